@@ -1,0 +1,68 @@
+# Helpers shared by every folder of the tree.
+
+# add_subdirectory() when the folder has a CMakeLists.txt.
+function(vyn_add_subdir_if_present dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Adds every sub-folder of `parent` that has a CMakeLists.txt, so a new plug-in or driver folder
+# is picked up without editing a shared list.  vyn_add_each_subdir(plugins EXCLUDE framework)
+function(vyn_add_each_subdir parent)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${parent})
+    return()
+  endif()
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${parent} ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(child IN_LIST ARG_EXCLUDE)
+      continue()
+    endif()
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/${child}/CMakeLists.txt)
+      add_subdirectory(${parent}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# A GoogleTest executable registered with CTest, each test with a time-out.
+#   vyn_add_test(core_tests SOURCES a.cpp b.cpp LIBS platform [TIMEOUT 60])
+# Tests run headless: the shared test main sets QT_QPA_PLATFORM=offscreen itself.
+function(vyn_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT VYN_BUILD_TESTS)
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vyn_test_main GTest::gtest GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VYN_TEST_BIN_DIR})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${VYN_TEST_BIN_DIR}
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VYN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# A protocol plug-in: Plug/<Name>.plu, exporting CreatePlug.
+#   add_plugin(SPI SOURCES ... [LIBS ...])
+function(add_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE platform vyn_contracts ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".plu"
+    LIBRARY_OUTPUT_DIRECTORY ${VYN_PLUG_DIR})
+endfunction()
+
+# An analyzer driver: Hardware/lib<Name>.so, exporting CreateDevice.
+#   add_driver(QX5532 SOURCES ... [LIBS ...])
+function(add_driver name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE platform vyn_contracts ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${VYN_HARDWARE_DIR})
+endfunction()
