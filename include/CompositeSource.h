@@ -37,6 +37,8 @@ public:
     LONGLONG GetTriggerPos() override { return m_triggerPos; }
 
 private:
+    // The whole sample at a position already known to lie inside the capture.
+    ChannelMask ReadParts(LONGLONG position);
     bool IsInCapture(LONGLONG position, LONGLONG end) const { return position >= 0 && position < end; }
 
     CGetData* m_parts[kMaxParts] = {};

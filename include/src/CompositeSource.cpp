@@ -20,13 +20,17 @@ LONGLONG CCompositeSource::GetEnd()
     return m_count > 0 && m_parts[0] != nullptr ? m_parts[0]->GetEnd() : 0;
 }
 
-ChannelMask CCompositeSource::GetSample(LONGLONG position)
+ChannelMask CCompositeSource::ReadParts(LONGLONG position)
 {
     ChannelMask sample;
-    if (!IsInCapture(position, GetEnd())) return sample;
     for (int i = 0; i < m_count; ++i)
         if (m_parts[i] != nullptr) sample.Words[i] = m_parts[i]->GetSample(position);
     return sample;
+}
+
+ChannelMask CCompositeSource::GetSample(LONGLONG position)
+{
+    return IsInCapture(position, GetEnd()) ? ReadParts(position) : ChannelMask{};
 }
 
 ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& mask)
@@ -45,7 +49,7 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
         if (later && (nearest == from || found < nearest)) nearest = found;
     }
     *position = nearest;
-    return GetSample(nearest);
+    return ReadParts(nearest);
 }
 
 ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& mask)
@@ -64,5 +68,5 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
         if (earlier && (nearest == from || found > nearest)) nearest = found;
     }
     *position = nearest;
-    return GetSample(nearest);
+    return ReadParts(nearest);
 }
