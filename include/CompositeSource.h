@@ -15,7 +15,7 @@ public:
     CCompositeSource(const CCompositeSource&) = delete;
     CCompositeSource& operator=(const CCompositeSource&) = delete;
 
-    // Part i reads channels 32i to 32i+31. count must lie in 0..kMaxParts (else
+    // parts[i] reads channels 32i to 32i+31; count must lie in 0..kMaxParts (else
     // CInvalidArgException); parts beyond count are cleared. A null part reads as a group whose
     // channels stay low, so a driver that hands out fewer groups than it has channels is harmless.
     void SetParts(CGetData* const* parts, int count);
@@ -32,7 +32,7 @@ public:
     // The same backwards, keeping the nearest earlier position; a change found at position 0 does
     // not count, so a search ending there leaves the position unchanged.
     ChannelMask PrevChange(LONGLONG* position, const ChannelMask& mask) override;
-    // Part 0's length (all parts have the same); 0 without parts.
+    // The first part's length (all parts have the same); 0 without parts.
     LONGLONG GetEnd() override;
     LONGLONG GetTriggerPos() override { return m_triggerPos; }
 
