@@ -32,7 +32,7 @@ public:
     // The same backwards, keeping the nearest earlier position; a change found at position 0 does
     // not count, so a search ending there leaves the position unchanged.
     ChannelMask PrevChange(LONGLONG* position, const ChannelMask& mask) override;
-    // The first part's length (all parts have the same); 0 without parts.
+    // The capture's length: the first part's (all parts have the same); 0 without parts.
     LONGLONG GetEnd() override;
     LONGLONG GetTriggerPos() override { return m_triggerPos; }
 

@@ -17,7 +17,10 @@ CGetData* CCompositeSource::GetPart(int index) const
 
 LONGLONG CCompositeSource::GetEnd()
 {
-    return m_count > 0 && m_parts[0] != nullptr ? m_parts[0]->GetEnd() : 0;
+    // Every group has the same length; normally part 0 answers.
+    for (int i = 0; i < m_count; ++i)
+        if (m_parts[i] != nullptr) return m_parts[i]->GetEnd();
+    return 0;
 }
 
 ChannelMask CCompositeSource::ReadParts(LONGLONG position)

@@ -180,14 +180,15 @@ TEST(CompositeSource, WithoutPartsItIsAnEmptyCapture)
 
 TEST(CompositeSource, AMissingGroupReadsLow)
 {
-    FakeGroupData group0{{{0, 0x5}}, kEnd};
-    CGetData* parts[] = {&group0, nullptr};
+    FakeGroupData group1{{{0, 0x5}, {20, 0x4}}, kEnd};
+    CGetData* parts[] = {nullptr, &group1, nullptr};
     CCompositeSource source;
-    source.SetParts(parts, 2);
-    EXPECT_EQ(source.GetSample(3), (ChannelMask{{0x5, 0}}));
+    source.SetParts(parts, 3);
+    EXPECT_EQ(source.GetEnd(), kEnd);
+    EXPECT_EQ(source.GetSample(3), (ChannelMask{{0, 0x5, 0}}));
     LONGLONG position = 3;
     source.NextChange(&position, ~ChannelMask{});
-    EXPECT_EQ(position, 3);
+    EXPECT_EQ(position, 20);
 }
 
 TEST(CompositeSource, PartCountOutsideTheAnalyzerIsRejected)
