@@ -9,6 +9,13 @@
 
 using namespace vyn::coretest;
 
+// Under AddressSanitizer an allocation above 1 GiB stops the run, so a length or count taken from
+// a file and allocated before it is checked fails these tests instead of passing slowly.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
+{
+    return "max_allocation_size_mb=1024";
+}
+
 namespace {
 
 template <typename T>
