@@ -45,14 +45,16 @@ inline void SerializeElements(CArchive& ar, CString* elements, INT_PTR count)
     }
 }
 
-// The fewest bytes one element takes in an archive, to reject a count no file could hold.
+// The fewest bytes one element takes in an archive, to reject a count no file could hold before
+// anything is allocated. Numbers take their size; a record may have its own, shorter form, so it
+// is only known to take at least one byte (the allocation then stays proportional to the file).
 template <typename T>
 constexpr ULONGLONG MinArchivedElementSize()
 {
-    if constexpr (std::is_same_v<T, CString>) {
-        return 1;  // an empty string is its one-byte length
-    } else {
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
         return sizeof(T);
+    } else {
+        return 1;
     }
 }
 

@@ -68,7 +68,7 @@ TEST(CFile, MissingFileGivesTheSystemError)
     TempFolder folder;
     const std::string path = folder / "missing.bin";
     CFile file;
-    CFileException error(CFileException::none, 0, CString());
+    CFileException error;
     EXPECT_FALSE(file.Open(path.c_str(), CFile::modeRead, &error));
     EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
     EXPECT_EQ(error.m_lOsError, ENOENT);

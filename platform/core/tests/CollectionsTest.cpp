@@ -165,6 +165,36 @@ TEST(ArraySerialize, CountBeyondTheDataIsRefusedBeforeAllocating)
                  CArchiveException);
 }
 
+// A record with its own archive form, shorter than the record in memory.
+struct NamedMask {
+    DWORD mask = 0;
+    CString name;
+};
+
+void SerializeElements(CArchive& ar, NamedMask* items, INT_PTR count)
+{
+    for (INT_PTR i = 0; i < count; ++i) {
+        if (ar.IsStoring()) {
+            ar << items[i].mask << items[i].name;
+        } else {
+            ar >> items[i].mask >> items[i].name;
+        }
+    }
+}
+
+TEST(ArraySerialize, RecordsWithTheirOwnFormAreNotJudgedByTheirSizeInMemory)
+{
+    CArray<NamedMask> buses;
+    buses.SetSize(3);
+    buses[2].mask = 0x0F;
+    const Bytes stored = Store([&](CArchive& ar) { buses.Serialize(ar); });
+    ASSERT_EQ(stored.size(), 2u + 3 * 5);
+    CArray<NamedMask> back;
+    Load(stored, [&](CArchive& ar) { back.Serialize(ar); });
+    ASSERT_EQ(back.GetSize(), 3);
+    EXPECT_EQ(back[2].mask, 0x0Fu);
+}
+
 TEST(CMapStringToString, SetLookupRemoveAndCaseSensitivity)
 {
     CMapStringToString map(10);
