@@ -29,7 +29,7 @@ int OpenFlagsToPosix(UINT flags)
 
 CFile::CFile(const char* fileName, UINT openFlags)
 {
-    CFileException error(CFileException::none, 0, CString());
+    CFileException error;
     if (!Open(fileName, openFlags, &error)) throw error;
 }
 
