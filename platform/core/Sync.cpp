@@ -198,7 +198,7 @@ bool CMutexObject::Release()
 
 HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name)
 {
-    if (name) {
+    if (name && *name) {
         bool existed = false;
         HANDLE handle = CreateNamedEvent(name, manualReset, initialState, &existed);
         if (handle) SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -227,7 +227,7 @@ BOOL ResetEvent(HANDLE event)
 
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
 {
-    if (name) {
+    if (name && *name) {
         bool existed = false;
         HANDLE handle = CreateNamedMutex(name, initialOwner, &existed);
         if (handle) SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);

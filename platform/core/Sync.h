@@ -24,7 +24,7 @@
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
-// A name makes the object shared between processes (see NamedObjects.h); GetLastError() is
+// A name (not empty) makes the object shared between processes (see NamedObjects.h); GetLastError() is
 // then ERROR_ALREADY_EXISTS when it existed before, else 0. Returns nullptr on failure.
 PLATFORM_API HANDLE CreateEvent(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCSTR name);
 PLATFORM_API BOOL SetEvent(HANDLE event);
