@@ -1,0 +1,200 @@
+// The host's call sequence against the simulated analyzer, for every build, rate and recording
+// form the driver supports, and every fault the simulator can inject.
+#include <gtest/gtest.h>
+
+#include "DriverHarness.h"
+
+namespace {
+
+using qx5200::CaptureSettings;
+
+constexpr DWORD kPodA = 0x0000FFFF;
+constexpr DWORD kFastAndSlow = 0x01FE7FFF;  // traffic channels 0-14 and the slow counter 17-24
+constexpr DWORD kSlowCounter = 0x01FE0000;
+constexpr DWORD kAll = 0xFFFFFFFF;
+constexpr DWORD kWithChannel31 = 0x81FE0003;
+
+struct CaptureCase {
+    const char* name;
+    float rate;
+    int clockMode;
+    int timingState;
+    int priority;
+    DWORD buses;
+    bool compressed;   // what the driver must have asked for
+    bool doubleRate;
+};
+
+const CaptureCase kCases[] = {
+    {"plain 100 MHz", 1e8f, 0, 0, 1, kPodA, false, false},
+    {"plain 25 MHz", 25e6f, 0, 0, 1, kFastAndSlow, false, false},
+    {"plain 1 MHz", 1e6f, 0, 0, 1, kSlowCounter, false, false},
+    {"plain 200 MHz double rate", 2e8f, 0, 0, 1, kPodA, false, true},
+    {"run-length 100 MHz", 1e8f, 0, 1, 1, kFastAndSlow, true, false},
+    {"run-length 50 MHz slow channels", 5e7f, 0, 1, 1, kSlowCounter, true, false},
+    {"run-length with channel 31 carried", 1e8f, 0, 1, 1, kWithChannel31, true, false},
+    {"run-length 200 MHz double rate", 2e8f, 0, 1, 1, kSlowCounter, true, true},
+    {"run-length 200 MHz fast channels", 2e8f, 0, 1, 0, kFastAndSlow, true, true},
+    {"external clock rising", 1e8f, 2, 0, 1, kFastAndSlow & ~1u, true, false},
+    {"external clock falling, all channels", 1e8f, 3, 0, 1, kAll, false, false},
+    {"all channels at 100 MHz", 1e8f, 0, 1, 1, kAll, false, false},
+};
+
+CaptureSettings SettingsFor(const CaptureCase& c, uint32_t depth)
+{
+    CaptureSettings s;
+    s.Rate = c.rate;
+    s.Depth = depth;
+    s.ClockMode = c.clockMode;
+    s.TimingState = c.timingState;
+    s.Priority = c.priority;
+    s.TriggerPercent = 25;
+    // the derived fields as the set-up page leaves them
+    qx5200::CaptureSettings checked = s;
+    EXPECT_TRUE(qx5200::Validate(checked, *qx5200::FindModel("QX5532")));
+    return checked;
+}
+
+class DriverCaptureTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DriverCaptureTest, SamplesEqualTheGeneratorAtEveryRateAndForm)
+{
+    DriverHarness h(GetParam());
+    ASSERT_TRUE(h.device && h.sim);
+    h.OpenDocument();
+    ASSERT_NE(h.store, nullptr);
+    DeviceInfo info{};
+    ASSERT_TRUE(h.device->VLI_GetDevInf(&info));
+    EXPECT_STREQ(info.ModelName, GetParam());
+    EXPECT_EQ(info.PodCount, 2);
+    for (const CaptureCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(h.LoadSettings(SettingsFor(c, 4096)));
+        const auto trigger = c.clockMode ? ImmediateTrigger() : EdgeTrigger(31, true);
+        ASSERT_TRUE(h.Capture(trigger, c.buses));
+        const vynsim::SimCaptureRecord record = h.sim->LastCapture();
+        EXPECT_TRUE(record.triggered);
+        EXPECT_EQ(record.compressed, c.compressed);
+        EXPECT_EQ(record.doubleRate, c.doubleRate);
+        EXPECT_GT(h.store->GetEnd(), 1000);
+        std::string first;
+        EXPECT_EQ(h.Mismatches(c.buses, &first), 0) << first;
+        float rate = 0;
+        h.device->VLI_GetSampleRate(&rate);
+        EXPECT_FLOAT_EQ(rate, c.clockMode ? 1e8f : (c.rate > 1e8f ? 2e8f : c.rate));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, DriverCaptureTest, ::testing::Values("QX5532", "QX5632", "QX5332"));
+
+TEST(DriverCapture, WrappedMemoryWithPositionPriorityAndLevelTrigger)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    for (int timingState : {0, 1}) {
+        SCOPED_TRACE(timingState);
+        CaptureSettings s = SettingsFor({"", 1e8f, 0, timingState, 0, kFastAndSlow, false, false}, 2048);
+        s.TriggerPercent = 50;
+        ASSERT_TRUE(h.LoadSettings(s));
+        // the slow counter reaches 0x21 after 0x21 x 4096 ticks, long after the memory wrapped
+        ASSERT_TRUE(h.Capture(PatternTrigger(kSlowCounter, 0x21u << 17), kFastAndSlow));
+        std::string first;
+        EXPECT_EQ(h.Mismatches(kFastAndSlow, &first), 0) << first;
+        LONGLONG trigger = 0;
+        h.device->VLI_GetTrigPos(&trigger);
+        EXPECT_EQ(h.store->GetSample(trigger) & kSlowCounter, 0x21u << 17);
+        EXPECT_NE(h.store->GetSample(trigger - 1) & kSlowCounter, 0x21u << 17);
+    }
+}
+
+// ---- Faults ------------------------------------------------------------------------------------
+
+struct FaultCase {
+    const char* name;
+    vynsim::SimFault fault;
+    int skip;
+};
+
+class DriverFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+// A fault at any point of a capture ends in a reported failure or in a clean retry: the next
+// capture then reads exactly what the generator drove.
+TEST_P(DriverFaultTest, EndsInFailureOrCleanRetry)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[4], 4096)));
+    h.Poll();
+    h.sim->InjectFault(GetParam().fault, GetParam().skip);
+    const bool first = h.Capture(EdgeTrigger(31, true), kFastAndSlow, 50);
+    if (!first)
+        EXPECT_TRUE(h.store->GetEnd() == 0 || h.Mismatches(kFastAndSlow) == 0);
+    if (!CSimUsbBus::Instance().Find(h.sim->DevicePath())) {
+        EXPECT_EQ(h.Poll().State, kDeviceOffline);  // unplugged: reported, nothing to read
+        EXPECT_FALSE(h.device->VLI_ReadData());
+        return;
+    }
+    h.sim->InjectFault(vynsim::SimFault::None);
+    ASSERT_TRUE(h.Capture(EdgeTrigger(31, true), kFastAndSlow));
+    EXPECT_EQ(h.Mismatches(kFastAndSlow), 0);
+}
+
+std::vector<FaultCase> FaultCases()
+{
+    std::vector<FaultCase> cases;
+    for (int skip : {0, 1, 2, 3, 5, 8, 13, 21, 34, 40, 45, 50, 55})
+        cases.push_back({"timeout", vynsim::SimFault::Timeout, skip});
+    for (int skip : {0, 1, 2, 5, 9, 14, 20, 26})
+        cases.push_back({"short", vynsim::SimFault::ShortTransfer, skip});
+    for (int skip : {0, 1, 2, 5, 9, 14, 20})
+        cases.push_back({"wrong reply", vynsim::SimFault::WrongReply, skip});
+    cases.push_back({"unplug", vynsim::SimFault::UnplugInCapture, 0});
+    cases.push_back({"unplug later", vynsim::SimFault::UnplugInCapture, 2});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DriverFaultTest, ::testing::ValuesIn(FaultCases()),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.name) + "_" + std::to_string(info.param.skip);
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(DriverFaults, FailedSampleReadReportsFailureAndLeavesNoCapture)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
+    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));
+    ASSERT_GT(h.store->GetEnd(), 0);
+    // every sample chunk fails from the first one on: nothing may be decoded
+    h.sim->InjectFault(vynsim::SimFault::ShortTransfer, 0);
+    for (int i = 0; i < 40; ++i)
+        h.Poll();
+    h.sim->InjectFault(vynsim::SimFault::None);
+    h.sim->InjectFault(vynsim::SimFault::Timeout, 9);  // the first bulk read of the samples
+    EXPECT_FALSE(h.device->VLI_ReadData());
+    EXPECT_EQ(h.store->GetEnd(), 0);
+    EXPECT_TRUE(h.device->VLI_ReadData());  // reading again succeeds
+    EXPECT_EQ(h.Mismatches(kPodA), 0);
+}
+
+TEST(DriverFaults, MissingImageLeavesTheDeviceUnconfigured)
+{
+    DriverHarness h("QX5332");
+    h.sim->PowerCycle();
+    CaptureSettings s = SettingsFor(kCases[0], 4096);
+    s.ClockMode = 1;  // ClockType 0: image -a
+    s.ClockType = 0;
+    ASSERT_TRUE(h.LoadSettings(s));
+    DeviceStatus status{};
+    h.device->VLI_GetDevStatus(&status);
+    EXPECT_EQ(status.State, kDeviceUnconfigured);
+    EXPECT_TRUE(h.device->VLI_Configure());
+    h.device->VLI_GetDevStatus(&status);
+    EXPECT_EQ(status.State, kDeviceReady);
+}
+
+}  // namespace
