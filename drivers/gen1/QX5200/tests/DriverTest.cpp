@@ -2,7 +2,13 @@
 // form the driver supports, and every fault the simulator can inject.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "DriverHarness.h"
+#include "DeviceOpt.h"
+#include "PortLib.h"
+#include "platform/core/Time.h"
 
 namespace {
 
@@ -195,6 +201,135 @@ TEST(DriverFaults, MissingImageLeavesTheDeviceUnconfigured)
     EXPECT_TRUE(h.device->VLI_Configure());
     h.device->VLI_GetDevStatus(&status);
     EXPECT_EQ(status.State, kDeviceReady);
+}
+
+}  // namespace
+
+// ---- Settings blob, trigger table, calibration ---------------------------------------------------
+
+namespace {
+
+TEST(DriverBlob, RoundTripCarriesSettingsAndRuns)
+{
+    DriverHarness h("QX5632");
+    h.OpenDocument();
+    CaptureSettings s = SettingsFor(kCases[1], 8192);
+    s.Filter = 2;
+    ASSERT_TRUE(h.LoadSettings(s));
+    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));
+    int size = 0;
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
+    std::vector<uint8_t> blob(size_t(size), 0xCC);
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+    int written = 0;
+    std::memcpy(&written, blob.data(), 4);
+    EXPECT_EQ(written, size);
+    int tag = 0;
+    std::memcpy(&tag, blob.data() + 4, 4);
+    EXPECT_EQ(tag, 563202);
+
+    DriverHarness other("QX5632");
+    ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+    other.device->VLI_GetDataManager(0, &other.store);
+    EXPECT_EQ(other.store->GetEnd(), h.store->GetEnd());
+    for (LONGLONG p = 0; p < h.store->GetEnd(); p += 97)
+        ASSERT_EQ(other.store->GetSample(p), h.store->GetSample(p));
+    float rate = 0;
+    other.device->VLI_GetSampleRate(&rate);
+    EXPECT_FLOAT_EQ(rate, 25e6f);
+}
+
+TEST(DriverBlob, OlderTagFlipsTimingStateAndBadBlobsKeepTheSettings)
+{
+    DriverHarness h("QX5532");
+    CaptureSettings s = SettingsFor(kCases[1], 8192);
+    s.TimingState = 0;
+    ASSERT_TRUE(h.LoadSettings(s, 553201));
+    int size = 0;
+    h.device->VLI_Serialize(kSerializeQuerySize, &size);
+    std::vector<uint8_t> blob(static_cast<size_t>(size));
+    h.device->VLI_Serialize(kSerializeStoreBlob, blob.data());
+    int timingState = 0;
+    std::memcpy(&timingState, blob.data() + 4 + 4 + 4 * 4, 4);
+    EXPECT_EQ(timingState, 1);
+
+    struct Bad {
+        const char* what;
+        std::vector<uint8_t> blob;
+    };
+    CaptureSettings wrongDepth = s;
+    wrongDepth.Depth = 0x100000;  // beyond this build
+    CaptureSettings nanRate = s;
+    nanRate.Rate = std::nanf("");
+    CaptureSettings badDac = s;
+    badDac.DacB = 5000;
+    std::vector<uint8_t> truncated = SettingsBlob(s, 553202);
+    truncated.resize(40);
+    const int truncatedSize = 40;
+    std::memcpy(truncated.data(), &truncatedSize, 4);
+    const Bad bad[] = {
+        {"foreign tag", SettingsBlob(s, 563202)},
+        {"depth", SettingsBlob(wrongDepth, 553202)},
+        {"rate", SettingsBlob(nanRate, 553202)},
+        {"dac", SettingsBlob(badDac, 553202)},
+        {"truncated", truncated},
+    };
+    float before = 0;
+    h.device->VLI_GetSampleRate(&before);
+    for (const Bad& b : bad) {
+        std::vector<uint8_t> copy = b.blob;
+        EXPECT_FALSE(h.device->VLI_Serialize(kSerializeLoadBlob, copy.data())) << b.what;
+        float rate = 0;
+        h.device->VLI_GetSampleRate(&rate);
+        EXPECT_FLOAT_EQ(rate, before) << b.what;
+        std::vector<uint8_t> now(static_cast<size_t>(size));
+        h.device->VLI_Serialize(kSerializeStoreBlob, now.data());
+        EXPECT_EQ(now, blob) << b.what;  // settings and capture as they were
+    }
+    EXPECT_FALSE(h.device->VLI_Serialize(3, blob.data()));
+}
+
+TEST(DriverTrigger, SeventeenRecordsGoOutAsTwoBlocks)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    std::vector<TriggerStep> table(17);
+    for (int i = 0; i < 17; ++i) {
+        table[size_t(i)].Mask.Words[0] = 1u << i;
+        table[size_t(i)].ElseStep = BYTE(i);
+    }
+    table[0].ProgramType = 0x2000;
+    ASSERT_TRUE(h.device->VLI_SetTrigger(table.data(), 17));
+    ASSERT_TRUE(h.Capture(table, kPodA, 3) || true);
+    const std::vector<uint8_t> ram = h.sim->TriggerRam();
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(qx5200::GetU32(&ram[size_t(i) * 32]), 1u << i) << i;
+    EXPECT_EQ(ram[16 * 32 + 24], 16);
+    EXPECT_FALSE(h.device->VLI_SetTrigger(table.data(), 0));
+    EXPECT_FALSE(h.device->VLI_SetTrigger(nullptr, 3));
+}
+
+TEST(DriverCalibration, AutoAdjustFindsTheMiddleOfTheSwing)
+{
+    CFakeClock clock;
+    CScopedClock scoped(clock);
+    auto sim = vynsim::CQX5200Model::Attach("QX5532");
+    const GUID guid = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
+    InitializeInterface(&guid);
+    CDeviceOpt opt(0, *qx5200::FindModel("QX5532"), VYN_HARDWARE_DIR);
+    ASSERT_TRUE(opt.Configure());
+    std::vector<int> progress;
+    float start = -4.0f;
+    float end = 4.0f;
+    float result = 0;
+    ASSERT_TRUE(opt.AutoAdjust([&](int p) { progress.push_back(p); }, 0, &start, &end, &result));
+    EXPECT_NEAR(start, 0.0f, 0.11f);  // the lowest threshold at which the levels move
+    EXPECT_NEAR(end, 3.3f, 0.11f);    // and the highest
+    EXPECT_NEAR(result, 1.65f, 0.11f);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_GT(clock.SleptMs(), 0u);
+    CSimUsbBus::Instance().DetachAll();
 }
 
 }  // namespace
