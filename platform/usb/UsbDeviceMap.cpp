@@ -1,11 +1,10 @@
 #include "platform/usb/UsbDeviceMap.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/core/Paths.h"
 #include "platform/usb/UsbInternal.h"
 
 static constexpr const char* kDeviceMapFile = "/Hardware/UsbDevices.txt";
@@ -118,10 +117,5 @@ std::vector<UsbDeviceMapEntry> UsbParseDeviceMap(const std::string& text, int* b
 
 std::string UsbDeviceMapPath()
 {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return kDeviceMapFile + 1;
-    std::string path(exe, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/')) + kDeviceMapFile;
+    return std::string(vyn::GetProgramFolder().GetString()) + kDeviceMapFile;
 }

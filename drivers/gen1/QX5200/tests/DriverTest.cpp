@@ -73,6 +73,28 @@ TEST_P(DriverCaptureTest, SamplesEqualTheGeneratorAtEveryRateAndForm)
     ASSERT_TRUE(h.device->VLI_GetDevInf(&info));
     EXPECT_STREQ(info.ModelName, GetParam());
     EXPECT_EQ(info.PodCount, 2);
+    EXPECT_EQ(info.Pods[1].FirstChannel, 16);
+    EXPECT_EQ(info.Pods[1].LastChannel, 31);
+    EXPECT_STREQ(info.Pods[0].Name, "PODA");
+    EXPECT_EQ(info.DriverValue, 256);
+    EXPECT_STRNE(info.SerialNumber, "");
+    std::vector<DeviceBus> buses(kMaxDeviceBuses);
+    int count = 0;
+    h.device->VLI_GetBusList(buses.data(), &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(buses[1].Name, "MyBus1");
+    EXPECT_EQ(buses[0].Mask.Words[0], 0x0000FFFFu);
+    CGetData* second = nullptr;
+    h.device->VLI_GetDataManager(1, &second);
+    EXPECT_EQ(second, h.store);
+    DWORD caps = 0;
+    h.device->VLI_GetTrigCaps(&caps);
+    EXPECT_EQ(caps, 0x3FFFu);
+    const DeviceStatus status = h.Poll();
+    EXPECT_EQ(status.State, kDeviceReady);
+    EXPECT_EQ(status.CaptureState, kCaptureIdle);
+    EXPECT_EQ(status.FreqCountA, 2500000u);  // the 25 MHz clock on channel 0, in 10 Hz
+    EXPECT_EQ(status.PodMask, 0);
     for (const CaptureCase& c : kCases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(h.LoadSettings(SettingsFor(c, 4096)));
@@ -120,6 +142,8 @@ struct FaultCase {
     vynsim::SimFault fault;
     int skip;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name << " after " << c.skip << " transfers"; }
 
 class DriverFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
@@ -185,6 +209,31 @@ TEST(DriverFaults, FailedSampleReadReportsFailureAndLeavesNoCapture)
     EXPECT_EQ(h.store->GetEnd(), 0);
     EXPECT_TRUE(h.device->VLI_ReadData());  // reading again succeeds
     EXPECT_EQ(h.Mismatches(kPodA), 0);
+}
+
+TEST(DriverCapture, StopBeforeTheTriggerReadsWhatWasRecorded)
+{
+    DriverHarness h("QX5332");
+    h.OpenDocument();
+    ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
+    h.Poll();
+    h.sim->SetSamplesPerPoll(1000);  // stopped before the memory wraps
+    const auto never = PatternTrigger(0x7E000000, 0x7E000000);  // channels 25-30 stay low
+    h.device->VLI_SetTrigger(never.data(), 1);
+    DeviceBus bus{};
+    bus.Mask.Words[0] = kPodA;
+    ASSERT_TRUE(h.device->VLI_Start(&bus, 1));
+    for (int i = 0; i < 3; ++i) {
+        const DeviceStatus status = h.Poll();
+        EXPECT_EQ(status.CaptureState, kCaptureRunning);
+        EXPECT_FALSE(status.Triggered);
+    }
+    EXPECT_TRUE(h.device->VLI_ReadData());  // the user stopped the run
+    // every sample recorded so far, from the first on
+    ASSERT_EQ(h.store->GetEnd(), 3 * 1000);
+    for (LONGLONG j = 0; j < h.store->GetEnd(); ++j)
+        ASSERT_EQ(h.store->GetSample(j) & kPodA, h.sim->ExpectedSample(uint64_t(j)) & kPodA) << j;
+    EXPECT_EQ(h.Poll().CaptureState, kCaptureIdle);
 }
 
 TEST(DriverFaults, MissingImageLeavesTheDeviceUnconfigured)
