@@ -493,7 +493,7 @@ void CQX5200Model::StartCapture(uint8_t control)
 {
     auto c = std::make_unique<CaptureState>();
     c->depth = std::max<uint32_t>(m_depthMinus1 + 1, 64);
-    c->preTrigger = std::min(m_preTrigger, c->depth / 2);
+    c->preTrigger = std::min<uint32_t>(m_preTrigger, c->depth - kPreTriggerMinimum - 1);
     c->mask = m_channelMask;
     c->compressed = (m_compression & kCompressionOn) != 0;
     c->carrier = c->compressed ? 1u << (m_compression & kCompressionCarrierMask) : 0;
@@ -527,30 +527,67 @@ void CQX5200Model::StartCapture(uint8_t control)
     m_readBackPos = 0;
 }
 
-uint32_t CQX5200Model::ExpectedSample(uint64_t n) const
+namespace {
+
+using CaptureState = CQX5200Model::CaptureState;
+
+void WriteRunLength(CaptureState& c)
 {
-    std::lock_guard guard(m_lock);
-    const CaptureState* c = m_capture.get();
-    if (!c)
-        return 0;
-    const uint64_t tick = c->external ? m_generator.ClockEdgeTick(0, c->firstEdge + n, c->rising)
-                                      : c->startTick + n * c->ticksPerSample;
-    const uint32_t raw = (m_generator.Level(tick) | c->forceOne) & ~c->forceZero;
-    uint32_t word = raw & c->mask;
-    if (c->compressed) {
-        word &= ~(c->carrier | kRunLengthMarker);
-        if (raw & kRunLengthMarker)
-            word |= c->carrier;
-        word = NormaliseSample(word, c->carrier);
-    }
-    return word;
+    if (c.runOpen && c.runLength > 1)
+        c.Write(kRunLengthMarker | uint32_t(c.runLength), c.runLength - 1);
+    c.runLength = 1;
 }
 
+void WritePairRepeats(CaptureState& c)
+{
+    if (!c.pairRepeats)
+        return;
+    const uint32_t m = kRunLengthMarker | uint32_t(c.pairRepeats + 1);
+    c.Write(m, c.pairRepeats);
+    c.Write(m, c.pairRepeats);
+    c.pairRepeats = 0;
+}
+
+// Run-length recording: a sample word when the value changes, and a count word (the samples
+// of the run before) when a run of more than one sample ends. True when a sample word was written.
+bool RecordRun(CaptureState& c, uint32_t word)
+{
+    if (c.runOpen && word == c.runValue) {
+        if (c.runLength == kMaxRunCount)
+            WriteRunLength(c);
+        ++c.runLength;
+        return false;
+    }
+    WriteRunLength(c);
+    c.Write(word, 1);
+    c.runOpen = true;
+    c.runValue = word;
+    return true;
+}
+
+// Double-rate run-length recording works on pairs: a pair of two equal samples that repeats
+// becomes a pair of count words. True when the pair was written as samples.
+bool RecordPair(CaptureState& c, uint32_t first, uint32_t second)
+{
+    const bool repeat = c.runOpen && c.pairEqual && first == second && first == c.runValue &&
+                        c.pairRepeats + 1 < kMaxRunCount;
+    if (repeat) {
+        ++c.pairRepeats;
+        return false;
+    }
+    WritePairRepeats(c);
+    c.Write(first, 1);
+    c.Write(second, 1);
+    c.runOpen = true;
+    c.pairEqual = first == second;
+    c.runValue = second;
+    return true;
+}
 
 // The trigger word of a compressed capture: the word that holds the trigger sample, or the
-// run-length word still to come when the sample lengthens a run; the offset word tells how far
+// count word still to come when the sample lengthens a run; the offset word tells how far
 // into that word's samples the trigger lies. wordsBack: 0 pending run, 1 or 2 words back.
-static void PlaceCompressedTrigger(CQX5200Model::CaptureState& c, uint64_t sample, int wordsBack)
+void PlaceCompressedTrigger(CaptureState& c, uint64_t sample, int wordsBack)
 {
     if (wordsBack) {
         c.triggerAddress = (c.next + c.depth - uint32_t(wordsBack)) % c.depth;
@@ -561,111 +598,100 @@ static void PlaceCompressedTrigger(CQX5200Model::CaptureState& c, uint64_t sampl
     }
 }
 
+// One step of the trigger program in the hardware records: the bus comparison (with an edge
+// condition where the masked channels change) and the branch it takes. True when it captures.
+bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw)
+{
+    const uint8_t* r = &ram[size_t(c.step % kMaxTriggerRecords) * kHardwareRecordSize];
+    const uint32_t mask = GetU32(r + kHwMask);
+    const uint32_t x = raw & mask;
+    const uint8_t low = r[kHwCondLow];
+    const uint8_t high = r[kHwCondHigh];
+    bool bus = Compare(low & 7, x, GetU32(r + kHwValue));
+    const int op2 = (low >> 4) & 7;
+    if (op2 && !(low & 0x80)) {
+        const bool second = Compare(op2, x, GetU32(r + kHwValue2));
+        bus = (high & 1) ? bus && second : bus || second;
+    }
+    if (high & 0x40)
+        bus = bus && c.havePrevious && ((raw ^ c.previous) & mask);
+    const bool count = ((high >> 1) & 7) == 1;  // no counters: only "always" holds
+    const bool holds = (high & 0x20) ? bus && count : bus || count;
+    const uint8_t action = holds ? r[kHwThenAction] : r[kHwElseAction];
+    c.step = holds ? r[kHwThenStep] : r[kHwElseStep];
+    c.previous = raw;
+    c.havePrevious = true;
+    constexpr int kTargetCapture = 1;
+    return ((action >> 4) & 3) == kTargetCapture;
+}
+
+}  // namespace
+
+uint32_t CQX5200Model::RawSample(const CaptureState& c, uint64_t n) const
+{
+    const uint64_t tick = c.external ? m_generator.ClockEdgeTick(0, c.firstEdge + n, c.rising)
+                                     : c.startTick + n * c.ticksPerSample;
+    return (m_generator.Level(tick) | c.forceOne) & ~c.forceZero;
+}
+
+// The recorded word: the channels of the mask; compressed, channel 31 travels in the carrier.
+static uint32_t RecordedWord(const CaptureState& c, uint32_t raw)
+{
+    uint32_t word = raw & c.mask;
+    if (c.compressed) {
+        word &= ~(c.carrier | kRunLengthMarker);
+        if ((raw & kRunLengthMarker) && c.carrier != kRunLengthMarker)
+            word |= c.carrier;
+    }
+    return word;
+}
+
 void CQX5200Model::AdvanceCapture(uint64_t samples)
 {
     CaptureState& c = *m_capture;
-    auto triggerFires = [&](uint32_t raw) {
-        const uint8_t* r = &m_triggerRam[size_t(c.step % kMaxTriggerRecords) * kHardwareRecordSize];
-        const uint32_t x = raw & GetU32(r + kHwMask);
-        const uint8_t low = r[kHwCondLow];
-        const uint8_t high = r[kHwCondHigh];
-        bool bus = Compare(low & 7, x, GetU32(r + kHwValue));
-        const int op2 = (low >> 4) & 7;
-        if (op2 && !(low & 0x80)) {
-            const bool second = Compare(op2, x, GetU32(r + kHwValue2));
-            bus = (high & 1) ? bus && second : bus || second;
-        }
-        if (high & 0x40)  // edge: only where the masked channels change
-            bus = bus && c.havePrevious && ((raw ^ c.previous) & GetU32(r + kHwMask));
-        const bool count = ((high >> 1) & 7) == 1;
-        const bool holds = (high & 0x20) ? bus && count : bus || count;
-        const uint8_t action = holds ? r[kHwThenAction] : r[kHwElseAction];
-        c.step = holds ? r[kHwThenStep] : r[kHwElseStep];
-        c.previous = raw;
-        c.havePrevious = true;
-        return ((action >> 4) & 3) == 1;
-    };
     for (uint64_t i = 0; i < samples && c.running; ++i) {
         const uint64_t n = c.sampleNumber++;
-        const uint64_t tick = c.external ? m_generator.ClockEdgeTick(0, c.firstEdge + n, c.rising)
-                                         : c.startTick + n * c.ticksPerSample;
-        const uint32_t raw = (m_generator.Level(tick) | c.forceOne) & ~c.forceZero;
-        uint32_t word = raw & c.mask;
-        if (c.compressed) {
-            word &= ~(c.carrier | kRunLengthMarker);
-            if ((raw & kRunLengthMarker) && c.carrier != kRunLengthMarker)
-                word |= c.carrier;
-        }
+        const uint32_t raw = RawSample(c, n);
+        const uint32_t word = RecordedWord(c, raw);
         const bool armed = !c.positionPriority || c.wordsWritten >= c.preTrigger;
-        const bool fires = !c.triggered && armed && triggerFires(raw);
-        bool wroteWord = false;  // the sample starts a word of its own
-        // Record
-        if (!c.compressed) {
+        const bool fires = !c.triggered && armed && TriggerFires(c, m_triggerRam, raw);
+        const bool pairComplete = !c.doubleRate || n % 2 == 1;
+        bool wroteWord = true;  // the sample went into a word of its own
+        if (!c.compressed)
             c.Write(word, 1);
-            wroteWord = true;
-        } else if (!c.doubleRate) {
-            if (c.runOpen && word == c.runValue) {
-                if (c.runLength == kMaxRunCount) {
-                    c.Write(kRunLengthMarker | uint32_t(c.runLength), c.runLength - 1);
-                    c.runLength = 1;
-                }
-                ++c.runLength;
-            } else {
-                if (c.runOpen && c.runLength > 1)
-                    c.Write(kRunLengthMarker | uint32_t(c.runLength), c.runLength - 1);
-                c.Write(word, 1);
-                c.runOpen = true;
-                c.runValue = word;
-                c.runLength = 1;
-                wroteWord = true;
-            }
-        } else if (n % 2 == 0) {
-            c.pendingFirst = word;  // the pair completes with the next sample
-        } else {
-            const uint32_t a = c.pendingFirst;
-            const bool repeat = c.runOpen && c.pairEqual && a == word && a == c.runValue &&
-                                c.pairRepeats + 1 < kMaxRunCount;
-            if (repeat) {
-                ++c.pairRepeats;
-            } else {
-                if (c.pairRepeats) {
-                    const uint32_t m = kRunLengthMarker | uint32_t(c.pairRepeats + 1);
-                    c.Write(m, c.pairRepeats);
-                    c.Write(m, c.pairRepeats);
-                    c.pairRepeats = 0;
-                }
-                c.Write(a, 1);
-                c.Write(word, 1);
-                c.runOpen = true;
-                c.pairEqual = a == word;
-                c.runValue = word;
-                wroteWord = true;
-            }
-        }
-        if (fires) {
-            c.triggered = true;
-            c.triggerSample = n;
-            m_record.triggered = true;
-            m_record.triggerSample = n;
-            c.wordsAtTrigger = c.wordsWritten;
-            if (!c.compressed) {
-                c.triggerAddress = c.LastWritten();
-                c.offsetWord = 0;
-            } else if (!c.doubleRate) {
-                PlaceCompressedTrigger(c, n, wroteWord ? 1 : 0);
-            } else if (n % 2 == 0) {
-                c.triggerPending = true;  // placed when its pair is recorded
-            } else {
-                PlaceCompressedTrigger(c, n, wroteWord ? 1 : 0);
-            }
-        } else if (c.triggerPending && n % 2 == 1) {
+        else if (!c.doubleRate)
+            wroteWord = RecordRun(c, word);
+        else if (!pairComplete)
+            c.pendingFirst = word;
+        else
+            wroteWord = RecordPair(c, c.pendingFirst, word);
+        if (fires)
+            MarkTrigger(n, wroteWord);
+        else if (c.triggerPending && pairComplete) {
             c.triggerPending = false;
             PlaceCompressedTrigger(c, n - 1, wroteWord ? 2 : 0);
         }
-        if (c.triggered && c.wordsWritten - c.wordsAtTrigger + (c.doubleRate ? 0 : kTrailerWords) >=
-                               c.depth - c.preTrigger &&
-            (!c.doubleRate || n % 2 == 1))
+        const uint64_t trailer = c.doubleRate ? 0 : kTrailerWords;
+        if (c.triggered && pairComplete && c.wordsWritten - c.wordsAtTrigger + trailer >= c.depth - c.preTrigger)
             StopCapture();
+    }
+}
+
+void CQX5200Model::MarkTrigger(uint64_t n, bool wroteWord)
+{
+    CaptureState& c = *m_capture;
+    c.triggered = true;
+    c.triggerSample = n;
+    c.wordsAtTrigger = c.wordsWritten;
+    m_record.triggered = true;
+    m_record.triggerSample = n;
+    if (!c.compressed) {
+        c.triggerAddress = c.LastWritten();
+        c.offsetWord = 0;
+    } else if (c.doubleRate && n % 2 == 0) {
+        c.triggerPending = true;  // placed once its pair is recorded
+    } else {
+        PlaceCompressedTrigger(c, n, wroteWord ? 1 : 0);
     }
 }
 
@@ -678,18 +704,25 @@ void CQX5200Model::StopCapture()
         AdvanceCapture(1);  // the pair is completed before the memory closes
     if (!c.running)
         return;
-    if (c.compressed && !c.doubleRate && c.runOpen && c.runLength > 1)
-        c.Write(kRunLengthMarker | uint32_t(c.runLength), c.runLength - 1);
-    if (c.compressed && c.doubleRate && c.pairRepeats) {
-        const uint32_t m = kRunLengthMarker | uint32_t(c.pairRepeats + 1);
-        c.Write(m, c.pairRepeats);
-        c.Write(m, c.pairRepeats);
-    }
+    if (c.compressed && !c.doubleRate)
+        WriteRunLength(c);
+    if (c.compressed && c.doubleRate)
+        WritePairRepeats(c);
     if (!c.doubleRate) {
         c.Write(kTrailerWord, 0);
         c.Write(kTrailerWord, 0);
     }
     c.running = false;
+}
+
+uint32_t CQX5200Model::ExpectedSample(uint64_t n) const
+{
+    std::lock_guard guard(m_lock);
+    if (!m_capture)
+        return 0;
+    const CaptureState& c = *m_capture;
+    const uint32_t word = RecordedWord(c, RawSample(c, n));
+    return c.compressed ? NormaliseSample(word, c.carrier) : word;
 }
 
 void CQX5200Model::PrepareReadBack(uint32_t byteCount)

@@ -81,6 +81,8 @@ private:
     void StartCapture(uint8_t control);
     void StopCapture();
     void AdvanceCapture(uint64_t samples);
+    void MarkTrigger(uint64_t sampleNumber, bool wroteWord);
+    uint32_t RawSample(const CaptureState& capture, uint64_t sampleNumber) const;
     void PrepareReadBack(uint32_t byteCount);
     void QueueReply(std::vector<uint8_t> reply);
     uint32_t LevelsAt(uint64_t tick) const;
