@@ -2,7 +2,9 @@
 // form the driver supports, and every fault the simulator can inject.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstring>
 
 #include "DriverHarness.h"
@@ -379,6 +381,35 @@ TEST(DriverCalibration, AutoAdjustFindsTheMiddleOfTheSwing)
     EXPECT_EQ(progress.back(), 100);
     EXPECT_GT(clock.SleptMs(), 0u);
     CSimUsbBus::Instance().DetachAll();
+}
+
+}  // namespace
+
+namespace {
+
+// The acquisition thread polls while the UI thread reads the capture and the display reads the
+// store: every access meets on the device mutex or the store's lock.
+TEST(DriverThreads, PollsDuringReadBackAndQueries)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[4], 8192)));
+    ASSERT_TRUE(h.Capture(EdgeTrigger(31, true), kFastAndSlow));
+    std::atomic<bool> done{false};
+    std::thread poller([&] {
+        while (!done) {
+            DeviceStatus status{};
+            h.device->VLI_GetDevStatus(&status);
+            LONGLONG p = 0;
+            h.store->NextChange(&p, 0xFFFFFFFF);
+            h.store->GetSample(h.store->GetEnd() / 2);
+        }
+    });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(h.device->VLI_ReadData());
+    done = true;
+    poller.join();
+    EXPECT_EQ(h.Mismatches(kFastAndSlow), 0);
 }
 
 }  // namespace
