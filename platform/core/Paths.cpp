@@ -80,6 +80,14 @@ void CheckPrivateFolder(const CString& folder)
     }
 }
 
+// The runtime folder is used only when it is one of ours; after su or sudo it may still name
+// another user's, and the shared temporary root is the fallback the desktop's rules give.
+bool IsUsableRuntimeFolder(const char* folder)
+{
+    struct stat st {};
+    return IsAbsolute(folder) && ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
 }  // namespace
 
 CString GetProgramFolder()
@@ -122,7 +130,7 @@ CString GetTempFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     CString folder;
-    if (IsAbsolute(runtime)) {
+    if (IsUsableRuntimeFolder(runtime)) {
         folder = JoinPath(runtime, kRuntimeSubfolder);
     } else {
         folder.Format("%s/%s-%u", kSharedTempRoot, kRuntimeSubfolder, static_cast<UINT>(geteuid()));

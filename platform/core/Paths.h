@@ -23,7 +23,7 @@ PLATFORM_API CString JoinPath(const char* base, const char* relative);
 PLATFORM_API CString GetAppDataFolder();
 
 // The user's private temporary folder: $XDG_RUNTIME_DIR/vyntrace, or /tmp/vyntrace-<uid> when
-// that variable is unset. Created with mode 0700 when missing; it must be a real folder (not a
+// that variable is unset or names a folder that is not the user's. Created with mode 0700 when missing; it must be a real folder (not a
 // symbolic link) owned by the user and closed to others, else CFileException(accessDenied).
 PLATFORM_API CString GetTempFolder();
 // A new file path in the temporary folder named from a new GUID ("%x-%x-%x-%x"), plus suffix.

@@ -98,12 +98,20 @@ TEST(Paths, TempFolderRefusesWhatSomeoneElseCouldHavePlanted)
     }
 }
 
-TEST(Paths, TempFolderWithoutRuntimeDirIsPerUserUnderTmp)
+TEST(Paths, TempFolderWithoutAUsableRuntimeDirIsPerUserUnderTmp)
 {
-    ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
     CString expected;
     expected.Format("/tmp/vyntrace-%u", static_cast<UINT>(geteuid()));
-    EXPECT_EQ(vyn::GetTempFolder(), expected);
+    for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative", "/nonexistent-runtime-dir"}) {
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(vyn::GetTempFolder(), expected) << (runtime ? runtime : "(unset)");
+    }
+    if (geteuid() == 0) {  // another user's runtime folder, as after su
+        TempFolder foreign;
+        ASSERT_EQ(::chown(foreign.Path().c_str(), 12345, 12345), 0);
+        ScopedEnv env("XDG_RUNTIME_DIR", foreign.Path().c_str());
+        EXPECT_EQ(vyn::GetTempFolder(), expected);
+    }
 }
 
 TEST(Paths, CreateFolderAndListFilesByPattern)
