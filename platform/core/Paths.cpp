@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <mutex>
 #include <pwd.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +126,47 @@ CString GetAppDataFolder()
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (IsAbsolute(config)) return JoinPath(config, "");
     return JoinPath(HomeFolder(), ".config");
+}
+
+namespace {
+
+constexpr const char* kUserDirsFile = "user-dirs.dirs";
+constexpr std::string_view kDocumentsKey = "XDG_DOCUMENTS_DIR=";
+constexpr std::string_view kHomePrefix = "$HOME";
+
+// A line of user-dirs.dirs reads XDG_DOCUMENTS_DIR="$HOME/Documents" or an absolute path in quotes.
+CString DocumentsFromUserDirs(const CString& home)
+{
+    std::FILE* file = std::fopen(JoinPath(GetAppDataFolder(), kUserDirsFile).GetString(), "re");
+    if (!file) return CString();
+    CString found;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file)) {
+        std::string_view text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        if (!text.starts_with(kDocumentsKey)) continue;
+        text.remove_prefix(kDocumentsKey.size());
+        if (text.size() < 2 || text.front() != '"' || text.back() != '"') continue;
+        text = text.substr(1, text.size() - 2);
+        if (text.starts_with(kHomePrefix)) {
+            found = JoinPath(home, std::string(text.substr(kHomePrefix.size())).c_str());
+        } else if (text.starts_with('/')) {
+            found = CString(text);
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
+}  // namespace
+
+CString GetDocumentsFolder()
+{
+    const char* fromEnvironment = std::getenv("XDG_DOCUMENTS_DIR");
+    if (IsAbsolute(fromEnvironment)) return JoinPath(fromEnvironment, "");
+    const CString home = HomeFolder();
+    const CString fromFile = DocumentsFromUserDirs(home);
+    return fromFile.IsEmpty() ? home : fromFile;
 }
 
 CString GetTempFolder()
