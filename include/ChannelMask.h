@@ -88,7 +88,6 @@ struct ChannelMask {
         for (int w = 0; w < kWords; ++w) Words[w] |= other.Words[w];
         return *this;
     }
-    // Word by word from the highest word down, as the stored form's writer did.
     ChannelMask& operator^=(const ChannelMask& other)
     {
         for (int w = kWords - 1; w >= 0; --w) Words[w] ^= other.Words[w];

@@ -15,7 +15,7 @@ public:
     CCompositeSource(const CCompositeSource&) = delete;
     CCompositeSource& operator=(const CCompositeSource&) = delete;
 
-    // Part i reads channels 32i to 32i+31. count must lie in 0..kMaxParts (else
+    // parts[i] reads channels 32i to 32i+31; count must lie in 0..kMaxParts (else
     // CInvalidArgException); parts beyond count are cleared. A null part reads as a group whose
     // channels stay low, so a driver that hands out fewer groups than it has channels is harmless.
     void SetParts(CGetData* const* parts, int count);
@@ -32,11 +32,13 @@ public:
     // The same backwards, keeping the nearest earlier position; a change found at position 0 does
     // not count, so a search ending there leaves the position unchanged.
     ChannelMask PrevChange(LONGLONG* position, const ChannelMask& mask) override;
-    // Part 0's length (all parts have the same); 0 without parts.
+    // The capture's length: the first part's (all parts have the same); 0 without parts.
     LONGLONG GetEnd() override;
     LONGLONG GetTriggerPos() override { return m_triggerPos; }
 
 private:
+    // The whole sample at a position already known to lie inside the capture.
+    ChannelMask ReadParts(LONGLONG position);
     bool IsInCapture(LONGLONG position, LONGLONG end) const { return position >= 0 && position < end; }
 
     CGetData* m_parts[kMaxParts] = {};

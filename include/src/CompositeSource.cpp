@@ -17,16 +17,23 @@ CGetData* CCompositeSource::GetPart(int index) const
 
 LONGLONG CCompositeSource::GetEnd()
 {
-    return m_count > 0 && m_parts[0] != nullptr ? m_parts[0]->GetEnd() : 0;
+    // Every group has the same length; normally part 0 answers.
+    for (int i = 0; i < m_count; ++i)
+        if (m_parts[i] != nullptr) return m_parts[i]->GetEnd();
+    return 0;
+}
+
+ChannelMask CCompositeSource::ReadParts(LONGLONG position)
+{
+    ChannelMask sample;
+    for (int i = 0; i < m_count; ++i)
+        if (m_parts[i] != nullptr) sample.Words[i] = m_parts[i]->GetSample(position);
+    return sample;
 }
 
 ChannelMask CCompositeSource::GetSample(LONGLONG position)
 {
-    ChannelMask sample;
-    if (!IsInCapture(position, GetEnd())) return sample;
-    for (int i = 0; i < m_count; ++i)
-        if (m_parts[i] != nullptr) sample.Words[i] = m_parts[i]->GetSample(position);
-    return sample;
+    return IsInCapture(position, GetEnd()) ? ReadParts(position) : ChannelMask{};
 }
 
 ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& mask)
@@ -45,7 +52,7 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
         if (later && (nearest == from || found < nearest)) nearest = found;
     }
     *position = nearest;
-    return GetSample(nearest);
+    return ReadParts(nearest);
 }
 
 ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& mask)
@@ -64,5 +71,5 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
         if (earlier && (nearest == from || found > nearest)) nearest = found;
     }
     *position = nearest;
-    return GetSample(nearest);
+    return ReadParts(nearest);
 }
