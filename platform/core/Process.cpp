@@ -93,6 +93,10 @@ CProcess::~CProcess()
 
 bool CProcess::Start(const ProcessOptions& options)
 {
+    if (m_pid > 0) {
+        m_error = "This process object has already started a program";
+        return false;
+    }
     if (options.argv.empty() || options.argv[0].empty()) {
         m_error = "No program given";
         return false;

@@ -30,7 +30,7 @@ public:
     CProcess(const CProcess&) = delete;
     CProcess& operator=(const CProcess&) = delete;
 
-    // False when the program could not be started; ErrorText() says why.
+    // False when the program could not be started; ErrorText() says why. Once per object.
     bool Start(const ProcessOptions& options);
     const CString& ErrorText() const { return m_error; }
     pid_t Id() const { return m_pid; }
