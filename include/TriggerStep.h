@@ -4,6 +4,7 @@
 // device capabilities, the trigger-type tree and the records.
 #include <bit>
 #include <cstddef>
+#include <type_traits>
 
 #include "ChannelMask.h"
 #include "platform/core/Types.h"
@@ -128,6 +129,7 @@ struct TriggerStep {
 static_assert(std::endian::native == std::endian::little);
 static_assert(sizeof(ChannelMask) == 32);
 static_assert(sizeof(TriggerStep) == kTriggerStepSize);
+static_assert(std::is_trivially_copyable_v<TriggerStep> && std::is_standard_layout_v<TriggerStep>);
 static_assert(offsetof(TriggerStep, Mask) == 0);
 static_assert(offsetof(TriggerStep, Value) == 32);
 static_assert(offsetof(TriggerStep, Value2) == 64);

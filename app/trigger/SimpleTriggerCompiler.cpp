@@ -16,7 +16,7 @@ constexpr ULONGLONG kTicksPerSecond = 100000000;
 constexpr ULONGLONG kNanosecondsPerTick = 10;
 constexpr ULONGLONG kMaxTicks = 0xFFFFFFFFull;
 
-// The closing steps of the time and count types.
+// The number of steps of the fixed programs.
 constexpr int kDataWidthSteps = 5;
 constexpr int kFdelaySteps = 3;
 constexpr int kBdelaySteps = 4;
@@ -97,6 +97,86 @@ constexpr TriggerBranch kStopTimer{.timer = kTimerStop};
 constexpr TriggerBranch kClearTimer{.timer = kTimerClear};
 constexpr TriggerBranch kCapture{.target = kTargetCapture};
 
+// The value must last at least t: start the timer when it comes, stop it when it goes, then check.
+int WriteDataWidth(const ChannelMask& M, const ChannelMask& P, DWORD ticks, TriggerTableSpan table)
+{
+    SetThen(table[0], 1, kClearTimer);
+    SetElse(table[0], 1, kClearTimer);
+    table[1] = MakeBusStep(M, P, kOpEqual);
+    SetThen(table[1], 2, kStartTimer);
+    SetElse(table[1], 1, kClearTimer);
+    table[2] = MakeBusStep(M, P, kOpEqual);
+    table[2].Count = ticks;
+    TriggerCondition stillThere = TriggerCondition::Unpack(table[2].Condition);
+    stillThere.countOp = kOpLess;
+    stillThere.countIsTimer = true;
+    stillThere.countAnd = true;
+    SetCondition(table[2], stillThere);
+    SetThen(table[2], 2);
+    SetElse(table[2], 3, kStopTimer);
+    table[3] = MakeTimerStep(ticks);
+    SetThen(table[3], 4, kCapture);
+    SetElse(table[3], 1, kClearTimer);
+    table[4] = MakeClosingStep(4);
+    return kDataWidthSteps;
+}
+
+// t after the value arrives.
+int WriteFrontDelay(const ChannelMask& M, const ChannelMask& P, DWORD ticks, TriggerTableSpan table)
+{
+    table[0] = MakeBusStep(M, P, kOpEqual);
+    SetThen(table[0], 1, kStartTimer);
+    SetElse(table[0], 0, kClearTimer);
+    table[1] = MakeTimerStep(ticks);
+    SetThen(table[1], 2, kStopTimer);
+    SetElse(table[1], 1);
+    table[2] = MakeClosingStep(2);
+    return kFdelaySteps;
+}
+
+// t after the value ends.
+int WriteBackDelay(const ChannelMask& M, const ChannelMask& P, DWORD ticks, TriggerTableSpan table)
+{
+    table[0] = MakeBusStep(M, P, kOpEqual);
+    SetThen(table[0], 1, kStartTimer);
+    SetElse(table[0], 0, kClearTimer);
+    table[1] = MakeBusStep(M, P, kOpNotEqual);
+    SetThen(table[1], 2, kStartTimer);
+    SetElse(table[1], 0, kClearTimer);
+    table[2] = MakeTimerStep(ticks);
+    SetThen(table[2], 3, kStopTimer);
+    SetElse(table[2], 2);
+    table[3] = MakeClosingStep(3);
+    return kBdelaySteps;
+}
+
+// Counts the value's arrivals; the bus must change before the next one counts. After the trigger
+// the machine rests in a step that always holds and captures no more.
+int WriteDataCount(const ChannelMask& M, const ChannelMask& P, DWORD times, TriggerTableSpan table)
+{
+    const TriggerBranch clearCounter{.counter = kCounterClear};
+    SetThen(table[0], 1, clearCounter);
+    SetElse(table[0], 1, clearCounter);
+    table[1] = MakeBusStep(M, P, kOpEqual);
+    SetThen(table[1], 2, TriggerBranch{.counter = kCounterIncrement});
+    SetElse(table[1], 1);
+    TriggerCondition counterAtLeast;
+    counterAtLeast.countOp = kOpGreaterEqual;
+    table[2].Count = times;
+    SetCondition(table[2], counterAtLeast);
+    SetThen(table[2], 4, kCapture);
+    SetElse(table[2], 3);
+    table[3] = MakeBusStep(M, ChannelMask{}, kOpAlways, true);
+    SetThen(table[3], 1);
+    SetElse(table[3], 1);
+    TriggerCondition always;
+    always.op1 = kOpAlways;
+    SetCondition(table[4], always);
+    SetThen(table[4], 4);
+    SetElse(table[4], 4);
+    return kDataCountSteps;
+}
+
 }  // namespace
 
 struct CSimpleTriggerCompiler::Inputs {
@@ -149,32 +229,38 @@ bool CSimpleTriggerCompiler::Prepare(const SimpleTriggerForm& form, Inputs& in)
         in.pattern = DepositBusValue(in.value, in.bus);
     }
     if (in.type == kTriggerData) in.op = DataOperator(form.select2);
-    if (NeedsTime(in.type)) {
-        if (!ReadNumber(form.text2, "time", in.time)) return false;
-        in.timeText = ParseDouble(form.text2);
-        in.unit = form.select2;
-        in.comparison = form.select3.Left(1);
-        if (!TimeToTicks(in.time, in.unit, in.ticks)) {
-            m_error.Format("The time %u %s is longer than the trigger timer counts.", in.time, in.unit.GetString());
-            return false;
-        }
-    }
+    if (NeedsTime(in.type) && !PrepareTime(form, in)) return false;
     if (in.type == kTriggerDataCount && !ReadNumber(form.text2, "count", in.times)) return false;
-    if (in.type == kTriggerDataQueue) {
-        CString badToken;
-        if (!ParseValueList(form.text12, in.queue, &badToken)) {
-            m_error.Format("The queue value \"%s\" is not a number from 0 to 4294967295.", badToken.GetString());
-            return false;
-        }
-        if (in.queue.empty()) {
-            m_error = "The data queue holds no value.";
-            return false;
-        }
-        if (static_cast<int>(in.queue.size()) > kMaxQueueValues) {
-            m_error.Format("The data queue holds %d values; the trigger table takes at most %d.",
-                           static_cast<int>(in.queue.size()), kMaxQueueValues);
-            return false;
-        }
+    if (in.type == kTriggerDataQueue && !PrepareQueue(form, in)) return false;
+    return true;
+}
+
+bool CSimpleTriggerCompiler::PrepareTime(const SimpleTriggerForm& form, Inputs& in)
+{
+    if (!ReadNumber(form.text2, "time", in.time)) return false;
+    in.timeText = ParseDouble(form.text2);
+    in.unit = form.select2;
+    in.comparison = form.select3.Left(1);
+    if (TimeToTicks(in.time, in.unit, in.ticks)) return true;
+    m_error.Format("The time %u %s is longer than the trigger timer counts.", in.time, in.unit.GetString());
+    return false;
+}
+
+bool CSimpleTriggerCompiler::PrepareQueue(const SimpleTriggerForm& form, Inputs& in)
+{
+    CString badToken;
+    if (!ParseValueList(form.text12, in.queue, &badToken)) {
+        m_error.Format("The queue value \"%s\" is not a number from 0 to 4294967295.", badToken.GetString());
+        return false;
+    }
+    if (in.queue.empty()) {
+        m_error = "The data queue holds no value.";
+        return false;
+    }
+    if (static_cast<int>(in.queue.size()) > kMaxQueueValues) {
+        m_error.Format("The data queue holds %d values; the trigger table takes at most %d.",
+                       static_cast<int>(in.queue.size()), kMaxQueueValues);
+        return false;
     }
     return true;
 }
@@ -235,75 +321,10 @@ int CSimpleTriggerCompiler::WriteRecords(const Inputs& in, TriggerTableSpan tabl
         const ChannelMask values[] = {P | in.edgeBus, P};
         return BuildQueueRecords(M | in.edgeBus, values, table);
     }
-    case kTriggerDataWidth:
-        // The value must last at least t: start the timer on it, stop when it goes, then check.
-        SetThen(table[0], 1, kClearTimer);
-        SetElse(table[0], 1, kClearTimer);
-        table[1] = MakeBusStep(M, P, kOpEqual);
-        SetThen(table[1], 2, kStartTimer);
-        SetElse(table[1], 1, kClearTimer);
-        table[2] = MakeBusStep(M, P, kOpEqual);
-        table[2].Count = in.ticks;
-        {
-            TriggerCondition condition = TriggerCondition::Unpack(table[2].Condition);
-            condition.countOp = kOpLess;
-            condition.countIsTimer = true;
-            condition.countAnd = true;
-            SetCondition(table[2], condition);
-        }
-        SetThen(table[2], 2);
-        SetElse(table[2], 3, kStopTimer);
-        table[3] = MakeTimerStep(in.ticks);
-        SetThen(table[3], 4, kCapture);
-        SetElse(table[3], 1, kClearTimer);
-        table[4] = MakeClosingStep(4);
-        return kDataWidthSteps;
-    case kTriggerFdelay:
-        // t after the value arrives.
-        table[0] = MakeBusStep(M, P, kOpEqual);
-        SetThen(table[0], 1, kStartTimer);
-        SetElse(table[0], 0, kClearTimer);
-        table[1] = MakeTimerStep(in.ticks);
-        SetThen(table[1], 2, kStopTimer);
-        SetElse(table[1], 1);
-        table[2] = MakeClosingStep(2);
-        return kFdelaySteps;
-    case kTriggerBdelay:
-        // t after the value ends.
-        table[0] = MakeBusStep(M, P, kOpEqual);
-        SetThen(table[0], 1, kStartTimer);
-        SetElse(table[0], 0, kClearTimer);
-        table[1] = MakeBusStep(M, P, kOpNotEqual);
-        SetThen(table[1], 2, kStartTimer);
-        SetElse(table[1], 0, kClearTimer);
-        table[2] = MakeTimerStep(in.ticks);
-        SetThen(table[2], 3, kStopTimer);
-        SetElse(table[2], 2);
-        table[3] = MakeClosingStep(3);
-        return kBdelaySteps;
-    case kTriggerDataCount: {
-        // Count the value's arrivals; each one must change the bus before the next counts.
-        SetThen(table[0], 1, TriggerBranch{.counter = kCounterClear});
-        SetElse(table[0], 1, TriggerBranch{.counter = kCounterClear});
-        table[1] = MakeBusStep(M, P, kOpEqual);
-        SetThen(table[1], 2, TriggerBranch{.counter = kCounterIncrement});
-        SetElse(table[1], 1);
-        TriggerCondition counterAtLeast;
-        counterAtLeast.countOp = kOpGreaterEqual;
-        table[2].Count = in.times;
-        SetCondition(table[2], counterAtLeast);
-        SetThen(table[2], 4, kCapture);
-        SetElse(table[2], 3);
-        table[3] = MakeBusStep(M, ChannelMask{}, kOpAlways, true);
-        SetThen(table[3], 1);
-        SetElse(table[3], 1);
-        TriggerCondition always;
-        always.op1 = kOpAlways;
-        SetCondition(table[4], always);
-        SetThen(table[4], 4);
-        SetElse(table[4], 4);
-        return kDataCountSteps;
-    }
+    case kTriggerDataWidth: return WriteDataWidth(M, P, in.ticks, table);
+    case kTriggerFdelay: return WriteFrontDelay(M, P, in.ticks, table);
+    case kTriggerBdelay: return WriteBackDelay(M, P, in.ticks, table);
+    case kTriggerDataCount: return WriteDataCount(M, P, in.times, table);
     default:
         return 0;
     }

@@ -39,6 +39,8 @@ public:
 private:
     struct Inputs;
     bool Prepare(const SimpleTriggerForm& form, Inputs& in);
+    bool PrepareTime(const SimpleTriggerForm& form, Inputs& in);
+    bool PrepareQueue(const SimpleTriggerForm& form, Inputs& in);
     bool ResolveBus(const CString& name, ChannelMask& mask);
     bool ReadNumber(const CString& text, const char* what, DWORD& value);
     int WriteRecords(const Inputs& in, TriggerTableSpan table);

@@ -1,6 +1,7 @@
 #pragma once
 // The buses that trigger forms name: the setup sheet's working bus list while it is open (so that
 // buses edited there count), or any list a test makes.
+#include "BusDef.h"
 #include "ChannelMask.h"
 #include "platform/core/CString.h"
 
@@ -10,6 +11,18 @@ public:
     virtual int GetBusCount() const = 0;
     virtual CString GetBusName(int index) const = 0;
     virtual ChannelMask GetBusMask(int index) const = 0;
+};
+
+// A bus array (the document's, or the setup sheet's working copy) as the compilers see it.
+class CBusArrayBusList : public ITriggerBusList {
+public:
+    explicit CBusArrayBusList(const BusArray& buses) : m_buses(buses) {}
+    int GetBusCount() const override { return static_cast<int>(m_buses.size()); }
+    CString GetBusName(int index) const override { return m_buses.at(static_cast<size_t>(index)).Name; }
+    ChannelMask GetBusMask(int index) const override { return m_buses.at(static_cast<size_t>(index)).Mask; }
+
+private:
+    const BusArray& m_buses;
 };
 
 // The channels a trigger form's bus name stands for: the mask of the bus of that name, or for

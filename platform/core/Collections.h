@@ -94,8 +94,9 @@ public:
     void SetAtGrow(INT_PTR index, ARG_TYPE element)
     {
         if (index < 0) throw CInvalidArgException("negative array index");
+        TYPE copy = element;  // element may refer into this array, which may move as it grows
         if (index >= GetSize()) SetSize(index + 1);
-        m_items[static_cast<size_t>(index)] = element;
+        m_items[static_cast<size_t>(index)] = std::move(copy);
     }
     INT_PTR Add(ARG_TYPE element)
     {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -123,8 +124,9 @@ public:
     enum class Mode { CreateOrOpen, OpenOnly };
 
     // nullptr with the last error set on failure.
+    // `initializeNew` sets up the payload of a new object before any other process can see it.
     static std::shared_ptr<CSharedSegment> Open(Kind kind, const char* name, std::uint64_t payloadSize, Mode mode,
-                                                bool& existed);
+                                                const std::function<bool(void*)>& initializeNew, bool& existed);
     ~CSharedSegment();
     CSharedSegment(const CSharedSegment&) = delete;
     CSharedSegment& operator=(const CSharedSegment&) = delete;
@@ -146,7 +148,8 @@ private:
 };
 
 std::shared_ptr<CSharedSegment> CSharedSegment::Open(Kind kind, const char* name, std::uint64_t payloadSize,
-                                                     Mode mode, bool& existed)
+                                                     Mode mode, const std::function<bool(void*)>& initializeNew,
+                                                     bool& existed)
 {
     if (payloadSize > SIZE_MAX - kPayloadOffset) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -177,7 +180,8 @@ std::shared_ptr<CSharedSegment> CSharedSegment::Open(Kind kind, const char* name
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    const bool mapped = existed ? segment->MapExisting(kind, payloadSize) : segment->MapNew(kind, payloadSize);
+    const bool mapped = existed ? segment->MapExisting(kind, payloadSize)
+                                : segment->MapNew(kind, payloadSize) && initializeNew(segment->Payload());
     if (!mapped || flock(fd, LOCK_SH) != 0) {
         if (alone) shm_unlink(path.c_str());
         return nullptr;
@@ -289,11 +293,12 @@ bool CheckName(const char* name)
     return false;
 }
 
-// Finds the object already open in this process or opens the segment and builds the object
-// with `make(segment, isNew)`; returns its new handle.
-template <class Make>
+// Finds the object already open in this process, or opens the segment (initialising a new
+// payload with `initializeNew`) and builds the object with `make(segment)`; returns a new
+// handle to it.
+template <class Initialize, class Make>
 HANDLE OpenNamed(Kind kind, const char* name, std::uint64_t payloadSize, CSharedSegment::Mode mode,
-                 bool* alreadyExisted, Make make)
+                 bool* alreadyExisted, Initialize initializeNew, Make make)
 {
     if (!CheckName(name)) return nullptr;
     OpenObjects& opened = Opened();
@@ -302,10 +307,10 @@ HANDLE OpenNamed(Kind kind, const char* name, std::uint64_t payloadSize, CShared
     std::shared_ptr<CKernelObject> object = opened.byPath[path].lock();
     bool existed = true;
     if (!object) {
-        std::shared_ptr<CSharedSegment> segment = CSharedSegment::Open(kind, name, payloadSize, mode, existed);
+        std::shared_ptr<CSharedSegment> segment =
+            CSharedSegment::Open(kind, name, payloadSize, mode, initializeNew, existed);
         if (!segment) return nullptr;
         object = make(std::move(segment), !existed);
-        if (!object) return nullptr;
         opened.byPath[path] = object;
     } else if (auto* mapping = dynamic_cast<CFileMappingObject*>(object.get()); mapping && mapping->Size() < payloadSize) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -316,51 +321,59 @@ HANDLE OpenNamed(Kind kind, const char* name, std::uint64_t payloadSize, CShared
     return handle;
 }
 
+bool NothingToInitialize(void*)
+{
+    return true;
+}
+
 }  // namespace
 
 HANDLE CreateNamedEvent(const char* name, bool manualReset, bool initialState, bool* alreadyExisted)
 {
-    auto make = [&](std::shared_ptr<CSharedSegment> segment, bool isNew) -> std::shared_ptr<CKernelObject> {
+    auto initialize = [&](void* payload) {
+        CEventObject::Initialize(static_cast<EventState*>(payload), manualReset, initialState);
+        return true;
+    };
+    auto make = [](std::shared_ptr<CSharedSegment> segment, bool) {
         auto* state = static_cast<EventState*>(segment->Payload());
-        if (isNew) CEventObject::Initialize(state, manualReset, initialState);
         return std::make_shared<CEventObject>(state, std::move(segment));
     };
-    return OpenNamed(Kind::Event, name, sizeof(EventState), CSharedSegment::Mode::CreateOrOpen,
-                                   alreadyExisted, make);
+    return OpenNamed(Kind::Event, name, sizeof(EventState), CSharedSegment::Mode::CreateOrOpen, alreadyExisted,
+                     initialize, make);
 }
 
 HANDLE OpenEvent(DWORD, BOOL, LPCSTR name)
 {
-    auto make = [](std::shared_ptr<CSharedSegment> segment, bool) -> std::shared_ptr<CKernelObject> {
+    auto make = [](std::shared_ptr<CSharedSegment> segment, bool) {
         auto* state = static_cast<EventState*>(segment->Payload());
         return std::make_shared<CEventObject>(state, std::move(segment));
     };
-    HANDLE handle = OpenNamed(Kind::Event, name, sizeof(EventState), CSharedSegment::Mode::OpenOnly,
-                                            nullptr, make);
+    HANDLE handle = OpenNamed(Kind::Event, name, sizeof(EventState), CSharedSegment::Mode::OpenOnly, nullptr,
+                              NothingToInitialize, make);
     if (handle) SetLastError(ERROR_SUCCESS);
     return handle;
 }
 
 HANDLE CreateNamedMutex(const char* name, bool initialOwner, bool* alreadyExisted)
 {
-    bool created = false;
-    std::shared_ptr<CMutexObject> createdMutex;
-    auto make = [&](std::shared_ptr<CSharedSegment> segment, bool isNew) -> std::shared_ptr<CKernelObject> {
-        auto* state = static_cast<MutexState*>(segment->Payload());
-        if (isNew && !CMutexObject::Initialize(state, true)) {
+    // Only the creator receives the initial ownership it asked for, taken before any other
+    // process can reach the mutex.
+    auto initialize = [&](void* payload) {
+        auto* state = static_cast<MutexState*>(payload);
+        if (!CMutexObject::Initialize(state, true)) {
             SetLastError(ERROR_GEN_FAILURE);
-            return nullptr;
+            return false;
         }
+        return !initialOwner || pthread_mutex_lock(&state->mutex) == 0;
+    };
+    auto make = [&](std::shared_ptr<CSharedSegment> segment, bool isNew) {
+        auto* state = static_cast<MutexState*>(segment->Payload());
         auto mutex = std::make_shared<CMutexObject>(state, std::move(segment), true);
-        created = isNew;
-        createdMutex = mutex;
+        if (isNew && initialOwner) mutex->CountInitialOwnership();
         return mutex;
     };
-    HANDLE handle = OpenNamed(Kind::Mutex, name, sizeof(MutexState),
-                                            CSharedSegment::Mode::CreateOrOpen, alreadyExisted, make);
-    // Only the creator of a mutex receives the initial ownership it asked for.
-    if (handle && created && initialOwner) createdMutex->TryAcquire();
-    return handle;
+    return OpenNamed(Kind::Mutex, name, sizeof(MutexState), CSharedSegment::Mode::CreateOrOpen, alreadyExisted,
+                     initialize, make);
 }
 
 HANDLE CreateNamedMapping(const char* name, ULONGLONG size, bool* alreadyExisted)
@@ -369,11 +382,12 @@ HANDLE CreateNamedMapping(const char* name, ULONGLONG size, bool* alreadyExisted
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto make = [](std::shared_ptr<CSharedSegment> segment, bool) -> std::shared_ptr<CKernelObject> {
+    // A new mapping is zero-filled by the system.
+    auto make = [](std::shared_ptr<CSharedSegment> segment, bool) {
         return std::make_shared<CFileMappingObject>(std::move(segment));
     };
-    return OpenNamed(Kind::Mapping, name, size, CSharedSegment::Mode::CreateOrOpen,
-                                         alreadyExisted, make);
+    return OpenNamed(Kind::Mapping, name, size, CSharedSegment::Mode::CreateOrOpen, alreadyExisted,
+                     NothingToInitialize, make);
 }
 
 HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,

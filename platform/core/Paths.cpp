@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <mutex>
 #include <pwd.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,9 +66,11 @@ CString HomeFolder()
     throw CFileException(CFileException::badPath, ENOENT, "home folder");
 }
 
-[[noreturn]] void ThrowFolderError(CFileException::Cause cause, int error, const CString& folder)
+// The failed system call's error, for the folder it was about.
+[[noreturn]] void ThrowLastError(const CString& folder)
 {
-    throw CFileException(cause, error, folder);
+    const int error = errno;
+    throw CFileException(CFileException::CauseFromErrno(error), error, folder);
 }
 
 // A private folder must be a real folder of ours that nobody else can enter; one planted by
@@ -74,10 +78,18 @@ CString HomeFolder()
 void CheckPrivateFolder(const CString& folder)
 {
     struct stat st {};
-    if (::lstat(folder.GetString(), &st) != 0) ThrowFolderError(CFileException::CauseFromErrno(errno), errno, folder);
+    if (::lstat(folder.GetString(), &st) != 0) ThrowLastError(folder);
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & kGroupAndOtherBits) != 0) {
-        ThrowFolderError(CFileException::accessDenied, EACCES, folder);
+        throw CFileException(CFileException::accessDenied, EACCES, folder);
     }
+}
+
+// The runtime folder is used only when it is one of ours; after su or sudo it may still name
+// another user's, and the shared temporary root is the fallback the desktop's rules give.
+bool IsUsableRuntimeFolder(const char* folder)
+{
+    struct stat st {};
+    return IsAbsolute(folder) && ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
 }  // namespace
@@ -118,17 +130,58 @@ CString GetAppDataFolder()
     return JoinPath(HomeFolder(), ".config");
 }
 
+namespace {
+
+constexpr const char* kUserDirsFile = "user-dirs.dirs";
+constexpr std::string_view kDocumentsKey = "XDG_DOCUMENTS_DIR=";
+constexpr std::string_view kHomePrefix = "$HOME";
+
+// A line of user-dirs.dirs reads XDG_DOCUMENTS_DIR="$HOME/Documents" or an absolute path in quotes.
+CString DocumentsFromUserDirs(const CString& home)
+{
+    std::FILE* file = std::fopen(JoinPath(GetAppDataFolder(), kUserDirsFile).GetString(), "re");
+    if (!file) return CString();
+    CString found;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file)) {
+        std::string_view text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        if (!text.starts_with(kDocumentsKey)) continue;
+        text.remove_prefix(kDocumentsKey.size());
+        if (text.size() < 2 || text.front() != '"' || text.back() != '"') continue;
+        text = text.substr(1, text.size() - 2);
+        if (text.starts_with(kHomePrefix)) {
+            found = JoinPath(home, std::string(text.substr(kHomePrefix.size())).c_str());
+        } else if (text.starts_with('/')) {
+            found = CString(text);
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
+}  // namespace
+
+CString GetDocumentsFolder()
+{
+    const char* fromEnvironment = std::getenv("XDG_DOCUMENTS_DIR");
+    if (IsAbsolute(fromEnvironment)) return JoinPath(fromEnvironment, "");
+    const CString home = HomeFolder();
+    const CString fromFile = DocumentsFromUserDirs(home);
+    return fromFile.IsEmpty() ? home : fromFile;
+}
+
 CString GetTempFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     CString folder;
-    if (IsAbsolute(runtime)) {
+    if (IsUsableRuntimeFolder(runtime)) {
         folder = JoinPath(runtime, kRuntimeSubfolder);
     } else {
         folder.Format("%s/%s-%u", kSharedTempRoot, kRuntimeSubfolder, static_cast<UINT>(geteuid()));
     }
     if (::mkdir(folder.GetString(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-        ThrowFolderError(CFileException::CauseFromErrno(errno), errno, folder);
+        ThrowLastError(folder);
     }
     CheckPrivateFolder(folder);
     return folder;

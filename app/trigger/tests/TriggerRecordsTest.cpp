@@ -108,6 +108,20 @@ TEST(TriggerBusList, NamesResolveToBusesOrSingleChannels)
     EXPECT_FALSE(ResolveBusMask(FakeBusList{}, "D", mask));
 }
 
+TEST(TriggerBusList, ABusArrayServesAsTheList)
+{
+    BusArray array(2);
+    array[0].Name = "D";
+    array[0].Mask = Channels({4, 5, 6, 7});
+    array[1].Mask = Channels({9});  // keeps the default name "MyBus"
+    const CBusArrayBusList buses(array);
+    ChannelMask mask;
+    ASSERT_TRUE(ResolveBusMask(buses, "MyBus", mask));
+    EXPECT_EQ(mask, Channels({9}));
+    ASSERT_TRUE(ResolveBusMask(buses, "D[1]", mask));
+    EXPECT_EQ(mask, Channels({5}));
+}
+
 TEST(TriggerBusList, ValuesAreDepositedOntoTheBusChannels)
 {
     EXPECT_EQ(DepositBusValue(5, Channels({4, 5, 6, 7})), Channels({4, 6}));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
+#include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 
 using namespace vyn::coretest;
@@ -109,6 +110,43 @@ TEST(CMemFile, GrowsZeroFilledAndReadsStopAtTheEnd)
     const BYTE bytes[] = {1, 2, 3};
     CMemFile copy(bytes, 3);
     EXPECT_EQ(ReadAll(copy), std::string("\1\2\3"));
+}
+
+// A driver's settings blob: an archive over the host's fixed buffer, which must never be
+// written past its end.
+TEST(CMemFile, AttachedWorksInPlaceAndNeverGrowsTheCallersBuffer)
+{
+    BYTE host[12] = {};
+    host[10] = 0xEE;  // a guard beyond the part handed to the file
+    {
+        CMemFile file;
+        file.Attach(host, 8);
+        EXPECT_EQ(file.GetLength(), 8u);
+        CArchive ar(&file, CArchive::store);
+        ar << 0x11223344 << 0x55667788;
+        ar.Close();
+    }
+    EXPECT_EQ(host[0], 0x44);
+    EXPECT_EQ(host[7], 0x55);
+    {
+        CMemFile file;
+        file.Attach(host, 8);
+        CArchive ar(&file, CArchive::load);
+        int a = 0, b = 0, c = 0;
+        ar >> a >> b;
+        EXPECT_EQ(b, 0x55667788);
+        EXPECT_THROW(ar >> c, CArchiveException);
+    }
+    CMemFile file;
+    file.Attach(host, 8);
+    CArchive ar(&file, CArchive::store);
+    ar << 1 << 2 << 3;
+    EXPECT_THROW(ar.Close(), CMemoryException);
+    EXPECT_EQ(host[10], 0xEE);
+    EXPECT_EQ(host[0], 0x44);  // nothing of the failed write reached the buffer
+    EXPECT_THROW(file.Attach(host, 8, 1024), CInvalidArgException);
+    file.Detach();
+    EXPECT_EQ(file.GetLength(), 0u);
 }
 
 }  // namespace

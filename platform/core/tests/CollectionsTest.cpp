@@ -36,7 +36,9 @@ TEST(CArray, GrowsAndShrinksLikeTheClassLibrary)
     EXPECT_EQ(Items(a), (std::vector<int>{9, 5}));
     a.SetSize(4);
     EXPECT_EQ(Items(a), (std::vector<int>{9, 5, 0, 0}));
-    a.SetAtGrow(5, 1);
+    a.FreeExtra();
+    a.SetAtGrow(5, a[0]);  // an element of the array itself, while the array moves to grow
+    EXPECT_EQ(a[5], 9);
     EXPECT_EQ(a.GetSize(), 6);
     EXPECT_EQ(a.GetCount(), 6);
     EXPECT_EQ(a.GetUpperBound(), 5);

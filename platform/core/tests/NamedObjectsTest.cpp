@@ -109,8 +109,9 @@ TEST(NamedObjects, MutexOfAProcessThatDiesIsAbandonedToTheWaiter)
     struct Case {
         const char* how;
         bool crash;
+        bool amongOthers;  // waited for together with another object
     };
-    for (const Case& c : {Case{"exit", false}, Case{"crash", true}}) {
+    for (const Case& c : {Case{"exit", false, false}, Case{"crash", true, false}, Case{"crash-multi", true, true}}) {
         SCOPED_TRACE(c.how);
         const std::string name = UniqueName(c.how);
         Child child([&](Child& self) {
@@ -129,7 +130,14 @@ TEST(NamedObjects, MutexOfAProcessThatDiesIsAbandonedToTheWaiter)
         EXPECT_EQ(WaitForSingleObject(mutex, 20), WAIT_TIMEOUT);
 
         child.Signal();
-        EXPECT_EQ(WaitForSingleObject(mutex, kLongWaitMs), WAIT_ABANDONED);
+        if (c.amongOthers) {
+            HANDLE idle = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+            HANDLE both[2] = {idle, mutex};
+            EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, kLongWaitMs), WAIT_ABANDONED_0 + 1);
+            CloseHandle(idle);
+        } else {
+            EXPECT_EQ(WaitForSingleObject(mutex, kLongWaitMs), WAIT_ABANDONED);
+        }
         std::thread other([&] { EXPECT_EQ(WaitForSingleObject(mutex, 10), WAIT_TIMEOUT); });
         other.join();
         EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // recursive for us, its owner now

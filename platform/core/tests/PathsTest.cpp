@@ -1,3 +1,4 @@
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,34 @@ TEST(Paths, AppDataFollowsXdgConfigHome)
     EXPECT_EQ(vyn::GetAppDataFolder(), "/home/someone/.config");
 }
 
+TEST(Paths, DocumentsFolderFromTheDesktopsUserDirs)
+{
+    TempFolder config;
+    ScopedEnv home("HOME", "/home/someone");
+    ScopedEnv xdgConfig("XDG_CONFIG_HOME", config.Path().c_str());
+    ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    EXPECT_EQ(vyn::GetDocumentsFolder(), "/home/someone");  // no user-dirs.dirs
+    struct Case {
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/home/someone/Dokumente"},
+        {"# comment\nXDG_DOCUMENTS_DIR=\"/data/docs\"\n", "/data/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/someone"},
+        {"XDG_DOCUMENTS_DIR=relative\n", "/home/someone"},
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/someone"},
+    };
+    for (const Case& c : cases) {
+        CFile file((config / "user-dirs.dirs").c_str(), CFile::modeCreate | CFile::modeWrite);
+        file.Write(c.line, static_cast<UINT>(std::strlen(c.line)));
+        file.Close();
+        EXPECT_EQ(vyn::GetDocumentsFolder(), c.expected) << c.line;
+    }
+    ScopedEnv fromEnvironment("XDG_DOCUMENTS_DIR", "/env/docs");
+    EXPECT_EQ(vyn::GetDocumentsFolder(), "/env/docs");
+}
+
 TEST(Paths, TempFolderIsPrivateToTheUser)
 {
     TempFolder runtime;
@@ -98,12 +127,20 @@ TEST(Paths, TempFolderRefusesWhatSomeoneElseCouldHavePlanted)
     }
 }
 
-TEST(Paths, TempFolderWithoutRuntimeDirIsPerUserUnderTmp)
+TEST(Paths, TempFolderWithoutAUsableRuntimeDirIsPerUserUnderTmp)
 {
-    ScopedEnv env("XDG_RUNTIME_DIR", nullptr);
     CString expected;
     expected.Format("/tmp/vyntrace-%u", static_cast<UINT>(geteuid()));
-    EXPECT_EQ(vyn::GetTempFolder(), expected);
+    for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative", "/nonexistent-runtime-dir"}) {
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(vyn::GetTempFolder(), expected) << (runtime ? runtime : "(unset)");
+    }
+    if (geteuid() == 0) {  // another user's runtime folder, as after su
+        TempFolder foreign;
+        ASSERT_EQ(::chown(foreign.Path().c_str(), 12345, 12345), 0);
+        ScopedEnv env("XDG_RUNTIME_DIR", foreign.Path().c_str());
+        EXPECT_EQ(vyn::GetTempFolder(), expected);
+    }
 }
 
 TEST(Paths, CreateFolderAndListFilesByPattern)
