@@ -120,7 +120,7 @@ private:
     std::vector<uint8_t> m_readBack;
     size_t m_readBackPos = 0;
     uint64_t m_idleTick = 0;
-    uint64_t m_samplesPerPoll = 4096;
+    uint64_t m_samplesPerPoll = 32768;
 
     std::unique_ptr<CaptureState> m_capture;
     SimCaptureRecord m_record;

@@ -159,8 +159,9 @@ TEST_P(DriverFaultTest, EndsInFailureOrCleanRetry)
     h.Poll();
     h.sim->InjectFault(GetParam().fault, GetParam().skip);
     const bool first = h.Capture(EdgeTrigger(31, true), kFastAndSlow, 50);
-    if (!first)
+    if (!first) {
         EXPECT_TRUE(h.store->GetEnd() == 0 || h.Mismatches(kFastAndSlow) == 0);
+    }
     if (!CSimUsbBus::Instance().Find(h.sim->DevicePath())) {
         EXPECT_EQ(h.Poll().State, kDeviceOffline);  // unplugged: reported, nothing to read
         EXPECT_FALSE(h.device->VLI_ReadData());

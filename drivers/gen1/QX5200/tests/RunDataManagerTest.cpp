@@ -81,8 +81,9 @@ TEST(RunDataManager, ArchiveRoundTripAndSize)
         CRunDataManager copy;
         copy.Serialize(ar);
         EXPECT_EQ(copy.GetEnd(), LONGLONG(runs));
-        if (runs)
+        if (runs) {
             EXPECT_EQ(copy.GetSample(runs - 1), runs - 1);
+        }
     }
 }
 
