@@ -14,7 +14,7 @@ std::string UsbNormaliseGuid(const std::string& guid)
     return "{" + text + "}";
 }
 
-static CSimUsbBus& ActiveSimBusOrNull(bool* active)
+static CSimUsbBus& SimBusAndWhetherActive(bool* active)
 {
     CSimUsbBus& bus = CSimUsbBus::Instance();
     bus.AttachFromEnvironment();
@@ -25,7 +25,7 @@ static CSimUsbBus& ActiveSimBusOrNull(bool* active)
 std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid)
 {
     bool simulated = false;
-    CSimUsbBus& bus = ActiveSimBusOrNull(&simulated);
+    CSimUsbBus& bus = SimBusAndWhetherActive(&simulated);
     return simulated ? bus.Enumerate(interfaceGuid) : LibusbEnumerate(interfaceGuid);
 }
 
@@ -51,7 +51,7 @@ UsbPipe* UsbOpenPipe(const std::string& pipePath, DWORD* error)
         return nullptr;
     }
     bool simulated = false;
-    CSimUsbBus& bus = ActiveSimBusOrNull(&simulated);
+    CSimUsbBus& bus = SimBusAndWhetherActive(&simulated);
     auto pipe = std::make_unique<UsbPipe>();
     pipe->devicePath = devicePath;
     pipe->pipeName = pipeName;
