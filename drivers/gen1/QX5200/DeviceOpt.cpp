@@ -267,6 +267,9 @@ BOOL CDeviceOpt::GetDevStatus(DeviceStatus* status)
     status->CaptureState = BYTE(m_lastCaptureState);
     status->Levels.Words[0] = m_previousLevels;
     if (!m_ready) {
+        // An analyzer that is (re)identified starts from no capture: flags without a capture
+        // state then leave it idle rather than repeating what was seen before it was lost.
+        m_lastCaptureState = kCaptureIdle;
         status->State = kDeviceOffline;
         status->CaptureState = kCaptureIdle;
         uint8_t reply[q::kReplySize];
