@@ -12,10 +12,12 @@ namespace {
 constexpr uint32_t kHeaderWord = 0x005A5A00;   // marks the start of a capture in the ring
 constexpr uint32_t kTrailerWord = 0x00A5A500;  // the two words after the last sample
 constexpr uint64_t kMaxRunCount = kRunLengthCountMask;
+// The identification reply: bytes 2..3 firmware version, 4..5 algorithm version, 6..7 a version
+// word of the analyzer's own, 10 the USB protocol version, 11..14 the device identifier.
 constexpr uint16_t kFirmwareVersion = 0x0102;
-constexpr uint16_t kUsbVersion = 0x0011;
-constexpr uint8_t kAlgorithmVersion = 0x03;
-constexpr uint16_t kHardwareVersion = 0x0201;
+constexpr uint16_t kAlgorithmVersion = 0x0201;
+constexpr uint16_t kVersionWord = 0x0100;
+constexpr uint8_t kUsbVersion = 0x11;
 constexpr uint32_t kDeviceId = 0x5A17C0DE;
 constexpr double kSignalSwingVolts = 3.3;  // the generator's signals swing from 0 V to this
 constexpr uint32_t kPodAChannels = 0x0000FFFF;
@@ -281,11 +283,11 @@ void CQX5200Model::HandleCommand(const uint8_t* packet)
     switch (opcode) {
     case kOpIdentify:
         PutU16(&reply[2], kFirmwareVersion);
-        PutU16(&reply[4], kHardwareVersion);
-        PutU16(&reply[6], kUsbVersion);
+        PutU16(&reply[4], kAlgorithmVersion);
+        PutU16(&reply[6], kVersionWord);
         reply[kIdentityStatusOffset] = m_configured ? kIdentityConfiguredBit : 0;
         reply[kIdentityByteOffset] = m_model.identity;
-        reply[10] = kAlgorithmVersion;
+        reply[10] = kUsbVersion;
         PutU32(&reply[11], kDeviceId);
         break;
     case kOpImageDownload:
@@ -720,9 +722,12 @@ uint32_t CQX5200Model::ExpectedSample(uint64_t n) const
     std::lock_guard guard(m_lock);
     if (!m_capture)
         return 0;
+    // The recorded channels at their own levels, worked out from the signal rather than from the
+    // recorded word: compressed, the carrier channel's own level is not kept (it carries channel
+    // 31, or is channel 31 itself when that channel is not recorded).
     const CaptureState& c = *m_capture;
-    const uint32_t word = RecordedWord(c, RawSample(c, n));
-    return c.compressed ? NormaliseSample(word, c.carrier) : word;
+    const uint32_t recorded = RawSample(c, n) & c.mask;
+    return c.compressed ? recorded & ~c.carrier : recorded;
 }
 
 void CQX5200Model::PrepareReadBack(uint32_t byteCount)
