@@ -600,6 +600,11 @@ void PlaceCompressedTrigger(CaptureState& c, uint64_t sample, int wordsBack)
     }
 }
 
+// Condition byte 0 bit 7: an edge record (the edge kinds and the one-channel state machine). Its
+// second comparison reads the previous sample against Value2, the pattern before the edge, and
+// the first the new sample against Value, the pattern after it.
+constexpr uint8_t kCondPreviousSample = 0x80;
+
 // One step of the trigger program in the hardware records: the bus comparison (with an edge
 // condition where the masked channels change) and the branch it takes. True when it captures.
 bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw)
@@ -611,7 +616,10 @@ bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw
     const uint8_t high = r[kHwCondHigh];
     bool bus = Compare(low & 7, x, GetU32(r + kHwValue));
     const int op2 = (low >> 4) & 7;
-    if (op2 && !(low & 0x80)) {
+    if (low & kCondPreviousSample) {
+        const bool before = c.havePrevious && Compare(op2, c.previous & mask, GetU32(r + kHwValue2));
+        bus = (high & 1) ? bus && before : bus || before;
+    } else if (op2) {
         const bool second = Compare(op2, x, GetU32(r + kHwValue2));
         bus = (high & 1) ? bus && second : bus || second;
     }

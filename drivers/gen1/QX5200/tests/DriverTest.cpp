@@ -137,6 +137,24 @@ TEST(DriverCapture, WrappedMemoryWithPositionPriorityAndLevelTrigger)
     }
 }
 
+TEST(DriverCapture, CompiledEdgeTriggersFireOnTheEdge)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    constexpr DWORD kChannel31 = 0x80000000;
+    for (bool rising : {true, false}) {
+        SCOPED_TRACE(rising ? "posedge" : "negedge");
+        ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
+        ASSERT_TRUE(h.Capture(CompiledEdgeTrigger(31, rising), kPodA | kChannel31));
+        EXPECT_EQ(h.Mismatches(kPodA | kChannel31), 0);
+        LONGLONG trigger = 0;
+        h.device->VLI_GetTrigPos(&trigger);
+        ASSERT_GT(trigger, 0);
+        EXPECT_EQ(h.store->GetSample(trigger) & kChannel31, rising ? kChannel31 : 0);
+        EXPECT_EQ(h.store->GetSample(trigger - 1) & kChannel31, rising ? 0 : kChannel31);
+    }
+}
+
 // ---- Faults ------------------------------------------------------------------------------------
 
 struct FaultCase {
