@@ -309,6 +309,30 @@ TEST(DriverBlob, RoundTripCarriesSettingsAndRuns)
     EXPECT_FLOAT_EQ(rate, 25e6f);
 }
 
+TEST(DriverBlob, ACaptureReadAfterTheSizeQueryIsStoredWhenItFits)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
+    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));  // the 25 MHz clock: many runs
+    int size = 0;
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
+    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kSlowCounter));  // a few runs
+    std::vector<uint8_t> blob(size_t(size), 0xCC);
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+    DriverHarness other("QX5532");
+    ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+    other.device->VLI_GetDataManager(0, &other.store);
+    ASSERT_EQ(other.store->GetEnd(), h.store->GetEnd());
+    for (LONGLONG p = 0; p < h.store->GetEnd(); p += 61)
+        ASSERT_EQ(other.store->GetSample(p), h.store->GetSample(p));
+
+    // the other way round the blob would overrun the host's buffer
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
+    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));
+    EXPECT_FALSE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+}
+
 TEST(DriverBlob, OlderTagFlipsTimingStateAndBadBlobsKeepTheSettings)
 {
     DriverHarness h("QX5532");
