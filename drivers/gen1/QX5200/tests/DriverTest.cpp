@@ -423,6 +423,13 @@ TEST(DriverCalibration, AutoAdjustFindsTheMiddleOfTheSwing)
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
     EXPECT_GT(clock.SleptMs(), 0u);
+    // each sweep tries its first voltage even when that lies beyond where the sweep goes on
+    start = 0.5f;  // inside the swing: the low edge at once
+    end = -0.5f;   // below it: steady, and the sweep down ends there
+    ASSERT_TRUE(opt.AutoAdjust(nullptr, 0, &start, &end, &result));
+    EXPECT_FLOAT_EQ(start, 0.5f);
+    EXPECT_FLOAT_EQ(end, 0.0f);
+    EXPECT_FLOAT_EQ(result, 1.7f);  // no high edge: the pod's present threshold
     CSimUsbBus::Instance().DetachAll();
 }
 
