@@ -42,6 +42,24 @@ int ClockTypeOfImage(const std::vector<uint8_t>& image)
     }
 }
 
+// Register accesses carry access kind 2, except the trigger-flag read of the control register
+// (kind 3); the sample read also carries its fixed tail after the length.
+bool AccessWellFormed(int opcode, const uint8_t* payload, uint32_t address)
+{
+    switch (opcode) {
+    case kOpRegisterRead:
+        return payload[0] == kAccessRegister || (payload[0] == kAccessTriggerFlags && address == kRegControl);
+    case kOpRegisterWrite:
+    case kOpTriggerBlockWrite:
+        return payload[0] == kAccessRegister;
+    case kOpSampleRead:
+        return payload[0] == kAccessRegister &&
+               std::equal(std::begin(kSampleReadTail), std::end(kSampleReadTail), payload + kPayloadData);
+    default:
+        return true;
+    }
+}
+
 bool Compare(int op, uint32_t x, uint32_t v)
 {
     switch (op) {
@@ -276,10 +294,12 @@ void CQX5200Model::HandleCommand(const uint8_t* packet)
     if (packet[0] != uint8_t(0xFF - packet[1]) || !OpcodeFlags(opcode))
         return;  // not a packet of this family: no reply
     const uint8_t* payload = packet + 2;
-    std::vector<uint8_t> reply(kReplySize, 0);
-    PutU16(reply.data(), uint32_t(opcode));
     const uint32_t address = GetU32(payload + kPayloadAddress);
     const uint32_t length = GetU32(payload + kPayloadLength);
+    if (!AccessWellFormed(opcode, payload, address))
+        return;  // the hardware ignores it: no reply
+    std::vector<uint8_t> reply(kReplySize, 0);
+    PutU16(reply.data(), uint32_t(opcode));
     switch (opcode) {
     case kOpIdentify:
         PutU16(&reply[2], kFirmwareVersion);
