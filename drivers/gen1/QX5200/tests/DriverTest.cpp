@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <cstring>
 
@@ -401,6 +403,48 @@ TEST(DriverTrigger, SeventeenRecordsGoOutAsTwoBlocks)
     EXPECT_EQ(ram[16 * 32 + 24], 16);
     EXPECT_FALSE(h.device->VLI_SetTrigger(table.data(), 0));
     EXPECT_FALSE(h.device->VLI_SetTrigger(nullptr, 3));
+    // more records than the trigger RAM holds: the capture set-up fails
+    table.resize(257);
+    ASSERT_TRUE(h.device->VLI_SetTrigger(table.data(), 257));
+    DeviceBus bus{};
+    bus.Mask.Words[0] = kPodA;
+    EXPECT_FALSE(h.device->VLI_Start(&bus, 1));
+}
+
+TEST(DriverTrigger, NoTriggerTableNoCapture)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    DeviceBus bus{};
+    bus.Mask.Words[0] = kPodA;
+    EXPECT_FALSE(h.device->VLI_Start(&bus, 1));
+    EXPECT_EQ(h.Poll().CaptureState, kCaptureIdle);
+}
+
+TEST(DriverConfigure, ImagesUpToTheConfigurationMemoryAreSent)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "qx5200-images-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    auto sim = vynsim::CQX5200Model::Attach("QX5532");
+    const GUID guid = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
+    InitializeInterface(&guid);
+    CDeviceOpt opt(0, *qx5200::FindModel("QX5532"), folder);
+    const std::string image = folder + "/ConfigureQX5532-b.dll";  // 200 MHz, as the defaults ask
+    struct Case {
+        size_t bytes;
+        bool sent;
+    } cases[] = {{0x30000, true}, {0x30001, false}, {0, false}, {1, true}};
+    for (const Case& c : cases) {
+        std::string content = "clock=b";
+        content.resize(c.bytes, '\0');
+        std::ofstream(image, std::ios::binary) << content;
+        const int before = sim->ImageDownloads();
+        EXPECT_EQ(opt.Configure() != 0, c.sent) << c.bytes;
+        EXPECT_EQ(sim->ImageDownloads(), before + (c.sent ? 1 : 0)) << c.bytes;
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(opt.Configure());  // no image at all
+    CSimUsbBus::Instance().DetachAll();
 }
 
 TEST(DriverCalibration, AutoAdjustFindsTheMiddleOfTheSwing)
