@@ -118,8 +118,8 @@ protected:
 
 // Finds the window of a widget (the widget itself or, for inner parts of a native control,
 // its nearest bound ancestor).
-CWnd* WndFromWidget(const QObject* widget, bool searchAncestors = false);
-QWidget* WidgetOf(const CWnd* wnd);
+PLATFORM_API CWnd* WndFromWidget(const QObject* widget, bool searchAncestors = false);
+PLATFORM_API QWidget* WidgetOf(const CWnd* wnd);
 HWND RegisterHandle(CWnd* wnd);
 void UnregisterHandle(HWND hwnd);
 int GlobalDispatchDepth();
@@ -136,7 +136,7 @@ namespace vyn::ui {
 using PreTranslateFn = bool (*)(MSG*);
 PreTranslateFn& PreTranslateHook();
 UINT VirtualKeyFromQt(int key);
-int QtKeyFromVirtualKey(UINT vk);
+PLATFORM_API int QtKeyFromVirtualKey(UINT vk);
 CWnd* CursorTarget();
 }  // namespace vyn::ui
 class CFont;
