@@ -197,12 +197,14 @@ void WidgetHost::resizeEvent(QResizeEvent* event)
     CWnd* wnd = WndFromWidget(this);
     if (!wnd) return;
     WndImpl& impl = wnd->Impl();
+    // Rendering a hidden window repeats its pending resize: only a real change counts.
+    if (event->size() == impl.lastSize) return;
+    impl.lastSize = event->size();
     impl.LayoutScrollBars();
     const QRect client = impl.ClientQRect();
     // Class styles CS_HREDRAW/CS_VREDRAW and growing windows both need a full repaint here.
     impl.dirty = QRegion(rect());
     impl.eraseRequested = true;
-    (void)event;
     WndImpl::Dispatch(wnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.width(), client.height()));
 }
 

@@ -70,6 +70,7 @@ struct WndImpl {
 
     // Custom painting: the window's pixels, what needs painting, the painter of a paint pass.
     QImage surface;
+    QSize lastSize;
     QRegion dirty;
     bool eraseRequested = true;
     COLORREF background = 0x00FFFFFF;
