@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -889,4 +891,27 @@ CClientDC::~CClientDC()
 {
     Impl().End();
     if (m_wnd && m_wnd->Impl().widget) m_wnd->Impl().widget->update();
+}
+
+COLORREF GetScreenPixel(POINT screenPoint)
+{
+    EnsureApplication();
+    const QPoint p(screenPoint.x, screenPoint.y);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (QScreen* screen = QGuiApplication::screenAt(p)) {
+            const QImage img = screen->grabWindow(0, p.x(), p.y(), 1, 1).toImage();
+            if (!img.isNull()) return FromQColor(img.pixelColor(0, 0));
+        }
+    }
+    // Our own windows, those that stay on top first.
+    QWidget* best = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(p)) continue;
+        const bool onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
+        if (!best || (onTop && !(best->windowFlags() & Qt::WindowStaysOnTopHint))) best = w;
+    }
+    if (!best) return CLR_INVALID;
+    const QPoint local = best->mapFromGlobal(p);
+    const QImage img = best->grab(QRect(local, QSize(1, 1))).toImage();
+    return img.isNull() ? CLR_INVALID : FromQColor(img.pixelColor(0, 0));
 }
