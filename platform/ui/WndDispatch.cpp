@@ -105,6 +105,12 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         DestroyWindow();
         return 0;
     default:
+        if (message == RegisterWindowMessage("vynTrace.ShowInstance")) {
+            // A second start asked the running program to come forward.
+            ShowWindow(SW_RESTORE);
+            SetForegroundWindow();
+            return 1;
+        }
         return 0;
     }
 }
