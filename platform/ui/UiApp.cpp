@@ -305,13 +305,22 @@ COLORREF GetSysColor(int index)
     }
 }
 
+namespace vyn::ui {
+InputState& CurrentInput()
+{
+    static InputState state;
+    return state;
+}
+}  // namespace vyn::ui
+
 SHORT GetKeyState(int virtualKey)
 {
     // High bit set while down, as the class library reports it.
     constexpr SHORT kDown = static_cast<SHORT>(0x8000);
     if (!QCoreApplication::instance()) return 0;
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
-    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+    const InputState& input = CurrentInput();
+    const Qt::KeyboardModifiers mods = input.valid ? input.modifiers : QGuiApplication::queryKeyboardModifiers();
+    const Qt::MouseButtons buttons = input.valid ? input.buttons : QGuiApplication::mouseButtons();
     switch (virtualKey) {
     case VK_SHIFT: return (mods & Qt::ShiftModifier) ? kDown : 0;
     case VK_CONTROL: return (mods & Qt::ControlModifier) ? kDown : 0;

@@ -264,6 +264,7 @@ private:
     {
         if (m_seen.IsRepeat(e, obj)) return false;
         m_seen.Remember(e, obj);
+        const InputScope input(e->modifiers(), e->buttons());
         CWnd* target = CWnd::GetCapture();
         const bool captured = target != nullptr;
         if (!target) target = WndFromWidget(obj, true);
@@ -291,6 +292,7 @@ private:
         m_seen.Remember(e, obj);
         CWnd* target = WndFromWidget(obj, true);
         if (!target) return false;
+        const InputScope input(e->modifiers(), e->buttons());
         const QPoint global = e->globalPosition().toPoint();
         const UINT flags = KeyFlagsFromModifiers(e->modifiers(), e->buttons());
         const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
@@ -305,6 +307,7 @@ private:
         m_seen.Remember(e, obj);
         CWnd* target = WndFromWidget(obj, true);
         if (!target) return false;
+        const InputScope input(e->modifiers(), QGuiApplication::mouseButtons());
         const HWND hwnd = target->m_hWnd;
         const bool down = e->type() == QEvent::KeyPress;
         const UINT vk = VirtualKeyFromQt(e->key());

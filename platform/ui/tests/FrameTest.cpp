@@ -131,10 +131,15 @@ TEST_F(FrameFixture, MenusUpdateAsTheyOpenAndContextMenusReturnTheChoice)
 TEST_F(FrameFixture, AcceleratorsOfTheMainFrameReachTheActiveView)
 {
     app.OnFileNew();
-    const ACCEL table[] = {{FVIRTKEY, static_cast<WORD>(VK_F7), static_cast<WORD>(ID_ACCEL_CMD)}};
-    main.SetAccelerators(table, 1);
+    const ACCEL table[] = {{FVIRTKEY, static_cast<WORD>(VK_F7), static_cast<WORD>(ID_ACCEL_CMD)},
+                           {FVIRTKEY | FCONTROL, static_cast<WORD>('S'), static_cast<WORD>(ID_VIEW_CMD)},
+                           {FVIRTKEY, static_cast<WORD>(VK_F8), static_cast<WORD>(ID_ORPHAN_CMD)}};
+    main.SetAccelerators(table, 3);
     vyn::testkit::SendKey(*main.GetActiveView(), VK_F7);
-    EXPECT_EQ(g_log, (std::vector<CString>{"accel"}));
+    vyn::testkit::SendKey(*main.GetActiveView(), 'S', true, "s");             // no Ctrl: not the accelerator
+    vyn::testkit::SendKey(*main.GetActiveView(), 'S', true, nullptr, MK_CONTROL);
+    vyn::testkit::SendKey(*main.GetActiveView(), VK_F8);                      // no handler: disabled, nothing runs
+    EXPECT_EQ(g_log, (std::vector<CString>{"accel", "view"}));
 }
 
 TEST_F(FrameFixture, DocumentsNewSaveOpenAndCloseWithTheirFiles)
