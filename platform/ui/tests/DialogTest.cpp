@@ -9,6 +9,7 @@
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
 
 using namespace vyn::ui;
@@ -225,6 +226,20 @@ TEST(Resources, SameIdInTwoModulesAndLanguageFilesNeverClash)
     EXPECT_EQ(found.controls[0].text, "Alpha text");
     ASSERT_TRUE(LoadStringFrom(moduleB, 61, s));
     EXPECT_EQ(s, "second");  // the other library keeps its text
+    ClearLanguageOverrides(moduleA);
+
+    // Menus of a module take their texts from its language file too.
+    MenuTemplate menu;
+    menu.items = {{0, "文件", MF_POPUP, {{32771, "打开"}, {32772, "保存"}}}};
+    RegisterMenu(moduleA, 128, menu);
+    std::ofstream(path) << "[menu 128]\n32771=&Open\n";
+    ASSERT_TRUE(LoadLanguageFile(moduleA, path.c_str(), &error));
+    CMenu loaded;
+    ASSERT_TRUE(loaded.LoadMenu(128, moduleA));
+    loaded.GetMenuString(32771, s, MF_BYCOMMAND);
+    EXPECT_EQ(s, "&Open");
+    loaded.GetMenuString(32772, s, MF_BYCOMMAND);
+    EXPECT_EQ(s, "保存");
     ClearLanguageOverrides(moduleA);
 
     for (const char* bad : {"61=no section\n", "[dialog x]\n", "[strings]\nabc=1\n", "[widget 3]\n"}) {
