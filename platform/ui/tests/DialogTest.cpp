@@ -429,3 +429,33 @@ TEST(Controls, TreeAndReportControlsDrivenByIds)
 }
 
 }  // namespace
+
+namespace {
+
+class SelfClosingDialog : public CDialog {
+public:
+    SelfClosingDialog() : CDialog(IDD_SETTINGS)
+    {
+        MapMessage(WM_USER + 5, [this](WPARAM w, LPARAM) {
+            EndDialog(static_cast<int>(w));
+            return LRESULT(0);
+        });
+    }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        PostMessage(WM_USER + 5, 42);
+        return TRUE;
+    }
+};
+
+TEST(Dialog, RealModalLoopRunsUntilEndDialog)
+{
+    RegisterSettingsDialog();
+    SelfClosingDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), 42);  // no hook: the nested loop delivered the posted message
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+}  // namespace
