@@ -19,6 +19,13 @@ class FlushUiEvents : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
+// Caches that system libraries keep for the whole process are not leaks of ours; built in so a
+// test binary run by hand reports the same as under scripts/test.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libdbus\n";
+}
+
 int main(int argc, char** argv)
 {
     // Test discovery and direct runs do not get CTest's environment, so set it here.

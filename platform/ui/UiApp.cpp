@@ -1,6 +1,8 @@
 // The application object, the UI thread, and sends between threads.
 #include "platform/ui/UiApp.h"
 
+#include <clocale>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
@@ -120,6 +122,9 @@ void EnsureApplication()
     }
     // Headless runs choose their platform before anything starts; the default stays the desktop's.
     new QApplication(g_argc, g_argv);
+    // The toolkit adopts the user's locale; numbers are parsed and written in "C" form
+    // everywhere (atof/strtod in decoders and settings), so LC_NUMERIC goes back at once.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
     BecomeUiThread();
 }
