@@ -508,17 +508,26 @@ std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const
     return frames;
 }
 
+namespace {
+// The tabs of live child frames (a closed frame's container goes a moment later).
+QList<QMdiSubWindow*> LiveTabs(QMdiArea* area)
+{
+    QList<QMdiSubWindow*> tabs;
+    if (!area) return tabs;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
+        if (sub->widget() && WndFromWidget(sub->widget())) tabs.push_back(sub);
+    return tabs;
+}
+}  // namespace
+
 int CMDIFrameWnd::GetTabCount() const
 {
-    QMdiArea* area = MdiAreaOf(const_cast<CMDIFrameWnd*>(this));
-    return area ? static_cast<int>(area->subWindowList().size()) : 0;
+    return static_cast<int>(LiveTabs(MdiAreaOf(const_cast<CMDIFrameWnd*>(this))).size());
 }
 
 CString CMDIFrameWnd::GetTabText(int index) const
 {
-    QMdiArea* area = MdiAreaOf(const_cast<CMDIFrameWnd*>(this));
-    if (!area) return CString();
-    const QList<QMdiSubWindow*> subs = area->subWindowList(QMdiArea::CreationOrder);
+    const QList<QMdiSubWindow*> subs = LiveTabs(MdiAreaOf(const_cast<CMDIFrameWnd*>(this)));
     if (index < 0 || index >= subs.size()) return CString();
     return FromQString(subs[index]->windowTitle());
 }

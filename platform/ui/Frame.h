@@ -33,6 +33,10 @@ using HDROP = HDROP__*;
 // index 0xFFFFFFFF: the number of files; otherwise copies the name (buffer null: its length).
 PLATFORM_API UINT DragQueryFile(HDROP drop, UINT index, LPTSTR buffer, UINT size);
 PLATFORM_API void DragFinish(HDROP drop);
+namespace vyn::ui {
+// Delivers files to a window as a drop on it does (WM_DROPFILES), for the toolkit and tests.
+PLATFORM_API void DropFiles(HWND hwnd, const std::vector<CString>& files);
+}
 
 class PLATFORM_API CFrameWnd : public CWnd, public CCmdTarget {
 public:

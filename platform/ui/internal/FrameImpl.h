@@ -30,7 +30,5 @@ protected:
 CCmdTarget* CommandTargetFor(CWnd* wnd);
 // The frame's client area of a multi-document main frame.
 QMdiArea* MdiAreaOf(CFrameWnd* frame);
-// Sends WM_DROPFILES with these files to the window and waits for it.
-void DropFiles(HWND hwnd, const std::vector<CString>& files);
 
 }  // namespace vyn::ui
