@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -526,23 +528,11 @@ CPoint CDC::GetCurrentPosition() const { return {m_impl->state.position.x(), m_i
 
 namespace {
 
-// The system draws a line without its end point: a polyline's joints and XOR lines depend on it.
+// The system draws a line without its end point (a polyline's joints and XOR lines depend on
+// it); the raster engine's flat-capped cosmetic lines leave it out the same way.
 void DrawSegment(QPainter& p, QPoint from, QPoint to)
 {
-    if (from == to) return;
-    const int dx = to.x() - from.x();
-    const int dy = to.y() - from.y();
-    QPoint end = to;
-    if (std::abs(dx) >= std::abs(dy)) end.rx() -= dx > 0 ? 1 : -1;
-    else end.ry() -= dy > 0 ? 1 : -1;
-    if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) {
-        // Slanted lines keep their slope; only the last step is left out.
-        const double t = std::abs(dx) >= std::abs(dy) ? double(end.x() - from.x()) / dx : double(end.y() - from.y()) / dy;
-        end = QPoint(from.x() + static_cast<int>(std::lround(dx * t)), from.y() + static_cast<int>(std::lround(dy * t)));
-    } else if (dx != 0 && dy != 0) {
-        end = QPoint(to.x() - (dx > 0 ? 1 : -1), to.y() - (dy > 0 ? 1 : -1));
-    }
-    p.drawLine(from, end);
+    if (from != to) p.drawLine(from, to);
 }
 
 }  // namespace
@@ -901,4 +891,27 @@ CClientDC::~CClientDC()
 {
     Impl().End();
     if (m_wnd && m_wnd->Impl().widget) m_wnd->Impl().widget->update();
+}
+
+COLORREF GetScreenPixel(POINT screenPoint)
+{
+    EnsureApplication();
+    const QPoint p(screenPoint.x, screenPoint.y);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (QScreen* screen = QGuiApplication::screenAt(p)) {
+            const QImage img = screen->grabWindow(0, p.x(), p.y(), 1, 1).toImage();
+            if (!img.isNull()) return FromQColor(img.pixelColor(0, 0));
+        }
+    }
+    // Our own windows, those that stay on top first.
+    QWidget* best = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(p)) continue;
+        const bool onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
+        if (!best || (onTop && !(best->windowFlags() & Qt::WindowStaysOnTopHint))) best = w;
+    }
+    if (!best) return CLR_INVALID;
+    const QPoint local = best->mapFromGlobal(p);
+    const QImage img = best->grab(QRect(local, QSize(1, 1))).toImage();
+    return img.isNull() ? CLR_INVALID : FromQColor(img.pixelColor(0, 0));
 }

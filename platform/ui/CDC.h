@@ -243,6 +243,12 @@ private:
     std::unique_ptr<vyn::ui::DCImpl> m_impl;
 };
 
+// The colour of a pixel on the screen. Where the platform lets a program read the screen (X11)
+// that is any window's; elsewhere (headless, Wayland) only this program's own windows can be
+// read, and other points give CLR_INVALID.
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+PLATFORM_API COLORREF GetScreenPixel(POINT screenPoint);
+
 // The DC of a paint pass: valid inside OnPaint of the window given.
 class PLATFORM_API CPaintDC : public CDC {
 public:

@@ -50,6 +50,8 @@ constexpr UINT WM_HELPINFO = WM_HELP;
 // Messages a parent reflects back to the control they are about (owner drawing).
 constexpr UINT OCM__BASE = WM_USER + 0x1C00, OCM_DRAWITEM = OCM__BASE + WM_DRAWITEM, OCM_COMMAND = OCM__BASE + WM_COMMAND;
 
+constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
+
 // Mouse key flags (wParam of mouse messages)
 constexpr UINT MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008,
                MK_MBUTTON = 0x0010;

@@ -34,6 +34,7 @@ struct SendJob {
     LPARAM lParam = 0;
     LRESULT result = 0;
     bool done = false;
+    std::function<void()> work;  // a job of RunOnUiThread instead of a message
 };
 
 struct SendQueue {
@@ -157,7 +158,8 @@ void ServePendingSends()
             q.jobs.pop_front();
         }
         LRESULT result = 0;
-        if (CWnd* wnd = CWnd::FromHandle(job->hwnd)) result = WndImpl::Dispatch(wnd, job->message, job->wParam, job->lParam);
+        if (job->work) job->work();
+        else if (CWnd* wnd = CWnd::FromHandle(job->hwnd)) result = WndImpl::Dispatch(wnd, job->message, job->wParam, job->lParam);
         {
             std::lock_guard guard(q.lock);
             job->result = result;
@@ -182,6 +184,25 @@ bool WaitServingSends(const std::function<bool()>& ready, DWORD timeoutMs)
         // A send arriving wakes the UI thread at once; other conditions are polled.
         q.changed.wait_for(guard, kPoll, [&] { return onUi && !q.jobs.empty(); });
     }
+}
+
+void RunOnUiThread(const std::function<void()>& work)
+{
+    if (IsUiThread() || !g_dispatcher) {
+        work();
+        return;
+    }
+    SendJob job;
+    job.work = work;
+    SendQueue& q = Sends();
+    {
+        std::lock_guard guard(q.lock);
+        q.jobs.push_back(&job);
+    }
+    q.changed.notify_all();
+    QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent));
+    std::unique_lock guard(q.lock);
+    q.changed.wait(guard, [&] { return job.done; });
 }
 
 LRESULT SendFromWorker(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

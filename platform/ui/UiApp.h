@@ -29,6 +29,9 @@ PLATFORM_API void ServePendingSends();
 // Returns whether `ready` held. On another thread it simply polls `ready`.
 PLATFORM_API bool WaitServingSends(const std::function<bool()>& ready, DWORD timeoutMs);
 
+// Runs `work` on the UI thread and waits for it (at once when called there).
+PLATFORM_API void RunOnUiThread(const std::function<void()>& work);
+
 // Idle work (update-UI of command bars and the like) runs when the loop has nothing to do.
 PLATFORM_API void AddIdleHandler(void* key, std::function<void()> handler);
 PLATFORM_API void RemoveIdleHandler(void* key);

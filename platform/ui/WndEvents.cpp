@@ -197,12 +197,14 @@ void WidgetHost::resizeEvent(QResizeEvent* event)
     CWnd* wnd = WndFromWidget(this);
     if (!wnd) return;
     WndImpl& impl = wnd->Impl();
+    // Rendering a hidden window repeats its pending resize: only a real change counts.
+    if (event->size() == impl.lastSize) return;
+    impl.lastSize = event->size();
     impl.LayoutScrollBars();
     const QRect client = impl.ClientQRect();
     // Class styles CS_HREDRAW/CS_VREDRAW and growing windows both need a full repaint here.
     impl.dirty = QRegion(rect());
     impl.eraseRequested = true;
-    (void)event;
     WndImpl::Dispatch(wnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.width(), client.height()));
 }
 
@@ -214,7 +216,8 @@ struct SeenEvent {
     QPointer<QObject> receiver;
     bool IsRepeat(const QEvent* e, const QObject* obj) const
     {
-        if (e != event || !receiver || !obj->isWidgetType()) return false;
+        // A new event object may reuse the last one's address: only a parent seeing it counts.
+        if (e != event || !receiver || obj == receiver.data() || !obj->isWidgetType()) return false;
         const QWidget* first = qobject_cast<const QWidget*>(receiver.data());
         return first && static_cast<const QWidget*>(obj)->isAncestorOf(first);
     }
@@ -241,6 +244,8 @@ public:
         case QEvent::Show:
         case QEvent::Hide: return RouteShow(obj, ev->type() == QEvent::Show);
         case QEvent::Close: return RouteClose(obj, ev);
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate: return RouteActivate(obj, ev->type() == QEvent::WindowActivate);
         default: return false;
         }
     }
@@ -362,6 +367,15 @@ private:
         CWnd* wnd = WndFromWidget(obj);
         if (!wnd) return false;
         WndImpl::Dispatch(wnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        return false;
+    }
+
+    static bool RouteActivate(QObject* obj, bool active)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd || !static_cast<QWidget*>(obj)->isWindow()) return false;
+        constexpr WPARAM kActive = 1, kInactive = 0;
+        WndImpl::Dispatch(wnd, WM_ACTIVATE, active ? kActive : kInactive, 0);
         return false;
     }
 

@@ -70,6 +70,7 @@ struct WndImpl {
 
     // Custom painting: the window's pixels, what needs painting, the painter of a paint pass.
     QImage surface;
+    QSize lastSize;
     QRegion dirty;
     bool eraseRequested = true;
     COLORREF background = 0x00FFFFFF;
@@ -118,8 +119,8 @@ protected:
 
 // Finds the window of a widget (the widget itself or, for inner parts of a native control,
 // its nearest bound ancestor).
-CWnd* WndFromWidget(const QObject* widget, bool searchAncestors = false);
-QWidget* WidgetOf(const CWnd* wnd);
+PLATFORM_API CWnd* WndFromWidget(const QObject* widget, bool searchAncestors = false);
+PLATFORM_API QWidget* WidgetOf(const CWnd* wnd);
 HWND RegisterHandle(CWnd* wnd);
 void UnregisterHandle(HWND hwnd);
 int GlobalDispatchDepth();
@@ -136,7 +137,7 @@ namespace vyn::ui {
 using PreTranslateFn = bool (*)(MSG*);
 PreTranslateFn& PreTranslateHook();
 UINT VirtualKeyFromQt(int key);
-int QtKeyFromVirtualKey(UINT vk);
+PLATFORM_API int QtKeyFromVirtualKey(UINT vk);
 CWnd* CursorTarget();
 }  // namespace vyn::ui
 class CFont;
