@@ -12,6 +12,7 @@
 
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/Services.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WinApp.h"
 
@@ -273,8 +274,7 @@ BOOL CDocument::SaveModified()
     const CString name = m_strPathName.IsEmpty() ? m_strTitle : m_strPathName;
     CString prompt;
     prompt.Format("Save changes to %s?", name.GetString());
-    constexpr UINT kYesNoCancelQuestion = 0x3 | 0x30;
-    switch (app->DoMessageBox(prompt, kYesNoCancelQuestion, 0)) {
+    switch (app->DoMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION, 0)) {
     case IDYES: return DoFileSave();
     case IDNO: return TRUE;
     default: return FALSE;
@@ -295,8 +295,7 @@ void CDocument::ReportSaveLoadException(LPCTSTR pathName, const CException* erro
     CString prompt;
     prompt.Format(saving ? "Failed to save document %s: %s" : "Failed to open document %s: %s", pathName ? pathName : "",
                   error ? error->what() : "");
-    constexpr UINT kOkExclamation = 0x0 | 0x30;
-    app->DoMessageBox(prompt, kOkExclamation, 0);
+    app->DoMessageBox(prompt, MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
 void CDocument::OnFileSave() { DoFileSave(); }

@@ -9,6 +9,7 @@
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/Services.h"
 #include "platform/ui/UiApp.h"
 #include "platform/ui/View.h"
 
@@ -239,10 +240,23 @@ void CWinApp::OnAppExit()
     if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
 }
 
-int CWinApp::DoMessageBox(LPCTSTR, UINT, UINT)
-{
-    // Without a message-box service nothing is decided for the user: the answer is cancel.
-    return IDCANCEL;
-}
+int CWinApp::DoMessageBox(LPCTSTR prompt, UINT type, UINT helpId) { return ::AfxMessageBox(prompt, type, helpId); }
 
-BOOL CWinApp::DoPromptFileName(CString&, UINT, DWORD, BOOL, CDocTemplate*) { return FALSE; }
+BOOL CWinApp::DoPromptFileName(CString& fileName, UINT, DWORD flags, BOOL openFile, CDocTemplate* docTemplate)
+{
+    if (!docTemplate && !m_templates.empty()) docTemplate = m_templates.front().get();
+    CString filter, extension;
+    if (docTemplate) {
+        CString filterName;
+        docTemplate->GetDocString(filterName, CDocTemplate::filterName);
+        docTemplate->GetDocString(extension, CDocTemplate::filterExt);
+        if (!filterName.IsEmpty() && !extension.IsEmpty()) filter.Format("%s|*%s|", filterName.GetString(), extension.GetString());
+    }
+    filter += "All Files (*.*)|*.*||";
+    if (extension.GetLength() > 0 && extension[0] == '.') extension = extension.Mid(1);
+    const DWORD dialogFlags = flags | (openFile ? OFN_FILEMUSTEXIST : (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT));
+    CFileDialog dialog(openFile, extension.IsEmpty() ? nullptr : extension.GetString(), fileName, dialogFlags, filter, m_pMainWnd);
+    if (dialog.DoModal() != IDOK) return FALSE;
+    fileName = dialog.GetPathName();
+    return TRUE;
+}
