@@ -2,7 +2,10 @@
 // multi-document main frame whose children are tabs of its client area.
 #include "platform/ui/Frame.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -10,7 +13,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 
+#include "platform/core/Profile.h"
 #include "platform/ui/ControlBar.h"
 #include "platform/ui/DocTemplate.h"
 #include "platform/ui/Document.h"
@@ -30,6 +35,42 @@ constexpr int kDefaultFrameHeight = 600;
 struct DroppedFiles {
     std::vector<CString> files;
 };
+
+// Update-UI of bars runs when the event loop is about to wait (it is idle), at most this often,
+// so that a handler that causes a repaint does not keep the loop busy.
+constexpr auto kIdleUpdateInterval = std::chrono::milliseconds(100);
+
+void RunIdleUpdate()
+{
+    static bool running = false;
+    static bool pending = false;
+    static auto last = std::chrono::steady_clock::time_point();
+    if (running) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < kIdleUpdateInterval) {
+        if (!pending) {
+            pending = true;
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kIdleUpdateInterval - (now - last));
+            QTimer::singleShot(static_cast<int>(wait.count()) + 1, qApp, [] {
+                pending = false;
+                RunIdleUpdate();
+            });
+        }
+        return;
+    }
+    running = true;
+    last = now;
+    RunIdleHandlers();
+    running = false;
+}
+
+void EnsureIdleUpdates()
+{
+    static bool installed = false;
+    if (installed || !QAbstractEventDispatcher::instance()) return;
+    installed = true;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, qApp, &RunIdleUpdate);
+}
 
 }  // namespace
 
@@ -144,6 +185,7 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT cs)
 {
     if (OnCreateClient(cs, m_pendingContext) == FALSE) return -1;
     RebuildMenuBar();
+    EnsureIdleUpdates();
     const HWND self = m_hWnd;
     AddIdleHandler(this, [self] {
         if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(self))) frame->OnIdleUpdateCmdUI();
@@ -425,6 +467,30 @@ void CFrameWnd::AddControlBar(CControlBar* bar)
 void CFrameWnd::RemoveControlBar(CControlBar* bar)
 {
     m_bars.erase(std::remove(m_bars.begin(), m_bars.end(), bar), m_bars.end());
+}
+
+namespace {
+constexpr char kBarStateEntry[] = "Layout";
+// The layout's format: bumped when bars change so that an old layout is not applied.
+constexpr int kBarStateVersion = 1;
+}  // namespace
+
+BOOL CFrameWnd::SaveBarState(LPCTSTR profileName) const
+{
+    auto* window = static_cast<QMainWindow*>(GetMainWindowWidget());
+    if (!window || !profileName) return FALSE;
+    const QByteArray state = window->saveState(kBarStateVersion).toBase64();
+    return vyn::WriteProfileString(profileName, kBarStateEntry, state.constData());
+}
+
+BOOL CFrameWnd::LoadBarState(LPCTSTR profileName)
+{
+    auto* window = static_cast<QMainWindow*>(GetMainWindowWidget());
+    if (!window || !profileName) return FALSE;
+    const CString text = vyn::GetProfileString(profileName, kBarStateEntry, "");
+    if (text.IsEmpty()) return FALSE;
+    // The toolkit checks the saved form itself and refuses what it cannot read.
+    return window->restoreState(QByteArray::fromBase64(QByteArray(text.GetString())), kBarStateVersion);
 }
 
 void CFrameWnd::OnIdleUpdateCmdUI()

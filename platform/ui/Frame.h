@@ -94,6 +94,10 @@ public:
     void AddControlBar(class CControlBar* bar);
     void RemoveControlBar(class CControlBar* bar);
     const std::vector<class CControlBar*>& GetControlBars() const { return m_bars; }
+    // The arrangement of tool bars and docking panes (place, size, shown or hidden), kept in the
+    // profile under `profileName`. Loading ignores a missing or unreadable entry.
+    BOOL SaveBarState(LPCTSTR profileName) const;
+    BOOL LoadBarState(LPCTSTR profileName);
     // Runs update-UI of every bar's items through this frame's routing (also at idle).
     void OnIdleUpdateCmdUI();
 
