@@ -1,6 +1,7 @@
 // Views: painting through OnDraw, routing to the document, activation, forms.
 #include "platform/ui/View.h"
 
+#include "platform/ui/CDialog.h"
 #include "platform/ui/Document.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Print.h"
@@ -58,17 +59,81 @@ void CView::OnPrepareDC(CDC*, CPrintInfo* info)
 }
 
 // ---- CFormView --------------------------------------------------------------------------------
+namespace {
+
+// The form's window: a child dialog whose commands and notifications belong to its view.
+class FormWindow : public CDialog {
+public:
+    explicit FormWindow(CView* view) : m_view(view->m_hWnd) {}
+    void OnOK() override {}      // Enter and Escape do not close a form
+    void OnCancel() override {}
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        CWnd* view = CWnd::FromHandle(m_view);
+        return view ? static_cast<BOOL>(view->SendMessage(WM_COMMAND, wParam, lParam)) : FALSE;
+    }
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override
+    {
+        if (message == WM_NOTIFY) {
+            CWnd* view = CWnd::FromHandle(m_view);
+            *result = view ? view->SendMessage(WM_NOTIFY, wParam, lParam) : 0;
+            return TRUE;
+        }
+        return CDialog::OnWndMsg(message, wParam, lParam, result);
+    }
+
+private:
+    HWND m_view;
+};
+
+}  // namespace
+
 CFormView::CFormView(UINT templateId) : m_templateId(templateId) {}
 CFormView::~CFormView() = default;
 
 void CFormView::OnDraw(CDC*) {}
 
-int CFormView::OnCreate(LPCREATESTRUCT cs) { return CView::OnCreate(cs); }
+int CFormView::OnCreate(LPCREATESTRUCT cs)
+{
+    if (CView::OnCreate(cs) == -1) return -1;
+    HINSTANCE module = GetResourceModule();
+    vyn::ui::DialogTemplate form;
+    if (!vyn::ui::FindDialog(module, m_templateId, form) &&
+        !vyn::ui::FindDialog(module = AfxGetResourceHandle(), m_templateId, form))
+        return -1;
+    form.style = (form.style | WS_CHILD) & ~WS_VISIBLE;
+    m_form = std::make_unique<FormWindow>(this);
+    m_form->m_hTemplateModule = module;
+    if (!m_form->CreateIndirect(form, this)) return -1;
+    m_form->MoveWindow(0, 0, cs ? cs->cx : 0, cs ? cs->cy : 0);
+    m_form->ShowWindow(SW_SHOW);
+    return 0;
+}
 
-void CFormView::DoDataExchange(void*) {}
+void CFormView::OnSize(UINT, int cx, int cy)
+{
+    if (m_form && m_form->m_hWnd) m_form->MoveWindow(0, 0, cx, cy);
+}
+
+CWnd* CFormView::GetFormWindow() const { return m_form.get(); }
+
+void CFormView::DoDataExchange(CDataExchange*) {}
+
+BOOL CFormView::UpdateData(BOOL saveAndValidate)
+{
+    try {
+        CDataExchange exchange(this, saveAndValidate);
+        DoDataExchange(&exchange);
+    } catch (const CUserException&) {
+        return FALSE;
+    }
+    return TRUE;
+}
 
 void CFormView::OnInitialUpdate()
 {
-    DoDataExchange(nullptr);
+    UpdateData(FALSE);
     CView::OnInitialUpdate();
 }

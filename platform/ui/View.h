@@ -2,6 +2,8 @@
 // Views: a document's window inside a frame. CView paints through OnDraw (on screen and on a
 // printer); CFormView is a form made from a dialog template whose custom controls are places
 // for windows the code creates.
+#include <memory>
+
 #include "platform/core/Export.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
@@ -53,6 +55,9 @@ protected:
     CDocument* m_pDocument = nullptr;
 };
 
+class CDataExchange;
+class CDialog;
+
 class PLATFORM_API CFormView : public CView {
 public:
     explicit CFormView(UINT templateId);
@@ -60,13 +65,20 @@ public:
 
     UINT GetTemplateId() const { return m_templateId; }
     void OnDraw(CDC* dc) override;
-    void OnInitialUpdate() override;  // data exchange into the controls (UpdateData(FALSE))
-    // Control data exchange of the form; the base does nothing.
-    virtual void DoDataExchange(void* exchange);
+    void OnInitialUpdate() override;  // controls from members (UpdateData(FALSE))
+    // Control data exchange of the form (DDX_Control takes over a custom control); the base
+    // exchanges nothing.
+    virtual void DoDataExchange(CDataExchange* dx);
+    // TRUE: controls to members, validating (FALSE when a value is refused); FALSE: back.
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+    // The window built from the template, which holds the form's controls.
+    CWnd* GetFormWindow() const;
 
 protected:
     int OnCreate(LPCREATESTRUCT cs) override;  // builds the template's controls
+    void OnSize(UINT type, int cx, int cy) override;
 
 private:
     UINT m_templateId;
+    std::unique_ptr<CDialog> m_form;
 };

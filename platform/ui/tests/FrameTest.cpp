@@ -4,6 +4,7 @@
 #include "FrameFixture.h"
 #include "platform/ui/Print.h"
 #include "platform/ui/StatusBar.h"
+#include "platform/ui/CDialog.h"
 
 using namespace frametest;
 
@@ -348,4 +349,66 @@ TEST_F(FrameFixture, PrintWritesAPdfAndPreviewAnImage)
     EXPECT_EQ(pngBytes.substr(1, 3), "PNG");
     // Without a target the user is asked; cancelling prints nothing.
     EXPECT_FALSE(vyn::ui::PrintView(ViewOf(doc), FALSE));
+}
+
+namespace {
+
+constexpr UINT IDD_FORM = 101, IDC_DISPLAY = 1037, IDC_NAME = 1000;
+constexpr UINT IDR_FORMTYPE = 130;
+
+// The window a program puts where the form's custom control was.
+class DisplayWnd : public CWnd {
+protected:
+    bool ReplacesWidgetOnSubclass() const override { return true; }
+};
+
+class TestFormView : public CFormView {
+public:
+    DisplayWnd display;
+    CString name = "first";
+    TestFormView() : CFormView(IDD_FORM) {}
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Control(dx, IDC_DISPLAY, display);
+        DDX_Text(dx, IDC_NAME, name);
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameFixture, FormViewBuildsItsTemplateAndTakesOverTheCustomControl)
+{
+    vyn::ui::DialogTemplate form;
+    form.width = 300;
+    form.height = 200;
+    vyn::ui::DialogControl display;
+    display.id = IDC_DISPLAY;
+    display.kind = vyn::ui::ControlKind::Custom;
+    display.text = "WavePane";
+    display.rect = CRect(0, 30, 300, 200);
+    vyn::ui::DialogControl edit;
+    edit.id = IDC_NAME;
+    edit.kind = vyn::ui::ControlKind::Edit;
+    edit.rect = CRect(0, 0, 100, 24);
+    form.controls = {display, edit};
+    vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_FORM, form);
+    vyn::ui::RegisterString(AfxGetInstanceHandle(), IDR_FORMTYPE, "\nForm\nForm");
+    app->AddDocTemplate(MakeMultiDocTemplate<TestDoc, TestChildFrame, TestFormView>(IDR_FORMTYPE));
+
+    CDocument* doc = app->GetDocTemplates().back()->OpenDocumentFile(nullptr);
+    ASSERT_NE(doc, nullptr);
+    auto* view = static_cast<TestFormView*>(doc->GetViews().front());
+    ASSERT_NE(view->GetFormWindow(), nullptr);
+    EXPECT_EQ(view->GetDlgItem(IDC_DISPLAY), &view->display);
+    CString text;
+    view->GetDlgItemText(IDC_NAME, text);
+    EXPECT_EQ(text, CString("first"));
+    view->SetDlgItemText(IDC_NAME, "second");
+    EXPECT_TRUE(view->UpdateData(TRUE));
+    EXPECT_EQ(view->name, CString("second"));
+    // Commands of the form's controls reach the view's routing (view, then document).
+    RouteLog().clear();
+    view->GetFormWindow()->SendMessage(WM_COMMAND, MAKEWPARAM(ID_ROUTE_DOC, 0), 0);
+    ASSERT_EQ(RouteLog().size(), 1u);
+    EXPECT_EQ(RouteLog()[0], "doc");
 }
