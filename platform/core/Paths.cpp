@@ -66,9 +66,11 @@ CString HomeFolder()
     throw CFileException(CFileException::badPath, ENOENT, "home folder");
 }
 
-[[noreturn]] void ThrowFolderError(CFileException::Cause cause, int error, const CString& folder)
+// The failed system call's error, for the folder it was about.
+[[noreturn]] void ThrowLastError(const CString& folder)
 {
-    throw CFileException(cause, error, folder);
+    const int error = errno;
+    throw CFileException(CFileException::CauseFromErrno(error), error, folder);
 }
 
 // A private folder must be a real folder of ours that nobody else can enter; one planted by
@@ -76,9 +78,9 @@ CString HomeFolder()
 void CheckPrivateFolder(const CString& folder)
 {
     struct stat st {};
-    if (::lstat(folder.GetString(), &st) != 0) ThrowFolderError(CFileException::CauseFromErrno(errno), errno, folder);
+    if (::lstat(folder.GetString(), &st) != 0) ThrowLastError(folder);
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & kGroupAndOtherBits) != 0) {
-        ThrowFolderError(CFileException::accessDenied, EACCES, folder);
+        throw CFileException(CFileException::accessDenied, EACCES, folder);
     }
 }
 
@@ -179,7 +181,7 @@ CString GetTempFolder()
         folder.Format("%s/%s-%u", kSharedTempRoot, kRuntimeSubfolder, static_cast<UINT>(geteuid()));
     }
     if (::mkdir(folder.GetString(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-        ThrowFolderError(CFileException::CauseFromErrno(errno), errno, folder);
+        ThrowLastError(folder);
     }
     CheckPrivateFolder(folder);
     return folder;

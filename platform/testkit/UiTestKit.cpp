@@ -248,12 +248,14 @@ void FakeClock::Advance(UINT milliseconds)
     for (;;) {
         auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
         if (next == m_timers.end() || next->due > end) break;
+        m_clock.Advance(next->due - m_now);
         m_now = next->due;
         next->due += next->period;
         const HWND hwnd = next->hwnd;
         const UINT_PTR id = next->id;
         ::SendMessage(hwnd, WM_TIMER, id, 0);  // may start or stop timers
     }
+    m_clock.Advance(end - m_now);
     m_now = end;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Time.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Services.h"
@@ -91,6 +92,7 @@ void SendKey(CWnd& window, UINT virtualKey, bool down = true, const char* text =
 void SendWheel(CWnd& window, CPoint clientPoint, int delta);
 
 // Timers of SetTimer run on this clock while it lives; Advance fires what falls due, in order.
+// It is also the process clock (GetTickCount, Sleep) meanwhile, so both tell the same time.
 class FakeClock : public vyn::ui::ITimerDriver {
 public:
     FakeClock();
@@ -110,6 +112,8 @@ private:
     };
     std::vector<Timer> m_timers;
     ULONGLONG m_now = 0;
+    CFakeClock m_clock;
+    CScopedClock m_installed{m_clock};
 };
 
 }  // namespace vyn::testkit

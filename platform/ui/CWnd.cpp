@@ -830,16 +830,6 @@ const MSG* CWnd::GetCurrentMessage() const { return m_impl->currentMsg; }
 
 void CWnd::MapMessage(UINT message, MessageHandler handler) { m_impl->messageMap[message] = std::move(handler); }
 
-void CWnd::MapCommand(UINT id, std::function<void()> handler)
-{
-    m_impl->commandMap.push_back({id, id, [h = std::move(handler)](UINT) { h(); }});
-}
-
-void CWnd::MapCommandRange(UINT firstId, UINT lastId, std::function<void(UINT)> handler)
-{
-    m_impl->commandMap.push_back({firstId, lastId, std::move(handler)});
-}
-
 void CWnd::MapControlNotify(UINT code, UINT id, std::function<void()> handler)
 {
     m_impl->controlNotifyMap.push_back({code, id, std::move(handler)});

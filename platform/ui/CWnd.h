@@ -8,6 +8,7 @@
 #include "platform/core/CString.h"
 #include "platform/core/Export.h"
 #include "platform/core/Types.h"
+#include "platform/ui/CmdTarget.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/UiApp.h"
 
@@ -21,10 +22,10 @@ struct WndImpl;
 class WidgetHost;
 }
 
-class PLATFORM_API CWnd {
+class PLATFORM_API CWnd : public CCmdTarget {
 public:
     CWnd();
-    virtual ~CWnd();
+    ~CWnd() override;
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
 
@@ -133,11 +134,9 @@ public:
     LRESULT Default();  // the default handling of the message being dispatched
     const MSG* GetCurrentMessage() const;
 
-    // Runtime message map: handlers per message, per command id and per notification.
+    // Runtime message map: handlers per message and per notification (commands: CCmdTarget).
     using MessageHandler = std::function<LRESULT(WPARAM, LPARAM)>;
     void MapMessage(UINT message, MessageHandler handler);
-    void MapCommand(UINT id, std::function<void()> handler);
-    void MapCommandRange(UINT firstId, UINT lastId, std::function<void(UINT)> handler);
     void MapControlNotify(UINT code, UINT id, std::function<void()> handler);  // WM_COMMAND codes
     void MapNotify(UINT code, UINT id, std::function<void(NMHDR*, LRESULT*)> handler);  // WM_NOTIFY
 
@@ -160,7 +159,10 @@ protected:
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
-    virtual BOOL OnCmdMsg(UINT id, int code);  // command routing hook; frames extend it
+    // Menus opening: update-UI of their items through OnCmdMsg's routing.
+    virtual void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    // Frames disable menu items that have no handler anywhere on the route.
+    virtual bool AutoMenuEnable() const { return false; }
     virtual void PostNcDestroy();
     // The widget kind made by Create; controls make their own.
     virtual void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget);

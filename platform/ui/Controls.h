@@ -400,3 +400,6 @@ private:
     std::unique_ptr<CWnd> m_window;
     CString m_text;
 };
+
+// The name the display's code uses for the toolkit's tip window.
+using CXTTipWindow = CTipWindow;

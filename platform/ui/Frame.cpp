@@ -1,692 +1,1080 @@
-// Frames over the toolkit's main window: menu bar, accelerators, routing, dropped files, and the
-// multi-document main frame whose children are tabs of its client area.
+// Frames, documents, views, templates, the application object and the bars.
 #include "platform/ui/Frame.h"
 
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include <QCloseEvent>
-#include <QTimer>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
+#include <QMenuBar>
 #include <QTabBar>
-#include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 
+#include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
-#include "platform/ui/ControlBar.h"
-#include "platform/ui/DocTemplate.h"
-#include "platform/ui/Document.h"
-#include "platform/ui/StatusBar.h"
-#include "platform/ui/View.h"
-#include "platform/ui/WinApp.h"
-#include "platform/ui/internal/FrameImpl.h"
-#include "platform/ui/internal/MenuImpl.h"
+#include "platform/ui/CDC.h"
+#include "platform/ui/Services.h"
 #include "platform/ui/internal/WndImpl.h"
-
-namespace vyn::ui {
-namespace {
-
-constexpr int kDefaultFrameWidth = 800;
-constexpr int kDefaultFrameHeight = 600;
-
-struct DroppedFiles {
-    std::vector<CString> files;
-};
-
-// Update-UI of bars runs when the event loop is about to wait (it is idle), at most this often,
-// so that a handler that causes a repaint does not keep the loop busy.
-constexpr auto kIdleUpdateInterval = std::chrono::milliseconds(100);
-
-void RunIdleUpdate()
-{
-    static bool running = false;
-    static bool pending = false;
-    static auto last = std::chrono::steady_clock::time_point();
-    if (running) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < kIdleUpdateInterval) {
-        if (!pending) {
-            pending = true;
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kIdleUpdateInterval - (now - last));
-            QTimer::singleShot(static_cast<int>(wait.count()) + 1, qApp, [] {
-                pending = false;
-                RunIdleUpdate();
-            });
-        }
-        return;
-    }
-    running = true;
-    last = now;
-    RunIdleHandlers();
-    running = false;
-}
-
-void EnsureIdleUpdates()
-{
-    static bool installed = false;
-    if (installed || !QAbstractEventDispatcher::instance()) return;
-    installed = true;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, qApp, &RunIdleUpdate);
-}
-
-}  // namespace
-
-FrameWidget::FrameWidget(CWnd*, QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
-{
-    // Docked bars nest and tab as the command-bar kit's do.
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
-}
-
-void FrameWidget::closeEvent(QCloseEvent* event)
-{
-    // The frame decides (it may refuse while a document must stay open).
-    event->ignore();
-    if (CWnd* wnd = WndFromWidget(this)) wnd->SendMessage(WM_CLOSE);
-}
-
-void FrameWidget::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (acceptFiles && event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void FrameWidget::dropEvent(QDropEvent* event)
-{
-    std::vector<CString> files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) files.push_back(FromQString(url.toLocalFile()));
-    if (files.empty() || !acceptFiles) return;
-    event->acceptProposedAction();
-    if (CWnd* wnd = WndFromWidget(this)) DropFiles(wnd->m_hWnd, files);
-}
-
-void DropFiles(HWND hwnd, const std::vector<CString>& files)
-{
-    DroppedFiles dropped{files};
-    ::SendMessage(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(&dropped), 0);
-}
-
-CCmdTarget* CommandTargetFor(CWnd* wnd)
-{
-    for (CWnd* w = wnd; w; w = w->GetParent())
-        if (auto* frame = dynamic_cast<CFrameWnd*>(w)) return frame;
-    if (auto* target = dynamic_cast<CCmdTarget*>(wnd)) return target;
-    return AfxGetApp();
-}
-
-QMdiArea* MdiAreaOf(CFrameWnd* frame)
-{
-    auto* window = frame ? static_cast<QMainWindow*>(frame->GetMainWindowWidget()) : nullptr;
-    return window ? qobject_cast<QMdiArea*>(window->centralWidget()) : nullptr;
-}
-
-}  // namespace vyn::ui
 
 using namespace vyn::ui;
 
-UINT DragQueryFile(HDROP drop, UINT index, LPTSTR buffer, UINT size)
-{
-    auto* dropped = reinterpret_cast<DroppedFiles*>(drop);
-    if (!dropped) return 0;
-    constexpr UINT kCountQuery = 0xFFFFFFFF;
-    if (index == kCountQuery) return static_cast<UINT>(dropped->files.size());
-    if (index >= dropped->files.size()) return 0;
-    const CString& name = dropped->files[index];
-    const UINT length = static_cast<UINT>(name.GetLength());
-    if (!buffer || size == 0) return length;
-    const UINT copied = std::min(length, size - 1);
-    std::copy_n(name.GetString(), copied, buffer);
-    buffer[copied] = '\0';
-    return copied;
+namespace vyn::ui {
+void FillQMenu(QMenu* target, CMenu& menu, CWnd* owner);
 }
 
-void DragFinish(HDROP) {}  // the files belong to the drop, which ends after the message
+namespace {
+CWinApp* g_app = nullptr;
+constexpr const char* kRecentSection = "Recent File List";
+constexpr UINT kTabsId = 0xE910;
+constexpr int kTabsHeight = 26;
 
-// ---- CFrameWnd --------------------------------------------------------------------------------
-CFrameWnd::CFrameWnd() = default;
+bool AppPreTranslate(MSG* msg) { return g_app && g_app->PreTranslateMessage(msg); }
 
-CFrameWnd::~CFrameWnd()
+CString FileNameOf(const CString& path)
 {
-    RemoveIdleHandler(this);
+    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+    return path.Mid(slash + 1);
+}
+}  // namespace
+
+// ---- recent files -----------------------------------------------------------------------------
+void CRecentFileList::Add(const CString& path)
+{
+    if (path.IsEmpty() || m_size <= 0) return;
+    std::erase_if(m_files, [&](const CString& f) { return f.CompareNoCase(path) == 0; });
+    m_files.insert(m_files.begin(), path);
+    if (static_cast<int>(m_files.size()) > m_size) m_files.resize(static_cast<size_t>(m_size));
 }
 
-void* CFrameWnd::CreateWidget(DWORD style, DWORD, void* parentWidget)
+void CRecentFileList::Remove(int index)
 {
-    const bool child = (style & WS_CHILD) != 0;
-    return new FrameWidget(this, static_cast<QWidget*>(parentWidget), child ? Qt::Widget : Qt::Window);
+    if (index >= 0 && index < GetCount()) m_files.erase(m_files.begin() + index);
 }
 
-void* CFrameWnd::GetMainWindowWidget() const { return qobject_cast<QMainWindow*>(WidgetOf(this)); }
-
-BOOL CFrameWnd::LoadFrameFrom(HINSTANCE module, UINT resourceId, DWORD style, CWnd* parent, CCreateContext* context)
+CString CRecentFileList::operator[](int index) const
 {
-    m_resourceId = resourceId;
-    m_frameStyle = style;
-    CString strings;
-    if (vyn::ui::LoadStringFrom(module, resourceId, strings)) {
-        const int end = strings.Find('\n');
-        m_title = end >= 0 ? strings.Left(end) : strings;
+    return index >= 0 && index < GetCount() ? m_files[static_cast<size_t>(index)] : CString();
+}
+
+void CRecentFileList::ReadList()
+{
+    m_files.clear();
+    for (int i = 1; i <= m_size; ++i) {
+        CString entry;
+        entry.Format("File%d", i);
+        const CString path = vyn::GetProfileString(kRecentSection, entry, "");
+        if (!path.IsEmpty()) m_files.push_back(path);
     }
-    m_menu.DestroyMenu();
-    m_menu.LoadMenuFrom(module, resourceId);  // a frame without a menu resource has no menu bar
-    m_hAccelTable = LoadAccelerators(module, resourceId);
-    SetResourceModule(module);
-    m_pendingContext = context;
-    const DWORD windowStyle = style & ~(FWS_ADDTOTITLE | FWS_PREFIXTITLE);
-    const BOOL made = CreateEx(0, nullptr, m_title, windowStyle, CRect(0, 0, kDefaultFrameWidth, kDefaultFrameHeight),
-                               parent, 0);
-    m_pendingContext = nullptr;
-    return made;
 }
 
-int CFrameWnd::OnCreate(LPCREATESTRUCT cs)
+void CRecentFileList::WriteList() const
 {
-    if (OnCreateClient(cs, m_pendingContext) == FALSE) return -1;
-    RebuildMenuBar();
-    EnsureIdleUpdates();
-    const HWND self = m_hWnd;
-    AddIdleHandler(this, [self] {
-        if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(self))) frame->OnIdleUpdateCmdUI();
+    vyn::WriteProfileString(kRecentSection, nullptr, nullptr);
+    for (int i = 0; i < GetCount(); ++i) {
+        CString entry;
+        entry.Format("File%d", i + 1);
+        vyn::WriteProfileString(kRecentSection, entry, m_files[static_cast<size_t>(i)]);
+    }
+}
+
+namespace {
+// The sub-menu and position of a command's item, searching the whole tree.
+bool FindItem(CMenu& menu, UINT id, CMenu*& owner, int& position)
+{
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+        if (menu.GetMenuItemID(i) == id) {
+            owner = &menu;
+            position = i;
+            return true;
+        }
+        if (CMenu* sub = menu.GetSubMenu(i); sub && FindItem(*sub, id, owner, position)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void CRecentFileList::UpdateMenu(CMenu& menu) const
+{
+    for (UINT id = ID_FILE_MRU_FILE1 + 1; id <= ID_FILE_MRU_LAST; ++id) menu.DeleteMenu(id, MF_BYCOMMAND);
+    CMenu* owner = nullptr;
+    int position = 0;
+    if (!FindItem(menu, ID_FILE_MRU_FILE1, owner, position)) return;
+    if (m_files.empty()) {
+        owner->ModifyMenu(static_cast<UINT>(position), MF_BYPOSITION | MF_GRAYED, ID_FILE_MRU_FILE1, "Recent File");
+        return;
+    }
+    for (int i = 0; i < GetCount(); ++i) {
+        CString text;
+        text.Format("&%d %s", i + 1, FileNameOf(m_files[static_cast<size_t>(i)]).GetString());
+        const UINT id = ID_FILE_MRU_FILE1 + static_cast<UINT>(i);
+        if (i == 0) owner->ModifyMenu(static_cast<UINT>(position), MF_BYPOSITION | MF_STRING, id, text);
+        else owner->InsertMenu(static_cast<UINT>(position + i), MF_BYPOSITION | MF_STRING, id, text);
+    }
+}
+
+// ---- application ------------------------------------------------------------------------------
+CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName ? appName : "vynTrace")
+{
+    g_app = this;
+    AfxSetAppName(m_pszAppName);
+    PreTranslateHook() = &AppPreTranslate;
+    MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+    MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    MapCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](UINT id) {
+        if (!m_recent) return;
+        const int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
+        const CString path = (*m_recent)[index];
+        // A file that cannot be opened leaves the list, as the class library does.
+        if (!path.IsEmpty() && !OpenDocumentFile(path)) m_recent->Remove(index);
     });
+    MapCommand(ID_APP_EXIT, [this] {
+        if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+    });
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this) {
+        g_app = nullptr;
+        PreTranslateHook() = nullptr;
+    }
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+int CWinApp::ExitInstance()
+{
+    if (m_recent) m_recent->WriteList();
     return 0;
 }
 
-BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* context)
+int CWinApp::Run()
 {
-    if (context && context->m_pNewViewClass) return CreateView(context) != nullptr;
+    EnsureApplication();
+    AddIdleHandler(this, [this] { OnIdle(0); });
+    const int code = RunEventLoop();
+    RemoveIdleHandler(this);
+    return ExitInstance() ? ExitInstance() : code;
+}
+
+BOOL CWinApp::PreTranslateMessage(MSG*) { return FALSE; }
+
+BOOL CWinApp::OnIdle(LONG)
+{
+    if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) frame->OnUpdateFrameUI();
+    return FALSE;
+}
+
+void CWinApp::SetRegistryKey(LPCTSTR key) { vyn::SetRegistryKey(key); }
+UINT CWinApp::GetProfileInt(LPCTSTR s, LPCTSTR e, int d) { return vyn::GetProfileInt(s, e, d); }
+CString CWinApp::GetProfileString(LPCTSTR s, LPCTSTR e, LPCTSTR d) { return vyn::GetProfileString(s, e, d); }
+BOOL CWinApp::WriteProfileInt(LPCTSTR s, LPCTSTR e, int v) { return vyn::WriteProfileInt(s, e, v); }
+BOOL CWinApp::WriteProfileString(LPCTSTR s, LPCTSTR e, LPCTSTR v) { return vyn::WriteProfileString(s, e, v); }
+
+void CWinApp::LoadStdProfileSettings(UINT maxRecentFiles)
+{
+    m_recent = std::make_unique<CRecentFileList>(static_cast<int>(maxRecentFiles));
+    m_recent->ReadList();
+}
+
+void CWinApp::AddToRecentFileList(LPCTSTR path)
+{
+    if (m_recent && path) m_recent->Add(path);
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* docTemplate)
+{
+    if (docTemplate) m_templates.emplace_back(docTemplate);
+}
+
+CDocTemplate* CWinApp::GetFirstDocTemplate() const { return m_templates.empty() ? nullptr : m_templates.front().get(); }
+
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR path)
+{
+    CDocTemplate* t = GetFirstDocTemplate();
+    if (!t) return nullptr;
+    // The same file twice shows the document already open.
+    for (const auto& doc : t->GetDocuments()) {
+        if (path && doc->GetPathName().CompareNoCase(path) == 0) {
+            if (!doc->GetViews().empty()) {
+                if (auto* child = dynamic_cast<CMDIChildWnd*>(doc->GetViews().front()->GetParentFrame())) child->MDIActivate();
+            }
+            return doc.get();
+        }
+    }
+    return t->OpenDocumentFile(path);
+}
+
+void CWinApp::OnFileNew()
+{
+    if (CDocTemplate* t = GetFirstDocTemplate()) t->OpenDocumentFile(nullptr);
+}
+
+void CWinApp::OnFileOpen()
+{
+    CDocTemplate* t = GetFirstDocTemplate();
+    CFileDialog dialog(TRUE, t ? t->GetDefaultExt().GetString() : nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                       t ? t->GetFilter().GetString() : nullptr, m_pMainWnd);
+    if (dialog.DoModal() == IDOK) OpenDocumentFile(dialog.GetPathName());
+}
+
+BOOL CWinApp::SaveAllModified()
+{
+    for (const auto& t : m_templates) {
+        for (const auto& doc : t->GetDocuments()) {
+            if (!doc->SaveModified()) return FALSE;
+        }
+    }
     return TRUE;
 }
 
-CView* CFrameWnd::CreateView(CCreateContext* context, UINT id)
+void CWinApp::CloseAllDocuments(BOOL)
 {
-    if (!context || !context->m_pNewViewClass) return nullptr;
-    CView* view = context->m_pNewViewClass();
-    if (!view) return nullptr;
-    if (context->m_pCurrentDoc) context->m_pCurrentDoc->AddView(view);
-    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, id)) {
-        // The view's window was never made: it cannot delete itself.
-        if (view->m_pDocument) view->m_pDocument->RemoveView(view);
-        delete view;
-        return nullptr;
+    for (const auto& t : m_templates) t->CloseAllDocuments();
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
+
+// ---- document ---------------------------------------------------------------------------------
+CDocument::CDocument()
+{
+    MapCommand(ID_FILE_SAVE, [this] { DoFileSave(); });
+    MapCommand(ID_FILE_SAVE_AS, [this] { DoSave(nullptr); });
+    MapCommand(ID_FILE_CLOSE, [this] {
+        if (SaveModified()) OnCloseDocument();
+    });
+}
+
+CDocument::~CDocument() = default;
+
+BOOL CDocument::OnNewDocument()
+{
+    DeleteContents();
+    m_path.Empty();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(LPCTSTR path)
+{
+    try {
+        CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
+        CArchive ar(&file, CArchive::load);
+        DeleteContents();
+        Serialize(ar);
+        ar.Close();
+    } catch (const CException& e) {
+        // A damaged or unreadable file is the user's to hear about, never a crash.
+        DeleteContents();
+        CString text;
+        text.Format("Cannot open %s: %s", path ? path : "", e.what());
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        return FALSE;
     }
-    if (auto* window = static_cast<QMainWindow*>(GetMainWindowWidget())) window->setCentralWidget(WidgetOf(view));
-    return view;
+    SetModifiedFlag(FALSE);
+    return TRUE;
 }
 
-void CFrameWnd::OnDestroy()
+BOOL CDocument::OnSaveDocument(LPCTSTR path)
 {
-    RemoveIdleHandler(this);
-    if (m_activeView) m_activeView = nullptr;
-    CWnd::OnDestroy();
+    // Written next to the target and moved over it, so a failed save leaves the old file intact.
+    const CString temporary = CString(path) + ".saving";
+    try {
+        {
+            CFile file(temporary, CFile::modeCreate | CFile::modeWrite);
+            CArchive ar(&file, CArchive::store);
+            Serialize(ar);
+            ar.Close();
+            file.Close();
+        }
+        if (std::rename(temporary, path) != 0) throw CFileException(CFileException::CauseFromErrno(errno), errno, path);
+    } catch (const CException& e) {
+        std::remove(temporary);
+        CString text;
+        text.Format("Cannot save %s: %s", path ? path : "", e.what());
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
 }
 
-void CFrameWnd::PostNcDestroy()
+void CDocument::OnCloseDocument()
 {
-    // Frames are made with new by templates and the program; the window's end is the object's.
-    delete this;
+    if (m_template) m_template->CloseDocument(this);  // deletes this document
 }
 
-CFrameWnd* CFrameWnd::GetParentFrame() const
+void CDocument::DeleteContents() {}
+void CDocument::Serialize(CArchive&) {}
+
+BOOL CDocument::SaveModified()
 {
-    for (CWnd* w = GetParent(); w; w = w->GetParent())
+    if (!IsModified()) return TRUE;
+    CString name = m_path.IsEmpty() ? m_title : m_path;
+    CString prompt;
+    prompt.Format("Save changes to %s?", name.GetString());
+    switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+    case IDCANCEL: return FALSE;
+    case IDYES: return DoFileSave();
+    default: return TRUE;
+    }
+}
+
+BOOL CDocument::CanCloseFrame(CFrameWnd*) { return SaveModified(); }
+
+BOOL CDocument::DoSave(LPCTSTR path, BOOL replace)
+{
+    CString target = path ? path : "";
+    if (target.IsEmpty()) {
+        CString ext = m_template ? m_template->GetDefaultExt() : CString();
+        CString filter = m_template ? m_template->GetFilter() : CString();
+        CString proposed = m_path.IsEmpty() ? m_title : m_path;
+        CFileDialog dialog(FALSE, ext.IsEmpty() ? nullptr : ext.GetString(), proposed, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                           filter.IsEmpty() ? nullptr : filter.GetString(), AfxGetMainWnd());
+        if (dialog.DoModal() != IDOK) return FALSE;
+        target = dialog.GetPathName();
+    }
+    if (!OnSaveDocument(target)) return FALSE;
+    if (replace) SetPathName(target);
+    return TRUE;
+}
+
+BOOL CDocument::DoFileSave() { return DoSave(m_path.IsEmpty() ? nullptr : m_path.GetString()); }
+
+void CDocument::SetTitle(LPCTSTR title)
+{
+    m_title = title ? title : "";
+    for (CView* view : m_views) {
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())) child->OnUpdateFrameTitle();
+    }
+}
+
+void CDocument::SetPathName(LPCTSTR path, BOOL addToRecent)
+{
+    m_path = path ? path : "";
+    SetTitle(FileNameOf(m_path));
+    if (addToRecent && g_app) g_app->AddToRecentFileList(m_path);
+}
+
+void CDocument::AddView(CView* view)
+{
+    if (!view || std::find(m_views.begin(), m_views.end(), view) != m_views.end()) return;
+    m_views.push_back(view);
+    view->m_document = this;
+}
+
+void CDocument::RemoveView(CView* view)
+{
+    std::erase(m_views, view);
+    if (view && view->m_document == this) view->m_document = nullptr;
+}
+
+void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CCmdTarget* hintObject)
+{
+    for (CView* view : std::vector<CView*>(m_views)) {
+        if (view != sender) view->OnUpdate(sender, hint, hintObject);
+    }
+}
+
+// ---- views ------------------------------------------------------------------------------------
+CView::CView() = default;
+CView::~CView()
+{
+    if (m_document) m_document->RemoveView(this);
+}
+
+void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+void CView::OnUpdate(CView*, LPARAM, CCmdTarget*) { Invalidate(); }
+void CView::OnActivateView(BOOL, CView*, CView*) {}
+void CView::OnDraw(CDC*) {}
+
+void CView::OnPaint()
+{
+    CPaintDC dc(this);
+    OnDraw(&dc);
+}
+
+CFrameWnd* CView::GetParentFrame() const
+{
+    for (CWnd* w = GetParent(); w; w = w->GetParent()) {
         if (auto* frame = dynamic_cast<CFrameWnd*>(w)) return frame;
+    }
     return nullptr;
 }
 
-void CFrameWnd::SetActiveView(CView* view, BOOL notify)
+BOOL CView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info)
 {
-    CView* previous = m_activeView;
-    if (previous == view) return;
-    m_activeView = view;
-    if (!notify) return;
-    if (previous) previous->OnActivateView(FALSE, view, previous);
-    if (view) view->OnActivateView(TRUE, view, previous);
+    if (CWnd::OnCmdMsg(id, code, extra, info)) return TRUE;
+    return m_document && m_document->OnCmdMsg(id, code, extra, info);
 }
 
-CDocument* CFrameWnd::GetActiveDocument() { return m_activeView ? m_activeView->GetDocument() : nullptr; }
+CFormView::CFormView(UINT templateId, HINSTANCE module) : m_templateId(templateId), m_module(module) {}
 
-void CFrameWnd::InitialUpdateFrame(CDocument* document, BOOL makeVisible)
+BOOL CFormView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
-    std::vector<CView*> mine;
-    if (document) {
-        for (CView* view : document->GetViews())
-            if (view->GetParentFrame() == this) mine.push_back(view);
-    }
-    if (!m_activeView && !mine.empty()) SetActiveView(mine.front(), FALSE);
-    for (CView* view : mine) view->OnInitialUpdate();
-    if (makeVisible) {
-        ActivateFrame();
-        if (m_activeView) m_activeView->OnActivateView(TRUE, m_activeView, nullptr);
-    }
-    OnUpdateFrameTitle(TRUE);
-}
-
-void CFrameWnd::ActivateFrame(int showCommand)
-{
-    ShowWindow(showCommand == -1 ? SW_SHOW : showCommand);
-    BringWindowToTop();
-}
-
-void CFrameWnd::OnUpdateFrameTitle(BOOL addToTitle)
-{
-    CString title = m_title;
-    CDocument* document = GetActiveDocument();
-    if (addToTitle && (m_frameStyle & FWS_ADDTOTITLE) && document) {
-        if (m_frameStyle & FWS_PREFIXTITLE) title = document->GetTitle() + " - " + m_title;
-        else title = m_title + " - " + document->GetTitle();
-    }
-    SetWindowText(title);
-}
-
-void CFrameWnd::SetTitle(LPCTSTR title)
-{
-    m_title = title ? CString(title) : CString();
-    OnUpdateFrameTitle(TRUE);
-}
-
-void CFrameWnd::RecalcLayout(BOOL)
-{
-    if (QWidget* w = WidgetOf(this)) w->updateGeometry();
-}
-
-BOOL CFrameWnd::SetMenu(HMENU menu)
-{
-    if (menu && !IsMenu(menu)) return FALSE;
-    m_menu.DestroyMenu();
-    if (menu) m_menu.Attach(menu);
-    RebuildMenuBar();
+    if (!CView::Create(className, windowName, style, rect, parent, id)) return FALSE;
+    DialogTemplate t;
+    if (!FindDialog(m_module, m_templateId, t)) return FALSE;
+    t.style |= WS_CHILD | WS_VISIBLE;
+    m_form = std::make_unique<CDialog>();
+    m_form->SetResourceModule(m_module);
+    // The form's controls notify the view, as a form view is their dialog.
+    if (!m_form->CreateIndirect(t, this)) return FALSE;
+    m_form->MapMessage(WM_COMMAND, [this](WPARAM w, LPARAM l) { return SendMessage(WM_COMMAND, w, l); });
+    m_form->MapMessage(WM_NOTIFY, [this](WPARAM w, LPARAM l) { return SendMessage(WM_NOTIFY, w, l); });
+    m_form->MoveWindow(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     return TRUE;
 }
 
-void CFrameWnd::DrawMenuBar() { RebuildMenuBar(); }
-
-void CFrameWnd::RebuildMenuBar()
+BOOL CFormView::UpdateData(BOOL saveAndValidate)
 {
-    auto* window = static_cast<QMainWindow*>(GetMainWindowWidget());
-    if (!window || (GetStyle() & WS_CHILD)) return;
-    MenuNode* node = NodeOf(m_menu.m_hMenu);
-    if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(this)) {
-        // The active document's menu replaces the main frame's while it is open.
-        if (CMDIChildWnd* child = mdi->MDIGetActive(); child && child->GetMenu())
-            node = NodeOf(child->GetMenu()->m_hMenu);
+    CDataExchange dx(this, saveAndValidate);
+    try {
+        DoDataExchange(&dx);
+    } catch (const CUserException&) {
+        return FALSE;
     }
-    if (!node) {
-        window->menuBar()->clear();
-        return;
-    }
-    const HWND self = m_hWnd;
-    FillQMenuBar(
-        window->menuBar(), node,
-        [self](CMenu& popup) { ::SendMessage(self, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup.m_hMenu), 0); },
-        [self](UINT id) { ::SendMessage(self, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
+    return TRUE;
 }
 
-BOOL CFrameWnd::LoadAccelTable(UINT resourceId)
+void CFormView::DoDataExchange(CDataExchange*) {}
+
+void CFormView::OnInitialUpdate()
 {
-    m_hAccelTable = LoadAccelerators(GetResourceModule(), resourceId);
-    return m_hAccelTable != nullptr;
+    UpdateData(FALSE);
+    CView::OnInitialUpdate();
+}
+
+BOOL ReplaceDlgItem(CWnd* parent, UINT id, CWnd& replacement, LPCTSTR className)
+{
+    CWnd* old = parent ? parent->GetDlgItem(static_cast<int>(id)) : nullptr;
+    if (!old || replacement.m_hWnd) return FALSE;
+    CWnd* container = old->GetParent();
+    CRect rect;
+    old->GetWindowRect(&rect);
+    container->ScreenToClient(&rect);
+    const bool visible = old->IsWindowVisible() || !(old->GetStyle() & WS_VISIBLE) == false;
+    old->DestroyWindow();
+    return replacement.Create(className, nullptr, WS_CHILD | (visible ? WS_VISIBLE : 0), rect, container, id);
+}
+
+// ---- status bar -------------------------------------------------------------------------------
+BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id)
+{
+    if (!CWnd::Create(nullptr, nullptr, style | WS_CHILD, CRect(0, 0, 100, kHeight), parent, id)) return FALSE;
+    Impl().background = GetSysColor(COLOR_BTNFACE);
+    return TRUE;
+}
+
+BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
+{
+    m_panes.clear();
+    for (int i = 0; i < count; ++i) {
+        Pane pane;
+        pane.id = ids[i];
+        pane.style = i == 0 ? SBPS_STRETCH | SBPS_NOBORDERS : SBPS_NORMAL;
+        if (ids[i] != ID_SEPARATOR) LoadStringFrom(GetResourceModule(), ids[i], pane.text);
+        m_panes.push_back(pane);
+    }
+    Invalidate();
+    return TRUE;
+}
+
+void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width)
+{
+    if (index < 0 || index >= GetCount()) return;
+    m_panes[static_cast<size_t>(index)].id = id;
+    m_panes[static_cast<size_t>(index)].style = style;
+    m_panes[static_cast<size_t>(index)].width = width;
+    Invalidate();
+}
+
+void CStatusBar::GetPaneInfo(int index, UINT& id, UINT& style, int& width) const
+{
+    if (index < 0 || index >= GetCount()) return;
+    id = m_panes[static_cast<size_t>(index)].id;
+    style = m_panes[static_cast<size_t>(index)].style;
+    width = m_panes[static_cast<size_t>(index)].width;
+}
+
+BOOL CStatusBar::SetPaneText(int index, LPCTSTR text, BOOL update)
+{
+    if (index < 0 || index >= GetCount()) return FALSE;
+    m_panes[static_cast<size_t>(index)].text = text ? text : "";
+    CRect r;
+    GetItemRect(index, &r);
+    InvalidateRect(&r);
+    if (update) UpdateWindow();
+    return TRUE;
+}
+
+CString CStatusBar::GetPaneText(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_panes[static_cast<size_t>(index)].text : CString();
+}
+
+int CStatusBar::CommandToIndex(UINT id) const
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        if (m_panes[static_cast<size_t>(i)].id == id) return i;
+    }
+    return -1;
+}
+
+void CStatusBar::GetItemRect(int index, LPRECT rect) const
+{
+    // Fixed panes from the right; the stretching pane takes what is left.
+    constexpr int kGap = 2;
+    CRect client;
+    GetClientRect(&client);
+    int right = client.right - kGap;
+    std::vector<CRect> rects(m_panes.size());
+    for (int i = GetCount() - 1; i >= 0; --i) {
+        const Pane& p = m_panes[static_cast<size_t>(i)];
+        if (p.style & SBPS_STRETCH) continue;
+        rects[static_cast<size_t>(i)] = CRect(right - p.width, client.top + kGap, right, client.bottom - kGap);
+        right -= p.width + kGap;
+    }
+    int left = client.left + kGap;
+    for (int i = 0; i < GetCount(); ++i) {
+        const Pane& p = m_panes[static_cast<size_t>(i)];
+        if (p.style & SBPS_STRETCH) {
+            rects[static_cast<size_t>(i)] = CRect(left, client.top + kGap, std::max(left, right), client.bottom - kGap);
+            break;
+        }
+    }
+    if (rect) *rect = index >= 0 && index < GetCount() ? rects[static_cast<size_t>(index)] : CRect();
+}
+
+void CStatusBar::OnPaint()
+{
+    CPaintDC dc(this);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
+    for (int i = 0; i < GetCount(); ++i) {
+        CRect r;
+        GetItemRect(i, &r);
+        const Pane& p = m_panes[static_cast<size_t>(i)];
+        if (!(p.style & SBPS_NOBORDERS)) dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), RGB(255, 255, 255));
+        r.DeflateRect(3, 0);
+        if (!(p.style & SBPS_DISABLED)) dc.DrawText(p.text, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    }
+}
+
+void CStatusBar::OnSize(UINT, int, int) { Invalidate(); }
+
+// ---- tool bar ---------------------------------------------------------------------------------
+namespace {
+constexpr int kToolButton = 24;
+constexpr int kToolGap = 6;
+}
+
+BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id)
+{
+    if (!CWnd::Create(nullptr, nullptr, style | WS_CHILD, CRect(0, 0, 100, kHeight), parent, id)) return FALSE;
+    Impl().background = GetSysColor(COLOR_BTNFACE);
+    return TRUE;
+}
+
+int CToolBar::NextX() const
+{
+    int x = 2;
+    for (const auto& item : m_items) {
+        if (!item->m_hWnd) continue;
+        CRect r;
+        item->GetWindowRect(&r);
+        ScreenToClient(&r);
+        x = std::max(x, static_cast<int>(r.right) + 1);
+    }
+    return x;
+}
+
+BOOL CToolBar::SetButtons(const UINT* ids, int count, const std::vector<CString>& texts)
+{
+    int x = NextX();
+    for (int i = 0; i < count; ++i) {
+        if (ids[i] == ID_SEPARATOR) {
+            x += kToolGap;
+            continue;
+        }
+        const CString text = static_cast<size_t>(i) < texts.size() ? texts[static_cast<size_t>(i)] : CString();
+        CDC measure;
+        measure.CreateCompatibleDC(nullptr);
+        const int width = std::max(kToolButton, static_cast<int>(measure.GetTextExtent(text).cx) + 10);
+        auto button = std::make_unique<CButton>();
+        button->Create(text, WS_CHILD | WS_VISIBLE, CRect(x, 2, x + width, 2 + kToolButton), this, ids[i]);
+        x += width + 1;
+        m_items.push_back(std::move(button));
+    }
+    // Buttons of the bar speak to the frame: their clicks are its commands.
+    MapMessage(WM_COMMAND, [this](WPARAM w, LPARAM l) {
+        CWnd* parent = GetParent();
+        return parent ? parent->SendMessage(WM_COMMAND, MAKEWPARAM(LOWORD(static_cast<DWORD>(w)), 0), l) : 0;
+    });
+    return TRUE;
+}
+
+void CToolBar::AddControl(CWnd& control, int width)
+{
+    const int x = NextX() + kToolGap;
+    if (control.m_hWnd) {
+        control.SetParent(this);
+        control.MoveWindow(x, 2, width, kToolButton);
+        control.ShowWindow(SW_SHOW);
+    }
+}
+
+void CToolBar::AddLabel(LPCTSTR text, int width)
+{
+    const int x = NextX() + kToolGap;
+    auto label = std::make_unique<CStatic>();
+    label->Create(text, WS_CHILD | WS_VISIBLE, CRect(x, 6, x + width, 6 + kToolButton - 4), this);
+    m_items.push_back(std::move(label));
+}
+
+void CToolBar::UpdateCommandUI(CCmdTarget* target, BOOL disableIfNoHandler)
+{
+    for (const auto& item : m_items) {
+        auto* button = dynamic_cast<CButton*>(item.get());
+        if (!button || !button->m_hWnd) continue;
+        CCmdUI ui;
+        ui.m_nID = static_cast<UINT>(button->GetDlgCtrlID());
+        ui.m_pOther = button;
+        ui.DoUpdate(target, disableIfNoHandler);
+    }
+}
+
+// ---- frames -----------------------------------------------------------------------------------
+CFrameWnd::CFrameWnd() = default;
+CFrameWnd::~CFrameWnd()
+{
+    if (m_hWnd) DestroyWindow();
+}
+
+void* CFrameWnd::CreateWidget(DWORD style, DWORD exStyle, void* parentWidget)
+{
+    if (style & WS_CHILD) return CWnd::CreateWidget(style, exStyle, parentWidget);
+    return CWnd::CreateWidget(style | WS_CAPTION, exStyle, parentWidget);
+}
+
+BOOL CFrameWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const RECT& rect, CWnd* parent, UINT menuId)
+{
+    if (!CWnd::CreateEx(0, className, title, style, rect, parent, 0)) return FALSE;
+    Impl().background = GetSysColor(COLOR_BTNFACE);
+    if (menuId) {
+        CMenu menu;
+        if (menu.LoadMenu(menuId, GetResourceModule() ? GetResourceModule() : AfxGetResourceHandle())) SetMenu(&menu);
+    }
+    return TRUE;
+}
+
+void CFrameWnd::SetTitle(LPCTSTR title) { SetWindowText(title); }
+
+BOOL CFrameWnd::SetMenu(CMenu* menu)
+{
+    QWidget* w = WidgetOf(this);
+    if (!w) return FALSE;
+    delete static_cast<QMenuBar*>(m_menuBar);
+    m_menuBar = nullptr;
+    m_menu.reset();
+    if (!menu) {
+        RecalcLayout();
+        return TRUE;
+    }
+    m_menu = std::make_unique<CMenu>();
+    m_menu->CreateMenu();
+    for (const CMenu::Item& item : menu->Items()) {
+        if (item.popup) m_menu->AppendMenu(item.flags | MF_POPUP, reinterpret_cast<UINT_PTR>(item.popup.get()), item.text);
+        else m_menu->AppendMenu(item.flags, item.id, item.text);
+    }
+    auto* bar = new QMenuBar(w);
+    m_menuBar = bar;
+    const HWND hwnd = m_hWnd;
+    for (int i = 0; i < m_menu->GetMenuItemCount(); ++i) {
+        CMenu* sub = m_menu->GetSubMenu(i);
+        CString text;
+        m_menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+        if (!sub) continue;
+        QMenu* qmenu = bar->addMenu(ToQString(text));
+        QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [qmenu, sub, hwnd, i] {
+            CWnd* frame = CWnd::FromHandle(hwnd);
+            if (!frame) return;
+            frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), static_cast<LPARAM>(i));
+            FillQMenu(qmenu, *sub, frame);
+        });
+        QObject::connect(qmenu, &QMenu::triggered, qmenu, [hwnd](QAction* action) {
+            if (action->data().isValid()) ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(action->data().toUInt(), 0), 0);
+        });
+    }
+    bar->show();
+    RecalcLayout();
+    return TRUE;
+}
+
+CStatusBar* CFrameWnd::CreateStatusBar(const UINT* ids, int count)
+{
+    m_statusBar = std::make_unique<CStatusBar>();
+    if (!m_statusBar->Create(this)) return nullptr;
+    m_statusBar->SetIndicators(ids, count);
+    RecalcLayout();
+    return m_statusBar.get();
+}
+
+CToolBar* CFrameWnd::CreateToolBar(const UINT* ids, int count, const std::vector<CString>& texts)
+{
+    m_toolBar = std::make_unique<CToolBar>();
+    if (!m_toolBar->Create(this)) return nullptr;
+    m_toolBar->SetButtons(ids, count, texts);
+    RecalcLayout();
+    return m_toolBar.get();
+}
+
+void CFrameWnd::SetAccelerators(const ACCEL* table, int count) { m_accelerators.assign(table, table + count); }
+
+CView* CFrameWnd::GetActiveView() const { return m_activeView; }
+
+void CFrameWnd::SetActiveView(CView* view)
+{
+    CView* old = m_activeView;
+    m_activeView = view;
+    if (old && old != view) old->OnActivateView(FALSE, view, old);
+    if (view && old != view) view->OnActivateView(TRUE, view, old);
+}
+
+CDocument* CFrameWnd::GetActiveDocument() const { return m_activeView ? m_activeView->GetDocument() : nullptr; }
+
+void CFrameWnd::SetClient(CWnd* client)
+{
+    m_client = client;
+    RecalcLayout();
+}
+
+int CFrameWnd::TopBarsHeight() const
+{
+    int top = 0;
+    if (auto* bar = static_cast<QMenuBar*>(m_menuBar)) top += bar->sizeHint().height();
+    if (m_toolBar && m_toolBar->m_hWnd) top += CToolBar::kHeight;
+    return top;
+}
+
+void CFrameWnd::RecalcLayout()
+{
+    CRect client;
+    GetClientRect(&client);
+    int top = 0;
+    if (auto* bar = static_cast<QMenuBar*>(m_menuBar)) {
+        const int h = bar->sizeHint().height();
+        bar->setGeometry(0, 0, client.Width(), h);
+        top += h;
+    }
+    if (m_toolBar && m_toolBar->m_hWnd) {
+        m_toolBar->MoveWindow(0, top, client.Width(), CToolBar::kHeight);
+        top += CToolBar::kHeight;
+    }
+    int bottom = client.bottom;
+    if (m_statusBar && m_statusBar->m_hWnd) {
+        bottom -= CStatusBar::kHeight;
+        m_statusBar->MoveWindow(0, bottom, client.Width(), CStatusBar::kHeight);
+    }
+    if (m_client && m_client->m_hWnd) m_client->MoveWindow(0, top, client.Width(), std::max(bottom - top, 0));
+}
+
+void CFrameWnd::OnUpdateFrameUI()
+{
+    if (m_toolBar && m_toolBar->m_hWnd) m_toolBar->UpdateCommandUI(this, TRUE);
+    if (m_statusBar && m_statusBar->m_hWnd) {
+        for (int i = 0; i < m_statusBar->GetCount(); ++i) {
+            UINT id = 0, style = 0;
+            int width = 0;
+            m_statusBar->GetPaneInfo(i, id, style, width);
+            if (id == ID_SEPARATOR) continue;
+            CCmdUI ui;
+            ui.m_nID = id;
+            ui.m_nIndex = static_cast<UINT>(i);
+            if (ui.DoUpdate(this, FALSE) && ui.m_textSet) m_statusBar->SetPaneText(i, ui.m_text, FALSE);
+        }
+    }
 }
 
 BOOL CFrameWnd::PreTranslateMessage(MSG* msg)
 {
-    if (CWnd::PreTranslateMessage(msg)) return TRUE;
-    return m_hAccelTable && ::TranslateAccelerator(m_hWnd, m_hAccelTable, msg);
-}
-
-BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    switch (message) {
-    case WM_INITMENUPOPUP:
-        if (CMenu* popup = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)))
-            OnInitMenuPopup(popup, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam)));
-        *result = 0;
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
+    for (const ACCEL& a : m_accelerators) {
+        if (a.key != msg->wParam || !(a.fVirt & FVIRTKEY)) continue;
+        if (((a.fVirt & FCONTROL) != 0) != ctrl || ((a.fVirt & FSHIFT) != 0) != shift || ((a.fVirt & FALT) != 0) != alt) continue;
+        // Accelerators of disabled commands do nothing, as a grayed menu item would not.
+        CCmdUI ui;
+        ui.m_nID = a.cmd;
+        ui.DoUpdate(this, TRUE);
+        if (ui.m_enabled) SendMessage(WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
         return TRUE;
-    case WM_DROPFILES:
-        OnDropFiles(reinterpret_cast<HDROP>(wParam));
-        *result = 0;
-        return TRUE;
-    default:
-        return CWnd::OnWndMsg(message, wParam, lParam, result);
     }
+    return FALSE;
 }
 
-void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT, BOOL systemMenu)
+BOOL CFrameWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info)
 {
-    if (systemMenu || !popup) return;
-    const int count = popup->GetMenuItemCount();
-    for (int i = 0; i < count; ++i) {
-        const UINT id = popup->GetMenuItemID(i);
-        if (id == 0 || id == static_cast<UINT>(-1)) continue;
-        CCmdUI state;
-        state.m_pMenu = popup;
-        state.m_nIndex = static_cast<UINT>(i);
-        state.m_nIndexMax = static_cast<UINT>(count);
-        state.m_nID = id;
-        state.DoUpdate(this, m_bAutoMenuEnable);
-    }
+    // The active view (and through it the document) first, then the frame, then the application.
+    if (CView* view = GetActiveView(); view && view->OnCmdMsg(id, code, extra, info)) return TRUE;
+    if (CWnd::OnCmdMsg(id, code, extra, info)) return TRUE;
+    return g_app && g_app->OnCmdMsg(id, code, extra, info);
 }
 
-BOOL CFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    const UINT id = LOWORD(static_cast<DWORD>(wParam));
-    const UINT code = HIWORD(static_cast<DWORD>(wParam));
-    // Menus and accelerators (no control) and button clicks are commands; other codes are
-    // notifications of the frame's own controls.
-    const bool isCommand = lParam == 0 || code == 0;
-    if (!isCommand) return CWnd::OnCommand(wParam, lParam);
-    // A command whose item is disabled now (an accelerator of a grayed item) is not run.
-    CCmdUIState state;
-    state.m_nID = id;
-    OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state, nullptr);
-    if (!state.enabled) return TRUE;
-    if (OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) return TRUE;
-    return CWnd::OnCommand(wParam, lParam);
-}
-
-BOOL CFrameWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
-{
-    if (m_activeView && m_activeView->OnCmdMsg(id, code, extra, handlerInfo)) return TRUE;
-    return RouteToSelfAndApp(id, code, extra, handlerInfo);
-}
-
-BOOL CFrameWnd::RouteToSelfAndApp(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
-{
-    if (DispatchOwnCmdMsg(id, code, extra, handlerInfo)) return TRUE;
-    if (CFrameWnd* parent = GetParentFrame()) return parent->RouteToSelfAndApp(id, code, extra, handlerInfo);
-    CWinApp* app = AfxGetApp();
-    return app && app->OnCmdMsg(id, code, extra, handlerInfo);
-}
+void CFrameWnd::OnSize(UINT, int, int) { RecalcLayout(); }
 
 void CFrameWnd::OnClose()
 {
-    CDocument* document = GetActiveDocument();
-    if (document && !document->CanCloseFrame(this)) return;
-    CWinApp* app = AfxGetApp();
-    if (app && app->m_pMainWnd == this) {
-        if (!app->SaveAllModified()) return;
-        app->CloseAllDocuments(FALSE);
-        app->m_pMainWnd = nullptr;
+    // The main frame closing ends the program once every document agreed.
+    if (g_app && g_app->m_pMainWnd == this) {
+        if (!g_app->SaveAllModified()) return;
+        g_app->CloseAllDocuments(FALSE);
         DestroyWindow();
         QuitEventLoop(0);
         return;
     }
-    if (document) {
-        // The document's last frame closes the document (which destroys the frame).
-        bool otherFrame = false;
-        for (CView* view : document->GetViews())
-            if (view->GetParentFrame() != this) otherFrame = true;
-        if (!otherFrame) {
-            document->OnCloseDocument();
-            return;
-        }
-    }
+    if (CDocument* doc = GetActiveDocument(); doc && !doc->CanCloseFrame(this)) return;
     DestroyWindow();
 }
 
-void CFrameWnd::DragAcceptFiles(BOOL accept)
+void CFrameWnd::OnDestroy()
 {
-    if (auto* window = dynamic_cast<FrameWidget*>(WidgetOf(this))) {
-        window->acceptFiles = accept != FALSE;
-        window->setAcceptDrops(accept != FALSE);
-    }
+    delete static_cast<QMenuBar*>(m_menuBar);  // usually gone with the window already
+    m_menuBar = nullptr;
+    CWnd::OnDestroy();
 }
 
-void CFrameWnd::OnDropFiles(HDROP drop)
-{
-    constexpr UINT kCountQuery = 0xFFFFFFFF;
-    const UINT count = DragQueryFile(drop, kCountQuery, nullptr, 0);
-    CWinApp* app = AfxGetApp();
-    for (UINT i = 0; i < count && app; ++i) {
-        std::vector<char> name(DragQueryFile(drop, i, nullptr, 0) + 1);
-        DragQueryFile(drop, i, name.data(), static_cast<UINT>(name.size()));
-        app->OpenDocumentFile(name.data());
-    }
-    DragFinish(drop);
-}
-
-void CFrameWnd::SetMessageText(LPCTSTR text)
-{
-    for (CControlBar* bar : m_bars)
-        if (auto* status = dynamic_cast<CStatusBar*>(bar)) status->SetPaneText(0, text);
-}
-
-void CFrameWnd::SetMessageText(UINT stringId)
-{
-    CString text;
-    vyn::ui::LoadStringFrom(GetResourceModule(), stringId, text);
-    SetMessageText(text);
-}
-
-void CFrameWnd::AddControlBar(CControlBar* bar)
-{
-    if (std::find(m_bars.begin(), m_bars.end(), bar) == m_bars.end()) m_bars.push_back(bar);
-}
-
-void CFrameWnd::RemoveControlBar(CControlBar* bar)
-{
-    m_bars.erase(std::remove(m_bars.begin(), m_bars.end(), bar), m_bars.end());
-}
-
-namespace {
-constexpr char kBarStateEntry[] = "Layout";
-// The layout's format: bumped when bars change so that an old layout is not applied.
-constexpr int kBarStateVersion = 1;
-}  // namespace
-
-BOOL CFrameWnd::SaveBarState(LPCTSTR profileName) const
-{
-    auto* window = static_cast<QMainWindow*>(GetMainWindowWidget());
-    if (!window || !profileName) return FALSE;
-    const QByteArray state = window->saveState(kBarStateVersion).toBase64();
-    return vyn::WriteProfileString(profileName, kBarStateEntry, state.constData());
-}
-
-BOOL CFrameWnd::LoadBarState(LPCTSTR profileName)
-{
-    auto* window = static_cast<QMainWindow*>(GetMainWindowWidget());
-    if (!window || !profileName) return FALSE;
-    const CString text = vyn::GetProfileString(profileName, kBarStateEntry, "");
-    if (text.IsEmpty()) return FALSE;
-    // The toolkit checks the saved form itself and refuses what it cannot read.
-    return window->restoreState(QByteArray::fromBase64(QByteArray(text.GetString())), kBarStateVersion);
-}
-
-void CFrameWnd::OnIdleUpdateCmdUI()
-{
-    const std::vector<CControlBar*> bars = m_bars;  // an update may add or remove a bar
-    for (CControlBar* bar : bars) bar->OnUpdateCmdUI(this, m_bAutoMenuEnable);
-}
-
-// ---- CMDIFrameWnd -----------------------------------------------------------------------------
+// ---- multi-document frames --------------------------------------------------------------------
 CMDIFrameWnd::CMDIFrameWnd() = default;
-CMDIFrameWnd::~CMDIFrameWnd() = default;
-
-BOOL CMDIFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext*)
+CMDIFrameWnd::~CMDIFrameWnd()
 {
-    auto* window = static_cast<QMainWindow*>(GetMainWindowWidget());
-    if (!window) return FALSE;
-    auto* area = new QMdiArea(window);
-    area->setViewMode(QMdiArea::TabbedView);
-    area->setTabsClosable(true);
-    area->setTabsMovable(true);
-    area->setDocumentMode(true);
-    window->setCentralWidget(area);
-    const HWND self = m_hWnd;
-    QObject::connect(area, &QMdiArea::subWindowActivated, area, [self](QMdiSubWindow* sub) {
-        auto* frame = dynamic_cast<CMDIFrameWnd*>(CWnd::FromHandle(self));
-        if (!frame || !sub) return;
-        if (auto* child = dynamic_cast<CMDIChildWnd*>(WndFromWidget(sub->widget()))) frame->ChildActivated(child);
+    if (m_hWnd) DestroyWindow();
+}
+
+BOOL CMDIFrameWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const RECT& rect, CWnd* parent, UINT menuId)
+{
+    if (!CFrameWnd::Create(className, title, style, rect, parent, menuId)) return FALSE;
+    m_mdiClient = std::make_unique<CWnd>();
+    m_mdiClient->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), this, AFX_IDW_PANE_FIRST);
+    m_mdiClient->Impl().background = GetSysColor(COLOR_3DSHADOW);
+    m_tabs = std::make_unique<CTabCtrl>();
+    m_tabs->Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, kTabsHeight), m_mdiClient.get(), kTabsId);
+    m_mdiClient->MapNotify(TCN_SELCHANGING, kTabsId, [this](NMHDR*, LRESULT* result) {
+        *result = m_canSwitchChildren && !m_canSwitchChildren() ? TRUE : FALSE;
     });
+    m_mdiClient->MapNotify(TCN_SELCHANGE, kTabsId, [this](NMHDR*, LRESULT*) {
+        const int index = m_tabs->GetCurSel();
+        if (index >= 0 && index < static_cast<int>(m_children.size())) MDIActivate(m_children[static_cast<size_t>(index)]);
+    });
+    SetClient(m_mdiClient.get());
     return TRUE;
 }
 
-BOOL CMDIFrameWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
+void CMDIFrameWnd::RecalcLayout()
 {
-    // The active child routes through its view, document, itself, then this frame and the app.
-    if (CMDIChildWnd* child = MDIGetActive()) return child->OnCmdMsg(id, code, extra, handlerInfo);
-    return CFrameWnd::OnCmdMsg(id, code, extra, handlerInfo);
-}
-
-CDocument* CMDIFrameWnd::GetActiveDocument()
-{
-    CMDIChildWnd* child = MDIGetActive();
-    return child ? child->GetActiveDocument() : nullptr;
-}
-
-CFrameWnd* CMDIFrameWnd::GetActiveFrame()
-{
-    CMDIChildWnd* child = MDIGetActive();
-    return child ? static_cast<CFrameWnd*>(child) : this;
-}
-
-CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* maximized) const
-{
-    auto* child = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(m_activeChild));
-    if (maximized) *maximized = child != nullptr;  // tabbed children always fill the client area
-    return child;
-}
-
-void CMDIFrameWnd::MDIActivate(CWnd* child)
-{
-    auto* frame = dynamic_cast<CMDIChildWnd*>(child);
-    if (!frame) return;
-    if (QMdiArea* area = MdiAreaOf(this)) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(WidgetOf(frame)->parentWidget())) area->setActiveSubWindow(sub);
-    }
-    ChildActivated(frame);
-}
-
-void CMDIFrameWnd::MDINext()
-{
-    if (m_children.size() < 2) return;
-    auto it = std::find(m_children.begin(), m_children.end(), m_activeChild);
-    const size_t next = it == m_children.end() ? 0 : (static_cast<size_t>(it - m_children.begin()) + 1) % m_children.size();
-    MDIActivate(CWnd::FromHandle(m_children[next]));
-}
-
-std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const
-{
-    std::vector<CMDIChildWnd*> frames;
-    for (HWND hwnd : m_children)
-        if (auto* child = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(hwnd))) frames.push_back(child);
-    return frames;
-}
-
-namespace {
-// The tabs of live child frames (a closed frame's container goes a moment later).
-QList<QMdiSubWindow*> LiveTabs(QMdiArea* area)
-{
-    QList<QMdiSubWindow*> tabs;
-    if (!area) return tabs;
-    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
-        if (sub->widget() && WndFromWidget(sub->widget())) tabs.push_back(sub);
-    return tabs;
-}
-}  // namespace
-
-int CMDIFrameWnd::GetTabCount() const
-{
-    return static_cast<int>(LiveTabs(MdiAreaOf(const_cast<CMDIFrameWnd*>(this))).size());
-}
-
-CString CMDIFrameWnd::GetTabText(int index) const
-{
-    const QList<QMdiSubWindow*> subs = LiveTabs(MdiAreaOf(const_cast<CMDIFrameWnd*>(this)));
-    if (index < 0 || index >= subs.size()) return CString();
-    return FromQString(subs[index]->windowTitle());
-}
-
-void CMDIFrameWnd::ChildActivated(CMDIChildWnd* child)
-{
-    const HWND previous = m_activeChild;
-    if (previous == child->m_hWnd) return;
-    m_activeChild = child->m_hWnd;
-    if (auto* old = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(previous)); old && old->GetActiveView())
-        old->GetActiveView()->OnActivateView(FALSE, child->GetActiveView(), old->GetActiveView());
-    if (CView* view = child->GetActiveView()) view->OnActivateView(TRUE, view, nullptr);
-    RebuildMenuBar();
-    OnUpdateFrameTitle(TRUE);
-}
-
-void CMDIFrameWnd::ChildGone(CMDIChildWnd* child)
-{
-    m_children.erase(std::remove(m_children.begin(), m_children.end(), child->m_hWnd), m_children.end());
-    if (m_activeChild != child->m_hWnd) return;
-    m_activeChild = nullptr;
-    if (!m_children.empty()) {
-        MDIActivate(CWnd::FromHandle(m_children.back()));
-    } else {
-        RebuildMenuBar();
-        OnUpdateFrameTitle(TRUE);
+    CFrameWnd::RecalcLayout();
+    if (!m_mdiClient || !m_mdiClient->m_hWnd) return;
+    CRect area;
+    m_mdiClient->GetClientRect(&area);
+    m_tabs->MoveWindow(0, 0, area.Width(), kTabsHeight);
+    for (CMDIChildWnd* child : m_children) {
+        if (child->m_hWnd) child->MoveWindow(0, kTabsHeight, area.Width(), std::max(area.Height() - kTabsHeight, 0));
     }
 }
 
-// ---- CMDIChildWnd -----------------------------------------------------------------------------
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const { return m_active; }
+
+void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child)
+{
+    if (!child || std::find(m_children.begin(), m_children.end(), child) == m_children.end()) return;
+    CMDIChildWnd* old = m_active;
+    m_active = child;
+    for (CMDIChildWnd* c : m_children) {
+        if (c != child && c->m_hWnd) c->ShowWindow(SW_HIDE);
+    }
+    child->ShowWindow(SW_SHOW);
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    m_tabs->SetCurSel(static_cast<int>(it - m_children.begin()));
+    if (old != child) {
+        if (old && old->GetActiveView()) old->GetActiveView()->OnActivateView(FALSE, child->GetActiveView(), old->GetActiveView());
+        if (child->GetActiveView()) child->GetActiveView()->OnActivateView(TRUE, child->GetActiveView(), old ? old->GetActiveView() : nullptr);
+    }
+}
+
+CView* CMDIFrameWnd::GetActiveView() const { return m_active ? m_active->GetActiveView() : nullptr; }
+CDocument* CMDIFrameWnd::GetActiveDocument() const { return m_active ? m_active->GetActiveDocument() : nullptr; }
+
+BOOL CMDIFrameWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info)
+{
+    // The active child frame routes through its view and document; then this frame, the application.
+    if (m_active && m_active->OnCmdMsg(id, code, extra, info)) return TRUE;
+    if (CWnd::OnCmdMsg(id, code, extra, info)) return TRUE;
+    return g_app && g_app->OnCmdMsg(id, code, extra, info);
+}
+
+void CMDIFrameWnd::AddChild(CMDIChildWnd* child)
+{
+    m_children.push_back(child);
+    CString title;
+    child->GetWindowText(title);
+    m_tabs->InsertItem(static_cast<int>(m_children.size()) - 1, title);
+    RecalcLayout();
+}
+
+void CMDIFrameWnd::RemoveChild(CMDIChildWnd* child)
+{
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) return;
+    const int index = static_cast<int>(it - m_children.begin());
+    m_children.erase(it);
+    if (m_tabs && m_tabs->m_hWnd) m_tabs->DeleteItem(index);
+    if (m_active == child) {
+        m_active = nullptr;
+        if (!m_children.empty()) MDIActivate(m_children[static_cast<size_t>(std::min(index, static_cast<int>(m_children.size()) - 1))]);
+    }
+}
+
+void CMDIFrameWnd::UpdateChildTab(CMDIChildWnd* child)
+{
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end() || !m_tabs || !m_tabs->m_hWnd) return;
+    const int index = static_cast<int>(it - m_children.begin());
+    CString title;
+    child->GetWindowText(title);
+    auto* bar = qobject_cast<QTabBar*>(WidgetOf(m_tabs.get()));
+    if (bar) bar->setTabText(index, ToQString(title));
+}
+
 CMDIChildWnd::CMDIChildWnd() = default;
-CMDIChildWnd::~CMDIChildWnd() = default;
-
-BOOL CMDIChildWnd::LoadFrameFrom(HINSTANCE module, UINT resourceId, DWORD style, CWnd* parent, CCreateContext* context)
+CMDIChildWnd::~CMDIChildWnd()
 {
-    auto* mdi = dynamic_cast<CMDIFrameWnd*>(parent ? parent : AfxGetMainWnd());
-    if (!mdi || !MdiAreaOf(mdi)) return FALSE;
-    m_mdiFrame = mdi->m_hWnd;
-    if (!CFrameWnd::LoadFrameFrom(module, resourceId, (style | WS_CHILD) & ~WS_VISIBLE, mdi, context)) return FALSE;
-    mdi->m_children.push_back(m_hWnd);
+    if (m_frame) m_frame->RemoveChild(this);
+    if (m_hWnd) DestroyWindow();
+}
+
+BOOL CMDIChildWnd::CreateChild(LPCTSTR title, CMDIFrameWnd* frame)
+{
+    if (!frame || !frame->GetMDIClient()) return FALSE;
+    m_frame = frame;
+    if (!CWnd::Create(nullptr, title, WS_CHILD, CRect(0, kTabsHeight, 100, 100), frame->GetMDIClient(), 0)) return FALSE;
+    Impl().background = GetSysColor(COLOR_WINDOW);
+    frame->AddChild(this);
     return TRUE;
 }
-
-void* CMDIChildWnd::CreateWidget(DWORD, DWORD, void* parentWidget)
-{
-    auto* widget = new FrameWidget(this, static_cast<QWidget*>(parentWidget), Qt::Widget);
-    auto* mdi = dynamic_cast<CMDIFrameWnd*>(CWnd::FromHandle(m_mdiFrame));
-    if (QMdiArea* area = MdiAreaOf(mdi)) {
-        QMdiSubWindow* sub = area->addSubWindow(widget);
-        sub->setAttribute(Qt::WA_DeleteOnClose, false);
-        sub->hide();
-    }
-    return widget;
-}
-
-CMDIFrameWnd* CMDIChildWnd::GetMDIFrame() const { return dynamic_cast<CMDIFrameWnd*>(CWnd::FromHandle(m_mdiFrame)); }
 
 void CMDIChildWnd::MDIActivate()
 {
-    if (CMDIFrameWnd* mdi = GetMDIFrame()) mdi->MDIActivate(this);
+    if (m_frame) m_frame->MDIActivate(this);
 }
 
 void CMDIChildWnd::MDIDestroy() { DestroyWindow(); }
 
-void CMDIChildWnd::ActivateFrame(int showCommand)
+BOOL CMDIChildWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info)
 {
-    QWidget* widget = WidgetOf(this);
-    if (!widget) return;
-    widget->show();
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(widget->parentWidget())) {
-        if (showCommand == SW_HIDE) sub->hide();
-        else sub->showMaximized();
-    }
-    MDIActivate();
+    if (CView* view = GetActiveView(); view && view->OnCmdMsg(id, code, extra, info)) return TRUE;
+    return CWnd::OnCmdMsg(id, code, extra, info);
 }
 
-void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle)
+void CMDIChildWnd::OnUpdateFrameTitle()
 {
-    // A child's title (its tab) is its document's title.
-    CDocument* document = GetActiveDocument();
-    const CString title = (addToTitle && document) ? document->GetTitle() : m_title;
-    SetWindowText(title);
-    if (QWidget* widget = WidgetOf(this))
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(widget->parentWidget())) sub->setWindowTitle(ToQString(title));
-    if (CMDIFrameWnd* mdi = GetMDIFrame()) mdi->OnUpdateFrameTitle(TRUE);
+    if (CDocument* doc = GetActiveDocument()) SetWindowText(doc->GetTitle());
+    if (m_frame) m_frame->UpdateChildTab(this);
+}
+
+void CMDIChildWnd::OnClose()
+{
+    CDocument* doc = GetActiveDocument();
+    if (doc && !doc->CanCloseFrame(this)) return;
+    if (doc) doc->OnCloseDocument();
+    else DestroyWindow();
 }
 
 void CMDIChildWnd::OnDestroy()
 {
-    if (CMDIFrameWnd* mdi = GetMDIFrame()) mdi->ChildGone(this);
-    if (QWidget* widget = WidgetOf(this)) {
-        // The tab's container goes with the frame.
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(widget->parentWidget())) sub->deleteLater();
-    }
+    if (m_frame) m_frame->RemoveChild(this);
+    m_frame = nullptr;
     CFrameWnd::OnDestroy();
+}
+
+// ---- document templates -----------------------------------------------------------------------
+CDocTemplate::CDocTemplate(LPCTSTR strings, DocumentFactory document, FrameFactory frame, ViewFactory view)
+    : m_makeDocument(std::move(document)), m_makeFrame(std::move(frame)), m_makeView(std::move(view))
+{
+    CString all = strings ? strings : "";
+    int start = 0;
+    for (CString& s : m_strings) {
+        const int end = all.Find('\n', start);
+        s = end < 0 ? all.Mid(start) : all.Mid(start, end - start);
+        if (end < 0) {
+            start = all.GetLength();
+            continue;
+        }
+        start = end + 1;
+    }
+}
+
+CDocTemplate::~CDocTemplate() { CloseAllDocuments(); }
+
+CString CDocTemplate::GetDocName() const { return m_strings[1].IsEmpty() ? CString("Untitled") : m_strings[1]; }
+CString CDocTemplate::GetDefaultExt() const { return m_strings[4].Left(1) == "." ? m_strings[4].Mid(1) : m_strings[4]; }
+
+CString CDocTemplate::GetFilter() const
+{
+    if (m_strings[3].IsEmpty() || m_strings[4].IsEmpty()) return CString();
+    return m_strings[3] + "|*." + GetDefaultExt() + "||";
+}
+
+CDocument* CDocTemplate::OpenDocumentFile(LPCTSTR path, BOOL makeVisible)
+{
+    CMDIFrameWnd* main = m_pMainFrame ? m_pMainFrame : dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    std::unique_ptr<CDocument> doc = m_makeDocument();
+    if (!doc) return nullptr;
+    doc->m_template = this;
+    if (path) {
+        if (!doc->OnOpenDocument(path)) return nullptr;
+        doc->SetPathName(path);
+    } else {
+        if (!doc->OnNewDocument()) return nullptr;
+        CString title;
+        title.Format("%s%d", GetDocName().GetString(), ++m_untitled);
+        doc->SetTitle(title);
+    }
+    Parts parts;
+    if (main && m_makeFrame && m_makeView) {
+        parts.frame = m_makeFrame();
+        parts.view = m_makeView();
+        if (!parts.frame->CreateChild(doc->GetTitle(), main)) return nullptr;
+        CRect area;
+        parts.frame->GetClientRect(&area);
+        if (!parts.view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, area, parts.frame.get(), AFX_IDW_PANE_FIRST)) return nullptr;
+        doc->AddView(parts.view.get());
+        parts.frame->SetClient(parts.view.get());
+        parts.frame->SetActiveView(parts.view.get());
+        parts.view->OnInitialUpdate();
+        if (makeVisible) parts.frame->MDIActivate();
+    }
+    CDocument* raw = doc.get();
+    m_documents.push_back(std::move(doc));
+    m_parts.emplace_back(raw, std::move(parts));
+    return raw;
+}
+
+void CDocTemplate::CloseDocument(CDocument* document)
+{
+    auto parts = std::find_if(m_parts.begin(), m_parts.end(), [&](const auto& p) { return p.first == document; });
+    if (parts != m_parts.end()) {
+        Parts taken = std::move(parts->second);
+        m_parts.erase(parts);
+        if (taken.view) document->RemoveView(taken.view.get());
+        taken.view.reset();
+        taken.frame.reset();
+    }
+    const auto it = std::find_if(m_documents.begin(), m_documents.end(), [&](const auto& d) { return d.get() == document; });
+    if (it != m_documents.end()) {
+        std::unique_ptr<CDocument> gone = std::move(*it);
+        m_documents.erase(it);
+        gone->DeleteContents();
+    }
+}
+
+void CDocTemplate::CloseAllDocuments()
+{
+    while (!m_documents.empty()) CloseDocument(m_documents.back().get());
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/Sync.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/internal/WndImpl.h"
 
@@ -96,22 +97,26 @@ std::map<int, int> g_metricOverrides;
 
 }  // namespace
 
+void BecomeUiThread()
+{
+    g_uiThread = std::this_thread::get_id();
+    g_dispatcher = new Dispatcher;
+    InstallEventRouter();
+    // Every wait of the UI thread (events, mutexes, critical sections) serves the sends of
+    // workers, so a worker sending to a window never deadlocks with the UI thread waiting for it.
+    SetThreadWaitPump([] { ServePendingSends(); });
+}
+
 void EnsureApplication()
 {
     if (QCoreApplication::instance()) {
-        if (!g_dispatcher) {
-            g_uiThread = std::this_thread::get_id();
-            g_dispatcher = new Dispatcher;
-            InstallEventRouter();
-        }
+        if (!g_dispatcher) BecomeUiThread();
         return;
     }
     // Headless runs choose their platform before anything starts; the default stays the desktop's.
     new QApplication(g_argc, g_argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    g_uiThread = std::this_thread::get_id();
-    g_dispatcher = new Dispatcher;
-    InstallEventRouter();
+    BecomeUiThread();
 }
 
 bool HasApplication() { return QCoreApplication::instance() != nullptr; }

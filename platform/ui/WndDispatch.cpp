@@ -162,6 +162,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_DRAWITEM: OnDrawItem(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)); *result = TRUE; return TRUE;
     case WM_COMMAND: *result = OnCommand(wParam, lParam); return *result != 0;
     case WM_NOTIFY: return OnNotify(wParam, lParam, result);
+    case WM_INITMENUPOPUP: OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam))); return TRUE;
     case WM_SETTEXT: SetWindowText(reinterpret_cast<LPCTSTR>(lParam)); *result = TRUE; return TRUE;
     default: return FALSE;
     }
@@ -180,20 +181,10 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
             }
         }
     }
-    // Menu and accelerator commands and button clicks (code 0) reach the command map.
-    if (code == 0 || lParam == 0) {
-        for (const auto& entry : m_impl->commandMap) {
-            if (id >= entry.first && id <= entry.last) {
-                auto handler = entry.handler;
-                handler(id);
-                return TRUE;
-            }
-        }
-    }
-    return OnCmdMsg(id, static_cast<int>(code));
+    // Menu and accelerator commands and button clicks (code 0) go through the command routing.
+    if (code == 0 || lParam == 0) return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+    return FALSE;
 }
-
-BOOL CWnd::OnCmdMsg(UINT, int) { return FALSE; }
 
 BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result)
 {

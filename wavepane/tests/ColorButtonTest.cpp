@@ -2,7 +2,10 @@
 // eyedropper, placement at the screen edges, cursors and the colour dialog.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/testkit/UiTestKit.h"
 #include "wavepane/ColorButton.h"
@@ -262,6 +265,53 @@ TEST_F(Fixture, MoreColoursClosesThePaletteAndRunsTheColourDialog)
     vyn::ui::ProcessPendingEvents();
     EXPECT_FALSE(button.IsPaletteOpen());
     EXPECT_EQ(button.GetColor(), RGB(1, 2, 3));
+}
+
+}  // namespace
+
+namespace {
+
+// Draws one text in the palette's font and returns its pixels.
+std::vector<COLORREF> Glyphs(const char* text)
+{
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bmp;
+    bmp.CreateCompatibleBitmap(&dc, 40, 20);
+    dc.SelectObject(&bmp);
+    dc.FillSolidRect(0, 0, 40, 20, RGB(255, 255, 255));
+    CFont font;
+    font.CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "宋体");
+    dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.TextOut(2, 2, text);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 40; ++x) pixels.push_back(bmp.GetPixel(x, y));
+    }
+    return pixels;
+}
+
+TEST_F(Fixture, ChineseAndEnglishTextsComeOutAsDistinctGlyphs)
+{
+    // Missing glyphs all draw the same box: distinct characters must give distinct pictures.
+    Open();
+    EXPECT_NE(Glyphs("颜"), Glyphs("色"));
+    EXPECT_NE(Glyphs("#FF0000"), Glyphs("#00FF00"));
+    CStatic label;
+    ASSERT_TRUE(label.Create("颜色 Colour:", WS_CHILD | WS_VISIBLE, CRect(10, 40, 190, 60), &host));
+    button.SetColor(kRed);
+    vyn::ui::ProcessPendingEvents();
+    PressButton();
+    ASSERT_TRUE(button.IsPaletteOpen());
+    // For a look by eye (for example under Xvfb): VYN_SCREENSHOT_DIR keeps the pictures.
+    const char* dir = std::getenv("VYN_SCREENSHOT_DIR");
+    const std::string folder = dir ? dir : testing::TempDir();
+    EXPECT_TRUE(vyn::testkit::RenderToPng(host, (folder + "/colour-host.png").c_str()));
+    EXPECT_TRUE(vyn::testkit::RenderToPng(*button.GetPalette(), (folder + "/colour-palette.png").c_str()));
+    const vyn::testkit::Image palette = Render(*button.GetPalette());
+    EXPECT_GT(palette.Count(RGB(0, 0, 0), CRect(80, 127, 150, 145)), 10);  // "#FF0000" in ink
+    button.ClosePalette(button.GetColor());
 }
 
 }  // namespace

@@ -89,7 +89,6 @@ struct WndImpl {
     ScrollState scroll[2];
 
     std::map<UINT, CWnd::MessageHandler> messageMap;
-    std::vector<CommandEntry> commandMap;
     std::vector<ControlNotifyEntry> controlNotifyMap;
     std::vector<NotifyEntry> notifyMap;
 

@@ -1,414 +1,251 @@
-// Menus, command routing, update-UI, accelerators, documents and frames of a small program.
-#include <sys/stat.h>
+// Frames, documents and commands: routing view -> document -> child frame -> main frame ->
+// application, update-UI with the indeterminate state, accelerators, context menus, documents
+// new/save/open/close with their files, tabbed children and the status bar.
+#include <gtest/gtest.h>
 
-#include "FrameFixture.h"
-#include "platform/ui/Print.h"
-#include "platform/ui/StatusBar.h"
-#include "platform/ui/CDialog.h"
+#include <cstdio>
+#include <fstream>
 
-using namespace frametest;
-
-namespace {
-
-CMenu* RunMenuOf(CFrameWnd* frame) { return frame->GetMenu()->GetSubMenu(1); }
-
-}  // namespace
-
-TEST(Menu, LoadsFromItsModuleAndEditsItems)
-{
-    vyn::ui::EnsureApplication();
-    RegisterTestResources();
-    // The same menu id in another module is another menu.
-    const auto otherModule = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(0x5000));
-    vyn::ui::MenuTemplate other;
-    other.items = {Item(7, "Other")};
-    vyn::ui::RegisterMenu(otherModule, IDR_MAINFRAME, other);
-
-    CMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(IDR_MAINFRAME));
-    ASSERT_EQ(menu.GetMenuItemCount(), 3);
-    CMenu* run = menu.GetSubMenu(1);
-    ASSERT_NE(run, nullptr);
-    EXPECT_EQ(run->GetMenuItemID(0), ID_RUN_ONCE);
-    CMenu foreign;
-    ASSERT_TRUE(foreign.LoadMenuFrom(otherModule, IDR_MAINFRAME));
-    EXPECT_EQ(foreign.GetMenuItemCount(), 1);
-
-    // Inserting before an id searches the sub-menus.
-    EXPECT_TRUE(menu.InsertMenu(ID_STOP, MF_BYCOMMAND | MF_STRING, 40500, "Pause"));
-    EXPECT_EQ(run->GetMenuItemID(2), 40500u);
-    EXPECT_EQ(run->GetMenuItemID(3), ID_STOP);
-    EXPECT_FALSE(menu.InsertMenu(55555, MF_BYCOMMAND, 1, "nowhere"));
-
-    EXPECT_EQ(menu.CheckMenuItem(ID_STOP, MF_CHECKED), MF_UNCHECKED);
-    EXPECT_EQ(menu.GetMenuState(ID_STOP, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
-    menu.EnableMenuItem(ID_RUN_ONCE, MF_GRAYED);
-    EXPECT_EQ(menu.GetMenuState(ID_RUN_ONCE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
-    EXPECT_TRUE(menu.CheckMenuRadioItem(ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST, ID_LANGUAGE_FIRST + 1, MF_BYCOMMAND));
-    EXPECT_TRUE(IsMenuRadioItem(menu, ID_LANGUAGE_FIRST + 1));
-    EXPECT_EQ(menu.GetMenuState(ID_LANGUAGE_FIRST, MF_BYCOMMAND) & MF_CHECKED, 0u);
-    EXPECT_EQ(menu.GetMenuState(99999, MF_BYCOMMAND), kNoSuchMenuItem);
-
-    // A popup built by code, then removed again.
-    CMenu popup;
-    ASSERT_TRUE(popup.CreatePopupMenu());
-    popup.AppendMenu(MF_STRING, 41000, "Extra");
-    const HMENU handle = popup.Detach();
-    ASSERT_TRUE(menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(handle), "&Extra"));
-    EXPECT_EQ(menu.GetSubMenu(3)->GetMenuItemID(0), 41000u);
-    EXPECT_TRUE(menu.DeleteMenu(3, MF_BYPOSITION));
-    EXPECT_FALSE(IsMenu(handle));
-}
-
-TEST_F(FrameFixture, CommandsRouteViewDocumentChildMainApplication)
-{
-    TestDoc* doc = NewDocument();
-    ASSERT_NE(doc, nullptr);
-    struct Case {
-        UINT id;
-        const char* handler;
-    };
-    const Case cases[] = {{ID_ROUTE_VIEW, "view"}, {ID_ROUTE_DOC, "doc"}, {ID_ROUTE_CHILD, "child"},
-                          {ID_ROUTE_MAIN, "main"}, {ID_ROUTE_APP, "app"}};
-    for (const Case& c : cases) {
-        RouteLog().clear();
-        Command(c.id);
-        ASSERT_EQ(RouteLog().size(), 1u) << c.id;
-        EXPECT_EQ(RouteLog()[0], c.handler) << c.id;
-    }
-    // Without a document the child's part of the route is gone.
-    app->CloseAllDocuments(FALSE);
-    RouteLog().clear();
-    Command(ID_ROUTE_VIEW);
-    ASSERT_EQ(RouteLog().size(), 1u);
-    EXPECT_EQ(RouteLog()[0], "main");
-}
-
-TEST_F(FrameFixture, UpdateUiRunsWhenMenusOpenWithIndeterminateAndRadioStates)
-{
-    TestDoc* doc = NewDocument();
-    ASSERT_NE(doc, nullptr);
-    CMenu* run = RunMenuOf(main);  // the document's menu shows while it is active
-    ASSERT_NE(run, nullptr);
-
-    struct Case {
-        int runRequest;
-        bool ready;
-        bool runEnabled;
-        int runCheck;
-        bool stopEnabled;
-    };
-    const Case cases[] = {{0, true, true, 0, false}, {1, true, false, 1, true}, {2, true, false, 2, true}, {0, false, false, 0, false}};
-    for (const Case& c : cases) {
-        doc->runRequest = c.runRequest;
-        doc->deviceReady = c.ready;
-        main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(run->m_hMenu), 1);
-        EXPECT_EQ((run->GetMenuState(ID_RUN_ONCE, MF_BYCOMMAND) & MF_GRAYED) == 0, c.runEnabled) << c.runRequest;
-        EXPECT_EQ(GetMenuItemCheckState(*run, ID_RUN_REPEAT), c.runCheck) << c.runRequest;
-        EXPECT_EQ((run->GetMenuState(ID_STOP, MF_BYCOMMAND) & MF_GRAYED) == 0, c.stopEnabled) << c.runRequest;
-    }
-    // An item that no target handles is grayed.
-    EXPECT_NE(run->GetMenuState(ID_NOBODY, MF_BYCOMMAND) & MF_GRAYED, 0u);
-
-    CMenu* languages = main->GetMenu()->GetSubMenu(2);
-    app->language = ID_LANGUAGE_FIRST + 2;
-    main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(languages->m_hMenu), 2);
-    EXPECT_TRUE(IsMenuRadioItem(*languages, ID_LANGUAGE_LAST));
-    EXPECT_EQ(GetMenuItemCheckState(*languages, ID_LANGUAGE_FIRST), 0);
-
-    // The recent-file item shows the newest file once there is one.
-    app->AddToRecentFileList("/data/first.tdoc");
-    CMenu* file = main->GetMenu()->GetSubMenu(0);
-    main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->m_hMenu), 0);
-    EXPECT_EQ(file->GetMenuString(ID_FILE_MRU_FILE1, MF_BYCOMMAND), CString("&1 /data/first.tdoc"));
-}
-
-TEST_F(FrameFixture, AcceleratorsRunOnlyEnabledCommands)
-{
-    TestDoc* doc = NewDocument();
-    ASSERT_NE(doc, nullptr);
-    MSG stop{main->m_hWnd, WM_KEYDOWN, VK_F7, 1, 0, {}};
-    // Stop is disabled while nothing runs: the key is eaten, the command does not run.
-    doc->runRequest = 0;
-    EXPECT_TRUE(main->PreTranslateMessage(&stop));
-    MSG run{main->m_hWnd, WM_KEYDOWN, VK_F5, 1, 0, {}};
-    EXPECT_TRUE(main->PreTranslateMessage(&run));
-    EXPECT_EQ(doc->runRequest, 1);
-    doc->deviceReady = true;
-    EXPECT_TRUE(main->PreTranslateMessage(&stop));
-    EXPECT_EQ(doc->runRequest, 0);
-    MSG other{main->m_hWnd, WM_KEYDOWN, VK_F9, 1, 0, {}};
-    EXPECT_FALSE(main->PreTranslateMessage(&other));
-}
-
-TEST_F(FrameFixture, ContextMenuUpdatesThenReportsTheChoice)
-{
-    TestDoc* doc = NewDocument();
-    ASSERT_NE(doc, nullptr);
-    CMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(IDR_DOCTYPE));
-    CMenu* popup = menu.GetSubMenu(1);
-    bool stopGrayedWhenShown = false;
-    vyn::ui::SetPopupMenuChooser([&](CMenu& shown, CPoint) {
-        stopGrayedWhenShown = (shown.GetMenuState(ID_STOP, MF_BYCOMMAND) & MF_GRAYED) != 0;
-        return ID_RUN_REPEAT;
-    });
-    EXPECT_EQ(popup->TrackPopupMenu(TPM_RETURNCMD, 10, 10, main), static_cast<BOOL>(ID_RUN_REPEAT));
-    EXPECT_TRUE(stopGrayedWhenShown);
-    EXPECT_EQ(doc->runRequest, 0);  // returned, not sent
-
-    EXPECT_TRUE(popup->TrackPopupMenu(TPM_LEFTALIGN, 10, 10, main));
-    vyn::ui::ProcessPendingEvents();
-    EXPECT_EQ(doc->runRequest, 2);
-    vyn::ui::SetPopupMenuChooser({});
-}
-
-TEST_F(FrameFixture, ChildFramesAreTabsAndTheActiveOneServesCommands)
-{
-    TestDoc* first = NewDocument();
-    TestDoc* second = NewDocument();
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->GetTitle(), CString("TestDoc1"));
-    EXPECT_EQ(main->GetTabCount(), 2);
-    EXPECT_EQ(main->GetTabText(1), CString("TestDoc2"));
-    EXPECT_EQ(main->GetActiveDocument(), second);
-    EXPECT_EQ(ViewOf(first)->initialUpdates, 1);
-
-    Command(ID_RUN_ONCE);
-    EXPECT_EQ(second->runRequest, 1);
-    EXPECT_EQ(first->runRequest, 0);
-    main->MDINext();
-    EXPECT_EQ(main->GetActiveDocument(), first);
-    Command(ID_RUN_REPEAT);
-    EXPECT_EQ(first->runRequest, 2);
-
-    second->SetTitle("Renamed");
-    EXPECT_EQ(main->GetTabText(1), CString("Renamed"));
-}
-
-TEST_F(FrameFixture, SaveAndOpenRoundTripThroughSerialize)
-{
-    TestDoc* doc = NewDocument();
-    ASSERT_NE(doc, nullptr);
-    doc->value = 4711;
-    doc->text = "采样 data";
-    doc->SetModifiedFlag();
-    const std::string path = folder.File("capture.tdoc");
-    app->fileNames.push_back(path.c_str());
-    Command(ID_FILE_SAVE);  // no file yet: asks for a name
-    EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(doc->GetPathName(), CString(path.c_str()));
-    EXPECT_EQ(doc->GetTitle(), CString("capture.tdoc"));
-    ASSERT_EQ(app->GetRecentFileList()->GetCount(), 1);
-    EXPECT_EQ((*app->GetRecentFileList())[0], CString(path.c_str()));
-    for (const std::string& name : FolderEntries(folder.Path())) EXPECT_EQ(name.find(".tmp"), std::string::npos);
-
-    // Opening the open file again hands back the same document.
-    EXPECT_EQ(app->OpenDocumentFile(path.c_str()), doc);
-    doc->OnFileClose();
-    EXPECT_EQ(main->GetTabCount(), 0);
-
-    auto* reopened = static_cast<TestDoc*>(app->OpenDocumentFile(path.c_str()));
-    ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(reopened->value, 4711);
-    EXPECT_EQ(reopened->text, CString("采样 data"));
-    EXPECT_FALSE(reopened->IsModified());
-    EXPECT_EQ(main->GetTabText(0), CString("capture.tdoc"));
-
-    // The recent-file list survives in the profile.
-    CRecentFileList list(ID_FILE_MRU_FILE1, "Recent File List", "File%d", 4);
-    list.ReadList();
-    ASSERT_EQ(list.GetCount(), 1);
-    EXPECT_EQ(list[0], CString(path.c_str()));
-}
-
-TEST_F(FrameFixture, FailedSaveKeepsThePreviousFileAndTheModifiedFlag)
-{
-    TestDoc* doc = NewDocument();
-    ASSERT_NE(doc, nullptr);
-    const std::string path = folder.File("keep.tdoc");
-    doc->value = 1;
-    doc->text = "first version";
-    ASSERT_TRUE(doc->DoSave(path.c_str()));
-    const std::string before = ReadFile(path);
-    ASSERT_FALSE(before.empty());
-
-    doc->value = 2;
-    doc->SetModifiedFlag();
-    doc->failWhileSaving = true;
-    EXPECT_FALSE(doc->DoFileSave());
-    EXPECT_EQ(ReadFile(path), before);
-    EXPECT_TRUE(doc->IsModified());
-    ASSERT_EQ(app->questions.size(), 1u);
-    EXPECT_NE(app->questions[0].Find("keep.tdoc"), -1);
-    const auto entries = FolderEntries(folder.Path());
-    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const std::string& n) { return n.find(".tmp") != std::string::npos; }), 0);
-
-    // A folder that does not exist fails the same way.
-    doc->failWhileSaving = false;
-    EXPECT_FALSE(doc->DoSave(folder.File("missing/x.tdoc").c_str()));
-    // The permissions of the replaced file stay.
-    chmod(path.c_str(), 0640);
-    ASSERT_TRUE(doc->DoSave(path.c_str()));
-    struct stat info{};
-    stat(path.c_str(), &info);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
-}
-
-TEST_F(FrameFixture, OpeningABadFileMakesNoDocument)
-{
-    const std::string path = folder.File("bad.tdoc");
-    std::ofstream(path, std::ios::binary) << "\x01\x00";
-    EXPECT_EQ(app->OpenDocumentFile(path.c_str()), nullptr);
-    EXPECT_EQ(app->GetDocTemplates().front()->GetDocuments().size(), 0u);
-    EXPECT_EQ(main->GetTabCount(), 0);
-    EXPECT_EQ(app->questions.size(), 1u);
-    EXPECT_EQ(app->OpenDocumentFile(folder.File("absent.tdoc").c_str()), nullptr);
-}
-
-TEST_F(FrameFixture, ClosingAModifiedDocumentAsksFirst)
-{
-    TestDoc* doc = NewDocument();
-    ASSERT_NE(doc, nullptr);
-    doc->SetModifiedFlag();
-    CFrameWnd* child = ViewOf(doc)->GetParentFrame();
-    app->answers = {IDCANCEL};
-    child->SendMessage(WM_CLOSE);
-    EXPECT_EQ(main->GetTabCount(), 1);
-    app->answers = {IDNO};
-    child->SendMessage(WM_CLOSE);
-    vyn::ui::ProcessPendingEvents();
-    EXPECT_EQ(main->GetTabCount(), 0);
-    EXPECT_EQ(app->questions.size(), 2u);
-}
-
-TEST_F(FrameFixture, DroppedFilesOpenAsDocuments)
-{
-    TestDoc* doc = NewDocument();
-    const std::string path = folder.File("dropped.tdoc");
-    doc->value = 9;
-    ASSERT_TRUE(doc->DoSave(path.c_str()));
-    doc->OnCloseDocument();
-    main->DragAcceptFiles();
-    vyn::ui::DropFiles(main->m_hWnd, {CString(path.c_str())});
-    ASSERT_EQ(main->GetTabCount(), 1);
-    EXPECT_EQ(static_cast<TestDoc*>(main->GetActiveDocument())->value, 9);
-}
-
-TEST_F(FrameFixture, StatusBarPanesHaveFixedWidthsTextsAndAProgressBar)
-{
-    constexpr UINT kProgressPane = 59142, kRatePane = 59145;
-    CStatusBar status;
-    ASSERT_TRUE(status.Create(main));
-    const UINT indicators[] = {ID_SEPARATOR, kRatePane};
-    ASSERT_TRUE(status.SetIndicators(indicators, 2));
-    status.SetPaneInfo(1, kRatePane, SBPS_NORMAL, 180);
-    ASSERT_TRUE(status.AddIndicator(kProgressPane, 1, 150));
-    EXPECT_EQ(status.CommandToIndex(kRatePane), 2);
-    ASSERT_TRUE(status.ShowProgress(1, 0, 100));
-    status.SetProgressPos(1, 40);
-    EXPECT_EQ(status.GetProgressPos(1), 40);
-    status.SetProgressPos(1, 400);
-    EXPECT_EQ(status.GetProgressPos(1), 100);
-
-    main->MapUpdateCommandUI(kRatePane, [](CCmdUI* ui) { ui->SetText("Demo : 100.00MHz"); });
-    vyn::ui::RunIdleHandlers();
-    EXPECT_EQ(status.GetPaneText(2), CString("Demo : 100.00MHz"));
-    main->SetMessageText("Ready");
-    EXPECT_EQ(status.GetPaneText(0), CString("Ready"));
-    vyn::ui::ProcessPendingEvents();
-    CRect progress, rate;
-    status.GetItemRect(1, &progress);
-    status.GetItemRect(2, &rate);
-    EXPECT_EQ(progress.Width(), 150);
-    EXPECT_EQ(rate.Width(), 180);
-
-    EXPECT_TRUE(status.RemoveIndicator(kProgressPane));
-    EXPECT_EQ(status.GetProgressPos(1), -1);
-    status.DestroyWindow();
-}
-
-TEST_F(FrameFixture, PrintWritesAPdfAndPreviewAnImage)
-{
-    TestDoc* doc = NewDocument();
-    ASSERT_NE(doc, nullptr);
-    const std::string pdf = folder.File("print.pdf");
-    const std::string png = folder.File("preview.png");
-    vyn::ui::SetPrintTarget(pdf.c_str());
-    vyn::ui::SetPrintPreviewTarget(png.c_str());
-    ViewOf(doc)->OnFilePrint();
-    ViewOf(doc)->OnFilePrintPreview();
-    vyn::ui::SetPrintTarget(nullptr);
-    vyn::ui::SetPrintPreviewTarget(nullptr);
-    const std::string pdfBytes = ReadFile(pdf);
-    ASSERT_GT(pdfBytes.size(), 100u);
-    EXPECT_EQ(pdfBytes.substr(0, 5), "%PDF-");
-    const std::string pngBytes = ReadFile(png);
-    ASSERT_GT(pngBytes.size(), 8u);
-    EXPECT_EQ(pngBytes.substr(1, 3), "PNG");
-    // Without a target the user is asked; cancelling prints nothing.
-    EXPECT_FALSE(vyn::ui::PrintView(ViewOf(doc), FALSE));
-}
+#include "platform/core/CFile.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Frame.h"
 
 namespace {
 
-constexpr UINT IDD_FORM = 101, IDC_DISPLAY = 1037, IDC_NAME = 1000;
-constexpr UINT IDR_FORMTYPE = 130;
+constexpr UINT ID_DOC_CMD = 500, ID_VIEW_CMD = 501, ID_CHILD_CMD = 502, ID_MAIN_CMD = 503, ID_APP_CMD = 504,
+               ID_SHARED_CMD = 505, ID_ORPHAN_CMD = 506, ID_ACCEL_CMD = 507;
 
-// The window a program puts where the form's custom control was.
-class DisplayWnd : public CWnd {
-protected:
-    bool ReplacesWidgetOnSubclass() const override { return true; }
-};
+std::vector<CString> g_log;
 
-class TestFormView : public CFormView {
+class TestDoc : public CDocument {
 public:
-    DisplayWnd display;
-    CString name = "first";
-    TestFormView() : CFormView(IDD_FORM) {}
-    void DoDataExchange(CDataExchange* dx) override
+    int value = 0;
+    TestDoc()
     {
-        DDX_Control(dx, IDC_DISPLAY, display);
-        DDX_Text(dx, IDC_NAME, name);
+        MapCommand(ID_DOC_CMD, [] { g_log.push_back("doc"); });
+        MapCommand(ID_SHARED_CMD, [] { g_log.push_back("doc-shared"); });
+        MapUpdateCommandUI(ID_DOC_CMD, [](CCmdUI* ui) { ui->SetCheck(2); });
+    }
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring()) {
+            ar << static_cast<DWORD>(0x56594E31);
+            ar << value;
+        } else {
+            DWORD magic = 0;
+            ar >> magic;
+            if (magic != 0x56594E31) throw CArchiveException(CArchiveException::badSchema);
+            ar >> value;
+        }
     }
 };
 
-}  // namespace
+class TestView : public CView {
+public:
+    TestView()
+    {
+        MapCommand(ID_VIEW_CMD, [] { g_log.push_back("view"); });
+        MapCommand(ID_SHARED_CMD, [] { g_log.push_back("view-shared"); });
+        MapCommand(ID_ACCEL_CMD, [] { g_log.push_back("accel"); });
+    }
+};
 
-TEST_F(FrameFixture, FormViewBuildsItsTemplateAndTakesOverTheCustomControl)
+class TestChild : public CMDIChildWnd {
+public:
+    TestChild() { MapCommand(ID_CHILD_CMD, [] { g_log.push_back("child"); }); }
+};
+
+class TestApp : public CWinApp {
+public:
+    TestApp() : CWinApp("FrameTest") { MapCommand(ID_APP_CMD, [] { g_log.push_back("app"); }); }
+};
+
+struct FrameFixture : ::testing::Test {
+    TestApp app;
+    CMDIFrameWnd main;
+    CDocTemplate* docs = nullptr;
+    vyn::testkit::FakeDialogs dialogs;
+
+    void SetUp() override
+    {
+        g_log.clear();
+        ASSERT_TRUE(main.Create(nullptr, "vynTrace", WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 480)));
+        main.ShowWindow(SW_SHOW);
+        main.MapCommand(ID_MAIN_CMD, [] { g_log.push_back("main"); });
+        app.m_pMainWnd = &main;
+        app.LoadStdProfileSettings(0);
+        docs = new CDocTemplate("\nCapture\nCapture\nCapture files (*.wvx)\n.wvx",
+                                [] { return std::make_unique<TestDoc>(); },
+                                [] { return std::make_unique<TestChild>(); },
+                                [] { return std::make_unique<TestView>(); });
+        app.AddDocTemplate(docs);
+    }
+    void TearDown() override
+    {
+        app.CloseAllDocuments(FALSE);
+        main.DestroyWindow();
+    }
+    TestDoc* Active() const { return static_cast<TestDoc*>(main.GetActiveDocument()); }
+};
+
+TEST_F(FrameFixture, CommandsRouteFromTheViewToTheApplication)
 {
-    vyn::ui::DialogTemplate form;
-    form.width = 300;
-    form.height = 200;
-    vyn::ui::DialogControl display;
-    display.id = IDC_DISPLAY;
-    display.kind = vyn::ui::ControlKind::Custom;
-    display.text = "WavePane";
-    display.rect = CRect(0, 30, 300, 200);
-    vyn::ui::DialogControl edit;
-    edit.id = IDC_NAME;
-    edit.kind = vyn::ui::ControlKind::Edit;
-    edit.rect = CRect(0, 0, 100, 24);
-    form.controls = {display, edit};
-    vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_FORM, form);
-    vyn::ui::RegisterString(AfxGetInstanceHandle(), IDR_FORMTYPE, "\nForm\nForm");
-    app->AddDocTemplate(MakeMultiDocTemplate<TestDoc, TestChildFrame, TestFormView>(IDR_FORMTYPE));
-
-    CDocument* doc = app->GetDocTemplates().back()->OpenDocumentFile(nullptr);
-    ASSERT_NE(doc, nullptr);
-    auto* view = static_cast<TestFormView*>(doc->GetViews().front());
-    ASSERT_NE(view->GetFormWindow(), nullptr);
-    EXPECT_EQ(view->GetDlgItem(IDC_DISPLAY), &view->display);
-    CString text;
-    view->GetDlgItemText(IDC_NAME, text);
-    EXPECT_EQ(text, CString("first"));
-    view->SetDlgItemText(IDC_NAME, "second");
-    EXPECT_TRUE(view->UpdateData(TRUE));
-    EXPECT_EQ(view->name, CString("second"));
-    // Commands of the form's controls reach the view's routing (view, then document).
-    RouteLog().clear();
-    view->GetFormWindow()->SendMessage(WM_COMMAND, MAKEWPARAM(ID_ROUTE_DOC, 0), 0);
-    ASSERT_EQ(RouteLog().size(), 1u);
-    EXPECT_EQ(RouteLog()[0], "doc");
+    app.OnFileNew();
+    ASSERT_NE(Active(), nullptr);
+    for (UINT id : {ID_VIEW_CMD, ID_DOC_CMD, ID_CHILD_CMD, ID_MAIN_CMD, ID_APP_CMD, ID_SHARED_CMD}) {
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    }
+    EXPECT_EQ(g_log, (std::vector<CString>{"view", "doc", "child", "main", "app", "view-shared"}));
 }
+
+TEST_F(FrameFixture, MenusUpdateAsTheyOpenAndContextMenusReturnTheChoice)
+{
+    app.OnFileNew();
+    CMenu popup;
+    popup.CreatePopupMenu();
+    popup.AppendMenu(MF_STRING, ID_DOC_CMD, "Doc");
+    popup.AppendMenu(MF_SEPARATOR);
+    popup.AppendMenu(MF_STRING, ID_ORPHAN_CMD, "Nobody");
+    popup.AppendMenu(MF_STRING, ID_APP_CMD, "App");
+    main.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&popup), 0);
+    EXPECT_TRUE(popup.GetMenuState(ID_DOC_CMD, MF_BYCOMMAND) & MF_CHECKED);  // indeterminate shows checked
+    EXPECT_TRUE(popup.GetMenuState(ID_ORPHAN_CMD, MF_BYCOMMAND) & MF_GRAYED);  // no handler anywhere
+    EXPECT_FALSE(popup.GetMenuState(ID_APP_CMD, MF_BYCOMMAND) & MF_GRAYED);
+
+    CCmdUI ui;
+    ui.m_nID = ID_DOC_CMD;
+    ui.DoUpdate(&main, TRUE);
+    EXPECT_EQ(ui.m_check, 2);
+
+    EXPECT_TRUE(popup.InsertMenu(ID_APP_CMD, MF_BYCOMMAND, 900, "Before app"));
+    EXPECT_EQ(popup.GetMenuItemID(3), 900u);
+
+    const auto previous = vyn::ui::SetPopupMenuHook([](CMenu& m, int, int) { return m.GetMenuItemID(0); });
+    EXPECT_EQ(popup.TrackPopupMenu(TPM_RETURNCMD, 10, 10, &main), static_cast<BOOL>(ID_DOC_CMD));
+    popup.TrackPopupMenu(0, 10, 10, &main);  // without TPM_RETURNCMD the choice arrives as WM_COMMAND
+    vyn::ui::ProcessPendingEvents();
+    vyn::ui::SetPopupMenuHook(previous);
+    EXPECT_EQ(g_log, (std::vector<CString>{"doc"}));
+}
+
+TEST_F(FrameFixture, AcceleratorsOfTheMainFrameReachTheActiveView)
+{
+    app.OnFileNew();
+    const ACCEL table[] = {{FVIRTKEY, static_cast<WORD>(VK_F7), static_cast<WORD>(ID_ACCEL_CMD)}};
+    main.SetAccelerators(table, 1);
+    vyn::testkit::SendKey(*main.GetActiveView(), VK_F7);
+    EXPECT_EQ(g_log, (std::vector<CString>{"accel"}));
+}
+
+TEST_F(FrameFixture, DocumentsNewSaveOpenAndCloseWithTheirFiles)
+{
+    const std::string path = testing::TempDir() + "/frame-test.wvx";
+    std::remove(path.c_str());
+    app.OnFileNew();
+    TestDoc* doc = Active();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "Capture1");
+    doc->value = 1234;
+    doc->SetModifiedFlag();
+    dialogs.AnswerNextFile(path.c_str());
+    main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_SAVE, 0), 0);  // untitled: asks for a name
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), path.c_str());
+    EXPECT_EQ(doc->GetTitle(), "frame-test.wvx");
+    ASSERT_EQ(dialogs.FileRequests().size(), 1u);
+    EXPECT_EQ(dialogs.FileRequests()[0].defaultExt, "wvx");
+    EXPECT_EQ(dialogs.FileRequests()[0].filter, "Capture files (*.wvx)|*.wvx||");
+
+    // Opening the same file shows the document already open.
+    EXPECT_EQ(app.OpenDocumentFile(path.c_str()), doc);
+    doc->SetModifiedFlag();
+    dialogs.AnswerNextBox(IDCANCEL);
+    main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_CLOSE, 0), 0);
+    EXPECT_EQ(docs->GetDocuments().size(), 1u);  // the user cancelled
+    dialogs.AnswerNextBox(IDNO);
+    main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_CLOSE, 0), 0);
+    EXPECT_TRUE(docs->GetDocuments().empty());
+    EXPECT_EQ(main.MDIGetActive(), nullptr);
+
+    TestDoc* again = static_cast<TestDoc*>(app.OpenDocumentFile(path.c_str()));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->value, 1234);
+
+    // A damaged file is reported and opens nothing.
+    const std::string bad = testing::TempDir() + "/bad.wvx";
+    std::ofstream(bad, std::ios::binary) << "xx";
+    const size_t boxes = dialogs.Boxes().size();
+    EXPECT_EQ(app.OpenDocumentFile(bad.c_str()), nullptr);
+    EXPECT_EQ(dialogs.Boxes().size(), boxes + 1);
+    std::remove(bad.c_str());
+    std::remove(path.c_str());
+}
+
+TEST_F(FrameFixture, TabbedChildrenAndTheStatusBar)
+{
+    app.OnFileNew();
+    app.OnFileNew();
+    ASSERT_EQ(main.GetChildren().size(), 2u);
+    CMDIChildWnd* first = main.GetChildren()[0];
+    CMDIChildWnd* second = main.GetChildren()[1];
+    EXPECT_EQ(main.MDIGetActive(), second);
+    EXPECT_FALSE(first->IsWindowVisible());
+    first->MDIActivate();
+    EXPECT_EQ(main.MDIGetActive(), first);
+    EXPECT_TRUE(first->IsWindowVisible());
+    EXPECT_FALSE(second->IsWindowVisible());
+    auto* tabs = dynamic_cast<CTabCtrl*>(main.GetMDIClient()->GetDlgItem(0xE910));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->GetItemCount(), 2);
+    EXPECT_EQ(tabs->GetItemText(1), "Capture2");
+    EXPECT_EQ(tabs->GetCurSel(), 0);
+
+    const UINT indicators[] = {ID_SEPARATOR, 601, 602};
+    CStatusBar* status = main.CreateStatusBar(indicators, 3);
+    ASSERT_NE(status, nullptr);
+    status->SetPaneInfo(1, 601, CStatusBar::SBPS_NORMAL, 120);
+    status->SetPaneInfo(2, 602, CStatusBar::SBPS_NORMAL, 60);
+    CRect client, pane1, pane2;
+    status->GetClientRect(&client);
+    status->GetItemRect(1, &pane1);
+    status->GetItemRect(2, &pane2);
+    EXPECT_EQ(pane2.Width(), 60);
+    EXPECT_EQ(pane1.Width(), 120);
+    EXPECT_LT(pane1.right, pane2.left);
+    main.MapUpdateCommandUI(602, [](CCmdUI* ui) { ui->SetText("1 MHz"); });
+    main.OnUpdateFrameUI();
+    EXPECT_EQ(status->GetPaneText(2), "1 MHz");
+    CProgressCtrl progress;
+    ASSERT_TRUE(progress.Create(WS_CHILD | WS_VISIBLE, pane1, status, 700));
+    progress.SetRange32(0, 10);
+    progress.SetPos(4);
+    EXPECT_EQ(progress.GetPos(), 4);
+}
+
+TEST(RecentFiles, MostRecentFirstWithoutDuplicatesAndBounded)
+{
+    CRecentFileList list(3);
+    for (const char* f : {"/a.wvx", "/b.wvx", "/A.WVX", "/c.wvx", "/d.wvx"}) list.Add(f);
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list[0], "/d.wvx");
+    EXPECT_EQ(list[1], "/c.wvx");
+    EXPECT_EQ(list[2], "/A.WVX");
+    CMenu menu;
+    menu.CreateMenu();
+    CMenu file;
+    file.CreatePopupMenu();
+    file.AppendMenu(MF_STRING, ID_FILE_OPEN, "Open");
+    file.AppendMenu(MF_STRING, ID_FILE_MRU_FILE1, "Recent File");
+    file.AppendMenu(MF_STRING, ID_APP_EXIT, "Exit");
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&file), "File");
+    list.UpdateMenu(menu);
+    CMenu* sub = menu.GetSubMenu(0);
+    ASSERT_EQ(sub->GetMenuItemCount(), 5);
+    CString text;
+    sub->GetMenuString(2, text, MF_BYPOSITION);
+    EXPECT_EQ(text, "&2 c.wvx");
+    EXPECT_EQ(sub->GetMenuItemID(3), ID_FILE_MRU_FILE1 + 2);
+    EXPECT_EQ(sub->GetMenuItemID(4), ID_APP_EXIT);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/core/Sync.h"
+#include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 
@@ -116,6 +118,37 @@ TEST(Wnd, WorkerSendIsServedWhileTheUiThreadWaits)
     worker.join();
     EXPECT_EQ(answer.load(), 42);
     ASSERT_EQ(wnd.messages.size(), 1u);
+}
+
+TEST(Wnd, UiThreadWaitingOnAnEventServesTheWorkersSend)
+{
+    RecordingWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "w", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::thread worker([&] {
+        ::SendMessage(wnd.m_hWnd, WM_PING, 1, 2);
+        SetEvent(done);
+    });
+    EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
+    worker.join();
+    CloseHandle(done);
+    EXPECT_EQ(wnd.messages.size(), 1u);
+}
+
+TEST(Wnd, FakeClockDrivesTimersAndTicks)
+{
+    vyn::testkit::FakeClock clock;
+    RecordingWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "w", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    const DWORD start = GetTickCount();
+    wnd.SetTimer(9, 100);
+    clock.Advance(250);
+    EXPECT_EQ(wnd.timerTicks, 2);
+    EXPECT_EQ(GetTickCount() - start, 250u);
+    clock.Advance(100);  // the third tick kills the timer
+    clock.Advance(1000);
+    EXPECT_EQ(wnd.timerTicks, 3);
+    EXPECT_EQ(clock.ActiveTimers(), 0);
 }
 
 TEST(Wnd, TimersTickUntilKilled)
