@@ -16,7 +16,7 @@
 #include "platform/core/Paths.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/UiApp.h"
-#include "platform/ui/WinApp.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/internal/WndImpl.h"
 
 namespace {

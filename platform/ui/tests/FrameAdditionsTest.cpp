@@ -1,0 +1,239 @@
+// What frames get beyond the basics: saves that never destroy the previous file, docking panes
+// and the saved bar arrangement, a progress pane in the status bar, files dropped on the frame.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/DockPane.h"
+#include "platform/ui/FileDrop.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/StatusProgress.h"
+
+namespace {
+
+constexpr UINT ID_PANE_MEASURE = 182;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.' || std::string(entry->d_name).size() > 2) names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+class ValueDoc : public CDocument {
+public:
+    int value = 0;
+    bool failWhileSaving = false;
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsStoring()) {
+            ar << value;
+            if (failWhileSaving) throw CArchiveException(CArchiveException::genericException);
+        } else {
+            ar >> value;
+        }
+    }
+};
+
+class PlainView : public CView {};
+class PlainChild : public CMDIChildWnd {};
+
+struct AdditionsFixture : ::testing::Test {
+    CWinApp app{"FrameAdditions"};
+    CMDIFrameWnd main;
+    CDocTemplate* docs = nullptr;
+    vyn::testkit::FakeDialogs dialogs;
+    std::string folder;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vyn-frame-additions-XXXXXX";
+        folder = mkdtemp(pattern);
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        app.SetRegistryKey("VynFrameAdditions");
+        ASSERT_TRUE(main.Create(nullptr, "vynTrace", WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 480)));
+        main.ShowWindow(SW_SHOW);
+        app.m_pMainWnd = &main;
+        docs = new CDocTemplate("\nCapture\nCapture\nCapture files (*.wvx)\n.wvx", [] { return std::make_unique<ValueDoc>(); },
+                                [] { return std::make_unique<PlainChild>(); }, [] { return std::make_unique<PlainView>(); });
+        app.AddDocTemplate(docs);
+    }
+    void TearDown() override
+    {
+        app.CloseAllDocuments(FALSE);
+        main.DestroyWindow();
+        std::string command = "rm -rf '" + folder + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string File(const char* name) const { return folder + "/" + name; }
+};
+
+}  // namespace
+
+TEST_F(AdditionsFixture, AFailedSaveKeepsThePreviousFileAndTouchesNoOther)
+{
+    app.OnFileNew();
+    auto* doc = static_cast<ValueDoc*>(main.GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    const std::string path = File("keep.wvx");
+    doc->value = 1;
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    const std::string before = ReadFile(path);
+    ASSERT_EQ(before.size(), 4u);
+
+    // A file of the user's that happens to have the name an older scheme used stays untouched.
+    const std::string bystander = path + ".saving";
+    std::ofstream(bystander) << "mine";
+    doc->value = 2;
+    doc->SetModifiedFlag();
+    doc->failWhileSaving = true;
+    EXPECT_FALSE(doc->DoFileSave());
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(ReadFile(bystander), "mine");
+    for (const std::string& name : FolderEntries(folder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    EXPECT_FALSE(dialogs.Boxes().empty());  // the failure was reported
+
+    // The replaced file keeps its permissions; a missing folder fails the same safe way.
+    doc->failWhileSaving = false;
+    chmod(path.c_str(), 0640);
+    ASSERT_TRUE(doc->DoFileSave());
+    struct stat info{};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadFile(path).substr(0, 1), std::string(1, '\x02'));
+    EXPECT_FALSE(doc->DoSave(File("missing/x.wvx").c_str()));
+}
+
+TEST_F(AdditionsFixture, DockingPanesDockFloatHideToggleAndComeBackFromTheProfile)
+{
+    app.OnFileNew();
+    CMDIChildWnd* child = main.MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    CDockingPaneManager panes;
+    ASSERT_TRUE(panes.InstallDockingPanes(child));
+    CWnd content;
+    int requests = 0;
+    child->MapMessage(CDockingPaneManager::NotifyMessage(), [&](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        auto* pane = reinterpret_cast<CDockingPane*>(lParam);
+        if (wParam == CDockingPaneManager::DPN_SHOWWINDOW && !pane->GetChild()) {
+            ++requests;
+            content.Create(nullptr, "measurements", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), child, 1000);
+            pane->Attach(&content);
+        }
+        return 0;
+    });
+    ASSERT_NE(panes.CreatePane(ID_PANE_MEASURE, CRect(0, 0, 210, 60), dockBottomOf, "Measurements"), nullptr);
+    EXPECT_EQ(requests, 1);
+    CRect site, pane, rest;
+    child->GetClientRect(&site);
+    ASSERT_TRUE(panes.GetPaneRect(ID_PANE_MEASURE, &pane));
+    panes.GetClientRect(&rest);
+    EXPECT_EQ(pane.Height(), 60);
+    EXPECT_EQ(pane.bottom, site.bottom);
+    EXPECT_EQ(rest.bottom, pane.top);  // the view gives up the pane's room
+    EXPECT_EQ(content.GetParent()->GetParent(), child->GetClient());
+
+    panes.TogglePane(ID_PANE_MEASURE);
+    EXPECT_TRUE(panes.IsPaneClosed(ID_PANE_MEASURE));
+    panes.GetClientRect(&rest);
+    EXPECT_EQ(rest.bottom, site.bottom);
+    panes.TogglePane(ID_PANE_MEASURE);
+    EXPECT_FALSE(panes.IsPaneClosed(ID_PANE_MEASURE));
+    EXPECT_EQ(requests, 1);  // its window is made once
+
+    panes.FloatPane(ID_PANE_MEASURE, CRect(100, 100, 400, 200));
+    EXPECT_TRUE(panes.IsPaneFloating(ID_PANE_MEASURE));
+    EXPECT_FALSE(panes.GetPaneRect(ID_PANE_MEASURE, &pane));
+    panes.DockPane(ID_PANE_MEASURE, dockRightOf);
+    ASSERT_TRUE(panes.GetPaneRect(ID_PANE_MEASURE, &pane));
+    EXPECT_EQ(pane.right, site.right);
+
+    // The arrangement goes to the profile and comes back; damaged entries change nothing.
+    panes.ClosePane(ID_PANE_MEASURE);
+    ASSERT_TRUE(panes.SaveState("CommandBars"));
+    panes.DockPane(ID_PANE_MEASURE, dockLeftOf);
+    panes.ShowPane(ID_PANE_MEASURE);
+    ASSERT_TRUE(panes.LoadState("CommandBars"));
+    EXPECT_TRUE(panes.IsPaneClosed(ID_PANE_MEASURE));
+    EXPECT_EQ(panes.GetPaneDirection(ID_PANE_MEASURE), dockRightOf);
+    for (const char* bad : {"9,60,0,0,0,0,0,0", "3,60,0,0,0,0,0", "3,-5,0,0,0,0,0,0", "3,60,0,0,0,0,0,0,7", "x"}) {
+        app.WriteProfileString("CommandBars", "Pane182", bad);
+        EXPECT_FALSE(panes.LoadState("CommandBars")) << bad;
+        EXPECT_TRUE(panes.IsPaneClosed(ID_PANE_MEASURE)) << bad;
+    }
+}
+
+TEST_F(AdditionsFixture, ProgressPaneExistsOnlyWhileShown)
+{
+    const UINT indicators[] = {ID_SEPARATOR, 59145, 59143};
+    CStatusBar* status = main.CreateStatusBar(indicators, 3);
+    ASSERT_NE(status, nullptr);
+    status->SetPaneInfo(1, 59145, CStatusBar::SBPS_NORMAL, 180);
+    status->SetPaneText(1, "Demo : 100.00MHz");
+    CStatusBarProgress progress;
+    ASSERT_TRUE(progress.Show(*status, 1, 59142, 150, 0, 100));
+    EXPECT_EQ(status->CommandToIndex(59142), 1);
+    EXPECT_EQ(status->CommandToIndex(59145), 2);
+    EXPECT_EQ(status->GetPaneText(2), "Demo : 100.00MHz");  // the other panes keep their texts
+    CRect pane;
+    status->GetItemRect(1, &pane);
+    EXPECT_EQ(pane.Width(), 150);
+    progress.SetPos(40);
+    EXPECT_EQ(progress.GetPos(), 40);
+    progress.SetPos(400);
+    EXPECT_EQ(progress.GetPos(), 100);
+    progress.Hide();
+    EXPECT_FALSE(progress.IsShown());
+    EXPECT_EQ(status->CommandToIndex(59142), -1);
+    EXPECT_EQ(status->GetCount(), 3);
+    EXPECT_EQ(progress.GetPos(), -1);
+}
+
+TEST_F(AdditionsFixture, FilesDroppedOnTheMainFrameOpenAsDocuments)
+{
+    app.OnFileNew();
+    auto* doc = static_cast<ValueDoc*>(main.GetActiveDocument());
+    doc->value = 9;
+    const std::string path = File("dropped.wvx");
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    app.CloseAllDocuments(FALSE);
+
+    DragAcceptFiles(&main);
+    std::vector<CString> seen;
+    main.MapMessage(WM_DROPFILES, [&](WPARAM wParam, LPARAM) -> LRESULT {
+        auto drop = reinterpret_cast<HDROP>(wParam);
+        const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            char name[512];
+            DragQueryFile(drop, i, name, sizeof name);
+            seen.push_back(name);
+        }
+        vyn::ui::OpenDroppedFiles(drop);
+        return 0;
+    });
+    vyn::ui::DropFiles(main.m_hWnd, {CString(path.c_str()), CString(File("absent.wvx").c_str())});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], path.c_str());
+    ASSERT_EQ(docs->GetDocuments().size(), 1u);
+    EXPECT_EQ(static_cast<ValueDoc*>(main.GetActiveDocument())->value, 9);
+}
