@@ -10,6 +10,7 @@
 #include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/CDC.h"
+#include "platform/ui/IdlePump.h"
 #include "platform/ui/SafeFile.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/internal/WndImpl.h"
@@ -149,9 +150,12 @@ int CWinApp::Run()
 {
     EnsureApplication();
     AddIdleHandler(this, [this] { OnIdle(0); });
+    InstallIdlePump();
     const int code = RunEventLoop();
     RemoveIdleHandler(this);
-    return ExitInstance() ? ExitInstance() : code;
+    // ExitInstance runs once: it closes what the program opened.
+    const int exitCode = ExitInstance();
+    return exitCode ? exitCode : code;
 }
 
 BOOL CWinApp::PreTranslateMessage(MSG*) { return FALSE; }

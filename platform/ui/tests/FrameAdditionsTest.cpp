@@ -15,6 +15,7 @@
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/DockPane.h"
 #include "platform/ui/FileDrop.h"
+#include "platform/ui/IdlePump.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/StatusProgress.h"
 
@@ -236,4 +237,46 @@ TEST_F(AdditionsFixture, FilesDroppedOnTheMainFrameOpenAsDocuments)
     EXPECT_EQ(seen[0], path.c_str());
     ASSERT_EQ(docs->GetDocuments().size(), 1u);
     EXPECT_EQ(static_cast<ValueDoc*>(main.GetActiveDocument())->value, 9);
+}
+
+TEST(IdlePump, IdleHandlersRunWhenTheLoopWaits)
+{
+    vyn::ui::EnsureApplication();
+    int runs = 0;
+    int key = 0;
+    vyn::ui::AddIdleHandler(&key, [&] {
+        if (++runs == 2) vyn::ui::QuitEventLoop(0);
+    });
+    vyn::ui::InstallIdlePump();
+    // Nothing else happens in the loop: only idle time can end it.
+    EXPECT_EQ(vyn::ui::RunEventLoop(), 0);
+    vyn::ui::RemoveIdleHandler(&key);
+    EXPECT_EQ(runs, 2);
+}
+
+namespace {
+class CountingApp : public CWinApp {
+public:
+    int exits = 0;
+    int ExitInstance() override
+    {
+        ++exits;
+        return 3;
+    }
+};
+}  // namespace
+
+TEST(AppRun, ExitInstanceRunsOnceAndGivesTheExitCode)
+{
+    CountingApp app;
+    CWnd quitter;
+    ASSERT_TRUE(quitter.CreateEx(0, nullptr, "quit", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    quitter.MapMessage(WM_USER + 1, [](WPARAM, LPARAM) -> LRESULT {
+        vyn::ui::QuitEventLoop(0);
+        return 0;
+    });
+    quitter.PostMessage(WM_USER + 1);
+    EXPECT_EQ(app.Run(), 3);
+    EXPECT_EQ(app.exits, 1);
+    quitter.DestroyWindow();
 }
