@@ -208,11 +208,14 @@ void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags)
     QApplication::sendEvent(w, &event);
 }
 
-void SendKey(CWnd& window, UINT virtualKey, bool down, const char* text)
+void SendKey(CWnd& window, UINT virtualKey, bool down, const char* text, UINT keyFlags)
 {
     QWidget* w = vyn::ui::WidgetOf(&window);
     if (!w) return;
-    QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, vyn::ui::QtKeyFromVirtualKey(virtualKey), Qt::NoModifier,
+    Qt::KeyboardModifiers mods;
+    if (keyFlags & MK_SHIFT) mods |= Qt::ShiftModifier;
+    if (keyFlags & MK_CONTROL) mods |= Qt::ControlModifier;
+    QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, vyn::ui::QtKeyFromVirtualKey(virtualKey), mods,
                     text ? QString::fromUtf8(text) : QString());
     QApplication::sendEvent(w, &event);
 }

@@ -88,7 +88,8 @@ void Click(CWnd& root, UINT id);  // as the user clicks it (a button's BM_CLICK)
 
 // Real input events through the toolkit, so routing, capture and pre-translation all run.
 void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags = 0);
-void SendKey(CWnd& window, UINT virtualKey, bool down = true, const char* text = nullptr);
+// keyFlags: MK_SHIFT and MK_CONTROL held with the key.
+void SendKey(CWnd& window, UINT virtualKey, bool down = true, const char* text = nullptr, UINT keyFlags = 0);
 void SendWheel(CWnd& window, CPoint clientPoint, int delta);
 
 // Timers of SetTimer run on this clock while it lives; Advance fires what falls due, in order.

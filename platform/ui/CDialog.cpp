@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/ui/CDC.h"
 #include "platform/ui/Services.h"
@@ -169,6 +170,7 @@ INT_PTR RunModal(CWnd& window, const std::function<bool()>& ended, const std::fu
     const HWND hwnd = window.m_hWnd;
     while (!ended() && ::IsWindow(hwnd)) {
         ServePendingSends();
+        RunIdleHandlers();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     }
     return ended() ? result() : static_cast<INT_PTR>(IDCANCEL);
@@ -332,6 +334,13 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& source, CWnd* parent, boo
             group = nullptr;
         }
         if (c.style & WS_DISABLED) control->EnableWindow(FALSE);
+        if (c.kind == ControlKind::Picture && c.text.Left(1) == "#") {
+            // A picture control names its bitmap resource as "#<id>".
+            CBitmap bitmap;
+            if (bitmap.LoadBitmap(static_cast<UINT>(std::atoi(c.text.Mid(1))), GetResourceModule())) {
+                static_cast<CStatic*>(control.get())->SetBitmap(&bitmap);
+            }
+        }
         m_controls.push_back(std::move(control));
     }
     if (!child && parent) CenterWindow(parent);

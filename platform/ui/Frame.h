@@ -233,6 +233,12 @@ public:
     // Update-UI of the bars (menus update as they open).
     virtual void OnUpdateFrameUI();
     void SetTitle(LPCTSTR title);
+    // Docked panes take their strips of the client area here (the docking manager installs it).
+    void SetLayoutHook(std::function<void(CRect& area)> hook) { m_layoutHook = std::move(hook); }
+    // Which bars show, kept in the profile under `section`.
+    void SaveBarState(LPCTSTR section) const;
+    void LoadBarState(LPCTSTR section);
+    void ShowControlBar(CWnd* bar, BOOL show);
 
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
@@ -253,6 +259,7 @@ private:
     CWnd* m_client = nullptr;
     CView* m_activeView = nullptr;
     std::vector<ACCEL> m_accelerators;
+    std::function<void(CRect& area)> m_layoutHook;
 };
 
 class PLATFORM_API CMDIFrameWnd : public CFrameWnd {
@@ -335,3 +342,35 @@ private:
     int m_untitled = 0;
 };
 using CMultiDocTemplate = CDocTemplate;
+
+// Docking panes of a frame: windows of the program in panes docked at an edge of the frame's
+// client area, floating as their own small windows, hidden or shown; their places are kept in
+// the profile.
+enum class DockPosition { Left, Right, Top, Bottom };
+
+class PLATFORM_API CDockingPaneManager {
+public:
+    CDockingPaneManager();
+    ~CDockingPaneManager();
+    BOOL InstallDockingPanes(CFrameWnd* frame);
+    // `size` is the width (left, right) or height (top, bottom) of the docked pane.
+    CWnd* CreatePane(UINT id, LPCTSTR title, DockPosition position, int size);
+    BOOL AttachWindow(UINT id, CWnd* content);
+    CWnd* GetPane(UINT id) const;
+    void ShowPane(UINT id);
+    void ClosePane(UINT id);
+    void TogglePane(UINT id);
+    void FloatPane(UINT id, const CRect& screenRect);
+    void DockPane(UINT id, DockPosition position);
+    BOOL IsPaneClosed(UINT id) const;
+    BOOL IsPaneFloating(UINT id) const;
+    void SaveState(LPCTSTR section) const;
+    void LoadState(LPCTSTR section);
+
+private:
+    struct Pane;
+    Pane* Find(UINT id) const;
+    void Layout(CRect& area);
+    CFrameWnd* m_frame = nullptr;
+    std::vector<std::unique_ptr<Pane>> m_panes;
+};

@@ -1,6 +1,7 @@
 // The application object, the UI thread, and sends between threads.
 #include "platform/ui/UiApp.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -105,6 +106,10 @@ void BecomeUiThread()
     // Every wait of the UI thread (events, mutexes, critical sections) serves the sends of
     // workers, so a worker sending to a window never deadlocks with the UI thread waiting for it.
     SetThreadWaitPump([] { ServePendingSends(); });
+    // Idle work (update-UI of the bars) runs whenever the loop is about to wait for input.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, g_dispatcher, [] { RunIdleHandlers(); });
+    }
 }
 
 void EnsureApplication()
@@ -145,6 +150,7 @@ void ProcessEventsFor(int milliseconds, const std::function<bool()>& done)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < end) {
         ProcessPendingEvents();
+        RunIdleHandlers();  // between passes the loop is idle
         if (done && done()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -236,8 +242,12 @@ void AddIdleHandler(void* key, std::function<void()> handler) { IdleHandlers()[k
 void RemoveIdleHandler(void* key) { IdleHandlers().erase(key); }
 void RunIdleHandlers()
 {
+    static bool running = false;  // an idle handler that waits must not start the idle work again
+    if (running || !IsUiThread()) return;
+    running = true;
     auto copy = IdleHandlers();
     for (auto& [key, handler] : copy) handler();
+    running = false;
 }
 
 void SetSystemMetricOverride(int index, int value)
@@ -305,13 +315,22 @@ COLORREF GetSysColor(int index)
     }
 }
 
+namespace vyn::ui {
+InputState& CurrentInput()
+{
+    static InputState state;
+    return state;
+}
+}  // namespace vyn::ui
+
 SHORT GetKeyState(int virtualKey)
 {
     // High bit set while down, as the class library reports it.
     constexpr SHORT kDown = static_cast<SHORT>(0x8000);
     if (!QCoreApplication::instance()) return 0;
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
-    const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+    const InputState& input = CurrentInput();
+    const Qt::KeyboardModifiers mods = input.valid ? input.modifiers : QGuiApplication::queryKeyboardModifiers();
+    const Qt::MouseButtons buttons = input.valid ? input.buttons : QGuiApplication::mouseButtons();
     switch (virtualKey) {
     case VK_SHIFT: return (mods & Qt::ShiftModifier) ? kDown : 0;
     case VK_CONTROL: return (mods & Qt::ControlModifier) ? kDown : 0;

@@ -105,6 +105,12 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         DestroyWindow();
         return 0;
     default:
+        if (message == RegisterWindowMessage("vynTrace.ShowInstance")) {
+            // A second start asked the running program to come forward.
+            ShowWindow(SW_RESTORE);
+            SetForegroundWindow();
+            return 1;
+        }
         return 0;
     }
 }
@@ -415,9 +421,10 @@ HCURSOR ModuleCursor(HINSTANCE module, UINT id);
 HCURSOR LoadCursor(HINSTANCE module, UINT id)
 {
     if (module) return vyn::ui::ModuleCursor(module, id);
-    static std::map<UINT, HCURSOR__*> standard;
+    // Standard cursors live as long as the program: handles to them are never freed.
+    static auto* standard = new std::map<UINT, HCURSOR__*>;
     std::lock_guard guard(g_cursorLock);
-    HCURSOR__*& c = standard[id];
+    HCURSOR__*& c = (*standard)[id];
     if (!c) {
         c = new HCURSOR__;
         c->cursor = QCursor(ShapeOf(id));

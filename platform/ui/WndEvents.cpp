@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
@@ -14,6 +15,7 @@
 #include "platform/ui/internal/WndImpl.h"
 
 namespace vyn::ui {
+bool DeliverDrop(CWnd* wnd, const QDropEvent* e);
 namespace {
 
 int g_dispatchDepth = 0;
@@ -244,6 +246,9 @@ public:
         case QEvent::Show:
         case QEvent::Hide: return RouteShow(obj, ev->type() == QEvent::Show);
         case QEvent::Close: return RouteClose(obj, ev);
+        case QEvent::DragEnter:
+        case QEvent::DragMove: return RouteDragOver(obj, static_cast<QDropEvent*>(ev));
+        case QEvent::Drop: return RouteDrop(obj, static_cast<QDropEvent*>(ev));
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate: return RouteActivate(obj, ev->type() == QEvent::WindowActivate);
         default: return false;
@@ -259,6 +264,7 @@ private:
     {
         if (m_seen.IsRepeat(e, obj)) return false;
         m_seen.Remember(e, obj);
+        const InputScope input(e->modifiers(), e->buttons());
         CWnd* target = CWnd::GetCapture();
         const bool captured = target != nullptr;
         if (!target) target = WndFromWidget(obj, true);
@@ -286,6 +292,7 @@ private:
         m_seen.Remember(e, obj);
         CWnd* target = WndFromWidget(obj, true);
         if (!target) return false;
+        const InputScope input(e->modifiers(), e->buttons());
         const QPoint global = e->globalPosition().toPoint();
         const UINT flags = KeyFlagsFromModifiers(e->modifiers(), e->buttons());
         const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
@@ -300,6 +307,7 @@ private:
         m_seen.Remember(e, obj);
         CWnd* target = WndFromWidget(obj, true);
         if (!target) return false;
+        const InputScope input(e->modifiers(), QGuiApplication::mouseButtons());
         const HWND hwnd = target->m_hWnd;
         const bool down = e->type() == QEvent::KeyPress;
         const UINT vk = VirtualKeyFromQt(e->key());
@@ -368,6 +376,23 @@ private:
         if (!wnd) return false;
         WndImpl::Dispatch(wnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
         return false;
+    }
+
+    static bool RouteDragOver(QObject* obj, QDropEvent* e)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd || !static_cast<QWidget*>(obj)->acceptDrops() || !e->mimeData()->hasUrls()) return false;
+        e->acceptProposedAction();
+        return true;
+    }
+
+    static bool RouteDrop(QObject* obj, QDropEvent* e)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd || !static_cast<QWidget*>(obj)->acceptDrops()) return false;
+        if (!DeliverDrop(wnd, e)) return false;
+        e->acceptProposedAction();
+        return true;
     }
 
     static bool RouteActivate(QObject* obj, bool active)

@@ -315,3 +315,45 @@ TEST_F(Fixture, ChineseAndEnglishTextsComeOutAsDistinctGlyphs)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr UINT IDD_COLOURS = 2105, IDC_COLOUR = 1300;
+
+class ColourDialog : public CDialog {
+public:
+    ColourDialog() : CDialog(IDD_COLOURS) {}
+    CColorButton colour;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDC_COLOUR, colour); }
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        colour.SetColor(RGB(0, 0, 255));
+        return TRUE;
+    }
+};
+
+TEST(ColorButtonInDialog, TemplateButtonBecomesTheColourButton)
+{
+    vyn::ui::DialogTemplate t;
+    t.caption = "颜色";
+    t.controls = {{IDC_STATIC, vyn::ui::ControlKind::Static, "Colour"},
+                  {IDC_COLOUR, vyn::ui::ControlKind::PushButton, "", 0, CRect(100, 10, 140, 30)},
+                  {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "OK"}};
+    vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_COLOURS, t);
+    vyn::testkit::ModalDriver driver;
+    ColourDialog dlg;
+    driver.Then([](CWnd& w) {
+        CWnd* item = w.GetDlgItem(IDC_COLOUR);
+        EXPECT_NE(dynamic_cast<CColorButton*>(item), nullptr);
+        const vyn::testkit::Image img = Render(*item);
+        EXPECT_EQ(img.At(10, 10), RGB(0, 0, 255));  // drawn by the colour button, not a push button
+        return IDOK;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.colour.GetColor(), RGB(0, 0, 255));
+}
+
+}  // namespace

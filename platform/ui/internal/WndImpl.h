@@ -145,3 +145,24 @@ CString WidgetText(const QWidget* widget);
 void SetWidgetText(QWidget* widget, const CString& text);
 QFont QFontOf(const CFont& font);
 }  // namespace vyn::ui
+namespace vyn::ui {
+// The modifier keys and buttons of the input event being dispatched (GetKeyState answers from
+// them, so synthetic and real events agree); cleared when no event is being handled.
+struct InputState {
+    bool valid = false;
+    Qt::KeyboardModifiers modifiers;
+    Qt::MouseButtons buttons;
+};
+InputState& CurrentInput();
+class InputScope {
+public:
+    InputScope(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) : m_saved(CurrentInput())
+    {
+        CurrentInput() = InputState{true, mods, buttons};
+    }
+    ~InputScope() { CurrentInput() = m_saved; }
+
+private:
+    InputState m_saved;
+};
+}  // namespace vyn::ui

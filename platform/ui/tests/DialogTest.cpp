@@ -9,6 +9,7 @@
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
 
 using namespace vyn::ui;
@@ -227,6 +228,20 @@ TEST(Resources, SameIdInTwoModulesAndLanguageFilesNeverClash)
     EXPECT_EQ(s, "second");  // the other library keeps its text
     ClearLanguageOverrides(moduleA);
 
+    // Menus of a module take their texts from its language file too.
+    MenuTemplate menu;
+    menu.items = {{0, "文件", MF_POPUP, {{32771, "打开"}, {32772, "保存"}}}};
+    RegisterMenu(moduleA, 128, menu);
+    std::ofstream(path) << "[menu 128]\n32771=&Open\n";
+    ASSERT_TRUE(LoadLanguageFile(moduleA, path.c_str(), &error));
+    CMenu loaded;
+    ASSERT_TRUE(loaded.LoadMenu(128, moduleA));
+    loaded.GetMenuString(32771, s, MF_BYCOMMAND);
+    EXPECT_EQ(s, "&Open");
+    loaded.GetMenuString(32772, s, MF_BYCOMMAND);
+    EXPECT_EQ(s, "保存");
+    ClearLanguageOverrides(moduleA);
+
     for (const char* bad : {"61=no section\n", "[dialog x]\n", "[strings]\nabc=1\n", "[widget 3]\n"}) {
         std::ofstream(path) << bad;
         EXPECT_FALSE(LoadLanguageFile(moduleA, path.c_str(), &error)) << bad;
@@ -411,6 +426,36 @@ TEST(Controls, TreeAndReportControlsDrivenByIds)
     EXPECT_EQ(report->GetItemText(0, 0), "row2");
     EXPECT_EQ(report->GetItemData(2), 100u);
     dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+class SelfClosingDialog : public CDialog {
+public:
+    SelfClosingDialog() : CDialog(IDD_SETTINGS)
+    {
+        MapMessage(WM_USER + 5, [this](WPARAM w, LPARAM) {
+            EndDialog(static_cast<int>(w));
+            return LRESULT(0);
+        });
+    }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        PostMessage(WM_USER + 5, 42);
+        return TRUE;
+    }
+};
+
+TEST(Dialog, RealModalLoopRunsUntilEndDialog)
+{
+    RegisterSettingsDialog();
+    SelfClosingDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), 42);  // no hook: the nested loop delivered the posted message
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/core/CFile.h"
+#include "platform/core/Profile.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Frame.h"
 
@@ -131,10 +132,15 @@ TEST_F(FrameFixture, MenusUpdateAsTheyOpenAndContextMenusReturnTheChoice)
 TEST_F(FrameFixture, AcceleratorsOfTheMainFrameReachTheActiveView)
 {
     app.OnFileNew();
-    const ACCEL table[] = {{FVIRTKEY, static_cast<WORD>(VK_F7), static_cast<WORD>(ID_ACCEL_CMD)}};
-    main.SetAccelerators(table, 1);
+    const ACCEL table[] = {{FVIRTKEY, static_cast<WORD>(VK_F7), static_cast<WORD>(ID_ACCEL_CMD)},
+                           {FVIRTKEY | FCONTROL, static_cast<WORD>('S'), static_cast<WORD>(ID_VIEW_CMD)},
+                           {FVIRTKEY, static_cast<WORD>(VK_F8), static_cast<WORD>(ID_ORPHAN_CMD)}};
+    main.SetAccelerators(table, 3);
     vyn::testkit::SendKey(*main.GetActiveView(), VK_F7);
-    EXPECT_EQ(g_log, (std::vector<CString>{"accel"}));
+    vyn::testkit::SendKey(*main.GetActiveView(), 'S', true, "s");             // no Ctrl: not the accelerator
+    vyn::testkit::SendKey(*main.GetActiveView(), 'S', true, nullptr, MK_CONTROL);
+    vyn::testkit::SendKey(*main.GetActiveView(), VK_F8);                      // no handler: disabled, nothing runs
+    EXPECT_EQ(g_log, (std::vector<CString>{"accel", "view"}));
 }
 
 TEST_F(FrameFixture, DocumentsNewSaveOpenAndCloseWithTheirFiles)
@@ -246,6 +252,66 @@ TEST(RecentFiles, MostRecentFirstWithoutDuplicatesAndBounded)
     EXPECT_EQ(text, "&2 c.wvx");
     EXPECT_EQ(sub->GetMenuItemID(3), ID_FILE_MRU_FILE1 + 2);
     EXPECT_EQ(sub->GetMenuItemID(4), ID_APP_EXIT);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DockingPanes, DockFloatHideToggleAndRestoreFromTheProfile)
+{
+    const std::string profile = testing::TempDir() + "/dock-profile.ini";
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath(profile.c_str());
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, "frame", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 400)));
+    frame.ShowWindow(SW_SHOW);
+    CWnd view;
+    ASSERT_TRUE(view.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &frame, AFX_IDW_PANE_FIRST));
+    frame.SetClient(&view);
+    const UINT tools[] = {ID_FILE_NEW, ID_SEPARATOR, ID_FILE_OPEN};
+    ASSERT_NE(frame.CreateToolBar(tools, 3, {"New", "", "Open"}), nullptr);
+
+    CDockingPaneManager panes;
+    ASSERT_TRUE(panes.InstallDockingPanes(&frame));
+    ASSERT_NE(panes.CreatePane(10, "Rows", DockPosition::Left, 120), nullptr);
+    CWnd content;
+    ASSERT_TRUE(content.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 5, 5), &frame, 11));
+    ASSERT_TRUE(panes.AttachWindow(10, &content));
+    frame.RecalcLayout();
+
+    CRect v;
+    view.GetWindowRect(&v);
+    frame.ScreenToClient(&v);
+    EXPECT_EQ(v.left, 120);                      // the docked pane takes the left strip
+    EXPECT_EQ(v.top, CToolBar::kHeight);
+    EXPECT_EQ(content.GetParent(), panes.GetPane(10));
+
+    panes.TogglePane(10);
+    EXPECT_TRUE(panes.IsPaneClosed(10));
+    view.GetWindowRect(&v);
+    frame.ScreenToClient(&v);
+    EXPECT_EQ(v.left, 0);
+
+    panes.SaveState("Panes");
+    frame.ShowControlBar(frame.GetToolBar(), FALSE);
+    frame.SaveBarState("Bars");
+    view.GetWindowRect(&v);
+    frame.ScreenToClient(&v);
+    EXPECT_EQ(v.top, 0);
+
+    panes.ShowPane(10);
+    panes.FloatPane(10, CRect(700, 100, 900, 300));
+    EXPECT_TRUE(panes.IsPaneFloating(10));
+    EXPECT_EQ(panes.GetPane(10)->GetParent(), nullptr);
+    panes.LoadState("Panes");                    // back as saved: docked and closed
+    EXPECT_FALSE(panes.IsPaneFloating(10));
+    EXPECT_TRUE(panes.IsPaneClosed(10));
+    frame.ShowControlBar(frame.GetToolBar(), TRUE);
+    frame.LoadBarState("Bars");
+    EXPECT_FALSE(frame.GetToolBar()->GetStyle() & WS_VISIBLE);
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
 }
 
 }  // namespace

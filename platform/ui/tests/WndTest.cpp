@@ -162,3 +162,15 @@ TEST(Wnd, TimersTickUntilKilled)
 }
 
 }  // namespace
+
+namespace {
+TEST(Wnd, IdleWorkRunsWhenTheLoopWaits)
+{
+    vyn::ui::EnsureApplication();
+    int runs = 0;
+    vyn::ui::AddIdleHandler(&runs, [&runs] { ++runs; });
+    vyn::ui::ProcessEventsFor(20, [&] { return runs > 0; });
+    vyn::ui::RemoveIdleHandler(&runs);
+    EXPECT_GT(runs, 0);
+}
+}  // namespace
