@@ -11,7 +11,6 @@
 #include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/CDC.h"
-#include "platform/ui/IdlePump.h"
 #include "platform/ui/SafeFile.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/internal/WndImpl.h"
@@ -151,7 +150,6 @@ int CWinApp::Run()
 {
     EnsureApplication();
     AddIdleHandler(this, [this] { OnIdle(0); });
-    InstallIdlePump();
     const int code = RunEventLoop();
     RemoveIdleHandler(this);
     // ExitInstance runs once: it closes what the program opened.

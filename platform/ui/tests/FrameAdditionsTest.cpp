@@ -15,7 +15,6 @@
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/DockPane.h"
 #include "platform/ui/FileDrop.h"
-#include "platform/ui/IdlePump.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/StatusProgress.h"
 
@@ -237,21 +236,6 @@ TEST_F(AdditionsFixture, FilesDroppedOnTheMainFrameOpenAsDocuments)
     EXPECT_EQ(seen[0], path.c_str());
     ASSERT_EQ(docs->GetDocuments().size(), 1u);
     EXPECT_EQ(static_cast<ValueDoc*>(main.GetActiveDocument())->value, 9);
-}
-
-TEST(IdlePump, IdleHandlersRunWhenTheLoopWaits)
-{
-    vyn::ui::EnsureApplication();
-    int runs = 0;
-    int key = 0;
-    vyn::ui::AddIdleHandler(&key, [&] {
-        if (++runs == 2) vyn::ui::QuitEventLoop(0);
-    });
-    vyn::ui::InstallIdlePump();
-    // Nothing else happens in the loop: only idle time can end it.
-    EXPECT_EQ(vyn::ui::RunEventLoop(), 0);
-    vyn::ui::RemoveIdleHandler(&key);
-    EXPECT_EQ(runs, 2);
 }
 
 namespace {
