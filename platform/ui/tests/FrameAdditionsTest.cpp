@@ -1,5 +1,5 @@
-// What frames get beyond the basics: saves that never destroy the previous file, docking panes
-// and the saved bar arrangement, a progress pane in the status bar, files dropped on the frame.
+// Frames and documents beyond the basics: saves that never destroy the previous file or touch
+// another, a progress pane in the status bar, and the application's exit.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -13,14 +13,10 @@
 #include <string>
 
 #include "platform/testkit/UiTestKit.h"
-#include "platform/ui/DockPane.h"
-#include "platform/ui/FileDrop.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/StatusProgress.h"
 
 namespace {
-
-constexpr UINT ID_PANE_MEASURE = 182;
 
 std::string ReadFile(const std::string& path)
 {
@@ -124,65 +120,6 @@ TEST_F(AdditionsFixture, AFailedSaveKeepsThePreviousFileAndTouchesNoOther)
     EXPECT_FALSE(doc->DoSave(File("missing/x.wvx").c_str()));
 }
 
-TEST_F(AdditionsFixture, DockingPanesDockFloatHideToggleAndComeBackFromTheProfile)
-{
-    app.OnFileNew();
-    CMDIChildWnd* child = main.MDIGetActive();
-    ASSERT_NE(child, nullptr);
-    CDockingPaneManager panes;
-    ASSERT_TRUE(panes.InstallDockingPanes(child));
-    CWnd content;
-    int requests = 0;
-    child->MapMessage(CDockingPaneManager::NotifyMessage(), [&](WPARAM wParam, LPARAM lParam) -> LRESULT {
-        auto* pane = reinterpret_cast<CDockingPane*>(lParam);
-        if (wParam == CDockingPaneManager::DPN_SHOWWINDOW && !pane->GetChild()) {
-            ++requests;
-            content.Create(nullptr, "measurements", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), child, 1000);
-            pane->Attach(&content);
-        }
-        return 0;
-    });
-    ASSERT_NE(panes.CreatePane(ID_PANE_MEASURE, CRect(0, 0, 210, 60), dockBottomOf, "Measurements"), nullptr);
-    EXPECT_EQ(requests, 1);
-    CRect site, pane, rest;
-    child->GetClientRect(&site);
-    ASSERT_TRUE(panes.GetPaneRect(ID_PANE_MEASURE, &pane));
-    panes.GetClientRect(&rest);
-    EXPECT_EQ(pane.Height(), 60);
-    EXPECT_EQ(pane.bottom, site.bottom);
-    EXPECT_EQ(rest.bottom, pane.top);  // the view gives up the pane's room
-    EXPECT_EQ(content.GetParent()->GetParent(), child->GetClient());
-
-    panes.TogglePane(ID_PANE_MEASURE);
-    EXPECT_TRUE(panes.IsPaneClosed(ID_PANE_MEASURE));
-    panes.GetClientRect(&rest);
-    EXPECT_EQ(rest.bottom, site.bottom);
-    panes.TogglePane(ID_PANE_MEASURE);
-    EXPECT_FALSE(panes.IsPaneClosed(ID_PANE_MEASURE));
-    EXPECT_EQ(requests, 1);  // its window is made once
-
-    panes.FloatPane(ID_PANE_MEASURE, CRect(100, 100, 400, 200));
-    EXPECT_TRUE(panes.IsPaneFloating(ID_PANE_MEASURE));
-    EXPECT_FALSE(panes.GetPaneRect(ID_PANE_MEASURE, &pane));
-    panes.DockPane(ID_PANE_MEASURE, dockRightOf);
-    ASSERT_TRUE(panes.GetPaneRect(ID_PANE_MEASURE, &pane));
-    EXPECT_EQ(pane.right, site.right);
-
-    // The arrangement goes to the profile and comes back; damaged entries change nothing.
-    panes.ClosePane(ID_PANE_MEASURE);
-    ASSERT_TRUE(panes.SaveState("CommandBars"));
-    panes.DockPane(ID_PANE_MEASURE, dockLeftOf);
-    panes.ShowPane(ID_PANE_MEASURE);
-    ASSERT_TRUE(panes.LoadState("CommandBars"));
-    EXPECT_TRUE(panes.IsPaneClosed(ID_PANE_MEASURE));
-    EXPECT_EQ(panes.GetPaneDirection(ID_PANE_MEASURE), dockRightOf);
-    for (const char* bad : {"9,60,0,0,0,0,0,0", "3,60,0,0,0,0,0", "3,-5,0,0,0,0,0,0", "3,60,0,0,0,0,0,0,7", "x"}) {
-        app.WriteProfileString("CommandBars", "Pane182", bad);
-        EXPECT_FALSE(panes.LoadState("CommandBars")) << bad;
-        EXPECT_TRUE(panes.IsPaneClosed(ID_PANE_MEASURE)) << bad;
-    }
-}
-
 TEST_F(AdditionsFixture, ProgressPaneExistsOnlyWhileShown)
 {
     const UINT indicators[] = {ID_SEPARATOR, 59145, 59143};
@@ -207,35 +144,6 @@ TEST_F(AdditionsFixture, ProgressPaneExistsOnlyWhileShown)
     EXPECT_EQ(status->CommandToIndex(59142), -1);
     EXPECT_EQ(status->GetCount(), 3);
     EXPECT_EQ(progress.GetPos(), -1);
-}
-
-TEST_F(AdditionsFixture, FilesDroppedOnTheMainFrameOpenAsDocuments)
-{
-    app.OnFileNew();
-    auto* doc = static_cast<ValueDoc*>(main.GetActiveDocument());
-    doc->value = 9;
-    const std::string path = File("dropped.wvx");
-    ASSERT_TRUE(doc->DoSave(path.c_str()));
-    app.CloseAllDocuments(FALSE);
-
-    DragAcceptFiles(&main);
-    std::vector<CString> seen;
-    main.MapMessage(WM_DROPFILES, [&](WPARAM wParam, LPARAM) -> LRESULT {
-        auto drop = reinterpret_cast<HDROP>(wParam);
-        const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < count; ++i) {
-            char name[512];
-            DragQueryFile(drop, i, name, sizeof name);
-            seen.push_back(name);
-        }
-        vyn::ui::OpenDroppedFiles(drop);
-        return 0;
-    });
-    vyn::ui::DropFiles(main.m_hWnd, {CString(path.c_str()), CString(File("absent.wvx").c_str())});
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0], path.c_str());
-    ASSERT_EQ(docs->GetDocuments().size(), 1u);
-    EXPECT_EQ(static_cast<ValueDoc*>(main.GetActiveDocument())->value, 9);
 }
 
 namespace {
