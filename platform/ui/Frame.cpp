@@ -246,7 +246,11 @@ CDocument::CDocument()
     });
 }
 
-CDocument::~CDocument() = default;
+CDocument::~CDocument()
+{
+    // Views that outlive their document must not reach back into it.
+    for (CView* view : m_views) view->m_document = nullptr;
+}
 
 BOOL CDocument::OnNewDocument()
 {

@@ -1,11 +1,9 @@
 // Pages are drawn on an image at the target's resolution; a PDF target writes each one as a page.
 #include "platform/ui/Printing.h"
 
-#include <QImage>
-#include <QPageSize>
-#include <QPainter>
+#include <QByteArray>
 #include <QFile>
-#include <QPdfWriter>
+#include <QImage>
 
 #include <vector>
 
@@ -16,9 +14,8 @@ using namespace vyn::ui;
 
 namespace vyn::ui {
 struct PrintImpl {
-    std::unique_ptr<QPdfWriter> pdf;
-    std::unique_ptr<QPainter> pdfPainter;
     QString pdfPath;
+    QString title;
     int width = 0, height = 0, dpi = 96;
     double widthMm = 0, heightMm = 0;
     QImage page;
@@ -29,7 +26,60 @@ struct PrintImpl {
 
 namespace {
 constexpr double kMmPerInch = 25.4;
+constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr int kZlibLevel = 6;
+constexpr int kQtLengthPrefix = 4;  // qCompress puts the length before the zlib stream
+
+// A PDF text string: UTF-16BE with its byte-order mark, as hex, so any title is safe inside.
+QByteArray PdfText(const QString& text)
+{
+    QByteArray hex = "<FEFF";
+    for (QChar c : text) hex += QByteArray::number(c.unicode() + 0x10000, 16).mid(1).toUpper();
+    return hex + ">";
 }
+
+// Writes each page as one full-page RGB image (Flate-compressed), the way the pages were drawn.
+bool WritePdf(const QString& path, const QString& title, const std::vector<QImage>& pages, double widthMm, double heightMm)
+{
+    QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<qsizetype> offsets;
+    auto object = [&](const QByteArray& body) {
+        offsets.push_back(out.size());
+        out += QByteArray::number(static_cast<qlonglong>(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    const int pageCount = static_cast<int>(pages.size());
+    // Objects: 1 catalog, 2 page tree, 3 info, then per page: page, contents, image.
+    QByteArray kids;
+    for (int i = 0; i < pageCount; ++i) kids += QByteArray::number(4 + 3 * i) + " 0 R ";
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) + " >>");
+    object("<< /Title " + PdfText(title) + " /Producer " + PdfText("vynTrace") + " >>");
+    const QByteArray width = QByteArray::number(widthMm * kPointsPerMm, 'f', 2);
+    const QByteArray height = QByteArray::number(heightMm * kPointsPerMm, 'f', 2);
+    for (int i = 0; i < pageCount; ++i) {
+        const QImage rgb = pages[static_cast<size_t>(i)].convertToFormat(QImage::Format_RGB888);
+        QByteArray raw;
+        raw.reserve(static_cast<qsizetype>(rgb.width()) * rgb.height() * 3);
+        for (int y = 0; y < rgb.height(); ++y) raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+        const QByteArray packed = qCompress(raw, kZlibLevel).mid(kQtLengthPrefix);
+        const int first = 4 + 3 * i;
+        const QByteArray draw = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q";
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + " " + height + "] /Resources << /XObject << /Im0 " +
+               QByteArray::number(first + 2) + " 0 R >> >> /Contents " + QByteArray::number(first + 1) + " 0 R >>");
+        object("<< /Length " + QByteArray::number(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
+        object("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(rgb.width()) + " /Height " +
+               QByteArray::number(rgb.height()) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length " +
+               QByteArray::number(packed.size()) + " >>\nstream\n" + packed + "\nendstream");
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(static_cast<qlonglong>(offsets.size() + 1)) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets) out += QByteArray::number(static_cast<qlonglong>(offset)).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(static_cast<qlonglong>(offsets.size() + 1)) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
+           QByteArray::number(static_cast<qlonglong>(xref)) + "\n%%EOF\n";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(out) == out.size() && file.flush();
+}
+}  // namespace
 
 CPrintDC::CPrintDC() : m_print(std::make_unique<PrintImpl>()) {}
 CPrintDC::~CPrintDC()
@@ -63,19 +113,7 @@ BOOL CPrintDC::CreateForImages(int width, int height, int dpi)
 int CPrintDC::StartDoc(const DOCINFO* info)
 {
     if (m_print->inDoc || m_print->width <= 0) return -1;
-    if (!m_print->pdfPath.isEmpty()) {
-        m_print->pdf = std::make_unique<QPdfWriter>(m_print->pdfPath);
-        m_print->pdf->setResolution(m_print->dpi);
-        m_print->pdf->setPageSize(QPageSize(QSizeF(m_print->widthMm, m_print->heightMm), QPageSize::Millimeter));
-        m_print->pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
-        if (info && info->lpszDocName) m_print->pdf->setTitle(QString::fromUtf8(info->lpszDocName));
-        m_print->pdfPainter = std::make_unique<QPainter>();
-        if (!m_print->pdfPainter->begin(m_print->pdf.get())) {
-            m_print->pdfPainter.reset();
-            m_print->pdf.reset();
-            return -1;
-        }
-    }
+    m_print->title = info && info->lpszDocName ? QString::fromUtf8(info->lpszDocName) : QString();
     m_print->pages.clear();
     m_print->inDoc = true;
     return 1;
@@ -96,11 +134,6 @@ int CPrintDC::EndPage()
     if (!m_print->inPage) return -1;
     Impl().End();
     m_print->inPage = false;
-    if (m_print->pdfPainter) {
-        if (!m_print->pages.empty() || m_print->pdfPainter->device() == nullptr) m_print->pdf->newPage();
-        const QRect target(0, 0, m_print->pdf->width(), m_print->pdf->height());
-        m_print->pdfPainter->drawImage(target, m_print->page);
-    }
     m_print->pages.push_back(m_print->page);
     return 1;
 }
@@ -109,12 +142,11 @@ int CPrintDC::EndDoc()
 {
     if (!m_print->inDoc) return -1;
     if (m_print->inPage) EndPage();
-    if (m_print->pdfPainter) {
-        m_print->pdfPainter->end();
-        m_print->pdfPainter.reset();
-        m_print->pdf.reset();
-    }
     m_print->inDoc = false;
+    if (!m_print->pdfPath.isEmpty() && !WritePdf(m_print->pdfPath, m_print->title, m_print->pages, m_print->widthMm, m_print->heightMm)) {
+        QFile::remove(m_print->pdfPath);  // a half-written document is no document
+        return -1;
+    }
     return 1;
 }
 
@@ -122,13 +154,7 @@ int CPrintDC::AbortDoc()
 {
     Impl().End();
     m_print->inPage = false;
-    if (m_print->pdfPainter) {
-        m_print->pdfPainter->end();
-        m_print->pdfPainter.reset();
-        m_print->pdf.reset();
-        QFile::remove(m_print->pdfPath);  // an unfinished document is no document
-    }
-    m_print->inDoc = false;
+    m_print->inDoc = false;  // nothing was written yet: an aborted document leaves no file
     return 1;
 }
 

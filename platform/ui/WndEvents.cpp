@@ -320,10 +320,13 @@ private:
         msg.lParam = kRepeatOne | (down ? 0 : kReleasedBits);
         if (vk != 0) {
             // Pre-translation runs from the window with the focus up to its top-level window.
+            // ... and stops there: an owned window (a modal dialog) does not pass keys to its owner.
             for (CWnd* w = target; w; w = w->GetParent()) {
+                const bool topLevel = WidgetOf(w) && WidgetOf(w)->isWindow();
                 if (w->PreTranslateMessage(&msg)) return true;
-                if (!::IsWindow(hwnd)) return true;
+                if (!::IsWindow(hwnd) || topLevel) break;
             }
+            if (!::IsWindow(hwnd)) return true;
             if (CWnd* t = CWnd::FromHandle(hwnd); t && PreTranslateHook() && PreTranslateHook()(&msg)) return true;
         }
         target = CWnd::FromHandle(hwnd);

@@ -100,6 +100,29 @@ TEST_F(ControlsFixture, SpinWithBuddyAndARefusingParent)
     EXPECT_EQ(parent.scrolls.back(), std::make_pair(static_cast<UINT>(SB_THUMBPOSITION), 3u));
 }
 
+class HScrollParent : public Parent {
+public:
+    std::vector<std::pair<UINT, UINT>> hscrolls;
+
+protected:
+    void OnHScroll(UINT code, UINT pos, CScrollBar*) override { hscrolls.emplace_back(code, pos); }
+};
+
+TEST(Slider, UserMovesNotifyTheParentProgramMovesDoNot)
+{
+    HScrollParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 100), nullptr, 0));
+    CSliderCtrl slider;
+    ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 30), &parent, 16));
+    slider.SetRange(0, 50);
+    slider.SetPos(10);
+    EXPECT_TRUE(parent.hscrolls.empty());
+    vyn::testkit::SendKey(slider, VK_RIGHT);  // the user's arrow key steps it
+    EXPECT_EQ(slider.GetPos(), 11);
+    ASSERT_EQ(parent.hscrolls.size(), 1u);
+    EXPECT_EQ(parent.hscrolls[0], std::make_pair(static_cast<UINT>(TB_LINEDOWN), 11u));
+}
+
 TEST_F(ControlsFixture, TabClickCanBeRefused)
 {
     CTabCtrl tabs;
@@ -151,10 +174,13 @@ TEST_F(ControlsFixture, TooltipGridAsksTheOwnerAndLinksOpenThroughTheService)
     EXPECT_EQ(Count(15, STN_CLICKED), 1u);
     vyn::ui::SetUrlOpener(previous);
 
+    vyn::testkit::FakeClock clock;
     CTipWindow tip;
-    tip.ShowTipWindow(&parent, CPoint(20, 20), "提示", 0);
+    tip.ShowTipWindow(&parent, CPoint(20, 20), "提示", 1500);
     EXPECT_TRUE(tip.IsShown());
-    tip.HideTipWindow();
+    clock.Advance(1499);
+    EXPECT_TRUE(tip.IsShown());
+    clock.Advance(1);  // shown for its time, then gone
     EXPECT_FALSE(tip.IsShown());
 }
 

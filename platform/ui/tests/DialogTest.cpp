@@ -158,6 +158,32 @@ TEST(Dialog, BadNumberKeepsTheDialogOpenWithTheLibrarysMessage)
     EXPECT_DOUBLE_EQ(dlg.ratio, 0.002);
 }
 
+class OwnerWnd : public CWnd {
+public:
+    int keys = 0;
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_KEYDOWN) ++keys;
+        return FALSE;
+    }
+};
+
+TEST(Dialog, KeysOfAModalDialogStayWithIt)
+{
+    RegisterSettingsDialog();
+    OwnerWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0));
+    ModalDriver driver;
+    SettingsDialog dlg;
+    dlg.m_pParentWnd = &owner;
+    driver.Then([](CWnd& w) {
+        vyn::testkit::SendKey(*w.GetDlgItem(IDC_NAME), 'A', true, "a");
+        return IDCANCEL;
+    });
+    dlg.DoModal();
+    EXPECT_EQ(owner.keys, 0);  // pre-translation stopped at the dialog, its top-level window
+}
+
 TEST(Dialog, HookReturnEndsADialogTheHookLeftOpenAndEscapeCancels)
 {
     RegisterSettingsDialog();

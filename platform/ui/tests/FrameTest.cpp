@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
 #include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
 #include "platform/testkit/UiTestKit.h"
@@ -312,6 +316,30 @@ TEST(DockingPanes, DockFloatHideToggleAndRestoreFromTheProfile)
     EXPECT_FALSE(frame.GetToolBar()->GetStyle() & WS_VISIBLE);
     std::remove(profile.c_str());
     vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameFixture, MenuBarFromTheModulesResourcesUpdatesAndSendsCommands)
+{
+    vyn::ui::MenuTemplate t;
+    t.items = {{0, "&File", MF_POPUP, {{ID_APP_CMD, "App"}, {ID_ORPHAN_CMD, "Nobody"}}}};
+    vyn::ui::RegisterMenu(AfxGetInstanceHandle(), 128, t);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(128));
+    ASSERT_TRUE(main.SetMenu(&menu));
+    auto* bar = static_cast<QWidget*>(main.GetWidget())->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QMenu* file = bar->actions().at(0)->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();  // as when the user opens it: update-UI first
+    ASSERT_EQ(file->actions().size(), 2);
+    EXPECT_TRUE(file->actions().at(0)->isEnabled());
+    EXPECT_FALSE(file->actions().at(1)->isEnabled());
+    file->actions().at(0)->trigger();
+    EXPECT_EQ(g_log, (std::vector<CString>{"app"}));
 }
 
 }  // namespace

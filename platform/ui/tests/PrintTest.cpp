@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 #include "platform/ui/Printing.h"
 
@@ -42,9 +45,25 @@ TEST(Print, PagesToImagesAndToAPdfFile)
     pdf.EndPage();
     pdf.EndDoc();
     std::ifstream f(path, std::ios::binary);
-    std::string head(5, '\0');
-    f.read(head.data(), 5);
-    EXPECT_EQ(head, "%PDF-");
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.substr(0, 5), "%PDF-");
+    // Every cross-reference entry points at its object, as readers rely on.
+    const size_t start = text.rfind("startxref\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t xref = std::stoul(text.substr(start + 10));
+    ASSERT_EQ(text.compare(xref, 5, "xref\n"), 0);
+    std::istringstream table(text.substr(xref + 5));
+    int first = 0, count = 0;
+    table >> first >> count;
+    EXPECT_EQ(count, 1 + 3 + 2 * 3);  // free entry, catalog, pages, info, and three objects per page
+    std::string offset, generation, kind;
+    table >> offset >> generation >> kind;  // the free entry
+    for (int object = 1; object < count; ++object) {
+        table >> offset >> generation >> kind;
+        const std::string expected = std::to_string(object) + " 0 obj";
+        EXPECT_EQ(text.compare(std::stoul(offset), expected.size(), expected), 0) << object;
+    }
+    EXPECT_NE(text.find("/Count 2"), std::string::npos);
     std::remove(path.c_str());
 }
 
