@@ -172,3 +172,27 @@ TEST(AppRun, ExitInstanceRunsOnceAndGivesTheExitCode)
     EXPECT_EQ(app.exits, 1);
     quitter.DestroyWindow();
 }
+
+namespace {
+// A document that saves in its own way: its mapping of the save command replaces the base's.
+class OwnSaveDoc : public CDocument {
+public:
+    int ownSaves = 0;
+    OwnSaveDoc()
+    {
+        MapCommand(ID_FILE_SAVE, [this] { ++ownSaves; });
+        MapUpdateCommandUI(ID_FILE_SAVE, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    }
+};
+}  // namespace
+
+TEST(CommandMaps, ADerivedClassOverridesWhatItsBaseMapped)
+{
+    OwnSaveDoc doc;
+    EXPECT_TRUE(doc.OnCmdMsg(ID_FILE_SAVE, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(doc.ownSaves, 1);
+    CCmdUI ui;
+    ui.m_nID = ID_FILE_SAVE;
+    EXPECT_TRUE(ui.DoUpdate(&doc, TRUE));
+    EXPECT_FALSE(ui.m_enabled);
+}
