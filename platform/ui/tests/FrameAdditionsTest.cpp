@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -63,9 +63,8 @@ struct AdditionsFixture : ::testing::Test {
     void SetUp() override
     {
         char pattern[] = "/tmp/vyn-frame-additions-XXXXXX";
-        folder = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        app.SetRegistryKey("VynFrameAdditions");
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
         ASSERT_TRUE(main.Create(nullptr, "vynTrace", WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 480)));
         main.ShowWindow(SW_SHOW);
         app.m_pMainWnd = &main;
@@ -77,8 +76,8 @@ struct AdditionsFixture : ::testing::Test {
     {
         app.CloseAllDocuments(FALSE);
         main.DestroyWindow();
-        std::string command = "rm -rf '" + folder + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     std::string File(const char* name) const { return folder + "/" + name; }
 };
