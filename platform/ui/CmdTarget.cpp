@@ -61,7 +61,9 @@ CCmdTarget::~CCmdTarget() = default;
 BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
 {
     if (code == CN_UPDATE_COMMAND_UI) {
-        for (const Entry& e : m_updates) {
+        // The latest mapping wins: a derived class maps after its base and overrides it.
+        for (auto it = m_updates.rbegin(); it != m_updates.rend(); ++it) {
+            const Entry& e = *it;
             if (id < e.first || id > e.last) continue;
             if (handlerInfo) {
                 handlerInfo->pTarget = this;
@@ -74,7 +76,8 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
         return FALSE;
     }
     if (code != CN_COMMAND) return FALSE;
-    for (const Entry& e : m_commands) {
+    for (auto it = m_commands.rbegin(); it != m_commands.rend(); ++it) {
+        const Entry& e = *it;
         if (id < e.first || id > e.last) continue;
         if (handlerInfo) {
             handlerInfo->pTarget = this;

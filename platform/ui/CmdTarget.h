@@ -53,6 +53,7 @@ public:
     // CCmdUI in `extra`. Frames and views extend the routing by overriding this.
     virtual BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
 
+    // For one id the latest mapping wins, so a derived class's constructor overrides its base's.
     void MapCommand(UINT id, std::function<void()> handler);
     void MapCommandRange(UINT firstId, UINT lastId, std::function<void(UINT)> handler);
     void MapUpdateCommandUI(UINT id, std::function<void(CCmdUI*)> handler);

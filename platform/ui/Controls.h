@@ -3,6 +3,7 @@
 // WM_COMMAND with (id, code) and the control's handle, or WM_NOTIFY with an NMHDR record.
 #include <functional>
 
+#include "platform/core/Collections.h"
 #include "platform/ui/CWnd.h"
 
 class CBitmap;
@@ -44,7 +45,7 @@ using HTREEITEM = _TREEITEM*;
 inline const HTREEITEM TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<std::intptr_t>(-0x10000));
 inline const HTREEITEM TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<std::intptr_t>(-0x0FFFF));
 inline const HTREEITEM TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<std::intptr_t>(-0x0FFFE));
-using POSITION = void*;
+// POSITION is the collections' iteration position (one type across the layer).
 
 struct NMLISTVIEW {
     NMHDR hdr;

@@ -11,6 +11,7 @@
 #include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/CDC.h"
+#include "platform/ui/SafeFile.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/internal/WndImpl.h"
 
@@ -151,7 +152,9 @@ int CWinApp::Run()
     AddIdleHandler(this, [this] { OnIdle(0); });
     const int code = RunEventLoop();
     RemoveIdleHandler(this);
-    return ExitInstance() ? ExitInstance() : code;
+    // ExitInstance runs once: it closes what the program opened.
+    const int exitCode = ExitInstance();
+    return exitCode ? exitCode : code;
 }
 
 BOOL CWinApp::PreTranslateMessage(MSG*) { return FALSE; }
@@ -279,19 +282,15 @@ BOOL CDocument::OnOpenDocument(LPCTSTR path)
 
 BOOL CDocument::OnSaveDocument(LPCTSTR path)
 {
-    // Written next to the target and moved over it, so a failed save leaves the old file intact.
-    const CString temporary = CString(path) + ".saving";
+    // A fresh file beside the target, moved over it once complete: a failed save leaves the old
+    // file intact and touches no other file (SafeFile.h).
     try {
-        {
-            CFile file(temporary, CFile::modeCreate | CFile::modeWrite);
-            CArchive ar(&file, CArchive::store);
+        WriteFileReplacing(path, [this](CFile& file) {
+            CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);
             Serialize(ar);
             ar.Close();
-            file.Close();
-        }
-        if (std::rename(temporary, path) != 0) throw CFileException(CFileException::CauseFromErrno(errno), errno, path);
+        });
     } catch (const CException& e) {
-        std::remove(temporary);
         CString text;
         text.Format("Cannot save %s: %s", path ? path : "", e.what());
         AfxMessageBox(text, MB_ICONEXCLAMATION);
