@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Futex.h"
@@ -18,6 +19,12 @@ constexpr std::uint64_t kNsPerMs = 1000000;
 constexpr std::uint64_t kNsPerSecond = 1000000000;
 
 thread_local std::function<void()> t_waitPump;
+
+// How often the calling thread holds each mutex. A release by a thread that holds none is
+// refused here rather than handed to pthread_mutex_unlock, which the thread tools count as
+// unlocking another thread's lock. An entry of a thread that ends holding a mutex goes with
+// the thread; the next owner learns of it through the robust lock (abandoned).
+thread_local std::unordered_map<const MutexState*, unsigned> t_heldMutexes;
 
 bool PumpInstalled()
 {
@@ -157,16 +164,24 @@ std::shared_ptr<CMutexObject> CMutexObject::CreateLocal()
     return std::make_shared<CMutexObject>(raw, std::move(state), false);
 }
 
+void CMutexObject::CountInitialOwnership()
+{
+    ++m_localHolds;
+    ++t_heldMutexes[m_state];
+}
+
 WaitOutcome CMutexObject::FromLockResult(int result)
 {
     switch (result) {
     case 0:
         ++m_localHolds;
+        ++t_heldMutexes[m_state];
         return WaitOutcome::Acquired;
     case EOWNERDEAD:
         // The previous owner ended while holding it: we own it now, and say so once.
         pthread_mutex_consistent(&m_state->mutex);
         ++m_localHolds;
+        ++t_heldMutexes[m_state];
         return WaitOutcome::Abandoned;
     case EBUSY:
     case ETIMEDOUT: return WaitOutcome::NotReady;
@@ -182,13 +197,29 @@ WaitOutcome CMutexObject::TryAcquire()
 WaitOutcome CMutexObject::AcquireFor(DWORD milliseconds)
 {
     if (milliseconds == INFINITE) return FromLockResult(pthread_mutex_lock(&m_state->mutex));
+    if (milliseconds == 0) return TryAcquire();
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not see locks taken by pthread_mutex_clocklock: look and sleep
+    // on the release word instead, as a wait for several objects does.
+    const Deadline deadline(milliseconds);
+    for (;;) {
+        const std::uint32_t seen = LoadWord(&m_state->wakeSeq);
+        const WaitOutcome outcome = TryAcquire();
+        if (outcome != WaitOutcome::NotReady || deadline.Expired()) return outcome;
+        FutexWait(&m_state->wakeSeq, seen, Shorter(deadline.RemainingMs(), kMutexPollMs));
+    }
+#else
     const timespec until = AbsoluteMonotonic(milliseconds);
     return FromLockResult(pthread_mutex_clocklock(&m_state->mutex, CLOCK_MONOTONIC, &until));
+#endif
 }
 
 bool CMutexObject::Release()
 {
+    auto held = t_heldMutexes.find(m_state);
+    if (held == t_heldMutexes.end()) return false;
     if (pthread_mutex_unlock(&m_state->mutex) != 0) return false;
+    if (--held->second == 0) t_heldMutexes.erase(held);
     --m_localHolds;
     BumpAndWake(&m_state->wakeSeq);
     return true;
