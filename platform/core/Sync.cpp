@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,25 @@ constexpr std::uint64_t kNsPerMs = 1000000;
 constexpr std::uint64_t kNsPerSecond = 1000000000;
 
 thread_local std::function<void()> t_waitPump;
+
+// A wait for all objects takes them one by one and gives them back when one is missing. For
+// the other threads of this process that is one step: while it runs, nobody takes or resets
+// an object that it may have taken for a moment (a zero time-out would then see a signalled
+// event as not signalled, and a reset would be undone by the give-back).
+std::shared_mutex g_takeAllLock;
+thread_local bool t_takingAll = false;
+
+// Held by a single take or reset, unless the calling thread is the one taking all.
+class CSingleStep {
+public:
+    CSingleStep()
+    {
+        if (!t_takingAll) m_lock = std::shared_lock(g_takeAllLock);
+    }
+
+private:
+    std::shared_lock<std::shared_mutex> m_lock;
+};
 
 // How often the calling thread holds each mutex. A release by a thread that holds none is
 // refused here rather than handed to pthread_mutex_unlock, which the thread tools count as
@@ -102,6 +122,7 @@ void CEventObject::Set()
 
 void CEventObject::Reset()
 {
+    const CSingleStep step;
     std::atomic_ref<std::uint32_t>(m_state->signalled).store(0, std::memory_order_release);
 }
 
@@ -112,6 +133,7 @@ WaitOutcome CEventObject::TryAcquire()
         return signalled.load(std::memory_order_acquire) ? WaitOutcome::Acquired : WaitOutcome::NotReady;
     }
     // An auto-reset event releases exactly one waiter: the one whose exchange saw it set.
+    const CSingleStep step;
     std::uint32_t expected = 1;
     return signalled.compare_exchange_strong(expected, 0, std::memory_order_acq_rel) ? WaitOutcome::Acquired
                                                                                      : WaitOutcome::NotReady;
@@ -191,6 +213,7 @@ WaitOutcome CMutexObject::FromLockResult(int result)
 
 WaitOutcome CMutexObject::TryAcquire()
 {
+    const CSingleStep step;
     return FromLockResult(pthread_mutex_trylock(&m_state->mutex));
 }
 
@@ -310,6 +333,11 @@ using ObjectList = std::vector<std::shared_ptr<CWaitableObject>>;
 // WAIT_TIMEOUT when not every object could be taken now; what was taken is given back.
 DWORD TryAcquireAll(const ObjectList& objects)
 {
+    const std::lock_guard step(g_takeAllLock);
+    t_takingAll = true;
+    const struct Done {
+        ~Done() { t_takingAll = false; }
+    } done;
     DWORD abandonedIndex = WAIT_TIMEOUT;
     for (DWORD i = 0; i < objects.size(); ++i) {
         const WaitOutcome outcome = objects[i]->TryAcquire();

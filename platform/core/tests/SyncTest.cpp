@@ -114,6 +114,33 @@ TEST(WaitMultiple, WakesPromptlyWhenAThreadEndsOrAnotherThreadSets)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A wait for all that cannot complete gives back what it took; other threads must never see
+// the moment between: neither a set event that looks unset nor a reset that is undone.
+TEST(WaitMultiple, AWaitForAllThatFailsIsInvisibleToOtherThreads)
+{
+    Handles h;
+    HANDLE event = h.Add(CreateEvent(nullptr, FALSE, FALSE, nullptr));
+    HANDLE never = h.Add(CreateEvent(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> stop{false};
+    std::thread waiter([&] {
+        const HANDLE both[2] = {event, never};
+        while (!stop) EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_TIMEOUT);
+    });
+    int seenUnset = 0, resetUndone = 0;
+    constexpr int kRounds = 5000;
+    for (int i = 0; i < kRounds; ++i) {
+        SetEvent(event);
+        if (WaitForSingleObject(event, 0) != WAIT_OBJECT_0) ++seenUnset;
+        SetEvent(event);
+        ResetEvent(event);
+        if (WaitForSingleObject(event, 0) != WAIT_TIMEOUT) ++resetUndone;
+    }
+    stop = true;
+    waiter.join();
+    EXPECT_EQ(seenUnset, 0);
+    EXPECT_EQ(resetUndone, 0);
+}
+
 TEST(WaitMultiple, BadArgumentsFail)
 {
     Handles h;
