@@ -16,6 +16,8 @@ namespace {
 
 // A wait that includes a mutex looks again this often: a holder that dies does not wake us.
 constexpr DWORD kMutexPollMs = 50;
+// Thread-sanitizer builds only: how often a pumping thread tries a busy critical section again.
+[[maybe_unused]] constexpr DWORD kSectionRetryMs = 1;
 constexpr std::uint64_t kNsPerMs = 1000000;
 constexpr std::uint64_t kNsPerSecond = 1000000000;
 
@@ -75,7 +77,8 @@ DWORD ResultFor(WaitOutcome outcome, DWORD index)
     return WAIT_FAILED;
 }
 
-timespec AbsoluteMonotonic(DWORD milliseconds)
+// Unused in thread-sanitizer builds, which wait without pthread_mutex_clocklock.
+[[maybe_unused]] timespec AbsoluteMonotonic(DWORD milliseconds)
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -429,6 +432,30 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section)
     pthread_mutex_destroy(&section->mutex);
 }
 
+namespace {
+
+// Locks a critical section's mutex, waiting at most `milliseconds`.
+bool LockWithin(pthread_mutex_t* mutex, DWORD milliseconds)
+{
+    if (pthread_mutex_trylock(mutex) == 0) return true;
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not see locks taken by pthread_mutex_clocklock: try again now
+    // and then instead.
+    const Deadline deadline(milliseconds);
+    while (!deadline.Expired()) {
+        const timespec pause{0, static_cast<long>(kSectionRetryMs * kNsPerMs)};
+        nanosleep(&pause, nullptr);
+        if (pthread_mutex_trylock(mutex) == 0) return true;
+    }
+    return false;
+#else
+    const timespec until = AbsoluteMonotonic(milliseconds);
+    return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &until) == 0;
+#endif
+}
+
+}  // namespace
+
 void EnterCriticalSection(LPCRITICAL_SECTION section)
 {
     if (!PumpInstalled()) {
@@ -437,8 +464,7 @@ void EnterCriticalSection(LPCRITICAL_SECTION section)
     }
     // A pumping thread keeps serving its pump while another thread holds the section.
     for (;;) {
-        const timespec until = AbsoluteMonotonic(kWaitPumpIntervalMs);
-        if (pthread_mutex_clocklock(&section->mutex, CLOCK_MONOTONIC, &until) == 0) return;
+        if (LockWithin(&section->mutex, kWaitPumpIntervalMs)) return;
         RunPump();
     }
 }
