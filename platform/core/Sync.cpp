@@ -1,10 +1,11 @@
 #include "platform/core/Sync.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Futex.h"
@@ -42,11 +43,14 @@ private:
     std::shared_lock<std::shared_mutex> m_lock;
 };
 
-// How often the calling thread holds each mutex. A release by a thread that holds none is
-// refused here rather than handed to pthread_mutex_unlock, which the thread tools count as
-// unlocking another thread's lock. An entry of a thread that ends holding a mutex goes with
-// the thread; the next owner learns of it through the robust lock (abandoned).
-thread_local std::unordered_map<const MutexState*, unsigned> t_heldMutexes;
+// Whether the calling thread owns the mutex. A release by another thread is refused here rather
+// than handed to pthread_mutex_unlock, which the thread tools count as unlocking another
+// thread's lock. The C library keeps the owner's thread id in the mutex (the same id in every
+// process and every mapping of a shared mutex), and so does this check.
+bool OwnedByCaller(const pthread_mutex_t& mutex)
+{
+    return mutex.__data.__owner == gettid();
+}
 
 bool PumpInstalled()
 {
@@ -189,24 +193,16 @@ std::shared_ptr<CMutexObject> CMutexObject::CreateLocal()
     return std::make_shared<CMutexObject>(raw, std::move(state), false);
 }
 
-void CMutexObject::CountInitialOwnership()
-{
-    ++m_localHolds;
-    ++t_heldMutexes[m_state];
-}
-
 WaitOutcome CMutexObject::FromLockResult(int result)
 {
     switch (result) {
     case 0:
         ++m_localHolds;
-        ++t_heldMutexes[m_state];
         return WaitOutcome::Acquired;
     case EOWNERDEAD:
         // The previous owner ended while holding it: we own it now, and say so once.
         pthread_mutex_consistent(&m_state->mutex);
         ++m_localHolds;
-        ++t_heldMutexes[m_state];
         return WaitOutcome::Abandoned;
     case EBUSY:
     case ETIMEDOUT: return WaitOutcome::NotReady;
@@ -242,10 +238,7 @@ WaitOutcome CMutexObject::AcquireFor(DWORD milliseconds)
 
 bool CMutexObject::Release()
 {
-    auto held = t_heldMutexes.find(m_state);
-    if (held == t_heldMutexes.end()) return false;
-    if (pthread_mutex_unlock(&m_state->mutex) != 0) return false;
-    if (--held->second == 0) t_heldMutexes.erase(held);
+    if (!OwnedByCaller(m_state->mutex) || pthread_mutex_unlock(&m_state->mutex) != 0) return false;
     --m_localHolds;
     BumpAndWake(&m_state->wakeSeq);
     return true;

@@ -52,7 +52,7 @@ public:
     // False (ERROR_NOT_OWNER) when the calling thread does not own the mutex.
     bool Release();
     // The creating thread locked the new mutex before this object existed.
-    void CountInitialOwnership();
+    void CountInitialOwnership() { ++m_localHolds; }
     WaitOutcome TryAcquire() override;
     WaitOutcome AcquireFor(DWORD milliseconds) override;
     void Unacquire() override { Release(); }

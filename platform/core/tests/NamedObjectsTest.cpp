@@ -148,6 +148,26 @@ TEST(NamedObjects, MutexOfAProcessThatDiesIsAbandonedToTheWaiter)
     }
 }
 
+// Ownership belongs to the thread, not to a handle: closing every handle while owning the
+// mutex keeps it owned, and a handle opened again by name releases it.
+TEST(NamedObjects, AMutexOwnedWhileItsHandlesCloseIsReleasedThroughANewHandle)
+{
+    const std::string name = UniqueName("reopen");
+    HANDLE first = CreateMutex(nullptr, TRUE, name.c_str());
+    ASSERT_NE(first, nullptr);
+    CloseHandle(first);
+    HANDLE again = CreateMutex(nullptr, FALSE, name.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    std::thread([&] { EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT); }).join();
+    EXPECT_TRUE(ReleaseMutex(again));
+    std::thread([&] {
+        EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0);
+        EXPECT_TRUE(ReleaseMutex(again));
+    }).join();
+    CloseHandle(again);
+}
+
 TEST(NamedObjects, EventSetByAnotherProcessWakesAWaitForSeveralObjects)
 {
     const std::string name = UniqueName("cross");
