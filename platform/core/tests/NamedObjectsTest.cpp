@@ -152,6 +152,9 @@ TEST(NamedObjects, MutexOfAProcessThatDiesIsAbandonedToTheWaiter)
 // mutex keeps it owned, and a handle opened again by name releases it.
 TEST(NamedObjects, AMutexOwnedWhileItsHandlesCloseIsReleasedThroughANewHandle)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer knows a lock by its address, and this one is mapped twice";
+#endif
     const std::string name = UniqueName("reopen");
     HANDLE first = CreateMutex(nullptr, TRUE, name.c_str());
     ASSERT_NE(first, nullptr);
