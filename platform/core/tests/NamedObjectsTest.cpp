@@ -155,7 +155,9 @@ TEST(NamedObjects, AMutexOwnedWhileItsHandlesCloseIsReleasedThroughANewHandle)
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread sanitizer knows a lock by its address, and this one is mapped twice";
 #endif
-    const std::string name = UniqueName("reopen");
+    // The first hold outlives the handles and keeps the name in this process: a new name per run.
+    static int run = 0;
+    const std::string name = UniqueName("reopen") + "-" + std::to_string(++run);
     HANDLE first = CreateMutex(nullptr, TRUE, name.c_str());
     ASSERT_NE(first, nullptr);
     CloseHandle(first);
