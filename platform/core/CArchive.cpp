@@ -26,9 +26,9 @@ CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void* /*buffer*/)
 
 CArchive::~CArchive()
 {
-    if (!m_closed && !m_loading && m_flushOnDelete) {
+    if (!m_closed && m_flushOnDelete) {
         try {
-            FlushOutput();
+            Flush();
         } catch (...) {
             // A destructor must not throw; callers that care call Close() and see the error.
         }
@@ -58,32 +58,35 @@ void CArchive::FlushOutput()
     }
 }
 
+void CArchive::GiveBackInput()
+{
+    const size_t unread = m_buffer.size() - m_readPos;
+    if (unread) m_file->Seek(-static_cast<LONGLONG>(unread), CFile::current);
+    m_buffer.clear();
+    m_readPos = 0;
+}
+
 CFile* CArchive::GetFile()
 {
-    if (m_loading) {
-        const size_t unread = m_buffer.size() - m_readPos;
-        if (unread) m_file->Seek(-static_cast<LONGLONG>(unread), CFile::current);
-        m_buffer.clear();
-        m_readPos = 0;
-    } else {
-        FlushOutput();
-    }
+    Flush();
     return m_file;
 }
 
+// Loading: the input read ahead is given back, so the file stands where the reader does (code
+// that reads on from the file after the archive relies on it).
 void CArchive::Flush()
 {
-    if (!m_loading) FlushOutput();
+    if (m_loading) {
+        GiveBackInput();
+    } else {
+        FlushOutput();
+    }
 }
 
 void CArchive::Close()
 {
     if (m_closed) return;
-    if (m_loading) {
-        GetFile();
-    } else {
-        FlushOutput();
-    }
+    Flush();
     m_closed = true;
 }
 

@@ -17,13 +17,15 @@ public:
     CArchive(CFile* file, UINT mode, int bufferSize = kDefaultBufferSize, void* buffer = nullptr);
     CArchive(const CArchive&) = delete;
     CArchive& operator=(const CArchive&) = delete;
-    ~CArchive();  // flushes a storing archive unless bNoFlushOnDelete
+    ~CArchive();  // flushes (see Flush) unless bNoFlushOnDelete
 
     bool IsLoading() const { return m_loading; }
     bool IsStoring() const { return !m_loading; }
     // The file, positioned where the archive's reader or writer logically stands: buffered
     // output is written and unread input is given back, so raw file access is safe.
     CFile* GetFile();
+    // Storing: writes what is buffered. Loading: gives back what was read ahead, so that the
+    // file stands where the reader does.
     void Flush();
     void Close();
     void Abort();
@@ -96,6 +98,7 @@ private:
     void CheckLoading() const;
     void CheckStoring() const;
     void FlushOutput();
+    void GiveBackInput();
     size_t FillInput();
     [[noreturn]] void ThrowEndOfFile() const;
     UINT ReadStringLength(bool& unicode);

@@ -35,6 +35,8 @@ std::string TranslateFormat(const char* format)
             out += *p++;
             continue;
         }
+        const size_t specStart = out.size();
+        const char* const specText = p;
         out += *p++;
         if (*p == '%') {
             out += *p++;
@@ -54,7 +56,16 @@ std::string TranslateFormat(const char* format)
         } else if (p[0] == 'l' && p[1] != 'l' && p[1] && std::strchr("diouxX", p[1])) {
             ++p;
         }
-        // the conversion itself and any remaining modifiers are copied by the outer loop
+        while (*p && std::strchr("hlLqjzt", *p)) out += *p++;  // the C library's own length modifiers
+        if (!*p) {
+            // The format ends inside a conversion ("100%"): the C library would fail the whole
+            // text, so these last characters are printed as they stand.
+            out.resize(specStart);
+            out += "%%";
+            out.append(specText + 1, p);
+            break;
+        }
+        // the conversion itself is copied by the outer loop
     }
     return out;
 }

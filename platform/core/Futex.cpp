@@ -101,7 +101,9 @@ void FutexWaitAny(std::span<const FutexWatch> watches, DWORD milliseconds)
         timespec end = ToTimespec(MonotonicNs() + static_cast<std::uint64_t>(milliseconds) * kNsPerMs);
         const long result = syscall(SYS_futex_waitv, waitv.data(), static_cast<unsigned>(waitv.size()), 0,
                                     milliseconds == INFINITE ? nullptr : &end, CLOCK_MONOTONIC);
-        if (result >= 0 || errno != ENOSYS) return;
+        // ENOSYS: an older kernel. EPERM: a container's system-call filter that does not know
+        // the call yet. Either way it will never work, and returning at once would spin.
+        if (result >= 0 || (errno != ENOSYS && errno != EPERM)) return;
         g_waitvMissing = true;
     }
     FutexWait(watches[0].word, watches[0].expected, milliseconds < kFallbackSliceMs ? milliseconds : kFallbackSliceMs);

@@ -357,14 +357,15 @@ HANDLE OpenEvent(DWORD, BOOL, LPCSTR name)
 HANDLE CreateNamedMutex(const char* name, bool initialOwner, bool* alreadyExisted)
 {
     // Only the creator receives the initial ownership it asked for, taken before any other
-    // process can reach the mutex.
+    // process can reach the mutex. Nobody else can hold a mutex that is new, so a try never
+    // waits (and never waits while the open holds the registry and the table of open objects).
     auto initialize = [&](void* payload) {
         auto* state = static_cast<MutexState*>(payload);
         if (!CMutexObject::Initialize(state, true)) {
             SetLastError(ERROR_GEN_FAILURE);
             return false;
         }
-        return !initialOwner || pthread_mutex_lock(&state->mutex) == 0;
+        return !initialOwner || pthread_mutex_trylock(&state->mutex) == 0;
     };
     auto make = [&](std::shared_ptr<CSharedSegment> segment, bool isNew) {
         auto* state = static_cast<MutexState*>(segment->Payload());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -115,6 +116,38 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
+CString FolderOf(const CString& path)
+{
+    const int slash = path.ReverseFind('/');
+    return slash > 0 ? path.Left(slash) : CString(slash == 0 ? "/" : ".");
+}
+
+// Held by a writer of a profile in the folder, in this or another process (two instances of
+// the program, or two profile objects): the writer reads the file again under it, so it never
+// renames over the file a copy that misses another writer's change.
+class CFolderWriteLock {
+public:
+    explicit CFolderWriteLock(const CString& folder)
+        : m_fd(::open(folder.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CFolderWriteLock()
+    {
+        if (m_fd >= 0) ::close(m_fd);  // closing drops the lock
+    }
+    CFolderWriteLock(const CFolderWriteLock&) = delete;
+    CFolderWriteLock& operator=(const CFolderWriteLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
 }  // namespace
 
 struct CProfile::Data {
@@ -211,8 +244,6 @@ void CProfile::LoadIfNeeded()
 BOOL CProfile::Save(const Data& data)
 {
     if (m_readFailed || m_path.IsEmpty()) return FALSE;
-    const int slash = m_path.ReverseFind('/');
-    if (slash > 0 && !vyn::CreateFolder(m_path.Left(slash), kConfigFolderMode)) return FALSE;
     std::string temp = m_path.str() + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return FALSE;
@@ -223,8 +254,7 @@ BOOL CProfile::Save(const Data& data)
         return FALSE;
     }
     // The rename itself is durable only once the folder is flushed.
-    const CString folder = slash > 0 ? m_path.Left(slash) : CString(".");
-    const int dirFd = ::open(folder.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(FolderOf(m_path).GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -264,6 +294,14 @@ BOOL CProfile::WriteProfileString(const char* section, const char* entry, const 
 {
     if (!IsStorableName(section, "[]") || (entry && !IsStorableName(entry, "=[]"))) return FALSE;
     std::lock_guard lock(m_lock);
+    if (m_path.IsEmpty()) return FALSE;
+    const CString folder = FolderOf(m_path);
+    if (!vyn::CreateFolder(folder, kConfigFolderMode)) return FALSE;
+    const CFolderWriteLock writers(folder);
+    if (!writers.Held()) return FALSE;
+    // What another writer stored since this object last read the file is kept.
+    m_data.reset();
+    m_readFailed = false;
     LoadIfNeeded();
     Data changed = *m_data;
     if (!entry) {

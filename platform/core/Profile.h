@@ -2,6 +2,8 @@
 // The program's profile, kept where the class library keeps it in the registry: an INI file
 // <application data>/<registry key>/<profile name>.ini. Every write replaces the file atomically
 // (a new file renamed over the old), so a crash leaves either the old or the new profile.
+// A write reads the file again first, under a lock that writers in other processes respect
+// too, so no writer's change is lost; reads use what the object last read.
 // Section and entry names match in either case, as registry names do. Values keep every
 // character: '\', newline and carriage return are stored escaped. Thread-safe.
 #include <memory>

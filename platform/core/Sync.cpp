@@ -1,8 +1,11 @@
 #include "platform/core/Sync.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "platform/core/Futex.h"
@@ -14,10 +17,40 @@ namespace {
 
 // A wait that includes a mutex looks again this often: a holder that dies does not wake us.
 constexpr DWORD kMutexPollMs = 50;
+// Thread-sanitizer builds only: how often a pumping thread tries a busy critical section again.
+[[maybe_unused]] constexpr DWORD kSectionRetryMs = 1;
 constexpr std::uint64_t kNsPerMs = 1000000;
 constexpr std::uint64_t kNsPerSecond = 1000000000;
 
 thread_local std::function<void()> t_waitPump;
+
+// A wait for all objects takes them one by one and gives them back when one is missing. For
+// the other threads of this process that is one step: while it runs, nobody takes or resets
+// an object that it may have taken for a moment (a zero time-out would then see a signalled
+// event as not signalled, and a reset would be undone by the give-back).
+std::shared_mutex g_takeAllLock;
+thread_local bool t_takingAll = false;
+
+// Held by a single take or reset, unless the calling thread is the one taking all.
+class CSingleStep {
+public:
+    CSingleStep()
+    {
+        if (!t_takingAll) m_lock = std::shared_lock(g_takeAllLock);
+    }
+
+private:
+    std::shared_lock<std::shared_mutex> m_lock;
+};
+
+// Whether the calling thread owns the mutex. A release by another thread is refused here rather
+// than handed to pthread_mutex_unlock, which the thread tools count as unlocking another
+// thread's lock. The C library keeps the owner's thread id in the mutex (the same id in every
+// process and every mapping of a shared mutex), and so does this check.
+bool OwnedByCaller(const pthread_mutex_t& mutex)
+{
+    return mutex.__data.__owner == gettid();
+}
 
 bool PumpInstalled()
 {
@@ -48,7 +81,8 @@ DWORD ResultFor(WaitOutcome outcome, DWORD index)
     return WAIT_FAILED;
 }
 
-timespec AbsoluteMonotonic(DWORD milliseconds)
+// Unused in thread-sanitizer builds, which wait without pthread_mutex_clocklock.
+[[maybe_unused]] timespec AbsoluteMonotonic(DWORD milliseconds)
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -95,6 +129,7 @@ void CEventObject::Set()
 
 void CEventObject::Reset()
 {
+    const CSingleStep step;
     std::atomic_ref<std::uint32_t>(m_state->signalled).store(0, std::memory_order_release);
 }
 
@@ -105,6 +140,7 @@ WaitOutcome CEventObject::TryAcquire()
         return signalled.load(std::memory_order_acquire) ? WaitOutcome::Acquired : WaitOutcome::NotReady;
     }
     // An auto-reset event releases exactly one waiter: the one whose exchange saw it set.
+    const CSingleStep step;
     std::uint32_t expected = 1;
     return signalled.compare_exchange_strong(expected, 0, std::memory_order_acq_rel) ? WaitOutcome::Acquired
                                                                                      : WaitOutcome::NotReady;
@@ -176,19 +212,33 @@ WaitOutcome CMutexObject::FromLockResult(int result)
 
 WaitOutcome CMutexObject::TryAcquire()
 {
+    const CSingleStep step;
     return FromLockResult(pthread_mutex_trylock(&m_state->mutex));
 }
 
 WaitOutcome CMutexObject::AcquireFor(DWORD milliseconds)
 {
     if (milliseconds == INFINITE) return FromLockResult(pthread_mutex_lock(&m_state->mutex));
+    if (milliseconds == 0) return TryAcquire();
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not see locks taken by pthread_mutex_clocklock: look and sleep
+    // on the release word instead, as a wait for several objects does.
+    const Deadline deadline(milliseconds);
+    for (;;) {
+        const std::uint32_t seen = LoadWord(&m_state->wakeSeq);
+        const WaitOutcome outcome = TryAcquire();
+        if (outcome != WaitOutcome::NotReady || deadline.Expired()) return outcome;
+        FutexWait(&m_state->wakeSeq, seen, Shorter(deadline.RemainingMs(), kMutexPollMs));
+    }
+#else
     const timespec until = AbsoluteMonotonic(milliseconds);
     return FromLockResult(pthread_mutex_clocklock(&m_state->mutex, CLOCK_MONOTONIC, &until));
+#endif
 }
 
 bool CMutexObject::Release()
 {
-    if (pthread_mutex_unlock(&m_state->mutex) != 0) return false;
+    if (!OwnedByCaller(m_state->mutex) || pthread_mutex_unlock(&m_state->mutex) != 0) return false;
     --m_localHolds;
     BumpAndWake(&m_state->wakeSeq);
     return true;
@@ -279,6 +329,11 @@ using ObjectList = std::vector<std::shared_ptr<CWaitableObject>>;
 // WAIT_TIMEOUT when not every object could be taken now; what was taken is given back.
 DWORD TryAcquireAll(const ObjectList& objects)
 {
+    const std::lock_guard step(g_takeAllLock);
+    t_takingAll = true;
+    const struct Done {
+        ~Done() { t_takingAll = false; }
+    } done;
     DWORD abandonedIndex = WAIT_TIMEOUT;
     for (DWORD i = 0; i < objects.size(); ++i) {
         const WaitOutcome outcome = objects[i]->TryAcquire();
@@ -370,6 +425,30 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section)
     pthread_mutex_destroy(&section->mutex);
 }
 
+namespace {
+
+// Locks a critical section's mutex, waiting at most `milliseconds`.
+bool LockWithin(pthread_mutex_t* mutex, DWORD milliseconds)
+{
+    if (pthread_mutex_trylock(mutex) == 0) return true;
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not see locks taken by pthread_mutex_clocklock: try again now
+    // and then instead.
+    const Deadline deadline(milliseconds);
+    while (!deadline.Expired()) {
+        const timespec pause{0, static_cast<long>(kSectionRetryMs * kNsPerMs)};
+        nanosleep(&pause, nullptr);
+        if (pthread_mutex_trylock(mutex) == 0) return true;
+    }
+    return false;
+#else
+    const timespec until = AbsoluteMonotonic(milliseconds);
+    return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &until) == 0;
+#endif
+}
+
+}  // namespace
+
 void EnterCriticalSection(LPCRITICAL_SECTION section)
 {
     if (!PumpInstalled()) {
@@ -378,8 +457,7 @@ void EnterCriticalSection(LPCRITICAL_SECTION section)
     }
     // A pumping thread keeps serving its pump while another thread holds the section.
     for (;;) {
-        const timespec until = AbsoluteMonotonic(kWaitPumpIntervalMs);
-        if (pthread_mutex_clocklock(&section->mutex, CLOCK_MONOTONIC, &until) == 0) return;
+        if (LockWithin(&section->mutex, kWaitPumpIntervalMs)) return;
         RunPump();
     }
 }

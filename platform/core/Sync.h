@@ -35,7 +35,8 @@ PLATFORM_API BOOL ReleaseMutex(HANDLE mutex);
 
 // WAIT_OBJECT_0 (+ index), WAIT_ABANDONED_0 (+ index), WAIT_TIMEOUT, or WAIT_FAILED with the
 // last error set (an invalid handle, no handles, more than MAXIMUM_WAIT_OBJECTS, the same
-// object twice in a wait for all).
+// object twice in a wait for all). A wait for all takes its objects as one step for the other
+// threads of this process (another process may see it hold a named object for a moment).
 PLATFORM_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 PLATFORM_API DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 

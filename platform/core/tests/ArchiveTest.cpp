@@ -177,6 +177,27 @@ TEST(ArchiveGetFile, ReaderPeeksRawBytesThenTheArchiveGoesOn)
     });
 }
 
+// Code that reads a header through an archive and the rest from the file itself needs the file
+// where the reader stands, not where the archive's read-ahead left it.
+TEST(ArchiveGetFile, TheFileStandsWhereTheReaderDoesAfterFlushAndAfterTheArchive)
+{
+    const Bytes stored = Store([](CArchive& ar) { ar << 1 << 2 << 3; });
+    CMemFile file(stored.data(), static_cast<UINT>(stored.size()));
+    {
+        CArchive ar(&file, CArchive::load);
+        int value = 0;
+        ar >> value;
+        ar.Flush();
+        EXPECT_EQ(file.GetPosition(), sizeof(int));
+        ar >> value;
+        EXPECT_EQ(value, 2);
+    }
+    EXPECT_EQ(file.GetPosition(), 2 * sizeof(int));
+    int raw = 0;
+    ASSERT_EQ(file.Read(&raw, sizeof raw), sizeof raw);
+    EXPECT_EQ(raw, 3);
+}
+
 TEST(ArchiveFiles, SameBytesOverCFileAndCMemFileAcrossBufferRefills)
 {
     auto writeAll = [](CArchive& ar) {

@@ -72,6 +72,16 @@ private:
     bool m_active = false;
 };
 
+// Text from a string table may end in a bare '%' ("100%"); the text must not vanish.
+TEST(CStringFormat, AFormatEndingInsideAConversionKeepsItsText)
+{
+    EXPECT_EQ(F("100%"), "100%");
+    EXPECT_EQ(F("%d%", 5), "5%");
+    EXPECT_EQ(F("%-5"), "%-5");
+    EXPECT_EQ(F("x%I64"), "x%I64");
+    EXPECT_EQ(F("%l"), "%l");
+}
+
 TEST(CStringFormat, NumbersIgnoreTheUsersLocale)
 {
     DecimalCommaLocale german;

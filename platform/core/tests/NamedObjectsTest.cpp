@@ -148,6 +148,31 @@ TEST(NamedObjects, MutexOfAProcessThatDiesIsAbandonedToTheWaiter)
     }
 }
 
+// Ownership belongs to the thread, not to a handle: closing every handle while owning the
+// mutex keeps it owned, and a handle opened again by name releases it.
+TEST(NamedObjects, AMutexOwnedWhileItsHandlesCloseIsReleasedThroughANewHandle)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer knows a lock by its address, and this one is mapped twice";
+#endif
+    // The first hold outlives the handles and keeps the name in this process: a new name per run.
+    static int run = 0;
+    const std::string name = UniqueName("reopen") + "-" + std::to_string(++run);
+    HANDLE first = CreateMutex(nullptr, TRUE, name.c_str());
+    ASSERT_NE(first, nullptr);
+    CloseHandle(first);
+    HANDLE again = CreateMutex(nullptr, FALSE, name.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    std::thread([&] { EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT); }).join();
+    EXPECT_TRUE(ReleaseMutex(again));
+    std::thread([&] {
+        EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0);
+        EXPECT_TRUE(ReleaseMutex(again));
+    }).join();
+    CloseHandle(again);
+}
+
 TEST(NamedObjects, EventSetByAnotherProcessWakesAWaitForSeveralObjects)
 {
     const std::string name = UniqueName("cross");

@@ -130,6 +130,22 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing)
     }
 }
 
+// Two objects on one file stand for two instances of the program: each keeps what it read,
+// and a write must not put back an old copy over the other's change.
+TEST_F(ProfileTest, AWriterKeepsWhatAnotherWroteSinceItRead)
+{
+    CProfile first(path.c_str());
+    CProfile second(path.c_str());
+    ASSERT_TRUE(first.WriteProfileString("S", "first", "1"));
+    EXPECT_EQ(second.GetProfileString("S", "first"), "1");
+    ASSERT_TRUE(first.WriteProfileString("S", "later", "2"));
+    ASSERT_TRUE(second.WriteProfileString("S", "second", "3"));
+    CProfile reread(path.c_str());
+    EXPECT_EQ(reread.GetProfileString("S", "first"), "1");
+    EXPECT_EQ(reread.GetProfileString("S", "later"), "2");
+    EXPECT_EQ(reread.GetProfileString("S", "second"), "3");
+}
+
 TEST_F(ProfileTest, ProgramProfileLivesUnderTheRegistryKey)
 {
     ScopedEnv config("XDG_CONFIG_HOME", (folder / "cfg").c_str());

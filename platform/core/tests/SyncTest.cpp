@@ -1,4 +1,12 @@
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstddef>
+#include <ctime>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -112,6 +120,67 @@ TEST(WaitMultiple, WakesPromptlyWhenAThreadEndsOrAnotherThreadSets)
     EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, kLongWaitMs), WAIT_OBJECT_0);
     setter.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// Where a system-call filter refuses the call that sleeps on several words (EPERM, as the
+// filters of older container runtimes do), a wait for several objects must still sleep, not spin.
+TEST(WaitMultiple, SleepsWhenTheSystemRefusesTheWaitOnSeveralWords)
+{
+    constexpr DWORD kWaitMs = 200;
+    constexpr long kFutexWaitv = 449;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kFutexWaitv, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            _exit(2);
+        }
+        const HANDLE both[2] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), CreateEvent(nullptr, TRUE, FALSE, nullptr)};
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const DWORD result = WaitForMultipleObjects(2, both, FALSE, kWaitMs);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+        _exit(result == WAIT_TIMEOUT && cpuMs < kWaitMs / 2 ? 0 : 1);  // no test-framework exit handlers
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "this system allows no system-call filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0);  // 1: it spun, or did not time out
+}
+
+// A wait for all that cannot complete gives back what it took; other threads must never see
+// the moment between: neither a set event that looks unset nor a reset that is undone.
+TEST(WaitMultiple, AWaitForAllThatFailsIsInvisibleToOtherThreads)
+{
+    Handles h;
+    HANDLE event = h.Add(CreateEvent(nullptr, FALSE, FALSE, nullptr));
+    HANDLE never = h.Add(CreateEvent(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> stop{false};
+    std::thread waiter([&] {
+        const HANDLE both[2] = {event, never};
+        while (!stop) EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_TIMEOUT);
+    });
+    int seenUnset = 0, resetUndone = 0;
+    constexpr int kRounds = 5000;
+    for (int i = 0; i < kRounds; ++i) {
+        SetEvent(event);
+        if (WaitForSingleObject(event, 0) != WAIT_OBJECT_0) ++seenUnset;
+        SetEvent(event);
+        ResetEvent(event);
+        if (WaitForSingleObject(event, 0) != WAIT_TIMEOUT) ++resetUndone;
+    }
+    stop = true;
+    waiter.join();
+    EXPECT_EQ(seenUnset, 0);
+    EXPECT_EQ(resetUndone, 0);
 }
 
 TEST(WaitMultiple, BadArgumentsFail)
