@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 
 #include <libxml/parser.h>
@@ -151,7 +152,7 @@ xmlDocPtr ParseBytes(std::string_view bytes, const char* url, bool takeAsUtf8, C
     context->_private = &firstError;
     context->sax->serror = KeepFirstError;
     xmlDocPtr doc = nullptr;
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {  // libxml2 takes an int size
         SetReason(reason, "document too large");
     } else {
         doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), url, nullptr, options);

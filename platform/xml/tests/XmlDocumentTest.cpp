@@ -17,6 +17,9 @@ const std::string kHanZiUtf8 = "\xE6\xB1\x89\xE5\xAD\x97";
 const std::string kHanZiGb = "\xBA\xBA\xD7\xD6";
 const std::string kShuJuUtf8 = "\xE6\x95\xB0\xE6\x8D\xAE";
 const std::string kShuJuGb = "\xCA\xFD\xBE\xDD";
+// 镕 is outside GB2312 but in GBK, which files labelled GB2312 often hold.
+const std::string kRongUtf8 = "\xE9\x95\x95";
+const std::string kRongGbk = "\xE9\x46";
 
 std::unique_ptr<XmlDocument> MustParse(const std::string& text)
 {
@@ -34,7 +37,8 @@ TEST_F(XmlFileTest, Gb2312FileIsReadAsUtf8AndWrittenBackAsGb2312)
 {
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"GB2312\"?>";
     const std::string path = PathOf("setting.xml");
-    WriteBytes(path, declaration + "\n<setting><name>" + kZhongWenGb + "</name></setting>\n");
+    WriteBytes(path, declaration + "\n<setting><name>" + kZhongWenGb + "</name><other v=\"" + kRongGbk +
+                         "\"/></setting>\n");
 
     CString reason;
     auto doc = XmlDocument::LoadFile(path.c_str(), &reason);
@@ -42,6 +46,9 @@ TEST_F(XmlFileTest, Gb2312FileIsReadAsUtf8AndWrittenBackAsGb2312)
     EXPECT_EQ(doc->GetEncoding(), "GB2312");
     XmlElement name = doc->SelectSingleNode("//name");
     EXPECT_EQ(name.GetText().str(), kZhongWenUtf8);
+    CString other;
+    EXPECT_TRUE(doc->SelectSingleNode("//other").GetAttribute("v", other));
+    EXPECT_EQ(other.str(), kRongUtf8);
 
     ASSERT_TRUE(name.SetText(kHanZiUtf8.c_str()));
     ASSERT_TRUE(name.SetAttribute("title", kShuJuUtf8.c_str()));
@@ -51,6 +58,7 @@ TEST_F(XmlFileTest, Gb2312FileIsReadAsUtf8AndWrittenBackAsGb2312)
     EXPECT_TRUE(saved.starts_with(declaration)) << saved;
     EXPECT_NE(saved.find(kHanZiGb), std::string::npos) << saved;
     EXPECT_NE(saved.find(kShuJuGb), std::string::npos) << saved;
+    EXPECT_NE(saved.find(kRongGbk), std::string::npos) << saved;
     EXPECT_EQ(saved.find(kHanZiUtf8), std::string::npos);
     EXPECT_EQ(saved.find("&#"), std::string::npos) << "characters were escaped instead of encoded";
 
