@@ -29,7 +29,7 @@ int OpenFlagsToPosix(UINT flags)
 
 CFile::CFile(const char* fileName, UINT openFlags)
 {
-    CFileException error(CFileException::none, 0, CString());
+    CFileException error;
     if (!Open(fileName, openFlags, &error)) throw error;
 }
 
@@ -161,18 +161,29 @@ CMemFile::CMemFile(const BYTE* data, UINT size) : m_data(data, data + size) {}
 
 CMemFile::~CMemFile() = default;
 
+void CMemFile::Resize(size_t length)
+{
+    if (!m_external) {
+        m_data.resize(length);
+        return;
+    }
+    if (length > m_externalCapacity) throw CMemoryException();
+    if (length > m_externalLength) std::memset(m_external + m_externalLength, 0, length - m_externalLength);
+    m_externalLength = length;
+}
+
 UINT CMemFile::Read(void* buffer, UINT count)
 {
-    const size_t n = std::min<size_t>(count, m_data.size() - std::min(m_position, m_data.size()));
-    if (n) std::memcpy(buffer, m_data.data() + m_position, n);
+    const size_t n = std::min<size_t>(count, Length() - std::min(m_position, Length()));
+    if (n) std::memcpy(buffer, Bytes() + m_position, n);
     m_position += n;
     return static_cast<UINT>(n);
 }
 
 void CMemFile::Write(const void* buffer, UINT count)
 {
-    if (m_position + count > m_data.size()) m_data.resize(m_position + count);
-    if (count) std::memcpy(m_data.data() + m_position, buffer, count);
+    if (m_position + count > Length()) Resize(m_position + count);
+    if (count) std::memcpy(Bytes() + m_position, buffer, count);
     m_position += count;
 }
 
@@ -180,7 +191,7 @@ ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from)
 {
     LONGLONG base = 0;
     if (from == current) base = static_cast<LONGLONG>(m_position);
-    if (from == end) base = static_cast<LONGLONG>(m_data.size());
+    if (from == end) base = static_cast<LONGLONG>(Length());
     const LONGLONG target = base + offset;
     if (target < 0) throw CFileException(CFileException::badSeek, EINVAL, "memory file");
     m_position = static_cast<size_t>(target);
@@ -189,13 +200,22 @@ ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from)
 
 void CMemFile::SetLength(ULONGLONG newLength)
 {
-    m_data.resize(static_cast<size_t>(newLength));
-    m_position = std::min(m_position, m_data.size());
+    Resize(static_cast<size_t>(newLength));
+    m_position = std::min(m_position, Length());
 }
 
 void CMemFile::Close()
 {
+    Detach();
+}
+
+void CMemFile::Attach(BYTE* buffer, UINT size, UINT growBytes)
+{
+    if (!buffer || growBytes != 0) throw CInvalidArgException("a memory file cannot grow a caller's buffer");
     m_data.clear();
+    m_external = buffer;
+    m_externalCapacity = size;
+    m_externalLength = size;
     m_position = 0;
 }
 
@@ -203,6 +223,9 @@ std::vector<BYTE> CMemFile::Detach()
 {
     std::vector<BYTE> out;
     out.swap(m_data);
+    m_external = nullptr;
+    m_externalCapacity = 0;
+    m_externalLength = 0;
     m_position = 0;
     return out;
 }

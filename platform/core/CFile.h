@@ -69,7 +69,7 @@ public:
     UINT Read(void* buffer, UINT count) override;
     void Write(const void* buffer, UINT count) override;
     ULONGLONG Seek(LONGLONG offset, UINT from) override;
-    ULONGLONG GetLength() const override { return m_data.size(); }
+    ULONGLONG GetLength() const override { return Length(); }
     void SetLength(ULONGLONG newLength) override;
     ULONGLONG GetPosition() const override { return m_position; }
     void Flush() override {}
@@ -77,10 +77,24 @@ public:
     void Abort() override { Close(); }
     bool IsOpen() const override { return true; }
 
+    // Works in place on the caller's bytes instead: the file is size bytes long, reads and writes
+    // go to the buffer, and it never grows (a write past its end raises CMemoryException, as a
+    // memory file without grow bytes does). growBytes must be 0: the buffer is not ours to grow.
+    void Attach(BYTE* buffer, UINT size, UINT growBytes = 0);
+
+    // The bytes of a file that owns them (empty while attached to a caller's buffer).
     const std::vector<BYTE>& Data() const { return m_data; }
+    // Takes the owned bytes, or releases the caller's buffer; the file is then empty.
     std::vector<BYTE> Detach();
 
 private:
+    BYTE* Bytes() { return m_external ? m_external : m_data.data(); }
+    size_t Length() const { return m_external ? m_externalLength : m_data.size(); }
+    void Resize(size_t length);
+
     std::vector<BYTE> m_data;
     size_t m_position = 0;
+    BYTE* m_external = nullptr;  // the caller's buffer while attached
+    size_t m_externalCapacity = 0;
+    size_t m_externalLength = 0;
 };

@@ -53,7 +53,8 @@ public:
         diskFull,
         endOfFile,
     };
-    CFileException(Cause cause, int osError, CString fileName);
+    // The class library's defaults, so that "CFileException error; file.Open(..., &error)" works.
+    explicit CFileException(Cause cause = none, int osError = 0, CString fileName = CString());
     ~CFileException() override;
     Cause m_cause;
     int m_lOsError;  // errno

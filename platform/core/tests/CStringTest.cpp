@@ -1,7 +1,14 @@
 #include <clocale>
+#include <fcntl.h>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "TestFolder.h"
 #include "platform/core/CString.h"
 #include "platform/core/Exceptions.h"
 
@@ -33,16 +40,52 @@ TEST(CStringFormat, ConversionsFlagsWidthsAndPrecisions)
     EXPECT_EQ(F("%ld|%lu|%lx", 7, 8u, 0xABu), "7|8|ab");
 }
 
+// Builds a decimal-comma locale from the system's locale sources into a scratch folder (the
+// machine may have only "C" installed) and selects it for the whole process, as a user's
+// environment would; restores "C" afterwards.
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale()
+    {
+        const std::string target = m_folder / kLocaleName;
+        const char* argv[] = {"localedef", "-c", "-i", "de_DE", "-f", "UTF-8", target.c_str(), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        if (posix_spawnp(&child, "localedef", &quiet, nullptr, const_cast<char**>(argv), environ) == 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
+        posix_spawn_file_actions_destroy(&quiet);
+        m_locpath.emplace("LOCPATH", m_folder.Path().c_str());
+        m_active = std::setlocale(LC_ALL, kLocaleName) != nullptr;
+    }
+    ~DecimalCommaLocale() { std::setlocale(LC_ALL, "C"); }
+    bool Active() const { return m_active; }
+
+private:
+    static constexpr const char* kLocaleName = "de_DE.UTF-8";
+    vyn::coretest::TempFolder m_folder;
+    std::optional<vyn::coretest::ScopedEnv> m_locpath;
+    bool m_active = false;
+};
+
 TEST(CStringFormat, NumbersIgnoreTheUsersLocale)
 {
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    // Any decimal-comma locale the machine has; without one the test still checks "C".
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8", "C.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name)) break;
-    }
-    EXPECT_EQ(F("%.2f|%g", 1.25, 2.5), "1.25|2.5");
-    std::setlocale(LC_ALL, saved.c_str());
+    DecimalCommaLocale german;
+    if (!german.Active()) GTEST_SKIP() << "no de_DE locale could be built (localedef or /usr/share/i18n missing)";
+    // The locale is really in effect: the C library itself now writes a comma.
+    char raw[16];
+    std::snprintf(raw, sizeof raw, "%.2f", 1.25);
+    ASSERT_STREQ(raw, "1,25");
+
+    EXPECT_EQ(F("%.2f|%g|%e|%5.1f", 1.25, 2.5, 1234.5, -0.25), "1.25|2.5|1.234500e+03| -0.2");
+    EXPECT_EQ(F("%d|%I64d|%u", 1234567, -5000000000LL, 4000000000u), "1234567|-5000000000|4000000000");
+    CString other;
+    std::thread([&other] { other.Format("%.3f", 0.5); }).join();  // the locale is process-wide
+    EXPECT_EQ(other, "0.500");
 }
 
 TEST(CString, PiecesAndSearch)

@@ -1,0 +1,382 @@
+#include "SimpleTriggerCompiler.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "DefaultTriggerTable.h"
+#include "TriggerNumbers.h"
+#include "TriggerScript.h"
+
+namespace {
+
+// The trigger timer counts ticks of 10 ns.
+constexpr ULONGLONG kTicksPerMicrosecond = 100;
+constexpr ULONGLONG kTicksPerMillisecond = 100000;
+constexpr ULONGLONG kTicksPerSecond = 100000000;
+constexpr ULONGLONG kNanosecondsPerTick = 10;
+constexpr ULONGLONG kMaxTicks = 0xFFFFFFFFull;
+
+// The number of steps of the fixed programs.
+constexpr int kDataWidthSteps = 5;
+constexpr int kFdelaySteps = 3;
+constexpr int kBdelaySteps = 4;
+constexpr int kDataCountSteps = 5;
+constexpr int kPosNegSteps = 2;
+
+WORD FindSimpleType(const CString& typeString)
+{
+    for (const TriggerTypeInfo& type : kTriggerTypes) {
+        if (type.typeString && typeString.CompareNoCase(type.typeString) == 0) return type.bit;
+    }
+    return 0;
+}
+
+bool NeedsBus(WORD type) { return type != kTriggerImmediately && type != kTriggerExternal; }
+bool NeedsEdgeBus(WORD type) { return type == kTriggerPosedgePtn || type == kTriggerNegedgePtn; }
+bool NeedsTime(WORD type) { return type == kTriggerDataWidth || type == kTriggerFdelay || type == kTriggerBdelay; }
+bool NeedsValue(WORD type)
+{
+    return type == kTriggerData || NeedsEdgeBus(type) || NeedsTime(type) || type == kTriggerDataCount;
+}
+
+// The operator of the Data type; anything unknown compares for equality.
+WORD DataOperator(const CString& text)
+{
+    if (text == ">") return kOpGreater;
+    if (text == "<") return kOpLess;
+    if (text == ">=") return kOpGreaterEqual;
+    if (text == "<=") return kOpLessEqual;
+    if (text == "!=") return kOpNotEqual;
+    return kOpEqual;
+}
+
+const char* OperatorText(WORD op)
+{
+    switch (op) {
+    case kOpGreater: return ">";
+    case kOpLess: return "<";
+    case kOpGreaterEqual: return ">=";
+    case kOpLessEqual: return "<=";
+    case kOpNotEqual: return "!=";
+    default: return "==";
+    }
+}
+
+// T in the unit as timer ticks of 10 ns ("ns" rounds up); an unknown unit leaves T as it is.
+// FALSE when the time does not fit the 32-bit limit.
+bool TimeToTicks(DWORD time, const CString& unit, DWORD& ticks)
+{
+    ULONGLONG result = time;
+    if (unit == "ns") result = (result + kNanosecondsPerTick - 1) / kNanosecondsPerTick;
+    else if (unit == "us") result *= kTicksPerMicrosecond;
+    else if (unit == "ms") result *= kTicksPerMillisecond;
+    else if (unit == "s") result *= kTicksPerSecond;
+    if (result > kMaxTicks) return false;
+    ticks = static_cast<DWORD>(result);
+    return true;
+}
+
+TriggerCondition TimerAtLeast()
+{
+    TriggerCondition condition;
+    condition.countOp = kOpGreaterEqual;
+    condition.countIsTimer = true;
+    return condition;
+}
+
+TriggerStep MakeTimerStep(DWORD ticks)
+{
+    TriggerStep step{};
+    step.Count = ticks;
+    SetCondition(step, TimerAtLeast());
+    return step;
+}
+
+constexpr TriggerBranch kStartTimer{.timer = kTimerStart};
+constexpr TriggerBranch kStopTimer{.timer = kTimerStop};
+constexpr TriggerBranch kClearTimer{.timer = kTimerClear};
+constexpr TriggerBranch kCapture{.target = kTargetCapture};
+
+// The value must last at least t: start the timer when it comes, stop it when it goes, then check.
+int WriteDataWidth(const ChannelMask& M, const ChannelMask& P, DWORD ticks, TriggerTableSpan table)
+{
+    SetThen(table[0], 1, kClearTimer);
+    SetElse(table[0], 1, kClearTimer);
+    table[1] = MakeBusStep(M, P, kOpEqual);
+    SetThen(table[1], 2, kStartTimer);
+    SetElse(table[1], 1, kClearTimer);
+    table[2] = MakeBusStep(M, P, kOpEqual);
+    table[2].Count = ticks;
+    TriggerCondition stillThere = TriggerCondition::Unpack(table[2].Condition);
+    stillThere.countOp = kOpLess;
+    stillThere.countIsTimer = true;
+    stillThere.countAnd = true;
+    SetCondition(table[2], stillThere);
+    SetThen(table[2], 2);
+    SetElse(table[2], 3, kStopTimer);
+    table[3] = MakeTimerStep(ticks);
+    SetThen(table[3], 4, kCapture);
+    SetElse(table[3], 1, kClearTimer);
+    table[4] = MakeClosingStep(4);
+    return kDataWidthSteps;
+}
+
+// t after the value arrives.
+int WriteFrontDelay(const ChannelMask& M, const ChannelMask& P, DWORD ticks, TriggerTableSpan table)
+{
+    table[0] = MakeBusStep(M, P, kOpEqual);
+    SetThen(table[0], 1, kStartTimer);
+    SetElse(table[0], 0, kClearTimer);
+    table[1] = MakeTimerStep(ticks);
+    SetThen(table[1], 2, kStopTimer);
+    SetElse(table[1], 1);
+    table[2] = MakeClosingStep(2);
+    return kFdelaySteps;
+}
+
+// t after the value ends.
+int WriteBackDelay(const ChannelMask& M, const ChannelMask& P, DWORD ticks, TriggerTableSpan table)
+{
+    table[0] = MakeBusStep(M, P, kOpEqual);
+    SetThen(table[0], 1, kStartTimer);
+    SetElse(table[0], 0, kClearTimer);
+    table[1] = MakeBusStep(M, P, kOpNotEqual);
+    SetThen(table[1], 2, kStartTimer);
+    SetElse(table[1], 0, kClearTimer);
+    table[2] = MakeTimerStep(ticks);
+    SetThen(table[2], 3, kStopTimer);
+    SetElse(table[2], 2);
+    table[3] = MakeClosingStep(3);
+    return kBdelaySteps;
+}
+
+// Counts the value's arrivals; the bus must change before the next one counts. After the trigger
+// the machine rests in a step that always holds and captures no more.
+int WriteDataCount(const ChannelMask& M, const ChannelMask& P, DWORD times, TriggerTableSpan table)
+{
+    const TriggerBranch clearCounter{.counter = kCounterClear};
+    SetThen(table[0], 1, clearCounter);
+    SetElse(table[0], 1, clearCounter);
+    table[1] = MakeBusStep(M, P, kOpEqual);
+    SetThen(table[1], 2, TriggerBranch{.counter = kCounterIncrement});
+    SetElse(table[1], 1);
+    TriggerCondition counterAtLeast;
+    counterAtLeast.countOp = kOpGreaterEqual;
+    table[2].Count = times;
+    SetCondition(table[2], counterAtLeast);
+    SetThen(table[2], 4, kCapture);
+    SetElse(table[2], 3);
+    table[3] = MakeBusStep(M, ChannelMask{}, kOpAlways, true);
+    SetThen(table[3], 1);
+    SetElse(table[3], 1);
+    TriggerCondition always;
+    always.op1 = kOpAlways;
+    SetCondition(table[4], always);
+    SetThen(table[4], 4);
+    SetElse(table[4], 4);
+    return kDataCountSteps;
+}
+
+}  // namespace
+
+struct CSimpleTriggerCompiler::Inputs {
+    WORD type = 0;
+    ChannelMask bus;      // M
+    ChannelMask edgeBus;  // E
+    DWORD value = 0;      // v
+    ChannelMask pattern;  // P: v deposited onto M
+    DWORD time = 0;       // T as entered
+    double timeText = 0;  // T as the text shows it
+    CString unit;
+    DWORD ticks = 0;      // t
+    DWORD times = 0;      // n
+    WORD op = kOpEqual;
+    CString comparison;   // DataWidth: the first character of Select3, text only
+    std::vector<DWORD> queue;
+};
+
+CSimpleTriggerCompiler::CSimpleTriggerCompiler(const ITriggerBusList& buses, CString programFolder)
+    : m_buses(buses), m_programFolder(std::move(programFolder))
+{
+}
+
+bool CSimpleTriggerCompiler::ResolveBus(const CString& name, ChannelMask& mask)
+{
+    if (ResolveBusMask(m_buses, name, mask)) return true;
+    m_error.Format("No bus or channel is named \"%s\".", name.GetString());
+    return false;
+}
+
+bool CSimpleTriggerCompiler::ReadNumber(const CString& text, const char* what, DWORD& value)
+{
+    if (ParseNumber(text, value)) return true;
+    m_error.Format("The %s \"%s\" is not a number from 0 to 4294967295.", what, text.GetString());
+    return false;
+}
+
+bool CSimpleTriggerCompiler::Prepare(const SimpleTriggerForm& form, Inputs& in)
+{
+    m_error.Empty();
+    in.type = FindSimpleType(form.type);
+    if (in.type == 0) {
+        m_error.Format("\"%s\" is not a trigger type.", form.type.GetString());
+        return false;
+    }
+    if (NeedsBus(in.type) && !ResolveBus(form.select1, in.bus)) return false;
+    if (NeedsEdgeBus(in.type) && !ResolveBus(form.select3, in.edgeBus)) return false;
+    if (NeedsValue(in.type)) {
+        if (!ReadNumber(form.text1, "value", in.value)) return false;
+        in.pattern = DepositBusValue(in.value, in.bus);
+    }
+    if (in.type == kTriggerData) in.op = DataOperator(form.select2);
+    if (NeedsTime(in.type) && !PrepareTime(form, in)) return false;
+    if (in.type == kTriggerDataCount && !ReadNumber(form.text2, "count", in.times)) return false;
+    if (in.type == kTriggerDataQueue && !PrepareQueue(form, in)) return false;
+    return true;
+}
+
+bool CSimpleTriggerCompiler::PrepareTime(const SimpleTriggerForm& form, Inputs& in)
+{
+    if (!ReadNumber(form.text2, "time", in.time)) return false;
+    in.timeText = ParseDouble(form.text2);
+    in.unit = form.select2;
+    in.comparison = form.select3.Left(1);
+    if (TimeToTicks(in.time, in.unit, in.ticks)) return true;
+    m_error.Format("The time %u %s is longer than the trigger timer counts.", in.time, in.unit.GetString());
+    return false;
+}
+
+bool CSimpleTriggerCompiler::PrepareQueue(const SimpleTriggerForm& form, Inputs& in)
+{
+    CString badToken;
+    if (!ParseValueList(form.text12, in.queue, &badToken)) {
+        m_error.Format("The queue value \"%s\" is not a number from 0 to 4294967295.", badToken.GetString());
+        return false;
+    }
+    if (in.queue.empty()) {
+        m_error = "The data queue holds no value.";
+        return false;
+    }
+    if (static_cast<int>(in.queue.size()) > kMaxQueueValues) {
+        m_error.Format("The data queue holds %d values; the trigger table takes at most %d.",
+                       static_cast<int>(in.queue.size()), kMaxQueueValues);
+        return false;
+    }
+    return true;
+}
+
+int CSimpleTriggerCompiler::CompileSimpleTrigger(const SimpleTriggerForm& form, TriggerTableSpan table)
+{
+    Inputs in;
+    if (!Prepare(form, in)) return 0;
+    const int count = WriteRecords(in, table);
+    if (count > 0) table[0].ProgramType = in.type;
+    return count;
+}
+
+int CSimpleTriggerCompiler::WriteRecords(const Inputs& in, TriggerTableSpan table)
+{
+    const ChannelMask& M = in.bus;
+    const ChannelMask& P = in.pattern;
+    // Every step starts all zero (never holds, no actions), and records past the count stay zero.
+    std::fill(table.begin(), table.end(), TriggerStep{});
+    switch (in.type) {
+    case kTriggerImmediately:
+        ReadDefaultTriggerTable(m_programFolder, table);
+        return 1;
+    case kTriggerExternal:
+        return 0;
+    case kTriggerPosedge: {
+        const ChannelMask values[] = {ChannelMask{}, M};
+        return BuildQueueRecords(M, values, table);
+    }
+    case kTriggerNegedge: {
+        const ChannelMask values[] = {M, ChannelMask{}};
+        return BuildQueueRecords(M, values, table);
+    }
+    case kTriggerPosNeg:
+        // Any change of the bus fires.
+        table[0] = MakeBusStep(M, ChannelMask{}, kOpAlways, true);
+        SetThen(table[0], 1, kCapture);
+        table[1] = MakeClosingStep(1);
+        return kPosNegSteps;
+    case kTriggerData: {
+        const ChannelMask values[] = {P};
+        const int count = BuildQueueRecords(M, values, table);
+        TriggerCondition condition = TriggerCondition::Unpack(table[0].Condition);
+        condition.op1 = in.op;
+        SetCondition(table[0], condition);
+        return count;
+    }
+    case kTriggerDataQueue: {
+        std::vector<ChannelMask> values;
+        for (DWORD value : in.queue) values.push_back(DepositBusValue(value, M));
+        return BuildQueueRecords(M, values, table);
+    }
+    case kTriggerPosedgePtn: {
+        const ChannelMask values[] = {P, P | in.edgeBus};
+        return BuildQueueRecords(M | in.edgeBus, values, table);
+    }
+    case kTriggerNegedgePtn: {
+        const ChannelMask values[] = {P | in.edgeBus, P};
+        return BuildQueueRecords(M | in.edgeBus, values, table);
+    }
+    case kTriggerDataWidth: return WriteDataWidth(M, P, in.ticks, table);
+    case kTriggerFdelay: return WriteFrontDelay(M, P, in.ticks, table);
+    case kTriggerBdelay: return WriteBackDelay(M, P, in.ticks, table);
+    case kTriggerDataCount: return WriteDataCount(M, P, in.times, table);
+    default:
+        return 0;
+    }
+}
+
+BOOL CSimpleTriggerCompiler::BuildSimpleTriggerScript(const SimpleTriggerForm& form,
+                                                      std::span<char, kTriggerTextSize> text)
+{
+    Inputs in;
+    if (!Prepare(form, in)) return FALSE;
+    if (!StoreTriggerText(MakeScript(in), text)) {
+        m_error.Format("The trigger text is longer than %d characters.", kTriggerTextSize - 1);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CString CSimpleTriggerCompiler::MakeScript(const Inputs& in) const
+{
+    const DWORD bus = in.bus.Words[0];
+    CString text;
+    switch (in.type) {
+    case kTriggerImmediately: text = kImmediateTriggerText; break;
+    case kTriggerExternal: text = kExternalTriggerText; break;
+    case kTriggerPosedge: text.Format(kEdgeScriptFormat, bus, "high"); break;
+    case kTriggerNegedge: text.Format(kEdgeScriptFormat, bus, "low"); break;
+    case kTriggerPosNeg: text.Format(kEdgeScriptFormat, bus, "either"); break;
+    case kTriggerData: text.Format(kCompareScriptFormat, bus, OperatorText(in.op), in.value); break;
+    case kTriggerPosedgePtn:
+        text.Format(kEdgePatternScriptFormat, in.edgeBus.Words[0], "high", bus, in.value);
+        break;
+    case kTriggerNegedgePtn:
+        text.Format(kEdgePatternScriptFormat, in.edgeBus.Words[0], "low", bus, in.value);
+        break;
+    case kTriggerDataWidth:
+        text.Format(kWidthScriptFormat, bus, in.value, in.comparison.GetString(), in.timeText, in.unit.GetString());
+        break;
+    case kTriggerFdelay:
+        text.Format(kDelayScriptFormat, bus, in.value, "delay", in.timeText, in.unit.GetString());
+        break;
+    case kTriggerBdelay:
+        text.Format(kDelayScriptFormat, bus, in.value, "pdelay", in.timeText, in.unit.GetString());
+        break;
+    case kTriggerDataCount: text.Format(kCountScriptFormat, bus, in.value, in.times); break;
+    case kTriggerDataQueue: {
+        // The command line carries the patterns on the channels; the steps the bus values.
+        std::vector<DWORD> patterns;
+        for (DWORD value : in.queue) patterns.push_back(DepositBusValue(value, in.bus).Words[0]);
+        text = FormatQueueCommand(bus, patterns) + FormatQueueSteps(bus, in.queue);
+        break;
+    }
+    default: break;
+    }
+    return text;
+}

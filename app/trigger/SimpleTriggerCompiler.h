@@ -1,0 +1,52 @@
+#pragma once
+// The simple trigger types (Immediately to DataCount, and External) compiled from the values of
+// the simple trigger page into TriggerStep records and into trigger-language text.
+#include <span>
+
+#include "TriggerBusList.h"
+#include "TriggerRecords.h"
+#include "TriggerStep.h"
+#include "platform/core/CString.h"
+
+// The values of the simple trigger page that the compiler reads.
+struct SimpleTriggerForm {
+    CString type;     // the type string ("Immediately", "Posedge", ... "External"), any case
+    CString select1;  // the bus, or "name[k]" for one channel of it
+    CString select2;  // the operator (Data) or the time unit "ns", "us", "ms", "s" (time types)
+    CString select3;  // the edge bus (PosedgePtn, NegedgePtn) or the comparison (DataWidth)
+    CString text1;    // the value
+    CString text2;    // the time (DataWidth, Fdelay, Bdelay) or the count (DataCount)
+    CString text12;   // the value list of DataQueue, separated by blanks, semicolons or commas
+};
+
+class CSimpleTriggerCompiler {
+public:
+    // programFolder: where "ImmEx.dll", the immediate trigger's records, lies.
+    CSimpleTriggerCompiler(const ITriggerBusList& buses, CString programFolder);
+
+    // Writes the records into the (zeroed) table, ProgramType in the first one, and returns their
+    // count; 0 when the form names no known bus, a value does not parse or the program does not
+    // fit (GetLastError tells why). A missing "ImmEx.dll" throws CFileException.
+    int CompileSimpleTrigger(const SimpleTriggerForm& form, TriggerTableSpan table);
+
+    // Writes the text form into text. FALSE, leaving text as it was, when there is none (see
+    // GetLastError).
+    BOOL BuildSimpleTriggerScript(const SimpleTriggerForm& form, std::span<char, kTriggerTextSize> text);
+
+    // Why the last compile gave no records or no text; empty when it did not fail.
+    const CString& GetLastError() const { return m_error; }
+
+private:
+    struct Inputs;
+    bool Prepare(const SimpleTriggerForm& form, Inputs& in);
+    bool PrepareTime(const SimpleTriggerForm& form, Inputs& in);
+    bool PrepareQueue(const SimpleTriggerForm& form, Inputs& in);
+    bool ResolveBus(const CString& name, ChannelMask& mask);
+    bool ReadNumber(const CString& text, const char* what, DWORD& value);
+    int WriteRecords(const Inputs& in, TriggerTableSpan table);
+    CString MakeScript(const Inputs& in) const;
+
+    const ITriggerBusList& m_buses;
+    CString m_programFolder;
+    CString m_error;
+};

@@ -1,0 +1,199 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "SimpleTriggerCompiler.h"
+#include "TriggerTestSupport.h"
+
+namespace {
+
+using namespace bits;
+
+// D is a bus on channels 4 to 7 (word 0 = 240), so the value 5 is the pattern 80 (channels 4
+// and 6); E is channel 8 (256); C is channel 0.
+const FakeBusList& Buses()
+{
+    static const FakeBusList buses{{"D", Channels({4, 5, 6, 7})}, {"E", Channels({8})}, {"C", Channels({0})}};
+    return buses;
+}
+
+SimpleTriggerForm Form(const char* type, const char* select1 = "D", const char* select2 = "", const char* select3 = "",
+                       const char* text1 = "5", const char* text2 = "", const char* text12 = "")
+{
+    return SimpleTriggerForm{type, select1, select2, select3, text1, text2, text12};
+}
+
+struct CompileCase {
+    const char* name;
+    SimpleTriggerForm form;
+    WORD programType;
+    std::vector<ExpectedStep> steps;
+    const char* text;
+};
+
+const ExpectedStep kClosing2{0, 0, 0, 0, 0, 2, kCapture, 2, kCapture};
+
+TEST(SimpleTriggerCompiler, EveryTypeGivesItsRecordsAndText)
+{
+    const CompileCase cases[] = {
+        {"posedge", Form("Posedge"), kTriggerPosedge,
+         {{240, 0, 0, 0, Op1(2), 1, 0, 0, 0}, {240, 240, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
+         "step0:if(bus[240] goes high){goto trigger;}"},
+        {"negedge", Form("Negedge"), kTriggerNegedge,
+         {{240, 240, 0, 0, Op1(2), 1, 0, 0, 0}, {240, 0, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
+         "step0:if(bus[240] goes low){goto trigger;}"},
+        {"posneg", Form("PosNeg"), kTriggerPosNeg,
+         {{240, 0, 0, 0, Op1(1) | kEdge, 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
+         "step0:if(bus[240] goes either){goto trigger;}"},
+        {"data equal", Form("Data", "D", "="), kTriggerData,
+         {{240, 80, 0, 0, Op1(2), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
+         "step0:if(bus[240] == 5){goto trigger;}"},
+        {"data greater or equal", Form("Data", "D", ">="), kTriggerData,
+         {{240, 80, 0, 0, Op1(5), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
+         "step0:if(bus[240] >= 5){goto trigger;}"},
+        {"data not equal in hex", Form("Data", "D", "!=", "", "0xF"), kTriggerData,
+         {{240, 240, 0, 0, Op1(7), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
+         "step0:if(bus[240] != 15){goto trigger;}"},
+        {"data queue", Form("DataQueue", "D", "", "", "", "", " 1; 2,3 "), kTriggerDataQueue,
+         {{240, 16, 0, 0, Op1(2), 1, 0, 0, 0},
+          {240, 32, 0, 0, Op1(2) | kEdge, 2, 0, 0, 0},
+          {240, 48, 0, 0, Op1(2) | kEdge, 3, kCapture, 0, 0},
+          {0, 0, 0, 0, 0, 3, kCapture, 3, kCapture}},
+         "//QUEUE/MASK(240);DATA(16 32 48 )\n"
+         "step0:if(bus[240]==1){goto next;}else{goto step0;}"
+         "step1:if(bus[240]==2){goto next;}else{goto step0;}"
+         "step2:if(bus[240]==3){goto trigger;}else{goto step0;}"},
+        {"data queue of one", Form("DataQueue", "D", "", "", "", "", "3"), kTriggerDataQueue,
+         {{240, 48, 0, 0, Op1(2), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
+         "//QUEUE/MASK(240);DATA(48 )\nstep0:if(bus[240]==3){goto trigger;}else{goto step0;}"},
+        {"pattern and rising edge", Form("PosedgePtn", "D", "", "E"), kTriggerPosedgePtn,
+         {{496, 80, 0, 0, Op1(2), 1, 0, 0, 0}, {496, 336, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
+         "step0:if(bus[256] goes high && bus[240]==5){goto trigger;}"},
+        {"pattern and falling edge", Form("NegedgePtn", "D", "", "E"), kTriggerNegedgePtn,
+         {{496, 336, 0, 0, Op1(2), 1, 0, 0, 0}, {496, 80, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
+         "step0:if(bus[256] goes low && bus[240]==5){goto trigger;}"},
+        {"data width in ns", Form("DataWidth", "D", "ns", ">", "5", "15"), kTriggerDataWidth,
+         {{0, 0, 0, 0, 0, 1, kClearsTimer, 1, kClearsTimer},
+          {240, 80, 0, 0, Op1(2), 2, kStartsTimer, 1, kClearsTimer},
+          {240, 80, 0, 2, Op1(2) | CountOp(4) | kTimer | kCountAnd, 2, 0, 3, kStopsTimer},
+          {0, 0, 0, 2, CountOp(5) | kTimer, 4, kCapture, 1, kClearsTimer},
+          {0, 0, 0, 0, 0, 4, kCapture, 4, kCapture}},
+         "step0:if(bus[240]==5 lasts time>15.000000ns){goto trigger;}"},
+        {"data width in us", Form("DataWidth", "D", "us", "<=", "5", "15"), kTriggerDataWidth,
+         {{0, 0, 0, 0, 0, 1, kClearsTimer, 1, kClearsTimer},
+          {240, 80, 0, 0, Op1(2), 2, kStartsTimer, 1, kClearsTimer},
+          {240, 80, 0, 1500, Op1(2) | CountOp(4) | kTimer | kCountAnd, 2, 0, 3, kStopsTimer},
+          {0, 0, 0, 1500, CountOp(5) | kTimer, 4, kCapture, 1, kClearsTimer},
+          {0, 0, 0, 0, 0, 4, kCapture, 4, kCapture}},
+         "step0:if(bus[240]==5 lasts time<15.000000us){goto trigger;}"},
+        {"delay after arrival", Form("Fdelay", "D", "ms", "", "5", "3"), kTriggerFdelay,
+         {{240, 80, 0, 0, Op1(2), 1, kStartsTimer, 0, kClearsTimer},
+          {0, 0, 0, 300000, CountOp(5) | kTimer, 2, kStopsTimer, 1, 0},
+          kClosing2},
+         "step0:if(bus[240]==5 delay 3.000000ms){goto trigger;}"},
+        {"delay after the end", Form("Bdelay", "D", "s", "", "5", "2"), kTriggerBdelay,
+         {{240, 80, 0, 0, Op1(2), 1, kStartsTimer, 0, kClearsTimer},
+          {240, 80, 0, 0, Op1(7), 2, kStartsTimer, 0, kClearsTimer},
+          {0, 0, 0, 200000000, CountOp(5) | kTimer, 3, kStopsTimer, 2, 0},
+          {0, 0, 0, 0, 0, 3, kCapture, 3, kCapture}},
+         "step0:if(bus[240]==5 pdelay 2.000000s){goto trigger;}"},
+        {"delay in an unknown unit", Form("Fdelay", "D", "min", "", "5", "7"), kTriggerFdelay,
+         {{240, 80, 0, 0, Op1(2), 1, kStartsTimer, 0, kClearsTimer},
+          {0, 0, 0, 7, CountOp(5) | kTimer, 2, kStopsTimer, 1, 0},
+          kClosing2},
+         "step0:if(bus[240]==5 delay 7.000000min){goto trigger;}"},
+        {"data count", Form("DataCount", "D", "", "", "5", "3"), kTriggerDataCount,
+         {{0, 0, 0, 0, 0, 1, kClearsCounter, 1, kClearsCounter},
+          {240, 80, 0, 0, Op1(2), 2, kCountsUp, 1, 0},
+          {0, 0, 0, 3, CountOp(5), 4, kCapture, 3, 0},
+          {240, 0, 0, 0, Op1(1) | kEdge, 1, 0, 1, 0},
+          {0, 0, 0, 0, Op1(1), 4, 0, 4, 0}},
+         "step0:if(bus[240]==5 occurs 3 times){goto trigger;}"},
+        {"one channel of a bus", Form("POSEDGE", "D[2]"), kTriggerPosedge,
+         {{64, 0, 0, 0, Op1(2), 1, 0, 0, 0}, {64, 64, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
+         "step0:if(bus[64] goes high){goto trigger;}"},
+        {"external", Form("External", "nobody"), 0, {}, "step0:if(true){goto external;}"},
+    };
+    for (const CompileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
+        TestTable table = GarbageTable();
+        EXPECT_EQ(compiler.CompileSimpleTrigger(c.form, table), static_cast<int>(c.steps.size()));
+        EXPECT_STREQ(compiler.GetLastError().GetString(), "");
+        ExpectSteps(table, c.steps);
+        if (!c.steps.empty()) {
+            EXPECT_EQ(table[0].ProgramType, c.programType);
+            for (size_t i = 1; i < c.steps.size(); ++i) EXPECT_EQ(table[i].ProgramType, 0);
+        }
+        std::array<char, kTriggerTextSize> text{};
+        EXPECT_TRUE(compiler.BuildSimpleTriggerScript(c.form, text));
+        EXPECT_STREQ(text.data(), c.text);
+    }
+}
+
+TEST(SimpleTriggerCompiler, BadFormsGiveNoRecordsNoTextAndSayWhy)
+{
+    struct Case {
+        const char* name;
+        SimpleTriggerForm form;
+        const char* error;  // a part of the message
+    };
+    std::string tooManyValues;
+    for (int i = 0; i < 256; ++i) tooManyValues += "1 ";
+    const Case cases[] = {
+        {"unknown type", Form("Sideways"), "\"Sideways\" is not a trigger type"},
+        {"empty type", Form(""), "is not a trigger type"},
+        {"unknown bus", Form("Posedge", "Q"), "No bus or channel is named \"Q\""},
+        {"channel beyond the bus", Form("Posedge", "D[4]"), "\"D[4]\""},
+        {"unknown edge bus", Form("PosedgePtn", "D", "", "Q"), "\"Q\""},
+        {"value not a number", Form("Data", "D", "=", "", "five"), "value \"five\""},
+        {"value too large", Form("Data", "D", "=", "", "4294967296"), "value \"4294967296\""},
+        {"negative value", Form("DataCount", "D", "", "", "-3", "2"), "value \"-3\""},
+        {"time not a number", Form("DataWidth", "D", "ns", ">", "5", "soon"), "time \"soon\""},
+        {"time beyond the timer", Form("Bdelay", "D", "s", "", "5", "43"), "longer than the trigger timer"},
+        {"microseconds beyond the timer", Form("Fdelay", "D", "us", "", "5", "42949673"), "longer than"},
+        {"count not a number", Form("DataCount", "D", "", "", "5", ""), "count \"\""},
+        {"queue without values", Form("DataQueue", "D", "", "", "", "", " ; "), "no value"},
+        {"queue with a word", Form("DataQueue", "D", "", "", "", "", "1;two;3"), "\"two\""},
+        {"queue too long", Form("DataQueue", "D", "", "", "", "", tooManyValues.c_str()), "256 values"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
+        TestTable table{};
+        EXPECT_EQ(compiler.CompileSimpleTrigger(c.form, table), 0);
+        EXPECT_NE(compiler.GetLastError().Find(c.error), -1) << compiler.GetLastError().GetString();
+        ExpectSteps(table, {});
+        std::array<char, kTriggerTextSize> text{};
+        std::strcpy(text.data(), "previous");
+        EXPECT_FALSE(compiler.BuildSimpleTriggerScript(c.form, text));
+        EXPECT_STREQ(text.data(), "previous");
+    }
+}
+
+TEST(SimpleTriggerCompiler, TimesUpToTheTimersLimitCompile)
+{
+    CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
+    TestTable table{};
+    ASSERT_EQ(compiler.CompileSimpleTrigger(Form("Fdelay", "D", "s", "", "5", "42"), table), 3);
+    EXPECT_EQ(table[1].Count, 4200000000u);
+    ASSERT_EQ(compiler.CompileSimpleTrigger(Form("Fdelay", "D", "ns", "", "5", "4294967295"), table), 3);
+    EXPECT_EQ(table[1].Count, 429496730u);  // rounded up, without wrapping
+}
+
+TEST(SimpleTriggerCompiler, TheLongestQueueFillsTheTable)
+{
+    std::string values;
+    for (int i = 0; i < kMaxQueueValues; ++i) values += std::to_string(i % 16) + ",";
+    CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
+    TestTable table{};
+    EXPECT_EQ(compiler.CompileSimpleTrigger(Form("DataQueue", "D", "", "", "", "", values.c_str()), table),
+              kTriggerTableSize);
+    std::array<char, kTriggerTextSize> text{};
+    ASSERT_TRUE(compiler.BuildSimpleTriggerScript(Form("DataQueue", "D", "", "", "", "", values.c_str()), text));
+    const std::string script = text.data();
+    EXPECT_EQ(script.rfind("step254:if(bus[240]==14){goto trigger;}else{goto step0;}"),
+              script.size() - std::strlen("step254:if(bus[240]==14){goto trigger;}else{goto step0;}"));
+}
+
+}  // namespace

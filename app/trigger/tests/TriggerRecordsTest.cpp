@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "TriggerBusList.h"
+#include "TriggerRecords.h"
+#include "TriggerScript.h"
+#include "TriggerTestSupport.h"
+
+namespace {
+
+using namespace bits;
+
+TEST(TriggerRecords, ConditionAndBranchBitsRoundTrip)
+{
+    const TriggerCondition condition{.op1 = kOpGreaterEqual, .op2 = kOpLessEqual, .rangeAnd = true, .edge = true,
+                                     .countOp = kOpLess, .countIsTimer = true, .countAnd = true};
+    EXPECT_EQ(condition.Pack(), Op1(5) | Op2(6) | kRangeAnd | kEdge | CountOp(4) | kTimer | kCountAnd);
+    EXPECT_EQ(TriggerCondition::Unpack(condition.Pack()).Pack(), condition.Pack());
+    const TriggerBranch branch{.timer = kTimerClear, .counter = kCounterDecrement, .target = kTargetStop};
+    EXPECT_EQ(branch.Pack(), 0x3 | (0x2 << 2) | (0x2 << 4));
+    EXPECT_EQ(TriggerBranch::Unpack(branch.Pack()).Pack(), branch.Pack());
+}
+
+TEST(TriggerRecords, QueueRecordsWaitForEachValueInTurn)
+{
+    TestTable table = GarbageTable();
+    const ChannelMask values[] = {Word0(5), Word0(6), Word0(0x17)};  // the last is cut to the mask
+    ASSERT_EQ(BuildQueueRecords(Word0(0x0F), values, table), 4);
+    ExpectSteps(table, {
+                           {0x0F, 5, 0, 0, Op1(2), 1, 0, 0, 0},
+                           {0x0F, 6, 0, 0, Op1(2) | kEdge, 2, 0, 0, 0},
+                           {0x0F, 7, 0, 0, Op1(2) | kEdge, 3, kCapture, 0, 0},
+                           {0, 0, 0, 0, 0, 3, kCapture, 3, kCapture},
+                       });
+}
+
+TEST(TriggerRecords, QueueRecordsRefuseNoValuesAndMoreThanTheTableHolds)
+{
+    for (size_t count : {size_t{0}, size_t{kMaxQueueValues + 1}}) {
+        TestTable table = GarbageTable();
+        const TestTable before = table;
+        const std::vector<ChannelMask> values(count, Word0(1));
+        EXPECT_EQ(BuildQueueRecords(Word0(1), values, table), 0) << count;
+        EXPECT_EQ(std::memcmp(table.data(), before.data(), sizeof(TriggerStep) * table.size()), 0) << count;
+    }
+    TestTable table{};
+    const std::vector<ChannelMask> values(kMaxQueueValues, Word0(1));
+    EXPECT_EQ(BuildQueueRecords(Word0(1), values, table), kTriggerTableSize);
+    EXPECT_EQ(table[kTriggerTableSize - 1].ThenStep, kTriggerTableSize - 1);
+}
+
+TEST(TriggerRecords, QueueCommandListsTheMaskedValues)
+{
+    const DWORD values[] = {5, 6, 7};
+    EXPECT_STREQ(FormatQueueCommand(15, values).GetString(), "//QUEUE/MASK(15);DATA(5 6 7 )\n");
+    const DWORD wide[] = {0x1F, 0xFFFFFFFFu};
+    EXPECT_STREQ(FormatQueueCommand(0xF0, wide).GetString(), "//QUEUE/MASK(240);DATA(16 240 )\n");
+    EXPECT_STREQ(FormatQueueCommand(0xFFFFFFFFu, wide).GetString(),
+                 "//QUEUE/MASK(4294967295);DATA(31 4294967295 )\n");
+}
+
+TEST(TriggerRecords, TriggerTextKeepsToItsBuffer)
+{
+    std::array<char, kTriggerTextSize> buffer{};
+    buffer[0] = 'x';
+    EXPECT_TRUE(StoreTriggerText(CString('a', kTriggerTextSize - 1), buffer));
+    EXPECT_EQ(buffer[kTriggerTextSize - 2], 'a');
+    EXPECT_EQ(buffer[kTriggerTextSize - 1], '\0');
+    EXPECT_TRUE(StoreTriggerText("step", buffer));
+    EXPECT_STREQ(buffer.data(), "step");
+    EXPECT_FALSE(StoreTriggerText(CString('b', kTriggerTextSize), buffer));
+    EXPECT_STREQ(buffer.data(), "step");
+}
+
+TEST(TriggerBusList, NamesResolveToBusesOrSingleChannels)
+{
+    const FakeBusList buses{{"D", Channels({4, 5, 6, 7})}, {"C", Channels({0})}, {"X[1]", Channels({9})},
+                            {"H", Channels({3, 40})}};
+    struct Case {
+        const char* name;
+        BOOL ok;
+        ChannelMask mask;
+    };
+    const Case cases[] = {
+        {"D", TRUE, Channels({4, 5, 6, 7})},
+        {"C", TRUE, Channels({0})},
+        {"D[0]", TRUE, Channels({4})},
+        {"D[2]", TRUE, Channels({6})},
+        {"D[3]", TRUE, Channels({7})},
+        {"H[1]", TRUE, Channels({40})},
+        {"X[1]", TRUE, Channels({9})},  // a bus whose own name has brackets
+        {"D[4]", FALSE, {}},            // the bus has four channels
+        {"D[]", FALSE, {}},
+        {"D[x]", FALSE, {}},
+        {"D[1]z", FALSE, {}},
+        {"D[-1]", FALSE, {}},
+        {"D[999999999999]", FALSE, {}},
+        {"d", FALSE, {}},
+        {"Q", FALSE, {}},
+        {"Q[0]", FALSE, {}},
+        {"", FALSE, {}},
+    };
+    for (const Case& c : cases) {
+        ChannelMask mask = Word0(0xDEAD);
+        EXPECT_EQ(ResolveBusMask(buses, c.name, mask), c.ok) << c.name;
+        EXPECT_EQ(mask, c.ok ? c.mask : Word0(0xDEAD)) << c.name;
+    }
+    ChannelMask mask;
+    EXPECT_FALSE(ResolveBusMask(FakeBusList{}, "D", mask));
+}
+
+TEST(TriggerBusList, ABusArrayServesAsTheList)
+{
+    BusArray array(2);
+    array[0].Name = "D";
+    array[0].Mask = Channels({4, 5, 6, 7});
+    array[1].Mask = Channels({9});  // keeps the default name "MyBus"
+    const CBusArrayBusList buses(array);
+    ChannelMask mask;
+    ASSERT_TRUE(ResolveBusMask(buses, "MyBus", mask));
+    EXPECT_EQ(mask, Channels({9}));
+    ASSERT_TRUE(ResolveBusMask(buses, "D[1]", mask));
+    EXPECT_EQ(mask, Channels({5}));
+}
+
+TEST(TriggerBusList, ValuesAreDepositedOntoTheBusChannels)
+{
+    EXPECT_EQ(DepositBusValue(5, Channels({4, 5, 6, 7})), Channels({4, 6}));
+    EXPECT_EQ(DepositBusValue(3, Channels({3, 40})), Channels({3, 40}));
+    EXPECT_EQ(DepositBusValue(0xFF, Channels({1})), Channels({1}));
+}
+
+}  // namespace

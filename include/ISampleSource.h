@@ -1,0 +1,29 @@
+#pragma once
+// ISampleSource: the samples of a whole capture as 256-bit ChannelMask words, read by the display,
+// the search, the exports and the plug-ins. The program implements it over the driver's groups
+// (CCompositeSource); the display has an empty stand-in (CEmptySource).
+//
+// A reader tells the end of a search from a found change by comparing the position before and
+// after the call: a search that finds nothing leaves the position unchanged.
+#include "ChannelMask.h"
+#include "platform/core/Types.h"
+
+class ISampleSource {
+public:
+    // The whole sample at position.
+    virtual ChannelMask GetSample(LONGLONG position) = 0;
+    // Moves *position to the next position at which a channel of mask changes, or leaves it
+    // unchanged; returns the whole sample at the (possibly new) position.
+    virtual ChannelMask NextChange(LONGLONG* position, const ChannelMask& mask) = 0;
+    // Moves *position to the last sample of the preceding stretch that differs under mask, or
+    // leaves it unchanged; returns the whole sample at the (possibly new) position.
+    virtual ChannelMask PrevChange(LONGLONG* position, const ChannelMask& mask) = 0;
+    // The number of samples of the capture.
+    virtual LONGLONG GetEnd() = 0;
+    // The sample position of the trigger of the last capture.
+    virtual LONGLONG GetTriggerPos() = 0;
+
+protected:
+    // Sources are members of their owners and never deleted through this interface.
+    ~ISampleSource() = default;
+};

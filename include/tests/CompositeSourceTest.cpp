@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "CompositeSource.h"
+#include "EmptySource.h"
+#include "FakeGroupData.h"
+#include "MaskPrinter.h"
+#include "platform/core/Exceptions.h"
+
+namespace {
+
+constexpr LONGLONG kEnd = 100;
+
+// Group 0 changes bit 0 at 10 and 60; group 1 changes bit 0 at 30, bit 1 at 80; group 2 never.
+class CompositeSourceTest : public ::testing::Test {
+protected:
+    CompositeSourceTest()
+    {
+        CGetData* parts[] = {&group0, &group1, &group2};
+        source.SetParts(parts, 3);
+    }
+
+    ChannelMask MaskOf(DWORD word0, DWORD word1, DWORD word2 = 0) { return ChannelMask{{word0, word1, word2}}; }
+
+    FakeGroupData group0{{{0, 0x0}, {10, 0x1}, {60, 0x0}}, kEnd};
+    FakeGroupData group1{{{0, 0x0}, {30, 0x1}, {80, 0x3}}, kEnd};
+    FakeGroupData group2{{{0, 0xAA}}, kEnd};
+    CCompositeSource source;
+};
+
+}  // namespace
+
+TEST_F(CompositeSourceTest, SampleJoinsTheGroups)
+{
+    EXPECT_EQ(source.GetSample(85), MaskOf(0x0, 0x3, 0xAA));
+    EXPECT_EQ(source.GetEnd(), kEnd);
+}
+
+TEST_F(CompositeSourceTest, NextChangeTakesTheNearestLaterChangeOfAnyGroup)
+{
+    struct Case {
+        LONGLONG from;
+        ChannelMask mask;
+        LONGLONG to;
+    };
+    const Case cases[] = {
+        {0, MaskOf(1, 1), 10},   {10, MaskOf(1, 1), 30}, {30, MaskOf(1, 1), 60},
+        {60, MaskOf(1, 1), 60},  // group 1's change at 80 is outside the mask: nothing after
+        {60, MaskOf(1, 3), 80},  {80, MaskOf(1, 3), 80},
+        {0, MaskOf(0, 2), 80},   {0, MaskOf(0, 0, 0xFF), 0},
+        {kEnd - 1, MaskOf(1, 3), kEnd - 1},  // the last sample
+    };
+    for (const Case& c : cases) {
+        LONGLONG position = c.from;
+        const ChannelMask sample = source.NextChange(&position, c.mask);
+        EXPECT_EQ(position, c.to) << "from " << c.from;
+        EXPECT_EQ(sample, source.GetSample(c.to)) << "from " << c.from;
+    }
+}
+
+TEST_F(CompositeSourceTest, PrevChangeTakesTheNearestEarlierChange)
+{
+    struct Case {
+        LONGLONG from;
+        ChannelMask mask;
+        LONGLONG to;
+    };
+    const Case cases[] = {
+        {99, MaskOf(1, 3), 79},  // group 1's run before 80 ends at 79; group 0's at 59
+        {79, MaskOf(1, 3), 59},  {59, MaskOf(1, 3), 29},
+        {29, MaskOf(1, 3), 9},   {9, MaskOf(1, 3), 9},    // nothing before: unchanged
+        {99, MaskOf(1, 0), 59},  {0, MaskOf(1, 3), 0},    // the first sample
+    };
+    for (const Case& c : cases) {
+        LONGLONG position = c.from;
+        const ChannelMask sample = source.PrevChange(&position, c.mask);
+        EXPECT_EQ(position, c.to) << "from " << c.from;
+        EXPECT_EQ(sample, source.GetSample(c.to)) << "from " << c.from;
+    }
+}
+
+TEST_F(CompositeSourceTest, PrevChangeEndingAtSampleZeroIsNoChange)
+{
+    FakeGroupData pulseAtStart{{{0, 0x1}, {1, 0x0}}, kEnd};
+    CGetData* parts[] = {&pulseAtStart};
+    source.SetParts(parts, 1);
+    LONGLONG position = 50;
+    source.PrevChange(&position, MaskOf(1, 0));
+    EXPECT_EQ(position, 50);
+}
+
+TEST_F(CompositeSourceTest, SearchesAskOnlyTheGroupsOfTheMask)
+{
+    LONGLONG position = 0;
+    source.NextChange(&position, MaskOf(0, 1));
+    position = 50;
+    source.PrevChange(&position, MaskOf(0, 1));
+    EXPECT_EQ(group0.searchCalls, 0);
+    EXPECT_EQ(group1.searchCalls, 2);
+    EXPECT_EQ(group2.searchCalls, 0);
+}
+
+TEST_F(CompositeSourceTest, WalkingAMaskAcrossGroupsVisitsEveryEdgeOnce)
+{
+    std::vector<LONGLONG> edges;
+    LONGLONG position = 0;
+    for (;;) {
+        const LONGLONG before = position;
+        source.NextChange(&position, MaskOf(1, 3, 0xFF));
+        if (position == before) break;
+        edges.push_back(position);
+    }
+    EXPECT_EQ(edges, (std::vector<LONGLONG>{10, 30, 60, 80}));
+}
+
+TEST_F(CompositeSourceTest, PositionsOutsideTheCaptureNeverReachTheDriver)
+{
+    for (LONGLONG position : {LONGLONG{-1}, kEnd, kEnd + 5}) {
+        EXPECT_EQ(source.GetSample(position), ChannelMask{});
+        LONGLONG moved = position;
+        EXPECT_EQ(source.NextChange(&moved, MaskOf(1, 1)), ChannelMask{});
+        EXPECT_EQ(source.PrevChange(&moved, MaskOf(1, 1)), ChannelMask{});
+        EXPECT_EQ(moved, position);
+    }
+    EXPECT_EQ(group0.sampleCalls + group0.searchCalls, 0);
+}
+
+namespace {
+
+// A faulty group whose searches answer with a fixed position whatever they are asked.
+class JumpingGroup final : public CGetData {
+public:
+    explicit JumpingGroup(LONGLONG answer) : m_answer(answer) {}
+    DWORD GetSample(LONGLONG) override { return 0; }
+    DWORD NextChange(LONGLONG* position, DWORD) override { *position = m_answer; return 0; }
+    DWORD PrevChange(LONGLONG* position, DWORD) override { *position = m_answer; return 0; }
+    LONGLONG GetEnd() override { return kEnd; }
+
+private:
+    LONGLONG m_answer;
+};
+
+}  // namespace
+
+TEST(CompositeSource, AnswersOutsideTheSearchDirectionAreIgnored)
+{
+    struct Case {
+        LONGLONG answer;
+        LONGLONG from;
+    };
+    const Case cases[] = {{20, 50}, {kEnd, 50}, {-5, 50}, {70, 50}, {50, 50}};
+    for (const Case& c : cases) {
+        JumpingGroup group(c.answer);
+        CGetData* parts[] = {&group};
+        CCompositeSource source;
+        source.SetParts(parts, 1);
+        LONGLONG position = c.from;
+        source.NextChange(&position, ChannelMask{{1}});
+        EXPECT_EQ(position, c.answer > c.from && c.answer < kEnd ? c.answer : c.from) << c.answer;
+        position = c.from;
+        source.PrevChange(&position, ChannelMask{{1}});
+        EXPECT_EQ(position, c.answer > 0 && c.answer < c.from ? c.answer : c.from) << c.answer;
+    }
+}
+
+TEST(CompositeSource, WithoutPartsItIsAnEmptyCapture)
+{
+    CCompositeSource source;
+    EXPECT_EQ(source.GetPartCount(), 0);
+    EXPECT_EQ(source.GetEnd(), 0);
+    EXPECT_EQ(source.GetTriggerPos(), 0);
+    LONGLONG position = 0;
+    EXPECT_EQ(source.NextChange(&position, ~ChannelMask{}), ChannelMask{});
+    EXPECT_EQ(position, 0);
+    source.SetTriggerPos(1234);
+    EXPECT_EQ(source.GetTriggerPos(), 1234);
+}
+
+TEST(CompositeSource, AMissingGroupReadsLow)
+{
+    FakeGroupData group1{{{0, 0x5}, {20, 0x4}}, kEnd};
+    CGetData* parts[] = {nullptr, &group1, nullptr};
+    CCompositeSource source;
+    source.SetParts(parts, 3);
+    EXPECT_EQ(source.GetEnd(), kEnd);
+    EXPECT_EQ(source.GetSample(3), (ChannelMask{{0, 0x5, 0}}));
+    LONGLONG position = 3;
+    source.NextChange(&position, ~ChannelMask{});
+    EXPECT_EQ(position, 20);
+}
+
+TEST(CompositeSource, PartCountOutsideTheAnalyzerIsRejected)
+{
+    CCompositeSource source;
+    CGetData* parts[9] = {};
+    EXPECT_THROW(source.SetParts(parts, 9), CInvalidArgException);
+    EXPECT_THROW(source.SetParts(parts, -1), CInvalidArgException);
+    EXPECT_THROW(source.SetParts(nullptr, 1), CInvalidArgException);
+    source.SetParts(nullptr, 0);
+    EXPECT_EQ(source.GetPartCount(), 0);
+}
+
+TEST(EmptySource, FixedAnswers)
+{
+    CEmptySource source;
+    LONGLONG position = 5;
+    EXPECT_EQ(source.NextChange(&position, ~ChannelMask{}), ChannelMask{});
+    EXPECT_EQ(source.PrevChange(&position, ~ChannelMask{}), ChannelMask{});
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(source.GetSample(5), ChannelMask{});
+    EXPECT_EQ(source.GetEnd(), 0);
+    EXPECT_EQ(source.GetTriggerPos(), 10);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// A CGetData over run-length samples, as drivers keep them: each run starts at a position and holds
+// one 32-bit group sample until the next run. The change searches jump run by run. It counts its
+// calls so tests can see which groups a search touched. Shared by the tests and the benchmarks.
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "CGetData.h"
+
+class FakeGroupData final : public CGetData {
+public:
+    struct Run {
+        LONGLONG start;
+        DWORD value;
+    };
+
+    // runs must be sorted by start, the first starting at 0; end is the sample count.
+    FakeGroupData(std::vector<Run> runs, LONGLONG end) : m_runs(std::move(runs)), m_end(end) {}
+
+    DWORD GetSample(LONGLONG position) override
+    {
+        ++sampleCalls;
+        return m_runs[RunAt(position)].value;
+    }
+
+    DWORD NextChange(LONGLONG* position, DWORD mask) override
+    {
+        ++searchCalls;
+        const std::size_t from = RunAt(*position);
+        const DWORD value = m_runs[from].value;
+        for (std::size_t r = from + 1; r < m_runs.size() && m_runs[r].start < m_end; ++r) {
+            if (((m_runs[r].value ^ value) & mask) != 0) {
+                *position = m_runs[r].start;
+                return m_runs[r].value;
+            }
+        }
+        return value;
+    }
+
+    DWORD PrevChange(LONGLONG* position, DWORD mask) override
+    {
+        ++searchCalls;
+        const std::size_t from = RunAt(*position);
+        const DWORD value = m_runs[from].value;
+        for (std::size_t r = from; r-- > 0;) {
+            if (((m_runs[r].value ^ value) & mask) != 0) {
+                *position = m_runs[r + 1].start - 1;  // the last sample of the differing run
+                return m_runs[r].value;
+            }
+        }
+        return value;
+    }
+
+    LONGLONG GetEnd() override { return m_end; }
+
+    int sampleCalls = 0;
+    int searchCalls = 0;
+
+private:
+    std::size_t RunAt(LONGLONG position) const
+    {
+        const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), position,
+                                            [](LONGLONG p, const Run& run) { return p < run.start; });
+        return static_cast<std::size_t>(after - m_runs.begin()) - 1;
+    }
+
+    std::vector<Run> m_runs;
+    LONGLONG m_end;
+};

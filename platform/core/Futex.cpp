@@ -1,0 +1,108 @@
+#include "platform/core/Futex.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kNsPerMs = 1000000;
+constexpr std::uint64_t kNsPerSecond = 1000000000;
+// Without futex_waitv a wait for several objects looks at them again after this long.
+constexpr DWORD kFallbackSliceMs = 1;
+
+#ifndef SYS_futex_waitv
+constexpr long SYS_futex_waitv = 449;
+#endif
+#ifndef FUTEX2_SIZE_U32
+constexpr unsigned FUTEX2_SIZE_U32 = 0x02;
+#endif
+
+// The kernel's record for one word of futex_waitv.
+struct FutexWaitv {
+    std::uint64_t val;
+    std::uint64_t uaddr;
+    std::uint32_t flags;
+    std::uint32_t reserved;
+};
+
+std::uint64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+timespec ToTimespec(std::uint64_t ns)
+{
+    return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
+}
+
+std::atomic<bool> g_waitvMissing{false};
+
+}  // namespace
+
+Deadline::Deadline(DWORD milliseconds)
+    : m_endless(milliseconds == INFINITE), m_endNs(MonotonicNs() + milliseconds * kNsPerMs)
+{
+}
+
+bool Deadline::Expired() const
+{
+    return !m_endless && MonotonicNs() >= m_endNs;
+}
+
+DWORD Deadline::RemainingMs() const
+{
+    if (m_endless) return INFINITE;
+    const std::uint64_t now = MonotonicNs();
+    if (now >= m_endNs) return 0;
+    // Round up so that a wait never ends a fraction of a millisecond before its deadline.
+    return static_cast<DWORD>((m_endNs - now + kNsPerMs - 1) / kNsPerMs);
+}
+
+void FutexWait(std::uint32_t* word, std::uint32_t expected, DWORD milliseconds)
+{
+    if (milliseconds == 0) return;
+    timespec relative = ToTimespec(milliseconds * kNsPerMs);
+    syscall(SYS_futex, word, FUTEX_WAIT, expected, milliseconds == INFINITE ? nullptr : &relative, nullptr, 0);
+}
+
+void FutexWakeAll(std::uint32_t* word)
+{
+    syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void BumpAndWake(std::uint32_t* word)
+{
+    std::atomic_ref<std::uint32_t>(*word).fetch_add(1, std::memory_order_acq_rel);
+    FutexWakeAll(word);
+}
+
+void FutexWaitAny(std::span<const FutexWatch> watches, DWORD milliseconds)
+{
+    if (milliseconds == 0 || watches.empty()) return;
+    if (watches.size() == 1) {
+        FutexWait(watches[0].word, watches[0].expected, milliseconds);
+        return;
+    }
+    if (!g_waitvMissing.load()) {
+        std::vector<FutexWaitv> waitv;
+        waitv.reserve(watches.size());
+        for (const FutexWatch& watch : watches) {
+            waitv.push_back({watch.expected, reinterpret_cast<std::uint64_t>(watch.word), FUTEX2_SIZE_U32, 0});
+        }
+        // futex_waitv takes an absolute time on the given clock.
+        timespec end = ToTimespec(MonotonicNs() + static_cast<std::uint64_t>(milliseconds) * kNsPerMs);
+        const long result = syscall(SYS_futex_waitv, waitv.data(), static_cast<unsigned>(waitv.size()), 0,
+                                    milliseconds == INFINITE ? nullptr : &end, CLOCK_MONOTONIC);
+        if (result >= 0 || errno != ENOSYS) return;
+        g_waitvMissing = true;
+    }
+    FutexWait(watches[0].word, watches[0].expected, milliseconds < kFallbackSliceMs ? milliseconds : kFallbackSliceMs);
+}

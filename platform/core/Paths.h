@@ -1,0 +1,44 @@
+#pragma once
+// Paths of the program, the user's folders and the file system helpers the program uses.
+// Paths are composed with '/'; relative parts written with backslashes ("\Hardware\Devices.xml")
+// are converted when they are joined.
+#include <vector>
+
+#include "platform/core/CString.h"
+#include "platform/core/Export.h"
+#include "platform/core/Types.h"
+
+namespace vyn {
+
+// The folder of the running executable (from /proc/self/exe), without a trailing '/'.
+PLATFORM_API CString GetProgramFolder();
+// Tests point the program folder at a folder laid out like an installation; empty restores it.
+PLATFORM_API void SetProgramFolderForTesting(const char* folder);
+
+// base + '/' + relative, with the relative part's backslashes taken as separators and no doubled
+// '/' at the seam. The base is used as the system gave it.
+PLATFORM_API CString JoinPath(const char* base, const char* relative);
+
+// $XDG_CONFIG_HOME when it is absolute, else $HOME/.config. Not created here.
+PLATFORM_API CString GetAppDataFolder();
+
+// The user's documents folder: XDG_DOCUMENTS_DIR from the environment or from the desktop's
+// user-dirs.dirs file in the configuration folder, else the home folder. Not created here.
+PLATFORM_API CString GetDocumentsFolder();
+
+// The user's private temporary folder: $XDG_RUNTIME_DIR/vyntrace, or /tmp/vyntrace-<uid> when
+// that variable is unset or names a folder that is not the user's. Created with mode 0700 when missing; it must be a real folder (not a
+// symbolic link) owned by the user and closed to others, else CFileException(accessDenied).
+PLATFORM_API CString GetTempFolder();
+// A new file path in the temporary folder named from a new GUID ("%x-%x-%x-%x"), plus suffix.
+PLATFORM_API CString NewTempFilePath(const char* suffix = "");
+
+PLATFORM_API BOOL PathExists(const char* path);
+PLATFORM_API BOOL IsFolder(const char* path);
+// Creates the folder and any missing parents; TRUE when it exists afterwards.
+PLATFORM_API BOOL CreateFolder(const char* path, UINT mode = 0777);
+// Names (not paths) of the regular files in folder whose names match pattern ('*' and '?',
+// letters in either case, as "*.plu" finds "A.PLU"), sorted by name.
+PLATFORM_API std::vector<CString> ListFiles(const char* folder, const char* pattern);
+
+}  // namespace vyn

@@ -1,0 +1,57 @@
+#pragma once
+// The program's profile, kept where the class library keeps it in the registry: an INI file
+// <application data>/<registry key>/<profile name>.ini. Every write replaces the file atomically
+// (a new file renamed over the old), so a crash leaves either the old or the new profile.
+// Section and entry names match in either case, as registry names do. Values keep every
+// character: '\', newline and carriage return are stored escaped. Thread-safe.
+#include <memory>
+#include <mutex>
+
+#include "platform/core/CString.h"
+#include "platform/core/Export.h"
+#include "platform/core/Types.h"
+
+class PLATFORM_API CProfile {
+public:
+    explicit CProfile(CString filePath = CString());
+    ~CProfile();
+    CProfile(const CProfile&) = delete;
+    CProfile& operator=(const CProfile&) = delete;
+
+    // Changing the file forgets what was read from the old one.
+    void SetFilePath(const CString& filePath);
+    CString GetFilePath() const;
+
+    UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
+    CString GetProfileString(const char* section, const char* entry, const char* defaultValue = nullptr);
+    // FALSE when a name cannot be stored (empty, a control character, '=' in an entry, ']' in a
+    // section, blanks at either end) or the file cannot be written; the profile is then unchanged.
+    BOOL WriteProfileInt(const char* section, const char* entry, int value);
+    // A null value removes the entry; a null entry removes the whole section.
+    BOOL WriteProfileString(const char* section, const char* entry, const char* value);
+
+private:
+    struct Data;
+    void LoadIfNeeded();
+    BOOL Save(const Data& data);
+
+    mutable std::mutex m_lock;
+    CString m_path;
+    std::unique_ptr<Data> m_data;  // null until the file has been read
+    bool m_readFailed = false;     // an existing file that could not be read is never overwritten
+};
+
+namespace vyn {
+
+// The program sets these once at start-up, before the first profile access.
+PLATFORM_API void SetRegistryKey(const char* key);    // the company folder, e.g. "VYNMCU"
+PLATFORM_API void SetProfileName(const char* name);   // default: the executable's file name
+// The program's profile at the place the two names above choose.
+PLATFORM_API CProfile& AppProfile();
+
+PLATFORM_API UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
+PLATFORM_API CString GetProfileString(const char* section, const char* entry, const char* defaultValue = nullptr);
+PLATFORM_API BOOL WriteProfileInt(const char* section, const char* entry, int value);
+PLATFORM_API BOOL WriteProfileString(const char* section, const char* entry, const char* value);
+
+}  // namespace vyn

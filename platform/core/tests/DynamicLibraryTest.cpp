@@ -1,0 +1,54 @@
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/DynamicLibrary.h"
+#include "platform/core/LastError.h"
+
+namespace {
+
+using AddFunction = int (*)(int, int);
+
+TEST(DynamicLibrary, LoadsLocallyFindsSymbolsAndCountsLoads)
+{
+    HMODULE module = LoadLibrary(VYN_CORE_TEST_LIBRARY);
+    ASSERT_NE(module, nullptr) << GetLoaderErrorText().GetString();
+    auto add = reinterpret_cast<AddFunction>(GetProcAddress(module, "VynTestAdd"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add(2, 3), 5);
+
+    // The module handle is the library's load address, as the resource code names modules.
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(add), &info), 0);
+    EXPECT_EQ(static_cast<void*>(module), info.dli_fbase);
+    // RTLD_LOCAL: its symbols do not become visible to everyone else.
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "VynTestAdd"), nullptr);
+
+    EXPECT_EQ(LoadLibrary(VYN_CORE_TEST_LIBRARY), module);  // a second load of the same library
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(add(1, 1), 2);  // still loaded once
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_FALSE(FreeLibrary(module));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(DynamicLibrary, FailuresCarryTheLoadersMessage)
+{
+    EXPECT_EQ(LoadLibrary("/nonexistent/libMissing.so"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    EXPECT_NE(GetLoaderErrorText().Find("/nonexistent/libMissing.so"), -1);
+    EXPECT_NE(GetLoaderErrorText().Find("No such file"), -1);
+
+    CDynamicLibrary library(VYN_CORE_TEST_LIBRARY);
+    ASSERT_TRUE(library.IsOpen());
+    EXPECT_EQ(library.Function<AddFunction>("VynTestAdd")(20, 22), 42);
+    EXPECT_EQ(library.Function<AddFunction>("Missing"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_NE(library.ErrorText().Find("undefined symbol: Missing"), -1);
+
+    CDynamicLibrary missing;
+    EXPECT_FALSE(missing.Open("/nonexistent/libMissing.so"));
+    EXPECT_NE(missing.ErrorText().Find("No such file"), -1);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TestFolder.h"
+#include "platform/core/CFile.h"
+#include "platform/core/Paths.h"
+
+using namespace vyn::coretest;
+
+namespace {
+
+void Touch(const std::string& path) { CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite); }
+
+TEST(Paths, JoinTakesBackslashesOfTheRelativePartAsSeparators)
+{
+    struct Case {
+        const char* base;
+        const char* relative;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/opt/vyn", "\\Hardware\\Devices.xml", "/opt/vyn/Hardware/Devices.xml"},
+        {"/opt/vyn/", "Plug", "/opt/vyn/Plug"},
+        {"/opt/vyn", "/Language/", "/opt/vyn/Language/"},
+        {"/", "\\ImmEx.dll", "/ImmEx.dll"},
+        {"/opt/vyn", "", "/opt/vyn"},
+        {"", "Plug\\a.plu", "Plug/a.plu"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vyn::JoinPath(c.base, c.relative), c.expected) << c.base << " + " << c.relative;
+}
+
+TEST(Paths, ProgramFolderIsTheExecutablesAndTestsMayMoveIt)
+{
+    const CString real = vyn::GetProgramFolder();
+    EXPECT_TRUE(vyn::PathExists(vyn::JoinPath(real, program_invocation_short_name)));
+
+    TempFolder install;
+    ASSERT_TRUE(vyn::CreateFolder((install / "Hardware").c_str()));
+    Touch(install / "Hardware/Devices.xml");
+    vyn::SetProgramFolderForTesting(install.Path().c_str());
+    EXPECT_TRUE(vyn::PathExists(vyn::JoinPath(vyn::GetProgramFolder(), "\\Hardware\\Devices.xml")));
+    vyn::SetProgramFolderForTesting(nullptr);
+    EXPECT_EQ(vyn::GetProgramFolder(), real);
+}
+
+TEST(Paths, AppDataFollowsXdgConfigHome)
+{
+    ScopedEnv home("HOME", "/home/someone");
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/cfg/place/");
+        EXPECT_EQ(vyn::GetAppDataFolder(), "/cfg/place");
+    }
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "relative/is/ignored");
+        EXPECT_EQ(vyn::GetAppDataFolder(), "/home/someone/.config");
+    }
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(vyn::GetAppDataFolder(), "/home/someone/.config");
+}
+
+TEST(Paths, DocumentsFolderFromTheDesktopsUserDirs)
+{
+    TempFolder config;
+    ScopedEnv home("HOME", "/home/someone");
+    ScopedEnv xdgConfig("XDG_CONFIG_HOME", config.Path().c_str());
+    ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
+    EXPECT_EQ(vyn::GetDocumentsFolder(), "/home/someone");  // no user-dirs.dirs
+    struct Case {
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/home/someone/Dokumente"},
+        {"# comment\nXDG_DOCUMENTS_DIR=\"/data/docs\"\n", "/data/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/someone"},
+        {"XDG_DOCUMENTS_DIR=relative\n", "/home/someone"},
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/someone"},
+    };
+    for (const Case& c : cases) {
+        CFile file((config / "user-dirs.dirs").c_str(), CFile::modeCreate | CFile::modeWrite);
+        file.Write(c.line, static_cast<UINT>(std::strlen(c.line)));
+        file.Close();
+        EXPECT_EQ(vyn::GetDocumentsFolder(), c.expected) << c.line;
+    }
+    ScopedEnv fromEnvironment("XDG_DOCUMENTS_DIR", "/env/docs");
+    EXPECT_EQ(vyn::GetDocumentsFolder(), "/env/docs");
+}
+
+TEST(Paths, TempFolderIsPrivateToTheUser)
+{
+    TempFolder runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    const CString folder = vyn::GetTempFolder();
+    EXPECT_EQ(folder, (runtime / "vyntrace").c_str());
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(vyn::GetTempFolder(), folder);  // the second call reuses it
+
+    const CString file = vyn::NewTempFilePath(".bmp");
+    EXPECT_EQ(file.Left(folder.GetLength() + 1), folder + "/");
+    EXPECT_EQ(file.Right(4), ".bmp");
+    EXPECT_NE(file, vyn::NewTempFilePath(".bmp"));
+}
+
+TEST(Paths, TempFolderRefusesWhatSomeoneElseCouldHavePlanted)
+{
+    TempFolder runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    TempFolder elsewhere;
+    ASSERT_EQ(::symlink(elsewhere.Path().c_str(), (runtime / "vyntrace").c_str()), 0);
+    EXPECT_THROW(vyn::GetTempFolder(), CFileException);
+
+    ASSERT_EQ(::unlink((runtime / "vyntrace").c_str()), 0);
+    ASSERT_EQ(::mkdir((runtime / "vyntrace").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((runtime / "vyntrace").c_str(), 0777), 0);
+    EXPECT_THROW(vyn::GetTempFolder(), CFileException);
+
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chmod((runtime / "vyntrace").c_str(), 0700), 0);
+        ASSERT_EQ(::chown((runtime / "vyntrace").c_str(), 12345, 12345), 0);
+        EXPECT_THROW(vyn::GetTempFolder(), CFileException);
+    }
+}
+
+TEST(Paths, TempFolderWithoutAUsableRuntimeDirIsPerUserUnderTmp)
+{
+    CString expected;
+    expected.Format("/tmp/vyntrace-%u", static_cast<UINT>(geteuid()));
+    for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative", "/nonexistent-runtime-dir"}) {
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime);
+        EXPECT_EQ(vyn::GetTempFolder(), expected) << (runtime ? runtime : "(unset)");
+    }
+    if (geteuid() == 0) {  // another user's runtime folder, as after su
+        TempFolder foreign;
+        ASSERT_EQ(::chown(foreign.Path().c_str(), 12345, 12345), 0);
+        ScopedEnv env("XDG_RUNTIME_DIR", foreign.Path().c_str());
+        EXPECT_EQ(vyn::GetTempFolder(), expected);
+    }
+}
+
+TEST(Paths, CreateFolderAndListFilesByPattern)
+{
+    TempFolder root;
+    const std::string plug = root / "a/b/Plug";
+    ASSERT_TRUE(vyn::CreateFolder(plug.c_str()));
+    EXPECT_TRUE(vyn::IsFolder(plug.c_str()));
+    EXPECT_TRUE(vyn::CreateFolder(plug.c_str()));  // already there
+    for (const char* name : {"SPI.plu", "CAN.PLU", "i2c.Plu", "readme.txt", "plu", "x.plu.bak"}) Touch(plug + "/" + name);
+    ASSERT_TRUE(vyn::CreateFolder((plug + "/folder.plu").c_str()));
+    const std::vector<CString> expected = {"CAN.PLU", "SPI.plu", "i2c.Plu"};
+    EXPECT_EQ(vyn::ListFiles(plug.c_str(), "*.plu"), expected);
+    EXPECT_TRUE(vyn::ListFiles((root / "none").c_str(), "*.plu").empty());
+    EXPECT_FALSE(vyn::PathExists((root / "none").c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/Process.h"
+
+namespace {
+
+ProcessRequest Request(std::vector<std::string> argv, bool captureOutput = false, DWORD timeoutMs = INFINITE)
+{
+    ProcessRequest request;
+    request.argv = std::move(argv);
+    request.captureOutput = captureOutput;
+    request.timeoutMs = timeoutMs;
+    return request;
+}
+
+TEST(Process, PipesCarryInputAndOutput)
+{
+    CProcess cat;
+    ASSERT_TRUE(cat.Start({.argv = {"/bin/cat"}, .pipeStdin = true, .pipeStdout = true, .hidden = true})) << cat.ErrorText().GetString();
+    EXPECT_TRUE(cat.WriteInput("hello\n", 6));
+    cat.CloseInput();
+    std::string output;
+    char buffer[64];
+    for (long got; (got = cat.ReadOutput(buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(got));
+    EXPECT_EQ(output, "hello\n");
+    EXPECT_TRUE(cat.Wait(10000));
+    EXPECT_EQ(cat.ExitCode(), 0);
+}
+
+TEST(Process, RunGivesExitCodesOutputsTimeOutsAndStartFailures)
+{
+    CSystemProcessLauncher launcher;
+    // A large input through cat: input and output must flow together, or both pipes fill up.
+    const std::string large(1 << 20, 'x');
+    ProcessOutcome echoed = launcher.Run({.argv = {"/bin/cat"}, .sendInput = true, .input = large, .captureOutput = true});
+    EXPECT_TRUE(echoed.started);
+    EXPECT_EQ(echoed.output.size(), large.size());
+    EXPECT_EQ(echoed.exitCode, 0);
+
+    // Arguments reach the program as they are: no shell sees them.
+    const std::string literal = "a; echo no $(id) `id` > /tmp/x";
+    ProcessOutcome printed = launcher.Run(Request({"/bin/echo", literal}, true));
+    EXPECT_EQ(printed.output, literal + "\n");
+
+    ProcessOutcome three = launcher.Run(Request({"/bin/sh", "-c", "exit 3"}));
+    EXPECT_TRUE(three.started);
+    EXPECT_FALSE(three.timedOut);
+    EXPECT_EQ(three.exitCode, 3);
+
+    const auto start = std::chrono::steady_clock::now();
+    ProcessOutcome slow = launcher.Run(Request({"/bin/sleep", "30"}, false, 100));
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_EQ(slow.exitCode, 128 + 9);  // killed
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    ProcessOutcome missing = launcher.Run({.argv = {"/nonexistent/Trigger.exe", "/g"}, .sendInput = true, .input = "text", .captureOutput = true});
+    EXPECT_FALSE(missing.started);
+    EXPECT_NE(missing.error.Find("/nonexistent/Trigger.exe"), -1);
+    EXPECT_NE(missing.error.Find("No such file"), -1);
+
+    CString error;
+    EXPECT_FALSE(launcher.Launch({"/nonexistent/update.EXE"}, false, &error));
+    EXPECT_NE(error.Find("No such file"), -1);
+    EXPECT_TRUE(launcher.Launch({"/bin/true"}, false, &error));
+}
+
+}  // namespace

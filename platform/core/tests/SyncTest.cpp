@@ -1,0 +1,271 @@
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/LastError.h"
+#include "platform/core/Sync.h"
+#include "platform/core/Thread.h"
+
+namespace {
+
+constexpr DWORD kLongWaitMs = 10000;  // only reached when the code under test is broken
+
+struct Handles {
+    std::vector<HANDLE> list;
+    HANDLE Add(HANDLE h)
+    {
+        list.push_back(h);
+        return h;
+    }
+    ~Handles()
+    {
+        for (HANDLE h : list) CloseHandle(h);
+    }
+};
+
+TEST(Event, ManualStaysSetAutoReleasesOneWaitAndResetClears)
+{
+    Handles h;
+    HANDLE manual = h.Add(CreateEvent(nullptr, TRUE, FALSE, nullptr));
+    HANDLE automatic = h.Add(CreateEvent(nullptr, FALSE, TRUE, nullptr));  // initially set
+    ASSERT_TRUE(manual && automatic);
+
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+    SetEvent(manual);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+    ResetEvent(manual);
+    EXPECT_EQ(WaitForSingleObject(manual, 10), WAIT_TIMEOUT);
+
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(automatic, 10), WAIT_TIMEOUT);
+    SetEvent(automatic);
+    ResetEvent(automatic);
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
+}
+
+TEST(Event, AutoResetSetWakesExactlyOneOfTwoWaiters)
+{
+    Handles h;
+    HANDLE event = h.Add(CreateEvent(nullptr, FALSE, FALSE, nullptr));
+    std::atomic<int> woken{0};
+    auto waiter = [&] {
+        if (WaitForSingleObject(event, kLongWaitMs) == WAIT_OBJECT_0) ++woken;
+    };
+    std::thread a(waiter), b(waiter);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    SetEvent(event);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(woken.load(), 1);
+    SetEvent(event);
+    a.join();
+    b.join();
+    EXPECT_EQ(woken.load(), 2);
+}
+
+TEST(WaitMultiple, AnyGivesTheLowestSignalledIndexAndAllTakesNothingUntilAllAreSet)
+{
+    Handles h;
+    HANDLE events[3] = {h.Add(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
+                        h.Add(CreateEvent(nullptr, FALSE, FALSE, nullptr)),
+                        h.Add(CreateEvent(nullptr, TRUE, FALSE, nullptr))};
+    EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 10), WAIT_TIMEOUT);
+    SetEvent(events[2]);
+    SetEvent(events[1]);
+    EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0 + 2);  // 1 was consumed
+
+    // Wait for all: event 1 is set but 0 is not, so nothing may be consumed.
+    SetEvent(events[1]);
+    EXPECT_EQ(WaitForMultipleObjects(3, events, TRUE, 20), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(events[1], 0), WAIT_OBJECT_0);  // still set after the failed wait
+    SetEvent(events[1]);
+    SetEvent(events[0]);
+    EXPECT_EQ(WaitForMultipleObjects(3, events, TRUE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(events[0], 0), WAIT_TIMEOUT);  // auto-reset ones consumed
+    EXPECT_EQ(WaitForSingleObject(events[2], 0), WAIT_OBJECT_0);  // manual one stays set
+}
+
+DWORD SleepThenEnd(LPVOID)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return 0;
+}
+
+TEST(WaitMultiple, WakesPromptlyWhenAThreadEndsOrAnotherThreadSets)
+{
+    Handles h;
+    HANDLE idle = h.Add(CreateEvent(nullptr, TRUE, FALSE, nullptr));
+    HANDLE thread = h.Add(CreateThread(nullptr, 0, SleepThenEnd, nullptr, 0, nullptr));
+    HANDLE both[2] = {idle, thread};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, kLongWaitMs), WAIT_OBJECT_0 + 1);
+
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        SetEvent(idle);
+    });
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, kLongWaitMs), WAIT_OBJECT_0);
+    setter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(WaitMultiple, BadArgumentsFail)
+{
+    Handles h;
+    HANDLE event = h.Add(CreateEvent(nullptr, TRUE, TRUE, nullptr));
+    HANDLE twice[2] = {event, event};
+    HANDLE withBad[2] = {event, reinterpret_cast<HANDLE>(0x12345)};
+    struct Case {
+        DWORD count;
+        HANDLE* handles;
+        BOOL all;
+        DWORD error;
+    } cases[] = {
+        {0, twice, FALSE, ERROR_INVALID_PARAMETER},
+        {MAXIMUM_WAIT_OBJECTS + 1, twice, FALSE, ERROR_INVALID_PARAMETER},
+        {2, twice, TRUE, ERROR_INVALID_PARAMETER},  // the same object twice in a wait for all
+        {2, withBad, FALSE, ERROR_INVALID_HANDLE},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(WaitForMultipleObjects(c.count, c.handles, c.all, 0), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0);  // allowed in a wait for any
+}
+
+TEST(Mutex, RecursiveForTheOwnerAndExclusiveForOthers)
+{
+    Handles h;
+    HANDLE mutex = h.Add(CreateMutex(nullptr, TRUE, nullptr));
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // owner again: count 2
+
+    auto otherThreadWait = [&](DWORD ms) {
+        DWORD result = 0;
+        std::thread other([&] {
+            result = WaitForSingleObject(mutex, ms);
+            if (result == WAIT_OBJECT_0) ReleaseMutex(mutex);
+        });
+        other.join();
+        return result;
+    };
+    EXPECT_EQ(otherThreadWait(10), WAIT_TIMEOUT);
+    std::thread notOwner([&] {
+        EXPECT_FALSE(ReleaseMutex(mutex));
+        EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+    });
+    notOwner.join();
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_EQ(otherThreadWait(10), WAIT_TIMEOUT);  // still held once
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_EQ(otherThreadWait(0), WAIT_OBJECT_0);
+    EXPECT_FALSE(ReleaseMutex(mutex));
+}
+
+TEST(Mutex, OwnerThreadEndingAbandonsItToTheNextWaiter)
+{
+    Handles h;
+    HANDLE mutex = h.Add(CreateMutex(nullptr, FALSE, nullptr));
+    std::thread owner([&] { EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0); });
+    owner.join();
+    EXPECT_EQ(WaitForSingleObject(mutex, kLongWaitMs), WAIT_ABANDONED);
+    std::thread other([&] { EXPECT_EQ(WaitForSingleObject(mutex, 10), WAIT_TIMEOUT); });
+    other.join();
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // usable as usual again
+    EXPECT_TRUE(ReleaseMutex(mutex));
+}
+
+TEST(CriticalSection, RecursiveAndExcludesOtherThreads)
+{
+    CCriticalSection section;
+    long counter = 0;
+    auto work = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            CSingleLock lock(&section, TRUE);
+            EnterCriticalSection(section);  // recursive entry by the owner
+            ++counter;
+            LeaveCriticalSection(section);
+        }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(counter, 40000);
+
+    CSingleLock lock(&section);
+    EXPECT_FALSE(lock.IsLocked());
+    EXPECT_TRUE(lock.Lock());
+    std::thread other([&] { EXPECT_FALSE(TryEnterCriticalSection(section)); });
+    other.join();
+    lock.Unlock();
+    std::thread after([&] {
+        EXPECT_TRUE(TryEnterCriticalSection(section));
+        LeaveCriticalSection(section);
+    });
+    after.join();
+}
+
+// A worker that "sends" to the waiting thread: it queues a request and blocks until the
+// waiting thread has served it, as a cross-thread window message send does.
+struct SendChannel {
+    std::mutex lock;
+    bool pending = false;
+    HANDLE served = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    ~SendChannel() { CloseHandle(served); }
+    void Send()
+    {
+        {
+            std::lock_guard guard(lock);
+            pending = true;
+        }
+        WaitForSingleObject(served, kLongWaitMs);
+    }
+    void Serve()
+    {
+        std::lock_guard guard(lock);
+        if (pending) {
+            pending = false;
+            SetEvent(served);
+        }
+    }
+};
+
+TEST(WaitPump, AWaitingThreadKeepsServingSendsOfTheThreadItWaitsFor)
+{
+    SendChannel channel;
+    HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    CCriticalSection section;
+    std::thread worker([&] {
+        CSingleLock hold(&section, TRUE);
+        channel.Send();  // blocks until the main thread serves it
+        SetEvent(done);
+        hold.Unlock();
+    });
+    int pumped = 0;
+    SetThreadWaitPump([&] {
+        ++pumped;
+        channel.Serve();
+    });
+    // Without the pump both of these would wait for a worker that waits for us.
+    EXPECT_EQ(WaitForSingleObject(done, kLongWaitMs), WAIT_OBJECT_0);
+    EnterCriticalSection(section);
+    LeaveCriticalSection(section);
+    worker.join();
+
+    HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    const int before = pumped;
+    EXPECT_EQ(WaitForMultipleObjects(1, &never, FALSE, 60), WAIT_TIMEOUT);
+    EXPECT_GE(pumped - before, 3);  // about every kWaitPumpIntervalMs
+    EXPECT_TRUE(static_cast<bool>(SetThreadWaitPump({})));
+    CloseHandle(never);
+    CloseHandle(done);
+}
+
+}  // namespace
