@@ -5,6 +5,7 @@
 
 #include "CXmlDoc.h"
 #include "XmlTestFiles.h"
+#include "platform/core/Paths.h"
 
 namespace {
 
@@ -187,8 +188,9 @@ TEST_F(CXmlDocFileTest, RecordFileIsWrittenWholeAndReadBack)
 TEST_F(CXmlDocFileTest, ResolvePathByKind)
 {
     ASSERT_EQ(setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1), 0);
-    ASSERT_EQ(setenv("HOME", (m_folder / "home").c_str(), 1), 0);
-    const std::string programFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    ASSERT_EQ(setenv("XDG_DOCUMENTS_DIR", (m_folder / "docs").c_str(), 1), 0);
+    vyn::SetProgramFolderForTesting((m_folder / "program").c_str());
+    const std::string programFolder = (m_folder / "program").string();
     struct Case {
         const char* name;
         int kind;
@@ -197,12 +199,14 @@ TEST_F(CXmlDocFileTest, ResolvePathByKind)
     const Case cases[] = {
         {"a\\b.xml", kXmlPathAsGiven, "a\\b.xml"},
         {"Hardware\\Devices.xml", kXmlPathProgramFolder, programFolder + "/Hardware/Devices.xml"},
-        {"x.xml", kXmlPathDocuments, (m_folder / "home" / "Documents" / "x.xml").string()},
+        {"x.xml", kXmlPathDocuments, (m_folder / "docs" / "x.xml").string()},
         {"Korvane\\vynTrace\\setting.xml", kXmlPathAppData, (m_folder / "config" / "Korvane/vynTrace/setting.xml").string()},
         {"x.xml", 9, "x.xml"},
     };
     for (const Case& c : cases) EXPECT_EQ(ResolvePath(c.name, c.kind).str(), c.expected) << c.kind;
+    vyn::SetProgramFolderForTesting("");
     EXPECT_TRUE(std::filesystem::is_directory(m_folder / "config")) << "the folder is created when missing";
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder / "docs"));
 
     // A folder that cannot be made leaves the name as it is.
     WriteBytes((m_folder / "blocker").string(), "a file, not a folder");
