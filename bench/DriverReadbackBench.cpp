@@ -1,0 +1,83 @@
+// Driver read-back decoding: how fast a QX5200-family read-back buffer becomes sample runs, in
+// samples per second, for the plain and the run-length forms at 100 and 200 MHz.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+// The bench program links only the platform and the contracts; the decoders are pure code.
+#include "drivers/gen1/QX5200/Protocol.cpp"
+
+namespace {
+
+constexpr size_t kWords = 0x80000;  // a full QX5532 memory
+constexpr uint32_t kRunLength = 40;  // samples per run in the compressed buffers
+
+std::vector<uint8_t> ToBytes(const std::vector<uint32_t>& words)
+{
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        qx5200::PutU32(&bytes[i * 4], words[i]);
+    return bytes;
+}
+
+// A counter on the low channels with a clock on channel 0: a change at every sample.
+std::vector<uint8_t> PlainBuffer()
+{
+    std::vector<uint32_t> words(kWords);
+    for (size_t i = 0; i < kWords; ++i)
+        words[i] = uint32_t(i >> 1) << 1 | (i & 1);
+    return ToBytes(words);
+}
+
+// Sample words alternating with run-length words of kRunLength samples.
+std::vector<uint8_t> RunLengthBuffer(bool pairs)
+{
+    std::vector<uint32_t> words;
+    words.reserve(kWords);
+    uint32_t value = 0;
+    while (words.size() + 4 <= kWords) {
+        ++value;
+        if (pairs) {
+            words.push_back(value);
+            words.push_back(value);
+            words.push_back(qx5200::kRunLengthMarker | kRunLength / 2);
+            words.push_back(qx5200::kRunLengthMarker | kRunLength / 2);
+        } else {
+            words.push_back(value);
+            words.push_back(qx5200::kRunLengthMarker | kRunLength);
+        }
+    }
+    return ToBytes(words);
+}
+
+void Decode(benchmark::State& state, const std::vector<uint8_t>& bytes, uint32_t marker, bool doubleRate)
+{
+    qx5200::SampleRuns runs;
+    uint64_t samples = 0;
+    for (auto _ : state) {
+        const qx5200::DecodeResult r =
+            qx5200::DecodeReadBack({bytes.data(), bytes.size(), marker, marker ? 1u : 0, doubleRate}, {100, 0}, runs);
+        benchmark::DoNotOptimize(r);
+        samples += runs.End();
+    }
+    state.SetItemsProcessed(int64_t(samples));
+    state.counters["runs"] = double(runs.values.size());
+}
+
+void BM_DecodePlain(benchmark::State& state) { Decode(state, PlainBuffer(), 0, false); }
+void BM_DecodePlainDoubleRate(benchmark::State& state) { Decode(state, PlainBuffer(), 0, true); }
+void BM_DecodeRunLength(benchmark::State& state)
+{
+    Decode(state, RunLengthBuffer(false), qx5200::kRunLengthMarker, false);
+}
+void BM_DecodeRunLengthDoubleRate(benchmark::State& state)
+{
+    Decode(state, RunLengthBuffer(true), qx5200::kRunLengthMarker, true);
+}
+
+BENCHMARK(BM_DecodePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePlainDoubleRate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRunLength)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRunLengthDoubleRate)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "RunDataManager.h"
+
+#include <algorithm>
+
+#include "platform/core/Exceptions.h"
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+static constexpr DWORD_PTR kShortCountLimit = 0xFFFF;  // counts from here on take the 6-byte form
+
+long long CRunDataManager::FindRun(LONGLONG position) const
+{
+    const auto& ends = m_runs.ends;
+    if (m_runs.values.empty() || position < 0 || uint64_t(position) >= ends.back())
+        return -1;
+    // the first end beyond the position closes the run that holds it
+    const auto it = std::upper_bound(ends.begin(), ends.end(), uint64_t(position));
+    return (it - ends.begin()) - 1;
+}
+
+DWORD CRunDataManager::GetSample(LONGLONG position)
+{
+    Guard guard(m_lock);
+    const long long k = FindRun(position);
+    return k < 0 ? kNoSample : m_runs.values[size_t(k)];
+}
+
+DWORD CRunDataManager::NextChange(LONGLONG* position, DWORD mask)
+{
+    Guard guard(m_lock);
+    if (!position)
+        return kNoSample;
+    const long long k = FindRun(*position);
+    if (k < 0)
+        return kNoSample;
+    const DWORD here = m_runs.values[size_t(k)];
+    for (size_t i = size_t(k) + 1; i < m_runs.values.size(); ++i) {
+        if ((m_runs.values[i] ^ here) & mask) {
+            *position = LONGLONG(m_runs.ends[i]);
+            return m_runs.values[i];
+        }
+    }
+    return here;
+}
+
+DWORD CRunDataManager::PrevChange(LONGLONG* position, DWORD mask)
+{
+    Guard guard(m_lock);
+    if (!position)
+        return kNoSample;
+    const long long k = FindRun(*position);
+    if (k < 0)
+        return kNoSample;
+    const DWORD here = m_runs.values[size_t(k)];
+    for (long long i = k - 1; i >= 0; --i) {
+        if ((m_runs.values[size_t(i)] ^ here) & mask) {
+            *position = LONGLONG(m_runs.ends[size_t(i) + 1]) - 1;  // the last sample of that run
+            return m_runs.values[size_t(i)];
+        }
+    }
+    return here;
+}
+
+LONGLONG CRunDataManager::GetEnd()
+{
+    Guard guard(m_lock);
+    return m_runs.ends.empty() ? 0 : LONGLONG(m_runs.ends.back());
+}
+
+BOOL CRunDataManager::SetTriggerPos(LONGLONG position)
+{
+    Guard guard(m_lock);
+    m_triggerPosition = position;
+    return TRUE;
+}
+
+LONGLONG CRunDataManager::ReadTriggerPos()
+{
+    Guard guard(m_lock);
+    return m_triggerPosition;
+}
+
+void CRunDataManager::Replace(qx5200::SampleRuns&& runs, LONGLONG triggerPosition)
+{
+    Guard guard(m_lock);
+    m_runs = std::move(runs);
+    m_triggerPosition = triggerPosition;
+}
+
+void CRunDataManager::Clear()
+{
+    Guard guard(m_lock);
+    m_runs.Reset();
+    m_triggerPosition = 0;
+}
+
+static int CountFieldSize(size_t count) { return count < kShortCountLimit ? 2 : 6; }
+
+int CRunDataManager::GetSerializedSize()
+{
+    Guard guard(m_lock);
+    const size_t values = m_runs.values.size();
+    const size_t ends = m_runs.ends.size();
+    return int(CountFieldSize(values) + 4 * values + CountFieldSize(ends) + 8 * ends);
+}
+
+void CRunDataManager::Serialize(CArchive& ar)
+{
+    Guard guard(m_lock);
+    if (ar.IsStoring()) {
+        ar.WriteCount(m_runs.values.size());
+        for (uint32_t v : m_runs.values)
+            ar << v;
+        ar.WriteCount(m_runs.ends.size());
+        for (uint64_t e : m_runs.ends)
+            ar << uint32_t(e) << uint32_t(e >> 32);
+        return;
+    }
+    qx5200::SampleRuns runs;
+    const DWORD_PTR valueCount = ar.ReadCount();
+    ar.EnsureRemaining(uint64_t(valueCount) * 4);
+    runs.values.resize(valueCount);
+    for (uint32_t& v : runs.values)
+        ar >> v;
+    const DWORD_PTR endCount = ar.ReadCount();
+    ar.EnsureRemaining(uint64_t(endCount) * 8);
+    runs.ends.resize(endCount);
+    for (uint64_t& e : runs.ends) {
+        uint32_t low = 0;
+        uint32_t high = 0;
+        ar >> low >> high;
+        e = uint64_t(high) << 32 | low;
+    }
+    if (valueCount == 0 && endCount == 0)
+        runs.Reset();  // a store that never held a capture
+    const bool shaped = runs.ends.size() == runs.values.size() + 1 && runs.ends.front() == 0 &&
+                        std::adjacent_find(runs.ends.begin(), runs.ends.end(), std::greater_equal<>()) == runs.ends.end() &&
+                        runs.ends.back() <= uint64_t(INT64_MAX);
+    if (!shaped)
+        throw CArchiveException(CArchiveException::badSchema);
+    m_runs = std::move(runs);
+}

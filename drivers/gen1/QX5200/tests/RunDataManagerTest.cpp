@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "RunDataManager.h"
+#include "platform/core/CFile.h"
+#include "platform/core/Exceptions.h"
+
+namespace {
+
+// runs: 0x1 at 0..2, 0x3 at 3..3, 0x1 at 4..9
+void Fill(CRunDataManager& store)
+{
+    qx5200::SampleRuns runs;
+    for (uint32_t v : {1u, 1u, 1u, 3u, 1u})
+        runs.AppendSample(v);
+    runs.ExtendRun(5);
+    store.Replace(std::move(runs), 4);
+}
+
+TEST(RunDataManager, QueriesOverRuns)
+{
+    CRunDataManager store;
+    EXPECT_EQ(store.GetEnd(), 0);
+    EXPECT_EQ(store.GetSample(0), CRunDataManager::kNoSample);
+    Fill(store);
+    EXPECT_EQ(store.GetEnd(), 10);
+    EXPECT_EQ(store.ReadTriggerPos(), 4);
+    struct Case {
+        LONGLONG from;
+        DWORD mask;
+        LONGLONG next;
+        LONGLONG prev;
+    } cases[] = {
+        {0, 0xFF, 3, 0},   // first sample: nothing earlier
+        {2, 0xFF, 3, 2},
+        {3, 0xFF, 4, 2},   // back to the last sample of the run before
+        {7, 0xFF, 7, 3},   // last run: no later change
+        {9, 0x01, 9, 9},   // a mask that hides every difference
+    };
+    for (const Case& c : cases) {
+        LONGLONG p = c.from;
+        store.NextChange(&p, c.mask);
+        EXPECT_EQ(p, c.next) << c.from;
+        p = c.from;
+        store.PrevChange(&p, c.mask);
+        EXPECT_EQ(p, c.prev) << c.from;
+    }
+    LONGLONG outside = 10;
+    EXPECT_EQ(store.NextChange(&outside, 0xFF), CRunDataManager::kNoSample);
+    EXPECT_EQ(outside, 10);
+    EXPECT_EQ(store.GetSample(-1), CRunDataManager::kNoSample);
+}
+
+TEST(RunDataManager, TriggerPositionKeepsSixtyFourBits)
+{
+    CRunDataManager store;
+    store.SetTriggerPos(0x123456789LL);
+    EXPECT_EQ(store.ReadTriggerPos(), 0x123456789LL);
+}
+
+std::vector<BYTE> Store(CRunDataManager& store)
+{
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    store.Serialize(ar);
+    ar.Close();
+    return file.Data();
+}
+
+TEST(RunDataManager, ArchiveRoundTripAndSize)
+{
+    for (uint32_t runs : {0u, 5u, 70000u}) {  // 70000 runs need the long count forms
+        CRunDataManager store;
+        qx5200::SampleRuns built;
+        for (uint32_t i = 0; i < runs; ++i)
+            built.AppendSample(i);
+        store.Replace(std::move(built), 0);
+        const std::vector<BYTE> bytes = Store(store);
+        EXPECT_EQ(int(bytes.size()), store.GetSerializedSize()) << runs;
+        CMemFile file(bytes.data(), UINT(bytes.size()));
+        CArchive ar(&file, CArchive::load);
+        CRunDataManager copy;
+        copy.Serialize(ar);
+        EXPECT_EQ(copy.GetEnd(), LONGLONG(runs));
+        if (runs) {
+            EXPECT_EQ(copy.GetSample(runs - 1), runs - 1);
+        }
+    }
+}
+
+TEST(RunDataManager, MalformedRunsAreRefusedAndLeaveTheStore)
+{
+    auto archiveOf = [](std::vector<uint32_t> values, std::vector<uint64_t> ends) {
+        CMemFile file;
+        CArchive ar(&file, CArchive::store);
+        ar.WriteCount(values.size());
+        for (uint32_t v : values)
+            ar << v;
+        ar.WriteCount(ends.size());
+        for (uint64_t e : ends)
+            ar << uint32_t(e) << uint32_t(e >> 32);
+        ar.Close();
+        return file.Data();
+    };
+    const std::vector<std::vector<BYTE>> bad = {
+        archiveOf({1, 2}, {0, 5}),         // one end short
+        archiveOf({1, 2}, {0, 5, 5}),      // not increasing
+        archiveOf({1}, {1, 5}),            // not starting at 0
+        {0x05, 0x00, 0x01, 0x00},          // count beyond the data
+    };
+    for (const auto& bytes : bad) {
+        CRunDataManager store;
+        Fill(store);
+        CMemFile file(bytes.data(), UINT(bytes.size()));
+        CArchive ar(&file, CArchive::load);
+        EXPECT_THROW(store.Serialize(ar), CArchiveException);
+        EXPECT_EQ(store.GetEnd(), 10);
+    }
+}
+
+}  // namespace

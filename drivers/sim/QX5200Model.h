@@ -1,0 +1,132 @@
+#pragma once
+// A simulated QX5200-family analyzer (builds QX5532, QX5632, QX5332) on the simulated USB bus:
+// command packets and replies, identification, the register map, configuration-image download,
+// status with channel levels and frequency counts, trigger RAM, capture into a ring memory with
+// plain, run-length and double-rate recording, sample read-back, and faults on request.
+//
+// Time is simulated: the capture advances by SamplesPerPoll samples at every status read, so a
+// test that polls the status as the host does sees the capture progress and complete.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SignalGenerator.h"
+#include "drivers/gen1/QX5200/Protocol.h"
+#include "platform/usb/UsbSimBus.h"
+
+namespace vynsim {
+
+constexpr const char* kQX5200InterfaceGuid = "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61}";
+
+enum class SimFault {
+    None,
+    Timeout,         // the next transfer on any pipe does not complete
+    ShortTransfer,   // the next transfer from the device ends early, and nothing follows
+    WrongReply,      // the next command reply echoes another opcode and a foreign identity
+    UnplugInCapture, // the analyzer is unplugged at the next status read while a capture runs
+};
+
+// What the last capture recorded, for tests to compare the driver's samples with.
+struct SimCaptureRecord {
+    bool triggered = false;
+    uint64_t triggerSample = 0;   // sample number (from the capture start) of the trigger
+    uint32_t channelMask = 0;     // channels recorded
+    uint32_t carrierBit = 0;      // compressed: the channel that carries channel 31
+    bool compressed = false;
+    bool doubleRate = false;
+};
+
+class CQX5200Model : public ISimUsbDevice, public std::enable_shared_from_this<CQX5200Model> {
+public:
+    CQX5200Model(const qx5200::ModelConstants& model, SignalGenerator generator);
+
+    // Attaches to the simulated bus under the family's GUID; the path is "sim-<model>-<n>".
+    static std::shared_ptr<CQX5200Model> Attach(const char* modelName, int index = 0);
+    void SetDevicePath(std::string path) { m_path = std::move(path); }
+    const std::string& DevicePath() const { return m_path; }
+
+    bool HasPipe(const std::string& pipeName) const override;
+    DWORD Transfer(const std::string& pipeName, UsbDirection direction, BYTE* buffer, DWORD length, DWORD* transferred,
+                   DWORD timeoutMs) override;
+
+    // Faults happen once, after `skip` eligible transfers have passed.
+    void InjectFault(SimFault fault, int skip = 0);
+    void SetSamplesPerPoll(uint64_t samples);
+    // The analyzer forgets its image (as at power-up).
+    void PowerCycle();
+
+    // For tests.
+    bool Configured() const;
+    int ImageClockType() const;       // clock type of the last image (0 none/unknown)
+    int ImageDownloads() const;
+    SimCaptureRecord LastCapture() const;
+    // The word the decoder must produce for a sample number of the last capture.
+    uint32_t ExpectedSample(uint64_t sampleNumber) const;
+    const SignalGenerator& Generator() const { return m_generator; }
+    std::vector<uint8_t> TriggerRam() const;
+
+    struct CaptureState;  // the running or last capture
+
+private:
+
+    void HandleCommand(const uint8_t* packet);
+    void HandleRegisterRead(uint8_t access, uint32_t address, uint32_t length, std::vector<uint8_t>& reply);
+    void HandleRegisterWrite(uint32_t address, const uint8_t* data, uint32_t length);
+    void HandleBulkOut(const uint8_t* data, uint32_t length);
+    std::vector<uint8_t> StatusBytes();
+    std::vector<uint8_t> ClockBytes() const;
+    void StartCapture(uint8_t control);
+    void StopCapture();
+    void AdvanceCapture(uint64_t samples);
+    void MarkTrigger(uint64_t sampleNumber, bool wroteWord);
+    uint32_t RawSample(const CaptureState& capture, uint64_t sampleNumber) const;
+    void PrepareReadBack(uint32_t byteCount);
+    void QueueReply(std::vector<uint8_t> reply);
+    uint32_t LevelsAt(uint64_t tick) const;
+    bool TakeFault(SimFault kind);
+    void Unplug();
+
+    const qx5200::ModelConstants& m_model;
+    SignalGenerator m_generator;
+    std::string m_path;
+    mutable std::recursive_mutex m_lock;
+
+    // Identification and image
+    bool m_configured = false;
+    int m_imageClockType = 0;
+    int m_imageDownloads = 0;
+    uint32_t m_imageExpected = 0;
+    std::vector<uint8_t> m_image;
+
+    // Registers
+    uint8_t m_clockByte = 0;
+    uint32_t m_divider = 0;
+    uint16_t m_dacA = 0;
+    uint16_t m_dacB = 0;
+    uint32_t m_preTrigger = 0;
+    uint32_t m_channelMask = 0xFFFFFFFF;
+    uint8_t m_compression = 0;
+    uint32_t m_depthMinus1 = 0;
+    uint8_t m_triggerBlock = 0;
+    uint32_t m_readStart = 0;
+    uint32_t m_triggerBlockExpected = 0;
+    std::vector<uint8_t> m_triggerRam;
+
+    // Traffic
+    std::deque<std::vector<uint8_t>> m_replies;
+    std::vector<uint8_t> m_readBack;
+    size_t m_readBackPos = 0;
+    uint64_t m_idleTick = 0;
+    uint64_t m_samplesPerPoll = 32768;
+
+    std::unique_ptr<CaptureState> m_capture;
+    SimCaptureRecord m_record;
+
+    SimFault m_fault = SimFault::None;
+    int m_faultSkip = 0;
+};
+
+}  // namespace vynsim

@@ -1,0 +1,40 @@
+// The simulator library's one export: attaches the analyzers named in VYN_SIM_ANALYZERS.
+#include <string>
+#include <vector>
+
+#include "QX5200Model.h"
+#include "platform/core/Export.h"
+
+namespace {
+// Models attached from the environment live as long as the process.
+std::vector<std::shared_ptr<vynsim::CQX5200Model>>& Attached()
+{
+    static std::vector<std::shared_ptr<vynsim::CQX5200Model>> models;
+    return models;
+}
+}  // namespace
+
+// names: comma-separated model names ("QX5532,QX5332"); returns how many were attached.
+VYN_EXPORT int VynSimAttach(const char* names)
+{
+    if (!names)
+        return 0;
+    int attached = 0;
+    std::string list = names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos)
+            comma = list.size();
+        std::string name = list.substr(start, comma - start);
+        start = comma + 1;
+        int index = 0;
+        for (const auto& m : Attached())
+            index += m->DevicePath().rfind("sim-" + name + "-", 0) == 0 ? 1 : 0;
+        if (auto model = vynsim::CQX5200Model::Attach(name.c_str(), index)) {
+            Attached().push_back(model);
+            ++attached;
+        }
+    }
+    return attached;
+}

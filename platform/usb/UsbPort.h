@@ -1,0 +1,49 @@
+#pragma once
+// Device interfaces and bulk pipes of USB analyzers, the way the drivers see them: a device
+// interface class (a GUID in its "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" text form) names a
+// kind of analyzer, each present analyzer is a device path, and each bulk endpoint a pipe below
+// it ("<device path>\PIPE01"). Two backends answer: the simulated bus (UsbSimBus.h) when it is
+// active, libusb otherwise. Failures are reported as Windows error numbers (UsbError).
+#include <string>
+#include <vector>
+
+#include "platform/core/Export.h"
+#include "platform/core/Types.h"
+
+// The Windows error numbers the drivers test for.
+namespace UsbError {
+constexpr DWORD Success = 0;
+constexpr DWORD FileNotFound = 2;          // no such device path or pipe
+constexpr DWORD InvalidHandle = 6;
+constexpr DWORD GenFailure = 31;           // the device refused the transfer (stall, bad reply)
+constexpr DWORD InvalidParameter = 87;
+constexpr DWORD InsufficientBuffer = 122;  // the device sent more than the buffer holds
+constexpr DWORD OperationAborted = 995;    // the pipe was aborted during the transfer
+constexpr DWORD DeviceNotConnected = 1167;
+constexpr DWORD Timeout = 1460;
+}  // namespace UsbError
+
+// Device paths and pipe names are at most this long (the port libraries' table holds 256 chars).
+constexpr size_t kUsbMaxPathLength = 255;
+
+enum class UsbDirection { Out, In };
+
+struct UsbPipe;  // one open pipe of either backend
+
+// Present device interfaces of the class, as device paths, in a stable order (sorted by path).
+PLATFORM_API std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid);
+
+// Opens "<device path>\<pipe name>". Returns nullptr and sets *error when it cannot.
+PLATFORM_API UsbPipe* UsbOpenPipe(const std::string& pipePath, DWORD* error);
+PLATFORM_API void UsbClosePipe(UsbPipe* pipe);
+
+// One bulk transfer of at most length bytes; on expiry of timeoutMs the transfer is cancelled
+// (and its cancellation awaited) and Timeout is returned. *transferred receives the bytes moved.
+PLATFORM_API DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* buffer, DWORD length,
+                                   DWORD* transferred, DWORD timeoutMs);
+
+// Aborts whatever is pending on the pipe and clears a stalled endpoint.
+PLATFORM_API DWORD UsbAbortPipe(UsbPipe* pipe);
+
+// Splits "<device path>\<pipe name>" at the last backslash; false when there is none.
+PLATFORM_API bool UsbSplitPipePath(const std::string& pipePath, std::string* devicePath, std::string* pipeName);

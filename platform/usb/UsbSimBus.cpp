@@ -1,0 +1,116 @@
+#include "platform/usb/UsbSimBus.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/usb/UsbInternal.h"
+
+// VYN_SIM_ANALYZERS: a comma-separated list of simulated analyzers to attach at start-up, for
+// example "QX5532" or "QX5532,QX5332". The models live in the simulator library
+// Hardware/libVynSim.so beside the drivers, which exports VynSimAttach(const char* names).
+static constexpr const char* kSimEnvironmentVariable = "VYN_SIM_ANALYZERS";
+static constexpr const char* kSimLibraryName = "libVynSim.so";
+static constexpr const char* kSimAttachExport = "VynSimAttach";
+
+ISimUsbDevice::~ISimUsbDevice() = default;
+
+void ISimUsbDevice::AbortPipe(const std::string&) {}
+
+CSimUsbBus& CSimUsbBus::Instance()
+{
+    static CSimUsbBus bus;
+    return bus;
+}
+
+bool CSimUsbBus::Attach(const std::string& interfaceGuid, const std::string& devicePath,
+                        std::shared_ptr<ISimUsbDevice> device)
+{
+    if (!device || devicePath.empty() || devicePath.size() > kUsbMaxPathLength ||
+        devicePath.find('\\') != std::string::npos)
+        return false;
+    std::lock_guard guard(m_lock);
+    for (const Entry& e : m_entries)
+        if (e.path == devicePath)
+            return false;
+    m_entries.push_back({UsbNormaliseGuid(interfaceGuid), devicePath, std::move(device)});
+    m_active = true;
+    return true;
+}
+
+void CSimUsbBus::Detach(const std::string& devicePath)
+{
+    std::lock_guard guard(m_lock);
+    std::erase_if(m_entries, [&](const Entry& e) { return e.path == devicePath; });
+}
+
+void CSimUsbBus::DetachAll()
+{
+    std::lock_guard guard(m_lock);
+    m_entries.clear();
+}
+
+bool CSimUsbBus::IsActive() const
+{
+    std::lock_guard guard(m_lock);
+    return m_active;
+}
+
+void CSimUsbBus::SetActive(bool active)
+{
+    std::lock_guard guard(m_lock);
+    m_active = active;
+}
+
+std::vector<std::string> CSimUsbBus::Enumerate(const std::string& interfaceGuid) const
+{
+    const std::string guid = UsbNormaliseGuid(interfaceGuid);
+    std::vector<std::string> paths;
+    std::lock_guard guard(m_lock);
+    for (const Entry& e : m_entries)
+        if (e.guid == guid)
+            paths.push_back(e.path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::shared_ptr<ISimUsbDevice> CSimUsbBus::Find(const std::string& devicePath) const
+{
+    std::lock_guard guard(m_lock);
+    for (const Entry& e : m_entries)
+        if (e.path == devicePath)
+            return e.device;
+    return nullptr;
+}
+
+// The folder of libplatform.so itself, which is the program folder (build/bin or the install).
+static std::string PlatformLibraryFolder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&PlatformLibraryFolder), &info) || !info.dli_fname)
+        return {};
+    std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+void CSimUsbBus::AttachFromEnvironment()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        const char* names = std::getenv(kSimEnvironmentVariable);
+        if (!names || !*names)
+            return;
+        SetActive(true);  // a named simulator hides real analyzers even when it fails to load
+        const std::string library = PlatformLibraryFolder() + "/Hardware/" + kSimLibraryName;
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        using AttachFn = int (*)(const char*);
+        auto attach = reinterpret_cast<AttachFn>(dlsym(handle, kSimAttachExport));
+        if (attach)
+            attach(names);
+        // The library stays loaded: its models live on the bus for the rest of the process.
+    });
+}

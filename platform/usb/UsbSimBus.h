@@ -1,0 +1,55 @@
+#pragma once
+// The simulated USB bus: models of analyzers attach under an interface GUID and a device path
+// and answer the transfers on their pipes. While the bus is active, the pipe API of UsbPort.h
+// talks to it alone. It becomes active when a model attaches, or when the program starts with
+// the environment variable VYN_SIM_ANALYZERS (see UsbSimBus.cpp) naming the models to attach.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/core/Export.h"
+#include "platform/usb/UsbPort.h"
+
+// What a simulated analyzer implements. Calls come from any thread; the model locks itself.
+class PLATFORM_API ISimUsbDevice {
+public:
+    virtual ~ISimUsbDevice();
+    // True when the model has a pipe of that name ("PIPE00" ...).
+    virtual bool HasPipe(const std::string& pipeName) const = 0;
+    // One bulk transfer; returns a UsbError number and the bytes moved.
+    virtual DWORD Transfer(const std::string& pipeName, UsbDirection direction, BYTE* buffer, DWORD length,
+                           DWORD* transferred, DWORD timeoutMs) = 0;
+    virtual void AbortPipe(const std::string& pipeName);
+};
+
+class PLATFORM_API CSimUsbBus {
+public:
+    static CSimUsbBus& Instance();
+
+    // Attaches a model (the path must be new); the bus becomes active.
+    bool Attach(const std::string& interfaceGuid, const std::string& devicePath, std::shared_ptr<ISimUsbDevice> device);
+    // Unplugs: pipes already open report DeviceNotConnected from now on.
+    void Detach(const std::string& devicePath);
+    void DetachAll();
+
+    bool IsActive() const;
+    void SetActive(bool active);
+
+    std::vector<std::string> Enumerate(const std::string& interfaceGuid) const;
+    std::shared_ptr<ISimUsbDevice> Find(const std::string& devicePath) const;
+
+    // Reads VYN_SIM_ANALYZERS once and attaches the named models through the simulator library.
+    void AttachFromEnvironment();
+
+private:
+    CSimUsbBus() = default;
+    struct Entry {
+        std::string guid;
+        std::string path;
+        std::shared_ptr<ISimUsbDevice> device;
+    };
+    mutable std::mutex m_lock;
+    std::vector<Entry> m_entries;
+    bool m_active = false;
+};
