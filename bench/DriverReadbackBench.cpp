@@ -4,8 +4,7 @@
 
 #include <vector>
 
-// The bench program links only the platform and the contracts; the decoders are pure code.
-#include "drivers/gen1/QX5200/Protocol.cpp"
+#include "Protocol.h"
 
 namespace {
 

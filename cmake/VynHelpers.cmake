@@ -66,3 +66,23 @@ function(add_driver name)
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${VYN_HARDWARE_DIR})
 endfunction()
+
+# Lists a driver in Hardware/Devices.xml: the i-th DeviceName is served by the i-th
+# DeviceInterface (a library in Hardware). The file is written once, at the end of the top level.
+function(vyn_register_device device_name library_file)
+  set_property(GLOBAL APPEND PROPERTY VYN_DEVICE_ENTRIES "${device_name}|${library_file}")
+endfunction()
+
+function(vyn_write_devices_xml)
+  set(xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Devices>\n")
+  get_property(entries GLOBAL PROPERTY VYN_DEVICE_ENTRIES)
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 device_name)
+    list(GET parts 1 device_library)
+    string(APPEND xml "  <Device>\n    <DeviceName>${device_name}</DeviceName>\n"
+                      "    <DeviceInterface>${device_library}</DeviceInterface>\n  </Device>\n")
+  endforeach()
+  string(APPEND xml "</Devices>\n")
+  file(CONFIGURE OUTPUT ${VYN_HARDWARE_DIR}/Devices.xml CONTENT "${xml}")
+endfunction()

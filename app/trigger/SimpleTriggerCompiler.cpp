@@ -189,6 +189,7 @@ struct CSimpleTriggerCompiler::Inputs {
     double timeText = 0;  // T as the text shows it
     CString unit;
     DWORD ticks = 0;      // t
+    bool ticksFit = true; // t fits the 32-bit timer limit (the text does not depend on it)
     DWORD times = 0;      // n
     WORD op = kOpEqual;
     CString comparison;   // DataWidth: the first character of Select3, text only
@@ -241,9 +242,8 @@ bool CSimpleTriggerCompiler::PrepareTime(const SimpleTriggerForm& form, Inputs& 
     in.timeText = ParseDouble(form.text2);
     in.unit = form.select2;
     in.comparison = form.select3.Left(1);
-    if (TimeToTicks(in.time, in.unit, in.ticks)) return true;
-    m_error.Format("The time %u %s is longer than the trigger timer counts.", in.time, in.unit.GetString());
-    return false;
+    in.ticksFit = TimeToTicks(in.time, in.unit, in.ticks);
+    return true;
 }
 
 bool CSimpleTriggerCompiler::PrepareQueue(const SimpleTriggerForm& form, Inputs& in)
@@ -269,6 +269,11 @@ int CSimpleTriggerCompiler::CompileSimpleTrigger(const SimpleTriggerForm& form, 
 {
     Inputs in;
     if (!Prepare(form, in)) return 0;
+    // Only the records hold the time as timer ticks; the text writes it as entered.
+    if (NeedsTime(in.type) && !in.ticksFit) {
+        m_error.Format("The time %u %s is longer than the trigger timer counts.", in.time, in.unit.GetString());
+        return 0;
+    }
     const int count = WriteRecords(in, table);
     if (count > 0) table[0].ProgramType = in.type;
     return count;

@@ -25,8 +25,8 @@ public:
     CSimpleTriggerCompiler(const ITriggerBusList& buses, CString programFolder);
 
     // Writes the records into the (zeroed) table, ProgramType in the first one, and returns their
-    // count; 0 when the form names no known bus, a value does not parse or the program does not
-    // fit (GetLastError tells why). A missing "ImmEx.dll" throws CFileException.
+    // count; 0 when the form names no known bus, a value does not parse, a time passes the
+    // timer's 32-bit tick limit or the program does not fit (GetLastError tells why). A missing "ImmEx.dll" throws CFileException.
     int CompileSimpleTrigger(const SimpleTriggerForm& form, TriggerTableSpan table);
 
     // Writes the text form into text. FALSE, leaving text as it was, when there is none (see

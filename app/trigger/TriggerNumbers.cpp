@@ -48,6 +48,8 @@ BOOL ParseNumber(const char* text, DWORD& value)
     if (!text) return FALSE;
     while (IsBlank(*text)) ++text;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return ReadDigits(text + 2, 16, value);
+    // A decimal may carry a plus sign; a minus sign is refused, as it would wrap the value.
+    if (text[0] == '+') ++text;
     return ReadDigits(text, 10, value);
 }
 

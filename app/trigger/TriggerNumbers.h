@@ -7,9 +7,9 @@
 #include "platform/core/Types.h"
 
 // A number of the trigger forms: hexadecimal when the text begins "0x" or "0X", else decimal;
-// leading blanks are skipped and reading stops at the first character that is not a digit.
-// FALSE when no digit is read, or when the number has a sign or does not fit in 32 bits (such a
-// number would otherwise wrap into a different bus value).
+// leading blanks are skipped, a decimal may begin with "+", and reading stops at the first
+// character that is not a digit. FALSE when no digit is read, or when the number is negative or
+// does not fit in 32 bits (such a number would otherwise wrap into a different bus value).
 BOOL ParseNumber(const char* text, DWORD& value);
 
 // A decimal fraction such as "1.5"; 0 when the text holds none.

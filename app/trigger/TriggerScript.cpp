@@ -17,7 +17,7 @@ CString FormatQueueSteps(DWORD busWord0, std::span<const DWORD> values)
     const int last = static_cast<int>(values.size()) - 1;
     for (int k = 0; k <= last; ++k) {
         // Every step but the last moves on to the next value; the last one fires the trigger.
-        text.AppendFormat(kQueueStepFormat, k, busWord0, values[static_cast<size_t>(k)],
+        text.AppendFormat(kQueueStepFormat, k, busWord0, static_cast<int>(values[static_cast<size_t>(k)]),
                           k == last ? "trigger" : "next");
     }
     return text;

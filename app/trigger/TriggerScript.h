@@ -19,8 +19,9 @@ inline constexpr char kWidthScriptFormat[] = "step0:if(bus[%u]==%u lasts time%s%
 inline constexpr char kDelayScriptFormat[] = "step0:if(bus[%u]==%u %s %lf%s){goto trigger;}";  // delay, pdelay
 inline constexpr char kCountScriptFormat[] = "step0:if(bus[%u]==%u occurs %u times){goto trigger;}";
 
-// The data queue: one step per value; the last one jumps to the trigger instead of "next".
-inline constexpr char kQueueStepFormat[] = "step%d:if(bus[%u]==%u){goto %s;}else{goto step0;}";
+// The data queue: one step per value; the last one jumps to the trigger instead of "next". Unlike
+// the other steps, a queue step writes its value as a signed decimal (0xFFFFFFFF is -1).
+inline constexpr char kQueueStepFormat[] = "step%d:if(bus[%u]==%d){goto %s;}else{goto step0;}";
 inline constexpr char kQueueCommandFormat[] = "//QUEUE/MASK(%u);DATA(%s)\n";
 
 // State-machine steps: "step%d:" and "if(condition){then}else{else}\r\n".

@@ -12,10 +12,12 @@ namespace {
 constexpr uint32_t kHeaderWord = 0x005A5A00;   // marks the start of a capture in the ring
 constexpr uint32_t kTrailerWord = 0x00A5A500;  // the two words after the last sample
 constexpr uint64_t kMaxRunCount = kRunLengthCountMask;
+// The identification reply: bytes 2..3 firmware version, 4..5 algorithm version, 6..7 a version
+// word of the analyzer's own, 10 the USB protocol version, 11..14 the device identifier.
 constexpr uint16_t kFirmwareVersion = 0x0102;
-constexpr uint16_t kUsbVersion = 0x0011;
-constexpr uint8_t kAlgorithmVersion = 0x03;
-constexpr uint16_t kHardwareVersion = 0x0201;
+constexpr uint16_t kAlgorithmVersion = 0x0201;
+constexpr uint16_t kVersionWord = 0x0100;
+constexpr uint8_t kUsbVersion = 0x11;
 constexpr uint32_t kDeviceId = 0x5A17C0DE;
 constexpr double kSignalSwingVolts = 3.3;  // the generator's signals swing from 0 V to this
 constexpr uint32_t kPodAChannels = 0x0000FFFF;
@@ -37,6 +39,24 @@ int ClockTypeOfImage(const std::vector<uint8_t>& image)
     case 'b': return kClockType200MHz;
     case 'c': return kClockTypeExtRising;
     default: return 0;
+    }
+}
+
+// Register accesses carry access kind 2, except the trigger-flag read of the control register
+// (kind 3); the sample read also carries its fixed tail after the length.
+bool AccessWellFormed(int opcode, const uint8_t* payload, uint32_t address)
+{
+    switch (opcode) {
+    case kOpRegisterRead:
+        return payload[0] == kAccessRegister || (payload[0] == kAccessTriggerFlags && address == kRegControl);
+    case kOpRegisterWrite:
+    case kOpTriggerBlockWrite:
+        return payload[0] == kAccessRegister;
+    case kOpSampleRead:
+        return payload[0] == kAccessRegister &&
+               std::equal(std::begin(kSampleReadTail), std::end(kSampleReadTail), payload + kPayloadData);
+    default:
+        return true;
     }
 }
 
@@ -274,18 +294,20 @@ void CQX5200Model::HandleCommand(const uint8_t* packet)
     if (packet[0] != uint8_t(0xFF - packet[1]) || !OpcodeFlags(opcode))
         return;  // not a packet of this family: no reply
     const uint8_t* payload = packet + 2;
-    std::vector<uint8_t> reply(kReplySize, 0);
-    PutU16(reply.data(), uint32_t(opcode));
     const uint32_t address = GetU32(payload + kPayloadAddress);
     const uint32_t length = GetU32(payload + kPayloadLength);
+    if (!AccessWellFormed(opcode, payload, address))
+        return;  // the hardware ignores it: no reply
+    std::vector<uint8_t> reply(kReplySize, 0);
+    PutU16(reply.data(), uint32_t(opcode));
     switch (opcode) {
     case kOpIdentify:
         PutU16(&reply[2], kFirmwareVersion);
-        PutU16(&reply[4], kHardwareVersion);
-        PutU16(&reply[6], kUsbVersion);
+        PutU16(&reply[4], kAlgorithmVersion);
+        PutU16(&reply[6], kVersionWord);
         reply[kIdentityStatusOffset] = m_configured ? kIdentityConfiguredBit : 0;
         reply[kIdentityByteOffset] = m_model.identity;
-        reply[10] = kAlgorithmVersion;
+        reply[10] = kUsbVersion;
         PutU32(&reply[11], kDeviceId);
         break;
     case kOpImageDownload:
@@ -598,6 +620,11 @@ void PlaceCompressedTrigger(CaptureState& c, uint64_t sample, int wordsBack)
     }
 }
 
+// Condition byte 0 bit 7: an edge record (the edge kinds and the one-channel state machine). Its
+// second comparison reads the previous sample against Value2, the pattern before the edge, and
+// the first the new sample against Value, the pattern after it.
+constexpr uint8_t kCondPreviousSample = 0x80;
+
 // One step of the trigger program in the hardware records: the bus comparison (with an edge
 // condition where the masked channels change) and the branch it takes. True when it captures.
 bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw)
@@ -609,7 +636,10 @@ bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw
     const uint8_t high = r[kHwCondHigh];
     bool bus = Compare(low & 7, x, GetU32(r + kHwValue));
     const int op2 = (low >> 4) & 7;
-    if (op2 && !(low & 0x80)) {
+    if (low & kCondPreviousSample) {
+        const bool before = c.havePrevious && Compare(op2, c.previous & mask, GetU32(r + kHwValue2));
+        bus = (high & 1) ? bus && before : bus || before;
+    } else if (op2) {
         const bool second = Compare(op2, x, GetU32(r + kHwValue2));
         bus = (high & 1) ? bus && second : bus || second;
     }
@@ -720,9 +750,12 @@ uint32_t CQX5200Model::ExpectedSample(uint64_t n) const
     std::lock_guard guard(m_lock);
     if (!m_capture)
         return 0;
+    // The recorded channels at their own levels, worked out from the signal rather than from the
+    // recorded word: compressed, the carrier channel's own level is not kept (it carries channel
+    // 31, or is channel 31 itself when that channel is not recorded).
     const CaptureState& c = *m_capture;
-    const uint32_t word = RecordedWord(c, RawSample(c, n));
-    return c.compressed ? NormaliseSample(word, c.carrier) : word;
+    const uint32_t recorded = RawSample(c, n) & c.mask;
+    return c.compressed ? recorded & ~c.carrier : recorded;
 }
 
 void CQX5200Model::PrepareReadBack(uint32_t byteCount)

@@ -1,12 +1,36 @@
-// Shared main of every test executable: headless Qt before anything can create a window.
+// Shared main of every test executable: headless Qt before anything can create a window. The
+// toolkit's application object is made only by tests that use windows (on their first window).
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include "platform/ui/UiApp.h"
+
+namespace {
+
+// After each test: events still queued (deferred deletions of destroyed windows) are handled, so
+// one test's windows never reach into the next.
+class FlushUiEvents : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        if (vyn::ui::HasApplication()) vyn::ui::ProcessPendingEvents();
+    }
+};
+
+}  // namespace
+
+// Caches that system libraries keep for the whole process are not leaks of ours; built in so a
+// test binary run by hand reports the same as under scripts/test.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libdbus\n";
+}
 
 int main(int argc, char** argv)
 {
     // Test discovery and direct runs do not get CTest's environment, so set it here.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FlushUiEvents);
     return RUN_ALL_TESTS();
 }

@@ -66,6 +66,9 @@ TEST(SimpleTriggerCompiler, EveryTypeGivesItsRecordsAndText)
         {"data queue of one", Form("DataQueue", "D", "", "", "", "", "3"), kTriggerDataQueue,
          {{240, 48, 0, 0, Op1(2), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
          "//QUEUE/MASK(240);DATA(48 )\nstep0:if(bus[240]==3){goto trigger;}else{goto step0;}"},
+        {"data queue value beyond 31 bits", Form("DataQueue", "D", "", "", "", "", "0xFFFFFFFF"), kTriggerDataQueue,
+         {{240, 240, 0, 0, Op1(2), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
+         "//QUEUE/MASK(240);DATA(240 )\nstep0:if(bus[240]==-1){goto trigger;}else{goto step0;}"},
         {"pattern and rising edge", Form("PosedgePtn", "D", "", "E"), kTriggerPosedgePtn,
          {{496, 80, 0, 0, Op1(2), 1, 0, 0, 0}, {496, 336, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
          "step0:if(bus[256] goes high && bus[240]==5){goto trigger;}"},
@@ -150,8 +153,6 @@ TEST(SimpleTriggerCompiler, BadFormsGiveNoRecordsNoTextAndSayWhy)
         {"value too large", Form("Data", "D", "=", "", "4294967296"), "value \"4294967296\""},
         {"negative value", Form("DataCount", "D", "", "", "-3", "2"), "value \"-3\""},
         {"time not a number", Form("DataWidth", "D", "ns", ">", "5", "soon"), "time \"soon\""},
-        {"time beyond the timer", Form("Bdelay", "D", "s", "", "5", "43"), "longer than the trigger timer"},
-        {"microseconds beyond the timer", Form("Fdelay", "D", "us", "", "5", "42949673"), "longer than"},
         {"count not a number", Form("DataCount", "D", "", "", "5", ""), "count \"\""},
         {"queue without values", Form("DataQueue", "D", "", "", "", "", " ; "), "no value"},
         {"queue with a word", Form("DataQueue", "D", "", "", "", "", "1;two;3"), "\"two\""},
@@ -168,6 +169,29 @@ TEST(SimpleTriggerCompiler, BadFormsGiveNoRecordsNoTextAndSayWhy)
         std::strcpy(text.data(), "previous");
         EXPECT_FALSE(compiler.BuildSimpleTriggerScript(c.form, text));
         EXPECT_STREQ(text.data(), "previous");
+    }
+}
+
+TEST(SimpleTriggerCompiler, TimesBeyondTheTimerGiveNoRecordsButTheirText)
+{
+    struct Case {
+        SimpleTriggerForm form;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Form("Bdelay", "D", "s", "", "5", "43"), "step0:if(bus[240]==5 pdelay 43.000000s){goto trigger;}"},
+        {Form("Fdelay", "D", "us", "", "5", "42949673"), "step0:if(bus[240]==5 delay 42949673.000000us){goto trigger;}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
+        TestTable table{};
+        EXPECT_EQ(compiler.CompileSimpleTrigger(c.form, table), 0);
+        EXPECT_NE(compiler.GetLastError().Find("longer than the trigger timer"), -1);
+        ExpectSteps(table, {});
+        std::array<char, kTriggerTextSize> text{};
+        EXPECT_TRUE(compiler.BuildSimpleTriggerScript(c.form, text));
+        EXPECT_STREQ(text.data(), c.text);
     }
 }
 

@@ -27,7 +27,10 @@ TEST(TriggerNumbers, ParseNumberReadsDecimalAndHexadecimal)
         {"0x", FALSE, 0},
         {"0xg", FALSE, 0},
         {"-1", FALSE, 0},
-        {"+1", FALSE, 0},
+        {"+1", TRUE, 1},
+        {"+0x10", TRUE, 0},  // a sign makes it decimal: reading stops at the "x"
+        {"+", FALSE, 0},
+        {"++1", FALSE, 0},
         {"4294967296", FALSE, 0},  // would wrap to a different value
         {"0x100000000", FALSE, 0},
         {"99999999999999999999999", FALSE, 0},

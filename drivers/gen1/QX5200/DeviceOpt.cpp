@@ -267,6 +267,9 @@ BOOL CDeviceOpt::GetDevStatus(DeviceStatus* status)
     status->CaptureState = BYTE(m_lastCaptureState);
     status->Levels.Words[0] = m_previousLevels;
     if (!m_ready) {
+        // An analyzer that is (re)identified starts from no capture: flags without a capture
+        // state then leave it idle rather than repeating what was seen before it was lost.
+        m_lastCaptureState = kCaptureIdle;
         status->State = kDeviceOffline;
         status->CaptureState = kCaptureIdle;
         uint8_t reply[q::kReplySize];
@@ -569,8 +572,10 @@ BOOL CDeviceOpt::AutoAdjust(const ProgressFn& progress, int pod, float* startVol
     bool highFound = false;
     float low = 0;
     float high = 0;
-    // Phase 1: from the lowest voltage up until the levels start to move.
-    for (float v = *startVolts; v < 0.1f; v += kSweepStep) {
+    // Phase 1: from the lowest voltage up until the levels start to move; the start voltage is
+    // always tried, wherever it lies.
+    float v = *startVolts;
+    do {
         const int r = CheckThreshold(pod, mask, q::DacFromVolts(v));
         if (r == 0) {
             low = v;
@@ -578,13 +583,15 @@ BOOL CDeviceOpt::AutoAdjust(const ProgressFn& progress, int pod, float* startVol
         }
         if (r != 1)
             break;
-        if (LandsOn(v + kSweepStep, {-3.5f, -2.5f, -1.5f, -0.5f}))
+        v += kSweepStep;
+        if (LandsOn(v, {-3.5f, -2.5f, -1.5f, -0.5f}))
             report(percent += kProgressStep);
-    }
+    } while (v < 0.1f);
     report(kHalfway);
     // Phase 2: from the highest voltage down.
     percent = kHalfway;
-    for (float v = *endVolts; v > -0.1f; v -= kSweepStep) {
+    v = *endVolts;
+    do {
         const int r = CheckThreshold(pod, mask, q::DacFromVolts(v));
         if (r == 0) {
             high = v;
@@ -592,9 +599,10 @@ BOOL CDeviceOpt::AutoAdjust(const ProgressFn& progress, int pod, float* startVol
         }
         if (r != 1)
             break;
-        if (LandsOn(v - kSweepStep, {3.5f, 2.5f, 1.5f, 0.5f}))
+        v -= kSweepStep;
+        if (LandsOn(v, {3.5f, 2.5f, 1.5f, 0.5f}))
             report(percent += kProgressStep);
-    }
+    } while (v > -0.1f);
     report(kDone);
     const q::CaptureSettings s = Settings();
     *result = lowFound && highFound ? low + (high - low) * 0.5f : (pod == 0 ? s.ThresholdA : s.ThresholdB);

@@ -267,6 +267,8 @@ CaptureInfo ParseCapturePointers(const uint8_t bytes[kPointerBytes], const Model
     info.offsetWord = GetU32(bytes + 12);
     if (clockType == kClockType200MHz)
         info.writeAddress &= ~1u;
+    // The memory holds maxDepth words: a last address beyond its highest word (the depth itself
+    // included) would make the read window outrun the read buffer.
     if (info.last > model.lastAddressClamp)
         info.last = model.lastAddressClamp;
     return info;
@@ -346,6 +348,10 @@ DecodeResult DecodeRunLength(const ReadBack& rb, const TriggerInfo& trig, Sample
         ++first;  // counts whose sample word was overwritten in the ring
     if (first == end)
         return {};
+    // The trigger word t is the word that holds the trigger sample, so the trigger position is
+    // the number of positions of the words before it; a trigger on the first sample word (an
+    // immediate trigger) is position 0. The first sample word, like every other, carries
+    // channel 31 in its carrier bit and is normalised.
     TriggerCounter counter{trig.triggerWord, int64_t(first)};
     for (size_t i = first; i < end; ++i) {
         const uint32_t word = WordAt(rb.buffer, i);
@@ -378,6 +384,8 @@ DecodeResult DecodeDoubleRateRunLength(const ReadBack& rb, const TriggerInfo& tr
         ++p;
     if (p == pairs)
         return {};
+    // As in the normal decoder, only the words before the trigger word count, the first pair's
+    // included: a trigger on its second word is position 1.
     TriggerCounter counter{trig.triggerWord, int64_t(2 * p)};
     // The first pair opens two runs even when both samples are equal.
     runs.StartRun(NormaliseSample(WordAt(rb.buffer, 2 * p), rb.carrierBit));

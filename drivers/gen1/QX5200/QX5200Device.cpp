@@ -236,11 +236,15 @@ BOOL CQX5200Device::StoreBlob(uint8_t* blob)
         m_store.Serialize(ar);
         ar.Close();
     }
-    // A capture read since the size query would no longer fit the host's buffer.
-    if (file.GetLength() != ULONGLONG(m_blobSize - kBlobSizeField))
+    // The host's buffer holds the size it was told. A capture read since the size query may
+    // be smaller (it is stored, the rest of the buffer zeroed) but not larger.
+    const size_t room = size_t(m_blobSize - kBlobSizeField);
+    const size_t length = file.Data().size();
+    if (length > room)
         return FALSE;
     std::memcpy(blob, &m_blobSize, kBlobSizeField);
-    std::memcpy(blob + kBlobSizeField, file.Data().data(), file.Data().size());
+    std::memcpy(blob + kBlobSizeField, file.Data().data(), length);
+    std::memset(blob + kBlobSizeField + length, 0, room - length);
     return TRUE;
 }
 

@@ -162,3 +162,26 @@ std::vector<TriggerStep> EdgeTrigger(int channel, bool rising)
 }
 
 std::vector<TriggerStep> PatternTrigger(DWORD mask, DWORD value) { return {Step(2, mask, value, 0x0010)}; }
+
+std::vector<TriggerStep> CompiledEdgeTrigger(int channel, bool rising)
+{
+    constexpr WORD kEqual = 2;
+    constexpr WORD kEdge = 0x80;
+    constexpr BYTE kCapture = 0x10;
+    const DWORD bit = 1u << channel;
+    std::vector<TriggerStep> steps(3);
+    // 0: the level before the edge; 1: the change to the level after it fires; 2: closing
+    steps[0].Mask.Words[0] = bit;
+    steps[0].Value.Words[0] = rising ? 0 : bit;
+    steps[0].Condition = kEqual;
+    steps[0].ThenStep = 1;
+    steps[0].ProgramType = rising ? 0x0002 : 0x0004;
+    steps[1].Mask.Words[0] = bit;
+    steps[1].Value.Words[0] = rising ? bit : 0;
+    steps[1].Condition = kEqual | kEdge;
+    steps[1].ThenStep = 2;
+    steps[1].ThenAction = kCapture;
+    steps[2].ThenStep = steps[2].ElseStep = 2;
+    steps[2].ThenAction = steps[2].ElseAction = kCapture;
+    return steps;
+}

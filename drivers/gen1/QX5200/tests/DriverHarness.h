@@ -35,4 +35,7 @@ struct DriverHarness {
 std::vector<TriggerStep> ImmediateTrigger();
 std::vector<TriggerStep> EdgeTrigger(int channel, bool rising);
 std::vector<TriggerStep> PatternTrigger(DWORD mask, DWORD value);
+// Posedge or Negedge as the trigger compiler writes them: three records, packed into one edge
+// record for the hardware.
+std::vector<TriggerStep> CompiledEdgeTrigger(int channel, bool rising);
 std::vector<uint8_t> SettingsBlob(const qx5200::CaptureSettings& s, int tag);

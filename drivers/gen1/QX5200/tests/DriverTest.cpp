@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <cstring>
 
@@ -134,6 +136,24 @@ TEST(DriverCapture, WrappedMemoryWithPositionPriorityAndLevelTrigger)
         h.device->VLI_GetTrigPos(&trigger);
         EXPECT_EQ(h.store->GetSample(trigger) & kSlowCounter, 0x21u << 17);
         EXPECT_NE(h.store->GetSample(trigger - 1) & kSlowCounter, 0x21u << 17);
+    }
+}
+
+TEST(DriverCapture, CompiledEdgeTriggersFireOnTheEdge)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    constexpr DWORD kChannel31 = 0x80000000;
+    for (bool rising : {true, false}) {
+        SCOPED_TRACE(rising ? "posedge" : "negedge");
+        ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
+        ASSERT_TRUE(h.Capture(CompiledEdgeTrigger(31, rising), kPodA | kChannel31));
+        EXPECT_EQ(h.Mismatches(kPodA | kChannel31), 0);
+        LONGLONG trigger = 0;
+        h.device->VLI_GetTrigPos(&trigger);
+        ASSERT_GT(trigger, 0);
+        EXPECT_EQ(h.store->GetSample(trigger) & kChannel31, rising ? kChannel31 : 0);
+        EXPECT_EQ(h.store->GetSample(trigger - 1) & kChannel31, rising ? 0 : kChannel31);
     }
 }
 
@@ -291,6 +311,30 @@ TEST(DriverBlob, RoundTripCarriesSettingsAndRuns)
     EXPECT_FLOAT_EQ(rate, 25e6f);
 }
 
+TEST(DriverBlob, ACaptureReadAfterTheSizeQueryIsStoredWhenItFits)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
+    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));  // the 25 MHz clock: many runs
+    int size = 0;
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
+    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kSlowCounter));  // a few runs
+    std::vector<uint8_t> blob(size_t(size), 0xCC);
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+    DriverHarness other("QX5532");
+    ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+    other.device->VLI_GetDataManager(0, &other.store);
+    ASSERT_EQ(other.store->GetEnd(), h.store->GetEnd());
+    for (LONGLONG p = 0; p < h.store->GetEnd(); p += 61)
+        ASSERT_EQ(other.store->GetSample(p), h.store->GetSample(p));
+
+    // the other way round the blob would overrun the host's buffer
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
+    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));
+    EXPECT_FALSE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+}
+
 TEST(DriverBlob, OlderTagFlipsTimingStateAndBadBlobsKeepTheSettings)
 {
     DriverHarness h("QX5532");
@@ -359,6 +403,48 @@ TEST(DriverTrigger, SeventeenRecordsGoOutAsTwoBlocks)
     EXPECT_EQ(ram[16 * 32 + 24], 16);
     EXPECT_FALSE(h.device->VLI_SetTrigger(table.data(), 0));
     EXPECT_FALSE(h.device->VLI_SetTrigger(nullptr, 3));
+    // more records than the trigger RAM holds: the capture set-up fails
+    table.resize(257);
+    ASSERT_TRUE(h.device->VLI_SetTrigger(table.data(), 257));
+    DeviceBus bus{};
+    bus.Mask.Words[0] = kPodA;
+    EXPECT_FALSE(h.device->VLI_Start(&bus, 1));
+}
+
+TEST(DriverTrigger, NoTriggerTableNoCapture)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    DeviceBus bus{};
+    bus.Mask.Words[0] = kPodA;
+    EXPECT_FALSE(h.device->VLI_Start(&bus, 1));
+    EXPECT_EQ(h.Poll().CaptureState, kCaptureIdle);
+}
+
+TEST(DriverConfigure, ImagesUpToTheConfigurationMemoryAreSent)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "qx5200-images-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    auto sim = vynsim::CQX5200Model::Attach("QX5532");
+    const GUID guid = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
+    InitializeInterface(&guid);
+    CDeviceOpt opt(0, *qx5200::FindModel("QX5532"), folder);
+    const std::string image = folder + "/ConfigureQX5532-b.dll";  // 200 MHz, as the defaults ask
+    struct Case {
+        size_t bytes;
+        bool sent;
+    } cases[] = {{0x30000, true}, {0x30001, false}, {0, false}, {1, true}};
+    for (const Case& c : cases) {
+        std::string content = "clock=b";
+        content.resize(c.bytes, '\0');
+        std::ofstream(image, std::ios::binary) << content;
+        const int before = sim->ImageDownloads();
+        EXPECT_EQ(opt.Configure() != 0, c.sent) << c.bytes;
+        EXPECT_EQ(sim->ImageDownloads(), before + (c.sent ? 1 : 0)) << c.bytes;
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(opt.Configure());  // no image at all
+    CSimUsbBus::Instance().DetachAll();
 }
 
 TEST(DriverCalibration, AutoAdjustFindsTheMiddleOfTheSwing)
@@ -381,6 +467,13 @@ TEST(DriverCalibration, AutoAdjustFindsTheMiddleOfTheSwing)
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
     EXPECT_GT(clock.SleptMs(), 0u);
+    // each sweep tries its first voltage even when that lies beyond where the sweep goes on
+    start = 0.5f;  // inside the swing: the low edge at once
+    end = -0.5f;   // below it: steady, and the sweep down ends there
+    ASSERT_TRUE(opt.AutoAdjust(nullptr, 0, &start, &end, &result));
+    EXPECT_FLOAT_EQ(start, 0.5f);
+    EXPECT_FLOAT_EQ(end, 0.0f);
+    EXPECT_FLOAT_EQ(result, 1.7f);  // no high edge: the pod's present threshold
     CSimUsbBus::Instance().DetachAll();
 }
 

@@ -199,6 +199,9 @@ TEST(Qx5200Decoders, RunLengthWordsAndCarrier)
     EXPECT_EQ(runs.values, (std::vector<uint32_t>{0x10, 0x80000020, 0x30}));
     EXPECT_EQ(runs.ends, (std::vector<uint64_t>{0, 5, 6, 7}));
     EXPECT_EQ(r.triggerPosition, 6 + 2);  // words 2..4 cover positions 0..5; e = 2
+    // the trigger on the first sample word, or on a leading count word, is position 0 (+ e)
+    for (int64_t t : {2, 1, 0})
+        EXPECT_EQ(q::DecodeReadBack({bytes.data(), bytes.size(), M, 1, false}, {t, 3}, runs).triggerPosition, 3) << t;
 }
 
 TEST(Qx5200Decoders, DoubleRatePairs)
@@ -215,6 +218,13 @@ TEST(Qx5200Decoders, DoubleRatePairs)
     EXPECT_EQ(runs.values, (std::vector<uint32_t>{4, 4, 5, 6, 7}));
     EXPECT_EQ(runs.ends, (std::vector<uint64_t>{0, 1, 2, 10, 11, 12}));
     EXPECT_EQ(r.triggerPosition, 10);
+    struct Case {
+        int64_t t;
+        int64_t position;
+    } firstPair[] = {{2, 0}, {3, 1}, {4, 2}, {5, 3}, {7, 7}};  // words 2 and 3 are the first pair
+    for (const Case& c : firstPair)
+        EXPECT_EQ(q::DecodeReadBack({rle.data(), rle.size(), M, 1u << 31, true}, {c.t, 0}, runs).triggerPosition,
+                  c.position) << c.t;
 }
 
 TEST(Qx5200Decoders, BuffersWithoutSamplesAreRefused)

@@ -68,7 +68,8 @@ std::vector<BYTE> Store(CRunDataManager& store)
 
 TEST(RunDataManager, ArchiveRoundTripAndSize)
 {
-    for (uint32_t runs : {0u, 5u, 70000u}) {  // 70000 runs need the long count forms
+    // 65534 runs: the values keep the short count, the 65535 ends take the long one
+    for (uint32_t runs : {0u, 5u, 65534u, 70000u}) {
         CRunDataManager store;
         qx5200::SampleRuns built;
         for (uint32_t i = 0; i < runs; ++i)

@@ -1,0 +1,265 @@
+// Test seams for windows over the toolkit.
+#include "platform/testkit/UiTestKit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "platform/ui/internal/WndImpl.h"
+
+namespace vyn::testkit {
+
+// ---- modal windows ----------------------------------------------------------------------------
+ModalDriver::ModalDriver()
+{
+    vyn::ui::EnsureApplication();
+    m_previous = vyn::ui::SetModalHook([this](CWnd& window) -> INT_PTR {
+        ++m_shown;
+        if (m_handlers.empty()) {
+            ++m_unexpected;
+            return IDCANCEL;
+        }
+        Handler handler = std::move(m_handlers.front());
+        m_handlers.pop_front();
+        return handler(window);
+    });
+}
+
+ModalDriver::~ModalDriver() { vyn::ui::SetModalHook(std::move(m_previous)); }
+
+void ModalDriver::Then(Handler handler) { m_handlers.push_back(std::move(handler)); }
+
+// ---- dialogs service --------------------------------------------------------------------------
+FakeDialogs::FakeDialogs() : m_previous(vyn::ui::SetDialogService(this)) {}
+FakeDialogs::~FakeDialogs() { vyn::ui::SetDialogService(m_previous); }
+
+void FakeDialogs::AnswerNextBox(int answer)
+{
+    std::lock_guard guard(m_lock);
+    m_boxAnswers.push_back(answer);
+}
+
+std::vector<FakeDialogs::Box> FakeDialogs::Boxes() const
+{
+    std::lock_guard guard(m_lock);
+    return m_boxes;
+}
+
+void FakeDialogs::AnswerNextFile(const CString& path)
+{
+    std::lock_guard guard(m_lock);
+    m_files.push_back(path);
+}
+
+void FakeDialogs::AnswerNextFolder(const CString& folder)
+{
+    std::lock_guard guard(m_lock);
+    m_folders.push_back(folder);
+}
+
+void FakeDialogs::AnswerNextColour(COLORREF colour)
+{
+    std::lock_guard guard(m_lock);
+    m_colours.push_back(colour);
+}
+
+std::vector<vyn::ui::FileDialogRequest> FakeDialogs::FileRequests() const
+{
+    std::lock_guard guard(m_lock);
+    return m_fileRequests;
+}
+
+int FakeDialogs::MessageBox(const vyn::ui::MessageBoxRequest& request)
+{
+    std::lock_guard guard(m_lock);
+    m_boxes.push_back({request.text, request.caption, request.type});
+    if (!m_boxAnswers.empty()) {
+        const int answer = m_boxAnswers.front();
+        m_boxAnswers.pop_front();
+        return answer;
+    }
+    switch (request.type & MB_TYPEMASK) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL: return IDYES;
+    case MB_RETRYCANCEL: return IDRETRY;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDOK;
+    }
+}
+
+bool FakeDialogs::ChooseFile(const vyn::ui::FileDialogRequest& request, std::vector<CString>& paths, int&)
+{
+    std::lock_guard guard(m_lock);
+    m_fileRequests.push_back(request);
+    if (m_files.empty()) return false;
+    const CString path = m_files.front();
+    m_files.pop_front();
+    if (path.IsEmpty()) return false;
+    paths = {path};
+    return true;
+}
+
+bool FakeDialogs::ChooseFolder(HWND, const CString&, CString& folder)
+{
+    std::lock_guard guard(m_lock);
+    if (m_folders.empty()) return false;
+    folder = m_folders.front();
+    m_folders.pop_front();
+    return !folder.IsEmpty();
+}
+
+bool FakeDialogs::ChooseColour(HWND, COLORREF, DWORD, COLORREF& chosen)
+{
+    std::lock_guard guard(m_lock);
+    if (m_colours.empty()) return false;
+    chosen = m_colours.front();
+    m_colours.pop_front();
+    return true;
+}
+
+// ---- images -----------------------------------------------------------------------------------
+namespace {
+QImage Grab(CWnd& window)
+{
+    QWidget* w = vyn::ui::WidgetOf(&window);
+    if (!w) return {};
+    vyn::ui::ProcessPendingEvents();
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+}  // namespace
+
+int Image::Count(COLORREF colour, const RECT& area) const
+{
+    int n = 0;
+    for (int y = std::max<int>(area.top, 0); y < std::min<int>(area.bottom, height); ++y) {
+        for (int x = std::max<int>(area.left, 0); x < std::min<int>(area.right, width); ++x) n += At(x, y) == colour ? 1 : 0;
+    }
+    return n;
+}
+
+Image Render(CWnd& window)
+{
+    const QImage img = Grab(window);
+    Image out;
+    out.width = img.width();
+    out.height = img.height();
+    out.pixels.reserve(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) out.pixels.push_back(vyn::ui::FromQColor(img.pixelColor(x, y)));
+    }
+    return out;
+}
+
+bool RenderToPng(CWnd& window, const char* path)
+{
+    const QImage img = Grab(window);
+    return !img.isNull() && img.save(QString::fromUtf8(path), "PNG");
+}
+
+// ---- controls ---------------------------------------------------------------------------------
+CWnd* FindControl(CWnd& root, UINT id) { return root.GetDlgItem(static_cast<int>(id)); }
+
+void SetText(CWnd& root, UINT id, const char* text)
+{
+    if (CWnd* c = FindControl(root, id)) c->SetWindowText(text);
+}
+
+CString GetText(CWnd& root, UINT id)
+{
+    CString text;
+    if (CWnd* c = FindControl(root, id)) c->GetWindowText(text);
+    return text;
+}
+
+void Click(CWnd& root, UINT id)
+{
+    if (CWnd* c = FindControl(root, id)) c->SendMessage(BM_CLICK);
+}
+
+// ---- input ------------------------------------------------------------------------------------
+void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags)
+{
+    QWidget* w = vyn::ui::WidgetOf(&window);
+    if (!w) return;
+    QEvent::Type type = QEvent::MouseMove;
+    Qt::MouseButton button = Qt::NoButton;
+    switch (message) {
+    case WM_LBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::LeftButton; break;
+    case WM_LBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::LeftButton; break;
+    case WM_LBUTTONDBLCLK: type = QEvent::MouseButtonDblClick; button = Qt::LeftButton; break;
+    case WM_RBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::RightButton; break;
+    case WM_RBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
+    default: break;
+    }
+    Qt::MouseButtons buttons;
+    if (keyFlags & MK_LBUTTON) buttons |= Qt::LeftButton;
+    if (keyFlags & MK_RBUTTON) buttons |= Qt::RightButton;
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) buttons |= button;
+    Qt::KeyboardModifiers mods;
+    if (keyFlags & MK_SHIFT) mods |= Qt::ShiftModifier;
+    if (keyFlags & MK_CONTROL) mods |= Qt::ControlModifier;
+    const QPointF local(clientPoint.x, clientPoint.y);
+    QMouseEvent event(type, local, w->mapToGlobal(local), button, buttons, mods);
+    QApplication::sendEvent(w, &event);
+}
+
+void SendKey(CWnd& window, UINT virtualKey, bool down, const char* text, UINT keyFlags)
+{
+    QWidget* w = vyn::ui::WidgetOf(&window);
+    if (!w) return;
+    Qt::KeyboardModifiers mods;
+    if (keyFlags & MK_SHIFT) mods |= Qt::ShiftModifier;
+    if (keyFlags & MK_CONTROL) mods |= Qt::ControlModifier;
+    QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, vyn::ui::QtKeyFromVirtualKey(virtualKey), mods,
+                    text ? QString::fromUtf8(text) : QString());
+    QApplication::sendEvent(w, &event);
+}
+
+void SendWheel(CWnd& window, CPoint clientPoint, int delta)
+{
+    QWidget* w = vyn::ui::WidgetOf(&window);
+    if (!w) return;
+    const QPointF local(clientPoint.x, clientPoint.y);
+    QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+// ---- clock ------------------------------------------------------------------------------------
+FakeClock::FakeClock() { vyn::ui::SetTimerDriver(this); }
+FakeClock::~FakeClock() { vyn::ui::SetTimerDriver(nullptr); }
+
+void FakeClock::StartTimer(HWND hwnd, UINT_PTR id, UINT elapseMs)
+{
+    StopTimer(hwnd, id);
+    const UINT period = std::max<UINT>(elapseMs, 1);
+    m_timers.push_back({hwnd, id, period, m_now + period});
+}
+
+void FakeClock::StopTimer(HWND hwnd, UINT_PTR id)
+{
+    std::erase_if(m_timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+}
+
+void FakeClock::Advance(UINT milliseconds)
+{
+    const ULONGLONG end = m_now + milliseconds;
+    for (;;) {
+        auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
+        if (next == m_timers.end() || next->due > end) break;
+        m_clock.Advance(next->due - m_now);
+        m_now = next->due;
+        next->due += next->period;
+        const HWND hwnd = next->hwnd;
+        const UINT_PTR id = next->id;
+        ::SendMessage(hwnd, WM_TIMER, id, 0);  // may start or stop timers
+    }
+    m_clock.Advance(end - m_now);
+    m_now = end;
+}
+
+}  // namespace vyn::testkit

@@ -1,0 +1,120 @@
+#pragma once
+// Test seams for windows: modal dialogs driven without an event loop, recorded message boxes and
+// answered choosers, windows rendered to images, controls found by id, input events, a fake clock.
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/core/Time.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/CWnd.h"
+#include "platform/ui/Services.h"
+
+namespace vyn::testkit {
+
+// Each modal window that opens while the driver lives goes to the next handler, in order. A
+// handler sets controls and ends the window (Click(IDOK), EndDialog); its return value ends it
+// otherwise. A modal window with no handler left is cancelled and counted as unexpected.
+class ModalDriver {
+public:
+    using Handler = std::function<INT_PTR(CWnd& window)>;
+    ModalDriver();
+    ~ModalDriver();
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
+    void Then(Handler handler);
+    int Shown() const { return m_shown; }
+    int Unexpected() const { return m_unexpected; }
+    bool AllUsed() const { return m_handlers.empty(); }
+
+private:
+    std::deque<Handler> m_handlers;
+    int m_shown = 0;
+    int m_unexpected = 0;
+    vyn::ui::ModalHook m_previous;
+};
+
+// Records message boxes and answers them (IDOK, or the first button, unless told otherwise), and
+// answers file, folder and colour choosers from queues. Safe to call from any thread.
+class FakeDialogs : public vyn::ui::IDialogService {
+public:
+    FakeDialogs();
+    ~FakeDialogs() override;
+    struct Box {
+        CString text;
+        CString caption;
+        UINT type = 0;
+    };
+    void AnswerNextBox(int answer);
+    std::vector<Box> Boxes() const;
+    void AnswerNextFile(const CString& path);  // an empty path cancels
+    void AnswerNextFolder(const CString& folder);
+    void AnswerNextColour(COLORREF colour);
+    std::vector<vyn::ui::FileDialogRequest> FileRequests() const;
+
+    int MessageBox(const vyn::ui::MessageBoxRequest& request) override;
+    bool ChooseFile(const vyn::ui::FileDialogRequest& request, std::vector<CString>& paths, int& filterIndex) override;
+    bool ChooseFolder(HWND owner, const CString& title, CString& folder) override;
+    bool ChooseColour(HWND owner, COLORREF initial, DWORD flags, COLORREF& chosen) override;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<Box> m_boxes;
+    std::deque<int> m_boxAnswers;
+    std::deque<CString> m_files, m_folders;
+    std::deque<COLORREF> m_colours;
+    std::vector<vyn::ui::FileDialogRequest> m_fileRequests;
+    vyn::ui::IDialogService* m_previous;
+};
+
+// A window's pixels as drawn now (children included).
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    int Count(COLORREF colour, const RECT& area) const;
+};
+Image Render(CWnd& window);
+bool RenderToPng(CWnd& window, const char* path);
+
+// Controls by id (object names are ids), anywhere inside `root`.
+CWnd* FindControl(CWnd& root, UINT id);
+void SetText(CWnd& root, UINT id, const char* text);
+CString GetText(CWnd& root, UINT id);
+void Click(CWnd& root, UINT id);  // as the user clicks it (a button's BM_CLICK)
+
+// Real input events through the toolkit, so routing, capture and pre-translation all run.
+void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags = 0);
+// keyFlags: MK_SHIFT and MK_CONTROL held with the key.
+void SendKey(CWnd& window, UINT virtualKey, bool down = true, const char* text = nullptr, UINT keyFlags = 0);
+void SendWheel(CWnd& window, CPoint clientPoint, int delta);
+
+// Timers of SetTimer run on this clock while it lives; Advance fires what falls due, in order.
+// It is also the process clock (GetTickCount, Sleep) meanwhile, so both tell the same time.
+class FakeClock : public vyn::ui::ITimerDriver {
+public:
+    FakeClock();
+    ~FakeClock() override;
+    void Advance(UINT milliseconds);
+    ULONGLONG Now() const { return m_now; }
+    int ActiveTimers() const { return static_cast<int>(m_timers.size()); }
+    void StartTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) override;
+    void StopTimer(HWND hwnd, UINT_PTR id) override;
+
+private:
+    struct Timer {
+        HWND hwnd;
+        UINT_PTR id;
+        UINT period;
+        ULONGLONG due;
+    };
+    std::vector<Timer> m_timers;
+    ULONGLONG m_now = 0;
+    CFakeClock m_clock;
+    CScopedClock m_installed{m_clock};
+};
+
+}  // namespace vyn::testkit

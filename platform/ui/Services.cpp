@@ -1,0 +1,232 @@
+// Message boxes and the choosers, through a replaceable service; the desktop's dialogs by default.
+#include "platform/ui/Services.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <mutex>
+
+#include "platform/ui/CWnd.h"
+#include "platform/ui/internal/WndImpl.h"
+
+using namespace vyn::ui;
+
+namespace {
+
+std::mutex g_nameLock;
+CString g_appName = "vynTrace";
+
+// "Text files|*.txt|All files|*.*||" to the toolkit's "Text files (*.txt);;All files (*.*)".
+QString QtFilter(const CString& filter)
+{
+    const QStringList parts = ToQString(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << QString("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out.join(";;");
+}
+
+class DesktopDialogs : public IDialogService {
+public:
+    int MessageBox(const MessageBoxRequest& r) override
+    {
+        QMessageBox box(WidgetOf(CWnd::FromHandle(r.owner)));
+        box.setWindowTitle(ToQString(r.caption));
+        box.setText(ToQString(r.text));
+        switch (r.type & MB_ICONMASK) {
+        case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+        default: break;
+        }
+        std::vector<std::pair<QPushButton*, int>> buttons;
+        auto add = [&](QMessageBox::StandardButton b, int id) { buttons.emplace_back(box.addButton(b), id); };
+        switch (r.type & MB_TYPEMASK) {
+        case MB_OKCANCEL: add(QMessageBox::Ok, IDOK); add(QMessageBox::Cancel, IDCANCEL); break;
+        case MB_YESNO: add(QMessageBox::Yes, IDYES); add(QMessageBox::No, IDNO); break;
+        case MB_YESNOCANCEL: add(QMessageBox::Yes, IDYES); add(QMessageBox::No, IDNO); add(QMessageBox::Cancel, IDCANCEL); break;
+        case MB_RETRYCANCEL: add(QMessageBox::Retry, IDRETRY); add(QMessageBox::Cancel, IDCANCEL); break;
+        case MB_ABORTRETRYIGNORE: add(QMessageBox::Abort, IDABORT); add(QMessageBox::Retry, IDRETRY); add(QMessageBox::Ignore, IDIGNORE); break;
+        default: add(QMessageBox::Ok, IDOK); break;
+        }
+        if ((r.type & MB_DEFBUTTON2) && buttons.size() > 1) box.setDefaultButton(buttons[1].first);
+        box.exec();
+        for (const auto& [button, id] : buttons) {
+            if (box.clickedButton() == button) return id;
+        }
+        return (r.type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+    }
+
+    bool ChooseFile(const FileDialogRequest& r, std::vector<CString>& paths, int& filterIndex) override
+    {
+        QFileDialog dialog(nullptr, ToQString(r.title));
+        dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog.setFileMode(r.open ? ((r.flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile) : QFileDialog::AnyFile);
+        dialog.setNameFilter(QtFilter(r.filter));
+        dialog.setDefaultSuffix(ToQString(r.defaultExt));
+        if (!r.initialDir.IsEmpty()) dialog.setDirectory(ToQString(r.initialDir));
+        if (!r.fileName.IsEmpty()) dialog.selectFile(ToQString(r.fileName));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !(r.flags & OFN_OVERWRITEPROMPT));
+        if (dialog.exec() != QDialog::Accepted) return false;
+        paths.clear();
+        for (const QString& f : dialog.selectedFiles()) paths.push_back(FromQString(f));
+        const QStringList filters = dialog.nameFilters();
+        filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        return !paths.empty();
+    }
+
+    bool ChooseFolder(HWND owner, const CString& title, CString& folder) override
+    {
+        const QString chosen = QFileDialog::getExistingDirectory(WidgetOf(CWnd::FromHandle(owner)), ToQString(title), ToQString(folder));
+        if (chosen.isEmpty()) return false;
+        folder = FromQString(chosen);
+        return true;
+    }
+
+    bool ChooseColour(HWND owner, COLORREF initial, DWORD, COLORREF& chosen) override
+    {
+        const QColor c = QColorDialog::getColor(ToQColor(initial), WidgetOf(CWnd::FromHandle(owner)));
+        if (!c.isValid()) return false;
+        chosen = FromQColor(c);
+        return true;
+    }
+};
+
+DesktopDialogs g_desktop;
+IDialogService* g_service = nullptr;
+
+}  // namespace
+
+namespace vyn::ui {
+IDialogService* SetDialogService(IDialogService* service) { return std::exchange(g_service, service); }
+IDialogService& DialogService() { return g_service ? *g_service : g_desktop; }
+}  // namespace vyn::ui
+
+int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type)
+{
+    MessageBoxRequest request;
+    request.owner = owner;
+    request.text = text ? text : "";
+    request.caption = caption ? CString(caption) : AfxGetAppName();
+    request.type = type;
+    int answer = IDCANCEL;
+    // Shown on the UI thread whoever asks; a worker waits for the answer.
+    RunOnUiThread([&] { answer = DialogService().MessageBox(request); });
+    return answer;
+}
+
+int AfxMessageBox(LPCTSTR text, UINT type, UINT)
+{
+    CWnd* focus = IsUiThread() ? CWnd::GetFocus() : nullptr;
+    CWnd* owner = focus ? focus->GetTopLevelParent() : nullptr;
+    return MessageBox(owner ? owner->m_hWnd : nullptr, text, nullptr, type);
+}
+
+int AfxMessageBoxFrom(HINSTANCE module, UINT textId, UINT type)
+{
+    CString text;
+    LoadStringFrom(module, textId, text);
+    return AfxMessageBox(text, type);
+}
+
+CString AfxGetAppName()
+{
+    std::lock_guard guard(g_nameLock);
+    return g_appName;
+}
+
+void AfxSetAppName(LPCTSTR name)
+{
+    std::lock_guard guard(g_nameLock);
+    g_appName = name ? name : "";
+}
+
+// ---- CFileDialog ------------------------------------------------------------------------------
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter, CWnd* parent)
+    : m_parent(parent)
+{
+    m_request.open = openFileDialog != FALSE;
+    m_request.defaultExt = defaultExt ? defaultExt : "";
+    m_request.fileName = fileName ? fileName : "";
+    m_request.flags = flags;
+    m_request.filter = filter ? filter : "";
+}
+
+CFileDialog::~CFileDialog() = default;
+
+INT_PTR CFileDialog::DoModal()
+{
+    EnsureApplication();
+    for (;;) {
+        std::vector<CString> paths;
+        int filterIndex = m_request.filterIndex;
+        if (!DialogService().ChooseFile(m_request, paths, filterIndex) || paths.empty()) return IDCANCEL;
+        m_paths = paths;
+        m_request.filterIndex = filterIndex;
+        // A name without an extension gets the default one, as the system's chooser adds it.
+        if (!m_request.defaultExt.IsEmpty() && m_paths.size() == 1 && GetFileExt().IsEmpty()) {
+            m_paths[0] += "." + m_request.defaultExt;
+        }
+        if (!OnFileNameOK()) return IDOK;
+        m_request.fileName = m_paths.front();  // refused: ask again from the same name
+    }
+}
+
+BOOL CFileDialog::OnFileNameOK() { return FALSE; }
+
+CString CFileDialog::GetPathName() const { return m_paths.empty() ? CString() : m_paths.front(); }
+
+CString CFileDialog::GetFileName() const
+{
+    const CString path = GetPathName();
+    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+    return path.Mid(slash + 1);
+}
+
+CString CFileDialog::GetFileExt() const
+{
+    const CString name = GetFileName();
+    const int dot = name.ReverseFind('.');
+    return dot < 0 ? CString() : name.Mid(dot + 1);
+}
+
+CString CFileDialog::GetFileTitle() const
+{
+    const CString name = GetFileName();
+    const int dot = name.ReverseFind('.');
+    return dot < 0 ? name : name.Left(dot);
+}
+
+CString CFileDialog::GetFolderPath() const
+{
+    const CString path = GetPathName();
+    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+    return slash < 0 ? CString() : path.Left(slash);
+}
+
+BOOL AfxBrowseForFolder(CWnd* owner, LPCTSTR title, CString& folder)
+{
+    EnsureApplication();
+    return DialogService().ChooseFolder(owner ? owner->m_hWnd : nullptr, title ? title : "", folder) ? TRUE : FALSE;
+}
+
+// ---- CColorDialog -----------------------------------------------------------------------------
+CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent) : m_colour(initial), m_flags(flags), m_parent(parent) {}
+CColorDialog::~CColorDialog() = default;
+
+INT_PTR CColorDialog::DoModal()
+{
+    EnsureApplication();
+    COLORREF chosen = m_colour;
+    if (!DialogService().ChooseColour(m_parent ? m_parent->m_hWnd : nullptr, m_colour, m_flags, chosen)) return IDCANCEL;
+    m_colour = chosen;
+    return IDOK;
+}

@@ -1,0 +1,373 @@
+// The application object, the UI thread, and sends between threads.
+#include "platform/ui/UiApp.h"
+
+#include <clocale>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/core/Sync.h"
+#include "platform/ui/CWnd.h"
+#include "platform/ui/internal/WndImpl.h"
+
+namespace vyn::ui {
+namespace {
+
+// A send from another thread, waiting for the UI thread to run it.
+struct SendJob {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+    std::function<void()> work;  // a job of RunOnUiThread instead of a message
+};
+
+struct SendQueue {
+    std::mutex lock;
+    std::condition_variable changed;  // a job arrived or finished
+    std::deque<SendJob*> jobs;
+};
+
+SendQueue& Sends()
+{
+    static SendQueue* queue = new SendQueue;  // lives to the end: workers may still wait on it
+    return *queue;
+}
+
+// Events the UI thread handles for the layer: posted messages and the wake-up for sends.
+constexpr QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 101);
+constexpr QEvent::Type kServeSendsEvent = static_cast<QEvent::Type>(QEvent::User + 102);
+
+class PostedMessage : public QEvent {
+public:
+    PostedMessage(HWND h, UINT m, WPARAM w, LPARAM l) : QEvent(kPostedMessageEvent), hwnd(h), message(m), wParam(w), lParam(l) {}
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == kPostedMessageEvent) {
+            auto* pm = static_cast<PostedMessage*>(e);
+            if (CWnd* wnd = CWnd::FromHandle(pm->hwnd)) WndImpl::Dispatch(wnd, pm->message, pm->wParam, pm->lParam);
+            return true;
+        }
+        if (e->type() == kServeSendsEvent) {
+            ServePendingSends();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+Dispatcher* g_dispatcher = nullptr;
+std::thread::id g_uiThread;
+int g_argc = 1;
+char g_arg0[] = "vynTrace";
+char* g_argv[] = {g_arg0, nullptr};
+
+std::map<void*, std::function<void()>>& IdleHandlers()
+{
+    static std::map<void*, std::function<void()>> handlers;
+    return handlers;
+}
+
+std::mutex g_metricLock;
+std::map<int, int> g_metricOverrides;
+
+}  // namespace
+
+void BecomeUiThread()
+{
+    g_uiThread = std::this_thread::get_id();
+    g_dispatcher = new Dispatcher;
+    InstallEventRouter();
+    // Every wait of the UI thread (events, mutexes, critical sections) serves the sends of
+    // workers, so a worker sending to a window never deadlocks with the UI thread waiting for it.
+    SetThreadWaitPump([] { ServePendingSends(); });
+    // Idle work (update-UI of the bars) runs whenever the loop is about to wait for input.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, g_dispatcher, [] { RunIdleHandlers(); });
+    }
+}
+
+void EnsureApplication()
+{
+    if (QCoreApplication::instance()) {
+        if (!g_dispatcher) BecomeUiThread();
+        return;
+    }
+    // Headless runs choose their platform before anything starts; the default stays the desktop's.
+    new QApplication(g_argc, g_argv);
+    // The toolkit adopts the user's locale; numbers are parsed and written in "C" form
+    // everywhere (atof/strtod in decoders and settings), so LC_NUMERIC goes back at once.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    BecomeUiThread();
+}
+
+bool HasApplication() { return QCoreApplication::instance() != nullptr; }
+
+bool IsUiThread() { return g_dispatcher && std::this_thread::get_id() == g_uiThread; }
+
+int RunEventLoop()
+{
+    EnsureApplication();
+    return QCoreApplication::exec();
+}
+
+void QuitEventLoop(int code) { QCoreApplication::exit(code); }
+
+void ProcessPendingEvents()
+{
+    if (!QCoreApplication::instance()) return;
+    ServePendingSends();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ProcessEventsFor(int milliseconds, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        ProcessPendingEvents();
+        RunIdleHandlers();  // between passes the loop is idle
+        if (done && done()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void ServePendingSends()
+{
+    if (!IsUiThread()) return;
+    SendQueue& q = Sends();
+    for (;;) {
+        SendJob* job = nullptr;
+        {
+            std::lock_guard guard(q.lock);
+            if (q.jobs.empty()) return;
+            job = q.jobs.front();
+            q.jobs.pop_front();
+        }
+        LRESULT result = 0;
+        if (job->work) job->work();
+        else if (CWnd* wnd = CWnd::FromHandle(job->hwnd)) result = WndImpl::Dispatch(wnd, job->message, job->wParam, job->lParam);
+        {
+            std::lock_guard guard(q.lock);
+            job->result = result;
+            job->done = true;
+        }
+        q.changed.notify_all();
+    }
+}
+
+bool WaitServingSends(const std::function<bool()>& ready, DWORD timeoutMs)
+{
+    constexpr DWORD kInfinite = 0xFFFFFFFF;
+    constexpr auto kPoll = std::chrono::milliseconds(2);
+    const auto start = std::chrono::steady_clock::now();
+    const bool onUi = IsUiThread();
+    for (;;) {
+        if (onUi) ServePendingSends();
+        if (ready()) return true;
+        if (timeoutMs != kInfinite && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs)) return false;
+        SendQueue& q = Sends();
+        std::unique_lock guard(q.lock);
+        // A send arriving wakes the UI thread at once; other conditions are polled.
+        q.changed.wait_for(guard, kPoll, [&] { return onUi && !q.jobs.empty(); });
+    }
+}
+
+void RunOnUiThread(const std::function<void()>& work)
+{
+    if (IsUiThread() || !g_dispatcher) {
+        work();
+        return;
+    }
+    SendJob job;
+    job.work = work;
+    SendQueue& q = Sends();
+    {
+        std::lock_guard guard(q.lock);
+        q.jobs.push_back(&job);
+    }
+    q.changed.notify_all();
+    QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent));
+    std::unique_lock guard(q.lock);
+    q.changed.wait(guard, [&] { return job.done; });
+}
+
+LRESULT SendFromWorker(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SendJob job{hwnd, message, wParam, lParam};
+    SendQueue& q = Sends();
+    {
+        std::lock_guard guard(q.lock);
+        q.jobs.push_back(&job);
+    }
+    q.changed.notify_all();
+    QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent));
+    std::unique_lock guard(q.lock);
+    q.changed.wait(guard, [&] { return job.done; });
+    return job.result;
+}
+
+BOOL PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!g_dispatcher || !::IsWindow(hwnd)) return FALSE;
+    QCoreApplication::postEvent(g_dispatcher, new PostedMessage(hwnd, message, wParam, lParam));
+    return TRUE;
+}
+
+void AddIdleHandler(void* key, std::function<void()> handler) { IdleHandlers()[key] = std::move(handler); }
+void RemoveIdleHandler(void* key) { IdleHandlers().erase(key); }
+void RunIdleHandlers()
+{
+    static bool running = false;  // an idle handler that waits must not start the idle work again
+    if (running || !IsUiThread()) return;
+    running = true;
+    auto copy = IdleHandlers();
+    for (auto& [key, handler] : copy) handler();
+    running = false;
+}
+
+void SetSystemMetricOverride(int index, int value)
+{
+    std::lock_guard guard(g_metricLock);
+    if (value < 0) g_metricOverrides.erase(index);
+    else g_metricOverrides[index] = value;
+}
+
+}  // namespace vyn::ui
+
+using namespace vyn::ui;
+
+UINT RegisterWindowMessage(LPCTSTR name)
+{
+    // Registered messages share one range, as the class library's do: same name, same number.
+    constexpr UINT kFirstRegistered = 0xC000;
+    static std::mutex lock;
+    static std::map<std::string, UINT> names;
+    std::lock_guard guard(lock);
+    auto [it, added] = names.emplace(name ? name : "", kFirstRegistered + static_cast<UINT>(names.size()));
+    return it->second;
+}
+
+int GetSystemMetrics(int index)
+{
+    {
+        std::lock_guard guard(g_metricLock);
+        auto it = g_metricOverrides.find(index);
+        if (it != g_metricOverrides.end()) return it->second;
+    }
+    constexpr int kCursorSize = 32;
+    EnsureApplication();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect geometry = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
+    switch (index) {
+    case SM_CXSCREEN: return geometry.width();
+    case SM_CYSCREEN: return geometry.height();
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return kCursorSize;
+    default: return 0;
+    }
+}
+
+COLORREF GetSysColor(int index)
+{
+    // Fixed classic colours: drawings and tests must not depend on the desktop theme.
+    switch (index) {
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT: return RGB(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
+    case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    case COLOR_3DDKSHADOW: return RGB(105, 105, 105);
+    case COLOR_3DLIGHT: return RGB(227, 227, 227);
+    case COLOR_INFOTEXT: return RGB(0, 0, 0);
+    case COLOR_INFOBK: return RGB(255, 255, 225);
+    default: return RGB(0, 0, 0);
+    }
+}
+
+namespace vyn::ui {
+InputState& CurrentInput()
+{
+    static InputState state;
+    return state;
+}
+}  // namespace vyn::ui
+
+SHORT GetKeyState(int virtualKey)
+{
+    // High bit set while down, as the class library reports it.
+    constexpr SHORT kDown = static_cast<SHORT>(0x8000);
+    if (!QCoreApplication::instance()) return 0;
+    const InputState& input = CurrentInput();
+    const Qt::KeyboardModifiers mods = input.valid ? input.modifiers : QGuiApplication::queryKeyboardModifiers();
+    const Qt::MouseButtons buttons = input.valid ? input.buttons : QGuiApplication::mouseButtons();
+    switch (virtualKey) {
+    case VK_SHIFT: return (mods & Qt::ShiftModifier) ? kDown : 0;
+    case VK_CONTROL: return (mods & Qt::ControlModifier) ? kDown : 0;
+    case VK_MENU: return (mods & Qt::AltModifier) ? kDown : 0;
+    case VK_LBUTTON: return (buttons & Qt::LeftButton) ? kDown : 0;
+    case VK_RBUTTON: return (buttons & Qt::RightButton) ? kDown : 0;
+    case VK_MBUTTON: return (buttons & Qt::MiddleButton) ? kDown : 0;
+    default: return 0;
+    }
+}
+
+BOOL GetCursorPos(POINT* point)
+{
+    if (!point) return FALSE;
+    EnsureApplication();
+    const QPoint p = QCursor::pos();
+    point->x = p.x();
+    point->y = p.y();
+    return TRUE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsUiThread()) {
+        if (!::IsWindow(hwnd) || !g_dispatcher) return 0;
+        return SendFromWorker(hwnd, message, wParam, lParam);
+    }
+    CWnd* wnd = CWnd::FromHandle(hwnd);
+    return wnd ? WndImpl::Dispatch(wnd, message, wParam, lParam) : 0;
+}
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return PostToWindow(hwnd, message, wParam, lParam);
+}

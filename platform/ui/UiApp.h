@@ -1,0 +1,56 @@
+#pragma once
+// The application object of the toolkit and the UI thread's event loop, without toolkit types.
+#include <functional>
+
+#include "platform/core/Export.h"
+#include "platform/core/Types.h"
+#include "platform/ui/Messages.h"
+
+namespace vyn::ui {
+
+// Creates the toolkit's application object on first use; the calling thread becomes the UI
+// thread. Cheap when it already exists, so every window-making call starts with it.
+PLATFORM_API void EnsureApplication();
+PLATFORM_API bool HasApplication();
+PLATFORM_API bool IsUiThread();
+
+// Runs the event loop until QuitEventLoop; returns its code.
+PLATFORM_API int RunEventLoop();
+PLATFORM_API void QuitEventLoop(int code);
+// Handles what is queued now (posted messages, timers, paints) without waiting for more.
+PLATFORM_API void ProcessPendingEvents();
+// Handles events for about `milliseconds`, returning early when `done` holds.
+PLATFORM_API void ProcessEventsFor(int milliseconds, const std::function<bool()>& done = {});
+
+// Sends from worker threads wait in a queue of their own; the UI thread serves them from its
+// event loop and from every wait that calls this.
+PLATFORM_API void ServePendingSends();
+// Waits on the UI thread until `ready` holds or the time is up, serving sends meanwhile.
+// Returns whether `ready` held. On another thread it simply polls `ready`.
+PLATFORM_API bool WaitServingSends(const std::function<bool()>& ready, DWORD timeoutMs);
+
+// Runs `work` on the UI thread and waits for it (at once when called there).
+PLATFORM_API void RunOnUiThread(const std::function<void()>& work);
+
+// Idle work (update-UI of command bars and the like) runs when the loop has nothing to do.
+PLATFORM_API void AddIdleHandler(void* key, std::function<void()> handler);
+PLATFORM_API void RemoveIdleHandler(void* key);
+PLATFORM_API void RunIdleHandlers();
+
+}  // namespace vyn::ui
+
+// Application-wide helpers in the class library's form.
+PLATFORM_API UINT RegisterWindowMessage(LPCTSTR name);
+PLATFORM_API int GetSystemMetrics(int index);
+PLATFORM_API COLORREF GetSysColor(int index);
+PLATFORM_API SHORT GetKeyState(int virtualKey);
+PLATFORM_API BOOL GetCursorPos(POINT* point);
+PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+PLATFORM_API BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+PLATFORM_API BOOL IsWindow(HWND hwnd);
+
+namespace vyn::ui {
+// Tests set metrics that the machine does not have (a 128-pixel cursor, a small screen);
+// a value of -1 removes the override.
+PLATFORM_API void SetSystemMetricOverride(int index, int value);
+}  // namespace vyn::ui

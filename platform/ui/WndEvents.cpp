@@ -1,0 +1,437 @@
+// From toolkit events to window messages: the application-wide router, the custom window
+// widget, and the dispatch every message goes through.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+#include "platform/ui/CDC.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/internal/WndImpl.h"
+
+namespace vyn::ui {
+bool DeliverDrop(CWnd* wnd, const QDropEvent* e);
+namespace {
+
+int g_dispatchDepth = 0;
+HWND g_cursorTarget = nullptr;
+
+UINT KeyFlagsFromModifiers(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
+{
+    UINT flags = 0;
+    if (buttons & Qt::LeftButton) flags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) flags |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) flags |= MK_MBUTTON;
+    if (mods & Qt::ShiftModifier) flags |= MK_SHIFT;
+    if (mods & Qt::ControlModifier) flags |= MK_CONTROL;
+    return flags;
+}
+
+UINT MouseMessage(const QMouseEvent* e)
+{
+    const bool press = e->type() == QEvent::MouseButtonPress;
+    const bool dbl = e->type() == QEvent::MouseButtonDblClick;
+    switch (e->button()) {
+    case Qt::LeftButton: return dbl ? WM_LBUTTONDBLCLK : press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    case Qt::RightButton: return dbl ? WM_RBUTTONDBLCLK : press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    case Qt::MiddleButton: return dbl ? WM_MBUTTONDBLCLK : press ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    default: return WM_NULL;
+    }
+}
+
+}  // namespace
+
+UINT VirtualKeyFromQt(int key)
+{
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Plus: return VK_ADD;
+    case Qt::Key_Minus: return VK_SUBTRACT;
+    default: return 0;
+    }
+}
+
+int QtKeyFromVirtualKey(UINT vk)
+{
+    for (int key : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control,
+                    Qt::Key_Alt, Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown,
+                    Qt::Key_End, Qt::Key_Home, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down,
+                    Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Plus, Qt::Key_Minus}) {
+        if (VirtualKeyFromQt(key) == vk) return key;
+    }
+    if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
+    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
+    if (vk >= VK_F1 && vk <= VK_F12) return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
+    return 0;
+}
+
+int GlobalDispatchDepth() { return g_dispatchDepth; }
+
+void SetCursorTarget(CWnd* wnd) { g_cursorTarget = wnd ? wnd->m_hWnd : nullptr; }
+CWnd* CursorTarget() { return CWnd::FromHandle(g_cursorTarget); }
+
+LRESULT WndImpl::Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, bool* defaulted)
+{
+    WndImpl& impl = *wnd->m_impl;
+    const std::shared_ptr<bool> alive = impl.alive;
+    MSG msg;
+    msg.hwnd = wnd->m_hWnd;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    const MSG* outerMsg = impl.currentMsg;
+    const bool outerDefault = impl.defaultCalled;
+    impl.currentMsg = &msg;
+    impl.defaultCalled = false;
+    ++impl.depth;
+    ++g_dispatchDepth;
+    // The window's code finds its own module's resources while it handles the message.
+    const HINSTANCE outerModule = CurrentResourceModule();
+    if (impl.resourceModule) SetCurrentResourceModule(impl.resourceModule);
+    const LRESULT result = wnd->WindowProc(message, wParam, lParam);
+    SetCurrentResourceModule(outerModule);
+    --g_dispatchDepth;
+    if (!*alive) {  // the handler deleted the window object
+        if (defaulted) *defaulted = false;
+        return result;
+    }
+    --impl.depth;
+    if (defaulted) *defaulted = impl.defaultCalled;
+    impl.currentMsg = outerMsg;
+    impl.defaultCalled = outerDefault;
+    return result;
+}
+
+QRect WndImpl::ClientQRect() const
+{
+    if (!widget) return {};
+    QRect r = widget->rect();
+    if (scroll[SB_VERT].visible) r.setRight(r.right() - GetSystemMetrics(SM_CXVSCROLL));
+    if (scroll[SB_HORZ].visible) r.setBottom(r.bottom() - GetSystemMetrics(SM_CYHSCROLL));
+    return r;
+}
+
+void WndImpl::PaintSurface()
+{
+    if (!widget || !custom) return;
+    const QSize size = widget->size();
+    if (surface.size() != size) {
+        QImage fresh(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        fresh.fill(ToQColor(background == kNoBackground ? GetSysColor(COLOR_WINDOW) : background));
+        surface = fresh;
+        dirty = QRegion(widget->rect());
+        eraseRequested = true;
+    }
+    if (dirty.isEmpty() || paintPainter) return;
+    const QRegion region = dirty;
+    const bool erase = eraseRequested;
+    dirty = QRegion();
+    eraseRequested = false;
+    QPainter painter(&surface);
+    painter.setClipRegion(region);
+    CDC dc;
+    dc.AttachPainter(&painter, &surface);
+    paintPainter = &painter;
+    paintDC = &dc;
+    const std::shared_ptr<bool> stillAlive = alive;
+    const QRect bounds = region.boundingRect();
+    paintRect = FromQRect(bounds);
+    if (erase) Dispatch(self, WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0);
+    if (*stillAlive && widget) Dispatch(self, WM_PAINT, 0, 0);
+    if (!*stillAlive) return;
+    paintPainter = nullptr;
+    paintDC = nullptr;
+}
+
+WidgetHost::WidgetHost(CWnd* wnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd(wnd->m_hWnd)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void WidgetHost::paintEvent(QPaintEvent* event)
+{
+    CWnd* wnd = WndFromWidget(this);
+    if (wnd) {
+        WndImpl& impl = wnd->Impl();
+        impl.PaintSurface();
+        if (!impl.surface.isNull()) {
+            QPainter screen(this);
+            screen.setClipRegion(event->region());
+            screen.drawImage(0, 0, impl.surface);
+            return;
+        }
+    }
+    QPainter screen(this);
+    screen.fillRect(event->rect(), Qt::white);
+}
+
+void WidgetHost::resizeEvent(QResizeEvent* event)
+{
+    CWnd* wnd = WndFromWidget(this);
+    if (!wnd) return;
+    WndImpl& impl = wnd->Impl();
+    // Rendering a hidden window repeats its pending resize: only a real change counts.
+    if (event->size() == impl.lastSize) return;
+    impl.lastSize = event->size();
+    impl.LayoutScrollBars();
+    const QRect client = impl.ClientQRect();
+    // Class styles CS_HREDRAW/CS_VREDRAW and growing windows both need a full repaint here.
+    impl.dirty = QRegion(rect());
+    impl.eraseRequested = true;
+    WndImpl::Dispatch(wnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.width(), client.height()));
+}
+
+namespace {
+
+// Propagated events reach the filter once per ancestor; each is turned into one message only.
+struct SeenEvent {
+    const QEvent* event = nullptr;
+    QPointer<QObject> receiver;
+    bool IsRepeat(const QEvent* e, const QObject* obj) const
+    {
+        // A new event object may reuse the last one's address: only a parent seeing it counts.
+        if (e != event || !receiver || obj == receiver.data() || !obj->isWidgetType()) return false;
+        const QWidget* first = qobject_cast<const QWidget*>(receiver.data());
+        return first && static_cast<const QWidget*>(obj)->isAncestorOf(first);
+    }
+    void Remember(const QEvent* e, QObject* obj) { event = e; receiver = obj; }
+};
+
+class EventRouter : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (!obj->isWidgetType()) return false;
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: return RouteMouse(obj, static_cast<QMouseEvent*>(ev));
+        case QEvent::Wheel: return RouteWheel(obj, static_cast<QWheelEvent*>(ev));
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: return RouteKey(obj, static_cast<QKeyEvent*>(ev));
+        case QEvent::ContextMenu: return RouteContextMenu(obj, static_cast<QContextMenuEvent*>(ev));
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: return RouteFocus(obj, ev);
+        case QEvent::Resize: return RouteNativeResize(obj);
+        case QEvent::Show:
+        case QEvent::Hide: return RouteShow(obj, ev->type() == QEvent::Show);
+        case QEvent::Close: return RouteClose(obj, ev);
+        case QEvent::DragEnter:
+        case QEvent::DragMove: return RouteDragOver(obj, static_cast<QDropEvent*>(ev));
+        case QEvent::Drop: return RouteDrop(obj, static_cast<QDropEvent*>(ev));
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate: return RouteActivate(obj, ev->type() == QEvent::WindowActivate);
+        default: return false;
+        }
+    }
+
+private:
+    SeenEvent m_seen;
+
+    static bool IsCustom(CWnd* wnd) { return wnd->Impl().custom; }
+
+    bool RouteMouse(QObject* obj, QMouseEvent* e)
+    {
+        if (m_seen.IsRepeat(e, obj)) return false;
+        m_seen.Remember(e, obj);
+        const InputScope input(e->modifiers(), e->buttons());
+        CWnd* target = CWnd::GetCapture();
+        const bool captured = target != nullptr;
+        if (!target) target = WndFromWidget(obj, true);
+        if (!target || !WidgetOf(target)) return false;
+        const UINT message = e->type() == QEvent::MouseMove ? WM_MOUSEMOVE : MouseMessage(e);
+        if (message == WM_NULL) return false;
+        const QPoint local = WidgetOf(target)->mapFromGlobal(e->globalPosition().toPoint());
+        const UINT flags = KeyFlagsFromModifiers(e->modifiers(), e->buttons());
+        const HWND hwnd = target->m_hWnd;
+        SetCursorTarget(target);
+        if (!captured && (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)) {
+            WndImpl::Dispatch(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, message));
+            if (!::IsWindow(hwnd)) return true;
+        }
+        bool defaulted = false;
+        const bool custom = IsCustom(target);
+        WndImpl::Dispatch(target, message, flags, MAKELPARAM(local.x(), local.y()), &defaulted);
+        if (custom || captured) return true;
+        return !defaulted && ::IsWindow(hwnd);
+    }
+
+    bool RouteWheel(QObject* obj, QWheelEvent* e)
+    {
+        if (m_seen.IsRepeat(e, obj)) return false;
+        m_seen.Remember(e, obj);
+        CWnd* target = WndFromWidget(obj, true);
+        if (!target) return false;
+        const InputScope input(e->modifiers(), e->buttons());
+        const QPoint global = e->globalPosition().toPoint();
+        const UINT flags = KeyFlagsFromModifiers(e->modifiers(), e->buttons());
+        const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+        bool defaulted = false;
+        WndImpl::Dispatch(target, WM_MOUSEWHEEL, MAKEWPARAM(flags, delta), MAKELPARAM(global.x(), global.y()), &defaulted);
+        return IsCustom(target) || !defaulted;
+    }
+
+    bool RouteKey(QObject* obj, QKeyEvent* e)
+    {
+        if (m_seen.IsRepeat(e, obj)) return false;
+        m_seen.Remember(e, obj);
+        CWnd* target = WndFromWidget(obj, true);
+        if (!target) return false;
+        const InputScope input(e->modifiers(), QGuiApplication::mouseButtons());
+        const HWND hwnd = target->m_hWnd;
+        const bool down = e->type() == QEvent::KeyPress;
+        const UINT vk = VirtualKeyFromQt(e->key());
+        constexpr LPARAM kRepeatOne = 1;
+        constexpr LPARAM kReleasedBits = static_cast<LPARAM>(0xC0000000u);
+        MSG msg;
+        msg.hwnd = hwnd;
+        msg.message = down ? WM_KEYDOWN : WM_KEYUP;
+        msg.wParam = vk;
+        msg.lParam = kRepeatOne | (down ? 0 : kReleasedBits);
+        if (vk != 0) {
+            // Pre-translation runs from the window with the focus up to its top-level window.
+            // ... and stops there: an owned window (a modal dialog) does not pass keys to its owner.
+            for (CWnd* w = target; w; w = w->GetParent()) {
+                const bool topLevel = WidgetOf(w) && WidgetOf(w)->isWindow();
+                if (w->PreTranslateMessage(&msg)) return true;
+                if (!::IsWindow(hwnd) || topLevel) break;
+            }
+            if (!::IsWindow(hwnd)) return true;
+            if (CWnd* t = CWnd::FromHandle(hwnd); t && PreTranslateHook() && PreTranslateHook()(&msg)) return true;
+        }
+        target = CWnd::FromHandle(hwnd);
+        if (!target) return true;
+        const bool custom = IsCustom(target);
+        bool defaulted = true;
+        if (vk != 0) WndImpl::Dispatch(target, msg.message, msg.wParam, msg.lParam, &defaulted);
+        if (!custom && !defaulted) return true;
+        const QString text = e->text();
+        if (down && !text.isEmpty() && ::IsWindow(hwnd)) {
+            bool charDefaulted = true;
+            for (QChar ch : text) WndImpl::Dispatch(target, WM_CHAR, ch.unicode(), kRepeatOne, &charDefaulted);
+            if (!custom && !charDefaulted) return true;
+        }
+        return custom;
+    }
+
+    bool RouteContextMenu(QObject* obj, QContextMenuEvent* e)
+    {
+        if (m_seen.IsRepeat(e, obj)) return false;
+        m_seen.Remember(e, obj);
+        CWnd* target = WndFromWidget(obj, true);
+        if (!target) return false;
+        const QPoint global = e->globalPos();
+        bool defaulted = false;
+        WndImpl::Dispatch(target, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(target->m_hWnd), MAKELPARAM(global.x(), global.y()), &defaulted);
+        return IsCustom(target) || !defaulted;
+    }
+
+    static bool RouteFocus(QObject* obj, QEvent* e)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd) return false;
+        WndImpl::Dispatch(wnd, e->type() == QEvent::FocusIn ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+        return false;
+    }
+
+    static bool RouteNativeResize(QObject* obj)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd || IsCustom(wnd)) return false;
+        const QSize s = static_cast<QWidget*>(obj)->size();
+        WndImpl::Dispatch(wnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(s.width(), s.height()));
+        return false;
+    }
+
+    static bool RouteShow(QObject* obj, bool show)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd) return false;
+        WndImpl::Dispatch(wnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        return false;
+    }
+
+    static bool RouteDragOver(QObject* obj, QDropEvent* e)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd || !static_cast<QWidget*>(obj)->acceptDrops() || !e->mimeData()->hasUrls()) return false;
+        e->acceptProposedAction();
+        return true;
+    }
+
+    static bool RouteDrop(QObject* obj, QDropEvent* e)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd || !static_cast<QWidget*>(obj)->acceptDrops()) return false;
+        if (!DeliverDrop(wnd, e)) return false;
+        e->acceptProposedAction();
+        return true;
+    }
+
+    static bool RouteActivate(QObject* obj, bool active)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd || !static_cast<QWidget*>(obj)->isWindow()) return false;
+        constexpr WPARAM kActive = 1, kInactive = 0;
+        WndImpl::Dispatch(wnd, WM_ACTIVATE, active ? kActive : kInactive, 0);
+        return false;
+    }
+
+    static bool RouteClose(QObject* obj, QEvent* e)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd || !IsCustom(wnd)) return false;
+        // The window decides: WM_CLOSE's default handling destroys it.
+        e->ignore();
+        WndImpl::Dispatch(wnd, WM_CLOSE, 0, 0);
+        return true;
+    }
+};
+
+}  // namespace
+
+PreTranslateFn& PreTranslateHook()
+{
+    static PreTranslateFn hook = nullptr;
+    return hook;
+}
+
+void InstallEventRouter()
+{
+    static EventRouter* router = nullptr;
+    if (router) return;
+    router = new EventRouter;
+    qApp->installEventFilter(router);
+}
+
+}  // namespace vyn::ui

@@ -1,0 +1,35 @@
+#pragma once
+// Inside the UI layer only: how controls tell their parents what happened.
+#include "platform/ui/internal/WndImpl.h"
+
+namespace vyn::ui {
+
+// WM_COMMAND (id, code) with the control's handle, to the control's parent.
+inline void NotifyParent(CWnd* control, UINT code)
+{
+    if (!control || !control->m_hWnd) return;
+    if (CWnd* parent = control->GetParent()) {
+        parent->SendMessage(WM_COMMAND, MAKEWPARAM(control->GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(control->m_hWnd));
+    }
+}
+
+// WM_NOTIFY with the header filled in; returns the parent's answer.
+template <typename Record>
+LRESULT NotifyParentRecord(CWnd* control, UINT code, Record& record)
+{
+    if (!control || !control->m_hWnd) return 0;
+    NMHDR& header = reinterpret_cast<NMHDR&>(record);
+    header.hwndFrom = control->m_hWnd;
+    header.idFrom = static_cast<UINT_PTR>(control->GetDlgCtrlID());
+    header.code = code;
+    CWnd* parent = control->GetParent();
+    return parent ? parent->SendMessage(WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&record)) : 0;
+}
+
+template <typename W>
+W* As(const CWnd* wnd)
+{
+    return qobject_cast<W*>(WidgetOf(wnd));
+}
+
+}  // namespace vyn::ui

@@ -1,0 +1,168 @@
+#pragma once
+// Inside the UI layer only: what a CWnd keeps about its widget, and the widget kind that custom
+// windows are made of. Qt types are allowed here and nowhere in the layer's public headers.
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QRegion>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/CDC.h"
+#include "platform/ui/CWnd.h"
+
+
+
+namespace vyn::ui {
+
+constexpr COLORREF kNoBackground = 0xFFFFFFFF;
+
+// The one colour conversion between COLORREF (0x00BBGGRR) and the toolkit.
+inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+inline COLORREF FromQColor(const QColor& c) { return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue())); }
+inline QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+inline CRect FromQRect(const QRect& r) { return CRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
+QString ToQString(const char* utf8);
+CString FromQString(const QString& text);
+
+struct ScrollState {
+    SCROLLINFO info;
+    QPointer<QScrollBar> bar;
+    bool visible = false;
+};
+
+struct CommandEntry {
+    UINT first = 0;
+    UINT last = 0;
+    std::function<void(UINT)> handler;
+};
+struct NotifyEntry {
+    UINT code = 0;
+    UINT id = 0;
+    std::function<void(NMHDR*, LRESULT*)> handler;
+};
+struct ControlNotifyEntry {
+    UINT code = 0;
+    UINT id = 0;
+    std::function<void()> handler;
+};
+
+struct WndImpl {
+    explicit WndImpl(CWnd* owner) : self(owner) {}
+
+    CWnd* self;
+    QPointer<QWidget> widget;
+    bool custom = false;           // our own painted widget (not a native control)
+    QMetaObject::Connection destroyedLink;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    UINT id = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND owner = nullptr;          // owner of a popup
+    HINSTANCE resourceModule = nullptr;
+    CFont* font = nullptr;
+    bool redrawEnabled = true;
+
+    // Custom painting: the window's pixels, what needs painting, the painter of a paint pass.
+    QImage surface;
+    QSize lastSize;
+    QRegion dirty;
+    bool eraseRequested = true;
+    COLORREF background = 0x00FFFFFF;
+    HCURSOR classCursor = nullptr;
+    QPainter* paintPainter = nullptr;
+    CRect paintRect;
+    CDC* paintDC = nullptr;
+    std::vector<std::unique_ptr<CDC>> clientDCs;
+
+    // Dispatch state
+    const MSG* currentMsg = nullptr;
+    bool defaultCalled = false;
+    int depth = 0;
+
+    std::map<UINT_PTR, QPointer<QObject>> timers;
+    ScrollState scroll[2];
+
+    std::map<UINT, CWnd::MessageHandler> messageMap;
+    std::vector<ControlNotifyEntry> controlNotifyMap;
+    std::vector<NotifyEntry> notifyMap;
+
+    // Runs one message through the window: pre-translation is the caller's, then WindowProc.
+    // Sets *defaulted when a handler asked for the default handling.
+    static LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, bool* defaulted = nullptr);
+    // Binds an existing widget to the window (handle, property, destruction link).
+    void Bind(QWidget* w, bool isCustom);
+    // The widget is gone or going: WM_DESTROY already sent; forget it and tell the object.
+    void Finalize();
+    // Paints invalid parts of a custom window onto its surface now.
+    void PaintSurface();
+    QRect ClientQRect() const;
+    void LayoutScrollBars();
+};
+
+// The custom window widget: keeps a surface the window's CDC draws on; Qt only shows it.
+class WidgetHost : public QWidget {
+public:
+    WidgetHost(CWnd* wnd, QWidget* parent, Qt::WindowFlags flags);
+    HWND hwnd;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// Finds the window of a widget (the widget itself or, for inner parts of a native control,
+// its nearest bound ancestor).
+PLATFORM_API CWnd* WndFromWidget(const QObject* widget, bool searchAncestors = false);
+PLATFORM_API QWidget* WidgetOf(const CWnd* wnd);
+HWND RegisterHandle(CWnd* wnd);
+void UnregisterHandle(HWND hwnd);
+int GlobalDispatchDepth();
+void SetCursorTarget(CWnd* wnd);
+QCursor CursorFrom(HCURSOR cursor);
+// Destroys a window and every bound window inside its widget, in the library's order.
+void DestroyWidgetTree(QWidget* widget);
+void InstallEventRouter();
+
+}  // namespace vyn::ui
+namespace vyn::ui { void SetHandleProperty(QWidget* widget, HWND hwnd); }
+namespace vyn::ui {
+// The application's pre-translation (accelerators and the like), after the windows' own.
+using PreTranslateFn = bool (*)(MSG*);
+PreTranslateFn& PreTranslateHook();
+UINT VirtualKeyFromQt(int key);
+PLATFORM_API int QtKeyFromVirtualKey(UINT vk);
+CWnd* CursorTarget();
+}  // namespace vyn::ui
+class CFont;
+namespace vyn::ui {
+CString WidgetText(const QWidget* widget);
+void SetWidgetText(QWidget* widget, const CString& text);
+QFont QFontOf(const CFont& font);
+}  // namespace vyn::ui
+namespace vyn::ui {
+// The modifier keys and buttons of the input event being dispatched (GetKeyState answers from
+// them, so synthetic and real events agree); cleared when no event is being handled.
+struct InputState {
+    bool valid = false;
+    Qt::KeyboardModifiers modifiers;
+    Qt::MouseButtons buttons;
+};
+InputState& CurrentInput();
+class InputScope {
+public:
+    InputScope(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) : m_saved(CurrentInput())
+    {
+        CurrentInput() = InputState{true, mods, buttons};
+    }
+    ~InputScope() { CurrentInput() = m_saved; }
+
+private:
+    InputState m_saved;
+};
+}  // namespace vyn::ui

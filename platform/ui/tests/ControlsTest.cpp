@@ -1,0 +1,269 @@
+// Controls and window behaviour driven as the user drives them: filters, notifications, spins,
+// tabs, tooltips, links, key pre-translation, capture, scroll bars and embedded dialogs.
+#include <gtest/gtest.h>
+
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/CDialog.h"
+
+using vyn::testkit::SendKey;
+using vyn::testkit::SendMouse;
+
+namespace {
+
+class Parent : public CWnd {
+public:
+    std::vector<std::pair<UINT, UINT>> commands;  // (id, code)
+    std::vector<UINT> notifies;
+    std::vector<std::pair<UINT, UINT>> scrolls;   // (code, pos)
+    bool refuseNext = false;
+    CString tipText = "tip from the owner";
+
+protected:
+    BOOL OnCommand(WPARAM w, LPARAM l) override
+    {
+        commands.emplace_back(LOWORD(static_cast<DWORD>(w)), HIWORD(static_cast<DWORD>(w)));
+        return CWnd::OnCommand(w, l);
+    }
+    BOOL OnNotify(WPARAM, LPARAM l, LRESULT* result) override
+    {
+        auto* h = reinterpret_cast<NMHDR*>(l);
+        notifies.push_back(h->code);
+        if (h->code == TTN_NEEDTEXT) reinterpret_cast<NMTTDISPINFO*>(l)->lpszText = const_cast<char*>(tipText.GetString());
+        *result = (h->code == UDN_DELTAPOS || h->code == TCN_SELCHANGING) && refuseNext ? TRUE : FALSE;
+        return TRUE;
+    }
+    void OnVScroll(UINT code, UINT pos, CScrollBar*) override { scrolls.emplace_back(code, pos); }
+};
+
+struct ControlsFixture : ::testing::Test {
+    Parent parent;
+    void SetUp() override { ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0)); }
+    size_t Count(UINT id, UINT code) const
+    {
+        return static_cast<size_t>(std::count(parent.commands.begin(), parent.commands.end(), std::make_pair(id, code)));
+    }
+};
+
+TEST_F(ControlsFixture, EditFilterLimitAndChangeNotifications)
+{
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 24), &parent, 10));
+    edit.SetCharFilter([](UINT ch) { return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'); });
+    edit.SetLimitText(4);
+    edit.SetFocus();
+    for (const char* key : {"1", "x", "A", "g", "F", "0", "9"}) SendKey(edit, key[0] >= 'a' ? key[0] - 32 : key[0], true, key);
+    CString text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "1AF0");  // refused characters and the fifth one never arrive
+    EXPECT_EQ(Count(10, EN_CHANGE), 4u);
+    edit.SetWindowText("BEEF");  // the program's changes notify too, as the system's edit does
+    EXPECT_EQ(Count(10, EN_CHANGE), 5u);
+}
+
+TEST_F(ControlsFixture, ComboItemDataAndSelectionNotifications)
+{
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(0, 0, 100, 24), &parent, 11));
+    EXPECT_EQ(combo.AddString("one"), 0);
+    EXPECT_EQ(combo.AddString("two"), 1);
+    combo.SetItemData(1, 0xDEADBEEF);
+    EXPECT_EQ(combo.GetItemData(1), 0xDEADBEEFu);
+    EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+    combo.SetCurSel(1);
+    EXPECT_EQ(combo.GetCurSel(), 1);
+    EXPECT_EQ(Count(11, CBN_SELCHANGE), 0u);  // the program's choice notifies nothing
+    combo.SetWindowText("typed");
+    EXPECT_EQ(combo.GetCurSel(), CB_ERR);      // free text selects no item
+    EXPECT_EQ(combo.FindStringExact(-1, "TWO"), 1);
+}
+
+TEST_F(ControlsFixture, SpinWithBuddyAndARefusingParent)
+{
+    CEdit buddy;
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(buddy.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 24), &parent, 12));
+    ASSERT_TRUE(spin.Create(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT, CRect(60, 0, 78, 24), &parent, 13));
+    spin.SetBuddy(&buddy);
+    spin.SetRange32(0, 3);
+    spin.SetPos32(2);
+    spin.Step(+1);
+    spin.Step(+1);  // stops at the top
+    EXPECT_EQ(spin.GetPos32(), 3);
+    CString text;
+    buddy.GetWindowText(text);
+    EXPECT_EQ(text, "3");
+    parent.refuseNext = true;
+    spin.Step(-1);
+    EXPECT_EQ(spin.GetPos32(), 3);
+    parent.refuseNext = false;
+    ASSERT_FALSE(parent.scrolls.empty());
+    EXPECT_EQ(parent.scrolls.back(), std::make_pair(static_cast<UINT>(SB_THUMBPOSITION), 3u));
+}
+
+class HScrollParent : public Parent {
+public:
+    std::vector<std::pair<UINT, UINT>> hscrolls;
+
+protected:
+    void OnHScroll(UINT code, UINT pos, CScrollBar*) override { hscrolls.emplace_back(code, pos); }
+};
+
+TEST(Slider, UserMovesNotifyTheParentProgramMovesDoNot)
+{
+    HScrollParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 100), nullptr, 0));
+    CSliderCtrl slider;
+    ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 30), &parent, 16));
+    slider.SetRange(0, 50);
+    slider.SetPos(10);
+    EXPECT_TRUE(parent.hscrolls.empty());
+    vyn::testkit::SendKey(slider, VK_RIGHT);  // the user's arrow key steps it
+    EXPECT_EQ(slider.GetPos(), 11);
+    ASSERT_EQ(parent.hscrolls.size(), 1u);
+    EXPECT_EQ(parent.hscrolls[0], std::make_pair(static_cast<UINT>(TB_LINEDOWN), 11u));
+}
+
+TEST_F(ControlsFixture, TabClickCanBeRefused)
+{
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 30), &parent, 14));
+    tabs.InsertItem(0, "Buses");
+    tabs.InsertItem(1, "Sampling");
+    tabs.SetCurSel(0);
+    CRect second;
+    ASSERT_TRUE(tabs.GetItemRect(1, &second));
+    parent.refuseNext = true;
+    SendMouse(tabs, WM_LBUTTONDOWN, second.CenterPoint(), MK_LBUTTON);
+    SendMouse(tabs, WM_LBUTTONUP, second.CenterPoint());
+    EXPECT_EQ(tabs.GetCurSel(), 0);
+    parent.refuseNext = false;
+    SendMouse(tabs, WM_LBUTTONDOWN, second.CenterPoint(), MK_LBUTTON);
+    SendMouse(tabs, WM_LBUTTONUP, second.CenterPoint());
+    EXPECT_EQ(tabs.GetCurSel(), 1);
+    EXPECT_EQ(std::count(parent.notifies.begin(), parent.notifies.end(), TCN_SELCHANGE), 1);
+}
+
+TEST_F(ControlsFixture, TooltipGridAsksTheOwnerAndLinksOpenThroughTheService)
+{
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&parent));
+    tips.SetMaxTipWidth(1000);
+    const CRect cell(0, 0, 50, 50);
+    tips.AddTool(&parent, LPSTR_TEXTCALLBACK, &cell, 7);
+    MSG msg;
+    msg.hwnd = parent.m_hWnd;
+    msg.message = WM_MOUSEMOVE;
+    msg.lParam = MAKELPARAM(10, 10);
+    tips.RelayEvent(&msg);
+    EXPECT_EQ(tips.GetShownText(), "tip from the owner");
+    msg.lParam = MAKELPARAM(100, 100);
+    tips.RelayEvent(&msg);
+    EXPECT_TRUE(tips.GetShownText().IsEmpty());
+    EXPECT_EQ(tips.GetMaxTipWidth(), 1000);
+
+    static CString opened;
+    const auto previous = vyn::ui::SetUrlOpener([](const CString& url) {
+        opened = url;
+        return true;
+    });
+    CHyperLink link;
+    ASSERT_TRUE(link.Create("site", "https://example.org/", WS_CHILD | WS_VISIBLE, CRect(0, 60, 100, 80), &parent, 15));
+    SendMouse(link, WM_LBUTTONDOWN, CPoint(5, 5), MK_LBUTTON);
+    SendMouse(link, WM_LBUTTONUP, CPoint(5, 5));
+    EXPECT_EQ(opened, "https://example.org/");
+    EXPECT_EQ(Count(15, STN_CLICKED), 1u);
+    vyn::ui::SetUrlOpener(previous);
+
+    vyn::testkit::FakeClock clock;
+    CTipWindow tip;
+    tip.ShowTipWindow(&parent, CPoint(20, 20), "提示", 1500);
+    EXPECT_TRUE(tip.IsShown());
+    clock.Advance(1499);
+    EXPECT_TRUE(tip.IsShown());
+    clock.Advance(1);  // shown for its time, then gone
+    EXPECT_FALSE(tip.IsShown());
+}
+
+class KeyWnd : public CWnd {
+public:
+    std::vector<UINT> keys;
+    CString chars;
+    CPoint lastMove;
+    int captureLost = 0;
+    BOOL PreTranslateMessage(MSG* msg) override { return msg->message == WM_KEYDOWN && msg->wParam == VK_F5; }
+
+protected:
+    void OnKeyDown(UINT ch, UINT, UINT) override { keys.push_back(ch); }
+    void OnChar(UINT ch, UINT, UINT) override { chars += static_cast<char>(ch); }
+    void OnMouseMove(UINT, CPoint p) override { lastMove = p; }
+    void OnCaptureChanged(CWnd*) override { ++captureLost; }
+};
+
+TEST(Window, KeysArePreTranslatedAndCaptureTakesTheMouse)
+{
+    KeyWnd a, b;
+    ASSERT_TRUE(a.CreateEx(0, nullptr, "a", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0));
+    ASSERT_TRUE(b.CreateEx(0, nullptr, "b", WS_POPUP | WS_VISIBLE, CRect(200, 0, 300, 100), nullptr, 0));
+    SendKey(a, VK_F5);
+    SendKey(a, 'A', true, "a");
+    SendKey(a, VK_LEFT);
+    EXPECT_EQ(a.keys, (std::vector<UINT>{'A', VK_LEFT}));
+    EXPECT_EQ(a.chars, "a");
+
+    a.SetCapture();
+    SendMouse(b, WM_MOUSEMOVE, CPoint(10, 10));  // over b, but a has the mouse
+    EXPECT_EQ(a.lastMove, CPoint(210, 10));
+    EXPECT_EQ(b.lastMove, CPoint(0, 0));
+    CWnd::ReleaseCapture();
+    EXPECT_EQ(a.captureLost, 1);
+    SendMouse(b, WM_MOUSEMOVE, CPoint(10, 10));
+    EXPECT_EQ(b.lastMove, CPoint(10, 10));
+}
+
+TEST(Window, ScrollInfoKeepsThirtyTwoBitRangesAndClampsThePosition)
+{
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "s", WS_POPUP | WS_VSCROLL, CRect(0, 0, 200, 100), nullptr, 0));
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = 3000000000u / 2;
+    si.nPage = 1000;
+    si.nPos = 2000000000;
+    wnd.SetScrollInfo(SB_VERT, &si);
+    SCROLLINFO out;
+    wnd.GetScrollInfo(SB_VERT, &out);
+    EXPECT_EQ(out.nMax, 1500000000);
+    EXPECT_EQ(out.nPos, 1500000000 - 999);  // the last page
+    CRect client;
+    wnd.GetClientRect(&client);
+    EXPECT_EQ(client.Width(), 200 - GetSystemMetrics(SM_CXVSCROLL));
+}
+
+TEST(Window, ChildDialogEmbeddedAndAWindowReparented)
+{
+    vyn::ui::DialogTemplate t;
+    t.style = WS_CHILD | WS_VISIBLE;
+    t.controls = {{IDC_STATIC, vyn::ui::ControlKind::Static, "Level"}, {501, vyn::ui::ControlKind::Edit, "5"}};
+    vyn::ui::RegisterDialog(AfxGetInstanceHandle(), 500, t);
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+    CDialog page;
+    ASSERT_TRUE(page.Create(500, &host));
+    EXPECT_TRUE(page.GetStyle() & WS_CHILD);
+    EXPECT_EQ(page.GetParent(), &host);
+    EXPECT_TRUE(page.IsWindowVisible());
+    EXPECT_EQ(vyn::testkit::GetText(host, 501), "5");  // found through the host by id
+
+    CWnd loose;
+    ASSERT_TRUE(loose.CreateEx(0, nullptr, "loose", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
+    loose.SetDlgCtrlID(777);
+    loose.SetParent(&host);
+    EXPECT_EQ(host.GetDlgItem(777), &loose);
+    EXPECT_TRUE(loose.GetStyle() & WS_CHILD);
+    host.DestroyWindow();
+    EXPECT_EQ(page.m_hWnd, nullptr);
+    EXPECT_EQ(loose.m_hWnd, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Files dropped on a window and the single-instance rule.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include "platform/ui/Desktop.h"
+
+namespace {
+
+class DropTarget : public CWnd {
+public:
+    std::vector<CString> files;
+    int shown = 0;
+    DropTarget()
+    {
+        MapMessage(WM_DROPFILES, [this](WPARAM w, LPARAM) {
+            auto drop = reinterpret_cast<HDROP>(w);
+            const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                char name[512];
+                DragQueryFile(drop, i, name, sizeof(name));
+                files.emplace_back(name);
+            }
+            DragFinish(drop);
+            return LRESULT(0);
+        });
+    }
+};
+
+TEST(Desktop, FilesDroppedOnAnAcceptingWindow)
+{
+    DropTarget wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "drop", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0));
+    auto drop = [&] {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile("/tmp/a.wvx"), QUrl::fromLocalFile("/tmp/总线.wvx")});
+        auto* w = static_cast<QWidget*>(wnd.GetWidget());
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    };
+    drop();
+    EXPECT_TRUE(wnd.files.empty());  // not accepting yet
+    DragAcceptFiles(&wnd, TRUE);
+    drop();
+    EXPECT_EQ(wnd.files, (std::vector<CString>{"/tmp/a.wvx", "/tmp/总线.wvx"}));
+}
+
+class MainWnd : public CWnd {
+public:
+    int shown = 0;
+    MainWnd()
+    {
+        MapMessage(CSingleInstance::ShowMessage(), [this](WPARAM, LPARAM) {
+            ++shown;
+            return LRESULT(1);
+        });
+    }
+};
+
+TEST(Desktop, SecondStartFindsTheFirstAndBringsItForward)
+{
+    MainWnd main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_POPUP, CRect(0, 0, 100, 100), nullptr, 0));
+    CString name;
+    name.Format("vynTraceTest%d", static_cast<int>(getpid()));
+    CSingleInstance first;
+    ASSERT_TRUE(first.Claim(name));
+    first.SetWindow(&main);
+    CSingleInstance second;
+    EXPECT_FALSE(second.Claim(name));
+    vyn::ui::ProcessEventsFor(3000, [&] { return main.shown > 0; });
+    EXPECT_EQ(main.shown, 1);
+}
+
+}  // namespace

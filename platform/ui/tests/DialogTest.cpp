@@ -1,0 +1,487 @@
+// Dialogs from templates driven through the modal hook, data exchange and its failures, property
+// sheets, resources by module, message boxes from workers, and tree and report controls by id.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Services.h"
+
+using namespace vyn::ui;
+using vyn::testkit::Click;
+using vyn::testkit::FakeDialogs;
+using vyn::testkit::ModalDriver;
+using vyn::testkit::SetText;
+
+namespace {
+
+constexpr UINT IDD_SETTINGS = 100;
+constexpr UINT IDC_COUNT = 1001, IDC_NAME = 1002, IDC_ENABLE = 1003, IDC_MODE_A = 1004, IDC_MODE_B = 1005,
+               IDC_SPEED = 1006, IDC_RATIO = 1007;
+
+void RegisterSettingsDialog()
+{
+    DialogTemplate t;
+    t.caption = "设置";
+    t.controls = {
+        {IDC_STATIC, ControlKind::Static, "Count"},
+        {IDC_COUNT, ControlKind::Edit, ""},
+        {IDC_STATIC, ControlKind::Static, "Name"},
+        {IDC_NAME, ControlKind::Edit, ""},
+        {IDC_ENABLE, ControlKind::ThreeState, "Enable"},
+        {IDC_MODE_A, ControlKind::RadioButton, "Mode A", WS_GROUP},
+        {IDC_MODE_B, ControlKind::RadioButton, "Mode B"},
+        {IDC_STATIC, ControlKind::Static, "Speed"},
+        {IDC_SPEED, ControlKind::ComboDropList, ""},
+        {IDC_STATIC, ControlKind::Static, "Ratio"},
+        {IDC_RATIO, ControlKind::Edit, ""},
+        {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
+        {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "Cancel"},
+    };
+    RegisterDialog(AfxGetInstanceHandle(), IDD_SETTINGS, t);
+}
+
+class SettingsDialog : public CDialog {
+public:
+    SettingsDialog() : CDialog(IDD_SETTINGS) {}
+    int count = 3;
+    CString name = "probe";
+    int enable = BST_INDETERMINATE;
+    int mode = 1;
+    int speed = 2;
+    double ratio = 0.5;
+    CComboBox speedBox;
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        for (const char* s : {"slow", "normal", "fast"}) speedBox.AddString(s);
+        speedBox.SetCurSel(speed);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Control(dx, IDC_SPEED, speedBox);
+        DDX_Text(dx, IDC_COUNT, count);
+        DDX_Text(dx, IDC_NAME, name);
+        DDX_Check(dx, IDC_ENABLE, enable);
+        DDX_Radio(dx, IDC_MODE_A, mode);
+        DDX_CBIndex(dx, IDC_SPEED, speed);
+        DDX_Text(dx, IDC_RATIO, ratio);
+        DDV_MinMaxInt(dx, count, 0, 100);
+    }
+};
+
+TEST(Dialog, ModalDialogDrivenByTheHookExchangesData)
+{
+    RegisterSettingsDialog();
+    FakeDialogs dialogs;
+    ModalDriver driver;
+    SettingsDialog dlg;
+    driver.Then([](CWnd& w) {
+        // What OnInitDialog put into the controls.
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_COUNT), "3");
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_NAME), "probe");
+        EXPECT_EQ(w.IsDlgButtonChecked(IDC_ENABLE), static_cast<UINT>(BST_INDETERMINATE));
+        EXPECT_EQ(w.GetCheckedRadioButton(IDC_MODE_A, IDC_MODE_B), static_cast<int>(IDC_MODE_B));
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_SPEED), "fast");
+        CString caption;
+        w.GetWindowText(caption);
+        EXPECT_EQ(caption, "设置");
+        SetText(w, IDC_COUNT, "42");
+        SetText(w, IDC_NAME, "SPI 总线");
+        w.CheckDlgButton(IDC_ENABLE, BST_CHECKED);
+        w.CheckRadioButton(IDC_MODE_A, IDC_MODE_B, IDC_MODE_A);
+        static_cast<CComboBox*>(w.GetDlgItem(IDC_SPEED))->SetCurSel(0);
+        SetText(w, IDC_RATIO, "1.25");
+        Click(w, IDOK);
+        return IDCANCEL;  // not used: OK ended the dialog
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.count, 42);
+    EXPECT_EQ(dlg.name, "SPI 总线");
+    EXPECT_EQ(dlg.enable, BST_CHECKED);
+    EXPECT_EQ(dlg.mode, 0);
+    EXPECT_EQ(dlg.speed, 0);
+    EXPECT_DOUBLE_EQ(dlg.ratio, 1.25);
+    EXPECT_EQ(dlg.m_hWnd, nullptr);  // the window is gone, the object lives on
+    EXPECT_TRUE(dialogs.Boxes().empty());
+    EXPECT_TRUE(driver.AllUsed());
+}
+
+TEST(Dialog, BadNumberKeepsTheDialogOpenWithTheLibrarysMessage)
+{
+    RegisterSettingsDialog();
+    FakeDialogs dialogs;
+    ModalDriver driver;
+    SettingsDialog dlg;
+    struct Case {
+        const char* count;
+        const char* ratio;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"12x", "1", "Please enter an integer."},
+        {"", "1", "Please enter an integer."},
+        {"5", "1,5", "Please enter a number."},  // no locale decimal comma
+        {"500", "1", "Please enter an integer between 0 and 100."},
+    };
+    driver.Then([&](CWnd& w) {
+        auto& d = static_cast<SettingsDialog&>(w);
+        for (const Case& c : cases) {
+            SetText(w, IDC_COUNT, c.count);
+            SetText(w, IDC_RATIO, c.ratio);
+            Click(w, IDOK);
+            EXPECT_TRUE(d.IsModalLoopRunning()) << c.count << " " << c.ratio;
+            const auto boxes = dialogs.Boxes();
+            if (boxes.empty()) {
+                ADD_FAILURE() << "no message for " << c.count;
+                continue;
+            }
+            EXPECT_EQ(boxes.back().text, c.message);
+        }
+        SetText(w, IDC_COUNT, " +7 ");
+        SetText(w, IDC_RATIO, "2e-3");
+        Click(w, IDOK);
+        EXPECT_FALSE(d.IsModalLoopRunning());
+        return IDCANCEL;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dialogs.Boxes().size(), std::size(cases));
+    EXPECT_EQ(dlg.count, 7);
+    EXPECT_DOUBLE_EQ(dlg.ratio, 0.002);
+}
+
+class OwnerWnd : public CWnd {
+public:
+    int keys = 0;
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_KEYDOWN) ++keys;
+        return FALSE;
+    }
+};
+
+TEST(Dialog, KeysOfAModalDialogStayWithIt)
+{
+    RegisterSettingsDialog();
+    OwnerWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0));
+    ModalDriver driver;
+    SettingsDialog dlg;
+    dlg.m_pParentWnd = &owner;
+    driver.Then([](CWnd& w) {
+        vyn::testkit::SendKey(*w.GetDlgItem(IDC_NAME), 'A', true, "a");
+        return IDCANCEL;
+    });
+    dlg.DoModal();
+    EXPECT_EQ(owner.keys, 0);  // pre-translation stopped at the dialog, its top-level window
+}
+
+TEST(Dialog, HookReturnEndsADialogTheHookLeftOpenAndEscapeCancels)
+{
+    RegisterSettingsDialog();
+    ModalDriver driver;
+    SettingsDialog dlg;
+    driver.Then([](CWnd&) { return 77; });
+    EXPECT_EQ(dlg.DoModal(), 77);
+    driver.Then([](CWnd& w) {
+        vyn::testkit::SendKey(*w.GetDlgItem(IDC_NAME), VK_ESCAPE);
+        return 5;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // no handler left: cancelled and counted
+    EXPECT_EQ(driver.Unexpected(), 1);
+}
+
+TEST(Resources, SameIdInTwoModulesAndLanguageFilesNeverClash)
+{
+    auto* moduleA = reinterpret_cast<HINSTANCE>(0x1000);
+    auto* moduleB = reinterpret_cast<HINSTANCE>(0x2000);
+    DialogTemplate a, b;
+    a.caption = "A";
+    a.controls = {{7, ControlKind::Static, "alpha"}};
+    b.caption = "B";
+    RegisterDialog(moduleA, 4000, a);
+    RegisterDialog(moduleB, 4000, b);
+    RegisterString(moduleA, 61, "甲", kLangChinese);
+    RegisterString(moduleA, 61, "first", kLangEnglish);
+    RegisterString(moduleB, 61, "second");
+    DialogTemplate found;
+    ASSERT_TRUE(FindDialog(moduleA, 4000, found));
+    EXPECT_EQ(found.caption, "A");
+    ASSERT_TRUE(FindDialog(moduleB, 4000, found));
+    EXPECT_EQ(found.caption, "B");
+
+    CString s;
+    SetResourceLanguage(kLangEnglish);
+    {
+        CResourceScope scope(moduleA);
+        ASSERT_TRUE(s.LoadString(61));
+        EXPECT_EQ(s, "first");
+    }
+    SetResourceLanguage(kLangChinese);
+    {
+        CResourceScope scope(moduleA);
+        ASSERT_TRUE(s.LoadString(61));
+        EXPECT_EQ(s, "甲");
+    }
+    {
+        CResourceScope scope(moduleB);
+        ASSERT_TRUE(s.LoadString(61));
+        EXPECT_EQ(s, "second");
+    }
+
+    const std::string path = testing::TempDir() + "/lang.txt";
+    {
+        std::ofstream f(path);
+        f << "# English texts\n[strings]\n61=one\\ttab\n[dialog 4000]\ncaption=Alpha dialog\n7=Alpha text\n";
+    }
+    CString error;
+    ASSERT_TRUE(LoadLanguageFile(moduleA, path.c_str(), &error)) << error.GetString();
+    ASSERT_TRUE(LoadStringFrom(moduleA, 61, s));
+    EXPECT_EQ(s, "one\ttab");
+    ASSERT_TRUE(FindDialog(moduleA, 4000, found));
+    EXPECT_EQ(found.caption, "Alpha dialog");
+    EXPECT_EQ(found.controls[0].text, "Alpha text");
+    ASSERT_TRUE(LoadStringFrom(moduleB, 61, s));
+    EXPECT_EQ(s, "second");  // the other library keeps its text
+    ClearLanguageOverrides(moduleA);
+
+    // Menus of a module take their texts from its language file too.
+    MenuTemplate menu;
+    menu.items = {{0, "文件", MF_POPUP, {{32771, "打开"}, {32772, "保存"}}}};
+    RegisterMenu(moduleA, 128, menu);
+    std::ofstream(path) << "[menu 128]\n32771=&Open\n";
+    ASSERT_TRUE(LoadLanguageFile(moduleA, path.c_str(), &error));
+    CMenu loaded;
+    ASSERT_TRUE(loaded.LoadMenu(128, moduleA));
+    loaded.GetMenuString(32771, s, MF_BYCOMMAND);
+    EXPECT_EQ(s, "&Open");
+    loaded.GetMenuString(32772, s, MF_BYCOMMAND);
+    EXPECT_EQ(s, "保存");
+    ClearLanguageOverrides(moduleA);
+
+    for (const char* bad : {"61=no section\n", "[dialog x]\n", "[strings]\nabc=1\n", "[widget 3]\n"}) {
+        std::ofstream(path) << bad;
+        EXPECT_FALSE(LoadLanguageFile(moduleA, path.c_str(), &error)) << bad;
+        EXPECT_FALSE(error.IsEmpty());
+    }
+    std::remove(path.c_str());
+}
+
+TEST(Services, MessageBoxFromAWorkerIsShownOnTheUiThread)
+{
+    EnsureApplication();
+    FakeDialogs dialogs;
+    dialogs.AnswerNextBox(IDNO);
+    std::atomic<int> answer{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = AfxMessageBox("继续吗?", MB_YESNO | MB_ICONQUESTION);
+        done = true;
+    });
+    EXPECT_TRUE(WaitServingSends([&] { return done.load(); }, 5000));
+    worker.join();
+    EXPECT_EQ(answer.load(), IDNO);
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "继续吗?");
+    EXPECT_EQ(dialogs.Boxes()[0].type, MB_YESNO | MB_ICONQUESTION);
+}
+
+class VetoingSaveDialog : public CFileDialog {
+public:
+    VetoingSaveDialog() : CFileDialog(FALSE, "wvx", "capture", OFN_OVERWRITEPROMPT, "Captures|*.wvx||") {}
+    int asked = 0;
+
+protected:
+    BOOL OnFileNameOK() override { return ++asked == 1; }  // refuses the first name
+};
+
+TEST(Services, FileChooserAddsTheExtensionAndHonoursAVeto)
+{
+    EnsureApplication();
+    FakeDialogs dialogs;
+    dialogs.AnswerNextFile("/tmp/first");
+    dialogs.AnswerNextFile("/tmp/second.wvx");
+    VetoingSaveDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.GetPathName(), "/tmp/second.wvx");
+    EXPECT_EQ(dlg.GetFileTitle(), "second");
+    EXPECT_EQ(dlg.asked, 2);
+    ASSERT_EQ(dialogs.FileRequests().size(), 2u);
+    EXPECT_EQ(dialogs.FileRequests()[1].fileName, "/tmp/first.wvx");
+
+    CFileDialog open(TRUE);
+    EXPECT_EQ(open.DoModal(), IDCANCEL);  // nothing answered: the user cancelled
+    dialogs.AnswerNextColour(RGB(1, 2, 3));
+    CColorDialog colour(RGB(9, 9, 9), CC_FULLOPEN);
+    EXPECT_EQ(colour.DoModal(), IDOK);
+    EXPECT_EQ(colour.GetColor(), RGB(1, 2, 3));
+    dialogs.AnswerNextFolder("/data");
+    CString folder;
+    EXPECT_TRUE(AfxBrowseForFolder(nullptr, "Folder", folder));
+    EXPECT_EQ(folder, "/data");
+}
+
+// ---- property sheet ---------------------------------------------------------------------------
+constexpr UINT IDD_PAGE_A = 200, IDD_PAGE_B = 201, IDC_LIMIT = 2001;
+
+class LimitPage : public CPropertyPage {
+public:
+    LimitPage() : CPropertyPage(IDD_PAGE_A) {}
+    int limit = 10;
+    int okCalls = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Text(dx, IDC_LIMIT, limit);
+        DDV_MinMaxInt(dx, limit, 1, 50);
+    }
+    void OnOK() override
+    {
+        ++okCalls;
+        CPropertyPage::OnOK();
+    }
+};
+
+TEST(PropertySheet, PageThatRefusesKeepsTheSheetOpen)
+{
+    DialogTemplate a, b;
+    a.caption = "Limits";
+    a.controls = {{IDC_STATIC, ControlKind::Static, "Limit"}, {IDC_LIMIT, ControlKind::Edit, ""}};
+    b.caption = "Other";
+    RegisterDialog(AfxGetInstanceHandle(), IDD_PAGE_A, a);
+    RegisterDialog(AfxGetInstanceHandle(), IDD_PAGE_B, b);
+    FakeDialogs dialogs;
+    ModalDriver driver;
+    LimitPage limits;
+    CPropertyPage other(IDD_PAGE_B);
+    CPropertySheet sheet("Setup");
+    sheet.AddPage(&limits);
+    sheet.AddPage(&other);
+    driver.Then([&](CWnd& w) {
+        auto& s = static_cast<CPropertySheet&>(w);
+        EXPECT_EQ(s.GetActiveIndex(), 0);
+        EXPECT_EQ(other.m_hWnd, nullptr);  // pages are made when first shown
+        SetText(w, IDC_LIMIT, "99");
+        EXPECT_FALSE(s.PressButton(PSBTN_OK));     // the page refuses OK
+        EXPECT_FALSE(s.SetActivePage(1));          // and refuses to be left
+        EXPECT_EQ(s.GetActiveIndex(), 0);
+        SetText(w, IDC_LIMIT, "20");
+        EXPECT_TRUE(s.SetActivePage(1));
+        EXPECT_NE(other.m_hWnd, nullptr);
+        Click(w, IDOK);
+        return IDCANCEL;
+    });
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(limits.limit, 20);
+    EXPECT_EQ(limits.okCalls, 1);
+    EXPECT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(limits.m_hWnd, nullptr);
+}
+
+// ---- tree and report controls by id -----------------------------------------------------------
+constexpr UINT IDD_BROWSER = 300, IDC_TREE = 3001, IDC_REPORT = 3002;
+
+class BrowserDialog : public CDialog {
+public:
+    BrowserDialog() : CDialog(IDD_BROWSER)
+    {
+        MapNotify(TVN_SELCHANGED, IDC_TREE, [this](NMHDR* h, LRESULT*) {
+            selectedData.push_back(static_cast<int>(reinterpret_cast<NMTREEVIEW*>(h)->itemNew.lParam));
+        });
+        MapNotify(LVN_ITEMCHANGED, IDC_REPORT, [this](NMHDR* h, LRESULT*) {
+            auto* nm = reinterpret_cast<NMLISTVIEW*>(h);
+            if ((nm->uNewState ^ nm->uOldState) & LVIS_CHECKED) checkedRows.push_back(nm->iItem);
+        });
+    }
+    std::vector<int> selectedData;
+    std::vector<int> checkedRows;
+};
+
+TEST(Controls, TreeAndReportControlsDrivenByIds)
+{
+    DialogTemplate t;
+    t.caption = "Browser";
+    t.controls = {{IDC_TREE, ControlKind::TreeCtrl, ""}, {IDC_REPORT, ControlKind::ListCtrl, ""}};
+    RegisterDialog(AfxGetInstanceHandle(), IDD_BROWSER, t);
+    BrowserDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_BROWSER));
+    auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(IDC_TREE));
+    auto* report = dynamic_cast<CListCtrl*>(dlg.GetDlgItem(IDC_REPORT));
+    ASSERT_TRUE(tree && report);
+
+    HTREEITEM bus = tree->InsertItem("Bus 0");
+    HTREEITEM ch = tree->InsertItem("CH1", bus);
+    tree->SetItemData(bus, 10);
+    tree->SetItemData(ch, 11);
+    EXPECT_EQ(tree->GetChildItem(bus), ch);
+    EXPECT_EQ(tree->GetParentItem(ch), bus);
+    tree->Expand(bus, TVE_EXPAND);
+    EXPECT_TRUE(tree->IsExpanded(bus));
+    tree->SelectItem(ch);
+    tree->SelectItem(bus);
+    EXPECT_EQ(dlg.selectedData, (std::vector<int>{11, 10}));
+    EXPECT_EQ(tree->GetCount(), 2u);
+
+    report->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    report->InsertColumn(0, "Name", LVCFMT_LEFT, 80);
+    report->InsertColumn(1, "Value", LVCFMT_RIGHT, 60);
+    for (int i = 0; i < 3; ++i) {
+        CString name;
+        name.Format("row%d", i);
+        report->InsertItem(i, name);
+        report->SetItemText(i, 1, "v");
+        report->SetItemData(i, static_cast<DWORD_PTR>(100 + i));
+    }
+    report->SetCheck(1, TRUE);
+    EXPECT_TRUE(report->GetCheck(1));
+    EXPECT_EQ(dlg.checkedRows, (std::vector<int>{1}));
+    report->SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(report->GetNextItem(-1, LVNI_SELECTED), 2);
+    EXPECT_EQ(report->GetItemText(2, 1), "v");
+    report->SortItems([](LPARAM a, LPARAM b, LPARAM) { return static_cast<int>(b - a); }, 0);
+    EXPECT_EQ(report->GetItemText(0, 0), "row2");
+    EXPECT_EQ(report->GetItemData(2), 100u);
+    dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+class SelfClosingDialog : public CDialog {
+public:
+    SelfClosingDialog() : CDialog(IDD_SETTINGS)
+    {
+        MapMessage(WM_USER + 5, [this](WPARAM w, LPARAM) {
+            EndDialog(static_cast<int>(w));
+            return LRESULT(0);
+        });
+    }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        PostMessage(WM_USER + 5, 42);
+        return TRUE;
+    }
+};
+
+TEST(Dialog, RealModalLoopRunsUntilEndDialog)
+{
+    RegisterSettingsDialog();
+    SelfClosingDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), 42);  // no hook: the nested loop delivered the posted message
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+}  // namespace

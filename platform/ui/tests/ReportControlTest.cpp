@@ -1,0 +1,100 @@
+// The report control driven by id: check cells, sorting by a check column, in-place editing
+// started by a click, and a header drawn by a paint manager of the program.
+#include <gtest/gtest.h>
+
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/ReportControl.h"
+
+namespace {
+
+constexpr UINT IDC_REPORT = 1000;
+constexpr COLORREF kBand = RGB(200, 40, 40);
+
+class BandHeader : public CReportPaintManager {
+public:
+    BandHeader() { m_headerHeight = 40; }
+    void DrawColumnHeader(CDC* dc, CReportColumn* column, const CRect& rect) override
+    {
+        CRect caption = rect;
+        if (column->GetIndex() > 1) {
+            dc->FillSolidRect(rect.left, rect.top, rect.Width(), m_headerHeight / 2, kBand);
+            caption.top += m_headerHeight / 2;
+        }
+        CReportPaintManager::DrawColumnHeader(dc, column, caption);
+    }
+};
+
+class Page : public CWnd {
+public:
+    std::vector<std::pair<UINT, int>> events;  // (code, row)
+
+protected:
+    BOOL OnNotify(WPARAM, LPARAM l, LRESULT*) override
+    {
+        auto* nm = reinterpret_cast<NMREPORTRECORDITEM*>(l);
+        if (nm->hdr.idFrom == IDC_REPORT) events.emplace_back(nm->hdr.code, nm->row);
+        return TRUE;
+    }
+};
+
+CReportRecord* BusRecord(const char* name, bool ch1, bool ch0)
+{
+    auto* r = new CReportRecord;
+    r->AddItem(new CReportRecordItemText(name));
+    for (bool on : {ch1, ch0}) {
+        CReportRecordItem* check = r->AddItem(new CReportRecordItem);
+        check->HasCheckbox(TRUE);
+        check->SetChecked(on);
+    }
+    return r;
+}
+
+TEST(ReportControl, ChecksSortingEditingAndTheProgramsHeader)
+{
+    Page page;
+    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    CReportControl report;
+    ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
+    report.SetPaintManager(new BandHeader);
+    report.AddColumn(new CReportColumn(0, "Name", 100));
+    report.AddColumn(new CReportColumn(1, "CH1", 40));
+    report.AddColumn(new CReportColumn(2, "CH0", 40));
+    report.AddRecord(BusRecord("SPI", true, true));
+    report.AddRecord(BusRecord("I2C", false, true));
+    report.AddRecord(BusRecord("CAN", true, false));
+    report.Populate();
+    auto* found = dynamic_cast<CReportControl*>(page.GetDlgItem(IDC_REPORT));
+    ASSERT_EQ(found, &report);
+
+    // Sorting by a check column puts the rows without the channel first.
+    report.SortBy(1, TRUE);
+    EXPECT_EQ(static_cast<CReportRecordItemText*>(report.GetRecord(0)->GetItem(0))->GetValue(), "I2C");
+
+    // A click in a check cell toggles it and says so.
+    const CRect cell = report.GetCellRect(0, 1);
+    vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, cell.CenterPoint(), MK_LBUTTON);
+    EXPECT_TRUE(report.GetRecord(0)->GetItem(1)->IsChecked());
+    EXPECT_EQ(report.GetFocusedRow(), 0);
+    EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(NM_REPORT_CHECKED, 0)), page.events.end());
+
+    // A click at the name of the last row starts editing it; Enter keeps the text.
+    const int rows = report.GetRowCount();
+    vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, CPoint(5, 40 + CReportControl::kRowHeight * (rows - 1) + 3), MK_LBUTTON);
+    ASSERT_TRUE(report.IsEditing());
+    CWnd* edit = report.GetDlgItem(0xE920);
+    ASSERT_NE(edit, nullptr);
+    edit->SetWindowText("UART");
+    report.CommitEdit();
+    EXPECT_FALSE(report.IsEditing());
+    EXPECT_EQ(report.GetRecord(rows - 1)->GetItem(0)->GetCaption(), "UART");
+    EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(NM_REPORT_VALUECHANGED, rows - 1)), page.events.end());
+
+    // The header band of the paint manager over the channel columns only.
+    const vyn::testkit::Image img = vyn::testkit::Render(report);
+    EXPECT_NE(img.At(110, 5), kBand);  // column 1 keeps the plain header
+    EXPECT_EQ(img.At(160, 5), kBand);
+    EXPECT_NE(img.At(50, 5), kBand);
+    EXPECT_NE(img.At(160, 30), kBand);
+}
+
+}  // namespace
