@@ -40,10 +40,6 @@ namespace xmldoc {
 // Shows why a text did not parse, in an error box.
 void ShowParseError(const CString& reason);
 
-// Replaces the error box (tests record the reasons; nullptr restores the box).
-using ParseErrorSink = void (*)(const CString& reason);
-void SetParseErrorSink(ParseErrorSink sink);
-
 }  // namespace xmldoc
 
 struct CXmlDocProgramBuild {

@@ -1,8 +1,7 @@
 #include "CXmlDoc.h"
 
-#include <cstdio>
-
 #include "platform/core/Paths.h"
+#include "platform/ui/Services.h"
 
 namespace {
 
@@ -11,13 +10,6 @@ CString Existing(const CString& folder)
 {
     return !folder.IsEmpty() && vyn::CreateFolder(folder) ? folder : CString();
 }
-
-void ShowInErrorBox(const CString& reason)
-{
-    std::fprintf(stderr, "XML error: %s\n", reason.GetString());
-}
-
-xmldoc::ParseErrorSink g_parseErrorSink = nullptr;
 
 }  // namespace
 
@@ -37,16 +29,7 @@ namespace xmldoc {
 
 void ShowParseError(const CString& reason)
 {
-    if (g_parseErrorSink != nullptr) {
-        g_parseErrorSink(reason);
-    } else {
-        ShowInErrorBox(reason);
-    }
-}
-
-void SetParseErrorSink(ParseErrorSink sink)
-{
-    g_parseErrorSink = sink;
+    AfxMessageBox(reason, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace xmldoc

@@ -6,22 +6,9 @@
 #include "CXmlDoc.h"
 #include "XmlTestFiles.h"
 #include "platform/core/Paths.h"
+#include "platform/testkit/UiTestKit.h"
 
 namespace {
-
-// Records what would have gone to the error box.
-std::vector<CString> g_shownErrors;
-void RecordError(const CString& reason) { g_shownErrors.push_back(reason); }
-
-class ErrorBoxRecorder {
-public:
-    ErrorBoxRecorder()
-    {
-        g_shownErrors.clear();
-        xmldoc::SetParseErrorSink(RecordError);
-    }
-    ~ErrorBoxRecorder() { xmldoc::SetParseErrorSink(nullptr); }
-};
 
 CString NameOf(vyn::XmlElement element)
 {
@@ -216,17 +203,19 @@ TEST_F(CXmlDocFileTest, ResolvePathByKind)
 
 TEST_F(CXmlDocFileTest, FailedLoadsKeepTheDocument)
 {
-    ErrorBoxRecorder errors;
+    vyn::testkit::FakeDialogs dialogs;
     CProgramXmlDoc doc("Keep");
     WriteBytes(PathOf("broken.xml"), "<a><b></a>");
 
     EXPECT_FALSE(doc.Load(PathOf("absent.xml").c_str()));
     EXPECT_FALSE(doc.Load(PathOf("broken.xml").c_str()));
-    EXPECT_TRUE(g_shownErrors.empty()) << "Load shows no message";
+    EXPECT_TRUE(dialogs.Boxes().empty()) << "Load shows no message";
 
     EXPECT_FALSE(doc.LoadXml("<a>\n<b></a>"));
-    ASSERT_EQ(g_shownErrors.size(), 1u);
-    EXPECT_NE(g_shownErrors[0].Find("line 2"), -1) << g_shownErrors[0].GetString();
+    const auto boxes = dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.Find("line 2"), -1) << boxes[0].text.GetString();
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONERROR);
 
     EXPECT_EQ(doc.GetNode(0).GetName(), "Keep");
 }
@@ -242,7 +231,7 @@ TEST(CXmlDocTextTest, GetXmlBeginsWithTheHeaderLine)
 
 TEST(CXmlDocTextTest, PlugInBuildReadsTimingSetsByPathCode)
 {
-    ErrorBoxRecorder errors;
+    vyn::testkit::FakeDialogs dialogs;
     CPlugXmlDoc doc("INFO");
     ASSERT_TRUE(doc.LoadXml("<Monowire name=\"1-Wire\"><dataset name=\"common\"/><dataset name=\"write\"/></Monowire>"));
     EXPECT_EQ(doc.LoadRoot("<vab name=\"reset\" lmin=\"480us\"/>", 1), 0x0101u);
@@ -250,7 +239,7 @@ TEST(CXmlDocTextTest, PlugInBuildReadsTimingSetsByPathCode)
     EXPECT_EQ(doc.LoadRoot("<vab name=\"0\" lmin=\"60us\">text</vab>", 2), 0x0102u);
     EXPECT_EQ(doc.LoadRoot("<broken", 2), 0u);
     EXPECT_EQ(doc.LoadRoot("<vab/>", 7), 0u) << "no dataset 7";
-    EXPECT_TRUE(g_shownErrors.empty()) << "LoadRoot shows no message";
+    EXPECT_TRUE(dialogs.Boxes().empty()) << "LoadRoot shows no message";
 
     CString value;
     EXPECT_TRUE(doc.GetAttribute(0x0201, "lmin", &value));
