@@ -184,7 +184,7 @@ void CColorButton::ShowPalette()
         return;
     }
     m_palette->PostMessage(WM_PALETTE_SETCOLOR, m_colour, 0);
-    m_palette->ShowWindow(SW_SHOWNA);
+    m_palette->ShowWindow(SW_SHOW);
     m_palette->SetCapture();
     m_paletteOpen = TRUE;
 }

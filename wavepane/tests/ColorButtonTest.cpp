@@ -177,6 +177,26 @@ TEST_F(Fixture, ClickWithoutMovingKeepsTheColourAndNotifiesNothing)
     EXPECT_EQ(host.changes, before);
 }
 
+TEST_F(Fixture, ThePaletteTakesActivationAndLosingItPicksLikeARelease)
+{
+    Open();
+    host.SetForegroundWindow();  // the user works in the host window
+    button.SetColor(kRed);
+    vyn::ui::ProcessPendingEvents();
+    const int before = host.changes;
+    PressButton();
+    CColorPalette* palette = button.GetPalette();
+    const int cell = 4 + 19 * 7;
+    SendMouse(*palette, WM_MOUSEMOVE, CellCentre(cell), MK_LBUTTON);
+    // The user clicks another window: the palette loses activation and closes with its colour.
+    host.SetForegroundWindow();
+    vyn::ui::ProcessPendingEvents();  // the deactivation
+    vyn::ui::ProcessPendingEvents();  // the release it posts
+    EXPECT_FALSE(button.IsPaletteOpen());
+    EXPECT_EQ(button.GetColor(), CColorPalette::CellColour(cell));
+    EXPECT_EQ(host.changes, before + 1);
+}
+
 class Swatch : public CWnd {
 protected:
     BOOL OnEraseBkgnd(CDC* dc) override
