@@ -197,6 +197,25 @@ TEST_F(Fixture, ThePaletteTakesActivationAndLosingItPicksLikeARelease)
     EXPECT_EQ(host.changes, before + 1);
 }
 
+TEST_F(Fixture, AReleaseThePaletteDidNotPostLeavesTheColourAlone)
+{
+    // Once the palette has let the mouse go (over its more-colours button), the real release of
+    // the press reaches the colour button itself: its first parameter is key state, not a colour.
+    Open();
+    button.SetColor(kRed);
+    vyn::ui::ProcessPendingEvents();
+    const int before = host.changes;
+    PressButton();
+    SendMouse(*button.GetPalette(), WM_MOUSEMOVE, CPoint(170, 130), MK_LBUTTON);
+    ASSERT_EQ(CWnd::GetCapture(), nullptr);
+    SendMouse(button, WM_LBUTTONUP, CPoint(5, 5));
+    vyn::ui::ProcessPendingEvents();
+    EXPECT_TRUE(button.IsPaletteOpen());
+    EXPECT_EQ(button.GetColor(), kRed);
+    EXPECT_EQ(host.changes, before);
+    button.ClosePalette(button.GetColor());
+}
+
 class Swatch : public CWnd {
 protected:
     BOOL OnEraseBkgnd(CDC* dc) override
