@@ -184,7 +184,7 @@ void CColorButton::ShowPalette()
         return;
     }
     m_palette->PostMessage(WM_PALETTE_SETCOLOR, m_colour, 0);
-    m_palette->ShowWindow(SW_SHOWNA);
+    m_palette->ShowWindow(SW_SHOW);
     m_palette->SetCapture();
     m_paletteOpen = TRUE;
 }
@@ -207,7 +207,9 @@ void CColorButton::OnLButtonUp(UINT flags, CPoint point)
         CButton::OnLButtonUp(flags, point);
         return;
     }
-    // Posted by the palette: the first parameter is the picked colour.
+    // The palette posts its pick with the colour as the first parameter. A real release can arrive
+    // too once the palette has let the mouse go; its parameter is key state, so it picks nothing.
+    if (!m_palette || !m_palette->HasPostedPick()) return;
     SetState(FALSE);
     ClosePalette(static_cast<COLORREF>(flags));
 }

@@ -71,6 +71,8 @@ public:
     COLORREF GetStartColor() const { return m_start; }
     int GetHoveredCell() const { return m_hovered; }
     bool HasMoved() const { return m_moved; }
+    // True once the palette has posted its pick (WM_LBUTTONUP carrying the colour) to the button.
+    bool HasPostedPick() const { return m_pickPosted; }
 
 protected:
     int OnCreate(LPCREATESTRUCT cs) override;
@@ -91,6 +93,7 @@ private:
     int m_hovered = -1;
     CPoint m_pressPoint;
     bool m_moved = false;
+    bool m_pickPosted = false;
     bool m_awaitingForwardedPress = true;
     CFont m_font;
     CButton m_moreColors;

@@ -172,7 +172,9 @@ void CColorPalette::OnLButtonUp(UINT, CPoint point)
 
 void CColorPalette::Release(CPoint screenPoint)
 {
-    if (m_moved || screenPoint == m_pressPoint) m_owner->PostMessage(WM_LBUTTONUP, m_current, 0);
+    if (!m_moved && !(screenPoint == m_pressPoint)) return;
+    m_pickPosted = true;
+    m_owner->PostMessage(WM_LBUTTONUP, m_current, 0);
 }
 
 void CColorPalette::InvalidateCell(int cell)

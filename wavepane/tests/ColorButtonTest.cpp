@@ -177,6 +177,127 @@ TEST_F(Fixture, ClickWithoutMovingKeepsTheColourAndNotifiesNothing)
     EXPECT_EQ(host.changes, before);
 }
 
+TEST_F(Fixture, AClickInsideTheFreedPalettePicksWhatTheLastMoveShowed)
+{
+    struct Case {
+        CPoint lastMove;
+        bool picksTheCell;
+    };
+    const int cell = 6 + 19 * 3;
+    const Case cases[] = {{CellCentre(cell), true}, {CPoint(60, 130), false}};
+    for (const Case& c : cases) {
+        if (!host.m_hWnd) Open();
+        button.SetColor(kRed);
+        vyn::ui::ProcessPendingEvents();
+        const int before = host.changes;
+        PressButton();
+        CColorPalette* palette = button.GetPalette();
+        SendMouse(*palette, WM_MOUSEMOVE, CPoint(170, 130), MK_LBUTTON);  // lets the mouse go
+        SendMouse(*palette, WM_MOUSEMOVE, c.lastMove);
+        SendMouse(*palette, WM_LBUTTONDOWN, c.lastMove, MK_LBUTTON);
+        SendMouse(*palette, WM_LBUTTONUP, c.lastMove);
+        vyn::ui::ProcessPendingEvents();
+        EXPECT_FALSE(button.IsPaletteOpen());
+        EXPECT_EQ(button.GetColor(), c.picksTheCell ? CColorPalette::CellColour(cell) : kRed);
+        EXPECT_EQ(host.changes, before + (c.picksTheCell ? 1 : 0));
+    }
+}
+
+TEST_F(Fixture, ThePaletteTakesActivationAndLosingItPicksLikeARelease)
+{
+    Open();
+    host.SetForegroundWindow();  // the user works in the host window
+    button.SetColor(kRed);
+    vyn::ui::ProcessPendingEvents();
+    const int before = host.changes;
+    PressButton();
+    CColorPalette* palette = button.GetPalette();
+    const int cell = 4 + 19 * 7;
+    SendMouse(*palette, WM_MOUSEMOVE, CellCentre(cell), MK_LBUTTON);
+    // The user clicks another window: the palette loses activation and closes with its colour.
+    host.SetForegroundWindow();
+    vyn::ui::ProcessPendingEvents();  // the deactivation
+    vyn::ui::ProcessPendingEvents();  // the release it posts
+    EXPECT_FALSE(button.IsPaletteOpen());
+    EXPECT_EQ(button.GetColor(), CColorPalette::CellColour(cell));
+    EXPECT_EQ(host.changes, before + 1);
+}
+
+TEST_F(Fixture, AReleaseThePaletteDidNotPostLeavesTheColourAlone)
+{
+    // Once the palette has let the mouse go (over its more-colours button), the real release of
+    // the press reaches the colour button itself: its first parameter is key state, not a colour.
+    Open();
+    button.SetColor(kRed);
+    vyn::ui::ProcessPendingEvents();
+    const int before = host.changes;
+    PressButton();
+    SendMouse(*button.GetPalette(), WM_MOUSEMOVE, CPoint(170, 130), MK_LBUTTON);
+    ASSERT_EQ(CWnd::GetCapture(), nullptr);
+    SendMouse(button, WM_LBUTTONUP, CPoint(5, 5));
+    vyn::ui::ProcessPendingEvents();
+    EXPECT_TRUE(button.IsPaletteOpen());
+    EXPECT_EQ(button.GetColor(), kRed);
+    EXPECT_EQ(host.changes, before);
+    button.ClosePalette(button.GetColor());
+}
+
+TEST_F(Fixture, ThePaletteDrawsItsGridPreviewAndMoreColoursButton)
+{
+    Open();
+    button.SetColor(RGB(0, 128, 255));
+    vyn::ui::ProcessPendingEvents();
+    PressButton();
+    CColorPalette* palette = button.GetPalette();
+    CString title;
+    palette->GetWindowText(title);
+    EXPECT_EQ(title, "Palatte");
+    const vyn::testkit::Image img = Render(*palette);
+    const COLORREF band = RGB(192, 192, 192), black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    struct Probe {
+        int x, y;
+        COLORREF colour;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {4, 4, white, "grey 255 at the top of column 0"},
+        {4, 114, black, "grey 0 at the bottom of column 0"},
+        {14, 4, black, "first colour cell"},
+        {14, 64, RGB(153, 0, 0), "second block starts at red 153"},
+        {9, 4, white, "grid line"},
+        {50, 121, band, "band below the grid"},
+        {5, 125, black, "preview frame, top left"},
+        {39, 142, black, "preview frame, bottom right"},
+        {40, 134, band, "right of the preview"},
+        {20, 134, RGB(0, 128, 255), "preview in the current colour"},
+        {167, 126, white, "more-colours button, raised"},
+        {182, 141, GetSysColor(COLOR_3DDKSHADOW), "more-colours button, shadow"},
+        {170, 129, RGB(255, 0, 0), "red square"},
+        {172, 131, RGB(0, 255, 0), "green square"},
+        {175, 134, RGB(255, 255, 0), "yellow square"},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(img.At(p.x, p.y), p.colour) << p.what;
+    button.ClosePalette(button.GetColor());
+}
+
+TEST(ColorButtonCursor, TheEyedropperIsBuiltOnlyForSystemCursorsOf16To99Pixels)
+{
+    struct Case {
+        int width, height;
+        bool built;
+    };
+    const Case cases[] = {{16, 16, true}, {99, 99, true}, {32, 48, true}, {15, 32, false},
+                          {32, 100, false}, {128, 128, false}};
+    for (const Case& c : cases) {
+        vyn::ui::SetSystemMetricOverride(SM_CXCURSOR, c.width);
+        vyn::ui::SetSystemMetricOverride(SM_CYCURSOR, c.height);
+        CColorButton button;
+        EXPECT_EQ(button.GetEyedropperCursor() != nullptr, c.built) << c.width << " x " << c.height;
+    }
+    vyn::ui::SetSystemMetricOverride(SM_CXCURSOR, -1);
+    vyn::ui::SetSystemMetricOverride(SM_CYCURSOR, -1);
+}
+
 class Swatch : public CWnd {
 protected:
     BOOL OnEraseBkgnd(CDC* dc) override
