@@ -52,6 +52,8 @@ function(add_plugin name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE platform vyn_contracts ${ARG_LIBS})
+  # Shared helpers that exist in a program and a plug-in build (CXmlDoc) pick the plug-in one.
+  target_compile_definitions(${name} PRIVATE VYN_PLUGIN_BUILD)
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".plu"
     LIBRARY_OUTPUT_DIRECTORY ${VYN_PLUG_DIR})
