@@ -1,4 +1,4 @@
-#include "QX5200Model.h"
+#include "drivers/sim/QX5200Model.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "QX5200Model.h"
+#include "drivers/sim/QX5200Model.h"
 #include "platform/core/Export.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "QX5200Device.h"
+#include "drivers/gen1/QX5200/QX5200Device.h"
 
 #include <dlfcn.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "QX5200Model.h"
+#include "drivers/sim/QX5200Model.h"
 #include "platform/core/Guid.h"
 
 namespace {

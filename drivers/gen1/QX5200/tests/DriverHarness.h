@@ -7,7 +7,7 @@
 
 #include "ILogicDevice.h"
 #include "Protocol.h"
-#include "QX5200Model.h"
+#include "drivers/sim/QX5200Model.h"
 #include "TriggerStep.h"
 
 struct DriverHarness {
