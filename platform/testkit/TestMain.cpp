@@ -21,7 +21,7 @@ class FlushUiEvents : public ::testing::EmptyTestEventListener {
 
 // Caches that system libraries keep for the whole process are not leaks of ours; built in so a
 // test binary run by hand reports the same as under scripts/test.
-extern "C" const char* __lsan_default_suppressions()
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libdbus\n";
 }
