@@ -214,7 +214,7 @@ DWORD_PTR CArchive::ReadCount()
 
 // Length prefix: one byte below 255; else 0xFF and a WORD below 0xFFFE; else 0xFF 0xFFFF and a
 // DWORD. 0xFF 0xFFFE announces a UTF-16 string whose length follows in the same form.
-void CArchive::WriteString(const CString& text)
+void CArchive::WriteCountedString(const CString& text)
 {
     const std::string bytes = vyn::Utf8ToGb18030(text.str());
     const size_t length = bytes.size();
@@ -247,7 +247,7 @@ UINT CArchive::ReadStringLength(bool& unicode)
     return d;
 }
 
-void CArchive::ReadString(CString& text)
+void CArchive::ReadCountedString(CString& text)
 {
     bool unicode = false;
     const UINT length = ReadStringLength(unicode);

@@ -45,8 +45,8 @@ public:
     DWORD_PTR ReadCount();
 
     // Strings in the class library's counted form (see the .cpp for the prefix rules).
-    void WriteString(const CString& text);
-    void ReadString(CString& text);
+    void WriteCountedString(const CString& text);
+    void ReadCountedString(CString& text);
 
     CArchive& operator<<(bool v);
     CArchive& operator<<(char v) { return WriteScalar(v); }
@@ -62,8 +62,8 @@ public:
     CArchive& operator<<(unsigned long long v) { return WriteScalar(v); }
     CArchive& operator<<(float v) { return WriteScalar(v); }
     CArchive& operator<<(double v) { return WriteScalar(v); }
-    CArchive& operator<<(const CString& v) { WriteString(v); return *this; }
-    CArchive& operator<<(const char* v) { WriteString(CString(v)); return *this; }
+    CArchive& operator<<(const CString& v) { WriteCountedString(v); return *this; }
+    CArchive& operator<<(const char* v) { WriteCountedString(CString(v)); return *this; }
 
     CArchive& operator>>(bool& v);
     CArchive& operator>>(char& v) { return ReadScalar(v); }
@@ -79,7 +79,7 @@ public:
     CArchive& operator>>(unsigned long long& v) { return ReadScalar(v); }
     CArchive& operator>>(float& v) { return ReadScalar(v); }
     CArchive& operator>>(double& v) { return ReadScalar(v); }
-    CArchive& operator>>(CString& v) { ReadString(v); return *this; }
+    CArchive& operator>>(CString& v) { ReadCountedString(v); return *this; }
 
 private:
     template <typename T>
