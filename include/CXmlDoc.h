@@ -228,7 +228,10 @@ typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendUnder(vyn::XmlElement el
 {
     vyn::XmlElement parent = GetNode(parentId);
     if (!parent || !element) return 0;
-    const NodeId id = MakeChildId(parentId, static_cast<NodeId>(parent.GetChildCount()) + 1);
+    // The id is that of the parent's last child after the append; a child of the parent only
+    // moves to the end, so the count stays.
+    const int countAfter = parent.GetChildCount() + (element.GetParent() == parent ? 0 : 1);
+    const NodeId id = MakeChildId(parentId, static_cast<NodeId>(countAfter));
     if (id == 0) return 0;
     return parent.AppendChild(element) ? id : 0;
 }

@@ -261,4 +261,12 @@ TEST(CXmlDocTextTest, PlugInBuildReadsTimingSetsByPathCode)
     EXPECT_TRUE(copy.GetAttribute(0x0202, "name", &value));
     EXPECT_EQ(value, "response");
     EXPECT_TRUE(doc.GetNode(0x0201)) << "the source keeps its element";
+
+    // An element of this document moves; one that is already the parent's child keeps the count.
+    EXPECT_EQ(copy.AppendNode(copy.GetNode(0x0201), 2), 0x0302u) << "moved from dataset 1";
+    EXPECT_EQ(copy.GetChildCount(1), 1);
+    EXPECT_EQ(copy.AppendNode(copy.GetNode(0x0102), 2), 0x0302u) << "dataset 2's first child moved to its end";
+    EXPECT_TRUE(copy.GetAttribute(0x0302, "name", &value));
+    EXPECT_EQ(value, "0") << "the moved element is reached by the id it was given";
+    EXPECT_EQ(copy.GetChildCount(2), 3);
 }
