@@ -11,9 +11,10 @@
 // as the last child number) and the plug-ins' (64-bit ids, eight levels, a few more operations).
 // Plug-ins are compiled with VYN_PLUGIN_BUILD, which makes `CXmlDoc` their build.
 //
-// Ids that cannot be formed (child number 0 or above 255, a parent whose id bytes are all used)
-// are 0, which is also the failure value of every operation that gives an id. Only element
-// children count: blanks and comments between records do not shift the numbers.
+// MakeChildId gives kNoNodeId for an id that cannot be formed (child number 0 or above 255, a
+// parent whose id bytes are all used): an id that names no element, so that no operation acts on
+// another element in its place. AddNode, AppendNode and LoadRoot give 0 when they cannot give an
+// id. Only element children count: blanks and comments between records do not shift the numbers.
 #include <memory>
 
 #include "platform/core/CString.h"
@@ -61,6 +62,8 @@ public:
     static constexpr int kLevelBits = 8;
     static constexpr NodeId kLevelMask = (NodeId{1} << kLevelBits) - 1;
     static constexpr NodeId kMaxChildNumber = kLevelMask;  // 255 children per element can be addressed
+    // Child number 256 of the document element, past the last child number: no element has it.
+    static constexpr NodeId kNoNodeId = kMaxChildNumber + 1;
     static constexpr bool kPlugInBuild = Build::kPlugInBuild;
 
     // Starts as <rootName VERSION="1.0"/>.
@@ -214,13 +217,13 @@ vyn::XmlElement CXmlDocT<Build>::GetNode(NodeId id) const
 template <class Build>
 typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::MakeChildId(NodeId parentId, NodeId childNumber)
 {
-    if (childNumber < 1 || childNumber > kMaxChildNumber) return 0;
+    if (childNumber < 1 || childNumber > kMaxChildNumber) return kNoNodeId;
     if (parentId == 0) return childNumber;
     for (int levels = 1; levels <= kMaxParentLevels; ++levels) {
         const int shift = levels * kLevelBits;
         if ((parentId >> shift) == 0) return parentId + (childNumber << shift);
     }
-    return 0;  // every id byte is taken: the parent is as deep as ids reach
+    return kNoNodeId;  // every id byte is taken: the parent is as deep as ids reach
 }
 
 template <class Build>
@@ -232,7 +235,7 @@ typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendUnder(vyn::XmlElement el
     // moves to the end, so the count stays.
     const int countAfter = parent.GetChildCount() + (element.GetParent() == parent ? 0 : 1);
     const NodeId id = MakeChildId(parentId, static_cast<NodeId>(countAfter));
-    if (id == 0) return 0;
+    if (id == kNoNodeId) return 0;
     return parent.AppendChild(element) ? id : 0;
 }
 

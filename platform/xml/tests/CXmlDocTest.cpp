@@ -57,6 +57,8 @@ TYPED_TEST(CXmlDocIdTest, IdsThatNameNoElementAreRefused)
         2 + 2 * 256,  // no 2nd child of item 2
         1 + 1 * 256,  // item 1 has no children
         0x10002,      // a zero child number in the middle
+        TypeParam::MakeChildId(0, 256),  // ids that cannot be formed
+        TypeParam::MakeChildId(1, 0),
     };
     for (auto id : absent) {
         CString value = "unchanged";
@@ -100,21 +102,23 @@ TYPED_TEST(CXmlDocIdTest, ElementsDownToTheDeepestLevelAreReachedAndNoDeeper)
 
 TEST(CXmlDocIdEncoding, MakeChildIdTable)
 {
+    constexpr DWORD kNone = CProgramXmlDoc::kNoNodeId;
     struct ProgramCase {
         DWORD parent, child, expected;
     };
     const ProgramCase program[] = {
         {0, 1, 1},
         {0, 255, 255},
-        {0, 0, 0},                                     // numbers start at 1
-        {0, 256, 0},                                   // one byte per number
+        {0, 0, kNone},                                 // numbers start at 1
+        {0, 256, kNone},                               // one byte per number
         {3, 2, 515},
         {515, 4, 515 + 4 * 65536},
         {0x00030201, 255, 0xFF030201},                 // the fourth byte is the last level
-        {0x01030201, 1, 0},                            // every byte taken
+        {0x01030201, 1, kNone},                        // every byte taken
     };
     for (const auto& c : program) EXPECT_EQ(CProgramXmlDoc::MakeChildId(c.parent, c.child), c.expected) << c.parent;
 
+    constexpr ULONGLONG kPlugNone = CPlugXmlDoc::kNoNodeId;
     struct PlugCase {
         ULONGLONG parent, child, expected;
     };
@@ -123,8 +127,8 @@ TEST(CXmlDocIdEncoding, MakeChildIdTable)
         {0x0102, 1, 0x010102},
         {0x01030201, 1, 0x0101030201},                 // past the program's reach
         {0x00070605'04030201, 8, 0x08070605'04030201}, // the eighth byte
-        {0x08070605'04030201, 1, 0},                   // every byte taken
-        {5, 300, 0},
+        {0x08070605'04030201, 1, kPlugNone},           // every byte taken
+        {5, 300, kPlugNone},
     };
     for (const auto& c : plug) EXPECT_EQ(CPlugXmlDoc::MakeChildId(c.parent, c.child), c.expected) << c.parent;
 }
