@@ -100,9 +100,12 @@ public:
     // Appends an element (of this or another document; the other's is copied) under the parent
     // and gives its id as AddNode does.
     NodeId AppendNode(vyn::XmlElement element, NodeId parentId) requires(kPlugInBuild);
-    // Parses the text as a document of its own and appends its document element under the
-    // parent; the new id, or 0 when the text does not parse (no message) or as AppendNode.
-    NodeId LoadRoot(LPCTSTR xmlText, NodeId parentId) requires(kPlugInBuild);
+    // Loads the file (the name as given) as a document of its own and appends its document
+    // element under the parent; the new id, or 0 when the file cannot be loaded (no message) or
+    // as AppendNode.
+    NodeId LoadRoot(LPCTSTR fileName, NodeId parentId) requires(kPlugInBuild);
+    // The same with the XML text itself in place of a file.
+    NodeId LoadRootXml(LPCTSTR xmlText, NodeId parentId) requires(kPlugInBuild);
 
 private:
     static constexpr int kIdBits = static_cast<int>(sizeof(NodeId) * 8);
@@ -113,6 +116,7 @@ private:
     static vyn::XmlElement ChildByNumber(vyn::XmlElement parent, NodeId number);
     static CString PathFor(LPCTSTR fileName, int pathKind);
     NodeId AppendUnder(vyn::XmlElement element, NodeId parentId);
+    NodeId AppendRootOf(const vyn::XmlDocument* other, NodeId parentId);
 
     std::unique_ptr<vyn::XmlDocument> m_doc;  // none until a text or file has loaded
 };
@@ -287,10 +291,22 @@ typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendNode(vyn::XmlElement ele
 }
 
 template <class Build>
-typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRoot(LPCTSTR xmlText, NodeId parentId)
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendRootOf(const vyn::XmlDocument* other, NodeId parentId)
+{
+    return other != nullptr ? AppendUnder(other->GetDocumentElement(), parentId) : 0;
+}
+
+template <class Build>
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRoot(LPCTSTR fileName, NodeId parentId)
     requires(kPlugInBuild)
 {
-    auto other = vyn::XmlDocument::Parse(xmlText != nullptr ? xmlText : "");
-    if (!other) return 0;
-    return AppendUnder(other->GetDocumentElement(), parentId);
+    if (fileName == nullptr) return 0;
+    return AppendRootOf(vyn::XmlDocument::LoadFile(fileName).get(), parentId);
+}
+
+template <class Build>
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRootXml(LPCTSTR xmlText, NodeId parentId)
+    requires(kPlugInBuild)
+{
+    return AppendRootOf(vyn::XmlDocument::Parse(xmlText != nullptr ? xmlText : "").get(), parentId);
 }

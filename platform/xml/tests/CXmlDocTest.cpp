@@ -224,6 +224,28 @@ TEST_F(CXmlDocFileTest, FailedLoadsKeepTheDocument)
     EXPECT_EQ(doc.GetNode(0).GetName(), "Keep");
 }
 
+TEST_F(CXmlDocFileTest, PlugInBuildAppendsTheRootOfAFile)
+{
+    vyn::testkit::FakeDialogs dialogs;
+    const std::string path = PathOf("vab.xml");
+    WriteBytes(path, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<vab name=\"" + std::string("\xD6\xD0") + "\"/>");
+    WriteBytes(PathOf("broken.xml"), "<vab");
+    CPlugXmlDoc doc("INFO");
+    doc.AddNode("dataset", "common", 0);
+
+    EXPECT_EQ(doc.LoadRoot(path.c_str(), 1), 0x0101u);
+    EXPECT_EQ(doc.LoadRoot(PathOf("absent.xml").c_str(), 1), 0u);
+    EXPECT_EQ(doc.LoadRoot(PathOf("broken.xml").c_str(), 1), 0u);
+    EXPECT_EQ(doc.LoadRoot(path.c_str(), 2), 0u) << "no element 2";
+    EXPECT_EQ(doc.LoadRoot("<vab/>", 1), 0u) << "a text is not a file name";
+    EXPECT_TRUE(dialogs.Boxes().empty()) << "LoadRoot shows no message";
+
+    CString value;
+    EXPECT_TRUE(doc.GetAttribute(0x0101, "name", &value));
+    EXPECT_EQ(value, "\xE4\xB8\xAD") << "the file is read in its declared encoding";  // 中
+    EXPECT_EQ(doc.GetChildCount(1), 1);
+}
+
 TEST(CXmlDocTextTest, GetXmlBeginsWithTheHeaderLine)
 {
     CProgramXmlDoc doc("INFO");
@@ -238,12 +260,12 @@ TEST(CXmlDocTextTest, PlugInBuildReadsTimingSetsByPathCode)
     vyn::testkit::FakeDialogs dialogs;
     CPlugXmlDoc doc("INFO");
     ASSERT_TRUE(doc.LoadXml("<Monowire name=\"1-Wire\"><dataset name=\"common\"/><dataset name=\"write\"/></Monowire>"));
-    EXPECT_EQ(doc.LoadRoot("<vab name=\"reset\" lmin=\"480us\"/>", 1), 0x0101u);
-    EXPECT_EQ(doc.LoadRoot("<vab name=\"response\" lmin=\"15us\"/>", 1), 0x0201u);
-    EXPECT_EQ(doc.LoadRoot("<vab name=\"0\" lmin=\"60us\">text</vab>", 2), 0x0102u);
-    EXPECT_EQ(doc.LoadRoot("<broken", 2), 0u);
-    EXPECT_EQ(doc.LoadRoot("<vab/>", 7), 0u) << "no dataset 7";
-    EXPECT_TRUE(dialogs.Boxes().empty()) << "LoadRoot shows no message";
+    EXPECT_EQ(doc.LoadRootXml("<vab name=\"reset\" lmin=\"480us\"/>", 1), 0x0101u);
+    EXPECT_EQ(doc.LoadRootXml("<vab name=\"response\" lmin=\"15us\"/>", 1), 0x0201u);
+    EXPECT_EQ(doc.LoadRootXml("<vab name=\"0\" lmin=\"60us\">text</vab>", 2), 0x0102u);
+    EXPECT_EQ(doc.LoadRootXml("<broken", 2), 0u);
+    EXPECT_EQ(doc.LoadRootXml("<vab/>", 7), 0u) << "no dataset 7";
+    EXPECT_TRUE(dialogs.Boxes().empty()) << "LoadRootXml shows no message";
 
     CString value;
     EXPECT_TRUE(doc.GetAttribute(0x0201, "lmin", &value));
