@@ -290,3 +290,40 @@ TEST(XmlTreeTest, TextAndAttributesKeepMarkupCharacters)
     EXPECT_FALSE(reparsed->GetDocumentElement().GetAttribute("missing", value));
     EXPECT_EQ(value, "unchanged");
 }
+
+TEST_F(XmlFileTest, OnlyTextThatXmlCanHoldIsStoredSoTheFileReadsBack)
+{
+    struct Case {
+        std::string text;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"tab\tcr\rlf\n", true},
+        {kZhongWenUtf8 + " & <x> \"'", true},
+        {"", true},
+        {"a\x01", false},         // control characters
+        {"\x1f", false},
+        {"\xFF\xFE", false},      // not UTF-8
+        {"a\xC3", false},         // a sequence cut short
+        {"\xED\xA0\x80", false},  // a UTF-16 surrogate
+        {"\xEF\xBF\xBE", false},  // U+FFFE
+    };
+    const std::string path = PathOf("text.xml");
+    for (const Case& c : cases) {
+        auto doc = MustParse("<r v=\"old\">old</r>");
+        ASSERT_TRUE(doc);
+        XmlElement root = doc->GetDocumentElement();
+        EXPECT_EQ(root.SetAttribute("v", c.text.c_str()), c.stored) << c.text;
+        EXPECT_EQ(root.SetText(c.text.c_str()), c.stored) << c.text;
+        ASSERT_TRUE(doc->SaveFile(path.c_str()));
+
+        CString reason;
+        auto again = XmlDocument::LoadFile(path.c_str(), &reason);
+        ASSERT_TRUE(again) << c.text << ": " << reason.GetString();
+        const std::string expected = c.stored ? c.text : "old";
+        CString value;
+        EXPECT_TRUE(again->GetDocumentElement().GetAttribute("v", value));
+        EXPECT_EQ(value.str(), expected);
+        EXPECT_EQ(again->GetDocumentElement().GetText().str(), expected);
+    }
+}
