@@ -216,6 +216,11 @@ std::unique_ptr<XmlDocument> XmlDocument::LoadFile(const char* path, CString* re
 bool XmlDocument::SaveFile(const char* path, CString* reason) const
 {
     xmlDocPtr doc = AsDoc(m_doc);
+    // Without its document element the text is not XML; the file keeps what it held.
+    if (xmlDocGetRootElement(doc) == nullptr) {
+        SetReason(reason, "the document has no element");
+        return false;
+    }
     const char* encoding = doc->encoding != nullptr ? AsCText(doc->encoding) : "UTF-8";
     std::string bytes;
     if (!Serialise(reinterpret_cast<xmlNodePtr>(doc), encoding, m_hasDeclaration ? 0 : XML_SAVE_NO_DECL, bytes)) {

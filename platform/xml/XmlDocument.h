@@ -89,7 +89,8 @@ public:
     ~XmlDocument();
 
     // Writes the document in its declared encoding, with its declaration; a document that had
-    // no declaration is written as UTF-8 without one.
+    // no declaration is written as UTF-8 without one. False, and the file untouched, when the
+    // document element was removed.
     bool SaveFile(const char* path, CString* reason = nullptr) const;
 
     // The encoding the declaration names ("GB2312"); empty when there was none.

@@ -103,6 +103,13 @@ TEST_F(XmlFileTest, MissingOrBrokenFileGivesNoDocumentAndAReason)
 
     auto doc = MustParse("<r/>");
     EXPECT_FALSE(doc->SaveFile(PathOf("no-such-folder/out.xml").c_str(), &reason));
+
+    // A document whose element was removed is no XML file: the previous file stays.
+    const std::string path = PathOf("kept.xml");
+    WriteBytes(path, "<kept/>");
+    ASSERT_TRUE(doc->GetDocumentElement().Remove());
+    EXPECT_FALSE(doc->SaveFile(path.c_str(), &reason));
+    EXPECT_EQ(ReadBytes(path), "<kept/>");
 }
 
 TEST(XmlParseTest, ParseErrorsGiveTheReasonWithItsLine)
