@@ -213,6 +213,7 @@ TEST_F(CXmlDocFileTest, FailedLoadsKeepTheDocument)
 
     EXPECT_FALSE(doc.Load(PathOf("absent.xml").c_str()));
     EXPECT_FALSE(doc.Load(PathOf("broken.xml").c_str()));
+    EXPECT_FALSE(doc.Load(m_folder.c_str())) << "a folder";
     EXPECT_TRUE(dialogs.Boxes().empty()) << "Load shows no message";
 
     EXPECT_FALSE(doc.LoadXml("<a>\n<b></a>"));

@@ -101,6 +101,11 @@ TEST_F(XmlFileTest, MissingOrBrokenFileGivesNoDocumentAndAReason)
     EXPECT_FALSE(XmlDocument::LoadFile(PathOf("broken.xml").c_str(), &reason));
     EXPECT_NE(reason.Find("line 3"), -1) << reason.GetString();
 
+    EXPECT_FALSE(XmlDocument::LoadFile(m_folder.c_str(), &reason)) << "a folder";
+    EXPECT_NE(reason.Find("cannot read"), -1) << reason.GetString();
+    EXPECT_FALSE(XmlDocument::LoadFile("/dev/zero", &reason)) << "a file without end";
+    EXPECT_NE(reason.Find("too large"), -1) << reason.GetString();
+
     auto doc = MustParse("<r/>");
     EXPECT_FALSE(doc->SaveFile(PathOf("no-such-folder/out.xml").c_str(), &reason));
 
