@@ -11,9 +11,10 @@
 // as the last child number) and the plug-ins' (64-bit ids, eight levels, a few more operations).
 // Plug-ins are compiled with VYN_PLUGIN_BUILD, which makes `CXmlDoc` their build.
 //
-// Ids that cannot be formed (child number 0 or above 255, a parent whose id bytes are all used)
-// are 0, which is also the failure value of every operation that gives an id. Only element
-// children count: blanks and comments between records do not shift the numbers.
+// MakeChildId gives kNoNodeId for an id that cannot be formed (child number 0 or above 255, a
+// parent whose id bytes are all used): an id that names no element, so that no operation acts on
+// another element in its place. AddNode, AppendNode and LoadRoot give 0 when they cannot give an
+// id. Only element children count: blanks and comments between records do not shift the numbers.
 #include <memory>
 
 #include "platform/core/CString.h"
@@ -61,6 +62,8 @@ public:
     static constexpr int kLevelBits = 8;
     static constexpr NodeId kLevelMask = (NodeId{1} << kLevelBits) - 1;
     static constexpr NodeId kMaxChildNumber = kLevelMask;  // 255 children per element can be addressed
+    // Child number 256 of the document element, past the last child number: no element has it.
+    static constexpr NodeId kNoNodeId = kMaxChildNumber + 1;
     static constexpr bool kPlugInBuild = Build::kPlugInBuild;
 
     // Starts as <rootName VERSION="1.0"/>.
@@ -97,9 +100,12 @@ public:
     // Appends an element (of this or another document; the other's is copied) under the parent
     // and gives its id as AddNode does.
     NodeId AppendNode(vyn::XmlElement element, NodeId parentId) requires(kPlugInBuild);
-    // Parses the text as a document of its own and appends its document element under the
-    // parent; the new id, or 0 when the text does not parse (no message) or as AppendNode.
-    NodeId LoadRoot(LPCTSTR xmlText, NodeId parentId) requires(kPlugInBuild);
+    // Loads the file (the name as given) as a document of its own and appends its document
+    // element under the parent; the new id, or 0 when the file cannot be loaded (no message) or
+    // as AppendNode.
+    NodeId LoadRoot(LPCTSTR fileName, NodeId parentId) requires(kPlugInBuild);
+    // The same with the XML text itself in place of a file.
+    NodeId LoadRootXml(LPCTSTR xmlText, NodeId parentId) requires(kPlugInBuild);
 
 private:
     static constexpr int kIdBits = static_cast<int>(sizeof(NodeId) * 8);
@@ -110,6 +116,7 @@ private:
     static vyn::XmlElement ChildByNumber(vyn::XmlElement parent, NodeId number);
     static CString PathFor(LPCTSTR fileName, int pathKind);
     NodeId AppendUnder(vyn::XmlElement element, NodeId parentId);
+    NodeId AppendRootOf(const vyn::XmlDocument* other, NodeId parentId);
 
     std::unique_ptr<vyn::XmlDocument> m_doc;  // none until a text or file has loaded
 };
@@ -214,13 +221,13 @@ vyn::XmlElement CXmlDocT<Build>::GetNode(NodeId id) const
 template <class Build>
 typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::MakeChildId(NodeId parentId, NodeId childNumber)
 {
-    if (childNumber < 1 || childNumber > kMaxChildNumber) return 0;
+    if (childNumber < 1 || childNumber > kMaxChildNumber) return kNoNodeId;
     if (parentId == 0) return childNumber;
     for (int levels = 1; levels <= kMaxParentLevels; ++levels) {
         const int shift = levels * kLevelBits;
         if ((parentId >> shift) == 0) return parentId + (childNumber << shift);
     }
-    return 0;  // every id byte is taken: the parent is as deep as ids reach
+    return kNoNodeId;  // every id byte is taken: the parent is as deep as ids reach
 }
 
 template <class Build>
@@ -228,8 +235,11 @@ typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendUnder(vyn::XmlElement el
 {
     vyn::XmlElement parent = GetNode(parentId);
     if (!parent || !element) return 0;
-    const NodeId id = MakeChildId(parentId, static_cast<NodeId>(parent.GetChildCount()) + 1);
-    if (id == 0) return 0;
+    // The id is that of the parent's last child after the append; a child of the parent only
+    // moves to the end, so the count stays.
+    const int countAfter = parent.GetChildCount() + (element.GetParent() == parent ? 0 : 1);
+    const NodeId id = MakeChildId(parentId, static_cast<NodeId>(countAfter));
+    if (id == kNoNodeId) return 0;
     return parent.AppendChild(element) ? id : 0;
 }
 
@@ -281,10 +291,22 @@ typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendNode(vyn::XmlElement ele
 }
 
 template <class Build>
-typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRoot(LPCTSTR xmlText, NodeId parentId)
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendRootOf(const vyn::XmlDocument* other, NodeId parentId)
+{
+    return other != nullptr ? AppendUnder(other->GetDocumentElement(), parentId) : 0;
+}
+
+template <class Build>
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRoot(LPCTSTR fileName, NodeId parentId)
     requires(kPlugInBuild)
 {
-    auto other = vyn::XmlDocument::Parse(xmlText != nullptr ? xmlText : "");
-    if (!other) return 0;
-    return AppendUnder(other->GetDocumentElement(), parentId);
+    if (fileName == nullptr) return 0;
+    return AppendRootOf(vyn::XmlDocument::LoadFile(fileName).get(), parentId);
+}
+
+template <class Build>
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRootXml(LPCTSTR xmlText, NodeId parentId)
+    requires(kPlugInBuild)
+{
+    return AppendRootOf(vyn::XmlDocument::Parse(xmlText != nullptr ? xmlText : "").get(), parentId);
 }

@@ -1,9 +1,8 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <limits>
 #include <mutex>
 
 #include <libxml/parser.h>
@@ -82,6 +81,12 @@ namespace {
 // Errors go to KeepFirstError instead of being printed.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING;
 
+// The files this DOM is given (settings, record files, protocol and address tables, language
+// lists) are kilobytes. Nothing larger is read, so a wrong file (a disk image, a device that never
+// ends) cannot fill the memory.
+constexpr size_t kMaxDocumentBytes = size_t{64} << 20;
+constexpr size_t kReadChunkBytes = size_t{64} << 10;
+
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kDeclarationStart = "<?xml";
 
@@ -152,7 +157,7 @@ xmlDocPtr ParseBytes(std::string_view bytes, const char* url, bool takeAsUtf8, C
     context->_private = &firstError;
     context->sax->serror = KeepFirstError;
     xmlDocPtr doc = nullptr;
-    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {  // libxml2 takes an int size
+    if (bytes.size() > kMaxDocumentBytes) {  // also keeps the size within libxml2's int
         SetReason(reason, "document too large");
     } else {
         doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), url, nullptr, options);
@@ -164,6 +169,28 @@ xmlDocPtr ParseBytes(std::string_view bytes, const char* url, bool takeAsUtf8, C
     }
     xmlFreeParserCtxt(context);
     return doc;
+}
+
+// The file's bytes, up to one byte more than a document may have.
+bool ReadDocumentFile(const char* path, std::string& bytes, CString* reason)
+{
+    std::FILE* file = std::fopen(path, "rbe");
+    if (file == nullptr) {
+        SetReason(reason, CString("cannot open ") + path);
+        return false;
+    }
+    bytes.clear();
+    while (bytes.size() <= kMaxDocumentBytes) {
+        const size_t had = bytes.size();
+        bytes.resize(had + kReadChunkBytes);
+        const size_t got = std::fread(bytes.data() + had, 1, kReadChunkBytes, file);
+        bytes.resize(had + got);
+        if (got < kReadChunkBytes) break;
+    }
+    const bool failed = std::ferror(file) != 0;  // a folder, for one
+    std::fclose(file);
+    if (failed) SetReason(reason, CString("cannot read ") + path);
+    return !failed;
 }
 
 }  // namespace
@@ -196,16 +223,8 @@ std::unique_ptr<XmlDocument> XmlDocument::Parse(std::string_view utf8Text, CStri
 
 std::unique_ptr<XmlDocument> XmlDocument::LoadFile(const char* path, CString* reason)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        SetReason(reason, CString("cannot open ") + path);
-        return nullptr;
-    }
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        SetReason(reason, CString("cannot read ") + path);
-        return nullptr;
-    }
+    std::string bytes;
+    if (path == nullptr || !ReadDocumentFile(path, bytes, reason)) return nullptr;
     xmlDocPtr doc = ParseBytes(bytes, path, false, reason);
     if (doc == nullptr) return nullptr;
     // libxml2 records the declared encoding (or the one a byte-order mark gave) in doc->encoding.
@@ -216,6 +235,11 @@ std::unique_ptr<XmlDocument> XmlDocument::LoadFile(const char* path, CString* re
 bool XmlDocument::SaveFile(const char* path, CString* reason) const
 {
     xmlDocPtr doc = AsDoc(m_doc);
+    // Without its document element the text is not XML; the file keeps what it held.
+    if (xmlDocGetRootElement(doc) == nullptr) {
+        SetReason(reason, "the document has no element");
+        return false;
+    }
     const char* encoding = doc->encoding != nullptr ? AsCText(doc->encoding) : "UTF-8";
     std::string bytes;
     if (!Serialise(reinterpret_cast<xmlNodePtr>(doc), encoding, m_hasDeclaration ? 0 : XML_SAVE_NO_DECL, bytes)) {

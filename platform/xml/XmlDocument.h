@@ -36,13 +36,15 @@ public:
 
     // The text of every text and CDATA node below the element, in document order.
     CString GetText() const;
-    // Replaces the element's children with one text node. False for no element.
+    // Replaces the element's children with one text node. False (and nothing changed) for no
+    // element or a text XML cannot hold: broken UTF-8, control characters other than tab, CR, LF.
     bool SetText(const char* text);
 
     bool HasAttribute(const char* name) const;
     // True and the attribute's value, or false with `value` unchanged.
     bool GetAttribute(const char* name, CString& value) const;
-    // Creates the attribute when missing. False for no element or an invalid attribute name.
+    // Creates the attribute when missing. False (and nothing changed) for no element, an invalid
+    // attribute name or a value XML cannot hold (as SetText).
     bool SetAttribute(const char* name, const char* value);
 
     // Child elements only: text, comments and processing instructions are not counted.
@@ -87,7 +89,8 @@ public:
     ~XmlDocument();
 
     // Writes the document in its declared encoding, with its declaration; a document that had
-    // no declaration is written as UTF-8 without one.
+    // no declaration is written as UTF-8 without one. False, and the file untouched, when the
+    // document element was removed.
     bool SaveFile(const char* path, CString* reason = nullptr) const;
 
     // The encoding the declaration names ("GB2312"); empty when there was none.

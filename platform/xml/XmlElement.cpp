@@ -1,4 +1,8 @@
+#include <cstring>
+
+#include <libxml/chvalid.h>
 #include <libxml/xmlsave.h>
+#include <libxml/xmlstring.h>
 #include <libxml/xpath.h>
 
 #include "platform/xml/XmlDocument.h"
@@ -29,6 +33,22 @@ void AppendText(const xmlNode* first, std::string& out)
             break;
         }
     }
+}
+
+// UTF-8 made only of characters an XML document can hold. The writer puts anything else (control
+// characters but tab, CR and LF; broken UTF-8) into the file as it is, and that file no longer parses.
+bool IsXmlText(const char* text)
+{
+    constexpr int kMaxUtf8Length = 4;
+    const auto* at = AsXmlText(text);
+    for (size_t left = std::strlen(text); left > 0;) {
+        int length = left < kMaxUtf8Length ? static_cast<int>(left) : kMaxUtf8Length;
+        const int character = xmlGetUTF8Char(at, &length);
+        if (character < 0 || !xmlIsCharQ(character)) return false;
+        at += length;
+        left -= static_cast<size_t>(length);
+    }
+    return true;
 }
 
 xmlAttrPtr FindAttribute(const xmlNode* node, const char* name)
@@ -88,10 +108,11 @@ CString XmlElement::GetText() const
 
 bool XmlElement::SetText(const char* text)
 {
-    if (m_node == nullptr) return false;
+    if (text == nullptr) text = "";
+    if (m_node == nullptr || !IsXmlText(text)) return false;
     xmlNodePtr node = AsNode(m_node);
     // A text node holds its characters as they are; the writer escapes them.
-    xmlNodePtr textNode = xmlNewDocText(node->doc, AsXmlText(text != nullptr ? text : ""));
+    xmlNodePtr textNode = xmlNewDocText(node->doc, AsXmlText(text));
     if (textNode == nullptr) return false;
     // Child elements go to the document's keeping, so handles to them stay valid.
     while (node->children != nullptr) {
@@ -125,8 +146,11 @@ bool XmlElement::GetAttribute(const char* name, CString& value) const
 
 bool XmlElement::SetAttribute(const char* name, const char* value)
 {
-    if (m_node == nullptr || name == nullptr || xmlValidateQName(AsXmlText(name), 0) != 0) return false;
-    return xmlSetProp(AsNode(m_node), AsXmlText(name), AsXmlText(value != nullptr ? value : "")) != nullptr;
+    if (value == nullptr) value = "";
+    if (m_node == nullptr || name == nullptr || xmlValidateQName(AsXmlText(name), 0) != 0 || !IsXmlText(value)) {
+        return false;
+    }
+    return xmlSetProp(AsNode(m_node), AsXmlText(name), AsXmlText(value)) != nullptr;
 }
 
 int XmlElement::GetChildCount() const

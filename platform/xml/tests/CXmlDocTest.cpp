@@ -57,6 +57,8 @@ TYPED_TEST(CXmlDocIdTest, IdsThatNameNoElementAreRefused)
         2 + 2 * 256,  // no 2nd child of item 2
         1 + 1 * 256,  // item 1 has no children
         0x10002,      // a zero child number in the middle
+        TypeParam::MakeChildId(0, 256),  // ids that cannot be formed
+        TypeParam::MakeChildId(1, 0),
     };
     for (auto id : absent) {
         CString value = "unchanged";
@@ -100,21 +102,23 @@ TYPED_TEST(CXmlDocIdTest, ElementsDownToTheDeepestLevelAreReachedAndNoDeeper)
 
 TEST(CXmlDocIdEncoding, MakeChildIdTable)
 {
+    constexpr DWORD kNone = CProgramXmlDoc::kNoNodeId;
     struct ProgramCase {
         DWORD parent, child, expected;
     };
     const ProgramCase program[] = {
         {0, 1, 1},
         {0, 255, 255},
-        {0, 0, 0},                                     // numbers start at 1
-        {0, 256, 0},                                   // one byte per number
+        {0, 0, kNone},                                 // numbers start at 1
+        {0, 256, kNone},                               // one byte per number
         {3, 2, 515},
         {515, 4, 515 + 4 * 65536},
         {0x00030201, 255, 0xFF030201},                 // the fourth byte is the last level
-        {0x01030201, 1, 0},                            // every byte taken
+        {0x01030201, 1, kNone},                        // every byte taken
     };
     for (const auto& c : program) EXPECT_EQ(CProgramXmlDoc::MakeChildId(c.parent, c.child), c.expected) << c.parent;
 
+    constexpr ULONGLONG kPlugNone = CPlugXmlDoc::kNoNodeId;
     struct PlugCase {
         ULONGLONG parent, child, expected;
     };
@@ -123,8 +127,8 @@ TEST(CXmlDocIdEncoding, MakeChildIdTable)
         {0x0102, 1, 0x010102},
         {0x01030201, 1, 0x0101030201},                 // past the program's reach
         {0x00070605'04030201, 8, 0x08070605'04030201}, // the eighth byte
-        {0x08070605'04030201, 1, 0},                   // every byte taken
-        {5, 300, 0},
+        {0x08070605'04030201, 1, kPlugNone},           // every byte taken
+        {5, 300, kPlugNone},
     };
     for (const auto& c : plug) EXPECT_EQ(CPlugXmlDoc::MakeChildId(c.parent, c.child), c.expected) << c.parent;
 }
@@ -209,6 +213,7 @@ TEST_F(CXmlDocFileTest, FailedLoadsKeepTheDocument)
 
     EXPECT_FALSE(doc.Load(PathOf("absent.xml").c_str()));
     EXPECT_FALSE(doc.Load(PathOf("broken.xml").c_str()));
+    EXPECT_FALSE(doc.Load(m_folder.c_str())) << "a folder";
     EXPECT_TRUE(dialogs.Boxes().empty()) << "Load shows no message";
 
     EXPECT_FALSE(doc.LoadXml("<a>\n<b></a>"));
@@ -218,6 +223,28 @@ TEST_F(CXmlDocFileTest, FailedLoadsKeepTheDocument)
     EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONERROR);
 
     EXPECT_EQ(doc.GetNode(0).GetName(), "Keep");
+}
+
+TEST_F(CXmlDocFileTest, PlugInBuildAppendsTheRootOfAFile)
+{
+    vyn::testkit::FakeDialogs dialogs;
+    const std::string path = PathOf("vab.xml");
+    WriteBytes(path, "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<vab name=\"" + std::string("\xD6\xD0") + "\"/>");
+    WriteBytes(PathOf("broken.xml"), "<vab");
+    CPlugXmlDoc doc("INFO");
+    doc.AddNode("dataset", "common", 0);
+
+    EXPECT_EQ(doc.LoadRoot(path.c_str(), 1), 0x0101u);
+    EXPECT_EQ(doc.LoadRoot(PathOf("absent.xml").c_str(), 1), 0u);
+    EXPECT_EQ(doc.LoadRoot(PathOf("broken.xml").c_str(), 1), 0u);
+    EXPECT_EQ(doc.LoadRoot(path.c_str(), 2), 0u) << "no element 2";
+    EXPECT_EQ(doc.LoadRoot("<vab/>", 1), 0u) << "a text is not a file name";
+    EXPECT_TRUE(dialogs.Boxes().empty()) << "LoadRoot shows no message";
+
+    CString value;
+    EXPECT_TRUE(doc.GetAttribute(0x0101, "name", &value));
+    EXPECT_EQ(value, "\xE4\xB8\xAD") << "the file is read in its declared encoding";  // 中
+    EXPECT_EQ(doc.GetChildCount(1), 1);
 }
 
 TEST(CXmlDocTextTest, GetXmlBeginsWithTheHeaderLine)
@@ -234,12 +261,12 @@ TEST(CXmlDocTextTest, PlugInBuildReadsTimingSetsByPathCode)
     vyn::testkit::FakeDialogs dialogs;
     CPlugXmlDoc doc("INFO");
     ASSERT_TRUE(doc.LoadXml("<Monowire name=\"1-Wire\"><dataset name=\"common\"/><dataset name=\"write\"/></Monowire>"));
-    EXPECT_EQ(doc.LoadRoot("<vab name=\"reset\" lmin=\"480us\"/>", 1), 0x0101u);
-    EXPECT_EQ(doc.LoadRoot("<vab name=\"response\" lmin=\"15us\"/>", 1), 0x0201u);
-    EXPECT_EQ(doc.LoadRoot("<vab name=\"0\" lmin=\"60us\">text</vab>", 2), 0x0102u);
-    EXPECT_EQ(doc.LoadRoot("<broken", 2), 0u);
-    EXPECT_EQ(doc.LoadRoot("<vab/>", 7), 0u) << "no dataset 7";
-    EXPECT_TRUE(dialogs.Boxes().empty()) << "LoadRoot shows no message";
+    EXPECT_EQ(doc.LoadRootXml("<vab name=\"reset\" lmin=\"480us\"/>", 1), 0x0101u);
+    EXPECT_EQ(doc.LoadRootXml("<vab name=\"response\" lmin=\"15us\"/>", 1), 0x0201u);
+    EXPECT_EQ(doc.LoadRootXml("<vab name=\"0\" lmin=\"60us\">text</vab>", 2), 0x0102u);
+    EXPECT_EQ(doc.LoadRootXml("<broken", 2), 0u);
+    EXPECT_EQ(doc.LoadRootXml("<vab/>", 7), 0u) << "no dataset 7";
+    EXPECT_TRUE(dialogs.Boxes().empty()) << "LoadRootXml shows no message";
 
     CString value;
     EXPECT_TRUE(doc.GetAttribute(0x0201, "lmin", &value));
@@ -261,4 +288,12 @@ TEST(CXmlDocTextTest, PlugInBuildReadsTimingSetsByPathCode)
     EXPECT_TRUE(copy.GetAttribute(0x0202, "name", &value));
     EXPECT_EQ(value, "response");
     EXPECT_TRUE(doc.GetNode(0x0201)) << "the source keeps its element";
+
+    // An element of this document moves; one that is already the parent's child keeps the count.
+    EXPECT_EQ(copy.AppendNode(copy.GetNode(0x0201), 2), 0x0302u) << "moved from dataset 1";
+    EXPECT_EQ(copy.GetChildCount(1), 1);
+    EXPECT_EQ(copy.AppendNode(copy.GetNode(0x0102), 2), 0x0302u) << "dataset 2's first child moved to its end";
+    EXPECT_TRUE(copy.GetAttribute(0x0302, "name", &value));
+    EXPECT_EQ(value, "0") << "the moved element is reached by the id it was given";
+    EXPECT_EQ(copy.GetChildCount(2), 3);
 }

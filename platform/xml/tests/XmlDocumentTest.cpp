@@ -101,8 +101,20 @@ TEST_F(XmlFileTest, MissingOrBrokenFileGivesNoDocumentAndAReason)
     EXPECT_FALSE(XmlDocument::LoadFile(PathOf("broken.xml").c_str(), &reason));
     EXPECT_NE(reason.Find("line 3"), -1) << reason.GetString();
 
+    EXPECT_FALSE(XmlDocument::LoadFile(m_folder.c_str(), &reason)) << "a folder";
+    EXPECT_NE(reason.Find("cannot read"), -1) << reason.GetString();
+    EXPECT_FALSE(XmlDocument::LoadFile("/dev/zero", &reason)) << "a file without end";
+    EXPECT_NE(reason.Find("too large"), -1) << reason.GetString();
+
     auto doc = MustParse("<r/>");
     EXPECT_FALSE(doc->SaveFile(PathOf("no-such-folder/out.xml").c_str(), &reason));
+
+    // A document whose element was removed is no XML file: the previous file stays.
+    const std::string path = PathOf("kept.xml");
+    WriteBytes(path, "<kept/>");
+    ASSERT_TRUE(doc->GetDocumentElement().Remove());
+    EXPECT_FALSE(doc->SaveFile(path.c_str(), &reason));
+    EXPECT_EQ(ReadBytes(path), "<kept/>");
 }
 
 TEST(XmlParseTest, ParseErrorsGiveTheReasonWithItsLine)
@@ -289,4 +301,41 @@ TEST(XmlTreeTest, TextAndAttributesKeepMarkupCharacters)
     value = "unchanged";
     EXPECT_FALSE(reparsed->GetDocumentElement().GetAttribute("missing", value));
     EXPECT_EQ(value, "unchanged");
+}
+
+TEST_F(XmlFileTest, OnlyTextThatXmlCanHoldIsStoredSoTheFileReadsBack)
+{
+    struct Case {
+        std::string text;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"tab\tcr\rlf\n", true},
+        {kZhongWenUtf8 + " & <x> \"'", true},
+        {"", true},
+        {"a\x01", false},         // control characters
+        {"\x1f", false},
+        {"\xFF\xFE", false},      // not UTF-8
+        {"a\xC3", false},         // a sequence cut short
+        {"\xED\xA0\x80", false},  // a UTF-16 surrogate
+        {"\xEF\xBF\xBE", false},  // U+FFFE
+    };
+    const std::string path = PathOf("text.xml");
+    for (const Case& c : cases) {
+        auto doc = MustParse("<r v=\"old\">old</r>");
+        ASSERT_TRUE(doc);
+        XmlElement root = doc->GetDocumentElement();
+        EXPECT_EQ(root.SetAttribute("v", c.text.c_str()), c.stored) << c.text;
+        EXPECT_EQ(root.SetText(c.text.c_str()), c.stored) << c.text;
+        ASSERT_TRUE(doc->SaveFile(path.c_str()));
+
+        CString reason;
+        auto again = XmlDocument::LoadFile(path.c_str(), &reason);
+        ASSERT_TRUE(again) << c.text << ": " << reason.GetString();
+        const std::string expected = c.stored ? c.text : "old";
+        CString value;
+        EXPECT_TRUE(again->GetDocumentElement().GetAttribute("v", value));
+        EXPECT_EQ(value.str(), expected);
+        EXPECT_EQ(again->GetDocumentElement().GetText().str(), expected);
+    }
 }
