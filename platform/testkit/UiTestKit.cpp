@@ -203,7 +203,7 @@ void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags)
     Qt::KeyboardModifiers mods;
     if (keyFlags & MK_SHIFT) mods |= Qt::ShiftModifier;
     if (keyFlags & MK_CONTROL) mods |= Qt::ControlModifier;
-    const QPointF local(clientPoint.x, clientPoint.y);
+    const QPointF local(QPoint(clientPoint.x, clientPoint.y) + window.Impl().ClientOrigin());
     QMouseEvent event(type, local, w->mapToGlobal(local), button, buttons, mods);
     QApplication::sendEvent(w, &event);
 }
@@ -224,7 +224,7 @@ void SendWheel(CWnd& window, CPoint clientPoint, int delta)
 {
     QWidget* w = vyn::ui::WidgetOf(&window);
     if (!w) return;
-    const QPointF local(clientPoint.x, clientPoint.y);
+    const QPointF local(QPoint(clientPoint.x, clientPoint.y) + window.Impl().ClientOrigin());
     QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &event);
 }

@@ -101,7 +101,13 @@ struct WndImpl {
     void Finalize();
     // Paints invalid parts of a custom window onto its surface now.
     void PaintSurface();
-    QRect ClientQRect() const;
+    // A top-level window without a caption draws its own frame (WS_BORDER, WS_DLGFRAME,
+    // WS_THICKFRAME, WS_EX_CLIENTEDGE); its client area starts inside it.
+    PLATFORM_API int FrameWidth() const;
+    QPoint ClientOrigin() const { return QPoint(FrameWidth(), FrameWidth()); }
+    QRect FramedArea() const;      // the widget inside the frame, in widget coordinates
+    QRect ClientQRect() const;     // ... less the scroll bars
+    void DrawFrame();
     void LayoutScrollBars();
 };
 
@@ -125,6 +131,10 @@ void UnregisterHandle(HWND hwnd);
 int GlobalDispatchDepth();
 void SetCursorTarget(CWnd* wnd);
 QCursor CursorFrom(HCURSOR cursor);
+// Where a child widget's parent window has its client origin (inside a parent's frame).
+QPoint ParentClientOrigin(const QWidget* widget);
+// A DC on a window's pixels in client coordinates: the paint pass's painter when one runs.
+void BeginWindowDC(CDC& dc, WndImpl& wnd);
 // Destroys a window and every bound window inside its widget, in the library's order.
 void DestroyWidgetTree(QWidget* widget);
 void InstallEventRouter();

@@ -9,6 +9,7 @@
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/Controls.h"
 
 namespace {
 
@@ -172,5 +173,78 @@ TEST(Wnd, IdleWorkRunsWhenTheLoopWaits)
     vyn::ui::ProcessEventsFor(20, [&] { return runs > 0; });
     vyn::ui::RemoveIdleHandler(&runs);
     EXPECT_GT(runs, 0);
+}
+}  // namespace
+
+namespace {
+class FilledWnd : public RecordingWnd {
+protected:
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        CRect r;
+        GetClientRect(&r);
+        dc.FillSolidRect(&r, RGB(0, 0, 255));
+    }
+};
+
+TEST(Wnd, PopupFramesLeaveTheClientAreaInside)
+{
+    struct Case {
+        DWORD style, exStyle;
+        int frame;
+    };
+    const Case cases[] = {
+        {WS_POPUP, 0, 0},
+        {WS_POPUP | WS_BORDER, 0, 1},
+        {WS_POPUP | WS_DLGFRAME, 0, 3},
+        {WS_POPUP | WS_THICKFRAME, 0, 4},
+        {WS_POPUP | WS_BORDER, WS_EX_CLIENTEDGE, 3},
+        {WS_POPUP | WS_CAPTION, 0, 0},  // the desktop draws a caption's frame
+    };
+    for (const Case& c : cases) {
+        RecordingWnd wnd;
+        ASSERT_TRUE(wnd.CreateEx(c.exStyle, nullptr, "framed", c.style | WS_VISIBLE, CRect(CPoint(40, 30), CSize(191, 150)), nullptr, 0));
+        CRect window, client;
+        wnd.GetWindowRect(&window);
+        wnd.GetClientRect(&client);
+        EXPECT_EQ(window.Size(), CSize(191, 150)) << c.frame;
+        EXPECT_EQ(client, CRect(0, 0, 191 - 2 * c.frame, 150 - 2 * c.frame)) << c.frame;
+        EXPECT_EQ(wnd.sizeCx, client.Width()) << c.frame;
+        CPoint origin(0, 0);
+        wnd.ClientToScreen(&origin);
+        EXPECT_EQ(origin, CPoint(window.left + c.frame, window.top + c.frame)) << c.frame;
+        wnd.ScreenToClient(&origin);
+        EXPECT_EQ(origin, CPoint(0, 0)) << c.frame;
+        wnd.DestroyWindow();
+    }
+}
+
+TEST(Wnd, ABorderedPopupDrawsItsFrameAndPlacesPaintMouseAndChildrenInside)
+{
+    FilledWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "bordered", WS_POPUP | WS_BORDER | WS_VISIBLE, CRect(CPoint(40, 30), CSize(191, 150)), nullptr, 0));
+    CStatic child;
+    ASSERT_TRUE(child.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 10), &wnd, 77));
+    CRect childRect;
+    child.GetWindowRect(&childRect);
+    wnd.ScreenToClient(&childRect);
+    EXPECT_EQ(childRect, CRect(0, 0, 20, 10));
+    child.DestroyWindow();
+
+    const vyn::testkit::Image img = vyn::testkit::Render(wnd);
+    ASSERT_EQ(img.width, 191);
+    const COLORREF black = RGB(0, 0, 0), blue = RGB(0, 0, 255);
+    struct Probe {
+        int x, y;
+        COLORREF colour;
+    };
+    const Probe probes[] = {{0, 0, black}, {190, 149, black}, {95, 0, black}, {0, 75, black},
+                            {1, 1, blue}, {189, 148, blue}, {95, 75, blue}};
+    for (const Probe& p : probes) EXPECT_EQ(img.At(p.x, p.y), p.colour) << p.x << "," << p.y;
+
+    vyn::testkit::SendMouse(wnd, WM_LBUTTONDOWN, CPoint(5, 6), MK_LBUTTON);
+    EXPECT_EQ(wnd.lastDown, CPoint(5, 6));
+    vyn::testkit::SendMouse(wnd, WM_LBUTTONUP, CPoint(5, 6));
 }
 }  // namespace
