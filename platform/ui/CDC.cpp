@@ -920,12 +920,7 @@ COLORREF GetScreenPixel(POINT screenPoint)
         }
     }
     // Our own windows, those that stay on top first.
-    QWidget* best = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(p)) continue;
-        const bool onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
-        if (!best || (onTop && !(best->windowFlags() & Qt::WindowStaysOnTopHint))) best = w;
-    }
+    QWidget* best = TopLevelWidgetAt(p);
     if (!best) return CLR_INVALID;
     const QPoint local = best->mapFromGlobal(p);
     const QImage img = best->grab(QRect(local, QSize(1, 1))).toImage();

@@ -95,6 +95,31 @@ int QtKeyFromVirtualKey(UINT vk)
 
 int GlobalDispatchDepth() { return g_dispatchDepth; }
 
+QWidget* TopLevelWidgetAt(const QPoint& global)
+{
+    // Those that stay on top first; among the others the first found.
+    QWidget* best = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(global)) continue;
+        const bool onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
+        if (!best || (onTop && !(best->windowFlags() & Qt::WindowStaysOnTopHint))) best = w;
+    }
+    return best;
+}
+
+CWnd* WindowFromScreenPoint(const QPoint& global)
+{
+    QWidget* top = TopLevelWidgetAt(global);
+    if (!top) return nullptr;
+    QWidget* inner = top->childAt(top->mapFromGlobal(global));
+    // A disabled child passes the pointer to its parent; a disabled top-level window takes none.
+    for (QWidget* w = inner ? inner : top; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (!w->isEnabled()) continue;
+        if (CWnd* wnd = WndFromWidget(w, true)) return wnd;
+    }
+    return nullptr;
+}
+
 void SetCursorTarget(CWnd* wnd) { g_cursorTarget = wnd ? wnd->m_hWnd : nullptr; }
 CWnd* CursorTarget() { return CWnd::FromHandle(g_cursorTarget); }
 
@@ -325,6 +350,16 @@ private:
 
     static bool IsCustom(CWnd* wnd) { return wnd->Impl().custom; }
 
+    // The toolkit sends moves and the release to the widget that took the press; without
+    // capture those belong to the window under the pointer. Tells whether this event is such
+    // a one, going elsewhere than where the pointer is.
+    static bool IsImplicitlyGrabbed(QObject* obj, const QMouseEvent* e)
+    {
+        const bool dragging = e->type() == QEvent::MouseMove && e->buttons() != Qt::NoButton;
+        if (!dragging && e->type() != QEvent::MouseButtonRelease) return false;
+        return WindowFromScreenPoint(e->globalPosition().toPoint()) != WndFromWidget(obj, true);
+    }
+
     bool RouteMouse(QObject* obj, QMouseEvent* e)
     {
         if (m_seen.IsRepeat(e, obj)) return false;
@@ -332,7 +367,9 @@ private:
         const InputScope input(e->modifiers(), e->buttons());
         CWnd* target = CWnd::GetCapture();
         const bool captured = target != nullptr;
-        if (!target) target = WndFromWidget(obj, true);
+        const bool regrabbed = !captured && IsImplicitlyGrabbed(obj, e);
+        if (regrabbed) target = WindowFromScreenPoint(e->globalPosition().toPoint());
+        else if (!captured) target = WndFromWidget(obj, true);
         if (!target || !WidgetOf(target)) return false;
         const UINT message = e->type() == QEvent::MouseMove ? WM_MOUSEMOVE : MouseMessage(e);
         if (message == WM_NULL) return false;
@@ -347,6 +384,8 @@ private:
         bool defaulted = false;
         const bool custom = IsCustom(target);
         WndImpl::Dispatch(target, message, flags, MAKELPARAM(local.x(), local.y()), &defaulted);
+        // The pressed widget still gets its own release, so a native control does not stay down.
+        if (regrabbed) return false;
         if (custom || captured) return true;
         return !defaulted && ::IsWindow(hwnd);
     }

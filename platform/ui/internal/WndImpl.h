@@ -131,6 +131,10 @@ void UnregisterHandle(HWND hwnd);
 int GlobalDispatchDepth();
 void SetCursorTarget(CWnd* wnd);
 QCursor CursorFrom(HCURSOR cursor);
+// Our visible top-level widget at a screen point (those that stay on top first), and the
+// deepest enabled window there, as the desktop finds the window under the pointer.
+QWidget* TopLevelWidgetAt(const QPoint& global);
+CWnd* WindowFromScreenPoint(const QPoint& global);
 // Where a child widget's parent window has its client origin (inside a parent's frame).
 QPoint ParentClientOrigin(const QWidget* widget);
 // A DC on a window's pixels in client coordinates: the paint pass's painter when one runs.

@@ -248,3 +248,56 @@ TEST(Wnd, ABorderedPopupDrawsItsFrameAndPlacesPaintMouseAndChildrenInside)
     vyn::testkit::SendMouse(wnd, WM_LBUTTONUP, CPoint(5, 6));
 }
 }  // namespace
+
+namespace {
+class MouseLog : public CWnd {
+public:
+    struct Entry {
+        UINT message;
+        CPoint point;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> entries;
+
+protected:
+    void OnLButtonDown(UINT, CPoint point) override
+    {
+        entries.push_back({WM_LBUTTONDOWN, point});
+        SetCapture();
+    }
+    void OnMouseMove(UINT, CPoint point) override { entries.push_back({WM_MOUSEMOVE, point}); }
+    void OnLButtonUp(UINT, CPoint point) override { entries.push_back({WM_LBUTTONUP, point}); }
+};
+
+TEST(Wnd, AfterReleaseCaptureTheDragGoesToTheWindowUnderThePointer)
+{
+    MouseLog pressed, neighbour;
+    ASSERT_TRUE(pressed.CreateEx(0, nullptr, "pressed", WS_POPUP | WS_VISIBLE, CRect(300, 300, 400, 400), nullptr, 0));
+    ASSERT_TRUE(neighbour.CreateEx(0, nullptr, "neighbour", WS_POPUP | WS_BORDER | WS_VISIBLE, CRect(420, 300, 520, 400), nullptr, 0));
+    using vyn::testkit::SendMouse;
+    // The toolkit keeps sending to the pressed window, at points in its coordinates.
+    SendMouse(pressed, WM_LBUTTONDOWN, CPoint(10, 10), MK_LBUTTON);
+    SendMouse(pressed, WM_MOUSEMOVE, CPoint(130, 20), MK_LBUTTON);  // captured: stays with it
+    CWnd::ReleaseCapture();
+    SendMouse(pressed, WM_MOUSEMOVE, CPoint(140, 25), MK_LBUTTON);
+    SendMouse(pressed, WM_LBUTTONUP, CPoint(141, 26));
+    const std::vector<MouseLog::Entry> pressedSaw = {
+        {WM_LBUTTONDOWN, CPoint(10, 10)}, {WM_MOUSEMOVE, CPoint(130, 20)}};
+    // The neighbour's client area starts inside its one-pixel border at screen (421, 301).
+    const std::vector<MouseLog::Entry> neighbourSaw = {
+        {WM_MOUSEMOVE, CPoint(19, 24)}, {WM_LBUTTONUP, CPoint(20, 25)}};
+    EXPECT_EQ(pressed.entries, pressedSaw);
+    EXPECT_EQ(neighbour.entries, neighbourSaw);
+
+    // Back over the pressed window, or nowhere of ours: no one else hears of it.
+    pressed.entries.clear();
+    neighbour.entries.clear();
+    SendMouse(pressed, WM_LBUTTONDOWN, CPoint(10, 10), MK_LBUTTON);
+    CWnd::ReleaseCapture();
+    SendMouse(pressed, WM_MOUSEMOVE, CPoint(500, 500), MK_LBUTTON);
+    SendMouse(pressed, WM_LBUTTONUP, CPoint(20, 10));
+    const std::vector<MouseLog::Entry> pressedAlone = {{WM_LBUTTONDOWN, CPoint(10, 10)}, {WM_LBUTTONUP, CPoint(20, 10)}};
+    EXPECT_EQ(pressed.entries, pressedAlone);
+    EXPECT_TRUE(neighbour.entries.empty());
+}
+}  // namespace
