@@ -170,7 +170,7 @@ INT_PTR RunModal(CWnd& window, const std::function<bool()>& ended, const std::fu
     const HWND hwnd = window.m_hWnd;
     while (!ended() && ::IsWindow(hwnd)) {
         ServePendingSends();
-        RunIdleHandlers();
+        RunIdleWorkIfDue();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     }
     return ended() ? result() : static_cast<INT_PTR>(IDCANCEL);

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QObject>
 #include <QPalette>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/core/Sync.h"
 #include "platform/ui/CWnd.h"
@@ -95,6 +97,49 @@ std::map<void*, std::function<void()>>& IdleHandlers()
     return handlers;
 }
 
+// Idle work runs once after each burst of real events, as the class library's idle loop does;
+// paints and timers do not count, or an idle handler that repaints would keep the loop spinning.
+bool g_idleDue = true;
+bool g_idleRunning = false;  // an idle handler that waits must not start the idle work again
+QPoint g_lastMousePosition;
+
+bool RestartsIdle(const QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseMove: {
+        // A move to where the pointer already was is no news.
+        const QPoint at = static_cast<const QMouseEvent*>(e)->globalPosition().toPoint();
+        return std::exchange(g_lastMousePosition, at) != at;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+    case QEvent::Close:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case kServeSendsEvent: return true;
+    case kPostedMessageEvent: {
+        const UINT message = static_cast<const PostedMessage*>(e)->message;
+        return message != WM_PAINT && message != WM_TIMER;
+    }
+    default: return false;
+    }
+}
+
+class IdleTracker : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (RestartsIdle(e)) g_idleDue = true;
+        return false;
+    }
+};
+
 std::mutex g_metricLock;
 std::map<int, int> g_metricOverrides;
 
@@ -108,9 +153,10 @@ void BecomeUiThread()
     // Every wait of the UI thread (events, mutexes, critical sections) serves the sends of
     // workers, so a worker sending to a window never deadlocks with the UI thread waiting for it.
     SetThreadWaitPump([] { ServePendingSends(); });
-    // Idle work (update-UI of the bars) runs whenever the loop is about to wait for input.
+    // Idle work (update-UI of the bars) runs when the loop is about to wait after real events.
+    qApp->installEventFilter(new IdleTracker);
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, g_dispatcher, [] { RunIdleHandlers(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, g_dispatcher, [] { RunIdleWorkIfDue(); });
     }
 }
 
@@ -155,7 +201,7 @@ void ProcessEventsFor(int milliseconds, const std::function<bool()>& done)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < end) {
         ProcessPendingEvents();
-        RunIdleHandlers();  // between passes the loop is idle
+        RunIdleWorkIfDue();  // between passes the loop is idle
         if (done && done()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -243,16 +289,28 @@ BOOL PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
-void AddIdleHandler(void* key, std::function<void()> handler) { IdleHandlers()[key] = std::move(handler); }
+void AddIdleHandler(void* key, std::function<void()> handler)
+{
+    IdleHandlers()[key] = std::move(handler);
+    g_idleDue = true;  // a new handler gets its first run at the next idle
+}
+
 void RemoveIdleHandler(void* key) { IdleHandlers().erase(key); }
+
 void RunIdleHandlers()
 {
-    static bool running = false;  // an idle handler that waits must not start the idle work again
-    if (running || !IsUiThread()) return;
-    running = true;
+    if (g_idleRunning || !IsUiThread()) return;
+    g_idleRunning = true;
     auto copy = IdleHandlers();
     for (auto& [key, handler] : copy) handler();
-    running = false;
+    g_idleRunning = false;
+}
+
+void RunIdleWorkIfDue()
+{
+    if (!g_idleDue || g_idleRunning) return;
+    g_idleDue = false;
+    RunIdleHandlers();
 }
 
 void SetSystemMetricOverride(int index, int value)

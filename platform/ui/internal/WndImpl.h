@@ -135,6 +135,9 @@ QCursor CursorFrom(HCURSOR cursor);
 // deepest enabled window there, as the desktop finds the window under the pointer.
 QWidget* TopLevelWidgetAt(const QPoint& global);
 CWnd* WindowFromScreenPoint(const QPoint& global);
+// Runs the idle handlers when real events arrived since they last ran (the loops call it
+// before they wait).
+void RunIdleWorkIfDue();
 // Where a child widget's parent window has its client origin (inside a parent's frame).
 QPoint ParentClientOrigin(const QWidget* widget);
 // A DC on a window's pixels in client coordinates: the paint pass's painter when one runs.

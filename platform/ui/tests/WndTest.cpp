@@ -301,3 +301,42 @@ TEST(Wnd, AfterReleaseCaptureTheDragGoesToTheWindowUnderThePointer)
     EXPECT_TRUE(neighbour.entries.empty());
 }
 }  // namespace
+
+namespace {
+// Posts a message at the first tick and ends the loop at the second.
+class IdleProbeWnd : public FilledWnd {
+public:
+    static constexpr UINT_PTR kPostTimer = 1, kQuitTimer = 2;
+    static constexpr UINT kPostAfterMs = 50, kQuitAfterMs = 200;
+
+protected:
+    void OnTimer(UINT_PTR id) override
+    {
+        KillTimer(id);
+        if (id == kPostTimer) PostMessage(WM_PING);
+        else vyn::ui::QuitEventLoop(0);
+    }
+};
+
+TEST(Wnd, IdleWorkThatRepaintsRunsOncePerBurstOfEvents)
+{
+    IdleProbeWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "idle", WS_POPUP | WS_VISIBLE, CRect(10, 10, 110, 110), nullptr, 0));
+    int idleRuns = 0;
+    vyn::ui::AddIdleHandler(&idleRuns, [&] {
+        ++idleRuns;
+        wnd.Invalidate();  // the repaint that follows must not start the idle work again
+    });
+    wnd.SetTimer(IdleProbeWnd::kPostTimer, IdleProbeWnd::kPostAfterMs, nullptr);
+    wnd.SetTimer(IdleProbeWnd::kQuitTimer, IdleProbeWnd::kQuitAfterMs, nullptr);
+    vyn::ui::RunEventLoop();
+    const int inTheLoop = idleRuns;
+    vyn::ui::ProcessEventsFor(50);  // the test pump keeps the same rule
+    vyn::ui::RemoveIdleHandler(&idleRuns);
+    // Once at the start, once after the posted message; activation may add one.
+    EXPECT_GE(inTheLoop, 2);
+    EXPECT_LE(inTheLoop, 3);
+    EXPECT_EQ(idleRuns, inTheLoop);
+    EXPECT_EQ(wnd.messages, std::vector<UINT>{WM_PING});
+}
+}  // namespace
