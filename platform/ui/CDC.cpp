@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/ui/CWnd.h"
 #include "platform/ui/internal/GdiImpl.h"
@@ -319,26 +320,11 @@ BOOL CDC::DeleteDC()
     return TRUE;
 }
 
-CPen* CDC::SelectObject(CPen* pen)
-{
-    CPen* old = m_impl->state.pen;
-    m_impl->state.pen = pen;
-    return old;
-}
+CPen* CDC::SelectObject(CPen* pen) { return std::exchange(m_impl->state.pen, pen); }
 
-CBrush* CDC::SelectObject(CBrush* brush)
-{
-    CBrush* old = m_impl->state.brush;
-    m_impl->state.brush = brush;
-    return old;
-}
+CBrush* CDC::SelectObject(CBrush* brush) { return std::exchange(m_impl->state.brush, brush); }
 
-CFont* CDC::SelectObject(CFont* font)
-{
-    CFont* old = m_impl->state.font;
-    m_impl->state.font = font;
-    return old;
-}
+CFont* CDC::SelectObject(CFont* font) { return std::exchange(m_impl->state.font, font); }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap)
 {
@@ -519,14 +505,9 @@ BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const
 }
 
 // ---- lines and shapes ------------------------------------------------------------------------
-CPoint CDC::MoveTo(int x, int y)
-{
-    const QPoint old = m_impl->state.position;
-    m_impl->state.position = QPoint(x, y);
-    return {old.x(), old.y()};
-}
+CPoint CDC::MoveTo(int x, int y) { return FromQPoint(std::exchange(m_impl->state.position, QPoint(x, y))); }
 
-CPoint CDC::GetCurrentPosition() const { return {m_impl->state.position.x(), m_impl->state.position.y()}; }
+CPoint CDC::GetCurrentPosition() const { return FromQPoint(m_impl->state.position); }
 
 namespace {
 
@@ -848,14 +829,9 @@ BOOL CDC::RestoreDC(int saved)
     return TRUE;
 }
 
-CPoint CDC::SetViewportOrg(int x, int y)
-{
-    const QPoint old = m_impl->state.viewportOrigin;
-    m_impl->state.viewportOrigin = QPoint(x, y);
-    return {old.x(), old.y()};
-}
+CPoint CDC::SetViewportOrg(int x, int y) { return FromQPoint(std::exchange(m_impl->state.viewportOrigin, QPoint(x, y))); }
 
-CPoint CDC::GetViewportOrg() const { return {m_impl->state.viewportOrigin.x(), m_impl->state.viewportOrigin.y()}; }
+CPoint CDC::GetViewportOrg() const { return FromQPoint(m_impl->state.viewportOrigin); }
 
 // ---- window DCs ------------------------------------------------------------------------------
 void vyn::ui::BeginWindowDC(CDC& dc, WndImpl& wnd)

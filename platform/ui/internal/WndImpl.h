@@ -26,6 +26,7 @@ constexpr COLORREF kNoBackground = 0xFFFFFFFF;
 inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline COLORREF FromQColor(const QColor& c) { return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue())); }
 inline QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+inline CPoint FromQPoint(const QPoint& p) { return {p.x(), p.y()}; }
 inline CRect FromQRect(const QRect& r) { return CRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
 QString ToQString(const char* utf8);
 CString FromQString(const QString& text);
