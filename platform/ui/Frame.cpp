@@ -13,7 +13,7 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/SafeFile.h"
 #include "platform/ui/Services.h"
-#include "platform/ui/internal/WndImpl.h"
+#include "platform/ui/internal/ControlHelpers.h"
 
 using namespace vyn::ui;
 
@@ -429,13 +429,7 @@ BOOL CFormView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const
 
 BOOL CFormView::UpdateData(BOOL saveAndValidate)
 {
-    CDataExchange dx(this, saveAndValidate);
-    try {
-        DoDataExchange(&dx);
-    } catch (const CUserException&) {
-        return FALSE;
-    }
-    return TRUE;
+    return RunDataExchange(this, saveAndValidate, [this](CDataExchange* dx) { DoDataExchange(dx); });
 }
 
 void CFormView::DoDataExchange(CDataExchange*) {}
