@@ -55,6 +55,22 @@ SendQueue& Sends()
     return *queue;
 }
 
+void WakeUiThreadForSends();
+
+// From a worker: queues the job, wakes the UI thread and waits until it has run.
+void RunJobOnUiThread(SendJob& job)
+{
+    SendQueue& q = Sends();
+    {
+        std::lock_guard guard(q.lock);
+        q.jobs.push_back(&job);
+    }
+    q.changed.notify_all();
+    WakeUiThreadForSends();
+    std::unique_lock guard(q.lock);
+    q.changed.wait(guard, [&] { return job.done; });
+}
+
 // Events the UI thread handles for the layer: posted messages and the wake-up for sends.
 constexpr QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 101);
 constexpr QEvent::Type kServeSendsEvent = static_cast<QEvent::Type>(QEvent::User + 102);
@@ -86,6 +102,8 @@ public:
 };
 
 Dispatcher* g_dispatcher = nullptr;
+
+void WakeUiThreadForSends() { QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent)); }
 std::thread::id g_uiThread;
 int g_argc = 1;
 char g_arg0[] = "vynTrace";
@@ -105,6 +123,11 @@ QPoint g_lastMousePosition;
 
 bool RestartsIdle(const QEvent* e)
 {
+    if (e->type() == kServeSendsEvent) return true;
+    if (e->type() == kPostedMessageEvent) {
+        const UINT message = static_cast<const PostedMessage*>(e)->message;
+        return message != WM_PAINT && message != WM_TIMER;
+    }
     switch (e->type()) {
     case QEvent::MouseMove: {
         // A move to where the pointer already was is no news.
@@ -121,12 +144,7 @@ bool RestartsIdle(const QEvent* e)
     case QEvent::Drop:
     case QEvent::Close:
     case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
-    case kServeSendsEvent: return true;
-    case kPostedMessageEvent: {
-        const UINT message = static_cast<const PostedMessage*>(e)->message;
-        return message != WM_PAINT && message != WM_TIMER;
-    }
+    case QEvent::WindowDeactivate: return true;
     default: return false;
     }
 }
@@ -256,29 +274,17 @@ void RunOnUiThread(const std::function<void()>& work)
     }
     SendJob job;
     job.work = work;
-    SendQueue& q = Sends();
-    {
-        std::lock_guard guard(q.lock);
-        q.jobs.push_back(&job);
-    }
-    q.changed.notify_all();
-    QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent));
-    std::unique_lock guard(q.lock);
-    q.changed.wait(guard, [&] { return job.done; });
+    RunJobOnUiThread(job);
 }
 
 LRESULT SendFromWorker(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    SendJob job{hwnd, message, wParam, lParam};
-    SendQueue& q = Sends();
-    {
-        std::lock_guard guard(q.lock);
-        q.jobs.push_back(&job);
-    }
-    q.changed.notify_all();
-    QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent));
-    std::unique_lock guard(q.lock);
-    q.changed.wait(guard, [&] { return job.done; });
+    SendJob job;
+    job.hwnd = hwnd;
+    job.message = message;
+    job.wParam = wParam;
+    job.lParam = lParam;
+    RunJobOnUiThread(job);
     return job.result;
 }
 
