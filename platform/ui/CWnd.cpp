@@ -432,13 +432,22 @@ void CWnd::ClientToScreen(POINT* point) const
     point->y = p.y();
 }
 
-void CWnd::ClientToScreen(RECT* rect) const
+namespace {
+// A rectangle maps as its two corners do.
+template <typename MapPoint>
+void MapCorners(RECT* rect, MapPoint map)
 {
     if (!rect) return;
     POINT a{rect->left, rect->top}, b{rect->right, rect->bottom};
-    ClientToScreen(&a);
-    ClientToScreen(&b);
+    map(&a);
+    map(&b);
     *rect = CRect(a.x, a.y, b.x, b.y);
+}
+}  // namespace
+
+void CWnd::ClientToScreen(RECT* rect) const
+{
+    MapCorners(rect, [this](POINT* p) { ClientToScreen(p); });
 }
 
 void CWnd::ScreenToClient(POINT* point) const
@@ -452,11 +461,7 @@ void CWnd::ScreenToClient(POINT* point) const
 
 void CWnd::ScreenToClient(RECT* rect) const
 {
-    if (!rect) return;
-    POINT a{rect->left, rect->top}, b{rect->right, rect->bottom};
-    ScreenToClient(&a);
-    ScreenToClient(&b);
-    *rect = CRect(a.x, a.y, b.x, b.y);
+    MapCorners(rect, [this](POINT* p) { ScreenToClient(p); });
 }
 
 void CWnd::CenterWindow(CWnd* alternateOwner)
