@@ -50,10 +50,10 @@ std::vector<FakeDialogs::Box> FakeDialogs::Boxes() const
     return m_boxes;
 }
 
-void FakeDialogs::AnswerNextFile(const CString& path)
+void FakeDialogs::AnswerNextFile(const CString& path, ExtraSetter setExtra)
 {
     std::lock_guard guard(m_lock);
-    m_files.push_back(path);
+    m_files.push_back({path, std::move(setExtra)});
 }
 
 void FakeDialogs::AnswerNextFolder(const CString& folder)
@@ -92,16 +92,45 @@ int FakeDialogs::MessageBox(const vyn::ui::MessageBoxRequest& request)
     }
 }
 
-bool FakeDialogs::ChooseFile(const vyn::ui::FileDialogRequest& request, std::vector<CString>& paths, int&)
+bool FakeDialogs::NextFile(FileAnswer& answer)
 {
     std::lock_guard guard(m_lock);
-    m_fileRequests.push_back(request);
     if (m_files.empty()) return false;
-    const CString path = m_files.front();
+    answer = std::move(m_files.front());
     m_files.pop_front();
-    if (path.IsEmpty()) return false;
-    paths = {path};
+    return !answer.path.IsEmpty();
+}
+
+bool FakeDialogs::ChooseFile(const vyn::ui::FileDialogRequest& request, std::vector<CString>& paths, int&)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_fileRequests.push_back(request);
+    }
+    if (request.embedExtra) return ChooseWithExtra(request, paths);
+    FileAnswer answer;
+    if (!NextFile(answer)) return false;
+    paths = {answer.path};
     return true;
+}
+
+// The extra controls live in a hidden window while the answers are tried, one by one, until the
+// program accepts a name or the answers run out (the user cancels).
+bool FakeDialogs::ChooseWithExtra(const vyn::ui::FileDialogRequest& request, std::vector<CString>& paths)
+{
+    CWnd host;
+    if (!host.CreateEx(0, nullptr, "chooser", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0)) return false;
+    CWnd* extra = request.embedExtra(host);
+    bool accepted = false;
+    FileAnswer answer;
+    while (!accepted && NextFile(answer)) {
+        if (extra && answer.setExtra) answer.setExtra(*extra);
+        paths = {answer.path};
+        accepted = !request.acceptNames || request.acceptNames(paths);
+    }
+    if (extra) extra->DestroyWindow();
+    host.DestroyWindow();
+    return accepted;
 }
 
 bool FakeDialogs::ChooseFolder(HWND, const CString&, CString& folder)
@@ -203,7 +232,7 @@ void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags)
     Qt::KeyboardModifiers mods;
     if (keyFlags & MK_SHIFT) mods |= Qt::ShiftModifier;
     if (keyFlags & MK_CONTROL) mods |= Qt::ControlModifier;
-    const QPointF local(clientPoint.x, clientPoint.y);
+    const QPointF local(QPoint(clientPoint.x, clientPoint.y) + window.Impl().ClientOrigin());
     QMouseEvent event(type, local, w->mapToGlobal(local), button, buttons, mods);
     QApplication::sendEvent(w, &event);
 }
@@ -224,7 +253,7 @@ void SendWheel(CWnd& window, CPoint clientPoint, int delta)
 {
     QWidget* w = vyn::ui::WidgetOf(&window);
     if (!w) return;
-    const QPointF local(clientPoint.x, clientPoint.y);
+    const QPointF local(QPoint(clientPoint.x, clientPoint.y) + window.Impl().ClientOrigin());
     QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &event);
 }

@@ -49,7 +49,10 @@ public:
     };
     void AnswerNextBox(int answer);
     std::vector<Box> Boxes() const;
-    void AnswerNextFile(const CString& path);  // an empty path cancels
+    // An empty path cancels. A chooser with extra controls gets them set by `setExtra` before the
+    // name is offered; a refused name leaves it open for the next answer, as the desktop's does.
+    using ExtraSetter = std::function<void(CWnd& extra)>;
+    void AnswerNextFile(const CString& path, ExtraSetter setExtra = {});
     void AnswerNextFolder(const CString& folder);
     void AnswerNextColour(COLORREF colour);
     std::vector<vyn::ui::FileDialogRequest> FileRequests() const;
@@ -63,7 +66,15 @@ private:
     mutable std::mutex m_lock;
     std::vector<Box> m_boxes;
     std::deque<int> m_boxAnswers;
-    std::deque<CString> m_files, m_folders;
+    struct FileAnswer {
+        CString path;
+        ExtraSetter setExtra;
+    };
+    bool NextFile(FileAnswer& answer);
+    bool ChooseWithExtra(const vyn::ui::FileDialogRequest& request, std::vector<CString>& paths);
+
+    std::deque<FileAnswer> m_files;
+    std::deque<CString> m_folders;
     std::deque<COLORREF> m_colours;
     std::vector<vyn::ui::FileDialogRequest> m_fileRequests;
     vyn::ui::IDialogService* m_previous;

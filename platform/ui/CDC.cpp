@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/ui/CWnd.h"
 #include "platform/ui/internal/GdiImpl.h"
@@ -67,6 +68,8 @@ void DCImpl::End()
     painter = nullptr;
     target = nullptr;
 }
+
+QRect DCImpl::TargetArea() const { return target ? target->rect().translated(-deviceOrigin) : QRect(); }
 
 void DCImpl::ApplyClip()
 {
@@ -317,26 +320,11 @@ BOOL CDC::DeleteDC()
     return TRUE;
 }
 
-CPen* CDC::SelectObject(CPen* pen)
-{
-    CPen* old = m_impl->state.pen;
-    m_impl->state.pen = pen;
-    return old;
-}
+CPen* CDC::SelectObject(CPen* pen) { return std::exchange(m_impl->state.pen, pen); }
 
-CBrush* CDC::SelectObject(CBrush* brush)
-{
-    CBrush* old = m_impl->state.brush;
-    m_impl->state.brush = brush;
-    return old;
-}
+CBrush* CDC::SelectObject(CBrush* brush) { return std::exchange(m_impl->state.brush, brush); }
 
-CFont* CDC::SelectObject(CFont* font)
-{
-    CFont* old = m_impl->state.font;
-    m_impl->state.font = font;
-    return old;
-}
+CFont* CDC::SelectObject(CFont* font) { return std::exchange(m_impl->state.font, font); }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap)
 {
@@ -517,14 +505,9 @@ BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const
 }
 
 // ---- lines and shapes ------------------------------------------------------------------------
-CPoint CDC::MoveTo(int x, int y)
-{
-    const QPoint old = m_impl->state.position;
-    m_impl->state.position = QPoint(x, y);
-    return {old.x(), old.y()};
-}
+CPoint CDC::MoveTo(int x, int y) { return FromQPoint(std::exchange(m_impl->state.position, QPoint(x, y))); }
 
-CPoint CDC::GetCurrentPosition() const { return {m_impl->state.position.x(), m_impl->state.position.y()}; }
+CPoint CDC::GetCurrentPosition() const { return FromQPoint(m_impl->state.position); }
 
 namespace {
 
@@ -729,7 +712,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF colour)
 COLORREF CDC::GetPixel(int x, int y) const
 {
     const QImage* img = m_impl->target;
-    const QPoint o = m_impl->state.viewportOrigin;
+    const QPoint o = m_impl->state.viewportOrigin + m_impl->deviceOrigin;
     if (!img || !img->valid(x + o.x(), y + o.y())) return 0xFFFFFFFF;
     return FromQColor(img->pixelColor(x + o.x(), y + o.y()));
 }
@@ -745,7 +728,7 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc,
     if (!p) return FALSE;
     if (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY || rop == DSTINVERT) return PatBlt(x, y, width, height, rop);
     if (!source || !source->m_impl->target) return FALSE;
-    const QPoint so = source->m_impl->state.viewportOrigin;
+    const QPoint so = source->m_impl->state.viewportOrigin + source->m_impl->deviceOrigin;
     // Copy first: source and destination may be the same pixels.
     const QImage part = source->m_impl->target->copy(QRect(xSrc + so.x(), ySrc + so.y(), srcWidth, srcHeight));
     PainterScope scope(p);
@@ -795,7 +778,7 @@ int CDC::ExcludeClipRect(int left, int top, int right, int bottom)
 {
     const QPoint o = m_impl->state.viewportOrigin;
     DCState& s = m_impl->state;
-    const QRegion all = s.clipped ? s.clip : QRegion(m_impl->target ? m_impl->target->rect() : QRect());
+    const QRegion all = s.clipped ? s.clip : QRegion(m_impl->TargetArea());
     s.clip = all.subtracted(QRegion(QRect(left, top, right - left, bottom - top).translated(o)));
     s.clipped = true;
     m_impl->ApplyClip();
@@ -821,7 +804,7 @@ int CDC::SelectClipRgn(CRgn* region, int)
 int CDC::GetClipBox(LPRECT rect) const
 {
     if (!rect) return ERROR_REGION;
-    QRect box = m_impl->target ? m_impl->target->rect() : QRect();
+    QRect box = m_impl->TargetArea();
     if (m_impl->baseClipped) box = box.intersected(m_impl->baseClip.boundingRect());
     if (m_impl->state.clipped) box = box.intersected(m_impl->state.clip.boundingRect());
     *rect = FromQRect(box.translated(-m_impl->state.viewportOrigin));
@@ -846,29 +829,39 @@ BOOL CDC::RestoreDC(int saved)
     return TRUE;
 }
 
-CPoint CDC::SetViewportOrg(int x, int y)
-{
-    const QPoint old = m_impl->state.viewportOrigin;
-    m_impl->state.viewportOrigin = QPoint(x, y);
-    return {old.x(), old.y()};
-}
+CPoint CDC::SetViewportOrg(int x, int y) { return FromQPoint(std::exchange(m_impl->state.viewportOrigin, QPoint(x, y))); }
 
-CPoint CDC::GetViewportOrg() const { return {m_impl->state.viewportOrigin.x(), m_impl->state.viewportOrigin.y()}; }
+CPoint CDC::GetViewportOrg() const { return FromQPoint(m_impl->state.viewportOrigin); }
 
 // ---- window DCs ------------------------------------------------------------------------------
+void vyn::ui::BeginWindowDC(CDC& dc, WndImpl& wnd)
+{
+    DCImpl& impl = dc.Impl();
+    if (wnd.paintPainter) {
+        dc.AttachPainter(wnd.paintPainter, &wnd.surface);  // already moved into the client area
+    } else {
+        impl.Begin(&wnd.surface);
+        if (impl.painter && wnd.FrameWidth() > 0) {
+            // Keep off the frame: drawing starts at the client origin and stops at its edge.
+            impl.painter->translate(wnd.ClientOrigin());
+            impl.baseClipped = true;
+            impl.baseClip = QRegion(QRect(QPoint(0, 0), wnd.FramedArea().size()));
+            impl.ApplyClip();
+        }
+    }
+    impl.deviceOrigin = wnd.ClientOrigin();
+}
+
 CPaintDC::CPaintDC(CWnd* wnd) : m_wnd(wnd)
 {
     m_ps.hdc = this;
     WndImpl* impl = wnd ? &wnd->Impl() : nullptr;
     if (impl && impl->paintPainter) {
-        AttachPainter(impl->paintPainter, &impl->surface);
+        BeginWindowDC(*this, *impl);
         m_ps.rcPaint = impl->paintRect;
-        if (impl->paintDC) {
-            // Keep what the erase pass selected out of this DC: a paint DC starts fresh.
-        }
     } else if (impl && impl->custom && impl->widget) {
         // Painting outside the paint pass draws on the window's pixels all the same.
-        BeginOnImage(&impl->surface);
+        BeginWindowDC(*this, *impl);
         wnd->GetClientRect(&m_ps.rcPaint);
     }
 }
@@ -883,8 +876,7 @@ CClientDC::CClientDC(CWnd* wnd) : m_wnd(wnd)
         return;
     }
     impl->PaintSurface();
-    if (impl->paintPainter) AttachPainter(impl->paintPainter, &impl->surface);
-    else BeginOnImage(&impl->surface);
+    BeginWindowDC(*this, *impl);
 }
 
 CClientDC::~CClientDC()
@@ -904,12 +896,7 @@ COLORREF GetScreenPixel(POINT screenPoint)
         }
     }
     // Our own windows, those that stay on top first.
-    QWidget* best = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(p)) continue;
-        const bool onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
-        if (!best || (onTop && !(best->windowFlags() & Qt::WindowStaysOnTopHint))) best = w;
-    }
+    QWidget* best = TopLevelWidgetAt(p);
     if (!best) return CLR_INVALID;
     const QPoint local = best->mapFromGlobal(p);
     const QImage img = best->grab(QRect(local, QSize(1, 1))).toImage();

@@ -170,7 +170,7 @@ INT_PTR RunModal(CWnd& window, const std::function<bool()>& ended, const std::fu
     const HWND hwnd = window.m_hWnd;
     while (!ended() && ::IsWindow(hwnd)) {
         ServePendingSends();
-        RunIdleHandlers();
+        RunIdleWorkIfDue();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     }
     return ended() ? result() : static_cast<INT_PTR>(IDCANCEL);
@@ -185,18 +185,27 @@ void WakeUiLoop()
     if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) dispatcher->wakeUp();
 }
 
-std::unique_ptr<CWnd> MakeControl(ControlKind kind)
+// The kinds the system makes of its button class.
+bool IsButtonKind(ControlKind kind)
 {
     switch (kind) {
-    case ControlKind::Static:
-    case ControlKind::Picture: return std::make_unique<CStatic>();
     case ControlKind::GroupBox:
     case ControlKind::PushButton:
     case ControlKind::DefPushButton:
     case ControlKind::OwnerDrawButton:
     case ControlKind::CheckBox:
     case ControlKind::ThreeState:
-    case ControlKind::RadioButton: return std::make_unique<CButton>();
+    case ControlKind::RadioButton: return true;
+    default: return false;
+    }
+}
+
+std::unique_ptr<CWnd> MakeControl(ControlKind kind)
+{
+    if (IsButtonKind(kind)) return std::make_unique<CButton>();
+    switch (kind) {
+    case ControlKind::Static:
+    case ControlKind::Picture: return std::make_unique<CStatic>();
     case ControlKind::Edit: return std::make_unique<CEdit>();
     case ControlKind::ComboDropList:
     case ControlKind::ComboEditable: return std::make_unique<CComboBox>();
@@ -209,6 +218,7 @@ std::unique_ptr<CWnd> MakeControl(ControlKind kind)
     case ControlKind::Tab: return std::make_unique<CTabCtrl>();
     case ControlKind::HyperLink: return std::make_unique<CHyperLink>();
     case ControlKind::Custom: return std::make_unique<CWnd>();
+    default: break;  // buttons above
     }
     return std::make_unique<CWnd>();
 }
@@ -236,19 +246,14 @@ DWORD ControlStyle(const DialogControl& c)
 {
     DWORD style = c.style | WS_CHILD | WS_VISIBLE;
     const DWORD kind = KindStyle(c.kind);
-    switch (c.kind) {
-    case ControlKind::GroupBox:
-    case ControlKind::PushButton:
-    case ControlKind::DefPushButton:
-    case ControlKind::OwnerDrawButton:
-    case ControlKind::CheckBox:
-    case ControlKind::ThreeState:
-    case ControlKind::RadioButton:
+    if (IsButtonKind(c.kind)) {
         if ((c.style & BS_TYPEMASK) == 0 || c.kind != ControlKind::PushButton) style = (style & ~BS_TYPEMASK) | kind;
         if ((c.kind == ControlKind::CheckBox || c.kind == ControlKind::ThreeState || c.kind == ControlKind::RadioButton) && (c.style & BS_TYPEMASK)) {
             style = (style & ~BS_TYPEMASK) | (c.style & BS_TYPEMASK);
         }
         return style;
+    }
+    switch (c.kind) {
     case ControlKind::ComboDropList:
     case ControlKind::ComboEditable: return (style & ~0x3u) | kind;
     default: return style | kind;
@@ -406,13 +411,7 @@ void CDialog::DoDataExchange(CDataExchange*) {}
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate)
 {
-    CDataExchange dx(this, saveAndValidate);
-    try {
-        DoDataExchange(&dx);
-    } catch (const CUserException&) {
-        return FALSE;
-    }
-    return TRUE;
+    return RunDataExchange(this, saveAndValidate, [this](CDataExchange* dx) { DoDataExchange(dx); });
 }
 
 void CDialog::GotoDlgCtrl(CWnd* control)

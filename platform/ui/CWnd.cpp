@@ -104,15 +104,22 @@ void WndImpl::LayoutScrollBars()
 {
     if (!widget) return;
     const int thickness = GetSystemMetrics(SM_CXVSCROLL);
-    const QRect r = widget->rect();
+    const QRect r = FramedArea();
     if (QScrollBar* v = scroll[SB_VERT].bar) {
         v->setVisible(scroll[SB_VERT].visible);
-        v->setGeometry(r.width() - thickness, 0, thickness, r.height() - (scroll[SB_HORZ].visible ? thickness : 0));
+        v->setGeometry(r.right() + 1 - thickness, r.top(), thickness, r.height() - (scroll[SB_HORZ].visible ? thickness : 0));
     }
     if (QScrollBar* h = scroll[SB_HORZ].bar) {
         h->setVisible(scroll[SB_HORZ].visible);
-        h->setGeometry(0, r.height() - thickness, r.width() - (scroll[SB_VERT].visible ? thickness : 0), thickness);
+        h->setGeometry(r.left(), r.bottom() + 1 - thickness, r.width() - (scroll[SB_VERT].visible ? thickness : 0), thickness);
     }
+}
+
+QPoint ParentClientOrigin(const QWidget* widget)
+{
+    if (!widget || widget->isWindow()) return {};
+    const CWnd* parent = WndFromWidget(widget->parentWidget());
+    return parent ? parent->Impl().ClientOrigin() : QPoint();
 }
 
 void SetTimerDriver(ITimerDriver* driver) { g_timerDriver = driver; }
@@ -201,7 +208,8 @@ void* CWnd::CreateWidget(DWORD style, DWORD exStyle, void* parentWidget)
     Qt::WindowFlags flags;
     if (!(style & WS_CHILD)) {
         flags = Qt::Window;
-        if (!(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
+        // WS_CAPTION is two bits; a window with only one of them draws its own frame.
+        if ((style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
         if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
         if (exStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
     }
@@ -233,7 +241,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     if (!m_impl->resourceModule && parentOrOwner) m_impl->resourceModule = parentOrOwner->GetResourceModule();
     auto* widget = static_cast<QWidget*>(CreateWidget(style, exStyle, parentWidget));
     m_impl->Bind(widget, dynamic_cast<WidgetHost*>(widget) != nullptr);
-    widget->setGeometry(ToQRect(rect));
+    widget->setGeometry(ToQRect(rect).translated(ParentClientOrigin(widget)));
     if (widget->isWindow()) widget->setWindowTitle(ToQString(windowName));
     else if (windowName) SetWindowText(windowName);
     if (style & WS_DISABLED) widget->setEnabled(false);
@@ -367,7 +375,7 @@ BOOL CWnd::IsWindowVisible() const
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
 {
     if (QWidget* w = m_impl->widget) {
-        w->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+        w->setGeometry(QRect(QPoint(x, y) + ParentClientOrigin(w), QSize(std::max(width, 0), std::max(height, 0))));
         if (repaint) Invalidate();
     }
 }
@@ -381,7 +389,7 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
 {
     QWidget* w = m_impl->widget;
     if (!w) return FALSE;
-    if (!(flags & SWP_NOMOVE)) w->move(x, y);
+    if (!(flags & SWP_NOMOVE)) w->move(QPoint(x, y) + ParentClientOrigin(w));
     if (!(flags & SWP_NOSIZE)) w->resize(std::max(cx, 0), std::max(cy, 0));
     if (!(flags & SWP_NOZORDER)) {
         if (insertAfter == &wndTopMost || insertAfter == &wndNoTopMost) {
@@ -405,7 +413,7 @@ void CWnd::GetClientRect(RECT* rect) const
 {
     if (!rect) return;
     *rect = CRect();
-    if (m_impl->widget) *rect = FromQRect(m_impl->custom ? m_impl->ClientQRect() : m_impl->widget->rect());
+    if (m_impl->widget) *rect = FromQRect(m_impl->custom ? m_impl->ClientQRect().translated(-m_impl->ClientOrigin()) : m_impl->widget->rect());
 }
 
 void CWnd::GetWindowRect(RECT* rect) const
@@ -419,36 +427,41 @@ void CWnd::ClientToScreen(POINT* point) const
 {
     QWidget* w = m_impl->widget;
     if (!w || !point) return;
-    const QPoint p = w->mapToGlobal(QPoint(point->x, point->y));
+    const QPoint p = w->mapToGlobal(QPoint(point->x, point->y) + m_impl->ClientOrigin());
     point->x = p.x();
     point->y = p.y();
 }
 
-void CWnd::ClientToScreen(RECT* rect) const
+namespace {
+// A rectangle maps as its two corners do.
+template <typename MapPoint>
+void MapCorners(RECT* rect, MapPoint map)
 {
     if (!rect) return;
     POINT a{rect->left, rect->top}, b{rect->right, rect->bottom};
-    ClientToScreen(&a);
-    ClientToScreen(&b);
+    map(&a);
+    map(&b);
     *rect = CRect(a.x, a.y, b.x, b.y);
+}
+}  // namespace
+
+void CWnd::ClientToScreen(RECT* rect) const
+{
+    MapCorners(rect, [this](POINT* p) { ClientToScreen(p); });
 }
 
 void CWnd::ScreenToClient(POINT* point) const
 {
     QWidget* w = m_impl->widget;
     if (!w || !point) return;
-    const QPoint p = w->mapFromGlobal(QPoint(point->x, point->y));
+    const QPoint p = w->mapFromGlobal(QPoint(point->x, point->y)) - m_impl->ClientOrigin();
     point->x = p.x();
     point->y = p.y();
 }
 
 void CWnd::ScreenToClient(RECT* rect) const
 {
-    if (!rect) return;
-    POINT a{rect->left, rect->top}, b{rect->right, rect->bottom};
-    ScreenToClient(&a);
-    ScreenToClient(&b);
-    *rect = CRect(a.x, a.y, b.x, b.y);
+    MapCorners(rect, [this](POINT* p) { ScreenToClient(p); });
 }
 
 void CWnd::CenterWindow(CWnd* alternateOwner)
@@ -694,7 +707,7 @@ void CWnd::InvalidateRect(const RECT* rect, BOOL erase)
 {
     QWidget* w = m_impl->widget;
     if (!w) return;
-    const QRect area = rect ? ToQRect(*rect) : w->rect();
+    const QRect area = rect ? ToQRect(*rect).translated(m_impl->ClientOrigin()) : w->rect();
     if (m_impl->custom) {
         m_impl->dirty += area;
         if (erase) m_impl->eraseRequested = true;
@@ -730,8 +743,7 @@ CDC* CWnd::GetDC()
     auto dc = std::make_unique<CDC>();
     if (m_impl->custom) {
         m_impl->PaintSurface();
-        if (m_impl->paintDC) dc->AttachPainter(m_impl->paintPainter, &m_impl->surface);  // inside a paint: share it
-        else dc->BeginOnImage(&m_impl->surface);
+        BeginWindowDC(*dc, *m_impl);
     } else {
         dc->CreateCompatibleDC(nullptr);
     }

@@ -231,3 +231,14 @@ void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars)
     AfxMessageBox(text, MB_ICONEXCLAMATION);
     dx->Fail();
 }
+
+BOOL vyn::ui::RunDataExchange(CWnd* window, BOOL saveAndValidate, const std::function<void(CDataExchange*)>& exchange)
+{
+    CDataExchange dx(window, saveAndValidate);
+    try {
+        exchange(&dx);
+    } catch (const CUserException&) {
+        return FALSE;
+    }
+    return TRUE;
+}

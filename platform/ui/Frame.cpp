@@ -13,7 +13,7 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/SafeFile.h"
 #include "platform/ui/Services.h"
-#include "platform/ui/internal/WndImpl.h"
+#include "platform/ui/internal/ControlHelpers.h"
 
 using namespace vyn::ui;
 
@@ -260,6 +260,16 @@ BOOL CDocument::OnNewDocument()
     return TRUE;
 }
 
+namespace {
+// "Cannot open <path>: <reason>" and the like, for the user.
+void TellFileFailure(const char* verb, LPCTSTR path, const CException& e)
+{
+    CString text;
+    text.Format("Cannot %s %s: %s", verb, path ? path : "", e.what());
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
+}
+}  // namespace
+
 BOOL CDocument::OnOpenDocument(LPCTSTR path)
 {
     try {
@@ -271,9 +281,7 @@ BOOL CDocument::OnOpenDocument(LPCTSTR path)
     } catch (const CException& e) {
         // A damaged or unreadable file is the user's to hear about, never a crash.
         DeleteContents();
-        CString text;
-        text.Format("Cannot open %s: %s", path ? path : "", e.what());
-        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        TellFileFailure("open", path, e);
         return FALSE;
     }
     SetModifiedFlag(FALSE);
@@ -291,9 +299,7 @@ BOOL CDocument::OnSaveDocument(LPCTSTR path)
             ar.Close();
         });
     } catch (const CException& e) {
-        CString text;
-        text.Format("Cannot save %s: %s", path ? path : "", e.what());
-        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        TellFileFailure("save", path, e);
         return FALSE;
     }
     SetModifiedFlag(FALSE);
@@ -429,13 +435,7 @@ BOOL CFormView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const
 
 BOOL CFormView::UpdateData(BOOL saveAndValidate)
 {
-    CDataExchange dx(this, saveAndValidate);
-    try {
-        DoDataExchange(&dx);
-    } catch (const CUserException&) {
-        return FALSE;
-    }
-    return TRUE;
+    return RunDataExchange(this, saveAndValidate, [this](CDataExchange* dx) { DoDataExchange(dx); });
 }
 
 void CFormView::DoDataExchange(CDataExchange*) {}

@@ -30,6 +30,106 @@ namespace {
 constexpr int kDataRole = Qt::UserRole + 1;
 }
 
+// ---- CItemListWnd: combo and list boxes ------------------------------------------------------
+namespace {
+// Both toolkit widgets keep their items as the rows of a one-column list model.
+QAbstractItemModel* ItemsOf(const CWnd* box)
+{
+    if (auto* combo = As<QComboBox>(box)) return combo->model();
+    if (auto* view = As<QAbstractItemView>(box)) return view->model();
+    return nullptr;
+}
+
+bool HasRow(const QAbstractItemModel* items, int index) { return items && index >= 0 && index < items->rowCount(); }
+
+QString RowText(const QAbstractItemModel* items, int row) { return items->index(row, 0).data(Qt::DisplayRole).toString(); }
+}  // namespace
+
+int CItemListWnd::AddString(LPCTSTR text)
+{
+    const QAbstractItemModel* items = ItemsOf(this);
+    if (!items) return CB_ERR;
+    int index = items->rowCount();
+    if (Impl().style & m_sortStyle) {
+        const QString t = ToQString(text);
+        index = 0;
+        while (index < items->rowCount() && QString::compare(RowText(items, index), t, Qt::CaseInsensitive) <= 0) ++index;
+    }
+    return InsertString(index, text);
+}
+
+int CItemListWnd::InsertString(int index, LPCTSTR text)
+{
+    const QAbstractItemModel* items = ItemsOf(this);
+    if (!items) return CB_ERR;
+    if (index < 0 || index > items->rowCount()) index = items->rowCount();
+    const QSignalBlocker block(WidgetOf(this));
+    InsertItem(index, text);
+    return index;
+}
+
+int CItemListWnd::DeleteString(UINT index)
+{
+    QAbstractItemModel* items = ItemsOf(this);
+    if (!HasRow(items, static_cast<int>(index))) return CB_ERR;
+    const QSignalBlocker block(WidgetOf(this));
+    items->removeRow(static_cast<int>(index));
+    return items->rowCount();
+}
+
+void CItemListWnd::ResetContent()
+{
+    if (QAbstractItemModel* items = ItemsOf(this)) {
+        const QSignalBlocker block(WidgetOf(this));
+        items->removeRows(0, items->rowCount());
+    }
+}
+
+int CItemListWnd::GetCount() const
+{
+    const QAbstractItemModel* items = ItemsOf(this);
+    return items ? items->rowCount() : CB_ERR;
+}
+
+int CItemListWnd::GetItemText(int index, CString& text) const
+{
+    const QAbstractItemModel* items = ItemsOf(this);
+    if (!HasRow(items, index)) return CB_ERR;
+    text = FromQString(RowText(items, index));
+    return text.GetLength();
+}
+
+int CItemListWnd::SetItemData(int index, DWORD_PTR data)
+{
+    QAbstractItemModel* items = ItemsOf(this);
+    if (!HasRow(items, index)) return CB_ERR;
+    items->setData(items->index(index, 0), QVariant::fromValue<qulonglong>(data), kDataRole);
+    return 0;
+}
+
+DWORD_PTR CItemListWnd::GetItemData(int index) const
+{
+    const QAbstractItemModel* items = ItemsOf(this);
+    if (!HasRow(items, index)) return static_cast<DWORD_PTR>(CB_ERR);
+    return static_cast<DWORD_PTR>(items->index(index, 0).data(kDataRole).toULongLong());
+}
+
+int CItemListWnd::FindStringExact(int startAfter, LPCTSTR text) const { return FindItem(startAfter, text, true); }
+
+int CItemListWnd::FindItem(int startAfter, LPCTSTR text, bool wholeText) const
+{
+    const QAbstractItemModel* items = ItemsOf(this);
+    if (!items) return CB_ERR;
+    const QString t = ToQString(text);
+    const int n = items->rowCount();
+    for (int k = 1; k <= n; ++k) {
+        const int i = (startAfter + k + n) % n;
+        const QString itemText = RowText(items, i);
+        if (wholeText ? QString::compare(itemText, t, Qt::CaseInsensitive) == 0 : itemText.startsWith(t, Qt::CaseInsensitive)) return i;
+    }
+    return CB_ERR;
+}
+
 // ---- CComboBox --------------------------------------------------------------------------------
 BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
@@ -49,55 +149,15 @@ void* CComboBox::CreateWidget(DWORD style, DWORD, void* parentWidget)
     return combo;
 }
 
-int CComboBox::AddString(LPCTSTR text)
+void CComboBox::InsertItem(int index, LPCTSTR text)
 {
     auto* c = As<QComboBox>(this);
-    if (!c) return CB_ERR;
-    int index = c->count();
-    if (Impl().style & CBS_SORT) {
-        const QString t = ToQString(text);
-        index = 0;
-        while (index < c->count() && QString::compare(c->itemText(index), t, Qt::CaseInsensitive) <= 0) ++index;
-    }
-    return InsertString(index, text);
-}
-
-int CComboBox::InsertString(int index, LPCTSTR text)
-{
-    auto* c = As<QComboBox>(this);
-    if (!c) return CB_ERR;
-    if (index < 0 || index > c->count()) index = c->count();
-    const QSignalBlocker block(c);
     const QString keep = c->isEditable() ? c->currentText() : QString();
     const int current = c->currentIndex();
     c->insertItem(index, ToQString(text));
     // A new item is not a selection: the box keeps what it showed.
     if (current < 0) c->setCurrentIndex(-1);
     if (c->isEditable()) c->setEditText(keep);
-    return index;
-}
-
-int CComboBox::DeleteString(UINT index)
-{
-    auto* c = As<QComboBox>(this);
-    if (!c || static_cast<int>(index) >= c->count()) return CB_ERR;
-    const QSignalBlocker block(c);
-    c->removeItem(static_cast<int>(index));
-    return c->count();
-}
-
-void CComboBox::ResetContent()
-{
-    if (auto* c = As<QComboBox>(this)) {
-        const QSignalBlocker block(c);
-        c->clear();
-    }
-}
-
-int CComboBox::GetCount() const
-{
-    auto* c = As<QComboBox>(this);
-    return c ? c->count() : CB_ERR;
 }
 
 int CComboBox::GetCurSel() const
@@ -122,59 +182,16 @@ int CComboBox::SetCurSel(int index)
     return index;
 }
 
-int CComboBox::GetLBText(int index, CString& text) const
-{
-    auto* c = As<QComboBox>(this);
-    if (!c || index < 0 || index >= c->count()) return CB_ERR;
-    text = FromQString(c->itemText(index));
-    return text.GetLength();
-}
-
 int CComboBox::GetLBTextLen(int index) const
 {
     CString text;
     return GetLBText(index, text);
 }
 
-int CComboBox::SetItemData(int index, DWORD_PTR data)
-{
-    auto* c = As<QComboBox>(this);
-    if (!c || index < 0 || index >= c->count()) return CB_ERR;
-    c->setItemData(index, QVariant::fromValue<qulonglong>(data), kDataRole);
-    return 0;
-}
-
-DWORD_PTR CComboBox::GetItemData(int index) const
-{
-    auto* c = As<QComboBox>(this);
-    if (!c || index < 0 || index >= c->count()) return static_cast<DWORD_PTR>(CB_ERR);
-    return static_cast<DWORD_PTR>(c->itemData(index, kDataRole).toULongLong());
-}
-
-int CComboBox::FindStringExact(int startAfter, LPCTSTR text) const
-{
-    auto* c = As<QComboBox>(this);
-    if (!c) return CB_ERR;
-    const QString t = ToQString(text);
-    const int n = c->count();
-    for (int k = 1; k <= n; ++k) {
-        const int i = (startAfter + k + n) % n;
-        if (QString::compare(c->itemText(i), t, Qt::CaseInsensitive) == 0) return i;
-    }
-    return CB_ERR;
-}
-
 int CComboBox::SelectString(int startAfter, LPCTSTR text)
 {
-    auto* c = As<QComboBox>(this);
-    if (!c) return CB_ERR;
-    const QString t = ToQString(text);
-    const int n = c->count();
-    for (int k = 1; k <= n; ++k) {
-        const int i = (startAfter + k + n) % n;
-        if (c->itemText(i).startsWith(t, Qt::CaseInsensitive)) return SetCurSel(i);
-    }
-    return CB_ERR;
+    const int found = FindItem(startAfter, text, false);
+    return found == CB_ERR ? CB_ERR : SetCurSel(found);
 }
 
 BOOL CComboBox::LimitText(int maxChars)
@@ -212,51 +229,7 @@ void* CListBox::CreateWidget(DWORD style, DWORD, void* parentWidget)
     return list;
 }
 
-int CListBox::AddString(LPCTSTR text)
-{
-    auto* l = As<QListWidget>(this);
-    if (!l) return LB_ERR;
-    int index = l->count();
-    if (Impl().style & LBS_SORT) {
-        const QString t = ToQString(text);
-        index = 0;
-        while (index < l->count() && QString::compare(l->item(index)->text(), t, Qt::CaseInsensitive) <= 0) ++index;
-    }
-    return InsertString(index, text);
-}
-
-int CListBox::InsertString(int index, LPCTSTR text)
-{
-    auto* l = As<QListWidget>(this);
-    if (!l) return LB_ERR;
-    if (index < 0 || index > l->count()) index = l->count();
-    const QSignalBlocker block(l);
-    l->insertItem(index, ToQString(text));
-    return index;
-}
-
-int CListBox::DeleteString(UINT index)
-{
-    auto* l = As<QListWidget>(this);
-    if (!l || static_cast<int>(index) >= l->count()) return LB_ERR;
-    const QSignalBlocker block(l);
-    delete l->takeItem(static_cast<int>(index));
-    return l->count();
-}
-
-void CListBox::ResetContent()
-{
-    if (auto* l = As<QListWidget>(this)) {
-        const QSignalBlocker block(l);
-        l->clear();
-    }
-}
-
-int CListBox::GetCount() const
-{
-    auto* l = As<QListWidget>(this);
-    return l ? l->count() : LB_ERR;
-}
+void CListBox::InsertItem(int index, LPCTSTR text) { As<QListWidget>(this)->insertItem(index, ToQString(text)); }
 
 int CListBox::GetCurSel() const
 {
@@ -276,29 +249,6 @@ int CListBox::SetCurSel(int index)
     l->setCurrentRow(index);
     l->item(index)->setSelected(true);
     return index;
-}
-
-int CListBox::GetText(int index, CString& text) const
-{
-    auto* l = As<QListWidget>(this);
-    if (!l || index < 0 || index >= l->count()) return LB_ERR;
-    text = FromQString(l->item(index)->text());
-    return text.GetLength();
-}
-
-int CListBox::SetItemData(int index, DWORD_PTR data)
-{
-    auto* l = As<QListWidget>(this);
-    if (!l || index < 0 || index >= l->count()) return LB_ERR;
-    l->item(index)->setData(kDataRole, QVariant::fromValue<qulonglong>(data));
-    return 0;
-}
-
-DWORD_PTR CListBox::GetItemData(int index) const
-{
-    auto* l = As<QListWidget>(this);
-    if (!l || index < 0 || index >= l->count()) return static_cast<DWORD_PTR>(LB_ERR);
-    return static_cast<DWORD_PTR>(l->item(index)->data(kDataRole).toULongLong());
 }
 
 int CListBox::GetSel(int index) const
@@ -326,19 +276,6 @@ int CListBox::GetSelCount() const
 {
     auto* l = As<QListWidget>(this);
     return l ? static_cast<int>(l->selectedItems().size()) : LB_ERR;
-}
-
-int CListBox::FindStringExact(int startAfter, LPCTSTR text) const
-{
-    auto* l = As<QListWidget>(this);
-    if (!l) return LB_ERR;
-    const QString t = ToQString(text);
-    const int n = l->count();
-    for (int k = 1; k <= n; ++k) {
-        const int i = (startAfter + k + n) % n;
-        if (QString::compare(l->item(i)->text(), t, Qt::CaseInsensitive) == 0) return i;
-    }
-    return LB_ERR;
 }
 
 // ---- CListCtrl (report style) -----------------------------------------------------------------

@@ -90,6 +90,20 @@ bool StringLoader(UINT id, std::string& out)
     return true;
 }
 
+// A template of `module` in the current language, with the texts of the module's language file.
+template <typename Template, typename ApplyOverrides>
+bool FindTranslated(std::map<Key, std::map<WORD, Template>> Registry::*table, HINSTANCE module, UINT id, Template& out,
+                    ApplyOverrides applyOverrides)
+{
+    Registry& r = Reg();
+    std::lock_guard guard(r.lock);
+    auto it = (r.*table).find(Key{module, id});
+    if (it == (r.*table).end()) return false;
+    out = *PickVariant(it->second, r.language);
+    if (auto o = r.overrides.find(module); o != r.overrides.end()) applyOverrides(out, o->second);
+    return true;
+}
+
 void ApplyMenuOverrides(std::vector<MenuTemplateItem>& items, const Overrides& o, UINT menuId)
 {
     for (MenuTemplateItem& item : items) {
@@ -199,29 +213,18 @@ bool LoadStringFrom(HINSTANCE module, UINT id, CString& text)
 
 bool FindDialog(HINSTANCE module, UINT id, DialogTemplate& dialog)
 {
-    Registry& r = Reg();
-    std::lock_guard guard(r.lock);
-    auto it = r.dialogs.find(Key{module, id});
-    if (it == r.dialogs.end()) return false;
-    dialog = *PickVariant(it->second, r.language);
-    if (auto o = r.overrides.find(module); o != r.overrides.end()) {
-        if (auto c = o->second.dialogs.find({id, 0}); c != o->second.dialogs.end()) dialog.caption = c->second;
-        for (DialogControl& control : dialog.controls) {
-            if (auto t = o->second.dialogs.find({id, control.id}); t != o->second.dialogs.end() && control.id != IDC_STATIC) control.text = t->second;
+    return FindTranslated(&Registry::dialogs, module, id, dialog, [id](DialogTemplate& t, const Overrides& o) {
+        if (auto c = o.dialogs.find({id, 0}); c != o.dialogs.end()) t.caption = c->second;
+        for (DialogControl& control : t.controls) {
+            if (auto text = o.dialogs.find({id, control.id}); text != o.dialogs.end() && control.id != IDC_STATIC) control.text = text->second;
         }
-    }
-    return true;
+    });
 }
 
 bool FindMenu(HINSTANCE module, UINT id, MenuTemplate& menu)
 {
-    Registry& r = Reg();
-    std::lock_guard guard(r.lock);
-    auto it = r.menus.find(Key{module, id});
-    if (it == r.menus.end()) return false;
-    menu = *PickVariant(it->second, r.language);
-    if (auto o = r.overrides.find(module); o != r.overrides.end()) ApplyMenuOverrides(menu.items, o->second, id);
-    return true;
+    return FindTranslated(&Registry::menus, module, id, menu,
+                          [id](MenuTemplate& t, const Overrides& o) { ApplyMenuOverrides(t.items, o, id); });
 }
 
 bool FindBitmap(HINSTANCE module, UINT id, int& width, int& height, std::vector<DWORD>& pixels)

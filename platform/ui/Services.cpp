@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -31,6 +32,51 @@ QString QtFilter(const CString& filter)
         out << QString("%1 (%2)").arg(parts[i], patterns);
     }
     return out.join(";;");
+}
+
+// The toolkit's own chooser, asking the program about the chosen names before it closes.
+class Chooser : public QFileDialog {
+public:
+    explicit Chooser(const FileDialogRequest& request) : QFileDialog(nullptr, ToQString(request.title)), m_request(request) {}
+
+    std::vector<CString> Chosen() const
+    {
+        std::vector<CString> paths;
+        for (const QString& f : selectedFiles()) paths.push_back(FromQString(f));
+        return paths;
+    }
+
+protected:
+    void done(int result) override
+    {
+        // A refused name keeps the chooser open, with the extra controls as the user left them.
+        if (result == QDialog::Accepted && m_request.acceptNames && !m_request.acceptNames(Chosen())) return;
+        QFileDialog::done(result);
+    }
+
+private:
+    const FileDialogRequest& m_request;
+};
+
+// The extra child dialog in a row of its own below the file list and the name and type fields;
+// only the toolkit's own chooser (not the desktop's native one) can take it.
+CWnd* EmbedBelowTheFiles(QFileDialog& dialog, CWnd& host, const std::function<CWnd*(CWnd&)>& embed)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid) return nullptr;
+    auto* area = new QWidget(&dialog);
+    host.Attach(area, 0);
+    CWnd* extra = embed(host);
+    QWidget* child = WidgetOf(extra);
+    if (!child) {
+        host.Detach();
+        delete area;
+        return nullptr;
+    }
+    area->setMinimumSize(child->size());
+    grid->addWidget(area, grid->rowCount(), 0, 1, grid->columnCount());
+    return extra;
 }
 
 class DesktopDialogs : public IDialogService {
@@ -67,7 +113,7 @@ public:
 
     bool ChooseFile(const FileDialogRequest& r, std::vector<CString>& paths, int& filterIndex) override
     {
-        QFileDialog dialog(nullptr, ToQString(r.title));
+        Chooser dialog(r);
         dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(r.open ? ((r.flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile) : QFileDialog::AnyFile);
         dialog.setNameFilter(QtFilter(r.filter));
@@ -75,9 +121,13 @@ public:
         if (!r.initialDir.IsEmpty()) dialog.setDirectory(ToQString(r.initialDir));
         if (!r.fileName.IsEmpty()) dialog.selectFile(ToQString(r.fileName));
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !(r.flags & OFN_OVERWRITEPROMPT));
-        if (dialog.exec() != QDialog::Accepted) return false;
-        paths.clear();
-        for (const QString& f : dialog.selectedFiles()) paths.push_back(FromQString(f));
+        CWnd host;
+        CWnd* extra = r.embedExtra ? EmbedBelowTheFiles(dialog, host, r.embedExtra) : nullptr;
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        if (extra) extra->DestroyWindow();
+        host.Detach();
+        if (!accepted) return false;
+        paths = dialog.Chosen();
         const QStringList filters = dialog.nameFilters();
         filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
         return !paths.empty();
@@ -151,8 +201,8 @@ void AfxSetAppName(LPCTSTR name)
 
 // ---- CFileDialog ------------------------------------------------------------------------------
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter, CWnd* parent)
-    : m_parent(parent)
 {
+    m_pParentWnd = parent;
     m_request.open = openFileDialog != FALSE;
     m_request.defaultExt = defaultExt ? defaultExt : "";
     m_request.fileName = fileName ? fileName : "";
@@ -166,18 +216,44 @@ INT_PTR CFileDialog::DoModal()
 {
     EnsureApplication();
     for (;;) {
+        FileDialogRequest request = m_request;
+        request.acceptNames = [this](const std::vector<CString>& paths) { return AcceptNames(paths); };
+        if ((request.flags & OFN_ENABLETEMPLATE) && request.extraTemplateId != 0) {
+            request.embedExtra = [this](CWnd& host) { return EmbedExtra(host); };
+        }
         std::vector<CString> paths;
         int filterIndex = m_request.filterIndex;
-        if (!DialogService().ChooseFile(m_request, paths, filterIndex) || paths.empty()) return IDCANCEL;
-        m_paths = paths;
+        m_namesAccepted = false;
+        const bool chosen = DialogService().ChooseFile(request, paths, filterIndex) && !paths.empty();
+        if (m_hWnd) DestroyWindow();  // the extra controls go with the chooser
+        if (!chosen) return IDCANCEL;
         m_request.filterIndex = filterIndex;
-        // A name without an extension gets the default one, as the system's chooser adds it.
-        if (!m_request.defaultExt.IsEmpty() && m_paths.size() == 1 && GetFileExt().IsEmpty()) {
-            m_paths[0] += "." + m_request.defaultExt;
-        }
-        if (!OnFileNameOK()) return IDOK;
+        if (m_namesAccepted || AcceptNames(paths)) return IDOK;
         m_request.fileName = m_paths.front();  // refused: ask again from the same name
     }
+}
+
+CWnd* CFileDialog::EmbedExtra(CWnd& host)
+{
+    DialogTemplate t;
+    if (!FindDialog(m_hTemplateModule, m_request.extraTemplateId, t)) return nullptr;
+    // The extra controls live inside the chooser whatever style their template names.
+    t.style = (t.style & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME)) | WS_CHILD | WS_VISIBLE;
+    m_nIDTemplate = m_request.extraTemplateId;
+    SetResourceModule(m_hTemplateModule);
+    return CreateIndirect(t, &host) ? this : nullptr;
+}
+
+bool CFileDialog::AcceptNames(const std::vector<CString>& paths)
+{
+    if (paths.empty()) return false;
+    m_paths = paths;
+    // A name without an extension gets the default one, as the system's chooser adds it.
+    if (!m_request.defaultExt.IsEmpty() && m_paths.size() == 1 && GetFileExt().IsEmpty()) {
+        m_paths[0] += "." + m_request.defaultExt;
+    }
+    m_namesAccepted = !OnFileNameOK();
+    return m_namesAccepted;
 }
 
 BOOL CFileDialog::OnFileNameOK() { return FALSE; }

@@ -1,12 +1,14 @@
 #pragma once
 // Services the windows use that tests replace: message boxes, file and folder choosers, the
 // colour dialog. Message boxes may be asked for from any thread; they show on the UI thread.
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/core/CString.h"
 #include "platform/core/Export.h"
 #include "platform/core/Types.h"
+#include "platform/ui/CDialog.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
 
@@ -42,6 +44,13 @@ struct FileDialogRequest {
     DWORD flags = 0;
     UINT extraTemplateId = 0;  // a child dialog shown inside the chooser (OFN_ENABLETEMPLATE)
     int filterIndex = 1;
+    // Set by CFileDialog while it asks. embedExtra builds the extra child dialog inside `host`, a
+    // window the chooser shows below its file list, and returns it. acceptNames adds the default
+    // extension and asks the program whether the names stand; a service that calls it itself (so
+    // the extra controls are still there, and a refusal keeps the chooser open) returns true only
+    // after it agreed. A service that does not call it has the names checked after it returns.
+    std::function<CWnd*(CWnd& host)> embedExtra;
+    std::function<bool(const std::vector<CString>& paths)> acceptNames;
 };
 
 class IDialogService {
@@ -69,12 +78,14 @@ inline int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT = 0) { return AfxM
 PLATFORM_API CString AfxGetAppName();
 PLATFORM_API void AfxSetAppName(LPCTSTR name);
 
-class PLATFORM_API CFileDialog {
+// The chooser's window is the extra child dialog of SetTemplate, when there is one: its
+// OnInitDialog, controls and command handlers work as in any embedded dialog.
+class PLATFORM_API CFileDialog : public CDialog {
 public:
     CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt = nullptr, LPCTSTR fileName = nullptr,
                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr, CWnd* parent = nullptr);
-    virtual ~CFileDialog();
-    virtual INT_PTR DoModal();
+    ~CFileDialog() override;
+    INT_PTR DoModal() override;
     CString GetPathName() const;
     CString GetFileName() const;
     CString GetFileExt() const;
@@ -84,16 +95,25 @@ public:
     int GetFilterIndex() const { return m_request.filterIndex; }
     void SetInitialDir(LPCTSTR folder) { m_request.initialDir = folder ? folder : ""; }
     void SetTitle(LPCTSTR title) { m_request.title = title ? title : ""; }
-    void SetTemplate(UINT childTemplateId) { m_request.extraTemplateId = childTemplateId; m_request.flags |= OFN_ENABLETEMPLATE; }
+    // The child template comes from the calling module's resources (inline: the caller's module).
+    void SetTemplate(UINT childTemplateId)
+    {
+        m_request.extraTemplateId = childTemplateId;
+        m_request.flags |= OFN_ENABLETEMPLATE;
+        m_hTemplateModule = AfxGetResourceHandle();
+    }
 
 protected:
     // The chosen name may be refused: TRUE sends the user back to the chooser.
     virtual BOOL OnFileNameOK();
 
 private:
+    CWnd* EmbedExtra(CWnd& host);
+    bool AcceptNames(const std::vector<CString>& paths);
+
     vyn::ui::FileDialogRequest m_request;
     std::vector<CString> m_paths;
-    CWnd* m_parent;
+    bool m_namesAccepted = false;
 };
 
 PLATFORM_API BOOL AfxBrowseForFolder(CWnd* owner, LPCTSTR title, CString& folder);

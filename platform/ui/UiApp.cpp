@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QObject>
 #include <QPalette>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/core/Sync.h"
 #include "platform/ui/CWnd.h"
@@ -51,6 +53,22 @@ SendQueue& Sends()
 {
     static SendQueue* queue = new SendQueue;  // lives to the end: workers may still wait on it
     return *queue;
+}
+
+void WakeUiThreadForSends();
+
+// From a worker: queues the job, wakes the UI thread and waits until it has run.
+void RunJobOnUiThread(SendJob& job)
+{
+    SendQueue& q = Sends();
+    {
+        std::lock_guard guard(q.lock);
+        q.jobs.push_back(&job);
+    }
+    q.changed.notify_all();
+    WakeUiThreadForSends();
+    std::unique_lock guard(q.lock);
+    q.changed.wait(guard, [&] { return job.done; });
 }
 
 // Events the UI thread handles for the layer: posted messages and the wake-up for sends.
@@ -84,6 +102,8 @@ public:
 };
 
 Dispatcher* g_dispatcher = nullptr;
+
+void WakeUiThreadForSends() { QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent)); }
 std::thread::id g_uiThread;
 int g_argc = 1;
 char g_arg0[] = "vynTrace";
@@ -94,6 +114,49 @@ std::map<void*, std::function<void()>>& IdleHandlers()
     static std::map<void*, std::function<void()>> handlers;
     return handlers;
 }
+
+// Idle work runs once after each burst of real events, as the class library's idle loop does;
+// paints and timers do not count, or an idle handler that repaints would keep the loop spinning.
+bool g_idleDue = true;
+bool g_idleRunning = false;  // an idle handler that waits must not start the idle work again
+QPoint g_lastMousePosition;
+
+bool RestartsIdle(const QEvent* e)
+{
+    if (e->type() == kServeSendsEvent) return true;
+    if (e->type() == kPostedMessageEvent) {
+        const UINT message = static_cast<const PostedMessage*>(e)->message;
+        return message != WM_PAINT && message != WM_TIMER;
+    }
+    switch (e->type()) {
+    case QEvent::MouseMove: {
+        // A move to where the pointer already was is no news.
+        const QPoint at = static_cast<const QMouseEvent*>(e)->globalPosition().toPoint();
+        return std::exchange(g_lastMousePosition, at) != at;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+    case QEvent::Close:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate: return true;
+    default: return false;
+    }
+}
+
+class IdleTracker : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (RestartsIdle(e)) g_idleDue = true;
+        return false;
+    }
+};
 
 std::mutex g_metricLock;
 std::map<int, int> g_metricOverrides;
@@ -108,9 +171,10 @@ void BecomeUiThread()
     // Every wait of the UI thread (events, mutexes, critical sections) serves the sends of
     // workers, so a worker sending to a window never deadlocks with the UI thread waiting for it.
     SetThreadWaitPump([] { ServePendingSends(); });
-    // Idle work (update-UI of the bars) runs whenever the loop is about to wait for input.
+    // Idle work (update-UI of the bars) runs when the loop is about to wait after real events.
+    qApp->installEventFilter(new IdleTracker);
     if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, g_dispatcher, [] { RunIdleHandlers(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, g_dispatcher, [] { RunIdleWorkIfDue(); });
     }
 }
 
@@ -155,7 +219,7 @@ void ProcessEventsFor(int milliseconds, const std::function<bool()>& done)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < end) {
         ProcessPendingEvents();
-        RunIdleHandlers();  // between passes the loop is idle
+        RunIdleWorkIfDue();  // between passes the loop is idle
         if (done && done()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -210,29 +274,17 @@ void RunOnUiThread(const std::function<void()>& work)
     }
     SendJob job;
     job.work = work;
-    SendQueue& q = Sends();
-    {
-        std::lock_guard guard(q.lock);
-        q.jobs.push_back(&job);
-    }
-    q.changed.notify_all();
-    QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent));
-    std::unique_lock guard(q.lock);
-    q.changed.wait(guard, [&] { return job.done; });
+    RunJobOnUiThread(job);
 }
 
 LRESULT SendFromWorker(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    SendJob job{hwnd, message, wParam, lParam};
-    SendQueue& q = Sends();
-    {
-        std::lock_guard guard(q.lock);
-        q.jobs.push_back(&job);
-    }
-    q.changed.notify_all();
-    QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent));
-    std::unique_lock guard(q.lock);
-    q.changed.wait(guard, [&] { return job.done; });
+    SendJob job;
+    job.hwnd = hwnd;
+    job.message = message;
+    job.wParam = wParam;
+    job.lParam = lParam;
+    RunJobOnUiThread(job);
     return job.result;
 }
 
@@ -243,16 +295,28 @@ BOOL PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
-void AddIdleHandler(void* key, std::function<void()> handler) { IdleHandlers()[key] = std::move(handler); }
+void AddIdleHandler(void* key, std::function<void()> handler)
+{
+    IdleHandlers()[key] = std::move(handler);
+    g_idleDue = true;  // a new handler gets its first run at the next idle
+}
+
 void RemoveIdleHandler(void* key) { IdleHandlers().erase(key); }
+
 void RunIdleHandlers()
 {
-    static bool running = false;  // an idle handler that waits must not start the idle work again
-    if (running || !IsUiThread()) return;
-    running = true;
+    if (g_idleRunning || !IsUiThread()) return;
+    g_idleRunning = true;
     auto copy = IdleHandlers();
     for (auto& [key, handler] : copy) handler();
-    running = false;
+    g_idleRunning = false;
+}
+
+void RunIdleWorkIfDue()
+{
+    if (!g_idleDue || g_idleRunning) return;
+    g_idleDue = false;
+    RunIdleHandlers();
 }
 
 void SetSystemMetricOverride(int index, int value)

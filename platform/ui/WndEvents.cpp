@@ -12,6 +12,8 @@
 
 #include "platform/ui/CDC.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/UiApp.h"
+#include "platform/ui/internal/GdiImpl.h"
 #include "platform/ui/internal/WndImpl.h"
 
 namespace vyn::ui {
@@ -93,6 +95,31 @@ int QtKeyFromVirtualKey(UINT vk)
 
 int GlobalDispatchDepth() { return g_dispatchDepth; }
 
+QWidget* TopLevelWidgetAt(const QPoint& global)
+{
+    // Those that stay on top first; among the others the first found.
+    QWidget* best = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(global)) continue;
+        const bool onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
+        if (!best || (onTop && !(best->windowFlags() & Qt::WindowStaysOnTopHint))) best = w;
+    }
+    return best;
+}
+
+CWnd* WindowFromScreenPoint(const QPoint& global)
+{
+    QWidget* top = TopLevelWidgetAt(global);
+    if (!top) return nullptr;
+    QWidget* inner = top->childAt(top->mapFromGlobal(global));
+    // A disabled child passes the pointer to its parent; a disabled top-level window takes none.
+    for (QWidget* w = inner ? inner : top; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (!w->isEnabled()) continue;
+        if (CWnd* wnd = WndFromWidget(w, true)) return wnd;
+    }
+    return nullptr;
+}
+
 void SetCursorTarget(CWnd* wnd) { g_cursorTarget = wnd ? wnd->m_hWnd : nullptr; }
 CWnd* CursorTarget() { return CWnd::FromHandle(g_cursorTarget); }
 
@@ -128,10 +155,67 @@ LRESULT WndImpl::Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam,
     return result;
 }
 
+namespace {
+// Frame thicknesses of the desktop's classic look, in pixels.
+constexpr int kThinBorder = 1;   // WS_BORDER
+constexpr int kDialogFrame = 3;  // WS_DLGFRAME
+constexpr int kSizingFrame = 4;  // WS_THICKFRAME
+constexpr int kClientEdge = 2;   // WS_EX_CLIENTEDGE, inside the others
+constexpr COLORREF kWindowFrameColour = RGB(0, 0, 0);
+
+// Draws one ring of a frame and moves `r` one pixel inwards.
+void DrawRing(QPainter& p, QRect& r, COLORREF topLeft, COLORREF bottomRight)
+{
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), ToQColor(topLeft));
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), ToQColor(topLeft));
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), ToQColor(bottomRight));
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), ToQColor(bottomRight));
+    r.adjust(1, 1, -1, -1);
+}
+}  // namespace
+
+int WndImpl::FrameWidth() const
+{
+    // Children and captioned windows keep the frame the toolkit gives them.
+    if (!custom || (style & WS_CHILD) || (style & WS_CAPTION) == WS_CAPTION) return 0;
+    int width = 0;
+    if (style & WS_THICKFRAME) width = kSizingFrame;
+    else if (style & WS_DLGFRAME) width = kDialogFrame;
+    else if (style & WS_BORDER) width = kThinBorder;
+    if (exStyle & WS_EX_CLIENTEDGE) width += kClientEdge;
+    return width;
+}
+
+QRect WndImpl::FramedArea() const
+{
+    if (!widget) return {};
+    const int frame = FrameWidth();
+    return widget->rect().adjusted(frame, frame, -frame, -frame);
+}
+
+void WndImpl::DrawFrame()
+{
+    if (surface.isNull() || FrameWidth() == 0) return;
+    QPainter p(&surface);
+    QRect r = surface.rect();
+    if (style & (WS_THICKFRAME | WS_DLGFRAME)) {
+        const int rings = (style & WS_THICKFRAME) ? kSizingFrame : kDialogFrame;
+        DrawRing(p, r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+        DrawRing(p, r, GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DSHADOW));
+        for (int ring = 2; ring < rings; ++ring) DrawRing(p, r, GetSysColor(COLOR_3DFACE), GetSysColor(COLOR_3DFACE));
+    } else if (style & WS_BORDER) {
+        DrawRing(p, r, kWindowFrameColour, kWindowFrameColour);
+    }
+    if (exStyle & WS_EX_CLIENTEDGE) {
+        DrawRing(p, r, GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT));
+        DrawRing(p, r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
+    }
+}
+
 QRect WndImpl::ClientQRect() const
 {
     if (!widget) return {};
-    QRect r = widget->rect();
+    QRect r = FramedArea();
     if (scroll[SB_VERT].visible) r.setRight(r.right() - GetSystemMetrics(SM_CXVSCROLL));
     if (scroll[SB_HORZ].visible) r.setBottom(r.bottom() - GetSystemMetrics(SM_CYHSCROLL));
     return r;
@@ -154,19 +238,25 @@ void WndImpl::PaintSurface()
     dirty = QRegion();
     eraseRequested = false;
     QPainter painter(&surface);
-    painter.setClipRegion(region);
+    // The window paints its client area in client coordinates; the frame is ours.
+    const QRegion clientRegion = region.intersected(FramedArea());
+    const QPoint origin = ClientOrigin();
+    painter.setClipRegion(clientRegion);
+    painter.translate(origin);
     CDC dc;
     dc.AttachPainter(&painter, &surface);
+    dc.Impl().deviceOrigin = origin;
     paintPainter = &painter;
     paintDC = &dc;
     const std::shared_ptr<bool> stillAlive = alive;
-    const QRect bounds = region.boundingRect();
-    paintRect = FromQRect(bounds);
+    paintRect = FromQRect(clientRegion.boundingRect().translated(-origin));
     if (erase) Dispatch(self, WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0);
     if (*stillAlive && widget) Dispatch(self, WM_PAINT, 0, 0);
     if (!*stillAlive) return;
     paintPainter = nullptr;
     paintDC = nullptr;
+    painter.end();
+    DrawFrame();
 }
 
 WidgetHost::WidgetHost(CWnd* wnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd(wnd->m_hWnd)
@@ -260,6 +350,16 @@ private:
 
     static bool IsCustom(CWnd* wnd) { return wnd->Impl().custom; }
 
+    // The toolkit sends moves and the release to the widget that took the press; without
+    // capture those belong to the window under the pointer. Tells whether this event is such
+    // a one, going elsewhere than where the pointer is.
+    static bool IsImplicitlyGrabbed(QObject* obj, const QMouseEvent* e)
+    {
+        const bool dragging = e->type() == QEvent::MouseMove && e->buttons() != Qt::NoButton;
+        if (!dragging && e->type() != QEvent::MouseButtonRelease) return false;
+        return WindowFromScreenPoint(e->globalPosition().toPoint()) != WndFromWidget(obj, true);
+    }
+
     bool RouteMouse(QObject* obj, QMouseEvent* e)
     {
         if (m_seen.IsRepeat(e, obj)) return false;
@@ -267,11 +367,13 @@ private:
         const InputScope input(e->modifiers(), e->buttons());
         CWnd* target = CWnd::GetCapture();
         const bool captured = target != nullptr;
-        if (!target) target = WndFromWidget(obj, true);
+        const bool regrabbed = !captured && IsImplicitlyGrabbed(obj, e);
+        if (regrabbed) target = WindowFromScreenPoint(e->globalPosition().toPoint());
+        else if (!captured) target = WndFromWidget(obj, true);
         if (!target || !WidgetOf(target)) return false;
         const UINT message = e->type() == QEvent::MouseMove ? WM_MOUSEMOVE : MouseMessage(e);
         if (message == WM_NULL) return false;
-        const QPoint local = WidgetOf(target)->mapFromGlobal(e->globalPosition().toPoint());
+        const QPoint local = WidgetOf(target)->mapFromGlobal(e->globalPosition().toPoint()) - target->Impl().ClientOrigin();
         const UINT flags = KeyFlagsFromModifiers(e->modifiers(), e->buttons());
         const HWND hwnd = target->m_hWnd;
         SetCursorTarget(target);
@@ -282,6 +384,8 @@ private:
         bool defaulted = false;
         const bool custom = IsCustom(target);
         WndImpl::Dispatch(target, message, flags, MAKELPARAM(local.x(), local.y()), &defaulted);
+        // The pressed widget still gets its own release, so a native control does not stay down.
+        if (regrabbed) return false;
         if (custom || captured) return true;
         return !defaulted && ::IsWindow(hwnd);
     }

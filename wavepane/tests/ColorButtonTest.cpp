@@ -254,6 +254,10 @@ TEST_F(Fixture, ThePaletteDrawsItsGridPreviewAndMoreColoursButton)
     EXPECT_EQ(title, "Palatte");
     const vyn::testkit::Image img = Render(*palette);
     const COLORREF band = RGB(192, 192, 192), black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    // The image is the whole window: the one-pixel border lies around the client area.
+    constexpr int kBorder = 1;
+    EXPECT_EQ(img.At(0, 0), black) << "border";
+    EXPECT_EQ(img.At(img.width - 1, img.height - 1), black) << "border";
     struct Probe {
         int x, y;
         COLORREF colour;
@@ -276,7 +280,7 @@ TEST_F(Fixture, ThePaletteDrawsItsGridPreviewAndMoreColoursButton)
         {172, 131, RGB(0, 255, 0), "green square"},
         {175, 134, RGB(255, 255, 0), "yellow square"},
     };
-    for (const Probe& p : probes) EXPECT_EQ(img.At(p.x, p.y), p.colour) << p.what;
+    for (const Probe& p : probes) EXPECT_EQ(img.At(p.x + kBorder, p.y + kBorder), p.colour) << p.what;
     button.ClosePalette(button.GetColor());
 }
 

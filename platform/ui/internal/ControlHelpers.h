@@ -1,5 +1,6 @@
 #pragma once
 // Inside the UI layer only: how controls tell their parents what happened.
+#include "platform/ui/CDialog.h"
 #include "platform/ui/internal/WndImpl.h"
 
 namespace vyn::ui {
@@ -25,6 +26,10 @@ LRESULT NotifyParentRecord(CWnd* control, UINT code, Record& record)
     CWnd* parent = control->GetParent();
     return parent ? parent->SendMessage(WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&record)) : 0;
 }
+
+// UpdateData of dialogs and form views: runs their exchange; a failed one (the user was told)
+// answers FALSE.
+BOOL RunDataExchange(CWnd* window, BOOL saveAndValidate, const std::function<void(CDataExchange*)>& exchange);
 
 template <typename W>
 W* As(const CWnd* wnd)

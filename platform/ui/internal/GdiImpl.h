@@ -41,12 +41,14 @@ struct DCImpl {
     bool memoryDC = false;
     bool baseClipped = false;               // a paint pass clips to the invalid area
     QRegion baseClip;
+    QPoint deviceOrigin;                    // where client (0, 0) lies in the target: a window's frame
     DCState state;
     std::vector<DCState> saved;
 
     void Begin(QImage* image);
     void End();
     void ApplyClip();
+    QRect TargetArea() const;               // the target's pixels in the painter's coordinates
     QPen CurrentPen() const;
     QBrush CurrentBrush() const;
     QFont CurrentFont() const;

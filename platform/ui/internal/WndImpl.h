@@ -26,6 +26,7 @@ constexpr COLORREF kNoBackground = 0xFFFFFFFF;
 inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline COLORREF FromQColor(const QColor& c) { return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue())); }
 inline QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+inline CPoint FromQPoint(const QPoint& p) { return {p.x(), p.y()}; }
 inline CRect FromQRect(const QRect& r) { return CRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
 QString ToQString(const char* utf8);
 CString FromQString(const QString& text);
@@ -101,7 +102,13 @@ struct WndImpl {
     void Finalize();
     // Paints invalid parts of a custom window onto its surface now.
     void PaintSurface();
-    QRect ClientQRect() const;
+    // A top-level window without a caption draws its own frame (WS_BORDER, WS_DLGFRAME,
+    // WS_THICKFRAME, WS_EX_CLIENTEDGE); its client area starts inside it.
+    PLATFORM_API int FrameWidth() const;
+    QPoint ClientOrigin() const { return QPoint(FrameWidth(), FrameWidth()); }
+    QRect FramedArea() const;      // the widget inside the frame, in widget coordinates
+    QRect ClientQRect() const;     // ... less the scroll bars
+    void DrawFrame();
     void LayoutScrollBars();
 };
 
@@ -125,6 +132,17 @@ void UnregisterHandle(HWND hwnd);
 int GlobalDispatchDepth();
 void SetCursorTarget(CWnd* wnd);
 QCursor CursorFrom(HCURSOR cursor);
+// Our visible top-level widget at a screen point (those that stay on top first), and the
+// deepest enabled window there, as the desktop finds the window under the pointer.
+QWidget* TopLevelWidgetAt(const QPoint& global);
+CWnd* WindowFromScreenPoint(const QPoint& global);
+// Runs the idle handlers when real events arrived since they last ran (the loops call it
+// before they wait).
+void RunIdleWorkIfDue();
+// Where a child widget's parent window has its client origin (inside a parent's frame).
+QPoint ParentClientOrigin(const QWidget* widget);
+// A DC on a window's pixels in client coordinates: the paint pass's painter when one runs.
+void BeginWindowDC(CDC& dc, WndImpl& wnd);
 // Destroys a window and every bound window inside its widget, in the library's order.
 void DestroyWidgetTree(QWidget* widget);
 void InstallEventRouter();

@@ -7,6 +7,11 @@
 #include <fstream>
 #include <thread>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Menu.h"
@@ -328,6 +333,93 @@ TEST(Services, FileChooserAddsTheExtensionAndHonoursAVeto)
     CString folder;
     EXPECT_TRUE(AfxBrowseForFolder(nullptr, "Folder", folder));
     EXPECT_EQ(folder, "/data");
+}
+
+constexpr UINT IDD_SAVE_EXTRA = 300, IDC_FROM = 3001;
+
+// A save chooser with extra controls: the edit starts at "1", the name is refused while it says
+// "bad".
+class ExtraSaveDialog : public CFileDialog {
+public:
+    ExtraSaveDialog() : CFileDialog(FALSE, "wvx", nullptr, OFN_OVERWRITEPROMPT, "Captures|*.wvx||")
+    {
+        DialogTemplate t;
+        t.style = WS_CHILD;
+        t.controls = {{IDC_STATIC, ControlKind::Static, "From"}, {IDC_FROM, ControlKind::Edit, ""}};
+        RegisterDialog(AfxGetInstanceHandle(), IDD_SAVE_EXTRA, t);
+        SetTemplate(IDD_SAVE_EXTRA);
+    }
+    int inits = 0;
+    std::vector<CString> seen;
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        ++inits;
+        SetDlgItemText(IDC_FROM, "1");
+        return TRUE;
+    }
+    BOOL OnFileNameOK() override
+    {
+        CString from;
+        GetDlgItemText(IDC_FROM, from);
+        seen.push_back(from);
+        return from == "bad";
+    }
+};
+
+TEST(Services, ExtraControlsOfTheChooserAreSetAndReadBeforeItCloses)
+{
+    EnsureApplication();
+    FakeDialogs dialogs;
+    dialogs.AnswerNextFile("/tmp/first", [](CWnd& extra) { SetText(extra, IDC_FROM, "bad"); });
+    dialogs.AnswerNextFile("/tmp/second", [](CWnd& extra) { SetText(extra, IDC_FROM, "42"); });
+    ExtraSaveDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.GetPathName(), "/tmp/second.wvx");
+    EXPECT_EQ(dlg.seen, (std::vector<CString>{"bad", "42"}));
+    EXPECT_EQ(dlg.inits, 1);  // the refusal kept the chooser and its controls open
+    ASSERT_EQ(dialogs.FileRequests().size(), 1u);
+    EXPECT_EQ(dialogs.FileRequests()[0].extraTemplateId, IDD_SAVE_EXTRA);
+    EXPECT_FALSE(::IsWindow(dlg.m_hWnd));  // gone with the chooser, the object lives on
+}
+
+TEST(Services, TheDesktopChooserShowsTheExtraControlsBelowItsFileList)
+{
+    EnsureApplication();
+    const QString folder = QString::fromStdString(testing::TempDir());
+    ExtraSaveDialog dlg;
+    dlg.SetInitialDir(folder.toUtf8().constData());
+    QRect listArea, extraArea;
+    int accepts = 0;
+    // Runs inside the chooser's own loop: checks the layout, then confirms twice ("bad" is refused).
+    std::function<void()> drive = [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser) return QTimer::singleShot(10, drive);
+        for (const char* name : {"splitter", "fileTypeCombo"}) {  // the file list, then the last row
+            if (QWidget* w = chooser->findChild<QWidget*>(name)) listArea |= QRect(w->mapTo(chooser, QPoint(0, 0)), w->size());
+        }
+        if (QWidget* edit = chooser->findChild<QWidget*>(QString::number(IDC_FROM))) {
+            extraArea = QRect(edit->mapTo(chooser, QPoint(0, 0)), edit->size());
+            static_cast<QLineEdit*>(edit)->setText(accepts == 0 ? "bad" : "7");
+        }
+        chooser->selectFile(folder + "/desk");
+        ++accepts;
+        QMetaObject::invokeMethod(chooser, "accept", Qt::DirectConnection);  // as the Save button does
+        if (accepts < 2) QTimer::singleShot(0, drive);
+    };
+    QTimer::singleShot(0, drive);
+    QTimer::singleShot(5000, [] {  // never hang the suite
+        if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(accepts, 2);
+    EXPECT_EQ(dlg.seen, (std::vector<CString>{"bad", "7"}));
+    EXPECT_EQ(dlg.inits, 1);
+    EXPECT_EQ(dlg.GetFileName(), "desk.wvx");
+    ASSERT_FALSE(listArea.isEmpty());
+    ASSERT_FALSE(extraArea.isEmpty());
+    EXPECT_GT(extraArea.top(), listArea.bottom());
 }
 
 // ---- property sheet ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/Controls.h"
 
 namespace {
 
@@ -172,5 +173,170 @@ TEST(Wnd, IdleWorkRunsWhenTheLoopWaits)
     vyn::ui::ProcessEventsFor(20, [&] { return runs > 0; });
     vyn::ui::RemoveIdleHandler(&runs);
     EXPECT_GT(runs, 0);
+}
+}  // namespace
+
+namespace {
+class FilledWnd : public RecordingWnd {
+protected:
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        CRect r;
+        GetClientRect(&r);
+        dc.FillSolidRect(&r, RGB(0, 0, 255));
+    }
+};
+
+TEST(Wnd, PopupFramesLeaveTheClientAreaInside)
+{
+    struct Case {
+        DWORD style, exStyle;
+        int frame;
+    };
+    const Case cases[] = {
+        {WS_POPUP, 0, 0},
+        {WS_POPUP | WS_BORDER, 0, 1},
+        {WS_POPUP | WS_DLGFRAME, 0, 3},
+        {WS_POPUP | WS_THICKFRAME, 0, 4},
+        {WS_POPUP | WS_BORDER, WS_EX_CLIENTEDGE, 3},
+        {WS_POPUP | WS_CAPTION, 0, 0},  // the desktop draws a caption's frame
+    };
+    for (const Case& c : cases) {
+        RecordingWnd wnd;
+        ASSERT_TRUE(wnd.CreateEx(c.exStyle, nullptr, "framed", c.style | WS_VISIBLE, CRect(CPoint(40, 30), CSize(191, 150)), nullptr, 0));
+        CRect window, client;
+        wnd.GetWindowRect(&window);
+        wnd.GetClientRect(&client);
+        EXPECT_EQ(window.Size(), CSize(191, 150)) << c.frame;
+        EXPECT_EQ(client, CRect(0, 0, 191 - 2 * c.frame, 150 - 2 * c.frame)) << c.frame;
+        EXPECT_EQ(wnd.sizeCx, client.Width()) << c.frame;
+        CPoint origin(0, 0);
+        wnd.ClientToScreen(&origin);
+        EXPECT_EQ(origin, CPoint(window.left + c.frame, window.top + c.frame)) << c.frame;
+        wnd.ScreenToClient(&origin);
+        EXPECT_EQ(origin, CPoint(0, 0)) << c.frame;
+        wnd.DestroyWindow();
+    }
+}
+
+TEST(Wnd, ABorderedPopupDrawsItsFrameAndPlacesPaintMouseAndChildrenInside)
+{
+    FilledWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "bordered", WS_POPUP | WS_BORDER | WS_VISIBLE, CRect(CPoint(40, 30), CSize(191, 150)), nullptr, 0));
+    CStatic child;
+    ASSERT_TRUE(child.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 10), &wnd, 77));
+    CRect childRect;
+    child.GetWindowRect(&childRect);
+    wnd.ScreenToClient(&childRect);
+    EXPECT_EQ(childRect, CRect(0, 0, 20, 10));
+    child.DestroyWindow();
+
+    const vyn::testkit::Image img = vyn::testkit::Render(wnd);
+    ASSERT_EQ(img.width, 191);
+    const COLORREF black = RGB(0, 0, 0), blue = RGB(0, 0, 255);
+    struct Probe {
+        int x, y;
+        COLORREF colour;
+    };
+    const Probe probes[] = {{0, 0, black}, {190, 149, black}, {95, 0, black}, {0, 75, black},
+                            {1, 1, blue}, {189, 148, blue}, {95, 75, blue}};
+    for (const Probe& p : probes) EXPECT_EQ(img.At(p.x, p.y), p.colour) << p.x << "," << p.y;
+
+    vyn::testkit::SendMouse(wnd, WM_LBUTTONDOWN, CPoint(5, 6), MK_LBUTTON);
+    EXPECT_EQ(wnd.lastDown, CPoint(5, 6));
+    vyn::testkit::SendMouse(wnd, WM_LBUTTONUP, CPoint(5, 6));
+}
+}  // namespace
+
+namespace {
+class MouseLog : public CWnd {
+public:
+    struct Entry {
+        UINT message;
+        CPoint point;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> entries;
+
+protected:
+    void OnLButtonDown(UINT, CPoint point) override
+    {
+        entries.push_back({WM_LBUTTONDOWN, point});
+        SetCapture();
+    }
+    void OnMouseMove(UINT, CPoint point) override { entries.push_back({WM_MOUSEMOVE, point}); }
+    void OnLButtonUp(UINT, CPoint point) override { entries.push_back({WM_LBUTTONUP, point}); }
+};
+
+TEST(Wnd, AfterReleaseCaptureTheDragGoesToTheWindowUnderThePointer)
+{
+    MouseLog pressed, neighbour;
+    ASSERT_TRUE(pressed.CreateEx(0, nullptr, "pressed", WS_POPUP | WS_VISIBLE, CRect(300, 300, 400, 400), nullptr, 0));
+    ASSERT_TRUE(neighbour.CreateEx(0, nullptr, "neighbour", WS_POPUP | WS_BORDER | WS_VISIBLE, CRect(420, 300, 520, 400), nullptr, 0));
+    using vyn::testkit::SendMouse;
+    // The toolkit keeps sending to the pressed window, at points in its coordinates.
+    SendMouse(pressed, WM_LBUTTONDOWN, CPoint(10, 10), MK_LBUTTON);
+    SendMouse(pressed, WM_MOUSEMOVE, CPoint(130, 20), MK_LBUTTON);  // captured: stays with it
+    CWnd::ReleaseCapture();
+    SendMouse(pressed, WM_MOUSEMOVE, CPoint(140, 25), MK_LBUTTON);
+    SendMouse(pressed, WM_LBUTTONUP, CPoint(141, 26));
+    const std::vector<MouseLog::Entry> pressedSaw = {
+        {WM_LBUTTONDOWN, CPoint(10, 10)}, {WM_MOUSEMOVE, CPoint(130, 20)}};
+    // The neighbour's client area starts inside its one-pixel border at screen (421, 301).
+    const std::vector<MouseLog::Entry> neighbourSaw = {
+        {WM_MOUSEMOVE, CPoint(19, 24)}, {WM_LBUTTONUP, CPoint(20, 25)}};
+    EXPECT_EQ(pressed.entries, pressedSaw);
+    EXPECT_EQ(neighbour.entries, neighbourSaw);
+
+    // Back over the pressed window, or nowhere of ours: no one else hears of it.
+    pressed.entries.clear();
+    neighbour.entries.clear();
+    SendMouse(pressed, WM_LBUTTONDOWN, CPoint(10, 10), MK_LBUTTON);
+    CWnd::ReleaseCapture();
+    SendMouse(pressed, WM_MOUSEMOVE, CPoint(500, 500), MK_LBUTTON);
+    SendMouse(pressed, WM_LBUTTONUP, CPoint(20, 10));
+    const std::vector<MouseLog::Entry> pressedAlone = {{WM_LBUTTONDOWN, CPoint(10, 10)}, {WM_LBUTTONUP, CPoint(20, 10)}};
+    EXPECT_EQ(pressed.entries, pressedAlone);
+    EXPECT_TRUE(neighbour.entries.empty());
+}
+}  // namespace
+
+namespace {
+// Posts a message at the first tick and ends the loop at the second.
+class IdleProbeWnd : public FilledWnd {
+public:
+    static constexpr UINT_PTR kPostTimer = 1, kQuitTimer = 2;
+    static constexpr UINT kPostAfterMs = 50, kQuitAfterMs = 200;
+
+protected:
+    void OnTimer(UINT_PTR id) override
+    {
+        KillTimer(id);
+        if (id == kPostTimer) PostMessage(WM_PING);
+        else vyn::ui::QuitEventLoop(0);
+    }
+};
+
+TEST(Wnd, IdleWorkThatRepaintsRunsOncePerBurstOfEvents)
+{
+    IdleProbeWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "idle", WS_POPUP | WS_VISIBLE, CRect(10, 10, 110, 110), nullptr, 0));
+    int idleRuns = 0;
+    vyn::ui::AddIdleHandler(&idleRuns, [&] {
+        ++idleRuns;
+        wnd.Invalidate();  // the repaint that follows must not start the idle work again
+    });
+    wnd.SetTimer(IdleProbeWnd::kPostTimer, IdleProbeWnd::kPostAfterMs, nullptr);
+    wnd.SetTimer(IdleProbeWnd::kQuitTimer, IdleProbeWnd::kQuitAfterMs, nullptr);
+    vyn::ui::RunEventLoop();
+    const int inTheLoop = idleRuns;
+    vyn::ui::ProcessEventsFor(50);  // the test pump keeps the same rule
+    vyn::ui::RemoveIdleHandler(&idleRuns);
+    // Once at the start, once after the posted message; activation may add one.
+    EXPECT_GE(inTheLoop, 2);
+    EXPECT_LE(inTheLoop, 3);
+    EXPECT_EQ(idleRuns, inTheLoop);
+    EXPECT_EQ(wnd.messages, std::vector<UINT>{WM_PING});
 }
 }  // namespace
