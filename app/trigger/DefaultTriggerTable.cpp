@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "platform/core/CFile.h"
+#include "platform/core/Paths.h"
 
 int ReadDefaultTriggerTable(const CString& programFolder, TriggerTableSpan table)
 {
     std::fill(table.begin(), table.end(), TriggerStep{});
-    CFile file(programFolder + "/" + kDefaultTriggerFileName, CFile::modeRead | CFile::typeBinary);
+    CFile file(vyn::JoinPath(programFolder, kDefaultTriggerFileName), CFile::modeRead | CFile::typeBinary);
     const ULONGLONG length = std::min<ULONGLONG>(file.GetLength(), kTriggerTableBytes);
     // Read until the table is full or the file ends, whichever comes first.
     auto* bytes = reinterpret_cast<BYTE*>(table.data());
