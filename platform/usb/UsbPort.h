@@ -8,19 +8,20 @@
 #include <vector>
 
 #include "platform/core/Export.h"
+#include "platform/core/LastError.h"
 #include "platform/core/Types.h"
 
-// The Windows error numbers the drivers test for.
+// The Windows error numbers the drivers test for, by what they mean for a pipe.
 namespace UsbError {
-constexpr DWORD Success = 0;
-constexpr DWORD FileNotFound = 2;          // no such device path or pipe
-constexpr DWORD InvalidHandle = 6;
-constexpr DWORD GenFailure = 31;           // the device refused the transfer (stall, bad reply)
-constexpr DWORD InvalidParameter = 87;
-constexpr DWORD InsufficientBuffer = 122;  // the device sent more than the buffer holds
-constexpr DWORD OperationAborted = 995;    // the pipe was aborted during the transfer
-constexpr DWORD DeviceNotConnected = 1167;
-constexpr DWORD Timeout = 1460;
+constexpr DWORD Success = ERROR_SUCCESS;
+constexpr DWORD FileNotFound = ERROR_FILE_NOT_FOUND;            // no such device path or pipe
+constexpr DWORD InvalidHandle = ERROR_INVALID_HANDLE;
+constexpr DWORD GenFailure = ERROR_GEN_FAILURE;                 // the device refused the transfer
+constexpr DWORD InvalidParameter = ERROR_INVALID_PARAMETER;
+constexpr DWORD InsufficientBuffer = ERROR_INSUFFICIENT_BUFFER;  // more than the buffer holds
+constexpr DWORD OperationAborted = ERROR_OPERATION_ABORTED;     // aborted during the transfer
+constexpr DWORD DeviceNotConnected = ERROR_DEVICE_NOT_CONNECTED;
+constexpr DWORD Timeout = ERROR_TIMEOUT;
 }  // namespace UsbError
 
 // Device paths and pipe names are at most this long (the port libraries' table holds 256 chars).
