@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/core/Guid.h"
 #include "platform/core/Paths.h"
 #include "platform/usb/UsbInternal.h"
 
 static constexpr const char* kDeviceMapFile = "/Hardware/UsbDevices.txt";
 static constexpr int kMaxInterfaceNumber = 255;
-static constexpr size_t kGuidTextLength = 38;  // "{8-4-4-4-12}"
 
 static bool ParseHex(const std::string& text, unsigned long maximum, unsigned long* value)
 {
@@ -23,16 +23,10 @@ static bool ParseHex(const std::string& text, unsigned long maximum, unsigned lo
     return true;
 }
 
-static bool IsGuidText(const std::string& guid)
+static bool IsGuidText(const std::string& text)
 {
-    if (guid.size() != kGuidTextLength || guid.front() != '{' || guid.back() != '}')
-        return false;
-    for (size_t i = 1; i + 1 < guid.size(); ++i) {
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? guid[i] != '-' : !std::isxdigit(static_cast<unsigned char>(guid[i])))
-            return false;
-    }
-    return true;
+    GUID guid{};
+    return vyn::GuidFromString(text.c_str(), guid);
 }
 
 static bool ParseIds(const std::string& word, UsbDeviceMapEntry* entry)
