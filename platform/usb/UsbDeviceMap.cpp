@@ -8,7 +8,7 @@
 #include "platform/core/Paths.h"
 #include "platform/usb/UsbInternal.h"
 
-static constexpr const char* kDeviceMapFile = "/Hardware/UsbDevices.txt";
+static constexpr const char* kDeviceMapFile = "Hardware/UsbDevices.txt";
 static constexpr int kMaxInterfaceNumber = 255;
 
 static bool ParseHex(const std::string& text, unsigned long maximum, unsigned long* value)
@@ -111,5 +111,5 @@ std::vector<UsbDeviceMapEntry> UsbParseDeviceMap(const std::string& text, int* b
 
 std::string UsbDeviceMapPath()
 {
-    return std::string(vyn::GetProgramFolder().GetString()) + kDeviceMapFile;
+    return std::string(vyn::JoinPath(vyn::GetProgramFolder(), kDeviceMapFile).GetString());
 }
