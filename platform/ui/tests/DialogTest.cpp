@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include <QApplication>
@@ -161,6 +162,117 @@ TEST(Dialog, BadNumberKeepsTheDialogOpenWithTheLibrarysMessage)
     EXPECT_EQ(dialogs.Boxes().size(), std::size(cases));
     EXPECT_EQ(dlg.count, 7);
     EXPECT_DOUBLE_EQ(dlg.ratio, 0.002);
+}
+
+constexpr UINT IDD_NUMBERS = 101;
+constexpr UINT IDC_COUNT_U = 1011, IDC_TOTAL = 1012, IDC_GAIN = 1013, IDC_BUS = 1014, IDC_LEVEL = 1015;
+
+// One field per numeric member type, an editable combo and a slider.
+class NumbersDialog : public CDialog {
+public:
+    NumbersDialog() : CDialog(IDD_NUMBERS) {}
+    UINT countU = 7;
+    LONGLONG total = 5000000000LL;
+    float gain = 0.25F;
+    CString bus = "I2C";
+    int level = 30;
+
+    static void Register()
+    {
+        DialogTemplate t;
+        t.caption = "Numbers";
+        t.controls = {
+            {IDC_COUNT_U, ControlKind::Edit, ""},      {IDC_TOTAL, ControlKind::Edit, ""},
+            {IDC_GAIN, ControlKind::Edit, ""},         {IDC_BUS, ControlKind::ComboEditable, ""},
+            {IDC_LEVEL, ControlKind::Slider, ""},      {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
+        };
+        RegisterDialog(AfxGetInstanceHandle(), IDD_NUMBERS, t);
+    }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(IDC_BUS));
+        auto* slider = dynamic_cast<CSliderCtrl*>(GetDlgItem(IDC_LEVEL));
+        if (combo && slider) {
+            for (const char* s : {"SPI", "I2C", "UART"}) combo->AddString(s);
+            slider->SetRange(0, 100);
+        }
+        return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Text(dx, IDC_COUNT_U, countU);
+        DDX_Text(dx, IDC_TOTAL, total);
+        DDX_Text(dx, IDC_GAIN, gain);
+        DDX_CBString(dx, IDC_BUS, bus);
+        DDX_Slider(dx, IDC_LEVEL, level);
+    }
+};
+
+TEST(Dialog, EveryNumberTypeRefusesWhatItCannotHoldAndTheRestRoundTrip)
+{
+    NumbersDialog::Register();
+    FakeDialogs dialogs;
+    ModalDriver driver;
+    NumbersDialog dlg;
+    struct Case {
+        UINT id;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {IDC_COUNT_U, "-1", "Please enter a positive integer."},
+        {IDC_COUNT_U, "4294967296", "Please enter a positive integer."},
+        {IDC_TOTAL, "9223372036854775808", "Please enter an integer."},
+        {IDC_TOTAL, "1.5", "Please enter an integer."},
+        {IDC_GAIN, "abc", "Please enter a number."},
+        {IDC_GAIN, "1e39", "Please enter a number."},  // beyond what a float holds
+        {IDC_GAIN, "nan", "Please enter a number."},
+    };
+    driver.Then([&](CWnd& w) {
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_COUNT_U), "7");
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_TOTAL), "5000000000");
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_GAIN), "0.25");
+        auto* combo = dynamic_cast<CComboBox*>(w.GetDlgItem(IDC_BUS));
+        auto* slider = dynamic_cast<CSliderCtrl*>(w.GetDlgItem(IDC_LEVEL));
+        if (!combo || !slider) {
+            ADD_FAILURE() << "controls of the wrong kind";
+            return IDCANCEL;
+        }
+        EXPECT_EQ(combo->GetCurSel(), combo->FindStringExact(-1, "I2C"));
+        EXPECT_EQ(slider->GetPos(), 30);
+        auto& d = static_cast<NumbersDialog&>(w);
+        for (const Case& c : cases) {
+            SetText(w, IDC_COUNT_U, "1");
+            SetText(w, IDC_TOTAL, "1");
+            SetText(w, IDC_GAIN, "1");
+            SetText(w, c.id, c.text);
+            Click(w, IDOK);
+            EXPECT_TRUE(d.IsModalLoopRunning()) << c.text;
+            const auto boxes = dialogs.Boxes();
+            if (boxes.empty()) {
+                ADD_FAILURE() << "no message for " << c.text;
+                continue;
+            }
+            EXPECT_EQ(boxes.back().text, c.message) << c.text;
+        }
+        SetText(w, IDC_COUNT_U, "4294967295");
+        SetText(w, IDC_TOTAL, "-9223372036854775808");
+        SetText(w, IDC_GAIN, "-3.4e38");
+        combo->SetWindowText("CAN");
+        slider->SetPos(64);
+        Click(w, IDOK);
+        EXPECT_FALSE(d.IsModalLoopRunning());
+        return IDCANCEL;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dialogs.Boxes().size(), std::size(cases));
+    EXPECT_EQ(dlg.countU, 4294967295U);
+    EXPECT_EQ(dlg.total, std::numeric_limits<LONGLONG>::min());
+    EXPECT_FLOAT_EQ(dlg.gain, -3.4e38F);
+    EXPECT_EQ(dlg.bus, "CAN");
+    EXPECT_EQ(dlg.level, 64);
 }
 
 class OwnerWnd : public CWnd {
