@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include <QMenu>
 #include <QMenuBar>
@@ -116,6 +117,21 @@ TEST_F(FrameFixture, MenusUpdateAsTheyOpenAndContextMenusReturnTheChoice)
     EXPECT_TRUE(popup.GetMenuState(ID_DOC_CMD, MF_BYCOMMAND) & MF_CHECKED);  // indeterminate shows checked
     EXPECT_TRUE(popup.GetMenuState(ID_ORPHAN_CMD, MF_BYCOMMAND) & MF_GRAYED);  // no handler anywhere
     EXPECT_FALSE(popup.GetMenuState(ID_APP_CMD, MF_BYCOMMAND) & MF_GRAYED);
+
+    // A radio mark keeps the item's text and enabled state.
+    popup.AppendMenu(MF_STRING, ID_MAIN_CMD, "Main");
+    auto mainIsRadio = std::make_shared<bool>(true);  // the handler may outlive this block
+    main.MapUpdateCommandUI(ID_MAIN_CMD, [mainIsRadio](CCmdUI* ui) { ui->SetRadio(*mainIsRadio); });
+    main.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&popup), 0);
+    EXPECT_EQ(popup.GetMenuState(ID_MAIN_CMD, MF_BYCOMMAND) & (MF_CHECKED | MFT_RADIOCHECK | MF_GRAYED),
+              MF_CHECKED | MFT_RADIOCHECK);
+    CString mainText;
+    popup.GetMenuString(ID_MAIN_CMD, mainText, MF_BYCOMMAND);
+    EXPECT_EQ(mainText, "Main");
+    *mainIsRadio = false;
+    main.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&popup), 0);
+    EXPECT_FALSE(popup.GetMenuState(ID_MAIN_CMD, MF_BYCOMMAND) & MF_CHECKED);
+    popup.DeleteMenu(ID_MAIN_CMD, MF_BYCOMMAND);
 
     CCmdUI ui;
     ui.m_nID = ID_DOC_CMD;
@@ -256,6 +272,28 @@ TEST(RecentFiles, MostRecentFirstWithoutDuplicatesAndBounded)
     EXPECT_EQ(text, "&2 c.wvx");
     EXPECT_EQ(sub->GetMenuItemID(3), ID_FILE_MRU_FILE1 + 2);
     EXPECT_EQ(sub->GetMenuItemID(4), ID_APP_EXIT);
+}
+
+TEST(RecentFiles, TheListOfNComesBackFromTheProfileAtTheNextStart)
+{
+    const std::string profile = testing::TempDir() + "/recent-profile.ini";
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath(profile.c_str());
+    {
+        TestApp first;
+        first.LoadStdProfileSettings(2);
+        for (const char* f : {"/a.wvx", "/b.wvx", "/c.wvx"}) first.AddToRecentFileList(f);
+        first.ExitInstance();
+    }
+    TestApp second;
+    second.LoadStdProfileSettings(2);
+    const CRecentFileList* list = second.GetRecentFileList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ((*list)[0], "/c.wvx");
+    EXPECT_EQ((*list)[1], "/b.wvx");
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
 }
 
 }  // namespace
