@@ -1,8 +1,12 @@
-// Drawing: a painted window checked pixel by pixel, memory DCs, raster operations, text and BMP.
+// Drawing: a painted window checked pixel by pixel, memory DCs, raster operations, text, BMP and the clipboard.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDC.h"
@@ -139,7 +143,18 @@ TEST(Draw, MemoryDcBitBltXorLinesFocusRectAndClipping)
     char magic[2] = {};
     f.read(magic, 2);
     EXPECT_EQ(std::string(magic, 2), "BM");
+    const QImage saved(QString::fromStdString(path), "BMP");
+    ASSERT_EQ(saved.size(), QSize(40, 20));
+    EXPECT_EQ(saved.pixel(25, 16), qRgb(255, 0, 0));
+    EXPECT_EQ(saved.pixel(25, 2), qRgb(255, 255, 255));
     std::remove(path.c_str());
+
+    // The clipboard gets the same picture.
+    ASSERT_TRUE(target.CopyToClipboard());
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(copied.size(), QSize(40, 20));
+    EXPECT_EQ(copied.pixel(25, 16), qRgb(255, 0, 0));
+    EXPECT_EQ(copied.pixel(25, 2), qRgb(255, 255, 255));
 }
 
 TEST(Draw, TextExtentsDrawTextAndCjkFallback)
