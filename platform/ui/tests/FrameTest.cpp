@@ -300,6 +300,45 @@ TEST(RecentFiles, TheListOfNComesBackFromTheProfileAtTheNextStart)
 
 namespace {
 
+TEST(ToolBar, ButtonsFollowUpdateUiAndProgramControlsSitInARowAndSpeakToTheFrame)
+{
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, "frame", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 400)));
+    std::vector<CString> log;
+    frame.MapCommand(ID_FILE_NEW, [&] { log.push_back("new"); });
+    frame.MapUpdateCommandUI(ID_FILE_NEW, [](CCmdUI* ui) { ui->SetCheck(1); });
+    const UINT tools[] = {ID_FILE_NEW, ID_SEPARATOR, ID_FILE_OPEN};
+    CToolBar* bar = frame.CreateToolBar(tools, 3, {"New", "", "Open"});
+    ASSERT_NE(bar, nullptr);
+
+    CComboBox rate;
+    ASSERT_TRUE(rate.Create(CBS_DROPDOWNLIST | WS_CHILD, CRect(0, 0, 10, 10), &frame, 650));
+    for (const char* s : {"1 MHz", "2 MHz"}) rate.AddString(s);
+    bar->AddControl(rate, 90);
+    bar->AddLabel("Rate", 40);
+    frame.MapControlNotify(CBN_SELCHANGE, 650, [&] { log.push_back("rate changed"); });
+    frame.MapCommand(650, [&] { log.push_back("rate as a command"); });
+
+    CRect open, combo, label;
+    bar->GetButton(ID_FILE_OPEN)->GetWindowRect(&open);
+    rate.GetWindowRect(&combo);
+    bar->GetDlgItem(IDC_STATIC)->GetWindowRect(&label);
+    EXPECT_EQ(rate.GetParent(), bar);
+    EXPECT_LT(open.right, combo.left);
+    EXPECT_LT(combo.right, label.left);  // the label comes after the program's control
+
+    frame.OnUpdateFrameUI();
+    auto* newButton = static_cast<CButton*>(bar->GetButton(ID_FILE_NEW));
+    EXPECT_EQ(newButton->GetCheck(), BST_CHECKED);
+    EXPECT_FALSE(bar->GetButton(ID_FILE_OPEN)->IsWindowEnabled());  // nobody handles it
+    EXPECT_TRUE(newButton->IsWindowEnabled());
+
+    vyn::testkit::Click(*bar, ID_FILE_NEW);
+    rate.SetCurSel(1);  // and the combo tells its parent, the bar, as on a user's choice
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(650, CBN_SELCHANGE), reinterpret_cast<LPARAM>(rate.m_hWnd));
+    EXPECT_EQ(log, (std::vector<CString>{"new", "rate changed"}));
+}
+
 TEST(DockingPanes, DockFloatHideToggleAndRestoreFromTheProfile)
 {
     const std::string profile = testing::TempDir() + "/dock-profile.ini";
