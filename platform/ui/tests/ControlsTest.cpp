@@ -2,6 +2,8 @@
 // tabs, tooltips, links, key pre-translation, capture, scroll bars and embedded dialogs.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDialog.h"
 
@@ -58,6 +60,32 @@ TEST_F(ControlsFixture, EditFilterLimitAndChangeNotifications)
     EXPECT_EQ(Count(10, EN_CHANGE), 4u);
     edit.SetWindowText("BEEF");  // the program's changes notify too, as the system's edit does
     EXPECT_EQ(Count(10, EN_CHANGE), 5u);
+}
+
+TEST_F(ControlsFixture, CheckBoxesStepThroughTheirStatesAsTheUserClicks)
+{
+    struct Case {
+        DWORD style;
+        std::vector<int> afterClicks;
+    };
+    const Case cases[] = {
+        {BS_AUTOCHECKBOX, {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}},
+        {BS_AUTO3STATE, {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}},
+        {BS_3STATE, {BST_UNCHECKED, BST_UNCHECKED, BST_UNCHECKED}},  // only the program changes it
+    };
+    UINT id = 40;
+    for (const Case& c : cases) {
+        CButton box;
+        ASSERT_TRUE(box.Create("box", WS_CHILD | WS_VISIBLE | c.style, CRect(0, 0, 80, 20), &parent, ++id));
+        std::vector<int> seen;
+        for (size_t i = 0; i < c.afterClicks.size(); ++i) {
+            vyn::testkit::Click(parent, id);
+            seen.push_back(box.GetCheck());
+        }
+        EXPECT_EQ(seen, c.afterClicks) << c.style;
+        EXPECT_EQ(Count(id, BN_CLICKED), c.afterClicks.size());
+        box.DestroyWindow();
+    }
 }
 
 TEST_F(ControlsFixture, ComboItemDataAndSelectionNotifications)
