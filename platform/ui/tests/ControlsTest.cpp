@@ -2,7 +2,11 @@
 // tabs, tooltips, links, key pre-translation, capture, scroll bars and embedded dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include <QApplication>
+#include <QWidget>
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDialog.h"
@@ -169,6 +173,59 @@ TEST_F(ControlsFixture, TabClickCanBeRefused)
     SendMouse(tabs, WM_LBUTTONUP, second.CenterPoint());
     EXPECT_EQ(tabs.GetCurSel(), 1);
     EXPECT_EQ(std::count(parent.notifies.begin(), parent.notifies.end(), TCN_SELCHANGE), 1);
+}
+
+class LongTipOwner : public CWnd {
+protected:
+    BOOL OnNotify(WPARAM, LPARAM l, LRESULT*) override
+    {
+        auto* info = reinterpret_cast<NMTTDISPINFO*>(l);
+        if (info->hdr.code != TTN_NEEDTEXT) return FALSE;
+        info->lpszText = const_cast<char*>(kLongTip);
+        return TRUE;
+    }
+
+public:
+    static constexpr const char* kLongTip =
+        "The sample rate sets how often every channel is read; a faster rate shows shorter pulses "
+        "but fills the buffer sooner.";
+};
+
+constexpr int kTipFrameAllowance = 24;  // the tip window's own margins around the text
+
+// The widest visible tip window, or 0.
+int WidestTipWidth()
+{
+    int widest = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits("QTipLabel")) widest = std::max(widest, w->width());
+    }
+    return widest;
+}
+
+TEST(ToolTip, LongTipsWrapAtTheMaximumWidth)
+{
+    LongTipOwner owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);  // the tip shows at once
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+    vyn::ui::ProcessPendingEvents();  // the window's activation would close a tip shown before it
+    for (const int maxWidth : {150, 300}) {
+        CToolTipCtrl tips;
+        ASSERT_TRUE(tips.Create(&owner));
+        tips.SetMaxTipWidth(maxWidth);
+        tips.AddTool(&owner);
+        MSG msg{};
+        msg.hwnd = owner.m_hWnd;
+        msg.message = WM_MOUSEMOVE;
+        msg.lParam = MAKELPARAM(10, 10);
+        tips.RelayEvent(&msg);
+        vyn::ui::ProcessPendingEvents();
+        const int width = WidestTipWidth();
+        EXPECT_GT(width, maxWidth / 2) << maxWidth;
+        EXPECT_LE(width, maxWidth + kTipFrameAllowance) << maxWidth;
+        tips.Pop();
+    }
 }
 
 TEST_F(ControlsFixture, TooltipGridAsksTheOwnerAndLinksOpenThroughTheService)
