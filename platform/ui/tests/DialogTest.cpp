@@ -275,6 +275,35 @@ TEST(Dialog, EveryNumberTypeRefusesWhatItCannotHoldAndTheRestRoundTrip)
     EXPECT_EQ(dlg.level, 64);
 }
 
+TEST(Dialog, ModelessDialogStaysUntilItsDataIsGoodAndOkOnlyHidesIt)
+{
+    RegisterSettingsDialog();
+    FakeDialogs dialogs;
+    SettingsDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_SETTINGS));
+    dlg.ShowWindow(SW_SHOW);
+    EXPECT_FALSE(dlg.IsModalLoopRunning());  // Create returned: nothing waits for the dialog
+    EXPECT_EQ(vyn::testkit::GetText(dlg, IDC_COUNT), "3");
+
+    SetText(dlg, IDC_COUNT, "many");
+    Click(dlg, IDOK);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "Please enter an integer.");
+
+    SetText(dlg, IDC_COUNT, "9");
+    Click(dlg, IDOK);
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    EXPECT_TRUE(::IsWindow(dlg.m_hWnd));  // hidden, not destroyed: the program may show it again
+    EXPECT_EQ(dlg.count, 9);
+
+    dlg.ShowWindow(SW_SHOW);
+    vyn::testkit::SendKey(*dlg.GetDlgItem(IDC_NAME), VK_ESCAPE);
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    dlg.DestroyWindow();
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
 class OwnerWnd : public CWnd {
 public:
     int keys = 0;
