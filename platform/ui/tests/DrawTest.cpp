@@ -157,6 +157,53 @@ TEST(Draw, MemoryDcBitBltXorLinesFocusRectAndClipping)
     EXPECT_EQ(copied.pixel(25, 2), qRgb(255, 255, 255));
 }
 
+TEST(Draw, PenStylesWidthsShapesAndFills)
+{
+    vyn::ui::EnsureApplication();
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateCompatibleBitmap(&mem, 60, 60));
+    mem.SelectObject(&bmp);
+    mem.FillSolidRect(0, 0, 60, 60, kWhite);
+
+    // A dotted line leaves gaps; a wide pen covers rows either side of the line.
+    CPen dotted(PS_DOT, 1, kBlack);
+    mem.SelectObject(&dotted);
+    mem.MoveTo(0, 2);
+    mem.LineTo(60, 2);
+    int dottedInk = 0;
+    for (int x = 0; x < 60; ++x) dottedInk += bmp.GetPixel(x, 2) == kBlack ? 1 : 0;
+    EXPECT_GT(dottedInk, 10);
+    EXPECT_LT(dottedInk, 50);
+    CPen wide(PS_SOLID, 3, kBlue);
+    mem.SelectObject(&wide);
+    mem.MoveTo(0, 8);
+    mem.LineTo(60, 8);
+    for (int y : {7, 8, 9}) EXPECT_EQ(bmp.GetPixel(30, y), kBlue) << y;
+    EXPECT_EQ(bmp.GetPixel(30, 5), kWhite);
+
+    // A polyline draws only its segments; a polygon and an ellipse fill with the brush.
+    CPen thin(PS_SOLID, 1, kBlack);
+    mem.SelectObject(&thin);
+    const POINT corner[] = {{2, 14}, {20, 14}, {20, 30}};
+    mem.Polyline(corner, 3);
+    EXPECT_EQ(bmp.GetPixel(10, 14), kBlack);
+    EXPECT_EQ(bmp.GetPixel(20, 22), kBlack);
+    EXPECT_EQ(bmp.GetPixel(6, 26), kWhite);  // not closed, not filled
+    CBrush red(kRed);
+    mem.SelectObject(&red);
+    const POINT triangle[] = {{30, 14}, {58, 14}, {30, 40}};
+    mem.Polygon(triangle, 3);
+    EXPECT_EQ(bmp.GetPixel(36, 20), kRed);
+    EXPECT_EQ(bmp.GetPixel(55, 36), kWhite);
+    CBrush green(kGreen);
+    mem.SelectObject(&green);
+    mem.Ellipse(2, 40, 22, 60);
+    EXPECT_EQ(bmp.GetPixel(12, 50), kGreen);
+    EXPECT_EQ(bmp.GetPixel(3, 41), kWhite);  // outside the ellipse, inside its box
+}
+
 TEST(Draw, TextExtentsDrawTextAndCjkFallback)
 {
     vyn::ui::EnsureApplication();
