@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
 #include <QWidget>
 
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/CDC.h"
 #include "platform/ui/CDialog.h"
 
 using vyn::testkit::SendKey;
@@ -90,6 +92,69 @@ TEST_F(ControlsFixture, CheckBoxesStepThroughTheirStatesAsTheUserClicks)
         EXPECT_EQ(Count(id, BN_CLICKED), c.afterClicks.size());
         box.DestroyWindow();
     }
+}
+
+class SwatchButton : public CButton {
+public:
+    UINT lastState = 0;
+    int draws = 0;
+
+protected:
+    void DrawItem(LPDRAWITEMSTRUCT dis) override
+    {
+        ++draws;
+        lastState = dis->itemState;
+        dis->pDC->FillSolidRect(&dis->rcItem, RGB(0, 0, 255));
+    }
+};
+
+TEST_F(ControlsFixture, MultiLineAndReadOnlyEditsListBoxesOwnerDrawnButtonsAndGroupBoxes)
+{
+    CEdit notes;
+    ASSERT_TRUE(notes.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 150, 60), &parent, 20));
+    notes.SetWindowText("first\r\nsecond\r\nthird");
+    EXPECT_EQ(notes.GetLineCount(), 3);
+    CString text;
+    notes.GetWindowText(text);
+    EXPECT_EQ(text, "first\r\nsecond\r\nthird");  // the system's line ends come back
+
+    CEdit fixed;
+    ASSERT_TRUE(fixed.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, CRect(0, 70, 150, 90), &parent, 21));
+    fixed.SetWindowText("12");
+    fixed.SetFocus();
+    SendKey(fixed, '3', true, "3");
+    fixed.GetWindowText(text);
+    EXPECT_EQ(text, "12");
+    fixed.SetReadOnly(FALSE);
+    SendKey(fixed, '3', true, "3");
+    fixed.GetWindowText(text);
+    EXPECT_EQ(text.Right(1), "3");
+
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_NOTIFY, CRect(160, 0, 260, 80), &parent, 22));
+    for (const auto& [name, data] : {std::pair{"UART", 3}, std::pair{"CAN", 1}, std::pair{"SPI", 2}}) {
+        list.SetItemData(list.AddString(name), static_cast<DWORD_PTR>(data));
+    }
+    list.GetText(0, text);
+    EXPECT_EQ(text, "CAN");
+    EXPECT_EQ(list.GetItemData(2), 3u);  // the data stayed with its text
+    EXPECT_EQ(list.SetCurSel(1), 1);
+    EXPECT_EQ(list.GetCurSel(), 1);
+    EXPECT_EQ(list.FindStringExact(-1, "uart"), 2);  // the system compares without case
+
+    SwatchButton swatch;
+    ASSERT_TRUE(swatch.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(160, 90, 200, 110), &parent, 23));
+    const vyn::testkit::Image image = vyn::testkit::Render(parent);
+    EXPECT_GT(swatch.draws, 0);
+    EXPECT_EQ(image.At(180, 100), RGB(0, 0, 255));
+    vyn::testkit::Click(parent, 23);
+    EXPECT_EQ(Count(23, BN_CLICKED), 1u);
+
+    CButton group;
+    ASSERT_TRUE(group.Create("Trigger", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, CRect(0, 100, 150, 180), &parent, 24));
+    group.GetWindowText(text);
+    EXPECT_EQ(text, "Trigger");
+    EXPECT_EQ(group.GetButtonStyle(), static_cast<UINT>(BS_GROUPBOX));
 }
 
 TEST_F(ControlsFixture, ComboItemDataAndSelectionNotifications)
