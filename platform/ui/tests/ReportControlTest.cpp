@@ -3,6 +3,7 @@
 // manager of the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +150,12 @@ TEST(ReportControl, ItemComparisonsSortAndTheProgramStartsEditing)
     EXPECT_EQ((std::vector<CString>{name(1), name(2)}), (std::vector<CString>{"CAN", "SPI"}));
     EXPECT_FALSE(report.EditItem(0, 5));  // no such column
     EXPECT_FALSE(report.IsEditing());
+
+    // A right click focuses its row and asks the page for the context menu there.
+    page.events.clear();
+    vyn::testkit::SendMouse(report, WM_RBUTTONDOWN, report.GetCellRect(2, 1).CenterPoint(), MK_RBUTTON);
+    EXPECT_EQ(report.GetFocusedRow(), 2);
+    EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(static_cast<UINT>(NM_RCLICK), 2)), page.events.end());
 }
 
 }  // namespace
