@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <thread>
+#include <tuple>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -364,6 +365,25 @@ TEST(Resources, SameIdInTwoModulesAndLanguageFilesNeverClash)
     EXPECT_EQ(found.caption, "A");
     ASSERT_TRUE(FindDialog(moduleB, 4000, found));
     EXPECT_EQ(found.caption, "B");
+    const DWORD red = 0xFF0000, blue = 0x0000FF;
+    RegisterBitmap(moduleA, 4000, 1, 1, &red);
+    RegisterBitmap(moduleB, 4000, 1, 1, &blue);
+    MenuTemplate menuA, menuB;
+    menuA.items = {{1, "Alpha"}};
+    menuB.items = {{2, "Beta"}};
+    RegisterMenu(moduleA, 4000, menuA);
+    RegisterMenu(moduleB, 4000, menuB);
+    for (const auto& [module, pixel, item] : {std::tuple{moduleA, red, "Alpha"}, std::tuple{moduleB, blue, "Beta"}}) {
+        int width = 0, height = 0;
+        std::vector<DWORD> pixels;
+        ASSERT_TRUE(FindBitmap(module, 4000, width, height, pixels));
+        ASSERT_EQ(pixels.size(), 1u);
+        EXPECT_EQ(pixels[0], pixel);
+        MenuTemplate menu;
+        ASSERT_TRUE(FindMenu(module, 4000, menu));
+        ASSERT_EQ(menu.items.size(), 1u);
+        EXPECT_EQ(menu.items[0].text, item);
+    }
 
     CString s;
     SetResourceLanguage(kLangEnglish);
