@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,23 @@ TEST_F(ControlsFixture, SpinWithBuddyAndARefusingParent)
     parent.refuseNext = false;
     ASSERT_FALSE(parent.scrolls.empty());
     EXPECT_EQ(parent.scrolls.back(), std::make_pair(static_cast<UINT>(SB_THUMBPOSITION), 3u));
+
+    // What the user typed into the buddy is where the arrows start from.
+    buddy.SetWindowText(" 1 ");
+    EXPECT_EQ(spin.GetPos32(), 1);
+    spin.Step(+1);
+    buddy.GetWindowText(text);
+    EXPECT_EQ(text, "2");
+    buddy.SetWindowText("two");
+    BOOL error = FALSE;
+    EXPECT_EQ(spin.GetPos32(&error), 2);
+    EXPECT_TRUE(error);
+
+    // A range up to the largest int stops there instead of overflowing.
+    spin.SetRange32(0, std::numeric_limits<int>::max());
+    spin.SetPos32(std::numeric_limits<int>::max());
+    spin.Step(+1);
+    EXPECT_EQ(spin.GetPos32(), std::numeric_limits<int>::max());
 }
 
 class HScrollParent : public Parent {
