@@ -1278,7 +1278,13 @@ BOOL CToolTipCtrl::AddTool(CWnd* wnd, LPCTSTR text, LPCRECT toolRect, UINT_PTR t
 void CToolTipCtrl::DelTool(CWnd* wnd, UINT_PTR toolId)
 {
     if (!wnd) return;
-    std::erase_if(m_tools, [&](const Tool& t) { return t.hwnd == wnd->m_hWnd && t.id == toolId; });
+    const auto matches = [&](const Tool& t) { return t.hwnd == wnd->m_hWnd && t.id == toolId; };
+    // A whole-window tool with a fixed text also left it on the widget: a removed tool shows nothing.
+    const bool textOnWidget = std::any_of(m_tools.begin(), m_tools.end(), [&](const Tool& t) { return matches(t) && t.wholeWindow && !t.callback; });
+    std::erase_if(m_tools, matches);
+    if (textOnWidget) {
+        if (QWidget* w = WidgetOf(wnd)) w->setToolTip(QString());
+    }
 }
 
 void CToolTipCtrl::UpdateTipText(LPCTSTR text, CWnd* wnd, UINT_PTR toolId)

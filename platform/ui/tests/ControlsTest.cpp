@@ -311,6 +311,22 @@ TEST(ToolTip, LongTipsWrapAtTheMaximumWidth)
     }
 }
 
+TEST_F(ControlsFixture, ToolTipOfAControlFollowsUpdatesAndRemoval)
+{
+    CButton run;
+    ASSERT_TRUE(run.Create("Run", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 24), &parent, 30));
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&parent));
+    auto tipOf = [&] { return static_cast<QWidget*>(run.GetWidget())->toolTip(); };
+    ASSERT_TRUE(tips.AddTool(&run, "Start a capture"));
+    EXPECT_EQ(tipOf(), "Start a capture");
+    tips.UpdateTipText("Stop the capture", &run);
+    EXPECT_EQ(tipOf(), "Stop the capture");
+    tips.DelTool(&run);
+    EXPECT_TRUE(tipOf().isEmpty());
+    EXPECT_EQ(tips.GetToolCount(), 0);
+}
+
 TEST_F(ControlsFixture, TooltipGridAsksTheOwnerAndLinksOpenThroughTheService)
 {
     CToolTipCtrl tips;
