@@ -276,6 +276,34 @@ TEST(Dialog, EveryNumberTypeRefusesWhatItCannotHoldAndTheRestRoundTrip)
     EXPECT_EQ(dlg.level, 64);
 }
 
+TEST(Dialog, ControlsWithoutGeometryAreLaidOutApartAndInside)
+{
+    RegisterSettingsDialog();
+    SettingsDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_SETTINGS));
+    CRect client;
+    dlg.GetClientRect(&client);
+    std::vector<CRect> placed;
+    for (UINT id : {IDC_COUNT, IDC_NAME, IDC_ENABLE, IDC_MODE_A, IDC_MODE_B, IDC_SPEED, IDC_RATIO,
+                    static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL)}) {
+        CWnd* control = dlg.GetDlgItem(static_cast<int>(id));
+        ASSERT_NE(control, nullptr) << id;
+        CRect r;
+        control->GetWindowRect(&r);
+        dlg.ScreenToClient(&r);
+        EXPECT_FALSE(r.IsRectEmpty()) << id;
+        CRect inside;
+        inside.IntersectRect(r, client);
+        EXPECT_EQ(inside, r) << id;
+        for (const CRect& other : placed) {
+            CRect overlap;
+            EXPECT_FALSE(overlap.IntersectRect(r, other)) << id;
+        }
+        placed.push_back(r);
+    }
+    dlg.DestroyWindow();
+}
+
 TEST(Dialog, ModelessDialogStaysUntilItsDataIsGoodAndOkOnlyHidesIt)
 {
     RegisterSettingsDialog();
