@@ -211,6 +211,15 @@ void Click(CWnd& root, UINT id)
 }
 
 // ---- input ------------------------------------------------------------------------------------
+namespace {
+// Each input event gets its own time, as the system's events do.
+quint64 NextEventTime()
+{
+    static quint64 time = 0;
+    return ++time;
+}
+}  // namespace
+
 void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags)
 {
     QWidget* w = vyn::ui::WidgetOf(&window);
@@ -234,6 +243,7 @@ void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags)
     if (keyFlags & MK_CONTROL) mods |= Qt::ControlModifier;
     const QPointF local(QPoint(clientPoint.x, clientPoint.y) + window.Impl().ClientOrigin());
     QMouseEvent event(type, local, w->mapToGlobal(local), button, buttons, mods);
+    event.setTimestamp(NextEventTime());
     QApplication::sendEvent(w, &event);
 }
 
@@ -246,6 +256,7 @@ void SendKey(CWnd& window, UINT virtualKey, bool down, const char* text, UINT ke
     if (keyFlags & MK_CONTROL) mods |= Qt::ControlModifier;
     QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, vyn::ui::QtKeyFromVirtualKey(virtualKey), mods,
                     text ? QString::fromUtf8(text) : QString());
+    event.setTimestamp(NextEventTime());
     QApplication::sendEvent(w, &event);
 }
 
@@ -255,6 +266,7 @@ void SendWheel(CWnd& window, CPoint clientPoint, int delta)
     if (!w) return;
     const QPointF local(QPoint(clientPoint.x, clientPoint.y) + window.Impl().ClientOrigin());
     QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    event.setTimestamp(NextEventTime());
     QApplication::sendEvent(w, &event);
 }
 

@@ -74,6 +74,17 @@ BOOL CButton::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, 
 
 bool CButton::ReplacesWidgetOnSubclass() const { return (Impl().style & BS_TYPEMASK) == BS_OWNERDRAW; }
 
+namespace {
+Qt::CheckState NextOfThreeStates(Qt::CheckState state)
+{
+    switch (state) {
+    case Qt::Unchecked: return Qt::Checked;
+    case Qt::Checked: return Qt::PartiallyChecked;
+    default: return Qt::Unchecked;
+    }
+}
+}  // namespace
+
 void* CButton::CreateWidget(DWORD style, DWORD exStyle, void* parentWidget)
 {
     auto* parent = static_cast<QWidget*>(parentWidget);
@@ -88,15 +99,18 @@ void* CButton::CreateWidget(DWORD style, DWORD exStyle, void* parentWidget)
         const DWORD type = style & BS_TYPEMASK;
         box->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
         const bool automatic = type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE;
-        if (!automatic) {
-            // Non-automatic boxes change only when the program says so: undo the toolkit's toggle.
+        const bool automaticThreeState = type == BS_AUTO3STATE;
+        const bool keepsItsState = !automatic;
+        if (keepsItsState || automaticThreeState) {
             QObject::connect(box, &QAbstractButton::pressed, box, [box] { box->setProperty("vynStateBefore", static_cast<int>(box->checkState())); });
         }
-        QObject::connect(box, &QAbstractButton::clicked, box, [this, automatic, box] {
-            if (!automatic) {
-                const QSignalBlocker block(box);
-                box->setCheckState(static_cast<Qt::CheckState>(box->property("vynStateBefore").toInt()));
-            }
+        QObject::connect(box, &QAbstractButton::clicked, box, [this, keepsItsState, automaticThreeState, box] {
+            const auto before = static_cast<Qt::CheckState>(box->property("vynStateBefore").toInt());
+            const QSignalBlocker block(box);
+            // Non-automatic boxes change only when the program says so: undo the toolkit's toggle.
+            if (keepsItsState) box->setCheckState(before);
+            // Three states cycle cleared -> checked -> indeterminate, not the toolkit's order.
+            if (automaticThreeState) box->setCheckState(NextOfThreeStates(before));
             NotifyParent(this, BN_CLICKED);
         });
         return box;

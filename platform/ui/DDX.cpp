@@ -1,9 +1,12 @@
 // Dialog data exchange: controls to members and back, with the class library's messages when a
 // field does not hold what its member needs.
-#include <cinttypes>
 #include <charconv>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -19,6 +22,7 @@ namespace {
 constexpr const char* kEnterInteger = "Please enter an integer.";
 constexpr const char* kEnterPositiveInteger = "Please enter a positive integer.";
 constexpr const char* kEnterNumber = "Please enter a number.";
+constexpr size_t kMaxIntegerDigits = 24;  // a sign and the 20 digits of a 64-bit integer, with room
 
 CString FieldText(CDataExchange* dx, int id)
 {
@@ -44,13 +48,14 @@ bool ParseWhole(const CString& text, T& value)
     return error == std::errc() && end == last;
 }
 
+// Integers are written with to_chars: CString's printf forms read "%ld" as a 32-bit long.
 template <typename T>
-void ExchangeInteger(CDataExchange* dx, int id, T& value, const char* format, const char* complaint)
+void ExchangeInteger(CDataExchange* dx, int id, T& value, const char* complaint)
 {
     if (!dx->m_bSaveAndValidate) {
-        CString text;
-        text.Format(format, value);
-        SetFieldText(dx, id, text);
+        char digits[kMaxIntegerDigits];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+        SetFieldText(dx, id, CString(std::string(digits, written.ptr)));
         return;
     }
     T parsed{};
@@ -71,7 +76,9 @@ void ExchangeReal(CDataExchange* dx, int id, T& value, int digits)
         return;
     }
     double parsed = 0;
-    if (!ParseWhole(FieldText(dx, id), parsed)) {
+    // "nan", "inf" and values beyond the member's range parse but are no number the field can hold.
+    if (!ParseWhole(FieldText(dx, id), parsed) || !std::isfinite(parsed) ||
+        std::fabs(parsed) > static_cast<double>(std::numeric_limits<T>::max())) {
         AfxMessageBox(kEnterNumber, MB_ICONEXCLAMATION);
         dx->Fail();
     }
@@ -112,9 +119,9 @@ void DDX_Text(CDataExchange* dx, int id, CString& value)
     }
 }
 
-void DDX_Text(CDataExchange* dx, int id, int& value) { ExchangeInteger(dx, id, value, "%d", kEnterInteger); }
-void DDX_Text(CDataExchange* dx, int id, UINT& value) { ExchangeInteger(dx, id, value, "%u", kEnterPositiveInteger); }
-void DDX_Text(CDataExchange* dx, int id, LONGLONG& value) { ExchangeInteger(dx, id, value, "%" PRId64, kEnterInteger); }
+void DDX_Text(CDataExchange* dx, int id, int& value) { ExchangeInteger(dx, id, value, kEnterInteger); }
+void DDX_Text(CDataExchange* dx, int id, UINT& value) { ExchangeInteger(dx, id, value, kEnterPositiveInteger); }
+void DDX_Text(CDataExchange* dx, int id, LONGLONG& value) { ExchangeInteger(dx, id, value, kEnterInteger); }
 void DDX_Text(CDataExchange* dx, int id, float& value) { ExchangeReal(dx, id, value, FLT_DIG); }
 void DDX_Text(CDataExchange* dx, int id, double& value) { ExchangeReal(dx, id, value, DBL_DIG); }
 

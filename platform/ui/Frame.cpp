@@ -1,6 +1,7 @@
 // Frames, documents, views, templates, the application object and the bars.
 #include "platform/ui/Frame.h"
 
+#include <QAbstractButton>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QWidget>
@@ -570,22 +571,38 @@ constexpr int kToolButton = 24;
 constexpr int kToolGap = 6;
 }
 
+namespace {
+// A checked command shows as a pushed-in button; a push button takes no check of its own.
+void ShowCheckState(CButton& button, int check)
+{
+    auto* push = qobject_cast<QAbstractButton*>(static_cast<QWidget*>(button.GetWidget()));
+    if (!push) return;
+    const QSignalBlocker block(push);
+    push->setCheckable(check != BST_UNCHECKED);
+    push->setChecked(check != BST_UNCHECKED);
+}
+}  // namespace
+
 BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id)
 {
     if (!CWnd::Create(nullptr, nullptr, style | WS_CHILD, CRect(0, 0, 100, kHeight), parent, id)) return FALSE;
     Impl().background = GetSysColor(COLOR_BTNFACE);
+    // Buttons and the program's controls in the bar speak to the frame: clicks are its commands and
+    // notifications keep their codes.
+    MapMessage(WM_COMMAND, [this](WPARAM w, LPARAM l) {
+        CWnd* frame = GetParent();
+        return frame ? frame->SendMessage(WM_COMMAND, w, l) : 0;
+    });
     return TRUE;
 }
 
 int CToolBar::NextX() const
 {
     int x = 2;
-    for (const auto& item : m_items) {
-        if (!item->m_hWnd) continue;
-        CRect r;
-        item->GetWindowRect(&r);
-        ScreenToClient(&r);
-        x = std::max(x, static_cast<int>(r.right) + 1);
+    // Every child counts, the program's controls too: nothing placed later may cover them.
+    for (QObject* child : static_cast<QWidget*>(GetWidget())->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && !widget->isWindow()) x = std::max(x, widget->geometry().right() + 2);
     }
     return x;
 }
@@ -607,11 +624,6 @@ BOOL CToolBar::SetButtons(const UINT* ids, int count, const std::vector<CString>
         x += width + 1;
         m_items.push_back(std::move(button));
     }
-    // Buttons of the bar speak to the frame: their clicks are its commands.
-    MapMessage(WM_COMMAND, [this](WPARAM w, LPARAM l) {
-        CWnd* parent = GetParent();
-        return parent ? parent->SendMessage(WM_COMMAND, MAKEWPARAM(LOWORD(static_cast<DWORD>(w)), 0), l) : 0;
-    });
     return TRUE;
 }
 
@@ -642,6 +654,7 @@ void CToolBar::UpdateCommandUI(CCmdTarget* target, BOOL disableIfNoHandler)
         ui.m_nID = static_cast<UINT>(button->GetDlgCtrlID());
         ui.m_pOther = button;
         ui.DoUpdate(target, disableIfNoHandler);
+        ShowCheckState(*button, ui.m_check);
     }
 }
 

@@ -17,7 +17,9 @@
 #include <QHBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "platform/ui/CDC.h"
@@ -1044,7 +1046,21 @@ int CSpinButtonCtrl::SetPos32(int pos)
 int CSpinButtonCtrl::GetPos32(BOOL* error) const
 {
     if (error) *error = FALSE;
-    return m_pos;
+    // A buddy showing the position holds it: what the user typed there counts, as with the system's control.
+    CWnd* buddy = (Impl().style & UDS_SETBUDDYINT) ? GetBuddy() : nullptr;
+    if (!buddy) return m_pos;
+    CString text;
+    buddy->GetWindowText(text);
+    text.Trim();
+    int typed = 0;
+    const char* first = text.GetString();
+    const char* last = first + text.GetLength();
+    const auto [end, failure] = std::from_chars(first, last, typed);
+    if (first == last || failure != std::errc() || end != last) {
+        if (error) *error = TRUE;
+        return m_pos;
+    }
+    return std::clamp(typed, std::min(m_lower, m_upper), std::max(m_lower, m_upper));
 }
 
 CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy)
@@ -1061,13 +1077,15 @@ void CSpinButtonCtrl::Step(int delta)
     // A range given upside down turns the arrows round, as the system's control does.
     const int direction = m_upper >= m_lower ? delta : -delta;
     NMUPDOWN nm;
-    nm.iPos = m_pos;
+    nm.iPos = GetPos32();
     nm.iDelta = direction;
     if (NotifyParentRecord(this, UDN_DELTAPOS, nm) != 0 || !m_hWnd) return;  // the parent refused
     const int lo = std::min(m_lower, m_upper), hi = std::max(m_lower, m_upper);
-    int next = m_pos + nm.iDelta;
-    if (next > hi) next = (Impl().style & UDS_WRAP) ? lo : hi;
-    if (next < lo) next = (Impl().style & UDS_WRAP) ? hi : lo;
+    // In 64 bits: a 32-bit range may end at the largest int, and the parent may change the step.
+    const long long wanted = static_cast<long long>(nm.iPos) + nm.iDelta;
+    int next = static_cast<int>(std::clamp<long long>(wanted, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    if (wanted > hi) next = (Impl().style & UDS_WRAP) ? lo : hi;
+    if (wanted < lo) next = (Impl().style & UDS_WRAP) ? hi : lo;
     SetPos32(next);
     const UINT message = (Impl().style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
     if (CWnd* parent = GetParent()) parent->SendMessage(message, MAKEWPARAM(SB_THUMBPOSITION, m_pos), reinterpret_cast<LPARAM>(m_hWnd));
@@ -1260,7 +1278,13 @@ BOOL CToolTipCtrl::AddTool(CWnd* wnd, LPCTSTR text, LPCRECT toolRect, UINT_PTR t
 void CToolTipCtrl::DelTool(CWnd* wnd, UINT_PTR toolId)
 {
     if (!wnd) return;
-    std::erase_if(m_tools, [&](const Tool& t) { return t.hwnd == wnd->m_hWnd && t.id == toolId; });
+    const auto matches = [&](const Tool& t) { return t.hwnd == wnd->m_hWnd && t.id == toolId; };
+    // A whole-window tool with a fixed text also left it on the widget: a removed tool shows nothing.
+    const bool textOnWidget = std::any_of(m_tools.begin(), m_tools.end(), [&](const Tool& t) { return matches(t) && t.wholeWindow && !t.callback; });
+    std::erase_if(m_tools, matches);
+    if (textOnWidget) {
+        if (QWidget* w = WidgetOf(wnd)) w->setToolTip(QString());
+    }
 }
 
 void CToolTipCtrl::UpdateTipText(LPCTSTR text, CWnd* wnd, UINT_PTR toolId)

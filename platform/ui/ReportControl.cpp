@@ -141,10 +141,17 @@ void CReportControl::SortBy(int column, BOOL ascending)
         const int order = ia->Compare(ib);
         return m_ascending ? order < 0 : order > 0;
     });
-    for (int row = 0; row < GetRowCount(); ++row) {
-        if (GetRecord(row) == focused) m_focused = row;
-    }
+    m_focused = RowOf(focused);
+    if (m_editing) m_editing->MoveWindow(GetCellRect(RowOf(m_editRecord), m_editColumn));
     Invalidate();
+}
+
+int CReportControl::RowOf(const CReportRecord* record) const
+{
+    for (int row = 0; row < GetRowCount(); ++row) {
+        if (record && GetRecord(row) == record) return row;
+    }
+    return -1;
 }
 
 CRect CReportControl::GetCellRect(int row, int column) const
@@ -186,7 +193,7 @@ BOOL CReportControl::EditItem(int row, int column)
     edit->SetWindowText(item->GetCaption());
     edit->SetSel(0, -1);
     edit->SetFocus();
-    m_editRow = row;
+    m_editRecord = record;
     m_editColumn = column;
     // Enter and leaving the field keep the text; Escape drops it.
     if (auto* line = As<QLineEdit>(edit.get())) {
@@ -202,9 +209,10 @@ void CReportControl::CommitEdit()
     std::unique_ptr<CWnd> edit = std::move(m_editing);
     CString text;
     edit->GetWindowText(text);
-    const int row = m_editRow, column = m_editColumn;
-    m_editRow = m_editColumn = -1;
-    CReportRecord* record = GetRecord(row);
+    CReportRecord* record = m_editRecord;
+    const int row = RowOf(record), column = m_editColumn;
+    m_editRecord = nullptr;
+    m_editColumn = -1;
     CReportColumn* c = GetColumn(column);
     if (CReportRecordItem* item = record && c ? record->GetItem(c->GetItemIndex()) : nullptr) {
         if (item->GetCaption() != text) {

@@ -142,5 +142,8 @@ private:
     bool m_ascending = true;
     std::unique_ptr<CReportPaintManager> m_paint;
     std::unique_ptr<CWnd> m_editing;
-    int m_editRow = -1, m_editColumn = -1;
+    int RowOf(const CReportRecord* record) const;
+    // The record, not its row: a sort while editing moves the row but not what is being edited.
+    CReportRecord* m_editRecord = nullptr;
+    int m_editColumn = -1;
 };

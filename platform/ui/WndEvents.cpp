@@ -305,15 +305,25 @@ namespace {
 // Propagated events reach the filter once per ancestor; each is turned into one message only.
 struct SeenEvent {
     const QEvent* event = nullptr;
+    QEvent::Type type = QEvent::None;
+    quint64 timestamp = 0;
     QPointer<QObject> receiver;
-    bool IsRepeat(const QEvent* e, const QObject* obj) const
+    bool IsRepeat(const QInputEvent* e, const QObject* obj) const
     {
-        // A new event object may reuse the last one's address: only a parent seeing it counts.
-        if (e != event || !receiver || obj == receiver.data() || !obj->isWidgetType()) return false;
+        // A new event object often reuses the last one's address (both on the stack): the same
+        // kind and time tell a propagated event from a new one, and only a parent sees it again.
+        if (e != event || e->type() != type || e->timestamp() != timestamp) return false;
+        if (!receiver || obj == receiver.data() || !obj->isWidgetType()) return false;
         const QWidget* first = qobject_cast<const QWidget*>(receiver.data());
         return first && static_cast<const QWidget*>(obj)->isAncestorOf(first);
     }
-    void Remember(const QEvent* e, QObject* obj) { event = e; receiver = obj; }
+    void Remember(const QInputEvent* e, QObject* obj)
+    {
+        event = e;
+        type = e->type();
+        timestamp = e->timestamp();
+        receiver = obj;
+    }
 };
 
 class EventRouter : public QObject {

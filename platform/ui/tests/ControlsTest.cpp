@@ -2,7 +2,16 @@
 // tabs, tooltips, links, key pre-translation, capture, scroll bars and embedded dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QWidget>
+
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/CDC.h"
 #include "platform/ui/CDialog.h"
 
 using vyn::testkit::SendKey;
@@ -60,6 +69,95 @@ TEST_F(ControlsFixture, EditFilterLimitAndChangeNotifications)
     EXPECT_EQ(Count(10, EN_CHANGE), 5u);
 }
 
+TEST_F(ControlsFixture, CheckBoxesStepThroughTheirStatesAsTheUserClicks)
+{
+    struct Case {
+        DWORD style;
+        std::vector<int> afterClicks;
+    };
+    const Case cases[] = {
+        {BS_AUTOCHECKBOX, {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}},
+        {BS_AUTO3STATE, {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}},
+        {BS_3STATE, {BST_UNCHECKED, BST_UNCHECKED, BST_UNCHECKED}},  // only the program changes it
+    };
+    UINT id = 40;
+    for (const Case& c : cases) {
+        CButton box;
+        ASSERT_TRUE(box.Create("box", WS_CHILD | WS_VISIBLE | c.style, CRect(0, 0, 80, 20), &parent, ++id));
+        std::vector<int> seen;
+        for (size_t i = 0; i < c.afterClicks.size(); ++i) {
+            vyn::testkit::Click(parent, id);
+            seen.push_back(box.GetCheck());
+        }
+        EXPECT_EQ(seen, c.afterClicks) << c.style;
+        EXPECT_EQ(Count(id, BN_CLICKED), c.afterClicks.size());
+        box.DestroyWindow();
+    }
+}
+
+class SwatchButton : public CButton {
+public:
+    UINT lastState = 0;
+    int draws = 0;
+
+protected:
+    void DrawItem(LPDRAWITEMSTRUCT dis) override
+    {
+        ++draws;
+        lastState = dis->itemState;
+        dis->pDC->FillSolidRect(&dis->rcItem, RGB(0, 0, 255));
+    }
+};
+
+TEST_F(ControlsFixture, MultiLineAndReadOnlyEditsListBoxesOwnerDrawnButtonsAndGroupBoxes)
+{
+    CEdit notes;
+    ASSERT_TRUE(notes.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 150, 60), &parent, 20));
+    notes.SetWindowText("first\r\nsecond\r\nthird");
+    EXPECT_EQ(notes.GetLineCount(), 3);
+    CString text;
+    notes.GetWindowText(text);
+    EXPECT_EQ(text, "first\r\nsecond\r\nthird");  // the system's line ends come back
+
+    CEdit fixed;
+    ASSERT_TRUE(fixed.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, CRect(0, 70, 150, 90), &parent, 21));
+    fixed.SetWindowText("12");
+    fixed.SetFocus();
+    SendKey(fixed, '3', true, "3");
+    fixed.GetWindowText(text);
+    EXPECT_EQ(text, "12");
+    fixed.SetReadOnly(FALSE);
+    SendKey(fixed, '3', true, "3");
+    fixed.GetWindowText(text);
+    EXPECT_EQ(text.Right(1), "3");
+
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_NOTIFY, CRect(160, 0, 260, 80), &parent, 22));
+    for (const auto& [name, data] : {std::pair{"UART", 3}, std::pair{"CAN", 1}, std::pair{"SPI", 2}}) {
+        list.SetItemData(list.AddString(name), static_cast<DWORD_PTR>(data));
+    }
+    list.GetText(0, text);
+    EXPECT_EQ(text, "CAN");
+    EXPECT_EQ(list.GetItemData(2), 3u);  // the data stayed with its text
+    EXPECT_EQ(list.SetCurSel(1), 1);
+    EXPECT_EQ(list.GetCurSel(), 1);
+    EXPECT_EQ(list.FindStringExact(-1, "uart"), 2);  // the system compares without case
+
+    SwatchButton swatch;
+    ASSERT_TRUE(swatch.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(160, 90, 200, 110), &parent, 23));
+    const vyn::testkit::Image image = vyn::testkit::Render(parent);
+    EXPECT_GT(swatch.draws, 0);
+    EXPECT_EQ(image.At(180, 100), RGB(0, 0, 255));
+    vyn::testkit::Click(parent, 23);
+    EXPECT_EQ(Count(23, BN_CLICKED), 1u);
+
+    CButton group;
+    ASSERT_TRUE(group.Create("Trigger", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, CRect(0, 100, 150, 180), &parent, 24));
+    group.GetWindowText(text);
+    EXPECT_EQ(text, "Trigger");
+    EXPECT_EQ(group.GetButtonStyle(), static_cast<UINT>(BS_GROUPBOX));
+}
+
 TEST_F(ControlsFixture, ComboItemDataAndSelectionNotifications)
 {
     CComboBox combo;
@@ -98,6 +196,23 @@ TEST_F(ControlsFixture, SpinWithBuddyAndARefusingParent)
     parent.refuseNext = false;
     ASSERT_FALSE(parent.scrolls.empty());
     EXPECT_EQ(parent.scrolls.back(), std::make_pair(static_cast<UINT>(SB_THUMBPOSITION), 3u));
+
+    // What the user typed into the buddy is where the arrows start from.
+    buddy.SetWindowText(" 1 ");
+    EXPECT_EQ(spin.GetPos32(), 1);
+    spin.Step(+1);
+    buddy.GetWindowText(text);
+    EXPECT_EQ(text, "2");
+    buddy.SetWindowText("two");
+    BOOL error = FALSE;
+    EXPECT_EQ(spin.GetPos32(&error), 2);
+    EXPECT_TRUE(error);
+
+    // A range up to the largest int stops there instead of overflowing.
+    spin.SetRange32(0, std::numeric_limits<int>::max());
+    spin.SetPos32(std::numeric_limits<int>::max());
+    spin.Step(+1);
+    EXPECT_EQ(spin.GetPos32(), std::numeric_limits<int>::max());
 }
 
 class HScrollParent : public Parent {
@@ -141,6 +256,75 @@ TEST_F(ControlsFixture, TabClickCanBeRefused)
     SendMouse(tabs, WM_LBUTTONUP, second.CenterPoint());
     EXPECT_EQ(tabs.GetCurSel(), 1);
     EXPECT_EQ(std::count(parent.notifies.begin(), parent.notifies.end(), TCN_SELCHANGE), 1);
+}
+
+class LongTipOwner : public CWnd {
+protected:
+    BOOL OnNotify(WPARAM, LPARAM l, LRESULT*) override
+    {
+        auto* info = reinterpret_cast<NMTTDISPINFO*>(l);
+        if (info->hdr.code != TTN_NEEDTEXT) return FALSE;
+        info->lpszText = const_cast<char*>(kLongTip);
+        return TRUE;
+    }
+
+public:
+    static constexpr const char* kLongTip =
+        "The sample rate sets how often every channel is read; a faster rate shows shorter pulses "
+        "but fills the buffer sooner.";
+};
+
+constexpr int kTipFrameAllowance = 24;  // the tip window's own margins around the text
+
+// The widest visible tip window, or 0.
+int WidestTipWidth()
+{
+    int widest = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits("QTipLabel")) widest = std::max(widest, w->width());
+    }
+    return widest;
+}
+
+TEST(ToolTip, LongTipsWrapAtTheMaximumWidth)
+{
+    LongTipOwner owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);  // the tip shows at once
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+    vyn::ui::ProcessPendingEvents();  // the window's activation would close a tip shown before it
+    for (const int maxWidth : {150, 300}) {
+        CToolTipCtrl tips;
+        ASSERT_TRUE(tips.Create(&owner));
+        tips.SetMaxTipWidth(maxWidth);
+        tips.AddTool(&owner);
+        MSG msg{};
+        msg.hwnd = owner.m_hWnd;
+        msg.message = WM_MOUSEMOVE;
+        msg.lParam = MAKELPARAM(10, 10);
+        tips.RelayEvent(&msg);
+        vyn::ui::ProcessPendingEvents();
+        const int width = WidestTipWidth();
+        EXPECT_GT(width, maxWidth / 2) << maxWidth;
+        EXPECT_LE(width, maxWidth + kTipFrameAllowance) << maxWidth;
+        tips.Pop();
+    }
+}
+
+TEST_F(ControlsFixture, ToolTipOfAControlFollowsUpdatesAndRemoval)
+{
+    CButton run;
+    ASSERT_TRUE(run.Create("Run", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 24), &parent, 30));
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&parent));
+    auto tipOf = [&] { return static_cast<QWidget*>(run.GetWidget())->toolTip(); };
+    ASSERT_TRUE(tips.AddTool(&run, "Start a capture"));
+    EXPECT_EQ(tipOf(), "Start a capture");
+    tips.UpdateTipText("Stop the capture", &run);
+    EXPECT_EQ(tipOf(), "Stop the capture");
+    tips.DelTool(&run);
+    EXPECT_TRUE(tipOf().isEmpty());
+    EXPECT_EQ(tips.GetToolCount(), 0);
 }
 
 TEST_F(ControlsFixture, TooltipGridAsksTheOwnerAndLinksOpenThroughTheService)

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <thread>
+#include <tuple>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -163,6 +165,174 @@ TEST(Dialog, BadNumberKeepsTheDialogOpenWithTheLibrarysMessage)
     EXPECT_DOUBLE_EQ(dlg.ratio, 0.002);
 }
 
+constexpr UINT IDD_NUMBERS = 101;
+constexpr UINT IDC_COUNT_U = 1011, IDC_TOTAL = 1012, IDC_GAIN = 1013, IDC_BUS = 1014, IDC_LEVEL = 1015;
+
+// One field per numeric member type, an editable combo and a slider.
+class NumbersDialog : public CDialog {
+public:
+    NumbersDialog() : CDialog(IDD_NUMBERS) {}
+    UINT countU = 7;
+    LONGLONG total = 5000000000LL;
+    float gain = 0.25F;
+    CString bus = "I2C";
+    int level = 30;
+
+    static void Register()
+    {
+        DialogTemplate t;
+        t.caption = "Numbers";
+        t.controls = {
+            {IDC_COUNT_U, ControlKind::Edit, ""},      {IDC_TOTAL, ControlKind::Edit, ""},
+            {IDC_GAIN, ControlKind::Edit, ""},         {IDC_BUS, ControlKind::ComboEditable, ""},
+            {IDC_LEVEL, ControlKind::Slider, ""},      {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
+        };
+        RegisterDialog(AfxGetInstanceHandle(), IDD_NUMBERS, t);
+    }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(IDC_BUS));
+        auto* slider = dynamic_cast<CSliderCtrl*>(GetDlgItem(IDC_LEVEL));
+        if (combo && slider) {
+            for (const char* s : {"SPI", "I2C", "UART"}) combo->AddString(s);
+            slider->SetRange(0, 100);
+        }
+        return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Text(dx, IDC_COUNT_U, countU);
+        DDX_Text(dx, IDC_TOTAL, total);
+        DDX_Text(dx, IDC_GAIN, gain);
+        DDX_CBString(dx, IDC_BUS, bus);
+        DDX_Slider(dx, IDC_LEVEL, level);
+    }
+};
+
+TEST(Dialog, EveryNumberTypeRefusesWhatItCannotHoldAndTheRestRoundTrip)
+{
+    NumbersDialog::Register();
+    FakeDialogs dialogs;
+    ModalDriver driver;
+    NumbersDialog dlg;
+    struct Case {
+        UINT id;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {IDC_COUNT_U, "-1", "Please enter a positive integer."},
+        {IDC_COUNT_U, "4294967296", "Please enter a positive integer."},
+        {IDC_TOTAL, "9223372036854775808", "Please enter an integer."},
+        {IDC_TOTAL, "1.5", "Please enter an integer."},
+        {IDC_GAIN, "abc", "Please enter a number."},
+        {IDC_GAIN, "1e39", "Please enter a number."},  // beyond what a float holds
+        {IDC_GAIN, "nan", "Please enter a number."},
+    };
+    driver.Then([&](CWnd& w) {
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_COUNT_U), "7");
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_TOTAL), "5000000000");
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_GAIN), "0.25");
+        auto* combo = dynamic_cast<CComboBox*>(w.GetDlgItem(IDC_BUS));
+        auto* slider = dynamic_cast<CSliderCtrl*>(w.GetDlgItem(IDC_LEVEL));
+        if (!combo || !slider) {
+            ADD_FAILURE() << "controls of the wrong kind";
+            return IDCANCEL;
+        }
+        EXPECT_EQ(combo->GetCurSel(), combo->FindStringExact(-1, "I2C"));
+        EXPECT_EQ(slider->GetPos(), 30);
+        auto& d = static_cast<NumbersDialog&>(w);
+        for (const Case& c : cases) {
+            SetText(w, IDC_COUNT_U, "1");
+            SetText(w, IDC_TOTAL, "1");
+            SetText(w, IDC_GAIN, "1");
+            SetText(w, c.id, c.text);
+            Click(w, IDOK);
+            EXPECT_TRUE(d.IsModalLoopRunning()) << c.text;
+            const auto boxes = dialogs.Boxes();
+            if (boxes.empty()) {
+                ADD_FAILURE() << "no message for " << c.text;
+                continue;
+            }
+            EXPECT_EQ(boxes.back().text, c.message) << c.text;
+        }
+        SetText(w, IDC_COUNT_U, "4294967295");
+        SetText(w, IDC_TOTAL, "-9223372036854775808");
+        SetText(w, IDC_GAIN, "-3.4e38");
+        combo->SetWindowText("CAN");
+        slider->SetPos(64);
+        Click(w, IDOK);
+        EXPECT_FALSE(d.IsModalLoopRunning());
+        return IDCANCEL;
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dialogs.Boxes().size(), std::size(cases));
+    EXPECT_EQ(dlg.countU, 4294967295U);
+    EXPECT_EQ(dlg.total, std::numeric_limits<LONGLONG>::min());
+    EXPECT_FLOAT_EQ(dlg.gain, -3.4e38F);
+    EXPECT_EQ(dlg.bus, "CAN");
+    EXPECT_EQ(dlg.level, 64);
+}
+
+TEST(Dialog, ControlsWithoutGeometryAreLaidOutApartAndInside)
+{
+    RegisterSettingsDialog();
+    SettingsDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_SETTINGS));
+    CRect client;
+    dlg.GetClientRect(&client);
+    std::vector<CRect> placed;
+    for (UINT id : {IDC_COUNT, IDC_NAME, IDC_ENABLE, IDC_MODE_A, IDC_MODE_B, IDC_SPEED, IDC_RATIO,
+                    static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL)}) {
+        CWnd* control = dlg.GetDlgItem(static_cast<int>(id));
+        ASSERT_NE(control, nullptr) << id;
+        CRect r;
+        control->GetWindowRect(&r);
+        dlg.ScreenToClient(&r);
+        EXPECT_FALSE(r.IsRectEmpty()) << id;
+        CRect inside;
+        inside.IntersectRect(r, client);
+        EXPECT_EQ(inside, r) << id;
+        for (const CRect& other : placed) {
+            CRect overlap;
+            EXPECT_FALSE(overlap.IntersectRect(r, other)) << id;
+        }
+        placed.push_back(r);
+    }
+    dlg.DestroyWindow();
+}
+
+TEST(Dialog, ModelessDialogStaysUntilItsDataIsGoodAndOkOnlyHidesIt)
+{
+    RegisterSettingsDialog();
+    FakeDialogs dialogs;
+    SettingsDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_SETTINGS));
+    dlg.ShowWindow(SW_SHOW);
+    EXPECT_FALSE(dlg.IsModalLoopRunning());  // Create returned: nothing waits for the dialog
+    EXPECT_EQ(vyn::testkit::GetText(dlg, IDC_COUNT), "3");
+
+    SetText(dlg, IDC_COUNT, "many");
+    Click(dlg, IDOK);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "Please enter an integer.");
+
+    SetText(dlg, IDC_COUNT, "9");
+    Click(dlg, IDOK);
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    EXPECT_TRUE(::IsWindow(dlg.m_hWnd));  // hidden, not destroyed: the program may show it again
+    EXPECT_EQ(dlg.count, 9);
+
+    dlg.ShowWindow(SW_SHOW);
+    vyn::testkit::SendKey(*dlg.GetDlgItem(IDC_NAME), VK_ESCAPE);
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    dlg.DestroyWindow();
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
 class OwnerWnd : public CWnd {
 public:
     int keys = 0;
@@ -223,6 +393,25 @@ TEST(Resources, SameIdInTwoModulesAndLanguageFilesNeverClash)
     EXPECT_EQ(found.caption, "A");
     ASSERT_TRUE(FindDialog(moduleB, 4000, found));
     EXPECT_EQ(found.caption, "B");
+    const DWORD red = 0xFF0000, blue = 0x0000FF;
+    RegisterBitmap(moduleA, 4000, 1, 1, &red);
+    RegisterBitmap(moduleB, 4000, 1, 1, &blue);
+    MenuTemplate menuA, menuB;
+    menuA.items = {{1, "Alpha"}};
+    menuB.items = {{2, "Beta"}};
+    RegisterMenu(moduleA, 4000, menuA);
+    RegisterMenu(moduleB, 4000, menuB);
+    for (const auto& [module, pixel, item] : {std::tuple{moduleA, red, "Alpha"}, std::tuple{moduleB, blue, "Beta"}}) {
+        int width = 0, height = 0;
+        std::vector<DWORD> pixels;
+        ASSERT_TRUE(FindBitmap(module, 4000, width, height, pixels));
+        ASSERT_EQ(pixels.size(), 1u);
+        EXPECT_EQ(pixels[0], pixel);
+        MenuTemplate menu;
+        ASSERT_TRUE(FindMenu(module, 4000, menu));
+        ASSERT_EQ(menu.items.size(), 1u);
+        EXPECT_EQ(menu.items[0].text, item);
+    }
 
     CString s;
     SetResourceLanguage(kLangEnglish);

@@ -1,8 +1,12 @@
-// Drawing: a painted window checked pixel by pixel, memory DCs, raster operations, text and BMP.
+// Drawing: a painted window checked pixel by pixel, memory DCs, raster operations, text, BMP and the clipboard.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDC.h"
@@ -139,7 +143,65 @@ TEST(Draw, MemoryDcBitBltXorLinesFocusRectAndClipping)
     char magic[2] = {};
     f.read(magic, 2);
     EXPECT_EQ(std::string(magic, 2), "BM");
+    const QImage saved(QString::fromStdString(path), "BMP");
+    ASSERT_EQ(saved.size(), QSize(40, 20));
+    EXPECT_EQ(saved.pixel(25, 16), qRgb(255, 0, 0));
+    EXPECT_EQ(saved.pixel(25, 2), qRgb(255, 255, 255));
     std::remove(path.c_str());
+
+    // The clipboard gets the same picture.
+    ASSERT_TRUE(target.CopyToClipboard());
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(copied.size(), QSize(40, 20));
+    EXPECT_EQ(copied.pixel(25, 16), qRgb(255, 0, 0));
+    EXPECT_EQ(copied.pixel(25, 2), qRgb(255, 255, 255));
+}
+
+TEST(Draw, PenStylesWidthsShapesAndFills)
+{
+    vyn::ui::EnsureApplication();
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap bmp;
+    ASSERT_TRUE(bmp.CreateCompatibleBitmap(&mem, 60, 60));
+    mem.SelectObject(&bmp);
+    mem.FillSolidRect(0, 0, 60, 60, kWhite);
+
+    // A dotted line leaves gaps; a wide pen covers rows either side of the line.
+    CPen dotted(PS_DOT, 1, kBlack);
+    mem.SelectObject(&dotted);
+    mem.MoveTo(0, 2);
+    mem.LineTo(60, 2);
+    int dottedInk = 0;
+    for (int x = 0; x < 60; ++x) dottedInk += bmp.GetPixel(x, 2) == kBlack ? 1 : 0;
+    EXPECT_GT(dottedInk, 10);
+    EXPECT_LT(dottedInk, 50);
+    CPen wide(PS_SOLID, 3, kBlue);
+    mem.SelectObject(&wide);
+    mem.MoveTo(0, 8);
+    mem.LineTo(60, 8);
+    for (int y : {7, 8, 9}) EXPECT_EQ(bmp.GetPixel(30, y), kBlue) << y;
+    EXPECT_EQ(bmp.GetPixel(30, 5), kWhite);
+
+    // A polyline draws only its segments; a polygon and an ellipse fill with the brush.
+    CPen thin(PS_SOLID, 1, kBlack);
+    mem.SelectObject(&thin);
+    const POINT corner[] = {{2, 14}, {20, 14}, {20, 30}};
+    mem.Polyline(corner, 3);
+    EXPECT_EQ(bmp.GetPixel(10, 14), kBlack);
+    EXPECT_EQ(bmp.GetPixel(20, 22), kBlack);
+    EXPECT_EQ(bmp.GetPixel(6, 26), kWhite);  // not closed, not filled
+    CBrush red(kRed);
+    mem.SelectObject(&red);
+    const POINT triangle[] = {{30, 14}, {58, 14}, {30, 40}};
+    mem.Polygon(triangle, 3);
+    EXPECT_EQ(bmp.GetPixel(36, 20), kRed);
+    EXPECT_EQ(bmp.GetPixel(55, 36), kWhite);
+    CBrush green(kGreen);
+    mem.SelectObject(&green);
+    mem.Ellipse(2, 40, 22, 60);
+    EXPECT_EQ(bmp.GetPixel(12, 50), kGreen);
+    EXPECT_EQ(bmp.GetPixel(3, 41), kWhite);  // outside the ellipse, inside its box
 }
 
 TEST(Draw, TextExtentsDrawTextAndCjkFallback)

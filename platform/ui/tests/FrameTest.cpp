@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include <QMenu>
 #include <QMenuBar>
@@ -116,6 +117,21 @@ TEST_F(FrameFixture, MenusUpdateAsTheyOpenAndContextMenusReturnTheChoice)
     EXPECT_TRUE(popup.GetMenuState(ID_DOC_CMD, MF_BYCOMMAND) & MF_CHECKED);  // indeterminate shows checked
     EXPECT_TRUE(popup.GetMenuState(ID_ORPHAN_CMD, MF_BYCOMMAND) & MF_GRAYED);  // no handler anywhere
     EXPECT_FALSE(popup.GetMenuState(ID_APP_CMD, MF_BYCOMMAND) & MF_GRAYED);
+
+    // A radio mark keeps the item's text and enabled state.
+    popup.AppendMenu(MF_STRING, ID_MAIN_CMD, "Main");
+    auto mainIsRadio = std::make_shared<bool>(true);  // the handler may outlive this block
+    main.MapUpdateCommandUI(ID_MAIN_CMD, [mainIsRadio](CCmdUI* ui) { ui->SetRadio(*mainIsRadio); });
+    main.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&popup), 0);
+    EXPECT_EQ(popup.GetMenuState(ID_MAIN_CMD, MF_BYCOMMAND) & (MF_CHECKED | MFT_RADIOCHECK | MF_GRAYED),
+              MF_CHECKED | MFT_RADIOCHECK);
+    CString mainText;
+    popup.GetMenuString(ID_MAIN_CMD, mainText, MF_BYCOMMAND);
+    EXPECT_EQ(mainText, "Main");
+    *mainIsRadio = false;
+    main.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&popup), 0);
+    EXPECT_FALSE(popup.GetMenuState(ID_MAIN_CMD, MF_BYCOMMAND) & MF_CHECKED);
+    popup.DeleteMenu(ID_MAIN_CMD, MF_BYCOMMAND);
 
     CCmdUI ui;
     ui.m_nID = ID_DOC_CMD;
@@ -258,9 +274,70 @@ TEST(RecentFiles, MostRecentFirstWithoutDuplicatesAndBounded)
     EXPECT_EQ(sub->GetMenuItemID(4), ID_APP_EXIT);
 }
 
+TEST(RecentFiles, TheListOfNComesBackFromTheProfileAtTheNextStart)
+{
+    const std::string profile = testing::TempDir() + "/recent-profile.ini";
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath(profile.c_str());
+    {
+        TestApp first;
+        first.LoadStdProfileSettings(2);
+        for (const char* f : {"/a.wvx", "/b.wvx", "/c.wvx"}) first.AddToRecentFileList(f);
+        first.ExitInstance();
+    }
+    TestApp second;
+    second.LoadStdProfileSettings(2);
+    const CRecentFileList* list = second.GetRecentFileList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ((*list)[0], "/c.wvx");
+    EXPECT_EQ((*list)[1], "/b.wvx");
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
+}
+
 }  // namespace
 
 namespace {
+
+TEST(ToolBar, ButtonsFollowUpdateUiAndProgramControlsSitInARowAndSpeakToTheFrame)
+{
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, "frame", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 400)));
+    std::vector<CString> log;
+    frame.MapCommand(ID_FILE_NEW, [&] { log.push_back("new"); });
+    frame.MapUpdateCommandUI(ID_FILE_NEW, [](CCmdUI* ui) { ui->SetCheck(1); });
+    const UINT tools[] = {ID_FILE_NEW, ID_SEPARATOR, ID_FILE_OPEN};
+    CToolBar* bar = frame.CreateToolBar(tools, 3, {"New", "", "Open"});
+    ASSERT_NE(bar, nullptr);
+
+    CComboBox rate;
+    ASSERT_TRUE(rate.Create(CBS_DROPDOWNLIST | WS_CHILD, CRect(0, 0, 10, 10), &frame, 650));
+    for (const char* s : {"1 MHz", "2 MHz"}) rate.AddString(s);
+    bar->AddControl(rate, 90);
+    bar->AddLabel("Rate", 40);
+    frame.MapControlNotify(CBN_SELCHANGE, 650, [&] { log.push_back("rate changed"); });
+    frame.MapCommand(650, [&] { log.push_back("rate as a command"); });
+
+    CRect open, combo, label;
+    bar->GetButton(ID_FILE_OPEN)->GetWindowRect(&open);
+    rate.GetWindowRect(&combo);
+    bar->GetDlgItem(IDC_STATIC)->GetWindowRect(&label);
+    EXPECT_EQ(rate.GetParent(), bar);
+    EXPECT_LT(open.right, combo.left);
+    EXPECT_LT(combo.right, label.left);  // the label comes after the program's control
+
+    frame.OnUpdateFrameUI();
+    auto* newButton = static_cast<CButton*>(bar->GetButton(ID_FILE_NEW));
+    EXPECT_EQ(newButton->GetCheck(), BST_CHECKED);
+    EXPECT_FALSE(bar->GetButton(ID_FILE_OPEN)->IsWindowEnabled());  // nobody handles it
+    EXPECT_TRUE(newButton->IsWindowEnabled());
+
+    vyn::testkit::Click(*bar, ID_FILE_NEW);
+    rate.SetCurSel(1);  // and the combo tells its parent, the bar, as on a user's choice
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(650, CBN_SELCHANGE), reinterpret_cast<LPARAM>(rate.m_hWnd));
+    EXPECT_EQ(log, (std::vector<CString>{"new", "rate changed"}));
+}
 
 TEST(DockingPanes, DockFloatHideToggleAndRestoreFromTheProfile)
 {

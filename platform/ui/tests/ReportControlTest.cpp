@@ -1,6 +1,12 @@
-// The report control driven by id: check cells, sorting by a check column, in-place editing
-// started by a click, and a header drawn by a paint manager of the program.
+// The report control driven by id: check cells, sorting by a check column and by the items' own
+// comparison, in-place editing started by a click or by the program, and a header drawn by a paint
+// manager of the program.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/ReportControl.h"
@@ -95,6 +101,61 @@ TEST(ReportControl, ChecksSortingEditingAndTheProgramsHeader)
     EXPECT_EQ(img.At(160, 5), kBand);
     EXPECT_NE(img.At(50, 5), kBand);
     EXPECT_NE(img.At(160, 30), kBand);
+}
+
+// A rate column that sorts by value, not by its text.
+class RateItem : public CReportRecordItemText {
+public:
+    explicit RateItem(int hz) : CReportRecordItemText(CString(std::to_string(hz))), m_hz(hz) {}
+    int Compare(const CReportRecordItem* other) const override
+    {
+        const int theirs = static_cast<const RateItem*>(other)->m_hz;
+        return m_hz < theirs ? -1 : m_hz > theirs ? 1 : 0;
+    }
+
+private:
+    int m_hz;
+};
+
+TEST(ReportControl, ItemComparisonsSortAndTheProgramStartsEditing)
+{
+    Page page;
+    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    CReportControl report;
+    ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
+    report.AddColumn(new CReportColumn(0, "Name", 100));
+    report.AddColumn(new CReportColumn(1, "Rate", 80));
+    for (const auto& [name, hz] : {std::pair{"SPI", 100}, std::pair{"I2C", 9}, std::pair{"CAN", 20}}) {
+        auto* r = report.AddRecord(new CReportRecord);
+        r->AddItem(new CReportRecordItemText(name));
+        r->AddItem(new RateItem(hz));
+    }
+    report.Populate();
+    auto name = [&](int row) { return report.GetRecord(row)->GetItem(0)->GetCaption(); };
+
+    report.SetFocusedRow(2);  // CAN
+    report.SortBy(1, TRUE);
+    EXPECT_EQ((std::vector<CString>{name(0), name(1), name(2)}), (std::vector<CString>{"I2C", "CAN", "SPI"}));
+    EXPECT_EQ(report.GetFocusedRow(), 1);  // the focus stays with its record
+    report.SortBy(1, FALSE);
+    EXPECT_EQ(name(0), "SPI");
+
+    // Editing started by the program; a re-sort before it ends keeps the text with its record.
+    ASSERT_TRUE(report.EditItem(2, 0));  // I2C
+    ASSERT_TRUE(report.IsEditing());
+    report.GetDlgItem(0xE920)->SetWindowText("I3C");
+    report.SortBy(1, TRUE);
+    report.CommitEdit();
+    EXPECT_EQ(name(0), "I3C");
+    EXPECT_EQ((std::vector<CString>{name(1), name(2)}), (std::vector<CString>{"CAN", "SPI"}));
+    EXPECT_FALSE(report.EditItem(0, 5));  // no such column
+    EXPECT_FALSE(report.IsEditing());
+
+    // A right click focuses its row and asks the page for the context menu there.
+    page.events.clear();
+    vyn::testkit::SendMouse(report, WM_RBUTTONDOWN, report.GetCellRect(2, 1).CenterPoint(), MK_RBUTTON);
+    EXPECT_EQ(report.GetFocusedRow(), 2);
+    EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(static_cast<UINT>(NM_RCLICK), 2)), page.events.end());
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Windows and messages: creation, destruction with the object living on, placement, handlers,
-// timers, capture, and sends from worker threads.
+// timers, capture, wheel, key state, cursor and context menu, and sends from worker threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QWidget>
 
 #include "platform/core/Sync.h"
 #include "platform/testkit/UiTestKit.h"
@@ -339,4 +343,87 @@ TEST(Wnd, IdleWorkThatRepaintsRunsOncePerBurstOfEvents)
     EXPECT_EQ(idleRuns, inTheLoop);
     EXPECT_EQ(wnd.messages, std::vector<UINT>{WM_PING});
 }
+}  // namespace
+
+namespace {
+
+constexpr short kWheelNotch = 120;  // one notch of a mouse wheel
+
+// Records the input handlers that have no other test: wheel, key state, set cursor, context menu.
+class InputWnd : public CWnd {
+public:
+    std::vector<short> wheelDeltas;
+    CPoint wheelAt;
+    bool shiftSeenInKeyDown = false;
+    std::vector<UINT> cursorAsks;  // the mouse message of each WM_SETCURSOR
+    CPoint menuAt{-1, -1};
+    int clicks = 0;
+    HCURSOR ownCursor = nullptr;
+
+protected:
+    BOOL OnMouseWheel(UINT, short delta, CPoint screenPoint) override
+    {
+        wheelDeltas.push_back(delta);
+        wheelAt = screenPoint;
+        return TRUE;
+    }
+    void OnKeyDown(UINT, UINT, UINT) override { shiftSeenInKeyDown = GetKeyState(VK_SHIFT) < 0; }
+    BOOL OnSetCursor(CWnd*, UINT hitTest, UINT message) override
+    {
+        if (hitTest != HTCLIENT) return FALSE;
+        cursorAsks.push_back(message);
+        ::SetCursor(ownCursor);
+        return TRUE;
+    }
+    void OnContextMenu(CWnd*, CPoint screenPoint) override { menuAt = screenPoint; }
+    void OnLButtonDown(UINT, CPoint) override { ++clicks; }
+};
+
+TEST(Wnd, WheelKeyStateCursorAndContextMenuReachTheirHandlers)
+{
+    InputWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "input", WS_POPUP | WS_VISIBLE, CRect(100, 100, 300, 200), nullptr, 0));
+    wnd.ownCursor = LoadCursor(nullptr, IDC_CROSS);
+    CWnd child;  // a child without its own wheel or menu handling passes them up
+    ASSERT_TRUE(child.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &wnd, 5));
+
+    vyn::testkit::SendWheel(wnd, CPoint(120, 30), -kWheelNotch);
+    vyn::testkit::SendWheel(child, CPoint(10, 10), kWheelNotch);
+    CPoint expected(120, 30);
+    wnd.ClientToScreen(&expected);
+    EXPECT_EQ(wnd.wheelDeltas, (std::vector<short>{-kWheelNotch, kWheelNotch}));
+    CPoint childPoint(10, 10);
+    child.ClientToScreen(&childPoint);
+    EXPECT_EQ(wnd.wheelAt, childPoint);
+
+    // An event for the parent right after one its child took is a new event, not the child's again.
+    vyn::testkit::SendMouse(child, WM_LBUTTONDOWN, CPoint(5, 5), MK_LBUTTON);
+    vyn::testkit::SendMouse(child, WM_LBUTTONUP, CPoint(5, 5));
+    vyn::testkit::SendMouse(wnd, WM_LBUTTONDOWN, CPoint(150, 60), MK_LBUTTON);
+    vyn::testkit::SendMouse(wnd, WM_LBUTTONUP, CPoint(150, 60));
+    EXPECT_EQ(wnd.clicks, 1);
+
+    vyn::testkit::SendKey(wnd, 'A', true, "A", MK_SHIFT);
+    EXPECT_TRUE(wnd.shiftSeenInKeyDown);
+    vyn::testkit::SendKey(wnd, 'A', true, "a");
+    EXPECT_FALSE(wnd.shiftSeenInKeyDown);
+
+    vyn::testkit::SendMouse(wnd, WM_MOUSEMOVE, CPoint(150, 60));
+    vyn::testkit::SendMouse(wnd, WM_LBUTTONDOWN, CPoint(150, 60), MK_LBUTTON);
+    vyn::testkit::SendMouse(wnd, WM_LBUTTONUP, CPoint(150, 60));
+    // The child's click asked the parent first, as a parent decides its children's cursor.
+    EXPECT_EQ(wnd.cursorAsks, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONDOWN}));
+    EXPECT_EQ(GetCursor(), wnd.ownCursor);
+
+    // The context-menu request comes from the system (right button or the menu key) to the child
+    // under the pointer and, unhandled there, goes to its parent.
+    QWidget* childWidget = static_cast<QWidget*>(child.GetWidget());
+    const QPoint local(5, 5);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, local, childWidget->mapToGlobal(local));
+    QApplication::sendEvent(childWidget, &request);
+    CPoint menuPoint(5, 5);
+    child.ClientToScreen(&menuPoint);
+    EXPECT_EQ(wnd.menuAt, menuPoint);
+}
+
 }  // namespace
