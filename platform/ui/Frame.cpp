@@ -1302,9 +1302,8 @@ void CDockingPaneManager::SaveState(LPCTSTR section) const
         CString key;
         key.Format("Pane%u", p->id);
         CString value;
-        value.Format("%d,%d,%d,%d,%ld,%ld,%ld,%ld", static_cast<int>(p->position), p->size, p->closed ? 1 : 0, p->floating ? 1 : 0,
-                     static_cast<long>(p->floatRect.left), static_cast<long>(p->floatRect.top), static_cast<long>(p->floatRect.right),
-                     static_cast<long>(p->floatRect.bottom));
+        value.Format("%d,%d,%d,%d,%d,%d,%d,%d", static_cast<int>(p->position), p->size, p->closed ? 1 : 0, p->floating ? 1 : 0,
+                     p->floatRect.left, p->floatRect.top, p->floatRect.right, p->floatRect.bottom);
         vyn::WriteProfileString(section, key, value);
     }
 }
