@@ -23,8 +23,9 @@ bool IsAsciiSpace(char c)
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Rewrites the class library's length modifiers into the C library's: "I64" is 64-bit, a single
-// 'l' before an integer conversion means 32 bits there (LONG, DWORD), so it is dropped.
+// Rewrites the class library's length modifiers into the C library's: "I64" is 64-bit, "I32" the
+// default. The C library's own modifiers pass unchanged, so the compiler's format checks stay true
+// ('l' takes a 64-bit long here; LONG and DWORD are 32-bit and take %d/%u).
 std::string TranslateFormat(const char* format)
 {
     std::string out;
@@ -53,8 +54,6 @@ std::string TranslateFormat(const char* format)
             p += 3;
         } else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') {
             p += 3;
-        } else if (p[0] == 'l' && p[1] != 'l' && p[1] && std::strchr("diouxX", p[1])) {
-            ++p;
         }
         while (*p && std::strchr("hlLqjzt", *p)) out += *p++;  // the C library's own length modifiers
         if (!*p) {

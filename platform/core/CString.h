@@ -29,7 +29,7 @@ public:
     const std::string& str() const { return m_text; }
 
     // Formatting: printf forms in the "C" locale whatever the environment says.
-    // %I64d/%I64u/%I64x take 64-bit values; 'l' is 32-bit as on the class library's platform.
+    // %I64d/%I64u/%I64x take 64-bit values; 'l' takes a (64-bit) long, so LONG/DWORD use %d/%u.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void FormatV(const char* format, va_list args);
     void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));

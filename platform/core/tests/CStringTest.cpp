@@ -37,7 +37,7 @@ TEST(CStringFormat, ConversionsFlagsWidthsAndPrecisions)
     EXPECT_EQ(F("[%*d][%.*f]", 4, 7, 2, 1.5), "[   7][1.50]");
     EXPECT_EQ(F("%I64d|%I64u|%I64x", -5000000000LL, 18000000000000000000ULL, 0x123456789ALL),
               "-5000000000|18000000000000000000|123456789a");
-    EXPECT_EQ(F("%ld|%lu|%lx", 7, 8u, 0xABu), "7|8|ab");
+    EXPECT_EQ(F("%ld|%lu|%lx", -5000000000L, 5000000000UL, 0x123456789AUL), "-5000000000|5000000000|123456789a");
 }
 
 // Builds a decimal-comma locale from the system's locale sources into a scratch folder (the
