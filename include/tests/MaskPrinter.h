@@ -9,7 +9,7 @@ inline void PrintTo(const ChannelMask& mask, std::ostream* out)
 {
     *out << '{';
     for (int w = ChannelMask::kWords - 1; w >= 0; --w) {
-        char word[16];
+        char word[24];
         std::snprintf(word, sizeof word, "%d:%08X", w, mask.Words[w]);
         *out << word << (w > 0 ? " " : "}");
     }
