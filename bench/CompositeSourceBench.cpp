@@ -24,7 +24,8 @@ struct Capture {
         std::uniform_int_distribution<LONGLONG> position(1, length - 1);
         for (int g = 0; g < kGroups; ++g) {
             std::vector<LONGLONG> starts(static_cast<size_t>(edges));
-            for (LONGLONG& start : starts) start = position(random);
+            for (LONGLONG& start : starts)
+                start = position(random);
             std::sort(starts.begin(), starts.end());
             starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
             std::vector<FakeGroupData::Run> runs{{0, 0}};
@@ -33,7 +34,8 @@ struct Capture {
             groups.push_back(std::make_unique<FakeGroupData>(std::move(runs), length));
         }
         CGetData* parts[kGroups];
-        for (int g = 0; g < kGroups; ++g) parts[g] = groups[static_cast<size_t>(g)].get();
+        for (int g = 0; g < kGroups; ++g)
+            parts[g] = groups[static_cast<size_t>(g)].get();
         source.SetParts(parts, kGroups);
     }
 
@@ -45,7 +47,8 @@ struct Capture {
 ChannelMask SpanningMask()
 {
     ChannelMask mask;
-    for (int g = 0; g < kGroups; ++g) mask.Words[g] = 1;
+    for (int g = 0; g < kGroups; ++g)
+        mask.Words[g] = 1;
     return mask;
 }
 
@@ -105,7 +108,10 @@ void BM_PackMaskedBits(benchmark::State& state)
     switch (state.range(0)) {
     case 0: mask.Words[0] = 0x0000FF00; break;
     case 1: mask.Words[0] = 0x55555555; break;
-    default: mask.Words[2] = ~DWORD{0}; mask.Words[3] = ~DWORD{0}; break;
+    default:
+        mask.Words[2] = ~DWORD{0};
+        mask.Words[3] = ~DWORD{0};
+        break;
     }
     ChannelMask sample{{0x12345678, 0x9ABCDEF0, 0x0F1E2D3C, 0x4B5A6978}};
     for (auto _ : state) {
@@ -119,8 +125,14 @@ void BM_PackMaskedBits(benchmark::State& state)
 
 // Arguments: edges per group, capture length in samples. The same edges over a 1000 times longer
 // capture must cost the same.
-BENCHMARK(BM_NextChangeAcrossGroups)->Args({1 << 12, 1 << 20})->Args({1 << 12, LONGLONG{1} << 30})->Args({1 << 18, LONGLONG{1} << 30});
-BENCHMARK(BM_NextChangeOneGroup)->Args({1 << 12, 1 << 20})->Args({1 << 12, LONGLONG{1} << 30})->Args({1 << 18, LONGLONG{1} << 30});
+BENCHMARK(BM_NextChangeAcrossGroups)
+    ->Args({1 << 12, 1 << 20})
+    ->Args({1 << 12, LONGLONG{1} << 30})
+    ->Args({1 << 18, LONGLONG{1} << 30});
+BENCHMARK(BM_NextChangeOneGroup)
+    ->Args({1 << 12, 1 << 20})
+    ->Args({1 << 12, LONGLONG{1} << 30})
+    ->Args({1 << 18, LONGLONG{1} << 30});
 BENCHMARK(BM_PrevChangeAcrossGroups)->Args({1 << 12, 1 << 20})->Args({1 << 12, LONGLONG{1} << 30});
 BENCHMARK(BM_GetSample);
 BENCHMARK(BM_PackMaskedBits)->Arg(0)->Arg(1)->Arg(2);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kWords = 0x80000;  // a full QX5532 memory
+constexpr size_t kWords = 0x80000;   // a full QX5532 memory
 constexpr uint32_t kRunLength = 40;  // samples per run in the compressed buffers
 
 std::vector<uint8_t> ToBytes(const std::vector<uint32_t>& words)

@@ -284,8 +284,8 @@ BOOL CXmlDocT<Build>::SetAttribute(NodeId id, LPCTSTR name, LPCTSTR value)
 }
 
 template <class Build>
-typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendNode(vyn::XmlElement element, NodeId parentId)
-    requires(kPlugInBuild)
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendNode(vyn::XmlElement element,
+                                                             NodeId parentId) requires(kPlugInBuild)
 {
     return AppendUnder(element, parentId);
 }
@@ -297,16 +297,14 @@ typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendRootOf(const vyn::XmlDoc
 }
 
 template <class Build>
-typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRoot(LPCTSTR fileName, NodeId parentId)
-    requires(kPlugInBuild)
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRoot(LPCTSTR fileName, NodeId parentId) requires(kPlugInBuild)
 {
     if (fileName == nullptr) return 0;
     return AppendRootOf(vyn::XmlDocument::LoadFile(fileName).get(), parentId);
 }
 
 template <class Build>
-typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRootXml(LPCTSTR xmlText, NodeId parentId)
-    requires(kPlugInBuild)
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRootXml(LPCTSTR xmlText, NodeId parentId) requires(kPlugInBuild)
 {
     return AppendRootOf(vyn::XmlDocument::Parse(xmlText != nullptr ? xmlText : "").get(), parentId);
 }

@@ -23,7 +23,8 @@ struct ChannelMask {
 
     ChannelMask& set()
     {
-        for (DWORD& word : Words) word = ~DWORD{0};
+        for (DWORD& word : Words)
+            word = ~DWORD{0};
         return *this;
     }
     ChannelMask& set(std::size_t channel, bool value = true)
@@ -37,13 +38,15 @@ struct ChannelMask {
     }
     ChannelMask& reset()
     {
-        for (DWORD& word : Words) word = 0;
+        for (DWORD& word : Words)
+            word = 0;
         return *this;
     }
     ChannelMask& reset(std::size_t channel) { return set(channel, false); }
     ChannelMask& flip()
     {
-        for (DWORD& word : Words) word = ~word;
+        for (DWORD& word : Words)
+            word = ~word;
         return *this;
     }
     ChannelMask& flip(std::size_t channel)
@@ -60,7 +63,8 @@ struct ChannelMask {
     std::size_t count() const
     {
         std::size_t total = 0;
-        for (DWORD word : Words) total += static_cast<std::size_t>(std::popcount(word));
+        for (DWORD word : Words)
+            total += static_cast<std::size_t>(std::popcount(word));
         return total;
     }
     bool any() const
@@ -80,17 +84,20 @@ struct ChannelMask {
     ChannelMask operator~() const { return ChannelMask(*this).flip(); }
     ChannelMask& operator&=(const ChannelMask& other)
     {
-        for (int w = 0; w < kWords; ++w) Words[w] &= other.Words[w];
+        for (int w = 0; w < kWords; ++w)
+            Words[w] &= other.Words[w];
         return *this;
     }
     ChannelMask& operator|=(const ChannelMask& other)
     {
-        for (int w = 0; w < kWords; ++w) Words[w] |= other.Words[w];
+        for (int w = 0; w < kWords; ++w)
+            Words[w] |= other.Words[w];
         return *this;
     }
     ChannelMask& operator^=(const ChannelMask& other)
     {
-        for (int w = kWords - 1; w >= 0; --w) Words[w] ^= other.Words[w];
+        for (int w = kWords - 1; w >= 0; --w)
+            Words[w] ^= other.Words[w];
         return *this;
     }
     friend ChannelMask operator&(ChannelMask a, const ChannelMask& b) { return a &= b; }

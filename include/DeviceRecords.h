@@ -9,7 +9,7 @@
 
 inline constexpr int kRecordNameSize = 256;  // name fields: 255 characters and the zero
 inline constexpr int kMaxPods = 8;
-inline constexpr int kMaxDeviceBuses = 256;  // the buffer the program hands VLI_GetBusList
+inline constexpr int kMaxDeviceBuses = 256;   // the buffer the program hands VLI_GetBusList
 inline constexpr int kChannelsPerGroup = 32;  // channels of one CGetData
 inline constexpr int kMaxChannelGroups = ChannelMask::kWords;
 
@@ -36,10 +36,10 @@ inline constexpr int kDeviceFlagTrigString = 0x1;  // Flags bit 0: VLI_SetTrigSt
 // What VLI_GetDevInf fills, 2708 bytes. The program zeroes its copy once and relies on the driver
 // to write every field it reads.
 struct DeviceInfo {
-    WORD VersionWord;       // the driver's own; not read by the program
-    WORD FirmwareVersion;   // shown "%x.%x": high byte, low byte
-    WORD UsbVersion;        // USB protocol version, shown "%x.%x": value >> 4, value & 0xF
-    WORD AlgorithmVersion;  // shown "%x.%02x": high byte, low byte
+    WORD VersionWord;                      // the driver's own; not read by the program
+    WORD FirmwareVersion;                  // shown "%x.%x": high byte, low byte
+    WORD UsbVersion;                       // USB protocol version, shown "%x.%x": value >> 4, value & 0xF
+    WORD AlgorithmVersion;                 // shown "%x.%02x": high byte, low byte
     char SerialNumber[kDeviceSerialSize];  // zero-terminated
     char ModelName[kDeviceModelSize];      // zero-terminated, e.g. "QX5532"
     int PodCount;                          // valid entries of Pods, 1 to 8
@@ -62,7 +62,7 @@ static_assert(offsetof(DeviceInfo, Flags) == 2704);
 
 // DeviceStatus::State
 enum DeviceState : BYTE {
-    kDeviceOffline = 0,     // no analyzer present
+    kDeviceOffline = 0,       // no analyzer present
     kDeviceUnconfigured = 1,  // present; VLI_Configure brings it to ready
     kDeviceReady = 2,
 };

@@ -63,9 +63,9 @@ inline constexpr int kGridInverse = 0x4;  // inverse display, kept only in the c
 
 class IWavePane {
 public:
-    virtual int GetMaxZoom() = 0;  // 0: highest useful zoom level
-    virtual int GetFitZoom() = 0;  // 1: level at which the whole capture fits the waveform area
-    virtual int GetZoom() = 0;     // 2
+    virtual int GetMaxZoom() = 0;         // 0: highest useful zoom level
+    virtual int GetFitZoom() = 0;         // 1: level at which the whole capture fits the waveform area
+    virtual int GetZoom() = 0;            // 2
     virtual void SetZoom(int level) = 0;  // 3: zooms about the centre of the waveform area
     virtual double GetScale() = 0;        // 4: pixels per second at the current level
     virtual float GetSampleRate() = 0;    // 5: samples per second

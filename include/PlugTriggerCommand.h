@@ -17,8 +17,7 @@ inline constexpr char kPlugSpiCommandFormat[] =
     "//PLUG/SPI/CLK(%d);DATA(%d);CS(%d);LEN(%d);MOD(%d);TDATA(%s);TFRAME(%d);\r\n";
 inline constexpr char kPlugDigRfCommandFormat[] =
     "//PLUG/DigRF/CLK(%d);DATA(%d);CS(%d);LEN(%d);MOD(%d);TDATA(%s);TFRAME(%d);\r\n";
-inline constexpr char kPlugSsiCommandFormat[] =
-    "//PLUG/SPI/CLK(%d);DATA(%d);CS(%d);LEN(%d);MOD(%d);TDATA(%d);\r\n";
+inline constexpr char kPlugSsiCommandFormat[] = "//PLUG/SPI/CLK(%d);DATA(%d);CS(%d);LEN(%d);MOD(%d);TDATA(%d);\r\n";
 
 // The fields of a serial-word trigger. The masks are channel sets of channels 0 to 31 (word 0 of
 // a bus's channel mask), not channel numbers: channel 5 alone is 32.
@@ -41,8 +40,8 @@ CString BuildSpiTriggerCommand(const SerialWordTrigger& trigger);
 CString BuildDigRfTriggerCommand(const SerialWordTrigger& trigger);
 
 // The SSI form: the SPI command without TFRAME, TDATA a signed 32-bit decimal.
-CString BuildSsiTriggerCommand(DWORD clockMask, DWORD dataMask, DWORD selectMask, int length,
-                               int fallingEdge, int data);
+CString BuildSsiTriggerCommand(DWORD clockMask, DWORD dataMask, DWORD selectMask, int length, int fallingEdge,
+                               int data);
 
 // "\n bus NAME =0x1f;\r\n": declares a bus of a trigger-language program by word 0 of its mask.
 CString BuildBusDeclaration(const char* name, DWORD maskWord0);

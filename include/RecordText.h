@@ -16,7 +16,8 @@ void CopyRecordText(char (&field)[N], const char* text)
     if (length == N) {
         length = N - 1;
         // Step back over UTF-8 continuation bytes so that no character is cut in half.
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
     }
     std::memcpy(field, text != nullptr ? text : "", length);
     std::memset(field + length, 0, N - length);

@@ -9,10 +9,10 @@
 #include "ChannelMask.h"
 #include "platform/core/Types.h"
 
-inline constexpr int kTriggerTableSize = 256;     // records of a document's trigger table
-inline constexpr int kTriggerStepSize = 116;      // bytes of one record, stored and sent raw
+inline constexpr int kTriggerTableSize = 256;  // records of a document's trigger table
+inline constexpr int kTriggerStepSize = 116;   // bytes of one record, stored and sent raw
 inline constexpr int kTriggerTableBytes = kTriggerTableSize * kTriggerStepSize;
-inline constexpr int kTriggerTextSize = 32768;    // the trigger text buffer, terminator included
+inline constexpr int kTriggerTextSize = 32768;  // the trigger text buffer, terminator included
 
 // The text of the default (immediate) program and of the external trigger.
 inline constexpr char kImmediateTriggerText[] = "step0:if(true){goto trigger;}";
@@ -46,13 +46,13 @@ enum TriggerTargetKind : BYTE {
 
 // The bit fields of TriggerStep::Condition.
 struct TriggerCondition {
-    WORD op1 = kOpNever;     // masked sample against Value
-    WORD op2 = kOpNever;     // masked sample against Value2; kOpNever: no second comparison
-    bool rangeAnd = false;   // Op1 AND Op2 (else OR)
-    bool edge = false;       // holds only where the Mask channels change, on the new value
-    WORD countOp = kOpNever; // counter or timer against Count
+    WORD op1 = kOpNever;      // masked sample against Value
+    WORD op2 = kOpNever;      // masked sample against Value2; kOpNever: no second comparison
+    bool rangeAnd = false;    // Op1 AND Op2 (else OR)
+    bool edge = false;        // holds only where the Mask channels change, on the new value
+    WORD countOp = kOpNever;  // counter or timer against Count
     bool countIsTimer = false;
-    bool countAnd = false;   // bus part AND count part (else OR)
+    bool countAnd = false;  // bus part AND count part (else OR)
 
     static constexpr WORD kOp1Shift = 0;
     static constexpr WORD kOp2Shift = 3;
@@ -67,8 +67,8 @@ struct TriggerCondition {
     {
         return static_cast<WORD>(((op1 & kOperatorMask) << kOp1Shift) | ((op2 & kOperatorMask) << kOp2Shift) |
                                  (rangeAnd ? kRangeAndBit : 0) | (edge ? kEdgeBit : 0) |
-                                 ((countOp & kOperatorMask) << kCountOpShift) |
-                                 (countIsTimer ? kCountIsTimerBit : 0) | (countAnd ? kCountAndBit : 0));
+                                 ((countOp & kOperatorMask) << kCountOpShift) | (countIsTimer ? kCountIsTimerBit : 0) |
+                                 (countAnd ? kCountAndBit : 0));
     }
     static constexpr TriggerCondition Unpack(WORD bits)
     {
@@ -119,10 +119,10 @@ struct TriggerStep {
     DWORD Count;         // counter limit, or timer limit in ticks of 10 ns
     WORD Condition;      // TriggerCondition bits
     BYTE ThenStep;
-    BYTE ThenAction;     // TriggerBranch bits
+    BYTE ThenAction;  // TriggerBranch bits
     BYTE ElseStep;
-    BYTE ElseAction;     // TriggerBranch bits
-    WORD ProgramType;    // the program's TriggerTypeBits; first record of a table only
+    BYTE ElseAction;   // TriggerBranch bits
+    WORD ProgramType;  // the program's TriggerTypeBits; first record of a table only
     BYTE Reserved[8];
 };
 // Tables are read from files and handed to drivers as raw bytes, which are little-endian.

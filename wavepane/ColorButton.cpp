@@ -13,16 +13,16 @@ constexpr const char* kPaletteTitle = "Palatte";
 constexpr int kMinCursor = 16, kMaxCursor = 99;
 constexpr int kPictureSize = 16;
 constexpr int kHotX = 0, kHotY = 15;
-constexpr int kFrame = 3;               // the colour sits this far inside the client area
+constexpr int kFrame = 3;  // the colour sits this far inside the client area
 constexpr int kNotchWidth = 6, kNotchHeight = 4;
 
 // The eyedropper picture, two bytes per row from the top, most significant bit leftmost.
-constexpr std::array<WORD, kPictureSize> kEyedropperAnd = {
-    0xFFF1, 0xFFE0, 0xFFC0, 0xFF00, 0xFF81, 0xFF03, 0xFE07, 0xFC17,
-    0xF83F, 0xF07F, 0xE0FF, 0xC1FF, 0x83FF, 0x87FF, 0x0FFF, 0x3FFF};
-constexpr std::array<WORD, kPictureSize> kEyedropperXor = {
-    0x0000, 0x000C, 0x0008, 0x0010, 0x0000, 0x0040, 0x00E0, 0x01C0,
-    0x0380, 0x0700, 0x0E00, 0x1C00, 0x3800, 0x3000, 0x4000, 0x0000};
+constexpr std::array<WORD, kPictureSize> kEyedropperAnd = {0xFFF1, 0xFFE0, 0xFFC0, 0xFF00, 0xFF81, 0xFF03,
+                                                           0xFE07, 0xFC17, 0xF83F, 0xF07F, 0xE0FF, 0xC1FF,
+                                                           0x83FF, 0x87FF, 0x0FFF, 0x3FFF};
+constexpr std::array<WORD, kPictureSize> kEyedropperXor = {0x0000, 0x000C, 0x0008, 0x0010, 0x0000, 0x0040,
+                                                           0x00E0, 0x01C0, 0x0380, 0x0700, 0x0E00, 0x1C00,
+                                                           0x3800, 0x3000, 0x4000, 0x0000};
 
 // The picture at the top left of a cursor of the system's size; the rest is transparent.
 HCURSOR MakeEyedropper()
@@ -90,7 +90,8 @@ CString CColorButton::GetColorText() const
 void CColorButton::SetColor(COLORREF colour)
 {
     m_colour = colour;
-    if (CWnd* parent = GetParent()) parent->PostMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(m_hWnd));
+    if (CWnd* parent = GetParent())
+        parent->PostMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(m_hWnd));
     if (CWnd* buddy = CWnd::FromHandle(m_buddy)) buddy->SetWindowText(GetColorText());
     Invalidate();
 }
@@ -133,8 +134,10 @@ void CColorButton::DrawItem(LPDRAWITEMSTRUCT) {}  // all drawn with the backgrou
 
 BOOL CColorButton::OnSetCursor(CWnd*, UINT hitTest, UINT)
 {
-    if (m_paletteOpen && m_eyedropper && hitTest != HTCLIENT) ::SetCursor(m_eyedropper);
-    else ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    if (m_paletteOpen && m_eyedropper && hitTest != HTCLIENT)
+        ::SetCursor(m_eyedropper);
+    else
+        ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
     return TRUE;
 }
 
@@ -197,8 +200,10 @@ void CColorButton::ClosePalette(COLORREF colour)
     }
     UnregisterClass(kPaletteClass, AfxGetInstanceHandle());
     m_paletteOpen = FALSE;
-    if (colour == m_colour) Invalidate();
-    else SetColor(colour);
+    if (colour == m_colour)
+        Invalidate();
+    else
+        SetColor(colour);
 }
 
 void CColorButton::OnLButtonUp(UINT flags, CPoint point)

@@ -10,7 +10,7 @@
 class CColorPalette;
 
 // Messages between the button and its palette.
-constexpr UINT WM_PALETTE_SETCOLOR = WM_USER + 1;   // palette: current and starting colour (wParam)
+constexpr UINT WM_PALETTE_SETCOLOR = WM_USER + 1;    // palette: current and starting colour (wParam)
 constexpr UINT WM_PALETTE_MORECOLORS = WM_USER + 2;  // button: close, then the colour dialog
 
 class WAVEPANE_API CColorButton : public CButton {

@@ -16,11 +16,18 @@ constexpr int kBandTop = CColorPalette::kGridBottom;
 constexpr UINT kHitBelowGrid = 1;  // what the button's cursor request calls "inside, below the grid"
 constexpr int kSquare = 5;
 
-bool InGrid(CPoint p) { return p.x >= 0 && p.x < CColorPalette::kColumns * CColorPalette::kCell && p.y >= 0 && p.y < kBandTop; }
+bool InGrid(CPoint p)
+{
+    return p.x >= 0 && p.x < CColorPalette::kColumns * CColorPalette::kCell && p.y >= 0 && p.y < kBandTop;
+}
 
 }  // namespace
 
-CColorPalette::CColorPalette(CColorButton* owner) : m_owner(owner), m_current(GetSysColor(COLOR_BTNFACE)), m_start(m_current) {}
+CColorPalette::CColorPalette(CColorButton* owner)
+    : m_owner(owner),
+      m_current(GetSysColor(COLOR_BTNFACE)),
+      m_start(m_current)
+{}
 
 CColorPalette::~CColorPalette()
 {
@@ -31,17 +38,20 @@ COLORREF CColorPalette::CellColour(int index)
 {
     const int column = index % kColumns;
     const int row = index / kColumns;
-    if (column == 0) return RGB(kGreys[static_cast<size_t>(row)], kGreys[static_cast<size_t>(row)], kGreys[static_cast<size_t>(row)]);
+    if (column == 0)
+        return RGB(kGreys[static_cast<size_t>(row)], kGreys[static_cast<size_t>(row)],
+                   kGreys[static_cast<size_t>(row)]);
     const int block = row / kColourRowsPerBlock;
     const int n = kColourRowsPerBlock * (kColourColumns * block + column - 1) + row % kColourRowsPerBlock;
-    return RGB(static_cast<BYTE>(kStep * (n / 36)), static_cast<BYTE>(kStep * ((n / 6) % 6)), static_cast<BYTE>(kStep * (n % 6)));
+    return RGB(static_cast<BYTE>(kStep * (n / 36)), static_cast<BYTE>(kStep * ((n / 6) % 6)),
+               static_cast<BYTE>(kStep * (n % 6)));
 }
 
 int CColorPalette::OnCreate(LPCREATESTRUCT)
 {
     m_current = GetSysColor(COLOR_BTNFACE);
-    m_font.CreateFont(-kFontPixels, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                      DEFAULT_QUALITY, DEFAULT_PITCH, "宋体");
+    m_font.CreateFont(-kFontPixels, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "宋体");
     m_moreColors.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, kMoreColors, this, kMoreColorsId);
     return 0;
 }
@@ -89,8 +99,10 @@ void CColorPalette::OnDrawItem(int id, LPDRAWITEMSTRUCT dis)
     const COLORREF light = RGB(255, 255, 255), dark = GetSysColor(COLOR_3DDKSHADOW);
     dc.Draw3dRect(&r, pressed ? dark : light, pressed ? light : dark);
     const int shift = pressed ? 1 : 0;
-    const std::array<std::pair<int, COLORREF>, 3> squares = {{{3, RGB(255, 0, 0)}, {5, RGB(0, 255, 0)}, {7, RGB(255, 255, 0)}}};
-    for (const auto& [at, c] : squares) dc.FillSolidRect(r.left + at + shift, r.top + at + shift, kSquare, kSquare, c);
+    const std::array<std::pair<int, COLORREF>, 3> squares = {
+        {{3, RGB(255, 0, 0)}, {5, RGB(0, 255, 0)}, {7, RGB(255, 255, 0)}}};
+    for (const auto& [at, c] : squares)
+        dc.FillSolidRect(r.left + at + shift, r.top + at + shift, kSquare, kSquare, c);
 }
 
 BOOL CColorPalette::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)

@@ -67,10 +67,14 @@ const char* OperatorText(WORD op)
 bool TimeToTicks(DWORD time, const CString& unit, DWORD& ticks)
 {
     ULONGLONG result = time;
-    if (unit == "ns") result = (result + kNanosecondsPerTick - 1) / kNanosecondsPerTick;
-    else if (unit == "us") result *= kTicksPerMicrosecond;
-    else if (unit == "ms") result *= kTicksPerMillisecond;
-    else if (unit == "s") result *= kTicksPerSecond;
+    if (unit == "ns")
+        result = (result + kNanosecondsPerTick - 1) / kNanosecondsPerTick;
+    else if (unit == "us")
+        result *= kTicksPerMicrosecond;
+    else if (unit == "ms")
+        result *= kTicksPerMillisecond;
+    else if (unit == "s")
+        result *= kTicksPerSecond;
     if (result > kMaxTicks) return false;
     ticks = static_cast<DWORD>(result);
     return true;
@@ -188,18 +192,18 @@ struct CSimpleTriggerCompiler::Inputs {
     DWORD time = 0;       // T as entered
     double timeText = 0;  // T as the text shows it
     CString unit;
-    DWORD ticks = 0;      // t
-    bool ticksFit = true; // t fits the 32-bit timer limit (the text does not depend on it)
-    DWORD times = 0;      // n
+    DWORD ticks = 0;       // t
+    bool ticksFit = true;  // t fits the 32-bit timer limit (the text does not depend on it)
+    DWORD times = 0;       // n
     WORD op = kOpEqual;
-    CString comparison;   // DataWidth: the first character of Select3, text only
+    CString comparison;  // DataWidth: the first character of Select3, text only
     std::vector<DWORD> queue;
 };
 
 CSimpleTriggerCompiler::CSimpleTriggerCompiler(const ITriggerBusList& buses, CString programFolder)
-    : m_buses(buses), m_programFolder(std::move(programFolder))
-{
-}
+    : m_buses(buses),
+      m_programFolder(std::move(programFolder))
+{}
 
 bool CSimpleTriggerCompiler::ResolveBus(const CString& name, ChannelMask& mask)
 {
@@ -286,11 +290,8 @@ int CSimpleTriggerCompiler::WriteRecords(const Inputs& in, TriggerTableSpan tabl
     // Every step starts all zero (never holds, no actions), and records past the count stay zero.
     std::fill(table.begin(), table.end(), TriggerStep{});
     switch (in.type) {
-    case kTriggerImmediately:
-        ReadDefaultTriggerTable(m_programFolder, table);
-        return 1;
-    case kTriggerExternal:
-        return 0;
+    case kTriggerImmediately: ReadDefaultTriggerTable(m_programFolder, table); return 1;
+    case kTriggerExternal: return 0;
     case kTriggerPosedge: {
         const ChannelMask values[] = {ChannelMask{}, M};
         return BuildQueueRecords(M, values, table);
@@ -315,7 +316,8 @@ int CSimpleTriggerCompiler::WriteRecords(const Inputs& in, TriggerTableSpan tabl
     }
     case kTriggerDataQueue: {
         std::vector<ChannelMask> values;
-        for (DWORD value : in.queue) values.push_back(DepositBusValue(value, M));
+        for (DWORD value : in.queue)
+            values.push_back(DepositBusValue(value, M));
         return BuildQueueRecords(M, values, table);
     }
     case kTriggerPosedgePtn: {
@@ -330,8 +332,7 @@ int CSimpleTriggerCompiler::WriteRecords(const Inputs& in, TriggerTableSpan tabl
     case kTriggerFdelay: return WriteFrontDelay(M, P, in.ticks, table);
     case kTriggerBdelay: return WriteBackDelay(M, P, in.ticks, table);
     case kTriggerDataCount: return WriteDataCount(M, P, in.times, table);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -358,12 +359,8 @@ CString CSimpleTriggerCompiler::MakeScript(const Inputs& in) const
     case kTriggerNegedge: text.Format(kEdgeScriptFormat, bus, "low"); break;
     case kTriggerPosNeg: text.Format(kEdgeScriptFormat, bus, "either"); break;
     case kTriggerData: text.Format(kCompareScriptFormat, bus, OperatorText(in.op), in.value); break;
-    case kTriggerPosedgePtn:
-        text.Format(kEdgePatternScriptFormat, in.edgeBus.Words[0], "high", bus, in.value);
-        break;
-    case kTriggerNegedgePtn:
-        text.Format(kEdgePatternScriptFormat, in.edgeBus.Words[0], "low", bus, in.value);
-        break;
+    case kTriggerPosedgePtn: text.Format(kEdgePatternScriptFormat, in.edgeBus.Words[0], "high", bus, in.value); break;
+    case kTriggerNegedgePtn: text.Format(kEdgePatternScriptFormat, in.edgeBus.Words[0], "low", bus, in.value); break;
     case kTriggerDataWidth:
         text.Format(kWidthScriptFormat, bus, in.value, in.comparison.GetString(), in.timeText, in.unit.GetString());
         break;
@@ -377,7 +374,8 @@ CString CSimpleTriggerCompiler::MakeScript(const Inputs& in) const
     case kTriggerDataQueue: {
         // The command line carries the patterns on the channels; the steps the bus values.
         std::vector<DWORD> patterns;
-        for (DWORD value : in.queue) patterns.push_back(DepositBusValue(value, in.bus).Words[0]);
+        for (DWORD value : in.queue)
+            patterns.push_back(DepositBusValue(value, in.bus).Words[0]);
         text = FormatQueueCommand(bus, patterns) + FormatQueueSteps(bus, in.queue);
         break;
     }

@@ -12,7 +12,7 @@ constexpr int kBusOperatorCount = 9;
 constexpr int kSignalOperatorCount = 2;
 constexpr int kLevelCount = 2;
 constexpr int kCompareCount = 2;
-constexpr int kActionCount = 4;          // none and three actions, for the counter and the timer
+constexpr int kActionCount = 4;  // none and three actions, for the counter and the timer
 constexpr int kTargetKindCount = 3;
 constexpr ULONGLONG kNanosecondsPerTick = 10;
 
@@ -45,8 +45,10 @@ CString BranchText(const TriggerActionRow& row)
     CString text;
     text.Format("%s %s", kCounterActionText[row.counterAction], kTimerActionText[row.timerAction]);
     // Capture and stop both leave the program through its trigger.
-    if (row.targetKind == kTargetStep) text.AppendFormat("goto step%d;", row.targetStep);
-    else text += "goto trigger;";
+    if (row.targetKind == kTargetStep)
+        text.AppendFormat("goto step%d;", row.targetStep);
+    else
+        text += "goto trigger;";
     return text;
 }
 
@@ -184,16 +186,20 @@ bool CStateMachineCompiler::ConditionText(const TriggerConditionRow& row, CStrin
     case kConditionBus: {
         if (!ResolveRowMask(row, mask)) return false;
         const DWORD bus = mask.Words[0];
-        if (row.operatorIndex == kBusInRange) text.Format("bus[%u] >= %u&&bus[%u] <= %u", bus, value1, bus, value2);
-        else if (row.operatorIndex == kBusOutOfRange) text.Format("bus[%u] < %u||bus[%u] > %u", bus, value1, bus, value2);
-        else if (row.operatorIndex == kBusChanged) text.Format("bus[%u] changed", bus);
-        else text.Format("bus[%u] %s %u", bus, kBusOperatorText[row.operatorIndex], value1);
+        if (row.operatorIndex == kBusInRange)
+            text.Format("bus[%u] >= %u&&bus[%u] <= %u", bus, value1, bus, value2);
+        else if (row.operatorIndex == kBusOutOfRange)
+            text.Format("bus[%u] < %u||bus[%u] > %u", bus, value1, bus, value2);
+        else if (row.operatorIndex == kBusChanged)
+            text.Format("bus[%u] changed", bus);
+        else
+            text.Format("bus[%u] %s %u", bus, kBusOperatorText[row.operatorIndex], value1);
         return true;
     }
     case kConditionSignal:
         if (!ResolveRowMask(row, mask)) return false;
-        text.Format("bus[%u] %s %s", mask.Words[0], row.operatorIndex == kSignalGoes ? "goes" : "==",
-                    row.levelIndex == 1 ? "high" : "low");
+        text.Format("bus[%u] %s %s", mask.Words[0],
+                    row.operatorIndex == kSignalGoes ? "goes" : "==", row.levelIndex == 1 ? "high" : "low");
         return true;
     case kConditionCounter: text.Format("counter[0] %s %u", CountOperatorText(row.compareIndex), value1); return true;
     case kConditionTimer: text.Format("timer[0] %s %u ns", CountOperatorText(row.compareIndex), value1); return true;

@@ -9,7 +9,13 @@
 #include "TriggerStep.h"
 #include "platform/core/CString.h"
 
-enum TriggerConditionKind { kConditionBus = 0, kConditionSignal = 1, kConditionCounter = 2, kConditionTimer = 3, kConditionAny = 4 };
+enum TriggerConditionKind {
+    kConditionBus = 0,
+    kConditionSignal = 1,
+    kConditionCounter = 2,
+    kConditionTimer = 3,
+    kConditionAny = 4
+};
 
 // Operator indexes of a bus condition row: "=", ">", "<", ">=", "<=", "!=", "Is In", "Is Out",
 // "Is Changed"; of a signal row: "=", "Goes".
@@ -19,12 +25,12 @@ enum SignalConditionOperator { kSignalIs = 0, kSignalGoes = 1 };
 // One condition row of a step.
 struct TriggerConditionRow {
     int kind = kConditionBus;
-    CString name;            // the bus (bus rows) or the signal: a one-channel bus or "name[k]"
-    int operatorIndex = 0;   // BusConditionOperator or SignalConditionOperator
-    int levelIndex = 0;      // signal rows: 0 low, 1 high
-    int compareIndex = 0;    // counter and timer rows: 0 ">=", 1 "<"
-    ChannelMask value1;      // bus value, or the counter value, or the timer value in ns
-    ChannelMask value2;      // the other end of "Is In" and "Is Out"
+    CString name;           // the bus (bus rows) or the signal: a one-channel bus or "name[k]"
+    int operatorIndex = 0;  // BusConditionOperator or SignalConditionOperator
+    int levelIndex = 0;     // signal rows: 0 low, 1 high
+    int compareIndex = 0;   // counter and timer rows: 0 ">=", 1 "<"
+    ChannelMask value1;     // bus value, or the counter value, or the timer value in ns
+    ChannelMask value2;     // the other end of "Is In" and "Is Out"
 };
 
 // The then or else branch of a step.

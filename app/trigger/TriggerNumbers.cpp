@@ -1,10 +1,10 @@
 #include "TriggerNumbers.h"
 
+#include <locale.h>
+#include <stdlib.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <stdlib.h>
 
 namespace {
 
@@ -15,9 +15,12 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 int DigitValue(char c, int base)
 {
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
     return digit < base ? digit : -1;
 }
 
@@ -46,7 +49,8 @@ locale_t CLocale()
 BOOL ParseNumber(const char* text, DWORD& value)
 {
     if (!text) return FALSE;
-    while (IsBlank(*text)) ++text;
+    while (IsBlank(*text))
+        ++text;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return ReadDigits(text + 2, 16, value);
     // A decimal may carry a plus sign; a minus sign is refused, as it would wrap the value.
     if (text[0] == '+') ++text;

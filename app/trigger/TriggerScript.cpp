@@ -5,7 +5,8 @@
 CString FormatQueueCommand(DWORD maskWord0, std::span<const DWORD> values)
 {
     CString data;
-    for (DWORD value : values) data.AppendFormat("%u ", value & maskWord0);
+    for (DWORD value : values)
+        data.AppendFormat("%u ", value & maskWord0);
     CString text;
     text.Format(kQueueCommandFormat, maskWord0, data.GetString());
     return text;

@@ -33,8 +33,7 @@ bool EnumDevicePaths(PortState& s)
     const std::vector<std::string> paths = UsbEnumerateInterfaces(vyn::GuidToString(s.interfaceClass).GetString());
     for (size_t i = 0; i < paths.size() && i < size_t(kPortMaxDevices); ++i) {
         s.paths[i][0] = '\0';
-        if (paths[i].size() >= size_t(kPortPathSize))
-            continue;
+        if (paths[i].size() >= size_t(kPortPathSize)) continue;
         std::memcpy(s.paths[i], paths[i].c_str(), paths[i].size() + 1);
         ++s.deviceCount;
     }
@@ -45,18 +44,15 @@ std::string DevicePath(int device)
 {
     PortState& s = State();
     std::lock_guard guard(s.lock);
-    if (s.paths[device][0] == '\0')
-        EnumDevicePaths(s);
+    if (s.paths[device][0] == '\0') EnumDevicePaths(s);
     return s.paths[device];
 }
 
 UsbPipe* OpenPipe(int device, const char* pipeName)
 {
-    if (!ValidDevice(device) || !pipeName)
-        return nullptr;
+    if (!ValidDevice(device) || !pipeName) return nullptr;
     const std::string path = DevicePath(device);
-    if (path.empty())
-        return nullptr;
+    if (path.empty()) return nullptr;
     DWORD error = 0;
     return UsbOpenPipe(path + "\\" + pipeName, &error);
 }
@@ -67,18 +63,15 @@ int Transfer(int device, int pipeNumber, UsbDirection direction, void* buffer, D
     DWORD ignored = 0;
     DWORD& count = transferred ? *transferred : ignored;
     count = 0;
-    if (pipeNumber < 0 || pipeNumber > 99)
-        return 0;
+    if (pipeNumber < 0 || pipeNumber > 99) return 0;
     char name[16];
     std::snprintf(name, sizeof name, "PIPE%02d", pipeNumber);
     UsbPipe* pipe = OpenPipe(device, name);
-    if (!pipe)
-        return 0;
+    if (!pipe) return 0;
     DWORD moved = 0;
     const DWORD error = UsbBulkTransfer(pipe, direction, buffer, length, &moved, timeoutMs);
     UsbClosePipe(pipe);
-    if (error != UsbError::Success)
-        return 0;
+    if (error != UsbError::Success) return 0;
     count = moved;
     return 1;
 }

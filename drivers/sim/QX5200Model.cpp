@@ -32,8 +32,7 @@ int ClockTypeOfImage(const std::vector<uint8_t>& image)
 {
     static const char kTag[] = "clock=";
     const auto it = std::search(image.begin(), image.end(), kTag, kTag + 6);
-    if (it == image.end() || it + 6 == image.end())
-        return 0;
+    if (it == image.end() || it + 6 == image.end()) return 0;
     switch (*(it + 6)) {
     case 'a': return kClockTypeInternal;
     case 'b': return kClockType200MHz;
@@ -50,13 +49,11 @@ bool AccessWellFormed(int opcode, const uint8_t* payload, uint32_t address)
     case kOpRegisterRead:
         return payload[0] == kAccessRegister || (payload[0] == kAccessTriggerFlags && address == kRegControl);
     case kOpRegisterWrite:
-    case kOpTriggerBlockWrite:
-        return payload[0] == kAccessRegister;
+    case kOpTriggerBlockWrite: return payload[0] == kAccessRegister;
     case kOpSampleRead:
         return payload[0] == kAccessRegister &&
                std::equal(std::begin(kSampleReadTail), std::end(kSampleReadTail), payload + kPayloadData);
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -95,9 +92,9 @@ struct CQX5200Model::CaptureState {
 
     // Ring memory
     std::vector<uint32_t> ring;
-    uint32_t next = 0;          // address of the next word to write
+    uint32_t next = 0;  // address of the next word to write
     uint64_t wordsWritten = 0;
-    uint64_t covered = 0;       // sample positions covered by the words written
+    uint64_t covered = 0;  // sample positions covered by the words written
     bool running = true;
     bool triggered = false;
     uint32_t triggerAddress = 0;
@@ -132,7 +129,9 @@ struct CQX5200Model::CaptureState {
 };
 
 CQX5200Model::CQX5200Model(const ModelConstants& model, SignalGenerator generator)
-    : m_model(model), m_generator(std::move(generator)), m_triggerRam(kMaxTriggerRecords * kHardwareRecordSize, 0)
+    : m_model(model),
+      m_generator(std::move(generator)),
+      m_triggerRam(kMaxTriggerRecords * kHardwareRecordSize, 0)
 {
     m_depthMinus1 = model.maxDepth - 1;
 }
@@ -140,12 +139,10 @@ CQX5200Model::CQX5200Model(const ModelConstants& model, SignalGenerator generato
 std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int index)
 {
     const ModelConstants* model = FindModel(modelName);
-    if (!model)
-        return nullptr;
+    if (!model) return nullptr;
     auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default());
     device->SetDevicePath("sim-" + std::string(model->name) + "-" + std::to_string(index));
-    if (!CSimUsbBus::Instance().Attach(kQX5200InterfaceGuid, device->DevicePath(), device))
-        return nullptr;
+    if (!CSimUsbBus::Instance().Attach(kQX5200InterfaceGuid, device->DevicePath(), device)) return nullptr;
     return device;
 }
 
@@ -163,8 +160,7 @@ void CQX5200Model::InjectFault(SimFault fault, int skip)
 
 bool CQX5200Model::TakeFault(SimFault kind)
 {
-    if (m_fault != kind)
-        return false;
+    if (m_fault != kind) return false;
     if (m_faultSkip > 0) {
         --m_faultSkip;
         return false;
@@ -217,10 +213,7 @@ std::vector<uint8_t> CQX5200Model::TriggerRam() const
     return m_triggerRam;
 }
 
-void CQX5200Model::Unplug()
-{
-    CSimUsbBus::Instance().Detach(m_path);
-}
+void CQX5200Model::Unplug() { CSimUsbBus::Instance().Detach(m_path); }
 
 // ---- Transfers ---------------------------------------------------------------------------------
 
@@ -229,23 +222,19 @@ DWORD CQX5200Model::Transfer(const std::string& pipe, UsbDirection direction, BY
 {
     std::lock_guard guard(m_lock);
     *transferred = 0;
-    if (TakeFault(SimFault::Timeout))
-        return UsbError::Timeout;
+    if (TakeFault(SimFault::Timeout)) return UsbError::Timeout;
     const bool in = direction == UsbDirection::In;
     if (pipe == "PIPE01" && !in) {
-        if (length != kPacketSize)
-            return UsbError::GenFailure;
+        if (length != kPacketSize) return UsbError::GenFailure;
         m_replies.clear();  // a new command discards a reply nobody read
         const bool connected = CSimUsbBus::Instance().Find(m_path) != nullptr;
         HandleCommand(buffer);
-        if (connected && !CSimUsbBus::Instance().Find(m_path))
-            return UsbError::DeviceNotConnected;
+        if (connected && !CSimUsbBus::Instance().Find(m_path)) return UsbError::DeviceNotConnected;
         *transferred = length;
         return UsbError::Success;
     }
     if (pipe == "PIPE00" && in) {
-        if (m_replies.empty())
-            return UsbError::Timeout;
+        if (m_replies.empty()) return UsbError::Timeout;
         std::vector<uint8_t> reply = std::move(m_replies.front());
         m_replies.pop_front();
         if (TakeFault(SimFault::WrongReply)) {
@@ -254,8 +243,7 @@ DWORD CQX5200Model::Transfer(const std::string& pipe, UsbDirection direction, BY
             reply[kIdentityByteOffset] ^= 0xFF;
         }
         DWORD n = std::min<DWORD>(length, DWORD(reply.size()));
-        if (TakeFault(SimFault::ShortTransfer))
-            n /= 2;
+        if (TakeFault(SimFault::ShortTransfer)) n /= 2;
         std::memcpy(buffer, reply.data(), n);
         *transferred = n;
         return UsbError::Success;
@@ -267,8 +255,7 @@ DWORD CQX5200Model::Transfer(const std::string& pipe, UsbDirection direction, BY
     }
     if (pipe == "PIPE04" && in) {
         const size_t left = m_readBack.size() - m_readBackPos;
-        if (left == 0)
-            return UsbError::Timeout;
+        if (left == 0) return UsbError::Timeout;
         DWORD n = DWORD(std::min<size_t>(length, left));
         if (TakeFault(SimFault::ShortTransfer)) {
             n /= 2;
@@ -296,8 +283,7 @@ void CQX5200Model::HandleCommand(const uint8_t* packet)
     const uint8_t* payload = packet + 2;
     const uint32_t address = GetU32(payload + kPayloadAddress);
     const uint32_t length = GetU32(payload + kPayloadLength);
-    if (!AccessWellFormed(opcode, payload, address))
-        return;  // the hardware ignores it: no reply
+    if (!AccessWellFormed(opcode, payload, address)) return;  // the hardware ignores it: no reply
     std::vector<uint8_t> reply(kReplySize, 0);
     PutU16(reply.data(), uint32_t(opcode));
     switch (opcode) {
@@ -317,24 +303,22 @@ void CQX5200Model::HandleCommand(const uint8_t* packet)
         break;
     case kOpRegisterRead:
         HandleRegisterRead(payload[0], address, length, reply);
-        if (!CSimUsbBus::Instance().Find(m_path))
-            return;
+        if (!CSimUsbBus::Instance().Find(m_path)) return;
         break;
     case kOpRegisterWrite:
         HandleRegisterWrite(address, payload + kPayloadData, std::min<uint32_t>(length, kMaxRegisterData));
         break;
     case kOpTriggerBlockWrite:
-        m_triggerBlockExpected = address == kTriggerRamAddress ? std::min<uint32_t>(length, kRecordsPerBlock * kHardwareRecordSize) : 0;
+        m_triggerBlockExpected =
+            address == kTriggerRamAddress ? std::min<uint32_t>(length, kRecordsPerBlock * kHardwareRecordSize) : 0;
         break;
     case kOpSampleRead:
         PrepareReadBack(length);
         PutU32(&reply[2], uint32_t(m_readBack.size()));
         break;
-    default:
-        break;
+    default: break;
     }
-    if (OpcodeFlags(opcode) & kFlagReply)
-        QueueReply(std::move(reply));
+    if (OpcodeFlags(opcode) & kFlagReply) QueueReply(std::move(reply));
 }
 
 void CQX5200Model::HandleBulkOut(const uint8_t* data, uint32_t length)
@@ -355,8 +339,8 @@ void CQX5200Model::HandleBulkOut(const uint8_t* data, uint32_t length)
         return;
     }
     if (m_triggerBlockExpected > 0) {
-        const size_t base = size_t(m_triggerBlock % (kMaxTriggerRecords / kRecordsPerBlock)) * kRecordsPerBlock *
-                            kHardwareRecordSize;
+        const size_t base =
+            size_t(m_triggerBlock % (kMaxTriggerRecords / kRecordsPerBlock)) * kRecordsPerBlock * kHardwareRecordSize;
         const uint32_t n = std::min(length, m_triggerBlockExpected);
         std::memcpy(&m_triggerRam[base], data, n);
         m_triggerBlockExpected = 0;
@@ -371,7 +355,7 @@ uint32_t CQX5200Model::LevelsAt(uint64_t tick) const
     auto apply = [&](uint16_t dac, uint32_t pod) {
         const double volts = VoltsOfDac(dac);
         if (volts <= 0)
-            level |= pod;   // every input is above the threshold
+            level |= pod;  // every input is above the threshold
         else if (volts >= kSignalSwingVolts)
             level &= ~pod;  // every input is below it
     };
@@ -382,12 +366,12 @@ uint32_t CQX5200Model::LevelsAt(uint64_t tick) const
 
 std::vector<uint8_t> CQX5200Model::StatusBytes()
 {
-    if (m_capture && m_capture->running)
-        AdvanceCapture(m_samplesPerPoll);
+    if (m_capture && m_capture->running) AdvanceCapture(m_samplesPerPoll);
     m_idleTick += kIdleTicksPerPoll;
     std::vector<uint8_t> s(kStatusBytes, 0);
     const bool running = m_capture && m_capture->running;
-    s[0] = kStatusCaptureValid | (running ? kStatusRunning : 0) | (m_capture && m_capture->triggered ? kStatusTriggered : 0);
+    s[0] = kStatusCaptureValid | (running ? kStatusRunning : 0) |
+           (m_capture && m_capture->triggered ? kStatusTriggered : 0);
     if (m_capture) {
         const uint64_t filled = std::min<uint64_t>(m_capture->wordsWritten, m_capture->depth);
         s[1] = running ? uint8_t(filled * 255 / m_capture->depth) : 255;
@@ -408,19 +392,16 @@ std::vector<uint8_t> CQX5200Model::ClockBytes() const
     const uint8_t source = clock & 0x0F;
     switch (m_imageClockType) {
     case kClockTypeInternal:
-        if (source != kClockSourceInternal && source != kClockSourceDivided)
-            clock = kClockSourceInternal, divider = 0;
+        if (source != kClockSourceInternal && source != kClockSourceDivided) clock = kClockSourceInternal, divider = 0;
         break;
     case kClockType200MHz:
-        if (source != kClockSource200MHz)
-            clock = kClockSource200MHz | kClock200MHzBit, divider = 0;
+        if (source != kClockSource200MHz) clock = kClockSource200MHz | kClock200MHzBit, divider = 0;
         break;
     case kClockTypeExtRising:
         if (source != kClockSourceExtRising && source != kClockSourceExtFalling)
             clock = kClockSourceExtRising, divider = 0;
         break;
-    default:
-        break;
+    default: break;
     }
     return {clock, uint8_t(divider), uint8_t(divider >> 8), uint8_t(divider >> 16)};
 }
@@ -430,7 +411,8 @@ void CQX5200Model::HandleRegisterRead(uint8_t access, uint32_t address, uint32_t
     std::vector<uint8_t> data;
     const CaptureState* c = m_capture.get();
     if (address == kRegControl && access == kAccessTriggerFlags) {
-        data.push_back(uint8_t((c && c->Wrapped() ? kTrigFlagWrapped : 0) | (c && c->triggered ? kTrigFlagTriggered : 0)));
+        data.push_back(
+            uint8_t((c && c->Wrapped() ? kTrigFlagWrapped : 0) | (c && c->triggered ? kTrigFlagTriggered : 0)));
     } else if (address == kRegControl) {
         if (m_capture && m_capture->running && TakeFault(SimFault::UnplugInCapture)) {
             Unplug();
@@ -450,8 +432,7 @@ void CQX5200Model::HandleRegisterRead(uint8_t access, uint32_t address, uint32_t
         data.resize(kPointerBytes);
         if (c) {
             uint32_t write = c->LastWritten();
-            if (c->doubleRate)
-                write &= ~1u;
+            if (c->doubleRate) write &= ~1u;
             PutU32(&data[0], c->depth - 1);
             PutU32(&data[4], c->triggerAddress);
             PutU32(&data[8], write);
@@ -466,8 +447,7 @@ void CQX5200Model::HandleRegisterWrite(uint32_t address, const uint8_t* data, ui
 {
     switch (address) {
     case kRegControl:
-        if (length < 1)
-            return;
+        if (length < 1) return;
         if (data[0] & kControlRun)
             StartCapture(data[0]);
         else if (data[0] == 0)
@@ -493,19 +473,15 @@ void CQX5200Model::HandleRegisterWrite(uint32_t address, const uint8_t* data, ui
         }
         return;
     case kRegTriggerBlock:
-        if (length >= 1)
-            m_triggerBlock = data[0];
+        if (length >= 1) m_triggerBlock = data[0];
         return;
     case kRegReadStart:
-        if (length >= 4)
-            m_readStart = GetU32(data);
+        if (length >= 4) m_readStart = GetU32(data);
         return;
     case kRegDepth:
-        if (length >= 4)
-            m_depthMinus1 = std::min(GetU32(data), m_model.maxDepth - 1);
+        if (length >= 4) m_depthMinus1 = std::min(GetU32(data), m_model.maxDepth - 1);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -524,8 +500,7 @@ void CQX5200Model::StartCapture(uint8_t control)
     const uint8_t source = clock[0] & 0x0F;
     const uint32_t divider = uint32_t(clock[1]) | uint32_t(clock[2]) << 8 | uint32_t(clock[3]) << 16;
     c->doubleRate = source == kClockSource200MHz;
-    if (c->doubleRate)
-        c->depth &= ~1u;  // whole pairs
+    if (c->doubleRate) c->depth &= ~1u;  // whole pairs
     c->external = source == kClockSourceExtRising || source == kClockSourceExtFalling;
     c->rising = source != kClockSourceExtFalling;
     c->ticksPerSample = c->doubleRate || (source == kClockSourceInternal && (clock[0] & 0xF0)) ? 1
@@ -536,15 +511,16 @@ void CQX5200Model::StartCapture(uint8_t control)
     const double voltsA = VoltsOfDac(m_dacA);
     const double voltsB = VoltsOfDac(m_dacB);
     c->forceOne = (voltsA <= 0 ? kPodAChannels : 0) | (voltsB <= 0 ? kPodBChannels : 0);
-    c->forceZero = (voltsA >= kSignalSwingVolts ? kPodAChannels : 0) | (voltsB >= kSignalSwingVolts ? kPodBChannels : 0);
+    c->forceZero =
+        (voltsA >= kSignalSwingVolts ? kPodAChannels : 0) | (voltsB >= kSignalSwingVolts ? kPodBChannels : 0);
     c->ring.assign(c->depth, 0);
     if (!c->doubleRate) {
         c->Write(kHeaderWord, 0);
         c->Write(kHeaderWord, 0);
     }
     m_capture = std::move(c);
-    m_record = SimCaptureRecord{false, 0, m_capture->mask, m_capture->carrier, m_capture->compressed,
-                                m_capture->doubleRate};
+    m_record =
+        SimCaptureRecord{false, 0, m_capture->mask, m_capture->carrier, m_capture->compressed, m_capture->doubleRate};
     m_readBack.clear();
     m_readBackPos = 0;
 }
@@ -555,15 +531,13 @@ using CaptureState = CQX5200Model::CaptureState;
 
 void WriteRunLength(CaptureState& c)
 {
-    if (c.runOpen && c.runLength > 1)
-        c.Write(kRunLengthMarker | uint32_t(c.runLength), c.runLength - 1);
+    if (c.runOpen && c.runLength > 1) c.Write(kRunLengthMarker | uint32_t(c.runLength), c.runLength - 1);
     c.runLength = 1;
 }
 
 void WritePairRepeats(CaptureState& c)
 {
-    if (!c.pairRepeats)
-        return;
+    if (!c.pairRepeats) return;
     const uint32_t m = kRunLengthMarker | uint32_t(c.pairRepeats + 1);
     c.Write(m, c.pairRepeats);
     c.Write(m, c.pairRepeats);
@@ -575,8 +549,7 @@ void WritePairRepeats(CaptureState& c)
 bool RecordRun(CaptureState& c, uint32_t word)
 {
     if (c.runOpen && word == c.runValue) {
-        if (c.runLength == kMaxRunCount)
-            WriteRunLength(c);
+        if (c.runLength == kMaxRunCount) WriteRunLength(c);
         ++c.runLength;
         return false;
     }
@@ -591,8 +564,8 @@ bool RecordRun(CaptureState& c, uint32_t word)
 // becomes a pair of count words. True when the pair was written as samples.
 bool RecordPair(CaptureState& c, uint32_t first, uint32_t second)
 {
-    const bool repeat = c.runOpen && c.pairEqual && first == second && first == c.runValue &&
-                        c.pairRepeats + 1 < kMaxRunCount;
+    const bool repeat =
+        c.runOpen && c.pairEqual && first == second && first == c.runValue && c.pairRepeats + 1 < kMaxRunCount;
     if (repeat) {
         ++c.pairRepeats;
         return false;
@@ -643,8 +616,7 @@ bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw
         const bool second = Compare(op2, x, GetU32(r + kHwValue2));
         bus = (high & 1) ? bus && second : bus || second;
     }
-    if (high & 0x40)
-        bus = bus && c.havePrevious && ((raw ^ c.previous) & mask);
+    if (high & 0x40) bus = bus && c.havePrevious && ((raw ^ c.previous) & mask);
     const bool count = ((high >> 1) & 7) == 1;  // no counters: only "always" holds
     const bool holds = (high & 0x20) ? bus && count : bus || count;
     const uint8_t action = holds ? r[kHwThenAction] : r[kHwElseAction];
@@ -659,8 +631,8 @@ bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw
 
 uint32_t CQX5200Model::RawSample(const CaptureState& c, uint64_t n) const
 {
-    const uint64_t tick = c.external ? m_generator.ClockEdgeTick(0, c.firstEdge + n, c.rising)
-                                     : c.startTick + n * c.ticksPerSample;
+    const uint64_t tick =
+        c.external ? m_generator.ClockEdgeTick(0, c.firstEdge + n, c.rising) : c.startTick + n * c.ticksPerSample;
     return (m_generator.Level(tick) | c.forceOne) & ~c.forceZero;
 }
 
@@ -670,8 +642,7 @@ static uint32_t RecordedWord(const CaptureState& c, uint32_t raw)
     uint32_t word = raw & c.mask;
     if (c.compressed) {
         word &= ~(c.carrier | kRunLengthMarker);
-        if ((raw & kRunLengthMarker) && c.carrier != kRunLengthMarker)
-            word |= c.carrier;
+        if ((raw & kRunLengthMarker) && c.carrier != kRunLengthMarker) word |= c.carrier;
     }
     return word;
 }
@@ -727,17 +698,12 @@ void CQX5200Model::MarkTrigger(uint64_t n, bool wroteWord)
 
 void CQX5200Model::StopCapture()
 {
-    if (!m_capture || !m_capture->running)
-        return;
+    if (!m_capture || !m_capture->running) return;
     CaptureState& c = *m_capture;
-    if (c.doubleRate && c.sampleNumber % 2 == 1)
-        AdvanceCapture(1);  // the pair is completed before the memory closes
-    if (!c.running)
-        return;
-    if (c.compressed && !c.doubleRate)
-        WriteRunLength(c);
-    if (c.compressed && c.doubleRate)
-        WritePairRepeats(c);
+    if (c.doubleRate && c.sampleNumber % 2 == 1) AdvanceCapture(1);  // the pair is completed before the memory closes
+    if (!c.running) return;
+    if (c.compressed && !c.doubleRate) WriteRunLength(c);
+    if (c.compressed && c.doubleRate) WritePairRepeats(c);
     if (!c.doubleRate) {
         c.Write(kTrailerWord, 0);
         c.Write(kTrailerWord, 0);
@@ -748,8 +714,7 @@ void CQX5200Model::StopCapture()
 uint32_t CQX5200Model::ExpectedSample(uint64_t n) const
 {
     std::lock_guard guard(m_lock);
-    if (!m_capture)
-        return 0;
+    if (!m_capture) return 0;
     // The recorded channels at their own levels, worked out from the signal rather than from the
     // recorded word: compressed, the carrier channel's own level is not kept (it carries channel
     // 31, or is channel 31 itself when that channel is not recorded).
@@ -762,8 +727,7 @@ void CQX5200Model::PrepareReadBack(uint32_t byteCount)
 {
     m_readBack.clear();
     m_readBackPos = 0;
-    if (!m_capture)
-        return;
+    if (!m_capture) return;
     const CaptureState& c = *m_capture;
     const uint32_t words = std::min<uint32_t>(byteCount / 4, c.depth + 2);
     m_readBack.resize(size_t(words) * 4);

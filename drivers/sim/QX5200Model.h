@@ -23,18 +23,18 @@ constexpr const char* kQX5200InterfaceGuid = "{CCC0AE75-D46F-4065-9AFF-A03C014C3
 
 enum class SimFault {
     None,
-    Timeout,         // the next transfer on any pipe does not complete
-    ShortTransfer,   // the next transfer from the device ends early, and nothing follows
-    WrongReply,      // the next command reply echoes another opcode and a foreign identity
-    UnplugInCapture, // the analyzer is unplugged at the next status read while a capture runs
+    Timeout,          // the next transfer on any pipe does not complete
+    ShortTransfer,    // the next transfer from the device ends early, and nothing follows
+    WrongReply,       // the next command reply echoes another opcode and a foreign identity
+    UnplugInCapture,  // the analyzer is unplugged at the next status read while a capture runs
 };
 
 // What the last capture recorded, for tests to compare the driver's samples with.
 struct SimCaptureRecord {
     bool triggered = false;
-    uint64_t triggerSample = 0;   // sample number (from the capture start) of the trigger
-    uint32_t channelMask = 0;     // channels recorded
-    uint32_t carrierBit = 0;      // compressed: the channel that carries channel 31
+    uint64_t triggerSample = 0;  // sample number (from the capture start) of the trigger
+    uint32_t channelMask = 0;    // channels recorded
+    uint32_t carrierBit = 0;     // compressed: the channel that carries channel 31
     bool compressed = false;
     bool doubleRate = false;
 };
@@ -60,7 +60,7 @@ public:
 
     // For tests.
     bool Configured() const;
-    int ImageClockType() const;       // clock type of the last image (0 none/unknown)
+    int ImageClockType() const;  // clock type of the last image (0 none/unknown)
     int ImageDownloads() const;
     SimCaptureRecord LastCapture() const;
     // The word the decoder must produce for a sample number of the last capture.
@@ -71,7 +71,6 @@ public:
     struct CaptureState;  // the running or last capture
 
 private:
-
     void HandleCommand(const uint8_t* packet);
     void HandleRegisterRead(uint8_t access, uint32_t address, uint32_t length, std::vector<uint8_t>& reply);
     void HandleRegisterWrite(uint32_t address, const uint8_t* data, uint32_t length);

@@ -37,7 +37,10 @@ Track I2c(int firstChannel, const std::vector<uint8_t>& bytes, uint64_t quarterT
 {
     constexpr uint32_t kScl = 1, kSda = 2;
     Track t{{}, quarterTicks, firstChannel};
-    auto put = [&](uint32_t w, int n) { for (int i = 0; i < n; ++i) t.pattern.push_back(w); };
+    auto put = [&](uint32_t w, int n) {
+        for (int i = 0; i < n; ++i)
+            t.pattern.push_back(w);
+    };
     put(kScl | kSda, 8);  // idle
     put(kScl, 2);         // start: SDA falls while SCL is high
     for (size_t i = 0; i <= bytes.size(); ++i) {
@@ -54,7 +57,7 @@ Track I2c(int firstChannel, const std::vector<uint8_t>& bytes, uint64_t quarterT
         }
     }
     put(0, 1);
-    put(kScl, 2);         // stop: SDA rises while SCL is high
+    put(kScl, 2);  // stop: SDA rises while SCL is high
     put(kScl | kSda, 8);
     return t;
 }
@@ -104,8 +107,7 @@ uint32_t SignalGenerator::Level(uint64_t tick) const
 const Track* SignalGenerator::ClockTrack(int channel) const
 {
     for (const Track& t : m_tracks)
-        if (t.shift == channel && t.pattern == std::vector<uint32_t>{0, 1})
-            return &t;
+        if (t.shift == channel && t.pattern == std::vector<uint32_t>{0, 1}) return &t;
     return nullptr;
 }
 
@@ -118,8 +120,7 @@ double SignalGenerator::ClockFrequency(int channel) const
 uint64_t SignalGenerator::ClockEdgeTick(int channel, uint64_t n, bool rising) const
 {
     const Track* t = ClockTrack(channel);
-    if (!t)
-        return n;  // no clock: every tick counts as an edge
+    if (!t) return n;  // no clock: every tick counts as an edge
     return (2 * n + (rising ? 1 : 2)) * t->stepTicks;
 }
 

@@ -10,7 +10,7 @@ namespace vynsim {
 struct Track {
     std::vector<uint32_t> pattern;  // one word per step, before the shift
     uint64_t stepTicks = 1;
-    int shift = 0;                  // first channel of the track
+    int shift = 0;  // first channel of the track
 };
 
 class SignalGenerator {

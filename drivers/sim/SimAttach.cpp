@@ -17,15 +17,13 @@ std::vector<std::shared_ptr<vynsim::CQX5200Model>>& Attached()
 // names: comma-separated model names ("QX5532,QX5332"); returns how many were attached.
 VYN_EXPORT int VynSimAttach(const char* names)
 {
-    if (!names)
-        return 0;
+    if (!names) return 0;
     int attached = 0;
     std::string list = names;
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        if (comma == std::string::npos)
-            comma = list.size();
+        if (comma == std::string::npos) comma = list.size();
         std::string name = list.substr(start, comma - start);
         start = comma + 1;
         int index = 0;

@@ -6,10 +6,7 @@
 namespace {
 
 // The folder when it exists or could be made, else empty.
-CString Existing(const CString& folder)
-{
-    return !folder.IsEmpty() && vyn::CreateFolder(folder) ? folder : CString();
-}
+CString Existing(const CString& folder) { return !folder.IsEmpty() && vyn::CreateFolder(folder) ? folder : CString(); }
 
 }  // namespace
 
@@ -27,9 +24,6 @@ CString ResolvePath(LPCTSTR fileName, int pathKind)
 
 namespace xmldoc {
 
-void ShowParseError(const CString& reason)
-{
-    AfxMessageBox(reason, MB_OK | MB_ICONERROR);
-}
+void ShowParseError(const CString& reason) { AfxMessageBox(reason, MB_OK | MB_ICONERROR); }
 
 }  // namespace xmldoc

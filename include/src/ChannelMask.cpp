@@ -10,10 +10,7 @@ namespace {
 constexpr int kBitsPerWord = ChannelMask::kChannelsPerWord;
 
 // A mask of the lowest `length` bits, 0 <= length <= 32.
-constexpr DWORD LowBits(int length)
-{
-    return length >= kBitsPerWord ? ~DWORD{0} : (DWORD{1} << length) - 1;
-}
+constexpr DWORD LowBits(int length) { return length >= kBitsPerWord ? ~DWORD{0} : (DWORD{1} << length) - 1; }
 
 int ClampChannelCount(int channelCount)
 {
@@ -56,10 +53,7 @@ void ForEachRun(DWORD word, Visit visit)
 
 }  // namespace
 
-void ChannelMask::ThrowInvalidChannel()
-{
-    throw std::out_of_range("invalid bitset<N> position");
-}
+void ChannelMask::ThrowInvalidChannel() { throw std::out_of_range("invalid bitset<N> position"); }
 
 void ChannelMask::SerializeChannelMask(CArchive& ar)
 {

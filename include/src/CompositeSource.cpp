@@ -6,7 +6,8 @@ void CCompositeSource::SetParts(CGetData* const* parts, int count)
 {
     if (count < 0 || count > kMaxParts || (count > 0 && parts == nullptr))
         throw CInvalidArgException("CCompositeSource::SetParts: part count must lie in 0..8");
-    for (int i = 0; i < kMaxParts; ++i) m_parts[i] = i < count ? parts[i] : nullptr;
+    for (int i = 0; i < kMaxParts; ++i)
+        m_parts[i] = i < count ? parts[i] : nullptr;
     m_count = count;
 }
 

@@ -11,8 +11,8 @@ CString BuildSerialWordCommand(const char* format, const SerialWordTrigger& trig
     data.Format("%llu", static_cast<unsigned long long>(trigger.data));
     CString text;
     text.Format(format, AsSignedField(trigger.clockMask), AsSignedField(trigger.dataMask),
-                AsSignedField(trigger.selectMask), trigger.length, trigger.fallingEdge,
-                data.GetString(), trigger.frame);
+                AsSignedField(trigger.selectMask), trigger.length, trigger.fallingEdge, data.GetString(),
+                trigger.frame);
     return text;
 }
 
@@ -28,12 +28,11 @@ CString BuildDigRfTriggerCommand(const SerialWordTrigger& trigger)
     return BuildSerialWordCommand(kPlugDigRfCommandFormat, trigger);
 }
 
-CString BuildSsiTriggerCommand(DWORD clockMask, DWORD dataMask, DWORD selectMask, int length,
-                               int fallingEdge, int data)
+CString BuildSsiTriggerCommand(DWORD clockMask, DWORD dataMask, DWORD selectMask, int length, int fallingEdge, int data)
 {
     CString text;
-    text.Format(kPlugSsiCommandFormat, AsSignedField(clockMask), AsSignedField(dataMask),
-                AsSignedField(selectMask), length, fallingEdge, data);
+    text.Format(kPlugSsiCommandFormat, AsSignedField(clockMask), AsSignedField(dataMask), AsSignedField(selectMask),
+                length, fallingEdge, data);
     return text;
 }
 

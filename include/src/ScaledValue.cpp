@@ -35,10 +35,7 @@ CString FormatSeconds(double seconds)
 
 // The magnitude above which a count at this step would print as 1000 or more in its format
 // (1000 - 0.1 * 10^(-3 step)), so it takes another step.
-double NumberStepLimit(int step)
-{
-    return kStepFactor - 0.1 * std::pow(10.0, -3.0 * step);
-}
+double NumberStepLimit(int step) { return kStepFactor - 0.1 * std::pow(10.0, -3.0 * step); }
 
 // Counts: scale down by 1000 per step while the magnitude would not fit three integer digits.
 CString FormatNumber(double count)

@@ -15,14 +15,16 @@ namespace {
 ChannelMask Channels(std::initializer_list<int> channels)
 {
     ChannelMask mask;
-    for (int channel : channels) mask.set(static_cast<std::size_t>(channel));
+    for (int channel : channels)
+        mask.set(static_cast<std::size_t>(channel));
     return mask;
 }
 
 ChannelMask RandomMask(std::mt19937& random)
 {
     ChannelMask mask;
-    for (DWORD& word : mask.Words) word = static_cast<DWORD>(random());
+    for (DWORD& word : mask.Words)
+        word = static_cast<DWORD>(random());
     return mask;
 }
 
@@ -75,7 +77,8 @@ TEST(ChannelMask, ExclusiveOrAssignToggles)
 TEST(ChannelMask, SerialisedAsEightWordsWordZeroFirst)
 {
     ChannelMask mask;
-    for (int w = 0; w < ChannelMask::kWords; ++w) mask.Words[w] = 0x01020300u + static_cast<DWORD>(w);
+    for (int w = 0; w < ChannelMask::kWords; ++w)
+        mask.Words[w] = 0x01020300u + static_cast<DWORD>(w);
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
@@ -118,16 +121,16 @@ TEST(ChannelMask, PackMaskedBits)
         {"a run of 8 channels", ChannelMask{{0x4100}}, Channels({8, 9, 10, 11, 12, 13, 14, 15}), 32,
          ChannelMask{{0x41}}},
         {"a bus across words 0 and 1", Channels({30, 33}), Channels({30, 31, 32, 33}), 64, ChannelMask{{0x9}}},
-        {"mask bits above the count in the last word count", Channels({20}), Channels({20}), 4,
-         ChannelMask{{1}}},
+        {"mask bits above the count in the last word count", Channels({20}), Channels({20}), 4, ChannelMask{{1}}},
         {"words beyond the count are not visited", Channels({40}), Channels({1, 40}), 32, ChannelMask{}},
         {"no channels", all, all, 0, ChannelMask{}},
         {"a count above 256 reads as 256", Channels({255}), Channels({0, 255}), 1000, ChannelMask{{2}}},
         {"the whole analyzer", Channels({0, 100, 255}), all, 256, Channels({0, 100, 255})},
-        {"every other channel", Channels({2, 4, 255}), ChannelMask{{0x55555555, 0, 0, 0, 0, 0, 0, 0x80000000}},
-         256, Channels({1, 2, 16})},
+        {"every other channel", Channels({2, 4, 255}), ChannelMask{{0x55555555, 0, 0, 0, 0, 0, 0, 0x80000000}}, 256,
+         Channels({1, 2, 16})},
     };
-    for (const Case& c : cases) EXPECT_EQ(PackMaskedBits(c.sample, c.mask, c.channelCount), c.value) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(PackMaskedBits(c.sample, c.mask, c.channelCount), c.value) << c.what;
 }
 
 TEST(ChannelMask, PackMaskedBitsToOrsIntoTheOutMask)
@@ -150,11 +153,11 @@ TEST(ChannelMask, UnpackMaskedBits)
         {"value 2 over channels 3 and 8", ChannelMask{{2}}, Channels({3, 8}), 32, Channels({8})},
         {"channels at or above the count are not visited", ChannelMask{{1}}, Channels({20}), 4, ChannelMask{}},
         {"a bus across words", ChannelMask{{0xF}}, Channels({30, 31, 32, 33}), 64, Channels({30, 31, 32, 33})},
-        {"value bits beyond the mask's channels are dropped", ChannelMask{{0xFF}}, Channels({5}), 32,
-         Channels({5})},
+        {"value bits beyond the mask's channels are dropped", ChannelMask{{0xFF}}, Channels({5}), 32, Channels({5})},
         {"the top channel", Channels({1}), Channels({0, 255}), 256, Channels({255})},
     };
-    for (const Case& c : cases) EXPECT_EQ(UnpackMaskedBits(c.value, c.mask, c.channelCount), c.sample) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(UnpackMaskedBits(c.value, c.mask, c.channelCount), c.sample) << c.what;
 }
 
 TEST(ChannelMask, UnpackUndoesPackForAnyMask)

@@ -46,10 +46,14 @@ TEST_F(CompositeSourceTest, NextChangeTakesTheNearestLaterChangeOfAnyGroup)
         LONGLONG to;
     };
     const Case cases[] = {
-        {0, MaskOf(1, 1), 10},   {10, MaskOf(1, 1), 30}, {30, MaskOf(1, 1), 60},
+        {0, MaskOf(1, 1), 10},
+        {10, MaskOf(1, 1), 30},
+        {30, MaskOf(1, 1), 60},
         {60, MaskOf(1, 1), 60},  // group 1's change at 80 is outside the mask: nothing after
-        {60, MaskOf(1, 3), 80},  {80, MaskOf(1, 3), 80},
-        {0, MaskOf(0, 2), 80},   {0, MaskOf(0, 0, 0xFF), 0},
+        {60, MaskOf(1, 3), 80},
+        {80, MaskOf(1, 3), 80},
+        {0, MaskOf(0, 2), 80},
+        {0, MaskOf(0, 0, 0xFF), 0},
         {kEnd - 1, MaskOf(1, 3), kEnd - 1},  // the last sample
     };
     for (const Case& c : cases) {
@@ -69,9 +73,9 @@ TEST_F(CompositeSourceTest, PrevChangeTakesTheNearestEarlierChange)
     };
     const Case cases[] = {
         {99, MaskOf(1, 3), 79},  // group 1's run before 80 ends at 79; group 0's at 59
-        {79, MaskOf(1, 3), 59},  {59, MaskOf(1, 3), 29},
-        {29, MaskOf(1, 3), 9},   {9, MaskOf(1, 3), 9},    // nothing before: unchanged
-        {99, MaskOf(1, 0), 59},  {0, MaskOf(1, 3), 0},    // the first sample
+        {79, MaskOf(1, 3), 59}, {59, MaskOf(1, 3), 29},
+        {29, MaskOf(1, 3), 9},  {9, MaskOf(1, 3), 9},  // nothing before: unchanged
+        {99, MaskOf(1, 0), 59}, {0, MaskOf(1, 3), 0},  // the first sample
     };
     for (const Case& c : cases) {
         LONGLONG position = c.from;
@@ -134,8 +138,16 @@ class JumpingGroup final : public CGetData {
 public:
     explicit JumpingGroup(LONGLONG answer) : m_answer(answer) {}
     DWORD GetSample(LONGLONG) override { return 0; }
-    DWORD NextChange(LONGLONG* position, DWORD) override { *position = m_answer; return 0; }
-    DWORD PrevChange(LONGLONG* position, DWORD) override { *position = m_answer; return 0; }
+    DWORD NextChange(LONGLONG* position, DWORD) override
+    {
+        *position = m_answer;
+        return 0;
+    }
+    DWORD PrevChange(LONGLONG* position, DWORD) override
+    {
+        *position = m_answer;
+        return 0;
+    }
     LONGLONG GetEnd() override { return kEnd; }
 
 private:

@@ -29,8 +29,8 @@ TEST(DeviceRecords, ChannelCountComesFromTheLastPod)
         int groups;
     };
     const Case cases[] = {
-        {1, 15, 16, 1},  {2, 31, 32, 1},  {4, 63, 64, 2},   {8, 255, 256, 8},
-        {0, 31, 0, 0},   {9, 31, 0, 0},   {-1, 31, 0, 0},   {2, 256, 0, 0}, {2, -1, 0, 0},
+        {1, 15, 16, 1}, {2, 31, 32, 1}, {4, 63, 64, 2}, {8, 255, 256, 8}, {0, 31, 0, 0},
+        {9, 31, 0, 0},  {-1, 31, 0, 0}, {2, 256, 0, 0}, {2, -1, 0, 0},
     };
     for (const Case& c : cases) {
         const DeviceInfo info = InfoWithPods(c.podCount, c.lastChannel);

@@ -32,7 +32,8 @@ std::ptrdiff_t SlotOf(Method method)
 // Slots 0 .. n-1 in the order given.
 void ExpectConsecutiveSlots(const std::vector<std::ptrdiff_t>& slots)
 {
-    for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], static_cast<std::ptrdiff_t>(i)) << i;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        EXPECT_EQ(slots[i], static_cast<std::ptrdiff_t>(i)) << i;
 }
 
 constexpr std::ptrdiff_t kDestructorSlots = 2;
@@ -54,8 +55,8 @@ TEST(SlotOrder, ILogicDevice)
 
 TEST(SlotOrder, CGetDataAndISampleSource)
 {
-    ExpectConsecutiveSlots({SlotOf(&CGetData::GetSample), SlotOf(&CGetData::NextChange),
-                            SlotOf(&CGetData::PrevChange), SlotOf(&CGetData::GetEnd)});
+    ExpectConsecutiveSlots({SlotOf(&CGetData::GetSample), SlotOf(&CGetData::NextChange), SlotOf(&CGetData::PrevChange),
+                            SlotOf(&CGetData::GetEnd)});
     ExpectConsecutiveSlots({SlotOf(&ISampleSource::GetSample), SlotOf(&ISampleSource::NextChange),
                             SlotOf(&ISampleSource::PrevChange), SlotOf(&ISampleSource::GetEnd),
                             SlotOf(&ISampleSource::GetTriggerPos)});
@@ -73,16 +74,36 @@ TEST(SlotOrder, ILogicPlug)
 TEST(SlotOrder, IWavePaneAndIWaveRow)
 {
     using W = IWavePane;
-    ExpectConsecutiveSlots({SlotOf(&W::GetMaxZoom), SlotOf(&W::GetFitZoom), SlotOf(&W::GetZoom),
-                            SlotOf(&W::SetZoom), SlotOf(&W::GetScale), SlotOf(&W::GetSampleRate),
-                            SlotOf(&W::SetSampleRate), SlotOf(&W::SamplesToPixels), SlotOf(&W::PixelsToSamples),
-                            SlotOf(&W::GetBackColor), SlotOf(&W::SetGridFlags), SlotOf(&W::GetGridFlags),
-                            SlotOf(&W::SetSampleSource), SlotOf(&W::SetBusArray), SlotOf(&W::RebuildRows),
-                            SlotOf(&W::InsertRow), SlotOf(&W::RemoveRow), SlotOf(&W::RemovePlugRows),
-                            SlotOf(&W::SetChannelActivity), SlotOf(&W::GetMarks), SlotOf(&W::GotoNamedMark),
-                            SlotOf(&W::GotoMark), SlotOf(&W::ShowAddMarkDlg), SlotOf(&W::GotoTrigger),
-                            SlotOf(&W::GotoStart), SlotOf(&W::GotoEnd), SlotOf(&W::PageForward),
-                            SlotOf(&W::PageBack), SlotOf(&W::GetWnd), SlotOf(&W::SerializeView),
+    ExpectConsecutiveSlots({SlotOf(&W::GetMaxZoom),
+                            SlotOf(&W::GetFitZoom),
+                            SlotOf(&W::GetZoom),
+                            SlotOf(&W::SetZoom),
+                            SlotOf(&W::GetScale),
+                            SlotOf(&W::GetSampleRate),
+                            SlotOf(&W::SetSampleRate),
+                            SlotOf(&W::SamplesToPixels),
+                            SlotOf(&W::PixelsToSamples),
+                            SlotOf(&W::GetBackColor),
+                            SlotOf(&W::SetGridFlags),
+                            SlotOf(&W::GetGridFlags),
+                            SlotOf(&W::SetSampleSource),
+                            SlotOf(&W::SetBusArray),
+                            SlotOf(&W::RebuildRows),
+                            SlotOf(&W::InsertRow),
+                            SlotOf(&W::RemoveRow),
+                            SlotOf(&W::RemovePlugRows),
+                            SlotOf(&W::SetChannelActivity),
+                            SlotOf(&W::GetMarks),
+                            SlotOf(&W::GotoNamedMark),
+                            SlotOf(&W::GotoMark),
+                            SlotOf(&W::ShowAddMarkDlg),
+                            SlotOf(&W::GotoTrigger),
+                            SlotOf(&W::GotoStart),
+                            SlotOf(&W::GotoEnd),
+                            SlotOf(&W::PageForward),
+                            SlotOf(&W::PageBack),
+                            SlotOf(&W::GetWnd),
+                            SlotOf(&W::SerializeView),
                             SlotOf(&W::SetViewLanguage)});
     using R = IWaveRow;
     ExpectConsecutiveSlots({SlotOf(&R::GetHeight), SlotOf(&R::SetHeight), SlotOf(&R::GetName), SlotOf(&R::SetName),

@@ -45,10 +45,7 @@ void CArchive::CheckStoring() const
     if (m_loading) throw CArchiveException(CArchiveException::readOnly, m_file->GetFilePath());
 }
 
-void CArchive::ThrowEndOfFile() const
-{
-    throw CArchiveException(CArchiveException::endOfFile, m_file->GetFilePath());
-}
+void CArchive::ThrowEndOfFile() const { throw CArchiveException(CArchiveException::endOfFile, m_file->GetFilePath()); }
 
 void CArchive::FlushOutput()
 {

@@ -62,8 +62,16 @@ public:
     CArchive& operator<<(unsigned long long v) { return WriteScalar(v); }
     CArchive& operator<<(float v) { return WriteScalar(v); }
     CArchive& operator<<(double v) { return WriteScalar(v); }
-    CArchive& operator<<(const CString& v) { WriteCountedString(v); return *this; }
-    CArchive& operator<<(const char* v) { WriteCountedString(CString(v)); return *this; }
+    CArchive& operator<<(const CString& v)
+    {
+        WriteCountedString(v);
+        return *this;
+    }
+    CArchive& operator<<(const char* v)
+    {
+        WriteCountedString(CString(v));
+        return *this;
+    }
 
     CArchive& operator>>(bool& v);
     CArchive& operator>>(char& v) { return ReadScalar(v); }
@@ -79,7 +87,11 @@ public:
     CArchive& operator>>(unsigned long long& v) { return ReadScalar(v); }
     CArchive& operator>>(float& v) { return ReadScalar(v); }
     CArchive& operator>>(double& v) { return ReadScalar(v); }
-    CArchive& operator>>(CString& v) { ReadCountedString(v); return *this; }
+    CArchive& operator>>(CString& v)
+    {
+        ReadCountedString(v);
+        return *this;
+    }
 
 private:
     template <typename T>

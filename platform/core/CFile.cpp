@@ -1,12 +1,12 @@
 #include "platform/core/CFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -204,10 +204,7 @@ void CMemFile::SetLength(ULONGLONG newLength)
     m_position = std::min(m_position, Length());
 }
 
-void CMemFile::Close()
-{
-    Detach();
-}
+void CMemFile::Close() { Detach(); }
 
 void CMemFile::Attach(BYTE* buffer, UINT size, UINT growBytes)
 {

@@ -1,12 +1,12 @@
 #include "platform/core/CString.h"
 
+#include <locale.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
-#include <locale.h>
 #include <vector>
 
 #include "platform/core/Exceptions.h"
@@ -15,10 +15,7 @@ namespace {
 
 std::atomic<CString::StringLoader> g_stringLoader{nullptr};
 
-bool IsAsciiSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -43,11 +40,14 @@ std::string TranslateFormat(const char* format)
             out += *p++;
             continue;
         }
-        while (*p && std::strchr("-+ #0", *p)) out += *p++;                 // flags
-        while (*p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '*')) out += *p++;  // width
+        while (*p && std::strchr("-+ #0", *p))
+            out += *p++;  // flags
+        while (*p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '*'))
+            out += *p++;  // width
         if (*p == '.') {
             out += *p++;
-            while (*p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '*')) out += *p++;
+            while (*p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '*'))
+                out += *p++;
         }
         if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
             out += "ll";
@@ -55,7 +55,8 @@ std::string TranslateFormat(const char* format)
         } else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') {
             p += 3;
         }
-        while (*p && std::strchr("hlLqjzt", *p)) out += *p++;  // the C library's own length modifiers
+        while (*p && std::strchr("hlLqjzt", *p))
+            out += *p++;  // the C library's own length modifiers
         if (!*p) {
             // The format ends inside a conversion ("100%"): the C library would fail the whole
             // text, so these last characters are printed as they stand.
@@ -269,7 +270,8 @@ int CString::Delete(int index, int count)
 CString& CString::TrimLeft()
 {
     size_t n = 0;
-    while (n < m_text.size() && IsAsciiSpace(m_text[n])) ++n;
+    while (n < m_text.size() && IsAsciiSpace(m_text[n]))
+        ++n;
     m_text.erase(0, n);
     return *this;
 }
@@ -277,7 +279,8 @@ CString& CString::TrimLeft()
 CString& CString::TrimRight()
 {
     size_t n = m_text.size();
-    while (n > 0 && IsAsciiSpace(m_text[n - 1])) --n;
+    while (n > 0 && IsAsciiSpace(m_text[n - 1]))
+        --n;
     m_text.resize(n);
     return *this;
 }

@@ -12,7 +12,9 @@ class PLATFORM_API CString {
 public:
     CString() = default;
     CString(const char* text) : m_text(text ? text : "") {}
-    CString(const char* text, int length) : m_text(text ? std::string(text, static_cast<size_t>(length)) : std::string()) {}
+    CString(const char* text, int length)
+        : m_text(text ? std::string(text, static_cast<size_t>(length)) : std::string())
+    {}
     CString(std::string text) : m_text(std::move(text)) {}
     CString(std::string_view text) : m_text(text) {}
     CString(char ch, int repeat = 1) : m_text(static_cast<size_t>(repeat > 0 ? repeat : 0), ch) {}
@@ -85,11 +87,31 @@ public:
     using StringLoader = bool (*)(UINT id, std::string& out);
     static void SetStringLoader(StringLoader loader);
 
-    CString& operator=(const char* text) { m_text = text ? text : ""; return *this; }
-    CString& operator=(char ch) { m_text.assign(1, ch); return *this; }
-    CString& operator+=(const CString& other) { m_text += other.m_text; return *this; }
-    CString& operator+=(const char* text) { if (text) m_text += text; return *this; }
-    CString& operator+=(char ch) { m_text += ch; return *this; }
+    CString& operator=(const char* text)
+    {
+        m_text = text ? text : "";
+        return *this;
+    }
+    CString& operator=(char ch)
+    {
+        m_text.assign(1, ch);
+        return *this;
+    }
+    CString& operator+=(const CString& other)
+    {
+        m_text += other.m_text;
+        return *this;
+    }
+    CString& operator+=(const char* text)
+    {
+        if (text) m_text += text;
+        return *this;
+    }
+    CString& operator+=(char ch)
+    {
+        m_text += ch;
+        return *this;
+    }
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_text + b.m_text); }
     friend CString operator+(const CString& a, const char* b) { return CString(a.m_text + (b ? b : "")); }

@@ -1,10 +1,10 @@
 #include "platform/core/CodePage.h"
 
+#include <iconv.h>
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cerrno>
-#include <iconv.h>
+#include <cstring>
 
 namespace vyn {
 namespace {
@@ -104,10 +104,7 @@ std::string Gb18030ToUtf8(std::string_view gb)
     return IsAscii(gb) ? std::string(gb) : ConvertEncoding(gb, "GB18030", "UTF-8");
 }
 
-std::string Utf16LeToUtf8(std::string_view utf16leBytes)
-{
-    return ConvertEncoding(utf16leBytes, "UTF-16LE", "UTF-8");
-}
+std::string Utf16LeToUtf8(std::string_view utf16leBytes) { return ConvertEncoding(utf16leBytes, "UTF-16LE", "UTF-8"); }
 
 std::u16string Utf8ToUtf16(std::string_view utf8)
 {

@@ -8,7 +8,7 @@
 
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
-constexpr UINT CP_GB2312 = 936;      // the code page of the built-in language
+constexpr UINT CP_GB2312 = 936;  // the code page of the built-in language
 constexpr UINT kBuiltInCodePage = CP_GB2312;
 
 namespace vyn {

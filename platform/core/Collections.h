@@ -15,8 +15,8 @@
 // Archive form of array elements: plain records are stored as their bytes, strings in the
 // archive's counted form. Product code adds an overload for a record with its own layout.
 template <typename T>
-    requires(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>)
-void SerializeElements(CArchive& ar, T* elements, INT_PTR count)
+requires(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>) void SerializeElements(CArchive& ar, T* elements,
+                                                                                          INT_PTR count)
 {
     // In blocks, so that an array above 4 GiB never overflows the archive's 32-bit sizes.
     constexpr size_t kBlockBytes = size_t{1} << 30;

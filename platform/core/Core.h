@@ -18,4 +18,5 @@
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"
 #include "platform/core/Time.h"
+#include "platform/core/Trace.h"
 #include "platform/core/Types.h"

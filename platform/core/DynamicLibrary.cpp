@@ -114,10 +114,7 @@ BOOL FreeLibrary(HMODULE module)
     return TRUE;
 }
 
-CString GetLoaderErrorText()
-{
-    return t_loaderError;
-}
+CString GetLoaderErrorText() { return t_loaderError; }
 
 CDynamicLibrary& CDynamicLibrary::operator=(CDynamicLibrary&& other) noexcept
 {

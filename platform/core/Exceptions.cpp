@@ -44,9 +44,11 @@ const char* ArchiveCauseText(CArchiveException::Cause cause)
 }  // namespace
 
 CFileException::CFileException(Cause cause, int osError, CString fileName)
-    : CException(FileMessage(osError, fileName)), m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName))
-{
-}
+    : CException(FileMessage(osError, fileName)),
+      m_cause(cause),
+      m_lOsError(osError),
+      m_strFileName(std::move(fileName))
+{}
 
 CFileException::Cause CFileException::CauseFromErrno(int error)
 {
@@ -69,6 +71,6 @@ CFileException::Cause CFileException::CauseFromErrno(int error)
 CArchiveException::CArchiveException(Cause cause, CString fileName)
     : CException(fileName.IsEmpty() ? CString(ArchiveCauseText(cause))
                                     : CString(ArchiveCauseText(cause)) + ": " + fileName),
-      m_cause(cause), m_strFileName(std::move(fileName))
-{
-}
+      m_cause(cause),
+      m_strFileName(std::move(fileName))
+{}

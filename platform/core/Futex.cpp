@@ -48,14 +48,11 @@ std::atomic<bool> g_waitvMissing{false};
 }  // namespace
 
 Deadline::Deadline(DWORD milliseconds)
-    : m_endless(milliseconds == INFINITE), m_endNs(MonotonicNs() + milliseconds * kNsPerMs)
-{
-}
+    : m_endless(milliseconds == INFINITE),
+      m_endNs(MonotonicNs() + milliseconds * kNsPerMs)
+{}
 
-bool Deadline::Expired() const
-{
-    return !m_endless && MonotonicNs() >= m_endNs;
-}
+bool Deadline::Expired() const { return !m_endless && MonotonicNs() >= m_endNs; }
 
 DWORD Deadline::RemainingMs() const
 {
@@ -73,10 +70,7 @@ void FutexWait(std::uint32_t* word, std::uint32_t expected, DWORD milliseconds)
     syscall(SYS_futex, word, FUTEX_WAIT, expected, milliseconds == INFINITE ? nullptr : &relative, nullptr, 0);
 }
 
-void FutexWakeAll(std::uint32_t* word)
-{
-    syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
+void FutexWakeAll(std::uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
 void BumpAndWake(std::uint32_t* word)
 {

@@ -1,9 +1,9 @@
 #include "platform/core/Guid.h"
 
+#include <sys/random.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/random.h>
 
 #include "platform/core/Exceptions.h"
 
@@ -66,16 +66,15 @@ GUID NewGuid()
 CString GuidToString(const GUID& g)
 {
     CString text;
-    text.Format("{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3, g.Data4[0],
-                g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    text.Format("{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return text;
 }
 
 BOOL GuidFromString(const char* text, GUID& guid)
 {
     if (!text || std::strlen(text) != kGuidTextLength) return FALSE;
-    if (text[0] != '{' || text[37] != '}' || text[9] != '-' || text[14] != '-' || text[19] != '-' ||
-        text[24] != '-') {
+    if (text[0] != '{' || text[37] != '}' || text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-') {
         return FALSE;
     }
     ULONGLONG v1 = 0, v2 = 0, v3 = 0;

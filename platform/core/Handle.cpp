@@ -86,7 +86,4 @@ BOOL CloseHandle(HANDLE handle)
     return TRUE;
 }
 
-void SetInvalidHandleError()
-{
-    SetLastError(ERROR_INVALID_HANDLE);
-}
+void SetInvalidHandleError() { SetLastError(ERROR_INVALID_HANDLE); }

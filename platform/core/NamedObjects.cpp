@@ -67,16 +67,15 @@ std::string EncodeName(const char* name)
     }
     if (encoded.size() <= kMaxEncodedName) return encoded;
     std::uint64_t hash = kFnvOffset;
-    for (const char* p = name; *p; ++p) hash = (hash ^ static_cast<unsigned char>(*p)) * kFnvPrime;
+    for (const char* p = name; *p; ++p)
+        hash = (hash ^ static_cast<unsigned char>(*p)) * kFnvPrime;
     std::string hashed = "H";
-    for (int shift = 60; shift >= 0; shift -= 4) hashed += kHex[(hash >> shift) & 0xF];
+    for (int shift = 60; shift >= 0; shift -= 4)
+        hashed += kHex[(hash >> shift) & 0xF];
     return hashed;
 }
 
-std::string UserPrefix()
-{
-    return "/vyn-" + std::to_string(geteuid()) + "-";
-}
+std::string UserPrefix() { return "/vyn-" + std::to_string(geteuid()) + "-"; }
 
 std::string SegmentPath(Kind kind, const char* name)
 {
@@ -87,8 +86,7 @@ std::string SegmentPath(Kind kind, const char* name)
 bool IsOursAlone(int fd)
 {
     struct stat info {};
-    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-           (info.st_mode & 077) == 0;
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
 
 // Serialises opening and closing of named objects among all processes of this user, so that
@@ -147,9 +145,8 @@ private:
     std::uint64_t m_payloadSize = 0;
 };
 
-std::shared_ptr<CSharedSegment> CSharedSegment::Open(Kind kind, const char* name, std::uint64_t payloadSize,
-                                                     Mode mode, const std::function<bool(void*)>& initializeNew,
-                                                     bool& existed)
+std::shared_ptr<CSharedSegment> CSharedSegment::Open(Kind kind, const char* name, std::uint64_t payloadSize, Mode mode,
+                                                     const std::function<bool(void*)>& initializeNew, bool& existed)
 {
     if (payloadSize > SIZE_MAX - kPayloadOffset) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -312,7 +309,8 @@ HANDLE OpenNamed(Kind kind, const char* name, std::uint64_t payloadSize, CShared
         if (!segment) return nullptr;
         object = make(std::move(segment), !existed);
         opened.byPath[path] = object;
-    } else if (auto* mapping = dynamic_cast<CFileMappingObject*>(object.get()); mapping && mapping->Size() < payloadSize) {
+    } else if (auto* mapping = dynamic_cast<CFileMappingObject*>(object.get());
+               mapping && mapping->Size() < payloadSize) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -321,10 +319,7 @@ HANDLE OpenNamed(Kind kind, const char* name, std::uint64_t payloadSize, CShared
     return handle;
 }
 
-bool NothingToInitialize(void*)
-{
-    return true;
-}
+bool NothingToInitialize(void*) { return true; }
 
 }  // namespace
 
@@ -387,12 +382,12 @@ HANDLE CreateNamedMapping(const char* name, ULONGLONG size, bool* alreadyExisted
     auto make = [](std::shared_ptr<CSharedSegment> segment, bool) {
         return std::make_shared<CFileMappingObject>(std::move(segment));
     };
-    return OpenNamed(Kind::Mapping, name, size, CSharedSegment::Mode::CreateOrOpen, alreadyExisted,
-                     NothingToInitialize, make);
+    return OpenNamed(Kind::Mapping, name, size, CSharedSegment::Mode::CreateOrOpen, alreadyExisted, NothingToInitialize,
+                     make);
 }
 
-HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,
-                         DWORD maximumSizeLow, LPCSTR name)
+HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh, DWORD maximumSizeLow,
+                         LPCSTR name)
 {
     // Only shared memory between processes: no file-backed and no unnamed mappings.
     if (file != INVALID_HANDLE_VALUE || (protect != PAGE_READWRITE && protect != PAGE_READONLY)) {

@@ -42,10 +42,9 @@ PLATFORM_API HANDLE OpenEvent(DWORD access, BOOL inheritHandle, LPCSTR name);
 // Shared memory in the paging-file form only (file = INVALID_HANDLE_VALUE) and with a name.
 // GetLastError() is ERROR_ALREADY_EXISTS when it existed. An existing mapping smaller than
 // the size asked for is refused (ERROR_INVALID_PARAMETER) rather than handed out too short.
-PLATFORM_API HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
-                                      DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR name);
+PLATFORM_API HANDLE CreateFileMapping(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD maximumSizeHigh,
+                                      DWORD maximumSizeLow, LPCSTR name);
 // A view of the mapping from `offset` on (0 bytes: to the end). The view keeps the mapping
 // alive after its handle is closed, until UnmapViewOfFile.
-PLATFORM_API LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow,
-                                  SIZE_T bytes);
+PLATFORM_API LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
 PLATFORM_API BOOL UnmapViewOfFile(LPCVOID view);

@@ -1,17 +1,17 @@
 #include "platform/core/Paths.h"
 
+#include <dirent.h>
+#include <fnmatch.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fnmatch.h>
 #include <mutex>
-#include <pwd.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Guid.h"
@@ -60,7 +60,8 @@ CString HomeFolder()
     struct passwd entry {};
     struct passwd* found = nullptr;
     std::string buffer(16384, '\0');
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && IsAbsolute(found->pw_dir)) {
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        IsAbsolute(found->pw_dir)) {
         return CString(found->pw_dir);
     }
     throw CFileException(CFileException::badPath, ENOENT, "home folder");
@@ -117,7 +118,8 @@ CString JoinPath(const char* base, const char* relative)
     if (out.empty()) return CString(rel);
     const size_t firstKept = rel.find_first_not_of('/');
     rel.erase(0, firstKept == std::string::npos ? rel.size() : firstKept);
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
     if (rel.empty()) return CString(out);
     if (out.back() != '/') out += '/';
     return CString(out + rel);
@@ -128,6 +130,13 @@ CString GetAppDataFolder()
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (IsAbsolute(config)) return JoinPath(config, "");
     return JoinPath(HomeFolder(), ".config");
+}
+
+CString GetUserDataFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const CString base = IsAbsolute(data) ? JoinPath(data, "") : JoinPath(HomeFolder(), ".local/share");
+    return JoinPath(base, kRuntimeSubfolder);
 }
 
 namespace {
@@ -145,7 +154,8 @@ CString DocumentsFromUserDirs(const CString& home)
     char line[4096];
     while (std::fgets(line, sizeof line, file)) {
         std::string_view text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.remove_suffix(1);
         if (!text.starts_with(kDocumentsKey)) continue;
         text.remove_prefix(kDocumentsKey.size());
         if (text.size() < 2 || text.front() != '"' || text.back() != '"') continue;

@@ -22,6 +22,11 @@ PLATFORM_API CString JoinPath(const char* base, const char* relative);
 // $XDG_CONFIG_HOME when it is absolute, else $HOME/.config. Not created here.
 PLATFORM_API CString GetAppDataFolder();
 
+// The program's folder for the user's own data files (trace log, calibration data, logs):
+// $XDG_DATA_HOME/vyntrace when that variable is absolute, else $HOME/.local/share/vyntrace.
+// Not created here.
+PLATFORM_API CString GetUserDataFolder();
+
 // The user's documents folder: XDG_DOCUMENTS_DIR from the environment or from the desktop's
 // user-dirs.dirs file in the configuration folder, else the home folder. Not created here.
 PLATFORM_API CString GetDocumentsFolder();

@@ -31,10 +31,7 @@ CString SystemMessage(int error)
     return text ? CString(text) : CString("unknown error");
 }
 
-int OpenPidFd(pid_t pid)
-{
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
+int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 void CloseFd(int& fd)
 {
@@ -131,7 +128,8 @@ bool CProcess::Start(const ProcessOptions& options)
     posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
-    for (const std::string& argument : options.argv) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : options.argv)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const int result = posix_spawnp(&m_pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
 
@@ -169,10 +167,7 @@ bool CProcess::WriteInput(const void* data, size_t size)
     return size == 0;
 }
 
-void CProcess::CloseInput()
-{
-    CloseFd(m_input);
-}
+void CProcess::CloseInput() { CloseFd(m_input); }
 
 long CProcess::ReadOutput(void* buffer, size_t size)
 {
@@ -184,10 +179,7 @@ long CProcess::ReadOutput(void* buffer, size_t size)
     }
 }
 
-void CProcess::CloseOutput()
-{
-    CloseFd(m_output);
-}
+void CProcess::CloseOutput() { CloseFd(m_output); }
 
 bool CProcess::Reap(bool block)
 {
@@ -290,7 +282,4 @@ IProcessLauncher* SetProcessLauncher(IProcessLauncher* launcher)
     return g_launcher.exchange(launcher ? launcher : &g_systemLauncher);
 }
 
-IProcessLauncher& GetProcessLauncher()
-{
-    return *g_launcher.load();
-}
+IProcessLauncher& GetProcessLauncher() { return *g_launcher.load(); }

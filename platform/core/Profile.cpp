@@ -1,16 +1,16 @@
 #include "platform/core/Profile.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <errno.h>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <string>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Paths.h"
@@ -35,8 +35,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view TrimBlanks(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -57,10 +59,14 @@ std::string EscapeValue(std::string_view value)
     std::string out;
     out.reserve(value.size());
     for (char c : value) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -75,10 +81,16 @@ std::string UnescapeValue(std::string_view text)
             continue;
         }
         const char next = text[++i];
-        if (next == 'n') out += '\n';
-        else if (next == 'r') out += '\r';
-        else if (next == '\\') out += '\\';
-        else { out += '\\'; out += next; }  // not one of ours: kept as written
+        if (next == 'n')
+            out += '\n';
+        else if (next == 'r')
+            out += '\r';
+        else if (next == '\\')
+            out += '\\';
+        else {
+            out += '\\';
+            out += next;
+        }  // not one of ours: kept as written
     }
     return out;
 }
@@ -86,7 +98,10 @@ std::string UnescapeValue(std::string_view text)
 bool ReadWholeFile(const char* path, std::string& text, int& error)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) { error = errno; return false; }
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxProfileBytes;
     error = ok ? 0 : EINVAL;
@@ -95,10 +110,17 @@ bool ReadWholeFile(const char* path, std::string& text, int& error)
     while (ok) {
         const ssize_t n = ::read(fd, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { error = errno; ok = false; break; }
+        if (n < 0) {
+            error = errno;
+            ok = false;
+            break;
+        }
         if (n == 0) break;
         text.append(block, static_cast<size_t>(n));
-        if (text.size() > static_cast<size_t>(kMaxProfileBytes)) { error = EFBIG; ok = false; }
+        if (text.size() > static_cast<size_t>(kMaxProfileBytes)) {
+            error = EFBIG;
+            ok = false;
+        }
     }
     ::close(fd);
     return ok;
@@ -203,7 +225,8 @@ struct CProfile::Data {
         std::string out;
         for (const auto& s : sections) {
             out += '[' + s.name + "]\n";
-            for (const auto& [key, value] : s.entries) out += key + '=' + EscapeValue(value) + '\n';
+            for (const auto& [key, value] : s.entries)
+                out += key + '=' + EscapeValue(value) + '\n';
             out += '\n';
         }
         return out;

@@ -46,8 +46,8 @@ private:
 namespace vyn {
 
 // The program sets these once at start-up, before the first profile access.
-PLATFORM_API void SetRegistryKey(const char* key);    // the company folder, e.g. "VYNMCU"
-PLATFORM_API void SetProfileName(const char* name);   // default: the executable's file name
+PLATFORM_API void SetRegistryKey(const char* key);   // the company folder, e.g. "VYNMCU"
+PLATFORM_API void SetProfileName(const char* name);  // default: the executable's file name
 // The program's profile at the place the two names above choose.
 PLATFORM_API CProfile& AppProfile();
 

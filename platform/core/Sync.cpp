@@ -47,15 +47,9 @@ private:
 // than handed to pthread_mutex_unlock, which the thread tools count as unlocking another
 // thread's lock. The C library keeps the owner's thread id in the mutex (the same id in every
 // process and every mapping of a shared mutex), and so does this check.
-bool OwnedByCaller(const pthread_mutex_t& mutex)
-{
-    return mutex.__data.__owner == gettid();
-}
+bool OwnedByCaller(const pthread_mutex_t& mutex) { return mutex.__data.__owner == gettid(); }
 
-bool PumpInstalled()
-{
-    return static_cast<bool>(t_waitPump);
-}
+bool PumpInstalled() { return static_cast<bool>(t_waitPump); }
 
 void RunPump()
 {
@@ -64,10 +58,7 @@ void RunPump()
     if (pump) pump();
 }
 
-DWORD Shorter(DWORD a, DWORD b)
-{
-    return a < b ? a : b;
-}
+DWORD Shorter(DWORD a, DWORD b) { return a < b ? a : b; }
 
 DWORD ResultFor(WaitOutcome outcome, DWORD index)
 {
@@ -101,9 +92,9 @@ std::vector<std::shared_ptr<void>>* g_keptMutexes = new std::vector<std::shared_
 // ---- events ---------------------------------------------------------------------------------
 
 CEventObject::CEventObject(EventState* state, std::shared_ptr<void> storage)
-    : m_state(state), m_storage(std::move(storage))
-{
-}
+    : m_state(state),
+      m_storage(std::move(storage))
+{}
 
 void CEventObject::Initialize(EventState* state, bool manualReset, bool initialState)
 {
@@ -154,9 +145,10 @@ void CEventObject::Unacquire()
 // ---- mutexes --------------------------------------------------------------------------------
 
 CMutexObject::CMutexObject(MutexState* state, std::shared_ptr<void> storage, bool processShared)
-    : m_state(state), m_storage(std::move(storage)), m_processShared(processShared)
-{
-}
+    : m_state(state),
+      m_storage(std::move(storage)),
+      m_processShared(processShared)
+{}
 
 CMutexObject::~CMutexObject()
 {
@@ -177,8 +169,8 @@ bool CMutexObject::Initialize(MutexState* state, bool processShared)
     if (pthread_mutexattr_init(&attributes) != 0) return false;
     bool ok = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
               pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
-              pthread_mutexattr_setpshared(&attributes, processShared ? PTHREAD_PROCESS_SHARED
-                                                                      : PTHREAD_PROCESS_PRIVATE) == 0 &&
+              pthread_mutexattr_setpshared(&attributes,
+                                           processShared ? PTHREAD_PROCESS_SHARED : PTHREAD_PROCESS_PRIVATE) == 0 &&
               pthread_mutex_init(&state->mutex, &attributes) == 0;
     pthread_mutexattr_destroy(&attributes);
     state->wakeSeq = 0;
@@ -196,9 +188,7 @@ std::shared_ptr<CMutexObject> CMutexObject::CreateLocal()
 WaitOutcome CMutexObject::FromLockResult(int result)
 {
     switch (result) {
-    case 0:
-        ++m_localHolds;
-        return WaitOutcome::Acquired;
+    case 0: ++m_localHolds; return WaitOutcome::Acquired;
     case EOWNERDEAD:
         // The previous owner ended while holding it: we own it now, and say so once.
         pthread_mutex_consistent(&m_state->mutex);
@@ -339,7 +329,8 @@ DWORD TryAcquireAll(const ObjectList& objects)
         const WaitOutcome outcome = objects[i]->TryAcquire();
         if (outcome == WaitOutcome::Abandoned && abandonedIndex == WAIT_TIMEOUT) abandonedIndex = i;
         if (outcome == WaitOutcome::Acquired || outcome == WaitOutcome::Abandoned) continue;
-        for (DWORD taken = i; taken > 0; --taken) objects[taken - 1]->Unacquire();
+        for (DWORD taken = i; taken > 0; --taken)
+            objects[taken - 1]->Unacquire();
         return outcome == WaitOutcome::Failed ? ResultFor(outcome, 0) : WAIT_TIMEOUT;
     }
     return abandonedIndex == WAIT_TIMEOUT ? WAIT_OBJECT_0 : WAIT_ABANDONED_0 + abandonedIndex;
@@ -381,7 +372,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     ObjectList objects;
     if (!CollectObjects(count, handles, waitAll, objects)) return WAIT_FAILED;
     bool polling = false;
-    for (const auto& object : objects) polling = polling || object->NeedsPolling();
+    for (const auto& object : objects)
+        polling = polling || object->NeedsPolling();
 
     const Deadline deadline(milliseconds);
     std::vector<FutexWatch> watches(objects.size());
@@ -420,10 +412,7 @@ void InitializeCriticalSection(LPCRITICAL_SECTION section)
     pthread_mutexattr_destroy(&attributes);
 }
 
-void DeleteCriticalSection(LPCRITICAL_SECTION section)
-{
-    pthread_mutex_destroy(&section->mutex);
-}
+void DeleteCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_destroy(&section->mutex); }
 
 namespace {
 
@@ -462,29 +451,17 @@ void EnterCriticalSection(LPCRITICAL_SECTION section)
     }
 }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION section)
-{
-    pthread_mutex_unlock(&section->mutex);
-}
+void LeaveCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_unlock(&section->mutex); }
 
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section)
-{
-    return pthread_mutex_trylock(&section->mutex) == 0;
-}
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) { return pthread_mutex_trylock(&section->mutex) == 0; }
 
 // ---- lock classes ---------------------------------------------------------------------------
 
 CSyncObject::~CSyncObject() = default;
 
-CCriticalSection::CCriticalSection()
-{
-    InitializeCriticalSection(&m_sect);
-}
+CCriticalSection::CCriticalSection() { InitializeCriticalSection(&m_sect); }
 
-CCriticalSection::~CCriticalSection()
-{
-    DeleteCriticalSection(&m_sect);
-}
+CCriticalSection::~CCriticalSection() { DeleteCriticalSection(&m_sect); }
 
 BOOL CCriticalSection::Lock(DWORD)
 {

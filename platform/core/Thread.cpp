@@ -18,15 +18,15 @@ constexpr DWORD kBadSuspendCount = 0xFFFFFFFF;
 std::atomic<DWORD> g_nextThreadId{1};
 thread_local DWORD t_threadId = 0;
 
-DWORD NewThreadId()
-{
-    return g_nextThreadId.fetch_add(1);
-}
+DWORD NewThreadId() { return g_nextThreadId.fetch_add(1); }
 
 class CThreadObject final : public CWaitableObject {
 public:
     CThreadObject(LPTHREAD_START_ROUTINE routine, LPVOID parameter, bool suspended)
-        : m_routine(routine), m_parameter(parameter), m_id(NewThreadId()), m_suspendCount(suspended ? 1 : 0)
+        : m_routine(routine),
+          m_parameter(parameter),
+          m_id(NewThreadId()),
+          m_suspendCount(suspended ? 1 : 0)
     {
         CEventObject::Initialize(&m_done, true, false);
     }
@@ -163,9 +163,9 @@ DWORD GetCurrentThreadId()
 // ---- CWinThread -----------------------------------------------------------------------------
 
 CWinThread::CWinThread(AFX_THREADPROC procedure, LPVOID parameter)
-    : m_pfnThreadProc(procedure), m_pThreadParams(parameter)
-{
-}
+    : m_pfnThreadProc(procedure),
+      m_pThreadParams(parameter)
+{}
 
 CWinThread::~CWinThread()
 {
@@ -181,40 +181,19 @@ BOOL CWinThread::CreateThread(DWORD createFlags, UINT stackSize, LPSECURITY_ATTR
     return TRUE;
 }
 
-DWORD CWinThread::ResumeThread()
-{
-    return ::ResumeThread(m_hThread);
-}
+DWORD CWinThread::ResumeThread() { return ::ResumeThread(m_hThread); }
 
-BOOL CWinThread::SetThreadPriority(int priority)
-{
-    return ::SetThreadPriority(m_hThread, priority);
-}
+BOOL CWinThread::SetThreadPriority(int priority) { return ::SetThreadPriority(m_hThread, priority); }
 
-int CWinThread::GetThreadPriority()
-{
-    return ::GetThreadPriority(m_hThread);
-}
+int CWinThread::GetThreadPriority() { return ::GetThreadPriority(m_hThread); }
 
-BOOL CWinThread::InitInstance()
-{
-    return FALSE;
-}
+BOOL CWinThread::InitInstance() { return FALSE; }
 
-int CWinThread::Run()
-{
-    return ExitInstance();
-}
+int CWinThread::Run() { return ExitInstance(); }
 
-int CWinThread::ExitInstance()
-{
-    return 0;
-}
+int CWinThread::ExitInstance() { return 0; }
 
-void CWinThread::Delete()
-{
-    delete this;
-}
+void CWinThread::Delete() { delete this; }
 
 DWORD CWinThread::ThreadEntry(LPVOID self)
 {
@@ -231,8 +210,8 @@ DWORD CWinThread::ThreadEntry(LPVOID self)
     return exitCode;
 }
 
-CWinThread* AfxBeginThread(AFX_THREADPROC procedure, LPVOID parameter, int priority, UINT stackSize,
-                           DWORD createFlags, LPSECURITY_ATTRIBUTES security)
+CWinThread* AfxBeginThread(AFX_THREADPROC procedure, LPVOID parameter, int priority, UINT stackSize, DWORD createFlags,
+                           LPSECURITY_ATTRIBUTES security)
 {
     auto* thread = new CWinThread(procedure, parameter);
     if (!thread->CreateThread(createFlags | CREATE_SUSPENDED, stackSize, security)) {

@@ -27,8 +27,7 @@ void CSystemClock::SleepMs(DWORD milliseconds)
     timespec left{static_cast<time_t>(milliseconds / kMsPerSecond),
                   static_cast<long>(milliseconds % kMsPerSecond) * kNsPerMs};
     // Sleep the whole time even when a signal interrupts us.
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 void CFakeClock::SleepMs(DWORD milliseconds)
@@ -37,27 +36,12 @@ void CFakeClock::SleepMs(DWORD milliseconds)
     m_sleptMs += milliseconds;
 }
 
-IClock* SetClock(IClock* clock)
-{
-    return g_clock.exchange(clock ? clock : &g_systemClock);
-}
+IClock* SetClock(IClock* clock) { return g_clock.exchange(clock ? clock : &g_systemClock); }
 
-IClock& GetClock()
-{
-    return *g_clock.load();
-}
+IClock& GetClock() { return *g_clock.load(); }
 
-ULONGLONG GetTickCount64()
-{
-    return GetClock().NowMs();
-}
+ULONGLONG GetTickCount64() { return GetClock().NowMs(); }
 
-DWORD GetTickCount()
-{
-    return static_cast<DWORD>(GetTickCount64());
-}
+DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
-void Sleep(DWORD milliseconds)
-{
-    GetClock().SleepMs(milliseconds);
-}
+void Sleep(DWORD milliseconds) { GetClock().SleepMs(milliseconds); }

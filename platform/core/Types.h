@@ -75,32 +75,77 @@ static_assert(sizeof(POINT) == 8 && sizeof(SIZE) == 8 && sizeof(RECT) == 16);
 class CPoint : public POINT {
 public:
     constexpr CPoint() = default;
-    constexpr CPoint(LONG px, LONG py) { x = px; y = py; }
-    constexpr CPoint(const POINT& p) { x = p.x; y = p.y; }
+    constexpr CPoint(LONG px, LONG py)
+    {
+        x = px;
+        y = py;
+    }
+    constexpr CPoint(const POINT& p)
+    {
+        x = p.x;
+        y = p.y;
+    }
     constexpr CPoint operator+(const CPoint& o) const { return {x + o.x, y + o.y}; }
     constexpr CPoint operator-(const CPoint& o) const { return {x - o.x, y - o.y}; }
-    constexpr CPoint& operator+=(const CPoint& o) { x += o.x; y += o.y; return *this; }
-    constexpr CPoint& operator-=(const CPoint& o) { x -= o.x; y -= o.y; return *this; }
+    constexpr CPoint& operator+=(const CPoint& o)
+    {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr CPoint& operator-=(const CPoint& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
     constexpr bool operator==(const CPoint& o) const { return x == o.x && y == o.y; }
-    constexpr void Offset(LONG dx, LONG dy) { x += dx; y += dy; }
+    constexpr void Offset(LONG dx, LONG dy)
+    {
+        x += dx;
+        y += dy;
+    }
 };
 
 class CSize : public SIZE {
 public:
     constexpr CSize() = default;
-    constexpr CSize(LONG w, LONG h) { cx = w; cy = h; }
-    constexpr CSize(const SIZE& s) { cx = s.cx; cy = s.cy; }
+    constexpr CSize(LONG w, LONG h)
+    {
+        cx = w;
+        cy = h;
+    }
+    constexpr CSize(const SIZE& s)
+    {
+        cx = s.cx;
+        cy = s.cy;
+    }
     constexpr bool operator==(const CSize& o) const { return cx == o.cx && cy == o.cy; }
 };
 
 class CRect : public RECT {
 public:
     constexpr CRect() = default;
-    constexpr CRect(LONG l, LONG t, LONG r, LONG b) { left = l; top = t; right = r; bottom = b; }
-    constexpr CRect(const RECT& r) { left = r.left; top = r.top; right = r.right; bottom = r.bottom; }
+    constexpr CRect(LONG l, LONG t, LONG r, LONG b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
+    constexpr CRect(const RECT& r)
+    {
+        left = r.left;
+        top = r.top;
+        right = r.right;
+        bottom = r.bottom;
+    }
     constexpr CRect(CPoint topLeft, CSize size)
     {
-        left = topLeft.x; top = topLeft.y; right = left + size.cx; bottom = top + size.cy;
+        left = topLeft.x;
+        top = topLeft.y;
+        right = left + size.cx;
+        bottom = top + size.cy;
     }
     constexpr LONG Width() const { return right - left; }
     constexpr LONG Height() const { return bottom - top; }
@@ -111,15 +156,41 @@ public:
     constexpr bool IsRectEmpty() const { return right <= left || bottom <= top; }
     constexpr bool IsRectNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
     constexpr bool PtInRect(POINT p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    constexpr void SetRect(LONG l, LONG t, LONG r, LONG b) { left = l; top = t; right = r; bottom = b; }
+    constexpr void SetRect(LONG l, LONG t, LONG r, LONG b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     constexpr void SetRectEmpty() { SetRect(0, 0, 0, 0); }
-    constexpr void OffsetRect(LONG dx, LONG dy) { left += dx; right += dx; top += dy; bottom += dy; }
-    constexpr void InflateRect(LONG dx, LONG dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
+    constexpr void OffsetRect(LONG dx, LONG dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
+    constexpr void InflateRect(LONG dx, LONG dy)
+    {
+        left -= dx;
+        right += dx;
+        top -= dy;
+        bottom += dy;
+    }
     constexpr void DeflateRect(LONG dx, LONG dy) { InflateRect(-dx, -dy); }
     constexpr void NormalizeRect()
     {
-        if (left > right) { LONG t = left; left = right; right = t; }
-        if (top > bottom) { LONG t = top; top = bottom; bottom = t; }
+        if (left > right) {
+            LONG t = left;
+            left = right;
+            right = t;
+        }
+        if (top > bottom) {
+            LONG t = top;
+            top = bottom;
+            bottom = t;
+        }
     }
     constexpr BOOL IntersectRect(const RECT& a, const RECT& b)
     {
@@ -127,7 +198,10 @@ public:
         top = a.top > b.top ? a.top : b.top;
         right = a.right < b.right ? a.right : b.right;
         bottom = a.bottom < b.bottom ? a.bottom : b.bottom;
-        if (IsRectEmpty()) { SetRectEmpty(); return FALSE; }
+        if (IsRectEmpty()) {
+            SetRectEmpty();
+            return FALSE;
+        }
         return TRUE;
     }
     constexpr bool operator==(const CRect& o) const

@@ -166,7 +166,8 @@ int Image::Count(COLORREF colour, const RECT& area) const
 {
     int n = 0;
     for (int y = std::max<int>(area.top, 0); y < std::min<int>(area.bottom, height); ++y) {
-        for (int x = std::max<int>(area.left, 0); x < std::min<int>(area.right, width); ++x) n += At(x, y) == colour ? 1 : 0;
+        for (int x = std::max<int>(area.left, 0); x < std::min<int>(area.right, width); ++x)
+            n += At(x, y) == colour ? 1 : 0;
     }
     return n;
 }
@@ -179,7 +180,8 @@ Image Render(CWnd& window)
     out.height = img.height();
     out.pixels.reserve(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
     for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) out.pixels.push_back(vyn::ui::FromQColor(img.pixelColor(x, y)));
+        for (int x = 0; x < out.width; ++x)
+            out.pixels.push_back(vyn::ui::FromQColor(img.pixelColor(x, y)));
     }
     return out;
 }
@@ -227,11 +229,26 @@ void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags)
     QEvent::Type type = QEvent::MouseMove;
     Qt::MouseButton button = Qt::NoButton;
     switch (message) {
-    case WM_LBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::LeftButton; break;
-    case WM_LBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::LeftButton; break;
-    case WM_LBUTTONDBLCLK: type = QEvent::MouseButtonDblClick; button = Qt::LeftButton; break;
-    case WM_RBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::RightButton; break;
-    case WM_RBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
+    case WM_LBUTTONDOWN:
+        type = QEvent::MouseButtonPress;
+        button = Qt::LeftButton;
+        break;
+    case WM_LBUTTONUP:
+        type = QEvent::MouseButtonRelease;
+        button = Qt::LeftButton;
+        break;
+    case WM_LBUTTONDBLCLK:
+        type = QEvent::MouseButtonDblClick;
+        button = Qt::LeftButton;
+        break;
+    case WM_RBUTTONDOWN:
+        type = QEvent::MouseButtonPress;
+        button = Qt::RightButton;
+        break;
+    case WM_RBUTTONUP:
+        type = QEvent::MouseButtonRelease;
+        button = Qt::RightButton;
+        break;
     default: break;
     }
     Qt::MouseButtons buttons;
@@ -265,7 +282,8 @@ void SendWheel(CWnd& window, CPoint clientPoint, int delta)
     QWidget* w = vyn::ui::WidgetOf(&window);
     if (!w) return;
     const QPointF local(QPoint(clientPoint.x, clientPoint.y) + window.Impl().ClientOrigin());
-    QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     event.setTimestamp(NextEventTime());
     QApplication::sendEvent(w, &event);
 }
@@ -290,7 +308,8 @@ void FakeClock::Advance(UINT milliseconds)
 {
     const ULONGLONG end = m_now + milliseconds;
     for (;;) {
-        auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
+        auto next = std::min_element(m_timers.begin(), m_timers.end(),
+                                     [](const Timer& a, const Timer& b) { return a.due < b.due; });
         if (next == m_timers.end() || next->due > end) break;
         m_clock.Advance(next->due - m_now);
         m_now = next->due;

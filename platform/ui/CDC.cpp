@@ -28,13 +28,15 @@ QFont QFontFromLogFont(const LOGFONT& lf)
 {
     QFont font;
     QStringList families;
-    if (lf.lfFaceName[0]) families << QString::fromUtf8(lf.lfFaceName, static_cast<int>(strnlen(lf.lfFaceName, LF_FACESIZE)));
+    if (lf.lfFaceName[0])
+        families << QString::fromUtf8(lf.lfFaceName, static_cast<int>(strnlen(lf.lfFaceName, LF_FACESIZE)));
     families << QString::fromLatin1(kCjkFallbackFamily);
     font.setFamilies(families);
     // Negative heights are character heights, positive ones cell heights; both in pixels.
     const int pixels = lf.lfHeight == 0 ? kDefaultFontPixels : std::abs(static_cast<int>(lf.lfHeight));
     font.setPixelSize(std::max(pixels, 1));
-    if (lf.lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(lf.lfWeight), 100, 900)));
+    if (lf.lfWeight > 0)
+        font.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(lf.lfWeight), 100, 900)));
     font.setItalic(lf.lfItalic != 0);
     font.setUnderline(lf.lfUnderline != 0);
     font.setStrikeOut(lf.lfStrikeOut != 0);
@@ -74,9 +76,12 @@ QRect DCImpl::TargetArea() const { return target ? target->rect().translated(-de
 void DCImpl::ApplyClip()
 {
     if (!painter) return;
-    if (state.clipped) painter->setClipRegion(baseClipped ? state.clip.intersected(baseClip) : state.clip);
-    else if (baseClipped) painter->setClipRegion(baseClip);
-    else painter->setClipping(false);
+    if (state.clipped)
+        painter->setClipRegion(baseClipped ? state.clip.intersected(baseClip) : state.clip);
+    else if (baseClipped)
+        painter->setClipRegion(baseClip);
+    else
+        painter->setClipping(false);
 }
 
 QPen DCImpl::CurrentPen() const
@@ -218,7 +223,8 @@ BOOL CBitmap::CreateBitmap(int width, int height, UINT, UINT bitsPerPixel, const
     if (bits && bitsPerPixel == 32) {
         const auto* src = static_cast<const std::uint32_t*>(bits);
         for (int y = 0; y < height; ++y) {
-            std::memcpy(m_impl->image.scanLine(y), src + static_cast<size_t>(y) * static_cast<size_t>(width), static_cast<size_t>(width) * 4);
+            std::memcpy(m_impl->image.scanLine(y), src + static_cast<size_t>(y) * static_cast<size_t>(width),
+                        static_cast<size_t>(width) * 4);
         }
     }
     m_created = true;
@@ -332,7 +338,8 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap)
     if (old) old->Impl().selectedInto = nullptr;
     m_impl->bitmap = bitmap;
     if (bitmap && !bitmap->Impl().image.isNull()) {
-        if (CDC* other = bitmap->Impl().selectedInto; other && other != this) other->SelectObject(static_cast<CBitmap*>(nullptr));
+        if (CDC* other = bitmap->Impl().selectedInto; other && other != this)
+            other->SelectObject(static_cast<CBitmap*>(nullptr));
         bitmap->Impl().selectedInto = this;
         m_impl->Begin(&bitmap->Impl().image);
     } else {
@@ -393,8 +400,10 @@ QString StripPrefix(const QString& text)
     QString out;
     out.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        else if (text[i] == '&') continue;
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        else if (text[i] == '&')
+            continue;
         out += text[i];
     }
     return out;
@@ -402,8 +411,14 @@ QString StripPrefix(const QString& text)
 
 class PainterScope {
 public:
-    explicit PainterScope(QPainter* p) : m_p(p) { if (m_p) m_p->save(); }
-    ~PainterScope() { if (m_p) m_p->restore(); }
+    explicit PainterScope(QPainter* p) : m_p(p)
+    {
+        if (m_p) m_p->save();
+    }
+    ~PainterScope()
+    {
+        if (m_p) m_p->restore();
+    }
 
 private:
     QPainter* m_p;
@@ -423,22 +438,30 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR text, int length)
     const int width = fm.horizontalAdvance(s);
     const UINT align = m_impl->state.textAlign;
     int left = x;
-    if ((align & TA_CENTER) == TA_CENTER) left = x - width / 2;
-    else if (align & TA_RIGHT) left = x - width;
+    if ((align & TA_CENTER) == TA_CENTER)
+        left = x - width / 2;
+    else if (align & TA_RIGHT)
+        left = x - width;
     int top = y;
-    if ((align & TA_BASELINE) == TA_BASELINE) top = y - fm.ascent();
-    else if (align & TA_BOTTOM) top = y - fm.height();
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        top = y - fm.ascent();
+    else if (align & TA_BOTTOM)
+        top = y - fm.height();
     const QPoint origin = m_impl->state.viewportOrigin;
     PainterScope scope(p);
     p->translate(origin);
-    if (m_impl->state.bkMode == OPAQUE) p->fillRect(QRect(left, top, width, fm.height()), ToQColor(m_impl->state.bkColour));
+    if (m_impl->state.bkMode == OPAQUE)
+        p->fillRect(QRect(left, top, width, fm.height()), ToQColor(m_impl->state.bkColour));
     p->setFont(font);
     p->setPen(ToQColor(m_impl->state.textColour));
     p->drawText(QPoint(left, top + fm.ascent()), s);
     return TRUE;
 }
 
-int CDC::DrawText(const CString& text, LPRECT rect, UINT format) { return DrawText(text.GetString(), text.GetLength(), rect, format); }
+int CDC::DrawText(const CString& text, LPRECT rect, UINT format)
+{
+    return DrawText(text.GetString(), text.GetLength(), rect, format);
+}
 
 int CDC::DrawText(LPCTSTR text, int length, LPRECT rect, UINT format)
 {
@@ -461,7 +484,9 @@ int CDC::DrawText(LPCTSTR text, int length, LPRECT rect, UINT format)
     if (format & DT_END_ELLIPSIS) s = fm.elidedText(s, Qt::ElideRight, box.width());
     if (format & DT_CALCRECT) {
         const int wrapWidth = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE) ? std::max(box.width(), 1) : 1 << 20;
-        const QRect needed = fm.boundingRect(QRect(box.left(), box.top(), wrapWidth, 1 << 20), flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
+        const QRect needed =
+            fm.boundingRect(QRect(box.left(), box.top(), wrapWidth, 1 << 20),
+                            flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
         rect->right = rect->left + needed.width();
         rect->bottom = rect->top + needed.height();
         return needed.height();
@@ -553,7 +578,8 @@ BOOL CDC::Polygon(const POINT* points, int count)
     QPainter* p = m_impl->painter;
     if (!p || !points || count < 2) return FALSE;
     QPolygon poly;
-    for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
+    for (int i = 0; i < count; ++i)
+        poly << QPoint(points[i].x, points[i].y);
     PainterScope scope(p);
     p->translate(m_impl->state.viewportOrigin);
     p->setPen(m_impl->CurrentPen());
@@ -665,7 +691,8 @@ void CDC::InvertRect(LPCRECT rect)
 
 void CDC::Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight)
 {
-    if (rect) Draw3dRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, topLeft, bottomRight);
+    if (rect)
+        Draw3dRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, topLeft, bottomRight);
 }
 
 void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight)
@@ -722,11 +749,13 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int
     return StretchBlt(x, y, width, height, source, xSrc, ySrc, width, height, rop);
 }
 
-BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop)
+BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                     DWORD rop)
 {
     QPainter* p = m_impl->painter;
     if (!p) return FALSE;
-    if (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY || rop == DSTINVERT) return PatBlt(x, y, width, height, rop);
+    if (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY || rop == DSTINVERT)
+        return PatBlt(x, y, width, height, rop);
     if (!source || !source->m_impl->target) return FALSE;
     const QPoint so = source->m_impl->state.viewportOrigin + source->m_impl->deviceOrigin;
     // Copy first: source and destination may be the same pixels.
@@ -793,7 +822,8 @@ int CDC::SelectClipRgn(CRgn* region, int)
         s.clip = QRegion();
     } else {
         QRegion r;
-        for (const RECT& rc : region->m_rects) r += ToQRect(rc);
+        for (const RECT& rc : region->m_rects)
+            r += ToQRect(rc);
         s.clip = r;
         s.clipped = true;
     }
@@ -829,7 +859,10 @@ BOOL CDC::RestoreDC(int saved)
     return TRUE;
 }
 
-CPoint CDC::SetViewportOrg(int x, int y) { return FromQPoint(std::exchange(m_impl->state.viewportOrigin, QPoint(x, y))); }
+CPoint CDC::SetViewportOrg(int x, int y)
+{
+    return FromQPoint(std::exchange(m_impl->state.viewportOrigin, QPoint(x, y)));
+}
 
 CPoint CDC::GetViewportOrg() const { return FromQPoint(m_impl->state.viewportOrigin); }
 

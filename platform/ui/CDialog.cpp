@@ -69,13 +69,15 @@ bool IsField(ControlKind kind)
 
 bool IsPushButton(ControlKind kind)
 {
-    return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton || kind == ControlKind::OwnerDrawButton;
+    return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton ||
+           kind == ControlKind::OwnerDrawButton;
 }
 
 bool IsClosingButton(const DialogControl& c)
 {
     constexpr UINT kHelpId = 9;
-    return IsPushButton(c.kind) && (c.id == static_cast<UINT>(IDOK) || c.id == static_cast<UINT>(IDCANCEL) || c.id == kHelpId);
+    return IsPushButton(c.kind) &&
+           (c.id == static_cast<UINT>(IDOK) || c.id == static_cast<UINT>(IDCANCEL) || c.id == kHelpId);
 }
 
 bool HasRect(const DialogControl& c) { return !CRect(c.rect).IsRectEmpty(); }
@@ -119,7 +121,8 @@ CSize LayoutTemplate(DialogTemplate& t)
         if (IsPushButton(c.kind)) {
             // Buttons side by side until the row is full.
             int x = kMargin;
-            while (i < cs.size() && IsPushButton(cs[i].kind) && !HasRect(cs[i]) && !IsClosingButton(cs[i]) && x + kButtonWidth <= kMargin + content) {
+            while (i < cs.size() && IsPushButton(cs[i].kind) && !HasRect(cs[i]) && !IsClosingButton(cs[i]) &&
+                   x + kButtonWidth <= kMargin + content) {
                 cs[i].rect = CRect(x, y, x + kButtonWidth, y + kButtonHeight);
                 x += kButtonWidth + kSpacing;
                 ++i;
@@ -248,7 +251,9 @@ DWORD ControlStyle(const DialogControl& c)
     const DWORD kind = KindStyle(c.kind);
     if (IsButtonKind(c.kind)) {
         if ((c.style & BS_TYPEMASK) == 0 || c.kind != ControlKind::PushButton) style = (style & ~BS_TYPEMASK) | kind;
-        if ((c.kind == ControlKind::CheckBox || c.kind == ControlKind::ThreeState || c.kind == ControlKind::RadioButton) && (c.style & BS_TYPEMASK)) {
+        if ((c.kind == ControlKind::CheckBox || c.kind == ControlKind::ThreeState ||
+             c.kind == ControlKind::RadioButton) &&
+            (c.style & BS_TYPEMASK)) {
             style = (style & ~BS_TYPEMASK) | (c.style & BS_TYPEMASK);
         }
         return style;
@@ -319,7 +324,8 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& source, CWnd* parent, boo
     m_controls.clear();
     const bool child = (t.style & WS_CHILD) != 0;
     if (child && !parent) return FALSE;
-    const DWORD style = child ? (WS_CHILD | (t.style & ~WS_VISIBLE)) : (WS_POPUP | WS_CAPTION | WS_SYSMENU | (t.style & ~(WS_VISIBLE | WS_CHILD)));
+    const DWORD style = child ? (WS_CHILD | (t.style & ~WS_VISIBLE))
+                              : (WS_POPUP | WS_CAPTION | WS_SYSMENU | (t.style & ~(WS_VISIBLE | WS_CHILD)));
     CRect rect(0, 0, size.cx, size.cy);
     if (!CreateEx(0, nullptr, t.caption, style, rect, parent, 0)) return FALSE;
     Impl().background = GetSysColor(COLOR_BTNFACE);
@@ -348,8 +354,10 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& source, CWnd* parent, boo
         }
         m_controls.push_back(std::move(control));
     }
-    if (!child && parent) CenterWindow(parent);
-    else if (!child) CenterWindow();
+    if (!child && parent)
+        CenterWindow(parent);
+    else if (!child)
+        CenterWindow();
     const HWND hwnd = m_hWnd;
     const LRESULT focusDefault = SendMessage(WM_INITDIALOG, 0, 0);
     if (!::IsWindow(hwnd)) return FALSE;
@@ -375,7 +383,8 @@ INT_PTR CDialog::DoModal()
     if (!CreateFromTemplate(t, m_pParentWnd, true)) return -1;
     INT_PTR result = m_result;
     if (!m_ended) {
-        result = RunModal(*this, [this] { return m_ended; }, [this] { return static_cast<INT_PTR>(m_result); });
+        result = RunModal(
+            *this, [this] { return m_ended; }, [this] { return static_cast<INT_PTR>(m_result); });
         m_result = static_cast<int>(result);
     }
     m_modal = false;

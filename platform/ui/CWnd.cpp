@@ -63,7 +63,8 @@ void WndImpl::Finalize()
     }
     timers.clear();
     clientDCs.clear();
-    for (ScrollState& s : scroll) s = ScrollState();
+    for (ScrollState& s : scroll)
+        s = ScrollState();
     if (widget) {
         SetHandleProperty(widget, nullptr);
         if (auto* host = dynamic_cast<WidgetHost*>(widget.data())) host->hwnd = nullptr;
@@ -107,11 +108,13 @@ void WndImpl::LayoutScrollBars()
     const QRect r = FramedArea();
     if (QScrollBar* v = scroll[SB_VERT].bar) {
         v->setVisible(scroll[SB_VERT].visible);
-        v->setGeometry(r.right() + 1 - thickness, r.top(), thickness, r.height() - (scroll[SB_HORZ].visible ? thickness : 0));
+        v->setGeometry(r.right() + 1 - thickness, r.top(), thickness,
+                       r.height() - (scroll[SB_HORZ].visible ? thickness : 0));
     }
     if (QScrollBar* h = scroll[SB_HORZ].bar) {
         h->setVisible(scroll[SB_HORZ].visible);
-        h->setGeometry(r.left(), r.bottom() + 1 - thickness, r.width() - (scroll[SB_VERT].visible ? thickness : 0), thickness);
+        h->setGeometry(r.left(), r.bottom() + 1 - thickness, r.width() - (scroll[SB_VERT].visible ? thickness : 0),
+                       thickness);
     }
 }
 
@@ -148,10 +151,7 @@ BOOL RegisterClass(const WNDCLASS* wndClass)
     return TRUE;
 }
 
-BOOL UnregisterClass(LPCTSTR className, HINSTANCE)
-{
-    return className && Classes().erase(className) ? TRUE : FALSE;
-}
+BOOL UnregisterClass(LPCTSTR className, HINSTANCE) { return className && Classes().erase(className) ? TRUE : FALSE; }
 
 BOOL GetClassInfo(HINSTANCE, LPCTSTR className, WNDCLASS* wndClass)
 {
@@ -242,8 +242,10 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     auto* widget = static_cast<QWidget*>(CreateWidget(style, exStyle, parentWidget));
     m_impl->Bind(widget, dynamic_cast<WidgetHost*>(widget) != nullptr);
     widget->setGeometry(ToQRect(rect).translated(ParentClientOrigin(widget)));
-    if (widget->isWindow()) widget->setWindowTitle(ToQString(windowName));
-    else if (windowName) SetWindowText(windowName);
+    if (widget->isWindow())
+        widget->setWindowTitle(ToQString(windowName));
+    else if (windowName)
+        SetWindowText(windowName);
     if (style & WS_DISABLED) widget->setEnabled(false);
     if (style & (WS_HSCROLL | WS_VSCROLL)) {
         if (style & WS_HSCROLL) ShowScrollBar(SB_HORZ, TRUE);
@@ -295,7 +297,8 @@ void CWnd::Detach()
     if (!m_hWnd) return;
     QObject::disconnect(m_impl->destroyedLink);
     if (m_impl->widget) SetHandleProperty(m_impl->widget, nullptr);
-    for (auto& [id, timer] : m_impl->timers) delete timer.data();
+    for (auto& [id, timer] : m_impl->timers)
+        delete timer.data();
     m_impl->timers.clear();
     UnregisterHandle(m_hWnd);
     if (g_capture == m_hWnd) g_capture = nullptr;
@@ -359,9 +362,12 @@ BOOL CWnd::ShowWindow(int command)
         w->hide();
     } else {
         if (command == SW_SHOWNA || command == SW_SHOWNOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating);
-        if (command == SW_SHOWMAXIMIZED) w->showMaximized();
-        else if (command == SW_MINIMIZE) w->showMinimized();
-        else w->show();
+        if (command == SW_SHOWMAXIMIZED)
+            w->showMaximized();
+        else if (command == SW_MINIMIZE)
+            w->showMinimized();
+        else
+            w->show();
     }
     return wasVisible;
 }
@@ -413,7 +419,9 @@ void CWnd::GetClientRect(RECT* rect) const
 {
     if (!rect) return;
     *rect = CRect();
-    if (m_impl->widget) *rect = FromQRect(m_impl->custom ? m_impl->ClientQRect().translated(-m_impl->ClientOrigin()) : m_impl->widget->rect());
+    if (m_impl->widget)
+        *rect = FromQRect(m_impl->custom ? m_impl->ClientQRect().translated(-m_impl->ClientOrigin())
+                                         : m_impl->widget->rect());
 }
 
 void CWnd::GetWindowRect(RECT* rect) const
@@ -470,12 +478,16 @@ void CWnd::CenterWindow(CWnd* alternateOwner)
     if (!w) return;
     QRect area;
     CWnd* around = alternateOwner ? alternateOwner : GetOwner();
-    if (QWidget* o = WidgetOf(around)) area = QRect(o->mapToGlobal(QPoint(0, 0)), o->size());
-    else if (QScreen* s = QGuiApplication::primaryScreen()) area = s->availableGeometry();
+    if (QWidget* o = WidgetOf(around))
+        area = QRect(o->mapToGlobal(QPoint(0, 0)), o->size());
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
     QRect g = w->geometry();
     g.moveCenter(area.center());
-    if (w->isWindow()) w->move(g.topLeft());
-    else w->move(w->parentWidget()->mapFromGlobal(g.topLeft()));
+    if (w->isWindow())
+        w->move(g.topLeft());
+    else
+        w->move(w->parentWidget()->mapFromGlobal(g.topLeft()));
 }
 
 void CWnd::BringWindowToTop()
@@ -568,8 +580,10 @@ UINT CWnd::GetDlgItemText(int id, CString& text) const
 void CWnd::SetDlgItemInt(int id, UINT value, BOOL isSigned)
 {
     CString text;
-    if (isSigned) text.Format("%d", static_cast<int>(value));
-    else text.Format("%u", value);
+    if (isSigned)
+        text.Format("%d", static_cast<int>(value));
+    else
+        text.Format("%u", value);
     SetDlgItemText(id, text);
 }
 
@@ -581,7 +595,8 @@ UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const
     char* end = nullptr;
     errno = 0;
     const long long v = isSigned ? std::strtoll(text, &end, 10) : static_cast<long long>(std::strtoull(text, &end, 10));
-    const bool ok = !text.IsEmpty() && end && *end == '\0' && errno == 0 && v >= INT32_MIN && v <= static_cast<long long>(UINT32_MAX);
+    const bool ok = !text.IsEmpty() && end && *end == '\0' && errno == 0 && v >= INT32_MIN &&
+                    v <= static_cast<long long>(UINT32_MAX);
     if (translated) *translated = ok ? TRUE : FALSE;
     return ok ? static_cast<UINT>(v) : 0;
 }
@@ -603,7 +618,8 @@ UINT CWnd::IsDlgButtonChecked(int id) const
 
 void CWnd::CheckRadioButton(int firstId, int lastId, int checkId)
 {
-    for (int id = firstId; id <= lastId; ++id) CheckDlgButton(id, id == checkId ? 1 : 0);
+    for (int id = firstId; id <= lastId; ++id)
+        CheckDlgButton(id, id == checkId ? 1 : 0);
 }
 
 int CWnd::GetCheckedRadioButton(int firstId, int lastId) const
@@ -646,7 +662,8 @@ CWnd* CWnd::SetFocus()
     if (QWidget* w = m_impl->widget) {
         w->setFocus(Qt::OtherFocusReason);
         // Headless windows are never active, so the toolkit keeps no focus widget: say it ourselves.
-        if (QApplication::focusWidget() != w) WndImpl::Dispatch(this, WM_SETFOCUS, reinterpret_cast<WPARAM>(old ? old->m_hWnd : nullptr), 0);
+        if (QApplication::focusWidget() != w)
+            WndImpl::Dispatch(this, WM_SETFOCUS, reinterpret_cast<WPARAM>(old ? old->m_hWnd : nullptr), 0);
     }
     return old;
 }
@@ -673,10 +690,7 @@ void CWnd::SetWindowText(LPCTSTR text)
     if (QWidget* w = m_impl->widget) SetWidgetText(w, CString(text));
 }
 
-void CWnd::GetWindowText(CString& text) const
-{
-    text = m_impl->widget ? WidgetText(m_impl->widget) : CString();
-}
+void CWnd::GetWindowText(CString& text) const { text = m_impl->widget ? WidgetText(m_impl->widget) : CString(); }
 
 int CWnd::GetWindowTextLength() const
 {
@@ -766,7 +780,8 @@ int CWnd::ReleaseDC(CDC* dc)
 CWnd* CWnd::SetCapture()
 {
     CWnd* previous = GetCapture();
-    if (previous && previous != this) WndImpl::Dispatch(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(m_hWnd));
+    if (previous && previous != this)
+        WndImpl::Dispatch(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(m_hWnd));
     g_capture = m_hWnd;
     if (QWidget* w = m_impl->widget; w && !UsesOffscreenPlatform() && w->isVisible()) w->grabMouse();
     return previous;
@@ -835,7 +850,8 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
     for (QWidget* child : w->findChildren<QWidget*>(QString(), options)) {
         if (CWnd* wnd = WndFromWidget(child)) targets.push_back(wnd->m_hWnd);
     }
-    for (HWND hwnd : targets) ::SendMessage(hwnd, message, wParam, lParam);
+    for (HWND hwnd : targets)
+        ::SendMessage(hwnd, message, wParam, lParam);
 }
 
 const MSG* CWnd::GetCurrentMessage() const { return m_impl->currentMsg; }

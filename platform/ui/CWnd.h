@@ -20,7 +20,7 @@ class CMenu;
 namespace vyn::ui {
 struct WndImpl;
 class WidgetHost;
-}
+}  // namespace vyn::ui
 
 class PLATFORM_API CWnd : public CCmdTarget {
 public:
@@ -39,10 +39,9 @@ public:
 
     // Creation. `className` is informative (the layer has one kind of custom window); WS_CHILD
     // makes a child of `parent`, WS_POPUP a top-level window owned by it.
-    virtual BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect,
-                        CWnd* parent, UINT id);
-    virtual BOOL CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style,
-                          const RECT& rect, CWnd* parentOrOwner, UINT id);
+    virtual BOOL Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    virtual BOOL CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect,
+                          CWnd* parentOrOwner, UINT id);
     virtual BOOL DestroyWindow();
     HWND GetSafeHwnd() const { return m_hWnd; }
     static CWnd* FromHandle(HWND hwnd);
@@ -100,7 +99,8 @@ public:
     void Invalidate(BOOL erase = TRUE);
     void InvalidateRect(const RECT* rect, BOOL erase = TRUE);
     void UpdateWindow();
-    BOOL RedrawWindow(const RECT* rect = nullptr, void* region = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    BOOL RedrawWindow(const RECT* rect = nullptr, void* region = nullptr,
+                      UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
     CDC* GetDC();
     int ReleaseDC(CDC* dc);
 
@@ -137,7 +137,7 @@ public:
     // Runtime message map: handlers per message and per notification (commands: CCmdTarget).
     using MessageHandler = std::function<LRESULT(WPARAM, LPARAM)>;
     void MapMessage(UINT message, MessageHandler handler);
-    void MapControlNotify(UINT code, UINT id, std::function<void()> handler);  // WM_COMMAND codes
+    void MapControlNotify(UINT code, UINT id, std::function<void()> handler);           // WM_COMMAND codes
     void MapNotify(UINT code, UINT id, std::function<void(NMHDR*, LRESULT*)> handler);  // WM_NOTIFY
 
     // The module whose resources this window's code uses (set by dialogs from their template).
@@ -214,12 +214,12 @@ PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
 PLATFORM_API HCURSOR GetCursor();
 PLATFORM_API HCURSOR LoadCursor(HINSTANCE module, UINT id);  // module null: standard cursors
 // A monochrome cursor from AND and XOR masks, rows of (width+15)/16 16-bit words, top row first.
-PLATFORM_API HCURSOR CreateCursor(HINSTANCE module, int xHot, int yHot, int width, int height,
-                                  const void* andMask, const void* xorMask);
+PLATFORM_API HCURSOR CreateCursor(HINSTANCE module, int xHot, int yHot, int width, int height, const void* andMask,
+                                  const void* xorMask);
 PLATFORM_API BOOL DestroyCursor(HCURSOR cursor);
-constexpr UINT IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515,
-               IDC_UPARROW = 32516, IDC_SIZENWSE = 32642, IDC_SIZENESW = 32643, IDC_SIZEWE = 32644,
-               IDC_SIZENS = 32645, IDC_SIZEALL = 32646, IDC_NO = 32648, IDC_HAND = 32649;
+constexpr UINT IDC_ARROW = 32512, IDC_IBEAM = 32513, IDC_WAIT = 32514, IDC_CROSS = 32515, IDC_UPARROW = 32516,
+               IDC_SIZENWSE = 32642, IDC_SIZENESW = 32643, IDC_SIZEWE = 32644, IDC_SIZENS = 32645, IDC_SIZEALL = 32646,
+               IDC_NO = 32648, IDC_HAND = 32649;
 
 // Window classes: background, cursor and class styles of custom windows by name.
 struct WNDCLASS {

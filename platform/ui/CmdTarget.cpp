@@ -28,7 +28,10 @@ void CCmdUI::SetRadio(BOOL on)
     m_check = on ? 1 : 0;
     if (m_pMenu) {
         const UINT state = m_pMenu->GetMenuState(m_nID, MF_BYCOMMAND);
-        if (state != 0xFFFFFFFF) m_pMenu->ModifyMenu(m_nID, MF_BYCOMMAND | (state & (MF_GRAYED | MF_DISABLED)) | (on ? MF_CHECKED | MFT_RADIOCHECK : 0), m_nID);
+        if (state != 0xFFFFFFFF)
+            m_pMenu->ModifyMenu(
+                m_nID, MF_BYCOMMAND | (state & (MF_GRAYED | MF_DISABLED)) | (on ? MF_CHECKED | MFT_RADIOCHECK : 0),
+                m_nID);
     }
     if (m_pOther) m_pOther->SendMessage(0x00F1 /* BM_SETCHECK */, on ? 1 : 0);
 }
@@ -39,7 +42,9 @@ void CCmdUI::SetText(LPCTSTR text)
     m_textSet = true;
     if (m_pMenu) {
         const UINT state = m_pMenu->GetMenuState(m_nID, MF_BYCOMMAND);
-        if (state != 0xFFFFFFFF) m_pMenu->ModifyMenu(m_nID, MF_BYCOMMAND | (state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MFT_RADIOCHECK)), m_nID, text);
+        if (state != 0xFFFFFFFF)
+            m_pMenu->ModifyMenu(m_nID, MF_BYCOMMAND | (state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MFT_RADIOCHECK)),
+                                m_nID, text);
     }
     if (m_pOther) m_pOther->SetWindowText(text);
 }

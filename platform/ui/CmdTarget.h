@@ -26,8 +26,8 @@ public:
     virtual ~CCmdUI();
     UINT m_nID = 0;
     UINT m_nIndex = 0;
-    CMenu* m_pMenu = nullptr;   // a menu item being updated
-    CWnd* m_pOther = nullptr;   // a tool-bar button, status pane or other window
+    CMenu* m_pMenu = nullptr;  // a menu item being updated
+    CWnd* m_pOther = nullptr;  // a tool-bar button, status pane or other window
     virtual void Enable(BOOL on = TRUE);
     virtual void SetCheck(int check = 1);  // 0, 1, or 2 for indeterminate
     virtual void SetRadio(BOOL on = TRUE);

@@ -28,7 +28,10 @@ Qt::Alignment TextAlignment(DWORD style)
 // A validator that asks the edit's filter about every character.
 class CharFilterValidator : public QValidator {
 public:
-    CharFilterValidator(std::function<bool(UINT)> accept, QObject* parent) : QValidator(parent), m_accept(std::move(accept)) {}
+    CharFilterValidator(std::function<bool(UINT)> accept, QObject* parent)
+        : QValidator(parent),
+          m_accept(std::move(accept))
+    {}
     State validate(QString& input, int&) const override
     {
         for (QChar ch : input) {
@@ -102,7 +105,8 @@ void* CButton::CreateWidget(DWORD style, DWORD exStyle, void* parentWidget)
         const bool automaticThreeState = type == BS_AUTO3STATE;
         const bool keepsItsState = !automatic;
         if (keepsItsState || automaticThreeState) {
-            QObject::connect(box, &QAbstractButton::pressed, box, [box] { box->setProperty("vynStateBefore", static_cast<int>(box->checkState())); });
+            QObject::connect(box, &QAbstractButton::pressed, box,
+                             [box] { box->setProperty("vynStateBefore", static_cast<int>(box->checkState())); });
         }
         QObject::connect(box, &QAbstractButton::clicked, box, [this, keepsItsState, automaticThreeState, box] {
             const auto before = static_cast<Qt::CheckState>(box->property("vynStateBefore").toInt());
@@ -150,7 +154,9 @@ void CButton::SetCheck(int check)
     if (auto* box = As<QCheckBox>(this)) {
         const QSignalBlocker block(box);
         if (check == BST_INDETERMINATE) box->setTristate(true);
-        box->setCheckState(check == BST_CHECKED ? Qt::Checked : check == BST_INDETERMINATE ? Qt::PartiallyChecked : Qt::Unchecked);
+        box->setCheckState(check == BST_CHECKED         ? Qt::Checked
+                           : check == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                        : Qt::Unchecked);
         return;
     }
     if (auto* radio = As<QRadioButton>(this)) {
@@ -188,10 +194,15 @@ BOOL CButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
 {
     switch (message) {
     case BM_GETCHECK: *result = GetCheck(); return TRUE;
-    case BM_SETCHECK: SetCheck(static_cast<int>(wParam)); *result = 0; return TRUE;
+    case BM_SETCHECK:
+        SetCheck(static_cast<int>(wParam));
+        *result = 0;
+        return TRUE;
     case BM_CLICK:
-        if (auto* b = As<QAbstractButton>(this)) b->click();
-        else NotifyParent(this, BN_CLICKED);
+        if (auto* b = As<QAbstractButton>(this))
+            b->click();
+        else
+            NotifyParent(this, BN_CLICKED);
         *result = 0;
         return TRUE;
     case OCM_DRAWITEM:
@@ -220,8 +231,10 @@ void CButton::OnPaint()
     dis.pDC = &dc;
     GetClientRect(&dis.rcItem);
     // The parent gets WM_DRAWITEM and reflects it back here unless it draws itself.
-    if (CWnd* parent = GetParent()) parent->SendMessage(WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
-    else DrawItem(&dis);
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    else
+        DrawItem(&dis);
 }
 
 void CButton::OnLButtonDown(UINT flags, CPoint point)
@@ -256,8 +269,10 @@ void CButton::OnLButtonUp(UINT flags, CPoint point)
 void CButton::OnLButtonDblClk(UINT flags, CPoint point)
 {
     // Owner-drawn buttons take a double click as a second press.
-    if (GetButtonStyle() == BS_OWNERDRAW) OnLButtonDown(flags, point);
-    else CWnd::OnLButtonDblClk(flags, point);
+    if (GetButtonStyle() == BS_OWNERDRAW)
+        OnLButtonDown(flags, point);
+    else
+        CWnd::OnLButtonDblClk(flags, point);
 }
 
 // ---- CEdit ------------------------------------------------------------------------------------
@@ -280,7 +295,8 @@ void* CEdit::CreateWidget(DWORD style, DWORD, void* parentWidget)
     line->setReadOnly(style & ES_READONLY);
     line->setAlignment(TextAlignment(style) | Qt::AlignVCenter);
     if (style & ES_PASSWORD) line->setEchoMode(QLineEdit::Password);
-    if (style & ES_NUMBER) line->setValidator(new CharFilterValidator([](UINT ch) { return ch >= '0' && ch <= '9'; }, line));
+    if (style & ES_NUMBER)
+        line->setValidator(new CharFilterValidator([](UINT ch) { return ch >= '0' && ch <= '9'; }, line));
     QObject::connect(line, &QLineEdit::textChanged, line, [this] { NotifyParent(this, EN_CHANGE); });
     return line;
 }
@@ -334,15 +350,20 @@ void CEdit::GetSel(int& start, int& end) const
 
 void CEdit::ReplaceSel(LPCTSTR text, BOOL)
 {
-    if (auto* line = As<QLineEdit>(this)) line->insert(ToQString(text));
-    else if (auto* edit = As<QPlainTextEdit>(this)) edit->insertPlainText(ToQString(text));
+    if (auto* line = As<QLineEdit>(this))
+        line->insert(ToQString(text));
+    else if (auto* edit = As<QPlainTextEdit>(this))
+        edit->insertPlainText(ToQString(text));
 }
 
 BOOL CEdit::SetReadOnly(BOOL readOnly)
 {
-    if (auto* line = As<QLineEdit>(this)) line->setReadOnly(readOnly);
-    else if (auto* text = As<QPlainTextEdit>(this)) text->setReadOnly(readOnly);
-    else return FALSE;
+    if (auto* line = As<QLineEdit>(this))
+        line->setReadOnly(readOnly);
+    else if (auto* text = As<QPlainTextEdit>(this))
+        text->setReadOnly(readOnly);
+    else
+        return FALSE;
     return TRUE;
 }
 
@@ -354,5 +375,6 @@ int CEdit::GetLineCount() const
 
 void CEdit::SetCharFilter(std::function<bool(UINT)> accept)
 {
-    if (auto* line = As<QLineEdit>(this)) line->setValidator(accept ? new CharFilterValidator(std::move(accept), line) : nullptr);
+    if (auto* line = As<QLineEdit>(this))
+        line->setValidator(accept ? new CharFilterValidator(std::move(accept), line) : nullptr);
 }

@@ -1,7 +1,7 @@
 // Dialog data exchange: controls to members and back, with the class library's messages when a
 // field does not hold what its member needs.
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -129,8 +129,10 @@ void DDX_Check(CDataExchange* dx, int id, int& value)
 {
     CButton* button = AsButton(dx->PrepareCtrl(id));
     if (!button) return;
-    if (dx->m_bSaveAndValidate) value = button->GetCheck();
-    else button->SetCheck(value);
+    if (dx->m_bSaveAndValidate)
+        value = button->GetCheck();
+    else
+        button->SetCheck(value);
 }
 
 void DDX_Radio(CDataExchange* dx, int id, int& value)
@@ -167,8 +169,10 @@ void DDX_CBIndex(CDataExchange* dx, int id, int& index)
 {
     auto* combo = dynamic_cast<CComboBox*>(dx->PrepareCtrl(id));
     if (!combo) return;
-    if (dx->m_bSaveAndValidate) index = combo->GetCurSel();
-    else combo->SetCurSel(index);
+    if (dx->m_bSaveAndValidate)
+        index = combo->GetCurSel();
+    else
+        combo->SetCurSel(index);
 }
 
 void DDX_CBString(CDataExchange* dx, int id, CString& value)
@@ -186,16 +190,20 @@ void DDX_LBIndex(CDataExchange* dx, int id, int& index)
 {
     auto* list = dynamic_cast<CListBox*>(dx->PrepareCtrl(id));
     if (!list) return;
-    if (dx->m_bSaveAndValidate) index = list->GetCurSel();
-    else list->SetCurSel(index);
+    if (dx->m_bSaveAndValidate)
+        index = list->GetCurSel();
+    else
+        list->SetCurSel(index);
 }
 
 void DDX_Slider(CDataExchange* dx, int id, int& value)
 {
     auto* slider = dynamic_cast<CSliderCtrl*>(dx->PrepareCtrl(id));
     if (!slider) return;
-    if (dx->m_bSaveAndValidate) value = slider->GetPos();
-    else slider->SetPos(value);
+    if (dx->m_bSaveAndValidate)
+        value = slider->GetPos();
+    else
+        slider->SetPos(value);
 }
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control)

@@ -95,7 +95,8 @@ bool FindItem(CMenu& menu, UINT id, CMenu*& owner, int& position)
 
 void CRecentFileList::UpdateMenu(CMenu& menu) const
 {
-    for (UINT id = ID_FILE_MRU_FILE1 + 1; id <= ID_FILE_MRU_LAST; ++id) menu.DeleteMenu(id, MF_BYCOMMAND);
+    for (UINT id = ID_FILE_MRU_FILE1 + 1; id <= ID_FILE_MRU_LAST; ++id)
+        menu.DeleteMenu(id, MF_BYCOMMAND);
     CMenu* owner = nullptr;
     int position = 0;
     if (!FindItem(menu, ID_FILE_MRU_FILE1, owner, position)) return;
@@ -107,8 +108,10 @@ void CRecentFileList::UpdateMenu(CMenu& menu) const
         CString text;
         text.Format("&%d %s", i + 1, FileNameOf(m_files[static_cast<size_t>(i)]).GetString());
         const UINT id = ID_FILE_MRU_FILE1 + static_cast<UINT>(i);
-        if (i == 0) owner->ModifyMenu(static_cast<UINT>(position), MF_BYPOSITION | MF_STRING, id, text);
-        else owner->InsertMenu(static_cast<UINT>(position + i), MF_BYPOSITION | MF_STRING, id, text);
+        if (i == 0)
+            owner->ModifyMenu(static_cast<UINT>(position), MF_BYPOSITION | MF_STRING, id, text);
+        else
+            owner->InsertMenu(static_cast<UINT>(position + i), MF_BYPOSITION | MF_STRING, id, text);
     }
 }
 
@@ -198,7 +201,8 @@ CDocument* CWinApp::OpenDocumentFile(LPCTSTR path)
     for (const auto& doc : t->GetDocuments()) {
         if (path && doc->GetPathName().CompareNoCase(path) == 0) {
             if (!doc->GetViews().empty()) {
-                if (auto* child = dynamic_cast<CMDIChildWnd*>(doc->GetViews().front()->GetParentFrame())) child->MDIActivate();
+                if (auto* child = dynamic_cast<CMDIChildWnd*>(doc->GetViews().front()->GetParentFrame()))
+                    child->MDIActivate();
             }
             return doc.get();
         }
@@ -214,8 +218,8 @@ void CWinApp::OnFileNew()
 void CWinApp::OnFileOpen()
 {
     CDocTemplate* t = GetFirstDocTemplate();
-    CFileDialog dialog(TRUE, t ? t->GetDefaultExt().GetString() : nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                       t ? t->GetFilter().GetString() : nullptr, m_pMainWnd);
+    CFileDialog dialog(TRUE, t ? t->GetDefaultExt().GetString() : nullptr, nullptr,
+                       OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, t ? t->GetFilter().GetString() : nullptr, m_pMainWnd);
     if (dialog.DoModal() == IDOK) OpenDocumentFile(dialog.GetPathName());
 }
 
@@ -231,7 +235,8 @@ BOOL CWinApp::SaveAllModified()
 
 void CWinApp::CloseAllDocuments(BOOL)
 {
-    for (const auto& t : m_templates) t->CloseAllDocuments();
+    for (const auto& t : m_templates)
+        t->CloseAllDocuments();
 }
 
 CWinApp* AfxGetApp() { return g_app; }
@@ -250,7 +255,8 @@ CDocument::CDocument()
 CDocument::~CDocument()
 {
     // Views that outlive their document must not reach back into it.
-    for (CView* view : m_views) view->m_document = nullptr;
+    for (CView* view : m_views)
+        view->m_document = nullptr;
 }
 
 BOOL CDocument::OnNewDocument()
@@ -337,8 +343,9 @@ BOOL CDocument::DoSave(LPCTSTR path, BOOL replace)
         CString ext = m_template ? m_template->GetDefaultExt() : CString();
         CString filter = m_template ? m_template->GetFilter() : CString();
         CString proposed = m_path.IsEmpty() ? m_title : m_path;
-        CFileDialog dialog(FALSE, ext.IsEmpty() ? nullptr : ext.GetString(), proposed, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                           filter.IsEmpty() ? nullptr : filter.GetString(), AfxGetMainWnd());
+        CFileDialog dialog(FALSE, ext.IsEmpty() ? nullptr : ext.GetString(), proposed,
+                           OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.IsEmpty() ? nullptr : filter.GetString(),
+                           AfxGetMainWnd());
         if (dialog.DoModal() != IDOK) return FALSE;
         target = dialog.GetPathName();
     }
@@ -559,7 +566,8 @@ void CStatusBar::OnPaint()
         const Pane& p = m_panes[static_cast<size_t>(i)];
         if (!(p.style & SBPS_NOBORDERS)) dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), RGB(255, 255, 255));
         r.DeflateRect(3, 0);
-        if (!(p.style & SBPS_DISABLED)) dc.DrawText(p.text, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        if (!(p.style & SBPS_DISABLED))
+            dc.DrawText(p.text, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
 }
 
@@ -569,7 +577,7 @@ void CStatusBar::OnSize(UINT, int, int) { Invalidate(); }
 namespace {
 constexpr int kToolButton = 24;
 constexpr int kToolGap = 6;
-}
+}  // namespace
 
 namespace {
 // A checked command shows as a pushed-in button; a push button takes no check of its own.
@@ -698,8 +706,10 @@ BOOL CFrameWnd::SetMenu(CMenu* menu)
     m_menu = std::make_unique<CMenu>();
     m_menu->CreateMenu();
     for (const CMenu::Item& item : menu->Items()) {
-        if (item.popup) m_menu->AppendMenu(item.flags | MF_POPUP, reinterpret_cast<UINT_PTR>(item.popup.get()), item.text);
-        else m_menu->AppendMenu(item.flags, item.id, item.text);
+        if (item.popup)
+            m_menu->AppendMenu(item.flags | MF_POPUP, reinterpret_cast<UINT_PTR>(item.popup.get()), item.text);
+        else
+            m_menu->AppendMenu(item.flags, item.id, item.text);
     }
     auto* bar = new QMenuBar(w);
     m_menuBar = bar;
@@ -818,7 +828,8 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* msg)
     const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
     for (const ACCEL& a : m_accelerators) {
         if (a.key != msg->wParam || !(a.fVirt & FVIRTKEY)) continue;
-        if (((a.fVirt & FCONTROL) != 0) != ctrl || ((a.fVirt & FSHIFT) != 0) != shift || ((a.fVirt & FALT) != 0) != alt) continue;
+        if (((a.fVirt & FCONTROL) != 0) != ctrl || ((a.fVirt & FSHIFT) != 0) != shift || ((a.fVirt & FALT) != 0) != alt)
+            continue;
         // Accelerators of disabled commands do nothing, as a grayed menu item would not.
         CCmdUI ui;
         ui.m_nID = a.cmd;
@@ -880,7 +891,8 @@ BOOL CMDIFrameWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const R
     });
     m_mdiClient->MapNotify(TCN_SELCHANGE, kTabsId, [this](NMHDR*, LRESULT*) {
         const int index = m_tabs->GetCurSel();
-        if (index >= 0 && index < static_cast<int>(m_children.size())) MDIActivate(m_children[static_cast<size_t>(index)]);
+        if (index >= 0 && index < static_cast<int>(m_children.size()))
+            MDIActivate(m_children[static_cast<size_t>(index)]);
     });
     SetClient(m_mdiClient.get());
     return TRUE;
@@ -912,8 +924,10 @@ void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child)
     const auto it = std::find(m_children.begin(), m_children.end(), child);
     m_tabs->SetCurSel(static_cast<int>(it - m_children.begin()));
     if (old != child) {
-        if (old && old->GetActiveView()) old->GetActiveView()->OnActivateView(FALSE, child->GetActiveView(), old->GetActiveView());
-        if (child->GetActiveView()) child->GetActiveView()->OnActivateView(TRUE, child->GetActiveView(), old ? old->GetActiveView() : nullptr);
+        if (old && old->GetActiveView())
+            old->GetActiveView()->OnActivateView(FALSE, child->GetActiveView(), old->GetActiveView());
+        if (child->GetActiveView())
+            child->GetActiveView()->OnActivateView(TRUE, child->GetActiveView(), old ? old->GetActiveView() : nullptr);
     }
 }
 
@@ -946,7 +960,8 @@ void CMDIFrameWnd::RemoveChild(CMDIChildWnd* child)
     if (m_tabs && m_tabs->m_hWnd) m_tabs->DeleteItem(index);
     if (m_active == child) {
         m_active = nullptr;
-        if (!m_children.empty()) MDIActivate(m_children[static_cast<size_t>(std::min(index, static_cast<int>(m_children.size()) - 1))]);
+        if (!m_children.empty())
+            MDIActivate(m_children[static_cast<size_t>(std::min(index, static_cast<int>(m_children.size()) - 1))]);
     }
 }
 
@@ -972,7 +987,8 @@ BOOL CMDIChildWnd::CreateChild(LPCTSTR title, CMDIFrameWnd* frame)
 {
     if (!frame || !frame->GetMDIClient()) return FALSE;
     m_frame = frame;
-    if (!CWnd::Create(nullptr, title, WS_CHILD, CRect(0, kTabsHeight, 100, 100), frame->GetMDIClient(), 0)) return FALSE;
+    if (!CWnd::Create(nullptr, title, WS_CHILD, CRect(0, kTabsHeight, 100, 100), frame->GetMDIClient(), 0))
+        return FALSE;
     Impl().background = GetSysColor(COLOR_WINDOW);
     frame->AddChild(this);
     return TRUE;
@@ -1001,8 +1017,10 @@ void CMDIChildWnd::OnClose()
 {
     CDocument* doc = GetActiveDocument();
     if (doc && !doc->CanCloseFrame(this)) return;
-    if (doc) doc->OnCloseDocument();
-    else DestroyWindow();
+    if (doc)
+        doc->OnCloseDocument();
+    else
+        DestroyWindow();
 }
 
 void CMDIChildWnd::OnDestroy()
@@ -1014,7 +1032,9 @@ void CMDIChildWnd::OnDestroy()
 
 // ---- document templates -----------------------------------------------------------------------
 CDocTemplate::CDocTemplate(LPCTSTR strings, DocumentFactory document, FrameFactory frame, ViewFactory view)
-    : m_makeDocument(std::move(document)), m_makeFrame(std::move(frame)), m_makeView(std::move(view))
+    : m_makeDocument(std::move(document)),
+      m_makeFrame(std::move(frame)),
+      m_makeView(std::move(view))
 {
     CString all = strings ? strings : "";
     int start = 0;
@@ -1062,7 +1082,8 @@ CDocument* CDocTemplate::OpenDocumentFile(LPCTSTR path, BOOL makeVisible)
         if (!parts.frame->CreateChild(doc->GetTitle(), main)) return nullptr;
         CRect area;
         parts.frame->GetClientRect(&area);
-        if (!parts.view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, area, parts.frame.get(), AFX_IDW_PANE_FIRST)) return nullptr;
+        if (!parts.view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, area, parts.frame.get(), AFX_IDW_PANE_FIRST))
+            return nullptr;
         doc->AddView(parts.view.get());
         parts.frame->SetClient(parts.view.get());
         parts.frame->SetActiveView(parts.view.get());
@@ -1085,7 +1106,8 @@ void CDocTemplate::CloseDocument(CDocument* document)
         taken.view.reset();
         taken.frame.reset();
     }
-    const auto it = std::find_if(m_documents.begin(), m_documents.end(), [&](const auto& d) { return d.get() == document; });
+    const auto it =
+        std::find_if(m_documents.begin(), m_documents.end(), [&](const auto& d) { return d.get() == document; });
     if (it != m_documents.end()) {
         std::unique_ptr<CDocument> gone = std::move(*it);
         m_documents.erase(it);
@@ -1095,7 +1117,8 @@ void CDocTemplate::CloseDocument(CDocument* document)
 
 void CDocTemplate::CloseAllDocuments()
 {
-    while (!m_documents.empty()) CloseDocument(m_documents.back().get());
+    while (!m_documents.empty())
+        CloseDocument(m_documents.back().get());
 }
 
 void CFrameWnd::ShowControlBar(CWnd* bar, BOOL show)
@@ -1108,14 +1131,17 @@ void CFrameWnd::ShowControlBar(CWnd* bar, BOOL show)
 
 void CFrameWnd::SaveBarState(LPCTSTR section) const
 {
-    if (m_toolBar && m_toolBar->m_hWnd) vyn::WriteProfileInt(section, "ToolBar", (m_toolBar->GetStyle() & WS_VISIBLE) ? 1 : 0);
-    if (m_statusBar && m_statusBar->m_hWnd) vyn::WriteProfileInt(section, "StatusBar", (m_statusBar->GetStyle() & WS_VISIBLE) ? 1 : 0);
+    if (m_toolBar && m_toolBar->m_hWnd)
+        vyn::WriteProfileInt(section, "ToolBar", (m_toolBar->GetStyle() & WS_VISIBLE) ? 1 : 0);
+    if (m_statusBar && m_statusBar->m_hWnd)
+        vyn::WriteProfileInt(section, "StatusBar", (m_statusBar->GetStyle() & WS_VISIBLE) ? 1 : 0);
 }
 
 void CFrameWnd::LoadBarState(LPCTSTR section)
 {
     if (m_toolBar && m_toolBar->m_hWnd) ShowControlBar(m_toolBar.get(), vyn::GetProfileInt(section, "ToolBar", 1) != 0);
-    if (m_statusBar && m_statusBar->m_hWnd) ShowControlBar(m_statusBar.get(), vyn::GetProfileInt(section, "StatusBar", 1) != 0);
+    if (m_statusBar && m_statusBar->m_hWnd)
+        ShowControlBar(m_statusBar.get(), vyn::GetProfileInt(section, "StatusBar", 1) != 0);
 }
 
 // ---- docking panes ----------------------------------------------------------------------------
@@ -1131,7 +1157,8 @@ public:
     {
         CRect r;
         GetClientRect(&r);
-        if (CWnd* c = CWnd::FromHandle(content)) c->MoveWindow(0, kPaneCaption, r.Width(), std::max(r.Height() - kPaneCaption, 0));
+        if (CWnd* c = CWnd::FromHandle(content))
+            c->MoveWindow(0, kPaneCaption, r.Width(), std::max(r.Height() - kPaneCaption, 0));
     }
 
 protected:
@@ -1195,7 +1222,8 @@ CWnd* CDockingPaneManager::CreatePane(UINT id, LPCTSTR title, DockPosition posit
     pane->position = position;
     pane->size = size;
     pane->window.title = title ? title : "";
-    if (!pane->window.Create(nullptr, title, WS_CHILD | WS_VISIBLE, CRect(0, 0, size, size), m_frame, id)) return nullptr;
+    if (!pane->window.Create(nullptr, title, WS_CHILD | WS_VISIBLE, CRect(0, 0, size, size), m_frame, id))
+        return nullptr;
     pane->window.Impl().background = GetSysColor(COLOR_BTNFACE);
     CWnd* raw = &pane->window;
     m_panes.push_back(std::move(pane));
@@ -1226,10 +1254,22 @@ void CDockingPaneManager::Layout(CRect& area)
         if (p->closed || p->floating || !p->window.m_hWnd) continue;
         CRect r = area;
         switch (p->position) {
-        case DockPosition::Left: r.right = std::min<LONG>(area.left + p->size, area.right); area.left = r.right; break;
-        case DockPosition::Right: r.left = std::max<LONG>(area.right - p->size, area.left); area.right = r.left; break;
-        case DockPosition::Top: r.bottom = std::min<LONG>(area.top + p->size, area.bottom); area.top = r.bottom; break;
-        case DockPosition::Bottom: r.top = std::max<LONG>(area.bottom - p->size, area.top); area.bottom = r.top; break;
+        case DockPosition::Left:
+            r.right = std::min<LONG>(area.left + p->size, area.right);
+            area.left = r.right;
+            break;
+        case DockPosition::Right:
+            r.left = std::max<LONG>(area.right - p->size, area.left);
+            area.right = r.left;
+            break;
+        case DockPosition::Top:
+            r.bottom = std::min<LONG>(area.top + p->size, area.bottom);
+            area.top = r.bottom;
+            break;
+        case DockPosition::Bottom:
+            r.top = std::max<LONG>(area.bottom - p->size, area.top);
+            area.bottom = r.top;
+            break;
         }
         p->window.MoveWindow(r);
     }
@@ -1255,8 +1295,10 @@ void CDockingPaneManager::ClosePane(UINT id)
 
 void CDockingPaneManager::TogglePane(UINT id)
 {
-    if (IsPaneClosed(id)) ShowPane(id);
-    else ClosePane(id);
+    if (IsPaneClosed(id))
+        ShowPane(id);
+    else
+        ClosePane(id);
 }
 
 void CDockingPaneManager::FloatPane(UINT id, const CRect& screenRect)
@@ -1302,8 +1344,8 @@ void CDockingPaneManager::SaveState(LPCTSTR section) const
         CString key;
         key.Format("Pane%u", p->id);
         CString value;
-        value.Format("%d,%d,%d,%d,%d,%d,%d,%d", static_cast<int>(p->position), p->size, p->closed ? 1 : 0, p->floating ? 1 : 0,
-                     p->floatRect.left, p->floatRect.top, p->floatRect.right, p->floatRect.bottom);
+        value.Format("%d,%d,%d,%d,%d,%d,%d,%d", static_cast<int>(p->position), p->size, p->closed ? 1 : 0,
+                     p->floating ? 1 : 0, p->floatRect.left, p->floatRect.top, p->floatRect.right, p->floatRect.bottom);
         vyn::WriteProfileString(section, key, value);
     }
 }
@@ -1319,13 +1361,19 @@ void CDockingPaneManager::LoadState(LPCTSTR section)
         int position = 0, size = 0, closed = 0, floating = 0;
         long l = 0, t = 0, r = 0, b = 0;
         // A damaged entry leaves the pane as the program made it.
-        if (std::sscanf(value, "%d,%d,%d,%d,%ld,%ld,%ld,%ld", &position, &size, &closed, &floating, &l, &t, &r, &b) != kFields) continue;
+        if (std::sscanf(value, "%d,%d,%d,%d,%ld,%ld,%ld,%ld", &position, &size, &closed, &floating, &l, &t, &r, &b) !=
+            kFields)
+            continue;
         if (position < 0 || position > kMaxPosition || size <= 0) continue;
         p->size = size;
         const CRect floatRect(static_cast<LONG>(l), static_cast<LONG>(t), static_cast<LONG>(r), static_cast<LONG>(b));
-        if (floating && !floatRect.IsRectEmpty()) FloatPane(p->id, floatRect);
-        else DockPane(p->id, static_cast<DockPosition>(position));
-        if (closed) ClosePane(p->id);
-        else ShowPane(p->id);
+        if (floating && !floatRect.IsRectEmpty())
+            FloatPane(p->id, floatRect);
+        else
+            DockPane(p->id, static_cast<DockPosition>(position));
+        if (closed)
+            ClosePane(p->id);
+        else
+            ShowPane(p->id);
     }
 }

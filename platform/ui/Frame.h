@@ -18,10 +18,9 @@ class CStatusBar;
 
 // Standard command ids
 constexpr UINT ID_FILE_NEW = 0xE100, ID_FILE_OPEN = 0xE101, ID_FILE_CLOSE = 0xE102, ID_FILE_SAVE = 0xE103,
-               ID_FILE_SAVE_AS = 0xE104, ID_FILE_PRINT = 0xE107, ID_FILE_MRU_FILE1 = 0xE110,
-               ID_FILE_MRU_LAST = 0xE11F, ID_APP_ABOUT = 0xE140, ID_APP_EXIT = 0xE141,
-               ID_SEPARATOR = 0, AFX_IDW_STATUS_BAR = 0xE801, AFX_IDW_TOOLBAR = 0xE800,
-               AFX_IDW_PANE_FIRST = 0xE900;
+               ID_FILE_SAVE_AS = 0xE104, ID_FILE_PRINT = 0xE107, ID_FILE_MRU_FILE1 = 0xE110, ID_FILE_MRU_LAST = 0xE11F,
+               ID_APP_ABOUT = 0xE140, ID_APP_EXIT = 0xE141, ID_SEPARATOR = 0, AFX_IDW_STATUS_BAR = 0xE801,
+               AFX_IDW_TOOLBAR = 0xE800, AFX_IDW_PANE_FIRST = 0xE900;
 
 // The recent-file list: most recent first, no duplicates (names compare without case), kept in
 // the profile section "Recent File List" as File1..FileN.
@@ -214,8 +213,8 @@ class PLATFORM_API CFrameWnd : public CWnd {
 public:
     CFrameWnd();
     ~CFrameWnd() override;
-    BOOL Create(LPCTSTR className, LPCTSTR title, DWORD style = WS_OVERLAPPEDWINDOW, const RECT& rect = CRect(0, 0, 800, 600),
-                CWnd* parent = nullptr, UINT menuId = 0) override;
+    BOOL Create(LPCTSTR className, LPCTSTR title, DWORD style = WS_OVERLAPPEDWINDOW,
+                const RECT& rect = CRect(0, 0, 800, 600), CWnd* parent = nullptr, UINT menuId = 0) override;
     // A window of the program becomes the frame's client (the area between bars).
     void SetClient(CWnd* client);
     CWnd* GetClient() const { return m_client; }
@@ -266,8 +265,8 @@ class PLATFORM_API CMDIFrameWnd : public CFrameWnd {
 public:
     CMDIFrameWnd();
     ~CMDIFrameWnd() override;
-    BOOL Create(LPCTSTR className, LPCTSTR title, DWORD style = WS_OVERLAPPEDWINDOW, const RECT& rect = CRect(0, 0, 800, 600),
-                CWnd* parent = nullptr, UINT menuId = 0) override;
+    BOOL Create(LPCTSTR className, LPCTSTR title, DWORD style = WS_OVERLAPPEDWINDOW,
+                const RECT& rect = CRect(0, 0, 800, 600), CWnd* parent = nullptr, UINT menuId = 0) override;
     CMDIChildWnd* MDIGetActive() const;
     void MDIActivate(CMDIChildWnd* child);
     const std::vector<CMDIChildWnd*>& GetChildren() const { return m_children; }
@@ -323,8 +322,8 @@ public:
     void CloseDocument(CDocument* document);
     void CloseAllDocuments();
     const std::vector<std::unique_ptr<CDocument>>& GetDocuments() const { return m_documents; }
-    CString GetFilter() const;        // "Name (*.ext)|*.ext||"
-    CString GetDefaultExt() const;    // without the dot
+    CString GetFilter() const;      // "Name (*.ext)|*.ext||"
+    CString GetDefaultExt() const;  // without the dot
     CString GetDocName() const;
     CMDIFrameWnd* m_pMainFrame = nullptr;  // where children open; the application's main window by default
 

@@ -1,6 +1,7 @@
 // Lists, trees, ranges, tabs, links and tips.
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +15,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QHBoxLayout>
 
 #include <algorithm>
 #include <charconv>
@@ -44,7 +44,10 @@ QAbstractItemModel* ItemsOf(const CWnd* box)
 
 bool HasRow(const QAbstractItemModel* items, int index) { return items && index >= 0 && index < items->rowCount(); }
 
-QString RowText(const QAbstractItemModel* items, int row) { return items->index(row, 0).data(Qt::DisplayRole).toString(); }
+QString RowText(const QAbstractItemModel* items, int row)
+{
+    return items->index(row, 0).data(Qt::DisplayRole).toString();
+}
 }  // namespace
 
 int CItemListWnd::AddString(LPCTSTR text)
@@ -55,7 +58,8 @@ int CItemListWnd::AddString(LPCTSTR text)
     if (Impl().style & m_sortStyle) {
         const QString t = ToQString(text);
         index = 0;
-        while (index < items->rowCount() && QString::compare(RowText(items, index), t, Qt::CaseInsensitive) <= 0) ++index;
+        while (index < items->rowCount() && QString::compare(RowText(items, index), t, Qt::CaseInsensitive) <= 0)
+            ++index;
     }
     return InsertString(index, text);
 }
@@ -127,7 +131,9 @@ int CItemListWnd::FindItem(int startAfter, LPCTSTR text, bool wholeText) const
     for (int k = 1; k <= n; ++k) {
         const int i = (startAfter + k + n) % n;
         const QString itemText = RowText(items, i);
-        if (wholeText ? QString::compare(itemText, t, Qt::CaseInsensitive) == 0 : itemText.startsWith(t, Qt::CaseInsensitive)) return i;
+        if (wholeText ? QString::compare(itemText, t, Qt::CaseInsensitive) == 0
+                      : itemText.startsWith(t, Qt::CaseInsensitive))
+            return i;
     }
     return CB_ERR;
 }
@@ -146,7 +152,8 @@ void* CComboBox::CreateWidget(DWORD style, DWORD, void* parentWidget)
     // The user's choices only: the program's SetCurSel notifies nothing, as the system does.
     QObject::connect(combo, &QComboBox::activated, combo, [this] { NotifyParent(this, CBN_SELCHANGE); });
     if (combo->isEditable()) {
-        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [this] { NotifyParent(this, CBN_EDITCHANGE); });
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+                         [this] { NotifyParent(this, CBN_EDITCHANGE); });
     }
     return combo;
 }
@@ -207,8 +214,10 @@ BOOL CComboBox::LimitText(int maxChars)
 void CComboBox::ShowDropDown(BOOL show)
 {
     if (auto* c = As<QComboBox>(this)) {
-        if (show) c->showPopup();
-        else c->hidePopup();
+        if (show)
+            c->showPopup();
+        else
+            c->hidePopup();
     }
 }
 
@@ -221,7 +230,7 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 void* CListBox::CreateWidget(DWORD style, DWORD, void* parentWidget)
 {
     auto* list = new QListWidget(static_cast<QWidget*>(parentWidget));
-    list->setSelectionMode((style & LBS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
+    list->setSelectionMode((style & LBS_MULTIPLESEL)   ? QAbstractItemView::MultiSelection
                            : (style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
                                                        : QAbstractItemView::SingleSelection);
     if (style & LBS_NOTIFY) {
@@ -266,7 +275,8 @@ int CListBox::SetSel(int index, BOOL select)
     if (!l) return LB_ERR;
     const QSignalBlocker block(l);
     if (index == -1) {
-        for (int i = 0; i < l->count(); ++i) l->item(i)->setSelected(select);
+        for (int i = 0; i < l->count(); ++i)
+            l->item(i)->setSelected(select);
         return 0;
     }
     if (index < 0 || index >= l->count()) return LB_ERR;
@@ -319,7 +329,8 @@ void* CListCtrl::CreateWidget(DWORD style, DWORD, void* parentWidget)
     t->setUniformRowHeights(true);
     t->setColumnCount(0);
     t->setHeaderLabels({});
-    t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+    t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                : QAbstractItemView::ExtendedSelection);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     auto state = std::make_shared<ListState>();
     auto report = [this, t, state] {
@@ -333,7 +344,8 @@ void* CListCtrl::CreateWidget(DWORD style, DWORD, void* parentWidget)
             nm.iItem = static_cast<int>(i);
             nm.uChanged = LVIF_STATE;
             nm.uOldState = (old.first ? LVIS_SELECTED : 0) | (old.second ? LVIS_CHECKED : LVIS_UNCHECKED);
-            nm.uNewState = (now.rows[i].first ? LVIS_SELECTED : 0) | (now.rows[i].second ? LVIS_CHECKED : LVIS_UNCHECKED);
+            nm.uNewState =
+                (now.rows[i].first ? LVIS_SELECTED : 0) | (now.rows[i].second ? LVIS_CHECKED : LVIS_UNCHECKED);
             nm.lParam = static_cast<LPARAM>(t->topLevelItem(static_cast<int>(i))->data(0, kDataRole).toULongLong());
             NotifyParentRecord(this, LVN_ITEMCHANGED, nm);
             if (!m_hWnd) return;
@@ -392,11 +404,14 @@ int CListCtrl::InsertColumn(int column, LPCTSTR heading, int format, int width, 
     const int count = t->columnCount();
     if (column < 0 || column > count) column = count;
     QStringList labels;
-    for (int i = 0; i < count; ++i) labels << t->headerItem()->text(i);
+    for (int i = 0; i < count; ++i)
+        labels << t->headerItem()->text(i);
     labels.insert(column, ToQString(heading));
     t->setColumnCount(count + 1);
     t->setHeaderLabels(labels);
-    const Qt::Alignment align = format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    const Qt::Alignment align = format == LVCFMT_RIGHT    ? Qt::AlignRight
+                                : format == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                          : Qt::AlignLeft;
     t->headerItem()->setTextAlignment(column, align | Qt::AlignVCenter);
     t->setProperty(("vynAlign" + std::to_string(column)).c_str(), static_cast<int>(align));
     if (width >= 0) t->setColumnWidth(column, width);
@@ -413,7 +428,8 @@ BOOL CListCtrl::DeleteColumn(int column)
     }
     for (int i = 0; i < t->topLevelItemCount(); ++i) {
         QTreeWidgetItem* it = t->topLevelItem(i);
-        for (int c = column; c + 1 < t->columnCount(); ++c) it->setText(c, it->text(c + 1));
+        for (int c = column; c + 1 < t->columnCount(); ++c)
+            it->setText(c, it->text(c + 1));
     }
     t->setColumnCount(t->columnCount() - 1);
     t->setHeaderLabels(labels);
@@ -541,7 +557,8 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask)
         if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) {
             t->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         }
-        if (mask & LVIS_STATEIMAGEMASK) row->setCheckState(0, (state & LVIS_STATEIMAGEMASK) == LVIS_CHECKED ? Qt::Checked : Qt::Unchecked);
+        if (mask & LVIS_STATEIMAGEMASK)
+            row->setCheckState(0, (state & LVIS_STATEIMAGEMASK) == LVIS_CHECKED ? Qt::Checked : Qt::Unchecked);
     }
     return TRUE;
 }
@@ -601,10 +618,11 @@ BOOL CListCtrl::SortItems(CompareFn compare, DWORD_PTR sortData)
     if (!t || !compare) return FALSE;
     const QSignalBlocker block(t);
     QList<QTreeWidgetItem*> rows;
-    while (t->topLevelItemCount()) rows << t->takeTopLevelItem(0);
+    while (t->topLevelItemCount())
+        rows << t->takeTopLevelItem(0);
     std::stable_sort(rows.begin(), rows.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return compare(static_cast<LPARAM>(a->data(0, kDataRole).toULongLong()), static_cast<LPARAM>(b->data(0, kDataRole).toULongLong()),
-                       static_cast<LPARAM>(sortData)) < 0;
+        return compare(static_cast<LPARAM>(a->data(0, kDataRole).toULongLong()),
+                       static_cast<LPARAM>(b->data(0, kDataRole).toULongLong()), static_cast<LPARAM>(sortData)) < 0;
     });
     t->addTopLevelItems(rows);
     return TRUE;
@@ -645,8 +663,10 @@ void* CTreeCtrl::CreateWidget(DWORD style, DWORD, void* parentWidget)
         nm.itemNew.lParam = static_cast<LPARAM>(item->data(0, kDataRole).toULongLong());
         NotifyParentRecord(this, TVN_ITEMEXPANDED, nm);
     };
-    QObject::connect(t, &QTreeWidget::itemExpanded, t, [expanded](QTreeWidgetItem* item) { expanded(item, TVE_EXPAND); });
-    QObject::connect(t, &QTreeWidget::itemCollapsed, t, [expanded](QTreeWidgetItem* item) { expanded(item, TVE_COLLAPSE); });
+    QObject::connect(t, &QTreeWidget::itemExpanded, t,
+                     [expanded](QTreeWidgetItem* item) { expanded(item, TVE_EXPAND); });
+    QObject::connect(t, &QTreeWidget::itemCollapsed, t,
+                     [expanded](QTreeWidgetItem* item) { expanded(item, TVE_COLLAPSE); });
     QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, [this] {
         NMHDR nm;
         NotifyParentRecord(this, NM_DBLCLK, nm);
@@ -665,13 +685,16 @@ HTREEITEM CTreeCtrl::InsertItem(LPCTSTR text, HTREEITEM parent, HTREEITEM after)
     QTreeWidgetItem* p = IsSpecial(parent) ? nullptr : Item(parent);
     const int count = p ? p->childCount() : t->topLevelItemCount();
     int index = count;
-    if (after == TVI_FIRST) index = 0;
+    if (after == TVI_FIRST)
+        index = 0;
     else if (!IsSpecial(after)) {
         const int at = p ? p->indexOfChild(Item(after)) : t->indexOfTopLevelItem(Item(after));
         if (at >= 0) index = at + 1;
     }
-    if (p) p->insertChild(index, item);
-    else t->insertTopLevelItem(index, item);
+    if (p)
+        p->insertChild(index, item);
+    else
+        t->insertTopLevelItem(index, item);
     return Handle(item);
 }
 
@@ -691,7 +714,10 @@ BOOL CTreeCtrl::DeleteAllItems()
     return TRUE;
 }
 
-CString CTreeCtrl::GetItemText(HTREEITEM item) const { return IsSpecial(item) ? CString() : FromQString(Item(item)->text(0)); }
+CString CTreeCtrl::GetItemText(HTREEITEM item) const
+{
+    return IsSpecial(item) ? CString() : FromQString(Item(item)->text(0));
+}
 
 BOOL CTreeCtrl::SetItemText(HTREEITEM item, LPCTSTR text)
 {
@@ -727,8 +753,10 @@ BOOL CTreeCtrl::SelectItem(HTREEITEM item)
 {
     auto* t = As<QTreeWidget>(this);
     if (!t) return FALSE;
-    if (IsSpecial(item)) t->setCurrentItem(nullptr);
-    else t->setCurrentItem(Item(item));
+    if (IsSpecial(item))
+        t->setCurrentItem(nullptr);
+    else
+        t->setCurrentItem(Item(item));
     return TRUE;
 }
 
@@ -777,7 +805,10 @@ HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const
     return i > 0 ? Handle(t->topLevelItem(i - 1)) : nullptr;
 }
 
-HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const { return IsSpecial(item) ? nullptr : Handle(Item(item)->parent()); }
+HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const
+{
+    return IsSpecial(item) ? nullptr : Handle(Item(item)->parent());
+}
 
 HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const
 {
@@ -799,7 +830,8 @@ UINT CTreeCtrl::GetCount() const
     auto* t = As<QTreeWidget>(this);
     if (!t) return 0;
     UINT count = 0;
-    for (QTreeWidgetItemIterator it(t); *it; ++it) ++count;
+    for (QTreeWidgetItemIterator it(t); *it; ++it)
+        ++count;
     return count;
 }
 
@@ -913,9 +945,11 @@ void* CSliderCtrl::CreateWidget(DWORD style, DWORD, void* parentWidget)
     const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
     auto pending = std::make_shared<int>(-1);
     auto tell = [this, message](UINT code, int pos) {
-        if (CWnd* parent = GetParent()) parent->SendMessage(message, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(m_hWnd));
+        if (CWnd* parent = GetParent())
+            parent->SendMessage(message, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(m_hWnd));
     };
-    QObject::connect(slider, &QAbstractSlider::actionTriggered, slider, [pending](int action) { *pending = static_cast<int>(SliderCode(action)); });
+    QObject::connect(slider, &QAbstractSlider::actionTriggered, slider,
+                     [pending](int action) { *pending = static_cast<int>(SliderCode(action)); });
     QObject::connect(slider, &QAbstractSlider::valueChanged, slider, [pending, tell](int value) {
         if (*pending < 0) return;  // the program moved it
         const UINT code = static_cast<UINT>(*pending);
@@ -1083,12 +1117,14 @@ void CSpinButtonCtrl::Step(int delta)
     const int lo = std::min(m_lower, m_upper), hi = std::max(m_lower, m_upper);
     // In 64 bits: a 32-bit range may end at the largest int, and the parent may change the step.
     const long long wanted = static_cast<long long>(nm.iPos) + nm.iDelta;
-    int next = static_cast<int>(std::clamp<long long>(wanted, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    int next = static_cast<int>(
+        std::clamp<long long>(wanted, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     if (wanted > hi) next = (Impl().style & UDS_WRAP) ? lo : hi;
     if (wanted < lo) next = (Impl().style & UDS_WRAP) ? hi : lo;
     SetPos32(next);
     const UINT message = (Impl().style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
-    if (CWnd* parent = GetParent()) parent->SendMessage(message, MAKEWPARAM(SB_THUMBPOSITION, m_pos), reinterpret_cast<LPARAM>(m_hWnd));
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(message, MAKEWPARAM(SB_THUMBPOSITION, m_pos), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 // ---- CTabCtrl ---------------------------------------------------------------------------------
@@ -1147,7 +1183,8 @@ BOOL CTabCtrl::DeleteAllItems()
     auto* b = As<QTabBar>(this);
     if (!b) return FALSE;
     const QSignalBlocker block(b);
-    while (b->count()) b->removeTab(0);
+    while (b->count())
+        b->removeTab(0);
     return TRUE;
 }
 
@@ -1280,7 +1317,8 @@ void CToolTipCtrl::DelTool(CWnd* wnd, UINT_PTR toolId)
     if (!wnd) return;
     const auto matches = [&](const Tool& t) { return t.hwnd == wnd->m_hWnd && t.id == toolId; };
     // A whole-window tool with a fixed text also left it on the widget: a removed tool shows nothing.
-    const bool textOnWidget = std::any_of(m_tools.begin(), m_tools.end(), [&](const Tool& t) { return matches(t) && t.wholeWindow && !t.callback; });
+    const bool textOnWidget = std::any_of(m_tools.begin(), m_tools.end(),
+                                          [&](const Tool& t) { return matches(t) && t.wholeWindow && !t.callback; });
     std::erase_if(m_tools, matches);
     if (textOnWidget) {
         if (QWidget* w = WidgetOf(wnd)) w->setToolTip(QString());

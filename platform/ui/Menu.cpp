@@ -25,8 +25,10 @@ std::unique_ptr<CMenu> CopyOf(const CMenu& source)
     auto copy = std::make_unique<CMenu>();
     copy->CreatePopupMenu();
     for (const CMenu::Item& item : source.Items()) {
-        if (item.popup) copy->AppendMenu(item.flags | MF_POPUP, reinterpret_cast<UINT_PTR>(item.popup.get()), item.text);
-        else copy->AppendMenu(item.flags, item.id, item.text);
+        if (item.popup)
+            copy->AppendMenu(item.flags | MF_POPUP, reinterpret_cast<UINT_PTR>(item.popup.get()), item.text);
+        else
+            copy->AppendMenu(item.flags, item.id, item.text);
     }
     return copy;
 }
@@ -126,7 +128,10 @@ CMenu::Item* CMenu::Find(UINT position, UINT flags, CMenu** owner, int* index)
     return nullptr;
 }
 
-const CMenu::Item* CMenu::Find(UINT position, UINT flags) const { return const_cast<CMenu*>(this)->Find(position, flags); }
+const CMenu::Item* CMenu::Find(UINT position, UINT flags) const
+{
+    return const_cast<CMenu*>(this)->Find(position, flags);
+}
 
 BOOL CMenu::DeleteMenu(UINT position, UINT flags)
 {
@@ -160,7 +165,8 @@ BOOL CMenu::CheckMenuRadioItem(UINT first, UINT last, UINT item, UINT flags)
 {
     if (flags & MF_BYPOSITION) {
         for (UINT p = first; p <= last && p < m_items.size(); ++p) {
-            m_items[p].flags = (m_items[p].flags & ~(MF_CHECKED | MFT_RADIOCHECK)) | (p == item ? MF_CHECKED | MFT_RADIOCHECK : 0);
+            m_items[p].flags =
+                (m_items[p].flags & ~(MF_CHECKED | MFT_RADIOCHECK)) | (p == item ? MF_CHECKED | MFT_RADIOCHECK : 0);
         }
         return TRUE;
     }

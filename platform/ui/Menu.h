@@ -51,7 +51,7 @@ public:
     UINT EnableMenuItem(UINT item, UINT flags);
     UINT GetMenuState(UINT item, UINT flags) const;  // 0xFFFFFFFF when there is no such item
     int GetMenuItemCount() const;
-    UINT GetMenuItemID(int position) const;          // 0xFFFFFFFF for a sub-menu, 0 for a separator
+    UINT GetMenuItemID(int position) const;  // 0xFFFFFFFF for a sub-menu, 0 for a separator
     CMenu* GetSubMenu(int position) const;
     int GetMenuString(UINT item, CString& text, UINT flags) const;
 

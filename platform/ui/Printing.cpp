@@ -34,12 +34,14 @@ constexpr int kQtLengthPrefix = 4;  // qCompress puts the length before the zlib
 QByteArray PdfText(const QString& text)
 {
     QByteArray hex = "<FEFF";
-    for (QChar c : text) hex += QByteArray::number(c.unicode() + 0x10000, 16).mid(1).toUpper();
+    for (QChar c : text)
+        hex += QByteArray::number(c.unicode() + 0x10000, 16).mid(1).toUpper();
     return hex + ">";
 }
 
 // Writes each page as one full-page RGB image (Flate-compressed), the way the pages were drawn.
-bool WritePdf(const QString& path, const QString& title, const std::vector<QImage>& pages, double widthMm, double heightMm)
+bool WritePdf(const QString& path, const QString& title, const std::vector<QImage>& pages, double widthMm,
+              double heightMm)
 {
     QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<qsizetype> offsets;
@@ -50,7 +52,8 @@ bool WritePdf(const QString& path, const QString& title, const std::vector<QImag
     const int pageCount = static_cast<int>(pages.size());
     // Objects: 1 catalog, 2 page tree, 3 info, then per page: page, contents, image.
     QByteArray kids;
-    for (int i = 0; i < pageCount; ++i) kids += QByteArray::number(4 + 3 * i) + " 0 R ";
+    for (int i = 0; i < pageCount; ++i)
+        kids += QByteArray::number(4 + 3 * i) + " 0 R ";
     object("<< /Type /Catalog /Pages 2 0 R >>");
     object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) + " >>");
     object("<< /Title " + PdfText(title) + " /Producer " + PdfText("vynTrace") + " >>");
@@ -60,22 +63,26 @@ bool WritePdf(const QString& path, const QString& title, const std::vector<QImag
         const QImage rgb = pages[static_cast<size_t>(i)].convertToFormat(QImage::Format_RGB888);
         QByteArray raw;
         raw.reserve(static_cast<qsizetype>(rgb.width()) * rgb.height() * 3);
-        for (int y = 0; y < rgb.height(); ++y) raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+        for (int y = 0; y < rgb.height(); ++y)
+            raw.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
         const QByteArray packed = qCompress(raw, kZlibLevel).mid(kQtLengthPrefix);
         const int first = 4 + 3 * i;
         const QByteArray draw = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q";
-        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + " " + height + "] /Resources << /XObject << /Im0 " +
-               QByteArray::number(first + 2) + " 0 R >> >> /Contents " + QByteArray::number(first + 1) + " 0 R >>");
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + " " + height +
+               "] /Resources << /XObject << /Im0 " + QByteArray::number(first + 2) + " 0 R >> >> /Contents " +
+               QByteArray::number(first + 1) + " 0 R >>");
         object("<< /Length " + QByteArray::number(draw.size()) + " >>\nstream\n" + draw + "\nendstream");
         object("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(rgb.width()) + " /Height " +
-               QByteArray::number(rgb.height()) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length " +
+               QByteArray::number(rgb.height()) +
+               " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /Length " +
                QByteArray::number(packed.size()) + " >>\nstream\n" + packed + "\nendstream");
     }
     const qsizetype xref = out.size();
     out += "xref\n0 " + QByteArray::number(static_cast<qlonglong>(offsets.size() + 1)) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets) out += QByteArray::number(static_cast<qlonglong>(offset)).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(static_cast<qlonglong>(offsets.size() + 1)) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
-           QByteArray::number(static_cast<qlonglong>(xref)) + "\n%%EOF\n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(static_cast<qlonglong>(offset)).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(static_cast<qlonglong>(offsets.size() + 1)) +
+           " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" + QByteArray::number(static_cast<qlonglong>(xref)) + "\n%%EOF\n";
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(out) == out.size() && file.flush();
 }
@@ -143,7 +150,8 @@ int CPrintDC::EndDoc()
     if (!m_print->inDoc) return -1;
     if (m_print->inPage) EndPage();
     m_print->inDoc = false;
-    if (!m_print->pdfPath.isEmpty() && !WritePdf(m_print->pdfPath, m_print->title, m_print->pages, m_print->widthMm, m_print->heightMm)) {
+    if (!m_print->pdfPath.isEmpty() &&
+        !WritePdf(m_print->pdfPath, m_print->title, m_print->pages, m_print->widthMm, m_print->heightMm)) {
         QFile::remove(m_print->pdfPath);  // a half-written document is no document
         return -1;
     }

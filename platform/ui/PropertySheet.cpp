@@ -67,9 +67,10 @@ void CPropertyPage::SetModified(BOOL changed)
 CPropertySheet::CPropertySheet() = default;
 
 CPropertySheet::CPropertySheet(LPCTSTR caption, CWnd* parent, UINT selectPage)
-    : m_caption(caption ? caption : ""), m_parent(parent), m_startPage(static_cast<int>(selectPage))
-{
-}
+    : m_caption(caption ? caption : ""),
+      m_parent(parent),
+      m_startPage(static_cast<int>(selectPage))
+{}
 
 CPropertySheet::~CPropertySheet()
 {
@@ -130,18 +131,22 @@ BOOL CPropertySheet::BuildWindow(CWnd* parent, DWORD style)
     }
     const int width = pageWidth + 2 * kMargin;
     const int height = kMargin + kTabHeight + pageHeight + kMargin + kButtonHeight + kMargin;
-    if (!CreateEx(0, nullptr, m_caption, (style & ~WS_VISIBLE) | WS_POPUP | WS_CAPTION, CRect(0, 0, width, height), parent, 0)) return FALSE;
+    if (!CreateEx(0, nullptr, m_caption, (style & ~WS_VISIBLE) | WS_POPUP | WS_CAPTION, CRect(0, 0, width, height),
+                  parent, 0))
+        return FALSE;
     Impl().background = GetSysColor(COLOR_BTNFACE);
     m_tabs = std::make_unique<CTabCtrl>();
     m_tabs->Create(WS_CHILD | WS_VISIBLE, CRect(kMargin, kMargin, width - kMargin, kMargin + kTabHeight), this, kTabId);
-    for (int i = 0; i < GetPageCount(); ++i) m_tabs->InsertItem(i, m_pages[static_cast<size_t>(i)]->m_caption);
+    for (int i = 0; i < GetPageCount(); ++i)
+        m_tabs->InsertItem(i, m_pages[static_cast<size_t>(i)]->m_caption);
     const UINT ids[3] = {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), kApplyId};
     const char* texts[3] = {"OK", "Cancel", "&Apply"};
     int x = width - kMargin - 3 * kButtonWidth - 2 * kMargin;
     const int y = height - kMargin - kButtonHeight;
     for (int i = 0; i < 3; ++i) {
         m_buttons[i] = std::make_unique<CButton>();
-        m_buttons[i]->Create(texts[i], WS_CHILD | WS_VISIBLE | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), CRect(x, y, x + kButtonWidth, y + kButtonHeight), this, ids[i]);
+        m_buttons[i]->Create(texts[i], WS_CHILD | WS_VISIBLE | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+                             CRect(x, y, x + kButtonWidth, y + kButtonHeight), this, ids[i]);
         x += kButtonWidth + kMargin;
     }
     m_buttons[2]->EnableWindow(FALSE);
@@ -172,7 +177,8 @@ BOOL CPropertySheet::ActivatePage(int index)
     }
     CRect client;
     GetClientRect(&client);
-    const CRect area(kMargin, kMargin + kTabHeight, client.right - kMargin, client.bottom - 2 * kMargin - kButtonHeight);
+    const CRect area(kMargin, kMargin + kTabHeight, client.right - kMargin,
+                     client.bottom - 2 * kMargin - kButtonHeight);
     if (!page->m_hWnd && !page->CreatePage(this, area)) return FALSE;
     m_active = index;
     m_tabs->SetCurSel(index);
@@ -215,7 +221,8 @@ INT_PTR CPropertySheet::DoModal()
     m_result = 0;
     ActivatePage(std::clamp(m_startPage, 0, GetPageCount() - 1));
     OnInitDialog();
-    const INT_PTR result = RunModal(*this, [this] { return m_ended; }, [this] { return static_cast<INT_PTR>(m_result); });
+    const INT_PTR result = RunModal(
+        *this, [this] { return m_ended; }, [this] { return static_cast<INT_PTR>(m_result); });
     m_result = static_cast<int>(result);
     if (m_hWnd) DestroyWindow();
     m_active = -1;
@@ -238,8 +245,10 @@ BOOL CPropertySheet::PressButton(int button)
         for (CPropertyPage* page : m_pages) {
             if (page->m_hWnd && !page->OnApply()) return FALSE;
         }
-        if (button == PSBTN_OK) EndDialog(IDOK);
-        else if (m_buttons[2]) m_buttons[2]->EnableWindow(FALSE);
+        if (button == PSBTN_OK)
+            EndDialog(IDOK);
+        else if (m_buttons[2])
+            m_buttons[2]->EnableWindow(FALSE);
         return TRUE;
     case PSBTN_CANCEL:
         for (CPropertyPage* page : m_pages) {

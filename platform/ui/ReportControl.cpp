@@ -106,7 +106,8 @@ void CReportControl::ResetContent()
 void CReportControl::Populate()
 {
     m_order.resize(m_records.size());
-    for (size_t i = 0; i < m_order.size(); ++i) m_order[i] = static_cast<int>(i);
+    for (size_t i = 0; i < m_order.size(); ++i)
+        m_order[i] = static_cast<int>(i);
     if (m_sortColumn >= 0) SortBy(m_sortColumn, m_ascending);
     if (m_focused >= GetRowCount()) m_focused = GetRowCount() - 1;
     Invalidate();
@@ -114,7 +115,8 @@ void CReportControl::Populate()
 
 CReportRecord* CReportControl::GetRecord(int row) const
 {
-    return row >= 0 && row < GetRowCount() ? m_records[static_cast<size_t>(m_order[static_cast<size_t>(row)])].get() : nullptr;
+    return row >= 0 && row < GetRowCount() ? m_records[static_cast<size_t>(m_order[static_cast<size_t>(row)])].get()
+                                           : nullptr;
 }
 
 void CReportControl::SetFocusedRow(int row)
@@ -157,7 +159,8 @@ int CReportControl::RowOf(const CReportRecord* record) const
 CRect CReportControl::GetCellRect(int row, int column) const
 {
     int x = 0;
-    for (int i = 0; i < column && i < GetColumnCount(); ++i) x += m_columns[static_cast<size_t>(i)]->GetWidth();
+    for (int i = 0; i < column && i < GetColumnCount(); ++i)
+        x += m_columns[static_cast<size_t>(i)]->GetWidth();
     const int width = column >= 0 && column < GetColumnCount() ? m_columns[static_cast<size_t>(column)]->GetWidth() : 0;
     const int y = m_paint->m_headerHeight + row * kRowHeight;
     return CRect(x, y, x + width, y + kRowHeight);
@@ -288,7 +291,8 @@ void CReportControl::OnPaint()
                 text.left = box.right + kCellPadding;
             }
             dc.SetTextColor(focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
-            dc.DrawText(item->GetCaption(), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+            dc.DrawText(item->GetCaption(), &text,
+                        DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         }
     }
 }

@@ -60,7 +60,11 @@ private:
 
 class PLATFORM_API CReportColumn {
 public:
-    CReportColumn(int itemIndex, LPCTSTR caption, int width) : m_itemIndex(itemIndex), m_caption(caption ? caption : ""), m_width(width) {}
+    CReportColumn(int itemIndex, LPCTSTR caption, int width)
+        : m_itemIndex(itemIndex),
+          m_caption(caption ? caption : ""),
+          m_width(width)
+    {}
     int GetItemIndex() const { return m_itemIndex; }
     int GetIndex() const { return m_index; }
     CString GetCaption() const { return m_caption; }

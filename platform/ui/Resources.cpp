@@ -164,7 +164,8 @@ void RegisterString(HINSTANCE module, UINT id, LPCTSTR text, WORD language)
 
 void RegisterStrings(HINSTANCE module, WORD language, std::initializer_list<std::pair<UINT, const char*>> table)
 {
-    for (const auto& [id, text] : table) RegisterString(module, id, text, language);
+    for (const auto& [id, text] : table)
+        RegisterString(module, id, text, language);
 }
 
 void RegisterDialog(HINSTANCE module, UINT id, DialogTemplate dialog, WORD language)
@@ -183,7 +184,8 @@ void RegisterBitmap(HINSTANCE module, UINT id, int width, int height, const DWOR
 {
     if (width <= 0 || height <= 0 || !pixels) return;
     std::lock_guard guard(Reg().lock);
-    Reg().bitmaps[Key{module, id}] = BitmapData{width, height, std::vector<DWORD>(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height))};
+    Reg().bitmaps[Key{module, id}] = BitmapData{
+        width, height, std::vector<DWORD>(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height))};
 }
 
 void RegisterCursor(HINSTANCE module, UINT id, HCURSOR cursor)
@@ -216,7 +218,8 @@ bool FindDialog(HINSTANCE module, UINT id, DialogTemplate& dialog)
     return FindTranslated(&Registry::dialogs, module, id, dialog, [id](DialogTemplate& t, const Overrides& o) {
         if (auto c = o.dialogs.find({id, 0}); c != o.dialogs.end()) t.caption = c->second;
         for (DialogControl& control : t.controls) {
-            if (auto text = o.dialogs.find({id, control.id}); text != o.dialogs.end() && control.id != IDC_STATIC) control.text = text->second;
+            if (auto text = o.dialogs.find({id, control.id}); text != o.dialogs.end() && control.id != IDC_STATIC)
+                control.text = text->second;
         }
     });
 }
@@ -286,7 +289,8 @@ bool LoadLanguageFile(HINSTANCE module, LPCTSTR path, CString* error)
             continue;
         }
         const size_t eq = line.find('=');
-        if (eq == std::string::npos || section == Section::None) return fail(where + "expected <id>=<text> inside a section");
+        if (eq == std::string::npos || section == Section::None)
+            return fail(where + "expected <id>=<text> inside a section");
         const std::string name = line.substr(0, eq);
         const std::string text = Unescape(line.substr(eq + 1));
         UINT id = 0;

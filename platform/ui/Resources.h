@@ -31,26 +31,26 @@ PLATFORM_API WORD GetResourceLanguage();
 
 enum class ControlKind {
     Static,
-    Picture,         // static control showing a bitmap (text holds the bitmap id as "#<id>")
+    Picture,  // static control showing a bitmap (text holds the bitmap id as "#<id>")
     GroupBox,
     PushButton,
     DefPushButton,
     OwnerDrawButton,
     CheckBox,
     ThreeState,
-    RadioButton,     // WS_GROUP on the first button of each group
-    Edit,            // ES_ styles: multi-line, read-only, number, password
+    RadioButton,  // WS_GROUP on the first button of each group
+    Edit,         // ES_ styles: multi-line, read-only, number, password
     ComboDropList,
     ComboEditable,
     ListBox,
-    ListCtrl,        // report style
+    ListCtrl,  // report style
     TreeCtrl,
     Progress,
     Slider,
     Spin,
     Tab,
     HyperLink,
-    Custom,          // a place for a window the code creates (its rect is what counts)
+    Custom,  // a place for a window the code creates (its rect is what counts)
 };
 
 struct DialogControl {
@@ -64,14 +64,14 @@ struct DialogControl {
 struct DialogTemplate {
     CString caption;
     DWORD style = 0;
-    int width = 0;   // pixels; 0: as wide as the layout needs
+    int width = 0;  // pixels; 0: as wide as the layout needs
     int height = 0;
     std::vector<DialogControl> controls;
 };
 
-constexpr UINT MF_STRING = 0x0000, MF_GRAYED = 0x0001, MF_DISABLED = 0x0002, MF_CHECKED = 0x0008,
-               MF_POPUP = 0x0010, MF_SEPARATOR = 0x0800, MF_BYCOMMAND = 0x0000, MF_BYPOSITION = 0x0400,
-               MF_ENABLED = 0x0000, MF_UNCHECKED = 0x0000, MFT_RADIOCHECK = 0x0200;
+constexpr UINT MF_STRING = 0x0000, MF_GRAYED = 0x0001, MF_DISABLED = 0x0002, MF_CHECKED = 0x0008, MF_POPUP = 0x0010,
+               MF_SEPARATOR = 0x0800, MF_BYCOMMAND = 0x0000, MF_BYPOSITION = 0x0400, MF_ENABLED = 0x0000,
+               MF_UNCHECKED = 0x0000, MFT_RADIOCHECK = 0x0200;
 
 struct MenuTemplateItem {
     UINT id = 0;
@@ -84,7 +84,8 @@ struct MenuTemplate {
 };
 
 PLATFORM_API void RegisterString(HINSTANCE module, UINT id, LPCTSTR text, WORD language = kLangNeutral);
-PLATFORM_API void RegisterStrings(HINSTANCE module, WORD language, std::initializer_list<std::pair<UINT, const char*>> table);
+PLATFORM_API void RegisterStrings(HINSTANCE module, WORD language,
+                                  std::initializer_list<std::pair<UINT, const char*>> table);
 PLATFORM_API void RegisterDialog(HINSTANCE module, UINT id, DialogTemplate dialog, WORD language = kLangNeutral);
 PLATFORM_API void RegisterMenu(HINSTANCE module, UINT id, MenuTemplate menu, WORD language = kLangNeutral);
 // Pixels are 0x00RRGGBB rows from the top.

@@ -73,7 +73,7 @@ void WriteFileReplacing(const char* path, const std::function<void(CFile&)>& wri
     if (target.IsEmpty()) throw CFileException(CFileException::badPath, 0, target);
     CString tempPath;
     const int fd = CreateSiblingTemp(target, tempPath);
-    struct stat existing{};
+    struct stat existing {};
     if (::stat(target.GetString(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
     try {
         CAdoptedFile file(fd, tempPath);

@@ -37,12 +37,16 @@ QString QtFilter(const CString& filter)
 // The toolkit's own chooser, asking the program about the chosen names before it closes.
 class Chooser : public QFileDialog {
 public:
-    explicit Chooser(const FileDialogRequest& request) : QFileDialog(nullptr, ToQString(request.title)), m_request(request) {}
+    explicit Chooser(const FileDialogRequest& request)
+        : QFileDialog(nullptr, ToQString(request.title)),
+          m_request(request)
+    {}
 
     std::vector<CString> Chosen() const
     {
         std::vector<CString> paths;
-        for (const QString& f : selectedFiles()) paths.push_back(FromQString(f));
+        for (const QString& f : selectedFiles())
+            paths.push_back(FromQString(f));
         return paths;
     }
 
@@ -96,11 +100,28 @@ public:
         std::vector<std::pair<QPushButton*, int>> buttons;
         auto add = [&](QMessageBox::StandardButton b, int id) { buttons.emplace_back(box.addButton(b), id); };
         switch (r.type & MB_TYPEMASK) {
-        case MB_OKCANCEL: add(QMessageBox::Ok, IDOK); add(QMessageBox::Cancel, IDCANCEL); break;
-        case MB_YESNO: add(QMessageBox::Yes, IDYES); add(QMessageBox::No, IDNO); break;
-        case MB_YESNOCANCEL: add(QMessageBox::Yes, IDYES); add(QMessageBox::No, IDNO); add(QMessageBox::Cancel, IDCANCEL); break;
-        case MB_RETRYCANCEL: add(QMessageBox::Retry, IDRETRY); add(QMessageBox::Cancel, IDCANCEL); break;
-        case MB_ABORTRETRYIGNORE: add(QMessageBox::Abort, IDABORT); add(QMessageBox::Retry, IDRETRY); add(QMessageBox::Ignore, IDIGNORE); break;
+        case MB_OKCANCEL:
+            add(QMessageBox::Ok, IDOK);
+            add(QMessageBox::Cancel, IDCANCEL);
+            break;
+        case MB_YESNO:
+            add(QMessageBox::Yes, IDYES);
+            add(QMessageBox::No, IDNO);
+            break;
+        case MB_YESNOCANCEL:
+            add(QMessageBox::Yes, IDYES);
+            add(QMessageBox::No, IDNO);
+            add(QMessageBox::Cancel, IDCANCEL);
+            break;
+        case MB_RETRYCANCEL:
+            add(QMessageBox::Retry, IDRETRY);
+            add(QMessageBox::Cancel, IDCANCEL);
+            break;
+        case MB_ABORTRETRYIGNORE:
+            add(QMessageBox::Abort, IDABORT);
+            add(QMessageBox::Retry, IDRETRY);
+            add(QMessageBox::Ignore, IDIGNORE);
+            break;
         default: add(QMessageBox::Ok, IDOK); break;
         }
         if ((r.type & MB_DEFBUTTON2) && buttons.size() > 1) box.setDefaultButton(buttons[1].first);
@@ -115,7 +136,9 @@ public:
     {
         Chooser dialog(r);
         dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        dialog.setFileMode(r.open ? ((r.flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile) : QFileDialog::AnyFile);
+        dialog.setFileMode(
+            r.open ? ((r.flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile)
+                   : QFileDialog::AnyFile);
         dialog.setNameFilter(QtFilter(r.filter));
         dialog.setDefaultSuffix(ToQString(r.defaultExt));
         if (!r.initialDir.IsEmpty()) dialog.setDirectory(ToQString(r.initialDir));
@@ -135,7 +158,8 @@ public:
 
     bool ChooseFolder(HWND owner, const CString& title, CString& folder) override
     {
-        const QString chosen = QFileDialog::getExistingDirectory(WidgetOf(CWnd::FromHandle(owner)), ToQString(title), ToQString(folder));
+        const QString chosen =
+            QFileDialog::getExistingDirectory(WidgetOf(CWnd::FromHandle(owner)), ToQString(title), ToQString(folder));
         if (chosen.isEmpty()) return false;
         folder = FromQString(chosen);
         return true;
@@ -200,7 +224,8 @@ void AfxSetAppName(LPCTSTR name)
 }
 
 // ---- CFileDialog ------------------------------------------------------------------------------
-CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter, CWnd* parent)
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter,
+                         CWnd* parent)
 {
     m_pParentWnd = parent;
     m_request.open = openFileDialog != FALSE;
@@ -295,14 +320,19 @@ BOOL AfxBrowseForFolder(CWnd* owner, LPCTSTR title, CString& folder)
 }
 
 // ---- CColorDialog -----------------------------------------------------------------------------
-CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent) : m_colour(initial), m_flags(flags), m_parent(parent) {}
+CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent)
+    : m_colour(initial),
+      m_flags(flags),
+      m_parent(parent)
+{}
 CColorDialog::~CColorDialog() = default;
 
 INT_PTR CColorDialog::DoModal()
 {
     EnsureApplication();
     COLORREF chosen = m_colour;
-    if (!DialogService().ChooseColour(m_parent ? m_parent->m_hWnd : nullptr, m_colour, m_flags, chosen)) return IDCANCEL;
+    if (!DialogService().ChooseColour(m_parent ? m_parent->m_hWnd : nullptr, m_colour, m_flags, chosen))
+        return IDCANCEL;
     m_colour = chosen;
     return IDOK;
 }

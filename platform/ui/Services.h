@@ -14,15 +14,14 @@
 
 class CWnd;
 
-constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
-               MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_TYPEMASK = 0xF, MB_ICONHAND = 0x10,
-               MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
-               MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40, MB_ICONINFORMATION = 0x40,
-               MB_ICONMASK = 0xF0, MB_DEFBUTTON2 = 0x100, MB_TOPMOST = 0x40000;
+constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
+               MB_RETRYCANCEL = 0x5, MB_TYPEMASK = 0xF, MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10,
+               MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40,
+               MB_ICONINFORMATION = 0x40, MB_ICONMASK = 0xF0, MB_DEFBUTTON2 = 0x100, MB_TOPMOST = 0x40000;
 
-constexpr DWORD OFN_READONLY = 0x1, OFN_OVERWRITEPROMPT = 0x2, OFN_HIDEREADONLY = 0x4,
-                OFN_NOCHANGEDIR = 0x8, OFN_ENABLETEMPLATE = 0x40, OFN_ALLOWMULTISELECT = 0x200,
-                OFN_PATHMUSTEXIST = 0x800, OFN_FILEMUSTEXIST = 0x1000, OFN_EXPLORER = 0x80000;
+constexpr DWORD OFN_READONLY = 0x1, OFN_OVERWRITEPROMPT = 0x2, OFN_HIDEREADONLY = 0x4, OFN_NOCHANGEDIR = 0x8,
+                OFN_ENABLETEMPLATE = 0x40, OFN_ALLOWMULTISELECT = 0x200, OFN_PATHMUSTEXIST = 0x800,
+                OFN_FILEMUSTEXIST = 0x1000, OFN_EXPLORER = 0x80000;
 constexpr DWORD CC_RGBINIT = 0x1, CC_FULLOPEN = 0x2, CC_PREVENTFULLOPEN = 0x4, CC_ANYCOLOR = 0x100;
 
 namespace vyn::ui {
@@ -37,9 +36,9 @@ struct MessageBoxRequest {
 struct FileDialogRequest {
     bool open = true;
     CString title;
-    CString filter;          // "Name|*.ext;*.ex2|All|*.*||"
-    CString defaultExt;      // without the dot
-    CString fileName;        // initial name or path
+    CString filter;      // "Name|*.ext;*.ex2|All|*.*||"
+    CString defaultExt;  // without the dot
+    CString fileName;    // initial name or path
     CString initialDir;
     DWORD flags = 0;
     UINT extraTemplateId = 0;  // a child dialog shown inside the chooser (OFN_ENABLETEMPLATE)
@@ -74,7 +73,10 @@ PLATFORM_API int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type
 PLATFORM_API int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
 // The text of a string resource of the calling module.
 PLATFORM_API int AfxMessageBoxFrom(HINSTANCE module, UINT textId, UINT type = MB_OK);
-inline int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT = 0) { return AfxMessageBoxFrom(AfxGetResourceHandle(), textId, type); }
+inline int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT = 0)
+{
+    return AfxMessageBoxFrom(AfxGetResourceHandle(), textId, type);
+}
 PLATFORM_API CString AfxGetAppName();
 PLATFORM_API void AfxSetAppName(LPCTSTR name);
 

@@ -26,7 +26,8 @@ std::vector<PaneCopy> CopyPanes(CStatusBar& bar)
 void RestorePanes(CStatusBar& bar, const std::vector<PaneCopy>& panes)
 {
     std::vector<UINT> ids;
-    for (const PaneCopy& p : panes) ids.push_back(p.id);
+    for (const PaneCopy& p : panes)
+        ids.push_back(p.id);
     bar.SetIndicators(ids.data(), static_cast<int>(ids.size()));
     for (size_t i = 0; i < panes.size(); ++i) {
         const int index = static_cast<int>(i);
@@ -44,7 +45,8 @@ BOOL InsertStatusPane(CStatusBar& bar, int index, UINT id, int width)
     PaneCopy added;
     added.id = id;
     added.width = width;
-    const size_t at = index < 0 || static_cast<size_t>(index) > panes.size() ? panes.size() : static_cast<size_t>(index);
+    const size_t at =
+        index < 0 || static_cast<size_t>(index) > panes.size() ? panes.size() : static_cast<size_t>(index);
     panes.insert(panes.begin() + static_cast<std::ptrdiff_t>(at), added);
     RestorePanes(bar, panes);
     return TRUE;

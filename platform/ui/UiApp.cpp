@@ -77,7 +77,13 @@ constexpr QEvent::Type kServeSendsEvent = static_cast<QEvent::Type>(QEvent::User
 
 class PostedMessage : public QEvent {
 public:
-    PostedMessage(HWND h, UINT m, WPARAM w, LPARAM l) : QEvent(kPostedMessageEvent), hwnd(h), message(m), wParam(w), lParam(l) {}
+    PostedMessage(HWND h, UINT m, WPARAM w, LPARAM l)
+        : QEvent(kPostedMessageEvent),
+          hwnd(h),
+          message(m),
+          wParam(w),
+          lParam(l)
+    {}
     HWND hwnd;
     UINT message;
     WPARAM wParam;
@@ -238,8 +244,10 @@ void ServePendingSends()
             q.jobs.pop_front();
         }
         LRESULT result = 0;
-        if (job->work) job->work();
-        else if (CWnd* wnd = CWnd::FromHandle(job->hwnd)) result = WndImpl::Dispatch(wnd, job->message, job->wParam, job->lParam);
+        if (job->work)
+            job->work();
+        else if (CWnd* wnd = CWnd::FromHandle(job->hwnd))
+            result = WndImpl::Dispatch(wnd, job->message, job->wParam, job->lParam);
         {
             std::lock_guard guard(q.lock);
             job->result = result;
@@ -258,7 +266,8 @@ bool WaitServingSends(const std::function<bool()>& ready, DWORD timeoutMs)
     for (;;) {
         if (onUi) ServePendingSends();
         if (ready()) return true;
-        if (timeoutMs != kInfinite && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs)) return false;
+        if (timeoutMs != kInfinite && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs))
+            return false;
         SendQueue& q = Sends();
         std::unique_lock guard(q.lock);
         // A send arriving wakes the UI thread at once; other conditions are polled.
@@ -308,7 +317,8 @@ void RunIdleHandlers()
     if (g_idleRunning || !IsUiThread()) return;
     g_idleRunning = true;
     auto copy = IdleHandlers();
-    for (auto& [key, handler] : copy) handler();
+    for (auto& [key, handler] : copy)
+        handler();
     g_idleRunning = false;
 }
 
@@ -322,8 +332,10 @@ void RunIdleWorkIfDue()
 void SetSystemMetricOverride(int index, int value)
 {
     std::lock_guard guard(g_metricLock);
-    if (value < 0) g_metricOverrides.erase(index);
-    else g_metricOverrides[index] = value;
+    if (value < 0)
+        g_metricOverrides.erase(index);
+    else
+        g_metricOverrides[index] = value;
 }
 
 }  // namespace vyn::ui

@@ -36,18 +36,26 @@ CString WidgetText(const QWidget* w)
 void SetWidgetText(QWidget* w, const CString& text)
 {
     const QString q = ToQString(text);
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(q);
-    else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(q);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(q);
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(q);
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(q);
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(q);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(q);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(q);
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
-        if (c->isEditable()) c->setEditText(q);
-        else c->setCurrentIndex(c->findText(q));
+        if (c->isEditable())
+            c->setEditText(q);
+        else
+            c->setCurrentIndex(c->findText(q));
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
         QString plain = q;
         p->setPlainText(plain.replace("\r\n", "\n"));
-    } else if (auto* t = qobject_cast<QTextEdit*>(w)) t->setPlainText(q);
-    else if (w->isWindow()) w->setWindowTitle(q);
+    } else if (auto* t = qobject_cast<QTextEdit*>(w))
+        t->setPlainText(q);
+    else if (w->isWindow())
+        w->setWindowTitle(q);
     else {
         w->setProperty("vynText", q);  // custom child windows keep their text for GetWindowText
         w->update();
@@ -99,11 +107,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_MOUSEWHEEL:
     case WM_CONTEXTMENU:
-        if (CWnd* parent = GetParent(); parent && (m_impl->style & WS_CHILD)) return parent->SendMessage(message, wParam, lParam);
+        if (CWnd* parent = GetParent(); parent && (m_impl->style & WS_CHILD))
+            return parent->SendMessage(message, wParam, lParam);
         return 0;
-    case WM_CLOSE:
-        DestroyWindow();
-        return 0;
+    case WM_CLOSE: DestroyWindow(); return 0;
     default:
         if (message == RegisterWindowMessage("vynTrace.ShowInstance")) {
             // A second start asked the running program to come forward.
@@ -142,7 +149,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_MOUSEWHEEL:
         *result = OnMouseWheel(LOWORD(static_cast<DWORD>(wParam)), GET_WHEEL_DELTA_WPARAM(wParam), point);
         return TRUE;
-    case WM_KEYDOWN: OnKeyDown(flags, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam))); return TRUE;
+    case WM_KEYDOWN:
+        OnKeyDown(flags, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam)));
+        return TRUE;
     case WM_KEYUP: OnKeyUp(flags, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam))); return TRUE;
     case WM_CHAR: OnChar(flags, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam))); return TRUE;
     case WM_TIMER: OnTimer(wParam); return TRUE;
@@ -151,8 +160,10 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         auto* bar = reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)));
         const UINT code = LOWORD(static_cast<DWORD>(wParam));
         const UINT pos = HIWORD(static_cast<DWORD>(wParam));
-        if (message == WM_HSCROLL) OnHScroll(code, pos, bar);
-        else OnVScroll(code, pos, bar);
+        if (message == WM_HSCROLL)
+            OnHScroll(code, pos, bar);
+        else
+            OnVScroll(code, pos, bar);
         return TRUE;
     }
     case WM_CONTEXTMENU: OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), point); return TRUE;
@@ -165,11 +176,20 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return TRUE;
     case WM_CLOSE: OnClose(); return TRUE;
     case WM_CAPTURECHANGED: OnCaptureChanged(CWnd::FromHandle(reinterpret_cast<HWND>(lParam))); return TRUE;
-    case WM_DRAWITEM: OnDrawItem(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam)); *result = TRUE; return TRUE;
+    case WM_DRAWITEM:
+        OnDrawItem(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+        *result = TRUE;
+        return TRUE;
     case WM_COMMAND: *result = OnCommand(wParam, lParam); return *result != 0;
     case WM_NOTIFY: return OnNotify(wParam, lParam, result);
-    case WM_INITMENUPOPUP: OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam))); return TRUE;
-    case WM_SETTEXT: SetWindowText(reinterpret_cast<LPCTSTR>(lParam)); *result = TRUE; return TRUE;
+    case WM_INITMENUPOPUP:
+        OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(static_cast<DWORD>(lParam)),
+                        HIWORD(static_cast<DWORD>(lParam)));
+        return TRUE;
+    case WM_SETTEXT:
+        SetWindowText(reinterpret_cast<LPCTSTR>(lParam));
+        *result = TRUE;
+        return TRUE;
     default: return FALSE;
     }
 }
@@ -244,7 +264,8 @@ void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT dis)
 {
     // Owner-drawn controls draw themselves (the class library reflects the message to them).
     if (dis) {
-        if (CWnd* item = CWnd::FromHandle(dis->hwndItem)) item->SendMessage(OCM_DRAWITEM, 0, reinterpret_cast<LPARAM>(dis));
+        if (CWnd* item = CWnd::FromHandle(dis->hwndItem))
+            item->SendMessage(OCM_DRAWITEM, 0, reinterpret_cast<LPARAM>(dis));
     }
 }
 
@@ -299,14 +320,16 @@ void CWnd::ShowScrollBar(UINT bar, BOOL show)
                 } else {
                     sb->setSliderPosition(st.info.nPos);  // the window moves the thumb itself
                 }
-                WndImpl::Dispatch(wnd, message, MAKEWPARAM(code, code == SB_THUMBTRACK ? st.info.nTrackPos : st.info.nPos), 0);
+                WndImpl::Dispatch(wnd, message,
+                                  MAKEWPARAM(code, code == SB_THUMBTRACK ? st.info.nTrackPos : st.info.nPos), 0);
             });
             QObject::connect(sb, &QAbstractSlider::sliderReleased, [hwnd, which, message, sb] {
                 CWnd* wnd = CWnd::FromHandle(hwnd);
                 if (!wnd) return;
                 wnd->Impl().scroll[which].info.nTrackPos = sb->sliderPosition();
                 WndImpl::Dispatch(wnd, message, MAKEWPARAM(SB_THUMBPOSITION, sb->sliderPosition()), 0);
-                if (CWnd* still = CWnd::FromHandle(hwnd)) WndImpl::Dispatch(still, message, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+                if (CWnd* still = CWnd::FromHandle(hwnd))
+                    WndImpl::Dispatch(still, message, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
             });
         }
         s.visible = show != FALSE;
@@ -337,7 +360,10 @@ BOOL CWnd::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const
     if (!info || (bar != SB_HORZ && bar != SB_VERT)) return FALSE;
     const ScrollState& s = m_impl->scroll[bar];
     info->fMask = mask;
-    if (mask & SIF_RANGE) { info->nMin = s.info.nMin; info->nMax = s.info.nMax; }
+    if (mask & SIF_RANGE) {
+        info->nMin = s.info.nMin;
+        info->nMax = s.info.nMax;
+    }
     if (mask & SIF_PAGE) info->nPage = s.info.nPage;
     if (mask & SIF_POS) info->nPos = s.info.nPos;
     if (mask & SIF_TRACKPOS) info->nTrackPos = s.info.nTrackPos;
@@ -354,10 +380,7 @@ int CWnd::SetScrollPos(int bar, int pos, BOOL redraw)
     return old;
 }
 
-int CWnd::GetScrollPos(int bar) const
-{
-    return (bar == SB_HORZ || bar == SB_VERT) ? m_impl->scroll[bar].info.nPos : 0;
-}
+int CWnd::GetScrollPos(int bar) const { return (bar == SB_HORZ || bar == SB_VERT) ? m_impl->scroll[bar].info.nPos : 0; }
 
 void CWnd::SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw)
 {
@@ -490,8 +513,10 @@ HCURSOR SetCursor(HCURSOR cursor)
     CWnd* target = CWnd::GetCapture();
     if (!target) target = vyn::ui::CursorTarget();
     if (QWidget* w = WidgetOf(target)) {
-        if (cursor) w->setCursor(cursor->cursor);
-        else w->setCursor(Qt::BlankCursor);
+        if (cursor)
+            w->setCursor(cursor->cursor);
+        else
+            w->setCursor(Qt::BlankCursor);
     }
     return previous;
 }

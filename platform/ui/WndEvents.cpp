@@ -81,10 +81,10 @@ UINT VirtualKeyFromQt(int key)
 
 int QtKeyFromVirtualKey(UINT vk)
 {
-    for (int key : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control,
-                    Qt::Key_Alt, Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown,
-                    Qt::Key_End, Qt::Key_Home, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down,
-                    Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Plus, Qt::Key_Minus}) {
+    for (int key : {Qt::Key_Backspace, Qt::Key_Tab,    Qt::Key_Return, Qt::Key_Shift,  Qt::Key_Control,
+                    Qt::Key_Alt,       Qt::Key_Escape, Qt::Key_Space,  Qt::Key_PageUp, Qt::Key_PageDown,
+                    Qt::Key_End,       Qt::Key_Home,   Qt::Key_Left,   Qt::Key_Up,     Qt::Key_Right,
+                    Qt::Key_Down,      Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Plus,   Qt::Key_Minus}) {
         if (VirtualKeyFromQt(key) == vk) return key;
     }
     if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
@@ -179,9 +179,12 @@ int WndImpl::FrameWidth() const
     // Children and captioned windows keep the frame the toolkit gives them.
     if (!custom || (style & WS_CHILD) || (style & WS_CAPTION) == WS_CAPTION) return 0;
     int width = 0;
-    if (style & WS_THICKFRAME) width = kSizingFrame;
-    else if (style & WS_DLGFRAME) width = kDialogFrame;
-    else if (style & WS_BORDER) width = kThinBorder;
+    if (style & WS_THICKFRAME)
+        width = kSizingFrame;
+    else if (style & WS_DLGFRAME)
+        width = kDialogFrame;
+    else if (style & WS_BORDER)
+        width = kThinBorder;
     if (exStyle & WS_EX_CLIENTEDGE) width += kClientEdge;
     return width;
 }
@@ -202,7 +205,8 @@ void WndImpl::DrawFrame()
         const int rings = (style & WS_THICKFRAME) ? kSizingFrame : kDialogFrame;
         DrawRing(p, r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
         DrawRing(p, r, GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DSHADOW));
-        for (int ring = 2; ring < rings; ++ring) DrawRing(p, r, GetSysColor(COLOR_3DFACE), GetSysColor(COLOR_3DFACE));
+        for (int ring = 2; ring < rings; ++ring)
+            DrawRing(p, r, GetSysColor(COLOR_3DFACE), GetSysColor(COLOR_3DFACE));
     } else if (style & WS_BORDER) {
         DrawRing(p, r, kWindowFrameColour, kWindowFrameColour);
     }
@@ -378,12 +382,15 @@ private:
         CWnd* target = CWnd::GetCapture();
         const bool captured = target != nullptr;
         const bool regrabbed = !captured && IsImplicitlyGrabbed(obj, e);
-        if (regrabbed) target = WindowFromScreenPoint(e->globalPosition().toPoint());
-        else if (!captured) target = WndFromWidget(obj, true);
+        if (regrabbed)
+            target = WindowFromScreenPoint(e->globalPosition().toPoint());
+        else if (!captured)
+            target = WndFromWidget(obj, true);
         if (!target || !WidgetOf(target)) return false;
         const UINT message = e->type() == QEvent::MouseMove ? WM_MOUSEMOVE : MouseMessage(e);
         if (message == WM_NULL) return false;
-        const QPoint local = WidgetOf(target)->mapFromGlobal(e->globalPosition().toPoint()) - target->Impl().ClientOrigin();
+        const QPoint local =
+            WidgetOf(target)->mapFromGlobal(e->globalPosition().toPoint()) - target->Impl().ClientOrigin();
         const UINT flags = KeyFlagsFromModifiers(e->modifiers(), e->buttons());
         const HWND hwnd = target->m_hWnd;
         SetCursorTarget(target);
@@ -411,7 +418,8 @@ private:
         const UINT flags = KeyFlagsFromModifiers(e->modifiers(), e->buttons());
         const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
         bool defaulted = false;
-        WndImpl::Dispatch(target, WM_MOUSEWHEEL, MAKEWPARAM(flags, delta), MAKELPARAM(global.x(), global.y()), &defaulted);
+        WndImpl::Dispatch(target, WM_MOUSEWHEEL, MAKEWPARAM(flags, delta), MAKELPARAM(global.x(), global.y()),
+                          &defaulted);
         return IsCustom(target) || !defaulted;
     }
 
@@ -452,7 +460,8 @@ private:
         const QString text = e->text();
         if (down && !text.isEmpty() && ::IsWindow(hwnd)) {
             bool charDefaulted = true;
-            for (QChar ch : text) WndImpl::Dispatch(target, WM_CHAR, ch.unicode(), kRepeatOne, &charDefaulted);
+            for (QChar ch : text)
+                WndImpl::Dispatch(target, WM_CHAR, ch.unicode(), kRepeatOne, &charDefaulted);
             if (!custom && !charDefaulted) return true;
         }
         return custom;
@@ -466,7 +475,8 @@ private:
         if (!target) return false;
         const QPoint global = e->globalPos();
         bool defaulted = false;
-        WndImpl::Dispatch(target, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(target->m_hWnd), MAKELPARAM(global.x(), global.y()), &defaulted);
+        WndImpl::Dispatch(target, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(target->m_hWnd),
+                          MAKELPARAM(global.x(), global.y()), &defaulted);
         return IsCustom(target) || !defaulted;
     }
 

@@ -49,7 +49,8 @@ QWidget* WidgetOf(const CWnd* wnd) { return wnd ? wnd->Impl().widget.data() : nu
 
 void SetHandleProperty(QWidget* widget, HWND hwnd)
 {
-    widget->setProperty(kHandleProperty, hwnd ? QVariant(static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd))) : QVariant());
+    widget->setProperty(kHandleProperty,
+                        hwnd ? QVariant(static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(hwnd))) : QVariant());
 }
 
 }  // namespace vyn::ui

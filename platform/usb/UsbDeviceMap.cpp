@@ -13,12 +13,10 @@ static constexpr int kMaxInterfaceNumber = 255;
 
 static bool ParseHex(const std::string& text, unsigned long maximum, unsigned long* value)
 {
-    if (text.empty() || text.size() > 8)
-        return false;
+    if (text.empty() || text.size() > 8) return false;
     char* end = nullptr;
     const unsigned long v = std::strtoul(text.c_str(), &end, 16);
-    if (*end != '\0' || v > maximum)
-        return false;
+    if (*end != '\0' || v > maximum) return false;
     *value = v;
     return true;
 }
@@ -49,8 +47,7 @@ static bool ParseOption(const std::string& word, UsbDeviceMapEntry* entry)
         char* end = nullptr;
         const std::string digits = word.substr(10);
         const long n = std::strtol(digits.c_str(), &end, 10);
-        if (digits.empty() || *end != '\0' || n < 0 || n > kMaxInterfaceNumber)
-            return false;
+        if (digits.empty() || *end != '\0' || n < 0 || n > kMaxInterfaceNumber) return false;
         entry->interfaceNumber = static_cast<int>(n);
         return true;
     }
@@ -72,17 +69,13 @@ static bool ParseLine(const std::string& line, UsbDeviceMapEntry* entry)
     std::stringstream words(line);
     std::string guid;
     std::string ids;
-    if (!(words >> guid >> ids))
-        return false;
-    if (guid.front() != '{')
-        guid = "{" + guid + "}";
-    if (!IsGuidText(guid) || !ParseIds(ids, entry))
-        return false;
+    if (!(words >> guid >> ids)) return false;
+    if (guid.front() != '{') guid = "{" + guid + "}";
+    if (!IsGuidText(guid) || !ParseIds(ids, entry)) return false;
     entry->interfaceGuid = UsbNormaliseGuid(guid);
     std::string option;
     while (words >> option)
-        if (!ParseOption(option, entry))
-            return false;
+        if (!ParseOption(option, entry)) return false;
     return true;
 }
 
@@ -94,18 +87,15 @@ std::vector<UsbDeviceMapEntry> UsbParseDeviceMap(const std::string& text, int* b
     std::string line;
     while (std::getline(lines, line)) {
         const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
+        if (hash != std::string::npos) line.resize(hash);
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         UsbDeviceMapEntry entry;
         if (ParseLine(line, &entry))
             entries.push_back(std::move(entry));
         else
             ++bad;
     }
-    if (badLines)
-        *badLines = bad;
+    if (badLines) *badLines = bad;
     return entries;
 }
 

@@ -26,8 +26,7 @@ static libusb_context* Context()
     static libusb_context* context = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
-        if (libusb_init(&context) != LIBUSB_SUCCESS)
-            context = nullptr;
+        if (libusb_init(&context) != LIBUSB_SUCCESS) context = nullptr;
     });
     return context;
 }
@@ -35,8 +34,7 @@ static libusb_context* Context()
 static std::vector<UsbDeviceMapEntry> LoadDeviceMap()
 {
     std::ifstream file(UsbDeviceMapPath());
-    if (!file)
-        return {};
+    if (!file) return {};
     std::stringstream text;
     text << file.rdbuf();
     return UsbParseDeviceMap(text.str());
@@ -66,26 +64,24 @@ static std::vector<PresentDevice> PresentDevices(const std::string& interfaceGui
 {
     std::vector<PresentDevice> found;
     libusb_context* context = Context();
-    if (!context)
-        return found;
+    if (!context) return found;
     const std::string guid = interfaceGuid.empty() ? std::string() : UsbNormaliseGuid(interfaceGuid);
     const std::vector<UsbDeviceMapEntry> map = LoadDeviceMap();
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context, &list);
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[i], &desc) != LIBUSB_SUCCESS)
-            continue;
+        if (libusb_get_device_descriptor(list[i], &desc) != LIBUSB_SUCCESS) continue;
         for (const UsbDeviceMapEntry& entry : map) {
             if ((guid.empty() || entry.interfaceGuid == guid) && entry.vendorId == desc.idVendor &&
                 entry.productId == desc.idProduct) {
-                found.push_back({DevicePathOf(list[i], desc, entry.interfaceNumber), libusb_ref_device(list[i]), entry});
+                found.push_back(
+                    {DevicePathOf(list[i], desc, entry.interfaceNumber), libusb_ref_device(list[i]), entry});
                 break;
             }
         }
     }
-    if (count >= 0)
-        libusb_free_device_list(list, 1);
+    if (count >= 0) libusb_free_device_list(list, 1);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     return found;
 }
@@ -110,12 +106,10 @@ std::vector<std::string> LibusbEnumerate(const std::string& interfaceGuid)
 // "PIPE07" -> 7; -1 when the name is not of that form.
 static int PipeIndex(const std::string& pipeName)
 {
-    if (pipeName.size() < 5 || pipeName.compare(0, 4, "PIPE") != 0)
-        return -1;
+    if (pipeName.size() < 5 || pipeName.compare(0, 4, "PIPE") != 0) return -1;
     int index = 0;
     for (size_t i = 4; i < pipeName.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(pipeName[i])) || index > 99)
-            return -1;
+        if (!std::isdigit(static_cast<unsigned char>(pipeName[i])) || index > 99) return -1;
         index = index * 10 + (pipeName[i] - '0');
     }
     return index;
@@ -124,19 +118,16 @@ static int PipeIndex(const std::string& pipeName)
 static bool FindEndpoint(libusb_device* device, const UsbDeviceMapEntry& entry, int pipeIndex, uint8_t* endpoint)
 {
     if (!entry.pipeEndpoints.empty()) {
-        if (pipeIndex >= static_cast<int>(entry.pipeEndpoints.size()))
-            return false;
+        if (pipeIndex >= static_cast<int>(entry.pipeEndpoints.size())) return false;
         *endpoint = entry.pipeEndpoints[static_cast<size_t>(pipeIndex)];
         return true;
     }
     libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS)
-        return false;
+    if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS) return false;
     bool found = false;
     for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
         const libusb_interface& iface = config->interface[i];
-        if (iface.num_altsetting < 1 || iface.altsetting[0].bInterfaceNumber != entry.interfaceNumber)
-            continue;
+        if (iface.num_altsetting < 1 || iface.altsetting[0].bInterfaceNumber != entry.interfaceNumber) continue;
         const libusb_interface_descriptor& alt = iface.altsetting[0];
         if (pipeIndex < alt.bNumEndpoints) {
             *endpoint = alt.endpoint[pipeIndex].bEndpointAddress;
@@ -165,23 +156,19 @@ UsbLibusbPipe* LibusbOpenPipe(const std::string& devicePath, const std::string& 
 {
     *error = UsbError::FileNotFound;
     const int pipeIndex = PipeIndex(pipeName);
-    if (pipeIndex < 0)
-        return nullptr;
+    if (pipeIndex < 0) return nullptr;
     std::vector<PresentDevice> devices = PresentDevices({});
     UsbLibusbPipe* pipe = nullptr;
     for (const PresentDevice& d : devices) {
-        if (d.path != devicePath)
-            continue;
+        if (d.path != devicePath) continue;
         uint8_t endpoint = 0;
-        if (!FindEndpoint(d.device, d.entry, pipeIndex, &endpoint))
-            break;
+        if (!FindEndpoint(d.device, d.entry, pipeIndex, &endpoint)) break;
         libusb_device_handle* handle = nullptr;
         int rc = libusb_open(d.device, &handle);
         if (rc == LIBUSB_SUCCESS) {
             libusb_set_auto_detach_kernel_driver(handle, 1);
             rc = libusb_claim_interface(handle, d.entry.interfaceNumber);
-            if (rc != LIBUSB_SUCCESS)
-                libusb_close(handle);
+            if (rc != LIBUSB_SUCCESS) libusb_close(handle);
         }
         if (rc != LIBUSB_SUCCESS) {
             *error = ErrorNumberOf(rc);
@@ -206,10 +193,8 @@ DWORD LibusbTransfer(UsbLibusbPipe* pipe, UsbDirection direction, void* buffer, 
                      DWORD timeoutMs)
 {
     const bool endpointIn = (pipe->endpoint & LIBUSB_ENDPOINT_IN) != 0;
-    if (endpointIn != (direction == UsbDirection::In))
-        return UsbError::InvalidParameter;
-    if (length > static_cast<DWORD>(INT32_MAX))
-        return UsbError::InvalidParameter;
+    if (endpointIn != (direction == UsbDirection::In)) return UsbError::InvalidParameter;
+    if (length > static_cast<DWORD>(INT32_MAX)) return UsbError::InvalidParameter;
     int done = 0;
     // The synchronous call cancels the transfer on expiry and waits for the cancellation, so
     // the buffer is free again when it returns. A time-out of 0 would mean "forever" to libusb.
@@ -219,7 +204,4 @@ DWORD LibusbTransfer(UsbLibusbPipe* pipe, UsbDirection direction, void* buffer, 
     return ErrorNumberOf(rc);
 }
 
-DWORD LibusbAbortPipe(UsbLibusbPipe* pipe)
-{
-    return ErrorNumberOf(libusb_clear_halt(pipe->handle, pipe->endpoint));
-}
+DWORD LibusbAbortPipe(UsbLibusbPipe* pipe) { return ErrorNumberOf(libusb_clear_halt(pipe->handle, pipe->endpoint)); }

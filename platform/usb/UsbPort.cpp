@@ -32,8 +32,7 @@ std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid
 bool UsbSplitPipePath(const std::string& pipePath, std::string* devicePath, std::string* pipeName)
 {
     const size_t slash = pipePath.rfind('\\');
-    if (slash == std::string::npos || slash == 0 || slash + 1 == pipePath.size())
-        return false;
+    if (slash == std::string::npos || slash == 0 || slash + 1 == pipePath.size()) return false;
     *devicePath = pipePath.substr(0, slash);
     *pipeName = pipePath.substr(slash + 1);
     return true;
@@ -64,8 +63,7 @@ UsbPipe* UsbOpenPipe(const std::string& pipePath, DWORD* error)
         pipe->simDevice = device;
     } else {
         pipe->libusbPipe = LibusbOpenPipe(devicePath, pipeName, &err);
-        if (!pipe->libusbPipe)
-            return nullptr;
+        if (!pipe->libusbPipe) return nullptr;
     }
     err = UsbError::Success;
     return pipe.release();
@@ -73,10 +71,8 @@ UsbPipe* UsbOpenPipe(const std::string& pipePath, DWORD* error)
 
 void UsbClosePipe(UsbPipe* pipe)
 {
-    if (!pipe)
-        return;
-    if (pipe->libusbPipe)
-        LibusbClosePipe(pipe->libusbPipe);
+    if (!pipe) return;
+    if (pipe->libusbPipe) LibusbClosePipe(pipe->libusbPipe);
     delete pipe;
 }
 
@@ -84,8 +80,7 @@ void UsbClosePipe(UsbPipe* pipe)
 static std::shared_ptr<ISimUsbDevice> PluggedSimDevice(const UsbPipe* pipe)
 {
     std::shared_ptr<ISimUsbDevice> device = pipe->simDevice.lock();
-    if (!device || CSimUsbBus::Instance().Find(pipe->devicePath) != device)
-        return nullptr;
+    if (!device || CSimUsbBus::Instance().Find(pipe->devicePath) != device) return nullptr;
     return device;
 }
 
@@ -95,15 +90,11 @@ DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* buffer, DWORD
     DWORD ignored = 0;
     DWORD& count = transferred ? *transferred : ignored;
     count = 0;
-    if (!pipe)
-        return UsbError::InvalidHandle;
-    if (!buffer && length > 0)
-        return UsbError::InvalidParameter;
-    if (pipe->libusbPipe)
-        return LibusbTransfer(pipe->libusbPipe, direction, buffer, length, &count, timeoutMs);
+    if (!pipe) return UsbError::InvalidHandle;
+    if (!buffer && length > 0) return UsbError::InvalidParameter;
+    if (pipe->libusbPipe) return LibusbTransfer(pipe->libusbPipe, direction, buffer, length, &count, timeoutMs);
     std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe);
-    if (!device)
-        return UsbError::DeviceNotConnected;
+    if (!device) return UsbError::DeviceNotConnected;
     DWORD moved = 0;
     const DWORD result =
         device->Transfer(pipe->pipeName, direction, static_cast<BYTE*>(buffer), length, &moved, timeoutMs);
@@ -113,13 +104,10 @@ DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* buffer, DWORD
 
 DWORD UsbAbortPipe(UsbPipe* pipe)
 {
-    if (!pipe)
-        return UsbError::InvalidHandle;
-    if (pipe->libusbPipe)
-        return LibusbAbortPipe(pipe->libusbPipe);
+    if (!pipe) return UsbError::InvalidHandle;
+    if (pipe->libusbPipe) return LibusbAbortPipe(pipe->libusbPipe);
     std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe);
-    if (!device)
-        return UsbError::DeviceNotConnected;
+    if (!device) return UsbError::DeviceNotConnected;
     device->AbortPipe(pipe->pipeName);
     return UsbError::Success;
 }

@@ -14,12 +14,12 @@
 // The Windows error numbers the drivers test for, by what they mean for a pipe.
 namespace UsbError {
 constexpr DWORD Success = ERROR_SUCCESS;
-constexpr DWORD FileNotFound = ERROR_FILE_NOT_FOUND;            // no such device path or pipe
+constexpr DWORD FileNotFound = ERROR_FILE_NOT_FOUND;  // no such device path or pipe
 constexpr DWORD InvalidHandle = ERROR_INVALID_HANDLE;
-constexpr DWORD GenFailure = ERROR_GEN_FAILURE;                 // the device refused the transfer
+constexpr DWORD GenFailure = ERROR_GEN_FAILURE;  // the device refused the transfer
 constexpr DWORD InvalidParameter = ERROR_INVALID_PARAMETER;
 constexpr DWORD InsufficientBuffer = ERROR_INSUFFICIENT_BUFFER;  // more than the buffer holds
-constexpr DWORD OperationAborted = ERROR_OPERATION_ABORTED;     // aborted during the transfer
+constexpr DWORD OperationAborted = ERROR_OPERATION_ABORTED;      // aborted during the transfer
 constexpr DWORD DeviceNotConnected = ERROR_DEVICE_NOT_CONNECTED;
 constexpr DWORD Timeout = ERROR_TIMEOUT;
 }  // namespace UsbError

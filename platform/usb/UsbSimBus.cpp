@@ -32,8 +32,7 @@ bool CSimUsbBus::Attach(const std::string& interfaceGuid, const std::string& dev
         return false;
     std::lock_guard guard(m_lock);
     for (const Entry& e : m_entries)
-        if (e.path == devicePath)
-            return false;
+        if (e.path == devicePath) return false;
     m_entries.push_back({UsbNormaliseGuid(interfaceGuid), devicePath, std::move(device)});
     m_active = true;
     return true;
@@ -69,8 +68,7 @@ std::vector<std::string> CSimUsbBus::Enumerate(const std::string& interfaceGuid)
     std::vector<std::string> paths;
     std::lock_guard guard(m_lock);
     for (const Entry& e : m_entries)
-        if (e.guid == guid)
-            paths.push_back(e.path);
+        if (e.guid == guid) paths.push_back(e.path);
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -79,8 +77,7 @@ std::shared_ptr<ISimUsbDevice> CSimUsbBus::Find(const std::string& devicePath) c
 {
     std::lock_guard guard(m_lock);
     for (const Entry& e : m_entries)
-        if (e.path == devicePath)
-            return e.device;
+        if (e.path == devicePath) return e.device;
     return nullptr;
 }
 
@@ -88,8 +85,7 @@ std::shared_ptr<ISimUsbDevice> CSimUsbBus::Find(const std::string& devicePath) c
 static std::string PlatformLibraryFolder()
 {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&PlatformLibraryFolder), &info) || !info.dli_fname)
-        return {};
+    if (!dladdr(reinterpret_cast<void*>(&PlatformLibraryFolder), &info) || !info.dli_fname) return {};
     std::string path = info.dli_fname;
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -100,17 +96,14 @@ void CSimUsbBus::AttachFromEnvironment()
     static std::once_flag once;
     std::call_once(once, [this] {
         const char* names = std::getenv(kSimEnvironmentVariable);
-        if (!names || !*names)
-            return;
+        if (!names || !*names) return;
         SetActive(true);  // a named simulator hides real analyzers even when it fails to load
         const std::string library = PlatformLibraryFolder() + "/Hardware/" + kSimLibraryName;
         void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return;
+        if (!handle) return;
         using AttachFn = int (*)(const char*);
         auto attach = reinterpret_cast<AttachFn>(dlsym(handle, kSimAttachExport));
-        if (attach)
-            attach(names);
+        if (attach) attach(names);
         // The library stays loaded: its models live on the bus for the rest of the process.
     });
 }

@@ -23,10 +23,7 @@ constexpr const char* kGbFamilyLabels[] = {"GB2312", "GBK", "CP936", "EUC-CN"};
 constexpr const char* kGbSuperset = "GB18030";
 
 // No DTD, external entity or network resource is ever fetched.
-xmlParserInputPtr RefuseExternalResource(const char*, const char*, xmlParserCtxtPtr)
-{
-    return nullptr;
-}
+xmlParserInputPtr RefuseExternalResource(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
 }  // namespace
 
@@ -35,7 +32,8 @@ void EnsureInitialised()
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
-        for (const char* label : kGbFamilyLabels) xmlAddEncodingAlias(kGbSuperset, label);
+        for (const char* label : kGbFamilyLabels)
+            xmlAddEncodingAlias(kGbSuperset, label);
         xmlSetExternalEntityLoader(RefuseExternalResource);
     });
 }
@@ -60,9 +58,8 @@ bool Serialise(xmlNodePtr node, const char* encoding, int saveOptions, std::stri
         xmlBufferFree(buffer);
         return false;
     }
-    const long written = node->type == XML_DOCUMENT_NODE
-                             ? xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node))
-                             : xmlSaveTree(save, node);
+    const long written =
+        node->type == XML_DOCUMENT_NODE ? xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node)) : xmlSaveTree(save, node);
     const int closed = xmlSaveClose(save);
     const bool ok = written >= 0 && closed >= 0;
     if (ok) out.assign(AsCText(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
@@ -113,7 +110,8 @@ std::string DeclaredEncoding(std::string_view text)
     if (at == std::string_view::npos) return {};
     at += std::string_view("encoding").size();
     auto skipBlanks = [&] {
-        while (at < declaration.size() && xmlIsBlank_ch(declaration[at])) ++at;
+        while (at < declaration.size() && xmlIsBlank_ch(declaration[at]))
+            ++at;
     };
     skipBlanks();
     if (at >= declaration.size() || declaration[at] != '=') return {};
@@ -134,7 +132,8 @@ void KeepFirstError(void* userData, xmlErrorPtr error)
     auto* reason = static_cast<CString*>(context->_private);
     if (error == nullptr || !reason->IsEmpty() || error->level < XML_ERR_ERROR) return;
     std::string message = error->message != nullptr ? error->message : "not well-formed XML";
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
     reason->Format("line %d: %s", error->line, message.c_str());
 }
 
@@ -208,7 +207,8 @@ XmlDocument::~XmlDocument()
     for (void* node : m_detachedNodes) {
         if (AsNode(node)->parent == nullptr) tops.push_back(AsNode(node));
     }
-    for (xmlNodePtr top : tops) xmlFreeNode(top);
+    for (xmlNodePtr top : tops)
+        xmlFreeNode(top);
     xmlFreeDoc(AsDoc(m_doc));
 }
 
@@ -262,10 +262,7 @@ CString XmlDocument::GetEncoding() const
     return encoding != nullptr ? CString(AsCText(encoding)) : CString();
 }
 
-XmlElement XmlDocument::GetDocumentElement() const
-{
-    return XmlElement(xmlDocGetRootElement(AsDoc(m_doc)));
-}
+XmlElement XmlDocument::GetDocumentElement() const { return XmlElement(xmlDocGetRootElement(AsDoc(m_doc))); }
 
 XmlElement XmlDocument::CreateElement(const char* tagName)
 {
@@ -287,10 +284,7 @@ std::vector<XmlElement> XmlDocument::GetElementsByTagName(const char* tagName) c
     return found;
 }
 
-XmlElement XmlDocument::SelectSingleNode(const char* path) const
-{
-    return XmlElement(m_doc).SelectSingleNode(path);
-}
+XmlElement XmlDocument::SelectSingleNode(const char* path) const { return XmlElement(m_doc).SelectSingleNode(path); }
 
 void XmlDocument::KeepDetached(void* node)
 {

@@ -26,11 +26,8 @@ void AppendText(const xmlNode* first, std::string& out)
         case XML_CDATA_SECTION_NODE:
             if (child->content != nullptr) out += AsCText(child->content);
             break;
-        case XML_ELEMENT_NODE:
-            AppendText(child->children, out);
-            break;
-        default:
-            break;
+        case XML_ELEMENT_NODE: AppendText(child->children, out); break;
+        default: break;
         }
     }
 }
@@ -219,7 +216,8 @@ std::vector<XmlElement> XmlElement::GetElementsByTagName(const char* tagName) co
     std::vector<xmlNodePtr> found;
     CollectByTagName(AsNode(m_node), tagName, found);
     result.reserve(found.size());
-    for (xmlNodePtr node : found) result.push_back(XmlElement(node));
+    for (xmlNodePtr node : found)
+        result.push_back(XmlElement(node));
     return result;
 }
 

@@ -34,7 +34,8 @@ struct Fixture : ::testing::Test {
 
     void Open(CPoint hostAt = CPoint(100, 100))
     {
-        ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(hostAt, CSize(200, 100)), nullptr, 0));
+        ASSERT_TRUE(
+            host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(hostAt, CSize(200, 100)), nullptr, 0));
         ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 10, 50, 30), &host, kButtonId));
         ASSERT_TRUE(buddy.Create("", WS_CHILD | WS_VISIBLE, CRect(60, 10, 150, 30), &host, 1201));
         button.SetBuddy(&buddy);
@@ -54,7 +55,8 @@ struct Fixture : ::testing::Test {
     }
     CPoint CellCentre(int index) const
     {
-        CPoint p((index % CColorPalette::kColumns) * CColorPalette::kCell + 4, (index / CColorPalette::kColumns) * CColorPalette::kCell + 4);
+        CPoint p((index % CColorPalette::kColumns) * CColorPalette::kCell + 4,
+                 (index / CColorPalette::kColumns) * CColorPalette::kCell + 4);
         return p;
     }
     void PressButton()
@@ -71,16 +73,17 @@ TEST(ColorPalette, CellColoursFollowTheGridRule)
         COLORREF colour;
     };
     const Case cases[] = {
-        {0, 0, RGB(255, 255, 255)}, {0, 10, RGB(23, 23, 23)}, {0, 11, RGB(0, 0, 0)},
-        {1, 0, RGB(0, 0, 0)},       {1, 1, RGB(0, 0, 51)},    {2, 0, RGB(0, 51, 0)},
-        {18, 5, RGB(102, 255, 255)}, {1, 6, RGB(153, 0, 0)}, {18, 11, RGB(255, 255, 255)},
+        {0, 0, RGB(255, 255, 255)},  {0, 10, RGB(23, 23, 23)}, {0, 11, RGB(0, 0, 0)},
+        {1, 0, RGB(0, 0, 0)},        {1, 1, RGB(0, 0, 51)},    {2, 0, RGB(0, 51, 0)},
+        {18, 5, RGB(102, 255, 255)}, {1, 6, RGB(153, 0, 0)},   {18, 11, RGB(255, 255, 255)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CColorPalette::CellColour(c.column + 19 * c.row), c.colour) << c.column << "," << c.row;
     }
     std::set<COLORREF> colours;
     for (int row = 0; row < 12; ++row) {
-        for (int column = 1; column < 19; ++column) colours.insert(CColorPalette::CellColour(column + 19 * row));
+        for (int column = 1; column < 19; ++column)
+            colours.insert(CColorPalette::CellColour(column + 19 * row));
     }
     EXPECT_EQ(colours.size(), 216u);  // every multiple-of-51 colour once
 }
@@ -101,14 +104,14 @@ TEST_F(Fixture, SetColorNotifiesTheParentUpdatesTheBuddyAndPaints)
     button.SetColor(kRed);
     const vyn::testkit::Image img = Render(button);
     const COLORREF face = GetSysColor(COLOR_BTNFACE), dark = GetSysColor(COLOR_3DDKSHADOW), white = RGB(255, 255, 255);
-    EXPECT_EQ(img.At(0, 0), white);        // raised frame
+    EXPECT_EQ(img.At(0, 0), white);  // raised frame
     EXPECT_EQ(img.At(39, 19), dark);
-    EXPECT_EQ(img.At(1, 1), face);         // inner frame
-    EXPECT_EQ(img.At(2, 2), dark);         // line above and left of the colour
-    EXPECT_EQ(img.At(3, 3), kRed);         // the colour, inset by 3
+    EXPECT_EQ(img.At(1, 1), face);  // inner frame
+    EXPECT_EQ(img.At(2, 2), dark);  // line above and left of the colour
+    EXPECT_EQ(img.At(3, 3), kRed);  // the colour, inset by 3
     EXPECT_EQ(img.At(30, 15), kRed);
-    EXPECT_EQ(img.At(2, 17), white);       // line below the colour
-    EXPECT_EQ(img.At(31, 13), white);      // the notch's top edge
+    EXPECT_EQ(img.At(2, 17), white);          // line below the colour
+    EXPECT_EQ(img.At(31, 13), white);         // the notch's top edge
     EXPECT_EQ(img.At(32, 14), RGB(0, 0, 0));  // the triangle's 5-pixel row
     EXPECT_EQ(img.At(36, 14), RGB(0, 0, 0));
     EXPECT_EQ(img.At(34, 16), RGB(0, 0, 0));  // its tip
@@ -280,7 +283,8 @@ TEST_F(Fixture, ThePaletteDrawsItsGridPreviewAndMoreColoursButton)
         {172, 131, RGB(0, 255, 0), "green square"},
         {175, 134, RGB(255, 255, 0), "yellow square"},
     };
-    for (const Probe& p : probes) EXPECT_EQ(img.At(p.x + kBorder, p.y + kBorder), p.colour) << p.what;
+    for (const Probe& p : probes)
+        EXPECT_EQ(img.At(p.x + kBorder, p.y + kBorder), p.colour) << p.what;
     button.ClosePalette(button.GetColor());
 }
 
@@ -290,8 +294,8 @@ TEST(ColorButtonCursor, TheEyedropperIsBuiltOnlyForSystemCursorsOf16To99Pixels)
         int width, height;
         bool built;
     };
-    const Case cases[] = {{16, 16, true}, {99, 99, true}, {32, 48, true}, {15, 32, false},
-                          {32, 100, false}, {128, 128, false}};
+    const Case cases[] = {{16, 16, true},  {99, 99, true},   {32, 48, true},
+                          {15, 32, false}, {32, 100, false}, {128, 128, false}};
     for (const Case& c : cases) {
         vyn::ui::SetSystemMetricOverride(SM_CXCURSOR, c.width);
         vyn::ui::SetSystemMetricOverride(SM_CYCURSOR, c.height);
@@ -337,8 +341,8 @@ TEST_F(Fixture, PaletteStaysOnTheScreenAtTheRightAndBottomEdges)
     CRect b, p;
     button.GetWindowRect(&b);
     button.GetPalette()->GetWindowRect(&p);
-    EXPECT_EQ(p.right, 400);              // right edge at the screen's edge
-    EXPECT_EQ(p.bottom, b.top);           // above the button
+    EXPECT_EQ(p.right, 400);     // right edge at the screen's edge
+    EXPECT_EQ(p.bottom, b.top);  // above the button
     button.ClosePalette(button.GetColor());
 }
 
@@ -412,7 +416,8 @@ std::vector<COLORREF> Glyphs(const char* text)
     dc.TextOut(2, 2, text);
     std::vector<COLORREF> pixels;
     for (int y = 0; y < 20; ++y) {
-        for (int x = 0; x < 40; ++x) pixels.push_back(bmp.GetPixel(x, y));
+        for (int x = 0; x < 40; ++x)
+            pixels.push_back(bmp.GetPixel(x, y));
     }
     return pixels;
 }

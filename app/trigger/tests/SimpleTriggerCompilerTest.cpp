@@ -36,25 +36,39 @@ const ExpectedStep kClosing2{0, 0, 0, 0, 0, 2, kCapture, 2, kCapture};
 TEST(SimpleTriggerCompiler, EveryTypeGivesItsRecordsAndText)
 {
     const CompileCase cases[] = {
-        {"posedge", Form("Posedge"), kTriggerPosedge,
+        {"posedge",
+         Form("Posedge"),
+         kTriggerPosedge,
          {{240, 0, 0, 0, Op1(2), 1, 0, 0, 0}, {240, 240, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
          "step0:if(bus[240] goes high){goto trigger;}"},
-        {"negedge", Form("Negedge"), kTriggerNegedge,
+        {"negedge",
+         Form("Negedge"),
+         kTriggerNegedge,
          {{240, 240, 0, 0, Op1(2), 1, 0, 0, 0}, {240, 0, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
          "step0:if(bus[240] goes low){goto trigger;}"},
-        {"posneg", Form("PosNeg"), kTriggerPosNeg,
+        {"posneg",
+         Form("PosNeg"),
+         kTriggerPosNeg,
          {{240, 0, 0, 0, Op1(1) | kEdge, 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
          "step0:if(bus[240] goes either){goto trigger;}"},
-        {"data equal", Form("Data", "D", "="), kTriggerData,
+        {"data equal",
+         Form("Data", "D", "="),
+         kTriggerData,
          {{240, 80, 0, 0, Op1(2), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
          "step0:if(bus[240] == 5){goto trigger;}"},
-        {"data greater or equal", Form("Data", "D", ">="), kTriggerData,
+        {"data greater or equal",
+         Form("Data", "D", ">="),
+         kTriggerData,
          {{240, 80, 0, 0, Op1(5), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
          "step0:if(bus[240] >= 5){goto trigger;}"},
-        {"data not equal in hex", Form("Data", "D", "!=", "", "0xF"), kTriggerData,
+        {"data not equal in hex",
+         Form("Data", "D", "!=", "", "0xF"),
+         kTriggerData,
          {{240, 240, 0, 0, Op1(7), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
          "step0:if(bus[240] != 15){goto trigger;}"},
-        {"data queue", Form("DataQueue", "D", "", "", "", "", " 1; 2,3 "), kTriggerDataQueue,
+        {"data queue",
+         Form("DataQueue", "D", "", "", "", "", " 1; 2,3 "),
+         kTriggerDataQueue,
          {{240, 16, 0, 0, Op1(2), 1, 0, 0, 0},
           {240, 32, 0, 0, Op1(2) | kEdge, 2, 0, 0, 0},
           {240, 48, 0, 0, Op1(2) | kEdge, 3, kCapture, 0, 0},
@@ -63,56 +77,78 @@ TEST(SimpleTriggerCompiler, EveryTypeGivesItsRecordsAndText)
          "step0:if(bus[240]==1){goto next;}else{goto step0;}"
          "step1:if(bus[240]==2){goto next;}else{goto step0;}"
          "step2:if(bus[240]==3){goto trigger;}else{goto step0;}"},
-        {"data queue of one", Form("DataQueue", "D", "", "", "", "", "3"), kTriggerDataQueue,
+        {"data queue of one",
+         Form("DataQueue", "D", "", "", "", "", "3"),
+         kTriggerDataQueue,
          {{240, 48, 0, 0, Op1(2), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
          "//QUEUE/MASK(240);DATA(48 )\nstep0:if(bus[240]==3){goto trigger;}else{goto step0;}"},
-        {"data queue value beyond 31 bits", Form("DataQueue", "D", "", "", "", "", "0xFFFFFFFF"), kTriggerDataQueue,
+        {"data queue value beyond 31 bits",
+         Form("DataQueue", "D", "", "", "", "", "0xFFFFFFFF"),
+         kTriggerDataQueue,
          {{240, 240, 0, 0, Op1(2), 1, kCapture, 0, 0}, {0, 0, 0, 0, 0, 1, kCapture, 1, kCapture}},
          "//QUEUE/MASK(240);DATA(240 )\nstep0:if(bus[240]==-1){goto trigger;}else{goto step0;}"},
-        {"pattern and rising edge", Form("PosedgePtn", "D", "", "E"), kTriggerPosedgePtn,
+        {"pattern and rising edge",
+         Form("PosedgePtn", "D", "", "E"),
+         kTriggerPosedgePtn,
          {{496, 80, 0, 0, Op1(2), 1, 0, 0, 0}, {496, 336, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
          "step0:if(bus[256] goes high && bus[240]==5){goto trigger;}"},
-        {"pattern and falling edge", Form("NegedgePtn", "D", "", "E"), kTriggerNegedgePtn,
+        {"pattern and falling edge",
+         Form("NegedgePtn", "D", "", "E"),
+         kTriggerNegedgePtn,
          {{496, 336, 0, 0, Op1(2), 1, 0, 0, 0}, {496, 80, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
          "step0:if(bus[256] goes low && bus[240]==5){goto trigger;}"},
-        {"data width in ns", Form("DataWidth", "D", "ns", ">", "5", "15"), kTriggerDataWidth,
+        {"data width in ns",
+         Form("DataWidth", "D", "ns", ">", "5", "15"),
+         kTriggerDataWidth,
          {{0, 0, 0, 0, 0, 1, kClearsTimer, 1, kClearsTimer},
           {240, 80, 0, 0, Op1(2), 2, kStartsTimer, 1, kClearsTimer},
           {240, 80, 0, 2, Op1(2) | CountOp(4) | kTimer | kCountAnd, 2, 0, 3, kStopsTimer},
           {0, 0, 0, 2, CountOp(5) | kTimer, 4, kCapture, 1, kClearsTimer},
           {0, 0, 0, 0, 0, 4, kCapture, 4, kCapture}},
          "step0:if(bus[240]==5 lasts time>15.000000ns){goto trigger;}"},
-        {"data width in us", Form("DataWidth", "D", "us", "<=", "5", "15"), kTriggerDataWidth,
+        {"data width in us",
+         Form("DataWidth", "D", "us", "<=", "5", "15"),
+         kTriggerDataWidth,
          {{0, 0, 0, 0, 0, 1, kClearsTimer, 1, kClearsTimer},
           {240, 80, 0, 0, Op1(2), 2, kStartsTimer, 1, kClearsTimer},
           {240, 80, 0, 1500, Op1(2) | CountOp(4) | kTimer | kCountAnd, 2, 0, 3, kStopsTimer},
           {0, 0, 0, 1500, CountOp(5) | kTimer, 4, kCapture, 1, kClearsTimer},
           {0, 0, 0, 0, 0, 4, kCapture, 4, kCapture}},
          "step0:if(bus[240]==5 lasts time<15.000000us){goto trigger;}"},
-        {"delay after arrival", Form("Fdelay", "D", "ms", "", "5", "3"), kTriggerFdelay,
+        {"delay after arrival",
+         Form("Fdelay", "D", "ms", "", "5", "3"),
+         kTriggerFdelay,
          {{240, 80, 0, 0, Op1(2), 1, kStartsTimer, 0, kClearsTimer},
           {0, 0, 0, 300000, CountOp(5) | kTimer, 2, kStopsTimer, 1, 0},
           kClosing2},
          "step0:if(bus[240]==5 delay 3.000000ms){goto trigger;}"},
-        {"delay after the end", Form("Bdelay", "D", "s", "", "5", "2"), kTriggerBdelay,
+        {"delay after the end",
+         Form("Bdelay", "D", "s", "", "5", "2"),
+         kTriggerBdelay,
          {{240, 80, 0, 0, Op1(2), 1, kStartsTimer, 0, kClearsTimer},
           {240, 80, 0, 0, Op1(7), 2, kStartsTimer, 0, kClearsTimer},
           {0, 0, 0, 200000000, CountOp(5) | kTimer, 3, kStopsTimer, 2, 0},
           {0, 0, 0, 0, 0, 3, kCapture, 3, kCapture}},
          "step0:if(bus[240]==5 pdelay 2.000000s){goto trigger;}"},
-        {"delay in an unknown unit", Form("Fdelay", "D", "min", "", "5", "7"), kTriggerFdelay,
+        {"delay in an unknown unit",
+         Form("Fdelay", "D", "min", "", "5", "7"),
+         kTriggerFdelay,
          {{240, 80, 0, 0, Op1(2), 1, kStartsTimer, 0, kClearsTimer},
           {0, 0, 0, 7, CountOp(5) | kTimer, 2, kStopsTimer, 1, 0},
           kClosing2},
          "step0:if(bus[240]==5 delay 7.000000min){goto trigger;}"},
-        {"data count", Form("DataCount", "D", "", "", "5", "3"), kTriggerDataCount,
+        {"data count",
+         Form("DataCount", "D", "", "", "5", "3"),
+         kTriggerDataCount,
          {{0, 0, 0, 0, 0, 1, kClearsCounter, 1, kClearsCounter},
           {240, 80, 0, 0, Op1(2), 2, kCountsUp, 1, 0},
           {0, 0, 0, 3, CountOp(5), 4, kCapture, 3, 0},
           {240, 0, 0, 0, Op1(1) | kEdge, 1, 0, 1, 0},
           {0, 0, 0, 0, Op1(1), 4, 0, 4, 0}},
          "step0:if(bus[240]==5 occurs 3 times){goto trigger;}"},
-        {"one channel of a bus", Form("POSEDGE", "D[2]"), kTriggerPosedge,
+        {"one channel of a bus",
+         Form("POSEDGE", "D[2]"),
+         kTriggerPosedge,
          {{64, 0, 0, 0, Op1(2), 1, 0, 0, 0}, {64, 64, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0}, kClosing2},
          "step0:if(bus[64] goes high){goto trigger;}"},
         {"external", Form("External", "nobody"), 0, {}, "step0:if(true){goto external;}"},
@@ -126,7 +162,8 @@ TEST(SimpleTriggerCompiler, EveryTypeGivesItsRecordsAndText)
         ExpectSteps(table, c.steps);
         if (!c.steps.empty()) {
             EXPECT_EQ(table[0].ProgramType, c.programType);
-            for (size_t i = 1; i < c.steps.size(); ++i) EXPECT_EQ(table[i].ProgramType, 0);
+            for (size_t i = 1; i < c.steps.size(); ++i)
+                EXPECT_EQ(table[i].ProgramType, 0);
         }
         std::array<char, kTriggerTextSize> text{};
         EXPECT_TRUE(compiler.BuildSimpleTriggerScript(c.form, text));
@@ -142,7 +179,8 @@ TEST(SimpleTriggerCompiler, BadFormsGiveNoRecordsNoTextAndSayWhy)
         const char* error;  // a part of the message
     };
     std::string tooManyValues;
-    for (int i = 0; i < 256; ++i) tooManyValues += "1 ";
+    for (int i = 0; i < 256; ++i)
+        tooManyValues += "1 ";
     const Case cases[] = {
         {"unknown type", Form("Sideways"), "\"Sideways\" is not a trigger type"},
         {"empty type", Form(""), "is not a trigger type"},
@@ -180,7 +218,8 @@ TEST(SimpleTriggerCompiler, TimesBeyondTheTimerGiveNoRecordsButTheirText)
     };
     const Case cases[] = {
         {Form("Bdelay", "D", "s", "", "5", "43"), "step0:if(bus[240]==5 pdelay 43.000000s){goto trigger;}"},
-        {Form("Fdelay", "D", "us", "", "5", "42949673"), "step0:if(bus[240]==5 delay 42949673.000000us){goto trigger;}"},
+        {Form("Fdelay", "D", "us", "", "5", "42949673"),
+         "step0:if(bus[240]==5 delay 42949673.000000us){goto trigger;}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -208,7 +247,8 @@ TEST(SimpleTriggerCompiler, TimesUpToTheTimersLimitCompile)
 TEST(SimpleTriggerCompiler, TheLongestQueueFillsTheTable)
 {
     std::string values;
-    for (int i = 0; i < kMaxQueueValues; ++i) values += std::to_string(i % 16) + ",";
+    for (int i = 0; i < kMaxQueueValues; ++i)
+        values += std::to_string(i % 16) + ",";
     CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
     TestTable table{};
     EXPECT_EQ(compiler.CompileSimpleTrigger(Form("DataQueue", "D", "", "", "", "", values.c_str()), table),

@@ -73,10 +73,11 @@ TEST(StateMachineCompiler, TwoStepsWithTwoConditionsAndElseBranches)
 
     std::array<char, kTriggerTextSize> text{};
     ASSERT_TRUE(compiler.AssembleStepScript(steps, text));
-    EXPECT_STREQ(text.data(),
-                 "step0:if(bus[240] == 5 && bus[1] goes high){counter[0].inc; timer[0].start;goto step1;}"
-                 "else{ goto step0;}\r\n"
-                 "step1:if(timer[0] >= 1000 ns || counter[0] < 3){ goto trigger;}else{ timer[0].clear;goto step0;}\r\n");
+    EXPECT_STREQ(
+        text.data(),
+        "step0:if(bus[240] == 5 && bus[1] goes high){counter[0].inc; timer[0].start;goto step1;}"
+        "else{ goto step0;}\r\n"
+        "step1:if(timer[0] >= 1000 ns || counter[0] < 3){ goto trigger;}else{ timer[0].clear;goto step0;}\r\n");
 }
 
 TEST(StateMachineCompiler, EachConditionGivesItsRecordAndText)
@@ -102,7 +103,9 @@ TEST(StateMachineCompiler, EachConditionGivesItsRecordAndText)
         {CountRow(kConditionCounter, 0, 7), {0, 0, 0, 7, CountOp(5), 0, 0, 0, 0}, "counter[0] >= 7"},
         {CountRow(kConditionCounter, 1, 7), {0, 0, 0, 7, CountOp(4), 0, 0, 0, 0}, "counter[0] < 7"},
         {CountRow(kConditionTimer, 1, 15), {0, 0, 0, 2, CountOp(4) | kTimer, 0, 0, 0, 0}, "timer[0] < 15 ns"},
-        {CountRow(kConditionTimer, 0, 0xFFFFFFFFu), {0, 0, 0, 429496730, CountOp(5) | kTimer, 0, 0, 0, 0}, "timer[0] >= 4294967295 ns"},
+        {CountRow(kConditionTimer, 0, 0xFFFFFFFFu),
+         {0, 0, 0, 429496730, CountOp(5) | kTimer, 0, 0, 0, 0},
+         "timer[0] >= 4294967295 ns"},
         {Row(kConditionAny), {0, 0, 0, 0, Op1(1), 0, 0, 0, 0}, "true"},
     };
     for (const Case& c : cases) {
@@ -130,7 +133,8 @@ TEST(StateMachineCompiler, BranchesWriteTheirActionsAndTargets)
         {Goto(2, kCounterDecrement), 2 << 2, "counter[0].des; goto step2;"},
         {Goto(2, kCounterClear, kTimerStop), (3 << 2) | 2, "counter[0].clear; timer[0].stop;goto step2;"},
         {Goto(0, kCounterNone, kTimerNone, kTargetStop), 2 << 4, " goto trigger;"},
-        {Goto(255, kCounterNone, kTimerClear, kTargetCapture), kCapture | kClearsTimer, " timer[0].clear;goto trigger;"},
+        {Goto(255, kCounterNone, kTimerClear, kTargetCapture), kCapture | kClearsTimer,
+         " timer[0].clear;goto trigger;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -167,7 +171,9 @@ TEST(StateMachineCompiler, BadStepsAreRefusedWithoutTouchingTheTableOrText)
     const TriggerStateStep good = Step({BusRow(0, 1)}, Goto(1), Goto(0));
     const Case cases[] = {
         {"unknown bus", {good, Step({BusRow(0, 1, 0, "Q")}, Goto(0), Goto(0))}, "\"Q\""},
-        {"unknown signal in the second row", {Step({BusRow(0, 1), SignalRow("D[9]", 0, 1)}, Goto(0), Goto(0))}, "\"D[9]\""},
+        {"unknown signal in the second row",
+         {Step({BusRow(0, 1), SignalRow("D[9]", 0, 1)}, Goto(0), Goto(0))},
+         "\"D[9]\""},
         {"no condition", {Step({}, Goto(0), Goto(0))}, "one or two conditions"},
         {"three conditions", {Step({BusRow(0, 1), BusRow(0, 1), BusRow(0, 1)}, Goto(0), Goto(0))}, "one or two"},
         {"operator out of range", {Step({BusRow(9, 1)}, Goto(0), Goto(0))}, "operator"},

@@ -11,8 +11,13 @@ using namespace bits;
 
 TEST(TriggerRecords, ConditionAndBranchBitsRoundTrip)
 {
-    const TriggerCondition condition{.op1 = kOpGreaterEqual, .op2 = kOpLessEqual, .rangeAnd = true, .edge = true,
-                                     .countOp = kOpLess, .countIsTimer = true, .countAnd = true};
+    const TriggerCondition condition{.op1 = kOpGreaterEqual,
+                                     .op2 = kOpLessEqual,
+                                     .rangeAnd = true,
+                                     .edge = true,
+                                     .countOp = kOpLess,
+                                     .countIsTimer = true,
+                                     .countAnd = true};
     EXPECT_EQ(condition.Pack(), Op1(5) | Op2(6) | kRangeAnd | kEdge | CountOp(4) | kTimer | kCountAnd);
     EXPECT_EQ(TriggerCondition::Unpack(condition.Pack()).Pack(), condition.Pack());
     const TriggerBranch branch{.timer = kTimerClear, .counter = kCounterDecrement, .target = kTargetStop};
@@ -54,8 +59,7 @@ TEST(TriggerRecords, QueueCommandListsTheMaskedValues)
     EXPECT_STREQ(FormatQueueCommand(15, values).GetString(), "//QUEUE/MASK(15);DATA(5 6 7 )\n");
     const DWORD wide[] = {0x1F, 0xFFFFFFFFu};
     EXPECT_STREQ(FormatQueueCommand(0xF0, wide).GetString(), "//QUEUE/MASK(240);DATA(16 240 )\n");
-    EXPECT_STREQ(FormatQueueCommand(0xFFFFFFFFu, wide).GetString(),
-                 "//QUEUE/MASK(4294967295);DATA(31 4294967295 )\n");
+    EXPECT_STREQ(FormatQueueCommand(0xFFFFFFFFu, wide).GetString(), "//QUEUE/MASK(4294967295);DATA(31 4294967295 )\n");
 }
 
 TEST(TriggerRecords, TriggerTextKeepsToItsBuffer)
@@ -73,8 +77,8 @@ TEST(TriggerRecords, TriggerTextKeepsToItsBuffer)
 
 TEST(TriggerBusList, NamesResolveToBusesOrSingleChannels)
 {
-    const FakeBusList buses{{"D", Channels({4, 5, 6, 7})}, {"C", Channels({0})}, {"X[1]", Channels({9})},
-                            {"H", Channels({3, 40})}};
+    const FakeBusList buses{
+        {"D", Channels({4, 5, 6, 7})}, {"C", Channels({0})}, {"X[1]", Channels({9})}, {"H", Channels({3, 40})}};
     struct Case {
         const char* name;
         BOOL ok;

@@ -16,7 +16,8 @@ class FakeBusList : public ITriggerBusList {
 public:
     FakeBusList(std::initializer_list<std::pair<const char*, ChannelMask>> buses)
     {
-        for (const auto& [name, mask] : buses) m_buses.emplace_back(name, mask);
+        for (const auto& [name, mask] : buses)
+            m_buses.emplace_back(name, mask);
     }
     int GetBusCount() const override { return static_cast<int>(m_buses.size()); }
     CString GetBusName(int index) const override { return m_buses.at(static_cast<size_t>(index)).first; }
@@ -29,7 +30,8 @@ private:
 inline ChannelMask Channels(std::initializer_list<int> channels)
 {
     ChannelMask mask;
-    for (int channel : channels) mask.set(static_cast<size_t>(channel));
+    for (int channel : channels)
+        mask.set(static_cast<size_t>(channel));
     return mask;
 }
 
@@ -81,7 +83,8 @@ inline void ExpectSteps(const TestTable& table, const std::vector<ExpectedStep>&
         EXPECT_EQ(step.ThenAction, e.thenAction);
         EXPECT_EQ(step.ElseStep, e.elseStep);
         EXPECT_EQ(step.ElseAction, e.elseAction);
-        for (BYTE b : step.Reserved) EXPECT_EQ(b, 0);
+        for (BYTE b : step.Reserved)
+            EXPECT_EQ(b, 0);
     }
     // Records past the program stay zero.
     const TriggerStep zero{};

@@ -40,16 +40,13 @@ BOOL CCmdPacket::SetPayload(const void* bytes, int length)
 
 BOOL CCmdPacket::Send()
 {
-    if (!(m_flags & q::kFlagSend))
-        return FALSE;
-    if (m_device < 0)
-        return TRUE;
+    if (!(m_flags & q::kFlagSend)) return FALSE;
+    if (m_device < 0) return TRUE;
     DWORD written = 0;
     if (!WritePort(m_device, q::kCommandPipe, m_packet.bytes, q::kPacketSize, &written, q::kTimeoutMs) ||
         written != DWORD(q::kPacketSize))
         return FALSE;
-    if (!(m_flags & q::kFlagReply))
-        return TRUE;
+    if (!(m_flags & q::kFlagReply)) return TRUE;
     DWORD read = 0;
     if (!ReadPort(m_device, q::kCommandPipe, m_reply, q::kReplySize, &read, q::kTimeoutMs) ||
         read != DWORD(q::kReplySize))
@@ -59,11 +56,9 @@ BOOL CCmdPacket::Send()
 
 BOOL CCmdPacket::GetReply(void* buffer, int* length) const
 {
-    if ((m_flags & (q::kFlagSend | q::kFlagReply)) != (q::kFlagSend | q::kFlagReply) || !buffer)
-        return FALSE;
+    if ((m_flags & (q::kFlagSend | q::kFlagReply)) != (q::kFlagSend | q::kFlagReply) || !buffer) return FALSE;
     std::memcpy(buffer, m_reply, q::kReplySize);
-    if (length)
-        *length = q::kReplySize;
+    if (length) *length = q::kReplySize;
     return TRUE;
 }
 
@@ -89,11 +84,13 @@ BOOL CBulkPipe::ReadBulk(void* buffer, DWORD length, DWORD* transferred)
 // Holds the named mutex that every driver process of this family shares.
 class CDeviceOpt::Lock {
 public:
-    explicit Lock(HANDLE mutex) : m_mutex(mutex) { m_held = m_mutex && WaitForSingleObject(m_mutex, INFINITE) != WAIT_FAILED; }
+    explicit Lock(HANDLE mutex) : m_mutex(mutex)
+    {
+        m_held = m_mutex && WaitForSingleObject(m_mutex, INFINITE) != WAIT_FAILED;
+    }
     ~Lock()
     {
-        if (m_held)
-            ReleaseMutex(m_mutex);
+        if (m_held) ReleaseMutex(m_mutex);
     }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
@@ -104,15 +101,17 @@ private:
 };
 
 CDeviceOpt::CDeviceOpt(int deviceIndex, const q::ModelConstants& model, std::string imageFolder)
-    : m_device(deviceIndex), m_model(model), m_imageFolder(std::move(imageFolder)), m_settings(q::DefaultSettings(model))
+    : m_device(deviceIndex),
+      m_model(model),
+      m_imageFolder(std::move(imageFolder)),
+      m_settings(q::DefaultSettings(model))
 {
     m_mutex = CreateMutex(nullptr, FALSE, kMutexName);
 }
 
 CDeviceOpt::~CDeviceOpt()
 {
-    if (m_mutex)
-        CloseHandle(m_mutex);
+    if (m_mutex) CloseHandle(m_mutex);
 }
 
 q::CaptureSettings CDeviceOpt::Settings() const
@@ -123,8 +122,7 @@ q::CaptureSettings CDeviceOpt::Settings() const
 
 void CDeviceOpt::GetSettings(q::CaptureSettings* copy) const
 {
-    if (copy)
-        *copy = Settings();
+    if (copy) *copy = Settings();
 }
 
 int CDeviceOpt::Validate(q::CaptureSettings& settings) const { return q::Validate(settings, m_model) ? 0 : -1; }
@@ -132,8 +130,7 @@ int CDeviceOpt::Validate(q::CaptureSettings& settings) const { return q::Validat
 int CDeviceOpt::SetSettings(const q::CaptureSettings& settings)
 {
     q::CaptureSettings checked = settings;
-    if (Validate(checked) != 0)
-        return -1;
+    if (Validate(checked) != 0) return -1;
     {
         std::lock_guard guard(m_settingsLock);
         m_settings = checked;
@@ -151,8 +148,7 @@ void CDeviceOpt::LoadSettings(const q::CaptureSettings& settings)
 
 BOOL CDeviceOpt::SetTriggerTable(const TriggerStep* steps, int count)
 {
-    if (!steps || count < 1)
-        return FALSE;
+    if (!steps || count < 1) return FALSE;
     Lock lock(m_mutex);
     m_triggerTable.assign(steps, steps + count);
     return TRUE;
@@ -168,21 +164,18 @@ float CDeviceOpt::GetSampleRate() const
 
 BOOL CDeviceOpt::ReadRegister(uint32_t address, uint32_t length, uint8_t* out, uint8_t access)
 {
-    if (length > uint32_t(q::kReplySize - q::kReplyDataOffset))
-        return FALSE;
+    if (length > uint32_t(q::kReplySize - q::kReplyDataOffset)) return FALSE;
     CCmdPacket packet;
     packet.Init(m_device, q::kOpRegisterRead);
     const std::vector<uint8_t> payload = q::RegisterPayload(access, address, length);
-    if (!packet.SetPayload(payload.data(), int(payload.size())) || !packet.Send())
-        return FALSE;
+    if (!packet.SetPayload(payload.data(), int(payload.size())) || !packet.Send()) return FALSE;
     std::memcpy(out, packet.Reply() + q::kReplyDataOffset, length);
     return TRUE;
 }
 
 BOOL CDeviceOpt::WriteRegister(uint32_t address, const uint8_t* data, uint32_t length)
 {
-    if (length > uint32_t(q::kMaxRegisterData))
-        return FALSE;
+    if (length > uint32_t(q::kMaxRegisterData)) return FALSE;
     CCmdPacket packet;
     packet.Init(m_device, q::kOpRegisterWrite);
     const std::vector<uint8_t> payload = q::RegisterPayload(q::kAccessRegister, address, length, data, length);
@@ -204,8 +197,7 @@ BOOL CDeviceOpt::ReadStatus(uint8_t status[q::kStatusBytes])
 BOOL CDeviceOpt::ReadClock(q::ClockReading* clock)
 {
     uint8_t bytes[q::kClockReadBytes];
-    if (!ReadRegister(q::kRegClock, q::kClockReadBytes, bytes))
-        return FALSE;
+    if (!ReadRegister(q::kRegClock, q::kClockReadBytes, bytes)) return FALSE;
     *clock = q::DecodeClock(bytes);
     return TRUE;
 }
@@ -213,8 +205,7 @@ BOOL CDeviceOpt::ReadClock(q::ClockReading* clock)
 BOOL CDeviceOpt::ReadFill(uint32_t last, uint32_t* percent)
 {
     uint8_t bytes[4];
-    if (!ReadRegister(q::kRegFill, 4, bytes))
-        return FALSE;
+    if (!ReadRegister(q::kRegFill, 4, bytes)) return FALSE;
     *percent = uint32_t(uint64_t(q::GetU32(bytes)) * 100 / (uint64_t(last) + 1));
     return TRUE;
 }
@@ -250,8 +241,7 @@ BOOL CDeviceOpt::ReadVersion(DeviceInfo* info)
 {
     Lock lock(m_mutex);
     uint8_t reply[q::kReplySize];
-    if (!info || !Identify(reply))
-        return FALSE;
+    if (!info || !Identify(reply)) return FALSE;
     info->VersionWord = WORD(q::GetU16(reply + 6));
     info->FirmwareVersion = WORD(q::GetU16(reply + 2));
     info->UsbVersion = reply[10];
@@ -321,9 +311,9 @@ BOOL CDeviceOpt::GetDevStatus(DeviceStatus* status)
 
 std::string CDeviceOpt::ImagePath(int clockType) const
 {
-    const char* kind = clockType == q::kClockType200MHz                                         ? "-b.dll"
+    const char* kind = clockType == q::kClockType200MHz                                              ? "-b.dll"
                        : clockType == q::kClockTypeExtRising || clockType == q::kClockTypeExtFalling ? "-c.dll"
-                                                                                                    : "-a.dll";
+                                                                                                     : "-a.dll";
     return m_imageFolder + "/" + m_model.imageStem + kind;
 }
 
@@ -337,34 +327,28 @@ BOOL CDeviceOpt::DownloadFpga()
 {
     const q::CaptureSettings s = Settings();
     std::FILE* file = std::fopen(ImagePath(s.ClockType).c_str(), "rb");
-    if (!file)
-        return FALSE;
+    if (!file) return FALSE;
     std::vector<uint8_t> image(q::kMaxImageBytes + 1);
     const size_t size = std::fread(image.data(), 1, image.size(), file);
     std::fclose(file);
-    if (size == 0 || size > q::kMaxImageBytes)
-        return FALSE;  // empty, or larger than the device's configuration memory
+    if (size == 0 || size > q::kMaxImageBytes) return FALSE;  // empty, or larger than the device's configuration memory
     CCmdPacket packet;
     packet.Init(m_device, q::kOpImageDownload);
     uint8_t length[4];
     q::PutU32(length, uint32_t(size));
-    if (!packet.SetPayload(length, 4) || !packet.Send())
-        return FALSE;
+    if (!packet.SetPayload(length, 4) || !packet.Send()) return FALSE;
     CBulkPipe pipe(m_device);
     for (size_t sent = 0; sent < size;) {
         const DWORD chunk = DWORD(std::min<size_t>(q::kImageChunk, size - sent));
         DWORD written = 0;
-        if (!pipe.WriteBulk(image.data() + sent, chunk, &written) || written == 0)
-            return FALSE;
+        if (!pipe.WriteBulk(image.data() + sent, chunk, &written) || written == 0) return FALSE;
         sent += written;
     }
     uint8_t reply[q::kReplySize];
     DWORD read = 0;
     for (int i = 0; i < 2; ++i)
-        if (!pipe.ReadCmd(reply, q::kReplySize, &read) || read != DWORD(q::kReplySize))
-            return FALSE;
-    if (q::GetU16(reply) != uint32_t(q::kOpImageDownload))
-        return FALSE;
+        if (!pipe.ReadCmd(reply, q::kReplySize, &read) || read != DWORD(q::kReplySize)) return FALSE;
+    if (q::GetU16(reply) != uint32_t(q::kOpImageDownload)) return FALSE;
     const std::vector<uint8_t> clock = q::ImageClockBytes(s);
     return WriteRegister(q::kRegClock, clock.data(), uint32_t(clock.size()));
 }
@@ -387,8 +371,7 @@ BOOL CDeviceOpt::SetupCapture(DWORD channelsInUse)
         !WriteDepth(s.Depth - 1))
         return FALSE;
     q::ClockReading reading;
-    if (!ReadClock(&reading))
-        return FALSE;
+    if (!ReadClock(&reading)) return FALSE;
     if (reading.clockType == s.ClockType) {
         std::lock_guard guard(m_settingsLock);
         m_settings.AppliedRate = m_settings.Rate;
@@ -406,8 +389,7 @@ BOOL CDeviceOpt::LoadTrigger()
 BOOL CDeviceOpt::LoadTriggerUnlocked()
 {
     const int count = int(m_triggerTable.size());
-    if (count < 1 || count > q::kMaxTriggerRecords)
-        return FALSE;
+    if (count < 1 || count > q::kMaxTriggerRecords) return FALSE;
     const std::vector<uint8_t> packed =
         q::PackTriggerTable(reinterpret_cast<const uint8_t*>(m_triggerTable.data()), count);
     CBulkPipe pipe(m_device);
@@ -415,14 +397,14 @@ BOOL CDeviceOpt::LoadTriggerUnlocked()
     for (int b = 0; b < blocks; ++b) {
         const int records = std::min(q::kRecordsPerBlock, count - b * q::kRecordsPerBlock);
         const uint32_t bytes = uint32_t(records * q::kHardwareRecordSize);
-        if (!WriteByte(q::kRegTriggerBlock, uint8_t(b)))
-            return FALSE;
+        if (!WriteByte(q::kRegTriggerBlock, uint8_t(b))) return FALSE;
         CCmdPacket packet;
         packet.Init(m_device, q::kOpTriggerBlockWrite);
         const std::vector<uint8_t> payload = q::RegisterPayload(q::kAccessRegister, q::kTriggerRamAddress, bytes);
         DWORD written = 0;
         if (!packet.SetPayload(payload.data(), int(payload.size())) || !packet.Send() ||
-            !pipe.WriteBulk(packed.data() + size_t(b) * q::kRecordsPerBlock * q::kHardwareRecordSize, bytes, &written) ||
+            !pipe.WriteBulk(packed.data() + size_t(b) * q::kRecordsPerBlock * q::kHardwareRecordSize, bytes,
+                            &written) ||
             written != bytes)
             return FALSE;
     }
@@ -448,13 +430,11 @@ BOOL CDeviceOpt::GetCaptureInfo(q::CaptureInfo* info, int clockType)
     uint8_t flags = 0;
     uint8_t pointers[q::kPointerBytes];
     uint8_t compression[q::kCompressionBytes];
-    if (!ReadTriggerFlags(&flags) || !ReadRegister(q::kRegDepth, q::kPointerBytes, pointers))
-        return FALSE;
+    if (!ReadTriggerFlags(&flags) || !ReadRegister(q::kRegDepth, q::kPointerBytes, pointers)) return FALSE;
     *info = q::ParseCapturePointers(pointers, m_model, clockType);
     info->wrapped = (flags & q::kTrigFlagWrapped) != 0;
     info->triggered = (flags & q::kTrigFlagTriggered) != 0;
-    if (!ReadFill(info->last, &info->fillPercent) || !ReadCompression(compression))
-        return FALSE;
+    if (!ReadFill(info->last, &info->fillPercent) || !ReadCompression(compression)) return FALSE;
     info->compressed = (compression[4] & q::kCompressionOn) != 0;
     return TRUE;
 }
@@ -464,8 +444,7 @@ BOOL CDeviceOpt::GetTriggerInfo(int64_t* triggerWord, int64_t* extra)
     Lock lock(m_mutex);
     const int clockType = Settings().ClockType;
     q::CaptureInfo info;
-    if (!GetCaptureInfo(&info, clockType))
-        return FALSE;
+    if (!GetCaptureInfo(&info, clockType)) return FALSE;
     const q::TriggerInfo t = q::TriggerInfoFor(info, clockType);
     *triggerWord = t.triggerWord;
     *extra = t.extra;
@@ -479,23 +458,19 @@ BOOL CDeviceOpt::ReadSamples(ReadBackRecord& record)
     const int clockType = Settings().ClockType;
     uint8_t compression[q::kCompressionBytes];
     q::CaptureInfo info;
-    if (!ReadCompression(compression) || !GetCaptureInfo(&info, clockType))
-        return FALSE;
+    if (!ReadCompression(compression) || !GetCaptureInfo(&info, clockType)) return FALSE;
     const bool compressed = (compression[4] & q::kCompressionOn) != 0;
     record.marker = compressed ? q::kRunLengthMarker : 0;
     record.carrierBit = compressed ? 1u << (compression[4] & q::kCompressionCarrierMask) : 0;
     const q::ReadWindow window = q::ReadWindowFor(info, clockType);
-    if (window.byteCount > record.buffer.size() || !WriteReadStart(window.startWord))
-        return FALSE;
+    if (window.byteCount > record.buffer.size() || !WriteReadStart(window.startWord)) return FALSE;
     CCmdPacket packet;
     packet.Init(m_device, q::kOpSampleRead);
     std::vector<uint8_t> payload = q::RegisterPayload(q::kAccessRegister, 0, uint32_t(window.byteCount));
     payload.insert(payload.end(), std::begin(q::kSampleReadTail), std::end(q::kSampleReadTail));
-    if (!packet.SetPayload(payload.data(), int(payload.size())) || !packet.Send())
-        return FALSE;
+    if (!packet.SetPayload(payload.data(), int(payload.size())) || !packet.Send()) return FALSE;
     const uint32_t announced = q::GetU32(packet.Reply() + 2);
-    if (announced > record.buffer.size() || !ReadSampleBytes(record, announced))
-        return FALSE;
+    if (announced > record.buffer.size() || !ReadSampleBytes(record, announced)) return FALSE;
     record.doubleRate = clockType == q::kClockType200MHz;
     return TRUE;
 }
@@ -531,18 +506,15 @@ static constexpr int kDone = 100;
 int CDeviceOpt::CheckThreshold(int pod, DWORD mask, int code)
 {
     const q::CaptureSettings s = Settings();
-    if (!SetDac(pod == 0 ? code : s.DacA, pod == 0 ? s.DacB : code))
-        return -1;
+    if (!SetDac(pod == 0 ? code : s.DacA, pod == 0 ? s.DacB : code)) return -1;
     DWORD seen[kSettleReads] = {};
     for (int i = 0; i < kSettleReads; ++i) {
         Sleep(kSettleMs);
         uint8_t status[q::kStatusBytes];
-        if (!ReadStatus(status))
-            return i + 1 < kSettleReads ? -1 : 0;
+        if (!ReadStatus(status)) return i + 1 < kSettleReads ? -1 : 0;
         const DWORD first = q::GetU32(status + 4) & mask;
         const DWORD second = q::GetU32(status + 8) & mask;
-        if (i >= 2 && first != second)
-            return 0;
+        if (i >= 2 && first != second) return 0;
         seen[i] = first;
     }
     // the last three reads must agree: the threshold lies outside the signal's swing
@@ -552,20 +524,17 @@ int CDeviceOpt::CheckThreshold(int pod, DWORD mask, int code)
 static bool LandsOn(float v, std::initializer_list<float> marks)
 {
     for (float m : marks)
-        if (std::fabs(v - m) < 0.0001f)
-            return true;
+        if (std::fabs(v - m) < 0.0001f) return true;
     return false;
 }
 
 BOOL CDeviceOpt::AutoAdjust(const ProgressFn& progress, int pod, float* startVolts, float* endVolts, float* result)
 {
-    if (!startVolts || !endVolts || !result)
-        return FALSE;
+    if (!startVolts || !endVolts || !result) return FALSE;
     Lock lock(m_mutex);
     const DWORD mask = pod == 0 ? 0x0000FFFFu : 0xFFFF0000u;
     auto report = [&](int percent) {
-        if (progress)
-            progress(percent);
+        if (progress) progress(percent);
     };
     int percent = 0;
     bool lowFound = false;
@@ -581,11 +550,9 @@ BOOL CDeviceOpt::AutoAdjust(const ProgressFn& progress, int pod, float* startVol
             low = v;
             lowFound = true;
         }
-        if (r != 1)
-            break;
+        if (r != 1) break;
         v += kSweepStep;
-        if (LandsOn(v, {-3.5f, -2.5f, -1.5f, -0.5f}))
-            report(percent += kProgressStep);
+        if (LandsOn(v, {-3.5f, -2.5f, -1.5f, -0.5f})) report(percent += kProgressStep);
     } while (v < 0.1f);
     report(kHalfway);
     // Phase 2: from the highest voltage down.
@@ -597,11 +564,9 @@ BOOL CDeviceOpt::AutoAdjust(const ProgressFn& progress, int pod, float* startVol
             high = v;
             highFound = true;
         }
-        if (r != 1)
-            break;
+        if (r != 1) break;
         v -= kSweepStep;
-        if (LandsOn(v, {3.5f, 2.5f, 1.5f, 0.5f}))
-            report(percent += kProgressStep);
+        if (LandsOn(v, {3.5f, 2.5f, 1.5f, 0.5f})) report(percent += kProgressStep);
     } while (v > -0.1f);
     report(kDone);
     const q::CaptureSettings s = Settings();

@@ -80,8 +80,8 @@ public:
     BOOL AutoAdjust(const ProgressFn& progress, int pod, float* startVolts, float* endVolts, float* result);
 
     void GetSettings(qx5200::CaptureSettings* copy) const;
-    int SetSettings(const qx5200::CaptureSettings& settings);   // 0 or -1
-    int Validate(qx5200::CaptureSettings& settings) const;      // 0 or -1
+    int SetSettings(const qx5200::CaptureSettings& settings);  // 0 or -1
+    int Validate(qx5200::CaptureSettings& settings) const;     // 0 or -1
     // Replaces the settings as a document stored them (already range-checked), without
     // touching the hardware.
     void LoadSettings(const qx5200::CaptureSettings& settings);

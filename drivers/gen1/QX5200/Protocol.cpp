@@ -14,8 +14,7 @@ const ModelConstants kModels[3] = {
 const ModelConstants* FindModel(const char* name)
 {
     for (const ModelConstants& m : kModels)
-        if (std::strcmp(m.name, name) == 0)
-            return &m;
+        if (std::strcmp(m.name, name) == 0) return &m;
     return nullptr;
 }
 
@@ -30,8 +29,7 @@ int OpcodeFlags(int opcode)
         {0xF807, 15}, {0xF906, 14}, {0xFA05, 14}, {0xFB04, 14}, {0xFC03, 14}, {0xFD02, 10}, {0xFE01, 15},
     };
     for (const Entry& e : kTable)
-        if (e.opcode == opcode)
-            return e.flags;
+        if (e.opcode == opcode) return e.flags;
     return 0;
 }
 
@@ -42,8 +40,7 @@ std::vector<uint8_t> RegisterPayload(uint8_t access, uint32_t address, uint32_t 
     payload[0] = access;
     PutU32(&payload[kPayloadAddress], address);
     PutU32(&payload[kPayloadLength], length);
-    if (data && dataLength)
-        std::memcpy(&payload[kPayloadData], data, dataLength);
+    if (data && dataLength) std::memcpy(&payload[kPayloadData], data, dataLength);
     return payload;
 }
 
@@ -85,9 +82,7 @@ bool Validate(CaptureSettings& settings, const ModelConstants& model)
         s.ClockType = kClockTypeExtFalling;
         s.Rate = float(kBaseRate100);
         break;
-    default:
-        s.ClockType = kClockTypeNone;
-        break;
+    default: s.ClockType = kClockTypeNone; break;
     }
     s.RateChanged = Near(s.Rate, s.AppliedRate) ? 0 : 1;
     settings = s;
@@ -125,8 +120,7 @@ ClockSetting ClockFor(const CaptureSettings& s)
 {
     switch (s.ClockType) {
     case kClockTypeInternal:
-        if (Near(s.Rate, kBaseRate100))
-            return {kClockSourceInternal, 0};
+        if (Near(s.Rate, kBaseRate100)) return {kClockSourceInternal, 0};
         return {kClockSourceDivided, static_cast<uint32_t>(std::lround(kBaseRate100 / s.Rate)) - 1};
     case kClockType200MHz: return {kClockSource200MHz | kClock200MHzBit, 0};
     case kClockTypeExtRising: return {kClockSourceExtRising, 0};
@@ -181,32 +175,26 @@ static ChannelSetup CarrierSetup(uint32_t u, uint8_t allChannelsCompression, int
 ChannelSetup ChannelSetupFor(const CaptureSettings& s, uint32_t u)
 {
     if (s.ClockMode != kClockModeAsync) {
-        if (u & kChannel31)
-            return CarrierSetup(u, 0, s.TimingState);
+        if (u & kChannel31) return CarrierSetup(u, 0, s.TimingState);
         return {u & ~1u, kCompressOn31, 1};  // POD A channel 0 is the clock input
     }
-    if (s.TimingState != 1)
-        return {u, kNoCompression31, 0};
-    if (u & kChannel31)
-        return CarrierSetup(u, kNoCompression31, s.TimingState);
+    if (s.TimingState != 1) return {u, kNoCompression31, 0};
+    if (u & kChannel31) return CarrierSetup(u, kNoCompression31, s.TimingState);
     return {u, kCompressOn31, 1};
 }
 
 uint32_t PreTriggerCount(const CaptureSettings& s)
 {
     uint32_t p = static_cast<uint32_t>(uint64_t(uint32_t(s.TriggerPercent)) * s.Depth / 100);
-    if (s.ClockType == kClockType200MHz)
-        p &= ~1u;  // samples come in pairs
-    if (p < uint32_t(kPreTriggerMinimum))
-        return kPreTriggerMinimum;
+    if (s.ClockType == kClockType200MHz) p &= ~1u;  // samples come in pairs
+    if (p < uint32_t(kPreTriggerMinimum)) return kPreTriggerMinimum;
     return s.Depth > 33 && p > s.Depth - 33 ? s.Depth - 33 : p;
 }
 
 uint8_t ControlValue(const CaptureSettings& s)
 {
     uint8_t v = kControlRun;
-    if (s.Priority == kPriorityPosition)
-        v |= kControlPositionPriority;
+    if (s.Priority == kPriorityPosition) v |= kControlPositionPriority;
     if (s.Filter == 1)
         v |= kControlFilter1;
     else if (s.Filter == 2)
@@ -247,12 +235,9 @@ std::vector<uint8_t> CaptureClockBytes(const CaptureSettings& s, uint32_t preTri
 
 int CaptureStateFromFlags(uint8_t flags)
 {
-    if (!(flags & kStatusCaptureValid))
-        return -1;
-    if (flags & kStatusBusy)
-        return 3;
-    if (flags & kStatusRunning)
-        return 1;
+    if (!(flags & kStatusCaptureValid)) return -1;
+    if (flags & kStatusBusy) return 3;
+    if (flags & kStatusRunning) return 1;
     return 2;
 }
 
@@ -265,23 +250,19 @@ CaptureInfo ParseCapturePointers(const uint8_t bytes[kPointerBytes], const Model
     info.triggerAddress = GetU32(bytes + 4);
     info.writeAddress = GetU32(bytes + 8);
     info.offsetWord = GetU32(bytes + 12);
-    if (clockType == kClockType200MHz)
-        info.writeAddress &= ~1u;
+    if (clockType == kClockType200MHz) info.writeAddress &= ~1u;
     // The memory holds maxDepth words: a last address beyond its highest word (the depth itself
     // included) would make the read window outrun the read buffer.
-    if (info.last > model.lastAddressClamp)
-        info.last = model.lastAddressClamp;
+    if (info.last > model.lastAddressClamp) info.last = model.lastAddressClamp;
     return info;
 }
 
 TriggerInfo TriggerInfoFor(const CaptureInfo& info, int clockType)
 {
     const int64_t size = int64_t(info.last) + 1;
-    if (!info.triggered)
-        return {size, 0};
+    if (!info.triggered) return {size, 0};
     TriggerInfo t;
-    if (info.compressed && (info.offsetWord & kRunLengthMarker))
-        t.extra = info.offsetWord & kRunLengthCountMask;
+    if (info.compressed && (info.offsetWord & kRunLengthMarker)) t.extra = info.offsetWord & kRunLengthCountMask;
     if (!info.wrapped) {
         t.triggerWord = info.triggerAddress;
     } else {
@@ -330,8 +311,7 @@ uint64_t RunLengthAdds(uint32_t word)
 DecodeResult DecodePlain(const ReadBack& rb, const TriggerInfo& trig, SampleRuns& runs)
 {
     const size_t words = rb.bytes / 4;
-    if (words < size_t(kHeaderWords + 1 + kTrailerWords))
-        return {};
+    if (words < size_t(kHeaderWords + 1 + kTrailerWords)) return {};
     for (size_t i = kHeaderWords; i < words - kTrailerWords; ++i)
         runs.AppendSample(WordAt(rb.buffer, i));
     return {true, trig.triggerWord - kHeaderWords};
@@ -340,14 +320,12 @@ DecodeResult DecodePlain(const ReadBack& rb, const TriggerInfo& trig, SampleRuns
 DecodeResult DecodeRunLength(const ReadBack& rb, const TriggerInfo& trig, SampleRuns& runs)
 {
     const size_t words = rb.bytes / 4;
-    if (words < size_t(kHeaderWords + 1 + kTrailerWords))
-        return {};
+    if (words < size_t(kHeaderWords + 1 + kTrailerWords)) return {};
     const size_t end = words - kTrailerWords;
     size_t first = kHeaderWords;
     while (first < end && (WordAt(rb.buffer, first) & rb.marker))
         ++first;  // counts whose sample word was overwritten in the ring
-    if (first == end)
-        return {};
+    if (first == end) return {};
     // The trigger word t is the word that holds the trigger sample, so the trigger position is
     // the number of positions of the words before it; a trigger on the first sample word (an
     // immediate trigger) is position 0. The first sample word, like every other, carries
@@ -369,8 +347,7 @@ DecodeResult DecodeRunLength(const ReadBack& rb, const TriggerInfo& trig, Sample
 DecodeResult DecodeDoubleRatePlain(const ReadBack& rb, const TriggerInfo& trig, SampleRuns& runs)
 {
     const size_t words = rb.bytes / 8 * 2;
-    if (words == 0)
-        return {};
+    if (words == 0) return {};
     for (size_t i = 0; i < words; ++i)
         runs.AppendSample(WordAt(rb.buffer, i));
     return {true, trig.triggerWord};
@@ -382,8 +359,7 @@ DecodeResult DecodeDoubleRateRunLength(const ReadBack& rb, const TriggerInfo& tr
     size_t p = 0;
     while (p < pairs && ((WordAt(rb.buffer, 2 * p) | WordAt(rb.buffer, 2 * p + 1)) & rb.marker))
         ++p;
-    if (p == pairs)
-        return {};
+    if (p == pairs) return {};
     // As in the normal decoder, only the words before the trigger word count, the first pair's
     // included: a trigger on its second word is position 1.
     TriggerCounter counter{trig.triggerWord, int64_t(2 * p)};
@@ -429,14 +405,12 @@ DecodeResult DecodeReadBack(const ReadBack& rb, const TriggerInfo& trig, SampleR
 {
     runs.Reset();
     DecodeResult result;
-    if (!rb.buffer)
-        return result;
+    if (!rb.buffer) return result;
     if (rb.doubleRate)
         result = rb.marker ? DecodeDoubleRateRunLength(rb, trig, runs) : DecodeDoubleRatePlain(rb, trig, runs);
     else
         result = rb.marker ? DecodeRunLength(rb, trig, runs) : DecodePlain(rb, trig, runs);
-    if (!result.ok)
-        runs.Reset();
+    if (!result.ok) runs.Reset();
     return result;
 }
 
@@ -514,8 +488,7 @@ void PackSingleChannelMachine(const uint8_t* s0, const uint8_t* s1, uint8_t* out
 
 std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count)
 {
-    if (!steps || count < 1 || count > kMaxTriggerRecords)
-        return {};
+    if (!steps || count < 1 || count > kMaxTriggerRecords) return {};
     std::vector<uint8_t> out(size_t(count) * kHardwareRecordSize, 0);
     auto step = [&](int i) { return steps + size_t(i) * kTriggerStepSize; };
     const uint16_t kind = uint16_t(GetU16(steps + kStepProgramType));
@@ -527,8 +500,7 @@ std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count)
         // Also the edge kinds with fewer than the three records they need: packed one by one.
         for (int i = 0; i < count; ++i)
             PackDefault(step(i), out.data() + size_t(i) * kHardwareRecordSize);
-        if (kind == kKindDataCount && count >= 4)
-            out[3 * kHardwareRecordSize + kHwElseStep] = 3;
+        if (kind == kKindDataCount && count >= 4) out[3 * kHardwareRecordSize + kHwElseStep] = 3;
     }
     return out;
 }

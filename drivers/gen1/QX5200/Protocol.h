@@ -10,9 +10,9 @@
 namespace qx5200 {
 
 // ---- Pipes (port-library pipe numbers) -------------------------------------------------------
-constexpr int kCommandPipe = 1;   // write: 32-byte packets; read: 64-byte replies
-constexpr int kBulkOutPipe = 2;   // image and trigger-table data
-constexpr int kBulkInPipe = 3;    // samples
+constexpr int kCommandPipe = 1;  // write: 32-byte packets; read: 64-byte replies
+constexpr int kBulkOutPipe = 2;  // image and trigger-table data
+constexpr int kBulkInPipe = 3;   // samples
 constexpr uint32_t kTimeoutMs = 1000;
 constexpr int kPacketSize = 32;
 constexpr int kPayloadSize = 30;
@@ -35,18 +35,18 @@ constexpr int kOpImageDownload = 0xFE01;
 int OpcodeFlags(int opcode);
 
 // ---- Register map ---------------------------------------------------------------------------
-constexpr uint32_t kRegControl = 0xF040;      // write 1 byte; read 20 bytes status
-constexpr uint32_t kRegClock = 0xF080;        // read 4; write 8 (after image) or 17 (capture set-up)
-constexpr uint32_t kRegThresholds = 0xF084;   // write 4: DAC A, DAC B
-constexpr uint32_t kRegFill = 0xF088;         // read 4
-constexpr uint32_t kRegCompression = 0xF08C;  // read 5
-constexpr uint32_t kRegTriggerBlock = 0xF091; // write 1
-constexpr uint32_t kRegReadStart = 0xF094;    // write 4 (words)
-constexpr uint32_t kRegDepth = 0xF098;        // write 4 (depth - 1); read 16 (capture pointers)
+constexpr uint32_t kRegControl = 0xF040;       // write 1 byte; read 20 bytes status
+constexpr uint32_t kRegClock = 0xF080;         // read 4; write 8 (after image) or 17 (capture set-up)
+constexpr uint32_t kRegThresholds = 0xF084;    // write 4: DAC A, DAC B
+constexpr uint32_t kRegFill = 0xF088;          // read 4
+constexpr uint32_t kRegCompression = 0xF08C;   // read 5
+constexpr uint32_t kRegTriggerBlock = 0xF091;  // write 1
+constexpr uint32_t kRegReadStart = 0xF094;     // write 4 (words)
+constexpr uint32_t kRegDepth = 0xF098;         // write 4 (depth - 1); read 16 (capture pointers)
 constexpr uint32_t kTriggerRamAddress = 0xFE00;
 
-constexpr uint8_t kAccessRegister = 2;        // payload byte 0 of register access
-constexpr uint8_t kAccessTriggerFlags = 3;    // payload byte 0 of the trigger-flag read of 0xF040
+constexpr uint8_t kAccessRegister = 2;      // payload byte 0 of register access
+constexpr uint8_t kAccessTriggerFlags = 3;  // payload byte 0 of the trigger-flag read of 0xF040
 
 constexpr int kStatusBytes = 20;
 constexpr int kClockReadBytes = 4;
@@ -98,8 +98,8 @@ constexpr uint32_t kRunLengthMarker = 0x80000000u;
 constexpr uint32_t kRunLengthCountMask = 0x7FFFFFFFu;
 
 // Read-back
-constexpr int kHeaderWords = 2;          // plain 100 MHz read-back: two header words ...
-constexpr int kTrailerWords = 2;         // ... and two trailing words that are not samples
+constexpr int kHeaderWords = 2;   // plain 100 MHz read-back: two header words ...
+constexpr int kTrailerWords = 2;  // ... and two trailing words that are not samples
 constexpr uint32_t kReadChunk = 2048;
 constexpr uint32_t kImageChunk = 512;
 constexpr uint32_t kMaxImageBytes = 0x30000;
@@ -117,14 +117,14 @@ constexpr int kIdentityStatusOffset = 8;
 
 // ---- Builds ---------------------------------------------------------------------------------
 struct ModelConstants {
-    const char* name;             // "QX5532"
-    uint8_t identity;             // reply byte 9 of 0xFD02
-    uint32_t maxDepth;            // samples; also the default depth
-    uint32_t lastAddressClamp;    // highest valid last address
-    uint32_t readBufferBytes;     // maximum depth x 4
+    const char* name;           // "QX5532"
+    uint8_t identity;           // reply byte 9 of 0xFD02
+    uint32_t maxDepth;          // samples; also the default depth
+    uint32_t lastAddressClamp;  // highest valid last address
+    uint32_t readBufferBytes;   // maximum depth x 4
     int blobTagOld;
     int blobTagCurrent;
-    const char* imageStem;        // "ConfigureQX5532" + "-a.dll" / "-b.dll" / "-c.dll"
+    const char* imageStem;  // "ConfigureQX5532" + "-a.dll" / "-b.dll" / "-c.dll"
 };
 // The three builds, and one by model name (nullptr when unknown).
 extern const ModelConstants kModels[3];
@@ -144,10 +144,21 @@ constexpr int kMaxRegisterData = kPayloadSize - kPayloadData;  // 21
 std::vector<uint8_t> RegisterPayload(uint8_t access, uint32_t address, uint32_t length, const uint8_t* data = nullptr,
                                      uint32_t dataLength = 0);
 
-inline void PutU16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void PutU32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+inline void PutU16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void PutU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
 inline uint32_t GetU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+inline uint32_t GetU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // ---- Settings record ------------------------------------------------------------------------
 struct CaptureSettings {
@@ -247,7 +258,11 @@ struct SampleRuns {
     std::vector<uint32_t> values;
     std::vector<uint64_t> ends{0};
 
-    void Reset() { values.clear(); ends.assign(1, 0); }
+    void Reset()
+    {
+        values.clear();
+        ends.assign(1, 0);
+    }
     void AppendSample(uint32_t word)
     {
         if (!values.empty() && values.back() == word) {
@@ -257,7 +272,11 @@ struct SampleRuns {
             ends.push_back(ends.back() + 1);
         }
     }
-    void StartRun(uint32_t word) { values.push_back(word); ends.push_back(ends.back() + 1); }
+    void StartRun(uint32_t word)
+    {
+        values.push_back(word);
+        ends.push_back(ends.back() + 1);
+    }
     void ExtendRun(uint64_t count) { ends.back() += count; }
     uint64_t End() const { return ends.back(); }
 };
@@ -270,7 +289,7 @@ struct ReadBack {
     bool doubleRate = false;
 };
 struct DecodeResult {
-    bool ok = false;          // false: the buffer holds no sample
+    bool ok = false;  // false: the buffer holds no sample
     int64_t triggerPosition = 0;
 };
 // Rebuilds runs from the read-back; t and e as TriggerInfoFor gives them.

@@ -72,7 +72,9 @@ void ExchangeSettings(Archive& ar, Settings& s, bool storing)
 }  // namespace
 
 CQX5200Device::CQX5200Device(int deviceIndex, const q::ModelConstants& model, const char* imageFolder)
-    : m_deviceIndex(deviceIndex), m_model(model), m_deviceOpt(deviceIndex, model, imageFolder)
+    : m_deviceIndex(deviceIndex),
+      m_model(model),
+      m_deviceOpt(deviceIndex, model, imageFolder)
 {
     InitializeInterface(&kQX5200InterfaceClass);
 }
@@ -81,8 +83,7 @@ CQX5200Device::~CQX5200Device() = default;
 
 BOOL CQX5200Device::VLI_GetDevInf(DeviceInfo* info)
 {
-    if (!info)
-        return FALSE;
+    if (!info) return FALSE;
     *info = DeviceInfo{};
     info->PodCount = 2;
     SetPod(info->Pods[0], "PODA", kPodAColour, 0);
@@ -94,16 +95,14 @@ BOOL CQX5200Device::VLI_GetDevInf(DeviceInfo* info)
 
 BOOL CQX5200Device::VLI_GetDevStatus(DeviceStatus* status)
 {
-    if (!status)
-        return FALSE;
+    if (!status) return FALSE;
     m_deviceOpt.GetDevStatus(status);
     return TRUE;
 }
 
 BOOL CQX5200Device::VLI_GetBusList(DeviceBus* buses, int* count)
 {
-    if (!buses || !count)
-        return TRUE;
+    if (!buses || !count) return TRUE;
     SetBus(buses[0], "MyBus0", 0x0000FFFF);
     SetBus(buses[1], "MyBus1", 0x00000001);
     *count = 2;
@@ -138,10 +137,8 @@ BOOL CQX5200Device::VLI_Start(const DeviceBus* buses, int count)
 
 BOOL CQX5200Device::VLI_ReadData()
 {
-    if (!m_deviceOpt.StopCapture())
-        return FALSE;
-    if (ReadBack())
-        return TRUE;
+    if (!m_deviceOpt.StopCapture()) return FALSE;
+    if (ReadBack()) return TRUE;
     // A failed read-back leaves no capture behind rather than the previous one or a
     // zero-filled buffer presented as this one.
     m_store.Clear();
@@ -158,74 +155,60 @@ BOOL CQX5200Device::ReadBack()
     }
     int64_t triggerWord = 0;
     int64_t extra = 0;
-    if (!m_deviceOpt.ReadSamples(record) || !m_deviceOpt.GetTriggerInfo(&triggerWord, &extra))
-        return FALSE;
+    if (!m_deviceOpt.ReadSamples(record) || !m_deviceOpt.GetTriggerInfo(&triggerWord, &extra)) return FALSE;
     q::ReadBack readBack{record.buffer.data(), record.bytesRead, record.marker, record.carrierBit, record.doubleRate};
     q::SampleRuns runs;
     const q::DecodeResult decoded = q::DecodeReadBack(readBack, {triggerWord, extra}, runs);
-    if (!decoded.ok)
-        return FALSE;
+    if (!decoded.ok) return FALSE;
     m_store.Replace(std::move(runs), decoded.triggerPosition);
     return TRUE;
 }
 
 BOOL CQX5200Device::VLI_GetTrigCaps(DWORD* caps)
 {
-    if (caps)
-        *caps = kTriggerCaps;
+    if (caps) *caps = kTriggerCaps;
     return TRUE;
 }
 
 BOOL CQX5200Device::VLI_GetTrigPos(LONGLONG* position)
 {
-    if (position)
-        *position = m_store.ReadTriggerPos();
+    if (position) *position = m_store.ReadTriggerPos();
     return TRUE;
 }
 
 BOOL CQX5200Device::VLI_GetDataManager(int, CGetData** data)
 {
-    if (data)
-        *data = &m_store;  // one group: the same store for any index
+    if (data) *data = &m_store;  // one group: the same store for any index
     return TRUE;
 }
 
 BOOL CQX5200Device::VLI_GetSampleRate(float* rate)
 {
-    if (rate)
-        *rate = m_deviceOpt.GetSampleRate();
+    if (rate) *rate = m_deviceOpt.GetSampleRate();
     return TRUE;
 }
 
 // ---- Settings blob -------------------------------------------------------------------------------
 
-int CQX5200Device::BlobSize()
-{
-    return kBlobSizeField + kSettingsBytes + m_store.GetSerializedSize() + kBlobTagField;
-}
+int CQX5200Device::BlobSize() { return kBlobSizeField + kSettingsBytes + m_store.GetSerializedSize() + kBlobTagField; }
 
 BOOL CQX5200Device::VLI_Serialize(int mode, void* p)
 {
-    if (!p)
-        return FALSE;
+    if (!p) return FALSE;
     switch (mode) {
     case kSerializeQuerySize:
         m_blobSize = BlobSize();
         *static_cast<int*>(p) = m_blobSize;
         return TRUE;
-    case kSerializeStoreBlob:
-        return StoreBlob(static_cast<uint8_t*>(p));
-    case kSerializeLoadBlob:
-        return LoadBlob(static_cast<const uint8_t*>(p));
-    default:
-        return FALSE;
+    case kSerializeStoreBlob: return StoreBlob(static_cast<uint8_t*>(p));
+    case kSerializeLoadBlob: return LoadBlob(static_cast<const uint8_t*>(p));
+    default: return FALSE;
     }
 }
 
 BOOL CQX5200Device::StoreBlob(uint8_t* blob)
 {
-    if (m_blobSize < kBlobSizeField)
-        return FALSE;  // the size query must come first
+    if (m_blobSize < kBlobSizeField) return FALSE;  // the size query must come first
     q::CaptureSettings settings;
     m_deviceOpt.GetSettings(&settings);
     CMemFile file;
@@ -240,8 +223,7 @@ BOOL CQX5200Device::StoreBlob(uint8_t* blob)
     // be smaller (it is stored, the rest of the buffer zeroed) but not larger.
     const size_t room = size_t(m_blobSize - kBlobSizeField);
     const size_t length = file.Data().size();
-    if (length > room)
-        return FALSE;
+    if (length > room) return FALSE;
     std::memcpy(blob, &m_blobSize, kBlobSizeField);
     std::memcpy(blob + kBlobSizeField, file.Data().data(), length);
     std::memset(blob + kBlobSizeField + length, 0, room - length);
@@ -254,21 +236,18 @@ BOOL CQX5200Device::LoadBlob(const uint8_t* blob)
 {
     int size = 0;
     std::memcpy(&size, blob, kBlobSizeField);
-    if (size < kBlobSizeField + kBlobTagField + kSettingsBytes)
-        return FALSE;
+    if (size < kBlobSizeField + kBlobTagField + kSettingsBytes) return FALSE;
     CMemFile file(blob + kBlobSizeField, UINT(size - kBlobSizeField));
     q::CaptureSettings settings;
     try {
         CArchive ar(&file, CArchive::load);
         int tag = 0;
         ar >> tag;
-        if (tag != m_model.blobTagCurrent && tag != m_model.blobTagOld)
-            return FALSE;
+        if (tag != m_model.blobTagCurrent && tag != m_model.blobTagOld) return FALSE;
         ExchangeSettings(ar, settings, false);
         if (tag == m_model.blobTagOld && (settings.TimingState == 0 || settings.TimingState == 1))
             settings.TimingState = 1 - settings.TimingState;  // the older format kept the opposite sense
-        if (!q::InRange(settings, m_model))
-            return FALSE;
+        if (!q::InRange(settings, m_model)) return FALSE;
         m_store.Serialize(ar);  // replaces the capture only when the runs are sound
     } catch (const CException&) {
         return FALSE;
@@ -289,8 +268,7 @@ BOOL CQX5200Device::LoadBlob(const uint8_t* blob)
 static std::string DriverFolder()
 {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&DriverFolder), &info) || !info.dli_fname)
-        return ".";
+    if (!dladdr(reinterpret_cast<void*>(&DriverFolder), &info) || !info.dli_fname) return ".";
     const std::string path = info.dli_fname;
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -299,7 +277,6 @@ static std::string DriverFolder()
 VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex)
 {
     const q::ModelConstants* model = q::FindModel(QX5200_MODEL_NAME);
-    if (!model)
-        return nullptr;
+    if (!model) return nullptr;
     return new (std::nothrow) CQX5200Device(deviceIndex, *model, DriverFolder().c_str());
 }

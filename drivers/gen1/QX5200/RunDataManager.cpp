@@ -11,8 +11,7 @@ static constexpr DWORD_PTR kShortCountLimit = 0xFFFF;  // counts from here on ta
 long long CRunDataManager::FindRun(LONGLONG position) const
 {
     const auto& ends = m_runs.ends;
-    if (m_runs.values.empty() || position < 0 || uint64_t(position) >= ends.back())
-        return -1;
+    if (m_runs.values.empty() || position < 0 || uint64_t(position) >= ends.back()) return -1;
     // the first end beyond the position closes the run that holds it
     const auto it = std::upper_bound(ends.begin(), ends.end(), uint64_t(position));
     return (it - ends.begin()) - 1;
@@ -28,11 +27,9 @@ DWORD CRunDataManager::GetSample(LONGLONG position)
 DWORD CRunDataManager::NextChange(LONGLONG* position, DWORD mask)
 {
     Guard guard(m_lock);
-    if (!position)
-        return kNoSample;
+    if (!position) return kNoSample;
     const long long k = FindRun(*position);
-    if (k < 0)
-        return kNoSample;
+    if (k < 0) return kNoSample;
     const DWORD here = m_runs.values[size_t(k)];
     for (size_t i = size_t(k) + 1; i < m_runs.values.size(); ++i) {
         if ((m_runs.values[i] ^ here) & mask) {
@@ -46,11 +43,9 @@ DWORD CRunDataManager::NextChange(LONGLONG* position, DWORD mask)
 DWORD CRunDataManager::PrevChange(LONGLONG* position, DWORD mask)
 {
     Guard guard(m_lock);
-    if (!position)
-        return kNoSample;
+    if (!position) return kNoSample;
     const long long k = FindRun(*position);
-    if (k < 0)
-        return kNoSample;
+    if (k < 0) return kNoSample;
     const DWORD here = m_runs.values[size_t(k)];
     for (long long i = k - 1; i >= 0; --i) {
         if ((m_runs.values[size_t(i)] ^ here) & mask) {
@@ -131,12 +126,11 @@ void CRunDataManager::Serialize(CArchive& ar)
         ar >> low >> high;
         e = uint64_t(high) << 32 | low;
     }
-    if (valueCount == 0 && endCount == 0)
-        runs.Reset();  // a store that never held a capture
-    const bool shaped = runs.ends.size() == runs.values.size() + 1 && runs.ends.front() == 0 &&
-                        std::adjacent_find(runs.ends.begin(), runs.ends.end(), std::greater_equal<>()) == runs.ends.end() &&
-                        runs.ends.back() <= uint64_t(INT64_MAX);
-    if (!shaped)
-        throw CArchiveException(CArchiveException::badSchema);
+    if (valueCount == 0 && endCount == 0) runs.Reset();  // a store that never held a capture
+    const bool shaped =
+        runs.ends.size() == runs.values.size() + 1 && runs.ends.front() == 0 &&
+        std::adjacent_find(runs.ends.begin(), runs.ends.end(), std::greater_equal<>()) == runs.ends.end() &&
+        runs.ends.back() <= uint64_t(INT64_MAX);
+    if (!shaped) throw CArchiveException(CArchiveException::badSchema);
     m_runs = std::move(runs);
 }

@@ -14,8 +14,7 @@ struct PortLibrary {
     explicit PortLibrary(const char* name)
     {
         handle = dlopen((std::string(VYN_HARDWARE_DIR) + "/lib" + name + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            return;
+        if (!handle) return;
         initialize = reinterpret_cast<decltype(initialize)>(dlsym(handle, "_Z19InitializeInterfacePK4GUID"));
         open = reinterpret_cast<decltype(open)>(dlsym(handle, "_Z8OpenPortiPcj"));
         read = reinterpret_cast<decltype(read)>(dlsym(handle, "_Z8ReadPortiiPvjPjj"));
@@ -23,8 +22,7 @@ struct PortLibrary {
     }
     ~PortLibrary()
     {
-        if (handle)
-            dlclose(handle);
+        if (handle) dlclose(handle);
     }
     bool Loaded() const { return handle && initialize && open && read && write; }
     // Identification command: a packet on pipe 1, its reply read back on pipe 1.
@@ -33,8 +31,7 @@ struct PortLibrary {
         BYTE packet[32] = {0x02, 0xFD};
         BYTE reply[64] = {};
         DWORD n = 0;
-        if (!write(device, 1, packet, 32, &n, 1000) || n != 32 || !read(device, 1, reply, 64, &n, 1000))
-            return false;
+        if (!write(device, 1, packet, 32, &n, 1000) || n != 32 || !read(device, 1, reply, 64, &n, 1000)) return false;
         *identity = reply[9];
         return n == 64;
     }

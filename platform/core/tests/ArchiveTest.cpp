@@ -117,8 +117,14 @@ TEST(ArchiveErrors, TruncatedOrOversizedDataRaisesEndOfFile)
         Bytes bytes;
         void (*read)(CArchive&);
     };
-    auto readInt = [](CArchive& ar) { int v; ar >> v; };
-    auto readString = [](CArchive& ar) { CString s; ar >> s; };
+    auto readInt = [](CArchive& ar) {
+        int v;
+        ar >> v;
+    };
+    auto readString = [](CArchive& ar) {
+        CString s;
+        ar >> s;
+    };
     auto readCount = [](CArchive& ar) { ar.ReadCount(); };
     const Case cases[] = {
         {"int from nothing", {}, readInt},
@@ -153,9 +159,7 @@ TEST(ArchiveErrors, WrongDirectionIsRefused)
 
 TEST(ArchiveGetFile, ReaderPeeksRawBytesThenTheArchiveGoesOn)
 {
-    const Bytes stored = Store([](CArchive& ar) {
-        ar << static_cast<DWORD>(0x56595854) << CString("first") << 7;
-    });
+    const Bytes stored = Store([](CArchive& ar) { ar << static_cast<DWORD>(0x56595854) << CString("first") << 7; });
     Load(stored, [](CArchive& ar) {
         // A format check before loading: read the magic raw, then give it back.
         CFile* file = ar.GetFile();
@@ -201,7 +205,8 @@ TEST(ArchiveGetFile, TheFileStandsWhereTheReaderDoesAfterFlushAndAfterTheArchive
 TEST(ArchiveFiles, SameBytesOverCFileAndCMemFileAcrossBufferRefills)
 {
     auto writeAll = [](CArchive& ar) {
-        for (int i = 0; i < 1000; ++i) ar << i << CString(std::string(static_cast<size_t>(i % 300), 'a'));
+        for (int i = 0; i < 1000; ++i)
+            ar << i << CString(std::string(static_cast<size_t>(i % 300), 'a'));
     };
     TempFolder folder;
     const std::string path = folder / "data.bin";

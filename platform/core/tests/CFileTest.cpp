@@ -88,7 +88,9 @@ TEST(CFile, RemoveAndRename)
 {
     TempFolder folder;
     const std::string a = folder / "a", b = folder / "b";
-    { CFile file(a.c_str(), CFile::modeCreate | CFile::modeWrite); }
+    {
+        CFile file(a.c_str(), CFile::modeCreate | CFile::modeWrite);
+    }
     CFile::Rename(a.c_str(), b.c_str());
     CFile::Remove(b.c_str());
     CFile file;

@@ -1,10 +1,10 @@
-#include <clocale>
 #include <fcntl.h>
-#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <clocale>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 

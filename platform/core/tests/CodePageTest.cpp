@@ -12,7 +12,9 @@ using namespace std::string_literals;
 TEST(CodePage, BadInputBecomesOneQuestionMarkAndTheRestStaysAligned)
 {
     // Invalid UTF-8 into UTF-16: the '?' must be a whole 16-bit unit.
-    EXPECT_EQ(vyn::Utf8ToUtf16("a\xFF" "b"), u"a?b");
+    EXPECT_EQ(vyn::Utf8ToUtf16("a\xFF"
+                               "b"),
+              u"a?b");
     EXPECT_EQ(vyn::Utf8ToUtf16("\xE4\xB8"), u"??");  // a character cut short at the end
 
     struct Case {
@@ -21,8 +23,14 @@ TEST(CodePage, BadInputBecomesOneQuestionMarkAndTheRestStaysAligned)
         std::string utf8;
     };
     const Case cases[] = {
-        {"lone high surrogate", "a\0\x00\xD8" "b\0"s, "a?b"},
-        {"lone low surrogate", "\x00\xDC" "c\0"s, "?c"},
+        {"lone high surrogate",
+         "a\0\x00\xD8"
+         "b\0"s,
+         "a?b"},
+        {"lone low surrogate",
+         "\x00\xDC"
+         "c\0"s,
+         "?c"},
         {"odd trailing byte", "a\0b"s, "a?"},
     };
     for (const Case& c : cases) {

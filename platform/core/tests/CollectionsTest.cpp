@@ -12,7 +12,8 @@ std::vector<int> Items(const CArray<int>& a) { return {a.begin(), a.end()}; }
 CArray<int> Of(std::initializer_list<int> values)
 {
     CArray<int> a;
-    for (int v : values) a.Add(v);
+    for (int v : values)
+        a.Add(v);
     return a;
 }
 
@@ -121,7 +122,8 @@ TEST(ArraySerialize, RoundTripsIncludingTheLongCountForm)
 {
     CByteArray big;
     big.SetSize(0x10000);
-    for (INT_PTR i = 0; i < big.GetSize(); ++i) big[i] = static_cast<BYTE>(i * 7);
+    for (INT_PTR i = 0; i < big.GetSize(); ++i)
+        big[i] = static_cast<BYTE>(i * 7);
     const Bytes stored = Store([&](CArchive& ar) { big.Serialize(ar); });
     ASSERT_EQ(stored.size(), 6u + 0x10000u);
     EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 6), (Bytes{0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00}));
@@ -163,8 +165,7 @@ TEST(ArraySerialize, CountBeyondTheDataIsRefusedBeforeAllocating)
         }
     }
     CStringArray strings;  // each string takes at least its length byte
-    EXPECT_THROW(Load({0x04, 0x00, 0x00, 0x00, 0x00}, [&](CArchive& ar) { strings.Serialize(ar); }),
-                 CArchiveException);
+    EXPECT_THROW(Load({0x04, 0x00, 0x00, 0x00, 0x00}, [&](CArchive& ar) { strings.Serialize(ar); }), CArchiveException);
 }
 
 // A record with its own archive form, shorter than the record in memory.
@@ -219,7 +220,8 @@ TEST(CMapStringToString, SetLookupRemoveAndCaseSensitivity)
 TEST(CMapStringToString, WalkVisitsEveryEntryAndMayRemoveTheOneReturned)
 {
     CMapStringToString map;
-    for (const char* key : {"c", "a", "d", "b"}) map.SetAt(key, CString(key) + "!");
+    for (const char* key : {"c", "a", "d", "b"})
+        map.SetAt(key, CString(key) + "!");
     CString walked;
     POSITION pos = map.GetStartPosition();
     while (pos) {
@@ -231,7 +233,8 @@ TEST(CMapStringToString, WalkVisitsEveryEntryAndMayRemoveTheOneReturned)
     }
     EXPECT_EQ(walked, "abcd");
     EXPECT_EQ(map.GetCount(), 1);
-    for (const auto& [key, value] : map) EXPECT_EQ(key, "c");
+    for (const auto& [key, value] : map)
+        EXPECT_EQ(key, "c");
 }
 
 }  // namespace

@@ -21,10 +21,7 @@ namespace {
 constexpr DWORD kLongWaitMs = 10000;  // only reached when the code under test is broken
 
 // Names unique to this test process: several test runs may share the machine and the user.
-std::string UniqueName(const char* stem)
-{
-    return std::string("vynTest-") + stem + "-" + std::to_string(getpid());
-}
+std::string UniqueName(const char* stem) { return std::string("vynTest-") + stem + "-" + std::to_string(getpid()); }
 
 // A child process with a pipe each way to step it through a scenario.
 class Child {
@@ -94,7 +91,8 @@ TEST(NamedObjects, SecondOpenReportsAlreadyExistsAndTheNameVanishesWithTheLastHa
     SetEvent(first);
     EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(third, 0), WAIT_OBJECT_0);  // manual reset, as created
-    for (HANDLE h : {first, second, third}) CloseHandle(h);
+    for (HANDLE h : {first, second, third})
+        CloseHandle(h);
 
     EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
@@ -257,8 +255,9 @@ TEST(NamedObjects, SharedMemoryIsSeenByBothProcessesAndALeftoverOfACrashIsNew)
 TEST(NamedObjects, NamesCannotReachPathsAndStayDistinct)
 {
     const std::string base = UniqueName("names");
-    const std::string names[] = {base + "/../../../tmp/escape", base + "a b", base + "a_b", base + "a_20b",
-                                 base + "\\Global\\x", base + std::string(1000, 'L'), base + "\xE4\xB8\xAD"};
+    const std::string names[] = {
+        base + "/../../../tmp/escape", base + "a b",         base + "a_b", base + "a_20b", base + "\\Global\\x",
+        base + std::string(1000, 'L'), base + "\xE4\xB8\xAD"};
     std::vector<HANDLE> events;
     for (const std::string& name : names) {
         HANDLE event = CreateEvent(nullptr, TRUE, FALSE, name.c_str());
@@ -276,7 +275,8 @@ TEST(NamedObjects, NamesCannotReachPathsAndStayDistinct)
                   std::string::npos)
             << file;
     }
-    for (HANDLE event : events) CloseHandle(event);
+    for (HANDLE event : events)
+        CloseHandle(event);
 }
 
 TEST(NamedObjects, AFilePlantedWithAccessForOthersIsRefused)

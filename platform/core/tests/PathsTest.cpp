@@ -1,6 +1,6 @@
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ TEST(Paths, JoinTakesBackslashesOfTheRelativePartAsSeparators)
         {"/opt/vyn", "", "/opt/vyn"},
         {"", "Plug\\a.plu", "Plug/a.plu"},
     };
-    for (const Case& c : cases) EXPECT_EQ(vyn::JoinPath(c.base, c.relative), c.expected) << c.base << " + " << c.relative;
+    for (const Case& c : cases)
+        EXPECT_EQ(vyn::JoinPath(c.base, c.relative), c.expected) << c.base << " + " << c.relative;
 }
 
 TEST(Paths, ProgramFolderIsTheExecutablesAndTestsMayMoveIt)
@@ -150,7 +151,8 @@ TEST(Paths, CreateFolderAndListFilesByPattern)
     ASSERT_TRUE(vyn::CreateFolder(plug.c_str()));
     EXPECT_TRUE(vyn::IsFolder(plug.c_str()));
     EXPECT_TRUE(vyn::CreateFolder(plug.c_str()));  // already there
-    for (const char* name : {"SPI.plu", "CAN.PLU", "i2c.Plu", "readme.txt", "plu", "x.plu.bak"}) Touch(plug + "/" + name);
+    for (const char* name : {"SPI.plu", "CAN.PLU", "i2c.Plu", "readme.txt", "plu", "x.plu.bak"})
+        Touch(plug + "/" + name);
     ASSERT_TRUE(vyn::CreateFolder((plug + "/folder.plu").c_str()));
     const std::vector<CString> expected = {"CAN.PLU", "SPI.plu", "i2c.Plu"};
     EXPECT_EQ(vyn::ListFiles(plug.c_str(), "*.plu"), expected);

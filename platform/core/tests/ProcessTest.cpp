@@ -19,12 +19,14 @@ ProcessRequest Request(std::vector<std::string> argv, bool captureOutput = false
 TEST(Process, PipesCarryInputAndOutput)
 {
     CProcess cat;
-    ASSERT_TRUE(cat.Start({.argv = {"/bin/cat"}, .pipeStdin = true, .pipeStdout = true, .hidden = true})) << cat.ErrorText().GetString();
+    ASSERT_TRUE(cat.Start({.argv = {"/bin/cat"}, .pipeStdin = true, .pipeStdout = true, .hidden = true}))
+        << cat.ErrorText().GetString();
     EXPECT_TRUE(cat.WriteInput("hello\n", 6));
     cat.CloseInput();
     std::string output;
     char buffer[64];
-    for (long got; (got = cat.ReadOutput(buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(got));
+    for (long got; (got = cat.ReadOutput(buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<size_t>(got));
     EXPECT_EQ(output, "hello\n");
     EXPECT_TRUE(cat.Wait(10000));
     EXPECT_EQ(cat.ExitCode(), 0);
@@ -35,7 +37,8 @@ TEST(Process, RunGivesExitCodesOutputsTimeOutsAndStartFailures)
     CSystemProcessLauncher launcher;
     // A large input through cat: input and output must flow together, or both pipes fill up.
     const std::string large(1 << 20, 'x');
-    ProcessOutcome echoed = launcher.Run({.argv = {"/bin/cat"}, .sendInput = true, .input = large, .captureOutput = true});
+    ProcessOutcome echoed =
+        launcher.Run({.argv = {"/bin/cat"}, .sendInput = true, .input = large, .captureOutput = true});
     EXPECT_TRUE(echoed.started);
     EXPECT_EQ(echoed.output.size(), large.size());
     EXPECT_EQ(echoed.exitCode, 0);
@@ -56,7 +59,8 @@ TEST(Process, RunGivesExitCodesOutputsTimeOutsAndStartFailures)
     EXPECT_EQ(slow.exitCode, 128 + 9);  // killed
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
-    ProcessOutcome missing = launcher.Run({.argv = {"/nonexistent/Trigger.exe", "/g"}, .sendInput = true, .input = "text", .captureOutput = true});
+    ProcessOutcome missing = launcher.Run(
+        {.argv = {"/nonexistent/Trigger.exe", "/g"}, .sendInput = true, .input = "text", .captureOutput = true});
     EXPECT_FALSE(missing.started);
     EXPECT_NE(missing.error.Find("/nonexistent/Trigger.exe"), -1);
     EXPECT_NE(missing.error.Find("No such file"), -1);

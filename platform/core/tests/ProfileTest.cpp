@@ -21,8 +21,9 @@ protected:
 
 TEST_F(ProfileTest, ValuesRoundTripThroughTheFile)
 {
-    const char* values[] = {"plain", "a=b=c", "line1\nline2\r\n", "C:\\new\\tab", "\\n as typed",
-                            "  blanks kept  ", "中文", "[not a section]", ""};
+    const char* values[] = {"plain",        "a=b=c",           "line1\nline2\r\n",
+                            "C:\\new\\tab", "\\n as typed",    "  blanks kept  ",
+                            "中文",         "[not a section]", ""};
     {
         CProfile profile(path.c_str());
         for (size_t i = 0; i < std::size(values); ++i) {
@@ -58,9 +59,10 @@ TEST_F(ProfileTest, NamesTheFileCannotHoldAreRefusedAndChangeNothing)
         const char* section;
         const char* entry;
     };
-    const Case cases[] = {{"", "e"}, {nullptr, "e"}, {"S", ""}, {"S", "a=b"}, {"S]", "e"}, {"[S", "e"},
-                          {"S", "a\nb"}, {"S\r", "e"}, {" S", "e"}, {"S", "e "}};
-    for (const Case& c : cases) EXPECT_FALSE(profile.WriteProfileString(c.section, c.entry, "v"));
+    const Case cases[] = {{"", "e"},   {nullptr, "e"}, {"S", ""},    {"S", "a=b"}, {"S]", "e"},
+                          {"[S", "e"}, {"S", "a\nb"},  {"S\r", "e"}, {" S", "e"},  {"S", "e "}};
+    for (const Case& c : cases)
+        EXPECT_FALSE(profile.WriteProfileString(c.section, c.entry, "v"));
     CProfile reread(path.c_str());
     EXPECT_EQ(reread.GetProfileString("S", "kept"), "1");
     EXPECT_EQ(reread.GetProfileString("S", "e", "none"), "none");
@@ -119,7 +121,8 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing)
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     CProfile reread(path.c_str());
     for (int t = 0; t < kThreads; ++t) {
         for (int i = 0; i < kEntries; ++i) {
@@ -157,7 +160,8 @@ TEST_F(ProfileTest, ProgramProfileLivesUnderTheRegistryKey)
     EXPECT_EQ(vyn::GetProfileInt("Settings", "Theme", 0), 32841u);
     vyn::SetProfileName(nullptr);
     vyn::SetRegistryKey(nullptr);
-    EXPECT_EQ(vyn::AppProfile().GetFilePath(), (folder / "cfg/").c_str() + CString(program_invocation_short_name) + ".ini");
+    EXPECT_EQ(vyn::AppProfile().GetFilePath(),
+              (folder / "cfg/").c_str() + CString(program_invocation_short_name) + ".ini");
 }
 
 }  // namespace

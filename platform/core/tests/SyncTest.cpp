@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <ctime>
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,7 +31,8 @@ struct Handles {
     }
     ~Handles()
     {
-        for (HANDLE h : list) CloseHandle(h);
+        for (HANDLE h : list)
+            CloseHandle(h);
     }
 };
 
@@ -94,7 +95,7 @@ TEST(WaitMultiple, AnyGivesTheLowestSignalledIndexAndAllTakesNothingUntilAllAreS
     SetEvent(events[1]);
     SetEvent(events[0]);
     EXPECT_EQ(WaitForMultipleObjects(3, events, TRUE, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(events[0], 0), WAIT_TIMEOUT);  // auto-reset ones consumed
+    EXPECT_EQ(WaitForSingleObject(events[0], 0), WAIT_TIMEOUT);   // auto-reset ones consumed
     EXPECT_EQ(WaitForSingleObject(events[2], 0), WAIT_OBJECT_0);  // manual one stays set
 }
 
@@ -166,7 +167,8 @@ TEST(WaitMultiple, AWaitForAllThatFailsIsInvisibleToOtherThreads)
     std::atomic<bool> stop{false};
     std::thread waiter([&] {
         const HANDLE both[2] = {event, never};
-        while (!stop) EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_TIMEOUT);
+        while (!stop)
+            EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_TIMEOUT);
     });
     int seenUnset = 0, resetUndone = 0;
     constexpr int kRounds = 5000;

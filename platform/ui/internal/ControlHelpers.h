@@ -10,7 +10,8 @@ inline void NotifyParent(CWnd* control, UINT code)
 {
     if (!control || !control->m_hWnd) return;
     if (CWnd* parent = control->GetParent()) {
-        parent->SendMessage(WM_COMMAND, MAKEWPARAM(control->GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(control->m_hWnd));
+        parent->SendMessage(WM_COMMAND, MAKEWPARAM(control->GetDlgCtrlID(), code),
+                            reinterpret_cast<LPARAM>(control->m_hWnd));
     }
 }
 

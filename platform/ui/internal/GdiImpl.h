@@ -33,22 +33,22 @@ struct DCState {
 };
 
 struct DCImpl {
-    QPainter* painter = nullptr;            // the painter drawing now
-    std::unique_ptr<QPainter> ownPainter;   // when this DC began it
-    QImage* target = nullptr;               // the pixels drawn on
-    QImage scratch;                         // a memory DC without a bitmap draws on 1 x 1 pixel
+    QPainter* painter = nullptr;           // the painter drawing now
+    std::unique_ptr<QPainter> ownPainter;  // when this DC began it
+    QImage* target = nullptr;              // the pixels drawn on
+    QImage scratch;                        // a memory DC without a bitmap draws on 1 x 1 pixel
     CBitmap* bitmap = nullptr;
     bool memoryDC = false;
-    bool baseClipped = false;               // a paint pass clips to the invalid area
+    bool baseClipped = false;  // a paint pass clips to the invalid area
     QRegion baseClip;
-    QPoint deviceOrigin;                    // where client (0, 0) lies in the target: a window's frame
+    QPoint deviceOrigin;  // where client (0, 0) lies in the target: a window's frame
     DCState state;
     std::vector<DCState> saved;
 
     void Begin(QImage* image);
     void End();
     void ApplyClip();
-    QRect TargetArea() const;               // the target's pixels in the painter's coordinates
+    QRect TargetArea() const;  // the target's pixels in the painter's coordinates
     QPen CurrentPen() const;
     QBrush CurrentBrush() const;
     QFont CurrentFont() const;

@@ -16,15 +16,16 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 
-
-
 namespace vyn::ui {
 
 constexpr COLORREF kNoBackground = 0xFFFFFFFF;
 
 // The one colour conversion between COLORREF (0x00BBGGRR) and the toolkit.
 inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-inline COLORREF FromQColor(const QColor& c) { return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue())); }
+inline COLORREF FromQColor(const QColor& c)
+{
+    return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue()));
+}
 inline QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 inline CPoint FromQPoint(const QPoint& p) { return {p.x(), p.y()}; }
 inline CRect FromQRect(const QRect& r) { return CRect(r.x(), r.y(), r.x() + r.width(), r.y() + r.height()); }
@@ -58,13 +59,13 @@ struct WndImpl {
 
     CWnd* self;
     QPointer<QWidget> widget;
-    bool custom = false;           // our own painted widget (not a native control)
+    bool custom = false;  // our own painted widget (not a native control)
     QMetaObject::Connection destroyedLink;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     UINT id = 0;
     DWORD style = 0;
     DWORD exStyle = 0;
-    HWND owner = nullptr;          // owner of a popup
+    HWND owner = nullptr;  // owner of a popup
     HINSTANCE resourceModule = nullptr;
     CFont* font = nullptr;
     bool redrawEnabled = true;
@@ -106,8 +107,8 @@ struct WndImpl {
     // WS_THICKFRAME, WS_EX_CLIENTEDGE); its client area starts inside it.
     PLATFORM_API int FrameWidth() const;
     QPoint ClientOrigin() const { return QPoint(FrameWidth(), FrameWidth()); }
-    QRect FramedArea() const;      // the widget inside the frame, in widget coordinates
-    QRect ClientQRect() const;     // ... less the scroll bars
+    QRect FramedArea() const;   // the widget inside the frame, in widget coordinates
+    QRect ClientQRect() const;  // ... less the scroll bars
     void DrawFrame();
     void LayoutScrollBars();
 };
@@ -148,7 +149,9 @@ void DestroyWidgetTree(QWidget* widget);
 void InstallEventRouter();
 
 }  // namespace vyn::ui
-namespace vyn::ui { void SetHandleProperty(QWidget* widget, HWND hwnd); }
+namespace vyn::ui {
+void SetHandleProperty(QWidget* widget, HWND hwnd);
+}
 namespace vyn::ui {
 // The application's pre-translation (accelerators and the like), after the windows' own.
 using PreTranslateFn = bool (*)(MSG*);

@@ -23,7 +23,7 @@ class Parent : public CWnd {
 public:
     std::vector<std::pair<UINT, UINT>> commands;  // (id, code)
     std::vector<UINT> notifies;
-    std::vector<std::pair<UINT, UINT>> scrolls;   // (code, pos)
+    std::vector<std::pair<UINT, UINT>> scrolls;  // (code, pos)
     bool refuseNext = false;
     CString tipText = "tip from the owner";
 
@@ -37,7 +37,8 @@ protected:
     {
         auto* h = reinterpret_cast<NMHDR*>(l);
         notifies.push_back(h->code);
-        if (h->code == TTN_NEEDTEXT) reinterpret_cast<NMTTDISPINFO*>(l)->lpszText = const_cast<char*>(tipText.GetString());
+        if (h->code == TTN_NEEDTEXT)
+            reinterpret_cast<NMTTDISPINFO*>(l)->lpszText = const_cast<char*>(tipText.GetString());
         *result = (h->code == UDN_DELTAPOS || h->code == TCN_SELCHANGING) && refuseNext ? TRUE : FALSE;
         return TRUE;
     }
@@ -46,10 +47,14 @@ protected:
 
 struct ControlsFixture : ::testing::Test {
     Parent parent;
-    void SetUp() override { ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+    }
     size_t Count(UINT id, UINT code) const
     {
-        return static_cast<size_t>(std::count(parent.commands.begin(), parent.commands.end(), std::make_pair(id, code)));
+        return static_cast<size_t>(
+            std::count(parent.commands.begin(), parent.commands.end(), std::make_pair(id, code)));
     }
 };
 
@@ -60,7 +65,8 @@ TEST_F(ControlsFixture, EditFilterLimitAndChangeNotifications)
     edit.SetCharFilter([](UINT ch) { return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'); });
     edit.SetLimitText(4);
     edit.SetFocus();
-    for (const char* key : {"1", "x", "A", "g", "F", "0", "9"}) SendKey(edit, key[0] >= 'a' ? key[0] - 32 : key[0], true, key);
+    for (const char* key : {"1", "x", "A", "g", "F", "0", "9"})
+        SendKey(edit, key[0] >= 'a' ? key[0] - 32 : key[0], true, key);
     CString text;
     edit.GetWindowText(text);
     EXPECT_EQ(text, "1AF0");  // refused characters and the fifth one never arrive
@@ -171,7 +177,7 @@ TEST_F(ControlsFixture, ComboItemDataAndSelectionNotifications)
     EXPECT_EQ(combo.GetCurSel(), 1);
     EXPECT_EQ(Count(11, CBN_SELCHANGE), 0u);  // the program's choice notifies nothing
     combo.SetWindowText("typed");
-    EXPECT_EQ(combo.GetCurSel(), CB_ERR);      // free text selects no item
+    EXPECT_EQ(combo.GetCurSel(), CB_ERR);  // free text selects no item
     EXPECT_EQ(combo.FindStringExact(-1, "TWO"), 1);
 }
 

@@ -68,7 +68,8 @@ protected:
     BOOL OnInitDialog() override
     {
         CDialog::OnInitDialog();
-        for (const char* s : {"slow", "normal", "fast"}) speedBox.AddString(s);
+        for (const char* s : {"slow", "normal", "fast"})
+            speedBox.AddString(s);
         speedBox.SetCurSel(speed);
         return TRUE;
     }
@@ -183,9 +184,9 @@ public:
         DialogTemplate t;
         t.caption = "Numbers";
         t.controls = {
-            {IDC_COUNT_U, ControlKind::Edit, ""},      {IDC_TOTAL, ControlKind::Edit, ""},
-            {IDC_GAIN, ControlKind::Edit, ""},         {IDC_BUS, ControlKind::ComboEditable, ""},
-            {IDC_LEVEL, ControlKind::Slider, ""},      {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
+            {IDC_COUNT_U, ControlKind::Edit, ""}, {IDC_TOTAL, ControlKind::Edit, ""},
+            {IDC_GAIN, ControlKind::Edit, ""},    {IDC_BUS, ControlKind::ComboEditable, ""},
+            {IDC_LEVEL, ControlKind::Slider, ""}, {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
         };
         RegisterDialog(AfxGetInstanceHandle(), IDD_NUMBERS, t);
     }
@@ -196,7 +197,8 @@ protected:
         auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(IDC_BUS));
         auto* slider = dynamic_cast<CSliderCtrl*>(GetDlgItem(IDC_LEVEL));
         if (combo && slider) {
-            for (const char* s : {"SPI", "I2C", "UART"}) combo->AddString(s);
+            for (const char* s : {"SPI", "I2C", "UART"})
+                combo->AddString(s);
             slider->SetRange(0, 100);
         }
         return CDialog::OnInitDialog();
@@ -586,7 +588,8 @@ TEST(Services, TheDesktopChooserShowsTheExtraControlsBelowItsFileList)
         auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!chooser) return QTimer::singleShot(10, drive);
         for (const char* name : {"splitter", "fileTypeCombo"}) {  // the file list, then the last row
-            if (QWidget* w = chooser->findChild<QWidget*>(name)) listArea |= QRect(w->mapTo(chooser, QPoint(0, 0)), w->size());
+            if (QWidget* w = chooser->findChild<QWidget*>(name))
+                listArea |= QRect(w->mapTo(chooser, QPoint(0, 0)), w->size());
         }
         if (QWidget* edit = chooser->findChild<QWidget*>(QString::number(IDC_FROM))) {
             extraArea = QRect(edit->mapTo(chooser, QPoint(0, 0)), edit->size());
@@ -653,8 +656,8 @@ TEST(PropertySheet, PageThatRefusesKeepsTheSheetOpen)
         EXPECT_EQ(s.GetActiveIndex(), 0);
         EXPECT_EQ(other.m_hWnd, nullptr);  // pages are made when first shown
         SetText(w, IDC_LIMIT, "99");
-        EXPECT_FALSE(s.PressButton(PSBTN_OK));     // the page refuses OK
-        EXPECT_FALSE(s.SetActivePage(1));          // and refuses to be left
+        EXPECT_FALSE(s.PressButton(PSBTN_OK));  // the page refuses OK
+        EXPECT_FALSE(s.SetActivePage(1));       // and refuses to be left
         EXPECT_EQ(s.GetActiveIndex(), 0);
         SetText(w, IDC_LIMIT, "20");
         EXPECT_TRUE(s.SetActivePage(1));

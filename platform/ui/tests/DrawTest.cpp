@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kWhite = RGB(255, 255, 255),
-                   kBlack = RGB(0, 0, 0), kGreen = RGB(0, 128, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0),
+                   kGreen = RGB(0, 128, 0);
 
 class PaintedWnd : public CWnd {
 public:
@@ -173,14 +173,16 @@ TEST(Draw, PenStylesWidthsShapesAndFills)
     mem.MoveTo(0, 2);
     mem.LineTo(60, 2);
     int dottedInk = 0;
-    for (int x = 0; x < 60; ++x) dottedInk += bmp.GetPixel(x, 2) == kBlack ? 1 : 0;
+    for (int x = 0; x < 60; ++x)
+        dottedInk += bmp.GetPixel(x, 2) == kBlack ? 1 : 0;
     EXPECT_GT(dottedInk, 10);
     EXPECT_LT(dottedInk, 50);
     CPen wide(PS_SOLID, 3, kBlue);
     mem.SelectObject(&wide);
     mem.MoveTo(0, 8);
     mem.LineTo(60, 8);
-    for (int y : {7, 8, 9}) EXPECT_EQ(bmp.GetPixel(30, y), kBlue) << y;
+    for (int y : {7, 8, 9})
+        EXPECT_EQ(bmp.GetPixel(30, y), kBlue) << y;
     EXPECT_EQ(bmp.GetPixel(30, 5), kWhite);
 
     // A polyline draws only its segments; a polygon and an ellipse fill with the brush.
@@ -232,7 +234,8 @@ TEST(Draw, TextExtentsDrawTextAndCjkFallback)
     dc.DrawText("中文字", &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     int inked = 0;
     for (int y = 0; y < 20; ++y) {
-        for (int x = 0; x < 60; ++x) inked += bmp.GetPixel(x, y) != kWhite ? 1 : 0;
+        for (int x = 0; x < 60; ++x)
+            inked += bmp.GetPixel(x, y) != kWhite ? 1 : 0;
     }
     EXPECT_GT(inked, 40);  // the glyphs came out as ink
 }

@@ -68,8 +68,9 @@ struct AdditionsFixture : ::testing::Test {
         ASSERT_TRUE(main.Create(nullptr, "vynTrace", WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 480)));
         main.ShowWindow(SW_SHOW);
         app.m_pMainWnd = &main;
-        docs = new CDocTemplate("\nCapture\nCapture\nCapture files (*.wvx)\n.wvx", [] { return std::make_unique<ValueDoc>(); },
-                                [] { return std::make_unique<PlainChild>(); }, [] { return std::make_unique<PlainView>(); });
+        docs = new CDocTemplate(
+            "\nCapture\nCapture\nCapture files (*.wvx)\n.wvx", [] { return std::make_unique<ValueDoc>(); },
+            [] { return std::make_unique<PlainChild>(); }, [] { return std::make_unique<PlainView>(); });
         app.AddDocTemplate(docs);
     }
     void TearDown() override
@@ -105,14 +106,15 @@ TEST_F(AdditionsFixture, AFailedSaveKeepsThePreviousFileAndTouchesNoOther)
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(ReadFile(bystander), "mine");
-    for (const std::string& name : FolderEntries(folder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    for (const std::string& name : FolderEntries(folder))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     EXPECT_FALSE(dialogs.Boxes().empty());  // the failure was reported
 
     // The replaced file keeps its permissions; a missing folder fails the same safe way.
     doc->failWhileSaving = false;
     chmod(path.c_str(), 0640);
     ASSERT_TRUE(doc->DoFileSave());
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(ReadFile(path).substr(0, 1), std::string(1, '\x02'));

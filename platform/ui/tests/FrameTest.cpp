@@ -58,12 +58,18 @@ public:
 
 class TestChild : public CMDIChildWnd {
 public:
-    TestChild() { MapCommand(ID_CHILD_CMD, [] { g_log.push_back("child"); }); }
+    TestChild()
+    {
+        MapCommand(ID_CHILD_CMD, [] { g_log.push_back("child"); });
+    }
 };
 
 class TestApp : public CWinApp {
 public:
-    TestApp() : CWinApp("FrameTest") { MapCommand(ID_APP_CMD, [] { g_log.push_back("app"); }); }
+    TestApp() : CWinApp("FrameTest")
+    {
+        MapCommand(ID_APP_CMD, [] { g_log.push_back("app"); });
+    }
 };
 
 struct FrameFixture : ::testing::Test {
@@ -80,10 +86,9 @@ struct FrameFixture : ::testing::Test {
         main.MapCommand(ID_MAIN_CMD, [] { g_log.push_back("main"); });
         app.m_pMainWnd = &main;
         app.LoadStdProfileSettings(0);
-        docs = new CDocTemplate("\nCapture\nCapture\nCapture files (*.wvx)\n.wvx",
-                                [] { return std::make_unique<TestDoc>(); },
-                                [] { return std::make_unique<TestChild>(); },
-                                [] { return std::make_unique<TestView>(); });
+        docs = new CDocTemplate(
+            "\nCapture\nCapture\nCapture files (*.wvx)\n.wvx", [] { return std::make_unique<TestDoc>(); },
+            [] { return std::make_unique<TestChild>(); }, [] { return std::make_unique<TestView>(); });
         app.AddDocTemplate(docs);
     }
     void TearDown() override
@@ -114,7 +119,7 @@ TEST_F(FrameFixture, MenusUpdateAsTheyOpenAndContextMenusReturnTheChoice)
     popup.AppendMenu(MF_STRING, ID_ORPHAN_CMD, "Nobody");
     popup.AppendMenu(MF_STRING, ID_APP_CMD, "App");
     main.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&popup), 0);
-    EXPECT_TRUE(popup.GetMenuState(ID_DOC_CMD, MF_BYCOMMAND) & MF_CHECKED);  // indeterminate shows checked
+    EXPECT_TRUE(popup.GetMenuState(ID_DOC_CMD, MF_BYCOMMAND) & MF_CHECKED);    // indeterminate shows checked
     EXPECT_TRUE(popup.GetMenuState(ID_ORPHAN_CMD, MF_BYCOMMAND) & MF_GRAYED);  // no handler anywhere
     EXPECT_FALSE(popup.GetMenuState(ID_APP_CMD, MF_BYCOMMAND) & MF_GRAYED);
 
@@ -157,9 +162,9 @@ TEST_F(FrameFixture, AcceleratorsOfTheMainFrameReachTheActiveView)
                            {FVIRTKEY, static_cast<WORD>(VK_F8), static_cast<WORD>(ID_ORPHAN_CMD)}};
     main.SetAccelerators(table, 3);
     vyn::testkit::SendKey(*main.GetActiveView(), VK_F7);
-    vyn::testkit::SendKey(*main.GetActiveView(), 'S', true, "s");             // no Ctrl: not the accelerator
+    vyn::testkit::SendKey(*main.GetActiveView(), 'S', true, "s");  // no Ctrl: not the accelerator
     vyn::testkit::SendKey(*main.GetActiveView(), 'S', true, nullptr, MK_CONTROL);
-    vyn::testkit::SendKey(*main.GetActiveView(), VK_F8);                      // no handler: disabled, nothing runs
+    vyn::testkit::SendKey(*main.GetActiveView(), VK_F8);  // no handler: disabled, nothing runs
     EXPECT_EQ(g_log, (std::vector<CString>{"accel", "view"}));
 }
 
@@ -251,7 +256,8 @@ TEST_F(FrameFixture, TabbedChildrenAndTheStatusBar)
 TEST(RecentFiles, MostRecentFirstWithoutDuplicatesAndBounded)
 {
     CRecentFileList list(3);
-    for (const char* f : {"/a.wvx", "/b.wvx", "/A.WVX", "/c.wvx", "/d.wvx"}) list.Add(f);
+    for (const char* f : {"/a.wvx", "/b.wvx", "/A.WVX", "/c.wvx", "/d.wvx"})
+        list.Add(f);
     ASSERT_EQ(list.GetCount(), 3);
     EXPECT_EQ(list[0], "/d.wvx");
     EXPECT_EQ(list[1], "/c.wvx");
@@ -282,7 +288,8 @@ TEST(RecentFiles, TheListOfNComesBackFromTheProfileAtTheNextStart)
     {
         TestApp first;
         first.LoadStdProfileSettings(2);
-        for (const char* f : {"/a.wvx", "/b.wvx", "/c.wvx"}) first.AddToRecentFileList(f);
+        for (const char* f : {"/a.wvx", "/b.wvx", "/c.wvx"})
+            first.AddToRecentFileList(f);
         first.ExitInstance();
     }
     TestApp second;
@@ -313,7 +320,8 @@ TEST(ToolBar, ButtonsFollowUpdateUiAndProgramControlsSitInARowAndSpeakToTheFrame
 
     CComboBox rate;
     ASSERT_TRUE(rate.Create(CBS_DROPDOWNLIST | WS_CHILD, CRect(0, 0, 10, 10), &frame, 650));
-    for (const char* s : {"1 MHz", "2 MHz"}) rate.AddString(s);
+    for (const char* s : {"1 MHz", "2 MHz"})
+        rate.AddString(s);
     bar->AddControl(rate, 90);
     bar->AddLabel("Rate", 40);
     frame.MapControlNotify(CBN_SELCHANGE, 650, [&] { log.push_back("rate changed"); });
@@ -364,7 +372,7 @@ TEST(DockingPanes, DockFloatHideToggleAndRestoreFromTheProfile)
     CRect v;
     view.GetWindowRect(&v);
     frame.ScreenToClient(&v);
-    EXPECT_EQ(v.left, 120);                      // the docked pane takes the left strip
+    EXPECT_EQ(v.left, 120);  // the docked pane takes the left strip
     EXPECT_EQ(v.top, CToolBar::kHeight);
     EXPECT_EQ(content.GetParent(), panes.GetPane(10));
 
@@ -385,7 +393,7 @@ TEST(DockingPanes, DockFloatHideToggleAndRestoreFromTheProfile)
     panes.FloatPane(10, CRect(700, 100, 900, 300));
     EXPECT_TRUE(panes.IsPaneFloating(10));
     EXPECT_EQ(panes.GetPane(10)->GetParent(), nullptr);
-    panes.LoadState("Panes");                    // back as saved: docked and closed
+    panes.LoadState("Panes");  // back as saved: docked and closed
     EXPECT_FALSE(panes.IsPaneFloating(10));
     EXPECT_TRUE(panes.IsPaneClosed(10));
     frame.ShowControlBar(frame.GetToolBar(), TRUE);

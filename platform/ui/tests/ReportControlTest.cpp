@@ -81,11 +81,13 @@ TEST(ReportControl, ChecksSortingEditingAndTheProgramsHeader)
     vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, cell.CenterPoint(), MK_LBUTTON);
     EXPECT_TRUE(report.GetRecord(0)->GetItem(1)->IsChecked());
     EXPECT_EQ(report.GetFocusedRow(), 0);
-    EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(NM_REPORT_CHECKED, 0)), page.events.end());
+    EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(NM_REPORT_CHECKED, 0)),
+              page.events.end());
 
     // A click at the name of the last row starts editing it; Enter keeps the text.
     const int rows = report.GetRowCount();
-    vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, CPoint(5, 40 + CReportControl::kRowHeight * (rows - 1) + 3), MK_LBUTTON);
+    vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, CPoint(5, 40 + CReportControl::kRowHeight * (rows - 1) + 3),
+                            MK_LBUTTON);
     ASSERT_TRUE(report.IsEditing());
     CWnd* edit = report.GetDlgItem(0xE920);
     ASSERT_NE(edit, nullptr);
@@ -93,7 +95,8 @@ TEST(ReportControl, ChecksSortingEditingAndTheProgramsHeader)
     report.CommitEdit();
     EXPECT_FALSE(report.IsEditing());
     EXPECT_EQ(report.GetRecord(rows - 1)->GetItem(0)->GetCaption(), "UART");
-    EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(NM_REPORT_VALUECHANGED, rows - 1)), page.events.end());
+    EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(NM_REPORT_VALUECHANGED, rows - 1)),
+              page.events.end());
 
     // The header band of the paint manager over the channel columns only.
     const vyn::testkit::Image img = vyn::testkit::Render(report);
@@ -155,7 +158,8 @@ TEST(ReportControl, ItemComparisonsSortAndTheProgramStartsEditing)
     page.events.clear();
     vyn::testkit::SendMouse(report, WM_RBUTTONDOWN, report.GetCellRect(2, 1).CenterPoint(), MK_RBUTTON);
     EXPECT_EQ(report.GetFocusedRow(), 2);
-    EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(static_cast<UINT>(NM_RCLICK), 2)), page.events.end());
+    EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(static_cast<UINT>(NM_RCLICK), 2)),
+              page.events.end());
 }
 
 }  // namespace

@@ -36,14 +36,22 @@ public:
     }
 
 protected:
-    void OnSize(UINT, int cx, int cy) override { sizeCx = cx; sizeCy = cy; }
+    void OnSize(UINT, int cx, int cy) override
+    {
+        sizeCx = cx;
+        sizeCy = cy;
+    }
     void OnTimer(UINT_PTR id) override
     {
         ++timerTicks;
         if (timerTicks == 3) KillTimer(id);
     }
     void OnDestroy() override { destroyed = true; }
-    void OnLButtonDown(UINT, CPoint point) override { lastDown = point; messages.push_back(WM_LBUTTONDOWN); }
+    void OnLButtonDown(UINT, CPoint point) override
+    {
+        lastDown = point;
+        messages.push_back(WM_LBUTTONDOWN);
+    }
 };
 
 TEST(Wnd, CreateChildAndPopupPlaceAndDestroyWhileObjectLivesOn)
@@ -208,7 +216,8 @@ TEST(Wnd, PopupFramesLeaveTheClientAreaInside)
     };
     for (const Case& c : cases) {
         RecordingWnd wnd;
-        ASSERT_TRUE(wnd.CreateEx(c.exStyle, nullptr, "framed", c.style | WS_VISIBLE, CRect(CPoint(40, 30), CSize(191, 150)), nullptr, 0));
+        ASSERT_TRUE(wnd.CreateEx(c.exStyle, nullptr, "framed", c.style | WS_VISIBLE,
+                                 CRect(CPoint(40, 30), CSize(191, 150)), nullptr, 0));
         CRect window, client;
         wnd.GetWindowRect(&window);
         wnd.GetClientRect(&client);
@@ -227,7 +236,8 @@ TEST(Wnd, PopupFramesLeaveTheClientAreaInside)
 TEST(Wnd, ABorderedPopupDrawsItsFrameAndPlacesPaintMouseAndChildrenInside)
 {
     FilledWnd wnd;
-    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "bordered", WS_POPUP | WS_BORDER | WS_VISIBLE, CRect(CPoint(40, 30), CSize(191, 150)), nullptr, 0));
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "bordered", WS_POPUP | WS_BORDER | WS_VISIBLE,
+                             CRect(CPoint(40, 30), CSize(191, 150)), nullptr, 0));
     CStatic child;
     ASSERT_TRUE(child.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 10), &wnd, 77));
     CRect childRect;
@@ -244,8 +254,9 @@ TEST(Wnd, ABorderedPopupDrawsItsFrameAndPlacesPaintMouseAndChildrenInside)
         COLORREF colour;
     };
     const Probe probes[] = {{0, 0, black}, {190, 149, black}, {95, 0, black}, {0, 75, black},
-                            {1, 1, blue}, {189, 148, blue}, {95, 75, blue}};
-    for (const Probe& p : probes) EXPECT_EQ(img.At(p.x, p.y), p.colour) << p.x << "," << p.y;
+                            {1, 1, blue},  {189, 148, blue},  {95, 75, blue}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(img.At(p.x, p.y), p.colour) << p.x << "," << p.y;
 
     vyn::testkit::SendMouse(wnd, WM_LBUTTONDOWN, CPoint(5, 6), MK_LBUTTON);
     EXPECT_EQ(wnd.lastDown, CPoint(5, 6));
@@ -277,7 +288,8 @@ TEST(Wnd, AfterReleaseCaptureTheDragGoesToTheWindowUnderThePointer)
 {
     MouseLog pressed, neighbour;
     ASSERT_TRUE(pressed.CreateEx(0, nullptr, "pressed", WS_POPUP | WS_VISIBLE, CRect(300, 300, 400, 400), nullptr, 0));
-    ASSERT_TRUE(neighbour.CreateEx(0, nullptr, "neighbour", WS_POPUP | WS_BORDER | WS_VISIBLE, CRect(420, 300, 520, 400), nullptr, 0));
+    ASSERT_TRUE(neighbour.CreateEx(0, nullptr, "neighbour", WS_POPUP | WS_BORDER | WS_VISIBLE,
+                                   CRect(420, 300, 520, 400), nullptr, 0));
     using vyn::testkit::SendMouse;
     // The toolkit keeps sending to the pressed window, at points in its coordinates.
     SendMouse(pressed, WM_LBUTTONDOWN, CPoint(10, 10), MK_LBUTTON);
@@ -285,11 +297,9 @@ TEST(Wnd, AfterReleaseCaptureTheDragGoesToTheWindowUnderThePointer)
     CWnd::ReleaseCapture();
     SendMouse(pressed, WM_MOUSEMOVE, CPoint(140, 25), MK_LBUTTON);
     SendMouse(pressed, WM_LBUTTONUP, CPoint(141, 26));
-    const std::vector<MouseLog::Entry> pressedSaw = {
-        {WM_LBUTTONDOWN, CPoint(10, 10)}, {WM_MOUSEMOVE, CPoint(130, 20)}};
+    const std::vector<MouseLog::Entry> pressedSaw = {{WM_LBUTTONDOWN, CPoint(10, 10)}, {WM_MOUSEMOVE, CPoint(130, 20)}};
     // The neighbour's client area starts inside its one-pixel border at screen (421, 301).
-    const std::vector<MouseLog::Entry> neighbourSaw = {
-        {WM_MOUSEMOVE, CPoint(19, 24)}, {WM_LBUTTONUP, CPoint(20, 25)}};
+    const std::vector<MouseLog::Entry> neighbourSaw = {{WM_MOUSEMOVE, CPoint(19, 24)}, {WM_LBUTTONUP, CPoint(20, 25)}};
     EXPECT_EQ(pressed.entries, pressedSaw);
     EXPECT_EQ(neighbour.entries, neighbourSaw);
 
@@ -300,7 +310,8 @@ TEST(Wnd, AfterReleaseCaptureTheDragGoesToTheWindowUnderThePointer)
     CWnd::ReleaseCapture();
     SendMouse(pressed, WM_MOUSEMOVE, CPoint(500, 500), MK_LBUTTON);
     SendMouse(pressed, WM_LBUTTONUP, CPoint(20, 10));
-    const std::vector<MouseLog::Entry> pressedAlone = {{WM_LBUTTONDOWN, CPoint(10, 10)}, {WM_LBUTTONUP, CPoint(20, 10)}};
+    const std::vector<MouseLog::Entry> pressedAlone = {{WM_LBUTTONDOWN, CPoint(10, 10)},
+                                                       {WM_LBUTTONUP, CPoint(20, 10)}};
     EXPECT_EQ(pressed.entries, pressedAlone);
     EXPECT_TRUE(neighbour.entries.empty());
 }
@@ -317,8 +328,10 @@ protected:
     void OnTimer(UINT_PTR id) override
     {
         KillTimer(id);
-        if (id == kPostTimer) PostMessage(WM_PING);
-        else vyn::ui::QuitEventLoop(0);
+        if (id == kPostTimer)
+            PostMessage(WM_PING);
+        else
+            vyn::ui::QuitEventLoop(0);
     }
 };
 

@@ -19,8 +19,7 @@ public:
     DWORD Transfer(const std::string& name, UsbDirection dir, BYTE* buffer, DWORD length, DWORD* transferred,
                    DWORD) override
     {
-        if (name == "PIPE02")
-            return UsbError::Timeout;
+        if (name == "PIPE02") return UsbError::Timeout;
         if (dir == UsbDirection::Out) {
             m_last.assign(buffer, buffer + length);
             *transferred = length;
@@ -91,8 +90,8 @@ TEST(UsbDeviceMap, ParsesEntriesAndSkipsBadLines)
         "{ccc0ae75-d46f-4065-9aff-a03c014c3d61} 04b4:8613\n"
         "CCC0AE75-D46F-4065-9AFF-A03C014C3D61 1234:abcd interface=1 pipes=01,81,02,86 # tail\n"
         "\n"
-        "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61} 12345:0001\n"   // vendor id too long
-        "{CCC0AE75-D46F-4065-9AFF} 1234:0001\n"                 // short GUID
+        "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61} 12345:0001\n"  // vendor id too long
+        "{CCC0AE75-D46F-4065-9AFF} 1234:0001\n"                // short GUID
         "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61} 1234:0001 pipes=1ff\n"
         "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61} 1234:0001 speed=9\n";
     int bad = 0;

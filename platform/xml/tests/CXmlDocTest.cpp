@@ -49,14 +49,15 @@ TYPED_TEST(CXmlDocIdTest, ItemsAndGrandchildrenGetTheirPositionalIds)
 TYPED_TEST(CXmlDocIdTest, IdsThatNameNoElementAreRefused)
 {
     TypeParam doc("R");
-    for (int k = 0; k < 3; ++k) doc.AddNode("Item", "i", 0);
+    for (int k = 0; k < 3; ++k)
+        doc.AddNode("Item", "i", 0);
     doc.AddNode("Sub", "s", 2);  // id 2 + 256
     const typename TypeParam::NodeId absent[] = {
-        4,            // no 4th child
-        256,          // child number 256 of the root
-        2 + 2 * 256,  // no 2nd child of item 2
-        1 + 1 * 256,  // item 1 has no children
-        0x10002,      // a zero child number in the middle
+        4,                               // no 4th child
+        256,                             // child number 256 of the root
+        2 + 2 * 256,                     // no 2nd child of item 2
+        1 + 1 * 256,                     // item 1 has no children
+        0x10002,                         // a zero child number in the middle
         TypeParam::MakeChildId(0, 256),  // ids that cannot be formed
         TypeParam::MakeChildId(1, 0),
     };
@@ -76,7 +77,8 @@ TYPED_TEST(CXmlDocIdTest, IdsThatNameNoElementAreRefused)
 TYPED_TEST(CXmlDocIdTest, ChildNumbersStopAt255)
 {
     TypeParam doc("R");
-    for (int k = 1; k <= 255; ++k) ASSERT_EQ(doc.AddNode("Item", "i", 0), static_cast<typename TypeParam::NodeId>(k));
+    for (int k = 1; k <= 255; ++k)
+        ASSERT_EQ(doc.AddNode("Item", "i", 0), static_cast<typename TypeParam::NodeId>(k));
     EXPECT_EQ(doc.AddNode("Item", "no id for the 256th", 0), 0u);
     EXPECT_EQ(doc.GetChildCount(0), 255) << "nothing appended when there is no id for it";
 }
@@ -109,14 +111,15 @@ TEST(CXmlDocIdEncoding, MakeChildIdTable)
     const ProgramCase program[] = {
         {0, 1, 1},
         {0, 255, 255},
-        {0, 0, kNone},                                 // numbers start at 1
-        {0, 256, kNone},                               // one byte per number
+        {0, 0, kNone},    // numbers start at 1
+        {0, 256, kNone},  // one byte per number
         {3, 2, 515},
         {515, 4, 515 + 4 * 65536},
-        {0x00030201, 255, 0xFF030201},                 // the fourth byte is the last level
-        {0x01030201, 1, kNone},                        // every byte taken
+        {0x00030201, 255, 0xFF030201},  // the fourth byte is the last level
+        {0x01030201, 1, kNone},         // every byte taken
     };
-    for (const auto& c : program) EXPECT_EQ(CProgramXmlDoc::MakeChildId(c.parent, c.child), c.expected) << c.parent;
+    for (const auto& c : program)
+        EXPECT_EQ(CProgramXmlDoc::MakeChildId(c.parent, c.child), c.expected) << c.parent;
 
     constexpr ULONGLONG kPlugNone = CPlugXmlDoc::kNoNodeId;
     struct PlugCase {
@@ -125,12 +128,13 @@ TEST(CXmlDocIdEncoding, MakeChildIdTable)
     const PlugCase plug[] = {
         {0, 7, 7},
         {0x0102, 1, 0x010102},
-        {0x01030201, 1, 0x0101030201},                 // past the program's reach
-        {0x00070605'04030201, 8, 0x08070605'04030201}, // the eighth byte
-        {0x08070605'04030201, 1, kPlugNone},           // every byte taken
+        {0x01030201, 1, 0x0101030201},                  // past the program's reach
+        {0x00070605'04030201, 8, 0x08070605'04030201},  // the eighth byte
+        {0x08070605'04030201, 1, kPlugNone},            // every byte taken
         {5, 300, kPlugNone},
     };
-    for (const auto& c : plug) EXPECT_EQ(CPlugXmlDoc::MakeChildId(c.parent, c.child), c.expected) << c.parent;
+    for (const auto& c : plug)
+        EXPECT_EQ(CPlugXmlDoc::MakeChildId(c.parent, c.child), c.expected) << c.parent;
 }
 
 // ---- documents, files and texts ----
@@ -191,10 +195,12 @@ TEST_F(CXmlDocFileTest, ResolvePathByKind)
         {"a\\b.xml", kXmlPathAsGiven, "a\\b.xml"},
         {"Hardware\\Devices.xml", kXmlPathProgramFolder, programFolder + "/Hardware/Devices.xml"},
         {"x.xml", kXmlPathDocuments, (m_folder / "docs" / "x.xml").string()},
-        {"Korvane\\vynTrace\\setting.xml", kXmlPathAppData, (m_folder / "config" / "Korvane/vynTrace/setting.xml").string()},
+        {"Korvane\\vynTrace\\setting.xml", kXmlPathAppData,
+         (m_folder / "config" / "Korvane/vynTrace/setting.xml").string()},
         {"x.xml", 9, "x.xml"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ResolvePath(c.name, c.kind).str(), c.expected) << c.kind;
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolvePath(c.name, c.kind).str(), c.expected) << c.kind;
     vyn::SetProgramFolderForTesting("");
     EXPECT_TRUE(std::filesystem::is_directory(m_folder / "config")) << "the folder is created when missing";
     EXPECT_TRUE(std::filesystem::is_directory(m_folder / "docs"));
@@ -253,14 +259,16 @@ TEST(CXmlDocTextTest, GetXmlBeginsWithTheHeaderLine)
     doc.AddNode("Item", "Item0", 0);
     CString xml;
     ASSERT_TRUE(doc.GetXml(&xml));
-    EXPECT_EQ(xml, "<?xml version=\"1.0\"  encoding=\"GB2312\" ?>\r\n<INFO VERSION=\"1.0\"><Item NAME=\"Item0\"/></INFO>");
+    EXPECT_EQ(xml,
+              "<?xml version=\"1.0\"  encoding=\"GB2312\" ?>\r\n<INFO VERSION=\"1.0\"><Item NAME=\"Item0\"/></INFO>");
 }
 
 TEST(CXmlDocTextTest, PlugInBuildReadsTimingSetsByPathCode)
 {
     vyn::testkit::FakeDialogs dialogs;
     CPlugXmlDoc doc("INFO");
-    ASSERT_TRUE(doc.LoadXml("<Monowire name=\"1-Wire\"><dataset name=\"common\"/><dataset name=\"write\"/></Monowire>"));
+    ASSERT_TRUE(
+        doc.LoadXml("<Monowire name=\"1-Wire\"><dataset name=\"common\"/><dataset name=\"write\"/></Monowire>"));
     EXPECT_EQ(doc.LoadRootXml("<vab name=\"reset\" lmin=\"480us\"/>", 1), 0x0101u);
     EXPECT_EQ(doc.LoadRootXml("<vab name=\"response\" lmin=\"15us\"/>", 1), 0x0201u);
     EXPECT_EQ(doc.LoadRootXml("<vab name=\"0\" lmin=\"60us\">text</vab>", 2), 0x0102u);

@@ -37,8 +37,8 @@ TEST_F(XmlFileTest, Gb2312FileIsReadAsUtf8AndWrittenBackAsGb2312)
 {
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"GB2312\"?>";
     const std::string path = PathOf("setting.xml");
-    WriteBytes(path, declaration + "\n<setting><name>" + kZhongWenGb + "</name><other v=\"" + kRongGbk +
-                         "\"/></setting>\n");
+    WriteBytes(path,
+               declaration + "\n<setting><name>" + kZhongWenGb + "</name><other v=\"" + kRongGbk + "\"/></setting>\n");
 
     CString reason;
     auto doc = XmlDocument::LoadFile(path.c_str(), &reason);
@@ -78,7 +78,8 @@ TEST_F(XmlFileTest, SavedFileKeepsHowTheSourceDeclaredItself)
     };
     const Case cases[] = {
         {"<r a=\"" + kZhongWenUtf8 + "\"/>", "<r a=\"" + kZhongWenUtf8 + "\"/>"},
-        {"<?xml version=\"1.0\"?><r a=\"" + kZhongWenUtf8 + "\"/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"" + kZhongWenUtf8},
+        {"<?xml version=\"1.0\"?><r a=\"" + kZhongWenUtf8 + "\"/>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"" + kZhongWenUtf8},
         {"<?xml version=\"1.0\" encoding=\"GB2312\"?><r>" + kZhongWenUtf8 + "</r>",
          "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<r>" + kZhongWenGb + "</r>"},
     };
@@ -158,7 +159,8 @@ TEST_F(XmlFileTest, EntitiesAreNeverExpandedNorFetched)
     std::string bomb = "<!DOCTYPE lolz [<!ENTITY lol0 \"lol\">";
     for (int level = 1; level <= 9; ++level) {
         bomb += "<!ENTITY lol" + std::to_string(level) + " \"";
-        for (int copy = 0; copy < 10; ++copy) bomb += "&lol" + std::to_string(level - 1) + ";";
+        for (int copy = 0; copy < 10; ++copy)
+            bomb += "&lol" + std::to_string(level - 1) + ";";
         bomb += "\">";
     }
     bomb += "]><lolz a=\"&lol9;\">&lol9;</lolz>";
@@ -313,7 +315,7 @@ TEST_F(XmlFileTest, OnlyTextThatXmlCanHoldIsStoredSoTheFileReadsBack)
         {"tab\tcr\rlf\n", true},
         {kZhongWenUtf8 + " & <x> \"'", true},
         {"", true},
-        {"a\x01", false},         // control characters
+        {"a\x01", false},  // control characters
         {"\x1f", false},
         {"\xFF\xFE", false},      // not UTF-8
         {"a\xC3", false},         // a sequence cut short

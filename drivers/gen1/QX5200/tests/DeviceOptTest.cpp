@@ -18,8 +18,8 @@ class ScriptedAnalyzer : public ISimUsbDevice {
 public:
     ScriptedAnalyzer()
     {
-        identification[8] = 0x02;  // configured
-        identification[9] = 0x0B;  // QX5532
+        identification[8] = 0x02;                   // configured
+        identification[9] = 0x0B;                   // QX5532
         registers[q::kRegClock] = {0x1F, 0, 0, 0};  // 200 MHz, as the default settings ask
         registers[q::kRegControl] = std::vector<uint8_t>(q::kStatusBytes, 0);
     }
@@ -56,8 +56,7 @@ private:
         const int opcode = int(q::GetU16(packet));
         const uint8_t* payload = packet + 2;
         std::memset(reply, 0, sizeof reply);
-        if (opcode == q::kOpIdentify)
-            std::memcpy(reply, identification, sizeof reply);
+        if (opcode == q::kOpIdentify) std::memcpy(reply, identification, sizeof reply);
         if (opcode == q::kOpRegisterRead && payload[0] == q::kAccessRegister) {
             const uint32_t address = q::GetU32(payload + q::kPayloadAddress);
             if (address == q::kRegControl && statusFails) {
@@ -117,7 +116,8 @@ TEST_F(DeviceOptTest, VersionWordsAndIdentifierComeFromTheirReplyBytes)
 
 TEST_F(DeviceOptTest, StatusBytesFillTheirFields)
 {
-    SetStatus({0x38, 128, 0x5A, 0xEE, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x10, 0x27, 0, 0, 0x20, 0x4E, 0, 0});
+    SetStatus(
+        {0x38, 128, 0x5A, 0xEE, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x10, 0x27, 0, 0, 0x20, 0x4E, 0, 0});
     const DeviceStatus s = Poll();
     EXPECT_EQ(s.State, kDeviceReady);
     EXPECT_EQ(s.CaptureState, kCaptureIdle);

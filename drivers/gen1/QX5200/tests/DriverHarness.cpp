@@ -12,15 +12,12 @@ DriverHarness::DriverHarness(const char* model)
 {
     constants = qx5200::FindModel(model);
     sim = vynsim::CQX5200Model::Attach(model);
-    if (sim)
-        sim->SetSamplesPerPoll(65536);
+    if (sim) sim->SetSamplesPerPoll(65536);
     const std::string path = std::string(VYN_HARDWARE_DIR) + "/lib" + model + ".so";
     library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        ADD_FAILURE() << dlerror();
+    if (!library) ADD_FAILURE() << dlerror();
     auto create = library ? reinterpret_cast<CreateDeviceProc>(dlsym(library, kCreateDeviceSymbol)) : nullptr;
-    if (create)
-        device = create(0);
+    if (create) device = create(0);
 }
 
 DriverHarness::~DriverHarness()
@@ -29,8 +26,7 @@ DriverHarness::~DriverHarness()
         device->VLI_Close();
         delete device;
     }
-    if (library)
-        dlclose(library);
+    if (library) dlclose(library);
     CSimUsbBus::Instance().DetachAll();
 }
 
@@ -40,8 +36,7 @@ DeviceStatus DriverHarness::Poll()
     DWORD caps = 0;
     device->VLI_GetDevStatus(&status);
     device->VLI_GetTrigCaps(&caps);
-    if (status.State == kDeviceUnconfigured)
-        device->VLI_Configure();
+    if (status.State == kDeviceUnconfigured) device->VLI_Configure();
     return status;
 }
 
@@ -52,8 +47,7 @@ void DriverHarness::OpenDocument()
     device->VLI_GetBusList(buses.data(), &count);
     DeviceInfo info{};
     device->VLI_GetDevInf(&info);
-    for (int i = 0; i < 3 && Poll().State != kDeviceReady; ++i) {
-    }
+    for (int i = 0; i < 3 && Poll().State != kDeviceReady; ++i) {}
     float rate = 0;
     device->VLI_GetSampleRate(&rate);
     device->VLI_GetDataManager(0, &store);
@@ -100,8 +94,7 @@ bool DriverHarness::Capture(const std::vector<TriggerStep>& trigger, DWORD busMa
     device->VLI_Start(&bus, 1);
     for (int i = 0; i < maxPolls; ++i) {
         const DeviceStatus status = Poll();
-        if (status.State == kDeviceOffline)
-            return false;
+        if (status.State == kDeviceOffline) return false;
         if (status.CaptureState == kCaptureIdle) {
             const BOOL read = device->VLI_ReadData();
             LONGLONG position = 0;
@@ -118,14 +111,12 @@ long long DriverHarness::Mismatches(DWORD busMask, std::string* first)
 {
     const vynsim::SimCaptureRecord record = sim->LastCapture();
     DWORD compare = busMask & record.channelMask;
-    if (record.carrierBit != qx5200::kRunLengthMarker)
-        compare &= ~record.carrierBit;
+    if (record.carrierBit != qx5200::kRunLengthMarker) compare &= ~record.carrierBit;
     LONGLONG trigger = 0;
     device->VLI_GetTrigPos(&trigger);
     const LONGLONG end = store->GetEnd();
     const long long origin = (long long)record.triggerSample - trigger;
-    if (origin < 0)
-        return end ? end : 1;
+    if (origin < 0) return end ? end : 1;
     long long bad = 0;
     for (LONGLONG j = 0; j < end; ++j) {
         const DWORD got = store->GetSample(j) & compare;

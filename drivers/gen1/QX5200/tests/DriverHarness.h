@@ -7,8 +7,8 @@
 
 #include "ILogicDevice.h"
 #include "Protocol.h"
-#include "drivers/sim/QX5200Model.h"
 #include "TriggerStep.h"
+#include "drivers/sim/QX5200Model.h"
 
 struct DriverHarness {
     explicit DriverHarness(const char* model);

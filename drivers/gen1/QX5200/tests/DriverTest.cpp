@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <cstring>
 
-#include "DriverHarness.h"
 #include "DeviceOpt.h"
+#include "DriverHarness.h"
 #include "PortLib.h"
 #include "platform/core/Time.h"
 
@@ -31,7 +31,7 @@ struct CaptureCase {
     int timingState;
     int priority;
     DWORD buses;
-    bool compressed;   // what the driver must have asked for
+    bool compressed;  // what the driver must have asked for
     bool doubleRate;
 };
 
@@ -206,14 +206,12 @@ std::vector<FaultCase> FaultCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DriverFaultTest, ::testing::ValuesIn(FaultCases()),
-                         [](const auto& info) {
-                             std::string name = std::string(info.param.name) + "_" + std::to_string(info.param.skip);
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, DriverFaultTest, ::testing::ValuesIn(FaultCases()), [](const auto& info) {
+    std::string name = std::string(info.param.name) + "_" + std::to_string(info.param.skip);
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 TEST(DriverFaults, FailedSampleReadReportsFailureAndLeavesNoCapture)
 {
@@ -240,7 +238,7 @@ TEST(DriverCapture, StopBeforeTheTriggerReadsWhatWasRecorded)
     h.OpenDocument();
     ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
     h.Poll();
-    h.sim->SetSamplesPerPoll(1000);  // stopped before the memory wraps
+    h.sim->SetSamplesPerPoll(1000);                             // stopped before the memory wraps
     const auto never = PatternTrigger(0x7E000000, 0x7E000000);  // channels 25-30 stay low
     h.device->VLI_SetTrigger(never.data(), 1);
     DeviceBus bus{};

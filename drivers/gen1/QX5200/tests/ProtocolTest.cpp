@@ -28,17 +28,12 @@ TEST(Qx5200Protocol, ValidateDerivesClockTypeAndRefusesOutOfRange)
         int clockType;
         float finalRate;
     } cases[] = {
-        {1.5e8f, 0, 10, 0x80000, true, 2, 2e8f},   // above 100 MHz only 200 MHz exists
-        {1e8f, 0, 10, 0x80000, true, 1, 1e8f},
-        {25e6f, 0, 99, 1024, true, 1, 25e6f},
-        {5e6f, 2, 1, 4096, true, 250, 1e8f},
-        {5e6f, 3, 50, 4096, true, 251, 1e8f},
-        {5e6f, 1, 50, 4096, true, 0, 5e6f},
-        {2.1e8f, 0, 10, 4096, false, 0, 0},
-        {0.0f, 0, 10, 4096, false, 0, 0},
-        {1e8f, 0, 0, 4096, false, 0, 0},
-        {1e8f, 0, 100, 4096, false, 0, 0},
-        {1e8f, 0, 10, 0x80001, false, 0, 0},
+        {1.5e8f, 0, 10, 0x80000, true, 2, 2e8f},  // above 100 MHz only 200 MHz exists
+        {1e8f, 0, 10, 0x80000, true, 1, 1e8f},   {25e6f, 0, 99, 1024, true, 1, 25e6f},
+        {5e6f, 2, 1, 4096, true, 250, 1e8f},     {5e6f, 3, 50, 4096, true, 251, 1e8f},
+        {5e6f, 1, 50, 4096, true, 0, 5e6f},      {2.1e8f, 0, 10, 4096, false, 0, 0},
+        {0.0f, 0, 10, 4096, false, 0, 0},        {1e8f, 0, 0, 4096, false, 0, 0},
+        {1e8f, 0, 100, 4096, false, 0, 0},       {1e8f, 0, 10, 0x80001, false, 0, 0},
         {1e8f, 4, 10, 4096, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -224,7 +219,8 @@ TEST(Qx5200Decoders, DoubleRatePairs)
     } firstPair[] = {{2, 0}, {3, 1}, {4, 2}, {5, 3}, {7, 7}};  // words 2 and 3 are the first pair
     for (const Case& c : firstPair)
         EXPECT_EQ(q::DecodeReadBack({rle.data(), rle.size(), M, 1u << 31, true}, {c.t, 0}, runs).triggerPosition,
-                  c.position) << c.t;
+                  c.position)
+            << c.t;
 }
 
 TEST(Qx5200Decoders, BuffersWithoutSamplesAreRefused)

@@ -30,11 +30,10 @@ TEST(RunDataManager, QueriesOverRuns)
         LONGLONG next;
         LONGLONG prev;
     } cases[] = {
-        {0, 0xFF, 3, 0},   // first sample: nothing earlier
-        {2, 0xFF, 3, 2},
-        {3, 0xFF, 4, 2},   // back to the last sample of the run before
-        {7, 0xFF, 7, 3},   // last run: no later change
-        {9, 0x01, 9, 9},   // a mask that hides every difference
+        {0, 0xFF, 3, 0},                   // first sample: nothing earlier
+        {2, 0xFF, 3, 2}, {3, 0xFF, 4, 2},  // back to the last sample of the run before
+        {7, 0xFF, 7, 3},                   // last run: no later change
+        {9, 0x01, 9, 9},                   // a mask that hides every difference
     };
     for (const Case& c : cases) {
         LONGLONG p = c.from;
@@ -103,10 +102,10 @@ TEST(RunDataManager, MalformedRunsAreRefusedAndLeaveTheStore)
         return file.Data();
     };
     const std::vector<std::vector<BYTE>> bad = {
-        archiveOf({1, 2}, {0, 5}),         // one end short
-        archiveOf({1, 2}, {0, 5, 5}),      // not increasing
-        archiveOf({1}, {1, 5}),            // not starting at 0
-        {0x05, 0x00, 0x01, 0x00},          // count beyond the data
+        archiveOf({1, 2}, {0, 5}),     // one end short
+        archiveOf({1, 2}, {0, 5, 5}),  // not increasing
+        archiveOf({1}, {1, 5}),        // not starting at 0
+        {0x05, 0x00, 0x01, 0x00},      // count beyond the data
     };
     for (const auto& bytes : bad) {
         CRunDataManager store;

@@ -10,7 +10,4 @@ VYN_EXPORT void VynTestReadPastEnd()
     ar >> value;
 }
 
-VYN_EXPORT void VynTestOpenMissing(const char* path)
-{
-    CFile file(path, CFile::modeRead);
-}
+VYN_EXPORT void VynTestOpenMissing(const char* path) { CFile file(path, CFile::modeRead); }
