@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kCurrentVersion = 0x3000;
 constexpr int kFirstVersionedForm = 0x2000;  // a first int below it is the oldest form's bus count
-constexpr int kReservedPairFrom = 0x3000;     // versions that carry the reserved pair
+constexpr int kReservedPairFrom = 0x3000;    // versions that carry the reserved pair
 constexpr UINT kCopyChunk = 64 * 1024;
 constexpr ULONGLONG kMinimumBusBytes = 1 + sizeof(ChannelMask);  // an empty name and the mask
 constexpr ULONGLONG kMinimumMeasureBytes = 4 + 1 + 1;            // kind and two empty names
@@ -145,7 +145,8 @@ void CVynTraceDoc::LoadOldestForm(CArchive& ar)
     CString unused;
     ar >> unused >> unused;
     std::unique_ptr<CDeviceHolder> chosen;
-    if (ChooseDevice(chosen) != DeviceChoiceResult::Chosen) throw CException(DocumentString(IDS_OLDEST_FORM_NO_ANALYZER));
+    if (ChooseDevice(chosen) != DeviceChoiceResult::Chosen)
+        throw CException(DocumentString(IDS_OLDEST_FORM_NO_ANALYZER));
     TakeDeviceHolder(std::move(chosen));
     DeviceStatus status{};
     Device()->VLI_GetDevStatus(&status);

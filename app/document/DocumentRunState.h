@@ -9,7 +9,7 @@
 #include "DeviceRecords.h"
 
 enum RunRequest : int {
-    kRunNone = 0,      // no run, or stop
+    kRunNone = 0,  // no run, or stop
     kRunSingle = 1,
     kRunRepeated = 2,
 };

@@ -50,7 +50,8 @@ void CPlugList::LoadSection(CArchive& ar)
         if (id.IsEmpty()) break;
         ar >> size;
         if (size < 0 || static_cast<ULONGLONG>(size) > ar.RemainingBytes()) {
-            VYN_TRACE("document", "plug-in section: settings of \"%s\" claim %d bytes past the end", id.GetString(), size);
+            VYN_TRACE("document", "plug-in section: settings of \"%s\" claim %d bytes past the end", id.GetString(),
+                      size);
             break;
         }
         IPlugSectionEntry* entry = FindById(id);

@@ -40,8 +40,8 @@ TEST_F(DocumentTest, ANewDocumentTakesItsDeviceInTheContractsOrder)
     EXPECT_FLOAT_EQ(doc->RunState().sampleRate.load(), 1e8f);
     EXPECT_EQ(Log("FakeA").language, 936);
     // The list counts the present analyzers (two status reads), then the document takes its own.
-    const std::vector<std::string> expected = {"GetDevStatus", "GetDevStatus", "GetDevStatus", "GetBusList", "GetDevInf", "GetSampleRate",
-                                               "GetDataManager", "SetLanguage"};
+    const std::vector<std::string> expected = {"GetDevStatus", "GetDevStatus",  "GetDevStatus",   "GetBusList",
+                                               "GetDevInf",    "GetSampleRate", "GetDataManager", "SetLanguage"};
     EXPECT_EQ(Log("FakeA").calls, expected);
     EXPECT_FALSE(doc->IsModified());
     // What a newly made document holds besides.
