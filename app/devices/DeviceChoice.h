@@ -6,8 +6,8 @@
 
 // What the choice needs to know of the installed drivers.
 struct DeviceChoiceFacts {
-    int installed = 0;     // drivers that made a device
-    int present = 0;       // of those, devices whose analyzer is present
+    int installed = 0;      // drivers that made a device
+    int present = 0;        // of those, devices whose analyzer is present
     int firstPresent = -1;  // index of the first present one, or -1
 };
 
@@ -17,7 +17,7 @@ int ChooseWithoutAsking(const DeviceChoiceFacts& facts);
 
 enum class DeviceChoiceResult {
     Chosen,
-    Cancelled,    // the user cancelled the selection dialog
+    Cancelled,   // the user cancelled the selection dialog
     NoAnalyzer,  // no installed driver made a device
 };
 

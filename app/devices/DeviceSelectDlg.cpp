@@ -28,7 +28,8 @@ void RegisterDeviceSelectDialog()
 }
 
 CDeviceSelectDlg::CDeviceSelectDlg(std::vector<CString> names, CWnd* parent)
-    : CDialog(IDD_DEVICE_SELECT, parent, AfxGetInstanceHandle()), m_names(std::move(names))
+    : CDialog(IDD_DEVICE_SELECT, parent, AfxGetInstanceHandle()),
+      m_names(std::move(names))
 {
     RegisterDeviceSelectDialog();
     // A double click on a name acts as OK.

@@ -30,8 +30,8 @@ struct FakeDeviceScript {
     bool createReturnsNull = false;
     std::vector<PodInfo> pods;  // empty: two pods of 16 channels, "PODA" and "PODB"
     std::vector<DeviceBus> buses;
-    BYTE state = kDeviceReady;  // State while no status sequence entry is pending
-    int configuresToReady = 0;  // with state 1: VLI_Configure calls until the state becomes 2
+    BYTE state = kDeviceReady;                // State while no status sequence entry is pending
+    int configuresToReady = 0;                // with state 1: VLI_Configure calls until the state becomes 2
     std::deque<DeviceStatus> statusSequence;  // taken one per VLI_GetDevStatus before the live status
     int pollsPerCapture = 2;                  // status reads after VLI_Start until CaptureState 2
     bool triggerFires = true;
@@ -43,8 +43,8 @@ struct FakeDeviceScript {
     DWORD trigCaps = 0x3FFF;
     TrigStringVariant trigString = TrigStringVariant::NotOffered;
     float sampleRate = 1e8f;
-    int groups = 1;       // CGetData groups the device hands out
-    FakeCapture capture;  // what the next capture reads
+    int groups = 1;           // CGetData groups the device hands out
+    FakeCapture capture;      // what the next capture reads
     bool storeFails = false;  // VLI_Serialize mode 2 / 4 returns 0
 };
 

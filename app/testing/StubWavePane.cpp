@@ -4,10 +4,7 @@
 
 namespace vyn::testing {
 
-StubWavePane::StubWavePane()
-{
-    marks = {{10, 0x0000FF, " T ", 0}, {40, 0xFF00FF, "M1", 0}, {70, 0x00FFFF, "M2", 0}};
-}
+StubWavePane::StubWavePane() { marks = {{10, 0x0000FF, " T ", 0}, {40, 0xFF00FF, "M1", 0}, {70, 0x00FFFF, "M2", 0}}; }
 
 StubWavePane::~StubWavePane() = default;
 
@@ -47,8 +44,7 @@ void StubWavePane::SerializeView(CArchive* ar)
     }
     int reads = 0;
     auto step = [&] {
-        if (failReadAfter >= 0 && reads++ >= failReadAfter)
-            throw CArchiveException(CArchiveException::endOfFile);
+        if (failReadAfter >= 0 && reads++ >= failReadAfter) throw CArchiveException(CArchiveException::endOfFile);
     };
     int colour = 0, face = 0, grid = 0, highlight = 0, shadow = 0, count = 0;
     step();

@@ -60,12 +60,11 @@ TEST_F(DeviceChoiceTest, TheRuleChoosesWithoutAskingOnlyWhenTheChoiceIsClear)
         int expected;
     };
     const Case cases[] = {
-        {{1, 0, -1}, 0},   // one driver, analyzer unplugged: still chosen
-        {{1, 1, 0}, 0},    // one driver, present
-        {{2, 1, 1}, 1},    // two drivers, exactly one present: that one
-        {{3, 1, 2}, 2},
-        {{2, 2, 0}, -1},   // both present: ask
-        {{2, 0, -1}, -1},  // none present: ask
+        {{1, 0, -1}, 0},                    // one driver, analyzer unplugged: still chosen
+        {{1, 1, 0}, 0},                     // one driver, present
+        {{2, 1, 1}, 1},                     // two drivers, exactly one present: that one
+        {{3, 1, 2}, 2},   {{2, 2, 0}, -1},  // both present: ask
+        {{2, 0, -1}, -1},                   // none present: ask
         {{3, 2, 0}, -1},
     };
     for (const Case& c : cases)
