@@ -16,7 +16,8 @@ constexpr int kRepeatArchiveBuffer = 4096;
 }  // namespace
 
 CAcquisitionPass::CAcquisitionPass(IAcquisitionHost& host, ICaptureExporter* exporter)
-    : m_host(host), m_exporter(exporter)
+    : m_host(host),
+      m_exporter(exporter)
 {}
 
 void CAcquisitionPass::Run(CVynTraceDoc& doc)
@@ -86,8 +87,7 @@ void CAcquisitionPass::StartSequence(CVynTraceDoc& doc)
     // The driver gets a copy; the document's own table keeps the times in ticks.
     const int count = std::clamp(doc.TriggerCount(), 0, kTriggerTableSize);
     std::vector<TriggerStep> table(doc.TriggerTable().begin(), doc.TriggerTable().begin() + count);
-    if (CountsTimersInSamples(doc.DeviceHolder()->Name()))
-        ConvertTimerCounts(table, doc.RunState().sampleRate.load());
+    if (CountsTimersInSamples(doc.DeviceHolder()->Name())) ConvertTimerCounts(table, doc.RunState().sampleRate.load());
     ILogicDevice& device = *doc.Device();
     device.VLI_SetTrigger(table.data(), count);
     DeviceInfo info{};

@@ -5,7 +5,8 @@
 #include "platform/core/Trace.h"
 
 CAcquisitionThread::CAcquisitionThread(IAcquisitionHost& host, ICaptureExporter* exporter, IClock* clock)
-    : m_pass(host, exporter), m_clock(clock)
+    : m_pass(host, exporter),
+      m_clock(clock)
 {
     m_passEvent = CreateEvent(nullptr, TRUE, TRUE, nullptr);
 }

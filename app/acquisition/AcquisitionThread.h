@@ -47,10 +47,10 @@ private:
     CAcquisitionPass m_pass;
     IClock* m_clock;
     std::atomic<bool> m_running{false};
-    mutable std::mutex m_handoff;        // the current document and the one a pass runs on
-    CVynTraceDoc* m_current = nullptr;   // guarded by m_handoff
-    CVynTraceDoc* m_inPass = nullptr;    // guarded by m_handoff
-    HANDLE m_passEvent = nullptr;        // manual reset: signalled between passes
+    mutable std::mutex m_handoff;       // the current document and the one a pass runs on
+    CVynTraceDoc* m_current = nullptr;  // guarded by m_handoff
+    CVynTraceDoc* m_inPass = nullptr;   // guarded by m_handoff
+    HANDLE m_passEvent = nullptr;       // manual reset: signalled between passes
     HANDLE m_thread = nullptr;
     std::atomic<int> m_passes{0};
 };

@@ -19,7 +19,6 @@ void ConvertTimerCounts(std::span<TriggerStep> steps, float sampleRate)
     if (divisor < 1.0) return;  // faster than a tick per sample: no whole divisor
     for (TriggerStep& step : steps) {
         if (!(step.Condition & TriggerCondition::kCountIsTimerBit)) continue;
-        step.Count = divisor > std::numeric_limits<DWORD>::max() ? 0
-                                                                    : step.Count / static_cast<DWORD>(divisor);
+        step.Count = divisor > std::numeric_limits<DWORD>::max() ? 0 : step.Count / static_cast<DWORD>(divisor);
     }
 }

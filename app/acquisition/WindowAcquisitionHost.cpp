@@ -4,7 +4,8 @@
 #include "platform/ui/Services.h"
 
 CWindowAcquisitionHost::CWindowAcquisitionHost(CWnd& mainFrame, std::function<CWnd*(CVynTraceDoc*)> viewOf)
-    : m_frame(mainFrame), m_viewOf(std::move(viewOf))
+    : m_frame(mainFrame),
+      m_viewOf(std::move(viewOf))
 {}
 
 void CWindowAcquisitionHost::PostStatus() { m_frame.PostMessage(WM_UPDATE_STATUS); }

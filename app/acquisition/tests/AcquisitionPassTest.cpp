@@ -249,13 +249,12 @@ TEST_F(AcquisitionPassTest, TimerCountsBecomeSamplesForTheQx4100Family)
         DWORD expected;
     };
     const Case cases[] = {
-        {1e6f, 500, 5},       // 100 ticks of 10 ns per sample
-        {1e8f, 500, 500},     // one tick per sample
-        {3e7f, 1000, 333},    // a divisor of 3 (the whole part of 3.33)
-        {0.0f, 500, 500},     // external clock: no divisor, the count stays
-        {2e8f, 500, 500},     // faster than a tick: a divisor of 0 leaves it
-        {-1.0f, 500, 500},
-        {1e-3f, 500, 0},      // a divisor beyond 32 bits
+        {1e6f, 500, 5},                      // 100 ticks of 10 ns per sample
+        {1e8f, 500, 500},                    // one tick per sample
+        {3e7f, 1000, 333},                   // a divisor of 3 (the whole part of 3.33)
+        {0.0f, 500, 500},                    // external clock: no divisor, the count stays
+        {2e8f, 500, 500},                    // faster than a tick: a divisor of 0 leaves it
+        {-1.0f, 500, 500}, {1e-3f, 500, 0},  // a divisor beyond 32 bits
     };
     for (const Case& c : cases) {
         TriggerStep steps[2] = {timer(c.count), TriggerStep{}};

@@ -14,10 +14,7 @@ class RecordingHost : public IAcquisitionHost {
 public:
     void PostStatus() override { events.push_back("post status"); }
     void SendStatus() override { events.push_back("send status"); }
-    void PostFrequency(DWORD countA, DWORD countB) override
-    {
-        frequencies.push_back({countA, countB});
-    }
+    void PostFrequency(DWORD countA, DWORD countB) override { frequencies.push_back({countA, countB}); }
     void SendReadData(CVynTraceDoc* document) override
     {
         events.push_back("read data");

@@ -66,9 +66,9 @@ TEST_F(RepeatFilesTest, LinksFoldersAndMissingFoldersAreRefused)
     fs::create_directory(fs::path(folder) / "QX5532_1.wvx");
     EXPECT_THROW(WriteRepeatFile((fs::path(folder) / "QX5532_1.wvx").c_str(), [](CFile& f) { WriteText(f, "x"); }),
                  CFileException);
-    EXPECT_THROW(WriteRepeatFile((fs::path(folder) / "gone" / "QX5532_0.wvx").c_str(),
-                                 [](CFile& f) { WriteText(f, "x"); }),
-                 CFileException);
+    EXPECT_THROW(
+        WriteRepeatFile((fs::path(folder) / "gone" / "QX5532_0.wvx").c_str(), [](CFile& f) { WriteText(f, "x"); }),
+        CFileException);
 }
 
 }  // namespace
