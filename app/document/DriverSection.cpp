@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
@@ -59,10 +59,12 @@ void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& devic
         return;
     }
     if (size < kBlobSizeField) ThrowBadSection("the driver reported no blob size");
-    std::vector<BYTE> blob(static_cast<size_t>(size));
-    if (!device.VLI_Serialize(kSerializeStoreBlob, blob.data())) ThrowBadSection("the driver could not write its blob");
+    // Not zeroed first: the driver writes every byte of the size it gave, and a capture's blob is
+    // hundreds of megabytes.
+    const std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
+    if (!device.VLI_Serialize(kSerializeStoreBlob, blob.get())) ThrowBadSection("the driver could not write its blob");
     ar << size;
-    ar.Write(blob.data(), static_cast<UINT>(size));
+    ar.Write(blob.get(), static_cast<UINT>(size));
 }
 
 BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName)
@@ -72,10 +74,10 @@ BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& device
     if (UsesArchiveForm(deviceName)) return device.VLI_Serialize(kSerializeLoadArchive, &ar);
     if (size < kBlobSizeField) ThrowBadSection("a blob smaller than its own size field");
     ar.EnsureRemaining(static_cast<ULONGLONG>(size));
-    std::vector<BYTE> blob(static_cast<size_t>(size));
-    ar.ReadExact(blob.data(), static_cast<UINT>(size));
+    const std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
+    ar.ReadExact(blob.get(), static_cast<UINT>(size));
     int inner = 0;
-    std::memcpy(&inner, blob.data(), kBlobSizeField);
+    std::memcpy(&inner, blob.get(), kBlobSizeField);
     if (inner != size) ThrowBadSection("the blob's own size differs from its frame");
-    return device.VLI_Serialize(kSerializeLoadBlob, blob.data());
+    return device.VLI_Serialize(kSerializeLoadBlob, blob.get());
 }

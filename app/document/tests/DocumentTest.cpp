@@ -153,7 +153,16 @@ TEST_F(DocumentTest, AMissingDefaultTriggerTableEndsTheMakingOfTheDocument)
 TEST_F(DocumentTest, TriggerCountAndTextStayWithinTheirBuffers)
 {
     DocumentHarness h;
+    // A default trigger table longer than the document's table counts 256 records, no more.
+    std::vector<TriggerStep> longTable(300);
+    for (TriggerStep& step : longTable)
+        step.Condition = 1;
+    std::filesystem::remove(h.PathOf("ImmEx.dll"));
+    std::ofstream(h.PathOf("ImmEx.dll"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(longTable.data()),
+               static_cast<std::streamsize>(longTable.size() * sizeof(TriggerStep)));
     auto doc = h.NewDocument();
+    EXPECT_EQ(doc->TriggerCount(), 256);
     doc->SetTriggerCount(100000);
     EXPECT_EQ(doc->TriggerCount(), 256);
     doc->SetTriggerCount(-3);
