@@ -22,6 +22,7 @@ CAcquisitionPass::CAcquisitionPass(IAcquisitionHost& host, ICaptureExporter* exp
 
 void CAcquisitionPass::Run(CVynTraceDoc& doc)
 {
+    if (!doc.Device()) return;  // a document still being made has no device yet
     CDocumentRunState& run = doc.RunState();
     PollDevice(doc);
     run.TakeLevelsFromStatus();

@@ -15,12 +15,14 @@ namespace vyn::testing {
 std::string FakeDriverFile(const std::string& name) { return "libDriver" + name + ".so"; }
 
 namespace {
-// Every file of `from` appears in `to` as a link (drivers find their images beside themselves).
+// Every file of `from` appears in `to` as a link (drivers find their images beside themselves),
+// except the driver list, which each installation writes for itself.
 void LinkFiles(const fs::path& from, const fs::path& to)
 {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(from, error)) {
-        if (entry.is_regular_file()) fs::create_symlink(entry.path(), to / entry.path().filename(), error);
+        if (entry.is_regular_file() && entry.path().filename() != "Devices.xml")
+            fs::create_symlink(entry.path(), to / entry.path().filename(), error);
     }
 }
 }  // namespace
@@ -48,7 +50,10 @@ FakeInstallation::~FakeInstallation()
 
 void FakeInstallation::WriteDeviceList(const std::vector<DeviceEntry>& entries) const
 {
-    std::ofstream xml(fs::path(m_folder) / "Hardware" / "Devices.xml");
+    const fs::path path = fs::path(m_folder) / "Hardware" / "Devices.xml";
+    std::error_code error;
+    fs::remove(path, error);  // never written through a link into the build's own list
+    std::ofstream xml(path);
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Devices>\n";
     for (const DeviceEntry& e : entries)
         xml << "  <Device>\n    <DeviceName>" << e.name << "</DeviceName>\n    <DeviceInterface>" << e.library

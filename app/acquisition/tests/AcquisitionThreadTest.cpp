@@ -70,47 +70,47 @@ TEST_F(AcquisitionThreadTest, ARunCompletesWithTheDataReadOnTheUiThread)
     EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 0u), sleeps.end());
 }
 
-TEST_F(AcquisitionThreadTest, DestroyingTheCurrentDocumentWaitsForThePassThatUsesIt)
-{
+// A single run whose thread is held at its WM_READ_DATA send, then let go: the test then lets go
+// of the document or the thread while the send is still to be served.
+struct HeldCapture {
+    HeldCapture() : host(frame), thread(host, nullptr, &clock)
+    {
+        EXPECT_TRUE(thread.Start());
+        doc = h.NewDocument();
+        thread.SetCurrentDocument(doc.get());
+        doc->RunState().runRequest = kRunSingle;
+        EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return host.holding.load(); }, 10000));
+        host.release = true;
+    }
     DocumentHarness h;
     FrameWindow frame;
-    HoldingHost host(frame);
+    HoldingHost host;
     RecordedSleepClock clock;
-    CAcquisitionThread thread(host, nullptr, &clock);
-    ASSERT_TRUE(thread.Start());
-    auto doc = h.NewDocument();
-    thread.SetCurrentDocument(doc.get());
-    doc->RunState().runRequest = kRunSingle;
-    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return host.holding.load(); }, 10000));
-    host.release = true;
-    doc.reset();  // detaches: the pass still uses the document until its sends are served
-    EXPECT_EQ(frame.reads.load(), 1);
+    CAcquisitionThread thread;
+    std::unique_ptr<CVynTraceDoc> doc;
+};
+
+TEST_F(AcquisitionThreadTest, DestroyingTheCurrentDocumentWaitsForThePassThatUsesIt)
+{
+    HeldCapture run;
+    run.doc.reset();  // detaches: the pass still uses the document until its sends are served
+    EXPECT_EQ(run.frame.reads.load(), 1);
     const std::vector<std::string> calls = Log("FakeA").calls;
     const auto read = std::find(calls.begin(), calls.end(), "ReadData");
     const auto close = std::find(calls.begin(), calls.end(), "Close");
     ASSERT_NE(read, calls.end());
     EXPECT_LT(read, close);
-    EXPECT_EQ(thread.CurrentDocument(), nullptr);
-    const int passes = thread.PassCount();
-    EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return thread.PassCount() > passes + 2; }, 10000));
-    thread.Stop();
+    EXPECT_EQ(run.thread.CurrentDocument(), nullptr);
+    const int passes = run.thread.PassCount();
+    EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return run.thread.PassCount() > passes + 2; }, 10000));
+    run.thread.Stop();
 }
 
 TEST_F(AcquisitionThreadTest, StoppingTheThreadWaitsForItsPassWhileServingItsSends)
 {
-    DocumentHarness h;
-    FrameWindow frame;
-    HoldingHost host(frame);
-    RecordedSleepClock clock;
-    CAcquisitionThread thread(host, nullptr, &clock);
-    ASSERT_TRUE(thread.Start());
-    auto doc = h.NewDocument();
-    thread.SetCurrentDocument(doc.get());
-    doc->RunState().runRequest = kRunSingle;
-    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return host.holding.load(); }, 10000));
-    host.release = true;
-    thread.Stop();  // the thread's WM_READ_DATA is served while the UI thread waits
-    EXPECT_EQ(frame.reads.load(), 1);
+    HeldCapture run;
+    run.thread.Stop();  // the thread's WM_READ_DATA is served while the UI thread waits
+    EXPECT_EQ(run.frame.reads.load(), 1);
     EXPECT_EQ(GetAcquisitionLink(), nullptr);
 }
 
