@@ -109,9 +109,41 @@ void PlainRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
 }
 
+// The driver's own part of the above: building its blob (modes 0 and 2) and reading it back
+// (mode 1); the document hands the blob on as one block.
+std::unique_ptr<BYTE[]> StoreDriverBlob(ILogicDevice& device)
+{
+    int size = 0;
+    device.VLI_Serialize(kSerializeQuerySize, &size);
+    std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
+    device.VLI_Serialize(kSerializeStoreBlob, blob.get());
+    return blob;
+}
+
+void DriverBlobStore(benchmark::State& state)
+{
+    LargeCapture& c = Capture();
+    if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StoreDriverBlob(*c.doc.Device()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
+}
+
+void DriverBlobLoad(benchmark::State& state)
+{
+    LargeCapture& c = Capture();
+    if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
+    const std::unique_ptr<BYTE[]> blob = StoreDriverBlob(*c.doc.Device());
+    for (auto _ : state)
+        c.doc.Device()->VLI_Serialize(kSerializeLoadBlob, blob.get());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
+}
+
 }  // namespace
 
 BENCHMARK(SaveCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DriverBlobStore)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DriverBlobLoad)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -66,7 +66,11 @@ BOOL CVynTraceDoc::OnNewDocument()
     return CDocument::OnNewDocument();
 }
 
-void CVynTraceDoc::TakeDeviceHolder(std::unique_ptr<CDeviceHolder> holder) { m_holder = std::move(holder); }
+void CVynTraceDoc::TakeDeviceHolder(std::unique_ptr<CDeviceHolder> holder)
+{
+    if (ILogicDevice* previous = Device()) previous->VLI_Close();  // a device is closed before it goes
+    m_holder = std::move(holder);
+}
 
 void CVynTraceDoc::LoadDefaultBuses()
 {
