@@ -29,12 +29,14 @@ void CWindowAcquisitionHost::SendNewData(CVynTraceDoc* document)
 
 void CWindowAcquisitionHost::ShowMessage(const CString& text) { AfxMessageBox(text, MB_OK); }
 
+// Sent, not posted: the frame handles them while the pass waits, so the document they name is
+// still the thread's and still alive (WM_ACQ_POD_MASK_CHANGED: RefreshSetupSheet(1)).
 void CWindowAcquisitionHost::PodMaskChanged(CVynTraceDoc* document)
 {
-    m_frame.PostMessage(WM_ACQ_POD_MASK_CHANGED, reinterpret_cast<WPARAM>(document));
+    m_frame.SendMessage(WM_ACQ_POD_MASK_CHANGED, reinterpret_cast<WPARAM>(document));
 }
 
 void CWindowAcquisitionHost::TriggerCapsChanged(CVynTraceDoc* document)
 {
-    m_frame.PostMessage(WM_ACQ_TRIGGER_CAPS_CHANGED, reinterpret_cast<WPARAM>(document));
+    m_frame.SendMessage(WM_ACQ_TRIGGER_CAPS_CHANGED, reinterpret_cast<WPARAM>(document));
 }

@@ -29,6 +29,6 @@ private:
     std::function<CWnd*(CVynTraceDoc*)> m_viewOf;
 };
 
-// The messages of the setup sheet's refresh, sent to the main frame with the document as wParam.
+// The setup sheet's refreshes, sent to the main frame with the document as wParam.
 inline constexpr UINT WM_ACQ_POD_MASK_CHANGED = 0x0480;
 inline constexpr UINT WM_ACQ_TRIGGER_CAPS_CHANGED = 0x0481;

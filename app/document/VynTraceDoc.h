@@ -13,6 +13,7 @@
 #include "DeviceRecords.h"
 #include "DocumentRunState.h"
 #include "PlugList.h"
+#include "SetupSheetLink.h"
 #include "TriggerStep.h"
 #include "platform/ui/Frame.h"
 
@@ -57,6 +58,13 @@ public:
     // Re-reads the device information, channel count and sample rate (configuring a device that
     // needs it).
     void RefreshDeviceInfo();
+    // While the setup sheet is open: its pods and buses follow the device's channel mode; the
+    // candidate buses are the sheet's own (fromSheet 1, on a mode change) or the document's (0,
+    // when the sheet opens). Buses using an unusable channel leave the sheet, not the document.
+    void RefreshSetupSheet(int fromSheet);
+    // The open setup sheet (null while none is shown).
+    void SetSetupSheet(ISetupSheetLink* sheet) { m_setupSheet = sheet; }
+    ISetupSheetLink* SetupSheet() const { return m_setupSheet; }
 
     // The device. Every open document has one; null only while a document is being made.
     ILogicDevice* Device() const { return m_holder ? m_holder->Device() : nullptr; }
@@ -121,6 +129,7 @@ private:
 
     std::unique_ptr<CDeviceHolder> m_holder;
     IWavePane* m_display = nullptr;
+    ISetupSheetLink* m_setupSheet = nullptr;
     CCompositeSource m_source;
     BusArray m_buses;
     MeasureList m_measurements;

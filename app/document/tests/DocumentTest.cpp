@@ -182,3 +182,58 @@ TEST_F(DocumentTest, MarksAreFoundByExactName)
 }
 
 }  // namespace
+
+namespace {
+
+class RecordingSheet : public ISetupSheetLink {
+public:
+    BusArray SheetBuses() override { return sheetBuses; }
+    void SetPods(const std::vector<PodInfo>& p) override { pods = p; }
+    void SetUsableChannels(const ChannelMask& usable, int count) override
+    {
+        channels = usable;
+        channelCount = count;
+    }
+    void SetBuses(const BusArray& b) override { buses = b; }
+    void RedrawBusList() override { ++redraws; }
+    BusArray sheetBuses;
+    std::vector<PodInfo> pods;
+    ChannelMask channels;
+    int channelCount = 0;
+    BusArray buses;
+    int redraws = 0;
+};
+
+TEST_F(DocumentTest, TheSetupSheetKeepsOnlyBusesOfTheUsablePods)
+{
+    Script("FakeA").buses = {MakeBus("PodA", 0x00FF), MakeBus("Across", 0x1FF00), MakeBus("PodB", 0xF0000)};
+    DocumentHarness h;
+    auto doc = h.NewDocument();
+    doc->RefreshSetupSheet(0);  // no sheet open: nothing happens
+    RecordingSheet sheet;
+    doc->SetSetupSheet(&sheet);
+    doc->RefreshSetupSheet(0);  // PodMask 0: every pod and bus
+    EXPECT_EQ(sheet.pods.size(), 2u);
+    EXPECT_EQ(sheet.buses.size(), 3u);
+    EXPECT_TRUE(sheet.channels.all());
+    EXPECT_EQ(sheet.channelCount, 32);
+    Script("FakeA").podMask = 1;  // only the first pod: buses using channels 16-31 leave the sheet
+    doc->RefreshSetupSheet(0);
+    ASSERT_EQ(sheet.pods.size(), 1u);
+    EXPECT_STREQ(sheet.pods[0].Name, "PODA");
+    ASSERT_EQ(sheet.buses.size(), 1u);
+    EXPECT_EQ(sheet.buses[0].Name, "PodA");
+    EXPECT_EQ(doc->Buses().size(), 3u);  // the document keeps them until the sheet closes with OK
+    Script("FakeA").podMask = 2;
+    sheet.sheetBuses = {doc->Buses()[2]};
+    doc->RefreshSetupSheet(1);  // from the sheet: its own buses are the candidates
+    ASSERT_EQ(sheet.buses.size(), 1u);
+    EXPECT_EQ(sheet.buses[0].Name, "PodB");
+    EXPECT_EQ(sheet.redraws, 3);
+    // A driver's pod count beyond the record is kept within it.
+    DeviceInfo info{};
+    info.PodCount = 1000;
+    EXPECT_EQ(UsablePodsOf(info, 0).pods.size(), 8u);
+}
+
+}  // namespace
