@@ -14,6 +14,15 @@ using namespace vyn::testing;
 
 namespace {
 
+// A document on the installed FakeA and a pass with a recording host, made after the test has
+// written the fake's script.
+struct PassRig {
+    DocumentHarness h;
+    RecordingHost host;
+    CAcquisitionPass pass{host};
+    std::unique_ptr<CVynTraceDoc> doc = h.NewDocument();
+};
+
 class AcquisitionPassTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,10 +49,8 @@ TEST_F(AcquisitionPassTest, AnIdlePassPollsFeedsTheBarsAndSleeps200Ms)
 {
     Script("FakeA").freqA = 2500000;
     Script("FakeA").freqB = 7;
-    DocumentHarness h;
-    auto doc = h.NewDocument();
-    RecordingHost host;
-    CAcquisitionPass pass(host);
+    PassRig rig;
+    auto& [h, host, pass, doc] = rig;
     EXPECT_EQ(pass.SleepTime(), 100u);  // before any pass
     pass.Run(*doc);
     EXPECT_EQ(pass.SleepTime(), 200u);
@@ -64,10 +71,8 @@ TEST_F(AcquisitionPassTest, AnIdlePassPollsFeedsTheBarsAndSleeps200Ms)
 TEST_F(AcquisitionPassTest, ASingleRunStartsPollsEvery50MsCompletesAndEnds)
 {
     Script("FakeA").pollsPerCapture = 3;
-    DocumentHarness h;
-    auto doc = h.NewDocument();
-    RecordingHost host;
-    CAcquisitionPass pass(host);
+    PassRig rig;
+    auto& [h, host, pass, doc] = rig;
     pass.Run(*doc);  // idle
     doc->RunState().runRequest = kRunSingle;
     Log("FakeA").calls.clear();
@@ -100,10 +105,8 @@ TEST_F(AcquisitionPassTest, ASingleRunStartsPollsEvery50MsCompletesAndEnds)
 TEST_F(AcquisitionPassTest, StoppingReadsAndShowsWhatWasCaptured)
 {
     Script("FakeA").pollsPerCapture = 1000;
-    DocumentHarness h;
-    auto doc = h.NewDocument();
-    RecordingHost host;
-    CAcquisitionPass pass(host);
+    PassRig rig;
+    auto& [h, host, pass, doc] = rig;
     doc->RunState().runRequest = kRunRepeated;
     pass.Run(*doc);
     pass.Run(*doc);
@@ -119,10 +122,8 @@ TEST_F(AcquisitionPassTest, StoppingReadsAndShowsWhatWasCaptured)
 TEST_F(AcquisitionPassTest, ALostDeviceEndsTheRunWithoutReadingData)
 {
     Script("FakeA").unplugDuringCapture = true;
-    DocumentHarness h;
-    auto doc = h.NewDocument();
-    RecordingHost host;
-    CAcquisitionPass pass(host);
+    PassRig rig;
+    auto& [h, host, pass, doc] = rig;
     doc->RunState().runRequest = kRunSingle;
     EXPECT_GT(RunUntilIdle(pass, *doc), 0);
     EXPECT_EQ(host.Count("read data"), 0);
@@ -134,10 +135,8 @@ TEST_F(AcquisitionPassTest, ALostDeviceEndsTheRunWithoutReadingData)
 TEST_F(AcquisitionPassTest, TheTriggerIsCountedOncePerCapture)
 {
     Script("FakeA").pollsPerCapture = 4;
-    DocumentHarness h;
-    auto doc = h.NewDocument();
-    RecordingHost host;
-    CAcquisitionPass pass(host);
+    PassRig rig;
+    auto& [h, host, pass, doc] = rig;
     doc->RunState().runRequest = kRunRepeated;
     for (int i = 0; i < 12; ++i)
         pass.Run(*doc);  // a start and then three captures of four reads each
@@ -161,11 +160,9 @@ TEST_F(AcquisitionPassTest, TriggerTextIsHandedOnlyToDriversThatTakeIt)
         ResetFakeDevices();
         ScriptTwoBusDevice("FakeA");
         Script("FakeA").trigString = c.variant;
-        DocumentHarness h;
-        auto doc = h.NewDocument();
+        PassRig rig;
+        auto& [h, host, pass, doc] = rig;
         doc->SetTriggerText("step0:if(ch0==1){goto trigger;}");
-        RecordingHost host;
-        CAcquisitionPass pass(host);
         doc->RunState().runRequest = kRunSingle;
         EXPECT_GT(RunUntilIdle(pass, *doc), 0);
         EXPECT_EQ(Log("FakeA").Count("SetTrigString"), c.calls);
@@ -182,10 +179,8 @@ TEST_F(AcquisitionPassTest, TriggerTextIsHandedOnlyToDriversThatTakeIt)
 
 TEST_F(AcquisitionPassTest, AStartTheDeviceRefusesIsNotTakenForACapture)
 {
-    DocumentHarness h;
-    auto doc = h.NewDocument();
-    RecordingHost host;
-    CAcquisitionPass pass(host);
+    PassRig rig;
+    auto& [h, host, pass, doc] = rig;
     for (int request : {kRunSingle, kRunRepeated}) {
         Script("FakeA").startFails = true;
         host.messages.clear();
@@ -212,10 +207,8 @@ TEST_F(AcquisitionPassTest, AnUnconfiguredDeviceIsConfiguredOnEveryPass)
 {
     Script("FakeA").state = kDeviceUnconfigured;
     Script("FakeA").configuresToReady = 100;
-    DocumentHarness h;
-    auto doc = h.NewDocument();
-    RecordingHost host;
-    CAcquisitionPass pass(host);
+    PassRig rig;
+    auto& [h, host, pass, doc] = rig;
     const int before = Log("FakeA").Count("Configure");
     pass.Run(*doc);
     pass.Run(*doc);
@@ -224,10 +217,8 @@ TEST_F(AcquisitionPassTest, AnUnconfiguredDeviceIsConfiguredOnEveryPass)
 
 TEST_F(AcquisitionPassTest, AChangedChannelModeIsPassedOnToTheSetupSheet)
 {
-    DocumentHarness h;
-    auto doc = h.NewDocument();
-    RecordingHost host;
-    CAcquisitionPass pass(host);
+    PassRig rig;
+    auto& [h, host, pass, doc] = rig;
     pass.Run(*doc);
     Script("FakeA").podMask = 1;
     pass.Run(*doc);

@@ -82,8 +82,7 @@ CString Load(FakePlugList& list, const std::vector<BYTE>& bytes)
     CString rest;
     try {
         ar >> rest;
-    } catch (const CArchiveException&) {
-    }
+    } catch (const CArchiveException&) {}
     return rest;
 }
 
