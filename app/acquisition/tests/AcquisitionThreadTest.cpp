@@ -63,11 +63,14 @@ TEST_F(AcquisitionThreadTest, ARunCompletesWithTheDataReadOnTheUiThread)
     EXPECT_TRUE(frame.readOnUiThread.load());
     EXPECT_GE(frame.statusUpdates.load(), 2);  // sent after the start and after the completion
     EXPECT_EQ(doc->SampleSource().GetEnd(), 64);
+    // A start goes on at once, capture passes sleep 50 ms, and the idle passes after 200 ms.
+    auto slept = [&](DWORD ms) {
+        const std::vector<DWORD> sleeps = clock.Sleeps();
+        return std::find(sleeps.begin(), sleeps.end(), ms) != sleeps.end();
+    };
+    EXPECT_TRUE(slept(0));
+    EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return slept(200); }, 10000));
     thread.Stop();
-    // Idle passes sleep 200 ms, capture passes 50 ms, and a start goes on at once.
-    const std::vector<DWORD> sleeps = clock.Sleeps();
-    EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 200u), sleeps.end());
-    EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 0u), sleeps.end());
 }
 
 // A single run whose thread is held at its WM_READ_DATA send, then let go: the test then lets go
