@@ -360,7 +360,10 @@ HANDLE CreateNamedMutex(const char* name, bool initialOwner, bool* alreadyExiste
             SetLastError(ERROR_GEN_FAILURE);
             return false;
         }
-        return !initialOwner || pthread_mutex_trylock(&state->mutex) == 0;
+        if (!initialOwner) return true;
+        if (pthread_mutex_trylock(&state->mutex) != 0) return false;
+        CMutexObject::NoteLocked(state, false);
+        return true;
     };
     auto make = [&](std::shared_ptr<CSharedSegment> segment, bool isNew) {
         auto* state = static_cast<MutexState*>(segment->Payload());

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +8,7 @@
 #include "SimpleTriggerCompiler.h"
 #include "TriggerTestSupport.h"
 #include "platform/core/Exceptions.h"
+#include "platform/testkit/TempFolder.h"
 
 namespace {
 
@@ -16,21 +16,14 @@ using namespace bits;
 
 class DefaultTriggerTableTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "immex-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
     void WriteFile(const std::string& bytes) const
     {
         std::ofstream(m_folder / kDefaultTriggerFileName, std::ios::binary) << bytes;
     }
     CString Folder() const { return m_folder.string(); }
 
-    std::filesystem::path m_folder;
+    vyn::testkit::TempFolder m_scratch;
+    std::filesystem::path m_folder{m_scratch.Path()};
 };
 
 std::string RecordBytes(const TriggerStep& step) { return {reinterpret_cast<const char*>(&step), sizeof(step)}; }
