@@ -219,8 +219,10 @@ TEST_F(Fixture, ThePaletteTakesActivationAndLosingItPicksLikeARelease)
     SendMouse(*palette, WM_MOUSEMOVE, CellCentre(cell), MK_LBUTTON);
     // The user clicks another window: the palette loses activation and closes with its colour.
     host.SetForegroundWindow();
-    vyn::ui::ProcessPendingEvents();  // the deactivation
-    vyn::ui::ProcessPendingEvents();  // the release it posts
+    // The deactivation and the release it posts; a real X server delivers the focus change
+    // after a round trip, not at once.
+    constexpr int kFocusChangeMs = 2000;
+    vyn::ui::ProcessEventsFor(kFocusChangeMs, [&] { return host.changes > before; });
     EXPECT_FALSE(button.IsPaletteOpen());
     EXPECT_EQ(button.GetColor(), CColorPalette::CellColour(cell));
     EXPECT_EQ(host.changes, before + 1);
