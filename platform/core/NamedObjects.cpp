@@ -77,9 +77,15 @@ std::string EncodeName(const char* name)
 
 std::string UserPrefix() { return "/vyn-" + std::to_string(geteuid()) + "-"; }
 
+// The layout of the mutex record (MutexState) in its segment, part of the segment's name: a
+// process of a build with another layout uses another segment rather than mapping one record
+// two ways (the record gained its owner's thread id and hold count in layout 2).
+constexpr const char* kMutexLayoutTag = "2";
+
 std::string SegmentPath(Kind kind, const char* name)
 {
-    return UserPrefix() + KindLetter(kind) + "-" + EncodeName(name);
+    const std::string layout = kind == Kind::Mutex ? kMutexLayoutTag : "";
+    return UserPrefix() + KindLetter(kind) + layout + "-" + EncodeName(name);
 }
 
 // Refuses files planted by another user or opened up to others.
