@@ -67,15 +67,20 @@ bool SanitizeLoaded(K8322ASettings& s)
 {
     const K8322ASettings d;
     bool changed = false;
-    changed |= Repair(s.ChannelMode, d.ChannelMode, [](int m) { return m >= 0 && m <= 2; }, "channel mode");
-    changed |= Repair(s.Depth, d.Depth, [](DWORD v) { return IsPowerOfTwo(v) && v >= 512 && v <= 0x1000000; }, "depth");
-    changed |= Repair(s.ClockEdge, d.ClockEdge, [](int v) { return v >= 0 && v <= 2; }, "clock edge");
-    changed |= Repair(s.ClockSource, d.ClockSource, [](int v) { return v == 0 || v == 1; }, "clock source");
+    changed |= Repair(
+        s.ChannelMode, d.ChannelMode, [](int m) { return m >= 0 && m <= 2; }, "channel mode");
+    changed |= Repair(
+        s.Depth, d.Depth, [](DWORD v) { return IsPowerOfTwo(v) && v >= 512 && v <= 0x1000000; }, "depth");
+    changed |= Repair(
+        s.ClockEdge, d.ClockEdge, [](int v) { return v >= 0 && v <= 2; }, "clock edge");
+    changed |= Repair(
+        s.ClockSource, d.ClockSource, [](int v) { return v == 0 || v == 1; }, "clock source");
     changed |= Repair(s.TriggerPercent, d.TriggerPercent, ValidPercent, "trigger position");
     changed |= Repair(s.ThresholdA, d.ThresholdA, ValidVoltage, "threshold A");
     changed |= Repair(s.ThresholdB, d.ThresholdB, ValidVoltage, "threshold B");
     changed |= Repair(s.Rate, d.Rate, ValidRate, "sample rate");
-    changed |= Repair(s.SoftFilter, d.SoftFilter, [](DWORD v) { return v <= 0x7FFFFFFF; }, "soft filter");
+    changed |= Repair(
+        s.SoftFilter, d.SoftFilter, [](DWORD v) { return v <= 0x7FFFFFFF; }, "soft filter");
     return changed;
 }
 
@@ -83,18 +88,26 @@ bool SanitizeLoaded(QX8351Settings& s)
 {
     const QX8351Settings d;
     bool changed = false;
-    changed |= Repair(s.ClockSource, d.ClockSource, [](int v) { return v == 0 || v == 1; }, "clock source");
-    changed |= Repair(s.FreqUnitIndex, d.FreqUnitIndex, [](int v) { return v >= 0 && v <= 3; }, "frequency unit");
-    changed |= Repair(s.Depth, d.Depth,
-                      [](int v) { return v == 3072 || (v >= 512 && v <= 8388608 && IsPowerOfTwo(uint64_t(v))); },
-                      "depth");
+    changed |= Repair(
+        s.ClockSource, d.ClockSource, [](int v) { return v == 0 || v == 1; }, "clock source");
+    changed |= Repair(
+        s.FreqUnitIndex, d.FreqUnitIndex, [](int v) { return v >= 0 && v <= 3; }, "frequency unit");
+    changed |= Repair(
+        s.Depth, d.Depth, [](int v) { return v == 3072 || (v >= 512 && v <= 8388608 && IsPowerOfTwo(uint64_t(v))); },
+        "depth");
     changed |= Repair(s.TriggerPercent, d.TriggerPercent, ValidPercent, "trigger position");
-    changed |= Repair(s.ThresholdA, d.ThresholdA, [](float v) { return ValidVoltage(v); }, "threshold A");
-    changed |= Repair(s.ThresholdB, d.ThresholdB, [](float v) { return ValidVoltage(v); }, "threshold B");
-    changed |= Repair(s.Rate, d.Rate, [](float v) { return ValidRate(v); }, "sample rate");
-    changed |= Repair(s.TriggerKind, d.TriggerKind, [](int v) { return v >= 0 && v <= 2; }, "trigger kind");
-    changed |= Repair(s.SoftFilter, d.SoftFilter, [](int v) { return v >= 0; }, "soft filter");
-    changed |= Repair(s.Compressed, d.Compressed, [](int v) { return v >= 0; }, "compressed capture");
+    changed |= Repair(
+        s.ThresholdA, d.ThresholdA, [](float v) { return ValidVoltage(v); }, "threshold A");
+    changed |= Repair(
+        s.ThresholdB, d.ThresholdB, [](float v) { return ValidVoltage(v); }, "threshold B");
+    changed |= Repair(
+        s.Rate, d.Rate, [](float v) { return ValidRate(v); }, "sample rate");
+    changed |= Repair(
+        s.TriggerKind, d.TriggerKind, [](int v) { return v >= 0 && v <= 2; }, "trigger kind");
+    changed |= Repair(
+        s.SoftFilter, d.SoftFilter, [](int v) { return v >= 0; }, "soft filter");
+    changed |= Repair(
+        s.Compressed, d.Compressed, [](int v) { return v >= 0; }, "compressed capture");
     return changed;
 }
 

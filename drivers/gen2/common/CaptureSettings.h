@@ -59,7 +59,7 @@ struct QX8351Settings {
     int ChannelFilter = 0;
     float ThresholdA = 1.55f;
     float ThresholdB = 1.55f;
-    int Compressed = 0;  // 0 off; else the value for TRIGINFO word 6
+    int Compressed = 0;   // 0 off; else the value for TRIGINFO word 6
     int Depth = 8388608;  // samples
     int TriggerPercent = 10;
     int TriggerPriority = 1;  // 1 position priority, 0 state priority

@@ -70,9 +70,10 @@ uint32_t Crc32(const void* data, size_t length)
 }
 
 CCommandChannel::CCommandChannel(IPipeIo& io, CommandPolicy policy, const char* traceArea)
-    : m_io(io), m_policy(policy), m_area(traceArea)
-{
-}
+    : m_io(io),
+      m_policy(policy),
+      m_area(traceArea)
+{}
 
 int CCommandChannel::Exchange(bool write, int pipe, void* buffer, DWORD length, DWORD* count)
 {
@@ -85,12 +86,14 @@ int CCommandChannel::SendCommand(const CmdPacket64& packet, uint8_t* reply)
     uint8_t out[kPacketSize];
     std::memcpy(out, &packet, kPacketSize);
     DWORD count = 0;
-    if (!Exchange(true, kCommandPipe, out, kPacketSize, &count) || (m_policy.checkPacketCounts && count > kPacketSize)) {
+    if (!Exchange(true, kCommandPipe, out, kPacketSize, &count) ||
+        (m_policy.checkPacketCounts && count > kPacketSize)) {
         VYN_TRACE(m_area, "command 0x%04X: the packet was not written (%u bytes moved)", packet.command, count);
         return 0;
     }
     std::memset(reply, 0, kPacketSize);
-    if (!Exchange(false, kCommandPipe, reply, kPacketSize, &count) || (m_policy.checkPacketCounts && count > kPacketSize)) {
+    if (!Exchange(false, kCommandPipe, reply, kPacketSize, &count) ||
+        (m_policy.checkPacketCounts && count > kPacketSize)) {
         VYN_TRACE(m_area, "command 0x%04X: no reply on the command pipe", packet.command);
         return 0;
     }
@@ -206,7 +209,10 @@ int CCommandChannel::DownloadImage(const void* image, uint32_t length)
     return ReadFinalReply("image download");
 }
 
-int CCommandChannel::ReadStatus(uint8_t* reply64) { return SendCommand(BuildPacket(CMD_READ_STATUS, 0, 0, 0), reply64); }
+int CCommandChannel::ReadStatus(uint8_t* reply64)
+{
+    return SendCommand(BuildPacket(CMD_READ_STATUS, 0, 0, 0), reply64);
+}
 
 int CCommandChannel::ReadInfo(uint8_t* buffer, uint32_t length)
 {

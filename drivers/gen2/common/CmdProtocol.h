@@ -35,11 +35,11 @@ enum Command : uint16_t {
 static_assert(CMD_READ_STATUS == 0xFD02 && CMD_DOWNLOAD_CRC == 0xF50A && CMD_READ_SAMPLES == 0xF708);
 
 inline constexpr size_t kPacketSize = 64;
-inline constexpr size_t kInlineDataSize = 48;           // register transfers
-inline constexpr size_t kPieceSize = 65536;             // data phases go in pieces of at most this
-inline constexpr size_t kMaxBlockSize = 1048576;        // largest block transfer
-inline constexpr uint16_t kFinalReplyOk = 0x55AA;       // bytes AA 55
-inline constexpr uint16_t kCrcReadyReply = 0xAA55;      // bytes 55 AA
+inline constexpr size_t kInlineDataSize = 48;       // register transfers
+inline constexpr size_t kPieceSize = 65536;         // data phases go in pieces of at most this
+inline constexpr size_t kMaxBlockSize = 1048576;    // largest block transfer
+inline constexpr uint16_t kFinalReplyOk = 0x55AA;   // bytes AA 55
+inline constexpr uint16_t kCrcReadyReply = 0xAA55;  // bytes 55 AA
 
 #pragma pack(push, 1)
 struct CmdPacket64 {
@@ -94,7 +94,7 @@ public:
 
 // Where the two drivers' command layers differ.
 struct CommandPolicy {
-    bool checkPacketCounts = true;       // a packet transfer must move at most 64 bytes
+    bool checkPacketCounts = true;         // a packet transfer must move at most 64 bytes
     bool imageDespiteEchoFailure = false;  // an image download goes on after a failed echo
 };
 

@@ -139,11 +139,16 @@ ReadWindow ComputeReadWindow(uint32_t flags, const TrigInfo& info, uint32_t dept
 std::string ImageNameK8322A(const K8322ASettings& s)
 {
     int n = 0;
-    if (s.ChannelMode == 1) n = 4;
-    else if (s.ChannelMode == 2) n = 5;
-    else if (s.ChannelMode == 0 && s.ClockSource == 1) n = 3;
-    else if (s.ChannelMode == 0 && s.Rate > 200000000.0) n = 1;
-    else if (s.ChannelMode == 0 && s.Rate > 0.0) n = 2;
+    if (s.ChannelMode == 1)
+        n = 4;
+    else if (s.ChannelMode == 2)
+        n = 5;
+    else if (s.ChannelMode == 0 && s.ClockSource == 1)
+        n = 3;
+    else if (s.ChannelMode == 0 && s.Rate > 200000000.0)
+        n = 1;
+    else if (s.ChannelMode == 0 && s.Rate > 0.0)
+        n = 2;
     return "QXK8322A_" + std::to_string(n) + ".DLL";
 }
 

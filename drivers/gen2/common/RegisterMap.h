@@ -75,11 +75,11 @@ std::string ImageNameQX8351(const QX8351Settings& s);  // "Hardware\QXK8321\QXK8
 
 // Live status words (REG_DEVICE_STATUS) into the host's record.
 struct LiveStatusOptions {
-    bool k8322a = true;          // else QX8351
-    int freqMeterSource = 0;     // QXK8322A: 1 takes the second counter pair
-    int channelMode = 0;         // QXK8322A: byte 84
-    double rate = 0;             // QX8351: byte 9 above 600 MHz
-    uint32_t depth = 0;          // for the progress
+    bool k8322a = true;       // else QX8351
+    int freqMeterSource = 0;  // QXK8322A: 1 takes the second counter pair
+    int channelMode = 0;      // QXK8322A: byte 84
+    double rate = 0;          // QX8351: byte 9 above 600 MHz
+    uint32_t depth = 0;       // for the progress
     int triggerPercent = 10;
 };
 void FillLiveStatus(DeviceStatus& status, const uint32_t words[kStatusWords], const LiveStatusOptions& o);

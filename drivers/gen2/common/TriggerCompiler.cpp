@@ -117,7 +117,7 @@ std::string CompilerPath(const std::string& programFolder)
 
 bool CompilerPresent(const std::string& programFolder)
 {
-    struct stat info{};
+    struct stat info {};
     const std::string path = CompilerPath(programFolder);
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }

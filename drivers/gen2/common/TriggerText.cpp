@@ -69,7 +69,8 @@ void DecodeSerialWord(std::string_view text, TriggerBuffer& out)
     const SerialWordTrigger t = ScanSerialWordText(text);
     uint32_t len = t.length < 0 ? 0 : static_cast<uint32_t>(t.length);
     if (len > kMaxPatternWords) {
-        VYN_TRACE("gen2", "serial-word trigger: LEN(%d) exceeds the pattern space, %zu used", t.length, kMaxPatternWords);
+        VYN_TRACE("gen2", "serial-word trigger: LEN(%d) exceeds the pattern space, %zu used", t.length,
+                  kMaxPatternWords);
         len = kMaxPatternWords;
     }
     uint32_t low, high;

@@ -15,8 +15,10 @@ namespace gen2 {
 std::string TrimZeros(std::string text)
 {
     while (text.size() > 1 && text.find('.') != std::string::npos && text.back() == '0') {
-        if (text[text.size() - 2] == '.') text.erase(text.size() - 2);
-        else text.pop_back();
+        if (text[text.size() - 2] == '.')
+            text.erase(text.size() - 2);
+        else
+            text.pop_back();
     }
     return text;
 }
@@ -46,7 +48,7 @@ std::optional<double> ParseEngineering(const std::string& input)
         const char* letters;
         double scale;
     };
-    static const Prefix prefixes[] = {{"kK", 1e3}, {"M", 1e6}, {"G", 1e9}, {"T", 1e12},
+    static const Prefix prefixes[] = {{"kK", 1e3}, {"M", 1e6},  {"G", 1e9},  {"T", 1e12},
                                       {"m", 1e-3}, {"u", 1e-6}, {"n", 1e-9}, {"p", 1e-12}};
     std::string text = input;
     while (!text.empty() && text.front() == ' ')
@@ -58,8 +60,10 @@ std::optional<double> ParseEngineering(const std::string& input)
         const bool atEnd = std::strchr(prefix.letters, text.back()) != nullptr;
         std::string digits;
         for (char ch : text) {
-            if (!std::strchr(prefix.letters, ch)) digits.push_back(ch);
-            else if (!atEnd) digits.push_back('.');
+            if (!std::strchr(prefix.letters, ch))
+                digits.push_back(ch);
+            else if (!atEnd)
+                digits.push_back('.');
         }
         const auto value = ParseNumber(digits);
         if (!value) return std::nullopt;

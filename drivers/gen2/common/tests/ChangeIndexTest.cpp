@@ -22,9 +22,9 @@ CRunList RandomCapture(std::mt19937& rng, size_t runs)
         list.Append(position, value);
         uint32_t flip = 0;
         while (!flip) {
-            flip = (rng() % 3 == 0) ? (1u << (rng() % 4)) : 0;  // channels 0-3 busy
+            flip = (rng() % 3 == 0) ? (1u << (rng() % 4)) : 0;    // channels 0-3 busy
             if (rng() % 700 == 0) flip |= 1u << (8 + rng() % 4);  // channels 8-11 rare
-            if (rng() % 20000 == 0) flip |= 1u << 16;            // channel 16 very rare
+            if (rng() % 20000 == 0) flip |= 1u << 16;             // channel 16 very rare
         }
         value ^= flip;
     }

@@ -90,8 +90,8 @@ TEST(Gen2Protocol, PacketLayoutAndCodes)
     for (int i = 20; i < 64; ++i)
         EXPECT_EQ(b[i], 0) << i;
 
-    const uint16_t codes[] = {CMD_INFO,       CMD_DOWNLOAD_IMAGE, CMD_READ_STATUS,  CMD_WRITE_REGS,  CMD_READ_REGS,
-                              CMD_WRITE_BLOCK, CMD_READ_BLOCK,    CMD_READ_SAMPLES, CMD_DOWNLOAD_CRC};
+    const uint16_t codes[] = {CMD_INFO,        CMD_DOWNLOAD_IMAGE, CMD_READ_STATUS,  CMD_WRITE_REGS,  CMD_READ_REGS,
+                              CMD_WRITE_BLOCK, CMD_READ_BLOCK,     CMD_READ_SAMPLES, CMD_DOWNLOAD_CRC};
     const uint16_t expected[] = {0xFF00, 0xFE01, 0xFD02, 0xFC03, 0xFB04, 0xFA05, 0xF906, 0xF708, 0xF50A};
     for (size_t i = 0; i < std::size(codes); ++i)
         EXPECT_EQ(codes[i], expected[i]);
@@ -166,7 +166,7 @@ TEST(Gen2Protocol, DataPhasesGoInPiecesAndAdvanceByWhatMoved)
         {65537, {}, {65536, 1}, 1},
         {131072, {}, {65536, 65536}, 1},
         {70000, {1000, 65536, 3464}, {65536, 65536, 3464}, 1},  // a short piece: the next starts where it stopped
-        {1000, {0}, {1000}, 0},  // success with 0 bytes ends the phase with an error
+        {1000, {0}, {1000}, 0},                                 // success with 0 bytes ends the phase with an error
     };
     for (const Case& c : cases) {
         ScriptedPipes pipes;

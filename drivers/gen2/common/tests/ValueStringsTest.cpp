@@ -10,8 +10,8 @@ using namespace gen2;
 
 TEST(Gen2ValueStrings, FormatAndTrim)
 {
-    const std::pair<double, const char*> cases[] = {{2e8, "200M"}, {5e-9, "5n"}, {1500, "1.5k"}, {-2000, "-2k"},
-                                                    {0.25, "250m"}, {0, "0"},    {1, "1"},       {3e9, "3G"}};
+    const std::pair<double, const char*> cases[] = {{2e8, "200M"},  {5e-9, "5n"}, {1500, "1.5k"}, {-2000, "-2k"},
+                                                    {0.25, "250m"}, {0, "0"},     {1, "1"},       {3e9, "3G"}};
     for (const auto& [value, text] : cases)
         EXPECT_EQ(FormatEngineering(value), text) << value;
     EXPECT_EQ(TrimZeros("0.500000"), "0.5");
@@ -24,8 +24,8 @@ TEST(Gen2ValueStrings, FormatAndTrim)
 TEST(Gen2ValueStrings, ParseWithPrefixesInAnyLocale)
 {
     const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    const std::pair<const char*, double> cases[] = {{"200M", 2e8}, {"4k7", 4700},  {"47k", 47000}, {"1.55", 1.55},
-                                                    {"2m5", 0.0025}, {"3K", 3000}, {"10u", 1e-5}};
+    const std::pair<const char*, double> cases[] = {{"200M", 2e8},   {"4k7", 4700}, {"47k", 47000}, {"1.55", 1.55},
+                                                    {"2m5", 0.0025}, {"3K", 3000},  {"10u", 1e-5}};
     for (const auto& [text, value] : cases) {
         const auto parsed = ParseEngineering(text);
         ASSERT_TRUE(parsed.has_value()) << text;

@@ -1,0 +1,309 @@
+// The QXK8322A driver loaded with dlopen against the simulated analyzer, through the host's call
+// sequence in each recording form, with the samples compared to the generator's.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "CaptureSettings.h"
+#include "Gen2Model.h"
+#include "ILogicDevice.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+#include "platform/core/Paths.h"
+
+namespace {
+
+using gen2::K8322ASettings;
+using vynsim::CGen2Model;
+
+std::vector<uint8_t> SettingsBlob(K8322ASettings s)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        gen2::Serialize(ar, s);
+        ar << uint32_t(0) << uint32_t(0);  // no runs
+        ar.Close();
+    }
+    std::vector<uint8_t> blob(4 + file.Data().size());
+    const int size = int(blob.size());
+    std::memcpy(blob.data(), &size, 4);
+    std::memcpy(blob.data() + 4, file.Data().data(), file.Data().size());
+    return blob;
+}
+
+DeviceBus Bus(DWORD mask)
+{
+    DeviceBus bus{};
+    std::strcpy(bus.Name, "Bus");
+    bus.Mask.Words[0] = mask;
+    bus.Flag = 1;
+    return bus;
+}
+
+struct Harness {
+    Harness()
+    {
+        sim = CGen2Model::Attach(vynsim::Gen2Board::QXK8322A);
+        const std::string path = std::string(VYN_HARDWARE_DIR) + "/libQXK8322A.so";
+        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) ADD_FAILURE() << dlerror();
+        auto create = library ? reinterpret_cast<CreateDeviceProc>(dlsym(library, kCreateDeviceSymbol)) : nullptr;
+        if (create) device = create(0);
+    }
+    ~Harness()
+    {
+        if (device) {
+            device->VLI_Close();
+            delete device;
+        }
+        if (library) dlclose(library);
+        CSimUsbBus::Instance().DetachAll();
+    }
+    DeviceStatus Poll()
+    {
+        DeviceStatus status{};
+        DWORD caps = 0;
+        device->VLI_GetDevStatus(&status);
+        device->VLI_GetTrigCaps(&caps);
+        if (status.State == kDeviceUnconfigured) device->VLI_Configure();
+        return status;
+    }
+    void OpenDocument(const K8322ASettings& s)
+    {
+        std::vector<uint8_t> blob = SettingsBlob(s);
+        ASSERT_TRUE(device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+        DeviceInfo info{};
+        device->VLI_GetDevInf(&info);
+        for (int i = 0; i < 3 && Poll().State != kDeviceReady; ++i) {}
+        float rate = 0;
+        device->VLI_GetSampleRate(&rate);
+        device->VLI_GetDataManager(0, &store);
+        device->VLI_SetLanguage(936);
+    }
+    bool Capture(DWORD busMask, const char* trigger = nullptr)
+    {
+        device->VLI_SetTrigger(nullptr, 0);
+        DeviceInfo info{};
+        device->VLI_GetDevInf(&info);
+        if (trigger && (info.Flags & kDeviceFlagTrigString)) device->VLI_SetTrigString(trigger);
+        const DeviceBus bus = Bus(busMask);
+        if (!device->VLI_Start(&bus, 1)) return false;
+        for (int i = 0; i < 20; ++i) {
+            if (Poll().CaptureState == kCaptureIdle) {
+                const BOOL read = device->VLI_ReadData();
+                LONGLONG trig = 0;
+                device->VLI_GetTrigPos(&trig);
+                float rate = 0;
+                device->VLI_GetSampleRate(&rate);
+                return read;
+            }
+        }
+        return false;
+    }
+    long long Mismatches(std::string* first)
+    {
+        long long bad = 0;
+        const LONGLONG end = store->GetEnd();
+        for (LONGLONG p = 0; p < end; ++p) {
+            const DWORD got = store->GetSample(p), want = sim->ExpectedSample(uint64_t(p));
+            if (got != want && bad++ == 0 && first)
+                *first = "at " + std::to_string(p) + ": " + std::to_string(got) + " != " + std::to_string(want);
+        }
+        return bad;
+    }
+
+    std::shared_ptr<CGen2Model> sim;
+    void* library = nullptr;
+    ILogicDevice* device = nullptr;
+    CGetData* store = nullptr;
+};
+
+struct CaptureCase {
+    const char* name;
+    int channelMode;
+    double rate;
+    int compressed;
+    int clockSource;
+    DWORD buses;
+    const char* image;
+};
+
+const CaptureCase kCases[] = {
+    {"full channel 100 MHz", 0, 1e8, 0, 0, 0x01FE7FFF, "QXK8322A_2"},
+    {"full channel 25 MHz, channel 31 in a bus", 0, 25e6, 0, 0, 0x8000FFFF, "QXK8322A_2"},
+    {"compressed 50 MHz", 0, 5e7, 1, 0, 0x01FE7FFF, "QXK8322A_2"},
+    {"compressed with channel 31 carried", 0, 1e8, 1, 0, 0x81FE0003, "QXK8322A_2"},
+    {"full channel 500 MHz", 0, 5e8, 0, 0, 0x0000FFFF, "QXK8322A_1"},
+    {"half channel 1 GHz", 1, 1e9, 0, 0, 0x0000FFFF, "QXK8322A_4"},
+    {"external clock", 0, 1e8, 0, 1, 0x01FE7FFE, "QXK8322A_3"},
+};
+
+TEST(QXK8322ADriver, HostCallSequenceInEachForm)
+{
+    for (const CaptureCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.device);
+        K8322ASettings s;
+        s.ChannelMode = c.channelMode;
+        s.Rate = c.rate;
+        s.Compressed = c.compressed;
+        s.ClockSource = c.clockSource;
+        s.Depth = 4096;
+        s.TriggerPercent = 25;
+        h.OpenDocument(s);
+        ASSERT_TRUE(h.store);
+        ASSERT_TRUE(h.Capture(c.buses));
+        EXPECT_NE(h.sim->ImageText().find(c.image), std::string::npos) << h.sim->ImageText();
+        const vynsim::Gen2CaptureRecord record = h.sim->LastCapture();
+        EXPECT_EQ(uint64_t(h.store->GetEnd()), record.samples);
+        std::string first;
+        EXPECT_EQ(h.Mismatches(&first), 0) << first;
+        LONGLONG trigger = -1;
+        h.device->VLI_GetTrigPos(&trigger);
+        EXPECT_EQ(uint64_t(trigger), record.triggerSample);
+        // The searches agree with the samples: the next change of channel 0 from the start.
+        LONGLONG p = 0;
+        h.store->NextChange(&p, 0xFFFFFFFF);
+        EXPECT_GT(p, 0);
+        EXPECT_NE(h.store->GetSample(p), h.store->GetSample(p - 1));
+    }
+}
+
+TEST(QXK8322ADriver, HighSpeedReadsTheFixedBlock)
+{
+    Harness h;
+    K8322ASettings s;
+    s.ChannelMode = 2;
+    s.Rate = 5e9;
+    s.Depth = 0x10000;
+    s.TriggerPercent = 39;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0x0000FFFF));
+    EXPECT_EQ(h.store->GetEnd(), 0x1400);
+    std::string first;
+    EXPECT_EQ(h.Mismatches(&first), 0) << first;
+    DWORD caps = 0;
+    h.device->VLI_GetTrigCaps(&caps);
+    EXPECT_EQ(caps, 31u);
+}
+
+TEST(QXK8322ADriver, DeviceInformationAndStatus)
+{
+    Harness h;
+    DeviceInfo info{};
+    ASSERT_TRUE(h.device->VLI_GetDevInf(&info));
+    EXPECT_STREQ(info.ModelName, "QXK8322A");
+    EXPECT_STREQ(info.SerialNumber, "0x8322A001");
+    EXPECT_EQ(info.Flags, kDeviceFlagTrigString);
+    EXPECT_EQ(info.PodCount, 2);
+    EXPECT_EQ(info.DriverValue, 256);
+    DeviceStatus status = h.Poll();  // the first poll loads the image and sets the thresholds
+    EXPECT_TRUE(h.sim->Configured());
+    EXPECT_EQ(h.sim->DacCode(24), 1898);
+    status = h.Poll();
+    EXPECT_EQ(status.State, kDeviceReady);
+    EXPECT_EQ(status.CaptureState, kCaptureIdle);
+    EXPECT_EQ(status.PodMask, 3);
+    float rate = 0;
+    h.device->VLI_GetSampleRate(&rate);
+    EXPECT_EQ(rate, 2e8f);
+}
+
+TEST(QXK8322ADriver, SerialWordAndQueueTriggersReachTheRegisters)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 1024;
+    s.Rate = 1e8;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0xFFFF, "//PLUG/SPI/CLK(4096);DATA(8192);CS(2048);LEN(8);MOD(0);TDATA(165);TFRAME(0);\r\n"));
+    EXPECT_EQ(h.sim->TriggerParameters(), (std::vector<uint32_t>{8192, 4096, 2048, 0xFF, 0x00080000}));
+    EXPECT_EQ(h.sim->TriggerPattern().size(), 32u);
+    ASSERT_TRUE(h.Capture(0xFFFF, "//QUEUE/MASK(255);DATA(1 2 3 )\n"));
+    EXPECT_EQ(h.sim->TriggerParameters(), (std::vector<uint32_t>{255, 0, 0, 7, 0x00030000}));
+}
+
+TEST(QXK8322ADriver, TriggerProgramsNeedTheCompiler)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 1024;
+    h.OpenDocument(s);
+    const std::string folder = vyn::NewTempFilePath("-prog").GetString();
+    std::filesystem::create_directories(folder);
+    vyn::SetProgramFolderForTesting(folder.c_str());
+    // No compiler installed: the host hears of it (its trigger-setting message).
+    EXPECT_EQ(h.device->VLI_SetTrigString("step0: goto trigger;"), 0);
+    std::filesystem::copy_file(GEN2_STAND_IN_COMPILER, folder + "/Trigger.exe");
+    EXPECT_EQ(h.device->VLI_SetTrigString("step0: goto trigger;"), 1);
+    setenv("GEN2_COMPILER_MODE", "", 1);
+    ASSERT_TRUE(h.Capture(0xFFFF, "abcd"));
+    const std::vector<uint8_t> program = h.sim->TriggerProgram();
+    ASSERT_EQ(program.size(), 16u);
+    EXPECT_EQ(program[0], 'a');
+    vyn::SetProgramFolderForTesting("");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(QXK8322ADriver, FailuresAreReported)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 1024;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0xFFFF));
+    // A failed sample read fails the read-out and leaves the store empty.
+    const DeviceBus bus = Bus(0xFFFF);
+    ASSERT_TRUE(h.device->VLI_Start(&bus, 1));
+    while (h.Poll().CaptureState != kCaptureIdle) {}
+    h.sim->FailNextSampleRead();
+    EXPECT_FALSE(h.device->VLI_ReadData());
+    EXPECT_EQ(h.store->GetEnd(), 0);
+    // A bulk write that reports success with 0 bytes fails the start instead of looping.
+    h.sim->ReportZeroBytesOnNextBulkWrite();
+    EXPECT_FALSE(h.device->VLI_Start(&bus, 1));
+    // Unplugged: offline.
+    CSimUsbBus::Instance().DetachAll();
+    DeviceStatus status{};
+    for (int i = 0; i < 3; ++i)
+        h.device->VLI_GetDevStatus(&status);
+    EXPECT_EQ(status.State, kDeviceOffline);
+}
+
+TEST(QXK8322ADriver, DocumentSectionRoundTripAndDamagedCounts)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 2048;
+    s.Compressed = 1;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0x01FE7FFF));
+    const LONGLONG end = h.store->GetEnd();
+    int size = 0;
+    h.device->VLI_Serialize(kSerializeQuerySize, &size);
+    std::vector<uint8_t> blob(size_t(size), 0);
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+
+    Harness other;
+    ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+    CGetData* store = nullptr;
+    other.device->VLI_GetDataManager(0, &store);
+    ASSERT_EQ(store->GetEnd(), end);
+    for (LONGLONG p = 0; p < end; p += 7)
+        ASSERT_EQ(store->GetSample(p), h.store->GetSample(p)) << p;
+
+    // Counts that disagree with each other are refused with an archive error.
+    std::vector<uint8_t> damaged = blob;
+    uint32_t positions = 0;
+    std::memcpy(&positions, damaged.data() + 4 + 76, 4);
+    positions += 5;
+    std::memcpy(damaged.data() + 4 + 76, &positions, 4);
+    EXPECT_THROW(other.device->VLI_Serialize(kSerializeLoadBlob, damaged.data()), CArchiveException);
+    EXPECT_EQ(store->GetEnd(), 0);
+}
+
+}  // namespace
