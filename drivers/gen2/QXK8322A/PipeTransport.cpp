@@ -22,9 +22,9 @@ std::recursive_mutex& CPipeTransport::CommandLock()
 }
 
 CPipeTransport::CPipeTransport()
-    : m_channel(*this, gen2::CommandPolicy{true, false}, "QXK8322A"), m_poller([this] { PollOnce(); }, kPollPeriod)
-{
-}
+    : m_channel(*this, gen2::CommandPolicy{true, false}, "QXK8322A"),
+      m_poller([this] { PollOnce(); }, kPollPeriod)
+{}
 
 CPipeTransport::~CPipeTransport() { m_poller.Stop(); }
 
@@ -76,10 +76,10 @@ int CPipeTransport::Transfer(bool write, int pipe, void* buffer, DWORD length, D
 }
 
 // Every command addresses the kept device index; the status reads address device 0.
-#define K8322A_LOCKED(device, call)                       \
-    std::lock_guard lock(CommandLock());                  \
-    if (!IsOpen()) return 0;                              \
-    m_transferDevice = (device);                          \
+#define K8322A_LOCKED(device, call)      \
+    std::lock_guard lock(CommandLock()); \
+    if (!IsOpen()) return 0;             \
+    m_transferDevice = (device);         \
     return call
 
 int CPipeTransport::ReadRegisters(uint32_t address, uint32_t length, void* data)
@@ -112,10 +112,7 @@ int CPipeTransport::ReadInfo(uint8_t* buffer, uint32_t length)
     K8322A_LOCKED(m_deviceIndex, m_channel.ReadInfo(buffer, length));
 }
 
-int CPipeTransport::ReadStatusNow(uint8_t* reply64)
-{
-    K8322A_LOCKED(0, m_channel.ReadStatus(reply64));
-}
+int CPipeTransport::ReadStatusNow(uint8_t* reply64) { K8322A_LOCKED(0, m_channel.ReadStatus(reply64)); }
 
 #undef K8322A_LOCKED
 
@@ -158,12 +155,14 @@ void CPipeTransport::PollOnce()
     uint8_t reply[gen2::kPacketSize] = {};
     DWORD count = 0;
     m_transferDevice = 0;
-    bool ok = IsOpen() && Transfer(true, gen2::kCommandPipe, packet, sizeof packet, &count) &&
-              count <= gen2::kPacketSize;
+    bool ok =
+        IsOpen() && Transfer(true, gen2::kCommandPipe, packet, sizeof packet, &count) && count <= gen2::kPacketSize;
     ok = ok && Transfer(false, gen2::kCommandPipe, reply, sizeof reply, &count);
     std::lock_guard status(m_statusLock);
-    if (ok) std::memcpy(m_status, reply, sizeof m_status);
-    else std::memset(m_status, 0, sizeof m_status);
+    if (ok)
+        std::memcpy(m_status, reply, sizeof m_status);
+    else
+        std::memset(m_status, 0, sizeof m_status);
 }
 
 int CPipeTransport::GetStatus(uint8_t* buffer, uint32_t length)

@@ -127,10 +127,7 @@ uint32_t CQXK8322ADevice::CompressionCheck(uint32_t mask)
     return mask;
 }
 
-BOOL CQXK8322ADevice::VLI_Configure()
-{
-    return ApplyHardwareSettings(nullptr);
-}
+BOOL CQXK8322ADevice::VLI_Configure() { return ApplyHardwareSettings(nullptr); }
 
 BOOL CQXK8322ADevice::ApplyHardwareSettings(const K8322ASettings* settings)
 {
@@ -185,8 +182,8 @@ BOOL CQXK8322ADevice::VLI_Start(const DeviceBus* buses, int count)
         return 0;
     }
     ApplyTrigger();
-    if (!m_ctrl.SetThresholdVoltage(m_settings.ThresholdA, m_settings.ThresholdB) || !m_ctrl.SetDataSample(0, 0, 0, 0) ||
-        !m_ctrl.Reset() || !m_ctrl.Run(m_settings)) {
+    if (!m_ctrl.SetThresholdVoltage(m_settings.ThresholdA, m_settings.ThresholdB) ||
+        !m_ctrl.SetDataSample(0, 0, 0, 0) || !m_ctrl.Reset() || !m_ctrl.Run(m_settings)) {
         VYN_TRACE("QXK8322A", "start: thresholds, read window, reset or run failed");
         return 0;
     }
@@ -247,9 +244,7 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
 {
     if (!p) return 1;
     switch (mode) {
-    case kSerializeQuerySize:
-        *static_cast<int*>(p) = m_store.GetSerializedSize() + kSectionOverhead;
-        break;
+    case kSerializeQuerySize: *static_cast<int*>(p) = m_store.GetSerializedSize() + kSectionOverhead; break;
     case kSerializeLoadBlob: {
         int size = 0;
         std::memcpy(&size, p, 4);

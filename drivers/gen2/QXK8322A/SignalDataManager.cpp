@@ -123,8 +123,10 @@ BOOL CSignalDataManager::ReadSampleMemory(CPipeTransport& transport, const TrigI
         Clear();
         return FALSE;
     }
-    if (compressed) m_triggerSample = decoder.DecodeTriggerPosition();
-    else if (mode == 1) m_triggerSample *= 2;
+    if (compressed)
+        m_triggerSample = decoder.DecodeTriggerPosition();
+    else if (mode == 1)
+        m_triggerSample *= 2;
     Rebuild();
     return TRUE;
 }
@@ -140,8 +142,8 @@ BOOL CSignalDataManager::ReadFixedBlock(CPipeTransport& transport, const TrigInf
         return FALSE;
     }
     if (info[6]) {
-        m_triggerSample = DecodeCompressedBlock(block.data(), block.size(), static_cast<uint32_t>(m_triggerSample),
-                                               info[5], m_runs);
+        m_triggerSample =
+            DecodeCompressedBlock(block.data(), block.size(), static_cast<uint32_t>(m_triggerSample), info[5], m_runs);
     } else {
         FixSkew(block.data(), block.size());
         DecodeBlock(block.data(), block.size(), m_runs);

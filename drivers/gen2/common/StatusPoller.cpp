@@ -3,9 +3,9 @@
 namespace gen2 {
 
 CStatusPoller::CStatusPoller(std::function<void()> poll, std::chrono::milliseconds period)
-    : m_poll(std::move(poll)), m_period(period)
-{
-}
+    : m_poll(std::move(poll)),
+      m_period(period)
+{}
 
 CStatusPoller::~CStatusPoller() { Stop(); }
 

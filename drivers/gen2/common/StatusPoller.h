@@ -33,8 +33,8 @@ private:
     std::function<void()> m_poll;
     std::chrono::milliseconds m_period;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;   // to the thread: stop, resume
-    std::condition_variable m_cycled; // from the thread: a cycle ended
+    std::condition_variable m_wake;    // to the thread: stop, resume
+    std::condition_variable m_cycled;  // from the thread: a cycle ended
     std::thread m_thread;
     bool m_stop = false;
     bool m_paused = false;

@@ -56,16 +56,21 @@ uint32_t CStreamDecoder::Relocate(uint32_t value, bool halves) const
 void CStreamDecoder::CompressedWord(uint32_t word, bool halves)
 {
     const bool runWord = (word & kRunWordBit) != 0;
-    if (!m_started) {
-        // Run words before the first value word repeat nothing that was captured: skipped.
-        if (runWord) {
-            ++m_wordCounter;
-            return;
+    if (!m_started && runWord) {
+        if (m_leading == LeadingRuns::ExtendFirstRun) {
+            if (m_wordCounter == m_triggerWord) m_triggerPosition = m_position;
+            m_position += static_cast<int64_t>(word & kRunCountMask) - (m_afterValue ? 1 : 0);
+            if (m_position < 0) m_position = 0;
+            m_afterValue = false;
         }
+        // Otherwise they repeat nothing that was captured: skipped.
+        ++m_wordCounter;
+        return;
+    }
+    if (!m_started) {
         m_runs.Begin();
         m_current = halves ? (word & 0xFFFF) : word;
         m_started = true;
-        m_afterValue = true;
     }
     if (m_wordCounter == m_triggerWord) m_triggerPosition = m_position;
     const int64_t perWord = halves ? 2 : 1;

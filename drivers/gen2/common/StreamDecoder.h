@@ -20,7 +20,12 @@ inline constexpr uint32_t kRunCountMask = 0x3FFFFFFFu;
 
 class CStreamDecoder {
 public:
-    explicit CStreamDecoder(CRunList& runs) : m_runs(runs) {}
+    // Run words before the first value word: the QXK8322A skips them; the QX8351 counts them
+    // into the first run, which then starts at sample 0 and reads as the first value.
+    enum class LeadingRuns { Skip, ExtendFirstRun };
+
+    explicit CStreamDecoder(CRunList& runs, LeadingRuns leading = LeadingRuns::Skip) : m_runs(runs), m_leading(leading)
+    {}
 
     // Starts a read: the runs are cleared. triggerWord: the trigger's word index in the read.
     void Begin(uint32_t triggerWord, uint32_t topChannelMask);
@@ -30,6 +35,7 @@ public:
     void DecodeCompressed16(const uint32_t* words, size_t count);
     // Closes the open run.
     void Finish();
+    bool Started() const { return m_started; }
 
     int64_t RunningPosition() const { return m_position; }
     int64_t DecodeTriggerPosition() const { return m_triggerPosition; }
@@ -42,6 +48,7 @@ private:
     void CloseRun(uint32_t value);
 
     CRunList& m_runs;
+    LeadingRuns m_leading;
     bool m_started = false;
     bool m_compressed = false;
     bool m_halves = false;

@@ -32,14 +32,13 @@ void CopyWords(uint32_t* target, size_t count, const uint8_t* data, uint32_t len
 }  // namespace
 
 CGen2Model::CGen2Model(Gen2Board board, SignalGenerator generator) : m_board(board), m_generator(std::move(generator))
-{
-}
+{}
 
 std::shared_ptr<CGen2Model> CGen2Model::Attach(Gen2Board board, int index)
 {
     auto model = std::make_shared<CGen2Model>(board, SignalGenerator::Default());
-    model->m_path = std::string("sim-") + (board == Gen2Board::QXK8322A ? "QXK8322A" : "QX8351") + "-" +
-                    std::to_string(index);
+    model->m_path =
+        std::string("sim-") + (board == Gen2Board::QXK8322A ? "QXK8322A" : "QX8351") + "-" + std::to_string(index);
     if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, model->m_path, model)) return nullptr;
     return model;
 }
@@ -269,10 +268,14 @@ std::vector<uint8_t> CGen2Model::ReadSpace(uint32_t address, uint32_t length)
     for (uint32_t i = 0; i + 4 <= length; i += 4) {
         const uint32_t a = address + i;
         uint32_t v = 0;
-        if (a >= REG_DEVICE_STATUS && a < REG_DEVICE_STATUS + 60) v = live[(a - REG_DEVICE_STATUS) / 4];
-        else if (a >= REG_TRIGINFO && a < REG_TRIGINFO + 28) v = m_trigInfo[(a - REG_TRIGINFO) / 4];
-        else if (a >= REG_SAMPLE_MODULE && a < REG_SAMPLE_MODULE + 20) v = m_sampleModule[(a - REG_SAMPLE_MODULE) / 4];
-        else if (a >= REG_DATA_SAMPLE && a < REG_DATA_SAMPLE + 16) v = m_dataSample[(a - REG_DATA_SAMPLE) / 4];
+        if (a >= REG_DEVICE_STATUS && a < REG_DEVICE_STATUS + 60)
+            v = live[(a - REG_DEVICE_STATUS) / 4];
+        else if (a >= REG_TRIGINFO && a < REG_TRIGINFO + 28)
+            v = m_trigInfo[(a - REG_TRIGINFO) / 4];
+        else if (a >= REG_SAMPLE_MODULE && a < REG_SAMPLE_MODULE + 20)
+            v = m_sampleModule[(a - REG_SAMPLE_MODULE) / 4];
+        else if (a >= REG_DATA_SAMPLE && a < REG_DATA_SAMPLE + 16)
+            v = m_dataSample[(a - REG_DATA_SAMPLE) / 4];
         std::memcpy(bytes.data() + i, &v, 4);
     }
     return bytes;
@@ -310,10 +313,10 @@ void CGen2Model::FinishCapture()
     m_record.halves = m_image.find("halves") != std::string::npos;
     m_record.compressed = m_trigInfo[6] != 0;
     const uint32_t divider = m_sampleModule[3];
-    m_record.rate = external                      ? 0.0
-                    : (divider & 0x80000000u)     ? 2e8 / ((divider & 0x7FFFFFFFu) + 1)
-                    : m_imageRate > 0             ? m_imageRate
-                                                  : 2e8;
+    m_record.rate = external                  ? 0.0
+                    : (divider & 0x80000000u) ? 2e8 / ((divider & 0x7FFFFFFFu) + 1)
+                    : m_imageRate > 0         ? m_imageRate
+                                              : 2e8;
     BuildMemory();
 }
 

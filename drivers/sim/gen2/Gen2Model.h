@@ -24,11 +24,11 @@ enum class Gen2Board { QXK8322A, QX8351 };
 // What the last capture recorded, so that tests compare the driver's samples with the generator.
 struct Gen2CaptureRecord {
     bool compressed = false;
-    bool halves = false;          // two 16-bit samples a word
-    uint64_t samples = 0;         // samples the read-out decodes
-    uint64_t triggerSample = 0;   // where the driver must report the trigger
+    bool halves = false;         // two 16-bit samples a word
+    uint64_t samples = 0;        // samples the read-out decodes
+    uint64_t triggerSample = 0;  // where the driver must report the trigger
     uint32_t busMask = 0;
-    double rate = 0;              // samples per second (0: external clock)
+    double rate = 0;  // samples per second (0: external clock)
 };
 
 class CGen2Model : public ISimUsbDevice {
