@@ -17,7 +17,8 @@ constexpr int kPortDevice = 0;  // the port library addresses the first analyzer
 }  // namespace
 
 CBaseCtrl::CBaseCtrl(int deviceIndex)
-    : m_deviceIndex(deviceIndex), m_channel(*this, gen2::CommandPolicy{false, true}, "QX8351")
+    : m_deviceIndex(deviceIndex),
+      m_channel(*this, gen2::CommandPolicy{false, true}, "QX8351")
 {
     // Named per device; the platform keeps named objects per user.
     const std::string name = "CBaseCtrl-" + std::to_string(deviceIndex);

@@ -26,9 +26,9 @@ ReloadMemory& LastLoad()
 }  // namespace
 
 CDeviceOperation::CDeviceOperation(int deviceIndex, QX8351Settings* settings)
-    : m_base(deviceIndex), m_settings(settings)
-{
-}
+    : m_base(deviceIndex),
+      m_settings(settings)
+{}
 
 std::string CDeviceOperation::ProgramFolder() { return vyn::GetProgramFolder().GetString(); }
 

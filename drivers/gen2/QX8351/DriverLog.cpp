@@ -1,10 +1,10 @@
 #include "DriverLog.h"
 
+#include <sys/stat.h>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <sys/stat.h>
 
 #include "platform/core/Paths.h"
 
@@ -42,7 +42,7 @@ void WriteLog(const char* format, ...)
     std::lock_guard guard(lock);
     const std::string path = LogFilePath();
     vyn::CreateFolder(vyn::GetUserDataFolder().GetString(), 0700);
-    struct stat info{};
+    struct stat info {};
     if (stat(path.c_str(), &info) == 0 && size_t(info.st_size) >= kLogCapBytes)
         std::rename(path.c_str(), (path + ".old").c_str());
     if (FILE* file = std::fopen(path.c_str(), "a")) {

@@ -56,8 +56,10 @@ BOOL CSignalBufDataManager::AppendWords(const TrigInfo& info, uint32_t bytes, co
     bytes &= ~3u;
     m_received += bytes;
     const bool compressed = m_settings && m_settings->Compressed;
-    if (compressed) m_decoder.DecodeCompressed32(words, bytes / 4);
-    else m_decoder.DecodeRaw32(words, bytes / 4);
+    if (compressed)
+        m_decoder.DecodeCompressed32(words, bytes / 4);
+    else
+        m_decoder.DecodeRaw32(words, bytes / 4);
     if (m_received >= m_expected) {
         m_decoder.Finish();
         if (!m_runs.IsConsistent() || m_runs.values.empty()) m_runs.Begin();

@@ -30,6 +30,7 @@ CQXK8322ADevice::CQXK8322ADevice(int deviceIndex) : m_ctrl(deviceIndex)
 
 CQXK8322ADevice::~CQXK8322ADevice()
 {
+    if (m_page && m_page->GetSafeHwnd()) m_page->DestroyWindow();
     m_ctrl.Transport().StopStatusThread();
     m_settings.TriggerBytes = nullptr;  // owned by m_triggerCopy
 }
@@ -111,10 +112,17 @@ BOOL CQXK8322ADevice::VLI_SetLanguage(int codePage)
     return 1;
 }
 
-CWnd* CQXK8322ADevice::VLI_GetSetupWnd(CWnd*, const DeviceBus* buses, int count)
+CWnd* CQXK8322ADevice::VLI_GetSetupWnd(CWnd* parent, const DeviceBus* buses, int count)
 {
     m_lastBusMask = CompressionCheck(CombineBusMasks(buses, count, false));
-    return nullptr;
+    if (!m_page)
+        m_page =
+            std::make_unique<CSetupDialog>(&m_settings, [this](const K8322ASettings& s) { ApplyHardwareSettings(&s); });
+    if (!m_page->GetSafeHwnd() && !m_page->CreatePage(parent, m_codePage)) {
+        VYN_TRACE("QXK8322A", "the settings page could not be created");
+        return nullptr;
+    }
+    return m_page.get();
 }
 
 uint32_t CQXK8322ADevice::CompressionCheck(uint32_t mask)

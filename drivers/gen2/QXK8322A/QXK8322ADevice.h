@@ -2,12 +2,14 @@
 // CQXK8322ADevice: the QXK8322A driver's ILogicDevice. It owns the settings record, the
 // controller with its transport, the sample store and the trigger text, and turns each host call
 // into controller, store and trigger operations.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CaptureSettings.h"
 #include "DeviceCtrl.h"
 #include "ILogicDevice.h"
+#include "SetupDialog.h"
 #include "SignalDataManager.h"
 #include "TriggerLoad.h"
 
@@ -56,6 +58,7 @@ private:
     uint32_t m_lastBusMask = 0;
     bool m_abort = false;
     CDeviceCtrl m_ctrl;
+    std::unique_ptr<CSetupDialog> m_page;
 };
 
 }  // namespace k8322a
