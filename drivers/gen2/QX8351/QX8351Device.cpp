@@ -65,7 +65,22 @@ BOOL CQX8351Device::VLI_SetLanguage(int codePage)
     return 1;
 }
 
-CWnd* CQX8351Device::VLI_GetSetupWnd(CWnd*, const DeviceBus*, int) { return nullptr; }
+CQX8351Device::~CQX8351Device()
+{
+    if (m_page && m_page->GetSafeHwnd()) m_page->DestroyWindow();
+}
+
+CWnd* CQX8351Device::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
+{
+    if (!m_page)
+        m_page = std::make_unique<CSetupDialog>(
+            &m_settings, [this](float podA, float podB) { m_operation.SetThresholdVoltage(podA, podB); });
+    if (!m_page->GetSafeHwnd() && !m_page->CreatePage(parent, m_codePage)) {
+        WriteLog("Error: Failed to Create SetupDialog at VLI_GetSetupWnd.");
+        return nullptr;
+    }
+    return m_page.get();
+}
 
 BOOL CQX8351Device::VLI_Configure()
 {

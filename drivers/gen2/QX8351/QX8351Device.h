@@ -1,10 +1,12 @@
 #pragma once
 // CQX8351Device: the QX8351 driver's ILogicDevice; the analyzer reports itself as "QXK8321".
+#include <memory>
 #include <vector>
 
 #include "CaptureSettings.h"
 #include "DeviceOperation.h"
 #include "ILogicDevice.h"
+#include "SetupDialog.h"
 #include "SignalBufDataManager.h"
 
 namespace qx8351 {
@@ -12,7 +14,7 @@ namespace qx8351 {
 class CQX8351Device final : public ILogicDevice {
 public:
     explicit CQX8351Device(int deviceIndex);
-    ~CQX8351Device() override = default;
+    ~CQX8351Device() override;
 
     BOOL VLI_GetDevInf(DeviceInfo* info) override;
     BOOL VLI_GetDevStatus(DeviceStatus* status) override;
@@ -44,6 +46,7 @@ private:
     int m_codePage = 936;
     int m_serializedSize = 0;
     bool m_abort = false;
+    std::unique_ptr<CSetupDialog> m_page;
 };
 
 }  // namespace qx8351

@@ -149,9 +149,10 @@ HINSTANCE CSetupDialog::Module()
 }
 
 CSetupDialog::CSetupDialog(K8322ASettings* settings, ApplyCommand apply)
-    : CDialog(IDD_SETUP_ENGLISH, nullptr, Module()), m_settings(settings), m_apply(std::move(apply))
-{
-}
+    : CDialog(IDD_SETUP_ENGLISH, nullptr, Module()),
+      m_settings(settings),
+      m_apply(std::move(apply))
+{}
 
 BOOL CSetupDialog::CreatePage(CWnd* parent, int codePage)
 {
@@ -293,7 +294,9 @@ void CSetupDialog::LoadControls()
     CheckRadioButton(IDC_FULL, IDC_HIGH_SPEED, IDC_FULL + std::clamp(s.ChannelMode, 0, 2));
     Combo(IDC_HIDDEN_LIST).SetCurSel(s.HiddenListIndex);
     CheckRadioButton(IDC_RISING, IDC_BOTH_EDGES,
-                     s.ClockEdge == 1 ? IDC_FALLING : s.ClockEdge == 2 ? IDC_BOTH_EDGES : IDC_RISING);
+                     s.ClockEdge == 1   ? IDC_FALLING
+                     : s.ClockEdge == 2 ? IDC_BOTH_EDGES
+                                        : IDC_RISING);
     CheckRadioButton(IDC_ASYNC, IDC_SYNC, s.ClockSource == 1 ? IDC_SYNC : IDC_ASYNC);
     static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION))->SetPos(s.TriggerPercent);
     CheckRadioButton(IDC_POSITION_PRIORITY, IDC_STATE_PRIORITY,
@@ -351,13 +354,17 @@ void CSetupDialog::SetRateFromValueText(bool typed)
 {
     CString text;
     CComboBox& values = Combo(IDC_RATE);
-    if (!typed && values.GetCurSel() >= 0) values.GetLBText(values.GetCurSel(), text);
-    else GetDlgItemText(IDC_RATE, text);
+    if (!typed && values.GetCurSel() >= 0)
+        values.GetLBText(values.GetCurSel(), text);
+    else
+        GetDlgItemText(IDC_RATE, text);
     const auto number = ParseEngineering(text.GetString());
     if (number && *number > 0) {
         double rate = UnitValue() * *number;
-        if (typed) rate = rate > kMaxTypedRate ? 5e8 : kMaxTypedRate / std::floor(kMaxTypedRate / rate);
-        else rate = std::min(rate, kMaxTypedRate);
+        if (typed)
+            rate = rate > kMaxTypedRate ? 5e8 : kMaxTypedRate / std::floor(kMaxTypedRate / rate);
+        else
+            rate = std::min(rate, kMaxTypedRate);
         m_settings->Rate = rate;
     }
     FillUnitAndRateLists();
