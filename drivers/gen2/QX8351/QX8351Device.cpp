@@ -5,6 +5,7 @@
 
 #include "DriverLog.h"
 #include "PortLib.h"
+#include "ProgressDialog.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Guid.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr uint32_t kPieceBytes = 0x10000;
 constexpr uint32_t kFixedBytes = 0x3000;  // the "3K" depth
 constexpr uint32_t kClosingPacketMultiple = 512;
+constexpr uint32_t kDialogBytes = 0xC00001;  // larger read-outs go behind a progress dialog
 }  // namespace
 
 CQX8351Device::CQX8351Device(int deviceIndex) : m_operation(deviceIndex, &m_settings)
@@ -114,17 +116,20 @@ BOOL CQX8351Device::ReadFixedCapture(const TrigInfo& info)
     return m_store.AppendWords(info, kFixedBytes, buffer.data());
 }
 
-BOOL CQX8351Device::ReadPieces(const TrigInfo& info, uint32_t bytes)
+BOOL CQX8351Device::ReadPieces(const TrigInfo& info, uint32_t bytes, const std::atomic<bool>* cancel,
+                               std::atomic<int>* percent)
 {
     std::vector<uint32_t> buffer(kPieceBytes / 4);
     uint32_t remaining = bytes, piece = 0;
-    while (remaining > 0) {
+    while (remaining > 0 && !(cancel && *cancel)) {
         std::fill(buffer.begin(), buffer.end(), 0u);
         piece = std::min(remaining, kPieceBytes);
         if (!m_operation.Base().ReadEP3(buffer.data(), piece) || !m_store.AppendWords(info, piece, buffer.data()))
             return 0;
         remaining -= piece;
+        if (percent) *percent = int(uint64_t(bytes - remaining) * 100 / bytes);
     }
+    if (remaining > 0) return 1;  // cancelled: what was read stays
     // After a last piece of whole 512-byte packets the device sends a closing packet.
     if (piece % kClosingPacketMultiple == 0 && !m_operation.Base().ReadEP3(buffer.data(), piece)) return 0;
     return 1;
@@ -142,7 +147,16 @@ BOOL CQX8351Device::VLI_ReadData()
     const uint32_t bytes = window.wordCount * 4;
     m_store.SetExpectedBytes(bytes);
     m_store.ResetRuns();
-    return ReadPieces(info, bytes);
+    if (bytes < kDialogBytes) return ReadPieces(info, bytes, nullptr, nullptr);
+    std::atomic<bool> cancel{false};
+    std::atomic<int> percent{0};
+    CWorkProgressDlg dialog(
+        ProgressDialogSetup{4000, "读取采集数据", 4000, 4010, 1, 100},
+        [&] { return ReadPieces(info, bytes, &cancel, &percent) != 0; }, [&] { return percent.load(); },
+        [&] { cancel = true; });
+    dialog.DoModal();
+    if (dialog.Cancelled()) m_abort = true;
+    return dialog.Succeeded();
 }
 
 BOOL CQX8351Device::VLI_GetTrigCaps(DWORD* caps)

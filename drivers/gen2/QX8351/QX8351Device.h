@@ -1,5 +1,6 @@
 #pragma once
 // CQX8351Device: the QX8351 driver's ILogicDevice; the analyzer reports itself as "QXK8321".
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -38,7 +39,8 @@ public:
 
 private:
     BOOL ReadFixedCapture(const gen2::TrigInfo& info);
-    BOOL ReadPieces(const gen2::TrigInfo& info, uint32_t bytes);
+    BOOL ReadPieces(const gen2::TrigInfo& info, uint32_t bytes, const std::atomic<bool>* cancel,
+                    std::atomic<int>* percent);
 
     gen2::QX8351Settings m_settings;
     CSignalBufDataManager m_store{&m_settings};

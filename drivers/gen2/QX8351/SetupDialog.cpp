@@ -110,9 +110,10 @@ HINSTANCE CSetupDialog::Module()
 }
 
 CSetupDialog::CSetupDialog(QX8351Settings* settings, ThresholdCommand setThresholds)
-    : CDialog(IDD_SETUP_ENGLISH, nullptr, Module()), m_settings(settings), m_setThresholds(std::move(setThresholds))
-{
-}
+    : CDialog(IDD_SETUP_ENGLISH, nullptr, Module()),
+      m_settings(settings),
+      m_setThresholds(std::move(setThresholds))
+{}
 
 BOOL CSetupDialog::CreatePage(CWnd* parent, int codePage)
 {
@@ -334,10 +335,14 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         }
     }
     if (code == CBN_KILLFOCUS) {
-        if (id == IDC_RATE) ApplyRateRule();
-        else if (id == IDC_THRESHOLD_A || id == IDC_THRESHOLD_B) ReadThreshold(id);
-        else if (id == IDC_SOFT_FILTER) SoftFilterFocusLost();
-        else return CDialog::OnCommand(wParam, lParam);
+        if (id == IDC_RATE)
+            ApplyRateRule();
+        else if (id == IDC_THRESHOLD_A || id == IDC_THRESHOLD_B)
+            ReadThreshold(id);
+        else if (id == IDC_SOFT_FILTER)
+            SoftFilterFocusLost();
+        else
+            return CDialog::OnCommand(wParam, lParam);
         return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "CmdProtocol.h"
+#include "ProgressDialog.h"
 #include "TriggerLoad.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -203,9 +204,17 @@ BOOL CQXK8322ADevice::VLI_ReadData()
     const BOOL stopped = m_ctrl.Stop();
     m_store.SetCaptureSettings(&m_settings);
     // The read-out's own result counts: a failed read is not reported as success.
-    const BOOL read = m_store.ReadCapture(m_ctrl.Transport());
-    if (m_settings.Depth >= kInlineReadDepth) VYN_TRACE("QXK8322A", "read-out of %u words done", m_settings.Depth);
-    return stopped && read;
+    if (m_settings.Depth < kInlineReadDepth) return m_store.ReadCapture(m_ctrl.Transport()) && stopped;
+    CPipeTransport& transport = m_ctrl.Transport();
+    CWorkProgressDlg dialog(
+        ProgressDialogSetup{4001, "读取和处理采集数据", 4000, 17012, 666, 100},
+        [this, &transport] { return m_store.ReadCapture(transport) != 0; },
+        [this, &transport] { return int(0.2 * m_store.GetIndexProgress() + 0.8 * transport.GetReadProgress()); },
+        [this] { m_store.AbortRead(); });
+    dialog.DoModal();
+    // A cancelled read keeps what was read; the next status poll reports the capture as ended.
+    if (dialog.Cancelled()) m_abort = true;
+    return stopped && dialog.Succeeded();
 }
 
 BOOL CQXK8322ADevice::VLI_GetTrigCaps(DWORD* caps)
