@@ -4,8 +4,10 @@
 
 #include "CmdProtocol.h"
 #include "DriverLog.h"
+#include "ThresholdSweep.h"
 #include "TriggerLoad.h"
 #include "platform/core/Paths.h"
+#include "platform/ui/Services.h"
 
 namespace qx8351 {
 
@@ -137,17 +139,30 @@ int CDeviceOperation::GetDeviceStatus(DeviceStatus& status)
 int CDeviceOperation::SetThresholdVoltage(float podA, float podB)
 {
     // The first threshold goes to DAC channel 24 (channels 0-15), the second to 25.
-    const auto a = DacBytes(kDacChannelPodA, DacCodeQX8351(podA));
-    if (!m_base.WriteRegisters(REG_DAC_PORT, 5, a.data())) {
-        WriteLog("Error: Failed to _SetPodBVoltage at WriteEP1.");
-        return 0;
-    }
-    const auto b = DacBytes(kDacChannelPodB, DacCodeQX8351(podB));
-    if (!m_base.WriteRegisters(REG_DAC_PORT, 5, b.data())) {
-        WriteLog("Error: Failed to _SetPodAVoltage at WriteEP1.");
-        return 0;
-    }
-    return 1;
+    return SetPodThreshold(0, podA) && SetPodThreshold(1, podB);
+}
+
+int CDeviceOperation::SetPodThreshold(int pod, float volts)
+{
+    const auto bytes = DacBytes(pod == 0 ? kDacChannelPodA : kDacChannelPodB, DacCodeQX8351(volts));
+    if (m_base.WriteRegisters(REG_DAC_PORT, 5, bytes.data())) return 1;
+    WriteLog(pod == 0 ? "Error: Failed to _SetPodBVoltage at WriteEP1."
+                      : "Error: Failed to _SetPodAVoltage at WriteEP1.");
+    return 0;
+}
+
+int CDeviceOperation::AutoAdjustThreshold(uint32_t channelMask, int pod)
+{
+    const SweepAccess access = StatusSweepAccess(
+        [this](uint32_t words[kStatusWords]) { return ReadStatusWords(words) != 0; },
+        [this](int dacPod, double volts) { return SetPodThreshold(dacPod, static_cast<float>(volts)) != 0; });
+    float& threshold = pod == 0 ? m_settings->ThresholdA : m_settings->ThresholdB;
+    const SweepResult result = gen2::AutoAdjustThreshold(channelMask, pod, threshold, access);
+    if (result.threshold)
+        threshold = static_cast<float>(*result.threshold);
+    else
+        ::MessageBox(nullptr, kAutoAdjustFailedText, "", MB_OK);
+    return result.dacWritten;
 }
 
 int CDeviceOperation::SetFPGAInfo()

@@ -26,6 +26,9 @@ public:
     int GetDeviceStatus(DeviceStatus& status);
     int ReadStatusWords(uint32_t words[gen2::kStatusWords]);
     int SetThresholdVoltage(float podA, float podB);
+    int SetPodThreshold(int pod, float volts);
+    // The threshold sweep of one pod; the record keeps the result.
+    int AutoAdjustThreshold(uint32_t channelMask, int pod);
     int SetFPGAInfo();
     // The capture set-up of a start: TRIGINFO, sampling, trigger registers, thresholds. All four
     // are performed; the result says whether every one succeeded.

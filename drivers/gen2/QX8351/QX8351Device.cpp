@@ -76,7 +76,12 @@ CWnd* CQX8351Device::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
 {
     if (!m_page)
         m_page = std::make_unique<CSetupDialog>(
-            &m_settings, [this](float podA, float podB) { m_operation.SetThresholdVoltage(podA, podB); });
+            &m_settings, [this](float podA, float podB) { m_operation.SetThresholdVoltage(podA, podB); },
+            [this](int pod) {
+                RunAutoAdjustDialog(102, 4000, [this, pod] {
+                    return m_operation.AutoAdjustThreshold(pod == 1 ? 0xFFFF0000u : 0x0000FFFFu, pod) != 0;
+                });
+            });
     if (!m_page->GetSafeHwnd() && !m_page->CreatePage(parent, m_codePage)) {
         WriteLog("Error: Failed to Create SetupDialog at VLI_GetSetupWnd.");
         return nullptr;

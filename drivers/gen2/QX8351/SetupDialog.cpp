@@ -109,10 +109,11 @@ HINSTANCE CSetupDialog::Module()
     return module;
 }
 
-CSetupDialog::CSetupDialog(QX8351Settings* settings, ThresholdCommand setThresholds)
+CSetupDialog::CSetupDialog(QX8351Settings* settings, ThresholdCommand setThresholds, AutoAdjustCommand autoAdjust)
     : CDialog(IDD_SETUP_ENGLISH, nullptr, Module()),
       m_settings(settings),
-      m_setThresholds(std::move(setThresholds))
+      m_setThresholds(std::move(setThresholds)),
+      m_autoAdjust(std::move(autoAdjust))
 {}
 
 BOOL CSetupDialog::CreatePage(CWnd* parent, int codePage)
@@ -305,6 +306,16 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         case IDC_STATE_PRIORITY: s.TriggerPriority = id == IDC_POSITION_PRIORITY ? 1 : 0; return TRUE;
         case IDC_BUS_FILTER: s.BusFilter = s.BusFilter ? 0 : 1; return TRUE;
         case IDC_CHANNEL_FILTER: s.ChannelFilter = s.ChannelFilter ? 0 : 1; return TRUE;
+        case IDC_AUTO_A:
+        case IDC_AUTO_B: {
+            const int pod = id == IDC_AUTO_A ? 0 : 1;
+            if (m_autoAdjust) m_autoAdjust(pod);
+            CComboBox& box = Combo(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B);
+            box.SetCurSel(-1);
+            box.SetWindowText(VoltageText(pod == 0 ? s.ThresholdA : s.ThresholdB));
+            ReadThreshold(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B);
+            return TRUE;
+        }
         default: break;
         }
     }

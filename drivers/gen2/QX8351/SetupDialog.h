@@ -16,7 +16,8 @@ inline constexpr UINT IDD_SETUP_ENGLISH = 2001;
 class CSetupDialog : public CDialog {
 public:
     using ThresholdCommand = std::function<void(float podA, float podB)>;
-    CSetupDialog(gen2::QX8351Settings* settings, ThresholdCommand setThresholds);
+    using AutoAdjustCommand = std::function<void(int pod)>;
+    CSetupDialog(gen2::QX8351Settings* settings, ThresholdCommand setThresholds, AutoAdjustCommand autoAdjust = {});
 
     BOOL CreatePage(CWnd* parent, int codePage);
     static HINSTANCE Module();
@@ -40,6 +41,7 @@ private:
     gen2::QX8351Settings* m_settings;
     gen2::QX8351Settings m_backup;
     ThresholdCommand m_setThresholds;
+    AutoAdjustCommand m_autoAdjust;
 };
 
 }  // namespace qx8351

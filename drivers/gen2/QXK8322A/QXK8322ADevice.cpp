@@ -5,6 +5,7 @@
 
 #include "CmdProtocol.h"
 #include "ProgressDialog.h"
+#include "ThresholdSweep.h"
 #include "TriggerLoad.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -215,6 +216,28 @@ BOOL CQXK8322ADevice::VLI_ReadData()
     // A cancelled read keeps what was read; the next status poll reports the capture as ended.
     if (dialog.Cancelled()) m_abort = true;
     return stopped && dialog.Succeeded();
+}
+
+BOOL CQXK8322ADevice::AutoAdjustThreshold(uint32_t channelMask, int pod)
+{
+    const SweepAccess access = StatusSweepAccess(
+        [this](uint32_t words[kStatusWords]) { return m_ctrl.ReadLiveWords(words) != 0; },
+        [this](int dacPod, double volts) {
+            return m_ctrl.SetPodThreshold(dacPod == 0 ? kDacChannelPodA : kDacChannelPodB, volts) != 0;
+        });
+    double& threshold = pod == 0 ? m_settings.ThresholdA : m_settings.ThresholdB;
+    const SweepResult result = gen2::AutoAdjustThreshold(channelMask, pod, threshold, access);
+    if (result.threshold)
+        threshold = *result.threshold;
+    else
+        ::MessageBox(nullptr, kAutoAdjustFailedText, "", MB_OK);
+    return result.dacWritten;
+}
+
+void CQXK8322ADevice::RunAutoAdjust(int pod)
+{
+    RunAutoAdjustDialog(4007, 17011,
+                        [this, pod] { return AutoAdjustThreshold(pod == 1 ? 0xFFFF0000u : 0x0000FFFFu, pod) != 0; });
 }
 
 BOOL CQXK8322ADevice::VLI_GetTrigCaps(DWORD* caps)

@@ -39,6 +39,9 @@ public:
     BOOL VLI_SetTrigString(const char* text) override;
 
     BOOL ApplyHardwareSettings(const gen2::K8322ASettings* settings);
+    // The threshold sweep of one pod over the channels of the mask; the record keeps the result.
+    BOOL AutoAdjustThreshold(uint32_t channelMask, int pod);
+    void RunAutoAdjust(int pod);
     gen2::K8322ASettings& Settings() { return m_settings; }
 
 private:

@@ -148,10 +148,11 @@ HINSTANCE CSetupDialog::Module()
     return module;
 }
 
-CSetupDialog::CSetupDialog(K8322ASettings* settings, ApplyCommand apply)
+CSetupDialog::CSetupDialog(K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust)
     : CDialog(IDD_SETUP_ENGLISH, nullptr, Module()),
       m_settings(settings),
-      m_apply(std::move(apply))
+      m_apply(std::move(apply)),
+      m_autoAdjust(std::move(autoAdjust))
 {}
 
 BOOL CSetupDialog::CreatePage(CWnd* parent, int codePage)
@@ -441,6 +442,14 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
+    if (code == BN_CLICKED && (id == IDC_AUTO_A || id == IDC_AUTO_B)) {
+        const int pod = id == IDC_AUTO_A ? 0 : 1;
+        if (m_autoAdjust) m_autoAdjust(pod);
+        CComboBox& box = Combo(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B);
+        box.SetCurSel(-1);
+        box.SetWindowText(VoltageText(pod == 0 ? m_settings->ThresholdA : m_settings->ThresholdB));
+        return TRUE;
+    }
     if (code == BN_CLICKED && ((id >= 1000 && id <= 5000) || (id >= IDC_FULL && id <= IDC_HIGH_SPEED))) {
         if (id == IDOK || id == IDCANCEL) return CDialog::OnCommand(wParam, lParam);
         SaveControls();

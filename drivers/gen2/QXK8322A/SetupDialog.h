@@ -16,7 +16,8 @@ inline constexpr UINT IDD_SETUP_ENGLISH = 2001;
 class CSetupDialog : public CDialog {
 public:
     using ApplyCommand = std::function<void(const gen2::K8322ASettings&)>;
-    CSetupDialog(gen2::K8322ASettings* settings, ApplyCommand apply);
+    using AutoAdjustCommand = std::function<void(int pod)>;
+    CSetupDialog(gen2::K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust = {});
 
     // Creates the page window from the template the code page chooses.
     BOOL CreatePage(CWnd* parent, int codePage);
@@ -46,6 +47,7 @@ private:
     gen2::K8322ASettings* m_settings;
     gen2::K8322ASettings m_backup;
     ApplyCommand m_apply;
+    AutoAdjustCommand m_autoAdjust;
     int m_codePage = 0;
 };
 

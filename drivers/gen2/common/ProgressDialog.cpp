@@ -21,7 +21,8 @@ HINSTANCE RegisterTemplate(const ProgressDialogSetup& setup)
     dialog.caption = setup.caption;
     dialog.width = 420;
     dialog.controls.push_back(DialogControl{setup.progressId, ControlKind::Progress, "", 0, {}});
-    if (setup.cancelId) dialog.controls.push_back(DialogControl{setup.cancelId, ControlKind::PushButton, "取消", 0, {}});
+    if (setup.cancelId)
+        dialog.controls.push_back(DialogControl{setup.cancelId, ControlKind::PushButton, "取消", 0, {}});
     vyn::ui::RegisterDialog(module, setup.templateId, dialog);
     return module;
 }
@@ -29,10 +30,12 @@ HINSTANCE RegisterTemplate(const ProgressDialogSetup& setup)
 
 CWorkProgressDlg::CWorkProgressDlg(const ProgressDialogSetup& setup, Work work, Progress progress, Abort abort,
                                    CWnd* parent)
-    : CDialog(setup.templateId, parent, RegisterTemplate(setup)), m_setup(setup), m_work(std::move(work)),
-      m_progress(std::move(progress)), m_abort(std::move(abort))
-{
-}
+    : CDialog(setup.templateId, parent, RegisterTemplate(setup)),
+      m_setup(setup),
+      m_work(std::move(work)),
+      m_progress(std::move(progress)),
+      m_abort(std::move(abort))
+{}
 
 CWorkProgressDlg::~CWorkProgressDlg()
 {
@@ -105,6 +108,15 @@ void CWorkProgressDlg::OnCancel()
     // The dialog stays until the worker has stopped after its current piece.
     m_cancelled = true;
     if (m_abort) m_abort();
+}
+
+void RunAutoAdjustDialog(UINT templateId, UINT progressId, std::function<bool()> sweep)
+{
+    int shown = 0;
+    CWorkProgressDlg dialog(
+        ProgressDialogSetup{templateId, "自动调整门限电压...", progressId, 0, 667, 80}, std::move(sweep),
+        [&shown] { return shown = std::min(shown + 3, 100); }, [] {});
+    dialog.DoModal();
 }
 
 }  // namespace gen2

@@ -22,9 +22,9 @@ struct ProgressDialogSetup {
 
 class CWorkProgressDlg : public CDialog {
 public:
-    using Work = std::function<bool()>;               // true when it succeeded
-    using Progress = std::function<int()>;             // percent, read from the UI thread
-    using Abort = std::function<void()>;               // asks the work to stop early
+    using Work = std::function<bool()>;     // true when it succeeded
+    using Progress = std::function<int()>;  // percent, read from the UI thread
+    using Abort = std::function<void()>;    // asks the work to stop early
 
     CWorkProgressDlg(const ProgressDialogSetup& setup, Work work, Progress progress, Abort abort,
                      CWnd* parent = nullptr);
@@ -54,5 +54,9 @@ private:
     bool m_finished = false;
     int m_highest = 0;
 };
+
+// The threshold auto-adjust of either driver behind its progress dialog (template 4007 in the
+// QXK8322A, 102 in the QX8351): the bar moves 3 % every 80 ms until the sweep has ended.
+void RunAutoAdjustDialog(UINT templateId, UINT progressId, std::function<bool()> sweep);
 
 }  // namespace gen2

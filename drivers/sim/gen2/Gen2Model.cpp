@@ -236,11 +236,31 @@ void CGen2Model::WriteSpace(uint32_t address, const uint8_t* data, uint32_t leng
     }
 }
 
+double CGen2Model::ThresholdVolts(int pod) const
+{
+    // The inverse of the drivers' DAC formulas.
+    const double code = m_dac[pod];
+    return m_board == Gen2Board::QXK8322A ? 1.5 + (1908.0 - code) / 193.53 : 1.5 + (2023.0 - code) / 77.9412;
+}
+
+uint32_t CGen2Model::Comparators(uint64_t tick) const
+{
+    const uint32_t logic = m_generator.Level(tick);
+    uint32_t levels = 0;
+    for (int c = 0; c < 32; ++c) {
+        // Channels outside the swing are held at 0 V.
+        const bool driven = (m_swingChannels >> c) & 1;
+        const double volts = !driven ? 0.0 : ((logic >> c) & 1 ? m_swingHigh : m_swingLow);
+        if (volts > ThresholdVolts(c < 16 ? 0 : 1)) levels |= 1u << c;
+    }
+    return levels;
+}
+
 void CGen2Model::LiveWords(uint32_t w[15])
 {
     std::fill(w, w + 15, 0u);
-    m_idleTick += 1000;
-    const uint32_t level = m_generator.Level(m_idleTick);
+    m_idleTick += 1004;  // half a period of channel 0's clock on top: it toggles at every read
+    const uint32_t level = Comparators(m_idleTick);
     w[0] = static_cast<uint32_t>(m_generator.ClockFrequency(0) / 10);
     w[1] = static_cast<uint32_t>(m_generator.ClockFrequency(16) / 10);
     w[8] = level;
@@ -448,6 +468,14 @@ void CGen2Model::ReportZeroBytesOnNextBulkWrite()
 {
     std::lock_guard guard(m_lock);
     m_zeroBulkWrite = true;
+}
+
+void CGen2Model::SetSignalSwing(double low, double high, uint32_t channels)
+{
+    std::lock_guard guard(m_lock);
+    m_swingLow = low;
+    m_swingHigh = high;
+    m_swingChannels = channels;
 }
 
 void CGen2Model::SetPollsPerCapture(int polls)

@@ -57,6 +57,9 @@ public:
     void FailNextSampleRead();
     void ReportZeroBytesOnNextBulkWrite();
     void SetPollsPerCapture(int polls);
+    // The analogue levels of a logic 0 and 1 on the channels given (the others stay at 0 V); the
+    // level samples of the status words compare them with the pods' DAC thresholds.
+    void SetSignalSwing(double low, double high, uint32_t channels = 0xFFFFFFFF);
 
 private:
     struct Pending;
@@ -65,6 +68,8 @@ private:
     std::vector<uint8_t> ReadSpace(uint32_t address, uint32_t length);
     std::vector<uint8_t> StatusReply() const;
     void LiveWords(uint32_t words[15]);
+    double ThresholdVolts(int pod) const;
+    uint32_t Comparators(uint64_t tick) const;
     void StartCapture();
     void FinishCapture();
     void BuildMemory();
@@ -113,6 +118,8 @@ private:
     Gen2CaptureRecord m_record;
     uint64_t m_idleTick = 0;
     uint32_t m_lastLevels = 0;
+    double m_swingLow = 0.0, m_swingHigh = 3.3;
+    uint32_t m_swingChannels = 0xFFFFFFFF;
 
     bool m_failSampleRead = false;
     bool m_zeroBulkWrite = false;

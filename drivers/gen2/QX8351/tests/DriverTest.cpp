@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include <thread>
 #include "CaptureSettings.h"
 #include "DriverLog.h"
 #include "Gen2Model.h"
 #include "ILogicDevice.h"
+#include "ProgressDialog.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
+#include "platform/testkit/UiTestKit.h"
 
 namespace {
 
@@ -230,6 +233,36 @@ TEST(QX8351Driver, LogLines)
 {
     EXPECT_EQ(qx8351::FormatLogLine("01-02-2026 03:04:05", "text"), "01-02-2026 03:04:05 -> text\n");
     EXPECT_EQ(qx8351::FormatLogLine("01-02-2026 03:04:05", "text\n"), "01-02-2026 03:04:05 -> text\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QX8351Driver, AutoAdjustFromThePage)
+{
+    DataFolder data;
+    Harness h;
+    h.sim->SetSignalSwing(-1.4, 3.9, 0x1);  // only the clock on channel 0
+    QX8351Settings s;
+    s.Depth = 1024;
+    h.OpenDocument(s);
+    CWnd* page = h.device->VLI_GetSetupWnd(nullptr, nullptr, 0);
+    ASSERT_TRUE(page);
+    vyn::testkit::FakeClock clock;
+    vyn::testkit::ModalDriver driver;
+    driver.Then([&](CWnd& window) {
+        auto& dialog = static_cast<gen2::CWorkProgressDlg&>(window);
+        for (int i = 0; i < 100000 && !dialog.Finished(); ++i) {
+            clock.Advance(80);
+            std::this_thread::yield();
+        }
+        return INT_PTR(IDOK);
+    });
+    vyn::testkit::Click(*page, 2013);  // POD A: channel 0 carries a fast clock
+    EXPECT_EQ(driver.Shown(), 1);
+    EXPECT_NEAR(std::atof(vyn::testkit::GetText(*page, 1007).GetString()), 1.25, 0.1);
+    page->DestroyWindow();
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <cstring>
 #include <filesystem>
 
+#include <thread>
 #include "CaptureSettings.h"
 #include "Gen2Model.h"
 #include "ILogicDevice.h"
+#include "ProgressDialog.h"
+#include "RegisterMap.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
+#include "platform/testkit/UiTestKit.h"
 
 namespace {
 
@@ -304,6 +308,36 @@ TEST(QXK8322ADriver, DocumentSectionRoundTripAndDamagedCounts)
     std::memcpy(damaged.data() + 4 + 76, &positions, 4);
     EXPECT_THROW(other.device->VLI_Serialize(kSerializeLoadBlob, damaged.data()), CArchiveException);
     EXPECT_EQ(store->GetEnd(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QXK8322ADriver, AutoAdjustFindsTheMiddleOfTheSwing)
+{
+    Harness h;
+    h.sim->SetSignalSwing(0.0, 3.3, 0x1);  // only the clock on channel 0
+    K8322ASettings s;
+    s.Depth = 1024;
+    h.OpenDocument(s);  // code page 936: the page with the auto-adjust buttons
+    CWnd* page = h.device->VLI_GetSetupWnd(nullptr, nullptr, 0);
+    ASSERT_TRUE(page);
+    vyn::testkit::FakeClock clock;
+    vyn::testkit::ModalDriver driver;
+    driver.Then([&](CWnd& window) {
+        auto& dialog = static_cast<gen2::CWorkProgressDlg&>(window);
+        for (int i = 0; i < 100000 && !dialog.Finished(); ++i) {
+            clock.Advance(80);
+            std::this_thread::yield();
+        }
+        return INT_PTR(IDOK);
+    });
+    vyn::testkit::Click(*page, 17008);
+    const double threshold = std::atof(vyn::testkit::GetText(*page, 1007).GetString());
+    EXPECT_NEAR(threshold, 1.65, 0.1);
+    EXPECT_NEAR(h.sim->DacCode(24), gen2::DacCodeK8322A(threshold), 1);
+    page->DestroyWindow();
 }
 
 }  // namespace

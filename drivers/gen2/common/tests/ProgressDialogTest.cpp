@@ -87,7 +87,8 @@ TEST(Gen2ProgressDialog, AFailedReadEndsWithCancel)
     FakeClock clock;
     ModalDriver driver;
     driver.Then([&](CWnd& window) { return RunUntilFinished(window, clock); });
-    CWorkProgressDlg dialog(kSetup, [] { return false; }, [] { return 0; }, [] {});
+    CWorkProgressDlg dialog(
+        kSetup, [] { return false; }, [] { return 0; }, [] {});
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_FALSE(dialog.Succeeded());
 }
