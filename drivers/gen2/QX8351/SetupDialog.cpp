@@ -13,7 +13,6 @@ namespace qx8351 {
 
 using namespace gen2;
 using vyn::ui::ControlKind;
-using vyn::ui::DialogControl;
 using vyn::ui::DialogTemplate;
 
 namespace {
@@ -50,46 +49,41 @@ const char* const kDepthTexts[] = {" 512B", "   1K", "   2K", "   4K", "   8K", 
 const char* const kPeriodFormats[] = {"%.2fms", "%.2fus", "%.2fns", "%.2fps"};
 constexpr int kFixedDepth = 3072;
 
-DialogControl Control(UINT id, ControlKind kind, const char* text = "", DWORD style = 0)
-{
-    return DialogControl{id, kind, text, style, {}};
-}
-
 DialogTemplate PageTemplate(bool chinese)
 {
     auto t = [chinese](const char* zh, const char* en) { return chinese ? zh : en; };
     DialogTemplate d;
     d.style = WS_CHILD;
     d.controls = {
-        Control(IDC_ASYNC, ControlKind::RadioButton, t("异步采样", "Asynchronism"), WS_GROUP),
-        Control(IDC_SYNC, ControlKind::RadioButton, t("同步采样(POD A[0]接外部时钟)", "Synchronization")),
-        Control(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), WS_GROUP),
-        Control(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge")),
-        Control(IDC_STATIC, ControlKind::Static, t("采样频率", "Sample rate")),
-        Control(IDC_RATE, ControlKind::ComboEditable),
-        Control(IDC_UNIT, ControlKind::ComboDropList),
-        Control(IDC_PERIOD, ControlKind::Static),
-        Control(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State"),
-        Control(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
-                t("(此模式不能使用全部通道)", "(Can not use all channels in this mode)")),
-        Control(IDC_DISPLAY, ControlKind::ComboDropList),
-        Control(IDC_STATIC, ControlKind::Static, t("存储深度", "Memory depth")),
-        Control(IDC_DEPTH, ControlKind::ComboDropList),
-        Control(IDC_STATIC, ControlKind::Static, t("触发位置", "Trigger position")),
-        Control(IDC_TRIGGER_POSITION, ControlKind::Slider),
-        Control(IDC_DEPTH_TEXT, ControlKind::Static),
-        Control(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t("触发位置优先", "Postion Priority"), WS_GROUP),
-        Control(IDC_STATE_PRIORITY, ControlKind::RadioButton, t("触发状态优先", "State Priority")),
-        Control(IDC_BUS_FILTER, ControlKind::CheckBox, t("总线滤波", "Bus Filter")),
-        Control(IDC_CHANNEL_FILTER, ControlKind::CheckBox, t("通道滤波", "Channel Filter")),
-        Control(IDC_STATIC, ControlKind::Static, t("软件滤波", "Soft filter")),
-        Control(IDC_SOFT_FILTER, ControlKind::ComboEditable),
-        Control(IDC_STATIC, ControlKind::Static, t("门限电压 PODA", "Threshold PODA")),
-        Control(IDC_THRESHOLD_A, ControlKind::ComboEditable),
-        Control(IDC_AUTO_A, ControlKind::PushButton, t("自动调节", "Auto Adjust")),
-        Control(IDC_STATIC, ControlKind::Static, t("门限电压 PODB", "Threshold PODB")),
-        Control(IDC_THRESHOLD_B, ControlKind::ComboEditable),
-        Control(IDC_AUTO_B, ControlKind::PushButton, t("自动调节", "Auto Adjust")),
+        PageControl(IDC_ASYNC, ControlKind::RadioButton, t("异步采样", "Asynchronism"), WS_GROUP),
+        PageControl(IDC_SYNC, ControlKind::RadioButton, t("同步采样(POD A[0]接外部时钟)", "Synchronization")),
+        PageControl(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), WS_GROUP),
+        PageControl(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("采样频率", "Sample rate")),
+        PageControl(IDC_RATE, ControlKind::ComboEditable),
+        PageControl(IDC_UNIT, ControlKind::ComboDropList),
+        PageControl(IDC_PERIOD, ControlKind::Static),
+        PageControl(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State"),
+        PageControl(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
+                    t("(此模式不能使用全部通道)", "(Can not use all channels in this mode)")),
+        PageControl(IDC_DISPLAY, ControlKind::ComboDropList),
+        PageControl(IDC_STATIC, ControlKind::Static, t("存储深度", "Memory depth")),
+        PageControl(IDC_DEPTH, ControlKind::ComboDropList),
+        PageControl(IDC_STATIC, ControlKind::Static, t("触发位置", "Trigger position")),
+        PageControl(IDC_TRIGGER_POSITION, ControlKind::Slider),
+        PageControl(IDC_DEPTH_TEXT, ControlKind::Static),
+        PageControl(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t("触发位置优先", "Postion Priority"), WS_GROUP),
+        PageControl(IDC_STATE_PRIORITY, ControlKind::RadioButton, t("触发状态优先", "State Priority")),
+        PageControl(IDC_BUS_FILTER, ControlKind::CheckBox, t("总线滤波", "Bus Filter")),
+        PageControl(IDC_CHANNEL_FILTER, ControlKind::CheckBox, t("通道滤波", "Channel Filter")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("软件滤波", "Soft filter")),
+        PageControl(IDC_SOFT_FILTER, ControlKind::ComboEditable),
+        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODA", "Threshold PODA")),
+        PageControl(IDC_THRESHOLD_A, ControlKind::ComboEditable),
+        PageControl(IDC_AUTO_A, ControlKind::PushButton, t("自动调节", "Auto Adjust")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODB", "Threshold PODB")),
+        PageControl(IDC_THRESHOLD_B, ControlKind::ComboEditable),
+        PageControl(IDC_AUTO_B, ControlKind::PushButton, t("自动调节", "Auto Adjust")),
     };
     return d;
 }
@@ -98,44 +92,19 @@ const char* NoneText(bool chinese) { return chinese ? "无" : "none"; }
 
 }  // namespace
 
-HINSTANCE CSetupDialog::Module()
-{
-    static const HINSTANCE module = [] {
-        const HINSTANCE m = vyn::ui::ModuleFromAddress(reinterpret_cast<const void*>(&PageTemplate));
-        vyn::ui::RegisterDialog(m, IDD_SETUP_CHINESE, PageTemplate(true));
-        vyn::ui::RegisterDialog(m, IDD_SETUP_ENGLISH, PageTemplate(false));
-        return m;
-    }();
-    return module;
-}
-
 CSetupDialog::CSetupDialog(QX8351Settings* settings, ThresholdCommand setThresholds, AutoAdjustCommand autoAdjust)
-    : CDialog(IDD_SETUP_ENGLISH, nullptr, Module()),
+    : CSettingsPage(&PageTemplate),
       m_settings(settings),
       m_setThresholds(std::move(setThresholds)),
       m_autoAdjust(std::move(autoAdjust))
 {}
 
-BOOL CSetupDialog::CreatePage(CWnd* parent, int codePage)
-{
-    const UINT id = codePage == 936 ? IDD_SETUP_CHINESE : IDD_SETUP_ENGLISH;
-    m_nIDTemplate = id;
-    if (parent) return Create(id, parent, Module());
-    // Without a parent to embed it in, the page is a window of its own.
-    DialogTemplate page;
-    if (!vyn::ui::FindDialog(Module(), id, page)) return FALSE;
-    page.style &= ~WS_CHILD;
-    page.caption = codePage == 936 ? "采样设置" : "Sampling";
-    SetResourceModule(Module());
-    return CreateIndirect(page, nullptr);
-}
-
 CComboBox& CSetupDialog::Combo(UINT id) { return *static_cast<CComboBox*>(GetDlgItem(int(id))); }
 
 BOOL CSetupDialog::OnInitDialog()
 {
-    CDialog::OnInitDialog();
-    const bool chinese = m_nIDTemplate == IDD_SETUP_CHINESE;
+    CSettingsPage::OnInitDialog();
+    const bool chinese = Chinese();
     QX8351Settings& s = *m_settings;
     CComboBox& values = Combo(IDC_RATE);
     for (const char* v : kRateValues)
@@ -281,7 +250,7 @@ void CSetupDialog::SoftFilterFocusLost()
         box.GetWindowText(text);
         m_settings->SoftFilter = std::max(0, std::atoi(text.GetString()));
     }
-    if (m_settings->SoftFilter == 0) box.SetWindowText(NoneText(m_nIDTemplate == IDD_SETUP_CHINESE));
+    if (m_settings->SoftFilter == 0) box.SetWindowText(NoneText(Chinese()));
 }
 
 BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -310,9 +279,8 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         case IDC_AUTO_B: {
             const int pod = id == IDC_AUTO_A ? 0 : 1;
             if (m_autoAdjust) m_autoAdjust(pod);
-            CComboBox& box = Combo(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B);
-            box.SetCurSel(-1);
-            box.SetWindowText(VoltageText(pod == 0 ? s.ThresholdA : s.ThresholdB));
+            ShowAdjustedThreshold(Combo(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B),
+                                  pod == 0 ? s.ThresholdA : s.ThresholdB);
             ReadThreshold(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B);
             return TRUE;
         }
@@ -367,7 +335,7 @@ void CSetupDialog::OnHScroll(UINT, UINT, CScrollBar*)
 
 void CSetupDialog::OnShowWindow(BOOL show, UINT status)
 {
-    CDialog::OnShowWindow(show, status);
+    CSettingsPage::OnShowWindow(show, status);
     if (show) m_backup = *m_settings;
 }
 

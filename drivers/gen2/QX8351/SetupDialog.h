@@ -5,22 +5,17 @@
 #include <functional>
 
 #include "CaptureSettings.h"
+#include "SettingsPage.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Controls.h"
 
 namespace qx8351 {
 
-inline constexpr UINT IDD_SETUP_CHINESE = 2000;
-inline constexpr UINT IDD_SETUP_ENGLISH = 2001;
-
-class CSetupDialog : public CDialog {
+class CSetupDialog : public gen2::CSettingsPage {
 public:
     using ThresholdCommand = std::function<void(float podA, float podB)>;
     using AutoAdjustCommand = std::function<void(int pod)>;
     CSetupDialog(gen2::QX8351Settings* settings, ThresholdCommand setThresholds, AutoAdjustCommand autoAdjust = {});
-
-    BOOL CreatePage(CWnd* parent, int codePage);
-    static HINSTANCE Module();
 
     BOOL OnInitDialog() override;
     void OnOK() override;

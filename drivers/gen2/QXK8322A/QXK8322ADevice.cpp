@@ -118,8 +118,9 @@ CWnd* CQXK8322ADevice::VLI_GetSetupWnd(CWnd* parent, const DeviceBus* buses, int
 {
     m_lastBusMask = CompressionCheck(CombineBusMasks(buses, count, false));
     if (!m_page)
-        m_page =
-            std::make_unique<CSetupDialog>(&m_settings, [this](const K8322ASettings& s) { ApplyHardwareSettings(&s); });
+        m_page = std::make_unique<CSetupDialog>(
+            &m_settings, [this](const K8322ASettings& s) { ApplyHardwareSettings(&s); },
+            [this](int pod) { RunAutoAdjust(pod); });
     if (!m_page->GetSafeHwnd() && !m_page->CreatePage(parent, m_codePage)) {
         VYN_TRACE("QXK8322A", "the settings page could not be created");
         return nullptr;

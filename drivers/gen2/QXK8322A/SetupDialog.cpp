@@ -13,7 +13,6 @@ namespace k8322a {
 
 using namespace gen2;
 using vyn::ui::ControlKind;
-using vyn::ui::DialogControl;
 using vyn::ui::DialogTemplate;
 
 namespace {
@@ -62,57 +61,52 @@ const char* const kDepthTexts[] = {" 512B", "   1K", "   2K", "   4K", "   8K", 
                                    "  32M", "  64M", " 128M", " 256M", " 512M", " 1G",   " 2G"};
 constexpr double kMaxTypedRate = 2e8;
 
-DialogControl Control(UINT id, ControlKind kind, const char* text = "", DWORD style = 0)
-{
-    return DialogControl{id, kind, text, style, {}};
-}
-
 DialogTemplate PageTemplate(bool chinese)
 {
     auto t = [chinese](const char* zh, const char* en) { return chinese ? zh : en; };
     DialogTemplate d;
     d.style = WS_CHILD;
     d.controls = {
-        Control(IDC_STATIC, ControlKind::Static, t("采样频率", "Sample rate")),
-        Control(IDC_RATE, ControlKind::ComboEditable),
-        Control(IDC_UNIT, ControlKind::ComboDropList),
-        Control(IDC_PERIOD, ControlKind::Static),
-        Control(IDC_ASYNC, ControlKind::RadioButton, t("异步采样", "Asynchronism"), WS_GROUP),
-        Control(IDC_SYNC, ControlKind::RadioButton, t("同步采样(CLKA)", "Synchronization (CLKA)")),
-        Control(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), WS_GROUP),
-        Control(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge")),
-        Control(IDC_BOTH_EDGES, ControlKind::RadioButton, t("双边沿", "Edge")),
-        Control(IDC_FULL, ControlKind::RadioButton, t("全通道", "Full Channel"), WS_GROUP),
-        Control(IDC_HALF, ControlKind::RadioButton, t("半通道", "Half Channel")),
-        Control(IDC_HIGH_SPEED, ControlKind::RadioButton, t("高速采样", "High Speed")),
-        Control(IDC_STATIC, ControlKind::Static, t("存储深度", "Memory depth")),
-        Control(IDC_DEPTH, ControlKind::ComboDropList),
-        Control(IDC_HIDDEN_LIST, ControlKind::ComboDropList),
-        Control(IDC_STATIC, ControlKind::Static, t("触发位置", "Trigger position")),
-        Control(IDC_TRIGGER_POSITION, ControlKind::Slider),
-        Control(IDC_DEPTH_TEXT, ControlKind::Static),
-        Control(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t("触发位置优先", "Postion Priority"), WS_GROUP),
-        Control(IDC_STATE_PRIORITY, ControlKind::RadioButton, t("触发状态优先", "State Priority")),
-        Control(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State    "),
-        Control(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
-                t("(此模式不能使用全部通道)", "(Can not use all channel on this state")),
-        Control(IDC_BUS_FILTER, ControlKind::CheckBox, t("总线滤波", "Bus Filter")),
-        Control(IDC_CHANNEL_FILTER, ControlKind::CheckBox, t("通道滤波", "Channel Filter")),
-        Control(IDC_STATIC, ControlKind::Static, t("软件滤波", "Soft filter")),
-        Control(IDC_SOFT_FILTER, ControlKind::ComboEditable),
-        Control(IDC_METER_POD, ControlKind::RadioButton, t("PODB[0] 与 PODA[0]", "PODB[0] And PODA[0]"), WS_GROUP),
-        Control(IDC_METER_CLK, ControlKind::RadioButton, t("CLKB 与 CLKA", "CLKB And CLKA")),
-        Control(IDC_STATIC, ControlKind::Static, t("门限电压 PODA", "Threshold PODA")),
-        Control(IDC_THRESHOLD_A, ControlKind::ComboEditable),
-        Control(IDC_STATIC, ControlKind::Static, t("门限电压 PODB", "Threshold PODB")),
-        Control(IDC_THRESHOLD_B, ControlKind::ComboEditable),
+        PageControl(IDC_STATIC, ControlKind::Static, t("采样频率", "Sample rate")),
+        PageControl(IDC_RATE, ControlKind::ComboEditable),
+        PageControl(IDC_UNIT, ControlKind::ComboDropList),
+        PageControl(IDC_PERIOD, ControlKind::Static),
+        PageControl(IDC_ASYNC, ControlKind::RadioButton, t("异步采样", "Asynchronism"), WS_GROUP),
+        PageControl(IDC_SYNC, ControlKind::RadioButton, t("同步采样(CLKA)", "Synchronization (CLKA)")),
+        PageControl(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), WS_GROUP),
+        PageControl(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge")),
+        PageControl(IDC_BOTH_EDGES, ControlKind::RadioButton, t("双边沿", "Edge")),
+        PageControl(IDC_FULL, ControlKind::RadioButton, t("全通道", "Full Channel"), WS_GROUP),
+        PageControl(IDC_HALF, ControlKind::RadioButton, t("半通道", "Half Channel")),
+        PageControl(IDC_HIGH_SPEED, ControlKind::RadioButton, t("高速采样", "High Speed")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("存储深度", "Memory depth")),
+        PageControl(IDC_DEPTH, ControlKind::ComboDropList),
+        PageControl(IDC_HIDDEN_LIST, ControlKind::ComboDropList),
+        PageControl(IDC_STATIC, ControlKind::Static, t("触发位置", "Trigger position")),
+        PageControl(IDC_TRIGGER_POSITION, ControlKind::Slider),
+        PageControl(IDC_DEPTH_TEXT, ControlKind::Static),
+        PageControl(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t("触发位置优先", "Postion Priority"), WS_GROUP),
+        PageControl(IDC_STATE_PRIORITY, ControlKind::RadioButton, t("触发状态优先", "State Priority")),
+        PageControl(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State    "),
+        PageControl(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
+                    t("(此模式不能使用全部通道)", "(Can not use all channel on this state")),
+        PageControl(IDC_BUS_FILTER, ControlKind::CheckBox, t("总线滤波", "Bus Filter")),
+        PageControl(IDC_CHANNEL_FILTER, ControlKind::CheckBox, t("通道滤波", "Channel Filter")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("软件滤波", "Soft filter")),
+        PageControl(IDC_SOFT_FILTER, ControlKind::ComboEditable),
+        PageControl(IDC_METER_POD, ControlKind::RadioButton, t("PODB[0] 与 PODA[0]", "PODB[0] And PODA[0]"), WS_GROUP),
+        PageControl(IDC_METER_CLK, ControlKind::RadioButton, t("CLKB 与 CLKA", "CLKB And CLKA")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODA", "Threshold PODA")),
+        PageControl(IDC_THRESHOLD_A, ControlKind::ComboEditable),
+        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODB", "Threshold PODB")),
+        PageControl(IDC_THRESHOLD_B, ControlKind::ComboEditable),
     };
     if (chinese) {
-        d.controls.push_back(Control(IDC_AUTO_A, ControlKind::PushButton, "自动调节"));
-        d.controls.push_back(Control(IDC_AUTO_B, ControlKind::PushButton, "自动调节"));
+        d.controls.push_back(PageControl(IDC_AUTO_A, ControlKind::PushButton, "自动调节"));
+        d.controls.push_back(PageControl(IDC_AUTO_B, ControlKind::PushButton, "自动调节"));
     } else {
-        d.controls.push_back(Control(IDC_AUTO_A_EN, ControlKind::PushButton, "Auto Adjust"));
-        d.controls.push_back(Control(IDC_AUTO_B_EN, ControlKind::PushButton, "Auto Adjust"));
+        d.controls.push_back(PageControl(IDC_AUTO_A_EN, ControlKind::PushButton, "Auto Adjust"));
+        d.controls.push_back(PageControl(IDC_AUTO_B_EN, ControlKind::PushButton, "Auto Adjust"));
     }
     return d;
 }
@@ -137,43 +131,18 @@ ModeMemory& Memory()
 
 }  // namespace
 
-HINSTANCE CSetupDialog::Module()
-{
-    static const HINSTANCE module = [] {
-        const HINSTANCE m = vyn::ui::ModuleFromAddress(reinterpret_cast<const void*>(&PageTemplate));
-        vyn::ui::RegisterDialog(m, IDD_SETUP_CHINESE, PageTemplate(true));
-        vyn::ui::RegisterDialog(m, IDD_SETUP_ENGLISH, PageTemplate(false));
-        return m;
-    }();
-    return module;
-}
-
 CSetupDialog::CSetupDialog(K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust)
-    : CDialog(IDD_SETUP_ENGLISH, nullptr, Module()),
+    : CSettingsPage(&PageTemplate),
       m_settings(settings),
       m_apply(std::move(apply)),
       m_autoAdjust(std::move(autoAdjust))
 {}
 
-BOOL CSetupDialog::CreatePage(CWnd* parent, int codePage)
-{
-    m_codePage = codePage;
-    const UINT id = codePage == 936 ? IDD_SETUP_CHINESE : IDD_SETUP_ENGLISH;
-    if (parent) return Create(id, parent, Module());
-    // Without a parent to embed it in, the page is a window of its own.
-    DialogTemplate page;
-    if (!vyn::ui::FindDialog(Module(), id, page)) return FALSE;
-    page.style &= ~WS_CHILD;
-    page.caption = codePage == 936 ? "采样设置" : "Sampling";
-    SetResourceModule(Module());
-    return CreateIndirect(page, nullptr);
-}
-
 CComboBox& CSetupDialog::Combo(UINT id) { return *static_cast<CComboBox*>(GetDlgItem(int(id))); }
 
 BOOL CSetupDialog::OnInitDialog()
 {
-    CDialog::OnInitDialog();
+    CSettingsPage::OnInitDialog();
     FillDepthList();
     FillThresholdList(Combo(IDC_THRESHOLD_A), m_settings->ThresholdA, 0.0001);
     FillThresholdList(Combo(IDC_THRESHOLD_B), m_settings->ThresholdB, 0.0001);
@@ -182,7 +151,7 @@ BOOL CSetupDialog::OnInitDialog()
     for (const char* text : {"0", "1", "2", "3", "显示采样个数", "显示采样时间"})
         hidden.AddString(text);
     hidden.ShowWindow(SW_HIDE);
-    if (m_codePage == 936) {
+    if (Chinese()) {
         for (UINT id : {IDC_FULL, IDC_HALF, IDC_HIGH_SPEED})
             GetDlgItem(int(id))->ShowWindow(SW_HIDE);
     } else {
@@ -445,9 +414,8 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
     if (code == BN_CLICKED && (id == IDC_AUTO_A || id == IDC_AUTO_B)) {
         const int pod = id == IDC_AUTO_A ? 0 : 1;
         if (m_autoAdjust) m_autoAdjust(pod);
-        CComboBox& box = Combo(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B);
-        box.SetCurSel(-1);
-        box.SetWindowText(VoltageText(pod == 0 ? m_settings->ThresholdA : m_settings->ThresholdB));
+        ShowAdjustedThreshold(Combo(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B),
+                              pod == 0 ? m_settings->ThresholdA : m_settings->ThresholdB);
         return TRUE;
     }
     if (code == BN_CLICKED && ((id >= 1000 && id <= 5000) || (id >= IDC_FULL && id <= IDC_HIGH_SPEED))) {
@@ -494,7 +462,7 @@ void CSetupDialog::OnHScroll(UINT, UINT, CScrollBar*) { UpdateDepthText(); }
 
 void CSetupDialog::OnShowWindow(BOOL show, UINT status)
 {
-    CDialog::OnShowWindow(show, status);
+    CSettingsPage::OnShowWindow(show, status);
     if (show) m_backup = *m_settings;
 }
 

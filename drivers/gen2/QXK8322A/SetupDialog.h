@@ -5,23 +5,17 @@
 #include <functional>
 
 #include "CaptureSettings.h"
+#include "SettingsPage.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Controls.h"
 
 namespace k8322a {
 
-inline constexpr UINT IDD_SETUP_CHINESE = 2000;
-inline constexpr UINT IDD_SETUP_ENGLISH = 2001;
-
-class CSetupDialog : public CDialog {
+class CSetupDialog : public gen2::CSettingsPage {
 public:
     using ApplyCommand = std::function<void(const gen2::K8322ASettings&)>;
     using AutoAdjustCommand = std::function<void(int pod)>;
     CSetupDialog(gen2::K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust = {});
-
-    // Creates the page window from the template the code page chooses.
-    BOOL CreatePage(CWnd* parent, int codePage);
-    static HINSTANCE Module();
 
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -48,7 +42,6 @@ private:
     gen2::K8322ASettings m_backup;
     ApplyCommand m_apply;
     AutoAdjustCommand m_autoAdjust;
-    int m_codePage = 0;
 };
 
 }  // namespace k8322a

@@ -47,6 +47,12 @@ std::optional<double> ThresholdFromBox(CComboBox& box)
     return std::clamp(*value, -10.0, 10.0);
 }
 
+void ShowAdjustedThreshold(CComboBox& box, double value)
+{
+    box.SetCurSel(-1);
+    box.SetWindowText(VoltageText(value));
+}
+
 CString VoltageText(double value)
 {
     char text[64];

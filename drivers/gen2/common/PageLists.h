@@ -13,6 +13,8 @@ bool FillThresholdList(CComboBox& box, double value, double tolerance);
 // The voltage a threshold box holds: the selected entry's, else the typed number (SI prefixes
 // allowed) clamped to -10 .. +10 V; nothing when the text is no number.
 std::optional<double> ThresholdFromBox(CComboBox& box);
+// After an auto-adjust: the new threshold as text, no list entry selected.
+void ShowAdjustedThreshold(CComboBox& box, double value);
 // "%f" of the value with trailing zeros trimmed.
 CString VoltageText(double value);
 

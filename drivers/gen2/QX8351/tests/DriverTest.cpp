@@ -9,6 +9,7 @@
 #include <thread>
 #include "CaptureSettings.h"
 #include "DriverLog.h"
+#include "Gen2DriverHarness.h"
 #include "Gen2Model.h"
 #include "ILogicDevice.h"
 #include "ProgressDialog.h"
@@ -34,11 +35,7 @@ std::vector<uint8_t> SettingsBlob(const QX8351Settings& s)
         ar << 0LL;
         ar.Close();
     }
-    std::vector<uint8_t> blob(4 + file.Data().size());
-    const int size = int(blob.size());
-    std::memcpy(blob.data(), &size, 4);
-    std::memcpy(blob.data() + 4, file.Data().data(), file.Data().size());
-    return blob;
+    return gen2test::Blob(file);
 }
 
 // A user data folder of the test's own, so the driver's log lands there.
@@ -56,69 +53,11 @@ struct DataFolder {
     std::string path;
 };
 
-struct Harness {
-    Harness()
-    {
-        vyn::SetProgramFolderForTesting(VYN_BIN_DIR);
-        sim = CGen2Model::Attach(vynsim::Gen2Board::QX8351);
-        const std::string path = std::string(VYN_HARDWARE_DIR) + "/libQX8351.so";
-        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!library) ADD_FAILURE() << dlerror();
-        auto create = library ? reinterpret_cast<CreateDeviceProc>(dlsym(library, kCreateDeviceSymbol)) : nullptr;
-        if (create) device = create(0);
-    }
-    ~Harness()
-    {
-        if (device) {
-            device->VLI_Close();
-            delete device;
-        }
-        if (library) dlclose(library);
-        CSimUsbBus::Instance().DetachAll();
-        vyn::SetProgramFolderForTesting("");
-    }
-    DeviceStatus Poll()
-    {
-        DeviceStatus status{};
-        device->VLI_GetDevStatus(&status);
-        if (status.State == kDeviceUnconfigured) device->VLI_Configure();
-        return status;
-    }
-    void OpenDocument(const QX8351Settings& s)
-    {
-        std::vector<uint8_t> blob = SettingsBlob(s);
-        ASSERT_TRUE(device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
-        DeviceInfo info{};
-        device->VLI_GetDevInf(&info);
-        for (int i = 0; i < 3 && Poll().State != kDeviceReady; ++i) {}
-        device->VLI_GetDataManager(0, &store);
-    }
-    bool Capture(DWORD mask, const char* trigger = nullptr)
-    {
-        if (trigger) device->VLI_SetTrigString(trigger);
-        DeviceBus bus{};
-        std::strcpy(bus.Name, "Bus");
-        bus.Mask.Words[0] = mask;
-        if (!device->VLI_Start(&bus, 1)) return false;
-        for (int i = 0; i < 20; ++i) {
-            if (Poll().CaptureState == kCaptureIdle) return device->VLI_ReadData();
-        }
-        return false;
-    }
-    long long Mismatches(std::string* first)
-    {
-        long long bad = 0;
-        for (LONGLONG p = 0; p < store->GetEnd(); ++p) {
-            const DWORD got = store->GetSample(p), want = sim->ExpectedSample(uint64_t(p));
-            if (got != want && bad++ == 0) *first = "at " + std::to_string(p);
-        }
-        return bad;
-    }
-
-    std::shared_ptr<CGen2Model> sim;
-    void* library = nullptr;
-    ILogicDevice* device = nullptr;
-    CGetData* store = nullptr;
+struct Harness : gen2test::DriverHarness {
+    Harness() : DriverHarness((vyn::SetProgramFolderForTesting(VYN_BIN_DIR), vynsim::Gen2Board::QX8351), "libQX8351.so")
+    {}
+    ~Harness() { vyn::SetProgramFolderForTesting(""); }
+    void OpenDocument(const QX8351Settings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
 };
 
 TEST(QX8351Driver, HostCallSequenceInEachForm)
@@ -249,18 +188,7 @@ TEST(QX8351Driver, AutoAdjustFromThePage)
     h.OpenDocument(s);
     CWnd* page = h.device->VLI_GetSetupWnd(nullptr, nullptr, 0);
     ASSERT_TRUE(page);
-    vyn::testkit::FakeClock clock;
-    vyn::testkit::ModalDriver driver;
-    driver.Then([&](CWnd& window) {
-        auto& dialog = static_cast<gen2::CWorkProgressDlg&>(window);
-        for (int i = 0; i < 100000 && !dialog.Finished(); ++i) {
-            clock.Advance(80);
-            std::this_thread::yield();
-        }
-        return INT_PTR(IDOK);
-    });
-    vyn::testkit::Click(*page, 2013);  // POD A: channel 0 carries a fast clock
-    EXPECT_EQ(driver.Shown(), 1);
+    h.AutoAdjust(*page, 2013);  // POD A: channel 0 carries a fast clock
     EXPECT_NEAR(std::atof(vyn::testkit::GetText(*page, 1007).GetString()), 1.25, 0.1);
     page->DestroyWindow();
 }

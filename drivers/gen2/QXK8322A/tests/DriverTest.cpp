@@ -8,6 +8,7 @@
 
 #include <thread>
 #include "CaptureSettings.h"
+#include "Gen2DriverHarness.h"
 #include "Gen2Model.h"
 #include "ILogicDevice.h"
 #include "ProgressDialog.h"
@@ -31,98 +32,12 @@ std::vector<uint8_t> SettingsBlob(K8322ASettings s)
         ar << uint32_t(0) << uint32_t(0);  // no runs
         ar.Close();
     }
-    std::vector<uint8_t> blob(4 + file.Data().size());
-    const int size = int(blob.size());
-    std::memcpy(blob.data(), &size, 4);
-    std::memcpy(blob.data() + 4, file.Data().data(), file.Data().size());
-    return blob;
+    return gen2test::Blob(file);
 }
 
-DeviceBus Bus(DWORD mask)
-{
-    DeviceBus bus{};
-    std::strcpy(bus.Name, "Bus");
-    bus.Mask.Words[0] = mask;
-    bus.Flag = 1;
-    return bus;
-}
-
-struct Harness {
-    Harness()
-    {
-        sim = CGen2Model::Attach(vynsim::Gen2Board::QXK8322A);
-        const std::string path = std::string(VYN_HARDWARE_DIR) + "/libQXK8322A.so";
-        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!library) ADD_FAILURE() << dlerror();
-        auto create = library ? reinterpret_cast<CreateDeviceProc>(dlsym(library, kCreateDeviceSymbol)) : nullptr;
-        if (create) device = create(0);
-    }
-    ~Harness()
-    {
-        if (device) {
-            device->VLI_Close();
-            delete device;
-        }
-        if (library) dlclose(library);
-        CSimUsbBus::Instance().DetachAll();
-    }
-    DeviceStatus Poll()
-    {
-        DeviceStatus status{};
-        DWORD caps = 0;
-        device->VLI_GetDevStatus(&status);
-        device->VLI_GetTrigCaps(&caps);
-        if (status.State == kDeviceUnconfigured) device->VLI_Configure();
-        return status;
-    }
-    void OpenDocument(const K8322ASettings& s)
-    {
-        std::vector<uint8_t> blob = SettingsBlob(s);
-        ASSERT_TRUE(device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
-        DeviceInfo info{};
-        device->VLI_GetDevInf(&info);
-        for (int i = 0; i < 3 && Poll().State != kDeviceReady; ++i) {}
-        float rate = 0;
-        device->VLI_GetSampleRate(&rate);
-        device->VLI_GetDataManager(0, &store);
-        device->VLI_SetLanguage(936);
-    }
-    bool Capture(DWORD busMask, const char* trigger = nullptr)
-    {
-        device->VLI_SetTrigger(nullptr, 0);
-        DeviceInfo info{};
-        device->VLI_GetDevInf(&info);
-        if (trigger && (info.Flags & kDeviceFlagTrigString)) device->VLI_SetTrigString(trigger);
-        const DeviceBus bus = Bus(busMask);
-        if (!device->VLI_Start(&bus, 1)) return false;
-        for (int i = 0; i < 20; ++i) {
-            if (Poll().CaptureState == kCaptureIdle) {
-                const BOOL read = device->VLI_ReadData();
-                LONGLONG trig = 0;
-                device->VLI_GetTrigPos(&trig);
-                float rate = 0;
-                device->VLI_GetSampleRate(&rate);
-                return read;
-            }
-        }
-        return false;
-    }
-    long long Mismatches(std::string* first)
-    {
-        long long bad = 0;
-        const LONGLONG end = store->GetEnd();
-        for (LONGLONG p = 0; p < end; ++p) {
-            const DWORD got = store->GetSample(p), want = sim->ExpectedSample(uint64_t(p));
-            if (got != want && bad++ == 0 && first)
-                *first = "at " + std::to_string(p) + ": " + std::to_string(got) + " != " + std::to_string(want);
-        }
-        return bad;
-    }
-
-    std::shared_ptr<CGen2Model> sim;
-    void* library = nullptr;
-    ILogicDevice* device = nullptr;
-    CGetData* store = nullptr;
+struct Harness : gen2test::DriverHarness {
+    Harness() : DriverHarness(vynsim::Gen2Board::QXK8322A, "libQXK8322A.so") {}
+    void OpenDocument(const K8322ASettings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
 };
 
 struct CaptureCase {
@@ -261,7 +176,7 @@ TEST(QXK8322ADriver, FailuresAreReported)
     h.OpenDocument(s);
     ASSERT_TRUE(h.Capture(0xFFFF));
     // A failed sample read fails the read-out and leaves the store empty.
-    const DeviceBus bus = Bus(0xFFFF);
+    const DeviceBus bus = gen2test::Bus(0xFFFF);
     ASSERT_TRUE(h.device->VLI_Start(&bus, 1));
     while (h.Poll().CaptureState != kCaptureIdle) {}
     h.sim->FailNextSampleRead();
@@ -323,17 +238,7 @@ TEST(QXK8322ADriver, AutoAdjustFindsTheMiddleOfTheSwing)
     h.OpenDocument(s);  // code page 936: the page with the auto-adjust buttons
     CWnd* page = h.device->VLI_GetSetupWnd(nullptr, nullptr, 0);
     ASSERT_TRUE(page);
-    vyn::testkit::FakeClock clock;
-    vyn::testkit::ModalDriver driver;
-    driver.Then([&](CWnd& window) {
-        auto& dialog = static_cast<gen2::CWorkProgressDlg&>(window);
-        for (int i = 0; i < 100000 && !dialog.Finished(); ++i) {
-            clock.Advance(80);
-            std::this_thread::yield();
-        }
-        return INT_PTR(IDOK);
-    });
-    vyn::testkit::Click(*page, 17008);
+    h.AutoAdjust(*page, 17008);
     const double threshold = std::atof(vyn::testkit::GetText(*page, 1007).GetString());
     EXPECT_NEAR(threshold, 1.65, 0.1);
     EXPECT_NEAR(h.sim->DacCode(24), gen2::DacCodeK8322A(threshold), 1);

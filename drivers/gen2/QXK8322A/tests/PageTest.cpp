@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Gen2PageFixture.h"
 #include "SetupDialog.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -12,31 +13,23 @@ using gen2::K8322ASettings;
 using k8322a::CSetupDialog;
 using namespace vyn::testkit;
 
-constexpr WPARAM Command(UINT id, UINT code) { return WPARAM((code << 16) | id); }
+using gen2test::Command;
 
 struct Page {
     explicit Page(int codePage = 1252)
-        : dialog(&settings, [this](const K8322ASettings& s) {
-              applied = s;
-              ++applies;
-          })
-    {
-        EXPECT_TRUE(dialog.CreatePage(nullptr, codePage));
-        dialog.ShowWindow(SW_SHOW);
-    }
-    ~Page()
-    {
-        if (dialog.GetSafeHwnd()) dialog.DestroyWindow();
-    }
-    void Type(UINT id, const char* text)
-    {
-        SetText(dialog, id, text);
-        dialog.SendMessage(WM_COMMAND, Command(id, CBN_KILLFOCUS));
-    }
+        : dialog(&settings,
+                 [this](const K8322ASettings& s) {
+                     applied = s;
+                     ++applies;
+                 }),
+          window(dialog, codePage)
+    {}
+    void Type(UINT id, const char* text) { window.Type(id, text); }
     K8322ASettings settings;
     K8322ASettings applied;
     int applies = 0;
     CSetupDialog dialog;
+    gen2test::PageWindow window;
 };
 
 TEST(QXK8322APage, TypedRatesAndThresholds)

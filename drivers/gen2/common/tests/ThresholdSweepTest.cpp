@@ -49,8 +49,8 @@ TEST(Gen2ThresholdSweep, NoSignalLeavesTheThreshold)
     FakePod pod;
     const SweepResult r = AutoAdjustThreshold(0x0000FFFF, 0, 1.55, pod.Access());
     EXPECT_FALSE(r.threshold.has_value());
-    EXPECT_EQ(pod.threshold, 1.55);           // written back as it was
-    EXPECT_EQ(pod.writes, 2 * 200 + 1);       // both phases ran their 200 steps
+    EXPECT_EQ(pod.threshold, 1.55);      // written back as it was
+    EXPECT_EQ(pod.writes, 2 * 200 + 1);  // both phases ran their 200 steps
 }
 
 TEST(Gen2ThresholdSweep, TheCentreFarthestFromZeroWinsAndNarrowSwingsDoNotQualify)
