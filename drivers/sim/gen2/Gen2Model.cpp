@@ -228,8 +228,14 @@ void CGen2Model::WriteSpace(uint32_t address, const uint8_t* data, uint32_t leng
     case REG_SAMPLE_MODULE: CopyWords(m_sampleModule, 5, data, length); break;
     case REG_TRIGINFO: CopyWords(m_trigInfo, 7, data, length); break;
     case REG_DATA_SAMPLE: CopyWords(m_dataSample, 4, data, length); break;
-    case REG_TRIG_PROGRAM: m_programControl = value; break;
-    case REG_PROTO_TRIG: m_protoControl = value; break;
+    case REG_TRIG_PROGRAM:
+        m_programControl = value;
+        if (value == 2) m_serialWordArmed = false;
+        break;
+    case REG_PROTO_TRIG:
+        m_protoControl = value;
+        if (value == 2 || value == 6) m_serialWordArmed = value == 2;
+        break;
     case REG_PROTO_PARAMS: CopyWords(m_params, 5, data, length); break;
     case REG_SAMPLE_MEMORY: m_fixedBlockBytes = value; break;
     default: break;
@@ -309,8 +315,9 @@ void CGen2Model::StartCapture()
     m_captured.clear();
 }
 
-uint64_t CGen2Model::TickOf(uint64_t index) const
+uint64_t CGen2Model::TickOf(uint64_t captureIndex) const
 {
+    const uint64_t index = captureIndex + m_captureStart;
     if (m_record.rate == 0) return m_generator.ClockEdgeTick(0, index, m_sampleModule[0] != 0);
     const uint32_t divider = m_sampleModule[3];
     if (divider & 0x80000000u) return index * ((divider & 0x7FFFFFFFu) + 1);
@@ -337,7 +344,50 @@ void CGen2Model::FinishCapture()
                     : (divider & 0x80000000u) ? 2e8 / ((divider & 0x7FFFFFFFu) + 1)
                     : m_imageRate > 0         ? m_imageRate
                                               : 2e8;
+    m_captureStart = 0;
+    if (m_serialWordArmed) AlignOnSerialWord();
     BuildMemory();
+}
+
+void CGen2Model::AlignOnSerialWord()
+{
+    // The loaded serial-word trigger: masks, LEN and TFRAME from the parameters, the word from
+    // the pattern (word k holds the data mask when bit LEN-1-k is set).
+    const uint32_t dataMask = m_params[0], clockMask = m_params[1], selectMask = m_params[2];
+    const uint32_t length = (m_params[4] >> 16) & 0xFF, frame = m_params[4] >> 24;
+    if (!dataMask || !clockMask || !selectMask || length == 0 || length > 64 || m_pattern.size() < 4 * length) return;
+    uint64_t wanted = 0;
+    for (uint32_t k = 0; k < length; ++k) {
+        uint32_t word;
+        std::memcpy(&word, m_pattern.data() + 4 * k, 4);
+        wanted = (wanted << 1) | (word ? 1 : 0);
+    }
+    // Walk the signal as sampled: words are counted from the chip select's falling edge, bits
+    // taken on the clock's rising edges while it is asserted.
+    const uint64_t pre = m_trigInfo[0];
+    uint32_t previous = m_generator.Level(TickOf(0));
+    uint64_t value = 0;
+    uint32_t bits = 0, words = 0;
+    for (uint64_t i = 1; i < 4000000; ++i) {
+        const uint32_t level = m_generator.Level(TickOf(i));
+        const bool selected = !(level & selectMask);
+        if (!selected) {
+            value = bits = words = 0;
+        } else if ((level & clockMask) && !(previous & clockMask)) {
+            value = (value << 1) | ((level & dataMask) ? 1 : 0);
+            if (++bits == length) {
+                // The hardware fills the pre-trigger part of the memory before it arms.
+                if (words == frame && value == wanted && i >= pre) {
+                    m_captureStart = i - pre;
+                    return;
+                }
+                bits = 0;
+                value = 0;
+                ++words;
+            }
+        }
+        previous = level;
+    }
 }
 
 void CGen2Model::BuildMemory()

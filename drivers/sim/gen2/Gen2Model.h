@@ -74,7 +74,9 @@ private:
     void FinishCapture();
     void BuildMemory();
     uint32_t SampleAt(uint64_t index) const;
-    uint64_t TickOf(uint64_t index) const;
+    uint64_t TickOf(uint64_t captureIndex) const;
+    // Starts the capture so that the loaded serial word ends at the pre-trigger position.
+    void AlignOnSerialWord();
     void QueueReply(std::vector<uint8_t> reply);
 
     const Gen2Board m_board;
@@ -96,6 +98,8 @@ private:
     std::vector<uint8_t> m_program, m_pattern;
     uint32_t m_params[5] = {};
     uint32_t m_fixedBlockBytes = 0;
+    bool m_serialWordArmed = false;
+    uint64_t m_captureStart = 0;  // the sample the capture begins with
 
     // A bulk-out phase in progress.
     enum class BulkTarget { None, Image, Block } m_bulkTarget = BulkTarget::None;

@@ -11,6 +11,7 @@
 #include "Gen2DriverHarness.h"
 #include "Gen2Model.h"
 #include "ILogicDevice.h"
+#include "PlugTriggerCommand.h"
 #include "ProgressDialog.h"
 #include "RegisterMap.h"
 #include "platform/core/CArchive.h"
@@ -243,6 +244,57 @@ TEST(QXK8322ADriver, AutoAdjustFindsTheMiddleOfTheSwing)
     EXPECT_NEAR(threshold, 1.65, 0.1);
     EXPECT_NEAR(h.sim->DacCode(24), gen2::DacCodeK8322A(threshold), 1);
     page->DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The SPI word that ends at a sample: the data bits at the clock's rising edges before it, while
+// the chip select is low (CS channel 11, SCK 12, MOSI 13 in the generator's traffic).
+uint32_t SpiWordEndingAt(CGetData& store, LONGLONG end, int bits)
+{
+    uint32_t word = 0;
+    int taken = 0;
+    for (LONGLONG p = end; p > 0 && taken < bits; --p) {
+        const DWORD now = store.GetSample(p), before = store.GetSample(p - 1);
+        if ((now & (1u << 12)) && !(before & (1u << 12)) && !(now & (1u << 11))) {
+            word |= ((now >> 13) & 1u) << taken;
+            ++taken;
+        }
+    }
+    return taken == bits ? word : 0xFFFFFFFFu;
+}
+
+TEST(QXK8322ADriver, SerialWordTriggerFiresAtTheRightWord)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 4096;
+    s.Rate = 1e8;
+    s.TriggerPercent = 50;
+    h.OpenDocument(s);
+    // The SPI plug-in's command for the third word of a frame, 0x55 (channels as masks).
+    SerialWordTrigger spi;
+    spi.clockMask = 1u << 12;
+    spi.dataMask = 1u << 13;
+    spi.selectMask = 1u << 11;
+    spi.length = 8;
+    spi.data = 0x55;
+    spi.frame = 2;
+    ASSERT_TRUE(h.Capture(0x0000FFFF, BuildSpiTriggerCommand(spi).GetString()));
+    LONGLONG trigger = 0;
+    h.device->VLI_GetTrigPos(&trigger);
+    EXPECT_EQ(trigger, 2048);
+    EXPECT_EQ(SpiWordEndingAt(*h.store, trigger, 8), 0x55u);
+    std::string first;
+    EXPECT_EQ(h.Mismatches(&first), 0) << first;
+
+    spi.data = 0x9F;
+    spi.frame = 0;
+    ASSERT_TRUE(h.Capture(0x0000FFFF, BuildSpiTriggerCommand(spi).GetString()));
+    h.device->VLI_GetTrigPos(&trigger);
+    EXPECT_EQ(SpiWordEndingAt(*h.store, trigger, 8), 0x9Fu);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // A settings page of either driver, created without a parent and shown, as the tests drive it.
 #include <gtest/gtest.h>
 
-#include "platform/testkit/UiTestKit.h"
 #include "SettingsPage.h"
+#include "platform/testkit/UiTestKit.h"
 
 namespace gen2test {
 
