@@ -168,6 +168,39 @@ TEST(QX8351Driver, FailuresAreReportedAndLoggedInTheDataFolder)
     EXPECT_FALSE(std::filesystem::exists("QX5200.log"));
 }
 
+TEST(QX8351Driver, TheLogIsCapped)
+{
+    DataFolder data;
+    std::filesystem::create_directories(std::filesystem::path(qx8351::LogFilePath()).parent_path());
+    {
+        std::ofstream big(qx8351::LogFilePath());
+        big << std::string(qx8351::kLogCapBytes, 'x');
+    }
+    qx8351::WriteLog("Error: one more line");
+    EXPECT_LT(std::filesystem::file_size(qx8351::LogFilePath()), 100u);
+    EXPECT_EQ(std::filesystem::file_size(qx8351::LogFilePath() + ".old"), qx8351::kLogCapBytes);
+}
+
+TEST(QX8351Driver, SerialWordTriggerIsDecodedAtOnceAndLoadedAtStart)
+{
+    DataFolder data;
+    Harness h;
+    QX8351Settings s;
+    s.Depth = 4096;
+    s.Rate = 1e8f;
+    s.TriggerPercent = 50;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0xFFFF, "//PLUG/SPI/CLK(4096);DATA(8192);CS(2048);LEN(8);MOD(0);TDATA(85);TFRAME(2);\r\n"));
+    EXPECT_EQ(h.sim->TriggerParameters(), (std::vector<uint32_t>{8192, 4096, 2048, 0xFF, 0x02080000}));
+    LONGLONG trigger = 0;
+    h.device->VLI_GetTrigPos(&trigger);
+    EXPECT_EQ(trigger, 2048);
+    // The SPI word 0x55 ends at the trigger: its last bit (1) is on MOSI at a rising SCK edge.
+    const DWORD at = h.store->GetSample(trigger), before = h.store->GetSample(trigger - 1);
+    EXPECT_TRUE((at & (1u << 12)) && !(before & (1u << 12)));
+    EXPECT_TRUE(at & (1u << 13));
+}
+
 TEST(QX8351Driver, LogLines)
 {
     EXPECT_EQ(qx8351::FormatLogLine("01-02-2026 03:04:05", "text"), "01-02-2026 03:04:05 -> text\n");

@@ -298,3 +298,25 @@ TEST(QXK8322ADriver, SerialWordTriggerFiresAtTheRightWord)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QXK8322ADriver, CompressionWithEveryChannelIsRefusedOnceWithAWarning)
+{
+    vyn::testkit::FakeDialogs dialogs;
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 1024;
+    s.Compressed = 1;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0xFFFFFFFF));
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].caption, "参数设置错误");
+    EXPECT_FALSE(h.sim->LastCapture().compressed);
+    ASSERT_TRUE(h.Capture(0xFFFFFFFF));  // the record keeps compression off: no second warning
+    EXPECT_EQ(dialogs.Boxes().size(), 1u);
+    std::string first;
+    EXPECT_EQ(h.Mismatches(&first), 0) << first;
+}
+
+}  // namespace
