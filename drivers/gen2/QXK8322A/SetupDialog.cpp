@@ -227,12 +227,10 @@ void CSetupDialog::SaveControls()
     s.Compressed = IsDlgButtonChecked(IDC_COMPRESSED) ? 1 : 0;
     s.BusFilter = IsDlgButtonChecked(IDC_BUS_FILTER) ? 1 : 0;
     s.ChannelFilter = IsDlgButtonChecked(IDC_CHANNEL_FILTER) ? 1 : 0;
-    // The mode buttons are disabled (the program's own clicks set the mode): a group shown with
-    // none checked keeps the mode.
-    if (const int mode = GetCheckedRadioButton(IDC_FULL, IDC_HIGH_SPEED)) s.ChannelMode = mode - int(IDC_FULL);
+    s.ChannelMode = std::max(0, GetCheckedRadioButton(IDC_FULL, IDC_HIGH_SPEED) - int(IDC_FULL));
     s.HiddenListIndex = std::max(0, Combo(IDC_HIDDEN_LIST).GetCurSel());
-    const int edge = GetCheckedRadioButton(IDC_RISING, IDC_BOTH_EDGES);
-    s.ClockEdge = edge == IDC_FALLING ? 1 : edge == IDC_BOTH_EDGES ? 2 : 0;
+    // The edge group's ids are not a range (2008, 2009, 17004): each button is asked.
+    s.ClockEdge = IsDlgButtonChecked(IDC_FALLING) ? 1 : IsDlgButtonChecked(IDC_BOTH_EDGES) ? 2 : 0;
     s.ClockSource = GetCheckedRadioButton(IDC_ASYNC, IDC_SYNC) == IDC_SYNC ? 1 : 0;
     s.TriggerPercent = static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION))->GetPos();
     s.TriggerPriority = GetCheckedRadioButton(IDC_POSITION_PRIORITY, IDC_STATE_PRIORITY) == IDC_STATE_PRIORITY ? 1 : 0;
@@ -263,10 +261,9 @@ void CSetupDialog::LoadControls()
     CheckDlgButton(IDC_CHANNEL_FILTER, s.ChannelFilter ? 1 : 0);
     CheckRadioButton(IDC_FULL, IDC_HIGH_SPEED, IDC_FULL + std::clamp(s.ChannelMode, 0, 2));
     Combo(IDC_HIDDEN_LIST).SetCurSel(s.HiddenListIndex);
-    CheckRadioButton(IDC_RISING, IDC_BOTH_EDGES,
-                     s.ClockEdge == 1   ? IDC_FALLING
-                     : s.ClockEdge == 2 ? IDC_BOTH_EDGES
-                                        : IDC_RISING);
+    CheckDlgButton(IDC_RISING, s.ClockEdge == 0 ? 1 : 0);
+    CheckDlgButton(IDC_FALLING, s.ClockEdge == 1 ? 1 : 0);
+    CheckDlgButton(IDC_BOTH_EDGES, s.ClockEdge == 2 ? 1 : 0);
     CheckRadioButton(IDC_ASYNC, IDC_SYNC, s.ClockSource == 1 ? IDC_SYNC : IDC_ASYNC);
     static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION))->SetPos(s.TriggerPercent);
     CheckRadioButton(IDC_POSITION_PRIORITY, IDC_STATE_PRIORITY,

@@ -48,6 +48,9 @@ TEST(QXK8322APage, TypedRatesAndThresholds)
     EXPECT_EQ(page.settings.ThresholdB, -0.5);
     page.Type(1008, "nonsense");
     EXPECT_EQ(page.settings.ThresholdB, -0.5);
+    // The edge buttons are not a range of ids: loading them leaves the mode group alone.
+    EXPECT_TRUE(page.dialog.IsDlgButtonChecked(17000));
+    EXPECT_TRUE(page.dialog.IsDlgButtonChecked(2008));
     page.Type(4004, "12");
     EXPECT_EQ(page.settings.SoftFilter, 12u);
     page.Type(4004, "x");
@@ -82,7 +85,7 @@ TEST(QXK8322APage, ModesRestoreWhatWasInForce)
     depth->GetLBText(0, first);
     EXPECT_EQ(first, "   1K");
     EXPECT_EQ(depth->GetItemData(depth->GetCurSel()), DWORD_PTR(page.settings.Depth) * 2);
-    EXPECT_EQ(page.dialog.GetCheckedRadioButton(2011, 2012), 2011);
+    EXPECT_EQ(page.dialog.GetCheckedRadioButton(17000, 17002), 17001);
     Click(page.dialog, 2011);  // saving again keeps the depth (no doubling)
     EXPECT_EQ(depth->GetItemData(depth->GetCurSel()), DWORD_PTR(page.settings.Depth) * 2);
     mode(17000);
