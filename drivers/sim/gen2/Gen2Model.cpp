@@ -230,11 +230,14 @@ void CGen2Model::WriteSpace(uint32_t address, const uint8_t* data, uint32_t leng
     case REG_DATA_SAMPLE: CopyWords(m_dataSample, 4, data, length); break;
     case REG_TRIG_PROGRAM:
         m_programControl = value;
-        if (value == 2) m_serialWordArmed = false;
+        if (value == 2) m_serialWordArmed = m_queueArmed = false;
         break;
     case REG_PROTO_TRIG:
         m_protoControl = value;
-        if (value == 2 || value == 6) m_serialWordArmed = value == 2;
+        if (value == 2 || value == 6) {
+            m_serialWordArmed = value == 2;
+            m_queueArmed = value == 6;
+        }
         break;
     case REG_PROTO_PARAMS: CopyWords(m_params, 5, data, length); break;
     case REG_SAMPLE_MEMORY: m_fixedBlockBytes = value; break;
@@ -346,6 +349,7 @@ void CGen2Model::FinishCapture()
                                               : 2e8;
     m_captureStart = 0;
     if (m_serialWordArmed) AlignOnSerialWord();
+    if (m_queueArmed) AlignOnQueue();
     BuildMemory();
 }
 
@@ -387,6 +391,31 @@ void CGen2Model::AlignOnSerialWord()
             }
         }
         previous = level;
+    }
+}
+
+void CGen2Model::AlignOnQueue()
+{
+    // The loaded data queue: the bus under MASK takes the n values one after the other; the
+    // trigger is where it takes the last of them.
+    const uint32_t mask = m_params[0];
+    const uint32_t count = (m_params[4] >> 16) & 0xFFFF;
+    if (!mask || count == 0 || m_pattern.size() < 4 * count) return;
+    std::vector<uint32_t> queue(count);
+    std::memcpy(queue.data(), m_pattern.data(), 4 * count);
+    const uint64_t pre = m_trigInfo[0];
+    std::deque<uint32_t> recent;
+    uint32_t previous = ~0u;
+    for (uint64_t i = 0; i < 4000000; ++i) {
+        const uint32_t value = m_generator.Level(TickOf(i)) & mask;
+        if (value == previous) continue;
+        previous = value;
+        recent.push_back(value);
+        if (recent.size() > count) recent.pop_front();
+        if (recent.size() == count && std::equal(recent.begin(), recent.end(), queue.begin()) && i >= pre) {
+            m_captureStart = i - pre;
+            return;
+        }
     }
 }
 

@@ -77,6 +77,8 @@ private:
     uint64_t TickOf(uint64_t captureIndex) const;
     // Starts the capture so that the loaded serial word ends at the pre-trigger position.
     void AlignOnSerialWord();
+    // Likewise for a loaded data-queue trigger: the bus takes the queue's values in order.
+    void AlignOnQueue();
     void QueueReply(std::vector<uint8_t> reply);
 
     const Gen2Board m_board;
@@ -99,6 +101,7 @@ private:
     uint32_t m_params[5] = {};
     uint32_t m_fixedBlockBytes = 0;
     bool m_serialWordArmed = false;
+    bool m_queueArmed = false;
     uint64_t m_captureStart = 0;  // the sample the capture begins with
 
     // A bulk-out phase in progress.

@@ -301,6 +301,25 @@ TEST(QXK8322ADriver, SerialWordTriggerFiresAtTheRightWord)
 
 namespace {
 
+TEST(QXK8322ADriver, DataQueueTriggerFiresWhereTheBusTakesTheLastValue)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 4096;
+    s.Rate = 1e8;
+    s.TriggerPercent = 25;
+    h.OpenDocument(s);
+    // The counter on channels 1-8 counts 40, 41, 42: bus values 80, 82, 84 under the mask 0x1FE.
+    ASSERT_TRUE(h.Capture(0x0000FFFF, "//QUEUE/MASK(510);DATA(80 82 84 )\n"));
+    LONGLONG trigger = 0;
+    h.device->VLI_GetTrigPos(&trigger);
+    EXPECT_EQ(trigger, 1024);
+    EXPECT_EQ(h.store->GetSample(trigger) & 0x1FE, 84u);
+    EXPECT_EQ(h.store->GetSample(trigger - 1) & 0x1FE, 82u);
+    std::string first;
+    EXPECT_EQ(h.Mismatches(&first), 0) << first;
+}
+
 TEST(QXK8322ADriver, CompressionWithEveryChannelIsRefusedOnceWithAWarning)
 {
     vyn::testkit::FakeDialogs dialogs;
