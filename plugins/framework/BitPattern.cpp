@@ -65,8 +65,7 @@ void CBitPattern::AppendDigit(char c, int digitRadix)
         mask.Clear();
         AppendBits(u, 8, true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -78,7 +78,8 @@ void Diamond(int x0, int x1, int inset, COLORREF colour, bool filled, const Draw
 {
     const int mid = g_context.Mid();
     const int xm = (x0 + x1) / 2;
-    const POINT points[] = {{x0, mid}, {xm, g_context.top + inset}, {x1, mid}, {xm, g_context.bottom - inset}, {x0, mid}};
+    const POINT points[] = {
+        {x0, mid}, {xm, g_context.top + inset}, {x1, mid}, {xm, g_context.bottom - inset}, {x0, mid}};
     if (filled)
         g_context.surface->Polygon(points, 4, colour, item);
     else
@@ -97,8 +98,9 @@ void Hexagon(int x0, int x1, int inset, int slant, COLORREF colour, bool filled,
     const int mid = g_context.Mid();
     const int top = g_context.top + inset;
     const int bottom = g_context.bottom - inset;
-    const POINT points[] = {{x0, mid},         {x0 + slant, top},    {x1 - slant, top}, {x1, mid},
-                            {x1 - slant, bottom}, {x0 + slant, bottom}, {x0, mid}};
+    const POINT points[] = {{x0, mid}, {x0 + slant, top},    {x1 - slant, top},
+                            {x1, mid}, {x1 - slant, bottom}, {x0 + slant, bottom},
+                            {x0, mid}};
     if (filled)
         g_context.surface->Polygon(points, 6, colour, item);
     else
@@ -218,7 +220,8 @@ void DrawItemLabel(int x0, int x1, const CString& label, const DrawnItemInfo& it
     x1 = std::min(x1, g_context.width);
     const CString text = FitItemLabel(label, x0, x1);
     if (text.IsEmpty()) return;
-    const RECT box{x0 + kLabelMargin, g_context.top + kOutlineInset, x1 - kLabelMargin, g_context.bottom - kOutlineInset};
+    const RECT box{x0 + kLabelMargin, g_context.top + kOutlineInset, x1 - kLabelMargin,
+                   g_context.bottom - kOutlineInset};
     g_context.surface->Text(text, box, kLabelColour, item);
 }
 

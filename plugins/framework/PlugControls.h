@@ -6,6 +6,7 @@
 
 #include "platform/core/CString.h"
 #include "platform/ui/Controls.h"
+#include "wavepane/ColorButton.h"
 
 inline constexpr int kTipMaxWidth = 1000;
 
@@ -63,6 +64,9 @@ protected:
     // (Waits for the platform's character routing to reach subclassed edits.)
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
 };
+
+// The display's colour-picker button with a tooltip: SetColor before the dialog shows, GetColor on OK.
+using CMyColorButton = CTipControl<CColorButton>;
 
 // A label drawn yellow on black in its own 12-pixel font, whatever the dialog's colours.
 class CMyStatic : public CStatic {

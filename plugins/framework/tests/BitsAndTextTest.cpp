@@ -29,8 +29,9 @@ TEST(BitVector, ReadsAsANumberInItsOrder)
         bool lsbFirst;
         DWORD value;
     } cases[] = {
-        {"10000000", true, 1},   {"10000000", false, 128}, {"1101", false, 13},
-        {"1101", true, 11},      {"", true, 0},            {"111111111111111111111111111111111", true, 0},
+        {"10000000", true, 1}, {"10000000", false, 128},
+        {"1101", false, 13},   {"1101", true, 11},
+        {"", true, 0},         {"111111111111111111111111111111111", true, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Pushed(c.bits, c.lsbFirst).ToUInt(), c.value) << c.bits << " lsbFirst " << c.lsbFirst;
@@ -120,9 +121,9 @@ TEST(TimeText, FormatTimeBySteps)
         BOOL ok;
         const char* text;
     } cases[] = {
-        {0.0000025, TRUE, "2.5us"}, {1.5, TRUE, "1.5s"},       {0.002, TRUE, "2ms"},
-        {3e-9, TRUE, "3ns"},        {4e-12, TRUE, "4ps"},      {0, TRUE, "0s"},
-        {1e-16, FALSE, ""},         {-1, FALSE, ""},           {std::numeric_limits<double>::infinity(), FALSE, ""},
+        {0.0000025, TRUE, "2.5us"}, {1.5, TRUE, "1.5s"},  {0.002, TRUE, "2ms"},
+        {3e-9, TRUE, "3ns"},        {4e-12, TRUE, "4ps"}, {0, TRUE, "0s"},
+        {1e-16, FALSE, ""},         {-1, FALSE, ""},      {std::numeric_limits<double>::infinity(), FALSE, ""},
         {std::nan(""), FALSE, ""},
     };
     for (const Case& c : cases) {
@@ -150,7 +151,8 @@ TEST(TimeText, ExternalClockRateZeroGivesDefinedResults)
 
 TEST(TimeText, UartParityAndRepeats)
 {
-    const int cases[][3] = {{0x07, 0, 1}, {0x07, 1, 0}, {0x03, 0, 0}, {0x03, 1, 1}, {0x00, 2, 1}, {0xFF, 3, 0}, {1, 9, 0}};
+    const int cases[][3] = {{0x07, 0, 1}, {0x07, 1, 0}, {0x03, 0, 0}, {0x03, 1, 1},
+                            {0x00, 2, 1}, {0xFF, 3, 0}, {1, 9, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(UartParityBit(c[0], c[1]), c[2]) << c[0] << " mode " << c[1];
     std::list<int> values{5, 5, 7, 5};
@@ -199,9 +201,9 @@ TEST(NumText, BitWidthLimitsTheValue)
         BOOL ok;
         int value;
     } cases[] = {
-        {"255", 8, TRUE, 255}, {"0xFF", 8, TRUE, 255}, {"256", 8, FALSE, 0}, {"511", 8, FALSE, 0},
-        {"0x1FF", 8, FALSE, 0}, {"12a", 8, FALSE, 0},  {"-1", 8, FALSE, 0},  {"", 8, TRUE, 0},
-        {"0x", 8, TRUE, 99},    {"0xg", 8, FALSE, 0},  {"4294967295", 32, TRUE, -1}, {"4294967296", 32, FALSE, 0},
+        {"255", 8, TRUE, 255},  {"0xFF", 8, TRUE, 255}, {"256", 8, FALSE, 0},         {"511", 8, FALSE, 0},
+        {"0x1FF", 8, FALSE, 0}, {"12a", 8, FALSE, 0},   {"-1", 8, FALSE, 0},          {"", 8, TRUE, 0},
+        {"0x", 8, TRUE, 99},    {"0xg", 8, FALSE, 0},   {"4294967295", 32, TRUE, -1}, {"4294967296", 32, FALSE, 0},
     };
     for (const Case& c : cases) {
         int value = 99;

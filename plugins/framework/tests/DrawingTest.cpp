@@ -84,9 +84,10 @@ TEST_F(Drawing, ValueTexts)
         int format, value, bits;
         const char* text;
     } cases[] = {
-        {kFormatHex, 0x5, 12, "0x005"},     {kFormatHex, 0xAB, 0, "0xAB"},        {kFormatDecimal, 42, 8, " 42 "},
-        {kFormatCharacter, 65, 8, "'A'"},   {kFormatCharacter, 200, 8, "0xC8"},   {kFormatCharacter, 0, 8, "'NUL'"},
-        {kFormatCharacter, 32, 8, "'(space)'"}, {kFormatCharacter, 127, 8, "'DEL'"},
+        {kFormatHex, 0x5, 12, "0x005"},          {kFormatHex, 0xAB, 0, "0xAB"},
+        {kFormatDecimal, 42, 8, " 42 "},         {kFormatCharacter, 65, 8, "'A'"},
+        {kFormatCharacter, 200, 8, "0xC8"},      {kFormatCharacter, 0, 8, "'NUL'"},
+        {kFormatCharacter, 32, 8, "'(space)'"},  {kFormatCharacter, 127, 8, "'DEL'"},
         {kFormatCharacter, -3, 8, "0xFFFFFFFD"},
     };
     for (const Case& c : cases) {

@@ -32,11 +32,14 @@ TEST(ResultTimeline, AppendFillsGapsClipsOverlapsAndDropsWhatLiesBehind)
     } cases[] = {
         {"first item after 0 gets a filler from 0", {{5, 9, 100, 120}}, {{0, 0, 0, 100}, {5, 9, 100, 120}}},
         {"first item at 0 needs no filler", {{5, 9, 0, 20}}, {{5, 9, 0, 20}}},
-        {"overlap is clipped to the last end", {{1, 1, 100, 120}, {1, 1, 110, 130}},
+        {"overlap is clipped to the last end",
+         {{1, 1, 100, 120}, {1, 1, 110, 130}},
          {{0, 0, 0, 100}, {1, 1, 100, 120}, {1, 1, 120, 130}}},
-        {"an item ending before the last end is dropped", {{1, 1, 100, 120}, {1, 1, 50, 119}},
+        {"an item ending before the last end is dropped",
+         {{1, 1, 100, 120}, {1, 1, 50, 119}},
          {{0, 0, 0, 100}, {1, 1, 100, 120}}},
-        {"an item ending at the last end becomes empty there", {{1, 1, 0, 120}, {2, 2, 50, 120}},
+        {"an item ending at the last end becomes empty there",
+         {{1, 1, 0, 120}, {2, 2, 50, 120}},
          {{1, 1, 0, 120}, {2, 2, 120, 120}}},
         {"touching items need no filler", {{1, 1, 0, 10}, {1, 2, 10, 20}}, {{1, 1, 0, 10}, {1, 2, 10, 20}}},
     };
@@ -62,7 +65,7 @@ TEST(ResultTimeline, FindAtGivesTheLastItemStartingAtOrBeforeThePosition)
     ResultTimeline t;  // starts 0, 100, 120, 200
     t.Append(1, 1, 100, 120);
     t.Append(1, 2, 200, 210);
-    const std::pair<LONGLONG, size_t> cases[] = {{-1, 0}, {0, 0}, {99, 0}, {100, 1}, {119, 1},
+    const std::pair<LONGLONG, size_t> cases[] = {{-1, 0},  {0, 0},   {99, 0},  {100, 1}, {119, 1},
                                                  {120, 2}, {199, 2}, {200, 3}, {5000, 3}};
     for (auto [position, index] : cases)
         EXPECT_EQ(t.FindAt(position), index) << position;
