@@ -14,7 +14,10 @@ constexpr char kDefaultCsvPath[] = "E:\\SPI.csv";
 
 CSpiSetupDlg::CSpiSetupDlg(const PlugCaptureInfo* info, CSpiSettings* settings, int language, UINT templateId,
                            CWnd* parent)
-    : CDialog(templateId, parent), m_info(info), m_settings(settings), m_language(language)
+    : CDialog(templateId, parent),
+      m_info(info),
+      m_settings(settings),
+      m_language(language)
 {
     // A stored row position other than its bus index means "after" that bus.
     m_mosiAfter = settings->mosiPosition != settings->mosiBus ? 1 : 0;
@@ -161,9 +164,9 @@ void CSpiSetupDlg::OnOK()
 }
 
 CSpiTriggerDlg::CSpiTriggerDlg(CSpiSettings* settings, UINT templateId, CWnd* parent)
-    : CPlugTriggerDlg(templateId, parent), m_settings(settings)
-{
-}
+    : CPlugTriggerDlg(templateId, parent),
+      m_settings(settings)
+{}
 
 void CSpiTriggerDlg::DoDataExchange(CDataExchange* dx)
 {
@@ -184,7 +187,8 @@ BOOL CSpiTriggerDlg::OnInitDialog()
     CDialog::OnInitDialog();
     UpdateData(FALSE);
     const bool chinese = m_language == kPlugLanguageChinese;
-    const char* signalTip = chinese ? "选择SPI总线中的MOSI或MISO信号输入作为触发总线" : "Select MOSI or MISO as the trigger bus ";
+    const char* signalTip =
+        chinese ? "选择SPI总线中的MOSI或MISO信号输入作为触发总线" : "Select MOSI or MISO as the trigger bus ";
     m_mosi.SetTipText(signalTip);
     m_miso.SetTipText(signalTip);
     m_frameTrigger.SetTipText(
@@ -229,8 +233,8 @@ BOOL CSpiTriggerDlg::SaveTriggerSettings()
     m_settings->triggerValue = value;
     // The line and the frame come from the page as shown, when it is.
     if (GetSafeHwnd() != nullptr) {
-        m_settings->triggerSignal = IsDlgButtonChecked(static_cast<int>(kTriggerMosi)) ? kSpiTriggerMosi
-                                                                                       : kSpiTriggerMiso;
+        m_settings->triggerSignal =
+            IsDlgButtonChecked(static_cast<int>(kTriggerMosi)) ? kSpiTriggerMosi : kSpiTriggerMiso;
         if (IsDlgButtonChecked(static_cast<int>(kFrameTrigger)))
             m_settings->frameNumber = static_cast<int>(GetDlgItemInt(static_cast<int>(kFrameNumber)));
     }

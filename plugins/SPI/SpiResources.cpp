@@ -13,11 +13,30 @@ struct SetupTexts {
         *cancel;
 };
 
-constexpr SetupTexts kChineseSetup{"SPI设置", "SPI总线信号设置", "SPI虚拟总线设置", "使用", "CS高电平时数据清空",
-                                   "保存为CSV文件", "浏览", "十六进制", "十进制", "字符", "确定", "取消"};
-constexpr SetupTexts kEnglishSetup{"SPI Setup", "SPI Bus Property", "SPI Analysis Result Setup", "Enable",
-                                   "Clear Data When CS is Invalid", "Save To CSV File", "Browse", "Hex", "Dec",
-                                   "ASCII", "OK", "Cancel"};
+constexpr SetupTexts kChineseSetup{"SPI设置",
+                                   "SPI总线信号设置",
+                                   "SPI虚拟总线设置",
+                                   "使用",
+                                   "CS高电平时数据清空",
+                                   "保存为CSV文件",
+                                   "浏览",
+                                   "十六进制",
+                                   "十进制",
+                                   "字符",
+                                   "确定",
+                                   "取消"};
+constexpr SetupTexts kEnglishSetup{"SPI Setup",
+                                   "SPI Bus Property",
+                                   "SPI Analysis Result Setup",
+                                   "Enable",
+                                   "Clear Data When CS is Invalid",
+                                   "Save To CSV File",
+                                   "Browse",
+                                   "Hex",
+                                   "Dec",
+                                   "ASCII",
+                                   "OK",
+                                   "Cancel"};
 
 DialogTemplate SetupTemplate(const SetupTexts& t)
 {
@@ -63,10 +82,15 @@ struct TriggerTexts {
     const char *data, *group, *signal, *frameTrigger, *the, *frame, *note;
 };
 
-constexpr TriggerTexts kChineseTrigger{"特定数据", "SPI触发设置", "触发信号输入", "帧触发", "第", "帧触发",
-                                       "帧触发仅适合QXK8300以及更高版本的硬件"};
-constexpr TriggerTexts kEnglishTrigger{"Data:", "SPI Trigger Setup", "Trigger Signal", "FrameTrigger", "the",
-                                       "Frame trigger", "Frame Trigger：Only support QXK8300 series  or later"};
+constexpr TriggerTexts kChineseTrigger{
+    "特定数据", "SPI触发设置", "触发信号输入", "帧触发", "第", "帧触发", "帧触发仅适合QXK8300以及更高版本的硬件"};
+constexpr TriggerTexts kEnglishTrigger{"Data:",
+                                       "SPI Trigger Setup",
+                                       "Trigger Signal",
+                                       "FrameTrigger",
+                                       "the",
+                                       "Frame trigger",
+                                       "Frame Trigger：Only support QXK8300 series  or later"};
 
 DialogTemplate TriggerTemplate(const TriggerTexts& t)
 {

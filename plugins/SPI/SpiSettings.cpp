@@ -13,10 +13,9 @@ void CSpiSettings::Store(CArchive& ar) const
 
 void CSpiSettings::Load(CArchive& ar)
 {
-    ar >> chipSelectChoice >> clockBus >> mosiBus >> misoBus >> mosiPosition >> misoPosition >> mosiName >>
-        misoName >> displayFormat >> mosiColour >> misoColour >> bitOrder >> mode >> frameLength >> mosiUsed >>
-        misoUsed >> clearDataWhenCsInvalid >> saveCsv >> csvPath >> triggerSignal >> triggerText >> frameTriggerOn >>
-        frameNumber;
+    ar >> chipSelectChoice >> clockBus >> mosiBus >> misoBus >> mosiPosition >> misoPosition >> mosiName >> misoName >>
+        displayFormat >> mosiColour >> misoColour >> bitOrder >> mode >> frameLength >> mosiUsed >> misoUsed >>
+        clearDataWhenCsInvalid >> saveCsv >> csvPath >> triggerSignal >> triggerText >> frameTriggerOn >> frameNumber;
 }
 
 BOOL CSpiSettings::Serialize(CArchive& ar)

@@ -28,8 +28,8 @@ struct Masks {
 };
 
 // The readers' channel sets as words of channels 0-31; false when a bus reaches above 31.
-bool TriggerMasks(const CSpiSettings& s, const CBusReader& clock, const CBusReader& chipSelect,
-                  const CBusReader& mosi, const CBusReader& miso, Masks* masks)
+bool TriggerMasks(const CSpiSettings& s, const CBusReader& clock, const CBusReader& chipSelect, const CBusReader& mosi,
+                  const CBusReader& miso, Masks* masks)
 {
     const CBusReader& data = s.triggerSignal == kSpiTriggerMiso ? miso : mosi;
     if (clock.LowChannelWord(&masks->clock) && chipSelect.LowChannelWord(&masks->chipSelect) &&

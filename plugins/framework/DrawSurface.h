@@ -48,3 +48,8 @@ public:
     int TextWidth(const CString& text) override;
     void Text(const CString& text, const RECT& rect, COLORREF colour, const DrawnItemInfo& item) override;
 };
+
+// Every plug-in of this framework exports this, so a host that runs plug-ins by itself (the
+// plug-in runner) can take the shapes of Draw instead of pixels. Null restores the device context.
+extern "C" typedef void (*SetDrawRecorderProc)(IDrawSurface* recorder);
+inline constexpr char kSetDrawRecorderSymbol[] = "VynPlugSetDrawRecorder";

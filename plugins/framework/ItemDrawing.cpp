@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/Export.h"
 #include "platform/ui/CDC.h"
 
 namespace {
@@ -314,3 +315,5 @@ BOOL DrawBoxItem(LONGLONG start, LONGLONG end, COLORREF colour)
 {
     return IsItemVisible(start, end) ? DrawFilledBox(start, end, colour) : FALSE;
 }
+
+VYN_EXPORT void VynPlugSetDrawRecorder(IDrawSurface* recorder) { SetDrawRecorder(recorder); }

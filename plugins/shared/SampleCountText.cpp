@@ -13,9 +13,9 @@ struct Unit {
 };
 
 // Longer suffixes first, so "ms" is not read as "s" and "mhz" not as "hz".
-constexpr Unit kUnits[] = {{"ghz", 1e9, true}, {"mhz", 1e6, true}, {"khz", 1e3, true}, {"hz", 1, true},
-                           {"ms", 1e-3, false}, {"us", 1e-6, false}, {"ns", 1e-9, false}, {"ps", 1e-12, false},
-                           {"s", 1, false}};
+constexpr Unit kUnits[] = {{"ghz", 1e9, true},  {"mhz", 1e6, true},   {"khz", 1e3, true},
+                           {"hz", 1, true},     {"ms", 1e-3, false},  {"us", 1e-6, false},
+                           {"ns", 1e-9, false}, {"ps", 1e-12, false}, {"s", 1, false}};
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 CEdgeGroup::CEdgeGroup(std::vector<std::vector<LONGLONG>> toggles, DWORD initial, LONGLONG end)
-    : m_toggles(std::move(toggles)), m_toggleCursor(m_toggles.size(), 0), m_end(end)
+    : m_toggles(std::move(toggles)),
+      m_toggleCursor(m_toggles.size(), 0),
+      m_end(end)
 {
     // Merge the channels' toggles into runs of equal group samples.
     std::vector<std::pair<LONGLONG, DWORD>> changes;
@@ -50,7 +52,8 @@ size_t CEdgeGroup::ToggleAfter(int channel, LONGLONG position)
     const bool cursorFits = cursor <= toggles.size() && (cursor == 0 || toggles[cursor - 1] <= position) &&
                             (cursor == toggles.size() || toggles[cursor] > position);
     if (cursorFits) return cursor;
-    if (cursor < toggles.size() && toggles[cursor] <= position && (cursor + 1 == toggles.size() || toggles[cursor + 1] > position))
+    if (cursor < toggles.size() && toggles[cursor] <= position &&
+        (cursor + 1 == toggles.size() || toggles[cursor + 1] > position))
         return ++cursor;
     cursor = static_cast<size_t>(std::upper_bound(toggles.begin(), toggles.end(), position) - toggles.begin());
     return cursor;
@@ -63,7 +66,8 @@ DWORD CEdgeGroup::NextChange(LONGLONG* position, DWORD mask)
         const int c = __builtin_ctz(bits);
         if (static_cast<size_t>(c) >= m_toggles.size()) break;
         const size_t i = ToggleAfter(c, *position);
-        if (i < m_toggles[static_cast<size_t>(c)].size()) nearest = std::min(nearest, m_toggles[static_cast<size_t>(c)][i]);
+        if (i < m_toggles[static_cast<size_t>(c)].size())
+            nearest = std::min(nearest, m_toggles[static_cast<size_t>(c)][i]);
     }
     if (nearest >= m_end) return GetSample(*position);
     *position = nearest;
@@ -87,7 +91,8 @@ DWORD CEdgeGroup::PrevChange(LONGLONG* position, DWORD mask)
 }
 
 CEdgeCapture::CEdgeCapture(std::vector<std::unique_ptr<CEdgeGroup>> groups, LONGLONG end)
-    : m_groups(std::move(groups)), m_end(end)
+    : m_groups(std::move(groups)),
+      m_end(end)
 {
     std::vector<CGetData*> parts;
     for (auto& g : m_groups)
@@ -100,8 +105,7 @@ CSignalBuilder::CSignalBuilder(int channels)
       m_toggles(static_cast<size_t>(channels)),
       m_initial(static_cast<size_t>(channels), false),
       m_level(static_cast<size_t>(channels), false)
-{
-}
+{}
 
 void CSignalBuilder::Set(int channel, LONGLONG position, bool level)
 {

@@ -17,11 +17,11 @@ struct SerialTiming {
     int mode = 0;  // SPI mode: CPOL = mode / 2, CPHA = mode % 2
     int bits = 8;
     bool msbFirst = true;
-    LONGLONG halfPeriod = 4;    // samples per clock half period
-    LONGLONG wordGap = 0;       // idle samples between words of a frame
-    LONGLONG selectSetup = 4;   // chip select low to the first clock edge, last edge to chip select high
-    int wordsPerFrame = 0;      // words between chip-select gaps; 0: one frame for all
-    LONGLONG frameGap = 16;     // chip select high between frames
+    LONGLONG halfPeriod = 4;   // samples per clock half period
+    LONGLONG wordGap = 0;      // idle samples between words of a frame
+    LONGLONG selectSetup = 4;  // chip select low to the first clock edge, last edge to chip select high
+    int wordsPerFrame = 0;     // words between chip-select gaps; 0: one frame for all
+    LONGLONG frameGap = 16;    // chip select high between frames
 };
 
 struct SerialWord {

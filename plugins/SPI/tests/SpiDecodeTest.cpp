@@ -18,11 +18,16 @@ struct DecodeCase {
 TEST(SpiDecode, WordsEqualWhatWasSent)
 {
     const DecodeCase cases[] = {
-        {"mode 0 MSB first with CS", 0, 8, true, true, 0},   {"mode 1", 1, 8, true, true, 0},
-        {"mode 2", 2, 8, true, true, 0},                     {"mode 3", 3, 8, true, true, 0},
-        {"LSB first", 0, 8, false, true, 0},                 {"no chip select", 0, 8, true, false, 0},
-        {"12-bit words", 3, 12, true, true, 0},              {"32-bit words", 0, 32, true, true, 0},
-        {"one word per chip-select frame", 1, 8, true, true, 1}, {"two words per frame", 2, 16, false, true, 2},
+        {"mode 0 MSB first with CS", 0, 8, true, true, 0},
+        {"mode 1", 1, 8, true, true, 0},
+        {"mode 2", 2, 8, true, true, 0},
+        {"mode 3", 3, 8, true, true, 0},
+        {"LSB first", 0, 8, false, true, 0},
+        {"no chip select", 0, 8, true, false, 0},
+        {"12-bit words", 3, 12, true, true, 0},
+        {"32-bit words", 0, 32, true, true, 0},
+        {"one word per chip-select frame", 1, 8, true, true, 1},
+        {"two words per frame", 2, 16, false, true, 2},
     };
     for (const DecodeCase& c : cases) {
         SerialTiming timing;
@@ -34,7 +39,8 @@ TEST(SpiDecode, WordsEqualWhatWasSent)
         SerialLines lines = SpiCapture::kLines;
         if (!c.chipSelect) lines.chipSelect = -1;
         const unsigned top = c.bits == 32 ? 0xFFFFFFFFu : (1u << c.bits) - 1;
-        std::vector<SerialWord> sent = {{0x9F & top, 0xFF & top}, {0, 0xC2}, {0x55, 0xAA}, {top, 1}, {0xA5C3F1E7u & top, 7}};
+        std::vector<SerialWord> sent = {
+            {0x9F & top, 0xFF & top}, {0, 0xC2}, {0x55, 0xAA}, {top, 1}, {0xA5C3F1E7u & top, 7}};
         CSignalBuilder signal(4);
         const LONGLONG end = AddSerialWords(signal, lines, timing, sent, 0);
         SpiCapture capture(signal.Build(end));
@@ -110,7 +116,7 @@ TEST(SpiDecode, TimelineIsGapFreeWithWordsStartingAtTheirFirstEdge)
     PlugRowList rows{};
     ASSERT_TRUE(capture.Analyze(plug, rows));
     const ResultTimeline& t = plug.Decoder().mosiWords;
-    ASSERT_EQ(t.Size(), 3u);  // word, idle filler, word
+    ASSERT_EQ(t.Size(), 3u);             // word, idle filler, word
     EXPECT_EQ(t[0].start, 100 + 4 + 4);  // the first sampling edge: the idle before it is not part of the word
     EXPECT_EQ(t[1].type, kIdleItemType);
     EXPECT_EQ(t[1].start, t[0].end);

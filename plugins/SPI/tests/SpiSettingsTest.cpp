@@ -35,8 +35,8 @@ TEST(SpiSettings, DefaultsInTheirArchiveOrder)
     CSpiSettings defaults;
     const std::vector<BYTE> bytes = Stored(defaults);
     // version 1, CS choice 0, clock 1, MOSI 2, MISO 3, positions 2 and 3, then "MOSI", "MISO".
-    const std::vector<BYTE> head = {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 3, 0,
-                                    0, 0, 4, 'M', 'O', 'S', 'I', 4, 'M', 'I', 'S', 'O'};
+    const std::vector<BYTE> head = {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,   0,   2,   0,   0, 0,   3,   0,   0,
+                                    0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 'M', 'O', 'S', 'I', 4, 'M', 'I', 'S', 'O'};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
     // 19 ints after the version and 5 strings ("MOSI", "MISO", "E:\SPI.csv", and the empty text).

@@ -83,7 +83,10 @@ DWORD Word(const std::vector<BYTE>& table, int step, int offset)
     std::memcpy(&w, table.data() + step * kTriggerStepBytes + offset, 4);
     return w;
 }
-BYTE Byte(const std::vector<BYTE>& table, int step, int offset) { return table[static_cast<size_t>(step * kTriggerStepBytes + offset)]; }
+BYTE Byte(const std::vector<BYTE>& table, int step, int offset)
+{
+    return table[static_cast<size_t>(step * kTriggerStepBytes + offset)];
+}
 
 TEST(SpiTrigger, RecordChain)
 {
@@ -109,8 +112,8 @@ TEST(SpiTrigger, RecordChain)
         DWORD mask, levels;
         BYTE kind, next, otherwise, flags103, flags105;
     } steps[] = {
-        {0, 1, 1, 2, 1, 0, 0, 0},          {1, 1, 0, 0x82, 2, 1, 0, 0},    {2, 2, 0, 2, 3, 2, 0, 0},
-        {3, 2, 2, 2, 4, 3, 0, 0},          {5, 2, 0, 0x82, 6, 5, 0, 0},    {13, 9, 8, 2, 14, 0, 0x10, 0},
+        {0, 1, 1, 2, 1, 0, 0, 0},          {1, 1, 0, 0x82, 2, 1, 0, 0}, {2, 2, 0, 2, 3, 2, 0, 0},
+        {3, 2, 2, 2, 4, 3, 0, 0},          {5, 2, 0, 0x82, 6, 5, 0, 0}, {13, 9, 8, 2, 14, 0, 0x10, 0},
         {14, 0, 0, 1, 14, 14, 0x10, 0x10},
     };
     for (const Step& st : steps) {
@@ -147,11 +150,11 @@ TEST(SpiTrigger, TriggerTextIsANumberOfTheFrame)
         TriggerTextResult result;
         int value;
     } cases[] = {
-        {"0x1F", 8, TriggerTextResult::kValue, 31},   {"31", 8, TriggerTextResult::kValue, 31},
-        {"0x1g", 8, TriggerTextResult::kRefused, 0},  {"12a", 8, TriggerTextResult::kRefused, 0},
-        {"255", 8, TriggerTextResult::kValue, 255},   {"256", 8, TriggerTextResult::kRefused, 0},
-        {"511", 8, TriggerTextResult::kRefused, 0},   {"", 8, TriggerTextResult::kValue, 0},
-        {"0x", 8, TriggerTextResult::kKeep, 0},       {"4294967295", 32, TriggerTextResult::kValue, -1},
+        {"0x1F", 8, TriggerTextResult::kValue, 31},  {"31", 8, TriggerTextResult::kValue, 31},
+        {"0x1g", 8, TriggerTextResult::kRefused, 0}, {"12a", 8, TriggerTextResult::kRefused, 0},
+        {"255", 8, TriggerTextResult::kValue, 255},  {"256", 8, TriggerTextResult::kRefused, 0},
+        {"511", 8, TriggerTextResult::kRefused, 0},  {"", 8, TriggerTextResult::kValue, 0},
+        {"0x", 8, TriggerTextResult::kKeep, 0},      {"4294967295", 32, TriggerTextResult::kValue, -1},
     };
     for (const Case& c : cases) {
         int value = 0;

@@ -33,8 +33,8 @@ TEST(SampleCountText, TimesAndFrequencies)
         bool ok;
         LONGLONG samples;
     } cases[] = {
-        {"10us", true, 10},  {"1MS", true, 1000}, {"2s", true, 2000000}, {"1kHz", true, 1000}, {"1MHz", true, 1},
-        {"5", false, 0},     {"x5us", false, 0},  {"10", false, 0},      {"0hz", false, 0},   {"-1us", false, 0},
+        {"10us", true, 10}, {"1MS", true, 1000}, {"2s", true, 2000000}, {"1kHz", true, 1000}, {"1MHz", true, 1},
+        {"5", false, 0},    {"x5us", false, 0},  {"10", false, 0},      {"0hz", false, 0},    {"-1us", false, 0},
     };
     for (const Case& c : cases) {
         LONGLONG samples = -7;
