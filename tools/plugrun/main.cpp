@@ -36,8 +36,9 @@ struct Options {
 
 int Usage(const char* why)
 {
-    std::fprintf(stderr, "plugrun: %s\nusage: plugrun PLUGIN.plu (--raw FILE --rate HZ --channels N | --sim SAMPLES |"
-                         " --spi WORDS | --uart TEXT | --edges POSITIONS) [--setup ID=VALUE]... [--quiet] [--time]\n",
+    std::fprintf(stderr,
+                 "plugrun: %s\nusage: plugrun PLUGIN.plu (--raw FILE --rate HZ --channels N | --sim SAMPLES |"
+                 " --spi WORDS | --uart TEXT | --edges POSITIONS) [--setup ID=VALUE]... [--quiet] [--time]\n",
                  why);
     return 2;
 }
@@ -47,27 +48,44 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--raw") o->raw = next();
-        else if (a == "--rate") o->rate = std::atof(next().c_str());
-        else if (a == "--channels") o->channels = std::atoi(next().c_str());
-        else if (a == "--sim") o->sim = std::atoll(next().c_str());
-        else if (a == "--spi") o->spi = next();
-        else if (a == "--mode") o->timing.mode = std::atoi(next().c_str());
-        else if (a == "--bits") o->timing.bits = std::atoi(next().c_str());
-        else if (a == "--lsb") o->timing.msbFirst = false;
-        else if (a == "--half") o->timing.halfPeriod = std::atoll(next().c_str());
-        else if (a == "--per-frame") o->timing.wordsPerFrame = std::atoi(next().c_str());
-        else if (a == "--uart") o->uart = next();
-        else if (a == "--bit-samples") o->bitSamples = std::atoll(next().c_str());
-        else if (a == "--edges") o->edges = next();
-        else if (a == "--quiet") o->quiet = true;
-        else if (a == "--time") o->time = true;
+        if (a == "--raw")
+            o->raw = next();
+        else if (a == "--rate")
+            o->rate = std::atof(next().c_str());
+        else if (a == "--channels")
+            o->channels = std::atoi(next().c_str());
+        else if (a == "--sim")
+            o->sim = std::atoll(next().c_str());
+        else if (a == "--spi")
+            o->spi = next();
+        else if (a == "--mode")
+            o->timing.mode = std::atoi(next().c_str());
+        else if (a == "--bits")
+            o->timing.bits = std::atoi(next().c_str());
+        else if (a == "--lsb")
+            o->timing.msbFirst = false;
+        else if (a == "--half")
+            o->timing.halfPeriod = std::atoll(next().c_str());
+        else if (a == "--per-frame")
+            o->timing.wordsPerFrame = std::atoi(next().c_str());
+        else if (a == "--uart")
+            o->uart = next();
+        else if (a == "--bit-samples")
+            o->bitSamples = std::atoll(next().c_str());
+        else if (a == "--edges")
+            o->edges = next();
+        else if (a == "--quiet")
+            o->quiet = true;
+        else if (a == "--time")
+            o->time = true;
         else if (a == "--setup") {
             ControlSetting s;
             if (!ParseControlSetting(next(), &s)) return *why = "--setup wants ID=VALUE", false;
             o->setup.push_back(s);
-        } else if (o->plugin.empty() && a.rfind("--", 0) != 0) o->plugin = a;
-        else return *why = "unknown argument " + a, false;
+        } else if (o->plugin.empty() && a.rfind("--", 0) != 0)
+            o->plugin = a;
+        else
+            return *why = "unknown argument " + a, false;
     }
     if (o->plugin.empty()) return *why = "no plug-in given", false;
     return true;
@@ -85,7 +103,8 @@ std::vector<LONGLONG> Numbers(const std::string& list)
 std::unique_ptr<CEdgeCapture> MakeCapture(Options& o, std::string* why)
 {
     if (!o.raw.empty()) {
-        if (o.rate <= 0 || o.channels < 1 || o.channels > 256) return *why = "--raw needs --rate and --channels 1..256", nullptr;
+        if (o.rate <= 0 || o.channels < 1 || o.channels > 256)
+            return *why = "--raw needs --rate and --channels 1..256", nullptr;
         return LoadRawCapture(o.raw, o.channels, why);
     }
     if (o.sim > 0) {
@@ -101,8 +120,9 @@ std::unique_ptr<CEdgeCapture> MakeCapture(Options& o, std::string* why)
         for (std::string item; std::getline(in, item, ',');) {
             const size_t colon = item.find(':');
             words.push_back({static_cast<unsigned>(std::strtoul(item.c_str(), nullptr, 0)),
-                             colon == std::string::npos ? 0u
-                                                        : static_cast<unsigned>(std::strtoul(item.c_str() + colon + 1, nullptr, 0))});
+                             colon == std::string::npos
+                                 ? 0u
+                                 : static_cast<unsigned>(std::strtoul(item.c_str() + colon + 1, nullptr, 0))});
         }
         end = AddSerialWords(signal, {0, 1, 2, 3}, o.timing, words, 0);
     } else if (!o.uart.empty()) {
@@ -119,6 +139,12 @@ std::unique_ptr<CEdgeCapture> MakeCapture(Options& o, std::string* why)
 }
 
 }  // namespace
+
+// Caches that system libraries keep for the whole process are not leaks of ours.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libdbus\n";
+}
 
 int main(int argc, char** argv)
 {
@@ -143,6 +169,7 @@ int main(int argc, char** argv)
         std::printf("row %d: %s at %d\n", r, rows.Rows[r].Name, rows.Rows[r].Position);
     if (o.quiet) return 0;
     for (const DecodedItem& item : host.Items())
-        std::printf("%lld-%lld %s: %s\n", static_cast<long long>(item.start), static_cast<long long>(item.end), rows.Rows[item.row].Name, item.text.c_str());
+        std::printf("%lld-%lld %s: %s\n", static_cast<long long>(item.start), static_cast<long long>(item.end),
+                    rows.Rows[item.row].Name, item.text.c_str());
     return 0;
 }
