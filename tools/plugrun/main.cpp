@@ -7,6 +7,7 @@
 //                                                  clocked words on CS 0, CLK 1, MOSI 2, MISO 3
 //            --uart TEXT [--bit-samples N]         8N1 frames on channel 0
 //            --edges P1,P2,...                     channel 0 toggles at the positions
+// --write-raw FILE also writes the capture as raw samples (for a peer decoder to read).
 // Prints the rows, then "<start>-<end> <row>: <text>" per decoded item.
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,7 @@
 namespace {
 
 struct Options {
-    std::string plugin, raw, spi, uart, edges;
+    std::string plugin, raw, spi, uart, edges, writeRaw;
     double rate = 0;
     int channels = 0;
     LONGLONG sim = 0;
@@ -38,7 +39,8 @@ int Usage(const char* why)
 {
     std::fprintf(stderr,
                  "plugrun: %s\nusage: plugrun PLUGIN.plu (--raw FILE --rate HZ --channels N | --sim SAMPLES |"
-                 " --spi WORDS | --uart TEXT | --edges POSITIONS) [--setup ID=VALUE]... [--quiet] [--time]\n",
+                 " --spi WORDS | --uart TEXT | --edges POSITIONS) [--setup ID=VALUE]... [--write-raw FILE] [--quiet]"
+                 " [--time]\n",
                  why);
     return 2;
 }
@@ -74,6 +76,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
             o->bitSamples = std::atoll(next().c_str());
         else if (a == "--edges")
             o->edges = next();
+        else if (a == "--write-raw")
+            o->writeRaw = next();
         else if (a == "--quiet")
             o->quiet = true;
         else if (a == "--time")
@@ -155,6 +159,7 @@ int main(int argc, char** argv)
     vyn::ui::EnsureApplication();
     auto capture = MakeCapture(o, &why);
     if (!capture) return Usage(why.c_str());
+    if (!o.writeRaw.empty() && !WriteRawCapture(*capture, o.channels, o.writeRaw, &why)) return Usage(why.c_str());
     CPlugHost host;
     if (!host.Load(o.plugin)) return std::fprintf(stderr, "plugrun: %s\n", host.Error().c_str()), 1;
     host.SetCapture(std::move(capture), o.rate, o.channels);
