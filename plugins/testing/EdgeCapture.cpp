@@ -32,10 +32,14 @@ CEdgeGroup::CEdgeGroup(std::vector<std::vector<LONGLONG>> toggles, DWORD initial
 
 size_t CEdgeGroup::RunAt(LONGLONG position)
 {
-    // Sequential readers ask for the remembered run or the next one.
+    // Sequential readers ask for the remembered run or one of its neighbours.
     const size_t count = m_runStarts.size();
-    for (size_t r = m_runCursor; r < count && r <= m_runCursor + 1; ++r) {
-        if (m_runStarts[r] <= position && (r + 1 == count || position < m_runStarts[r + 1])) return m_runCursor = r;
+    const size_t r = m_runCursor;
+    if (m_runStarts[r] <= position) {
+        if (r + 1 == count || position < m_runStarts[r + 1]) return r;
+        if (r + 2 == count || position < m_runStarts[r + 2]) return m_runCursor = r + 1;
+    } else if (r > 0 && m_runStarts[r - 1] <= position) {
+        return m_runCursor = r - 1;
     }
     const auto after = std::upper_bound(m_runStarts.begin(), m_runStarts.end(), position);
     m_runCursor = after == m_runStarts.begin() ? 0 : static_cast<size_t>(after - m_runStarts.begin()) - 1;
@@ -48,13 +52,14 @@ size_t CEdgeGroup::ToggleAfter(int channel, LONGLONG position)
 {
     const std::vector<LONGLONG>& toggles = m_toggles[static_cast<size_t>(channel)];
     size_t& cursor = m_toggleCursor[static_cast<size_t>(channel)];
-    // The remembered index answers when position lies between the previous toggle and it.
-    const bool cursorFits = cursor <= toggles.size() && (cursor == 0 || toggles[cursor - 1] <= position) &&
-                            (cursor == toggles.size() || toggles[cursor] > position);
-    if (cursorFits) return cursor;
-    if (cursor < toggles.size() && toggles[cursor] <= position &&
-        (cursor + 1 == toggles.size() || toggles[cursor + 1] > position))
-        return ++cursor;
+    // The answer i has toggles[i - 1] <= position < toggles[i]; walks move it by one at a time.
+    auto fits = [&](size_t i) {
+        return i <= toggles.size() && (i == 0 || toggles[i - 1] <= position) &&
+               (i == toggles.size() || toggles[i] > position);
+    };
+    if (fits(cursor)) return cursor;
+    if (fits(cursor + 1)) return ++cursor;
+    if (cursor > 0 && fits(cursor - 1)) return --cursor;
     cursor = static_cast<size_t>(std::upper_bound(toggles.begin(), toggles.end(), position) - toggles.begin());
     return cursor;
 }
