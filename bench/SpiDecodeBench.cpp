@@ -20,10 +20,7 @@ namespace {
 constexpr LONGLONG kSamples = 100'000'000;
 constexpr double kRate = 100e6;
 
-std::filesystem::path ProgramFolder()
-{
-    return std::filesystem::canonical("/proc/self/exe").parent_path();
-}
+std::filesystem::path ProgramFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path(); }
 
 // The capture, built once, and the raw file of it.
 struct SpiBenchCapture {

@@ -35,22 +35,21 @@ BOOL CSpiDecoder::Decode(const CSpiSettings& settings)
     // Modes 0 and 3 sample on the rising clock edge, modes 1 and 2 on the falling one.
     m_samplesOnRise = settings.mode == kSpiMode0 || settings.mode == kSpiMode3;
     m_frameLength = settings.frameLength;
-    m_bits.lsbFirst = settings.bitOrder == kSpiLsbFirst;
-    if (settings.mosiUsed) DecodePass(mosi, mosiWords);
-    if (settings.misoUsed) DecodePass(miso, misoWords);
-    return TRUE;
-}
-
-void CSpiDecoder::DecodePass(const CBusReader& data, ResultTimeline& words)
-{
+    m_lines.clear();
+    if (settings.mosiUsed) m_lines.push_back({&mosi, &mosiWords});
+    if (settings.misoUsed) m_lines.push_back({&miso, &misoWords});
+    for (DataLine& line : m_lines)
+        line.bits.lsbFirst = settings.bitOrder == kSpiLsbFirst;
     LONGLONG position = 0;
-    while (position < m_captureEnd) {
-        m_bits.Clear();
-        if (!SeekFrame(&position))
+    while (!m_lines.empty() && position < m_captureEnd) {
+        if (!SeekFrame(&position)) {
             position = m_frameEnd;
-        else if (ReadWord(data, &position))
-            EmitWord(words, kSpiWordItem, static_cast<int>(m_bits.ToUInt()), m_wordStart, m_wordEnd);
+        } else if (ReadWord(&position)) {
+            for (DataLine& line : m_lines)
+                EmitWord(*line.words, kSpiWordItem, static_cast<int>(line.bits.ToUInt()), m_wordStart, m_wordEnd);
+        }
     }
+    return TRUE;
 }
 
 BOOL CSpiDecoder::SeekFrame(LONGLONG* position)
@@ -76,7 +75,7 @@ BOOL CSpiDecoder::SeekFrame(LONGLONG* position)
     return TRUE;
 }
 
-BOOL CSpiDecoder::ReadWord(const CBusReader& data, LONGLONG* position)
+BOOL CSpiDecoder::ReadWord(LONGLONG* position)
 {
     // The clock first settles at the level that comes before the sampling edge.
     const BOOL settled = m_samplesOnRise ? clock.SeekLow(position) : clock.SeekHigh(position);
@@ -85,7 +84,9 @@ BOOL CSpiDecoder::ReadWord(const CBusReader& data, LONGLONG* position)
         return FALSE;
     }
     m_wordStart = m_wordEnd = 0;
-    m_bits.Clear();
+    for (DataLine& line : m_lines)
+        line.bits.Clear();
+    ISampleSource* source = StoredSampleSource();
     for (int bit = 0; bit < m_frameLength; ++bit) {
         if (bit == 0) m_wordStart = *position;
         if (!clock.Next(position)) {  // the sampling edge
@@ -97,7 +98,9 @@ BOOL CSpiDecoder::ReadWord(const CBusReader& data, LONGLONG* position)
             return FALSE;
         }
         const LONGLONG sample = *position;
-        m_bits.PushBit(data.ValueAt(sample) == 1);
+        const ChannelMask levels = source->GetSample(sample);
+        for (DataLine& line : m_lines)
+            line.bits.PushBit(line.reader->ComposeValue(levels) == 1);
         if (!clock.Next(position)) *position = m_frameEnd;  // the edge after the sampling edge
         // A word does not reach back over an idle time longer than the half clock period.
         if (bit == 0 && *position - sample < sample - m_wordStart) m_wordStart = sample;

@@ -7,6 +7,8 @@
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
+#include <vector>
+
 inline constexpr int kSpiWordItem = 1;  // item type of a decoded word
 
 class CSpiDecoder {
@@ -18,15 +20,21 @@ public:
     void ApplySettings(const CSpiSettings& settings);
     // Every bus in use loads and has exactly one channel.
     BOOL CheckBuses(const CSpiSettings& settings);
-    // Both passes over the whole capture. FALSE for a frame length below 1.
+    // The whole capture into the timelines of the rows in use. FALSE for a frame length below 1.
     BOOL Decode(const CSpiSettings& settings);
 
 private:
-    void DecodePass(const CBusReader& data, ResultTimeline& words);
+    // A data line being decoded: its reader, its words and the bits of the word under way. Both
+    // lines are read on the same clock edges, so one walk over the clock serves both.
+    struct DataLine {
+        const CBusReader* reader;
+        ResultTimeline* words;
+        CBitVector bits{32};
+    };
     // The chip-select window the next word must lie in; FALSE when no window is left.
     BOOL SeekFrame(LONGLONG* position);
     // One word of frame-length bits; FALSE when it is cut short (dropped).
-    BOOL ReadWord(const CBusReader& data, LONGLONG* position);
+    BOOL ReadWord(LONGLONG* position);
 
     bool m_useChipSelect = false;
     bool m_clearOnCsInvalid = true;
@@ -36,5 +44,5 @@ private:
     LONGLONG m_frameEnd = 0;
     LONGLONG m_wordStart = 0;
     LONGLONG m_wordEnd = 0;
-    CBitVector m_bits{32};
+    std::vector<DataLine> m_lines;
 };

@@ -167,3 +167,16 @@ std::unique_ptr<CEdgeCapture> CaptureFromRawSamples(const unsigned char* data, s
     }
     return builder.Build(samples);
 }
+
+PlugBusArray OneBusPerChannel(int channels)
+{
+    PlugBusArray buses;
+    for (int c = 0; c < channels; ++c) {
+        ChannelMask mask;
+        mask.set(static_cast<size_t>(c));
+        CString name;
+        name.Format("ch%d", c);
+        buses.push_back({mask, name});
+    }
+    return buses;
+}

@@ -7,6 +7,7 @@
 
 #include "CGetData.h"
 #include "CompositeSource.h"
+#include "ILogicPlug.h"
 
 // One group of 32 channels.
 class CEdgeGroup final : public CGetData {
@@ -64,6 +65,9 @@ private:
     std::vector<bool> m_level;
     LONGLONG m_last = 0;
 };
+
+// The buses a host shows for a capture without bus definitions: "ch0", "ch1", ... one a channel.
+PlugBusArray OneBusPerChannel(int channels);
 
 // Samples of `unitBytes` little-endian bytes each (channel k = bit k), as sigrok's binary input
 // reads them. Empty on a size that is not a whole number of samples.

@@ -46,14 +46,7 @@ bool CPlugHost::Load(const std::string& path)
 void CPlugHost::SetCapture(std::unique_ptr<CEdgeCapture> capture, double sampleRate, int channels)
 {
     m_capture = std::move(capture);
-    m_buses.clear();
-    for (int c = 0; c < channels; ++c) {
-        ChannelMask mask;
-        mask.set(static_cast<size_t>(c));
-        CString name;
-        name.Format("ch%d", c);
-        m_buses.push_back({mask, name});
-    }
+    m_buses = OneBusPerChannel(channels);
     m_info.Buses = &m_buses;
     m_info.SampleRate = static_cast<float>(sampleRate);
     m_info.TriggerPos = 0;

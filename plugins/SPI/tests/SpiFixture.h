@@ -12,13 +12,7 @@ struct SpiCapture {
 
     explicit SpiCapture(std::unique_ptr<CEdgeCapture> capture, int channels = 4) : edges(std::move(capture))
     {
-        for (int c = 0; c < channels; ++c) {
-            ChannelMask mask;
-            mask.set(static_cast<size_t>(c));
-            CString name;
-            name.Format("ch%d", c);
-            buses.push_back({mask, name});
-        }
+        buses = OneBusPerChannel(channels);
         info.Buses = &buses;
         info.SampleRate = 1e6f;
     }
