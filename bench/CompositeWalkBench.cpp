@@ -40,11 +40,10 @@ CEdgeCapture& CaptureOf(LONGLONG length)
     return *slot;
 }
 
-void Walk(benchmark::State& state, bool forward, bool forgetting)
+void Walk(benchmark::State& state, bool forward, bool forgetting, const ChannelMask& mask = ChannelMask{{1, 1, 1, 1}})
 {
     CEdgeCapture& capture = CaptureOf(state.range(0));
     CCompositeSource& source = capture.Composite();
-    const ChannelMask mask{{1, 1, 1, 1}};
     int64_t changes = 0;
     for (auto _ : state) {
         LONGLONG position = forward ? 0 : capture.End() - 1;
@@ -63,10 +62,13 @@ void BM_WalkForward(benchmark::State& state) { Walk(state, true, false); }
 void BM_WalkBackward(benchmark::State& state) { Walk(state, false, false); }
 void BM_WalkForwardForgetting(benchmark::State& state) { Walk(state, true, true); }
 void BM_WalkBackwardForgetting(benchmark::State& state) { Walk(state, false, true); }
+// A bus inside one group, as most decoders' clock lines are.
+void BM_WalkForwardOneGroup(benchmark::State& state) { Walk(state, true, false, ChannelMask{{1}}); }
 
 }  // namespace
 
 BENCHMARK(BM_WalkForward)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkForwardForgetting)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkForwardOneGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkBackward)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkBackwardForgetting)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);

@@ -171,6 +171,9 @@ TEST(SpiDecode, DrawShowsTheRowsWordsAndNothingForTinyRanges)
     recorder.records.clear();
     plug.Draw(nullptr, 10000, 25, 0, 0, 10, 19);
     EXPECT_TRUE(recorder.records.empty());
+    CSpiPlug fresh;  // nothing decoded yet: an empty timeline draws nothing and reads nothing
+    fresh.Draw(nullptr, 10000, 25, 0, 0, 0, end);
+    EXPECT_TRUE(recorder.records.empty());
     SetDrawRecorder(nullptr);
 }
 
