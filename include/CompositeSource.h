@@ -1,7 +1,16 @@
 #pragma once
 // CCompositeSource: the document's sample source, joining the driver's groups of 32 channels
-// (one CGetData each) into whole 256-bit samples. Every read goes through to the driver; the source
-// keeps no cache and copies no samples. The parts belong to the driver and are never freed here.
+// (one CGetData each) into whole 256-bit samples. It copies no samples; the parts belong to the
+// driver and are never freed here.
+//
+// A walk (NextChange after NextChange, or PrevChange after PrevChange) under a mask that spans
+// several groups costs amortised one driver search per change: each group's last answer is
+// remembered with the stretch it holds for, and a search from inside that stretch reuses it
+// instead of asking the group again. The answers are the same as asking every group each time.
+// What is remembered is dropped when the parts are set and when a capture's trigger position is
+// written (the document does both for every new capture), and whenever the capture length changes.
+// The acquisition thread writes the trigger position while readers may be walking: it only bumps
+// an atomic generation, and the reader drops its own memory when it sees the generation move.
 #include <atomic>
 
 #include "CGetData.h"
@@ -24,13 +33,17 @@ public:
     int GetPartCount() const { return m_count; }
     CGetData* GetPart(int index) const;
     // Written by the acquisition thread after a capture while readers may ask for it.
-    void SetTriggerPos(LONGLONG position) { m_triggerPos.store(position); }
+    void SetTriggerPos(LONGLONG position)
+    {
+        m_triggerPos.store(position);
+        m_generation.fetch_add(1);
+    }
 
     // Word i = part i's sample for i below the part count; other words 0. Positions outside
     // 0..GetEnd()-1 give an all-zero sample without asking the driver.
     ChannelMask GetSample(LONGLONG position) override;
-    // One driver search per part whose word of mask is nonzero; the nearest later position found
-    // wins (the lower part on a tie). Returns the whole sample at the resulting position.
+    // The nearest later change among the parts whose word of mask is nonzero (the lower part on a
+    // tie); parts outside the mask are never asked. Returns the whole sample at the result.
     ChannelMask NextChange(LONGLONG* position, const ChannelMask& mask) override;
     // The same backwards, keeping the nearest earlier position; a change found at position 0 does
     // not count, so a search ending there leaves the position unchanged.
@@ -40,6 +53,22 @@ public:
     LONGLONG GetTriggerPos() override { return m_triggerPos.load(); }
 
 private:
+    // A group's last search answer: from any position in [low, high] the group answers `found`
+    // (or nothing, when it did not move) under the same mask word.
+    struct Remembered {
+        bool valid = false;
+        DWORD mask = 0;
+        LONGLONG low = 0, high = 0;
+        bool moved = false;
+        LONGLONG found = 0;
+    };
+    // The group's next (or previous) change from `from`, asking the group only when needed.
+    bool NextOfPart(int part, LONGLONG from, DWORD mask, LONGLONG* found);
+    bool PrevOfPart(int part, LONGLONG from, DWORD mask, LONGLONG* found);
+    void Forget();
+    // Drops what is remembered when the length changed or a new capture's position was written.
+    void ForgetIfStale(LONGLONG end);
+
     // The whole sample at a position already known to lie inside the capture.
     ChannelMask ReadParts(LONGLONG position);
     bool IsInCapture(LONGLONG position, LONGLONG end) const { return position >= 0 && position < end; }
@@ -47,4 +76,9 @@ private:
     CGetData* m_parts[kMaxParts] = {};
     int m_count = 0;
     std::atomic<LONGLONG> m_triggerPos{0};
+    std::atomic<unsigned> m_generation{0};
+    unsigned m_rememberedGeneration = 0;
+    Remembered m_next[kMaxParts];
+    Remembered m_prev[kMaxParts];
+    LONGLONG m_rememberedEnd = -1;
 };

@@ -225,3 +225,127 @@ TEST(EmptySource, FixedAnswers)
     EXPECT_EQ(source.GetEnd(), 0);
     EXPECT_EQ(source.GetTriggerPos(), 10);
 }
+
+namespace {
+
+// Four groups with changes at scattered positions, and a source built afresh for every search
+// (nothing remembered) to compare the walking source with.
+struct ScatteredCapture {
+    ScatteredCapture()
+    {
+        unsigned seed = 7;
+        for (int g = 0; g < 4; ++g) {
+            std::vector<FakeGroupData::Run> runs{{0, 0}};
+            for (LONGLONG p = 1 + g; p < kLength;
+                 p += 1 + static_cast<LONGLONG>((seed = seed * 1103515245 + 12345) >> 28))
+                runs.push_back({p, runs.back().value ^ (1u << ((seed >> 8) % 3))});
+            groups.emplace_back(std::move(runs), kLength);
+        }
+        reference = groups;
+        for (auto& g : groups)
+            parts.push_back(&g);
+        for (auto& g : reference)
+            referenceParts.push_back(&g);
+        walking.SetParts(parts.data(), 4);
+    }
+    LONGLONG FreshSearch(LONGLONG position, const ChannelMask& mask, bool next)
+    {
+        CCompositeSource fresh;
+        fresh.SetParts(referenceParts.data(), 4);
+        next ? fresh.NextChange(&position, mask) : fresh.PrevChange(&position, mask);
+        return position;
+    }
+    int SearchCalls() const
+    {
+        int calls = 0;
+        for (const auto& g : groups)
+            calls += g.searchCalls;
+        return calls;
+    }
+    // The changes of each group on its own under the mask, added up.
+    int GroupChanges(const ChannelMask& mask)
+    {
+        int changes = 0;
+        for (int g = 0; g < 4; ++g) {
+            FakeGroupData copy = reference[static_cast<size_t>(g)];
+            for (LONGLONG position = 0;;) {
+                const LONGLONG before = position;
+                copy.NextChange(&position, mask.Words[g]);
+                if (position == before) break;
+                ++changes;
+            }
+        }
+        return changes;
+    }
+    static constexpr LONGLONG kLength = 2000;
+    std::vector<FakeGroupData> groups, reference;
+    std::vector<CGetData*> parts, referenceParts;
+    CCompositeSource walking;
+};
+
+}  // namespace
+
+TEST(CompositeSourceWalk, WalksGiveTheSameAnswersAsFreshSearchesAndAskEachGroupOncePerChange)
+{
+    const ChannelMask masks[] = {ChannelMask{{1, 1, 1, 1}}, ChannelMask{{2, 0, 4, 0}}, ChannelMask{{7, 7, 0, 7}}};
+    for (const ChannelMask& mask : masks) {
+        ScatteredCapture capture;
+        std::vector<LONGLONG> walked;
+        LONGLONG position = 0;
+        for (;;) {
+            const LONGLONG expected = capture.FreshSearch(position, mask, true);
+            capture.walking.NextChange(&position, mask);
+            ASSERT_EQ(position, expected);
+            if (walked.size() > 0 && walked.back() == position) break;
+            walked.push_back(position);
+        }
+        for (auto& g : capture.groups)
+            g.searchCalls = 0;
+        for (;;) {  // and back again
+            const LONGLONG expected = capture.FreshSearch(position, mask, false);
+            const LONGLONG before = position;
+            capture.walking.PrevChange(&position, mask);
+            ASSERT_EQ(position, expected);
+            if (position == before) break;
+        }
+        // Backwards too, each group is asked once per change of its own and once more at the end.
+        EXPECT_LE(capture.SearchCalls(), capture.GroupChanges(mask) + 4);
+    }
+}
+
+TEST(CompositeSourceWalk, ForwardWalkAsksEachGroupOncePerOwnChange)
+{
+    ScatteredCapture capture;
+    const ChannelMask mask{{1, 1, 1, 1}};
+    int changes = 0;
+    for (LONGLONG position = 0;;) {
+        const LONGLONG before = position;
+        capture.walking.NextChange(&position, mask);
+        if (position == before) break;
+        ++changes;
+    }
+    // Without remembering, every change would ask all four groups.
+    EXPECT_LE(capture.SearchCalls(), capture.GroupChanges(mask) + 4);
+    EXPECT_LT(capture.SearchCalls(), 2 * changes);
+}
+
+TEST(CompositeSourceWalk, ANewCaptureIsNotAnsweredFromTheOldOne)
+{
+    FakeGroupData first{{{0, 0}, {10, 1}}, kEnd};
+    FakeGroupData second{{{0, 0}, {20, 1}}, kEnd};
+    FakeGroupData other{{{0, 0}, {50, 1}}, kEnd};
+    CGetData* parts[] = {&first, &other};
+    CCompositeSource source;
+    source.SetParts(parts, 2);
+    const ChannelMask mask{{1, 1}};
+    LONGLONG position = 0;
+    source.NextChange(&position, mask);
+    EXPECT_EQ(position, 10);
+    // The driver's groups now hold a capture of the same length: the document writes the new
+    // trigger position, and nothing of the old capture is used again.
+    first = std::move(second);
+    source.SetTriggerPos(0);
+    position = 0;
+    source.NextChange(&position, mask);
+    EXPECT_EQ(position, 20);
+}

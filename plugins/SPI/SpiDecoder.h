@@ -1,0 +1,48 @@
+#pragma once
+// The SPI decoder: on every sampling edge of the clock it takes one bit of the data line, groups
+// the bits into words of the frame length inside chip-select windows, and appends the words to
+// the MOSI and MISO timelines. It walks the capture edge by edge through the bus readers.
+#include "SpiSettings.h"
+#include "framework/BitVector.h"
+#include "framework/BusReader.h"
+#include "framework/ResultTimeline.h"
+
+#include <vector>
+
+inline constexpr int kSpiWordItem = 1;  // item type of a decoded word
+
+class CSpiDecoder {
+public:
+    CBusReader clock, chipSelect, mosi, miso;
+    ResultTimeline mosiWords, misoWords;
+
+    // The settings' bus indices into the readers (chip select only when one is chosen).
+    void ApplySettings(const CSpiSettings& settings);
+    // Every bus in use loads and has exactly one channel.
+    BOOL CheckBuses(const CSpiSettings& settings);
+    // The whole capture into the timelines of the rows in use. FALSE for a frame length below 1.
+    BOOL Decode(const CSpiSettings& settings);
+
+private:
+    // A data line being decoded: its reader, its words and the bits of the word under way. Both
+    // lines are read on the same clock edges, so one walk over the clock serves both.
+    struct DataLine {
+        const CBusReader* reader;
+        ResultTimeline* words;
+        CBitVector bits{32};
+    };
+    // The chip-select window the next word must lie in; FALSE when no window is left.
+    BOOL SeekFrame(LONGLONG* position);
+    // One word of frame-length bits; FALSE when it is cut short (dropped).
+    BOOL ReadWord(LONGLONG* position);
+
+    bool m_useChipSelect = false;
+    bool m_clearOnCsInvalid = true;
+    bool m_samplesOnRise = true;
+    int m_frameLength = 8;
+    LONGLONG m_captureEnd = 0;
+    LONGLONG m_frameEnd = 0;
+    LONGLONG m_wordStart = 0;
+    LONGLONG m_wordEnd = 0;
+    std::vector<DataLine> m_lines;
+};

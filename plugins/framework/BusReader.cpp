@@ -1,0 +1,103 @@
+#include "framework/BusReader.h"
+
+#include "framework/CaptureAccess.h"
+#include "platform/core/Trace.h"
+
+BOOL CBusReader::LoadBus()
+{
+    const PlugBusArray* buses = StoredBuses();
+    if (buses == nullptr) {
+        VYN_TRACE("plug", "bus %d: no capture info to load it from", busIndex);
+        return FALSE;
+    }
+    if (busIndex < 0 || static_cast<size_t>(busIndex) >= buses->size()) {
+        VYN_TRACE("plug", "bus %d: outside the %zu buses of the capture", busIndex, buses->size());
+        return FALSE;
+    }
+    m_mask = (*buses)[static_cast<size_t>(busIndex)].Mask;
+    m_channels.clear();
+    for (int channel = 0; channel < static_cast<int>(ChannelMask::kChannels); ++channel)
+        if (m_mask.test(static_cast<size_t>(channel))) m_channels.push_back(channel);
+    return TRUE;
+}
+
+bool CBusReader::LowChannelWord(DWORD* word) const
+{
+    for (int w = 1; w < ChannelMask::kWords; ++w)
+        if (m_mask.Words[w] != 0) return false;
+    *word = m_mask.Words[0];
+    return true;
+}
+
+int CBusReader::ComposeValue(const ChannelMask& sample) const
+{
+    const size_t bits = m_channels.size() < 32 ? m_channels.size() : 32;
+    unsigned value = 0;
+    for (size_t k = 0; k < bits; ++k) {
+        const int channel = m_channels[k];
+        const DWORD level = (sample.Words[channel / 32] >> (channel % 32)) & 1u;
+        value |= level << k;
+    }
+    return static_cast<int>(value);
+}
+
+int CBusReader::ValueAt(LONGLONG position) const
+{
+    ISampleSource* source = StoredSampleSource();
+    return source ? ComposeValue(source->GetSample(position)) : 0;
+}
+
+BOOL CBusReader::NextValue(LONGLONG* position, int* value) const
+{
+    ISampleSource* source = StoredSampleSource();
+    const LONGLONG before = *position;
+    ChannelMask sample;
+    if (source != nullptr) sample = source->NextChange(position, m_mask);
+    if (source == nullptr || *position == before) {
+        *position = GetCaptureEnd();
+        return FALSE;
+    }
+    if (value != nullptr) *value = ComposeValue(sample);
+    return TRUE;
+}
+
+BOOL CBusReader::Next(LONGLONG* position) const { return NextValue(position, nullptr); }
+
+BOOL CBusReader::PrevValue(LONGLONG* position, int* value) const
+{
+    ISampleSource* source = StoredSampleSource();
+    if (*position == 0 || source == nullptr) return FALSE;
+    const ChannelMask sample = source->PrevChange(position, m_mask);
+    if (value != nullptr) *value = ComposeValue(sample);
+    return TRUE;
+}
+
+BOOL CBusReader::SeekLow(LONGLONG* position) const { return IsLowAt(*position) ? TRUE : Next(position); }
+
+BOOL CBusReader::SeekHigh(LONGLONG* position) const { return IsHighAt(*position) ? TRUE : Next(position); }
+
+BOOL CBusReader::NextRise(LONGLONG* position) const { return SeekLow(position) && Next(position); }
+
+BOOL CBusReader::NextFall(LONGLONG* position) const { return SeekHigh(position) && Next(position); }
+
+BOOL CBusReader::NextHighEdge(LONGLONG* position) const
+{
+    int value = 0;
+    if (!NextValue(position, &value)) return FALSE;
+    return value != 0 ? TRUE : Next(position);
+}
+
+BOOL CBusReader::NextLowEdge(LONGLONG* position) const
+{
+    int value = 0;
+    if (!NextValue(position, &value)) return FALSE;
+    return value == 0 ? TRUE : Next(position);
+}
+
+BOOL CheckBusWidth(CBusReader& reader, int channels)
+{
+    if (!reader.LoadBus()) return FALSE;
+    if (reader.ChannelCount() == channels) return TRUE;
+    VYN_TRACE("plug", "bus %d has %d channels, the decoder needs %d", reader.busIndex, reader.ChannelCount(), channels);
+    return FALSE;
+}

@@ -1,0 +1,52 @@
+#include "framework/PlugCore.h"
+
+#include <cstring>
+
+#include "framework/CaptureAccess.h"
+#include "framework/PlugRows.h"
+#include "platform/core/Trace.h"
+
+BOOL CPlugCore::Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source)
+{
+    if (rows == nullptr) return FALSE;
+    rows->Count = 0;
+    m_sampleRate = info ? info->SampleRate : 0.0f;
+    StoreCaptureInfo(info);
+    StoreSampleSource(source);
+    if (!CheckBuses()) {
+        VYN_TRACE("plug", "analysis refused: the chosen buses do not fit the decoder");
+        return FALSE;
+    }
+    if (!Decode()) {
+        VYN_TRACE("plug", "analysis failed while decoding");
+        return FALSE;
+    }
+    return GetRows(rows);
+}
+
+int CPlugCore::GetTrigger(char* buffer)
+{
+    SaveTriggerSettings();
+    if (buffer == nullptr) return 0;
+    if (static_cast<unsigned char>(buffer[0]) != kPlugTriggerTextRequest)
+        return BuildTriggerRecords(reinterpret_cast<BYTE*>(buffer));
+    CString text;
+    if (!BuildTriggerProgram(&text)) return 0;
+    CopyText(buffer, kPlugTriggerTextBytes, text);
+    return text.GetLength() > kPlugMinTriggerTextLength ? 1 : 0;
+}
+
+int CPlugCore::SetLanguage(int codePage)
+{
+    m_language = codePage;
+    SetTriggerDialogLanguage(codePage);
+    return 1;
+}
+
+BOOL CPlugCore::BuildTriggerProgram(CString* text)
+{
+    text->Empty();
+    return FALSE;
+}
+
+int CPlugCore::BuildTriggerRecords(BYTE*) { return 0; }

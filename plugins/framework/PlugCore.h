@@ -1,0 +1,38 @@
+#pragma once
+// CPlugCore: the plug-in base's slots that do not depend on the plug-in's own types: Analyze's
+// check-decode-rows sequence, the two-call trigger protocol of GetTrigger, the language, and the
+// six operations each plug-in supplies. CPlugBase (PlugBase.h) binds the settings record and the
+// two dialogs on top of it.
+#include "ILogicPlug.h"
+#include "platform/core/CString.h"
+
+class CPlugCore : public ILogicPlug {
+public:
+    BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source) override;
+    int GetTrigger(char* buffer) override;
+    int SetLanguage(int codePage) override;
+
+    int Language() const { return m_language; }
+    bool IsChinese() const { return m_language == kPlugLanguageChinese; }
+    float SampleRate() const { return m_sampleRate; }
+
+    // The plug-in's own operations.
+    virtual BOOL ApplySettings() = 0;  // settings into the decoder's members, buses loaded
+    virtual BOOL CheckBuses() = 0;     // the chosen buses exist and fit the decoder
+    virtual BOOL Decode() = 0;         // the whole capture into the result timelines
+    virtual BOOL GetRows(PlugRowList* rows) = 0;
+    // The trigger text; 0 (no text) by default.
+    virtual BOOL BuildTriggerProgram(CString* text);
+    // The trigger records into the host's table (kPlugMaxTriggerSteps records); 0 by default.
+    virtual int BuildTriggerRecords(BYTE* table);
+
+protected:
+    // The trigger page's controls into the settings record (its result is not looked at).
+    virtual void SaveTriggerSettings() = 0;
+    virtual void SetTriggerDialogLanguage(int codePage) = 0;
+
+    float m_sampleRate = 0;
+    // The host reads a new plug-in's name before it sets a language; the host's own language
+    // (936) is the one it saves settings under first.
+    int m_language = kPlugLanguageChinese;
+};

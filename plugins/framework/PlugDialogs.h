@@ -1,0 +1,31 @@
+#pragma once
+// The pieces the plug-ins' settings and trigger dialogs share: the trigger dialog base (also the
+// empty page of plug-ins without a trigger), filling the bus and row-position lists from the
+// capture info, and the empty trigger templates.
+#include "ILogicPlug.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/Controls.h"
+
+class CPlugTriggerDlg : public CDialog {
+public:
+    CPlugTriggerDlg(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}
+    void SetLanguage(int codePage) { m_language = codePage; }
+    int Language() const { return m_language; }
+    // The page's controls into the settings record; the empty page has none and returns 1.
+    virtual BOOL SaveTriggerSettings() { return TRUE; }
+    // The page as a modeless child of parent from the template of the current language.
+    BOOL CreatePage(UINT chineseTemplate, CWnd* parent);
+    BOOL OnInitDialog() override;
+
+protected:
+    int m_language = kPlugLanguageChinese;
+};
+
+// Every bus name of the capture info into `buses` at its own index, and the two position choices
+// (before, after the data bus) into `positions`. FALSE, both untouched, without capture info.
+BOOL FillBusCombo(const PlugCaptureInfo* info, CComboBox& buses, CComboBox& positions, int language);
+// "Before <bus>" / "After <bus>" (Chinese: "在<bus>的上面" / "在<bus>的下面") of a row's data bus.
+void FillRowPositions(CComboBox& positions, const CString& busName, int language);
+
+// Registers the empty trigger page (4002 "触发", 4003 "Trigger") in `module`.
+void RegisterEmptyTriggerTemplates(HINSTANCE module);

@@ -1,0 +1,231 @@
+// Bit vectors, patterns, time texts, trigger text pieces, numeric texts and row names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "framework/BitPattern.h"
+#include "framework/PlugControls.h"
+#include "framework/PlugRows.h"
+#include "framework/TimeText.h"
+#include "framework/TriggerText.h"
+
+namespace {
+
+CBitVector Pushed(const char* bits, bool lsbFirst)
+{
+    CBitVector v(32);
+    v.lsbFirst = lsbFirst;
+    for (const char* b = bits; *b; ++b)
+        v.PushBit(*b == '1');
+    return v;
+}
+
+TEST(BitVector, ReadsAsANumberInItsOrder)
+{
+    struct Case {
+        const char* bits;
+        bool lsbFirst;
+        DWORD value;
+    } cases[] = {
+        {"10000000", true, 1}, {"10000000", false, 128},
+        {"1101", false, 13},   {"1101", true, 11},
+        {"", true, 0},         {"111111111111111111111111111111111", true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Pushed(c.bits, c.lsbFirst).ToUInt(), c.value) << c.bits << " lsbFirst " << c.lsbFirst;
+}
+
+TEST(BitVector, GrowsAndTestsBitsInsideItsLength)
+{
+    CBitVector v(1);
+    EXPECT_EQ(v.Capacity(), 32u);
+    v.PushBits(true, 40);
+    EXPECT_EQ(v.Capacity(), 64u);
+    EXPECT_EQ(v.CountOnes(), 40u);
+    EXPECT_TRUE(v.TestBit(39));
+    EXPECT_FALSE(v.TestBit(40));  // beyond the length
+    v.Reset(3);
+    EXPECT_FALSE(v.TestBit(3));
+    v.ZeroFill();
+    EXPECT_EQ(v.Length(), 64u);
+    EXPECT_EQ(v.CountOnes(), 0u);
+}
+
+TEST(BitVector, SetValueResizeAndAnd)
+{
+    for (bool lsb : {true, false}) {
+        CBitVector v(32);
+        v.lsbFirst = lsb;
+        v.SetValue(0);
+        EXPECT_EQ(v.Length(), 1u);
+        v.SetValue(0b1011);
+        EXPECT_EQ(v.Length(), 4u);
+        EXPECT_EQ(v.ToUInt(), 0b1011u);
+        v.Resize(8);  // extended at the most significant end
+        EXPECT_EQ(v.ToUInt(), 0b1011u);
+        v.Resize(2);  // cut at the most significant end
+        EXPECT_EQ(v.ToUInt(), 0b11u);
+        CBitVector other(32);
+        other.lsbFirst = lsb;
+        other.SetValue(0b10);
+        v &= other;
+        EXPECT_EQ(v.ToUInt(), 0b10u) << lsb;
+    }
+}
+
+TEST(BitPattern, ParsesEveryForm)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int radix;
+        DWORD value;
+        DWORD mask;
+        unsigned maskLength;
+    } cases[] = {
+        {"0x1?", true, 16, 0x10, 0xF0, 8},
+        {"1?H", true, 16, 0x10, 0xF0, 8},
+        {"10?1b", true, 2, 0b1001, 0b1101, 4},
+        {"' '", true, 0, ' ', 0xFF, 8},
+        {"'A'", true, 0, 'A', 0xFF, 8},
+        {"''", true, 0, '\'', 0xFF, 8},
+        {"'A", true, 0, 'A', 0xFF, 8},
+        {"'ABC'", false, 0, 0, 0, 0},
+        {"12", true, 10, 12, 0xFFFFFFFF, 32},
+        {" 1 2 ", true, 10, 12, 0xFFFFFFFF, 32},
+        {"0XfF", true, 16, 0xFF, 0xFF, 8},
+        {"", false, 0, 0, 0, 0},
+        {"   ", false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CBitPattern p(32);
+        ASSERT_EQ(ParsePattern(c.text, &p), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(p.radix, c.radix) << c.text;
+        EXPECT_EQ(p.value.ToUInt(), c.value) << c.text;
+        EXPECT_EQ(p.mask.ToUInt(), c.mask) << c.text;
+        EXPECT_EQ(p.MaskLength(), c.maskLength) << c.text;
+    }
+    int value = 0;
+    EXPECT_TRUE(ParsePatternValue("0x1?", &value));
+    EXPECT_EQ(value, 0x10);
+    EXPECT_FALSE(ParsePatternValue("", &value));
+}
+
+TEST(TimeText, FormatTimeBySteps)
+{
+    struct Case {
+        double seconds;
+        BOOL ok;
+        const char* text;
+    } cases[] = {
+        {0.0000025, TRUE, "2.5us"}, {1.5, TRUE, "1.5s"},  {0.002, TRUE, "2ms"},
+        {3e-9, TRUE, "3ns"},        {4e-12, TRUE, "4ps"}, {0, TRUE, "0s"},
+        {1e-16, FALSE, ""},         {-1, FALSE, ""},      {std::numeric_limits<double>::infinity(), FALSE, ""},
+        {std::nan(""), FALSE, ""},
+    };
+    for (const Case& c : cases) {
+        CString text;
+        EXPECT_EQ(FormatTime(c.seconds, &text), c.ok) << c.seconds;
+        if (c.ok) {
+            EXPECT_STREQ(text, c.text) << c.seconds;
+        }
+    }
+}
+
+TEST(TimeText, ExternalClockRateZeroGivesDefinedResults)
+{
+    EXPECT_EQ(SamplesToNs(1e6, 10), 10000);
+    EXPECT_EQ(SamplesToNs(0, 10), 0);
+    EXPECT_EQ(SamplesToNs(-5, 10), 0);
+    int maxNs = -1, minNs = -1;
+    EXPECT_TRUE(TimeToleranceWindow(1e6, 2, 10, &maxNs, &minNs));
+    EXPECT_EQ(maxNs, 12000);
+    EXPECT_EQ(minNs, 8000);
+    EXPECT_FALSE(TimeToleranceWindow(0, 2, 10, &maxNs, &minNs));
+    EXPECT_EQ(maxNs, 0);
+    EXPECT_EQ(minNs, 0);
+}
+
+TEST(TimeText, UartParityAndRepeats)
+{
+    const int cases[][3] = {{0x07, 0, 1}, {0x07, 1, 0}, {0x03, 0, 0}, {0x03, 1, 1},
+                            {0x00, 2, 1}, {0xFF, 3, 0}, {1, 9, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(UartParityBit(c[0], c[1]), c[2]) << c[0] << " mode " << c[1];
+    std::list<int> values{5, 5, 7, 5};
+    int count = 1;
+    TakeLeadingRepeats(5, &count, &values);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(values, (std::list<int>{7, 5}));
+}
+
+TEST(TriggerText, BuildersAndZeroLabels)
+{
+    struct Case {
+        std::string built;
+        const char* expected;
+    } cases[] = {
+        {GotoElse("trigger", "self"), "{goto trigger;} else {goto self;}\r\n"},
+        {DurationStep("s", "BUS", 1000, "", "next"), "s_0 : if( BUS>=1000ns ) {goto next;} else {goto self;}\r\n"},
+        {StripZeroLabels(DurationStep("s", "BUS", 1000, "", "next")),
+         "s : if( BUS>=1000ns ) {goto next;} else {goto self;}\r\n"},
+        {StripZeroLabels("step_0 : if("), "step : if("},
+        {StripZeroLabels("goto wait_0_0;"), "goto wait;"},
+        {StripZeroLabels("s_1_0:"), "s_1:"},
+        {StripZeroLabels("x_05: x_10:"), "x_05: x_10:"},
+        {StripZeroLabels("a_0x"), "a_0x"},
+        {StripZeroLabels("end_0"), "end_0"},
+        {TimeWindowCondition(10, 20), "10ns<time<20ns"},
+        {JoinNameIndex("bit", "_", 7), "bit_7"},
+        {MemberAction("counter[0]", "inc"), "counter[0].inc;"},
+        {JoinSpaced("BUS", "changed"), " BUS changed"},
+        {JoinSpaced3("a", "b", "c"), "a b c"},
+        {IfClause("x"), " : if( x )"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.built, c.expected);
+    // A bus name of 255 characters is never cut (no fixed formatting buffer).
+    const std::string longName(255, 'N');
+    EXPECT_EQ(DurationCondition(longName, ">=", 5), longName + ">=5ns");
+    EXPECT_EQ(FormatStepLabel(longName, 3), longName + "_3");
+}
+
+TEST(NumText, BitWidthLimitsTheValue)
+{
+    struct Case {
+        const char* text;
+        int bits;
+        BOOL ok;
+        int value;
+    } cases[] = {
+        {"255", 8, TRUE, 255},  {"0xFF", 8, TRUE, 255}, {"256", 8, FALSE, 0},         {"511", 8, FALSE, 0},
+        {"0x1FF", 8, FALSE, 0}, {"12a", 8, FALSE, 0},   {"-1", 8, FALSE, 0},          {"", 8, TRUE, 0},
+        {"0x", 8, TRUE, 99},    {"0xg", 8, FALSE, 0},   {"4294967295", 32, TRUE, -1}, {"4294967296", 32, FALSE, 0},
+    };
+    for (const Case& c : cases) {
+        int value = 99;
+        EXPECT_EQ(CheckNumText(c.text, c.bits, &value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(PlugRows, NamesAreCutAtACharacterAndTheListAtItsEnd)
+{
+    static PlugRowList list{};
+    std::string name(254, 'a');
+    name += "中";  // 3 bytes: would end at byte 257
+    ASSERT_TRUE(AddRow(&list, 4, name.c_str()));
+    EXPECT_EQ(list.Rows[0].Position, 4);
+    EXPECT_EQ(std::strlen(list.Rows[0].Name), 254u);
+    for (int i = 1; i < kPlugMaxRows; ++i)
+        ASSERT_TRUE(AddRow(&list, i, "row"));
+    EXPECT_FALSE(AddRow(&list, 99, "one too many"));
+    EXPECT_EQ(list.Count, kPlugMaxRows);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Decoded-item drawing through a recording surface: shapes by width, label fitting, value texts.
+#include <gtest/gtest.h>
+
+#include "framework/DrawItems.h"
+#include "framework/ItemDrawing.h"
+
+namespace {
+
+class Drawing : public ::testing::Test {
+protected:
+    void SetUp() override { SetDrawRecorder(&recorder); }
+    void TearDown() override
+    {
+        SetDrawRecorder(nullptr);
+        SetDrawContext(nullptr, 1, 25, 0, 0, 1, kFormatHex);
+    }
+    // One pixel per sample over 1000 samples, a 25-pixel row at y 100.
+    void Context(int format = kFormatHex, LONGLONG first = 0, LONGLONG last = 1000, int width = 1000)
+    {
+        SetDrawContext(nullptr, width, 25, 100, first, last, format);
+        recorder.records.clear();
+    }
+    std::vector<CString> Texts() const
+    {
+        std::vector<CString> texts;
+        for (const DrawRecord& r : recorder.records)
+            if (r.kind == DrawRecord::kText) texts.push_back(r.text);
+        return texts;
+    }
+    CDrawRecorder recorder;
+};
+
+TEST_F(Drawing, ShapeByItemWidth)
+{
+    struct Case {
+        LONGLONG start, end;
+        size_t outlinePoints;  // 7 hexagon, 5 diamond, 2 vertical line
+        bool labelled;
+    } cases[] = {{100, 119, 5, false}, {100, 120, 7, true}, {100, 100, 2, false}, {100, 101, 5, false}};
+    for (const Case& c : cases) {
+        Context();
+        EXPECT_TRUE(DrawValueItem(c.start, c.end, 0x123456, 0x41, 8));
+        ASSERT_FALSE(recorder.records.empty());
+        EXPECT_EQ(recorder.records[0].points.size(), c.outlinePoints) << c.end - c.start;
+        EXPECT_EQ(recorder.records[0].item.label.IsEmpty(), !c.labelled) << c.end - c.start;
+        EXPECT_EQ(recorder.records[0].colour, 0x123456u);
+    }
+}
+
+TEST_F(Drawing, VisibilityAtTheRangeEnds)
+{
+    Context(kFormatHex, 100, 200, 100);
+    EXPECT_FALSE(DrawValueItem(50, 100, 0, 1, 8));  // ends at the first visible position
+    EXPECT_TRUE(DrawValueItem(200, 260, 0, 1, 8));  // starts at the last visible position
+    EXPECT_FALSE(DrawValueItem(201, 260, 0, 1, 8));
+}
+
+TEST_F(Drawing, OneSampleRangeDividesByNothing)
+{
+    Context(kFormatHex, 500, 500, 0);
+    int x0 = -1, x1 = -1;
+    EXPECT_TRUE(TimeToPixel(500, 501, &x0, &x1));
+    EXPECT_EQ(x0, 0);
+    EXPECT_EQ(CurrentDrawContext().SamplesPerPixel(), 1);
+    EXPECT_TRUE(DrawValueItem(499, 501, 0, 1, 8));
+}
+
+TEST_F(Drawing, LabelFallsBackToTheValueAfterTheColonThenToNothing)
+{
+    Context();
+    // 6 pixels a character: "Data:0x1234" is 66 wide, "0x1234" 36.
+    struct Case {
+        int x1;
+        const char* shown;
+    } cases[] = {{79, "Data:0x1234"}, {78, "0x1234"}, {49, "0x1234"}, {48, ""}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(FitItemLabel("Data:0x1234", 0, c.x1), c.shown) << c.x1;
+    EXPECT_STREQ(FitItemLabel("NoColonHere", 0, 20), "");
+}
+
+TEST_F(Drawing, ValueTexts)
+{
+    struct Case {
+        int format, value, bits;
+        const char* text;
+    } cases[] = {
+        {kFormatHex, 0x5, 12, "0x005"},          {kFormatHex, 0xAB, 0, "0xAB"},
+        {kFormatDecimal, 42, 8, " 42 "},         {kFormatCharacter, 65, 8, "'A'"},
+        {kFormatCharacter, 200, 8, "0xC8"},      {kFormatCharacter, 0, 8, "'NUL'"},
+        {kFormatCharacter, 32, 8, "'(space)'"},  {kFormatCharacter, 127, 8, "'DEL'"},
+        {kFormatCharacter, -3, 8, "0xFFFFFFFD"},
+    };
+    for (const Case& c : cases) {
+        Context(c.format);
+        EXPECT_STREQ(FormatItemValue(c.value, c.bits), c.text) << c.value;
+    }
+    EXPECT_STREQ(FormatCharValue(-1), "'0xFFFFFFFF'");  // never a table index
+    EXPECT_STREQ(FormatCharValue(200), "'0xC8'");
+}
+
+TEST_F(Drawing, DrawItemsBindNameAndColour)
+{
+    COLORREF colour = 0x00FF00;
+    CFieldItem field("Addr", &colour);
+    CCompactFieldItem compact("Ack", &colour);
+    CEnumItem named(&colour, {{1, "READ"}, {2, "WRITE"}});
+    CIdleItem idle;
+    Context();
+    field.Draw(0, 100, 0x50, 8);
+    named.Draw(200, 300, 2, 8);
+    named.Draw(300, 400, 9, 8);
+    compact.DrawName(500, 504);  // 4 pixels: a labelled outline, too narrow for the text
+    EXPECT_EQ(Texts(), (std::vector<CString>{"Addr:0x50", "WRITE", "0x09"}));
+    const size_t before = recorder.records.size();
+    EXPECT_FALSE(idle.Draw(2000, 3000, 0, 0));
+    EXPECT_EQ(recorder.records.size(), before);
+    EXPECT_TRUE(idle.Draw(0, 10, 0, 0));
+    EXPECT_EQ(recorder.records.back().colour, kIdleLineColour);
+    colour = 0x0000FF;  // a changed setting shows at the next drawing
+    field.DrawName(600, 700);
+    EXPECT_EQ(recorder.records.back().item.label, "Addr");
+    EXPECT_EQ(recorder.records.back().colour, kLabelColour);
+}
+
+}  // namespace

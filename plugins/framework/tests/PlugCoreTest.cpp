@@ -1,0 +1,121 @@
+// The base's sequence of Analyze and the two-call trigger protocol, on a fake plug-in.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "framework/PlugCore.h"
+
+namespace {
+
+class FakePlug : public CPlugCore {
+public:
+    BOOL check = TRUE, decode = TRUE, rows = TRUE;
+    BOOL programResult = TRUE;
+    CString program = "step0:if(true){goto trigger;}";
+    int records = 0;
+    std::vector<const char*> calls;
+    int triggerPageLanguage = 0;
+
+    BOOL ShowSetup(const PlugCaptureInfo*) override { return FALSE; }
+    int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
+    int Draw(CDC*, int, int, int, int, LONGLONG, LONGLONG) override { return 0; }
+    BOOL Serialize(CArchive*) override { return TRUE; }
+    CWnd* ShowTrigger(const PlugCaptureInfo*, CWnd*) override { return nullptr; }
+    int GetName(char*) override { return 1; }
+    int GetDescription(char*) override { return 1; }
+    int GetVersion(char*) override { return 1; }
+    int GetId(char*) override { return 1; }
+    BOOL ApplySettings() override { return TRUE; }
+    BOOL CheckBuses() override { return calls.push_back("check"), check; }
+    BOOL Decode() override { return calls.push_back("decode"), decode; }
+    BOOL GetRows(PlugRowList*) override { return calls.push_back("rows"), rows; }
+    BOOL BuildTriggerProgram(CString* text) override
+    {
+        *text = program;
+        return programResult;
+    }
+    int BuildTriggerRecords(BYTE* table) override
+    {
+        table[0] = 0xAB;
+        return records;
+    }
+
+protected:
+    void SaveTriggerSettings() override { calls.push_back("save"); }
+    void SetTriggerDialogLanguage(int codePage) override { triggerPageLanguage = codePage; }
+};
+
+TEST(PlugCore, AnalyzeStopsAtTheFirstFailingStep)
+{
+    struct Case {
+        BOOL check, decode, rows;
+        BOOL result;
+        std::vector<const char*> calls;
+    } cases[] = {
+        {TRUE, TRUE, TRUE, TRUE, {"check", "decode", "rows"}},
+        {FALSE, TRUE, TRUE, FALSE, {"check"}},
+        {TRUE, FALSE, TRUE, FALSE, {"check", "decode"}},
+        {TRUE, TRUE, FALSE, FALSE, {"check", "decode", "rows"}},
+    };
+    for (const Case& c : cases) {
+        FakePlug plug;
+        plug.check = c.check, plug.decode = c.decode, plug.rows = c.rows;
+        PlugRowList rows;
+        rows.Count = 7;
+        PlugCaptureInfo info;
+        info.SampleRate = 1e6f;
+        EXPECT_EQ(plug.Analyze(&info, &rows, nullptr), c.result);
+        EXPECT_EQ(rows.Count, 0);
+        EXPECT_EQ(plug.calls, c.calls);
+        EXPECT_EQ(plug.SampleRate(), 1e6f);
+    }
+}
+
+TEST(PlugCore, TwoCallTriggerProtocol)
+{
+    std::vector<char> table(kPlugTriggerTableBytes, 0);
+    std::vector<char> text(kPlugTriggerTextBytes, 0);
+    struct Case {
+        const char* name;
+        const char* program;
+        BOOL programResult;
+        int textResult;
+        const char* textAfter;
+    } cases[] = {
+        {"a program is copied", "step0:if(true){goto trigger;}", TRUE, 1, "step0:if(true){goto trigger;}"},
+        {"four characters are no text", "abcd", TRUE, 0, "abcd"},
+        {"five characters are", "abcde", TRUE, 1, "abcde"},
+        {"no program leaves the buffer", "ignored", FALSE, 0, "\xFF"},
+    };
+    for (const Case& c : cases) {
+        FakePlug plug;
+        plug.records = 3;
+        plug.program = c.program;
+        plug.programResult = c.programResult;
+        table[0] = 0;
+        EXPECT_EQ(plug.GetTrigger(table.data()), 3) << c.name;
+        EXPECT_EQ(static_cast<unsigned char>(table[0]), 0xAB) << c.name;
+        text.assign(text.size(), 0);
+        text[0] = static_cast<char>(kPlugTriggerTextRequest);
+        EXPECT_EQ(plug.GetTrigger(text.data()), c.textResult) << c.name;
+        EXPECT_STREQ(text.data(), c.textAfter) << c.name;
+        EXPECT_EQ(plug.calls, (std::vector<const char*>{"save", "save"})) << c.name;
+    }
+    FakePlug plug;
+    EXPECT_EQ(plug.GetTrigger(nullptr), 0);
+    EXPECT_EQ(plug.calls, (std::vector<const char*>{"save"}));  // the page is read even so
+}
+
+TEST(PlugCore, LanguageIsDefinedFromTheStartAndReachesTheTriggerPage)
+{
+    FakePlug plug;
+    EXPECT_EQ(plug.Language(), kPlugLanguageChinese);
+    EXPECT_EQ(plug.SetLanguage(1), 1);
+    EXPECT_EQ(plug.Language(), 1);
+    EXPECT_EQ(plug.triggerPageLanguage, 1);
+    EXPECT_EQ(PlugDialogResource(kPlugSetupDialog, 1), 4001);
+    EXPECT_EQ(PlugDialogResource(kPlugTriggerDialog, kPlugLanguageChinese), 4002);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The result timeline and the bus readers on small run-length captures.
+#include <gtest/gtest.h>
+
+#include "CompositeSource.h"
+#include "framework/BusReader.h"
+#include "framework/CaptureAccess.h"
+#include "framework/ResultTimeline.h"
+#include "tests/FakeGroupData.h"
+
+namespace {
+
+struct Item {
+    int type, value;
+    LONGLONG start, end;
+    bool operator==(const Item&) const = default;
+};
+
+std::vector<Item> Items(const ResultTimeline& t)
+{
+    std::vector<Item> items;
+    for (const ResultItem& i : t)
+        items.push_back({i.type, i.value, i.start, i.end});
+    return items;
+}
+
+TEST(ResultTimeline, AppendFillsGapsClipsOverlapsAndDropsWhatLiesBehind)
+{
+    struct Case {
+        const char* name;
+        std::vector<Item> appended;
+        std::vector<Item> expected;
+    } cases[] = {
+        {"first item after 0 gets a filler from 0", {{5, 9, 100, 120}}, {{0, 0, 0, 100}, {5, 9, 100, 120}}},
+        {"first item at 0 needs no filler", {{5, 9, 0, 20}}, {{5, 9, 0, 20}}},
+        {"overlap is clipped to the last end",
+         {{1, 1, 100, 120}, {1, 1, 110, 130}},
+         {{0, 0, 0, 100}, {1, 1, 100, 120}, {1, 1, 120, 130}}},
+        {"an item ending before the last end is dropped",
+         {{1, 1, 100, 120}, {1, 1, 50, 119}},
+         {{0, 0, 0, 100}, {1, 1, 100, 120}}},
+        {"an item ending at the last end becomes empty there",
+         {{1, 1, 0, 120}, {2, 2, 50, 120}},
+         {{1, 1, 0, 120}, {2, 2, 120, 120}}},
+        {"touching items need no filler", {{1, 1, 0, 10}, {1, 2, 10, 20}}, {{1, 1, 0, 10}, {1, 2, 10, 20}}},
+    };
+    for (const Case& c : cases) {
+        ResultTimeline t;
+        for (const Item& i : c.appended)
+            t.Append(i.type, i.value, i.start, i.end);
+        EXPECT_EQ(Items(t), c.expected) << c.name;
+    }
+}
+
+TEST(ResultTimeline, FindAtGivesTheLastItemStartingAtOrBeforeThePosition)
+{
+    ResultTimeline empty;
+    EXPECT_EQ(empty.FindAt(0), 0u);
+    EXPECT_EQ(empty.FindAt(1000), 0u);
+
+    ResultTimeline one;
+    one.Append(1, 1, 0, 10);
+    for (LONGLONG p : {-5LL, 0LL, 5LL, 1000LL})
+        EXPECT_EQ(one.FindAt(p), 0u) << p;
+
+    ResultTimeline t;  // starts 0, 100, 120, 200
+    t.Append(1, 1, 100, 120);
+    t.Append(1, 2, 200, 210);
+    const std::pair<LONGLONG, size_t> cases[] = {{-1, 0},  {0, 0},   {99, 0},  {100, 1}, {119, 1},
+                                                 {120, 2}, {199, 2}, {200, 3}, {5000, 3}};
+    for (auto [position, index] : cases)
+        EXPECT_EQ(t.FindAt(position), index) << position;
+}
+
+TEST(ResultTimeline, TakeLastOnEmptyGivesAnEmptyItem)
+{
+    ResultTimeline t;
+    EXPECT_EQ(t.TakeLast().end, 0);
+    t.Append(1, 7, 0, 5);
+    EXPECT_EQ(t.TakeLast().value, 7);
+    EXPECT_TRUE(t.IsEmpty());
+}
+
+// A capture of one 32-channel group, as runs, behind the module's stored source.
+class ReaderFixture : public ::testing::Test {
+protected:
+    void Load(std::vector<FakeGroupData::Run> runs, LONGLONG end, std::vector<ChannelMask> buses)
+    {
+        m_group = std::make_unique<FakeGroupData>(std::move(runs), end);
+        CGetData* parts[] = {m_group.get()};
+        m_source.SetParts(parts, 1);
+        m_buses.clear();
+        for (const ChannelMask& mask : buses)
+            m_buses.push_back({mask, "bus"});
+        m_info.Buses = &m_buses;
+        StoreCaptureInfo(&m_info);
+        StoreSampleSource(&m_source);
+    }
+    void TearDown() override
+    {
+        StoreCaptureInfo(nullptr);
+        StoreSampleSource(nullptr);
+    }
+    static ChannelMask Channels(std::initializer_list<int> channels)
+    {
+        ChannelMask m;
+        for (int c : channels)
+            m.set(static_cast<size_t>(c));
+        return m;
+    }
+
+    std::unique_ptr<FakeGroupData> m_group;
+    CCompositeSource m_source;
+    PlugBusArray m_buses;
+    PlugCaptureInfo m_info;
+};
+
+TEST_F(ReaderFixture, LoadBusAndValues)
+{
+    // Channels 3 and 5: value = 2 * ch5 + ch3.
+    Load({{0, 0}, {10, 1u << 3}, {20, 1u << 5}, {30, (1u << 3) | (1u << 5)}}, 40, {Channels({3, 5}), Channels({0})});
+    CBusReader reader;
+    reader.busIndex = 0;
+    ASSERT_TRUE(reader.LoadBus());
+    EXPECT_EQ(reader.ChannelCount(), 2);
+    const std::pair<LONGLONG, int> values[] = {{0, 0}, {10, 1}, {20, 2}, {35, 3}};
+    for (auto [position, value] : values)
+        EXPECT_EQ(reader.ValueAt(position), value) << position;
+
+    reader.busIndex = 2;  // outside the list: refused, the old mask kept
+    EXPECT_FALSE(reader.LoadBus());
+    EXPECT_EQ(reader.Mask(), Channels({3, 5}));
+    StoreCaptureInfo(nullptr);
+    reader.busIndex = 0;
+    EXPECT_FALSE(reader.LoadBus());
+    EXPECT_TRUE(CheckBusWidth(reader, 2) == FALSE);
+}
+
+TEST_F(ReaderFixture, ChannelsAbove31TakePartInValuesButNotInTheTriggerWord)
+{
+    Load({{0, 0}}, 10, {Channels({40})});
+    CBusReader reader;
+    ASSERT_TRUE(reader.LoadBus());
+    DWORD word = 0;
+    EXPECT_FALSE(reader.LowChannelWord(&word));
+    CBusReader low;
+    m_buses.push_back({Channels({0, 31}), "low"});
+    low.busIndex = 1;
+    ASSERT_TRUE(low.LoadBus());
+    EXPECT_TRUE(low.LowChannelWord(&word));
+    EXPECT_EQ(word, 0x80000001u);
+}
+
+TEST_F(ReaderFixture, SteppingOperations)
+{
+    // Channel 0: low 0-9, high 10-19, low 20-29, high 30-39; capture end 40.
+    Load({{0, 0}, {10, 1}, {20, 0}, {30, 1}}, 40, {Channels({0})});
+    CBusReader r;
+    ASSERT_TRUE(r.LoadBus());
+    using Step = BOOL (CBusReader::*)(LONGLONG*) const;
+    struct Case {
+        const char* name;
+        Step step;
+        LONGLONG from;
+        BOOL result;
+        LONGLONG to;
+    } cases[] = {
+        {"Next", &CBusReader::Next, 0, TRUE, 10},
+        {"Next at the last change", &CBusReader::Next, 35, FALSE, 40},
+        {"SeekLow stays when low", &CBusReader::SeekLow, 5, TRUE, 5},
+        {"SeekLow moves when high", &CBusReader::SeekLow, 12, TRUE, 20},
+        {"SeekLow at the end", &CBusReader::SeekLow, 33, FALSE, 40},
+        {"SeekHigh stays when high", &CBusReader::SeekHigh, 12, TRUE, 12},
+        {"SeekHigh moves when low", &CBusReader::SeekHigh, 22, TRUE, 30},
+        {"NextRise", &CBusReader::NextRise, 12, TRUE, 30},
+        {"NextFall", &CBusReader::NextFall, 2, TRUE, 20},
+        {"NextFall with no fall left", &CBusReader::NextFall, 31, FALSE, 40},
+        {"NextHighEdge from low", &CBusReader::NextHighEdge, 0, TRUE, 10},
+        {"NextHighEdge from high skips the fall", &CBusReader::NextHighEdge, 12, TRUE, 30},
+        {"NextHighEdge from p-1 finds an edge at p", &CBusReader::NextHighEdge, 9, TRUE, 10},
+        {"NextLowEdge from high", &CBusReader::NextLowEdge, 12, TRUE, 20},
+        {"NextLowEdge from low skips the rise", &CBusReader::NextLowEdge, 2, TRUE, 20},
+    };
+    for (const Case& c : cases) {
+        LONGLONG position = c.from;
+        EXPECT_EQ((r.*c.step)(&position), c.result) << c.name;
+        EXPECT_EQ(position, c.to) << c.name;
+    }
+    LONGLONG position = 25;
+    int value = -1;
+    EXPECT_TRUE(r.PrevValue(&position, &value));
+    EXPECT_EQ(position, 19);
+    EXPECT_EQ(value, 1);
+    position = 0;
+    EXPECT_FALSE(r.PrevValue(&position, &value));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "SampleCountText.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Unit {
+    const char* suffix;
+    double scale;
+    bool frequency;
+};
+
+// Longer suffixes first, so "ms" is not read as "s" and "mhz" not as "hz".
+constexpr Unit kUnits[] = {{"ghz", 1e9, true},  {"mhz", 1e6, true},   {"khz", 1e3, true},
+                           {"hz", 1, true},     {"ms", 1e-3, false},  {"us", 1e-6, false},
+                           {"ns", 1e-9, false}, {"ps", 1e-12, false}, {"s", 1, false}};
+
+}  // namespace
+
+bool TextToSampleCount(const CString& text, double sampleRate, LONGLONG* samples)
+{
+    if (text.GetLength() < 2 || !(sampleRate > 0)) return false;
+    CString lower = text;
+    lower.MakeLower();
+    const std::string& t = lower.str();
+    for (const Unit& unit : kUnits) {
+        const std::string suffix = unit.suffix;
+        if (t.size() <= suffix.size() || t.compare(t.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+        const std::string number = t.substr(0, t.size() - suffix.size());
+        char* stop = nullptr;
+        const double value = std::strtod(number.c_str(), &stop);
+        if (stop != number.c_str() + number.size() || !std::isfinite(value) || value < 0) return false;
+        if (unit.frequency && value == 0) return false;
+        const double count = unit.frequency ? sampleRate / (value * unit.scale) : value * unit.scale * sampleRate;
+        if (count > 9.2e18) return false;
+        *samples = static_cast<LONGLONG>(count);
+        return true;
+    }
+    return false;
+}

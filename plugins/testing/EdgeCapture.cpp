@@ -1,0 +1,182 @@
+#include "EdgeCapture.h"
+
+#include <algorithm>
+
+CEdgeGroup::CEdgeGroup(std::vector<std::vector<LONGLONG>> toggles, DWORD initial, LONGLONG end)
+    : m_toggles(std::move(toggles)),
+      m_toggleCursor(m_toggles.size(), 0),
+      m_end(end)
+{
+    // Merge the channels' toggles into runs of equal group samples.
+    std::vector<std::pair<LONGLONG, DWORD>> changes;
+    for (size_t c = 0; c < m_toggles.size(); ++c)
+        for (LONGLONG p : m_toggles[c])
+            changes.push_back({p, DWORD{1} << c});
+    std::sort(changes.begin(), changes.end());
+    m_runStarts.push_back(0);
+    m_runValues.push_back(initial);
+    for (size_t i = 0; i < changes.size();) {
+        const LONGLONG at = changes[i].first;
+        DWORD flips = 0;
+        for (; i < changes.size() && changes[i].first == at; ++i)
+            flips ^= changes[i].second;
+        const DWORD value = m_runValues.back() ^ flips;
+        if (at == 0) {
+            m_runValues.back() = value;
+        } else {
+            m_runStarts.push_back(at);
+            m_runValues.push_back(value);
+        }
+    }
+}
+
+size_t CEdgeGroup::RunAt(LONGLONG position)
+{
+    // Sequential readers ask for the remembered run or one of its neighbours.
+    const size_t count = m_runStarts.size();
+    const size_t r = m_runCursor;
+    if (m_runStarts[r] <= position) {
+        if (r + 1 == count || position < m_runStarts[r + 1]) return r;
+        if (r + 2 == count || position < m_runStarts[r + 2]) return m_runCursor = r + 1;
+    } else if (r > 0 && m_runStarts[r - 1] <= position) {
+        return m_runCursor = r - 1;
+    }
+    const auto after = std::upper_bound(m_runStarts.begin(), m_runStarts.end(), position);
+    m_runCursor = after == m_runStarts.begin() ? 0 : static_cast<size_t>(after - m_runStarts.begin()) - 1;
+    return m_runCursor;
+}
+
+DWORD CEdgeGroup::GetSample(LONGLONG position) { return m_runValues[RunAt(position)]; }
+
+size_t CEdgeGroup::ToggleAfter(int channel, LONGLONG position)
+{
+    const std::vector<LONGLONG>& toggles = m_toggles[static_cast<size_t>(channel)];
+    size_t& cursor = m_toggleCursor[static_cast<size_t>(channel)];
+    // The answer i has toggles[i - 1] <= position < toggles[i]; walks move it by one at a time.
+    auto fits = [&](size_t i) {
+        return i <= toggles.size() && (i == 0 || toggles[i - 1] <= position) &&
+               (i == toggles.size() || toggles[i] > position);
+    };
+    if (fits(cursor)) return cursor;
+    if (fits(cursor + 1)) return ++cursor;
+    if (cursor > 0 && fits(cursor - 1)) return --cursor;
+    cursor = static_cast<size_t>(std::upper_bound(toggles.begin(), toggles.end(), position) - toggles.begin());
+    return cursor;
+}
+
+DWORD CEdgeGroup::NextChange(LONGLONG* position, DWORD mask)
+{
+    LONGLONG nearest = m_end;
+    for (DWORD bits = mask; bits != 0; bits &= bits - 1) {
+        const int c = __builtin_ctz(bits);
+        if (static_cast<size_t>(c) >= m_toggles.size()) break;
+        const size_t i = ToggleAfter(c, *position);
+        if (i < m_toggles[static_cast<size_t>(c)].size())
+            nearest = std::min(nearest, m_toggles[static_cast<size_t>(c)][i]);
+    }
+    if (nearest >= m_end) return GetSample(*position);
+    *position = nearest;
+    return GetSample(nearest);
+}
+
+DWORD CEdgeGroup::PrevChange(LONGLONG* position, DWORD mask)
+{
+    // The last toggle at or before position starts the current stretch; the sample before it
+    // ends the preceding one.
+    LONGLONG latest = 0;
+    for (DWORD bits = mask; bits != 0; bits &= bits - 1) {
+        const int c = __builtin_ctz(bits);
+        if (static_cast<size_t>(c) >= m_toggles.size()) break;
+        const size_t i = ToggleAfter(c, *position);
+        if (i > 0) latest = std::max(latest, m_toggles[static_cast<size_t>(c)][i - 1]);
+    }
+    if (latest <= 0) return GetSample(*position);
+    *position = latest - 1;
+    return GetSample(*position);
+}
+
+CEdgeCapture::CEdgeCapture(std::vector<std::unique_ptr<CEdgeGroup>> groups, LONGLONG end)
+    : m_groups(std::move(groups)),
+      m_end(end)
+{
+    std::vector<CGetData*> parts;
+    for (auto& g : m_groups)
+        parts.push_back(g.get());
+    m_source.SetParts(parts.data(), static_cast<int>(parts.size()));
+}
+
+CSignalBuilder::CSignalBuilder(int channels)
+    : m_channels(channels),
+      m_toggles(static_cast<size_t>(channels)),
+      m_initial(static_cast<size_t>(channels), false),
+      m_level(static_cast<size_t>(channels), false)
+{}
+
+void CSignalBuilder::Set(int channel, LONGLONG position, bool level)
+{
+    const size_t c = static_cast<size_t>(channel);
+    m_last = std::max(m_last, position);
+    if (position == 0 && m_toggles[c].empty()) {
+        m_initial[c] = m_level[c] = level;
+        return;
+    }
+    if (m_level[c] == level) return;
+    m_level[c] = level;
+    std::vector<LONGLONG>& toggles = m_toggles[c];
+    if (!toggles.empty() && toggles.back() == position)
+        toggles.pop_back();  // two changes at one position cancel
+    else
+        toggles.push_back(position);
+}
+
+std::unique_ptr<CEdgeCapture> CSignalBuilder::Build(LONGLONG end) const
+{
+    std::vector<std::unique_ptr<CEdgeGroup>> groups;
+    for (int first = 0; first < m_channels; first += 32) {
+        std::vector<std::vector<LONGLONG>> toggles;
+        DWORD initial = 0;
+        for (int c = first; c < std::min(first + 32, m_channels); ++c) {
+            std::vector<LONGLONG> kept;
+            for (LONGLONG p : m_toggles[static_cast<size_t>(c)])
+                if (p < end) kept.push_back(p);
+            toggles.push_back(std::move(kept));
+            if (m_initial[static_cast<size_t>(c)]) initial |= DWORD{1} << (c - first);
+        }
+        groups.push_back(std::make_unique<CEdgeGroup>(std::move(toggles), initial, end));
+    }
+    return std::make_unique<CEdgeCapture>(std::move(groups), end);
+}
+
+std::unique_ptr<CEdgeCapture> CaptureFromRawSamples(const unsigned char* data, size_t bytes, int channels)
+{
+    const size_t unit = static_cast<size_t>((channels + 7) / 8);
+    if (channels < 1 || channels > 256 || bytes % unit != 0) return nullptr;
+    const LONGLONG samples = static_cast<LONGLONG>(bytes / unit);
+    CSignalBuilder builder(channels);
+    std::vector<unsigned char> previous(unit, 0);
+    for (LONGLONG n = 0; n < samples; ++n) {
+        const unsigned char* sample = data + static_cast<size_t>(n) * unit;
+        for (size_t b = 0; b < unit; ++b) {
+            const unsigned char changed = n == 0 ? 0xFF : static_cast<unsigned char>(sample[b] ^ previous[b]);
+            for (unsigned bits = changed; bits != 0; bits &= bits - 1) {
+                const int channel = static_cast<int>(b * 8) + __builtin_ctz(bits);
+                if (channel < channels) builder.Set(channel, n, (sample[b] >> (channel % 8)) & 1);
+            }
+            previous[b] = sample[b];
+        }
+    }
+    return builder.Build(samples);
+}
+
+PlugBusArray OneBusPerChannel(int channels)
+{
+    PlugBusArray buses;
+    for (int c = 0; c < channels; ++c) {
+        ChannelMask mask;
+        mask.set(static_cast<size_t>(c));
+        CString name;
+        name.Format("ch%d", c);
+        buses.push_back({mask, name});
+    }
+    return buses;
+}
