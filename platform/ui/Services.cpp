@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/ui/CWnd.h"
+#include "platform/ui/UiApp.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -239,6 +240,9 @@ CFileDialog::~CFileDialog() = default;
 
 INT_PTR CFileDialog::DoModal()
 {
+    // A worker's dialog runs on the UI thread, which owns every widget; the worker waits for the answer.
+    if (vyn::ui::HasApplication() && !vyn::ui::IsUiThread())
+        return vyn::ui::CallOnUiThread<INT_PTR>([this] { return CFileDialog::DoModal(); });
     EnsureApplication();
     for (;;) {
         FileDialogRequest request = m_request;
@@ -329,6 +333,9 @@ CColorDialog::~CColorDialog() = default;
 
 INT_PTR CColorDialog::DoModal()
 {
+    // A worker's dialog runs on the UI thread, which owns every widget; the worker waits for the answer.
+    if (vyn::ui::HasApplication() && !vyn::ui::IsUiThread())
+        return vyn::ui::CallOnUiThread<INT_PTR>([this] { return CColorDialog::DoModal(); });
     EnsureApplication();
     COLORREF chosen = m_colour;
     if (!DialogService().ChooseColour(m_parent ? m_parent->m_hWnd : nullptr, m_colour, m_flags, chosen))

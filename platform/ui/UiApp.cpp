@@ -74,6 +74,13 @@ void RunJobOnUiThread(SendJob& job)
 // Events the UI thread handles for the layer: posted messages and the wake-up for sends.
 constexpr QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 101);
 constexpr QEvent::Type kServeSendsEvent = static_cast<QEvent::Type>(QEvent::User + 102);
+constexpr QEvent::Type kPostedWorkEvent = static_cast<QEvent::Type>(QEvent::User + 103);
+
+class PostedWork : public QEvent {
+public:
+    explicit PostedWork(std::function<void()> w) : QEvent(kPostedWorkEvent), work(std::move(w)) {}
+    std::function<void()> work;
+};
 
 class PostedMessage : public QEvent {
 public:
@@ -103,6 +110,10 @@ public:
             ServePendingSends();
             return true;
         }
+        if (e->type() == kPostedWorkEvent) {
+            static_cast<PostedWork*>(e)->work();
+            return true;
+        }
         return QObject::event(e);
     }
 };
@@ -129,7 +140,7 @@ QPoint g_lastMousePosition;
 
 bool RestartsIdle(const QEvent* e)
 {
-    if (e->type() == kServeSendsEvent) return true;
+    if (e->type() == kServeSendsEvent || e->type() == kPostedWorkEvent) return true;
     if (e->type() == kPostedMessageEvent) {
         const UINT message = static_cast<const PostedMessage*>(e)->message;
         return message != WM_PAINT && message != WM_TIMER;
@@ -284,6 +295,12 @@ void RunOnUiThread(const std::function<void()>& work)
     SendJob job;
     job.work = work;
     RunJobOnUiThread(job);
+}
+
+void PostToUiThread(std::function<void()> work)
+{
+    if (!g_dispatcher) return;
+    QCoreApplication::postEvent(g_dispatcher, new PostedWork(std::move(work)));
 }
 
 LRESULT SendFromWorker(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

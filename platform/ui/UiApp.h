@@ -29,8 +29,19 @@ PLATFORM_API void ServePendingSends();
 // Returns whether `ready` held. On another thread it simply polls `ready`.
 PLATFORM_API bool WaitServingSends(const std::function<bool()>& ready, DWORD timeoutMs);
 
-// Runs `work` on the UI thread and waits for it (at once when called there).
+// Runs `work` on the UI thread and waits for it (at once when called there). A worker uses it
+// for anything that makes or touches a widget; the UI thread keeps serving its windows meanwhile.
 PLATFORM_API void RunOnUiThread(const std::function<void()>& work);
+// The same with an answer, e.g. a modal dialog's result.
+template <class Result, class Work>
+Result CallOnUiThread(Work&& work)
+{
+    Result result{};
+    RunOnUiThread([&] { result = work(); });
+    return result;
+}
+// Queues `work` for the UI thread and returns at once (the UI thread runs it from its event loop).
+PLATFORM_API void PostToUiThread(std::function<void()> work);
 
 // Idle work (update-UI of command bars and the like) runs when the loop has nothing to do.
 PLATFORM_API void AddIdleHandler(void* key, std::function<void()> handler);
