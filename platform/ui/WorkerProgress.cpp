@@ -14,8 +14,7 @@ struct CWorkerProgress::State {
     bool deliveryQueued = false;
 };
 
-CWorkerProgress::CWorkerProgress(HWND target, UINT message)
-    : m_state(std::make_shared<State>())
+CWorkerProgress::CWorkerProgress(HWND target, UINT message) : m_state(std::make_shared<State>())
 {
     m_state->target = target;
     m_state->message = message;

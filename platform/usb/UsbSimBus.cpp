@@ -18,6 +18,14 @@ ISimUsbDevice::~ISimUsbDevice() = default;
 
 void ISimUsbDevice::AbortPipe(const std::string&) {}
 
+DWORD ISimUsbDevice::ResetPipe(const std::string& pipeName)
+{
+    AbortPipe(pipeName);
+    return UsbError::Success;
+}
+
+DWORD ISimUsbDevice::MaxPacketSize(const std::string&) const { return kSimDefaultMaxPacketSize; }
+
 CSimUsbBus& CSimUsbBus::Instance()
 {
     static CSimUsbBus bus;

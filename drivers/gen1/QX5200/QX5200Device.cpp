@@ -6,13 +6,12 @@
 #include <new>
 
 #include "PortLib.h"
+#include "drivers/gen1/QX5200/InterfaceClass.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
 
 namespace q = qx5200;
-
-const GUID kQX5200InterfaceClass = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
 
 namespace {
 

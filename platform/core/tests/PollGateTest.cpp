@@ -54,8 +54,7 @@ TEST(PollGate, StopEndsAParkedPoller)
     std::atomic<bool> ended{false};
     gate.Pause();
     std::thread poller([&] {
-        while (gate.Checkpoint()) {
-        }
+        while (gate.Checkpoint()) {}
         ended = true;
     });
     ASSERT_TRUE(gate.Pause(kLongWaitMs));
