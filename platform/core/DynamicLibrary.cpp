@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
 
 #include <map>
 #include <mutex>
@@ -145,4 +149,22 @@ FARPROC CDynamicLibrary::Symbol(LPCSTR name)
     FARPROC symbol = m_module ? GetProcAddress(m_module, name) : nullptr;
     if (!symbol) m_error = m_module ? GetLoaderErrorText() : CString("the library is not open");
     return symbol;
+}
+
+CString vyn::GetModuleFolder(const void* address)
+{
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname) return ".";
+    std::string path = info.dli_fname;
+    // The loader names the executable as it was started (possibly relative to a folder left
+    // since); every library it names with its full path.
+    if (path.empty() || path[0] != '/') {
+        char self[PATH_MAX] = {};
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0) return ".";
+        path.assign(self, static_cast<size_t>(length));
+    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? CString("/") : CString(path.substr(0, slash).c_str());
 }

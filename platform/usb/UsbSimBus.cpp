@@ -1,5 +1,7 @@
 #include "platform/usb/UsbSimBus.h"
 
+#include "platform/core/DynamicLibrary.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -92,11 +94,7 @@ std::shared_ptr<ISimUsbDevice> CSimUsbBus::Find(const std::string& devicePath) c
 // The folder of libplatform.so itself, which is the program folder (build/bin or the install).
 static std::string PlatformLibraryFolder()
 {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&PlatformLibraryFolder), &info) || !info.dli_fname) return {};
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return vyn::GetModuleFolder(reinterpret_cast<const void*>(&PlatformLibraryFolder)).GetString();
 }
 
 void CSimUsbBus::AttachFromEnvironment()
