@@ -2,15 +2,15 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
-#include <climits>
 #include <string>
 
 #include <map>
 #include <mutex>
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/LastError.h"
+#include "platform/core/Paths.h"
 
 namespace {
 
@@ -159,10 +159,11 @@ CString vyn::GetModuleFolder(const void* address)
     // The loader names the executable as it was started (possibly relative to a folder left
     // since); every library it names with its full path.
     if (path.empty() || path[0] != '/') {
-        char self[PATH_MAX] = {};
-        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0) return ".";
-        path.assign(self, static_cast<size_t>(length));
+        try {
+            path = vyn::GetExecutablePath().GetString();
+        } catch (const CException&) {
+            return ".";
+        }
     }
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";

@@ -100,7 +100,8 @@ void CRecentFileList::UpdateMenu(CMenu& menu) const
 }
 
 // ---- application ------------------------------------------------------------------------------
-CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName ? appName : "vynTrace")
+// Without a name of its own the application is called as its executable file is.
+CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName && *appName ? CString(appName) : vyn::ui::ExecutableName())
 {
     g_app = this;
     AfxSetAppName(m_pszAppName);

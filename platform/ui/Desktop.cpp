@@ -82,11 +82,16 @@ CSingleInstance::~CSingleInstance()
     if (m_mutex) CloseHandle(m_mutex);
 }
 
-UINT CSingleInstance::ShowMessage() { return RegisterWindowMessage("vynTrace.ShowInstance"); }
+namespace {
+std::atomic<UINT> g_showMessage{0};
+}
+
+UINT CSingleInstance::ShowMessage() { return g_showMessage.load(); }
 
 BOOL CSingleInstance::Claim(LPCTSTR name)
 {
     if (!name || !*name || m_mutex) return FALSE;
+    g_showMessage = RegisterWindowMessage(CString(name) + ".ShowInstance");
     bool existed = false;
     m_mutex = CreateNamedMutex(CString(name) + ".Instance", false, &existed);
     bool eventExisted = false;

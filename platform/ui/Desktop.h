@@ -28,7 +28,8 @@ public:
     // TRUE: this is the first instance. FALSE: another runs (and was asked to come forward).
     BOOL Claim(LPCTSTR name);
     void SetWindow(CWnd* wnd);
-    static UINT ShowMessage();  // registered "vynTrace.ShowInstance"
+    // Registered "<name>.ShowInstance" of the name the program claimed (0 before it claimed one).
+    static UINT ShowMessage();
 
 private:
     void Watch();

@@ -19,7 +19,7 @@ using namespace vyn::ui;
 namespace {
 
 std::mutex g_nameLock;
-CString g_appName = "vynTrace";
+CString g_appName;  // empty until the application names itself
 
 // "Text files|*.txt|All files|*.*||" to the toolkit's "Text files (*.txt);;All files (*.*)".
 QString QtFilter(const CString& filter)
@@ -215,7 +215,7 @@ int AfxMessageBoxFrom(HINSTANCE module, UINT textId, UINT type)
 CString AfxGetAppName()
 {
     std::lock_guard guard(g_nameLock);
-    return g_appName;
+    return g_appName.IsEmpty() ? ExecutableName() : g_appName;
 }
 
 void AfxSetAppName(LPCTSTR name)

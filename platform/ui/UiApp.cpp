@@ -25,7 +25,10 @@
 #include <thread>
 #include <utility>
 
+#include "platform/core/Exceptions.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Sync.h"
+#include "platform/ui/Services.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/internal/WndImpl.h"
 
@@ -123,8 +126,7 @@ Dispatcher* g_dispatcher = nullptr;
 void WakeUiThreadForSends() { QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent)); }
 std::thread::id g_uiThread;
 int g_argc = 1;
-char g_arg0[] = "vynTrace";
-char* g_argv[] = {g_arg0, nullptr};
+char* g_argv[] = {nullptr, nullptr};  // the application's name, as the toolkit wants it
 
 std::map<void*, std::function<void()>>& IdleHandlers()
 {
@@ -202,6 +204,8 @@ void EnsureApplication()
         return;
     }
     // Headless runs choose their platform before anything starts; the default stays the desktop's.
+    static std::string arg0 = AfxGetAppName().GetString();
+    g_argv[0] = arg0.data();
     new QApplication(g_argc, g_argv);
     // The toolkit adopts the user's locale; numbers are parsed and written in "C" form
     // everywhere (atof/strtod in decoders and settings), so LC_NUMERIC goes back at once.
@@ -211,6 +215,16 @@ void EnsureApplication()
 }
 
 bool HasApplication() { return QCoreApplication::instance() != nullptr; }
+
+CString ExecutableName()
+{
+    try {
+        const std::string path = GetExecutablePath().GetString();
+        return path.substr(path.rfind('/') + 1).c_str();
+    } catch (const CException&) {
+        return "program";
+    }
+}
 
 bool IsUiThread() { return g_dispatcher && std::this_thread::get_id() == g_uiThread; }
 

@@ -2,6 +2,7 @@
 // The application object of the toolkit and the UI thread's event loop, without toolkit types.
 #include <functional>
 
+#include "platform/core/CString.h"
 #include "platform/core/Export.h"
 #include "platform/core/Types.h"
 #include "platform/ui/Messages.h"
@@ -13,6 +14,8 @@ namespace vyn::ui {
 PLATFORM_API void EnsureApplication();
 PLATFORM_API bool HasApplication();
 PLATFORM_API bool IsUiThread();
+// The file name of the running executable (the application's name until it gives itself one).
+PLATFORM_API CString ExecutableName();
 
 // Runs the event loop until QuitEventLoop; returns its code.
 PLATFORM_API int RunEventLoop();

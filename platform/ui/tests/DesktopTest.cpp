@@ -56,7 +56,8 @@ TEST(Desktop, FilesDroppedOnAnAcceptingWindow)
 class MainWnd : public CWnd {
 public:
     int shown = 0;
-    MainWnd()
+    // The message is the claimed name's, so it is mapped once the name is claimed.
+    void ListenForShow()
     {
         MapMessage(CSingleInstance::ShowMessage(), [this](WPARAM, LPARAM) {
             ++shown;
@@ -73,6 +74,7 @@ TEST(Desktop, SecondStartFindsTheFirstAndBringsItForward)
     name.Format("vynTraceTest%d", static_cast<int>(getpid()));
     CSingleInstance first;
     ASSERT_TRUE(first.Claim(name));
+    main.ListenForShow();
     first.SetWindow(&main);
     CSingleInstance second;
     EXPECT_FALSE(second.Claim(name));
