@@ -1,7 +1,11 @@
 // The application object, the UI thread, and sends between threads.
 #include "platform/ui/UiApp.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdlib>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -28,8 +32,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Sync.h"
-#include "platform/ui/Services.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/Services.h"
 #include "platform/ui/internal/WndImpl.h"
 
 namespace vyn::ui {
@@ -177,6 +181,26 @@ public:
     }
 };
 
+// The toolkit wants a private runtime folder ($XDG_RUNTIME_DIR: the user's, closed to others) and
+// warns at every start when the session has none (a plain ssh or container login). The program's
+// private temporary folder is such a folder, so the toolkit is given that one.
+bool IsPrivateFolder(const char* path)
+{
+    struct stat info {};
+    return path && path[0] == '/' && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+void ProvideRuntimeFolder()
+{
+    if (IsPrivateFolder(std::getenv("XDG_RUNTIME_DIR"))) return;
+    try {
+        ::setenv("XDG_RUNTIME_DIR", GetTempFolder().GetString(), 1);
+    } catch (const CException&) {
+        // No private folder to offer: the toolkit then says so itself.
+    }
+}
+
 std::mutex g_metricLock;
 std::map<int, int> g_metricOverrides;
 
@@ -204,6 +228,7 @@ void EnsureApplication()
         return;
     }
     // Headless runs choose their platform before anything starts; the default stays the desktop's.
+    ProvideRuntimeFolder();
     static std::string arg0 = AfxGetAppName().GetString();
     g_argv[0] = arg0.data();
     new QApplication(g_argc, g_argv);

@@ -7,9 +7,13 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/ui/Desktop.h"
+#include "platform/ui/UiApp.h"
 
 namespace {
 
@@ -80,6 +84,23 @@ TEST(Desktop, SecondStartFindsTheFirstAndBringsItForward)
     EXPECT_FALSE(second.Claim(name));
     vyn::ui::ProcessEventsFor(3000, [&] { return main.shown > 0; });
     EXPECT_EQ(main.shown, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever the session gave, the toolkit finds a private runtime folder (and so says nothing).
+TEST(Desktop, TheToolkitHasAPrivateRuntimeFolder)
+{
+    vyn::ui::EnsureApplication();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    struct stat info {};
+    ASSERT_EQ(::stat(runtime, &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(info.st_mode & 077, 0u);
 }
 
 }  // namespace
