@@ -2,6 +2,7 @@
 #include "platform/ui/Frame.h"
 
 #include <QMenuBar>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/SafeFile.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/internal/BarStyle.h"
 #include "platform/ui/internal/ControlHelpers.h"
 #include "platform/ui/internal/FrameHelpers.h"
 
@@ -84,6 +86,10 @@ BOOL CFrameWnd::SetMenu(CMenu* menu)
             if (action->data().isValid()) ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(action->data().toUInt(), 0), 0);
         });
     }
+    bar->setStyleSheet(MenuBarStyleSheet());
+    AddThemeListener(this, [bar = QPointer<QMenuBar>(bar)] {
+        if (bar) bar->setStyleSheet(MenuBarStyleSheet());
+    });
     bar->show();
     RecalcLayout();
     return TRUE;
@@ -96,15 +102,6 @@ CStatusBar* CFrameWnd::CreateStatusBar(const UINT* ids, int count)
     m_statusBar->SetIndicators(ids, count);
     RecalcLayout();
     return m_statusBar.get();
-}
-
-CToolBar* CFrameWnd::CreateToolBar(const UINT* ids, int count, const std::vector<CString>& texts)
-{
-    m_toolBar = std::make_unique<CToolBar>();
-    if (!m_toolBar->Create(this)) return nullptr;
-    m_toolBar->SetButtons(ids, count, texts);
-    RecalcLayout();
-    return m_toolBar.get();
 }
 
 void CFrameWnd::SetAccelerators(const ACCEL* table, int count) { m_accelerators.assign(table, table + count); }
@@ -125,55 +122,6 @@ void CFrameWnd::SetClient(CWnd* client)
 {
     m_client = client;
     RecalcLayout();
-}
-
-int CFrameWnd::TopBarsHeight() const
-{
-    int top = 0;
-    if (auto* bar = static_cast<QMenuBar*>(m_menuBar)) top += bar->sizeHint().height();
-    if (m_toolBar && m_toolBar->m_hWnd && (m_toolBar->GetStyle() & WS_VISIBLE)) top += CToolBar::kHeight;
-    return top;
-}
-
-void CFrameWnd::RecalcLayout()
-{
-    CRect client;
-    GetClientRect(&client);
-    int top = 0;
-    if (auto* bar = static_cast<QMenuBar*>(m_menuBar)) {
-        const int h = bar->sizeHint().height();
-        bar->setGeometry(0, 0, client.Width(), h);
-        top += h;
-    }
-    if (m_toolBar && m_toolBar->m_hWnd && (m_toolBar->GetStyle() & WS_VISIBLE)) {
-        m_toolBar->MoveWindow(0, top, client.Width(), CToolBar::kHeight);
-        top += CToolBar::kHeight;
-    }
-    int bottom = client.bottom;
-    if (m_statusBar && m_statusBar->m_hWnd && m_statusBar->IsWindowVisible()) {
-        bottom -= CStatusBar::kHeight;
-        m_statusBar->MoveWindow(0, bottom, client.Width(), CStatusBar::kHeight);
-    }
-    CRect area(0, top, client.Width(), std::max(bottom, top));
-    if (m_layoutHook) m_layoutHook(area);
-    if (m_client && m_client->m_hWnd) m_client->MoveWindow(area);
-}
-
-void CFrameWnd::OnUpdateFrameUI()
-{
-    if (m_toolBar && m_toolBar->m_hWnd) m_toolBar->UpdateCommandUI(this, TRUE);
-    if (m_statusBar && m_statusBar->m_hWnd) {
-        for (int i = 0; i < m_statusBar->GetCount(); ++i) {
-            UINT id = 0, style = 0;
-            int width = 0;
-            m_statusBar->GetPaneInfo(i, id, style, width);
-            if (id == ID_SEPARATOR) continue;
-            CCmdUI ui;
-            ui.m_nID = id;
-            ui.m_nIndex = static_cast<UINT>(i);
-            if (ui.DoUpdate(this, FALSE) && ui.m_textSet) m_statusBar->SetPaneText(i, ui.m_text, FALSE);
-        }
-    }
 }
 
 BOOL CFrameWnd::PreTranslateMessage(MSG* msg)
@@ -220,30 +168,8 @@ void CFrameWnd::OnClose()
 
 void CFrameWnd::OnDestroy()
 {
+    RemoveThemeListener(this);
     delete static_cast<QMenuBar*>(m_menuBar);  // usually gone with the window already
     m_menuBar = nullptr;
     CWnd::OnDestroy();
-}
-
-void CFrameWnd::ShowControlBar(CWnd* bar, BOOL show)
-{
-    if (!bar || !bar->m_hWnd) return;
-    bar->ModifyStyle(show ? 0 : WS_VISIBLE, show ? WS_VISIBLE : 0);
-    bar->ShowWindow(show ? SW_SHOW : SW_HIDE);
-    RecalcLayout();
-}
-
-void CFrameWnd::SaveBarState(LPCTSTR section) const
-{
-    if (m_toolBar && m_toolBar->m_hWnd)
-        vyn::WriteProfileInt(section, "ToolBar", (m_toolBar->GetStyle() & WS_VISIBLE) ? 1 : 0);
-    if (m_statusBar && m_statusBar->m_hWnd)
-        vyn::WriteProfileInt(section, "StatusBar", (m_statusBar->GetStyle() & WS_VISIBLE) ? 1 : 0);
-}
-
-void CFrameWnd::LoadBarState(LPCTSTR section)
-{
-    if (m_toolBar && m_toolBar->m_hWnd) ShowControlBar(m_toolBar.get(), vyn::GetProfileInt(section, "ToolBar", 1) != 0);
-    if (m_statusBar && m_statusBar->m_hWnd)
-        ShowControlBar(m_statusBar.get(), vyn::GetProfileInt(section, "StatusBar", 1) != 0);
 }

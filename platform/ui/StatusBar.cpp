@@ -9,6 +9,7 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/SafeFile.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/internal/BarStyle.h"
 #include "platform/ui/internal/ControlHelpers.h"
 #include "platform/ui/internal/FrameHelpers.h"
 
@@ -17,9 +18,15 @@ using namespace vyn::ui;
 BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id)
 {
     if (!CWnd::Create(nullptr, nullptr, style | WS_CHILD, CRect(0, 0, 100, kHeight), parent, id)) return FALSE;
-    Impl().background = GetSysColor(COLOR_BTNFACE);
+    Impl().background = CurrentCommandBarPalette().barBottom;
+    AddThemeListener(this, [this] {
+        Impl().background = CurrentCommandBarPalette().barBottom;
+        Invalidate();
+    });
     return TRUE;
 }
+
+CStatusBar::~CStatusBar() { RemoveThemeListener(this); }
 
 BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
 {
@@ -104,13 +111,18 @@ void CStatusBar::GetItemRect(int index, LPRECT rect) const
 void CStatusBar::OnPaint()
 {
     CPaintDC dc(this);
+    const CommandBarPalette& palette = CurrentCommandBarPalette();
+    CRect area;
+    GetClientRect(&area);
+    dc.FillSolidRect(&area, palette.barBottom);
+    dc.FillSolidRect(area.left, area.top, area.Width(), 1, palette.barEdge);
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
+    dc.SetTextColor(palette.text);
     for (int i = 0; i < GetCount(); ++i) {
         CRect r;
         GetItemRect(i, &r);
         const Pane& p = m_panes[static_cast<size_t>(i)];
-        if (!(p.style & SBPS_NOBORDERS)) dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), RGB(255, 255, 255));
+        if (!(p.style & SBPS_NOBORDERS)) dc.Draw3dRect(&r, palette.barEdge, palette.barTop);
         r.DeflateRect(3, 0);
         if (!(p.style & SBPS_DISABLED))
             dc.DrawText(p.text, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
