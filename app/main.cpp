@@ -2,6 +2,7 @@
 // empty frame window; closing it ends the program.
 #include <memory>
 
+#include "platform/ui/CommandLine.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiApp.h"
 
@@ -27,8 +28,9 @@ private:
 
 }  // namespace
 
-int main(int /*argc*/, char** /*argv*/)
+int main(int argc, char** argv)
 {
+    vyn::ui::SetProgramArguments(argc, argv);
     CStartApp app;
     if (!app.InitInstance()) return 1;
     return app.Run();

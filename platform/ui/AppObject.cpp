@@ -171,6 +171,17 @@ void CWinApp::AddToRecentFileList(LPCTSTR path)
     if (m_recent && path) m_recent->Add(path);
 }
 
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) { vyn::ui::ParseCommandLine(GetProgramArguments(), info); }
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
+{
+    switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew: OnFileNew(); return TRUE;
+    case CCommandLineInfo::FileOpen: return OpenDocumentFile(info.m_strFileName) != nullptr;
+    default: return TRUE;  // nothing else is served by this program's shell
+    }
+}
+
 void CWinApp::AddDocTemplate(CDocTemplate* docTemplate)
 {
     if (docTemplate) m_templates.emplace_back(docTemplate);

@@ -1,5 +1,7 @@
 #include "platform/ui/CommandBarTheme.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -13,17 +15,17 @@ namespace {
 // Index = CommandBarTheme.
 constexpr CommandBarPalette kPalettes[kCommandBarThemeCount] = {
     // Classic: the grey of old desktops; buttons rise under the pointer and sink when pressed.
-    {RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(0, 0, 0), RGB(212, 208, 200),
-     RGB(255, 255, 255), RGB(228, 226, 222), RGB(128, 128, 128), RGB(128, 128, 128), 0, true},
+    {RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(0, 0, 0), RGB(212, 208, 200), RGB(255, 255, 255),
+     RGB(228, 226, 222), RGB(128, 128, 128), RGB(128, 128, 128), 0, true},
     // Flat: light bars; hot buttons pale blue framed in dark blue.
-    {RGB(246, 245, 242), RGB(236, 234, 228), RGB(200, 196, 186), RGB(0, 0, 0), RGB(193, 210, 238),
-     RGB(49, 106, 197), RGB(152, 181, 226), RGB(49, 106, 197), RGB(160, 156, 148), 0, false},
+    {RGB(246, 245, 242), RGB(236, 234, 228), RGB(200, 196, 186), RGB(0, 0, 0), RGB(193, 210, 238), RGB(49, 106, 197),
+     RGB(152, 181, 226), RGB(49, 106, 197), RGB(160, 156, 148), 0, false},
     // Gradient: blue bars fading downwards; hot buttons orange framed in navy.
-    {RGB(221, 236, 254), RGB(129, 169, 226), RGB(59, 97, 156), RGB(0, 0, 0), RGB(255, 238, 194),
-     RGB(0, 0, 128), RGB(254, 145, 78), RGB(0, 0, 128), RGB(39, 65, 118), 0, false},
+    {RGB(221, 236, 254), RGB(129, 169, 226), RGB(59, 97, 156), RGB(0, 0, 0), RGB(255, 238, 194), RGB(0, 0, 128),
+     RGB(254, 145, 78), RGB(0, 0, 128), RGB(39, 65, 118), 0, false},
     // Native: the desktop's warm grey with rounded, softly framed hot buttons.
-    {RGB(250, 249, 245), RGB(236, 233, 216), RGB(172, 168, 153), RGB(0, 0, 0), RGB(255, 255, 255),
-     RGB(206, 199, 174), RGB(226, 223, 210), RGB(156, 150, 128), RGB(193, 190, 179), 3, false},
+    {RGB(250, 249, 245), RGB(236, 233, 216), RGB(172, 168, 153), RGB(0, 0, 0), RGB(255, 255, 255), RGB(206, 199, 174),
+     RGB(226, 223, 210), RGB(156, 150, 128), RGB(193, 190, 179), 3, false},
 };
 
 std::atomic<int> g_theme{static_cast<int>(CommandBarTheme::Native)};
@@ -61,6 +63,8 @@ CommandBarTheme GetCommandBarTheme() { return static_cast<CommandBarTheme>(g_the
 namespace vyn::ui {
 
 QColor QColorOf(COLORREF colour) { return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)); }
+
+bool IsRightToLeft() { return QGuiApplication::layoutDirection() == Qt::RightToLeft; }
 
 static BYTE Blend(BYTE from, BYTE to, int step, int steps)
 {
@@ -100,8 +104,8 @@ QString ToolBarStyleSheet()
     }
     return "QPushButton{background:transparent;border:1px solid transparent;border-radius:" + radius +
            "px;padding:1px 3px;color:" + Css(p.text) + ";}QPushButton:hover{" + hot + "}QPushButton:pressed," +
-           "QPushButton:checked{" + pressed + "}QPushButton:disabled{color:" + Css(p.barEdge) + ";}QLabel{color:" +
-           Css(p.text) + ";background:transparent;}";
+           "QPushButton:checked{" + pressed + "}QPushButton:disabled{color:" + Css(p.barEdge) +
+           ";}QLabel{color:" + Css(p.text) + ";background:transparent;}";
 }
 
 QString MenuBarStyleSheet()

@@ -15,17 +15,17 @@ enum class CommandBarTheme {
 constexpr int kCommandBarThemeCount = 4;
 
 struct CommandBarPalette {
-    COLORREF barTop;         // bar background, top of the gradient
-    COLORREF barBottom;      // bar background, bottom (equal to barTop for a plain bar)
-    COLORREF barEdge;        // the line under a bar and around the status panes
-    COLORREF text;           // labels, pane texts
-    COLORREF hotFill;        // a button under the pointer
+    COLORREF barTop;     // bar background, top of the gradient
+    COLORREF barBottom;  // bar background, bottom (equal to barTop for a plain bar)
+    COLORREF barEdge;    // the line under a bar and around the status panes
+    COLORREF text;       // labels, pane texts
+    COLORREF hotFill;    // a button under the pointer
     COLORREF hotEdge;
-    COLORREF pressedFill;    // a button pressed or checked
+    COLORREF pressedFill;  // a button pressed or checked
     COLORREF pressedEdge;
-    COLORREF gripper;        // the dots at a bar's left end
-    int buttonRadius;        // rounded corners of hot buttons, in pixels
-    bool raisedButtons;      // hot buttons drawn raised (three-dimensional) instead of framed
+    COLORREF gripper;    // the dots at a bar's left end
+    int buttonRadius;    // rounded corners of hot buttons, in pixels
+    bool raisedButtons;  // hot buttons drawn raised (three-dimensional) instead of framed
 };
 
 PLATFORM_API const CommandBarPalette& PaletteOf(CommandBarTheme theme);

@@ -7,6 +7,7 @@
 
 #include "platform/core/CArchive.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/CommandLine.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ToolIcons.h"
 
@@ -62,6 +63,11 @@ public:
     void LoadStdProfileSettings(UINT maxRecentFiles = 4);
     virtual void AddToRecentFileList(LPCTSTR path);
     CRecentFileList* GetRecentFileList() const { return m_recent.get(); }
+
+    // The program's arguments (vyn::ui::SetProgramArguments) through `info`.
+    void ParseCommandLine(CCommandLineInfo& info);
+    // Does what the command line asked: a new document, or open the file; FALSE when that failed.
+    BOOL ProcessShellCommand(CCommandLineInfo& info);
 
     void AddDocTemplate(CDocTemplate* docTemplate);  // the application owns it
     CDocTemplate* GetFirstDocTemplate() const;
@@ -238,6 +244,7 @@ public:
 
 protected:
     void OnPaint() override;
+    void OnSize(UINT type, int cx, int cy) override;
 
 private:
     struct Item;

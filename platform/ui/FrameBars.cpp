@@ -9,6 +9,7 @@
 
 #include "platform/core/Profile.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/internal/BarStyle.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -58,7 +59,9 @@ int CFrameWnd::ArrangeToolBars(int top, int width)
             rowHeight = 0;
         }
         // The last bar of a row reaches to the frame's edge, so the row reads as one strip.
-        bar->MoveWindow(x, top, std::max<int>(size.cx, width - x), size.cy);
+        const int barWidth = std::max<int>(size.cx, width - x);
+        bar->MoveWindow(LeadingX(x, barWidth, width), top, barWidth, size.cy);
+        bar->SendMessage(WM_SIZE, 0, MAKELPARAM(barWidth, size.cy));  // now, not when the toolkit gets to it
         x += size.cx;
         rowHeight = std::max<int>(rowHeight, size.cy);
     }
@@ -121,8 +124,8 @@ void CFrameWnd::UpdateDocumentMenus()
     const QList<QAction*> menus = bar->actions();
     bool changed = false;
     for (int position = 0; position < menus.size(); ++position) {
-        const bool needsDocument = std::find(m_documentMenus.begin(), m_documentMenus.end(), position) !=
-                                   m_documentMenus.end();
+        const bool needsDocument =
+            std::find(m_documentMenus.begin(), m_documentMenus.end(), position) != m_documentMenus.end();
         const bool visible = !needsDocument || hasDocument;
         if (menus[position]->isVisible() == visible) continue;
         menus[position]->setVisible(visible);

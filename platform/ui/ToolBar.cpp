@@ -83,7 +83,7 @@ void CToolBar::OnPaint()
     // The gripper: a column of dots that says the bar can be moved.
     const CommandBarPalette& palette = CurrentCommandBarPalette();
     for (int y = 5; y + 2 < area.Height() - 3; y += 4)
-        dc.FillSolidRect(3, y, 2, 2, palette.gripper);
+        dc.FillSolidRect(LeadingX(3, 2, area.Width()), y, 2, 2, palette.gripper);
 }
 
 BOOL CToolBar::SetButtons(const UINT* ids, int count, const std::vector<CString>& texts)
@@ -204,7 +204,9 @@ void CToolBar::Arrange()
         gapDue = false;
         const bool floatingSize = IsFloating() && item->floatingSize.cx > 0;
         const CSize size = floatingSize ? item->floatingSize : CSize(item->width, kToolButton);
-        item->window->MoveWindow(x, (height - size.cy) / 2, size.cx, size.cy);
+        CRect bar;
+        GetClientRect(&bar);
+        item->window->MoveWindow(LeadingX(x, size.cx, bar.Width()), (height - size.cy) / 2, size.cx, size.cy);
         x += size.cx + 1;
     }
     if (IsFloating()) {
@@ -215,6 +217,12 @@ void CToolBar::Arrange()
         m_floatHost->MoveWindow(host.left, host.top, size.cx, size.cy);
     }
     Invalidate();
+}
+
+void CToolBar::OnSize(UINT, int, int)
+{
+    // Right to left, items hang from the right edge, which moves with the bar's width.
+    if (IsRightToLeft() && !IsFloating()) Arrange();
 }
 
 void CToolBar::UpdateCommandUI(CCmdTarget* target, BOOL disableIfNoHandler)

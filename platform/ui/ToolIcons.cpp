@@ -61,8 +61,9 @@ private:
 
 void Document(Pen& pen, double x, double y)
 {
-    pen.Polygon(kPaper, {{x + 0.5, y + 0.5}, {x + 7.5, y + 0.5}, {x + 10.5, y + 3.5}, {x + 10.5, y + 13.5},
-                         {x + 0.5, y + 13.5}});
+    pen.Polygon(
+        kPaper,
+        {{x + 0.5, y + 0.5}, {x + 7.5, y + 0.5}, {x + 10.5, y + 3.5}, {x + 10.5, y + 13.5}, {x + 0.5, y + 13.5}});
     pen.Polygon(kFold, {{x + 7.5, y + 0.5}, {x + 7.5, y + 3.5}, {x + 10.5, y + 3.5}});
 }
 
@@ -84,8 +85,13 @@ void Magnifier(Pen& pen, double cx, double cy)
 void Arrow(Pen& pen, double tipX, double y, int dir, double length = 8)
 {
     const double back = tipX - dir * 5.0;
-    pen.Polygon(kArrow, {{tipX, y}, {back, y - 4.5}, {back, y - 1.5}, {tipX - dir * length, y - 1.5},
-                         {tipX - dir * length, y + 1.5}, {back, y + 1.5}, {back, y + 4.5}});
+    pen.Polygon(kArrow, {{tipX, y},
+                         {back, y - 4.5},
+                         {back, y - 1.5},
+                         {tipX - dir * length, y - 1.5},
+                         {tipX - dir * length, y + 1.5},
+                         {back, y + 1.5},
+                         {back, y + 4.5}});
 }
 
 void Bar(Pen& pen, double x) { pen.Rect(kInk, x, 3, 2, 10); }

@@ -503,3 +503,18 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return PostToWindow(hwnd, message, wParam, lParam);
 }
+
+BOOL SetProcessDefaultLayout(DWORD layout)
+{
+    if (layout & ~LAYOUT_RTL) return FALSE;
+    EnsureApplication();
+    QGuiApplication::setLayoutDirection((layout & LAYOUT_RTL) ? Qt::RightToLeft : Qt::LeftToRight);
+    return TRUE;
+}
+
+BOOL GetProcessDefaultLayout(DWORD* layout)
+{
+    if (!layout) return FALSE;
+    *layout = HasApplication() && QGuiApplication::layoutDirection() == Qt::RightToLeft ? LAYOUT_RTL : 0;
+    return TRUE;
+}

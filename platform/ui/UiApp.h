@@ -63,6 +63,12 @@ PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPA
 PLATFORM_API BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 PLATFORM_API BOOL IsWindow(HWND hwnd);
 
+// Right-to-left layout for the whole program (a language read from right to left): menus, bars,
+// dialogs laid out by the layer and text then run from the right.
+constexpr DWORD LAYOUT_RTL = 0x00000001;
+PLATFORM_API BOOL SetProcessDefaultLayout(DWORD layout);
+PLATFORM_API BOOL GetProcessDefaultLayout(DWORD* layout);
+
 namespace vyn::ui {
 // Tests set metrics that the machine does not have (a 128-pixel cursor, a small screen);
 // a value of -1 removes the override.

@@ -8,7 +8,6 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/CommandBarTheme.h"
 
-
 namespace vyn::ui {
 
 // Bars that style child widgets (tool-bar buttons, the menu bar) restyle when the theme changes.
@@ -18,6 +17,11 @@ void RemoveThemeListener(const void* key);
 QColor QColorOf(COLORREF colour);
 // The bar background of the current theme over `area` (a gradient where the theme has one).
 void PaintBarBackground(CDC& dc, const CRect& area);
+// Whether the program is laid out from right to left (SetProcessDefaultLayout).
+bool IsRightToLeft();
+// The left edge of an item placed at `x` (from the leading edge) in a row `rowWidth` wide.
+inline int LeadingX(int x, int width, int rowWidth) { return IsRightToLeft() ? rowWidth - x - width : x; }
+
 // Style sheet for a tool bar's buttons and labels, and for the menu bar, in the current theme.
 QString ToolBarStyleSheet();
 QString MenuBarStyleSheet();

@@ -52,13 +52,20 @@ struct StandardButton {
     ToolIcon icon;
 };
 const StandardButton kStandard[] = {
-    {ID_FILE_NEW, "New", ToolIcon::New},         {ID_FILE_OPEN, "Open", ToolIcon::Open},
-    {ID_FILE_SAVE, "Save", ToolIcon::Save},      {ID_SAVE_ALL, "Save all", ToolIcon::SaveAll},
-    {ID_SEPARATOR, "", ToolIcon::Count},         {ID_RUN, "Run once", ToolIcon::Run},
-    {ID_RUN_REPEAT, "Run repeatedly", ToolIcon::RunRepeat}, {ID_STOP, "Stop", ToolIcon::Stop},
-    {ID_SEPARATOR, "", ToolIcon::Count},         {ID_ZOOM_OUT, "Zoom out", ToolIcon::ZoomOut},
-    {ID_ZOOM_IN, "Zoom in", ToolIcon::ZoomIn},   {ID_ZOOM_FIT, "Whole capture", ToolIcon::ZoomFit},
-    {ID_SEPARATOR, "", ToolIcon::Count},         {ID_FIND, "Find", ToolIcon::Find},
+    {ID_FILE_NEW, "New", ToolIcon::New},
+    {ID_FILE_OPEN, "Open", ToolIcon::Open},
+    {ID_FILE_SAVE, "Save", ToolIcon::Save},
+    {ID_SAVE_ALL, "Save all", ToolIcon::SaveAll},
+    {ID_SEPARATOR, "", ToolIcon::Count},
+    {ID_RUN, "Run once", ToolIcon::Run},
+    {ID_RUN_REPEAT, "Run repeatedly", ToolIcon::RunRepeat},
+    {ID_STOP, "Stop", ToolIcon::Stop},
+    {ID_SEPARATOR, "", ToolIcon::Count},
+    {ID_ZOOM_OUT, "Zoom out", ToolIcon::ZoomOut},
+    {ID_ZOOM_IN, "Zoom in", ToolIcon::ZoomIn},
+    {ID_ZOOM_FIT, "Whole capture", ToolIcon::ZoomFit},
+    {ID_SEPARATOR, "", ToolIcon::Count},
+    {ID_FIND, "Find", ToolIcon::Find},
 };
 
 // A frame as a program builds it: the standard bar with icons, a second bar with labels and a
@@ -224,7 +231,8 @@ TEST(CommandBars, TheCustomizeDialogHidesBarsAndButtonsAndResets)
         EXPECT_EQ(buttons->GetCount(), static_cast<int>(standard->GetButtonIds().size()));
         // The third button of the standard bar (Save) goes.
         buttons->SetCurSel(2);
-        w.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_BUTTON_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(buttons->m_hWnd));
+        w.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_BUTTON_LIST, LBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(buttons->m_hWnd));
         EXPECT_EQ(w.IsDlgButtonChecked(D::IDC_SHOW_BUTTON), static_cast<UINT>(BST_CHECKED));
         vyn::testkit::Click(w, D::IDC_SHOW_BUTTON);
         EXPECT_FALSE(standard->IsButtonShown(ID_FILE_SAVE));
