@@ -164,7 +164,8 @@ void CSingleInstance::Serve(int connection)
     while (bytes.size() < kMaxForwardedBytes) {
         const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
         if (n <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(std::min<size_t>(static_cast<size_t>(n), kMaxForwardedBytes - bytes.size())));
+        bytes.append(buffer,
+                     static_cast<size_t>(std::min<size_t>(static_cast<size_t>(n), kMaxForwardedBytes - bytes.size())));
     }
     if (HWND hwnd = m_window.load()) ::PostMessage(hwnd, ShowMessage(), 0, 0);
     std::vector<CString> arguments = Unpack(bytes);
