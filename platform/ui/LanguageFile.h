@@ -44,11 +44,11 @@ struct LanguageFile {
     UINT codePage = 0;  // 0: not said
     bool rightToLeft = false;
     std::map<UINT, std::string> strings;
-    std::map<UINT, std::string> dialogCaptions;                  // by dialog
-    std::map<UINT, SIZE> dialogSizes;                            // by dialog
-    std::map<std::pair<UINT, UINT>, std::string> dialogTexts;    // by (dialog, control)
-    std::map<std::pair<UINT, UINT>, RECT> controlRects;          // by (dialog, control)
-    std::map<std::pair<UINT, UINT>, std::string> menus;          // by (menu, item)
+    std::map<UINT, std::string> dialogCaptions;                // by dialog
+    std::map<UINT, SIZE> dialogSizes;                          // by dialog
+    std::map<std::pair<UINT, UINT>, std::string> dialogTexts;  // by (dialog, control)
+    std::map<std::pair<UINT, UINT>, RECT> controlRects;        // by (dialog, control)
+    std::map<std::pair<UINT, UINT>, std::string> menus;        // by (menu, item)
 };
 
 // Parses a file's text; false with "line <n>: <why>" in *error.
