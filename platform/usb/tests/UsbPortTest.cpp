@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/core/Trace.h"
-#include "platform/core/tests/TestFolder.h"
+#include "platform/testkit/TempFolder.h"
 #include "platform/usb/UsbDeviceMap.h"
 #include "platform/usb/UsbSimBus.h"
 
@@ -142,7 +142,7 @@ TEST(UsbDeviceMap, DamagedLinesAreRefusedNotReadAsOtherNumbers)
 
 TEST(UsbDeviceMap, FileIsReadOncePerChangeAndRefusedWhenTooLarge)
 {
-    vyn::coretest::TempFolder folder;
+    vyn::testkit::TempFolder folder;
     const std::string path = folder / "UsbDevices.txt";
     const auto write = [&](const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
     write("{CCC0AE75-D46F-4065-9AFF-A03C014C3D61} 1234:5678\n");
