@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/core/Trace.h"
 #include "platform/usb/UsbInternal.h"
 
 // VYN_SIM_ANALYZERS: a comma-separated list of simulated analyzers to attach at start-up, for
@@ -38,11 +39,18 @@ bool CSimUsbBus::Attach(const std::string& interfaceGuid, const std::string& dev
                         std::shared_ptr<ISimUsbDevice> device)
 {
     if (!device || devicePath.empty() || devicePath.size() > kUsbMaxPathLength ||
-        devicePath.find('\\') != std::string::npos)
+        devicePath.find('\\') != std::string::npos) {
+        VYN_TRACE("usb", "simulated device path \"%.300s\" refused (empty, too long or with a backslash)",
+                  devicePath.c_str());
         return false;
+    }
     std::lock_guard guard(m_lock);
-    for (const Entry& e : m_entries)
-        if (e.path == devicePath) return false;
+    for (const Entry& e : m_entries) {
+        if (e.path == devicePath) {
+            VYN_TRACE("usb", "a simulated device is already attached at %s", devicePath.c_str());
+            return false;
+        }
+    }
     m_entries.push_back({UsbNormaliseGuid(interfaceGuid), devicePath, std::move(device)});
     m_active = true;
     return true;
@@ -106,10 +114,16 @@ void CSimUsbBus::AttachFromEnvironment()
         SetActive(true);  // a named simulator hides real analyzers even when it fails to load
         const std::string library = PlatformLibraryFolder() + "/Hardware/" + kSimLibraryName;
         void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
+        if (!handle) {
+            VYN_TRACE("usb", "the simulator library did not load: %s", dlerror());
+            return;
+        }
         using AttachFn = int (*)(const char*);
         auto attach = reinterpret_cast<AttachFn>(dlsym(handle, kSimAttachExport));
-        if (attach) attach(names);
+        if (attach)
+            attach(names);
+        else
+            VYN_TRACE("usb", "%s has no %s", library.c_str(), kSimAttachExport);
         // The library stays loaded: its models live on the bus for the rest of the process.
     });
 }
