@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/core/Paths.h"
+#include "platform/ui/CommandLine.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiApp.h"
 
@@ -28,9 +29,10 @@ private:
 
 }  // namespace
 
-int main(int /*argc*/, char** /*argv*/)
+int main(int argc, char** argv)
 {
     vyn::SetApplicationName("vyntrace");  // names the user-data and temporary folders
+    vyn::ui::SetProgramArguments(argc, argv);
     CStartApp app;
     if (!app.InitInstance()) return 1;
     return app.Run();

@@ -14,12 +14,11 @@
 #include <vector>
 
 #include "SignalGenerator.h"
+#include "drivers/gen1/QX5200/InterfaceClass.h"
 #include "drivers/gen1/QX5200/Protocol.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace vynsim {
-
-constexpr const char* kQX5200InterfaceGuid = "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61}";
 
 enum class SimFault {
     None,

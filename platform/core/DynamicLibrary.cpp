@@ -3,10 +3,14 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <string>
+
 #include <map>
 #include <mutex>
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/LastError.h"
+#include "platform/core/Paths.h"
 
 namespace {
 
@@ -145,4 +149,23 @@ FARPROC CDynamicLibrary::Symbol(LPCSTR name)
     FARPROC symbol = m_module ? GetProcAddress(m_module, name) : nullptr;
     if (!symbol) m_error = m_module ? GetLoaderErrorText() : CString("the library is not open");
     return symbol;
+}
+
+CString vyn::GetModuleFolder(const void* address)
+{
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname) return ".";
+    std::string path = info.dli_fname;
+    // The loader names the executable as it was started (possibly relative to a folder left
+    // since); every library it names with its full path.
+    if (path.empty() || path[0] != '/') {
+        try {
+            path = vyn::GetExecutablePath().GetString();
+        } catch (const CException&) {
+            return ".";
+        }
+    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? CString("/") : CString(path.substr(0, slash).c_str());
 }

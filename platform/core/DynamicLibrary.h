@@ -25,6 +25,13 @@ PLATFORM_API BOOL FreeLibrary(HMODULE module);
 // The loader's message for the calling thread's last failed call above.
 PLATFORM_API CString GetLoaderErrorText();
 
+namespace vyn {
+// The folder (without a trailing '/') of the loaded library or executable that holds `address`,
+// e.g. a function of the caller's own library: a driver finds the files installed beside it.
+// "." when the address lies in no loaded file.
+PLATFORM_API CString GetModuleFolder(const void* address);
+}  // namespace vyn
+
 // A library open for the object's lifetime.
 class PLATFORM_API CDynamicLibrary {
 public:

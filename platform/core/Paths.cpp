@@ -37,7 +37,7 @@ CString Folder(const std::string& path)
     return CString(path.substr(0, slash == 0 ? 1 : slash));
 }
 
-CString ExecutablePath()
+CString ReadExecutablePath()
 {
     std::string buffer(256, '\0');
     for (;;) {
@@ -96,13 +96,15 @@ bool IsUsableRuntimeFolder(const char* folder)
 
 }  // namespace
 
+CString GetExecutablePath() { return ReadExecutablePath(); }
+
 CString GetProgramFolder()
 {
     {
         std::lock_guard lock(g_programFolderLock);
         if (!g_programFolderOverride.IsEmpty()) return g_programFolderOverride;
     }
-    return Folder(ExecutablePath().str());
+    return Folder(ReadExecutablePath().str());
 }
 
 void SetProgramFolderForTesting(const char* folder)

@@ -10,6 +10,8 @@
 
 namespace vyn {
 
+// The running executable's full path (from /proc/self/exe); CFileException when it cannot be read.
+PLATFORM_API CString GetExecutablePath();
 // The folder of the running executable (from /proc/self/exe), without a trailing '/'.
 PLATFORM_API CString GetProgramFolder();
 // Tests point the program folder at a folder laid out like an installation; empty restores it.

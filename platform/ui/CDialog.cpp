@@ -16,6 +16,7 @@
 
 #include "platform/ui/CDC.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/UiApp.h"
 #include "platform/ui/internal/ControlHelpers.h"
 
 using namespace vyn::ui;
@@ -376,6 +377,9 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& source, CWnd* parent, boo
 
 INT_PTR CDialog::DoModal()
 {
+    // A worker's dialog runs on the UI thread, which owns every widget; the worker waits for the answer.
+    if (vyn::ui::HasApplication() && !vyn::ui::IsUiThread())
+        return vyn::ui::CallOnUiThread<INT_PTR>([this] { return CDialog::DoModal(); });
     DialogTemplate t;
     if (!FindDialog(m_hTemplateModule, m_nIDTemplate, t)) return -1;
     SetResourceModule(m_hTemplateModule);

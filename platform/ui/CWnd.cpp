@@ -53,7 +53,7 @@ void WndImpl::Bind(QWidget* w, bool isCustom)
     });
 }
 
-void WndImpl::Finalize()
+QWidget* WndImpl::Unbind()
 {
     QObject::disconnect(destroyedLink);
     const HWND hwnd = self->m_hWnd;
@@ -62,18 +62,25 @@ void WndImpl::Finalize()
         delete timer.data();
     }
     timers.clear();
+    QWidget* unbound = widget;
+    if (unbound) {
+        SetHandleProperty(unbound, nullptr);
+        if (auto* host = dynamic_cast<WidgetHost*>(unbound)) host->hwnd = nullptr;
+    }
+    widget = nullptr;
+    UnregisterHandle(hwnd);
+    if (g_capture == hwnd) g_capture = nullptr;
+    self->m_hWnd = nullptr;
+    return unbound;
+}
+
+void WndImpl::Finalize()
+{
+    Unbind();
     clientDCs.clear();
     for (ScrollState& s : scroll)
         s = ScrollState();
-    if (widget) {
-        SetHandleProperty(widget, nullptr);
-        if (auto* host = dynamic_cast<WidgetHost*>(widget.data())) host->hwnd = nullptr;
-    }
-    widget = nullptr;
     surface = QImage();
-    UnregisterHandle(hwnd);
-    self->m_hWnd = nullptr;
-    if (g_capture == hwnd) g_capture = nullptr;
     self->PostNcDestroy();  // may delete the object: nothing after this
 }
 
@@ -185,20 +192,8 @@ CWnd::~CWnd()
     *m_impl->alive = false;
     if (m_hWnd) {
         // The object goes first: its window goes with it, without calling back into it.
-        const HWND hwnd = m_hWnd;
-        QPointer<QWidget> widget = m_impl->widget;
-        QObject::disconnect(m_impl->destroyedLink);
-        UnregisterHandle(hwnd);
-        m_hWnd = nullptr;
-        if (g_capture == hwnd) g_capture = nullptr;
-        for (auto& [id, timer] : m_impl->timers) {
-            if (g_timerDriver) g_timerDriver->StopTimer(hwnd, id);
-        }
-        if (widget) {
-            SetHandleProperty(widget, nullptr);
-            if (auto* host = dynamic_cast<WidgetHost*>(widget.data())) host->hwnd = nullptr;
-            DestroyWidgetTree(widget);
-        }
+        QPointer<QWidget> widget = m_impl->Unbind();
+        if (widget) DestroyWidgetTree(widget);
     }
 }
 
@@ -295,15 +290,7 @@ BOOL CWnd::Attach(void* widget, UINT id)
 void CWnd::Detach()
 {
     if (!m_hWnd) return;
-    QObject::disconnect(m_impl->destroyedLink);
-    if (m_impl->widget) SetHandleProperty(m_impl->widget, nullptr);
-    for (auto& [id, timer] : m_impl->timers)
-        delete timer.data();
-    m_impl->timers.clear();
-    UnregisterHandle(m_hWnd);
-    if (g_capture == m_hWnd) g_capture = nullptr;
-    m_impl->widget = nullptr;
-    m_hWnd = nullptr;
+    m_impl->Unbind();
 }
 
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)

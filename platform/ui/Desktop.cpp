@@ -8,8 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/core/NamedObjects.h"
-#include "platform/core/Sync.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -69,44 +67,3 @@ BOOL DragQueryPoint(HDROP drop, POINT* point)
 // The drop record is the receiver's to free (the class library's rule); a handler that forgets
 // leaks it, as there it would.
 void DragFinish(HDROP drop) { delete drop; }
-
-// ---- single instance --------------------------------------------------------------------------
-CSingleInstance::CSingleInstance() = default;
-
-CSingleInstance::~CSingleInstance()
-{
-    m_stop = true;
-    if (m_event) SetEvent(m_event);
-    if (m_watcher.joinable()) m_watcher.join();
-    if (m_event) CloseHandle(m_event);
-    if (m_mutex) CloseHandle(m_mutex);
-}
-
-UINT CSingleInstance::ShowMessage() { return RegisterWindowMessage("vynTrace.ShowInstance"); }
-
-BOOL CSingleInstance::Claim(LPCTSTR name)
-{
-    if (!name || !*name || m_mutex) return FALSE;
-    bool existed = false;
-    m_mutex = CreateNamedMutex(CString(name) + ".Instance", false, &existed);
-    bool eventExisted = false;
-    m_event = CreateNamedEvent(CString(name) + ".Show", false, false, &eventExisted);
-    if (!m_mutex || !m_event) return TRUE;  // without the names the program still runs
-    if (existed) {
-        SetEvent(m_event);  // the first instance comes forward
-        return FALSE;
-    }
-    m_watcher = std::thread([this] { Watch(); });
-    return TRUE;
-}
-
-void CSingleInstance::SetWindow(CWnd* wnd) { m_window = wnd ? wnd->m_hWnd : nullptr; }
-
-void CSingleInstance::Watch()
-{
-    constexpr DWORD kPollMs = 250;
-    while (!m_stop) {
-        if (WaitForSingleObject(m_event, kPollMs) != WAIT_OBJECT_0 || m_stop) continue;
-        if (HWND hwnd = m_window.load()) ::PostMessage(hwnd, ShowMessage(), 0, 0);
-    }
-}

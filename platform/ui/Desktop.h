@@ -1,9 +1,6 @@
 #pragma once
-// Desktop services of the main window: files dropped on it, and one running instance.
-#include <atomic>
-#include <memory>
-#include <thread>
-
+// Desktop services of the main window: files dropped on it (the single-instance rule is in
+// SingleInstance.h).
 #include "platform/ui/CWnd.h"
 
 struct HDROP__;
@@ -16,25 +13,4 @@ PLATFORM_API UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size)
 PLATFORM_API BOOL DragQueryPoint(HDROP drop, POINT* point);
 PLATFORM_API void DragFinish(HDROP drop);
 
-// The single-instance rule: the first start claims the name; a later start finds it, asks it to
-// come forward and is told to end. The first one's window then gets `kShowMessage`, whose default
-// handling restores it and brings it to the front.
-class PLATFORM_API CSingleInstance {
-public:
-    CSingleInstance();
-    ~CSingleInstance();
-    CSingleInstance(const CSingleInstance&) = delete;
-    CSingleInstance& operator=(const CSingleInstance&) = delete;
-    // TRUE: this is the first instance. FALSE: another runs (and was asked to come forward).
-    BOOL Claim(LPCTSTR name);
-    void SetWindow(CWnd* wnd);
-    static UINT ShowMessage();  // registered "vynTrace.ShowInstance"
-
-private:
-    void Watch();
-    HANDLE m_mutex = nullptr;
-    HANDLE m_event = nullptr;
-    std::atomic<HWND> m_window{nullptr};
-    std::atomic<bool> m_stop{false};
-    std::thread m_watcher;
-};
+#include "platform/ui/SingleInstance.h"

@@ -7,7 +7,9 @@
 
 #include "platform/core/CArchive.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/CommandLine.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/ToolIcons.h"
 
 class CDocument;
 class CView;
@@ -61,6 +63,11 @@ public:
     void LoadStdProfileSettings(UINT maxRecentFiles = 4);
     virtual void AddToRecentFileList(LPCTSTR path);
     CRecentFileList* GetRecentFileList() const { return m_recent.get(); }
+
+    // The program's arguments (vyn::ui::SetProgramArguments) through `info`.
+    void ParseCommandLine(CCommandLineInfo& info);
+    // Does what the command line asked: a new document, or open the file; FALSE when that failed.
+    BOOL ProcessShellCommand(CCommandLineInfo& info);
 
     void AddDocTemplate(CDocTemplate* docTemplate);  // the application owns it
     CDocTemplate* GetFirstDocTemplate() const;
@@ -164,6 +171,7 @@ PLATFORM_API BOOL ReplaceDlgItem(CWnd* parent, UINT id, CWnd& replacement, LPCTS
 
 class PLATFORM_API CStatusBar : public CWnd {
 public:
+    ~CStatusBar() override;
     static constexpr UINT SBPS_NORMAL = 0x0000, SBPS_NOBORDERS = 0x0100, SBPS_POPOUT = 0x0200,
                           SBPS_DISABLED = 0x04000000, SBPS_STRETCH = 0x08000000;
     BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = AFX_IDW_STATUS_BAR);
@@ -192,21 +200,61 @@ private:
 };
 
 // A row of command buttons (and windows placed in it); their states follow update-UI at idle.
+// A bar docks at the top of its frame or floats in a small window of its own, where its controls
+// may take another size. Buttons can be hidden and shown again (the customisation of the bars).
 class PLATFORM_API CToolBar : public CWnd {
 public:
+    CToolBar();
+    ~CToolBar() override;
     BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = AFX_IDW_TOOLBAR);
     // ID_SEPARATOR makes a gap. Texts are the buttons' captions (the tooltips too).
     BOOL SetButtons(const UINT* ids, int count, const std::vector<CString>& texts = {});
-    // A window of the program in the row (a combo box, a label), after the last button.
-    void AddControl(CWnd& control, int width);
+    // A button with an icon shows the icon alone; its text becomes its tooltip.
+    void SetButtonIcon(UINT id, vyn::ui::ToolIcon icon);
+    // A window of the program in the row (a combo box, a label), after the last item. With a
+    // floating size, it takes that size while the bar floats.
+    void AddControl(CWnd& control, int width, CSize floatingSize = CSize(0, 0));
+    // A label; with a command id its text (and enabled state) comes from the id's update handler.
     void AddLabel(LPCTSTR text, int width);
+    void AddLabel(UINT id, LPCTSTR text, int width);
+    // Update-UI of buttons, labels and controls that have a command id.
     void UpdateCommandUI(CCmdTarget* target, BOOL disableIfNoHandler);
     CWnd* GetButton(UINT id) const { return GetDlgItem(static_cast<int>(id)); }
     static constexpr int kHeight = 28;
 
+    void SetTitle(LPCTSTR title) { m_title = title ? title : ""; }
+    const CString& GetTitle() const { return m_title; }
+    // The commands of the bar's buttons in their order (separators left out).
+    std::vector<UINT> GetButtonIds() const;
+    CString GetButtonText(UINT id) const;
+    void ShowButton(UINT id, BOOL show);
+    BOOL IsButtonShown(UINT id) const;
+    // Every button shown again, docked, with its controls at their docked sizes.
+    void Reset();
+
+    // Floats the bar in its own window with its top-left corner at `screenPoint`.
+    void Float(CPoint screenPoint);
+    // Back into the frame that made it.
+    void Dock();
+    BOOL IsFloating() const { return m_floatHost != nullptr; }
+    // The floating window's place on the screen (empty while docked).
+    CRect GetFloatingRect() const;
+    // The size the bar's items take: in one row while docked, at their floating sizes when floating.
+    CSize CalcSize() const;
+
+protected:
+    void OnPaint() override;
+    void OnSize(UINT type, int cx, int cy) override;
+
 private:
-    int NextX() const;
-    std::vector<std::unique_ptr<CWnd>> m_items;
+    struct Item;
+    void Arrange();
+    Item* FindItem(UINT id) const;
+    void ApplyTheme();
+    std::vector<std::unique_ptr<Item>> m_items;
+    CString m_title;
+    CWnd* m_dockSite = nullptr;
+    std::unique_ptr<CWnd> m_floatHost;
 };
 
 class PLATFORM_API CFrameWnd : public CWnd {
@@ -222,8 +270,17 @@ public:
     CMenu* GetMenu() const { return m_menu.get(); }
     CStatusBar* GetStatusBar() const { return m_statusBar.get(); }
     CStatusBar* CreateStatusBar(const UINT* ids, int count);
+    // The standard tool bar (bar id AFX_IDW_TOOLBAR), the first of the bars.
     CToolBar* CreateToolBar(const UINT* ids, int count, const std::vector<CString>& texts = {});
-    CToolBar* GetToolBar() const { return m_toolBar.get(); }
+    CToolBar* GetToolBar() const { return m_toolBars.empty() ? nullptr : m_toolBars.front().get(); }
+    // Another tool bar, docked after the others at the top; `barId` names it in the profile.
+    CToolBar* AddToolBar(UINT barId, LPCTSTR title, const UINT* ids, int count, const std::vector<CString>& texts = {});
+    CToolBar* FindToolBar(UINT barId) const;
+    const std::vector<std::unique_ptr<CToolBar>>& GetToolBars() const { return m_toolBars; }
+    // The popup menu at `position` of the menu bar shows only while a document is active.
+    void SetMenuNeedsDocument(int position, BOOL needs = TRUE);
+    // Shows or hides each popup of the menu bar by whether a document is active (done at idle).
+    void UpdateDocumentMenus();
     void SetAccelerators(const ACCEL* table, int count);
     virtual CView* GetActiveView() const;
     void SetActiveView(CView* view);
@@ -234,7 +291,8 @@ public:
     void SetTitle(LPCTSTR title);
     // Docked panes take their strips of the client area here (the docking manager installs it).
     void SetLayoutHook(std::function<void(CRect& area)> hook) { m_layoutHook = std::move(hook); }
-    // Which bars show, kept in the profile under `section`.
+    // The layout of the bars (which show, which float where, which buttons are hidden), kept in
+    // the profile under `section`.
     void SaveBarState(LPCTSTR section) const;
     void LoadBarState(LPCTSTR section);
     void ShowControlBar(CWnd* bar, BOOL show);
@@ -248,13 +306,15 @@ protected:
     void OnClose() override;
     void OnDestroy() override;
     void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
-    int TopBarsHeight() const;
+    // Places the docked, visible tool bars in rows from `top` down; returns the bottom of the last.
+    int ArrangeToolBars(int top, int width);
 
 private:
     std::unique_ptr<CMenu> m_menu;
     void* m_menuBar = nullptr;  // the toolkit's menu bar
     std::unique_ptr<CStatusBar> m_statusBar;
-    std::unique_ptr<CToolBar> m_toolBar;
+    std::vector<std::unique_ptr<CToolBar>> m_toolBars;
+    std::vector<int> m_documentMenus;  // positions of popups shown only with a document
     CWnd* m_client = nullptr;
     CView* m_activeView = nullptr;
     std::vector<ACCEL> m_accelerators;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/ui/Services.h"
 #include "platform/ui/UiApp.h"
 #include "platform/ui/internal/GdiImpl.h"
 
@@ -56,7 +57,8 @@ bool WritePdf(const QString& path, const QString& title, const std::vector<QImag
         kids += QByteArray::number(4 + 3 * i) + " 0 R ";
     object("<< /Type /Catalog /Pages 2 0 R >>");
     object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) + " >>");
-    object("<< /Title " + PdfText(title) + " /Producer " + PdfText("vynTrace") + " >>");
+    object("<< /Title " + PdfText(title) + " /Producer " + PdfText(QString::fromUtf8(AfxGetAppName().GetString())) +
+           " >>");
     const QByteArray width = QByteArray::number(widthMm * kPointsPerMm, 'f', 2);
     const QByteArray height = QByteArray::number(heightMm * kPointsPerMm, 'f', 2);
     for (int i = 0; i < pageCount; ++i) {

@@ -1,6 +1,7 @@
 // Property sheets: tabs over pages made lazily from their templates, OK/Cancel/Apply, and pages
 // that refuse to be left while their data are wrong.
 #include "platform/ui/CDialog.h"
+#include "platform/ui/UiApp.h"
 
 #include <algorithm>
 
@@ -216,6 +217,9 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style)
 
 INT_PTR CPropertySheet::DoModal()
 {
+    // A worker's dialog runs on the UI thread, which owns every widget; the worker waits for the answer.
+    if (vyn::ui::HasApplication() && !vyn::ui::IsUiThread())
+        return vyn::ui::CallOnUiThread<INT_PTR>([this] { return CPropertySheet::DoModal(); });
     if (m_pages.empty() || !BuildWindow(m_parent, WS_POPUP | WS_CAPTION)) return -1;
     m_ended = false;
     m_result = 0;

@@ -13,6 +13,7 @@
 
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/LanguageFile.h"
 #include "platform/ui/internal/GdiImpl.h"
 
 namespace vyn::ui {
@@ -30,13 +31,8 @@ struct BitmapData {
     std::vector<DWORD> pixels;
 };
 
-// Overrides of one module: strings by id, dialog texts by (dialog, control; 0 = caption),
-// menu texts by (menu, item).
-struct Overrides {
-    std::map<UINT, std::string> strings;
-    std::map<std::pair<UINT, UINT>, std::string> dialogs;
-    std::map<std::pair<UINT, UINT>, std::string> menus;
-};
+// The texts (and places) of one module's language file.
+using Overrides = LanguageFile;
 
 struct Registry {
     std::mutex lock;
@@ -112,20 +108,6 @@ void ApplyMenuOverrides(std::vector<MenuTemplateItem>& items, const Overrides& o
         }
         ApplyMenuOverrides(item.children, o, menuId);
     }
-}
-
-std::string Unescape(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            const char next = s[++i];
-            out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 struct Installer {
@@ -216,10 +198,17 @@ bool LoadStringFrom(HINSTANCE module, UINT id, CString& text)
 bool FindDialog(HINSTANCE module, UINT id, DialogTemplate& dialog)
 {
     return FindTranslated(&Registry::dialogs, module, id, dialog, [id](DialogTemplate& t, const Overrides& o) {
-        if (auto c = o.dialogs.find({id, 0}); c != o.dialogs.end()) t.caption = c->second;
+        if (auto c = o.dialogCaptions.find(id); c != o.dialogCaptions.end()) t.caption = c->second;
+        if (auto size = o.dialogSizes.find(id); size != o.dialogSizes.end()) {
+            t.width = static_cast<int>(size->second.cx);
+            t.height = static_cast<int>(size->second.cy);
+        }
         for (DialogControl& control : t.controls) {
-            if (auto text = o.dialogs.find({id, control.id}); text != o.dialogs.end() && control.id != IDC_STATIC)
+            if (control.id == IDC_STATIC) continue;
+            if (auto text = o.dialogTexts.find({id, control.id}); text != o.dialogTexts.end())
                 control.text = text->second;
+            if (auto rect = o.controlRects.find({id, control.id}); rect != o.controlRects.end())
+                control.rect = rect->second;
         }
     });
 }
@@ -250,67 +239,32 @@ HCURSOR ModuleCursor(HINSTANCE module, UINT id)
     return it == r.cursors.end() ? nullptr : it->second;
 }
 
-bool LoadLanguageFile(HINSTANCE module, LPCTSTR path, CString* error)
+// "libWavePane.so" and "WavePane" name the same module; so do "vynTrace" and its executable.
+static CString ModuleName(HINSTANCE module)
 {
-    auto fail = [error](const CString& why) {
-        if (error) *error = why;
+    Dl_info info{};
+    if (!module || !dladdr(module, &info) || !info.dli_fname) return {};
+    std::string name = info.dli_fname;
+    name = name.substr(name.rfind('/') + 1);
+    if (name.rfind("lib", 0) == 0) name.erase(0, 3);
+    if (const size_t so = name.find(".so"); so != std::string::npos) name.resize(so);
+    return name.c_str();
+}
+
+bool LoadLanguageFile(HINSTANCE module, LPCTSTR path, CString* error, LanguageFile* header)
+{
+    LanguageFile file;
+    if (!ReadLanguageFile(path, &file, error)) return false;
+    const CString name = ModuleName(module);
+    if (!file.module.IsEmpty() && !name.IsEmpty() && file.module.CompareNoCase(name) != 0) {
+        if (error)
+            error->Format("the language file %s is for %s, not for %s", path, file.module.GetString(),
+                          name.GetString());
         return false;
-    };
-    std::ifstream in(path ? path : "", std::ios::binary);
-    if (!in) return fail(CString("cannot open the language file ") + (path ? path : ""));
-    Overrides parsed;
-    enum class Section { None, Strings, Dialog, Menu } section = Section::None;
-    UINT sectionId = 0;
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // UTF-8 mark
-        if (line.empty() || line[0] == '#') continue;
-        CString where;
-        where.Format("line %d: ", lineNumber);
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            if (close == std::string::npos) return fail(where + "unclosed section");
-            std::istringstream head(line.substr(1, close - 1));
-            std::string kind;
-            head >> kind;
-            if (kind == "strings") {
-                section = Section::Strings;
-            } else if (kind == "dialog" || kind == "menu") {
-                long long id = -1;
-                if (!(head >> id) || id < 0 || id > 0xFFFF) return fail(where + "section needs an id from 0 to 65535");
-                section = kind == "dialog" ? Section::Dialog : Section::Menu;
-                sectionId = static_cast<UINT>(id);
-            } else {
-                return fail(where + "unknown section");
-            }
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos || section == Section::None)
-            return fail(where + "expected <id>=<text> inside a section");
-        const std::string name = line.substr(0, eq);
-        const std::string text = Unescape(line.substr(eq + 1));
-        UINT id = 0;
-        if (section == Section::Dialog && name == "caption") {
-            id = 0;
-        } else {
-            char* end = nullptr;
-            const unsigned long v = std::strtoul(name.c_str(), &end, 10);
-            if (name.empty() || *end != '\0' || v > 0xFFFF) return fail(where + "bad id");
-            id = static_cast<UINT>(v);
-        }
-        switch (section) {
-        case Section::Strings: parsed.strings[id] = text; break;
-        case Section::Dialog: parsed.dialogs[{sectionId, id}] = text; break;
-        case Section::Menu: parsed.menus[{sectionId, id}] = text; break;
-        case Section::None: break;
-        }
     }
+    if (header) *header = file;
     std::lock_guard guard(Reg().lock);
-    Reg().overrides[module] = std::move(parsed);
+    Reg().overrides[module] = std::move(file);
     return true;
 }
 

@@ -99,10 +99,12 @@ PLATFORM_API bool FindDialog(HINSTANCE module, UINT id, DialogTemplate& dialog);
 PLATFORM_API bool FindMenu(HINSTANCE module, UINT id, MenuTemplate& menu);
 PLATFORM_API bool FindBitmap(HINSTANCE module, UINT id, int& width, int& height, std::vector<DWORD>& pixels);
 
-// Language file (UTF-8 text): sections "[strings]", "[dialog <id>]" and "[menu <id>]", lines
-// "<id>=<text>" ("caption=" for a dialog's title), '#' comments, "\n" and "\t" escapes.
-// Replaces texts of `module`; returns false with a message on a malformed file.
-PLATFORM_API bool LoadLanguageFile(HINSTANCE module, LPCTSTR path, CString* error = nullptr);
+// A language file (its format: LanguageFile.h) replaces the texts, and where it says so the
+// places, of `module`'s strings, menus and dialogs. Returns false with a message on a malformed
+// file or one made for another module; `header` receives the file's module, code page and layout.
+struct LanguageFile;
+PLATFORM_API bool LoadLanguageFile(HINSTANCE module, LPCTSTR path, CString* error = nullptr,
+                                   LanguageFile* header = nullptr);
 PLATFORM_API void ClearLanguageOverrides(HINSTANCE module);
 
 }  // namespace vyn::ui

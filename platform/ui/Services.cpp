@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/ui/CWnd.h"
+#include "platform/ui/UiApp.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -18,7 +19,7 @@ using namespace vyn::ui;
 namespace {
 
 std::mutex g_nameLock;
-CString g_appName = "vynTrace";
+CString g_appName;  // empty until the application names itself
 
 // "Text files|*.txt|All files|*.*||" to the toolkit's "Text files (*.txt);;All files (*.*)".
 QString QtFilter(const CString& filter)
@@ -214,7 +215,7 @@ int AfxMessageBoxFrom(HINSTANCE module, UINT textId, UINT type)
 CString AfxGetAppName()
 {
     std::lock_guard guard(g_nameLock);
-    return g_appName;
+    return g_appName.IsEmpty() ? ExecutableName() : g_appName;
 }
 
 void AfxSetAppName(LPCTSTR name)
@@ -239,6 +240,9 @@ CFileDialog::~CFileDialog() = default;
 
 INT_PTR CFileDialog::DoModal()
 {
+    // A worker's dialog runs on the UI thread, which owns every widget; the worker waits for the answer.
+    if (vyn::ui::HasApplication() && !vyn::ui::IsUiThread())
+        return vyn::ui::CallOnUiThread<INT_PTR>([this] { return CFileDialog::DoModal(); });
     EnsureApplication();
     for (;;) {
         FileDialogRequest request = m_request;
@@ -329,6 +333,9 @@ CColorDialog::~CColorDialog() = default;
 
 INT_PTR CColorDialog::DoModal()
 {
+    // A worker's dialog runs on the UI thread, which owns every widget; the worker waits for the answer.
+    if (vyn::ui::HasApplication() && !vyn::ui::IsUiThread())
+        return vyn::ui::CallOnUiThread<INT_PTR>([this] { return CColorDialog::DoModal(); });
     EnsureApplication();
     COLORREF chosen = m_colour;
     if (!DialogService().ChooseColour(m_parent ? m_parent->m_hWnd : nullptr, m_colour, m_flags, chosen))

@@ -1,7 +1,11 @@
 // The application object, the UI thread, and sends between threads.
 #include "platform/ui/UiApp.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdlib>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -25,8 +29,11 @@
 #include <thread>
 #include <utility>
 
+#include "platform/core/Exceptions.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Sync.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/Services.h"
 #include "platform/ui/internal/WndImpl.h"
 
 namespace vyn::ui {
@@ -74,6 +81,13 @@ void RunJobOnUiThread(SendJob& job)
 // Events the UI thread handles for the layer: posted messages and the wake-up for sends.
 constexpr QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 101);
 constexpr QEvent::Type kServeSendsEvent = static_cast<QEvent::Type>(QEvent::User + 102);
+constexpr QEvent::Type kPostedWorkEvent = static_cast<QEvent::Type>(QEvent::User + 103);
+
+class PostedWork : public QEvent {
+public:
+    explicit PostedWork(std::function<void()> w) : QEvent(kPostedWorkEvent), work(std::move(w)) {}
+    std::function<void()> work;
+};
 
 class PostedMessage : public QEvent {
 public:
@@ -103,6 +117,10 @@ public:
             ServePendingSends();
             return true;
         }
+        if (e->type() == kPostedWorkEvent) {
+            static_cast<PostedWork*>(e)->work();
+            return true;
+        }
         return QObject::event(e);
     }
 };
@@ -112,8 +130,7 @@ Dispatcher* g_dispatcher = nullptr;
 void WakeUiThreadForSends() { QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent)); }
 std::thread::id g_uiThread;
 int g_argc = 1;
-char g_arg0[] = "vynTrace";
-char* g_argv[] = {g_arg0, nullptr};
+char* g_argv[] = {nullptr, nullptr};  // the application's name, as the toolkit wants it
 
 std::map<void*, std::function<void()>>& IdleHandlers()
 {
@@ -129,7 +146,7 @@ QPoint g_lastMousePosition;
 
 bool RestartsIdle(const QEvent* e)
 {
-    if (e->type() == kServeSendsEvent) return true;
+    if (e->type() == kServeSendsEvent || e->type() == kPostedWorkEvent) return true;
     if (e->type() == kPostedMessageEvent) {
         const UINT message = static_cast<const PostedMessage*>(e)->message;
         return message != WM_PAINT && message != WM_TIMER;
@@ -164,6 +181,26 @@ public:
     }
 };
 
+// The toolkit wants a private runtime folder ($XDG_RUNTIME_DIR: the user's, closed to others) and
+// warns at every start when the session has none (a plain ssh or container login). The program's
+// private temporary folder is such a folder, so the toolkit is given that one.
+bool IsPrivateFolder(const char* path)
+{
+    struct stat info {};
+    return path && path[0] == '/' && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+void ProvideRuntimeFolder()
+{
+    if (IsPrivateFolder(std::getenv("XDG_RUNTIME_DIR"))) return;
+    try {
+        ::setenv("XDG_RUNTIME_DIR", GetTempFolder().GetString(), 1);
+    } catch (const CException&) {
+        // No private folder to offer: the toolkit then says so itself.
+    }
+}
+
 std::mutex g_metricLock;
 std::map<int, int> g_metricOverrides;
 
@@ -191,6 +228,9 @@ void EnsureApplication()
         return;
     }
     // Headless runs choose their platform before anything starts; the default stays the desktop's.
+    ProvideRuntimeFolder();
+    static std::string arg0 = AfxGetAppName().GetString();
+    g_argv[0] = arg0.data();
     new QApplication(g_argc, g_argv);
     // The toolkit adopts the user's locale; numbers are parsed and written in "C" form
     // everywhere (atof/strtod in decoders and settings), so LC_NUMERIC goes back at once.
@@ -200,6 +240,16 @@ void EnsureApplication()
 }
 
 bool HasApplication() { return QCoreApplication::instance() != nullptr; }
+
+CString ExecutableName()
+{
+    try {
+        const std::string path = GetExecutablePath().GetString();
+        return path.substr(path.rfind('/') + 1).c_str();
+    } catch (const CException&) {
+        return "program";
+    }
+}
 
 bool IsUiThread() { return g_dispatcher && std::this_thread::get_id() == g_uiThread; }
 
@@ -284,6 +334,12 @@ void RunOnUiThread(const std::function<void()>& work)
     SendJob job;
     job.work = work;
     RunJobOnUiThread(job);
+}
+
+void PostToUiThread(std::function<void()> work)
+{
+    if (!g_dispatcher) return;
+    QCoreApplication::postEvent(g_dispatcher, new PostedWork(std::move(work)));
 }
 
 LRESULT SendFromWorker(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -446,4 +502,19 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return PostToWindow(hwnd, message, wParam, lParam);
+}
+
+BOOL SetProcessDefaultLayout(DWORD layout)
+{
+    if (layout & ~LAYOUT_RTL) return FALSE;
+    EnsureApplication();
+    QGuiApplication::setLayoutDirection((layout & LAYOUT_RTL) ? Qt::RightToLeft : Qt::LeftToRight);
+    return TRUE;
+}
+
+BOOL GetProcessDefaultLayout(DWORD* layout)
+{
+    if (!layout) return FALSE;
+    *layout = HasApplication() && QGuiApplication::layoutDirection() == Qt::RightToLeft ? LAYOUT_RTL : 0;
+    return TRUE;
 }

@@ -2,6 +2,7 @@
 // The application object of the toolkit and the UI thread's event loop, without toolkit types.
 #include <functional>
 
+#include "platform/core/CString.h"
 #include "platform/core/Export.h"
 #include "platform/core/Types.h"
 #include "platform/ui/Messages.h"
@@ -13,6 +14,8 @@ namespace vyn::ui {
 PLATFORM_API void EnsureApplication();
 PLATFORM_API bool HasApplication();
 PLATFORM_API bool IsUiThread();
+// The file name of the running executable (the application's name until it gives itself one).
+PLATFORM_API CString ExecutableName();
 
 // Runs the event loop until QuitEventLoop; returns its code.
 PLATFORM_API int RunEventLoop();
@@ -29,8 +32,19 @@ PLATFORM_API void ServePendingSends();
 // Returns whether `ready` held. On another thread it simply polls `ready`.
 PLATFORM_API bool WaitServingSends(const std::function<bool()>& ready, DWORD timeoutMs);
 
-// Runs `work` on the UI thread and waits for it (at once when called there).
+// Runs `work` on the UI thread and waits for it (at once when called there). A worker uses it
+// for anything that makes or touches a widget; the UI thread keeps serving its windows meanwhile.
 PLATFORM_API void RunOnUiThread(const std::function<void()>& work);
+// The same with an answer, e.g. a modal dialog's result.
+template <class Result, class Work>
+Result CallOnUiThread(Work&& work)
+{
+    Result result{};
+    RunOnUiThread([&] { result = work(); });
+    return result;
+}
+// Queues `work` for the UI thread and returns at once (the UI thread runs it from its event loop).
+PLATFORM_API void PostToUiThread(std::function<void()> work);
 
 // Idle work (update-UI of command bars and the like) runs when the loop has nothing to do.
 PLATFORM_API void AddIdleHandler(void* key, std::function<void()> handler);
@@ -48,6 +62,12 @@ PLATFORM_API BOOL GetCursorPos(POINT* point);
 PLATFORM_API LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 PLATFORM_API BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 PLATFORM_API BOOL IsWindow(HWND hwnd);
+
+// Right-to-left layout for the whole program (a language read from right to left): menus, bars,
+// dialogs laid out by the layer and text then run from the right.
+constexpr DWORD LAYOUT_RTL = 0x00000001;
+PLATFORM_API BOOL SetProcessDefaultLayout(DWORD layout);
+PLATFORM_API BOOL GetProcessDefaultLayout(DWORD* layout);
 
 namespace vyn::ui {
 // Tests set metrics that the machine does not have (a 128-pixel cursor, a small screen);

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/ui/CDC.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -112,7 +113,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CLOSE: DestroyWindow(); return 0;
     default:
-        if (message == RegisterWindowMessage("vynTrace.ShowInstance")) {
+        if (const UINT show = CSingleInstance::ShowMessage(); show != 0 && message == show) {
             // A second start asked the running program to come forward.
             ShowWindow(SW_RESTORE);
             SetForegroundWindow();

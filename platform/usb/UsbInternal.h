@@ -18,7 +18,8 @@ UsbLibusbPipe* LibusbOpenPipe(const std::string& devicePath, const std::string& 
 void LibusbClosePipe(UsbLibusbPipe* pipe);
 DWORD LibusbTransfer(UsbLibusbPipe* pipe, UsbDirection direction, void* buffer, DWORD length, DWORD* transferred,
                      DWORD timeoutMs);
-DWORD LibusbAbortPipe(UsbLibusbPipe* pipe);
+DWORD LibusbResetPipe(UsbLibusbPipe* pipe);  // clear-halt
+DWORD LibusbMaxPacketSize(UsbLibusbPipe* pipe);
 
 struct UsbPipe {
     // Exactly one of the two is set.

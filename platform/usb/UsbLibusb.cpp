@@ -1,23 +1,58 @@
 // The libusb backend: real analyzers. Which devices belong to an interface class comes from the
 // device map (UsbDeviceMap.h); a device path names the bus, the port chain and the interface,
 // so it stays the same while the analyzer stays in its socket.
+//
+// A device is opened and its interface claimed once, when its first pipe opens, and stays so
+// while the analyzer is plugged in: drivers open a pipe for every transfer, and listing the bus,
+// opening and claiming each time would cost more than the transfer. Pipes of one device share
+// its handle, so a read and a write may run at once on two threads.
 #include <libusb-1.0/libusb.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <sstream>
 
+#include "platform/core/Trace.h"
 #include "platform/usb/UsbDeviceMap.h"
 #include "platform/usb/UsbInternal.h"
 
 static constexpr int kMaxPortDepth = 7;  // USB allows at most seven tiers
 
-struct UsbLibusbPipe {
+namespace {
+
+// One opened, claimed analyzer interface.
+struct LibusbDevice {
+    std::string path;
     libusb_device_handle* handle = nullptr;
     int interfaceNumber = 0;
+    UsbDeviceMapEntry entry;
+    std::vector<uint8_t> endpoints;  // of the claimed interface, in descriptor order
+    ~LibusbDevice()
+    {
+        libusb_release_interface(handle, interfaceNumber);
+        libusb_close(handle);
+    }
+};
+
+// Open devices by path. Lives to the end of the process (a worker may still hold a pipe).
+struct OpenDevices {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<LibusbDevice>> byPath;
+};
+
+OpenDevices& Open()
+{
+    static auto* devices = new OpenDevices;
+    return *devices;
+}
+
+}  // namespace
+
+struct UsbLibusbPipe {
+    std::shared_ptr<LibusbDevice> device;
+    std::string name;
     uint8_t endpoint = 0;
 };
 
@@ -26,18 +61,13 @@ static libusb_context* Context()
     static libusb_context* context = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
-        if (libusb_init(&context) != LIBUSB_SUCCESS) context = nullptr;
+        const int rc = libusb_init(&context);
+        if (rc != LIBUSB_SUCCESS) {
+            VYN_TRACE("usb", "libusb_init failed: %s", libusb_error_name(rc));
+            context = nullptr;
+        }
     });
     return context;
-}
-
-static std::vector<UsbDeviceMapEntry> LoadDeviceMap()
-{
-    std::ifstream file(UsbDeviceMapPath());
-    if (!file) return {};
-    std::stringstream text;
-    text << file.rdbuf();
-    return UsbParseDeviceMap(text.str());
 }
 
 // "usb-<bus>-<port>.<port>...-<vid>:<pid>-if<n>"
@@ -66,13 +96,14 @@ static std::vector<PresentDevice> PresentDevices(const std::string& interfaceGui
     libusb_context* context = Context();
     if (!context) return found;
     const std::string guid = interfaceGuid.empty() ? std::string() : UsbNormaliseGuid(interfaceGuid);
-    const std::vector<UsbDeviceMapEntry> map = LoadDeviceMap();
+    const UsbDeviceMap map = UsbLoadDeviceMap(UsbDeviceMapPath());
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context, &list);
+    if (count < 0) VYN_TRACE("usb", "listing the USB devices failed: %s", libusb_error_name(static_cast<int>(count)));
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor desc{};
         if (libusb_get_device_descriptor(list[i], &desc) != LIBUSB_SUCCESS) continue;
-        for (const UsbDeviceMapEntry& entry : map) {
+        for (const UsbDeviceMapEntry& entry : *map) {
             if ((guid.empty() || entry.interfaceGuid == guid) && entry.vendorId == desc.idVendor &&
                 entry.productId == desc.idProduct) {
                 found.push_back(
@@ -93,49 +124,28 @@ static void Release(std::vector<PresentDevice>& devices)
     devices.clear();
 }
 
+// An open device that is no longer present is forgotten, so that a replugged analyzer is opened anew.
+static void ForgetAbsent(const std::vector<PresentDevice>& present, const std::string& interfaceGuid)
+{
+    const std::string guid = interfaceGuid.empty() ? std::string() : UsbNormaliseGuid(interfaceGuid);
+    OpenDevices& open = Open();
+    std::lock_guard guard(open.lock);
+    std::erase_if(open.byPath, [&](const auto& item) {
+        const bool listed = guid.empty() || item.second->entry.interfaceGuid == guid;
+        return listed && std::none_of(present.begin(), present.end(),
+                                      [&](const PresentDevice& d) { return d.path == item.first; });
+    });
+}
+
 std::vector<std::string> LibusbEnumerate(const std::string& interfaceGuid)
 {
     std::vector<PresentDevice> devices = PresentDevices(interfaceGuid);
+    ForgetAbsent(devices, interfaceGuid);
     std::vector<std::string> paths;
     for (const PresentDevice& d : devices)
         paths.push_back(d.path);
     Release(devices);
     return paths;
-}
-
-// "PIPE07" -> 7; -1 when the name is not of that form.
-static int PipeIndex(const std::string& pipeName)
-{
-    if (pipeName.size() < 5 || pipeName.compare(0, 4, "PIPE") != 0) return -1;
-    int index = 0;
-    for (size_t i = 4; i < pipeName.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(pipeName[i])) || index > 99) return -1;
-        index = index * 10 + (pipeName[i] - '0');
-    }
-    return index;
-}
-
-static bool FindEndpoint(libusb_device* device, const UsbDeviceMapEntry& entry, int pipeIndex, uint8_t* endpoint)
-{
-    if (!entry.pipeEndpoints.empty()) {
-        if (pipeIndex >= static_cast<int>(entry.pipeEndpoints.size())) return false;
-        *endpoint = entry.pipeEndpoints[static_cast<size_t>(pipeIndex)];
-        return true;
-    }
-    libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS) return false;
-    bool found = false;
-    for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
-        const libusb_interface& iface = config->interface[i];
-        if (iface.num_altsetting < 1 || iface.altsetting[0].bInterfaceNumber != entry.interfaceNumber) continue;
-        const libusb_interface_descriptor& alt = iface.altsetting[0];
-        if (pipeIndex < alt.bNumEndpoints) {
-            *endpoint = alt.endpoint[pipeIndex].bEndpointAddress;
-            found = true;
-        }
-    }
-    libusb_free_config_descriptor(config);
-    return found;
 }
 
 static DWORD ErrorNumberOf(int libusbError)
@@ -152,56 +162,150 @@ static DWORD ErrorNumberOf(int libusbError)
     }
 }
 
+static std::vector<uint8_t> InterfaceEndpoints(libusb_device* device, int interfaceNumber)
+{
+    std::vector<uint8_t> endpoints;
+    libusb_config_descriptor* config = nullptr;
+    const int rc = libusb_get_active_config_descriptor(device, &config);
+    if (rc != LIBUSB_SUCCESS) {
+        VYN_TRACE("usb", "reading the configuration descriptor failed: %s", libusb_error_name(rc));
+        return endpoints;
+    }
+    for (int i = 0; i < config->bNumInterfaces; ++i) {
+        const libusb_interface& iface = config->interface[i];
+        if (iface.num_altsetting < 1 || iface.altsetting[0].bInterfaceNumber != interfaceNumber) continue;
+        const libusb_interface_descriptor& alt = iface.altsetting[0];
+        for (int e = 0; e < alt.bNumEndpoints; ++e)
+            endpoints.push_back(alt.endpoint[e].bEndpointAddress);
+    }
+    libusb_free_config_descriptor(config);
+    return endpoints;
+}
+
+// Opens and claims the present device at `path`; nullptr with *error set when it cannot.
+static std::shared_ptr<LibusbDevice> OpenDevice(const PresentDevice& present, DWORD* error)
+{
+    libusb_device_handle* handle = nullptr;
+    int rc = libusb_open(present.device, &handle);
+    if (rc != LIBUSB_SUCCESS) {
+        VYN_TRACE("usb", "opening %s failed: %s", present.path.c_str(), libusb_error_name(rc));
+        *error = ErrorNumberOf(rc);
+        return nullptr;
+    }
+    libusb_set_auto_detach_kernel_driver(handle, 1);
+    rc = libusb_claim_interface(handle, present.entry.interfaceNumber);
+    if (rc != LIBUSB_SUCCESS) {
+        VYN_TRACE("usb", "claiming interface %d of %s failed: %s", present.entry.interfaceNumber, present.path.c_str(),
+                  libusb_error_name(rc));
+        libusb_close(handle);
+        *error = ErrorNumberOf(rc);
+        return nullptr;
+    }
+    auto device = std::make_shared<LibusbDevice>();
+    device->path = present.path;
+    device->handle = handle;
+    device->interfaceNumber = present.entry.interfaceNumber;
+    device->entry = present.entry;
+    device->endpoints = InterfaceEndpoints(present.device, present.entry.interfaceNumber);
+    return device;
+}
+
+// The open device at `path`, opening it when it is not yet.
+static std::shared_ptr<LibusbDevice> DeviceAt(const std::string& path, DWORD* error)
+{
+    OpenDevices& open = Open();
+    std::lock_guard guard(open.lock);
+    if (auto found = open.byPath.find(path); found != open.byPath.end()) return found->second;
+    std::vector<PresentDevice> devices = PresentDevices({});
+    std::shared_ptr<LibusbDevice> device;
+    const auto present = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.path == path; });
+    if (present == devices.end()) {
+        VYN_TRACE("usb", "no mapped device is present at %s", path.c_str());
+        *error = UsbError::FileNotFound;
+    } else if ((device = OpenDevice(*present, error))) {
+        open.byPath[path] = device;
+    }
+    Release(devices);
+    return device;
+}
+
+static void Forget(const std::shared_ptr<LibusbDevice>& device)
+{
+    OpenDevices& open = Open();
+    std::lock_guard guard(open.lock);
+    if (auto found = open.byPath.find(device->path); found != open.byPath.end() && found->second == device)
+        open.byPath.erase(found);
+}
+
 UsbLibusbPipe* LibusbOpenPipe(const std::string& devicePath, const std::string& pipeName, DWORD* error)
 {
     *error = UsbError::FileNotFound;
-    const int pipeIndex = PipeIndex(pipeName);
-    if (pipeIndex < 0) return nullptr;
-    std::vector<PresentDevice> devices = PresentDevices({});
-    UsbLibusbPipe* pipe = nullptr;
-    for (const PresentDevice& d : devices) {
-        if (d.path != devicePath) continue;
-        uint8_t endpoint = 0;
-        if (!FindEndpoint(d.device, d.entry, pipeIndex, &endpoint)) break;
-        libusb_device_handle* handle = nullptr;
-        int rc = libusb_open(d.device, &handle);
-        if (rc == LIBUSB_SUCCESS) {
-            libusb_set_auto_detach_kernel_driver(handle, 1);
-            rc = libusb_claim_interface(handle, d.entry.interfaceNumber);
-            if (rc != LIBUSB_SUCCESS) libusb_close(handle);
-        }
-        if (rc != LIBUSB_SUCCESS) {
-            *error = ErrorNumberOf(rc);
-            break;
-        }
-        pipe = new UsbLibusbPipe{handle, d.entry.interfaceNumber, endpoint};
-        *error = UsbError::Success;
-        break;
+    uint8_t number = 0;
+    if (!UsbParsePipeName(pipeName, &number)) {
+        VYN_TRACE("usb", "\"%s\" is not a pipe name (PIPE and two hexadecimal digits)", pipeName.c_str());
+        return nullptr;
     }
-    Release(devices);
-    return pipe;
+    std::shared_ptr<LibusbDevice> device = DeviceAt(devicePath, error);
+    if (!device) return nullptr;
+    uint8_t endpoint = 0;
+    if (!UsbPipeEndpoint(device->entry, device->endpoints, pipeName, &endpoint)) {
+        VYN_TRACE("usb", "%s\\%s names no endpoint of interface %d (%zu endpoints)", devicePath.c_str(),
+                  pipeName.c_str(), device->interfaceNumber, device->endpoints.size());
+        *error = UsbError::FileNotFound;
+        return nullptr;
+    }
+    *error = UsbError::Success;
+    return new UsbLibusbPipe{device, pipeName, endpoint};
 }
 
-void LibusbClosePipe(UsbLibusbPipe* pipe)
-{
-    libusb_release_interface(pipe->handle, pipe->interfaceNumber);
-    libusb_close(pipe->handle);
-    delete pipe;
-}
+void LibusbClosePipe(UsbLibusbPipe* pipe) { delete pipe; }
 
 DWORD LibusbTransfer(UsbLibusbPipe* pipe, UsbDirection direction, void* buffer, DWORD length, DWORD* transferred,
                      DWORD timeoutMs)
 {
     const bool endpointIn = (pipe->endpoint & LIBUSB_ENDPOINT_IN) != 0;
-    if (endpointIn != (direction == UsbDirection::In)) return UsbError::InvalidParameter;
-    if (length > static_cast<DWORD>(INT32_MAX)) return UsbError::InvalidParameter;
+    const char* path = pipe->device->path.c_str();
+    if (endpointIn != (direction == UsbDirection::In)) {
+        VYN_TRACE("usb", "%s\\%s: endpoint 0x%02x cannot %s", path, pipe->name.c_str(), pipe->endpoint,
+                  endpointIn ? "write" : "read");
+        return UsbError::InvalidParameter;
+    }
+    if (length > static_cast<DWORD>(INT32_MAX)) {
+        VYN_TRACE("usb", "%s\\%s: %u bytes are more than one transfer moves", path, pipe->name.c_str(), length);
+        return UsbError::InvalidParameter;
+    }
     int done = 0;
     // The synchronous call cancels the transfer on expiry and waits for the cancellation, so
     // the buffer is free again when it returns. A time-out of 0 would mean "forever" to libusb.
-    const int rc = libusb_bulk_transfer(pipe->handle, pipe->endpoint, static_cast<unsigned char*>(buffer),
+    const int rc = libusb_bulk_transfer(pipe->device->handle, pipe->endpoint, static_cast<unsigned char*>(buffer),
                                         static_cast<int>(length), &done, timeoutMs == 0 ? 1 : timeoutMs);
     *transferred = done > 0 ? static_cast<DWORD>(done) : 0;
+    if (rc != LIBUSB_SUCCESS) {
+        VYN_TRACE("usb", "%s\\%s (endpoint 0x%02x): %s of %u bytes failed after %d: %s", path, pipe->name.c_str(),
+                  pipe->endpoint, endpointIn ? "read" : "write", length, done, libusb_error_name(rc));
+    }
+    if (rc == LIBUSB_ERROR_NO_DEVICE) Forget(pipe->device);
     return ErrorNumberOf(rc);
 }
 
-DWORD LibusbAbortPipe(UsbLibusbPipe* pipe) { return ErrorNumberOf(libusb_clear_halt(pipe->handle, pipe->endpoint)); }
+DWORD LibusbResetPipe(UsbLibusbPipe* pipe)
+{
+    const int rc = libusb_clear_halt(pipe->device->handle, pipe->endpoint);
+    if (rc != LIBUSB_SUCCESS) {
+        VYN_TRACE("usb", "%s\\%s: clearing the halt of endpoint 0x%02x failed: %s", pipe->device->path.c_str(),
+                  pipe->name.c_str(), pipe->endpoint, libusb_error_name(rc));
+    }
+    if (rc == LIBUSB_ERROR_NO_DEVICE) Forget(pipe->device);
+    return ErrorNumberOf(rc);
+}
+
+DWORD LibusbMaxPacketSize(UsbLibusbPipe* pipe)
+{
+    const int size = libusb_get_max_packet_size(libusb_get_device(pipe->device->handle), pipe->endpoint);
+    if (size < 0) {
+        VYN_TRACE("usb", "%s\\%s: no packet size for endpoint 0x%02x: %s", pipe->device->path.c_str(),
+                  pipe->name.c_str(), pipe->endpoint, libusb_error_name(size));
+        return 0;
+    }
+    return static_cast<DWORD>(size);
+}

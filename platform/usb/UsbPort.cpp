@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/core/Trace.h"
 #include "platform/usb/UsbInternal.h"
 #include "platform/usb/UsbSimBus.h"
 
@@ -46,6 +47,7 @@ UsbPipe* UsbOpenPipe(const std::string& pipePath, DWORD* error)
     std::string pipeName;
     if (pipePath.size() > kUsbMaxPathLength + 1 + kUsbMaxPathLength ||
         !UsbSplitPipePath(pipePath, &devicePath, &pipeName)) {
+        VYN_TRACE("usb", "\"%.300s\" is not \"<device path>\\<pipe name>\"", pipePath.c_str());
         err = UsbError::FileNotFound;
         return nullptr;
     }
@@ -57,6 +59,8 @@ UsbPipe* UsbOpenPipe(const std::string& pipePath, DWORD* error)
     if (simulated) {
         std::shared_ptr<ISimUsbDevice> device = bus.Find(devicePath);
         if (!device || !device->HasPipe(pipeName)) {
+            VYN_TRACE("usb", "%s: %s", pipePath.c_str(),
+                      device ? "the simulated device has no such pipe" : "no simulated device at that path");
             err = UsbError::FileNotFound;
             return nullptr;
         }
@@ -77,10 +81,14 @@ void UsbClosePipe(UsbPipe* pipe)
 }
 
 // A model that was unplugged is gone from the bus even while a pipe still refers to it.
-static std::shared_ptr<ISimUsbDevice> PluggedSimDevice(const UsbPipe* pipe)
+static std::shared_ptr<ISimUsbDevice> PluggedSimDevice(const UsbPipe* pipe, const char* operation)
 {
     std::shared_ptr<ISimUsbDevice> device = pipe->simDevice.lock();
-    if (!device || CSimUsbBus::Instance().Find(pipe->devicePath) != device) return nullptr;
+    if (!device || CSimUsbBus::Instance().Find(pipe->devicePath) != device) {
+        VYN_TRACE("usb", "%s\\%s: %s refused, the simulated device was unplugged", pipe->devicePath.c_str(),
+                  pipe->pipeName.c_str(), operation);
+        return nullptr;
+    }
     return device;
 }
 
@@ -90,24 +98,53 @@ DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* buffer, DWORD
     DWORD ignored = 0;
     DWORD& count = transferred ? *transferred : ignored;
     count = 0;
-    if (!pipe) return UsbError::InvalidHandle;
-    if (!buffer && length > 0) return UsbError::InvalidParameter;
+    if (!pipe) {
+        VYN_TRACE("usb", "transfer on no pipe");
+        return UsbError::InvalidHandle;
+    }
+    if (!buffer && length > 0) {
+        VYN_TRACE("usb", "%s\\%s: transfer of %u bytes without a buffer", pipe->devicePath.c_str(),
+                  pipe->pipeName.c_str(), length);
+        return UsbError::InvalidParameter;
+    }
     if (pipe->libusbPipe) return LibusbTransfer(pipe->libusbPipe, direction, buffer, length, &count, timeoutMs);
-    std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe);
+    std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe, "transfer");
     if (!device) return UsbError::DeviceNotConnected;
     DWORD moved = 0;
     const DWORD result =
         device->Transfer(pipe->pipeName, direction, static_cast<BYTE*>(buffer), length, &moved, timeoutMs);
     count = moved > length ? length : moved;
+    if (result != UsbError::Success) {
+        VYN_TRACE("usb", "%s\\%s: simulated %s of %u bytes failed with error %u after %u bytes",
+                  pipe->devicePath.c_str(), pipe->pipeName.c_str(), direction == UsbDirection::In ? "read" : "write",
+                  length, result, count);
+    }
     return result;
 }
 
 DWORD UsbAbortPipe(UsbPipe* pipe)
 {
     if (!pipe) return UsbError::InvalidHandle;
-    if (pipe->libusbPipe) return LibusbAbortPipe(pipe->libusbPipe);
-    std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe);
+    if (pipe->libusbPipe) return LibusbResetPipe(pipe->libusbPipe);
+    std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe, "abort");
     if (!device) return UsbError::DeviceNotConnected;
     device->AbortPipe(pipe->pipeName);
     return UsbError::Success;
+}
+
+DWORD UsbResetPipe(UsbPipe* pipe)
+{
+    if (!pipe) return UsbError::InvalidHandle;
+    if (pipe->libusbPipe) return LibusbResetPipe(pipe->libusbPipe);
+    std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe, "reset");
+    if (!device) return UsbError::DeviceNotConnected;
+    return device->ResetPipe(pipe->pipeName);
+}
+
+DWORD UsbGetMaxPacketSize(UsbPipe* pipe)
+{
+    if (!pipe) return 0;
+    if (pipe->libusbPipe) return LibusbMaxPacketSize(pipe->libusbPipe);
+    std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe, "packet size");
+    return device ? device->MaxPacketSize(pipe->pipeName) : 0;
 }

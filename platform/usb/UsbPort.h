@@ -34,7 +34,9 @@ struct UsbPipe;  // one open pipe of either backend
 // Present device interfaces of the class, as device paths, in a stable order (sorted by path).
 PLATFORM_API std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid);
 
-// Opens "<device path>\<pipe name>". Returns nullptr and sets *error when it cannot.
+// Opens "<device path>\<pipe name>" ("PIPE%02x" of the pipe number). Returns nullptr and sets
+// *error when it cannot. Pipes of one device may move data at the same time from several threads
+// (a read pending while a write goes out).
 PLATFORM_API UsbPipe* UsbOpenPipe(const std::string& pipePath, DWORD* error);
 PLATFORM_API void UsbClosePipe(UsbPipe* pipe);
 
@@ -45,6 +47,10 @@ PLATFORM_API DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* 
 
 // Aborts whatever is pending on the pipe and clears a stalled endpoint.
 PLATFORM_API DWORD UsbAbortPipe(UsbPipe* pipe);
+// Resets the pipe: clears a halt (stall) of its endpoint, so transfers run again.
+PLATFORM_API DWORD UsbResetPipe(UsbPipe* pipe);
+// The endpoint's maximum packet size in bytes; 0 when it cannot be told.
+PLATFORM_API DWORD UsbGetMaxPacketSize(UsbPipe* pipe);
 
 // Splits "<device path>\<pipe name>" at the last backslash; false when there is none.
 PLATFORM_API bool UsbSplitPipePath(const std::string& pipePath, std::string* devicePath, std::string* pipeName);

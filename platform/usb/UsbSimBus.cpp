@@ -1,10 +1,13 @@
 #include "platform/usb/UsbSimBus.h"
 
+#include "platform/core/DynamicLibrary.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/core/Trace.h"
 #include "platform/usb/UsbInternal.h"
 
 // VYN_SIM_ANALYZERS: a comma-separated list of simulated analyzers to attach at start-up, for
@@ -18,6 +21,14 @@ ISimUsbDevice::~ISimUsbDevice() = default;
 
 void ISimUsbDevice::AbortPipe(const std::string&) {}
 
+DWORD ISimUsbDevice::ResetPipe(const std::string& pipeName)
+{
+    AbortPipe(pipeName);
+    return UsbError::Success;
+}
+
+DWORD ISimUsbDevice::MaxPacketSize(const std::string&) const { return kSimDefaultMaxPacketSize; }
+
 CSimUsbBus& CSimUsbBus::Instance()
 {
     static CSimUsbBus bus;
@@ -28,11 +39,18 @@ bool CSimUsbBus::Attach(const std::string& interfaceGuid, const std::string& dev
                         std::shared_ptr<ISimUsbDevice> device)
 {
     if (!device || devicePath.empty() || devicePath.size() > kUsbMaxPathLength ||
-        devicePath.find('\\') != std::string::npos)
+        devicePath.find('\\') != std::string::npos) {
+        VYN_TRACE("usb", "simulated device path \"%.300s\" refused (empty, too long or with a backslash)",
+                  devicePath.c_str());
         return false;
+    }
     std::lock_guard guard(m_lock);
-    for (const Entry& e : m_entries)
-        if (e.path == devicePath) return false;
+    for (const Entry& e : m_entries) {
+        if (e.path == devicePath) {
+            VYN_TRACE("usb", "a simulated device is already attached at %s", devicePath.c_str());
+            return false;
+        }
+    }
     m_entries.push_back({UsbNormaliseGuid(interfaceGuid), devicePath, std::move(device)});
     m_active = true;
     return true;
@@ -84,11 +102,7 @@ std::shared_ptr<ISimUsbDevice> CSimUsbBus::Find(const std::string& devicePath) c
 // The folder of libplatform.so itself, which is the program folder (build/bin or the install).
 static std::string PlatformLibraryFolder()
 {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&PlatformLibraryFolder), &info) || !info.dli_fname) return {};
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return vyn::GetModuleFolder(reinterpret_cast<const void*>(&PlatformLibraryFolder)).GetString();
 }
 
 void CSimUsbBus::AttachFromEnvironment()
@@ -100,10 +114,16 @@ void CSimUsbBus::AttachFromEnvironment()
         SetActive(true);  // a named simulator hides real analyzers even when it fails to load
         const std::string library = PlatformLibraryFolder() + "/Hardware/" + kSimLibraryName;
         void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
+        if (!handle) {
+            VYN_TRACE("usb", "the simulator library did not load: %s", dlerror());
+            return;
+        }
         using AttachFn = int (*)(const char*);
         auto attach = reinterpret_cast<AttachFn>(dlsym(handle, kSimAttachExport));
-        if (attach) attach(names);
+        if (attach)
+            attach(names);
+        else
+            VYN_TRACE("usb", "%s has no %s", library.c_str(), kSimAttachExport);
         // The library stays loaded: its models live on the bus for the rest of the process.
     });
 }

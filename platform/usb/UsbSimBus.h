@@ -11,6 +11,8 @@
 #include "platform/core/Export.h"
 #include "platform/usb/UsbPort.h"
 
+constexpr DWORD kSimDefaultMaxPacketSize = 512;
+
 // What a simulated analyzer implements. Calls come from any thread; the model locks itself.
 class PLATFORM_API ISimUsbDevice {
 public:
@@ -21,6 +23,10 @@ public:
     virtual DWORD Transfer(const std::string& pipeName, UsbDirection direction, BYTE* buffer, DWORD length,
                            DWORD* transferred, DWORD timeoutMs) = 0;
     virtual void AbortPipe(const std::string& pipeName);
+    // Clears a halt; by default the same as an abort.
+    virtual DWORD ResetPipe(const std::string& pipeName);
+    // 512 by default: a high-speed bulk endpoint.
+    virtual DWORD MaxPacketSize(const std::string& pipeName) const;
 };
 
 class PLATFORM_API CSimUsbBus {

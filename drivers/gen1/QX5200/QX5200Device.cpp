@@ -1,18 +1,16 @@
 #include "drivers/gen1/QX5200/QX5200Device.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <new>
 
 #include "PortLib.h"
+#include "drivers/gen1/QX5200/InterfaceClass.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/core/DynamicLibrary.h"
 #include "platform/core/Exceptions.h"
 
 namespace q = qx5200;
-
-const GUID kQX5200InterfaceClass = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
 
 namespace {
 
@@ -264,19 +262,10 @@ BOOL CQX5200Device::LoadBlob(const uint8_t* blob)
 #error "QX5200_MODEL_NAME names the build (QX5532, QX5632 or QX5332)"
 #endif
 
-// The folder of this driver library: the configuration images lie beside it.
-static std::string DriverFolder()
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&DriverFolder), &info) || !info.dli_fname) return ".";
-    const std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex)
 {
     const q::ModelConstants* model = q::FindModel(QX5200_MODEL_NAME);
     if (!model) return nullptr;
-    return new (std::nothrow) CQX5200Device(deviceIndex, *model, DriverFolder().c_str());
+    return new (std::nothrow)
+        CQX5200Device(deviceIndex, *model, vyn::GetModuleFolder(reinterpret_cast<const void*>(&CreateDevice)));
 }

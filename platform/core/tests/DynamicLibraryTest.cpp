@@ -1,4 +1,7 @@
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,30 @@ TEST(DynamicLibrary, FailuresCarryTheLoadersMessage)
     CDynamicLibrary missing;
     EXPECT_FALSE(missing.Open("/nonexistent/libMissing.so"));
     EXPECT_NE(missing.ErrorText().Find("No such file"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+void GetModuleFolderTestAnchor() {}
+
+TEST(DynamicLibrary, ModuleFolderIsTheFolderOfTheFileHoldingTheAddress)
+{
+    CDynamicLibrary library(VYN_CORE_TEST_LIBRARY);
+    ASSERT_TRUE(library.IsOpen()) << library.ErrorText().GetString();
+    const std::string libraryPath = VYN_CORE_TEST_LIBRARY;
+    const std::string libraryFolder = libraryPath.substr(0, libraryPath.rfind('/'));
+    EXPECT_EQ(std::string(vyn::GetModuleFolder(reinterpret_cast<const void*>(library.Symbol("VynTestAdd")))),
+              libraryFolder);
+
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string exe = self;
+    const void* inThisProgram = reinterpret_cast<const void*>(&GetModuleFolderTestAnchor);
+    EXPECT_EQ(std::string(vyn::GetModuleFolder(inThisProgram)), exe.substr(0, exe.rfind('/')));
+
+    EXPECT_EQ(std::string(vyn::GetModuleFolder(nullptr)), ".");
 }
 
 }  // namespace

@@ -101,6 +101,10 @@ struct WndImpl {
     void Bind(QWidget* w, bool isCustom);
     // The widget is gone or going: WM_DESTROY already sent; forget it and tell the object.
     void Finalize();
+    // Parts the object from its widget: the handle is released, timers stop, capture ends and the
+    // widget forgets the object. Returns the widget, which lives on (or nullptr). The one teardown
+    // shared by the widget's end (Finalize), the object's end and Detach.
+    QWidget* Unbind();
     // Paints invalid parts of a custom window onto its surface now.
     void PaintSurface();
     // A top-level window without a caption draws its own frame (WS_BORDER, WS_DLGFRAME,

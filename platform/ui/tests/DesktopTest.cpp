@@ -7,9 +7,13 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/ui/Desktop.h"
+#include "platform/ui/UiApp.h"
 
 namespace {
 
@@ -56,7 +60,8 @@ TEST(Desktop, FilesDroppedOnAnAcceptingWindow)
 class MainWnd : public CWnd {
 public:
     int shown = 0;
-    MainWnd()
+    // The message is the claimed name's, so it is mapped once the name is claimed.
+    void ListenForShow()
     {
         MapMessage(CSingleInstance::ShowMessage(), [this](WPARAM, LPARAM) {
             ++shown;
@@ -73,11 +78,29 @@ TEST(Desktop, SecondStartFindsTheFirstAndBringsItForward)
     name.Format("vynTraceTest%d", static_cast<int>(getpid()));
     CSingleInstance first;
     ASSERT_TRUE(first.Claim(name));
+    main.ListenForShow();
     first.SetWindow(&main);
     CSingleInstance second;
     EXPECT_FALSE(second.Claim(name));
     vyn::ui::ProcessEventsFor(3000, [&] { return main.shown > 0; });
     EXPECT_EQ(main.shown, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever the session gave, the toolkit finds a private runtime folder (and so says nothing).
+TEST(Desktop, TheToolkitHasAPrivateRuntimeFolder)
+{
+    vyn::ui::EnsureApplication();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    struct stat info {};
+    ASSERT_EQ(::stat(runtime, &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(info.st_mode & 077, 0u);
 }
 
 }  // namespace

@@ -425,8 +425,7 @@ TEST(DriverConfigure, ImagesUpToTheConfigurationMemoryAreSent)
     const vyn::testkit::TempFolder scratch;
     const std::string folder = scratch.Path();
     auto sim = vynsim::CQX5200Model::Attach("QX5532");
-    const GUID guid = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
-    InitializeInterface(&guid);
+    InitializeInterface(&kQX5200InterfaceClass);
     CDeviceOpt opt(0, *qx5200::FindModel("QX5532"), folder);
     const std::string image = folder + "/ConfigureQX5532-b.dll";  // 200 MHz, as the defaults ask
     struct Case {
@@ -451,8 +450,7 @@ TEST(DriverCalibration, AutoAdjustFindsTheMiddleOfTheSwing)
     CFakeClock clock;
     CScopedClock scoped(clock);
     auto sim = vynsim::CQX5200Model::Attach("QX5532");
-    const GUID guid = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
-    InitializeInterface(&guid);
+    InitializeInterface(&kQX5200InterfaceClass);
     CDeviceOpt opt(0, *qx5200::FindModel("QX5532"), VYN_HARDWARE_DIR);
     ASSERT_TRUE(opt.Configure());
     std::vector<int> progress;

@@ -1,0 +1,56 @@
+// The program's desktop files agree with each other and with the program; the version is compiled in.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "shell/Version.h"
+
+namespace {
+
+std::string ReadFile(const std::string& name)
+{
+    std::ifstream file(std::string(VYN_SHELL_DIR) + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The keys of the "[Desktop Entry]" group.
+std::map<std::string, std::string> DesktopEntry(const std::string& text)
+{
+    std::map<std::string, std::string> keys;
+    std::stringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "[Desktop Entry]");
+    while (std::getline(lines, line)) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) keys[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return keys;
+}
+
+TEST(Shell, VersionTextIsCompiledIn)
+{
+    EXPECT_TRUE(std::regex_match(kVynVersionText, std::regex(R"(\d+\.\d+\.\d+)"))) << kVynVersionText;
+}
+
+TEST(Shell, TheLauncherOpensCaptureFilesOfTheTypeTheMimeFileDeclares)
+{
+    const auto entry = DesktopEntry(ReadFile("vyntrace.desktop"));
+    for (const char* key : {"Type", "Name", "Exec", "Icon", "Categories", "MimeType"})
+        EXPECT_EQ(entry.count(key), 1u) << key;
+    EXPECT_EQ(entry.at("Type"), "Application");
+    EXPECT_EQ(entry.at("Exec"), "vynTrace %f");  // one file per start; a second start hands it on
+    const std::string mime = ReadFile("vyntrace-mime.xml");
+    std::smatch type;
+    ASSERT_TRUE(std::regex_search(mime, type, std::regex(R"re(<mime-type type="([^"]+)">)re")));
+    EXPECT_EQ(entry.at("MimeType"), type[1].str() + ";");
+    EXPECT_NE(mime.find(R"(<glob pattern="*.wvx"/>)"), std::string::npos);
+}
+
+}  // namespace

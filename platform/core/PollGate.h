@@ -1,0 +1,42 @@
+#pragma once
+// Pausing a polling thread without suspending it. A thread that polls a device in cycles calls
+// Checkpoint() between cycles; Pause() makes it park there, Resume() lets it go on. A running
+// thread is never stopped from outside, so it can never be parked while it holds a lock or is
+// half-way through an exchange with the device (which suspending it could do).
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/core/Export.h"
+#include "platform/core/Types.h"
+
+class PLATFORM_API CPollGate {
+public:
+    // Asks the poller to park at its next checkpoint. With waitMs, also waits until it has
+    // parked (or has stopped); returns whether it did within the time. Never call with a wait
+    // from the poller itself.
+    bool Pause(DWORD waitMs = 0);
+    // Lets a parked poller go on; returns at once.
+    void Resume();
+    // Ends the poller's next (or current) Checkpoint with false, paused or not.
+    void Stop();
+    // Clears a Stop so that a new poller may use the gate.
+    void Restart();
+
+    // Called by the poller between cycles: parks while paused; false when it should end.
+    bool Checkpoint();
+    // Called by the poller when a cycle is done, so Resume's caller can wait for a fresh one.
+    void CycleDone();
+    // Waits until a cycle has ended after this call (or the poller stopped); false on time-out.
+    bool WaitForNextCycle(DWORD waitMs);
+
+    bool IsPaused() const;
+    bool IsParked() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_pauseRequested = false;
+    bool m_parked = false;
+    bool m_stopped = false;
+    unsigned long long m_cycles = 0;
+};

@@ -1,0 +1,163 @@
+// Documents: new, open, save (through the safe save), modified state and their views.
+#include "platform/ui/Frame.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/core/CFile.h"
+#include "platform/core/Profile.h"
+#include "platform/ui/CDC.h"
+#include "platform/ui/SafeFile.h"
+#include "platform/ui/Services.h"
+#include "platform/ui/internal/ControlHelpers.h"
+#include "platform/ui/internal/FrameHelpers.h"
+
+using namespace vyn::ui;
+
+CDocument::CDocument()
+{
+    MapCommand(ID_FILE_SAVE, [this] { DoFileSave(); });
+    MapCommand(ID_FILE_SAVE_AS, [this] { DoSave(nullptr); });
+    MapCommand(ID_FILE_CLOSE, [this] {
+        if (SaveModified()) OnCloseDocument();
+    });
+}
+
+CDocument::~CDocument()
+{
+    // Views that outlive their document must not reach back into it.
+    for (CView* view : m_views)
+        view->m_document = nullptr;
+}
+
+BOOL CDocument::OnNewDocument()
+{
+    DeleteContents();
+    m_path.Empty();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+namespace {
+// "Cannot open <path>: <reason>" and the like, for the user.
+void TellFileFailure(const char* verb, LPCTSTR path, const CException& e)
+{
+    CString text;
+    text.Format("Cannot %s %s: %s", verb, path ? path : "", e.what());
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
+}
+}  // namespace
+
+BOOL CDocument::OnOpenDocument(LPCTSTR path)
+{
+    try {
+        CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
+        CArchive ar(&file, CArchive::load);
+        DeleteContents();
+        Serialize(ar);
+        ar.Close();
+    } catch (const CException& e) {
+        // A damaged or unreadable file is the user's to hear about, never a crash.
+        DeleteContents();
+        TellFileFailure("open", path, e);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(LPCTSTR path)
+{
+    // A fresh file beside the target, moved over it once complete: a failed save leaves the old
+    // file intact and touches no other file (SafeFile.h).
+    try {
+        WriteFileReplacing(path, [this](CFile& file) {
+            CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);
+            Serialize(ar);
+            ar.Close();
+        });
+    } catch (const CException& e) {
+        TellFileFailure("save", path, e);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CDocument::OnCloseDocument()
+{
+    if (m_template) m_template->CloseDocument(this);  // deletes this document
+}
+
+void CDocument::DeleteContents() {}
+void CDocument::Serialize(CArchive&) {}
+
+BOOL CDocument::SaveModified()
+{
+    if (!IsModified()) return TRUE;
+    CString name = m_path.IsEmpty() ? m_title : m_path;
+    CString prompt;
+    prompt.Format("Save changes to %s?", name.GetString());
+    switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+    case IDCANCEL: return FALSE;
+    case IDYES: return DoFileSave();
+    default: return TRUE;
+    }
+}
+
+BOOL CDocument::CanCloseFrame(CFrameWnd*) { return SaveModified(); }
+
+BOOL CDocument::DoSave(LPCTSTR path, BOOL replace)
+{
+    CString target = path ? path : "";
+    if (target.IsEmpty()) {
+        CString ext = m_template ? m_template->GetDefaultExt() : CString();
+        CString filter = m_template ? m_template->GetFilter() : CString();
+        CString proposed = m_path.IsEmpty() ? m_title : m_path;
+        CFileDialog dialog(FALSE, ext.IsEmpty() ? nullptr : ext.GetString(), proposed,
+                           OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.IsEmpty() ? nullptr : filter.GetString(),
+                           AfxGetMainWnd());
+        if (dialog.DoModal() != IDOK) return FALSE;
+        target = dialog.GetPathName();
+    }
+    if (!OnSaveDocument(target)) return FALSE;
+    if (replace) SetPathName(target);
+    return TRUE;
+}
+
+BOOL CDocument::DoFileSave() { return DoSave(m_path.IsEmpty() ? nullptr : m_path.GetString()); }
+
+void CDocument::SetTitle(LPCTSTR title)
+{
+    m_title = title ? title : "";
+    for (CView* view : m_views) {
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())) child->OnUpdateFrameTitle();
+    }
+}
+
+void CDocument::SetPathName(LPCTSTR path, BOOL addToRecent)
+{
+    m_path = path ? path : "";
+    SetTitle(FileNameOf(m_path));
+    if (addToRecent && AfxGetApp()) AfxGetApp()->AddToRecentFileList(m_path);
+}
+
+void CDocument::AddView(CView* view)
+{
+    if (!view || std::find(m_views.begin(), m_views.end(), view) != m_views.end()) return;
+    m_views.push_back(view);
+    view->m_document = this;
+}
+
+void CDocument::RemoveView(CView* view)
+{
+    std::erase(m_views, view);
+    if (view && view->m_document == this) view->m_document = nullptr;
+}
+
+void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CCmdTarget* hintObject)
+{
+    for (CView* view : std::vector<CView*>(m_views)) {
+        if (view != sender) view->OnUpdate(sender, hint, hintObject);
+    }
+}

@@ -1,0 +1,317 @@
+// Command bars: several tool bars with icons, labels and program controls that follow update
+// handlers, a bar floating at its own size, popup menus that need a document, the customisation
+// dialog, the layout kept in the profile, and the four themes (saved as pictures on request).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <QAbstractButton>
+#include <QMenuBar>
+#include <QWidget>
+
+#include "platform/core/Profile.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/CDC.h"
+#include "platform/ui/CommandBarTheme.h"
+#include "platform/ui/CustomizeBars.h"
+#include "platform/ui/Frame.h"
+
+using namespace vyn::ui;
+
+namespace {
+
+constexpr UINT ID_RUN = 32781, ID_RUN_REPEAT = 32837, ID_STOP = 32782, ID_ZOOM_OUT = 32780, ID_ZOOM_IN = 32779,
+               ID_ZOOM_FIT = 32836, ID_FIND = 32863, ID_SAVE_ALL = 32853;
+constexpr UINT ID_LEVEL_HIGH = 32838, ID_LEVEL_LOW = 32839, ID_METER = 32914;
+constexpr UINT kStandardBar = AFX_IDW_TOOLBAR, kLevelsBar = 0xE805;
+
+// A program control drawn by the program: black with green text, larger while its bar floats.
+class MeterControl : public CWnd {
+public:
+    CToolBar* bar = nullptr;
+    CString text = "0 Hz";
+
+protected:
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        CRect r;
+        GetClientRect(&r);
+        dc.FillSolidRect(&r, RGB(0, 0, 0));
+        dc.SetTextColor(RGB(0, 255, 0));
+        dc.SetBkMode(TRANSPARENT);
+        dc.DrawText(text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+};
+
+struct StandardButton {
+    UINT id;
+    const char* text;
+    ToolIcon icon;
+};
+const StandardButton kStandard[] = {
+    {ID_FILE_NEW, "New", ToolIcon::New},
+    {ID_FILE_OPEN, "Open", ToolIcon::Open},
+    {ID_FILE_SAVE, "Save", ToolIcon::Save},
+    {ID_SAVE_ALL, "Save all", ToolIcon::SaveAll},
+    {ID_SEPARATOR, "", ToolIcon::Count},
+    {ID_RUN, "Run once", ToolIcon::Run},
+    {ID_RUN_REPEAT, "Run repeatedly", ToolIcon::RunRepeat},
+    {ID_STOP, "Stop", ToolIcon::Stop},
+    {ID_SEPARATOR, "", ToolIcon::Count},
+    {ID_ZOOM_OUT, "Zoom out", ToolIcon::ZoomOut},
+    {ID_ZOOM_IN, "Zoom in", ToolIcon::ZoomIn},
+    {ID_ZOOM_FIT, "Whole capture", ToolIcon::ZoomFit},
+    {ID_SEPARATOR, "", ToolIcon::Count},
+    {ID_FIND, "Find", ToolIcon::Find},
+};
+
+// A frame as a program builds it: the standard bar with icons, a second bar with labels and a
+// program control, and the status bar.
+class BarsFrame : public CFrameWnd {
+public:
+    MeterControl meter;
+    CString high, low;  // what the labels' update handlers say
+    bool meterEnabled = true;
+
+    bool Build()
+    {
+        if (!Create(nullptr, "bars", WS_OVERLAPPEDWINDOW, CRect(0, 0, 760, 240))) return false;
+        std::vector<UINT> ids;
+        std::vector<CString> texts;
+        for (const StandardButton& b : kStandard) {
+            ids.push_back(b.id);
+            texts.push_back(b.text);
+        }
+        CToolBar* standard = CreateToolBar(ids.data(), static_cast<int>(ids.size()), texts);
+        if (!standard) return false;
+        standard->SetTitle("Standard");
+        for (const StandardButton& b : kStandard)
+            if (b.id != ID_SEPARATOR) standard->SetButtonIcon(b.id, b.icon);
+        CToolBar* levels = AddToolBar(kLevelsBar, "Levels", nullptr, 0);
+        if (!levels) return false;
+        levels->AddLabel(ID_LEVEL_HIGH, "", 40);
+        if (!meter.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), this, ID_METER)) return false;
+        levels->AddControl(meter, 200, CSize(400, 40));
+        levels->AddLabel(ID_LEVEL_LOW, "", 40);
+        const UINT panes[] = {ID_SEPARATOR, 59145};
+        CreateStatusBar(panes, 2);
+        GetStatusBar()->SetPaneInfo(1, 59145, CStatusBar::SBPS_NORMAL, 180);
+        GetStatusBar()->SetPaneText(0, "Ready");
+        GetStatusBar()->SetPaneText(1, "QX5532 : 100.00MHz");
+        for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_RUN, ID_RUN_REPEAT, ID_ZOOM_IN, ID_FIND})
+            MapCommand(id, [] {});
+        MapUpdateCommandUI(ID_LEVEL_HIGH, [this](CCmdUI* ui) { ui->SetText(high); });
+        MapUpdateCommandUI(ID_LEVEL_LOW, [this](CCmdUI* ui) { ui->SetText(low); });
+        MapUpdateCommandUI(ID_METER, [this](CCmdUI* ui) { ui->Enable(meterEnabled); });
+        MapUpdateCommandUI(ID_RUN_REPEAT, [](CCmdUI* ui) { ui->SetCheck(1); });
+        ShowWindow(SW_SHOW);
+        RecalcLayout();
+        return true;
+    }
+};
+
+CRect RectIn(CWnd& window, CWnd& frame)
+{
+    CRect r;
+    window.GetWindowRect(&r);
+    frame.ScreenToClient(&r);
+    return r;
+}
+
+TEST(CommandBars, BarsShareTheTopLabelsAndControlsFollowTheirUpdateHandlers)
+{
+    BarsFrame frame;
+    ASSERT_TRUE(frame.Build());
+    CToolBar* standard = frame.FindToolBar(kStandardBar);
+    CToolBar* levels = frame.FindToolBar(kLevelsBar);
+    ASSERT_TRUE(standard && levels);
+    EXPECT_EQ(frame.GetToolBar(), standard);
+    const CRect s = RectIn(*standard, frame), l = RectIn(*levels, frame);
+    EXPECT_EQ(s.top, l.top);  // one row: both fit in 760 pixels
+    EXPECT_LE(standard->CalcSize().cx, l.left);
+
+    // An icon button shows its icon alone, with its text as the tooltip.
+    auto* run = qobject_cast<QAbstractButton*>(static_cast<QWidget*>(standard->GetButton(ID_RUN)->GetWidget()));
+    ASSERT_NE(run, nullptr);
+    EXPECT_FALSE(run->icon().isNull());
+    EXPECT_TRUE(run->text().isEmpty());
+    EXPECT_EQ(run->toolTip(), "Run once");
+
+    frame.high = "高位";
+    frame.low = "低位";
+    frame.meterEnabled = false;
+    frame.OnUpdateFrameUI();
+    EXPECT_EQ(vyn::testkit::GetText(*levels, ID_LEVEL_HIGH), "高位");
+    EXPECT_EQ(vyn::testkit::GetText(*levels, ID_LEVEL_LOW), "低位");
+    EXPECT_FALSE(frame.meter.IsWindowEnabled());
+    EXPECT_TRUE(levels->GetDlgItem(ID_LEVEL_HIGH)->IsWindowEnabled());  // a label without a command stays
+    EXPECT_FALSE(standard->GetButton(ID_STOP)->IsWindowEnabled());      // nobody handles it
+    EXPECT_EQ(static_cast<CButton*>(standard->GetButton(ID_RUN_REPEAT))->GetCheck(), BST_CHECKED);
+
+    // A narrow frame puts the second bar on a row of its own.
+    frame.MoveWindow(0, 0, 400, 240);
+    EXPECT_EQ(RectIn(*levels, frame).top, s.top + CToolBar::kHeight);
+}
+
+TEST(CommandBars, AFloatingBarTakesItsOwnSizeAndDocksBack)
+{
+    BarsFrame frame;
+    ASSERT_TRUE(frame.Build());
+    CToolBar* levels = frame.FindToolBar(kLevelsBar);
+    CRect docked;
+    frame.meter.GetClientRect(&docked);
+    EXPECT_EQ(docked.Size(), CSize(200, 24));
+
+    levels->Float(CPoint(300, 300));
+    EXPECT_TRUE(levels->IsFloating());
+    CRect floating;
+    frame.meter.GetClientRect(&floating);
+    EXPECT_EQ(floating.Size(), CSize(400, 40));
+    EXPECT_EQ(levels->GetFloatingRect().TopLeft(), CPoint(300, 300));
+    EXPECT_EQ(levels->GetFloatingRect().Size(), levels->CalcSize());
+    EXPECT_GE(levels->CalcSize().cy, 44);
+
+    levels->Dock();
+    EXPECT_FALSE(levels->IsFloating());
+    EXPECT_EQ(levels->GetParent(), &frame);
+    frame.meter.GetClientRect(&docked);
+    EXPECT_EQ(docked.Size(), CSize(200, 24));
+}
+
+TEST(CommandBars, PopupsThatNeedADocumentShowOnlyWithOne)
+{
+    vyn::ui::MenuTemplate t;
+    t.items = {{0, "&File", MF_POPUP, {{ID_FILE_NEW, "New"}}},
+               {0, "&Capture", MF_POPUP, {{ID_RUN, "Run"}}},
+               {0, "&Help", MF_POPUP, {{ID_FIND, "Find"}}}};
+    vyn::ui::RegisterMenu(AfxGetInstanceHandle(), 0x6B00, t);
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, "frame", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 300)));
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(0x6B00));
+    ASSERT_TRUE(frame.SetMenu(&menu));
+    frame.SetMenuNeedsDocument(1);
+    auto* bar = static_cast<QWidget*>(frame.GetWidget())->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->actions().at(0)->isVisible());
+    EXPECT_FALSE(bar->actions().at(1)->isVisible());
+    EXPECT_TRUE(bar->actions().at(2)->isVisible());
+
+    class Doc : public CDocument {};
+    class View : public CView {
+    public:
+        explicit View(CDocument& d) { d.AddView(this); }
+    };
+    Doc document;
+    View view(document);
+    ASSERT_TRUE(view.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &frame, AFX_IDW_PANE_FIRST));
+    frame.SetActiveView(&view);
+    frame.OnUpdateFrameUI();
+    EXPECT_TRUE(bar->actions().at(1)->isVisible());
+    frame.SetActiveView(nullptr);
+    frame.OnUpdateFrameUI();
+    EXPECT_FALSE(bar->actions().at(1)->isVisible());
+}
+
+TEST(CommandBars, TheCustomizeDialogHidesBarsAndButtonsAndResets)
+{
+    BarsFrame frame;
+    ASSERT_TRUE(frame.Build());
+    CToolBar* standard = frame.FindToolBar(kStandardBar);
+    CToolBar* levels = frame.FindToolBar(kLevelsBar);
+    vyn::testkit::ModalDriver driver;
+    driver.Then([&](CWnd& w) {
+        using D = CCustomizeBarsDialog;
+        auto* bars = static_cast<CListBox*>(w.GetDlgItem(D::IDC_BAR_LIST));
+        auto* buttons = static_cast<CListBox*>(w.GetDlgItem(D::IDC_BUTTON_LIST));
+        EXPECT_EQ(bars->GetCount(), 2);
+        EXPECT_EQ(buttons->GetCount(), static_cast<int>(standard->GetButtonIds().size()));
+        // The third button of the standard bar (Save) goes.
+        buttons->SetCurSel(2);
+        w.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_BUTTON_LIST, LBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(buttons->m_hWnd));
+        EXPECT_EQ(w.IsDlgButtonChecked(D::IDC_SHOW_BUTTON), static_cast<UINT>(BST_CHECKED));
+        vyn::testkit::Click(w, D::IDC_SHOW_BUTTON);
+        EXPECT_FALSE(standard->IsButtonShown(ID_FILE_SAVE));
+        // The second bar goes.
+        bars->SetCurSel(1);
+        w.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_BAR_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(bars->m_hWnd));
+        vyn::testkit::Click(w, D::IDC_SHOW_BAR);
+        EXPECT_FALSE(levels->GetStyle() & WS_VISIBLE);
+        vyn::testkit::Click(w, D::IDC_RESET_BARS);
+        EXPECT_TRUE(standard->IsButtonShown(ID_FILE_SAVE));
+        EXPECT_TRUE(levels->GetStyle() & WS_VISIBLE);
+        vyn::testkit::Click(w, D::IDC_SHOW_BAR);  // and the second bar goes again, for the caller to see
+        vyn::testkit::Click(w, IDOK);
+        return IDOK;
+    });
+    CCustomizeBarsDialog dialog(frame);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_FALSE(levels->GetStyle() & WS_VISIBLE);
+    EXPECT_TRUE(driver.AllUsed());
+}
+
+TEST(CommandBars, TheWholeLayoutComesBackFromTheProfile)
+{
+    const std::string profile = testing::TempDir() + "/bars-profile.ini";
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath(profile.c_str());
+    {
+        BarsFrame frame;
+        ASSERT_TRUE(frame.Build());
+        frame.GetToolBar()->ShowButton(ID_ZOOM_FIT, FALSE);
+        frame.GetToolBar()->ShowButton(ID_FILE_SAVE, FALSE);
+        frame.FindToolBar(kLevelsBar)->Float(CPoint(420, 260));
+        frame.ShowControlBar(frame.GetStatusBar(), FALSE);
+        frame.SaveBarState("CommandBars");
+    }
+    BarsFrame frame;
+    ASSERT_TRUE(frame.Build());
+    frame.LoadBarState("CommandBars");
+    CToolBar* standard = frame.GetToolBar();
+    EXPECT_FALSE(standard->IsButtonShown(ID_ZOOM_FIT));
+    EXPECT_FALSE(standard->IsButtonShown(ID_FILE_SAVE));
+    EXPECT_TRUE(standard->IsButtonShown(ID_FILE_OPEN));
+    CToolBar* levels = frame.FindToolBar(kLevelsBar);
+    EXPECT_TRUE(levels->IsFloating());
+    EXPECT_EQ(levels->GetFloatingRect().TopLeft(), CPoint(420, 260));
+    EXPECT_FALSE(frame.GetStatusBar()->GetStyle() & WS_VISIBLE);
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
+}
+
+// Each theme paints the bars in its own palette. With VYN_PICTURE_DIR set, the frame is also saved
+// there as a picture per theme (run under a real X server to see the desktop's fonts).
+TEST(CommandBars, EachThemePaintsTheBarsInItsPalette)
+{
+    BarsFrame frame;
+    ASSERT_TRUE(frame.Build());
+    frame.high = "High";
+    frame.low = "Low";
+    frame.meter.text = "12.500 MHz";
+    frame.OnUpdateFrameUI();
+    const char* pictures = std::getenv("VYN_PICTURE_DIR");
+    const char* names[] = {"classic", "flat", "gradient", "native"};
+    for (int theme = 0; theme < kCommandBarThemeCount; ++theme) {
+        SetCommandBarTheme(static_cast<CommandBarTheme>(theme));
+        const CommandBarPalette& palette = PaletteOf(static_cast<CommandBarTheme>(theme));
+        const vyn::testkit::Image image = vyn::testkit::Render(frame);
+        const CRect bar = RectIn(*frame.GetToolBar(), frame);
+        const CRect status = RectIn(*frame.GetStatusBar(), frame);
+        // The bar's first line, right of the gripper, is the top of its gradient; the status bar
+        // below its edge line is the palette's bottom colour.
+        EXPECT_EQ(image.At(bar.left + 1, bar.top), palette.barTop) << names[theme];
+        EXPECT_EQ(image.At(bar.left + 1, bar.bottom - 1), palette.barEdge) << names[theme];
+        EXPECT_EQ(image.At(status.right - 2, status.top + 3), palette.barBottom) << names[theme];
+        if (pictures) {
+            const std::string path = std::string(pictures) + "/command-bars-" + names[theme] + ".png";
+            EXPECT_TRUE(vyn::testkit::RenderToPng(frame, path.c_str()));
+        }
+    }
+    SetCommandBarTheme(CommandBarTheme::Native);
+}
+
+}  // namespace

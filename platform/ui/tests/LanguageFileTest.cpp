@@ -1,0 +1,111 @@
+// Language files: the format (header, strings, menus, dialog texts and places), its errors by
+// line, and a file replacing a module's dialog while a file for another module is refused.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/ui/LanguageFile.h"
+#include "platform/ui/Resources.h"
+
+using namespace vyn::ui;
+
+namespace {
+
+TEST(LanguageFile, EverySectionIsRead)
+{
+    const std::string text =
+        "\xEF\xBB\xBF# English texts of the display\r\n"
+        "[language]\n"
+        "module=WavePane\n"
+        "codepage=1252\n"
+        "rtl=true\n"
+        "[strings]\n"
+        "150=Standard\\tbar\n"
+        "[menu 128]\n"
+        "57600=&New\\tCtrl+N\n"
+        "[dialog 184]\n"
+        "caption=Add measurement\n"
+        "size=360,180\n"
+        "1026=From\n"
+        "1026.rect=10,24,120,20\n";
+    LanguageFile file;
+    CString error;
+    ASSERT_TRUE(ParseLanguageFile(text, &file, &error)) << error.GetString();
+    EXPECT_EQ(file.module, "WavePane");
+    EXPECT_EQ(file.codePage, 1252u);
+    EXPECT_TRUE(file.rightToLeft);
+    EXPECT_EQ(file.strings.at(150), "Standard\tbar");
+    EXPECT_EQ((file.menus.at({128, 57600})), "&New\tCtrl+N");
+    EXPECT_EQ(file.dialogCaptions.at(184), "Add measurement");
+    EXPECT_EQ(file.dialogSizes.at(184).cx, 360);
+    EXPECT_EQ(file.dialogSizes.at(184).cy, 180);
+    EXPECT_EQ((file.dialogTexts.at({184, 1026})), "From");
+    const RECT r = file.controlRects.at({184, 1026});
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{10, 24, 130, 44}));
+}
+
+TEST(LanguageFile, AMalformedLineRefusesTheFileAndSaysWhere)
+{
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"61=no section\n", "line 1: expected <key>=<text> inside a section"},
+        {"[strings]\nabc=1\n", "line 2: bad id"},
+        {"[strings]\n70000=too big\n", "line 2: bad id"},
+        {"[dialog x]\n", "line 1: section needs an id from 0 to 65535"},
+        {"[widget 3]\n", "line 1: unknown section"},
+        {"[strings\n", "line 1: unclosed section"},
+        {"[language]\ncodepage=utf8\n", "line 2: codepage must be a number"},
+        {"[language]\nrtl=yes\n", "line 2: rtl must be true or false"},
+        {"[language]\nfont=Arial\n", "line 2: unknown key in [language]"},
+        {"[dialog 5]\nsize=300\n", "line 2: size needs <width>,<height>"},
+        {"[dialog 5]\n7.rect=1,2,3\n", "line 2: rect needs <x>,<y>,<width>,<height>"},
+        {"[dialog 5]\n7.rect=1,2,0,4\n", "line 2: rect needs <x>,<y>,<width>,<height>"},
+        {"[dialog 5]\n7.font=9\n", "line 2: unknown control key (only .rect)"},
+        {std::string("[strings]\n1=a\n2=b\0c\n", 20), "line 3: NUL byte in the line"},
+    };
+    for (const auto& c : cases) {
+        LanguageFile file;
+        file.codePage = 99;
+        CString error;
+        EXPECT_FALSE(ParseLanguageFile(c.text, &file, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_EQ(file.codePage, 99u);  // nothing of a refused file is taken
+    }
+}
+
+TEST(LanguageFile, ReplacesADialogsTextsAndPlacesOfItsModuleOnly)
+{
+    const HINSTANCE module = AfxGetInstanceHandle();
+    DialogTemplate t;
+    t.caption = "增加测量显示";
+    t.controls = {{1026, ControlKind::ComboDropList, ""}, {1027, ControlKind::Static, "到"}};
+    RegisterDialog(module, 0x6C00, t);
+    const std::string path = testing::TempDir() + "/language-file-test.txt";
+    CString error;
+
+    std::ofstream(path) << "[language]\nmodule=WavePane\n[dialog " << 0x6C00 << "]\ncaption=Add\n";
+    EXPECT_FALSE(LoadLanguageFile(module, path.c_str(), &error));
+    EXPECT_NE(error.Find("is for WavePane"), -1) << error.GetString();
+
+    std::ofstream(path) << "[language]\nmodule=ui_tests\ncodepage=1252\n[dialog " << 0x6C00
+                        << "]\ncaption=Add measurement display\nsize=420,160\n1027=To\n1027.rect=140,10,60,20\n";
+    LanguageFile header;
+    ASSERT_TRUE(LoadLanguageFile(module, path.c_str(), &error, &header)) << error.GetString();
+    EXPECT_EQ(header.codePage, 1252u);
+    DialogTemplate found;
+    ASSERT_TRUE(FindDialog(module, 0x6C00, found));
+    EXPECT_EQ(found.caption, "Add measurement display");
+    EXPECT_EQ(found.width, 420);
+    EXPECT_EQ(found.height, 160);
+    EXPECT_EQ(found.controls[1].text, "To");
+    EXPECT_EQ(found.controls[1].rect.left, 140);
+    EXPECT_EQ(found.controls[1].rect.right, 200);
+    EXPECT_EQ(found.controls[0].rect.right, 0);  // untouched: still laid out by the layer
+    ClearLanguageOverrides(module);
+    std::remove(path.c_str());
+}
+
+}  // namespace
