@@ -21,8 +21,8 @@ WAVEPANE_API void MoveMarkWithGroup(WaveMarkArray& marks, int index, LONGLONG po
 WAVEPANE_API bool IsMarkVisible(const TimeBase& base, const WaveMark& mark, LONGLONG scroll, int width);
 
 struct WAVEPANE_API RulerTick {
-    int x = 0;         // control column
-    int top = 0;       // the tick runs from y = 38 up to here (35, or 32 every 50 pixels)
+    int x = 0;           // control column
+    int top = 0;         // the tick runs from y = 38 up to here (35, or 32 every 50 pixels)
     bool label = false;  // a time label centred on x (every 100 pixels, never at pixel 0)
     LONGLONG absolute = 0;
 };

@@ -83,8 +83,5 @@ std::vector<BusBox> PlanBusWave(ISampleSource& source, const TimeBase& base, con
 std::vector<POINT> BoxOutline(const BusBox& box, const RowBand& band, bool upper)
 {
     const int level = upper ? band.High() : band.Low();
-    return {{box.x0, band.Middle()},
-            {box.x0 + box.slope, level},
-            {box.x1 - box.slope, level},
-            {box.x1, band.Middle()}};
+    return {{box.x0, band.Middle()}, {box.x0 + box.slope, level}, {box.x1 - box.slope, level}, {box.x1, band.Middle()}};
 }

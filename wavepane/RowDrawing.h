@@ -34,8 +34,8 @@ struct WAVEPANE_API ChannelWavePlan {
     std::vector<RowLabel> labels;
 };
 WAVEPANE_API ChannelWavePlan PlanChannelWave(ISampleSource& source, const TimeBase& base, const ChannelMask& channel,
-                                const RowBand& band, LONGLONG first, LONGLONG last, const TextMeasure& measure,
-                                int textHeight);
+                                             const RowBand& band, LONGLONG first, LONGLONG last,
+                                             const TextMeasure& measure, int textHeight);
 
 // One value box of a bus waveform: slopes of width d, the upper outline unless the value is all
 // low, the lower one unless it is all high, and the value text when it fits.
@@ -47,9 +47,9 @@ struct WAVEPANE_API BusBox {
     bool lower = false;
     RowLabel label;  // empty text: none drawn
 };
-WAVEPANE_API std::vector<BusBox> PlanBusWave(ISampleSource& source, const TimeBase& base, const ChannelMask& mask, int format,
-                                const RowBand& band, LONGLONG first, LONGLONG last, const TextMeasure& measure,
-                                int textHeight);
+WAVEPANE_API std::vector<BusBox> PlanBusWave(ISampleSource& source, const TimeBase& base, const ChannelMask& mask,
+                                             int format, const RowBand& band, LONGLONG first, LONGLONG last,
+                                             const TextMeasure& measure, int textHeight);
 
 // The outline points of a box side: from the middle up (or down) to the level and back.
 WAVEPANE_API std::vector<POINT> BoxOutline(const BusBox& box, const RowBand& band, bool upper);

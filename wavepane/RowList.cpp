@@ -93,7 +93,9 @@ void CRowList::Rebuild(const RowContext* context)
 {
     const int busCount = context && context->buses ? static_cast<int>(context->buses->size()) : 0;
     std::vector<CBusRow*> claimed;
-    auto isClaimed = [&claimed](CBusRow* row) { return std::find(claimed.begin(), claimed.end(), row) != claimed.end(); };
+    auto isClaimed = [&claimed](CBusRow* row) {
+        return std::find(claimed.begin(), claimed.end(), row) != claimed.end();
+    };
     for (int b = 0; b < busCount; ++b) {
         const BusDef& bus = (*context->buses)[static_cast<size_t>(b)];
         CBusRow* match = nullptr;

@@ -6,8 +6,8 @@
 
 #include "BusDef.h"
 #include "IWaveRow.h"
-#include "wavepane/WaveRow.h"
 #include "wavepane/WavePaneExport.h"
+#include "wavepane/WaveRow.h"
 
 class WAVEPANE_API CRowList {
 public:

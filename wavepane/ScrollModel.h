@@ -33,7 +33,7 @@ private:
 
 class WAVEPANE_API CVertScroll {
 public:
-    static constexpr int kLine = 25;        // pixels per line request and per arrow key
+    static constexpr int kLine = 25;         // pixels per line request and per arrow key
     static constexpr int kBottomSpace = 20;  // room below the last row
 
     // Content height = sum of the row heights + 20, or the tree area's height when that sum is

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-CSegmentScanner::CSegmentScanner(ISampleSource& source, const TimeBase& base, const ChannelMask& mask,
-                                 LONGLONG first, LONGLONG last)
+CSegmentScanner::CSegmentScanner(ISampleSource& source, const TimeBase& base, const ChannelMask& mask, LONGLONG first,
+                                 LONGLONG last)
     : m_source(source),
       m_base(base),
       m_mask(mask),

@@ -8,8 +8,8 @@
 #include "wavepane/WavePaneExport.h"
 
 struct WAVEPANE_API WaveSegment {
-    LONGLONG x0 = 0;  // absolute pixel column where the segment begins
-    LONGLONG x1 = 0;  // and where it ends (the next segment's x0)
+    LONGLONG x0 = 0;    // absolute pixel column where the segment begins
+    LONGLONG x1 = 0;    // and where it ends (the next segment's x0)
     ChannelMask value;  // the sample at x0's first sample, under the mask
 };
 

@@ -24,8 +24,8 @@ CString LevelText(const WaveSelection& selection, const ChannelMask& channels)
 
 }  // namespace
 
-void SelectionRange(const TimeBase& base, LONGLONG scroll, int left, int right, LONGLONG sourceEnd,
-                    LONGLONG& start, LONGLONG& end)
+void SelectionRange(const TimeBase& base, LONGLONG scroll, int left, int right, LONGLONG sourceEnd, LONGLONG& start,
+                    LONGLONG& end)
 {
     start = base.PixelsToSamples(scroll + left);
     end = std::min(base.PixelsToSamples(scroll + right), sourceEnd - 1);
@@ -45,8 +45,7 @@ void CollectSelectionWords(ISampleSource& source, WaveSelection& selection)
     }
 }
 
-CString SelectionText(const WaveSelection& selection, const std::vector<SelectedRow>& rows,
-                      const CString& widthText)
+CString SelectionText(const WaveSelection& selection, const std::vector<SelectedRow>& rows, const CString& widthText)
 {
     if (selection.wordCount == 0 || rows.empty()) return {};
     CString text;

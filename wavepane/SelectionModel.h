@@ -14,7 +14,7 @@
 // start = PixelsToSamples(scroll + left), end = PixelsToSamples(scroll + right); end at most the
 // last sample, start at most end.
 WAVEPANE_API void SelectionRange(const TimeBase& base, LONGLONG scroll, int left, int right, LONGLONG sourceEnd,
-                    LONGLONG& start, LONGLONG& end);
+                                 LONGLONG& start, LONGLONG& end);
 // The sample at start, then the sample at each change under mask up to end: 21 words at most.
 WAVEPANE_API void CollectSelectionWords(ISampleSource& source, WaveSelection& selection);
 
@@ -27,7 +27,7 @@ struct WAVEPANE_API SelectedRow {
 // "Selected Width=...\nSet Quick Trigger /Find=\n\t" then one "<name>=..." per bus or channel row,
 // joined by " and\n\t"; empty without words or rows. widthText is the formatted width.
 WAVEPANE_API CString SelectionText(const WaveSelection& selection, const std::vector<SelectedRow>& rows,
-                      const CString& widthText);
+                                   const CString& widthText);
 
 enum class MarkDrag { None = 0, Left = 1, Right = 2 };
 // The edge a mark dragged to s snaps to in a row of channels M: moving left the previous change
@@ -37,5 +37,5 @@ WAVEPANE_API LONGLONG SnapPosition(ISampleSource& source, const ChannelMask& cha
 
 // The value tooltip of a row at sample s: "<name>=0x<hex>(<decimal>)\n<widthLabel>=<width>",
 // the run width formatted by formatWidth from the surrounding changes.
-WAVEPANE_API CString ValueTipText(ISampleSource& source, const TimeBase& base, const CString& name, const ChannelMask& channels,
-                     LONGLONG s, const CString& widthLabel);
+WAVEPANE_API CString ValueTipText(ISampleSource& source, const TimeBase& base, const CString& name,
+                                  const ChannelMask& channels, LONGLONG s, const CString& widthLabel);

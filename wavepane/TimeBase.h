@@ -8,8 +8,8 @@ struct WAVEPANE_API TimeBase {
     static constexpr float kDefaultRate = 1e8f;
     static constexpr int kDefaultLevel = 1;
     static constexpr int kFitStartLevel = 6;
-    static constexpr int kLowestLevel = -100;   // the fit search gives up below this (result -101)
-    static constexpr int kHighestLevel = 100;   // the maximum search gives up above this (result 101)
+    static constexpr int kLowestLevel = -100;  // the fit search gives up below this (result -101)
+    static constexpr int kHighestLevel = 100;  // the maximum search gives up above this (result 101)
     static constexpr int kPixelsPerSampleAtMax = 100;
 
     float rate = kDefaultRate;  // samples per second

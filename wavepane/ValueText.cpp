@@ -58,9 +58,7 @@ CString FormatBusValue(const ChannelMask& packed, int channels, int format)
     case kFormatBinary: return PadLeft(Binary(w) + "B", channels + 1);
     case kFormatDecimal: text.Format("%u", w); return text;
     case kFormatCharacter: text.Format("'%c'", static_cast<char>(w & 0xFF)); return text;
-    default:
-        text.Format("%X", w);
-        return "0x" + PadLeft(text, (channels + kBitsPerHexDigit - 1) / kBitsPerHexDigit);
+    default: text.Format("%X", w); return "0x" + PadLeft(text, (channels + kBitsPerHexDigit - 1) / kBitsPerHexDigit);
     }
 }
 

@@ -28,8 +28,8 @@ void DrawLabels(CDC* dc, const std::vector<RowLabel>& labels)
 void DrawChannelWave(CDC* dc, const RowContext& context, const ChannelMask& channel, const RowBand& band,
                      LONGLONG first, LONGLONG last, COLORREF pen, COLORREF text)
 {
-    const ChannelWavePlan plan = PlanChannelWave(*context.source, context.base, channel, band, first, last,
-                                                 MeasureOn(dc), TextHeightOn(dc));
+    const ChannelWavePlan plan =
+        PlanChannelWave(*context.source, context.base, channel, band, first, last, MeasureOn(dc), TextHeightOn(dc));
     if (plan.line.size() < 2) return;
     CPen linePen(PS_SOLID, 1, pen);
     CPen* old = dc->SelectObject(&linePen);
@@ -97,7 +97,9 @@ COLORREF CWaveRow::TextColour(COLORREF colour) const
 // ---- CChannelRow
 
 CChannelRow::CChannelRow(int channel, CBusRow* parent)
-    : CWaveRow(parent->Context()), m_channel(channel), m_parent(parent)
+    : CWaveRow(parent->Context()),
+      m_channel(channel),
+      m_parent(parent)
 {
     m_kind = kWaveRowChannel;
     m_name = ChannelRowName(parent->GetName(), channel);

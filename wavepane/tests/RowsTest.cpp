@@ -84,9 +84,9 @@ TEST(SegmentScanner, OneSegmentPerChangeAndLongStretchesInPieces)
     while (scanner.Next(segment))
         seen.emplace_back(segment.x0, segment.x1, segment.value.any());
     // 500..1000 low, 1000..3000 high, then the last stretch in pieces of at most 2000 columns.
-    const std::vector<std::tuple<LONGLONG, LONGLONG, bool>> expected = {
-        {500, 1000, false}, {1000, 3000, true}, {3000, 5000, false}, {5000, 7000, false},
-        {7000, 9000, false}, {9000, 10000, false}};
+    const std::vector<std::tuple<LONGLONG, LONGLONG, bool>> expected = {{500, 1000, false},  {1000, 3000, true},
+                                                                        {3000, 5000, false}, {5000, 7000, false},
+                                                                        {7000, 9000, false}, {9000, 10000, false}};
     EXPECT_EQ(seen, expected);
 }
 
@@ -115,7 +115,7 @@ TEST(RowDrawing, ChannelWaveEdgesOnlyWhereTheLevelChanges)
     TimeBase base;
     const RowBand band{0, 25};  // high at 4, low at 21
     const ChannelWavePlan plan = PlanChannelWave(source, base, Channels({0}), band, 50, 999, FixedWidth, 12);
-    const std::vector<POINT> expected = {{0, 21},    {500, 21},  {500, 4},   {2500, 4},  {2500, 21},
+    const std::vector<POINT> expected = {{0, 21},    {500, 21},  {500, 4},   {2500, 4}, {2500, 21},
                                          {4500, 21}, {6500, 21}, {8500, 21}, {9500, 21}};
     ASSERT_EQ(plan.line.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -162,8 +162,7 @@ TEST(RowDrawing, LongValueTextIsShortenedWithEllipsis)
     RunSource source({{0, Value(0x1234)}, {9, Value(0)}}, 40);
     TimeBase base;
     base.level = 0;  // 5 pixels per sample: the first box is 45 wide, 37 for text
-    const std::vector<BusBox> boxes =
-        PlanBusWave(source, base, mask, kFormatBinary, {0, 25}, 0, 39, FixedWidth, 12);
+    const std::vector<BusBox> boxes = PlanBusWave(source, base, mask, kFormatBinary, {0, 25}, 0, 39, FixedWidth, 12);
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0].label.text, "00...");  // 17 characters; 6 fit, the last 4 become "..."
 }
@@ -247,12 +246,12 @@ TEST_F(RowFixture, DropMovesRowsWhereTheMarkerShowed)
     };
     const std::vector<CString> start = Names();
     const Case cases[] = {
-        {0, 0, start},                                        // onto itself
-        {0, 3, start},                                        // below its own channel rows
-        {0, 2, start},                                        // onto a channel row: nothing
-        {0, 5, {"B", "plug", "A", "A[0]", "A[1]"}},           // to the end
-        {4, 0, {"plug", "A", "A[0]", "A[1]", "B"}},           // a plug-in row up
-        {3, 5, {"A", "A[0]", "A[1]", "plug", "B"}},           // a bus row down
+        {0, 0, start},                               // onto itself
+        {0, 3, start},                               // below its own channel rows
+        {0, 2, start},                               // onto a channel row: nothing
+        {0, 5, {"B", "plug", "A", "A[0]", "A[1]"}},  // to the end
+        {4, 0, {"plug", "A", "A[0]", "A[1]", "B"}},  // a plug-in row up
+        {3, 5, {"A", "A[0]", "A[1]", "plug", "B"}},  // a bus row down
     };
     for (const Case& c : cases) {
         rows.Drop(c.s, c.c);
@@ -286,7 +285,7 @@ TEST_F(RowFixture, DeletingAChannelClearsOnlyItsBitAndRenumbers)
     rows.At(2)->SetName("MYCLK");
     // The host's mask lost channel 6 meanwhile; the row's own mask still has it.
     buses[0].Mask = Channels({1, 4, 9});
-    ASSERT_TRUE(rows.DeleteChannel(1));  // channel row 0: host channel 1
+    ASSERT_TRUE(rows.DeleteChannel(1));          // channel row 0: host channel 1
     EXPECT_EQ(buses[0].Mask, Channels({4, 9}));  // 1 cleared, nothing set
     EXPECT_EQ(rows.BusAt(0)->GetMask(), Channels({4, 6}));
     // MYCLK is renumbered but keeps the name it was given; BUS[2] follows its new number.

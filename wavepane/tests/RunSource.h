@@ -18,7 +18,9 @@ public:
     RunSource() = default;
     // runs sorted by start, the first at 0; end is the sample count.
     RunSource(std::vector<Run> runs, LONGLONG end, LONGLONG trigger = 0)
-        : m_runs(std::move(runs)), m_end(end), m_trigger(trigger)
+        : m_runs(std::move(runs)),
+          m_end(end),
+          m_trigger(trigger)
     {}
 
     // Channel c toggles every period[c] samples (0: stays low); the runs are the merged toggles.

@@ -10,7 +10,7 @@ TEST(TimeText, FormatScalesBelowASecond)
         double seconds;
         const char* text;
     } cases[] = {{0.0015, "1.5ms"}, {2.5e-7, "250ns"}, {3, "3s"},        {0, "0s"},
-                 {-0.5, "-0.5s"},   {2e-12, "2ps"},   {4.2e-5, "42us"}, {123.25, "123.25s"}};
+                 {-0.5, "-0.5s"},   {2e-12, "2ps"},    {4.2e-5, "42us"}, {123.25, "123.25s"}};
     for (const auto& c : cases) {
         CString text = "old";
         EXPECT_EQ(FormatTimeText(c.seconds, text), 1) << c.seconds;
@@ -57,8 +57,12 @@ TEST(ValueText, BusValuesByFormat)
         int channels, format;
         const char* text;
     } cases[] = {
-        {65, 8, kFormatHex, "0x41"},     {65, 8, kFormatBinary, "01000001B"}, {65, 8, kFormatDecimal, "65"},
-        {65, 8, kFormatCharacter, "'A'"}, {5, 12, kFormatHex, "0x005"},        {0, 3, kFormatBinary, "000B"},
+        {65, 8, kFormatHex, "0x41"},
+        {65, 8, kFormatBinary, "01000001B"},
+        {65, 8, kFormatDecimal, "65"},
+        {65, 8, kFormatCharacter, "'A'"},
+        {5, 12, kFormatHex, "0x005"},
+        {0, 3, kFormatBinary, "000B"},
         {0xFFFFFFFF, 32, kFormatDecimal, "4294967295"},
     };
     for (const auto& c : cases)

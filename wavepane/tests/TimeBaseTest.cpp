@@ -12,7 +12,7 @@ TEST(TimeBase, LadderIsOneTwoFiveAroundOnePixelPerNanosecond)
         bool noTimeBase;
         double scale;
     } cases[] = {
-        {1, false, 1e9},  {2, false, 2e9}, {3, false, 5e9},   {4, false, 1e10}, {0, false, 5e8},
+        {1, false, 1e9},  {2, false, 2e9},  {3, false, 5e9},  {4, false, 1e10}, {0, false, 5e8},
         {-1, false, 2e8}, {-2, false, 1e8}, {-3, false, 5e7}, {1, true, 1.0},   {-2, true, 0.1},
     };
     for (const auto& c : cases)
@@ -77,6 +77,7 @@ TEST(TimeBase, FitAndMaximumLevels)
     probe.level = maxLevel - 1;
     EXPECT_LT(probe.SamplesToPixels(1), 100);
     base.SetSampleRate(1e8f);
+    probe = base;
     // 1e6 samples into 1000 pixels: 1000 samples per pixel or fewer pixels -> 1e5 pixels/s (-11).
     const int fit = FitZoomLevel(base, 1'000'000, 1000);
     probe.level = fit;
