@@ -101,6 +101,7 @@ void CWavePaneCtrl::ZoomAbout(int level, int x, int y)
     m_wave.RecalcHorzRange();
     m_wave.SetHorzPos(SamplesToPixels(sample) - anchor, FALSE);
     if (m_hWnd) Invalidate(FALSE);
+    if (m_wave.m_hWnd) m_wave.Invalidate(FALSE);
     RefreshSnapshot();
 }
 
@@ -132,6 +133,7 @@ void CWavePaneCtrl::SetSampleSource(ISampleSource* source)
 {
     m_context.source = source ? source : &m_emptySource;
     m_wave.RecalcHorzRange();
+    if (m_wave.m_hWnd) m_wave.Invalidate(FALSE);
 }
 
 // ---- rows
@@ -140,6 +142,7 @@ void CWavePaneCtrl::AfterRowChange()
 {
     if (m_hWnd) Invalidate(FALSE);
     if (m_tree.m_hWnd) m_tree.Invalidate(FALSE);
+    if (m_wave.m_hWnd) m_wave.Invalidate(FALSE);
     m_wave.RecalcVertRange();
     RefreshSnapshot();
 }

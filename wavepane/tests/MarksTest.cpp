@@ -56,8 +56,8 @@ TEST(Marks, VisibleRange)
 {
     TimeBase base;
     WaveMark mark{50, 0, "M", 0};
-    EXPECT_TRUE(IsMarkVisible(base, mark, 0, 1000));    // samples 0..100
-    EXPECT_FALSE(IsMarkVisible(base, mark, 600, 1000)); // samples 60..160
+    EXPECT_TRUE(IsMarkVisible(base, mark, 0, 1000));     // samples 0..100
+    EXPECT_FALSE(IsMarkVisible(base, mark, 600, 1000));  // samples 60..160
 }
 
 TEST(Ruler, TicksEveryTenLongEveryFiftyLabelsEveryHundredButNotAtZero)
@@ -108,7 +108,7 @@ TEST(Selection, WordsHoldTheStartAndAtMostTwentyChanges)
     EXPECT_EQ(selection.wordCount, 21);
     EXPECT_EQ(selection.words[0], Value(0));
     EXPECT_EQ(selection.words[20], Value(0));  // run 20: 20 & 3
-    selection.end = 25;  // changes at 10 and 20 only
+    selection.end = 25;                        // changes at 10 and 20 only
     CollectSelectionWords(source, selection);
     EXPECT_EQ(selection.wordCount, 3);
     selection.mask = Value(0x4);  // a channel that never changes
@@ -123,7 +123,7 @@ TEST(Selection, TextNamesEveryRowAndDropsTheLastJoiner)
     selection.words[0] = Value(0b0101);
     selection.words[1] = Value(0b0110);
     const std::vector<SelectedRow> rows = {
-        {kWaveRowBus, "DATA", Value(0b1111)}, {kWaveRowChannel, "CLK", Value(0b0001)},
+        {kWaveRowBus, "DATA", Value(0b1111)},   {kWaveRowChannel, "CLK", Value(0b0001)},
         {kWaveRowChannel, "EN", Value(0b0010)}, {kWaveRowPlug, "I2C", {}},
         {kWaveRowBus, "SIG", Value(0b0100)},
     };
@@ -167,8 +167,8 @@ TEST(Activity, BoxStatesFromTheLiveMasks)
         DWORD channels, always, ever;
         Activity state;
     } cases[] = {
-        {0x1, 0x1, 0x1, Activity::High},     {0x1, 0x0, 0x1, Activity::Toggling}, {0x1, 0x0, 0x0, Activity::Low},
-        {0x3, 0x3, 0x3, Activity::High},     {0x3, 0x1, 0x3, Activity::Toggling}, {0x3, 0x0, 0x0, Activity::Low},
+        {0x1, 0x1, 0x1, Activity::High},  {0x1, 0x0, 0x1, Activity::Toggling}, {0x1, 0x0, 0x0, Activity::Low},
+        {0x3, 0x3, 0x3, Activity::High},  {0x3, 0x1, 0x3, Activity::Toggling}, {0x3, 0x0, 0x0, Activity::Low},
         {0x3, 0x1, 0x1, Activity::Mixed},
     };
     for (const auto& c : cases)
