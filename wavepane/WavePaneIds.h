@@ -3,6 +3,7 @@
 // dialogs and cursors.
 #include "platform/core/CString.h"
 #include "platform/core/Types.h"
+#include "wavepane/WavePaneExport.h"
 
 namespace wavepane {
 
@@ -74,10 +75,10 @@ inline constexpr UINT kCursorMarkLeft = 3006;
 inline constexpr UINT kCursorMarkRight = 1013;
 
 // The module of the display library, for its resources.
-HINSTANCE Module();
+WAVEPANE_API HINSTANCE Module();
 // Registers the built-in (Chinese) resources once.
-void EnsureResources();
+WAVEPANE_API void EnsureResources();
 // A string of the display's resources, through its language.
-CString LoadText(UINT id);
+WAVEPANE_API CString LoadText(UINT id);
 
 }  // namespace wavepane

@@ -44,24 +44,25 @@ DialogControl Control(UINT id, ControlKind kind, const char* text, DWORD style =
 {
     return {id, kind, text, style, {}};
 }
-DialogControl Label(const char* text) { return {IDC_STATIC, ControlKind::Static, text, 0, {}}; }
+// Labels carry ids of their own so that a language file can replace their texts.
+DialogControl Label(UINT id, const char* text) { return {id, ControlKind::Static, text, 0, {}}; }
 
 DialogTemplate MarkDialog()
 {
     using namespace dlg;
     DialogTemplate d;
     d.caption = "标签";
-    d.controls = {Label("名称(&N)"),
+    d.controls = {Label(4110, "名称(&N)"),
                   Control(kName, ControlKind::Edit, ""),
-                  Label("颜色(&C)"),
+                  Label(4111, "颜色(&C)"),
                   Control(kColour, ControlKind::OwnerDrawButton, ""),
-                  Control(IDC_STATIC, ControlKind::GroupBox, "位置"),
+                  Control(4112, ControlKind::GroupBox, "位置"),
                   Control(kModeCentre, ControlKind::RadioButton, "当前屏幕中央(&S)", WS_GROUP),
                   Control(kModeTime, ControlKind::RadioButton, "时间(&T)"),
                   Control(kModeSample, ControlKind::RadioButton, "采样点(&P)"),
                   Control(kTimeEdit, ControlKind::Edit, ""),
                   Control(kSampleEdit, ControlKind::Edit, ""),
-                  Label("分组(&G)"),
+                  Label(4113, "分组(&G)"),
                   Control(kGroup, ControlKind::ComboDropList, ""),
                   Control(IDOK, ControlKind::DefPushButton, "确定"),
                   Control(IDCANCEL, ControlKind::PushButton, "取消")};
@@ -73,15 +74,15 @@ DialogTemplate BusDialog()
     using namespace dlg;
     DialogTemplate d;
     d.caption = "总线/信号属性";
-    d.controls = {Label("名称(&N)"), Control(kName, ControlKind::Edit, ""), Label("颜色(&C)"),
-                  Control(kColour, ControlKind::OwnerDrawButton, ""), Label("POD A")};
+    d.controls = {Label(4120, "名称(&N)"), Control(kName, ControlKind::Edit, ""), Label(4121, "颜色(&C)"),
+                  Control(kColour, ControlKind::OwnerDrawButton, ""), Label(4122, "POD A")};
     for (int i = 0; i < CBusPropertyDlg::kChannelBoxes; ++i) {
-        if (i == 16) d.controls.push_back(Label("POD B"));
+        if (i == 16) d.controls.push_back(Label(4123, "POD B"));
         CString text;
         text.Format("D%d", i % 16);
         d.controls.push_back(Control(kFirstChannelBox + static_cast<UINT>(i), ControlKind::CheckBox, text));
     }
-    d.controls.push_back(Label("GND NC"));
+    d.controls.push_back(Label(4124, "GND NC"));
     d.controls.push_back(Control(IDOK, ControlKind::DefPushButton, "确定"));
     d.controls.push_back(Control(IDCANCEL, ControlKind::PushButton, "取消"));
     return d;
@@ -92,11 +93,11 @@ DialogTemplate DisplaySettingsDialog()
     using namespace dlg;
     DialogTemplate d;
     d.caption = "显示设置";
-    d.controls = {Label("显示颜色(&C)"),
+    d.controls = {Label(4130, "显示颜色(&C)"),
                   Control(kColour, ControlKind::OwnerDrawButton, ""),
-                  Label("显示格式(&F)"),
+                  Label(4131, "显示格式(&F)"),
                   Control(kFormat, ControlKind::ComboDropList, ""),
-                  Label("总线名称(&N)"),
+                  Label(4132, "总线名称(&N)"),
                   Control(kBusName, ControlKind::Edit, ""),
                   Control(IDOK, ControlKind::DefPushButton, "确定"),
                   Control(IDCANCEL, ControlKind::PushButton, "取消")};
@@ -108,11 +109,11 @@ DialogTemplate WavePropertiesDialog()
     using namespace dlg;
     DialogTemplate d;
     d.caption = "波形窗口属性";
-    d.controls = {Label("背景颜色(&B)"),
+    d.controls = {Label(4140, "背景颜色(&B)"),
                   Control(kBackColour, ControlKind::OwnerDrawButton, ""),
-                  Label("网格颜色(&G)"),
+                  Label(4141, "网格颜色(&G)"),
                   Control(kGridColour, ControlKind::OwnerDrawButton, ""),
-                  Label("反色显示(&R)"),
+                  Label(4142, "反色显示(&R)"),
                   Control(kInverseNo, ControlKind::RadioButton, "否", WS_GROUP),
                   Control(kInverseYes, ControlKind::RadioButton, "是"),
                   Control(kHorizontalGrid, ControlKind::CheckBox, "显示纬线(&A)"),

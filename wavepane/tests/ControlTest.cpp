@@ -72,7 +72,8 @@ struct PaneFixture : ::testing::Test {
         pane = CreateWavePane(&host);
         ASSERT_NE(pane, nullptr);
         ctrl = dynamic_cast<CWavePaneCtrl*>(pane);
-        ASSERT_TRUE(pane->GetWnd()->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &host, 50));
+        ASSERT_TRUE(
+            pane->GetWnd()->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &host, 50));
         vyn::ui::ProcessPendingEvents();
         std::vector<RunSource::Run> runs;
         for (LONGLONG t = 0; t < 10'000; t += 10)
