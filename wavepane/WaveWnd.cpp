@@ -702,18 +702,22 @@ CString CWaveWnd::ValueTipAt(CPoint point)
     return ValueTipText(m_ctrl->Source(), m_ctrl->Base(), row->GetName(), channels, s, LoadText(kStrWidth));
 }
 
+void CWaveWnd::FillValueTip(NMTTDISPINFO& info, CPoint point)
+{
+    m_tipText = ValueTipAt(point);
+    // The whole text goes by pointer; the fixed buffer gets a head cut between characters.
+    CopyTextToBuffer(m_tipText, info.szText, static_cast<int>(sizeof(info.szText)));
+    info.lpszText = m_tipText.IsEmpty() ? nullptr : const_cast<char*>(m_tipText.GetString());
+}
+
 BOOL CWaveWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     if (header && header->code == TTN_NEEDTEXT) {
-        auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
         CPoint point;
         GetCursorPos(&point);
         ScreenToClient(&point);
-        m_tipText = ValueTipAt(point);
-        // The whole text goes by pointer; the fixed buffer gets a head cut between characters.
-        CopyTextToBuffer(m_tipText, info->szText, static_cast<int>(sizeof(info->szText)));
-        info->lpszText = const_cast<char*>(m_tipText.GetString());
+        FillValueTip(*reinterpret_cast<NMTTDISPINFO*>(lParam), point);
         if (result) *result = 0;
         return TRUE;
     }

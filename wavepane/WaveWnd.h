@@ -71,6 +71,8 @@ public:
     LONGLONG SnapPos() const { return m_snapPosition; }
     // The value tooltip's text at a client point; empty where none is given.
     CString ValueTipAt(CPoint point);
+    // Answers the tooltip's text request for a client point.
+    void FillValueTip(NMTTDISPINFO& info, CPoint point);
     CToolTipCtrl& ValueTip() { return m_valueTip; }
     CTipWindow& SelectionTip() { return m_selectionTip; }
 

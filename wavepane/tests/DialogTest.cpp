@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "platform/core/Paths.h"
-#include "platform/ui/Menu.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Menu.h"
 #include "wavepane/Dialogs.h"
 #include "wavepane/WavePaneCtrl.h"
 #include "wavepane/WavePaneIds.h"
