@@ -42,7 +42,7 @@ struct Display {
     explicit Display(LONGLONG end) : source(MakeCapture(end))
     {
         (void)g_offscreen;
-        host.CreateEx(0, nullptr, "bench", WS_POPUP, CRect(0, 0, kWidth, kHeight), nullptr, 0);
+        host.CreateEx(0, nullptr, "bench", WS_POPUP | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), nullptr, 0);
         ctrl = std::make_unique<CWavePaneCtrl>(&host);
         ctrl->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &host, 1);
         vyn::ui::ProcessPendingEvents();

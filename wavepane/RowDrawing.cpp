@@ -10,6 +10,7 @@ namespace {
 constexpr LONGLONG kFewestSamplesDrawn = 10;
 constexpr int kSlope = 4;
 constexpr int kNarrowBox = 8;
+constexpr int kDenseBox = 2;
 
 int Column(LONGLONG absolute, LONGLONG start) { return static_cast<int>(absolute - start); }
 
@@ -26,17 +27,32 @@ ChannelWavePlan PlanChannelWave(ISampleSource& source, const TimeBase& base, con
     WaveSegment segment;
     bool previousHigh = false;
     bool firstSegment = true;
+    int blockStart = -1;
+    int blockEnd = -1;
+    auto closeBlock = [&] {
+        if (blockStart < 0) return;
+        plan.blocks.push_back({blockStart, band.High(), blockEnd + 1, band.Low() + 1});
+        plan.line.push_back({blockEnd, previousHigh ? band.High() : band.Low()});
+        blockStart = -1;
+    };
     while (scanner.Next(segment)) {
         const bool high = segment.value.any();
         const int level = high ? band.High() : band.Low();
         const int x0 = Column(segment.x0, start);
         const int x1 = Column(segment.x1, start);
+        if (!firstSegment && x1 - x0 <= 1 && high != previousHigh) {
+            if (blockStart < 0) {
+                plan.line.push_back({x0, previousHigh ? band.High() : band.Low()});
+                blockStart = x0;
+            }
+            blockEnd = x1;
+            previousHigh = high;
+            continue;
+        }
+        closeBlock();
         // An edge only where the level changes: the first segment begins on its level, and a
         // quiet stretch split into pieces stays one unbroken line.
-        if (firstSegment)
-            plan.line.push_back({x0, level});
-        else if (high != previousHigh)
-            plan.line.push_back({x0, level});
+        if (firstSegment || high != previousHigh) plan.line.push_back({x0, level});
         plan.line.push_back({x1, level});
         const CString text = high ? "1" : "0";
         if (x1 - x0 >= measure(text)) {
@@ -45,6 +61,7 @@ ChannelWavePlan PlanChannelWave(ISampleSource& source, const TimeBase& base, con
         previousHigh = high;
         firstSegment = false;
     }
+    closeBlock();
     return plan;
 }
 
@@ -63,6 +80,16 @@ std::vector<BusBox> PlanBusWave(ISampleSource& source, const TimeBase& base, con
         box.x0 = Column(segment.x0, start);
         box.x1 = Column(segment.x1, start);
         const int width = box.x1 - box.x0;
+        if (width <= kDenseBox) {
+            // Values changing every pixel or two: one filled block, extended while they go on.
+            if (!boxes.empty() && boxes.back().dense && boxes.back().x1 == box.x0) {
+                boxes.back().x1 = box.x1;
+            } else {
+                box.dense = true;
+                boxes.push_back(box);
+            }
+            continue;
+        }
         box.slope = width < kNarrowBox ? width / 2 : kSlope;
         box.upper = segment.value.any();
         box.lower = segment.value != mask;

@@ -29,8 +29,11 @@ struct WAVEPANE_API RowLabel {
 
 // A channel waveform: one line through every level and edge, and the "0"/"1" labels of the
 // segments wide enough for them. Empty when fewer than 10 samples are visible or the source is.
+// Where the level changes at every column (one-pixel segments), the edges fill the band between
+// the levels: such a stretch is a block, drawn filled, and the line passes through it.
 struct WAVEPANE_API ChannelWavePlan {
     std::vector<POINT> line;
+    std::vector<RECT> blocks;
     std::vector<RowLabel> labels;
 };
 WAVEPANE_API ChannelWavePlan PlanChannelWave(ISampleSource& source, const TimeBase& base, const ChannelMask& channel,
@@ -45,7 +48,8 @@ struct WAVEPANE_API BusBox {
     int slope = 0;
     bool upper = false;
     bool lower = false;
-    RowLabel label;  // empty text: none drawn
+    bool dense = false;  // boxes of 2 pixels or less in a row, drawn as one filled block
+    RowLabel label;      // empty text: none drawn
 };
 WAVEPANE_API std::vector<BusBox> PlanBusWave(ISampleSource& source, const TimeBase& base, const ChannelMask& mask,
                                              int format, const RowBand& band, LONGLONG first, LONGLONG last,

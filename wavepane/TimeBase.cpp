@@ -1,5 +1,6 @@
 #include "wavepane/TimeBase.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -9,6 +10,20 @@ constexpr double kSteps[3] = {1.0, 2.0, 5.0};
 constexpr float kSmallestRate = 1e-10f;
 // Conversions saturate here so that absurd zooms never overflow a 64-bit count.
 constexpr double kLargestCount = 4.0e18;
+constexpr int kTableReach = 64;
+
+// 10^n for the ladder's exponents without a call to pow on every conversion.
+double PowerOfTen(int n)
+{
+    static const auto table = [] {
+        std::array<double, 2 * kTableReach + 1> powers{};
+        for (int i = -kTableReach; i <= kTableReach; ++i)
+            powers[static_cast<size_t>(i + kTableReach)] = std::pow(10.0, i);
+        return powers;
+    }();
+    if (n < -kTableReach || n > kTableReach) return std::pow(10.0, n);
+    return table[static_cast<size_t>(n + kTableReach)];
+}
 
 LONGLONG Saturate(double value)
 {
@@ -36,10 +51,10 @@ double TimeBase::ScaleOfLevel(int level, bool noTimeBase)
     const double base = noTimeBase ? 1.0 : kNanosecondScale;
     if (level >= 1) {
         const int steps = level - 1;
-        return base * std::pow(10.0, steps / 3) * kSteps[steps % 3];
+        return base * PowerOfTen(steps / 3) * kSteps[steps % 3];
     }
     const int steps = 1 - level;
-    return base / std::pow(10.0, steps / 3) / kSteps[steps % 3];
+    return base / PowerOfTen(steps / 3) / kSteps[steps % 3];
 }
 
 LONGLONG TimeBase::SamplesToPixels(LONGLONG samples) const

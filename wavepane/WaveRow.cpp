@@ -1,6 +1,9 @@
 #include "wavepane/WaveRow.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
@@ -9,10 +12,16 @@
 
 namespace {
 
-// The text measure and height of the font selected into dc.
+// The text measure of the font selected into dc. Rows measure the same few texts ("0", "1", the
+// values of a bus) over and over; each is measured once per drawing.
 TextMeasure MeasureOn(CDC* dc)
 {
-    return [dc](const CString& text) { return static_cast<int>(dc->GetTextExtent(text).cx); };
+    auto widths = std::make_shared<std::unordered_map<std::string, int>>();
+    return [dc, widths](const CString& text) {
+        const auto [it, added] = widths->try_emplace(text.str(), 0);
+        if (added) it->second = static_cast<int>(dc->GetTextExtent(text).cx);
+        return it->second;
+    };
 }
 int TextHeightOn(CDC* dc) { return static_cast<int>(dc->GetTextExtent("0", 1).cy); }
 
@@ -31,6 +40,8 @@ void DrawChannelWave(CDC* dc, const RowContext& context, const ChannelMask& chan
     const ChannelWavePlan plan =
         PlanChannelWave(*context.source, context.base, channel, band, first, last, MeasureOn(dc), TextHeightOn(dc));
     if (plan.line.size() < 2) return;
+    for (const RECT& block : plan.blocks)
+        dc->FillSolidRect(&block, pen);
     CPen linePen(PS_SOLID, 1, pen);
     CPen* old = dc->SelectObject(&linePen);
     dc->Polyline(plan.line.data(), static_cast<int>(plan.line.size()));
@@ -213,6 +224,10 @@ int CBusRow::Draw(CDC* dc, int top, LONGLONG first, LONGLONG last)
     CPen* old = dc->SelectObject(&linePen);
     dc->SetTextColor(TextColour(m_colour));
     for (const BusBox& box : boxes) {
+        if (box.dense) {
+            dc->FillSolidRect(box.x0, band.High(), box.x1 - box.x0 + 1, band.Low() - band.High() + 1, pen);
+            continue;
+        }
         for (const bool upper : {true, false}) {
             if (upper ? !box.upper : !box.lower) continue;
             const std::vector<POINT> outline = BoxOutline(box, band, upper);

@@ -131,6 +131,29 @@ TEST(RowDrawing, ChannelWaveEdgesOnlyWhereTheLevelChanges)
     EXPECT_TRUE(PlanChannelWave(empty, base, Channels({0}), band, 0, 100, FixedWidth, 12).line.empty());
 }
 
+TEST(RowDrawing, EdgesAtEveryColumnBecomeOneFilledBlock)
+{
+    // Channel 0 toggles at every sample from 20 to 60, then stays; one pixel per sample.
+    std::vector<RunSource::Run> runs{{0, Value(0)}};
+    for (LONGLONG t = 20; t <= 60; ++t)
+        runs.push_back({t, Value(static_cast<DWORD>(t & 1))});
+    RunSource source(std::move(runs), 200);
+    TimeBase base;
+    base.level = -2;  // 1e8 pixels per second at 1e8 samples per second
+    const RowBand band{0, 25};
+    const ChannelWavePlan plan = PlanChannelWave(source, base, Value(1), band, 0, 199, FixedWidth, 12);
+    ASSERT_EQ(plan.blocks.size(), 1u);
+    EXPECT_EQ(plan.blocks[0].left, 21);  // sample 20 keeps the level; 21 is the first change
+    EXPECT_EQ(plan.blocks[0].right, 61);
+    EXPECT_EQ(plan.blocks[0].top, band.High());
+    EXPECT_LE(plan.line.size(), 8u);  // in, through and out of the block, not 120 points
+    const std::vector<BusBox> boxes = PlanBusWave(source, base, Value(0x3), kFormatHex, band, 0, 199, FixedWidth, 12);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(boxes[1].dense);
+    EXPECT_EQ(boxes[1].x0, 21);
+    EXPECT_EQ(boxes[1].x1, 60);
+}
+
 TEST(RowDrawing, BusBoxesOutlinesSlopesAndTexts)
 {
     // A 4-channel bus: all low, 0x5, all high, 0x3 for 1 sample (a narrow box).
@@ -154,6 +177,7 @@ TEST(RowDrawing, BusBoxesOutlinesSlopesAndTexts)
     EXPECT_EQ(narrow[3].x1 - narrow[3].x0, 5);
     EXPECT_EQ(narrow[3].slope, 2);
     EXPECT_TRUE(narrow[3].label.text.IsEmpty());
+    EXPECT_FALSE(narrow[3].dense);
 }
 
 TEST(RowDrawing, LongValueTextIsShortenedWithEllipsis)

@@ -58,7 +58,7 @@ struct WaveFixture : ::testing::Test {
         ctrl->SetBusArray(&buses);
         ctrl->SetSampleSource(&source);
         ctrl->RebuildRows();  // CLK, DATA, DATA[0..3]
-        ctrl->SetZoom(1);      // 10 pixels per sample
+        ctrl->SetZoom(1);     // 10 pixels per sample
         ctrl->Wave().SetHorzPos(0);
         previous = vyn::ui::SetPopupMenuHook([this](CMenu& menu, int, int) {
             menuTexts.clear();
@@ -143,7 +143,7 @@ TEST_F(WaveFixture, AMarkHeldAtTheLeftEdgeScrollsUntilSampleZero)
 {
     FakeClock clock;
     ctrl->Wave().SetTimer(CWaveWnd::kDragTimer, CWaveWnd::kDragTimerMs);  // onto the fake clock
-    ctrl->Wave().SetHorzPos(300);  // samples 30 on
+    ctrl->Wave().SetHorzPos(300);                                         // samples 30 on
     CWnd& wave = ctrl->Wave();
     SendMouse(wave, WM_LBUTTONDOWN, CPoint(101, 10), MK_LBUTTON);  // M1 at 40: x = 100
     SendMouse(wave, WM_MOUSEMOVE, CPoint(2, 10), MK_LBUTTON);      // sample 30
