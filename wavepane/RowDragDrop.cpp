@@ -52,6 +52,7 @@ void CRowDragDrop::Begin(CPoint point)
 {
     m_pressPoint = point;
     m_state = kPressed;
+    m_owner->SetCapture();
 }
 
 void CRowDragDrop::Move(CPoint point)
@@ -94,6 +95,7 @@ void CRowDragDrop::Release(CPoint point)
 
 void CRowDragDrop::End()
 {
+    if (m_state != kIdle && CWnd::GetCapture() == m_owner) CWnd::ReleaseCapture();
     m_info = DragInfo{};
     m_state = kIdle;
 }

@@ -245,14 +245,20 @@ BOOL CTreeWnd::PreTranslateMessage(MSG* msg)
         if (msg->wParam == VK_DOWN) KeySelect(+1);
         return TRUE;
     }
-    const bool mouse = msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONUP || msg->message == WM_MOUSEMOVE;
-    if (mouse && msg->hwnd == m_hWnd) {
-        const int y = GET_Y_LPARAM(msg->lParam) + m_ctrl->Wave().VertPos();
-        // A press on a row border resizes; it never starts a drag.
-        const bool onBorder = msg->message == WM_LBUTTONDOWN && BorderRowAt(y) >= 0;
-        if (!onBorder && m_resizedRow < 0 && m_dragDrop.PreTranslate(msg)) return TRUE;
-    }
     return CWnd::PreTranslateMessage(msg);
+}
+
+bool CTreeWnd::DragDropTakes(UINT message, UINT flags, CPoint point)
+{
+    // A press on a row border resizes; it never starts a drag, nor does anything while resizing.
+    if (m_resizedRow >= 0) return false;
+    if (message == WM_LBUTTONDOWN && BorderRowAt(point.y + m_ctrl->Wave().VertPos()) >= 0) return false;
+    MSG msg;
+    msg.hwnd = m_hWnd;
+    msg.message = message;
+    msg.wParam = flags;
+    msg.lParam = MAKELPARAM(point.x, point.y);
+    return m_dragDrop.PreTranslate(&msg);
 }
 
 void CTreeWnd::KeySelect(int delta)
@@ -270,6 +276,7 @@ void CTreeWnd::KeySelect(int delta)
 
 void CTreeWnd::OnLButtonDown(UINT flags, CPoint point)
 {
+    if (DragDropTakes(WM_LBUTTONDOWN, flags, point)) return;
     SetFocus();
     CRowList& rows = m_ctrl->Rows();
     const bool control = (flags & MK_CONTROL) != 0;
@@ -291,6 +298,7 @@ void CTreeWnd::OnLButtonDown(UINT flags, CPoint point)
 
 void CTreeWnd::OnMouseMove(UINT flags, CPoint point)
 {
+    if (DragDropTakes(WM_MOUSEMOVE, flags, point)) return;
     const int y = point.y + m_ctrl->Wave().VertPos();
     if (BorderRowAt(y) >= 0 && !(flags & MK_LBUTTON)) {
         ::SetCursor(LoadCursor(Module(), kCursorResize));
@@ -308,8 +316,9 @@ void CTreeWnd::OnMouseMove(UINT flags, CPoint point)
     RedrawBoth();
 }
 
-void CTreeWnd::OnLButtonUp(UINT, CPoint)
+void CTreeWnd::OnLButtonUp(UINT flags, CPoint point)
 {
+    if (DragDropTakes(WM_LBUTTONUP, flags, point)) return;
     ReleaseCapture();
     m_resizedRow = -1;
     if (m_ctrl->Wave().m_hWnd) m_ctrl->Wave().Invalidate(FALSE);

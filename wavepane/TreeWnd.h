@@ -62,6 +62,8 @@ protected:
 
 private:
     int BorderRowAt(int contentY) const;
+    // Mouse input goes through the drag and drop manager first; true when it took the message.
+    bool DragDropTakes(UINT message, UINT flags, CPoint point);
     int RowIndexAtPoint(CPoint point) const;
     void KeySelect(int delta);
     void RedrawBoth();

@@ -93,34 +93,42 @@ void CWaveWnd::MapCommands()
 
 // ---- scrolling
 
-void CWaveWnd::RecalcHorzRange()
+void CWaveWnd::ShowBar(int bar, int maximum, int page, int position)
 {
-    CRect client;
-    if (m_hWnd) GetClientRect(&client);
-    m_horz.SetRange(m_ctrl->SamplesToPixels(m_ctrl->SourceEnd()), client.Width());
     if (!m_hWnd) return;
     SCROLLINFO info;
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     info.nMin = 0;
-    info.nMax = m_horz.BarMax();
-    info.nPage = static_cast<UINT>(m_horz.Page());
-    info.nPos = m_horz.BarPos();
-    SetScrollInfo(SB_HORZ, &info, TRUE);
+    info.nMax = maximum;
+    info.nPage = static_cast<UINT>(page);
+    info.nPos = position;
+    SetScrollInfo(bar, &info, TRUE);
+}
+
+int CWaveWnd::ClientWidth() const
+{
+    CRect client;
+    if (m_hWnd) GetClientRect(&client);
+    return client.Width();
+}
+
+int CWaveWnd::ClientHeight() const
+{
+    CRect client;
+    if (m_hWnd) GetClientRect(&client);
+    return client.Height();
+}
+
+void CWaveWnd::RecalcHorzRange()
+{
+    m_horz.SetRange(m_ctrl->SamplesToPixels(m_ctrl->SourceEnd()), ClientWidth());
+    ShowBar(SB_HORZ, m_horz.BarMax(), m_horz.Page(), m_horz.BarPos());
 }
 
 void CWaveWnd::RecalcVertRange()
 {
-    CRect client;
-    if (m_hWnd) GetClientRect(&client);
-    m_vert.SetRange(ContentHeight(), client.Height());
-    if (!m_hWnd) return;
-    SCROLLINFO info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    info.nMin = 0;
-    info.nMax = m_vert.Max();
-    info.nPage = static_cast<UINT>(m_vert.Page());
-    info.nPos = m_vert.Pos();
-    SetScrollInfo(SB_VERT, &info, TRUE);
+    m_vert.SetRange(ContentHeight(), ClientHeight());
+    ShowBar(SB_VERT, m_vert.Max(), m_vert.Page(), m_vert.Pos());
 }
 
 int CWaveWnd::ContentHeight() const
@@ -383,6 +391,14 @@ void CWaveWnd::StartMarkDrag(int index)
 
 void CWaveWnd::OnMouseMove(UINT flags, CPoint point)
 {
+    if (m_valueTip.m_hWnd) {
+        MSG msg;
+        msg.hwnd = m_hWnd;
+        msg.message = WM_MOUSEMOVE;
+        msg.wParam = flags;
+        msg.lParam = MAKELPARAM(point.x, point.y);
+        m_valueTip.RelayEvent(&msg);
+    }
     if (m_draggedMark > 0) {
         if (point.x >= 0) DragMarkTo(point);
         return;

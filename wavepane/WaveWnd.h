@@ -97,6 +97,9 @@ protected:
 
 private:
     void MapCommands();
+    void ShowBar(int bar, int maximum, int page, int position);
+    int ClientWidth() const;
+    int ClientHeight() const;
     bool HandleKey(UINT key);
     void FirstSize();
     void FinishSelection(CPoint point);

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "MaskHelpers.h"
 #include "RunSource.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -14,21 +15,6 @@
 using vyn::testkit::Render;
 
 namespace {
-
-ChannelMask Channels(std::initializer_list<int> channels)
-{
-    ChannelMask mask;
-    for (int c : channels)
-        mask.set(static_cast<size_t>(c));
-    return mask;
-}
-
-ChannelMask Value(DWORD low)
-{
-    ChannelMask value;
-    value.Words[0] = low;
-    return value;
-}
 
 class Host : public CWnd {
 public:

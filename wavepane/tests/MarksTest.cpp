@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "IWaveRow.h"
+#include "MaskHelpers.h"
 #include "RunSource.h"
 #include "platform/core/Exceptions.h"
 #include "wavepane/MarkModel.h"
@@ -10,13 +11,6 @@
 #include "wavepane/TreeWnd.h"
 
 namespace {
-
-ChannelMask Value(DWORD low)
-{
-    ChannelMask value;
-    value.Words[0] = low;
-    return value;
-}
 
 WaveMarkArray ThreeMarks()
 {

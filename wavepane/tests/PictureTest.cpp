@@ -48,7 +48,8 @@ ChannelMask Range(int first, int last)
 TEST(Picture, TwoBusesThreeMarksAndASelection)
 {
     CWnd host;
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "vynTrace display", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1280, 720), nullptr, 0));
+    ASSERT_TRUE(
+        host.CreateEx(0, nullptr, "vynTrace display", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1280, 720), nullptr, 0));
     CWavePaneCtrl ctrl(&host);
     ASSERT_TRUE(ctrl.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1280, 720), &host, 50));
     RunSource source = SimulatedCapture();

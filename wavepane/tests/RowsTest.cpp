@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "MaskHelpers.h"
 #include "RunSource.h"
 #include "wavepane/RowDrawing.h"
 #include "wavepane/RowList.h"
@@ -10,21 +11,6 @@
 #include "wavepane/ValueText.h"
 
 namespace {
-
-ChannelMask Channels(std::initializer_list<int> channels)
-{
-    ChannelMask mask;
-    for (int c : channels)
-        mask.set(static_cast<size_t>(c));
-    return mask;
-}
-
-ChannelMask Value(DWORD low)
-{
-    ChannelMask value;
-    value.Words[0] = low;
-    return value;
-}
 
 int FixedWidth(const CString& text) { return text.GetLength() * 6; }
 

@@ -2,6 +2,7 @@
 // context menu's mark items, dragging a mark with snapping and auto-scroll, keys, value tooltips.
 #include <gtest/gtest.h>
 
+#include "MaskHelpers.h"
 #include "RunSource.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Menu.h"
@@ -11,13 +12,6 @@
 using namespace vyn::testkit;
 
 namespace {
-
-ChannelMask Value(DWORD low)
-{
-    ChannelMask value;
-    value.Words[0] = low;
-    return value;
-}
 
 class Host : public CWnd {
 public:
