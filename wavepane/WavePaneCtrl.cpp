@@ -105,6 +105,11 @@ void CWavePaneCtrl::ZoomAbout(int level, int x, int y)
     RefreshSnapshot();
 }
 
+void CWavePaneCtrl::ClampZoom()
+{
+    m_context.base.level = ClampZoomLevel(m_context.base, m_context.base.level, SourceEnd(), m_waveRect.Width());
+}
+
 COLORREF* CWavePaneCtrl::GetBackColor()
 {
     m_effectiveBackground = EffectiveBackground();
@@ -303,19 +308,21 @@ void CWavePaneCtrl::SerializeView(CArchive* ar)
     if (ar->IsStoring()) {
         // Off the UI thread (repeated runs) the windows are not touched: the copy last taken on
         // the UI thread is written, whole.
-        if (vyn::ui::IsUiThread()) RefreshSnapshot();
+        const bool uiThread = vyn::ui::IsUiThread();
+        if (uiThread) RefreshSnapshot();
         DisplaySection section;
         {
             std::lock_guard lock(m_snapshotLock);
             section = m_snapshot;
         }
         section.Serialize(*ar);
+        if (uiThread) ClampZoom();
         return;
     }
     DisplaySection section;
     section.Serialize(*ar);  // all of it read before anything changes
     ApplySection(section);
-    m_context.base.level = ClampZoomLevel(m_context.base, m_context.base.level, SourceEnd(), m_waveRect.Width());
+    ClampZoom();
     Layout();
     AfterRowChange();
     m_wave.RecalcHorzRange();

@@ -117,6 +117,8 @@ protected:
 
 private:
     void Layout();
+    // A level beyond the present maximum becomes the maximum; below the fit level, the fit level.
+    void ClampZoom();
     void AfterRowChange();
     void ApplySection(const DisplaySection& section);
     DisplaySection MakeSection();

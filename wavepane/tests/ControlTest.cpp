@@ -158,6 +158,16 @@ TEST_F(PaneFixture, SectionRoundTripsThroughANewDisplay)
     EXPECT_EQ(loaded->Rows().BusAt(0)->GetFormat(), 2);
     EXPECT_EQ(Store(*other), bytes);
     delete other;
+
+    // A document whose zoom lies beyond the present maximum opens at the maximum.
+    std::vector<BYTE> zoomed = bytes;
+    const size_t zoomAt = 4 * 10;  // after five colours, grid flags, rate, channel count and two widths
+    zoomed[zoomAt] = 90;
+    IWavePane* third = CreateWavePane(&host);
+    third->SetBusArray(&buses);
+    Load(*third, zoomed);
+    EXPECT_EQ(third->GetZoom(), third->GetMaxZoom());
+    delete third;
 }
 
 TEST_F(PaneFixture, ASectionWithoutMarksOrWithStrayBusRowsStillLoads)
