@@ -5,10 +5,10 @@
 CSegmentScanner::CSegmentScanner(ISampleSource& source, const TimeBase& base, const ChannelMask& mask, LONGLONG first,
                                  LONGLONG last)
     : m_source(source),
-      m_base(base),
+      m_base(base.Freeze()),
       m_mask(mask),
-      m_start(base.SamplesToPixels(first)),
-      m_stop(base.SamplesToPixels(last)),
+      m_start(m_base.SamplesToPixels(first)),
+      m_stop(m_base.SamplesToPixels(last)),
       m_column(m_start),
       m_end(source.GetEnd())
 {}

@@ -28,7 +28,7 @@ public:
 
 private:
     ISampleSource& m_source;
-    const TimeBase& m_base;
+    TimeBase::Frozen m_base;
     ChannelMask m_mask;
     LONGLONG m_start;
     LONGLONG m_stop;

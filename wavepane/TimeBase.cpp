@@ -57,21 +57,30 @@ double TimeBase::ScaleOfLevel(int level, bool noTimeBase)
     return base / PowerOfTen(steps / 3) / kSteps[steps % 3];
 }
 
-LONGLONG TimeBase::SamplesToPixels(LONGLONG samples) const
-{
-    return Saturate(Scale() * static_cast<double>(samples) / static_cast<double>(rate) + 0.5);
-}
+LONGLONG TimeBase::SamplesToPixels(LONGLONG samples) const { return Freeze().SamplesToPixels(samples); }
 
-LONGLONG TimeBase::PixelsToSamples(LONGLONG pixels) const
-{
-    return Saturate(static_cast<double>(rate) * static_cast<double>(pixels) / Scale());
-}
+LONGLONG TimeBase::PixelsToSamples(LONGLONG pixels) const { return Freeze().PixelsToSamples(pixels); }
 
 LONGLONG TimeBase::FirstPixelReaching(LONGLONG from, LONGLONG target) const
 {
+    return Freeze().FirstPixelReaching(from, target);
+}
+
+LONGLONG TimeBase::Frozen::SamplesToPixels(LONGLONG samples) const
+{
+    return Saturate(scale * static_cast<double>(samples) / rate + 0.5);
+}
+
+LONGLONG TimeBase::Frozen::PixelsToSamples(LONGLONG pixels) const
+{
+    return Saturate(rate * static_cast<double>(pixels) / scale);
+}
+
+LONGLONG TimeBase::Frozen::FirstPixelReaching(LONGLONG from, LONGLONG target) const
+{
     if (PixelsToSamples(from) >= target) return from;
     // Estimate from the inverse, then settle the rounding by single steps.
-    LONGLONG p = Saturate(std::ceil(static_cast<double>(target) * Scale() / static_cast<double>(rate)));
+    LONGLONG p = Saturate(std::ceil(static_cast<double>(target) * scale / rate));
     if (p <= from) p = from + 1;
     while (p > from + 1 && PixelsToSamples(p - 1) >= target)
         --p;

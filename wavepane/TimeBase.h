@@ -30,6 +30,16 @@ struct WAVEPANE_API TimeBase {
     // than column by column; for targets already reached it is `from`.
     LONGLONG FirstPixelReaching(LONGLONG from, LONGLONG target) const;
 
+    // The same conversions at a scale worked out once, for loops over many columns.
+    struct Frozen {
+        double rate;
+        double scale;
+        LONGLONG SamplesToPixels(LONGLONG samples) const;
+        LONGLONG PixelsToSamples(LONGLONG pixels) const;
+        LONGLONG FirstPixelReaching(LONGLONG from, LONGLONG target) const;
+    };
+    Frozen Freeze() const { return {static_cast<double>(rate), Scale()}; }
+
     // Pixels per second at a level: base x 10^((L-1) div 3) x {1,2,5}[(L-1) mod 3] for L >= 1 and
     // base / 10^((1-L) div 3) / {1,2,5}[(1-L) mod 3] below, base 1e9 (1 without a time base).
     static double ScaleOfLevel(int level, bool noTimeBase);

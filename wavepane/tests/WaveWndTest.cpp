@@ -2,6 +2,9 @@
 // context menu's mark items, dragging a mark with snapping and auto-scroll, keys, value tooltips.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "MaskHelpers.h"
 #include "RunSource.h"
 #include "platform/testkit/UiTestKit.h"
@@ -88,6 +91,23 @@ TEST_F(WaveFixture, ASelectionGivesWordsMaskTextAndTheFindMessage)
               "Selected Width=400ns\nSet Quick Trigger /Find=\n\tCLK=Rising Edge and\n\tDATA=0x0\t");
     EXPECT_TRUE(ctrl->Wave().SelectionTip().IsShown());
     EXPECT_GT(ctrl->Wave().PictureSize().cx, 400);
+}
+
+TEST_F(WaveFixture, TheSelectionPictureIsSavedAsABitmapFile)
+{
+    FakeDialogs dialogs;
+    const std::string path = ::testing::TempDir() + "selection.bmp";
+    dialogs.AnswerNextFile(path.c_str());
+    answer = wavepane::kCmdSavePicture;
+    Drag(CPoint(55, 5), CPoint(455, 30));
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char magic[2] = {};
+    EXPECT_EQ(std::fread(magic, 1, 2, file), 2u);
+    std::fclose(file);
+    EXPECT_EQ(std::string(magic, 2), "BM");
+    ASSERT_EQ(dialogs.FileRequests().size(), 1u);
+    EXPECT_EQ(dialogs.FileRequests()[0].filter, "bitmap files(*.bmp)|*.bmp|All Files(*.*)|*.*||");
 }
 
 TEST_F(WaveFixture, ASmallDragSelectsTheRowButMakesNoSelection)
