@@ -1,0 +1,204 @@
+// The waveform area under real mouse and key input: rectangle selections and their menu, the
+// context menu's mark items, dragging a mark with snapping and auto-scroll, keys, value tooltips.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "MaskHelpers.h"
+#include "RunSource.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Menu.h"
+#include "wavepane/WavePaneCtrl.h"
+#include "wavepane/WavePaneIds.h"
+
+using namespace vyn::testkit;
+
+namespace {
+
+class Host : public CWnd {
+public:
+    Host()
+    {
+        MapMessage(WM_FIND_NEXT, [this](WPARAM w, LPARAM) -> LRESULT {
+            found = *reinterpret_cast<const WaveSelection*>(w);
+            ++finds;
+            return 0;
+        });
+    }
+    WaveSelection found;
+    int finds = 0;
+};
+
+struct WaveFixture : ::testing::Test {
+    Host host;
+    std::unique_ptr<CWavePaneCtrl> ctrl;
+    BusArray buses;
+    RunSource source;
+    std::vector<CString> menuTexts;
+    UINT answer = 0;
+    vyn::ui::PopupMenuHook previous;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 826, 300), nullptr, 0));
+        ctrl = std::make_unique<CWavePaneCtrl>(&host);
+        ASSERT_TRUE(ctrl->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 826, 300), &host, 50));
+        vyn::ui::ProcessPendingEvents();
+        // CLK (channel 0) toggles every 10 samples; DATA (channels 1-4) counts every 40.
+        std::vector<RunSource::Run> runs;
+        for (LONGLONG t = 0; t < 2'000; t += 10)
+            runs.push_back({t, Value(static_cast<DWORD>(((t / 10) & 1) | (((t / 40) & 0xF) << 1)))});
+        source = RunSource(std::move(runs), 2'000);
+        buses.push_back({Value(0x1), "CLK"});
+        buses.push_back({Value(0x1E), "DATA"});
+        ctrl->SetBusArray(&buses);
+        ctrl->SetSampleSource(&source);
+        ctrl->RebuildRows();  // CLK, DATA, DATA[0..3]
+        ctrl->SetZoom(1);     // 10 pixels per sample
+        ctrl->Wave().SetHorzPos(0);
+        previous = vyn::ui::SetPopupMenuHook([this](CMenu& menu, int, int) {
+            menuTexts.clear();
+            for (const CMenu::Item& item : menu.Items())
+                menuTexts.push_back(item.text);
+            return answer;
+        });
+    }
+    void TearDown() override { vyn::ui::SetPopupMenuHook(previous); }
+    void Drag(CPoint from, CPoint to, UINT flags = 0)
+    {
+        CWnd& wave = ctrl->Wave();
+        SendMouse(wave, WM_LBUTTONDOWN, from, MK_LBUTTON | flags);
+        SendMouse(wave, WM_MOUSEMOVE, to, MK_LBUTTON | flags);
+        SendMouse(wave, WM_LBUTTONUP, to, flags);
+    }
+};
+
+}  // namespace
+
+TEST_F(WaveFixture, ASelectionGivesWordsMaskTextAndTheFindMessage)
+{
+    answer = wavepane::kCmdFindNext;
+    Drag(CPoint(55, 5), CPoint(455, 30));  // samples 5..45 over CLK and DATA
+    const WaveSelection& selection = ctrl->Wave().Selection();
+    EXPECT_EQ(selection.start, 5);
+    EXPECT_EQ(selection.end, 45);
+    EXPECT_EQ(selection.mask, Value(0x1F));
+    EXPECT_EQ(selection.wordCount, 5);  // 5, then changes at 10, 20, 30, 40
+    EXPECT_EQ(host.finds, 1);
+    EXPECT_EQ(host.found.start, 5);
+    EXPECT_EQ(ctrl->Wave().SelectionText(),
+              "Selected Width=400ns\nSet Quick Trigger /Find=\n\tCLK=Rising Edge and\n\tDATA=0x0\t");
+    EXPECT_TRUE(ctrl->Wave().SelectionTip().IsShown());
+    EXPECT_GT(ctrl->Wave().PictureSize().cx, 400);
+}
+
+TEST_F(WaveFixture, TheSelectionPictureIsSavedAsABitmapFile)
+{
+    FakeDialogs dialogs;
+    const std::string path = ::testing::TempDir() + "selection.bmp";
+    dialogs.AnswerNextFile(path.c_str());
+    answer = wavepane::kCmdSavePicture;
+    Drag(CPoint(55, 5), CPoint(455, 30));
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char magic[2] = {};
+    EXPECT_EQ(std::fread(magic, 1, 2, file), 2u);
+    std::fclose(file);
+    EXPECT_EQ(std::string(magic, 2), "BM");
+    ASSERT_EQ(dialogs.FileRequests().size(), 1u);
+    EXPECT_EQ(dialogs.FileRequests()[0].filter, "bitmap files(*.bmp)|*.bmp|All Files(*.*)|*.*||");
+}
+
+TEST_F(WaveFixture, ASmallDragSelectsTheRowButMakesNoSelection)
+{
+    answer = wavepane::kCmdFindNext;
+    Drag(CPoint(55, 30), CPoint(59, 60));
+    EXPECT_EQ(host.finds, 0);
+    EXPECT_TRUE(ctrl->Rows().At(1)->IsSelected());
+    EXPECT_FALSE(ctrl->Rows().At(0)->IsSelected());
+}
+
+TEST_F(WaveFixture, ContextMenuListsPlaceAndGoToItemsForMarksButTheTrigger)
+{
+    answer = wavepane::kCmdPlaceMarkFirst + 2;  // place M2 here
+    SendMouse(ctrl->Wave(), WM_RBUTTONUP, CPoint(300, 10));
+    EXPECT_EQ(ctrl->Marks()[2].position, 30);
+    const auto has = [this](const char* text) {
+        return std::find(menuTexts.begin(), menuTexts.end(), CString(text)) != menuTexts.end();
+    };
+    EXPECT_TRUE(has("放置 M1") && has("放置 M2") && has("到 M1") && has("到 M2"));
+    EXPECT_FALSE(has("放置  T "));
+    ctrl->Marks().resize(1);
+    answer = 0;
+    SendMouse(ctrl->Wave(), WM_RBUTTONUP, CPoint(300, 10));
+    EXPECT_EQ(menuTexts.size(), 11u);  // sub-menu 1 alone
+}
+
+TEST_F(WaveFixture, DraggingAMarkSnapsToTheEdgeAndMovesItsGroup)
+{
+    WaveMarkArray& marks = ctrl->Marks();
+    marks[1].group = 2;
+    marks[2].group = 2;  // M1 at 40, M2 at 70
+    CWnd& wave = ctrl->Wave();
+    SendMouse(wave, WM_LBUTTONDOWN, CPoint(401, 10), MK_LBUTTON);  // near M1
+    EXPECT_EQ(ctrl->Wave().DraggedMark(), 1);
+    SendMouse(wave, WM_MOUSEMOVE, CPoint(453, 10), MK_LBUTTON);  // sample 45 over CLK, moving right
+    EXPECT_EQ(marks[1].position, 45);
+    EXPECT_EQ(marks[2].position, 75);
+    EXPECT_EQ(ctrl->Wave().SnapPos(), 50);
+    SendMouse(wave, WM_LBUTTONUP, CPoint(453, 10));
+    EXPECT_EQ(marks[1].position, 50);
+    EXPECT_EQ(marks[2].position, 80);
+    EXPECT_EQ(marks[0].position, 10);  // the trigger mark never moves
+}
+
+TEST_F(WaveFixture, AMarkHeldAtTheLeftEdgeScrollsUntilSampleZero)
+{
+    FakeClock clock;
+    ctrl->Wave().SetTimer(CWaveWnd::kDragTimer, CWaveWnd::kDragTimerMs);  // onto the fake clock
+    ctrl->Wave().SetHorzPos(300);                                         // samples 30 on
+    CWnd& wave = ctrl->Wave();
+    SendMouse(wave, WM_LBUTTONDOWN, CPoint(101, 10), MK_LBUTTON);  // M1 at 40: x = 100
+    SendMouse(wave, WM_MOUSEMOVE, CPoint(2, 10), MK_LBUTTON);      // sample 30
+    clock.Advance(200);
+    EXPECT_EQ(ctrl->Marks()[1].position, 20);
+    EXPECT_EQ(ctrl->Wave().HorzPos(), 200);
+    clock.Advance(1000);
+    EXPECT_EQ(ctrl->Marks()[1].position, 0);
+    EXPECT_EQ(ctrl->Wave().HorzPos(), 0);
+    SendMouse(wave, WM_LBUTTONUP, CPoint(2, 10));
+}
+
+TEST_F(WaveFixture, KeysPageZoomAndGoToTheEnds)
+{
+    CWnd& wave = ctrl->Wave();
+    wave.SetFocus();
+    SendKey(wave, VK_RIGHT);
+    EXPECT_EQ(ctrl->Wave().HorzPos(), 100);
+    SendKey(wave, VK_NEXT);
+    EXPECT_EQ(ctrl->Wave().HorzPos(), 100 + ctrl->Wave().Horz().Page());
+    SendKey(wave, VK_END);
+    EXPECT_EQ(ctrl->Wave().HorzPos(), ctrl->Wave().Horz().Total() - ctrl->Wave().Horz().Page());
+    SendKey(wave, VK_HOME);
+    EXPECT_EQ(ctrl->Wave().HorzPos(), 0);
+    const int level = ctrl->GetZoom();
+    SendKey(wave, VK_ADD);
+    EXPECT_EQ(ctrl->GetZoom(), level + 1);
+}
+
+TEST_F(WaveFixture, ValueTooltipTextForChannelAndBusRows)
+{
+    EXPECT_EQ(ctrl->Wave().ValueTipAt(CPoint(155, 10)), "CLK=0x1(1)\n宽度=100ns");
+    EXPECT_EQ(ctrl->Wave().ValueTipAt(CPoint(455, 30)), "DATA=0x1(1)\n宽度=400ns");
+    EXPECT_EQ(ctrl->Wave().ValueTipAt(CPoint(155, 290)), "");  // below the rows
+    // A long name reaches the tooltip whole; the fixed buffer holds only whole characters.
+    ctrl->Rows().At(0)->SetName(CString('x', 77) + "时钟");
+    NMTTDISPINFO info;
+    ctrl->Wave().FillValueTip(info, CPoint(155, 10));
+    ASSERT_NE(info.lpszText, nullptr);
+    EXPECT_EQ(CString(info.lpszText), ctrl->Wave().ValueTipAt(CPoint(155, 10)));
+    const CString head(info.szText);
+    EXPECT_EQ(head.GetLength(), 77);  // 79 bytes would end inside the first Chinese character
+    EXPECT_EQ(CString(info.lpszText).Left(head.GetLength()), head);
+}
