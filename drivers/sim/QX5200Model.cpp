@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drivers/gen1/common/InterfaceClass.h"
+
 namespace vynsim {
 
 using namespace qx5200;
@@ -142,7 +144,9 @@ std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int in
     if (!model) return nullptr;
     auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default());
     device->SetDevicePath("sim-" + std::string(model->name) + "-" + std::to_string(index));
-    if (!CSimUsbBus::Instance().Attach(kQX5200InterfaceGuid, device->DevicePath(), device)) return nullptr;
+    if (!CSimUsbBus::Instance().Attach(vyn::GuidToString(gen1::kQX5200InterfaceClass).GetString(), device->DevicePath(),
+                                       device))
+        return nullptr;
     return device;
 }
 

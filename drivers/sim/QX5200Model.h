@@ -19,8 +19,6 @@
 
 namespace vynsim {
 
-constexpr const char* kQX5200InterfaceGuid = "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61}";
-
 enum class SimFault {
     None,
     Timeout,          // the next transfer on any pipe does not complete

@@ -1,4 +1,5 @@
 // The simulator library's one export: attaches the analyzers named in VYN_SIM_ANALYZERS.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,18 @@ std::vector<std::shared_ptr<vynsim::CQX5200Model>>& Attached()
     static std::vector<std::shared_ptr<vynsim::CQX5200Model>> models;
     return models;
 }
+
+std::string KnownModels()
+{
+    std::string known;
+    for (const qx5200::ModelConstants& m : qx5200::kModels)
+        known += (known.empty() ? "" : ", ") + std::string(m.name);
+    return known;
+}
 }  // namespace
 
-// names: comma-separated model names ("QX5532,QX5332"); returns how many were attached.
+// names: comma-separated model names ("QX5532,QX5332"); returns how many were attached. A name
+// that is no simulated model is reported on standard error with the names that are.
 VYN_EXPORT int VynSimAttach(const char* names)
 {
     if (!names) return 0;
@@ -26,6 +36,11 @@ VYN_EXPORT int VynSimAttach(const char* names)
         if (comma == std::string::npos) comma = list.size();
         std::string name = list.substr(start, comma - start);
         start = comma + 1;
+        if (!qx5200::FindModel(name.c_str())) {
+            std::fprintf(stderr, "VYN_SIM_ANALYZERS: \"%s\" is no simulated analyzer; known models: %s\n", name.c_str(),
+                         KnownModels().c_str());
+            continue;
+        }
         int index = 0;
         for (const auto& m : Attached())
             index += m->DevicePath().rfind("sim-" + name + "-", 0) == 0 ? 1 : 0;

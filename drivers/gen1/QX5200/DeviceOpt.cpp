@@ -8,8 +8,11 @@
 #include "platform/core/Handle.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Time.h"
+#include "platform/core/Trace.h"
 
 namespace q = qx5200;
+
+static constexpr const char* kTraceArea = "qx5200";
 
 // ---- CCmdPacket --------------------------------------------------------------------------------
 
@@ -32,26 +35,43 @@ void CCmdPacket::SetOpcode(int opcode)
 
 BOOL CCmdPacket::SetPayload(const void* bytes, int length)
 {
-    if (!(m_flags & q::kFlagSend) || !(m_flags & q::kFlagPayload) || length < 0 || length > q::kPacketSize || !bytes)
+    if (!(m_flags & q::kFlagSend) || !(m_flags & q::kFlagPayload) || length < 0 || length > q::kPacketSize || !bytes) {
+        VYN_TRACE(kTraceArea, "command %04X: payload of %d bytes refused (flags %d)", unsigned(m_opcode), length,
+                  m_flags);
         return FALSE;
+    }
     std::memcpy(m_packet.bytes + 2, bytes, size_t(std::min(length, q::kPayloadSize)));
     return TRUE;
 }
 
 BOOL CCmdPacket::Send()
 {
-    if (!(m_flags & q::kFlagSend)) return FALSE;
+    if (!(m_flags & q::kFlagSend)) {
+        VYN_TRACE(kTraceArea, "command %04X: not an opcode of this family, not sent", unsigned(m_opcode));
+        return FALSE;
+    }
     if (m_device < 0) return TRUE;
     DWORD written = 0;
     if (!WritePort(m_device, q::kCommandPipe, m_packet.bytes, q::kPacketSize, &written, q::kTimeoutMs) ||
-        written != DWORD(q::kPacketSize))
+        written != DWORD(q::kPacketSize)) {
+        VYN_TRACE(kTraceArea, "command %04X: write on command pipe %d failed (%lu of %d bytes sent)",
+                  unsigned(m_opcode), q::kCommandPipe, (unsigned long)written, q::kPacketSize);
         return FALSE;
+    }
     if (!(m_flags & q::kFlagReply)) return TRUE;
     DWORD read = 0;
     if (!ReadPort(m_device, q::kCommandPipe, m_reply, q::kReplySize, &read, q::kTimeoutMs) ||
-        read != DWORD(q::kReplySize))
+        read != DWORD(q::kReplySize)) {
+        VYN_TRACE(kTraceArea, "command %04X: reply on command pipe %d failed (%lu of %d bytes came back)",
+                  unsigned(m_opcode), q::kCommandPipe, (unsigned long)read, q::kReplySize);
         return FALSE;
-    return m_reply[0] == m_packet.bytes[0] && m_reply[1] == m_packet.bytes[1];
+    }
+    if (m_reply[0] != m_packet.bytes[0] || m_reply[1] != m_packet.bytes[1]) {
+        VYN_TRACE(kTraceArea, "command %04X: the reply echoes %02X%02X instead", unsigned(m_opcode), m_reply[1],
+                  m_reply[0]);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL CCmdPacket::GetReply(void* buffer, int* length) const
@@ -168,7 +188,10 @@ BOOL CDeviceOpt::ReadRegister(uint32_t address, uint32_t length, uint8_t* out, u
     CCmdPacket packet;
     packet.Init(m_device, q::kOpRegisterRead);
     const std::vector<uint8_t> payload = q::RegisterPayload(access, address, length);
-    if (!packet.SetPayload(payload.data(), int(payload.size())) || !packet.Send()) return FALSE;
+    if (!packet.SetPayload(payload.data(), int(payload.size())) || !packet.Send()) {
+        VYN_TRACE(kTraceArea, "register %04X: read of %u bytes failed", unsigned(address), unsigned(length));
+        return FALSE;
+    }
     std::memcpy(out, packet.Reply() + q::kReplyDataOffset, length);
     return TRUE;
 }
@@ -179,7 +202,11 @@ BOOL CDeviceOpt::WriteRegister(uint32_t address, const uint8_t* data, uint32_t l
     CCmdPacket packet;
     packet.Init(m_device, q::kOpRegisterWrite);
     const std::vector<uint8_t> payload = q::RegisterPayload(q::kAccessRegister, address, length, data, length);
-    return packet.SetPayload(payload.data(), int(payload.size())) && packet.Send();
+    if (!packet.SetPayload(payload.data(), int(payload.size())) || !packet.Send()) {
+        VYN_TRACE(kTraceArea, "register %04X: write of %u bytes failed", unsigned(address), unsigned(length));
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL CDeviceOpt::WriteWord(uint32_t address, uint32_t value)
@@ -241,12 +268,16 @@ BOOL CDeviceOpt::ReadVersion(DeviceInfo* info)
 {
     Lock lock(m_mutex);
     uint8_t reply[q::kReplySize];
-    if (!info || !Identify(reply)) return FALSE;
-    info->VersionWord = WORD(q::GetU16(reply + 6));
-    info->FirmwareVersion = WORD(q::GetU16(reply + 2));
-    info->UsbVersion = reply[10];
-    info->AlgorithmVersion = WORD(q::GetU16(reply + 4));
-    std::snprintf(info->SerialNumber, sizeof info->SerialNumber, "%X", unsigned(q::GetU32(reply + 11)));
+    if (!info || !Identify(reply)) {
+        VYN_TRACE(kTraceArea, "version read: no identification reply");
+        return FALSE;
+    }
+    const q::Identity id = q::ParseIdentity(reply);
+    info->VersionWord = id.versionWord;
+    info->FirmwareVersion = id.firmwareVersion;
+    info->UsbVersion = id.usbVersion;
+    info->AlgorithmVersion = id.algorithmVersion;
+    std::snprintf(info->SerialNumber, sizeof info->SerialNumber, "%X", unsigned(id.deviceId));
     return TRUE;
 }
 
@@ -263,11 +294,19 @@ BOOL CDeviceOpt::GetDevStatus(DeviceStatus* status)
         status->State = kDeviceOffline;
         status->CaptureState = kCaptureIdle;
         uint8_t reply[q::kReplySize];
-        if (!Identify(reply) || reply[q::kIdentityByteOffset] != m_model.identity) {
+        if (!Identify(reply)) {
+            VYN_TRACE(kTraceArea, "status: no identification reply");
             m_ready = false;
             return FALSE;
         }
-        if (!(reply[q::kIdentityStatusOffset] & q::kIdentityConfiguredBit)) {
+        const q::Identity id = q::ParseIdentity(reply);
+        if (id.identity != m_model.identity) {
+            VYN_TRACE(kTraceArea, "status: identity byte %02X is not the %s's %02X", id.identity, m_model.name,
+                      m_model.identity);
+            m_ready = false;
+            return FALSE;
+        }
+        if (!id.configured) {
             status->State = kDeviceUnconfigured;
             return FALSE;
         }
@@ -276,32 +315,35 @@ BOOL CDeviceOpt::GetDevStatus(DeviceStatus* status)
     status->State = kDeviceReady;
     uint8_t bytes[q::kStatusBytes];
     if (!ReadStatus(bytes)) {
-        m_ready = false;  // the next poll identifies the analyzer again
+        VYN_TRACE(kTraceArea, "status: status register read failed; the analyzer is identified again");
+        m_ready = false;
         return FALSE;
     }
-    const uint8_t flags = bytes[0];
-    const int captureState = q::CaptureStateFromFlags(flags);
-    if (captureState >= 0) {
-        m_lastCaptureState = captureState;
+    const q::StatusReading reading = q::ParseStatus(bytes);
+    if (reading.captureState >= 0) {
+        m_lastCaptureState = reading.captureState;
         status->DriverByte9 = 0;
     } else {
         status->DriverByte9 = 1;
     }
     status->CaptureState = BYTE(m_lastCaptureState);
-    status->Triggered = (flags & q::kStatusTriggered) ? 1 : 0;
-    status->DriverByte8 = (flags & q::kStatusBit5) ? 1 : 0;
-    status->Progress = BYTE(unsigned(bytes[1]) * 100 / 255);
-    status->DriverByte4 = bytes[2];
-    status->Levels.Words[0] = q::GetU32(bytes + 4);
-    status->PrevLevels.Words[0] = q::GetU32(bytes + 8);
-    status->FreqCountA = q::GetU32(bytes + 12);
-    status->FreqCountB = q::GetU32(bytes + 16);
+    status->Triggered = reading.triggered ? 1 : 0;
+    status->DriverByte8 = reading.passedToHost ? 1 : 0;
+    status->Progress = reading.progressPercent;
+    status->DriverByte4 = reading.driverByte;
+    status->Levels.Words[0] = reading.levels;
+    status->PrevLevels.Words[0] = reading.prevLevels;
+    status->FreqCountA = reading.freqCountA;
+    status->FreqCountB = reading.freqCountB;
     status->PodMask = 0;  // every pod is usable in every mode
-    m_previousLevels = status->Levels.Words[0];
+    m_previousLevels = reading.levels;
     q::ClockReading clock;
     if (!ReadClock(&clock)) {
+        VYN_TRACE(kTraceArea, "status: clock read-back failed");
         m_ready = false;
     } else if (clock.clockType != Settings().ClockType && !DownloadFpga()) {
+        VYN_TRACE(kTraceArea, "status: clock type %d read back, %d wanted, and the image download failed",
+                  clock.clockType, Settings().ClockType);
         m_ready = false;
     }
     return TRUE;
@@ -326,12 +368,20 @@ BOOL CDeviceOpt::Configure()
 BOOL CDeviceOpt::DownloadFpga()
 {
     const q::CaptureSettings s = Settings();
-    std::FILE* file = std::fopen(ImagePath(s.ClockType).c_str(), "rb");
-    if (!file) return FALSE;
+    const std::string path = ImagePath(s.ClockType);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        VYN_TRACE(kTraceArea, "image download: cannot open \"%s\"", path.c_str());
+        return FALSE;
+    }
     std::vector<uint8_t> image(q::kMaxImageBytes + 1);
     const size_t size = std::fread(image.data(), 1, image.size(), file);
     std::fclose(file);
-    if (size == 0 || size > q::kMaxImageBytes) return FALSE;  // empty, or larger than the device's configuration memory
+    if (size == 0 || size > q::kMaxImageBytes) {  // empty, or larger than the device's configuration memory
+        VYN_TRACE(kTraceArea, "image download: \"%s\" is empty or larger than %u bytes", path.c_str(),
+                  unsigned(q::kMaxImageBytes));
+        return FALSE;
+    }
     CCmdPacket packet;
     packet.Init(m_device, q::kOpImageDownload);
     uint8_t length[4];
@@ -341,14 +391,27 @@ BOOL CDeviceOpt::DownloadFpga()
     for (size_t sent = 0; sent < size;) {
         const DWORD chunk = DWORD(std::min<size_t>(q::kImageChunk, size - sent));
         DWORD written = 0;
-        if (!pipe.WriteBulk(image.data() + sent, chunk, &written) || written == 0) return FALSE;
+        if (!pipe.WriteBulk(image.data() + sent, chunk, &written) || written == 0) {
+            VYN_TRACE(kTraceArea, "image download: write on bulk pipe %d failed at byte %zu of %zu", q::kBulkOutPipe,
+                      sent, size);
+            return FALSE;
+        }
         sent += written;
     }
     uint8_t reply[q::kReplySize];
     DWORD read = 0;
-    for (int i = 0; i < 2; ++i)
-        if (!pipe.ReadCmd(reply, q::kReplySize, &read) || read != DWORD(q::kReplySize)) return FALSE;
-    if (q::GetU16(reply) != uint32_t(q::kOpImageDownload)) return FALSE;
+    for (int i = 0; i < 2; ++i) {
+        if (!pipe.ReadCmd(reply, q::kReplySize, &read) || read != DWORD(q::kReplySize)) {
+            VYN_TRACE(kTraceArea, "image download: reply %d on command pipe %d failed (%lu bytes)", i + 1,
+                      q::kCommandPipe, (unsigned long)read);
+            return FALSE;
+        }
+    }
+    if (q::GetU16(reply) != uint32_t(q::kOpImageDownload)) {
+        VYN_TRACE(kTraceArea, "image download: the closing reply begins with %04X, not FE01",
+                  unsigned(q::GetU16(reply)));
+        return FALSE;
+    }
     const std::vector<uint8_t> clock = q::ImageClockBytes(s);
     return WriteRegister(q::kRegClock, clock.data(), uint32_t(clock.size()));
 }
@@ -368,10 +431,15 @@ BOOL CDeviceOpt::SetupCapture(DWORD channelsInUse)
         m_settings.TimingState = setup.timingState;
     }
     if (!WriteRegister(q::kRegClock, clock.data(), uint32_t(clock.size())) || !LoadTriggerUnlocked() ||
-        !WriteDepth(s.Depth - 1))
+        !WriteDepth(s.Depth - 1)) {
+        VYN_TRACE(kTraceArea, "capture set-up failed");
         return FALSE;
+    }
     q::ClockReading reading;
-    if (!ReadClock(&reading)) return FALSE;
+    if (!ReadClock(&reading)) {
+        VYN_TRACE(kTraceArea, "capture set-up: clock read-back failed");
+        return FALSE;
+    }
     if (reading.clockType == s.ClockType) {
         std::lock_guard guard(m_settingsLock);
         m_settings.AppliedRate = m_settings.Rate;
@@ -389,7 +457,10 @@ BOOL CDeviceOpt::LoadTrigger()
 BOOL CDeviceOpt::LoadTriggerUnlocked()
 {
     const int count = int(m_triggerTable.size());
-    if (count < 1 || count > q::kMaxTriggerRecords) return FALSE;
+    if (count < 1 || count > q::kMaxTriggerRecords) {
+        VYN_TRACE(kTraceArea, "trigger load: %d records, 1..%d allowed", count, q::kMaxTriggerRecords);
+        return FALSE;
+    }
     const std::vector<uint8_t> packed =
         q::PackTriggerTable(reinterpret_cast<const uint8_t*>(m_triggerTable.data()), count);
     CBulkPipe pipe(m_device);
@@ -405,8 +476,11 @@ BOOL CDeviceOpt::LoadTriggerUnlocked()
         if (!packet.SetPayload(payload.data(), int(payload.size())) || !packet.Send() ||
             !pipe.WriteBulk(packed.data() + size_t(b) * q::kRecordsPerBlock * q::kHardwareRecordSize, bytes,
                             &written) ||
-            written != bytes)
+            written != bytes) {
+            VYN_TRACE(kTraceArea, "trigger load: block %d of %u bytes failed (%lu written on bulk pipe %d)", b,
+                      unsigned(bytes), (unsigned long)written, q::kBulkOutPipe);
             return FALSE;
+        }
     }
     return TRUE;
 }
@@ -430,7 +504,10 @@ BOOL CDeviceOpt::GetCaptureInfo(q::CaptureInfo* info, int clockType)
     uint8_t flags = 0;
     uint8_t pointers[q::kPointerBytes];
     uint8_t compression[q::kCompressionBytes];
-    if (!ReadTriggerFlags(&flags) || !ReadRegister(q::kRegDepth, q::kPointerBytes, pointers)) return FALSE;
+    if (!ReadTriggerFlags(&flags) || !ReadRegister(q::kRegDepth, q::kPointerBytes, pointers)) {
+        VYN_TRACE(kTraceArea, "capture information: trigger flags or capture pointers unread");
+        return FALSE;
+    }
     *info = q::ParseCapturePointers(pointers, m_model, clockType);
     info->wrapped = (flags & q::kTrigFlagWrapped) != 0;
     info->triggered = (flags & q::kTrigFlagTriggered) != 0;
@@ -463,14 +540,24 @@ BOOL CDeviceOpt::ReadSamples(ReadBackRecord& record)
     record.marker = compressed ? q::kRunLengthMarker : 0;
     record.carrierBit = compressed ? 1u << (compression[4] & q::kCompressionCarrierMask) : 0;
     const q::ReadWindow window = q::ReadWindowFor(info, clockType);
-    if (window.byteCount > record.buffer.size() || !WriteReadStart(window.startWord)) return FALSE;
+    if (window.byteCount > record.buffer.size()) {
+        VYN_TRACE(kTraceArea, "sample read: window of %llu bytes exceeds the %zu-byte buffer",
+                  (unsigned long long)window.byteCount, record.buffer.size());
+        return FALSE;
+    }
+    if (!WriteReadStart(window.startWord)) return FALSE;
     CCmdPacket packet;
     packet.Init(m_device, q::kOpSampleRead);
     std::vector<uint8_t> payload = q::RegisterPayload(q::kAccessRegister, 0, uint32_t(window.byteCount));
     payload.insert(payload.end(), std::begin(q::kSampleReadTail), std::end(q::kSampleReadTail));
     if (!packet.SetPayload(payload.data(), int(payload.size())) || !packet.Send()) return FALSE;
-    const uint32_t announced = q::GetU32(packet.Reply() + 2);
-    if (announced > record.buffer.size() || !ReadSampleBytes(record, announced)) return FALSE;
+    const uint32_t announced = q::GetU32(packet.Reply() + q::kReplyDataOffset);
+    if (announced > record.buffer.size()) {
+        VYN_TRACE(kTraceArea, "sample read: the analyzer announces %u bytes, the buffer holds %zu", unsigned(announced),
+                  record.buffer.size());
+        return FALSE;
+    }
+    if (!ReadSampleBytes(record, announced)) return FALSE;
     record.doubleRate = clockType == q::kClockType200MHz;
     return TRUE;
 }
@@ -485,6 +572,8 @@ BOOL CDeviceOpt::ReadSampleBytes(ReadBackRecord& record, uint32_t byteCount)
         const DWORD chunk = DWORD(std::min<size_t>(q::kReadChunk, byteCount - got));
         DWORD read = 0;
         if (!pipe.ReadBulk(record.buffer.data() + got, chunk, &read) || read == 0) {
+            VYN_TRACE(kTraceArea, "sample read: bulk pipe %d stopped after %zu of %u bytes", q::kBulkInPipe, got,
+                      unsigned(byteCount));
             record.bytesRead = got;
             return FALSE;
         }

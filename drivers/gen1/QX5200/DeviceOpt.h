@@ -120,6 +120,6 @@ private:
     std::atomic<bool> m_ready{false};
     HANDLE m_mutex = nullptr;
     std::vector<TriggerStep> m_triggerTable;
-    int m_lastCaptureState = 2;
+    int m_lastCaptureState = kCaptureIdle;
     DWORD m_previousLevels = 0;
 };

@@ -241,6 +241,35 @@ int CaptureStateFromFlags(uint8_t flags)
     return 2;
 }
 
+Identity ParseIdentity(const uint8_t reply[kReplySize])
+{
+    Identity id;
+    id.firmwareVersion = uint16_t(GetU16(reply + kIdentityFirmwareOffset));
+    id.algorithmVersion = uint16_t(GetU16(reply + kIdentityAlgorithmOffset));
+    id.versionWord = uint16_t(GetU16(reply + kIdentityVersionOffset));
+    id.configured = (reply[kIdentityStatusOffset] & kIdentityConfiguredBit) != 0;
+    id.identity = reply[kIdentityByteOffset];
+    id.usbVersion = reply[kIdentityUsbOffset];
+    id.deviceId = GetU32(reply + kIdentityDeviceIdOffset);
+    return id;
+}
+
+StatusReading ParseStatus(const uint8_t bytes[kStatusBytes])
+{
+    StatusReading r;
+    r.flags = bytes[kStatusFlagsOffset];
+    r.captureState = CaptureStateFromFlags(r.flags);
+    r.triggered = (r.flags & kStatusTriggered) != 0;
+    r.passedToHost = (r.flags & kStatusPassedToHost) != 0;
+    r.progressPercent = uint8_t(unsigned(bytes[kStatusProgressOffset]) * 100 / 255);
+    r.driverByte = bytes[kStatusDriverByteOffset];
+    r.levels = GetU32(bytes + kStatusLevelsOffset);
+    r.prevLevels = GetU32(bytes + kStatusPrevLevelsOffset);
+    r.freqCountA = GetU32(bytes + kStatusFreqAOffset);
+    r.freqCountB = GetU32(bytes + kStatusFreqBOffset);
+    return r;
+}
+
 // ---- Pointers -----------------------------------------------------------------------------------
 
 CaptureInfo ParseCapturePointers(const uint8_t bytes[kPointerBytes], const ModelConstants& model, int clockType)
@@ -286,16 +315,16 @@ ReadWindow ReadWindowFor(const CaptureInfo& info, int clockType)
 
 namespace {
 
-// Counts the positions of the words before the trigger word t.
-struct TriggerCounter {
-    int64_t t;
-    int64_t w;
-    int64_t s = 0;
+// Counts the sample positions of the read-back words before the trigger word.
+struct TriggerPositionCounter {
+    int64_t triggerWord;
+    int64_t wordsSeen;
+    int64_t positionsBefore = 0;
     void Word(uint64_t positions)
     {
-        if (w < t) {
-            s += int64_t(positions);
-            ++w;
+        if (wordsSeen < triggerWord) {
+            positionsBefore += int64_t(positions);
+            ++wordsSeen;
         }
     }
 };
@@ -330,7 +359,7 @@ DecodeResult DecodeRunLength(const ReadBack& rb, const TriggerInfo& trig, Sample
     // the number of positions of the words before it; a trigger on the first sample word (an
     // immediate trigger) is position 0. The first sample word, like every other, carries
     // channel 31 in its carrier bit and is normalised.
-    TriggerCounter counter{trig.triggerWord, int64_t(first)};
+    TriggerPositionCounter counter{trig.triggerWord, int64_t(first)};
     for (size_t i = first; i < end; ++i) {
         const uint32_t word = WordAt(rb.buffer, i);
         if (word & rb.marker) {
@@ -341,7 +370,7 @@ DecodeResult DecodeRunLength(const ReadBack& rb, const TriggerInfo& trig, Sample
             counter.Word(1);
         }
     }
-    return {true, counter.s + trig.extra};
+    return {true, counter.positionsBefore + trig.extra};
 }
 
 DecodeResult DecodeDoubleRatePlain(const ReadBack& rb, const TriggerInfo& trig, SampleRuns& runs)
@@ -362,7 +391,7 @@ DecodeResult DecodeDoubleRateRunLength(const ReadBack& rb, const TriggerInfo& tr
     if (p == pairs) return {};
     // As in the normal decoder, only the words before the trigger word count, the first pair's
     // included: a trigger on its second word is position 1.
-    TriggerCounter counter{trig.triggerWord, int64_t(2 * p)};
+    TriggerPositionCounter counter{trig.triggerWord, int64_t(2 * p)};
     // The first pair opens two runs even when both samples are equal.
     runs.StartRun(NormaliseSample(WordAt(rb.buffer, 2 * p), rb.carrierBit));
     runs.StartRun(NormaliseSample(WordAt(rb.buffer, 2 * p + 1), rb.carrierBit));
@@ -396,7 +425,7 @@ DecodeResult DecodeDoubleRateRunLength(const ReadBack& rb, const TriggerInfo& tr
         counter.Word(1);
         counter.Word(1);
     }
-    return {true, counter.s + trig.extra};
+    return {true, counter.positionsBefore + trig.extra};
 }
 
 }  // namespace
@@ -420,12 +449,25 @@ namespace {
 
 uint32_t StepWord(const uint8_t* step, int offset) { return GetU32(step + offset); }
 
-uint8_t ConditionLow(uint16_t cond) { return uint8_t((cond & 7) | ((cond >> 3) & 7) << 4); }
+uint8_t Bit(uint16_t cond, int bit) { return uint8_t((cond >> bit) & 1); }
+
+uint8_t ConditionLow(uint16_t cond)
+{
+    return uint8_t(((cond >> kCondFirstCompareShift) & kHwCompareMask) |
+                   ((cond >> kCondSecondCompareShift) & kHwCompareMask) << kHwSecondCompareShift);
+}
 
 uint8_t ConditionHigh(uint16_t cond)
 {
-    return uint8_t(((cond >> 6) & 1) | ((cond >> 8) & 7) << 1 | ((cond >> 11) & 1) << 4 | ((cond >> 12) & 1) << 5 |
-                   ((cond >> 7) & 1) << 6);
+    return uint8_t(Bit(cond, kCondAndBit) | ((cond >> kCondCounterShift) & 7) << kHwCounterShift |
+                   Bit(cond, kCondBit11) << 4 | Bit(cond, kCondBit12) << 5 | Bit(cond, kCondChangeBit) << 6);
+}
+
+// The first record of the edge kinds: the edge of one comparison ANDed with the other.
+uint8_t EdgeCondition(uint8_t firstCompare, uint8_t secondCompare)
+{
+    return uint8_t(kHwCondEdgeRecord | (secondCompare & kHwCompareMask) << kHwSecondCompareShift |
+                   (firstCompare & kHwCompareMask));
 }
 
 void PackDefault(const uint8_t* step, uint8_t* hw)
@@ -438,9 +480,9 @@ void PackDefault(const uint8_t* step, uint8_t* hw)
     hw[kHwCondLow] = ConditionLow(cond);
     hw[kHwCondHigh] = ConditionHigh(cond);
     hw[kHwThenStep] = step[kStepThenStep];
-    hw[kHwThenAction] = step[kStepThenAction] & 0x3F;
+    hw[kHwThenAction] = step[kStepThenAction] & kHwActionMask;
     hw[kHwElseStep] = step[kStepElseStep];
-    hw[kHwElseAction] = step[kStepElseAction] & 0x3F;
+    hw[kHwElseAction] = step[kStepElseAction] & kHwActionMask;
 }
 
 // The edge-and-pattern kinds: one hardware record watches the edge of s0 and the pattern of s1.
@@ -450,12 +492,12 @@ void PackEdgePattern(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, ui
     PutU32(r0 + kHwMask, StepWord(s1, kStepMask));
     PutU32(r0 + kHwValue, StepWord(s1, kStepValue));
     PutU32(r0 + kHwValue2, StepWord(s0, kStepValue));
-    r0[kHwCondLow] = uint8_t(0x80 | (s0[kStepCondition] & 7) << 4 | (s1[kStepCondition] & 7));
-    r0[kHwCondHigh] = 1;
+    r0[kHwCondLow] = EdgeCondition(s1[kStepCondition], s0[kStepCondition]);
+    r0[kHwCondHigh] = kHwCondAndCompares;
     r0[kHwThenStep] = 1;
-    r0[kHwThenAction] = s1[kStepThenAction] & 0x3F;
+    r0[kHwThenAction] = s1[kStepThenAction] & kHwActionMask;
     r0[kHwElseStep] = 0;
-    r0[kHwElseAction] = s1[kStepElseAction] & 0x3F;
+    r0[kHwElseAction] = s1[kStepElseAction] & kHwActionMask;
     uint8_t* r1 = out + kHardwareRecordSize;
     PackDefault(s2, r1);
     r1[kHwThenStep] = 1;
@@ -470,16 +512,15 @@ void PackSingleChannelMachine(const uint8_t* s0, const uint8_t* s1, uint8_t* out
     PutU32(r0 + kHwMask, mask);
     PutU32(r0 + kHwValue, value);
     PutU32(r0 + kHwValue2, mask & ~value);
-    const uint8_t op = s0[kStepCondition] & 7;
-    r0[kHwCondLow] = uint8_t(0x80 | op << 4 | op);
-    r0[kHwCondHigh] = 1;
+    r0[kHwCondLow] = EdgeCondition(s0[kStepCondition], s0[kStepCondition]);
+    r0[kHwCondHigh] = kHwCondAndCompares;
     r0[kHwThenStep] = 1;
-    r0[kHwThenAction] = s1[kStepThenAction] & 0x3F;
+    r0[kHwThenAction] = s1[kStepThenAction] & kHwActionMask;
     r0[kHwElseStep] = 0;
-    r0[kHwElseAction] = s1[kStepElseAction] & 0x3F;
+    r0[kHwElseAction] = s1[kStepElseAction] & kHwActionMask;
     uint8_t* r1 = out + kHardwareRecordSize;
     PackDefault(s1, r1);
-    r1[kHwCondHigh] &= ~0x40;
+    r1[kHwCondHigh] &= uint8_t(~kHwCondChange);
     r1[kHwThenStep] = 1;
     r1[kHwElseStep] = 1;
 }

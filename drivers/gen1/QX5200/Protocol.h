@@ -66,7 +66,7 @@ constexpr uint8_t kStatusBusy = 0x01;
 constexpr uint8_t kStatusRunning = 0x02;
 constexpr uint8_t kStatusTriggered = 0x08;
 constexpr uint8_t kStatusCaptureValid = 0x10;
-constexpr uint8_t kStatusBit5 = 0x20;
+constexpr uint8_t kStatusPassedToHost = 0x20;  // handed on as DeviceStatus byte 8; its meaning is the hardware's
 
 // Trigger flag bits (0xF040 with access 3)
 constexpr uint8_t kTrigFlagWrapped = 0x04;
@@ -111,9 +111,24 @@ constexpr int kRecordsPerBlock = 16;
 constexpr int kMaxTriggerRecords = 256;
 constexpr int kPreTriggerMinimum = 32;
 
-constexpr int kIdentityConfiguredBit = 0x02;  // reply byte 8
-constexpr int kIdentityByteOffset = 9;
-constexpr int kIdentityStatusOffset = 8;
+// Identification reply of 0xFD02 (64 bytes, little-endian fields after the opcode echo).
+constexpr int kIdentityFirmwareOffset = 2;   // u16
+constexpr int kIdentityAlgorithmOffset = 4;  // u16
+constexpr int kIdentityVersionOffset = 6;    // u16, the analyzer's own version word
+constexpr int kIdentityStatusOffset = 8;     // bit 1: configured (an image is loaded)
+constexpr int kIdentityByteOffset = 9;       // which build answers
+constexpr int kIdentityUsbOffset = 10;       // u8, USB protocol version
+constexpr int kIdentityDeviceIdOffset = 11;  // u32, the device identifier
+constexpr int kIdentityConfiguredBit = 0x02;
+
+// Status read of 0xF040 (20 bytes).
+constexpr int kStatusFlagsOffset = 0;
+constexpr int kStatusProgressOffset = 1;    // 0..255
+constexpr int kStatusDriverByteOffset = 2;  // handed on as DeviceStatus byte 4
+constexpr int kStatusLevelsOffset = 4;      // u32, bit n = channel n
+constexpr int kStatusPrevLevelsOffset = 8;  // u32, the second level word
+constexpr int kStatusFreqAOffset = 12;      // u32, units of 10 Hz
+constexpr int kStatusFreqBOffset = 16;      // u32
 
 // ---- Builds ---------------------------------------------------------------------------------
 struct ModelConstants {
@@ -229,6 +244,31 @@ std::vector<uint8_t> ImageClockBytes(const CaptureSettings& settings);
 // Capture state from the status flag byte; -1 when the flags carry none (bit 4 clear).
 int CaptureStateFromFlags(uint8_t flags);
 
+struct Identity {
+    uint16_t firmwareVersion = 0;
+    uint16_t algorithmVersion = 0;
+    uint16_t versionWord = 0;
+    bool configured = false;
+    uint8_t identity = 0;
+    uint8_t usbVersion = 0;
+    uint32_t deviceId = 0;
+};
+Identity ParseIdentity(const uint8_t reply[kReplySize]);
+
+struct StatusReading {
+    uint8_t flags = 0;
+    int captureState = -1;  // -1: the flags carry none
+    bool triggered = false;
+    bool passedToHost = false;  // kStatusPassedToHost
+    uint8_t progressPercent = 0;
+    uint8_t driverByte = 0;
+    uint32_t levels = 0;
+    uint32_t prevLevels = 0;
+    uint32_t freqCountA = 0;
+    uint32_t freqCountB = 0;
+};
+StatusReading ParseStatus(const uint8_t bytes[kStatusBytes]);
+
 // ---- Capture pointers and read-back geometry --------------------------------------------------
 struct CaptureInfo {
     uint32_t last = 0;
@@ -328,6 +368,27 @@ constexpr int kHwThenStep = 20;
 constexpr int kHwThenAction = 21;
 constexpr int kHwElseStep = 24;
 constexpr int kHwElseAction = 25;
+
+// Condition bytes of a hardware record. Byte 16: bits 0-2 the first comparison, bits 4-6 the
+// second, bit 7 an edge record (the second comparison reads the previous sample). Byte 17:
+// bit 0 the two comparisons are ANDed, bits 1-3 the counter condition, bit 4 and bit 5 the
+// ways bus and counter combine, bit 6 the masked channels must change.
+constexpr uint8_t kHwCompareMask = 0x07;
+constexpr int kHwSecondCompareShift = 4;
+constexpr uint8_t kHwCondEdgeRecord = 0x80;
+constexpr uint8_t kHwCondAndCompares = 0x01;
+constexpr int kHwCounterShift = 1;
+constexpr uint8_t kHwCondBusAndCount = 0x20;
+constexpr uint8_t kHwCondChange = 0x40;
+constexpr uint8_t kHwActionMask = 0x3F;  // then/else action bytes keep bits 0-5
+// The step condition's bits (the 16-bit field at kStepCondition) as the packing moves them.
+constexpr int kCondFirstCompareShift = 0;   // bits 0-2 -> byte 16 bits 0-2
+constexpr int kCondSecondCompareShift = 3;  // bits 3-5 -> byte 16 bits 4-6
+constexpr int kCondAndBit = 6;              // -> byte 17 bit 0
+constexpr int kCondChangeBit = 7;           // -> byte 17 bit 6
+constexpr int kCondCounterShift = 8;        // bits 8-10 -> byte 17 bits 1-3
+constexpr int kCondBit11 = 11;              // -> byte 17 bit 4
+constexpr int kCondBit12 = 12;              // -> byte 17 bit 5
 
 // Packs count records of 116 bytes each into count x 32 bytes.
 std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count);

@@ -6,20 +6,19 @@
 #include <new>
 
 #include "PortLib.h"
+#include "drivers/gen1/common/InterfaceClass.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
 
 namespace q = qx5200;
 
-const GUID kQX5200InterfaceClass = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
-
 namespace {
 
 constexpr COLORREF kPodAColour = 0x225C;
 constexpr COLORREF kPodBColour = 0x663300;
 constexpr int kPodChannels = 16;
-constexpr int kSettingsBytes = 72;
+constexpr int kSettingsBytes = int(sizeof(q::CaptureSettings));
 constexpr int kBlobSizeField = 4;
 constexpr int kBlobTagField = 4;
 
@@ -76,7 +75,7 @@ CQX5200Device::CQX5200Device(int deviceIndex, const q::ModelConstants& model, co
       m_model(model),
       m_deviceOpt(deviceIndex, model, imageFolder)
 {
-    InitializeInterface(&kQX5200InterfaceClass);
+    InitializeInterface(&gen1::kQX5200InterfaceClass);
 }
 
 CQX5200Device::~CQX5200Device() = default;

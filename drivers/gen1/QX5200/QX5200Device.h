@@ -48,6 +48,3 @@ private:
     CDeviceOpt m_deviceOpt;
     int m_blobSize = 0;
 };
-
-// The interface class of the family's analyzers.
-extern const GUID kQX5200InterfaceClass;

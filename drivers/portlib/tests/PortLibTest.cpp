@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "drivers/gen1/common/InterfaceClass.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/core/Guid.h"
 
@@ -43,8 +44,8 @@ struct PortLibrary {
     int (*write)(int, int, void*, DWORD, DWORD*, DWORD) = nullptr;
 };
 
-const GUID kFamily = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
-const GUID kOther = {0x77F49320, 0x16EF, 0x11D2, {0xAD, 0x51, 0x00, 0x60, 0x97, 0xB5, 0x14, 0xDD}};
+const GUID kFamily = gen1::kQX5200InterfaceClass;
+const GUID kOther = gen1::kQX4100InterfaceClass;
 
 class PortLibTest : public ::testing::Test {
 protected:

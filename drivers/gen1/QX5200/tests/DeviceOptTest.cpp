@@ -7,12 +7,13 @@
 
 #include "DeviceOpt.h"
 #include "PortLib.h"
+#include "drivers/gen1/common/InterfaceClass.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace q = qx5200;
 namespace {
 
-const GUID kFamily = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
+const GUID kFamily = gen1::kQX5200InterfaceClass;
 
 class ScriptedAnalyzer : public ISimUsbDevice {
 public:
@@ -78,7 +79,7 @@ class DeviceOptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CSimUsbBus::Instance().Attach("{CCC0AE75-D46F-4065-9AFF-A03C014C3D61}", "scripted-0", analyzer));
+        ASSERT_TRUE(CSimUsbBus::Instance().Attach(vyn::GuidToString(kFamily).GetString(), "scripted-0", analyzer));
         InitializeInterface(&kFamily);
     }
     void TearDown() override { CSimUsbBus::Instance().DetachAll(); }

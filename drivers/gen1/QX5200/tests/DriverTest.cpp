@@ -12,7 +12,9 @@
 #include "DeviceOpt.h"
 #include "DriverHarness.h"
 #include "PortLib.h"
+#include "drivers/gen1/common/InterfaceClass.h"
 #include "platform/core/Time.h"
+#include "platform/core/Trace.h"
 
 namespace {
 
@@ -232,6 +234,30 @@ TEST(DriverFaults, FailedSampleReadReportsFailureAndLeavesNoCapture)
     EXPECT_EQ(h.Mismatches(kPodA), 0);
 }
 
+TEST(DriverFaults, TraceSaysWhyTheReadBackFailed)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
+    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));
+    std::vector<std::string> lines;
+    vyn::SetTraceSinkForTesting([&](const char* line) { lines.emplace_back(line); });
+    h.sim->InjectFault(vynsim::SimFault::Timeout, 5);  // a register read of the read-back
+    EXPECT_FALSE(h.device->VLI_ReadData());
+    h.sim->InjectFault(vynsim::SimFault::WrongReply, 0);
+    h.device->VLI_ReadData();
+    vyn::SetTraceSinkForTesting({});
+    auto said = [&](const char* text) {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(said("command F906: reply on command pipe 1 failed (0 of 64 bytes came back)"))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(said("qx5200: register F0")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(said("command FA05: the reply echoes A05F instead")) << ::testing::PrintToString(lines);
+}
+
 TEST(DriverCapture, StopBeforeTheTriggerReadsWhatWasRecorded)
 {
     DriverHarness h("QX5332");
@@ -424,7 +450,7 @@ TEST(DriverConfigure, ImagesUpToTheConfigurationMemoryAreSent)
     std::string folder = (std::filesystem::temp_directory_path() / "qx5200-images-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     auto sim = vynsim::CQX5200Model::Attach("QX5532");
-    const GUID guid = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
+    const GUID guid = gen1::kQX5200InterfaceClass;
     InitializeInterface(&guid);
     CDeviceOpt opt(0, *qx5200::FindModel("QX5532"), folder);
     const std::string image = folder + "/ConfigureQX5532-b.dll";  // 200 MHz, as the defaults ask
@@ -450,7 +476,7 @@ TEST(DriverCalibration, AutoAdjustFindsTheMiddleOfTheSwing)
     CFakeClock clock;
     CScopedClock scoped(clock);
     auto sim = vynsim::CQX5200Model::Attach("QX5532");
-    const GUID guid = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
+    const GUID guid = gen1::kQX5200InterfaceClass;
     InitializeInterface(&guid);
     CDeviceOpt opt(0, *qx5200::FindModel("QX5532"), VYN_HARDWARE_DIR);
     ASSERT_TRUE(opt.Configure());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Protocol.h"
 
@@ -132,6 +133,78 @@ TEST(Qx5200Protocol, StatusFlagsAndDac)
     EXPECT_EQ(q::DacFromVolts(0.98), 2257);
     EXPECT_EQ(q::OpcodeFlags(0xF20D), 30);
     EXPECT_EQ(q::OpcodeFlags(0xF40B), 0);
+}
+
+TEST(Qx5200Protocol, IdentificationReplyFields)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;  // reply bytes from 0
+        q::Identity want;
+    } cases[] = {
+        {"all zero", {}, {}},
+        {"configured QX5532",
+         {0x02, 0xFD, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x02, 0x0B, 0x07, 0xEF, 0xBE, 0xAD, 0xDE},
+         {0x0102, 0x0304, 0x0506, true, 0x0B, 0x07, 0xDEADBEEF}},
+        {"unconfigured: only bit 1 of byte 8 counts",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0xFD, 0x0C},
+         {0, 0, 0, false, 0x0C, 0, 0}},
+        {"highest values", std::vector<uint8_t>(15, 0xFF), {0xFFFF, 0xFFFF, 0xFFFF, true, 0xFF, 0xFF, 0xFFFFFFFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t reply[q::kReplySize] = {};
+        std::copy(c.bytes.begin(), c.bytes.end(), reply);
+        const q::Identity id = q::ParseIdentity(reply);
+        EXPECT_EQ(id.firmwareVersion, c.want.firmwareVersion);
+        EXPECT_EQ(id.algorithmVersion, c.want.algorithmVersion);
+        EXPECT_EQ(id.versionWord, c.want.versionWord);
+        EXPECT_EQ(id.configured, c.want.configured);
+        EXPECT_EQ(id.identity, c.want.identity);
+        EXPECT_EQ(id.usbVersion, c.want.usbVersion);
+        EXPECT_EQ(id.deviceId, c.want.deviceId);
+    }
+}
+
+TEST(Qx5200Protocol, StatusReadFields)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int captureState;
+        bool triggered;
+        bool passedToHost;
+        uint8_t progress;
+        uint32_t levels, prevLevels, freqA, freqB;
+    } cases[] = {
+        {"complete and triggered", {0x18, 255}, 2, true, false, 100, 0, 0, 0, 0},
+        {"running, bit 5 handed on",
+         {0x32, 128, 0x5A, 0xEE, 1, 2, 3, 4, 5, 6, 7, 8, 0x10, 0x27, 0, 0, 0x20, 0x4E, 0, 0},
+         1,
+         false,
+         true,
+         50,
+         0x04030201,
+         0x08070605,
+         10000,
+         20000},
+        {"busy", {0x13, 1}, 3, false, false, 0, 0, 0, 0, 0},
+        {"no capture state without bit 4", {0x0B}, -1, true, false, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t bytes[q::kStatusBytes] = {};
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes);
+        const q::StatusReading r = q::ParseStatus(bytes);
+        EXPECT_EQ(r.captureState, c.captureState);
+        EXPECT_EQ(r.triggered, c.triggered);
+        EXPECT_EQ(r.passedToHost, c.passedToHost);
+        EXPECT_EQ(r.progressPercent, c.progress);
+        EXPECT_EQ(r.levels, c.levels);
+        EXPECT_EQ(r.prevLevels, c.prevLevels);
+        EXPECT_EQ(r.freqCountA, c.freqA);
+        EXPECT_EQ(r.freqCountB, c.freqB);
+    }
 }
 
 TEST(Qx5200Protocol, TriggerWordAndReadWindow)
