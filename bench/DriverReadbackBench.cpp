@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Protocol.h"
+#include "RunDataManager.h"
 
 namespace {
 
@@ -78,5 +79,50 @@ BENCHMARK(BM_DecodePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePlainDoubleRate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRunLength)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRunLengthDoubleRate)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// ---- Walking the run store ------------------------------------------------------------------------
+// A display or a decoder walks a capture from change to change. The store remembers the run it
+// found last, so each step starts without a search; the reference makes every step search from
+// scratch (a query elsewhere in between moves the remembered run away), as the store did before.
+namespace {
+
+CRunDataManager& WalkStore()
+{
+    static CRunDataManager store = [] {
+        gen1::SampleRuns runs;
+        for (uint32_t i = 0; i < 2'000'000; ++i)
+            runs.AppendSample(i & 0xFF);
+        CRunDataManager s;
+        s.Replace(std::move(runs), 0);
+        return s;
+    }();
+    return store;
+}
+
+void Walk(benchmark::State& state, bool searchEachStep)
+{
+    CRunDataManager& store = WalkStore();
+    const LONGLONG end = store.GetEnd();
+    int64_t steps = 0;
+    for (auto _ : state) {
+        LONGLONG p = 0;
+        for (;;) {
+            const LONGLONG before = p;
+            store.NextChange(&p, 0x1);
+            if (p == before) break;
+            if (searchEachStep) benchmark::DoNotOptimize(store.GetSample(end - 1 - p));
+            ++steps;
+        }
+    }
+    state.SetItemsProcessed(steps);
+}
+
+void BM_WalkNextChange(benchmark::State& state) { Walk(state, false); }
+void BM_WalkNextChangeSearchingEachStep(benchmark::State& state) { Walk(state, true); }
+
+BENCHMARK(BM_WalkNextChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkNextChangeSearchingEachStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -297,6 +297,11 @@ TEST(DriverFaults, MissingImageLeavesTheDeviceUnconfigured)
     EXPECT_TRUE(h.device->VLI_Configure());
     h.device->VLI_GetDevStatus(&status);
     EXPECT_EQ(status.State, kDeviceReady);
+    // the clock that reads back is the one ClockMode 1 programs: polls load no image again
+    const int downloads = h.sim->ImageDownloads();
+    for (int i = 0; i < 5; ++i)
+        h.device->VLI_GetDevStatus(&status);
+    EXPECT_EQ(h.sim->ImageDownloads(), downloads);
 }
 
 }  // namespace
@@ -335,28 +340,33 @@ TEST(DriverBlob, RoundTripCarriesSettingsAndRuns)
     EXPECT_FLOAT_EQ(rate, 25e6f);
 }
 
-TEST(DriverBlob, ACaptureReadAfterTheSizeQueryIsStoredWhenItFits)
+// The blob written is the one counted at the size query, whatever was captured in between: the
+// host's buffer is always written whole and never overrun.
+TEST(DriverBlob, TheBlobHoldsTheCaptureOfTheSizeQuery)
 {
     DriverHarness h("QX5532");
     h.OpenDocument();
     ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
-    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));  // the 25 MHz clock: many runs
-    int size = 0;
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
-    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kSlowCounter));  // a few runs
-    std::vector<uint8_t> blob(size_t(size), 0xCC);
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
-    DriverHarness other("QX5532");
-    ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
-    other.device->VLI_GetDataManager(0, &other.store);
-    ASSERT_EQ(other.store->GetEnd(), h.store->GetEnd());
-    for (LONGLONG p = 0; p < h.store->GetEnd(); p += 61)
-        ASSERT_EQ(other.store->GetSample(p), h.store->GetSample(p));
-
-    // the other way round the blob would overrun the host's buffer
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
-    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));
-    EXPECT_FALSE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+    for (DWORD later : {kSlowCounter, kPodA}) {  // fewer runs later, then more runs later
+        SCOPED_TRACE(later);
+        ASSERT_TRUE(h.Capture(ImmediateTrigger(), later == kPodA ? kSlowCounter : kPodA));
+        std::vector<DWORD> counted;
+        for (LONGLONG p = 0; p < h.store->GetEnd(); ++p)
+            counted.push_back(h.store->GetSample(p));
+        int size = 0;
+        ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
+        ASSERT_TRUE(h.Capture(ImmediateTrigger(), later));
+        std::vector<uint8_t> blob(size_t(size) + 16, 0xCC);
+        ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+        int written = 0;
+        std::memcpy(&written, blob.data(), 4);
+        EXPECT_EQ(written, size);
+        EXPECT_EQ(blob[size_t(size)], 0xCC);  // nothing beyond the announced size
+        ASSERT_TRUE(h.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+        ASSERT_EQ(h.store->GetEnd(), LONGLONG(counted.size()));
+        for (size_t p = 0; p < counted.size(); p += 61)
+            ASSERT_EQ(h.store->GetSample(LONGLONG(p)), counted[p]);
+    }
 }
 
 TEST(DriverBlob, OlderTagFlipsTimingStateAndBadBlobsKeepTheSettings)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Family.h"
 #include "Protocol.h"
 
 namespace q = qx5200;
@@ -30,12 +31,20 @@ TEST(Qx5200Protocol, ValidateDerivesClockTypeAndRefusesOutOfRange)
         float finalRate;
     } cases[] = {
         {1.5e8f, 0, 10, 0x80000, true, 2, 2e8f},  // above 100 MHz only 200 MHz exists
-        {1e8f, 0, 10, 0x80000, true, 1, 1e8f},   {25e6f, 0, 99, 1024, true, 1, 25e6f},
-        {5e6f, 2, 1, 4096, true, 250, 1e8f},     {5e6f, 3, 50, 4096, true, 251, 1e8f},
-        {5e6f, 1, 50, 4096, true, 0, 5e6f},      {2.1e8f, 0, 10, 4096, false, 0, 0},
-        {0.0f, 0, 10, 4096, false, 0, 0},        {1e8f, 0, 0, 4096, false, 0, 0},
-        {1e8f, 0, 100, 4096, false, 0, 0},       {1e8f, 0, 10, 0x80001, false, 0, 0},
+        {1e8f, 0, 10, 0x80000, true, 1, 1e8f},
+        {25e6f, 0, 99, 1024, true, 1, 25e6f},
+        {5e6f, 2, 1, 4096, true, 250, 1e8f},
+        {5e6f, 3, 50, 4096, true, 251, 1e8f},
+        {5e6f, 1, 50, 4096, true, 0, 5e6f},
+        {2.1e8f, 0, 10, 4096, false, 0, 0},
+        {0.0f, 0, 10, 4096, false, 0, 0},
+        {1e8f, 0, 0, 4096, false, 0, 0},
+        {1e8f, 0, 100, 4096, false, 0, 0},
+        {1e8f, 0, 10, 0x80001, false, 0, 0},
         {1e8f, 4, 10, 4096, false, 0, 0},
+        // the divider must fit the clock register's 24 bits: 1e8 / 6 - 1 does, 1e8 / 5 - 1 does not
+        {6.0f, 0, 10, 4096, true, 1, 6.0f},
+        {5.0f, 0, 10, 4096, false, 0, 0},
     };
     for (const Case& c : cases) {
         q::CaptureSettings s;
@@ -133,6 +142,42 @@ TEST(Qx5200Protocol, StatusFlagsAndDac)
     EXPECT_EQ(q::DacFromVolts(0.98), 2257);
     EXPECT_EQ(q::OpcodeFlags(0xF20D), 30);
     EXPECT_EQ(q::OpcodeFlags(0xF40B), 0);
+}
+
+// A record from a document is taken only when its derived fields agree with its clock mode and
+// rate (they choose the image and the clock); the applied rate is the one that was programmed.
+TEST(Qx5200Protocol, DocumentSettingsAgreeWithThemselves)
+{
+    q::CaptureSettings sound = Async(25e6f);
+    EXPECT_TRUE(q::InRange(sound, k5532));
+    struct Case {
+        const char* what;
+        void (*change)(q::CaptureSettings&);
+    } cases[] = {
+        {"external clock mode with an internal clock type", [](q::CaptureSettings& s) { s.ClockMode = 2; }},
+        {"200 MHz clock type at 25 MHz", [](q::CaptureSettings& s) { s.ClockType = q::kClockType200MHz; }},
+        {"base rate of the other clock", [](q::CaptureSettings& s) { s.BaseRate = 2e8f; }},
+        {"rate too low for the divider", [](q::CaptureSettings& s) { s.Rate = 1.0f; }},
+        {"unknown clock type", [](q::CaptureSettings& s) { s.ClockType = 7; }},
+    };
+    for (const Case& c : cases) {
+        q::CaptureSettings s = sound;
+        c.change(s);
+        EXPECT_FALSE(q::InRange(s, k5532)) << c.what;
+    }
+
+    q::CaptureSettings live = Async(25e6f);
+    const q::CaptureSettings programmed = live;
+    live.Rate = 1e6f;  // changed on the set-up page while the capture was being set up
+    q::Family::Applied(live, programmed);
+    EXPECT_FLOAT_EQ(live.AppliedRate, 25e6f);
+    EXPECT_EQ(live.RateChanged, 1);
+    EXPECT_FLOAT_EQ(q::Family::SampleRate(live), 25e6f);
+    // ClockMode 1 programs the undivided internal clock: that is what reads back
+    q::CaptureSettings kept = Async(5e6f);
+    kept.ClockMode = q::kClockModeKept;
+    ASSERT_TRUE(q::Validate(kept, k5532));
+    EXPECT_EQ(q::ExpectedClockType(kept), q::kClockTypeInternal);
 }
 
 TEST(Qx5200Protocol, IdentificationReplyFields)

@@ -1,0 +1,193 @@
+#pragma once
+// CGen1DeviceT: the ILogicDevice of the 32-byte-packet families (QX5200, QX4300): two pods of 16
+// channels, one CRunDataManager, the command layer CDeviceOptT and the settings blob. Besides the
+// hooks CDeviceOptT asks for (Gen1DeviceOpt.h), the Family supplies:
+//
+//   kTriggerCaps                          VLI_GetTrigCaps
+//   kPlainTriggerBack                     plain read-back: trigger position = trigger word - this
+//   InRange(s, model)                     a record read from a document is whole and sound
+//   ExchangeSettings(ar, s, storing, tag) the record's fields in the blob, for the given tag
+//   AfterLoad(s, tag)                     what loading a blob of that tag changes (older formats)
+#include <dlfcn.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "Gen1DeviceOpt.h"
+#include "ILogicDevice.h"
+#include "PortLib.h"
+#include "RunDataManager.h"
+#include "SettingsBlob.h"
+#include "platform/core/Guid.h"
+
+namespace gen1 {
+
+// The folder of the driver library that holds the given address: the images lie beside it.
+std::string LibraryFolderOf(const void* address);
+
+// The two pods and two default buses every build of these families shows the host.
+void FillTwoPodInfo(DeviceInfo* info, const char* modelName);
+void FillDefaultBuses(DeviceBus* buses, int* count);
+
+template <class Family>
+class CGen1DeviceT : public ILogicDevice {
+public:
+    using Settings = typename Family::Settings;
+    using DeviceOpt = CDeviceOptT<Family>;
+    static constexpr int kDefaultCodePage = 936;
+
+    CGen1DeviceT(int deviceIndex, const ModelFacts& model, const char* imageFolder, const GUID& interfaceClass)
+        : m_model(model),
+          m_deviceOpt(deviceIndex, model, imageFolder)
+    {
+        InitializeInterface(&interfaceClass);
+    }
+
+    BOOL VLI_GetDevInf(DeviceInfo* info) override
+    {
+        if (!info) return FALSE;
+        FillTwoPodInfo(info, m_model.name);
+        return m_deviceOpt.ReadVersion(info);
+    }
+    BOOL VLI_GetDevStatus(DeviceStatus* status) override
+    {
+        if (!status) return FALSE;
+        m_deviceOpt.GetDevStatus(status);
+        return TRUE;
+    }
+    BOOL VLI_GetBusList(DeviceBus* buses, int* count) override
+    {
+        if (buses && count) FillDefaultBuses(buses, count);
+        return TRUE;
+    }
+    BOOL VLI_SetLanguage(int codePage) override
+    {
+        m_codePage = codePage;
+        return TRUE;
+    }
+    CWnd* VLI_GetSetupWnd(CWnd*, const DeviceBus*, int) override
+    {
+        return nullptr;  // the sampling-settings page is not built yet
+    }
+    BOOL VLI_Reserved(DWORD, DWORD, DWORD) override { return FALSE; }
+    BOOL VLI_SetTrigger(const TriggerStep* steps, int count) override
+    {
+        return m_deviceOpt.SetTriggerTable(steps, count);
+    }
+    BOOL VLI_Serialize(int mode, void* p) override
+    {
+        if (!p) return FALSE;
+        switch (mode) {
+        case kSerializeQuerySize: return QuerySize(static_cast<int*>(p));
+        case kSerializeStoreBlob: return m_blob.Store(static_cast<uint8_t*>(p));
+        case kSerializeLoadBlob: return LoadBlob(static_cast<const uint8_t*>(p));
+        default: return FALSE;
+        }
+    }
+    BOOL VLI_Configure() override { return m_deviceOpt.Configure(); }
+    BOOL VLI_Start(const DeviceBus* buses, int count) override
+    {
+        DWORD channels = 0;
+        for (int i = 0; buses && i < count; ++i)
+            channels |= buses[i].Mask.Words[0];
+        return m_deviceOpt.SetupCapture(channels) && m_deviceOpt.RunCapture();
+    }
+    BOOL VLI_ReadData() override
+    {
+        if (!m_deviceOpt.StopCapture()) return FALSE;
+        if (ReadCapture()) return TRUE;
+        // A failed read-back leaves no capture behind rather than the previous one or a
+        // zero-filled buffer presented as this one.
+        m_store.Clear();
+        return FALSE;
+    }
+    BOOL VLI_Close() override { return TRUE; }
+    BOOL VLI_GetTrigCaps(DWORD* caps) override
+    {
+        if (caps) *caps = Family::kTriggerCaps;
+        return TRUE;
+    }
+    BOOL VLI_GetTrigPos(LONGLONG* position) override
+    {
+        if (position) *position = m_store.ReadTriggerPos();
+        return TRUE;
+    }
+    BOOL VLI_GetDataManager(int, CGetData** data) override
+    {
+        if (data) *data = &m_store;  // one group: the same store for any index
+        return TRUE;
+    }
+    BOOL VLI_GetSampleRate(float* rate) override
+    {
+        if (rate) *rate = m_deviceOpt.GetSampleRate();
+        return TRUE;
+    }
+
+    DeviceOpt& DeviceOptions() { return m_deviceOpt; }
+
+private:
+    BOOL ReadCapture()
+    {
+        ReadBackRecord record;
+        try {
+            record.buffer.assign(m_model.readBufferBytes, 0);
+        } catch (const std::bad_alloc&) {
+            return FALSE;
+        }
+        int64_t triggerWord = 0;
+        int64_t extra = 0;
+        if (!m_deviceOpt.ReadSamples(record) || !m_deviceOpt.GetTriggerInfo(&triggerWord, &extra)) return FALSE;
+        gen1::ReadBack readBack{record.buffer.data(), record.bytesRead, record.marker,
+                          record.carrierBit,    record.doubleRate, Family::kPlainTriggerBack};
+        SampleRuns runs;
+        const DecodeResult decoded = DecodeReadBack(readBack, {triggerWord, extra}, runs);
+        if (!decoded.ok) {
+            VYN_TRACE(Family::kTraceArea, "read-back: %zu bytes hold no sample", record.bytesRead);
+            return FALSE;
+        }
+        m_store.Replace(std::move(runs), decoded.triggerPosition);
+        return TRUE;
+    }
+
+    // The blob is made whole at the size query, so the bytes written later are the ones counted,
+    // whatever is captured in between.
+    BOOL QuerySize(int* size)
+    {
+        Settings settings;
+        m_deviceOpt.GetSettings(&settings);
+        m_blob.Snapshot(m_model.blobTagCurrent, [&](CArchive& ar) {
+            Family::ExchangeSettings(ar, settings, true, m_model.blobTagCurrent);
+            m_store.Serialize(ar);
+        });
+        *size = m_blob.Size();
+        return TRUE;
+    }
+
+    // The blob comes from a document: its tag, size and every field are checked before anything
+    // is used; a bad blob leaves the settings and the capture as they were and reports failure.
+    BOOL LoadBlob(const uint8_t* blob)
+    {
+        Settings settings;
+        const BOOL loaded = LoadSettingsBlob(blob, {m_model.blobTagCurrent, m_model.blobTagOld}, Family::kTraceArea,
+                                             [&](CArchive& ar, int tag) {
+                                                 Family::ExchangeSettings(ar, settings, false, tag);
+                                                 Family::AfterLoad(settings, tag);
+                                                 if (!Family::InRange(settings, m_model)) return false;
+                                                 m_store.Serialize(ar);  // replaces the capture only when sound
+                                                 return true;
+                                             });
+        if (!loaded) return FALSE;
+        m_deviceOpt.LoadSettings(settings);
+        m_store.SetTriggerPos(0);
+        return TRUE;
+    }
+
+    CRunDataManager m_store;
+    const ModelFacts& m_model;
+    int m_codePage = kDefaultCodePage;
+    DeviceOpt m_deviceOpt;
+    CSettingsBlob m_blob;
+};
+
+}  // namespace gen1
