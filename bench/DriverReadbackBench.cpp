@@ -90,14 +90,13 @@ namespace {
 
 CRunDataManager& WalkStore()
 {
-    static CRunDataManager store = [] {
+    static CRunDataManager store;
+    if (store.GetEnd() == 0) {
         gen1::SampleRuns runs;
         for (uint32_t i = 0; i < 2'000'000; ++i)
             runs.AppendSample(i & 0xFF);
-        CRunDataManager s;
-        s.Replace(std::move(runs), 0);
-        return s;
-    }();
+        store.Replace(std::move(runs), 0);
+    }
     return store;
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drivers/gen1/QX4300/Protocol.h"
+#include "drivers/gen1/QX5200/Protocol.h"
 #include "drivers/gen1/common/InterfaceClass.h"
 
 namespace vynsim {
 
-using namespace qx5200;
+using namespace gen1;
 
 namespace {
 
@@ -130,19 +132,51 @@ struct CQX5200Model::CaptureState {
     uint32_t LastWritten() const { return (next + depth - 1) % depth; }
 };
 
-CQX5200Model::CQX5200Model(const ModelConstants& model, SignalGenerator generator)
+CQX5200Model::CQX5200Model(const ModelFacts& model, SignalGenerator generator, int imageReplies)
     : m_model(model),
       m_generator(std::move(generator)),
+      m_imageReplies(imageReplies),
+      m_deviceId(kDeviceId),
       m_triggerRam(kMaxTriggerRecords * kHardwareRecordSize, 0)
 {
     m_depthMinus1 = model.maxDepth - 1;
 }
 
+const ModelFacts* CQX5200Model::FindModel(const char* modelName, int* imageReplies)
+{
+    if (const ModelFacts* m = qx5200::FindModel(modelName)) {
+        if (imageReplies) *imageReplies = 2;  // configuration done, then restarted with it
+        return m;
+    }
+    if (const ModelFacts* m = qx4300::FindModel(modelName)) {
+        if (imageReplies) *imageReplies = 1;
+        return m;
+    }
+    return nullptr;
+}
+
+std::vector<const char*> CQX5200Model::ModelNames()
+{
+    std::vector<const char*> names;
+    for (const ModelFacts& m : qx5200::kModels)
+        names.push_back(m.name);
+    for (const ModelFacts& m : qx4300::kModels)
+        names.push_back(m.name);
+    return names;
+}
+
+void CQX5200Model::SetDeviceId(uint32_t id)
+{
+    std::lock_guard guard(m_lock);
+    m_deviceId = id;
+}
+
 std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int index)
 {
-    const ModelConstants* model = FindModel(modelName);
+    int imageReplies = 2;
+    const ModelFacts* model = FindModel(modelName, &imageReplies);
     if (!model) return nullptr;
-    auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default());
+    auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default(), imageReplies);
     device->SetDevicePath("sim-" + std::string(model->name) + "-" + std::to_string(index));
     if (!CSimUsbBus::Instance().Attach(vyn::GuidToString(gen1::kQX5200InterfaceClass).GetString(), device->DevicePath(),
                                        device))
@@ -158,19 +192,7 @@ bool CQX5200Model::HasPipe(const std::string& name) const
 void CQX5200Model::InjectFault(SimFault fault, int skip)
 {
     std::lock_guard guard(m_lock);
-    m_fault = fault;
-    m_faultSkip = skip;
-}
-
-bool CQX5200Model::TakeFault(SimFault kind)
-{
-    if (m_fault != kind) return false;
-    if (m_faultSkip > 0) {
-        --m_faultSkip;
-        return false;
-    }
-    m_fault = SimFault::None;
-    return true;
+    m_faults.Arm(fault, skip);
 }
 
 void CQX5200Model::SetSamplesPerPoll(uint64_t samples)
@@ -238,9 +260,17 @@ DWORD CQX5200Model::Transfer(const std::string& pipe, UsbDirection direction, BY
         return UsbError::Success;
     }
     if (pipe == "PIPE00" && in) {
+        if (!m_lateReply.empty()) {
+            m_replies.push_front(std::move(m_lateReply));  // it arrives now, before any newer one
+            m_lateReply.clear();
+        }
         if (m_replies.empty()) return UsbError::Timeout;
         std::vector<uint8_t> reply = std::move(m_replies.front());
         m_replies.pop_front();
+        if (TakeFault(SimFault::LateReply)) {
+            m_lateReply = std::move(reply);  // this read times out; the reply comes with the next
+            return UsbError::Timeout;
+        }
         if (TakeFault(SimFault::WrongReply)) {
             reply[0] ^= 0x5A;
             reply[1] ^= 0x5A;
@@ -298,7 +328,7 @@ void CQX5200Model::HandleCommand(const uint8_t* packet)
         reply[kIdentityStatusOffset] = m_configured ? kIdentityConfiguredBit : 0;
         reply[kIdentityByteOffset] = m_model.identity;
         reply[10] = kUsbVersion;
-        PutU32(&reply[11], kDeviceId);
+        PutU32(&reply[11], m_deviceId);
         break;
     case kOpImageDownload:
         m_imageExpected = GetU32(payload);
@@ -337,8 +367,8 @@ void CQX5200Model::HandleBulkOut(const uint8_t* data, uint32_t length)
             ++m_imageDownloads;
             std::vector<uint8_t> done(kReplySize, 0);
             PutU16(done.data(), kOpImageDownload);
-            QueueReply(done);  // configuration done
-            QueueReply(done);  // and the device restarted with it
+            for (int i = 0; i < m_imageReplies; ++i)
+                QueueReply(done);
         }
         return;
     }
@@ -713,6 +743,13 @@ void CQX5200Model::StopCapture()
         c.Write(kTrailerWord, 0);
     }
     c.running = false;
+}
+
+uint32_t CQX5200Model::ComparableChannels() const
+{
+    std::lock_guard guard(m_lock);
+    // compressed, the carrier channel's own level is not kept (it carries channel 31)
+    return m_record.carrierBit == kRunLengthMarker ? m_record.channelMask : m_record.channelMask & ~m_record.carrierBit;
 }
 
 uint32_t CQX5200Model::ExpectedSample(uint64_t n) const

@@ -17,8 +17,8 @@ std::vector<std::shared_ptr<vynsim::CQX5200Model>>& Attached()
 std::string KnownModels()
 {
     std::string known;
-    for (const qx5200::ModelConstants& m : qx5200::kModels)
-        known += (known.empty() ? "" : ", ") + std::string(m.name);
+    for (const char* name : vynsim::CQX5200Model::ModelNames())
+        known += (known.empty() ? "" : ", ") + std::string(name);
     return known;
 }
 }  // namespace
@@ -36,7 +36,7 @@ VYN_EXPORT int VynSimAttach(const char* names)
         if (comma == std::string::npos) comma = list.size();
         std::string name = list.substr(start, comma - start);
         start = comma + 1;
-        if (!qx5200::FindModel(name.c_str())) {
+        if (!vynsim::CQX5200Model::FindModel(name.c_str())) {
             std::fprintf(stderr, "VYN_SIM_ANALYZERS: \"%s\" is no simulated analyzer; known models: %s\n", name.c_str(),
                          KnownModels().c_str());
             continue;

@@ -12,9 +12,9 @@ int ExpectedClockType(const CaptureSettings& s)
 
 std::string ImagePath(const std::string& folder, const CaptureSettings& s, const ModelConstants& model)
 {
-    const char* kind = s.ClockType == kClockType200MHz                                                ? "-b.dll"
+    const char* kind = s.ClockType == kClockType200MHz                                             ? "-b.dll"
                        : s.ClockType == kClockTypeExtRising || s.ClockType == kClockTypeExtFalling ? "-c.dll"
-                                                                                                     : "-a.dll";
+                                                                                                   : "-a.dll";
     return folder + "/" + model.imageStem + kind;
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "drivers/gen1/common/CommandLayer.h"
 #include "Protocol.h"
+#include "drivers/gen1/common/CommandLayer.h"
 #include "platform/core/CArchive.h"
 
 namespace qx5200 {
@@ -54,7 +54,7 @@ struct Family {
         return qx5200::TriggerInfoFor(info, s.ClockType);
     }
     static std::vector<uint8_t> PackTrigger(const uint8_t* steps, int count) { return PackTriggerTable(steps, count); }
-    static void OnIdentity(Settings&, const Identity&) {}
+    static void OnIdentity(Settings&, const Identity&, const ModelFacts&) {}
     static void Applied(Settings& live, const Settings& programmed)
     {
         live.AppliedRate = programmed.Rate;

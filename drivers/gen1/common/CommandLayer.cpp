@@ -57,8 +57,7 @@ BOOL CCmdPacket::Send()
     }
     if (!(m_flags & kFlagReply)) return TRUE;
     DWORD read = 0;
-    if (!ReadPort(m_device, kCommandPipe, m_reply, kReplySize, &read, kTimeoutMs) ||
-        read != DWORD(kReplySize)) {
+    if (!ReadPort(m_device, kCommandPipe, m_reply, kReplySize, &read, kTimeoutMs) || read != DWORD(kReplySize)) {
         VYN_TRACE(m_traceArea, "command %04X: reply on command pipe %d failed (%lu of %d bytes came back)",
                   unsigned(m_opcode), kCommandPipe, (unsigned long)read, kReplySize);
         return FALSE;
@@ -108,8 +107,7 @@ CFamilyMutex::CFamilyMutex(const char* name, const char* traceArea) : m_traceAre
 {
     m_mutex = CreateMutex(nullptr, FALSE, name);
     if (!m_mutex)
-        VYN_TRACE(traceArea, "named mutex \"%s\" unavailable; transfers are serialised within this process only",
-                  name);
+        VYN_TRACE(traceArea, "named mutex \"%s\" unavailable; transfers are serialised within this process only", name);
 }
 
 CFamilyMutex::~CFamilyMutex()
@@ -199,7 +197,6 @@ BOOL CRegisterAccess::Identify(uint8_t reply[kReplySize])
     packet.Init(m_device, kOpIdentify);
     return packet.Send() && packet.GetReply(reply, nullptr);
 }
-
 
 BOOL CRegisterAccess::RunSequence(uint8_t control)
 {

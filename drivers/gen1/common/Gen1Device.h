@@ -138,8 +138,8 @@ private:
         int64_t triggerWord = 0;
         int64_t extra = 0;
         if (!m_deviceOpt.ReadSamples(record) || !m_deviceOpt.GetTriggerInfo(&triggerWord, &extra)) return FALSE;
-        gen1::ReadBack readBack{record.buffer.data(), record.bytesRead, record.marker,
-                          record.carrierBit,    record.doubleRate, Family::kPlainTriggerBack};
+        gen1::ReadBack readBack{record.buffer.data(), record.bytesRead,  record.marker,
+                                record.carrierBit,    record.doubleRate, Family::kPlainTriggerBack};
         SampleRuns runs;
         const DecodeResult decoded = DecodeReadBack(readBack, {triggerWord, extra}, runs);
         if (!decoded.ok) {
@@ -168,7 +168,9 @@ private:
     // is used; a bad blob leaves the settings and the capture as they were and reports failure.
     BOOL LoadBlob(const uint8_t* blob)
     {
+        // fields an older format lacks keep their present values
         Settings settings;
+        m_deviceOpt.GetSettings(&settings);
         const BOOL loaded = LoadSettingsBlob(blob, {m_model.blobTagCurrent, m_model.blobTagOld}, Family::kTraceArea,
                                              [&](CArchive& ar, int tag) {
                                                  Family::ExchangeSettings(ar, settings, false, tag);

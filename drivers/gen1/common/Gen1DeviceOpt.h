@@ -18,7 +18,7 @@
 //   ControlValue(s)                      the run value (priority encoding, filter)
 //   TriggerInfoFor(info, s)              trigger word and extra count of the read-back
 //   PackTrigger(steps, count)            the hardware trigger records
-//   OnIdentity(s, identity)              what an identification reply changes in the settings
+//   OnIdentity(s, identity, model)       what an identification reply changes in the settings
 //   Applied(live, programmed)            what a completed capture set-up records
 //   SampleRate(s)                        the rate the host is told
 #include <atomic>
@@ -50,8 +50,7 @@ public:
           m_imageFolder(std::move(imageFolder)),
           m_settings(Family::Defaults(model)),
           m_mutex(Family::kMutexName, Family::kTraceArea)
-    {
-    }
+    {}
     CDeviceOptT(const CDeviceOptT&) = delete;
     CDeviceOptT& operator=(const CDeviceOptT&) = delete;
 
@@ -279,7 +278,7 @@ private:
     void NoteIdentity(const Identity& id)
     {
         std::lock_guard guard(m_settingsLock);
-        Family::OnIdentity(m_settings, id);
+        Family::OnIdentity(m_settings, id, m_model);
     }
 
     // The analyzer is (re)identified: it starts from no capture, so flags without a capture
@@ -297,8 +296,8 @@ private:
         }
         const Identity id = ParseIdentity(reply);
         if (id.identity != m_model.identity) {
-            VYN_TRACE(Family::kTraceArea, "status: identity byte %02X is not the %s's %02X", id.identity,
-                      m_model.name, m_model.identity);
+            VYN_TRACE(Family::kTraceArea, "status: identity byte %02X is not the %s's %02X", id.identity, m_model.name,
+                      m_model.identity);
             m_ready = false;
             return false;
         }

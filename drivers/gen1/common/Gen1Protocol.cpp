@@ -31,7 +31,6 @@ std::vector<uint8_t> RegisterPayload(uint8_t access, uint32_t address, uint32_t 
     return payload;
 }
 
-
 int DacFromVolts(double volts)
 {
     // The comparator reference spans 3.3 V in 4096 steps around an offset of 2.0625 V.
@@ -439,13 +438,15 @@ std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count, bool with
     const uint16_t kind = uint16_t(GetU16(steps + kStepProgramType));
     if ((kind == kKindPosedge || kind == kKindNegedge) && count >= 3) {
         PackEdgePattern(step(0), step(1), step(2), out.data());
-    } else if (withStateMachineForms && kind == kKindStateMachine && count == 2 && std::popcount(StepWord(step(0), kStepMask)) == 1) {
+    } else if (withStateMachineForms && kind == kKindStateMachine && count == 2 &&
+               std::popcount(StepWord(step(0), kStepMask)) == 1) {
         PackSingleChannelMachine(step(0), step(1), out.data());
     } else {
         // Also the edge kinds with fewer than the three records they need: packed one by one.
         for (int i = 0; i < count; ++i)
             PackDefault(step(i), out.data() + size_t(i) * kHardwareRecordSize);
-        if (withStateMachineForms && kind == kKindDataCount && count >= 4) out[3 * kHardwareRecordSize + kHwElseStep] = 3;
+        if (withStateMachineForms && kind == kKindDataCount && count >= 4)
+            out[3 * kHardwareRecordSize + kHwElseStep] = 3;
     }
     return out;
 }

@@ -203,6 +203,8 @@ std::vector<FaultCase> FaultCases()
         cases.push_back({"short", vynsim::SimFault::ShortTransfer, skip});
     for (int skip : {0, 1, 2, 5, 9, 14, 20})
         cases.push_back({"wrong reply", vynsim::SimFault::WrongReply, skip});
+    for (int skip : {0, 1, 2, 5, 9, 14, 20})
+        cases.push_back({"late reply", vynsim::SimFault::LateReply, skip});
     cases.push_back({"unplug", vynsim::SimFault::UnplugInCapture, 0});
     cases.push_back({"unplug later", vynsim::SimFault::UnplugInCapture, 2});
     return cases;

@@ -18,7 +18,8 @@ namespace {
 TEST(FamilyMutex, WithoutTheNamedMutexTransfersStillTakeTurns)
 {
     const std::string name = "gen1-test-refused-" + std::to_string(getpid());
-    const std::string file = "/dev/shm/vyn-" + std::to_string(geteuid()) + "-m-N" + name;  // the platform's encoding of a plain name
+    const std::string file =
+        "/dev/shm/vyn-" + std::to_string(geteuid()) + "-m-N" + name;  // the platform's encoding of a plain name
     std::ofstream(file) << "x";
     ASSERT_EQ(chmod(file.c_str(), 0666), 0);
     std::vector<std::string> lines;
