@@ -227,6 +227,12 @@ int CQX5200Model::ImageDownloads() const
     return m_imageDownloads;
 }
 
+std::vector<uint8_t> CQX5200Model::LastImage() const
+{
+    std::lock_guard guard(m_lock);
+    return m_image;
+}
+
 SimCaptureRecord CQX5200Model::LastCapture() const
 {
     std::lock_guard guard(m_lock);

@@ -52,6 +52,7 @@ public:
     bool Configured() const;
     int ImageClockType() const;  // clock type of the last image (0 none/unknown)
     int ImageDownloads() const;
+    std::vector<uint8_t> LastImage() const;
     SimCaptureRecord LastCapture() const override;
     // The word the decoder must produce for a sample number of the last capture.
     uint32_t ExpectedSample(uint64_t sampleNumber) const override;

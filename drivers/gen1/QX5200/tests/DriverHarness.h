@@ -21,8 +21,7 @@ private:
         : CDriverHarness(model, attached),
           sim(std::move(attached)),
           constants(qx5200::FindModel(model))
-    {
-    }
+    {}
 };
 
 using vynsim::CompiledEdgeTrigger;
