@@ -17,7 +17,11 @@
 
 #include "SignalGenerator.h"
 #include "blocks/FaultInjector.h"
+#include "blocks/RingMemory.h"
+#include "blocks/RunLengthRecorder.h"
 #include "blocks/SimCaptureModel.h"
+#include "blocks/SimTime.h"
+#include "blocks/TriggerEvaluator.h"
 #include "drivers/gen1/common/Gen1Protocol.h"
 #include "platform/usb/UsbSimBus.h"
 
@@ -112,8 +116,7 @@ private:
     std::deque<std::vector<uint8_t>> m_replies;
     std::vector<uint8_t> m_readBack;
     size_t m_readBackPos = 0;
-    uint64_t m_idleTick = 0;
-    uint64_t m_samplesPerPoll = 32768;
+    CSimTime m_time;
 
     std::unique_ptr<CaptureState> m_capture;
     SimCaptureRecord m_record;

@@ -27,8 +27,8 @@ TEST(Qx4300Protocol, ValidateChecksInPlaceUpTo100MHz)
         uint32_t depth;
         bool ok;
     } cases[] = {
-        {1e8f, 0, 10, 0x100000, true},   {25e6f, 3, 99, 1024, true},  {1.5e8f, 0, 10, 4096, false},
-        {1e8f, 0, 10, 0x100001, false}, {1e8f, 4, 10, 4096, false},  {0.0f, 0, 10, 4096, false},
+        {1e8f, 0, 10, 0x100000, true},  {25e6f, 3, 99, 1024, true}, {1.5e8f, 0, 10, 4096, false},
+        {1e8f, 0, 10, 0x100001, false}, {1e8f, 4, 10, 4096, false}, {0.0f, 0, 10, 4096, false},
         {1e8f, 0, 0, 4096, false},      {5.0f, 0, 10, 4096, false},  // divider beyond 24 bits
     };
     for (const Case& c : cases) {
@@ -84,8 +84,8 @@ TEST(Qx4300Protocol, RevisionChoosesTheQx4332Image)
 {
     gen1::Identity id;
     q::CaptureSettings s = q::DefaultSettings(k4332);
-    for (auto [idByte, revision, image] : {std::tuple{0x41, 1, "/h/ConfigureQX4332.dll"},
-                                           std::tuple{0x42, 2, "/h/ConfigureQX4332-a.dll"}}) {
+    for (auto [idByte, revision, image] :
+         {std::tuple{0x41, 1, "/h/ConfigureQX4332.dll"}, std::tuple{0x42, 2, "/h/ConfigureQX4332-a.dll"}}) {
         id.deviceId = 0x12345600u | uint32_t(idByte);
         q::Family::OnIdentity(s, id, k4332);
         EXPECT_EQ(s.Revision, revision);
@@ -147,8 +147,7 @@ private:
     Qx4300Harness(const char* model, std::shared_ptr<vynsim::CQX5200Model> attached)
         : CDriverHarness(model, attached),
           sim(std::move(attached))
-    {
-    }
+    {}
 };
 
 q::CaptureSettings Settings(float rate, int clockMode, int timingState, uint32_t depth)
