@@ -18,8 +18,8 @@ struct SimTriggerStep {
     uint32_t mask = 0;
     uint32_t value = 0;
     uint32_t value2 = 0;
-    int compare = 0;               // with value
-    int compare2 = 0;              // with value2 (0: none)
+    int compare = 0;                // with value
+    int compare2 = 0;               // with value2 (0: none)
     bool secondIsPrevious = false;  // compare2 reads the previous sample: an edge
     bool andCompares = false;       // both comparisons must hold (else either)
     bool needsChange = false;       // the masked channels must change at this sample
