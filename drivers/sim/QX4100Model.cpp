@@ -15,7 +15,7 @@ constexpr uint32_t kDeviceId = 0x41C0FFEE;
 constexpr uint16_t kVersionWord = 0x0100;
 constexpr uint16_t kFirmwareVersion = 0x0203;
 constexpr uint16_t kUsbVersion = 0x0011;
-constexpr uint32_t kLiveBytes = 255;  // 85 samples
+constexpr uint32_t kLiveBytes = 255;   // 85 samples
 constexpr uint32_t kTrailerBytes = 8;  // after the samples of a read-back
 constexpr uint64_t kTicksPer100MHzSample = 2;
 constexpr int kTargetCapture = 1;
@@ -54,8 +54,7 @@ CQX4100Model::CQX4100Model(const ModelFacts& model, SignalGenerator generator)
     : m_model(model),
       m_generator(std::move(generator)),
       m_triggerRecords(size_t(kMaxTriggerRecords) * kHardwareRecordSize, 0)
-{
-}
+{}
 
 std::shared_ptr<CQX4100Model> CQX4100Model::Attach(const char* modelName, int index)
 {
@@ -115,8 +114,8 @@ uint32_t CQX4100Model::LevelsAt(uint64_t tick) const { return m_generator.Level(
 
 uint32_t CQX4100Model::SampleAt(uint64_t n) const
 {
-    const uint64_t ticks = (m_config & kConfigDivided) ? kTicksPer100MHzSample * (uint64_t(m_divider) + 1)
-                                                       : kTicksPer100MHzSample;
+    const uint64_t ticks =
+        (m_config & kConfigDivided) ? kTicksPer100MHzSample * (uint64_t(m_divider) + 1) : kTicksPer100MHzSample;
     return m_generator.Level(m_startTick + n * ticks) & m_model.sampleMask;
 }
 

@@ -61,8 +61,7 @@ CQX4100DeviceOpt::CQX4100DeviceOpt(int device, const ModelFacts& model, std::str
       m_model(model),
       m_imageFolder(std::move(imageFolder)),
       m_mutex(kMutexName, kTraceArea)
-{
-}
+{}
 
 BOOL CQX4100DeviceOpt::ReadRegister(uint16_t address, uint16_t length, uint8_t* out)
 {

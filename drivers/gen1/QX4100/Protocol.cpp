@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "drivers/gen1/common/ModelTable.h"
+
 namespace qx4100 {
 
 const ModelFacts kModels[2] = {
@@ -9,12 +11,7 @@ const ModelFacts kModels[2] = {
     {"QX4116", {7, 0x20, 0x21}, 0x0000FFFF, 1, "Configure4116.dll", 411601},
 };
 
-const ModelFacts* FindModel(const char* name)
-{
-    for (const ModelFacts& m : kModels)
-        if (std::strcmp(m.name, name) == 0) return &m;
-    return nullptr;
-}
+const ModelFacts* FindModel(const char* name) { return gen1::FindByName(kModels, name); }
 
 bool IdentityMatches(const ModelFacts& model, uint8_t identity)
 {
@@ -67,8 +64,7 @@ static bool FiniteIn(float v, double lo, double hi) { return std::isfinite(v) &&
 bool Validate(const CaptureSettings& s)
 {
     return std::isfinite(s.Rate) && s.Rate > 0 && s.Rate <= kBaseRate + kRateTolerance && s.TriggerPercent >= 1 &&
-           s.TriggerPercent <= 99 && s.Depth >= 1 && s.Depth <= kMemorySamples && s.ClockMode >= 0 &&
-           s.ClockMode <= 3;
+           s.TriggerPercent <= 99 && s.Depth >= 1 && s.Depth <= kMemorySamples && s.ClockMode >= 0 && s.ClockMode <= 3;
 }
 
 bool InRange(const CaptureSettings& s)
@@ -124,16 +120,14 @@ LiveLevels ParseLiveLevels(const uint8_t* bytes, uint32_t validBytes)
     return levels;
 }
 
-Pointers ParsePointers(const uint8_t bytes[12])
-{
-    return {GetU32(bytes), GetU32(bytes + 4), GetU32(bytes + 8)};
-}
+Pointers ParsePointers(const uint8_t bytes[12]) { return {GetU32(bytes), GetU32(bytes + 4), GetU32(bytes + 8)}; }
 
 ReadGeometry GeometryFor(bool triggered, bool wrapped, const Pointers& p, uint32_t c)
 {
     if (!triggered) return {int64_t(kMemorySamples), 0, c >= 8 ? uint64_t(c) - 8 : 0};
     if (wrapped) {
-        const uint32_t start = uint32_t((uint64_t(kLastAddress) + p.triggerAddress - p.triggerOffset + 2) % kMemorySamples);
+        const uint32_t start =
+            uint32_t((uint64_t(kLastAddress) + p.triggerAddress - p.triggerOffset + 2) % kMemorySamples);
         return {int64_t(p.triggerOffset), start, uint64_t(kMemorySamples) * kBytesPerSample};
     }
     return {int64_t((uint64_t(p.triggerAddress) + 1) % kMemorySamples), 0,
@@ -161,9 +155,7 @@ std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count)
     constexpr int kStepSize = 116;
     if (!steps || count < 1 || count > kMaxTriggerRecords) return {};
     std::vector<uint8_t> out(size_t(count) * kHardwareRecordSize, 0);
-    auto action = [](uint8_t host) {
-        return uint8_t(kM2[(host >> 2) & 3] | kM2[host & 3] << 2 | (host & 0x30));
-    };
+    auto action = [](uint8_t host) { return uint8_t(kM2[(host >> 2) & 3] | kM2[host & 3] << 2 | (host & 0x30)); };
     for (int i = 0; i < count; ++i) {
         const uint8_t* step = steps + size_t(i) * kStepSize;
         uint8_t* hw = out.data() + size_t(i) * kHardwareRecordSize;

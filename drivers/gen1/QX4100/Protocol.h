@@ -56,8 +56,8 @@ constexpr int kMaxRegisterData = kPayloadSize - kPayloadData;  // 9
 std::vector<uint8_t> RegisterPayload(uint16_t address, uint16_t length, const uint8_t* data = nullptr,
                                      uint16_t dataLength = 0);
 
-constexpr uint16_t kRegRunControl = 0x0080;  // write 1: start sequence 1, 0, 2; 0 stops. read 1: trigger flags
-constexpr uint16_t kRegStatus = 0x0480;      // read 2: flags, progress
+constexpr uint16_t kRegRunControl = 0x0080;    // write 1: start sequence 1, 0, 2; 0 stops. read 1: trigger flags
+constexpr uint16_t kRegStatus = 0x0480;        // read 2: flags, progress
 constexpr uint16_t kRegCaptureSetup = 0x0483;  // write 9: configuration byte, divider, pre-trigger count
 constexpr uint16_t kRegPointers = 0x0488;      // read 12: trigger offset, trigger address, write address
 constexpr uint16_t kTriggerRamAddress = 0x0600;

@@ -22,43 +22,16 @@ constexpr int kPodChannels = 16;
 constexpr int kFirstLegacyVersion = 1;
 constexpr int kSecondLegacyVersion = 2;
 
-void SetPod(PodInfo& pod, const char* name, COLORREF colour, int first, int last)
-{
-    std::snprintf(pod.Name, sizeof pod.Name, "%s", name);
-    pod.Color = colour;
-    pod.FirstChannel = first;
-    pod.LastChannel = last;
-    pod.Enabled = 1;
-}
-
-void SetBus(DeviceBus& bus, const char* name, DWORD mask)
-{
-    bus = DeviceBus{};
-    std::snprintf(bus.Name, sizeof bus.Name, "%s", name);
-    bus.Mask.Words[0] = mask;
-    bus.Flag = 1;
-}
+using gen1::SetBus;
+using gen1::SetPod;
 
 // The 16 stored fields (the threshold volts are not stored).
 void ExchangeSettings(CArchive& ar, CaptureSettings& s, bool storing)
 {
-    auto field = [&](auto& v) {
-        if (storing)
-            ar << v;
-        else
-            ar >> v;
-    };
-    field(s.TriggerPercent);
-    field(s.Rate);
-    field(s.Depth);
-    field(s.ClockMode);
-    field(s.Unused[0]);
-    field(s.Unused[1]);
-    field(s.DacA);
-    field(s.DacB);
-    field(s.Filter);
+    gen1::ExchangeFields(ar, storing, s.TriggerPercent, s.Rate, s.Depth, s.ClockMode, s.Unused[0], s.Unused[1], s.DacA,
+                         s.DacB, s.Filter);
     for (auto& r : s.Reserved)
-        field(r);
+        gen1::ExchangeFields(ar, storing, r);
 }
 
 class CQX4100Device : public ILogicDevice {
@@ -76,11 +49,11 @@ public:
         *info = DeviceInfo{};
         if (m_model.pods == 2) {
             info->PodCount = 2;
-            SetPod(info->Pods[0], "PODA", 0x225C, 0, kPodChannels - 1);
-            SetPod(info->Pods[1], "PODB", 0x663300, kPodChannels, 23);
+            SetPod(info->Pods[0], "PODA", 0x225C, 0, kPodChannels);
+            SetPod(info->Pods[1], "PODB", 0x663300, kPodChannels, 8);
         } else {
             info->PodCount = 1;
-            SetPod(info->Pods[0], "PODA", 0xBABABA, 0, kPodChannels - 1);
+            SetPod(info->Pods[0], "PODA", 0xBABABA, 0, kPodChannels);
         }
         info->DriverValue = kDriverValue;
         std::snprintf(info->ModelName, sizeof info->ModelName, "%s", m_model.name);
@@ -228,7 +201,8 @@ private:
             VYN_TRACE(kTraceArea, "older capture record: settings out of range");
             return FALSE;
         }
-        const uint8_t* block = record + (record[0] == kFirstLegacyVersion ? kLegacySamplesOffset1 : kLegacySamplesOffset2);
+        const uint8_t* block =
+            record + (record[0] == kFirstLegacyVersion ? kLegacySamplesOffset1 : kLegacySamplesOffset2);
         uint64_t count = 0;
         std::memcpy(&count, block + 8, 8);
         if (count == 0 || count > kMemorySamples) {

@@ -1,29 +1,16 @@
 #include "Family.h"
 
+#include "drivers/gen1/common/SettingsBlob.h"
+
 namespace qx4300 {
 
 void ExchangeSettings(CArchive& ar, CaptureSettings& s, bool storing, bool older)
 {
-    auto field = [&](auto& v) {
-        if (storing)
-            ar << v;
-        else
-            ar >> v;
-    };
-    field(s.TriggerPercent);
-    field(s.Rate);
-    field(s.Depth);
-    field(s.ClockMode);
-    field(s.TimingState);
-    field(s.Priority);
-    field(s.DacA);
-    field(s.DacB);
-    field(s.ThresholdA);
-    field(s.ThresholdB);
-    field(s.Revision);
-    if (!older) field(s.Filter);
+    gen1::ExchangeFields(ar, storing, s.TriggerPercent, s.Rate, s.Depth, s.ClockMode, s.TimingState, s.Priority, s.DacA,
+                         s.DacB, s.ThresholdA, s.ThresholdB, s.Revision);
+    if (!older) gen1::ExchangeFields(ar, storing, s.Filter);
     for (int i = 0; i < (older ? 5 : 6); ++i)
-        field(s.Reserved[i]);
+        gen1::ExchangeFields(ar, storing, s.Reserved[i]);
 }
 
 bool IsOlderTag(int tag)

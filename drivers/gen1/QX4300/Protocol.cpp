@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "drivers/gen1/common/ModelTable.h"
+
 namespace qx4300 {
 
 const ModelFacts kModels[3] = {
@@ -10,12 +12,7 @@ const ModelFacts kModels[3] = {
     {"QX4532", 8, 0x80000, 0x7FFFF, 0x200000, 453201, 453202, "ConfigureQX4532"},
 };
 
-const ModelFacts* FindModel(const char* name)
-{
-    for (const ModelFacts& m : kModels)
-        if (std::strcmp(m.name, name) == 0) return &m;
-    return nullptr;
-}
+const ModelFacts* FindModel(const char* name) { return gen1::FindByName(kModels, name); }
 
 static constexpr uint32_t kMinDepth = 1024;  // the smallest depth the set-up offers
 

@@ -1,5 +1,7 @@
 #include "Family.h"
 
+#include "drivers/gen1/common/SettingsBlob.h"
+
 namespace qx5200 {
 
 int ExpectedClockType(const CaptureSettings& s)
@@ -20,29 +22,9 @@ std::string ImagePath(const std::string& folder, const CaptureSettings& s, const
 
 void ExchangeSettings(CArchive& ar, CaptureSettings& s, bool storing)
 {
-    auto field = [&](auto& v) {
-        if (storing)
-            ar << v;
-        else
-            ar >> v;
-    };
-    field(s.TriggerPercent);
-    field(s.Rate);
-    field(s.Depth);
-    field(s.ClockMode);
-    field(s.TimingState);
-    field(s.Priority);
-    field(s.DacA);
-    field(s.DacB);
-    field(s.ThresholdA);
-    field(s.ThresholdB);
-    field(s.ClockType);
-    field(s.BaseRate);
-    field(s.Filter);
-    field(s.AppliedRate);
-    field(s.RateChanged);
-    for (auto& r : s.Reserved)
-        field(r);
+    gen1::ExchangeFields(ar, storing, s.TriggerPercent, s.Rate, s.Depth, s.ClockMode, s.TimingState, s.Priority, s.DacA,
+                         s.DacB, s.ThresholdA, s.ThresholdB, s.ClockType, s.BaseRate, s.Filter, s.AppliedRate,
+                         s.RateChanged, s.Reserved[0], s.Reserved[1], s.Reserved[2]);
 }
 
 void Family::AfterLoad(CaptureSettings& s, int tag)

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "drivers/gen1/common/ModelTable.h"
+
 namespace qx5200 {
 
 const ModelConstants kModels[3] = {
@@ -10,12 +12,7 @@ const ModelConstants kModels[3] = {
     {"QX5332", 0x0A, 0x20000, 0x1FFFF, 0x80000, 533201, 533202, "ConfigureQX5332"},
 };
 
-const ModelConstants* FindModel(const char* name)
-{
-    for (const ModelConstants& m : kModels)
-        if (std::strcmp(m.name, name) == 0) return &m;
-    return nullptr;
-}
+const ModelConstants* FindModel(const char* name) { return gen1::FindByName(kModels, name); }
 
 // ---- Settings -----------------------------------------------------------------------------------
 

@@ -11,6 +11,8 @@ constexpr COLORREF kPodBColour = 0x663300;
 constexpr int kPodChannels = 16;
 constexpr int kDriverValue = 256;
 
+}  // namespace
+
 void SetPod(PodInfo& pod, const char* name, COLORREF colour, int first, int channels)
 {
     std::snprintf(pod.Name, sizeof pod.Name, "%s", name);
@@ -27,8 +29,6 @@ void SetBus(DeviceBus& bus, const char* name, DWORD mask)
     bus.Mask.Words[0] = mask;
     bus.Flag = 1;
 }
-
-}  // namespace
 
 std::string LibraryFolderOf(const void* address)
 {

@@ -26,6 +26,9 @@ namespace gen1 {
 // The folder of the driver library that holds the given address: the images lie beside it.
 std::string LibraryFolderOf(const void* address);
 
+// One pod of `channels` channels from `first`, enabled; one bus of the default list (flag 1).
+void SetPod(PodInfo& pod, const char* name, COLORREF colour, int first, int channels);
+void SetBus(DeviceBus& bus, const char* name, DWORD mask);
 // The two pods and two default buses every build of these families shows the host.
 void FillTwoPodInfo(DeviceInfo* info, const char* modelName);
 void FillDefaultBuses(DeviceBus* buses, int* count);

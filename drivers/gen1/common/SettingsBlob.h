@@ -20,12 +20,23 @@ public:
     // Mode 0: writes the tag and whatever `content` stores into a new blob and keeps it.
     void Snapshot(int tag, const std::function<void(CArchive&)>& content);
     int Size() const { return int(m_bytes.size()); }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     // Mode 2: the blob kept by the last Snapshot, exactly the size that was announced.
     BOOL Store(uint8_t* out) const;
 
 private:
     std::vector<uint8_t> m_bytes;
 };
+
+// Writes (storing) or reads each field in turn, in the order given.
+template <typename... Fields>
+void ExchangeFields(CArchive& ar, bool storing, Fields&... fields)
+{
+    if (storing)
+        (ar << ... << fields);
+    else
+        (ar >> ... >> fields);
+}
 
 // Mode 1: checks the size field and the tag (one of `tags`), then hands the archive on to
 // `content`, which reads the fields and returns false to refuse them. Archive errors (a blob too

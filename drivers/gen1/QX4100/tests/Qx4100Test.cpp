@@ -6,10 +6,10 @@
 #include <string>
 
 #include "Protocol.h"
+#include "drivers/gen1/common/SettingsBlob.h"
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
 #include "platform/core/CArchive.h"
-#include "platform/core/CFile.h"
 
 namespace q = qx4100;
 namespace {
@@ -31,13 +31,24 @@ TEST(Qx4100Protocol, TriggerRecordByteForByte)
     const std::vector<uint8_t> hw = q::PackTriggerTable(reinterpret_cast<const uint8_t*>(steps.data()), 2);
     ASSERT_EQ(hw.size(), 64u);
     const uint8_t want0[18] = {
-        1,    0,                             // then step, else step
-        0x19, 0x2E,                          // actions: M2[3] | M2[1] << 2 | 0x10, M2[1] | M2[2] << 2 | 0x20
-        0xC3, 0xB2, 0xA1, 0x00,              // mask
-        0x03, 0x02, 0x01, 0x00,              // value
-        1,                                   // M3[3]
-        0x44, 0x33, 0x22, 0x11,              // count
-        0x05 | 0x08 | 0x10,                  // M3[6], NOT bit 11, NOT bit 12
+        1,
+        0,  // then step, else step
+        0x19,
+        0x2E,  // actions: M2[3] | M2[1] << 2 | 0x10, M2[1] | M2[2] << 2 | 0x20
+        0xC3,
+        0xB2,
+        0xA1,
+        0x00,  // mask
+        0x03,
+        0x02,
+        0x01,
+        0x00,  // value
+        1,     // M3[3]
+        0x44,
+        0x33,
+        0x22,
+        0x11,                // count
+        0x05 | 0x08 | 0x10,  // M3[6], NOT bit 11, NOT bit 12
     };
     EXPECT_EQ(std::memcmp(hw.data(), want0, sizeof want0), 0);
     EXPECT_EQ(std::count(hw.begin() + 18, hw.begin() + 32, 0), 14);
@@ -59,10 +70,10 @@ TEST(Qx4100Protocol, CircularReadBackAndItsRefusals)
     gen1::SampleRuns runs;
     ASSERT_TRUE(q::DecodeSamples(buffer.data(), buffer.size(), whole, 100, 0xFFFFFF, runs));
     ASSERT_EQ(runs.End(), q::kMemorySamples);
-    EXPECT_EQ(runs.values.front(), 0xA50064u);            // sample 100 first
-    EXPECT_EQ(runs.values[32767 - 100], 0xA57FFFu);       // then up to 32767
-    EXPECT_EQ(runs.values[32768 - 100], 0xA50000u);       // then 0 ..
-    EXPECT_EQ(runs.values.back(), 0xA50063u);             // .. 99
+    EXPECT_EQ(runs.values.front(), 0xA50064u);       // sample 100 first
+    EXPECT_EQ(runs.values[32767 - 100], 0xA57FFFu);  // then up to 32767
+    EXPECT_EQ(runs.values[32768 - 100], 0xA50000u);  // then 0 ..
+    EXPECT_EQ(runs.values.back(), 0xA50063u);        // .. 99
     ASSERT_TRUE(q::DecodeSamples(buffer.data(), buffer.size(), 30, 0, 0xFFFF, runs));
     EXPECT_EQ(runs.values.front(), 0u);  // the 16-channel build keeps two bytes
     struct Bad {
@@ -71,9 +82,8 @@ TEST(Qx4100Protocol, CircularReadBackAndItsRefusals)
         uint64_t length;
         uint32_t start;
     } bad[] = {
-        {nullptr, buffer.size(), 30, 0},         {buffer.data(), 0, 30, 0},
-        {buffer.data(), 0x20001, 30, 0},         {buffer.data(), buffer.size(), 0, 0},
-        {buffer.data(), 300, 301, 0},            {buffer.data(), buffer.size(), 30, 10},
+        {nullptr, buffer.size(), 30, 0},      {buffer.data(), 0, 30, 0},    {buffer.data(), 0x20001, 30, 0},
+        {buffer.data(), buffer.size(), 0, 0}, {buffer.data(), 300, 301, 0}, {buffer.data(), buffer.size(), 30, 10},
     };
     gen1::SampleRuns untouched;
     untouched.AppendSample(7);
@@ -98,23 +108,17 @@ TEST(Qx4100Protocol, CircularReadBackAndItsRefusals)
 
 std::vector<uint8_t> Blob(int tag, const q::CaptureSettings& s)
 {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar << tag << s.TriggerPercent << s.Rate << s.Depth << s.ClockMode << s.Unused[0] << s.Unused[1] << s.DacA
-           << s.DacB << s.Filter;
+    gen1::CSettingsBlob blob;
+    blob.Snapshot(tag, [&](CArchive& ar) {
+        ar << s.TriggerPercent << s.Rate << s.Depth << s.ClockMode << s.Unused[0] << s.Unused[1] << s.DacA << s.DacB
+           << s.Filter;
         for (int32_t r : s.Reserved)
             ar << r;
-        ar.WriteCount(0);
+        ar.WriteCount(0);  // no runs
         ar.WriteCount(1);
         ar << uint32_t(0) << uint32_t(0);
-        ar.Close();
-    }
-    std::vector<uint8_t> blob(4 + file.Data().size());
-    const int size = int(blob.size());
-    std::memcpy(blob.data(), &size, 4);
-    std::memcpy(blob.data() + 4, file.Data().data(), file.Data().size());
-    return blob;
+    });
+    return blob.Bytes();
 }
 
 // The older capture record: version, settings at 132, then two words, a 64-bit count, samples.
@@ -140,8 +144,7 @@ private:
     Qx4100Harness(const char* model, std::shared_ptr<vynsim::CQX4100Model> attached)
         : CDriverHarness(model, attached),
           sim(std::move(attached))
-    {
-    }
+    {}
 };
 
 TEST(Qx4100Blob, SixteenFieldsByteForByteAndTheOlderRecord)

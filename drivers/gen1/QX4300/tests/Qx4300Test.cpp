@@ -7,10 +7,10 @@
 
 #include "Family.h"
 #include "Protocol.h"
+#include "drivers/gen1/common/SettingsBlob.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
 #include "platform/core/CArchive.h"
-#include "platform/core/CFile.h"
 
 namespace q = qx4300;
 namespace {
@@ -119,24 +119,18 @@ TEST(Qx4300Protocol, StateMachineKindsPackedRecordByRecord)
 
 std::vector<uint8_t> Blob(int tag, const q::CaptureSettings& s, bool older)
 {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar << tag << s.TriggerPercent << s.Rate << s.Depth << s.ClockMode << s.TimingState << s.Priority << s.DacA
-           << s.DacB << s.ThresholdA << s.ThresholdB << s.Revision;
+    gen1::CSettingsBlob blob;
+    blob.Snapshot(tag, [&](CArchive& ar) {
+        ar << s.TriggerPercent << s.Rate << s.Depth << s.ClockMode << s.TimingState << s.Priority << s.DacA << s.DacB
+           << s.ThresholdA << s.ThresholdB << s.Revision;
         if (!older) ar << s.Filter;
         for (int i = 0; i < (older ? 5 : 6); ++i)
             ar << s.Reserved[i];
-        ar.WriteCount(0);
+        ar.WriteCount(0);  // no runs
         ar.WriteCount(1);
         ar << uint32_t(0) << uint32_t(0);
-        ar.Close();
-    }
-    std::vector<uint8_t> blob(4 + file.Data().size());
-    const int size = int(blob.size());
-    std::memcpy(blob.data(), &size, 4);
-    std::memcpy(blob.data() + 4, file.Data().data(), file.Data().size());
-    return blob;
+    });
+    return blob.Bytes();
 }
 
 struct Qx4300Harness : vynsim::CDriverHarness {
