@@ -18,6 +18,9 @@ struct Family {
     static constexpr int kRepliesAfterImage = 1;
     static constexpr DWORD kTriggerCaps = 0x3FFF;
     static constexpr int kPlainTriggerBack = 3;  // with the +1 of TriggerInfoFor: two before the trigger word
+    static constexpr int kPriorityPosition = qx4300::kPriorityPosition;
+    static constexpr double kMaxRate = kBaseRate100;
+    static constexpr bool kAutoAdjust = false;
 
     static Settings Defaults(const ModelFacts& model) { return DefaultSettings(model); }
     static bool Validate(Settings& s, const ModelFacts& model) { return qx4300::Validate(s, model); }

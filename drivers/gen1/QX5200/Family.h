@@ -24,6 +24,9 @@ struct Family {
     static constexpr int kRepliesAfterImage = 2;
     static constexpr DWORD kTriggerCaps = 0x3FFF;
     static constexpr int kPlainTriggerBack = kHeaderWords;
+    static constexpr int kPriorityPosition = qx5200::kPriorityPosition;
+    static constexpr double kMaxRate = kBaseRate200;
+    static constexpr bool kAutoAdjust = true;
 
     static Settings Defaults(const ModelFacts& model) { return DefaultSettings(model); }
     static bool Validate(Settings& s, const ModelFacts& model) { return qx5200::Validate(s, model); }

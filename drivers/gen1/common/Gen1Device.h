@@ -8,6 +8,8 @@
 //   InRange(s, model)                     a record read from a document is whole and sound
 //   ExchangeSettings(ar, s, storing, tag) the record's fields in the blob, for the given tag
 //   AfterLoad(s, tag)                     what loading a blob of that tag changes (older formats)
+//   kPriorityPosition, kMaxRate, kAutoAdjust   the set-up page: the record's position-priority
+//                                         value, the highest rate offered, the calibration buttons
 #include <dlfcn.h>
 
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "PortLib.h"
 #include "RunDataManager.h"
 #include "SettingsBlob.h"
+#include "SetupDialog.h"
 #include "platform/core/Guid.h"
 
 namespace gen1 {
@@ -42,9 +45,15 @@ public:
 
     CGen1DeviceT(int deviceIndex, const ModelFacts& model, const char* imageFolder, const GUID& interfaceClass)
         : m_model(model),
-          m_deviceOpt(deviceIndex, model, imageFolder)
+          m_deviceOpt(deviceIndex, model, imageFolder),
+          m_setup([this] { return ToSetup(); }, [this](const SetupFields& f) { return FromSetup(f); },
+                  SetupPageOptions{model.maxDepth, Family::kMaxRate, Family::kAutoAdjust})
     {
         InitializeInterface(&interfaceClass);
+    }
+    ~CGen1DeviceT() override
+    {
+        if (m_setup.GetSafeHwnd()) m_setup.DestroyWindow();
     }
 
     BOOL VLI_GetDevInf(DeviceInfo* info) override
@@ -69,9 +78,13 @@ public:
         m_codePage = codePage;
         return TRUE;
     }
-    CWnd* VLI_GetSetupWnd(CWnd*, const DeviceBus*, int) override
+    // The page is made when there is none (after OK or Cancel ended the last one).
+    CWnd* VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int) override
     {
-        return nullptr;  // the sampling-settings page is not built yet
+        if (m_setup.GetSafeHwnd()) return &m_setup;
+        CSetupDialog::RegisterTemplates(AfxGetInstanceHandle(),
+                                        {m_model.maxDepth, Family::kMaxRate, Family::kAutoAdjust});
+        return m_setup.Create(m_codePage, parent) ? &m_setup : nullptr;
     }
     BOOL VLI_Reserved(DWORD, DWORD, DWORD) override { return FALSE; }
     BOOL VLI_SetTrigger(const TriggerStep* steps, int count) override
@@ -130,6 +143,32 @@ public:
     DeviceOpt& DeviceOptions() { return m_deviceOpt; }
 
 private:
+    SetupFields ToSetup() const
+    {
+        Settings s;
+        m_deviceOpt.GetSettings(&s);
+        return {
+            s.Rate,   s.Depth, s.TriggerPercent, s.ClockMode, s.TimingState, s.Priority == Family::kPriorityPosition,
+            s.Filter, s.DacA,  s.ThresholdA,     s.DacB,      s.ThresholdB};
+    }
+    int FromSetup(const SetupFields& f)
+    {
+        Settings s;
+        m_deviceOpt.GetSettings(&s);
+        s.Rate = f.rate;
+        s.Depth = f.depth;
+        s.TriggerPercent = f.triggerPercent;
+        s.ClockMode = f.clockMode;
+        s.TimingState = f.timingState;
+        s.Priority = f.positionPriority ? Family::kPriorityPosition : 1 - Family::kPriorityPosition;
+        s.Filter = f.filter;
+        s.DacA = f.dacA;
+        s.ThresholdA = f.thresholdA;
+        s.DacB = f.dacB;
+        s.ThresholdB = f.thresholdB;
+        return m_deviceOpt.SetSettings(s);
+    }
+
     BOOL ReadCapture()
     {
         ReadBackRecord record;
@@ -192,6 +231,7 @@ private:
     const ModelFacts& m_model;
     int m_codePage = kDefaultCodePage;
     DeviceOpt m_deviceOpt;
+    CSetupDialog m_setup;
     CSettingsBlob m_blob;
 };
 
