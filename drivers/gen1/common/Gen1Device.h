@@ -50,6 +50,13 @@ public:
                   SetupPageOptions{model.maxDepth, Family::kMaxRate, Family::kAutoAdjust})
     {
         InitializeInterface(&interfaceClass);
+        if (Family::kAutoAdjust) {
+            m_setup.SetCalibration([this](int pod, float* volts, const std::function<void(int)>& progress) {
+                float start = kMinThresholdVolts;  // the sweeps start at both ends of the range
+                float end = kMaxThresholdVolts;
+                return m_deviceOpt.AutoAdjust(progress, pod, &start, &end, volts) != 0;
+            });
+        }
     }
     ~CGen1DeviceT() override
     {

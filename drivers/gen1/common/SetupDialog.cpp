@@ -26,8 +26,8 @@ struct DepthRow {
     uint32_t depth;
 };
 constexpr DepthRow kDepthRows[] = {
-    {"   1K", 1024},    {"   2K", 2048},    {"   4K", 4096},     {"   8K", 8192},     {"  16K", 16384},   {"  32K", 32768},
-    {"  64K", 65536},  {" 128K", 131072}, {" 256K", 262144},   {" 512K", 524288},   {"   1M", 1048576},
+    {"   1K", 1024},  {"   2K", 2048},   {"   4K", 4096},   {"   8K", 8192},   {"  16K", 16384},   {"  32K", 32768},
+    {"  64K", 65536}, {" 128K", 131072}, {" 256K", 262144}, {" 512K", 524288}, {"   1M", 1048576},
 };
 
 constexpr int kMinPosition = 1;
@@ -58,14 +58,46 @@ struct Texts {
     const char* timingState;
 };
 
-constexpr Texts kEnglish = {"Sampling Frequency", "Threshold Setting", "Frequency(&F)", "Trigger(&T)", "Circle(&C)",
-                            "POD A(Upside)", "POD B(Downside)", "Acquisition(&A)", "Digital Filter(&D)",
-                            "Recording Control", "Pre-trigrer Control", "Asynchronism", "Synchronization", "Posedge",
-                            "Negedge", "None", "Postion Priority", "State Priority", "Auto Adjust", "Timing-State"};
-constexpr Texts kChinese = {"采样频率", "门限电压", "频率(&F)", "触发位置(&T)", "周期(&C)", "POD A(上)", "POD B(下)",
-                            "存储容量(&A)", "数字滤波(&D)", "采集控制", "预触发控制", "异步采样",
-                            "同步采样(POD A[0]接外部时钟)", "上升沿", "下降沿", "无", "触发位置优先", "触发状态优先",
-                            "自动调节", "Timing-State"};
+constexpr Texts kEnglish = {"Sampling Frequency",
+                            "Threshold Setting",
+                            "Frequency(&F)",
+                            "Trigger(&T)",
+                            "Circle(&C)",
+                            "POD A(Upside)",
+                            "POD B(Downside)",
+                            "Acquisition(&A)",
+                            "Digital Filter(&D)",
+                            "Recording Control",
+                            "Pre-trigrer Control",
+                            "Asynchronism",
+                            "Synchronization",
+                            "Posedge",
+                            "Negedge",
+                            "None",
+                            "Postion Priority",
+                            "State Priority",
+                            "Auto Adjust",
+                            "Timing-State"};
+constexpr Texts kChinese = {"采样频率",
+                            "门限电压",
+                            "频率(&F)",
+                            "触发位置(&T)",
+                            "周期(&C)",
+                            "POD A(上)",
+                            "POD B(下)",
+                            "存储容量(&A)",
+                            "数字滤波(&D)",
+                            "采集控制",
+                            "预触发控制",
+                            "异步采样",
+                            "同步采样(POD A[0]接外部时钟)",
+                            "上升沿",
+                            "下降沿",
+                            "无",
+                            "触发位置优先",
+                            "触发状态优先",
+                            "自动调节",
+                            "Timing-State"};
 
 DialogTemplate PageTemplate(const Texts& t, const SetupPageOptions& options)
 {
@@ -141,23 +173,38 @@ int UnitFor(double rate)
     return 0;
 }
 
+static DialogTemplate SplashTemplate(const char* caption)
+{
+    DialogTemplate d;
+    d.caption = caption;
+    d.style = WS_POPUP | WS_CAPTION;
+    d.controls = {{IDC_SPLASH_TEXT, ControlKind::Static, "", 0, {}},
+                  {IDC_SPLASH_PROGRESS, ControlKind::Progress, "", 0, {}}};
+    return d;
+}
+
 void CSetupDialog::RegisterTemplates(HINSTANCE module, const SetupPageOptions& options)
 {
     vyn::ui::RegisterDialog(module, IDD_SETUP_CHINESE, PageTemplate(kChinese, options), vyn::ui::kLangChinese);
     vyn::ui::RegisterDialog(module, IDD_SETUP_ENGLISH, PageTemplate(kEnglish, options), vyn::ui::kLangEnglish);
+    vyn::ui::RegisterDialog(module, IDD_SPLASH_CHINESE, SplashTemplate("门限电压自动调节中..."), vyn::ui::kLangChinese);
+    vyn::ui::RegisterDialog(module, IDD_SPLASH_ENGLISH, SplashTemplate("Threshold auto adjusting..."),
+                            vyn::ui::kLangEnglish);
 }
 
 CSetupDialog::CSetupDialog(LoadFn load, SaveFn save, SetupPageOptions options)
     : m_load(std::move(load)),
       m_save(std::move(save)),
       m_options(options)
-{
-}
+{}
 
 BOOL CSetupDialog::Create(int codePage, CWnd* parent)
 {
     constexpr int kChineseCodePage = 936;
-    return CDialog::Create(codePage == kChineseCodePage ? IDD_SETUP_CHINESE : IDD_SETUP_ENGLISH, parent);
+    m_chinese = codePage == kChineseCodePage;
+    if (!CDialog::Create(m_chinese ? IDD_SETUP_CHINESE : IDD_SETUP_ENGLISH, parent)) return FALSE;
+    if (m_sweep) m_worker = std::make_unique<CVltAutoVerify>(m_sweep);
+    return TRUE;
 }
 
 int CSetupDialog::DepthRows() const
@@ -266,7 +313,7 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         if (id == IDC_FALLING) m_fields.clockMode = kClockModeSyncFalling;
         ShowClockMode();
     } else if (code == BN_CLICKED && (id == IDC_ADJUST_A || id == IDC_ADJUST_B)) {
-        if (m_adjust) m_adjust(id == IDC_ADJUST_A ? 0 : 1);
+        RequestAdjust(id == IDC_ADJUST_A ? 0 : 1);
     } else {
         return CDialog::OnCommand(wParam, lParam);
     }
@@ -276,8 +323,16 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 BOOL CSetupDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     if (message == WM_AUTO_ADJUST) {
-        if (m_adjust) m_adjust(wParam == 0 ? 0 : 1);
+        RequestAdjust(wParam == 0 ? 0 : 1);
         if (result) *result = 0;
+        return TRUE;
+    }
+    if (message == WM_SPLASH_PROGRESS) {
+        OnAdjustProgress(int(wParam));
+        return TRUE;
+    }
+    if (message == WM_THRESHOLD_RESULT) {
+        OnAdjustResult(int(wParam), lParam != 0);
         return TRUE;
     }
     return CDialog::OnWndMsg(message, wParam, lParam, result);
@@ -288,6 +343,58 @@ void CSetupDialog::OnHScroll(UINT code, UINT pos, CScrollBar* bar)
     CDialog::OnHScroll(code, pos, bar);
     m_fields.triggerPercent = m_position.GetPos();
     ShowPosition();
+}
+
+// ---- Calibration ---------------------------------------------------------------------------------
+
+void CSetupDialog::RequestAdjust(int pod)
+{
+    if (!m_worker || !m_worker->Request(pod, this)) return;  // none, or one is running
+    m_splash = std::make_unique<CDialog>();
+    if (!m_splash->Create(m_chinese ? IDD_SPLASH_CHINESE : IDD_SPLASH_ENGLISH, this)) {
+        m_splash.reset();
+        return;
+    }
+    const char* text =
+        m_chinese ? (pod == 0 ? "POD A 门限电压调节中..." : "POD B 门限电压调节中...")
+                  : (pod == 0 ? "Threshold of PODA is in adjusting..." : "Threshold of PODB is in adjusting...");
+    m_splash->SetDlgItemText(IDC_SPLASH_TEXT, text);
+    if (auto* bar = dynamic_cast<CProgressCtrl*>(m_splash->GetDlgItem(IDC_SPLASH_PROGRESS))) {
+        bar->SetRange(1, 100);
+        bar->SetPos(0);
+    }
+    m_splash->ShowWindow(SW_SHOW);
+}
+
+void CSetupDialog::OnAdjustProgress(int percent)
+{
+    if (!m_splash) return;
+    if (auto* bar = dynamic_cast<CProgressCtrl*>(m_splash->GetDlgItem(IDC_SPLASH_PROGRESS))) bar->SetPos(percent);
+}
+
+// The new threshold reaches the hardware with the next OK of the page.
+void CSetupDialog::OnAdjustResult(int pod, bool found)
+{
+    if (found && m_worker) {
+        if (pod == 0)
+            SetThresholdA(m_worker->TakeResult());
+        else
+            SetThresholdB(m_worker->TakeResult());
+    }
+    if (m_splash) {
+        m_splash->DestroyWindow();
+        m_splash.reset();
+    }
+}
+
+void CSetupDialog::OnDestroy()
+{
+    m_worker.reset();  // waits for a running sweep; its messages to this window are dropped
+    if (m_splash) {
+        m_splash->DestroyWindow();
+        m_splash.reset();
+    }
+    CDialog::OnDestroy();
 }
 
 void CSetupDialog::OnFrequencyChanged()
@@ -357,7 +464,9 @@ void CSetupDialog::ShowClockMode()
 {
     const bool async = m_fields.clockMode == kClockModeAsync;
     CheckRadioButton(IDC_ASYNC, IDC_SYNC, async ? IDC_ASYNC : IDC_SYNC);
-    if (!async) CheckRadioButton(IDC_RISING, IDC_FALLING, m_fields.clockMode == kClockModeSyncFalling ? IDC_FALLING : IDC_RISING);
+    if (!async)
+        CheckRadioButton(IDC_RISING, IDC_FALLING,
+                         m_fields.clockMode == kClockModeSyncFalling ? IDC_FALLING : IDC_RISING);
     for (UINT id : {UINT(IDC_UNIT), UINT(IDC_FREQUENCY), UINT(IDC_PERIOD), UINT(IDC_TIMING_STATE)})
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(async);
     for (UINT id : {UINT(IDC_RISING), UINT(IDC_FALLING)})

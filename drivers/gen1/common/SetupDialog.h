@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "Calibration.h"
 #include "FloatControls.h"
 #include "platform/ui/CDialog.h"
 
@@ -57,6 +60,10 @@ enum SetupIds : UINT {
     IDC_STATE_PRIORITY = 2012,
     IDC_ADJUST_A = 2013,
     IDC_ADJUST_B = 2014,
+    IDD_SPLASH_CHINESE = 2015,
+    IDD_SPLASH_ENGLISH = 2016,
+    IDC_SPLASH_TEXT = 2017,
+    IDC_SPLASH_PROGRESS = 2018,
 };
 constexpr UINT WM_AUTO_ADJUST = 0x0FB9;  // wParam 0 POD A, 1 POD B
 
@@ -90,8 +97,11 @@ public:
 
     // Creates the window from the template of the code page (936: Chinese) as a child of parent.
     BOOL Create(int codePage, CWnd* parent);
-    // Calibration requests (the buttons, WM_AUTO_ADJUST) go here.
-    void SetAutoAdjust(AdjustFn adjust) { m_adjust = std::move(adjust); }
+    // The calibration sweep of the page's device; the buttons and WM_AUTO_ADJUST request it, a
+    // worker of this page runs it, and a splash shows its progress.
+    void SetCalibration(CVltAutoVerify::SweepFn sweep) { m_sweep = std::move(sweep); }
+    bool Calibrating() const { return m_worker && m_worker->Busy(); }
+    CDialog* Splash() const { return m_splash.get(); }
     void SetThresholdA(float volts);
     void SetThresholdB(float volts);
 
@@ -109,8 +119,12 @@ protected:
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
     void OnOK() override;
     void OnCancel() override;
+    void OnDestroy() override;
 
 private:
+    void RequestAdjust(int pod);
+    void OnAdjustProgress(int percent);
+    void OnAdjustResult(int pod, bool found);
     void OnFrequencyChanged();
     void OnUnitChosen();
     void OnPresetChosen(CFloatComboBox& box, int* dac, float* volts);
@@ -123,7 +137,10 @@ private:
 
     LoadFn m_load;
     SaveFn m_save;
-    AdjustFn m_adjust;
+    CVltAutoVerify::SweepFn m_sweep;
+    std::unique_ptr<CVltAutoVerify> m_worker;
+    std::unique_ptr<CDialog> m_splash;
+    bool m_chinese = false;
     SetupPageOptions m_options;
     SetupFields m_fields;
     double m_multiplier = 1e6;

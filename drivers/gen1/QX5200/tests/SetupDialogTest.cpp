@@ -4,7 +4,12 @@
 
 #include "DriverHarness.h"
 #include "drivers/gen1/common/SetupDialog.h"
+#include "platform/core/Time.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/UiApp.h"
+
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -22,9 +27,9 @@ TEST(SetupDialogRules, FloatEntryRatesAndPeriods)
     EXPECT_DOUBLE_EQ(v, 200);
     EXPECT_EQ(ParseFloatText("0.5", 1, 200, true, &v), -1);
     EXPECT_DOUBLE_EQ(v, 1);
-    for (auto [text, ch, accepted] : {std::tuple{"12", '3', true}, std::tuple{"12", '.', true},
-                                      std::tuple{"1.2", '.', false}, std::tuple{"12", 'e', false},
-                                      std::tuple{"12", '-', false}, std::tuple{"12", char(8), true}})
+    for (auto [text, ch, accepted] :
+         {std::tuple{"12", '3', true}, std::tuple{"12", '.', true}, std::tuple{"1.2", '.', false},
+          std::tuple{"12", 'e', false}, std::tuple{"12", '-', false}, std::tuple{"12", char(8), true}})
         EXPECT_EQ(AcceptsFloatChar(text, UINT(ch)), accepted) << text << " " << ch;
     EXPECT_FLOAT_EQ(RoundedRate(33e6), 33333333.0f);  // 1e8 / 3
     EXPECT_EQ(PeriodText(RoundedRate(33e6)), "30.00ns");
@@ -83,7 +88,7 @@ TEST_F(SetupPageTest, FrequencyInItsUnitBecomesTheRateOnOk)
     SetText(*page, IDC_FREQUENCY, "1250.129");
     Notify(IDC_FREQUENCY, EN_CHANGE);
     Ok();
-    EXPECT_FLOAT_EQ(Rate(), 1250000.0f);  // 1e8 / 80, the nearest the divider makes of 1250.12 KHz
+    EXPECT_FLOAT_EQ(Rate(), 1250000.0f);      // 1e8 / 80, the nearest the divider makes of 1250.12 KHz
     EXPECT_EQ(page->GetSafeHwnd(), nullptr);  // OK ends the page; the next request makes a new one
     page = h->device->VLI_GetSetupWnd(&parent, nullptr, 0);
     ASSERT_NE(page, nullptr);
@@ -101,7 +106,7 @@ TEST_F(SetupPageTest, ThresholdPresetsAndTypedVolts)
     SetText(*page, IDC_THRESHOLD_B, "1.2345");
     Notify(IDC_THRESHOLD_B, CBN_EDITCHANGE);
     Ok();
-    EXPECT_EQ(Field<int>(6), 2257);  // DacA: " 1.5V I/O (0.98V)"
+    EXPECT_EQ(Field<int>(6), 2257);           // DacA: " 1.5V I/O (0.98V)"
     EXPECT_FLOAT_EQ(Field<float>(9), 1.23f);  // ThresholdB, typed 1.2345
     EXPECT_EQ(Field<int>(7), DacFromVolts(1.23f));
     page = h->device->VLI_GetSetupWnd(&parent, nullptr, 0);
@@ -120,8 +125,8 @@ TEST_F(SetupPageTest, ClockModeRadiosAndTheChineseTemplate)
     EXPECT_TRUE(FindControl(*page, IDC_FALLING)->IsWindowEnabled());
     vyn::testkit::Click(*page, IDC_FALLING);
     Ok();
-    EXPECT_EQ(Field<int>(3), 3);      // ClockMode: falling edge
-    EXPECT_EQ(Field<int>(4), 1);      // TimingState: ticked with an external clock
+    EXPECT_EQ(Field<int>(3), 3);    // ClockMode: falling edge
+    EXPECT_EQ(Field<int>(4), 1);    // TimingState: ticked with an external clock
     EXPECT_FLOAT_EQ(Rate(), 1e8f);  // an external clock: the rate is 100 MHz
 }
 
@@ -134,6 +139,30 @@ TEST_F(SetupPageTest, Qx4300PageHasNoCalibrationAndStopsAt100MHz)
     Notify(IDC_FREQUENCY, EN_CHANGE);
     Ok();
     EXPECT_FLOAT_EQ(Rate(), 1e8f);  // clamped to the family's 100 MHz
+}
+
+// The calibration runs on the page's own worker against the simulator's threshold model, with
+// an injected clock (no real waits); its result reaches the page on the UI thread.
+TEST_F(SetupPageTest, AutoAdjustResultReachesThePage)
+{
+    CFakeClock clock;
+    CScopedClock scoped(clock);
+    Open("QX5532");
+    h->OpenDocument();
+    const CString before = GetText(*page, IDC_THRESHOLD_A);
+    page->SendMessage(WM_AUTO_ADJUST, 0, 0);
+    page->SendMessage(WM_AUTO_ADJUST, 1, 0);  // refused while POD A's sweep runs
+    CString after = before;
+    for (int i = 0; i < 200000 && after == before; ++i) {
+        vyn::ui::ProcessPendingEvents();
+        std::this_thread::yield();
+        after = GetText(*page, IDC_THRESHOLD_A);
+    }
+    EXPECT_NEAR(std::atof(after.GetString()), 1.65, 0.11);  // the middle of the 0 .. 3.3 V swing
+    EXPECT_GT(clock.SleptMs(), 0u);
+    EXPECT_EQ(GetText(*page, IDC_THRESHOLD_B).Find("LVCMOS"), 1);  // POD B untouched
+    Ok();
+    EXPECT_EQ(Field<int>(6), DacFromVolts(std::atof(after.GetString())));
 }
 
 }  // namespace
