@@ -11,6 +11,7 @@
 #include "drivers/gen1/common/InterfaceClass.h"
 #include "drivers/gen1/common/RunDataManager.h"
 #include "drivers/gen1/common/SettingsBlob.h"
+#include "drivers/gen1/common/SetupDialog.h"
 #include "platform/core/Trace.h"
 
 namespace qx4100 {
@@ -21,6 +22,7 @@ constexpr int kDriverValue = 16;
 constexpr int kPodChannels = 16;
 constexpr int kFirstLegacyVersion = 1;
 constexpr int kSecondLegacyVersion = 2;
+constexpr UINT kEnglishSetupTemplate = 101;
 
 using gen1::SetBus;
 using gen1::SetPod;
@@ -38,9 +40,15 @@ class CQX4100Device : public ILogicDevice {
 public:
     CQX4100Device(int deviceIndex, const ModelFacts& model, const std::string& folder)
         : m_model(model),
-          m_opt(deviceIndex, model, folder)
+          m_opt(deviceIndex, model, folder),
+          m_setup([this] { return ToSetup(); }, [this](const gen1::SetupFields& f) { return FromSetup(f); },
+                  PageOptions())
     {
         InitializeInterface(&gen1::kQX4100InterfaceClass);
+    }
+    ~CQX4100Device() override
+    {
+        if (m_setup.GetSafeHwnd()) m_setup.DestroyWindow();
     }
 
     BOOL VLI_GetDevInf(DeviceInfo* info) override
@@ -83,7 +91,13 @@ public:
         m_codePage = codePage;
         return TRUE;
     }
-    CWnd* VLI_GetSetupWnd(CWnd*, const DeviceBus*, int) override { return nullptr; }
+    // Template 2000 for code page 936, else 101; made again after OK or Cancel ended the last.
+    CWnd* VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int) override
+    {
+        if (m_setup.GetSafeHwnd()) return &m_setup;
+        gen1::CSetupDialog::RegisterTemplates(AfxGetInstanceHandle(), PageOptions());
+        return m_setup.Create(m_codePage, parent) ? &m_setup : nullptr;
+    }
     BOOL VLI_Reserved(DWORD, DWORD, DWORD) override { return FALSE; }
     // The records go to the analyzer at once; no copy stays in the driver.
     BOOL VLI_SetTrigger(const TriggerStep* steps, int count) override
@@ -136,6 +150,41 @@ public:
     }
 
 private:
+    static gen1::SetupPageOptions PageOptions()
+    {
+        gen1::SetupPageOptions options;
+        options.maxDepth = kMemorySamples;
+        options.maxRate = kBaseRate;
+        options.autoAdjust = false;
+        options.fullPage = false;
+        options.englishTemplate = kEnglishSetupTemplate;
+        return options;
+    }
+    gen1::SetupFields ToSetup() const
+    {
+        const CaptureSettings s = m_opt.Settings();
+        gen1::SetupFields f;
+        f.rate = s.Rate;
+        f.depth = s.Depth;
+        f.triggerPercent = s.TriggerPercent;
+        f.clockMode = s.ClockMode;
+        f.filter = s.Filter;
+        f.dacA = s.DacA;
+        f.thresholdA = s.ThresholdA;
+        f.dacB = s.DacB;
+        f.thresholdB = s.ThresholdB;
+        return f;
+    }
+    // The page edits the rate, the filter and the trigger position; the rest stays.
+    int FromSetup(const gen1::SetupFields& f)
+    {
+        CaptureSettings s = m_opt.Settings();
+        s.Rate = f.rate;
+        s.TriggerPercent = f.triggerPercent;
+        s.Filter = f.filter;
+        return m_opt.SetSettings(s);
+    }
+
     BOOL ReadCapture()
     {
         ReadBackResult result;
@@ -222,6 +271,7 @@ private:
     const ModelFacts& m_model;
     int m_codePage = 936;
     CQX4100DeviceOpt m_opt;
+    gen1::CSetupDialog m_setup;
     gen1::CSettingsBlob m_blob;
 };
 

@@ -56,6 +56,7 @@ struct Texts {
     const char* statePriority;
     const char* adjust;
     const char* timingState;
+    const char* triggerPosition;  // the small page's trigger label
 };
 
 constexpr Texts kEnglish = {"Sampling Frequency",
@@ -77,7 +78,8 @@ constexpr Texts kEnglish = {"Sampling Frequency",
                             "Postion Priority",
                             "State Priority",
                             "Auto Adjust",
-                            "Timing-State"};
+                            "Timing-State",
+                            "Trigger Pos(&T)"};
 constexpr Texts kChinese = {"采样频率",
                             "门限电压",
                             "频率(&F)",
@@ -97,7 +99,8 @@ constexpr Texts kChinese = {"采样频率",
                             "触发位置优先",
                             "触发状态优先",
                             "自动调节",
-                            "Timing-State"};
+                            "Timing-State",
+                            "触发位置(&T)"};
 
 DialogTemplate PageTemplate(const Texts& t, const SetupPageOptions& options)
 {
@@ -119,6 +122,16 @@ DialogTemplate PageTemplate(const Texts& t, const SetupPageOptions& options)
     add(IDC_STATIC, ControlKind::Static, t.podB);
     add(IDC_THRESHOLD_B, ControlKind::ComboEditable);
     if (options.autoAdjust) add(IDC_ADJUST_B, ControlKind::PushButton, t.adjust);
+    if (!options.fullPage) {
+        add(IDC_STATIC, ControlKind::Static, t.filter);
+        add(IDC_FILTER_NONE, ControlKind::RadioButton, t.none, WS_GROUP);
+        add(IDC_FILTER_1, ControlKind::RadioButton, "1");
+        add(IDC_FILTER_2, ControlKind::RadioButton, "2");
+        add(IDC_STATIC, ControlKind::Static, t.triggerPosition);
+        add(IDC_POSITION, ControlKind::Slider);
+        add(IDC_POSITION_TEXT, ControlKind::Static, "100%");
+        return d;
+    }
     add(IDC_STATIC, ControlKind::Static, t.acquisition);
     add(IDC_DEPTH, ControlKind::ComboDropList);
     add(IDC_STATIC, ControlKind::Static, t.trigger);
@@ -186,7 +199,7 @@ static DialogTemplate SplashTemplate(const char* caption)
 void CSetupDialog::RegisterTemplates(HINSTANCE module, const SetupPageOptions& options)
 {
     vyn::ui::RegisterDialog(module, IDD_SETUP_CHINESE, PageTemplate(kChinese, options), vyn::ui::kLangChinese);
-    vyn::ui::RegisterDialog(module, IDD_SETUP_ENGLISH, PageTemplate(kEnglish, options), vyn::ui::kLangEnglish);
+    vyn::ui::RegisterDialog(module, options.englishTemplate, PageTemplate(kEnglish, options), vyn::ui::kLangEnglish);
     vyn::ui::RegisterDialog(module, IDD_SPLASH_CHINESE, SplashTemplate("门限电压自动调节中..."), vyn::ui::kLangChinese);
     vyn::ui::RegisterDialog(module, IDD_SPLASH_ENGLISH, SplashTemplate("Threshold auto adjusting..."),
                             vyn::ui::kLangEnglish);
@@ -202,7 +215,7 @@ BOOL CSetupDialog::Create(int codePage, CWnd* parent)
 {
     constexpr int kChineseCodePage = 936;
     m_chinese = codePage == kChineseCodePage;
-    if (!CDialog::Create(m_chinese ? IDD_SETUP_CHINESE : IDD_SETUP_ENGLISH, parent)) return FALSE;
+    if (!CDialog::Create(m_chinese ? IDD_SETUP_CHINESE : m_options.englishTemplate, parent)) return FALSE;
     if (m_sweep) m_worker = std::make_unique<CVltAutoVerify>(m_sweep);
     return TRUE;
 }
@@ -223,7 +236,7 @@ void CSetupDialog::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, IDC_UNIT, m_unitBox);
     DDX_Control(dx, IDC_THRESHOLD_A, m_thresholdA);
     DDX_Control(dx, IDC_THRESHOLD_B, m_thresholdB);
-    DDX_Control(dx, IDC_DEPTH, m_depthBox);
+    if (m_options.fullPage) DDX_Control(dx, IDC_DEPTH, m_depthBox);
     DDX_Control(dx, IDC_POSITION, m_position);
     if (!dx->m_bSaveAndValidate) {
         m_fields = m_load();
@@ -235,11 +248,13 @@ void CSetupDialog::DoDataExchange(CDataExchange* dx)
         m_priorityRadio = m_fields.positionPriority ? 0 : 1;
     }
     m_exchanging = true;
-    DDX_Radio(dx, IDC_ASYNC, m_asyncRadio);
-    DDX_Radio(dx, IDC_RISING, m_edgeRadio);
+    if (m_options.fullPage) {
+        DDX_Radio(dx, IDC_ASYNC, m_asyncRadio);
+        DDX_Radio(dx, IDC_RISING, m_edgeRadio);
+        DDX_Radio(dx, IDC_POSITION_PRIORITY, m_priorityRadio);
+        DDX_Check(dx, IDC_TIMING_STATE, m_fields.timingState);
+    }
     DDX_Radio(dx, IDC_FILTER_NONE, m_fields.filter);
-    DDX_Radio(dx, IDC_POSITION_PRIORITY, m_priorityRadio);
-    DDX_Check(dx, IDC_TIMING_STATE, m_fields.timingState);
     DDX_Slider(dx, IDC_POSITION, m_fields.triggerPercent);
     m_exchanging = false;
     if (dx->m_bSaveAndValidate) {
@@ -268,7 +283,13 @@ BOOL CSetupDialog::OnInitDialog()
     }
     ShowThreshold(m_thresholdA, m_fields.dacA, m_fields.thresholdA);
     ShowThreshold(m_thresholdB, m_fields.dacB, m_fields.thresholdB);
-    for (int i = 0; i < DepthRows(); ++i) {
+    if (!m_options.fullPage) {
+        for (CFloatComboBox* box : {&m_thresholdA, &m_thresholdB}) {  // fixed in this hardware
+            box->SetCurSel(0);
+            box->EnableWindow(FALSE);
+        }
+    }
+    for (int i = 0; m_options.fullPage && i < DepthRows(); ++i) {
         m_depthBox.AddString(kDepthRows[i].text);
         if (kDepthRows[i].depth == m_fields.depth) m_depthBox.SetCurSel(i);
     }
@@ -276,7 +297,7 @@ BOOL CSetupDialog::OnInitDialog()
     m_position.SetLineSize(1);
     m_position.SetPageSize(kPositionPage);
     m_position.SetPos(m_fields.triggerPercent);
-    ShowClockMode();
+    if (m_options.fullPage) ShowClockMode();
     ShowPosition();
     ShowPeriod();
     // Tooltips of the controls: to come with the platform's tooltip relay for child windows.
@@ -477,13 +498,19 @@ void CSetupDialog::ShowClockMode()
     }
 }
 
+CString CSetupDialog::DepthText() const
+{
+    CString rowText;
+    if (!m_options.fullPage) return "32K";  // the small page's one memory size
+    const int row = m_depthBox.GetCurSel();
+    if (row >= 0) m_depthBox.GetLBText(row, rowText);
+    return rowText;
+}
+
 void CSetupDialog::ShowPosition()
 {
-    const int row = m_depthBox.GetCurSel();
-    CString rowText;
-    if (row >= 0) m_depthBox.GetLBText(row, rowText);
     CString text;
-    text.Format("%s X %2d%%", rowText.GetString(), m_fields.triggerPercent);
+    text.Format("%s X %2d%%", DepthText().GetString(), m_fields.triggerPercent);
     SetDlgItemText(IDC_POSITION_TEXT, text);
 }
 

@@ -34,6 +34,10 @@ struct SetupPageOptions {
     uint32_t maxDepth = 0x80000;  // the last depth row
     double maxRate = 2e8;         // the frequency edit's range in Hz
     bool autoAdjust = true;       // the two "Auto Adjust" buttons
+    // false: the QX4100's small page (frequency, fixed thresholds, filter, trigger position in
+    // its fixed memory), without clock, priority, recording and depth controls
+    bool fullPage = true;
+    UINT englishTemplate = 2001;
 };
 
 // Control and template ids of the page.
@@ -134,6 +138,7 @@ private:
     void ShowThreshold(CFloatComboBox& box, int dac, float volts);
     void ShowPeriod();
     int DepthRows() const;
+    CString DepthText() const;
 
     LoadFn m_load;
     SaveFn m_save;

@@ -7,9 +7,11 @@
 
 #include "Protocol.h"
 #include "drivers/gen1/common/SettingsBlob.h"
+#include "drivers/gen1/common/SetupDialog.h"
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
 #include "platform/core/CArchive.h"
+#include "platform/testkit/UiTestKit.h"
 
 namespace q = qx4100;
 namespace {
@@ -252,6 +254,40 @@ TEST(Qx4100Driver, TriggerTablesAndFaults)
             EXPECT_EQ(h.Mismatches(0xFFFFFF), 0);
         }
     }
+}
+
+// The QX4100's own small page: frequency, fixed thresholds, filter and the trigger position in
+// its 32K memory; OK hands the rate, filter and position to the driver.
+TEST(Qx4100SetupPage, EditsRateFilterAndPosition)
+{
+    vyn::testkit::FakeDialogs dialogs;
+    Qx4100Harness h("QX4124");
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "sheet", WS_POPUP, CRect(0, 0, 600, 400), nullptr, 0));
+    h.device->VLI_SetLanguage(1033);
+    CWnd* page = h.device->VLI_GetSetupWnd(&parent, nullptr, 0);
+    ASSERT_NE(page, nullptr);
+    using vyn::testkit::FindControl;
+    using vyn::testkit::GetText;
+    EXPECT_EQ(FindControl(*page, gen1::IDC_ASYNC), nullptr);  // no clock, priority or depth controls
+    EXPECT_EQ(FindControl(*page, gen1::IDC_DEPTH), nullptr);
+    EXPECT_FALSE(FindControl(*page, gen1::IDC_THRESHOLD_A)->IsWindowEnabled());
+    EXPECT_EQ(GetText(*page, gen1::IDC_POSITION_TEXT), "32K X 10%");
+    vyn::testkit::SetText(*page, gen1::IDC_FREQUENCY, "25");
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(gen1::IDC_FREQUENCY, EN_CHANGE), 0);
+    EXPECT_EQ(GetText(*page, gen1::IDC_PERIOD), "40.00ns");
+    vyn::testkit::Click(*page, gen1::IDC_FILTER_2);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    int size = 0;
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
+    std::vector<uint8_t> blob(static_cast<size_t>(size), 0);
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+    float rate = 0;
+    int filter = 0;
+    std::memcpy(&rate, blob.data() + 8 + 4, 4);
+    std::memcpy(&filter, blob.data() + 8 + 4 * 8, 4);
+    EXPECT_FLOAT_EQ(rate, 25e6f);
+    EXPECT_EQ(filter, 2);
 }
 
 }  // namespace
