@@ -102,54 +102,61 @@ constexpr Texts kChinese = {"采样频率",
                             "Timing-State",
                             "触发位置(&T)"};
 
+// Two columns in pixels: frequency, thresholds, depth and trigger position on the left; clock,
+// filter and trigger priority on the right. The small page keeps the left column, with the
+// filter where the depth would be.
 DialogTemplate PageTemplate(const Texts& t, const SetupPageOptions& options)
 {
     DialogTemplate d;
     d.style = WS_CHILD;
-    auto add = [&](UINT id, ControlKind kind, const char* text = "", DWORD style = 0) {
-        d.controls.push_back(DialogControl{id, kind, text, style, {}});
+    d.width = options.fullPage ? 680 : 356;
+    d.height = 250;
+    auto add = [&](UINT id, ControlKind kind, const char* text, RECT rect, DWORD style = 0) {
+        d.controls.push_back(DialogControl{id, kind, text, style, rect});
     };
-    add(IDC_STATIC, ControlKind::GroupBox, t.frequencyGroup);
-    add(IDC_STATIC, ControlKind::Static, t.frequency);
-    add(IDC_FREQUENCY, ControlKind::Edit);
-    add(IDC_UNIT, ControlKind::ComboDropList);
-    add(IDC_STATIC, ControlKind::Static, t.period);
-    add(IDC_PERIOD, ControlKind::Static, "Static");
-    add(IDC_STATIC, ControlKind::GroupBox, t.thresholdGroup);
-    add(IDC_STATIC, ControlKind::Static, t.podA);
-    add(IDC_THRESHOLD_A, ControlKind::ComboEditable);
-    if (options.autoAdjust) add(IDC_ADJUST_A, ControlKind::PushButton, t.adjust);
-    add(IDC_STATIC, ControlKind::Static, t.podB);
-    add(IDC_THRESHOLD_B, ControlKind::ComboEditable);
-    if (options.autoAdjust) add(IDC_ADJUST_B, ControlKind::PushButton, t.adjust);
+    auto at = [](int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; };
+    const int comboWidth = options.autoAdjust ? 136 : 220;
+    add(IDC_STATIC, ControlKind::GroupBox, t.frequencyGroup, at(8, 4, 340, 82));
+    add(IDC_STATIC, ControlKind::Static, t.frequency, at(16, 26, 100, 20));
+    add(IDC_FREQUENCY, ControlKind::Edit, "", at(118, 24, 136, 24));
+    add(IDC_UNIT, ControlKind::ComboDropList, "", at(262, 24, 80, 24));
+    add(IDC_STATIC, ControlKind::Static, t.period, at(16, 56, 100, 20));
+    add(IDC_PERIOD, ControlKind::Static, "Static", at(118, 56, 224, 20));
+    add(IDC_STATIC, ControlKind::GroupBox, t.thresholdGroup, at(8, 90, 340, 82));
+    add(IDC_STATIC, ControlKind::Static, t.podA, at(14, 114, 108, 20));
+    add(IDC_THRESHOLD_A, ControlKind::ComboEditable, "", at(122, 110, comboWidth, 24));
+    if (options.autoAdjust) add(IDC_ADJUST_A, ControlKind::PushButton, t.adjust, at(262, 110, 80, 24));
+    add(IDC_STATIC, ControlKind::Static, t.podB, at(14, 144, 108, 20));
+    add(IDC_THRESHOLD_B, ControlKind::ComboEditable, "", at(122, 140, comboWidth, 24));
+    if (options.autoAdjust) add(IDC_ADJUST_B, ControlKind::PushButton, t.adjust, at(262, 140, 80, 24));
     if (!options.fullPage) {
-        add(IDC_STATIC, ControlKind::Static, t.filter);
-        add(IDC_FILTER_NONE, ControlKind::RadioButton, t.none, WS_GROUP);
-        add(IDC_FILTER_1, ControlKind::RadioButton, "1");
-        add(IDC_FILTER_2, ControlKind::RadioButton, "2");
-        add(IDC_STATIC, ControlKind::Static, t.triggerPosition);
-        add(IDC_POSITION, ControlKind::Slider);
-        add(IDC_POSITION_TEXT, ControlKind::Static, "100%");
+        add(IDC_STATIC, ControlKind::Static, t.filter, at(16, 186, 112, 20));
+        add(IDC_FILTER_NONE, ControlKind::RadioButton, t.none, at(130, 186, 64, 20), WS_GROUP);
+        add(IDC_FILTER_1, ControlKind::RadioButton, "1", at(200, 186, 44, 20));
+        add(IDC_FILTER_2, ControlKind::RadioButton, "2", at(250, 186, 44, 20));
+        add(IDC_STATIC, ControlKind::Static, t.triggerPosition, at(16, 216, 100, 20));
+        add(IDC_POSITION, ControlKind::Slider, "", at(118, 212, 136, 28));
+        add(IDC_POSITION_TEXT, ControlKind::Static, "100%", at(262, 216, 86, 20));
         return d;
     }
-    add(IDC_STATIC, ControlKind::Static, t.acquisition);
-    add(IDC_DEPTH, ControlKind::ComboDropList);
-    add(IDC_STATIC, ControlKind::Static, t.trigger);
-    add(IDC_POSITION, ControlKind::Slider);
-    add(IDC_POSITION_TEXT, ControlKind::Static, "100%");
-    add(IDC_STATIC, ControlKind::GroupBox, t.recording);
-    add(IDC_ASYNC, ControlKind::RadioButton, t.async, WS_GROUP);
-    add(IDC_SYNC, ControlKind::RadioButton, t.sync);
-    add(IDC_RISING, ControlKind::RadioButton, t.rising, WS_GROUP);
-    add(IDC_FALLING, ControlKind::RadioButton, t.falling);
-    add(IDC_STATIC, ControlKind::Static, t.filter);
-    add(IDC_FILTER_NONE, ControlKind::RadioButton, t.none, WS_GROUP);
-    add(IDC_FILTER_1, ControlKind::RadioButton, "1");
-    add(IDC_FILTER_2, ControlKind::RadioButton, "2");
-    add(IDC_STATIC, ControlKind::GroupBox, t.preTrigger);
-    add(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t.positionPriority, WS_GROUP);
-    add(IDC_STATE_PRIORITY, ControlKind::RadioButton, t.statePriority);
-    add(IDC_TIMING_STATE, ControlKind::CheckBox, t.timingState, WS_GROUP);
+    add(IDC_STATIC, ControlKind::Static, t.acquisition, at(16, 186, 100, 20));
+    add(IDC_DEPTH, ControlKind::ComboDropList, "", at(118, 184, 136, 24));
+    add(IDC_STATIC, ControlKind::Static, t.trigger, at(16, 216, 100, 20));
+    add(IDC_POSITION, ControlKind::Slider, "", at(118, 212, 136, 28));
+    add(IDC_POSITION_TEXT, ControlKind::Static, "100%", at(262, 216, 86, 20));
+    add(IDC_STATIC, ControlKind::GroupBox, t.recording, at(356, 4, 316, 128));
+    add(IDC_ASYNC, ControlKind::RadioButton, t.async, at(364, 26, 300, 20), WS_GROUP);
+    add(IDC_SYNC, ControlKind::RadioButton, t.sync, at(364, 48, 300, 20));
+    add(IDC_RISING, ControlKind::RadioButton, t.rising, at(384, 70, 120, 20), WS_GROUP);
+    add(IDC_FALLING, ControlKind::RadioButton, t.falling, at(512, 70, 120, 20));
+    add(IDC_STATIC, ControlKind::Static, t.filter, at(364, 100, 120, 20));
+    add(IDC_FILTER_NONE, ControlKind::RadioButton, t.none, at(488, 100, 64, 20), WS_GROUP);
+    add(IDC_FILTER_1, ControlKind::RadioButton, "1", at(556, 100, 44, 20));
+    add(IDC_FILTER_2, ControlKind::RadioButton, "2", at(604, 100, 44, 20));
+    add(IDC_STATIC, ControlKind::GroupBox, t.preTrigger, at(356, 136, 316, 82));
+    add(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t.positionPriority, at(364, 158, 150, 20), WS_GROUP);
+    add(IDC_STATE_PRIORITY, ControlKind::RadioButton, t.statePriority, at(516, 158, 150, 20));
+    add(IDC_TIMING_STATE, ControlKind::CheckBox, t.timingState, at(364, 188, 300, 20), WS_GROUP);
     return d;
 }
 
