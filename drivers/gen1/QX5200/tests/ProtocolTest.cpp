@@ -252,6 +252,28 @@ TEST(Qx5200Protocol, StatusReadFields)
     }
 }
 
+// Runs longer than 32 bits can count: the trigger position and the end stay 64-bit numbers.
+TEST(Qx5200Protocol, TriggerPositionBeyond32Bits)
+{
+    std::vector<uint32_t> words = {0, 0, 0x5};  // header, first sample
+    for (int i = 0; i < 3; ++i)
+        words.push_back(q::kRunLengthMarker | 0x7FFFFFFF);  // 0x7FFFFFFE more samples each
+    words.push_back(0x6);                                   // the trigger word
+    words.push_back(0);                                     // trailer
+    words.push_back(0);
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        q::PutU32(&bytes[i * 4], words[i]);
+    q::SampleRuns runs;
+    const q::DecodeResult r =
+        q::DecodeReadBack({bytes.data(), bytes.size(), q::kRunLengthMarker, 1u << 30, false}, {6, 0}, runs);
+    ASSERT_TRUE(r.ok);
+    const int64_t before = 1 + 3 * int64_t(0x7FFFFFFE);
+    EXPECT_EQ(r.triggerPosition, before);
+    EXPECT_EQ(runs.End(), uint64_t(before) + 1);
+    EXPECT_GT(r.triggerPosition, int64_t(UINT32_MAX));
+}
+
 TEST(Qx5200Protocol, TriggerWordAndReadWindow)
 {
     q::CaptureInfo info;
