@@ -8,6 +8,7 @@
 #include "ILogicDevice.h"
 #include "PortLib.h"
 #include "drivers/gen1/common/Gen1Device.h"
+#include "drivers/gen1/common/Gen1DeviceBase.h"
 #include "drivers/gen1/common/InterfaceClass.h"
 #include "drivers/gen1/common/RunDataManager.h"
 #include "drivers/gen1/common/SettingsBlob.h"
@@ -36,19 +37,14 @@ void ExchangeSettings(CArchive& ar, CaptureSettings& s, bool storing)
         gen1::ExchangeFields(ar, storing, r);
 }
 
-class CQX4100Device : public ILogicDevice {
+class CQX4100Device : public gen1::CGen1DeviceBase {
 public:
     CQX4100Device(int deviceIndex, const ModelFacts& model, const std::string& folder)
-        : m_model(model),
-          m_opt(deviceIndex, model, folder),
-          m_setup([this] { return ToSetup(); }, [this](const gen1::SetupFields& f) { return FromSetup(f); },
-                  PageOptions())
+        : CGen1DeviceBase(PageOptions()),
+          m_model(model),
+          m_opt(deviceIndex, model, folder)
     {
         InitializeInterface(&gen1::kQX4100InterfaceClass);
-    }
-    ~CQX4100Device() override
-    {
-        if (m_setup.GetSafeHwnd()) m_setup.DestroyWindow();
     }
 
     BOOL VLI_GetDevInf(DeviceInfo* info) override
@@ -86,19 +82,6 @@ public:
         }
         return TRUE;
     }
-    BOOL VLI_SetLanguage(int codePage) override
-    {
-        m_codePage = codePage;
-        return TRUE;
-    }
-    // Template 2000 for code page 936, else 101; made again after OK or Cancel ended the last.
-    CWnd* VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int) override
-    {
-        if (m_setup.GetSafeHwnd()) return &m_setup;
-        gen1::CSetupDialog::RegisterTemplates(AfxGetInstanceHandle(), PageOptions());
-        return m_setup.Create(m_codePage, parent) ? &m_setup : nullptr;
-    }
-    BOOL VLI_Reserved(DWORD, DWORD, DWORD) override { return FALSE; }
     // The records go to the analyzer at once; no copy stays in the driver.
     BOOL VLI_SetTrigger(const TriggerStep* steps, int count) override
     {
@@ -108,39 +91,11 @@ public:
         }
         return m_opt.WriteTrigger(PackTriggerTable(reinterpret_cast<const uint8_t*>(steps), count), count);
     }
-    BOOL VLI_Serialize(int mode, void* p) override
-    {
-        if (!p) return FALSE;
-        switch (mode) {
-        case kSerializeQuerySize: return QuerySize(static_cast<int*>(p));
-        case kSerializeStoreBlob: return m_blob.Store(static_cast<uint8_t*>(p));
-        case kSerializeLoadBlob: return LoadBlob(static_cast<const uint8_t*>(p));
-        default: return FALSE;
-        }
-    }
     BOOL VLI_Configure() override { return m_opt.Configure(); }
     BOOL VLI_Start(const DeviceBus*, int) override { return m_opt.StartCapture(); }
-    BOOL VLI_ReadData() override
-    {
-        if (!m_opt.StopCapture()) return FALSE;
-        if (ReadCapture()) return TRUE;
-        m_store.Clear();  // no capture rather than the previous one or a zero-filled buffer
-        return FALSE;
-    }
-    BOOL VLI_Close() override { return TRUE; }
     BOOL VLI_GetTrigCaps(DWORD* caps) override
     {
         if (caps) *caps = kTriggerCaps;
-        return TRUE;
-    }
-    BOOL VLI_GetTrigPos(LONGLONG* position) override
-    {
-        if (position) *position = m_store.ReadTriggerPos();
-        return TRUE;
-    }
-    BOOL VLI_GetDataManager(int, CGetData** data) override
-    {
-        if (data) *data = &m_store;
         return TRUE;
     }
     BOOL VLI_GetSampleRate(float* rate) override
@@ -150,6 +105,7 @@ public:
     }
 
 private:
+    // Template 2000 for code page 936, else 101.
     static gen1::SetupPageOptions PageOptions()
     {
         gen1::SetupPageOptions options;
@@ -160,7 +116,7 @@ private:
         options.englishTemplate = kEnglishSetupTemplate;
         return options;
     }
-    gen1::SetupFields ToSetup() const
+    gen1::SetupFields ToSetup() const override
     {
         const CaptureSettings s = m_opt.Settings();
         gen1::SetupFields f;
@@ -176,7 +132,7 @@ private:
         return f;
     }
     // The page edits the rate, the filter and the trigger position; the rest stays.
-    int FromSetup(const gen1::SetupFields& f)
+    int FromSetup(const gen1::SetupFields& f) override
     {
         CaptureSettings s = m_opt.Settings();
         s.Rate = f.rate;
@@ -185,7 +141,9 @@ private:
         return m_opt.SetSettings(s);
     }
 
-    BOOL ReadCapture()
+    BOOL StopCapture() override { return m_opt.StopCapture(); }
+
+    BOOL ReadCapture() override
     {
         ReadBackResult result;
         result.buffer.assign(kReadBufferBytes, 0);
@@ -208,18 +166,14 @@ private:
         return TRUE;
     }
 
-    BOOL QuerySize(int* size)
+    int BlobTag() const override { return m_model.blobTag; }
+    void StoreSettings(CArchive& ar) override
     {
         CaptureSettings settings = m_opt.Settings();
-        m_blob.Snapshot(m_model.blobTag, [&](CArchive& ar) {
-            ExchangeSettings(ar, settings, true);
-            m_store.Serialize(ar);
-        });
-        *size = m_blob.Size();
-        return TRUE;
+        ExchangeSettings(ar, settings, true);
     }
 
-    BOOL LoadBlob(const uint8_t* blob)
+    BOOL LoadBlob(const uint8_t* blob) override
     {
         // An older capture record begins with its version, 1 or 2, where a blob begins with its
         // size, a multiple of 4 (tag, 16 words, runs of 4 + 8 bytes, counts of 2 + 2 or 6 + 6).
@@ -267,12 +221,8 @@ private:
         return TRUE;
     }
 
-    CRunDataManager m_store;
     const ModelFacts& m_model;
-    int m_codePage = 936;
     CQX4100DeviceOpt m_opt;
-    gen1::CSetupDialog m_setup;
-    gen1::CSettingsBlob m_blob;
 };
 
 }  // namespace

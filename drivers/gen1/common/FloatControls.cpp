@@ -45,8 +45,22 @@ void CFloatRange::Set(double minimum, double maximum, bool on)
     m_max = on ? maximum : 0;
 }
 
-void CFloatRange::Complain() const
+double CFloatRange::ValueOf(const CWnd& control) const
 {
+    CString text;
+    control.GetWindowText(text);
+    double value = 0;
+    Parse(text, &value);
+    return value;
+}
+
+void CFloatRange::CorrectText(CWnd& control) const
+{
+    CString typed;
+    control.GetWindowText(typed);
+    double value = 0;
+    if (Parse(typed, &value) == 0) return;
+    control.SetWindowText(FormatFloat(value));
     CString text;
     text.Format("Please enter a number between %s and %s.", FormatFloat(m_min).GetString(),
                 FormatFloat(m_max).GetString());
@@ -75,25 +89,12 @@ void CFloatEdit::SetValue(double value)
     if (GetSafeHwnd()) SetWindowText(FormatFloat(value));
 }
 
-double CFloatEdit::GetValue() const
-{
-    CString text;
-    GetWindowText(text);
-    double value = 0;
-    m_range.Parse(text, &value);
-    return value;
-}
+double CFloatEdit::GetValue() const { return m_range.ValueOf(*this); }
 
 void CFloatEdit::OnKillFocus(CWnd* newWnd)
 {
     CEdit::OnKillFocus(newWnd);
-    CString text;
-    GetWindowText(text);
-    double value = 0;
-    if (m_range.Parse(text, &value) != 0) {
-        SetWindowText(FormatFloat(value));
-        m_range.Complain();
-    }
+    m_range.CorrectText(*this);
 }
 
 // ---- CFloatComboBox ----------------------------------------------------------------------------
@@ -104,26 +105,12 @@ void CFloatComboBox::SetRange(double minimum, double maximum, bool on)
     if (on && GetSafeHwnd()) SetWindowText(FormatFloat(GetValue()));
 }
 
-double CFloatComboBox::GetValue() const
-{
-    CString text;
-    GetWindowText(text);
-    double value = 0;
-    m_range.Parse(text, &value);
-    return value;
-}
+double CFloatComboBox::GetValue() const { return m_range.ValueOf(*this); }
 
 void CFloatComboBox::OnKillFocus(CWnd* newWnd)
 {
     CComboBox::OnKillFocus(newWnd);
-    if (!m_typed) return;
-    CString text;
-    GetWindowText(text);
-    double value = 0;
-    if (m_range.Parse(text, &value) != 0) {
-        SetWindowText(FormatFloat(value));
-        m_range.Complain();
-    }
+    if (m_typed) m_range.CorrectText(*this);
 }
 
 }  // namespace gen1

@@ -21,10 +21,13 @@ class CFloatRange {
 public:
     void Set(double minimum, double maximum, bool on);
     int Parse(const CString& text, double* value) const { return ParseFloatText(text, m_min, m_max, m_on, value); }
+    // The number in a control's text, inside the range.
+    double ValueOf(const CWnd& control) const;
     double Minimum() const { return m_min; }
     double Maximum() const { return m_max; }
-    // The range message with the exclamation icon (the framework's real-number range text).
-    void Complain() const;
+    // When the control's text is out of range: the nearest bound in its place, and the range
+    // message with the exclamation icon (the framework's real-number range text).
+    void CorrectText(CWnd& control) const;
 
 private:
     double m_min = 0;

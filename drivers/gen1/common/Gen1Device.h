@@ -1,7 +1,7 @@
 #pragma once
 // CGen1DeviceT: the ILogicDevice of the 32-byte-packet families (QX5200, QX4300): two pods of 16
-// channels, one CRunDataManager, the command layer CDeviceOptT and the settings blob. Besides the
-// hooks CDeviceOptT asks for (Gen1DeviceOpt.h), the Family supplies:
+// channels and the command layer CDeviceOptT on the shared driver object (Gen1DeviceBase.h).
+// Besides the hooks CDeviceOptT asks for (Gen1DeviceOpt.h), the Family supplies:
 //
 //   kTriggerCaps                          VLI_GetTrigCaps
 //   kPlainTriggerBack                     plain read-back: trigger position = trigger word - this
@@ -16,12 +16,9 @@
 #include <new>
 #include <string>
 
+#include "Gen1DeviceBase.h"
 #include "Gen1DeviceOpt.h"
-#include "ILogicDevice.h"
 #include "PortLib.h"
-#include "RunDataManager.h"
-#include "SettingsBlob.h"
-#include "SetupDialog.h"
 #include "platform/core/Guid.h"
 
 namespace gen1 {
@@ -37,17 +34,15 @@ void FillTwoPodInfo(DeviceInfo* info, const char* modelName);
 void FillDefaultBuses(DeviceBus* buses, int* count);
 
 template <class Family>
-class CGen1DeviceT : public ILogicDevice {
+class CGen1DeviceT : public CGen1DeviceBase {
 public:
     using Settings = typename Family::Settings;
     using DeviceOpt = CDeviceOptT<Family>;
-    static constexpr int kDefaultCodePage = 936;
 
     CGen1DeviceT(int deviceIndex, const ModelFacts& model, const char* imageFolder, const GUID& interfaceClass)
-        : m_model(model),
-          m_deviceOpt(deviceIndex, model, imageFolder),
-          m_setup([this] { return ToSetup(); }, [this](const SetupFields& f) { return FromSetup(f); },
-                  SetupPageOptions{model.maxDepth, Family::kMaxRate, Family::kAutoAdjust})
+        : CGen1DeviceBase(SetupPageOptions{model.maxDepth, Family::kMaxRate, Family::kAutoAdjust}),
+          m_model(model),
+          m_deviceOpt(deviceIndex, model, imageFolder)
     {
         InitializeInterface(&interfaceClass);
         if (Family::kAutoAdjust) {
@@ -60,7 +55,7 @@ public:
     }
     ~CGen1DeviceT() override
     {
-        if (m_setup.GetSafeHwnd()) m_setup.DestroyWindow();
+        if (m_setup.GetSafeHwnd()) m_setup.DestroyWindow();  // ends the calibration worker first
     }
 
     BOOL VLI_GetDevInf(DeviceInfo* info) override
@@ -80,33 +75,9 @@ public:
         if (buses && count) FillDefaultBuses(buses, count);
         return TRUE;
     }
-    BOOL VLI_SetLanguage(int codePage) override
-    {
-        m_codePage = codePage;
-        return TRUE;
-    }
-    // The page is made when there is none (after OK or Cancel ended the last one).
-    CWnd* VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int) override
-    {
-        if (m_setup.GetSafeHwnd()) return &m_setup;
-        CSetupDialog::RegisterTemplates(AfxGetInstanceHandle(),
-                                        {m_model.maxDepth, Family::kMaxRate, Family::kAutoAdjust});
-        return m_setup.Create(m_codePage, parent) ? &m_setup : nullptr;
-    }
-    BOOL VLI_Reserved(DWORD, DWORD, DWORD) override { return FALSE; }
     BOOL VLI_SetTrigger(const TriggerStep* steps, int count) override
     {
         return m_deviceOpt.SetTriggerTable(steps, count);
-    }
-    BOOL VLI_Serialize(int mode, void* p) override
-    {
-        if (!p) return FALSE;
-        switch (mode) {
-        case kSerializeQuerySize: return QuerySize(static_cast<int*>(p));
-        case kSerializeStoreBlob: return m_blob.Store(static_cast<uint8_t*>(p));
-        case kSerializeLoadBlob: return LoadBlob(static_cast<const uint8_t*>(p));
-        default: return FALSE;
-        }
     }
     BOOL VLI_Configure() override { return m_deviceOpt.Configure(); }
     BOOL VLI_Start(const DeviceBus* buses, int count) override
@@ -116,29 +87,9 @@ public:
             channels |= buses[i].Mask.Words[0];
         return m_deviceOpt.SetupCapture(channels) && m_deviceOpt.RunCapture();
     }
-    BOOL VLI_ReadData() override
-    {
-        if (!m_deviceOpt.StopCapture()) return FALSE;
-        if (ReadCapture()) return TRUE;
-        // A failed read-back leaves no capture behind rather than the previous one or a
-        // zero-filled buffer presented as this one.
-        m_store.Clear();
-        return FALSE;
-    }
-    BOOL VLI_Close() override { return TRUE; }
     BOOL VLI_GetTrigCaps(DWORD* caps) override
     {
         if (caps) *caps = Family::kTriggerCaps;
-        return TRUE;
-    }
-    BOOL VLI_GetTrigPos(LONGLONG* position) override
-    {
-        if (position) *position = m_store.ReadTriggerPos();
-        return TRUE;
-    }
-    BOOL VLI_GetDataManager(int, CGetData** data) override
-    {
-        if (data) *data = &m_store;  // one group: the same store for any index
         return TRUE;
     }
     BOOL VLI_GetSampleRate(float* rate) override
@@ -150,7 +101,7 @@ public:
     DeviceOpt& DeviceOptions() { return m_deviceOpt; }
 
 private:
-    SetupFields ToSetup() const
+    SetupFields ToSetup() const override
     {
         Settings s;
         m_deviceOpt.GetSettings(&s);
@@ -158,7 +109,7 @@ private:
             s.Rate,   s.Depth, s.TriggerPercent, s.ClockMode, s.TimingState, s.Priority == Family::kPriorityPosition,
             s.Filter, s.DacA,  s.ThresholdA,     s.DacB,      s.ThresholdB};
     }
-    int FromSetup(const SetupFields& f)
+    int FromSetup(const SetupFields& f) override
     {
         Settings s;
         m_deviceOpt.GetSettings(&s);
@@ -176,7 +127,9 @@ private:
         return m_deviceOpt.SetSettings(s);
     }
 
-    BOOL ReadCapture()
+    BOOL StopCapture() override { return m_deviceOpt.StopCapture(); }
+
+    BOOL ReadCapture() override
     {
         ReadBackRecord record;
         try {
@@ -199,23 +152,17 @@ private:
         return TRUE;
     }
 
-    // The blob is made whole at the size query, so the bytes written later are the ones counted,
-    // whatever is captured in between.
-    BOOL QuerySize(int* size)
+    int BlobTag() const override { return m_model.blobTagCurrent; }
+    void StoreSettings(CArchive& ar) override
     {
         Settings settings;
         m_deviceOpt.GetSettings(&settings);
-        m_blob.Snapshot(m_model.blobTagCurrent, [&](CArchive& ar) {
-            Family::ExchangeSettings(ar, settings, true, m_model.blobTagCurrent);
-            m_store.Serialize(ar);
-        });
-        *size = m_blob.Size();
-        return TRUE;
+        Family::ExchangeSettings(ar, settings, true, m_model.blobTagCurrent);
     }
 
     // The blob comes from a document: its tag, size and every field are checked before anything
     // is used; a bad blob leaves the settings and the capture as they were and reports failure.
-    BOOL LoadBlob(const uint8_t* blob)
+    BOOL LoadBlob(const uint8_t* blob) override
     {
         // fields an older format lacks keep their present values
         Settings settings;
@@ -234,12 +181,8 @@ private:
         return TRUE;
     }
 
-    CRunDataManager m_store;
     const ModelFacts& m_model;
-    int m_codePage = kDefaultCodePage;
     DeviceOpt m_deviceOpt;
-    CSetupDialog m_setup;
-    CSettingsBlob m_blob;
 };
 
 }  // namespace gen1
