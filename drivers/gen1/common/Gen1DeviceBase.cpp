@@ -5,8 +5,7 @@ namespace gen1 {
 CGen1DeviceBase::CGen1DeviceBase(SetupPageOptions pageOptions)
     : m_setup([this] { return ToSetup(); }, [this](const SetupFields& f) { return FromSetup(f); }, pageOptions),
       m_pageOptions(pageOptions)
-{
-}
+{}
 
 CGen1DeviceBase::~CGen1DeviceBase()
 {

@@ -233,6 +233,21 @@ TEST_P(Qx4100CaptureTest, SamplesEqualTheGeneratorAtEveryRate)
 
 INSTANTIATE_TEST_SUITE_P(Builds, Qx4100CaptureTest, ::testing::Values("QX4124", "QX4116"));
 
+// A read-back that stops early, even in its first chunk, is a failure: no zero-filled buffer is
+// decoded as a capture, and no capture is left behind.
+TEST(Qx4100Driver, AShortReadBackLeavesNoCapture)
+{
+    Qx4100Harness h("QX4116");
+    h.OpenDocument();
+    ASSERT_TRUE(h.Capture(vynsim::ImmediateTrigger(), 0xFFFF));
+    ASSERT_GT(h.store->GetEnd(), 0);
+    h.sim->InjectFault(vynsim::SimFault::ShortTransfer, 1);  // the sample-read reply passes, the first chunk is cut
+    EXPECT_FALSE(h.device->VLI_ReadData());
+    EXPECT_EQ(h.store->GetEnd(), 0);
+    EXPECT_TRUE(h.device->VLI_ReadData());  // reading again succeeds
+    EXPECT_EQ(h.Mismatches(0xFFFF), 0);
+}
+
 TEST(Qx4100Driver, TriggerTablesAndFaults)
 {
     Qx4100Harness h("QX4124");
