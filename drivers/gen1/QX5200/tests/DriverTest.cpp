@@ -15,6 +15,7 @@
 #include "drivers/gen1/common/InterfaceClass.h"
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
+#include "platform/testkit/TempFolder.h"
 
 namespace {
 
@@ -459,8 +460,8 @@ TEST(DriverTrigger, NoTriggerTableNoCapture)
 
 TEST(DriverConfigure, ImagesUpToTheConfigurationMemoryAreSent)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "qx5200-images-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const vyn::testkit::TempFolder scratch;
+    const std::string folder = scratch.Path();
     auto sim = vynsim::CQX5200Model::Attach("QX5532");
     const GUID guid = gen1::kQX5200InterfaceClass;
     InitializeInterface(&guid);
@@ -478,7 +479,7 @@ TEST(DriverConfigure, ImagesUpToTheConfigurationMemoryAreSent)
         EXPECT_EQ(opt.Configure() != 0, c.sent) << c.bytes;
         EXPECT_EQ(sim->ImageDownloads(), before + (c.sent ? 1 : 0)) << c.bytes;
     }
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove(image);
     EXPECT_FALSE(opt.Configure());  // no image at all
     CSimUsbBus::Instance().DetachAll();
 }
