@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CommandLayer.h"
 #include "platform/core/Trace.h"
@@ -14,11 +15,6 @@ namespace {
 // user could write, which the platform refuses), the command layer is still serialised.
 TEST(FamilyMutex, WithoutTheNamedMutexTransfersStillTakeTurns)
 {
-    const std::string name = "gen1-test-refused-" + std::to_string(getpid());
-    const std::string file =
-        "/dev/shm/vyn-" + std::to_string(geteuid()) + "-m-N" + name;  // the platform's encoding of a plain name
-    std::ofstream(file) << "x";
-    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
     std::vector<std::string> lines;
     vyn::SetTraceSinkForTesting([&](const char* line) { lines.emplace_back(line); });
     gen1::CFamilyMutex mutex("QX5200DeviceOpt", "gen1", [](const char*) -> HANDLE { return nullptr; });
