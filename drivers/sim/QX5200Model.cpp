@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drivers/gen1/QX4300/Protocol.h"
+#include "drivers/gen1/QX5200/Protocol.h"
+#include "drivers/gen1/common/InterfaceClass.h"
+
 namespace vynsim {
 
-using namespace qx5200;
+using namespace gen1;
 
 namespace {
 
 constexpr uint32_t kHeaderWord = 0x005A5A00;   // marks the start of a capture in the ring
 constexpr uint32_t kTrailerWord = 0x00A5A500;  // the two words after the last sample
-constexpr uint64_t kMaxRunCount = kRunLengthCountMask;
 // The identification reply: bytes 2..3 firmware version, 4..5 algorithm version, 6..7 a version
 // word of the analyzer's own, 10 the USB protocol version, 11..14 the device identifier.
 constexpr uint16_t kFirmwareVersion = 0x0102;
@@ -22,7 +25,6 @@ constexpr uint32_t kDeviceId = 0x5A17C0DE;
 constexpr double kSignalSwingVolts = 3.3;  // the generator's signals swing from 0 V to this
 constexpr uint32_t kPodAChannels = 0x0000FFFF;
 constexpr uint32_t kPodBChannels = 0xFFFF0000;
-constexpr uint64_t kIdleTicksPerPoll = 12345;  // time passing between two status reads
 constexpr uint32_t kFrequencyUnitHz = 10;
 
 double VoltsOfDac(uint16_t code) { return (2.0625 - (double(code) - 2) / (4096.0 / 3.3)) * 4; }
@@ -57,23 +59,9 @@ bool AccessWellFormed(int opcode, const uint8_t* payload, uint32_t address)
     }
 }
 
-bool Compare(int op, uint32_t x, uint32_t v)
-{
-    switch (op) {
-    case 1: return true;
-    case 2: return x == v;
-    case 3: return x > v;
-    case 4: return x < v;
-    case 5: return x >= v;
-    case 6: return x <= v;
-    case 7: return x != v;
-    default: return false;
-    }
-}
-
 }  // namespace
 
-struct CQX5200Model::CaptureState {
+struct CQX5200Model::CaptureState : CRingMemory {
     // Set-up
     uint32_t depth = 0;
     uint32_t preTrigger = 0;
@@ -90,11 +78,6 @@ struct CQX5200Model::CaptureState {
     uint32_t forceOne = 0;
     uint32_t forceZero = 0;
 
-    // Ring memory
-    std::vector<uint32_t> ring;
-    uint32_t next = 0;  // address of the next word to write
-    uint64_t wordsWritten = 0;
-    uint64_t covered = 0;  // sample positions covered by the words written
     bool running = true;
     bool triggered = false;
     uint32_t triggerAddress = 0;
@@ -103,46 +86,60 @@ struct CQX5200Model::CaptureState {
     uint64_t triggerSample = 0;
     uint64_t sampleNumber = 0;  // next sample to record
 
-    // Run-length state
-    bool runOpen = false;
-    uint32_t runValue = 0;
-    uint64_t runLength = 0;
-    bool pairEqual = false;
-    uint64_t pairRepeats = 0;
-    uint32_t pendingFirst = 0;
+    CRunLengthRecorder runs{*this, kRunLengthMarker};
+    uint32_t pendingFirst = 0;  // double rate: the first sample of the pair being recorded
 
-    // Trigger program
-    int step = 0;
-    uint32_t previous = 0;
-    bool havePrevious = false;
+    CTriggerEvaluator trigger;
     bool triggerPending = false;
-
-    bool Wrapped() const { return wordsWritten > depth; }
-    void Write(uint32_t word, uint64_t positions)
-    {
-        ring[next] = word;
-        next = (next + 1) % depth;
-        ++wordsWritten;
-        covered += positions;
-    }
-    uint32_t LastWritten() const { return (next + depth - 1) % depth; }
 };
 
-CQX5200Model::CQX5200Model(const ModelConstants& model, SignalGenerator generator)
+CQX5200Model::CQX5200Model(const ModelFacts& model, SignalGenerator generator, int imageReplies)
     : m_model(model),
       m_generator(std::move(generator)),
+      m_imageReplies(imageReplies),
+      m_deviceId(kDeviceId),
       m_triggerRam(kMaxTriggerRecords * kHardwareRecordSize, 0)
 {
     m_depthMinus1 = model.maxDepth - 1;
 }
 
+const ModelFacts* CQX5200Model::FindModel(const char* modelName, int* imageReplies)
+{
+    if (const ModelFacts* m = qx5200::FindModel(modelName)) {
+        if (imageReplies) *imageReplies = 2;  // configuration done, then restarted with it
+        return m;
+    }
+    if (const ModelFacts* m = qx4300::FindModel(modelName)) {
+        if (imageReplies) *imageReplies = 1;
+        return m;
+    }
+    return nullptr;
+}
+
+std::vector<const char*> CQX5200Model::ModelNames()
+{
+    std::vector<const char*> names;
+    for (const ModelFacts& m : qx5200::kModels)
+        names.push_back(m.name);
+    for (const ModelFacts& m : qx4300::kModels)
+        names.push_back(m.name);
+    return names;
+}
+
+void CQX5200Model::SetDeviceId(uint32_t id)
+{
+    std::lock_guard guard(m_lock);
+    m_deviceId = id;
+}
+
 std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int index)
 {
-    const ModelConstants* model = FindModel(modelName);
+    int imageReplies = 2;
+    const ModelFacts* model = FindModel(modelName, &imageReplies);
     if (!model) return nullptr;
-    auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default());
+    auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default(), imageReplies);
     device->SetDevicePath("sim-" + std::string(model->name) + "-" + std::to_string(index));
-    if (!CSimUsbBus::Instance().Attach(vyn::GuidToString(kQX5200InterfaceClass).GetString(), device->DevicePath(),
+    if (!CSimUsbBus::Instance().Attach(vyn::GuidToString(gen1::kQX5200InterfaceClass).GetString(), device->DevicePath(),
                                        device))
         return nullptr;
     return device;
@@ -156,25 +153,13 @@ bool CQX5200Model::HasPipe(const std::string& name) const
 void CQX5200Model::InjectFault(SimFault fault, int skip)
 {
     std::lock_guard guard(m_lock);
-    m_fault = fault;
-    m_faultSkip = skip;
-}
-
-bool CQX5200Model::TakeFault(SimFault kind)
-{
-    if (m_fault != kind) return false;
-    if (m_faultSkip > 0) {
-        --m_faultSkip;
-        return false;
-    }
-    m_fault = SimFault::None;
-    return true;
+    m_faults.Arm(fault, skip);
 }
 
 void CQX5200Model::SetSamplesPerPoll(uint64_t samples)
 {
     std::lock_guard guard(m_lock);
-    m_samplesPerPoll = samples ? samples : 1;
+    m_time.SetSamplesPerPoll(samples);
 }
 
 void CQX5200Model::PowerCycle()
@@ -201,6 +186,12 @@ int CQX5200Model::ImageDownloads() const
 {
     std::lock_guard guard(m_lock);
     return m_imageDownloads;
+}
+
+std::vector<uint8_t> CQX5200Model::LastImage() const
+{
+    std::lock_guard guard(m_lock);
+    return m_image;
 }
 
 SimCaptureRecord CQX5200Model::LastCapture() const
@@ -236,9 +227,17 @@ DWORD CQX5200Model::Transfer(const std::string& pipe, UsbDirection direction, BY
         return UsbError::Success;
     }
     if (pipe == "PIPE00" && in) {
+        if (!m_lateReply.empty()) {
+            m_replies.push_front(std::move(m_lateReply));  // it arrives now, before any newer one
+            m_lateReply.clear();
+        }
         if (m_replies.empty()) return UsbError::Timeout;
         std::vector<uint8_t> reply = std::move(m_replies.front());
         m_replies.pop_front();
+        if (TakeFault(SimFault::LateReply)) {
+            m_lateReply = std::move(reply);  // this read times out; the reply comes with the next
+            return UsbError::Timeout;
+        }
         if (TakeFault(SimFault::WrongReply)) {
             reply[0] ^= 0x5A;
             reply[1] ^= 0x5A;
@@ -296,7 +295,7 @@ void CQX5200Model::HandleCommand(const uint8_t* packet)
         reply[kIdentityStatusOffset] = m_configured ? kIdentityConfiguredBit : 0;
         reply[kIdentityByteOffset] = m_model.identity;
         reply[10] = kUsbVersion;
-        PutU32(&reply[11], kDeviceId);
+        PutU32(&reply[11], m_deviceId);
         break;
     case kOpImageDownload:
         m_imageExpected = GetU32(payload);
@@ -335,8 +334,8 @@ void CQX5200Model::HandleBulkOut(const uint8_t* data, uint32_t length)
             ++m_imageDownloads;
             std::vector<uint8_t> done(kReplySize, 0);
             PutU16(done.data(), kOpImageDownload);
-            QueueReply(done);  // configuration done
-            QueueReply(done);  // and the device restarted with it
+            for (int i = 0; i < m_imageReplies; ++i)
+                QueueReply(done);
         }
         return;
     }
@@ -368,8 +367,8 @@ uint32_t CQX5200Model::LevelsAt(uint64_t tick) const
 
 std::vector<uint8_t> CQX5200Model::StatusBytes()
 {
-    if (m_capture && m_capture->running) AdvanceCapture(m_samplesPerPoll);
-    m_idleTick += kIdleTicksPerPoll;
+    if (m_capture && m_capture->running) AdvanceCapture(m_time.SamplesPerPoll());
+    m_time.Poll();
     std::vector<uint8_t> s(kStatusBytes, 0);
     const bool running = m_capture && m_capture->running;
     s[0] = kStatusCaptureValid | (running ? kStatusRunning : 0) |
@@ -378,7 +377,7 @@ std::vector<uint8_t> CQX5200Model::StatusBytes()
         const uint64_t filled = std::min<uint64_t>(m_capture->wordsWritten, m_capture->depth);
         s[1] = running ? uint8_t(filled * 255 / m_capture->depth) : 255;
     }
-    const uint32_t levels = LevelsAt(m_idleTick);
+    const uint32_t levels = LevelsAt(m_time.Now());
     PutU32(&s[4], levels);
     PutU32(&s[8], levels);
     PutU32(&s[12], uint32_t(m_generator.ClockFrequency(0) / kFrequencyUnitHz));
@@ -508,14 +507,14 @@ void CQX5200Model::StartCapture(uint8_t control)
     c->ticksPerSample = c->doubleRate || (source == kClockSourceInternal && (clock[0] & 0xF0)) ? 1
                         : source == kClockSourceDivided ? 2 * (uint64_t(divider) + 1)
                                                         : 2;
-    c->startTick = m_idleTick;
-    c->firstEdge = m_idleTick / 8 + 1;
+    c->startTick = m_time.Now();
+    c->firstEdge = m_time.Now() / 8 + 1;
     const double voltsA = VoltsOfDac(m_dacA);
     const double voltsB = VoltsOfDac(m_dacB);
     c->forceOne = (voltsA <= 0 ? kPodAChannels : 0) | (voltsB <= 0 ? kPodBChannels : 0);
     c->forceZero =
         (voltsA >= kSignalSwingVolts ? kPodAChannels : 0) | (voltsB >= kSignalSwingVolts ? kPodBChannels : 0);
-    c->ring.assign(c->depth, 0);
+    c->Reset(c->depth);
     if (!c->doubleRate) {
         c->Write(kHeaderWord, 0);
         c->Write(kHeaderWord, 0);
@@ -531,56 +530,6 @@ namespace {
 
 using CaptureState = CQX5200Model::CaptureState;
 
-void WriteRunLength(CaptureState& c)
-{
-    if (c.runOpen && c.runLength > 1) c.Write(kRunLengthMarker | uint32_t(c.runLength), c.runLength - 1);
-    c.runLength = 1;
-}
-
-void WritePairRepeats(CaptureState& c)
-{
-    if (!c.pairRepeats) return;
-    const uint32_t m = kRunLengthMarker | uint32_t(c.pairRepeats + 1);
-    c.Write(m, c.pairRepeats);
-    c.Write(m, c.pairRepeats);
-    c.pairRepeats = 0;
-}
-
-// Run-length recording: a sample word when the value changes, and a count word (the samples
-// of the run before) when a run of more than one sample ends. True when a sample word was written.
-bool RecordRun(CaptureState& c, uint32_t word)
-{
-    if (c.runOpen && word == c.runValue) {
-        if (c.runLength == kMaxRunCount) WriteRunLength(c);
-        ++c.runLength;
-        return false;
-    }
-    WriteRunLength(c);
-    c.Write(word, 1);
-    c.runOpen = true;
-    c.runValue = word;
-    return true;
-}
-
-// Double-rate run-length recording works on pairs: a pair of two equal samples that repeats
-// becomes a pair of count words. True when the pair was written as samples.
-bool RecordPair(CaptureState& c, uint32_t first, uint32_t second)
-{
-    const bool repeat =
-        c.runOpen && c.pairEqual && first == second && first == c.runValue && c.pairRepeats + 1 < kMaxRunCount;
-    if (repeat) {
-        ++c.pairRepeats;
-        return false;
-    }
-    WritePairRepeats(c);
-    c.Write(first, 1);
-    c.Write(second, 1);
-    c.runOpen = true;
-    c.pairEqual = first == second;
-    c.runValue = second;
-    return true;
-}
-
 // The trigger word of a compressed capture: the word that holds the trigger sample, or the
 // count word still to come when the sample lengthens a run; the offset word tells how far
 // into that word's samples the trigger lies. wordsBack: 0 pending run, 1 or 2 words back.
@@ -595,38 +544,38 @@ void PlaceCompressedTrigger(CaptureState& c, uint64_t sample, int wordsBack)
     }
 }
 
-// Condition byte 0 bit 7: an edge record (the edge kinds and the one-channel state machine). Its
-// second comparison reads the previous sample against Value2, the pattern before the edge, and
-// the first the new sample against Value, the pattern after it.
-constexpr uint8_t kCondPreviousSample = 0x80;
-
-// One step of the trigger program in the hardware records: the bus comparison (with an edge
-// condition where the masked channels change) and the branch it takes. True when it captures.
-bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw)
+// A hardware trigger record as the trigger evaluator reads it. Condition byte 16 bit 7 marks an
+// edge record (the edge kinds and the one-channel state machine): its second comparison reads the
+// previous sample against Value2, the pattern before the edge, and the first the new sample
+// against Value, the pattern after it. There are no counters: only the "always" condition holds.
+SimTriggerStep DecodeHardwareRecord(const uint8_t* r)
 {
-    const uint8_t* r = &ram[size_t(c.step % kMaxTriggerRecords) * kHardwareRecordSize];
-    const uint32_t mask = GetU32(r + kHwMask);
-    const uint32_t x = raw & mask;
+    constexpr int kCounterAlways = 1;
+    constexpr int kTargetCapture = 1;
     const uint8_t low = r[kHwCondLow];
     const uint8_t high = r[kHwCondHigh];
-    bool bus = Compare(low & 7, x, GetU32(r + kHwValue));
-    const int op2 = (low >> 4) & 7;
-    if (low & kCondPreviousSample) {
-        const bool before = c.havePrevious && Compare(op2, c.previous & mask, GetU32(r + kHwValue2));
-        bus = (high & 1) ? bus && before : bus || before;
-    } else if (op2) {
-        const bool second = Compare(op2, x, GetU32(r + kHwValue2));
-        bus = (high & 1) ? bus && second : bus || second;
-    }
-    if (high & 0x40) bus = bus && c.havePrevious && ((raw ^ c.previous) & mask);
-    const bool count = ((high >> 1) & 7) == 1;  // no counters: only "always" holds
-    const bool holds = (high & 0x20) ? bus && count : bus || count;
-    const uint8_t action = holds ? r[kHwThenAction] : r[kHwElseAction];
-    c.step = holds ? r[kHwThenStep] : r[kHwElseStep];
-    c.previous = raw;
-    c.havePrevious = true;
-    constexpr int kTargetCapture = 1;
-    return ((action >> 4) & 3) == kTargetCapture;
+    SimTriggerStep step;
+    step.mask = GetU32(r + kHwMask);
+    step.value = GetU32(r + kHwValue);
+    step.value2 = GetU32(r + kHwValue2);
+    step.compare = low & kHwCompareMask;
+    step.compare2 = (low >> kHwSecondCompareShift) & kHwCompareMask;
+    step.secondIsPrevious = (low & kHwCondEdgeRecord) != 0;
+    step.andCompares = (high & kHwCondAndCompares) != 0;
+    step.needsChange = (high & kHwCondChange) != 0;
+    step.counterHolds = ((high >> kHwCounterShift) & 7) == kCounterAlways;
+    step.busAndCounter = (high & kHwCondBusAndCount) != 0;
+    step.thenStep = r[kHwThenStep];
+    step.thenCaptures = ((r[kHwThenAction] >> 4) & 3) == kTargetCapture;
+    step.elseStep = r[kHwElseStep];
+    step.elseCaptures = ((r[kHwElseAction] >> 4) & 3) == kTargetCapture;
+    return step;
+}
+
+bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw)
+{
+    const size_t record = size_t(c.trigger.Step() % kMaxTriggerRecords);
+    return c.trigger.Fires(DecodeHardwareRecord(&ram[record * kHardwareRecordSize]), raw);
 }
 
 }  // namespace
@@ -663,11 +612,11 @@ void CQX5200Model::AdvanceCapture(uint64_t samples)
         if (!c.compressed)
             c.Write(word, 1);
         else if (!c.doubleRate)
-            wroteWord = RecordRun(c, word);
+            wroteWord = c.runs.Record(word);
         else if (!pairComplete)
             c.pendingFirst = word;
         else
-            wroteWord = RecordPair(c, c.pendingFirst, word);
+            wroteWord = c.runs.RecordPair(c.pendingFirst, word);
         if (fires)
             MarkTrigger(n, wroteWord);
         else if (c.triggerPending && pairComplete) {
@@ -704,13 +653,19 @@ void CQX5200Model::StopCapture()
     CaptureState& c = *m_capture;
     if (c.doubleRate && c.sampleNumber % 2 == 1) AdvanceCapture(1);  // the pair is completed before the memory closes
     if (!c.running) return;
-    if (c.compressed && !c.doubleRate) WriteRunLength(c);
-    if (c.compressed && c.doubleRate) WritePairRepeats(c);
+    if (c.compressed) c.runs.Flush();
     if (!c.doubleRate) {
         c.Write(kTrailerWord, 0);
         c.Write(kTrailerWord, 0);
     }
     c.running = false;
+}
+
+uint32_t CQX5200Model::ComparableChannels() const
+{
+    std::lock_guard guard(m_lock);
+    // compressed, the carrier channel's own level is not kept (it carries channel 31)
+    return m_record.carrierBit == kRunLengthMarker ? m_record.channelMask : m_record.channelMask & ~m_record.carrierBit;
 }
 
 uint32_t CQX5200Model::ExpectedSample(uint64_t n) const
@@ -734,7 +689,7 @@ void CQX5200Model::PrepareReadBack(uint32_t byteCount)
     const uint32_t words = std::min<uint32_t>(byteCount / 4, c.depth + 2);
     m_readBack.resize(size_t(words) * 4);
     for (uint32_t i = 0; i < words; ++i)
-        PutU32(&m_readBack[size_t(i) * 4], c.ring[(m_readStart + i) % c.depth]);
+        PutU32(&m_readBack[size_t(i) * 4], c.At(uint64_t(m_readStart) + i));
 }
 
 }  // namespace vynsim

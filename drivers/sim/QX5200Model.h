@@ -1,5 +1,7 @@
 #pragma once
-// A simulated QX5200-family analyzer (builds QX5532, QX5632, QX5332) on the simulated USB bus:
+// A simulated analyzer of the 32-byte-packet families on the simulated USB bus: the QX5200
+// family (QX5532, QX5632, QX5332) and the QX4300 family (QX4632, QX4332, QX4532), which differ
+// here only in their identities and in the replies after an image. It models
 // command packets and replies, identification, the register map, configuration-image download,
 // status with channel levels and frequency counts, trigger RAM, capture into a ring memory with
 // plain, run-length and double-rate recording, sample read-back, and faults on request.
@@ -14,46 +16,39 @@
 #include <vector>
 
 #include "SignalGenerator.h"
-#include "drivers/gen1/QX5200/InterfaceClass.h"
-#include "drivers/gen1/QX5200/Protocol.h"
+#include "blocks/FaultInjector.h"
+#include "blocks/RingMemory.h"
+#include "blocks/RunLengthRecorder.h"
+#include "blocks/SimCaptureModel.h"
+#include "blocks/SimTime.h"
+#include "blocks/TriggerEvaluator.h"
+#include "drivers/gen1/common/Gen1Protocol.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace vynsim {
 
-enum class SimFault {
-    None,
-    Timeout,          // the next transfer on any pipe does not complete
-    ShortTransfer,    // the next transfer from the device ends early, and nothing follows
-    WrongReply,       // the next command reply echoes another opcode and a foreign identity
-    UnplugInCapture,  // the analyzer is unplugged at the next status read while a capture runs
-};
-
-// What the last capture recorded, for tests to compare the driver's samples with.
-struct SimCaptureRecord {
-    bool triggered = false;
-    uint64_t triggerSample = 0;  // sample number (from the capture start) of the trigger
-    uint32_t channelMask = 0;    // channels recorded
-    uint32_t carrierBit = 0;     // compressed: the channel that carries channel 31
-    bool compressed = false;
-    bool doubleRate = false;
-};
-
-class CQX5200Model : public ISimUsbDevice, public std::enable_shared_from_this<CQX5200Model> {
+class CQX5200Model : public ISimUsbDevice, public ISimCaptureModel, public std::enable_shared_from_this<CQX5200Model> {
 public:
-    CQX5200Model(const qx5200::ModelConstants& model, SignalGenerator generator);
+    CQX5200Model(const gen1::ModelFacts& model, SignalGenerator generator, int imageReplies = 2);
 
-    // Attaches to the simulated bus under the family's GUID; the path is "sim-<model>-<n>".
+    // The builds this model serves, and one by name (nullptr when unknown); imageReplies: the
+    // replies the build sends after an image.
+    static const gen1::ModelFacts* FindModel(const char* modelName, int* imageReplies = nullptr);
+    static std::vector<const char*> ModelNames();
+    // Attaches to the simulated bus under the families' GUID; the path is "sim-<model>-<n>".
     static std::shared_ptr<CQX5200Model> Attach(const char* modelName, int index = 0);
+    // The device identifier of the identification reply (its low byte tells a QX4332's revision).
+    void SetDeviceId(uint32_t id);
     void SetDevicePath(std::string path) { m_path = std::move(path); }
-    const std::string& DevicePath() const { return m_path; }
+    const std::string& DevicePath() const override { return m_path; }
 
     bool HasPipe(const std::string& pipeName) const override;
     DWORD Transfer(const std::string& pipeName, UsbDirection direction, BYTE* buffer, DWORD length, DWORD* transferred,
                    DWORD timeoutMs) override;
 
     // Faults happen once, after `skip` eligible transfers have passed.
-    void InjectFault(SimFault fault, int skip = 0);
-    void SetSamplesPerPoll(uint64_t samples);
+    void InjectFault(SimFault fault, int skip = 0) override;
+    void SetSamplesPerPoll(uint64_t samples) override;
     // The analyzer forgets its image (as at power-up).
     void PowerCycle();
 
@@ -61,9 +56,11 @@ public:
     bool Configured() const;
     int ImageClockType() const;  // clock type of the last image (0 none/unknown)
     int ImageDownloads() const;
-    SimCaptureRecord LastCapture() const;
+    std::vector<uint8_t> LastImage() const;
+    SimCaptureRecord LastCapture() const override;
     // The word the decoder must produce for a sample number of the last capture.
-    uint32_t ExpectedSample(uint64_t sampleNumber) const;
+    uint32_t ExpectedSample(uint64_t sampleNumber) const override;
+    uint32_t ComparableChannels() const override;
     const SignalGenerator& Generator() const { return m_generator; }
     std::vector<uint8_t> TriggerRam() const;
 
@@ -84,11 +81,13 @@ private:
     void PrepareReadBack(uint32_t byteCount);
     void QueueReply(std::vector<uint8_t> reply);
     uint32_t LevelsAt(uint64_t tick) const;
-    bool TakeFault(SimFault kind);
+    bool TakeFault(SimFault kind) { return m_faults.Take(kind); }
     void Unplug();
 
-    const qx5200::ModelConstants& m_model;
+    const gen1::ModelFacts& m_model;
     SignalGenerator m_generator;
+    const int m_imageReplies;
+    uint32_t m_deviceId;
     std::string m_path;
     mutable std::recursive_mutex m_lock;
 
@@ -117,14 +116,13 @@ private:
     std::deque<std::vector<uint8_t>> m_replies;
     std::vector<uint8_t> m_readBack;
     size_t m_readBackPos = 0;
-    uint64_t m_idleTick = 0;
-    uint64_t m_samplesPerPoll = 32768;
+    CSimTime m_time;
 
     std::unique_ptr<CaptureState> m_capture;
     SimCaptureRecord m_record;
 
-    SimFault m_fault = SimFault::None;
-    int m_faultSkip = 0;
+    CFaultInjector m_faults;
+    std::vector<uint8_t> m_lateReply;  // a reply held back past the host's time-out
 };
 
 }  // namespace vynsim

@@ -1,7 +1,8 @@
 #include "Protocol.h"
 
-#include <bit>
 #include <cmath>
+
+#include "drivers/gen1/common/ModelTable.h"
 
 namespace qx5200 {
 
@@ -11,38 +12,7 @@ const ModelConstants kModels[3] = {
     {"QX5332", 0x0A, 0x20000, 0x1FFFF, 0x80000, 533201, 533202, "ConfigureQX5332"},
 };
 
-const ModelConstants* FindModel(const char* name)
-{
-    for (const ModelConstants& m : kModels)
-        if (std::strcmp(m.name, name) == 0) return &m;
-    return nullptr;
-}
-
-int OpcodeFlags(int opcode)
-{
-    struct Entry {
-        int opcode;
-        int flags;
-    };
-    static constexpr Entry kTable[] = {
-        {0xF00F, 7},  {0xF10E, 14}, {0xF20D, 30}, {0xF30C, 15}, {0xF50A, 30}, {0xF609, 30}, {0xF708, 15},
-        {0xF807, 15}, {0xF906, 14}, {0xFA05, 14}, {0xFB04, 14}, {0xFC03, 14}, {0xFD02, 10}, {0xFE01, 15},
-    };
-    for (const Entry& e : kTable)
-        if (e.opcode == opcode) return e.flags;
-    return 0;
-}
-
-std::vector<uint8_t> RegisterPayload(uint8_t access, uint32_t address, uint32_t length, const uint8_t* data,
-                                     uint32_t dataLength)
-{
-    std::vector<uint8_t> payload(kPayloadData + dataLength, 0);
-    payload[0] = access;
-    PutU32(&payload[kPayloadAddress], address);
-    PutU32(&payload[kPayloadLength], length);
-    if (data && dataLength) std::memcpy(&payload[kPayloadData], data, dataLength);
-    return payload;
-}
+const ModelConstants* FindModel(const char* name) { return gen1::FindByName(kModels, name); }
 
 // ---- Settings -----------------------------------------------------------------------------------
 
@@ -84,9 +54,21 @@ bool Validate(CaptureSettings& settings, const ModelConstants& model)
         break;
     default: s.ClockType = kClockTypeNone; break;
     }
+    // a divided rate whose divider does not fit the clock register's 24 bits cannot be programmed
+    if (s.ClockType == kClockTypeInternal && !Near(s.Rate, kBaseRate100) && DividerFor(s.Rate) > kMaxDivider)
+        return false;
     s.RateChanged = Near(s.Rate, s.AppliedRate) ? 0 : 1;
     settings = s;
     return true;
+}
+
+// Clock type, base rate and rate as Validate derives them from the clock mode and the rate: a
+// record that disagrees would program one clock and load the image of another.
+static bool DerivedFieldsAgree(const CaptureSettings& s, const ModelConstants& model)
+{
+    CaptureSettings derived = s;
+    return Validate(derived, model) && derived.ClockType == s.ClockType && Near(derived.BaseRate, s.BaseRate) &&
+           Near(derived.Rate, s.Rate);
 }
 
 static bool FiniteIn(float v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
@@ -104,24 +86,17 @@ bool InRange(const CaptureSettings& s, const ModelConstants& model)
            FiniteIn(s.ThresholdB, kMinThresholdVolts, kMaxThresholdVolts) && clockTypeKnown &&
            (Near(s.BaseRate, kBaseRate100) || Near(s.BaseRate, kBaseRate200)) && s.Filter >= 0 &&
            s.Filter <= kMaxFilter && FiniteIn(s.AppliedRate, 0, kBaseRate200 + kRateTolerance) &&
-           (s.RateChanged == 0 || s.RateChanged == 1);
+           (s.RateChanged == 0 || s.RateChanged == 1) && DerivedFieldsAgree(s, model);
 }
 
-int DacFromVolts(double volts)
-{
-    // The comparator reference spans 3.3 V in 4096 steps around an offset of 2.0625 V.
-    constexpr double kStepsPerVolt = 4096.0 / 3.3;
-    return static_cast<int>((2.0625 - volts / 4) * kStepsPerVolt + 2);
-}
-
-// ---- Clock --------------------------------------------------------------------------------------
+// ---- Clock and capture set-up -------------------------------------------------------------------
 
 ClockSetting ClockFor(const CaptureSettings& s)
 {
     switch (s.ClockType) {
     case kClockTypeInternal:
         if (Near(s.Rate, kBaseRate100)) return {kClockSourceInternal, 0};
-        return {kClockSourceDivided, static_cast<uint32_t>(std::lround(kBaseRate100 / s.Rate)) - 1};
+        return {kClockSourceDivided, DividerFor(s.Rate)};
     case kClockType200MHz: return {kClockSource200MHz | kClock200MHzBit, 0};
     case kClockTypeExtRising: return {kClockSourceExtRising, 0};
     case kClockTypeExtFalling: return {kClockSourceExtFalling, 0};
@@ -129,58 +104,9 @@ ClockSetting ClockFor(const CaptureSettings& s)
     }
 }
 
-ClockReading DecodeClock(const uint8_t bytes[kClockReadBytes])
-{
-    const uint8_t source = bytes[0] & 0x0F;
-    const double base = (bytes[0] & 0xF0) ? kBaseRate200 : kBaseRate100;
-    const uint32_t divider = uint32_t(bytes[1]) | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]) << 16;
-    switch (source) {
-    case kClockSourceDivided: return {kClockTypeInternal, kBaseRate100 / (divider + 1.0)};
-    case kClockSourceInternal: return {kClockTypeInternal, base};
-    case kClockSourceExtRising: return {kClockTypeExtRising, kBaseRate100};
-    case kClockSourceExtFalling: return {kClockTypeExtFalling, kBaseRate100};
-    default: return {kClockType200MHz, kBaseRate200};
-    }
-}
-
-// ---- Capture set-up -----------------------------------------------------------------------------
-
-static constexpr uint32_t kAllChannels = 0xFFFFFFFFu;
-static constexpr uint32_t kChannel31 = 0x80000000u;
-static constexpr uint8_t kNoCompression31 = 0x1F;
-static constexpr uint8_t kCompressOn31 = kCompressionOn | 0x1F;
-
-// Channel 31 in use with compression: a free channel carries it (bit 31 marks run-length words).
-static ChannelSetup CarrierSetup(uint32_t u, uint8_t allChannelsCompression, int timingState)
-{
-    ChannelSetup c;
-    c.mask = u;
-    c.timingState = timingState;
-    if (u == kAllChannels) {
-        c.compression = allChannelsCompression;
-        c.timingState = 0;
-    } else if (u & 1u) {
-        int i = 1;
-        while (u & (1u << i))
-            ++i;
-        c.compression = uint8_t(kCompressionOn | i);
-        c.mask = u | (1u << i);
-    } else {
-        c.compression = kCompressionOn;  // channel 0 carries channel 31
-        c.mask = u | 1u;
-    }
-    return c;
-}
-
 ChannelSetup ChannelSetupFor(const CaptureSettings& s, uint32_t u)
 {
-    if (s.ClockMode != kClockModeAsync) {
-        if (u & kChannel31) return CarrierSetup(u, 0, s.TimingState);
-        return {u & ~1u, kCompressOn31, 1};  // POD A channel 0 is the clock input
-    }
-    if (s.TimingState != 1) return {u, kNoCompression31, 0};
-    if (u & kChannel31) return CarrierSetup(u, kNoCompression31, s.TimingState);
-    return {u, kCompressOn31, 1};
+    return gen1::ChannelSetupFor(s.ClockMode, s.TimingState, u);
 }
 
 uint32_t PreTriggerCount(const CaptureSettings& s)
@@ -191,318 +117,16 @@ uint32_t PreTriggerCount(const CaptureSettings& s)
     return s.Depth > 33 && p > s.Depth - 33 ? s.Depth - 33 : p;
 }
 
-uint8_t ControlValue(const CaptureSettings& s)
-{
-    uint8_t v = kControlRun;
-    if (s.Priority == kPriorityPosition) v |= kControlPositionPriority;
-    if (s.Filter == 1)
-        v |= kControlFilter1;
-    else if (s.Filter == 2)
-        v |= kControlFilter2;
-    return v;
-}
-
-static void PutClock(std::vector<uint8_t>& out, const CaptureSettings& s)
-{
-    const ClockSetting c = ClockFor(s);
-    out.push_back(c.clockByte);
-    out.push_back(uint8_t(c.divider));
-    out.push_back(uint8_t(c.divider >> 8));
-    out.push_back(uint8_t(c.divider >> 16));
-    out.push_back(uint8_t(s.DacA));
-    out.push_back(uint8_t(s.DacA >> 8));
-    out.push_back(uint8_t(s.DacB));
-    out.push_back(uint8_t(s.DacB >> 8));
-}
+uint8_t ControlValue(const CaptureSettings& s) { return gen1::ControlValue(s.Priority == kPriorityPosition, s.Filter); }
 
 std::vector<uint8_t> ImageClockBytes(const CaptureSettings& s)
 {
-    std::vector<uint8_t> out;
-    PutClock(out, s);
-    return out;
+    return gen1::ImageClockBytes(ClockFor(s), s.DacA, s.DacB);
 }
 
 std::vector<uint8_t> CaptureClockBytes(const CaptureSettings& s, uint32_t preTrigger, const ChannelSetup& setup)
 {
-    std::vector<uint8_t> out;
-    PutClock(out, s);
-    out.resize(kClockCaptureWriteBytes);
-    PutU32(&out[8], preTrigger);
-    PutU32(&out[12], setup.mask);
-    out[16] = setup.compression;
-    return out;
-}
-
-int CaptureStateFromFlags(uint8_t flags)
-{
-    if (!(flags & kStatusCaptureValid)) return -1;
-    if (flags & kStatusBusy) return 3;
-    if (flags & kStatusRunning) return 1;
-    return 2;
-}
-
-// ---- Pointers -----------------------------------------------------------------------------------
-
-CaptureInfo ParseCapturePointers(const uint8_t bytes[kPointerBytes], const ModelConstants& model, int clockType)
-{
-    CaptureInfo info;
-    info.last = GetU32(bytes);
-    info.triggerAddress = GetU32(bytes + 4);
-    info.writeAddress = GetU32(bytes + 8);
-    info.offsetWord = GetU32(bytes + 12);
-    if (clockType == kClockType200MHz) info.writeAddress &= ~1u;
-    // The memory holds maxDepth words: a last address beyond its highest word (the depth itself
-    // included) would make the read window outrun the read buffer.
-    if (info.last > model.lastAddressClamp) info.last = model.lastAddressClamp;
-    return info;
-}
-
-TriggerInfo TriggerInfoFor(const CaptureInfo& info, int clockType)
-{
-    const int64_t size = int64_t(info.last) + 1;
-    if (!info.triggered) return {size, 0};
-    TriggerInfo t;
-    if (info.compressed && (info.offsetWord & kRunLengthMarker)) t.extra = info.offsetWord & kRunLengthCountMask;
-    if (!info.wrapped) {
-        t.triggerWord = info.triggerAddress;
-    } else {
-        const int64_t pairStep = clockType == kClockType200MHz ? 1 : 0;
-        int64_t v = (int64_t(info.last) + info.triggerAddress - info.writeAddress - pairStep) % size;
-        t.triggerWord = v < 0 ? v + size : v;
-    }
-    return t;
-}
-
-ReadWindow ReadWindowFor(const CaptureInfo& info, int clockType)
-{
-    const bool doubleRate = clockType == kClockType200MHz;
-    const uint64_t size = uint64_t(info.last) + 1;
-    if (info.triggered && info.wrapped)
-        return {uint32_t((uint64_t(info.writeAddress) + (doubleRate ? 2 : 1)) % size), size * 4};
-    return {0, uint64_t(info.writeAddress) * 4 + 4 + (doubleRate ? 8 : 0)};
-}
-
-// ---- Decoders -----------------------------------------------------------------------------------
-
-namespace {
-
-// Counts the positions of the words before the trigger word t.
-struct TriggerCounter {
-    int64_t t;
-    int64_t w;
-    int64_t s = 0;
-    void Word(uint64_t positions)
-    {
-        if (w < t) {
-            s += int64_t(positions);
-            ++w;
-        }
-    }
-};
-
-uint32_t WordAt(const uint8_t* buffer, size_t index) { return GetU32(buffer + index * 4); }
-
-uint64_t RunLengthAdds(uint32_t word)
-{
-    const uint32_t m = word & kRunLengthCountMask;
-    return m ? m - 1 : 0;  // a count of m means the run before lasts m samples
-}
-
-DecodeResult DecodePlain(const ReadBack& rb, const TriggerInfo& trig, SampleRuns& runs)
-{
-    const size_t words = rb.bytes / 4;
-    if (words < size_t(kHeaderWords + 1 + kTrailerWords)) return {};
-    for (size_t i = kHeaderWords; i < words - kTrailerWords; ++i)
-        runs.AppendSample(WordAt(rb.buffer, i));
-    return {true, trig.triggerWord - kHeaderWords};
-}
-
-DecodeResult DecodeRunLength(const ReadBack& rb, const TriggerInfo& trig, SampleRuns& runs)
-{
-    const size_t words = rb.bytes / 4;
-    if (words < size_t(kHeaderWords + 1 + kTrailerWords)) return {};
-    const size_t end = words - kTrailerWords;
-    size_t first = kHeaderWords;
-    while (first < end && (WordAt(rb.buffer, first) & rb.marker))
-        ++first;  // counts whose sample word was overwritten in the ring
-    if (first == end) return {};
-    // The trigger word t is the word that holds the trigger sample, so the trigger position is
-    // the number of positions of the words before it; a trigger on the first sample word (an
-    // immediate trigger) is position 0. The first sample word, like every other, carries
-    // channel 31 in its carrier bit and is normalised.
-    TriggerCounter counter{trig.triggerWord, int64_t(first)};
-    for (size_t i = first; i < end; ++i) {
-        const uint32_t word = WordAt(rb.buffer, i);
-        if (word & rb.marker) {
-            runs.ExtendRun(RunLengthAdds(word));
-            counter.Word(RunLengthAdds(word));
-        } else {
-            runs.AppendSample(NormaliseSample(word, rb.carrierBit));
-            counter.Word(1);
-        }
-    }
-    return {true, counter.s + trig.extra};
-}
-
-DecodeResult DecodeDoubleRatePlain(const ReadBack& rb, const TriggerInfo& trig, SampleRuns& runs)
-{
-    const size_t words = rb.bytes / 8 * 2;
-    if (words == 0) return {};
-    for (size_t i = 0; i < words; ++i)
-        runs.AppendSample(WordAt(rb.buffer, i));
-    return {true, trig.triggerWord};
-}
-
-DecodeResult DecodeDoubleRateRunLength(const ReadBack& rb, const TriggerInfo& trig, SampleRuns& runs)
-{
-    const size_t pairs = rb.bytes / 8;
-    size_t p = 0;
-    while (p < pairs && ((WordAt(rb.buffer, 2 * p) | WordAt(rb.buffer, 2 * p + 1)) & rb.marker))
-        ++p;
-    if (p == pairs) return {};
-    // As in the normal decoder, only the words before the trigger word count, the first pair's
-    // included: a trigger on its second word is position 1.
-    TriggerCounter counter{trig.triggerWord, int64_t(2 * p)};
-    // The first pair opens two runs even when both samples are equal.
-    runs.StartRun(NormaliseSample(WordAt(rb.buffer, 2 * p), rb.carrierBit));
-    runs.StartRun(NormaliseSample(WordAt(rb.buffer, 2 * p + 1), rb.carrierBit));
-    counter.Word(1);
-    counter.Word(1);
-    bool pairEndedEqual = false;
-    for (++p; p < pairs; ++p) {
-        uint32_t a = WordAt(rb.buffer, 2 * p);
-        uint32_t b = WordAt(rb.buffer, 2 * p + 1);
-        if ((a | b) & rb.marker) {
-            const uint64_t adds = RunLengthAdds(a);
-            if (pairEndedEqual) {
-                runs.ExtendRun(2 * adds);
-            } else {
-                // both samples of the pair before repeat: each of their runs grows
-                runs.ends[runs.ends.size() - 2] += adds;
-                runs.ends.back() += 2 * adds;
-            }
-            counter.Word(adds);
-            counter.Word(adds);
-            continue;
-        }
-        a = NormaliseSample(a, rb.carrierBit);
-        b = NormaliseSample(b, rb.carrierBit);
-        runs.AppendSample(a);
-        pairEndedEqual = b == a;
-        if (pairEndedEqual)
-            runs.ExtendRun(1);
-        else
-            runs.StartRun(b);
-        counter.Word(1);
-        counter.Word(1);
-    }
-    return {true, counter.s + trig.extra};
-}
-
-}  // namespace
-
-DecodeResult DecodeReadBack(const ReadBack& rb, const TriggerInfo& trig, SampleRuns& runs)
-{
-    runs.Reset();
-    DecodeResult result;
-    if (!rb.buffer) return result;
-    if (rb.doubleRate)
-        result = rb.marker ? DecodeDoubleRateRunLength(rb, trig, runs) : DecodeDoubleRatePlain(rb, trig, runs);
-    else
-        result = rb.marker ? DecodeRunLength(rb, trig, runs) : DecodePlain(rb, trig, runs);
-    if (!result.ok) runs.Reset();
-    return result;
-}
-
-// ---- Trigger packing ----------------------------------------------------------------------------
-
-namespace {
-
-uint32_t StepWord(const uint8_t* step, int offset) { return GetU32(step + offset); }
-
-uint8_t ConditionLow(uint16_t cond) { return uint8_t((cond & 7) | ((cond >> 3) & 7) << 4); }
-
-uint8_t ConditionHigh(uint16_t cond)
-{
-    return uint8_t(((cond >> 6) & 1) | ((cond >> 8) & 7) << 1 | ((cond >> 11) & 1) << 4 | ((cond >> 12) & 1) << 5 |
-                   ((cond >> 7) & 1) << 6);
-}
-
-void PackDefault(const uint8_t* step, uint8_t* hw)
-{
-    PutU32(hw + kHwMask, StepWord(step, kStepMask));
-    PutU32(hw + kHwValue, StepWord(step, kStepValue));
-    PutU32(hw + kHwValue2, StepWord(step, kStepValue2));
-    PutU32(hw + kHwCount, StepWord(step, kStepCount));
-    const uint16_t cond = uint16_t(GetU16(step + kStepCondition));
-    hw[kHwCondLow] = ConditionLow(cond);
-    hw[kHwCondHigh] = ConditionHigh(cond);
-    hw[kHwThenStep] = step[kStepThenStep];
-    hw[kHwThenAction] = step[kStepThenAction] & 0x3F;
-    hw[kHwElseStep] = step[kStepElseStep];
-    hw[kHwElseAction] = step[kStepElseAction] & 0x3F;
-}
-
-// The edge-and-pattern kinds: one hardware record watches the edge of s0 and the pattern of s1.
-void PackEdgePattern(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, uint8_t* out)
-{
-    uint8_t* r0 = out;
-    PutU32(r0 + kHwMask, StepWord(s1, kStepMask));
-    PutU32(r0 + kHwValue, StepWord(s1, kStepValue));
-    PutU32(r0 + kHwValue2, StepWord(s0, kStepValue));
-    r0[kHwCondLow] = uint8_t(0x80 | (s0[kStepCondition] & 7) << 4 | (s1[kStepCondition] & 7));
-    r0[kHwCondHigh] = 1;
-    r0[kHwThenStep] = 1;
-    r0[kHwThenAction] = s1[kStepThenAction] & 0x3F;
-    r0[kHwElseStep] = 0;
-    r0[kHwElseAction] = s1[kStepElseAction] & 0x3F;
-    uint8_t* r1 = out + kHardwareRecordSize;
-    PackDefault(s2, r1);
-    r1[kHwThenStep] = 1;
-    r1[kHwElseStep] = 1;
-}
-
-void PackSingleChannelMachine(const uint8_t* s0, const uint8_t* s1, uint8_t* out)
-{
-    uint8_t* r0 = out;
-    const uint32_t mask = StepWord(s0, kStepMask);
-    const uint32_t value = StepWord(s0, kStepValue);
-    PutU32(r0 + kHwMask, mask);
-    PutU32(r0 + kHwValue, value);
-    PutU32(r0 + kHwValue2, mask & ~value);
-    const uint8_t op = s0[kStepCondition] & 7;
-    r0[kHwCondLow] = uint8_t(0x80 | op << 4 | op);
-    r0[kHwCondHigh] = 1;
-    r0[kHwThenStep] = 1;
-    r0[kHwThenAction] = s1[kStepThenAction] & 0x3F;
-    r0[kHwElseStep] = 0;
-    r0[kHwElseAction] = s1[kStepElseAction] & 0x3F;
-    uint8_t* r1 = out + kHardwareRecordSize;
-    PackDefault(s1, r1);
-    r1[kHwCondHigh] &= ~0x40;
-    r1[kHwThenStep] = 1;
-    r1[kHwElseStep] = 1;
-}
-
-}  // namespace
-
-std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count)
-{
-    if (!steps || count < 1 || count > kMaxTriggerRecords) return {};
-    std::vector<uint8_t> out(size_t(count) * kHardwareRecordSize, 0);
-    auto step = [&](int i) { return steps + size_t(i) * kTriggerStepSize; };
-    const uint16_t kind = uint16_t(GetU16(steps + kStepProgramType));
-    if ((kind == kKindPosedge || kind == kKindNegedge) && count >= 3) {
-        PackEdgePattern(step(0), step(1), step(2), out.data());
-    } else if (kind == kKindStateMachine && count == 2 && std::popcount(StepWord(step(0), kStepMask)) == 1) {
-        PackSingleChannelMachine(step(0), step(1), out.data());
-    } else {
-        // Also the edge kinds with fewer than the three records they need: packed one by one.
-        for (int i = 0; i < count; ++i)
-            PackDefault(step(i), out.data() + size_t(i) * kHardwareRecordSize);
-        if (kind == kKindDataCount && count >= 4) out[3 * kHardwareRecordSize + kHwElseStep] = 3;
-    }
-    return out;
+    return gen1::CaptureClockBytes(ClockFor(s), s.DacA, s.DacB, preTrigger, setup);
 }
 
 }  // namespace qx5200

@@ -1,164 +1,19 @@
 #pragma once
-// The wire protocol of the QX5200 family (builds QX5532, QX5632, QX5332): command packets,
-// register map, settings record, clock and capture set-up arithmetic, hardware trigger records
-// and the sample read-back decoders. Pure functions only; no I/O.
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <vector>
+// The QX5200 family (builds QX5532, QX5632, QX5332): its builds, its settings record and the
+// arithmetic that is its own (clock types, 200 MHz pairs, pre-trigger limits, priority
+// encoding). The command protocol it shares with the QX4300 family is gen1's (Gen1Protocol.h),
+// reachable here as qx5200:: names too. Pure functions only; no I/O.
+#include "drivers/gen1/common/Gen1Protocol.h"
 
 namespace qx5200 {
 
-// ---- Pipes (port-library pipe numbers) -------------------------------------------------------
-constexpr int kCommandPipe = 1;  // write: 32-byte packets; read: 64-byte replies
-constexpr int kBulkOutPipe = 2;  // image and trigger-table data
-constexpr int kBulkInPipe = 3;   // samples
-constexpr uint32_t kTimeoutMs = 1000;
-constexpr int kPacketSize = 32;
-constexpr int kPayloadSize = 30;
-constexpr int kReplySize = 64;
-constexpr int kReplyDataOffset = 2;  // register data follow the opcode echo
-
-// ---- Opcodes and their flags ----------------------------------------------------------------
-constexpr int kFlagSend = 2;
-constexpr int kFlagPayload = 4;
-constexpr int kFlagReply = 8;
-
-constexpr int kOpSampleRead = 0xF20D;
-constexpr int kOpTriggerBlockWrite = 0xF807;
-constexpr int kOpRegisterRead = 0xF906;
-constexpr int kOpRegisterWrite = 0xFA05;
-constexpr int kOpIdentify = 0xFD02;
-constexpr int kOpImageDownload = 0xFE01;
-
-// Flags of an opcode, 0 when the opcode is not one the family knows (such a packet is never sent).
-int OpcodeFlags(int opcode);
-
-// ---- Register map ---------------------------------------------------------------------------
-constexpr uint32_t kRegControl = 0xF040;       // write 1 byte; read 20 bytes status
-constexpr uint32_t kRegClock = 0xF080;         // read 4; write 8 (after image) or 17 (capture set-up)
-constexpr uint32_t kRegThresholds = 0xF084;    // write 4: DAC A, DAC B
-constexpr uint32_t kRegFill = 0xF088;          // read 4
-constexpr uint32_t kRegCompression = 0xF08C;   // read 5
-constexpr uint32_t kRegTriggerBlock = 0xF091;  // write 1
-constexpr uint32_t kRegReadStart = 0xF094;     // write 4 (words)
-constexpr uint32_t kRegDepth = 0xF098;         // write 4 (depth - 1); read 16 (capture pointers)
-constexpr uint32_t kTriggerRamAddress = 0xFE00;
-
-constexpr uint8_t kAccessRegister = 2;      // payload byte 0 of register access
-constexpr uint8_t kAccessTriggerFlags = 3;  // payload byte 0 of the trigger-flag read of 0xF040
-
-constexpr int kStatusBytes = 20;
-constexpr int kClockReadBytes = 4;
-constexpr int kClockImageWriteBytes = 8;
-constexpr int kClockCaptureWriteBytes = 17;
-constexpr int kCompressionBytes = 5;
-constexpr int kPointerBytes = 16;
-
-// Control register bits
-constexpr uint8_t kControlRun = 0x02;
-constexpr uint8_t kControlPositionPriority = 0x20;
-constexpr uint8_t kControlFilter1 = 0x40;
-constexpr uint8_t kControlFilter2 = 0x80;
-
-// Status flag byte bits
-constexpr uint8_t kStatusBusy = 0x01;
-constexpr uint8_t kStatusRunning = 0x02;
-constexpr uint8_t kStatusTriggered = 0x08;
-constexpr uint8_t kStatusCaptureValid = 0x10;
-constexpr uint8_t kStatusBit5 = 0x20;
-
-// Trigger flag bits (0xF040 with access 3)
-constexpr uint8_t kTrigFlagWrapped = 0x04;
-constexpr uint8_t kTrigFlagTriggered = 0x08;
-
-// Clock byte
-constexpr uint8_t kClockSourceInternal = 0;
-constexpr uint8_t kClockSourceDivided = 1;
-constexpr uint8_t kClockSourceExtRising = 2;
-constexpr uint8_t kClockSourceExtFalling = 3;
-constexpr uint8_t kClockSource200MHz = 15;
-constexpr uint8_t kClock200MHzBit = 0x10;
-
-// Clock types of the settings
-constexpr int kClockTypeNone = 0;
-constexpr int kClockTypeInternal = 1;
-constexpr int kClockType200MHz = 2;
-constexpr int kClockTypeExtRising = 250;
-constexpr int kClockTypeExtFalling = 251;
-
-constexpr double kBaseRate100 = 1e8;
-constexpr double kBaseRate200 = 2e8;
-constexpr double kRateTolerance = 1e-6;
-
-// Compression byte: bit 7 on, bits 0-4 the channel that carries channel 31
-constexpr uint8_t kCompressionOn = 0x80;
-constexpr uint8_t kCompressionCarrierMask = 0x1F;
-constexpr uint32_t kRunLengthMarker = 0x80000000u;
-constexpr uint32_t kRunLengthCountMask = 0x7FFFFFFFu;
-
-// Read-back
-constexpr int kHeaderWords = 2;   // plain 100 MHz read-back: two header words ...
-constexpr int kTrailerWords = 2;  // ... and two trailing words that are not samples
-constexpr uint32_t kReadChunk = 2048;
-constexpr uint32_t kImageChunk = 512;
-constexpr uint32_t kMaxImageBytes = 0x30000;
-constexpr uint8_t kSampleReadTail[6] = {14, 16, 4, 2, 4, 0};  // payload bytes 9..14 of 0xF20D
-
-// Trigger RAM
-constexpr int kHardwareRecordSize = 32;
-constexpr int kRecordsPerBlock = 16;
-constexpr int kMaxTriggerRecords = 256;
-constexpr int kPreTriggerMinimum = 32;
-
-constexpr int kIdentityConfiguredBit = 0x02;  // reply byte 8
-constexpr int kIdentityByteOffset = 9;
-constexpr int kIdentityStatusOffset = 8;
+using namespace gen1;
 
 // ---- Builds ---------------------------------------------------------------------------------
-struct ModelConstants {
-    const char* name;           // "QX5532"
-    uint8_t identity;           // reply byte 9 of 0xFD02
-    uint32_t maxDepth;          // samples; also the default depth
-    uint32_t lastAddressClamp;  // highest valid last address
-    uint32_t readBufferBytes;   // maximum depth x 4
-    int blobTagOld;
-    int blobTagCurrent;
-    const char* imageStem;  // "ConfigureQX5532" + "-a.dll" / "-b.dll" / "-c.dll"
-};
+using ModelConstants = gen1::ModelFacts;
 // The three builds, and one by model name (nullptr when unknown).
 extern const ModelConstants kModels[3];
 const ModelConstants* FindModel(const char* name);
-
-// ---- Command packet -------------------------------------------------------------------------
-struct CmdPacket32 {
-    uint8_t bytes[kPacketSize];
-};
-static_assert(sizeof(CmdPacket32) == 32);
-
-// Register access payload: byte 0 access kind, 1..4 address, 5..8 length, 9.. data.
-constexpr int kPayloadAddress = 1;
-constexpr int kPayloadLength = 5;
-constexpr int kPayloadData = 9;
-constexpr int kMaxRegisterData = kPayloadSize - kPayloadData;  // 21
-std::vector<uint8_t> RegisterPayload(uint8_t access, uint32_t address, uint32_t length, const uint8_t* data = nullptr,
-                                     uint32_t dataLength = 0);
-
-inline void PutU16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-inline uint32_t GetU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // ---- Settings record ------------------------------------------------------------------------
 struct CaptureSettings {
@@ -183,41 +38,19 @@ static_assert(sizeof(CaptureSettings) == 72);
 static_assert(offsetof(CaptureSettings, DacA) == 24 && offsetof(CaptureSettings, ThresholdB) == 36);
 static_assert(offsetof(CaptureSettings, RateChanged) == 56 && offsetof(CaptureSettings, Reserved) == 60);
 
-constexpr int kClockModeAsync = 0;
-constexpr int kClockModeKept = 1;
-constexpr int kClockModeSyncRising = 2;
-constexpr int kClockModeSyncFalling = 3;
-constexpr int kPriorityPosition = 0;
+constexpr int kPriorityPosition = 0;  // this family's record: 0 position priority, 1 state priority
 constexpr int kMaxFilter = 2;
-constexpr float kMinThresholdVolts = -4.0f;
-constexpr float kMaxThresholdVolts = 4.0f;
-constexpr int kMaxDac = 4095;
+constexpr uint32_t kMaxDivider = 0xFFFFFF;  // the clock register's divider field
 
 CaptureSettings DefaultSettings(const ModelConstants& model);
 // Checks and derives ClockType, BaseRate, RateChanged; false leaves the record unchanged.
 bool Validate(CaptureSettings& settings, const ModelConstants& model);
-// Every field in its range (used on settings read from a document).
+// Every field in its range, and the derived fields agreeing with the others (used on settings
+// read from a document).
 bool InRange(const CaptureSettings& settings, const ModelConstants& model);
-int DacFromVolts(double volts);
 
-// ---- Clock ----------------------------------------------------------------------------------
-struct ClockSetting {
-    uint8_t clockByte = 0;
-    uint32_t divider = 0;  // 24 bits
-};
+// ---- Clock and capture set-up -----------------------------------------------------------------
 ClockSetting ClockFor(const CaptureSettings& settings);
-struct ClockReading {
-    int clockType = 0;
-    double rate = 0;
-};
-ClockReading DecodeClock(const uint8_t bytes[kClockReadBytes]);
-
-// ---- Capture set-up -------------------------------------------------------------------------
-struct ChannelSetup {
-    uint32_t mask = 0;        // channels recorded
-    uint8_t compression = 0;  // compression byte
-    int timingState = 0;      // the settings' TimingState after the set-up
-};
 ChannelSetup ChannelSetupFor(const CaptureSettings& settings, uint32_t channelsInUse);
 uint32_t PreTriggerCount(const CaptureSettings& settings);
 uint8_t ControlValue(const CaptureSettings& settings);
@@ -225,111 +58,22 @@ uint8_t ControlValue(const CaptureSettings& settings);
 std::vector<uint8_t> CaptureClockBytes(const CaptureSettings& settings, uint32_t preTrigger, const ChannelSetup& setup);
 std::vector<uint8_t> ImageClockBytes(const CaptureSettings& settings);
 
-// ---- Status ---------------------------------------------------------------------------------
-// Capture state from the status flag byte; -1 when the flags carry none (bit 4 clear).
-int CaptureStateFromFlags(uint8_t flags);
-
-// ---- Capture pointers and read-back geometry --------------------------------------------------
-struct CaptureInfo {
-    uint32_t last = 0;
-    uint32_t triggerAddress = 0;
-    uint32_t writeAddress = 0;
-    uint32_t offsetWord = 0;
-    uint32_t fillPercent = 0;
-    bool wrapped = false;
-    bool triggered = false;
-    bool compressed = false;
-};
-CaptureInfo ParseCapturePointers(const uint8_t bytes[kPointerBytes], const ModelConstants& model, int clockType);
-struct TriggerInfo {
-    int64_t triggerWord = 0;  // t
-    int64_t extra = 0;        // e
-};
-TriggerInfo TriggerInfoFor(const CaptureInfo& info, int clockType);
-struct ReadWindow {
-    uint32_t startWord = 0;
-    uint64_t byteCount = 0;
-};
-ReadWindow ReadWindowFor(const CaptureInfo& info, int clockType);
-
-// ---- Sample runs and the decoders ---------------------------------------------------------------
-// A capture as runs: values[k] holds from ends[k] up to ends[k+1]-1.
-struct SampleRuns {
-    std::vector<uint32_t> values;
-    std::vector<uint64_t> ends{0};
-
-    void Reset()
-    {
-        values.clear();
-        ends.assign(1, 0);
-    }
-    void AppendSample(uint32_t word)
-    {
-        if (!values.empty() && values.back() == word) {
-            ++ends.back();
-        } else {
-            values.push_back(word);
-            ends.push_back(ends.back() + 1);
-        }
-    }
-    void StartRun(uint32_t word)
-    {
-        values.push_back(word);
-        ends.push_back(ends.back() + 1);
-    }
-    void ExtendRun(uint64_t count) { ends.back() += count; }
-    uint64_t End() const { return ends.back(); }
-};
-
-struct ReadBack {
-    const uint8_t* buffer = nullptr;
-    size_t bytes = 0;
-    uint32_t marker = 0;      // kRunLengthMarker when compressed
-    uint32_t carrierBit = 0;  // 1 << k
-    bool doubleRate = false;
-};
-struct DecodeResult {
-    bool ok = false;  // false: the buffer holds no sample
-    int64_t triggerPosition = 0;
-};
-// Rebuilds runs from the read-back; t and e as TriggerInfoFor gives them.
-DecodeResult DecodeReadBack(const ReadBack& readBack, const TriggerInfo& trigger, SampleRuns& runs);
-// channel 31 travels in the carrier bit of a compressed sample word
-inline uint32_t NormaliseSample(uint32_t word, uint32_t carrierBit)
+// ---- Read-back ----------------------------------------------------------------------------------
+inline CaptureInfo ParseCapturePointers(const uint8_t bytes[kPointerBytes], const ModelConstants& model, int clockType)
 {
-    return (word & carrierBit) ? ((word & ~carrierBit) | kRunLengthMarker) : word;
+    return gen1::ParseCapturePointers(bytes, model.lastAddressClamp, clockType == kClockType200MHz);
 }
-
-// ---- Hardware trigger records -----------------------------------------------------------------
-constexpr int kTriggerStepSize = 116;
-constexpr int kStepMask = 0;
-constexpr int kStepValue = 32;
-constexpr int kStepValue2 = 64;
-constexpr int kStepCount = 96;
-constexpr int kStepCondition = 100;
-constexpr int kStepThenStep = 102;
-constexpr int kStepThenAction = 103;
-constexpr int kStepElseStep = 104;
-constexpr int kStepElseAction = 105;
-constexpr int kStepProgramType = 106;
-constexpr uint16_t kKindPosedge = 0x0002;
-constexpr uint16_t kKindNegedge = 0x0004;
-constexpr uint16_t kKindDataCount = 0x0800;
-constexpr uint16_t kKindStateMachine = 0x2000;
-
-// Hardware record byte offsets
-constexpr int kHwMask = 0;
-constexpr int kHwValue = 4;
-constexpr int kHwValue2 = 8;
-constexpr int kHwCount = 12;
-constexpr int kHwCondLow = 16;
-constexpr int kHwCondHigh = 17;
-constexpr int kHwThenStep = 20;
-constexpr int kHwThenAction = 21;
-constexpr int kHwElseStep = 24;
-constexpr int kHwElseAction = 25;
-
-// Packs count records of 116 bytes each into count x 32 bytes.
-std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count);
+inline TriggerInfo TriggerInfoFor(const CaptureInfo& info, int clockType)
+{
+    return gen1::TriggerInfoFor(info, clockType == kClockType200MHz);
+}
+inline ReadWindow ReadWindowFor(const CaptureInfo& info, int clockType)
+{
+    return gen1::ReadWindowFor(info, clockType == kClockType200MHz);
+}
+inline std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count)
+{
+    return gen1::PackTriggerTable(steps, count, true);
+}
 
 }  // namespace qx5200

@@ -1,13 +1,12 @@
 #include "ValueStrings.h"
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/core/CString.h"
+#include "platform/core/DynamicLibrary.h"
 #include "platform/core/Paths.h"
 
 namespace gen2 {
@@ -108,11 +107,7 @@ std::string ModuleFolder(const void* addressInModule)
         const CString folder = vyn::GetProgramFolder();
         return folder.IsEmpty() ? std::string() : std::string(folder.GetString()) + "/";
     }
-    Dl_info info{};
-    if (!dladdr(addressInModule, &info) || !info.dli_fname) return {};
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return std::string(vyn::GetModuleFolder(addressInModule).GetString()) + "/";
 }
 
 }  // namespace gen2

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "drivers/gen1/QX5200/InterfaceClass.h"
+#include "drivers/gen1/common/InterfaceClass.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/core/Guid.h"
 
@@ -44,8 +44,8 @@ struct PortLibrary {
     int (*write)(int, int, void*, DWORD, DWORD*, DWORD) = nullptr;
 };
 
-const GUID kFamily = kQX5200InterfaceClass;
-const GUID kOther = {0x77F49320, 0x16EF, 0x11D2, {0xAD, 0x51, 0x00, 0x60, 0x97, 0xB5, 0x14, 0xDD}};
+const GUID kFamily = gen1::kQX5200InterfaceClass;
+const GUID kOther = gen1::kQX4100InterfaceClass;
 
 class PortLibTest : public ::testing::Test {
 protected:

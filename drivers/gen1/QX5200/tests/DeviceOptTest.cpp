@@ -7,13 +7,13 @@
 
 #include "DeviceOpt.h"
 #include "PortLib.h"
-#include "drivers/gen1/QX5200/InterfaceClass.h"
+#include "drivers/gen1/common/InterfaceClass.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace q = qx5200;
 namespace {
 
-const GUID kFamily = kQX5200InterfaceClass;
+const GUID kFamily = gen1::kQX5200InterfaceClass;
 
 class ScriptedAnalyzer : public ISimUsbDevice {
 public:

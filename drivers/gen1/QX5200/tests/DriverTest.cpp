@@ -12,7 +12,9 @@
 #include "DeviceOpt.h"
 #include "DriverHarness.h"
 #include "PortLib.h"
+#include "drivers/gen1/common/InterfaceClass.h"
 #include "platform/core/Time.h"
+#include "platform/core/Trace.h"
 #include "platform/testkit/TempFolder.h"
 
 namespace {
@@ -202,6 +204,8 @@ std::vector<FaultCase> FaultCases()
         cases.push_back({"short", vynsim::SimFault::ShortTransfer, skip});
     for (int skip : {0, 1, 2, 5, 9, 14, 20})
         cases.push_back({"wrong reply", vynsim::SimFault::WrongReply, skip});
+    for (int skip : {0, 1, 2, 5, 9, 14, 20})
+        cases.push_back({"late reply", vynsim::SimFault::LateReply, skip});
     cases.push_back({"unplug", vynsim::SimFault::UnplugInCapture, 0});
     cases.push_back({"unplug later", vynsim::SimFault::UnplugInCapture, 2});
     return cases;
@@ -231,6 +235,30 @@ TEST(DriverFaults, FailedSampleReadReportsFailureAndLeavesNoCapture)
     EXPECT_EQ(h.store->GetEnd(), 0);
     EXPECT_TRUE(h.device->VLI_ReadData());  // reading again succeeds
     EXPECT_EQ(h.Mismatches(kPodA), 0);
+}
+
+TEST(DriverFaults, TraceSaysWhyTheReadBackFailed)
+{
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
+    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));
+    std::vector<std::string> lines;
+    vyn::SetTraceSinkForTesting([&](const char* line) { lines.emplace_back(line); });
+    h.sim->InjectFault(vynsim::SimFault::Timeout, 5);  // a register read of the read-back
+    EXPECT_FALSE(h.device->VLI_ReadData());
+    h.sim->InjectFault(vynsim::SimFault::WrongReply, 0);
+    h.device->VLI_ReadData();
+    vyn::SetTraceSinkForTesting({});
+    auto said = [&](const char* text) {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(said("command F906: reply on command pipe 1 failed (0 of 64 bytes came back)"))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(said("qx5200: register F0")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(said("command FA05: the reply echoes A05F instead")) << ::testing::PrintToString(lines);
 }
 
 TEST(DriverCapture, StopBeforeTheTriggerReadsWhatWasRecorded)
@@ -272,6 +300,11 @@ TEST(DriverFaults, MissingImageLeavesTheDeviceUnconfigured)
     EXPECT_TRUE(h.device->VLI_Configure());
     h.device->VLI_GetDevStatus(&status);
     EXPECT_EQ(status.State, kDeviceReady);
+    // the clock that reads back is the one ClockMode 1 programs: polls load no image again
+    const int downloads = h.sim->ImageDownloads();
+    for (int i = 0; i < 5; ++i)
+        h.device->VLI_GetDevStatus(&status);
+    EXPECT_EQ(h.sim->ImageDownloads(), downloads);
 }
 
 }  // namespace
@@ -310,28 +343,33 @@ TEST(DriverBlob, RoundTripCarriesSettingsAndRuns)
     EXPECT_FLOAT_EQ(rate, 25e6f);
 }
 
-TEST(DriverBlob, ACaptureReadAfterTheSizeQueryIsStoredWhenItFits)
+// The blob written is the one counted at the size query, whatever was captured in between: the
+// host's buffer is always written whole and never overrun.
+TEST(DriverBlob, TheBlobHoldsTheCaptureOfTheSizeQuery)
 {
     DriverHarness h("QX5532");
     h.OpenDocument();
     ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
-    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));  // the 25 MHz clock: many runs
-    int size = 0;
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
-    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kSlowCounter));  // a few runs
-    std::vector<uint8_t> blob(size_t(size), 0xCC);
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
-    DriverHarness other("QX5532");
-    ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
-    other.device->VLI_GetDataManager(0, &other.store);
-    ASSERT_EQ(other.store->GetEnd(), h.store->GetEnd());
-    for (LONGLONG p = 0; p < h.store->GetEnd(); p += 61)
-        ASSERT_EQ(other.store->GetSample(p), h.store->GetSample(p));
-
-    // the other way round the blob would overrun the host's buffer
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
-    ASSERT_TRUE(h.Capture(ImmediateTrigger(), kPodA));
-    EXPECT_FALSE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+    for (DWORD later : {kSlowCounter, kPodA}) {  // fewer runs later, then more runs later
+        SCOPED_TRACE(later);
+        ASSERT_TRUE(h.Capture(ImmediateTrigger(), later == kPodA ? kSlowCounter : kPodA));
+        std::vector<DWORD> counted;
+        for (LONGLONG p = 0; p < h.store->GetEnd(); ++p)
+            counted.push_back(h.store->GetSample(p));
+        int size = 0;
+        ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
+        ASSERT_TRUE(h.Capture(ImmediateTrigger(), later));
+        std::vector<uint8_t> blob(size_t(size) + 16, 0xCC);
+        ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+        int written = 0;
+        std::memcpy(&written, blob.data(), 4);
+        EXPECT_EQ(written, size);
+        EXPECT_EQ(blob[size_t(size)], 0xCC);  // nothing beyond the announced size
+        ASSERT_TRUE(h.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+        ASSERT_EQ(h.store->GetEnd(), LONGLONG(counted.size()));
+        for (size_t p = 0; p < counted.size(); p += 61)
+            ASSERT_EQ(h.store->GetSample(LONGLONG(p)), counted[p]);
+    }
 }
 
 TEST(DriverBlob, OlderTagFlipsTimingStateAndBadBlobsKeepTheSettings)
@@ -425,7 +463,8 @@ TEST(DriverConfigure, ImagesUpToTheConfigurationMemoryAreSent)
     const vyn::testkit::TempFolder scratch;
     const std::string folder = scratch.Path();
     auto sim = vynsim::CQX5200Model::Attach("QX5532");
-    InitializeInterface(&kQX5200InterfaceClass);
+    const GUID guid = gen1::kQX5200InterfaceClass;
+    InitializeInterface(&guid);
     CDeviceOpt opt(0, *qx5200::FindModel("QX5532"), folder);
     const std::string image = folder + "/ConfigureQX5532-b.dll";  // 200 MHz, as the defaults ask
     struct Case {
@@ -450,7 +489,8 @@ TEST(DriverCalibration, AutoAdjustFindsTheMiddleOfTheSwing)
     CFakeClock clock;
     CScopedClock scoped(clock);
     auto sim = vynsim::CQX5200Model::Attach("QX5532");
-    InitializeInterface(&kQX5200InterfaceClass);
+    const GUID guid = gen1::kQX5200InterfaceClass;
+    InitializeInterface(&guid);
     CDeviceOpt opt(0, *qx5200::FindModel("QX5532"), VYN_HARDWARE_DIR);
     ASSERT_TRUE(opt.Configure());
     std::vector<int> progress;

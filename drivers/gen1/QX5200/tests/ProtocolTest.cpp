@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "Family.h"
 #include "Protocol.h"
 
 namespace q = qx5200;
@@ -29,12 +31,20 @@ TEST(Qx5200Protocol, ValidateDerivesClockTypeAndRefusesOutOfRange)
         float finalRate;
     } cases[] = {
         {1.5e8f, 0, 10, 0x80000, true, 2, 2e8f},  // above 100 MHz only 200 MHz exists
-        {1e8f, 0, 10, 0x80000, true, 1, 1e8f},   {25e6f, 0, 99, 1024, true, 1, 25e6f},
-        {5e6f, 2, 1, 4096, true, 250, 1e8f},     {5e6f, 3, 50, 4096, true, 251, 1e8f},
-        {5e6f, 1, 50, 4096, true, 0, 5e6f},      {2.1e8f, 0, 10, 4096, false, 0, 0},
-        {0.0f, 0, 10, 4096, false, 0, 0},        {1e8f, 0, 0, 4096, false, 0, 0},
-        {1e8f, 0, 100, 4096, false, 0, 0},       {1e8f, 0, 10, 0x80001, false, 0, 0},
+        {1e8f, 0, 10, 0x80000, true, 1, 1e8f},
+        {25e6f, 0, 99, 1024, true, 1, 25e6f},
+        {5e6f, 2, 1, 4096, true, 250, 1e8f},
+        {5e6f, 3, 50, 4096, true, 251, 1e8f},
+        {5e6f, 1, 50, 4096, true, 0, 5e6f},
+        {2.1e8f, 0, 10, 4096, false, 0, 0},
+        {0.0f, 0, 10, 4096, false, 0, 0},
+        {1e8f, 0, 0, 4096, false, 0, 0},
+        {1e8f, 0, 100, 4096, false, 0, 0},
+        {1e8f, 0, 10, 0x80001, false, 0, 0},
         {1e8f, 4, 10, 4096, false, 0, 0},
+        // the divider must fit the clock register's 24 bits: 1e8 / 6 - 1 does, 1e8 / 5 - 1 does not
+        {6.0f, 0, 10, 4096, true, 1, 6.0f},
+        {5.0f, 0, 10, 4096, false, 0, 0},
     };
     for (const Case& c : cases) {
         q::CaptureSettings s;
@@ -132,6 +142,136 @@ TEST(Qx5200Protocol, StatusFlagsAndDac)
     EXPECT_EQ(q::DacFromVolts(0.98), 2257);
     EXPECT_EQ(q::OpcodeFlags(0xF20D), 30);
     EXPECT_EQ(q::OpcodeFlags(0xF40B), 0);
+}
+
+// A record from a document is taken only when its derived fields agree with its clock mode and
+// rate (they choose the image and the clock); the applied rate is the one that was programmed.
+TEST(Qx5200Protocol, DocumentSettingsAgreeWithThemselves)
+{
+    q::CaptureSettings sound = Async(25e6f);
+    EXPECT_TRUE(q::InRange(sound, k5532));
+    struct Case {
+        const char* what;
+        void (*change)(q::CaptureSettings&);
+    } cases[] = {
+        {"external clock mode with an internal clock type", [](q::CaptureSettings& s) { s.ClockMode = 2; }},
+        {"200 MHz clock type at 25 MHz", [](q::CaptureSettings& s) { s.ClockType = q::kClockType200MHz; }},
+        {"base rate of the other clock", [](q::CaptureSettings& s) { s.BaseRate = 2e8f; }},
+        {"rate too low for the divider", [](q::CaptureSettings& s) { s.Rate = 1.0f; }},
+        {"unknown clock type", [](q::CaptureSettings& s) { s.ClockType = 7; }},
+    };
+    for (const Case& c : cases) {
+        q::CaptureSettings s = sound;
+        c.change(s);
+        EXPECT_FALSE(q::InRange(s, k5532)) << c.what;
+    }
+
+    q::CaptureSettings live = Async(25e6f);
+    const q::CaptureSettings programmed = live;
+    live.Rate = 1e6f;  // changed on the set-up page while the capture was being set up
+    q::Family::Applied(live, programmed);
+    EXPECT_FLOAT_EQ(live.AppliedRate, 25e6f);
+    EXPECT_EQ(live.RateChanged, 1);
+    EXPECT_FLOAT_EQ(q::Family::SampleRate(live), 25e6f);
+    // ClockMode 1 programs the undivided internal clock: that is what reads back
+    q::CaptureSettings kept = Async(5e6f);
+    kept.ClockMode = q::kClockModeKept;
+    ASSERT_TRUE(q::Validate(kept, k5532));
+    EXPECT_EQ(q::ExpectedClockType(kept), q::kClockTypeInternal);
+}
+
+TEST(Qx5200Protocol, IdentificationReplyFields)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;  // reply bytes from 0
+        q::Identity want;
+    } cases[] = {
+        {"all zero", {}, {}},
+        {"configured QX5532",
+         {0x02, 0xFD, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x02, 0x0B, 0x07, 0xEF, 0xBE, 0xAD, 0xDE},
+         {0x0102, 0x0304, 0x0506, true, 0x0B, 0x07, 0xDEADBEEF}},
+        {"unconfigured: only bit 1 of byte 8 counts",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0xFD, 0x0C},
+         {0, 0, 0, false, 0x0C, 0, 0}},
+        {"highest values", std::vector<uint8_t>(15, 0xFF), {0xFFFF, 0xFFFF, 0xFFFF, true, 0xFF, 0xFF, 0xFFFFFFFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t reply[q::kReplySize] = {};
+        std::copy(c.bytes.begin(), c.bytes.end(), reply);
+        const q::Identity id = q::ParseIdentity(reply);
+        EXPECT_EQ(id.firmwareVersion, c.want.firmwareVersion);
+        EXPECT_EQ(id.algorithmVersion, c.want.algorithmVersion);
+        EXPECT_EQ(id.versionWord, c.want.versionWord);
+        EXPECT_EQ(id.configured, c.want.configured);
+        EXPECT_EQ(id.identity, c.want.identity);
+        EXPECT_EQ(id.usbVersion, c.want.usbVersion);
+        EXPECT_EQ(id.deviceId, c.want.deviceId);
+    }
+}
+
+TEST(Qx5200Protocol, StatusReadFields)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int captureState;
+        bool triggered;
+        bool passedToHost;
+        uint8_t progress;
+        uint32_t levels, prevLevels, freqA, freqB;
+    } cases[] = {
+        {"complete and triggered", {0x18, 255}, 2, true, false, 100, 0, 0, 0, 0},
+        {"running, bit 5 handed on",
+         {0x32, 128, 0x5A, 0xEE, 1, 2, 3, 4, 5, 6, 7, 8, 0x10, 0x27, 0, 0, 0x20, 0x4E, 0, 0},
+         1,
+         false,
+         true,
+         50,
+         0x04030201,
+         0x08070605,
+         10000,
+         20000},
+        {"busy", {0x13, 1}, 3, false, false, 0, 0, 0, 0, 0},
+        {"no capture state without bit 4", {0x0B}, -1, true, false, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t bytes[q::kStatusBytes] = {};
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes);
+        const q::StatusReading r = q::ParseStatus(bytes);
+        EXPECT_EQ(r.captureState, c.captureState);
+        EXPECT_EQ(r.triggered, c.triggered);
+        EXPECT_EQ(r.passedToHost, c.passedToHost);
+        EXPECT_EQ(r.progressPercent, c.progress);
+        EXPECT_EQ(r.levels, c.levels);
+        EXPECT_EQ(r.prevLevels, c.prevLevels);
+        EXPECT_EQ(r.freqCountA, c.freqA);
+        EXPECT_EQ(r.freqCountB, c.freqB);
+    }
+}
+
+// Runs longer than 32 bits can count: the trigger position and the end stay 64-bit numbers.
+TEST(Qx5200Protocol, TriggerPositionBeyond32Bits)
+{
+    std::vector<uint32_t> words = {0, 0, 0x5};  // header, first sample
+    for (int i = 0; i < 3; ++i)
+        words.push_back(q::kRunLengthMarker | 0x7FFFFFFF);  // 0x7FFFFFFE more samples each
+    words.push_back(0x6);                                   // the trigger word
+    words.push_back(0);                                     // trailer
+    words.push_back(0);
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        q::PutU32(&bytes[i * 4], words[i]);
+    q::SampleRuns runs;
+    const q::DecodeResult r =
+        q::DecodeReadBack({bytes.data(), bytes.size(), q::kRunLengthMarker, 1u << 30, false}, {6, 0}, runs);
+    ASSERT_TRUE(r.ok);
+    const int64_t before = 1 + 3 * int64_t(0x7FFFFFFE);
+    EXPECT_EQ(r.triggerPosition, before);
+    EXPECT_EQ(runs.End(), uint64_t(before) + 1);
+    EXPECT_GT(r.triggerPosition, int64_t(UINT32_MAX));
 }
 
 TEST(Qx5200Protocol, TriggerWordAndReadWindow)

@@ -9,7 +9,7 @@ namespace {
 // runs: 0x1 at 0..2, 0x3 at 3..3, 0x1 at 4..9
 void Fill(CRunDataManager& store)
 {
-    qx5200::SampleRuns runs;
+    gen1::SampleRuns runs;
     for (uint32_t v : {1u, 1u, 1u, 3u, 1u})
         runs.AppendSample(v);
     runs.ExtendRun(5);
@@ -70,7 +70,7 @@ TEST(RunDataManager, ArchiveRoundTripAndSize)
     // 65534 runs: the values keep the short count, the 65535 ends take the long one
     for (uint32_t runs : {0u, 5u, 65534u, 70000u}) {
         CRunDataManager store;
-        qx5200::SampleRuns built;
+        gen1::SampleRuns built;
         for (uint32_t i = 0; i < runs; ++i)
             built.AppendSample(i);
         store.Replace(std::move(built), 0);
@@ -114,6 +114,45 @@ TEST(RunDataManager, MalformedRunsAreRefusedAndLeaveTheStore)
         CArchive ar(&file, CArchive::load);
         EXPECT_THROW(store.Serialize(ar), CArchiveException);
         EXPECT_EQ(store.GetEnd(), 10);
+    }
+}
+
+// A walk from change to change, forwards and backwards, gives what a search from scratch gives,
+// whatever the walk did before (the store remembers where it was).
+TEST(RunDataManager, WalksAgreeWithAFreshSearch)
+{
+    CRunDataManager walked;
+    gen1::SampleRuns runs;
+    uint32_t seed = 7;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        runs.AppendSample((seed >> 16) & 0x7);
+        if (seed & 0x100) runs.ExtendRun(seed >> 28);
+    }
+    const gen1::SampleRuns copy = runs;
+    walked.Replace(std::move(runs), 0);
+    auto fresh = [&](LONGLONG from, DWORD mask, bool forward) {
+        CRunDataManager store;
+        gen1::SampleRuns again = copy;
+        store.Replace(std::move(again), 0);
+        LONGLONG p = from;
+        forward ? store.NextChange(&p, mask) : store.PrevChange(&p, mask);
+        return p;
+    };
+    for (DWORD mask : {0x1u, 0x6u, 0x7u}) {
+        SCOPED_TRACE(mask);
+        LONGLONG p = 0;
+        for (int step = 0; step < 300; ++step) {
+            const LONGLONG want = fresh(p, mask, true);
+            walked.NextChange(&p, mask);
+            ASSERT_EQ(p, want);
+        }
+        walked.GetSample(3);  // a query elsewhere in between
+        for (int step = 0; step < 300; ++step) {
+            const LONGLONG want = fresh(p, mask, false);
+            walked.PrevChange(&p, mask);
+            ASSERT_EQ(p, want);
+        }
     }
 }
 

@@ -3,10 +3,13 @@
 // 32 channels as runs (a sample word and where the next run begins), read by the host through
 // CGetData, with the trigger position of the capture. Every operation holds the store's lock, and
 // a new capture replaces the old one in one step, so readers see the old or the new capture.
+// The store remembers the run it found last: a walk with NextChange after NextChange (or
+// PrevChange after PrevChange) finds its starting run without a search, so a walk over the
+// capture costs time in proportion to the runs it passes.
 #include <mutex>
 
 #include "CGetData.h"
-#include "Protocol.h"
+#include "SampleRuns.h"
 #include "platform/core/CArchive.h"
 
 class CRunDataManager : public CGetData {
@@ -31,15 +34,17 @@ public:
     int GetSerializedSize();
 
     // A decoded capture replaces the store's content in one step.
-    void Replace(qx5200::SampleRuns&& runs, LONGLONG triggerPosition);
+    void Replace(gen1::SampleRuns&& runs, LONGLONG triggerPosition);
     // Forget the capture (no runs, trigger position 0).
     void Clear();
 
 private:
     // Index of the run holding position, or -1 (the lock is held).
-    long long FindRun(LONGLONG position) const;
+    long long FindRun(LONGLONG position);
+    bool RunHolds(size_t run, uint64_t position) const;
 
     std::recursive_mutex m_lock;
-    qx5200::SampleRuns m_runs;
+    gen1::SampleRuns m_runs;
+    size_t m_lastRun = 0;  // the run found last; a hint only, checked before use
     LONGLONG m_triggerPosition = 0;
 };

@@ -8,13 +8,23 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 static constexpr DWORD_PTR kShortCountLimit = 0xFFFF;  // counts from here on take the 6-byte form
 
-long long CRunDataManager::FindRun(LONGLONG position) const
+bool CRunDataManager::RunHolds(size_t run, uint64_t position) const
+{
+    return run < m_runs.values.size() && m_runs.ends[run] <= position && position < m_runs.ends[run + 1];
+}
+
+long long CRunDataManager::FindRun(LONGLONG position)
 {
     const auto& ends = m_runs.ends;
     if (m_runs.values.empty() || position < 0 || uint64_t(position) >= ends.back()) return -1;
+    const uint64_t p = uint64_t(position);
+    // a walk asks again at the run it was just given, or at a neighbour of it
+    for (size_t run : {m_lastRun, m_lastRun + 1, m_lastRun - 1})
+        if (RunHolds(run, p)) return (long long)(m_lastRun = run);
     // the first end beyond the position closes the run that holds it
-    const auto it = std::upper_bound(ends.begin(), ends.end(), uint64_t(position));
-    return (it - ends.begin()) - 1;
+    const auto it = std::upper_bound(ends.begin(), ends.end(), p);
+    m_lastRun = size_t(it - ends.begin()) - 1;
+    return (long long)m_lastRun;
 }
 
 DWORD CRunDataManager::GetSample(LONGLONG position)
@@ -33,6 +43,7 @@ DWORD CRunDataManager::NextChange(LONGLONG* position, DWORD mask)
     const DWORD here = m_runs.values[size_t(k)];
     for (size_t i = size_t(k) + 1; i < m_runs.values.size(); ++i) {
         if ((m_runs.values[i] ^ here) & mask) {
+            m_lastRun = i;
             *position = LONGLONG(m_runs.ends[i]);
             return m_runs.values[i];
         }
@@ -49,6 +60,7 @@ DWORD CRunDataManager::PrevChange(LONGLONG* position, DWORD mask)
     const DWORD here = m_runs.values[size_t(k)];
     for (long long i = k - 1; i >= 0; --i) {
         if ((m_runs.values[size_t(i)] ^ here) & mask) {
+            m_lastRun = size_t(i);
             *position = LONGLONG(m_runs.ends[size_t(i) + 1]) - 1;  // the last sample of that run
             return m_runs.values[size_t(i)];
         }
@@ -75,10 +87,11 @@ LONGLONG CRunDataManager::ReadTriggerPos()
     return m_triggerPosition;
 }
 
-void CRunDataManager::Replace(qx5200::SampleRuns&& runs, LONGLONG triggerPosition)
+void CRunDataManager::Replace(gen1::SampleRuns&& runs, LONGLONG triggerPosition)
 {
     Guard guard(m_lock);
     m_runs = std::move(runs);
+    m_lastRun = 0;
     m_triggerPosition = triggerPosition;
 }
 
@@ -86,6 +99,7 @@ void CRunDataManager::Clear()
 {
     Guard guard(m_lock);
     m_runs.Reset();
+    m_lastRun = 0;
     m_triggerPosition = 0;
 }
 
@@ -111,7 +125,7 @@ void CRunDataManager::Serialize(CArchive& ar)
             ar << uint32_t(e) << uint32_t(e >> 32);
         return;
     }
-    qx5200::SampleRuns runs;
+    gen1::SampleRuns runs;
     const DWORD_PTR valueCount = ar.ReadCount();
     ar.EnsureRemaining(uint64_t(valueCount) * 4);
     runs.values.resize(valueCount);
@@ -133,4 +147,5 @@ void CRunDataManager::Serialize(CArchive& ar)
         runs.ends.back() <= uint64_t(INT64_MAX);
     if (!shaped) throw CArchiveException(CArchiveException::badSchema);
     m_runs = std::move(runs);
+    m_lastRun = 0;
 }

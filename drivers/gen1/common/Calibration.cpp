@@ -1,0 +1,70 @@
+#include "Calibration.h"
+
+#include <cstring>
+
+namespace gen1 {
+
+CVltAutoVerify::CVltAutoVerify(SweepFn sweep) : m_sweep(std::move(sweep)), m_thread([this] { Run(); }) {}
+
+CVltAutoVerify::~CVltAutoVerify()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_ending = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+bool CVltAutoVerify::Request(int pod, CWnd* target)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_pending || m_running || m_ending) return false;
+        m_pod = pod;
+        m_target = target;
+        m_pending = true;
+    }
+    m_wake.notify_all();
+    return true;
+}
+
+bool CVltAutoVerify::Busy() const
+{
+    std::lock_guard guard(m_lock);
+    return m_pending || m_running;
+}
+
+float CVltAutoVerify::TakeResult() const
+{
+    std::lock_guard guard(m_lock);
+    return m_result;
+}
+
+void CVltAutoVerify::Run()
+{
+    for (;;) {
+        int pod = 0;
+        CWnd* target = nullptr;
+        {
+            std::unique_lock guard(m_lock);
+            m_wake.wait(guard, [this] { return m_pending || m_ending; });
+            if (m_ending) return;
+            m_pending = false;
+            m_running = true;
+            pod = m_pod;
+            target = m_target;
+        }
+        float volts = 0;
+        const bool found =
+            m_sweep(pod, &volts, [target](int percent) { target->PostMessage(WM_SPLASH_PROGRESS, WPARAM(percent)); });
+        {
+            std::lock_guard guard(m_lock);
+            m_result = volts;
+            m_running = false;
+        }
+        target->PostMessage(WM_THRESHOLD_RESULT, WPARAM(pod), found ? 1 : 0);
+    }
+}
+
+}  // namespace gen1

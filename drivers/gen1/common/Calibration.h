@@ -1,0 +1,53 @@
+#pragma once
+// Threshold calibration off the UI thread. CVltAutoVerify is the calibration worker of one device:
+// every set-up page owns its own (no worker or event is shared between analyzers or with a page
+// made again later), and it ends with its page. A request runs one sweep on the worker thread;
+// progress and the result are posted to the page's window, so only the UI thread touches widgets.
+//
+//   WM_SPLASH_PROGRESS  wParam = percent done
+//   WM_THRESHOLD_RESULT wParam = pod, lParam = 1 when a threshold was found; the volts are taken
+//                       with TakeResult on the UI thread
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/ui/CWnd.h"
+
+namespace gen1 {
+
+constexpr UINT WM_SPLASH_PROGRESS = 0x0FBA;
+constexpr UINT WM_THRESHOLD_RESULT = 0x0FBB;
+
+class CVltAutoVerify {
+public:
+    // Runs the sweep for a pod: true with the threshold in *volts; progress(percent) on the way.
+    using SweepFn = std::function<bool(int pod, float* volts, const std::function<void(int)>& progress)>;
+
+    explicit CVltAutoVerify(SweepFn sweep);
+    ~CVltAutoVerify();  // waits for a running sweep, then ends the thread
+    CVltAutoVerify(const CVltAutoVerify&) = delete;
+    CVltAutoVerify& operator=(const CVltAutoVerify&) = delete;
+
+    // Starts a sweep whose messages go to `target`. A request while one runs is refused (false):
+    // the running sweep keeps its pod.
+    bool Request(int pod, CWnd* target);
+    bool Busy() const;
+    float TakeResult() const;
+
+private:
+    void Run();
+
+    SweepFn m_sweep;
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_pending = false;
+    bool m_running = false;
+    bool m_ending = false;
+    int m_pod = 0;
+    CWnd* m_target = nullptr;
+    float m_result = 0;
+    std::thread m_thread;
+};
+
+}  // namespace gen1

@@ -1,0 +1,69 @@
+#include "Gen1DeviceBase.h"
+
+namespace gen1 {
+
+CGen1DeviceBase::CGen1DeviceBase(SetupPageOptions pageOptions)
+    : m_setup([this] { return ToSetup(); }, [this](const SetupFields& f) { return FromSetup(f); }, pageOptions),
+      m_pageOptions(pageOptions)
+{}
+
+CGen1DeviceBase::~CGen1DeviceBase()
+{
+    if (m_setup.GetSafeHwnd()) m_setup.DestroyWindow();
+}
+
+BOOL CGen1DeviceBase::VLI_SetLanguage(int codePage)
+{
+    m_codePage = codePage;
+    return TRUE;
+}
+
+CWnd* CGen1DeviceBase::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
+{
+    if (m_setup.GetSafeHwnd()) return &m_setup;
+    CSetupDialog::RegisterTemplates(AfxGetInstanceHandle(), m_pageOptions);
+    return m_setup.Create(m_codePage, parent) ? &m_setup : nullptr;
+}
+
+// The blob is made whole at the size query, so the bytes written later are the ones counted,
+// whatever is captured in between.
+BOOL CGen1DeviceBase::VLI_Serialize(int mode, void* p)
+{
+    if (!p) return FALSE;
+    switch (mode) {
+    case kSerializeQuerySize:
+        m_blob.Snapshot(BlobTag(), [&](CArchive& ar) {
+            StoreSettings(ar);
+            m_store.Serialize(ar);
+        });
+        *static_cast<int*>(p) = m_blob.Size();
+        return TRUE;
+    case kSerializeStoreBlob: return m_blob.Store(static_cast<uint8_t*>(p));
+    case kSerializeLoadBlob: return LoadBlob(static_cast<const uint8_t*>(p));
+    default: return FALSE;
+    }
+}
+
+BOOL CGen1DeviceBase::VLI_ReadData()
+{
+    if (!StopCapture()) return FALSE;
+    if (ReadCapture()) return TRUE;
+    // A failed read-back leaves no capture behind rather than the previous one or a zero-filled
+    // buffer presented as this one.
+    m_store.Clear();
+    return FALSE;
+}
+
+BOOL CGen1DeviceBase::VLI_GetTrigPos(LONGLONG* position)
+{
+    if (position) *position = m_store.ReadTriggerPos();
+    return TRUE;
+}
+
+BOOL CGen1DeviceBase::VLI_GetDataManager(int, CGetData** data)
+{
+    if (data) *data = &m_store;  // one group: the same store for any index
+    return TRUE;
+}
+
+}  // namespace gen1

@@ -1,0 +1,359 @@
+#include "drivers/sim/QX4100Model.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "drivers/gen1/common/InterfaceClass.h"
+
+namespace vynsim {
+
+using namespace qx4100;
+
+namespace {
+
+constexpr uint32_t kDeviceId = 0x41C0FFEE;
+constexpr uint16_t kVersionWord = 0x0100;
+constexpr uint16_t kFirmwareVersion = 0x0203;
+constexpr uint16_t kUsbVersion = 0x0011;
+constexpr uint32_t kLiveBytes = 255;   // 85 samples
+constexpr uint32_t kTrailerBytes = 8;  // after the samples of a read-back
+constexpr uint64_t kTicksPer100MHzSample = 2;
+constexpr int kTargetCapture = 1;
+
+// The host's comparison code of a hardware code (the inverse of kM3).
+void PutSample(uint8_t* p, uint32_t sample)
+{
+    p[0] = uint8_t(sample);
+    p[1] = uint8_t(sample >> 8);
+    p[2] = uint8_t(sample >> 16);
+}
+
+int HostCompare(uint8_t hardware)
+{
+    for (int host = 1; host < 8; ++host)
+        if (kM3[host] == (hardware & 7)) return host;
+    return 0;
+}
+
+SimTriggerStep DecodeRecord(const uint8_t* r)
+{
+    SimTriggerStep step;
+    step.mask = GetU32(r + kHwMask);
+    step.value = GetU32(r + kHwValue);
+    step.compare = HostCompare(r[kHwCompare]);
+    step.thenStep = r[kHwThenStep];
+    step.elseStep = r[kHwElseStep];
+    step.thenCaptures = ((r[kHwThenAction] >> 4) & 3) == kTargetCapture;
+    step.elseCaptures = ((r[kHwElseAction] >> 4) & 3) == kTargetCapture;
+    return step;
+}
+
+}  // namespace
+
+CQX4100Model::CQX4100Model(const ModelFacts& model, SignalGenerator generator)
+    : m_model(model),
+      m_generator(std::move(generator)),
+      m_triggerRecords(size_t(kMaxTriggerRecords) * kHardwareRecordSize, 0)
+{}
+
+std::shared_ptr<CQX4100Model> CQX4100Model::Attach(const char* modelName, int index)
+{
+    const ModelFacts* model = FindModel(modelName);
+    if (!model) return nullptr;
+    auto device = std::make_shared<CQX4100Model>(*model, SignalGenerator::Default());
+    device->m_path = "sim-" + std::string(model->name) + "-" + std::to_string(index);
+    if (!CSimUsbBus::Instance().Attach(vyn::GuidToString(gen1::kQX4100InterfaceClass).GetString(), device->m_path,
+                                       device))
+        return nullptr;
+    return device;
+}
+
+bool CQX4100Model::HasPipe(const std::string& name) const
+{
+    return name == "PIPE00" || name == "PIPE01" || name == "PIPE02" || name == "PIPE03";
+}
+
+void CQX4100Model::InjectFault(SimFault fault, int skip)
+{
+    std::lock_guard guard(m_lock);
+    m_faults.Arm(fault, skip);
+}
+
+void CQX4100Model::SetSamplesPerPoll(uint64_t samples)
+{
+    std::lock_guard guard(m_lock);
+    m_time.SetSamplesPerPoll(samples);
+}
+
+SimCaptureRecord CQX4100Model::LastCapture() const
+{
+    std::lock_guard guard(m_lock);
+    return m_record;
+}
+
+void CQX4100Model::PowerCycle()
+{
+    std::lock_guard guard(m_lock);
+    m_configured = false;
+    m_running = false;
+}
+
+int CQX4100Model::ImageDownloads() const
+{
+    std::lock_guard guard(m_lock);
+    return m_imageDownloads;
+}
+
+std::vector<uint8_t> CQX4100Model::TriggerRecords() const
+{
+    std::lock_guard guard(m_lock);
+    return m_triggerRecords;
+}
+
+uint32_t CQX4100Model::LevelsAt(uint64_t tick) const { return m_generator.Level(tick) & m_model.sampleMask; }
+
+uint32_t CQX4100Model::SampleAt(uint64_t n) const
+{
+    const uint64_t ticks =
+        (m_config & kConfigDivided) ? kTicksPer100MHzSample * (uint64_t(m_divider) + 1) : kTicksPer100MHzSample;
+    return m_generator.Level(m_startTick + n * ticks) & m_model.sampleMask;
+}
+
+uint32_t CQX4100Model::ExpectedSample(uint64_t n) const
+{
+    std::lock_guard guard(m_lock);
+    return SampleAt(n);
+}
+
+// ---- Transfers ---------------------------------------------------------------------------------
+
+DWORD CQX4100Model::Transfer(const std::string& pipe, UsbDirection direction, BYTE* buffer, DWORD length,
+                             DWORD* transferred, DWORD)
+{
+    std::lock_guard guard(m_lock);
+    *transferred = 0;
+    if (m_faults.Take(SimFault::Timeout)) return UsbError::Timeout;
+    const bool in = direction == UsbDirection::In;
+    if (pipe == "PIPE01" && !in) {
+        if (length != kPacketSize) return UsbError::GenFailure;
+        m_replies.clear();
+        HandleCommand(buffer);
+        if (!CSimUsbBus::Instance().Find(m_path)) return UsbError::DeviceNotConnected;
+        *transferred = length;
+        return UsbError::Success;
+    }
+    if (pipe == "PIPE00" && in) {
+        if (m_replies.empty() || m_faults.Take(SimFault::LateReply)) return UsbError::Timeout;
+        std::vector<uint8_t> reply = std::move(m_replies.front());
+        m_replies.pop_front();
+        if (m_faults.Take(SimFault::WrongReply)) {
+            reply[0] ^= 0x5A;
+            reply[kIdentityByteOffset] ^= 0xFF;
+            reply[kReplyDataOffset] ^= 0xFF;
+        }
+        DWORD n = std::min<DWORD>(length, DWORD(reply.size()));
+        if (m_faults.Take(SimFault::ShortTransfer)) n /= 2;
+        std::memcpy(buffer, reply.data(), n);
+        *transferred = n;
+        return UsbError::Success;
+    }
+    if (pipe == "PIPE03" && !in) {
+        HandleBulkOut(buffer, length);
+        *transferred = length;
+        return UsbError::Success;
+    }
+    if (pipe == "PIPE02" && in) {
+        const size_t left = m_bulkIn.size() - m_bulkInPos;
+        if (left == 0) return UsbError::Timeout;
+        DWORD n = DWORD(std::min<size_t>(length, left));
+        if (m_faults.Take(SimFault::ShortTransfer)) {
+            n /= 2;
+            m_bulkIn.resize(m_bulkInPos + n);  // the rest never comes
+        }
+        std::memcpy(buffer, m_bulkIn.data() + m_bulkInPos, n);
+        m_bulkInPos += n;
+        *transferred = n;
+        return UsbError::Success;
+    }
+    return UsbError::Timeout;
+}
+
+void CQX4100Model::QueueReply(std::vector<uint8_t> reply)
+{
+    reply.resize(kReplySize, 0);
+    m_replies.push_back(std::move(reply));
+}
+
+void CQX4100Model::HandleCommand(const uint8_t* packet)
+{
+    const int opcode = int(GetU16(packet));
+    const OpcodeInfo info = InfoOf(opcode);
+    if (!info.known) return;
+    const uint8_t* payload = packet + 2;
+    const uint16_t address = uint16_t(GetU16(payload + kPayloadAddress));
+    const uint16_t length = uint16_t(GetU16(payload + kPayloadLength));
+    std::vector<uint8_t> reply(kReplySize, 0);
+    PutU16(reply.data(), uint32_t(opcode));
+    switch (opcode) {
+    case kOpIdentify:
+        PutU16(&reply[0], kVersionWord);
+        PutU16(&reply[2], kFirmwareVersion);
+        PutU16(&reply[4], kUsbVersion);
+        reply[kIdentityStatusOffset] = m_configured ? kIdentityConfigured : 0;
+        reply[kIdentityByteOffset] = m_model.identities[0];
+        PutU32(&reply[kIdentityDeviceIdOffset], kDeviceId);
+        break;
+    case kOpImageDownload:
+        m_imageExpected = GetU32(payload);
+        m_imageReceived = 0;
+        m_configured = false;
+        break;
+    case kOpTriggerWrite:
+        if (payload[0] == kAccessRegister && address == kTriggerRamAddress) m_triggerExpected = length;
+        break;
+    case kOpRegisterWrite:
+        if (payload[0] == kAccessRegister) HandleRegisterWrite(address, payload + kPayloadData, length);
+        break;
+    case kOpRegisterRead: {
+        if (address == kRegStatus) {
+            if (m_running && m_faults.Take(SimFault::UnplugInCapture)) {
+                CSimUsbBus::Instance().Detach(m_path);
+                return;
+            }
+            if (m_running) Advance(m_time.SamplesPerPoll());  // time passes between two polls
+            m_time.Poll();
+        }
+        const std::vector<uint8_t> data = RegisterRead(address);
+        std::copy_n(data.begin(), std::min<size_t>(data.size(), kReplyKept - kReplyDataOffset),
+                    reply.begin() + kReplyDataOffset);
+        break;
+    }
+    case kOpCaptureArm: break;
+    case kOpLiveLevels: {
+        PutU16(&reply[kReplyDataOffset], kLiveBytes);
+        m_bulkIn.assign(kLiveBytes, 0);
+        m_bulkInPos = 0;
+        for (uint32_t i = 0; i < kLiveBytes / kBytesPerSample; ++i) {
+            PutSample(&m_bulkIn[i * kBytesPerSample], LevelsAt(m_time.Now() + i));
+        }
+        break;
+    }
+    case kOpSampleRead:
+        if (std::equal(std::begin(kSampleReadPayload), std::end(kSampleReadPayload), payload)) {
+            PrepareSamples();
+            PutU32(&reply[kReplyDataOffset], uint32_t(m_bulkIn.size()));
+        }
+        break;
+    default: break;
+    }
+    if (info.reply) QueueReply(std::move(reply));
+}
+
+void CQX4100Model::HandleRegisterWrite(uint16_t address, const uint8_t* data, uint16_t length)
+{
+    if (address == kRegCaptureSetup && length >= 9) {
+        m_config = data[0];
+        m_divider = GetU32(data + 1);
+        m_preTrigger = GetU32(data + 5);
+        return;
+    }
+    if (address != kRegRunControl || length < 1) return;
+    // the start sequence is 1, 0, 2; a 0 on its own stops
+    m_lastRunWrites.push_back(data[0]);
+    if (m_lastRunWrites.size() > 3) m_lastRunWrites.erase(m_lastRunWrites.begin());
+    if (m_lastRunWrites == std::vector<uint8_t>{1, 0, kRunStart})
+        StartCapture();
+    else if (data[0] == 0 && m_running)
+        FinishCapture();
+}
+
+std::vector<uint8_t> CQX4100Model::RegisterRead(uint16_t address) const
+{
+    std::vector<uint8_t> data(12, 0);
+    if (address == kRegRunControl) {
+        data[0] = uint8_t((m_memory.Wrapped() ? kTrigFlagWrapped : 0) | (m_triggered ? kTrigFlagTriggered : 0));
+    } else if (address == kRegStatus) {
+        data[0] = uint8_t((m_running ? kStatusRunning : 0) | (m_triggered ? kStatusTriggered : 0));
+        const uint64_t done = m_triggered ? m_afterTrigger : 0;
+        const uint64_t wanted = kMemorySamples - std::min<uint64_t>(m_preTrigger, kMemorySamples - 1);
+        data[1] = m_running ? uint8_t(std::min<uint64_t>(255, done * 255 / wanted)) : 255;
+    } else if (address == kRegPointers && m_memory.depth) {
+        // the trigger address is the word before the trigger sample; the offset is the trigger
+        // sample's place counted from the oldest sample
+        const uint32_t oldest = m_memory.Wrapped() ? m_memory.next : 0;
+        PutU32(&data[0], (m_triggerSampleAddress + kMemorySamples - oldest) % kMemorySamples);
+        PutU32(&data[4], (m_triggerSampleAddress + kMemorySamples - 1) % kMemorySamples);
+        PutU32(&data[8], m_memory.LastWritten());
+    }
+    return data;
+}
+
+void CQX4100Model::HandleBulkOut(const uint8_t* data, uint32_t length)
+{
+    if (m_imageExpected) {
+        m_imageReceived += length;
+        if (m_imageReceived >= m_imageExpected) {
+            m_imageExpected = 0;
+            m_configured = true;
+            ++m_imageDownloads;
+        }
+        return;
+    }
+    if (m_triggerExpected) {
+        const uint32_t n = std::min<uint32_t>({length, m_triggerExpected, uint32_t(m_triggerRecords.size())});
+        std::fill(m_triggerRecords.begin(), m_triggerRecords.end(), 0);
+        std::memcpy(m_triggerRecords.data(), data, n);
+        m_triggerExpected = 0;
+    }
+}
+
+// ---- Capture -----------------------------------------------------------------------------------
+
+void CQX4100Model::StartCapture()
+{
+    m_memory.Reset(kMemorySamples);
+    m_trigger = CTriggerEvaluator{};
+    m_running = true;
+    m_triggered = false;
+    m_sampleNumber = 0;
+    m_afterTrigger = 0;
+    m_startTick = m_time.Now();
+    m_record = SimCaptureRecord{false, 0, m_model.sampleMask, 0, false, false};
+    m_bulkIn.clear();
+    m_bulkInPos = 0;
+}
+
+void CQX4100Model::Advance(uint64_t samples)
+{
+    const uint64_t postTrigger = kMemorySamples - std::min<uint64_t>(m_preTrigger, kMemorySamples - 1);
+    for (uint64_t i = 0; i < samples && m_running; ++i) {
+        const uint64_t n = m_sampleNumber++;
+        const uint32_t sample = SampleAt(n);
+        m_memory.Write(sample, 1);
+        if (!m_triggered) {
+            const size_t record = size_t(m_trigger.Step() % kMaxTriggerRecords) * kHardwareRecordSize;
+            if (m_trigger.Fires(DecodeRecord(&m_triggerRecords[record]), sample)) {
+                m_triggered = true;
+                m_triggerSampleAddress = m_memory.LastWritten();
+                m_record.triggered = true;
+                m_record.triggerSample = n;
+            }
+        }
+        if (m_triggered && ++m_afterTrigger >= postTrigger) FinishCapture();
+    }
+}
+
+void CQX4100Model::FinishCapture() { m_running = false; }
+
+// The memory as 3-byte samples from address 0 (all of it once it wrapped), then a trailer.
+void CQX4100Model::PrepareSamples()
+{
+    const uint32_t samples = m_memory.Filled();
+    m_bulkIn.assign(size_t(samples) * kBytesPerSample + kTrailerBytes, 0);
+    m_bulkInPos = 0;
+    for (uint32_t i = 0; i < samples; ++i) {
+        PutSample(&m_bulkIn[size_t(i) * kBytesPerSample], m_memory.At(i));
+    }
+}
+
+}  // namespace vynsim
