@@ -5,6 +5,9 @@
 
 namespace vyn::ui {
 
+// Where list, combo and tree items keep their data value.
+constexpr int kDataRole = Qt::UserRole + 1;
+
 // WM_COMMAND (id, code) with the control's handle, to the control's parent.
 inline void NotifyParent(CWnd* control, UINT code)
 {
