@@ -321,6 +321,15 @@ private:
     HWND m_buddy = nullptr;
 };
 
+// NM_RCLICK and NM_DBLCLK of a tab control: the tab under the mouse (-1: none), the mouse
+// message and the point on the screen.
+struct NMTABCLICK {
+    NMHDR hdr;
+    int item = -1;
+    UINT message = 0;
+    POINT pt;
+};
+
 class PLATFORM_API CTabCtrl : public CWnd {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
@@ -334,9 +343,15 @@ public:
     BOOL GetItemRect(int item, LPRECT rect) const;
     // Turns a window rectangle into the page area below the tabs (or back, when larger is TRUE).
     void AdjustRect(BOOL larger, LPRECT rect) const;
+    int HitTest(CPoint clientPoint) const;  // the tab at a point, or -1
 
 protected:
     void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    void OnRButtonUp(UINT flags, CPoint point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
+
+private:
+    void NotifyClick(UINT code, UINT message, CPoint point);
 };
 
 // A link: clicking it opens the address (through the URL service) and notifies STN_CLICKED.

@@ -271,6 +271,7 @@ public:
     void MDIActivate(CMDIChildWnd* child);
     const std::vector<CMDIChildWnd*>& GetChildren() const { return m_children; }
     CWnd* GetMDIClient() const { return m_mdiClient.get(); }
+    CTabCtrl* GetTabCtrl() const { return m_tabs.get(); }  // a tab per child, in order
     CView* GetActiveView() const override;
     CDocument* GetActiveDocument() const override;
     void RecalcLayout() override;
@@ -279,6 +280,11 @@ public:
     void UpdateChildTab(CMDIChildWnd* child);
     // Switching tabs can be refused (a document busy with a capture).
     std::function<bool()> m_canSwitchChildren;
+
+protected:
+    // A right click (WM_RBUTTONUP) or double click (WM_LBUTTONDBLCLK) on a document's tab, with
+    // the point on the screen. Nothing happens by default.
+    virtual void OnTabClick(CMDIChildWnd* child, UINT mouseMessage, CPoint screenPoint);
 
 private:
     friend class CMDIChildWnd;

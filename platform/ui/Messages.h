@@ -124,6 +124,8 @@ constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101), LVN_COLUMNCLICK = stat
                TCN_SELCHANGE = static_cast<UINT>(-551), TCN_SELCHANGING = static_cast<UINT>(-552),
                UDN_DELTAPOS = static_cast<UINT>(-722), TTN_GETDISPINFO = static_cast<UINT>(-530),
                TTN_NEEDTEXT = TTN_GETDISPINFO;
+// NMTTDISPINFO's uFlags: idFrom is the handle of the window the tip is about.
+constexpr UINT TTF_IDISHWND = 0x0001;
 
 // Owner-drawn controls
 constexpr UINT ODT_BUTTON = 4, ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4;

@@ -122,3 +122,34 @@ void CTabCtrl::AdjustRect(BOOL larger, LPRECT rect) const
         rect->bottom -= kBorder;
     }
 }
+
+int CTabCtrl::HitTest(CPoint clientPoint) const
+{
+    auto* b = As<QTabBar>(this);
+    return b ? b->tabAt(QPoint(clientPoint.x, clientPoint.y)) : -1;
+}
+
+void CTabCtrl::NotifyClick(UINT code, UINT message, CPoint point)
+{
+    NMTABCLICK nm;
+    nm.item = HitTest(point);
+    nm.message = message;
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    nm.pt = screen;
+    NotifyParentRecord(this, code, nm);
+}
+
+void CTabCtrl::OnRButtonUp(UINT flags, CPoint point)
+{
+    Default();
+    NotifyClick(NM_RCLICK, WM_RBUTTONUP, point);
+    (void)flags;
+}
+
+void CTabCtrl::OnLButtonDblClk(UINT flags, CPoint point)
+{
+    Default();
+    NotifyClick(NM_DBLCLK, WM_LBUTTONDBLCLK, point);
+    (void)flags;
+}

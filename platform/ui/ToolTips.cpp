@@ -89,9 +89,7 @@ CString CToolTipCtrl::TextOf(const Tool& tool)
     CWnd* owner = GetOwner() ? GetOwner() : toolWnd;
     if (!owner) return CString();
     owner->SendMessage(WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&info));
-    if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACK) return CString(info.lpszText);
-    info.szText[sizeof(info.szText) - 1] = '\0';
-    return CString(info.szText);
+    return TipText(info);
 }
 
 void CToolTipCtrl::RelayEvent(MSG* msg)
@@ -102,7 +100,20 @@ void CToolTipCtrl::RelayEvent(MSG* msg)
     const CString text = tool ? TextOf(*tool) : CString();
     if (text == m_shown) return;
     m_shown = text;
-    CWnd* wnd = CWnd::FromHandle(msg->hwnd);
+    ShowTip(CWnd::FromHandle(msg->hwnd), p, text, m_maxWidth);
+}
+
+namespace vyn::ui {
+
+CString TipText(NMTTDISPINFO& info)
+{
+    if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACK) return CString(info.lpszText);
+    info.szText[sizeof(info.szText) - 1] = '\0';
+    return CString(info.szText);
+}
+
+void ShowTip(CWnd* wnd, POINT clientPoint, const CString& text, int maxWidth)
+{
     QWidget* w = WidgetOf(wnd);
     if (!w || text.IsEmpty()) {
         QToolTip::hideText();
@@ -110,9 +121,12 @@ void CToolTipCtrl::RelayEvent(MSG* msg)
     }
     // The widest line the tip may take; longer texts wrap (rich text wraps at the given width).
     QString shown = ToQString(text).toHtmlEscaped().replace("\n", "<br>");
-    if (m_maxWidth > 0) shown = QString("<div style='max-width:%1px'>%2</div>").arg(m_maxWidth).arg(shown);
-    QToolTip::showText(w->mapToGlobal(QPoint(p.x, p.y + 20)), shown, w);
+    if (maxWidth > 0) shown = QString("<div style='max-width:%1px'>%2</div>").arg(maxWidth).arg(shown);
+    constexpr int kBelowPointer = 20;
+    QToolTip::showText(w->mapToGlobal(QPoint(clientPoint.x, clientPoint.y + kBelowPointer)), shown, w);
 }
+
+}  // namespace vyn::ui
 
 void CToolTipCtrl::Pop()
 {

@@ -27,6 +27,7 @@
 
 #include "platform/core/Sync.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/internal/PostedQueue.h"
 #include "platform/ui/internal/WndImpl.h"
 
 namespace vyn::ui {
@@ -75,19 +76,11 @@ void RunJobOnUiThread(SendJob& job)
 constexpr QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 101);
 constexpr QEvent::Type kServeSendsEvent = static_cast<QEvent::Type>(QEvent::User + 102);
 
+// Carries a message of the posted queue; one taken out early by PeekMessage is not sent again.
 class PostedMessage : public QEvent {
 public:
-    PostedMessage(HWND h, UINT m, WPARAM w, LPARAM l)
-        : QEvent(kPostedMessageEvent),
-          hwnd(h),
-          message(m),
-          wParam(w),
-          lParam(l)
-    {}
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
+    explicit PostedMessage(std::shared_ptr<PostedEntry> e) : QEvent(kPostedMessageEvent), entry(std::move(e)) {}
+    std::shared_ptr<PostedEntry> entry;
 };
 
 class Dispatcher : public QObject {
@@ -95,8 +88,8 @@ public:
     bool event(QEvent* e) override
     {
         if (e->type() == kPostedMessageEvent) {
-            auto* pm = static_cast<PostedMessage*>(e);
-            if (CWnd* wnd = CWnd::FromHandle(pm->hwnd)) WndImpl::Dispatch(wnd, pm->message, pm->wParam, pm->lParam);
+            MSG msg;
+            if (TakePosted(*static_cast<PostedMessage*>(e)->entry, msg)) DispatchMessage(&msg);
             return true;
         }
         if (e->type() == kServeSendsEvent) {
@@ -131,7 +124,7 @@ bool RestartsIdle(const QEvent* e)
 {
     if (e->type() == kServeSendsEvent) return true;
     if (e->type() == kPostedMessageEvent) {
-        const UINT message = static_cast<const PostedMessage*>(e)->message;
+        const UINT message = static_cast<const PostedMessage*>(e)->entry->msg.message;
         return message != WM_PAINT && message != WM_TIMER;
     }
     switch (e->type()) {
@@ -300,7 +293,7 @@ LRESULT SendFromWorker(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 BOOL PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!g_dispatcher || !::IsWindow(hwnd)) return FALSE;
-    QCoreApplication::postEvent(g_dispatcher, new PostedMessage(hwnd, message, wParam, lParam));
+    QCoreApplication::postEvent(g_dispatcher, new PostedMessage(QueuePosted(hwnd, message, wParam, lParam)));
     return TRUE;
 }
 

@@ -84,7 +84,7 @@ LRESULT CWnd::Default()
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     m_impl->defaultCalled = true;
-    if (!m_impl->custom) return 0;  // native controls: the toolkit handles the event itself
+    if (!m_impl->custom) return NativeDefault(this, message, wParam, lParam);
     switch (message) {
     case WM_ERASEBKGND: {
         auto* dc = reinterpret_cast<CDC*>(wParam);
@@ -199,6 +199,10 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
     const UINT id = LOWORD(static_cast<DWORD>(wParam));
     const UINT code = HIWORD(static_cast<DWORD>(wParam));
     if (lParam != 0) {
+        // The control that sent it may take its own notification first.
+        CWnd* control = CWnd::FromHandle(reinterpret_cast<HWND>(lParam));
+        LRESULT reflected = 0;
+        if (control && control != this && control->OnChildNotify(WM_COMMAND, wParam, lParam, &reflected)) return TRUE;
         for (const auto& entry : m_impl->controlNotifyMap) {
             if (entry.id == id && entry.code == code) {
                 auto handler = entry.handler;
@@ -216,8 +220,37 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result)
 {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     if (!header) return FALSE;
+    CWnd* control = CWnd::FromHandle(header->hwndFrom);
+    if (control && control != this && control->OnChildNotify(WM_NOTIFY, header->idFrom, lParam, result)) return TRUE;
     for (const auto& entry : m_impl->notifyMap) {
-        if (entry.code == header->code && entry.id == header->idFrom) {
+        // A tooltip's request about a window carries its handle as id: the handler mapped for id 0
+        // answers for every window, as the class library's tooltip handlers are written.
+        const bool anyTool = header->code == TTN_NEEDTEXT && entry.id == 0;
+        if (entry.code == header->code && (entry.id == header->idFrom || anyTool)) {
+            auto handler = entry.handler;
+            handler(header, result);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_COMMAND) {
+        const UINT code = HIWORD(static_cast<DWORD>(wParam));
+        for (const auto& entry : m_impl->reflectedCommands) {
+            if (entry.code != code) continue;
+            auto handler = entry.handler;  // the handler may remap or destroy the control
+            handler();
+            return TRUE;
+        }
+        return FALSE;
+    }
+    if (message == WM_NOTIFY) {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        for (const auto& entry : m_impl->reflectedNotifies) {
+            if (!header || entry.code != header->code) continue;
             auto handler = entry.handler;
             handler(header, result);
             return TRUE;

@@ -1,6 +1,7 @@
 #pragma once
 // Inside the UI layer only: how controls tell their parents what happened.
 #include "platform/ui/CDialog.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/internal/WndImpl.h"
 
 namespace vyn::ui {
@@ -34,6 +35,11 @@ LRESULT NotifyParentRecord(CWnd* control, UINT code, Record& record)
 // UpdateData of dialogs and form views: runs their exchange; a failed one (the user was told)
 // answers FALSE.
 BOOL RunDataExchange(CWnd* window, BOOL saveAndValidate, const std::function<void(CDataExchange*)>& exchange);
+
+// The text a tooltip's owner put into its answer to TTN_NEEDTEXT.
+CString TipText(NMTTDISPINFO& info);
+// Shows a tip below a point of a window (an empty text hides the tip); maxWidth < 0: no limit.
+void ShowTip(CWnd* wnd, POINT clientPoint, const CString& text, int maxWidth);
 
 template <typename W>
 W* As(const CWnd* wnd)
