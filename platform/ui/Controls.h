@@ -18,7 +18,9 @@ constexpr DWORD ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_MULTILINE = 0
                 ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000;
 constexpr DWORD CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_SORT = 0x100;
 constexpr DWORD LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_MULTIPLESEL = 0x8, LBS_EXTENDEDSEL = 0x800;
-constexpr DWORD LVS_REPORT = 0x1, LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8, LVS_NOSORTHEADER = 0x8000;
+constexpr DWORD LVS_REPORT = 0x1, LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8, LVS_OWNERDRAWFIXED = 0x400,
+                LVS_NOSORTHEADER = 0x8000;
+constexpr int LVIR_BOUNDS = 0, LVIR_ICON = 1, LVIR_LABEL = 2;
 constexpr DWORD LVS_EX_GRIDLINES = 0x1, LVS_EX_CHECKBOXES = 0x4, LVS_EX_FULLROWSELECT = 0x20;
 constexpr DWORD TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATROOT = 0x4, TVS_SHOWSELALWAYS = 0x20,
                 TVS_CHECKBOXES = 0x100;
@@ -230,6 +232,10 @@ public:
     BOOL EnsureVisible(int item, BOOL partialOK);
     using CompareFn = int (*)(LPARAM data1, LPARAM data2, LPARAM sortData);
     BOOL SortItems(CompareFn compare, DWORD_PTR sortData);
+    // Rectangles in client coordinates: a row (LVIR_BOUNDS: all of it), or one cell of it
+    // (sub-item 0 with LVIR_BOUNDS is the whole row, as the system's list view answers).
+    BOOL GetItemRect(int item, LPRECT rect, UINT code) const;
+    BOOL GetSubItemRect(int item, int subItem, int code, CRect& rect) const;
 
 protected:
     void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;

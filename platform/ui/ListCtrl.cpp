@@ -52,6 +52,7 @@ void* CListCtrl::CreateWidget(DWORD style, DWORD, void* parentWidget)
     t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                 : QAbstractItemView::ExtendedSelection);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (style & LVS_OWNERDRAWFIXED) DrawRowsByParent(this, t);
     auto state = std::make_shared<ListState>();
     auto report = [this, t, state] {
         const ListState now = Snapshot(t);

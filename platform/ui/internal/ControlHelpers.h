@@ -41,6 +41,9 @@ CString TipText(NMTTDISPINFO& info);
 // Shows a tip below a point of a window (an empty text hides the tip); maxWidth < 0: no limit.
 void ShowTip(CWnd* wnd, POINT clientPoint, const CString& text, int maxWidth);
 
+// Owner-drawn list rows (LVS_OWNERDRAWFIXED): each row is drawn by the list's parent.
+void DrawRowsByParent(CListCtrl* list, QWidget* view);
+
 template <typename W>
 W* As(const CWnd* wnd)
 {

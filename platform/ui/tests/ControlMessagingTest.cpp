@@ -51,7 +51,10 @@ protected:
 class NumberEdit : public CEdit {
 public:
     int changes = 0;
-    NumberEdit() { MapReflectedCommand(EN_CHANGE, [this] { ++changes; }); }
+    NumberEdit()
+    {
+        MapReflectedCommand(EN_CHANGE, [this] { ++changes; });
+    }
 
 protected:
     void OnChar(UINT, UINT, UINT) override
@@ -63,8 +66,8 @@ protected:
         Default();
         CString after;
         GetWindowText(after);
-        const bool digits =
-            std::all_of(after.GetString(), after.GetString() + after.GetLength(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool digits = std::all_of(after.GetString(), after.GetString() + after.GetLength(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
         if (!digits || after.GetLength() > 3) {
             SetWindowText(before);
             SetSel(start, end);
@@ -129,9 +132,9 @@ TEST_F(MessagingFixture, ACharacterHandlerSeesTheKeyAppliedAndRevertsABadOne)
         const char* text;
         const char* expected;
     } cases[] = {
-        {'1', "1", "1"},       {'2', "2", "12"},   {'X', "x", "12"},  // a letter goes back out
-        {'3', "3", "123"},     {'4', "4", "123"},                     // a fourth digit too
-        {VK_BACK, "\b", "12"},                                        // backspace is applied
+        {'1', "1", "1"},       {'2', "2", "12"},  {'X', "x", "12"},  // a letter goes back out
+        {'3', "3", "123"},     {'4', "4", "123"},                    // a fourth digit too
+        {VK_BACK, "\b", "12"},                                       // backspace is applied
     };
     for (const Case& c : cases) {
         SendKey(edit, c.vk, true, c.text);
