@@ -140,6 +140,10 @@ public:
     int GetLineCount() const;
     // Characters the filter refuses never reach the text (typed or pasted).
     void SetCharFilter(std::function<bool(UINT ch)> accept);
+    // The selection to and from the clipboard.
+    void Copy();
+    void Cut();
+    void Paste();
 
 protected:
     void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
@@ -360,20 +364,28 @@ private:
     void NotifyClick(UINT code, UINT message, CPoint point);
 };
 
-// A link: clicking it opens the address (through the URL service) and notifies STN_CLICKED.
+// A link: clicking it opens the address (through the URL service) and notifies STN_CLICKED,
+// which reaches the dialog as the command of the link's id.
 class PLATFORM_API CHyperLink : public CWnd {
 public:
     BOOL Create(LPCTSTR text, LPCTSTR url, DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetURL(LPCTSTR url);
     CString GetURL() const;
     void Click();
+    // FALSE: the link opens nothing itself and only tells its dialog (which composes a mail, say).
+    void EnableShellExecute(BOOL enable) { m_open = enable != FALSE; }
 
 protected:
     void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
 
 private:
     CString m_url;
+    bool m_open = true;
 };
+
+// Text on the clipboard (UTF-8).
+PLATFORM_API BOOL SetClipboardText(const CString& text);
+PLATFORM_API CString GetClipboardText();
 
 namespace vyn::ui {
 // Opening addresses and files with the desktop's programs; tests replace it.

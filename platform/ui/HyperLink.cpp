@@ -48,6 +48,6 @@ CString CHyperLink::GetURL() const
 
 void CHyperLink::Click()
 {
-    OpenUrl(GetURL());
+    if (m_open) OpenUrl(GetURL());
     NotifyParent(this, STN_CLICKED);
 }
