@@ -58,36 +58,45 @@ CReportRecord* BusRecord(const char* name, bool ch1, bool ch0)
     return r;
 }
 
-TEST(ReportControl, ChecksSortingEditingAndTheProgramsHeader)
-{
+// The bus page's table of three buses over two channels, with a banded header.
+struct BusTable : ::testing::Test {
     Page page;
-    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
     CReportControl report;
-    ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
-    report.SetPaintManager(new BandHeader);
-    report.AddColumn(new CReportColumn(0, "Name", 100));
-    report.AddColumn(new CReportColumn(1, "CH1", 40));
-    report.AddColumn(new CReportColumn(2, "CH0", 40));
-    report.AddRecord(BusRecord("SPI", true, true));
-    report.AddRecord(BusRecord("I2C", false, true));
-    report.AddRecord(BusRecord("CAN", true, false));
-    report.Populate();
-    auto* found = dynamic_cast<CReportControl*>(page.GetDlgItem(IDC_REPORT));
-    ASSERT_EQ(found, &report);
+    void SetUp() override
+    {
+        ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+        ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
+        report.SetPaintManager(new BandHeader);
+        report.AddColumn(new CReportColumn(0, "Name", 100));
+        report.AddColumn(new CReportColumn(1, "CH1", 40));
+        report.AddColumn(new CReportColumn(2, "CH0", 40));
+        report.AddRecord(BusRecord("SPI", true, true));
+        report.AddRecord(BusRecord("I2C", false, true));
+        report.AddRecord(BusRecord("CAN", true, false));
+        report.Populate();
+    }
+};
 
-    // Sorting by a check column puts the rows without the channel first.
+TEST_F(BusTable, SortingByACheckColumnPutsTheRowsWithoutTheChannelFirst)
+{
+    ASSERT_EQ(dynamic_cast<CReportControl*>(page.GetDlgItem(IDC_REPORT)), &report);
     report.SortBy(1, TRUE);
     EXPECT_EQ(static_cast<CReportRecordItemText*>(report.GetRecord(0)->GetItem(0))->GetValue(), "I2C");
+}
 
-    // A click in a check cell toggles it and says so.
+TEST_F(BusTable, AClickInACheckCellTogglesItAndSaysSo)
+{
+    report.SortBy(1, TRUE);
     const CRect cell = report.GetCellRect(0, 1);
     vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, cell.CenterPoint(), MK_LBUTTON);
     EXPECT_TRUE(report.GetRecord(0)->GetItem(1)->IsChecked());
     EXPECT_EQ(report.GetFocusedRow(), 0);
     EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(NM_REPORT_CHECKED, 0)),
               page.events.end());
+}
 
-    // A click at the name of the last row starts editing it; Enter keeps the text.
+TEST_F(BusTable, AClickAtANameStartsEditingItAndCommittingKeepsTheText)
+{
     const int rows = report.GetRowCount();
     vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, CPoint(5, 40 + CReportControl::kRowHeight * (rows - 1) + 3),
                             MK_LBUTTON);
@@ -100,8 +109,10 @@ TEST(ReportControl, ChecksSortingEditingAndTheProgramsHeader)
     EXPECT_EQ(report.GetRecord(rows - 1)->GetItem(0)->GetCaption(), "UART");
     EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(NM_REPORT_VALUECHANGED, rows - 1)),
               page.events.end());
+}
 
-    // The header band of the paint manager over the channel columns only.
+TEST_F(BusTable, TheProgramsPaintManagerDrawsTheBandOverTheChannelColumnsOnly)
+{
     const vyn::testkit::Image img = vyn::testkit::Render(report);
     EXPECT_NE(img.At(110, 5), kBand);  // column 1 keeps the plain header
     EXPECT_EQ(img.At(160, 5), kBand);
