@@ -288,6 +288,16 @@ void SendWheel(CWnd& window, CPoint clientPoint, int delta)
     QApplication::sendEvent(w, &event);
 }
 
+// ---- help -------------------------------------------------------------------------------------
+FakeHelp::FakeHelp() : m_previous(vyn::ui::SetHelpService(this)) {}
+FakeHelp::~FakeHelp() { vyn::ui::SetHelpService(m_previous); }
+
+bool FakeHelp::ShowTopic(HWND, const CString& file, const CString& topic)
+{
+    requests.push_back({file, topic});
+    return true;
+}
+
 // ---- clock ------------------------------------------------------------------------------------
 FakeClock::FakeClock() { vyn::ui::SetTimerDriver(this); }
 FakeClock::~FakeClock() { vyn::ui::SetTimerDriver(nullptr); }

@@ -10,6 +10,7 @@
 #include "platform/core/Time.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/Services.h"
 
 namespace vyn::testkit {
@@ -105,6 +106,24 @@ void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags = 0
 // keyFlags: MK_SHIFT and MK_CONTROL held with the key.
 void SendKey(CWnd& window, UINT virtualKey, bool down = true, const char* text = nullptr, UINT keyFlags = 0);
 void SendWheel(CWnd& window, CPoint clientPoint, int delta);
+
+// Records the help topics asked for instead of opening them (installed while it lives).
+class FakeHelp : public vyn::ui::IHelpService {
+public:
+    FakeHelp();
+    ~FakeHelp() override;
+    FakeHelp(const FakeHelp&) = delete;
+    FakeHelp& operator=(const FakeHelp&) = delete;
+    struct Request {
+        CString file;
+        CString topic;
+    };
+    std::vector<Request> requests;
+    bool ShowTopic(HWND caller, const CString& file, const CString& topic) override;
+
+private:
+    vyn::ui::IHelpService* m_previous;
+};
 
 // Timers of SetTimer run on this clock while it lives; Advance fires what falls due, in order.
 // It is also the process clock (GetTickCount, Sleep) meanwhile, so both tell the same time.

@@ -15,6 +15,7 @@
 
 class CDC;
 class CFont;
+struct HELPINFO;
 class CScrollBar;
 class CMenu;
 
@@ -211,6 +212,9 @@ protected:
     virtual void OnClose();
     virtual void OnCaptureChanged(CWnd* wnd);
     virtual void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
+    // F1 (WM_HELP): by default a child passes it to its parent and a top-level window sends
+    // itself the help command ID_HELP.
+    virtual BOOL OnHelpInfo(HELPINFO* info);
 
 private:
     friend struct vyn::ui::WndImpl;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/ui/CDC.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -64,6 +65,30 @@ void SetWidgetText(QWidget* w, const CString& text)
 
 }  // namespace vyn::ui
 
+// ---- help -------------------------------------------------------------------------------------
+namespace {
+
+// F1 asks the window with the focus for help about itself.
+LRESULT RequestHelp(CWnd* wnd)
+{
+    HELPINFO info;
+    info.iCtrlId = wnd->GetDlgCtrlID();
+    info.hItemHandle = wnd->m_hWnd;
+    GetCursorPos(&info.MousePos);
+    return wnd->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+// Unhandled, the request goes up to the top-level window, which asks itself for ID_HELP.
+LRESULT PassHelpOn(CWnd* wnd, LPARAM info)
+{
+    CWnd* parent = wnd->GetParent();
+    if (parent && (wnd->GetStyle() & WS_CHILD)) return parent->SendMessage(WM_HELP, 0, info);
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+    return TRUE;
+}
+
+}  // namespace
+
 // ---- dispatch ---------------------------------------------------------------------------------
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
@@ -84,6 +109,8 @@ LRESULT CWnd::Default()
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     m_impl->defaultCalled = true;
+    if (message == WM_KEYDOWN && wParam == VK_F1) return RequestHelp(this);
+    if (message == WM_HELP) return PassHelpOn(this, lParam);
     if (!m_impl->custom) return NativeDefault(this, message, wParam, lParam);
     switch (message) {
     case WM_ERASEBKGND: {
@@ -181,6 +208,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         *result = TRUE;
         return TRUE;
     case WM_COMMAND: *result = OnCommand(wParam, lParam); return *result != 0;
+    case WM_HELP: *result = OnHelpInfo(reinterpret_cast<HELPINFO*>(lParam)); return TRUE;
     case WM_NOTIFY: return OnNotify(wParam, lParam, result);
     case WM_INITMENUPOPUP:
         OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(static_cast<DWORD>(lParam)),
@@ -211,8 +239,10 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
             }
         }
     }
-    // Menu and accelerator commands and button clicks (code 0) go through the command routing.
-    if (code == 0 || lParam == 0) return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+    // Menu and accelerator commands and button clicks (code 0) go through the command routing;
+    // help commands nobody handles open the application's help.
+    if (code == 0 || lParam == 0)
+        return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr) || HandleDefaultHelpCommand(m_hWnd, id);
     return FALSE;
 }
 
@@ -293,6 +323,7 @@ void CWnd::OnKillFocus(CWnd*) { Default(); }
 void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
 void CWnd::OnClose() { Default(); }
 void CWnd::OnCaptureChanged(CWnd*) { Default(); }
+BOOL CWnd::OnHelpInfo(HELPINFO*) { return static_cast<BOOL>(Default()); }
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT dis)
 {
     // Owner-drawn controls draw themselves (the class library reflects the message to them).
