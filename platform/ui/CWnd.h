@@ -71,6 +71,8 @@ public:
     CWnd* GetOwner() const;
     CWnd* GetTopLevelParent() const;
     CWnd* GetDlgItem(int id) const;
+    // The child at a point of the client area: this window when none is there, null outside.
+    CWnd* ChildWindowFromPoint(POINT point, UINT flags = 0) const;
     int GetDlgCtrlID() const;
     int SetDlgCtrlID(int id);
     void SetDlgItemText(int id, LPCTSTR text);

@@ -60,7 +60,10 @@ CString g_applicationHelpFile;
 
 IHelpService::~IHelpService() = default;
 
-IHelpService* SetHelpService(IHelpService* service) { return std::exchange(g_help, service ? service : &g_desktopHelp); }
+IHelpService* SetHelpService(IHelpService* service)
+{
+    return std::exchange(g_help, service ? service : &g_desktopHelp);
+}
 IHelpService& HelpService() { return *g_help; }
 
 CString InstalledHelpPage(const CString& file, const CString& topic)

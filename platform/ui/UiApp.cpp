@@ -364,6 +364,8 @@ int GetSystemMetrics(int index)
     case SM_CYHSCROLL: return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     case SM_CXCURSOR:
     case SM_CYCURSOR: return kCursorSize;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return QApplication::startDragDistance();
     default: return 0;
     }
 }
@@ -372,6 +374,7 @@ COLORREF GetSysColor(int index)
 {
     // Fixed classic colours: drawings and tests must not depend on the desktop theme.
     switch (index) {
+    case COLOR_MENU: return RGB(240, 240, 240);
     case COLOR_WINDOW: return RGB(255, 255, 255);
     case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
     case COLOR_HIGHLIGHT: return RGB(0, 120, 215);
