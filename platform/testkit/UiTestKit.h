@@ -11,6 +11,7 @@
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/Services.h"
 
 namespace vyn::testkit {
@@ -123,6 +124,33 @@ public:
 
 private:
     vyn::ui::IHelpService* m_previous;
+};
+
+// The printers of a test: the print dialog answered from `answer` (or cancelled), the pages
+// sent to the printer and the previews kept as images (installed while it lives).
+class FakePrinting : public vyn::ui::IPrintService {
+public:
+    FakePrinting();
+    ~FakePrinting() override;
+    FakePrinting(const FakePrinting&) = delete;
+    FakePrinting& operator=(const FakePrinting&) = delete;
+    vyn::ui::PrinterChoice answer;  // what the dialogs choose; a small page at a low resolution
+    bool cancel = false;
+    int dialogsShown = 0, setupsShown = 0;
+    struct Job {
+        CString title;
+        std::vector<Image> pages;
+    };
+    std::vector<Job> printed, previewed;
+    bool ChoosePrinter(HWND owner, int minPage, int maxPage, vyn::ui::PrinterChoice& choice) override;
+    bool PrintSetup(HWND owner) override;
+    vyn::ui::PrinterChoice DefaultPrinter() override { return answer; }
+    bool SendToPrinter(const vyn::ui::PrinterChoice& printer, const CString& title,
+                       const std::vector<const CBitmap*>& pages) override;
+    void ShowPreview(HWND owner, const CString& title, const std::vector<const CBitmap*>& pages) override;
+
+private:
+    vyn::ui::IPrintService* m_previous;
 };
 
 // Timers of SetTimer run on this clock while it lives; Advance fires what falls due, in order.

@@ -8,6 +8,7 @@
 #include "platform/core/CArchive.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Printing.h"
 
 class CDocument;
 class CView;
@@ -132,14 +133,28 @@ public:
     virtual void OnActivateView(BOOL activate, CView* activated, CView* deactivated);
     CFrameWnd* GetParentFrame() const;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+    // The class library's print flow, run by ID_FILE_PRINT, ID_FILE_PRINT_DIRECT and
+    // ID_FILE_PRINT_PREVIEW unless the view maps them itself.
+    void OnFilePrint();
+    void OnFilePrintPreview();
 
 protected:
     virtual void OnDraw(CDC* dc);
     void OnPaint() override;
+    // Printing: the page count and the print dialog (DoPreparePrinting; FALSE cancels), then per
+    // page OnPrepareDC and OnPrint (which draws with OnDraw unless overridden), between
+    // OnBeginPrinting and OnEndPrinting.
+    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    BOOL DoPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+    virtual void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr);
+    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
 
 private:
     friend class CDocument;
     CDocument* m_document = nullptr;
+    void RunPrintJob(CPrintInfo& info);
 };
 
 // A view made from a dialog template; its controls take part in data exchange like a dialog's.

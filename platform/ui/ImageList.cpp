@@ -82,7 +82,8 @@ int CImageList::Add(CBitmap* bitmap, COLORREF transparent)
     const QImage& source = bitmap->Impl().image;
     const int first = GetImageCount();
     // A bitmap as wide as several images adds them all, left to right.
-    for (int x = 0; x + m_impl->size.width() <= std::max(source.width(), m_impl->size.width()); x += m_impl->size.width()) {
+    for (int x = 0; x + m_impl->size.width() <= std::max(source.width(), m_impl->size.width());
+         x += m_impl->size.width()) {
         QImage piece = source.copy(x, 0, m_impl->size.width(), m_impl->size.height());
         m_impl->images.push_back(m_impl->masked ? Masked(piece, transparent) : piece);
     }

@@ -14,6 +14,7 @@
 
 #include "platform/ui/CDC.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -240,9 +241,10 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
         }
     }
     // Menu and accelerator commands and button clicks (code 0) go through the command routing;
-    // help commands nobody handles open the application's help.
+    // help and print set-up commands nobody handles get the class library's default handling.
     if (code == 0 || lParam == 0)
-        return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr) || HandleDefaultHelpCommand(m_hWnd, id);
+        return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr) || HandleDefaultHelpCommand(m_hWnd, id) ||
+               HandleDefaultPrintSetup(m_hWnd, id);
     return FALSE;
 }
 

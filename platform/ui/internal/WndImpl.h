@@ -209,3 +209,9 @@ bool& DeliveringDefaultInput();
 // Mouse moves over a window's children show the tips of the window that enabled them.
 void UpdateWindowTips(CWnd* target, const MSG& msg);
 }  // namespace vyn::ui
+class CView;
+struct AFX_CMDHANDLERINFO;
+namespace vyn::ui {
+// The view's print commands when the view maps none of them (the class library's print flow).
+BOOL RunDefaultPrintCommand(CView* view, UINT id, int code, AFX_CMDHANDLERINFO* info);
+}  // namespace vyn::ui

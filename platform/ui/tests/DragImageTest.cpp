@@ -96,8 +96,8 @@ TEST(HitTest, TheWindowAndTheChildUnderAPoint)
         UINT flags;
         CWnd* expected;
     } cases[] = {
-        {{50, 50}, CWP_ALL, &tree},     {{200, 50}, CWP_ALL, &hidden}, {{200, 50}, CWP_SKIPINVISIBLE, &owner},
-        {{280, 180}, CWP_ALL, &owner},  {{-5, 50}, CWP_ALL, nullptr},
+        {{50, 50}, CWP_ALL, &tree},    {{200, 50}, CWP_ALL, &hidden}, {{200, 50}, CWP_SKIPINVISIBLE, &owner},
+        {{280, 180}, CWP_ALL, &owner}, {{-5, 50}, CWP_ALL, nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(owner.ChildWindowFromPoint(c.client, c.flags), c.expected) << c.client.x << "," << c.client.y;
