@@ -84,7 +84,8 @@ public:
         printer.setCopyCount(choice.copies);
         printer.setDocName(ToQString(title));
         if (!PaintPages(printer, pages)) {
-            VYN_TRACE("print", "the printer '%s' refused the job '%s'", choice.printerName.GetString(), title.GetString());
+            VYN_TRACE("print", "the printer '%s' refused the job '%s'", choice.printerName.GetString(),
+                      title.GetString());
             return false;
         }
         return true;

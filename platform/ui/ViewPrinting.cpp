@@ -34,7 +34,8 @@ void CView::OnFilePrint()
 {
     CPrintInfo info;
     const MSG* msg = GetCurrentMessage();
-    info.m_bDirect = msg && msg->message == WM_COMMAND && LOWORD(static_cast<DWORD>(msg->wParam)) == ID_FILE_PRINT_DIRECT;
+    info.m_bDirect =
+        msg && msg->message == WM_COMMAND && LOWORD(static_cast<DWORD>(msg->wParam)) == ID_FILE_PRINT_DIRECT;
     RunPrintJob(info);
 }
 
@@ -50,10 +51,10 @@ void CView::RunPrintJob(CPrintInfo& info)
     if (!OnPreparePrinting(&info)) return;  // the user cancelled, or the view refused
     CPrintDC dc;
     vyn::ui::PrinterChoice& target = info.m_choice;
-    const bool made = info.m_bPreview
-                          ? dc.CreateForImages(static_cast<int>(target.widthMm / kMmPerInch * kPreviewDpi),
-                                               static_cast<int>(target.heightMm / kMmPerInch * kPreviewDpi), kPreviewDpi)
-                          : dc.CreateForPrinter(target);
+    const bool made =
+        info.m_bPreview ? dc.CreateForImages(static_cast<int>(target.widthMm / kMmPerInch * kPreviewDpi),
+                                             static_cast<int>(target.heightMm / kMmPerInch * kPreviewDpi), kPreviewDpi)
+                        : dc.CreateForPrinter(target);
     if (!made) {
         VYN_TRACE("print", "no print DC for '%s' (%d dpi)", target.printerName.GetString(), target.dpi);
         return;

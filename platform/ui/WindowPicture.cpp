@@ -54,7 +54,7 @@ int CDC::GetDeviceCaps(int index) const
     case LOGPIXELSY: return kScreenLogicalDpi;
     case BITSPIXEL: return screen ? screen->depth() : 32;
     case PLANES: return 1;
-    case NUMCOLORS: return -1;  // more than a palette holds
+    case NUMCOLORS: return -1;          // more than a palette holds
     case RASTERCAPS: return RC_BITBLT;  // no palette: true colour
     case SIZEPALETTE: return 0;
     default: return 0;

@@ -46,6 +46,17 @@ protected:
     }
 };
 
+// A report control filling a page that records its notifications.
+struct ReportOnPage : ::testing::Test {
+    Page page;
+    CReportControl report;
+    void SetUp() override
+    {
+        ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+        ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
+    }
+};
+
 CReportRecord* BusRecord(const char* name, bool ch1, bool ch0)
 {
     auto* r = new CReportRecord;
@@ -59,13 +70,10 @@ CReportRecord* BusRecord(const char* name, bool ch1, bool ch0)
 }
 
 // The bus page's table of three buses over two channels, with a banded header.
-struct BusTable : ::testing::Test {
-    Page page;
-    CReportControl report;
+struct BusTable : ReportOnPage {
     void SetUp() override
     {
-        ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
-        ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
+        ReportOnPage::SetUp();
         report.SetPaintManager(new BandHeader);
         report.AddColumn(new CReportColumn(0, "Name", 100));
         report.AddColumn(new CReportColumn(1, "CH1", 40));
@@ -134,12 +142,8 @@ private:
     int m_hz;
 };
 
-TEST(ReportControl, ItemComparisonsSortAndTheProgramStartsEditing)
+TEST_F(ReportOnPage, ItemComparisonsSortAndTheProgramStartsEditing)
 {
-    Page page;
-    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
-    CReportControl report;
-    ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
     report.AddColumn(new CReportColumn(0, "Name", 100));
     report.AddColumn(new CReportColumn(1, "Rate", 80));
     for (const auto& [name, hz] : {std::pair{"SPI", 100}, std::pair{"I2C", 9}, std::pair{"CAN", 20}}) {
@@ -262,12 +266,8 @@ TEST_F(WideTable, CentredCheckColumnsDrawTheirBoxInTheMiddle)
     EXPECT_LE(std::abs((middle - leftFrame) - (rightFrame - middle)), 1);
 }
 
-TEST(ReportControl, MultipleSelectionByControlAndShiftAndARightClickKeepsIt)
+TEST_F(ReportOnPage, MultipleSelectionByControlAndShiftAndARightClickKeepsIt)
 {
-    Page page;
-    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
-    CReportControl report;
-    ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
     report.AddColumn(new CReportColumn(0, "Name", 100));
     for (const char* name : {"A", "B", "C", "D", "E"})
         report.AddRecord(new CReportRecord)->AddItem(new CReportRecordItemText(name))->SetEditable(FALSE);
@@ -300,12 +300,8 @@ TEST(ReportControl, MultipleSelectionByControlAndShiftAndARightClickKeepsIt)
     EXPECT_EQ(selected(), std::vector<int>{2});
 }
 
-TEST(ReportControl, KeysReachTheParentFirstAndArrowsMoveTheFocus)
+TEST_F(ReportOnPage, KeysReachTheParentFirstAndArrowsMoveTheFocus)
 {
-    Page page;
-    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
-    CReportControl report;
-    ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
     report.AddColumn(new CReportColumn(0, "Name", 100));
     for (const char* name : {"A", "B", "C"})
         report.AddRecord(new CReportRecord)->AddItem(new CReportRecordItemText(name));
@@ -324,12 +320,8 @@ TEST(ReportControl, KeysReachTheParentFirstAndArrowsMoveTheFocus)
     EXPECT_EQ(report.GetFocusedRow(), 1);
 }
 
-TEST(ReportControl, HeaderClicksSortWithAMarkAndUnsortableColumnsStayPut)
+TEST_F(ReportOnPage, HeaderClicksSortWithAMarkAndUnsortableColumnsStayPut)
 {
-    Page page;
-    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
-    CReportControl report;
-    ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
     report.AddColumn(new CReportColumn(0, "Name", 100));
     report.AddColumn(new CReportColumn(1, "Fixed", 100))->SetSortable(FALSE);
     for (const char* name : {"B", "C", "A"}) {
@@ -373,12 +365,8 @@ public:
     COLORREF colour = 0;
 };
 
-TEST(ReportControl, CustomCellsColourCellsWithThePickerAndTheAddRow)
+TEST_F(ReportOnPage, CustomCellsColourCellsWithThePickerAndTheAddRow)
 {
-    Page page;
-    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
-    CReportControl report;
-    ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
     report.AddColumn(new CReportColumn(0, "Name", 100));
     report.AddColumn(new CReportColumn(1, "Colour", 60));
     auto* type = report.AddRecord(new CReportRecord);

@@ -74,7 +74,7 @@ TEST_F(ViewPrinting, ThePrintCommandDrawsThePageAtThePrintersResolution)
     EXPECT_EQ(view.lastDrawArea, CRect(0, 0, page.width, page.height));
     EXPECT_EQ(page.At(dpi / 2, kPictureTop + 2), kPicture);
     EXPECT_NE(page.At(dpi + 2, kPictureTop + 2), kPicture);  // an inch wide, no more
-    int inked = 0;  // the title's text (smoothed: any colour but the paper's)
+    int inked = 0;                                           // the title's text (smoothed: any colour but the paper's)
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 80; ++x)
             inked += page.At(x, y) != RGB(255, 255, 255) ? 1 : 0;
