@@ -2,6 +2,7 @@
 // empty frame window; closing it ends the program.
 #include <memory>
 
+#include "platform/core/Paths.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiApp.h"
 
@@ -29,6 +30,7 @@ private:
 
 int main(int /*argc*/, char** /*argv*/)
 {
+    vyn::SetApplicationName("vyntrace");  // names the user-data and temporary folders
     CStartApp app;
     if (!app.InitInstance()) return 1;
     return app.Run();

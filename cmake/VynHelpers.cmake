@@ -9,6 +9,7 @@ endfunction()
 
 # Adds every sub-folder of `parent` that has a CMakeLists.txt, so a new plug-in or driver folder
 # is picked up without editing a shared list.  vyn_add_each_subdir(plugins EXCLUDE framework)
+# ("." adds the current folder's own sub-folders.)
 function(vyn_add_each_subdir parent)
   cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${parent})

@@ -81,9 +81,9 @@ public:
     BOOL LoadXml(LPCTSTR xmlText);
 
     // kXmlDocHeader followed by the document element's XML.
-    BOOL GetXml(CString* xml) const requires(!kPlugInBuild);
+    BOOL GetXml(CString* xml) const requires(!Build::kPlugInBuild);
     // The XML of the element with the id, after kXmlDocHeader when withHeader is set.
-    BOOL GetXml(CString* xml, NodeId id, BOOL withHeader) const requires(kPlugInBuild);
+    BOOL GetXml(CString* xml, NodeId id, BOOL withHeader) const requires(Build::kPlugInBuild);
 
     vyn::XmlElement GetNode(NodeId id) const;
     // Appends <tagName NAME="nameValue"/> under the parent and gives its id; 0 (and nothing
@@ -99,13 +99,13 @@ public:
 
     // Appends an element (of this or another document; the other's is copied) under the parent
     // and gives its id as AddNode does.
-    NodeId AppendNode(vyn::XmlElement element, NodeId parentId) requires(kPlugInBuild);
+    NodeId AppendNode(vyn::XmlElement element, NodeId parentId) requires(Build::kPlugInBuild);
     // Loads the file (the name as given) as a document of its own and appends its document
     // element under the parent; the new id, or 0 when the file cannot be loaded (no message) or
     // as AppendNode.
-    NodeId LoadRoot(LPCTSTR fileName, NodeId parentId) requires(kPlugInBuild);
+    NodeId LoadRoot(LPCTSTR fileName, NodeId parentId) requires(Build::kPlugInBuild);
     // The same with the XML text itself in place of a file.
-    NodeId LoadRootXml(LPCTSTR xmlText, NodeId parentId) requires(kPlugInBuild);
+    NodeId LoadRootXml(LPCTSTR xmlText, NodeId parentId) requires(Build::kPlugInBuild);
 
 private:
     static constexpr int kIdBits = static_cast<int>(sizeof(NodeId) * 8);
@@ -179,7 +179,7 @@ BOOL CXmlDocT<Build>::LoadXml(LPCTSTR xmlText)
 }
 
 template <class Build>
-BOOL CXmlDocT<Build>::GetXml(CString* xml) const requires(!kPlugInBuild)
+BOOL CXmlDocT<Build>::GetXml(CString* xml) const requires(!Build::kPlugInBuild)
 {
     vyn::XmlElement root = GetNode(0);
     if (!root || xml == nullptr) return FALSE;
@@ -188,7 +188,7 @@ BOOL CXmlDocT<Build>::GetXml(CString* xml) const requires(!kPlugInBuild)
 }
 
 template <class Build>
-BOOL CXmlDocT<Build>::GetXml(CString* xml, NodeId id, BOOL withHeader) const requires(kPlugInBuild)
+BOOL CXmlDocT<Build>::GetXml(CString* xml, NodeId id, BOOL withHeader) const requires(Build::kPlugInBuild)
 {
     vyn::XmlElement element = GetNode(id);
     if (!element || xml == nullptr) return FALSE;
@@ -285,7 +285,7 @@ BOOL CXmlDocT<Build>::SetAttribute(NodeId id, LPCTSTR name, LPCTSTR value)
 
 template <class Build>
 typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendNode(vyn::XmlElement element,
-                                                             NodeId parentId) requires(kPlugInBuild)
+                                                             NodeId parentId) requires(Build::kPlugInBuild)
 {
     return AppendUnder(element, parentId);
 }
@@ -297,14 +297,16 @@ typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::AppendRootOf(const vyn::XmlDoc
 }
 
 template <class Build>
-typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRoot(LPCTSTR fileName, NodeId parentId) requires(kPlugInBuild)
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRoot(LPCTSTR fileName,
+                                                           NodeId parentId) requires(Build::kPlugInBuild)
 {
     if (fileName == nullptr) return 0;
     return AppendRootOf(vyn::XmlDocument::LoadFile(fileName).get(), parentId);
 }
 
 template <class Build>
-typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRootXml(LPCTSTR xmlText, NodeId parentId) requires(kPlugInBuild)
+typename CXmlDocT<Build>::NodeId CXmlDocT<Build>::LoadRootXml(LPCTSTR xmlText,
+                                                              NodeId parentId) requires(Build::kPlugInBuild)
 {
     return AppendRootOf(vyn::XmlDocument::Parse(xmlText != nullptr ? xmlText : "").get(), parentId);
 }

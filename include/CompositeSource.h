@@ -2,6 +2,8 @@
 // CCompositeSource: the document's sample source, joining the driver's groups of 32 channels
 // (one CGetData each) into whole 256-bit samples. Every read goes through to the driver; the source
 // keeps no cache and copies no samples. The parts belong to the driver and are never freed here.
+#include <atomic>
+
 #include "CGetData.h"
 #include "ChannelMask.h"
 #include "ISampleSource.h"
@@ -21,7 +23,8 @@ public:
     void SetParts(CGetData* const* parts, int count);
     int GetPartCount() const { return m_count; }
     CGetData* GetPart(int index) const;
-    void SetTriggerPos(LONGLONG position) { m_triggerPos = position; }
+    // Written by the acquisition thread after a capture while readers may ask for it.
+    void SetTriggerPos(LONGLONG position) { m_triggerPos.store(position); }
 
     // Word i = part i's sample for i below the part count; other words 0. Positions outside
     // 0..GetEnd()-1 give an all-zero sample without asking the driver.
@@ -34,7 +37,7 @@ public:
     ChannelMask PrevChange(LONGLONG* position, const ChannelMask& mask) override;
     // The capture's length: the first part's (all parts have the same); 0 without parts.
     LONGLONG GetEnd() override;
-    LONGLONG GetTriggerPos() override { return m_triggerPos; }
+    LONGLONG GetTriggerPos() override { return m_triggerPos.load(); }
 
 private:
     // The whole sample at a position already known to lie inside the capture.
@@ -43,5 +46,5 @@ private:
 
     CGetData* m_parts[kMaxParts] = {};
     int m_count = 0;
-    LONGLONG m_triggerPos = 0;
+    std::atomic<LONGLONG> m_triggerPos{0};
 };

@@ -188,6 +188,9 @@ void CColorButton::ShowPalette()
     }
     m_palette->PostMessage(WM_PALETTE_SETCOLOR, m_colour, 0);
     m_palette->ShowWindow(SW_SHOW);
+    // The palette takes activation, so a click elsewhere (losing it) closes it; an X server
+    // without a window manager would otherwise leave the focus where it was.
+    m_palette->SetForegroundWindow();
     m_palette->SetCapture();
     m_paletteOpen = TRUE;
 }

@@ -62,7 +62,7 @@ const char* OperatorText(WORD op)
     }
 }
 
-// T in the unit as timer ticks of 10 ns ("ns" rounds up); an unknown unit leaves T as it is.
+// The time in the unit as timer ticks of 10 ns ("ns" rounds up); an unknown unit leaves the number as it is.
 // FALSE when the time does not fit the 32-bit limit.
 bool TimeToTicks(DWORD time, const CString& unit, DWORD& ticks)
 {
@@ -101,15 +101,15 @@ constexpr TriggerBranch kStopTimer{.timer = kTimerStop};
 constexpr TriggerBranch kClearTimer{.timer = kTimerClear};
 constexpr TriggerBranch kCapture{.target = kTargetCapture};
 
-// The value must last at least t: start the timer when it comes, stop it when it goes, then check.
-int WriteDataWidth(const ChannelMask& M, const ChannelMask& P, DWORD ticks, TriggerTableSpan table)
+// The value must last at least `ticks`: start the timer when it comes, stop it when it goes, then check.
+int WriteDataWidth(const ChannelMask& bus, const ChannelMask& pattern, DWORD ticks, TriggerTableSpan table)
 {
     SetThen(table[0], 1, kClearTimer);
     SetElse(table[0], 1, kClearTimer);
-    table[1] = MakeBusStep(M, P, kOpEqual);
+    table[1] = MakeBusStep(bus, pattern, kOpEqual);
     SetThen(table[1], 2, kStartTimer);
     SetElse(table[1], 1, kClearTimer);
-    table[2] = MakeBusStep(M, P, kOpEqual);
+    table[2] = MakeBusStep(bus, pattern, kOpEqual);
     table[2].Count = ticks;
     TriggerCondition stillThere = TriggerCondition::Unpack(table[2].Condition);
     stillThere.countOp = kOpLess;
@@ -125,10 +125,10 @@ int WriteDataWidth(const ChannelMask& M, const ChannelMask& P, DWORD ticks, Trig
     return kDataWidthSteps;
 }
 
-// t after the value arrives.
-int WriteFrontDelay(const ChannelMask& M, const ChannelMask& P, DWORD ticks, TriggerTableSpan table)
+// `ticks` after the value arrives.
+int WriteFrontDelay(const ChannelMask& bus, const ChannelMask& pattern, DWORD ticks, TriggerTableSpan table)
 {
-    table[0] = MakeBusStep(M, P, kOpEqual);
+    table[0] = MakeBusStep(bus, pattern, kOpEqual);
     SetThen(table[0], 1, kStartTimer);
     SetElse(table[0], 0, kClearTimer);
     table[1] = MakeTimerStep(ticks);
@@ -138,13 +138,13 @@ int WriteFrontDelay(const ChannelMask& M, const ChannelMask& P, DWORD ticks, Tri
     return kFdelaySteps;
 }
 
-// t after the value ends.
-int WriteBackDelay(const ChannelMask& M, const ChannelMask& P, DWORD ticks, TriggerTableSpan table)
+// `ticks` after the value ends.
+int WriteBackDelay(const ChannelMask& bus, const ChannelMask& pattern, DWORD ticks, TriggerTableSpan table)
 {
-    table[0] = MakeBusStep(M, P, kOpEqual);
+    table[0] = MakeBusStep(bus, pattern, kOpEqual);
     SetThen(table[0], 1, kStartTimer);
     SetElse(table[0], 0, kClearTimer);
-    table[1] = MakeBusStep(M, P, kOpNotEqual);
+    table[1] = MakeBusStep(bus, pattern, kOpNotEqual);
     SetThen(table[1], 2, kStartTimer);
     SetElse(table[1], 0, kClearTimer);
     table[2] = MakeTimerStep(ticks);
@@ -156,21 +156,21 @@ int WriteBackDelay(const ChannelMask& M, const ChannelMask& P, DWORD ticks, Trig
 
 // Counts the value's arrivals; the bus must change before the next one counts. After the trigger
 // the machine rests in a step that always holds and captures no more.
-int WriteDataCount(const ChannelMask& M, const ChannelMask& P, DWORD times, TriggerTableSpan table)
+int WriteDataCount(const ChannelMask& bus, const ChannelMask& pattern, DWORD arrivals, TriggerTableSpan table)
 {
     const TriggerBranch clearCounter{.counter = kCounterClear};
     SetThen(table[0], 1, clearCounter);
     SetElse(table[0], 1, clearCounter);
-    table[1] = MakeBusStep(M, P, kOpEqual);
+    table[1] = MakeBusStep(bus, pattern, kOpEqual);
     SetThen(table[1], 2, TriggerBranch{.counter = kCounterIncrement});
     SetElse(table[1], 1);
     TriggerCondition counterAtLeast;
     counterAtLeast.countOp = kOpGreaterEqual;
-    table[2].Count = times;
+    table[2].Count = arrivals;
     SetCondition(table[2], counterAtLeast);
     SetThen(table[2], 4, kCapture);
     SetElse(table[2], 3);
-    table[3] = MakeBusStep(M, ChannelMask{}, kOpAlways, true);
+    table[3] = MakeBusStep(bus, ChannelMask{}, kOpAlways, true);
     SetThen(table[3], 1);
     SetElse(table[3], 1);
     TriggerCondition always;
@@ -185,16 +185,16 @@ int WriteDataCount(const ChannelMask& M, const ChannelMask& P, DWORD times, Trig
 
 struct CSimpleTriggerCompiler::Inputs {
     WORD type = 0;
-    ChannelMask bus;      // M
-    ChannelMask edgeBus;  // E
-    DWORD value = 0;      // v
-    ChannelMask pattern;  // P: v deposited onto M
-    DWORD time = 0;       // T as entered
-    double timeText = 0;  // T as the text shows it
+    ChannelMask bus;           // the channels compared
+    ChannelMask edgeBus;       // the channels whose edge is awaited (PosedgePtn, NegedgePtn)
+    DWORD value = 0;           // the value as entered, bit k for the bus's k-th channel
+    ChannelMask pattern;       // the value deposited onto the bus's channels
+    DWORD time = 0;            // the time as entered, in `unit`
+    double timeAsWritten = 0;  // the time as the text shows it
     CString unit;
-    DWORD ticks = 0;       // t
-    bool ticksFit = true;  // t fits the 32-bit timer limit (the text does not depend on it)
-    DWORD times = 0;       // n
+    DWORD ticks = 0;       // the time in timer ticks
+    bool ticksFit = true;  // the ticks fit the 32-bit timer limit (the text does not depend on it)
+    DWORD arrivals = 0;    // DataCount: how many arrivals of the value fire
     WORD op = kOpEqual;
     CString comparison;  // DataWidth: the first character of Select3, text only
     std::vector<DWORD> queue;
@@ -235,7 +235,7 @@ bool CSimpleTriggerCompiler::Prepare(const SimpleTriggerForm& form, Inputs& in)
     }
     if (in.type == kTriggerData) in.op = DataOperator(form.select2);
     if (NeedsTime(in.type) && !PrepareTime(form, in)) return false;
-    if (in.type == kTriggerDataCount && !ReadNumber(form.text2, "count", in.times)) return false;
+    if (in.type == kTriggerDataCount && !ReadNumber(form.text2, "count", in.arrivals)) return false;
     if (in.type == kTriggerDataQueue && !PrepareQueue(form, in)) return false;
     return true;
 }
@@ -243,7 +243,7 @@ bool CSimpleTriggerCompiler::Prepare(const SimpleTriggerForm& form, Inputs& in)
 bool CSimpleTriggerCompiler::PrepareTime(const SimpleTriggerForm& form, Inputs& in)
 {
     if (!ReadNumber(form.text2, "time", in.time)) return false;
-    in.timeText = ParseDouble(form.text2);
+    in.timeAsWritten = ParseDouble(form.text2);
     in.unit = form.select2;
     in.comparison = form.select3.Left(1);
     in.ticksFit = TimeToTicks(in.time, in.unit, in.ticks);
@@ -285,30 +285,30 @@ int CSimpleTriggerCompiler::CompileSimpleTrigger(const SimpleTriggerForm& form, 
 
 int CSimpleTriggerCompiler::WriteRecords(const Inputs& in, TriggerTableSpan table)
 {
-    const ChannelMask& M = in.bus;
-    const ChannelMask& P = in.pattern;
+    const ChannelMask& bus = in.bus;
+    const ChannelMask& pattern = in.pattern;
     // Every step starts all zero (never holds, no actions), and records past the count stay zero.
     std::fill(table.begin(), table.end(), TriggerStep{});
     switch (in.type) {
-    case kTriggerImmediately: ReadDefaultTriggerTable(m_programFolder, table); return 1;
+    case kTriggerImmediately: return ReadImmediateProgram(table);
     case kTriggerExternal: return 0;
     case kTriggerPosedge: {
-        const ChannelMask values[] = {ChannelMask{}, M};
-        return BuildQueueRecords(M, values, table);
+        const ChannelMask values[] = {ChannelMask{}, bus};
+        return BuildQueueRecords(bus, values, table);
     }
     case kTriggerNegedge: {
-        const ChannelMask values[] = {M, ChannelMask{}};
-        return BuildQueueRecords(M, values, table);
+        const ChannelMask values[] = {bus, ChannelMask{}};
+        return BuildQueueRecords(bus, values, table);
     }
     case kTriggerPosNeg:
         // Any change of the bus fires.
-        table[0] = MakeBusStep(M, ChannelMask{}, kOpAlways, true);
+        table[0] = MakeBusStep(bus, ChannelMask{}, kOpAlways, true);
         SetThen(table[0], 1, kCapture);
         table[1] = MakeClosingStep(1);
         return kPosNegSteps;
     case kTriggerData: {
-        const ChannelMask values[] = {P};
-        const int count = BuildQueueRecords(M, values, table);
+        const ChannelMask values[] = {pattern};
+        const int count = BuildQueueRecords(bus, values, table);
         TriggerCondition condition = TriggerCondition::Unpack(table[0].Condition);
         condition.op1 = in.op;
         SetCondition(table[0], condition);
@@ -317,23 +317,33 @@ int CSimpleTriggerCompiler::WriteRecords(const Inputs& in, TriggerTableSpan tabl
     case kTriggerDataQueue: {
         std::vector<ChannelMask> values;
         for (DWORD value : in.queue)
-            values.push_back(DepositBusValue(value, M));
-        return BuildQueueRecords(M, values, table);
+            values.push_back(DepositBusValue(value, bus));
+        return BuildQueueRecords(bus, values, table);
     }
     case kTriggerPosedgePtn: {
-        const ChannelMask values[] = {P, P | in.edgeBus};
-        return BuildQueueRecords(M | in.edgeBus, values, table);
+        const ChannelMask values[] = {pattern, pattern | in.edgeBus};
+        return BuildQueueRecords(bus | in.edgeBus, values, table);
     }
     case kTriggerNegedgePtn: {
-        const ChannelMask values[] = {P | in.edgeBus, P};
-        return BuildQueueRecords(M | in.edgeBus, values, table);
+        const ChannelMask values[] = {pattern | in.edgeBus, pattern};
+        return BuildQueueRecords(bus | in.edgeBus, values, table);
     }
-    case kTriggerDataWidth: return WriteDataWidth(M, P, in.ticks, table);
-    case kTriggerFdelay: return WriteFrontDelay(M, P, in.ticks, table);
-    case kTriggerBdelay: return WriteBackDelay(M, P, in.ticks, table);
-    case kTriggerDataCount: return WriteDataCount(M, P, in.times, table);
+    case kTriggerDataWidth: return WriteDataWidth(bus, pattern, in.ticks, table);
+    case kTriggerFdelay: return WriteFrontDelay(bus, pattern, in.ticks, table);
+    case kTriggerBdelay: return WriteBackDelay(bus, pattern, in.ticks, table);
+    case kTriggerDataCount: return WriteDataCount(bus, pattern, in.arrivals, table);
     default: return 0;
     }
+}
+
+int CSimpleTriggerCompiler::ReadImmediateProgram(TriggerTableSpan table)
+{
+    // The file's first record is the whole program; a file too short to hold it would give an
+    // all-zero record that never fires.
+    if (ReadDefaultTriggerTable(m_programFolder, table) >= 1) return 1;
+    std::fill(table.begin(), table.end(), TriggerStep{});
+    m_error.Format("\"%s\" in %s holds no whole trigger record.", kDefaultTriggerFileName, m_programFolder.GetString());
+    return 0;
 }
 
 BOOL CSimpleTriggerCompiler::BuildSimpleTriggerScript(const SimpleTriggerForm& form,
@@ -362,15 +372,16 @@ CString CSimpleTriggerCompiler::MakeScript(const Inputs& in) const
     case kTriggerPosedgePtn: text.Format(kEdgePatternScriptFormat, in.edgeBus.Words[0], "high", bus, in.value); break;
     case kTriggerNegedgePtn: text.Format(kEdgePatternScriptFormat, in.edgeBus.Words[0], "low", bus, in.value); break;
     case kTriggerDataWidth:
-        text.Format(kWidthScriptFormat, bus, in.value, in.comparison.GetString(), in.timeText, in.unit.GetString());
+        text.Format(kWidthScriptFormat, bus, in.value, in.comparison.GetString(), in.timeAsWritten,
+                    in.unit.GetString());
         break;
     case kTriggerFdelay:
-        text.Format(kDelayScriptFormat, bus, in.value, "delay", in.timeText, in.unit.GetString());
+        text.Format(kDelayScriptFormat, bus, in.value, "delay", in.timeAsWritten, in.unit.GetString());
         break;
     case kTriggerBdelay:
-        text.Format(kDelayScriptFormat, bus, in.value, "pdelay", in.timeText, in.unit.GetString());
+        text.Format(kDelayScriptFormat, bus, in.value, "pdelay", in.timeAsWritten, in.unit.GetString());
         break;
-    case kTriggerDataCount: text.Format(kCountScriptFormat, bus, in.value, in.times); break;
+    case kTriggerDataCount: text.Format(kCountScriptFormat, bus, in.value, in.arrivals); break;
     case kTriggerDataQueue: {
         // The command line carries the patterns on the channels; the steps the bus values.
         std::vector<DWORD> patterns;

@@ -26,7 +26,8 @@ public:
 
     // Writes the records into the (zeroed) table, ProgramType in the first one, and returns their
     // count; 0 when the form names no known bus, a value does not parse, a time passes the
-    // timer's 32-bit tick limit or the program does not fit (GetLastError tells why). A missing "ImmEx.dll" throws CFileException.
+    // timer's 32-bit tick limit, the program does not fit or "ImmEx.dll" holds no whole record
+    // (GetLastError tells why). A missing "ImmEx.dll" throws CFileException.
     int CompileSimpleTrigger(const SimpleTriggerForm& form, TriggerTableSpan table);
 
     // Writes the text form into text. FALSE, leaving text as it was, when there is none (see
@@ -44,6 +45,7 @@ private:
     bool ResolveBus(const CString& name, ChannelMask& mask);
     bool ReadNumber(const CString& text, const char* what, DWORD& value);
     int WriteRecords(const Inputs& in, TriggerTableSpan table);
+    int ReadImmediateProgram(TriggerTableSpan table);
     CString MakeScript(const Inputs& in) const;
 
     const ITriggerBusList& m_buses;

@@ -50,6 +50,13 @@ CFileException::CFileException(Cause cause, int osError, CString fileName)
       m_strFileName(std::move(fileName))
 {}
 
+CFileException::CFileException(Cause cause, int osError, CString fileName, const char* reason)
+    : CException(fileName + ": " + reason),
+      m_cause(cause),
+      m_lOsError(osError),
+      m_strFileName(std::move(fileName))
+{}
+
 CFileException::Cause CFileException::CauseFromErrno(int error)
 {
     switch (error) {

@@ -55,6 +55,8 @@ public:
     };
     // The class library's defaults, so that "CFileException error; file.Open(..., &error)" works.
     explicit CFileException(Cause cause = none, int osError = 0, CString fileName = CString());
+    // The same, with the reason in words ("not a regular file") where the system's text would mislead.
+    CFileException(Cause cause, int osError, CString fileName, const char* reason);
     ~CFileException() override;
     Cause m_cause;
     int m_lOsError;  // errno

@@ -9,10 +9,12 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/core/Monotonic.h"
+
 namespace {
 
-constexpr std::uint64_t kNsPerMs = 1000000;
-constexpr std::uint64_t kNsPerSecond = 1000000000;
+using vyn::monotonic::kNsPerMs;
+using vyn::monotonic::ToTimespec;
 // Without futex_waitv a wait for several objects looks at them again after this long.
 constexpr DWORD kFallbackSliceMs = 1;
 
@@ -31,33 +33,21 @@ struct FutexWaitv {
     std::uint32_t reserved;
 };
 
-std::uint64_t MonotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * kNsPerSecond + static_cast<std::uint64_t>(now.tv_nsec);
-}
-
-timespec ToTimespec(std::uint64_t ns)
-{
-    return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
-}
-
 std::atomic<bool> g_waitvMissing{false};
 
 }  // namespace
 
 Deadline::Deadline(DWORD milliseconds)
     : m_endless(milliseconds == INFINITE),
-      m_endNs(MonotonicNs() + milliseconds * kNsPerMs)
+      m_endNs(vyn::monotonic::NowNs() + milliseconds * kNsPerMs)
 {}
 
-bool Deadline::Expired() const { return !m_endless && MonotonicNs() >= m_endNs; }
+bool Deadline::Expired() const { return !m_endless && vyn::monotonic::NowNs() >= m_endNs; }
 
 DWORD Deadline::RemainingMs() const
 {
     if (m_endless) return INFINITE;
-    const std::uint64_t now = MonotonicNs();
+    const std::uint64_t now = vyn::monotonic::NowNs();
     if (now >= m_endNs) return 0;
     // Round up so that a wait never ends a fraction of a millisecond before its deadline.
     return static_cast<DWORD>((m_endNs - now + kNsPerMs - 1) / kNsPerMs);
@@ -92,7 +82,7 @@ void FutexWaitAny(std::span<const FutexWatch> watches, DWORD milliseconds)
             waitv.push_back({watch.expected, reinterpret_cast<std::uint64_t>(watch.word), FUTEX2_SIZE_U32, 0});
         }
         // futex_waitv takes an absolute time on the given clock.
-        timespec end = ToTimespec(MonotonicNs() + static_cast<std::uint64_t>(milliseconds) * kNsPerMs);
+        timespec end = vyn::monotonic::AfterMs(milliseconds);
         const long result = syscall(SYS_futex_waitv, waitv.data(), static_cast<unsigned>(waitv.size()), 0,
                                     milliseconds == INFINITE ? nullptr : &end, CLOCK_MONOTONIC);
         // ENOSYS: an older kernel. EPERM: a container's system-call filter that does not know

@@ -77,9 +77,15 @@ std::string EncodeName(const char* name)
 
 std::string UserPrefix() { return "/vyn-" + std::to_string(geteuid()) + "-"; }
 
+// The layout of the mutex record (MutexState) in its segment, part of the segment's name: a
+// process of a build with another layout uses another segment rather than mapping one record
+// two ways (the record gained its owner's thread id and hold count in layout 2).
+constexpr const char* kMutexLayoutTag = "2";
+
 std::string SegmentPath(Kind kind, const char* name)
 {
-    return UserPrefix() + KindLetter(kind) + "-" + EncodeName(name);
+    const std::string layout = kind == Kind::Mutex ? kMutexLayoutTag : "";
+    return UserPrefix() + KindLetter(kind) + layout + "-" + EncodeName(name);
 }
 
 // Refuses files planted by another user or opened up to others.
@@ -360,7 +366,10 @@ HANDLE CreateNamedMutex(const char* name, bool initialOwner, bool* alreadyExiste
             SetLastError(ERROR_GEN_FAILURE);
             return false;
         }
-        return !initialOwner || pthread_mutex_trylock(&state->mutex) == 0;
+        if (!initialOwner) return true;
+        if (pthread_mutex_trylock(&state->mutex) != 0) return false;
+        CMutexObject::NoteLocked(state, false);
+        return true;
     };
     auto make = [&](std::shared_ptr<CSharedSegment> segment, bool isNew) {
         auto* state = static_cast<MutexState*>(segment->Payload());

@@ -4,7 +4,7 @@
 // Each name lives in its own small file in /dev/shm: "/vyn-<uid>-<kind>-<encoded name>", where
 // the name is encoded so that no character of it can reach the path (only [A-Za-z0-9.-] pass;
 // every other byte becomes "_XX"; very long names are hashed). Mutexes, events and mappings
-// have separate name spaces. A process that has the object open holds a shared lock on its
+// have separate name spaces (a mutex's kind carries its record's layout, "m2"). A process that has the object open holds a shared lock on its
 // file, which the system drops when the process ends in any way, a crash included; the
 // process that finds no other holder (re)initialises the object and reports it as new, and the
 // last one to close removes the file. So an object lives exactly as long as some process has

@@ -21,11 +21,12 @@ namespace {
 
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kGroupAndOtherBits = 077;
-constexpr const char* kRuntimeSubfolder = "vyntrace";
 constexpr const char* kSharedTempRoot = "/tmp";
 
 std::mutex g_programFolderLock;
 CString g_programFolderOverride;
+std::mutex g_applicationNameLock;
+CString g_applicationName;  // empty until the program names itself
 
 bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
 
@@ -125,6 +126,23 @@ CString JoinPath(const char* base, const char* relative)
     return CString(out + rel);
 }
 
+void SetApplicationName(const char* name)
+{
+    const std::string_view text = name ? name : "";
+    if (text == "." || text == ".." || text.find('/') != std::string_view::npos) return;
+    std::lock_guard lock(g_applicationNameLock);
+    g_applicationName = CString(text);
+}
+
+CString GetApplicationName()
+{
+    {
+        std::lock_guard lock(g_applicationNameLock);
+        if (!g_applicationName.IsEmpty()) return g_applicationName;
+    }
+    return CString(program_invocation_short_name);
+}
+
 CString GetAppDataFolder()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -136,7 +154,7 @@ CString GetUserDataFolder()
 {
     const char* data = std::getenv("XDG_DATA_HOME");
     const CString base = IsAbsolute(data) ? JoinPath(data, "") : JoinPath(HomeFolder(), ".local/share");
-    return JoinPath(base, kRuntimeSubfolder);
+    return JoinPath(base, GetApplicationName());
 }
 
 namespace {
@@ -184,11 +202,12 @@ CString GetDocumentsFolder()
 CString GetTempFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const CString name = GetApplicationName();
     CString folder;
     if (IsUsableRuntimeFolder(runtime)) {
-        folder = JoinPath(runtime, kRuntimeSubfolder);
+        folder = JoinPath(runtime, name);
     } else {
-        folder.Format("%s/%s-%u", kSharedTempRoot, kRuntimeSubfolder, static_cast<UINT>(geteuid()));
+        folder.Format("%s/%s-%u", kSharedTempRoot, name.GetString(), static_cast<UINT>(geteuid()));
     }
     if (::mkdir(folder.GetString(), kPrivateFolderMode) != 0 && errno != EEXIST) {
         ThrowLastError(folder);

@@ -19,21 +19,29 @@ PLATFORM_API void SetProgramFolderForTesting(const char* folder);
 // '/' at the seam. The base is used as the system gave it.
 PLATFORM_API CString JoinPath(const char* base, const char* relative);
 
+// The name of the program's own folders below the user's data and temporary folders. The program
+// sets it at start-up, before the first use of those folders; until then it is the executable's
+// file name, and an empty name restores that. A name that is not one plain path component (".",
+// "..", one with '/') is ignored.
+PLATFORM_API void SetApplicationName(const char* name);
+PLATFORM_API CString GetApplicationName();
+
 // $XDG_CONFIG_HOME when it is absolute, else $HOME/.config. Not created here.
 PLATFORM_API CString GetAppDataFolder();
 
 // The program's folder for the user's own data files (trace log, calibration data, logs):
-// $XDG_DATA_HOME/vyntrace when that variable is absolute, else $HOME/.local/share/vyntrace.
-// Not created here.
+// $XDG_DATA_HOME/<application name> when that variable is absolute, else
+// $HOME/.local/share/<application name>. Not created here.
 PLATFORM_API CString GetUserDataFolder();
 
 // The user's documents folder: XDG_DOCUMENTS_DIR from the environment or from the desktop's
 // user-dirs.dirs file in the configuration folder, else the home folder. Not created here.
 PLATFORM_API CString GetDocumentsFolder();
 
-// The user's private temporary folder: $XDG_RUNTIME_DIR/vyntrace, or /tmp/vyntrace-<uid> when
-// that variable is unset or names a folder that is not the user's. Created with mode 0700 when missing; it must be a real folder (not a
-// symbolic link) owned by the user and closed to others, else CFileException(accessDenied).
+// The user's private temporary folder: $XDG_RUNTIME_DIR/<application name>, or
+// /tmp/<application name>-<uid> when that variable is unset or names a folder that is not the
+// user's. Created with mode 0700 when missing; it must be a real folder (not a symbolic link)
+// owned by the user and closed to others, else CFileException(accessDenied).
 PLATFORM_API CString GetTempFolder();
 // A new file path in the temporary folder named from a new GUID ("%x-%x-%x-%x"), plus suffix.
 PLATFORM_API CString NewTempFilePath(const char* suffix = "");

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "platform/core/Paths.h"
+#include "platform/core/SafeFile.h"
+#include "platform/core/Trace.h"
 
 namespace {
 
 constexpr off_t kMaxProfileBytes = 16 * 1024 * 1024;  // far above any real profile
 constexpr UINT kConfigFolderMode = 0700;
+constexpr UINT kNewProfileMode = 0600;  // settings are the user's own; an existing file keeps its mode
 constexpr const char* kProfileExtension = ".ini";
 
 bool SameName(std::string_view a, std::string_view b)
@@ -124,18 +127,6 @@ bool ReadWholeFile(const char* path, std::string& text, int& error)
     }
     ::close(fd);
     return ok;
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 CString FolderOf(const CString& path)
@@ -267,20 +258,13 @@ void CProfile::LoadIfNeeded()
 BOOL CProfile::Save(const Data& data)
 {
     if (m_readFailed || m_path.IsEmpty()) return FALSE;
-    std::string temp = m_path.str() + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return FALSE;
-    const bool written = WriteAll(fd, data.Text()) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), m_path.GetString()) != 0) {
-        ::unlink(temp.c_str());
+    const std::string text = data.Text();
+    try {
+        const auto writeText = [&text](CFile& file) { file.Write(text.data(), static_cast<UINT>(text.size())); };
+        vyn::WriteFileReplacing(m_path, writeText, kNewProfileMode);
+    } catch (const CException& e) {
+        VYN_TRACE("profile", "cannot write the profile: %s", e.what());
         return FALSE;
-    }
-    // The rename itself is durable only once the folder is flushed.
-    const int dirFd = ::open(FolderOf(m_path).GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return TRUE;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The program's profile, kept where the class library keeps it in the registry: an INI file
 // <application data>/<registry key>/<profile name>.ini. Every write replaces the file atomically
-// (a new file renamed over the old), so a crash leaves either the old or the new profile.
+// (SafeFile.h: a new file renamed over the old, keeping its mode), so a crash leaves either the
+// old or the new profile; a read-only profile is never replaced.
 // A write reads the file again first, under a lock that writers in other processes respect
 // too, so no writer's change is lost; reads use what the object last read.
 // Section and entry names match in either case, as registry names do. Values keep every
@@ -46,7 +47,7 @@ private:
 namespace vyn {
 
 // The program sets these once at start-up, before the first profile access.
-PLATFORM_API void SetRegistryKey(const char* key);   // the company folder, e.g. "VYNMCU"
+PLATFORM_API void SetRegistryKey(const char* key);   // the company folder
 PLATFORM_API void SetProfileName(const char* name);  // default: the executable's file name
 // The program's profile at the place the two names above choose.
 PLATFORM_API CProfile& AppProfile();

@@ -10,6 +10,7 @@
 
 #include "platform/core/Futex.h"
 #include "platform/core/LastError.h"
+#include "platform/core/Monotonic.h"
 #include "platform/core/NamedObjects.h"
 #include "platform/core/SyncObjects.h"
 
@@ -19,8 +20,7 @@ namespace {
 constexpr DWORD kMutexPollMs = 50;
 // Thread-sanitizer builds only: how often a pumping thread tries a busy critical section again.
 [[maybe_unused]] constexpr DWORD kSectionRetryMs = 1;
-constexpr std::uint64_t kNsPerMs = 1000000;
-constexpr std::uint64_t kNsPerSecond = 1000000000;
+using vyn::monotonic::kNsPerMs;
 
 thread_local std::function<void()> t_waitPump;
 
@@ -45,9 +45,11 @@ private:
 
 // Whether the calling thread owns the mutex. A release by another thread is refused here rather
 // than handed to pthread_mutex_unlock, which the thread tools count as unlocking another
-// thread's lock. The C library keeps the owner's thread id in the mutex (the same id in every
-// process and every mapping of a shared mutex), and so does this check.
-bool OwnedByCaller(const pthread_mutex_t& mutex) { return mutex.__data.__owner == gettid(); }
+// thread's lock.
+bool OwnedByCaller(MutexState& state)
+{
+    return std::atomic_ref<std::int32_t>(state.ownerTid).load(std::memory_order_relaxed) == gettid();
+}
 
 bool PumpInstalled() { return static_cast<bool>(t_waitPump); }
 
@@ -70,16 +72,6 @@ DWORD ResultFor(WaitOutcome outcome, DWORD index)
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
-}
-
-// Unused in thread-sanitizer builds, which wait without pthread_mutex_clocklock.
-[[maybe_unused]] timespec AbsoluteMonotonic(DWORD milliseconds)
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t ns = static_cast<std::uint64_t>(now.tv_sec) * kNsPerSecond +
-                             static_cast<std::uint64_t>(now.tv_nsec) + milliseconds * kNsPerMs;
-    return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
 }
 
 // Mutexes whose memory must outlive their last handle because a thread of this process still
@@ -174,7 +166,19 @@ bool CMutexObject::Initialize(MutexState* state, bool processShared)
               pthread_mutex_init(&state->mutex, &attributes) == 0;
     pthread_mutexattr_destroy(&attributes);
     state->wakeSeq = 0;
+    state->ownerTid = 0;
+    state->holdCount = 0;
     return ok;
+}
+
+void CMutexObject::NoteLocked(MutexState* state, bool abandoned)
+{
+    if (!abandoned && OwnedByCaller(*state)) {
+        ++state->holdCount;  // a recursive lock by the holder
+        return;
+    }
+    state->holdCount = 1;
+    std::atomic_ref<std::int32_t>(state->ownerTid).store(gettid(), std::memory_order_relaxed);
 }
 
 std::shared_ptr<CMutexObject> CMutexObject::CreateLocal()
@@ -188,10 +192,14 @@ std::shared_ptr<CMutexObject> CMutexObject::CreateLocal()
 WaitOutcome CMutexObject::FromLockResult(int result)
 {
     switch (result) {
-    case 0: ++m_localHolds; return WaitOutcome::Acquired;
+    case 0:
+        NoteLocked(m_state, false);
+        ++m_localHolds;
+        return WaitOutcome::Acquired;
     case EOWNERDEAD:
         // The previous owner ended while holding it: we own it now, and say so once.
         pthread_mutex_consistent(&m_state->mutex);
+        NoteLocked(m_state, true);
         ++m_localHolds;
         return WaitOutcome::Abandoned;
     case EBUSY:
@@ -221,14 +229,21 @@ WaitOutcome CMutexObject::AcquireFor(DWORD milliseconds)
         FutexWait(&m_state->wakeSeq, seen, Shorter(deadline.RemainingMs(), kMutexPollMs));
     }
 #else
-    const timespec until = AbsoluteMonotonic(milliseconds);
+    const timespec until = vyn::monotonic::AfterMs(milliseconds);
     return FromLockResult(pthread_mutex_clocklock(&m_state->mutex, CLOCK_MONOTONIC, &until));
 #endif
 }
 
 bool CMutexObject::Release()
 {
-    if (!OwnedByCaller(m_state->mutex) || pthread_mutex_unlock(&m_state->mutex) != 0) return false;
+    if (!OwnedByCaller(*m_state)) return false;
+    // The last release gives the mutex up: the owner is cleared while it is still ours.
+    const bool last = --m_state->holdCount == 0;
+    if (last) std::atomic_ref<std::int32_t>(m_state->ownerTid).store(0, std::memory_order_relaxed);
+    if (pthread_mutex_unlock(&m_state->mutex) != 0) {
+        NoteLocked(m_state, false);  // still ours: undo the count
+        return false;
+    }
     --m_localHolds;
     BumpAndWake(&m_state->wakeSeq);
     return true;
@@ -431,7 +446,7 @@ bool LockWithin(pthread_mutex_t* mutex, DWORD milliseconds)
     }
     return false;
 #else
-    const timespec until = AbsoluteMonotonic(milliseconds);
+    const timespec until = vyn::monotonic::AfterMs(milliseconds);
     return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &until) == 0;
 #endif
 }

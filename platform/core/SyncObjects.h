@@ -21,6 +21,11 @@ struct EventState {
 struct MutexState {
     pthread_mutex_t mutex;  // robust and recursive: the owner's death leaves it abandoned
     std::uint32_t wakeSeq;  // bumped and woken on every release
+    // Who holds the mutex and how often, written only by the holder: the C library keeps its
+    // owner to itself. A thread id is the same in every process, so this works for a shared
+    // mutex too. ownerTid is 0 while nobody holds it (or a dead holder's id until it is taken).
+    std::int32_t ownerTid;
+    std::uint32_t holdCount;
 };
 
 class CEventObject final : public CWaitableObject {
@@ -51,6 +56,9 @@ public:
 
     // False (ERROR_NOT_OWNER) when the calling thread does not own the mutex.
     bool Release();
+    // Records the calling thread as the holder once it has locked the mutex; `abandoned` when
+    // the lock came from a holder that died (whose count is void).
+    static void NoteLocked(MutexState* state, bool abandoned);
     // The creating thread locked the new mutex before this object existed.
     void CountInitialOwnership() { ++m_localHolds; }
     WaitOutcome TryAcquire() override;

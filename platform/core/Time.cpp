@@ -3,29 +3,22 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/core/Monotonic.h"
+
 namespace {
 
 CSystemClock g_systemClock;
 std::atomic<IClock*> g_clock{&g_systemClock};
 
-constexpr ULONGLONG kMsPerSecond = 1000;
-constexpr long kNsPerMs = 1000000;
-
 }  // namespace
 
 IClock::~IClock() = default;
 
-ULONGLONG CSystemClock::NowMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<ULONGLONG>(now.tv_sec) * kMsPerSecond + static_cast<ULONGLONG>(now.tv_nsec / kNsPerMs);
-}
+ULONGLONG CSystemClock::NowMs() { return vyn::monotonic::NowNs() / vyn::monotonic::kNsPerMs; }
 
 void CSystemClock::SleepMs(DWORD milliseconds)
 {
-    timespec left{static_cast<time_t>(milliseconds / kMsPerSecond),
-                  static_cast<long>(milliseconds % kMsPerSecond) * kNsPerMs};
+    timespec left = vyn::monotonic::ToTimespec(milliseconds * vyn::monotonic::kNsPerMs);
     // Sleep the whole time even when a signal interrupts us.
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,12 +25,24 @@ namespace vyn::ui {
 constexpr const char* kCjkFallbackFamily = "WenQuanYi Micro Hei";
 constexpr int kDefaultFontPixels = 12;
 
+// The family the widgets' text resolves to ("DejaVu Sans", not the generic "Sans Serif", which a
+// list of families does not resolve); empty before the toolkit has started.
+QString DesktopFamily()
+{
+    if (!qGuiApp) return {};
+    static const QString family = QFontInfo(QGuiApplication::font()).family();
+    return family;
+}
+
 QFont QFontFromLogFont(const LOGFONT& lf)
 {
     QFont font;
     QStringList families;
     if (lf.lfFaceName[0])
         families << QString::fromUtf8(lf.lfFaceName, static_cast<int>(strnlen(lf.lfFaceName, LF_FACESIZE)));
+    // A face this system lacks ("宋体") gives way to the desktop's own face, as the widgets' text
+    // uses: the CJK font's Latin letters are drawn too narrow at small sizes (glyphs touch).
+    if (const QString desktop = DesktopFamily(); !desktop.isEmpty()) families << desktop;
     families << QString::fromLatin1(kCjkFallbackFamily);
     font.setFamilies(families);
     // Negative heights are character heights, positive ones cell heights; both in pixels.
@@ -487,7 +500,8 @@ int CDC::DrawText(LPCTSTR text, int length, LPRECT rect, UINT format)
         const QRect needed =
             fm.boundingRect(QRect(box.left(), box.top(), wrapWidth, 1 << 20),
                             flags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom), s);
-        rect->right = rect->left + needed.width();
+        // One line measures what GetTextExtent gives; the layout box may round a pixel wider.
+        rect->right = rect->left + ((format & DT_SINGLELINE) ? fm.horizontalAdvance(s) : needed.width());
         rect->bottom = rect->top + needed.height();
         return needed.height();
     }

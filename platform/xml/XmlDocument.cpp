@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
+#include "platform/core/SafeFile.h"
 #include "platform/xml/XmlLibrary.h"
 
 namespace vyn {
@@ -246,11 +246,12 @@ bool XmlDocument::SaveFile(const char* path, CString* reason) const
         SetReason(reason, CString("cannot write the document in the encoding ") + encoding);
         return false;
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        SetReason(reason, CString("cannot write ") + path);
+    // A new file renamed over the old once it is complete: a failed save keeps the old file.
+    try {
+        vyn::WriteFileReplacing(path,
+                                [&bytes](CFile& file) { file.Write(bytes.data(), static_cast<UINT>(bytes.size())); });
+    } catch (const CException& e) {
+        SetReason(reason, CString("cannot write ") + e.what());
         return false;
     }
     return true;

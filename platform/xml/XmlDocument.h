@@ -89,8 +89,9 @@ public:
     ~XmlDocument();
 
     // Writes the document in its declared encoding, with its declaration; a document that had
-    // no declaration is written as UTF-8 without one. False, and the file untouched, when the
-    // document element was removed.
+    // no declaration is written as UTF-8 without one. The file is replaced whole once the new
+    // text is on the disk (platform/core/SafeFile.h): false, and the file as it was, when the
+    // document element was removed or the file cannot be written.
     bool SaveFile(const char* path, CString* reason = nullptr) const;
 
     // The encoding the declaration names ("GB2312"); empty when there was none.

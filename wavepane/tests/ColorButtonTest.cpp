@@ -219,8 +219,10 @@ TEST_F(Fixture, ThePaletteTakesActivationAndLosingItPicksLikeARelease)
     SendMouse(*palette, WM_MOUSEMOVE, CellCentre(cell), MK_LBUTTON);
     // The user clicks another window: the palette loses activation and closes with its colour.
     host.SetForegroundWindow();
-    vyn::ui::ProcessPendingEvents();  // the deactivation
-    vyn::ui::ProcessPendingEvents();  // the release it posts
+    // The deactivation and the release it posts; a real X server delivers the focus change
+    // after a round trip, not at once.
+    constexpr int kFocusChangeMs = 2000;
+    vyn::ui::ProcessEventsFor(kFocusChangeMs, [&] { return host.changes > before; });
     EXPECT_FALSE(button.IsPaletteOpen());
     EXPECT_EQ(button.GetColor(), CColorPalette::CellColour(cell));
     EXPECT_EQ(host.changes, before + 1);
@@ -422,6 +424,23 @@ std::vector<COLORREF> Glyphs(const char* text)
     return pixels;
 }
 
+// Runs of columns with dark ink in the area: one per character where characters do not touch.
+int InkedColumnRuns(const vyn::testkit::Image& image, const CRect& area)
+{
+    constexpr int kDark = 128;  // darker than this in every channel is ink, not anti-aliased fringe
+    auto isInk = [](COLORREF c) { return GetRValue(c) < kDark && GetGValue(c) < kDark && GetBValue(c) < kDark; };
+    int runs = 0;
+    bool previousInked = false;
+    for (int x = area.left; x < area.right; ++x) {
+        bool inked = false;
+        for (int y = area.top; y < area.bottom && !inked; ++y)
+            inked = isInk(image.At(x, y));
+        if (inked && !previousInked) ++runs;
+        previousInked = inked;
+    }
+    return runs;
+}
+
 TEST_F(Fixture, ChineseAndEnglishTextsComeOutAsDistinctGlyphs)
 {
     // Missing glyphs all draw the same box: distinct characters must give distinct pictures.
@@ -440,7 +459,9 @@ TEST_F(Fixture, ChineseAndEnglishTextsComeOutAsDistinctGlyphs)
     EXPECT_TRUE(vyn::testkit::RenderToPng(host, (folder + "/colour-host.png").c_str()));
     EXPECT_TRUE(vyn::testkit::RenderToPng(*button.GetPalette(), (folder + "/colour-palette.png").c_str()));
     const vyn::testkit::Image palette = Render(*button.GetPalette());
-    EXPECT_GT(palette.Count(RGB(0, 0, 0), CRect(80, 127, 150, 145)), 10);  // "#FF0000" in ink
+    const CRect textArea(80, 127, 150, 145);
+    EXPECT_GT(palette.Count(RGB(0, 0, 0), textArea), 10);  // "#FF0000" in ink
+    EXPECT_EQ(InkedColumnRuns(palette, textArea), 7) << "each character of \"#FF0000\" stands apart";
     button.ClosePalette(button.GetColor());
 }
 

@@ -1,4 +1,4 @@
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +9,7 @@
 #include "SimpleTriggerCompiler.h"
 #include "TriggerTestSupport.h"
 #include "platform/core/Exceptions.h"
+#include "platform/testkit/TempFolder.h"
 
 namespace {
 
@@ -16,22 +17,17 @@ using namespace bits;
 
 class DefaultTriggerTableTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "immex-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
     void WriteFile(const std::string& bytes) const
     {
         std::ofstream(m_folder / kDefaultTriggerFileName, std::ios::binary) << bytes;
     }
     CString Folder() const { return m_folder.string(); }
 
-    std::filesystem::path m_folder;
+    vyn::testkit::TempFolder m_scratch;
+    std::filesystem::path m_folder{m_scratch.Path()};
 };
+
+const TriggerStep kZeroStep{};
 
 std::string RecordBytes(const TriggerStep& step) { return {reinterpret_cast<const char*>(&step), sizeof(step)}; }
 
@@ -93,6 +89,23 @@ TEST_F(DefaultTriggerTableTest, ImmediatelyCompilesTheFileAsOneRecord)
     std::array<char, kTriggerTextSize> text{};
     EXPECT_TRUE(compiler.BuildSimpleTriggerScript(form, text));
     EXPECT_STREQ(text.data(), "step0:if(true){goto trigger;}");
+}
+
+TEST_F(DefaultTriggerTableTest, ImmediatelyFromAFileWithoutAWholeRecordFails)
+{
+    const FakeBusList buses{};
+    CSimpleTriggerCompiler compiler(buses, Folder());
+    SimpleTriggerForm form;
+    form.type = "Immediately";
+    for (const int bytes : {0, 1, kTriggerStepSize - 1}) {
+        SCOPED_TRACE(bytes);
+        WriteFile(std::string(static_cast<size_t>(bytes), '\x11'));
+        TestTable table = GarbageTable();
+        EXPECT_EQ(compiler.CompileSimpleTrigger(form, table), 0);
+        EXPECT_NE(compiler.GetLastError().Find(kDefaultTriggerFileName), -1) << compiler.GetLastError().GetString();
+        for (const TriggerStep& step : table)
+            ASSERT_EQ(std::memcmp(&step, &kZeroStep, sizeof step), 0) << "no record is left in the table";
+    }
 }
 
 }  // namespace

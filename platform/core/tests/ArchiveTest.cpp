@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveBytes.h"
-#include "TestFolder.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CodePage.h"
+#include "platform/testkit/TempFolder.h"
 
 using namespace vyn::coretest;
+using vyn::testkit::TempFolder;
 
 // Under AddressSanitizer an allocation above 1 GiB stops the run, so a length or count taken from
 // a file and allocated before it is checked fails these tests instead of passing slowly.

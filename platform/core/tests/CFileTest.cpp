@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/testkit/TempFolder.h"
 
-using namespace vyn::coretest;
+using namespace vyn::testkit;
 
 namespace {
 

@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
 #include "platform/core/CString.h"
 #include "platform/core/Exceptions.h"
+#include "platform/testkit/ScopedEnv.h"
+#include "platform/testkit/TempFolder.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ public:
 
 private:
     static constexpr const char* kLocaleName = "de_DE.UTF-8";
-    vyn::coretest::TempFolder m_folder;
-    std::optional<vyn::coretest::ScopedEnv> m_locpath;
+    vyn::testkit::TempFolder m_folder;
+    std::optional<vyn::testkit::ScopedEnv> m_locpath;
     bool m_active = false;
 };
 

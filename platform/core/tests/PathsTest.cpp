@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
+#include "platform/testkit/ScopedEnv.h"
+#include "platform/testkit/TempFolder.h"
 
-using namespace vyn::coretest;
+using namespace vyn::testkit;
 
 namespace {
 
@@ -90,12 +91,28 @@ TEST(Paths, DocumentsFolderFromTheDesktopsUserDirs)
     EXPECT_EQ(vyn::GetDocumentsFolder(), "/env/docs");
 }
 
+TEST(Paths, TheApplicationNameNamesTheProgramsOwnFolders)
+{
+    EXPECT_EQ(vyn::GetApplicationName(), program_invocation_short_name);  // until the program names itself
+    TempFolder folder;
+    ScopedEnv data("XDG_DATA_HOME", (folder / "data").c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folder.Path().c_str());
+    vyn::SetApplicationName("probe");
+    for (const char* notOneComponent : {".", "..", "a/b", "/abs"})
+        vyn::SetApplicationName(notOneComponent);
+    EXPECT_EQ(vyn::GetApplicationName(), "probe");
+    EXPECT_EQ(vyn::GetUserDataFolder(), (folder / "data/probe").c_str());
+    EXPECT_EQ(vyn::GetTempFolder(), (folder / "probe").c_str());
+    vyn::SetApplicationName(nullptr);
+    EXPECT_EQ(vyn::GetApplicationName(), program_invocation_short_name);
+}
+
 TEST(Paths, TempFolderIsPrivateToTheUser)
 {
     TempFolder runtime;
     ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
     const CString folder = vyn::GetTempFolder();
-    EXPECT_EQ(folder, (runtime / "vyntrace").c_str());
+    EXPECT_EQ(folder, (runtime / vyn::GetApplicationName().str()).c_str());
     struct stat st {};
     ASSERT_EQ(::lstat(folder, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -113,17 +130,17 @@ TEST(Paths, TempFolderRefusesWhatSomeoneElseCouldHavePlanted)
     TempFolder runtime;
     ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
     TempFolder elsewhere;
-    ASSERT_EQ(::symlink(elsewhere.Path().c_str(), (runtime / "vyntrace").c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.Path().c_str(), (runtime / vyn::GetApplicationName().str()).c_str()), 0);
     EXPECT_THROW(vyn::GetTempFolder(), CFileException);
 
-    ASSERT_EQ(::unlink((runtime / "vyntrace").c_str()), 0);
-    ASSERT_EQ(::mkdir((runtime / "vyntrace").c_str(), 0700), 0);
-    ASSERT_EQ(::chmod((runtime / "vyntrace").c_str(), 0777), 0);
+    ASSERT_EQ(::unlink((runtime / vyn::GetApplicationName().str()).c_str()), 0);
+    ASSERT_EQ(::mkdir((runtime / vyn::GetApplicationName().str()).c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((runtime / vyn::GetApplicationName().str()).c_str(), 0777), 0);
     EXPECT_THROW(vyn::GetTempFolder(), CFileException);
 
     if (geteuid() == 0) {
-        ASSERT_EQ(::chmod((runtime / "vyntrace").c_str(), 0700), 0);
-        ASSERT_EQ(::chown((runtime / "vyntrace").c_str(), 12345, 12345), 0);
+        ASSERT_EQ(::chmod((runtime / vyn::GetApplicationName().str()).c_str(), 0700), 0);
+        ASSERT_EQ(::chown((runtime / vyn::GetApplicationName().str()).c_str(), 12345, 12345), 0);
         EXPECT_THROW(vyn::GetTempFolder(), CFileException);
     }
 }
@@ -131,7 +148,7 @@ TEST(Paths, TempFolderRefusesWhatSomeoneElseCouldHavePlanted)
 TEST(Paths, TempFolderWithoutAUsableRuntimeDirIsPerUserUnderTmp)
 {
     CString expected;
-    expected.Format("/tmp/vyntrace-%u", static_cast<UINT>(geteuid()));
+    expected.Format("/tmp/%s-%u", vyn::GetApplicationName().GetString(), static_cast<UINT>(geteuid()));
     for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative", "/nonexistent-runtime-dir"}) {
         ScopedEnv env("XDG_RUNTIME_DIR", runtime);
         EXPECT_EQ(vyn::GetTempFolder(), expected) << (runtime ? runtime : "(unset)");

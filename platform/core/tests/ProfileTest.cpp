@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
+#include "platform/testkit/ScopedEnv.h"
+#include "platform/testkit/TempFolder.h"
 
-using namespace vyn::coretest;
+using namespace vyn::testkit;
 
 namespace {
 
@@ -88,13 +89,30 @@ TEST_F(ProfileTest, WritesReplaceTheFileWholeAndLeaveNoScraps)
     ASSERT_TRUE(profile.WriteProfileString("S", "a", "1"));
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    EXPECT_EQ(before.st_mode & 0777, 0600u);
+    EXPECT_EQ(before.st_mode & 0777, 0600u);  // a new profile is the user's own
     ASSERT_TRUE(profile.WriteProfileString("S", "a", "2"));
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed over the old one
     const std::string parent = folder / "cfg/VYNMCU";
     EXPECT_EQ(vyn::ListFiles(parent.c_str(), "*"), std::vector<CString>{"vynTrace.ini"});
+}
+
+TEST_F(ProfileTest, AWriteKeepsTheFilesModeAndLeavesAReadOnlyFileAlone)
+{
+    CProfile profile(path.c_str());
+    ASSERT_TRUE(profile.WriteProfileString("S", "a", "1"));
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(profile.WriteProfileString("S", "a", "2"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(profile.WriteProfileString("S", "a", "3"));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(CProfile(path.c_str()).GetProfileString("S", "a"), "2");
 }
 
 TEST_F(ProfileTest, AFileThatCannotBeReadIsNeverOverwritten)

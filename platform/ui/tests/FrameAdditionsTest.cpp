@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/StatusProgress.h"
@@ -58,13 +59,11 @@ struct AdditionsFixture : ::testing::Test {
     CMDIFrameWnd main;
     CDocTemplate* docs = nullptr;
     vyn::testkit::FakeDialogs dialogs;
-    std::string folder;
+    vyn::testkit::TempFolder scratch;
+    const std::string folder = scratch.Path();
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/vyn-frame-additions-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         ASSERT_TRUE(main.Create(nullptr, "vynTrace", WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 480)));
         main.ShowWindow(SW_SHOW);
         app.m_pMainWnd = &main;
@@ -77,8 +76,6 @@ struct AdditionsFixture : ::testing::Test {
     {
         app.CloseAllDocuments(FALSE);
         main.DestroyWindow();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
     std::string File(const char* name) const { return folder + "/" + name; }
 };

@@ -6,6 +6,7 @@
 #include "CXmlDoc.h"
 #include "XmlTestFiles.h"
 #include "platform/core/Paths.h"
+#include "platform/testkit/FileSizeLimit.h"
 #include "platform/testkit/UiTestKit.h"
 
 namespace {
@@ -147,6 +148,30 @@ TEST_F(CXmlDocFileTest, FreshDocumentSavesAsOneElementWithVersion)
     const std::string path = PathOf("UserInfo.xml");
     ASSERT_TRUE(doc.Save(path.c_str(), kXmlPathAsGiven));
     EXPECT_EQ(ReadBytes(path), "<UserInfo VERSION=\"1.0\"/>\n");
+}
+
+TEST_F(CXmlDocFileTest, ASaveThatFailsOnAFullDiskKeepsTheOldFile)
+{
+    const std::string path = PathOf("Devices.xml");
+    const std::string old = "<Devices VERSION=\"1.0\"><Device NAME=\"kept\"/></Devices>\n";
+    WriteBytes(path, old);
+    CProgramXmlDoc doc("Devices");
+    for (int k = 0; k < 20; ++k)
+        doc.AddNode("Device", "a record longer than the disk has room for", 0);
+    auto dom = vyn::XmlDocument::Parse(std::string(doc.GetNode(0).GetXml()));
+    ASSERT_TRUE(dom);
+    {
+        const vyn::testkit::ScopedFileSizeLimit fullDisk(old.size());
+        EXPECT_FALSE(doc.Save(path.c_str()));
+        EXPECT_EQ(ReadBytes(path), old);
+        CString reason;
+        EXPECT_FALSE(dom->SaveFile(path.c_str(), &reason));
+        EXPECT_NE(reason.Find("cannot write"), -1) << reason.GetString();
+        EXPECT_EQ(ReadBytes(path), old);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 1) << "no temporary file is left";
+    EXPECT_TRUE(doc.Save(path.c_str()));
+    EXPECT_NE(ReadBytes(path), old);
 }
 
 TEST_F(CXmlDocFileTest, RecordFileIsWrittenWholeAndReadBack)

@@ -13,6 +13,7 @@
 #include "DriverHarness.h"
 #include "PortLib.h"
 #include "platform/core/Time.h"
+#include "platform/testkit/TempFolder.h"
 
 namespace {
 
@@ -421,8 +422,8 @@ TEST(DriverTrigger, NoTriggerTableNoCapture)
 
 TEST(DriverConfigure, ImagesUpToTheConfigurationMemoryAreSent)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "qx5200-images-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const vyn::testkit::TempFolder scratch;
+    const std::string folder = scratch.Path();
     auto sim = vynsim::CQX5200Model::Attach("QX5532");
     const GUID guid = {0xCCC0AE75, 0xD46F, 0x4065, {0x9A, 0xFF, 0xA0, 0x3C, 0x01, 0x4C, 0x3D, 0x61}};
     InitializeInterface(&guid);
@@ -440,7 +441,7 @@ TEST(DriverConfigure, ImagesUpToTheConfigurationMemoryAreSent)
         EXPECT_EQ(opt.Configure() != 0, c.sent) << c.bytes;
         EXPECT_EQ(sim->ImageDownloads(), before + (c.sent ? 1 : 0)) << c.bytes;
     }
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove(image);
     EXPECT_FALSE(opt.Configure());  // no image at all
     CSimUsbBus::Instance().DetachAll();
 }

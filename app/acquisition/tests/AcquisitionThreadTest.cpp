@@ -1,0 +1,120 @@
+// The acquisition thread with the real window messages: a run served by the UI thread's read-out,
+// and a document or the thread itself let go while the thread is blocked in a send to the UI
+// thread, which must neither deadlock nor free what the thread still uses.
+#include <gtest/gtest.h>
+
+#include "DocumentHarness.h"
+#include "ThreadHarness.h"
+#include "platform/ui/UiApp.h"
+
+using namespace vyn::testing;
+
+namespace {
+
+// Holds the thread in its WM_READ_DATA send until the test lets it go on.
+class HoldingHost : public IAcquisitionHost {
+public:
+    explicit HoldingHost(CWnd& frame) : m_window(frame, [](CVynTraceDoc*) { return nullptr; }) {}
+    void PostStatus() override { m_window.PostStatus(); }
+    void SendStatus() override { m_window.SendStatus(); }
+    void PostFrequency(DWORD a, DWORD b) override { m_window.PostFrequency(a, b); }
+    void SendReadData(CVynTraceDoc* document) override
+    {
+        holding = true;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_window.SendReadData(document);
+    }
+    void SendNewData(CVynTraceDoc* document) override { m_window.SendNewData(document); }
+    void ShowMessage(const CString& text) override { m_window.ShowMessage(text); }
+    void PodMaskChanged(CVynTraceDoc*) override {}
+    void TriggerCapsChanged(CVynTraceDoc*) override {}
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+
+private:
+    CWindowAcquisitionHost m_window;
+};
+
+class AcquisitionThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFakeDevices();
+        ScriptTwoBusDevice("FakeA");
+    }
+    void TearDown() override { ResetFakeDevices(); }
+};
+
+TEST_F(AcquisitionThreadTest, ARunCompletesWithTheDataReadOnTheUiThread)
+{
+    DocumentHarness h;
+    FrameWindow frame;
+    CWindowAcquisitionHost host(frame, [](CVynTraceDoc*) { return nullptr; });
+    RecordedSleepClock clock;
+    CAcquisitionThread thread(host, nullptr, &clock);
+    ASSERT_TRUE(thread.Start());
+    auto doc = h.NewDocument();
+    thread.SetCurrentDocument(doc.get());
+    doc->RunState().runRequest = kRunSingle;
+    EXPECT_TRUE(vyn::ui::WaitServingSends(
+        [&] { return doc->RunState().runRequest == kRunNone && doc->RunState().lastRunState == kRunNone; }, 10000));
+    EXPECT_EQ(frame.reads.load(), 1);
+    EXPECT_TRUE(frame.readOnUiThread.load());
+    EXPECT_GE(frame.statusUpdates.load(), 2);  // sent after the start and after the completion
+    EXPECT_EQ(doc->SampleSource().GetEnd(), 64);
+    // A start goes on at once, capture passes sleep 50 ms, and the idle passes after 200 ms.
+    auto slept = [&](DWORD ms) {
+        const std::vector<DWORD> sleeps = clock.Sleeps();
+        return std::find(sleeps.begin(), sleeps.end(), ms) != sleeps.end();
+    };
+    EXPECT_TRUE(slept(0));
+    EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return slept(200); }, 10000));
+    thread.Stop();
+}
+
+// A single run whose thread is held at its WM_READ_DATA send, then let go: the test then lets go
+// of the document or the thread while the send is still to be served.
+struct HeldCapture {
+    HeldCapture() : host(frame), thread(host, nullptr, &clock)
+    {
+        EXPECT_TRUE(thread.Start());
+        doc = h.NewDocument();
+        thread.SetCurrentDocument(doc.get());
+        doc->RunState().runRequest = kRunSingle;
+        EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return host.holding.load(); }, 10000));
+        host.release = true;
+    }
+    DocumentHarness h;
+    FrameWindow frame;
+    HoldingHost host;
+    RecordedSleepClock clock;
+    CAcquisitionThread thread;
+    std::unique_ptr<CVynTraceDoc> doc;
+};
+
+TEST_F(AcquisitionThreadTest, DestroyingTheCurrentDocumentWaitsForThePassThatUsesIt)
+{
+    HeldCapture run;
+    run.doc.reset();  // detaches: the pass still uses the document until its sends are served
+    EXPECT_EQ(run.frame.reads.load(), 1);
+    const std::vector<std::string> calls = Log("FakeA").calls;
+    const auto read = std::find(calls.begin(), calls.end(), "ReadData");
+    const auto close = std::find(calls.begin(), calls.end(), "Close");
+    ASSERT_NE(read, calls.end());
+    EXPECT_LT(read, close);
+    EXPECT_EQ(run.thread.CurrentDocument(), nullptr);
+    const int passes = run.thread.PassCount();
+    EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return run.thread.PassCount() > passes + 2; }, 10000));
+    run.thread.Stop();
+}
+
+TEST_F(AcquisitionThreadTest, StoppingTheThreadWaitsForItsPassWhileServingItsSends)
+{
+    HeldCapture run;
+    run.thread.Stop();  // the thread's WM_READ_DATA is served while the UI thread waits
+    EXPECT_EQ(run.frame.reads.load(), 1);
+    EXPECT_EQ(GetAcquisitionLink(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "DeviceHolder.h"
+
+#include "DeviceListFile.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Trace.h"
+
+CDeviceHolder::CDeviceHolder(const CString& deviceName) : m_wantedName(deviceName)
+{
+    const CString path = FindLibraryPath(deviceName);
+    if (path.IsEmpty()) {
+        m_loadError.Format("the analyzer \"%s\" is not in the driver list %s", deviceName.GetString(),
+                           DeviceListPath().GetString());
+        VYN_TRACE("devices", "%s", m_loadError.GetString());
+        return;
+    }
+    MakeDevice(path);
+}
+
+CDeviceHolder::~CDeviceHolder()
+{
+    delete m_device;  // the driver's code: before its library goes
+    m_device = nullptr;
+    m_library.Close();
+}
+
+CString CDeviceHolder::FindLibraryPath(const CString& deviceName)
+{
+    const CString listPath = DeviceListPath();
+    for (int i = 0;; ++i) {
+        const CString name = ReadNthElementText(listPath, kDeviceNameElement, i);
+        if (name.IsEmpty()) return CString();
+        if (name == deviceName) {
+            m_name = name;
+            const CString library = ReadNthElementText(listPath, kDeviceInterfaceElement, i);
+            if (library.IsEmpty()) return CString();
+            return vyn::JoinPath(vyn::JoinPath(vyn::GetProgramFolder(), kHardwareFolder), library);
+        }
+    }
+}
+
+void CDeviceHolder::MakeDevice(const CString& libraryPath)
+{
+    if (!m_library.Open(libraryPath)) {
+        m_loadError.Format("the driver %s of \"%s\" cannot be loaded: %s", libraryPath.GetString(),
+                           m_wantedName.GetString(), m_library.ErrorText().GetString());
+        VYN_TRACE("devices", "%s", m_loadError.GetString());
+        return;
+    }
+    const auto create = m_library.Function<CreateDeviceProc>(kCreateDeviceSymbol);
+    if (!create) {
+        m_loadError.Format("the driver %s has no %s", libraryPath.GetString(), kCreateDeviceSymbol);
+        VYN_TRACE("devices", "%s", m_loadError.GetString());
+        return;
+    }
+    m_device = create(0);
+    if (!m_device) {
+        m_loadError.Format("the driver %s made no device for \"%s\"", libraryPath.GetString(),
+                           m_wantedName.GetString());
+        VYN_TRACE("devices", "%s", m_loadError.GetString());
+    }
+}

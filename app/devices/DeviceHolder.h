@@ -1,0 +1,37 @@
+#pragma once
+// CDeviceHolder: one loaded driver library and the device object its CreateDevice made. The holder
+// owns both: it deletes the device (which VLI_Close has ended before, when a document owned it)
+// and only then frees the library whose code the device's destructor runs.
+#include "ILogicDevice.h"
+#include "platform/core/CString.h"
+#include "platform/core/DynamicLibrary.h"
+
+class CDeviceHolder {
+public:
+    // Finds the name in the driver list (first entry of that name, exact comparison), loads its
+    // library and makes the device. A name the list does not hold, a library that does not load
+    // and a CreateDevice that is missing or returns null all leave the holder without a device.
+    explicit CDeviceHolder(const CString& deviceName);
+    ~CDeviceHolder();
+    CDeviceHolder(const CDeviceHolder&) = delete;
+    CDeviceHolder& operator=(const CDeviceHolder&) = delete;
+
+    ILogicDevice* Device() const { return m_device; }
+    bool HasDevice() const { return m_device != nullptr; }
+    // The device name as the driver list gives it; empty when the list does not hold it.
+    const CString& Name() const { return m_name; }
+    // The name asked for, kept for messages about a missing driver.
+    const CString& WantedName() const { return m_wantedName; }
+    // What went wrong while loading, for the user ("" when the device was made).
+    const CString& LoadError() const { return m_loadError; }
+
+private:
+    CString FindLibraryPath(const CString& deviceName);
+    void MakeDevice(const CString& libraryPath);
+
+    ILogicDevice* m_device = nullptr;
+    CDynamicLibrary m_library;
+    CString m_name;
+    CString m_wantedName;
+    CString m_loadError;
+};

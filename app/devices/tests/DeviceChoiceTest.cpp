@@ -1,0 +1,147 @@
+// The driver list, loading drivers into holders, and choosing the analyzer of a new document, by
+// the rule or through dialog 203, against fake driver libraries.
+#include <gtest/gtest.h>
+
+#include "DeviceChoice.h"
+#include "DeviceList.h"
+#include "DeviceListFile.h"
+#include "DeviceSelectDlg.h"
+#include "FakeDevice.h"
+#include "FakeInstallation.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Controls.h"
+
+using namespace vyn::testing;
+
+namespace {
+
+DeviceEntry Fake(const std::string& name) { return {name, FakeDriverFile(name)}; }
+
+class DeviceChoiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFakeDevices(); }
+    void TearDown() override { ResetFakeDevices(); }
+};
+
+TEST_F(DeviceChoiceTest, ElementTextsAreReadByIndexAndAnUnreadableFileReadsAsEmpty)
+{
+    FakeInstallation install({Fake("FakeA"), Fake("FakeB")});
+    EXPECT_EQ(ReadNthElementText(DeviceListPath(), kDeviceNameElement, 1), "FakeB");
+    EXPECT_EQ(ReadNthElementText(DeviceListPath(), kDeviceInterfaceElement, 0), "libDriverFakeA.so");
+    EXPECT_EQ(ReadNthElementText(DeviceListPath(), kDeviceNameElement, 2), "");
+    EXPECT_EQ(ReadNthElementText(DeviceListPath(), kDeviceNameElement, -1), "");
+    EXPECT_EQ(ReadNthElementText(CString(install.Folder().c_str()) + "/missing.xml", kDeviceNameElement, 0), "");
+}
+
+TEST_F(DeviceChoiceTest, HoldersWithoutADeviceAreDroppedFromTheList)
+{
+    Script("FakeC").createReturnsNull = true;
+    FakeInstallation install({Fake("FakeA"),
+                              {"Broken", "libDriverNoExport.so"},
+                              {"Missing", "libNothingHere.so"},
+                              Fake("FakeC"),
+                              Fake("FakeB"),
+                              {"FakeA", "libDriverFakeB.so"}});  // a name listed twice uses its first entry
+    CDeviceList list;
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.Names(), (std::vector<CString>{"FakeA", "FakeB", "FakeA"}));
+    CDeviceHolder unknown("NotListed");
+    EXPECT_FALSE(unknown.HasDevice());
+    EXPECT_NE(unknown.LoadError().Find("NotListed"), -1);
+    CDeviceHolder broken("Broken");
+    EXPECT_FALSE(broken.HasDevice());
+    EXPECT_EQ(broken.Name(), "Broken");
+}
+
+TEST_F(DeviceChoiceTest, TheRuleChoosesWithoutAskingOnlyWhenTheChoiceIsClear)
+{
+    struct Case {
+        DeviceChoiceFacts facts;
+        int expected;
+    };
+    const Case cases[] = {
+        {{1, 0, -1}, 0},                    // one driver, analyzer unplugged: still chosen
+        {{1, 1, 0}, 0},                     // one driver, present
+        {{2, 1, 1}, 1},                     // two drivers, exactly one present: that one
+        {{3, 1, 2}, 2},   {{2, 2, 0}, -1},  // both present: ask
+        {{2, 0, -1}, -1},                   // none present: ask
+        {{3, 2, 0}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseWithoutAsking(c.facts), c.expected)
+            << c.facts.installed << " installed, " << c.facts.present << " present";
+}
+
+TEST_F(DeviceChoiceTest, TwoDriversWithOnePresentChooseItAndFreeTheOther)
+{
+    Script("FakeA").state = kDeviceOffline;
+    FakeInstallation install({Fake("FakeA"), Fake("FakeB")});
+    vyn::testkit::ModalDriver dialogs;
+    std::unique_ptr<CDeviceHolder> chosen;
+    ASSERT_EQ(ChooseDevice(chosen), DeviceChoiceResult::Chosen);
+    EXPECT_EQ(chosen->Name(), "FakeB");
+    EXPECT_EQ(dialogs.Shown(), 0);
+    EXPECT_EQ(Log("FakeA").destroyed, 1);  // the list deleted the other holder
+    EXPECT_EQ(Log("FakeB").destroyed, 0);
+    chosen.reset();
+    EXPECT_EQ(Log("FakeB").destroyed, 1);
+}
+
+TEST_F(DeviceChoiceTest, TheDialogListsEveryNameAndTakesTheSelectedOne)
+{
+    FakeInstallation install({Fake("FakeA"), Fake("FakeB"), Fake("FakeC")});
+    vyn::testkit::ModalDriver dialogs;
+    dialogs.Then([](CWnd& w) {
+        auto* list = static_cast<CListBox*>(w.GetDlgItem(IDC_DEVICE_LIST));
+        EXPECT_EQ(list->GetCount(), 3);
+        EXPECT_EQ(list->GetCurSel(), 0);  // the first name selected
+        CString caption;
+        w.GetWindowText(caption);
+        EXPECT_EQ(caption, "选择设备");
+        list->SetCurSel(2);
+        vyn::testkit::Click(w, IDOK);
+        return IDCANCEL;
+    });
+    std::unique_ptr<CDeviceHolder> chosen;
+    ASSERT_EQ(ChooseDevice(chosen), DeviceChoiceResult::Chosen);
+    EXPECT_EQ(chosen->Name(), "FakeC");
+    EXPECT_EQ(dialogs.Shown(), 1);
+}
+
+TEST_F(DeviceChoiceTest, ADoubleClickOnANameActsAsOk)
+{
+    FakeInstallation install({Fake("FakeA"), Fake("FakeB")});
+    vyn::testkit::ModalDriver dialogs;
+    dialogs.Then([](CWnd& w) {
+        auto* list = static_cast<CListBox*>(w.GetDlgItem(IDC_DEVICE_LIST));
+        list->SetCurSel(1);
+        w.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_DEVICE_LIST, LBN_DBLCLK), reinterpret_cast<LPARAM>(list->m_hWnd));
+        return IDCANCEL;  // not reached when the double click ended the dialog
+    });
+    std::unique_ptr<CDeviceHolder> chosen;
+    ASSERT_EQ(ChooseDevice(chosen), DeviceChoiceResult::Chosen);
+    EXPECT_EQ(chosen->Name(), "FakeB");
+}
+
+TEST_F(DeviceChoiceTest, CancelLeavesNoDeviceAndNoLibraryLoaded)
+{
+    FakeInstallation install({Fake("FakeA"), Fake("FakeB")});
+    vyn::testkit::ModalDriver dialogs;
+    dialogs.Then([](CWnd&) { return IDCANCEL; });
+    std::unique_ptr<CDeviceHolder> chosen;
+    EXPECT_EQ(ChooseDevice(chosen), DeviceChoiceResult::Cancelled);
+    EXPECT_EQ(chosen, nullptr);
+    EXPECT_EQ(Log("FakeA").destroyed, Log("FakeA").created);
+    EXPECT_EQ(Log("FakeB").destroyed, Log("FakeB").created);
+}
+
+TEST_F(DeviceChoiceTest, NoInstalledAnalyzerIsReportedWithoutADialog)
+{
+    FakeInstallation install(std::vector<DeviceEntry>{{"Missing", "libNothingHere.so"}});
+    vyn::testkit::ModalDriver dialogs;
+    std::unique_ptr<CDeviceHolder> chosen;
+    EXPECT_EQ(ChooseDevice(chosen), DeviceChoiceResult::NoAnalyzer);
+    EXPECT_EQ(dialogs.Shown(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// The program's own texts that the document and the acquisition thread show, registered as the
+// program's string resources so a language file can replace them.
+#include "platform/core/CString.h"
+#include "platform/core/Types.h"
+
+inline constexpr UINT IDS_TRIGGER_SETTING_FAILED = 204;
+inline constexpr UINT IDS_BUSY_STOP_FIRST = 61452;
+// Texts of this program's own failure reports.
+inline constexpr UINT IDS_NO_ANALYZER = 62001;
+inline constexpr UINT IDS_DRIVER_MISSING = 62002;
+inline constexpr UINT IDS_PART_OF_FILE_UNREADABLE = 62003;
+inline constexpr UINT IDS_OLDEST_FORM_NO_ANALYZER = 62004;
+inline constexpr UINT IDS_CAPTURE_START_FAILED = 62005;
+inline constexpr UINT IDS_REPEAT_FOLDER_UNWRITABLE = 62006;
+inline constexpr UINT IDS_DRIVER_SECTION_REFUSED = 62007;
+
+// The text of one of the ids above (registered on first use).
+CString DocumentString(UINT id);

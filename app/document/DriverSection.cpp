@@ -1,0 +1,83 @@
+#include "DriverSection.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "platform/core/CArchive.h"
+#include "platform/core/Trace.h"
+
+namespace {
+constexpr int kArchiveFormQxkFrom = 8800;
+constexpr int kArchiveFormQxAbove = 9999;
+constexpr int kSuffixABonus = 10000;
+constexpr int kBlobSizeField = 4;
+
+[[noreturn]] void ThrowBadSection(const char* why)
+{
+    VYN_TRACE("document", "driver section: %s", why);
+    throw CArchiveException(CArchiveException::badSchema);
+}
+}  // namespace
+
+ModelName ParseModelName(const CString& deviceName)
+{
+    ModelName model;
+    CString upper = deviceName;
+    upper.MakeUpper();
+    const char* text = upper.GetString();
+    if (std::strncmp(text, "QX", 2) != 0) return model;
+    const bool qxk = text[2] == 'K';
+    model.series = qxk ? "QXK" : "QX";
+    const char* digits = text + (qxk ? 3 : 2);
+    const char* end = digits + std::strlen(digits);
+    int number = 0;
+    const auto [rest, error] = std::from_chars(digits, end, number);
+    if (error != std::errc() || rest == digits) return model;  // no number: the name stays number 0
+    model.number = number;
+    // The suffix (at most 4 characters in the names in use) counts only when it is exactly "A".
+    if (end - rest == 1 && rest[0] == 'A') model.number += kSuffixABonus;
+    return model;
+}
+
+bool UsesArchiveForm(const CString& deviceName)
+{
+    const ModelName model = ParseModelName(deviceName);
+    if (model.series == "QXK") return model.number >= kArchiveFormQxkFrom;
+    if (model.series == "QX") return model.number > kArchiveFormQxAbove;
+    return false;
+}
+
+void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName)
+{
+    int size = 0;
+    device.VLI_Serialize(kSerializeQuerySize, &size);
+    if (UsesArchiveForm(deviceName)) {
+        ar << size;
+        if (!device.VLI_Serialize(kSerializeStoreArchive, &ar)) ThrowBadSection("the driver could not write it");
+        return;
+    }
+    if (size < kBlobSizeField) ThrowBadSection("the driver reported no blob size");
+    // Not zeroed first: the driver writes every byte of the size it gave, and a capture's blob is
+    // hundreds of megabytes.
+    const std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
+    if (!device.VLI_Serialize(kSerializeStoreBlob, blob.get())) ThrowBadSection("the driver could not write its blob");
+    ar << size;
+    ar.Write(blob.get(), static_cast<UINT>(size));
+}
+
+BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName)
+{
+    int size = 0;
+    ar >> size;
+    if (UsesArchiveForm(deviceName)) return device.VLI_Serialize(kSerializeLoadArchive, &ar);
+    if (size < kBlobSizeField) ThrowBadSection("a blob smaller than its own size field");
+    ar.EnsureRemaining(static_cast<ULONGLONG>(size));
+    const std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
+    ar.ReadExact(blob.get(), static_cast<UINT>(size));
+    int inner = 0;
+    std::memcpy(&inner, blob.get(), kBlobSizeField);
+    if (inner != size) ThrowBadSection("the blob's own size differs from its frame");
+    return device.VLI_Serialize(kSerializeLoadBlob, blob.get());
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The driver's section of the capture document. Its form follows the device name read as a model
+// name: the archive form (the driver reads and writes the document's archive itself) for the "QXK"
+// series from model 8800 and the "QX" series above 9999, the blob form (a counted block of bytes
+// that begins with its own size) for every other name.
+#include "ILogicDevice.h"
+#include "platform/core/CString.h"
+
+class CArchive;
+
+struct ModelName {
+    CString series;  // "QX", "QXK", or empty when the name does not begin with "QX"
+    int number = 0;  // the model number; a suffix of exactly "A" adds 10000
+};
+
+// Upper-cased; "QX" then "K" gives the series "QXK", anything else the series "QX"; the decimal
+// number after the prefix, then a suffix of up to 4 characters.
+ModelName ParseModelName(const CString& deviceName);
+bool UsesArchiveForm(const CString& deviceName);
+
+// Writes the device's section in the form its name asks for. Throws CArchiveException when the
+// driver reports no size or fails to write its section.
+void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName);
+// Reads it. The blob's size is checked against the file and against the size the blob begins
+// with before the driver sees it. Returns FALSE when the driver refused its section.
+BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName);

@@ -1,0 +1,165 @@
+#include "VynTraceDoc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "AcquisitionLink.h"
+#include "DefaultTriggerTable.h"
+#include "DeviceChoice.h"
+#include "DeviceListFile.h"
+#include "DocumentStrings.h"
+#include "IWavePane.h"
+#include "platform/core/CFile.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
+
+namespace {
+constexpr int kDefaultCodePage = 936;
+std::atomic<int> g_codePage{kDefaultCodePage};
+std::atomic<IAcquisitionLink*> g_acquisition{nullptr};
+constexpr DWORD kRefreshWaitMs = 300;
+}  // namespace
+
+int ProgramCodePage() { return g_codePage.load(); }
+void SetProgramCodePage(int codePage) { g_codePage.store(codePage); }
+
+IAcquisitionLink* SetAcquisitionLink(IAcquisitionLink* link) { return g_acquisition.exchange(link); }
+IAcquisitionLink* GetAcquisitionLink() { return g_acquisition.load(); }
+
+CVynTraceDoc::CVynTraceDoc() : m_plugList(std::make_unique<CPlugList>())
+{
+    SetTriggerCount(ReadDefaultTriggerTable(vyn::GetProgramFolder(), m_triggerTable));
+    SetTriggerText(kImmediateTriggerText);
+    m_measurements.push_back({"M1", "M2", "", 0});
+    m_measurements.push_back({"M1", "M2", "", 1});
+}
+
+CVynTraceDoc::~CVynTraceDoc()
+{
+    DeleteEditorStateFile();
+    // The acquisition thread lets go of this document before its device goes.
+    if (IAcquisitionLink* link = GetAcquisitionLink()) link->DetachDocument(this);
+    if (ILogicDevice* device = Device()) device->VLI_Close();
+    m_holder.reset();  // the device, then its library
+}
+
+BOOL CVynTraceDoc::OnNewDocument()
+{
+    std::unique_ptr<CDeviceHolder> chosen;
+    switch (ChooseDevice(chosen)) {
+    case DeviceChoiceResult::Cancelled: return FALSE;
+    case DeviceChoiceResult::NoAnalyzer: {
+        CString text;
+        text.Format(DocumentString(IDS_NO_ANALYZER), DeviceListPath().GetString());
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    case DeviceChoiceResult::Chosen: break;
+    }
+    TakeDeviceHolder(std::move(chosen));
+    DeviceStatus status{};
+    Device()->VLI_GetDevStatus(&status);
+    m_run.SetStatus(status);
+    LoadDefaultBuses();
+    return CDocument::OnNewDocument();
+}
+
+void CVynTraceDoc::TakeDeviceHolder(std::unique_ptr<CDeviceHolder> holder)
+{
+    if (ILogicDevice* previous = Device()) previous->VLI_Close();  // a device is closed before it goes
+    m_holder = std::move(holder);
+}
+
+void CVynTraceDoc::LoadDefaultBuses()
+{
+    std::vector<DeviceBus> records(kMaxDeviceBuses);
+    int count = 0;
+    Device()->VLI_GetBusList(records.data(), &count);
+    count = std::clamp(count, 0, kMaxDeviceBuses);  // a driver's count is trusted no further than its buffer
+    for (int i = 0; i < count; ++i) {
+        BusDef bus;
+        const DeviceBus& record = records[static_cast<size_t>(i)];
+        bus.Name = CString(record.Name, static_cast<int>(strnlen(record.Name, sizeof record.Name)));
+        bus.Mask = record.Mask;
+        bus.Flag = 1;
+        m_buses.push_back(bus);
+    }
+    RefreshDeviceInfo();
+    CGetData* parts[kMaxChannelGroups] = {};
+    const int groups = ChannelGroupCount(m_channelCount);
+    for (int i = 0; i < groups; ++i)
+        Device()->VLI_GetDataManager(i, &parts[i]);
+    m_source.SetParts(parts, groups);
+    SetTitle(m_holder->Name());
+    Device()->VLI_SetLanguage(ProgramCodePage());
+}
+
+void CVynTraceDoc::RefreshDeviceInfo()
+{
+    if (IAcquisitionLink* link = GetAcquisitionLink()) link->WaitForPassEnd(kRefreshWaitMs);
+    DeviceInfo info{};
+    Device()->VLI_GetDevInf(&info);
+    m_run.SetDeviceInfo(info);
+    m_channelCount = DeviceChannelCount(info);
+    if (m_run.GetStatus().State == kDeviceUnconfigured) Device()->VLI_Configure();
+    float rate = 0;
+    Device()->VLI_GetSampleRate(&rate);
+    m_run.sampleRate.store(rate);
+}
+
+BOOL CVynTraceDoc::SaveModified()
+{
+    if (m_run.runRequest.load() != kRunNone) {
+        AfxMessageBox(DocumentString(IDS_BUSY_STOP_FIRST), MB_OK);
+        return FALSE;
+    }
+    return CDocument::SaveModified();
+}
+
+BOOL CVynTraceDoc::OnOpenDocument(LPCTSTR path)
+{
+    m_partlyRead = false;
+    if (!CDocument::OnOpenDocument(path)) return FALSE;
+    if (m_partlyRead) {
+        // The document opens with what was read; marked modified, so that the user is asked
+        // before closing and knows that a save writes only that.
+        CString text;
+        text.Format(DocumentString(IDS_PART_OF_FILE_UNREADABLE), path, m_partlyReadReason.GetString());
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        SetModifiedFlag(TRUE);
+    }
+    return TRUE;
+}
+
+int CVynTraceDoc::MarkIndexByName(const CString& name) const
+{
+    if (!m_display) return -1;
+    const WaveMarkArray& marks = *m_display->GetMarks();
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (marks[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+void CVynTraceDoc::SetTriggerCount(int count) { m_triggerCount = std::clamp(count, 0, kTriggerTableSize); }
+
+void CVynTraceDoc::SetTriggerText(const char* text)
+{
+    m_triggerText.fill(0);
+    if (text) std::strncpy(m_triggerText.data(), text, m_triggerText.size() - 1);
+}
+
+void CVynTraceDoc::SetEditorStateFile(const CString& path)
+{
+    if (path != m_editorStateFile) DeleteEditorStateFile();
+    m_editorStateFile = path;
+}
+
+void CVynTraceDoc::DeleteEditorStateFile()
+{
+    if (m_editorStateFile.IsEmpty()) return;
+    if (std::remove(m_editorStateFile) != 0)
+        VYN_TRACE("document", "cannot delete the trigger editor's state %s", m_editorStateFile.GetString());
+    m_editorStateFile.Empty();
+}

@@ -1,0 +1,149 @@
+// Saving and loading a capture document (.wvx) whose QX5532 driver section holds a large store,
+// side by side with writing and reading the same number of bytes as a plain file. Both sides
+// write through to the disk (the document is saved safely: a fresh file, flushed, renamed over).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "DeviceHolder.h"
+#include "RunDataManager.h"
+#include "StubWavePane.h"
+#include "VynTraceDoc.h"
+#include "platform/core/CFile.h"
+
+namespace {
+
+constexpr size_t kRuns = size_t{1} << 24;  // 16,777,216 runs
+
+std::string BenchPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+// A document on the QX5532 driver (no analyzer needed) whose store is filled directly.
+struct LargeCapture {
+    LargeCapture()
+    {
+        doc.SetDisplay(&display);
+        doc.TakeDeviceHolder(std::make_unique<CDeviceHolder>("QX5532"));
+        if (!doc.Device()) return;
+        doc.LoadDefaultBuses();
+        qx5200::SampleRuns runs;
+        runs.values.resize(kRuns);
+        runs.ends.resize(kRuns + 1);
+        for (size_t i = 0; i < kRuns; ++i) {
+            runs.values[i] = static_cast<uint32_t>(i * 2654435761u);
+            runs.ends[i + 1] = runs.ends[i] + 1 + (i % 7);
+        }
+        // The driver's own store, reached as the driver keeps it.
+        static_cast<CRunDataManager*>(doc.SampleSource().GetPart(0))->Replace(std::move(runs), 0);
+        path = BenchPath("vyn-bench-capture.wvx");
+        doc.OnSaveDocument(path.c_str());
+        bytes = std::filesystem::file_size(path);
+    }
+    vyn::testing::StubWavePane display;
+    CVynTraceDoc doc;
+    std::string path;
+    size_t bytes = 0;
+};
+
+LargeCapture& Capture()
+{
+    static LargeCapture capture;
+    return capture;
+}
+
+void SaveCaptureDocument(benchmark::State& state)
+{
+    LargeCapture& c = Capture();
+    if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
+    for (auto _ : state)
+        if (!c.doc.OnSaveDocument(c.path.c_str())) state.SkipWithError("save failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
+}
+
+void PlainWrite(benchmark::State& state)
+{
+    const size_t bytes = Capture().bytes;
+    const std::vector<BYTE> data(bytes, 0x5A);
+    const std::string path = BenchPath("vyn-bench-plain.bin");
+    for (auto _ : state) {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        file.Write(data.data(), static_cast<UINT>(bytes));
+        file.Flush();
+        file.Close();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    std::filesystem::remove(path);
+}
+
+void LoadCaptureDocument(benchmark::State& state)
+{
+    LargeCapture& c = Capture();
+    if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
+    for (auto _ : state) {
+        auto doc = std::make_unique<CVynTraceDoc>();
+        vyn::testing::StubWavePane view;
+        doc->SetDisplay(&view);
+        if (!doc->OnOpenDocument(c.path.c_str())) state.SkipWithError("open failed");
+        state.PauseTiming();
+        doc.reset();  // freeing the store is not part of the load
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
+}
+
+void PlainRead(benchmark::State& state)
+{
+    LargeCapture& c = Capture();
+    std::vector<BYTE> data(c.bytes);
+    for (auto _ : state) {
+        CFile file(c.path.c_str(), CFile::modeRead);
+        UINT done = 0;
+        while (done < c.bytes) {
+            const UINT read = file.Read(data.data() + done, static_cast<UINT>(c.bytes) - done);
+            if (read == 0) break;
+            done += read;
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
+}
+
+// The driver's own part of the above: building its blob (modes 0 and 2) and reading it back
+// (mode 1); the document hands the blob on as one block.
+std::unique_ptr<BYTE[]> StoreDriverBlob(ILogicDevice& device)
+{
+    int size = 0;
+    device.VLI_Serialize(kSerializeQuerySize, &size);
+    std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
+    device.VLI_Serialize(kSerializeStoreBlob, blob.get());
+    return blob;
+}
+
+void DriverBlobStore(benchmark::State& state)
+{
+    LargeCapture& c = Capture();
+    if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StoreDriverBlob(*c.doc.Device()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
+}
+
+void DriverBlobLoad(benchmark::State& state)
+{
+    LargeCapture& c = Capture();
+    if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
+    const std::unique_ptr<BYTE[]> blob = StoreDriverBlob(*c.doc.Device());
+    for (auto _ : state)
+        c.doc.Device()->VLI_Serialize(kSerializeLoadBlob, blob.get());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
+}
+
+}  // namespace
+
+BENCHMARK(SaveCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoadCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DriverBlobStore)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DriverBlobLoad)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,0 +1,123 @@
+#include "BaseCtrl.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "DriverLog.h"
+#include "PortLib.h"
+#include "platform/core/NamedObjects.h"
+#include "platform/core/Sync.h"
+
+namespace qx8351 {
+
+namespace {
+constexpr DWORD kTimeoutMs = 1000;
+constexpr int kPortDevice = 0;  // the port library addresses the first analyzer
+}  // namespace
+
+CBaseCtrl::CBaseCtrl(int deviceIndex)
+    : m_deviceIndex(deviceIndex),
+      m_channel(*this, gen2::CommandPolicy{false, true}, "QX8351")
+{
+    // Named per device; the platform keeps named objects per user.
+    const std::string name = "CBaseCtrl-" + std::to_string(deviceIndex);
+    m_mutex = CreateMutex(nullptr, FALSE, name.c_str());
+    if (!m_mutex) WriteLog("CreateMutex error");
+}
+
+CBaseCtrl::~CBaseCtrl()
+{
+    if (m_mutex) CloseHandle(m_mutex);
+}
+
+void CBaseCtrl::Lock()
+{
+    if (m_mutex) WaitForSingleObject(m_mutex, INFINITE);
+}
+
+void CBaseCtrl::Unlock()
+{
+    if (m_mutex) ReleaseMutex(m_mutex);
+}
+
+int CBaseCtrl::Transfer(bool write, int pipe, void* buffer, DWORD length, DWORD* count)
+{
+    *count = 0;
+    const int ok = write ? WritePort(kPortDevice, pipe, buffer, length, count, kTimeoutMs)
+                         : ReadPort(kPortDevice, pipe, buffer, length, count, kTimeoutMs);
+    if (!ok) {
+        if (pipe == gen2::kCommandPipe)
+            WriteLog(write ? "Error:Failed to SendCommand at WritePort!" : "Error:Failed to SendCommand at ReadPort!");
+        else if (pipe == gen2::kBulkPipe)
+            WriteLog(write ? "Error:Failed to WriteEP2 at WritePort!" : "Error:Failed to ReadEP2 at ReadPort!");
+    }
+    return ok;
+}
+
+int CBaseCtrl::ReadDeviceID(uint8_t* reply64)
+{
+    CLockGuard lock(*this);
+    return m_channel.ReadStatus(reply64);
+}
+
+int CBaseCtrl::WriteRegisters(uint32_t address, uint32_t length, const void* data, uint16_t bank)
+{
+    CLockGuard lock(*this);
+    return m_channel.WriteRegisters(address, length, data, bank);
+}
+
+int CBaseCtrl::ReadRegisters(uint32_t address, uint32_t length, void* data, uint16_t bank)
+{
+    CLockGuard lock(*this);
+    return m_channel.ReadRegisters(address, length, data, bank);
+}
+
+int CBaseCtrl::WriteBlock(uint32_t address, uint32_t length, const void* data, uint16_t bank)
+{
+    CLockGuard lock(*this);
+    return m_channel.WriteBlock(address, length, data, bank);
+}
+
+int CBaseCtrl::ReadBlock(uint32_t address, uint32_t length, void* data, uint16_t bank)
+{
+    CLockGuard lock(*this);
+    return m_channel.ReadBlock(address, length, data, bank);
+}
+
+int CBaseCtrl::SetDataSample(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
+{
+    const uint32_t words[4] = {w0, w1, w2, w3};
+    if (WriteRegisters(0x82001C00, sizeof words, words)) return 1;
+    WriteLog("Error:Failed to SetDataSample at WriteEP1!");
+    return 0;
+}
+
+int CBaseCtrl::SendSampleRead(uint32_t length) { return m_channel.SendSampleRead(0, length); }
+
+int CBaseCtrl::ReadEP3(void* buffer, uint32_t count)
+{
+    DWORD received = 0;
+    if (m_channel.ReadSamplePiece(buffer, count, &received) && received > 0) return 1;
+    WriteLog("Error:Failed to ReadEP3 at ReadPort! (%u bytes)", count);
+    return 0;
+}
+
+int CBaseCtrl::DwonloadFPGA(const std::string& path)
+{
+    CLockGuard lock(*this);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        WriteLog("Error: Failed to SetFPGAInfo at CreateFile.");
+        return 0;
+    }
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    image.resize((image.size() + 3) / 4 * 4, 0xFF);
+    if (!m_channel.DownloadImage(image.data(), static_cast<uint32_t>(image.size()))) {
+        WriteLog("Error:Failed to DwonloadFPGA at ReadPort!");
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace qx8351

@@ -1,0 +1,248 @@
+#include "QX8351Device.h"
+
+#include <cstring>
+#include <vector>
+
+#include "DriverLog.h"
+#include "PortLib.h"
+#include "ProgressDialog.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+#include "platform/core/Guid.h"
+
+namespace qx8351 {
+
+using namespace gen2;
+
+namespace {
+constexpr uint32_t kPieceBytes = 0x10000;
+constexpr uint32_t kFixedBytes = 0x3000;  // the "3K" depth
+constexpr uint32_t kClosingPacketMultiple = 512;
+constexpr uint32_t kDialogBytes = 0xC00001;  // larger read-outs go behind a progress dialog
+}  // namespace
+
+CQX8351Device::CQX8351Device(int deviceIndex) : m_operation(deviceIndex, &m_settings)
+{
+    GUID guid{};
+    vyn::GuidFromString(kInterfaceGuid, guid);
+    InitializeInterface(&guid);
+}
+
+BOOL CQX8351Device::VLI_GetDevInf(DeviceInfo* info)
+{
+    if (!info) {
+        WriteLog("Failed to call VLI_GetDevInf.");
+        return 0;
+    }
+    std::memset(info, 0, sizeof *info);
+    FillPodInfo(*info, "QXK8321");
+    return m_operation.GetStaticInfo(*info);
+}
+
+BOOL CQX8351Device::VLI_GetDevStatus(DeviceStatus* status)
+{
+    if (!status) return 0;
+    std::memset(status, 0, sizeof *status);
+    if (!m_operation.GetDynamicInfo(*status)) return 0;
+    if (!m_operation.GetDeviceStatus(*status)) return 0;
+    if (m_abort) {
+        status->State = kDeviceOffline;
+        m_abort = false;
+    }
+    return 1;
+}
+
+BOOL CQX8351Device::VLI_GetBusList(DeviceBus* buses, int* count)
+{
+    if (buses) {
+        FillDefaultBus(buses[0]);
+        if (count) *count = 1;
+    }
+    return 1;
+}
+
+BOOL CQX8351Device::VLI_SetLanguage(int codePage)
+{
+    m_codePage = codePage;
+    return 1;
+}
+
+CQX8351Device::~CQX8351Device()
+{
+    if (m_page && m_page->GetSafeHwnd()) m_page->DestroyWindow();
+}
+
+CWnd* CQX8351Device::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
+{
+    if (!m_page)
+        m_page = std::make_unique<CSetupDialog>(
+            &m_settings, [this](float podA, float podB) { m_operation.SetThresholdVoltage(podA, podB); },
+            [this](int pod) {
+                RunAutoAdjustDialog(102, 4000, [this, pod] {
+                    return m_operation.AutoAdjustThreshold(pod == 1 ? 0xFFFF0000u : 0x0000FFFFu, pod) != 0;
+                });
+            });
+    if (!m_page->GetSafeHwnd() && !m_page->CreatePage(parent, m_codePage)) {
+        WriteLog("Error: Failed to Create SetupDialog at VLI_GetSetupWnd.");
+        return nullptr;
+    }
+    return m_page.get();
+}
+
+BOOL CQX8351Device::VLI_Configure()
+{
+    const int image = m_operation.SetFPGAInfo();
+    if (!m_operation.SetThresholdVoltage(m_settings.ThresholdA, m_settings.ThresholdB)) {
+        WriteLog("Error: Failed to SetDeviceInfo at SetThresholdVoltage.");
+        return 0;
+    }
+    return image;
+}
+
+BOOL CQX8351Device::VLI_Start(const DeviceBus* buses, int count)
+{
+    const int image = m_operation.SetFPGAInfo();
+    const int setup = m_operation.SetDeviceInfo(buses, count);
+    const int run = m_operation.Run();
+    return image && setup && run;
+}
+
+BOOL CQX8351Device::ReadFixedCapture(const TrigInfo& info)
+{
+    m_store.SetExpectedBytes(kFixedBytes);
+    m_store.ResetRuns();
+    const uint32_t size = kFixedBytes;
+    std::vector<uint32_t> buffer(kFixedBytes / 4);
+    if (!m_operation.Base().WriteRegisters(REG_SAMPLE_MEMORY, 4, &size) ||
+        !m_operation.Base().ReadBlock(REG_SAMPLE_MEMORY, kFixedBytes, buffer.data(), 1)) {
+        WriteLog("Error: Failed to read the 3K sample block.");
+        return 0;
+    }
+    return m_store.AppendWords(info, kFixedBytes, buffer.data());
+}
+
+BOOL CQX8351Device::ReadPieces(const TrigInfo& info, uint32_t bytes, const std::atomic<bool>* cancel,
+                               std::atomic<int>* percent)
+{
+    std::vector<uint32_t> buffer(kPieceBytes / 4);
+    uint32_t remaining = bytes, piece = 0;
+    while (remaining > 0 && !(cancel && *cancel)) {
+        std::fill(buffer.begin(), buffer.end(), 0u);
+        piece = std::min(remaining, kPieceBytes);
+        if (!m_operation.Base().ReadEP3(buffer.data(), piece) || !m_store.AppendWords(info, piece, buffer.data()))
+            return 0;
+        remaining -= piece;
+        if (percent) *percent = int(uint64_t(bytes - remaining) * 100 / bytes);
+    }
+    if (remaining > 0) return 1;  // cancelled: what was read stays
+    // After a last piece of whole 512-byte packets the device sends a closing packet.
+    if (piece % kClosingPacketMultiple == 0 && !m_operation.Base().ReadEP3(buffer.data(), piece)) return 0;
+    return 1;
+}
+
+BOOL CQX8351Device::VLI_ReadData()
+{
+    if (!m_operation.Stop()) return 0;
+    ReadWindow window;
+    TrigInfo info{};
+    if (!m_operation.UpdateDataManager(window, info)) return 0;
+    if (m_settings.FreqUnitIndex == 3) return ReadFixedCapture(info);
+    CLockGuard lock(m_operation.Base());
+    if (!m_operation.GetSampleData(window)) return 0;
+    const uint32_t bytes = window.wordCount * 4;
+    m_store.SetExpectedBytes(bytes);
+    m_store.ResetRuns();
+    if (bytes < kDialogBytes) return ReadPieces(info, bytes, nullptr, nullptr);
+    std::atomic<bool> cancel{false};
+    std::atomic<int> percent{0};
+    CWorkProgressDlg dialog(
+        ProgressDialogSetup{4000, "读取采集数据", 4000, 4010, 1, 100},
+        [&] { return ReadPieces(info, bytes, &cancel, &percent) != 0; }, [&] { return percent.load(); },
+        [&] { cancel = true; });
+    dialog.DoModal();
+    if (dialog.Cancelled()) m_abort = true;
+    return dialog.Succeeded();
+}
+
+BOOL CQX8351Device::VLI_GetTrigCaps(DWORD* caps)
+{
+    if (caps) *caps = 0x7FFF;
+    return 1;
+}
+
+BOOL CQX8351Device::VLI_GetTrigPos(LONGLONG* position)
+{
+    if (position) *position = m_store.TriggerSample();
+    return 1;
+}
+
+BOOL CQX8351Device::VLI_GetDataManager(int, CGetData** data)
+{
+    if (data) *data = &m_store;
+    return 1;
+}
+
+BOOL CQX8351Device::VLI_GetSampleRate(float* rate)
+{
+    if (rate) *rate = m_settings.ClockSource == 1 ? (m_settings.Compressed ? 250000000.0f : 0.0f) : m_settings.Rate;
+    return 1;
+}
+
+BOOL CQX8351Device::VLI_SetTrigString(const char* text) { return m_operation.SetText(text); }
+
+BOOL CQX8351Device::VLI_Serialize(int mode, void* p)
+{
+    if (!p) return 0;
+    switch (mode) {
+    case kSerializeQuerySize:
+        m_serializedSize = 4 + 4 + 60 + m_store.GetSerializedSize();
+        *static_cast<int*>(p) = m_serializedSize;
+        return 1;
+    case kSerializeLoadBlob: {
+        int size = 0;
+        std::memcpy(&size, p, 4);
+        if (size < 4) return 0;
+        CMemFile file(static_cast<const BYTE*>(p) + 4, static_cast<UINT>(size - 4));
+        CArchive ar(&file, CArchive::load, 4096);
+        int tag = 0;
+        ar >> tag;
+        QX8351Settings loaded = m_settings;
+        Load(ar, loaded);
+        SanitizeLoaded(loaded);
+        loaded.Online = m_settings.Online;
+        m_settings = loaded;
+        m_store.SerializeRuns(ar);
+        return 1;
+    }
+    case kSerializeStoreBlob: {
+        if (m_serializedSize < 4) return 0;
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store, 4096);
+            ar << kQX8351DocumentTag;
+            Store(ar, m_settings);
+            m_store.SerializeRuns(ar);
+            ar.Close();
+        }
+        if (file.Data().size() + 4 > size_t(m_serializedSize)) {
+            WriteLog("Error: the capture outgrew the size given for it.");
+            return 0;
+        }
+        std::memcpy(p, &m_serializedSize, 4);
+        std::memcpy(static_cast<BYTE*>(p) + 4, file.Data().data(), file.Data().size());
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace qx8351
+
+VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex)
+{
+    try {
+        return new qx8351::CQX8351Device(deviceIndex);
+    } catch (...) {
+        return nullptr;
+    }
+}

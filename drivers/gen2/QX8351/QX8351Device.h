@@ -1,0 +1,54 @@
+#pragma once
+// CQX8351Device: the QX8351 driver's ILogicDevice; the analyzer reports itself as "QXK8321".
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "CaptureSettings.h"
+#include "DeviceOperation.h"
+#include "ILogicDevice.h"
+#include "SetupDialog.h"
+#include "SignalBufDataManager.h"
+
+namespace qx8351 {
+
+class CQX8351Device final : public ILogicDevice {
+public:
+    explicit CQX8351Device(int deviceIndex);
+    ~CQX8351Device() override;
+
+    BOOL VLI_GetDevInf(DeviceInfo* info) override;
+    BOOL VLI_GetDevStatus(DeviceStatus* status) override;
+    BOOL VLI_GetBusList(DeviceBus* buses, int* count) override;
+    BOOL VLI_SetLanguage(int codePage) override;
+    CWnd* VLI_GetSetupWnd(CWnd* parent, const DeviceBus* buses, int count) override;
+    BOOL VLI_Reserved(DWORD, DWORD, DWORD) override { return 0; }
+    BOOL VLI_SetTrigger(const TriggerStep*, int) override { return 0; }
+    BOOL VLI_Serialize(int mode, void* p) override;
+    BOOL VLI_Configure() override;
+    BOOL VLI_Start(const DeviceBus* buses, int count) override;
+    BOOL VLI_ReadData() override;
+    BOOL VLI_Close() override { return 1; }
+    BOOL VLI_GetTrigCaps(DWORD* caps) override;
+    BOOL VLI_GetTrigPos(LONGLONG* position) override;
+    BOOL VLI_GetDataManager(int group, CGetData** data) override;
+    BOOL VLI_GetSampleRate(float* rate) override;
+    BOOL VLI_SetTrigString(const char* text) override;
+
+    gen2::QX8351Settings& Settings() { return m_settings; }
+
+private:
+    BOOL ReadFixedCapture(const gen2::TrigInfo& info);
+    BOOL ReadPieces(const gen2::TrigInfo& info, uint32_t bytes, const std::atomic<bool>* cancel,
+                    std::atomic<int>* percent);
+
+    gen2::QX8351Settings m_settings;
+    CSignalBufDataManager m_store{&m_settings};
+    CDeviceOperation m_operation;
+    int m_codePage = 936;
+    int m_serializedSize = 0;
+    bool m_abort = false;
+    std::unique_ptr<CSetupDialog> m_page;
+};
+
+}  // namespace qx8351

@@ -1,0 +1,361 @@
+#include "SetupDialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "PageLists.h"
+#include "ValueStrings.h"
+#include "platform/ui/Resources.h"
+
+namespace qx8351 {
+
+using namespace gen2;
+using vyn::ui::ControlKind;
+using vyn::ui::DialogTemplate;
+
+namespace {
+
+enum : UINT {
+    IDC_DEPTH_TEXT = 1004,
+    IDC_TRIGGER_POSITION = 1005,
+    IDC_UNIT = 1006,
+    IDC_THRESHOLD_A = 1007,
+    IDC_THRESHOLD_B = 1008,
+    IDC_RATE = 1009,
+    IDC_PERIOD = 1011,
+    IDC_DEPTH = 2003,
+    IDC_COMPRESSED = 2004,
+    IDC_ASYNC = 2006,
+    IDC_SYNC = 2007,
+    IDC_RISING = 2008,
+    IDC_FALLING = 2009,
+    IDC_POSITION_PRIORITY = 2011,
+    IDC_STATE_PRIORITY = 2012,
+    IDC_AUTO_A = 2013,
+    IDC_AUTO_B = 2014,
+    IDC_DISPLAY = 4002,
+    IDC_SOFT_FILTER = 4003,
+    IDC_BUS_FILTER = 4004,
+    IDC_CHANNEL_FILTER = 4005,
+    IDC_ALL_CHANNELS_NOTE = 4009,
+};
+
+const char* const kUnits[] = {" Hz", " KHz", " MHz"};
+const char* const kRateValues[] = {"200", "100", "50", "40", "25", "20", "10", "5", "1"};
+const char* const kDepthTexts[] = {" 512B", "   1K", "   2K", "   4K", "   8K", "  16K", "  32K", "  64K",
+                                   " 128K", " 256K", " 512K", "   1M", "   2M", "   4M", "   8M"};
+const char* const kPeriodFormats[] = {"%.2fms", "%.2fus", "%.2fns", "%.2fps"};
+constexpr int kFixedDepth = 3072;
+
+DialogTemplate PageTemplate(bool chinese)
+{
+    auto t = [chinese](const char* zh, const char* en) { return chinese ? zh : en; };
+    DialogTemplate d;
+    d.style = WS_CHILD;
+    d.controls = {
+        PageControl(IDC_ASYNC, ControlKind::RadioButton, t("异步采样", "Asynchronism"), WS_GROUP),
+        PageControl(IDC_SYNC, ControlKind::RadioButton, t("同步采样(POD A[0]接外部时钟)", "Synchronization")),
+        PageControl(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), WS_GROUP),
+        PageControl(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("采样频率", "Sample rate")),
+        PageControl(IDC_RATE, ControlKind::ComboEditable),
+        PageControl(IDC_UNIT, ControlKind::ComboDropList),
+        PageControl(IDC_PERIOD, ControlKind::Static),
+        PageControl(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State"),
+        PageControl(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
+                    t("(此模式不能使用全部通道)", "(Can not use all channels in this mode)")),
+        PageControl(IDC_DISPLAY, ControlKind::ComboDropList),
+        PageControl(IDC_STATIC, ControlKind::Static, t("存储深度", "Memory depth")),
+        PageControl(IDC_DEPTH, ControlKind::ComboDropList),
+        PageControl(IDC_STATIC, ControlKind::Static, t("触发位置", "Trigger position")),
+        PageControl(IDC_TRIGGER_POSITION, ControlKind::Slider),
+        PageControl(IDC_DEPTH_TEXT, ControlKind::Static),
+        PageControl(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t("触发位置优先", "Postion Priority"), WS_GROUP),
+        PageControl(IDC_STATE_PRIORITY, ControlKind::RadioButton, t("触发状态优先", "State Priority")),
+        PageControl(IDC_BUS_FILTER, ControlKind::CheckBox, t("总线滤波", "Bus Filter")),
+        PageControl(IDC_CHANNEL_FILTER, ControlKind::CheckBox, t("通道滤波", "Channel Filter")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("软件滤波", "Soft filter")),
+        PageControl(IDC_SOFT_FILTER, ControlKind::ComboEditable),
+        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODA", "Threshold PODA")),
+        PageControl(IDC_THRESHOLD_A, ControlKind::ComboEditable),
+        PageControl(IDC_AUTO_A, ControlKind::PushButton, t("自动调节", "Auto Adjust")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODB", "Threshold PODB")),
+        PageControl(IDC_THRESHOLD_B, ControlKind::ComboEditable),
+        PageControl(IDC_AUTO_B, ControlKind::PushButton, t("自动调节", "Auto Adjust")),
+    };
+    return d;
+}
+
+const char* NoneText(bool chinese) { return chinese ? "无" : "none"; }
+
+}  // namespace
+
+CSetupDialog::CSetupDialog(QX8351Settings* settings, ThresholdCommand setThresholds, AutoAdjustCommand autoAdjust)
+    : CSettingsPage(&PageTemplate),
+      m_settings(settings),
+      m_setThresholds(std::move(setThresholds)),
+      m_autoAdjust(std::move(autoAdjust))
+{}
+
+CComboBox& CSetupDialog::Combo(UINT id) { return *static_cast<CComboBox*>(GetDlgItem(int(id))); }
+
+BOOL CSetupDialog::OnInitDialog()
+{
+    CSettingsPage::OnInitDialog();
+    const bool chinese = Chinese();
+    QX8351Settings& s = *m_settings;
+    CComboBox& values = Combo(IDC_RATE);
+    for (const char* v : kRateValues)
+        values.AddString(v);
+    CComboBox& units = Combo(IDC_UNIT);
+    for (const char* u : kUnits)
+        units.AddString(u);
+    units.SetCurSel(std::clamp(s.FreqUnitIndex, 0, 2));
+    CheckDlgButton(IDC_CHANNEL_FILTER, s.ChannelFilter ? 1 : 0);
+    CheckDlgButton(IDC_BUS_FILTER, s.BusFilter ? 1 : 0);
+    CComboBox& filter = Combo(IDC_SOFT_FILTER);
+    for (const char* f : {NoneText(chinese), chinese ? "1" : "one", chinese ? "2" : "two", chinese ? "3" : "three"})
+        filter.AddString(f);
+    if (s.SoftFilter >= 0 && s.SoftFilter <= 3) {
+        filter.SetCurSel(s.SoftFilter);
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d", s.SoftFilter);
+        filter.SetWindowText(text);
+    }
+    CComboBox& display = Combo(IDC_DISPLAY);
+    display.AddString(chinese ? "显示采样个数" : "Display Number");
+    display.AddString(chinese ? "显示采样时间" : "Display Time");
+    display.SetCurSel(std::clamp(s.Compressed, 0, 1));
+    FillThresholdList(Combo(IDC_THRESHOLD_A), s.ThresholdA, 0.01);
+    FillThresholdList(Combo(IDC_THRESHOLD_B), s.ThresholdB, 0.01);
+    FillDepthList();
+    CheckDlgButton(IDC_COMPRESSED, s.Compressed ? 1 : 0);
+    auto* slider = static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION));
+    slider->SetRange(1, 99);
+    slider->SetLineSize(1);
+    slider->SetPageSize(5);
+    slider->SetPos(s.TriggerPercent);
+    CheckRadioButton(IDC_POSITION_PRIORITY, IDC_STATE_PRIORITY,
+                     s.TriggerPriority == 1 ? IDC_POSITION_PRIORITY : IDC_STATE_PRIORITY);
+    const double unit = std::pow(1000.0, std::clamp(s.FreqUnitIndex, 0, 3));
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.2f", s.Rate / unit);
+    values.SetWindowText(rate);
+    ApplyRateRule();
+    UpdateDepthText();
+    return TRUE;
+}
+
+void CSetupDialog::FillDepthList()
+{
+    CComboBox& box = Combo(IDC_DEPTH);
+    box.ResetContent();
+    if (m_settings->FreqUnitIndex == 3) {
+        box.SetItemData(box.AddString("3K"), kFixedDepth);
+        box.SetCurSel(0);
+        return;
+    }
+    int value = 512, selected = -1;
+    for (const char* text : kDepthTexts) {
+        const int index = box.AddString(text);
+        box.SetItemData(index, static_cast<DWORD_PTR>(value));
+        if (value == m_settings->Depth) selected = index;
+        value *= 2;
+    }
+    box.SetCurSel(selected >= 0 ? selected : box.GetCount() - 1);
+}
+
+void CSetupDialog::UpdateDepthText()
+{
+    CString depth;
+    CComboBox& box = Combo(IDC_DEPTH);
+    if (box.GetCurSel() >= 0) box.GetLBText(box.GetCurSel(), depth);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s X %2d%%", depth.GetString(), m_settings->TriggerPercent);
+    SetDlgItemText(IDC_DEPTH_TEXT, text);
+}
+
+void CSetupDialog::ApplyRateRule()
+{
+    CString text;
+    GetDlgItemText(IDC_RATE, text);
+    double v = std::atof(text.GetString());
+    if (v < 1) v = 1;
+    const auto n = static_cast<long long>(v);
+    QX8351Settings& s = *m_settings;
+    const int unit = std::clamp(s.FreqUnitIndex, 0, 3);
+    double shown = 0;
+    switch (unit) {
+    case 0:
+        shown = 2e8 / double(200000000LL / std::min(n, 200000000LL));
+        s.Rate = static_cast<float>(shown);
+        break;
+    case 1:
+        shown = 2e5 / double(200000LL / std::min(n, 200000LL));
+        s.Rate = static_cast<float>(shown * 1000);
+        break;
+    case 2:
+        shown = n <= 200 ? 200.0 / double(200 / n) : 200.0;
+        s.Rate = static_cast<float>(shown * 1e6);
+        break;
+    default:
+        shown = v;
+        s.Rate = static_cast<float>(v * 1e9);
+        break;
+    }
+    char period[32];
+    std::snprintf(period, sizeof period, kPeriodFormats[unit], 1000.0 / shown);
+    SetDlgItemText(IDC_PERIOD, period);
+    char value[32];
+    std::snprintf(value, sizeof value, "%-.2f", shown);
+    SetDlgItemText(IDC_RATE, value);
+    ApplyEnableRules();
+}
+
+void CSetupDialog::ApplyEnableRules()
+{
+    QX8351Settings& s = *m_settings;
+    const bool sync = s.ClockSource == 1;
+    CheckRadioButton(IDC_ASYNC, IDC_SYNC, sync ? IDC_SYNC : IDC_ASYNC);
+    for (UINT id : {IDC_BUS_FILTER, IDC_CHANNEL_FILTER, IDC_RATE, IDC_UNIT, IDC_PERIOD, IDC_COMPRESSED})
+        GetDlgItem(int(id))->EnableWindow(!sync);
+    for (UINT id : {IDC_RISING, IDC_FALLING, IDC_DISPLAY})
+        GetDlgItem(int(id))->EnableWindow(sync);
+    if (sync) {
+        CheckRadioButton(IDC_RISING, IDC_FALLING, s.ClockEdge == 1 ? IDC_FALLING : IDC_RISING);
+        // The "Timing-State" box is cleared; the display list decides compression instead.
+        CheckDlgButton(IDC_COMPRESSED, 0);
+        s.Compressed = 0;
+    }
+    GetDlgItem(IDC_ALL_CHANNELS_NOTE)->ShowWindow(IsDlgButtonChecked(IDC_COMPRESSED) ? SW_SHOW : SW_HIDE);
+}
+
+void CSetupDialog::ReadThreshold(UINT id)
+{
+    CComboBox& box = Combo(id);
+    float& field = id == IDC_THRESHOLD_A ? m_settings->ThresholdA : m_settings->ThresholdB;
+    if (const auto value = ThresholdFromBox(box)) field = static_cast<float>(*value);
+}
+
+void CSetupDialog::SoftFilterFocusLost()
+{
+    CComboBox& box = Combo(IDC_SOFT_FILTER);
+    if (box.GetCurSel() >= 0) {
+        m_settings->SoftFilter = box.GetCurSel();
+    } else {
+        CString text;
+        box.GetWindowText(text);
+        m_settings->SoftFilter = std::max(0, std::atoi(text.GetString()));
+    }
+    if (m_settings->SoftFilter == 0) box.SetWindowText(NoneText(Chinese()));
+}
+
+BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    const UINT code = HIWORD(wParam);
+    QX8351Settings& s = *m_settings;
+    if (code == BN_CLICKED) {
+        switch (id) {
+        case IDC_ASYNC:
+        case IDC_SYNC:
+            s.ClockSource = id == IDC_SYNC ? 1 : 0;
+            ApplyEnableRules();
+            return TRUE;
+        case IDC_RISING:
+        case IDC_FALLING: s.ClockEdge = id == IDC_FALLING ? 1 : 0; return TRUE;
+        case IDC_COMPRESSED:
+            s.Compressed = IsDlgButtonChecked(IDC_COMPRESSED) ? 1 : 0;
+            ApplyRateRule();
+            return TRUE;
+        case IDC_POSITION_PRIORITY:
+        case IDC_STATE_PRIORITY: s.TriggerPriority = id == IDC_POSITION_PRIORITY ? 1 : 0; return TRUE;
+        case IDC_BUS_FILTER: s.BusFilter = s.BusFilter ? 0 : 1; return TRUE;
+        case IDC_CHANNEL_FILTER: s.ChannelFilter = s.ChannelFilter ? 0 : 1; return TRUE;
+        case IDC_AUTO_A:
+        case IDC_AUTO_B: {
+            const int pod = id == IDC_AUTO_A ? 0 : 1;
+            if (m_autoAdjust) m_autoAdjust(pod);
+            ShowAdjustedThreshold(Combo(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B),
+                                  pod == 0 ? s.ThresholdA : s.ThresholdB);
+            ReadThreshold(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B);
+            return TRUE;
+        }
+        default: break;
+        }
+    }
+    if (code == CBN_SELCHANGE) {
+        switch (id) {
+        case IDC_UNIT:
+            s.FreqUnitIndex = Combo(IDC_UNIT).GetCurSel();
+            ApplyRateRule();
+            return TRUE;
+        case IDC_RATE: {
+            CString text;
+            Combo(IDC_RATE).GetLBText(Combo(IDC_RATE).GetCurSel(), text);
+            SetDlgItemText(IDC_RATE, text);
+            ApplyRateRule();
+            return TRUE;
+        }
+        case IDC_DISPLAY: s.Compressed = Combo(IDC_DISPLAY).GetCurSel(); return TRUE;
+        case IDC_DEPTH: {
+            CComboBox& box = Combo(IDC_DEPTH);
+            s.Depth = static_cast<int>(box.GetItemData(box.GetCurSel()));
+            UpdateDepthText();
+            return TRUE;
+        }
+        case IDC_SOFT_FILTER: s.SoftFilter = Combo(IDC_SOFT_FILTER).GetCurSel(); return TRUE;
+        case IDC_THRESHOLD_A:
+        case IDC_THRESHOLD_B: ReadThreshold(id); return TRUE;
+        default: break;
+        }
+    }
+    if (code == CBN_KILLFOCUS) {
+        if (id == IDC_RATE)
+            ApplyRateRule();
+        else if (id == IDC_THRESHOLD_A || id == IDC_THRESHOLD_B)
+            ReadThreshold(id);
+        else if (id == IDC_SOFT_FILTER)
+            SoftFilterFocusLost();
+        else
+            return CDialog::OnCommand(wParam, lParam);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CSetupDialog::OnHScroll(UINT, UINT, CScrollBar*)
+{
+    m_settings->TriggerPercent = static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION))->GetPos();
+    UpdateDepthText();
+}
+
+void CSetupDialog::OnShowWindow(BOOL show, UINT status)
+{
+    CSettingsPage::OnShowWindow(show, status);
+    if (show) m_backup = *m_settings;
+}
+
+void CSetupDialog::OnOK()
+{
+    ReadThreshold(IDC_THRESHOLD_A);
+    ReadThreshold(IDC_THRESHOLD_B);
+    m_settings->TriggerPriority = IsDlgButtonChecked(IDC_POSITION_PRIORITY) ? 1 : 0;
+    m_backup = *m_settings;
+    if (m_setThresholds) m_setThresholds(m_settings->ThresholdA, m_settings->ThresholdB);
+    DestroyWindow();
+}
+
+void CSetupDialog::OnCancel()
+{
+    const int online = m_settings->Online;
+    *m_settings = m_backup;
+    m_settings->Online = online;
+    if (m_setThresholds) m_setThresholds(m_backup.ThresholdA, m_backup.ThresholdB);
+    DestroyWindow();
+}
+
+}  // namespace qx8351

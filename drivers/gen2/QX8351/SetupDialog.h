@@ -1,0 +1,42 @@
+#pragma once
+// The QX8351's acquisition settings page: a modeless page that edits the device's settings record
+// from its control handlers and sets the probe thresholds on OK and Cancel. Templates 2000
+// (Chinese) and 2001 (English).
+#include <functional>
+
+#include "CaptureSettings.h"
+#include "SettingsPage.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/Controls.h"
+
+namespace qx8351 {
+
+class CSetupDialog : public gen2::CSettingsPage {
+public:
+    using ThresholdCommand = std::function<void(float podA, float podB)>;
+    using AutoAdjustCommand = std::function<void(int pod)>;
+    CSetupDialog(gen2::QX8351Settings* settings, ThresholdCommand setThresholds, AutoAdjustCommand autoAdjust = {});
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    void OnShowWindow(BOOL show, UINT status) override;
+
+private:
+    CComboBox& Combo(UINT id);
+    void ApplyRateRule();
+    void ApplyEnableRules();
+    void FillDepthList();
+    void UpdateDepthText();
+    void ReadThreshold(UINT id);
+    void SoftFilterFocusLost();
+
+    gen2::QX8351Settings* m_settings;
+    gen2::QX8351Settings m_backup;
+    ThresholdCommand m_setThresholds;
+    AutoAdjustCommand m_autoAdjust;
+};
+
+}  // namespace qx8351

@@ -1,0 +1,229 @@
+// The QX8351 driver loaded with dlopen against the simulated analyzer (reporting "QXK8321").
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <thread>
+#include "CaptureSettings.h"
+#include "DriverLog.h"
+#include "Gen2DriverHarness.h"
+#include "Gen2Model.h"
+#include "ILogicDevice.h"
+#include "ProgressDialog.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+#include "platform/core/Paths.h"
+#include "platform/testkit/UiTestKit.h"
+
+namespace {
+
+using gen2::QX8351Settings;
+using vynsim::CGen2Model;
+
+std::vector<uint8_t> SettingsBlob(const QX8351Settings& s)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << gen2::kQX8351DocumentTag;
+        gen2::Store(ar, s);
+        ar.WriteCount(0);
+        ar.WriteCount(1);
+        ar << 0LL;
+        ar.Close();
+    }
+    return gen2test::Blob(file);
+}
+
+// A user data folder of the test's own, so the driver's log lands there.
+struct DataFolder {
+    DataFolder() : path(vyn::NewTempFilePath("-data").GetString())
+    {
+        std::filesystem::create_directories(path);
+        setenv("XDG_DATA_HOME", path.c_str(), 1);
+    }
+    ~DataFolder()
+    {
+        unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(path);
+    }
+    std::string path;
+};
+
+struct Harness : gen2test::DriverHarness {
+    Harness() : DriverHarness((vyn::SetProgramFolderForTesting(VYN_BIN_DIR), vynsim::Gen2Board::QX8351), "libQX8351.so")
+    {}
+    ~Harness() { vyn::SetProgramFolderForTesting(""); }
+    void OpenDocument(const QX8351Settings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
+};
+
+TEST(QX8351Driver, HostCallSequenceInEachForm)
+{
+    DataFolder data;
+    struct Case {
+        const char* name;
+        float rate;
+        int compressed;
+        int clockSource;
+        int unit;
+        DWORD mask;
+        uint64_t samples;  // 0: as the simulator recorded
+    };
+    const Case cases[] = {
+        {"raw 100 MHz", 1e8f, 0, 0, 2, 0x01FE7FFF, 0},
+        {"compressed 50 MHz", 5e7f, 1, 0, 2, 0x01FE7FFE, 0},
+        {"compressed with channel 31", 1e8f, 2, 0, 2, 0x81FE7FFE, 0},
+        {"external clock", 1e8f, 0, 1, 2, 0x01FE7FFE, 0},
+        {"the 3K depth", 1e8f, 0, 0, 3, 0x0000FFFF, 3072},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.device);
+        QX8351Settings s;
+        s.Rate = c.rate;
+        s.Compressed = c.compressed;
+        s.ClockSource = c.clockSource;
+        s.FreqUnitIndex = c.unit;
+        s.Depth = c.unit == 3 ? 3072 : 4096;
+        s.TriggerPercent = 20;
+        h.OpenDocument(s);
+        ASSERT_TRUE(h.Capture(c.mask));
+        const vynsim::Gen2CaptureRecord record = h.sim->LastCapture();
+        EXPECT_EQ(uint64_t(h.store->GetEnd()), c.samples ? c.samples : record.samples);
+        std::string first;
+        EXPECT_EQ(h.Mismatches(&first), 0) << first;
+        LONGLONG trigger = -1;
+        h.device->VLI_GetTrigPos(&trigger);
+        EXPECT_EQ(uint64_t(trigger), record.triggerSample);
+    }
+}
+
+TEST(QX8351Driver, IdentityRateAndSerialization)
+{
+    DataFolder data;
+    Harness h;
+    DeviceInfo info{};
+    ASSERT_TRUE(h.device->VLI_GetDevInf(&info));
+    EXPECT_STREQ(info.ModelName, "QXK8321");
+    EXPECT_STREQ(info.SerialNumber, "83510001");
+    EXPECT_EQ(info.Flags, kDeviceFlagTrigString);
+    EXPECT_EQ(h.Poll().State, kDeviceUnconfigured);
+    EXPECT_EQ(h.Poll().State, kDeviceReady);
+    EXPECT_NE(h.sim->ImageText().find("QXK8321_1"), std::string::npos);
+    EXPECT_EQ(h.sim->ImageText().size() % 4, 0u);  // padded to whole words
+
+    QX8351Settings s;
+    s.ClockSource = 1;
+    s.Compressed = 1;
+    h.OpenDocument(s);
+    float rate = 0;
+    h.device->VLI_GetSampleRate(&rate);
+    EXPECT_EQ(rate, 250000000.0f);
+    EXPECT_EQ(h.device->VLI_Serialize(kSerializeLoadArchive, &rate), 0);
+    int size = 0;
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
+    std::vector<uint8_t> blob(static_cast<size_t>(size));
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+    int tag = 0;
+    std::memcpy(&tag, blob.data() + 4, 4);
+    EXPECT_EQ(tag, 8321);
+}
+
+TEST(QX8351Driver, FailuresAreReportedAndLoggedInTheDataFolder)
+{
+    DataFolder data;
+    Harness h;
+    QX8351Settings s;
+    s.Depth = 4096;
+    s.Rate = 1e8f;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0xFFFF));
+    // Every failed sample read fails the read-out: none is passed off as success.
+    DeviceBus bus{};
+    bus.Mask.Words[0] = 0xFFFF;
+    ASSERT_TRUE(h.device->VLI_Start(&bus, 1));
+    while (h.Poll().CaptureState != kCaptureIdle) {}
+    h.sim->FailNextSampleRead();
+    EXPECT_FALSE(h.device->VLI_ReadData());
+    // A failing step of the set-up fails the start.
+    h.sim->ReportZeroBytesOnNextBulkWrite();
+    EXPECT_TRUE(h.device->VLI_SetTrigString("//QUEUE/MASK(3);DATA(1 2 )\n"));
+    EXPECT_FALSE(h.device->VLI_Start(&bus, 1));
+    // A missing analyzer is logged once, not at every poll.
+    CSimUsbBus::Instance().DetachAll();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(h.Poll().State, kDeviceOffline);
+    std::ifstream log(qx8351::LogFilePath());
+    ASSERT_TRUE(log.good()) << qx8351::LogFilePath();
+    EXPECT_EQ(qx8351::LogFilePath().rfind(data.path, 0), 0u);
+    std::string line;
+    int offline = 0;
+    while (std::getline(log, line))
+        offline += line.find("Failed to ReadDeviceID at GetDynamicInfo") != std::string::npos;
+    EXPECT_EQ(offline, 1);
+    EXPECT_FALSE(std::filesystem::exists("QX5200.log"));
+}
+
+TEST(QX8351Driver, TheLogIsCapped)
+{
+    DataFolder data;
+    std::filesystem::create_directories(std::filesystem::path(qx8351::LogFilePath()).parent_path());
+    {
+        std::ofstream big(qx8351::LogFilePath());
+        big << std::string(qx8351::kLogCapBytes, 'x');
+    }
+    qx8351::WriteLog("Error: one more line");
+    EXPECT_LT(std::filesystem::file_size(qx8351::LogFilePath()), 100u);
+    EXPECT_EQ(std::filesystem::file_size(qx8351::LogFilePath() + ".old"), qx8351::kLogCapBytes);
+}
+
+TEST(QX8351Driver, SerialWordTriggerIsDecodedAtOnceAndLoadedAtStart)
+{
+    DataFolder data;
+    Harness h;
+    QX8351Settings s;
+    s.Depth = 4096;
+    s.Rate = 1e8f;
+    s.TriggerPercent = 50;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0xFFFF, "//PLUG/SPI/CLK(4096);DATA(8192);CS(2048);LEN(8);MOD(0);TDATA(85);TFRAME(2);\r\n"));
+    EXPECT_EQ(h.sim->TriggerParameters(), (std::vector<uint32_t>{8192, 4096, 2048, 0xFF, 0x02080000}));
+    LONGLONG trigger = 0;
+    h.device->VLI_GetTrigPos(&trigger);
+    EXPECT_EQ(trigger, 2048);
+    // The SPI word 0x55 ends at the trigger: its last bit (1) is on MOSI at a rising SCK edge.
+    const DWORD at = h.store->GetSample(trigger), before = h.store->GetSample(trigger - 1);
+    EXPECT_TRUE((at & (1u << 12)) && !(before & (1u << 12)));
+    EXPECT_TRUE(at & (1u << 13));
+}
+
+TEST(QX8351Driver, LogLines)
+{
+    EXPECT_EQ(qx8351::FormatLogLine("01-02-2026 03:04:05", "text"), "01-02-2026 03:04:05 -> text\n");
+    EXPECT_EQ(qx8351::FormatLogLine("01-02-2026 03:04:05", "text\n"), "01-02-2026 03:04:05 -> text\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QX8351Driver, AutoAdjustFromThePage)
+{
+    DataFolder data;
+    Harness h;
+    h.sim->SetSignalSwing(-1.4, 3.9, 0x1);  // only the clock on channel 0
+    QX8351Settings s;
+    s.Depth = 1024;
+    h.OpenDocument(s);
+    CWnd* page = h.device->VLI_GetSetupWnd(nullptr, nullptr, 0);
+    ASSERT_TRUE(page);
+    h.AutoAdjust(*page, 2013);  // POD A: channel 0 carries a fast clock
+    EXPECT_NEAR(std::atof(vyn::testkit::GetText(*page, 1007).GetString()), 1.25, 0.1);
+    page->DestroyWindow();
+}
+
+}  // namespace

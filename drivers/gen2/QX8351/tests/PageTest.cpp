@@ -1,0 +1,101 @@
+// The QX8351 settings page, headless through the test kit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Gen2PageFixture.h"
+#include "SetupDialog.h"
+#include "platform/testkit/UiTestKit.h"
+
+namespace {
+
+using gen2::QX8351Settings;
+using qx8351::CSetupDialog;
+using namespace vyn::testkit;
+
+using gen2test::Command;
+
+struct Page {
+    explicit Page(int codePage = 1252)
+        : dialog(&settings,
+                 [this](float a, float b) {
+                     thresholds = {a, b};
+                     ++calls;
+                 }),
+          window(dialog, codePage)
+    {}
+    void Type(UINT id, const char* text) { window.Type(id, text); }
+    QX8351Settings settings;
+    std::pair<float, float> thresholds{};
+    int calls = 0;
+    CSetupDialog dialog;
+    gen2test::PageWindow window;
+};
+
+TEST(QX8351Page, RateRuleAndThresholds)
+{
+    Page page;
+    page.Type(1009, "150");
+    EXPECT_EQ(page.settings.Rate, 2e8f);
+    page.Type(1009, "30");
+    EXPECT_EQ(GetText(page.dialog, 1009), "33.33");
+    EXPECT_NEAR(page.settings.Rate, 200e6f / 6, 1.0);
+    EXPECT_EQ(GetText(page.dialog, 1011), "30.00ns");
+    page.Type(1009, "0.5");
+    EXPECT_EQ(page.settings.Rate, 1e6f);  // counts as 1
+    page.Type(1008, "12");
+    EXPECT_EQ(page.settings.ThresholdB, 10.0f);
+    page.Type(1007, "-12");
+    EXPECT_EQ(page.settings.ThresholdA, -10.0f);
+    CComboBox* a = static_cast<CComboBox*>(FindControl(page.dialog, 1007));
+    a->SetCurSel(4);
+    page.dialog.SendMessage(WM_COMMAND, Command(1007, CBN_SELCHANGE));
+    EXPECT_EQ(page.settings.ThresholdA, 2.5f);
+    page.Type(4003, "0");
+    EXPECT_EQ(GetText(page.dialog, 4003), "none");
+}
+
+TEST(QX8351Page, SynchronousSamplingClearsTimingState)
+{
+    Page page;
+    Click(page.dialog, 2004);
+    EXPECT_EQ(page.settings.Compressed, 1);
+    Click(page.dialog, 2007);
+    EXPECT_EQ(page.settings.ClockSource, 1);
+    EXPECT_EQ(page.settings.Compressed, 0);
+    EXPECT_FALSE(FindControl(page.dialog, 2004)->IsWindowEnabled());
+    CComboBox* display = static_cast<CComboBox*>(FindControl(page.dialog, 4002));
+    display->SetCurSel(1);
+    page.dialog.SendMessage(WM_COMMAND, Command(4002, CBN_SELCHANGE));
+    EXPECT_EQ(page.settings.Compressed, 1);
+}
+
+TEST(QX8351Page, OkSetsThresholdsAndCancelRestores)
+{
+    Page page;
+    page.Type(1007, "2");
+    page.dialog.SendMessage(WM_COMMAND, Command(IDOK, BN_CLICKED));
+    EXPECT_EQ(page.calls, 1);
+    EXPECT_EQ(page.thresholds.first, 2.0f);
+
+    Page second;
+    second.Type(1008, "3");
+    Click(second.dialog, 4004);
+    second.dialog.SendMessage(WM_COMMAND, Command(IDCANCEL, BN_CLICKED));
+    EXPECT_EQ(second.settings.ThresholdB, 1.55f);
+    EXPECT_EQ(second.settings.BusFilter, 0);
+    EXPECT_EQ(second.thresholds.second, 1.55f);
+}
+
+TEST(QX8351Page, Picture)
+{
+    const char* folder = std::getenv("VYN_PICTURES");
+    if (!folder) GTEST_SKIP() << "VYN_PICTURES names the folder for the page pictures";
+    for (int codePage : {936, 1252}) {
+        Page page(codePage);
+        const std::string path = std::string(folder) + "/QX8351-page-" + std::to_string(codePage) + ".png";
+        EXPECT_TRUE(RenderToPng(page.dialog, path.c_str()));
+    }
+}
+
+}  // namespace

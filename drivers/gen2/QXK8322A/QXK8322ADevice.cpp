@@ -1,0 +1,340 @@
+#include "QXK8322ADevice.h"
+
+#include <cstring>
+#include <new>
+
+#include "CmdProtocol.h"
+#include "ProgressDialog.h"
+#include "ThresholdSweep.h"
+#include "TriggerLoad.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
+
+namespace k8322a {
+
+using namespace gen2;
+
+namespace {
+constexpr uint32_t kInlineReadDepth = 0x400000;  // words; deeper read-outs go behind a progress dialog
+constexpr int kModelCode = 8352;
+constexpr int kSectionOverhead = 92;  // size word, settings, counts and a spare word
+}  // namespace
+
+CQXK8322ADevice::CQXK8322ADevice(int deviceIndex) : m_ctrl(deviceIndex)
+{
+    m_store.SetCaptureSettings(&m_settings);
+    m_store.SetTriggerProgram(&m_triggerCopy);
+    m_ctrl.Open(-1);
+}
+
+CQXK8322ADevice::~CQXK8322ADevice()
+{
+    if (m_page && m_page->GetSafeHwnd()) m_page->DestroyWindow();
+    m_ctrl.Transport().StopStatusThread();
+    m_settings.TriggerBytes = nullptr;  // owned by m_triggerCopy
+}
+
+BOOL CQXK8322ADevice::VLI_GetDevInf(DeviceInfo* info)
+{
+    if (!info) return 0;
+    std::memset(info, 0, sizeof *info);
+    FillPodInfo(*info, "QXK8322A");
+    info->Flags = kDeviceFlagTrigString;
+    uint8_t reply[kPacketSize];
+    if (!m_ctrl.Transport().GetStatus(reply, sizeof reply)) return 0;
+    FillVersions(*info, reply, true);
+    return 1;
+}
+
+BOOL CQXK8322ADevice::VLI_GetDevStatus(DeviceStatus* status)
+{
+    if (!status) return 0;
+    std::memset(status, 0, sizeof *status);
+    uint8_t reply[kPacketSize];
+    if (!Present(reply)) return Offline(*status);
+    status->State = kDeviceReady;
+    if (ReplyDword(reply, StatusReply::kFpgaVersion) == StatusReply::kFpgaUnconfigured) {
+        status->State = kDeviceUnconfigured;
+        m_ctrl.ForgetImage();
+    }
+    if (!m_ctrl.SetFPGAInfo(m_settings)) VYN_TRACE("QXK8322A", "status: the FPGA image could not be loaded");
+    if (!m_thresholdsSet) {
+        m_thresholdsSet = m_ctrl.SetThresholdVoltage(m_settings.ThresholdA, m_settings.ThresholdB) && m_ctrl.Reset();
+        if (!m_thresholdsSet) VYN_TRACE("QXK8322A", "status: thresholds or reset failed, tried again next time");
+    }
+    uint32_t words[kStatusWords];
+    if (!m_ctrl.ReadLiveWords(words)) {
+        // The cache may be older than an unplugging: ask the device now.
+        m_ctrl.Transport().RefreshStatus();
+        if (!Present(reply)) return Offline(*status);
+    }
+    LiveStatusOptions options;
+    options.freqMeterSource = m_settings.FreqMeterSource;
+    options.channelMode = m_settings.ChannelMode;
+    options.depth = m_settings.Depth;
+    options.triggerPercent = m_settings.TriggerPercent;
+    const BYTE state = status->State;
+    FillLiveStatus(*status, words, options);
+    status->State = state;
+    if (m_abort) {
+        status->State = kDeviceOffline;
+        m_abort = false;
+    }
+    return 1;
+}
+
+bool CQXK8322ADevice::Present(uint8_t* reply)
+{
+    return m_ctrl.Transport().GetStatus(reply, kPacketSize) &&
+           ReplyDword(reply, StatusReply::kBoardId) == StatusReply::kBoardQXK8322A;
+}
+
+BOOL CQXK8322ADevice::Offline(DeviceStatus& status)
+{
+    status.State = kDeviceOffline;
+    status.CaptureState = kCaptureIdle;
+    m_thresholdsSet = false;
+    m_ctrl.Transport().SuspendStatusThread();
+    return 0;
+}
+
+BOOL CQXK8322ADevice::VLI_GetBusList(DeviceBus* buses, int* count)
+{
+    if (buses) FillDefaultBus(buses[0]);
+    if (count) *count = 1;
+    return 1;
+}
+
+BOOL CQXK8322ADevice::VLI_SetLanguage(int codePage)
+{
+    m_codePage = codePage;
+    return 1;
+}
+
+CWnd* CQXK8322ADevice::VLI_GetSetupWnd(CWnd* parent, const DeviceBus* buses, int count)
+{
+    m_lastBusMask = CompressionCheck(CombineBusMasks(buses, count, false));
+    if (!m_page)
+        m_page = std::make_unique<CSetupDialog>(
+            &m_settings, [this](const K8322ASettings& s) { ApplyHardwareSettings(&s); },
+            [this](int pod) { RunAutoAdjust(pod); });
+    if (!m_page->GetSafeHwnd() && !m_page->CreatePage(parent, m_codePage)) {
+        VYN_TRACE("QXK8322A", "the settings page could not be created");
+        return nullptr;
+    }
+    return m_page.get();
+}
+
+uint32_t CQXK8322ADevice::CompressionCheck(uint32_t mask)
+{
+    if (m_settings.Compressed && (mask == 0xFFFFFFFFu || (m_settings.ChannelMode == 1 && mask == 0x0000FFFFu))) {
+        ::MessageBox(nullptr, "使用所有通道时无法启用压缩\n程序将采用非压缩模式采集！", "参数设置错误",
+                     MB_OK | MB_ICONWARNING);
+        m_settings.Compressed = 0;
+    }
+    return mask;
+}
+
+BOOL CQXK8322ADevice::VLI_Configure() { return ApplyHardwareSettings(nullptr); }
+
+BOOL CQXK8322ADevice::ApplyHardwareSettings(const K8322ASettings* settings)
+{
+    const K8322ASettings& s = settings ? *settings : m_settings;
+    return m_ctrl.SetFPGAInfo(s) && m_ctrl.SetThresholdVoltage(s.ThresholdA, s.ThresholdB);
+}
+
+CompilerSetup CQXK8322ADevice::Compiler() const
+{
+    CompilerSetup setup;
+    setup.programFolder = vyn::GetProgramFolder().GetString();
+    setup.modelCode = kModelCode;
+    setup.rate = CompilerRateK8322A(m_settings.ClockSource == 1, m_settings.Rate);
+    return setup;
+}
+
+BOOL CQXK8322ADevice::VLI_SetTrigString(const char* text)
+{
+    m_triggerText = text ? text : "";
+    // A program needs the outside compiler: without it the host is told now (its trigger-setting
+    // message) rather than the capture running on the program loaded before.
+    if (!m_triggerText.empty() && ClassifyTriggerText(m_triggerText) == TriggerKind::Program &&
+        !CompilerPresent(Compiler().programFolder)) {
+        VYN_TRACE("QXK8322A", "trigger program given, but no %s in the program folder", kCompilerFileName);
+        return 0;
+    }
+    return 1;
+}
+
+void CQXK8322ADevice::ApplyTrigger()
+{
+    const TriggerKind kind = ClassifyTriggerText(m_triggerText);
+    TriggerBuffer buffer;
+    const bool prepared = PrepareTrigger(m_triggerText, kind, Compiler(), buffer);
+    if (prepared && (kind != TriggerKind::Program || buffer.count > 0)) {
+        if (!m_ctrl.Transport().RunLocked([&](CCommandChannel& channel) { return LoadTrigger(channel, kind, buffer); }))
+            VYN_TRACE("QXK8322A", "start: the trigger registers could not be loaded");
+    } else {
+        VYN_TRACE("QXK8322A", "start: no trigger could be prepared; the trigger hardware keeps its last program");
+    }
+    m_triggerCopy = prepared ? buffer.LoadedCopy() : std::vector<uint8_t>();
+    m_settings.TriggerBytes = m_triggerCopy.empty() ? nullptr : m_triggerCopy.data();
+}
+
+BOOL CQXK8322ADevice::VLI_Start(const DeviceBus* buses, int count)
+{
+    const uint32_t mask = CompressionCheck(CombineBusMasks(buses, count, false));
+    m_lastBusMask = mask;
+    if (!m_ctrl.SetFPGAInfo(m_settings) || !m_ctrl.SetTRIGINFO(m_settings, mask) ||
+        !m_ctrl.SetSampleModuleReg(m_settings, mask)) {
+        VYN_TRACE("QXK8322A", "start: image or sampling registers failed");
+        return 0;
+    }
+    ApplyTrigger();
+    if (!m_ctrl.SetThresholdVoltage(m_settings.ThresholdA, m_settings.ThresholdB) ||
+        !m_ctrl.SetDataSample(0, 0, 0, 0) || !m_ctrl.Reset() || !m_ctrl.Run(m_settings)) {
+        VYN_TRACE("QXK8322A", "start: thresholds, read window, reset or run failed");
+        return 0;
+    }
+    return 1;
+}
+
+BOOL CQXK8322ADevice::VLI_ReadData()
+{
+    const BOOL stopped = m_ctrl.Stop();
+    m_store.SetCaptureSettings(&m_settings);
+    // The read-out's own result counts: a failed read is not reported as success.
+    if (m_settings.Depth < kInlineReadDepth) return m_store.ReadCapture(m_ctrl.Transport()) && stopped;
+    CPipeTransport& transport = m_ctrl.Transport();
+    CWorkProgressDlg dialog(
+        ProgressDialogSetup{4001, "读取和处理采集数据", 4000, 17012, 666, 100},
+        [this, &transport] { return m_store.ReadCapture(transport) != 0; },
+        [this, &transport] { return int(0.2 * m_store.GetIndexProgress() + 0.8 * transport.GetReadProgress()); },
+        [this] { m_store.AbortRead(); });
+    dialog.DoModal();
+    // A cancelled read keeps what was read; the next status poll reports the capture as ended.
+    if (dialog.Cancelled()) m_abort = true;
+    return stopped && dialog.Succeeded();
+}
+
+BOOL CQXK8322ADevice::AutoAdjustThreshold(uint32_t channelMask, int pod)
+{
+    const SweepAccess access = StatusSweepAccess(
+        [this](uint32_t words[kStatusWords]) { return m_ctrl.ReadLiveWords(words) != 0; },
+        [this](int dacPod, double volts) {
+            return m_ctrl.SetPodThreshold(dacPod == 0 ? kDacChannelPodA : kDacChannelPodB, volts) != 0;
+        });
+    double& threshold = pod == 0 ? m_settings.ThresholdA : m_settings.ThresholdB;
+    const SweepResult result = gen2::AutoAdjustThreshold(channelMask, pod, threshold, access);
+    if (result.threshold)
+        threshold = *result.threshold;
+    else
+        ::MessageBox(nullptr, kAutoAdjustFailedText, "", MB_OK);
+    return result.dacWritten;
+}
+
+void CQXK8322ADevice::RunAutoAdjust(int pod)
+{
+    RunAutoAdjustDialog(4007, 17011,
+                        [this, pod] { return AutoAdjustThreshold(pod == 1 ? 0xFFFF0000u : 0x0000FFFFu, pod) != 0; });
+}
+
+BOOL CQXK8322ADevice::VLI_GetTrigCaps(DWORD* caps)
+{
+    if (caps) *caps = m_settings.ChannelMode == 2 ? 31 : 0x7FFF;
+    return 1;
+}
+
+BOOL CQXK8322ADevice::VLI_GetTrigPos(LONGLONG* position)
+{
+    if (!position) return 0;
+    *position = m_store.GetTriggerSample();
+    return 1;
+}
+
+BOOL CQXK8322ADevice::VLI_GetDataManager(int, CGetData** data)
+{
+    if (data) *data = &m_store;
+    return 1;
+}
+
+BOOL CQXK8322ADevice::VLI_GetSampleRate(float* rate)
+{
+    if (rate) *rate = m_settings.ClockSource == 1 ? 0.0f : static_cast<float>(m_settings.Rate);
+    return 1;
+}
+
+void CQXK8322ADevice::SerializeSection(CArchive& ar)
+{
+    if (ar.IsLoading()) {
+        K8322ASettings loaded = m_settings;
+        Serialize(ar, loaded);
+        SanitizeLoaded(loaded);
+        loaded.TriggerBytes = m_settings.TriggerBytes;
+        m_settings = loaded;
+    } else {
+        Serialize(ar, m_settings);
+    }
+    m_store.SetCaptureSettings(&m_settings);
+    m_store.Serialize(ar);
+}
+
+BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
+{
+    if (!p) return 1;
+    switch (mode) {
+    case kSerializeQuerySize: *static_cast<int*>(p) = m_store.GetSerializedSize() + kSectionOverhead; break;
+    case kSerializeLoadBlob: {
+        int size = 0;
+        std::memcpy(&size, p, 4);
+        if (size < 4) return 1;
+        CMemFile file(static_cast<const BYTE*>(p) + 4, static_cast<UINT>(size - 4));
+        CArchive ar(&file, CArchive::load, 4096);
+        SerializeSection(ar);
+        break;
+    }
+    case kSerializeStoreBlob: {
+        const int size = m_store.GetSerializedSize() + kSectionOverhead;
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store, 4096);
+            SerializeSection(ar);
+            ar.Close();
+        }
+        if (file.Data().size() + 4 > size_t(size)) {
+            VYN_TRACE("QXK8322A", "store: the section outgrew the size given for it");
+            return 0;
+        }
+        std::memcpy(p, &size, 4);
+        std::memset(static_cast<BYTE*>(p) + 4, 0, size_t(size) - 4);
+        std::memcpy(static_cast<BYTE*>(p) + 4, file.Data().data(), file.Data().size());
+        break;
+    }
+    case kSerializeLoadArchive:
+    case kSerializeStoreArchive: {
+        auto* ar = static_cast<CArchive*>(p);
+        const bool loading = mode == kSerializeLoadArchive;
+        if (ar->IsLoading() != loading) {
+            ::MessageBox(nullptr, loading ? "读取数据文件出错！" : "保存数据文件出错！", "", MB_OK);
+            return 1;
+        }
+        SerializeSection(*ar);
+        break;
+    }
+    default: break;
+    }
+    return 1;
+}
+
+}  // namespace k8322a
+
+VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex)
+{
+    try {
+        return new k8322a::CQXK8322ADevice(deviceIndex);
+    } catch (...) {
+        return nullptr;
+    }
+}

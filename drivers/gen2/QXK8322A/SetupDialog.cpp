@@ -1,0 +1,488 @@
+#include "SetupDialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "PageLists.h"
+#include "ValueStrings.h"
+#include "platform/ui/Resources.h"
+
+namespace k8322a {
+
+using namespace gen2;
+using vyn::ui::ControlKind;
+using vyn::ui::DialogTemplate;
+
+namespace {
+
+enum : UINT {
+    IDC_TRIGGER_POSITION = 1005,
+    IDC_UNIT = 1006,
+    IDC_THRESHOLD_A = 1007,
+    IDC_THRESHOLD_B = 1008,
+    IDC_RATE = 1009,
+    IDC_PERIOD = 1011,
+    IDC_DEPTH_TEXT = 1004,
+    IDC_DEPTH = 2003,
+    IDC_COMPRESSED = 2004,
+    IDC_ASYNC = 2006,
+    IDC_SYNC = 2007,
+    IDC_RISING = 2008,
+    IDC_FALLING = 2009,
+    IDC_POSITION_PRIORITY = 2011,
+    IDC_STATE_PRIORITY = 2012,
+    IDC_AUTO_A_EN = 2013,
+    IDC_AUTO_B_EN = 2014,
+    IDC_HIDDEN_LIST = 4003,
+    IDC_SOFT_FILTER = 4004,
+    IDC_BUS_FILTER = 4005,
+    IDC_CHANNEL_FILTER = 4006,
+    IDC_FULL = 17000,
+    IDC_HALF = 17001,
+    IDC_HIGH_SPEED = 17002,
+    IDC_ALL_CHANNELS_NOTE = 17003,
+    IDC_BOTH_EDGES = 17004,
+    IDC_METER_POD = 17005,
+    IDC_METER_CLK = 17006,
+    IDC_AUTO_A = 17008,
+    IDC_AUTO_B = 17009,
+};
+
+struct Named {
+    const char* text;
+    double value;
+};
+const Named kUnits[] = {{" Hz", 1}, {" KHz", 1e3}, {" MHz", 1e6}, {" GHz", 1e9}};
+const char* const kRateValues[] = {"200", "100", "50", "40", "25", "20", "10", "5", "1"};
+const char* const kDepthTexts[] = {" 512B", "   1K", "   2K", "   4K", "   8K", "  16K", "  32K", "  64K",
+                                   " 128K", " 256K", " 512K", "   1M", "   2M", "   4M", "   8M", "  16M",
+                                   "  32M", "  64M", " 128M", " 256M", " 512M", " 1G",   " 2G"};
+constexpr double kMaxTypedRate = 2e8;
+
+DialogTemplate PageTemplate(bool chinese)
+{
+    auto t = [chinese](const char* zh, const char* en) { return chinese ? zh : en; };
+    DialogTemplate d;
+    d.style = WS_CHILD;
+    d.controls = {
+        PageControl(IDC_STATIC, ControlKind::Static, t("采样频率", "Sample rate")),
+        PageControl(IDC_RATE, ControlKind::ComboEditable),
+        PageControl(IDC_UNIT, ControlKind::ComboDropList),
+        PageControl(IDC_PERIOD, ControlKind::Static),
+        PageControl(IDC_ASYNC, ControlKind::RadioButton, t("异步采样", "Asynchronism"), WS_GROUP),
+        PageControl(IDC_SYNC, ControlKind::RadioButton, t("同步采样(CLKA)", "Synchronization (CLKA)")),
+        PageControl(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), WS_GROUP),
+        PageControl(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge")),
+        PageControl(IDC_BOTH_EDGES, ControlKind::RadioButton, t("双边沿", "Edge")),
+        PageControl(IDC_FULL, ControlKind::RadioButton, t("全通道", "Full Channel"), WS_GROUP),
+        PageControl(IDC_HALF, ControlKind::RadioButton, t("半通道", "Half Channel")),
+        PageControl(IDC_HIGH_SPEED, ControlKind::RadioButton, t("高速采样", "High Speed")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("存储深度", "Memory depth")),
+        PageControl(IDC_DEPTH, ControlKind::ComboDropList),
+        PageControl(IDC_HIDDEN_LIST, ControlKind::ComboDropList),
+        PageControl(IDC_STATIC, ControlKind::Static, t("触发位置", "Trigger position")),
+        PageControl(IDC_TRIGGER_POSITION, ControlKind::Slider),
+        PageControl(IDC_DEPTH_TEXT, ControlKind::Static),
+        PageControl(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t("触发位置优先", "Postion Priority"), WS_GROUP),
+        PageControl(IDC_STATE_PRIORITY, ControlKind::RadioButton, t("触发状态优先", "State Priority")),
+        PageControl(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State    "),
+        PageControl(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
+                    t("(此模式不能使用全部通道)", "(Can not use all channel on this state")),
+        PageControl(IDC_BUS_FILTER, ControlKind::CheckBox, t("总线滤波", "Bus Filter")),
+        PageControl(IDC_CHANNEL_FILTER, ControlKind::CheckBox, t("通道滤波", "Channel Filter")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("软件滤波", "Soft filter")),
+        PageControl(IDC_SOFT_FILTER, ControlKind::ComboEditable),
+        PageControl(IDC_METER_POD, ControlKind::RadioButton, t("PODB[0] 与 PODA[0]", "PODB[0] And PODA[0]"), WS_GROUP),
+        PageControl(IDC_METER_CLK, ControlKind::RadioButton, t("CLKB 与 CLKA", "CLKB And CLKA")),
+        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODA", "Threshold PODA")),
+        PageControl(IDC_THRESHOLD_A, ControlKind::ComboEditable),
+        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODB", "Threshold PODB")),
+        PageControl(IDC_THRESHOLD_B, ControlKind::ComboEditable),
+    };
+    if (chinese) {
+        d.controls.push_back(PageControl(IDC_AUTO_A, ControlKind::PushButton, "自动调节"));
+        d.controls.push_back(PageControl(IDC_AUTO_B, ControlKind::PushButton, "自动调节"));
+    } else {
+        d.controls.push_back(PageControl(IDC_AUTO_A_EN, ControlKind::PushButton, "Auto Adjust"));
+        d.controls.push_back(PageControl(IDC_AUTO_B_EN, ControlKind::PushButton, "Auto Adjust"));
+    }
+    return d;
+}
+
+// The values a mode change puts aside and brings back, for the whole driver.
+struct ModeMemory {
+    int lastMode = 0;
+    bool haveRate = false;
+    double rate = 2e8;
+    DWORD depth = 16777216;
+    bool haveHighSpeedFields = false;
+    int triggerPercent = 10, compressed = 0, freqMeter = 0, priority = 0;
+    DWORD softFilter = 0;
+    bool haveMeter = false;
+    int meterBeforeSync = 0;
+};
+ModeMemory& Memory()
+{
+    static ModeMemory memory;
+    return memory;
+}
+
+}  // namespace
+
+CSetupDialog::CSetupDialog(K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust)
+    : CSettingsPage(&PageTemplate),
+      m_settings(settings),
+      m_apply(std::move(apply)),
+      m_autoAdjust(std::move(autoAdjust))
+{}
+
+CComboBox& CSetupDialog::Combo(UINT id) { return *static_cast<CComboBox*>(GetDlgItem(int(id))); }
+
+BOOL CSetupDialog::OnInitDialog()
+{
+    CSettingsPage::OnInitDialog();
+    FillDepthList();
+    FillThresholdList(Combo(IDC_THRESHOLD_A), m_settings->ThresholdA, 0.0001);
+    FillThresholdList(Combo(IDC_THRESHOLD_B), m_settings->ThresholdB, 0.0001);
+    FillUnitAndRateLists();
+    CComboBox& hidden = Combo(IDC_HIDDEN_LIST);
+    for (const char* text : {"0", "1", "2", "3", "显示采样个数", "显示采样时间"})
+        hidden.AddString(text);
+    hidden.ShowWindow(SW_HIDE);
+    if (Chinese()) {
+        for (UINT id : {IDC_FULL, IDC_HALF, IDC_HIGH_SPEED})
+            GetDlgItem(int(id))->ShowWindow(SW_HIDE);
+    } else {
+        for (UINT id : {IDC_AUTO_A_EN, IDC_AUTO_B_EN})
+            GetDlgItem(int(id))->ShowWindow(SW_HIDE);
+    }
+    auto* slider = static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION));
+    slider->SetRange(1, 99);
+    slider->SetLineSize(1);
+    slider->SetPageSize(5);
+    LoadControls();
+    SaveControls();
+    Refresh();
+    return TRUE;
+}
+
+void CSetupDialog::FillDepthList()
+{
+    CComboBox& box = Combo(IDC_DEPTH);
+    box.ResetContent();
+    const bool half = m_settings->ChannelMode == 1;
+    const uint64_t limit = half ? 0x2000000 : 0x1000000;
+    const uint64_t wanted = half ? uint64_t(m_settings->Depth) * 2 : m_settings->Depth;
+    int selected = -1;
+    uint64_t value = 512;
+    for (const char* text : kDepthTexts) {
+        if (value > limit) break;
+        if (!(half && value < 1024)) {
+            const int index = box.AddString(text);
+            box.SetItemData(index, static_cast<DWORD_PTR>(value));
+            if (value == wanted) selected = index;
+        }
+        value *= 2;
+    }
+    box.SetCurSel(selected >= 0 ? selected : box.GetCount() - 1);
+}
+
+double CSetupDialog::UnitValue() const
+{
+    const int unit = const_cast<CSetupDialog*>(this)->Combo(IDC_UNIT).GetCurSel();
+    return unit >= 0 && unit < int(std::size(kUnits)) ? kUnits[unit].value : 1e6;
+}
+
+void CSetupDialog::FillUnitAndRateLists()
+{
+    CComboBox& units = Combo(IDC_UNIT);
+    units.ResetContent();
+    const int unitCount = m_settings->ChannelMode != 0 ? 4 : 3;
+    for (int i = 0; i < unitCount; ++i)
+        units.AddString(kUnits[i].text);
+    const double rate = m_settings->Rate;
+    int unit = rate >= 1e9 ? 3 : rate >= 1e6 ? 2 : rate >= 1e3 ? 1 : 0;
+    unit = std::min(unit, unitCount - 1);
+    units.SetCurSel(unit);
+
+    CComboBox& values = Combo(IDC_RATE);
+    values.ResetContent();
+    const int start = unit == 3 ? 8 : 0;
+    const int count = (rate > 1e9 && m_settings->ChannelMode == 0) ? 8 : 9;
+    const double shown = rate / kUnits[unit].value;
+    int selected = -1;
+    for (int i = start; i < count; ++i) {
+        const int index = values.AddString(kRateValues[i]);
+        if (std::fabs(std::atof(kRateValues[i]) - shown) < 1e-9) selected = index;
+    }
+    values.SetCurSel(selected);
+    if (selected < 0) values.SetWindowText(FormatEngineering(shown).c_str());
+}
+
+void CSetupDialog::SaveControls()
+{
+    K8322ASettings& s = *m_settings;
+    s.Compressed = IsDlgButtonChecked(IDC_COMPRESSED) ? 1 : 0;
+    s.BusFilter = IsDlgButtonChecked(IDC_BUS_FILTER) ? 1 : 0;
+    s.ChannelFilter = IsDlgButtonChecked(IDC_CHANNEL_FILTER) ? 1 : 0;
+    s.ChannelMode = std::max(0, GetCheckedRadioButton(IDC_FULL, IDC_HIGH_SPEED) - int(IDC_FULL));
+    s.HiddenListIndex = std::max(0, Combo(IDC_HIDDEN_LIST).GetCurSel());
+    // The edge group's ids are not a range (2008, 2009, 17004): each button is asked.
+    s.ClockEdge = IsDlgButtonChecked(IDC_FALLING) ? 1 : IsDlgButtonChecked(IDC_BOTH_EDGES) ? 2 : 0;
+    s.ClockSource = GetCheckedRadioButton(IDC_ASYNC, IDC_SYNC) == IDC_SYNC ? 1 : 0;
+    s.TriggerPercent = static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION))->GetPos();
+    s.TriggerPriority = GetCheckedRadioButton(IDC_POSITION_PRIORITY, IDC_STATE_PRIORITY) == IDC_STATE_PRIORITY ? 1 : 0;
+    s.FreqMeterSource = GetCheckedRadioButton(IDC_METER_POD, IDC_METER_CLK) == IDC_METER_CLK ? 1 : 0;
+    CComboBox& depth = Combo(IDC_DEPTH);
+    if (depth.GetCurSel() >= 0) {
+        // The list shows samples; in half-channel mode a memory word holds two of them.
+        const auto shown = static_cast<DWORD>(depth.GetItemData(depth.GetCurSel()));
+        s.Depth = s.ChannelMode == 1 ? shown / 2 : shown;
+    }
+    CString rateText;
+    GetDlgItemText(IDC_RATE, rateText);
+    if (const auto number = ParseEngineering(rateText.GetString())) s.Rate = UnitValue() * *number;
+    if (const auto a = ThresholdFromBox(Combo(IDC_THRESHOLD_A))) s.ThresholdA = *a;
+    if (const auto b = ThresholdFromBox(Combo(IDC_THRESHOLD_B))) s.ThresholdB = *b;
+    CString filterText;
+    GetDlgItemText(IDC_SOFT_FILTER, filterText);
+    char* end = nullptr;
+    const unsigned long width = std::strtoul(filterText.GetString(), &end, 10);
+    if (end != filterText.GetString() && end && *end == '\0') s.SoftFilter = static_cast<DWORD>(width);
+}
+
+void CSetupDialog::LoadControls()
+{
+    const K8322ASettings& s = *m_settings;
+    CheckDlgButton(IDC_COMPRESSED, s.Compressed ? 1 : 0);
+    CheckDlgButton(IDC_BUS_FILTER, s.BusFilter ? 1 : 0);
+    CheckDlgButton(IDC_CHANNEL_FILTER, s.ChannelFilter ? 1 : 0);
+    CheckRadioButton(IDC_FULL, IDC_HIGH_SPEED, IDC_FULL + std::clamp(s.ChannelMode, 0, 2));
+    Combo(IDC_HIDDEN_LIST).SetCurSel(s.HiddenListIndex);
+    CheckDlgButton(IDC_RISING, s.ClockEdge == 0 ? 1 : 0);
+    CheckDlgButton(IDC_FALLING, s.ClockEdge == 1 ? 1 : 0);
+    CheckDlgButton(IDC_BOTH_EDGES, s.ClockEdge == 2 ? 1 : 0);
+    CheckRadioButton(IDC_ASYNC, IDC_SYNC, s.ClockSource == 1 ? IDC_SYNC : IDC_ASYNC);
+    static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION))->SetPos(s.TriggerPercent);
+    CheckRadioButton(IDC_POSITION_PRIORITY, IDC_STATE_PRIORITY,
+                     s.TriggerPriority == 1 ? IDC_STATE_PRIORITY : IDC_POSITION_PRIORITY);
+    CheckRadioButton(IDC_METER_POD, IDC_METER_CLK, s.FreqMeterSource == 1 ? IDC_METER_CLK : IDC_METER_POD);
+    char width[32];
+    std::snprintf(width, sizeof width, "%u", s.SoftFilter);
+    SetDlgItemText(IDC_SOFT_FILTER, width);
+}
+
+void CSetupDialog::UpdateDepthText()
+{
+    const int percent = static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION))->GetPos();
+    char text[64];
+    if (m_settings->ChannelMode == 2) {
+        std::snprintf(text, sizeof text, "%s X %d%%", "5K", 39);
+    } else {
+        CString depth;
+        CComboBox& box = Combo(IDC_DEPTH);
+        if (box.GetCurSel() >= 0) box.GetLBText(box.GetCurSel(), depth);
+        std::string trimmed = depth.GetString();
+        trimmed.erase(0, trimmed.find_first_not_of(' '));
+        std::snprintf(text, sizeof text, "%s X %d%%", trimmed.c_str(), percent);
+    }
+    SetDlgItemText(IDC_DEPTH_TEXT, text);
+}
+
+void CSetupDialog::Refresh()
+{
+    K8322ASettings& s = *m_settings;
+    if (s.ChannelMode != 0) s.ClockSource = 0;
+    LoadControls();
+    const bool full = s.ChannelMode == 0;
+    const bool sync = s.ClockSource == 1;
+    const bool highSpeed = s.ChannelMode == 2;
+    GetDlgItem(IDC_COMPRESSED)->EnableWindow(s.Rate <= 1e9);
+    GetDlgItem(IDC_HALF)->EnableWindow(FALSE);
+    GetDlgItem(IDC_HIGH_SPEED)->EnableWindow(FALSE);
+    for (UINT id : {IDC_RISING, IDC_FALLING, IDC_BOTH_EDGES})
+        GetDlgItem(int(id))->EnableWindow(sync);
+    GetDlgItem(IDC_SYNC)->EnableWindow(full);
+    GetDlgItem(IDC_STATE_PRIORITY)->EnableWindow(!highSpeed);
+    GetDlgItem(IDC_METER_POD)->EnableWindow(!sync && !highSpeed);
+    GetDlgItem(IDC_RATE)->EnableWindow(full && !sync);
+    GetDlgItem(IDC_UNIT)->EnableWindow(full && !sync);
+    GetDlgItem(IDC_THRESHOLD_B)->EnableWindow(s.ChannelMode != 1);
+    const std::string period = s.Rate > 0 ? FormatEngineering(1.0 / s.Rate) + "S" : std::string("-");
+    SetDlgItemText(IDC_PERIOD, period.c_str());
+    UpdateDepthText();
+    GetDlgItem(IDC_ALL_CHANNELS_NOTE)->ShowWindow(s.Compressed ? SW_SHOW : SW_HIDE);
+    if (highSpeed) SetDlgItemText(IDC_SOFT_FILTER, "0");
+}
+
+void CSetupDialog::SetRateFromValueText(bool typed)
+{
+    CString text;
+    CComboBox& values = Combo(IDC_RATE);
+    if (!typed && values.GetCurSel() >= 0)
+        values.GetLBText(values.GetCurSel(), text);
+    else
+        GetDlgItemText(IDC_RATE, text);
+    const auto number = ParseEngineering(text.GetString());
+    if (number && *number > 0) {
+        double rate = UnitValue() * *number;
+        if (typed)
+            rate = rate > kMaxTypedRate ? 5e8 : kMaxTypedRate / std::floor(kMaxTypedRate / rate);
+        else
+            rate = std::min(rate, kMaxTypedRate);
+        m_settings->Rate = rate;
+    }
+    FillUnitAndRateLists();
+    Refresh();
+}
+
+void CSetupDialog::ApplyChannelMode(int mode)
+{
+    ModeMemory& memory = Memory();
+    K8322ASettings& s = *m_settings;
+    const int last = memory.lastMode;
+    s.Rate = std::min(s.Rate, kMaxTypedRate);
+    if (mode == 0) {
+        if (last != 0 && memory.haveRate) s.Rate = memory.rate;
+        if (last == 2 && memory.haveHighSpeedFields) {
+            s.Compressed = memory.compressed;
+            s.TriggerPercent = memory.triggerPercent;
+            s.Depth = memory.depth;
+            s.FreqMeterSource = memory.freqMeter;
+            s.SoftFilter = memory.softFilter;
+            s.TriggerPriority = memory.priority;
+        }
+        s.Rate = std::min(s.Rate, kMaxTypedRate);
+    } else {
+        if (last == 0) {
+            memory.rate = s.Rate;
+            memory.depth = s.Depth;
+            memory.haveRate = true;
+        }
+        if (mode == 1) {
+            if (last == 2 && memory.haveHighSpeedFields) {
+                s.Depth = memory.depth;
+                s.TriggerPercent = memory.triggerPercent;
+            }
+            s.Rate = 1e9;
+        } else if (last != 2) {
+            memory.triggerPercent = s.TriggerPercent;
+            memory.compressed = s.Compressed;
+            memory.freqMeter = s.FreqMeterSource;
+            memory.softFilter = s.SoftFilter;
+            memory.priority = s.TriggerPriority;
+            memory.haveHighSpeedFields = true;
+            s.FreqMeterSource = 1;
+            s.SoftFilter = 0;
+            s.TriggerPriority = 0;
+        }
+        if (mode == 2) {
+            s.TriggerPercent = 39;
+            s.Rate = 5e9;
+            s.Depth = 0x10000;
+            s.Compressed = 0;
+        }
+    }
+    s.ChannelMode = mode;
+    memory.lastMode = mode;
+}
+
+void CSetupDialog::ApplyClockSource(UINT clickedId)
+{
+    ModeMemory& memory = Memory();
+    if (clickedId == IDC_SYNC) {
+        if (!memory.haveMeter) {
+            memory.meterBeforeSync = m_settings->FreqMeterSource;
+            memory.haveMeter = true;
+        }
+        m_settings->FreqMeterSource = 1;
+    } else if (clickedId == IDC_ASYNC && memory.haveMeter) {
+        m_settings->FreqMeterSource = memory.meterBeforeSync;
+        memory.haveMeter = false;
+    }
+}
+
+BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    const UINT code = HIWORD(wParam);
+    if (code == BN_CLICKED && (id == IDC_AUTO_A || id == IDC_AUTO_B)) {
+        const int pod = id == IDC_AUTO_A ? 0 : 1;
+        if (m_autoAdjust) m_autoAdjust(pod);
+        ShowAdjustedThreshold(Combo(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B),
+                              pod == 0 ? m_settings->ThresholdA : m_settings->ThresholdB);
+        return TRUE;
+    }
+    if (code == BN_CLICKED && ((id >= 1000 && id <= 5000) || (id >= IDC_FULL && id <= IDC_HIGH_SPEED))) {
+        if (id == IDOK || id == IDCANCEL) return CDialog::OnCommand(wParam, lParam);
+        SaveControls();
+        if (id >= IDC_FULL && id <= IDC_HIGH_SPEED) ApplyChannelMode(int(id - IDC_FULL));
+        ApplyClockSource(id);
+        FillDepthList();
+        FillUnitAndRateLists();
+        Refresh();
+        return TRUE;
+    }
+    if (code == CBN_SELCHANGE && id == IDC_DEPTH) {
+        SaveControls();
+        UpdateDepthText();
+        return TRUE;
+    }
+    if (code == CBN_SELCHANGE && (id == IDC_RATE || id == IDC_UNIT)) {
+        SetRateFromValueText(false);
+        return TRUE;
+    }
+    if (code == CBN_KILLFOCUS && id == IDC_RATE) {
+        SetRateFromValueText(true);
+        return TRUE;
+    }
+    if (code == CBN_KILLFOCUS && (id == IDC_THRESHOLD_A || id == IDC_THRESHOLD_B)) {
+        CComboBox& box = Combo(id);
+        double& field = id == IDC_THRESHOLD_A ? m_settings->ThresholdA : m_settings->ThresholdB;
+        if (const auto value = ThresholdFromBox(box)) field = *value;
+        if (box.GetCurSel() < 0) box.SetWindowText(VoltageText(field));
+        return TRUE;
+    }
+    if (code == CBN_KILLFOCUS && id == IDC_SOFT_FILTER) {
+        SaveControls();
+        char width[32];
+        std::snprintf(width, sizeof width, "%u", m_settings->SoftFilter);
+        SetDlgItemText(IDC_SOFT_FILTER, width);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CSetupDialog::OnHScroll(UINT, UINT, CScrollBar*) { UpdateDepthText(); }
+
+void CSetupDialog::OnShowWindow(BOOL show, UINT status)
+{
+    CSettingsPage::OnShowWindow(show, status);
+    if (show) m_backup = *m_settings;
+}
+
+void CSetupDialog::EndPage()
+{
+    if (GetSafeHwnd()) DestroyWindow();
+}
+
+void CSetupDialog::OnOK()
+{
+    SaveControls();
+    EndPage();
+    m_backup = *m_settings;
+    if (m_apply) m_apply(*m_settings);
+}
+
+void CSetupDialog::OnCancel()
+{
+    EndPage();
+    uint8_t* trigger = m_settings->TriggerBytes;  // the device alone owns the trigger bytes
+    *m_settings = m_backup;
+    m_settings->TriggerBytes = trigger;
+    if (m_apply) m_apply(m_backup);
+}
+
+}  // namespace k8322a

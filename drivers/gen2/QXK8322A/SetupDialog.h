@@ -1,0 +1,47 @@
+#pragma once
+// The QXK8322A's acquisition settings page: a modeless child page that edits the device's
+// settings record in place and, on OK or Cancel, applies the record (or the copy taken when the
+// page was shown) to the hardware. Templates 2000 (Chinese) and 2001 (English).
+#include <functional>
+
+#include "CaptureSettings.h"
+#include "SettingsPage.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/Controls.h"
+
+namespace k8322a {
+
+class CSetupDialog : public gen2::CSettingsPage {
+public:
+    using ApplyCommand = std::function<void(const gen2::K8322ASettings&)>;
+    using AutoAdjustCommand = std::function<void(int pod)>;
+    CSetupDialog(gen2::K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust = {});
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    void OnShowWindow(BOOL show, UINT status) override;
+
+private:
+    CComboBox& Combo(UINT id);
+    void SaveControls();
+    void LoadControls();
+    void Refresh();
+    void FillDepthList();
+    void FillUnitAndRateLists();
+    double UnitValue() const;
+    void SetRateFromValueText(bool typed);
+    void ApplyChannelMode(int mode);
+    void ApplyClockSource(UINT clickedId);
+    void UpdateDepthText();
+    void EndPage();
+
+    gen2::K8322ASettings* m_settings;
+    gen2::K8322ASettings m_backup;
+    ApplyCommand m_apply;
+    AutoAdjustCommand m_autoAdjust;
+};
+
+}  // namespace k8322a

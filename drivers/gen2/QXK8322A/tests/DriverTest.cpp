@@ -1,0 +1,341 @@
+// The QXK8322A driver loaded with dlopen against the simulated analyzer, through the host's call
+// sequence in each recording form, with the samples compared to the generator's.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include <thread>
+#include "CaptureSettings.h"
+#include "Gen2DriverHarness.h"
+#include "Gen2Model.h"
+#include "ILogicDevice.h"
+#include "PlugTriggerCommand.h"
+#include "ProgressDialog.h"
+#include "RegisterMap.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+#include "platform/core/Paths.h"
+#include "platform/testkit/UiTestKit.h"
+
+namespace {
+
+using gen2::K8322ASettings;
+using vynsim::CGen2Model;
+
+std::vector<uint8_t> SettingsBlob(K8322ASettings s)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        gen2::Serialize(ar, s);
+        ar << uint32_t(0) << uint32_t(0);  // no runs
+        ar.Close();
+    }
+    return gen2test::Blob(file);
+}
+
+struct Harness : gen2test::DriverHarness {
+    Harness() : DriverHarness(vynsim::Gen2Board::QXK8322A, "libQXK8322A.so") {}
+    void OpenDocument(const K8322ASettings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
+};
+
+struct CaptureCase {
+    const char* name;
+    int channelMode;
+    double rate;
+    int compressed;
+    int clockSource;
+    DWORD buses;
+    const char* image;
+};
+
+const CaptureCase kCases[] = {
+    {"full channel 100 MHz", 0, 1e8, 0, 0, 0x01FE7FFF, "QXK8322A_2"},
+    {"full channel 25 MHz, channel 31 in a bus", 0, 25e6, 0, 0, 0x8000FFFF, "QXK8322A_2"},
+    {"compressed 50 MHz", 0, 5e7, 1, 0, 0x01FE7FFF, "QXK8322A_2"},
+    {"compressed with channel 31 carried", 0, 1e8, 1, 0, 0x81FE0003, "QXK8322A_2"},
+    {"full channel 500 MHz", 0, 5e8, 0, 0, 0x0000FFFF, "QXK8322A_1"},
+    {"half channel 1 GHz", 1, 1e9, 0, 0, 0x0000FFFF, "QXK8322A_4"},
+    {"external clock", 0, 1e8, 0, 1, 0x01FE7FFE, "QXK8322A_3"},
+};
+
+TEST(QXK8322ADriver, HostCallSequenceInEachForm)
+{
+    for (const CaptureCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.device);
+        K8322ASettings s;
+        s.ChannelMode = c.channelMode;
+        s.Rate = c.rate;
+        s.Compressed = c.compressed;
+        s.ClockSource = c.clockSource;
+        s.Depth = 4096;
+        s.TriggerPercent = 25;
+        h.OpenDocument(s);
+        ASSERT_TRUE(h.store);
+        ASSERT_TRUE(h.Capture(c.buses));
+        EXPECT_NE(h.sim->ImageText().find(c.image), std::string::npos) << h.sim->ImageText();
+        const vynsim::Gen2CaptureRecord record = h.sim->LastCapture();
+        EXPECT_EQ(uint64_t(h.store->GetEnd()), record.samples);
+        std::string first;
+        EXPECT_EQ(h.Mismatches(&first), 0) << first;
+        LONGLONG trigger = -1;
+        h.device->VLI_GetTrigPos(&trigger);
+        EXPECT_EQ(uint64_t(trigger), record.triggerSample);
+        // The searches agree with the samples: the next change of channel 0 from the start.
+        LONGLONG p = 0;
+        h.store->NextChange(&p, 0xFFFFFFFF);
+        EXPECT_GT(p, 0);
+        EXPECT_NE(h.store->GetSample(p), h.store->GetSample(p - 1));
+    }
+}
+
+TEST(QXK8322ADriver, HighSpeedReadsTheFixedBlock)
+{
+    Harness h;
+    K8322ASettings s;
+    s.ChannelMode = 2;
+    s.Rate = 5e9;
+    s.Depth = 0x10000;
+    s.TriggerPercent = 39;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0x0000FFFF));
+    EXPECT_EQ(h.store->GetEnd(), 0x1400);
+    std::string first;
+    EXPECT_EQ(h.Mismatches(&first), 0) << first;
+    DWORD caps = 0;
+    h.device->VLI_GetTrigCaps(&caps);
+    EXPECT_EQ(caps, 31u);
+}
+
+TEST(QXK8322ADriver, DeviceInformationAndStatus)
+{
+    Harness h;
+    DeviceInfo info{};
+    ASSERT_TRUE(h.device->VLI_GetDevInf(&info));
+    EXPECT_STREQ(info.ModelName, "QXK8322A");
+    EXPECT_STREQ(info.SerialNumber, "0x8322A001");
+    EXPECT_EQ(info.Flags, kDeviceFlagTrigString);
+    EXPECT_EQ(info.PodCount, 2);
+    EXPECT_EQ(info.DriverValue, 256);
+    DeviceStatus status = h.Poll();  // the first poll loads the image and sets the thresholds
+    EXPECT_TRUE(h.sim->Configured());
+    EXPECT_EQ(h.sim->DacCode(24), 1898);
+    status = h.Poll();
+    EXPECT_EQ(status.State, kDeviceReady);
+    EXPECT_EQ(status.CaptureState, kCaptureIdle);
+    EXPECT_EQ(status.PodMask, 3);
+    float rate = 0;
+    h.device->VLI_GetSampleRate(&rate);
+    EXPECT_EQ(rate, 2e8f);
+}
+
+TEST(QXK8322ADriver, SerialWordAndQueueTriggersReachTheRegisters)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 1024;
+    s.Rate = 1e8;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0xFFFF, "//PLUG/SPI/CLK(4096);DATA(8192);CS(2048);LEN(8);MOD(0);TDATA(165);TFRAME(0);\r\n"));
+    EXPECT_EQ(h.sim->TriggerParameters(), (std::vector<uint32_t>{8192, 4096, 2048, 0xFF, 0x00080000}));
+    EXPECT_EQ(h.sim->TriggerPattern().size(), 32u);
+    ASSERT_TRUE(h.Capture(0xFFFF, "//QUEUE/MASK(255);DATA(1 2 3 )\n"));
+    EXPECT_EQ(h.sim->TriggerParameters(), (std::vector<uint32_t>{255, 0, 0, 7, 0x00030000}));
+}
+
+TEST(QXK8322ADriver, TriggerProgramsNeedTheCompiler)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 1024;
+    h.OpenDocument(s);
+    const std::string folder = vyn::NewTempFilePath("-prog").GetString();
+    std::filesystem::create_directories(folder);
+    vyn::SetProgramFolderForTesting(folder.c_str());
+    // No compiler installed: the host hears of it (its trigger-setting message).
+    EXPECT_EQ(h.device->VLI_SetTrigString("step0: goto trigger;"), 0);
+    std::filesystem::copy_file(GEN2_STAND_IN_COMPILER, folder + "/Trigger.exe");
+    EXPECT_EQ(h.device->VLI_SetTrigString("step0: goto trigger;"), 1);
+    setenv("GEN2_COMPILER_MODE", "", 1);
+    ASSERT_TRUE(h.Capture(0xFFFF, "abcd"));
+    const std::vector<uint8_t> program = h.sim->TriggerProgram();
+    ASSERT_EQ(program.size(), 16u);
+    EXPECT_EQ(program[0], 'a');
+    vyn::SetProgramFolderForTesting("");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(QXK8322ADriver, FailuresAreReported)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 1024;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0xFFFF));
+    // A failed sample read fails the read-out and leaves the store empty.
+    const DeviceBus bus = gen2test::Bus(0xFFFF);
+    ASSERT_TRUE(h.device->VLI_Start(&bus, 1));
+    while (h.Poll().CaptureState != kCaptureIdle) {}
+    h.sim->FailNextSampleRead();
+    EXPECT_FALSE(h.device->VLI_ReadData());
+    EXPECT_EQ(h.store->GetEnd(), 0);
+    // A bulk write that reports success with 0 bytes fails the start instead of looping.
+    h.sim->ReportZeroBytesOnNextBulkWrite();
+    EXPECT_FALSE(h.device->VLI_Start(&bus, 1));
+    // Unplugged: offline.
+    CSimUsbBus::Instance().DetachAll();
+    DeviceStatus status{};
+    for (int i = 0; i < 3; ++i)
+        h.device->VLI_GetDevStatus(&status);
+    EXPECT_EQ(status.State, kDeviceOffline);
+}
+
+TEST(QXK8322ADriver, DocumentSectionRoundTripAndDamagedCounts)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 2048;
+    s.Compressed = 1;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0x01FE7FFF));
+    const LONGLONG end = h.store->GetEnd();
+    int size = 0;
+    h.device->VLI_Serialize(kSerializeQuerySize, &size);
+    std::vector<uint8_t> blob(size_t(size), 0);
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+
+    Harness other;
+    ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+    CGetData* store = nullptr;
+    other.device->VLI_GetDataManager(0, &store);
+    ASSERT_EQ(store->GetEnd(), end);
+    for (LONGLONG p = 0; p < end; p += 7)
+        ASSERT_EQ(store->GetSample(p), h.store->GetSample(p)) << p;
+
+    // Counts that disagree with each other are refused with an archive error.
+    std::vector<uint8_t> damaged = blob;
+    uint32_t positions = 0;
+    std::memcpy(&positions, damaged.data() + 4 + 76, 4);
+    positions += 5;
+    std::memcpy(damaged.data() + 4 + 76, &positions, 4);
+    EXPECT_THROW(other.device->VLI_Serialize(kSerializeLoadBlob, damaged.data()), CArchiveException);
+    EXPECT_EQ(store->GetEnd(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QXK8322ADriver, AutoAdjustFindsTheMiddleOfTheSwing)
+{
+    Harness h;
+    h.sim->SetSignalSwing(0.0, 3.3, 0x1);  // only the clock on channel 0
+    K8322ASettings s;
+    s.Depth = 1024;
+    h.OpenDocument(s);  // code page 936: the page with the auto-adjust buttons
+    CWnd* page = h.device->VLI_GetSetupWnd(nullptr, nullptr, 0);
+    ASSERT_TRUE(page);
+    h.AutoAdjust(*page, 17008);
+    const double threshold = std::atof(vyn::testkit::GetText(*page, 1007).GetString());
+    EXPECT_NEAR(threshold, 1.65, 0.1);
+    EXPECT_NEAR(h.sim->DacCode(24), gen2::DacCodeK8322A(threshold), 1);
+    page->DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The SPI word that ends at a sample: the data bits at the clock's rising edges before it, while
+// the chip select is low (CS channel 11, SCK 12, MOSI 13 in the generator's traffic).
+uint32_t SpiWordEndingAt(CGetData& store, LONGLONG end, int bits)
+{
+    uint32_t word = 0;
+    int taken = 0;
+    for (LONGLONG p = end; p > 0 && taken < bits; --p) {
+        const DWORD now = store.GetSample(p), before = store.GetSample(p - 1);
+        if ((now & (1u << 12)) && !(before & (1u << 12)) && !(now & (1u << 11))) {
+            word |= ((now >> 13) & 1u) << taken;
+            ++taken;
+        }
+    }
+    return taken == bits ? word : 0xFFFFFFFFu;
+}
+
+TEST(QXK8322ADriver, SerialWordTriggerFiresAtTheRightWord)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 4096;
+    s.Rate = 1e8;
+    s.TriggerPercent = 50;
+    h.OpenDocument(s);
+    // The SPI plug-in's command for the third word of a frame, 0x55 (channels as masks).
+    SerialWordTrigger spi;
+    spi.clockMask = 1u << 12;
+    spi.dataMask = 1u << 13;
+    spi.selectMask = 1u << 11;
+    spi.length = 8;
+    spi.data = 0x55;
+    spi.frame = 2;
+    ASSERT_TRUE(h.Capture(0x0000FFFF, BuildSpiTriggerCommand(spi).GetString()));
+    LONGLONG trigger = 0;
+    h.device->VLI_GetTrigPos(&trigger);
+    EXPECT_EQ(trigger, 2048);
+    EXPECT_EQ(SpiWordEndingAt(*h.store, trigger, 8), 0x55u);
+    std::string first;
+    EXPECT_EQ(h.Mismatches(&first), 0) << first;
+
+    spi.data = 0x9F;
+    spi.frame = 0;
+    ASSERT_TRUE(h.Capture(0x0000FFFF, BuildSpiTriggerCommand(spi).GetString()));
+    h.device->VLI_GetTrigPos(&trigger);
+    EXPECT_EQ(SpiWordEndingAt(*h.store, trigger, 8), 0x9Fu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QXK8322ADriver, DataQueueTriggerFiresWhereTheBusTakesTheLastValue)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 4096;
+    s.Rate = 1e8;
+    s.TriggerPercent = 25;
+    h.OpenDocument(s);
+    // The counter on channels 1-8 counts 40, 41, 42: bus values 80, 82, 84 under the mask 0x1FE.
+    ASSERT_TRUE(h.Capture(0x0000FFFF, "//QUEUE/MASK(510);DATA(80 82 84 )\n"));
+    LONGLONG trigger = 0;
+    h.device->VLI_GetTrigPos(&trigger);
+    EXPECT_EQ(trigger, 1024);
+    EXPECT_EQ(h.store->GetSample(trigger) & 0x1FE, 84u);
+    EXPECT_EQ(h.store->GetSample(trigger - 1) & 0x1FE, 82u);
+    std::string first;
+    EXPECT_EQ(h.Mismatches(&first), 0) << first;
+}
+
+TEST(QXK8322ADriver, CompressionWithEveryChannelIsRefusedOnceWithAWarning)
+{
+    vyn::testkit::FakeDialogs dialogs;
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 1024;
+    s.Compressed = 1;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0xFFFFFFFF));
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].caption, "参数设置错误");
+    EXPECT_FALSE(h.sim->LastCapture().compressed);
+    ASSERT_TRUE(h.Capture(0xFFFFFFFF));  // the record keeps compression off: no second warning
+    EXPECT_EQ(dialogs.Boxes().size(), 1u);
+    std::string first;
+    EXPECT_EQ(h.Mismatches(&first), 0) << first;
+}
+
+}  // namespace

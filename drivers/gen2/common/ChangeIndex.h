@@ -1,0 +1,80 @@
+#pragma once
+// Captures as run lists and the change index over them.
+//
+// A run list keeps a capture as run boundaries and one 32-bit value per run: run i covers the
+// samples positions[i] up to but excluding positions[i+1]; the last position is the sample count.
+// The change index keeps, for blocks of 10, 100, 1000 and 10000 runs, the channels that change at
+// any run start in the block, so that a masked search skips whole blocks in which none of its
+// channels changes, and answers at once for channels that never change.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace gen2 {
+
+class CRunList {
+public:
+    std::vector<int64_t> positions;
+    std::vector<uint32_t> values;
+
+    void Clear();
+    // Starts a list at sample 0.
+    void Begin();
+    void Append(int64_t end, uint32_t value);
+    size_t RunCount() const { return values.size(); }
+    int64_t End() const { return positions.empty() ? 0 : positions.back(); }
+    // The run that holds the sample, or -1 outside 0 .. End()-1. `cache` speeds successive steps.
+    int64_t RunAt(int64_t sample, size_t& cache) const;
+    // One entry more in positions than in values, starting at 0, never decreasing, every run at
+    // least one sample long.
+    bool IsConsistent() const;
+};
+
+class CChangeIndex {
+public:
+    static constexpr std::array<uint32_t, 4> kStrides = {10, 100, 1000, 10000};
+
+    explicit CChangeIndex(const CRunList& runs) : m_runs(runs) {}
+
+    // Builds the index over the present runs (not for captures shorter than 3 samples). The
+    // progress figure follows the build; the built flag is set last.
+    void Build();
+    void Reset();
+    bool IsBuilt() const { return m_built.load(std::memory_order_acquire); }
+    int Progress() const { return m_progress.load(std::memory_order_relaxed); }
+
+    // From the sample at *position, the first later sample that differs under mask. Found: TRUE
+    // and *position moves there. Not found (also for channels that never change): FALSE and
+    // *position stays. *value receives the masked value of the sample at the start.
+    bool NextChange(int64_t* position, uint32_t* value, uint32_t mask);
+    // Backwards: the last sample of the nearest earlier stretch that differs under mask.
+    bool PrevChange(int64_t* position, uint32_t* value, uint32_t mask);
+
+    uint32_t ConstantMask() const { return m_constant; }
+
+private:
+    // First run r >= from whose start changes a masked channel; RunCount() when none.
+    size_t FindForward(size_t from, uint32_t mask) const;
+    // Last run r <= from (r >= 1) whose start changes a masked channel; 0 when none.
+    size_t FindBackward(size_t from, uint32_t mask) const;
+    uint32_t Transition(size_t run) const;
+
+    const CRunList& m_runs;
+    std::array<std::vector<uint32_t>, 4> m_levels;  // OR of the run-start changes in each block
+    uint32_t m_constant = 0;                        // bit set: that channel never changes
+    uint32_t m_firstValue = 0;
+    size_t m_cache = 0;
+    std::atomic<bool> m_built{false};
+    std::atomic<int> m_progress{0};
+};
+
+// The masked searches of the sample stores: the index searches plus the glitch filter that steps
+// over stretches no longer than minWidth samples (0: no filter). While the index is not built
+// they answer 0xFFFFFFFF and leave the position.
+uint32_t FilteredNextChange(CChangeIndex& index, const CRunList& runs, int64_t* position, uint32_t mask,
+                            uint32_t minWidth);
+uint32_t FilteredPrevChange(CChangeIndex& index, const CRunList& runs, int64_t* position, uint32_t mask,
+                            uint32_t minWidth);
+
+}  // namespace gen2

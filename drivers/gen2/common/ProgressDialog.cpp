@@ -1,0 +1,122 @@
+#include "ProgressDialog.h"
+
+#include <algorithm>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Resources.h"
+
+namespace gen2 {
+
+using vyn::ui::ControlKind;
+using vyn::ui::DialogControl;
+using vyn::ui::DialogTemplate;
+
+namespace {
+// The template of a setup, registered once in the module that holds this code.
+HINSTANCE RegisterTemplate(const ProgressDialogSetup& setup)
+{
+    const HINSTANCE module = vyn::ui::ModuleFromAddress(reinterpret_cast<const void*>(&RegisterTemplate));
+    DialogTemplate dialog;
+    if (vyn::ui::FindDialog(module, setup.templateId, dialog)) return module;
+    dialog.caption = setup.caption;
+    dialog.width = 420;
+    dialog.controls.push_back(DialogControl{setup.progressId, ControlKind::Progress, "", 0, {}});
+    if (setup.cancelId)
+        dialog.controls.push_back(DialogControl{setup.cancelId, ControlKind::PushButton, "取消", 0, {}});
+    vyn::ui::RegisterDialog(module, setup.templateId, dialog);
+    return module;
+}
+}  // namespace
+
+CWorkProgressDlg::CWorkProgressDlg(const ProgressDialogSetup& setup, Work work, Progress progress, Abort abort,
+                                   CWnd* parent)
+    : CDialog(setup.templateId, parent, RegisterTemplate(setup)),
+      m_setup(setup),
+      m_work(std::move(work)),
+      m_progress(std::move(progress)),
+      m_abort(std::move(abort))
+{}
+
+CWorkProgressDlg::~CWorkProgressDlg()
+{
+    if (m_worker.joinable()) {
+        if (m_abort) m_abort();
+        m_worker.join();
+    }
+}
+
+INT_PTR CWorkProgressDlg::DoModal()
+{
+    const INT_PTR result = CDialog::DoModal();
+    // However the dialog ended, the work has ended before the caller uses what it read.
+    if (m_worker.joinable()) {
+        if (!m_workDone && m_abort) m_abort();
+        m_worker.join();
+    }
+    if (!m_finished) Finish();
+    return m_cancelled || !m_succeeded ? IDCANCEL : result;
+}
+
+BOOL CWorkProgressDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    auto* bar = static_cast<CProgressCtrl*>(GetDlgItem(int(m_setup.progressId)));
+    bar->SetRange32(0, 100);
+    bar->SetPos(0);
+    m_worker = std::thread([this] {
+        m_succeeded = m_work ? m_work() : true;
+        m_workDone = true;
+    });
+    SetTimer(m_setup.timerId, m_setup.periodMs);
+    return TRUE;
+}
+
+void CWorkProgressDlg::OnTimer(UINT_PTR id)
+{
+    if (id != m_setup.timerId) return CDialog::OnTimer(id);
+    auto* bar = static_cast<CProgressCtrl*>(GetDlgItem(int(m_setup.progressId)));
+    if (!m_workDone) {
+        // The bar never goes back while one read-out runs.
+        m_highest = std::max(m_highest, m_progress ? std::clamp(m_progress(), 0, 100) : 0);
+        bar->SetPos(m_highest);
+        return;
+    }
+    bar->SetPos(100);
+    KillTimer(m_setup.timerId);
+    if (m_worker.joinable()) m_worker.join();
+    Finish();
+    EndDialog(m_cancelled || !m_succeeded ? IDCANCEL : IDOK);
+}
+
+void CWorkProgressDlg::Finish()
+{
+    m_finished = true;
+    m_highest = 0;
+}
+
+BOOL CWorkProgressDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == m_setup.cancelId && HIWORD(wParam) == BN_CLICKED) {
+        OnCancel();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CWorkProgressDlg::OnCancel()
+{
+    // The dialog stays until the worker has stopped after its current piece.
+    m_cancelled = true;
+    if (m_abort) m_abort();
+}
+
+void RunAutoAdjustDialog(UINT templateId, UINT progressId, std::function<bool()> sweep)
+{
+    int shown = 0;
+    CWorkProgressDlg dialog(
+        ProgressDialogSetup{templateId, "自动调整门限电压...", progressId, 0, 667, 80}, std::move(sweep),
+        [&shown] { return shown = std::min(shown + 3, 100); }, [] {});
+    dialog.DoModal();
+}
+
+}  // namespace gen2

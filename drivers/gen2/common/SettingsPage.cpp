@@ -1,0 +1,32 @@
+#include "SettingsPage.h"
+
+namespace gen2 {
+
+CSettingsPage::CSettingsPage(TemplateBuilder builder) : m_builder(builder) {}
+
+HINSTANCE CSettingsPage::Module() const
+{
+    // The templates belong to the module that builds them: the driver library.
+    const HINSTANCE module = vyn::ui::ModuleFromAddress(reinterpret_cast<const void*>(m_builder));
+    vyn::ui::DialogTemplate existing;
+    if (!vyn::ui::FindDialog(module, kChineseTemplate, existing)) {
+        vyn::ui::RegisterDialog(module, kChineseTemplate, m_builder(true));
+        vyn::ui::RegisterDialog(module, kEnglishTemplate, m_builder(false));
+    }
+    return module;
+}
+
+BOOL CSettingsPage::CreatePage(CWnd* parent, int codePage)
+{
+    const UINT id = codePage == 936 ? kChineseTemplate : kEnglishTemplate;
+    m_nIDTemplate = id;
+    if (parent) return Create(id, parent, Module());
+    vyn::ui::DialogTemplate page;
+    if (!vyn::ui::FindDialog(Module(), id, page)) return FALSE;
+    page.style &= ~WS_CHILD;
+    page.caption = codePage == 936 ? "采样设置" : "Sampling";
+    SetResourceModule(Module());
+    return CreateIndirect(page, nullptr);
+}
+
+}  // namespace gen2

@@ -1,0 +1,35 @@
+#pragma once
+// Turning a trigger text into what the trigger hardware is loaded with, and loading it: the
+// command forms are decoded here, programs go through the outside compiler. Shared by both
+// drivers; they differ in when the work is done.
+#include <string>
+#include <string_view>
+
+#include "CmdProtocol.h"
+#include "TriggerCompiler.h"
+#include "TriggerText.h"
+
+namespace gen2 {
+
+struct CompilerSetup {
+    std::string programFolder;  // where "Trigger.exe" is looked for
+    int modelCode = 0;
+    double rate = 0;
+    bool wordAligned = false;  // the program must be a whole number of 32-bit words
+};
+
+// Decodes or compiles the text into the buffer. False when a program could not be compiled
+// (no compiler, no output, too much output, a time-out, or a misaligned program where words are
+// required); the buffer then holds nothing.
+bool PrepareTrigger(std::string_view text, TriggerKind kind, const CompilerSetup& compiler, TriggerBuffer& out);
+
+// Loads the prepared trigger: the pattern registers for the command forms, the program memory for
+// a program. Stops at the first failed write and returns 0.
+int LoadTrigger(CCommandChannel& channel, TriggerKind kind, const TriggerBuffer& buffer);
+
+// The rate the compiler is told: QXK8322A 250 MHz with the external clock, else the rate capped
+// at 500 MHz; QX8351 250 MHz with the external clock, else the rate.
+double CompilerRateK8322A(bool externalClock, double rate);
+double CompilerRateQX8351(bool externalClock, double rate);
+
+}  // namespace gen2

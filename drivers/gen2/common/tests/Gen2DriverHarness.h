@@ -1,0 +1,135 @@
+#pragma once
+// Loads a second-generation driver library with dlopen, attaches its simulated analyzer, and
+// drives both through the host's call sequence. Shared by the two drivers' tests.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Gen2Model.h"
+#include "ILogicDevice.h"
+#include "ProgressDialog.h"
+#include "platform/core/CFile.h"
+#include "platform/testkit/UiTestKit.h"
+
+namespace gen2test {
+
+inline DeviceBus Bus(DWORD mask)
+{
+    DeviceBus bus{};
+    std::strcpy(bus.Name, "Bus");
+    bus.Mask.Words[0] = mask;
+    bus.Flag = 1;
+    return bus;
+}
+
+// A document section as the host hands it to VLI_Serialize mode 1: the size, then the archive.
+inline std::vector<uint8_t> Blob(const CMemFile& file)
+{
+    std::vector<uint8_t> blob(4 + file.Data().size());
+    const int size = int(blob.size());
+    std::memcpy(blob.data(), &size, 4);
+    std::memcpy(blob.data() + 4, file.Data().data(), file.Data().size());
+    return blob;
+}
+
+struct DriverHarness {
+    DriverHarness(vynsim::Gen2Board board, const char* libraryFile)
+    {
+        sim = vynsim::CGen2Model::Attach(board);
+        const std::string path = std::string(VYN_HARDWARE_DIR) + "/" + libraryFile;
+        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) ADD_FAILURE() << dlerror();
+        auto create = library ? reinterpret_cast<CreateDeviceProc>(dlsym(library, kCreateDeviceSymbol)) : nullptr;
+        if (create) device = create(0);
+    }
+    ~DriverHarness()
+    {
+        if (device) {
+            device->VLI_Close();
+            delete device;
+        }
+        if (library) dlclose(library);
+        CSimUsbBus::Instance().DetachAll();
+    }
+    DeviceStatus Poll()
+    {
+        DeviceStatus status{};
+        DWORD caps = 0;
+        device->VLI_GetDevStatus(&status);
+        device->VLI_GetTrigCaps(&caps);
+        if (status.State == kDeviceUnconfigured) device->VLI_Configure();
+        return status;
+    }
+    // New document with the settings section given; code page 936.
+    void OpenDocument(std::vector<uint8_t> blob)
+    {
+        ASSERT_TRUE(device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+        DeviceInfo info{};
+        device->VLI_GetDevInf(&info);
+        for (int i = 0; i < 3 && Poll().State != kDeviceReady; ++i) {}
+        float rate = 0;
+        device->VLI_GetSampleRate(&rate);
+        device->VLI_GetDataManager(0, &store);
+        device->VLI_SetLanguage(936);
+    }
+    bool Capture(DWORD busMask, const char* trigger = nullptr)
+    {
+        device->VLI_SetTrigger(nullptr, 0);
+        DeviceInfo info{};
+        device->VLI_GetDevInf(&info);
+        if (trigger && (info.Flags & kDeviceFlagTrigString)) device->VLI_SetTrigString(trigger);
+        const DeviceBus bus = Bus(busMask);
+        if (!device->VLI_Start(&bus, 1)) return false;
+        for (int i = 0; i < 20; ++i) {
+            if (Poll().CaptureState == kCaptureIdle) {
+                const BOOL read = device->VLI_ReadData();
+                LONGLONG trig = 0;
+                device->VLI_GetTrigPos(&trig);
+                float rate = 0;
+                device->VLI_GetSampleRate(&rate);
+                return read;
+            }
+        }
+        return false;
+    }
+    // Stored samples that differ from what the generator drove.
+    long long Mismatches(std::string* first)
+    {
+        long long bad = 0;
+        const LONGLONG end = store->GetEnd();
+        for (LONGLONG p = 0; p < end; ++p) {
+            const DWORD got = store->GetSample(p), want = sim->ExpectedSample(uint64_t(p));
+            if (got != want && bad++ == 0 && first)
+                *first = "at " + std::to_string(p) + ": " + std::to_string(got) + " != " + std::to_string(want);
+        }
+        return bad;
+    }
+    // Clicks a page's auto-adjust button and lets its progress dialog run to its end.
+    void AutoAdjust(CWnd& page, UINT button)
+    {
+        vyn::testkit::FakeClock clock;
+        vyn::testkit::ModalDriver driver;
+        driver.Then([&](CWnd& window) {
+            auto& dialog = static_cast<gen2::CWorkProgressDlg&>(window);
+            for (int i = 0; i < 100000 && !dialog.Finished(); ++i) {
+                clock.Advance(80);
+                std::this_thread::yield();
+            }
+            return INT_PTR(IDOK);
+        });
+        vyn::testkit::Click(page, button);
+        EXPECT_EQ(driver.Shown(), 1);
+    }
+
+    std::shared_ptr<vynsim::CGen2Model> sim;
+    void* library = nullptr;
+    ILogicDevice* device = nullptr;
+    CGetData* store = nullptr;
+};
+
+}  // namespace gen2test

@@ -1,0 +1,35 @@
+#pragma once
+// A settings page of either driver, created without a parent and shown, as the tests drive it.
+#include <gtest/gtest.h>
+
+#include "SettingsPage.h"
+#include "platform/testkit/UiTestKit.h"
+
+namespace gen2test {
+
+constexpr WPARAM Command(UINT id, UINT code) { return WPARAM((code << 16) | id); }
+
+// Opens the page on construction, closes what is left of it on destruction.
+class PageWindow {
+public:
+    PageWindow(gen2::CSettingsPage& page, int codePage) : m_page(page)
+    {
+        EXPECT_TRUE(page.CreatePage(nullptr, codePage));
+        page.ShowWindow(SW_SHOW);
+    }
+    ~PageWindow()
+    {
+        if (m_page.GetSafeHwnd()) m_page.DestroyWindow();
+    }
+    // Types into a box and leaves it, as the user does.
+    void Type(UINT id, const char* text)
+    {
+        vyn::testkit::SetText(m_page, id, text);
+        m_page.SendMessage(WM_COMMAND, Command(id, CBN_KILLFOCUS));
+    }
+
+private:
+    gen2::CSettingsPage& m_page;
+};
+
+}  // namespace gen2test

@@ -1,0 +1,96 @@
+// The read-out progress dialog: the work runs in a worker, the bar follows it, Cancel stops it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ProgressDialog.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Controls.h"
+
+namespace {
+
+using namespace gen2;
+using namespace vyn::testkit;
+
+const ProgressDialogSetup kSetup{4001, "读取和处理采集数据", 4000, 17012, 666, 100};
+
+// Advances the fake clock until the dialog has ended by itself.
+INT_PTR RunUntilFinished(CWnd& window, FakeClock& clock, std::function<void(CWnd&)> during = {})
+{
+    auto& dialog = static_cast<CWorkProgressDlg&>(window);
+    for (int i = 0; i < 2000 && !dialog.Finished(); ++i) {
+        if (during) during(window);
+        clock.Advance(100);
+        std::this_thread::yield();
+    }
+    return IDABORT;
+}
+
+TEST(Gen2ProgressDialog, EndsWhenTheWorkIsDone)
+{
+    FakeClock clock;
+    ModalDriver driver;
+    std::atomic<int> progress{0};
+    std::atomic<bool> release{false};
+    int seen = -1;
+    driver.Then([&](CWnd& window) {
+        progress = 40;
+        clock.Advance(100);
+        clock.Advance(100);
+        seen = static_cast<CProgressCtrl*>(FindControl(window, 4000))->GetPos();
+        progress = 10;  // never goes back
+        clock.Advance(100);
+        EXPECT_EQ(static_cast<CProgressCtrl*>(FindControl(window, 4000))->GetPos(), 40);
+        release = true;
+        return RunUntilFinished(window, clock);
+    });
+    CWorkProgressDlg dialog(
+        kSetup,
+        [&] {
+            while (!release)
+                std::this_thread::yield();
+            return true;
+        },
+        [&] { return progress.load(); }, [] {});
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(seen, 40);
+    EXPECT_TRUE(dialog.Succeeded());
+}
+
+TEST(Gen2ProgressDialog, CancelStopsTheWorkAfterItsPiece)
+{
+    FakeClock clock;
+    ModalDriver driver;
+    std::atomic<bool> stop{false};
+    std::atomic<int> pieces{0};
+    driver.Then([&](CWnd& window) {
+        while (pieces < 3)
+            std::this_thread::yield();
+        Click(window, 17012);
+        return RunUntilFinished(window, clock);
+    });
+    CWorkProgressDlg dialog(
+        kSetup,
+        [&] {
+            while (!stop)
+                ++pieces;
+            return true;
+        },
+        [] { return 0; }, [&] { stop = true; });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(dialog.Cancelled());
+}
+
+TEST(Gen2ProgressDialog, AFailedReadEndsWithCancel)
+{
+    FakeClock clock;
+    ModalDriver driver;
+    driver.Then([&](CWnd& window) { return RunUntilFinished(window, clock); });
+    CWorkProgressDlg dialog(
+        kSetup, [] { return false; }, [] { return 0; }, [] {});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(dialog.Succeeded());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The outside trigger compiler: argument vector, feeding and reading without deadlock, bounded
+// output, time limit, and a missing program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "TriggerCompiler.h"
+#include "platform/core/Paths.h"
+
+namespace {
+
+using namespace gen2;
+
+CompilerRequest Request(std::string_view text, const char* mode = "")
+{
+    setenv("GEN2_COMPILER_MODE", mode, 1);
+    CompilerRequest r;
+    r.program = GEN2_STAND_IN_COMPILER;
+    r.modelCode = 8352;
+    r.rate = 250000000.0;
+    r.text = text;
+    r.maxOutput = 8196;
+    r.timeoutMs = 3000;
+    return r;
+}
+
+TEST(Gen2TriggerCompiler, ArgumentsInputAndOutput)
+{
+    const CString argsFile = vyn::NewTempFilePath(".args");
+    setenv("GEN2_COMPILER_ARGS", argsFile.GetString(), 1);
+    const std::string text = "step0: if (data==0x55) goto trigger;";
+    const CompilerResult r = RunTriggerCompiler(Request(text));
+    unsetenv("GEN2_COMPILER_ARGS");
+    ASSERT_TRUE(r.Succeeded()) << r.error.GetString();
+    ASSERT_EQ(r.output.size(), 4 * text.size());
+    EXPECT_EQ(r.output[0], uint8_t('s'));
+    EXPECT_EQ(r.output[1], uint8_t(~'s'));
+    std::ifstream args(argsFile.GetString());
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(args, line))
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{GEN2_STAND_IN_COMPILER, "/g", "8352", "250000000"}));
+    std::remove(argsFile.GetString());
+}
+
+TEST(Gen2TriggerCompiler, LargeInputAndEarlyOutputDoNotDeadlock)
+{
+    // 200 KB in, 800 KB out: both pipes fill unless input and output move together.
+    const std::string big(200000, 'x');
+    CompilerResult r = RunTriggerCompiler(Request(big));
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.output.size(), 8196u);  // kept up to the trigger memory
+    EXPECT_EQ(r.discarded, 800000u - 8196u);
+    EXPECT_FALSE(r.Succeeded());
+
+    r = RunTriggerCompiler(Request(big, "early"));
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.output.size() + r.discarded, 300000u);
+}
+
+TEST(Gen2TriggerCompiler, FailureModes)
+{
+    CompilerResult r = RunTriggerCompiler(Request("x", "empty"));
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.Succeeded());
+
+    r = RunTriggerCompiler(Request("x", "oversized"));
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_EQ(r.output.size(), 8196u);
+
+    r = RunTriggerCompiler(Request("x", "misaligned"));
+    EXPECT_TRUE(r.Succeeded());
+    EXPECT_EQ(r.output.size(), 6u);
+
+    CompilerRequest hang = Request("x", "hang");
+    hang.timeoutMs = 200;
+    r = RunTriggerCompiler(hang);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.Succeeded());
+
+    CompilerRequest missing = Request("x");
+    missing.program = "/nonexistent/Trigger.exe";
+    r = RunTriggerCompiler(missing);
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.error.IsEmpty());
+    EXPECT_FALSE(CompilerPresent("/nonexistent"));
+}
+
+}  // namespace
