@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/Process.h"
-#include "platform/core/tests/TestFolder.h"
+#include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Help.h"
@@ -44,7 +44,7 @@ public:
 };
 
 struct DesktopHelp : ::testing::Test {
-    vyn::coretest::TempFolder folder;
+    vyn::testkit::TempFolder folder;
     RecordingLauncher launcher;
     IProcessLauncher* previous = nullptr;
     vyn::testkit::FakeDialogs dialogs;
