@@ -288,6 +288,75 @@ void SendWheel(CWnd& window, CPoint clientPoint, int delta)
     QApplication::sendEvent(w, &event);
 }
 
+// ---- help -------------------------------------------------------------------------------------
+FakeHelp::FakeHelp() : m_previous(vyn::ui::SetHelpService(this)) {}
+FakeHelp::~FakeHelp() { vyn::ui::SetHelpService(m_previous); }
+
+bool FakeHelp::ShowTopic(HWND, const CString& file, const CString& topic)
+{
+    requests.push_back({file, topic});
+    return true;
+}
+
+// ---- printing ---------------------------------------------------------------------------------
+namespace {
+Image ImageOf(const CBitmap& bitmap)
+{
+    Image image;
+    const CSize size = bitmap.GetSize();
+    image.width = size.cx;
+    image.height = size.cy;
+    image.pixels.reserve(static_cast<size_t>(size.cx) * static_cast<size_t>(size.cy));
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            image.pixels.push_back(bitmap.GetPixel(x, y));
+    return image;
+}
+FakePrinting::Job JobOf(const CString& title, const std::vector<const CBitmap*>& pages)
+{
+    FakePrinting::Job job{title, {}};
+    for (const CBitmap* page : pages)
+        job.pages.push_back(ImageOf(*page));
+    return job;
+}
+}  // namespace
+
+FakePrinting::FakePrinting() : m_previous(vyn::ui::SetPrintService(this))
+{
+    constexpr int kTestDpi = 50;  // an A4 page of 413 x 584 pixels: quick to draw and check
+    answer.printerName = "Test printer";
+    answer.dpi = kTestDpi;
+}
+FakePrinting::~FakePrinting() { vyn::ui::SetPrintService(m_previous); }
+
+bool FakePrinting::ChoosePrinter(HWND, int minPage, int maxPage, vyn::ui::PrinterChoice& choice)
+{
+    ++dialogsShown;
+    if (cancel) return false;
+    choice = answer;
+    choice.fromPage = std::max(choice.fromPage, minPage);
+    choice.toPage = std::min(choice.toPage, maxPage);
+    return true;
+}
+
+bool FakePrinting::PrintSetup(HWND)
+{
+    ++setupsShown;
+    return !cancel;
+}
+
+bool FakePrinting::SendToPrinter(const vyn::ui::PrinterChoice&, const CString& title,
+                                 const std::vector<const CBitmap*>& pages)
+{
+    printed.push_back(JobOf(title, pages));
+    return true;
+}
+
+void FakePrinting::ShowPreview(HWND, const CString& title, const std::vector<const CBitmap*>& pages)
+{
+    previewed.push_back(JobOf(title, pages));
+}
+
 // ---- clock ------------------------------------------------------------------------------------
 FakeClock::FakeClock() { vyn::ui::SetTimerDriver(this); }
 FakeClock::~FakeClock() { vyn::ui::SetTimerDriver(nullptr); }

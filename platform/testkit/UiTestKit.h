@@ -10,6 +10,8 @@
 #include "platform/core/Time.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/Services.h"
 
 namespace vyn::testkit {
@@ -105,6 +107,51 @@ void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags = 0
 // keyFlags: MK_SHIFT and MK_CONTROL held with the key.
 void SendKey(CWnd& window, UINT virtualKey, bool down = true, const char* text = nullptr, UINT keyFlags = 0);
 void SendWheel(CWnd& window, CPoint clientPoint, int delta);
+
+// Records the help topics asked for instead of opening them (installed while it lives).
+class FakeHelp : public vyn::ui::IHelpService {
+public:
+    FakeHelp();
+    ~FakeHelp() override;
+    FakeHelp(const FakeHelp&) = delete;
+    FakeHelp& operator=(const FakeHelp&) = delete;
+    struct Request {
+        CString file;
+        CString topic;
+    };
+    std::vector<Request> requests;
+    bool ShowTopic(HWND caller, const CString& file, const CString& topic) override;
+
+private:
+    vyn::ui::IHelpService* m_previous;
+};
+
+// The printers of a test: the print dialog answered from `answer` (or cancelled), the pages
+// sent to the printer and the previews kept as images (installed while it lives).
+class FakePrinting : public vyn::ui::IPrintService {
+public:
+    FakePrinting();
+    ~FakePrinting() override;
+    FakePrinting(const FakePrinting&) = delete;
+    FakePrinting& operator=(const FakePrinting&) = delete;
+    vyn::ui::PrinterChoice answer;  // what the dialogs choose; a small page at a low resolution
+    bool cancel = false;
+    int dialogsShown = 0, setupsShown = 0;
+    struct Job {
+        CString title;
+        std::vector<Image> pages;
+    };
+    std::vector<Job> printed, previewed;
+    bool ChoosePrinter(HWND owner, int minPage, int maxPage, vyn::ui::PrinterChoice& choice) override;
+    bool PrintSetup(HWND owner) override;
+    vyn::ui::PrinterChoice DefaultPrinter() override { return answer; }
+    bool SendToPrinter(const vyn::ui::PrinterChoice& printer, const CString& title,
+                       const std::vector<const CBitmap*>& pages) override;
+    void ShowPreview(HWND owner, const CString& title, const std::vector<const CBitmap*>& pages) override;
+
+private:
+    vyn::ui::IPrintService* m_previous;
+};
 
 // Timers of SetTimer run on this clock while it lives; Advance fires what falls due, in order.
 // It is also the process clock (GetTickCount, Sleep) meanwhile, so both tell the same time.

@@ -130,6 +130,8 @@ class PLATFORM_API CBitmap : public CGdiObject {
 public:
     CBitmap();
     ~CBitmap() override;
+    // An image file (BMP, PNG, JPEG) as a bitmap; FALSE when it cannot be read.
+    BOOL LoadFromFile(LPCTSTR path);
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
     BOOL CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
     BOOL LoadBitmap(UINT id, HINSTANCE module = AfxGetResourceHandle());  // the module's bitmap
@@ -164,6 +166,9 @@ public:
     BOOL CreateCompatibleDC(CDC* dc);
     BOOL DeleteDC();
     void* GetSafeHdc() const { return const_cast<CDC*>(this); }
+    // What the device can do: a window's or memory DC answers for the screen, a print DC for
+    // its printer (HORZRES, VERTRES, LOGPIXELSX, LOGPIXELSY, BITSPIXEL, PLANES, RASTERCAPS, ...).
+    virtual int GetDeviceCaps(int index) const;
 
     // Objects
     CPen* SelectObject(CPen* pen);
@@ -268,3 +273,25 @@ private:
     CWnd* m_wnd;
 };
 using CWindowDC = CClientDC;
+
+// Device capabilities (GetDeviceCaps) and what RASTERCAPS holds.
+constexpr int HORZRES = 8, VERTRES = 10, LOGPIXELSX = 88, LOGPIXELSY = 90, PHYSICALWIDTH = 110, PHYSICALHEIGHT = 111;
+constexpr int DRIVERVERSION = 0, TECHNOLOGY = 2, BITSPIXEL = 12, PLANES = 14, NUMCOLORS = 24, RASTERCAPS = 38,
+              SIZEPALETTE = 104;
+constexpr int RC_BITBLT = 0x0001, RC_PALETTE = 0x0100, DT_RASDISPLAY = 1, DT_RASPRINTER = 2;
+
+// A picture of a window's client area with its child windows as they show now.
+PLATFORM_API BOOL CaptureWindow(CWnd* wnd, CBitmap& bitmap);
+
+// The wait cursor while the object lives (over every window of the program).
+class PLATFORM_API CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    void Restore();  // shows it again after a message box took it away
+
+private:
+    bool m_shown = false;
+};

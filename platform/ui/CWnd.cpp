@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/CDC.h"
 #include "platform/ui/internal/WndImpl.h"
@@ -643,19 +644,34 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT)
     return old != m_impl->style;
 }
 
+namespace {
+// Headless windows are never active, so the toolkit keeps no focus widget: the layer keeps the
+// window that was given the focus and tells both windows of a change itself.
+HWND g_headlessFocus = nullptr;
+}  // namespace
+
 CWnd* CWnd::SetFocus()
 {
     CWnd* old = GetFocus();
     if (QWidget* w = m_impl->widget) {
         w->setFocus(Qt::OtherFocusReason);
-        // Headless windows are never active, so the toolkit keeps no focus widget: say it ourselves.
-        if (QApplication::focusWidget() != w)
-            WndImpl::Dispatch(this, WM_SETFOCUS, reinterpret_cast<WPARAM>(old ? old->m_hWnd : nullptr), 0);
+        if (QApplication::focusWidget() != w && g_headlessFocus != m_hWnd) {
+            const HWND previous = std::exchange(g_headlessFocus, m_hWnd);
+            if (CWnd* losing = CWnd::FromHandle(previous))
+                WndImpl::Dispatch(losing, WM_KILLFOCUS, reinterpret_cast<WPARAM>(m_hWnd), 0);
+            if (m_hWnd == g_headlessFocus)
+                WndImpl::Dispatch(this, WM_SETFOCUS, reinterpret_cast<WPARAM>(old ? old->m_hWnd : nullptr), 0);
+        }
     }
     return old;
 }
 
-CWnd* CWnd::GetFocus() { return HasApplication() ? WndFromWidget(QApplication::focusWidget(), true) : nullptr; }
+CWnd* CWnd::GetFocus()
+{
+    if (!HasApplication()) return nullptr;
+    if (QWidget* focus = QApplication::focusWidget()) return WndFromWidget(focus, true);
+    return CWnd::FromHandle(g_headlessFocus);
+}
 
 BOOL CWnd::EnableWindow(BOOL enable)
 {
@@ -853,4 +869,20 @@ void CWnd::MapControlNotify(UINT code, UINT id, std::function<void()> handler)
 void CWnd::MapNotify(UINT code, UINT id, std::function<void(NMHDR*, LRESULT*)> handler)
 {
     m_impl->notifyMap.push_back({code, id, std::move(handler)});
+}
+
+void CWnd::MapReflectedCommand(UINT code, std::function<void()> handler)
+{
+    m_impl->reflectedCommands.push_back({code, 0, std::move(handler)});
+}
+
+void CWnd::MapReflectedNotify(UINT code, std::function<void(NMHDR*, LRESULT*)> handler)
+{
+    m_impl->reflectedNotifies.push_back({code, 0, std::move(handler)});
+}
+
+int GetDlgCtrlID(HWND hwnd)
+{
+    const CWnd* wnd = CWnd::FromHandle(hwnd);
+    return wnd ? wnd->GetDlgCtrlID() : 0;
 }

@@ -9,11 +9,13 @@
 #include "platform/core/Export.h"
 #include "platform/core/Types.h"
 #include "platform/ui/CmdTarget.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/UiApp.h"
 
 class CDC;
 class CFont;
+struct HELPINFO;
 class CScrollBar;
 class CMenu;
 
@@ -69,6 +71,8 @@ public:
     CWnd* GetOwner() const;
     CWnd* GetTopLevelParent() const;
     CWnd* GetDlgItem(int id) const;
+    // The child at a point of the client area: this window when none is there, null outside.
+    CWnd* ChildWindowFromPoint(POINT point, UINT flags = 0) const;
     int GetDlgCtrlID() const;
     int SetDlgCtrlID(int id);
     void SetDlgItemText(int id, LPCTSTR text);
@@ -139,6 +143,14 @@ public:
     void MapMessage(UINT message, MessageHandler handler);
     void MapControlNotify(UINT code, UINT id, std::function<void()> handler);           // WM_COMMAND codes
     void MapNotify(UINT code, UINT id, std::function<void(NMHDR*, LRESULT*)> handler);  // WM_NOTIFY
+    // Reflection: what a control tells its parent reaches the control first. A handler mapped
+    // here takes the notification, and the parent no longer sees it.
+    void MapReflectedCommand(UINT code, std::function<void()> handler);                 // WM_COMMAND codes
+    void MapReflectedNotify(UINT code, std::function<void(NMHDR*, LRESULT*)> handler);  // WM_NOTIFY codes
+
+    // Tooltips for the child windows: the mouse over a child asks this window for its text with
+    // TTN_NEEDTEXT (TTF_IDISHWND, idFrom the child's handle); no text shows no tip.
+    BOOL EnableToolTips(BOOL enable = TRUE);
 
     // The module whose resources this window's code uses (set by dialogs from their template).
     HINSTANCE GetResourceModule() const;
@@ -159,6 +171,9 @@ protected:
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // A notification this control sent its parent, reflected back (WM_COMMAND or WM_NOTIFY);
+    // TRUE when the control took it.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Menus opening: update-UI of their items through OnCmdMsg's routing.
     virtual void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
     // Frames disable menu items that have no handler anywhere on the route.
@@ -199,6 +214,9 @@ protected:
     virtual void OnClose();
     virtual void OnCaptureChanged(CWnd* wnd);
     virtual void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
+    // F1 (WM_HELP): by default a child passes it to its parent and a top-level window sends
+    // itself the help command ID_HELP.
+    virtual BOOL OnHelpInfo(HELPINFO* info);
 
 private:
     friend struct vyn::ui::WndImpl;
@@ -208,6 +226,8 @@ private:
 public:
     vyn::ui::WndImpl& Impl() const { return *m_impl; }
 };
+
+PLATFORM_API int GetDlgCtrlID(HWND hwnd);
 
 // The window that receives the mouse now, its cursor and the cursor kinds.
 PLATFORM_API HCURSOR SetCursor(HCURSOR cursor);
@@ -255,4 +275,6 @@ public:
     virtual void StopTimer(HWND hwnd, UINT_PTR id) = 0;
 };
 PLATFORM_API void SetTimerDriver(ITimerDriver* driver);
+// The tip that EnableToolTips shows now (empty when none): what the user reads.
+PLATFORM_API CString ShownWindowTip();
 }  // namespace vyn::ui

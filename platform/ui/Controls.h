@@ -18,7 +18,9 @@ constexpr DWORD ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_MULTILINE = 0
                 ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000;
 constexpr DWORD CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_SORT = 0x100;
 constexpr DWORD LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_MULTIPLESEL = 0x8, LBS_EXTENDEDSEL = 0x800;
-constexpr DWORD LVS_REPORT = 0x1, LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8, LVS_NOSORTHEADER = 0x8000;
+constexpr DWORD LVS_REPORT = 0x1, LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8, LVS_OWNERDRAWFIXED = 0x400,
+                LVS_NOSORTHEADER = 0x8000;
+constexpr int LVIR_BOUNDS = 0, LVIR_ICON = 1, LVIR_LABEL = 2;
 constexpr DWORD LVS_EX_GRIDLINES = 0x1, LVS_EX_CHECKBOXES = 0x4, LVS_EX_FULLROWSELECT = 0x20;
 constexpr DWORD TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATROOT = 0x4, TVS_SHOWSELALWAYS = 0x20,
                 TVS_CHECKBOXES = 0x100;
@@ -138,6 +140,10 @@ public:
     int GetLineCount() const;
     // Characters the filter refuses never reach the text (typed or pasted).
     void SetCharFilter(std::function<bool(UINT ch)> accept);
+    // The selection to and from the clipboard.
+    void Copy();
+    void Cut();
+    void Paste();
 
 protected:
     void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
@@ -230,6 +236,10 @@ public:
     BOOL EnsureVisible(int item, BOOL partialOK);
     using CompareFn = int (*)(LPARAM data1, LPARAM data2, LPARAM sortData);
     BOOL SortItems(CompareFn compare, DWORD_PTR sortData);
+    // Rectangles in client coordinates: a row (LVIR_BOUNDS: all of it), or one cell of it
+    // (sub-item 0 with LVIR_BOUNDS is the whole row, as the system's list view answers).
+    BOOL GetItemRect(int item, LPRECT rect, UINT code) const;
+    BOOL GetSubItemRect(int item, int subItem, int code, CRect& rect) const;
 
 protected:
     void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
@@ -321,6 +331,15 @@ private:
     HWND m_buddy = nullptr;
 };
 
+// NM_RCLICK and NM_DBLCLK of a tab control: the tab under the mouse (-1: none), the mouse
+// message and the point on the screen.
+struct NMTABCLICK {
+    NMHDR hdr;
+    int item = -1;
+    UINT message = 0;
+    POINT pt;
+};
+
 class PLATFORM_API CTabCtrl : public CWnd {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
@@ -334,25 +353,39 @@ public:
     BOOL GetItemRect(int item, LPRECT rect) const;
     // Turns a window rectangle into the page area below the tabs (or back, when larger is TRUE).
     void AdjustRect(BOOL larger, LPRECT rect) const;
+    int HitTest(CPoint clientPoint) const;  // the tab at a point, or -1
 
 protected:
     void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    void OnRButtonUp(UINT flags, CPoint point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
+
+private:
+    void NotifyClick(UINT code, UINT message, CPoint point);
 };
 
-// A link: clicking it opens the address (through the URL service) and notifies STN_CLICKED.
+// A link: clicking it opens the address (through the URL service) and notifies STN_CLICKED,
+// which reaches the dialog as the command of the link's id.
 class PLATFORM_API CHyperLink : public CWnd {
 public:
     BOOL Create(LPCTSTR text, LPCTSTR url, DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetURL(LPCTSTR url);
     CString GetURL() const;
     void Click();
+    // FALSE: the link opens nothing itself and only tells its dialog (which composes a mail, say).
+    void EnableShellExecute(BOOL enable) { m_open = enable != FALSE; }
 
 protected:
     void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
 
 private:
     CString m_url;
+    bool m_open = true;
 };
+
+// Text on the clipboard (UTF-8).
+PLATFORM_API BOOL SetClipboardText(const CString& text);
+PLATFORM_API CString GetClipboardText();
 
 namespace vyn::ui {
 // Opening addresses and files with the desktop's programs; tests replace it.

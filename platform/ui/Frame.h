@@ -9,6 +9,7 @@
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/ToolIcons.h"
 
 class CDocument;
@@ -139,14 +140,28 @@ public:
     virtual void OnActivateView(BOOL activate, CView* activated, CView* deactivated);
     CFrameWnd* GetParentFrame() const;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+    // The class library's print flow, run by ID_FILE_PRINT, ID_FILE_PRINT_DIRECT and
+    // ID_FILE_PRINT_PREVIEW unless the view maps them itself.
+    void OnFilePrint();
+    void OnFilePrintPreview();
 
 protected:
     virtual void OnDraw(CDC* dc);
     void OnPaint() override;
+    // Printing: the page count and the print dialog (DoPreparePrinting; FALSE cancels), then per
+    // page OnPrepareDC and OnPrint (which draws with OnDraw unless overridden), between
+    // OnBeginPrinting and OnEndPrinting.
+    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    BOOL DoPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+    virtual void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr);
+    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
 
 private:
     friend class CDocument;
     CDocument* m_document = nullptr;
+    void RunPrintJob(CPrintInfo& info);
 };
 
 // A view made from a dialog template; its controls take part in data exchange like a dialog's.
@@ -331,6 +346,7 @@ public:
     void MDIActivate(CMDIChildWnd* child);
     const std::vector<CMDIChildWnd*>& GetChildren() const { return m_children; }
     CWnd* GetMDIClient() const { return m_mdiClient.get(); }
+    CTabCtrl* GetTabCtrl() const { return m_tabs.get(); }  // a tab per child, in order
     CView* GetActiveView() const override;
     CDocument* GetActiveDocument() const override;
     void RecalcLayout() override;
@@ -339,6 +355,11 @@ public:
     void UpdateChildTab(CMDIChildWnd* child);
     // Switching tabs can be refused (a document busy with a capture).
     std::function<bool()> m_canSwitchChildren;
+
+protected:
+    // A right click (WM_RBUTTONUP) or double click (WM_LBUTTONDBLCLK) on a document's tab, with
+    // the point on the screen. Nothing happens by default.
+    virtual void OnTabClick(CMDIChildWnd* child, UINT mouseMessage, CPoint screenPoint);
 
 private:
     friend class CMDIChildWnd;

@@ -44,9 +44,18 @@ BOOL CMDIFrameWnd::Create(LPCTSTR className, LPCTSTR title, DWORD style, const R
         if (index >= 0 && index < static_cast<int>(m_children.size()))
             MDIActivate(m_children[static_cast<size_t>(index)]);
     });
+    for (UINT code : {NM_RCLICK, NM_DBLCLK}) {
+        m_mdiClient->MapNotify(code, kTabsId, [this](NMHDR* header, LRESULT*) {
+            const auto* click = reinterpret_cast<const NMTABCLICK*>(header);
+            if (click->item >= 0 && click->item < static_cast<int>(m_children.size()))
+                OnTabClick(m_children[static_cast<size_t>(click->item)], click->message, CPoint(click->pt));
+        });
+    }
     SetClient(m_mdiClient.get());
     return TRUE;
 }
+
+void CMDIFrameWnd::OnTabClick(CMDIChildWnd*, UINT, CPoint) {}
 
 void CMDIFrameWnd::RecalcLayout()
 {

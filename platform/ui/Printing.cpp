@@ -10,6 +10,7 @@
 #include "platform/ui/Services.h"
 #include "platform/ui/UiApp.h"
 #include "platform/ui/internal/GdiImpl.h"
+#include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
 
@@ -22,6 +23,8 @@ struct PrintImpl {
     QImage page;
     bool inDoc = false, inPage = false;
     std::vector<QImage> pages;
+    bool toPrinter = false;
+    PrinterChoice printer;
 };
 }  // namespace vyn::ui
 
@@ -119,6 +122,18 @@ BOOL CPrintDC::CreateForImages(int width, int height, int dpi)
     return TRUE;
 }
 
+BOOL CPrintDC::CreateForPrinter(const PrinterChoice& printer)
+{
+    // Printing to a file writes the PDF ourselves; a printer gets the pages through the service.
+    if (!printer.pdfPath.IsEmpty())
+        return CreateForPdf(printer.pdfPath, printer.dpi, printer.widthMm, printer.heightMm);
+    if (!CreateForPdf("", printer.dpi, printer.widthMm, printer.heightMm)) return FALSE;
+    m_print->pdfPath.clear();
+    m_print->toPrinter = true;
+    m_print->printer = printer;
+    return TRUE;
+}
+
 int CPrintDC::StartDoc(const DOCINFO* info)
 {
     if (m_print->inDoc || m_print->width <= 0) return -1;
@@ -152,6 +167,7 @@ int CPrintDC::EndDoc()
     if (!m_print->inDoc) return -1;
     if (m_print->inPage) EndPage();
     m_print->inDoc = false;
+    if (m_print->toPrinter) return SendPagesToPrinter() ? 1 : -1;
     if (!m_print->pdfPath.isEmpty() &&
         !WritePdf(m_print->pdfPath, m_print->title, m_print->pages, m_print->widthMm, m_print->heightMm)) {
         QFile::remove(m_print->pdfPath);  // a half-written document is no document
@@ -179,6 +195,17 @@ int CPrintDC::GetDeviceCaps(int index) const
     case LOGPIXELSY: return m_print->dpi;
     default: return 0;
     }
+}
+
+bool CPrintDC::SendPagesToPrinter() const
+{
+    std::vector<CBitmap> bitmaps(m_print->pages.size());
+    std::vector<const CBitmap*> pages;
+    for (int i = 0; i < GetPageCount(); ++i) {
+        GetPage(i, bitmaps[static_cast<size_t>(i)]);
+        pages.push_back(&bitmaps[static_cast<size_t>(i)]);
+    }
+    return PrintService().SendToPrinter(m_print->printer, FromQString(m_print->title), pages);
 }
 
 int CPrintDC::GetPageCount() const { return static_cast<int>(m_print->pages.size()); }

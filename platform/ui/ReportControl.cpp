@@ -1,9 +1,9 @@
-// The report control: records drawn row by row under a header the paint manager draws.
+// The report control: records drawn row by row under a header the paint manager draws; focus,
+// selection, keys, sorting and resizing by the header, and sideways scrolling of wide tables.
 #include "platform/ui/ReportControl.h"
 
-#include <QLineEdit>
-
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/internal/ControlHelpers.h"
@@ -13,46 +13,11 @@ using namespace vyn::ui;
 namespace {
 constexpr int kCheckBox = 13;
 constexpr int kCellPadding = 4;
-constexpr UINT kEditId = 0xE920;
+constexpr int kResizeGrip = 3;  // pixels either side of a column's edge that start resizing
+constexpr int kMinColumnWidth = 4;
+constexpr int kScrollLine = 20;
+constexpr COLORREF kGridColour = RGB(220, 220, 220);
 }  // namespace
-
-CReportRecordItem::~CReportRecordItem() = default;
-
-int CReportRecordItem::Compare(const CReportRecordItem* other) const
-{
-    if (!other) return 1;
-    if (m_hasCheckbox) return (m_checked ? 1 : 0) - (other->m_checked ? 1 : 0);
-    return GetCaption().Compare(other->GetCaption());
-}
-
-CReportRecord::~CReportRecord() = default;
-
-CReportRecordItem* CReportRecord::AddItem(CReportRecordItem* item)
-{
-    m_items.emplace_back(item);
-    return item;
-}
-
-CReportRecordItem* CReportRecord::GetItem(int index) const
-{
-    return index >= 0 && index < GetItemCount() ? m_items[static_cast<size_t>(index)].get() : nullptr;
-}
-
-CReportPaintManager::~CReportPaintManager() = default;
-
-void CReportPaintManager::FillHeaderControl(CDC* dc, const CRect& rect) { dc->FillSolidRect(&rect, m_headerColour); }
-
-void CReportPaintManager::DrawColumnHeader(CDC* dc, CReportColumn* column, const CRect& rect)
-{
-    dc->Draw3dRect(&rect, m_headerLight, m_headerDark);
-    CRect text = rect;
-    text.DeflateRect(kCellPadding, 0);
-    CFont* old = m_headerFont.IsCreated() ? dc->SelectObject(&m_headerFont) : nullptr;
-    dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(RGB(0, 0, 0));
-    dc->DrawText(column->GetCaption(), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    if (old) dc->SelectObject(old);
-}
 
 CReportControl::CReportControl() : m_paint(std::make_unique<CReportPaintManager>()) {}
 CReportControl::~CReportControl()
@@ -70,6 +35,7 @@ CReportColumn* CReportControl::AddColumn(CReportColumn* column)
 {
     column->m_index = GetColumnCount();
     m_columns.emplace_back(column);
+    UpdateScrollBar();
     Invalidate();
     return column;
 }
@@ -100,6 +66,7 @@ void CReportControl::ResetContent()
     m_records.clear();
     m_order.clear();
     m_focused = -1;
+    m_selected.Clear();
     Invalidate();
 }
 
@@ -110,6 +77,9 @@ void CReportControl::Populate()
         m_order[i] = static_cast<int>(i);
     if (m_sortColumn >= 0) SortBy(m_sortColumn, m_ascending);
     if (m_focused >= GetRowCount()) m_focused = GetRowCount() - 1;
+    // Rows may have come and gone: the selection is the focused row again.
+    m_selected.Clear();
+    if (m_focused >= 0) m_selected.Select(m_focused);
     Invalidate();
 }
 
@@ -121,9 +91,13 @@ CReportRecord* CReportControl::GetRecord(int row) const
 
 void CReportControl::SetFocusedRow(int row)
 {
-    if (row < -1 || row >= GetRowCount() || row == m_focused) return;
+    if (row < -1 || row >= GetRowCount()) return;
+    const bool moved = row != m_focused;
+    m_selected.Clear();
+    if (row >= 0) m_selected.Select(row);
     m_focused = row;
     Invalidate();
+    if (!moved) return;
     Notify(NM_REPORT_FOCUSCHANGED, row, -1, CPoint());
     Notify(NM_REPORT_SELCHANGED, row, -1, CPoint());
 }
@@ -134,8 +108,16 @@ void CReportControl::SortBy(int column, BOOL ascending)
     if (!c) return;
     m_sortColumn = column;
     m_ascending = ascending != FALSE;
+    for (auto& each : m_columns)
+        each->m_sorted = false;
+    c->m_sorted = true;
+    c->m_ascending = m_ascending;
     const int item = c->GetItemIndex();
+    // The focus and the selection stay with their records.
     CReportRecord* focused = GetRecord(m_focused);
+    std::vector<CReportRecord*> selected;
+    for (int row : m_selected.m_rows)
+        selected.push_back(GetRecord(row));
     std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
         const CReportRecordItem* ia = m_records[static_cast<size_t>(a)]->GetItem(item);
         const CReportRecordItem* ib = m_records[static_cast<size_t>(b)]->GetItem(item);
@@ -144,6 +126,9 @@ void CReportControl::SortBy(int column, BOOL ascending)
         return m_ascending ? order < 0 : order > 0;
     });
     m_focused = RowOf(focused);
+    m_selected.Clear();
+    for (CReportRecord* record : selected)
+        if (const int row = RowOf(record); row >= 0) m_selected.Select(row);
     if (m_editing) m_editing->MoveWindow(GetCellRect(RowOf(m_editRecord), m_editColumn));
     Invalidate();
 }
@@ -156,9 +141,17 @@ int CReportControl::RowOf(const CReportRecord* record) const
     return -1;
 }
 
+int CReportControl::GetTotalWidth() const
+{
+    int width = 0;
+    for (const auto& c : m_columns)
+        width += c->GetWidth();
+    return width;
+}
+
 CRect CReportControl::GetCellRect(int row, int column) const
 {
-    int x = 0;
+    int x = -m_scrollX;
     for (int i = 0; i < column && i < GetColumnCount(); ++i)
         x += m_columns[static_cast<size_t>(i)]->GetWidth();
     const int width = column >= 0 && column < GetColumnCount() ? m_columns[static_cast<size_t>(column)]->GetWidth() : 0;
@@ -172,59 +165,14 @@ void CReportControl::HitTest(CPoint point, int& row, int& column) const
     if (point.y < m_paint->m_headerHeight) return;
     const int r = (point.y - m_paint->m_headerHeight) / kRowHeight;
     if (r >= GetRowCount()) return;
-    int x = 0;
     for (int c = 0; c < GetColumnCount(); ++c) {
-        const int w = m_columns[static_cast<size_t>(c)]->GetWidth();
-        if (point.x >= x && point.x < x + w) {
+        const CRect cell = GetCellRect(r, c);
+        if (point.x >= cell.left && point.x < cell.right) {
             row = r;
             column = c;
             return;
         }
-        x += w;
     }
-}
-
-BOOL CReportControl::EditItem(int row, int column)
-{
-    CReportRecord* record = GetRecord(row);
-    CReportColumn* c = GetColumn(column);
-    CReportRecordItem* item = record && c ? record->GetItem(c->GetItemIndex()) : nullptr;
-    if (!item || !item->IsEditable() || item->GetHasCheckbox()) return FALSE;
-    CommitEdit();
-    auto edit = std::make_unique<CEdit>();
-    if (!edit->Create(WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, GetCellRect(row, column), this, kEditId)) return FALSE;
-    edit->SetWindowText(item->GetCaption());
-    edit->SetSel(0, -1);
-    edit->SetFocus();
-    m_editRecord = record;
-    m_editColumn = column;
-    // Enter and leaving the field keep the text; Escape drops it.
-    if (auto* line = As<QLineEdit>(edit.get())) {
-        QObject::connect(line, &QLineEdit::editingFinished, line, [this] { CommitEdit(); });
-    }
-    m_editing = std::move(edit);
-    return TRUE;
-}
-
-void CReportControl::CommitEdit()
-{
-    if (!m_editing) return;
-    std::unique_ptr<CWnd> edit = std::move(m_editing);
-    CString text;
-    edit->GetWindowText(text);
-    CReportRecord* record = m_editRecord;
-    const int row = RowOf(record), column = m_editColumn;
-    m_editRecord = nullptr;
-    m_editColumn = -1;
-    CReportColumn* c = GetColumn(column);
-    if (CReportRecordItem* item = record && c ? record->GetItem(c->GetItemIndex()) : nullptr) {
-        if (item->GetCaption() != text) {
-            item->OnEdited(text);
-            Notify(NM_REPORT_VALUECHANGED, row, column, CPoint());
-        }
-    }
-    edit->DestroyWindow();
-    Invalidate();
 }
 
 void CReportControl::SetPaintManager(CReportPaintManager* manager)
@@ -245,7 +193,120 @@ void CReportControl::Notify(UINT code, int row, int column, CPoint point)
     NotifyParentRecord(this, code, nm);
 }
 
+// ---- scrolling --------------------------------------------------------------------------------
+void CReportControl::UpdateScrollBar()
+{
+    if (!m_hWnd) return;
+    CRect client;
+    GetClientRect(&client);
+    const int total = GetTotalWidth();
+    if (total <= client.Width() && m_scrollX == 0) {
+        ShowScrollBar(SB_HORZ, FALSE);
+        return;
+    }
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = std::max(total - 1, 0);
+    si.nPage = static_cast<UINT>(std::max(client.Width(), 1));
+    si.nPos = m_scrollX;
+    SetScrollInfo(SB_HORZ, &si);
+    ShowScrollBar(SB_HORZ, TRUE);
+}
+
+void CReportControl::SetScrollX(int x)
+{
+    CRect client;
+    GetClientRect(&client);
+    const int limit = std::max(GetTotalWidth() - client.Width(), 0);
+    x = std::clamp(x, 0, limit);
+    if (x == m_scrollX) return;
+    m_scrollX = x;
+    SetScrollPos(SB_HORZ, x);
+    if (m_editing) m_editing->MoveWindow(GetCellRect(RowOf(m_editRecord), m_editColumn));
+    Invalidate();
+}
+
+void CReportControl::OnHScroll(UINT code, UINT pos, CScrollBar*)
+{
+    CRect client;
+    GetClientRect(&client);
+    switch (code) {
+    case SB_LINELEFT: SetScrollX(m_scrollX - kScrollLine); break;
+    case SB_LINERIGHT: SetScrollX(m_scrollX + kScrollLine); break;
+    case SB_PAGELEFT: SetScrollX(m_scrollX - client.Width()); break;
+    case SB_PAGERIGHT: SetScrollX(m_scrollX + client.Width()); break;
+    case SB_LEFT: SetScrollX(0); break;
+    case SB_RIGHT: SetScrollX(GetTotalWidth()); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: SetScrollX(static_cast<int>(pos)); break;
+    default: break;
+    }
+}
+
+void CReportControl::OnSize(UINT, int, int)
+{
+    UpdateScrollBar();
+    SetScrollX(m_scrollX);  // a wider window may show everything now
+}
+
+// ---- painting ---------------------------------------------------------------------------------
 BOOL CReportControl::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CReportControl::DrawHeader(CDC& dc, const CRect& client)
+{
+    const CRect header(0, 0, client.right, m_paint->m_headerHeight);
+    m_paint->FillHeaderControl(&dc, header);
+    for (int c = 0; c < GetColumnCount(); ++c) {
+        CRect r = GetCellRect(0, c);
+        if (r.right <= 0 || r.left >= client.right) continue;
+        r.top = 0;
+        r.bottom = m_paint->m_headerHeight;
+        m_paint->DrawColumnHeader(&dc, m_columns[static_cast<size_t>(c)].get(), r);
+    }
+}
+
+void CReportControl::DrawRow(CDC& dc, int row)
+{
+    CReportRecord* record = GetRecord(row);
+    const bool selected = m_selected.Contains(row) != FALSE;
+    CRect client;
+    GetClientRect(&client);
+    for (int c = 0; c < GetColumnCount(); ++c) {
+        const CRect cell = GetCellRect(row, c);
+        if (cell.right <= 0 || cell.left >= client.right) continue;  // scrolled out of sight
+        CReportColumn* column = m_columns[static_cast<size_t>(c)].get();
+        CReportRecordItem* item = record->GetItem(column->GetItemIndex());
+        const bool drawn = item && item->DrawCell(&dc, cell, selected ? TRUE : FALSE);
+        if (!drawn) dc.FillSolidRect(&cell, selected ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_WINDOW));
+        dc.FillSolidRect(cell.left, cell.bottom - 1, cell.Width(), 1, kGridColour);
+        dc.FillSolidRect(cell.right - 1, cell.top, 1, cell.Height(), kGridColour);
+        if (!item || drawn) continue;
+        CRect text = cell;
+        text.DeflateRect(kCellPadding, 0);
+        if (item->GetHasCheckbox()) {
+            // A check cell centres its box when the column is centred (the grid line is not the cell's).
+            const int left =
+                column->GetAlignment() == DT_CENTER ? cell.left + (cell.Width() - 1 - kCheckBox) / 2 : text.left;
+            const int top = cell.top + (cell.Height() - kCheckBox) / 2;
+            const CRect box(left, top, left + kCheckBox, top + kCheckBox);
+            dc.FillSolidRect(&box, RGB(255, 255, 255));
+            dc.Draw3dRect(&box, RGB(128, 128, 128), RGB(128, 128, 128));
+            if (item->IsChecked()) {
+                CPen pen(PS_SOLID, 2, RGB(0, 0, 0));
+                CPen* old = dc.SelectObject(&pen);
+                dc.MoveTo(box.left + 3, box.top + 6);
+                dc.LineTo(box.left + 5, box.top + 9);
+                dc.LineTo(box.left + 10, box.top + 3);
+                dc.SelectObject(old);
+            }
+            text.left = box.right + kCellPadding;
+        }
+        dc.SetTextColor(selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
+        dc.DrawText(item->GetCaption(), &text,
+                    column->GetAlignment() | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+}
 
 void CReportControl::OnPaint()
 {
@@ -253,65 +314,88 @@ void CReportControl::OnPaint()
     CRect client;
     GetClientRect(&client);
     dc.FillSolidRect(&client, GetSysColor(COLOR_WINDOW));
-    const CRect header(0, 0, client.right, m_paint->m_headerHeight);
-    m_paint->FillHeaderControl(&dc, header);
-    for (int c = 0; c < GetColumnCount(); ++c) {
-        CRect r = GetCellRect(0, c);
-        r.top = 0;
-        r.bottom = m_paint->m_headerHeight;
-        m_paint->DrawColumnHeader(&dc, m_columns[static_cast<size_t>(c)].get(), r);
-    }
+    DrawHeader(dc, client);
     dc.SetBkMode(TRANSPARENT);
-    const COLORREF grid = RGB(220, 220, 220);
-    for (int row = 0; row < GetRowCount(); ++row) {
-        CReportRecord* record = GetRecord(row);
-        const bool focused = row == m_focused;
-        for (int c = 0; c < GetColumnCount(); ++c) {
-            CRect cell = GetCellRect(row, c);
-            dc.FillSolidRect(&cell, focused ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_WINDOW));
-            dc.FillSolidRect(cell.left, cell.bottom - 1, cell.Width(), 1, grid);
-            dc.FillSolidRect(cell.right - 1, cell.top, 1, cell.Height(), grid);
-            CReportRecordItem* item = record->GetItem(m_columns[static_cast<size_t>(c)]->GetItemIndex());
-            if (!item) continue;
-            CRect text = cell;
-            text.DeflateRect(kCellPadding, 0);
-            if (item->GetHasCheckbox()) {
-                const int top = cell.top + (cell.Height() - kCheckBox) / 2;
-                const CRect box(text.left, top, text.left + kCheckBox, top + kCheckBox);
-                dc.FillSolidRect(&box, RGB(255, 255, 255));
-                dc.Draw3dRect(&box, RGB(128, 128, 128), RGB(128, 128, 128));
-                if (item->IsChecked()) {
-                    CPen pen(PS_SOLID, 2, RGB(0, 0, 0));
-                    CPen* old = dc.SelectObject(&pen);
-                    dc.MoveTo(box.left + 3, box.top + 6);
-                    dc.LineTo(box.left + 5, box.top + 9);
-                    dc.LineTo(box.left + 10, box.top + 3);
-                    dc.SelectObject(old);
-                }
-                text.left = box.right + kCellPadding;
-            }
-            dc.SetTextColor(focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
-            dc.DrawText(item->GetCaption(), &text,
-                        DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-        }
+    for (int row = 0; row < GetRowCount(); ++row)
+        DrawRow(dc, row);
+}
+
+// ---- mouse and keys ---------------------------------------------------------------------------
+int CReportControl::ResizeEdgeAt(int x) const
+{
+    for (int c = 0; c < GetColumnCount(); ++c) {
+        const int edge = GetCellRect(0, c).right;
+        if (std::abs(x - edge) <= kResizeGrip) return m_columns[static_cast<size_t>(c)]->IsResizable() ? c : -1;
+    }
+    return -1;
+}
+
+void CReportControl::ClickHeader(CPoint point)
+{
+    if (const int edge = ResizeEdgeAt(point.x); edge >= 0) {
+        m_resizing = edge;
+        m_resizeStartX = point.x;
+        m_resizeStartWidth = GetColumn(edge)->GetWidth();
+        SetCapture();
+        return;
+    }
+    for (int c = 0; c < GetColumnCount(); ++c) {
+        const CRect cell = GetCellRect(0, c);
+        if (point.x < cell.left || point.x >= cell.right) continue;
+        Notify(NM_REPORT_COLUMNCLICK, -1, c, point);
+        // A click on the sorted column turns the order round; another column sorts ascending.
+        if (GetColumn(c)->IsSortable()) SortBy(c, c == m_sortColumn ? !m_ascending : TRUE);
+        return;
     }
 }
 
-void CReportControl::OnLButtonDown(UINT, CPoint point)
+void CReportControl::SelectOnClick(int row, UINT flags)
+{
+    const int anchor = m_focused;
+    if (!m_multiple || !(flags & (MK_CONTROL | MK_SHIFT))) {
+        SetFocusedRow(row);
+        return;
+    }
+    if (flags & MK_SHIFT) {
+        m_selected.Clear();
+        const int from = anchor < 0 ? row : std::min(anchor, row);
+        for (int r = from; r <= std::max(anchor, row); ++r)
+            m_selected.Select(r);
+    } else if (m_selected.Contains(row)) {
+        std::erase(m_selected.m_rows, row);
+    } else {
+        m_selected.Select(row);
+    }
+    const bool moved = row != m_focused;
+    m_focused = row;
+    Invalidate();
+    if (moved) Notify(NM_REPORT_FOCUSCHANGED, row, -1, CPoint());
+    Notify(NM_REPORT_SELCHANGED, row, -1, CPoint());
+}
+
+void CReportControl::OnLButtonDown(UINT flags, CPoint point)
 {
     SetFocus();
+    if (point.y < m_paint->m_headerHeight) {
+        CommitEdit();
+        ClickHeader(point);
+        return;
+    }
     int row = -1, column = -1;
     HitTest(point, row, column);
     if (row < 0) {
         CommitEdit();
         return;
     }
-    SetFocusedRow(row);
+    SelectOnClick(row, flags);
     CReportRecord* record = GetRecord(row);
     CReportRecordItem* item = record ? record->GetItem(GetColumn(column)->GetItemIndex()) : nullptr;
     Notify(NM_CLICK, row, column, point);
-    if (!item) return;
-    if (item->GetHasCheckbox()) {
+    if (!item || !m_hWnd) return;
+    if (item->IsAddRow()) {
+        CommitEdit();
+        Notify(NM_REPORT_ADDROW, row, column, point);
+    } else if (item->GetHasCheckbox()) {
         // The box answers anywhere in its cell, as the toolkit's check cells do.
         item->SetChecked(!item->IsChecked());
         Invalidate();
@@ -321,10 +405,45 @@ void CReportControl::OnLButtonDown(UINT, CPoint point)
     }
 }
 
+void CReportControl::OnMouseMove(UINT, CPoint point)
+{
+    if (m_resizing < 0) return;
+    GetColumn(m_resizing)->SetWidth(std::max(m_resizeStartWidth + point.x - m_resizeStartX, kMinColumnWidth));
+    UpdateScrollBar();
+    Invalidate();
+}
+
+void CReportControl::OnLButtonUp(UINT, CPoint)
+{
+    if (m_resizing < 0) return;
+    m_resizing = -1;
+    ReleaseCapture();
+}
+
 void CReportControl::OnRButtonDown(UINT, CPoint point)
 {
     int row = -1, column = -1;
     HitTest(point, row, column);
-    if (row >= 0) SetFocusedRow(row);
+    // A right click inside the selection keeps it, so a menu can act on every selected row.
+    if (row >= 0 && !m_selected.Contains(row)) SetFocusedRow(row);
     Notify(NM_RCLICK, row, column, point);
+}
+
+void CReportControl::OnKeyDown(UINT ch, UINT, UINT flags)
+{
+    NMKEY key;
+    key.nVKey = ch;
+    key.uFlags = flags;
+    // The parent sees every key first; a nonzero answer means it handled it.
+    if (NotifyParentRecord(this, NM_KEYDOWN, key) != 0 || !m_hWnd) return;
+    const int last = GetRowCount() - 1;
+    switch (ch) {
+    case VK_UP: SetFocusedRow(std::max(m_focused - 1, 0)); break;
+    case VK_DOWN: SetFocusedRow(std::min(m_focused + 1, last)); break;
+    case VK_HOME: SetFocusedRow(last >= 0 ? 0 : -1); break;
+    case VK_END: SetFocusedRow(last); break;
+    case VK_LEFT: SetScrollX(m_scrollX - kScrollLine); break;
+    case VK_RIGHT: SetScrollX(m_scrollX + kScrollLine); break;
+    default: break;
+    }
 }

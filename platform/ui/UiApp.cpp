@@ -34,6 +34,7 @@
 #include "platform/core/Sync.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/internal/PostedQueue.h"
 #include "platform/ui/internal/WndImpl.h"
 
 namespace vyn::ui {
@@ -89,19 +90,11 @@ public:
     std::function<void()> work;
 };
 
+// Carries a message of the posted queue; one taken out early by PeekMessage is not sent again.
 class PostedMessage : public QEvent {
 public:
-    PostedMessage(HWND h, UINT m, WPARAM w, LPARAM l)
-        : QEvent(kPostedMessageEvent),
-          hwnd(h),
-          message(m),
-          wParam(w),
-          lParam(l)
-    {}
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
+    explicit PostedMessage(std::shared_ptr<PostedEntry> e) : QEvent(kPostedMessageEvent), entry(std::move(e)) {}
+    std::shared_ptr<PostedEntry> entry;
 };
 
 class Dispatcher : public QObject {
@@ -109,8 +102,8 @@ public:
     bool event(QEvent* e) override
     {
         if (e->type() == kPostedMessageEvent) {
-            auto* pm = static_cast<PostedMessage*>(e);
-            if (CWnd* wnd = CWnd::FromHandle(pm->hwnd)) WndImpl::Dispatch(wnd, pm->message, pm->wParam, pm->lParam);
+            MSG msg;
+            if (TakePosted(*static_cast<PostedMessage*>(e)->entry, msg)) DispatchMessage(&msg);
             return true;
         }
         if (e->type() == kServeSendsEvent) {
@@ -148,7 +141,7 @@ bool RestartsIdle(const QEvent* e)
 {
     if (e->type() == kServeSendsEvent || e->type() == kPostedWorkEvent) return true;
     if (e->type() == kPostedMessageEvent) {
-        const UINT message = static_cast<const PostedMessage*>(e)->message;
+        const UINT message = static_cast<const PostedMessage*>(e)->entry->msg.message;
         return message != WM_PAINT && message != WM_TIMER;
     }
     switch (e->type()) {
@@ -356,7 +349,7 @@ LRESULT SendFromWorker(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 BOOL PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!g_dispatcher || !::IsWindow(hwnd)) return FALSE;
-    QCoreApplication::postEvent(g_dispatcher, new PostedMessage(hwnd, message, wParam, lParam));
+    QCoreApplication::postEvent(g_dispatcher, new PostedMessage(QueuePosted(hwnd, message, wParam, lParam)));
     return TRUE;
 }
 
@@ -427,6 +420,8 @@ int GetSystemMetrics(int index)
     case SM_CYHSCROLL: return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     case SM_CXCURSOR:
     case SM_CYCURSOR: return kCursorSize;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return QApplication::startDragDistance();
     default: return 0;
     }
 }
@@ -435,6 +430,7 @@ COLORREF GetSysColor(int index)
 {
     // Fixed classic colours: drawings and tests must not depend on the desktop theme.
     switch (index) {
+    case COLOR_MENU: return RGB(240, 240, 240);
     case COLOR_WINDOW: return RGB(255, 255, 255);
     case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
     case COLOR_HIGHLIGHT: return RGB(0, 120, 215);

@@ -11,6 +11,7 @@
 #include "platform/ui/Services.h"
 #include "platform/ui/internal/ControlHelpers.h"
 #include "platform/ui/internal/FrameHelpers.h"
+#include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
 
@@ -42,7 +43,8 @@ CFrameWnd* CView::GetParentFrame() const
 BOOL CView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info)
 {
     if (CWnd::OnCmdMsg(id, code, extra, info)) return TRUE;
-    return m_document && m_document->OnCmdMsg(id, code, extra, info);
+    if (m_document && m_document->OnCmdMsg(id, code, extra, info)) return TRUE;
+    return RunDefaultPrintCommand(this, id, code, info);
 }
 
 CFormView::CFormView(UINT templateId, HINSTANCE module) : m_templateId(templateId), m_module(module) {}

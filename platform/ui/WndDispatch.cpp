@@ -14,6 +14,8 @@
 
 #include "platform/ui/CDC.h"
 #include "platform/ui/Desktop.h"
+#include "platform/ui/Help.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -65,6 +67,30 @@ void SetWidgetText(QWidget* w, const CString& text)
 
 }  // namespace vyn::ui
 
+// ---- help -------------------------------------------------------------------------------------
+namespace {
+
+// F1 asks the window with the focus for help about itself.
+LRESULT RequestHelp(CWnd* wnd)
+{
+    HELPINFO info;
+    info.iCtrlId = wnd->GetDlgCtrlID();
+    info.hItemHandle = wnd->m_hWnd;
+    GetCursorPos(&info.MousePos);
+    return wnd->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+// Unhandled, the request goes up to the top-level window, which asks itself for ID_HELP.
+LRESULT PassHelpOn(CWnd* wnd, LPARAM info)
+{
+    CWnd* parent = wnd->GetParent();
+    if (parent && (wnd->GetStyle() & WS_CHILD)) return parent->SendMessage(WM_HELP, 0, info);
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+    return TRUE;
+}
+
+}  // namespace
+
 // ---- dispatch ---------------------------------------------------------------------------------
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
@@ -85,7 +111,9 @@ LRESULT CWnd::Default()
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     m_impl->defaultCalled = true;
-    if (!m_impl->custom) return 0;  // native controls: the toolkit handles the event itself
+    if (message == WM_KEYDOWN && wParam == VK_F1) return RequestHelp(this);
+    if (message == WM_HELP) return PassHelpOn(this, lParam);
+    if (!m_impl->custom) return NativeDefault(this, message, wParam, lParam);
     switch (message) {
     case WM_ERASEBKGND: {
         auto* dc = reinterpret_cast<CDC*>(wParam);
@@ -182,6 +210,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         *result = TRUE;
         return TRUE;
     case WM_COMMAND: *result = OnCommand(wParam, lParam); return *result != 0;
+    case WM_HELP: *result = OnHelpInfo(reinterpret_cast<HELPINFO*>(lParam)); return TRUE;
     case WM_NOTIFY: return OnNotify(wParam, lParam, result);
     case WM_INITMENUPOPUP:
         OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(static_cast<DWORD>(lParam)),
@@ -200,6 +229,10 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
     const UINT id = LOWORD(static_cast<DWORD>(wParam));
     const UINT code = HIWORD(static_cast<DWORD>(wParam));
     if (lParam != 0) {
+        // The control that sent it may take its own notification first.
+        CWnd* control = CWnd::FromHandle(reinterpret_cast<HWND>(lParam));
+        LRESULT reflected = 0;
+        if (control && control != this && control->OnChildNotify(WM_COMMAND, wParam, lParam, &reflected)) return TRUE;
         for (const auto& entry : m_impl->controlNotifyMap) {
             if (entry.id == id && entry.code == code) {
                 auto handler = entry.handler;
@@ -208,8 +241,11 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
             }
         }
     }
-    // Menu and accelerator commands and button clicks (code 0) go through the command routing.
-    if (code == 0 || lParam == 0) return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+    // Menu and accelerator commands and button clicks (code 0) go through the command routing;
+    // help and print set-up commands nobody handles get the class library's default handling.
+    if (code == 0 || lParam == 0)
+        return OnCmdMsg(id, CN_COMMAND, nullptr, nullptr) || HandleDefaultHelpCommand(m_hWnd, id) ||
+               HandleDefaultPrintSetup(m_hWnd, id);
     return FALSE;
 }
 
@@ -217,8 +253,37 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result)
 {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     if (!header) return FALSE;
+    CWnd* control = CWnd::FromHandle(header->hwndFrom);
+    if (control && control != this && control->OnChildNotify(WM_NOTIFY, header->idFrom, lParam, result)) return TRUE;
     for (const auto& entry : m_impl->notifyMap) {
-        if (entry.code == header->code && entry.id == header->idFrom) {
+        // A tooltip's request about a window carries its handle as id: the handler mapped for id 0
+        // answers for every window, as the class library's tooltip handlers are written.
+        const bool anyTool = header->code == TTN_NEEDTEXT && entry.id == 0;
+        if (entry.code == header->code && (entry.id == header->idFrom || anyTool)) {
+            auto handler = entry.handler;
+            handler(header, result);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_COMMAND) {
+        const UINT code = HIWORD(static_cast<DWORD>(wParam));
+        for (const auto& entry : m_impl->reflectedCommands) {
+            if (entry.code != code) continue;
+            auto handler = entry.handler;  // the handler may remap or destroy the control
+            handler();
+            return TRUE;
+        }
+        return FALSE;
+    }
+    if (message == WM_NOTIFY) {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        for (const auto& entry : m_impl->reflectedNotifies) {
+            if (!header || entry.code != header->code) continue;
             auto handler = entry.handler;
             handler(header, result);
             return TRUE;
@@ -261,6 +326,7 @@ void CWnd::OnKillFocus(CWnd*) { Default(); }
 void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
 void CWnd::OnClose() { Default(); }
 void CWnd::OnCaptureChanged(CWnd*) { Default(); }
+BOOL CWnd::OnHelpInfo(HELPINFO*) { return static_cast<BOOL>(Default()); }
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT dis)
 {
     // Owner-drawn controls draw themselves (the class library reflects the message to them).

@@ -308,22 +308,21 @@ namespace {
 
 // Propagated events reach the filter once per ancestor; each is turned into one message only.
 struct SeenEvent {
-    const QEvent* event = nullptr;
     QEvent::Type type = QEvent::None;
     quint64 timestamp = 0;
     QPointer<QObject> receiver;
     bool IsRepeat(const QInputEvent* e, const QObject* obj) const
     {
-        // A new event object often reuses the last one's address (both on the stack): the same
-        // kind and time tell a propagated event from a new one, and only a parent sees it again.
-        if (e != event || e->type() != type || e->timestamp() != timestamp) return false;
+        // A propagated mouse event is a copy (another address), and a new event object often
+        // reuses the last one's address (both on the stack): the same kind and time tell a
+        // propagated event from a new one, and only a parent sees it again.
+        if (e->type() != type || e->timestamp() != timestamp) return false;
         if (!receiver || obj == receiver.data() || !obj->isWidgetType()) return false;
         const QWidget* first = qobject_cast<const QWidget*>(receiver.data());
         return first && static_cast<const QWidget*>(obj)->isAncestorOf(first);
     }
     void Remember(const QInputEvent* e, QObject* obj)
     {
-        event = e;
         type = e->type();
         timestamp = e->timestamp();
         receiver = obj;
@@ -362,6 +361,21 @@ public:
 private:
     SeenEvent m_seen;
 
+    // Pre-translation runs from the window the message is for up to its top-level window, and
+    // stops there: an owned window (a modal dialog) does not pass messages to its owner. Then
+    // the application's. True when one of them took the message (or destroyed the window).
+    static bool PreTranslate(CWnd* target, MSG& msg)
+    {
+        const HWND hwnd = msg.hwnd;
+        for (CWnd* w = target; w; w = w->GetParent()) {
+            const bool topLevel = WidgetOf(w) && WidgetOf(w)->isWindow();
+            if (w->PreTranslateMessage(&msg)) return true;
+            if (!::IsWindow(hwnd) || topLevel) break;
+        }
+        if (!::IsWindow(hwnd)) return true;
+        return PreTranslateHook() && PreTranslateHook()(&msg);
+    }
+
     static bool IsCustom(CWnd* wnd) { return wnd->Impl().custom; }
 
     // The toolkit sends moves and the release to the widget that took the press; without
@@ -393,6 +407,17 @@ private:
             WidgetOf(target)->mapFromGlobal(e->globalPosition().toPoint()) - target->Impl().ClientOrigin();
         const UINT flags = KeyFlagsFromModifiers(e->modifiers(), e->buttons());
         const HWND hwnd = target->m_hWnd;
+        MSG msg;
+        msg.hwnd = hwnd;
+        msg.message = message;
+        msg.wParam = flags;
+        msg.lParam = MAKELPARAM(local.x(), local.y());
+        msg.pt = POINT{e->globalPosition().toPoint().x(), e->globalPosition().toPoint().y()};
+        // Mouse messages pass the same pre-translation as keys (dialogs relay them to tooltips).
+        if (PreTranslate(target, msg)) return true;
+        if (message == WM_MOUSEMOVE) UpdateWindowTips(target, msg);
+        target = CWnd::FromHandle(hwnd);
+        if (!target) return true;
         SetCursorTarget(target);
         if (!captured && (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)) {
             WndImpl::Dispatch(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, message));
@@ -425,7 +450,7 @@ private:
 
     bool RouteKey(QObject* obj, QKeyEvent* e)
     {
-        if (m_seen.IsRepeat(e, obj)) return false;
+        if (DeliveringDefaultInput() || m_seen.IsRepeat(e, obj)) return false;
         m_seen.Remember(e, obj);
         CWnd* target = WndFromWidget(obj, true);
         if (!target) return false;
@@ -440,17 +465,7 @@ private:
         msg.message = down ? WM_KEYDOWN : WM_KEYUP;
         msg.wParam = vk;
         msg.lParam = kRepeatOne | (down ? 0 : kReleasedBits);
-        if (vk != 0) {
-            // Pre-translation runs from the window with the focus up to its top-level window.
-            // ... and stops there: an owned window (a modal dialog) does not pass keys to its owner.
-            for (CWnd* w = target; w; w = w->GetParent()) {
-                const bool topLevel = WidgetOf(w) && WidgetOf(w)->isWindow();
-                if (w->PreTranslateMessage(&msg)) return true;
-                if (!::IsWindow(hwnd) || topLevel) break;
-            }
-            if (!::IsWindow(hwnd)) return true;
-            if (CWnd* t = CWnd::FromHandle(hwnd); t && PreTranslateHook() && PreTranslateHook()(&msg)) return true;
-        }
+        if (vk != 0 && PreTranslate(target, msg)) return true;
         target = CWnd::FromHandle(hwnd);
         if (!target) return true;
         const bool custom = IsCustom(target);
@@ -460,8 +475,13 @@ private:
         const QString text = e->text();
         if (down && !text.isEmpty() && ::IsWindow(hwnd)) {
             bool charDefaulted = true;
+            RoutedKey routed{obj, e, hwnd, false};
+            RoutedKey* const outer = std::exchange(CurrentRoutedKey(), &routed);
             for (QChar ch : text)
                 WndImpl::Dispatch(target, WM_CHAR, ch.unicode(), kRepeatOne, &charDefaulted);
+            CurrentRoutedKey() = outer;
+            // The default handling applied the key already (a handler called Default()).
+            if (routed.applied) return true;
             if (!custom && !charDefaulted) return true;
         }
         return custom;

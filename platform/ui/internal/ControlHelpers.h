@@ -1,9 +1,13 @@
 #pragma once
 // Inside the UI layer only: how controls tell their parents what happened.
 #include "platform/ui/CDialog.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/internal/WndImpl.h"
 
 namespace vyn::ui {
+
+// Where list, combo and tree items keep their data value.
+constexpr int kDataRole = Qt::UserRole + 1;
 
 // WM_COMMAND (id, code) with the control's handle, to the control's parent.
 inline void NotifyParent(CWnd* control, UINT code)
@@ -31,6 +35,14 @@ LRESULT NotifyParentRecord(CWnd* control, UINT code, Record& record)
 // UpdateData of dialogs and form views: runs their exchange; a failed one (the user was told)
 // answers FALSE.
 BOOL RunDataExchange(CWnd* window, BOOL saveAndValidate, const std::function<void(CDataExchange*)>& exchange);
+
+// The text a tooltip's owner put into its answer to TTN_NEEDTEXT.
+CString TipText(NMTTDISPINFO& info);
+// Shows a tip below a point of a window (an empty text hides the tip); maxWidth < 0: no limit.
+void ShowTip(CWnd* wnd, POINT clientPoint, const CString& text, int maxWidth);
+
+// Owner-drawn list rows (LVS_OWNERDRAWFIXED): each row is drawn by the list's parent.
+void DrawRowsByParent(CListCtrl* list, QWidget* view);
 
 template <typename W>
 W* As(const CWnd* wnd)

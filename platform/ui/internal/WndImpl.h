@@ -3,6 +3,7 @@
 // windows are made of. Qt types are allowed here and nowhere in the layer's public headers.
 #include <QColor>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
@@ -93,6 +94,9 @@ struct WndImpl {
     std::map<UINT, CWnd::MessageHandler> messageMap;
     std::vector<ControlNotifyEntry> controlNotifyMap;
     std::vector<NotifyEntry> notifyMap;
+    std::vector<ControlNotifyEntry> reflectedCommands;
+    std::vector<NotifyEntry> reflectedNotifies;
+    bool toolTipsEnabled = false;
 
     // Runs one message through the window: pre-translation is the caller's, then WindowProc.
     // Sets *defaulted when a handler asked for the default handling.
@@ -190,4 +194,28 @@ public:
 private:
     InputState m_saved;
 };
+}  // namespace vyn::ui
+namespace vyn::ui {
+// The default handling of a message by a native control, where the toolkit's own does not
+// already do it: focus notifications to the parent, a character applied at once.
+LRESULT NativeDefault(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The key event the router is turning into WM_CHAR now, so that the default handling applies
+// the key itself (and the router then drops it).
+struct RoutedKey {
+    QObject* receiver = nullptr;
+    const QKeyEvent* event = nullptr;
+    HWND hwnd = nullptr;
+    bool applied = false;
+};
+RoutedKey*& CurrentRoutedKey();
+// Set while the layer hands an input event to a widget itself: the router lets it pass.
+bool& DeliveringDefaultInput();
+// Mouse moves over a window's children show the tips of the window that enabled them.
+void UpdateWindowTips(CWnd* target, const MSG& msg);
+}  // namespace vyn::ui
+class CView;
+struct AFX_CMDHANDLERINFO;
+namespace vyn::ui {
+// The view's print commands when the view maps none of them (the class library's print flow).
+BOOL RunDefaultPrintCommand(CView* view, UINT id, int code, AFX_CMDHANDLERINFO* info);
 }  // namespace vyn::ui

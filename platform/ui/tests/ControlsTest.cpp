@@ -115,7 +115,7 @@ protected:
     }
 };
 
-TEST_F(ControlsFixture, MultiLineAndReadOnlyEditsListBoxesOwnerDrawnButtonsAndGroupBoxes)
+TEST_F(ControlsFixture, AMultiLineEditGivesBackTheSystemsLineEnds)
 {
     CEdit notes;
     ASSERT_TRUE(notes.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 150, 60), &parent, 20));
@@ -124,7 +124,11 @@ TEST_F(ControlsFixture, MultiLineAndReadOnlyEditsListBoxesOwnerDrawnButtonsAndGr
     CString text;
     notes.GetWindowText(text);
     EXPECT_EQ(text, "first\r\nsecond\r\nthird");  // the system's line ends come back
+}
 
+TEST_F(ControlsFixture, AReadOnlyEditRefusesKeysUntilMadeWritable)
+{
+    CString text;
     CEdit fixed;
     ASSERT_TRUE(fixed.Create(WS_CHILD | WS_VISIBLE | ES_READONLY, CRect(0, 70, 150, 90), &parent, 21));
     fixed.SetWindowText("12");
@@ -136,7 +140,11 @@ TEST_F(ControlsFixture, MultiLineAndReadOnlyEditsListBoxesOwnerDrawnButtonsAndGr
     SendKey(fixed, '3', true, "3");
     fixed.GetWindowText(text);
     EXPECT_EQ(text.Right(1), "3");
+}
 
+TEST_F(ControlsFixture, AListBoxSortsItsTextsKeepingTheirDataAndFindsWithoutCase)
+{
+    CString text;
     CListBox list;
     ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_NOTIFY, CRect(160, 0, 260, 80), &parent, 22));
     for (const auto& [name, data] : {std::pair{"UART", 3}, std::pair{"CAN", 1}, std::pair{"SPI", 2}}) {
@@ -148,7 +156,11 @@ TEST_F(ControlsFixture, MultiLineAndReadOnlyEditsListBoxesOwnerDrawnButtonsAndGr
     EXPECT_EQ(list.SetCurSel(1), 1);
     EXPECT_EQ(list.GetCurSel(), 1);
     EXPECT_EQ(list.FindStringExact(-1, "uart"), 2);  // the system compares without case
+}
 
+TEST_F(ControlsFixture, OwnerDrawnButtonsPaintThemselvesAndGroupBoxesKeepTheirStyle)
+{
+    CString text;
     SwatchButton swatch;
     ASSERT_TRUE(swatch.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(160, 90, 200, 110), &parent, 23));
     const vyn::testkit::Image image = vyn::testkit::Render(parent);
@@ -333,7 +345,7 @@ TEST_F(ControlsFixture, ToolTipOfAControlFollowsUpdatesAndRemoval)
     EXPECT_EQ(tips.GetToolCount(), 0);
 }
 
-TEST_F(ControlsFixture, TooltipGridAsksTheOwnerAndLinksOpenThroughTheService)
+TEST_F(ControlsFixture, TooltipGridAsksTheOwnerForTheToolUnderTheMouse)
 {
     CToolTipCtrl tips;
     ASSERT_TRUE(tips.Create(&parent));
@@ -350,7 +362,10 @@ TEST_F(ControlsFixture, TooltipGridAsksTheOwnerAndLinksOpenThroughTheService)
     tips.RelayEvent(&msg);
     EXPECT_TRUE(tips.GetShownText().IsEmpty());
     EXPECT_EQ(tips.GetMaxTipWidth(), 1000);
+}
 
+TEST_F(ControlsFixture, LinksOpenThroughTheServiceAndTellTheirParent)
+{
     static CString opened;
     const auto previous = vyn::ui::SetUrlOpener([](const CString& url) {
         opened = url;
@@ -363,7 +378,10 @@ TEST_F(ControlsFixture, TooltipGridAsksTheOwnerAndLinksOpenThroughTheService)
     EXPECT_EQ(opened, "https://example.org/");
     EXPECT_EQ(Count(15, STN_CLICKED), 1u);
     vyn::ui::SetUrlOpener(previous);
+}
 
+TEST_F(ControlsFixture, ATipWindowShowsForItsTimeThenGoes)
+{
     vyn::testkit::FakeClock clock;
     CTipWindow tip;
     tip.ShowTipWindow(&parent, CPoint(20, 20), "提示", 1500);

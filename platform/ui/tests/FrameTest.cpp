@@ -72,9 +72,27 @@ public:
     }
 };
 
+// The main frame's tab handling as the program does it: a right click activates the document and
+// shows its menu at the point, a double click closes it.
+class TabbedFrame : public CMDIFrameWnd {
+protected:
+    void OnTabClick(CMDIChildWnd* child, UINT mouseMessage, CPoint screenPoint) override
+    {
+        if (mouseMessage == WM_LBUTTONDBLCLK) {
+            child->SendMessage(WM_CLOSE);
+            return;
+        }
+        child->MDIActivate();
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, ID_FILE_CLOSE, "Close");
+        menu.TrackPopupMenu(TPM_LEFTALIGN, screenPoint.x, screenPoint.y, this);
+    }
+};
+
 struct FrameFixture : ::testing::Test {
     TestApp app;
-    CMDIFrameWnd main;
+    TabbedFrame main;
     CDocTemplate* docs = nullptr;
     vyn::testkit::FakeDialogs dialogs;
 
@@ -212,7 +230,7 @@ TEST_F(FrameFixture, DocumentsNewSaveOpenAndCloseWithTheirFiles)
     std::remove(path.c_str());
 }
 
-TEST_F(FrameFixture, TabbedChildrenAndTheStatusBar)
+TEST_F(FrameFixture, EachChildHasATabAndOnlyTheActiveOneShows)
 {
     app.OnFileNew();
     app.OnFileNew();
@@ -225,12 +243,39 @@ TEST_F(FrameFixture, TabbedChildrenAndTheStatusBar)
     EXPECT_EQ(main.MDIGetActive(), first);
     EXPECT_TRUE(first->IsWindowVisible());
     EXPECT_FALSE(second->IsWindowVisible());
-    auto* tabs = dynamic_cast<CTabCtrl*>(main.GetMDIClient()->GetDlgItem(0xE910));
-    ASSERT_NE(tabs, nullptr);
+    CTabCtrl* tabs = main.GetTabCtrl();
     EXPECT_EQ(tabs->GetItemCount(), 2);
     EXPECT_EQ(tabs->GetItemText(1), "Capture2");
     EXPECT_EQ(tabs->GetCurSel(), 0);
+}
 
+TEST_F(FrameFixture, ARightClickOnATabOpensItsMenuAndADoubleClickClosesIt)
+{
+    app.OnFileNew();
+    app.OnFileNew();
+    CMDIChildWnd* first = main.GetChildren()[0];
+    std::vector<CString> shown;
+    vyn::ui::SetPopupMenuHook([&](CMenu& menu, int, int) {
+        CString text;
+        menu.GetMenuString(0, text, MF_BYPOSITION);
+        shown.push_back(text);
+        return 0u;
+    });
+    CTabCtrl* tabs = main.GetTabCtrl();
+    CRect tab;
+    ASSERT_TRUE(tabs->GetItemRect(0, &tab));
+    vyn::testkit::SendMouse(*tabs, WM_RBUTTONDOWN, tab.CenterPoint(), MK_RBUTTON);
+    vyn::testkit::SendMouse(*tabs, WM_RBUTTONUP, tab.CenterPoint());
+    EXPECT_EQ(main.MDIGetActive(), first);
+    EXPECT_EQ(shown, std::vector<CString>{"Close"});
+    vyn::testkit::SendMouse(*tabs, WM_LBUTTONDBLCLK, tab.CenterPoint(), MK_LBUTTON);
+    vyn::ui::SetPopupMenuHook(nullptr);
+    ASSERT_EQ(main.GetChildren().size(), 1u);
+    EXPECT_NE(main.GetChildren()[0], first);
+}
+
+TEST_F(FrameFixture, StatusBarPanesTakeTheirWidthsTextsAndControls)
+{
     const UINT indicators[] = {ID_SEPARATOR, 601, 602};
     CStatusBar* status = main.CreateStatusBar(indicators, 3);
     ASSERT_NE(status, nullptr);

@@ -1,0 +1,118 @@
+// Help topics as installed HTML pages, opened with the desktop's opener through the process
+// service; the default handling of the framework's help commands.
+#include "platform/ui/Help.h"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/core/Paths.h"
+#include "platform/core/Process.h"
+#include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
+
+namespace vyn::ui {
+namespace {
+
+constexpr const char* kTopicSeparator = "::";
+constexpr const char* kStartPage = "index.htm";
+constexpr const char* kDesktopOpener = "xdg-open";
+
+CString Slashed(CString path)
+{
+    path.Replace('\\', '/');
+    return path;
+}
+
+// A topic may name sub-folders, never a way out of its help folder.
+bool StaysInside(const CString& topic)
+{
+    const CString path = "/" + topic + "/";
+    return path.Find("/../") < 0 && path.Find("/./") < 0;
+}
+
+class DesktopHelp final : public IHelpService {
+public:
+    bool ShowTopic(HWND, const CString& file, const CString& topic) override
+    {
+        const CString page = InstalledHelpPage(file, topic);
+        if (page.IsEmpty() || !PathExists(page)) {
+            VYN_TRACE("help", "no installed page for '%s' topic '%s'", file.GetString(), topic.GetString());
+            CString text;
+            text.Format("Help is not installed.\n\n%s", page.IsEmpty() ? Slashed(file).GetString() : page.GetString());
+            AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+            return false;
+        }
+        CString error;
+        if (!GetProcessLauncher().Launch({kDesktopOpener, page.GetString()}, false, &error)) {
+            VYN_TRACE("help", "'%s' did not start for %s: %s", kDesktopOpener, page.GetString(), error.GetString());
+            return false;
+        }
+        return true;
+    }
+};
+
+DesktopHelp g_desktopHelp;
+IHelpService* g_help = &g_desktopHelp;
+std::mutex g_fileLock;
+CString g_applicationHelpFile;
+
+}  // namespace
+
+IHelpService::~IHelpService() = default;
+
+IHelpService* SetHelpService(IHelpService* service)
+{
+    return std::exchange(g_help, service ? service : &g_desktopHelp);
+}
+IHelpService& HelpService() { return *g_help; }
+
+CString InstalledHelpPage(const CString& file, const CString& topic)
+{
+    CString relative = Slashed(topic);
+    while (relative.Left(1) == "/")
+        relative = relative.Mid(1);
+    if (relative.IsEmpty()) relative = kStartPage;
+    if (!StaysInside(relative)) return CString();
+    // "<folder>/<name>.chm" is installed as the folder "<folder>/<name>".
+    CString folder = Slashed(file);
+    const int dot = folder.ReverseFind('.');
+    if (dot > folder.ReverseFind('/')) folder = folder.Left(dot);
+    return JoinPath(folder, relative);
+}
+
+void SetApplicationHelpFile(const CString& file)
+{
+    std::lock_guard guard(g_fileLock);
+    g_applicationHelpFile = file;
+}
+
+CString GetApplicationHelpFile()
+{
+    std::lock_guard guard(g_fileLock);
+    return g_applicationHelpFile;
+}
+
+BOOL HandleDefaultHelpCommand(HWND caller, UINT id)
+{
+    if (id != ID_HELP_FINDER && id != ID_CONTEXT_HELP && id != ID_HELP && id != ID_DEFAULT_HELP) return FALSE;
+    const CString file = GetApplicationHelpFile();
+    if (file.IsEmpty()) {
+        VYN_TRACE("help", "help command %u with no help file set", id);
+        return TRUE;
+    }
+    HtmlHelp(caller, file, HH_DISPLAY_TOPIC, 0);
+    return TRUE;
+}
+
+}  // namespace vyn::ui
+
+HWND HtmlHelp(HWND caller, LPCTSTR file, UINT command, DWORD_PTR)
+{
+    if (!file || command != HH_DISPLAY_TOPIC) return nullptr;
+    const CString whole = file;
+    const int split = whole.Find(vyn::ui::kTopicSeparator);
+    const CString helpFile = split < 0 ? whole : whole.Left(split);
+    const CString topic = split < 0 ? CString() : whole.Mid(split + 2);
+    // The help window is the desktop's: the caller gets its own handle back when it showed.
+    return vyn::ui::HelpService().ShowTopic(caller, helpFile, topic) ? caller : nullptr;
+}

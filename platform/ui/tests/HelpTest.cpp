@@ -1,0 +1,142 @@
+// Help topics: where an installed topic is, the desktop's opener or the "not installed" message,
+// F1 and the help commands' default handling.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/Process.h"
+#include "platform/testkit/TempFolder.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Help.h"
+
+namespace {
+
+TEST(Help, InstalledPagesLieInAFolderNamedAfterTheHelpFile)
+{
+    struct Case {
+        const char* file;
+        const char* topic;
+        const char* page;
+    } cases[] = {
+        {"/opt/prog/Language/English\\Prog.chm", "/bus/i2cbus.htm", "/opt/prog/Language/English/Prog/bus/i2cbus.htm"},
+        {"/opt/prog/Language/Chinese/Prog.chm", "", "/opt/prog/Language/Chinese/Prog/index.htm"},
+        {"/opt/prog/Help.chm", "a\\b.htm", "/opt/prog/Help/a/b.htm"},
+        {"/opt/prog/Help.chm", "/../../etc/passwd", ""},  // never outside the help folder
+        {"/opt/prog/Help.chm", "a/./b.htm", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vyn::ui::InstalledHelpPage(c.file, c.topic), c.page) << c.file << " " << c.topic;
+}
+
+class RecordingLauncher : public IProcessLauncher {
+public:
+    std::vector<std::vector<std::string>> launched;
+    ProcessOutcome Run(const ProcessRequest&) override { return {}; }
+    bool Launch(const std::vector<std::string>& argv, bool, CString*) override
+    {
+        launched.push_back(argv);
+        return true;
+    }
+};
+
+struct DesktopHelp : ::testing::Test {
+    vyn::testkit::TempFolder folder;
+    RecordingLauncher launcher;
+    IProcessLauncher* previous = nullptr;
+    vyn::testkit::FakeDialogs dialogs;
+    void SetUp() override { previous = SetProcessLauncher(&launcher); }
+    void TearDown() override { SetProcessLauncher(previous); }
+};
+
+TEST_F(DesktopHelp, AnInstalledTopicOpensWithTheDesktopsOpener)
+{
+    std::filesystem::create_directories(folder / "English/Prog/bus");
+    std::ofstream(folder / "English/Prog/bus/i2cbus.htm") << "<html></html>";
+    const CString file = CString((folder / "English").c_str()) + "\\Prog.chm::/bus/i2cbus.htm";
+    CWnd caller;
+    ASSERT_TRUE(caller.CreateEx(0, nullptr, "caller", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    EXPECT_EQ(HtmlHelp(caller.m_hWnd, file, HH_DISPLAY_TOPIC, 0), caller.m_hWnd);
+    ASSERT_EQ(launcher.launched.size(), 1u);
+    EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", folder / "English/Prog/bus/i2cbus.htm"}));
+    EXPECT_TRUE(dialogs.Boxes().empty());
+}
+
+TEST_F(DesktopHelp, AMissingTopicTellsTheUserHelpIsNotInstalled)
+{
+    const CString file = CString((folder / "English").c_str()) + "\\Prog.chm::/bus/spi.htm";
+    EXPECT_EQ(HtmlHelp(nullptr, file, HH_DISPLAY_TOPIC, 0), nullptr);
+    EXPECT_TRUE(launcher.launched.empty());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text.Find("Help is not installed"), 0);
+}
+
+// A dialog-like window with an edit, as the plug-ins' settings dialogs are.
+struct HelpKeys : ::testing::Test {
+    vyn::testkit::FakeHelp help;
+    CWnd dialog;
+    CEdit edit;
+    void SetUp() override
+    {
+        vyn::ui::SetApplicationHelpFile("/opt/prog/Language/English/Prog.chm");
+        ASSERT_TRUE(dialog.CreateEx(0, nullptr, "settings", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+        ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 24), &dialog, 10));
+        edit.SetFocus();
+    }
+    void TearDown() override { vyn::ui::SetApplicationHelpFile(""); }
+};
+
+TEST_F(HelpKeys, F1InAControlBecomesTheDialogsHelpCommand)
+{
+    int asked = 0;
+    dialog.MapCommand(ID_HELP, [&] {
+        ++asked;
+        HtmlHelp(dialog.m_hWnd, "/opt/prog/Language/English/Prog.chm::/bus/i2cbus.htm", HH_DISPLAY_TOPIC, 0);
+    });
+    vyn::testkit::SendKey(edit, VK_F1);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(help.requests.size(), 1u);
+    EXPECT_EQ(help.requests[0].topic, "/bus/i2cbus.htm");
+}
+
+TEST_F(HelpKeys, WithoutAHandlerTheHelpCommandsOpenTheApplicationsHelp)
+{
+    vyn::testkit::SendKey(edit, VK_F1);
+    CButton button;
+    ASSERT_TRUE(button.Create("Help", WS_CHILD | WS_VISIBLE, CRect(0, 30, 80, 54), &dialog, ID_HELP));
+    vyn::testkit::Click(dialog, ID_HELP);
+    for (UINT id : {ID_HELP_FINDER, ID_CONTEXT_HELP, ID_DEFAULT_HELP})
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    ASSERT_EQ(help.requests.size(), 5u);
+    for (const auto& request : help.requests) {
+        EXPECT_EQ(request.file, "/opt/prog/Language/English/Prog.chm");
+        EXPECT_EQ(request.topic, "");
+    }
+}
+
+TEST_F(HelpKeys, AWindowThatAnswersTheHelpRequestKeepsItFromTheDefault)
+{
+    class OwnHelp : public CWnd {
+    public:
+        int requests = 0;
+
+    protected:
+        BOOL OnHelpInfo(HELPINFO* info) override
+        {
+            requests += info && info->iCtrlId == 10 ? 1 : 0;
+            return TRUE;
+        }
+    } own;
+    ASSERT_TRUE(own.CreateEx(0, nullptr, "own", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    CEdit inside;
+    ASSERT_TRUE(inside.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 24), &own, 10));
+    inside.SetFocus();
+    vyn::testkit::SendKey(inside, VK_F1);
+    EXPECT_EQ(own.requests, 1);
+    EXPECT_TRUE(help.requests.empty());
+}
+
+}  // namespace
