@@ -295,7 +295,8 @@ void CQX7134Model::WriteRegister(uint16_t address, const uint8_t* data, int leng
         std::memcpy(m_dac.data(), data, 4);
         UpdateComparators(uint16_t(GetU16(data)), uint16_t(GetU16(data + 2)));
     }
-    if (reg >= kRegTrigger && reg + length <= kRegTrigger + 16) std::memcpy(&m_trigger[reg - kRegTrigger], data, size_t(length));
+    if (reg >= kRegTrigger && reg + length <= kRegTrigger + 16)
+        std::memcpy(&m_trigger[reg - kRegTrigger], data, size_t(length));
     if (reg == kRegPreTrigger && length == 2) m_preTrigger = uint16_t(GetU16(data));
     if (reg == kRegFirstRecord && length == 2) m_firstRecord = uint16_t(GetU16(data) % kRingRecords);
 }
@@ -313,7 +314,8 @@ std::vector<uint8_t> CQX7134Model::ReadRegister(uint16_t address, int length)
         if (m_running) Advance(m_time.SamplesPerPoll());
         m_time.Poll();
         const uint64_t wanted = kRingRecords - std::min<uint64_t>(m_preTrigger, kRingRecords - 1);
-        const uint32_t percent = m_running ? uint32_t(std::min<uint64_t>(99, m_recordsAfterTrigger * 100 / wanted)) : 100;
+        const uint32_t percent =
+            m_running ? uint32_t(std::min<uint64_t>(99, m_recordsAfterTrigger * 100 / wanted)) : 100;
         PutU32(&data[0], (m_running ? kStatusRunning : 0) | (m_triggered ? kStatusTriggered : 0) | percent << 8);
         PutU32(&data[4], uint32_t(m_clocks.ClockFrequency(0) / 10));
         PutU32(&data[8], uint32_t(m_clocks.ClockFrequency(1) / 10));
@@ -443,7 +445,8 @@ void CQX7134Model::Advance(uint64_t samples)
             values[r] = m_generator.Level(tick);
             clocks[r] = ClocksAt(tick);
             // the trigger is armed once the pre-trigger records are in the ring
-            if (!m_triggered && triggerAt < 0 && m_values.wordsWritten >= m_preTrigger && TriggerFires(values[r], clocks[r])) {
+            if (!m_triggered && triggerAt < 0 && m_values.wordsWritten >= m_preTrigger &&
+                TriggerFires(values[r], clocks[r])) {
                 triggerAt = r;
                 m_record.triggered = true;
                 m_record.triggerSample = n;

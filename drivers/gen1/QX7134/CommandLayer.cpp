@@ -100,8 +100,8 @@ bool CCommandLayer::BulkRead(uint16_t reg, uint32_t count, uint8_t* out)
     for (uint32_t got = 0; got < count;) {
         DWORD read = 0;
         if (!ReadPort(kDevice, kDataPipe, out + got, count - got, &read, kTimeoutMs) || read == 0) {
-            VYN_TRACE(kTraceArea, "bulk read %03X: pipe %d stopped after %u of %u bytes", reg, kDataPipe,
-                      unsigned(got), unsigned(count));
+            VYN_TRACE(kTraceArea, "bulk read %03X: pipe %d stopped after %u of %u bytes", reg, kDataPipe, unsigned(got),
+                      unsigned(count));
             return false;
         }
         got += read;

@@ -1,7 +1,6 @@
 #include "Protocol.h"
 
-#include <cmath>
-#include <cstring>
+#include <algorithm>
 
 #include "platform/core/Trace.h"
 
@@ -80,8 +79,8 @@ std::vector<std::vector<uint8_t>> RegisterWritePackets(uint16_t reg, bool plain,
     std::vector<std::vector<uint8_t>> packets;
     for (int done = 0; done < length;) {
         const int n = std::min(kMaxWriteData, length - done);
-        std::vector<uint8_t> packet = RegisterHeader(kOpRegisterWrite, RegisterAddress(uint16_t(reg + done), plain),
-                                                     uint16_t(n));
+        std::vector<uint8_t> packet =
+            RegisterHeader(kOpRegisterWrite, RegisterAddress(uint16_t(reg + done), plain), uint16_t(n));
         packet.insert(packet.end(), data + done, data + done + n);
         packets.push_back(std::move(packet));
         done += n;
@@ -157,7 +156,9 @@ ReadOutPlan PlanReadOut(uint8_t flags, int16_t triggerPointer, int16_t writePoin
     const bool triggered = (flags & kFlagTriggered) != 0;
     if (flags & kFlagWrapped) {
         plan.first = ((writePointer + c) % kRingRecords + kRingRecords) % kRingRecords;
-        if (triggered) plan.triggerIndex = ((triggerPointer - plan.first + kRingRecords) % kRingRecords + kRingRecords) % kRingRecords;
+        if (triggered)
+            plan.triggerIndex =
+                ((triggerPointer - plan.first + kRingRecords) % kRingRecords + kRingRecords) % kRingRecords;
     } else {
         plan.first = 0;
         if (triggered) plan.triggerIndex = triggerPointer;

@@ -135,15 +135,15 @@ uint16_t PreTriggerCount(uint32_t depth, int percent);
 
 // Where the read-out starts and what it holds, from the flags and the two pointers.
 struct ReadOutPlan {
-    int first = 0;              // S: the first record read
-    int records = 0;            // N: records to read
+    int first = 0;                // S: the first record read
+    int records = 0;              // N: records to read
     long long triggerIndex = -1;  // record index of the trigger from S, -1 none
 };
 ReadOutPlan PlanReadOut(uint8_t flags, int16_t triggerPointer, int16_t writePointer, int recordsPerGroup);
 
 struct DecodedCapture {
-    gen1::SampleRuns group0;  // channels 0-31
-    gen1::SampleRuns group1;  // the two clock channels
+    gen1::SampleRuns group0;         // channels 0-31
+    gen1::SampleRuns group1;         // the two clock channels
     long long triggerPosition = -1;  // sample position; the end of the capture when unknown
 };
 // Decodes N records (5 bytes each) in groups of c: sample groups add a sample per record, a

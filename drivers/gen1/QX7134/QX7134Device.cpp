@@ -123,11 +123,11 @@ BOOL CQX7134Device::VLI_GetDevStatus(DeviceStatus* status)
 {
     if (!status) return FALSE;
     DriverState& state = State();
+    *status = DeviceStatus{};  // the whole record on every call: nothing of an earlier poll stays
+    status->CaptureState = kCaptureIdle;
     uint8_t bytes[kStatusBytes] = {};
     if (!m_link.ReadRegister(kRegControl, kStatusBytes, bytes)) {
         status->State = kDeviceOffline;
-        status->Levels = ChannelMask{};
-        status->PrevLevels = ChannelMask{};
         std::lock_guard guard(state.lock);
         state.configured = false;
         return TRUE;
@@ -191,8 +191,16 @@ BOOL CQX7134Device::VLI_GetDevStatus(DeviceStatus* status)
 BOOL CQX7134Device::VLI_GetBusList(DeviceBus* buses, int* count)
 {
     if (!buses || !count) return FALSE;
-    gen1::SetBus(buses[0], "MyBus0", 0x1);
-    gen1::SetBus(buses[1], "MyBus1", 0xFFFF);
+    // the name and mask only: the flag stays as the host passed it
+    const struct {
+        const char* name;
+        DWORD mask;
+    } kBuses[] = {{"MyBus0", 0x1}, {"MyBus1", 0xFFFF}};
+    for (int i = 0; i < 2; ++i) {
+        std::snprintf(buses[i].Name, sizeof buses[i].Name, "%s", kBuses[i].name);
+        buses[i].Mask = ChannelMask{};
+        buses[i].Mask.Words[0] = kBuses[i].mask;
+    }
     *count = 2;
     return TRUE;
 }
@@ -249,7 +257,8 @@ bool CQX7134Device::EnsureCalibration(Image* loaded)
         State().calibration = *calibration;
         return true;
     }
-    m_prompt->Notify(Text("首次使用需要进行自检测试，这个过程需要几分钟。", "Test at first using,It will take a few minutes."));
+    m_prompt->Notify(
+        Text("首次使用需要进行自检测试，这个过程需要几分钟。", "Test at first using,It will take a few minutes."));
     if (!m_link.DownloadImage(ImagePath(Image::Mhz100))) return false;
     *loaded = Image::Mhz100;
     const auto calibration = RunSelfTest(m_link, *m_prompt);
@@ -400,7 +409,8 @@ BOOL CQX7134Device::QuerySize(int* size)
         m_setup.Serialize(ar);
         m_group0.Serialize(ar);
         m_group1.Serialize(ar);
-        ar << int32_t(uint64_t(m_triggerPosition)) << int32_t(uint64_t(m_triggerPosition) >> 32);
+        const uint64_t trigger = uint64_t(m_triggerPosition.load());
+        ar << int32_t(trigger) << int32_t(trigger >> 32);
     });
     *size = m_blob.Size();
     return TRUE;

@@ -2,6 +2,7 @@
 // CQX7134Device: the QX7134's ILogicDevice. Two stores (channels 0-31; the two clock channels
 // 32-33), the trigger position, the embedded set-up dialog, and the driver-wide calibration and
 // the settings last sent to the analyzer.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -61,7 +62,7 @@ private:
 
     CArrayDataManager m_group0;
     CArrayDataManager m_group1;
-    LONGLONG m_triggerPosition = -1;
+    std::atomic<LONGLONG> m_triggerPosition{-1};  // written by the read-out, read by the acquisition thread
     CSetupDlg m_setup;
     gen1::CSettingsBlob m_blob;
 

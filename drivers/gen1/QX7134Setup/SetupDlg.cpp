@@ -16,9 +16,8 @@ constexpr int kMinPercent = 1;
 constexpr int kMaxPercent = 99;
 // The divided rates of the 100 MHz clock the page offers; the driver appends those of its
 // other images.
-constexpr DWORD kDividedRates[] = {100000000, 50000000, 25000000, 20000000, 10000000, 5000000, 2000000,
-                                   1000000,   500000,   200000,   100000,   50000,    20000,    10000,
-                                   5000,      2000,     1000};
+constexpr DWORD kDividedRates[] = {100000000, 50000000, 25000000, 20000000, 10000000, 5000000, 2000000, 1000000, 500000,
+                                   200000,    100000,   50000,    20000,    10000,    5000,    2000,    1000};
 
 struct Texts {
     const char* rateGroup;
@@ -34,7 +33,7 @@ struct Texts {
     const char* mode1;
     const char* position;
 };
-constexpr Texts kEnglish = {"Sampling",    "Rate(&R)",   "Threshold", "POD A(&A)", "POD B(&B)", "V",
+constexpr Texts kEnglish = {"Sampling",    "Rate(&R)",  "Threshold",  "POD A(&A)", "POD B(&B)", "V",
                             "Acquisition", "Depth(&D)", "Start mode", "Mode 0",    "Mode 1",    "Trigger Pos(&T)"};
 constexpr Texts kChinese = {"采样",     "采样频率(&R)", "门限电压", "POD A(&A)", "POD B(&B)", "V",
                             "采集控制", "存储深度(&D)", "启动方式", "方式 0",    "方式 1",    "触发位置(&T)"};
@@ -45,7 +44,7 @@ DialogTemplate PageTemplate(const Texts& t)
     DialogTemplate d;
     d.style = 0;
     d.width = 356;
-    d.height = 292;
+    d.height = 272;
     auto add = [&](UINT id, ControlKind kind, const char* text, RECT rect, DWORD style = 0) {
         d.controls.push_back(DialogControl{id, kind, text, style, rect});
     };
@@ -60,7 +59,7 @@ DialogTemplate PageTemplate(const Texts& t)
     add(IDC_STATIC, ControlKind::Static, t.podB, at(16, 114, 110, 20));
     add(IDC_QX_THRESHOLD_B, ControlKind::Edit, "", at(128, 110, 120, 24));
     add(IDC_STATIC, ControlKind::Static, t.volts, at(256, 114, 30, 20));
-    add(IDC_STATIC, ControlKind::GroupBox, t.captureGroup, at(8, 146, 340, 140));
+    add(IDC_STATIC, ControlKind::GroupBox, t.captureGroup, at(8, 146, 340, 118));
     add(IDC_STATIC, ControlKind::Static, t.depth, at(16, 170, 110, 20));
     add(IDC_QX_DEPTH, ControlKind::ComboDropList, "", at(128, 166, 212, 24));
     add(IDC_STATIC, ControlKind::Static, t.startMode, at(16, 200, 110, 20));
@@ -187,8 +186,6 @@ void CSetupDlg::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, IDC_QX_THRESHOLD_B, m_editB);
     DDX_Radio(dx, IDC_QX_START_MODE0, m_startRadio);
 }
-
-BOOL CSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam) { return CDialog::OnCommand(wParam, lParam); }
 
 void CSetupDlg::OnHScroll(UINT, UINT, CScrollBar*)
 {

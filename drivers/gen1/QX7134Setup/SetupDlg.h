@@ -49,19 +49,18 @@ public:
     int m_nDepthIndex = -1;  // the depth row shown, -1 the last
     int m_nReserved3[4] = {};
     int m_nPods = 0;
-    int m_nBaseRate = 0;              // the divided clock's base, Hz
-    float m_fMinThreshold = 0;        // volts
+    int m_nBaseRate = 0;        // the divided clock's base, Hz
+    float m_fMinThreshold = 0;  // volts
     float m_fMaxThreshold = 0;
-    CDWordArray m_rates;              // the rates offered, Hz
-    CDWordArray m_depths;             // read by the driver: the last is the depth
-    float m_fSampleRate = 0;          // read by the driver, Hz
-    float m_fThresholdB = 0;          // read by the driver, volts
+    CDWordArray m_rates;      // the rates offered, Hz
+    CDWordArray m_depths;     // read by the driver: the last is the depth
+    float m_fSampleRate = 0;  // read by the driver, Hz
+    float m_fThresholdB = 0;  // read by the driver, volts
     float m_fThresholdA = 0;
 
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
     void OnOK() override;
     void OnCancel() override;

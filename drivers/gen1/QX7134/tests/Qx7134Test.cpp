@@ -55,7 +55,8 @@ TEST(Qx7134Protocol, CommandAndRegisterPackets)
     EXPECT_EQ(packets[0][15], 0xA8);
     EXPECT_EQ(Bytes(packets[1].begin(), packets[1].begin() + 8), (Bytes{0x05, 0xFA, 2, 0x09, 0x0B, 7, 0, 0xA9}));
     const uint8_t readOut[2] = {2, 0};
-    EXPECT_EQ(q::RegisterWritePackets(q::kRegControl, true, readOut, 2)[0], (Bytes{0x05, 0xFA, 2, 0x10, 0, 2, 0, 2, 0}));
+    EXPECT_EQ(q::RegisterWritePackets(q::kRegControl, true, readOut, 2)[0],
+              (Bytes{0x05, 0xFA, 2, 0x10, 0, 2, 0, 2, 0}));
 }
 
 TEST(Qx7134Protocol, ClockRecordImagesAndPreTrigger)
@@ -67,9 +68,9 @@ TEST(Qx7134Protocol, ClockRecordImagesAndPreTrigger)
         int group;
     };
     const Case cases[] = {
-        {50e6, {1, 1, 0, 0}, q::Image::Mhz100, 1},     {100e6, {0, 0, 0, 0}, q::Image::Mhz100, 1},
+        {50e6, {1, 1, 0, 0}, q::Image::Mhz100, 1},          {100e6, {0, 0, 0, 0}, q::Image::Mhz100, 1},
         {1000, {1, 0x9F, 0x86, 0x01}, q::Image::Mhz100, 1}, {200e6, {0, 0, 0, 0}, q::Image::Mhz200, 2},
-        {500e6, {0, 0, 0, 0}, q::Image::Mhz500, 4},    {300e6, {0, 0, 0, 0}, q::Image::None, 4},
+        {500e6, {0, 0, 0, 0}, q::Image::Mhz500, 4},         {300e6, {0, 0, 0, 0}, q::Image::None, 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(q::ClockRecord(c.rate), c.clock) << c.rate;
@@ -178,16 +179,33 @@ TEST(Qx7134Decode, RunsRepeatsAndTrigger)
     const Case cases[] = {
         {"leading repeat skipped", Records({{5, R}, {7, 1}, {7, 1}, {9, 2}}), 1, -1, {7, 9}, {0, 2, 3}, {1, 2}, 3},
         {"repeat at 100 MHz", Records({{7, 0}, {3, R}, {9, 3}}), 1, 2, {7, 9}, {0, 3, 4}, {0, 3}, 3},
-        {"200 MHz repeat lengthens both runs", Records({{1, 0}, {2, 1}, {4, R}, {0, R}, {5, 0}, {5, 0}}), 2, 1,
-         {1, 2, 5}, {0, 4, 8, 10}, {0, 1, 0}, 1},
-        {"repeat count 0 does not shrink", Records({{1, 0}, {2, 0}, {0, R}, {0, R}}), 2, -1, {1, 2}, {0, 1, 2},
-         {0}, 2},
+        {"200 MHz repeat lengthens both runs",
+         Records({{1, 0}, {2, 1}, {4, R}, {0, R}, {5, 0}, {5, 0}}),
+         2,
+         1,
+         {1, 2, 5},
+         {0, 4, 8, 10},
+         {0, 1, 0},
+         1},
+        {"repeat count 0 does not shrink", Records({{1, 0}, {2, 0}, {0, R}, {0, R}}), 2, -1, {1, 2}, {0, 1, 2}, {0}, 2},
         {"trigger in a leading repeat group", Records({{3, R}, {0, R}, {8, 0}, {8, 0}}), 2, 1, {8}, {0, 2}, {0}, 0},
-        {"trigger in a later repeat group", Records({{6, 0}, {6, 0}, {4, R}, {0, R}, {7, 0}, {7, 0}}), 2, 3,
-         {6, 7}, {0, 8, 10}, {0}, 2},
+        {"trigger in a later repeat group",
+         Records({{6, 0}, {6, 0}, {4, R}, {0, R}, {7, 0}, {7, 0}}),
+         2,
+         3,
+         {6, 7},
+         {0, 8, 10},
+         {0},
+         2},
         {"trigger beyond the records", Records({{1, 0}, {2, 0}}), 1, 9, {1, 2}, {0, 1, 2}, {0}, 2},
-        {"500 MHz groups", Records({{1, 0}, {1, 0}, {1, 0}, {1, 0}, {2, R}, {0, R}, {0, R}, {0, R}}), 4, -1, {1},
-         {0, 8}, {0}, 8},
+        {"500 MHz groups",
+         Records({{1, 0}, {1, 0}, {1, 0}, {1, 0}, {2, R}, {0, R}, {0, R}, {0, R}}),
+         4,
+         -1,
+         {1},
+         {0, 8},
+         {0},
+         8},
     };
     for (const Case& c : cases) {
         const q::DecodedCapture d = q::DecodeRecords(c.records.data(), int(c.records.size() / 5), c.c, c.triggerIndex);
@@ -207,9 +225,9 @@ class Qx7134Env : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("qx7134-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder =
+            std::filesystem::temp_directory_path() / ("qx7134-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_folder);
         ::setenv("XDG_DATA_HOME", m_folder.c_str(), 1);
     }
@@ -399,14 +417,14 @@ TEST_F(Qx7134Driver, BlobByteForByteAndCheckedOnLoad)
 {
     const Bytes blob = Blob();
     const Bytes want = {
-        56,   0,    0,    0,                                 // the archive's length
-        0,    1,    0,    0,                                 // 256
-        1,    0,    0,    0,    10,   0,    0,    0,         // start mode, trigger position
-        0x28, 0x6B, 0xEE, 0x4D,                              // 5e8f
-        0x9A, 0x99, 0xD9, 0x3F, 0x9A, 0x99, 0xD9, 0x3F,      // 1.7f (A), 1.7f (B)
-        0,    0,    1,    0,    0,    0,    0,    0,    0,    0, 0, 0,  // group 0: no values, {0}
-        0,    0,    1,    0,    0,    0,    0,    0,    0,    0, 0, 0,  // group 1
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,      // trigger position -1, low word first
+        56,   0,    0,    0,                                         // the archive's length
+        0,    1,    0,    0,                                         // 256
+        1,    0,    0,    0,    10,   0,    0,    0,                 // start mode, trigger position
+        0x28, 0x6B, 0xEE, 0x4D,                                      // 5e8f
+        0x9A, 0x99, 0xD9, 0x3F, 0x9A, 0x99, 0xD9, 0x3F,              // 1.7f (A), 1.7f (B)
+        0,    0,    1,    0,    0,    0,    0,    0,    0, 0, 0, 0,  // group 0: no values, {0}
+        0,    0,    1,    0,    0,    0,    0,    0,    0, 0, 0, 0,  // group 1
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,              // trigger position -1, low word first
     };
     EXPECT_EQ(blob, want);
 
@@ -424,7 +442,7 @@ TEST_F(Qx7134Driver, BlobByteForByteAndCheckedOnLoad)
         {"start mode", 8, {7, 0, 0, 0}},
         {"position", 12, {101, 0, 0, 0}},
         {"rate without an image", 16, {0x18, 0x0D, 0x8F, 0x4D}},  // 3e8f
-        {"threshold", 20, {0x00, 0x00, 0xE0, 0x40}},          // 7 V
+        {"threshold", 20, {0x00, 0x00, 0xE0, 0x40}},              // 7 V
         {"trigger past the end", captured.size() - 8, {0xFF, 0xFF, 0xFF, 0x7F}},
         {"archive length", 0, {0xFF, 0xFF, 0xFF, 0x7F}},
     };
@@ -499,15 +517,27 @@ TEST_F(Qx7134Driver, DeviceInformationAndBuses)
     EXPECT_EQ(info.UsbVersion, 0x11);
     EXPECT_STREQ(info.SerialNumber, "7134A001");
     std::vector<DeviceBus> buses(kMaxDeviceBuses);
+    buses[1].Flag = 7;
     int count = 0;
     ASSERT_TRUE(Device().VLI_GetBusList(buses.data(), &count));
     EXPECT_EQ(count, 2);
+    EXPECT_STREQ(buses[1].Name, "MyBus1");
     EXPECT_EQ(buses[1].Mask.Words[0], 0xFFFFu);
+    EXPECT_EQ(buses[1].Flag, 7);  // left as passed
     DWORD caps = 0;
     Device().VLI_GetTrigCaps(&caps);
     EXPECT_EQ(caps, 215u);
     CGetData* none = nullptr;
     EXPECT_FALSE(Device().VLI_GetDataManager(2, &none));
+    // live levels: each poll reports the levels now and those of the poll before
+    harness->OpenDocument();
+    const DeviceStatus first = harness->Poll();
+    const DeviceStatus second = harness->Poll();
+    EXPECT_EQ(first.State, kDeviceReady);
+    EXPECT_NE(first.Levels.Words[0], second.Levels.Words[0]);
+    EXPECT_EQ(second.PrevLevels.Words[0], first.Levels.Words[0]);
+    EXPECT_EQ(second.PrevLevels.Words[1], first.Levels.Words[1]);
+    EXPECT_EQ(second.DriverByte8, 1);
 }
 
 // ---- The set-up library's page ------------------------------------------------------------------
