@@ -39,6 +39,12 @@ DriverState& State()
     return state;
 }
 
+// The library's start: the port library looks for analyzers of the QX7134's interface class
+// ({77F49320-16EF-11D2-AD51-006097B514DD}, shared with the QX4100 family).
+struct CQX7134App {
+    CQX7134App() { InitializeInterface(&gen1::kQX4100InterfaceClass); }
+} theApp;
+
 const char* Text(const char* chinese, const char* english)
 {
     return State().codePage == kChineseCodePage ? chinese : english;

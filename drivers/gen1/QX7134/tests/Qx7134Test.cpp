@@ -236,10 +236,11 @@ protected:
         CSimUsbBus::Instance().DetachAll();
         std::filesystem::remove_all(m_folder);
     }
-    std::shared_ptr<vynsim::CQX7134Model> AttachModel()
+    // The port library as the driver leaves it (the test's own link to it has no driver).
+    std::shared_ptr<vynsim::CQX7134Model> AttachModel(bool asTheDriver = true)
     {
         auto model = vynsim::CQX7134Model::Attach();
-        InitializeInterface(&gen1::kQX4100InterfaceClass);
+        if (asTheDriver) InitializeInterface(&gen1::kQX4100InterfaceClass);
         return model;
     }
 
@@ -309,7 +310,9 @@ protected:
     void SetUp() override
     {
         Qx7134Env::SetUp();
-        model = AttachModel();
+        const GUID none{};
+        InitializeInterface(&none);  // the driver's library start sets the class
+        model = AttachModel(false);
         harness = std::make_unique<vynsim::CDriverHarness>("QX7134", model);
         ASSERT_NE(harness->device, nullptr);
     }
