@@ -5,6 +5,7 @@
 
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/QX5200Model.h"
+#include "drivers/sim/QX7134Model.h"
 #include "platform/core/Export.h"
 
 namespace {
@@ -18,6 +19,7 @@ std::vector<std::shared_ptr<vynsim::ISimCaptureModel>>& Attached()
 std::shared_ptr<vynsim::ISimCaptureModel> AttachModel(const std::string& name, int index)
 {
     if (vynsim::CQX5200Model::FindModel(name.c_str())) return vynsim::CQX5200Model::Attach(name.c_str(), index);
+    if (name == "QX7134") return vynsim::CQX7134Model::Attach(index);
     return vynsim::CQX4100Model::Attach(name.c_str(), index);
 }
 
@@ -28,7 +30,7 @@ std::string KnownModels()
         known += (known.empty() ? "" : ", ") + std::string(name);
     for (const qx4100::ModelFacts& m : qx4100::kModels)
         known += ", " + std::string(m.name);
-    return known;
+    return known + ", QX7134";
 }
 }  // namespace
 
@@ -45,7 +47,7 @@ VYN_EXPORT int VynSimAttach(const char* names)
         if (comma == std::string::npos) comma = list.size();
         std::string name = list.substr(start, comma - start);
         start = comma + 1;
-        if (!vynsim::CQX5200Model::FindModel(name.c_str()) && !qx4100::FindModel(name.c_str())) {
+        if (!vynsim::CQX5200Model::FindModel(name.c_str()) && !qx4100::FindModel(name.c_str()) && name != "QX7134") {
             std::fprintf(stderr, "VYN_SIM_ANALYZERS: \"%s\" is no simulated analyzer; known models: %s\n", name.c_str(),
                          KnownModels().c_str());
             continue;

@@ -1,0 +1,74 @@
+#pragma once
+// CQX7134Device: the QX7134's ILogicDevice. Two stores (channels 0-31; the two clock channels
+// 32-33), the trigger position, the embedded set-up dialog, and the driver-wide calibration and
+// the settings last sent to the analyzer.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "CommandLayer.h"
+#include "ILogicDevice.h"
+#include "SelfTest.h"
+#include "drivers/gen1/QX7134Setup/SetupDlg.h"
+#include "drivers/gen1/common/RunDataManager.h"
+#include "drivers/gen1/common/SettingsBlob.h"
+
+namespace qx7134 {
+
+// The run store of one channel group: run values and the position where each begins, then the
+// end of the last; read by the host through CGetData, stored as two counted arrays.
+using CArrayDataManager = CRunDataManager;
+
+constexpr int kBlobTag = 256;
+constexpr DWORD kTriggerCaps = 215;
+constexpr uint32_t kDefaultDepth = kRingRecords;
+
+class CQX7134Device : public ILogicDevice {
+public:
+    // imageFolder: where Configure100.dll and the other images lie.
+    explicit CQX7134Device(std::string imageFolder);
+    ~CQX7134Device() override;
+
+    BOOL VLI_GetDevInf(DeviceInfo* info) override;
+    BOOL VLI_GetDevStatus(DeviceStatus* status) override;
+    BOOL VLI_GetBusList(DeviceBus* buses, int* count) override;
+    BOOL VLI_SetLanguage(int codePage) override;
+    CWnd* VLI_GetSetupWnd(CWnd* parent, const DeviceBus* buses, int count) override;
+    BOOL VLI_Reserved(DWORD, DWORD, DWORD) override { return FALSE; }
+    BOOL VLI_SetTrigger(const TriggerStep* steps, int count) override;
+    BOOL VLI_Serialize(int mode, void* p) override;
+    BOOL VLI_Configure() override;
+    BOOL VLI_Start(const DeviceBus* buses, int count) override;
+    BOOL VLI_ReadData() override;
+    BOOL VLI_Close() override { return TRUE; }
+    BOOL VLI_GetTrigCaps(DWORD* caps) override;
+    BOOL VLI_GetTrigPos(LONGLONG* position) override;
+    BOOL VLI_GetDataManager(int group, CGetData** data) override;
+    BOOL VLI_GetSampleRate(float* rate) override;
+    BOOL VLI_SetTrigString(const char*) override { return FALSE; }
+
+    // The program's way of telling the user about the first-use self-test (see SelfTest.h).
+    void SetSelfTestPrompt(std::shared_ptr<ISelfTestPrompt> prompt);
+    CSetupDlg& Setup() { return m_setup; }
+
+private:
+    bool EnsureCalibration(Image* loaded);
+    bool WriteDac();
+    uint32_t Depth() const;
+    std::string ImagePath(Image image) const;
+    BOOL QuerySize(int* size);
+    BOOL StoreBlob(uint8_t* blob);
+    BOOL LoadBlob(const uint8_t* blob);
+
+    CArrayDataManager m_group0;
+    CArrayDataManager m_group1;
+    std::atomic<LONGLONG> m_triggerPosition{-1};  // written by the read-out, read by the acquisition thread
+    CSetupDlg m_setup;
+    gen1::CSettingsBlob m_blob;
+
+    const std::string m_imageFolder;
+    CCommandLayer m_link;
+    std::shared_ptr<ISelfTestPrompt> m_prompt;
+};
+
+}  // namespace qx7134

@@ -1,0 +1,82 @@
+#pragma once
+// CSetupDlg: the QX7134's set-up dialog, a library of its own beside the driver. The driver
+// embeds one, sets its lists and defaults after constructing it, reads the public settings
+// fields (start mode, trigger position, depth list, rate, thresholds) and stores the dialog's
+// section of the capture document through Serialize. The page offers the rate, the two pod
+// thresholds, the depth, the start mode and the trigger position, in Chinese (code page 936) or
+// English.
+#include "platform/core/CArchive.h"
+#include "platform/core/Collections.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/Controls.h"
+
+#define QX7134SETUP_API __attribute__((visibility("default")))
+
+// Control ids of the page.
+enum SetupDlgIds : UINT {
+    IDC_QX_RATE = 1001,
+    IDC_QX_THRESHOLD_A = 1002,
+    IDC_QX_THRESHOLD_B = 1003,
+    IDC_QX_DEPTH = 1004,
+    IDC_QX_START_MODE0 = 1005,
+    IDC_QX_START_MODE1 = 1006,
+    IDC_QX_POSITION = 1007,
+    IDC_QX_POSITION_TEXT = 1008,
+};
+
+class QX7134SETUP_API CSetupDlg : public CDialog {
+public:
+    explicit CSetupDlg(CWnd* parent = nullptr);
+    ~CSetupDlg() override;
+
+    // Creates the page's window (no parent yet; the driver sets it) in the language last set.
+    BOOL CreateDlg();
+    BOOL SetLanguage(uint32_t codePage);
+    // The dialog's section of the document. Loading checks every field and throws
+    // CArchiveException(badSchema) on one out of range, changing nothing.
+    virtual void Serialize(CArchive& ar);
+    // Takes the settings fields of another dialog (one a document was loaded into).
+    void TakeSettings(const CSetupDlg& other);
+
+    // Settings fields, in the order the driver knows them.
+    int m_nStartMode = 0;        // read by the driver: nonzero starts with control value 5
+    int m_nTriggerPosition = 0;  // percent
+    int m_nRateIndex = 0;        // the rate row shown
+    int m_nReserved1[2] = {};
+    int m_nUnit = 0;  // of the rate text: 0 Hz, 1 KHz, 2 MHz
+    float m_fMaxRateMHz = 0;
+    int m_nReserved2[2] = {};
+    int m_nDepthIndex = -1;  // the depth row shown, -1 the last
+    int m_nReserved3[4] = {};
+    int m_nPods = 0;
+    int m_nBaseRate = 0;        // the divided clock's base, Hz
+    float m_fMinThreshold = 0;  // volts
+    float m_fMaxThreshold = 0;
+    CDWordArray m_rates;      // the rates offered, Hz
+    CDWordArray m_depths;     // read by the driver: the last is the depth
+    float m_fSampleRate = 0;  // read by the driver, Hz
+    float m_fThresholdB = 0;  // read by the driver, volts
+    float m_fThresholdA = 0;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    void OnOK() override;
+    void OnCancel() override;
+
+private:
+    bool Valid(float rate, float thresholdA, float thresholdB, int startMode, int position) const;
+    void ShowPosition();
+
+    bool m_chinese = true;
+    int m_rateRow = 0;
+    int m_depthRow = 0;
+    int m_startRadio = 0;
+    int m_percent = 10;
+    float m_editA = 0;
+    float m_editB = 0;
+    CComboBox m_rateBox;
+    CComboBox m_depthBox;
+    CSliderCtrl m_position;
+};
