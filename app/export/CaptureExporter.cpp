@@ -4,8 +4,7 @@
 
 ExportCapture CaptureOf(CVynTraceDoc& document)
 {
-    return {document.SampleSource(), document.Buses(), document.ChannelCount(),
-            document.RunState().sampleRate.load()};
+    return {document.SampleSource(), document.Buses(), document.ChannelCount(), document.RunState().sampleRate.load()};
 }
 
 void CCaptureExporter::WriteCsvFile(CVynTraceDoc& document, CFile& file)

@@ -104,9 +104,10 @@ CString HeaderLine(const ExportCapture& capture, bool withTime, bool autoSave)
 class CsvLines {
 public:
     CsvLines(const ExportCapture& capture, CFile& file, bool withTime)
-        : m_rate(capture.sampleRate), m_withTime(withTime), m_out(file, kCsvBufferBytes)
-    {
-    }
+        : m_rate(capture.sampleRate),
+          m_withTime(withTime),
+          m_out(file, kCsvBufferBytes)
+    {}
     void Line(LONGLONG position, const CString& values)
     {
         CString line;

@@ -8,9 +8,11 @@
 class CPlugRow final : public IWaveRow {
 public:
     CPlugRow(IWavePane* pane, ILogicPlug* plug, const CString& name, int tag)
-        : m_pane(pane), m_plug(plug), m_name(name), m_tag(tag)
-    {
-    }
+        : m_pane(pane),
+          m_plug(plug),
+          m_name(name),
+          m_tag(tag)
+    {}
 
     int GetHeight() override { return m_height; }
     void SetHeight(int height) override { m_height = height; }

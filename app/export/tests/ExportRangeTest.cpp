@@ -15,14 +15,14 @@ TEST(ExportRange, ByTimeAndByMarks)
         LONGLONG start, end;
     };
     const Case cases[] = {
-        {kRangeByMarks, 0, 0, 0, 0, 0, kEndOfCapture},          // start to end of the data
-        {kRangeByMarks, 0, 0, 2, 3, 150, 400},                  // M1 to M2, turned round
-        {kRangeByMarks, 0, 0, 1, 0, 10, kEndOfCapture},         // the trigger mark to the end
-        {kRangeByMarks, 0, 0, 2, 2, 400, kEndOfCapture},        // equal marks: to the end
-        {kRangeByMarks, 0, 0, 9, 0, 0, kEndOfCapture},          // a mark gone counts as the start
+        {kRangeByMarks, 0, 0, 0, 0, 0, kEndOfCapture},         // start to end of the data
+        {kRangeByMarks, 0, 0, 2, 3, 150, 400},                 // M1 to M2, turned round
+        {kRangeByMarks, 0, 0, 1, 0, 10, kEndOfCapture},        // the trigger mark to the end
+        {kRangeByMarks, 0, 0, 2, 2, 400, kEndOfCapture},       // equal marks: to the end
+        {kRangeByMarks, 0, 0, 9, 0, 0, kEndOfCapture},         // a mark gone counts as the start
         {kRangeByTime, 200000, 100000, 2, 3, 100000, 200000},  // backwards
-        {kRangeByTime, 500, 0, 0, 0, 500, kEndOfCapture},       // an end of 0
-        {kRangeByTime, 500, 500, 0, 0, 500, kEndOfCapture},     // equal ends
+        {kRangeByTime, 500, 0, 0, 0, 500, kEndOfCapture},      // an end of 0
+        {kRangeByTime, 500, 500, 0, 0, 500, kEndOfCapture},    // equal ends
     };
     for (const Case& c : cases) {
         ExportSettings settings;
@@ -44,8 +44,8 @@ TEST(ExportRange, TimeTexts)
         double seconds;
     };
     const Case cases[] = {
-        {"2ms", TRUE, 2e-3}, {"1.5US", TRUE, 1.5e-6}, {"3s", TRUE, 3},     {"250ns", TRUE, 250e-9},
-        {"4ps", TRUE, 4e-12}, {"s", FALSE, 0},        {"12", FALSE, 0},    {"1,5ms", FALSE, 1e-3},
+        {"2ms", TRUE, 2e-3},  {"1.5US", TRUE, 1.5e-6}, {"3s", TRUE, 3},        {"250ns", TRUE, 250e-9},
+        {"4ps", TRUE, 4e-12}, {"s", FALSE, 0},         {"12", FALSE, 0},       {"1,5ms", FALSE, 1e-3},
         {"12ks", FALSE, 12},  {"abcs", FALSE, 0},      {"0.000000s", TRUE, 0},
     };
     for (const Case& c : cases) {

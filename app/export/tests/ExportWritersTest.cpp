@@ -62,8 +62,7 @@ TEST(ExportCsv, TheThreeForms)
     };
     const Case cases[] = {
         // A change of channel 4 alone still gives a line; the closing line ends the range.
-        {kCsvPerChange, 0, kEndOfCapture,
-         "Time,A,B\r\n0s,1,0\r\n30ns,2,1\r\n50ns,3,0\r\n60ns,3,0\r\n80ns,3,0\r\n"},
+        {kCsvPerChange, 0, kEndOfCapture, "Time,A,B\r\n0s,1,0\r\n30ns,2,1\r\n50ns,3,0\r\n60ns,3,0\r\n80ns,3,0\r\n"},
         // The range ends inside a run: closed with the end's time and the values before it.
         {kCsvPerChange, 1, 4, "Time,A,B\r\n10ns,1,0\r\n30ns,2,1\r\n40ns,2,1\r\n"},
         {kCsvEverySample, 2, 6, "A,B\r\n1,0\r\n2,1\r\n2,1\r\n3,0\r\n"},
@@ -101,7 +100,7 @@ TEST(ExportCsv, HeadersTimesAndValues)
     wideSample.Words[0] = 0x0000000F;
     wideSample.Words[6] = 0x81;
     const Case cases[] = {
-        {high31, all32, "2147483648"},  // a 32-channel bus prints unsigned
+        {high31, all32, "2147483648"},       // a 32-channel bus prints unsigned
         {wideSample, wide, "0x810000000F"},  // a wider bus prints all its channels
         {high31, SmallCapture::Bus("D", {31}), "1"},
         {high31, SmallCapture::Bus("N", {}), "0"},
@@ -113,9 +112,14 @@ TEST(ExportCsv, HeadersTimesAndValues)
 TEST(ExportCsv, BusNamesAreQuotedAndNeverFormulas)
 {
     const std::pair<const char*, const char*> names[] = {
-        {"DATA", "DATA"},         {"a,b", "\"a,b\""},      {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {"=SUM(A1)", "'=SUM(A1)"}, {"-1", "'-1"},
-        {"@x", "'@x"},           {"+a,b", "\"'+a,b\""},
+        {"DATA", "DATA"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"=SUM(A1)", "'=SUM(A1)"},
+        {"-1", "'-1"},
+        {"@x", "'@x"},
+        {"+a,b", "\"'+a,b\""},
     };
     for (const auto& [name, field] : names)
         EXPECT_EQ(CsvField(name), field) << name;
@@ -159,8 +163,7 @@ TEST(ExportCsv, AWriteErrorIsThrown)
 {
     SmallCapture capture = Sample();
     FullFile file;
-    EXPECT_THROW(ExportCsv({capture.source, kBuses, 16, 1e8f}, 0, kEndOfCapture, kCsvPerChange, file),
-                 CFileException);
+    EXPECT_THROW(ExportCsv({capture.source, kBuses, 16, 1e8f}, 0, kEndOfCapture, kCsvPerChange, file), CFileException);
     EXPECT_THROW(ExportBinary({capture.source, kBuses, 16, 1e8f}, 0, kEndOfCapture, file), CFileException);
 }
 

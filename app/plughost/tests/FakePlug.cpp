@@ -121,7 +121,10 @@ public:
         return 1;
     }
 
-    int GetName(char* text) override { return Copy(text, m_language == kPlugLanguageChinese ? FAKE_PLUG_NAME_ZH : FAKE_PLUG_NAME); }
+    int GetName(char* text) override
+    {
+        return Copy(text, m_language == kPlugLanguageChinese ? FAKE_PLUG_NAME_ZH : FAKE_PLUG_NAME);
+    }
     int GetDescription(char* text) override { return Copy(text, "A plug-in for the host's tests"); }
     int GetVersion(char* text) override { return Copy(text, FAKE_PLUG_VERSION_TEXT); }
     int GetId(char* text) override { return Copy(text, FAKE_PLUG_ID); }

@@ -1,5 +1,5 @@
 #pragma once
-// A small capture over one 32-channel group, given as runs: the source the export and search
+// A small capture over one 32-channel group (tests and benchmarks), given as runs: the source the export and search
 // tests work through, with answers worked out by hand.
 #include <memory>
 #include <vector>
