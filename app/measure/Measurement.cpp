@@ -107,12 +107,16 @@ CString SignalText(const MeasureItem& item, const ChannelMask& signal, Span span
         text.Format("Duty Ratio(%s,%s~%s)=%f%%", signalName, from, to, ratio);
         break;
     }
-    case kMeasureEdges: text.Format("Edges(%s,%s~%s)=%d", signalName, from, to, CountChanges(source, signal, span, -1)); break;
+    case kMeasureEdges:
+        text.Format("Edges(%s,%s~%s)=%d", signalName, from, to, CountChanges(source, signal, span, -1));
+        break;
     case kMeasureRisingEdges:
-        text.Format("Posedge(%s,%s~%s)=%d", signalName, from, to, oneChannel ? CountChanges(source, signal, span, 1) : 0);
+        text.Format("Posedge(%s,%s~%s)=%d", signalName, from, to,
+                    oneChannel ? CountChanges(source, signal, span, 1) : 0);
         break;
     case kMeasureFallingEdges:
-        text.Format("Negedge(%s,%s~%s)=%d", signalName, from, to, oneChannel ? CountChanges(source, signal, span, 0) : 0);
+        text.Format("Negedge(%s,%s~%s)=%d", signalName, from, to,
+                    oneChannel ? CountChanges(source, signal, span, 0) : 0);
         break;
     case kMeasureMinPulseWidth: {
         const LONGLONG width = oneChannel ? MinPulseWidth(source, signal, span) : span.hi - span.lo;

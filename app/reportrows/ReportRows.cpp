@@ -49,7 +49,8 @@ void CBusHeaderPaintManager::DrawColumnHeader(CDC* dc, CReportColumn* column, co
     const int index = column->GetIndex();
     if (index > 1) caption.top += m_headerHeight / 2;  // the upper half is the pod band
     if (m_pods) {
-        if (const std::optional<PodBand> band = PodBandOfColumn(index, rect.left, rect.right, column->GetWidth(), *m_pods))
+        if (const std::optional<PodBand> band =
+                PodBandOfColumn(index, rect.left, rect.right, column->GetWidth(), *m_pods))
             DrawBand(dc, (*m_pods)[static_cast<size_t>(band->pod)],
                      CRect(band->left, rect.top, band->right, rect.top + m_headerHeight / 2));
     }

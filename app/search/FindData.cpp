@@ -6,7 +6,10 @@ namespace {
 
 constexpr int kAllWords = static_cast<int>(ChannelMask::kChannels);
 
-ChannelMask BusValue(const ChannelMask& sample, const ChannelMask& mask) { return PackMaskedBits(sample, mask, kAllWords); }
+ChannelMask BusValue(const ChannelMask& sample, const ChannelMask& mask)
+{
+    return PackMaskedBits(sample, mask, kAllWords);
+}
 
 // Range and order comparisons read the low 32 bits of the bus values, unsigned.
 bool Matches(int kind, const ChannelMask& v, const std::vector<ChannelMask>& values)
@@ -25,7 +28,8 @@ bool Matches(int kind, const ChannelMask& v, const std::vector<ChannelMask>& val
 
 // Forwards every change is a transition from the stretch before it, the stretch the search starts
 // in included, so the first edge after the start is found too.
-LONGLONG FindTransitionForward(ISampleSource& source, const FindRequest& request, const std::vector<ChannelMask>& values)
+LONGLONG FindTransitionForward(ISampleSource& source, const FindRequest& request,
+                               const std::vector<ChannelMask>& values)
 {
     LONGLONG position = request.Position;
     ChannelMask from = BusValue(source.GetSample(position), request.Mask);
@@ -42,8 +46,8 @@ LONGLONG FindTransitionForward(ISampleSource& source, const FindRequest& request
 
 LONGLONG FindData(ISampleSource& source, const FindRequest& request)
 {
-    const bool needsTwo = request.Kind == kFindInRange || request.Kind == kFindOutOfRange ||
-                          request.Kind == kFindTransition;
+    const bool needsTwo =
+        request.Kind == kFindInRange || request.Kind == kFindOutOfRange || request.Kind == kFindTransition;
     if (request.Values.empty() || (needsTwo && request.Values.size() < 2)) return -1;
     std::vector<ChannelMask> values;
     for (const ChannelMask& value : request.Values)
@@ -53,8 +57,8 @@ LONGLONG FindData(ISampleSource& source, const FindRequest& request)
     LONGLONG position = request.Position;
     for (;;) {
         const LONGLONG before = position;
-        const ChannelMask sample = request.Forward ? source.NextChange(&position, request.Mask)
-                                                   : source.PrevChange(&position, request.Mask);
+        const ChannelMask sample =
+            request.Forward ? source.NextChange(&position, request.Mask) : source.PrevChange(&position, request.Mask);
         if (position == before) return -1;
         const ChannelMask v = BusValue(sample, request.Mask);
         if (request.Kind != kFindTransition) {

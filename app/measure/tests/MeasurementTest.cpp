@@ -33,8 +33,8 @@ const BusArray kBuses = {SmallCapture::Bus("D", {0, 1, 2, 3}), SmallCapture::Bus
 TEST(Measurement, TextsOfEveryKind)
 {
     SmallCapture capture = Clock();
-    const WaveMarkArray marks = {{10, 0, " T ", 0}, {1000, 0, "M1", 0}, {2000, 0, "M2", 0}, {100, 0, "A", 0},
-                                 {250, 0, "B", 0}};
+    const WaveMarkArray marks = {
+        {10, 0, " T ", 0}, {1000, 0, "M1", 0}, {2000, 0, "M2", 0}, {100, 0, "A", 0}, {250, 0, "B", 0}};
     struct Case {
         MeasureItem item;
         float rate;
@@ -75,7 +75,7 @@ TEST(Measurement, SignalNames)
         int channel;  // -1: not resolved
     };
     const Case cases[] = {
-        {"CLK", 0}, {"D[3]", 5},  // the name of a one-channel bus wins over base[j]
+        {"CLK", 0},  {"D[3]", 5},  // the name of a one-channel bus wins over base[j]
         {"D[1]", 1}, {"D[4]", -1}, {"X[0]", -1}, {"D[]", -1}, {"D[1x]", -1}, {"[1]", -1},
     };
     for (const Case& c : cases) {

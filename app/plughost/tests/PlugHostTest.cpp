@@ -9,6 +9,7 @@
 #include "CompositeSource.h"
 #include "FakeInstallation.h"
 #include "PlugHost.h"
+#include "PlugManagerDlg.h"
 #include "PlugRow.h"
 #include "PlugRows.h"
 #include "StubWavePane.h"
@@ -16,6 +17,7 @@
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
+#include "platform/testkit/UiTestKit.h"
 
 namespace fs = std::filesystem;
 using vyn::testing::FakeInstallation;
@@ -280,6 +282,44 @@ TEST(PlugHost, ARowTheDisplayRefusesStillTakesItsPlace)
     InsertPlugRows(host, host.BuildCaptureInfo({}, source, 1e6f), source, pane);
     ASSERT_EQ(pane.inserted.size(), 1u);
     EXPECT_EQ(pane.inserted[0].position, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlugManagerDlg, ListsThePluginsAndTakesTheBoxesOver)
+{
+    PlugFolder folder({"Alpha", "Beta"});
+    CPlugHost host;
+    StubWavePane pane;
+    CCompositeSource source;
+    vyn::testkit::ModalDriver driver;
+    driver.Then([&](CWnd& window) -> INT_PTR {
+        auto& dialog = static_cast<CPlugManagerDlg&>(window);
+        CReportControl& report = dialog.Report();
+        EXPECT_EQ(report.GetRowCount(), 2);
+        EXPECT_EQ(report.GetRecord(1)->GetItem(1)->GetCaption(), "Beta总线分析");  // the program's language
+        EXPECT_EQ(report.GetRecord(1)->GetItem(2)->GetCaption(), "1.2");
+        report.SetFocusedRow(1);
+        EXPECT_EQ(vyn::testkit::GetText(window, IDC_PLUG_DESCRIPTION), "描述:A plug-in for the host's tests");
+        vyn::testkit::Click(window, IDC_PLUG_SETTINGS);  // the fake confirms its settings
+        EXPECT_TRUE(report.GetRecord(1)->GetItem(0)->IsChecked());
+        vyn::testkit::Click(window, IDOK);
+        return IDOK;
+    });
+    RunPlugManager(host, {}, source, 1e6f, pane);
+    EXPECT_EQ(Ids(host), (std::vector<CString>{"Beta"}));
+    EXPECT_EQ(host.GetEntry(0).used, kPlugUsed);
+    EXPECT_EQ(pane.removePlugRowsCalls, 1);  // OK inserted the rows
+
+    driver.Then([](CWnd& window) -> INT_PTR {
+        vyn::testkit::Click(window, IDCANCEL);
+        return IDCANCEL;
+    });
+    RunPlugManager(host, {}, source, 1e6f, pane);  // Cancel: what is not in use goes
+    EXPECT_EQ(Ids(host), (std::vector<CString>{"Beta"}));
+    EXPECT_EQ(driver.Unexpected(), 0);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(ReportRows, TheHeaderPaintsBandsInThePodColours)
     const int left = report.GetCellRect(0, 2).left;
     EXPECT_EQ(image.At(left + 5 * 20 + 10, 8), 0x00FF00u);   // over channel 26: pod B
     EXPECT_EQ(image.At(left + 20 * 20 + 10, 8), 0x0000FFu);  // over channel 11: pod A
-    EXPECT_EQ(image.At(30, 8), manager->m_headerColour);    // the name column has no band
+    EXPECT_EQ(image.At(30, 8), manager->m_headerColour);     // the name column has no band
 }
 
 }  // namespace

@@ -8,7 +8,10 @@ namespace {
 
 // Channel 0 is the one-channel bus D0; channels 4..7 the bus V.
 //   0: D0 0 V 0   10: D0 1   20: D0 0 V 5   30: D0 1 V 9   40: D0 0 V 15   50..59: D0 1 V 3
-SmallCapture Sample() { return SmallCapture({{0, 0x00}, {10, 0x01}, {20, 0x50}, {30, 0x91}, {40, 0xF0}, {50, 0x31}}, 60); }
+SmallCapture Sample()
+{
+    return SmallCapture({{0, 0x00}, {10, 0x01}, {20, 0x50}, {30, 0x91}, {40, 0xF0}, {50, 0x31}}, 60);
+}
 
 const ChannelMask kD0 = SmallCapture::Bus("D0", {0}).Mask;
 const ChannelMask kV = SmallCapture::Bus("V", {4, 5, 6, 7}).Mask;
