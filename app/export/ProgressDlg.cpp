@@ -63,7 +63,8 @@ void CProgressDlg::OnCancel()
 
 bool CProgressDlg::Step(LONGLONG position, LONGLONG end)
 {
-    if (end > 0) m_bar.SetPos(static_cast<int>(std::clamp<LONGLONG>(position * kProgressSteps / end, 0, kProgressSteps)));
+    if (end > 0)
+        m_bar.SetPos(static_cast<int>(std::clamp<LONGLONG>(position * kProgressSteps / end, 0, kProgressSteps)));
     vyn::ui::ProcessPendingEvents();
     return m_running;
 }

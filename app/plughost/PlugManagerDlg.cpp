@@ -100,8 +100,8 @@ void CPlugManagerDlg::OnOK()
     CDialog::OnOK();
 }
 
-void RunPlugManager(CPlugHost& host, const BusArray& buses, ISampleSource& source, float sampleRate,
-                    IWavePane& pane, CWnd* parent)
+void RunPlugManager(CPlugHost& host, const BusArray& buses, ISampleSource& source, float sampleRate, IWavePane& pane,
+                    CWnd* parent)
 {
     const PlugCaptureInfo& info = host.BuildCaptureInfo(buses, source, sampleRate);
     CPlugManagerDlg dialog(host, info, FALSE, parent);

@@ -4,8 +4,8 @@
 // OK takes the boxes over (a plug-in switched off keeps its settings in a temporary file).
 #include <memory>
 
-#include "PlugHost.h"
 #include "IWavePane.h"
+#include "PlugHost.h"
 #include "ReportRows.h"
 #include "platform/ui/CDialog.h"
 
@@ -38,7 +38,7 @@ private:
 
 // The document's plug-in manager command: OK puts the chosen plug-ins' rows into the display,
 // Cancel drops what is not in use.
-void RunPlugManager(CPlugHost& host, const BusArray& buses, ISampleSource& source, float sampleRate,
-                    IWavePane& pane, CWnd* parent = nullptr);
+void RunPlugManager(CPlugHost& host, const BusArray& buses, ISampleSource& source, float sampleRate, IWavePane& pane,
+                    CWnd* parent = nullptr);
 
 void RegisterPlugManagerDialog();
