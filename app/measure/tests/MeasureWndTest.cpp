@@ -29,7 +29,7 @@ TEST(MarkToMarkDlg, OffersTheMarksKindsAndSignals)
     vyn::testkit::ModalDriver driver;
     driver.Then([&](CWnd& window) -> INT_PTR {
         auto* signal = static_cast<CComboBox*>(vyn::testkit::FindControl(window, IDC_MEASURE_SIGNAL));
-        EXPECT_EQ(signal->GetCount(), 3);  // CLK, D[0], D[1]
+        EXPECT_EQ(signal->GetCount(), 3);         // CLK, D[0], D[1]
         EXPECT_FALSE(signal->IsWindowVisible());  // the interval reads no signal
         EXPECT_EQ(vyn::testkit::GetText(window, IDC_MEASURE_FROM), " T ");
         EXPECT_EQ(vyn::testkit::GetText(window, IDC_MEASURE_TO), "M2");
