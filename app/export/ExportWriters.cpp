@@ -1,7 +1,9 @@
 #include "ExportWriters.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ISampleSource.h"
@@ -26,6 +28,7 @@ public:
         m_used += count;
     }
     void Append(const CString& text) { Append(text.GetString(), static_cast<size_t>(text.GetLength())); }
+    void Append(const std::string& text) { Append(text.data(), text.size()); }
 
     // count copies of one record, filling the buffer by doubling what is already there.
     void AppendRepeated(const BYTE* record, size_t recordBytes, LONGLONG count)
@@ -81,12 +84,12 @@ bool Continue(IExportProgress* progress, LONGLONG position, LONGLONG end)
 
 LONGLONG ClippedEnd(ISampleSource& source, LONGLONG end) { return std::min(end, source.GetEnd()); }
 
-CString ValuesText(const ExportCapture& capture, const ChannelMask& sample)
+std::string ValuesText(const ExportCapture& capture, const ChannelMask& sample)
 {
-    CString text;
+    std::string text;
     for (size_t b = 0; b < capture.buses.size(); ++b) {
         if (b) text += ',';
-        text += CsvBusValue(sample, capture.buses[b].Mask);
+        AppendBusValue(text, sample, capture.buses[b].Mask);
     }
     return text;
 }
@@ -108,13 +111,17 @@ public:
           m_withTime(withTime),
           m_out(file, kCsvBufferBytes)
     {}
-    void Line(LONGLONG position, const CString& values)
+    void Line(LONGLONG position, const std::string& values)
     {
-        CString line;
-        if (m_withTime) line = CsvTimeText(position, m_rate) + ",";
-        line += values;
-        line += "\r\n";
-        m_out.Append(line);
+        m_line.clear();
+        if (m_withTime) {
+            const CString time = CsvTimeText(position, m_rate);
+            m_line.append(time.GetString(), static_cast<size_t>(time.GetLength()));
+            m_line += ',';
+        }
+        m_line += values;
+        m_line += "\r\n";
+        m_out.Append(m_line);
     }
     void Flush() { m_out.Flush(); }
 
@@ -122,6 +129,7 @@ private:
     float m_rate;
     bool m_withTime;
     BufferedOutput m_out;
+    std::string m_line;
 };
 
 void PerSampleLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, CsvLines& lines,
@@ -131,7 +139,7 @@ void PerSampleLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, 
     LONGLONG cur = start;
     ChannelMask value = capture.source.GetSample(start);
     for (;;) {
-        const CString values = ValuesText(capture, value);
+        const std::string values = ValuesText(capture, value);
         const LONGLONG runStart = cur;
         value = capture.source.NextChange(&cur, all);
         const LONGLONG runEnd = cur == runStart ? end : std::min(cur, end);
@@ -151,7 +159,7 @@ void PerChangeLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, 
     ChannelMask value = capture.source.GetSample(start);
     for (;;) {
         if (!Continue(progress, cur, end)) return;
-        const CString values = ValuesText(capture, value);
+        const std::string values = ValuesText(capture, value);
         lines.Line(cur, values);
         const LONGLONG before = cur;
         value = capture.source.NextChange(&cur, all);
@@ -179,7 +187,7 @@ void ExportBinary(const ExportCapture& capture, LONGLONG start, LONGLONG end, CF
     ChannelMask value = source.GetSample(cur);
     for (;;) {
         LONGLONG next = cur;
-        source.NextChange(&next, all);
+        const ChannelMask nextValue = source.NextChange(&next, all);  // the whole sample at next
         const bool moved = next != cur;
         const LONGLONG stop = std::min(moved ? next : source.GetEnd(), end);
         RecordOf(value, record, recordBytes);
@@ -194,7 +202,7 @@ void ExportBinary(const ExportCapture& capture, LONGLONG start, LONGLONG end, CF
         }
         if (!moved || next >= end) break;
         cur = next;
-        value = source.GetSample(cur);
+        value = nextValue;
     }
     out.Flush();
 }
@@ -221,20 +229,27 @@ CString CsvTimeText(LONGLONG position, float sampleRate)
     return FormatScaledValue(static_cast<double>(position) / sampleRate, 0);
 }
 
-CString CsvBusValue(const ChannelMask& sample, const ChannelMask& bus)
+void AppendBusValue(std::string& text, const ChannelMask& sample, const ChannelMask& bus)
 {
     const ChannelMask value = PackMaskedBits(sample, bus, static_cast<int>(ChannelMask::kChannels));
     const int width = static_cast<int>(bus.count());
-    CString text;
     if (width <= ChannelMask::kChannelsPerWord) {
-        text.Format("%u", static_cast<unsigned>(value.Words[0]));
-        return text;
+        char digits[16];
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value.Words[0]);
+        text.append(digits, end.ptr);
+        return;
     }
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    text = "0x";
+    text += "0x";
     for (int digit = (width + 3) / 4 - 1; digit >= 0; --digit)
         text += kDigits[(value.Words[digit / 8] >> (4 * (digit % 8))) & 0xF];
-    return text;
+}
+
+CString CsvBusValue(const ChannelMask& sample, const ChannelMask& bus)
+{
+    std::string text;
+    AppendBusValue(text, sample, bus);
+    return CString(text.c_str());
 }
 
 CString CsvField(const CString& text)

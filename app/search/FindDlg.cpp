@@ -29,10 +29,14 @@ BOOL ParseHexValue(const CString& text, ChannelMask& value)
     for (int i = 0; i < digits.GetLength(); ++i) {
         const char c = digits[digits.GetLength() - 1 - i];
         int nibble = 0;
-        if (c >= '0' && c <= '9') nibble = c - '0';
-        else if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
-        else return FALSE;
+        if (c >= '0' && c <= '9')
+            nibble = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            nibble = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            nibble = c - 'A' + 10;
+        else
+            return FALSE;
         parsed.Words[i / 8] |= static_cast<DWORD>(nibble) << (4 * (i % 8));
     }
     value = parsed;
@@ -149,7 +153,8 @@ BOOL CFindDlg::OnInitDialog()
 
 bool CFindDlg::OneChannelBus() const
 {
-    return m_bus >= 0 && m_bus < static_cast<int>(m_buses.size()) && m_buses[static_cast<size_t>(m_bus)].Mask.count() == 1;
+    return m_bus >= 0 && m_bus < static_cast<int>(m_buses.size()) &&
+           m_buses[static_cast<size_t>(m_bus)].Mask.count() == 1;
 }
 
 void CFindDlg::FillKinds()

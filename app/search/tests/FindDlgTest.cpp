@@ -43,7 +43,8 @@ TEST(FindDlg, ReadsBusKindValuesStartAndMark)
 
     auto* bus = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, IDC_FIND_BUS));
     bus->SetCurSel(1);
-    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FIND_BUS, CBN_SELCHANGE), reinterpret_cast<LPARAM>(bus->GetSafeHwnd()));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FIND_BUS, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(bus->GetSafeHwnd()));
     EXPECT_EQ(kind->GetCount(), 6);
     vyn::testkit::SetText(dialog, IDC_FIND_LOWER, "5");
     vyn::testkit::SetText(dialog, IDC_FIND_UPPER, "9");
