@@ -68,7 +68,8 @@ BOOL CFileDialogEx::OnInitDialog()
 {
     CFileDialog::OnInitDialog();
     if (!m_settings.IsCsv)  // the binary export has no form to choose
-        for (UINT id : {kExportSettingsGroup, IDC_EXPORT_FORMAT_FIRST, IDC_EXPORT_FORMAT_FIRST + 1, IDC_EXPORT_FORMAT_FIRST + 2})
+        for (UINT id :
+             {kExportSettingsGroup, IDC_EXPORT_FORMAT_FIRST, IDC_EXPORT_FORMAT_FIRST + 1, IDC_EXPORT_FORMAT_FIRST + 2})
             if (CWnd* control = GetDlgItem(static_cast<int>(id))) control->ShowWindow(SW_HIDE);
     m_fromMark.SubclassDlgItem(IDC_EXPORT_FROM_MARK, this);
     m_toMark.SubclassDlgItem(IDC_EXPORT_TO_MARK, this);

@@ -28,8 +28,8 @@ TEST(ExportFileDlg, TakesTheRangeAndFormWithTheName)
     ASSERT_EQ(chooser.DoModal(), IDOK);
     EXPECT_EQ(chooser.GetPathName(), "/tmp/out.csv");
     EXPECT_EQ(settings.RangeMode, kRangeByTime);
-    EXPECT_EQ(settings.FromPos, 2000);     // 2 ms at 1 MHz
-    EXPECT_EQ(settings.ToPos, 1500000);    // 1.5 s
+    EXPECT_EQ(settings.FromPos, 2000);   // 2 ms at 1 MHz
+    EXPECT_EQ(settings.ToPos, 1500000);  // 1.5 s
     EXPECT_EQ(settings.CsvFormat, kCsvEverySample);
     EXPECT_EQ(GetExportRange(settings), std::make_pair(LONGLONG{2000}, LONGLONG{1500000}));
     ASSERT_EQ(dialogs.FileRequests().size(), 1u);
