@@ -12,6 +12,7 @@
 #include "PlugManagerDlg.h"
 #include "PlugRow.h"
 #include "PlugRows.h"
+#include "PlugTrigger.h"
 #include "StubWavePane.h"
 #include "TriggerStep.h"
 #include "platform/core/CArchive.h"
@@ -187,8 +188,8 @@ TEST(PlugHost, APluginRefusesSettingsOfAVersionItCannotRead)
     }
 }
 
-// Trigger behaviours the setup sheet meets; the host only passes them through.
-TEST(PlugHost, FakeTriggerBehaviours)
+// The trigger protocol against each fake: records and text, text only, "1" without records, none.
+TEST(PlugHost, TriggerRecordsAndText)
 {
     PlugFolder folder({"Alpha", "Beta", "Gamma", "Delta", "Epsilon"});
     CPlugHost host;
@@ -196,17 +197,16 @@ TEST(PlugHost, FakeTriggerBehaviours)
     struct Expect {
         const char* id;
         int records;
-        int text;
+        BOOL text;
     };
-    std::vector<char> table(kPlugTriggerTableBytes), text(kPlugTriggerTextBytes);
-    for (const Expect& e : {Expect{"Alpha", 2, 1}, Expect{"Beta", 0, 1}, Expect{"Gamma", 1, 1}, Expect{"Delta", 0, 0},
-                            Expect{"Epsilon", 2, 1}}) {
+    std::vector<TriggerStep> table(kPlugMaxTriggerSteps);
+    std::vector<char> text(kPlugTriggerTextBytes);
+    for (const Expect& e : {Expect{"Alpha", 2, TRUE}, Expect{"Beta", 0, TRUE}, Expect{"Gamma", 0, TRUE},
+                            Expect{"Delta", 0, FALSE}, Expect{"Epsilon", 2, TRUE}}) {
         ILogicPlug* plug = host.GetEntry(host.FindByName(CString(e.id) + " Bus Analysis")).Plug();
-        std::fill(table.begin(), table.end(), 0);
-        text[0] = static_cast<char>(kPlugTriggerTextRequest);
-        EXPECT_EQ(plug->GetTrigger(table.data()), e.records) << e.id;
-        EXPECT_EQ(plug->GetTrigger(text.data()), e.text) << e.id;
-        if (e.records == 1) EXPECT_EQ(reinterpret_cast<TriggerStep*>(table.data())->Mask, ChannelMask{}) << e.id;
+        EXPECT_EQ(ReadPlugTriggerRecords(*plug, table.data()), e.records) << e.id;  // Gamma: all zero, none
+        EXPECT_EQ(ReadPlugTriggerText(*plug, text.data()), e.text) << e.id;
+        EXPECT_EQ(std::string(text.data()), e.text ? "step0:if(true){goto trigger;}" : "") << e.id;
     }
     ILogicPlug* epsilon = host.GetEntry(4).Plug();
     EXPECT_EQ(epsilon->ShowTrigger(&host.CaptureInfo(), nullptr), nullptr);  // not before its settings
