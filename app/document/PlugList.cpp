@@ -28,9 +28,33 @@ void CPlugList::StoreSection(CArchive& ar)
     const std::vector<IPlugSectionEntry*> entries = Entries();
     ar << static_cast<int>(entries.size());
     for (IPlugSectionEntry* entry : entries) {
+        // The settings are written into memory first, so the size in front of them is the size
+        // of exactly these bytes.
+        CMemFile block;
+        {
+            CArchive blockArchive(&block, CArchive::store);
+            entry->SerializeSettings(blockArchive);
+            blockArchive.Close();
+        }
+        const std::vector<BYTE>& bytes = block.Data();
         ar << entry->GetId();
-        ar << entry->MeasureSettings();
-        entry->SerializeSettings(ar);
+        ar << static_cast<int>(bytes.size());
+        if (!bytes.empty()) ar.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    }
+}
+
+// The plug-in reads its settings from an archive over its own block alone, so one that reads
+// more or fewer bytes than it wrote cannot shift the rest of the file.
+BOOL CPlugList::LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block)
+{
+    CMemFile file(block.data(), static_cast<UINT>(block.size()));
+    CArchive blockArchive(&file, CArchive::load);
+    try {
+        return entry.SerializeSettings(blockArchive);
+    } catch (const CArchiveException& e) {
+        VYN_TRACE("document", "plug-in \"%s\" read past its %zu settings bytes: %s", entry.GetId().GetString(),
+                  block.size(), e.what());
+        return FALSE;
     }
 }
 
@@ -54,23 +78,17 @@ void CPlugList::LoadSection(CArchive& ar)
                       size);
             break;
         }
+        std::vector<BYTE> block(static_cast<size_t>(size));
+        if (size) ar.ReadExact(block.data(), static_cast<UINT>(size));
+        // Settings of a plug-in that is not installed are passed over.
         IPlugSectionEntry* entry = FindById(id);
-        if (!entry) {
-            // Settings of a plug-in that is not installed are passed over by their size.
-            std::vector<BYTE> skipped(static_cast<size_t>(size));
-            if (size) ar.ReadExact(skipped.data(), static_cast<UINT>(size));
-            continue;
-        }
-        // The plug-in reads its settings itself; one that reads more or less than its block
-        // leaves the rest of the section unframed, so reading stops there.
-        const ULONGLONG before = ar.RemainingBytes();
-        if (!entry->SerializeSettings(ar)) break;
-        entry->SetUsed();
-        if (before - ar.RemainingBytes() != static_cast<ULONGLONG>(size)) {
-            VYN_TRACE("document", "plug-in \"%s\" read %llu bytes of its %d", id.GetString(),
-                      static_cast<unsigned long long>(before - ar.RemainingBytes()), size);
+        if (!entry) continue;
+        if (!LoadEntrySettings(*entry, block)) {
+            VYN_TRACE("document", "plug-in \"%s\" refused its settings; the rest of the section is not read",
+                      id.GetString());
             break;
         }
+        entry->SetUsed();
     }
     RemoveUnused();
 }

@@ -40,4 +40,5 @@ protected:
 private:
     void StoreSection(CArchive& ar);
     void LoadSection(CArchive& ar);
+    static BOOL LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block);
 };

@@ -25,6 +25,7 @@ public:
     int rebuildRowsCalls = 0;
     int serializeViewCalls = 0;
     int removePlugRowsCalls = 0;
+    int wentToMark = -1;  // the last GotoMark
     std::vector<InsertedRow> inserted;
     // The display state kept in the capture document.
     COLORREF background = 0;
@@ -64,7 +65,7 @@ public:
     void SetChannelActivity(const ChannelMask*, int) override {}
     WaveMarkArray* GetMarks() override { return &marks; }
     void GotoNamedMark(const CString&) override {}
-    void GotoMark(int) override {}
+    void GotoMark(int index) override { wentToMark = index; }
     void ShowAddMarkDlg() override {}
     void GotoTrigger() override {}
     void GotoStart() override {}

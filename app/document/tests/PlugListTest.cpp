@@ -108,21 +108,32 @@ TEST(PlugList, TheSectionReadsBackIntoTheInstalledPlugins)
     EXPECT_TRUE(read.entries[0]->used && read.entries[1]->used);
 }
 
-TEST(PlugList, AFailingOrMisframedPluginEndsTheSection)
+TEST(PlugList, APluginReadsOnlyItsOwnBlock)
 {
     FakePlugList written;
-    written.entries.push_back(std::make_unique<FakeEntry>("A", 1));
+    written.entries.push_back(std::make_unique<FakeEntry>("A", 2));
     written.entries.push_back(std::make_unique<FakeEntry>("B", 1));
+    written.entries[1]->value = 7;
     const std::vector<BYTE> bytes = Store(written);
-    for (bool refuse : {true, false}) {
+    struct Case {
+        bool refuse;
+        int extraReads;  // beyond its two ints: -1 reads fewer, 1 reads past its block
+        bool firstUsed;
+        int secondLoads;
+    };
+    for (const Case& c : {Case{true, 0, false, 0}, Case{false, 1, false, 0}, Case{false, -1, true, 1}}) {
         FakePlugList read;
-        read.entries.push_back(std::make_unique<FakeEntry>("A", 1));
+        read.entries.push_back(std::make_unique<FakeEntry>("A", 2));
         read.entries.push_back(std::make_unique<FakeEntry>("B", 1));
-        read.entries[0]->refuse = refuse;
-        read.entries[0]->extraReads = refuse ? 0 : 1;  // reads past its block
-        Load(read, bytes);
-        EXPECT_EQ(read.entries[0]->used, !refuse);
-        EXPECT_EQ(read.entries[1]->loads, 0);  // never reached
+        read.entries[0]->refuse = c.refuse;
+        read.entries[0]->extraReads = c.extraReads;
+        const CString rest = Load(read, bytes);
+        EXPECT_EQ(read.entries[0]->used, c.firstUsed);
+        EXPECT_EQ(read.entries[1]->loads, c.secondLoads);
+        if (c.secondLoads) {  // a short read leaves the rest of the file framed
+            EXPECT_EQ(read.entries[1]->value, 7);
+            EXPECT_EQ(rest, "after");
+        }
     }
 }
 

@@ -1,0 +1,151 @@
+#include "ExportFileDlg.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "ProgressDlg.h"
+#include "platform/ui/Resources.h"
+
+namespace {
+constexpr const char* kUnits[] = {"s", "ms", "us", "ns"};
+constexpr UINT kExportSettingsGroup = 1076;  // the group has no id of its own; one to hide it by
+constexpr const char* kCsvForms[] = {"不压缩，导出时间", "不压缩，不导出时间", "压缩，导出时间"};
+}  // namespace
+
+void RegisterExportRangeDialog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using vyn::ui::ControlKind;
+        vyn::ui::DialogTemplate t;
+        t.style = WS_CHILD;
+        t.width = 466;  // 311 x 117 dialog units
+        t.height = 190;
+        t.controls = {
+            {1074, ControlKind::GroupBox, "范围设置"},
+            {IDC_EXPORT_BY_MARKS, ControlKind::RadioButton, "标签", WS_GROUP | WS_TABSTOP},
+            {1072, ControlKind::Static, "从"},
+            {IDC_EXPORT_FROM_MARK, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
+            {1073, ControlKind::Static, "到"},
+            {IDC_EXPORT_TO_MARK, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
+            {IDC_EXPORT_BY_TIME, ControlKind::RadioButton, "时间"},
+            {1070, ControlKind::Static, "从"},
+            {IDC_EXPORT_FROM_TIME, ControlKind::Edit, "", WS_TABSTOP},
+            {IDC_EXPORT_FROM_UNIT, ControlKind::ComboDropList, "", WS_TABSTOP},
+            {1071, ControlKind::Static, "到"},
+            {IDC_EXPORT_TO_TIME, ControlKind::Edit, "", WS_TABSTOP},
+            {IDC_EXPORT_TO_UNIT, ControlKind::ComboDropList, "", WS_TABSTOP},
+            {kExportSettingsGroup, ControlKind::GroupBox, "导出设置"},
+            {IDC_EXPORT_FORMAT_FIRST, ControlKind::RadioButton, kCsvForms[0], WS_GROUP | WS_TABSTOP},
+            {IDC_EXPORT_FORMAT_FIRST + 1, ControlKind::RadioButton, kCsvForms[1]},
+            {IDC_EXPORT_FORMAT_FIRST + 2, ControlKind::RadioButton, kCsvForms[2]},
+        };
+        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_EXPORT_RANGE, t);
+    });
+}
+
+CFileDialogEx::CFileDialogEx(ExportSettings& settings, CWnd* parent)
+    : CFileDialog(FALSE, settings.IsCsv ? "csv" : "bin", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                  settings.IsCsv ? "CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||"
+                                 : "Binary Files(*.bin)|*.bin|All Files(*.*)|*.*||",
+                  parent),
+      m_settings(settings),
+      m_rangeMode(settings.RangeMode)
+{
+    RegisterExportRangeDialog();
+    SetTemplate(IDD_EXPORT_RANGE);
+    MapCommand(IDC_EXPORT_BY_TIME, [this] {
+        m_rangeMode = kRangeByTime;
+        UpdateControls();
+    });
+    MapCommand(IDC_EXPORT_BY_MARKS, [this] {
+        m_rangeMode = kRangeByMarks;
+        UpdateControls();
+    });
+}
+
+BOOL CFileDialogEx::OnInitDialog()
+{
+    CFileDialog::OnInitDialog();
+    if (!m_settings.IsCsv)  // the binary export has no form to choose
+        for (UINT id :
+             {kExportSettingsGroup, IDC_EXPORT_FORMAT_FIRST, IDC_EXPORT_FORMAT_FIRST + 1, IDC_EXPORT_FORMAT_FIRST + 2})
+            if (CWnd* control = GetDlgItem(static_cast<int>(id))) control->ShowWindow(SW_HIDE);
+    m_fromMark.SubclassDlgItem(IDC_EXPORT_FROM_MARK, this);
+    m_toMark.SubclassDlgItem(IDC_EXPORT_TO_MARK, this);
+    m_fromUnit.SubclassDlgItem(IDC_EXPORT_FROM_UNIT, this);
+    m_toUnit.SubclassDlgItem(IDC_EXPORT_TO_UNIT, this);
+    UpdateControls();
+    m_fromMark.InsertString(-1, "数据开始");
+    m_toMark.InsertString(-1, "数据结束");
+    if (m_settings.Marks)
+        for (const WaveMark& mark : *m_settings.Marks) {
+            m_fromMark.InsertString(-1, mark.name);
+            m_toMark.InsertString(-1, mark.name);
+        }
+    m_fromMark.SetCurSel(m_settings.FromMark);
+    m_toMark.SetCurSel(m_settings.ToMark);
+    for (const char* unit : kUnits) {
+        m_fromUnit.InsertString(-1, unit);
+        m_toUnit.InsertString(-1, unit);
+    }
+    m_fromUnit.SetCurSel(0);
+    m_toUnit.SetCurSel(0);
+    // Without a time base the range cannot be given by time; the edits then show positions.
+    const double rate = std::fabs(m_settings.SampleRate) < 0.001f ? 1.0 : m_settings.SampleRate;
+    CString text;
+    text.Format("%f", static_cast<double>(m_settings.FromPos) / rate);
+    SetDlgItemText(IDC_EXPORT_FROM_TIME, text);
+    text.Format("%f", static_cast<double>(m_settings.ToPos) / rate);
+    SetDlgItemText(IDC_EXPORT_TO_TIME, text);
+    return TRUE;
+}
+
+void CFileDialogEx::UpdateControls()
+{
+    const bool byTime = m_rangeMode == kRangeByTime;
+    GetDlgItem(IDC_EXPORT_BY_TIME)->EnableWindow(std::fabs(m_settings.SampleRate) >= 0.001f);
+    CheckRadioButton(IDC_EXPORT_BY_TIME, IDC_EXPORT_BY_MARKS, byTime ? IDC_EXPORT_BY_TIME : IDC_EXPORT_BY_MARKS);
+    for (UINT id : {IDC_EXPORT_FROM_TIME, IDC_EXPORT_TO_TIME, IDC_EXPORT_FROM_UNIT, IDC_EXPORT_TO_UNIT})
+        GetDlgItem(static_cast<int>(id))->EnableWindow(byTime);
+    for (UINT id : {IDC_EXPORT_FROM_MARK, IDC_EXPORT_TO_MARK})
+        GetDlgItem(static_cast<int>(id))->EnableWindow(!byTime);
+    CheckRadioButton(IDC_EXPORT_FORMAT_FIRST, IDC_EXPORT_FORMAT_FIRST + 2,
+                     IDC_EXPORT_FORMAT_FIRST + static_cast<UINT>(std::clamp(m_settings.CsvFormat, 0, 2)));
+}
+
+LONGLONG CFileDialogEx::ReadTime(UINT editId, UINT unitId)
+{
+    CString number, unit;
+    GetDlgItemText(static_cast<int>(editId), number);
+    GetDlgItemText(static_cast<int>(unitId), unit);
+    double seconds = 0;
+    ParseTimeText(number + unit, &seconds);  // an unreadable text gives what was read
+    return static_cast<LONGLONG>(static_cast<double>(m_settings.SampleRate) * seconds);
+}
+
+BOOL CFileDialogEx::OnFileNameOK()
+{
+    m_settings.RangeMode = m_rangeMode;
+    m_settings.FromMark = std::max(m_fromMark.GetCurSel(), 0);
+    m_settings.ToMark = std::max(m_toMark.GetCurSel(), 0);
+    m_settings.CsvFormat = 0;
+    for (int form = 0; form < 3; ++form)
+        if (IsDlgButtonChecked(static_cast<int>(IDC_EXPORT_FORMAT_FIRST) + form)) m_settings.CsvFormat = form;
+    m_settings.FromPos = ReadTime(IDC_EXPORT_FROM_TIME, IDC_EXPORT_FROM_UNIT);
+    m_settings.ToPos = ReadTime(IDC_EXPORT_TO_TIME, IDC_EXPORT_TO_UNIT);
+    return CFileDialog::OnFileNameOK();
+}
+
+void RunExportCommand(ExportSettings& settings, const ExportCapture& capture, const WaveMarkArray* marks, bool csv,
+                      CWnd* parent)
+{
+    settings.Marks = marks;
+    settings.SampleRate = capture.sampleRate;
+    settings.IsCsv = csv ? 1 : 0;
+    CFileDialogEx chooser(settings, parent);
+    if (chooser.DoModal() != IDOK) return;
+    settings.FilePath = chooser.GetPathName();
+    CProgressDlg progress(capture, settings, parent);
+    progress.DoModal();
+}

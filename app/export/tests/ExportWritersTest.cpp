@@ -1,0 +1,170 @@
+// The export writers against a small capture whose files are worked out by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CaptureFixture.h"
+#include "ExportWriters.h"
+#include "platform/core/CFile.h"
+
+namespace {
+
+// Channels 0..7 and 8: bus A is channels 0 and 1, bus B channel 8. Channel 4 belongs to no bus.
+//   0..2: 0x001 (A 1, B 0)   3..4: 0x102 (A 2, B 1)   5: 0x003 (A 3, B 0)   6..7: 0x013 (A 3, B 0)
+SmallCapture Sample() { return SmallCapture({{0, 0x001}, {3, 0x102}, {5, 0x003}, {6, 0x013}}, 8); }
+
+const BusArray kBuses = {SmallCapture::Bus("A", {0, 1}), SmallCapture::Bus("B", {8})};
+
+std::string Csv(SmallCapture& capture, const BusArray& buses, float rate, LONGLONG start, LONGLONG end, int format,
+                IExportProgress* progress = nullptr, bool autoSave = false)
+{
+    CMemFile file;
+    ExportCsv({capture.source, buses, 16, rate}, start, end, format, file, progress, autoSave);
+    return std::string(file.Data().begin(), file.Data().end());
+}
+
+std::vector<BYTE> Binary(SmallCapture& capture, int channels, LONGLONG start, LONGLONG end)
+{
+    CMemFile file;
+    ExportBinary({capture.source, kBuses, channels, 1e8f}, start, end, file);
+    return file.Data();
+}
+
+TEST(ExportBinary, RecordsHoldTheSamplesFirstBytes)
+{
+    SmallCapture capture = Sample();
+    EXPECT_EQ(Binary(capture, 16, 0, kEndOfCapture),
+              (std::vector<BYTE>{1, 0, 1, 0, 1, 0, 2, 1, 2, 1, 3, 0, 0x13, 0, 0x13, 0}));
+    EXPECT_EQ(Binary(capture, 17, 4, 6), (std::vector<BYTE>{2, 1, 0, 3, 0, 0}));
+    EXPECT_EQ(Binary(capture, 8, 6, 100), (std::vector<BYTE>{0x13, 0x13}));  // the end clipped to the capture
+    EXPECT_TRUE(Binary(capture, 16, 8, kEndOfCapture).empty());
+}
+
+TEST(ExportBinary, ALongRunCrossesTheBufferWhole)
+{
+    const LONGLONG samples = kBinaryBufferBytes / 3 + 12345;  // 3-byte records, past one buffer
+    SmallCapture capture({{0, 0xABCDEF}, {samples - 1, 0x010203}}, samples);
+    const std::vector<BYTE> bytes = Binary(capture, 24, 0, kEndOfCapture);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(samples * 3));
+    const BYTE record[] = {0xEF, 0xCD, 0xAB};
+    for (size_t i : {size_t{0}, size_t{kBinaryBufferBytes - 1}, size_t{kBinaryBufferBytes}, bytes.size() - 6})
+        EXPECT_EQ(bytes[i], record[i % 3]) << i;
+    EXPECT_EQ(bytes[bytes.size() - 3], 0x03);
+}
+
+TEST(ExportCsv, TheThreeForms)
+{
+    SmallCapture capture = Sample();
+    struct Case {
+        int format;
+        LONGLONG start, end;
+        const char* text;
+    };
+    const Case cases[] = {
+        // A change of channel 4 alone still gives a line; the closing line ends the range.
+        {kCsvPerChange, 0, kEndOfCapture, "Time,A,B\r\n0s,1,0\r\n30ns,2,1\r\n50ns,3,0\r\n60ns,3,0\r\n80ns,3,0\r\n"},
+        // The range ends inside a run: closed with the end's time and the values before it.
+        {kCsvPerChange, 1, 4, "Time,A,B\r\n10ns,1,0\r\n30ns,2,1\r\n40ns,2,1\r\n"},
+        {kCsvEverySample, 2, 6, "A,B\r\n1,0\r\n2,1\r\n2,1\r\n3,0\r\n"},
+        {kCsvEverySampleWithTime, 5, kEndOfCapture, "Time,A,B\r\n50ns,3,0\r\n60ns,3,0\r\n70ns,3,0\r\n"},
+        // Nothing in the range: the header alone, in every form.
+        {kCsvPerChange, 8, kEndOfCapture, "Time,A,B\r\n"},
+        {kCsvEverySample, 9, kEndOfCapture, "A,B\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Csv(capture, kBuses, 1e8f, c.start, c.end, c.format), c.text) << c.format << " " << c.start;
+}
+
+TEST(ExportCsv, HeadersTimesAndValues)
+{
+    SmallCapture capture({{0, 0xFFFFFFFF}, {12345, 0x80000000}}, 12346);
+    // No time base: positions in the number form; no buses: "Time," and the time alone.
+    EXPECT_EQ(Csv(capture, {}, 0.0f, 12344, kEndOfCapture, kCsvPerChange),
+              "Time,\r\n12.344K,\r\n12.345K,\r\n12.346K,\r\n");
+    EXPECT_EQ(Csv(capture, {}, 0.0f, 5, 6, kCsvEverySampleWithTime), "Time,\r\n  5,\r\n");
+    // Repeated runs write "Time" and "," before each bus name.
+    EXPECT_EQ(Csv(capture, kBuses, 1e8f, 0, 1, kCsvPerChange, nullptr, true).substr(0, 10), "Time,A,B\r\n");
+    EXPECT_EQ(Csv(capture, {}, 1e8f, 0, 1, kCsvPerChange, nullptr, true).substr(0, 6), "Time\r\n");
+
+    struct Case {
+        ChannelMask sample;
+        BusDef bus;
+        const char* text;
+    };
+    BusDef all32 = SmallCapture::Bus("W", {});
+    all32.Mask.Words[0] = 0xFFFFFFFF;
+    BusDef wide = all32;  // 40 channels: 0..31 and 200..207
+    wide.Mask.Words[6] = 0xFF;
+    ChannelMask high31, wideSample;
+    high31.Words[0] = 0x80000000;
+    wideSample.Words[0] = 0x0000000F;
+    wideSample.Words[6] = 0x81;
+    const Case cases[] = {
+        {high31, all32, "2147483648"},       // a 32-channel bus prints unsigned
+        {wideSample, wide, "0x810000000F"},  // a wider bus prints all its channels
+        {high31, SmallCapture::Bus("D", {31}), "1"},
+        {high31, SmallCapture::Bus("N", {}), "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CsvBusValue(c.sample, c.bus.Mask), c.text) << c.text;
+}
+
+TEST(ExportCsv, BusNamesAreQuotedAndNeverFormulas)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"DATA", "DATA"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"=SUM(A1)", "'=SUM(A1)"},
+        {"-1", "'-1"},
+        {"@x", "'@x"},
+        {"+a,b", "\"'+a,b\""},
+    };
+    for (const auto& [name, field] : names)
+        EXPECT_EQ(CsvField(name), field) << name;
+}
+
+class CancelAfter : public IExportProgress {
+public:
+    explicit CancelAfter(int steps) : m_steps(steps) {}
+    bool Step(LONGLONG position, LONGLONG end) override
+    {
+        positions.push_back(position);
+        EXPECT_LE(position, end);
+        return m_steps-- > 0;
+    }
+    std::vector<LONGLONG> positions;
+
+private:
+    int m_steps;
+};
+
+TEST(ExportCsv, ACancelledExportIsAPrefixWithoutAClosingLine)
+{
+    SmallCapture capture = Sample();
+    CancelAfter progress(2);
+    EXPECT_EQ(Csv(capture, kBuses, 1e8f, 0, kEndOfCapture, kCsvPerChange, &progress),
+              "Time,A,B\r\n0s,1,0\r\n30ns,2,1\r\n");
+    EXPECT_EQ(progress.positions, (std::vector<LONGLONG>{0, 3, 5}));
+
+    CancelAfter perSample(100);  // every run's first line reports
+    Csv(capture, kBuses, 1e8f, 0, kEndOfCapture, kCsvEverySample, &perSample);
+    EXPECT_EQ(perSample.positions, (std::vector<LONGLONG>{0, 3, 5, 6}));
+}
+
+// A file whose writes fail, as a full disk does.
+class FullFile : public CMemFile {
+public:
+    void Write(const void*, UINT) override { throw CFileException(CFileException::diskFull, 28, "full.csv"); }
+};
+
+TEST(ExportCsv, AWriteErrorIsThrown)
+{
+    SmallCapture capture = Sample();
+    FullFile file;
+    EXPECT_THROW(ExportCsv({capture.source, kBuses, 16, 1e8f}, 0, kEndOfCapture, kCsvPerChange, file), CFileException);
+    EXPECT_THROW(ExportBinary({capture.source, kBuses, 16, 1e8f}, 0, kEndOfCapture, file), CFileException);
+}
+
+}  // namespace

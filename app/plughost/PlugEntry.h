@@ -1,0 +1,53 @@
+#pragma once
+// CPlugEntry: one loaded plug-in library and the ILogicPlug object it created. The object is
+// deleted before the library is freed. Its settings travel through temporary files while it is
+// switched off, and through the plug-in section of the capture document while it is in use.
+#include <memory>
+
+#include "ILogicPlug.h"
+#include "PlugList.h"
+#include "platform/core/DynamicLibrary.h"
+
+enum PlugUse : int {
+    kPlugLoaded = 0,      // found by discovery, not in use
+    kPlugUsed = 1,        // in use by the document
+    kPlugConfigured = 2,  // configured or switched off in the open manager, not in use
+};
+
+class CPlugEntry final : public IPlugSectionEntry {
+public:
+    // Loads the library and creates its plug-in. Throws CException saying why when the file is
+    // not a library, lacks CreatePlug, or CreatePlug gives no object.
+    explicit CPlugEntry(const CString& path);
+    ~CPlugEntry() override;
+    CPlugEntry(const CPlugEntry&) = delete;
+    CPlugEntry& operator=(const CPlugEntry&) = delete;
+
+    const CString& Path() const { return m_path; }
+    ILogicPlug* Plug() const { return m_plug; }
+    int used = kPlugLoaded;
+
+    CString GetName() const;
+    CString GetVersion() const;
+    CString GetDescription() const;
+    CString GetId() override;
+
+    // A new temporary file holding the plug-in's settings; its path.
+    CString SaveSettingsToTempFile();
+    // Loads the settings from such a file; FALSE for an empty or unreadable file or settings the
+    // plug-in refuses.
+    BOOL LoadSettingsFromFile(const CString& path);
+
+    // The document's plug-in section (IPlugSectionEntry).
+    int MeasureSettings() override;
+    BOOL SerializeSettings(CArchive& ar) override;
+    void SetUsed() override { used = kPlugUsed; }
+
+private:
+    using TextSlot = int (ILogicPlug::*)(char*);
+    CString Text(TextSlot slot) const;
+
+    CString m_path;
+    HMODULE m_library = nullptr;
+    ILogicPlug* m_plug = nullptr;
+};

@@ -1,0 +1,116 @@
+#include "PlugHost.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ISampleSource.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Trace.h"
+
+CPlugHost::~CPlugHost()
+{
+    m_entries.clear();
+    for (const auto& [id, path] : m_settingsFiles)
+        if (vyn::PathExists(path)) std::remove(path.GetString());
+}
+
+BOOL CPlugHost::Discover()
+{
+    const CString folder = vyn::JoinPath(vyn::GetProgramFolder(), "Plug");
+    const std::vector<CString> files = vyn::ListFiles(folder, "*.plu");
+    if (files.empty()) return FALSE;
+    for (const CString& name : files) {
+        const CString path = vyn::JoinPath(folder, name);
+        auto known = std::find_if(m_entries.begin(), m_entries.end(),
+                                  [&](const std::unique_ptr<CPlugEntry>& entry) { return entry->Path() == path; });
+        if (known == m_entries.end()) {
+            LoadNew(path);
+            continue;
+        }
+        // Already loaded: it moves to the end, keeping its library and object.
+        std::unique_ptr<CPlugEntry> entry = std::move(*known);
+        m_entries.erase(known);
+        m_entries.push_back(std::move(entry));
+    }
+    return TRUE;
+}
+
+void CPlugHost::LoadNew(const CString& path)
+{
+    std::unique_ptr<CPlugEntry> entry;
+    try {
+        entry = std::make_unique<CPlugEntry>(path);
+    } catch (const CException& e) {
+        // A file that is no usable plug-in is passed over; the others still load.
+        VYN_TRACE("plug", "plug-in skipped: %s", e.what());
+        return;
+    }
+    const CString settings = SettingsFileOf(entry->GetId());
+    if (!settings.IsEmpty()) entry->LoadSettingsFromFile(settings);
+    m_entries.push_back(std::move(entry));
+}
+
+void CPlugHost::DropUnused()
+{
+    std::erase_if(m_entries, [](const std::unique_ptr<CPlugEntry>& entry) { return entry->used != kPlugUsed; });
+}
+
+int CPlugHost::FindByName(const CString& name) const
+{
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i]->GetName() == name) return static_cast<int>(i);
+    return -1;
+}
+
+CString CPlugHost::SettingsFileOf(const CString& id) const
+{
+    auto found = m_settingsFiles.find(id);
+    return found == m_settingsFiles.end() ? CString() : found->second;
+}
+
+void CPlugHost::AcceptChoices(const std::vector<BOOL>& checked)
+{
+    for (size_t i = 0; i < m_entries.size() && i < checked.size(); ++i) {
+        CPlugEntry& entry = *m_entries[i];
+        if (checked[i]) {
+            entry.used = kPlugUsed;
+        } else if (entry.used != kPlugLoaded) {
+            entry.used = kPlugConfigured;
+            KeepSettings(entry);
+        }
+    }
+    DropUnused();
+}
+
+void CPlugHost::KeepSettings(CPlugEntry& entry)
+{
+    const CString id = entry.GetId();
+    const CString old = SettingsFileOf(id);
+    if (!old.IsEmpty() && vyn::PathExists(old)) std::remove(old.GetString());
+    try {
+        m_settingsFiles[id] = entry.SaveSettingsToTempFile();
+    } catch (const CException& e) {
+        VYN_TRACE("plug", "settings of %s not kept: %s", id.GetString(), e.what());
+        m_settingsFiles.erase(id);
+    }
+}
+
+std::vector<IPlugSectionEntry*> CPlugHost::Entries()
+{
+    std::vector<IPlugSectionEntry*> list;
+    for (auto& entry : m_entries)
+        list.push_back(entry.get());
+    return list;
+}
+
+const PlugCaptureInfo& CPlugHost::BuildCaptureInfo(const BusArray& buses, ISampleSource& source, float sampleRate)
+{
+    m_buses.clear();
+    for (const BusDef& bus : buses)
+        m_buses.push_back({bus.Mask, bus.Name});
+    m_info.Buses = &m_buses;
+    m_info.TriggerPos = source.GetTriggerPos();
+    m_info.SampleRate = sampleRate;
+    return m_info;
+}

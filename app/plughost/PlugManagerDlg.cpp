@@ -1,0 +1,112 @@
+#include "PlugManagerDlg.h"
+
+#include <mutex>
+
+#include "PlugRows.h"
+#include "VynTraceDoc.h"
+#include "platform/ui/Resources.h"
+
+void RegisterPlugManagerDialog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vyn::ui::DialogTemplate t;
+        t.caption = "插件管理器";
+        t.width = 305;  // 203 x 186 dialog units
+        t.height = 302;
+        t.controls = {
+            {IDC_PLUG_REPORT, vyn::ui::ControlKind::Custom, "", 0, {10, 10, 295, 220}},
+            {IDC_PLUG_DESCRIPTION, vyn::ui::ControlKind::Static, "描述:", 0, {10, 226, 295, 244}},
+            {IDC_PLUG_SETTINGS, vyn::ui::ControlKind::PushButton, "设置(&S)...", 0, {10, 264, 80, 288}},
+            {57670, vyn::ui::ControlKind::PushButton, "帮助(&H)...", 0, {85, 264, 155, 288}},
+            {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定", 0, {160, 264, 225, 288}},
+            {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消", 0, {230, 264, 295, 288}},
+        };
+        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_PLUG_MANAGER, t);
+    });
+}
+
+CPlugManagerDlg::CPlugManagerDlg(CPlugHost& host, const PlugCaptureInfo& info, BOOL hideSettings, CWnd* parent)
+    : CDialog(IDD_PLUG_MANAGER, parent, AfxGetInstanceHandle()),
+      m_host(host),
+      m_info(info),
+      m_hideSettings(hideSettings)
+{
+    RegisterPlugManagerDialog();
+    MapCommand(IDC_PLUG_SETTINGS, [this] { OnSettings(); });
+}
+
+BOOL CPlugManagerDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_report.SubclassDlgItem(IDC_PLUG_REPORT, this);
+    m_report.AddColumn(new CReportColumn(0, "使用", 40));
+    m_report.AddColumn(new CReportColumn(1, "名称", 160));
+    m_report.AddColumn(new CReportColumn(2, "版本", 80));
+    if (m_hideSettings)
+        if (CWnd* settings = GetDlgItem(IDC_PLUG_SETTINGS)) settings->ShowWindow(SW_HIDE);
+
+    m_report.ResetContent();
+    m_host.Discover();
+    const int language = ProgramCodePage() == kPlugLanguageChinese ? kPlugLanguageChinese : kPlugLanguageEnglish;
+    for (int i = 0; i < m_host.GetCount(); ++i) {
+        CPlugEntry& entry = m_host.GetEntry(i);
+        entry.Plug()->SetLanguage(language);
+        m_report.AddRecord(new CPlugRecord(entry.used == kPlugUsed, entry.GetName(), entry.GetVersion()));
+    }
+    m_report.Populate();
+    return TRUE;
+}
+
+// Rows are not sorted here, so row i is entry i.
+CPlugRecord* CPlugManagerDlg::RecordOf(int row) const { return static_cast<CPlugRecord*>(m_report.GetRecord(row)); }
+
+void CPlugManagerDlg::OnSettings()
+{
+    const int row = m_report.GetFocusedRow();
+    if (row < 0 || row >= m_host.GetCount()) return;
+    CPlugEntry& entry = m_host.GetEntry(row);
+    if (entry.Plug()->ShowSetup(&m_info)) {
+        RecordOf(row)->GetItem(0)->SetChecked(TRUE);
+        if (entry.used == kPlugLoaded) entry.used = kPlugConfigured;
+    }
+    m_report.Invalidate(FALSE);
+}
+
+void CPlugManagerDlg::ShowDescription()
+{
+    const int row = m_report.GetFocusedRow();
+    if (row < 0 || row >= m_host.GetCount()) return;
+    SetDlgItemText(IDC_PLUG_DESCRIPTION, "描述:" + m_host.GetEntry(row).GetDescription());
+}
+
+BOOL CPlugManagerDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && header->idFrom == IDC_PLUG_REPORT &&
+        (header->code == NM_REPORT_FOCUSCHANGED || header->code == NM_REPORT_SELCHANGED)) {
+        ShowDescription();
+        return TRUE;
+    }
+    return CDialog::OnNotify(wParam, lParam, result);
+}
+
+void CPlugManagerDlg::OnOK()
+{
+    std::vector<BOOL> checked;
+    for (int row = 0; row < m_report.GetRowCount(); ++row)
+        checked.push_back(RecordOf(row)->IsUsed());
+    m_host.AcceptChoices(checked);
+    CDialog::OnOK();
+}
+
+void RunPlugManager(CPlugHost& host, const BusArray& buses, ISampleSource& source, float sampleRate, IWavePane& pane,
+                    CWnd* parent)
+{
+    const PlugCaptureInfo& info = host.BuildCaptureInfo(buses, source, sampleRate);
+    CPlugManagerDlg dialog(host, info, FALSE, parent);
+    if (dialog.DoModal() == IDOK)
+        InsertPlugRows(host, info, source, pane);
+    else
+        host.DropUnused();
+}

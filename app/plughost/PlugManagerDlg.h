@@ -1,0 +1,44 @@
+#pragma once
+// CPlugManagerDlg, dialog 181 "插件管理器": every installed plug-in with a box to use it, its name
+// and version; the settings button configures the chosen plug-in, a click on a row describes it.
+// OK takes the boxes over (a plug-in switched off keeps its settings in a temporary file).
+#include <memory>
+
+#include "IWavePane.h"
+#include "PlugHost.h"
+#include "ReportRows.h"
+#include "platform/ui/CDialog.h"
+
+inline constexpr UINT IDD_PLUG_MANAGER = 181;
+inline constexpr UINT IDC_PLUG_SETTINGS = 1033;
+inline constexpr UINT IDC_PLUG_REPORT = 1037;
+inline constexpr UINT IDC_PLUG_DESCRIPTION = 1013;
+inline constexpr UINT ID_PLUG_MANAGER = 32880;  // the document's command
+
+class CPlugManagerDlg : public CDialog {
+public:
+    CPlugManagerDlg(CPlugHost& host, const PlugCaptureInfo& info, BOOL hideSettings, CWnd* parent = nullptr);
+    CReportControl& Report() { return m_report; }
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    void OnSettings();
+    void ShowDescription();
+    CPlugRecord* RecordOf(int row) const;
+
+    CPlugHost& m_host;
+    const PlugCaptureInfo& m_info;
+    BOOL m_hideSettings;
+    CReportControl m_report;
+};
+
+// The document's plug-in manager command: OK puts the chosen plug-ins' rows into the display,
+// Cancel drops what is not in use.
+void RunPlugManager(CPlugHost& host, const BusArray& buses, ISampleSource& source, float sampleRate, IWavePane& pane,
+                    CWnd* parent = nullptr);
+
+void RegisterPlugManagerDialog();

@@ -1,0 +1,12 @@
+#pragma once
+// Putting the plug-ins' output rows into the display after each analysis.
+#include "ILogicPlug.h"
+
+class CPlugHost;
+class ISampleSource;
+class IWavePane;
+
+// Removes the display's plug-in rows, runs every plug-in's Analyze in list order and inserts each
+// returned row. A row's position counts in the document's bus list; every row placed earlier at
+// or before that position shifts it by one, so rows of later plug-ins follow those of earlier ones.
+void InsertPlugRows(CPlugHost& host, const PlugCaptureInfo& info, ISampleSource& source, IWavePane& pane);

@@ -1,0 +1,219 @@
+#include "FindDlg.h"
+
+#include <mutex>
+
+#include "ISampleSource.h"
+#include "platform/ui/Resources.h"
+
+namespace {
+
+constexpr const char* kStartTexts[] = {"数据开始处", "数据结束处", "当前屏幕", "触发点"};
+constexpr const char* kLevelKinds[] = {"上升沿", "下降沿", "高电平", "低电平"};
+constexpr const char* kValueKinds[] = {"在范围内", "在范围外", "=", ">", "<", "!="};
+enum LevelKind { kRising = 0, kFalling = 1, kHigh = 2, kLow = 3 };
+
+ChannelMask Deposit(const ChannelMask& value, const ChannelMask& mask)
+{
+    return UnpackMaskedBits(value, mask, static_cast<int>(ChannelMask::kChannels));
+}
+
+}  // namespace
+
+BOOL ParseHexValue(const CString& text, ChannelMask& value)
+{
+    CString digits = text;
+    digits.Trim();
+    if (digits.GetLength() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits = digits.Mid(2);
+    if (digits.IsEmpty() || digits.GetLength() > 64) return FALSE;
+    ChannelMask parsed;
+    for (int i = 0; i < digits.GetLength(); ++i) {
+        const char c = digits[digits.GetLength() - 1 - i];
+        int nibble = 0;
+        if (c >= '0' && c <= '9')
+            nibble = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            nibble = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            nibble = c - 'A' + 10;
+        else
+            return FALSE;
+        parsed.Words[i / 8] |= static_cast<DWORD>(nibble) << (4 * (i % 8));
+    }
+    value = parsed;
+    return TRUE;
+}
+
+CString HexValueText(const ChannelMask& value)
+{
+    CString text;
+    int top = ChannelMask::kWords - 1;
+    while (top > 0 && value.Words[top] == 0)
+        --top;
+    text.Format("%X", static_cast<unsigned>(value.Words[top]));
+    for (int w = top - 1; w >= 0; --w)
+        text.AppendFormat("%08X", static_cast<unsigned>(value.Words[w]));
+    return text;
+}
+
+void RegisterFindDialog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using vyn::ui::ControlKind;
+        vyn::ui::DialogTemplate t;
+        t.caption = "查找";
+        t.width = 360;
+        t.height = 330;
+        t.controls = {
+            {IDC_STATIC, ControlKind::Static, "总线/信号名称(&B)"},
+            {IDC_FIND_BUS, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
+            {IDC_STATIC, ControlKind::Static, "开始于(&F)"},
+            {IDC_FIND_START, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
+            {IDC_STATIC, ControlKind::Static, "查找(&S)"},
+            {IDC_FIND_KIND, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
+            {IDC_STATIC, ControlKind::Static, "最小值(&A)"},
+            {IDC_FIND_LOWER, ControlKind::Edit, "", WS_TABSTOP},
+            {IDC_STATIC, ControlKind::Static, "最大值(&I)"},
+            {IDC_FIND_UPPER, ControlKind::Edit, "", WS_TABSTOP},
+            {IDC_STATIC, ControlKind::GroupBox, "当找到时"},
+            {IDC_FIND_PLACE_MARK, ControlKind::RadioButton, "放置标签(&L)", WS_GROUP | WS_TABSTOP},
+            {IDC_FIND_MARK, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
+            {IDC_FIND_NEW_MARK, ControlKind::RadioButton, "新建标签(&N)"},
+            {IDC_FIND_MARK_NAME, ControlKind::Edit, "", WS_TABSTOP},
+            {IDC_FIND_PREV, ControlKind::PushButton, "上一个(&P)"},
+            {IDC_FIND_NEXT, ControlKind::DefPushButton, "下一个(&N)"},
+            {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "退出"},
+            {57670, ControlKind::PushButton, "帮助(&H)..."},
+        };
+        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_FIND, t);
+    });
+}
+
+CFindDlg::CFindDlg(const BusArray& buses, const WaveMarkArray& marks, ISampleSource& source, FindRequest& request,
+                   Search search)
+    : m_buses(buses),
+      m_marks(marks),
+      m_source(source),
+      m_request(request),
+      m_search(std::move(search))
+{
+    RegisterFindDialog();
+    MapControlNotify(CBN_SELCHANGE, IDC_FIND_BUS, [this] {
+        m_bus = m_busList.GetCurSel();
+        m_kind = 0;
+        FillKinds();
+        UpdateEnabling();
+    });
+    MapControlNotify(CBN_SELCHANGE, IDC_FIND_KIND, [this] {
+        m_kind = m_kindList.GetCurSel();
+        UpdateEnabling();
+    });
+    MapControlNotify(CBN_SELCHANGE, IDC_FIND_START, [this] { m_request.Position = -1; });
+    MapCommand(IDC_FIND_PLACE_MARK, [this] {
+        m_placeExisting = 0;
+        UpdateEnabling();
+    });
+    MapCommand(IDC_FIND_NEW_MARK, [this] {
+        m_placeExisting = 1;
+        UpdateEnabling();
+    });
+    MapCommand(IDC_FIND_NEXT, [this] { ReadRequest(TRUE); });
+    MapCommand(IDC_FIND_PREV, [this] { ReadRequest(FALSE); });
+}
+
+BOOL CFindDlg::Create(CWnd* parent) { return CDialog::Create(IDD_FIND, parent, AfxGetInstanceHandle()); }
+
+BOOL CFindDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_busList.SubclassDlgItem(IDC_FIND_BUS, this);
+    m_startList.SubclassDlgItem(IDC_FIND_START, this);
+    m_kindList.SubclassDlgItem(IDC_FIND_KIND, this);
+    m_markList.SubclassDlgItem(IDC_FIND_MARK, this);
+    for (const BusDef& bus : m_buses)
+        m_busList.InsertString(-1, bus.Name);
+    m_busList.SetCurSel(m_bus);
+    for (const char* text : kStartTexts)
+        m_startList.InsertString(-1, text);
+    for (size_t i = 1; i < m_marks.size(); ++i) {  // the marks after the trigger mark
+        m_startList.InsertString(-1, m_marks[i].name);
+        m_markList.InsertString(-1, m_marks[i].name);
+    }
+    m_startList.SetCurSel(m_start);
+    m_markList.SetCurSel(m_mark);
+    FillKinds();
+    SetDlgItemText(IDC_FIND_LOWER, HexValueText(m_lower));
+    SetDlgItemText(IDC_FIND_UPPER, HexValueText(m_upper));
+    SetDlgItemText(IDC_FIND_MARK_NAME, m_markName);
+    CheckRadioButton(IDC_FIND_PLACE_MARK, IDC_FIND_NEW_MARK, m_placeExisting ? IDC_FIND_NEW_MARK : IDC_FIND_PLACE_MARK);
+    UpdateEnabling();
+    m_request.Position = -1;
+    return TRUE;
+}
+
+bool CFindDlg::OneChannelBus() const
+{
+    return m_bus >= 0 && m_bus < static_cast<int>(m_buses.size()) &&
+           m_buses[static_cast<size_t>(m_bus)].Mask.count() == 1;
+}
+
+void CFindDlg::FillKinds()
+{
+    m_kindList.ResetContent();
+    if (OneChannelBus())
+        for (const char* text : kLevelKinds)
+            m_kindList.InsertString(-1, text);
+    else
+        for (const char* text : kValueKinds)
+            m_kindList.InsertString(-1, text);
+    m_kindList.SetCurSel(m_kind);
+}
+
+void CFindDlg::UpdateEnabling()
+{
+    const bool one = OneChannelBus();
+    GetDlgItem(IDC_FIND_LOWER)->EnableWindow(!one);
+    GetDlgItem(IDC_FIND_UPPER)->EnableWindow(!one && m_kind <= kFindOutOfRange);
+    GetDlgItem(IDC_FIND_MARK_NAME)->EnableWindow(m_placeExisting);
+    GetDlgItem(IDC_FIND_MARK)->EnableWindow(!m_placeExisting);
+}
+
+void CFindDlg::ReadRequest(BOOL forward)
+{
+    if (m_bus < 0 || m_bus >= static_cast<int>(m_buses.size())) return;
+    m_start = m_startList.GetCurSel();
+    m_mark = m_markList.GetCurSel();
+    CString text;
+    GetDlgItemText(IDC_FIND_LOWER, text);
+    ParseHexValue(text, m_lower);
+    GetDlgItemText(IDC_FIND_UPPER, text);
+    ParseHexValue(text, m_upper);
+    GetDlgItemText(IDC_FIND_MARK_NAME, m_markName);
+
+    const ChannelMask& mask = m_buses[static_cast<size_t>(m_bus)].Mask;
+    m_request.Values.clear();
+    m_request.Defined = TRUE;
+    m_request.Mask = mask;
+    if (!OneChannelBus()) {
+        m_request.Values = {Deposit(m_lower, mask), Deposit(m_upper, mask)};
+        m_request.Kind = m_kind;
+    } else if (m_kind == kRising || m_kind == kFalling) {
+        m_request.Values = m_kind == kRising ? std::vector<ChannelMask>{ChannelMask{}, mask}
+                                             : std::vector<ChannelMask>{mask, ChannelMask{}};
+        m_request.Kind = kFindTransition;
+    } else {
+        m_request.Values = {m_kind == kHigh ? mask : ChannelMask{}};
+        m_request.Kind = kFindEqual;
+    }
+    if (m_request.Position == -1) {
+        if (m_start == kFindFromDataEnd)
+            m_request.Position = m_source.GetEnd() - 1;
+        else if (m_start >= kFindFromTrigger && m_start - kFindFromTrigger < static_cast<int>(m_marks.size()))
+            m_request.Position = m_marks[static_cast<size_t>(m_start - kFindFromTrigger)].position;
+        else
+            m_request.Position = 0;  // data start and the current screen
+    }
+    m_request.MarkName = m_placeExisting || m_mark < 0 ? m_markName : m_marks[static_cast<size_t>(m_mark) + 1].name;
+    m_request.Forward = forward;
+    if (m_search) m_search(m_request);
+}

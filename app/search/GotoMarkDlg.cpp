@@ -1,0 +1,57 @@
+#include "GotoMarkDlg.h"
+
+#include <mutex>
+
+#include "platform/ui/Resources.h"
+
+void RegisterGotoMarkDialog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vyn::ui::DialogTemplate t;
+        t.caption = "到特定标签";
+        t.width = 360;
+        t.height = 260;
+        t.controls = {
+            {IDC_MARK_LIST, vyn::ui::ControlKind::ListCtrl, "", LVS_REPORT | LVS_SINGLESEL | WS_TABSTOP},
+            {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定"},
+            {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消"},
+        };
+        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_GOTO_MARK, t);
+    });
+}
+
+CGotoMarkDlg::CGotoMarkDlg(const WaveMarkArray& marks, CWnd* parent)
+    : CDialog(IDD_GOTO_MARK, parent, AfxGetInstanceHandle()),
+      m_marks(marks)
+{
+    RegisterGotoMarkDialog();
+}
+
+BOOL CGotoMarkDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_list.SubclassDlgItem(IDC_MARK_LIST, this);
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    m_list.InsertColumn(0, "名称", LVCFMT_LEFT, 80);
+    m_list.InsertColumn(1, "位置", LVCFMT_LEFT, 150);
+    for (size_t i = 0; i < m_marks.size(); ++i) {
+        const int row = m_list.InsertItem(static_cast<int>(i), m_marks[i].name);
+        CString position;
+        position.Format("%lld", static_cast<long long>(m_marks[i].position));  // 64-bit positions in full
+        m_list.SetItemText(row, 1, position);
+    }
+    return TRUE;
+}
+
+void CGotoMarkDlg::OnOK()
+{
+    m_chosen = m_list.GetNextItem(-1, LVNI_SELECTED);
+    CDialog::OnOK();
+}
+
+void GotoChosenMark(IWavePane& pane, CWnd* parent)
+{
+    CGotoMarkDlg dialog(*pane.GetMarks(), parent);
+    if (dialog.DoModal() == IDOK && dialog.m_chosen >= 0) pane.GotoMark(dialog.m_chosen);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// CGotoMarkDlg, dialog 186 "到特定标签": the display's marks by name and position; OK gives the
+// chosen mark's index, or -1 when no row is chosen.
+#include "IWavePane.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/Controls.h"
+
+inline constexpr UINT IDD_GOTO_MARK = 186;
+inline constexpr UINT IDC_MARK_LIST = 1046;
+
+class CGotoMarkDlg : public CDialog {
+public:
+    explicit CGotoMarkDlg(const WaveMarkArray& marks, CWnd* parent = nullptr);
+    int m_chosen = -1;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    const WaveMarkArray& m_marks;
+    CListCtrl m_list;
+};
+
+// The view's go-to-mark command: the display goes to the mark chosen; nothing happens on Cancel
+// or when no mark was chosen.
+void GotoChosenMark(IWavePane& pane, CWnd* parent = nullptr);
+
+void RegisterGotoMarkDialog();

@@ -1,0 +1,67 @@
+// The find dialog reads itself into the view's request.
+#include <gtest/gtest.h>
+
+#include "CaptureFixture.h"
+#include "FindDlg.h"
+#include "platform/testkit/UiTestKit.h"
+
+namespace {
+
+TEST(FindDlg, HexValuesBothWays)
+{
+    ChannelMask value;
+    ASSERT_TRUE(ParseHexValue("1F", value));
+    EXPECT_EQ(value.Words[0], 0x1Fu);
+    ASSERT_TRUE(ParseHexValue("0x100000000", value));
+    EXPECT_EQ(value.Words[1], 1u);
+    EXPECT_EQ(HexValueText(value), "100000000");
+    EXPECT_FALSE(ParseHexValue("12G", value));
+    EXPECT_FALSE(ParseHexValue("", value));
+}
+
+TEST(FindDlg, ReadsBusKindValuesStartAndMark)
+{
+    SmallCapture capture({{0, 0}}, 100);
+    const BusArray buses = {SmallCapture::Bus("CLK", {0}), SmallCapture::Bus("V", {4, 5, 6, 7})};
+    const WaveMarkArray marks = {{10, 0, " T ", 0}, {40, 0, "M1", 0}, {70, 0, "M2", 0}};
+    FindRequest request;
+    std::vector<FindRequest> searches;
+    CFindDlg dialog(buses, marks, capture.source, request, [&](FindRequest& r) { searches.push_back(r); });
+    ASSERT_TRUE(dialog.Create(nullptr));
+    using vyn::testkit::Click;
+    auto* kind = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, IDC_FIND_KIND));
+    EXPECT_EQ(kind->GetCount(), 4);  // a one-channel bus: edges and levels
+    EXPECT_FALSE(vyn::testkit::FindControl(dialog, IDC_FIND_LOWER)->IsWindowEnabled());
+
+    Click(dialog, IDC_FIND_NEXT);  // the rising edge from the data start
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].Kind, kFindTransition);
+    EXPECT_EQ(searches[0].Values, (std::vector<ChannelMask>{ChannelMask{}, buses[0].Mask}));
+    EXPECT_EQ(searches[0].Position, 0);
+    EXPECT_EQ(searches[0].MarkName, "Find");
+    EXPECT_TRUE(searches[0].Forward);
+
+    auto* bus = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, IDC_FIND_BUS));
+    bus->SetCurSel(1);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FIND_BUS, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(bus->GetSafeHwnd()));
+    EXPECT_EQ(kind->GetCount(), 6);
+    vyn::testkit::SetText(dialog, IDC_FIND_LOWER, "5");
+    vyn::testkit::SetText(dialog, IDC_FIND_UPPER, "9");
+    auto* start = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, IDC_FIND_START));
+    start->SetCurSel(4);  // mark M1
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FIND_START, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(start->GetSafeHwnd()));
+    Click(dialog, IDC_FIND_PLACE_MARK);
+    Click(dialog, IDC_FIND_PREV);
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_EQ(searches[1].Kind, kFindInRange);
+    EXPECT_EQ(searches[1].Values[0].Words[0], 0x50u);  // 5 on channels 4..7
+    EXPECT_EQ(searches[1].Values[1].Words[0], 0x90u);
+    EXPECT_EQ(searches[1].Position, 40);
+    EXPECT_EQ(searches[1].MarkName, "M1");
+    EXPECT_FALSE(searches[1].Forward);
+    dialog.DestroyWindow();
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The search and the exports over a long capture (2^27 samples, a million changes), each beside
+// its reference in the same run: FindData beside a bare walk over the same changes of the
+// composite source; the binary and per-change CSV exports beside one fwrite loop writing the same
+// number of bytes to the same folder.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "CompositeSource.h"
+#include "ExportWriters.h"
+#include "FindData.h"
+#include "platform/core/CFile.h"
+#include "tests/FakeGroupData.h"
+
+namespace {
+
+constexpr LONGLONG kSamples = LONGLONG{1} << 27;  // 134,217,728
+constexpr int kChanges = 1'000'000;
+constexpr int kChannels = 8;
+
+// Channels 0..7 change at a million random positions; every change flips channel 0 and a random
+// set of the others, so the one-channel search sees each change too.
+struct LongCapture {
+    LongCapture()
+    {
+        std::mt19937_64 random(7);
+        std::uniform_int_distribution<LONGLONG> position(1, kSamples - 1);
+        std::vector<LONGLONG> starts(kChanges);
+        for (LONGLONG& start : starts)
+            start = position(random);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        std::vector<FakeGroupData::Run> runs{{0, 0}};
+        for (LONGLONG start : starts)
+            runs.push_back({start, (runs.back().value ^ 1u ^ (static_cast<DWORD>(random()) & 0xFEu)) & 0xFFu});
+        changes = static_cast<int64_t>(starts.size());
+        group = std::make_unique<FakeGroupData>(std::move(runs), kSamples);
+        CGetData* parts[] = {group.get()};
+        source.SetParts(parts, 1);
+        buses = {BusDef{}, BusDef{}};
+        buses[0].Name = "D0";
+        buses[0].Mask.set(0);
+        buses[1].Name = "DATA";
+        for (int c = 0; c < kChannels; ++c)
+            buses[1].Mask.set(static_cast<size_t>(c));
+    }
+
+    std::unique_ptr<FakeGroupData> group;
+    CCompositeSource source;
+    BusArray buses;
+    int64_t changes = 0;
+};
+
+LongCapture& Capture()
+{
+    static LongCapture capture;
+    return capture;
+}
+
+std::string BenchPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+// A search for a value channel 0 never has walks every change of the capture.
+void BM_FindDataWholeCapture(benchmark::State& state)
+{
+    LongCapture& capture = Capture();
+    FindRequest request;
+    request.Mask.set(0);
+    request.Values = {ChannelMask{}.set(0), ChannelMask{}.set(0)};  // 1 then 1 again: never a change
+    request.Kind = kFindTransition;
+    request.Position = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindData(capture.source, request));
+    state.counters["changes/s"] =
+        benchmark::Counter(static_cast<double>(capture.changes * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FindDataWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SourceWalkWholeCapture(benchmark::State& state)
+{
+    LongCapture& capture = Capture();
+    const ChannelMask mask = ChannelMask{}.set(0);
+    for (auto _ : state) {
+        LONGLONG position = 0;
+        for (;;) {
+            const LONGLONG before = position;
+            benchmark::DoNotOptimize(capture.source.NextChange(&position, mask));
+            if (position == before) break;
+        }
+    }
+    state.counters["changes/s"] =
+        benchmark::Counter(static_cast<double>(capture.changes * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SourceWalkWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ReportBytes(benchmark::State& state, ULONGLONG bytes)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+ULONGLONG g_binaryBytes = 0;
+ULONGLONG g_csvBytes = 0;
+
+void BM_ExportBinary(benchmark::State& state)
+{
+    LongCapture& capture = Capture();
+    const std::string path = BenchPath("vyn-bench-export.bin");
+    for (auto _ : state) {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        ExportBinary({capture.source, capture.buses, kChannels, 1e8f}, 0, kEndOfCapture, file);
+        g_binaryBytes = file.GetLength();
+        file.Close();
+    }
+    ReportBytes(state, g_binaryBytes);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ExportBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExportCsvPerChange(benchmark::State& state)
+{
+    LongCapture& capture = Capture();
+    const std::string path = BenchPath("vyn-bench-export.csv");
+    for (auto _ : state) {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        ExportCsv({capture.source, capture.buses, kChannels, 1e8f}, 0, kEndOfCapture, kCsvPerChange, file);
+        g_csvBytes = file.GetLength();
+        file.Close();
+    }
+    ReportBytes(state, g_csvBytes);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ExportCsvPerChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The reference: the same number of bytes written with one fwrite loop of 1 MB blocks.
+void FwriteLoop(benchmark::State& state, const ULONGLONG& bytes)
+{
+    const std::string path = BenchPath("vyn-bench-fwrite.bin");
+    std::vector<char> block(1 << 20, 'x');
+    for (auto _ : state) {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        for (ULONGLONG left = bytes; left > 0;) {
+            const size_t n = static_cast<size_t>(std::min<ULONGLONG>(left, block.size()));
+            std::fwrite(block.data(), 1, n, out);
+            left -= n;
+        }
+        std::fclose(out);
+    }
+    ReportBytes(state, bytes);
+    std::filesystem::remove(path);
+}
+void BM_FwriteSameBytesAsBinary(benchmark::State& state) { FwriteLoop(state, g_binaryBytes); }
+void BM_FwriteSameBytesAsCsv(benchmark::State& state) { FwriteLoop(state, g_csvBytes); }
+BENCHMARK(BM_FwriteSameBytesAsBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FwriteSameBytesAsCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
