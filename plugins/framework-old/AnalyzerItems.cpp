@@ -21,8 +21,7 @@ struct BandGeometry {
           mid(band.top + band.height / 2),
           upper(band.top + kItemMaxBevel),
           lower(band.top + band.height - kItemMaxBevel)
-    {
-    }
+    {}
     // Truncated toward zero, held well inside int so far-away positions cannot overflow.
     int X(const ItemBand& band, LONGLONG position) const
     {
@@ -75,7 +74,7 @@ void DrawItemRow(const ItemBand& band, const TextItemRow& row, const std::vector
         const int edgeLeft = openLeft ? -1 : left;
         const int edgeRight = openRight ? band.width : right;
         if (filled) {
-            const POINT hexagon[6] = {{openLeft ? -1 : xs, g.mid}, {edgeLeft, g.upper}, {edgeRight, g.upper},
+            const POINT hexagon[6] = {{openLeft ? -1 : xs, g.mid},          {edgeLeft, g.upper},  {edgeRight, g.upper},
                                       {openRight ? band.width : xe, g.mid}, {edgeRight, g.lower}, {edgeLeft, g.lower}};
             band.surface->Polygon(hexagon, 6, colour, info);
         }

@@ -39,8 +39,8 @@ public:
     virtual ~CEarlyBusAnalyzer() = default;
 
     // Result row resultRow in the colour of output row `row` (and of the kinds).
-    virtual void DrawRow(int row, int resultRow, CDC* dc, int width, int height, int top, LONGLONG first,
-                         LONGLONG last, int mode);
+    virtual void DrawRow(int row, int resultRow, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last,
+                         int mode);
     // Row `row` when it is both a declared and a decoded row.
     virtual void Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last);
     virtual BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source);

@@ -2,12 +2,15 @@
 
 #include "framework/PlugRows.h"
 #include "platform/core/CArchive.h"
+#include "platform/core/Export.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
 
 CPlugFacade::CPlugFacade(const FacadeBuild& build, std::unique_ptr<COldSetupDlg> setup,
                          std::unique_ptr<COldTriggerDlg> trigger)
-    : m_build(build), m_setup(std::move(setup)), m_trigger(std::move(trigger))
+    : m_build(build),
+      m_setup(std::move(setup)),
+      m_trigger(std::move(trigger))
 {
     m_setup->m_language = m_language;
     if (m_trigger) m_trigger->m_language = m_language;
@@ -154,4 +157,20 @@ int CPlugFacade::GetId(char* text)
 {
     CopyText(text, kPlugTextSize, m_build.id);
     return 1;
+}
+
+VYN_EXPORT CWnd* VynPlugSettingsWindow(ILogicPlug* plug)
+{
+    auto* facade = dynamic_cast<CPlugFacade*>(plug);
+    return facade ? &facade->SetupDialog() : nullptr;
+}
+
+VYN_EXPORT void VynPlugSetConfirmedNotice(ILogicPlug* plug, void (*notice)(void* context), void* context)
+{
+    auto* facade = dynamic_cast<CPlugFacade*>(plug);
+    if (facade == nullptr) return;
+    if (notice == nullptr)
+        facade->SetConfirmedNotice(nullptr);
+    else
+        facade->SetConfirmedNotice([notice, context] { notice(context); });
 }

@@ -133,7 +133,7 @@ TEST(BusAnalyzer, SeekHighAndLow)
         BOOL found;
         LONGLONG to;
     } cases[] = {
-        {true, 0, TRUE, 10},   {true, 12, TRUE, 12}, {true, 20, FALSE, 100}, {false, 0, TRUE, 0},
+        {true, 0, TRUE, 10},   {true, 12, TRUE, 12},  {true, 20, FALSE, 100},  {false, 0, TRUE, 0},
         {false, 15, TRUE, 20}, {true, -1, FALSE, -1}, {true, 100, FALSE, 100},
     };
     for (const Case& c : cases) {

@@ -34,8 +34,13 @@ TEST(OldTriggerText, StripZeroLabels)
         const char* in;
         const char* out;
     } cases[] = {
-        {"step_0:", "step:"},   {"s_0_0;", "s;"},     {"s_0_1 ", "s_0_1 "}, {"s_10_0:", "s_10:"},
-        {"tail_0", "tail_0"},   {"step_01:", "step_01:"}, {"no labels here", "no labels here"},
+        {"step_0:", "step:"},
+        {"s_0_0;", "s;"},
+        {"s_0_1 ", "s_0_1 "},
+        {"s_10_0:", "s_10:"},
+        {"tail_0", "tail_0"},
+        {"step_01:", "step_01:"},
+        {"no labels here", "no labels here"},
         {"{goto a_0;} else {goto b_0_0;}", "{goto a;} else {goto b;}"},
     };
     for (const Case& c : cases)
@@ -50,10 +55,11 @@ TEST(OldControls, NumberKeyFilter)
         bool accept;
         bool clearFirst;
     } cases[] = {
-        {"0", '5', true, true},   {"0", 'x', true, false},  {"0", 'A', false, false},  {"0x1F", '3', false, false},
-        {"0x1F", 'b', false, false}, {"0x1F", kBackspaceKey, true, false}, {"0x1", 'f', true, false},
-        {"0X", '9', true, false}, {"255", '1', false, false}, {"25", '1', true, false}, {"12", 'x', false, false},
-        {"", 'x', false, false},  {"", '7', true, false},   {"", '-', false, false},
+        {"0", '5', true, true},      {"0", 'x', true, false},     {"0", 'A', false, false},
+        {"0x1F", '3', false, false}, {"0x1F", 'b', false, false}, {"0x1F", kBackspaceKey, true, false},
+        {"0x1", 'f', true, false},   {"0X", '9', true, false},    {"255", '1', false, false},
+        {"25", '1', true, false},    {"12", 'x', false, false},   {"", 'x', false, false},
+        {"", '7', true, false},      {"", '-', false, false},
     };
     for (const Case& c : cases) {
         const NumberKeyDecision d = FilterNumberKey(c.text, c.key);
@@ -68,7 +74,7 @@ TEST(OldControls, AddressKeyFilter)
         const char* text;
         unsigned key;
         bool accept;
-    } cases[] = {{"", 'a', true}, {"12F", '0', true}, {"12F0", '1', false}, {"12F0", kBackspaceKey, true},
+    } cases[] = {{"", 'a', true},   {"12F", '0', true}, {"12F0", '1', false}, {"12F0", kBackspaceKey, true},
                  {"1", 'g', false}, {"1", 'x', false}};
     for (const Case& c : cases)
         EXPECT_EQ(FilterAddressKey(c.text, c.key), c.accept) << c.text << " + " << char(c.key);
