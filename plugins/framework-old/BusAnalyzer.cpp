@@ -12,7 +12,7 @@ void CBusAnalyzer::RebuildSignalList()
     if (m_info == nullptr || m_info->Buses == nullptr) return;
     const PlugBusArray& buses = *m_info->Buses;
     for (size_t i = 0; i < buses.size(); ++i) {
-        if (buses[i].Mask.count() != 1) continue;
+        if (!CanCarryRow(buses[i])) continue;
         m_signalNames.push_back(buses[i].Name);
         m_signalMasks.push_back(buses[i].Mask);
         m_signalBusIndices.push_back(static_cast<int>(i));
@@ -91,7 +91,7 @@ BOOL CBusAnalyzer::ResolveOutputRows()
     m_resolvedNames.clear();
     m_resolvedMasks.clear();
     for (const PlugBusEntry& bus : *m_info->Buses) {
-        if (bus.Mask.count() != 1) continue;
+        if (!CanCarryRow(bus)) continue;
         m_resolvedNames.push_back(bus.Name);
         m_resolvedMasks.push_back(bus.Mask);
     }
@@ -129,4 +129,28 @@ BOOL CBusAnalyzer::SeekLevel(const ChannelMask& mask, LONGLONG* pos, bool high)
     }
     *pos = m_captureEnd;
     return FALSE;
+}
+
+bool CBusAnalyzer::CanCarryRow(const PlugBusEntry& bus) const
+{
+    return m_signalWidth == SignalWidth::kAnyWidth || bus.Mask.count() == 1;
+}
+
+ChannelMask CBusAnalyzer::GetMaskedStates(const ChannelMask& mask, LONGLONG pos)
+{
+    if (m_source == nullptr || pos < 0 || pos >= m_captureEnd) return mask;
+    return m_source->GetSample(pos) & mask;
+}
+
+DWORD CBusAnalyzer::GetBusValueAt(const ChannelMask& mask, LONGLONG pos)
+{
+    const ChannelMask states = GetMaskedStates(mask, pos);
+    DWORD value = 0;
+    int bit = 0;
+    for (size_t c = 0; c < ChannelMask::size() && bit < 32; ++c) {
+        if (!mask.test(c)) continue;
+        if (states.test(c)) value |= DWORD{1} << bit;
+        ++bit;
+    }
+    return value;
 }

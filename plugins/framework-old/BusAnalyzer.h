@@ -12,17 +12,22 @@
 
 class CBusAnalyzer : public CItemRows {
 public:
+    // Which host buses can carry an output row: those of one channel, or (the CF revision) any.
+    enum class SignalWidth { kSingleChannel, kAnyWidth };
+
+    explicit CBusAnalyzer(SignalWidth width = SignalWidth::kSingleChannel) : m_signalWidth(width) {}
     virtual ~CBusAnalyzer() = default;
 
     // The host's buses.
     virtual void SetCaptureInfo(const PlugCaptureInfo* info) { m_info = info; }
-    // The host buses of exactly one channel, in host order (nothing without capture info).
+    // The host buses that can carry a row, in host order (nothing without capture info).
     virtual void RebuildSignalList();
     int GetSignalCount() const { return static_cast<int>(m_signalNames.size()); }
     // Out of range: empty text, empty mask, -1.
     CString GetSignalName(int i) const;
     ChannelMask GetSignalMask(int i) const;
     int GetSignalBusIndex(int i) const;
+    int GetSignalChannelCount(int i) const { return static_cast<int>(GetSignalMask(i).count()); }
 
     // What the plug-in declares (its settings dialog, when the settings change).
     void ClearAll();
@@ -51,6 +56,10 @@ public:
     // that never happens (pos outside the capture: FALSE, pos kept).
     BOOL SeekHigh(const ChannelMask& mask, LONGLONG* pos) { return SeekLevel(mask, pos, true); }
     BOOL SeekLow(const ChannelMask& mask, LONGLONG* pos) { return SeekLevel(mask, pos, false); }
+    // The sample at pos under mask (every channel set outside the capture).
+    ChannelMask GetMaskedStates(const ChannelMask& mask, LONGLONG pos);
+    // Those states packed, the lowest channel of mask becoming bit 0.
+    DWORD GetBusValueAt(const ChannelMask& mask, LONGLONG pos);
 
     // The plug-in's texts (the facade's GetName and GetDescription).
     virtual void GetChineseName(char*) {}
@@ -60,7 +69,7 @@ public:
 
     // The plug-in's decoder for the output row whose mask is in RowMask.
     virtual BOOL DecodeAll(const PlugCaptureInfo*) { return TRUE; }
-    // Binds each output row to the single-channel host bus of its BusName (case-sensitive).
+    // Binds each output row to the host bus of its BusName (case-sensitive) that can carry it.
     virtual BOOL ResolveOutputRows();
     // A derived analyzer's own state in the document; the base has none.
     virtual void SerializeState(CArchive*, int, int) {}
@@ -72,8 +81,10 @@ protected:
     const std::vector<KindColour>& KindColours() const { return m_kindColours; }
 
 private:
+    bool CanCarryRow(const PlugBusEntry& bus) const;
     BOOL SeekLevel(const ChannelMask& mask, LONGLONG* pos, bool high);
 
+    SignalWidth m_signalWidth;
     std::vector<KindColour> m_kindColours;
     std::vector<OutputRowInfo> m_outputRows;
     const PlugCaptureInfo* m_info = nullptr;

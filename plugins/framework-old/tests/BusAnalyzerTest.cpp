@@ -147,6 +147,32 @@ TEST(BusAnalyzer, SeekHighAndLow)
     EXPECT_EQ(analyzer.MatchStatesAt(Channels({0}), 100), -1);
 }
 
+TEST(BusAnalyzer, CfRevisionTakesBusesOfAnyWidth)
+{
+    CaptureFixture fixture;
+    RowNamingAnalyzer single;
+    single.AddOutputRow(Row("Data", "DATA", 0));
+    CBusAnalyzer cf(CBusAnalyzer::SignalWidth::kAnyWidth);
+    cf.SetCaptureInfo(&fixture.info);
+    cf.RebuildSignalList();
+    ASSERT_EQ(cf.GetSignalCount(), 3);
+    EXPECT_EQ(cf.GetSignalChannelCount(2), 2);
+    cf.AddOutputRow(Row("Data", "DATA", 0));
+    PlugRowList out;
+    EXPECT_TRUE(cf.Analyze(&fixture.info, &out, &fixture.capture->Source()));
+    EXPECT_EQ(cf.GetOutputRowMask(0), Channels({2, 3}));
+    EXPECT_FALSE(single.Analyze(&fixture.info, &out, &fixture.capture->Source()));
+
+    // Channel 0 high from 10 to 19, channel 1 high throughout.
+    struct Case {
+        LONGLONG pos;
+        DWORD value;
+    } cases[] = {{5, 0b10}, {15, 0b11}, {-1, 0b11}, {100, 0b11}};
+    for (const Case& c : cases)
+        EXPECT_EQ(cf.GetBusValueAt(Channels({0, 1}), c.pos), c.value) << c.pos;
+    EXPECT_EQ(cf.GetBusValueAt(Channels({1, 7}), 5), 0b01u);  // channel 1 becomes bit 0
+}
+
 // Draws result row 0 of the items into a 100-pixel band 20 high at y = 0, samples 0 to 100 (one
 // pixel a sample) unless told otherwise.
 struct DrawFixture {
