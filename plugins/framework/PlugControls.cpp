@@ -14,7 +14,7 @@ void CTipHolder::SetTipText(CWnd& control, const char* text, BOOL activate)
     if (!m_tip) {
         m_tip = std::make_unique<CToolTipCtrl>();
         m_tip->Create(&control);
-        m_tip->SetMaxTipWidth(kTipMaxWidth);
+        m_tip->SetMaxTipWidth(m_maxWidth);
         m_tip->Activate(FALSE);
     }
     if (m_tip->GetToolCount() == 0)

@@ -20,9 +20,12 @@ public:
     bool HasTip() const { return m_tipSet; }
     CString TipText() const { return m_text; }
     void Relay(MSG* msg);
+    // Before the first tip: the widest a tip line may grow.
+    void SetMaxTipWidth(int width) { m_maxWidth = width; }
 
 private:
     std::unique_ptr<CToolTipCtrl> m_tip;
+    int m_maxWidth = kTipMaxWidth;
     UINT m_tipId = 0;
     bool m_tipSet = false;
     CString m_text;

@@ -32,6 +32,11 @@ int CPlugCore::GetTrigger(char* buffer)
         return BuildTriggerRecords(reinterpret_cast<BYTE*>(buffer));
     CString text;
     if (!BuildTriggerProgram(&text)) return 0;
+    return AnswerTextRequest(buffer, text);
+}
+
+int CPlugCore::AnswerTextRequest(char* buffer, const CString& text)
+{
     CopyText(buffer, kPlugTriggerTextBytes, text);
     return text.GetLength() > kPlugMinTriggerTextLength ? 1 : 0;
 }

@@ -27,6 +27,8 @@ public:
     virtual int BuildTriggerRecords(BYTE* table);
 
 protected:
+    // The program text into the host's text buffer; 1 when it is long enough to count as a trigger.
+    static int AnswerTextRequest(char* buffer, const CString& text);
     // The trigger page's controls into the settings record (its result is not looked at).
     virtual void SaveTriggerSettings() = 0;
     virtual void SetTriggerDialogLanguage(int codePage) = 0;

@@ -83,8 +83,28 @@ bool CPlugHost::Setup(const std::vector<ControlSetting>& controls)
         vyn::testkit::Click(dialog, IDOK);
         return IDOK;
     });
-    const bool confirmed = m_plug->ShowSetup(&m_info) != 0;
+    bool confirmed = m_plug->ShowSetup(&m_info) != 0;
+    if (!confirmed) confirmed = ConfirmModelessSetup(controls);
     if (!confirmed) m_error = "the settings dialog was not confirmed";
+    return confirmed;
+}
+
+bool CPlugHost::ConfirmModelessSetup(const std::vector<ControlSetting>& controls)
+{
+    // Plug-ins of the older framework show their settings window modeless and report the user's
+    // OK afterwards through their confirmed-settings notice.
+    auto settingsWindow = m_library.Function<SettingsWindowProc>(kSettingsWindowSymbol);
+    auto setNotice = m_library.Function<SetConfirmedNoticeProc>(kSetConfirmedNoticeSymbol);
+    if (settingsWindow == nullptr || setNotice == nullptr) return false;
+    CWnd* window = settingsWindow(m_plug);
+    if (window == nullptr || !window->IsWindowVisible()) return false;
+    bool confirmed = false;
+    setNotice(
+        m_plug, [](void* flag) { *static_cast<bool*>(flag) = true; }, &confirmed);
+    for (const ControlSetting& setting : controls)
+        ApplyControl(*window, setting);
+    vyn::testkit::Click(*window, IDOK);
+    setNotice(m_plug, nullptr, nullptr);
     return confirmed;
 }
 

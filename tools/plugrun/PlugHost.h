@@ -1,6 +1,7 @@
 #pragma once
-// Runs a protocol plug-in by itself: loads the .plu, sets it up through its own settings dialog
-// (controls set by id, headless), analyzes a capture and collects what its Draw shows, item by
+// Runs a protocol plug-in of any framework revision by itself: loads the .plu, sets it up through
+// its own settings dialog (modal or, in the older framework, modeless; controls set by id,
+// headless), analyzes a capture and collects what its Draw shows, item by
 // item, through the framework's drawing recorder.
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "EdgeCapture.h"
 #include "ILogicPlug.h"
+#include "framework-old/PlugFacade.h"
 #include "framework/DrawSurface.h"
 #include "platform/core/DynamicLibrary.h"
 
@@ -45,6 +47,9 @@ public:
     std::vector<DecodedItem> Items();
 
 private:
+    // Fills in and confirms a settings window that ShowSetup left open.
+    bool ConfirmModelessSetup(const std::vector<ControlSetting>& controls);
+
     CDynamicLibrary m_library;
     ILogicPlug* m_plug = nullptr;
     std::unique_ptr<CEdgeCapture> m_capture;

@@ -1,0 +1,48 @@
+#pragma once
+// The older framework's dialog bases. Both dialogs live as long as the plug-in object and are
+// shown modeless; the settings dialog owns the plug-in's bus analyzer, the trigger dialog its
+// trigger builder.
+#include <functional>
+
+#include "ILogicPlug.h"
+#include "framework-old/BusAnalyzer.h"
+#include "framework-old/TriggerBuilder.h"
+#include "platform/ui/CDialog.h"
+
+class COldTriggerDlg;
+
+class COldSetupDlg : public CDialog {
+public:
+    COldSetupDlg() = default;
+    int m_language = kPlugLanguageChinese;
+
+    virtual CBusAnalyzer& Analyzer() = 0;
+    // The settings record in the document's section, with the section's format version.
+    virtual void SerializeSettings(CArchive& ar, int version) = 0;
+    // What the trigger needs of the settings (the I2C plug-in's SCL and SDA masks, the SSI
+    // plug-in's channels and frame length), before the trigger is built.
+    virtual void ShareTriggerChannels(COldTriggerDlg&) {}
+    // What the trigger page needs before it is shown (the SSI plug-in's data lines in use).
+    virtual void PrepareTriggerPage(COldTriggerDlg&) {}
+
+    // Called after the user confirmed the window's settings (OK); the window stays alive, hidden.
+    void SetConfirmedNotice(std::function<void()> notice) { m_confirmed = std::move(notice); }
+
+protected:
+    void OnOK() override;
+    void OnCancel() override { ShowWindow(SW_HIDE); }
+
+private:
+    std::function<void()> m_confirmed;
+};
+
+class COldTriggerDlg : public CDialog {
+public:
+    COldTriggerDlg() = default;
+    int m_language = kPlugLanguageChinese;
+
+    virtual CTriggerBuilder& Builder() = 0;
+    // Reads the controls and hands the settings to the builder; FALSE on an invalid value.
+    virtual BOOL SaveToBuilder() = 0;
+    virtual void SerializeTrigger(CArchive& ar) = 0;
+};

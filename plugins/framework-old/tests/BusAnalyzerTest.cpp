@@ -1,0 +1,295 @@
+// The bus analyzer base: output rows bound to host buses by name, the decode loop, level seeks and
+// the bevelled-box drawing as a recorder sees it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "EdgeCapture.h"
+#include "framework-old/BusAnalyzer.h"
+#include "framework/ItemDrawing.h"
+
+namespace {
+
+ChannelMask Channels(std::initializer_list<int> channels)
+{
+    ChannelMask mask;
+    for (int c : channels)
+        mask.set(static_cast<size_t>(c));
+    return mask;
+}
+
+// Decodes each row into one item named after the row's channel.
+class RowNamingAnalyzer : public CBusAnalyzer {
+public:
+    std::vector<ChannelMask> decoded;
+    BOOL DecodeAll(const PlugCaptureInfo*) override
+    {
+        decoded.push_back(RowMask());
+        AddItem(0, 10, "row", 1);
+        CommitCurrentRow();
+        return TRUE;
+    }
+};
+
+OutputRowInfo Row(const char* name, const char* busName, int position)
+{
+    OutputRowInfo row;
+    row.Name = name;
+    row.BusName = busName;
+    row.Position = position;
+    row.Colour = 0x112233;
+    return row;
+}
+
+struct CaptureFixture {
+    std::unique_ptr<CEdgeCapture> capture;
+    PlugBusArray buses{{Channels({0}), "SCL"}, {Channels({1}), "SDA"}, {Channels({2, 3}), "DATA"}};
+    PlugCaptureInfo info;
+
+    CaptureFixture()
+    {
+        CSignalBuilder builder(4);
+        builder.Set(0, 10, true);
+        builder.Set(0, 20, false);
+        builder.Set(1, 0, true);
+        capture = builder.Build(100);
+        info.Buses = &buses;
+    }
+};
+
+TEST(BusAnalyzer, OutputRowsFollowTheirBusByName)
+{
+    struct Case {
+        const char* name;
+        std::vector<OutputRowInfo> rows;
+        bool withSource;
+        BOOL result;
+        std::vector<std::string> hostRows;
+    } cases[] = {
+        {"two rows in declared order", {Row("Data", "SDA", 2), Row("Clock", "SCL", 0)}, true, TRUE, {"Data", "Clock"}},
+        {"a two-channel bus does not serve", {Row("Data", "DATA", 0)}, true, FALSE, {}},
+        {"an unknown bus", {Row("Clock", "SCL", 0), Row("X", "scl", 0)}, true, FALSE, {}},
+        {"no output row", {}, true, FALSE, {}},
+        {"no capture", {Row("Clock", "SCL", 0)}, false, FALSE, {}},
+    };
+    for (const Case& c : cases) {
+        CaptureFixture fixture;
+        RowNamingAnalyzer analyzer;
+        for (const OutputRowInfo& row : c.rows)
+            analyzer.AddOutputRow(row);
+        PlugRowList out;
+        out.Count = 9;
+        ISampleSource* source = c.withSource ? &fixture.capture->Source() : nullptr;
+        EXPECT_EQ(analyzer.Analyze(&fixture.info, &out, source), c.result) << c.name;
+        ASSERT_EQ(out.Count, static_cast<int>(c.hostRows.size())) << c.name;
+        for (int r = 0; r < out.Count; ++r) {
+            EXPECT_EQ(out.Rows[r].Name, c.hostRows[static_cast<size_t>(r)]) << c.name;
+            EXPECT_EQ(out.Rows[r].Position, c.rows[static_cast<size_t>(r)].Position) << c.name;
+        }
+        EXPECT_EQ(analyzer.GetResultRowCount(), out.Count) << c.name;
+    }
+
+    CaptureFixture fixture;
+    RowNamingAnalyzer analyzer;
+    analyzer.AddOutputRow(Row("Data", "SDA", 2));
+    analyzer.AddOutputRow(Row("Clock", "SCL", 0));
+    PlugRowList out;
+    ASSERT_TRUE(analyzer.Analyze(&fixture.info, &out, &fixture.capture->Source()));
+    EXPECT_EQ(analyzer.decoded, (std::vector<ChannelMask>{Channels({1}), Channels({0})}));
+    // The user regroups: the name now names channel 3, and the next analysis decodes it.
+    fixture.buses[1].Mask = Channels({3});
+    analyzer.decoded.clear();
+    ASSERT_TRUE(analyzer.Analyze(&fixture.info, &out, &fixture.capture->Source()));
+    EXPECT_EQ(analyzer.decoded.front(), Channels({3}));
+    EXPECT_EQ(analyzer.GetResultRowCount(), 2);  // the earlier results were replaced
+}
+
+TEST(BusAnalyzer, SignalListHoldsSingleChannelBuses)
+{
+    CaptureFixture fixture;
+    CBusAnalyzer analyzer;
+    analyzer.SetCaptureInfo(&fixture.info);
+    analyzer.RebuildSignalList();
+    ASSERT_EQ(analyzer.GetSignalCount(), 2);
+    EXPECT_EQ(analyzer.GetSignalName(1), "SDA");
+    EXPECT_EQ(analyzer.GetSignalBusIndex(0), 0);
+    EXPECT_EQ(analyzer.GetSignalName(2), "");
+    EXPECT_TRUE(analyzer.GetSignalMask(-1).none());
+    EXPECT_EQ(analyzer.GetSignalBusIndex(5), -1);
+    EXPECT_THROW(analyzer.GetOutputRowName(0), std::out_of_range);
+}
+
+TEST(BusAnalyzer, SeekHighAndLow)
+{
+    CaptureFixture fixture;
+    CBusAnalyzer analyzer;
+    analyzer.AddOutputRow(Row("Clock", "SCL", 0));
+    PlugRowList out;
+    analyzer.Analyze(&fixture.info, &out, &fixture.capture->Source());  // keeps the source
+    struct Case {
+        bool high;
+        LONGLONG from;
+        BOOL found;
+        LONGLONG to;
+    } cases[] = {
+        {true, 0, TRUE, 10},   {true, 12, TRUE, 12},  {true, 20, FALSE, 100},  {false, 0, TRUE, 0},
+        {false, 15, TRUE, 20}, {true, -1, FALSE, -1}, {true, 100, FALSE, 100},
+    };
+    for (const Case& c : cases) {
+        LONGLONG pos = c.from;
+        const BOOL found = c.high ? analyzer.SeekHigh(Channels({0}), &pos) : analyzer.SeekLow(Channels({0}), &pos);
+        EXPECT_EQ(found, c.found) << c.high << " from " << c.from;
+        EXPECT_EQ(pos, c.to) << c.high << " from " << c.from;
+    }
+    EXPECT_EQ(analyzer.MatchStatesAt(Channels({0}), 15), 1);
+    EXPECT_EQ(analyzer.MatchStatesAt(Channels({0, 1}), 25), 0);
+    EXPECT_EQ(analyzer.MatchStatesAt(Channels({0}), 100), -1);
+}
+
+TEST(BusAnalyzer, CfRevisionTakesBusesOfAnyWidth)
+{
+    CaptureFixture fixture;
+    RowNamingAnalyzer single;
+    single.AddOutputRow(Row("Data", "DATA", 0));
+    CBusAnalyzer cf(CBusAnalyzer::SignalWidth::kAnyWidth);
+    cf.SetCaptureInfo(&fixture.info);
+    cf.RebuildSignalList();
+    ASSERT_EQ(cf.GetSignalCount(), 3);
+    EXPECT_EQ(cf.GetSignalChannelCount(2), 2);
+    cf.AddOutputRow(Row("Data", "DATA", 0));
+    PlugRowList out;
+    EXPECT_TRUE(cf.Analyze(&fixture.info, &out, &fixture.capture->Source()));
+    EXPECT_EQ(cf.GetOutputRowMask(0), Channels({2, 3}));
+    EXPECT_FALSE(single.Analyze(&fixture.info, &out, &fixture.capture->Source()));
+
+    // Channel 0 high from 10 to 19, channel 1 high throughout.
+    struct Case {
+        LONGLONG pos;
+        DWORD value;
+    } cases[] = {{5, 0b10}, {15, 0b11}, {-1, 0b11}, {100, 0b11}};
+    for (const Case& c : cases)
+        EXPECT_EQ(cf.GetBusValueAt(Channels({0, 1}), c.pos), c.value) << c.pos;
+    EXPECT_EQ(cf.GetBusValueAt(Channels({1, 7}), 5), 0b01u);  // channel 1 becomes bit 0
+}
+
+// Draws result row 0 of the items into a 100-pixel band 20 high at y = 0, samples 0 to 100 (one
+// pixel a sample) unless told otherwise.
+struct DrawFixture {
+    CBusAnalyzer analyzer;
+    CDrawRecorder recorder;
+
+    explicit DrawFixture(const TextItemRow& items)
+    {
+        analyzer.AddOutputRow(Row("Row", "SCL", 0));
+        analyzer.AddResultRow(items);
+        SetDrawRecorder(&recorder);
+    }
+    ~DrawFixture() { SetDrawRecorder(nullptr); }
+    void Draw(LONGLONG first = 0, LONGLONG last = 100) { analyzer.Draw(0, nullptr, 100, 20, 0, first, last); }
+    std::vector<const DrawRecord*> Texts() const
+    {
+        std::vector<const DrawRecord*> texts;
+        for (const DrawRecord& r : recorder.records)
+            if (r.kind == DrawRecord::kText) texts.push_back(&r);
+        return texts;
+    }
+    // The x of the upper edge's right end of the item starting at start.
+    int UpperRight(LONGLONG start) const
+    {
+        for (const DrawRecord& r : recorder.records)
+            if (r.item.start == start && r.points.size() == 2 && r.points[0].y == 4 && r.points[1].y == 4)
+                return r.points[1].x;
+        return -99;
+    }
+};
+
+TEST(BusAnalyzerDraw, BevelFollowsTheWidth)
+{
+    struct Case {
+        LONGLONG start, end;
+        int bevel;
+    } cases[] = {{10, 16, 3}, {10, 11, 0}, {10, 30, 4}, {10, 17, 3}};
+    for (const Case& c : cases) {
+        DrawFixture f({{c.start, c.end, "", 0}});
+        f.Draw();
+        EXPECT_EQ(f.UpperRight(c.start), static_cast<int>(c.end) - c.bevel) << c.start << ".." << c.end;
+    }
+}
+
+TEST(BusAnalyzerDraw, LabelsNeedTheirWidthAndStopAtTheRightEdge)
+{
+    struct Case {
+        const char* name;
+        LONGLONG start, end;
+        LONGLONG nextStart;  // a further item, -1 for none
+        bool labelled;
+        RECT box;
+        bool nextLineDrawn;
+    } cases[] = {
+        {"five characters need 36 pixels", 10, 46, -1, true, {10, 5, 46, 16}, false},
+        {"35 pixels show no text", 10, 45, -1, false, {}, false},
+        {"open by 2: cut at the edge, the row goes on", 60, 102, 103, true, {60, 5, 100, 16}, true},
+        {"open by 4: centred to the edge, the row ends", 60, 104, 105, true, {60, 5, 100, 16}, false},
+        {"begun before the range", -50, 40, -1, true, {0, 5, 40, 16}, false},
+    };
+    for (const Case& c : cases) {
+        TextItemRow items{{c.start, c.end, "ABCDE", 0}};
+        if (c.nextStart >= 0) items.push_back({c.nextStart, c.nextStart + 5, "N", 0});
+        DrawFixture f(items);
+        f.Draw();
+        const auto texts = f.Texts();
+        ASSERT_EQ(texts.size(), c.labelled ? 1u : 0u) << c.name;
+        if (c.labelled) {
+            EXPECT_EQ(texts[0]->rect.left, c.box.left) << c.name;
+            EXPECT_EQ(texts[0]->rect.top, c.box.top) << c.name;
+            EXPECT_EQ(texts[0]->rect.right, c.box.right) << c.name;
+            EXPECT_EQ(texts[0]->rect.bottom, c.box.bottom) << c.name;
+        }
+        bool idleToEdge = false;
+        for (const DrawRecord& r : f.recorder.records) {
+            for (const POINT& p : r.points)
+                EXPECT_LE(p.x, 100) << c.name;
+            if (r.item.start == 0 && r.points.size() == 2 && r.points[1].x == 100 && r.points[0].y == 10)
+                idleToEdge = true;
+        }
+        EXPECT_EQ(idleToEdge, c.nextLineDrawn) << c.name;
+    }
+}
+
+TEST(BusAnalyzerDraw, ColoursAndIdleLines)
+{
+    {
+        DrawFixture f({{10, 20, "", 7}});
+        f.analyzer.AddKindColour(7, 0xAA);
+        f.analyzer.AddKindColour(7, 0xBB);
+        f.Draw();
+        ASSERT_FALSE(f.recorder.records.empty());
+        for (const DrawRecord& r : f.recorder.records)
+            EXPECT_EQ(r.colour, 0xAAu);  // the first entry of a kind wins
+    }
+    {
+        // The first item ending in the range begins beyond it: only the idle line, if earlier ones exist.
+        DrawFixture f({{0, 5, "", 0}, {150, 160, "", 0}});
+        f.Draw(10, 100);
+        ASSERT_EQ(f.recorder.records.size(), 1u);
+        EXPECT_EQ(f.recorder.records[0].points[0].x, -1);
+        EXPECT_EQ(f.recorder.records[0].points[1].x, 100);
+        EXPECT_EQ(f.recorder.records[0].colour, 0x112233u);
+        DrawFixture alone({{150, 160, "", 0}});
+        alone.Draw(10, 100);
+        EXPECT_TRUE(alone.recorder.records.empty());
+    }
+}
+
+TEST(BusAnalyzerDraw, ARangeOfOnePositionStillDraws)
+{
+    DrawFixture f({{0, 3, "A", 0}});
+    f.Draw(1, 1);
+    ASSERT_FALSE(f.recorder.records.empty());
+    for (const DrawRecord& r : f.recorder.records)
+        for (const POINT& p : r.points)
+            EXPECT_TRUE(p.x >= -1 && p.x <= 100) << p.x;
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// The earlier revisions of CPlugBase that some plug-ins are built on. Each differs from the
+// current base only where its plug-ins observe a difference; everything else is CPlugBase's.
+//
+// COlderPlugBase (the OpenTherm plug-in's): the current base as it stands.
+// CSeventeenSlotPlugBase (the CAN and LIN plug-ins'): the settings dialog does not keep the
+//   capture info, the language stays with the base (the trigger page is not told), and the
+//   plug-in answers GetTrigger itself, with text only (AnswerTextTrigger): there are no
+//   trigger-builder slots. Settings are applied when a document is loaded, never when one is
+//   stored, so a repeat-run save on the acquisition thread leaves the decoder that Draw reads alone.
+#include "framework/PlugBase.h"
+
+template <class Settings, class SetupDlg, class TriggerDlg>
+using COlderPlugBase = CPlugBase<Settings, SetupDlg, TriggerDlg>;
+
+template <class Settings, class SetupDlg, class TriggerDlg>
+class CSeventeenSlotPlugBase : public CPlugBase<Settings, SetupDlg, TriggerDlg> {
+    using Base = CPlugBase<Settings, SetupDlg, TriggerDlg>;
+
+public:
+    using Base::Base;
+
+    BOOL ShowSetup(const PlugCaptureInfo* info) override
+    {
+        if (info != nullptr) this->m_sampleRate = info->SampleRate;
+        CResourceScope scope(AfxGetInstanceHandle());
+        const UINT id = static_cast<UINT>(PlugDialogResource(kPlugSetupDialog, this->m_language));
+        SetupDlg dialog(info, &this->m_settings, this->m_language, id, nullptr);
+        if (dialog.DoModal() != IDOK) return FALSE;
+        this->ApplySettings();
+        return TRUE;
+    }
+
+    int SetLanguage(int codePage) override
+    {
+        this->m_language = codePage;
+        return 1;
+    }
+
+    // The plug-in's own: usually AnswerTextTrigger with its builder.
+    int GetTrigger(char* buffer) override = 0;
+
+    // No trigger-builder slots in this revision.
+    BOOL BuildTriggerProgram(CString* text) final { return CPlugCore::BuildTriggerProgram(text); }
+    int BuildTriggerRecords(BYTE*) final { return 0; }
+
+protected:
+    // The trigger page's controls into the settings record; then, for the host's text request
+    // (first byte 0xFF), the builder's program text: 1 when it is longer than 4 characters, 0 on
+    // a builder failure. Every other call gets 0 and nothing written: no compiled records.
+    template <class Builder>
+    int AnswerTextTrigger(char* buffer, Builder build)
+    {
+        this->SaveTriggerSettings();
+        if (buffer == nullptr || static_cast<unsigned char>(buffer[0]) != kPlugTriggerTextRequest) return 0;
+        CString text;
+        if (!build(&text)) return 0;
+        return CPlugCore::AnswerTextRequest(buffer, text);
+    }
+};
