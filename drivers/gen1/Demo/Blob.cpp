@@ -30,8 +30,7 @@ void WriteBlob(uint8_t* out, const CaptureSettings& device, CSimpleDataManager* 
 
 bool ReadBlob(const uint8_t* in, CaptureSettings& device, CSimpleDataManager* const groups[2])
 {
-    if (gen1::GetU32(in + kBlobSizeAt) != kBlobSize)
-        return false;
+    if (gen1::GetU32(in + kBlobSizeAt) != kBlobSize) return false;
     device = CaptureSettings::FromBytes(in + kBlobSettingsAt);
     std::vector<uint32_t> values(kStoreSamples);
     for (int g = 0; g < 2; ++g) {

@@ -26,21 +26,18 @@ bool CheckRequest(const uint8_t* area, std::string& why)
 {
     switch (Field(area, kFieldCommand)) {
     case kCmdOpen:
-        if (!std::memchr(area + kFieldPath, 0, kPathChars))
-            return why = "device path without an end", false;
+        if (!std::memchr(area + kFieldPath, 0, kPathChars)) return why = "device path without an end", false;
         return true;
     case kCmdClose:
     case kCmdEnumerate: return true;
     case kCmdRead:
     case kCmdWrite:
-        if (!ChannelOk(area))
-            return why = "channel past 1", false;
+        if (!ChannelOk(area)) return why = "channel past 1", false;
         if (!SpanInDataRegion(Field(area, kFieldDataAt), Field(area, kFieldLength)))
             return why = "data span outside the area", false;
         return true;
     case kCmdWriteRead:
-        if (!ChannelOk(area))
-            return why = "channel past 1", false;
+        if (!ChannelOk(area)) return why = "channel past 1", false;
         if (!SpanInDataRegion(Field(area, kFieldOutAt), Field(area, kFieldOutLength)) ||
             !SpanInDataRegion(Field(area, kFieldInAt), Field(area, kFieldInLength)))
             return why = "data span outside the area", false;
@@ -111,12 +108,10 @@ void ServeRequest(uint8_t* area, ICommDevice& device)
 std::string BoundedText(const uint8_t* bytes, std::size_t room)
 {
     const void* end = std::memchr(bytes, 0, room);
-    if (!end)
-        return {};
+    if (!end) return {};
     const std::size_t n = static_cast<const uint8_t*>(end) - bytes;
     for (std::size_t i = 0; i < n; ++i)
-        if (bytes[i] < 0x20 || bytes[i] == 0x7F)
-            return {};
+        if (bytes[i] < 0x20 || bytes[i] == 0x7F) return {};
     return std::string(reinterpret_cast<const char*>(bytes), n);
 }
 

@@ -15,14 +15,21 @@ constexpr std::size_t kDataRoom = 0x20000;
 constexpr std::size_t kPathChars = 260;
 constexpr int kMaxDevices = 8;
 
-enum CommCommand : uint32_t { kCmdOpen = 0, kCmdClose = 1, kCmdEnumerate = 2, kCmdRead = 3, kCmdWrite = 4, kCmdWriteRead = 5 };
+enum CommCommand : uint32_t {
+    kCmdOpen = 0,
+    kCmdClose = 1,
+    kCmdEnumerate = 2,
+    kCmdRead = 3,
+    kCmdWrite = 4,
+    kCmdWriteRead = 5
+};
 
 enum AreaField : std::size_t {
     kFieldCommand = 0,  // command in, result out
     kFieldIndex = 16,   // Open: index in, device count out
     kFieldPaths = 16,   // Enumerate: 8 paths of 260 bytes out
     kFieldChannel = 16,
-    kFieldPath = 20,    // Open: device path in and out
+    kFieldPath = 20,  // Open: device path in and out
     // Read and Write
     kFieldDataAt = 20,
     kFieldLength = 24,

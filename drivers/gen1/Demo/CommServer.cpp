@@ -26,8 +26,7 @@ CCommServer::~CCommServer() { Close(); }
 
 bool CCommServer::NameIsUsable(const std::string& name)
 {
-    if (name.empty() || name.size() >= kPathChars)
-        return false;
+    if (name.empty() || name.size() >= kPathChars) return false;
     return std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) >= 0x20 && c != 0x7F; });
 }
 
@@ -42,8 +41,7 @@ DWORD CCommServer::Create(const std::string& name)
     toServer_ = CreateNamedEvent((name + "_CLIENT_TO_SERVER_DATA_AVAILABLE").c_str(), false, false, nullptr);
     busy_ = CreateNamedMutex((name + "_SERVER_BUSY").c_str(), false, nullptr);
     mapping_ = CreateNamedMapping((name + "_DATA_BUFFER").c_str(), kAreaSize, nullptr);
-    if (mapping_)
-        area_ = static_cast<uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, kAreaSize));
+    if (mapping_) area_ = static_cast<uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, kAreaSize));
     if (!toClient_ || !toServer_ || !busy_ || !area_) {
         const DWORD error = GetLastError();
         VYN_TRACE("demo", "command server %s: named objects not made (error %u)", name.c_str(), error);
@@ -55,8 +53,7 @@ DWORD CCommServer::Create(const std::string& name)
 
 void CCommServer::StartThread()
 {
-    if (thread_.joinable() || !area_)
-        return;
+    if (thread_.joinable() || !area_) return;
     stop_ = false;
     thread_ = std::thread([this] { ServerThread(); });
 }
@@ -72,20 +69,20 @@ void CCommServer::ServerThread()
             VYN_TRACE("demo", "command server %s: token not made (error %u)", name_.c_str(), GetLastError());
             return;
         }
-        if (!existed)
-            break;
+        if (!existed) break;
         CloseHandle(token);
         token = nullptr;
         Sleep(kTakeoverRetryMs);
     }
-    if (!token)
-        return;
-    std::unique_ptr<ICommDevice> device = factory_();
+    if (!token) return;
+    std::unique_ptr<ICommDevice> device = factory_ ? factory_() : nullptr;
     serving_ = true;
     while (!stop_) {
-        if (WaitForSingleObject(toServer_, kServerPollMs) != WAIT_OBJECT_0)
-            continue;
-        ServeRequest(area_, *device);
+        if (WaitForSingleObject(toServer_, kServerPollMs) != WAIT_OBJECT_0) continue;
+        if (device)
+            ServeRequest(area_, *device);
+        else
+            Put(area_, kFieldCommand, 0);  // no USB layer: every request fails
         ResetEvent(toServer_);
         SetEvent(toClient_);
     }
@@ -97,8 +94,7 @@ void CCommServer::ServerThread()
 uint32_t CCommServer::Request(const std::function<void(uint8_t*)>& fill,
                               const std::function<void(const uint8_t*)>& read)
 {
-    if (!area_)
-        return 0;
+    if (!area_) return 0;
     const DWORD taken = WaitForSingleObject(busy_, kCommandWaitMs);
     if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) {
         VYN_TRACE("demo", "command server %s: busy mutex not taken (%u)", name_.c_str(), taken);
@@ -125,13 +121,11 @@ uint32_t CCommServer::Open(int* index, char* path)
         [&](uint8_t* a) {
             Put(a, kFieldIndex, index ? uint32_t(*index) : 0);
             std::memset(a + kFieldPath, 0, kPathChars);
-            if (path)
-                std::strncpy(reinterpret_cast<char*>(a + kFieldPath), path, kPathChars - 1);
+            if (path) std::strncpy(reinterpret_cast<char*>(a + kFieldPath), path, kPathChars - 1);
             Put(a, kFieldCommand, kCmdOpen);
         },
         [&](const uint8_t* a) {
-            if (index)
-                *index = int(std::min<uint32_t>(Get(a, kFieldIndex), kMaxDevices));
+            if (index) *index = int(std::min<uint32_t>(Get(a, kFieldIndex), kMaxDevices));
             if (path) {
                 const std::string p = BoundedText(a + kFieldPath, kPathChars);
                 std::memcpy(path, p.c_str(), p.size() + 1);
@@ -145,7 +139,8 @@ int CCommServer::Enumerate(char (*paths)[kPathChars])
     const uint32_t found = Request([](uint8_t* a) { Put(a, kFieldCommand, kCmdEnumerate); },
                                    [&](const uint8_t* a) {
                                        for (int i = 0; i < kMaxDevices; ++i) {
-                                           const std::string p = BoundedText(a + kFieldPaths + i * kPathChars, kPathChars);
+                                           const std::string p =
+                                               BoundedText(a + kFieldPaths + i * kPathChars, kPathChars);
                                            std::memcpy(paths[i], p.c_str(), p.size() + 1);
                                        }
                                    });
@@ -154,8 +149,7 @@ int CCommServer::Enumerate(char (*paths)[kPathChars])
 
 bool CCommServer::Read(int channel, uint8_t* buffer, uint32_t length, uint32_t* count, uint32_t timeoutMs)
 {
-    if (!thread_.joinable() || length > kDataRoom)
-        return false;
+    if (!thread_.joinable() || length > kDataRoom) return false;
     return Request(
                [&](uint8_t* a) {
                    Put(a, kFieldChannel, uint32_t(channel));
@@ -168,15 +162,13 @@ bool CCommServer::Read(int channel, uint8_t* buffer, uint32_t length, uint32_t* 
                    // The count comes from another process: never more than was asked.
                    const uint32_t n = std::min(Get(a, kFieldCount), length);
                    std::memcpy(buffer, a + kInDataAt, n);
-                   if (count)
-                       *count = n;
+                   if (count) *count = n;
                }) == 1;
 }
 
 bool CCommServer::Write(int channel, const uint8_t* buffer, uint32_t length, uint32_t* count, uint32_t timeoutMs)
 {
-    if (!thread_.joinable() || length > kDataRoom)
-        return false;
+    if (!thread_.joinable() || length > kDataRoom) return false;
     return Request(
                [&](uint8_t* a) {
                    std::memcpy(a + kOutDataAt, buffer, length);
@@ -187,16 +179,14 @@ bool CCommServer::Write(int channel, const uint8_t* buffer, uint32_t length, uin
                    Put(a, kFieldCommand, kCmdWrite);
                },
                [&](const uint8_t* a) {
-                   if (count)
-                       *count = std::min(Get(a, kFieldCount), length);
+                   if (count) *count = std::min(Get(a, kFieldCount), length);
                }) == 1;
 }
 
 bool CCommServer::WriteRead(int channel, const uint8_t* out, uint32_t outLength, uint32_t* outCount, uint8_t* in,
                             uint32_t inLength, uint32_t* inCount, uint32_t timeoutMs)
 {
-    if (!thread_.joinable() || outLength > kDataRoom || inLength > kDataRoom)
-        return false;
+    if (!thread_.joinable() || outLength > kDataRoom || inLength > kDataRoom) return false;
     return Request(
                [&](uint8_t* a) {
                    std::memcpy(a + kOutDataAt, out, outLength);
@@ -211,10 +201,8 @@ bool CCommServer::WriteRead(int channel, const uint8_t* out, uint32_t outLength,
                [&](const uint8_t* a) {
                    const uint32_t n = std::min(Get(a, kFieldInCount), inLength);
                    std::memcpy(in, a + kInDataAt, n);
-                   if (outCount)
-                       *outCount = std::min(Get(a, kFieldOutCount), outLength);
-                   if (inCount)
-                       *inCount = n;
+                   if (outCount) *outCount = std::min(Get(a, kFieldOutCount), outLength);
+                   if (inCount) *inCount = n;
                }) == 1;
 }
 
@@ -234,11 +222,9 @@ int CCommServer::Close()
 
 void CCommServer::CloseObjects()
 {
-    if (area_)
-        UnmapViewOfFile(area_);
+    if (area_) UnmapViewOfFile(area_);
     for (HANDLE* h : {&toServer_, &toClient_, &busy_, &mapping_}) {
-        if (*h)
-            CloseHandle(*h);
+        if (*h) CloseHandle(*h);
         *h = nullptr;
     }
     area_ = nullptr;

@@ -53,8 +53,7 @@ Frame BuildHeader(const HeaderFields& h, const uint8_t* filler48)
     f[kHdrParam1] = h.param1;
     f[kHdrParam2] = h.param2;
     f[kHdrFirstData] = h.firstData;
-    if (filler48)
-        std::memcpy(f.data() + kHdrFiller, filler48, kFrameSize - kHdrFiller);
+    if (filler48) std::memcpy(f.data() + kHdrFiller, filler48, kFrameSize - kHdrFiller);
     ScrambleTail(f.data(), h.key);
     // The checksum byte itself is sent as computed (after scrambling the rest).
     f[kHdrChecksum] = FrameChecksum(f.data());
@@ -63,8 +62,7 @@ Frame BuildHeader(const HeaderFields& h, const uint8_t* filler48)
 
 bool ParseHeader(const uint8_t* f, HeaderFields& h)
 {
-    if (std::memcmp(f, kFrameMagic, 3) != 0 || !SumsToZero(f))
-        return false;
+    if (std::memcmp(f, kFrameMagic, 3) != 0 || !SumsToZero(f)) return false;
     const uint8_t key = f[kHdrKey];
     auto at = [&](std::size_t i) { return UnscrambleByte(f[i], key); };
     h.key = key;
@@ -83,8 +81,7 @@ Frame BuildStatus(uint8_t key, uint8_t error, const uint8_t* extra, std::size_t 
 {
     Frame f{};
     PutMagicAndKey(f.data(), key);
-    if (filler48)
-        std::memcpy(f.data() + kHdrFiller, filler48, kFrameSize - kHdrFiller);
+    if (filler48) std::memcpy(f.data() + kHdrFiller, filler48, kFrameSize - kHdrFiller);
     f[kStsError] = error;
     for (std::size_t i = 0; extra && i < extraLen && kStsError + 1 + i < kHdrChecksum; ++i)
         f[kStsError + 1 + i] = extra[i];
@@ -95,10 +92,8 @@ Frame BuildStatus(uint8_t key, uint8_t error, const uint8_t* extra, std::size_t 
 
 int CheckStatus(const uint8_t* block, uint8_t key, Frame& restored)
 {
-    if (std::memcmp(block, kFrameMagic, 3) != 0)
-        return kFrameBadMagic;
-    if (block[kHdrKey] != key)
-        return kFrameBadKey;
+    if (std::memcmp(block, kFrameMagic, 3) != 0) return kFrameBadMagic;
+    if (block[kHdrKey] != key) return kFrameBadKey;
     int error = SumsToZero(block) ? kFrameOk : kFrameBadChecksum;
     std::memcpy(restored.data(), block, kFrameSize);
     for (std::size_t i = kHdrCommand; i < kFrameSize; ++i)
@@ -111,8 +106,7 @@ bool ModeWrites(uint8_t mode) { return (mode & kModeFramingMask) == kFramingWrit
 bool ModeReturnsData(uint8_t mode, uint8_t param1)
 {
     const uint8_t framing = mode & kModeFramingMask;
-    if (framing == kFramingRead)
-        return true;
+    if (framing == kFramingRead) return true;
     return (framing == kFramingWrite || framing == kFramingOther) && param1 != 0;
 }
 
@@ -124,8 +118,7 @@ std::size_t RoundUpToPackets(std::size_t bytes, std::size_t packet) { return (by
 
 bool PlanExchange(uint8_t mode, uint8_t param1, std::size_t n, std::size_t packetSize, ExchangePlan& plan)
 {
-    if (packetSize < kMinPacketSize || packetSize > kMaxPacketSize || n > kChunkMax)
-        return false;
+    if (packetSize < kMinPacketSize || packetSize > kMaxPacketSize || n > kChunkMax) return false;
     plan.sendsData = ModeWrites(mode);
     plan.receivesData = ModeReturnsData(mode, param1);
     plan.outBytes = RoundUpToPackets(kFrameSize + (plan.sendsData ? n : 0), packetSize);

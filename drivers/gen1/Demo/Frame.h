@@ -9,8 +9,8 @@
 
 namespace demo {
 
-constexpr std::size_t kFrameSize = 64;           // header and status block
-constexpr std::size_t kChunkMax = 61440;         // data bytes of one exchange
+constexpr std::size_t kFrameSize = 64;    // header and status block
+constexpr std::size_t kChunkMax = 61440;  // data bytes of one exchange
 constexpr std::size_t kMinPacketSize = kFrameSize;
 constexpr std::size_t kMaxPacketSize = 0x10000;  // no bulk endpoint has more
 constexpr uint8_t kFrameMagic[3] = {0xAA, 0x55, 0xAA};
@@ -40,7 +40,7 @@ enum HeaderOffset : std::size_t {
     kHdrLength = 5,    // 2 bytes, high byte first
     kHdrRegister = 7,  // 2 bytes, high byte first
     kHdrMode = 9,
-    kHdrOffset = 10,   // 2 bytes, high byte first
+    kHdrOffset = 10,  // 2 bytes, high byte first
     kHdrParam1 = 12,
     kHdrParam2 = 13,
     kHdrFirstData = 14,

@@ -8,9 +8,10 @@
 namespace demo {
 
 CFramedLink::CFramedLink(IExchange& io, std::size_t packetSize, std::function<uint8_t()> random)
-    : io_(io), packetSize_(packetSize), random_(std::move(random))
-{
-}
+    : io_(io),
+      packetSize_(packetSize),
+      random_(std::move(random))
+{}
 
 int CFramedLink::Transact(uint8_t* buffer, uint8_t mode, uint16_t reg, std::size_t length, uint8_t param1,
                           uint8_t param2, uint32_t timeoutMs)
@@ -20,12 +21,11 @@ int CFramedLink::Transact(uint8_t* buffer, uint8_t mode, uint16_t reg, std::size
         const int error = Exchange(data, chunk, mode, reg, param1, param2, timeoutMs);
         if (error != kFrameOk) {
             lastError_ = error;
-            VYN_TRACE("demo", "register 0x%02x mode 0x%02x: chunk of %zu bytes failed with error %d", reg, mode,
-                      chunk, error);
+            VYN_TRACE("demo", "register 0x%02x mode 0x%02x: chunk of %zu bytes failed with error %d", reg, mode, chunk,
+                      error);
             return kTransactFailed;
         }
-        if (!(mode & kModeNoPayload) && data)
-            data += chunk;
+        if (!(mode & kModeNoPayload) && data) data += chunk;
     }
     return kTransactOk;
 }
@@ -34,8 +34,7 @@ int CFramedLink::Exchange(uint8_t* data, std::size_t n, uint8_t mode, uint16_t r
                           uint32_t timeoutMs)
 {
     ExchangePlan plan;
-    if (!PlanExchange(mode, param1, n, packetSize_, plan))
-        return kFrameTransferFailed;
+    if (!PlanExchange(mode, param1, n, packetSize_, plan)) return kFrameTransferFailed;
     HeaderFields h;
     h.key = random_();
     h.command = kCommandRegister;
@@ -52,23 +51,19 @@ int CFramedLink::Exchange(uint8_t* data, std::size_t n, uint8_t mode, uint16_t r
     std::vector<uint8_t> out(plan.outBytes), in(plan.inBytes);
     const Frame header = BuildHeader(h, filler);
     std::memcpy(out.data(), header.data(), kFrameSize);
-    if (plan.sendsData && n)
-        std::memcpy(out.data() + kFrameSize, data, n);
+    if (plan.sendsData && n) std::memcpy(out.data() + kFrameSize, data, n);
     for (std::size_t i = kFrameSize + (plan.sendsData ? n : 0); i < out.size(); ++i)
         out[i] = random_();
 
-    if (!io_.WriteRead(out.data(), out.size(), in.data(), in.size(), timeoutMs))
-        return kFrameTransferFailed;
-    if (plan.receivesData && n && data)
-        std::memcpy(data, in.data(), n);
+    if (!io_.WriteRead(out.data(), out.size(), in.data(), in.size(), timeoutMs)) return kFrameTransferFailed;
+    if (plan.receivesData && n && data) std::memcpy(data, in.data(), n);
     Frame restored;
     return CheckStatus(in.data() + in.size() - kFrameSize, h.key, restored);
 }
 
-int CFramedLink::QueryDeviceInfo(DeviceInfo& info)
+int CFramedLink::QueryDeviceInfo(AnalyzerInfo& info)
 {
-    if (packetSize_ < kMinPacketSize || packetSize_ > kMaxPacketSize)
-        return kInfoTransfer;
+    if (packetSize_ < kMinPacketSize || packetSize_ > kMaxPacketSize) return kInfoTransfer;
     std::vector<uint8_t> out(packetSize_), in(packetSize_);
     HeaderFields h;
     h.key = random_();
@@ -86,20 +81,15 @@ int CFramedLink::QueryDeviceInfo(DeviceInfo& info)
     std::memcpy(out.data(), header.data(), kFrameSize);
     for (std::size_t i = kFrameSize; i < out.size(); ++i)
         out[i] = random_();
-    if (!io_.WriteRead(out.data(), out.size(), in.data(), in.size(), kDeviceInfoTimeoutMs))
-        return kInfoTransfer;
+    if (!io_.WriteRead(out.data(), out.size(), in.data(), in.size(), kDeviceInfoTimeoutMs)) return kInfoTransfer;
 
     // Each check apart, so that a device error code never reads as a frame error.
     const uint8_t* block = in.data() + in.size() - kFrameSize;
-    if (std::memcmp(block, kFrameMagic, sizeof kFrameMagic) != 0)
-        return kInfoFrame;
-    if (block[kHdrKey] != h.key)
-        return kInfoKey;
-    if (FrameChecksum(block) != block[kHdrChecksum])
-        return kInfoChecksum;
+    if (std::memcmp(block, kFrameMagic, sizeof kFrameMagic) != 0) return kInfoFrame;
+    if (block[kHdrKey] != h.key) return kInfoKey;
+    if (FrameChecksum(block) != block[kHdrChecksum]) return kInfoChecksum;
     Frame restored;
-    if (const int deviceError = CheckStatus(block, h.key, restored))
-        return deviceError;
+    if (const int deviceError = CheckStatus(block, h.key, restored)) return deviceError;
     info.hardwareVersion = uint16_t(restored[kStsHardwareVersion] | restored[kStsHardwareVersion + 1] << 8);
     info.configured = restored[kStsConfigured] == kConfiguredMarker;
     return kInfoOk;

@@ -32,7 +32,7 @@ public:
                            uint32_t timeoutMs) = 0;
 };
 
-struct DeviceInfo {
+struct AnalyzerInfo {
     uint16_t hardwareVersion = 0;
     bool configured = false;
 };
@@ -47,7 +47,7 @@ public:
     int Transact(uint8_t* buffer, uint8_t mode, uint16_t reg, std::size_t length, uint8_t param1 = 0,
                  uint8_t param2 = 0, uint32_t timeoutMs = kTransactionTimeoutMs);
     // kInfoOk, one of the DeviceInfoError codes, or the device's error code.
-    int QueryDeviceInfo(DeviceInfo& info);
+    int QueryDeviceInfo(AnalyzerInfo& info);
     // The error of the last failed chunk (FrameError codes with the device's code ORed in).
     int LastChunkError() const { return lastError_; }
 

@@ -67,8 +67,7 @@ std::string ConflictMessage(const OccupancyRecord& shared)
 {
     std::string text = "Qarscope was occupied by \r\n\r\n";
     for (int r = 0; r < kResources; ++r)
-        if (shared.Holds(r))
-            text += "  -" + shared.owner[r] + "\r\n";
+        if (shared.Holds(r)) text += "  -" + shared.owner[r] + "\r\n";
     return text + "\r\n" + "Please exit these appilications, and restart agin.";
 }
 
@@ -78,8 +77,7 @@ uint32_t ClaimExisting(OccupancyRecord& shared, OccupancyRecord& mine, uint32_t 
 {
     // Checked whole before anything changes, so a conflict leaves the record as it was.
     for (int r = 0; r < kResources; ++r) {
-        if (!mine.Holds(r))
-            continue;
+        if (!mine.Holds(r)) continue;
         const bool otherIdentity = mine.Half(mine.identity, r) != shared.Half(shared.identity, r);
         const bool heldByOther = shared.Holds(r) && mine.stamp[r] != shared.stamp[r];
         if (otherIdentity || heldByOther) {
@@ -88,8 +86,7 @@ uint32_t ClaimExisting(OccupancyRecord& shared, OccupancyRecord& mine, uint32_t 
         }
     }
     for (int r = 0; r < kResources; ++r) {
-        if (!mine.Holds(r))
-            continue;
+        if (!mine.Holds(r)) continue;
         shared.owner[r] = mine.owner[r];
         for (uint32_t& s : mine.stamp)
             s = t;
@@ -103,8 +100,7 @@ bool ReleaseClaim(OccupancyRecord& shared, const OccupancyRecord& mine)
 {
     bool changed = false;
     for (int r = 0; r < kResources; ++r) {
-        if (!mine.Holds(r))
-            continue;
+        if (!mine.Holds(r)) continue;
         if (mine.Half(mine.identity, r) == shared.Half(shared.identity, r) && mine.stamp[r] == shared.stamp[r] &&
             mine.Half(mine.occupancy, r) == shared.Half(shared.occupancy, r)) {
             shared.SetHalf(shared.occupancy, r, 0);

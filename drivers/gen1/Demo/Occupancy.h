@@ -17,8 +17,8 @@ constexpr uint32_t kRecordExisted = 183;
 
 struct OccupancyRecord {
     uint8_t configured = 0;
-    uint32_t identity[2] = {};   // first, second
-    uint32_t occupancy[2] = {};  // first, second
+    uint32_t identity[2] = {};                  // first, second
+    uint32_t occupancy[2] = {};                 // first, second
     std::array<std::string, kResources> owner;  // by resource number
     uint32_t stamp[kResources] = {};
 

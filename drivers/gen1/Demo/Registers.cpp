@@ -38,10 +38,8 @@ uint32_t EncodeControlWord(uint32_t v)
 
 uint32_t BankPattern(uint16_t lane)
 {
-    if (lane == 0x90 || lane == 0x91)
-        return kBankLanes90_91;
-    if (lane == 0x92 || lane == 0x93)
-        return kBankLanes92_93;
+    if (lane == 0x90 || lane == 0x91) return kBankLanes90_91;
+    if (lane == 0x92 || lane == 0x93) return kBankLanes92_93;
     return kBankGroup1;
 }
 
@@ -54,8 +52,7 @@ AuxControl AuxControlFor(uint32_t model, uint32_t v, const CaptureSettings& g)
     AuxControl aux;
     if (model == kModel102) {
         uint8_t a = Bit(v, 8) ? 2 : 0;
-        if (Bit(v, 9))
-            a = Bit(v, 8) ? 6 : 4;
+        if (Bit(v, 9)) a = Bit(v, 8) ? 6 : 4;
         a |= (Bit(v, 12) ? 16 : 0) | (Bit(v, 13) ? 32 : 0);
         return {true, 0x36, a};
     }
@@ -70,8 +67,7 @@ uint8_t ApplyAuxBits(uint8_t b, uint8_t mask, uint8_t value)
 {
     b |= 0x40;
     for (int k = 0; k < 6; ++k) {
-        if (!Bit(mask, k))
-            continue;
+        if (!Bit(mask, k)) continue;
         if (Bit(value, k))
             b &= uint8_t(~(1u << k));
         else
@@ -111,10 +107,7 @@ uint32_t TranslateWord(uint32_t word, const ChannelMap& map)
     return out;
 }
 
-uint32_t SwapMiddleBytes(uint32_t w)
-{
-    return (w & 0xFF0000FF) | (w & 0x0000FF00) << 8 | (w & 0x00FF0000) >> 8;
-}
+uint32_t SwapMiddleBytes(uint32_t w) { return (w & 0xFF0000FF) | (w & 0x0000FF00) << 8 | (w & 0x00FF0000) >> 8; }
 
 namespace {
 
@@ -124,8 +117,7 @@ public:
     void Put(uint32_t value, int bits)
     {
         for (int i = 0; i < bits; ++i, ++pos_)
-            if (Bit(value, i))
-                out_[pos_ / 8] |= uint8_t(1u << (pos_ % 8));
+            if (Bit(value, i)) out_[pos_ / 8] |= uint8_t(1u << (pos_ % 8));
     }
     std::size_t Position() const { return pos_; }
 

@@ -5,7 +5,10 @@
 
 namespace demo {
 
-CSimpleDataManager::CSimpleDataManager(int group) : values_(kStoreSamples), settings_(CaptureSettings::Defaults()), group_(group)
+CSimpleDataManager::CSimpleDataManager(int group)
+    : values_(kStoreSamples),
+      settings_(CaptureSettings::Defaults()),
+      group_(group)
 {
     // A device that never captured shows a counting pattern.
     for (std::size_t i = 0; i < values_.size(); ++i)
@@ -51,8 +54,7 @@ DWORD CSimpleDataManager::PrevChange(LONGLONG* pos, DWORD mask)
         return 0;
     }
     // A negative position has nothing before it.
-    if (*pos < 0)
-        return n > 0 ? values_[0] & mask : 0;
+    if (*pos < 0) return n > 0 ? values_[0] & mask : 0;
     const uint32_t v = values_[*pos] & mask;
     for (int64_t i = *pos - 1; i >= 0; --i) {
         if ((values_[i] & mask) != v) {
@@ -76,8 +78,7 @@ BOOL CSimpleDataManager::Serialize(int mode, DWORD* buffer)
 
 void CSimpleDataManager::Store(uint32_t first, const uint32_t* samples, uint32_t count)
 {
-    if (first >= values_.size())
-        return;
+    if (first >= values_.size()) return;
     const std::size_t room = values_.size() - first;
     std::copy_n(samples, std::min<std::size_t>(count, room), values_.begin() + first);
 }

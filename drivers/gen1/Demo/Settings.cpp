@@ -39,10 +39,7 @@ CaptureSettings CaptureSettings::FromBytes(const uint8_t* in)
     return s;
 }
 
-uint32_t CaptureSettings::PreTriggerCount() const
-{
-    return uint32_t(uint64_t(S[kTriggerPercent]) * S[kDepth] / 100);
-}
+uint32_t CaptureSettings::PreTriggerCount() const { return uint32_t(uint64_t(S[kTriggerPercent]) * S[kDepth] / 100); }
 
 uint32_t RoundRate(uint32_t requested, uint32_t maxRate)
 {
@@ -53,10 +50,8 @@ uint32_t RoundRate(uint32_t requested, uint32_t maxRate)
         return rate > requested ? rate - requested : requested - rate;
     };
     uint32_t best = d;  // a tie keeps d; d - 1 is preferred to d + 1
-    if (d >= 2 && distance(d - 1) < distance(best))
-        best = d - 1;
-    if (distance(d + 1) < distance(best))
-        best = d + 1;
+    if (d >= 2 && distance(d - 1) < distance(best)) best = d - 1;
+    if (distance(d + 1) < distance(best)) best = d + 1;
     return maxRate / best;
 }
 
@@ -83,12 +78,9 @@ uint32_t ModelMaxDepth(const ModelInfo& model, bool fast)
 
 uint32_t SnapThreshold(uint32_t mv)
 {
-    if (mv < 3000)
-        return 2500;
-    if (mv < 3600)
-        return 3000;
-    if (mv < 5000)
-        return 3600;
+    if (mv < 3000) return 2500;
+    if (mv < 3600) return 3000;
+    if (mv < 5000) return 3600;
     return 5000;
 }
 
@@ -104,8 +96,7 @@ void Validate(CaptureSettings& s, const ModelInfo& model)
     // maximum. Either way the depth stays within the sample stores and at least the smallest one
     // offered, so the divisions below have nonzero divisors.
     if (model.code == kModel102) {
-        if (const uint32_t depth = ModelMaxDepth(model, s.DoubleRate()))
-            s.S[C::kMaxDepth] = depth;
+        if (const uint32_t depth = ModelMaxDepth(model, s.DoubleRate())) s.S[C::kMaxDepth] = depth;
     }
     uint32_t& maxDepth = s.S[C::kMaxDepth];
     maxDepth = std::clamp(maxDepth, kMinDepthMinus1, kMaxDepthMinus1);

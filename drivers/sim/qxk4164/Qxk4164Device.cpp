@@ -6,10 +6,8 @@ namespace sim {
 
 uint32_t CQxk4164Device::Open(int* index, char* path)
 {
-    if (index)
-        *index = 1;
-    if (path)
-        std::strcpy(path, kPath);
+    if (index) *index = 1;
+    if (path) std::strcpy(path, kPath);
     open_ = true;
     const uint32_t packet1 = uint32_t(model_->PacketSize());
     return packet1 << 16 | 64;
@@ -38,8 +36,7 @@ bool CQxk4164Device::WriteRead(int channel, const uint8_t* out, uint32_t outLeng
                                uint32_t inLength, uint32_t* inCount, uint32_t timeoutMs)
 {
     *outCount = *inCount = 0;
-    if (!open_ || channel != 1 || !model_->WriteRead(out, outLength, in, inLength, timeoutMs))
-        return false;
+    if (!open_ || channel != 1 || !model_->WriteRead(out, outLength, in, inLength, timeoutMs)) return false;
     *outCount = outLength;
     *inCount = inLength;
     return true;

@@ -21,27 +21,23 @@ bool CQxk4164Model::WriteRead(const uint8_t* out, std::size_t outLen, uint8_t* i
 {
     const int number = exchanges++;
     HeaderFields h;
-    if (outLen < kFrameSize || inLen < kFrameSize || !ParseHeader(out, h))
-        return false;
+    if (outLen < kFrameSize || inLen < kFrameSize || !ParseHeader(out, h)) return false;
     std::memset(in, 0, inLen);
     uint8_t extra[10] = {};
     if (h.command == kCommandDeviceInfo) {
-        if (outLen != config_.packetSize || inLen != config_.packetSize)
-            return false;
-        gen1::PutU16(extra + 1, config_.hardwareVersion);  // bytes 6-7
+        if (outLen != config_.packetSize || inLen != config_.packetSize) return false;
+        gen1::PutU16(extra + 1, config_.hardwareVersion);       // bytes 6-7
         extra[8] = config_.configured ? kConfiguredMarker : 0;  // byte 13
     } else {
         ExchangePlan plan;
         if (!PlanExchange(h.mode, h.param1, h.length, config_.packetSize, plan) || plan.outBytes != outLen ||
             plan.inBytes != inLen)
             return false;
-        if (plan.sendsData)
-            Write(h.reg, out + kFrameSize, h.length);
-        if (plan.receivesData)
-            Read(h.reg, in, h.length);
+        if (plan.sendsData) Write(h.reg, out + kFrameSize, h.length);
+        if (plan.receivesData) Read(h.reg, in, h.length);
     }
     Frame status = BuildStatus(h.key, 0, extra, sizeof extra);
-    if (number == corruptChecksumAt)
+    if (number == corruptChecksumAt || (h.command == kCommandRegister && h.reg == corruptLaneReads && h.length > 4))
         status[kHdrChecksum] ^= 0xFF;
     std::memcpy(in + inLen - kFrameSize, status.data(), kFrameSize);
     return true;
@@ -58,12 +54,11 @@ void CQxk4164Model::Write(uint16_t reg, const uint8_t* data, std::size_t n)
     uint32_t v = 0;
     for (std::size_t i = 0; i < n && i < 4; ++i)
         v |= uint32_t(data[i]) << (8 * i);
-    if (reg == kRegMemoryAddress)
-        address_ = v & 0xFFFFFF;
+    if (reg == kRegMemoryAddress) address_ = v & 0xFFFFFF;
     if (reg == kRegControl && (v & 0x03) == 0) {
         // Arming (run bits cleared): the capture fills at once and ends triggered.
         regs_[kRegStatus] = kStatusTriggered | kStatusDoneA;
-        regs_[kRegWritePointer] = 0x1000;
+        regs_[kRegWritePointer] = kWritePointer;
     }
     regs_[reg] = v;
 }
@@ -85,8 +80,7 @@ void CQxk4164Model::Read(uint16_t reg, uint8_t* data, std::size_t n)
 
 uint8_t CQxk4164Model::ReadRegisterByte(uint16_t reg, std::size_t i) const
 {
-    if (reg == kRegClockOrConfig)
-        return (config_.configured || imageSeen_) ? kConfigDone : 0;
+    if (reg == kRegClockOrConfig) return (config_.configured || imageSeen_) ? kConfigDone : 0;
     const auto it = regs_.find(reg);
     const uint32_t v = it == regs_.end() ? 0 : it->second;
     return i < 4 ? uint8_t(v >> (8 * i)) : 0;

@@ -82,8 +82,7 @@ TEST(DemoCommArea, HostileRequestsAreRefusedBeforeAnyCopy)
     for (const Case& c : cases) {
         Area a;
         a.Set(kFieldChannel, c.channel).Set(kFieldDataAt, c.at).Set(kFieldLength, c.length);
-        if (c.command == kCmdWriteRead)
-            a.Set(kFieldInAt, c.inAt).Set(kFieldInLength, c.inLength);
+        if (c.command == kCmdWriteRead) a.Set(kFieldInAt, c.inAt).Set(kFieldInLength, c.inLength);
         a.Set(kFieldCommand, c.command);
         Recorder device;
         ServeRequest(a.bytes.data(), device);
@@ -157,8 +156,9 @@ TEST(DemoOccupancy, ClaimsConflictsAndRelease)
     OccupancyRecord other = Driver(5);
     const OccupancyRecord before = shared;
     EXPECT_EQ(ClaimExisting(shared, other, 400, message), kClaimConflict);
-    EXPECT_EQ(message, "Qarscope was occupied by \r\n\r\n  -Qarscope\r\n  -Qarscope Driver for vynTrace LogicAnalyzer"
-                       "\r\n\r\nPlease exit these appilications, and restart agin.");
+    EXPECT_EQ(message,
+              "Qarscope was occupied by \r\n\r\n  -Qarscope\r\n  -Qarscope Driver for vynTrace LogicAnalyzer"
+              "\r\n\r\nPlease exit these appilications, and restart agin.");
     EXPECT_EQ(shared.stamp[2], before.stamp[2]);
 
     // Another identity in the low half of the first word conflicts even on a free resource.

@@ -59,11 +59,9 @@ TEST(DemoFrame, StatusBlockChecks)
     };
     for (const Case& c : cases) {
         Frame s = BuildStatus(c.answeredKey, c.deviceError, version, sizeof version);
-        if (c.corruptByte >= 0)
-            s[c.corruptByte] ^= 0x01;
+        if (c.corruptByte >= 0) s[c.corruptByte] ^= 0x01;
         // Byte 20 lies outside the checksum: break the sum itself for the checksum cases.
-        if (c.corruptByte == 20)
-            s[kHdrChecksum] ^= 0x01;
+        if (c.corruptByte == 20) s[kHdrChecksum] ^= 0x01;
         Frame restored{};
         EXPECT_EQ(CheckStatus(s.data(), key, restored), c.expected) << c.name;
         if (c.expected == kFrameOk) {

@@ -22,8 +22,7 @@ struct Tamper : IExchange {
     bool WriteRead(const uint8_t* out, std::size_t outLen, uint8_t* in, std::size_t inLen, uint32_t t) override
     {
         const int number = model.exchanges;
-        if (!model.WriteRead(out, outLen, in, inLen, t))
-            return false;
+        if (!model.WriteRead(out, outLen, in, inLen, t)) return false;
         if (number == changeKeyAt) {
             // Another key with the checksum made right again.
             uint8_t* status = in + inLen - kFrameSize;
@@ -77,7 +76,7 @@ TEST(DemoLink, DeviceInformation)
     sim::CQxk4164Model model({.hardwareVersion = 8, .configured = true, .packetSize = 64});
     Tamper io(model);
     CFramedLink link(io, 64, Counter{});
-    DeviceInfo info;
+    AnalyzerInfo info;
     ASSERT_EQ(link.QueryDeviceInfo(info), kInfoOk);
     EXPECT_EQ(info.hardwareVersion, 8);
     EXPECT_TRUE(info.configured);

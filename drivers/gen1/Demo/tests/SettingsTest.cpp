@@ -30,10 +30,10 @@ TEST(DemoSettings, RateRoundsToADivider)
     struct Case {
         uint32_t requested, maxRate, expected;
     } cases[] = {
-        {30000000, kRate100MHz, 33333333},   // divider 3 is nearer than 2 and 4
-        {150000000, kRate200MHz, 200000000}, // a tie keeps d
-        {30000000, kRate200MHz, 28571428},   // divider 7
-        {0, kRate100MHz, 1000},              // clamped up, never divides by zero
+        {30000000, kRate100MHz, 33333333},    // divider 3 is nearer than 2 and 4
+        {150000000, kRate200MHz, 200000000},  // a tie keeps d
+        {30000000, kRate200MHz, 28571428},    // divider 7
+        {0, kRate100MHz, 1000},               // clamped up, never divides by zero
         {400000000, kRate100MHz, kRate100MHz},
     };
     for (const Case& c : cases)
@@ -224,11 +224,11 @@ TEST(DemoBlob, ByteForByteAndWrongSizeChangesNothing)
     const uint8_t head[13] = {0x78, 0x01, 0x80, 0x00, 0xAA, 0x55, 0xAA, 0x55, 10, 'Q', 'X', 'K', '-'};
     EXPECT_EQ(std::memcmp(blob.data(), head, sizeof head), 0);
     EXPECT_EQ(blob[265], 0);
-    EXPECT_EQ(blob[268], 4);                                   // device S0
-    EXPECT_EQ(blob[268 + 12], 0x80);                           // device S3 = 50 MHz = 0x02FAF080
-    EXPECT_EQ(blob[376 + 4 * 16], 1);                          // group 0 counting pattern: value 16 is 1
-    EXPECT_EQ(blob[4194680], 0x0D);                            // group 1 value 0
-    EXPECT_EQ(blob[376 + 2097152 + 5], 0);                     // reserved bytes are zero
+    EXPECT_EQ(blob[268], 4);                // device S0
+    EXPECT_EQ(blob[268 + 12], 0x80);        // device S3 = 50 MHz = 0x02FAF080
+    EXPECT_EQ(blob[376 + 4 * 16], 1);       // group 0 counting pattern: value 16 is 1
+    EXPECT_EQ(blob[4194680], 0x0D);         // group 1 value 0
+    EXPECT_EQ(blob[376 + 2097152 + 5], 0);  // reserved bytes are zero
 
     CSimpleDataManager l0(0), l1(1);
     CSimpleDataManager* loaded[2] = {&l0, &l1};
