@@ -78,18 +78,14 @@ void ServeRequest(uint8_t* area, ICommDevice& device)
         result = found < 0 ? 0 : uint32_t(found > kMaxDevices ? kMaxDevices : found);
         break;
     }
-    case kCmdRead: {
-        uint32_t count = 0;
-        result = device.Read(channel, area + Field(area, kFieldDataAt), Field(area, kFieldLength), &count,
-                             Field(area, kFieldTimeout));
-        SetField(area, kFieldCount, std::min(count, Field(area, kFieldLength)));
-        break;
-    }
+    case kCmdRead:
     case kCmdWrite: {
+        uint8_t* data = area + Field(area, kFieldDataAt);
+        const uint32_t length = Field(area, kFieldLength), timeoutMs = Field(area, kFieldTimeout);
         uint32_t count = 0;
-        result = device.Write(channel, area + Field(area, kFieldDataAt), Field(area, kFieldLength), &count,
-                              Field(area, kFieldTimeout));
-        SetField(area, kFieldCount, std::min(count, Field(area, kFieldLength)));
+        result = command == kCmdRead ? device.Read(channel, data, length, &count, timeoutMs)
+                                     : device.Write(channel, data, length, &count, timeoutMs);
+        SetField(area, kFieldCount, std::min(count, length));
         break;
     }
     case kCmdWriteRead: {

@@ -141,8 +141,7 @@ BOOL CDemoDevice::VLI_GetTrigPos(LONGLONG* position)
 
 BOOL CDemoDevice::VLI_GetDataManager(int group, CGetData** data)
 {
-    if (group < 0 || group > 1)
-        return FALSE;
+    if (group < 0 || group > 1) return FALSE;
     *data = groups_[group].get();
     return TRUE;
 }

@@ -63,8 +63,7 @@ bool CDemoDriver::WriteRegister(uint16_t reg, uint32_t value, std::size_t bytes,
 bool CDemoDriver::ReadRegister(uint16_t reg, std::size_t bytes, uint8_t mode, uint32_t& value)
 {
     uint8_t data[4] = {};
-    if (Transact(data, mode, reg, bytes) != kTransactOk)
-        return false;
+    if (Transact(data, mode, reg, bytes) != kTransactOk) return false;
     value = gen1::GetU32(data);
     return true;
 }
@@ -72,8 +71,7 @@ bool CDemoDriver::ReadRegister(uint16_t reg, std::size_t bytes, uint8_t mode, ui
 bool CDemoDriver::WriteControl(ControlPurpose purpose)
 {
     const uint32_t v = ControlPattern(purpose, g_);
-    if (!WriteRegister(kRegControlWord, EncodeControlWord(v), 3))
-        return false;
+    if (!WriteRegister(kRegControlWord, EncodeControlWord(v), 3)) return false;
     const AuxControl aux = AuxControlFor(model_.code, v, g_);
     return !aux.needed || AuxSequence(aux.mask, aux.value);
 }
@@ -90,12 +88,10 @@ bool CDemoDriver::AuxSequence(uint8_t mask, uint8_t value)
     if (Transact(&strobe, kModeWriteReadBackAux, kRegClockOrConfig, 1, kRegClockOrConfig, 0x20) != kTransactOk)
         return false;
     uint8_t b = 0;
-    if (Transact(&b, kModeReadAux, kRegAuxControl, 1) != kTransactOk)
-        return false;
+    if (Transact(&b, kModeReadAux, kRegAuxControl, 1) != kTransactOk) return false;
     b = ApplyAuxBits(b, mask, value);
     uint8_t twice[2] = {b, b};
-    if (Transact(twice, kModeWriteAux, kRegAuxControl, 2) != kTransactOk)
-        return false;
+    if (Transact(twice, kModeWriteAux, kRegAuxControl, 2) != kTransactOk) return false;
     uint8_t one = 1, all = 0xFF;
     return Transact(&one, kModeWriteReadBack, kRegStrobe8F, 1, kRegStrobe8F, 1) == kTransactOk &&
            Transact(&all, kModeWriteReadBack, kRegStrobe8E, 1, kRegStrobe8E, 1) == kTransactOk;
@@ -106,25 +102,21 @@ bool CDemoDriver::OpenComm(int index, int& count)
     std::mt19937 random(uint32_t(std::time(nullptr)));
     if (!enumerator_) {
         enumerator_ = std::make_unique<CCommServer>(env_.deviceFactory);
-        if (enumerator_->Create(kEnumeratorName) != 0)
-            return Fail(kNoDevice), false;
+        if (enumerator_->Create(kEnumeratorName) != 0) return Fail(kNoDevice), false;
     }
     char paths[kMaxDevices][kPathChars] = {};
     count = enumerator_->Enumerate(paths);
-    if (index < 0 || index >= count)
-        return Fail(kNoDevice), false;
+    if (index < 0 || index >= count) return Fail(kNoDevice), false;
     path_ = paths[index];
     if (!client_) {
         client_ = std::make_unique<CCommServer>(env_.deviceFactory);
-        if (client_->Create(LastComponent(path_)) != 0)
-            return Fail(kNoDevice), false;
+        if (client_->Create(LastComponent(path_)) != 0) return Fail(kNoDevice), false;
     }
     char path[kPathChars] = {};
     path_.copy(path, kPathChars - 1);
     int found = index;
     const uint32_t sizes = client_->Open(&found, path);
-    if (sizes == 0)
-        return Fail(kNoDevice), false;
+    if (sizes == 0) return Fail(kNoDevice), false;
     packet0_ = sizes & 0xFFFF;
     packet1_ = sizes >> 16;
     exchange_ = std::make_unique<CServerExchange>(*client_);
@@ -139,8 +131,7 @@ bool CDemoDriver::ResetComm()
     if (!client_->Write(0, packet.data(), uint32_t(packet.size()), &count, kResetTimeoutMs))
         return Fail(kResetFailed), false;
     for (int i = 0; i < kResetReadsMax; ++i)
-        if (!client_->Read(1, in.data(), uint32_t(in.size()), &count, kResetTimeoutMs))
-            break;
+        if (!client_->Read(1, in.data(), uint32_t(in.size()), &count, kResetTimeoutMs)) break;
     return true;
 }
 
@@ -184,8 +175,7 @@ bool CDemoDriver::ConnectIndex(int index)
     model_.code = code & 0xFFFFFF;
     claim_ = OccupancyRecord{};
     claim_.configured = configured_ ? 1 : 0;
-    if (model_.code == kModel102)
-        claim_.identity[1] |= 0x170019;
+    if (model_.code == kModel102) claim_.identity[1] |= 0x170019;
     claim_.identity[0] |= 4;
     claim_.occupancy[0] |= 0xFFFF;
     claim_.owner[2] = kDriverOwnerName;
@@ -213,18 +203,14 @@ bool CDemoDriver::Connect(CaptureSettings& device)
             break;
         }
         CloseComm();
-        if (index + 1 >= count)
-            break;
+        if (index + 1 >= count) break;
     }
-    if (ok)
-        ok = AuxSequence(0, 0);
-    if (ok && (firstUser_ || !configured_))
-        ok = DownloadImage();
+    if (ok) ok = AuxSequence(0, 0);
+    if (ok && (firstUser_ || !configured_)) ok = DownloadImage();
     uint32_t fast = 0;
     if (ok && (ok = ReadRegister(kRegStrobe8F, 1, kModeReadAux, fast)))
         g_.Set(CaptureSettings::kFastCapable, fast ? 1 : 0);
-    if (ok)
-        ok = WriteControl(ControlPurpose::LevelsGroup0) && WriteControlByte(uint8_t((control_ & 0xF9) | 1));
+    if (ok) ok = WriteControl(ControlPurpose::LevelsGroup0) && WriteControlByte(uint8_t((control_ & 0xF9) | 1));
     Validate(g_, model_);
     device = g_;
     return ok;
@@ -236,8 +222,7 @@ bool CDemoDriver::DownloadImage()
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         VYN_TRACE("demo", "configuration image %s not opened", file.c_str());
-        if (env_.alert)
-            env_.alert(kImageNotOpened);
+        if (env_.alert) env_.alert(kImageNotOpened);
         return Fail(kConfigFailed), false;
     }
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -248,17 +233,14 @@ bool CDemoDriver::DownloadImage()
             Transact(&start, kModeWriteReadBack, kRegClockOrConfig, 1, kRegClockOrConfig, 0x80) != kTransactOk ||
             Transact(&state, kModeConfigStatus, kRegClockOrConfig, 1) != kTransactOk)
             return Fail(kConfigFailed), false;
-        if (state & kConfigDone)
-            continue;
+        if (state & kConfigDone) continue;
         for (std::size_t at = 0; at < image.size(); at += kImagePiece) {
             const std::size_t n = std::min(kImagePiece, image.size() - at);
             if (Transact(image.data() + at, kModeWriteAux, kRegImageData, n) != kTransactOk)
                 return Fail(kConfigFailed), false;
         }
-        if (Transact(&state, kModeConfigStatus, kRegClockOrConfig, 1) != kTransactOk)
-            return Fail(kConfigFailed), false;
-        if (state & kConfigDone)
-            return true;
+        if (Transact(&state, kModeConfigStatus, kRegClockOrConfig, 1) != kTransactOk) return Fail(kConfigFailed), false;
+        if (state & kConfigDone) return true;
     }
     return Fail(kConfigFailed), false;
 }
@@ -306,13 +288,10 @@ void CDemoDriver::Poll(DeviceStatus& status, CaptureSettings& device, bool pollA
 
 bool CDemoDriver::PollCapture(DeviceStatus& status)
 {
-    if (!running_)
-        return true;
+    if (!running_) return true;
     uint32_t s = 0;
-    if (!ReadRegister(kRegStatus, 1, kModeReadAux, s))
-        return false;
-    if ((s & kStatusStopRequest) && !WriteControlByte(uint8_t(control_ | 2)))
-        return false;
+    if (!ReadRegister(kRegStatus, 1, kModeReadAux, s)) return false;
+    if ((s & kStatusStopRequest) && !WriteControlByte(uint8_t(control_ | 2))) return false;
     if ((s & kStatusTriggerMask) == kStatusTriggered) {
         status.Triggered = 1;
         flags_.triggered = true;
@@ -327,8 +306,7 @@ bool CDemoDriver::PollCapture(DeviceStatus& status)
     if (!ReadRegister(kRegWritePointer, 3, kModeRead, pointer) || !ReadRegister(kRegCompletion, 3, kModeRead, unused))
         return false;
     writePointer_ = (g_.DoubleRate() ? pointer * 2 : pointer) & kWritePointerMask;
-    if (!WriteControlByte(uint8_t((control_ & 0xF9) | 1)))
-        return false;
+    if (!WriteControlByte(uint8_t((control_ & 0xF9) | 1))) return false;
     running_ = false;
     status.CaptureState = 2;
     return true;
@@ -337,14 +315,10 @@ bool CDemoDriver::PollCapture(DeviceStatus& status)
 bool CDemoDriver::ReadLevels(DeviceStatus& status)
 {
     uint32_t w = 0, u = 0;
-    if (!running_ && !WriteControl(ControlPurpose::LevelsGroup0))
-        return false;
-    if (!ReadRegister(kRegGroup0Lane0, 4, kModeRead, w))
-        return false;
-    if (!running_ && !WriteControl(ControlPurpose::LevelsGroup1))
-        return false;
-    if (!ReadRegister(kRegGroup1Lane0, 4, kModeRead, u))
-        return false;
+    if (!running_ && !WriteControl(ControlPurpose::LevelsGroup0)) return false;
+    if (!ReadRegister(kRegGroup0Lane0, 4, kModeRead, w)) return false;
+    if (!running_ && !WriteControl(ControlPurpose::LevelsGroup1)) return false;
+    if (!ReadRegister(kRegGroup1Lane0, 4, kModeRead, u)) return false;
     status.Levels.Words[0] = SwapMiddleBytes(w);
     status.Levels.Words[1] = running_ ? u : TranslateWord(u, mapB_);
     return true;
@@ -357,8 +331,7 @@ bool CDemoDriver::Arm(CaptureSettings& device)
         g_ = device;
         lost_ = true;
     }
-    if (!Connected() || running_)
-        return false;
+    if (!Connected() || running_) return false;
     const bool fast = g_.DoubleRate();
     const uint32_t rate = std::max<uint32_t>(fast ? g_.S[CaptureSettings::kRate] / 2 : g_.S[CaptureSettings::kRate], 1);
     const uint32_t depth = g_.S[CaptureSettings::kDepth];
@@ -378,8 +351,7 @@ bool CDemoDriver::Arm(CaptureSettings& device)
                     WriteRegister(kRegTriggerControl, triggerControl_ = trigger, 1) &&
                     ReadRegister(kRegStatus, 1, kModeReadAux, s) && WriteControlByte(uint8_t(control_ & 0xFC)) &&
                     ReadRegister(kRegStatus, 1, kModeReadAux, s);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     flags_ = {};
     running_ = true;
     return true;
@@ -388,8 +360,7 @@ bool CDemoDriver::Arm(CaptureSettings& device)
 bool CDemoDriver::StopAndRead(CaptureSettings& device, CSimpleDataManager* const groups[2])
 {
     std::lock_guard guard(lock_);
-    if (!WriteControlByte(uint8_t(control_ | 4)))
-        return false;
+    if (!WriteControlByte(uint8_t(control_ | 4))) return false;
     DeviceStatus discarded{};
     Poll(discarded, device, true);
     bool complete = true;
@@ -413,25 +384,20 @@ bool CDemoDriver::StopAndRead(CaptureSettings& device, CSimpleDataManager* const
 
 bool CDemoDriver::ReadLane(uint16_t lane, bool withBank, uint32_t address, std::vector<uint8_t>& bytes)
 {
-    if (!WriteRegister(kRegMemoryAddress, address & 0xFFFFFF, 3))
-        return false;
-    if (withBank && !WriteRegister(kRegControlWord, EncodeControlWord(BankPattern(lane)), 3))
-        return false;
+    if (!WriteRegister(kRegMemoryAddress, address & 0xFFFFFF, 3)) return false;
+    if (withBank && !WriteRegister(kRegControlWord, EncodeControlWord(BankPattern(lane)), 3)) return false;
     return Transact(bytes.data(), kModeReadAux, lane, bytes.size()) == kTransactOk;
 }
 
 bool CDemoDriver::ReadPiece(CSimpleDataManager& group, uint32_t first, uint32_t count, uint32_t total)
 {
-    if (running_)
-        return false;
+    if (running_) return false;
     g_ = group.Settings();
-    if (!WriteControl(ControlPurpose::ReadBack))
-        return false;
+    if (!WriteControl(ControlPurpose::ReadBack)) return false;
     const bool fast = g_.DoubleRate();
     uint32_t address = ReadBackAddress(g_.S[CaptureSettings::kRate], writePointer_, first, total);
     const std::size_t laneBytes = fast ? count / 2 + 1 : count;
-    if (fast)
-        address /= 2;
+    if (fast) address /= 2;
     std::vector<uint32_t> samples(count, 0);
     if (group.Group() == 0) {
         static constexpr uint16_t kLaneOfByte[4] = {0x90, 0x92, 0x91, 0x93};
@@ -482,10 +448,8 @@ bool CDemoDriver::SetTrigger(const TriggerStep* steps, int count)
 void CDemoDriver::Release()
 {
     std::lock_guard guard(lock_);
-    if (link_ && !lost_)
-        WriteControl(ControlPurpose::Release);
-    if (claimed_)
-        funcSrv_.Release();
+    if (link_ && !lost_) WriteControl(ControlPurpose::Release);
+    if (claimed_) funcSrv_.Release();
     claimed_ = false;
     CloseComm();
     lost_ = true;

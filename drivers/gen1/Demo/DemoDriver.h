@@ -23,10 +23,10 @@ constexpr const char* kEnumeratorName = "QARSCOPE";
 constexpr const char* kDriverOwnerName = "Qarscope Driver for vynTrace LogicAnalyzer";
 
 struct DriverEnvironment {
-    CCommServer::DeviceFactory deviceFactory;     // the USB layer the serving thread drives
-    std::function<uint64_t()> ticks;              // milliseconds
-    std::string programFolder;                    // holds Hardware/QXK4164/
-    std::function<void(const char*)> alert;       // message boxes, shown on the UI thread
+    CCommServer::DeviceFactory deviceFactory;  // the USB layer the serving thread drives
+    std::function<uint64_t()> ticks;           // milliseconds
+    std::string programFolder;                 // holds Hardware/QXK4164/
+    std::function<void(const char*)> alert;    // message boxes, shown on the UI thread
 };
 
 class CDemoDriver {

@@ -23,7 +23,4 @@ demo::CDemoDriver& Driver()
 
 }  // namespace
 
-VYN_EXPORT ILogicDevice* CreateDevice(int)
-{
-    return new (std::nothrow) demo::CDemoDevice(Driver());
-}
+VYN_EXPORT ILogicDevice* CreateDevice(int) { return new (std::nothrow) demo::CDemoDevice(Driver()); }

@@ -18,13 +18,11 @@ DWORD CQarscope_ShareMemory::Open(const std::string& name, std::size_t size, DWO
 {
     timeoutMs_ = timeoutMs;
     broken_ = false;
-    if (view_)
-        return kRecordExisted;
+    if (view_) return kRecordExisted;
     mutex_ = CreateNamedMutex((name + "_SERVER_BUSY").c_str(), false, nullptr);
     bool existed = false;
     mapping_ = CreateNamedMapping(name.c_str(), size + kRecordLead, &existed);
-    if (mapping_)
-        view_ = static_cast<uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, size + kRecordLead));
+    if (mapping_) view_ = static_cast<uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, size + kRecordLead));
     if (!mutex_ || !view_) {
         const DWORD error = GetLastError();
         VYN_TRACE("demo", "shared record %s not opened (error %u)", name.c_str(), error);
@@ -38,12 +36,9 @@ DWORD CQarscope_ShareMemory::Open(const std::string& name, std::size_t size, DWO
 DWORD CQarscope_ShareMemory::Locked(std::size_t offset, std::size_t length, bool reading, void* buffer,
                                     const void* data)
 {
-    if (!view_)
-        return kErrorNotOpen;
-    if (broken_)
-        return reading ? kErrorTimeout : 1;
-    if (offset > size_ || length > size_ - offset)
-        return kErrorOutOfRange;
+    if (!view_) return kErrorNotOpen;
+    if (broken_) return reading ? kErrorTimeout : 1;
+    if (offset > size_ || length > size_ - offset) return kErrorOutOfRange;
     const DWORD taken = WaitForSingleObject(mutex_, timeoutMs_);
     if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) {
         broken_ = true;
@@ -70,12 +65,10 @@ DWORD CQarscope_ShareMemory::Write(std::size_t offset, const void* buffer, std::
 
 void CQarscope_ShareMemory::Close()
 {
-    if (view_)
-        UnmapViewOfFile(view_);
+    if (view_) UnmapViewOfFile(view_);
     view_ = nullptr;
     for (HANDLE* h : {&mutex_, &mapping_}) {
-        if (*h)
-            CloseHandle(*h);
+        if (*h) CloseHandle(*h);
         *h = nullptr;
     }
 }
@@ -94,16 +87,13 @@ DWORD CQarscope_FuncSrv::Claim(const std::string& deviceName, OccupancyRecord& m
     if (opened == 0) {
         ClaimNew(shared, mine, t);
     } else {
-        if (const DWORD error = record_.Read(0, bytes, sizeof bytes))
-            return error;
+        if (const DWORD error = record_.Read(0, bytes, sizeof bytes)) return error;
         shared = OccupancyRecord::FromBytes(bytes);
         result = ClaimExisting(shared, mine, t, message_);
-        if (result == kClaimConflict)
-            return result;
+        if (result == kClaimConflict) return result;
     }
     shared.ToBytes(bytes);
-    if (const DWORD error = record_.Write(0, bytes, sizeof bytes))
-        return error;
+    if (const DWORD error = record_.Write(0, bytes, sizeof bytes)) return error;
     kept_ = mine;
     return result;
 }
@@ -124,8 +114,7 @@ void CQarscope_FuncSrv::Release()
 bool CQarscope_FuncSrv::ReadRecord(OccupancyRecord& out)
 {
     uint8_t bytes[kOccupancySize];
-    if (record_.Read(0, bytes, sizeof bytes) != 0)
-        return false;
+    if (record_.Read(0, bytes, sizeof bytes) != 0) return false;
     out = OccupancyRecord::FromBytes(bytes);
     return true;
 }

@@ -88,7 +88,8 @@ TEST(DemoDevice, CapturesBothGroupsThroughTheCommandServer)
     for (LONGLONG j = 0; j < n; ++j) {
         ASSERT_EQ(b.Group(0)->GetSample(j), b.model->CapturedSample(0, j)) << "group 0 sample " << j;
         // The bus list switched group 1 to the internal-signal wiring.
-        ASSERT_EQ(b.Group(1)->GetSample(j), TranslateWord(b.model->CapturedSample(1, j), kSampleMapB)) << "group 1 " << j;
+        ASSERT_EQ(b.Group(1)->GetSample(j), TranslateWord(b.model->CapturedSample(1, j), kSampleMapB))
+            << "group 1 " << j;
     }
     LONGLONG position = 0;
     b.device->VLI_GetTrigPos(&position);
