@@ -1,6 +1,8 @@
 // The command server: the first object to start serves, a second object of the same name is
 // served by it, takes over when the first closes, and the framed protocol runs through it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,6 +61,47 @@ TEST(DemoCommServer, SecondClientIsServedAndTakesOver)
     EXPECT_NE(b.Open(&index, path), 0u);
     ASSERT_EQ(link.Transact(code, kModeRead, kRegModelCode, 4), kTransactOk);
     EXPECT_EQ(second->exchanges, 1);
+}
+
+TEST(DemoCommServer, KillingTheServingProcessLetsTheOtherTakeOver)
+{
+    const std::string name = UniqueName("killed");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other process: serves the name until it is killed.
+        CCommServer server(SimDevice(std::make_shared<sim::CQxk4164Model>(sim::CQxk4164Model::Config{})));
+        char paths[kMaxDevices][kPathChars] = {};
+        if (server.Create(name) != 0 || server.Enumerate(paths) != 1 || !WaitUntilServing(server)) _exit(1);
+        const char one = 1;
+        if (write(ready[1], &one, 1) != 1) _exit(1);
+        for (;;)
+            pause();
+    }
+    char signal = 0;
+    ASSERT_EQ(read(ready[0], &signal, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+
+    auto mine = std::make_shared<sim::CQxk4164Model>(sim::CQxk4164Model::Config{});
+    CCommServer client(SimDevice(mine));
+    ASSERT_EQ(client.Create(name), 0u);
+    char path[kPathChars] = {};
+    int index = 0;
+    EXPECT_NE(client.Open(&index, path), 0u) << "served by the other process";
+    EXPECT_FALSE(client.Serving());
+
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(WaitUntilServing(client));
+    EXPECT_NE(client.Open(&index, path), 0u);
+    CServerExchange via(client);
+    CFramedLink link(via, 512, [n = uint8_t(0)]() mutable { return n += 7; });
+    uint8_t code[4] = {};
+    ASSERT_EQ(link.Transact(code, kModeRead, kRegModelCode, 4), kTransactOk);
+    EXPECT_EQ(mine->exchanges, 1) << "now served by this process";
 }
 
 TEST(DemoCommServer, NamesAreBoundedAndRequestsNeedAThread)

@@ -30,8 +30,7 @@ TEST(DemoSetup, RateTypedIsRoundedToADivider)
         bool fast;
         uint32_t rate;
     } cases[] = {
-        {"30", 2, false, 33333333},
-        {"30", 2, true, 28571428},
+        {"30", 2, false, 33333333},        {"30", 2, true, 28571428},
         {"abc", 2, false, 100000000},       // does not convert: the rate stays
         {"-5", 2, false, 100000000},        // not above 0: the rate stays
         {"123456789", 0, false, 12500000},  // only 8 characters are read: 12,345,678 Hz
