@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Blob.h"
+#include "platform/ui/Resources.h"
 
 namespace demo {
 
@@ -40,7 +41,11 @@ CDemoDevice::CDemoDevice(CDemoDriver& driver) : driver_(driver)
     }
 }
 
-CDemoDevice::~CDemoDevice() { VLI_Close(); }
+CDemoDevice::~CDemoDevice()
+{
+    VLI_Close();
+    if (window_ && window_->GetSafeHwnd()) window_->DestroyWindow();
+}
 
 BOOL CDemoDevice::VLI_GetDevInf(DeviceInfo* info)
 {
@@ -60,8 +65,8 @@ BOOL CDemoDevice::VLI_GetDevInf(DeviceInfo* info)
 
 BOOL CDemoDevice::VLI_GetDevStatus(DeviceStatus* status)
 {
-    // No set-up window is made by this build, so the analyzer is always polled.
-    driver_.Poll(*status, settings_, true);
+    // While the set-up window is open the settings are being edited: no poll, no reconnect.
+    driver_.Poll(*status, settings_, !window_);
     for (auto& g : groups_)
         g->Settings() = settings_;
     status->FreqCountA = status->FreqCountB = 0;
@@ -86,7 +91,15 @@ BOOL CDemoDevice::VLI_GetBusList(DeviceBus* buses, int* count)
     return TRUE;
 }
 
-CWnd* CDemoDevice::VLI_GetSetupWnd(CWnd*, const DeviceBus*, int) { return nullptr; }
+CWnd* CDemoDevice::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
+{
+    if (window_) return window_.get();
+    CSetupAnalyzDlg::RegisterTemplate(AfxGetInstanceHandle());
+    auto window = std::make_unique<CSetupAnalyzDlg>(settings_, [this] { return driver_.Model(); });
+    if (!window->Create(parent)) return nullptr;
+    window_ = std::move(window);
+    return window_.get();
+}
 
 BOOL CDemoDevice::VLI_SetTrigger(const TriggerStep* steps, int count)
 {

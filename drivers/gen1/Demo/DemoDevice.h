@@ -4,6 +4,7 @@
 
 #include "DemoDriver.h"
 #include "ILogicDevice.h"
+#include "SetupWindow.h"
 
 namespace demo {
 
@@ -38,6 +39,7 @@ private:
     CSimpleDataManager* Groups(int g) { return groups_[g].get(); }
 
     CDemoDriver& driver_;
+    std::unique_ptr<CSetupAnalyzDlg> window_;
     std::unique_ptr<CSimpleDataManager> groups_[2];
     CaptureSettings settings_ = CaptureSettings::Defaults();
 };

@@ -47,6 +47,7 @@ public:
     const std::string& LastFailure() const { return lastFailure_; }
     bool Connected() const { return !lost_ && tried_; }
     const CaptureSettings& Current() const { return g_; }
+    ModelInfo Model() const { return model_; }
 
 private:
     int Transact(uint8_t* buffer, uint8_t mode, uint16_t reg, std::size_t length, uint8_t p1 = 0, uint8_t p2 = 0);
