@@ -27,7 +27,7 @@ struct LargeCapture {
         doc.TakeDeviceHolder(std::make_unique<CDeviceHolder>("QX5532"));
         if (!doc.Device()) return;
         doc.LoadDefaultBuses();
-        qx5200::SampleRuns runs;
+        gen1::SampleRuns runs;
         runs.values.resize(kRuns);
         runs.ends.resize(kRuns + 1);
         for (size_t i = 0; i < kRuns; ++i) {

@@ -103,9 +103,11 @@ static std::recursive_mutex& ProcessWideLock()
     return lock;
 }
 
-CFamilyMutex::CFamilyMutex(const char* name, const char* traceArea) : m_traceArea(traceArea)
+HANDLE CFamilyMutex::CreateNamed(const char* name) { return CreateMutex(nullptr, FALSE, name); }
+
+CFamilyMutex::CFamilyMutex(const char* name, const char* traceArea, CreateFn create) : m_traceArea(traceArea)
 {
-    m_mutex = CreateMutex(nullptr, FALSE, name);
+    m_mutex = create(name);
     if (!m_mutex)
         VYN_TRACE(traceArea, "named mutex \"%s\" unavailable; transfers are serialised within this process only", name);
 }

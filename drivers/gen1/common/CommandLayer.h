@@ -61,7 +61,10 @@ struct ReadBackRecord {
 // layer is never left unlocked.
 class CFamilyMutex {
 public:
-    CFamilyMutex(const char* name, const char* traceArea);
+    // `create` makes the named mutex (nullptr when it cannot); tests hand in one that fails.
+    using CreateFn = HANDLE (*)(const char* name);
+    CFamilyMutex(const char* name, const char* traceArea, CreateFn create = CreateNamed);
+    static HANDLE CreateNamed(const char* name);
     ~CFamilyMutex();
     CFamilyMutex(const CFamilyMutex&) = delete;
     CFamilyMutex& operator=(const CFamilyMutex&) = delete;

@@ -18,7 +18,7 @@
 
 #include "Gen1DeviceBase.h"
 #include "Gen1DeviceOpt.h"
-#include "PortLib.h"
+#include "drivers/portlib/PortLib.h"
 #include "platform/core/Guid.h"
 
 namespace gen1 {

@@ -1,32 +1,24 @@
 // The first-generation command layer's family mutex.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CommandLayer.h"
 #include "platform/core/Trace.h"
 
 namespace {
 
-// A mutex file that another user could write is refused by the platform: the family mutex
-// cannot be made, and the command layer must still be serialised (within the process).
+// When the system cannot make the family's named mutex (for example a mutex file that another
+// user could write, which the platform refuses), the command layer is still serialised.
 TEST(FamilyMutex, WithoutTheNamedMutexTransfersStillTakeTurns)
 {
-    const std::string name = "gen1-test-refused-" + std::to_string(getpid());
-    const std::string file =
-        "/dev/shm/vyn-" + std::to_string(geteuid()) + "-m-N" + name;  // the platform's encoding of a plain name
-    std::ofstream(file) << "x";
-    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
     std::vector<std::string> lines;
     vyn::SetTraceSinkForTesting([&](const char* line) { lines.emplace_back(line); });
-    gen1::CFamilyMutex mutex(name.c_str(), "gen1");
+    gen1::CFamilyMutex mutex("QX5200DeviceOpt", "gen1", [](const char*) -> HANDLE { return nullptr; });
     vyn::SetTraceSinkForTesting({});
-    unlink(file.c_str());
     EXPECT_FALSE(mutex.Named());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("transfers are serialised within this process only"), std::string::npos);
