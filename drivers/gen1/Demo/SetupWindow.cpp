@@ -44,8 +44,7 @@ DialogTemplate AnalyzerTemplate()
 
 void FillOnce(CComboBox& box, std::initializer_list<const char*> items, int selected)
 {
-    if (box.GetCount() != 0)
-        return;  // kept over refreshes: the user's choice stays
+    if (box.GetCount() != 0) return;  // kept over refreshes: the user's choice stays
     for (const char* item : items)
         box.AddString(item);
     box.SetCurSel(selected);
@@ -54,9 +53,10 @@ void FillOnce(CComboBox& box, std::initializer_list<const char*> items, int sele
 }  // namespace
 
 CSetupAnalyzDlg::CSetupAnalyzDlg(CaptureSettings& settings, std::function<ModelInfo()> model)
-    : m_settings(settings), m_saved(settings), m_model(std::move(model))
-{
-}
+    : m_settings(settings),
+      m_saved(settings),
+      m_model(std::move(model))
+{}
 
 void CSetupAnalyzDlg::RegisterTemplate(HINSTANCE module)
 {
@@ -139,8 +139,7 @@ BOOL CSetupAnalyzDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         ApplyRate();
         return TRUE;
     }
-    if (code != CBN_SELCHANGE)
-        return CDialog::OnCommand(wParam, lParam);
+    if (code != CBN_SELCHANGE) return CDialog::OnCommand(wParam, lParam);
     switch (id) {
     case IDC_RATE_UNIT: ApplyRate(); break;
     case IDC_DEPTH:
