@@ -1,0 +1,172 @@
+// The QXK4164 driver object end to end: the host's calls through the command server to the
+// simulated analyzer, both groups read back equal to its memory, claims shared with an emulator.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DemoDevice.h"
+#include "Qxk4164Device.h"
+
+namespace {
+using namespace demo;
+namespace fs = std::filesystem;
+
+struct Bench {
+    std::shared_ptr<sim::CQxk4164Model> model;
+    uint64_t now = 0;
+    std::string alerted;
+    fs::path folder;
+    std::unique_ptr<CDemoDriver> driver;
+    std::unique_ptr<CDemoDevice> device;
+
+    explicit Bench(bool withImage = true, sim::CQxk4164Model::Config config = {})
+        : model(std::make_shared<sim::CQxk4164Model>(config))
+    {
+        folder = fs::path(testing::TempDir()) / ("demo-" + std::to_string(getpid()));
+        fs::create_directories(folder / "Hardware/QXK4164");
+        const fs::path image = folder / ImageFileName(4, 0);
+        if (withImage)
+            std::ofstream(image, std::ios::binary) << "stand-in configuration image";
+        else
+            fs::remove(image);
+        driver = std::make_unique<CDemoDriver>(DriverEnvironment{
+            .deviceFactory = [m = model] { return std::make_unique<sim::CQxk4164Device>(m); },
+            .ticks = [this] { return now; },
+            .programFolder = folder.string(),
+            .alert = [this](const char* text) { alerted = text; },
+        });
+        device = std::make_unique<CDemoDevice>(*driver);
+    }
+    ~Bench()
+    {
+        device.reset();
+        driver.reset();
+    }
+    DeviceStatus Poll()
+    {
+        DeviceStatus s{};
+        device->VLI_GetDevStatus(&s);
+        return s;
+    }
+    CGetData* Group(int g)
+    {
+        CGetData* data = nullptr;
+        device->VLI_GetDataManager(g, &data);
+        return data;
+    }
+};
+
+TEST(DemoDevice, CapturesBothGroupsThroughTheCommandServer)
+{
+    Bench b;
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    EXPECT_GT(b.model->imageBytes, 500u) << "the image and its padding went out";
+
+    DeviceBus buses[256] = {};
+    int count = 0;
+    b.device->VLI_GetBusList(buses, &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_STREQ(buses[0].Name, "myBus0");
+
+    TriggerStep step{};
+    step.Mask.Words[0] = 1;
+    ASSERT_TRUE(b.device->VLI_SetTrigger(&step, 1));
+    EXPECT_EQ(b.model->writes.back().first, kRegTriggerStep);
+    EXPECT_EQ(b.model->writes.back().second.size(), kTriggerStepBytes);
+
+    DeviceBus all{};
+    all.Mask.Words[0] = all.Mask.Words[1] = 0xFFFFFFFF;
+    ASSERT_TRUE(b.device->VLI_Start(&all, 1));
+    EXPECT_EQ(b.Poll().CaptureState, kCaptureIdle);
+    ASSERT_TRUE(b.device->VLI_ReadData());
+
+    const LONGLONG n = sim::CQxk4164Model::kWritePointer & 0xFFFF;
+    ASSERT_EQ(b.Group(0)->GetEnd(), n);
+    ASSERT_EQ(b.Group(1)->GetEnd(), n);
+    for (LONGLONG j = 0; j < n; ++j) {
+        ASSERT_EQ(b.Group(0)->GetSample(j), b.model->CapturedSample(0, j)) << "group 0 sample " << j;
+        // The bus list switched group 1 to the internal-signal wiring.
+        ASSERT_EQ(b.Group(1)->GetSample(j), TranslateWord(b.model->CapturedSample(1, j), kSampleMapB))
+            << "group 1 " << j;
+    }
+    LONGLONG position = 0;
+    b.device->VLI_GetTrigPos(&position);
+    EXPECT_EQ(position, LONGLONG(sim::CQxk4164Model::kWritePointer));
+}
+
+TEST(DemoDevice, FailedLaneReadFailsTheReadBack)
+{
+    Bench b;
+    ASSERT_EQ(b.Poll().State, 2);
+    DeviceBus all{};
+    all.Mask.Words[0] = all.Mask.Words[1] = 0xFFFFFFFF;
+    ASSERT_TRUE(b.device->VLI_Start(&all, 1));
+    b.Poll();
+    b.model->corruptLaneReads = kRegGroup1Lane0;
+    EXPECT_FALSE(b.device->VLI_ReadData());
+    EXPECT_EQ(b.Group(0)->GetEnd(), sim::CQxk4164Model::kWritePointer & 0xFFFF);
+    EXPECT_EQ(b.Group(1)->GetEnd(), 0) << "no stale samples shown as the capture";
+}
+
+TEST(DemoDevice, MissingImageIsReportedAndRetriedAfterTwoSeconds)
+{
+    Bench b(false);
+    EXPECT_EQ(b.Poll().State, 0);
+    EXPECT_EQ(b.alerted, "打开文件失败!");
+    EXPECT_EQ(b.driver->LastFailure(), "Device Configurations failed.\r\n");
+    std::ofstream(b.folder / ImageFileName(4, 0), std::ios::binary) << "image";
+    b.now += 1999;
+    EXPECT_EQ(b.Poll().State, 0) << "no reconnect within 2000 ms";
+    b.now += 1;
+    EXPECT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+}
+
+TEST(DemoDevice, SharesTheAnalyzerWithTheEmulator)
+{
+    Bench b;
+    const std::string device = "QXK4164-0";  // the last component of the simulated device path
+
+    // The emulator holds resource 2, which the driver needs: a conflict naming it.
+    CQarscope_FuncSrv emulator;
+    OccupancyRecord holds;
+    holds.identity[0] = 4;
+    holds.identity[1] = 7;
+    holds.occupancy[0] = 0xFFFF;
+    holds.owner[2] = "Qarscope emulator";
+    ASSERT_EQ(emulator.Claim(device, holds), 0u);
+    EXPECT_EQ(b.Poll().State, 0);
+    EXPECT_EQ(b.driver->LastFailure().rfind("Qarscope was occupied by \r\n\r\n  -Qarscope emulator\r\n", 0), 0u)
+        << b.driver->LastFailure();
+
+    // It gives resource 2 up but keeps its target (second identity word 7): three pods, one bus.
+    emulator.Release();
+    CQarscope_FuncSrv target;
+    OccupancyRecord mine;
+    mine.identity[0] = 4;
+    mine.identity[1] = 7;
+    mine.occupancy[1] = 0xFFFF;  // resource 0
+    mine.owner[0] = "Qarscope emulator";
+    ASSERT_EQ(target.Claim(device, mine), 0u);
+    b.now += 2000;
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    DeviceInfo info{};
+    b.device->VLI_GetDevInf(&info);
+    EXPECT_EQ(info.PodCount, 3);
+    EXPECT_STREQ(info.Pods[2].Name, "内部信号");
+    DeviceBus buses[256] = {};
+    int count = 0;
+    b.device->VLI_GetBusList(buses, &count);
+    EXPECT_EQ(count, 1);
+
+    // The driver's release leaves the emulator's claim.
+    b.device->VLI_Close();
+    OccupancyRecord after;
+    ASSERT_TRUE(target.ReadRecord(after));
+    EXPECT_EQ(after.occupancy[1], 0xFFFFu);
+    EXPECT_EQ(after.occupancy[0], 0u);
+    target.Release();
+}
+
+}  // namespace
