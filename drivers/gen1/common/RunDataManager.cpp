@@ -1,12 +1,35 @@
 #include "RunDataManager.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/core/Exceptions.h"
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 static constexpr DWORD_PTR kShortCountLimit = 0xFFFF;  // counts from here on take the 6-byte form
+
+// The archive form is little-endian: values as 32-bit words, ends as two 32-bit words, low first.
+// On a little-endian host that is the arrays' own bytes, so they move as blocks (large captures
+// hold millions of runs), cut into pieces the archive's 32-bit byte counts can take.
+static_assert(std::endian::native == std::endian::little, "run arrays are archived as their memory");
+static constexpr size_t kBlockBytes = size_t(1) << 30;
+
+static void WriteBlock(CArchive& ar, const void* data, size_t bytes)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t done = 0; done < bytes; done += kBlockBytes)
+        ar.Write(p + done, UINT(std::min(kBlockBytes, bytes - done)));
+}
+
+static void ReadBlock(CArchive& ar, void* data, size_t bytes)
+{
+    auto* p = static_cast<uint8_t*>(data);
+    for (size_t done = 0; done < bytes; done += kBlockBytes) {
+        const UINT piece = UINT(std::min(kBlockBytes, bytes - done));
+        if (ar.Read(p + done, piece) != piece) throw CArchiveException(CArchiveException::endOfFile);
+    }
+}
 
 bool CRunDataManager::RunHolds(size_t run, uint64_t position) const
 {
@@ -118,28 +141,20 @@ void CRunDataManager::Serialize(CArchive& ar)
     Guard guard(m_lock);
     if (ar.IsStoring()) {
         ar.WriteCount(m_runs.values.size());
-        for (uint32_t v : m_runs.values)
-            ar << v;
+        WriteBlock(ar, m_runs.values.data(), m_runs.values.size() * sizeof(uint32_t));
         ar.WriteCount(m_runs.ends.size());
-        for (uint64_t e : m_runs.ends)
-            ar << uint32_t(e) << uint32_t(e >> 32);
+        WriteBlock(ar, m_runs.ends.data(), m_runs.ends.size() * sizeof(uint64_t));
         return;
     }
     gen1::SampleRuns runs;
     const DWORD_PTR valueCount = ar.ReadCount();
     ar.EnsureRemaining(uint64_t(valueCount) * 4);
     runs.values.resize(valueCount);
-    for (uint32_t& v : runs.values)
-        ar >> v;
+    ReadBlock(ar, runs.values.data(), runs.values.size() * sizeof(uint32_t));
     const DWORD_PTR endCount = ar.ReadCount();
     ar.EnsureRemaining(uint64_t(endCount) * 8);
     runs.ends.resize(endCount);
-    for (uint64_t& e : runs.ends) {
-        uint32_t low = 0;
-        uint32_t high = 0;
-        ar >> low >> high;
-        e = uint64_t(high) << 32 | low;
-    }
+    ReadBlock(ar, runs.ends.data(), runs.ends.size() * sizeof(uint64_t));
     if (valueCount == 0 && endCount == 0) runs.Reset();  // a store that never held a capture
     const bool shaped =
         runs.ends.size() == runs.values.size() + 1 && runs.ends.front() == 0 &&
