@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "Gen2PageFixture.h"
-#include "SetupDialog.h"
+#include "drivers/gen2/QX8351/SetupDialog.h"
 #include "platform/testkit/UiTestKit.h"
 
 namespace {

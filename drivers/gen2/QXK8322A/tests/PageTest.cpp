@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "Gen2PageFixture.h"
-#include "SetupDialog.h"
+#include "drivers/gen2/QXK8322A/SetupDialog.h"
 #include "platform/testkit/UiTestKit.h"
 
 namespace {
