@@ -31,7 +31,9 @@ endfunction()
 #   vyn_add_test(core_tests SOURCES a.cpp b.cpp LIBS platform [TIMEOUT 60])
 # Tests run headless: the shared test main sets QT_QPA_PLATFORM=offscreen itself.
 function(vyn_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  # LOCK names a resource that the binary's tests hold one at a time (named objects shared
+  # between processes), so ctest -j never runs two of them at once.
+  cmake_parse_arguments(ARG "" "TIMEOUT;LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT VYN_BUILD_TESTS)
     return()
   endif()
@@ -41,10 +43,14 @@ function(vyn_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vyn_test_main GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VYN_TEST_BIN_DIR})
+  set(lock)
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${VYN_TEST_BIN_DIR}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VYN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VYN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${lock})
 endfunction()
 
 # A protocol plug-in: Plug/<Name>.plu, exporting CreatePlug.

@@ -17,6 +17,7 @@
 #include "drivers/gen1/common/InterfaceClass.h"
 #include "drivers/sim/QX7134Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Time.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/usb/UsbSimBus.h"
@@ -292,7 +293,9 @@ TEST_F(Qx7134Env, SelfTestFindsTheComparatorsSwitchingCodes)
 TEST_F(Qx7134Env, CalibrationFileBelongsToOneDevice)
 {
     const std::string path = q::CalibrationFilePath();
-    EXPECT_EQ(path, (m_folder / "vyntrace" / "Hardware/QX7134/AdjustData").string());
+    // The user's data folder (under XDG_DATA_HOME, which the fixture points at its folder).
+    EXPECT_EQ(path, std::string(vyn::JoinPath(vyn::GetUserDataFolder(), "Hardware/QX7134/AdjustData")));
+    EXPECT_EQ(path.rfind(m_folder.string() + "/", 0), 0u) << path;
     const q::Calibration c{2610, 2490, 2630, 2470};
     ASSERT_TRUE(q::SaveCalibration(path, 0x1234ABCD, c));
     EXPECT_EQ(std::filesystem::file_size(path), 12u);

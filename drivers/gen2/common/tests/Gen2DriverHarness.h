@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "Gen2Model.h"
 #include "ILogicDevice.h"
-#include "ProgressDialog.h"
+#include "drivers/gen2/common/ProgressDialog.h"
+#include "drivers/sim/gen2/Gen2Model.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/UiTestKit.h"
 
