@@ -1,0 +1,14 @@
+#pragma once
+// The editor-state archive the capture document keeps for the state-machine editor: the step
+// count, then per step its condition rows (two 32-byte values, the name, operator, level and kind
+// indexes, the two edit texts), the else row, the then row and the joining choice; 32-bit ints.
+#include "StateMachineModel.h"
+
+class CArchive;
+
+void StoreStateMachine(const CStateMachineModel& model, CArchive& ar);
+
+// Replaces the model's steps with the archived ones. A count that cannot be right (no rows, more
+// than two rows, more steps than bytes remain) or an index out of its list throws
+// CArchiveException(badIndex) and leaves the model as it was.
+void LoadStateMachine(CStateMachineModel& model, CArchive& ar);
