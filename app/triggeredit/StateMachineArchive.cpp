@@ -48,7 +48,9 @@ StateConditionRow LoadRow(CArchive& ar)
     ar >> row.nameIndex >> row.operatorIndex >> row.levelIndex >> row.kind >> row.text1 >> row.text2;
     CheckRange("condition kind", row.kind, 0, kConditionKindCount);
     CheckRange("name choice", row.nameIndex, kNoChoice, 1 << 16);
-    CheckRange("operator", row.operatorIndex, 0, kBusOperatorChoices);
+    // A combo with nothing chosen stores -1.
+    CheckRange("operator", row.operatorIndex, kNoChoice, kBusOperatorChoices);
+    CheckRange("level", row.levelIndex, kNoChoice, 2);
     return row;
 }
 

@@ -10,6 +10,15 @@ constexpr unsigned kAllKinds = (1u << kConditionKindCount) - 1;
 bool IsBusOrSignal(int kind) { return kind == kConditionBus || kind == kConditionSignal; }
 bool IsCounterOrTimer(int kind) { return kind == kConditionCounter || kind == kConditionTimer; }
 
+// A new kind starts with nothing chosen; counters and timers start with ">=", the first of
+// their comparisons, since they have no name to choose.
+void SetKind(StateConditionRow& row, int kind)
+{
+    row.kind = kind;
+    row.nameIndex = IsCounterOrTimer(kind) ? 0 : kNoChoice;
+    row.operatorIndex = 0;
+}
+
 // A row whose kind is no longer offered falls to the first kind that is, so the kind combo never
 // shows a kind the rules forbid.
 void KeepOfferedKind(StateConditionRow& row)
@@ -17,9 +26,7 @@ void KeepOfferedKind(StateConditionRow& row)
     if (row.OffersKind(row.kind)) return;
     for (int kind = 0; kind < kConditionKindCount; ++kind) {
         if (row.OffersKind(kind)) {
-            row.kind = kind;
-            row.nameIndex = kNoChoice;
-            row.operatorIndex = 0;
+            SetKind(row, kind);
             return;
         }
     }
@@ -113,9 +120,7 @@ void CStateMachineModel::SetRowKind(int step, int row, int kind)
 {
     StateConditionRow& r = Step(step).rows.at(static_cast<size_t>(row));
     if (r.kind == kind) return;
-    r.kind = kind;
-    r.nameIndex = kNoChoice;
-    r.operatorIndex = 0;
+    SetKind(r, kind);
     if (row == 0) ApplyRowRules(Step(step));
 }
 

@@ -70,10 +70,10 @@ TEST_P(RowRules, SecondRowFollowsTheFirst)
 {
     const RowRuleCase& c = GetParam();
     CStateMachineModel model;
-    ASSERT_TRUE(model.AddConditionRow(0));
     model.SetRowKind(0, 0, c.firstKind);
     model.SetRowOperator(0, 0, c.firstOperator);
     model.SetJoin(0, c.join);
+    ASSERT_TRUE(model.AddConditionRow(0));
     const StateConditionRow& second = model.Step(0).rows[1];
     EXPECT_EQ(second.restricted, c.restricted);
     EXPECT_EQ(second.kindChoices, c.kinds);
@@ -106,6 +106,7 @@ TEST(StateMachineModel, RestrictedSecondRowOffersOnlyEqualsUntilItIsTheOnlyRow)
     model.SetJoin(0, 1);
     EXPECT_TRUE(model.Step(0).rows[1].restricted);
     EXPECT_EQ(model.Step(0).rows[1].kind, kConditionCounter);  // bus and signal are no longer offered
+    EXPECT_EQ(model.Step(0).rows[1].nameIndex, 0);             // its comparison starts at ">="
 
     ASSERT_TRUE(model.RemoveConditionRow(0, 0));
     EXPECT_FALSE(model.Step(0).rows[0].restricted);

@@ -31,19 +31,19 @@ StateConditionRow Row(int kind, int nameIndex, int op = 0, DWORD value1 = 0, DWO
     return row;
 }
 
-// Step 0: D = 5 AND C goes high -> step 1, counting up; else stay. Step 1: timer >= 1000 ns OR
-// counter < 3 -> capture; else back to step 0, clearing the timer. Step 2: any -> step 2.
+// Step 0: C goes high AND counter < 3 -> step 1, counting up; else stay. Step 1: timer >= 1000 ns OR
+// D changes -> capture; else back to step 0, clearing the timer. Step 2: any -> step 2.
 CStateMachineModel ThreeSteps()
 {
     CStateMachineModel model;
     model.InsertStepAfter(0);
     model.InsertStepAfter(1);
     StateStep& s0 = model.Step(0);
-    s0.rows = {Row(kConditionBus, 0, 0, 5), Row(kConditionSignal, 4, 1)};
-    s0.rows[1].levelIndex = 1;
+    s0.rows = {Row(kConditionSignal, 4, kSignalGoes), Row(kConditionCounter, 1, 0, 3)};
+    s0.rows[0].levelIndex = 1;
     s0.thenRow = {.targetKind = kTargetStep, .targetStep = 1, .counterAction = kCounterIncrement};
     StateStep& s1 = model.Step(1);
-    s1.rows = {Row(kConditionTimer, 0, 0, 1000), Row(kConditionCounter, 1, 0, 3)};
+    s1.rows = {Row(kConditionTimer, 0, 0, 1000), Row(kConditionBus, 0, kBusChanged)};
     s1.joinIndex = 1;
     s1.thenRow = {.targetKind = kTargetCapture, .targetStep = 1};
     s1.elseRow = {.targetKind = kTargetStep, .targetStep = 0, .timerAction = kTimerClear};
@@ -85,7 +85,7 @@ TEST(StateMachineArchive, RoundTripIsByteForByte)
     EXPECT_EQ(loaded.GetStepCount(), 3);
     EXPECT_EQ(loaded.Step(1).joinIndex, 1);
     EXPECT_EQ(loaded.Step(1).elseRow.timerAction, kTimerClear);
-    EXPECT_TRUE(loaded.Step(0).rows[1].restricted);  // shown state comes back from the rules
+    EXPECT_EQ(loaded.Step(0).rows[1].kindChoices, 0x1cu);  // shown state comes back from the rules
     EXPECT_EQ(Store(loaded), bytes);
 }
 
@@ -102,7 +102,7 @@ TEST(StateMachineArchive, DamagedArchiveThrowsAndLeavesTheModel)
         withInt(0, 0),                                    // no step
         withInt(0, 100000000),                            // more steps than bytes
         withInt(4, 3),                                    // three condition rows
-        withInt(4 + 64 + 12, 9),                          // kind 9
+        withInt(8 + 64 + 12, 9),                          // kind 9
     };
     for (const std::vector<BYTE>& bytes : damaged) {
         CStateMachineModel model;
@@ -129,24 +129,27 @@ TEST(StateMachineProgram, CompilesThroughTheTriggerCompiler)
     ASSERT_TRUE(CompileStateMachineModel(ThreeSteps(), Buses(), *table, count, *text, error)) << error;
     EXPECT_EQ(count, 3);
     EXPECT_EQ((*table)[0].ProgramType, kTriggerStateMachine);
-    EXPECT_STREQ(text->data(),
-                 "step0:if(bus[240] == 5 && bus[1] goes high){counter[0].inc; goto step1;}else{ goto step0;}\r\n"
-                 "step1:if(timer[0] >= 1000 ns || counter[0] < 3){ goto trigger;}else{ timer[0].clear;goto step0;}\r\n"
-                 "step2:if(true){ goto step2;}else{ goto step2;}\r\n");
+    EXPECT_STREQ(
+        text->data(),
+        "step0:if(bus[1] goes high && counter[0] < 3){counter[0].inc; goto step1;}else{ goto step0;}\r\n"
+        "step1:if(timer[0] >= 1000 ns || bus[240] changed){ goto trigger;}else{ timer[0].clear;goto step0;}\r\n"
+        "step2:if(true){ goto step2;}else{ goto step2;}\r\n");
 }
 
 TEST(StateMachineProgram, RowsOfDeletedBusesAreResetAndReported)
 {
     CStateMachineModel model = ThreeSteps();
-    model.Step(0).rows[0].nameIndex = 1;  // "C"
+    model.Step(1).rows[1].nameIndex = 1;  // bus "C"
     const FakeBusList onlyD{{"D", Channels({4, 5, 6, 7})}};
-    // D has four signals, so signal entry 4 ("C") is gone, and bus 1 is gone.
+    // D alone gives four signals, so signal entry 4 ("C") is gone, and bus 1 is gone.
     const std::vector<CString> messages = ResetMissingBuses(model, onlyD);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_STREQ(messages[0], "Step 0: the bus of condition 1 no longer exists; choose another one.");
+    EXPECT_STREQ(messages[1], "Step 1: the bus of condition 2 no longer exists; choose another one.");
     EXPECT_EQ(model.Step(0).rows[0].nameIndex, kNoChoice);
-    EXPECT_EQ(model.Step(0).rows[1].nameIndex, kNoChoice);
-    EXPECT_EQ(model.Step(1).rows[1].nameIndex, 1);  // a counter's comparison is not a bus
+    EXPECT_EQ(model.Step(1).rows[1].nameIndex, kNoChoice);
+    EXPECT_EQ(model.Step(0).rows[1].nameIndex, 1);  // a counter's comparison is not a bus
+    EXPECT_EQ(model.Step(1).rows[0].nameIndex, 0);  // nor a timer's
 
     // Such a row compiles to nothing until a bus is chosen.
     auto table = std::make_unique<TestTable>(GarbageTable());
@@ -166,7 +169,7 @@ TEST(StateMachineProgram, ProgramTooLongOrTooManyStepsWritesNothing)
     const FakeBusList wide{{"W", Word0(0xffffffff)}};
     StateStep longStep;
     longStep.rows = {Row(kConditionBus, 0, kBusInRange, 0xfffffff0, 0xffffffff),
-                     Row(kConditionBus, 0, kBusOutOfRange, 0xfffffff0, 0xffffffff)};
+                     Row(kConditionCounter, 0, 0, 0xffffffff)};
     longStep.joinIndex = 1;
     longStep.thenRow = {.targetKind = kTargetStep, .targetStep = 255, .counterAction = 1, .timerAction = 1};
     longStep.elseRow = longStep.thenRow;

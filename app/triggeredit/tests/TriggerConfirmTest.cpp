@@ -155,6 +155,7 @@ TEST_F(TriggerConfirmTest, PlugInGivesItsRecordsAndText)
 TEST_F(TriggerConfirmTest, PlugInWithoutTextOrWithAnImpossibleCount)
 {
     FakeTriggerPlug shortText(0, "abc");
+    shortText.setUp = true;
     plugIns = {{"A", &shortText}};
     const TriggerProgram& out = Confirm(0x1001, 23);
     EXPECT_EQ(out.count, 0);
@@ -162,6 +163,7 @@ TEST_F(TriggerConfirmTest, PlugInWithoutTextOrWithAnImpossibleCount)
     EXPECT_STREQ(out.text.data(), "");
 
     FakeTriggerPlug tooMany(300, "a long enough text");
+    tooMany.setUp = true;
     plugIns = {{"B", &tooMany}};
     const TriggerProgram& second = Confirm(0x1001, 23);
     EXPECT_EQ(second.count, 0);
