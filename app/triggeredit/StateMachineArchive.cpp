@@ -1,7 +1,10 @@
 #include "StateMachineArchive.h"
 
 #include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Paths.h"
+#include "platform/core/SafeFile.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -103,4 +106,24 @@ void LoadStateMachine(CStateMachineModel& model, CArchive& ar)
         CheckRange("joining choice", step.joinIndex, 0, 2);
     }
     model.ReplaceSteps(std::move(steps));
+}
+
+void LoadEditorStateFile(CStateMachineModel& model, const CString& path)
+{
+    if (path.IsEmpty() || !vyn::PathExists(path)) return;
+    CFile file(path, CFile::modeRead | CFile::typeBinary);
+    if (file.GetLength() == 0) return;
+    CArchive ar(&file, CArchive::load);
+    LoadStateMachine(model, ar);
+}
+
+CString SaveEditorStateFile(const CStateMachineModel& model, const CString& path)
+{
+    const CString target = path.IsEmpty() ? vyn::NewTempFilePath() : path;
+    vyn::WriteFileReplacing(target, [&](CFile& file) {
+        CArchive ar(&file, CArchive::store);
+        StoreStateMachine(model, ar);
+        ar.Close();
+    });
+    return target;
 }

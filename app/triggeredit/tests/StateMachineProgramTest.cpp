@@ -8,6 +8,8 @@
 #include "TriggerTestSupport.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
+#include "platform/testkit/ScopedEnv.h"
+#include "platform/testkit/TempFolder.h"
 
 namespace {
 
@@ -109,6 +111,22 @@ TEST(StateMachineArchive, DamagedArchiveThrowsAndLeavesTheModel)
         EXPECT_THROW(Load(model, bytes), CArchiveException);
         EXPECT_EQ(model.GetStepCount(), 1);
     }
+}
+
+TEST(StateMachineArchive, EditorStateFileIsNamedAtTheFirstSaveAndReadBack)
+{
+    vyn::testkit::TempFolder runtime;
+    vyn::testkit::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    CStateMachineModel fresh;
+    LoadEditorStateFile(fresh, "");  // no file yet: a new editor
+    EXPECT_EQ(fresh.GetStepCount(), 1);
+
+    const CString path = SaveEditorStateFile(ThreeSteps(), "");
+    EXPECT_EQ(std::string(path.GetString()).rfind(runtime.Path(), 0), 0u) << path.GetString();
+    EXPECT_STREQ(SaveEditorStateFile(ThreeSteps(), path), path);  // the name stays once made
+    CStateMachineModel loaded;
+    LoadEditorStateFile(loaded, path);
+    EXPECT_EQ(Store(loaded), Store(ThreeSteps()));
 }
 
 TEST(StateMachineProgram, SignalListNamesOneChannelBusesAndEachChannelOfWiderOnes)
