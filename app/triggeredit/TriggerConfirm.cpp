@@ -1,0 +1,80 @@
+#include "TriggerConfirm.h"
+
+#include <memory>
+
+#include "ILogicPlug.h"
+#include "SimpleTriggerCompiler.h"
+#include "StateMachineProgram.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Trace.h"
+
+namespace {
+
+static_assert(kPlugTriggerTableBytes == kTriggerTableBytes && kPlugTriggerTextBytes == kTriggerTextSize);
+
+// The plug-in's two-call protocol: records into the zeroed table, then its text on request.
+void TakePlugInTrigger(ILogicPlug& plug, TriggerProgram& out)
+{
+    int count = plug.GetTrigger(reinterpret_cast<char*>(out.table.data()));
+    if (count < 0 || count > kTriggerTableSize) {
+        // A count the table cannot hold is not a program the drivers may be given.
+        VYN_TRACE("triggeredit", "plug-in trigger: GetTrigger gave %d records; none are taken", count);
+        out.table.fill(TriggerStep{});
+        count = 0;
+    }
+    out.count = count;
+    if (count > 0) out.table[0].ProgramType = kTriggerPlugIn;
+    out.text[0] = static_cast<char>(kPlugTriggerTextRequest);
+    if (plug.GetTrigger(out.text.data()) == 0) out.text[0] = '\0';
+    out.text.back() = '\0';
+}
+
+bool CompileSimple(const TriggerPageState& page, const CString& type, TriggerProgram& out, CString& error)
+{
+    CSimpleTriggerValues values = page.simple;
+    values.SetType(type);
+    const SimpleTriggerForm form = values.CompilerForm();
+    CSimpleTriggerCompiler compiler(page.buses, page.programFolder);
+    try {
+        out.count = compiler.CompileSimpleTrigger(form, out.table);
+    } catch (const CFileException& e) {
+        error.Format("The immediate trigger's program \"%s\" cannot be read.", e.m_strFileName.GetString());
+        VYN_TRACE("triggeredit", "simple trigger \"%s\": %s", type.GetString(), error.GetString());
+        return false;
+    }
+    if (out.count == 0 || !compiler.BuildSimpleTriggerScript(form, out.text)) {
+        error = compiler.GetLastError();
+        VYN_TRACE("triggeredit", "simple trigger \"%s\" not compiled: %s", type.GetString(), error.GetString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BOOL ConfirmTrigger(const TriggerPageState& page, TriggerProgram& program, int& usedItem, CString& error)
+{
+    TriggerPageChoice choice = ChooseTriggerItem(page.tree, page.itemData);
+    if (choice.kind == TriggerPageKind::PlugIn && (choice.plugInIndex >= static_cast<int>(page.plugIns.size()) ||
+                                                   page.plugIns[choice.plugInIndex].plug == nullptr))
+        choice = TriggerPageChoice{};  // the plug-in has left the list since the tree was built
+
+    // Made aside and replaced whole, so that a choice that does not compile leaves the old program.
+    auto out = std::make_unique<TriggerProgram>();
+    switch (choice.kind) {
+    case TriggerPageKind::PlugIn:
+        TakePlugInTrigger(*page.plugIns[static_cast<size_t>(choice.plugInIndex)].plug, *out);
+        break;
+    case TriggerPageKind::StateMachine:
+        if (!CompileStateMachineModel(page.stateMachine, page.buses, out->table, out->count, out->text, error))
+            return FALSE;
+        break;
+    case TriggerPageKind::Simple:
+        if (!CompileSimple(page, choice.typeString, *out, error)) return FALSE;
+        break;
+    }
+    program = *out;
+    usedItem = choice.itemData;
+    error.Empty();
+    return TRUE;
+}

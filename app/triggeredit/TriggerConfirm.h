@@ -1,0 +1,35 @@
+#pragma once
+// Confirming the trigger page: the chosen type compiled into a trigger program, the records and
+// the text together.
+#include <array>
+#include <span>
+
+#include "SimpleTriggerValues.h"
+#include "StateMachineModel.h"
+#include "TriggerBusList.h"
+#include "TriggerStep.h"
+#include "TriggerTypeTree.h"
+
+// The document's three trigger members, as one value that is replaced whole.
+struct TriggerProgram {
+    std::array<TriggerStep, kTriggerTableSize> table{};
+    int count = 0;
+    std::array<char, kTriggerTextSize> text{};
+};
+
+// What the trigger page holds when the user confirms.
+struct TriggerPageState {
+    const TriggerTreeItem& tree;  // built from the device's capabilities and the plug-ins
+    int itemData;                 // the selected item
+    std::span<const TriggerPlugIn> plugIns;
+    const ITriggerBusList& buses;
+    const CSimpleTriggerValues& simple;
+    const CStateMachineModel& stateMachine;
+    CString programFolder;  // where "ImmEx.dll" lies
+};
+
+// Compiles the choice (an item the tree does not hold compiles as Immediately): a plug-in's
+// records and text through its GetTrigger, the state machine, or a simple type. On success the
+// program is replaced whole and usedItem tells the item in effect; FALSE with the compiler's
+// message in error, program untouched, when the choice does not compile.
+BOOL ConfirmTrigger(const TriggerPageState& page, TriggerProgram& program, int& usedItem, CString& error);

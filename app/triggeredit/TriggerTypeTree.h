@@ -1,0 +1,52 @@
+#pragma once
+// The trigger page's tree of trigger types: what the device's capability word allows, the
+// plug-ins that offer a trigger page, and what choosing an item shows.
+#include <span>
+#include <vector>
+
+#include "platform/core/CString.h"
+#include "platform/core/Types.h"
+
+class CWnd;
+class ILogicPlug;
+struct PlugCaptureInfo;
+
+inline constexpr int kTriggerTreeRootText = 130;  // "触发类型"
+inline constexpr int kPlugInGroupItem = 7;
+inline constexpr int kStateMachineItem = 8;
+inline constexpr int kImmediatelyItem = 1;
+
+// A plug-in of the document's list, by its name.
+struct TriggerPlugIn {
+    CString name;
+    ILogicPlug* plug = nullptr;
+};
+
+struct TriggerTreeItem {
+    int itemData = 0;       // 0 for the root
+    UINT textStringId = 0;  // the item's text; 0 for a plug-in, whose text is its name
+    CString text;           // a plug-in's name
+    bool expanded = false;  // the plug-in group opens at once
+    std::vector<TriggerTreeItem> children;
+};
+
+// The tree for the capability word: External, Immediately, the edge, bus, pattern-edge and time
+// groups, DataCount, the plug-in group (each plug-in whose ShowTrigger gives a window, with item
+// data 23 + 16 i for its index i in the list) and the advanced trigger, each only when its bits
+// allow. Groups appear when any of their children does.
+TriggerTreeItem BuildTriggerTree(DWORD capabilities, std::span<const TriggerPlugIn> plugIns,
+                                 const PlugCaptureInfo* info, CWnd* parent);
+
+// What the trigger page shows for a chosen item.
+enum class TriggerPageKind { Simple, PlugIn, StateMachine };
+struct TriggerPageChoice {
+    TriggerPageKind kind = TriggerPageKind::Simple;
+    int itemData = kImmediatelyItem;     // the item that is in effect (a group's first child)
+    CString typeString = "Immediately";  // simple types
+    int plugInIndex = -1;                // plug-in items: the index in the document's list
+};
+
+// The choice for itemData in the tree. A group without a type of its own stands for its first
+// child; an item the tree does not hold (a device without that type, a plug-in gone) falls back
+// to Immediately.
+TriggerPageChoice ChooseTriggerItem(const TriggerTreeItem& root, int itemData);
