@@ -11,7 +11,8 @@ DeviceDetails DeviceDetailsFromInfo(const CString& model, const DeviceInfo& info
     details.fields[kFirmVersion].Format("%x.%x", info.FirmwareVersion >> 8, info.FirmwareVersion & 0xFF);
     details.fields[kArithmeticVersion].Format("%x.%02x", info.AlgorithmVersion >> 8, info.AlgorithmVersion & 0xFF);
     // The driver's record may lack its terminator: read no further than the field.
-    details.fields[kSerialNum] = CString(info.SerialNumber, static_cast<int>(strnlen(info.SerialNumber, sizeof info.SerialNumber)));
+    details.fields[kSerialNum] =
+        CString(info.SerialNumber, static_cast<int>(strnlen(info.SerialNumber, sizeof info.SerialNumber)));
     return details;
 }
 
@@ -26,7 +27,8 @@ bool DetectDevice(DeviceDetails* details)
 {
     CDeviceList list;
     if (list.GetCount() != 1 && list.CountPresent() != 1) {
-        VYN_TRACE("support", "device detection: %d drivers, %d present: none chosen", list.GetCount(), list.CountPresent());
+        VYN_TRACE("support", "device detection: %d drivers, %d present: none chosen", list.GetCount(),
+                  list.CountPresent());
         return false;
     }
     const int present = list.FirstPresent();

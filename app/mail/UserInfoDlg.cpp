@@ -48,8 +48,10 @@ void RegisterUserInfoDialog()
         t.controls.push_back({IDC_STATIC, ControlKind::GroupBox, "用户联系方式"});
         for (int field = 0; field < kUserFieldCount; ++field) {
             if (field == kComputerType) {
-                t.controls.push_back({IDC_USE_SENDER_ADDRESS, ControlKind::CheckBox, "使用发件地址", BS_AUTOCHECKBOX | WS_TABSTOP});
-                t.controls.push_back({IDC_DO_NOT_SEND_SYSTEM, ControlKind::CheckBox, "不发送以下信息", BS_AUTOCHECKBOX | WS_TABSTOP});
+                t.controls.push_back(
+                    {IDC_USE_SENDER_ADDRESS, ControlKind::CheckBox, "使用发件地址", BS_AUTOCHECKBOX | WS_TABSTOP});
+                t.controls.push_back(
+                    {IDC_DO_NOT_SEND_SYSTEM, ControlKind::CheckBox, "不发送以下信息", BS_AUTOCHECKBOX | WS_TABSTOP});
                 t.controls.push_back({IDC_STATIC, ControlKind::GroupBox, "用户环境信息"});
             }
             const FieldLayout& layout = kFieldLayouts[field];
@@ -58,7 +60,8 @@ void RegisterUserInfoDialog()
             if (IsDropDown(field))
                 t.controls.push_back({id, ControlKind::ComboEditable, "", CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP});
             else
-                t.controls.push_back({id, ControlKind::Edit, "", (field == kOtherInfo ? ES_MULTILINE : 0u) | WS_TABSTOP});
+                t.controls.push_back(
+                    {id, ControlKind::Edit, "", (field == kOtherInfo ? ES_MULTILINE : 0u) | WS_TABSTOP});
             if (field == kMemorySize) t.controls.push_back({IDC_STATIC, ControlKind::Static, "G"});
         }
         t.controls.push_back({static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定"});
@@ -83,7 +86,8 @@ BOOL CUserInfoDlg::OnInitDialog()
         if (!IsDropDown(field)) continue;
         CComboBox& combo = m_combos[static_cast<size_t>(field)];
         combo.SubclassDlgItem(kUserFieldControls[static_cast<size_t>(field)], this);
-        for (const char* choice : kFieldLayouts[field].choices) combo.AddString(choice);
+        for (const char* choice : kFieldLayouts[field].choices)
+            combo.AddString(choice);
     }
     const BOOL result = CDialog::OnInitDialog();
     UpdateEnabledFields();

@@ -39,8 +39,10 @@ TEST(DeviceDetection, OneDriverOrOnePresentAnalyzerIsRead)
         SCOPED_TRACE(c.name);
         ResetFakeDevices();
         std::vector<DeviceEntry> entries;
-        for (const std::string& driver : c.drivers) entries.push_back({driver, FakeDriverFile(driver)});
-        for (const std::string& driver : c.offline) Script(driver).state = kDeviceOffline;
+        for (const std::string& driver : c.drivers)
+            entries.push_back({driver, FakeDriverFile(driver)});
+        for (const std::string& driver : c.offline)
+            Script(driver).state = kDeviceOffline;
         FakeInstallation install(entries);
         DeviceDetails details;
         EXPECT_EQ(DetectDevice(&details), c.model != nullptr);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "SupportMail.h"
+#include "SupportMailCommand.h"
 #include "platform/core/Process.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
@@ -120,4 +121,40 @@ TEST(SupportMail, AFailedMailerOffersToSaveTheText)
         }
         EXPECT_EQ(ReadAll(folder / c.savedAt), "\r\n收件人：Support<support@example.org>;\r\n邮件主题：S\r\nBody\r\n");
     }
+}
+
+TEST(SupportMail, AFirstMailAsksForTheDetailsThenSendsThem)
+{
+    vyn::testkit::TempFolder folder;
+    SupportMailSources sources{(folder / "UserInfo.xml").c_str(), (folder / "VynTraceDeviceInfo.xml").c_str(),
+                               kRecipient, [](DeviceDetails*) { return false; }};
+    FakeLauncher launcher;
+    launcher.outcome.started = true;
+    launcher.outcome.exitCode = 0;
+    vyn::testkit::ModalDriver modals;
+    modals.Then([](CWnd& w) {  // the user's details
+        for (UINT id : {1095u, 1096u, 1077u, 1083u, 1078u})
+            vyn::testkit::SetText(w, id, "x");
+        vyn::testkit::Click(w, IDOK);
+        return IDCANCEL;
+    });
+    modals.Then([](CWnd& w) {  // the analyzer's, none connected
+        vyn::testkit::Click(w, IDOK);
+        return IDCANCEL;
+    });
+    EXPECT_TRUE(SendSupportMail(sources, true, "0.9.0", nullptr));
+    EXPECT_EQ(modals.Shown(), 2);
+    ASSERT_EQ(launcher.requests.size(), 1u);
+    const std::string& body = launcher.requests[0].argv[5];
+    EXPECT_NE(body.find("\t电子邮箱:使用发件箱\r\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("\t设备类型:设备没有连接\r\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("软件版本：\t0.9.0\r\n"), std::string::npos) << body;
+
+    // The details are saved now: the next mail asks nothing; in another language it has no text.
+    launcher.requests.clear();
+    EXPECT_TRUE(SendSupportMail(sources, true, "0.9.0", nullptr));
+    EXPECT_TRUE(SendSupportMail(sources, false, "0.9.0", nullptr));
+    EXPECT_EQ(modals.Shown(), 2);
+    ASSERT_EQ(launcher.requests.size(), 2u);
+    EXPECT_EQ(launcher.requests[1].argv, (std::vector<std::string>{"xdg-email", "--utf8", "support@example.org"}));
 }

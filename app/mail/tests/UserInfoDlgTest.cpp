@@ -31,7 +31,7 @@ TEST(UserInfoDlg, IncompleteContactKeepsTheDialogOpenThenOkWritesTheFile)
     vyn::testkit::ModalDriver modals;
     modals.Then([](CWnd& w) {
         EXPECT_NE(w.IsDlgButtonChecked(IDC_USE_SENDER_ADDRESS), 0u);  // checked whenever the dialog opens
-        EXPECT_FALSE(Enabled(w, 1079));                                 // so the e-mail is not asked for
+        EXPECT_FALSE(Enabled(w, 1079));                               // so the e-mail is not asked for
         EXPECT_TRUE(Enabled(w, 1098));
         FillContact(w, false);
         vyn::testkit::Click(w, IDOK);  // the company is missing
@@ -54,7 +54,8 @@ TEST(UserInfoDlg, DoNotSendDisablesTheSystemFieldsAndDropsTheirBlock)
     modals.Then([](CWnd& w) {
         FillContact(w, true);
         vyn::testkit::Click(w, IDC_DO_NOT_SEND_SYSTEM);
-        for (UINT id : {1097u, 1098u, 1084u, 1015u, 1099u, 1100u, 1081u, 1085u, 1082u, 1016u}) EXPECT_FALSE(Enabled(w, id)) << id;
+        for (UINT id : {1097u, 1098u, 1084u, 1015u, 1099u, 1100u, 1081u, 1085u, 1082u, 1016u})
+            EXPECT_FALSE(Enabled(w, id)) << id;
         vyn::testkit::Click(w, IDC_USE_SENDER_ADDRESS);  // now the e-mail is needed
         EXPECT_TRUE(Enabled(w, 1079));
         vyn::testkit::SetText(w, 1079, "li@example.org");
