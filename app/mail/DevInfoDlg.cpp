@@ -10,7 +10,8 @@ void RegisterDevInfoDialog()
     static std::once_flag once;
     std::call_once(once, [] {
         using vyn::ui::ControlKind;
-        static const char* const kLabels[kDeviceFieldCount] = {"设备型号", "USB通信协议版本", "固件版本", "算法版本", "序列号"};
+        static const char* const kLabels[kDeviceFieldCount] = {"设备型号", "USB通信协议版本", "固件版本", "算法版本",
+                                                               "序列号"};
         vyn::ui::DialogTemplate t;
         t.caption = "设备信息";
         for (int field = 0; field < kDeviceFieldCount; ++field) {

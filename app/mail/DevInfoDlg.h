@@ -8,7 +8,8 @@
 
 inline constexpr UINT IDD_DEVICE_INFO = 211;
 inline constexpr UINT IDC_DETECT_DEVICE = 1091;
-inline constexpr char kNoDeviceOnlineText[] = "there is no Device Online.\r\n没有任何设备在线，请插入相应设备重新获取。";
+inline constexpr char kNoDeviceOnlineText[] =
+    "there is no Device Online.\r\n没有任何设备在线，请插入相应设备重新获取。";
 inline constexpr std::array<UINT, kDeviceFieldCount> kDeviceFieldControls = {1086, 1087, 1088, 1089, 1090};
 
 class CDevInfoDlg : public CDialog {

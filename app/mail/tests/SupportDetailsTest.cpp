@@ -2,20 +2,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "SupportDetails.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 UserDetails FullDetails()
 {
@@ -37,7 +29,7 @@ TEST(SupportDetails, UserFileHoldsSeventeenItemsAndOnlyTheFilledAttributes)
     UserDetails only;
     only.fields[kCompanyName] = "Acme";
     ASSERT_TRUE(SaveUserDetails(only, path.c_str()));
-    const std::string xml = ReadAll(path);
+    const std::string xml = vyn::testkit::ReadFileText(path);
     EXPECT_NE(xml.find("<UserInfo VERSION=\"1.0\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<UserInfoItem NAME=\"Item0\" CompanyName=\"Acme\"/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<UserInfoItem NAME=\"Item16\"/>"), std::string::npos) << xml;
@@ -61,7 +53,7 @@ TEST(SupportDetails, DeviceFileRoundTripsAndIsPrivate)
     device.fields = {"QX5532", "2.0", "1.3", "1.05", "SN0042"};
     ASSERT_TRUE(SaveDeviceDetails(device, path.c_str()));
     EXPECT_EQ(LoadDeviceDetails(path.c_str()).fields, device.fields);
-    const std::string xml = ReadAll(path);
+    const std::string xml = vyn::testkit::ReadFileText(path);
     EXPECT_NE(xml.find("<DeviceInfo VERSION=\"1.0\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<DevInfoItem NAME=\"Item5\"/>"), std::string::npos) << xml;
     struct stat info {};

@@ -1,23 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "SupportMail.h"
 #include "SupportMailCommand.h"
 #include "platform/core/Process.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class FakeLauncher : public IProcessLauncher {
 public:
@@ -119,7 +111,8 @@ TEST(SupportMail, AFailedMailerOffersToSaveTheText)
             EXPECT_FALSE(std::ifstream(folder / "picked/EmailFile/EmailText.txt").good());
             continue;
         }
-        EXPECT_EQ(ReadAll(folder / c.savedAt), "\r\n收件人：Support<support@example.org>;\r\n邮件主题：S\r\nBody\r\n");
+        EXPECT_EQ(vyn::testkit::ReadFileText(folder / c.savedAt),
+                  "\r\n收件人：Support<support@example.org>;\r\n邮件主题：S\r\nBody\r\n");
     }
 }
 

@@ -2,21 +2,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "LanguageCommands.h"
 #include "SettingFile.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -57,7 +49,7 @@ TEST(SettingFile, MissingOrBrokenFilesReadAsDefaultsAndAreReplaced)
         EXPECT_EQ(read.option, 0);
         EXPECT_EQ(read.time, 0);
         // Reading created the missing elements, which the save wrote out.
-        const std::string saved = ReadAll(path);
+        const std::string saved = vyn::testkit::ReadFileText(path);
         EXPECT_NE(saved.find("encoding=\"GB2312\""), std::string::npos) << saved;
         EXPECT_NE(saved.find("<language default=\"0\"/>"), std::string::npos) << saved;
         EXPECT_NE(saved.find("option=\"0\""), std::string::npos) << saved;
@@ -106,7 +98,7 @@ TEST(SettingFile, SupportContactIsASettingLeftEmptyUntilFilledIn)
     vyn::testkit::TempFolder folder;
     const std::string path = folder / "setting.xml";
     EXPECT_TRUE(CSettingFile(path.c_str()).Support().address.IsEmpty());
-    EXPECT_NE(ReadAll(path).find("<support name=\"\" address=\"\" web=\"\"/>"), std::string::npos);
+    EXPECT_NE(vyn::testkit::ReadFileText(path).find("<support name=\"\" address=\"\" web=\"\"/>"), std::string::npos);
     WriteAll(path, "<setting><support name=\"Help desk\" address=\"help@example.org\"/></setting>");
     const SupportContact contact = CSettingFile(path.c_str()).Support();
     EXPECT_STREQ(contact.name, "Help desk");
