@@ -25,8 +25,11 @@ CString FormatRatePane(const CString& deviceName, double rate, const CString& ra
 CString FormatTriggerPane(int triggerCount, const CString& triggeredFormat, const CString& notTriggered)
 {
     if (triggerCount == 0) return notTriggered;
-    CString text;
-    text.Format(triggeredFormat.Find("%d") >= 0 ? triggeredFormat.GetString() : "%d", triggerCount);
+    // The text comes from the language file: its "%d" is replaced, never used as a printf format.
+    CString count;
+    count.Format("%d", triggerCount);
+    CString text = triggeredFormat;
+    text.Replace("%d", count);
     return text;
 }
 

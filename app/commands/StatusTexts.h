@@ -9,7 +9,8 @@ CString FormatRateValue(double rate);
 // The rate pane: the device name, " : " and the label followed by the value, or the external-clock
 // text when the rate is zero.
 CString FormatRatePane(const CString& deviceName, double rate, const CString& rateLabel, const CString& externalClock);
-// The trigger pane: the count through its format ("已触发%d次        "), or the not-triggered text.
+// The trigger pane: the text ("已触发%d次        ") with the count in place of its %d, or the
+// not-triggered text.
 CString FormatTriggerPane(int triggerCount, const CString& triggeredFormat, const CString& notTriggered);
 // One of the frequency meter's texts, from a count in units of 10 Hz.
 CString FormatFrequencyCount(DWORD count);

@@ -19,7 +19,7 @@ TEST(DeviceDetection, VersionTexts)
     EXPECT_STREQ(details.fields[kFirmVersion], "a.3");
     EXPECT_STREQ(details.fields[kArithmeticVersion], "1.05");
     EXPECT_EQ(details.fields[kSerialNum].GetLength(), static_cast<int>(sizeof info.SerialNumber));
-    EXPECT_STREQ(DeviceNotConnectedDetails().InfoText(true).Left(26), "\t设备类型:设备没有连接");
+    EXPECT_STREQ(DeviceNotConnectedDetails().InfoText(true).Left(32), "\t设备类型:设备没有连接");
 }
 
 TEST(DeviceDetection, OneDriverOrOnePresentAnalyzerIsRead)
