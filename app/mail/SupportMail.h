@@ -7,6 +7,7 @@
 #include "SettingFile.h"
 #include "platform/core/CString.h"
 #include "platform/core/Types.h"
+#include "platform/ui/Messages.h"
 
 inline constexpr char kSupportSubject[] = "逻辑分析仪技术支持:";
 inline constexpr char kMailTextFolder[] = "EmailFile";
