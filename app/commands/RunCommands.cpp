@@ -1,11 +1,5 @@
 #include "RunCommands.h"
 
-namespace {
-
-constexpr int kDeviceReady = 2;
-
-}  // namespace
-
 void CRunCommands::Run(RunRequest request)
 {
     int idle = kRunNone;

@@ -32,7 +32,7 @@ private:
     ULONGLONG m_startMs = 0;
 };
 
-// The device status State 2 means ready.
+// Enabled only while the device is ready (State kDeviceReady).
 CommandState RunCommandState(int deviceState, int runRequest);
 CommandState StopCommandState(int deviceState, int runRequest);
 // Plug-in manager, setup sheet, exports and save a copy.

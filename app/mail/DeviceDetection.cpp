@@ -1,5 +1,7 @@
 #include "DeviceDetection.h"
 
+#include <cstring>
+
 #include "DeviceList.h"
 #include "platform/core/Trace.h"
 

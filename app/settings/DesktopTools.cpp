@@ -2,20 +2,24 @@
 
 #include <unistd.h>
 
-#include <initializer_list>
+#include <span>
 
 #include "platform/core/Paths.h"
 
 namespace {
 
-std::initializer_list<const char*> Candidates(DesktopTool tool)
+constexpr const char* kCalculators[] = {"gnome-calculator", "kcalc",         "mate-calc",
+                                        "galculator",       "qalculate-gtk", "xcalc"};
+constexpr const char* kTextEditors[] = {"gnome-text-editor", "gedit", "kate", "kwrite",
+                                        "mousepad",          "pluma", "xed",  "featherpad"};
+constexpr const char* kPaintPrograms[] = {"kolourpaint", "pinta", "drawing", "mtpaint", "gimp"};
+
+std::span<const char* const> Candidates(DesktopTool tool)
 {
     switch (tool) {
-    case DesktopTool::Calculator:
-        return {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"};
-    case DesktopTool::TextEditor:
-        return {"gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "pluma", "xed", "featherpad"};
-    case DesktopTool::Paint: return {"kolourpaint", "pinta", "drawing", "mtpaint", "gimp"};
+    case DesktopTool::Calculator: return kCalculators;
+    case DesktopTool::TextEditor: return kTextEditors;
+    case DesktopTool::Paint: return kPaintPrograms;
     }
     return {};
 }

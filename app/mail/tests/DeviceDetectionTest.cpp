@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "DeviceDetection.h"
 #include "FakeDevice.h"
 #include "FakeInstallation.h"

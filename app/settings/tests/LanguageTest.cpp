@@ -25,7 +25,7 @@ TEST(LanguageIndex, EntriesAreTheKthElementOfEachNameAnywhereInTheFile)
 {
     vyn::testkit::TempFolder folder;
     const CLanguageIndex index = IndexOf(folder, R"(<Languages>
-        <L><Name>English</Name><Path>English/vynTrace.xml</Path><Page>1252</Page></L>
+        <L><Name>English</Name><Path>English/vynTrace.xml</Path><Page>1252</Page><RTLLayout>false</RTLLayout></L>
         <L><Name>Arabic</Name><Path>Arabic/vynTrace.xml</Path><Page>1256</Page><RTLLayout>TRUE</RTLLayout></L>
         <L><Name>Draft</Name></L></Languages>)");
     const struct {
@@ -54,7 +54,7 @@ TEST(LanguageChoice, AppliesOnlyEntriesWithPathAndPage)
 {
     vyn::testkit::TempFolder folder;
     const CLanguageIndex index = IndexOf(folder,
-                                         "<i><Name>English</Name><Path>en.xml</Path><Page>1252</Page>"
+                                         "<i><Name>English</Name><Path>en.xml</Path><Page>1252</Page><RTLLayout/>"
                                          "<Name>Arabic</Name><Path>ar.xml</Path><Page>1256</Page>"
                                          "<RTLLayout>true</RTLLayout><Name>Draft</Name></i>");
     const struct {

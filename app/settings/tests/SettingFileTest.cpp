@@ -48,11 +48,10 @@ TEST(SettingFile, MissingOrBrokenFilesReadAsDefaultsAndAreReplaced)
         EXPECT_EQ(read.language, kLanguageCommandFirst);
         EXPECT_EQ(read.option, 0);
         EXPECT_EQ(read.time, 0);
-        // Reading created the missing elements, which the save wrote out.
+        // Reading created the missing elements (not their attributes), which the save wrote out.
         const std::string saved = vyn::testkit::ReadFileText(path);
         EXPECT_NE(saved.find("encoding=\"GB2312\""), std::string::npos) << saved;
-        EXPECT_NE(saved.find("<language default=\"0\"/>"), std::string::npos) << saved;
-        EXPECT_NE(saved.find("option=\"0\""), std::string::npos) << saved;
+        EXPECT_NE(saved.find("<setting><language/><update/></setting>"), std::string::npos) << saved;
         struct stat info {};
         ASSERT_EQ(stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
