@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "LanguageCommands.h"
+#include "SettingFile.h"
+#include "platform/testkit/FileText.h"
+#include "platform/testkit/TempFolder.h"
+
+namespace {
+
+void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+struct Read {
+    UINT language;
+    int option;
+    LONGLONG time;
+};
+
+Read ReadSettings(const std::string& path)
+{
+    Read read{};
+    CSettingFile file(path.c_str());
+    file.Language(&read.language, TRUE);
+    file.Update(&read.option, &read.time, TRUE);
+    return read;
+}
+
+}  // namespace
+
+TEST(SettingFile, MissingOrBrokenFilesReadAsDefaultsAndAreReplaced)
+{
+    const struct {
+        const char* name;
+        const char* content;  // nullptr: no file
+    } cases[] = {
+        {"missing", nullptr},
+        {"not well-formed", "<setting><language default=\"2\">"},
+        {"other document element", "<other><language default=\"2\"/></other>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vyn::testkit::TempFolder folder;
+        const std::string path = folder / "setting.xml";
+        if (c.content) WriteAll(path, c.content);
+        const Read read = ReadSettings(path);
+        EXPECT_EQ(read.language, kLanguageCommandFirst);
+        EXPECT_EQ(read.option, 0);
+        EXPECT_EQ(read.time, 0);
+        // Reading created the missing elements (not their attributes), which the save wrote out.
+        const std::string saved = vyn::testkit::ReadFileText(path);
+        EXPECT_NE(saved.find("encoding=\"GB2312\""), std::string::npos) << saved;
+        EXPECT_NE(saved.find("<setting><language/><update/></setting>"), std::string::npos) << saved;
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+}
+
+TEST(SettingFile, ValuesRoundTripAndAttributesReadTheirLeadingDigits)
+{
+    vyn::testkit::TempFolder folder;
+    const std::string path = folder / "setting.xml";
+    {
+        CSettingFile file(path.c_str());
+        UINT language = kLanguageCommandFirst + 3;
+        int option = 2;
+        LONGLONG time = 1800000000123LL;
+        file.Language(&language, FALSE);
+        file.Update(&option, &time, FALSE);
+    }
+    Read read = ReadSettings(path);
+    EXPECT_EQ(read.language, kLanguageCommandFirst + 3);
+    EXPECT_EQ(read.option, 2);
+    EXPECT_EQ(read.time, 1800000000123LL);
+
+    WriteAll(path,
+             "<?xml version=\"1.0\" encoding=\"GB2312\"?><setting><x><language default=\"2abc\"/></x>"
+             "<update option=\"x\" time=\"77 s\"/></setting>");
+    read = ReadSettings(path);
+    EXPECT_EQ(read.language, kLanguageCommandFirst + 2);
+    EXPECT_EQ(read.option, 0);
+    EXPECT_EQ(read.time, 77);
+}
+
+TEST(SettingFile, LanguageIndexPastTheHandledRangeReadsAsTheBuiltInLanguage)
+{
+    vyn::testkit::TempFolder folder;
+    const std::string path = folder / "setting.xml";
+    WriteAll(path, "<setting><language default=\"40\"/></setting>");
+    EXPECT_EQ(ReadSettings(path).language, kLanguageCommandFirst);
+}
+
+TEST(SettingFile, SupportContactIsASettingLeftEmptyUntilFilledIn)
+{
+    vyn::testkit::TempFolder folder;
+    const std::string path = folder / "setting.xml";
+    EXPECT_TRUE(CSettingFile(path.c_str()).Support().address.IsEmpty());
+    EXPECT_NE(vyn::testkit::ReadFileText(path).find("<support name=\"\" address=\"\" web=\"\"/>"), std::string::npos);
+    WriteAll(path, "<setting><support name=\"Help desk\" address=\"help@example.org\"/></setting>");
+    const SupportContact contact = CSettingFile(path.c_str()).Support();
+    EXPECT_STREQ(contact.name, "Help desk");
+    EXPECT_STREQ(contact.address, "help@example.org");
+}
