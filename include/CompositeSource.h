@@ -7,6 +7,11 @@
 // several groups costs amortised one driver search per change: each group's last answer is
 // remembered with the stretch it holds for, and a search from inside that stretch reuses it
 // instead of asking the group again. The answers are the same as asking every group each time.
+// Reading the whole sample at each change is as cheap: each group's current stretch (the positions
+// over which all its 32 bits hold, with the samples just before and after it) is remembered, and a
+// group is asked only when a read leaves that stretch. Stepping into the neighbouring stretch takes
+// one search under all its channels (which answers with the sample there and where it ends); a
+// jump further takes a read and that search. Groups outside the mask are read the same way.
 // What is remembered is dropped when the parts are set and when a capture's trigger position is
 // written (the document does both for every new capture), and whenever the capture length changes.
 // The acquisition thread writes the trigger position while readers may be walking: it only bumps
@@ -43,7 +48,7 @@ public:
     // 0..GetEnd()-1 give an all-zero sample without asking the driver.
     ChannelMask GetSample(LONGLONG position) override;
     // The nearest later change among the parts whose word of mask is nonzero (the lower part on a
-    // tie); parts outside the mask are never asked. Returns the whole sample at the result.
+    // tie); parts outside the mask never decide it (they are only read). Returns the whole sample there.
     ChannelMask NextChange(LONGLONG* position, const ChannelMask& mask) override;
     // The same backwards, keeping the nearest earlier position; a change found at position 0 does
     // not count, so a search ending there leaves the position unchanged.
@@ -62,6 +67,23 @@ private:
         bool moved = false;
         LONGLONG found = 0;
     };
+    // A group's current stretch: its sample is `value` from low to high. When known, `after` is the
+    // sample from high + 1 on and `before` the sample up to low - 1.
+    struct Stretch {
+        bool valid = false;
+        LONGLONG low = 0, high = 0;
+        DWORD value = 0;
+        bool hasAfter = false, hasBefore = false;
+        DWORD after = 0, before = 0;
+    };
+    enum class Direction { Forward, Backward, Unknown };
+    // The group's sample at a position inside the capture, asking the group only when the position
+    // lies outside its stretch; `direction` says which way the reader is heading (a read of unknown
+    // direction learns nothing, so random reads cost one driver read as before).
+    DWORD SampleOfPart(int part, LONGLONG position, Direction direction);
+    void LearnStretchAfter(int part, LONGLONG end);
+    void LearnStretchBefore(int part);
+
     // The group's next (or previous) change from `from`, asking the group only when needed.
     bool NextOfPart(int part, LONGLONG from, DWORD mask, LONGLONG* found);
     bool PrevOfPart(int part, LONGLONG from, DWORD mask, LONGLONG* found);
@@ -70,7 +92,7 @@ private:
     void ForgetIfStale(LONGLONG end);
 
     // The whole sample at a position already known to lie inside the capture.
-    ChannelMask ReadParts(LONGLONG position);
+    ChannelMask ReadParts(LONGLONG position, Direction direction);
     bool IsInCapture(LONGLONG position, LONGLONG end) const { return position >= 0 && position < end; }
 
     CGetData* m_parts[kMaxParts] = {};
@@ -80,5 +102,6 @@ private:
     unsigned m_rememberedGeneration = 0;
     Remembered m_next[kMaxParts];
     Remembered m_prev[kMaxParts];
+    Stretch m_stretch[kMaxParts];
     LONGLONG m_rememberedEnd = -1;
 };

@@ -2,6 +2,11 @@
 
 #include "platform/core/Exceptions.h"
 
+namespace {
+// A search under every channel of a group: it answers with the group's whole sample there.
+constexpr DWORD kAllChannels = 0xFFFFFFFFu;
+}  // namespace
+
 void CCompositeSource::SetParts(CGetData* const* parts, int count)
 {
     if (count < 0 || count > kMaxParts || (count > 0 && parts == nullptr))
@@ -15,7 +20,7 @@ void CCompositeSource::SetParts(CGetData* const* parts, int count)
 void CCompositeSource::Forget()
 {
     for (int i = 0; i < kMaxParts; ++i)
-        m_next[i].valid = m_prev[i].valid = false;
+        m_next[i].valid = m_prev[i].valid = m_stretch[i].valid = false;
 }
 
 void CCompositeSource::ForgetIfStale(LONGLONG end)
@@ -66,6 +71,62 @@ bool CCompositeSource::PrevOfPart(int part, LONGLONG from, DWORD mask, LONGLONG*
     return r.moved;
 }
 
+DWORD CCompositeSource::SampleOfPart(int part, LONGLONG position, Direction direction)
+{
+    Stretch& s = m_stretch[part];
+    if (s.valid) {
+        if (position >= s.low && position <= s.high) return s.value;
+        // Stepping just past either end enters the neighbouring stretch, whose sample is known.
+        if (position == s.high + 1 && s.hasAfter) {
+            s = {true, position, position, s.after, false, true, 0, s.value};
+            LearnStretchAfter(part, m_rememberedEnd);
+            return s.value;
+        }
+        if (position == s.low - 1 && s.hasBefore) {
+            s = {true, position, position, s.before, true, false, s.value, 0};
+            LearnStretchBefore(part);
+            return s.value;
+        }
+    }
+    const DWORD value = m_parts[part]->GetSample(position);
+    if (direction == Direction::Unknown) return value;
+    s = {true, position, position, value, false, false, 0, 0};
+    if (direction == Direction::Forward)
+        LearnStretchAfter(part, m_rememberedEnd);
+    else
+        LearnStretchBefore(part);
+    return value;
+}
+
+void CCompositeSource::LearnStretchAfter(int part, LONGLONG end)
+{
+    Stretch& s = m_stretch[part];
+    LONGLONG change = s.high;
+    const DWORD there = m_parts[part]->NextChange(&change, kAllChannels);
+    if (change == s.high) {
+        s.high = end - 1;
+    } else if (change > s.high && change < end) {
+        s.high = change - 1;
+        s.hasAfter = true;
+        s.after = there;
+    }
+    // A faulty answer (backwards or past the end) teaches nothing: the stretch stays as known.
+}
+
+void CCompositeSource::LearnStretchBefore(int part)
+{
+    Stretch& s = m_stretch[part];
+    LONGLONG change = s.low;
+    const DWORD there = m_parts[part]->PrevChange(&change, kAllChannels);
+    if (change == s.low) {
+        s.low = 0;
+    } else if (change >= 0 && change < s.low) {
+        s.low = change + 1;
+        s.hasBefore = true;
+        s.before = there;
+    }
+}
+
 CGetData* CCompositeSource::GetPart(int index) const
 {
     return index >= 0 && index < m_count ? m_parts[index] : nullptr;
@@ -79,17 +140,20 @@ LONGLONG CCompositeSource::GetEnd()
     return 0;
 }
 
-ChannelMask CCompositeSource::ReadParts(LONGLONG position)
+ChannelMask CCompositeSource::ReadParts(LONGLONG position, Direction direction)
 {
     ChannelMask sample;
     for (int i = 0; i < m_count; ++i)
-        if (m_parts[i] != nullptr) sample.Words[i] = m_parts[i]->GetSample(position);
+        if (m_parts[i] != nullptr) sample.Words[i] = SampleOfPart(i, position, direction);
     return sample;
 }
 
 ChannelMask CCompositeSource::GetSample(LONGLONG position)
 {
-    return IsInCapture(position, GetEnd()) ? ReadParts(position) : ChannelMask{};
+    const LONGLONG end = GetEnd();
+    if (!IsInCapture(position, end)) return {};
+    ForgetIfStale(end);
+    return ReadParts(position, Direction::Unknown);
 }
 
 ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& mask)
@@ -109,7 +173,7 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
         if (later && (nearest == from || found < nearest)) nearest = found;
     }
     *position = nearest;
-    return ReadParts(nearest);
+    return ReadParts(nearest, Direction::Forward);
 }
 
 ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& mask)
@@ -129,5 +193,5 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
         if (earlier && (nearest == from || found > nearest)) nearest = found;
     }
     *position = nearest;
-    return ReadParts(nearest);
+    return ReadParts(nearest, Direction::Backward);
 }
