@@ -76,10 +76,9 @@ private:
         bool hasAfter = false, hasBefore = false;
         DWORD after = 0, before = 0;
     };
-    enum class Direction { Forward, Backward, Unknown };
+    enum class Direction { Forward, Backward };
     // The group's sample at a position inside the capture, asking the group only when the position
-    // lies outside its stretch; `direction` says which way the reader is heading (a read of unknown
-    // direction learns nothing, so random reads cost one driver read as before).
+    // lies outside its stretch; `direction` says which way the walk is heading.
     DWORD SampleOfPart(int part, LONGLONG position, Direction direction);
     void LearnStretchAfter(int part, LONGLONG end);
     void LearnStretchBefore(int part);
@@ -92,7 +91,10 @@ private:
     void ForgetIfStale(LONGLONG end);
 
     // The whole sample at a position already known to lie inside the capture.
-    ChannelMask ReadParts(LONGLONG position, Direction direction);
+    // GetSample asks the driver directly and touches nothing remembered, so it stays safe to call
+    // beside a walk as before; a walk reads through the remembered stretches.
+    ChannelMask ReadParts(LONGLONG position);
+    ChannelMask ReadWalkedParts(LONGLONG position, Direction direction);
     bool IsInCapture(LONGLONG position, LONGLONG end) const { return position >= 0 && position < end; }
 
     CGetData* m_parts[kMaxParts] = {};

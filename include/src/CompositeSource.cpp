@@ -89,7 +89,6 @@ DWORD CCompositeSource::SampleOfPart(int part, LONGLONG position, Direction dire
         }
     }
     const DWORD value = m_parts[part]->GetSample(position);
-    if (direction == Direction::Unknown) return value;
     s = {true, position, position, value, false, false, 0, 0};
     if (direction == Direction::Forward)
         LearnStretchAfter(part, m_rememberedEnd);
@@ -140,7 +139,15 @@ LONGLONG CCompositeSource::GetEnd()
     return 0;
 }
 
-ChannelMask CCompositeSource::ReadParts(LONGLONG position, Direction direction)
+ChannelMask CCompositeSource::ReadParts(LONGLONG position)
+{
+    ChannelMask sample;
+    for (int i = 0; i < m_count; ++i)
+        if (m_parts[i] != nullptr) sample.Words[i] = m_parts[i]->GetSample(position);
+    return sample;
+}
+
+ChannelMask CCompositeSource::ReadWalkedParts(LONGLONG position, Direction direction)
 {
     ChannelMask sample;
     for (int i = 0; i < m_count; ++i)
@@ -150,10 +157,7 @@ ChannelMask CCompositeSource::ReadParts(LONGLONG position, Direction direction)
 
 ChannelMask CCompositeSource::GetSample(LONGLONG position)
 {
-    const LONGLONG end = GetEnd();
-    if (!IsInCapture(position, end)) return {};
-    ForgetIfStale(end);
-    return ReadParts(position, Direction::Unknown);
+    return IsInCapture(position, GetEnd()) ? ReadParts(position) : ChannelMask{};
 }
 
 ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& mask)
@@ -173,7 +177,7 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
         if (later && (nearest == from || found < nearest)) nearest = found;
     }
     *position = nearest;
-    return ReadParts(nearest, Direction::Forward);
+    return ReadWalkedParts(nearest, Direction::Forward);
 }
 
 ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& mask)
@@ -193,5 +197,5 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
         if (earlier && (nearest == from || found > nearest)) nearest = found;
     }
     *position = nearest;
-    return ReadParts(nearest, Direction::Backward);
+    return ReadWalkedParts(nearest, Direction::Backward);
 }
