@@ -8,10 +8,10 @@
 // remembered with the stretch it holds for, and a search from inside that stretch reuses it
 // instead of asking the group again. The answers are the same as asking every group each time.
 // Reading the whole sample at each change is as cheap: each group's current stretch (the positions
-// over which all its 32 bits hold, with the samples just before and after it) is remembered, and a
-// group is asked only when a read leaves that stretch. Stepping into the neighbouring stretch takes
-// one search under all its channels (which answers with the sample there and where it ends); a
-// jump further takes a read and that search. Groups outside the mask are read the same way.
+// over which all its 32 bits hold) is remembered, and a group is asked only when a read leaves that
+// stretch: one read there and one search under all its channels for where the new stretch ends
+// (what a search returns is not used: drivers differ in what they return). Groups outside the mask
+// are read the same way, so a quiet group costs nothing however long the walk.
 // What is remembered is dropped when the parts are set and when a capture's trigger position is
 // written (the document does both for every new capture), and whenever the capture length changes.
 // The acquisition thread writes the trigger position while readers may be walking: it only bumps
@@ -67,14 +67,11 @@ private:
         bool moved = false;
         LONGLONG found = 0;
     };
-    // A group's current stretch: its sample is `value` from low to high. When known, `after` is the
-    // sample from high + 1 on and `before` the sample up to low - 1.
+    // A group's current stretch: its sample is `value` from low to high.
     struct Stretch {
         bool valid = false;
         LONGLONG low = 0, high = 0;
         DWORD value = 0;
-        bool hasAfter = false, hasBefore = false;
-        DWORD after = 0, before = 0;
     };
     enum class Direction { Forward, Backward };
     // The group's sample at a position inside the capture, asking the group only when the position

@@ -3,7 +3,7 @@
 #include "platform/core/Exceptions.h"
 
 namespace {
-// A search under every channel of a group: it answers with the group's whole sample there.
+// A search under every channel of a group finds where its whole sample changes.
 constexpr DWORD kAllChannels = 0xFFFFFFFFu;
 }  // namespace
 
@@ -74,41 +74,24 @@ bool CCompositeSource::PrevOfPart(int part, LONGLONG from, DWORD mask, LONGLONG*
 DWORD CCompositeSource::SampleOfPart(int part, LONGLONG position, Direction direction)
 {
     Stretch& s = m_stretch[part];
-    if (s.valid) {
-        if (position >= s.low && position <= s.high) return s.value;
-        // Stepping just past either end enters the neighbouring stretch, whose sample is known.
-        if (position == s.high + 1 && s.hasAfter) {
-            s = {true, position, position, s.after, false, true, 0, s.value};
-            LearnStretchAfter(part, m_rememberedEnd);
-            return s.value;
-        }
-        if (position == s.low - 1 && s.hasBefore) {
-            s = {true, position, position, s.before, true, false, s.value, 0};
-            LearnStretchBefore(part);
-            return s.value;
-        }
-    }
-    const DWORD value = m_parts[part]->GetSample(position);
-    s = {true, position, position, value, false, false, 0, 0};
+    if (s.valid && position >= s.low && position <= s.high) return s.value;
+    s = {true, position, position, m_parts[part]->GetSample(position)};
     if (direction == Direction::Forward)
         LearnStretchAfter(part, m_rememberedEnd);
     else
         LearnStretchBefore(part);
-    return value;
+    return s.value;
 }
 
 void CCompositeSource::LearnStretchAfter(int part, LONGLONG end)
 {
     Stretch& s = m_stretch[part];
     LONGLONG change = s.high;
-    const DWORD there = m_parts[part]->NextChange(&change, kAllChannels);
-    if (change == s.high) {
+    m_parts[part]->NextChange(&change, kAllChannels);
+    if (change == s.high)
         s.high = end - 1;
-    } else if (change > s.high && change < end) {
+    else if (change > s.high && change < end)
         s.high = change - 1;
-        s.hasAfter = true;
-        s.after = there;
-    }
     // A faulty answer (backwards or past the end) teaches nothing: the stretch stays as known.
 }
 
@@ -116,14 +99,11 @@ void CCompositeSource::LearnStretchBefore(int part)
 {
     Stretch& s = m_stretch[part];
     LONGLONG change = s.low;
-    const DWORD there = m_parts[part]->PrevChange(&change, kAllChannels);
-    if (change == s.low) {
+    m_parts[part]->PrevChange(&change, kAllChannels);
+    if (change == s.low)
         s.low = 0;
-    } else if (change >= 0 && change < s.low) {
+    else if (change >= 0 && change < s.low)
         s.low = change + 1;
-        s.hasBefore = true;
-        s.before = there;
-    }
 }
 
 CGetData* CCompositeSource::GetPart(int index) const

@@ -513,7 +513,7 @@ TEST(CompositeSourceWalk, ReadingAGroupAsksItOncePerStretchItLeaves)
         ASSERT_EQ(steps, kLength / 2 - 1);
         EXPECT_LE(other.sampleCalls + other.wholeSearchCalls, 2 * 10 + 2);
         EXPECT_EQ(quiet.sampleCalls + quiet.wholeSearchCalls + quiet.searchCalls, 2);
-        // The walked group is read by the same one search per change that its stretches take.
-        EXPECT_LE(walked.sampleCalls + walked.wholeSearchCalls, steps + 2);
+        // The walked group changes at every step: one read and one search each.
+        EXPECT_LE(walked.sampleCalls + walked.wholeSearchCalls, 2 * steps + 2);
     }
 }
