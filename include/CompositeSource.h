@@ -7,11 +7,6 @@
 // several groups costs amortised one driver search per change: each group's last answer is
 // remembered with the stretch it holds for, and a search from inside that stretch reuses it
 // instead of asking the group again. The answers are the same as asking every group each time.
-// Reading the whole sample at each change is as cheap: each group's current stretch (the positions
-// over which all its 32 bits hold) is remembered, and a group is asked only when a read leaves that
-// stretch: one read there and one search under all its channels for where the new stretch ends
-// (what a search returns is not used: drivers differ in what they return). Groups outside the mask
-// are read the same way, so a quiet group costs nothing however long the walk.
 // What is remembered is dropped when the parts are set and when a capture's trigger position is
 // written (the document does both for every new capture), and whenever the capture length changes.
 // The acquisition thread writes the trigger position while readers may be walking: it only bumps
@@ -48,7 +43,7 @@ public:
     // 0..GetEnd()-1 give an all-zero sample without asking the driver.
     ChannelMask GetSample(LONGLONG position) override;
     // The nearest later change among the parts whose word of mask is nonzero (the lower part on a
-    // tie); parts outside the mask never decide it (they are only read). Returns the whole sample there.
+    // tie); parts outside the mask are never asked. Returns the whole sample at the result.
     ChannelMask NextChange(LONGLONG* position, const ChannelMask& mask) override;
     // The same backwards, keeping the nearest earlier position; a change found at position 0 does
     // not count, so a search ending there leaves the position unchanged.
@@ -67,19 +62,6 @@ private:
         bool moved = false;
         LONGLONG found = 0;
     };
-    // A group's current stretch: its sample is `value` from low to high.
-    struct Stretch {
-        bool valid = false;
-        LONGLONG low = 0, high = 0;
-        DWORD value = 0;
-    };
-    enum class Direction { Forward, Backward };
-    // The group's sample at a position inside the capture, asking the group only when the position
-    // lies outside its stretch; `direction` says which way the walk is heading.
-    DWORD SampleOfPart(int part, LONGLONG position, Direction direction);
-    void LearnStretchAfter(int part, LONGLONG end);
-    void LearnStretchBefore(int part);
-
     // The group's next (or previous) change from `from`, asking the group only when needed.
     bool NextOfPart(int part, LONGLONG from, DWORD mask, LONGLONG* found);
     bool PrevOfPart(int part, LONGLONG from, DWORD mask, LONGLONG* found);
@@ -88,10 +70,7 @@ private:
     void ForgetIfStale(LONGLONG end);
 
     // The whole sample at a position already known to lie inside the capture.
-    // GetSample asks the driver directly and touches nothing remembered, so it stays safe to call
-    // beside a walk as before; a walk reads through the remembered stretches.
     ChannelMask ReadParts(LONGLONG position);
-    ChannelMask ReadWalkedParts(LONGLONG position, Direction direction);
     bool IsInCapture(LONGLONG position, LONGLONG end) const { return position >= 0 && position < end; }
 
     CGetData* m_parts[kMaxParts] = {};
@@ -101,6 +80,5 @@ private:
     unsigned m_rememberedGeneration = 0;
     Remembered m_next[kMaxParts];
     Remembered m_prev[kMaxParts];
-    Stretch m_stretch[kMaxParts];
     LONGLONG m_rememberedEnd = -1;
 };

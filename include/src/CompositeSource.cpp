@@ -2,11 +2,6 @@
 
 #include "platform/core/Exceptions.h"
 
-namespace {
-// A search under every channel of a group finds where its whole sample changes.
-constexpr DWORD kAllChannels = 0xFFFFFFFFu;
-}  // namespace
-
 void CCompositeSource::SetParts(CGetData* const* parts, int count)
 {
     if (count < 0 || count > kMaxParts || (count > 0 && parts == nullptr))
@@ -20,7 +15,7 @@ void CCompositeSource::SetParts(CGetData* const* parts, int count)
 void CCompositeSource::Forget()
 {
     for (int i = 0; i < kMaxParts; ++i)
-        m_next[i].valid = m_prev[i].valid = m_stretch[i].valid = false;
+        m_next[i].valid = m_prev[i].valid = false;
 }
 
 void CCompositeSource::ForgetIfStale(LONGLONG end)
@@ -71,41 +66,6 @@ bool CCompositeSource::PrevOfPart(int part, LONGLONG from, DWORD mask, LONGLONG*
     return r.moved;
 }
 
-DWORD CCompositeSource::SampleOfPart(int part, LONGLONG position, Direction direction)
-{
-    Stretch& s = m_stretch[part];
-    if (s.valid && position >= s.low && position <= s.high) return s.value;
-    s = {true, position, position, m_parts[part]->GetSample(position)};
-    if (direction == Direction::Forward)
-        LearnStretchAfter(part, m_rememberedEnd);
-    else
-        LearnStretchBefore(part);
-    return s.value;
-}
-
-void CCompositeSource::LearnStretchAfter(int part, LONGLONG end)
-{
-    Stretch& s = m_stretch[part];
-    LONGLONG change = s.high;
-    m_parts[part]->NextChange(&change, kAllChannels);
-    if (change == s.high)
-        s.high = end - 1;
-    else if (change > s.high && change < end)
-        s.high = change - 1;
-    // A faulty answer (backwards or past the end) teaches nothing: the stretch stays as known.
-}
-
-void CCompositeSource::LearnStretchBefore(int part)
-{
-    Stretch& s = m_stretch[part];
-    LONGLONG change = s.low;
-    m_parts[part]->PrevChange(&change, kAllChannels);
-    if (change == s.low)
-        s.low = 0;
-    else if (change >= 0 && change < s.low)
-        s.low = change + 1;
-}
-
 CGetData* CCompositeSource::GetPart(int index) const
 {
     return index >= 0 && index < m_count ? m_parts[index] : nullptr;
@@ -124,14 +84,6 @@ ChannelMask CCompositeSource::ReadParts(LONGLONG position)
     ChannelMask sample;
     for (int i = 0; i < m_count; ++i)
         if (m_parts[i] != nullptr) sample.Words[i] = m_parts[i]->GetSample(position);
-    return sample;
-}
-
-ChannelMask CCompositeSource::ReadWalkedParts(LONGLONG position, Direction direction)
-{
-    ChannelMask sample;
-    for (int i = 0; i < m_count; ++i)
-        if (m_parts[i] != nullptr) sample.Words[i] = SampleOfPart(i, position, direction);
     return sample;
 }
 
@@ -157,7 +109,7 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
         if (later && (nearest == from || found < nearest)) nearest = found;
     }
     *position = nearest;
-    return ReadWalkedParts(nearest, Direction::Forward);
+    return ReadParts(nearest);
 }
 
 ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& mask)
@@ -177,5 +129,5 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
         if (earlier && (nearest == from || found > nearest)) nearest = found;
     }
     *position = nearest;
-    return ReadWalkedParts(nearest, Direction::Backward);
+    return ReadParts(nearest);
 }

@@ -484,36 +484,3 @@ TEST(CompositeSourceWalk, EveryStepAnswersAsABruteForceReadingDoes)
         }
     }
 }
-
-// Reading the whole sample at every step asks a group again only when the walk has left the
-// stretch over which its sample holds: a quiet group is asked twice in all, whichever way.
-TEST(CompositeSourceWalk, ReadingAGroupAsksItOncePerStretchItLeaves)
-{
-    constexpr LONGLONG kLength = 1000;
-    std::vector<FakeGroupData::Run> busy{{0, 0}}, slow{{0, 0}};
-    for (LONGLONG p = 2; p < kLength; p += 2)
-        busy.push_back({p, busy.back().value ^ 0x1});
-    for (LONGLONG p = 100; p < kLength; p += 100)
-        slow.push_back({p, slow.back().value ^ 0x10});
-    FakeGroupData walked(busy, kLength), other(slow, kLength), quiet({{0, 0x5}}, kLength);
-    CGetData* parts[] = {&walked, &other, &quiet};
-    for (bool forward : {true, false}) {
-        CCompositeSource source;
-        source.SetParts(parts, 3);
-        for (FakeGroupData* group : {&walked, &other, &quiet})
-            group->sampleCalls = group->searchCalls = group->wholeSearchCalls = 0;
-        LONGLONG position = forward ? 0 : kLength - 1;
-        int steps = 0;
-        for (;;) {
-            const LONGLONG before = position;
-            forward ? source.NextChange(&position, ChannelMask{{1}}) : source.PrevChange(&position, ChannelMask{{1}});
-            if (position == before) break;
-            ++steps;
-        }
-        ASSERT_EQ(steps, kLength / 2 - 1);
-        EXPECT_LE(other.sampleCalls + other.wholeSearchCalls, 2 * 10 + 2);
-        EXPECT_EQ(quiet.sampleCalls + quiet.wholeSearchCalls + quiet.searchCalls, 2);
-        // The walked group changes at every step: one read and one search each.
-        EXPECT_LE(walked.sampleCalls + walked.wholeSearchCalls, 2 * steps + 2);
-    }
-}

@@ -1,8 +1,7 @@
 #pragma once
 // A CGetData over run-length samples, as drivers keep them: each run starts at a position and holds
 // one 32-bit group sample until the next run. The change searches jump run by run. It counts its
-// calls so tests can see which groups a search touched: searches under some channels (a reader's
-// mask) apart from searches under all 32 (how the composite source learns how long a sample holds). Shared by the tests and the benchmarks.
+// calls so tests can see which groups a search touched. Shared by the tests and the benchmarks.
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -27,7 +26,7 @@ public:
 
     DWORD NextChange(LONGLONG* position, DWORD mask) override
     {
-        CountSearch(mask);
+        ++searchCalls;
         const std::size_t from = RunAt(*position);
         const DWORD value = m_runs[from].value;
         for (std::size_t r = from + 1; r < m_runs.size() && m_runs[r].start < m_end; ++r) {
@@ -41,7 +40,7 @@ public:
 
     DWORD PrevChange(LONGLONG* position, DWORD mask) override
     {
-        CountSearch(mask);
+        ++searchCalls;
         const std::size_t from = RunAt(*position);
         const DWORD value = m_runs[from].value;
         for (std::size_t r = from; r-- > 0;) {
@@ -57,10 +56,8 @@ public:
 
     int sampleCalls = 0;
     int searchCalls = 0;
-    int wholeSearchCalls = 0;
 
 private:
-    void CountSearch(DWORD mask) { ++(mask == 0xFFFFFFFFu ? wholeSearchCalls : searchCalls); }
     std::size_t RunAt(LONGLONG position) const
     {
         const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), position,
