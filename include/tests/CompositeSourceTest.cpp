@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -348,4 +351,136 @@ TEST(CompositeSourceWalk, ANewCaptureIsNotAnsweredFromTheOldOne)
     position = 0;
     source.NextChange(&position, mask);
     EXPECT_EQ(position, 20);
+}
+
+namespace {
+
+// A faulty group: its samples are right, but every search answers a position the wrong way or
+// past the capture.
+class MisleadingGroup final : public CGetData {
+public:
+    explicit MisleadingGroup(FakeGroupData samples) : m_samples(std::move(samples)) {}
+    DWORD GetSample(LONGLONG position) override { return m_samples.GetSample(position); }
+    DWORD NextChange(LONGLONG* position, DWORD) override
+    {
+        *position = (++m_calls % 2) != 0 ? *position - 1 - m_calls % 5 : GetEnd() + m_calls % 3;
+        return 0xDEADBEEF;
+    }
+    DWORD PrevChange(LONGLONG* position, DWORD) override
+    {
+        *position = (++m_calls % 2) != 0 ? *position + 1 + m_calls % 5 : -1 - m_calls % 3;
+        return 0xDEADBEEF;
+    }
+    LONGLONG GetEnd() override { return m_samples.GetEnd(); }
+
+private:
+    FakeGroupData m_samples;
+    LONGLONG m_calls = 0;
+};
+
+// A random capture of up to eight groups, some missing and some misleading, read two ways: by the
+// composite source and by brute force over the samples (what every answer must be).
+struct RandomCapture {
+    explicit RandomCapture(std::mt19937& random) : count(Pick(random, 1, ChannelMask::kWords))
+    {
+        const LONGLONG length = Pick(random, 1, 150);
+        static const DWORD kBits[] = {0x1, 0x2, 0x4, 0x80000000u};
+        std::vector<CGetData*> parts;
+        for (int g = 0; g < count; ++g) {
+            std::vector<FakeGroupData::Run> runs{{0, static_cast<DWORD>(random())}};
+            const int gap = Pick(random, 1, 20);  // dense and sparse groups
+            for (LONGLONG p = Pick(random, 1, gap); p < length; p += Pick(random, 1, gap))
+                runs.push_back({p, runs.back().value ^ kBits[Pick(random, 0, 3)]});
+            samples.emplace_back(std::move(runs), length);
+            const int kind = Pick(random, 0, 7);
+            kinds.push_back(kind == 0 ? Kind::Missing : kind == 1 ? Kind::Misleading : Kind::Sound);
+        }
+        for (int g = 0; g < count; ++g) {
+            if (kinds[g] == Kind::Misleading) misleading.push_back(std::make_unique<MisleadingGroup>(samples[g]));
+            if (kinds[g] == Kind::Sound) sound.push_back(std::make_unique<FakeGroupData>(samples[g]));
+            parts.push_back(kinds[g] == Kind::Missing      ? nullptr
+                            : kinds[g] == Kind::Misleading ? static_cast<CGetData*>(misleading.back().get())
+                                                           : sound.back().get());
+        }
+        end = std::any_of(kinds.begin(), kinds.end(), [](Kind k) { return k != Kind::Missing; }) ? length : 0;
+        source.SetParts(parts.data(), count);
+    }
+
+    static int Pick(std::mt19937& random, int low, int high)
+    {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    }
+    static ChannelMask RandomMask(std::mt19937& random)
+    {
+        static const DWORD kWords[] = {0, 0, 0x1, 0x2, 0x5, 0x80000000u, 0xFFFFFFFFu};
+        ChannelMask mask;
+        for (DWORD& word : mask.Words)
+            word = kWords[Pick(random, 0, 6)];
+        return mask;
+    }
+
+    ChannelMask Sample(LONGLONG position)
+    {
+        ChannelMask sample;
+        if (position < 0 || position >= end) return sample;
+        for (int g = 0; g < count; ++g)
+            if (kinds[g] != Kind::Missing) sample.Words[g] = samples[g].GetSample(position);
+        return sample;
+    }
+    // The nearest position in the search's direction whose sample differs under the mask from the
+    // sample at the start; misleading groups cannot take part, and sample 0 is never a change back.
+    LONGLONG Search(LONGLONG from, ChannelMask mask, bool next)
+    {
+        if (from < 0 || from >= end) return from;
+        for (int g = 0; g < ChannelMask::kWords; ++g)
+            if (g >= count || kinds[g] != Kind::Sound) mask.Words[g] = 0;
+        const ChannelMask start = Sample(from) & mask;
+        for (LONGLONG p = next ? from + 1 : from - 1; next ? p < end : p > 0; p += next ? 1 : -1)
+            if ((Sample(p) & mask) != start) return p;
+        return from;
+    }
+
+    enum class Kind { Sound, Missing, Misleading };
+    int count;
+    LONGLONG end = 0;
+    std::vector<FakeGroupData> samples;
+    std::vector<Kind> kinds;
+    std::vector<std::unique_ptr<FakeGroupData>> sound;
+    std::vector<std::unique_ptr<MisleadingGroup>> misleading;
+    CCompositeSource source;
+};
+
+}  // namespace
+
+// Walks forwards, backwards and in mixed steps (with jumps, samples read between, masks and captures
+// changing) give the brute-force answers, whatever the source remembers between the steps.
+TEST(CompositeSourceWalk, EveryStepAnswersAsABruteForceReadingDoes)
+{
+    enum class Walk { Forward, Backward, Mixed };
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        for (Walk walk : {Walk::Forward, Walk::Backward, Walk::Mixed}) {
+            std::mt19937 random(seed);
+            RandomCapture capture(random);
+            ChannelMask mask = RandomCapture::RandomMask(random);
+            LONGLONG position = walk == Walk::Backward ? capture.end - 1 : 0;
+            for (int step = 0; step < 2 * capture.end + 4; ++step) {
+                bool next = walk == Walk::Forward || (walk == Walk::Mixed && random() % 2 == 0);
+                if (walk == Walk::Mixed) {
+                    const int event = RandomCapture::Pick(random, 0, 19);
+                    if (event == 0) position = RandomCapture::Pick(random, -1, static_cast<int>(capture.end));
+                    if (event == 1) mask = RandomCapture::RandomMask(random);
+                    if (event == 2) capture.source.SetTriggerPos(step);
+                    const LONGLONG probe = event == 3 ? RandomCapture::Pick(random, 0, 200) : position;
+                    ASSERT_EQ(capture.source.GetSample(probe), capture.Sample(probe)) << "seed " << seed;
+                }
+                const LONGLONG expected = capture.Search(position, mask, next);
+                const LONGLONG from = position;
+                const ChannelMask sample =
+                    next ? capture.source.NextChange(&position, mask) : capture.source.PrevChange(&position, mask);
+                ASSERT_EQ(position, expected) << "seed " << seed << " from " << from << (next ? " next" : " prev");
+                ASSERT_EQ(sample, capture.Sample(position)) << "seed " << seed << " at " << position;
+                if (walk != Walk::Mixed && position == from) break;
+            }
+        }
+    }
 }
