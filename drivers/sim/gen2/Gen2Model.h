@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "SignalGenerator.h"
+#include "drivers/sim/SignalGenerator.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace vynsim {
