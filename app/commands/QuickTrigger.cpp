@@ -1,4 +1,4 @@
-#include "QuickTrigger.h"
+#include "app/commands/QuickTrigger.h"
 
 #include <algorithm>
 #include <vector>

@@ -135,7 +135,7 @@ private:
     bool m_ascending = true;
 };
 
-// Draws the header; a Part derives from it to draw its own.
+// Draws the header; a program derives from it to draw its own (pod bands over check columns).
 class PLATFORM_API CReportPaintManager {
 public:
     virtual ~CReportPaintManager();

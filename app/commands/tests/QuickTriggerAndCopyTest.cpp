@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "QuickTrigger.h"
 #include "SaveCopy.h"
+#include "app/commands/QuickTrigger.h"
 
 namespace {
 

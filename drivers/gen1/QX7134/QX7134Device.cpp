@@ -1,4 +1,4 @@
-#include "QX7134Device.h"
+#include "drivers/gen1/QX7134/QX7134Device.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "QX8351Device.h"
+#include "drivers/gen2/QX8351/QX8351Device.h"
 
 #include <cstring>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "QXK8322ADevice.h"
+#include "drivers/gen2/QXK8322A/QXK8322ADevice.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "Qxk4164Device.h"
+#include "drivers/sim/qxk4164/Qxk4164Device.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Qxk4164Model.h"
+#include "drivers/sim/qxk4164/Qxk4164Model.h"
 
 #include <cstring>
 

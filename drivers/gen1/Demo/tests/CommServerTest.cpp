@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "CommServer.h"
-#include "Qxk4164Device.h"
 #include "ServerLink.h"
+#include "drivers/sim/qxk4164/Qxk4164Device.h"
 
 namespace {
 using namespace demo;

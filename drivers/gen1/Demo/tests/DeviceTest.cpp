@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "DemoDevice.h"
-#include "Qxk4164Device.h"
+#include "drivers/sim/qxk4164/Qxk4164Device.h"
 
 namespace {
 using namespace demo;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FramedLink.h"
-#include "Qxk4164Model.h"
+#include "drivers/sim/qxk4164/Qxk4164Model.h"
 
 namespace {
 using namespace demo;
