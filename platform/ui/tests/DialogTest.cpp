@@ -583,10 +583,11 @@ TEST(Services, TheDesktopChooserShowsTheExtraControlsBelowItsFileList)
     dlg.SetInitialDir(folder.toUtf8().constData());
     QRect listArea, extraArea;
     int accepts = 0;
+    QObject timers;  // owns the retries: a retry still pending when the test ends never runs
     // Runs inside the chooser's own loop: checks the layout, then confirms twice ("bad" is refused).
     std::function<void()> drive = [&] {
         auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!chooser) return QTimer::singleShot(10, drive);
+        if (!chooser) return QTimer::singleShot(10, &timers, drive);
         for (const char* name : {"splitter", "fileTypeCombo"}) {  // the file list, then the last row
             if (QWidget* w = chooser->findChild<QWidget*>(name))
                 listArea |= QRect(w->mapTo(chooser, QPoint(0, 0)), w->size());
@@ -598,10 +599,10 @@ TEST(Services, TheDesktopChooserShowsTheExtraControlsBelowItsFileList)
         chooser->selectFile(folder + "/desk");
         ++accepts;
         QMetaObject::invokeMethod(chooser, "accept", Qt::DirectConnection);  // as the Save button does
-        if (accepts < 2) QTimer::singleShot(0, drive);
+        if (accepts < 2) QTimer::singleShot(0, &timers, drive);
     };
-    QTimer::singleShot(0, drive);
-    QTimer::singleShot(5000, [] {  // never hang the suite
+    QTimer::singleShot(0, &timers, drive);
+    QTimer::singleShot(5000, &timers, [] {  // never hang the suite
         if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
