@@ -1,13 +1,10 @@
 #include "MarkToMarkDlg.h"
 
-#include <mutex>
-
-#include "platform/ui/Resources.h"
+#include "platform/ui/DialogRegistration.h"
 
 void RegisterMarkToMarkDialog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    vyn::ui::RegisterDialogOnce(AfxGetInstanceHandle(), IDD_MARK_TO_MARK, [] {
         using vyn::ui::ControlKind;
         vyn::ui::DialogTemplate t;
         t.caption = "增加测量显示";
@@ -25,7 +22,7 @@ void RegisterMarkToMarkDialog()
             {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "取消"},
             {57670, ControlKind::PushButton, "帮助(&H)..."},
         };
-        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_MARK_TO_MARK, t);
+        return t;
     });
 }
 

@@ -1,9 +1,7 @@
 #include "FindDlg.h"
 
-#include <mutex>
-
 #include "ISampleSource.h"
-#include "platform/ui/Resources.h"
+#include "platform/ui/DialogRegistration.h"
 
 namespace {
 
@@ -57,8 +55,7 @@ CString HexValueText(const ChannelMask& value)
 
 void RegisterFindDialog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    vyn::ui::RegisterDialogOnce(AfxGetInstanceHandle(), IDD_FIND, [] {
         using vyn::ui::ControlKind;
         vyn::ui::DialogTemplate t;
         t.caption = "查找";
@@ -85,7 +82,7 @@ void RegisterFindDialog()
             {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "退出"},
             {57670, ControlKind::PushButton, "帮助(&H)..."},
         };
-        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_FIND, t);
+        return t;
     });
 }
 

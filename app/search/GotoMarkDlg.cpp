@@ -1,13 +1,10 @@
 #include "GotoMarkDlg.h"
 
-#include <mutex>
-
-#include "platform/ui/Resources.h"
+#include "platform/ui/DialogRegistration.h"
 
 void RegisterGotoMarkDialog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    vyn::ui::RegisterDialogOnce(AfxGetInstanceHandle(), IDD_GOTO_MARK, [] {
         vyn::ui::DialogTemplate t;
         t.caption = "到特定标签";
         t.width = 360;
@@ -17,7 +14,7 @@ void RegisterGotoMarkDialog()
             {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定"},
             {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消"},
         };
-        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_GOTO_MARK, t);
+        return t;
     });
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/DialogRegistration.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
 
@@ -470,6 +471,27 @@ TEST(Resources, SameIdInTwoModulesAndLanguageFilesNeverClash)
         EXPECT_FALSE(error.IsEmpty());
     }
     std::remove(path.c_str());
+}
+
+TEST(Resources, ADialogRegisteredOnceIsBuiltOnlyTheFirstTime)
+{
+    auto* module = reinterpret_cast<HINSTANCE>(0x3000);
+    int builds = 0;
+    const auto build = [&builds](const char* caption) {
+        return [&builds, caption] {
+            ++builds;
+            DialogTemplate t;
+            t.caption = caption;
+            return t;
+        };
+    };
+    RegisterDialogOnce(module, 4100, build("first"));
+    RegisterDialogOnce(module, 4100, build("second"));
+    RegisterDialogOnce(module, 4101, build("other id"));
+    EXPECT_EQ(builds, 2);
+    DialogTemplate found;
+    ASSERT_TRUE(FindDialog(module, 4100, found));
+    EXPECT_EQ(found.caption, "first");
 }
 
 TEST(Services, MessageBoxFromAWorkerIsShownOnTheUiThread)
