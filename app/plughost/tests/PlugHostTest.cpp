@@ -17,6 +17,7 @@
 #include "TriggerStep.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/core/DynamicLibrary.h"
 #include "platform/core/Paths.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -319,6 +320,45 @@ TEST(PlugManagerDlg, ListsThePluginsAndTakesTheBoxesOver)
     });
     RunPlugManager(host, {}, source, 1e6f, pane);  // Cancel: what is not in use goes
     EXPECT_EQ(Ids(host), (std::vector<CString>{"Beta"}));
+    EXPECT_EQ(driver.Unexpected(), 0);
+}
+
+// What the user's OK in a modeless settings window does, done by the fake in the test's place.
+void ConfirmInTheSettingsWindow(CPlugEntry& entry)
+{
+    HMODULE library = LoadLibrary(entry.Path());
+    ASSERT_NE(library, nullptr);
+    auto confirm = reinterpret_cast<void (*)(ILogicPlug*)>(GetProcAddress(library, "FakePlugConfirmSettings"));
+    ASSERT_NE(confirm, nullptr);
+    confirm(entry.Plug());
+    FreeLibrary(library);
+}
+
+TEST(PlugManagerDlg, SettingsConfirmedLaterInAModelessWindowCountAsConfirmed)
+{
+    PlugFolder folder({"Alpha", "Zeta"});
+    CPlugHost host;
+    StubWavePane pane;
+    CCompositeSource source;
+    vyn::testkit::ModalDriver driver;
+    driver.Then([&](CWnd& window) -> INT_PTR {
+        CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
+        report.SetFocusedRow(1);
+        vyn::testkit::Click(window, IDC_PLUG_SETTINGS);  // only shown: nothing confirmed yet
+        EXPECT_FALSE(report.GetRecord(1)->GetItem(0)->IsChecked());
+        EXPECT_EQ(host.GetEntry(1).used, kPlugLoaded);
+        ConfirmInTheSettingsWindow(host.GetEntry(1));
+        EXPECT_TRUE(report.GetRecord(1)->GetItem(0)->IsChecked());
+        EXPECT_EQ(host.GetEntry(1).used, kPlugConfigured);
+        EXPECT_FALSE(report.GetRecord(0)->GetItem(0)->IsChecked());
+        vyn::testkit::Click(window, IDOK);
+        return IDOK;
+    });
+    RunPlugManager(host, {}, source, 1e6f, pane);
+    ASSERT_EQ(Ids(host), (std::vector<CString>{"Zeta"}));
+    EXPECT_EQ(host.GetEntry(0).used, kPlugUsed);
+    ConfirmInTheSettingsWindow(host.GetEntry(0));  // the manager is gone: no one listens any more
+    EXPECT_EQ(host.GetEntry(0).used, kPlugUsed);
     EXPECT_EQ(driver.Unexpected(), 0);
 }
 
