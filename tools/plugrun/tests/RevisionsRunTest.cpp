@@ -1,6 +1,6 @@
 // The runner hosts a small plug-in of every earlier framework revision (seventeen-slot base, also
 // as the CAN plug-in is built, older base, the old framework's facade with its modeless settings
-// window, its 8051 build) and reads the same pulses from each.
+// window, also on the A/D analyzer, its 8051 build) and reads the same pulses from each.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,7 +11,8 @@ namespace {
 
 TEST(PlugRunRevisions, EveryRevisionDecodesThePulses)
 {
-    for (const char* name : {"SeventeenSlotPulse", "CanBuildPulse", "OlderBasePulse", "FacadePulse", "EarlyPulse"}) {
+    for (const char* name :
+         {"SeventeenSlotPulse", "CanBuildPulse", "OlderBasePulse", "FacadePulse", "AdFacadePulse", "EarlyPulse"}) {
         CPlugHost host;
         ASSERT_TRUE(host.Load(std::string(VYN_TEST_PLUG_DIR) + "/" + name + ".plu")) << host.Error();
         CSignalBuilder signal(2);
