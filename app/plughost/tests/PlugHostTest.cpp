@@ -289,14 +289,23 @@ TEST(PlugHost, ARowTheDisplayRefusesStillTakesItsPlace)
 
 namespace {
 
-TEST(PlugManagerDlg, ListsThePluginsAndTakesTheBoxesOver)
-{
-    PlugFolder folder({"Alpha", "Beta"});
+// The manager over the named fake plug-ins, run as the document's command; `driver` answers it.
+struct ManagerRun {
+    PlugFolder folder;
     CPlugHost host;
     StubWavePane pane;
     CCompositeSource source;
     vyn::testkit::ModalDriver driver;
-    driver.Then([&](CWnd& window) -> INT_PTR {
+
+    explicit ManagerRun(const std::vector<std::string>& names) : folder(names) {}
+    void Run() { RunPlugManager(host, {}, source, 1e6f, pane); }
+};
+
+TEST(PlugManagerDlg, ListsThePluginsAndTakesTheBoxesOver)
+{
+    ManagerRun run({"Alpha", "Beta"});
+    CPlugHost& host = run.host;
+    run.driver.Then([&](CWnd& window) -> INT_PTR {
         auto& dialog = static_cast<CPlugManagerDlg&>(window);
         CReportControl& report = dialog.Report();
         EXPECT_EQ(report.GetRowCount(), 2);
@@ -309,18 +318,18 @@ TEST(PlugManagerDlg, ListsThePluginsAndTakesTheBoxesOver)
         vyn::testkit::Click(window, IDOK);
         return IDOK;
     });
-    RunPlugManager(host, {}, source, 1e6f, pane);
+    run.Run();
     EXPECT_EQ(Ids(host), (std::vector<CString>{"Beta"}));
     EXPECT_EQ(host.GetEntry(0).used, kPlugUsed);
-    EXPECT_EQ(pane.removePlugRowsCalls, 1);  // OK inserted the rows
+    EXPECT_EQ(run.pane.removePlugRowsCalls, 1);  // OK inserted the rows
 
-    driver.Then([](CWnd& window) -> INT_PTR {
+    run.driver.Then([](CWnd& window) -> INT_PTR {
         vyn::testkit::Click(window, IDCANCEL);
         return IDCANCEL;
     });
-    RunPlugManager(host, {}, source, 1e6f, pane);  // Cancel: what is not in use goes
+    run.Run();  // Cancel: what is not in use goes
     EXPECT_EQ(Ids(host), (std::vector<CString>{"Beta"}));
-    EXPECT_EQ(driver.Unexpected(), 0);
+    EXPECT_EQ(run.driver.Unexpected(), 0);
 }
 
 // What the user's OK in a modeless settings window does, done by the fake in the test's place.
@@ -336,12 +345,9 @@ void ConfirmInTheSettingsWindow(CPlugEntry& entry)
 
 TEST(PlugManagerDlg, SettingsConfirmedLaterInAModelessWindowCountAsConfirmed)
 {
-    PlugFolder folder({"Alpha", "Zeta"});
-    CPlugHost host;
-    StubWavePane pane;
-    CCompositeSource source;
-    vyn::testkit::ModalDriver driver;
-    driver.Then([&](CWnd& window) -> INT_PTR {
+    ManagerRun run({"Alpha", "Zeta"});
+    CPlugHost& host = run.host;
+    run.driver.Then([&](CWnd& window) -> INT_PTR {
         CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
         report.SetFocusedRow(1);
         vyn::testkit::Click(window, IDC_PLUG_SETTINGS);  // only shown: nothing confirmed yet
@@ -354,12 +360,12 @@ TEST(PlugManagerDlg, SettingsConfirmedLaterInAModelessWindowCountAsConfirmed)
         vyn::testkit::Click(window, IDOK);
         return IDOK;
     });
-    RunPlugManager(host, {}, source, 1e6f, pane);
+    run.Run();
     ASSERT_EQ(Ids(host), (std::vector<CString>{"Zeta"}));
     EXPECT_EQ(host.GetEntry(0).used, kPlugUsed);
     ConfirmInTheSettingsWindow(host.GetEntry(0));  // the manager is gone: no one listens any more
     EXPECT_EQ(host.GetEntry(0).used, kPlugUsed);
-    EXPECT_EQ(driver.Unexpected(), 0);
+    EXPECT_EQ(run.driver.Unexpected(), 0);
 }
 
 }  // namespace
