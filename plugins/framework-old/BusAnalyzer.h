@@ -91,7 +91,6 @@ protected:
     // Gives `row` the mask of the first collected bus of its BusName; FALSE when there is none.
     BOOL BindRow(OutputRowInfo& row) const;
     std::vector<OutputRowInfo>& OutputRows() { return m_outputRows; }
-    const PlugCaptureInfo* Info() const { return m_info; }
     ISampleSource* Source() const { return m_source; }
     LONGLONG CaptureEnd() const { return m_captureEnd; }
     const ChannelMask& RowMask() const { return m_rowMask; }
