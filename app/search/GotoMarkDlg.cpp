@@ -4,18 +4,13 @@
 
 void RegisterGotoMarkDialog()
 {
-    vyn::ui::RegisterDialogOnce(AfxGetInstanceHandle(), IDD_GOTO_MARK, [] {
-        vyn::ui::DialogTemplate t;
-        t.caption = "到特定标签";
-        t.width = 360;
-        t.height = 260;
-        t.controls = {
+    vyn::ui::RegisterDialogOnce(
+        AfxGetInstanceHandle(), IDD_GOTO_MARK, "到特定标签", 360, 260,
+        {
             {IDC_MARK_LIST, vyn::ui::ControlKind::ListCtrl, "", LVS_REPORT | LVS_SINGLESEL | WS_TABSTOP},
             {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定"},
             {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消"},
-        };
-        return t;
-    });
+        });
 }
 
 CGotoMarkDlg::CGotoMarkDlg(const WaveMarkArray& marks, CWnd* parent)

@@ -473,25 +473,21 @@ TEST(Resources, SameIdInTwoModulesAndLanguageFilesNeverClash)
     std::remove(path.c_str());
 }
 
-TEST(Resources, ADialogRegisteredOnceIsBuiltOnlyTheFirstTime)
+TEST(Resources, ADialogRegisteredOnceKeepsItsFirstTemplate)
 {
     auto* module = reinterpret_cast<HINSTANCE>(0x3000);
-    int builds = 0;
-    const auto build = [&builds](const char* caption) {
-        return [&builds, caption] {
-            ++builds;
-            DialogTemplate t;
-            t.caption = caption;
-            return t;
-        };
-    };
-    RegisterDialogOnce(module, 4100, build("first"));
-    RegisterDialogOnce(module, 4100, build("second"));
-    RegisterDialogOnce(module, 4101, build("other id"));
-    EXPECT_EQ(builds, 2);
+    RegisterDialogOnce(module, 4100, "first", 200, 100, {{7, ControlKind::Static, "alpha"}});
+    RegisterDialogOnce(module, 4100, "second", 300, 150, {});
+    RegisterDialogOnce(module, 4101, "other id", 0, 0, {});
     DialogTemplate found;
     ASSERT_TRUE(FindDialog(module, 4100, found));
     EXPECT_EQ(found.caption, "first");
+    EXPECT_EQ(found.width, 200);
+    EXPECT_EQ(found.height, 100);
+    ASSERT_EQ(found.controls.size(), 1u);
+    EXPECT_EQ(found.controls[0].text, "alpha");
+    ASSERT_TRUE(FindDialog(module, 4101, found));
+    EXPECT_EQ(found.caption, "other id");
 }
 
 TEST(Services, MessageBoxFromAWorkerIsShownOnTheUiThread)
