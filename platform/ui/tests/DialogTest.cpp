@@ -16,6 +16,7 @@
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/DialogRegistration.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
 
@@ -470,6 +471,23 @@ TEST(Resources, SameIdInTwoModulesAndLanguageFilesNeverClash)
         EXPECT_FALSE(error.IsEmpty());
     }
     std::remove(path.c_str());
+}
+
+TEST(Resources, ADialogRegisteredOnceKeepsItsFirstTemplate)
+{
+    auto* module = reinterpret_cast<HINSTANCE>(0x3000);
+    RegisterDialogOnce(module, 4100, "first", 200, 100, {{7, ControlKind::Static, "alpha"}});
+    RegisterDialogOnce(module, 4100, "second", 300, 150, {});
+    RegisterDialogOnce(module, 4101, "other id", 0, 0, {});
+    DialogTemplate found;
+    ASSERT_TRUE(FindDialog(module, 4100, found));
+    EXPECT_EQ(found.caption, "first");
+    EXPECT_EQ(found.width, 200);
+    EXPECT_EQ(found.height, 100);
+    ASSERT_EQ(found.controls.size(), 1u);
+    EXPECT_EQ(found.controls[0].text, "alpha");
+    ASSERT_TRUE(FindDialog(module, 4101, found));
+    EXPECT_EQ(found.caption, "other id");
 }
 
 TEST(Services, MessageBoxFromAWorkerIsShownOnTheUiThread)
