@@ -20,8 +20,11 @@ vyn::ui::DialogTemplate WindowTemplate(bool chinese)
     d.caption = chinese ? "自检测试" : "Self-test";
     d.style = WS_POPUP | WS_CAPTION;
     d.controls = {
-        {IDC_SELF_TEST_TEXT, ControlKind::Static,
-         chinese ? "正在自检测试门限电压..." : "Testing the threshold comparators...", 0, {}},
+        {IDC_SELF_TEST_TEXT,
+         ControlKind::Static,
+         chinese ? "正在自检测试门限电压..." : "Testing the threshold comparators...",
+         0,
+         {}},
         {IDC_SELF_TEST_PROGRESS, ControlKind::Progress, "", 0, {}},
         {UINT(IDCANCEL), ControlKind::PushButton, chinese ? "取消" : "Cancel", 0, {}},
     };
