@@ -136,52 +136,32 @@ DWORD CQX4100Model::Transfer(const std::string& pipe, UsbDirection direction, BY
     const bool in = direction == UsbDirection::In;
     if (pipe == "PIPE01" && !in) {
         if (length != kPacketSize) return UsbError::GenFailure;
-        m_replies.clear();
+        m_replies.Clear();
         HandleCommand(buffer);
         if (!CSimUsbBus::Instance().Find(m_path)) return UsbError::DeviceNotConnected;
         *transferred = length;
         return UsbError::Success;
     }
     if (pipe == "PIPE00" && in) {
-        if (m_replies.empty() || m_faults.Take(SimFault::LateReply)) return UsbError::Timeout;
-        std::vector<uint8_t> reply = std::move(m_replies.front());
-        m_replies.pop_front();
-        if (m_faults.Take(SimFault::WrongReply)) {
+        return m_replies.Read(m_faults, buffer, length, transferred, [](std::vector<uint8_t>& reply) {
             reply[0] ^= 0x5A;
             reply[kIdentityByteOffset] ^= 0xFF;
             reply[kReplyDataOffset] ^= 0xFF;
-        }
-        DWORD n = std::min<DWORD>(length, DWORD(reply.size()));
-        if (m_faults.Take(SimFault::ShortTransfer)) n /= 2;
-        std::memcpy(buffer, reply.data(), n);
-        *transferred = n;
-        return UsbError::Success;
+        });
     }
     if (pipe == "PIPE03" && !in) {
         HandleBulkOut(buffer, length);
         *transferred = length;
         return UsbError::Success;
     }
-    if (pipe == "PIPE02" && in) {
-        const size_t left = m_bulkIn.size() - m_bulkInPos;
-        if (left == 0) return UsbError::Timeout;
-        DWORD n = DWORD(std::min<size_t>(length, left));
-        if (m_faults.Take(SimFault::ShortTransfer)) {
-            n /= 2;
-            m_bulkIn.resize(m_bulkInPos + n);  // the rest never comes
-        }
-        std::memcpy(buffer, m_bulkIn.data() + m_bulkInPos, n);
-        m_bulkInPos += n;
-        *transferred = n;
-        return UsbError::Success;
-    }
+    if (pipe == "PIPE02" && in) return m_bulkIn.Read(m_faults, buffer, length, transferred);
     return UsbError::Timeout;
 }
 
 void CQX4100Model::QueueReply(std::vector<uint8_t> reply)
 {
     reply.resize(kReplySize, 0);
-    m_replies.push_back(std::move(reply));
+    m_replies.Push(std::move(reply));
 }
 
 void CQX4100Model::HandleCommand(const uint8_t* packet)
@@ -231,17 +211,16 @@ void CQX4100Model::HandleCommand(const uint8_t* packet)
     case kOpCaptureArm: break;
     case kOpLiveLevels: {
         PutU16(&reply[kReplyDataOffset], kLiveBytes);
-        m_bulkIn.assign(kLiveBytes, 0);
-        m_bulkInPos = 0;
+        m_bulkIn.Assign(kLiveBytes);
         for (uint32_t i = 0; i < kLiveBytes / kBytesPerSample; ++i) {
-            PutSample(&m_bulkIn[i * kBytesPerSample], LevelsAt(m_time.Now() + i));
+            PutSample(m_bulkIn.Data() + i * kBytesPerSample, LevelsAt(m_time.Now() + i));
         }
         break;
     }
     case kOpSampleRead:
         if (std::equal(std::begin(kSampleReadPayload), std::end(kSampleReadPayload), payload)) {
             PrepareSamples();
-            PutU32(&reply[kReplyDataOffset], uint32_t(m_bulkIn.size()));
+            PutU32(&reply[kReplyDataOffset], uint32_t(m_bulkIn.Size()));
         }
         break;
     default: break;
@@ -319,8 +298,7 @@ void CQX4100Model::StartCapture()
     m_afterTrigger = 0;
     m_startTick = m_time.Now();
     m_record = SimCaptureRecord{false, 0, m_model.sampleMask, 0, false, false};
-    m_bulkIn.clear();
-    m_bulkInPos = 0;
+    m_bulkIn.Clear();
 }
 
 void CQX4100Model::Advance(uint64_t samples)
@@ -349,10 +327,9 @@ void CQX4100Model::FinishCapture() { m_running = false; }
 void CQX4100Model::PrepareSamples()
 {
     const uint32_t samples = m_memory.Filled();
-    m_bulkIn.assign(size_t(samples) * kBytesPerSample + kTrailerBytes, 0);
-    m_bulkInPos = 0;
+    m_bulkIn.Assign(size_t(samples) * kBytesPerSample + kTrailerBytes);
     for (uint32_t i = 0; i < samples; ++i) {
-        PutSample(&m_bulkIn[size_t(i) * kBytesPerSample], m_memory.At(i));
+        PutSample(m_bulkIn.Data() + size_t(i) * kBytesPerSample, m_memory.At(i));
     }
 }
 

@@ -4,7 +4,6 @@
 // image download, trigger records (decoded for the trigger evaluator), a circular memory of 32K
 // 3-byte samples (ring memory), the live-level burst, sample read-back, simulated time and
 // injected faults.
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "SignalGenerator.h"
 #include "blocks/FaultInjector.h"
+#include "blocks/HostPipes.h"
 #include "blocks/RingMemory.h"
 #include "blocks/SimCaptureModel.h"
 #include "blocks/SimTime.h"
@@ -86,9 +86,8 @@ private:
     uint32_t m_triggerSampleAddress = 0;
     SimCaptureRecord m_record;
 
-    std::deque<std::vector<uint8_t>> m_replies;
-    std::vector<uint8_t> m_bulkIn;
-    size_t m_bulkInPos = 0;
+    CReplyQueue m_replies;
+    CBulkSource m_bulkIn;
 };
 
 }  // namespace vynsim

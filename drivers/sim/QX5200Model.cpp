@@ -219,7 +219,7 @@ DWORD CQX5200Model::Transfer(const std::string& pipe, UsbDirection direction, BY
     const bool in = direction == UsbDirection::In;
     if (pipe == "PIPE01" && !in) {
         if (length != kPacketSize) return UsbError::GenFailure;
-        m_replies.clear();  // a new command discards a reply nobody read
+        m_replies.Clear();
         const bool connected = CSimUsbBus::Instance().Find(m_path) != nullptr;
         HandleCommand(buffer);
         if (connected && !CSimUsbBus::Instance().Find(m_path)) return UsbError::DeviceNotConnected;
@@ -227,53 +227,25 @@ DWORD CQX5200Model::Transfer(const std::string& pipe, UsbDirection direction, BY
         return UsbError::Success;
     }
     if (pipe == "PIPE00" && in) {
-        if (!m_lateReply.empty()) {
-            m_replies.push_front(std::move(m_lateReply));  // it arrives now, before any newer one
-            m_lateReply.clear();
-        }
-        if (m_replies.empty()) return UsbError::Timeout;
-        std::vector<uint8_t> reply = std::move(m_replies.front());
-        m_replies.pop_front();
-        if (TakeFault(SimFault::LateReply)) {
-            m_lateReply = std::move(reply);  // this read times out; the reply comes with the next
-            return UsbError::Timeout;
-        }
-        if (TakeFault(SimFault::WrongReply)) {
+        return m_replies.Read(m_faults, buffer, length, transferred, [](std::vector<uint8_t>& reply) {
             reply[0] ^= 0x5A;
             reply[1] ^= 0x5A;
             reply[kIdentityByteOffset] ^= 0xFF;
-        }
-        DWORD n = std::min<DWORD>(length, DWORD(reply.size()));
-        if (TakeFault(SimFault::ShortTransfer)) n /= 2;
-        std::memcpy(buffer, reply.data(), n);
-        *transferred = n;
-        return UsbError::Success;
+        });
     }
     if (pipe == "PIPE03" && !in) {
         HandleBulkOut(buffer, length);
         *transferred = length;
         return UsbError::Success;
     }
-    if (pipe == "PIPE04" && in) {
-        const size_t left = m_readBack.size() - m_readBackPos;
-        if (left == 0) return UsbError::Timeout;
-        DWORD n = DWORD(std::min<size_t>(length, left));
-        if (TakeFault(SimFault::ShortTransfer)) {
-            n /= 2;
-            m_readBack.resize(m_readBackPos + n);  // the rest never comes
-        }
-        std::memcpy(buffer, m_readBack.data() + m_readBackPos, n);
-        m_readBackPos += n;
-        *transferred = n;
-        return UsbError::Success;
-    }
+    if (pipe == "PIPE04" && in) return m_readBack.Read(m_faults, buffer, length, transferred);
     return UsbError::Timeout;  // nothing ever answers on the other pipes
 }
 
 void CQX5200Model::QueueReply(std::vector<uint8_t> reply)
 {
     reply.resize(kReplySize, 0);
-    m_replies.push_back(std::move(reply));
+    m_replies.Push(std::move(reply));
 }
 
 void CQX5200Model::HandleCommand(const uint8_t* packet)
@@ -315,7 +287,7 @@ void CQX5200Model::HandleCommand(const uint8_t* packet)
         break;
     case kOpSampleRead:
         PrepareReadBack(length);
-        PutU32(&reply[2], uint32_t(m_readBack.size()));
+        PutU32(&reply[2], uint32_t(m_readBack.Size()));
         break;
     default: break;
     }
@@ -522,8 +494,7 @@ void CQX5200Model::StartCapture(uint8_t control)
     m_capture = std::move(c);
     m_record =
         SimCaptureRecord{false, 0, m_capture->mask, m_capture->carrier, m_capture->compressed, m_capture->doubleRate};
-    m_readBack.clear();
-    m_readBackPos = 0;
+    m_readBack.Clear();
 }
 
 namespace {
@@ -682,14 +653,13 @@ uint32_t CQX5200Model::ExpectedSample(uint64_t n) const
 
 void CQX5200Model::PrepareReadBack(uint32_t byteCount)
 {
-    m_readBack.clear();
-    m_readBackPos = 0;
+    m_readBack.Clear();
     if (!m_capture) return;
     const CaptureState& c = *m_capture;
     const uint32_t words = std::min<uint32_t>(byteCount / 4, c.depth + 2);
-    m_readBack.resize(size_t(words) * 4);
+    m_readBack.Assign(size_t(words) * 4);
     for (uint32_t i = 0; i < words; ++i)
-        PutU32(&m_readBack[size_t(i) * 4], c.At(uint64_t(m_readStart) + i));
+        PutU32(m_readBack.Data() + size_t(i) * 4, c.At(uint64_t(m_readStart) + i));
 }
 
 }  // namespace vynsim

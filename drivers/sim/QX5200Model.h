@@ -9,7 +9,6 @@
 // Time is simulated: the capture advances by SamplesPerPoll samples at every status read, so a
 // test that polls the status as the host does sees the capture progress and complete.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "SignalGenerator.h"
 #include "blocks/FaultInjector.h"
+#include "blocks/HostPipes.h"
 #include "blocks/RingMemory.h"
 #include "blocks/RunLengthRecorder.h"
 #include "blocks/SimCaptureModel.h"
@@ -113,16 +113,15 @@ private:
     std::vector<uint8_t> m_triggerRam;
 
     // Traffic
-    std::deque<std::vector<uint8_t>> m_replies;
-    std::vector<uint8_t> m_readBack;
-    size_t m_readBackPos = 0;
+    // a late reply is only slow: it comes before any reply of a newer command
+    CReplyQueue m_replies{CReplyQueue::LateReply::ArrivesWithNextRead};
+    CBulkSource m_readBack;
     CSimTime m_time;
 
     std::unique_ptr<CaptureState> m_capture;
     SimCaptureRecord m_record;
 
     CFaultInjector m_faults;
-    std::vector<uint8_t> m_lateReply;  // a reply held back past the host's time-out
 };
 
 }  // namespace vynsim

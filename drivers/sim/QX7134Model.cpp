@@ -162,7 +162,7 @@ DWORD CQX7134Model::Transfer(const std::string& pipe, UsbDirection direction, BY
     if (m_faults.Take(SimFault::Timeout)) return UsbError::Timeout;
     const bool in = direction == UsbDirection::In;
     if (pipe == "PIPE01" && !in) {
-        m_replies.clear();
+        m_replies.Clear();
         // a register write of 7 data bytes is as long as a command: the code tells them apart
         const bool command = buffer[0] == kCmdImageDownload || buffer[0] == kCmdDeviceInfo;
         if (command && length == kCommandSize)
@@ -174,38 +174,19 @@ DWORD CQX7134Model::Transfer(const std::string& pipe, UsbDirection direction, BY
         return UsbError::Success;
     }
     if (pipe == "PIPE00" && in) {
-        if (m_replies.empty() || m_faults.Take(SimFault::LateReply)) return UsbError::Timeout;
-        std::vector<uint8_t> reply = std::move(m_replies.front());
-        m_replies.pop_front();
-        if (m_faults.Take(SimFault::WrongReply)) reply[0] ^= 0x5A;
-        DWORD n = std::min<DWORD>(length, DWORD(reply.size()));
-        if (m_faults.Take(SimFault::ShortTransfer)) n /= 2;
-        std::memcpy(buffer, reply.data(), n);
-        *transferred = n;
-        return UsbError::Success;
+        return m_replies.Read(m_faults, buffer, length, transferred,
+                              [](std::vector<uint8_t>& reply) { reply[0] ^= 0x5A; });
     }
     if (pipe == "PIPE03" && !in) {
         HandleImage(buffer, length);
         *transferred = length;
         return UsbError::Success;
     }
-    if (pipe == "PIPE02" && in) {
-        const size_t left = m_bulkIn.size() - m_bulkInPos;
-        if (left == 0) return UsbError::Timeout;
-        DWORD n = DWORD(std::min<size_t>(length, left));
-        if (m_faults.Take(SimFault::ShortTransfer)) {
-            n /= 2;
-            m_bulkIn.resize(m_bulkInPos + n);  // the rest never comes
-        }
-        std::memcpy(buffer, m_bulkIn.data() + m_bulkInPos, n);
-        m_bulkInPos += n;
-        *transferred = n;
-        return UsbError::Success;
-    }
+    if (pipe == "PIPE02" && in) return m_bulkIn.Read(m_faults, buffer, length, transferred);
     return UsbError::Timeout;
 }
 
-void CQX7134Model::QueueReply(std::vector<uint8_t> reply) { m_replies.push_back(std::move(reply)); }
+void CQX7134Model::QueueReply(std::vector<uint8_t> reply) { m_replies.Push(std::move(reply)); }
 
 // A command whose second byte is not the complement of the first is not one: no reply.
 void CQX7134Model::HandleCommand(const uint8_t* packet)
@@ -259,12 +240,12 @@ void CQX7134Model::HandleRegisterPacket(const uint8_t* packet, DWORD length)
     case kOpRegisterRead: QueueReply(ReadRegister(address, count)); break;
     case kOpBulkRead: {
         // the records from the first record set, in ring order
-        m_bulkIn.assign(count, 0);
-        m_bulkInPos = 0;
+        m_bulkIn.Assign(count);
         for (int i = 0; i < count / kRecordBytes; ++i) {
             const uint32_t at = (m_firstRecord + uint32_t(i)) % kRingRecords;
-            PutU32(&m_bulkIn[size_t(i) * kRecordBytes], m_values.At(at));
-            m_bulkIn[size_t(i) * kRecordBytes + 4] = uint8_t(m_markers.At(at));
+            uint8_t* record = m_bulkIn.Data() + size_t(i) * kRecordBytes;
+            PutU32(record, m_values.At(at));
+            record[4] = uint8_t(m_markers.At(at));
         }
         break;
     }

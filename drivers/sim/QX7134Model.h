@@ -6,7 +6,6 @@
 // ring of 2048 five-byte records with its pointers, filled in groups of 1, 2 or 4 samples (100,
 // 200, 500 MHz images) with repeat records for groups that repeat.
 #include <array>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "SignalGenerator.h"
 #include "blocks/FaultInjector.h"
+#include "blocks/HostPipes.h"
 #include "blocks/RingMemory.h"
 #include "blocks/SimCaptureModel.h"
 #include "blocks/SimTime.h"
@@ -114,9 +114,8 @@ private:
     uint8_t m_previousClocks = 0;
     SimCaptureRecord m_record;
 
-    std::deque<std::vector<uint8_t>> m_replies;
-    std::vector<uint8_t> m_bulkIn;
-    size_t m_bulkInPos = 0;
+    CReplyQueue m_replies;
+    CBulkSource m_bulkIn;
 };
 
 }  // namespace vynsim

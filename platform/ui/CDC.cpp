@@ -405,10 +405,9 @@ int CDC::GetROP2() const { return m_impl->state.rop2; }
 UINT CDC::SetTextAlign(UINT flags) { return std::exchange(m_impl->state.textAlign, flags); }
 
 // ---- text ------------------------------------------------------------------------------------
-namespace {
+namespace vyn::ui {
 
-// Drops the '&' mnemonic markers ("&&" is a literal ampersand).
-QString StripPrefix(const QString& text)
+QString StripMnemonics(const QString& text)
 {
     QString out;
     out.reserve(text.size());
@@ -421,6 +420,10 @@ QString StripPrefix(const QString& text)
     }
     return out;
 }
+
+}  // namespace vyn::ui
+
+namespace {
 
 class PainterScope {
 public:
@@ -480,7 +483,7 @@ int CDC::DrawText(LPCTSTR text, int length, LPRECT rect, UINT format)
 {
     if (!text || !rect) return 0;
     QString s = QString::fromUtf8(text, length < 0 ? static_cast<int>(std::strlen(text)) : length);
-    if (!(format & DT_NOPREFIX)) s = StripPrefix(s);
+    if (!(format & DT_NOPREFIX)) s = StripMnemonics(s);
     const QFont font = m_impl->CurrentFont();
     const QFontMetrics fm(font);
     const QRect box = ToQRect(*rect);

@@ -26,7 +26,11 @@ CString WidgetText(const QWidget* w)
 {
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) return FromQString(b->text());
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return FromQString(e->text());
-    if (auto* l = qobject_cast<const QLabel*>(w)) return FromQString(l->text());
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        // a label that strips mnemonic markers answers the text it was given, markers included
+        const QVariant given = l->property("vynText");
+        return FromQString(given.isValid() ? given.toString() : l->text());
+    }
     if (auto* g = qobject_cast<const QGroupBox*>(w)) return FromQString(g->title());
     if (auto* c = qobject_cast<const QComboBox*>(w)) return FromQString(c->currentText());
     if (auto* p = qobject_cast<const QPlainTextEdit*>(w)) return FromQString(p->toPlainText().replace('\n', "\r\n"));
@@ -43,9 +47,14 @@ void SetWidgetText(QWidget* w, const CString& text)
         b->setText(q);
     else if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(q);
-    else if (auto* l = qobject_cast<QLabel*>(w))
-        l->setText(q);
-    else if (auto* g = qobject_cast<QGroupBox*>(w))
+    else if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->property(kMnemonicLabel).toBool()) {
+            l->setProperty("vynText", q);
+            l->setText(StripMnemonics(q));
+        } else {
+            l->setText(q);
+        }
+    } else if (auto* g = qobject_cast<QGroupBox*>(w))
         g->setTitle(q);
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (c->isEditable())

@@ -1,10 +1,13 @@
 #include "drivers/gen1/QX7134/QX7134Device.h"
 
+#include "SelfTestPrompt.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "PortLib.h"
 #include "drivers/gen1/common/Gen1Device.h"
@@ -27,6 +30,9 @@ constexpr int kMaxBlobArchive = 64 << 20;  // far beyond two stores of 2048 reco
 struct DriverState {
     std::mutex lock;
     Calibration calibration;
+    bool calibrated = false;  // the calibration of the analyzer present is loaded
+    // the analyzer whose self-test failed or was cancelled: not tested again until it is unplugged
+    std::optional<uint32_t> selfTestRefused;
     bool configured = false;
     int codePage = kChineseCodePage;
     float rate = 0;
@@ -68,7 +74,10 @@ void CopyStore(CArrayDataManager& from, CArrayDataManager& to)
 
 CQX7134Device::CQX7134Device(std::string imageFolder)
     : m_imageFolder(std::move(imageFolder)),
-      m_prompt(std::make_shared<CTracePrompt>())
+      m_prompt(std::make_shared<CUiSelfTestPrompt>([] {
+          std::lock_guard guard(State().lock);
+          return State().codePage == kChineseCodePage;
+      }))
 {
     m_setup.m_nStartMode = 1;
     m_setup.m_nTriggerPosition = 10;
@@ -92,6 +101,7 @@ CQX7134Device::CQX7134Device(std::string imageFolder)
 
 CQX7134Device::~CQX7134Device()
 {
+    m_selfTest.Stop();
     if (m_setup.GetSafeHwnd()) m_setup.DestroyWindow();
 }
 
@@ -136,6 +146,8 @@ BOOL CQX7134Device::VLI_GetDevStatus(DeviceStatus* status)
         status->State = kDeviceOffline;
         std::lock_guard guard(state.lock);
         state.configured = false;
+        state.calibrated = false;
+        state.selfTestRefused.reset();  // a new analyzer, or this one plugged in again
         return TRUE;
     }
     const uint32_t word = GetU32(bytes);
@@ -143,16 +155,21 @@ BOOL CQX7134Device::VLI_GetDevStatus(DeviceStatus* status)
     status->DriverByte8 = 1;
     status->Progress = BYTE(word >> 8);
     bool configured = false;
+    bool calibrated = false;
     {
         std::lock_guard guard(state.lock);
         configured = state.configured;
+        calibrated = state.calibrated;
     }
     if (configured) {
         status->State = kDeviceReady;
     } else {
         DeviceInformation info;
         const bool read = m_link.ReadDeviceInformation(&info);
-        status->State = read && info.configured ? kDeviceReady : kDeviceUnconfigured;
+        // ready only once a configuration has loaded the calibration: an image loaded by the
+        // self-test, or before this program ran, still needs VLI_Configure
+        status->State =
+            read && info.configured && calibrated && !m_selfTest.Running() ? kDeviceReady : kDeviceUnconfigured;
         if (!read || info.presence != kPresentAndUsable) status->State = kDeviceOffline;
         std::lock_guard guard(state.lock);
         state.configured = status->State == kDeviceReady;
@@ -250,41 +267,68 @@ bool CQX7134Device::WriteDac()
     return m_link.WriteRegister(kRegDac, dac.data(), int(dac.size()));
 }
 
-// Loads the calibration of the analyzer present, or runs the first-use self-test (which needs
-// the 100 MHz image; *loaded says when it was downloaded).
-bool CQX7134Device::EnsureCalibration(Image* loaded)
+// Loads the calibration of the analyzer present. On first use it starts the self-test on its own
+// thread and answers false: the analyzer stays unconfigured, and the acquisition thread's next
+// passes call again until the test has written the calibration file.
+bool CQX7134Device::EnsureCalibration()
 {
-    *loaded = Image::None;
-    DeviceInformation info;
-    if (!m_link.ReadDeviceInformation(&info)) return false;
-    const std::string path = CalibrationFilePath();
-    if (auto calibration = LoadCalibration(path, info.deviceNumber)) {
-        std::lock_guard guard(State().lock);
-        State().calibration = *calibration;
-        return true;
-    }
-    m_prompt->Notify(
-        Text("首次使用需要进行自检测试，这个过程需要几分钟。", "Test at first using,It will take a few minutes."));
-    if (!m_link.DownloadImage(ImagePath(Image::Mhz100))) return false;
-    *loaded = Image::Mhz100;
-    const auto calibration = RunSelfTest(m_link, *m_prompt);
-    if (!calibration) {
-        m_prompt->Notify(Text("自检测试失败。", "Testing failed."));
+    if (m_selfTest.Running()) {
+        VYN_TRACE(kTraceArea, "configure: the self-test is still running");
         return false;
     }
-    if (!SaveCalibration(path, info.deviceNumber, *calibration)) return false;
-    {
+    DeviceInformation info;
+    if (!m_link.ReadDeviceInformation(&info)) return false;
+    if (auto calibration = LoadCalibration(CalibrationFilePath(), info.deviceNumber)) {
         std::lock_guard guard(State().lock);
         State().calibration = *calibration;
+        State().calibrated = true;
+        return true;
     }
-    m_prompt->Notify(Text("自检测试完毕。", "Finish testing."));
-    return true;
+    {
+        std::lock_guard guard(State().lock);
+        if (State().selfTestRefused == info.deviceNumber) {
+            VYN_TRACE(kTraceArea, "configure: the self-test of device %X failed or was cancelled; plug it in again",
+                      unsigned(info.deviceNumber));
+            return false;
+        }
+    }
+    // the notices speak the language of the moment the test starts
+    SelfTestNotices notices{
+        Text("首次使用需要进行自检测试，这个过程需要几分钟。", "Test at first using,It will take a few minutes."),
+        Text("自检测试完毕。", "Finish testing."), Text("自检测试失败。", "Testing failed.")};
+    const uint32_t deviceNumber = info.deviceNumber;
+    m_selfTest.Start([this, deviceNumber, notices](const std::atomic<bool>& stop) {
+        RunFirstUseSelfTest(deviceNumber, notices, stop);
+    });
+    return false;
+}
+
+// On the self-test's thread: the notices, the 100 MHz image the test needs, the sweeps and the
+// calibration file.
+void CQX7134Device::RunFirstUseSelfTest(uint32_t deviceNumber, const SelfTestNotices& notices,
+                                        const std::atomic<bool>& stopRequested)
+{
+    CStoppablePrompt prompt(*m_prompt, stopRequested);
+    prompt.Notify(notices.starting);
+    std::optional<Calibration> calibration;
+    if (m_link.DownloadImage(ImagePath(Image::Mhz100))) calibration = RunSelfTest(m_link, prompt);
+    const bool saved = calibration && SaveCalibration(CalibrationFilePath(), deviceNumber, *calibration);
+    prompt.Done();
+    if (!saved) {
+        if (stopRequested) return;  // the device object ends; a later one tests again
+        {
+            std::lock_guard guard(State().lock);
+            State().selfTestRefused = deviceNumber;
+        }
+        prompt.Notify(notices.failed);
+        return;
+    }
+    prompt.Notify(notices.finished);
 }
 
 BOOL CQX7134Device::VLI_Configure()
 {
-    Image loaded = Image::None;
-    if (!EnsureCalibration(&loaded)) {
+    if (!EnsureCalibration()) {
         VYN_TRACE(kTraceArea, "configure: no calibration, the analyzer stays unconfigured");
         return FALSE;
     }
@@ -294,7 +338,7 @@ BOOL CQX7134Device::VLI_Configure()
         VYN_TRACE(kTraceArea, "configure: no image samples at %.0f Hz", double(rate));
         return FALSE;
     }
-    if (image != loaded && !m_link.DownloadImage(ImagePath(image))) return FALSE;
+    if (!m_link.DownloadImage(ImagePath(image))) return FALSE;
     {
         std::lock_guard guard(State().lock);
         State().configured = false;

@@ -47,12 +47,20 @@ public:
     BOOL VLI_GetSampleRate(float* rate) override;
     BOOL VLI_SetTrigString(const char*) override { return FALSE; }
 
-    // The program's way of telling the user about the first-use self-test (see SelfTest.h).
+    // How the user hears of the first-use self-test (SelfTest.h); by default on the UI thread.
     void SetSelfTestPrompt(std::shared_ptr<ISelfTestPrompt> prompt);
+    bool SelfTestRunning() const { return m_selfTest.Running(); }
     CSetupDlg& Setup() { return m_setup; }
 
 private:
-    bool EnsureCalibration(Image* loaded);
+    bool EnsureCalibration();
+    struct SelfTestNotices {
+        const char* starting;
+        const char* finished;
+        const char* failed;
+    };
+    void RunFirstUseSelfTest(uint32_t deviceNumber, const SelfTestNotices& notices,
+                             const std::atomic<bool>& stopRequested);
     bool WriteDac();
     uint32_t Depth() const;
     std::string ImagePath(Image image) const;
@@ -69,6 +77,7 @@ private:
     const std::string m_imageFolder;
     CCommandLayer m_link;
     std::shared_ptr<ISelfTestPrompt> m_prompt;
+    CSelfTestThread m_selfTest;  // last: a running self-test ends before the rest goes
 };
 
 }  // namespace qx7134

@@ -6,6 +6,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
+#include "platform/ui/UiApp.h"
 
 namespace qx7134 {
 
@@ -61,7 +62,29 @@ bool Sweep(CCommandLayer& link, ISelfTestPrompt& prompt, int first, int last, in
 
 }  // namespace
 
-void CTracePrompt::Notify(const char* text) { VYN_TRACE(kTraceArea, "self-test: %s", text); }
+bool CSelfTestThread::Start(std::function<void(const std::atomic<bool>& stopRequested)> run)
+{
+    // the program may configure from two threads at once: one of them starts the run
+    bool idle = false;
+    if (!m_running.compare_exchange_strong(idle, true)) return false;
+    if (m_thread.joinable()) m_thread.join();  // the last run has ended
+    m_stop = false;
+    m_thread = std::thread([this, run = std::move(run)] {
+        run(m_stop);
+        m_running = false;
+    });
+    return true;
+}
+
+void CSelfTestThread::Stop()
+{
+    if (!m_thread.joinable()) return;
+    m_stop = true;
+    // the run may be waiting for the UI thread (a notice, its window): serve it until it ends
+    constexpr DWORD kForever = 0xFFFFFFFF;
+    vyn::ui::WaitServingSends([this] { return !m_running.load(); }, kForever);
+    m_thread.join();
+}
 
 std::optional<Calibration> RunSelfTest(CCommandLayer& link, ISelfTestPrompt& prompt)
 {

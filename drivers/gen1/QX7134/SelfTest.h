@@ -5,9 +5,12 @@
 // it waits 50 ms after each code (Sleep, so tests run it on a fake clock), reports its progress
 // and can be cancelled. The user is told through ISelfTestPrompt, whose notices must not block
 // the acquisition thread that configures the analyzer.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "CommandLayer.h"
 #include "Protocol.h"
@@ -21,15 +24,43 @@ public:
     virtual void Notify(const char* text) = 0;
     virtual void Progress(int percent) = 0;
     virtual bool Cancelled() = 0;
+    // The run has ended (found, failed or cancelled): whatever shows its progress goes away.
+    virtual void Done() {}
 };
 
-// Tells the user through the trace only, and is never cancelled. The driver uses it until the
-// program hands it one that shows the notices on its UI thread.
-class CTracePrompt : public ISelfTestPrompt {
+// The self-test on a thread of its own, so that the acquisition thread that configures the
+// analyzer goes on polling meanwhile. One run at a time; ending the object stops a running one
+// and waits for it (on the UI thread serving the run's requests to it meanwhile).
+class CSelfTestThread {
 public:
-    void Notify(const char* text) override;
-    void Progress(int) override {}
-    bool Cancelled() override { return false; }
+    CSelfTestThread() = default;
+    ~CSelfTestThread() { Stop(); }
+    CSelfTestThread(const CSelfTestThread&) = delete;
+    CSelfTestThread& operator=(const CSelfTestThread&) = delete;
+
+    // Starts run(stopRequested) unless one is running.
+    bool Start(std::function<void(const std::atomic<bool>& stopRequested)> run);
+    bool Running() const { return m_running.load(); }
+    void Stop();
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stop{false};
+};
+
+// A prompt that also reports cancelled once the owner asks the run to stop.
+class CStoppablePrompt : public ISelfTestPrompt {
+public:
+    CStoppablePrompt(ISelfTestPrompt& inner, const std::atomic<bool>& stop) : m_inner(inner), m_stop(stop) {}
+    void Notify(const char* text) override { m_inner.Notify(text); }
+    void Progress(int percent) override { m_inner.Progress(percent); }
+    bool Cancelled() override { return m_stop.load() || m_inner.Cancelled(); }
+    void Done() override { m_inner.Done(); }
+
+private:
+    ISelfTestPrompt& m_inner;
+    const std::atomic<bool>& m_stop;
 };
 
 // Runs the sweeps; nothing when a code is not found, a transfer failed or the user cancelled.

@@ -16,13 +16,14 @@ CVltAutoVerify::~CVltAutoVerify()
     m_thread.join();
 }
 
-bool CVltAutoVerify::Request(int pod, CWnd* target)
+bool CVltAutoVerify::Request(int pod, CWnd* target, std::shared_ptr<CWorkerProgress> progress)
 {
     {
         std::lock_guard guard(m_lock);
         if (m_pending || m_running || m_ending) return false;
         m_pod = pod;
         m_target = target;
+        m_progress = std::move(progress);
         m_pending = true;
     }
     m_wake.notify_all();
@@ -46,6 +47,7 @@ void CVltAutoVerify::Run()
     for (;;) {
         int pod = 0;
         CWnd* target = nullptr;
+        std::shared_ptr<CWorkerProgress> progress;
         {
             std::unique_lock guard(m_lock);
             m_wake.wait(guard, [this] { return m_pending || m_ending; });
@@ -54,10 +56,12 @@ void CVltAutoVerify::Run()
             m_running = true;
             pod = m_pod;
             target = m_target;
+            progress = std::move(m_progress);
         }
         float volts = 0;
-        const bool found =
-            m_sweep(pod, &volts, [target](int percent) { target->PostMessage(WM_SPLASH_PROGRESS, WPARAM(percent)); });
+        const bool found = m_sweep(pod, &volts, [&progress](int percent) {
+            if (progress) progress->Post(percent);
+        });
         {
             std::lock_guard guard(m_lock);
             m_result = volts;

@@ -2,17 +2,20 @@
 // Threshold calibration off the UI thread. CVltAutoVerify is the calibration worker of one device:
 // every set-up page owns its own (no worker or event is shared between analyzers or with a page
 // made again later), and it ends with its page. A request runs one sweep on the worker thread;
-// progress and the result are posted to the page's window, so only the UI thread touches widgets.
+// progress goes to the progress window's channel and the result is posted to the page's window,
+// so only the UI thread touches widgets.
 //
-//   WM_SPLASH_PROGRESS  wParam = percent done
-//   WM_THRESHOLD_RESULT wParam = pod, lParam = 1 when a threshold was found; the volts are taken
-//                       with TakeResult on the UI thread
+//   WM_SPLASH_PROGRESS  (to the progress window) wParam = percent done
+//   WM_THRESHOLD_RESULT (to the page) wParam = pod, lParam = 1 when a threshold was found; the
+//                       volts are taken with TakeResult on the UI thread
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "platform/ui/CWnd.h"
+#include "platform/ui/WorkerProgress.h"
 
 namespace gen1 {
 
@@ -29,9 +32,9 @@ public:
     CVltAutoVerify(const CVltAutoVerify&) = delete;
     CVltAutoVerify& operator=(const CVltAutoVerify&) = delete;
 
-    // Starts a sweep whose messages go to `target`. A request while one runs is refused (false):
-    // the running sweep keeps its pod.
-    bool Request(int pod, CWnd* target);
+    // Starts a sweep whose result goes to `target` and whose progress to `progress` (may be
+    // empty). A request while one runs is refused (false): the running sweep keeps its pod.
+    bool Request(int pod, CWnd* target, std::shared_ptr<CWorkerProgress> progress);
     bool Busy() const;
     float TakeResult() const;
 
@@ -46,6 +49,7 @@ private:
     bool m_ending = false;
     int m_pod = 0;
     CWnd* m_target = nullptr;
+    std::shared_ptr<CWorkerProgress> m_progress;
     float m_result = 0;
     std::thread m_thread;
 };

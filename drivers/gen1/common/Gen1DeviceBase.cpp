@@ -1,5 +1,9 @@
 #include "Gen1DeviceBase.h"
 
+#include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
+#include "platform/ui/UiApp.h"
+
 namespace gen1 {
 
 CGen1DeviceBase::CGen1DeviceBase(SetupPageOptions pageOptions)
@@ -32,10 +36,13 @@ BOOL CGen1DeviceBase::VLI_Serialize(int mode, void* p)
     if (!p) return FALSE;
     switch (mode) {
     case kSerializeQuerySize:
-        m_blob.Snapshot(BlobTag(), [&](CArchive& ar) {
-            StoreSettings(ar);
-            m_store.Serialize(ar);
-        });
+        m_blob.Snapshot(
+            BlobTag(),
+            [&](CArchive& ar) {
+                StoreSettings(ar);
+                m_store.Serialize(ar);
+            },
+            size_t(m_store.GetSerializedSize()));
         *static_cast<int*>(p) = m_blob.Size();
         return TRUE;
     case kSerializeStoreBlob: return m_blob.Store(static_cast<uint8_t*>(p));
@@ -49,9 +56,22 @@ BOOL CGen1DeviceBase::VLI_ReadData()
     if (!StopCapture()) return FALSE;
     if (ReadCapture()) return TRUE;
     // A failed read-back leaves no capture behind rather than the previous one or a zero-filled
-    // buffer presented as this one.
+    // buffer presented as this one, and the user hears of it: the program does not look at the
+    // result, and an empty capture alone would look like a capture that saw nothing.
     m_store.Clear();
+    TellReadBackFailed();
     return FALSE;
+}
+
+// The program reads the samples on its UI thread; a process without a UI only traces it.
+void CGen1DeviceBase::TellReadBackFailed() const
+{
+    VYN_TRACE("gen1", "read-back failed: the capture is empty");
+    if (!vyn::ui::HasApplication()) return;
+    AfxMessageBox(m_codePage == kDefaultCodePage ? "无法从分析仪读出采样数据，本次采集为空，请重新采集。"
+                                                 : "The samples could not be read from the analyzer. The capture is "
+                                                   "empty; please run it again.",
+                  MB_OK | MB_ICONWARNING);
 }
 
 BOOL CGen1DeviceBase::VLI_GetTrigPos(LONGLONG* position)

@@ -46,6 +46,8 @@ protected:
     int m_codePage = kDefaultCodePage;
 
 private:
+    void TellReadBackFailed() const;
+
     SetupPageOptions m_pageOptions;
     CSettingsBlob m_blob;
 };

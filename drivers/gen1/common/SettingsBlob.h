@@ -18,13 +18,17 @@ constexpr int kBlobTagField = 4;
 class CSettingsBlob {
 public:
     // Mode 0: writes the tag and whatever `content` stores into a new blob and keeps it.
-    void Snapshot(int tag, const std::function<void(CArchive&)>& content);
+    // expectedBytes: about what the content will write (its stores' archive size); the blob is
+    // then written in place, once, into memory kept from the last snapshot.
+    void Snapshot(int tag, const std::function<void(CArchive&)>& content, size_t expectedBytes = 0);
     int Size() const { return int(m_bytes.size()); }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     // Mode 2: the blob kept by the last Snapshot, exactly the size that was announced.
     BOOL Store(uint8_t* out) const;
 
 private:
+    bool WriteInPlace(int tag, const std::function<void(CArchive&)>& content, size_t capacity);
+
     std::vector<uint8_t> m_bytes;
 };
 

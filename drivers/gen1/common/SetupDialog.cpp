@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Gen1Protocol.h"
+#include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
 
 namespace gen1 {
@@ -102,6 +103,37 @@ constexpr Texts kChinese = {"采样频率",
                             "Timing-State",
                             "触发位置(&T)"};
 
+// The controls' tooltips (a text per string id, in the page's language).
+struct ToolTip {
+    UINT control;
+    const char* english;
+    const char* chinese;
+};
+constexpr const char* kThresholdTipEnglish = "Select threshold of voltage,range of -4V~+4V";
+constexpr const char* kThresholdTipChinese = "选择门限电压，范围-4V~+4V";
+constexpr const char* kFilterTipEnglish = "Select the level of digit filter";
+constexpr const char* kFilterTipChinese = "选择数字滤波级别";
+constexpr ToolTip kToolTips[] = {
+    {IDC_ASYNC, "Asynchronous sampling", "异步采样"},
+    {IDC_SYNC, "Synchronous sampling,use POD A[0] for external clk signal ", "同步采样，使用POD A[0]作为外部时钟信号"},
+    {IDC_RISING, "Posedge sampling,use POD A[0] for external clk signal ", "上升沿采样，使用POD A[0]作为外部时钟信号"},
+    {IDC_FALLING, "Negedge sampling,use POD A[0] for external clk signal ", "下降沿采样，使用POD A[0]作为外部时钟信号"},
+    {IDC_FREQUENCY, "Input frequency,it's range base on the unit of frequency",
+     "输入采样频率值，其取值范围取决于所选择的频率单位(大于100M的采样频率只能选用200M)"},
+    {IDC_UNIT, "Select unit of frequency", "选择频率单位"},
+    {IDC_FILTER_NONE, kFilterTipEnglish, kFilterTipChinese},
+    {IDC_FILTER_1, kFilterTipEnglish, kFilterTipChinese},
+    {IDC_FILTER_2, kFilterTipEnglish, kFilterTipChinese},
+    {IDC_THRESHOLD_A, kThresholdTipEnglish, kThresholdTipChinese},
+    {IDC_THRESHOLD_B, kThresholdTipEnglish, kThresholdTipChinese},
+    {IDC_DEPTH, "Select storage depth", "选择存储深度"},
+    {IDC_TIMING_STATE, "TimeState(TimeState can't be used if you have selected all channels)",
+     "Timing-State(选择全部通道时不能使用Timing-State)"},
+    {IDC_POSITION, "Trigger-position adjusting,rang of 1%~99%", "调节触发位置，范围1%~99%"},
+    {IDC_POSITION_PRIORITY, "Position Priority", "触发位置优先"},
+    {IDC_STATE_PRIORITY, "State Priority", "触发状态优先"},
+};
+
 // Two columns in pixels: frequency, thresholds, depth and trigger position on the left; clock,
 // filter and trigger priority on the right. The small page keeps the left column, with the
 // filter where the depth would be.
@@ -193,23 +225,11 @@ int UnitFor(double rate)
     return 0;
 }
 
-static DialogTemplate SplashTemplate(const char* caption)
-{
-    DialogTemplate d;
-    d.caption = caption;
-    d.style = WS_POPUP | WS_CAPTION;
-    d.controls = {{IDC_SPLASH_TEXT, ControlKind::Static, "", 0, {}},
-                  {IDC_SPLASH_PROGRESS, ControlKind::Progress, "", 0, {}}};
-    return d;
-}
-
 void CSetupDialog::RegisterTemplates(HINSTANCE module, const SetupPageOptions& options)
 {
     vyn::ui::RegisterDialog(module, IDD_SETUP_CHINESE, PageTemplate(kChinese, options), vyn::ui::kLangChinese);
     vyn::ui::RegisterDialog(module, options.englishTemplate, PageTemplate(kEnglish, options), vyn::ui::kLangEnglish);
-    vyn::ui::RegisterDialog(module, IDD_SPLASH_CHINESE, SplashTemplate("门限电压自动调节中..."), vyn::ui::kLangChinese);
-    vyn::ui::RegisterDialog(module, IDD_SPLASH_ENGLISH, SplashTemplate("Threshold auto adjusting..."),
-                            vyn::ui::kLangEnglish);
+    CWaitSplashDlg::RegisterTemplates(module);
 }
 
 CSetupDialog::CSetupDialog(LoadFn load, SaveFn save, SetupPageOptions options)
@@ -307,8 +327,29 @@ BOOL CSetupDialog::OnInitDialog()
     if (m_options.fullPage) ShowClockMode();
     ShowPosition();
     ShowPeriod();
-    // Tooltips of the controls: to come with the platform's tooltip relay for child windows.
+    AddToolTips();
     return TRUE;
+}
+
+// A tool for each control the page has (the small page lacks some).
+void CSetupDialog::AddToolTips()
+{
+    m_tips = std::make_unique<CToolTipCtrl>();
+    if (!m_tips->Create(this)) {
+        VYN_TRACE("gen1", "set-up page: no tooltip window");
+        m_tips.reset();
+        return;
+    }
+    for (const ToolTip& tip : kToolTips) {
+        if (CWnd* control = GetDlgItem(tip.control)) m_tips->AddTool(control, m_chinese ? tip.chinese : tip.english);
+    }
+}
+
+// The mouse over the page's controls passes here on its way: the tooltip follows it.
+BOOL CSetupDialog::PreTranslateMessage(MSG* msg)
+{
+    if (m_tips && msg && msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST) m_tips->RelayEvent(msg);
+    return CDialog::PreTranslateMessage(msg);
 }
 
 // ---- Handlers ----------------------------------------------------------------------------------
@@ -355,10 +396,6 @@ BOOL CSetupDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
         if (result) *result = 0;
         return TRUE;
     }
-    if (message == WM_SPLASH_PROGRESS) {
-        OnAdjustProgress(int(wParam));
-        return TRUE;
-    }
     if (message == WM_THRESHOLD_RESULT) {
         OnAdjustResult(int(wParam), lParam != 0);
         return TRUE;
@@ -375,29 +412,20 @@ void CSetupDialog::OnHScroll(UINT code, UINT pos, CScrollBar* bar)
 
 // ---- Calibration ---------------------------------------------------------------------------------
 
+// The progress window opens first, so the sweep reports into it from its first step.
 void CSetupDialog::RequestAdjust(int pod)
 {
-    if (!m_worker || !m_worker->Request(pod, this)) return;  // none, or one is running
-    m_splash = std::make_unique<CDialog>();
-    if (!m_splash->Create(m_chinese ? IDD_SPLASH_CHINESE : IDD_SPLASH_ENGLISH, this)) {
-        m_splash.reset();
-        return;
-    }
+    if (!m_worker || m_worker->Busy()) return;  // none, or one is running
     const char* text =
         m_chinese ? (pod == 0 ? "POD A 门限电压调节中..." : "POD B 门限电压调节中...")
                   : (pod == 0 ? "Threshold of PODA is in adjusting..." : "Threshold of PODB is in adjusting...");
-    m_splash->SetDlgItemText(IDC_SPLASH_TEXT, text);
-    if (auto* bar = dynamic_cast<CProgressCtrl*>(m_splash->GetDlgItem(IDC_SPLASH_PROGRESS))) {
-        bar->SetRange(1, 100);
-        bar->SetPos(0);
+    auto splash = std::make_unique<CWaitSplashDlg>();
+    if (!splash->Open(m_chinese, text, this)) splash.reset();
+    if (!m_worker->Request(pod, this, splash ? splash->Progress() : nullptr)) {
+        if (splash) splash->DestroyWindow();
+        return;
     }
-    m_splash->ShowWindow(SW_SHOW);
-}
-
-void CSetupDialog::OnAdjustProgress(int percent)
-{
-    if (!m_splash) return;
-    if (auto* bar = dynamic_cast<CProgressCtrl*>(m_splash->GetDlgItem(IDC_SPLASH_PROGRESS))) bar->SetPos(percent);
+    m_splash = std::move(splash);
 }
 
 // The new threshold reaches the hardware with the next OK of the page.
@@ -417,6 +445,10 @@ void CSetupDialog::OnAdjustResult(int pod, bool found)
 
 void CSetupDialog::OnDestroy()
 {
+    if (m_tips) {
+        m_tips->DestroyWindow();
+        m_tips.reset();
+    }
     m_worker.reset();  // waits for a running sweep; its messages to this window are dropped
     if (m_splash) {
         m_splash->DestroyWindow();

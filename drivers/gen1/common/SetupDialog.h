@@ -12,6 +12,7 @@
 
 #include "Calibration.h"
 #include "FloatControls.h"
+#include "WaitSplash.h"
 #include "platform/ui/CDialog.h"
 
 namespace gen1 {
@@ -105,11 +106,13 @@ public:
     // worker of this page runs it, and a splash shows its progress.
     void SetCalibration(CVltAutoVerify::SweepFn sweep) { m_sweep = std::move(sweep); }
     bool Calibrating() const { return m_worker && m_worker->Busy(); }
-    CDialog* Splash() const { return m_splash.get(); }
+    CWaitSplashDlg* Splash() const { return m_splash.get(); }
     void SetThresholdA(float volts);
     void SetThresholdB(float volts);
 
     const SetupFields& Fields() const { return m_fields; }
+    // The tip the pointer shows now over a control of the page (empty when none).
+    CString ShownTip() const { return m_tips ? m_tips->GetShownText() : CString(); }
     double Multiplier() const { return m_multiplier; }
 
     // Both templates of a module's page (ids 2000 and 2001).
@@ -117,6 +120,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -127,7 +131,6 @@ protected:
 
 private:
     void RequestAdjust(int pod);
-    void OnAdjustProgress(int percent);
     void OnAdjustResult(int pod, bool found);
     void OnFrequencyChanged();
     void OnUnitChosen();
@@ -137,6 +140,7 @@ private:
     void ShowPosition();
     void ShowThreshold(CFloatComboBox& box, int dac, float volts);
     void ShowPeriod();
+    void AddToolTips();
     int DepthRows() const;
     CString DepthText() const;
 
@@ -144,7 +148,7 @@ private:
     SaveFn m_save;
     CVltAutoVerify::SweepFn m_sweep;
     std::unique_ptr<CVltAutoVerify> m_worker;
-    std::unique_ptr<CDialog> m_splash;
+    std::unique_ptr<CWaitSplashDlg> m_splash;
     bool m_chinese = false;
     SetupPageOptions m_options;
     SetupFields m_fields;
@@ -161,6 +165,7 @@ private:
     CFloatComboBox m_thresholdB;
     CComboBox m_depthBox;
     CSliderCtrl m_position;
+    std::unique_ptr<CToolTipCtrl> m_tips;  // one per window: its tools name this window's controls
 };
 
 }  // namespace gen1

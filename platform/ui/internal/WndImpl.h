@@ -174,6 +174,11 @@ class CFont;
 namespace vyn::ui {
 CString WidgetText(const QWidget* widget);
 void SetWidgetText(QWidget* widget, const CString& text);
+// The text as a static control shows it: "&" marks the next character as the mnemonic and is not
+// drawn ("&&" is one literal ampersand).
+QString StripMnemonics(const QString& text);
+// Set on a label that shows its text without the mnemonic markers (a static without SS_NOPREFIX).
+inline constexpr char kMnemonicLabel[] = "vynMnemonics";
 QFont QFontOf(const CFont& font);
 }  // namespace vyn::ui
 namespace vyn::ui {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -304,6 +305,46 @@ TEST(Dialog, ControlsWithoutGeometryAreLaidOutApartAndInside)
         }
         placed.push_back(r);
     }
+    dlg.DestroyWindow();
+}
+
+// A static's '&' marks its mnemonic and is not drawn; "&&" draws one ampersand; SS_NOPREFIX
+// draws the text as given. The window text keeps the markers either way.
+TEST(Dialog, StaticTextsDrawWithoutTheirMnemonicMarkers)
+{
+    constexpr UINT IDD_LABELS = 120;
+    struct Case {
+        const char* given;
+        DWORD style;
+        const char* drawn;
+    };
+    constexpr DWORD kNoPrefix = 0x80;  // SS_NOPREFIX
+    const Case cases[] = {
+        {"Frequency(&F)", 0, "Frequency(F)"},
+        {"频率(&F)", 0, "频率(F)"},
+        {"R&&D", 0, "R&D"},
+        {"Tail&", 0, "Tail"},
+        {"A&B", kNoPrefix, "A&B"},
+    };
+    DialogTemplate t;
+    UINT id = 1200;
+    for (const Case& c : cases)
+        t.controls.push_back({id++, ControlKind::Static, c.given, c.style});
+    RegisterDialog(AfxGetInstanceHandle(), IDD_LABELS, t);
+    CDialog dlg(IDD_LABELS);
+    ASSERT_TRUE(dlg.Create(IDD_LABELS));
+    auto drawn = [&](UINT control) {
+        auto* label = qobject_cast<QLabel*>(static_cast<QWidget*>(dlg.GetDlgItem(int(control))->GetWidget()));
+        return label ? label->text().toStdString() : std::string("(no label)");
+    };
+    id = 1200;
+    for (const Case& c : cases) {
+        EXPECT_EQ(drawn(id), c.drawn) << c.given;
+        EXPECT_EQ(vyn::testkit::GetText(dlg, id), c.given);
+        ++id;
+    }
+    dlg.SetDlgItemText(1200, "周期(&C)");  // a text set later is drawn the same way
+    EXPECT_EQ(drawn(1200), "周期(C)");
     dlg.DestroyWindow();
 }
 

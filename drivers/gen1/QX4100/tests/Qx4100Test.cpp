@@ -141,6 +141,7 @@ std::vector<uint8_t> LegacyRecord(int version, uint64_t count, int filter, int p
 struct Qx4100Harness : vynsim::CDriverHarness {
     explicit Qx4100Harness(const char* model) : Qx4100Harness(model, vynsim::CQX4100Model::Attach(model)) {}
     std::shared_ptr<vynsim::CQX4100Model> sim;
+    vyn::testkit::FakeDialogs dialogs;  // answers the notice of a failed read-back
 
 private:
     Qx4100Harness(const char* model, std::shared_ptr<vynsim::CQX4100Model> attached)

@@ -11,6 +11,7 @@
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
 #include "platform/core/CArchive.h"
+#include "platform/testkit/UiTestKit.h"
 
 namespace q = qx4300;
 namespace {
@@ -136,6 +137,7 @@ std::vector<uint8_t> Blob(int tag, const q::CaptureSettings& s, bool older)
 struct Qx4300Harness : vynsim::CDriverHarness {
     explicit Qx4300Harness(const char* model) : Qx4300Harness(model, vynsim::CQX5200Model::Attach(model)) {}
     std::shared_ptr<vynsim::CQX5200Model> sim;
+    vyn::testkit::FakeDialogs dialogs;  // answers the notice of a failed read-back
 
 private:
     Qx4300Harness(const char* model, std::shared_ptr<vynsim::CQX5200Model> attached)

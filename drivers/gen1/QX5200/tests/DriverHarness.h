@@ -7,6 +7,7 @@
 #include "Protocol.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
+#include "platform/testkit/UiTestKit.h"
 
 struct DriverHarness : vynsim::CDriverHarness {
     explicit DriverHarness(const char* model) : DriverHarness(model, vynsim::CQX5200Model::Attach(model)) {}
@@ -15,6 +16,8 @@ struct DriverHarness : vynsim::CDriverHarness {
 
     std::shared_ptr<vynsim::CQX5200Model> sim;
     const qx5200::ModelConstants* constants = nullptr;
+    // The driver tells the user of a failed read-back; the test answers and reads the notices.
+    vyn::testkit::FakeDialogs dialogs;
 
 private:
     DriverHarness(const char* model, std::shared_ptr<vynsim::CQX5200Model> attached)

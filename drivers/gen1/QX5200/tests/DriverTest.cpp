@@ -16,6 +16,7 @@
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/ui/UiApp.h"
 
 namespace {
 
@@ -218,8 +219,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, DriverFaultTest, ::testing::ValuesIn(FaultCases
     return name;
 });
 
+// The program does not look at VLI_ReadData's result, so the user is told in the program's
+// language (on its UI thread) rather than left with an empty capture.
 TEST(DriverFaults, FailedSampleReadReportsFailureAndLeavesNoCapture)
 {
+    vyn::ui::EnsureApplication();
     DriverHarness h("QX5532");
     h.OpenDocument();
     ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
@@ -233,8 +237,15 @@ TEST(DriverFaults, FailedSampleReadReportsFailureAndLeavesNoCapture)
     h.sim->InjectFault(vynsim::SimFault::Timeout, 9);  // the first bulk read of the samples
     EXPECT_FALSE(h.device->VLI_ReadData());
     EXPECT_EQ(h.store->GetEnd(), 0);
-    EXPECT_TRUE(h.device->VLI_ReadData());  // reading again succeeds
+    ASSERT_EQ(h.dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(h.dialogs.Boxes()[0].text.Find("无法从分析仪读出采样数据"), 0);
+    EXPECT_TRUE(h.device->VLI_ReadData());  // reading again succeeds, and says nothing
     EXPECT_EQ(h.Mismatches(kPodA), 0);
+    h.device->VLI_SetLanguage(1033);
+    h.sim->InjectFault(vynsim::SimFault::Timeout, 9);
+    EXPECT_FALSE(h.device->VLI_ReadData());
+    ASSERT_EQ(h.dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(h.dialogs.Boxes()[1].text.Find("The samples could not be read"), 0);
 }
 
 TEST(DriverFaults, TraceSaysWhyTheReadBackFailed)

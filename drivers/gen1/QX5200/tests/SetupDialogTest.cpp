@@ -8,7 +8,9 @@
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/UiApp.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace {
@@ -163,6 +165,101 @@ TEST_F(SetupPageTest, AutoAdjustResultReachesThePage)
     EXPECT_EQ(GetText(*page, IDC_THRESHOLD_B).Find("LVCMOS"), 1);  // POD B untouched
     Ok();
     EXPECT_EQ(Field<int>(6), DacFromVolts(std::atof(after.GetString())));
+}
+
+// ---- The page's parts, on a page made directly ---------------------------------------------------
+
+class SetupPageParts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "sheet", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 500), nullptr, 0));
+        CSetupDialog::RegisterTemplates(AfxGetInstanceHandle(), SetupPageOptions{});
+    }
+    std::unique_ptr<CSetupDialog> MakePage(int codePage)
+    {
+        auto page = std::make_unique<CSetupDialog>([] { return SetupFields{}; }, [](const SetupFields&) { return 0; },
+                                                   SetupPageOptions{});
+        if (sweep) page->SetCalibration(sweep);
+        if (!page->Create(codePage, &parent)) return nullptr;
+        page->ShowWindow(SW_SHOW);
+        return page;
+    }
+    template <typename Done>
+    static void PumpUntil(Done done)
+    {
+        for (int i = 0; i < 200000 && !done(); ++i) {
+            vyn::ui::ProcessPendingEvents();
+            std::this_thread::yield();
+        }
+    }
+
+    CWnd parent;
+    CVltAutoVerify::SweepFn sweep;
+};
+
+// The pointer over a control shows its text in the page's language; over a control without one,
+// none (the tooltip relay runs through the page's pre-translation).
+TEST_F(SetupPageParts, ControlsShowTheirTipsInThePagesLanguage)
+{
+    struct Case {
+        int codePage;
+        UINT control;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {1033, IDC_SYNC, "Synchronous sampling,use POD A[0] for external clk signal "},
+        {1033, IDC_FILTER_2, "Select the level of digit filter"},
+        {1033, IDC_THRESHOLD_B, "Select threshold of voltage,range of -4V~+4V"},
+        {1033, IDC_PERIOD, ""},
+        {936, IDC_FREQUENCY, "输入采样频率值，其取值范围取决于所选择的频率单位(大于100M的采样频率只能选用200M)"},
+    };
+    for (const Case& c : cases) {
+        auto page = MakePage(c.codePage);
+        ASSERT_NE(page, nullptr);
+        CWnd* control = FindControl(*page, c.control);
+        ASSERT_NE(control, nullptr) << c.control;
+        vyn::testkit::SendMouse(*control, WM_MOUSEMOVE, CPoint(3, 3));
+        EXPECT_EQ(page->ShownTip(), c.tip) << c.control;
+        page->DestroyWindow();
+    }
+}
+
+// The sweep runs on the page's worker; its progress reaches the splash through the platform's
+// worker channel while the page stays usable, and its result reaches the page when it ends.
+TEST_F(SetupPageParts, CalibrationProgressShowsInItsSplash)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> halfWay{false};
+    sweep = [&](int, float* volts, const std::function<void(int)>& progress) {
+        progress(10);
+        progress(50);
+        halfWay = true;
+        released.wait();
+        progress(100);
+        *volts = 1.23f;
+        return true;
+    };
+    auto page = MakePage(1033);
+    ASSERT_NE(page, nullptr);
+    page->SendMessage(WM_AUTO_ADJUST, 1, 0);
+    ASSERT_NE(page->Splash(), nullptr);
+    EXPECT_EQ(GetText(*page->Splash(), IDC_SPLASH_TEXT), "Threshold of PODB is in adjusting...");
+    PumpUntil([&] { return halfWay && page->Splash()->Position() == 50; });
+    EXPECT_EQ(page->Splash()->Position(), 50);
+    CWaitSplashDlg* splash = page->Splash();
+    page->SendMessage(WM_AUTO_ADJUST, 0, 0);  // refused while POD B's sweep runs
+    EXPECT_EQ(page->Splash(), splash);
+    SetText(*page, IDC_FREQUENCY, "50");  // the page answers meanwhile
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FREQUENCY, EN_CHANGE), 0);
+    EXPECT_FLOAT_EQ(page->Fields().rate, 5e7f);
+    release.set_value();
+    PumpUntil([&] { return page->Splash() == nullptr; });
+    EXPECT_EQ(page->Splash(), nullptr);
+    EXPECT_EQ(GetText(*page, IDC_THRESHOLD_B), "1.23");
+    EXPECT_EQ(page->Fields().dacB, DacFromVolts(1.23f));
+    EXPECT_EQ(page->Fields().dacA, SetupFields{}.dacA);
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "CommandLayer.h"
 #include "PortLib.h"
 #include "Protocol.h"
 #include "SelfTest.h"
+#include "SelfTestPrompt.h"
 #include "drivers/gen1/QX7134Setup/SetupDlg.h"
 #include "drivers/gen1/common/InterfaceClass.h"
 #include "drivers/sim/QX7134Model.h"
@@ -20,6 +23,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Time.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace q = qx7134;
@@ -231,6 +235,7 @@ protected:
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_folder);
         ::setenv("XDG_DATA_HOME", m_folder.c_str(), 1);
+        vyn::ui::EnsureApplication();  // this thread is the UI thread the self-test talks to
     }
     void TearDown() override
     {
@@ -248,6 +253,7 @@ protected:
     std::filesystem::path m_folder;
     CFakeClock m_clock;
     CScopedClock m_scopedClock{m_clock};
+    vyn::testkit::FakeDialogs m_dialogs;  // the self-test's notices
 };
 
 class RecordingPrompt : public q::ISelfTestPrompt {
@@ -290,6 +296,33 @@ TEST_F(Qx7134Env, SelfTestFindsTheComparatorsSwitchingCodes)
     EXPECT_EQ(cancelling.reports, 11);
 }
 
+// The window of the program's prompt: the bar follows the test, Cancel stops it (the window
+// stays until the test has stopped), and the next run starts afresh.
+TEST_F(Qx7134Env, ProgressWindowFollowsTheTestAndCancelStopsIt)
+{
+    q::CUiSelfTestPrompt prompt([] { return false; });
+    prompt.Progress(37);
+    ASSERT_NE(prompt.Window(), nullptr);
+    vyn::ui::ProcessPendingEvents();
+    auto* bar = dynamic_cast<CProgressCtrl*>(vyn::testkit::FindControl(*prompt.Window(), q::IDC_SELF_TEST_PROGRESS));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetPos(), 37);
+    EXPECT_EQ(vyn::testkit::GetText(*prompt.Window(), IDCANCEL), "Cancel");
+    vyn::testkit::Click(*prompt.Window(), IDCANCEL);
+    EXPECT_TRUE(prompt.Cancelled());
+    EXPECT_NE(prompt.Window(), nullptr);
+
+    auto model = AttachModel();
+    q::CCommandLayer link;
+    std::optional<q::Calibration> found;
+    std::thread worker([&] { found = q::RunSelfTest(link, prompt); });
+    worker.join();
+    EXPECT_FALSE(found.has_value());
+    prompt.Done();
+    EXPECT_EQ(prompt.Window(), nullptr);
+    EXPECT_FALSE(prompt.Cancelled());
+}
+
 TEST_F(Qx7134Env, CalibrationFileBelongsToOneDevice)
 {
     const std::string path = q::CalibrationFilePath();
@@ -325,6 +358,29 @@ protected:
         Qx7134Env::TearDown();
     }
     ILogicDevice& Device() { return *harness->device; }
+    // A new document, then the acquisition thread's passes until the analyzer is ready: the first
+    // use runs the self-test on a thread of its own meanwhile, whose notices this UI thread serves.
+    DeviceStatus OpenDocument()
+    {
+        harness->OpenDocument();
+        return PollUntil(kDeviceReady);
+    }
+    DeviceStatus PollUntil(BYTE state)
+    {
+        DeviceStatus status = harness->Poll();
+        for (int pass = 0; pass < 2000 && status.State != state; ++pass) {
+            vyn::ui::WaitServingSends([] { return false; }, 1);
+            status = harness->Poll();
+        }
+        return status;
+    }
+    std::vector<std::string> Notices()
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : m_dialogs.Boxes())
+            texts.push_back(box.text.GetString());
+        return texts;
+    }
     Bytes Blob()
     {
         int size = 0;
@@ -362,7 +418,7 @@ protected:
 
 TEST_F(Qx7134Driver, CapturesAtEachRateEqualTheGenerator)
 {
-    harness->OpenDocument();
+    OpenDocument();
     // the first use ran the self-test and kept its result for this device
     const auto calibration = q::LoadCalibration(q::CalibrationFilePath(), 0x7134A001);
     ASSERT_TRUE(calibration.has_value());
@@ -408,7 +464,7 @@ TEST_F(Qx7134Driver, CapturesAtEachRateEqualTheGenerator)
 TEST_F(Qx7134Driver, AnotherDeviceRunsTheSelfTestAgain)
 {
     ASSERT_TRUE(q::SaveCalibration(q::CalibrationFilePath(), 0x0BADBEEF, q::Calibration{1, 2, 3, 4}));
-    harness->OpenDocument();
+    OpenDocument();
     const auto calibration = q::LoadCalibration(q::CalibrationFilePath(), 0x7134A001);
     ASSERT_TRUE(calibration.has_value());
     EXPECT_EQ(calibration->bDown, vynsim::CQX7134Model::kSwitchingCodes.bDown);
@@ -416,6 +472,61 @@ TEST_F(Qx7134Driver, AnotherDeviceRunsTheSelfTestAgain)
     const auto dac = model->DacRegister();
     EXPECT_EQ(q::GetU16(dac.data()), q::DacCode(1.7f, 2610, 2490));
     EXPECT_EQ(q::GetU16(dac.data() + 2), q::DacCode(1.7f, 2630, 2470));
+}
+
+// VLI_Configure (the acquisition thread) only starts the first-use self-test: its notices wait for
+// the UI thread while the analyzer reads as unconfigured, and Configure keeps answering at once.
+TEST_F(Qx7134Driver, FirstUseSelfTestRunsOffTheConfiguringThread)
+{
+    Device().VLI_SetLanguage(936);
+    harness->OpenDocument();
+    EXPECT_TRUE(Notices().empty());  // the first notice waits for this thread
+    EXPECT_EQ(harness->Poll().State, kDeviceUnconfigured);
+    EXPECT_FALSE(Device().VLI_Configure());
+    EXPECT_EQ(PollUntil(kDeviceReady).State, kDeviceReady);
+    EXPECT_EQ(Notices(),
+              (std::vector<std::string>{"首次使用需要进行自检测试，这个过程需要几分钟。", "自检测试完毕。"}));
+    EXPECT_TRUE(q::LoadCalibration(q::CalibrationFilePath(), 0x7134A001).has_value());
+}
+
+// A self-test that fails is reported once and not run again on every pass; the analyzer plugged
+// in again is tested again.
+TEST_F(Qx7134Driver, FailedSelfTestWaitsForTheAnalyzerToReturn)
+{
+    Device().VLI_SetLanguage(1033);
+    harness->OpenDocument();                             // the test waits at its first notice
+    model->InjectFault(vynsim::SimFault::Timeout, 400);  // a transfer inside the sweeps
+    auto waitForNotices = [&](size_t count) {
+        vyn::ui::WaitServingSends([&] { return Notices().size() >= count; }, 20000);
+    };
+    waitForNotices(2);
+    EXPECT_EQ(Notices(),
+              (std::vector<std::string>{"Test at first using,It will take a few minutes.", "Testing failed."}));
+    EXPECT_FALSE(q::LoadCalibration(q::CalibrationFilePath(), 0x7134A001).has_value());
+    for (int pass = 0; pass < 5; ++pass) {
+        EXPECT_EQ(harness->Poll().State, kDeviceUnconfigured);
+        vyn::ui::WaitServingSends([] { return false; }, 1);
+    }
+    EXPECT_EQ(Notices().size(), 2u);
+    model->InjectFault(vynsim::SimFault::Timeout);  // unplugged: the poll finds nothing
+    EXPECT_EQ(harness->Poll().State, kDeviceOffline);
+    EXPECT_EQ(PollUntil(kDeviceReady).State, kDeviceReady);
+    ASSERT_EQ(Notices().size(), 4u);
+    EXPECT_EQ(Notices()[3], "自检测试完毕。");  // the document's language by now
+}
+
+// A device ended while its self-test waits on the UI thread stops the test without a deadlock and
+// without blaming the analyzer: a later device tests it.
+TEST_F(Qx7134Driver, EndingTheDeviceStopsItsSelfTest)
+{
+    harness->OpenDocument();
+    harness.reset();
+    EXPECT_EQ(Notices().size(), 1u);
+    EXPECT_FALSE(q::LoadCalibration(q::CalibrationFilePath(), 0x7134A001).has_value());
+    model = AttachModel(false);  // the harness took the last one off the bus
+    harness = std::make_unique<vynsim::CDriverHarness>("QX7134", model);
+    EXPECT_EQ(OpenDocument().State, kDeviceReady);
+    EXPECT_TRUE(q::LoadCalibration(q::CalibrationFilePath(), 0x7134A001).has_value());
 }
 
 // Defaults: tag 256, start mode 1, 10 %, 500 MHz, 1.7 V, 1.7 V, two empty stores, no trigger.
@@ -434,7 +545,7 @@ TEST_F(Qx7134Driver, BlobByteForByteAndCheckedOnLoad)
     };
     EXPECT_EQ(blob, want);
 
-    harness->OpenDocument();
+    OpenDocument();
     ASSERT_TRUE(harness->Capture(vynsim::ImmediateTrigger(), 0xFFFFFFFF));
     const Bytes captured = Blob();
     const LONGLONG end = harness->store->GetEnd();
@@ -471,7 +582,7 @@ TEST_F(Qx7134Driver, BlobByteForByteAndCheckedOnLoad)
 // Each fault ends in a failure the host sees, and the next capture succeeds.
 TEST_F(Qx7134Driver, InjectedFaultsFailOrRetryCleanly)
 {
-    harness->OpenDocument();
+    OpenDocument();
     ASSERT_TRUE(LoadRate(200e6f));
     struct Case {
         const char* name;
@@ -536,7 +647,7 @@ TEST_F(Qx7134Driver, DeviceInformationAndBuses)
     CGetData* none = nullptr;
     EXPECT_FALSE(Device().VLI_GetDataManager(2, &none));
     // live levels: each poll reports the levels now and those of the poll before
-    harness->OpenDocument();
+    OpenDocument();
     const DeviceStatus first = harness->Poll();
     const DeviceStatus second = harness->Poll();
     EXPECT_EQ(first.State, kDeviceReady);
@@ -605,7 +716,7 @@ TEST_F(Qx7134Driver, SetupPageRoundTripsItsSettings)
     EXPECT_EQ(static_cast<CComboBox*>(FindControl(*page, IDC_QX_RATE))->GetCurSel(), 17);
     EXPECT_EQ(GetText(*page, IDC_QX_THRESHOLD_B), "-1.25");
     // the start mode is what VLI_Start sends
-    harness->OpenDocument();
+    OpenDocument();
     ASSERT_TRUE(harness->Capture(vynsim::ImmediateTrigger(), 0xFFFFFFFF));
     EXPECT_EQ(harness->Mismatches(0xFFFFFFFF), 0);
 }
