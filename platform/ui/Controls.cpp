@@ -58,8 +58,8 @@ QWidget* CStatic::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
     label->setAlignment(TextAlignment(style) | Qt::AlignTop);
     label->setWordWrap((style & 0xF) != 0xC);  // SS_LEFTNOWORDWRAP keeps one line
     if (style & SS_SUNKEN) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    constexpr DWORD kNoPrefix = 0x80;  // SS_NOPREFIX: the text is drawn as given, '&' included
-    label->setProperty(kMnemonicLabel, (style & kNoPrefix) == 0);
+    // SS_NOPREFIX: the text is drawn as given, '&' included.
+    label->setProperty(kMnemonicLabel, (style & SS_NOPREFIX) == 0);
     if (style & SS_NOTIFY) {
         // Clicks become STN_CLICKED through the mouse handler below.
     }

@@ -318,13 +318,9 @@ TEST(Dialog, StaticTextsDrawWithoutTheirMnemonicMarkers)
         DWORD style;
         const char* drawn;
     };
-    constexpr DWORD kNoPrefix = 0x80;  // SS_NOPREFIX
     const Case cases[] = {
-        {"Frequency(&F)", 0, "Frequency(F)"},
-        {"频率(&F)", 0, "频率(F)"},
-        {"R&&D", 0, "R&D"},
-        {"Tail&", 0, "Tail"},
-        {"A&B", kNoPrefix, "A&B"},
+        {"Frequency(&F)", 0, "Frequency(F)"}, {"频率(&F)", 0, "频率(F)"}, {"R&&D", 0, "R&D"}, {"Tail&", 0, "Tail"},
+        {"A&B", SS_NOPREFIX, "A&B"},
     };
     DialogTemplate t;
     UINT id = 1200;
