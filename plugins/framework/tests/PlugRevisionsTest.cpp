@@ -69,6 +69,7 @@ public:
 };
 
 using OlderPlug = FakePlugOn<COlderPlugBase<FakeSettings, FakeSetupDlg, FakeTriggerDlg>>;
+using NoTriggerPlug = FakePlugOn<CNoTriggerPlugBase<FakeSettings, FakeSetupDlg>>;
 
 class SeventeenSlotPlug : public FakePlugOn<CSeventeenSlotPlugBase<FakeSettings, FakeSetupDlg, FakeTriggerDlg>> {
 public:
@@ -186,6 +187,23 @@ TEST(PlugRevisions, SeventeenSlotTriggerIsTextOnly)
     EXPECT_EQ(older.GetTrigger(table.data()), 0);
     text[0] = static_cast<char>(kPlugTriggerTextRequest);
     EXPECT_EQ(older.GetTrigger(text.data()), 0);
+}
+
+TEST(PlugRevisions, NoTriggerRevisionShowsNoPageAndWritesNothing)
+{
+    NoTriggerPlug plug;
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP, CRect(0, 0, 100, 100), nullptr, 0));
+    EXPECT_EQ(plug.ShowTrigger(nullptr, &host), nullptr);
+    EXPECT_EQ(plug.GetTriggerDlg().GetSafeHwnd(), nullptr);
+    std::vector<char> table(kPlugTriggerTableBytes, 0);
+    EXPECT_EQ(plug.GetTrigger(table.data()), 0);
+    EXPECT_EQ(std::count(table.begin(), table.end(), 0), kPlugTriggerTableBytes);
+    std::vector<char> text(kPlugTriggerTextBytes, 0);
+    text[0] = static_cast<char>(kPlugTriggerTextRequest);
+    EXPECT_EQ(plug.GetTrigger(text.data()), 0);
+    EXPECT_EQ(static_cast<unsigned char>(text[0]), kPlugTriggerTextRequest);
+    EXPECT_EQ(Store(plug), kSection);  // the rest is the current base's
 }
 
 }  // namespace
