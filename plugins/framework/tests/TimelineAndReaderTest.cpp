@@ -196,6 +196,22 @@ TEST_F(ReaderFixture, SteppingOperations)
     EXPECT_FALSE(r.PrevValue(&position, &value));
 }
 
+TEST_F(ReaderFixture, NextSampleHandsBackEveryChannelAtTheBusChange)
+{
+    // Channel 0 is the bus; channel 4 changes alone at 5 and with the bus at 10.
+    Load({{0, 0}, {5, 0x10}, {10, 0x01}}, 20, {Channels({0})});
+    CBusReader r;
+    ASSERT_TRUE(r.LoadBus());
+    LONGLONG position = 0;
+    ChannelMask sample;
+    ASSERT_TRUE(r.NextSample(&position, &sample));
+    EXPECT_EQ(position, 10);
+    EXPECT_EQ(sample.Words[0], 0x01u);
+    EXPECT_FALSE(r.NextSample(&position, &sample));
+    EXPECT_EQ(position, 20);
+    EXPECT_EQ(sample.Words[0], 0x01u);  // untouched at the end
+}
+
 TEST_F(ReaderFixture, BusPairLoadsBothAndWantsOneChannelEach)
 {
     Load({{0, 0}}, 10, {Channels({0}), Channels({1}), Channels({2, 3})});

@@ -100,9 +100,9 @@ TEST_F(PageFixture, NumericEditKeepsOnlyNumbersItsWidthHolds)
         const char* text;
         int value;
     } cases[] = {
-        {'2', "2", "2", 2},     {'5', "5", "25", 25},   {'5', "5", "255", 255},
-        {'6', "6", "255", 255},  // 2556 is past 8 bits
-        {'A', "a", "255", 255},  // no letters in a decimal number
+        {'2', "2", "2", 2},        {'5', "5", "25", 25},
+        {'5', "5", "255", 255},    {'6', "6", "255", 255},  // 2556 is past 8 bits
+        {'A', "a", "255", 255},                             // no letters in a decimal number
         {VK_BACK, "\b", "25", 25},
     };
     for (const Case& c : cases) {
