@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "FakePlug.h"
 #include "framework/CaptureAccess.h"
 #include "framework/PlugBaseRevisions.h"
 #include "platform/core/CArchive.h"
@@ -44,28 +45,6 @@ public:
     int saves = 0;
     FakeTriggerDlg(FakeSettings*, UINT id, CWnd* parent) : CPlugTriggerDlg(id, parent) {}
     BOOL SaveTriggerSettings() override { return ++saves, TRUE; }
-};
-
-// The slots every plug-in supplies, on the base under test.
-template <class Base>
-class FakePlugOn : public Base {
-public:
-    int applied = 0;
-    const PlugCaptureInfo* infoWhenApplied = nullptr;
-    BOOL ApplySettings() override
-    {
-        infoWhenApplied = StoredCaptureInfo();
-        return ++applied, TRUE;
-    }
-    BOOL CheckBuses() override { return TRUE; }
-    BOOL Decode() override { return TRUE; }
-    BOOL GetRows(PlugRowList*) override { return TRUE; }
-    int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
-    int Draw(CDC*, int, int, int, int, LONGLONG, LONGLONG) override { return 0; }
-    int GetName(char*) override { return 1; }
-    int GetDescription(char*) override { return 1; }
-    int GetVersion(char*) override { return 1; }
-    int GetId(char*) override { return 1; }
 };
 
 using OlderPlug = FakePlugOn<COlderPlugBase<FakeSettings, FakeSetupDlg, FakeTriggerDlg>>;

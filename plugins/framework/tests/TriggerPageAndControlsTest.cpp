@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "FakePlug.h"
 #include "framework/PlugBase.h"
 #include "framework/ValueTriggerDlg.h"
 #include "platform/testkit/UiTestKit.h"
@@ -25,19 +26,7 @@ struct NoSetupDlg {
     INT_PTR DoModal() { return IDCANCEL; }
 };
 
-class ValuePlug : public CPlugBase<ValueSettings, NoSetupDlg, CValueTriggerDlg<ValueSettings>> {
-public:
-    BOOL ApplySettings() override { return TRUE; }
-    BOOL CheckBuses() override { return TRUE; }
-    BOOL Decode() override { return TRUE; }
-    BOOL GetRows(PlugRowList*) override { return TRUE; }
-    int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
-    int Draw(CDC*, int, int, int, int, LONGLONG, LONGLONG) override { return 0; }
-    int GetName(char*) override { return 1; }
-    int GetDescription(char*) override { return 1; }
-    int GetVersion(char*) override { return 1; }
-    int GetId(char*) override { return 1; }
-};
+using ValuePlug = FakePlugOn<CPlugBase<ValueSettings, NoSetupDlg, CValueTriggerDlg<ValueSettings>>>;
 
 void RegisterValuePages()
 {

@@ -39,8 +39,8 @@ TEST(EdgeCapture, SearchesAnswerAsASampleBySampleReading)
                 const LONGLONG expected = BruteForce(plain, position, mask, next, end);
                 const LONGLONG from = position;
                 const DWORD sample = next ? group.NextChange(&position, mask) : group.PrevChange(&position, mask);
-                ASSERT_EQ(position, expected) << "round " << round << " mask " << mask << " from " << from
-                                              << (next ? " next" : " prev");
+                ASSERT_EQ(position, expected)
+                    << "round " << round << " mask " << mask << " from " << from << (next ? " next" : " prev");
                 EXPECT_EQ(sample & mask, plain.GetSample(position) & mask);
             }
         }
