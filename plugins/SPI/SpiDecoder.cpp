@@ -86,10 +86,10 @@ BOOL CSpiDecoder::ReadWord(LONGLONG* position)
     m_wordStart = m_wordEnd = 0;
     for (DataLine& line : m_lines)
         line.bits.Clear();
-    ISampleSource* source = StoredSampleSource();
     for (int bit = 0; bit < m_frameLength; ++bit) {
         if (bit == 0) m_wordStart = *position;
-        if (!clock.Next(position)) {  // the sampling edge
+        ChannelMask levels;                          // every line's level at the sampling edge
+        if (!clock.NextSample(position, &levels)) {  // the sampling edge
             *position = m_captureEnd;
             return FALSE;
         }
@@ -98,7 +98,6 @@ BOOL CSpiDecoder::ReadWord(LONGLONG* position)
             return FALSE;
         }
         const LONGLONG sample = *position;
-        const ChannelMask levels = source->GetSample(sample);
         for (DataLine& line : m_lines)
             line.bits.PushBit(line.reader->ComposeValue(levels) == 1);
         if (!clock.Next(position)) *position = m_frameEnd;  // the edge after the sampling edge

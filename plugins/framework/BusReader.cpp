@@ -47,21 +47,29 @@ int CBusReader::ValueAt(LONGLONG position) const
     return source ? ComposeValue(source->GetSample(position)) : 0;
 }
 
-BOOL CBusReader::NextValue(LONGLONG* position, int* value) const
+BOOL CBusReader::NextSample(LONGLONG* position, ChannelMask* sample) const
 {
     ISampleSource* source = StoredSampleSource();
     const LONGLONG before = *position;
-    ChannelMask sample;
-    if (source != nullptr) sample = source->NextChange(position, m_mask);
+    ChannelMask found;
+    if (source != nullptr) found = source->NextChange(position, m_mask);
     if (source == nullptr || *position == before) {
         *position = GetCaptureEnd();
         return FALSE;
     }
+    if (sample != nullptr) *sample = found;
+    return TRUE;
+}
+
+BOOL CBusReader::NextValue(LONGLONG* position, int* value) const
+{
+    ChannelMask sample;
+    if (!NextSample(position, &sample)) return FALSE;
     if (value != nullptr) *value = ComposeValue(sample);
     return TRUE;
 }
 
-BOOL CBusReader::Next(LONGLONG* position) const { return NextValue(position, nullptr); }
+BOOL CBusReader::Next(LONGLONG* position) const { return NextSample(position, nullptr); }
 
 BOOL CBusReader::PrevValue(LONGLONG* position, int* value) const
 {

@@ -34,6 +34,8 @@ public:
 
     // The stepping operations return 0 at the capture end and leave the position at GetEnd.
     BOOL NextValue(LONGLONG* position, int* value) const;
+    // The whole sample at the next change, for decoders that read other buses on this one's edges.
+    BOOL NextSample(LONGLONG* position, ChannelMask* sample) const;
     BOOL Next(LONGLONG* position) const;
     BOOL PrevValue(LONGLONG* position, int* value) const;  // 0 at position 0
     BOOL SeekLow(LONGLONG* position) const;                // stays where the bus is 0

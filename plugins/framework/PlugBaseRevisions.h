@@ -8,6 +8,8 @@
 //   plug-in answers GetTrigger itself, with text only (AnswerTextTrigger): there are no
 //   trigger-builder slots. Settings are applied when a document is loaded, never when one is
 //   stored, so a repeat-run save on the acquisition thread leaves the decoder that Draw reads alone.
+// CNoTriggerPlugBase (plug-ins that build no trigger): the trigger page object exists but is never
+//   shown, and GetTrigger answers 0 to both requests without writing anything.
 #include "framework/PlugBase.h"
 
 template <class Settings, class SetupDlg, class TriggerDlg>
@@ -57,4 +59,23 @@ protected:
         if (!build(&text)) return 0;
         return CPlugCore::AnswerTextRequest(buffer, text);
     }
+};
+
+// The trigger page object of a plug-in without a trigger: made like any page, bound to nothing.
+template <class Settings>
+class CUnusedTriggerDlg : public CPlugTriggerDlg {
+public:
+    CUnusedTriggerDlg(Settings*, UINT templateId, CWnd* parent) : CPlugTriggerDlg(templateId, parent) {}
+};
+
+template <class Settings, class SetupDlg>
+class CNoTriggerPlugBase : public CPlugBase<Settings, SetupDlg, CUnusedTriggerDlg<Settings>> {
+    using Base = CPlugBase<Settings, SetupDlg, CUnusedTriggerDlg<Settings>>;
+
+public:
+    using Base::Base;
+
+    CWnd* ShowTrigger(const PlugCaptureInfo*, CWnd*) override { return nullptr; }
+    BOOL BuildTriggerProgram(CString* text) final { return CPlugCore::BuildTriggerProgram(text); }
+    int BuildTriggerRecords(BYTE*) final { return 0; }
 };

@@ -62,10 +62,14 @@ void CMyNumEdit::OnChar(UINT, UINT, UINT)
 {
     CString before;
     GetWindowText(before);
+    int selStart = 0, selEnd = 0;
+    GetSel(selStart, selEnd);
     Default();
     CString after;
     GetWindowText(after);
-    if (!CheckNumText(after, bits, &value)) SetWindowText(before);
+    if (CheckNumText(after, bits, &value)) return;
+    SetWindowText(before);
+    SetSel(selStart, selEnd);
 }
 
 void CMyStatic::SetText(const CString& text)

@@ -63,8 +63,8 @@ public:
     int value = 0;
 
 protected:
-    // Typed characters go through the edit first; a text the field cannot hold is put back.
-    // (Waits for the platform's character routing to reach subclassed edits.)
+    // The edit applies the typed character first (Default); a text the field cannot hold is put
+    // back with the caret where it was.
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
 };
 

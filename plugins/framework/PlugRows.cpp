@@ -29,3 +29,12 @@ BOOL AddRow(PlugRowList* list, int position, const char* name)
     CopyText(row.Name, kPlugRowNameSize, name);
     return TRUE;
 }
+
+BOOL AddTimelineRow(PlugRowList* list, const ResultTimeline& timeline, int position, const char* name)
+{
+    if (timeline.Size() < kMinRowItems) {
+        VYN_TRACE("plug", "row \"%s\" not reported: %zu decoded items", name ? name : "", timeline.Size());
+        return FALSE;
+    }
+    return AddRow(list, position, name);
+}

@@ -1,7 +1,9 @@
 #include "framework/TimeText.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 BOOL FormatTime(double seconds, CString* text)
 {
@@ -24,14 +26,26 @@ LONGLONG SamplesToNs(double rate, LONGLONG samples)
     return static_cast<LONGLONG>(1e9 / rate * static_cast<double>(samples));
 }
 
-bool TimeToleranceWindow(double rate, int tolerance, int samples, int* maxNs, int* minNs)
+namespace {
+
+// Truncated toward zero; times beyond what an int holds are held at its ends, never converted
+// out of range.
+int TruncatedNs(double ns)
+{
+    constexpr double kLimit = std::numeric_limits<int>::max() / 2;  // room for centre +- half
+    return static_cast<int>(std::clamp(ns, -kLimit, kLimit));
+}
+
+}  // namespace
+
+bool TimeToleranceWindow(double rate, double tolerance, int samples, int* maxNs, int* minNs)
 {
     if (!(rate > 0)) {
         *maxNs = *minNs = 0;
         return false;
     }
-    const int centre = static_cast<int>(1 / rate * 1e9 * samples);
-    const int half = static_cast<int>(1 / rate * (tolerance * 1e9));
+    const int centre = TruncatedNs(1 / rate * 1e9 * samples);
+    const int half = TruncatedNs(1 / rate * (tolerance * 1e9));
     *maxNs = centre + half;
     *minNs = centre - half;
     return true;

@@ -13,9 +13,9 @@ BOOL FormatTime(double seconds, CString* text);
 
 // Nanoseconds of `samples` samples, truncated; 0 when the rate is not above 0.
 LONGLONG SamplesToNs(double rate, LONGLONG samples);
-// The window centre +- tolerance (both in samples) in nanoseconds; false (both 0) when the rate
-// is not above 0.
-bool TimeToleranceWindow(double rate, int tolerance, int samples, int* maxNs, int* minNs);
+// The window centre +- tolerance (both in samples, the tolerance possibly a fraction of one) in
+// nanoseconds; false (both 0) when the rate is not above 0.
+bool TimeToleranceWindow(double rate, double tolerance, int samples, int* maxNs, int* minNs);
 // The parity bit that follows a data value: mode 0 even, 1 odd, 2 mark (1), 3 space (0); others 0.
 int UartParityBit(int value, int mode);
 // Removes the leading entries equal to value and adds their number to count.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/SortedSearch.h"
+
 CEdgeGroup::CEdgeGroup(std::vector<std::vector<LONGLONG>> toggles, DWORD initial, LONGLONG end)
     : m_toggles(std::move(toggles)),
       m_toggleCursor(m_toggles.size(), 0),
@@ -9,9 +11,11 @@ CEdgeGroup::CEdgeGroup(std::vector<std::vector<LONGLONG>> toggles, DWORD initial
 {
     // Merge the channels' toggles into runs of equal group samples.
     std::vector<std::pair<LONGLONG, DWORD>> changes;
-    for (size_t c = 0; c < m_toggles.size(); ++c)
+    for (size_t c = 0; c < m_toggles.size(); ++c) {
         for (LONGLONG p : m_toggles[c])
             changes.push_back({p, DWORD{1} << c});
+        if (!m_toggles[c].empty()) m_active |= DWORD{1} << c;
+    }
     std::sort(changes.begin(), changes.end());
     m_runStarts.push_back(0);
     m_runValues.push_back(initial);
@@ -41,7 +45,8 @@ size_t CEdgeGroup::RunAt(LONGLONG position)
     } else if (r > 0 && m_runStarts[r - 1] <= position) {
         return m_runCursor = r - 1;
     }
-    const auto after = std::upper_bound(m_runStarts.begin(), m_runStarts.end(), position);
+    const auto hint = m_runStarts.begin() + static_cast<std::ptrdiff_t>(r) + 1;
+    const auto after = vyn::UpperBoundNear(m_runStarts.begin(), m_runStarts.end(), hint, position);
     m_runCursor = after == m_runStarts.begin() ? 0 : static_cast<size_t>(after - m_runStarts.begin()) - 1;
     return m_runCursor;
 }
@@ -60,14 +65,21 @@ size_t CEdgeGroup::ToggleAfter(int channel, LONGLONG position)
     if (fits(cursor)) return cursor;
     if (fits(cursor + 1)) return ++cursor;
     if (cursor > 0 && fits(cursor - 1)) return --cursor;
-    cursor = static_cast<size_t>(std::upper_bound(toggles.begin(), toggles.end(), position) - toggles.begin());
+    const auto hint = toggles.begin() + static_cast<std::ptrdiff_t>(std::min(cursor, toggles.size()));
+    cursor = static_cast<size_t>(vyn::UpperBoundNear(toggles.begin(), toggles.end(), hint, position) - toggles.begin());
     return cursor;
 }
 
 DWORD CEdgeGroup::NextChange(LONGLONG* position, DWORD mask)
 {
+    if (SeesEveryChange(mask)) {  // the next run begins at the next change
+        const size_t r = RunAt(*position) + 1;
+        if (r == m_runStarts.size() || m_runStarts[r] >= m_end) return m_runValues[r - 1];
+        *position = m_runStarts[m_runCursor = r];
+        return m_runValues[r];
+    }
     LONGLONG nearest = m_end;
-    for (DWORD bits = mask; bits != 0; bits &= bits - 1) {
+    for (DWORD bits = mask & m_active; bits != 0; bits &= bits - 1) {
         const int c = __builtin_ctz(bits);
         if (static_cast<size_t>(c) >= m_toggles.size()) break;
         const size_t i = ToggleAfter(c, *position);
@@ -83,8 +95,14 @@ DWORD CEdgeGroup::PrevChange(LONGLONG* position, DWORD mask)
 {
     // The last toggle at or before position starts the current stretch; the sample before it
     // ends the preceding one.
+    if (SeesEveryChange(mask)) {  // the run before ends just before this one begins
+        const size_t r = RunAt(*position);
+        if (r == 0) return m_runValues[0];
+        *position = m_runStarts[r] - 1;
+        return m_runValues[m_runCursor = r - 1];
+    }
     LONGLONG latest = 0;
-    for (DWORD bits = mask; bits != 0; bits &= bits - 1) {
+    for (DWORD bits = mask & m_active; bits != 0; bits &= bits - 1) {
         const int c = __builtin_ctz(bits);
         if (static_cast<size_t>(c) >= m_toggles.size()) break;
         const size_t i = ToggleAfter(c, *position);

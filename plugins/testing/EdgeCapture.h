@@ -22,6 +22,8 @@ public:
 
 private:
     size_t RunAt(LONGLONG position);
+    // Whether a search under mask sees every change of the group, so that runs answer it.
+    bool SeesEveryChange(DWORD mask) const { return (mask & m_active) == m_active; }
     // Index of the first toggle of channel c after position (remembered per channel).
     size_t ToggleAfter(int channel, LONGLONG position);
 
@@ -29,6 +31,7 @@ private:
     std::vector<size_t> m_toggleCursor;
     std::vector<LONGLONG> m_runStarts;
     std::vector<DWORD> m_runValues;
+    DWORD m_active = 0;  // the channels that change at all
     size_t m_runCursor = 0;
     LONGLONG m_end;
 };

@@ -46,7 +46,21 @@ bool CPlugHost::Load(const std::string& path)
 void CPlugHost::SetCapture(std::unique_ptr<CEdgeCapture> capture, double sampleRate, int channels)
 {
     m_capture = std::move(capture);
-    m_buses = OneBusPerChannel(channels);
+    UseCapture(m_capture ? &m_capture->Source() : nullptr, m_capture ? m_capture->End() : 0, OneBusPerChannel(channels),
+               sampleRate);
+}
+
+void CPlugHost::SetCapture(ISampleSource& source, LONGLONG end, PlugBusArray buses, double sampleRate)
+{
+    m_capture.reset();
+    UseCapture(&source, end, std::move(buses), sampleRate);
+}
+
+void CPlugHost::UseCapture(ISampleSource* source, LONGLONG end, PlugBusArray buses, double sampleRate)
+{
+    m_source = source;
+    m_end = end;
+    m_buses = std::move(buses);
     m_info.Buses = &m_buses;
     m_info.SampleRate = static_cast<float>(sampleRate);
     m_info.TriggerPos = 0;
@@ -110,7 +124,7 @@ bool CPlugHost::ConfirmModelessSetup(const std::vector<ControlSetting>& controls
 
 bool CPlugHost::Analyze()
 {
-    if (!m_plug->Analyze(&m_info, m_rows.get(), m_capture ? &m_capture->Source() : nullptr)) {
+    if (!m_plug->Analyze(&m_info, m_rows.get(), m_source)) {
         m_error = "the plug-in decoded nothing (buses that do not fit, or no capture)";
         return false;
     }
@@ -121,8 +135,8 @@ std::vector<DecodedItem> CPlugHost::Items()
 {
     std::vector<DecodedItem> items;
     auto setRecorder = m_library.Function<SetDrawRecorderProc>(kSetDrawRecorderSymbol);
-    if (setRecorder == nullptr || !m_capture) return items;
-    const LONGLONG end = m_capture->End();
+    if (setRecorder == nullptr || m_source == nullptr) return items;
+    const LONGLONG end = m_end;
     // Wide enough that every item gets its label: 32 pixels a sample, within the pixel range.
     const int width = static_cast<int>(std::min<LONGLONG>(end * 32, (1 << 30) - 1));
     for (int row = 0; row < m_rows->Count; ++row) {

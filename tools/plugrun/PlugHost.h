@@ -36,8 +36,10 @@ public:
     const std::string& Error() const { return m_error; }
     ILogicPlug& Plug() { return *m_plug; }
 
-    // One bus per channel ("ch0", "ch1", ...) unless buses were given.
+    // A capture of its own, with one bus per channel ("ch0", "ch1", ...).
     void SetCapture(std::unique_ptr<CEdgeCapture> capture, double sampleRate, int channels);
+    // A capture kept by the caller (a document's), with its buses.
+    void SetCapture(ISampleSource& source, LONGLONG end, PlugBusArray buses, double sampleRate);
     // Runs the settings dialog with the controls set, then OK. False when it was not confirmed.
     bool Setup(const std::vector<ControlSetting>& controls);
     // Analyze; the rows it returned.
@@ -47,12 +49,15 @@ public:
     std::vector<DecodedItem> Items();
 
 private:
+    void UseCapture(ISampleSource* source, LONGLONG end, PlugBusArray buses, double sampleRate);
     // Fills in and confirms a settings window that ShowSetup left open.
     bool ConfirmModelessSetup(const std::vector<ControlSetting>& controls);
 
     CDynamicLibrary m_library;
     ILogicPlug* m_plug = nullptr;
     std::unique_ptr<CEdgeCapture> m_capture;
+    ISampleSource* m_source = nullptr;
+    LONGLONG m_end = 0;
     PlugBusArray m_buses;
     PlugCaptureInfo m_info;
     std::unique_ptr<PlugRowList> m_rows = std::make_unique<PlugRowList>();

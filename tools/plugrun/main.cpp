@@ -1,13 +1,16 @@
 // plugrun: loads a protocol plug-in, gives it a capture and prints what it decoded.
 //
 //   plugrun PLUGIN.plu CAPTURE [--setup ID=VALUE]... [--quiet] [--time]
-//   CAPTURE: --raw FILE --rate HZ --channels N     raw little-endian samples (sigrok "binary")
+//   CAPTURE: --wvx FILE                            a capture document, its buses and rate
+//                                                  (its analyzer's driver from the program folder)
+//            --raw FILE --rate HZ --channels N     raw little-endian samples (sigrok "binary")
 //            --sim SAMPLES                         the simulated analyzers' traffic (200 MHz)
 //            --spi MOSI:MISO,... [--mode M] [--bits N] [--lsb] [--half N] [--per-frame N]
 //                                                  clocked words on CS 0, CLK 1, MOSI 2, MISO 3
 //            --uart TEXT [--bit-samples N]         8N1 frames on channel 0
 //            --edges P1,P2,...                     channel 0 toggles at the positions
-// --write-raw FILE also writes the capture as raw samples (for a peer decoder to read).
+// --write-raw FILE also writes a capture other than a document as raw samples (for a peer
+// decoder to read).
 // Prints the rows, then "<start>-<end> <row>: <text>" per decoded item.
 #include <chrono>
 #include <cstdio>
@@ -18,14 +21,16 @@
 #include <vector>
 
 #include "Captures.h"
+#include "DocumentCapture.h"
 #include "PlugHost.h"
 #include "SignalSynth.h"
+#include "platform/testkit/UiTestKit.h"
 #include "platform/ui/UiApp.h"
 
 namespace {
 
 struct Options {
-    std::string plugin, raw, spi, uart, edges, writeRaw;
+    std::string plugin, wvx, raw, spi, uart, edges, writeRaw;
     double rate = 0;
     int channels = 0;
     LONGLONG sim = 0;
@@ -37,11 +42,12 @@ struct Options {
 
 int Usage(const char* why)
 {
-    std::fprintf(stderr,
-                 "plugrun: %s\nusage: plugrun PLUGIN.plu (--raw FILE --rate HZ --channels N | --sim SAMPLES |"
-                 " --spi WORDS | --uart TEXT | --edges POSITIONS) [--setup ID=VALUE]... [--write-raw FILE] [--quiet]"
-                 " [--time]\n",
-                 why);
+    std::fprintf(
+        stderr,
+        "plugrun: %s\nusage: plugrun PLUGIN.plu (--wvx FILE | --raw FILE --rate HZ --channels N | --sim SAMPLES |"
+        " --spi WORDS | --uart TEXT | --edges POSITIONS) [--setup ID=VALUE]... [--write-raw FILE] [--quiet]"
+        " [--time]\n",
+        why);
     return 2;
 }
 
@@ -50,7 +56,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--raw")
+        if (a == "--wvx")
+            o->wvx = next();
+        else if (a == "--raw")
             o->raw = next();
         else if (a == "--rate")
             o->rate = std::atof(next().c_str());
@@ -92,6 +100,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
             return *why = "unknown argument " + a, false;
     }
     if (o->plugin.empty()) return *why = "no plug-in given", false;
+    if (!o->wvx.empty() && !o->writeRaw.empty()) return *why = "--write-raw cannot rewrite a document", false;
     return true;
 }
 
@@ -142,6 +151,16 @@ std::unique_ptr<CEdgeCapture> MakeCapture(Options& o, std::string* why)
     return signal.Build(end);
 }
 
+// The program's messages while the document opens go to stderr, answered as the default would.
+bool OpenDocument(const std::string& path, CDocumentCapture& document, std::string* why)
+{
+    vyn::testkit::FakeDialogs boxes;
+    const bool opened = document.Open(path, why);
+    for (const auto& box : boxes.Boxes())
+        std::fprintf(stderr, "plugrun: %s: %s\n", box.caption.GetString(), box.text.GetString());
+    return opened;
+}
+
 }  // namespace
 
 // Caches that system libraries keep for the whole process are not leaks of ours.
@@ -157,12 +176,18 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &o, &why)) return Usage(why.c_str());
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // dialogs are driven, never shown
     vyn::ui::EnsureApplication();
-    auto capture = MakeCapture(o, &why);
-    if (!capture) return Usage(why.c_str());
-    if (!o.writeRaw.empty() && !WriteRawCapture(*capture, o.channels, o.writeRaw, &why)) return Usage(why.c_str());
+    CDocumentCapture document;  // outlives the plug-in that reads it
     CPlugHost host;
+    if (!o.wvx.empty()) {
+        if (!OpenDocument(o.wvx, document, &why)) return std::fprintf(stderr, "plugrun: %s\n", why.c_str()), 1;
+        host.SetCapture(document.Source(), document.End(), document.Buses(), document.SampleRate());
+    } else {
+        auto capture = MakeCapture(o, &why);
+        if (!capture) return Usage(why.c_str());
+        if (!o.writeRaw.empty() && !WriteRawCapture(*capture, o.channels, o.writeRaw, &why)) return Usage(why.c_str());
+        host.SetCapture(std::move(capture), o.rate, o.channels);
+    }
     if (!host.Load(o.plugin)) return std::fprintf(stderr, "plugrun: %s\n", host.Error().c_str()), 1;
-    host.SetCapture(std::move(capture), o.rate, o.channels);
     if (!o.setup.empty() && !host.Setup(o.setup)) return std::fprintf(stderr, "plugrun: %s\n", host.Error().c_str()), 1;
     const auto start = std::chrono::steady_clock::now();
     const bool decoded = host.Analyze();

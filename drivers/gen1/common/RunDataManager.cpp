@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/SortedSearch.h"
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
@@ -44,8 +45,10 @@ long long CRunDataManager::FindRun(LONGLONG position)
     // a walk asks again at the run it was just given, or at a neighbour of it
     for (size_t run : {m_lastRun, m_lastRun + 1, m_lastRun - 1})
         if (RunHolds(run, p)) return (long long)(m_lastRun = run);
-    // the first end beyond the position closes the run that holds it
-    const auto it = std::upper_bound(ends.begin(), ends.end(), p);
+    // the first end beyond the position closes the run that holds it; a walk that passed a few
+    // runs finds it near the last one
+    const auto hint = ends.begin() + std::ptrdiff_t(std::min(m_lastRun + 1, ends.size()));
+    const auto it = vyn::UpperBoundNear(ends.begin(), ends.end(), hint, p);
     m_lastRun = size_t(it - ends.begin()) - 1;
     return (long long)m_lastRun;
 }

@@ -141,9 +141,19 @@ TEST(TimeText, ExternalClockRateZeroGivesDefinedResults)
     EXPECT_EQ(SamplesToNs(0, 10), 0);
     EXPECT_EQ(SamplesToNs(-5, 10), 0);
     int maxNs = -1, minNs = -1;
-    EXPECT_TRUE(TimeToleranceWindow(1e6, 2, 10, &maxNs, &minNs));
-    EXPECT_EQ(maxNs, 12000);
-    EXPECT_EQ(minNs, 8000);
+    struct Case {
+        double rate, tolerance;
+        int samples, maxNs, minNs;
+    } cases[] = {
+        {1e6, 2, 10, 12000, 8000},
+        {1e6, 0.75, 10, 10750, 9250},  // a tolerance in fractions of a sample
+        {1, 0, 2'000'000'000, std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(TimeToleranceWindow(c.rate, c.tolerance, c.samples, &maxNs, &minNs)) << c.tolerance;
+        EXPECT_EQ(maxNs, c.maxNs) << c.tolerance;
+        EXPECT_EQ(minNs, c.minNs) << c.tolerance;
+    }
     EXPECT_FALSE(TimeToleranceWindow(0, 2, 10, &maxNs, &minNs));
     EXPECT_EQ(maxNs, 0);
     EXPECT_EQ(minNs, 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "FakePlug.h"
 #include "framework/CaptureAccess.h"
 #include "framework/PlugBaseRevisions.h"
 #include "platform/core/CArchive.h"
@@ -46,29 +47,8 @@ public:
     BOOL SaveTriggerSettings() override { return ++saves, TRUE; }
 };
 
-// The slots every plug-in supplies, on the base under test.
-template <class Base>
-class FakePlugOn : public Base {
-public:
-    int applied = 0;
-    const PlugCaptureInfo* infoWhenApplied = nullptr;
-    BOOL ApplySettings() override
-    {
-        infoWhenApplied = StoredCaptureInfo();
-        return ++applied, TRUE;
-    }
-    BOOL CheckBuses() override { return TRUE; }
-    BOOL Decode() override { return TRUE; }
-    BOOL GetRows(PlugRowList*) override { return TRUE; }
-    int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
-    int Draw(CDC*, int, int, int, int, LONGLONG, LONGLONG) override { return 0; }
-    int GetName(char*) override { return 1; }
-    int GetDescription(char*) override { return 1; }
-    int GetVersion(char*) override { return 1; }
-    int GetId(char*) override { return 1; }
-};
-
 using OlderPlug = FakePlugOn<COlderPlugBase<FakeSettings, FakeSetupDlg, FakeTriggerDlg>>;
+using NoTriggerPlug = FakePlugOn<CNoTriggerPlugBase<FakeSettings, FakeSetupDlg>>;
 
 class SeventeenSlotPlug : public FakePlugOn<CSeventeenSlotPlugBase<FakeSettings, FakeSetupDlg, FakeTriggerDlg>> {
 public:
@@ -186,6 +166,23 @@ TEST(PlugRevisions, SeventeenSlotTriggerIsTextOnly)
     EXPECT_EQ(older.GetTrigger(table.data()), 0);
     text[0] = static_cast<char>(kPlugTriggerTextRequest);
     EXPECT_EQ(older.GetTrigger(text.data()), 0);
+}
+
+TEST(PlugRevisions, NoTriggerRevisionShowsNoPageAndWritesNothing)
+{
+    NoTriggerPlug plug;
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP, CRect(0, 0, 100, 100), nullptr, 0));
+    EXPECT_EQ(plug.ShowTrigger(nullptr, &host), nullptr);
+    EXPECT_EQ(plug.GetTriggerDlg().GetSafeHwnd(), nullptr);
+    std::vector<char> table(kPlugTriggerTableBytes, 0);
+    EXPECT_EQ(plug.GetTrigger(table.data()), 0);
+    EXPECT_EQ(std::count(table.begin(), table.end(), 0), kPlugTriggerTableBytes);
+    std::vector<char> text(kPlugTriggerTextBytes, 0);
+    text[0] = static_cast<char>(kPlugTriggerTextRequest);
+    EXPECT_EQ(plug.GetTrigger(text.data()), 0);
+    EXPECT_EQ(static_cast<unsigned char>(text[0]), kPlugTriggerTextRequest);
+    EXPECT_EQ(Store(plug), kSection);  // the rest is the current base's
 }
 
 }  // namespace

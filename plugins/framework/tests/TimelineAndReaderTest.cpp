@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "CompositeSource.h"
+#include "framework/BusPair.h"
 #include "framework/BusReader.h"
 #include "framework/CaptureAccess.h"
+#include "framework/PlugRows.h"
 #include "framework/ResultTimeline.h"
 #include "tests/FakeGroupData.h"
 
@@ -192,6 +194,53 @@ TEST_F(ReaderFixture, SteppingOperations)
     EXPECT_EQ(value, 1);
     position = 0;
     EXPECT_FALSE(r.PrevValue(&position, &value));
+}
+
+TEST_F(ReaderFixture, NextSampleHandsBackEveryChannelAtTheBusChange)
+{
+    // Channel 0 is the bus; channel 4 changes alone at 5 and with the bus at 10.
+    Load({{0, 0}, {5, 0x10}, {10, 0x01}}, 20, {Channels({0})});
+    CBusReader r;
+    ASSERT_TRUE(r.LoadBus());
+    LONGLONG position = 0;
+    ChannelMask sample;
+    ASSERT_TRUE(r.NextSample(&position, &sample));
+    EXPECT_EQ(position, 10);
+    EXPECT_EQ(sample.Words[0], 0x01u);
+    EXPECT_FALSE(r.NextSample(&position, &sample));
+    EXPECT_EQ(position, 20);
+    EXPECT_EQ(sample.Words[0], 0x01u);  // untouched at the end
+}
+
+TEST_F(ReaderFixture, BusPairLoadsBothAndWantsOneChannelEach)
+{
+    Load({{0, 0}}, 10, {Channels({0}), Channels({1}), Channels({2, 3})});
+    struct Case {
+        int first, second;
+        BOOL applied, checked;
+    } cases[] = {{0, 1, TRUE, TRUE}, {1, 2, TRUE, FALSE}, {0, 3, FALSE, FALSE}, {-1, 0, FALSE, FALSE}};
+    for (const Case& c : cases) {
+        CBusPair pair;
+        EXPECT_EQ(pair.Apply(c.first, c.second, 4, "PS2"), c.applied) << c.first << "," << c.second;
+        EXPECT_EQ(pair.Check(), c.checked) << c.first << "," << c.second;
+        EXPECT_EQ(pair.rowPosition, 4);
+        EXPECT_EQ(pair.rowName, "PS2");
+    }
+}
+
+TEST(PlugRows, TimelineRowWantsFourItems)
+{
+    ResultTimeline t;
+    PlugRowList rows{};
+    t.Append(1, 0, 0, 5);
+    t.Append(1, 1, 10, 15);  // with the filler between them: three items
+    EXPECT_FALSE(AddTimelineRow(&rows, t, 2, "Data"));
+    EXPECT_EQ(rows.Count, 0);
+    t.Append(1, 3, 30, 35);
+    ASSERT_TRUE(AddTimelineRow(&rows, t, 2, "Data"));
+    ASSERT_EQ(rows.Count, 1);
+    EXPECT_EQ(rows.Rows[0].Position, 2);
+    EXPECT_STREQ(rows.Rows[0].Name, "Data");
 }
 
 }  // namespace

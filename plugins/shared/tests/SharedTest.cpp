@@ -1,6 +1,8 @@
-// The shared plug-in pieces: word emitting, the two output rows, time and frequency texts.
+// The shared plug-in pieces: word emitting, the two output rows, time and frequency texts, the
+// check-result item.
 #include <gtest/gtest.h>
 
+#include "CheckResultItem.h"
 #include "SampleCountText.h"
 #include "SerialWords.h"
 
@@ -43,6 +45,24 @@ TEST(SampleCountText, TimesAndFrequencies)
     }
     LONGLONG samples = -7;
     EXPECT_FALSE(TextToSampleCount("10us", 0, &samples));  // external clock: no time is known
+}
+
+TEST(CheckResultItem, NamesTheOutcomeAndFormatsAnythingElse)
+{
+    CDrawRecorder recorder;
+    SetDrawRecorder(&recorder);
+    SetDrawContext(nullptr, 1000, 25, 0, 0, 1000, kFormatHex);
+    const COLORREF colour = 0x0000FF;
+    CCheckResultItem item(&colour);
+    const std::pair<int, const char*> cases[] = {{0, "Error"}, {1, "Right"}, {2, "0x2"}};
+    for (auto [value, label] : cases) {
+        recorder.records.clear();
+        EXPECT_TRUE(item.Draw(100, 200, value, 0));
+        ASSERT_FALSE(recorder.records.empty());
+        EXPECT_EQ(recorder.records[0].item.label, label);
+        EXPECT_EQ(recorder.records[0].colour, colour);
+    }
+    SetDrawRecorder(nullptr);
 }
 
 }  // namespace

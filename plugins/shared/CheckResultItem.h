@@ -1,0 +1,14 @@
+#pragma once
+// The outcome of a parity or check-byte test drawn as "Error" (0) or "Right" (1); other values
+// show as the formatted value. Shared by the plug-ins that show check results.
+#include "framework/DrawItems.h"
+
+inline constexpr int kCheckFailed = 0;
+inline constexpr int kCheckPassed = 1;
+
+class CCheckResultItem : public CEnumItem {
+public:
+    explicit CCheckResultItem(const COLORREF* colour)
+        : CEnumItem(colour, {{kCheckFailed, "Error"}, {kCheckPassed, "Right"}})
+    {}
+};

@@ -1,0 +1,96 @@
+// plugrun reads a capture document through the document code: a saved capture of SPI words, opened
+// again, decodes to the words sent; what is not a capture document is refused with the reason.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "DocumentCapture.h"
+#include "DocumentHarness.h"
+#include "IWavePane.h"
+#include "PlugHost.h"
+#include "SignalSynth.h"
+
+using namespace vyn::testing;
+
+namespace {
+
+const std::string kSpiPlug = std::string(VYN_PLUG_DIR) + "/SPI.plu";
+
+// The synthesised capture as the fake analyzer's group 0, sample by sample.
+FakeCapture SpiWords(const std::vector<SerialWord>& words)
+{
+    CSignalBuilder signal(4);
+    const LONGLONG end = AddSerialWords(signal, {0, 1, 2, 3}, SerialTiming{}, words, 0);
+    auto capture = signal.Build(end);
+    FakeCapture fake;
+    fake.groups.resize(1);
+    for (LONGLONG n = 0; n < end; ++n)
+        fake.groups[0].push_back(capture->Source().GetSample(n).Words[0]);
+    return fake;
+}
+
+class DocumentRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFakeDevices();
+        FakeDeviceScript& s = Script("FakeA");
+        s.buses = {MakeBus("CS", 1), MakeBus("CLK", 2), MakeBus("MOSI", 4), MakeBus("MISO", 8)};
+        s.capture = SpiWords({{0x12, 0x34}, {0xAB, 0xCD}, {0x5A, 0xA5}});
+        ASSERT_TRUE(host.CreateEx(0, nullptr, "view", WS_POPUP, CRect(0, 0, 400, 300), nullptr, 0));
+    }
+    void TearDown() override { ResetFakeDevices(); }
+
+    // A document of one capture, saved with the real display's section.
+    std::string SaveCapture()
+    {
+        auto doc = harness.NewDocument();
+        doc->Device()->VLI_ReadData();
+        std::unique_ptr<IWavePane> display(CreateWavePane(&host));
+        doc->SetDisplay(display.get());
+        const std::string path = harness.PathOf("spi.wvx");
+        EXPECT_TRUE(doc->OnSaveDocument(path.c_str()));
+        doc->SetDisplay(&harness.display);  // the real one goes first
+        return path;
+    }
+
+    DocumentHarness harness;
+    CWnd host;
+};
+
+TEST_F(DocumentRun, ASavedCaptureDecodesToTheWordsSent)
+{
+    const std::string path = SaveCapture();
+    CDocumentCapture document;
+    std::string error;
+    ASSERT_TRUE(document.Open(path, &error)) << error;
+    EXPECT_EQ(document.SampleRate(), 1e8);
+    ASSERT_EQ(document.Buses().size(), 4u);
+    EXPECT_STREQ(document.Buses()[2].Name, "MOSI");
+
+    CPlugHost plug;
+    ASSERT_TRUE(plug.Load(kSpiPlug)) << plug.Error();
+    plug.SetCapture(document.Source(), document.End(), document.Buses(), document.SampleRate());
+    ASSERT_TRUE(plug.Setup({{2035, "#1"}, {2030, "#3"}, {3001, "click"}})) << plug.Error();
+    ASSERT_TRUE(plug.Analyze()) << plug.Error();
+    std::map<std::string, std::vector<std::string>> words;
+    for (const DecodedItem& item : plug.Items())
+        words[plug.Rows().Rows[item.row].Name].push_back(item.text);
+    EXPECT_EQ(words["MOSI"], (std::vector<std::string>{"0x12", "0xAB", "0x5A"}));
+    EXPECT_EQ(words["MISO"], (std::vector<std::string>{"0x34", "0xCD", "0xA5"}));
+}
+
+TEST_F(DocumentRun, WhatIsNoCaptureDocumentIsRefused)
+{
+    const std::string missing = harness.PathOf("missing.wvx");
+    const std::string garbage = harness.PathOf("garbage.wvx");
+    WriteBytes(garbage, {0x00, 0x30, 0x00, 0x00, 0x01});
+    for (const std::string& path : {missing, garbage}) {
+        CDocumentCapture document;
+        std::string error;
+        EXPECT_FALSE(document.Open(path, &error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+}
+
+}  // namespace
