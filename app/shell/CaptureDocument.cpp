@@ -44,14 +44,10 @@ void CCaptureDocument::MapRunCommands()
 void CCaptureDocument::MapIdleOnlyCommands()
 {
     const std::pair<UINT, std::function<void()>> commands[] = {
-        {ID_SETUP_BUSES, [this] { ShowSetupSheet(0); }},
-        {ID_SETUP_SAMPLING, [this] { ShowSetupSheet(1); }},
-        {ID_SETUP_TRIGGER, [this] { ShowSetupSheet(2); }},
-        {ID_TRIGGER_TEXT, [this] { EditTriggerText(); }},
-        {ID_EXPORT_BINARY, [this] { Export(false); }},
-        {ID_EXPORT_CSV, [this] { Export(true); }},
-        {ID_SAVE_COPY, [this] { SaveCopy(*this); }},
-        {ID_PLUG_MANAGER, [this] { ManagePlugs(); }},
+        {ID_SETUP_BUSES, [this] { ShowSetupSheet(0); }},   {ID_SETUP_SAMPLING, [this] { ShowSetupSheet(1); }},
+        {ID_SETUP_TRIGGER, [this] { ShowSetupSheet(2); }}, {ID_TRIGGER_TEXT, [this] { EditTriggerText(); }},
+        {ID_EXPORT_BINARY, [this] { Export(false); }},     {ID_EXPORT_CSV, [this] { Export(true); }},
+        {ID_SAVE_COPY, [this] { SaveCopy(*this); }},       {ID_PLUG_MANAGER, [this] { ManagePlugs(); }},
     };
     for (const auto& [id, handler] : commands) {
         MapCommand(id, [this, handler] {

@@ -78,7 +78,8 @@ void CVynTraceView::MapDisplayCommands()
     MapCommand(ID_ZOOM_OUT, [this] { m_display->SetZoom(m_display->GetZoom() - 1); });
     MapUpdateCommandUI(ID_ZOOM_OUT, [this](CCmdUI* ui) { ui->Enable(m_display->GetFitZoom() < m_display->GetZoom()); });
     MapCommand(ID_ZOOM_FIT, [this] { m_display->SetZoom(m_display->GetFitZoom()); });
-    MapUpdateCommandUI(ID_ZOOM_FIT, [this](CCmdUI* ui) { ui->Enable(m_display->GetZoom() != m_display->GetFitZoom()); });
+    MapUpdateCommandUI(ID_ZOOM_FIT,
+                       [this](CCmdUI* ui) { ui->Enable(m_display->GetZoom() != m_display->GetFitZoom()); });
     MapCommand(ID_GO_START, [this] { m_display->GotoStart(); });
     MapCommand(ID_GO_END, [this] { m_display->GotoEnd(); });
     MapCommand(ID_GO_TRIGGER, [this] { m_display->GotoTrigger(); });
@@ -184,8 +185,9 @@ LRESULT CVynTraceView::OnQuickTrigger(const WaveSelection* selection)
     CCaptureDocument* doc = GetCaptureDocument();
     if (!selection || !doc) return 0;
     const int count = std::clamp(selection->wordCount, 0, WaveSelection::kMaxWords);
-    const QuickTriggerResult result = BuildQuickTrigger(
-        selection->mask, std::span<const ChannelMask>(selection->words, static_cast<size_t>(count)), doc->TriggerTable());
+    const QuickTriggerResult result =
+        BuildQuickTrigger(selection->mask, std::span<const ChannelMask>(selection->words, static_cast<size_t>(count)),
+                          doc->TriggerTable());
     doc->SetTriggerCount(result.triggerCount);
     if (!result.triggerText.IsEmpty()) doc->SetTriggerText(result.triggerText);
     doc->SetModifiedFlag(TRUE);

@@ -47,7 +47,10 @@ void CChildFrame::SetMeasureDocument(CVynTraceDoc* document)
     if (m_measure) m_measure->SetDocument(document);
 }
 
-bool CChildFrame::IsMeasurePaneShown() const { return m_panes.GetPane(kMeasurePaneId) && !m_panes.IsPaneClosed(kMeasurePaneId); }
+bool CChildFrame::IsMeasurePaneShown() const
+{
+    return m_panes.GetPane(kMeasurePaneId) && !m_panes.IsPaneClosed(kMeasurePaneId);
+}
 
 void CChildFrame::ToggleMeasurePane()
 {

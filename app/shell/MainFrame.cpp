@@ -143,8 +143,7 @@ void CMainFrame::LoadMainMenu()
     }
     if (CMenu* languages = menu->GetSubMenu(kLanguageMenuPosition)) FillLanguageMenu(*languages);
     if (auto* recent = AfxGetApp() ? AfxGetApp()->GetRecentFileList() : nullptr) recent->UpdateMenu(*menu);
-    SetMenu(menu.get());
-    menu.release();  // the frame keeps the menu bar's menu
+    SetMenu(menu.get());  // the frame keeps a copy
 }
 
 // After the built-in language, the entries of the language list in their order.

@@ -51,12 +51,18 @@ const std::vector<ACCEL>& MainAccelerators()
 {
     constexpr BYTE key = FVIRTKEY, ctrl = FVIRTKEY | FCONTROL, shift = FVIRTKEY | FSHIFT;
     static const std::vector<ACCEL> table = {
-        {ctrl, 'N', ID_FILE_NEW},         {ctrl, 'O', ID_FILE_OPEN},
-        {ctrl, 'S', ID_FILE_SAVE},        {ctrl, 'P', ID_FILE_PRINT},
-        {ctrl, 'F', ID_FIND},             {key, VK_F3, ID_FIND_NEXT},
-        {ctrl, VK_F3, ID_FIND_PREVIOUS},  {key, VK_F1, static_cast<WORD>(ID_HELP)},
-        {shift, VK_F1, ID_CONTEXT_HELP},  {key, VK_F5, ID_RUN_ONCE},
-        {key, VK_F6, ID_RUN_REPEATED},    {key, VK_F7, ID_RUN_STOP},
+        {ctrl, 'N', ID_FILE_NEW},
+        {ctrl, 'O', ID_FILE_OPEN},
+        {ctrl, 'S', ID_FILE_SAVE},
+        {ctrl, 'P', ID_FILE_PRINT},
+        {ctrl, 'F', ID_FIND},
+        {key, VK_F3, ID_FIND_NEXT},
+        {ctrl, VK_F3, ID_FIND_PREVIOUS},
+        {key, VK_F1, static_cast<WORD>(ID_HELP)},
+        {shift, VK_F1, ID_CONTEXT_HELP},
+        {key, VK_F5, ID_RUN_ONCE},
+        {key, VK_F6, ID_RUN_REPEATED},
+        {key, VK_F7, ID_RUN_STOP},
     };
     return table;
 }

@@ -28,8 +28,8 @@ private:
 
 void NamePlugsInProgramLanguage(CPlugHost& host)
 {
-    const int codePage =
-        ProgramCodePage() == static_cast<int>(kBuiltInCodePage) ? static_cast<int>(kBuiltInCodePage) : kPlugOtherLanguage;
+    const int codePage = ProgramCodePage() == static_cast<int>(kBuiltInCodePage) ? static_cast<int>(kBuiltInCodePage)
+                                                                                 : kPlugOtherLanguage;
     for (int i = 0; i < host.GetCount(); ++i)
         if (ILogicPlug* plug = host.GetEntry(i).Plug()) plug->SetLanguage(codePage);
 }

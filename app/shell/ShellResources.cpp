@@ -32,8 +32,9 @@ void RegisterStrings()
     vyn::ui::RegisterStrings(AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
                              {
                                  {IDR_MAINFRAME, "vynTrace"},
-                                 {IDR_VYNTRACE_DOC, "\nVynTrc\nVynTrc\nVynTrc Files (*.wvx)\n.wvx\nVynTrace.Document\n"
-                                                    "VynTrc Document"},
+                                 {IDR_VYNTRACE_DOC,
+                                  "\nVynTrc\nVynTrc\nVynTrc Files (*.wvx)\n.wvx\nVynTrace.Document\n"
+                                  "VynTrc Document"},
                                  {IDS_STANDARD_BAR, "标准"},
                                  {IDS_TRIGGERED_COUNT, "已触发%d次        "},
                                  {IDS_RATE_LABEL, "频率"},
@@ -119,13 +120,13 @@ MenuTemplate MainMenu()
         Popup("采集(&R)", {Item(ID_RUN_ONCE, "启动(&R)(单次)\tF5"), Item(ID_RUN_REPEATED, "启动(重复)\tF6"),
                            Item(ID_RUN_STOP, "停止(&S)\tF7")}),
         Popup("设置(&S)", {Item(ID_SETUP_BUSES, "总线/信号(&B)..."), Item(ID_SETUP_SAMPLING, "采样(&S)..."),
-                           Item(ID_SETUP_TRIGGER, "触发(&T)..."), Item(ID_TRIGGER_TEXT, "触发语言(&L)..."),
-                           Separator(), Item(ID_PLUG_MANAGER, "插件管理器(&P)...")}),
-        Popup("分析(&A)", {Item(ID_FIND, "查找...\tCtrl+F"), Item(ID_FIND_NEXT, "查找下一个\tF3"),
-                           Item(ID_FIND_PREVIOUS, "查找上一个\tCtrl+F3"), Separator(),
-                           Item(ID_ADD_MARK, "增加标签(&A)..."), Item(ID_GOTO_MARK, "到特定标签(&G)..."),
-                           Item(ID_VIEW_ADD_MEASUREMENT, "增加测量显示(&M)..."),
-                           Item(ID_MEASURE_PANE_TOGGLE, "自动测量窗口(&M)")}),
+                           Item(ID_SETUP_TRIGGER, "触发(&T)..."), Item(ID_TRIGGER_TEXT, "触发语言(&L)..."), Separator(),
+                           Item(ID_PLUG_MANAGER, "插件管理器(&P)...")}),
+        Popup("分析(&A)",
+              {Item(ID_FIND, "查找...\tCtrl+F"), Item(ID_FIND_NEXT, "查找下一个\tF3"),
+               Item(ID_FIND_PREVIOUS, "查找上一个\tCtrl+F3"), Separator(), Item(ID_ADD_MARK, "增加标签(&A)..."),
+               Item(ID_GOTO_MARK, "到特定标签(&G)..."), Item(ID_VIEW_ADD_MEASUREMENT, "增加测量显示(&M)..."),
+               Item(ID_MEASURE_PANE_TOGGLE, "自动测量窗口(&M)")}),
         Popup("视图(&V)", ViewMenu()),
         Popup("窗口(&W)", {Item(ID_FILE_CLOSE, "关闭(&C)"), Item(ID_FILE_SAVE_ALL, "保存所有(&L)")}),
         Popup("工具(&T)", {Item(32878, "计算器(&C)..."), Item(32877, "记事本(&N)..."), Item(32879, "画图(&D)...")}),
@@ -138,10 +139,10 @@ MenuTemplate MainMenu()
 MenuTemplate TabMenu()
 {
     MenuTemplate menu;
-    menu.items = {Popup("", {Item(ID_FILE_CLOSE, "关闭(&C)"), Item(ID_FILE_SAVE, "保存(&S)"),
-                             Item(ID_SAVE_COPY, "另存副本为(&B)..."), Separator(),
-                             Item(ID_EXPORT_BINARY, "导出为二进制文件(&E)..."),
-                             Item(ID_EXPORT_CSV, "导出为CSV文件(&C)...")})};
+    menu.items = {Popup(
+        "",
+        {Item(ID_FILE_CLOSE, "关闭(&C)"), Item(ID_FILE_SAVE, "保存(&S)"), Item(ID_SAVE_COPY, "另存副本为(&B)..."),
+         Separator(), Item(ID_EXPORT_BINARY, "导出为二进制文件(&E)..."), Item(ID_EXPORT_CSV, "导出为CSV文件(&C)...")})};
     return menu;
 }
 

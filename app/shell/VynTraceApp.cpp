@@ -35,7 +35,8 @@ BOOL CVynTraceApp::InitInstance()
     m_settings->Update(&m_updateOption, &m_updateTime, TRUE);
 
     // A running program gets this start's command line (a file to open) and comes forward.
-    m_instance.SetArgumentsHandler([this](const std::vector<CString>& arguments) { OpenForwardedArguments(arguments); });
+    m_instance.SetArgumentsHandler(
+        [this](const std::vector<CString>& arguments) { OpenForwardedArguments(arguments); });
     if (!m_instance.Claim(kInstanceName, vyn::ui::GetProgramArguments())) return FALSE;
 
     SetRegistryKey(kProfileKey);

@@ -1,0 +1,185 @@
+// The program driven as a user drives it, headless, on the simulated QX5532 and its real driver:
+// start, a new document, Run once, the capture in the view, marks and a measurement, save, close,
+// reopen, export to CSV; and the frame's side of it (status panes, frequency meter, tabs).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AcquisitionThread.h"
+#include "CaptureDocument.h"
+#include "CaptureView.h"
+#include "ChildFrame.h"
+#include "ExportFileDlg.h"
+#include "FakeInstallation.h"
+#include "MainFrame.h"
+#include "MarkToMarkDlg.h"
+#include "MeasureWnd.h"
+#include "ShellIds.h"
+#include "VynTraceApp.h"
+#include "drivers/sim/QX5200Model.h"
+#include "platform/testkit/ScopedEnv.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Controls.h"
+#include "platform/usb/UsbSimBus.h"
+#include "wavepane/WavePaneCtrl.h"
+
+using vyn::testing::DeviceEntry;
+using vyn::testing::FakeInstallation;
+using vyn::testkit::ScopedEnv;
+
+namespace {
+
+constexpr DWORD kCaptureWaitMs = 60000;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = vynsim::CQX5200Model::Attach("QX5532");
+        ASSERT_NE(sim, nullptr);
+        sim->SetSamplesPerPoll(65536);
+            ASSERT_TRUE(app.InitInstance());
+        frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+    }
+    void TearDown() override
+    {
+        if (frame && frame->m_hWnd) frame->SendMessage(WM_CLOSE);
+        app.ExitInstance();
+        CSimUsbBus::Instance().DetachAll();
+    }
+
+    CCaptureDocument* ActiveDocument() const { return dynamic_cast<CCaptureDocument*>(frame->GetActiveDocument()); }
+    CVynTraceView* ActiveView() const { return dynamic_cast<CVynTraceView*>(frame->GetActiveView()); }
+    void Command(UINT id) { frame->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    CCmdUI StateOf(UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, TRUE);
+        return ui;
+    }
+    bool RunOnce(CCaptureDocument& doc)
+    {
+        Command(ID_RUN_ONCE);
+        return vyn::ui::WaitServingSends(
+            [&] {
+                return doc.RunState().runRequest == kRunNone && doc.RunState().lastRunState == kRunNone &&
+                       doc.SampleSource().GetEnd() > 0;
+            },
+            kCaptureWaitMs);
+    }
+
+    std::shared_ptr<vynsim::CQX5200Model> sim;
+    FakeInstallation install{std::vector<DeviceEntry>{{"QX5532", "libQX5532.so"}}};
+    const std::string home = install.MakeFolder("home");
+    ScopedEnv config{"XDG_CONFIG_HOME", (home + "/config").c_str()};
+    ScopedEnv data{"XDG_DATA_HOME", (home + "/data").c_str()};
+    vyn::testkit::FakeDialogs dialogs;
+    CVynTraceApp app;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(ProgramTest, CaptureMarkMeasureSaveReopenAndExport)
+{
+    // Start-up made a new document on the one installed analyzer, served by the acquisition thread.
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "QX5532");
+    EXPECT_EQ(frame->ServedDocument(), doc);
+    EXPECT_EQ(frame->GetTabCtrl()->GetItemCount(), 1);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+
+    // Run once: the capture arrives in the view, the trigger mark at the trigger, rows shown.
+    ASSERT_TRUE(RunOnce(*doc));
+    CVynTraceView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    auto* display = dynamic_cast<CWavePaneCtrl*>(view->Display());
+    ASSERT_NE(display, nullptr);
+    const LONGLONG end = doc->SampleSource().GetEnd();
+    EXPECT_GT(end, 1000);
+    EXPECT_EQ((*display->GetMarks())[kTriggerMarkIndex].position, doc->SampleSource().GetTriggerPos());
+    EXPECT_GE(display->GetZoom(), display->GetFitZoom());
+    EXPECT_GE(display->Rows().Count(), 2);
+    EXPECT_EQ(StateOf(ID_RUN_STOP).m_check, 1);  // stop shows checked while nothing runs
+    frame->SendMessage(WM_UPDATE_STATUS);
+    CStatusBar& status = *frame->GetStatusBar();
+    EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_ONLINE)), "在线");
+    EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_RATE)).Left(9), "QX5532 : ");
+
+    // Marks: M1 and M2 a little apart; a measurement between them is added in dialog 184.
+    WaveMarkArray& marks = *display->GetMarks();
+    const LONGLONG m1 = end / 2, m2 = end / 2 + 3000;
+    marks[1].position = m1;
+    marks[2].position = m2;
+    const size_t measurements = doc->Measurements().size();
+    {
+        vyn::testkit::ModalDriver modals;
+        modals.Then([](CWnd& dialog) -> INT_PTR {
+            static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, IDC_MEASURE_FROM))->SetCurSel(1);
+            vyn::testkit::Click(dialog, IDOK);
+            return IDOK;
+        });
+        Command(ID_VIEW_ADD_MEASUREMENT);
+    }
+    ASSERT_EQ(doc->Measurements().size(), measurements + 1);
+    EXPECT_EQ(doc->Measurements().back().fromMark, "M1");
+    EXPECT_EQ(doc->Measurements().back().toMark, "M2");
+    auto* child = dynamic_cast<CChildFrame*>(frame->MDIGetActive());
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(child->MeasureWindow(), nullptr);
+    EXPECT_TRUE(child->IsMeasurePaneShown());
+
+    // Save through the file chooser, close, reopen: the same capture, marks and measurements.
+    const std::string path = install.Folder() + "/bus.wvx";
+    dialogs.AnswerNextFile(path.c_str());
+    Command(ID_FILE_SAVE);
+    ASSERT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_FALSE(doc->IsModified());
+    Command(ID_FILE_CLOSE);
+    EXPECT_EQ(frame->GetActiveDocument(), nullptr);
+    EXPECT_EQ(frame->ServedDocument(), nullptr);
+    ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+    doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "bus.wvx");
+    EXPECT_EQ(doc->SampleSource().GetEnd(), end);
+    EXPECT_EQ(doc->Measurements().size(), measurements + 1);
+    const WaveMarkArray& loaded = *ActiveView()->Display()->GetMarks();
+    ASSERT_GE(loaded.size(), 3u);
+    EXPECT_EQ(loaded[1].position, m1);
+    EXPECT_EQ(loaded[2].position, m2);
+
+    // Export to CSV from M1 to M2 (after the data start and end, the marks in order): a header
+    // and one line per change.
+    const std::string csv = install.Folder() + "/bus.csv";
+    dialogs.AnswerNextFile(csv.c_str(), [](CWnd& extra) {
+        static_cast<CComboBox*>(vyn::testkit::FindControl(extra, IDC_EXPORT_FROM_MARK))->SetCurSel(2);
+        static_cast<CComboBox*>(vyn::testkit::FindControl(extra, IDC_EXPORT_TO_MARK))->SetCurSel(3);
+    });
+    vyn::testkit::ModalDriver progress;
+    progress.Then([](CWnd&) -> INT_PTR {
+        vyn::testkit::FakeClock clock;
+        clock.Advance(1);
+        vyn::ui::ProcessPendingEvents();
+        return IDOK;
+    });
+    Command(ID_EXPORT_CSV);
+    const std::string table = ReadText(csv);
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(table.substr(0, table.find('\n')).find(doc->Buses()[0].Name.GetString()) != std::string::npos, true)
+        << table.substr(0, 200);
+    EXPECT_GT(std::count(table.begin(), table.end(), '\n'), 2);
+}
+
+}  // namespace
