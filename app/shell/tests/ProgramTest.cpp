@@ -48,7 +48,7 @@ protected:
         sim = vynsim::CQX5200Model::Attach("QX5532");
         ASSERT_NE(sim, nullptr);
         sim->SetSamplesPerPoll(65536);
-            ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(app.InitInstance());
         frame = app.MainFrame();
         ASSERT_NE(frame, nullptr);
     }
@@ -180,6 +180,71 @@ TEST_F(ProgramTest, CaptureMarkMeasureSaveReopenAndExport)
     EXPECT_EQ(table.substr(0, table.find('\n')).find(doc->Buses()[0].Name.GetString()) != std::string::npos, true)
         << table.substr(0, 200);
     EXPECT_GT(std::count(table.begin(), table.end(), '\n'), 2);
+}
+
+// The view's answers to the display: a quick trigger from a selection, and find from a selection
+// placing one "Find" mark that later searches move; the frequency meter shows the thread's counts.
+TEST_F(ProgramTest, SelectionsBecomeTriggersAndSearchesAndTheMeterShowsCounts)
+{
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    ASSERT_TRUE(RunOnce(*doc));
+    CVynTraceView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+
+    WaveSelection quick;
+    quick.mask.Words[0] = 0xF;
+    quick.wordCount = 3;
+    for (int i = 0; i < 3; ++i)
+        quick.words[i].Words[0] = static_cast<DWORD>(5 + i);
+    view->SendMessage(WM_SET_QUICK_TRIGGER, reinterpret_cast<WPARAM>(&quick));
+    EXPECT_STREQ(doc->TriggerText(), "//QUEUE/MASK(15);DATA(5 6 7 )\n");
+    EXPECT_GT(doc->TriggerCount(), 0);
+
+    // A transition of the first bus: its value at the trigger, then at its next change.
+    ISampleSource& source = doc->SampleSource();
+    const ChannelMask mask = doc->Buses()[0].Mask;
+    WaveSelection find;
+    find.mask = mask;
+    find.start = source.GetTriggerPos();
+    LONGLONG change = find.start;
+    find.words[0] = source.GetSample(change) & mask;
+    find.words[1] = source.NextChange(&change, mask) & mask;
+    find.wordCount = 2;
+    auto findMarks = [&] {
+        const WaveMarkArray& marks = *view->Display()->GetMarks();
+        return std::count_if(marks.begin(), marks.end(), [](const WaveMark& m) { return m.name == "Find"; });
+    };
+    view->SendMessage(WM_FIND_NEXT, reinterpret_cast<WPARAM>(&find));
+    ASSERT_EQ(findMarks(), 1) << "no match after the trigger";
+    const LONGLONG first = view->Request().Position;
+    EXPECT_GT(first, find.start);
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_FIND_NEXT, 0), 0);
+    EXPECT_EQ(findMarks(), 1);
+    EXPECT_GE(view->Request().Position, first);
+
+    frame->SendMessage(WM_UPDATE_CYMOMETER, 99, 100);
+    EXPECT_EQ(frame->Cymometer().FirstText(), "990 Hz");
+    EXPECT_EQ(frame->Cymometer().SecondText(), " 1.000 KHz");
+}
+
+// Under a display (QT_QPA_PLATFORM=xcb), VYN_PROGRAM_PICTURE=<file.png> saves the main window
+// with a capture: xvfb-run -a build/tests/program_tests --gtest_filter=*Picture*
+TEST_F(ProgramTest, Picture)
+{
+    const char* picture = std::getenv("VYN_PROGRAM_PICTURE");
+    if (!picture) GTEST_SKIP() << "VYN_PROGRAM_PICTURE names no file";
+    frame->MoveWindow(0, 0, 1280, 800);
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    ASSERT_TRUE(RunOnce(*doc));
+    frame->SendMessage(WM_UPDATE_CYMOMETER, 1250000, 312);
+    vyn::ui::ProcessEventsFor(500);
+    frame->OnUpdateFrameUI();
+    vyn::ui::ProcessEventsFor(200);
+    EXPECT_TRUE(vyn::testkit::RenderToPng(*frame, picture));
 }
 
 }  // namespace
