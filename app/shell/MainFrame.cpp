@@ -111,14 +111,24 @@ void CMainFrame::CreateStatusPanes()
     status->SetDlgCtrlID(static_cast<int>(ID_MAIN_STATUS_BAR));
     status->SetPaneInfo(0, ID_SEPARATOR, CStatusBar::SBPS_STRETCH, 100);
     status->SetPaneInfo(1, ID_INDICATOR_RATE, CStatusBar::SBPS_NORMAL, kRatePaneWidth);
-    // The trigger and online panes are as wide as their longest usual texts.
-    CDC* dc = status->GetDC();
-    auto widthOf = [&](UINT id) { return dc ? dc->GetTextExtent(ShellString(id)).cx + kPanePadding : 100; };
-    status->SetPaneInfo(2, ID_INDICATOR_TRIGGER, CStatusBar::SBPS_NORMAL,
-                        std::max(widthOf(IDS_NOT_TRIGGERED), widthOf(IDS_TRIGGERED_COUNT)));
-    status->SetPaneInfo(3, ID_INDICATOR_ONLINE, CStatusBar::SBPS_NORMAL,
-                        std::max(widthOf(IDS_OFFLINE), widthOf(IDS_ONLINE)));
-    if (dc) status->ReleaseDC(dc);
+    SizeStatusPanes();
+}
+
+// The trigger and online panes are as wide as their texts in the language in force.
+void CMainFrame::SizeStatusPanes()
+{
+    CStatusBar* status = GetStatusBar();
+    CDC* dc = status ? status->GetDC() : nullptr;
+    if (!dc) return;
+    auto widthOf = [&](UINT id) { return dc->GetTextExtent(ShellString(id)).cx + kPanePadding; };
+    const std::pair<UINT, int> panes[] = {
+        {ID_INDICATOR_TRIGGER, std::max(widthOf(IDS_NOT_TRIGGERED), widthOf(IDS_TRIGGERED_COUNT))},
+        {ID_INDICATOR_ONLINE, std::max(widthOf(IDS_OFFLINE), widthOf(IDS_ONLINE))},
+    };
+    for (const auto& [id, width] : panes)
+        if (const int index = status->CommandToIndex(id); index >= 0)
+            status->SetPaneInfo(index, id, CStatusBar::SBPS_NORMAL, width);
+    status->ReleaseDC(dc);
 }
 
 void CMainFrame::CreateCymometerBar()
@@ -164,6 +174,7 @@ void CMainFrame::RebuildCommandBars()
         bar->SetTitle(ShellString(IDS_STANDARD_BAR));
     }
     if (CToolBar* meter = FindToolBar(IDR_CYMOMETER_BAR)) meter->SetTitle(ShellString(IDS_CYMOMETER_BAR));
+    SizeStatusPanes();
     UpdateDocumentMenus();
     RecalcLayout();
     Invalidate();

@@ -59,6 +59,7 @@ protected:
 private:
     bool CreateBars();
     void CreateStatusPanes();
+    void SizeStatusPanes();
     void CreateCymometerBar();
     void LoadMainMenu();
     void FillLanguageMenu(CMenu& menu) const;

@@ -22,6 +22,7 @@
 #include "platform/testkit/ScopedEnv.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Resources.h"
 #include "platform/usb/UsbSimBus.h"
 #include "wavepane/WavePaneCtrl.h"
 
@@ -230,11 +231,16 @@ TEST_F(ProgramTest, SelectionsBecomeTriggersAndSearchesAndTheMeterShowsCounts)
 }
 
 // Under a display (QT_QPA_PLATFORM=xcb), VYN_PROGRAM_PICTURE=<file.png> saves the main window
-// with a capture: xvfb-run -a build/tests/program_tests --gtest_filter=*Picture*
+// with a capture: xvfb-run -a build/tests/program_tests --gtest_filter=*Picture*; with
+// VYN_PROGRAM_ENGLISH=1 in the program's English texts.
 TEST_F(ProgramTest, Picture)
 {
     const char* picture = std::getenv("VYN_PROGRAM_PICTURE");
     if (!picture) GTEST_SKIP() << "VYN_PROGRAM_PICTURE names no file";
+    if (std::getenv("VYN_PROGRAM_ENGLISH")) {
+        ASSERT_TRUE(vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), VYN_SHELL_DIR "/English.lang"));
+        frame->RebuildCommandBars();
+    }
     frame->MoveWindow(0, 0, 1280, 800);
     CCaptureDocument* doc = ActiveDocument();
     ASSERT_NE(doc, nullptr);
@@ -245,6 +251,7 @@ TEST_F(ProgramTest, Picture)
     frame->OnUpdateFrameUI();
     vyn::ui::ProcessEventsFor(200);
     EXPECT_TRUE(vyn::testkit::RenderToPng(*frame, picture));
+    vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
 }
 
 }  // namespace
