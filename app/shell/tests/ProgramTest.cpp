@@ -16,6 +16,7 @@
 #include "MainFrame.h"
 #include "MarkToMarkDlg.h"
 #include "MeasureWnd.h"
+#include "PlugManagerDlg.h"
 #include "ShellIds.h"
 #include "VynTraceApp.h"
 #include "drivers/sim/QX5200Model.h"
@@ -228,6 +229,66 @@ TEST_F(ProgramTest, SelectionsBecomeTriggersAndSearchesAndTheMeterShowsCounts)
     frame->SendMessage(WM_UPDATE_CYMOMETER, 99, 100);
     EXPECT_EQ(frame->Cymometer().FirstText(), "990 Hz");
     EXPECT_EQ(frame->Cymometer().SecondText(), " 1.000 KHz");
+}
+
+// While a run is requested the commands that the acquisition thread could disturb are disabled
+// and the tabs do not switch; Stop ends the run and gives them back.
+TEST_F(ProgramTest, ARunningCaptureHoldsTheDocumentCommands)
+{
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    Command(ID_RUN_REPEATED);
+    EXPECT_EQ(doc->RunState().runRequest.load(), kRunRepeated);
+    EXPECT_EQ(StateOf(ID_RUN_ONCE).m_check, kIndeterminate);
+    for (UINT id : {ID_RUN_ONCE, ID_EXPORT_CSV, ID_EXPORT_BINARY, ID_SAVE_COPY, ID_PLUG_MANAGER, ID_SETUP_BUSES})
+        EXPECT_FALSE(StateOf(id).m_enabled) << id;
+    EXPECT_TRUE(StateOf(ID_RUN_STOP).m_enabled);
+    EXPECT_FALSE(frame->m_canSwitchChildren());
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_GE(frame->GetStatusBar()->CommandToIndex(ID_INDICATOR_PROGRESS), 0);
+
+    Command(ID_RUN_STOP);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return doc->RunState().lastRunState == kRunNone; }, kCaptureWaitMs));
+    for (UINT id : {ID_RUN_ONCE, ID_EXPORT_CSV, ID_SAVE_COPY, ID_PLUG_MANAGER})
+        EXPECT_TRUE(StateOf(id).m_enabled) << id;
+    EXPECT_TRUE(frame->m_canSwitchChildren());
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_LT(frame->GetStatusBar()->CommandToIndex(ID_INDICATOR_PROGRESS), 0);
+}
+
+// "Save a copy" leaves the user's file and unsaved changes alone; a second start hands its file
+// to the running program, which opens it.
+TEST_F(ProgramTest, ACopyLeavesTheFileAloneAndASecondStartOpensItsFile)
+{
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    const std::string path = install.Folder() + "/own.wvx", copy = install.Folder() + "/copy.wvx";
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    const std::string saved = ReadText(path);
+    const size_t measurements = doc->Measurements().size();
+    doc->Measurements().push_back({"M2", "M1", "", 0});
+    doc->SetModifiedFlag(TRUE);
+    dialogs.AnswerNextFile(copy.c_str());
+    Command(ID_SAVE_COPY);
+    EXPECT_EQ(ReadText(path), saved);
+    EXPECT_NE(ReadText(copy), saved);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), path.c_str());
+
+    doc->SetModifiedFlag(FALSE);
+    Command(ID_FILE_CLOSE);
+    ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+    CSingleInstance second;
+    EXPECT_FALSE(second.Claim(CVynTraceApp::kInstanceName, {"-nologo", copy.c_str()}));
+    ASSERT_TRUE(vyn::ui::WaitServingSends(
+        [&] {
+            vyn::ui::ProcessPendingEvents();
+            return frame->GetActiveDocument() != nullptr;
+        },
+        kCaptureWaitMs));
+    EXPECT_EQ(frame->GetActiveDocument()->GetPathName(), copy.c_str());
+    EXPECT_EQ(ActiveDocument()->Measurements().size(), measurements + 1);  // the copy holds the change
 }
 
 // Under a display (QT_QPA_PLATFORM=xcb), VYN_PROGRAM_PICTURE=<file.png> saves the main window
