@@ -291,6 +291,27 @@ TEST_F(ProgramTest, ACopyLeavesTheFileAloneAndASecondStartOpensItsFile)
     EXPECT_EQ(ActiveDocument()->Measurements().size(), measurements + 1);  // the copy holds the change
 }
 
+// Printing the dark waveform asks first; the page holds the window's picture below the title.
+TEST_F(ProgramTest, PrintingADarkBackgroundAsksFirst)
+{
+    vyn::testkit::FakePrinting printing;
+    dialogs.AnswerNextBox(IDCANCEL);
+    Command(ID_FILE_PRINT);
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "底色为深色,这样会很耗墨,是否继续?");
+    EXPECT_TRUE(printing.printed.empty());
+
+    dialogs.AnswerNextBox(IDOK);
+    Command(ID_FILE_PRINT);
+    ASSERT_EQ(printing.printed.size(), 1u);
+    ASSERT_EQ(printing.printed[0].pages.size(), 1u);
+    const vyn::testkit::Image& page = printing.printed[0].pages[0];
+    EXPECT_GT(page.Count(RGB(0, 0, 0), CRect(0, page.height / 8, page.width, page.height)), 0);  // the waveform
+    Command(ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(printing.previewed.size(), 1u);
+    EXPECT_EQ(dialogs.Boxes().size(), 2u);  // the preview asks nothing
+}
+
 // Under a display (QT_QPA_PLATFORM=xcb), VYN_PROGRAM_PICTURE=<file.png> saves the main window
 // with a capture: xvfb-run -a build/tests/program_tests --gtest_filter=*Picture*; with
 // VYN_PROGRAM_ENGLISH=1 in the program's English texts.
