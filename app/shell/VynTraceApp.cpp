@@ -14,8 +14,9 @@
 #include "platform/ui/Services.h"
 #include "shell/Version.h"
 
-CVynTraceApp::CVynTraceApp()
+CVynTraceApp::CVynTraceApp(LPCTSTR instanceName)
     : CWinApp("vynTrace"),
+      m_instanceName(instanceName),
       m_versionText(MakeVersionText(kVynVersionText)),
       m_languageCommand(kLanguageCommandFirst)
 {}
@@ -37,7 +38,7 @@ BOOL CVynTraceApp::InitInstance()
     // A running program gets this start's command line (a file to open) and comes forward.
     m_instance.SetArgumentsHandler(
         [this](const std::vector<CString>& arguments) { OpenForwardedArguments(arguments); });
-    if (!m_instance.Claim(kInstanceName, vyn::ui::GetProgramArguments())) return FALSE;
+    if (!m_instance.Claim(m_instanceName, vyn::ui::GetProgramArguments())) return FALSE;
 
     SetRegistryKey(kProfileKey);
     LoadStdProfileSettings(kRecentFiles);

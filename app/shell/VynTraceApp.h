@@ -16,7 +16,8 @@ public:
     static constexpr const char* kProfileKey = "VYNMCU";
     static constexpr UINT kRecentFiles = 4;
 
-    CVynTraceApp();
+    // `instanceName` names the running program for a later start (tests give their own).
+    explicit CVynTraceApp(LPCTSTR instanceName = kInstanceName);
     ~CVynTraceApp() override;
 
     BOOL InitInstance() override;
@@ -33,6 +34,7 @@ private:
     // A later start's command line: its file opens here.
     void OpenForwardedArguments(const std::vector<CString>& arguments);
 
+    CString m_instanceName;
     CString m_versionText;
     UINT m_languageCommand;
     int m_updateOption = 0;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "AcquisitionThread.h"
 #include "CaptureDocument.h"
 #include "CaptureView.h"
@@ -88,7 +90,9 @@ protected:
     ScopedEnv config{"XDG_CONFIG_HOME", (home + "/config").c_str()};
     ScopedEnv data{"XDG_DATA_HOME", (home + "/data").c_str()};
     vyn::testkit::FakeDialogs dialogs;
-    CVynTraceApp app;
+    // Test processes run side by side: each claims a name of its own.
+    const CString instanceName = CString(CVynTraceApp::kInstanceName) + "." + std::to_string(getpid()).c_str();
+    CVynTraceApp app{instanceName};
     CMainFrame* frame = nullptr;
 };
 
@@ -280,7 +284,7 @@ TEST_F(ProgramTest, ACopyLeavesTheFileAloneAndASecondStartOpensItsFile)
     Command(ID_FILE_CLOSE);
     ASSERT_EQ(frame->GetActiveDocument(), nullptr);
     CSingleInstance second;
-    EXPECT_FALSE(second.Claim(CVynTraceApp::kInstanceName, {"-nologo", copy.c_str()}));
+    EXPECT_FALSE(second.Claim(instanceName, {"-nologo", copy.c_str()}));
     ASSERT_TRUE(vyn::ui::WaitServingSends(
         [&] {
             vyn::ui::ProcessPendingEvents();
