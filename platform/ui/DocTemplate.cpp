@@ -43,33 +43,48 @@ CString CDocTemplate::GetFilter() const
     return m_strings[3] + "|*." + GetDefaultExt() + "||";
 }
 
+// As the class library does it: the frame and the view first, so that the view (and what it
+// made, such as the display a capture file's section is read into) exists while the document is
+// made or loaded; the default title before a new document's own OnNewDocument may replace it.
 CDocument* CDocTemplate::OpenDocumentFile(LPCTSTR path, BOOL makeVisible)
 {
     CMDIFrameWnd* main = m_pMainFrame ? m_pMainFrame : dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
     std::unique_ptr<CDocument> doc = m_makeDocument();
     if (!doc) return nullptr;
     doc->m_template = this;
-    if (path) {
-        if (!doc->OnOpenDocument(path)) return nullptr;
-        doc->SetPathName(path);
-    } else {
-        if (!doc->OnNewDocument()) return nullptr;
-        CString title;
-        title.Format("%s%d", GetDocName().GetString(), ++m_untitled);
-        doc->SetTitle(title);
-    }
     Parts parts;
     if (main && m_makeFrame && m_makeView) {
         parts.frame = m_makeFrame();
         parts.view = m_makeView();
-        if (!parts.frame->CreateChild(doc->GetTitle(), main)) return nullptr;
+        if (!parts.frame->CreateChild(GetDocName(), main)) return nullptr;
         CRect area;
         parts.frame->GetClientRect(&area);
-        if (!parts.view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, area, parts.frame.get(), AFX_IDW_PANE_FIRST))
-            return nullptr;
         doc->AddView(parts.view.get());
+        if (!parts.view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, area, parts.frame.get(), AFX_IDW_PANE_FIRST)) {
+            doc->RemoveView(parts.view.get());
+            return nullptr;
+        }
         parts.frame->SetClient(parts.view.get());
         parts.frame->SetActiveView(parts.view.get());
+    }
+    // A refused document takes its windows with it, view before frame.
+    auto refuse = [&] {
+        if (parts.view) doc->RemoveView(parts.view.get());
+        parts.view.reset();
+        parts.frame.reset();
+        return nullptr;
+    };
+    if (path) {
+        if (!doc->OnOpenDocument(path)) return refuse();
+        doc->SetPathName(path);
+    } else {
+        CString title;
+        title.Format("%s%d", GetDocName().GetString(), ++m_untitled);
+        doc->SetTitle(title);
+        if (!doc->OnNewDocument()) return refuse();
+    }
+    if (parts.frame) {
+        parts.frame->OnUpdateFrameTitle();
         parts.view->OnInitialUpdate();
         if (makeVisible) parts.frame->MDIActivate();
     }

@@ -242,6 +242,8 @@ public:
     // The commands of the bar's buttons in their order (separators left out).
     std::vector<UINT> GetButtonIds() const;
     CString GetButtonText(UINT id) const;
+    // A new caption (and tooltip) for a button, e.g. in another language.
+    void SetButtonText(UINT id, LPCTSTR text);
     void ShowButton(UINT id, BOOL show);
     BOOL IsButtonShown(UINT id) const;
     // Every button shown again, docked, with its controls at their docked sizes.

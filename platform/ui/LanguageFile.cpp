@@ -64,7 +64,7 @@ public:
         switch (m_section) {
         case Section::Language: return LanguageKey(key, value);
         case Section::Strings: return IdText(key, [&](UINT id) { m_file->strings[id] = value; });
-        case Section::Menu: return IdText(key, [&](UINT id) { m_file->menus[{m_id, id}] = value; });
+        case Section::Menu: return MenuKey(key, value);
         case Section::Dialog: return DialogKey(key, value);
         case Section::None: break;
         }
@@ -103,6 +103,21 @@ private:
         } else {
             return "unknown key in [language]";
         }
+        return {};
+    }
+
+    // "<command id>" or "popup.<position>[.<position>...]".
+    std::string MenuKey(const std::string& key, const std::string& value)
+    {
+        static const std::string kPopup = "popup.";
+        if (key.rfind(kPopup, 0) != 0) return IdText(key, [&](UINT id) { m_file->menus[{m_id, id}] = value; });
+        const std::string path = key.substr(kPopup.size());
+        std::istringstream parts(path);
+        UINT position = 0;
+        for (std::string part; std::getline(parts, part, '.');)
+            if (!ParseId(part, &position)) return "bad popup position";
+        if (path.empty() || path.back() == '.') return "bad popup position";
+        m_file->popups[{m_id, path}] = value;
         return {};
     }
 

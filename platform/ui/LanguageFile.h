@@ -18,6 +18,8 @@
 //   150=Standard             string resource 150
 //   [menu 128]
 //   57600=&New\tCtrl+N       the item with command 57600 in menu 128
+//   popup.0=&File            the title of the sub-menu at position 0 of menu 128; "popup.4.13"
+//                            is the sub-menu at position 13 inside the one at position 4
 //   [dialog 184]
 //   caption=Add measurement  the dialog's title
 //   size=360,180             the dialog's size in pixels, where the translation needs more room
@@ -44,11 +46,12 @@ struct LanguageFile {
     UINT codePage = 0;  // 0: not said
     bool rightToLeft = false;
     std::map<UINT, std::string> strings;
-    std::map<UINT, std::string> dialogCaptions;                // by dialog
-    std::map<UINT, SIZE> dialogSizes;                          // by dialog
-    std::map<std::pair<UINT, UINT>, std::string> dialogTexts;  // by (dialog, control)
-    std::map<std::pair<UINT, UINT>, RECT> controlRects;        // by (dialog, control)
-    std::map<std::pair<UINT, UINT>, std::string> menus;        // by (menu, item)
+    std::map<UINT, std::string> dialogCaptions;                  // by dialog
+    std::map<UINT, SIZE> dialogSizes;                            // by dialog
+    std::map<std::pair<UINT, UINT>, std::string> dialogTexts;    // by (dialog, control)
+    std::map<std::pair<UINT, UINT>, RECT> controlRects;          // by (dialog, control)
+    std::map<std::pair<UINT, UINT>, std::string> menus;          // by (menu, item)
+    std::map<std::pair<UINT, std::string>, std::string> popups;  // by (menu, "4.13" position path)
 };
 
 // Parses a file's text; false with "line <n>: <why>" in *error.

@@ -100,13 +100,19 @@ bool FindTranslated(std::map<Key, std::map<WORD, Template>> Registry::*table, HI
     return true;
 }
 
-void ApplyMenuOverrides(std::vector<MenuTemplateItem>& items, const Overrides& o, UINT menuId)
+// `path` names the sub-menu holding `items` by its positions ("" for the menu itself).
+void ApplyMenuOverrides(std::vector<MenuTemplateItem>& items, const Overrides& o, UINT menuId,
+                        const std::string& path = {})
 {
-    for (MenuTemplateItem& item : items) {
+    for (size_t position = 0; position < items.size(); ++position) {
+        MenuTemplateItem& item = items[position];
+        const std::string itemPath = (path.empty() ? "" : path + ".") + std::to_string(position);
         if (item.id) {
             if (auto it = o.menus.find({menuId, item.id}); it != o.menus.end()) item.text = it->second;
+        } else if (auto it = o.popups.find({menuId, itemPath}); it != o.popups.end()) {
+            item.text = it->second;
         }
-        ApplyMenuOverrides(item.children, o, menuId);
+        ApplyMenuOverrides(item.children, o, menuId, itemPath);
     }
 }
 

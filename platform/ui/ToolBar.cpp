@@ -248,6 +248,22 @@ std::vector<UINT> CToolBar::GetButtonIds() const
     return ids;
 }
 
+void CToolBar::SetButtonText(UINT id, LPCTSTR text)
+{
+    Item* item = FindItem(id);
+    if (!item || item->kind != Item::Kind::Button) return;
+    item->text = text ? text : "";
+    auto* button = qobject_cast<QAbstractButton*>(WidgetOf(item->window));
+    if (!button) return;
+    button->setToolTip(ToQString(item->text));
+    if (!button->icon().isNull()) return;  // an icon button shows its text as its tooltip alone
+    button->setText(ToQString(item->text));
+    CDC measure;
+    measure.CreateCompatibleDC(nullptr);
+    item->width = std::max(kToolButton, static_cast<int>(measure.GetTextExtent(item->text).cx) + 10);
+    Arrange();
+}
+
 CString CToolBar::GetButtonText(UINT id) const
 {
     const Item* item = FindItem(id);

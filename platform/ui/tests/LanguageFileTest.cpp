@@ -65,6 +65,9 @@ TEST(LanguageFile, AMalformedLineRefusesTheFileAndSaysWhere)
         {"[dialog 5]\n7.rect=1,2,0,4\n", "line 2: rect needs <x>,<y>,<width>,<height>"},
         {"[dialog 5]\n7.font=9\n", "line 2: unknown control key (only .rect)"},
         {std::string("[strings]\n1=a\n2=b\0c\n", 20), "line 3: NUL byte in the line"},
+        {"[menu 5]\npopup.=File\n", "line 2: bad popup position"},
+        {"[menu 5]\npopup.1.x=File\n", "line 2: bad popup position"},
+        {"[menu 5]\npopup.1.=File\n", "line 2: bad popup position"},
     };
     for (const auto& c : cases) {
         LanguageFile file;
@@ -104,6 +107,28 @@ TEST(LanguageFile, ReplacesADialogsTextsAndPlacesOfItsModuleOnly)
     EXPECT_EQ(found.controls[1].rect.left, 140);
     EXPECT_EQ(found.controls[1].rect.right, 200);
     EXPECT_EQ(found.controls[0].rect.right, 0);  // untouched: still laid out by the layer
+    ClearLanguageOverrides(module);
+    std::remove(path.c_str());
+}
+
+// Sub-menus have no command: their titles are named by their positions.
+TEST(LanguageFile, ReplacesMenuItemsAndSubMenuTitlesByPosition)
+{
+    const HINSTANCE module = AfxGetInstanceHandle();
+    MenuTemplate menu;
+    menu.items = {{0, "文件(&F)", MF_POPUP, {{57600, "新建(&N)", MF_STRING, {}}}},
+                  {0, "视图(&V)", MF_POPUP, {{32779, "放大(&I)", MF_STRING, {}}, {0, "风格", MF_POPUP, {}}}}};
+    RegisterMenu(module, 0x6C01, menu);
+    const std::string path = testing::TempDir() + "/language-menu-test.txt";
+    std::ofstream(path) << "[menu " << 0x6C01 << "]\npopup.0=&File\n57600=&New\npopup.1.1=Theme\n";
+    CString error;
+    ASSERT_TRUE(LoadLanguageFile(module, path.c_str(), &error)) << error.GetString();
+    MenuTemplate found;
+    ASSERT_TRUE(FindMenu(module, 0x6C01, found));
+    EXPECT_EQ(found.items[0].text, "&File");
+    EXPECT_EQ(found.items[0].children[0].text, "&New");
+    EXPECT_EQ(found.items[1].text, "视图(&V)");  // not named: as built in
+    EXPECT_EQ(found.items[1].children[1].text, "Theme");
     ClearLanguageOverrides(module);
     std::remove(path.c_str());
 }

@@ -1,0 +1,3 @@
+#include "AppCommandsLink.h"
+
+std::unique_ptr<CCmdTarget> MakeAppCommands(CSettingFile&, CWnd*) { return nullptr; }

@@ -1,0 +1,116 @@
+#include "CaptureDocument.h"
+
+#include "CaptureExporter.h"
+#include "ExportFileDlg.h"
+#include "IWavePane.h"
+#include "PlugManagerDlg.h"
+#include "PlugRows.h"
+#include "SetupSheetCommand.h"
+#include "ShellIds.h"
+#include "TriggerTextDlg.h"
+#include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
+
+CCaptureDocument::CCaptureDocument() : m_plugHost(new CPlugHost), m_runCommands(RunState(), GetClock())
+{
+    SetPlugList(std::unique_ptr<CPlugList>(m_plugHost));
+    MapRunCommands();
+    MapIdleOnlyCommands();
+}
+
+CCaptureDocument::~CCaptureDocument() = default;
+
+void CCaptureDocument::MapRunCommands()
+{
+    MapCommand(ID_RUN_ONCE, [this] { m_runCommands.Run(kRunSingle); });
+    MapCommand(ID_RUN_REPEATED, [this] { m_runCommands.Run(kRunRepeated); });
+    MapCommand(ID_RUN_STOP, [this] { m_runCommands.Stop(); });
+    auto apply = [](CCmdUI* ui, CommandState state) {
+        ui->Enable(state.enabled);
+        ui->SetCheck(state.check);
+    };
+    auto runUpdate = [this, apply](CCmdUI* ui) {
+        apply(ui, RunCommandState(RunState().GetStatus().State, RunState().runRequest.load()));
+    };
+    MapUpdateCommandUI(ID_RUN_ONCE, runUpdate);
+    MapUpdateCommandUI(ID_RUN_REPEATED, runUpdate);
+    MapUpdateCommandUI(ID_RUN_STOP, [this, apply](CCmdUI* ui) {
+        apply(ui, StopCommandState(RunState().GetStatus().State, RunState().runRequest.load()));
+    });
+}
+
+// The acquisition thread uses the plug-in list, the driver's data and the document's settings
+// while a run is requested: these commands wait for the run to end.
+void CCaptureDocument::MapIdleOnlyCommands()
+{
+    const std::pair<UINT, std::function<void()>> commands[] = {
+        {ID_SETUP_BUSES, [this] { ShowSetupSheet(0); }},   {ID_SETUP_SAMPLING, [this] { ShowSetupSheet(1); }},
+        {ID_SETUP_TRIGGER, [this] { ShowSetupSheet(2); }}, {ID_TRIGGER_TEXT, [this] { EditTriggerText(); }},
+        {ID_EXPORT_BINARY, [this] { Export(false); }},     {ID_EXPORT_CSV, [this] { Export(true); }},
+        {ID_SAVE_COPY, [this] { SaveCopy(*this); }},       {ID_PLUG_MANAGER, [this] { ManagePlugs(); }},
+    };
+    for (const auto& [id, handler] : commands) {
+        MapCommand(id, [this, handler] {
+            if (RunState().runRequest.load() == kRunNone) handler();  // an accelerator may come late
+        });
+        MapUpdateCommandUI(id, [this](CCmdUI* ui) { ui->Enable(IdleOnlyCommandState(RunState().runRequest).enabled); });
+    }
+}
+
+void CCaptureDocument::InsertPlugRows()
+{
+    if (!Display()) return;
+    const PlugCaptureInfo& info = m_plugHost->BuildCaptureInfo(Buses(), SampleSource(), SampleRate());
+    ::InsertPlugRows(*m_plugHost, info, SampleSource(), *Display());
+}
+
+void CCaptureDocument::ShowSetupSheet(int page)
+{
+    if (RunSetupSheet(*this, page)) {
+        if (Display()) Display()->RebuildRows();
+        UpdateAllViews(nullptr);
+        SetModifiedFlag(TRUE);
+    }
+}
+
+void CCaptureDocument::Export(bool csv)
+{
+    m_exportSettings.Marks = Display() ? Display()->GetMarks() : nullptr;
+    m_exportSettings.SampleRate = SampleRate();
+    m_exportSettings.IsCsv = csv ? 1 : 0;
+    RunExportCommand(m_exportSettings, CaptureOf(*this), m_exportSettings.Marks, csv, AfxGetMainWnd());
+}
+
+void CCaptureDocument::EditTriggerText()
+{
+    CTriggerTextDlg dialog(TriggerText(), AfxGetMainWnd());
+    if (dialog.DoModal() == IDOK) {
+        SetTriggerText(dialog.m_text);
+        SetModifiedFlag(TRUE);
+    }
+}
+
+void CCaptureDocument::ManagePlugs()
+{
+    if (!Display()) return;
+    RunPlugManager(*m_plugHost, Buses(), SampleSource(), SampleRate(), *Display(), AfxGetMainWnd());
+}
+
+bool CCaptureDocument::AskCopyName(CString* path)
+{
+    CFileDialog dialog(FALSE, "wvx", GetPathName(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "VynTrc Files (*.wvx)|*.wvx||", AfxGetMainWnd());
+    if (dialog.DoModal() != IDOK) return false;
+    *path = dialog.GetPathName();
+    return true;
+}
+
+// The copy gets what the document holds now; the document keeps its own file, name and
+// unsaved state, so the user is still asked about the changes when closing it.
+bool CCaptureDocument::WriteCopy(const CString& path)
+{
+    const BOOL modified = IsModified();
+    const bool written = OnSaveDocument(path) != FALSE;
+    SetModifiedFlag(modified);
+    return written;
+}

@@ -1,0 +1,88 @@
+#include "MainFrameBars.h"
+
+#include "ExportFileDlg.h"
+#include "MeasureWnd.h"
+#include "ShellIds.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Help.h"
+
+using vyn::ui::ToolIcon;
+
+const std::vector<ToolButton>& StandardToolButtons()
+{
+    static const std::vector<ToolButton> buttons = {
+        {ID_FILE_NEW, ToolIcon::New},
+        {ID_FILE_OPEN, ToolIcon::Open},
+        {ID_FILE_SAVE, ToolIcon::Save},
+        {ID_FILE_SAVE_ALL, ToolIcon::SaveAll},
+        {0, ToolIcon::Count},
+        {ID_RUN_ONCE, ToolIcon::Run},
+        {ID_RUN_REPEATED, ToolIcon::RunRepeat},
+        {ID_RUN_STOP, ToolIcon::Stop},
+        {0, ToolIcon::Count},
+        {ID_ZOOM_OUT, ToolIcon::ZoomOut},
+        {ID_ZOOM_IN, ToolIcon::ZoomIn},
+        {ID_ZOOM_FIT, ToolIcon::ZoomFit},
+        {0, ToolIcon::Count},
+        {ID_GO_START, ToolIcon::GoFirst},
+        {ID_PAGE_PREVIOUS, ToolIcon::PagePrevious},
+        {ID_GO_TRIGGER, ToolIcon::GoToTrigger},
+        {ID_PAGE_NEXT, ToolIcon::PageNext},
+        {ID_GO_END, ToolIcon::GoLast},
+        {0, ToolIcon::Count},
+        {ID_FIND, ToolIcon::Find},
+        {ID_FIND_PREVIOUS, ToolIcon::FindPrevious},
+        {ID_FIND_NEXT, ToolIcon::FindNext},
+        {0, ToolIcon::Count},
+        {ID_SETUP_BUSES, ToolIcon::Buses},
+        {ID_SETUP_SAMPLING, ToolIcon::Sampling},
+        {ID_SETUP_TRIGGER, ToolIcon::Trigger},
+        {ID_GRID_HORIZONTAL, ToolIcon::HorizontalGrid},
+        {ID_GRID_VERTICAL, ToolIcon::VerticalGrid},
+        {0, ToolIcon::Count},
+        {ID_ADD_MARK, ToolIcon::AddMark},
+        {ID_GOTO_MARK, ToolIcon::GoToMark},
+        {ID_VIEW_ADD_MEASUREMENT, ToolIcon::AddMeasurement},
+    };
+    return buttons;
+}
+
+const std::vector<ACCEL>& MainAccelerators()
+{
+    constexpr BYTE key = FVIRTKEY, ctrl = FVIRTKEY | FCONTROL, shift = FVIRTKEY | FSHIFT;
+    static const std::vector<ACCEL> table = {
+        {ctrl, 'N', ID_FILE_NEW},
+        {ctrl, 'O', ID_FILE_OPEN},
+        {ctrl, 'S', ID_FILE_SAVE},
+        {ctrl, 'P', ID_FILE_PRINT},
+        {ctrl, 'F', ID_FIND},
+        {key, VK_F3, ID_FIND_NEXT},
+        {ctrl, VK_F3, ID_FIND_PREVIOUS},
+        {key, VK_F1, static_cast<WORD>(ID_HELP)},
+        {shift, VK_F1, ID_CONTEXT_HELP},
+        {key, VK_F5, ID_RUN_ONCE},
+        {key, VK_F6, ID_RUN_REPEATED},
+        {key, VK_F7, ID_RUN_STOP},
+    };
+    return table;
+}
+
+CString StripMenuText(const CString& text)
+{
+    CString caption = text;
+    if (const int tab = caption.Find('\t'); tab >= 0) caption = caption.Left(tab);
+    // "启动(&R)(单次)": a mnemonic in brackets goes whole; a bare "&" goes alone.
+    for (int open = caption.Find("(&"); open >= 0 && open + 3 < caption.GetLength() && caption[open + 3] == ')';
+         open = caption.Find("(&"))
+        caption = caption.Left(open) + caption.Mid(open + 4);
+    caption.Replace("&", "");
+    if (caption.Right(3) == "...") caption = caption.Left(caption.GetLength() - 3);
+    return caption;
+}
+
+CString CommandCaption(const CMenu& menu, UINT id)
+{
+    CString text;
+    if (!menu.GetMenuString(id, text, MF_BYCOMMAND)) return CString();
+    return StripMenuText(text);
+}

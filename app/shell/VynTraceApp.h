@@ -1,0 +1,46 @@
+#pragma once
+// CVynTraceApp: the program. Start-up reads the user's settings, lets a second start hand its
+// command line to the running program and end, registers the capture document's template, makes
+// the main frame and opens the document the command line asks for (a new one by default).
+#include <memory>
+
+#include "platform/ui/Frame.h"
+#include "platform/ui/SingleInstance.h"
+
+class CMainFrame;
+class CSettingFile;
+
+class CVynTraceApp : public CWinApp {
+public:
+    static constexpr const char* kInstanceName = "Vyntrace Analyser";
+    static constexpr const char* kProfileKey = "VYNMCU";
+    static constexpr UINT kRecentFiles = 4;
+
+    // `instanceName` names the running program for a later start (tests give their own).
+    explicit CVynTraceApp(LPCTSTR instanceName = kInstanceName);
+    ~CVynTraceApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    const CString& VersionText() const { return m_versionText; }
+    UINT LanguageCommand() const { return m_languageCommand; }
+    CMainFrame* MainFrame() const { return m_frame.get(); }
+    // What the program ends with when start-up fails (0 when a running program was asked instead).
+    int StartFailureCode() const { return m_startFailure; }
+
+private:
+    void RegisterTemplate();
+    // A later start's command line: its file opens here.
+    void OpenForwardedArguments(const std::vector<CString>& arguments);
+
+    CString m_instanceName;
+    CString m_versionText;
+    UINT m_languageCommand;
+    int m_updateOption = 0;
+    LONGLONG m_updateTime = 0;
+    int m_startFailure = 0;
+    std::unique_ptr<CSettingFile> m_settings;
+    CSingleInstance m_instance;
+    std::unique_ptr<CMainFrame> m_frame;
+};
