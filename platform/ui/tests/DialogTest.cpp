@@ -20,6 +20,7 @@
 #include "platform/ui/DialogRegistration.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
 using vyn::testkit::Click;
@@ -330,7 +331,7 @@ TEST(Dialog, StaticTextsDrawWithoutTheirMnemonicMarkers)
     CDialog dlg(IDD_LABELS);
     ASSERT_TRUE(dlg.Create(IDD_LABELS));
     auto drawn = [&](UINT control) {
-        auto* label = qobject_cast<QLabel*>(static_cast<QWidget*>(dlg.GetDlgItem(int(control))->GetWidget()));
+        auto* label = qobject_cast<QLabel*>(vyn::ui::WidgetOf(dlg.GetDlgItem(int(control))));
         return label ? label->text().toStdString() : std::string("(no label)");
     };
     id = 1200;
