@@ -266,7 +266,7 @@ BOOL CQXK8322ADevice::VLI_GetSampleRate(float* rate)
     return 1;
 }
 
-void CQXK8322ADevice::SerializeSection(CArchive& ar)
+void CQXK8322ADevice::SerializeSection(CArchive& ar, bool inSteps)
 {
     if (ar.IsLoading()) {
         K8322ASettings loaded = m_settings;
@@ -278,7 +278,15 @@ void CQXK8322ADevice::SerializeSection(CArchive& ar)
         Serialize(ar, m_settings);
     }
     m_store.SetCaptureSettings(&m_settings);
-    m_store.Serialize(ar);
+    m_store.BeginSerialize(ar);
+    if (!inSteps || !m_store.IsLargeForSerialize()) {
+        m_store.SerializeAll();
+        return;
+    }
+    CSaveProcDlg dialog(
+        ar.IsLoading() ? "读取数据" : "保存数据", [this] { return m_store.SerializeStep(); },
+        [this] { return int(0.8 * m_store.GetSerializeProgress() + 0.2 * m_store.GetIndexProgress()); });
+    dialog.DoModal();
 }
 
 BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
@@ -292,7 +300,7 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
         if (size < 4) return 1;
         CMemFile file(static_cast<const BYTE*>(p) + 4, static_cast<UINT>(size - 4));
         CArchive ar(&file, CArchive::load, 4096);
-        SerializeSection(ar);
+        SerializeSection(ar, false);
         break;
     }
     case kSerializeStoreBlob: {
@@ -300,7 +308,7 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
         CMemFile file;
         {
             CArchive ar(&file, CArchive::store, 4096);
-            SerializeSection(ar);
+            SerializeSection(ar, false);
             ar.Close();
         }
         if (file.Data().size() + 4 > size_t(size)) {
@@ -320,7 +328,7 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
             ::MessageBox(nullptr, loading ? "读取数据文件出错！" : "保存数据文件出错！", "", MB_OK);
             return 1;
         }
-        SerializeSection(*ar);
+        SerializeSection(*ar, true);
         break;
     }
     default: break;

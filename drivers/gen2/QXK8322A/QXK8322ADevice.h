@@ -49,7 +49,8 @@ private:
     bool Present(uint8_t* reply64);
     BOOL Offline(DeviceStatus& status);
     void ApplyTrigger();
-    void SerializeSection(CArchive& ar);
+    // The settings record, then the store; inSteps: a large store goes behind the progress dialog.
+    void SerializeSection(CArchive& ar, bool inSteps);
     gen2::CompilerSetup Compiler() const;
 
     int m_codePage = 0;

@@ -2,7 +2,10 @@
 // What both acquisition settings pages share as windows: a Chinese template 2000 and an English
 // template 2001 registered in the driver's own module, and creation as a child of the host's page
 // or, when the host gives no parent, as a window of its own.
+#include <span>
+
 #include "platform/ui/CDialog.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Resources.h"
 
 namespace gen2 {
@@ -12,6 +15,13 @@ inline vyn::ui::DialogControl PageControl(UINT id, vyn::ui::ControlKind kind, co
 {
     return vyn::ui::DialogControl{id, kind, text, style, {}};
 }
+
+// The tooltip texts of a page's control, for each template.
+struct PageTip {
+    UINT control;
+    const char* chinese;
+    const char* english;
+};
 
 class CSettingsPage : public CDialog {
 public:
@@ -24,9 +34,20 @@ public:
     BOOL CreatePage(CWnd* parent, int codePage);
     bool Chinese() const { return m_nIDTemplate == kChineseTemplate; }
 
+    // Mouse messages of the page's controls go to its tip window, which shows the text of the
+    // control under the pointer.
+    BOOL PreTranslateMessage(MSG* msg) override;
+    CToolTipCtrl& Tips() { return m_tips; }
+
+protected:
+    // Creates the tip window (tips up to 1000 pixels wide) and gives each control present its
+    // text in the template's language; at WM_INITDIALOG.
+    void AttachTips(std::span<const PageTip> tips);
+
 private:
     HINSTANCE Module() const;
     TemplateBuilder m_builder;
+    CToolTipCtrl m_tips;
 };
 
 }  // namespace gen2

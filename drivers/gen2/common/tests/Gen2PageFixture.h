@@ -2,6 +2,8 @@
 // A settings page of either driver, created without a parent and shown, as the tests drive it.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "SettingsPage.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -31,5 +33,15 @@ public:
 private:
     gen2::CSettingsPage& m_page;
 };
+
+// The tip the page shows when the pointer moves over one of its controls.
+inline CString TipUnderPointer(gen2::CSettingsPage& page, UINT id)
+{
+    CWnd* control = vyn::testkit::FindControl(page, id);
+    if (!control) return "no control " + CString(std::to_string(id).c_str());
+    page.Tips().Pop();
+    vyn::testkit::SendMouse(*control, WM_MOUSEMOVE, CPoint(3, 3));
+    return page.Tips().GetShownText();
+}
 
 }  // namespace gen2test
