@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kPieceBytes = 0x10000;
 constexpr uint32_t kFixedBlockBytes = 0x5000;  // read above 1e9 samples per second
 constexpr double kFixedBlockRate = 1e9;
-constexpr int kLargeSerializedBytes = 0xFFFFF;  // larger documents go through the progress dialog
+constexpr int kLargeSerializedBytes = 0xFFFFF;   // larger documents go through the progress dialog
 constexpr uint64_t kPositionsPerStep = 0x20000;  // 1 MiB of positions a step
 constexpr uint64_t kValuesPerStep = 0x40000;     // 1 MiB of values a step
 constexpr uint32_t kTestPatternPiece = 0x100000;

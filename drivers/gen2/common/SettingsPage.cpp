@@ -34,7 +34,8 @@ void CSettingsPage::AttachTips(std::span<const PageTip> tips)
     if (!m_tips.GetSafeHwnd() && !m_tips.Create(this)) return;
     m_tips.SetMaxTipWidth(1000);
     for (const PageTip& tip : tips) {
-        if (CWnd* control = GetDlgItem(int(tip.control))) m_tips.AddTool(control, Chinese() ? tip.chinese : tip.english);
+        if (CWnd* control = GetDlgItem(int(tip.control)))
+            m_tips.AddTool(control, Chinese() ? tip.chinese : tip.english);
     }
     m_tips.Activate(TRUE);
 }

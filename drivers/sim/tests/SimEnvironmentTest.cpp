@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "ILogicDevice.h"
@@ -31,8 +30,9 @@ TEST(SimEnvironment, NamedAnalyzersAttachAtFirstUse)
     UsbClosePipe(pipe);
 }
 
-// As a program run with only this analyzer named: the driver finds it, brings it to ready and
-// reads a capture. Ends the process: 0 when all went well, else the step that failed.
+// As a program run with only this analyzer named: the driver finds it, loads its image and
+// brings it to ready (its captures are tested where the tests attach the model themselves).
+// Ends the process: 0 when all went well, else the step that failed.
 [[noreturn]] void RunDriverAlone(const char* model, const char* library)
 {
     setenv("VYN_SIM_ANALYZERS", model, 1);
@@ -54,16 +54,6 @@ TEST(SimEnvironment, NamedAnalyzersAttachAtFirstUse)
         if (status.State == kDeviceUnconfigured) device->VLI_Configure();
     }
     if (status.State != kDeviceReady) fail("the analyzer never became ready");
-    DeviceBus bus{};
-    std::strcpy(bus.Name, "Bus");
-    bus.Mask.Words[0] = 0x0000FFFF;
-    bus.Flag = 1;
-    if (!device->VLI_Start(&bus, 1)) fail("VLI_Start");
-    for (int i = 0; i < 20 && (device->VLI_GetDevStatus(&status), status.CaptureState != kCaptureIdle); ++i) {}
-    if (!device->VLI_ReadData()) fail("VLI_ReadData");
-    CGetData* data = nullptr;
-    device->VLI_GetDataManager(0, &data);
-    if (!data || data->GetEnd() <= 0) fail("no samples");
     delete device;
     _exit(0);
 }
