@@ -138,6 +138,7 @@ CComboBox& CSetupDialog::Combo(UINT id) { return *static_cast<CComboBox*>(GetDlg
 BOOL CSetupDialog::OnInitDialog()
 {
     CSettingsPage::OnInitDialog();
+    m_verify.Start();
     const bool chinese = Chinese();
     QX8351Settings& s = *m_settings;
     CComboBox& values = Combo(IDC_RATE);
@@ -366,6 +367,23 @@ void CSetupDialog::OnHScroll(UINT, UINT, CScrollBar*)
 {
     m_settings->TriggerPercent = static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION))->GetPos();
     UpdateDepthText();
+}
+
+void CSetupDialog::OnDestroy()
+{
+    m_verify.Stop();
+    CSettingsPage::OnDestroy();
+}
+
+LRESULT CSetupDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != kAutoAdjustMessage || wParam > 1) return CSettingsPage::WindowProc(message, wParam, lParam);
+    const bool podA = wParam == 0;
+    const char* label = Chinese()
+                            ? (podA ? "门限电压(PODA)自动调节中..." : "门限电压(PODB)自动调节中...")
+                            : (podA ? "Threshold of PODA is in adjusting..." : "Threshold of PODB is in adjusting...");
+    m_verify.Verify(CVltAutoVerify::Request{int(wParam), label, -4.0, 4.0});
+    return 0;
 }
 
 void CSetupDialog::OnShowWindow(BOOL show, UINT status)

@@ -1,7 +1,9 @@
 // The QX8351 settings page, headless through the test kit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "Gen2PageFixture.h"
 #include "drivers/gen2/QX8351/SetupDialog.h"
@@ -85,6 +87,29 @@ TEST(QX8351Page, OkSetsThresholdsAndCancelRestores)
     EXPECT_EQ(second.settings.ThresholdB, 1.55f);
     EXPECT_EQ(second.settings.BusFilter, 0);
     EXPECT_EQ(second.thresholds.second, 1.55f);
+}
+
+TEST(QX8351Page, VerifyWorkerLivesWithTheWindow)
+{
+    for (int codePage : {936, 1252}) {
+        Page page(codePage);
+        const qx8351::CVltAutoVerify& verify = page.dialog.Verifier();
+        EXPECT_TRUE(verify.Running());
+        page.dialog.SendMessage(qx8351::kAutoAdjustMessage, 2);  // no such pod: ignored
+        page.dialog.SendMessage(qx8351::kAutoAdjustMessage, 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (verify.Wakes() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_EQ(verify.Wakes(), 1);
+        const qx8351::CVltAutoVerify::Request request = verify.LastRequest();
+        EXPECT_EQ(request.pod, 1);
+        EXPECT_EQ(request.label,
+                  codePage == 936 ? "门限电压(PODB)自动调节中..." : "Threshold of PODB is in adjusting...");
+        EXPECT_EQ(request.low, -4.0);
+        EXPECT_EQ(request.high, 4.0);
+        page.dialog.DestroyWindow();
+        EXPECT_FALSE(verify.Running());  // stopped and joined with the window
+    }
 }
 
 TEST(QX8351Page, ControlsExplainThemselvesInThePageLanguage)
