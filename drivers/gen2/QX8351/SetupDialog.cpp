@@ -17,22 +17,8 @@ using vyn::ui::DialogTemplate;
 
 namespace {
 
+// Its own controls; the rest are the shared PageControlId.
 enum : UINT {
-    IDC_DEPTH_TEXT = 1004,
-    IDC_TRIGGER_POSITION = 1005,
-    IDC_UNIT = 1006,
-    IDC_THRESHOLD_A = 1007,
-    IDC_THRESHOLD_B = 1008,
-    IDC_RATE = 1009,
-    IDC_PERIOD = 1011,
-    IDC_DEPTH = 2003,
-    IDC_COMPRESSED = 2004,
-    IDC_ASYNC = 2006,
-    IDC_SYNC = 2007,
-    IDC_RISING = 2008,
-    IDC_FALLING = 2009,
-    IDC_POSITION_PRIORITY = 2011,
-    IDC_STATE_PRIORITY = 2012,
     IDC_AUTO_A = 2013,
     IDC_AUTO_B = 2014,
     IDC_DISPLAY = 4002,
@@ -256,9 +242,10 @@ void CSetupDialog::ApplyEnableRules()
     QX8351Settings& s = *m_settings;
     const bool sync = s.ClockSource == 1;
     CheckRadioButton(IDC_ASYNC, IDC_SYNC, sync ? IDC_SYNC : IDC_ASYNC);
-    for (UINT id : {IDC_BUS_FILTER, IDC_CHANNEL_FILTER, IDC_RATE, IDC_UNIT, IDC_PERIOD, IDC_COMPRESSED})
+    for (UINT id : std::initializer_list<UINT>{IDC_BUS_FILTER, IDC_CHANNEL_FILTER, IDC_RATE, IDC_UNIT, IDC_PERIOD,
+                                               IDC_COMPRESSED})
         GetDlgItem(int(id))->EnableWindow(!sync);
-    for (UINT id : {IDC_RISING, IDC_FALLING, IDC_DISPLAY})
+    for (UINT id : std::initializer_list<UINT>{IDC_RISING, IDC_FALLING, IDC_DISPLAY})
         GetDlgItem(int(id))->EnableWindow(sync);
     if (sync) {
         CheckRadioButton(IDC_RISING, IDC_FALLING, s.ClockEdge == 1 ? IDC_FALLING : IDC_RISING);

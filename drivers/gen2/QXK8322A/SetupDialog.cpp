@@ -17,22 +17,8 @@ using vyn::ui::DialogTemplate;
 
 namespace {
 
+// Its own controls; the rest are the shared PageControlId.
 enum : UINT {
-    IDC_TRIGGER_POSITION = 1005,
-    IDC_UNIT = 1006,
-    IDC_THRESHOLD_A = 1007,
-    IDC_THRESHOLD_B = 1008,
-    IDC_RATE = 1009,
-    IDC_PERIOD = 1011,
-    IDC_DEPTH_TEXT = 1004,
-    IDC_DEPTH = 2003,
-    IDC_COMPRESSED = 2004,
-    IDC_ASYNC = 2006,
-    IDC_SYNC = 2007,
-    IDC_RISING = 2008,
-    IDC_FALLING = 2009,
-    IDC_POSITION_PRIORITY = 2011,
-    IDC_STATE_PRIORITY = 2012,
     IDC_AUTO_A_EN = 2013,
     IDC_AUTO_B_EN = 2014,
     IDC_HIDDEN_LIST = 4003,
@@ -187,10 +173,10 @@ BOOL CSetupDialog::OnInitDialog()
         hidden.AddString(text);
     hidden.ShowWindow(SW_HIDE);
     if (Chinese()) {
-        for (UINT id : {IDC_FULL, IDC_HALF, IDC_HIGH_SPEED})
+        for (UINT id : std::initializer_list<UINT>{IDC_FULL, IDC_HALF, IDC_HIGH_SPEED})
             GetDlgItem(int(id))->ShowWindow(SW_HIDE);
     } else {
-        for (UINT id : {IDC_AUTO_A_EN, IDC_AUTO_B_EN})
+        for (UINT id : std::initializer_list<UINT>{IDC_AUTO_A_EN, IDC_AUTO_B_EN})
             GetDlgItem(int(id))->ShowWindow(SW_HIDE);
     }
     auto* slider = static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION));
@@ -338,7 +324,7 @@ void CSetupDialog::Refresh()
     GetDlgItem(IDC_COMPRESSED)->EnableWindow(s.Rate <= 1e9);
     GetDlgItem(IDC_HALF)->EnableWindow(FALSE);
     GetDlgItem(IDC_HIGH_SPEED)->EnableWindow(FALSE);
-    for (UINT id : {IDC_RISING, IDC_FALLING, IDC_BOTH_EDGES})
+    for (UINT id : std::initializer_list<UINT>{IDC_RISING, IDC_FALLING, IDC_BOTH_EDGES})
         GetDlgItem(int(id))->EnableWindow(sync);
     GetDlgItem(IDC_SYNC)->EnableWindow(full);
     GetDlgItem(IDC_STATE_PRIORITY)->EnableWindow(!highSpeed);

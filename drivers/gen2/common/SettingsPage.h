@@ -16,6 +16,25 @@ inline vyn::ui::DialogControl PageControl(UINT id, vyn::ui::ControlKind kind, co
     return vyn::ui::DialogControl{id, kind, text, style, {}};
 }
 
+// The controls both pages have under the same ids.
+enum PageControlId : UINT {
+    IDC_DEPTH_TEXT = 1004,
+    IDC_TRIGGER_POSITION = 1005,
+    IDC_UNIT = 1006,
+    IDC_THRESHOLD_A = 1007,
+    IDC_THRESHOLD_B = 1008,
+    IDC_RATE = 1009,
+    IDC_PERIOD = 1011,
+    IDC_DEPTH = 2003,
+    IDC_COMPRESSED = 2004,
+    IDC_ASYNC = 2006,
+    IDC_SYNC = 2007,
+    IDC_RISING = 2008,
+    IDC_FALLING = 2009,
+    IDC_POSITION_PRIORITY = 2011,
+    IDC_STATE_PRIORITY = 2012,
+};
+
 // The tooltip texts of a page's control, for each template.
 struct PageTip {
     UINT control;

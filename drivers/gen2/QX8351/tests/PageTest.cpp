@@ -114,22 +114,14 @@ TEST(QX8351Page, VerifyWorkerLivesWithTheWindow)
 
 TEST(QX8351Page, ControlsExplainThemselvesInThePageLanguage)
 {
-    struct Case {
-        int codePage;
-        UINT control;
-        const char* tip;
-    };
-    const Case cases[] = {
+    const gen2test::TipCase cases[] = {
         {936, 1009, "输入采样频率值，其取值范围取决于所选择的频率单位(大于100M的采样频率只能选用200M)"},
         {936, 4003, "软件滤波：用软件的方法来过滤指定采样周期数的毛刺，启用该功能将降低查看速度。"},
         {936, 1008, "选择门限电压或者输入门限电压，取值范围为-4V~+4V"},
         {1252, 2006, "Asynchronous sampling"},
         {1252, 2013, "Adjusts the threshold of POD A automatically; connect the signals first"},
     };
-    for (const Case& c : cases) {
-        Page page(c.codePage);
-        EXPECT_EQ(gen2test::TipUnderPointer(page.dialog, c.control), c.tip) << c.codePage << " " << c.control;
-    }
+    gen2test::ExpectTips<Page>(cases);
 }
 
 TEST(QX8351Page, Picture)

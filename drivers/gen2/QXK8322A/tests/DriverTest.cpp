@@ -80,13 +80,7 @@ TEST(QXK8322ADriver, HostCallSequenceInEachForm)
         ASSERT_TRUE(h.store);
         ASSERT_TRUE(h.Capture(c.buses));
         EXPECT_NE(h.sim->ImageText().find(c.image), std::string::npos) << h.sim->ImageText();
-        const vynsim::Gen2CaptureRecord record = h.sim->LastCapture();
-        EXPECT_EQ(uint64_t(h.store->GetEnd()), record.samples);
-        std::string first;
-        EXPECT_EQ(h.Mismatches(&first), 0) << first;
-        LONGLONG trigger = -1;
-        h.device->VLI_GetTrigPos(&trigger);
-        EXPECT_EQ(uint64_t(trigger), record.triggerSample);
+        h.ExpectTheModelsCapture();
         // The searches agree with the samples: the next change of channel 0 from the start.
         LONGLONG p = 0;
         h.store->NextChange(&p, 0xFFFFFFFF);

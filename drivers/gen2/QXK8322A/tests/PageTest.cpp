@@ -115,22 +115,14 @@ TEST(QXK8322APage, CancelRestoresTheRecordShownAndOkApplies)
 
 TEST(QXK8322APage, ControlsExplainThemselvesInThePageLanguage)
 {
-    struct Case {
-        int codePage;
-        UINT control;
-        const char* tip;
-    };
-    const Case cases[] = {
+    const gen2test::TipCase cases[] = {
         {936, 1007, "设置PODA的门下电压，取值范围为-10V~+10V"},
         {936, 17009, "自动调整PODB的门限电压,请确认已连接好信号线。"},
         {936, 4004, "软件滤波：用软件的方法来过滤指定采样周期数的毛刺，启用该功能将降低查看速度。"},
         {1252, 2003, "Select the memory depth"},
         {1252, 17000, "Full-channel sampling"},
     };
-    for (const Case& c : cases) {
-        Page page(c.codePage);
-        EXPECT_EQ(gen2test::TipUnderPointer(page.dialog, c.control), c.tip) << c.codePage << " " << c.control;
-    }
+    gen2test::ExpectTips<Page>(cases);
 }
 
 TEST(QXK8322APage, Picture)

@@ -44,4 +44,21 @@ inline CString TipUnderPointer(gen2::CSettingsPage& page, UINT id)
     return page.Tips().GetShownText();
 }
 
+// The tip shown over a control, on a page opened in a code page.
+struct TipCase {
+    int codePage;
+    UINT control;
+    const char* tip;
+};
+
+// Page: a test's page, made from a code page, with the settings page as `dialog`.
+template <class Page, size_t N>
+void ExpectTips(const TipCase (&cases)[N])
+{
+    for (const TipCase& c : cases) {
+        Page page(c.codePage);
+        EXPECT_EQ(TipUnderPointer(page.dialog, c.control), c.tip) << c.codePage << " " << c.control;
+    }
+}
+
 }  // namespace gen2test
