@@ -17,9 +17,9 @@ namespace {
 constexpr uint32_t kPieceBytes = 0x10000;
 constexpr uint32_t kFixedBlockBytes = 0x5000;  // read above 1e9 samples per second
 constexpr double kFixedBlockRate = 1e9;
-constexpr int kLargeSerializedBytes = 0xFFFFF;   // larger documents go through the progress dialog
-constexpr uint64_t kPositionsPerStep = 0x20000;  // 1 MiB of positions a step
-constexpr uint64_t kValuesPerStep = 0x40000;     // 1 MiB of values a step
+constexpr uint64_t kLargeSerializedBytes = 0xFFFFF;  // larger documents go through the progress dialog
+constexpr uint64_t kPositionsPerStep = 0x20000;      // 1 MiB of positions a step
+constexpr uint64_t kValuesPerStep = 0x40000;         // 1 MiB of values a step
 constexpr uint32_t kTestPatternPiece = 0x100000;
 }  // namespace
 
@@ -159,14 +159,16 @@ BOOL CSignalDataManager::ReadFixedBlock(CPipeTransport& transport, const TrigInf
     return TRUE;
 }
 
-int CSignalDataManager::GetSerializedSize() const
+uint64_t CSignalDataManager::SerializedBytes() const
 {
-    return static_cast<int>(8 + 8 * m_runs.positions.size() + 4 * m_runs.values.size());
+    return 8 + 8 * uint64_t(m_runs.positions.size()) + 4 * uint64_t(m_runs.values.size());
 }
+
+int CSignalDataManager::GetSerializedSize() const { return static_cast<int>(SerializedBytes()); }
 
 bool CSignalDataManager::IsLargeForSerialize() const
 {
-    if (GetSerializedSize() > kLargeSerializedBytes) return true;
+    if (SerializedBytes() > kLargeSerializedBytes) return true;
     return m_archive && m_archive->IsLoading() && m_archive->GetFile() &&
            m_archive->GetFile()->GetLength() > kLargeSerializedBytes;
 }

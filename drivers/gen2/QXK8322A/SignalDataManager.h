@@ -42,6 +42,7 @@ public:
     // Document form: u32 P, u32 V, P int64 positions, V u32 values. A document whose counts,
     // sizes or positions disagree is refused with an archive error and leaves the store empty.
     int GetSerializedSize() const;
+    uint64_t SerializedBytes() const;
     // Writes or reads (and checks) the counts; the runs follow through SerializeAll or steps.
     void BeginSerialize(CArchive& ar);
     // The runs in one piece; a load builds the index on the calling thread.
