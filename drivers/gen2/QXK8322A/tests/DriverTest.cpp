@@ -286,6 +286,18 @@ TEST(QXK8322ADriver, LargeDocumentsGoThroughTheProgressDialog)
         EXPECT_EQ(driver.Shown(), 2);
     }
     EXPECT_EQ(titles, (std::vector<CString>{"读取数据", "保存数据"}));
+    {
+        // A run out of order deep in the document: the dialog ends, the load fails as a load in
+        // one piece would, and no part of the document stays in the store.
+        std::vector<uint8_t> damaged = large;
+        const int64_t backwards = 5;
+        std::memcpy(damaged.data() + damaged.size() - 4 * 0x30000 - 8 * 10, &backwards, 8);
+        vyn::testkit::ModalDriver driver;
+        driver.Then(runToTheEnd);
+        EXPECT_THROW(load(damaged), CArchiveException);
+        EXPECT_EQ(driver.Shown(), 1);
+        EXPECT_EQ(store->GetEnd(), 0);
+    }
     vyn::testkit::ModalDriver none;
     ASSERT_TRUE(load(small));
     EXPECT_EQ(save(), small);
