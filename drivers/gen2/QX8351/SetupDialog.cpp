@@ -336,6 +336,10 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         default: break;
         }
     }
+    if (code == CBN_SETFOCUS && id == IDC_SOFT_FILTER) {
+        ShowHelpTip(id);
+        return TRUE;
+    }
     if (code == CBN_KILLFOCUS) {
         if (id == IDC_RATE)
             ApplyRateRule();

@@ -467,6 +467,10 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         if (box.GetCurSel() < 0) box.SetWindowText(VoltageText(field));
         return TRUE;
     }
+    if (code == CBN_SETFOCUS && id == IDC_SOFT_FILTER) {
+        ShowHelpTip(id);
+        return TRUE;
+    }
     if (code == CBN_KILLFOCUS && id == IDC_SOFT_FILTER) {
         SaveControls();
         char width[32];

@@ -31,6 +31,7 @@ BOOL CSettingsPage::CreatePage(CWnd* parent, int codePage)
 
 void CSettingsPage::AttachTips(std::span<const PageTip> tips)
 {
+    m_tipTexts = tips;
     if (!m_tips.GetSafeHwnd() && !m_tips.Create(this)) return;
     m_tips.SetMaxTipWidth(1000);
     for (const PageTip& tip : tips) {
@@ -38,6 +39,19 @@ void CSettingsPage::AttachTips(std::span<const PageTip> tips)
             m_tips.AddTool(control, Chinese() ? tip.chinese : tip.english);
     }
     m_tips.Activate(TRUE);
+}
+
+void CSettingsPage::ShowHelpTip(UINT control)
+{
+    constexpr UINT kHelpTipMs = 5000;
+    CWnd* box = GetDlgItem(int(control));
+    for (const PageTip& tip : m_tipTexts) {
+        if (tip.control != control || !box) continue;
+        CRect rect;
+        box->GetWindowRect(&rect);
+        m_helpTip.ShowTipWindow(this, CPoint(rect.right, rect.top), Chinese() ? tip.chinese : tip.english, kHelpTipMs);
+        return;
+    }
 }
 
 BOOL CSettingsPage::PreTranslateMessage(MSG* msg)

@@ -57,16 +57,21 @@ public:
     // control under the pointer.
     BOOL PreTranslateMessage(MSG* msg) override;
     CToolTipCtrl& Tips() { return m_tips; }
+    const CTipWindow& HelpTip() const { return m_helpTip; }
 
 protected:
     // Creates the tip window (tips up to 1000 pixels wide) and gives each control present its
     // text in the template's language; at WM_INITDIALOG.
     void AttachTips(std::span<const PageTip> tips);
+    // A box that takes the focus shows its tip text at its top-right corner for a while.
+    void ShowHelpTip(UINT control);
 
 private:
     HINSTANCE Module() const;
     TemplateBuilder m_builder;
     CToolTipCtrl m_tips;
+    std::span<const PageTip> m_tipTexts;
+    CTipWindow m_helpTip;
 };
 
 }  // namespace gen2

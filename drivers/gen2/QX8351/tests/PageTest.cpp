@@ -122,6 +122,12 @@ TEST(QX8351Page, ControlsExplainThemselvesInThePageLanguage)
         {1252, 2013, "Adjusts the threshold of POD A automatically; connect the signals first"},
     };
     gen2test::ExpectTips<Page>(cases);
+    // The soft-filter box also shows its text beside it when it takes the focus.
+    Page chinese(936), english(1252);
+    EXPECT_EQ(gen2test::HelpTipOnFocus(chinese.dialog, 4003),
+              "软件滤波：用软件的方法来过滤指定采样周期数的毛刺，启用该功能将降低查看速度。");
+    EXPECT_EQ(gen2test::HelpTipOnFocus(english.dialog, 4003),
+              "Soft filter: hides glitches up to the number of sample periods given; viewing gets slower");
 }
 
 TEST(QX8351Page, Picture)

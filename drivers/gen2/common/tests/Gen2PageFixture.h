@@ -51,6 +51,13 @@ struct TipCase {
     const char* tip;
 };
 
+// The help tip a box shows when it takes the focus.
+inline CString HelpTipOnFocus(gen2::CSettingsPage& page, UINT id)
+{
+    page.SendMessage(WM_COMMAND, Command(id, CBN_SETFOCUS));
+    return page.HelpTip().IsShown() ? page.HelpTip().GetText() : CString("(none shown)");
+}
+
 // Page: a test's page, made from a code page, with the settings page as `dialog`.
 template <class Page, size_t N>
 void ExpectTips(const TipCase (&cases)[N])
