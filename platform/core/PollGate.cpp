@@ -45,6 +45,7 @@ bool CPollGate::Checkpoint()
         m_changed.wait(guard, [&] { return !m_pauseRequested || m_stopped; });
         m_parked = false;
     }
+    m_requestsAtCycleStart = m_requests;
     return !m_stopped;
 }
 
@@ -71,10 +72,10 @@ bool CPollGate::WaitForCycleAfter(unsigned long long seen, DWORD waitMs)
 
 void CPollGate::Rest(DWORD waitMs)
 {
-    // Any request counts, a pause already taken back by a resume included.
+    // Any request since the cycle began counts, a pause already taken back by a resume included.
     std::unique_lock guard(m_lock);
-    const unsigned long long requests = m_requests;
-    m_changed.wait_for(guard, Millis(waitMs), [&] { return m_pauseRequested || m_stopped || m_requests != requests; });
+    m_changed.wait_for(guard, Millis(waitMs),
+                       [&] { return m_pauseRequested || m_stopped || m_requests != m_requestsAtCycleStart; });
 }
 
 bool CPollGate::IsPaused() const

@@ -33,7 +33,8 @@ public:
     unsigned long long Cycles() const;
     bool WaitForCycleAfter(unsigned long long seen, DWORD waitMs);
     // Called by the poller between cycles: waits up to waitMs, less when a pause, a resume or a
-    // stop is asked for meanwhile (its next Checkpoint then parks, goes on or ends it).
+    // stop has been asked for since its last Checkpoint (the next one then parks, goes on or
+    // ends it).
     void Rest(DWORD waitMs);
 
     bool IsPaused() const;
@@ -47,4 +48,5 @@ private:
     bool m_stopped = false;
     unsigned long long m_cycles = 0;
     unsigned long long m_requests = 0;  // pauses, resumes and stops asked for so far
+    unsigned long long m_requestsAtCycleStart = 0;
 };
