@@ -6,21 +6,44 @@
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/QX7134Model.h"
+#include "drivers/sim/gen2/Gen2Model.h"
 #include "platform/core/Export.h"
 
 namespace {
-// Models attached from the environment live as long as the process.
-std::vector<std::shared_ptr<vynsim::ISimCaptureModel>>& Attached()
+// A model attached from the environment; it lives as long as the process.
+struct AttachedModel {
+    std::string path;
+    std::shared_ptr<void> model;
+};
+
+std::vector<AttachedModel>& Attached()
 {
-    static std::vector<std::shared_ptr<vynsim::ISimCaptureModel>> models;
+    static std::vector<AttachedModel> models;
     return models;
 }
 
-std::shared_ptr<vynsim::ISimCaptureModel> AttachModel(const std::string& name, int index)
+bool IsGen2(const std::string& name) { return name == "QXK8322A" || name == "QX8351"; }
+
+bool IsKnown(const std::string& name)
 {
-    if (vynsim::CQX5200Model::FindModel(name.c_str())) return vynsim::CQX5200Model::Attach(name.c_str(), index);
-    if (name == "QX7134") return vynsim::CQX7134Model::Attach(index);
-    return vynsim::CQX4100Model::Attach(name.c_str(), index);
+    return vynsim::CQX5200Model::FindModel(name.c_str()) || qx4100::FindModel(name.c_str()) || name == "QX7134" ||
+           IsGen2(name);
+}
+
+template <class Model>
+AttachedModel Keep(std::shared_ptr<Model> model)
+{
+    return model ? AttachedModel{model->DevicePath(), model} : AttachedModel{};
+}
+
+AttachedModel AttachModel(const std::string& name, int index)
+{
+    if (vynsim::CQX5200Model::FindModel(name.c_str())) return Keep(vynsim::CQX5200Model::Attach(name.c_str(), index));
+    if (name == "QX7134") return Keep(vynsim::CQX7134Model::Attach(index));
+    if (IsGen2(name))
+        return Keep(vynsim::CGen2Model::Attach(
+            name == "QXK8322A" ? vynsim::Gen2Board::QXK8322A : vynsim::Gen2Board::QX8351, index));
+    return Keep(vynsim::CQX4100Model::Attach(name.c_str(), index));
 }
 
 std::string KnownModels()
@@ -30,7 +53,7 @@ std::string KnownModels()
         known += (known.empty() ? "" : ", ") + std::string(name);
     for (const qx4100::ModelFacts& m : qx4100::kModels)
         known += ", " + std::string(m.name);
-    return known + ", QX7134";
+    return known + ", QX7134, QXK8322A, QX8351";
 }
 }  // namespace
 
@@ -47,16 +70,16 @@ VYN_EXPORT int VynSimAttach(const char* names)
         if (comma == std::string::npos) comma = list.size();
         std::string name = list.substr(start, comma - start);
         start = comma + 1;
-        if (!vynsim::CQX5200Model::FindModel(name.c_str()) && !qx4100::FindModel(name.c_str()) && name != "QX7134") {
+        if (!IsKnown(name)) {
             std::fprintf(stderr, "VYN_SIM_ANALYZERS: \"%s\" is no simulated analyzer; known models: %s\n", name.c_str(),
                          KnownModels().c_str());
             continue;
         }
         int index = 0;
         for (const auto& m : Attached())
-            index += m->DevicePath().rfind("sim-" + name + "-", 0) == 0 ? 1 : 0;
-        if (auto model = AttachModel(name, index)) {
-            Attached().push_back(model);
+            index += m.path.rfind("sim-" + name + "-", 0) == 0 ? 1 : 0;
+        if (AttachedModel model = AttachModel(name, index); model.model) {
+            Attached().push_back(std::move(model));
             ++attached;
         }
     }

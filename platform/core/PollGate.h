@@ -28,6 +28,14 @@ public:
     void CycleDone();
     // Waits until a cycle has ended after this call (or the poller stopped); false on time-out.
     bool WaitForNextCycle(DWORD waitMs);
+    // The cycles ended so far, and a wait until more than `seen` have (or the poller stopped),
+    // for a caller that must count a cycle which may end before it starts waiting.
+    unsigned long long Cycles() const;
+    bool WaitForCycleAfter(unsigned long long seen, DWORD waitMs);
+    // Called by the poller between cycles: waits up to waitMs, less when a pause, a resume or a
+    // stop has been asked for since its last Checkpoint (the next one then parks, goes on or
+    // ends it).
+    void Rest(DWORD waitMs);
 
     bool IsPaused() const;
     bool IsParked() const;
@@ -39,4 +47,6 @@ private:
     bool m_parked = false;
     bool m_stopped = false;
     unsigned long long m_cycles = 0;
+    unsigned long long m_requests = 0;  // pauses, resumes and stops asked for so far
+    unsigned long long m_requestsAtCycleStart = 0;
 };

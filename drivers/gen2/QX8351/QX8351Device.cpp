@@ -21,7 +21,7 @@ constexpr uint32_t kClosingPacketMultiple = 512;
 constexpr uint32_t kDialogBytes = 0xC00001;  // larger read-outs go behind a progress dialog
 }  // namespace
 
-CQX8351Device::CQX8351Device(int deviceIndex) : m_operation(deviceIndex, &m_settings)
+CQX8351Device::CQX8351Device(int deviceIndex) : CGen2Device(936), m_operation(deviceIndex, &m_settings)
 {
     GUID guid{};
     vyn::GuidFromString(kInterfaceGuid, guid);
@@ -45,10 +45,7 @@ BOOL CQX8351Device::VLI_GetDevStatus(DeviceStatus* status)
     std::memset(status, 0, sizeof *status);
     if (!m_operation.GetDynamicInfo(*status)) return 0;
     if (!m_operation.GetDeviceStatus(*status)) return 0;
-    if (m_abort) {
-        status->State = kDeviceOffline;
-        m_abort = false;
-    }
+    ReportCancelledReadOnce(*status);
     return 1;
 }
 
@@ -61,32 +58,24 @@ BOOL CQX8351Device::VLI_GetBusList(DeviceBus* buses, int* count)
     return 1;
 }
 
-BOOL CQX8351Device::VLI_SetLanguage(int codePage)
-{
-    m_codePage = codePage;
-    return 1;
-}
-
-CQX8351Device::~CQX8351Device()
-{
-    if (m_page && m_page->GetSafeHwnd()) m_page->DestroyWindow();
-}
+CQX8351Device::~CQX8351Device() { DestroyPage(); }
 
 CWnd* CQX8351Device::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
 {
-    if (!m_page)
-        m_page = std::make_unique<CSetupDialog>(
-            &m_settings, [this](float podA, float podB) { m_operation.SetThresholdVoltage(podA, podB); },
-            [this](int pod) {
-                RunAutoAdjustDialog(102, 4000, [this, pod] {
-                    return m_operation.AutoAdjustThreshold(pod == 1 ? 0xFFFF0000u : 0x0000FFFFu, pod) != 0;
+    CWnd* page = SetupPage(
+        parent,
+        [this] {
+            return std::make_unique<CSetupDialog>(
+                &m_settings, [this](float podA, float podB) { m_operation.SetThresholdVoltage(podA, podB); },
+                [this](int pod) {
+                    RunAutoAdjustDialog(102, 4000, [this, pod] {
+                        return m_operation.AutoAdjustThreshold(pod == 1 ? 0xFFFF0000u : 0x0000FFFFu, pod) != 0;
+                    });
                 });
-            });
-    if (!m_page->GetSafeHwnd() && !m_page->CreatePage(parent, m_codePage)) {
-        WriteLog("Error: Failed to Create SetupDialog at VLI_GetSetupWnd.");
-        return nullptr;
-    }
-    return m_page.get();
+        },
+        "QX8351");
+    if (!page) WriteLog("Error: Failed to Create SetupDialog at VLI_GetSetupWnd.");
+    return page;
 }
 
 BOOL CQX8351Device::VLI_Configure()
@@ -155,13 +144,10 @@ BOOL CQX8351Device::VLI_ReadData()
     if (bytes < kDialogBytes) return ReadPieces(info, bytes, nullptr, nullptr);
     std::atomic<bool> cancel{false};
     std::atomic<int> percent{0};
-    CWorkProgressDlg dialog(
+    return ReadBehindDialog(
         ProgressDialogSetup{4000, "读取采集数据", 4000, 4010, 1, 100},
         [&] { return ReadPieces(info, bytes, &cancel, &percent) != 0; }, [&] { return percent.load(); },
         [&] { cancel = true; });
-    dialog.DoModal();
-    if (dialog.Cancelled()) m_abort = true;
-    return dialog.Succeeded();
 }
 
 BOOL CQX8351Device::VLI_GetTrigCaps(DWORD* caps)
@@ -240,9 +226,5 @@ BOOL CQX8351Device::VLI_Serialize(int mode, void* p)
 
 VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex)
 {
-    try {
-        return new qx8351::CQX8351Device(deviceIndex);
-    } catch (...) {
-        return nullptr;
-    }
+    return gen2::CreateGen2Device<qx8351::CQX8351Device>(deviceIndex);
 }

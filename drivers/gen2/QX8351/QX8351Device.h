@@ -6,13 +6,13 @@
 
 #include "CaptureSettings.h"
 #include "DeviceOperation.h"
-#include "ILogicDevice.h"
+#include "Gen2Device.h"
 #include "SetupDialog.h"
 #include "SignalBufDataManager.h"
 
 namespace qx8351 {
 
-class CQX8351Device final : public ILogicDevice {
+class CQX8351Device final : public gen2::CGen2Device {
 public:
     explicit CQX8351Device(int deviceIndex);
     ~CQX8351Device() override;
@@ -20,15 +20,11 @@ public:
     BOOL VLI_GetDevInf(DeviceInfo* info) override;
     BOOL VLI_GetDevStatus(DeviceStatus* status) override;
     BOOL VLI_GetBusList(DeviceBus* buses, int* count) override;
-    BOOL VLI_SetLanguage(int codePage) override;
     CWnd* VLI_GetSetupWnd(CWnd* parent, const DeviceBus* buses, int count) override;
-    BOOL VLI_Reserved(DWORD, DWORD, DWORD) override { return 0; }
-    BOOL VLI_SetTrigger(const TriggerStep*, int) override { return 0; }
     BOOL VLI_Serialize(int mode, void* p) override;
     BOOL VLI_Configure() override;
     BOOL VLI_Start(const DeviceBus* buses, int count) override;
     BOOL VLI_ReadData() override;
-    BOOL VLI_Close() override { return 1; }
     BOOL VLI_GetTrigCaps(DWORD* caps) override;
     BOOL VLI_GetTrigPos(LONGLONG* position) override;
     BOOL VLI_GetDataManager(int group, CGetData** data) override;
@@ -45,10 +41,7 @@ private:
     gen2::QX8351Settings m_settings;
     CSignalBufDataManager m_store{&m_settings};
     CDeviceOperation m_operation;
-    int m_codePage = 936;
     int m_serializedSize = 0;
-    bool m_abort = false;
-    std::unique_ptr<CSetupDialog> m_page;
 };
 
 }  // namespace qx8351

@@ -17,22 +17,8 @@ using vyn::ui::DialogTemplate;
 
 namespace {
 
+// Its own controls; the rest are the shared PageControlId.
 enum : UINT {
-    IDC_DEPTH_TEXT = 1004,
-    IDC_TRIGGER_POSITION = 1005,
-    IDC_UNIT = 1006,
-    IDC_THRESHOLD_A = 1007,
-    IDC_THRESHOLD_B = 1008,
-    IDC_RATE = 1009,
-    IDC_PERIOD = 1011,
-    IDC_DEPTH = 2003,
-    IDC_COMPRESSED = 2004,
-    IDC_ASYNC = 2006,
-    IDC_SYNC = 2007,
-    IDC_RISING = 2008,
-    IDC_FALLING = 2009,
-    IDC_POSITION_PRIORITY = 2011,
-    IDC_STATE_PRIORITY = 2012,
     IDC_AUTO_A = 2013,
     IDC_AUTO_B = 2014,
     IDC_DISPLAY = 4002,
@@ -48,6 +34,40 @@ const char* const kDepthTexts[] = {" 512B", "   1K", "   2K", "   4K", "   8K", 
                                    " 128K", " 256K", " 512K", "   1M", "   2M", "   4M", "   8M"};
 const char* const kPeriodFormats[] = {"%.2fms", "%.2fus", "%.2fns", "%.2fps"};
 constexpr int kFixedDepth = 3072;
+
+// Where a control was given two texts, the rate box keeps the one about rates.
+const gen2::PageTip kTips[] = {
+    {IDC_ASYNC, "选择异步采样方式", "Asynchronous sampling"},
+    {IDC_SYNC, "选择同步采样方式,需使用PODA[0]信道接入外部时钟信号",
+     "Synchronous sampling,use POD A[0] for external clk signal "},
+    {IDC_RISING, "选择同步采样方式为上升沿,需使用PODA[0]信道接入外部时钟信号",
+     "Posedge sampling,use POD A[0] for external clk signal "},
+    {IDC_FALLING, "选择同步采样方式为下降沿,需使用PODA[0]信道接入外部时钟信号",
+     "Negedge sampling,use POD A[0] for external clk signal "},
+    {IDC_RATE, "输入采样频率值，其取值范围取决于所选择的频率单位(大于100M的采样频率只能选用200M)",
+     "Input frequency,it's range base on the unit of frequency"},
+    {IDC_UNIT, "选择采样的频率单位", "Select unit of frequency"},
+    {IDC_CHANNEL_FILTER, "通道滤波：滤除各通道小于15ns或6ns（500MHZ采样模式）的脉冲信号",
+     "Select the level of digit filter"},
+    {IDC_THRESHOLD_A, "选择门限电压或者输入门限电压，取值范围为-4V~+4V",
+     "Select threshold of voltage,range of -4V~+4V"},
+    {IDC_THRESHOLD_B, "选择门限电压或者输入门限电压，取值范围为-4V~+4V",
+     "Select threshold of voltage,range of -4V~+4V"},
+    {IDC_DEPTH, "选择逻辑分析仪的存储容量", "Select storage depth"},
+    {IDC_COMPRESSED, "TimeState(当用户选用了所有的信道时不能启用TimeState)",
+     "TimeState(TimeState can't be used if you have selected all channels)"},
+    {IDC_TRIGGER_POSITION, "调节触发位置，取值范围为1%~99%", "Trigger-position adjusting,rang of 1%~99%"},
+    {IDC_POSITION_PRIORITY, "触发位置优先", "Position Priority"},
+    {IDC_STATE_PRIORITY, "触发状态优先", "State Priority"},
+    {IDC_BUS_FILTER, "总线滤波：滤除以所有通道为总线的小于一个采样周期的毛刺信号",
+     "Bus filter: removes glitches shorter than one sample period on all channels as one bus"},
+    {IDC_SOFT_FILTER, "软件滤波：用软件的方法来过滤指定采样周期数的毛刺，启用该功能将降低查看速度。",
+     "Soft filter: hides glitches up to the number of sample periods given; viewing gets slower"},
+    {IDC_AUTO_A, "自动调整PODA的门限电压,请确认已连接好信号线。",
+     "Adjusts the threshold of POD A automatically; connect the signals first"},
+    {IDC_AUTO_B, "自动调整PODB的门限电压,请确认已连接好信号线。",
+     "Adjusts the threshold of POD B automatically; connect the signals first"},
+};
 
 DialogTemplate PageTemplate(bool chinese)
 {
@@ -104,6 +124,7 @@ CComboBox& CSetupDialog::Combo(UINT id) { return *static_cast<CComboBox*>(GetDlg
 BOOL CSetupDialog::OnInitDialog()
 {
     CSettingsPage::OnInitDialog();
+    m_verify.Start();
     const bool chinese = Chinese();
     QX8351Settings& s = *m_settings;
     CComboBox& values = Combo(IDC_RATE);
@@ -146,6 +167,7 @@ BOOL CSetupDialog::OnInitDialog()
     values.SetWindowText(rate);
     ApplyRateRule();
     UpdateDepthText();
+    AttachTips(kTips);
     return TRUE;
 }
 
@@ -220,9 +242,10 @@ void CSetupDialog::ApplyEnableRules()
     QX8351Settings& s = *m_settings;
     const bool sync = s.ClockSource == 1;
     CheckRadioButton(IDC_ASYNC, IDC_SYNC, sync ? IDC_SYNC : IDC_ASYNC);
-    for (UINT id : {IDC_BUS_FILTER, IDC_CHANNEL_FILTER, IDC_RATE, IDC_UNIT, IDC_PERIOD, IDC_COMPRESSED})
+    for (UINT id : std::initializer_list<UINT>{IDC_BUS_FILTER, IDC_CHANNEL_FILTER, IDC_RATE, IDC_UNIT, IDC_PERIOD,
+                                               IDC_COMPRESSED})
         GetDlgItem(int(id))->EnableWindow(!sync);
-    for (UINT id : {IDC_RISING, IDC_FALLING, IDC_DISPLAY})
+    for (UINT id : std::initializer_list<UINT>{IDC_RISING, IDC_FALLING, IDC_DISPLAY})
         GetDlgItem(int(id))->EnableWindow(sync);
     if (sync) {
         CheckRadioButton(IDC_RISING, IDC_FALLING, s.ClockEdge == 1 ? IDC_FALLING : IDC_RISING);
@@ -313,6 +336,10 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         default: break;
         }
     }
+    if (code == CBN_SETFOCUS && id == IDC_SOFT_FILTER) {
+        ShowHelpTip(id);
+        return TRUE;
+    }
     if (code == CBN_KILLFOCUS) {
         if (id == IDC_RATE)
             ApplyRateRule();
@@ -331,6 +358,23 @@ void CSetupDialog::OnHScroll(UINT, UINT, CScrollBar*)
 {
     m_settings->TriggerPercent = static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION))->GetPos();
     UpdateDepthText();
+}
+
+void CSetupDialog::OnDestroy()
+{
+    m_verify.Stop();
+    CSettingsPage::OnDestroy();
+}
+
+LRESULT CSetupDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != kAutoAdjustMessage || wParam > 1) return CSettingsPage::WindowProc(message, wParam, lParam);
+    const bool podA = wParam == 0;
+    const char* label = Chinese()
+                            ? (podA ? "门限电压(PODA)自动调节中..." : "门限电压(PODB)自动调节中...")
+                            : (podA ? "Threshold of PODA is in adjusting..." : "Threshold of PODB is in adjusting...");
+    m_verify.Verify(CVltAutoVerify::Request{int(wParam), label, -4.0, 4.0});
+    return 0;
 }
 
 void CSetupDialog::OnShowWindow(BOOL show, UINT status)

@@ -4,6 +4,7 @@
 // (Chinese) and 2001 (English).
 #include <functional>
 
+#include "AutoVerify.h"
 #include "CaptureSettings.h"
 #include "SettingsPage.h"
 #include "platform/ui/CDialog.h"
@@ -23,6 +24,10 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
     void OnShowWindow(BOOL show, UINT status) override;
+    void OnDestroy() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    const CVltAutoVerify& Verifier() const { return m_verify; }
 
 private:
     CComboBox& Combo(UINT id);
@@ -37,6 +42,7 @@ private:
     gen2::QX8351Settings m_backup;
     ThresholdCommand m_setThresholds;
     AutoAdjustCommand m_autoAdjust;
+    CVltAutoVerify m_verify;  // lives as long as the window
 };
 
 }  // namespace qx8351

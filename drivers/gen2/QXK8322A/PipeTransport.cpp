@@ -107,6 +107,11 @@ int CPipeTransport::DownloadImage(const void* data, uint32_t length)
     K8322A_LOCKED(m_deviceIndex, m_channel.DownloadImage(data, length));
 }
 
+int CPipeTransport::DownloadWithCrc(const void* data, uint32_t length)
+{
+    K8322A_LOCKED(m_deviceIndex, m_channel.DownloadWithCrc(data, length));
+}
+
 int CPipeTransport::ReadInfo(uint8_t* buffer, uint32_t length)
 {
     K8322A_LOCKED(m_deviceIndex, m_channel.ReadInfo(buffer, length));

@@ -33,6 +33,7 @@ public:
     int ReadBlock(uint32_t address, uint32_t length, void* data, uint16_t bank = 0);
     int WriteBlock(uint32_t address, uint32_t length, const void* data, uint16_t bank = 0);
     int DownloadImage(const void* data, uint32_t length);
+    int DownloadWithCrc(const void* data, uint32_t length);
     int ReadInfo(uint8_t* buffer, uint32_t length);
     int ReadStatusNow(uint8_t* reply64);
     // Runs a sequence of exchanges under the command lock (the trigger load).

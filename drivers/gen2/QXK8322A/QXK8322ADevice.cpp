@@ -23,7 +23,7 @@ constexpr int kModelCode = 8352;
 constexpr int kSectionOverhead = 92;  // size word, settings, counts and a spare word
 }  // namespace
 
-CQXK8322ADevice::CQXK8322ADevice(int deviceIndex) : m_ctrl(deviceIndex)
+CQXK8322ADevice::CQXK8322ADevice(int deviceIndex) : CGen2Device(0), m_ctrl(deviceIndex)
 {
     m_store.SetCaptureSettings(&m_settings);
     m_store.SetTriggerProgram(&m_triggerCopy);
@@ -32,7 +32,7 @@ CQXK8322ADevice::CQXK8322ADevice(int deviceIndex) : m_ctrl(deviceIndex)
 
 CQXK8322ADevice::~CQXK8322ADevice()
 {
-    if (m_page && m_page->GetSafeHwnd()) m_page->DestroyWindow();
+    DestroyPage();
     m_ctrl.Transport().StopStatusThread();
     m_settings.TriggerBytes = nullptr;  // owned by m_triggerCopy
 }
@@ -79,10 +79,7 @@ BOOL CQXK8322ADevice::VLI_GetDevStatus(DeviceStatus* status)
     const BYTE state = status->State;
     FillLiveStatus(*status, words, options);
     status->State = state;
-    if (m_abort) {
-        status->State = kDeviceOffline;
-        m_abort = false;
-    }
+    ReportCancelledReadOnce(*status);
     return 1;
 }
 
@@ -108,24 +105,17 @@ BOOL CQXK8322ADevice::VLI_GetBusList(DeviceBus* buses, int* count)
     return 1;
 }
 
-BOOL CQXK8322ADevice::VLI_SetLanguage(int codePage)
-{
-    m_codePage = codePage;
-    return 1;
-}
-
 CWnd* CQXK8322ADevice::VLI_GetSetupWnd(CWnd* parent, const DeviceBus* buses, int count)
 {
     m_lastBusMask = CompressionCheck(CombineBusMasks(buses, count, false));
-    if (!m_page)
-        m_page = std::make_unique<CSetupDialog>(
-            &m_settings, [this](const K8322ASettings& s) { ApplyHardwareSettings(&s); },
-            [this](int pod) { RunAutoAdjust(pod); });
-    if (!m_page->GetSafeHwnd() && !m_page->CreatePage(parent, m_codePage)) {
-        VYN_TRACE("QXK8322A", "the settings page could not be created");
-        return nullptr;
-    }
-    return m_page.get();
+    return SetupPage(
+        parent,
+        [this] {
+            return std::make_unique<CSetupDialog>(
+                &m_settings, [this](const K8322ASettings& s) { ApplyHardwareSettings(&s); },
+                [this](int pod) { RunAutoAdjust(pod); });
+        },
+        "QXK8322A");
 }
 
 uint32_t CQXK8322ADevice::CompressionCheck(uint32_t mask)
@@ -208,15 +198,12 @@ BOOL CQXK8322ADevice::VLI_ReadData()
     // The read-out's own result counts: a failed read is not reported as success.
     if (m_settings.Depth < kInlineReadDepth) return m_store.ReadCapture(m_ctrl.Transport()) && stopped;
     CPipeTransport& transport = m_ctrl.Transport();
-    CWorkProgressDlg dialog(
+    const bool read = ReadBehindDialog(
         ProgressDialogSetup{4001, "读取和处理采集数据", 4000, 17012, 666, 100},
         [this, &transport] { return m_store.ReadCapture(transport) != 0; },
         [this, &transport] { return int(0.2 * m_store.GetIndexProgress() + 0.8 * transport.GetReadProgress()); },
         [this] { m_store.AbortRead(); });
-    dialog.DoModal();
-    // A cancelled read keeps what was read; the next status poll reports the capture as ended.
-    if (dialog.Cancelled()) m_abort = true;
-    return stopped && dialog.Succeeded();
+    return stopped && read;
 }
 
 BOOL CQXK8322ADevice::AutoAdjustThreshold(uint32_t channelMask, int pod)
@@ -266,7 +253,7 @@ BOOL CQXK8322ADevice::VLI_GetSampleRate(float* rate)
     return 1;
 }
 
-void CQXK8322ADevice::SerializeSection(CArchive& ar)
+void CQXK8322ADevice::SerializeSection(CArchive& ar, bool inSteps)
 {
     if (ar.IsLoading()) {
         K8322ASettings loaded = m_settings;
@@ -278,7 +265,15 @@ void CQXK8322ADevice::SerializeSection(CArchive& ar)
         Serialize(ar, m_settings);
     }
     m_store.SetCaptureSettings(&m_settings);
-    m_store.Serialize(ar);
+    m_store.BeginSerialize(ar);
+    if (!inSteps || !m_store.IsLargeForSerialize()) {
+        m_store.SerializeAll();
+        return;
+    }
+    CSaveProcDlg dialog(
+        ar.IsLoading() ? "读取数据" : "保存数据", [this] { return m_store.SerializeStep(); },
+        [this] { return int(0.8 * m_store.GetSerializeProgress() + 0.2 * m_store.GetIndexProgress()); });
+    dialog.DoModal();
 }
 
 BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
@@ -292,7 +287,7 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
         if (size < 4) return 1;
         CMemFile file(static_cast<const BYTE*>(p) + 4, static_cast<UINT>(size - 4));
         CArchive ar(&file, CArchive::load, 4096);
-        SerializeSection(ar);
+        SerializeSection(ar, false);
         break;
     }
     case kSerializeStoreBlob: {
@@ -300,7 +295,7 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
         CMemFile file;
         {
             CArchive ar(&file, CArchive::store, 4096);
-            SerializeSection(ar);
+            SerializeSection(ar, false);
             ar.Close();
         }
         if (file.Data().size() + 4 > size_t(size)) {
@@ -320,7 +315,7 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
             ::MessageBox(nullptr, loading ? "读取数据文件出错！" : "保存数据文件出错！", "", MB_OK);
             return 1;
         }
-        SerializeSection(*ar);
+        SerializeSection(*ar, true);
         break;
     }
     default: break;
@@ -332,9 +327,5 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
 
 VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex)
 {
-    try {
-        return new k8322a::CQXK8322ADevice(deviceIndex);
-    } catch (...) {
-        return nullptr;
-    }
+    return gen2::CreateGen2Device<k8322a::CQXK8322ADevice>(deviceIndex);
 }

@@ -8,14 +8,14 @@
 
 #include "CaptureSettings.h"
 #include "DeviceCtrl.h"
-#include "ILogicDevice.h"
+#include "Gen2Device.h"
 #include "SetupDialog.h"
 #include "SignalDataManager.h"
 #include "TriggerLoad.h"
 
 namespace k8322a {
 
-class CQXK8322ADevice final : public ILogicDevice {
+class CQXK8322ADevice final : public gen2::CGen2Device {
 public:
     explicit CQXK8322ADevice(int deviceIndex);
     ~CQXK8322ADevice() override;
@@ -23,15 +23,11 @@ public:
     BOOL VLI_GetDevInf(DeviceInfo* info) override;
     BOOL VLI_GetDevStatus(DeviceStatus* status) override;
     BOOL VLI_GetBusList(DeviceBus* buses, int* count) override;
-    BOOL VLI_SetLanguage(int codePage) override;
     CWnd* VLI_GetSetupWnd(CWnd* parent, const DeviceBus* buses, int count) override;
-    BOOL VLI_Reserved(DWORD, DWORD, DWORD) override { return 0; }
-    BOOL VLI_SetTrigger(const TriggerStep*, int) override { return 0; }
     BOOL VLI_Serialize(int mode, void* p) override;
     BOOL VLI_Configure() override;
     BOOL VLI_Start(const DeviceBus* buses, int count) override;
     BOOL VLI_ReadData() override;
-    BOOL VLI_Close() override { return 1; }
     BOOL VLI_GetTrigCaps(DWORD* caps) override;
     BOOL VLI_GetTrigPos(LONGLONG* position) override;
     BOOL VLI_GetDataManager(int group, CGetData** data) override;
@@ -49,19 +45,17 @@ private:
     bool Present(uint8_t* reply64);
     BOOL Offline(DeviceStatus& status);
     void ApplyTrigger();
-    void SerializeSection(CArchive& ar);
+    // The settings record, then the store; inSteps: a large store goes behind the progress dialog.
+    void SerializeSection(CArchive& ar, bool inSteps);
     gen2::CompilerSetup Compiler() const;
 
-    int m_codePage = 0;
     bool m_thresholdsSet = false;
     gen2::K8322ASettings m_settings;
     CSignalDataManager m_store;
     std::string m_triggerText;
     std::vector<uint8_t> m_triggerCopy;  // what the trigger hardware was last loaded with
     uint32_t m_lastBusMask = 0;
-    bool m_abort = false;
     CDeviceCtrl m_ctrl;
-    std::unique_ptr<CSetupDialog> m_page;
 };
 
 }  // namespace k8322a

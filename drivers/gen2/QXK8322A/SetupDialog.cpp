@@ -17,22 +17,8 @@ using vyn::ui::DialogTemplate;
 
 namespace {
 
+// Its own controls; the rest are the shared PageControlId.
 enum : UINT {
-    IDC_TRIGGER_POSITION = 1005,
-    IDC_UNIT = 1006,
-    IDC_THRESHOLD_A = 1007,
-    IDC_THRESHOLD_B = 1008,
-    IDC_RATE = 1009,
-    IDC_PERIOD = 1011,
-    IDC_DEPTH_TEXT = 1004,
-    IDC_DEPTH = 2003,
-    IDC_COMPRESSED = 2004,
-    IDC_ASYNC = 2006,
-    IDC_SYNC = 2007,
-    IDC_RISING = 2008,
-    IDC_FALLING = 2009,
-    IDC_POSITION_PRIORITY = 2011,
-    IDC_STATE_PRIORITY = 2012,
     IDC_AUTO_A_EN = 2013,
     IDC_AUTO_B_EN = 2014,
     IDC_HIDDEN_LIST = 4003,
@@ -60,6 +46,41 @@ const char* const kDepthTexts[] = {" 512B", "   1K", "   2K", "   4K", "   8K", 
                                    " 128K", " 256K", " 512K", "   1M", "   2M", "   4M", "   8M", "  16M",
                                    "  32M", "  64M", " 128M", " 256M", " 512M", " 1G",   " 2G"};
 constexpr double kMaxTypedRate = 2e8;
+
+const gen2::PageTip kTips[] = {
+    {IDC_TRIGGER_POSITION, "调节触发位置，取值范围为1%~99%", "Trigger position, 1% to 99%"},
+    {IDC_UNIT, "选择采样的频率单位", "Select the unit of the sample rate"},
+    {IDC_THRESHOLD_A, "设置PODA的门下电压，取值范围为-10V~+10V", "Threshold of POD A, -10 V to +10 V"},
+    {IDC_THRESHOLD_B, "设置PODB的门限电压，取值范围为-10V~+10V", "Threshold of POD B, -10 V to +10 V"},
+    {IDC_RATE, "输入采样频率值，其取值范围取决于所选择的频率单位", "Sample rate; its range depends on the unit chosen"},
+    {IDC_DEPTH, "选择使用的存储容量", "Select the memory depth"},
+    {IDC_COMPRESSED, "TimeState(当用户选用了所有的信道时不能启用TimeState)",
+     "Timing-State (not available when every channel is in use)"},
+    {IDC_RISING, "选择同步采样方式为上升沿,需使用PODA[0]信道接入外部时钟信号",
+     "Synchronous sampling on the rising edge; the external clock goes to POD A[0]"},
+    {IDC_FALLING, "选择同步采样方式为下降沿,需使用PODA[0]信道接入外部时钟信号",
+     "Synchronous sampling on the falling edge; the external clock goes to POD A[0]"},
+    {IDC_POSITION_PRIORITY, "触发位置优先", "Position priority"},
+    {IDC_STATE_PRIORITY, "触发状态优先", "State priority"},
+    {IDC_SOFT_FILTER, "软件滤波：用软件的方法来过滤指定采样周期数的毛刺，启用该功能将降低查看速度。",
+     "Soft filter: hides glitches up to the number of sample periods given; viewing gets slower"},
+    {IDC_ASYNC, "选择异步采样方式", "Asynchronous sampling"},
+    {IDC_FULL, "使用全通道采样模式", "Full-channel sampling"},
+    {IDC_HALF, "使用半通道采样模式", "Half-channel sampling"},
+    {IDC_HIGH_SPEED, "使用高速采样模式", "High-speed sampling"},
+    {IDC_METER_CLK, "频率计显示CLK通道上的频率", "The frequency meter shows the CLK channels"},
+    {IDC_METER_POD, "频率计显示POD口通道上的频率", "The frequency meter shows the POD channels"},
+    {IDC_BUS_FILTER, "总线滤波：滤除以所有通道为总线的小于一个采样周期的毛刺信号",
+     "Bus filter: removes glitches shorter than one sample period on all channels as one bus"},
+    {IDC_CHANNEL_FILTER, "通道滤波：滤除各通道小于15ns或6ns（500MHz采样模式）的脉冲信号",
+     "Channel filter: removes pulses shorter than 15 ns (6 ns at 500 MHz) on each channel"},
+    {IDC_BOTH_EDGES, "选择同步采样方式为边沿,需使用PODA[0]信道接入外部时钟信号",
+     "Synchronous sampling on both edges; the external clock goes to POD A[0]"},
+    {IDC_AUTO_A, "自动调整PODA的门限电压,请确认已连接好信号线。",
+     "Adjusts the threshold of POD A automatically; connect the signals first"},
+    {IDC_AUTO_B, "自动调整PODB的门限电压,请确认已连接好信号线。",
+     "Adjusts the threshold of POD B automatically; connect the signals first"},
+};
 
 DialogTemplate PageTemplate(bool chinese)
 {
@@ -152,10 +173,10 @@ BOOL CSetupDialog::OnInitDialog()
         hidden.AddString(text);
     hidden.ShowWindow(SW_HIDE);
     if (Chinese()) {
-        for (UINT id : {IDC_FULL, IDC_HALF, IDC_HIGH_SPEED})
+        for (UINT id : std::initializer_list<UINT>{IDC_FULL, IDC_HALF, IDC_HIGH_SPEED})
             GetDlgItem(int(id))->ShowWindow(SW_HIDE);
     } else {
-        for (UINT id : {IDC_AUTO_A_EN, IDC_AUTO_B_EN})
+        for (UINT id : std::initializer_list<UINT>{IDC_AUTO_A_EN, IDC_AUTO_B_EN})
             GetDlgItem(int(id))->ShowWindow(SW_HIDE);
     }
     auto* slider = static_cast<CSliderCtrl*>(GetDlgItem(IDC_TRIGGER_POSITION));
@@ -165,6 +186,7 @@ BOOL CSetupDialog::OnInitDialog()
     LoadControls();
     SaveControls();
     Refresh();
+    AttachTips(kTips);
     return TRUE;
 }
 
@@ -302,7 +324,7 @@ void CSetupDialog::Refresh()
     GetDlgItem(IDC_COMPRESSED)->EnableWindow(s.Rate <= 1e9);
     GetDlgItem(IDC_HALF)->EnableWindow(FALSE);
     GetDlgItem(IDC_HIGH_SPEED)->EnableWindow(FALSE);
-    for (UINT id : {IDC_RISING, IDC_FALLING, IDC_BOTH_EDGES})
+    for (UINT id : std::initializer_list<UINT>{IDC_RISING, IDC_FALLING, IDC_BOTH_EDGES})
         GetDlgItem(int(id))->EnableWindow(sync);
     GetDlgItem(IDC_SYNC)->EnableWindow(full);
     GetDlgItem(IDC_STATE_PRIORITY)->EnableWindow(!highSpeed);
@@ -443,6 +465,10 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         double& field = id == IDC_THRESHOLD_A ? m_settings->ThresholdA : m_settings->ThresholdB;
         if (const auto value = ThresholdFromBox(box)) field = *value;
         if (box.GetCurSel() < 0) box.SetWindowText(VoltageText(field));
+        return TRUE;
+    }
+    if (code == CBN_SETFOCUS && id == IDC_SOFT_FILTER) {
+        ShowHelpTip(id);
         return TRUE;
     }
     if (code == CBN_KILLFOCUS && id == IDC_SOFT_FILTER) {

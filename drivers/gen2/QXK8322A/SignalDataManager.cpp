@@ -1,10 +1,12 @@
 #include "SignalDataManager.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "PipeTransport.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 
 namespace k8322a {
@@ -15,6 +17,10 @@ namespace {
 constexpr uint32_t kPieceBytes = 0x10000;
 constexpr uint32_t kFixedBlockBytes = 0x5000;  // read above 1e9 samples per second
 constexpr double kFixedBlockRate = 1e9;
+constexpr uint64_t kLargeSerializedBytes = 0xFFFFF;  // larger documents go through the progress dialog
+constexpr uint64_t kPositionsPerStep = 0x20000;      // 1 MiB of positions a step
+constexpr uint64_t kValuesPerStep = 0x40000;         // 1 MiB of values a step
+constexpr uint32_t kTestPatternPiece = 0x100000;
 }  // namespace
 
 CSignalDataManager::CSignalDataManager() = default;
@@ -153,44 +159,173 @@ BOOL CSignalDataManager::ReadFixedBlock(CPipeTransport& transport, const TrigInf
     return TRUE;
 }
 
-int CSignalDataManager::GetSerializedSize() const
+uint64_t CSignalDataManager::SerializedBytes() const
 {
-    return static_cast<int>(8 + 8 * m_runs.positions.size() + 4 * m_runs.values.size());
+    return 8 + 8 * uint64_t(m_runs.positions.size()) + 4 * uint64_t(m_runs.values.size());
 }
 
-void CSignalDataManager::Serialize(CArchive& ar)
+int CSignalDataManager::GetSerializedSize() const { return static_cast<int>(SerializedBytes()); }
+
+bool CSignalDataManager::IsLargeForSerialize() const
 {
+    if (SerializedBytes() > kLargeSerializedBytes) return true;
+    return m_archive && m_archive->IsLoading() && m_archive->GetFile() &&
+           m_archive->GetFile()->GetLength() > kLargeSerializedBytes;
+}
+
+void CSignalDataManager::RefuseDocument(const char* why)
+{
+    VYN_TRACE("QXK8322A", "document: %s", why);
+    throw CArchiveException(CArchiveException::badIndex);
+}
+
+void CSignalDataManager::AbandonSerialization()
+{
+    // A load that failed half-way leaves an empty store, never a part of the document.
+    if (m_archive && m_archive->IsLoading()) Clear();
+    m_archive = nullptr;
+    m_done = 0;
+    m_serializeProgress = 0;
+}
+
+void CSignalDataManager::BeginSerialize(CArchive& ar)
+{
+    m_archive = &ar;
+    m_done = 0;
+    m_indexStarted = false;
+    m_serializeProgress = 0;
     if (ar.IsStoring()) {
-        ar << static_cast<uint32_t>(m_runs.positions.size()) << static_cast<uint32_t>(m_runs.values.size());
-        for (int64_t p : m_runs.positions)
-            ar << static_cast<long long>(p);
-        for (uint32_t v : m_runs.values)
-            ar << v;
+        m_positionCount = static_cast<uint32_t>(m_runs.positions.size());
+        m_valueCount = static_cast<uint32_t>(m_runs.values.size());
+        ar << m_positionCount << m_valueCount;
         return;
     }
     Clear();
-    uint32_t positions = 0, values = 0;
-    ar >> positions >> values;
-    if (positions != (values ? values + 1 : 0)) {
-        VYN_TRACE("QXK8322A", "document: %u positions do not fit %u values", positions, values);
-        throw CArchiveException(CArchiveException::badIndex);
+    try {
+        ar >> m_positionCount >> m_valueCount;
+        if (m_positionCount != (m_valueCount ? m_valueCount + 1 : 0)) RefuseDocument("positions do not fit the values");
+        // Checked before anything is allocated: the counts must fit what the document holds.
+        ar.EnsureRemaining(8ull * m_positionCount + 4ull * m_valueCount);
+    } catch (...) {
+        AbandonSerialization();
+        throw;
     }
-    ar.EnsureRemaining(8ull * positions + 4ull * values);
-    m_runs.positions.resize(positions);
-    m_runs.values.resize(values);
-    for (auto& p : m_runs.positions) {
-        long long v;
-        ar >> v;
-        p = v;
+    m_runs.positions.reserve(m_positionCount);
+    m_runs.values.reserve(m_valueCount);
+}
+
+void CSignalDataManager::LoadPositions(size_t count)
+{
+    const size_t from = m_runs.positions.size();
+    m_runs.positions.resize(from + count);
+    m_archive->ReadExact(m_runs.positions.data() + from, static_cast<UINT>(8 * count));
+    // Runs start at 0 and are at least one sample long, the piece before this one included.
+    for (size_t i = from; i < from + count; ++i) {
+        const int64_t previous = i == 0 ? -1 : m_runs.positions[i - 1];
+        if ((i == 0 && m_runs.positions[0] != 0) || m_runs.positions[i] <= previous)
+            RefuseDocument("run positions out of order");
     }
-    for (auto& v : m_runs.values)
-        ar >> v;
-    if (!m_runs.IsConsistent()) {
-        VYN_TRACE("QXK8322A", "document: run positions out of order");
-        Clear();
-        throw CArchiveException(CArchiveException::badIndex);
+}
+
+void CSignalDataManager::LoadValues(size_t count)
+{
+    const size_t from = m_runs.values.size();
+    m_runs.values.resize(from + count);
+    m_archive->ReadExact(m_runs.values.data() + from, static_cast<UINT>(4 * count));
+}
+
+uint64_t CSignalDataManager::SerializePiece()
+{
+    const bool storing = m_archive->IsStoring();
+    uint64_t moved = 0;
+    if (m_done < m_positionCount) {
+        const auto count = static_cast<size_t>(std::min<uint64_t>(m_positionCount - m_done, kPositionsPerStep));
+        if (storing)
+            m_archive->Write(m_runs.positions.data() + m_done, static_cast<UINT>(8 * count));
+        else
+            LoadPositions(count);
+        moved += count;
+        m_done += count;
     }
+    const uint64_t total = uint64_t(m_positionCount) + m_valueCount;
+    if (m_done >= m_positionCount && m_done < total) {
+        const uint64_t valuesDone = m_done - m_positionCount;
+        const auto count = static_cast<size_t>(std::min<uint64_t>(total - m_done, kValuesPerStep));
+        if (storing)
+            m_archive->Write(m_runs.values.data() + valuesDone, static_cast<UINT>(4 * count));
+        else
+            LoadValues(count);
+        moved += count;
+        m_done += count;
+    }
+    return moved;
+}
+
+void CSignalDataManager::SerializeAll()
+{
+    if (!m_archive) return;
+    try {
+        while (SerializePiece() > 0) {}
+    } catch (...) {
+        AbandonSerialization();
+        throw;
+    }
+    if (m_archive->IsLoading()) Rebuild();
+    m_archive = nullptr;
+    m_done = 0;
+}
+
+bool CSignalDataManager::SerializeStep()
+{
+    if (!m_archive) return false;
+    const uint64_t total = uint64_t(m_positionCount) + m_valueCount;
+    const bool positionsInWork = m_done < m_positionCount;
+    try {
+        SerializePiece();
+    } catch (...) {
+        AbandonSerialization();
+        throw;
+    }
+    const uint64_t whole = 2ull * m_positionCount + m_valueCount;
+    if (whole) {
+        const uint64_t progress = positionsInWork ? m_done * 200 / whole : (m_done + m_positionCount) * 100 / whole;
+        m_serializeProgress = static_cast<int>(std::min<uint64_t>(progress, 100));
+    }
+    bool more = m_done < total;
+    if (!more && m_archive->IsLoading()) {
+        if (!m_indexStarted) {
+            m_cache = 0;
+            m_index.StartBuild();
+            m_indexStarted = true;
+        }
+        // Until the build has ended (a capture too short for an index ends it at once).
+        more = m_index.BuildRunning();
+    }
+    if (!more) {
+        m_archive = nullptr;
+        m_done = 0;
+        m_serializeProgress = 0;
+    }
+    return more;
+}
+
+BOOL CSignalDataManager::FillTestPattern(uint32_t count)
+{
+    Clear();
+    const uint32_t tick = GetTickCount();
+    CStreamDecoder decoder(m_runs);
+    decoder.Begin(0, 0);
+    std::vector<uint32_t> piece;
+    for (uint32_t start = 0; start < count; start += std::min<uint32_t>(count - start, kTestPatternPiece)) {
+        piece.resize(std::min<uint32_t>(count - start, kTestPatternPiece));
+        for (uint32_t k = 0; k < piece.size(); ++k)
+            piece[k] = start + k + tick;
+        decoder.DecodeRaw32(piece.data(), piece.size());
+    }
+    decoder.Finish();
+    m_triggerSample = 0;
     Rebuild();
+    return TRUE;
 }
 
 }  // namespace k8322a

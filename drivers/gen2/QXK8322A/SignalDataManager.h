@@ -42,7 +42,20 @@ public:
     // Document form: u32 P, u32 V, P int64 positions, V u32 values. A document whose counts,
     // sizes or positions disagree is refused with an archive error and leaves the store empty.
     int GetSerializedSize() const;
-    void Serialize(CArchive& ar);
+    uint64_t SerializedBytes() const;
+    // Writes or reads (and checks) the counts; the runs follow through SerializeAll or steps.
+    void BeginSerialize(CArchive& ar);
+    // The runs in one piece; a load builds the index on the calling thread.
+    void SerializeAll();
+    // One piece of at most 1 MiB (for the progress dialog); true while work remains. A load
+    // ends by building the index in a worker thread, and the steps go on until it has ended.
+    bool SerializeStep();
+    // Large enough to go through the progress dialog: the runs, or the document being loaded.
+    bool IsLargeForSerialize() const;
+    int GetSerializeProgress() const { return m_serializeProgress; }
+    // A capture of `count` samples whose i-th is i plus the millisecond tick count, for trying
+    // the store and the host's display without an analyzer.
+    BOOL FillTestPattern(uint32_t count);
 
     const gen2::CRunList& Runs() const { return m_runs; }
 
@@ -51,6 +64,12 @@ private:
     BOOL ReadFixedBlock(CPipeTransport& transport, const gen2::TrigInfo& info, uint32_t bytes);
     void Clear();
     void Rebuild();
+    // The next piece of positions and then of values; returns how many elements it moved.
+    uint64_t SerializePiece();
+    void LoadPositions(size_t count);
+    void LoadValues(size_t count);
+    [[noreturn]] void RefuseDocument(const char* why);
+    void AbandonSerialization();
 
     gen2::K8322ASettings* m_settings = nullptr;
     const std::vector<uint8_t>* m_triggerProgram = nullptr;
@@ -60,6 +79,13 @@ private:
     std::atomic<bool> m_abort{false};
     LONGLONG m_triggerSample = 0;
     size_t m_cache = 0;
+
+    // The serialisation under way: the archive (not owned), the counts, the elements done.
+    CArchive* m_archive = nullptr;
+    uint32_t m_positionCount = 0, m_valueCount = 0;
+    uint64_t m_done = 0;
+    bool m_indexStarted = false;
+    int m_serializeProgress = 0;
 };
 
 }  // namespace k8322a

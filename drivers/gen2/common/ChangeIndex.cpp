@@ -51,8 +51,19 @@ uint32_t CChangeIndex::Transition(size_t run) const
     return run == 0 ? 0 : m_runs.values[run - 1] ^ m_runs.values[run];
 }
 
+CChangeIndex::~CChangeIndex() { StopBuild(); }
+
+void CChangeIndex::StopBuild()
+{
+    if (!m_builder.joinable()) return;
+    m_stopBuild.store(true, std::memory_order_relaxed);
+    m_builder.join();
+    m_stopBuild.store(false, std::memory_order_relaxed);
+}
+
 void CChangeIndex::Reset()
 {
+    StopBuild();
     m_built.store(false, std::memory_order_release);
     for (auto& level : m_levels)
         level.clear();
@@ -63,8 +74,24 @@ void CChangeIndex::Reset()
 void CChangeIndex::Build()
 {
     Reset();
+    BuildLevels();
+}
+
+void CChangeIndex::StartBuild()
+{
+    Reset();
+    if (!Indexable()) return;
+    m_building.store(true, std::memory_order_release);
+    m_builder = std::thread([this] {
+        BuildLevels();
+        m_building.store(false, std::memory_order_release);
+    });
+}
+
+void CChangeIndex::BuildLevels()
+{
+    if (!Indexable()) return;
     const size_t n = m_runs.RunCount();
-    if (m_runs.End() < 3 || n == 0) return;
     for (size_t l = 0; l < kStrides.size(); ++l)
         m_levels[l].assign((n + kStrides[l] - 1) / kStrides[l], 0);
     m_firstValue = m_runs.values[0];
@@ -77,7 +104,10 @@ void CChangeIndex::Build()
             for (size_t l = 0; l < kStrides.size(); ++l)
                 m_levels[l][r / kStrides[l]] |= t;
         }
-        if (r % progressStep == 0) m_progress.store(static_cast<int>(r * 100 / n), std::memory_order_relaxed);
+        if (r % progressStep == 0) {
+            if (m_stopBuild.load(std::memory_order_relaxed)) return;  // the runs are about to change
+            m_progress.store(static_cast<int>(r * 100 / n), std::memory_order_relaxed);
+        }
     }
     m_constant = ~changed;
     m_progress = 0;

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace gen2 {
@@ -36,10 +37,18 @@ public:
     static constexpr std::array<uint32_t, 4> kStrides = {10, 100, 1000, 10000};
 
     explicit CChangeIndex(const CRunList& runs) : m_runs(runs) {}
+    ~CChangeIndex();  // stops and joins a build in the background
+    CChangeIndex(const CChangeIndex&) = delete;
+    CChangeIndex& operator=(const CChangeIndex&) = delete;
 
     // Builds the index over the present runs (not for captures shorter than 3 samples). The
     // progress figure follows the build; the built flag is set last.
     void Build();
+    // The same build in a worker thread (none for a capture too short for an index); the runs
+    // must not change until it has ended, which Reset (and every later Build) makes sure of by
+    // stopping and joining it first.
+    void StartBuild();
+    bool BuildRunning() const { return m_building.load(std::memory_order_acquire); }
     void Reset();
     bool IsBuilt() const { return m_built.load(std::memory_order_acquire); }
     int Progress() const { return m_progress.load(std::memory_order_relaxed); }
@@ -59,6 +68,10 @@ private:
     // Last run r <= from (r >= 1) whose start changes a masked channel; 0 when none.
     size_t FindBackward(size_t from, uint32_t mask) const;
     uint32_t Transition(size_t run) const;
+    void BuildLevels();
+    // Captures shorter than 3 samples get no index.
+    bool Indexable() const { return m_runs.End() >= 3 && m_runs.RunCount() > 0; }
+    void StopBuild();
 
     const CRunList& m_runs;
     std::array<std::vector<uint32_t>, 4> m_levels;  // OR of the run-start changes in each block
@@ -67,6 +80,9 @@ private:
     size_t m_cache = 0;
     std::atomic<bool> m_built{false};
     std::atomic<int> m_progress{0};
+    std::thread m_builder;
+    std::atomic<bool> m_building{false};
+    std::atomic<bool> m_stopBuild{false};
 };
 
 // The masked searches of the sample stores: the index searches plus the glitch filter that steps

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 
 namespace gen2 {
@@ -83,6 +84,17 @@ int CCommandChannel::Exchange(bool write, int pipe, void* buffer, DWORD length, 
 
 int CCommandChannel::SendCommand(const CmdPacket64& packet, uint8_t* reply)
 {
+    if (!ExchangePacket(packet, reply)) return 0;
+    if (!EchoMatches(reinterpret_cast<const uint8_t*>(&packet), reply)) {
+        VYN_TRACE(m_area, "command 0x%04X: reply begins %02X %02X, not the command's echo", packet.command, reply[0],
+                  reply[1]);
+        return 0;
+    }
+    return 1;
+}
+
+int CCommandChannel::ExchangePacket(const CmdPacket64& packet, uint8_t* reply)
+{
     uint8_t out[kPacketSize];
     std::memcpy(out, &packet, kPacketSize);
     DWORD count = 0;
@@ -95,11 +107,6 @@ int CCommandChannel::SendCommand(const CmdPacket64& packet, uint8_t* reply)
     if (!Exchange(false, kCommandPipe, reply, kPacketSize, &count) ||
         (m_policy.checkPacketCounts && count > kPacketSize)) {
         VYN_TRACE(m_area, "command 0x%04X: no reply on the command pipe", packet.command);
-        return 0;
-    }
-    if (!EchoMatches(out, reply)) {
-        VYN_TRACE(m_area, "command 0x%04X: reply begins %02X %02X, not the command's echo", packet.command, reply[0],
-                  reply[1]);
         return 0;
     }
     return 1;
@@ -207,6 +214,41 @@ int CCommandChannel::DownloadImage(const void* image, uint32_t length)
         return 0;
     if (!WriteDataPhase(static_cast<const uint8_t*>(image), length)) return 0;
     return ReadFinalReply("image download");
+}
+
+int CCommandChannel::DownloadWithCrc(const void* image, uint32_t length)
+{
+    const CmdPacket64 packet = BuildCrcPacket(length, Crc32(image, length));
+    uint8_t status[kPacketSize] = {};
+    uint8_t reply[kPacketSize];
+    ReadStatus(status);
+    bool loaderReady = false;
+    if (ReplyWord(status, StatusReply::kLoaderMarkerB) == kLoaderNormal ||
+        ReplyWord(status, StatusReply::kLoaderMarkerA) == kLoaderNormal) {
+        // The first packet switches the device into its loader; it says so in the status.
+        if (SendCommand(packet, reply)) {
+            for (int read = 0; read < kLoaderStatusReads && !loaderReady; ++read) {
+                if (read > 0) Sleep(kLoaderPollMs);
+                loaderReady = ReadStatus(status) && ReplyWord(status, StatusReply::kLoaderMarkerB) == kLoaderReady;
+            }
+            if (!loaderReady) {
+                VYN_TRACE(m_area, "image with CRC: the loader never reported ready");
+                return 0;
+            }
+        }
+    }
+    if (!loaderReady && ReplyWord(status, StatusReply::kLoaderMarkerA) != kLoaderReady &&
+        ReplyWord(status, StatusReply::kLoaderMarkerB) != kLoaderNormal) {
+        VYN_TRACE(m_area, "image with CRC: the device is in no state to take an image (%04X %04X)",
+                  ReplyWord(status, StatusReply::kLoaderMarkerA), ReplyWord(status, StatusReply::kLoaderMarkerB));
+        return 0;
+    }
+    if (!ExchangePacket(packet, reply) || ReplyWord(reply, 0) != kCrcReadyReply) {
+        VYN_TRACE(m_area, "image with CRC: the loader answered %02X %02X, not 55 AA", reply[0], reply[1]);
+        return 0;
+    }
+    if (!WriteDataPhase(static_cast<const uint8_t*>(image), length)) return 0;
+    return ReadFinalReply("image with CRC");
 }
 
 int CCommandChannel::ReadStatus(uint8_t* reply64)

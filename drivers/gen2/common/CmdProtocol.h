@@ -82,6 +82,12 @@ inline constexpr uint32_t kBoardQX8351 = 0x1201;
 inline constexpr uint32_t kFpgaUnconfigured = 0xFFFFFFFF;
 }  // namespace StatusReply
 
+// The loader markers of the status reply: normal mode, and ready to take an image with its CRC.
+inline constexpr uint16_t kLoaderNormal = 0x1234;
+inline constexpr uint16_t kLoaderReady = 0x5678;
+inline constexpr int kLoaderStatusReads = 21;
+inline constexpr DWORD kLoaderPollMs = 500;
+
 // CRC-32 of IEEE 802.3 (reflected, initial all ones, final complement).
 uint32_t Crc32(const void* data, size_t length);
 
@@ -111,6 +117,9 @@ public:
     int WriteBlock(uint32_t address, uint32_t length, const void* data, uint16_t bank = 0);
     int ReadBlock(uint32_t address, uint32_t length, void* data, uint16_t bank = 0);
     int DownloadImage(const void* image, uint32_t length);
+    // The image through the device's loader with its CRC-32 (QXK8322A): a device in normal mode
+    // is first switched into the loader, whose status is read every 500 ms until it is ready.
+    int DownloadWithCrc(const void* image, uint32_t length);
     int ReadStatus(uint8_t* reply64);
     int ReadInfo(uint8_t* buffer, uint32_t length);
     // Sends CMD_READ_SAMPLES; the caller then reads the pieces with ReadSamplePiece.
@@ -125,6 +134,8 @@ public:
     int ReadFinalReply(const char* what);
 
 private:
+    // Writes the packet and reads the 64-byte reply, without judging the reply.
+    int ExchangePacket(const CmdPacket64& packet, uint8_t* reply);
     int Exchange(bool write, int pipe, void* buffer, DWORD length, DWORD* count);
 
     IPipeIo& m_io;

@@ -110,6 +110,64 @@ void CWorkProgressDlg::OnCancel()
     if (m_abort) m_abort();
 }
 
+namespace {
+constexpr UINT kSaveTemplate = 4002;
+constexpr UINT kSaveProgress = 4000;
+constexpr UINT kSaveTimer = 667;
+}  // namespace
+
+CSaveProcDlg::CSaveProcDlg(const char* title, Step step, Progress progress, CWnd* parent)
+    : CDialog(kSaveTemplate, parent, RegisterTemplate(ProgressDialogSetup{kSaveTemplate, "保存数据", kSaveProgress})),
+      m_title(title),
+      m_step(std::move(step)),
+      m_progress(std::move(progress))
+{}
+
+BOOL CSaveProcDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetWindowText(m_title);
+    auto* bar = static_cast<CProgressCtrl*>(GetDlgItem(int(kSaveProgress)));
+    bar->SetRange32(0, 100);
+    bar->SetPos(0);
+    SetTimer(kSaveTimer, 1);
+    return TRUE;
+}
+
+void CSaveProcDlg::RunStep()
+{
+    try {
+        m_finished = !m_step();
+    } catch (...) {
+        m_failure = std::current_exception();
+        m_finished = true;
+    }
+}
+
+void CSaveProcDlg::OnTimer(UINT_PTR id)
+{
+    if (id != kSaveTimer) return CDialog::OnTimer(id);
+    if (m_finished) return;
+    RunStep();
+    auto* bar = static_cast<CProgressCtrl*>(GetDlgItem(int(kSaveProgress)));
+    if (!m_finished) {
+        bar->SetPos(std::clamp(m_progress ? m_progress() : 0, 0, 100));
+        return;
+    }
+    bar->SetPos(100);
+    KillTimer(kSaveTimer);
+    EndDialog(m_failure ? IDABORT : IDOK);
+}
+
+INT_PTR CSaveProcDlg::DoModal()
+{
+    CDialog::DoModal();
+    while (!m_finished)
+        RunStep();
+    if (m_failure) std::rethrow_exception(m_failure);
+    return IDOK;
+}
+
 void RunAutoAdjustDialog(UINT templateId, UINT progressId, std::function<bool()> sweep)
 {
     int shown = 0;

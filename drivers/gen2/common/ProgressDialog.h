@@ -4,6 +4,7 @@
 // after its current piece; the worker is always joined, never terminated. The dialog ends by
 // itself when the work is done: IDOK, or IDCANCEL after Cancel or when the work failed.
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -53,6 +54,35 @@ private:
     bool m_cancelled = false;
     bool m_finished = false;
     int m_highest = 0;
+};
+
+// The chunked save or load of a sample store: one step at every tick of a 1 ms timer on the UI
+// thread, the bar showing the step's progress, until the steps report no more work. It has no
+// Cancel, since half a save or load would leave a damaged document or store; when the dialog is
+// closed anyway, DoModal finishes the steps itself. What a step throws (an archive error) ends
+// the dialog and is thrown again from DoModal, as a save or load in one piece would throw it.
+class CSaveProcDlg : public CDialog {
+public:
+    using Step = std::function<bool()>;     // true while work remains
+    using Progress = std::function<int()>;  // percent
+
+    CSaveProcDlg(const char* title, Step step, Progress progress, CWnd* parent = nullptr);
+
+    INT_PTR DoModal() override;
+    BOOL OnInitDialog() override;
+    void OnTimer(UINT_PTR id) override;
+    void OnCancel() override {}
+
+    bool Finished() const { return m_finished; }
+
+private:
+    void RunStep();
+
+    const char* m_title;
+    Step m_step;
+    Progress m_progress;
+    bool m_finished = false;
+    std::exception_ptr m_failure;
 };
 
 // The threshold auto-adjust of either driver behind its progress dialog (template 4007 in the

@@ -29,4 +29,37 @@ BOOL CSettingsPage::CreatePage(CWnd* parent, int codePage)
     return CreateIndirect(page, nullptr);
 }
 
+void CSettingsPage::AttachTips(std::span<const PageTip> tips)
+{
+    m_tipTexts = tips;
+    if (!m_tips.GetSafeHwnd() && !m_tips.Create(this)) return;
+    m_tips.SetMaxTipWidth(1000);
+    for (const PageTip& tip : tips) {
+        if (CWnd* control = GetDlgItem(int(tip.control)))
+            m_tips.AddTool(control, Chinese() ? tip.chinese : tip.english);
+    }
+    m_tips.Activate(TRUE);
+}
+
+void CSettingsPage::ShowHelpTip(UINT control)
+{
+    constexpr UINT kHelpTipMs = 5000;
+    CWnd* box = GetDlgItem(int(control));
+    for (const PageTip& tip : m_tipTexts) {
+        if (tip.control != control || !box) continue;
+        CRect rect;
+        box->GetWindowRect(&rect);
+        m_helpTip.ShowTipWindow(this, CPoint(rect.right, rect.top), Chinese() ? tip.chinese : tip.english, kHelpTipMs);
+        return;
+    }
+}
+
+BOOL CSettingsPage::PreTranslateMessage(MSG* msg)
+{
+    if (msg && msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST && msg->hwnd != m_hWnd &&
+        m_tips.GetSafeHwnd())
+        m_tips.RelayEvent(msg);
+    return CDialog::PreTranslateMessage(msg);
+}
+
 }  // namespace gen2

@@ -1,13 +1,14 @@
 #pragma once
 // A background thread that runs one poll every period until it is asked to stop. It is paused
-// and resumed by request (it finishes the cycle it is in, then skips polls), and stopped by
-// request and joined: it is never terminated or suspended from outside, so it never leaves a
-// lock held. Resume waits for a fresh cycle, so the caller sees a result taken after it.
+// and resumed by request through the platform's poll gate (it finishes the cycle it is in, then
+// parks between cycles), and stopped by request and joined: it is never terminated or suspended
+// from outside, so it never leaves a lock held. Resume waits for a fresh cycle, so the caller
+// sees a result taken after it.
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "platform/core/PollGate.h"
 
 namespace gen2 {
 
@@ -18,28 +19,21 @@ public:
     CStatusPoller(const CStatusPoller&) = delete;
     CStatusPoller& operator=(const CStatusPoller&) = delete;
 
-    bool Running() const;
+    bool Running() const { return m_thread.joinable(); }
     // Starts the thread when it is not running and waits up to `firstCycle` for its first poll;
     // resumes it (and waits for a fresh poll) when it is paused.
     bool StartOrResume(std::chrono::milliseconds firstCycle);
-    void Pause();
+    void Pause() { m_gate.Pause(); }
     // Asks the thread to stop and joins it.
     void Stop();
 
 private:
     void Loop();
-    bool WaitForCycleAfter(uint64_t cycle, std::chrono::milliseconds limit, std::unique_lock<std::mutex>& lock);
 
     std::function<void()> m_poll;
     std::chrono::milliseconds m_period;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;    // to the thread: stop, resume
-    std::condition_variable m_cycled;  // from the thread: a cycle ended
+    CPollGate m_gate;
     std::thread m_thread;
-    bool m_stop = false;
-    bool m_paused = false;
-    bool m_resumed = false;
-    uint64_t m_cycles = 0;
 };
 
 }  // namespace gen2

@@ -83,6 +83,13 @@ DWORD CGen2Model::Transfer(const std::string& pipe, UsbDirection direction, BYTE
         m_bulkData.insert(m_bulkData.end(), buffer, buffer + take);
         *transferred = take;
         if (m_bulkData.size() == m_bulkExpected) {
+            const bool crcFailed = m_bulkCrc && *m_bulkCrc != Crc32(m_bulkData.data(), m_bulkData.size());
+            m_bulkCrc.reset();
+            if (crcFailed) {
+                m_bulkTarget = BulkTarget::None;
+                QueueReply({0x00, 0x00});  // the loader refuses the image
+                return UsbError::Success;
+            }
             if (m_bulkTarget == BulkTarget::Image) {
                 m_image.assign(m_bulkData.begin(), m_bulkData.end());
                 ++m_imageDownloads;
@@ -159,6 +166,21 @@ void CGen2Model::HandlePacket(const uint8_t* p)
             QueueReply({0xAA, 0x55});
         }
         break;
+    case CMD_DOWNLOAD_CRC:
+        // In normal mode the packet starts the loader; the loader then takes the image and
+        // checks it against the CRC-32 the packet carries.
+        if (!m_loaderReady) {
+            m_loaderReady = true;
+            QueueReply(echo);
+            break;
+        }
+        m_loaderReady = false;
+        m_bulkTarget = BulkTarget::Image;
+        m_bulkExpected = ReplyDword(p, 16);
+        m_bulkCrc = ReplyDword(p, 20);
+        m_bulkData.clear();
+        QueueReply({0x55, 0xAA});
+        break;
     case CMD_READ_BLOCK:
         m_bulkIn = ReadSpace(address, length);
         m_bulkInPos = 0;
@@ -195,8 +217,8 @@ std::vector<uint8_t> CGen2Model::StatusReply() const
     put32(StatusReply::kFpgaVersion, m_configured ? 0x00010203 : StatusReply::kFpgaUnconfigured);
     put32(StatusReply::kSerial, k ? 0x8322A001 : 0x83510001);
     put16(StatusReply::kFirmware, 0x0150);
-    put16(StatusReply::kLoaderMarkerA, 0x1234);
-    put16(StatusReply::kLoaderMarkerB, 0x1234);
+    put16(StatusReply::kLoaderMarkerA, m_loaderReady ? kLoaderReady : kLoaderNormal);
+    put16(StatusReply::kLoaderMarkerB, m_loaderReady ? kLoaderReady : kLoaderNormal);
     return r;
 }
 
@@ -288,7 +310,9 @@ std::vector<uint8_t> CGen2Model::ReadSpace(uint32_t address, uint32_t length)
     if (address == REG_SAMPLE_MEMORY) {
         // The fixed block: the first words of the capture in capture order.
         const size_t words = std::min<size_t>(length / 4, m_captured.size());
-        std::memcpy(bytes.data(), m_captured.data(), words * 4);
+        std::vector<uint32_t> block(m_captured.begin(), m_captured.begin() + static_cast<ptrdiff_t>(words));
+        if (!m_record.compressed && !m_record.halves) m_skewedEdges = InjectSkew(block);
+        std::memcpy(bytes.data(), block.data(), words * 4);
         return bytes;
     }
     uint32_t live[15];
@@ -308,6 +332,28 @@ std::vector<uint8_t> CGen2Model::ReadSpace(uint32_t address, uint32_t length)
         std::memcpy(bytes.data() + i, &v, 4);
     }
     return bytes;
+}
+
+int CGen2Model::InjectSkew(std::vector<uint32_t>& words)
+{
+    // Above 1e9 samples per second the channels' paths differ by about one sample: at an edge
+    // between two steady stretches (three samples before, two after) the changing channels
+    // arrive one sample late and early, so X X X Y Y reads X X Y X Y.
+    int skewed = 0;
+    for (size_t k = 3; k + 1 < words.size(); ++k) {
+        const uint32_t before = words[k - 1], after = words[k];
+        if (before == after || words[k - 3] != before || words[k - 2] != before || words[k + 1] != after) continue;
+        std::swap(words[k - 1], words[k]);
+        ++skewed;
+        k += 2;  // the next edge needs its own steady stretch
+    }
+    return skewed;
+}
+
+int CGen2Model::SkewedEdges() const
+{
+    std::lock_guard guard(m_lock);
+    return m_skewedEdges;
 }
 
 void CGen2Model::StartCapture()

@@ -1,9 +1,11 @@
 #pragma once
 // A simulated second-generation analyzer (QXK8322A board 0x1209, QX8351 board 0x1201) on the
 // simulated USB bus: the nine commands on the command pipe, bulk data phases, the sample pipe,
-// the register map, threshold DACs, FPGA image download, and captures into the sample memory
+// the register map, threshold DACs, FPGA image download (also through the loader with its
+// CRC-32), and captures into the sample memory
 // in each recording form: raw 32-bit samples, two 16-bit samples a word (half channel, high
-// speed), compressed value and run words, and the fixed block read above 1e9 samples per second.
+// speed), compressed value and run words, and the fixed block read above 1e9 samples per second
+// (whose edges arrive skewed by a sample, as the hardware's do).
 //
 // Time is simulated: a running capture completes after a few reads of the live status words,
 // so a test that polls the status as the host does sees it progress and end.
@@ -11,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,8 @@ public:
     uint32_t ExpectedSample(uint64_t position) const;
     std::vector<uint8_t> TriggerPattern() const;
     std::vector<uint32_t> TriggerParameters() const;
+    // Edges of the last fixed-block read that went out skewed (see InjectSkew).
+    int SkewedEdges() const;
     std::vector<uint8_t> TriggerProgram() const;
     // Faults, once each: the next sample-pipe read fails; the next bulk write reports 0 bytes.
     void FailNextSampleRead();
@@ -80,6 +85,7 @@ private:
     // Likewise for a loaded data-queue trigger: the bus takes the queue's values in order.
     void AlignOnQueue();
     void QueueReply(std::vector<uint8_t> reply);
+    static int InjectSkew(std::vector<uint32_t>& words);
 
     const Gen2Board m_board;
     SignalGenerator m_generator;
@@ -109,6 +115,8 @@ private:
     uint32_t m_bulkAddress = 0, m_bulkExpected = 0;
     uint16_t m_bulkBank = 0;
     std::vector<uint8_t> m_bulkData;
+    std::optional<uint32_t> m_bulkCrc;  // an image through the loader: its CRC-32
+    bool m_loaderReady = false;
 
     std::deque<std::vector<uint8_t>> m_replies;
     std::vector<uint8_t> m_bulkIn;
@@ -128,6 +136,7 @@ private:
     double m_swingLow = 0.0, m_swingHigh = 3.3;
     uint32_t m_swingChannels = 0xFFFFFFFF;
 
+    int m_skewedEdges = 0;
     bool m_failSampleRead = false;
     bool m_zeroBulkWrite = false;
 };

@@ -67,4 +67,32 @@ TEST(PollGate, StopEndsAParkedPoller)
     EXPECT_TRUE(gate.Checkpoint());  // the gate serves a new poller
 }
 
+TEST(PollGate, RestEndsEarlyForAPauseOrAStop)
+{
+    // A poller resting for an hour between cycles still parks and ends at once when asked.
+    CPollGate gate;
+    std::atomic<int> cycles{0};
+    std::thread poller([&] {
+        while (gate.Checkpoint()) {
+            ++cycles;
+            gate.CycleDone();
+            gate.Rest(3600 * 1000);
+        }
+    });
+    ASSERT_TRUE(gate.WaitForCycleAfter(0, kLongWaitMs));  // the first cycle, then the rest
+    ASSERT_TRUE(gate.Pause(kLongWaitMs));
+    EXPECT_EQ(cycles.load(), 1);
+    const unsigned long long parked = gate.Cycles();
+    gate.Resume();
+    EXPECT_TRUE(gate.WaitForCycleAfter(parked, kLongWaitMs));  // resumed: polls again at once
+    EXPECT_EQ(cycles.load(), 2);
+    // A pause taken back before the resting poller noticed it still ends the rest.
+    const unsigned long long resting = gate.Cycles();
+    gate.Pause();
+    gate.Resume();
+    EXPECT_TRUE(gate.WaitForCycleAfter(resting, kLongWaitMs));
+    gate.Stop();
+    poller.join();
+}
+
 }  // namespace

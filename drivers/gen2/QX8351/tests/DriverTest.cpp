@@ -92,13 +92,7 @@ TEST(QX8351Driver, HostCallSequenceInEachForm)
         s.TriggerPercent = 20;
         h.OpenDocument(s);
         ASSERT_TRUE(h.Capture(c.mask));
-        const vynsim::Gen2CaptureRecord record = h.sim->LastCapture();
-        EXPECT_EQ(uint64_t(h.store->GetEnd()), c.samples ? c.samples : record.samples);
-        std::string first;
-        EXPECT_EQ(h.Mismatches(&first), 0) << first;
-        LONGLONG trigger = -1;
-        h.device->VLI_GetTrigPos(&trigger);
-        EXPECT_EQ(uint64_t(trigger), record.triggerSample);
+        h.ExpectTheModelsCapture(c.samples);
     }
 }
 

@@ -1,7 +1,9 @@
 // The QX8351 settings page, headless through the test kit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "Gen2PageFixture.h"
 #include "drivers/gen2/QX8351/SetupDialog.h"
@@ -85,6 +87,47 @@ TEST(QX8351Page, OkSetsThresholdsAndCancelRestores)
     EXPECT_EQ(second.settings.ThresholdB, 1.55f);
     EXPECT_EQ(second.settings.BusFilter, 0);
     EXPECT_EQ(second.thresholds.second, 1.55f);
+}
+
+TEST(QX8351Page, VerifyWorkerLivesWithTheWindow)
+{
+    for (int codePage : {936, 1252}) {
+        Page page(codePage);
+        const qx8351::CVltAutoVerify& verify = page.dialog.Verifier();
+        EXPECT_TRUE(verify.Running());
+        page.dialog.SendMessage(qx8351::kAutoAdjustMessage, 2);  // no such pod: ignored
+        page.dialog.SendMessage(qx8351::kAutoAdjustMessage, 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (verify.Wakes() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_EQ(verify.Wakes(), 1);
+        const qx8351::CVltAutoVerify::Request request = verify.LastRequest();
+        EXPECT_EQ(request.pod, 1);
+        EXPECT_EQ(request.label,
+                  codePage == 936 ? "门限电压(PODB)自动调节中..." : "Threshold of PODB is in adjusting...");
+        EXPECT_EQ(request.low, -4.0);
+        EXPECT_EQ(request.high, 4.0);
+        page.dialog.DestroyWindow();
+        EXPECT_FALSE(verify.Running());  // stopped and joined with the window
+    }
+}
+
+TEST(QX8351Page, ControlsExplainThemselvesInThePageLanguage)
+{
+    const gen2test::TipCase cases[] = {
+        {936, 1009, "输入采样频率值，其取值范围取决于所选择的频率单位(大于100M的采样频率只能选用200M)"},
+        {936, 4003, "软件滤波：用软件的方法来过滤指定采样周期数的毛刺，启用该功能将降低查看速度。"},
+        {936, 1008, "选择门限电压或者输入门限电压，取值范围为-4V~+4V"},
+        {1252, 2006, "Asynchronous sampling"},
+        {1252, 2013, "Adjusts the threshold of POD A automatically; connect the signals first"},
+    };
+    gen2test::ExpectTips<Page>(cases);
+    // The soft-filter box also shows its text beside it when it takes the focus.
+    Page chinese(936), english(1252);
+    EXPECT_EQ(gen2test::HelpTipOnFocus(chinese.dialog, 4003),
+              "软件滤波：用软件的方法来过滤指定采样周期数的毛刺，启用该功能将降低查看速度。");
+    EXPECT_EQ(gen2test::HelpTipOnFocus(english.dialog, 4003),
+              "Soft filter: hides glitches up to the number of sample periods given; viewing gets slower");
 }
 
 TEST(QX8351Page, Picture)

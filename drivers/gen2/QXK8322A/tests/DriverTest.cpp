@@ -11,9 +11,11 @@
 #include "Gen2DriverHarness.h"
 #include "Gen2Model.h"
 #include "ILogicDevice.h"
+#include "PipeTransport.h"
 #include "PlugTriggerCommand.h"
 #include "ProgressDialog.h"
 #include "RegisterMap.h"
+#include "StoreSection.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
@@ -78,13 +80,7 @@ TEST(QXK8322ADriver, HostCallSequenceInEachForm)
         ASSERT_TRUE(h.store);
         ASSERT_TRUE(h.Capture(c.buses));
         EXPECT_NE(h.sim->ImageText().find(c.image), std::string::npos) << h.sim->ImageText();
-        const vynsim::Gen2CaptureRecord record = h.sim->LastCapture();
-        EXPECT_EQ(uint64_t(h.store->GetEnd()), record.samples);
-        std::string first;
-        EXPECT_EQ(h.Mismatches(&first), 0) << first;
-        LONGLONG trigger = -1;
-        h.device->VLI_GetTrigPos(&trigger);
-        EXPECT_EQ(uint64_t(trigger), record.triggerSample);
+        h.ExpectTheModelsCapture();
         // The searches agree with the samples: the next change of channel 0 from the start.
         LONGLONG p = 0;
         h.store->NextChange(&p, 0xFFFFFFFF);
@@ -104,6 +100,8 @@ TEST(QXK8322ADriver, HighSpeedReadsTheFixedBlock)
     h.OpenDocument(s);
     ASSERT_TRUE(h.Capture(0x0000FFFF));
     EXPECT_EQ(h.store->GetEnd(), 0x1400);
+    // The block came with skewed edges; the driver repaired every one of them.
+    EXPECT_GT(h.sim->SkewedEdges(), 10);
     std::string first;
     EXPECT_EQ(h.Mismatches(&first), 0) << first;
     DWORD caps = 0;
@@ -229,6 +227,97 @@ TEST(QXK8322ADriver, DocumentSectionRoundTripAndDamagedCounts)
 }  // namespace
 
 namespace {
+
+// The host's own archive form of the section: the settings record, then a store of `runs` runs.
+std::vector<uint8_t> DocumentSection(uint32_t runs)
+{
+    CMemFile document;
+    CArchive ar(&document, CArchive::store);
+    K8322ASettings s;
+    s.Depth = 4096;
+    gen2::Serialize(ar, s);
+    const std::vector<uint8_t> section = k8322atest::StoreSection(runs);
+    ar.Write(section.data(), UINT(section.size()));
+    ar.Close();
+    return document.Data();
+}
+
+TEST(QXK8322ADriver, LargeDocumentsGoThroughTheProgressDialog)
+{
+    // Modes 3 and 4 with a store of 0x30000 runs, more than a megabyte: loaded and saved in
+    // steps behind the dialog; a small one in one piece without it.
+    Harness h;
+    vyn::testkit::FakeClock clock;
+    std::vector<CString> titles;
+    auto runToTheEnd = [&](CWnd& window) {
+        auto& dialog = static_cast<gen2::CSaveProcDlg&>(window);
+        CString title;
+        dialog.GetWindowText(title);
+        titles.push_back(title);
+        for (int i = 0; i < 100000 && !dialog.Finished(); ++i)
+            clock.Advance(1);
+        return INT_PTR(IDOK);
+    };
+    auto load = [&h](const std::vector<uint8_t>& document) {
+        CMemFile file(document.data(), UINT(document.size()));
+        CArchive ar(&file, CArchive::load);
+        return h.device->VLI_Serialize(kSerializeLoadArchive, &ar);
+    };
+    auto save = [&h] {
+        CMemFile file;
+        CArchive ar(&file, CArchive::store);
+        h.device->VLI_Serialize(kSerializeStoreArchive, &ar);
+        ar.Close();
+        return file.Data();
+    };
+    const std::vector<uint8_t> large = DocumentSection(0x30000), small = DocumentSection(10);
+    CGetData* store = nullptr;
+    h.device->VLI_GetDataManager(0, &store);
+    {
+        vyn::testkit::ModalDriver driver;
+        driver.Then(runToTheEnd);
+        driver.Then(runToTheEnd);
+        ASSERT_TRUE(load(large));
+        // The dialog stayed until the index was built: the searches answer at once.
+        LONGLONG position = 0;
+        EXPECT_NE(store->NextChange(&position, 0xFFFFFFFF), 0xFFFFFFFFu);
+        EXPECT_EQ(position, 1);
+        EXPECT_EQ(save(), large);
+        EXPECT_EQ(driver.Shown(), 2);
+    }
+    EXPECT_EQ(titles, (std::vector<CString>{"读取数据", "保存数据"}));
+    {
+        // A run out of order deep in the document: the dialog ends, the load fails as a load in
+        // one piece would, and no part of the document stays in the store.
+        std::vector<uint8_t> damaged = large;
+        const int64_t backwards = 5;
+        std::memcpy(damaged.data() + damaged.size() - 4 * 0x30000 - 8 * 10, &backwards, 8);
+        vyn::testkit::ModalDriver driver;
+        driver.Then(runToTheEnd);
+        EXPECT_THROW(load(damaged), CArchiveException);
+        EXPECT_EQ(driver.Shown(), 1);
+        EXPECT_EQ(store->GetEnd(), 0);
+    }
+    vyn::testkit::ModalDriver none;
+    ASSERT_TRUE(load(small));
+    EXPECT_EQ(save(), small);
+    EXPECT_EQ(none.Shown(), 0);
+}
+
+TEST(QXK8322ADriver, ImageThroughTheLoaderWithItsCrc)
+{
+    auto sim = CGen2Model::Attach(vynsim::Gen2Board::QXK8322A);
+    {
+        k8322a::CPipeTransport transport;
+        transport.Open(gen2::kInterfaceGuid);
+        std::string image(70000, 'x');
+        image.replace(0, 40, "vynTrace simulator stand-in image: halves");
+        EXPECT_TRUE(transport.DownloadWithCrc(image.data(), uint32_t(image.size())));
+        EXPECT_EQ(sim->ImageText(), image);
+        EXPECT_EQ(sim->ImageDownloads(), 1);
+    }
+    CSimUsbBus::Instance().DetachAll();
+}
 
 TEST(QXK8322ADriver, AutoAdjustFindsTheMiddleOfTheSwing)
 {

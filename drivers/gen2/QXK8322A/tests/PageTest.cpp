@@ -113,6 +113,24 @@ TEST(QXK8322APage, CancelRestoresTheRecordShownAndOkApplies)
     EXPECT_EQ(second.applied.ThresholdB, 0.9);
 }
 
+TEST(QXK8322APage, ControlsExplainThemselvesInThePageLanguage)
+{
+    const gen2test::TipCase cases[] = {
+        {936, 1007, "设置PODA的门下电压，取值范围为-10V~+10V"},
+        {936, 17009, "自动调整PODB的门限电压,请确认已连接好信号线。"},
+        {936, 4004, "软件滤波：用软件的方法来过滤指定采样周期数的毛刺，启用该功能将降低查看速度。"},
+        {1252, 2003, "Select the memory depth"},
+        {1252, 17000, "Full-channel sampling"},
+    };
+    gen2test::ExpectTips<Page>(cases);
+    // The soft-filter box also shows its text beside it when it takes the focus.
+    Page chinese(936), english(1252);
+    EXPECT_EQ(gen2test::HelpTipOnFocus(chinese.dialog, 4004),
+              "软件滤波：用软件的方法来过滤指定采样周期数的毛刺，启用该功能将降低查看速度。");
+    EXPECT_EQ(gen2test::HelpTipOnFocus(english.dialog, 4004),
+              "Soft filter: hides glitches up to the number of sample periods given; viewing gets slower");
+}
+
 TEST(QXK8322APage, Picture)
 {
     const char* folder = std::getenv("VYN_PICTURES");

@@ -109,6 +109,18 @@ struct DriverHarness {
         }
         return bad;
     }
+    // The capture as the host reads it equals the model's: the sample count (the model's
+    // unless given), every sample, and the trigger position.
+    void ExpectTheModelsCapture(uint64_t samples = 0)
+    {
+        const vynsim::Gen2CaptureRecord record = sim->LastCapture();
+        EXPECT_EQ(uint64_t(store->GetEnd()), samples ? samples : record.samples);
+        std::string first;
+        EXPECT_EQ(Mismatches(&first), 0) << first;
+        LONGLONG trigger = -1;
+        device->VLI_GetTrigPos(&trigger);
+        EXPECT_EQ(uint64_t(trigger), record.triggerSample);
+    }
     // Clicks a page's auto-adjust button and lets its progress dialog run to its end.
     void AutoAdjust(CWnd& page, UINT button)
     {

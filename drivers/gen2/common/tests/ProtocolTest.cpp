@@ -1,10 +1,13 @@
 // The command packets, replies and data phases, byte for byte, over a scripted pipe.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "CmdProtocol.h"
+#include "platform/core/Time.h"
 
 namespace {
 
@@ -212,6 +215,71 @@ TEST(Gen2Protocol, ImageDownloadAfterFailedEchoFollowsPolicy)
         std::vector<uint8_t> image(1004, 0xFF);
         EXPECT_EQ(channel.DownloadImage(image.data(), 1004), goOn ? 1 : 0);
         EXPECT_EQ(pipes.BulkWriteSizes().size(), goOn ? 1u : 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Status(uint16_t markerA, uint16_t markerB)
+{
+    std::vector<uint8_t> r = Echo(CMD_READ_STATUS);
+    std::memcpy(r.data() + StatusReply::kLoaderMarkerA, &markerA, 2);
+    std::memcpy(r.data() + StatusReply::kLoaderMarkerB, &markerB, 2);
+    return r;
+}
+
+TEST(Gen2Protocol, DownloadWithCrcGoesThroughTheLoader)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> replies;  // of the command pipe, in order
+        int result;
+        int crcPackets;
+        ULONGLONG slept;
+    };
+    const std::vector<uint8_t> crc = Echo(CMD_DOWNLOAD_CRC), notReady = Status(0x1234, 0x1234);
+    const std::vector<uint8_t> loaderReady = Echo(kCrcReadyReply);
+    const Case cases[] = {
+        {"normal mode, loader ready at the third read",
+         {notReady, crc, notReady, notReady, Status(0, 0x5678), loaderReady, FinalOk()},
+         1,
+         2,
+         1000},
+        {"already in the loader", {Status(0x5678, 0), loaderReady, FinalOk()}, 1, 1, 0},
+        {"loader never ready", {notReady, crc}, 0, 1, 10000},  // later status replies: echoes, no marker
+        {"neither marker", {Status(0, 0)}, 0, 0, 0},
+        {"loader does not answer 55 AA", {Status(0x5678, 0), crc}, 0, 1, 0},
+        {"image refused at the end", {Status(0x5678, 0), loaderReady, Echo(CMD_DOWNLOAD_CRC)}, 0, 1, 0},
+    };
+    std::vector<uint8_t> image(70000);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeClock clock;
+        ScriptedPipes pipes;
+        for (const auto& reply : c.replies)
+            pipes.replies.push_back(reply);
+        CCommandChannel channel(pipes, {}, "test");
+        {
+            CScopedClock installed(clock);
+            EXPECT_EQ(channel.DownloadWithCrc(image.data(), uint32_t(image.size())), c.result);
+        }
+        int crcPackets = 0;
+        for (const auto& t : pipes.log) {
+            if (!t.write || t.pipe != kCommandPipe || ReplyWord(t.bytes.data(), 0) != CMD_DOWNLOAD_CRC) continue;
+            ++crcPackets;
+            EXPECT_EQ(ReplyDword(t.bytes.data(), 16), image.size());
+            EXPECT_EQ(ReplyDword(t.bytes.data(), 20), Crc32(image.data(), image.size()));
+        }
+        EXPECT_EQ(crcPackets, c.crcPackets);
+        EXPECT_EQ(clock.SleptMs(), c.slept);
+        // The image goes out only after the loader said 55 AA.
+        EXPECT_EQ(pipes.BulkWriteSizes(), c.result || std::string(c.name) == "image refused at the end"
+                                              ? (std::vector<DWORD>{65536, 70000 - 65536})
+                                              : std::vector<DWORD>{});
     }
 }
 

@@ -1,0 +1,122 @@
+// Saving and loading the QXK8322A store's runs in a capture document: in one piece and in the
+// progress dialog's steps (whose load builds the change index in a worker), beside the
+// reference that moves one element at a time through the archive's operators.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "drivers/gen2/QXK8322A/SignalDataManager.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+
+namespace {
+
+using k8322a::CSignalDataManager;
+
+constexpr uint32_t kSamples = 10'000'000;  // every sample a run of its own: 120 MB of runs
+
+CSignalDataManager& Filled()
+{
+    static CSignalDataManager store;
+    static const bool filled = store.FillTestPattern(kSamples);
+    (void)filled;
+    return store;
+}
+
+const std::vector<uint8_t>& Document()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        CMemFile file(64 << 20);
+        CArchive ar(&file, CArchive::store);
+        Filled().BeginSerialize(ar);
+        Filled().SerializeAll();
+        ar.Close();
+        return file.Data();
+    }();
+    return bytes;
+}
+
+void SaveReference(benchmark::State& state)
+{
+    const gen2::CRunList& runs = Filled().Runs();
+    for (auto _ : state) {
+        CMemFile file(64 << 20);
+        CArchive ar(&file, CArchive::store);
+        ar << uint32_t(runs.positions.size()) << uint32_t(runs.values.size());
+        for (int64_t p : runs.positions)
+            ar << static_cast<long long>(p);
+        for (uint32_t v : runs.values)
+            ar << v;
+        ar.Close();
+        benchmark::DoNotOptimize(file.GetLength());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+
+void Save(benchmark::State& state, bool inSteps)
+{
+    CSignalDataManager& store = Filled();
+    for (auto _ : state) {
+        CMemFile file(64 << 20);
+        CArchive ar(&file, CArchive::store);
+        store.BeginSerialize(ar);
+        if (inSteps)
+            while (store.SerializeStep()) {}
+        else
+            store.SerializeAll();
+        ar.Close();
+        benchmark::DoNotOptimize(file.GetLength());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+
+void LoadReference(benchmark::State& state)
+{
+    const std::vector<uint8_t>& document = Document();
+    for (auto _ : state) {
+        CMemFile file(document.data(), UINT(document.size()));
+        CArchive ar(&file, CArchive::load);
+        gen2::CRunList runs;
+        uint32_t positions = 0, values = 0;
+        ar >> positions >> values;
+        runs.positions.resize(positions);
+        runs.values.resize(values);
+        for (auto& p : runs.positions) {
+            long long v;
+            ar >> v;
+            p = v;
+        }
+        for (auto& v : runs.values)
+            ar >> v;
+        gen2::CChangeIndex index(runs);
+        index.Build();
+        benchmark::DoNotOptimize(index.IsBuilt());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+
+void Load(benchmark::State& state, bool inSteps)
+{
+    const std::vector<uint8_t>& document = Document();
+    for (auto _ : state) {
+        CMemFile file(document.data(), UINT(document.size()));
+        CArchive ar(&file, CArchive::load);
+        CSignalDataManager store;
+        store.BeginSerialize(ar);
+        if (inSteps)
+            while (store.SerializeStep()) {}
+        else
+            store.SerializeAll();
+        benchmark::DoNotOptimize(store.GetEnd());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+
+BENCHMARK(SaveReference)->Name("K8322AStore/SaveReferenceElementwise")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Save, one_piece, false)->Name("K8322AStore/SaveInOnePiece")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Save, steps, true)->Name("K8322AStore/SaveInSteps")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadReference)->Name("K8322AStore/LoadReferenceElementwiseIndexInline")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load, one_piece, false)->Name("K8322AStore/LoadInOnePiece")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Load, steps, true)->Name("K8322AStore/LoadInStepsIndexInWorker")->Unit(benchmark::kMillisecond);
+
+}  // namespace

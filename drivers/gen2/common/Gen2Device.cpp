@@ -1,0 +1,48 @@
+#include "Gen2Device.h"
+
+#include "platform/core/Trace.h"
+
+namespace gen2 {
+
+CGen2Device::~CGen2Device() { DestroyPage(); }
+
+void CGen2Device::DestroyPage()
+{
+    if (m_page && m_page->GetSafeHwnd()) m_page->DestroyWindow();
+}
+
+BOOL CGen2Device::VLI_SetLanguage(int codePage)
+{
+    m_codePage = codePage;
+    return 1;
+}
+
+CWnd* CGen2Device::SetupPage(CWnd* parent, const std::function<std::unique_ptr<CSettingsPage>()>& make,
+                             const char* area)
+{
+    if (!m_page) m_page = make();
+    if (!m_page->GetSafeHwnd() && !m_page->CreatePage(parent, m_codePage)) {
+        VYN_TRACE(area, "the settings page could not be created");
+        return nullptr;
+    }
+    return m_page.get();
+}
+
+bool CGen2Device::ReadBehindDialog(const ProgressDialogSetup& setup, CWorkProgressDlg::Work work,
+                                   CWorkProgressDlg::Progress progress, CWorkProgressDlg::Abort abort)
+{
+    CWorkProgressDlg dialog(setup, std::move(work), std::move(progress), std::move(abort));
+    dialog.DoModal();
+    // A cancelled read keeps what was read; the next status poll reports the capture as ended.
+    if (dialog.Cancelled()) m_readCancelled = true;
+    return dialog.Succeeded();
+}
+
+void CGen2Device::ReportCancelledReadOnce(DeviceStatus& status)
+{
+    if (!m_readCancelled) return;
+    status.State = kDeviceOffline;
+    m_readCancelled = false;
+}
+
+}  // namespace gen2
