@@ -33,7 +33,8 @@ void RegisterBusPage()
         const int x = kPageWidth - 8 - kButtonWidth;
         auto button = [&](UINT id, const char* text, int row) {
             const int y = 8 + row * (kButtonHeight + 8);
-            t.controls.push_back({id, ControlKind::PushButton, text, WS_TABSTOP, {x, y, x + kButtonWidth, y + kButtonHeight}});
+            t.controls.push_back(
+                {id, ControlKind::PushButton, text, WS_TABSTOP, {x, y, x + kButtonWidth, y + kButtonHeight}});
         };
         t.controls.push_back({IDC_BUS_REPORT, ControlKind::Custom, "", WS_BORDER, {8, 8, x - 8, kPageHeight - 8}});
         button(IDC_BUS_INSERT, "插入(&A)", 0);
@@ -43,7 +44,9 @@ void RegisterBusPage()
         vyn::ui::RegisterDialog(module, IDD_BUS_PAGE, t);
 
         vyn::ui::MenuTemplate menu;
-        menu.items.push_back({0, "", vyn::ui::MF_POPUP,
+        menu.items.push_back({0,
+                              "",
+                              vyn::ui::MF_POPUP,
                               {{ID_BUS_RENAME, "重命名(&R)", vyn::ui::MF_STRING, {}},
                                {ID_BUS_INSERT, "插入(&A)", vyn::ui::MF_STRING, {}},
                                {ID_BUS_DELETE, "删除(&D)", vyn::ui::MF_STRING, {}}}});
@@ -196,8 +199,8 @@ void CBusPage::OnRightClick(int row, int column, CPoint point)
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup) return;
     m_report.ClientToScreen(&point);
-    const UINT chosen = static_cast<UINT>(popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
-                                                                point.x, point.y, this));
+    const UINT chosen = static_cast<UINT>(
+        popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, this));
     if (chosen) SendMessage(WM_COMMAND, chosen);
 }
 

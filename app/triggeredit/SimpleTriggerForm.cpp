@@ -24,10 +24,10 @@ struct Labels {
     const char* count;
     const char* queue;
 };
-constexpr Labels kChinese = {"总线:", "信号:",     "条件:", "时间单位:", "边沿信号:", "比较:",
-                             "数值:", "时间长度:", "次数:", "数据队列:"};
-constexpr Labels kEnglish = {"Bus:",   "Signal:", "Condition:", "Time unit:", "Edge signal:", "Compare:",
-                             "Value:", "Time:",   "Count:",     "Values:"};
+constexpr Labels kChinese = {
+    "总线:", "信号:", "条件:", "时间单位:", "边沿信号:", "比较:", "数值:", "时间长度:", "次数:", "数据队列:"};
+constexpr Labels kEnglish = {
+    "Bus:", "Signal:", "Condition:", "Time unit:", "Edge signal:", "Compare:", "Value:", "Time:", "Count:", "Values:"};
 
 struct TypeTitle {
     const char* type;
@@ -42,9 +42,12 @@ constexpr TypeTitle kTitles[] = {
     {"PosNeg", "边沿：信号变化时触发", "Edge: the signal changes"},
     {"Data", "特定数据：总线数值满足条件时触发", "Data: the bus value meets the condition"},
     {"DataQueue", "数据队列：总线依次出现这些数值时触发", "Data queue: the bus shows these values in turn"},
-    {"PosedgePtn", "特定数据及上升沿：数值成立且信号上升时触发", "Data and rising edge: the value holds as the signal rises"},
-    {"NegedgePtn", "特定数据及下降沿：数值成立且信号下降时触发", "Data and falling edge: the value holds as the signal falls"},
-    {"DataWidth", "数据宽度：数值持续时间满足比较时触发", "Data width: the value lasts longer or shorter than the time"},
+    {"PosedgePtn", "特定数据及上升沿：数值成立且信号上升时触发",
+     "Data and rising edge: the value holds as the signal rises"},
+    {"NegedgePtn", "特定数据及下降沿：数值成立且信号下降时触发",
+     "Data and falling edge: the value holds as the signal falls"},
+    {"DataWidth", "数据宽度：数值持续时间满足比较时触发",
+     "Data width: the value lasts longer or shorter than the time"},
     {"Fdelay", "数据到来延时：数值出现后延时触发", "Data arrival delay: the time after the value arrives"},
     {"Bdelay", "数据结束延时：数值结束后延时触发", "Data end delay: the time after the value ends"},
     {"DataCount", "数据次数：数值出现指定次数时触发", "Data count: the value arrives the given number of times"},
@@ -62,8 +65,7 @@ std::vector<CString> BusNames(const ITriggerBusList& buses)
 
 }  // namespace
 
-SimpleFormLayout SimpleFormLayoutFor(const CString& type, const ITriggerBusList& buses,
-                                     TriggerLabelLanguage language)
+SimpleFormLayout SimpleFormLayoutFor(const CString& type, const ITriggerBusList& buses, TriggerLabelLanguage language)
 {
     const Labels& l = language == TriggerLabelLanguage::Chinese ? kChinese : kEnglish;
     SimpleFormLayout form;

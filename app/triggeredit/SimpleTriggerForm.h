@@ -24,8 +24,7 @@ enum class TriggerLabelLanguage { Chinese, English };
 // The fields of `type` (any case; an unknown type has none) over the bus list: Select1 the bus
 // (edge types: a one-channel bus or "name[k]"), Select2 the operator or the time unit, Select3
 // the edge signal or the comparison, Text1 the value, Text2 the time or count, Text12 the values.
-SimpleFormLayout SimpleFormLayoutFor(const CString& type, const ITriggerBusList& buses,
-                                     TriggerLabelLanguage language);
+SimpleFormLayout SimpleFormLayoutFor(const CString& type, const ITriggerBusList& buses, TriggerLabelLanguage language);
 
 // The form's language folder: "Chinese\XML" in the built-in language, else the chosen entry's
 // "TriggerDir" from "<program>/Language/index.xml". Labels are Chinese for a folder under

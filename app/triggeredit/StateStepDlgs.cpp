@@ -26,7 +26,6 @@ constexpr const char* kSignalOperators[] = {"=", "Goes"};
 constexpr const char* kLevels[] = {"Low", "High"};
 constexpr const char* kCountComparisons[] = {">=", "<"};
 
-
 void Combo(vyn::ui::DialogTemplate& t, UINT id, int x, int width)
 {
     t.controls.push_back({id, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP, {x, 0, x + width, kDropHeight}});
@@ -45,9 +44,15 @@ void RegisterStepDialogs()
         Combo(row, IDC_ROW_NAME, 95, 120);
         Combo(row, IDC_ROW_OPERATOR, 220, 100);
         Combo(row, IDC_ROW_LEVEL, 325, 70);
-        row.controls.push_back({IDC_ROW_VALUE1, ControlKind::Edit, "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
+        row.controls.push_back({IDC_ROW_VALUE1,
+                                ControlKind::Edit,
+                                "",
+                                WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
                                 {330, 0, 430, kRowHeight}});
-        row.controls.push_back({IDC_ROW_VALUE2, ControlKind::Edit, "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
+        row.controls.push_back({IDC_ROW_VALUE2,
+                                ControlKind::Edit,
+                                "",
+                                WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
                                 {435, 0, 535, kRowHeight}});
         row.controls.push_back({IDC_ROW_REMOVE, ControlKind::PushButton, "-", WS_TABSTOP, {536, 0, 560, kRowHeight}});
         vyn::ui::RegisterDialog(module, IDD_CONDITION_ROW, row);
@@ -69,8 +74,16 @@ void RegisterStepDialogs()
         step.height = 150;
         step.controls = {
             {IDC_STEP_LABEL, ControlKind::Static, "Step 0:", 0, {8, 8, 100, 28}},
-            {IDC_STEP_INSERT, ControlKind::PushButton, "插入(&A)", WS_TABSTOP, {kStepWidth - 190, 4, kStepWidth - 100, 28}},
-            {IDC_STEP_DELETE, ControlKind::PushButton, "删除(&D)", WS_TABSTOP, {kStepWidth - 95, 4, kStepWidth - 5, 28}},
+            {IDC_STEP_INSERT,
+             ControlKind::PushButton,
+             "插入(&A)",
+             WS_TABSTOP,
+             {kStepWidth - 190, 4, kStepWidth - 100, 28}},
+            {IDC_STEP_DELETE,
+             ControlKind::PushButton,
+             "删除(&D)",
+             WS_TABSTOP,
+             {kStepWidth - 95, 4, kStepWidth - 5, 28}},
             {IDC_STEP_IF, ControlKind::Static, "If", 0, {8, kStepTop + 4, 36, kStepTop + kRowHeight}},
             {IDC_STEP_JOIN, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP, {0, 0, kJoinWidth, kDropHeight}},
             {IDC_STEP_ADD_ROW, ControlKind::PushButton, "+", WS_TABSTOP, {0, 0, 24, kRowHeight}},
@@ -128,13 +141,18 @@ CIfStatementDlg::CIfStatementDlg(StateEditorContext& context, int step, int row)
     RegisterStepDialogs();
     MapControlNotify(CBN_SELCHANGE, IDC_ROW_KIND, [this] { ChosenKind(); });
     MapControlNotify(CBN_SELCHANGE, IDC_ROW_OPERATOR, [this] { ChosenOperator(); });
-    MapControlNotify(CBN_SELCHANGE, IDC_ROW_NAME, [this] { Row().nameIndex = ComboOf(this, IDC_ROW_NAME)->GetCurSel(); });
+    MapControlNotify(CBN_SELCHANGE, IDC_ROW_NAME,
+                     [this] { Row().nameIndex = ComboOf(this, IDC_ROW_NAME)->GetCurSel(); });
     MapControlNotify(CBN_SELCHANGE, IDC_ROW_LEVEL,
                      [this] { Row().levelIndex = ComboOf(this, IDC_ROW_LEVEL)->GetCurSel(); });
-    MapCommand(IDC_ROW_REMOVE, [this] { GetParent()->SendMessage(WM_REMOVE_CONDITION_ROW, static_cast<WPARAM>(m_row)); });
+    MapCommand(IDC_ROW_REMOVE,
+               [this] { GetParent()->SendMessage(WM_REMOVE_CONDITION_ROW, static_cast<WPARAM>(m_row)); });
 }
 
-BOOL CIfStatementDlg::Create(CWnd* parent) { return CDialog::Create(IDD_CONDITION_ROW, parent, AfxGetInstanceHandle()); }
+BOOL CIfStatementDlg::Create(CWnd* parent)
+{
+    return CDialog::Create(IDD_CONDITION_ROW, parent, AfxGetInstanceHandle());
+}
 
 StateConditionRow& CIfStatementDlg::Row() { return m_context.model.Step(m_step).rows.at(static_cast<size_t>(m_row)); }
 

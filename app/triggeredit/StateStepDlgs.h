@@ -84,6 +84,9 @@ public:
     int Refresh(int step);
     void KeepTexts();
     BOOL SaveValues();
+    CIfStatementDlg& ConditionRow(int row) { return *m_rows[row]; }
+    CActionDlg& ThenRow() { return *m_then; }
+    CActionDlg& ElseRow() { return *m_else; }
 
 protected:
     void OnOK() override {}

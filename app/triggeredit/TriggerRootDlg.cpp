@@ -28,7 +28,11 @@ void RegisterTriggerDialogs()
         page.width = kPageWidth;
         page.height = kPageHeight;
         page.controls = {
-            {IDC_TRIGGER_TREE, ControlKind::TreeCtrl, "", WS_BORDER | WS_TABSTOP, {8, 8, 8 + kTreeWidth, kPageHeight - 8}},
+            {IDC_TRIGGER_TREE,
+             ControlKind::TreeCtrl,
+             "",
+             WS_BORDER | WS_TABSTOP,
+             {8, 8, 8 + kTreeWidth, kPageHeight - 8}},
             {IDC_TRIGGER_PLACE, ControlKind::Static, "", 0, {16 + kTreeWidth, 8, kPageWidth - 8, kPageHeight - 8}},
         };
         vyn::ui::RegisterDialog(module, IDD_TRIGGER_ROOT, page);
@@ -38,7 +42,10 @@ void RegisterTriggerDialogs()
         text.width = 560;
         text.height = 380;
         text.controls = {
-            {IDC_TRIGGER_TEXT, ControlKind::Edit, "", WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN,
+            {IDC_TRIGGER_TEXT,
+             ControlKind::Edit,
+             "",
+             WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN,
              {10, 10, 550, 330}},
             {IDC_TRIGGER_TEXT_COPY, ControlKind::PushButton, "复制", WS_TABSTOP, {10, 340, 100, 368}},
             {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定", WS_TABSTOP, {360, 340, 450, 368}},
@@ -225,7 +232,8 @@ BOOL CTriggerRootDlg::OnApply()
 }
 
 // ---- trigger text dialog ------------------------------------------------------------------------
-CSetupTLDlg::CSetupTLDlg(CWnd* parent) : CDialog((RegisterTriggerDialogs(), IDD_TRIGGER_TEXT), parent, AfxGetInstanceHandle())
+CSetupTLDlg::CSetupTLDlg(CWnd* parent)
+    : CDialog((RegisterTriggerDialogs(), IDD_TRIGGER_TEXT), parent, AfxGetInstanceHandle())
 {
     MapCommand(IDC_TRIGGER_TEXT_COPY, [this] {
         auto* edit = static_cast<CEdit*>(GetDlgItem(static_cast<int>(IDC_TRIGGER_TEXT)));
