@@ -52,7 +52,12 @@ BOOL CSamplePage::OnInitDialog()
     CPropertyPage::OnInitDialog();
     EnableToolTips(TRUE);
     m_container.CreateOver(this, IDC_DRIVER_PLACE);
-    if (m_device) m_driverWindow = m_device->VLI_GetSetupWnd(&m_container, nullptr, 0);
+    if (m_device) {
+        // The driver makes its window from its own resources, not from those of the page being
+        // dispatched now.
+        CResourceScope driverResources(nullptr);
+        m_driverWindow = m_device->VLI_GetSetupWnd(&m_container, nullptr, 0);
+    }
     if (!m_driverWindow) VYN_TRACE("setup", "the driver offers no settings window");
     m_container.Host(m_driverWindow);
     UpdateData(FALSE);

@@ -83,6 +83,11 @@ TEST_F(SetupSheetRunTest, NewBusAndRisingEdgeTriggerCaptureAtTheEdge)
         kSetupBusPage,
         [&](CSetupSheet& sheet) {
             AddBus(sheet.BusPage(), "Toggle", {kToggle});
+            // The sample page hosts the driver's own settings window.
+            ASSERT_TRUE(sheet.SetActivePage(kSetupSamplePage));
+            ASSERT_NE(sheet.SamplePage().DriverWindow(), nullptr);
+            EXPECT_EQ(sheet.SamplePage().Container().Hosted(), sheet.SamplePage().DriverWindow());
+            EXPECT_EQ(sheet.SamplePage().DriverWindow()->GetParent(), &sheet.SamplePage().Container());
             ASSERT_TRUE(sheet.SetActivePage(kSetupTriggerPage));
             CTriggerRootDlg& trigger = sheet.TriggerPage();
             SelectTreeItem(trigger, 18);  // Posedge
