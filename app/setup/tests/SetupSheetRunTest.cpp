@@ -3,6 +3,8 @@
 // the simulator's signal meets the trigger.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "DocumentHarness.h"
 #include "RecordingHost.h"
 #include "SetupSheet.h"
@@ -93,6 +95,10 @@ TEST_F(SetupSheetRunTest, NewBusAndRisingEdgeTriggerCaptureAtTheEdge)
             SelectTreeItem(trigger, 18);  // Posedge
             ASSERT_EQ(trigger.Container().Hosted(), &trigger.SimplePage());
             Choose(trigger.SimplePage(), IDC_SELECT1, "Toggle");
+            // The bus list the forms read lies in the private temporary folder.
+            std::ifstream busFile(trigger.SimplePage().BusFilePath().GetString());
+            const std::string busXml{std::istreambuf_iterator<char>(busFile), {}};
+            EXPECT_NE(busXml.find("<BusName>Toggle</BusName>\r\n<DataLen>1</DataLen>"), std::string::npos);
             ASSERT_TRUE(sheet.PressButton(PSBTN_OK));
         },
         &changed);
