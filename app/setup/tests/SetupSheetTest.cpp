@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "DocumentHarness.h"
 #include "EditorMessages.h"
 #include "SetupSheet.h"
 #include "SheetDriving.h"
 #include "StateMachineArchive.h"
+#include "TriggerEditStrings.h"
+#include "platform/testkit/TempFolder.h"
 #include "platform/ui/Menu.h"
 
 using namespace vyn::testing;
@@ -317,6 +320,38 @@ TEST_F(SetupSheetTest, TriggerTextDialogCopiesAndReplacesTheText)
     });
     EXPECT_EQ(RunTriggerTextDialog(*doc, nullptr), IDOK);
     EXPECT_STREQ(doc->TriggerText(), "step0:if(true){goto external;}");
+}
+
+}  // namespace
+
+namespace {
+
+// The English fragments of the sheet's dialogs, joined as the program's language file joins
+// them, replace the built-in texts they name.
+TEST(SetupSheetLanguage, EnglishFragmentsReplaceTheBuiltInTexts)
+{
+    RegisterTriggerEditStrings();
+    CBusPage page;  // registers the bus page's texts
+    const HINSTANCE module = AfxGetInstanceHandle();
+    vyn::testkit::TempFolder folder;
+    {
+        std::ofstream joined(folder / "English.lang");
+        for (const char* fragment :
+             {VYN_SOURCE_DIR "/app/setup/English.lang", VYN_SOURCE_DIR "/app/triggeredit/English.lang"})
+            joined << std::ifstream(fragment).rdbuf() << "\n";
+    }
+    CString error;
+    ASSERT_TRUE(vyn::ui::LoadLanguageFile(module, (folder / "English.lang").c_str(), &error)) << error.GetString();
+    EXPECT_EQ(TriggerEditString(131), "Immediately");
+    EXPECT_EQ(TriggerEditString(197), "Any condition");
+    CString text;
+    vyn::ui::LoadStringFrom(module, kBusNameTwice, text);
+    EXPECT_EQ(text, "At least two buses have the same name; every bus name must be unique.");
+    vyn::ui::DialogTemplate dialog;
+    ASSERT_TRUE(vyn::ui::FindDialog(module, IDD_BUS_PAGE, dialog));
+    EXPECT_EQ(dialog.caption, "Buses/Signals");
+    vyn::ui::ClearLanguageOverrides(module);
+    EXPECT_EQ(TriggerEditString(131), "立即触发");
 }
 
 }  // namespace

@@ -90,9 +90,9 @@ TEST(ContainerScroll, MovesByLinesPagesEndsAndThumbWithinTheContent)
         int expected;
     };
     const Case cases[] = {
-        {SB_LINEDOWN, 0, 0, 20},     {SB_LINEUP, 10, 0, 0},       {SB_PAGEDOWN, 200, 0, 250},
-        {SB_PAGEUP, 150, 0, 50},     {SB_TOP, 120, 0, 0},         {SB_BOTTOM, 0, 0, 250},
-        {SB_THUMBTRACK, 0, 77, 77},  {SB_THUMBPOSITION, 0, 400, 250}, {SB_ENDSCROLL, 40, 0, 40},
+        {SB_LINEDOWN, 0, 0, 20},   {SB_LINEUP, 10, 0, 0},  {SB_PAGEDOWN, 200, 0, 250}, {SB_PAGEUP, 150, 0, 50},
+        {SB_TOP, 120, 0, 0},       {SB_BOTTOM, 0, 0, 250}, {SB_THUMBTRACK, 0, 77, 77}, {SB_THUMBPOSITION, 0, 400, 250},
+        {SB_ENDSCROLL, 40, 0, 40},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ContainerScrollPosition(c.code, c.position, c.thumb, kPage, kContent), c.expected) << c.code;
