@@ -12,7 +12,8 @@ namespace {
 
 using vyn::ui::ControlKind;
 
-constexpr int kNameWidth = 45;
+// Wide enough for the names the page makes ("MyBus10") and the user's usual ones.
+constexpr int kNameWidth = 90;
 constexpr int kBitCountWidth = 60;
 constexpr int kChannelWidth = 18;
 constexpr int kPageWidth = 960;
@@ -123,7 +124,7 @@ void CBusPage::ShowColumns()
         column->SetSortable(FALSE);
         return column;
     };
-    add(kBusNameColumn, PageString(148), kNameWidth);
+    add(kBusNameColumn, PageString(148), kNameWidth)->SetResizable(TRUE);
     add(kBitCountColumn, PageString(149), kBitCountWidth)->SetAlignment(DT_CENTER);
     for (int column = kFirstChannelColumn; column < m_model.GetColumnCount(); ++column)
         add(column, m_model.ColumnCaption(column), kChannelWidth)->SetAlignment(DT_CENTER);

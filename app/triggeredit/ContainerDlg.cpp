@@ -80,9 +80,14 @@ CSize CContainerDlg::HostedSize() const
 void CContainerDlg::RecalcScroll()
 {
     if (!m_hWnd) return;
+    const CSize content = HostedSize();
+    // A bar shows only where the hosted window does not fit; the client area is measured after.
+    CRect outer;
+    GetWindowRect(&outer);
+    ShowScrollBar(SB_VERT, content.cy > outer.Height() ? TRUE : FALSE);
+    ShowScrollBar(SB_HORZ, content.cx > outer.Width() ? TRUE : FALSE);
     CRect client;
     GetClientRect(&client);
-    const CSize content = HostedSize();
     SCROLLINFO info;
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     info.nMax = content.cy;

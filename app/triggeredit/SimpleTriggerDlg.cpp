@@ -37,12 +37,13 @@ void RegisterSimpleTriggerDialog()
         t.style = WS_CHILD;
         t.width = 440;
         t.height = 240;
-        const RECT none{0, 0, 10, 10};
+        // Placed when a type is shown; made at a field's size.
+        const RECT none{0, 0, kFieldWidth, kRowHeight};
         t.controls.push_back({IDC_SIMPLE_TITLE, ControlKind::Static, "", 0, {kMargin, kMargin, 430, 30}});
         for (int i = 0; i < kMaxFields; ++i)
             t.controls.push_back({IDC_SIMPLE_FIRST_LABEL + static_cast<UINT>(i), ControlKind::Static, "", 0, none});
         for (UINT id : {IDC_SELECT1, IDC_SELECT2, IDC_SELECT3})
-            t.controls.push_back({id, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP, none});
+            t.controls.push_back({id, ControlKind::ComboDropList, "", WS_TABSTOP, none});
         for (UINT id : {IDC_TEXT1, IDC_TEXT2, IDC_TEXT12})
             t.controls.push_back({id, ControlKind::Edit, "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, none});
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_SIMPLE_TRIGGER, t);
@@ -126,7 +127,7 @@ void CSimpleTriggerDlg::ShowFields(const SimpleFormLayout& layout)
         const UINT id = SimpleFieldControl(field.name);
         CWnd* control = GetDlgItem(static_cast<int>(id));
         const int width = id == IDC_TEXT12 ? kQueueWidth : kFieldWidth;
-        control->MoveWindow(kMargin + kLabelWidth, y, width, field.options.empty() ? kRowHeight : kRowHeight + 200);
+        control->MoveWindow(kMargin + kLabelWidth, y, width, kRowHeight);
         CString value;
         m_values.GetValue(field.name, value);
         if (!field.options.empty()) {

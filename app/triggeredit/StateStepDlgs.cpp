@@ -12,9 +12,9 @@ using vyn::ui::ControlKind;
 
 constexpr int kRowHeight = 24;
 constexpr int kRowGap = 5;
-constexpr int kDropHeight = 200;  // a combo's rectangle includes its list
-constexpr int kRowsLeft = 110;    // where condition and action rows start in a step
+constexpr int kRowsLeft = 110;  // where condition and action rows start in a step
 constexpr int kJoinWidth = 64;
+constexpr int kValueWidth = 95;
 constexpr int kStepTop = 34;
 constexpr int kStepExtra = 35;  // a step's height beyond its rows
 constexpr int kConditionRowWidth = 560;
@@ -28,7 +28,7 @@ constexpr const char* kCountComparisons[] = {">=", "<"};
 
 void Combo(vyn::ui::DialogTemplate& t, UINT id, int x, int width)
 {
-    t.controls.push_back({id, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP, {x, 0, x + width, kDropHeight}});
+    t.controls.push_back({id, ControlKind::ComboDropList, "", WS_TABSTOP, {x, 0, x + width, kRowHeight}});
 }
 
 void RegisterStepDialogs()
@@ -48,13 +48,13 @@ void RegisterStepDialogs()
                                 ControlKind::Edit,
                                 "",
                                 WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
-                                {330, 0, 430, kRowHeight}});
+                                {330, 0, 425, kRowHeight}});
         row.controls.push_back({IDC_ROW_VALUE2,
                                 ControlKind::Edit,
                                 "",
                                 WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
-                                {435, 0, 535, kRowHeight}});
-        row.controls.push_back({IDC_ROW_REMOVE, ControlKind::PushButton, "-", WS_TABSTOP, {536, 0, 560, kRowHeight}});
+                                {430, 0, 525, kRowHeight}});
+        row.controls.push_back({IDC_ROW_REMOVE, ControlKind::PushButton, "-", WS_TABSTOP, {534, 0, 558, kRowHeight}});
         vyn::ui::RegisterDialog(module, IDD_CONDITION_ROW, row);
 
         vyn::ui::DialogTemplate action;
@@ -85,7 +85,7 @@ void RegisterStepDialogs()
              WS_TABSTOP,
              {kStepWidth - 95, 4, kStepWidth - 5, 28}},
             {IDC_STEP_IF, ControlKind::Static, "If", 0, {8, kStepTop + 4, 36, kStepTop + kRowHeight}},
-            {IDC_STEP_JOIN, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP, {0, 0, kJoinWidth, kDropHeight}},
+            {IDC_STEP_JOIN, ControlKind::ComboDropList, "", WS_TABSTOP, {0, 0, kJoinWidth, kRowHeight}},
             {IDC_STEP_ADD_ROW, ControlKind::PushButton, "+", WS_TABSTOP, {0, 0, 24, kRowHeight}},
             {IDC_STEP_THEN, ControlKind::Static, "Then", 0, {8, 0, 100, 20}},
             {IDC_STEP_ELSE, ControlKind::Static, "Else", 0, {8, 0, 100, 20}},
@@ -215,8 +215,8 @@ void CIfStatementDlg::Refresh()
     Show(this, IDC_ROW_LEVEL, row.kind == kConditionSignal);
     // The value edits stand 10 pixels right of the box before them.
     const int valueLeft = operators > 0 ? 330 : 225;
-    Place(this, IDC_ROW_VALUE1, valueLeft, 0, 100, kRowHeight);
-    Place(this, IDC_ROW_VALUE2, valueLeft + 105, 0, 100, kRowHeight);
+    Place(this, IDC_ROW_VALUE1, valueLeft, 0, kValueWidth, kRowHeight);
+    Place(this, IDC_ROW_VALUE2, valueLeft + kValueWidth + kRowGap, 0, kValueWidth, kRowHeight);
     Show(this, IDC_ROW_VALUE1, ShowsValue1(row));
     Show(this, IDC_ROW_VALUE2, ShowsValue2(row));
     SetDlgItemText(IDC_ROW_VALUE1, row.text1);
@@ -378,7 +378,7 @@ int CStataDlg::Layout()
     int rowsHeight = 0;
     for (int r = 0; r < rowCount; ++r) {
         m_rows[r]->MoveWindow(kRowsLeft, y, kConditionRowWidth, kRowHeight);
-        if (r == 1) Place(this, IDC_STEP_JOIN, kRowsLeft - kRowGap - kJoinWidth, y, kJoinWidth, kDropHeight);
+        if (r == 1) Place(this, IDC_STEP_JOIN, kRowsLeft - kRowGap - kJoinWidth, y, kJoinWidth, kRowHeight);
         y += kRowHeight + kRowGap;
         rowsHeight += kRowHeight;
     }

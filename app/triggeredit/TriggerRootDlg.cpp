@@ -42,11 +42,7 @@ void RegisterTriggerDialogs()
         text.width = 560;
         text.height = 380;
         text.controls = {
-            {IDC_TRIGGER_TEXT,
-             ControlKind::Edit,
-             "",
-             WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN,
-             {10, 10, 550, 330}},
+            {IDC_TRIGGER_TEXT, ControlKind::Edit, "", WS_BORDER | ES_MULTILINE | ES_WANTRETURN, {10, 10, 550, 330}},
             {IDC_TRIGGER_TEXT_COPY, ControlKind::PushButton, "复制", WS_TABSTOP, {10, 340, 100, 368}},
             {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定", WS_TABSTOP, {360, 340, 450, 368}},
             {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "取消", WS_TABSTOP, {460, 340, 550, 368}},
