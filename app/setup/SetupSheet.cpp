@@ -7,6 +7,7 @@
 #include "VynTraceDoc.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/Services.h"
 
 namespace {
@@ -106,6 +107,10 @@ CSetupSheet::CSetupSheet(ILogicDevice* device, CString programFolder, CWnd* pare
     AddPage(&m_busPage);
     AddPage(&m_samplePage);
     AddPage(&m_triggerPage);
+    // F1 reaches the sheet as the help command: the page shown knows its topic.
+    MapCommand(ID_HELP, [this] {
+        if (CPropertyPage* page = GetActivePage()) page->SendMessage(WM_COMMAND, ID_HELP);
+    });
 }
 
 BOOL CSetupSheet::OnInitDialog()

@@ -25,6 +25,7 @@ public:
     }
     void SetBuses(const BusArray& buses) override { m_busPage.SetBuses(buses); }
     void RedrawBusList() override { m_busPage.RedrawBusList(); }
+    void SetTriggerCaps(DWORD caps) override { m_triggerPage.SetCapabilities(caps); }
 
     BOOL OnInitDialog() override;
 

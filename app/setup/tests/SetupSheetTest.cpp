@@ -239,6 +239,23 @@ TEST_F(SetupSheetTest, AnAnalyzerWithImmediatelyOnlyCompilesAnEarlierChoiceAsImm
     EXPECT_EQ(doc->TriggerTable()[0].ProgramType, kTriggerImmediately);
 }
 
+TEST_F(SetupSheetTest, NewCapabilitiesWhileOpenRebuildTheTree)
+{
+    MakeDocument({{"Data", 0xFF}});
+    ASSERT_EQ(RunSheet(kSetupTriggerPage,
+                       [&](CSetupSheet& sheet) {
+                           CTreeCtrl* tree = sheet.TriggerPage().Tree();
+                           const UINT before = tree->GetCount();
+                           doc->RunState().triggerCaps = 0x0001;
+                           doc->RefreshTriggerCaps();
+                           EXPECT_GT(before, 2u);
+                           EXPECT_EQ(tree->GetCount(), 2u);
+                           sheet.PressButton(PSBTN_OK);
+                       }),
+              IDOK);
+    EXPECT_EQ(doc->m_triggerTypeSelection, 1);
+}
+
 TEST_F(SetupSheetTest, AChoiceThatDoesNotCompileKeepsTheSheetAndTheOldProgram)
 {
     MakeDocument({{"Data", 0xFF}});
@@ -289,7 +306,7 @@ TEST_F(SetupSheetTest, HelpOpensEachPagesTopic)
     MakeDocument({{"Data", 0xFF}});
     vyn::testkit::FakeHelp help;
     RunSheet(kSetupBusPage, [](CSetupSheet& sheet) {
-        sheet.BusPage().SendMessage(WM_COMMAND, ID_HELP_COMMAND);
+        sheet.SendMessage(WM_COMMAND, ID_HELP);  // F1 on the sheet
         sheet.SetActivePage(kSetupSamplePage);
         sheet.SamplePage().SendMessage(WM_COMMAND, ID_HELP_COMMAND);
         sheet.SetActivePage(kSetupTriggerPage);
@@ -304,6 +321,42 @@ TEST_F(SetupSheetTest, HelpOpensEachPagesTopic)
         topics.push_back(request.topic);
     EXPECT_EQ(topics, (std::vector<CString>{"/xiangxishuom/busparticular.htm", "/xiangxishuom/sampleparticular.htm",
                                             "/xiangxishuom/springparticular.htm", "/xiangxishuom/superspring.htm"}));
+}
+
+TEST_F(SetupSheetTest, StepButtonsAndTheLastTargetEntryChangeTheSteps)
+{
+    MakeDocument({{"Data", 0xFF}});
+    ASSERT_EQ(RunSheet(kSetupTriggerPage,
+                       [](CSetupSheet& sheet) {
+                           CTriggerRootDlg& page = sheet.TriggerPage();
+                           SelectTreeItem(page, 8);
+                           CDrawWaveDlg& editor = page.Editor();
+                           // "Step 1" in a one-step editor is a step still to make.
+                           Choose(editor.StepWindow(0)->ElseRow(), IDC_ACTION_STEP, "Step 1");
+                           ASSERT_EQ(editor.GetStepWindowCount(), 2);
+                           CComboBox* targets =
+                               static_cast<CComboBox*>(editor.StepWindow(1)->ThenRow().GetDlgItem(IDC_ACTION_STEP));
+                           EXPECT_EQ(targets->GetCount(), 3);
+                           CString label;
+                           editor.StepWindow(1)->GetDlgItemText(IDC_STEP_LABEL, label);
+                           EXPECT_EQ(label, "Step 1:");
+                           // The last step deletes itself from its own button; the only one stays.
+                           vyn::testkit::Click(*editor.StepWindow(1), IDC_STEP_DELETE);
+                           ASSERT_EQ(editor.GetStepWindowCount(), 1);
+                           vyn::testkit::Click(*editor.StepWindow(0), IDC_STEP_DELETE);
+                           EXPECT_EQ(editor.GetStepWindowCount(), 1);
+                           // "+" then "-": the second condition row comes and goes.
+                           vyn::testkit::Click(*editor.StepWindow(0), IDC_STEP_ADD_ROW);
+                           EXPECT_EQ(page.m_stateMachine.Step(0).rows.size(), 2u);
+                           vyn::testkit::Click(editor.StepWindow(0)->ConditionRow(1), IDC_ROW_REMOVE);
+                           EXPECT_EQ(page.m_stateMachine.Step(0).rows.size(), 1u);
+                           // A value edit that holds no number keeps the sheet open.
+                           Choose(editor.StepWindow(0)->ConditionRow(0), IDC_ROW_NAME, "Data");
+                           editor.StepWindow(0)->ConditionRow(0).SetDlgItemText(IDC_ROW_VALUE1, "high");
+                           EXPECT_FALSE(sheet.PressButton(PSBTN_OK));
+                           sheet.PressButton(PSBTN_CANCEL);
+                       }),
+              IDCANCEL);
 }
 
 TEST_F(SetupSheetTest, TriggerTextDialogCopiesAndReplacesTheText)
