@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "EditorMessages.h"
-#include "SimpleTriggerDlg.h"
+#include "HelpTopic.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "EditorMessages.h"
+#include "HelpTopic.h"
 #include "ILogicDevice.h"
-#include "SimpleTriggerDlg.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
 

@@ -5,9 +5,9 @@
 
 #include "BusNameFile.h"
 #include "EditorMessages.h"
+#include "HelpTopic.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
-#include "platform/ui/Help.h"
 
 namespace {
 
@@ -58,13 +58,6 @@ UINT SimpleFieldControl(const CString& name)
         if (name == field.name) return field.id;
     }
     return 0;
-}
-
-void ShowHelpTopic(CWnd* caller, const char* topic)
-{
-    CString file;
-    file.Format("%s\\vynTrace.chm::/xiangxishuom/%s", vyn::GetProgramFolder().GetString(), topic);
-    HtmlHelp(caller ? caller->m_hWnd : nullptr, file, HH_DISPLAY_TOPIC, 0);
 }
 
 CSimpleTriggerDlg::CSimpleTriggerDlg(CSimpleTriggerValues& values, const ITriggerBusList& buses)

@@ -42,6 +42,3 @@ private:
     TriggerLabelLanguage m_language = TriggerLabelLanguage::Chinese;
     std::vector<CString> m_shown;  // names of the fields shown now
 };
-
-// Help of the simple form, the state-machine editor and the pages: a topic of the program's help.
-void ShowHelpTopic(CWnd* caller, const char* topic);

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "EditorMessages.h"
-#include "SimpleTriggerDlg.h"
+#include "HelpTopic.h"
 
 namespace {
 
