@@ -15,6 +15,8 @@ public:
     virtual void SetUsableChannels(const ChannelMask& usable, int channelCount) = 0;
     virtual void SetBuses(const BusArray& buses) = 0;
     virtual void RedrawBusList() = 0;
+    // The device reported other trigger capabilities: the trigger page builds its tree again.
+    virtual void SetTriggerCaps(DWORD) {}
 };
 
 struct UsablePods {

@@ -52,3 +52,8 @@ void CVynTraceDoc::RefreshSetupSheet(int fromSheet)
     m_setupSheet->SetBuses(BusesWithin(candidates, usable.channels));
     m_setupSheet->RedrawBusList();
 }
+
+void CVynTraceDoc::RefreshTriggerCaps()
+{
+    if (m_setupSheet) m_setupSheet->SetTriggerCaps(m_run.triggerCaps.load());
+}

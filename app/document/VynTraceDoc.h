@@ -62,6 +62,9 @@ public:
     // candidate buses are the sheet's own (fromSheet 1, on a mode change) or the document's (0,
     // when the sheet opens). Buses using an unusable channel leave the sheet, not the document.
     void RefreshSetupSheet(int fromSheet);
+    // While the setup sheet is open: the trigger capabilities the polling found go to its trigger
+    // page.
+    void RefreshTriggerCaps();
     // The open setup sheet (null while none is shown).
     void SetSetupSheet(ISetupSheetLink* sheet) { m_setupSheet = sheet; }
     ISetupSheetLink* SetupSheet() const { return m_setupSheet; }

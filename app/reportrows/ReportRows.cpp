@@ -54,7 +54,22 @@ void CBusHeaderPaintManager::DrawColumnHeader(CDC* dc, CReportColumn* column, co
             DrawBand(dc, (*m_pods)[static_cast<size_t>(band->pod)],
                      CRect(band->left, rect.top, band->right, rect.top + m_headerHeight / 2));
     }
-    CReportPaintManager::DrawColumnHeader(dc, column, caption);
+    if (index > 1)
+        DrawChannelCaption(dc, column->GetCaption(), caption);
+    else
+        CReportPaintManager::DrawColumnHeader(dc, column, caption);
+}
+
+// Channel columns are narrow: the number uses the whole width, so two digits still show.
+void CBusHeaderPaintManager::DrawChannelCaption(CDC* dc, const CString& text, const CRect& rect)
+{
+    dc->Draw3dRect(&rect, m_headerLight, m_headerDark);
+    CRect area = rect;
+    CFont* old = m_headerFont.IsCreated() ? dc->SelectObject(&m_headerFont) : nullptr;
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(RGB(0, 0, 0));
+    dc->DrawText(text, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (old) dc->SelectObject(old);
 }
 
 void CBusHeaderPaintManager::DrawBand(CDC* dc, const PodInfo& pod, const CRect& band)

@@ -55,5 +55,6 @@ public:
 
 private:
     void DrawBand(CDC* dc, const PodInfo& pod, const CRect& band);
+    void DrawChannelCaption(CDC* dc, const CString& text, const CRect& rect);
     const std::vector<PodInfo>* m_pods = nullptr;
 };

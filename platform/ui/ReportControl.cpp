@@ -40,6 +40,16 @@ CReportColumn* CReportControl::AddColumn(CReportColumn* column)
     return column;
 }
 
+void CReportControl::RemoveAllColumns()
+{
+    ResetContent();
+    m_columns.clear();
+    m_sortColumn = -1;
+    m_resizing = -1;
+    m_scrollX = 0;
+    UpdateScrollBar();
+}
+
 CReportColumn* CReportControl::GetColumn(int index) const
 {
     return index >= 0 && index < GetColumnCount() ? m_columns[static_cast<size_t>(index)].get() : nullptr;

@@ -181,6 +181,8 @@ public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
     CReportColumn* AddColumn(CReportColumn* column);  // the control owns it
+    // Removes every column and every record (a list whose columns follow the device's channels).
+    void RemoveAllColumns();
     int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
     CReportColumn* GetColumn(int index) const;
     CReportRecord* AddRecord(CReportRecord* record);  // the control owns it

@@ -1,0 +1,85 @@
+#pragma once
+// CTriggerRootDlg, dialog 187 "触发": the trigger page of the setup sheet. A tree of the trigger
+// types the analyzer supports and, in a scrolling container beside it, the editor of the chosen
+// type: the simple form, the state-machine editor or a plug-in's trigger window. OK compiles the
+// choice into a trigger program; a choice that does not compile keeps the sheet open.
+#include <memory>
+#include <vector>
+
+#include "ContainerDlg.h"
+#include "SimpleTriggerDlg.h"
+#include "StateMachineEditorDlg.h"
+#include "TriggerConfirm.h"
+#include "TriggerTypeTree.h"
+
+inline constexpr UINT IDD_TRIGGER_ROOT = 187;
+inline constexpr UINT IDC_TRIGGER_TREE = 1052;
+inline constexpr UINT IDC_TRIGGER_PLACE = 1059;
+
+class CTriggerRootDlg : public CPropertyPage {
+public:
+    CTriggerRootDlg(const ITriggerBusList& buses, CString programFolder);
+    ~CTriggerRootDlg() override;
+
+    // Before the page opens: the analyzer's capability word, the document's plug-ins and what they
+    // are shown, the remembered tree item.
+    DWORD m_capabilities = 0x0001;
+    std::vector<TriggerPlugIn> m_plugIns;
+    const PlugCaptureInfo* m_plugInfo = nullptr;
+    int m_itemData = kImmediatelyItem;
+    CSimpleTriggerValues m_simple;
+    CStateMachineModel m_stateMachine;
+
+    // After OK: the compiled program, and whether the page compiled one.
+    const TriggerProgram& Program() const { return m_program; }
+    bool Compiled() const { return m_compiled; }
+
+    // New capabilities while the sheet is open: the tree is built again.
+    void SetCapabilities(DWORD capabilities);
+    // The tree item chosen, as the user clicks it.
+    void SelectItemData(int itemData);
+    CContainerDlg& Container() { return m_container; }
+    CSimpleTriggerDlg& SimplePage() { return m_simplePage; }
+    CDrawWaveDlg& Editor() { return m_editor; }
+    CTreeCtrl* Tree() const;
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnSetActive() override;
+    BOOL OnKillActive() override;
+    BOOL OnApply() override;
+
+private:
+    void BuildTree();
+    void InsertItems(const TriggerTreeItem& item, HTREEITEM parent);
+    HTREEITEM FindItem(HTREEITEM from, int itemData) const;
+    void OnSelChanged();
+    void ShowChoice(const TriggerPageChoice& choice);
+    void ResetMissingBuses();
+
+    const ITriggerBusList& m_buses;
+    CString m_programFolder;
+    TriggerTreeItem m_tree;
+    bool m_treeBuilt = false;
+    bool m_selecting = false;
+    CContainerDlg m_container;
+    CSimpleTriggerDlg m_simplePage;
+    CDrawWaveDlg m_editor;
+    TriggerProgram m_program;
+    bool m_compiled = false;
+};
+
+// CSetupTLDlg, dialog 204 "TL触发": the trigger text itself, to read, edit and copy.
+inline constexpr UINT IDD_TRIGGER_TEXT = 204;
+inline constexpr UINT IDC_TRIGGER_TEXT = 1013;
+inline constexpr UINT IDC_TRIGGER_TEXT_COPY = 1069;
+
+class CSetupTLDlg : public CDialog {
+public:
+    explicit CSetupTLDlg(CWnd* parent = nullptr);
+    CString m_text;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+};
