@@ -5,9 +5,9 @@
 #include "IWavePane.h"
 #include "PlugManagerDlg.h"
 #include "PlugRows.h"
+#include "SetupSheet.h"
 #include "SetupSheetCommand.h"
 #include "ShellIds.h"
-#include "TriggerTextDlg.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
 
@@ -66,10 +66,9 @@ void CCaptureDocument::InsertPlugRows()
 
 void CCaptureDocument::ShowSetupSheet(int page)
 {
-    if (RunSetupSheet(*this, page)) {
+    if (RunDocumentSetupSheet(*this, page)) {
         if (Display()) Display()->RebuildRows();
         UpdateAllViews(nullptr);
-        SetModifiedFlag(TRUE);
     }
 }
 
@@ -83,11 +82,7 @@ void CCaptureDocument::Export(bool csv)
 
 void CCaptureDocument::EditTriggerText()
 {
-    CTriggerTextDlg dialog(TriggerText(), AfxGetMainWnd());
-    if (dialog.DoModal() == IDOK) {
-        SetTriggerText(dialog.m_text);
-        SetModifiedFlag(TRUE);
-    }
+    if (RunTriggerTextDialog(*this, AfxGetMainWnd()) == IDOK) SetModifiedFlag(TRUE);
 }
 
 void CCaptureDocument::ManagePlugs()

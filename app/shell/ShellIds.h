@@ -10,8 +10,6 @@ inline constexpr UINT IDR_CYMOMETER_BAR = 163;  // the frequency-meter tool bar
 inline constexpr UINT IDR_TAB_MENU = 182;       // a document tab's context menu
 inline constexpr UINT IDD_CAPTURE_VIEW = 101;
 inline constexpr UINT IDC_CAPTURE_DISPLAY = 1037;  // the form's place for the display
-inline constexpr UINT IDD_TRIGGER_TEXT = 204;
-inline constexpr UINT IDC_TRIGGER_TEXT = 1000;
 
 // Strings.
 inline constexpr UINT IDS_STANDARD_BAR = 150;

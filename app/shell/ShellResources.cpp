@@ -154,17 +154,6 @@ void RegisterDialogs()
     form.height = 164;
     form.controls = {{IDC_CAPTURE_DISPLAY, ControlKind::Custom, "WavePane", 0, {0, 0, 166, 164}}};
     vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_CAPTURE_VIEW, form);
-
-    vyn::ui::DialogTemplate text;
-    text.caption = "触发语言";
-    text.width = 520;
-    text.height = 360;
-    text.controls = {
-        {IDC_TRIGGER_TEXT, ControlKind::Edit, "", ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP},
-        {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定"},
-        {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "取消"},
-    };
-    vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_TRIGGER_TEXT, text);
 }
 
 }  // namespace

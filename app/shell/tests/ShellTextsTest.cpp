@@ -45,11 +45,6 @@ TEST(ShellTexts, TheEnglishFileCoversEveryMenuAndString)
                     IDS_NOT_TRIGGERED, IDS_ONLINE, IDS_OFFLINE, IDS_EXTERNAL_CLOCK, IDS_NOTHING_FOUND,
                     IDS_DARK_BACKGROUND_INK, IDS_PRINT_HEADER, IDS_CYMOMETER_BAR, IDS_CUSTOMIZE, IDS_MEASURE_PANE})
         if (HasNonAscii(ShellString(id))) left.push_back("string " + std::to_string(id));
-    vyn::ui::DialogTemplate dialog;
-    ASSERT_TRUE(vyn::ui::FindDialog(module, IDD_TRIGGER_TEXT, dialog));
-    if (HasNonAscii(dialog.caption)) left.push_back("dialog caption");
-    for (const auto& control : dialog.controls)
-        if (HasNonAscii(control.text)) left.push_back("dialog control " + std::to_string(control.id));
     vyn::ui::ClearLanguageOverrides(module);
     EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
     EXPECT_EQ(ShellString(IDS_ONLINE), "在线");  // the built-in texts are back
