@@ -1,0 +1,113 @@
+#include "AboutDlg.h"
+
+#include <mutex>
+
+#include "AppCommandIds.h"
+#include "platform/ui/Resources.h"
+
+void RegisterAppCommandStrings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vyn::ui::RegisterStrings(AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
+                                 {
+                                     {IDS_ABOUT_VERSION_COLUMN, "版本"},
+                                     {IDS_ABOUT_SOFTWARE_VERSION, "软件版本"},
+                                     {IDS_ABOUT_USB_VERSION, "USB通信协议版本"},
+                                     {IDS_ABOUT_FIRMWARE_VERSION, "固件版本"},
+                                     {IDS_ABOUT_ALGORITHM_VERSION, "算法版本"},
+                                     {IDS_ABOUT_SERIAL_NUMBER, "序列号"},
+                                     {IDS_ABOUT_ITEM_COLUMN, "项目"},
+                                     {IDS_DEVICE_NOT_CONNECTED, "设备没有连接"},
+                                     {IDS_NO_CALCULATOR, "没有找到计算器程序，请安装桌面的计算器。"},
+                                     {IDS_NO_TEXT_EDITOR, "没有找到文本编辑器，请安装桌面的文本编辑器。"},
+                                     {IDS_NO_PAINT_PROGRAM, "没有找到画图程序，请安装桌面的画图程序。"},
+                                     {IDS_PROGRAM_NOT_STARTED, "程序无法启动："},
+                                     {IDS_NO_QUICK_START, "快速入门没有安装。"},
+                                     {IDS_NO_UPDATE_PROGRAM, "更新程序没有安装。"},
+                                 });
+    });
+}
+
+CString AppCommandString(UINT id)
+{
+    RegisterAppCommandStrings();
+    CString text;
+    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
+    return text;
+}
+
+void RegisterAboutDialog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using vyn::ui::ControlKind;
+        vyn::ui::DialogTemplate t;
+        t.caption = "关于vynTrace";
+        t.controls = {
+            {IDC_STATIC, ControlKind::Static, "vynTrace 逻辑分析仪"},
+            {IDC_ABOUT_VERSIONS, ControlKind::ListCtrl, "", WS_BORDER, {12, 36, 272, 164}},
+            {IDC_STATIC, ControlKind::Static, "网址："},
+            {IDC_ABOUT_WEB_PAGE, ControlKind::HyperLink, ""},
+            {IDC_STATIC, ControlKind::Static, "技术支持："},
+            {IDC_ABOUT_SUPPORT_MAIL, ControlKind::HyperLink, "(点击发送邮件)"},
+            {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定"},
+        };
+        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_ABOUTBOX, t);
+    });
+}
+
+CAboutDlg::CAboutDlg(AboutContent content, std::function<void(HWND)> sendMail, CWnd* parent)
+    : CDialog(IDD_ABOUTBOX, parent, AfxGetInstanceHandle()), m_content(std::move(content)), m_sendMail(std::move(sendMail))
+{
+    RegisterAboutDialog();
+    // The link only notifies: the mail is composed here, from the user's saved details.
+    MapControlNotify(STN_CLICKED, IDC_ABOUT_SUPPORT_MAIL, [this] {
+        if (m_sendMail) m_sendMail(m_hWnd);
+    });
+}
+
+BOOL CAboutDlg::OnInitDialog()
+{
+    const BOOL result = CDialog::OnInitDialog();
+    m_versions.SubclassDlgItem(IDC_ABOUT_VERSIONS, this);
+    m_webLink.SubclassDlgItem(IDC_ABOUT_WEB_PAGE, this);
+    m_mailLink.SubclassDlgItem(IDC_ABOUT_SUPPORT_MAIL, this);
+    FillVersions();
+
+    // The addresses are the installer's or the user's settings; an empty one shows no link.
+    m_webLink.SetWindowText(m_content.contact.webPage);
+    m_webLink.SetURL(m_content.contact.webPage);
+    m_webLink.ShowWindow(m_content.contact.webPage.IsEmpty() ? SW_HIDE : SW_SHOW);
+    m_mailLink.EnableShellExecute(FALSE);
+    if (!m_content.contact.address.IsEmpty()) {
+        CString hint;
+        m_mailLink.GetWindowText(hint);
+        m_mailLink.SetWindowText(m_content.contact.address + " " + hint);
+    }
+    return result;
+}
+
+void CAboutDlg::FillVersions()
+{
+    m_versions.InsertColumn(0, AppCommandString(IDS_ABOUT_ITEM_COLUMN), LVCFMT_CENTER, 100);
+    m_versions.InsertColumn(1, AppCommandString(IDS_ABOUT_VERSION_COLUMN), LVCFMT_CENTER, 140);
+    const CString notConnected = AppCommandString(IDS_DEVICE_NOT_CONNECTED);
+    const struct {
+        UINT label;
+        CString value;
+    } rows[] = {
+        {IDS_ABOUT_SOFTWARE_VERSION, m_content.versionText},
+        {IDS_ABOUT_USB_VERSION, m_content.device.fields[kUsbVersion]},
+        {IDS_ABOUT_FIRMWARE_VERSION, m_content.device.fields[kFirmVersion]},
+        {IDS_ABOUT_ALGORITHM_VERSION, m_content.device.fields[kArithmeticVersion]},
+        {IDS_ABOUT_SERIAL_NUMBER, m_content.device.fields[kSerialNum]},
+    };
+    int row = 0;
+    for (const auto& [label, value] : rows) {
+        m_versions.InsertItem(row, AppCommandString(label));
+        const bool software = label == IDS_ABOUT_SOFTWARE_VERSION;
+        m_versions.SetItemText(row, 1, software || m_content.deviceConnected ? value : notConnected);
+        ++row;
+    }
+}
