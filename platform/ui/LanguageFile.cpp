@@ -64,7 +64,7 @@ public:
         switch (m_section) {
         case Section::Language: return LanguageKey(key, value);
         case Section::Strings: return IdText(key, [&](UINT id) { m_file->strings[id] = value; });
-        case Section::Menu: return IdText(key, [&](UINT id) { m_file->menus[{m_id, id}] = value; });
+        case Section::Menu: return MenuKey(key, value);
         case Section::Dialog: return DialogKey(key, value);
         case Section::None: break;
         }
@@ -115,6 +115,17 @@ private:
         return {};
     }
 
+    std::string MenuKey(const std::string& key, const std::string& value)
+    {
+        if (key.rfind("popup.", 0) == 0) {
+            UINT popup = 0;
+            if (!ParseId(key.substr(6), &popup) || popup == 0) return "popup needs a number from 1";
+            m_file->menuPopups[{m_id, popup}] = value;
+            return {};
+        }
+        return IdText(key, [&](UINT id) { m_file->menus[{m_id, id}] = value; });
+    }
+
     std::string DialogKey(const std::string& key, const std::string& value)
     {
         std::vector<LONG> n;
@@ -128,6 +139,11 @@ private:
             return {};
         }
         UINT control = 0;
+        if (key.rfind("label.", 0) == 0) {
+            if (!ParseId(key.substr(6), &control) || control == 0) return "label needs a number from 1";
+            m_file->dialogLabels[{m_id, control}] = value;
+            return {};
+        }
         const size_t dot = key.find('.');
         if (!ParseId(key.substr(0, dot), &control)) return "bad id";
         if (dot == std::string::npos) {
