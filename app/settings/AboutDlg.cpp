@@ -58,7 +58,9 @@ void RegisterAboutDialog()
 }
 
 CAboutDlg::CAboutDlg(AboutContent content, std::function<void(HWND)> sendMail, CWnd* parent)
-    : CDialog(IDD_ABOUTBOX, parent, AfxGetInstanceHandle()), m_content(std::move(content)), m_sendMail(std::move(sendMail))
+    : CDialog(IDD_ABOUTBOX, parent, AfxGetInstanceHandle()),
+      m_content(std::move(content)),
+      m_sendMail(std::move(sendMail))
 {
     RegisterAboutDialog();
     // The link only notifies: the mail is composed here, from the user's saved details.

@@ -8,7 +8,7 @@
 // Language menu: kLanguageCommandFirst (the built-in language) to kLanguageCommandLast.
 
 // Update-check options: kUpdateOptionCommandFirst + option, option 0 to kUpdateOptionCount - 1.
-inline constexpr UINT ID_UPDATE_OPTION_FIRST = kUpdateOptionCommandFirst;  // 32933 "启动时"
+inline constexpr UINT ID_UPDATE_OPTION_FIRST = kUpdateOptionCommandFirst;                          // 32933 "启动时"
 inline constexpr UINT ID_UPDATE_OPTION_LAST = kUpdateOptionCommandFirst + kUpdateOptionCount - 1;  // 32937 "从不"
 inline constexpr UINT ID_CHECK_UPDATE = 32892;
 
@@ -24,8 +24,8 @@ inline constexpr UINT ID_ABOUT = 57664;        // the framework's about command
 
 // About box 104.
 inline constexpr UINT IDD_ABOUTBOX = 104;
-inline constexpr UINT IDC_ABOUT_VERSIONS = 1045;  // list of the program's and the analyzer's versions
-inline constexpr UINT IDC_ABOUT_WEB_PAGE = 1048;  // link to the maker's web page
+inline constexpr UINT IDC_ABOUT_VERSIONS = 1045;      // list of the program's and the analyzer's versions
+inline constexpr UINT IDC_ABOUT_WEB_PAGE = 1048;      // link to the maker's web page
 inline constexpr UINT IDC_ABOUT_SUPPORT_MAIL = 1049;  // link that composes the support mail
 
 // Strings of the about box.

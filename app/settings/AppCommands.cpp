@@ -239,7 +239,8 @@ void CAppCommands::OnAbout()
     content.versionText = VersionText();
     content.deviceConnected = m_currentDevice && m_currentDevice(&content.device);
     content.contact = m_settings.Support();
-    CAboutDlg dialog(content, [this](HWND owner) { SendSupportMail(owner); }, m_mainWindow);
+    CAboutDlg dialog(
+        content, [this](HWND owner) { SendSupportMail(owner); }, m_mainWindow);
     dialog.DoModal();
 }
 

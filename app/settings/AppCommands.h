@@ -17,10 +17,10 @@ class CWnd;
 
 // Where the commands look and what time it is; tests give their own.
 struct AppEnvironment {
-    CString programFolder;                        // holds "Language/", "update.EXE"
-    CString pathVariable;                         // where the desktop's tools are looked for
-    std::function<LONGLONG()> now;                // seconds since 1970
-    std::function<bool(DeviceDetails*)> detect;   // the analyzer for the device-details dialog
+    CString programFolder;                       // holds "Language/", "update.EXE"
+    CString pathVariable;                        // where the desktop's tools are looked for
+    std::function<LONGLONG()> now;               // seconds since 1970
+    std::function<bool(DeviceDetails*)> detect;  // the analyzer for the device-details dialog
     static AppEnvironment System();
 };
 
@@ -33,7 +33,10 @@ public:
 
     // Called once the language changed: the frame reloads its menus and bars, the views pass the
     // code page to their display and their analyzer.
-    void SetLanguageChangedHandler(std::function<void(UINT codePage)> handler) { m_languageChanged = std::move(handler); }
+    void SetLanguageChangedHandler(std::function<void(UINT codePage)> handler)
+    {
+        m_languageChanged = std::move(handler);
+    }
     // The analyzer of the current document for the about box; false when none is present.
     void SetCurrentDeviceSource(std::function<bool(DeviceDetails*)> source) { m_currentDevice = std::move(source); }
 
