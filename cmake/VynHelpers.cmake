@@ -117,7 +117,7 @@ function(vyn_program_language language)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${language}.lang.joined "${text}")
   configure_file(${CMAKE_CURRENT_BINARY_DIR}/${language}.lang.joined
                  ${VYN_BIN_DIR}/Language/${language}/${ARG_MODULE}.lang COPYONLY)
-  set(index "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Languages>\n  <Language>\n"
+  string(CONCAT index "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Languages>\n  <Language>\n"
             "    <Name>${language}</Name>\n    <Path>${language}/${ARG_MODULE}.lang</Path>\n"
             "    <Page>${ARG_CODEPAGE}</Page>\n    <RTLLayout>false</RTLLayout>\n"
             "    <ViewPath>${language}/${ARG_DISPLAY_FILE}</ViewPath>\n  </Language>\n</Languages>\n")
