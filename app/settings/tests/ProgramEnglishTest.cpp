@@ -21,6 +21,7 @@
 #include "ProgressDlg.h"
 #include "UserInfoDlg.h"
 #include "platform/core/Paths.h"
+#include "platform/testkit/FileText.h"
 #include "platform/ui/LanguageFile.h"
 #include "platform/ui/Resources.h"
 
@@ -43,14 +44,6 @@ void RegisterProgramTexts()
     RegisterPlugManagerDialog();
     RegisterFindDialog();
     RegisterGotoMarkDialog();
-}
-
-std::string ReadAll(const CString& path)
-{
-    std::ifstream in(path.str(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // "[section] key" of every line that gives one a second time.
@@ -102,7 +95,7 @@ std::string MissingTexts(const vyn::ui::LanguageFile& program, const vyn::ui::La
 TEST(ProgramEnglish, TheJoinedFileParsesGivesNoKeyTwiceAndTranslatesEveryRegisteredText)
 {
     const CString path = vyn::JoinPath(kLanguageFolder, "English/vynTrace.lang");
-    const std::string text = ReadAll(path);
+    const std::string text = vyn::testkit::ReadFileText(path.str());
     ASSERT_FALSE(text.empty()) << path.GetString();
     vyn::ui::LanguageFile english;
     CString error;
@@ -122,7 +115,8 @@ TEST(ProgramEnglish, TheLanguageListNamesTheProgramsAndTheDisplaysEnglishFiles)
 {
     const CLanguageIndex index = CLanguageIndex::Load(vyn::JoinPath(kLanguageFolder, "index.xml"));
     ASSERT_EQ(index.MenuNames(), std::vector<CString>{"English"});
-    const LanguageChoice choice = ChooseLanguage(kLanguageCommandFirst + 1, index, vyn::JoinPath(kLanguageFolder, ".."));
+    const LanguageChoice choice =
+        ChooseLanguage(kLanguageCommandFirst + 1, index, vyn::JoinPath(kLanguageFolder, ".."));
     ASSERT_TRUE(choice.apply);
     EXPECT_EQ(choice.codePage, 1252u);
     EXPECT_FALSE(choice.rightToLeft);
