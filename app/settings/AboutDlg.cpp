@@ -73,19 +73,21 @@ BOOL CAboutDlg::OnInitDialog()
 {
     const BOOL result = CDialog::OnInitDialog();
     m_versions.SubclassDlgItem(IDC_ABOUT_VERSIONS, this);
-    m_webLink.SubclassDlgItem(IDC_ABOUT_WEB_PAGE, this);
-    m_mailLink.SubclassDlgItem(IDC_ABOUT_SUPPORT_MAIL, this);
     FillVersions();
 
     // The addresses are the installer's or the user's settings; an empty one shows no link.
-    m_webLink.SetWindowText(m_content.contact.webPage);
-    m_webLink.SetURL(m_content.contact.webPage);
-    m_webLink.ShowWindow(m_content.contact.webPage.IsEmpty() ? SW_HIDE : SW_SHOW);
-    m_mailLink.EnableShellExecute(FALSE);
-    if (!m_content.contact.address.IsEmpty()) {
-        CString hint;
-        m_mailLink.GetWindowText(hint);
-        m_mailLink.SetWindowText(m_content.contact.address + " " + hint);
+    if (auto* web = dynamic_cast<CHyperLink*>(GetDlgItem(IDC_ABOUT_WEB_PAGE))) {
+        web->SetWindowText(m_content.contact.webPage);
+        web->SetURL(m_content.contact.webPage);
+        web->ShowWindow(m_content.contact.webPage.IsEmpty() ? SW_HIDE : SW_SHOW);
+    }
+    if (auto* mail = dynamic_cast<CHyperLink*>(GetDlgItem(IDC_ABOUT_SUPPORT_MAIL))) {
+        mail->EnableShellExecute(FALSE);
+        if (!m_content.contact.address.IsEmpty()) {
+            CString hint;
+            mail->GetWindowText(hint);
+            mail->SetWindowText(m_content.contact.address + " " + hint);
+        }
     }
     return result;
 }

@@ -29,8 +29,6 @@ private:
     AboutContent m_content;
     std::function<void(HWND)> m_sendMail;
     CListCtrl m_versions;
-    CHyperLink m_webLink;
-    CHyperLink m_mailLink;
 };
 
 void RegisterAboutDialog();
