@@ -5,6 +5,14 @@
 #include "AppCommandIds.h"
 #include "platform/ui/Resources.h"
 
+namespace {
+
+// Wide enough for the longest label and version in either language ("USB通信协议版本").
+constexpr int kItemColumnWidth = 160;
+constexpr int kVersionColumnWidth = 160;
+
+}  // namespace
+
 void RegisterAppCommandStrings()
 {
     static std::once_flag once;
@@ -44,14 +52,16 @@ void RegisterAboutDialog()
         using vyn::ui::ControlKind;
         vyn::ui::DialogTemplate t;
         t.caption = "关于vynTrace";
+        t.width = 440;
+        t.height = 250;
         t.controls = {
-            {IDC_STATIC, ControlKind::Static, "vynTrace 逻辑分析仪"},
-            {IDC_ABOUT_VERSIONS, ControlKind::ListCtrl, "", WS_BORDER, {12, 36, 272, 164}},
-            {IDC_STATIC, ControlKind::Static, "网址："},
-            {IDC_ABOUT_WEB_PAGE, ControlKind::HyperLink, ""},
-            {IDC_STATIC, ControlKind::Static, "技术支持："},
-            {IDC_ABOUT_SUPPORT_MAIL, ControlKind::HyperLink, "(点击发送邮件)"},
-            {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定"},
+            {IDC_STATIC, ControlKind::Static, "vynTrace 逻辑分析仪", 0, {12, 10, 428, 30}},
+            {IDC_ABOUT_VERSIONS, ControlKind::ListCtrl, "", WS_BORDER, {12, 36, 428, 150}},
+            {IDC_STATIC, ControlKind::Static, "网址：", 0, {12, 160, 130, 180}},
+            {IDC_ABOUT_WEB_PAGE, ControlKind::HyperLink, "", 0, {130, 160, 428, 180}},
+            {IDC_STATIC, ControlKind::Static, "技术支持：", 0, {12, 184, 130, 204}},
+            {IDC_ABOUT_SUPPORT_MAIL, ControlKind::HyperLink, "(点击发送邮件)", 0, {130, 184, 428, 204}},
+            {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定", 0, {348, 214, 428, 240}},
         };
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_ABOUTBOX, t);
     });
@@ -94,8 +104,8 @@ BOOL CAboutDlg::OnInitDialog()
 
 void CAboutDlg::FillVersions()
 {
-    m_versions.InsertColumn(0, AppCommandString(IDS_ABOUT_ITEM_COLUMN), LVCFMT_CENTER, 100);
-    m_versions.InsertColumn(1, AppCommandString(IDS_ABOUT_VERSION_COLUMN), LVCFMT_CENTER, 140);
+    m_versions.InsertColumn(0, AppCommandString(IDS_ABOUT_ITEM_COLUMN), LVCFMT_CENTER, kItemColumnWidth);
+    m_versions.InsertColumn(1, AppCommandString(IDS_ABOUT_VERSION_COLUMN), LVCFMT_CENTER, kVersionColumnWidth);
     const CString notConnected = AppCommandString(IDS_DEVICE_NOT_CONNECTED);
     const struct {
         UINT label;
