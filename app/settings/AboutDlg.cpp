@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "AppCommandIds.h"
+#include "platform/ui/DialogRegistration.h"
 #include "platform/ui/Resources.h"
 
 namespace {
@@ -47,14 +48,10 @@ CString AppCommandString(UINT id)
 
 void RegisterAboutDialog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using vyn::ui::ControlKind;
-        vyn::ui::DialogTemplate t;
-        t.caption = "关于vynTrace";
-        t.width = 440;
-        t.height = 250;
-        t.controls = {
+    using vyn::ui::ControlKind;
+    vyn::ui::RegisterDialogOnce(
+        AfxGetInstanceHandle(), IDD_ABOUTBOX, "关于vynTrace", 440, 250,
+        {
             {IDC_STATIC, ControlKind::Static, "vynTrace 逻辑分析仪", 0, {12, 10, 428, 30}},
             {IDC_ABOUT_VERSIONS, ControlKind::ListCtrl, "", WS_BORDER, {12, 36, 428, 150}},
             {IDC_STATIC, ControlKind::Static, "网址：", 0, {12, 160, 130, 180}},
@@ -62,9 +59,7 @@ void RegisterAboutDialog()
             {IDC_STATIC, ControlKind::Static, "技术支持：", 0, {12, 184, 130, 204}},
             {IDC_ABOUT_SUPPORT_MAIL, ControlKind::HyperLink, "(点击发送邮件)", 0, {130, 184, 428, 204}},
             {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定", 0, {348, 214, 428, 240}},
-        };
-        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_ABOUTBOX, t);
-    });
+        });
 }
 
 CAboutDlg::CAboutDlg(AboutContent content, std::function<void(HWND)> sendMail, CWnd* parent)
