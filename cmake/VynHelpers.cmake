@@ -95,3 +95,32 @@ function(vyn_write_devices_xml)
   string(APPEND xml "</Devices>\n")
   file(CONFIGURE OUTPUT ${VYN_HARDWARE_DIR}/Devices.xml CONTENT "${xml}")
 endfunction()
+
+# The program's language file of one language: every <folder>/*/<LANGUAGE>.lang fragment beside
+# the code (sorted by folder), joined behind a [language] header, goes to
+# Language/<LANGUAGE>/<MODULE>.lang; the language list Language/index.xml names it for the program
+# and names the display library's file of the same language (installed by the display library).
+#   vyn_program_language(English MODULE vynTrace CODEPAGE 1252 DISPLAY_FILE WavePane.lang)
+function(vyn_program_language language)
+  cmake_parse_arguments(ARG "" "MODULE;CODEPAGE;DISPLAY_FILE" "" ${ARGN})
+  file(GLOB fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/${language}.lang)
+  list(SORT fragments)
+  set(text "# ${language} texts of ${ARG_MODULE}, joined from the ${language}.lang beside each folder's code.\n")
+  string(APPEND text "[language]\nmodule=${ARG_MODULE}\ncodepage=${ARG_CODEPAGE}\nrtl=false\n")
+  foreach(fragment IN LISTS fragments)
+    file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${fragment})
+    file(READ ${fragment} fragment_text)
+    string(APPEND text "\n# ---- ${name}\n${fragment_text}")
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fragments})
+  # Written through a copy so that an unchanged text leaves the installed file untouched.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${language}.lang.joined "${text}")
+  configure_file(${CMAKE_CURRENT_BINARY_DIR}/${language}.lang.joined
+                 ${VYN_BIN_DIR}/Language/${language}/${ARG_MODULE}.lang COPYONLY)
+  string(CONCAT index "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Languages>\n  <Language>\n"
+            "    <Name>${language}</Name>\n    <Path>${language}/${ARG_MODULE}.lang</Path>\n"
+            "    <Page>${ARG_CODEPAGE}</Page>\n    <RTLLayout>false</RTLLayout>\n"
+            "    <ViewPath>${language}/${ARG_DISPLAY_FILE}</ViewPath>\n  </Language>\n</Languages>\n")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/index.xml.joined "${index}")
+  configure_file(${CMAKE_CURRENT_BINARY_DIR}/index.xml.joined ${VYN_BIN_DIR}/Language/index.xml COPYONLY)
+endfunction()

@@ -49,14 +49,17 @@ CSettingFile::CSettingFile(const CString& path) : m_path(path)
     }
 }
 
-CSettingFile::~CSettingFile()
+CSettingFile::~CSettingFile() { Save(); }
+
+bool CSettingFile::Save()
 {
     CString reason;
     if (!m_doc->SaveFile(m_path, &reason)) {
         VYN_TRACE("settings", "cannot write %s: %s", m_path.GetString(), reason.GetString());
-        return;
+        return false;
     }
     chmod(m_path, 0600);
+    return true;
 }
 
 vyn::XmlElement CSettingFile::Element(const char* name)

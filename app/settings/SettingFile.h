@@ -30,6 +30,9 @@ public:
 
     static CString DefaultPath();
 
+    // Writes the document now (the destructor writes it again); false when it cannot be written.
+    bool Save();
+
     // Reads the stored language index into its menu command, or writes the command's index.
     int Language(UINT* command, BOOL read);
     // Reads or writes the update option and the time (seconds since 1970) of the last check.

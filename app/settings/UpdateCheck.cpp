@@ -19,9 +19,15 @@ bool IsUpdateCheckDue(int option, LONGLONG lastCheck, LONGLONG now)
     return period && now - lastCheck > *period;
 }
 
-std::vector<std::string> UpdateCheckArgv(const CString& programFolder)
+CString UpdateProgramPath(const CString& programFolder)
 {
     const CString program = vyn::JoinPath(programFolder, "update.EXE");
-    if (!vyn::PathExists(program)) return {};
+    return vyn::PathExists(program) ? program : CString();
+}
+
+std::vector<std::string> UpdateCheckArgv(const CString& programFolder)
+{
+    const CString program = UpdateProgramPath(programFolder);
+    if (program.IsEmpty()) return {};
     return {program.str(), "/SilentCheck"};
 }

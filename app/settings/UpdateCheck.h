@@ -16,5 +16,7 @@ inline constexpr int kUpdateOptionCount = 5;
 std::optional<LONGLONG> UpdatePeriodSeconds(int option);
 bool IsUpdateCheckDue(int option, LONGLONG lastCheck, LONGLONG now);
 
+// "update.EXE" in the program's folder; empty when no update program is installed.
+CString UpdateProgramPath(const CString& programFolder);
 // "update.EXE /SilentCheck" in the program's folder; empty when no update program is installed.
 std::vector<std::string> UpdateCheckArgv(const CString& programFolder);

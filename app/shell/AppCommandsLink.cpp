@@ -1,3 +1,8 @@
 #include "AppCommandsLink.h"
 
-std::unique_ptr<CCmdTarget> MakeAppCommands(CSettingFile&, CWnd*) { return nullptr; }
+#include "AppCommands.h"
+
+std::unique_ptr<CCmdTarget> MakeAppCommands(CSettingFile& settings, CWnd* mainWindow)
+{
+    return std::make_unique<CAppCommands>(settings, mainWindow);
+}

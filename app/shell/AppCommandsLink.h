@@ -8,5 +8,5 @@
 class CSettingFile;
 class CWnd;
 
-// Null while the program has none of its own to offer.
+// The program-wide commands, routed after the frame's own.
 std::unique_ptr<CCmdTarget> MakeAppCommands(CSettingFile& settings, CWnd* mainWindow);

@@ -11,6 +11,7 @@
 #include "SettingFile.h"
 #include "ShellIds.h"
 #include "ShellResources.h"
+#include "SimpleTriggerForm.h"
 #include "StatusTexts.h"
 #include "UpdateCheck.h"
 #include "WindowAcquisitionHost.h"
@@ -220,8 +221,11 @@ void CMainFrame::MapThreadMessages()
         if (auto* doc = reinterpret_cast<CVynTraceDoc*>(document); doc && doc->SetupSheet()) doc->RefreshSetupSheet(1);
         return 0;
     });
-    // The trigger page reads the capabilities again when it is shown; nothing is open to rebuild.
-    MapMessage(WM_ACQ_TRIGGER_CAPS_CHANGED, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+    // An open setup sheet rebuilds its trigger types from the analyzer's new capabilities.
+    MapMessage(WM_ACQ_TRIGGER_CAPS_CHANGED, [](WPARAM document, LPARAM) -> LRESULT {
+        if (auto* doc = reinterpret_cast<CVynTraceDoc*>(document)) doc->RefreshTriggerCaps();
+        return 0;
+    });
     MapMessage(WM_DROPFILES, [this](WPARAM drop, LPARAM) -> LRESULT {
         OpenDroppedFiles(drop);
         return 0;
@@ -377,6 +381,7 @@ void CMainFrame::OnTabClick(CMDIChildWnd* child, UINT mouseMessage, CPoint scree
 void CMainFrame::ChangeLanguage(UINT command)
 {
     if (m_appCommands) m_appCommands->OnCmdMsg(command, CN_COMMAND, nullptr, nullptr);
+    SetTriggerFormLanguage(command);  // the simple trigger form's labels follow the language
     for (CMDIChildWnd* child : GetChildren())
         if (auto* view = dynamic_cast<CVynTraceView*>(child->GetActiveView())) view->ApplyLanguage();
     RebuildCommandBars();

@@ -24,9 +24,9 @@ inline constexpr UINT IDS_EXTERNAL_CLOCK = 203;
 inline constexpr UINT IDS_NOTHING_FOUND = 32887;
 inline constexpr UINT IDS_DARK_BACKGROUND_INK = 32888;
 inline constexpr UINT IDS_PRINT_HEADER = 32889;
-inline constexpr UINT IDS_CYMOMETER_BAR = 62101;
-inline constexpr UINT IDS_CUSTOMIZE = 62102;
-inline constexpr UINT IDS_MEASURE_PANE = 62103;
+inline constexpr UINT IDS_CYMOMETER_BAR = 62111;
+inline constexpr UINT IDS_CUSTOMIZE = 62112;
+inline constexpr UINT IDS_MEASURE_PANE = 62113;
 
 // Status-bar panes.
 inline constexpr UINT ID_INDICATOR_PROGRESS = 59142;

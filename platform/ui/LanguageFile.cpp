@@ -106,21 +106,6 @@ private:
         return {};
     }
 
-    // "<command id>" or "popup.<position>[.<position>...]".
-    std::string MenuKey(const std::string& key, const std::string& value)
-    {
-        static const std::string kPopup = "popup.";
-        if (key.rfind(kPopup, 0) != 0) return IdText(key, [&](UINT id) { m_file->menus[{m_id, id}] = value; });
-        const std::string path = key.substr(kPopup.size());
-        std::istringstream parts(path);
-        UINT position = 0;
-        for (std::string part; std::getline(parts, part, '.');)
-            if (!ParseId(part, &position)) return "bad popup position";
-        if (path.empty() || path.back() == '.') return "bad popup position";
-        m_file->popups[{m_id, path}] = value;
-        return {};
-    }
-
     template <typename Store>
     std::string IdText(const std::string& key, Store store)
     {
@@ -128,6 +113,17 @@ private:
         if (!ParseId(key, &id)) return "bad id";
         store(id);
         return {};
+    }
+
+    std::string MenuKey(const std::string& key, const std::string& value)
+    {
+        if (key.rfind("popup.", 0) == 0) {
+            UINT popup = 0;
+            if (!ParseId(key.substr(6), &popup) || popup == 0) return "popup needs a number from 1";
+            m_file->menuPopups[{m_id, popup}] = value;
+            return {};
+        }
+        return IdText(key, [&](UINT id) { m_file->menus[{m_id, id}] = value; });
     }
 
     std::string DialogKey(const std::string& key, const std::string& value)
@@ -143,6 +139,11 @@ private:
             return {};
         }
         UINT control = 0;
+        if (key.rfind("label.", 0) == 0) {
+            if (!ParseId(key.substr(6), &control) || control == 0) return "label needs a number from 1";
+            m_file->dialogLabels[{m_id, control}] = value;
+            return {};
+        }
         const size_t dot = key.find('.');
         if (!ParseId(key.substr(0, dot), &control)) return "bad id";
         if (dot == std::string::npos) {

@@ -18,14 +18,16 @@
 //   150=Standard             string resource 150
 //   [menu 128]
 //   57600=&New\tCtrl+N       the item with command 57600 in menu 128
-//   popup.0=&File            the title of the sub-menu at position 0 of menu 128; "popup.4.13"
-//                            is the sub-menu at position 13 inside the one at position 4
+//   popup.1=&File            the title of the menu's first sub-menu (counted from 1 in the
+//                            order the items appear, sub-menus of sub-menus included)
 //   [dialog 184]
 //   caption=Add measurement  the dialog's title
 //   size=360,180             the dialog's size in pixels, where the translation needs more room
 //   1026=From                the text of control 1026
 //   1026.rect=10,24,120,20   the control's place (x, y, width, height in pixels) instead of the
 //                            one the layer lays out
+//   label.3=Channel          the text of the third control without an id (labels, group boxes),
+//                            counted from 1 in the dialog's order
 //
 // The "[language]" section is optional (a file without it fits any module and code page). Ids are
 // decimal, 0 to 65535. A malformed line makes the whole file refused, with its line number.
@@ -46,12 +48,13 @@ struct LanguageFile {
     UINT codePage = 0;  // 0: not said
     bool rightToLeft = false;
     std::map<UINT, std::string> strings;
-    std::map<UINT, std::string> dialogCaptions;                  // by dialog
-    std::map<UINT, SIZE> dialogSizes;                            // by dialog
-    std::map<std::pair<UINT, UINT>, std::string> dialogTexts;    // by (dialog, control)
-    std::map<std::pair<UINT, UINT>, RECT> controlRects;          // by (dialog, control)
-    std::map<std::pair<UINT, UINT>, std::string> menus;          // by (menu, item)
-    std::map<std::pair<UINT, std::string>, std::string> popups;  // by (menu, "4.13" position path)
+    std::map<UINT, std::string> dialogCaptions;                 // by dialog
+    std::map<UINT, SIZE> dialogSizes;                           // by dialog
+    std::map<std::pair<UINT, UINT>, std::string> dialogTexts;   // by (dialog, control)
+    std::map<std::pair<UINT, UINT>, RECT> controlRects;         // by (dialog, control)
+    std::map<std::pair<UINT, UINT>, std::string> dialogLabels;  // by (dialog, n-th control without an id)
+    std::map<std::pair<UINT, UINT>, std::string> menus;         // by (menu, item)
+    std::map<std::pair<UINT, UINT>, std::string> menuPopups;    // by (menu, n-th sub-menu)
 };
 
 // Parses a file's text; false with "line <n>: <why>" in *error.

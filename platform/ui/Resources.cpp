@@ -100,19 +100,16 @@ bool FindTranslated(std::map<Key, std::map<WORD, Template>> Registry::*table, HI
     return true;
 }
 
-// `path` names the sub-menu holding `items` by its positions ("" for the menu itself).
-void ApplyMenuOverrides(std::vector<MenuTemplateItem>& items, const Overrides& o, UINT menuId,
-                        const std::string& path = {})
+// Sub-menus have no command id: they are counted from 1 in the order they appear.
+void ApplyMenuOverrides(std::vector<MenuTemplateItem>& items, const Overrides& o, UINT menuId, UINT& popup)
 {
-    for (size_t position = 0; position < items.size(); ++position) {
-        MenuTemplateItem& item = items[position];
-        const std::string itemPath = (path.empty() ? "" : path + ".") + std::to_string(position);
-        if (item.id) {
+    for (MenuTemplateItem& item : items) {
+        if (item.flags & MF_POPUP) {
+            if (auto it = o.menuPopups.find({menuId, ++popup}); it != o.menuPopups.end()) item.text = it->second;
+        } else if (item.id) {
             if (auto it = o.menus.find({menuId, item.id}); it != o.menus.end()) item.text = it->second;
-        } else if (auto it = o.popups.find({menuId, itemPath}); it != o.popups.end()) {
-            item.text = it->second;
         }
-        ApplyMenuOverrides(item.children, o, menuId, itemPath);
+        ApplyMenuOverrides(item.children, o, menuId, popup);
     }
 }
 
@@ -209,8 +206,13 @@ bool FindDialog(HINSTANCE module, UINT id, DialogTemplate& dialog)
             t.width = static_cast<int>(size->second.cx);
             t.height = static_cast<int>(size->second.cy);
         }
+        UINT label = 0;
         for (DialogControl& control : t.controls) {
-            if (control.id == IDC_STATIC) continue;
+            if (control.id == IDC_STATIC) {
+                if (auto text = o.dialogLabels.find({id, ++label}); text != o.dialogLabels.end())
+                    control.text = text->second;
+                continue;
+            }
             if (auto text = o.dialogTexts.find({id, control.id}); text != o.dialogTexts.end())
                 control.text = text->second;
             if (auto rect = o.controlRects.find({id, control.id}); rect != o.controlRects.end())
@@ -221,8 +223,10 @@ bool FindDialog(HINSTANCE module, UINT id, DialogTemplate& dialog)
 
 bool FindMenu(HINSTANCE module, UINT id, MenuTemplate& menu)
 {
-    return FindTranslated(&Registry::menus, module, id, menu,
-                          [id](MenuTemplate& t, const Overrides& o) { ApplyMenuOverrides(t.items, o, id); });
+    return FindTranslated(&Registry::menus, module, id, menu, [id](MenuTemplate& t, const Overrides& o) {
+        UINT popup = 0;
+        ApplyMenuOverrides(t.items, o, id, popup);
+    });
 }
 
 bool FindBitmap(HINSTANCE module, UINT id, int& width, int& height, std::vector<DWORD>& pixels)
@@ -278,6 +282,51 @@ void ClearLanguageOverrides(HINSTANCE module)
 {
     std::lock_guard guard(Reg().lock);
     Reg().overrides.erase(module);
+}
+
+static void CollectMenuTexts(const std::vector<MenuTemplateItem>& items, UINT menuId, UINT& popup, LanguageFile& out)
+{
+    for (const MenuTemplateItem& item : items) {
+        if (item.flags & MF_POPUP) {
+            ++popup;
+            if (!item.text.IsEmpty()) out.menuPopups[{menuId, popup}] = item.text.str();
+        } else if (item.id && !item.text.IsEmpty()) {
+            out.menus[{menuId, item.id}] = item.text.str();
+        }
+        CollectMenuTexts(item.children, menuId, popup, out);
+    }
+}
+
+LanguageFile RegisteredTexts(HINSTANCE module)
+{
+    Registry& r = Reg();
+    std::lock_guard guard(r.lock);
+    LanguageFile out;
+    for (const auto& [key, variants] : r.strings) {
+        const std::string& text = *PickVariant(variants, kLangChinese);
+        if (key.module == module && !text.empty()) out.strings[key.id] = text;
+    }
+    for (const auto& [key, variants] : r.dialogs) {
+        if (key.module != module) continue;
+        const DialogTemplate& t = *PickVariant(variants, kLangChinese);
+        if (!t.caption.IsEmpty()) out.dialogCaptions[key.id] = t.caption.str();
+        UINT label = 0;
+        for (const DialogControl& control : t.controls) {
+            const bool unnamed = control.id == IDC_STATIC;
+            if (unnamed) ++label;
+            if (control.text.IsEmpty() || control.kind == ControlKind::Picture) continue;
+            if (unnamed)
+                out.dialogLabels[{key.id, label}] = control.text.str();
+            else
+                out.dialogTexts[{key.id, control.id}] = control.text.str();
+        }
+    }
+    for (const auto& [key, variants] : r.menus) {
+        if (key.module != module) continue;
+        UINT popup = 0;
+        CollectMenuTexts(PickVariant(variants, kLangChinese)->items, key.id, popup, out);
+    }
+    return out;
 }
 
 }  // namespace vyn::ui

@@ -106,6 +106,10 @@ struct LanguageFile;
 PLATFORM_API bool LoadLanguageFile(HINSTANCE module, LPCTSTR path, CString* error = nullptr,
                                    LanguageFile* header = nullptr);
 PLATFORM_API void ClearLanguageOverrides(HINSTANCE module);
+// The built-in texts `module` registered (their Chinese or neutral variants) under the keys of a
+// language file: what a complete language file for the module gives. Empty texts and pictures
+// are left out.
+PLATFORM_API LanguageFile RegisteredTexts(HINSTANCE module);
 
 }  // namespace vyn::ui
 

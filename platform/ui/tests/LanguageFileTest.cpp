@@ -64,10 +64,9 @@ TEST(LanguageFile, AMalformedLineRefusesTheFileAndSaysWhere)
         {"[dialog 5]\n7.rect=1,2,3\n", "line 2: rect needs <x>,<y>,<width>,<height>"},
         {"[dialog 5]\n7.rect=1,2,0,4\n", "line 2: rect needs <x>,<y>,<width>,<height>"},
         {"[dialog 5]\n7.font=9\n", "line 2: unknown control key (only .rect)"},
+        {"[dialog 5]\nlabel.0=Name\n", "line 2: label needs a number from 1"},
+        {"[menu 5]\npopup.x=&File\n", "line 2: popup needs a number from 1"},
         {std::string("[strings]\n1=a\n2=b\0c\n", 20), "line 3: NUL byte in the line"},
-        {"[menu 5]\npopup.=File\n", "line 2: bad popup position"},
-        {"[menu 5]\npopup.1.x=File\n", "line 2: bad popup position"},
-        {"[menu 5]\npopup.1.=File\n", "line 2: bad popup position"},
     };
     for (const auto& c : cases) {
         LanguageFile file;
@@ -111,24 +110,47 @@ TEST(LanguageFile, ReplacesADialogsTextsAndPlacesOfItsModuleOnly)
     std::remove(path.c_str());
 }
 
-// Sub-menus have no command: their titles are named by their positions.
-TEST(LanguageFile, ReplacesMenuItemsAndSubMenuTitlesByPosition)
+TEST(LanguageFile, LabelsAndSubMenusAreCountedInOrderAndEnumeratedAsTheyAreReplaced)
 {
     const HINSTANCE module = AfxGetInstanceHandle();
+    DialogTemplate t;
+    t.caption = "设备信息";
+    t.controls = {{IDC_STATIC, ControlKind::GroupBox, "设备"}, {IDC_STATIC, ControlKind::Static, ""},
+                  {IDC_STATIC, ControlKind::Static, "序列号"}, {1090, ControlKind::Edit, ""},
+                  {1091, ControlKind::PushButton, "自动获取"}, {1092, ControlKind::Picture, "#300"}};
+    RegisterDialog(module, 0x6C01, t);
     MenuTemplate menu;
-    menu.items = {{0, "文件(&F)", MF_POPUP, {{57600, "新建(&N)", MF_STRING, {}}}},
-                  {0, "视图(&V)", MF_POPUP, {{32779, "放大(&I)", MF_STRING, {}}, {0, "风格", MF_POPUP, {}}}}};
-    RegisterMenu(module, 0x6C01, menu);
-    const std::string path = testing::TempDir() + "/language-menu-test.txt";
-    std::ofstream(path) << "[menu " << 0x6C01 << "]\npopup.0=&File\n57600=&New\npopup.1.1=Theme\n";
+    menu.items = {{0, "文件(&F)", MF_POPUP, {{57600, "新建(&N)"}, {0, "最近(&R)", MF_POPUP, {{57616, "文件1"}}}}},
+                  {0, "帮助(&H)", MF_POPUP, {{57664, "关于(&A)..."}}}};
+    RegisterMenu(module, 0x6C02, menu);
+
+    const LanguageFile texts = RegisteredTexts(module);
+    EXPECT_EQ(texts.dialogCaptions.at(0x6C01), "设备信息");
+    EXPECT_EQ((texts.dialogLabels.at({0x6C01, 1})), "设备");
+    EXPECT_EQ((texts.dialogLabels.at({0x6C01, 3})), "序列号");
+    EXPECT_EQ(texts.dialogLabels.count({0x6C01, 2}), 0u);    // no text to translate
+    EXPECT_EQ(texts.dialogTexts.count({0x6C01, 1090}), 0u);  // no text to translate
+    EXPECT_EQ(texts.dialogTexts.count({0x6C01, 1092}), 0u);  // a picture's bitmap id
+    EXPECT_EQ((texts.dialogTexts.at({0x6C01, 1091})), "自动获取");
+    EXPECT_EQ((texts.menuPopups.at({0x6C02, 2})), "最近(&R)");
+    EXPECT_EQ((texts.menuPopups.at({0x6C02, 3})), "帮助(&H)");
+    EXPECT_EQ((texts.menus.at({0x6C02, 57616})), "文件1");
+
+    const std::string path = testing::TempDir() + "/language-labels-test.txt";
+    std::ofstream(path) << "[dialog " << 0x6C01 << "]\nlabel.3=Serial number\n[menu " << 0x6C02
+                        << "]\npopup.1=&File\npopup.3=&Help\n57600=&New\n";
     CString error;
     ASSERT_TRUE(LoadLanguageFile(module, path.c_str(), &error)) << error.GetString();
+    DialogTemplate dialog;
+    ASSERT_TRUE(FindDialog(module, 0x6C01, dialog));
+    EXPECT_EQ(dialog.controls[0].text, "设备");
+    EXPECT_EQ(dialog.controls[2].text, "Serial number");
     MenuTemplate found;
-    ASSERT_TRUE(FindMenu(module, 0x6C01, found));
+    ASSERT_TRUE(FindMenu(module, 0x6C02, found));
     EXPECT_EQ(found.items[0].text, "&File");
     EXPECT_EQ(found.items[0].children[0].text, "&New");
-    EXPECT_EQ(found.items[1].text, "视图(&V)");  // not named: as built in
-    EXPECT_EQ(found.items[1].children[1].text, "Theme");
+    EXPECT_EQ(found.items[0].children[1].text, "最近(&R)");
+    EXPECT_EQ(found.items[1].text, "&Help");
     ClearLanguageOverrides(module);
     std::remove(path.c_str());
 }
