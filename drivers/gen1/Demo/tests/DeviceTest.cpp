@@ -13,10 +13,8 @@ namespace {
 using namespace demo;
 namespace fs = std::filesystem;
 
-// DISABLED: these end-to-end tests fail at random when ctest runs them (another test process's
-// claim on the analyzer's shared occupancy record is still seen, even with the binary's resource
-// lock); they pass when run alone. Enable them again once the record's lifetime across processes
-// is found and fixed.
+// The driver's command servers and occupancy record use the analyzer's fixed names; the test
+// main gives this process its own named-object scope, so parallel runs never meet.
 struct Bench {
     std::shared_ptr<sim::CQxk4164Model> model;
     uint64_t now = 0;
@@ -62,7 +60,7 @@ struct Bench {
     }
 };
 
-TEST(DISABLED_DemoDevice, CapturesBothGroupsThroughTheCommandServer)
+TEST(DemoDevice, CapturesBothGroupsThroughTheCommandServer)
 {
     Bench b;
     ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
@@ -100,7 +98,7 @@ TEST(DISABLED_DemoDevice, CapturesBothGroupsThroughTheCommandServer)
     EXPECT_EQ(position, LONGLONG(sim::CQxk4164Model::kWritePointer));
 }
 
-TEST(DISABLED_DemoDevice, FailedLaneReadFailsTheReadBack)
+TEST(DemoDevice, FailedLaneReadFailsTheReadBack)
 {
     Bench b;
     ASSERT_EQ(b.Poll().State, 2);
@@ -114,7 +112,7 @@ TEST(DISABLED_DemoDevice, FailedLaneReadFailsTheReadBack)
     EXPECT_EQ(b.Group(1)->GetEnd(), 0) << "no stale samples shown as the capture";
 }
 
-TEST(DISABLED_DemoDevice, MissingImageIsReportedAndRetriedAfterTwoSeconds)
+TEST(DemoDevice, MissingImageIsReportedAndRetriedAfterTwoSeconds)
 {
     Bench b(false);
     EXPECT_EQ(b.Poll().State, 0);
@@ -127,7 +125,7 @@ TEST(DISABLED_DemoDevice, MissingImageIsReportedAndRetriedAfterTwoSeconds)
     EXPECT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
 }
 
-TEST(DISABLED_DemoDevice, SharesTheAnalyzerWithTheEmulator)
+TEST(DemoDevice, SharesTheAnalyzerWithTheEmulator)
 {
     Bench b;
     const std::string device = "QXK4164-0";  // the last component of the simulated device path
