@@ -1,0 +1,129 @@
+// The QXK4164's USB layer on the simulated USB bus: finding the analyzers of both interface rows,
+// the pipes and their packet sizes, register exchanges in write-and-read cycles (translated for
+// row 1), time-outs and an unplugged device.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "FramedLink.h"
+#include "UsbPipeDevice.h"
+#include "drivers/sim/qxk4164/Qxk4164UsbDevice.h"
+#include "platform/usb/UsbSimBus.h"
+
+namespace {
+using namespace demo;
+
+std::string UniquePath(const char* what) { return "/sim/usb/" + std::string(what) + "-" + std::to_string(getpid()); }
+
+// The framed protocol straight over a device's channel 1.
+class CPipeExchange : public IExchange {
+public:
+    explicit CPipeExchange(CUsbPipeDevice& device) : device_(device) {}
+    bool WriteRead(const uint8_t* out, std::size_t outLen, uint8_t* in, std::size_t inLen, uint32_t timeoutMs) override
+    {
+        uint32_t sent = 0, received = 0;
+        return device_.WriteRead(1, out, uint32_t(outLen), &sent, in, uint32_t(inLen), &received, timeoutMs) &&
+               sent == outLen && received == inLen;
+    }
+
+private:
+    CUsbPipeDevice& device_;
+};
+
+struct Attached {
+    std::string path;
+    std::shared_ptr<sim::CQxk4164Model> model = std::make_shared<sim::CQxk4164Model>(sim::CQxk4164Model::Config{});
+    Attached(const char* what, int row) : path(UniquePath(what))
+    {
+        EXPECT_TRUE(sim::CQxk4164UsbDevice::Attach(path, model, row));
+    }
+    ~Attached() { CSimUsbBus::Instance().Detach(path); }
+};
+
+TEST(DemoUsbPipes, CyclesSplitLongExchanges)
+{
+    struct Case {
+        uint32_t outLeft, inLeft, packet;
+        bool first;
+        uint32_t write, read;
+    } cases[] = {
+        {512, 8704, 512, true, 512, 8704},           // a lane read: one cycle
+        {61504, 512, 512, true, 61504, 512},         // a full image chunk fits one cycle
+        {70000, 70000, 512, true, 65280, 64768},     // more out follows: one packet less is read
+        {70000, 70000, 512, false, 65280, 65280},    // ... in later cycles the same size
+        {70000, 512, 512, true, 65280, 0},           // no read while at most a packet is left
+        {4720, 70000, 512, false, 4720, 65280},      // the last write cycle reads what it can
+        {0, 100, 64, false, 0, 100},
+    };
+    for (const Case& c : cases) {
+        const CycleSizes s = NextCycle(c.outLeft, c.inLeft, c.packet, c.first);
+        EXPECT_EQ(s.write, c.write) << c.outLeft << "/" << c.inLeft;
+        EXPECT_EQ(s.read, c.read) << c.outLeft << "/" << c.inLeft;
+    }
+    EXPECT_EQ(PipeName(0x00), "PIPE00");
+    EXPECT_EQ(PipeName(0x88), "PIPE88");
+}
+
+TEST(DemoUsbPipes, BothRowsOpenAndCarryRegisterExchanges)
+{
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        Attached analyzer(row ? "QXK4164-r1" : "QXK4164-r0", row);
+        CUsbPipeDevice device;
+        char paths[kMaxDevices][kPathChars] = {};
+        const int found = device.Enumerate(paths);
+        ASSERT_GE(found, 1);
+        int index = 0;
+        char path[kPathChars] = {};
+        analyzer.path.copy(path, kPathChars - 1);
+        EXPECT_EQ(device.Open(&index, path), 512u << 16 | 64) << "channel 1's packet size high, channel 0's low";
+        EXPECT_EQ(index, found);
+        EXPECT_STREQ(path, analyzer.path.c_str());
+
+        // A row-1 device takes every byte through the translation table: an untranslated
+        // header would not parse there.
+        CPipeExchange io(device);
+        CFramedLink link(io, 512, [n = uint8_t(0)]() mutable { return n += 13; });
+        uint8_t code[4] = {};
+        ASSERT_EQ(link.Transact(code, kModeRead, kRegModelCode, 4), kTransactOk);
+        EXPECT_EQ(code[0] | code[1] << 8 | code[2] << 16, int(kModel101));
+        std::vector<uint8_t> lane(8192);
+        ASSERT_EQ(link.Transact(lane.data(), kModeReadAux, kRegGroup1Lane0, lane.size()), kTransactOk);
+        EXPECT_EQ(lane[5], uint8_t(analyzer.model->group1[5])) << "8,192 data bytes and the status block";
+        AnalyzerInfo info;
+        EXPECT_EQ(link.QueryDeviceInfo(info), kInfoOk);
+        device.Close();
+        EXPECT_FALSE(device.IsOpen());
+    }
+}
+
+TEST(DemoUsbPipes, TimeoutsAndAnUnpluggedDeviceFail)
+{
+    Attached analyzer("QXK4164-gone", 0);
+    CUsbPipeDevice device;
+    int index = 0;
+    char path[kPathChars] = {};
+    analyzer.path.copy(path, kPathChars - 1);
+    ASSERT_NE(device.Open(&index, path), 0u);
+
+    uint8_t buffer[512];
+    uint32_t count = 0;
+    EXPECT_FALSE(device.Read(1, buffer, sizeof buffer, &count, 5)) << "nothing pending";
+    EXPECT_EQ(device.LastResult(), UsbError::Timeout);
+    EXPECT_TRUE(device.Write(0, buffer, 64, &count, 5));
+    EXPECT_EQ(count, 64u);
+    EXPECT_FALSE(device.Read(2, buffer, sizeof buffer, &count, 5)) << "no channel 2";
+
+    CSimUsbBus::Instance().Detach(analyzer.path);
+    uint8_t in[512];
+    uint32_t sent = 0, received = 0;
+    std::memset(buffer, 0, sizeof buffer);
+    EXPECT_FALSE(device.WriteRead(1, buffer, sizeof buffer, &sent, in, sizeof in, &received, 50));
+    EXPECT_FALSE(device.IsOpen()) << "closed, and not opened again while unplugged";
+
+    ASSERT_TRUE(sim::CQxk4164UsbDevice::Attach(analyzer.path, analyzer.model, 0));
+    EXPECT_NE(device.Open(&index, path), 0u) << "plugged in again";
+}
+
+}  // namespace
