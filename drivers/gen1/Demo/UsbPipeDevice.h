@@ -25,8 +25,8 @@ constexpr InterfaceRow kInterfaceRows[2] = {
     {"{EE6FF835-5BAB-4B17-B0CF-23CED1B5099E}", {0x88, 0x04, 0x86, 0x02}},
 };
 
-constexpr uint32_t kPipePieceBytes = 8192;   // plain reads and writes
-constexpr uint32_t kCycleBytes = 65280;      // one direction of a write-and-read cycle
+constexpr uint32_t kPipePieceBytes = 8192;  // plain reads and writes
+constexpr uint32_t kCycleBytes = 65280;     // one direction of a write-and-read cycle
 
 // "PIPE00" ... from the pipe number.
 std::string PipeName(uint8_t pipeNumber);

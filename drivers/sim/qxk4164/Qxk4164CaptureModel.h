@@ -17,9 +17,9 @@ public:
                                                         CQxk4164Model::Config config = {});
 
     CQxk4164CaptureModel(std::string devicePath, std::shared_ptr<CQxk4164Model> model)
-        : path_(std::move(devicePath)), model_(std::move(model))
-    {
-    }
+        : path_(std::move(devicePath)),
+          model_(std::move(model))
+    {}
     const std::string& DevicePath() const override { return path_; }
     // Transfer faults are not modelled for this analyzer.
     void InjectFault(vynsim::SimFault, int) override {}

@@ -14,9 +14,9 @@ enum Pipe { kIn0 = 0, kOut0 = 1, kIn1 = 2, kOut1 = 3 };
 }
 
 CQxk4164UsbDevice::CQxk4164UsbDevice(std::shared_ptr<CQxk4164Model> model, int row)
-    : model_(std::move(model)), row_(row == 1 ? 1 : 0)
-{
-}
+    : model_(std::move(model)),
+      row_(row == 1 ? 1 : 0)
+{}
 
 bool CQxk4164UsbDevice::Attach(const std::string& devicePath, std::shared_ptr<CQxk4164Model> model, int row)
 {

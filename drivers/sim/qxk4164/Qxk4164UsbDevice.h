@@ -23,8 +23,8 @@ public:
     CQxk4164UsbDevice(std::shared_ptr<CQxk4164Model> model, int row = 0);
 
     bool HasPipe(const std::string& pipeName) const override;
-    DWORD Transfer(const std::string& pipeName, UsbDirection direction, BYTE* buffer, DWORD length,
-                   DWORD* transferred, DWORD timeoutMs) override;
+    DWORD Transfer(const std::string& pipeName, UsbDirection direction, BYTE* buffer, DWORD length, DWORD* transferred,
+                   DWORD timeoutMs) override;
     void AbortPipe(const std::string& pipeName) override;
     DWORD MaxPacketSize(const std::string& pipeName) const override;
 

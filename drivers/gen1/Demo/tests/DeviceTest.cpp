@@ -98,6 +98,32 @@ TEST(DemoDevice, CapturesBothGroupsThroughTheCommandServer)
     EXPECT_EQ(position, LONGLONG(sim::CQxk4164Model::kWritePointer));
 }
 
+TEST(DemoDevice, DoubleRateReadBackInterleavesBothPhases)
+{
+    sim::CQxk4164Model::Config config;
+    config.fastCapable = true;
+    Bench b(true, config);
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    ASSERT_TRUE(b.device->Settings().Get(CaptureSettings::kFastCapable));
+    // A settings change releases the analyzer; the next poll after 2 s connects with them.
+    b.device->Settings().S[CaptureSettings::kRate] = kRate200MHz;
+    b.now += 2000;
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    ASSERT_TRUE(b.device->Settings().DoubleRate());
+
+    DeviceBus all{};
+    all.Mask.Words[0] = 0xFFFFFFFF;
+    ASSERT_TRUE(b.device->VLI_Start(&all, 1));
+    EXPECT_EQ(b.Poll().CaptureState, kCaptureIdle);
+    ASSERT_TRUE(b.device->VLI_ReadData());
+    // The write pointer counts 100 MHz addresses: doubled, it is the number of samples.
+    const LONGLONG n = (2 * sim::CQxk4164Model::kWritePointer) & b.device->Settings().S[CaptureSettings::kDepth];
+    ASSERT_EQ(b.Group(0)->GetEnd(), n);
+    ASSERT_GT(n, LONGLONG(kPieceSamples)) << "a last read-back piece of a few samples";
+    for (LONGLONG j = 0; j < n; ++j)
+        ASSERT_EQ(b.Group(0)->GetSample(j), b.model->CapturedDoubleRateSample(uint32_t(j))) << "sample " << j;
+}
+
 TEST(DemoDevice, FailedLaneReadFailsTheReadBack)
 {
     Bench b;

@@ -48,12 +48,12 @@ TEST(DemoUsbPipes, CyclesSplitLongExchanges)
         bool first;
         uint32_t write, read;
     } cases[] = {
-        {512, 8704, 512, true, 512, 8704},           // a lane read: one cycle
-        {61504, 512, 512, true, 61504, 512},         // a full image chunk fits one cycle
-        {70000, 70000, 512, true, 65280, 64768},     // more out follows: one packet less is read
-        {70000, 70000, 512, false, 65280, 65280},    // ... in later cycles the same size
-        {70000, 512, 512, true, 65280, 0},           // no read while at most a packet is left
-        {4720, 70000, 512, false, 4720, 65280},      // the last write cycle reads what it can
+        {512, 8704, 512, true, 512, 8704},         // a lane read: one cycle
+        {61504, 512, 512, true, 61504, 512},       // a full image chunk fits one cycle
+        {70000, 70000, 512, true, 65280, 64768},   // more out follows: one packet less is read
+        {70000, 70000, 512, false, 65280, 65280},  // ... in later cycles the same size
+        {70000, 512, 512, true, 65280, 0},         // no read while at most a packet is left
+        {4720, 70000, 512, false, 4720, 65280},    // the last write cycle reads what it can
         {0, 100, 64, false, 0, 100},
     };
     for (const Case& c : cases) {
