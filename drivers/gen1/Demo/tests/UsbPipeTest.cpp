@@ -126,4 +126,49 @@ TEST(DemoUsbPipes, TimeoutsAndAnUnpluggedDeviceFail)
     EXPECT_NE(device.Open(&index, path), 0u) << "plugged in again";
 }
 
+// Four pipes of row 0 whose output pipe fails the transfer numbered `failAt` and takes the others.
+class FlakyOutput : public ISimUsbDevice {
+public:
+    bool HasPipe(const std::string& name) const override
+    {
+        return name == "PIPE00" || name == "PIPE01" || name == "PIPE02" || name == "PIPE03";
+    }
+    DWORD Transfer(const std::string& name, UsbDirection, BYTE*, DWORD length, DWORD* transferred, DWORD) override
+    {
+        *transferred = 0;
+        if (name != "PIPE03") return UsbError::Timeout;
+        if (writes++ == failAt) return UsbError::GenFailure;
+        *transferred = length;
+        return UsbError::Success;
+    }
+    int failAt = 0;
+    int writes = 0;
+};
+
+TEST(DemoUsbPipes, AFailedPieceEndsTheWrite)
+{
+    const std::string path = UniquePath("QXK4164-flaky");
+    auto flaky = std::make_shared<FlakyOutput>();
+    ASSERT_TRUE(CSimUsbBus::Instance().Attach(kInterfaceRows[0].guid, path, flaky));
+    CUsbPipeDevice device;
+    int index = 0;
+    char name[kPathChars] = {};
+    path.copy(name, kPathChars - 1);
+    ASSERT_NE(device.Open(&index, name), 0u);
+
+    // The first of three pieces fails: no later piece goes out, and the write is not reported
+    // as done on the strength of the last piece.
+    std::vector<uint8_t> data(3 * kPipePieceBytes);
+    uint32_t count = 0;
+    EXPECT_FALSE(device.Write(1, data.data(), uint32_t(data.size()), &count, 50));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(flaky->writes, 1);
+    EXPECT_EQ(device.LastResult(), UsbError::GenFailure);
+    flaky->failAt = -1;
+    EXPECT_TRUE(device.Write(1, data.data(), uint32_t(data.size()), &count, 50));
+    EXPECT_EQ(count, data.size());
+    EXPECT_EQ(flaky->writes, 4) << "pieces of 8,192 bytes";
+    CSimUsbBus::Instance().Detach(path);
+}
+
 }  // namespace
