@@ -86,8 +86,12 @@ uint32_t CUsbPipeDevice::Open(int* index, char* path)
     int entry = 0;
     if (path) {
         const std::size_t length = strnlen(path, kPathChars - 1);
-        for (int i = 0; i < found_; ++i)
-            if (paths_[i].compare(0, std::string::npos, path, length) == 0) entry = i;
+        for (int i = 0; i < found_; ++i) {
+            if (paths_[i].compare(0, std::string::npos, path, length) == 0) {
+                entry = i;
+                break;
+            }
+        }
         std::memset(path, 0, kPathChars);
         paths_[entry].copy(path, kPathChars - 1);
     }

@@ -67,19 +67,21 @@ TEST(DemoUsbPipes, CyclesSplitLongExchanges)
 
 TEST(DemoUsbPipes, BothRowsOpenAndCarryRegisterExchanges)
 {
-    for (int row : {0, 1}) {
-        SCOPED_TRACE(row);
-        Attached analyzer(row ? "QXK4164-r1" : "QXK4164-r0", row);
-        CUsbPipeDevice device;
-        char paths[kMaxDevices][kPathChars] = {};
-        const int found = device.Enumerate(paths);
-        ASSERT_GE(found, 1);
+    // Row 1 attached first: the enumeration still lists row 0's analyzers first.
+    Attached second("QXK4164-r1", 1), first("QXK4164-r0", 0);
+    CUsbPipeDevice device;
+    char paths[kMaxDevices][kPathChars] = {};
+    ASSERT_EQ(device.Enumerate(paths), 2);
+    EXPECT_EQ(paths[0], first.path);
+    EXPECT_EQ(paths[1], second.path);
+    for (const Attached* analyzer : {&second, &first}) {
+        SCOPED_TRACE(analyzer->path);
         int index = 0;
         char path[kPathChars] = {};
-        analyzer.path.copy(path, kPathChars - 1);
+        analyzer->path.copy(path, kPathChars - 1);
         EXPECT_EQ(device.Open(&index, path), 512u << 16 | 64) << "channel 1's packet size high, channel 0's low";
-        EXPECT_EQ(index, found);
-        EXPECT_STREQ(path, analyzer.path.c_str());
+        EXPECT_EQ(index, 2);
+        EXPECT_STREQ(path, analyzer->path.c_str());
 
         // A row-1 device takes every byte through the translation table: an untranslated
         // header would not parse there.
@@ -90,12 +92,13 @@ TEST(DemoUsbPipes, BothRowsOpenAndCarryRegisterExchanges)
         EXPECT_EQ(code[0] | code[1] << 8 | code[2] << 16, int(kModel101));
         std::vector<uint8_t> lane(8192);
         ASSERT_EQ(link.Transact(lane.data(), kModeReadAux, kRegGroup1Lane0, lane.size()), kTransactOk);
-        EXPECT_EQ(lane[5], uint8_t(analyzer.model->group1[5])) << "8,192 data bytes and the status block";
+        EXPECT_EQ(lane[5], uint8_t(analyzer->model->group1[5])) << "8,192 data bytes and the status block";
         AnalyzerInfo info;
         EXPECT_EQ(link.QueryDeviceInfo(info), kInfoOk);
-        device.Close();
-        EXPECT_FALSE(device.IsOpen());
+        EXPECT_EQ(analyzer->model->exchanges, 3) << "the device of that path answered";
     }
+    device.Close();
+    EXPECT_FALSE(device.IsOpen());
 }
 
 TEST(DemoUsbPipes, TimeoutsAndAnUnpluggedDeviceFail)
