@@ -1,6 +1,8 @@
 #include "UsbPipeDevice.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -209,15 +211,23 @@ bool CUsbPipeDevice::WriteRead(int channel, const uint8_t* out, uint32_t outLeng
         // The read is pending while the write goes out: the device answers as the data arrive.
         DWORD readResult = UsbError::Success;
         uint32_t readMoved = 0;
+        std::atomic<bool> readDone{false};
         std::thread reader;
         if (c.read)
-            reader = std::thread(
-                [&] { readResult = Transfer(inPipe, UsbDirection::In, in + *inCount, c.read, &readMoved, timeoutMs); });
+            reader = std::thread([&] {
+                readResult = Transfer(inPipe, UsbDirection::In, in + *inCount, c.read, &readMoved, timeoutMs);
+                readDone = true;
+            });
         uint32_t written = 0;
         const DWORD writeResult =
             c.write ? Transfer(outPipe, UsbDirection::Out, sent.data() + *outCount, c.write, &written, timeoutMs)
                     : UsbError::Success;
-        if (writeResult != UsbError::Success && reader.joinable()) UsbAbortPipe(pipes_[inPipe]);  // no answer comes
+        // No answer comes to a request that did not go out: abort the read, again if it was not
+        // pending yet when the last abort came.
+        while (writeResult != UsbError::Success && reader.joinable() && !readDone) {
+            UsbAbortPipe(pipes_[inPipe]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (reader.joinable()) reader.join();
         *outCount += written;
         *inCount += readMoved;

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "FramedLink.h"
 #include "UsbPipeDevice.h"
@@ -136,19 +140,35 @@ public:
     {
         return name == "PIPE00" || name == "PIPE01" || name == "PIPE02" || name == "PIPE03";
     }
-    DWORD Transfer(const std::string& name, UsbDirection, BYTE*, DWORD length, DWORD* transferred, DWORD) override
+    DWORD Transfer(const std::string& name, UsbDirection, BYTE*, DWORD length, DWORD* transferred,
+                   DWORD timeoutMs) override
     {
         *transferred = 0;
+        if (name == "PIPE02") {
+            // Nothing ever comes back: the read ends by its time-out or an abort.
+            std::unique_lock guard(lock);
+            aborted.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return aborts > 0; });
+            return aborts > 0 ? UsbError::OperationAborted : UsbError::Timeout;
+        }
         if (name != "PIPE03") return UsbError::Timeout;
         if (writes++ == failAt) return UsbError::GenFailure;
         *transferred = length;
         return UsbError::Success;
     }
+    void AbortPipe(const std::string& name) override
+    {
+        std::lock_guard guard(lock);
+        if (name == "PIPE02") ++aborts;
+        aborted.notify_all();
+    }
     int failAt = 0;
-    int writes = 0;
+    std::atomic<int> writes{0};
+    std::mutex lock;
+    std::condition_variable aborted;
+    int aborts = 0;
 };
 
-TEST(DemoUsbPipes, AFailedPieceEndsTheWrite)
+TEST(DemoUsbPipes, AFailedTransferEndsTheWriteAndAbortsTheRead)
 {
     const std::string path = UniquePath("QXK4164-flaky");
     auto flaky = std::make_shared<FlakyOutput>();
@@ -171,6 +191,15 @@ TEST(DemoUsbPipes, AFailedPieceEndsTheWrite)
     EXPECT_TRUE(device.Write(1, data.data(), uint32_t(data.size()), &count, 50));
     EXPECT_EQ(count, data.size());
     EXPECT_EQ(flaky->writes, 4) << "pieces of 8,192 bytes";
+
+    // A register exchange whose request fails to go out does not wait out its read's time-out.
+    flaky->failAt = flaky->writes;
+    uint8_t request[512] = {}, answer[512];
+    uint32_t sent = 0, received = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device.WriteRead(1, request, sizeof request, &sent, answer, sizeof answer, &received, 20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the pending read was aborted";
+    EXPECT_EQ(received, 0u);
     CSimUsbBus::Instance().Detach(path);
 }
 
