@@ -74,10 +74,16 @@ CColorButton::~CColorButton()
     if (m_eyedropper) DestroyCursor(m_eyedropper);
 }
 
-void* CColorButton::CreateWidget(DWORD style, DWORD exStyle, void* parentWidget)
+BOOL CColorButton::PreCreateWindow(CREATESTRUCT& cs)
+{
+    cs.style = static_cast<LONG>((static_cast<DWORD>(cs.style) & ~BS_TYPEMASK) | BS_OWNERDRAW);
+    return CButton::PreCreateWindow(cs);
+}
+
+void CColorButton::PreSubclassWindow()
 {
     ModifyStyle(BS_TYPEMASK, BS_OWNERDRAW);
-    return CButton::CreateWidget((style & ~BS_TYPEMASK) | BS_OWNERDRAW, exStyle, parentWidget);
+    CButton::PreSubclassWindow();
 }
 
 CString CColorButton::GetColorText() const

@@ -31,8 +31,9 @@ public:
     void ClosePalette(COLORREF colour);
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
-    bool ReplacesWidgetOnSubclass() const override { return true; }
+    // The button always draws itself, made by Create or taken over from a template.
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void PreSubclassWindow() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void DrawItem(LPDRAWITEMSTRUCT dis) override;
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;

@@ -42,9 +42,13 @@ public:
             const size_t records = static_cast<size_t>(std::min<LONGLONG>(count, static_cast<LONGLONG>(room)));
             char* out = m_buffer.data() + m_used;
             const size_t total = records * recordBytes;
-            std::memcpy(out, record, recordBytes);
-            for (size_t filled = recordBytes; filled < total; filled *= 2)
-                std::memcpy(out + filled, out, std::min(filled, total - filled));
+            if (recordBytes == 1) {
+                std::memset(out, record[0], total);  // up to eight channels: one byte a sample
+            } else {
+                std::memcpy(out, record, recordBytes);
+                for (size_t filled = recordBytes; filled < total; filled *= 2)
+                    std::memcpy(out + filled, out, std::min(filled, total - filled));
+            }
             m_used += total;
             count -= static_cast<LONGLONG>(records);
         }
@@ -115,8 +119,7 @@ public:
     {
         m_line.clear();
         if (m_withTime) {
-            const CString time = CsvTimeText(position, m_rate);
-            m_line.append(time.GetString(), static_cast<size_t>(time.GetLength()));
+            AppendCsvTime(m_line, position, m_rate);
             m_line += ',';
         }
         m_line += values;
@@ -223,10 +226,25 @@ void ExportCsv(const ExportCapture& capture, LONGLONG start, LONGLONG end, int f
     lines.Flush();
 }
 
+namespace {
+// A rate of (about) zero: the capture has no time base, so the sample count stands in.
+bool HasNoTimeBase(float sampleRate) { return sampleRate > -0.01f && sampleRate < 0.01f; }
+}  // namespace
+
 CString CsvTimeText(LONGLONG position, float sampleRate)
 {
-    if (sampleRate > -0.01f && sampleRate < 0.01f) return FormatScaledValue(static_cast<double>(position), 1);
+    if (HasNoTimeBase(sampleRate)) return FormatScaledValue(static_cast<double>(position), 1);
     return FormatScaledValue(static_cast<double>(position) / sampleRate, 0);
+}
+
+void AppendCsvTime(std::string& line, LONGLONG position, float sampleRate)
+{
+    if (HasNoTimeBase(sampleRate)) {
+        const CString count = CsvTimeText(position, sampleRate);
+        line.append(count.GetString(), static_cast<size_t>(count.GetLength()));
+        return;
+    }
+    AppendScaledSeconds(line, static_cast<double>(position) / sampleRate);
 }
 
 void AppendBusValue(std::string& text, const ChannelMask& sample, const ChannelMask& bus)

@@ -27,7 +27,7 @@ public:
     virtual bool Step(LONGLONG position, LONGLONG end) = 0;
 };
 
-inline constexpr UINT kBinaryBufferBytes = 10 * 1024 * 1024;
+inline constexpr UINT kBinaryBufferBytes = 256 * 1024;
 inline constexpr UINT kCsvBufferBytes = 1024 * 1024;
 
 // Bytes per binary record: (channels + 7) / 8.
@@ -43,6 +43,8 @@ void ExportCsv(const ExportCapture& capture, LONGLONG start, LONGLONG end, int f
 
 // The texts of one CSV line.
 CString CsvTimeText(LONGLONG position, float sampleRate);
+// CsvTimeText appended to a line being built.
+void AppendCsvTime(std::string& line, LONGLONG position, float sampleRate);
 // The bus's channels of the sample, the lowest channel as bit 0: up to 32 channels in unsigned
 // decimal, wider buses in hexadecimal with all their channels ("0x" and (channels + 3) / 4 digits).
 CString CsvBusValue(const ChannelMask& sample, const ChannelMask& bus);

@@ -1,32 +1,23 @@
 #include "MarkToMarkDlg.h"
 
-#include <mutex>
-
-#include "platform/ui/Resources.h"
+#include "platform/ui/DialogRegistration.h"
 
 void RegisterMarkToMarkDialog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using vyn::ui::ControlKind;
-        vyn::ui::DialogTemplate t;
-        t.caption = "增加测量显示";
-        t.width = 330;
-        t.height = 200;
-        t.controls = {
-            {IDC_STATIC, ControlKind::Static, "选择标签:"},
-            {IDC_MEASURE_FROM, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
-            {IDC_STATIC, ControlKind::Static, "To"},
-            {IDC_MEASURE_TO, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
-            {IDC_STATIC, ControlKind::Static, "测量项目:"},
-            {IDC_MEASURE_KIND, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
-            {IDC_MEASURE_SIGNAL, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
-            {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定"},
-            {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "取消"},
-            {57670, ControlKind::PushButton, "帮助(&H)..."},
-        };
-        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_MARK_TO_MARK, t);
-    });
+    using vyn::ui::ControlKind;
+    vyn::ui::RegisterDialogOnce(AfxGetInstanceHandle(), IDD_MARK_TO_MARK, "增加测量显示", 330, 200,
+                                {
+                                    {IDC_STATIC, ControlKind::Static, "选择标签:"},
+                                    {IDC_MEASURE_FROM, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
+                                    {IDC_STATIC, ControlKind::Static, "To"},
+                                    {IDC_MEASURE_TO, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
+                                    {IDC_STATIC, ControlKind::Static, "测量项目:"},
+                                    {IDC_MEASURE_KIND, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
+                                    {IDC_MEASURE_SIGNAL, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
+                                    {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定"},
+                                    {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "取消"},
+                                    {57670, ControlKind::PushButton, "帮助(&H)..."},
+                                });
 }
 
 CMarkToMarkDlg::CMarkToMarkDlg(const WaveMarkArray& marks, const BusArray& buses, CWnd* parent)

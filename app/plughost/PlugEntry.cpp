@@ -23,6 +23,23 @@ CPlugEntry::~CPlugEntry()
     FreeLibrary(m_library);
 }
 
+void CPlugEntry::SetConfirmedListener(std::function<void()> listener)
+{
+    auto subscribe = reinterpret_cast<SetConfirmedNoticeProc>(GetProcAddress(m_library, kSetConfirmedNoticeSymbol));
+    if (subscribe == nullptr) return;
+    m_confirmed = std::move(listener);
+    if (m_confirmed)
+        subscribe(m_plug, &CPlugEntry::NotifyConfirmed, this);
+    else
+        subscribe(m_plug, nullptr, nullptr);
+}
+
+void CPlugEntry::NotifyConfirmed(void* entry)
+{
+    auto* self = static_cast<CPlugEntry*>(entry);
+    if (self->m_confirmed) self->m_confirmed();
+}
+
 CString CPlugEntry::Text(TextSlot slot) const
 {
     char text[kPlugTextSize] = {};

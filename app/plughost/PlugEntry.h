@@ -2,6 +2,7 @@
 // CPlugEntry: one loaded plug-in library and the ILogicPlug object it created. The object is
 // deleted before the library is freed. Its settings travel through temporary files while it is
 // switched off, and through the plug-in section of the capture document while it is in use.
+#include <functional>
 #include <memory>
 
 #include "ILogicPlug.h"
@@ -38,6 +39,11 @@ public:
     // plug-in refuses.
     BOOL LoadSettingsFromFile(const CString& path);
 
+    // Tells `listener` of settings the user confirms later in the plug-in's modeless settings
+    // window (the older framework's plug-ins, whose ShowSetup only shows it); an empty listener
+    // stops that. Plug-ins without such a window never call it.
+    void SetConfirmedListener(std::function<void()> listener);
+
     // The document's plug-in section (IPlugSectionEntry).
     int MeasureSettings() override;
     BOOL SerializeSettings(CArchive& ar) override;
@@ -47,7 +53,15 @@ private:
     using TextSlot = int (ILogicPlug::*)(char*);
     CString Text(TextSlot slot) const;
 
+    static void NotifyConfirmed(void* entry);
+
     CString m_path;
     HMODULE m_library = nullptr;
     ILogicPlug* m_plug = nullptr;
+    std::function<void()> m_confirmed;
 };
+
+// The optional export through which a plug-in of the older framework tells its host of settings
+// confirmed in its modeless window: `notice` (null: none) is called with `context` on each OK.
+extern "C" typedef void (*SetConfirmedNoticeProc)(ILogicPlug* plug, void (*notice)(void* context), void* context);
+inline constexpr char kSetConfirmedNoticeSymbol[] = "VynPlugSetConfirmedNotice";

@@ -36,6 +36,8 @@ CPlugManagerDlg::CPlugManagerDlg(CPlugHost& host, const PlugCaptureInfo& info, B
     MapCommand(IDC_PLUG_SETTINGS, [this] { OnSettings(); });
 }
 
+CPlugManagerDlg::~CPlugManagerDlg() { ListenForLaterConfirmations(false); }
+
 BOOL CPlugManagerDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
@@ -55,7 +57,25 @@ BOOL CPlugManagerDlg::OnInitDialog()
         m_report.AddRecord(new CPlugRecord(entry.used == kPlugUsed, entry.GetName(), entry.GetVersion()));
     }
     m_report.Populate();
+    ListenForLaterConfirmations(true);
     return TRUE;
+}
+
+void CPlugManagerDlg::ListenForLaterConfirmations(bool listen)
+{
+    for (int i = 0; i < m_host.GetCount(); ++i) {
+        CPlugEntry& entry = m_host.GetEntry(i);
+        if (!listen) {
+            entry.SetConfirmedListener(nullptr);
+            continue;
+        }
+        entry.SetConfirmedListener([this, &entry] {
+            if (GetSafeHwnd() == nullptr) return;  // closed: its choices are taken over already
+            for (int row = 0; row < m_host.GetCount(); ++row)
+                if (&m_host.GetEntry(row) == &entry) TakeConfirmedSettings(row);
+            m_report.Invalidate(FALSE);
+        });
+    }
 }
 
 // Rows are not sorted here, so row i is entry i.
@@ -65,12 +85,15 @@ void CPlugManagerDlg::OnSettings()
 {
     const int row = m_report.GetFocusedRow();
     if (row < 0 || row >= m_host.GetCount()) return;
-    CPlugEntry& entry = m_host.GetEntry(row);
-    if (entry.Plug()->ShowSetup(&m_info)) {
-        RecordOf(row)->GetItem(0)->SetChecked(TRUE);
-        if (entry.used == kPlugLoaded) entry.used = kPlugConfigured;
-    }
+    if (m_host.GetEntry(row).Plug()->ShowSetup(&m_info)) TakeConfirmedSettings(row);
     m_report.Invalidate(FALSE);
+}
+
+void CPlugManagerDlg::TakeConfirmedSettings(int row)
+{
+    RecordOf(row)->GetItem(0)->SetChecked(TRUE);
+    CPlugEntry& entry = m_host.GetEntry(row);
+    if (entry.used == kPlugLoaded) entry.used = kPlugConfigured;
 }
 
 void CPlugManagerDlg::ShowDescription()

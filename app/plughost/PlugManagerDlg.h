@@ -1,7 +1,9 @@
 #pragma once
 // CPlugManagerDlg, dialog 181 "插件管理器": every installed plug-in with a box to use it, its name
 // and version; the settings button configures the chosen plug-in, a click on a row describes it.
-// OK takes the boxes over (a plug-in switched off keeps its settings in a temporary file).
+// OK takes the boxes over (a plug-in switched off keeps its settings in a temporary file). While it
+// is open, settings the user confirms later in a plug-in's modeless settings window count as a
+// confirmed ShowSetup.
 #include <memory>
 
 #include "IWavePane.h"
@@ -18,6 +20,7 @@ inline constexpr UINT ID_PLUG_MANAGER = 32880;  // the document's command
 class CPlugManagerDlg : public CDialog {
 public:
     CPlugManagerDlg(CPlugHost& host, const PlugCaptureInfo& info, BOOL hideSettings, CWnd* parent = nullptr);
+    ~CPlugManagerDlg() override;
     CReportControl& Report() { return m_report; }
 
 protected:
@@ -27,6 +30,9 @@ protected:
 
 private:
     void OnSettings();
+    // The plug-in of `row` has confirmed settings: its box is checked and it counts as configured.
+    void TakeConfirmedSettings(int row);
+    void ListenForLaterConfirmations(bool listen);
     void ShowDescription();
     CPlugRecord* RecordOf(int row) const;
 

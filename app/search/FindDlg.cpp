@@ -1,9 +1,7 @@
 #include "FindDlg.h"
 
-#include <mutex>
-
 #include "ISampleSource.h"
-#include "platform/ui/Resources.h"
+#include "platform/ui/DialogRegistration.h"
 
 namespace {
 
@@ -57,14 +55,10 @@ CString HexValueText(const ChannelMask& value)
 
 void RegisterFindDialog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using vyn::ui::ControlKind;
-        vyn::ui::DialogTemplate t;
-        t.caption = "查找";
-        t.width = 360;
-        t.height = 330;
-        t.controls = {
+    using vyn::ui::ControlKind;
+    vyn::ui::RegisterDialogOnce(
+        AfxGetInstanceHandle(), IDD_FIND, "查找", 360, 330,
+        {
             {IDC_STATIC, ControlKind::Static, "总线/信号名称(&B)"},
             {IDC_FIND_BUS, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
             {IDC_STATIC, ControlKind::Static, "开始于(&F)"},
@@ -84,9 +78,7 @@ void RegisterFindDialog()
             {IDC_FIND_NEXT, ControlKind::DefPushButton, "下一个(&N)"},
             {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "退出"},
             {57670, ControlKind::PushButton, "帮助(&H)..."},
-        };
-        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_FIND, t);
-    });
+        });
 }
 
 CFindDlg::CFindDlg(const BusArray& buses, const WaveMarkArray& marks, ISampleSource& source, FindRequest& request,

@@ -1,24 +1,16 @@
 #include "GotoMarkDlg.h"
 
-#include <mutex>
-
-#include "platform/ui/Resources.h"
+#include "platform/ui/DialogRegistration.h"
 
 void RegisterGotoMarkDialog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        vyn::ui::DialogTemplate t;
-        t.caption = "到特定标签";
-        t.width = 360;
-        t.height = 260;
-        t.controls = {
+    vyn::ui::RegisterDialogOnce(
+        AfxGetInstanceHandle(), IDD_GOTO_MARK, "到特定标签", 360, 260,
+        {
             {IDC_MARK_LIST, vyn::ui::ControlKind::ListCtrl, "", LVS_REPORT | LVS_SINGLESEL | WS_TABSTOP},
             {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定"},
             {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消"},
-        };
-        vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_GOTO_MARK, t);
-    });
+        });
 }
 
 CGotoMarkDlg::CGotoMarkDlg(const WaveMarkArray& marks, CWnd* parent)

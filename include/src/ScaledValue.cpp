@@ -1,5 +1,6 @@
 #include "ScaledValue.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -8,8 +9,9 @@ constexpr int kMaxSteps = 4;
 constexpr double kStepFactor = 1000.0;
 constexpr double kSmallestSeconds = 1e-12;  // at or below this a time takes no step
 
-// Printf formats by step: s, ms, us, ns, ps.
-constexpr const char* kSecondsFormats[kMaxSteps + 1] = {"%.12gs", "%.9gms", "%.6gus", "%.5gns", "%gps"};
+// Significant digits and unit by step: s, ms, us, ns, ps (printf's "%.12gs", "%.9gms", ...).
+constexpr int kSecondsDigits[kMaxSteps + 1] = {12, 9, 6, 5, 6};
+constexpr const char* kSecondsUnits[kMaxSteps + 1] = {"s", "ms", "us", "ns", "ps"};
 // Printf formats by step: plain, K, M, G, T.
 constexpr const char* kNumberFormats[kMaxSteps + 1] = {"%3.0f", "%6.3fK", "%9.6fM", "%12.9fG", "%15.12fT"};
 
@@ -20,17 +22,23 @@ CString FormatWithStep(const char* format, double value)
     return text;
 }
 
-// Seconds: scale up by 1000 per step while the magnitude lies between 1e-12 and 1.
-CString FormatSeconds(double seconds)
+// Seconds: scale up by 1000 per step while the magnitude lies between 1e-12 and 1. The digits come
+// from std::to_chars, which writes exactly what printf's "%.<n>g" writes in the C locale, many times
+// faster (the CSV export writes one time a line).
+size_t WriteSeconds(double seconds, char* out, size_t size)
 {
     double v = seconds;
     int step = 0;
     while (std::fabs(v) > kSmallestSeconds && std::fabs(v) < 1.0) {
-        if (step == kMaxSteps) return {};
+        if (step == kMaxSteps) return 0;
         v *= kStepFactor;
         ++step;
     }
-    return FormatWithStep(kSecondsFormats[step], v);
+    char* const end = out + size;
+    char* p = std::to_chars(out, end, v, std::chars_format::general, kSecondsDigits[step]).ptr;
+    for (const char* unit = kSecondsUnits[step]; *unit && p < end; ++unit)
+        *p++ = *unit;
+    return static_cast<size_t>(p - out);
 }
 
 // The magnitude above which a count at this step would print as 1000 or more in its format
@@ -52,7 +60,15 @@ CString FormatNumber(double count)
 
 }  // namespace
 
+void AppendScaledSeconds(std::string& text, double seconds)
+{
+    char digits[kSecondsTextMax];
+    text.append(digits, WriteSeconds(seconds, digits, sizeof digits));
+}
+
 CString FormatScaledValue(double value, int numberFlag)
 {
-    return numberFlag != 0 ? FormatNumber(value) : FormatSeconds(value);
+    if (numberFlag != 0) return FormatNumber(value);
+    char digits[kSecondsTextMax];
+    return CString(digits, static_cast<int>(WriteSeconds(value, digits, sizeof digits)));
 }

@@ -58,13 +58,25 @@ public:
     int searchCalls = 0;
 
 private:
+    bool RunHolds(std::size_t r, LONGLONG position) const
+    {
+        return r < m_runs.size() && m_runs[r].start <= position &&
+               (r + 1 == m_runs.size() || position < m_runs[r + 1].start);
+    }
+
+    // Walks ask about the run they stopped in or the next one, so those are tried before a search,
+    // as the drivers' run stores do.
     std::size_t RunAt(LONGLONG position) const
     {
+        if (RunHolds(m_lastRun, position)) return m_lastRun;
+        if (RunHolds(m_lastRun + 1, position)) return ++m_lastRun;
         const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), position,
                                             [](LONGLONG p, const Run& run) { return p < run.start; });
-        return static_cast<std::size_t>(after - m_runs.begin()) - 1;
+        m_lastRun = static_cast<std::size_t>(after - m_runs.begin()) - 1;
+        return m_lastRun;
     }
 
     std::vector<Run> m_runs;
     LONGLONG m_end;
+    mutable std::size_t m_lastRun = 0;
 };

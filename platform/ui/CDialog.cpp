@@ -287,9 +287,9 @@ CDialog::~CDialog()
     if (m_hWnd) DestroyWindow();
 }
 
-void* CDialog::CreateWidget(DWORD style, DWORD exStyle, void* parentWidget)
+QWidget* CDialog::CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget)
 {
-    auto* parent = static_cast<QWidget*>(parentWidget);
+    QWidget* parent = parentWidget;
     if (style & WS_CHILD) return CWnd::CreateWidget(style, exStyle, parent);
     Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;

@@ -45,7 +45,7 @@ public:
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
     // Builds the window and its controls from the template, then WM_INITDIALOG.
     BOOL CreateFromTemplate(const vyn::ui::DialogTemplate& dialogTemplate, CWnd* parent, bool modal);
     void OnClose() override;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/core/Trace.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/internal/WndImpl.h"
 
@@ -198,9 +199,9 @@ CWnd::~CWnd()
     }
 }
 
-void* CWnd::CreateWidget(DWORD style, DWORD exStyle, void* parentWidget)
+QWidget* CWnd::CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget)
 {
-    auto* parent = static_cast<QWidget*>(parentWidget);
+    QWidget* parent = parentWidget;
     Qt::WindowFlags flags;
     if (!(style & WS_CHILD)) {
         flags = Qt::Window;
@@ -225,6 +226,22 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     WNDCLASS wc;
     if (className && *className && !GetClassInfo(nullptr, className, &wc)) return FALSE;
     if (!className || !*className) wc = WNDCLASS();
+    CREATESTRUCT cs;
+    cs.hwndParent = parentOrOwner ? parentOrOwner->m_hWnd : nullptr;
+    cs.x = rect.left;
+    cs.y = rect.top;
+    cs.cx = rect.right - rect.left;
+    cs.cy = rect.bottom - rect.top;
+    cs.style = static_cast<LONG>(style);
+    cs.lpszName = windowName;
+    cs.lpszClass = className;
+    cs.dwExStyle = exStyle;
+    if (!PreCreateWindow(cs)) {
+        VYN_TRACE("ui", "creating window \"%s\": refused by PreCreateWindow", windowName ? windowName : "");
+        return FALSE;
+    }
+    style = static_cast<DWORD>(cs.style);
+    exStyle = cs.dwExStyle;
     if ((style & WS_CHILD) && !WidgetOf(parentOrOwner)) return FALSE;
     QWidget* parentWidget = WidgetOf(parentOrOwner);
     if (!(style & WS_CHILD) && parentWidget) parentWidget = parentWidget->window();
@@ -235,7 +252,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     m_impl->background = wc.background;
     m_impl->classCursor = wc.hCursor;
     if (!m_impl->resourceModule && parentOrOwner) m_impl->resourceModule = parentOrOwner->GetResourceModule();
-    auto* widget = static_cast<QWidget*>(CreateWidget(style, exStyle, parentWidget));
+    auto* widget = CreateWidget(style, exStyle, parentWidget);
     m_impl->Bind(widget, dynamic_cast<WidgetHost*>(widget) != nullptr);
     widget->setGeometry(ToQRect(rect).translated(ParentClientOrigin(widget)));
     if (widget->isWindow())
@@ -247,16 +264,6 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
         if (style & WS_HSCROLL) ShowScrollBar(SB_HORZ, TRUE);
         if (style & WS_VSCROLL) ShowScrollBar(SB_VERT, TRUE);
     }
-    CREATESTRUCT cs;
-    cs.hwndParent = parentOrOwner ? parentOrOwner->m_hWnd : nullptr;
-    cs.x = rect.left;
-    cs.y = rect.top;
-    cs.cx = rect.right - rect.left;
-    cs.cy = rect.bottom - rect.top;
-    cs.style = static_cast<LONG>(style);
-    cs.lpszName = windowName;
-    cs.lpszClass = className;
-    cs.dwExStyle = exStyle;
     const HWND hwnd = m_hWnd;
     if (WndImpl::Dispatch(this, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         if (::IsWindow(hwnd)) DestroyWindow();
@@ -280,11 +287,13 @@ BOOL CWnd::DestroyWindow()
     return TRUE;
 }
 
-BOOL CWnd::Attach(void* widget, UINT id)
+BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+
+BOOL CWnd::Attach(QWidget* widget, UINT id)
 {
     if (m_hWnd || !widget) return FALSE;
     m_impl->id = id;
-    m_impl->Bind(static_cast<QWidget*>(widget), dynamic_cast<WidgetHost*>(static_cast<QWidget*>(widget)) != nullptr);
+    m_impl->Bind(widget, dynamic_cast<WidgetHost*>(widget) != nullptr);
     return TRUE;
 }
 
@@ -306,15 +315,16 @@ BOOL CWnd::SubclassWindow(HWND hwnd)
     if (!old || m_hWnd || old == this) return FALSE;
     QWidget* widget = old->m_impl->widget;
     const UINT id = old->m_impl->id;
-    const DWORD style = old->m_impl->style;
     if (!m_impl->resourceModule) m_impl->resourceModule = old->m_impl->resourceModule;
-    m_impl->style = style;
+    m_impl->style = old->m_impl->style;
     old->Detach();
+    PreSubclassWindow();
+    const DWORD style = m_impl->style;
     if (!widget) return FALSE;
     if (ReplacesWidgetOnSubclass()) {
         // The control draws itself: a widget of ours takes the native one's place and text.
         QWidget* parentWidget = widget->parentWidget();
-        auto* fresh = static_cast<QWidget*>(CreateWidget(style, m_impl->exStyle, parentWidget));
+        auto* fresh = CreateWidget(style, m_impl->exStyle, parentWidget);
         fresh->setGeometry(widget->geometry());
         fresh->setVisible(!widget->isHidden());
         fresh->setEnabled(widget->isEnabled());
@@ -336,7 +346,6 @@ HWND CWnd::UnsubclassWindow()
     return hwnd;
 }
 
-void* CWnd::GetWidget() const { return m_impl->widget.data(); }
 HINSTANCE CWnd::GetResourceModule() const { return m_impl->resourceModule; }
 void CWnd::SetResourceModule(HINSTANCE module) { m_impl->resourceModule = module; }
 

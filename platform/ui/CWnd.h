@@ -15,6 +15,7 @@
 
 class CDC;
 class CFont;
+class QWidget;  // made and used inside the layer only; its header is never included here
 struct HELPINFO;
 class CScrollBar;
 class CMenu;
@@ -161,10 +162,6 @@ public:
     BOOL SubclassWindow(HWND hwnd);
     HWND UnsubclassWindow();
 
-    // The toolkit widget, for the layer itself and the test kit (an opaque QWidget*).
-    void* GetWidget() const;
-    // Takes over a widget made elsewhere (controls of a template, re-parented windows).
-    BOOL Attach(void* widget, UINT id);
     void Detach();
 
 protected:
@@ -179,8 +176,13 @@ protected:
     // Frames disable menu items that have no handler anywhere on the route.
     virtual bool AutoMenuEnable() const { return false; }
     virtual void PostNcDestroy();
-    // The widget kind made by Create; controls make their own.
-    virtual void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget);
+    // Before Create makes the window: may change the styles in `cs`; FALSE stops the creation.
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // Before SubclassDlgItem/SubclassWindow takes over a control (the control's styles are this
+    // object's already: a hook may change them, e.g. to draw the control itself).
+    virtual void PreSubclassWindow() {}
+    // The widget kind made by Create; the layer's controls make their own.
+    virtual QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget);
     // Whether subclassing a template's control replaces its widget by one of CreateWidget
     // (custom-drawn controls); native controls keep theirs.
     virtual bool ReplacesWidgetOnSubclass() const { return false; }
@@ -219,6 +221,9 @@ protected:
     virtual BOOL OnHelpInfo(HELPINFO* info);
 
 private:
+    // Takes over a widget made elsewhere (controls of a template, re-parented windows).
+    BOOL Attach(QWidget* widget, UINT id);
+
     friend struct vyn::ui::WndImpl;
     friend class vyn::ui::WidgetHost;
     std::unique_ptr<vyn::ui::WndImpl> m_impl;

@@ -52,9 +52,9 @@ BOOL CStatic::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, 
     return CWnd::Create(nullptr, text, style | WS_CHILD, rect, parent, id);
 }
 
-void* CStatic::CreateWidget(DWORD style, DWORD, void* parentWidget)
+QWidget* CStatic::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
 {
-    auto* label = new QLabel(static_cast<QWidget*>(parentWidget));
+    auto* label = new QLabel(parentWidget);
     label->setAlignment(TextAlignment(style) | Qt::AlignTop);
     label->setWordWrap((style & 0xF) != 0xC);  // SS_LEFTNOWORDWRAP keeps one line
     if (style & SS_SUNKEN) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -88,9 +88,9 @@ Qt::CheckState NextOfThreeStates(Qt::CheckState state)
 }
 }  // namespace
 
-void* CButton::CreateWidget(DWORD style, DWORD exStyle, void* parentWidget)
+QWidget* CButton::CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget)
 {
-    auto* parent = static_cast<QWidget*>(parentWidget);
+    QWidget* parent = parentWidget;
     switch (style & BS_TYPEMASK) {
     case BS_OWNERDRAW: return CWnd::CreateWidget(style | WS_CHILD, exStyle, parent);
     case BS_GROUPBOX: return new QGroupBox(parent);
@@ -281,9 +281,9 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create(nullptr, nullptr, style | WS_CHILD, rect, parent, id);
 }
 
-void* CEdit::CreateWidget(DWORD style, DWORD, void* parentWidget)
+QWidget* CEdit::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
 {
-    auto* parent = static_cast<QWidget*>(parentWidget);
+    QWidget* parent = parentWidget;
     if (style & ES_MULTILINE) {
         auto* text = new QPlainTextEdit(parent);
         text->setReadOnly(style & ES_READONLY);

@@ -100,7 +100,7 @@ public:
     void SetBitmap(CBitmap* bitmap);
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
 };
 
 class PLATFORM_API CButton : public CWnd {
@@ -115,7 +115,7 @@ public:
     virtual void DrawItem(LPDRAWITEMSTRUCT dis);
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
     bool ReplacesWidgetOnSubclass() const override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnPaint() override;
@@ -146,7 +146,7 @@ public:
     void Paste();
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
 };
 
 // What combo boxes and list boxes share: a list of texts, each with a data value, found by text.
@@ -187,7 +187,7 @@ public:
     void ShowDropDown(BOOL show = TRUE);
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
     void InsertItem(int index, LPCTSTR text) override;
 };
 
@@ -203,7 +203,7 @@ public:
     int GetSelCount() const;
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
     void InsertItem(int index, LPCTSTR text) override;
 };
 
@@ -242,7 +242,7 @@ public:
     BOOL GetSubItemRect(int item, int subItem, int code, CRect& rect) const;
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
 };
 
 class PLATFORM_API CTreeCtrl : public CWnd {
@@ -273,7 +273,7 @@ public:
     HTREEITEM HitTest(CPoint point, UINT* flags = nullptr) const;
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
 };
 
 class PLATFORM_API CProgressCtrl : public CWnd {
@@ -287,7 +287,7 @@ public:
     int StepIt();
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
 
 private:
     int m_step = 10;
@@ -306,7 +306,7 @@ public:
     int SetLineSize(int size);
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
 };
 
 class PLATFORM_API CSpinButtonCtrl : public CWnd {
@@ -324,7 +324,7 @@ public:
     void Step(int delta);
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
 
 private:
     int m_lower = 0, m_upper = 100, m_pos = 0;
@@ -356,7 +356,7 @@ public:
     int HitTest(CPoint clientPoint) const;  // the tab at a point, or -1
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
     void OnRButtonUp(UINT flags, CPoint point) override;
     void OnLButtonDblClk(UINT flags, CPoint point) override;
 
@@ -376,7 +376,7 @@ public:
     void EnableShellExecute(BOOL enable) { m_open = enable != FALSE; }
 
 protected:
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
 
 private:
     CString m_url;

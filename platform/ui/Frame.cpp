@@ -29,7 +29,7 @@ CFrameWnd::~CFrameWnd()
     if (m_hWnd) DestroyWindow();
 }
 
-void* CFrameWnd::CreateWidget(DWORD style, DWORD exStyle, void* parentWidget)
+QWidget* CFrameWnd::CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget)
 {
     if (style & WS_CHILD) return CWnd::CreateWidget(style, exStyle, parentWidget);
     return CWnd::CreateWidget(style | WS_CAPTION, exStyle, parentWidget);

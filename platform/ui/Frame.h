@@ -320,7 +320,7 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
     void OnClose() override;
     void OnDestroy() override;
-    void* CreateWidget(DWORD style, DWORD exStyle, void* parentWidget) override;
+    QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
     // Places the docked, visible tool bars in rows from `top` down; returns the bottom of the last.
     int ArrangeToolBars(int top, int width);
 

@@ -25,9 +25,9 @@ BOOL CHyperLink::Create(LPCTSTR text, LPCTSTR url, DWORD style, const RECT& rect
     return CWnd::Create(nullptr, text, style | WS_CHILD, rect, parent, id);
 }
 
-void* CHyperLink::CreateWidget(DWORD, DWORD, void* parentWidget)
+QWidget* CHyperLink::CreateWidget(DWORD, DWORD, QWidget* parentWidget)
 {
-    auto* label = new QLabel(static_cast<QWidget*>(parentWidget));
+    auto* label = new QLabel(parentWidget);
     label->setStyleSheet("color: #0000ee; text-decoration: underline;");
     label->setCursor(Qt::PointingHandCursor);
     MapMessage(WM_LBUTTONUP, [this](WPARAM, LPARAM) {

@@ -121,9 +121,9 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create(nullptr, nullptr, style | WS_CHILD, rect, parent, id);
 }
 
-void* CComboBox::CreateWidget(DWORD style, DWORD, void* parentWidget)
+QWidget* CComboBox::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
 {
-    auto* combo = new QComboBox(static_cast<QWidget*>(parentWidget));
+    auto* combo = new QComboBox(parentWidget);
     combo->setEditable((style & 0x3) == CBS_DROPDOWN || (style & 0x3) == CBS_SIMPLE);
     combo->setInsertPolicy(QComboBox::NoInsert);
     // The user's choices only: the program's SetCurSel notifies nothing, as the system does.
@@ -204,9 +204,9 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create(nullptr, nullptr, style | WS_CHILD, rect, parent, id);
 }
 
-void* CListBox::CreateWidget(DWORD style, DWORD, void* parentWidget)
+QWidget* CListBox::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
 {
-    auto* list = new QListWidget(static_cast<QWidget*>(parentWidget));
+    auto* list = new QListWidget(parentWidget);
     list->setSelectionMode((style & LBS_MULTIPLESEL)   ? QAbstractItemView::MultiSelection
                            : (style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
                                                        : QAbstractItemView::SingleSelection);

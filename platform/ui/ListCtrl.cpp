@@ -41,9 +41,9 @@ BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create(nullptr, nullptr, style | WS_CHILD, rect, parent, id);
 }
 
-void* CListCtrl::CreateWidget(DWORD style, DWORD, void* parentWidget)
+QWidget* CListCtrl::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
 {
-    auto* t = new QTreeWidget(static_cast<QWidget*>(parentWidget));
+    auto* t = new QTreeWidget(parentWidget);
     t->setRootIsDecorated(false);
     t->setItemsExpandable(false);
     t->setUniformRowHeights(true);

@@ -21,9 +21,9 @@ BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create(nullptr, nullptr, style | WS_CHILD, rect, parent, id);
 }
 
-void* CProgressCtrl::CreateWidget(DWORD style, DWORD, void* parentWidget)
+QWidget* CProgressCtrl::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
 {
-    auto* bar = new QProgressBar(static_cast<QWidget*>(parentWidget));
+    auto* bar = new QProgressBar(parentWidget);
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->setTextVisible(false);
@@ -86,10 +86,10 @@ BOOL CSliderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create(nullptr, nullptr, style | WS_CHILD, rect, parent, id);
 }
 
-void* CSliderCtrl::CreateWidget(DWORD style, DWORD, void* parentWidget)
+QWidget* CSliderCtrl::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
 {
     const bool vertical = (style & TBS_VERT) != 0;
-    auto* slider = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal, static_cast<QWidget*>(parentWidget));
+    auto* slider = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal, parentWidget);
     slider->setRange(0, 100);
     slider->setTickPosition((style & TBS_NOTICKS) ? QSlider::NoTicks : QSlider::TicksBelow);
     const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
@@ -176,9 +176,9 @@ BOOL CSpinButtonCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT i
     return CWnd::Create(nullptr, nullptr, style | WS_CHILD, rect, parent, id);
 }
 
-void* CSpinButtonCtrl::CreateWidget(DWORD style, DWORD, void* parentWidget)
+QWidget* CSpinButtonCtrl::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
 {
-    auto* box = new QWidget(static_cast<QWidget*>(parentWidget));
+    auto* box = new QWidget(parentWidget);
     const bool horizontal = (style & UDS_HORZ) != 0;
     QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(box)) : new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);

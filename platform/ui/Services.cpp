@@ -71,7 +71,7 @@ CWnd* EmbedBelowTheFiles(QFileDialog& dialog, CWnd& host, const std::function<CW
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
     if (!grid) return nullptr;
     auto* area = new QWidget(&dialog);
-    host.Attach(area, 0);
+    WndImpl::AttachWidget(&host, area, 0);
     CWnd* extra = embed(host);
     QWidget* child = WidgetOf(extra);
     if (!child) {

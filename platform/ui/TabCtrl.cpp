@@ -13,9 +13,9 @@ BOOL CTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create(nullptr, nullptr, style | WS_CHILD, rect, parent, id);
 }
 
-void* CTabCtrl::CreateWidget(DWORD, DWORD, void* parentWidget)
+QWidget* CTabCtrl::CreateWidget(DWORD, DWORD, QWidget* parentWidget)
 {
-    auto* bar = new QTabBar(static_cast<QWidget*>(parentWidget));
+    auto* bar = new QTabBar(parentWidget);
     bar->setExpanding(false);
     bar->setDrawBase(true);
     auto revertTo = std::make_shared<int>(-1);

@@ -19,9 +19,9 @@ BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     return CWnd::Create(nullptr, nullptr, style | WS_CHILD, rect, parent, id);
 }
 
-void* CTreeCtrl::CreateWidget(DWORD style, DWORD, void* parentWidget)
+QWidget* CTreeCtrl::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
 {
-    auto* t = new QTreeWidget(static_cast<QWidget*>(parentWidget));
+    auto* t = new QTreeWidget(parentWidget);
     t->setHeaderHidden(true);
     t->setColumnCount(1);
     t->setRootIsDecorated((style & TVS_LINESATROOT) != 0);

@@ -40,18 +40,19 @@ COLORREF Inverted(COLORREF colour) { return colour ^ 0x00FFFFFFu; }
 
 }  // namespace
 
-void DrawItemRow(const ItemBand& band, const TextItemRow& row, const std::vector<KindColour>& colours,
+template <class Item>
+void DrawItemRow(const ItemBand& band, const std::vector<Item>& row, const std::vector<KindColour>& colours,
                  int defaultColour, bool filled)
 {
     if (band.surface == nullptr) return;
     const auto firstVisible =
-        std::find_if(row.begin(), row.end(), [&](const TextItem& item) { return item.End >= band.first; });
+        std::find_if(row.begin(), row.end(), [&](const Item& item) { return item.End >= band.first; });
     if (firstVisible == row.end()) return;
     const BandGeometry g(band);
     const COLORREF idleColour = static_cast<COLORREF>(defaultColour);
     int previousEnd = -1;
     for (auto it = firstVisible; it != row.end(); ++it) {
-        const TextItem& item = *it;
+        const Item& item = *it;
         const DrawnItemInfo info{item.Start, item.End, item.Text};
         const COLORREF colour = static_cast<COLORREF>(ColourOfKind(colours, item.Kind, defaultColour));
         const int xs = g.X(band, item.Start);
@@ -100,3 +101,6 @@ void DrawItemRow(const ItemBand& band, const TextItemRow& row, const std::vector
         previousEnd = std::min(xe, band.width);
     }
 }
+
+template void DrawItemRow(const ItemBand&, const TextItemRow&, const std::vector<KindColour>&, int, bool);
+template void DrawItemRow(const ItemBand&, const AdTextItemRow&, const std::vector<KindColour>&, int, bool);

@@ -17,6 +17,17 @@ struct TextItem {
 };
 using TextItemRow = std::vector<TextItem>;
 
+// The A/D revision's item: its kind is a full int, and two ints of the plug-in's own follow it.
+struct AdTextItem {
+    LONGLONG Start = 0;
+    LONGLONG End = 0;
+    CString Text;
+    int Kind = 0;
+    int Value1 = 0;
+    int Value2 = 0;
+};
+using AdTextItemRow = std::vector<AdTextItem>;
+
 // One output row the plug-in declares, decoded from the host bus named BusName.
 struct OutputRowInfo {
     ChannelMask Mask;
@@ -50,6 +61,8 @@ int ColourOfKind(const std::vector<KindColour>& colours, int kind, int fallback)
 // Draws the items of `row` that reach into [first, last]: the idle line between items in the
 // default colour, each item as a bevelled box in its kind's colour with its label centred when it
 // fits. `filled` also fills each box and draws its label in the inverted colour. Nothing is drawn
-// past the right edge; a range of one position (last == first) spans the whole width.
-void DrawItemRow(const ItemBand& band, const TextItemRow& row, const std::vector<KindColour>& colours,
+// past the right edge; a range of one position (last == first) spans the whole width. Item is
+// TextItem or AdTextItem.
+template <class Item>
+void DrawItemRow(const ItemBand& band, const std::vector<Item>& row, const std::vector<KindColour>& colours,
                  int defaultColour, bool filled = false);

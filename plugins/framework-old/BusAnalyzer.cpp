@@ -4,7 +4,7 @@
 #include "framework/PlugRows.h"
 #include "platform/core/Trace.h"
 
-void CBusAnalyzer::RebuildSignalList()
+void CBusAnalyzerBase::RebuildSignalList()
 {
     m_signalNames.clear();
     m_signalMasks.clear();
@@ -19,47 +19,48 @@ void CBusAnalyzer::RebuildSignalList()
     }
 }
 
-CString CBusAnalyzer::GetSignalName(int i) const
+CString CBusAnalyzerBase::GetSignalName(int i) const
 {
     return i >= 0 && i < GetSignalCount() ? m_signalNames[static_cast<size_t>(i)] : CString();
 }
 
-ChannelMask CBusAnalyzer::GetSignalMask(int i) const
+ChannelMask CBusAnalyzerBase::GetSignalMask(int i) const
 {
     return i >= 0 && i < GetSignalCount() ? m_signalMasks[static_cast<size_t>(i)] : ChannelMask();
 }
 
-int CBusAnalyzer::GetSignalBusIndex(int i) const
+int CBusAnalyzerBase::GetSignalBusIndex(int i) const
 {
     return i >= 0 && i < GetSignalCount() ? m_signalBusIndices[static_cast<size_t>(i)] : -1;
 }
 
-void CBusAnalyzer::ClearAll()
+void CBusAnalyzerBase::ClearAll()
 {
     m_outputRows.clear();
     m_kindColours.clear();
-    m_results.clear();
+    ClearResults();
 }
 
-int CBusAnalyzer::AddKindColour(int kind, int colour)
+int CBusAnalyzerBase::AddKindColour(int kind, int colour)
 {
     m_kindColours.push_back({kind, colour});
     return colour;
 }
 
-void CBusAnalyzer::Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last)
+BOOL CBusAnalyzerBase::BeginDraw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last,
+                                 ItemBand* band)
 {
-    if (row < 0 || row >= GetResultRowCount()) return;
+    if (row < 0 || row >= GetResultRowCount()) return FALSE;
     if (m_outputRows.empty()) {
         VYN_TRACE("plug", "draw of row %d skipped: no output row declares the default colour", row);
-        return;
+        return FALSE;
     }
     SetDrawContext(dc, width, height, top, first, last, kFormatHex);
-    const ItemBand band{CurrentDrawContext().surface, width, height, top, first, last};
-    DrawItemRow(band, m_results[static_cast<size_t>(row)], m_kindColours, GetOutputRowColour(0));
+    *band = ItemBand{CurrentDrawContext().surface, width, height, top, first, last};
+    return TRUE;
 }
 
-BOOL CBusAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source)
+BOOL CBusAnalyzerBase::BeginAnalysis(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source)
 {
     m_source = source;
     m_captureEnd = source ? source->GetEnd() : 0;
@@ -70,9 +71,15 @@ BOOL CBusAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampl
         VYN_TRACE("plug", "analysis refused: no capture to decode");
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL CBusAnalyzerBase::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source)
+{
+    if (!BeginAnalysis(info, out, source)) return FALSE;
     ClearResults();
     if (!ResolveOutputRows()) {
-        VYN_TRACE("plug", "analysis refused: an output row's bus is not a single-channel bus of the capture");
+        VYN_TRACE("plug", "analysis refused: an output row's bus is not a bus of the capture that can carry it");
         return FALSE;
     }
     for (int r = 0; r < GetOutputRowCount(); ++r) {
@@ -85,7 +92,7 @@ BOOL CBusAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampl
     return out->Count > 0;
 }
 
-BOOL CBusAnalyzer::ResolveOutputRows()
+BOOL CBusAnalyzerBase::CollectRowBuses()
 {
     if (m_info == nullptr || m_info->Buses == nullptr) return FALSE;
     m_resolvedNames.clear();
@@ -95,28 +102,36 @@ BOOL CBusAnalyzer::ResolveOutputRows()
         m_resolvedNames.push_back(bus.Name);
         m_resolvedMasks.push_back(bus.Mask);
     }
-    if (m_resolvedNames.empty()) return FALSE;
-    for (OutputRowInfo& row : m_outputRows) {
-        size_t i = 0;
-        while (i < m_resolvedNames.size() && m_resolvedNames[i] != row.BusName)
-            ++i;
-        if (i == m_resolvedNames.size()) {
-            VYN_TRACE("plug", "output row \"%s\" wants bus \"%s\", which the capture lacks", row.Name.GetString(),
-                      row.BusName.GetString());
-            return FALSE;
-        }
+    return !m_resolvedNames.empty();
+}
+
+BOOL CBusAnalyzerBase::BindRow(OutputRowInfo& row) const
+{
+    for (size_t i = 0; i < m_resolvedNames.size(); ++i) {
+        if (m_resolvedNames[i] != row.BusName) continue;
         row.Mask = m_resolvedMasks[i];
+        return TRUE;
     }
+    VYN_TRACE("plug", "output row \"%s\" wants bus \"%s\", which the capture lacks", row.Name.GetString(),
+              row.BusName.GetString());
+    return FALSE;
+}
+
+BOOL CBusAnalyzerBase::ResolveOutputRows()
+{
+    if (!CollectRowBuses()) return FALSE;
+    for (OutputRowInfo& row : m_outputRows)
+        if (!BindRow(row)) return FALSE;  // the rows before it keep their new masks
     return TRUE;
 }
 
-int CBusAnalyzer::MatchStatesAt(const ChannelMask& mask, LONGLONG pos)
+int CBusAnalyzerBase::MatchStatesAt(const ChannelMask& mask, LONGLONG pos)
 {
     if (m_source == nullptr || pos < 0 || pos >= m_captureEnd) return -1;
     return (m_source->GetSample(pos) & mask) == mask ? 1 : 0;
 }
 
-BOOL CBusAnalyzer::SeekLevel(const ChannelMask& mask, LONGLONG* pos, bool high)
+BOOL CBusAnalyzerBase::SeekLevel(const ChannelMask& mask, LONGLONG* pos, bool high)
 {
     if (m_source == nullptr || *pos < 0 || *pos >= m_captureEnd) return FALSE;
     const ChannelMask wanted = high ? mask : ChannelMask();
@@ -131,18 +146,18 @@ BOOL CBusAnalyzer::SeekLevel(const ChannelMask& mask, LONGLONG* pos, bool high)
     return FALSE;
 }
 
-bool CBusAnalyzer::CanCarryRow(const PlugBusEntry& bus) const
+bool CBusAnalyzerBase::CanCarryRow(const PlugBusEntry& bus) const
 {
     return m_signalWidth == SignalWidth::kAnyWidth || bus.Mask.count() == 1;
 }
 
-ChannelMask CBusAnalyzer::GetMaskedStates(const ChannelMask& mask, LONGLONG pos)
+ChannelMask CBusAnalyzerBase::GetMaskedStates(const ChannelMask& mask, LONGLONG pos)
 {
     if (m_source == nullptr || pos < 0 || pos >= m_captureEnd) return mask;
     return m_source->GetSample(pos) & mask;
 }
 
-DWORD CBusAnalyzer::GetBusValueAt(const ChannelMask& mask, LONGLONG pos)
+DWORD CBusAnalyzerBase::GetBusValueAt(const ChannelMask& mask, LONGLONG pos)
 {
     const ChannelMask states = GetMaskedStates(mask, pos);
     DWORD value = 0;
@@ -153,4 +168,19 @@ DWORD CBusAnalyzer::GetBusValueAt(const ChannelMask& mask, LONGLONG pos)
         ++bit;
     }
     return value;
+}
+
+BOOL CAdBusAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source)
+{
+    BeginAnalysis(info, out, source);
+    return FALSE;  // the A/D plug-in decodes in its own Analyze
+}
+
+BOOL CAdBusAnalyzer::ResolveOutputRows()
+{
+    if (!CollectRowBuses()) return FALSE;
+    bool anyBound = false;
+    for (OutputRowInfo& row : OutputRows())
+        anyBound = BindRow(row) || anyBound;
+    return anyBound;
 }

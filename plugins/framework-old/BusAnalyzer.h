@@ -4,19 +4,23 @@
 // output rows to the host's single-channel buses by name, runs the decoder once per output row,
 // keeps the decoded rows and draws them as labelled boxes. A decoder fills the current item and
 // row step by step and commits the row.
+//
+// CBusAnalyzerBase is all of it but the items; CBusAnalyzerOf adds the rows of one item form:
+// CBusAnalyzer those of TextItem, CAdBusAnalyzer (the A/D revision) those of AdTextItem.
 #include <vector>
 
 #include "ILogicPlug.h"
 #include "ISampleSource.h"
 #include "framework-old/ItemRows.h"
 
-class CBusAnalyzer : public CItemRows {
+class CBusAnalyzerBase {
 public:
-    // Which host buses can carry an output row: those of one channel, or (the CF revision) any.
+    // Which host buses can carry an output row: those of one channel, or (the CF and A/D
+    // revisions) any.
     enum class SignalWidth { kSingleChannel, kAnyWidth };
 
-    explicit CBusAnalyzer(SignalWidth width = SignalWidth::kSingleChannel) : m_signalWidth(width) {}
-    virtual ~CBusAnalyzer() = default;
+    explicit CBusAnalyzerBase(SignalWidth width) : m_signalWidth(width) {}
+    virtual ~CBusAnalyzerBase() = default;
 
     // The host's buses.
     virtual void SetCaptureInfo(const PlugCaptureInfo* info) { m_info = info; }
@@ -41,9 +45,11 @@ public:
     CString GetOutputRowName(int i) const { return m_outputRows.at(static_cast<size_t>(i)).Name; }
     int GetOutputRowColour(int i) const { return m_outputRows.at(static_cast<size_t>(i)).Colour; }
 
+    virtual int GetResultRowCount() const = 0;
+    virtual void ClearResults() = 0;
     // Result row `row` between first and last, in the colours of the kinds (default: the first
     // output row's colour).
-    virtual void Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last);
+    virtual void Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last) = 0;
     virtual int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) { return 0; }
     // The decode loop: resolve the rows, then DecodeAll once per output row (RowMask set), one
     // host row each. FALSE without capture, without resolvable rows or with no row.
@@ -75,6 +81,16 @@ public:
     virtual void SerializeState(CArchive*, int, int) {}
 
 protected:
+    virtual void ClearCurrentRow() = 0;
+    // Keeps the capture the host passed and empties `out`; FALSE when there is nothing to decode.
+    BOOL BeginAnalysis(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source);
+    // The band result row `row` is drawn into; FALSE when the row cannot be drawn.
+    BOOL BeginDraw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last, ItemBand* band);
+    // The host buses a row can be bound to, collected anew; FALSE when there are none.
+    BOOL CollectRowBuses();
+    // Gives `row` the mask of the first collected bus of its BusName; FALSE when there is none.
+    BOOL BindRow(OutputRowInfo& row) const;
+    std::vector<OutputRowInfo>& OutputRows() { return m_outputRows; }
     ISampleSource* Source() const { return m_source; }
     LONGLONG CaptureEnd() const { return m_captureEnd; }
     const ChannelMask& RowMask() const { return m_rowMask; }
@@ -96,4 +112,38 @@ private:
     ChannelMask m_rowMask;
     std::vector<CString> m_resolvedNames;
     std::vector<ChannelMask> m_resolvedMasks;
+};
+
+template <class Item>
+class CBusAnalyzerOf : public CBusAnalyzerBase, public CItemRowsOf<Item> {
+    using Rows = CItemRowsOf<Item>;
+
+public:
+    explicit CBusAnalyzerOf(SignalWidth width = SignalWidth::kSingleChannel) : CBusAnalyzerBase(width) {}
+
+    int GetResultRowCount() const override { return Rows::GetResultRowCount(); }
+    void ClearResults() override { Rows::ClearResults(); }
+    void Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last) override
+    {
+        ItemBand band;
+        if (!BeginDraw(row, dc, width, height, top, first, last, &band)) return;
+        DrawItemRow(band, this->Results()[static_cast<size_t>(row)], KindColours(), GetOutputRowColour(0));
+    }
+
+protected:
+    void ClearCurrentRow() override { Rows::ClearCurrentRow(); }
+};
+
+using CBusAnalyzer = CBusAnalyzerOf<TextItem>;
+
+// The A/D plug-in's revision: rows bind to host buses of any width, the items are AdTextItems,
+// and the plug-in decodes in an Analyze of its own (the base's and DecodeAll decode nothing).
+// Its rows resolve when at least one of them finds its bus.
+class CAdBusAnalyzer : public CBusAnalyzerOf<AdTextItem> {
+public:
+    CAdBusAnalyzer() : CBusAnalyzerOf(SignalWidth::kAnyWidth) {}
+
+    BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source) override;
+    BOOL DecodeAll(const PlugCaptureInfo*) override { return FALSE; }
+    BOOL ResolveOutputRows() override;
 };

@@ -1,5 +1,10 @@
 #include "framework-old/HexEdit.h"
 
+CHexEdit::CHexEdit()
+{
+    MapReflectedCommand(EN_CHANGE, [this] { OnTextChanged(); });
+}
+
 void CHexEdit::OnTextChanged()
 {
     if (Owner == nullptr) return;
@@ -18,6 +23,11 @@ void CHexEdit::OnChar(UINT ch, UINT repeat, UINT flags)
         if (decision.clearFirst) SetWindowText("");
     }
     COldTipControl<CEdit>::OnChar(ch, repeat, flags);
+}
+
+CAddressEdit::CAddressEdit()
+{
+    MapReflectedCommand(EN_CHANGE, [this] { OnTextChanged(); });
 }
 
 void CAddressEdit::OnTextChanged()

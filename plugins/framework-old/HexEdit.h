@@ -13,7 +13,8 @@ public:
     COldTipControl() { this->m_tips.SetMaxTipWidth(kOldTipMaxWidth); }
 };
 
-// Receives the edit's text on every change (the I2C trigger dialog shows it as a hint).
+// Receives the edit's text on every change (the I2C trigger dialog shows it as a hint). The
+// edits take their change notifications themselves: the owning dialog does not hear them.
 class IHexEditOwner {
 public:
     virtual void ShowHexEditHint(const CString& text) = 0;
@@ -30,11 +31,14 @@ public:
     UINT TipStringId = 0;
     int Filter = 0;
 
-    // The owning dialog calls it from the edit's change notification.
-    void OnTextChanged();
+    CHexEdit();
 
 protected:
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
+
+private:
+    // The edit's own change notification, reflected back to it.
+    void OnTextChanged();
 };
 
 // What the 8051 entry-address edit tells its owner.
@@ -53,9 +57,12 @@ class CAddressEdit : public CEdit {
 public:
     IAddressEditOwner* Owner = nullptr;
 
-    // The owning dialog calls it from the edit's change notification.
-    void OnTextChanged();
+    CAddressEdit();
 
 protected:
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
+
+private:
+    // The edit's own change notification, reflected back to it.
+    void OnTextChanged();
 };

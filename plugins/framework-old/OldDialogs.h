@@ -1,22 +1,30 @@
 #pragma once
 // The older framework's dialog bases. Both dialogs live as long as the plug-in object and are
 // shown modeless; the settings dialog owns the plug-in's bus analyzer, the trigger dialog its
-// trigger builder.
+// trigger builder. Each opens its help topic in the help file of its language.
 #include <functional>
 
 #include "ILogicPlug.h"
 #include "framework-old/BusAnalyzer.h"
 #include "framework-old/TriggerBuilder.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/Help.h"
 
 class COldTriggerDlg;
 
-class COldSetupDlg : public CDialog {
+class COldDialog : public CDialog {
 public:
-    COldSetupDlg() = default;
-    int m_language = kPlugLanguageChinese;
+    int m_language = kPlugLanguageChinese;  // the facade keeps it equal to its own
 
-    virtual CBusAnalyzer& Analyzer() = 0;
+protected:
+    // The Help command (also what F1 in the dialog becomes) and, when the dialog has one, its own
+    // help button open `topic` in the help file of the dialog's language at that moment.
+    void UseHelpTopic(const char* topic, UINT helpButton = ID_HELP);
+};
+
+class COldSetupDlg : public COldDialog {
+public:
+    virtual CBusAnalyzerBase& Analyzer() = 0;  // CBusAnalyzer, or CAdBusAnalyzer in the A/D plug-in
     // The settings record in the document's section, with the section's format version.
     virtual void SerializeSettings(CArchive& ar, int version) = 0;
     // What the trigger needs of the settings (the I2C plug-in's SCL and SDA masks, the SSI
@@ -36,11 +44,8 @@ private:
     std::function<void()> m_confirmed;
 };
 
-class COldTriggerDlg : public CDialog {
+class COldTriggerDlg : public COldDialog {
 public:
-    COldTriggerDlg() = default;
-    int m_language = kPlugLanguageChinese;
-
     virtual CTriggerBuilder& Builder() = 0;
     // Reads the controls and hands the settings to the builder; FALSE on an invalid value.
     virtual BOOL SaveToBuilder() = 0;

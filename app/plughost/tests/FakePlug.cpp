@@ -3,6 +3,10 @@
 // nothing: its output rows are part of its settings record, so a test chooses them by loading
 // settings, exactly as a document or the settings file would.
 //
+// With FAKE_PLUG_MODELESS it behaves as a plug-in of the older framework: ShowSetup only shows its
+// settings and reports nothing confirmed; the user's later OK (FakePlugConfirmSettings, what the
+// test does in its place) reaches the host through the confirmed-settings notice.
+//
 // Settings record: int version; int value; int row count; the rows' display positions (ints);
 // from version 2 on also a string, the prefix of the row names.
 #include <cstdio>
@@ -12,11 +16,15 @@
 #include "ILogicPlug.h"
 #include "TriggerStep.h"
 #include "platform/core/CArchive.h"
+#include "platform/core/Export.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 
 #ifndef FAKE_PLUG_ID
 #error "FAKE_PLUG_ID names the plug-in"
+#endif
+#ifndef FAKE_PLUG_MODELESS
+#define FAKE_PLUG_MODELESS 0
 #endif
 
 namespace {
@@ -35,9 +43,22 @@ public:
     BOOL ShowSetup(const PlugCaptureInfo* info) override
     {
         m_info = info;
+        if (FAKE_PLUG_MODELESS) return FALSE;  // shown; the user answers later
+        ConfirmSettings();
+        return TRUE;
+    }
+
+    void ConfirmSettings()
+    {
         m_confirmed = true;
         ++m_value;
-        return TRUE;
+        if (m_notice) m_notice(m_noticeContext);
+    }
+
+    void SetConfirmedNotice(void (*notice)(void*), void* context)
+    {
+        m_notice = notice;
+        m_noticeContext = context;
     }
 
     BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource*) override
@@ -139,6 +160,8 @@ private:
     const PlugCaptureInfo* m_info = nullptr;
     int m_language = 0;  // none given yet: the English name
     bool m_confirmed = false;
+    void (*m_notice)(void*) = nullptr;
+    void* m_noticeContext = nullptr;
     int m_value = 0;
     std::vector<int> m_rows;
     CString m_prefix = FAKE_PLUG_ID;
@@ -148,3 +171,12 @@ private:
 }  // namespace
 
 ILogicPlug* CreatePlug() { return new FakePlug; }
+
+#if FAKE_PLUG_MODELESS
+VYN_EXPORT void VynPlugSetConfirmedNotice(ILogicPlug* plug, void (*notice)(void*), void* context)
+{
+    static_cast<FakePlug*>(plug)->SetConfirmedNotice(notice, context);
+}
+
+VYN_EXPORT void FakePlugConfirmSettings(ILogicPlug* plug) { static_cast<FakePlug*>(plug)->ConfirmSettings(); }
+#endif

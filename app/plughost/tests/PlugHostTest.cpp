@@ -17,6 +17,7 @@
 #include "TriggerStep.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/core/DynamicLibrary.h"
 #include "platform/core/Paths.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -288,14 +289,23 @@ TEST(PlugHost, ARowTheDisplayRefusesStillTakesItsPlace)
 
 namespace {
 
-TEST(PlugManagerDlg, ListsThePluginsAndTakesTheBoxesOver)
-{
-    PlugFolder folder({"Alpha", "Beta"});
+// The manager over the named fake plug-ins, run as the document's command; `driver` answers it.
+struct ManagerRun {
+    PlugFolder folder;
     CPlugHost host;
     StubWavePane pane;
     CCompositeSource source;
     vyn::testkit::ModalDriver driver;
-    driver.Then([&](CWnd& window) -> INT_PTR {
+
+    explicit ManagerRun(const std::vector<std::string>& names) : folder(names) {}
+    void Run() { RunPlugManager(host, {}, source, 1e6f, pane); }
+};
+
+TEST(PlugManagerDlg, ListsThePluginsAndTakesTheBoxesOver)
+{
+    ManagerRun run({"Alpha", "Beta"});
+    CPlugHost& host = run.host;
+    run.driver.Then([&](CWnd& window) -> INT_PTR {
         auto& dialog = static_cast<CPlugManagerDlg&>(window);
         CReportControl& report = dialog.Report();
         EXPECT_EQ(report.GetRowCount(), 2);
@@ -308,18 +318,54 @@ TEST(PlugManagerDlg, ListsThePluginsAndTakesTheBoxesOver)
         vyn::testkit::Click(window, IDOK);
         return IDOK;
     });
-    RunPlugManager(host, {}, source, 1e6f, pane);
+    run.Run();
     EXPECT_EQ(Ids(host), (std::vector<CString>{"Beta"}));
     EXPECT_EQ(host.GetEntry(0).used, kPlugUsed);
-    EXPECT_EQ(pane.removePlugRowsCalls, 1);  // OK inserted the rows
+    EXPECT_EQ(run.pane.removePlugRowsCalls, 1);  // OK inserted the rows
 
-    driver.Then([](CWnd& window) -> INT_PTR {
+    run.driver.Then([](CWnd& window) -> INT_PTR {
         vyn::testkit::Click(window, IDCANCEL);
         return IDCANCEL;
     });
-    RunPlugManager(host, {}, source, 1e6f, pane);  // Cancel: what is not in use goes
+    run.Run();  // Cancel: what is not in use goes
     EXPECT_EQ(Ids(host), (std::vector<CString>{"Beta"}));
-    EXPECT_EQ(driver.Unexpected(), 0);
+    EXPECT_EQ(run.driver.Unexpected(), 0);
+}
+
+// What the user's OK in a modeless settings window does, done by the fake in the test's place.
+void ConfirmInTheSettingsWindow(CPlugEntry& entry)
+{
+    HMODULE library = LoadLibrary(entry.Path());
+    ASSERT_NE(library, nullptr);
+    auto confirm = reinterpret_cast<void (*)(ILogicPlug*)>(GetProcAddress(library, "FakePlugConfirmSettings"));
+    ASSERT_NE(confirm, nullptr);
+    confirm(entry.Plug());
+    FreeLibrary(library);
+}
+
+TEST(PlugManagerDlg, SettingsConfirmedLaterInAModelessWindowCountAsConfirmed)
+{
+    ManagerRun run({"Alpha", "Zeta"});
+    CPlugHost& host = run.host;
+    run.driver.Then([&](CWnd& window) -> INT_PTR {
+        CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
+        report.SetFocusedRow(1);
+        vyn::testkit::Click(window, IDC_PLUG_SETTINGS);  // only shown: nothing confirmed yet
+        EXPECT_FALSE(report.GetRecord(1)->GetItem(0)->IsChecked());
+        EXPECT_EQ(host.GetEntry(1).used, kPlugLoaded);
+        ConfirmInTheSettingsWindow(host.GetEntry(1));
+        EXPECT_TRUE(report.GetRecord(1)->GetItem(0)->IsChecked());
+        EXPECT_EQ(host.GetEntry(1).used, kPlugConfigured);
+        EXPECT_FALSE(report.GetRecord(0)->GetItem(0)->IsChecked());
+        vyn::testkit::Click(window, IDOK);
+        return IDOK;
+    });
+    run.Run();
+    ASSERT_EQ(Ids(host), (std::vector<CString>{"Zeta"}));
+    EXPECT_EQ(host.GetEntry(0).used, kPlugUsed);
+    ConfirmInTheSettingsWindow(host.GetEntry(0));  // the manager is gone: no one listens any more
+    EXPECT_EQ(host.GetEntry(0).used, kPlugUsed);
+    EXPECT_EQ(run.driver.Unexpected(), 0);
 }
 
 }  // namespace

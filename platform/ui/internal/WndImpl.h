@@ -100,6 +100,8 @@ struct WndImpl {
 
     // Runs one message through the window: pre-translation is the caller's, then WindowProc.
     // Sets *defaulted when a handler asked for the default handling.
+    // Binds a widget made elsewhere to `wnd` (CWnd::Attach is the layer's own).
+    static BOOL AttachWidget(CWnd* wnd, QWidget* widget, UINT id) { return wnd->Attach(widget, id); }
     static LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, bool* defaulted = nullptr);
     // Binds an existing widget to the window (handle, property, destruction link).
     void Bind(QWidget* w, bool isCustom);

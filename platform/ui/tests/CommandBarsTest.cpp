@@ -17,6 +17,7 @@
 #include "platform/ui/CommandBarTheme.h"
 #include "platform/ui/CustomizeBars.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
 
@@ -134,7 +135,7 @@ TEST(CommandBars, BarsShareTheTopLabelsAndControlsFollowTheirUpdateHandlers)
     EXPECT_LE(standard->CalcSize().cx, l.left);
 
     // An icon button shows its icon alone, with its text as the tooltip.
-    auto* run = qobject_cast<QAbstractButton*>(static_cast<QWidget*>(standard->GetButton(ID_RUN)->GetWidget()));
+    auto* run = qobject_cast<QAbstractButton*>(vyn::ui::WidgetOf(standard->GetButton(ID_RUN)));
     ASSERT_NE(run, nullptr);
     EXPECT_FALSE(run->icon().isNull());
     EXPECT_TRUE(run->text().isEmpty());
@@ -194,7 +195,7 @@ TEST(CommandBars, PopupsThatNeedADocumentShowOnlyWithOne)
     ASSERT_TRUE(menu.LoadMenu(0x6B00));
     ASSERT_TRUE(frame.SetMenu(&menu));
     frame.SetMenuNeedsDocument(1);
-    auto* bar = static_cast<QWidget*>(frame.GetWidget())->findChild<QMenuBar*>();
+    auto* bar = vyn::ui::WidgetOf(&frame)->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->actions().at(0)->isVisible());
     EXPECT_FALSE(bar->actions().at(1)->isVisible());

@@ -13,6 +13,7 @@
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/internal/WndImpl.h"
 
 using vyn::testkit::SendKey;
 using vyn::testkit::SendMouse;
@@ -335,7 +336,7 @@ TEST_F(ControlsFixture, ToolTipOfAControlFollowsUpdatesAndRemoval)
     ASSERT_TRUE(run.Create("Run", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 24), &parent, 30));
     CToolTipCtrl tips;
     ASSERT_TRUE(tips.Create(&parent));
-    auto tipOf = [&] { return static_cast<QWidget*>(run.GetWidget())->toolTip(); };
+    auto tipOf = [&] { return vyn::ui::WidgetOf(&run)->toolTip(); };
     ASSERT_TRUE(tips.AddTool(&run, "Start a capture"));
     EXPECT_EQ(tipOf(), "Start a capture");
     tips.UpdateTipText("Stop the capture", &run);

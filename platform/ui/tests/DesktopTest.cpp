@@ -14,6 +14,7 @@
 
 #include "platform/ui/Desktop.h"
 #include "platform/ui/UiApp.h"
+#include "platform/ui/internal/WndImpl.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(Desktop, FilesDroppedOnAnAcceptingWindow)
     auto drop = [&] {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile("/tmp/a.wvx"), QUrl::fromLocalFile("/tmp/总线.wvx")});
-        auto* w = static_cast<QWidget*>(wnd.GetWidget());
+        auto* w = vyn::ui::WidgetOf(&wnd);
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w, &enter);
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -16,6 +16,7 @@
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/DialogRegistration.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
 
@@ -472,6 +473,23 @@ TEST(Resources, SameIdInTwoModulesAndLanguageFilesNeverClash)
     std::remove(path.c_str());
 }
 
+TEST(Resources, ADialogRegisteredOnceKeepsItsFirstTemplate)
+{
+    auto* module = reinterpret_cast<HINSTANCE>(0x3000);
+    RegisterDialogOnce(module, 4100, "first", 200, 100, {{7, ControlKind::Static, "alpha"}});
+    RegisterDialogOnce(module, 4100, "second", 300, 150, {});
+    RegisterDialogOnce(module, 4101, "other id", 0, 0, {});
+    DialogTemplate found;
+    ASSERT_TRUE(FindDialog(module, 4100, found));
+    EXPECT_EQ(found.caption, "first");
+    EXPECT_EQ(found.width, 200);
+    EXPECT_EQ(found.height, 100);
+    ASSERT_EQ(found.controls.size(), 1u);
+    EXPECT_EQ(found.controls[0].text, "alpha");
+    ASSERT_TRUE(FindDialog(module, 4101, found));
+    EXPECT_EQ(found.caption, "other id");
+}
+
 TEST(Services, MessageBoxFromAWorkerIsShownOnTheUiThread)
 {
     EnsureApplication();
@@ -583,10 +601,11 @@ TEST(Services, TheDesktopChooserShowsTheExtraControlsBelowItsFileList)
     dlg.SetInitialDir(folder.toUtf8().constData());
     QRect listArea, extraArea;
     int accepts = 0;
+    QObject timers;  // owns the retries: a retry still pending when the test ends never runs
     // Runs inside the chooser's own loop: checks the layout, then confirms twice ("bad" is refused).
     std::function<void()> drive = [&] {
         auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!chooser) return QTimer::singleShot(10, drive);
+        if (!chooser) return QTimer::singleShot(10, &timers, drive);
         for (const char* name : {"splitter", "fileTypeCombo"}) {  // the file list, then the last row
             if (QWidget* w = chooser->findChild<QWidget*>(name))
                 listArea |= QRect(w->mapTo(chooser, QPoint(0, 0)), w->size());
@@ -598,10 +617,10 @@ TEST(Services, TheDesktopChooserShowsTheExtraControlsBelowItsFileList)
         chooser->selectFile(folder + "/desk");
         ++accepts;
         QMetaObject::invokeMethod(chooser, "accept", Qt::DirectConnection);  // as the Save button does
-        if (accepts < 2) QTimer::singleShot(0, drive);
+        if (accepts < 2) QTimer::singleShot(0, &timers, drive);
     };
-    QTimer::singleShot(0, drive);
-    QTimer::singleShot(5000, [] {  // never hang the suite
+    QTimer::singleShot(0, &timers, drive);
+    QTimer::singleShot(5000, &timers, [] {  // never hang the suite
         if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);

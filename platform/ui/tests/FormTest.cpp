@@ -8,6 +8,7 @@
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/internal/WndImpl.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(Form, CustomControlBecomesAWindowAndDataExchangeWorks)
     wave.GetParent()->ScreenToClient(&r);
     EXPECT_EQ(r, CRect(10, 60, 210, 160));
 
-    auto* picture = qobject_cast<QLabel*>(static_cast<QWidget*>(form.GetDlgItem(IDC_LOGO)->GetWidget()));
+    auto* picture = qobject_cast<QLabel*>(vyn::ui::WidgetOf(form.GetDlgItem(IDC_LOGO)));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->pixmap().size(), QSize(2, 2));
 }
@@ -90,7 +91,7 @@ TEST(Form, ScrollBarThumbTrackingAndLinesReachTheWindow)
     ScrolledWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, "s", WS_POPUP | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 200, 100), nullptr, 0));
     wnd.SetScrollRange(SB_VERT, 0, 100000);
-    QScrollBar* bar = static_cast<QWidget*>(wnd.GetWidget())->findChild<QScrollBar*>();
+    QScrollBar* bar = vyn::ui::WidgetOf(&wnd)->findChild<QScrollBar*>();
     ASSERT_NE(bar, nullptr);
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(wnd.GetScrollPos(SB_VERT), 1);  // moved by the window, not by the bar

@@ -15,6 +15,7 @@
 #include "platform/core/Profile.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/internal/WndImpl.h"
 
 namespace {
 
@@ -460,7 +461,7 @@ TEST_F(FrameFixture, MenuBarFromTheModulesResourcesUpdatesAndSendsCommands)
     CMenu menu;
     ASSERT_TRUE(menu.LoadMenu(128));
     ASSERT_TRUE(main.SetMenu(&menu));
-    auto* bar = static_cast<QWidget*>(main.GetWidget())->findChild<QMenuBar*>();
+    auto* bar = vyn::ui::WidgetOf(&main)->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
     QMenu* file = bar->actions().at(0)->menu();
     ASSERT_NE(file, nullptr);

@@ -14,6 +14,7 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/internal/WndImpl.h"
 
 namespace {
 
@@ -430,7 +431,7 @@ TEST(Wnd, WheelKeyStateCursorAndContextMenuReachTheirHandlers)
 
     // The context-menu request comes from the system (right button or the menu key) to the child
     // under the pointer and, unhandled there, goes to its parent.
-    QWidget* childWidget = static_cast<QWidget*>(child.GetWidget());
+    QWidget* childWidget = vyn::ui::WidgetOf(&child);
     const QPoint local(5, 5);
     QContextMenuEvent request(QContextMenuEvent::Mouse, local, childWidget->mapToGlobal(local));
     QApplication::sendEvent(childWidget, &request);

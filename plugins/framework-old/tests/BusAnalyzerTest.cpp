@@ -173,6 +173,48 @@ TEST(BusAnalyzer, CfRevisionTakesBusesOfAnyWidth)
     EXPECT_EQ(cf.GetBusValueAt(Channels({1, 7}), 5), 0b01u);  // channel 1 becomes bit 0
 }
 
+TEST(BusAnalyzer, AdRevisionBindsBusesOfAnyWidthAndLeavesDecodingToThePlugin)
+{
+    CaptureFixture fixture;
+    CAdBusAnalyzer ad;
+    ad.SetCaptureInfo(&fixture.info);
+    ad.RebuildSignalList();
+    EXPECT_EQ(ad.GetSignalCount(), 3);
+    EXPECT_FALSE(ad.ResolveOutputRows());  // no output row
+
+    // Its rows resolve when one of them finds its bus (the current revision needs all of them).
+    ad.AddOutputRow(Row("Value", "DATA", 0));
+    ad.AddOutputRow(Row("Missing", "NONE", 1));
+    EXPECT_TRUE(ad.ResolveOutputRows());
+    EXPECT_EQ(ad.GetOutputRowMask(0), Channels({2, 3}));
+    ad.ClearAll();
+    ad.AddOutputRow(Row("Missing", "NONE", 1));
+    EXPECT_FALSE(ad.ResolveOutputRows());
+
+    PlugRowList out;
+    out.Count = 5;
+    EXPECT_FALSE(ad.Analyze(&fixture.info, &out, &fixture.capture->Source()));
+    EXPECT_EQ(out.Count, 0);
+    EXPECT_FALSE(ad.DecodeAll(&fixture.info));
+}
+
+TEST(BusAnalyzer, AdItemsKeepTheirWholeKind)
+{
+    CAdBusAnalyzer ad;
+    CBusAnalyzer current;
+    ad.AddItem(0, 10, "v", 0x101);
+    current.AddItem(0, 10, "v", 0x101);
+    ad.CommitCurrentRow();
+    current.CommitCurrentRow();
+    EXPECT_EQ(ad.Results()[0][0].Kind, 0x101);
+    EXPECT_EQ(current.Results()[0][0].Kind, 0x01);  // a byte
+    AdTextItem copy = ad.Results()[0][0];
+    copy.Value1 = 7;
+    copy.Value2 = -3;
+    EXPECT_TRUE(ad.AddResultRow({copy}));
+    EXPECT_EQ(ad.Results()[1][0].Value2, -3);
+}
+
 // Draws result row 0 of the items into a 100-pixel band 20 high at y = 0, samples 0 to 100 (one
 // pixel a sample) unless told otherwise.
 struct DrawFixture {
@@ -290,6 +332,40 @@ TEST(BusAnalyzerDraw, ARangeOfOnePositionStillDraws)
     for (const DrawRecord& r : f.recorder.records)
         for (const POINT& p : r.points)
             EXPECT_TRUE(p.x >= -1 && p.x <= 100) << p.x;
+}
+
+TEST(BusAnalyzerDraw, AdItemsDrawAsTextItemsDo)
+{
+    const TextItemRow items{{-5, 20, "ABC", 1}, {30, 70, "LONG LABEL", 2}, {80, 130, "X", 1}};
+    AdTextItemRow adItems;
+    for (const TextItem& item : items)
+        adItems.push_back({item.Start, item.End, item.Text, item.Kind, 1, 2});
+    DrawFixture current(items);
+    current.analyzer.AddKindColour(2, 0x00FF00);
+    current.Draw();
+
+    CAdBusAnalyzer ad;
+    ad.AddOutputRow(Row("Row", "SCL", 0));
+    ad.AddKindColour(2, 0x00FF00);
+    ad.AddResultRow(adItems);
+    CDrawRecorder recorder;
+    SetDrawRecorder(&recorder);
+    ad.Draw(0, nullptr, 100, 20, 0, 0, 100);
+    SetDrawRecorder(nullptr);
+
+    ASSERT_EQ(recorder.records.size(), current.recorder.records.size());
+    for (size_t i = 0; i < recorder.records.size(); ++i) {
+        const DrawRecord& a = recorder.records[i];
+        const DrawRecord& b = current.recorder.records[i];
+        EXPECT_EQ(a.kind, b.kind) << i;
+        EXPECT_EQ(a.colour, b.colour) << i;
+        EXPECT_EQ(a.text, b.text) << i;
+        ASSERT_EQ(a.points.size(), b.points.size()) << i;
+        for (size_t p = 0; p < a.points.size(); ++p) {
+            EXPECT_EQ(a.points[p].x, b.points[p].x) << i;
+            EXPECT_EQ(a.points[p].y, b.points[p].y) << i;
+        }
+    }
 }
 
 }  // namespace

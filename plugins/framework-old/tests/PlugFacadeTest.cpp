@@ -6,9 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "framework-old/HelpTopics.h"
 #include "framework-old/PlugFacade.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/testkit/UiTestKit.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ public:
 
 class FakeSetup : public COldSetupDlg {
 public:
+    FakeSetup() { UseHelpTopic(kI2cSetupTopic, kI2cSetupHelpButton); }
     CBusAnalyzer analyzer;
     int choice = 3;  // the settings record
     int created = 0;
@@ -44,6 +47,7 @@ public:
 
 class FakeTrigger : public COldTriggerDlg {
 public:
+    FakeTrigger() { UseHelpTopic(kI2cTriggerTopic); }
     FakeBuilder builder;
     BOOL valid = TRUE;
     int address = 0x50;
@@ -163,6 +167,30 @@ TEST(PlugFacade, OnlyAConfirmationReachesTheHost)
     EXPECT_EQ(notices, 1);
     EXPECT_FALSE(f.setup->IsWindowVisible());
     EXPECT_NE(f.setup->GetSafeHwnd(), nullptr);  // kept for the next ShowSetup
+}
+
+TEST(PlugFacade, HelpOpensTheTopicInTheDialogsLanguage)
+{
+    vyn::testkit::FakeHelp help;
+    FacadeFixture f;
+    f.plug->ShowSetup(nullptr);
+    f.setup->SendMessage(WM_COMMAND, MAKEWPARAM(kI2cSetupHelpButton, BN_CLICKED), 0);
+    f.plug->SetLanguage(kPlugLanguageEnglish);
+    f.plug->ShowSetup(nullptr);
+    f.setup->SendMessage(WM_COMMAND, ID_HELP, 0);  // also what F1 becomes
+    f.plug->ShowTrigger(nullptr, f.setup);
+    f.trigger->SendMessage(WM_COMMAND, ID_HELP, 0);
+
+    const CString folder = GetAppFolder();
+    const struct {
+        const char* language;
+        const char* topic;
+    } expected[] = {{"Chinese", kI2cSetupTopic}, {"English", kI2cSetupTopic}, {"English", kI2cTriggerTopic}};
+    ASSERT_EQ(help.requests.size(), std::size(expected));
+    for (size_t i = 0; i < help.requests.size(); ++i) {
+        EXPECT_EQ(help.requests[i].file, folder + "/Language/" + expected[i].language + "/vynTrace.chm") << i;
+        EXPECT_EQ(help.requests[i].topic, expected[i].topic) << i;
+    }
 }
 
 TEST(PlugFacade, SectionHoldsWhatWasUsed)

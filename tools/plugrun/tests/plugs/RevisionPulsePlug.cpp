@@ -1,8 +1,10 @@
 // A small plug-in on an earlier current-framework revision (the seventeen-slot base with
-// VYN_SEVENTEEN_SLOT, else the older base): each high pulse of channel 0 becomes an item "P".
+// VYN_SEVENTEEN_SLOT, also without a trigger page with VYN_NO_TRIGGER_PAGE as the CAN plug-in is
+// built, else the older base): each high pulse of channel 0 becomes an item "P".
 #include <vector>
 
 #include "PulseTemplates.h"
+#include "framework-old/NoTriggerPage.h"
 #include "framework/CaptureAccess.h"
 #include "framework/ItemDrawing.h"
 #include "framework/PlugBaseRevisions.h"
@@ -32,7 +34,9 @@ public:
     PulseTriggerDlg(PulseSettings*, UINT id, CWnd* parent) : CPlugTriggerDlg(id, parent) {}
 };
 
-#ifdef VYN_SEVENTEEN_SLOT
+#if defined(VYN_SEVENTEEN_SLOT) && defined(VYN_NO_TRIGGER_PAGE)
+using Base = CNoTriggerPage<CSeventeenSlotPlugBase<PulseSettings, PulseSetupDlg, PulseTriggerDlg>>;
+#elif defined(VYN_SEVENTEEN_SLOT)
 using Base = CSeventeenSlotPlugBase<PulseSettings, PulseSetupDlg, PulseTriggerDlg>;
 #else
 using Base = COlderPlugBase<PulseSettings, PulseSetupDlg, PulseTriggerDlg>;
