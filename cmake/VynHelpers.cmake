@@ -47,10 +47,13 @@ function(vyn_add_test name)
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
   endif()
+  # Every property value must be one item: the discovery passes PROPERTIES on as a flat
+  # name/value list, so a value holding ';' would shift the names after it (which once lost the
+  # LOCK without a word).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${VYN_TEST_BIN_DIR}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VYN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${lock})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
 endfunction()
 
 # A protocol plug-in: Plug/<Name>.plu, exporting CreatePlug.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -77,6 +78,18 @@ std::string EncodeName(const char* name)
 
 std::string UserPrefix() { return "/vyn-" + std::to_string(geteuid()) + "-"; }
 
+// The processes that may meet by name: all of the user's, or only those that share the scope
+// named by VYN_OBJECT_SCOPE (inherited by child processes). Test runs give each test process
+// its own scope, so that parallel runs, which otherwise share the user's fixed names such as an
+// analyzer's command server, never see one another's objects. Read on each open: a process
+// sets it before it opens any named object.
+std::string ScopePrefix()
+{
+    const char* scope = std::getenv(kNamedObjectScopeVariable);
+    if (!scope || !*scope) return UserPrefix();
+    return UserPrefix() + EncodeName(scope) + "-";
+}
+
 // The layout of the mutex record (MutexState) in its segment, part of the segment's name: a
 // process of a build with another layout uses another segment rather than mapping one record
 // two ways (the record gained its owner's thread id and hold count in layout 2).
@@ -85,7 +98,7 @@ constexpr const char* kMutexLayoutTag = "2";
 std::string SegmentPath(Kind kind, const char* name)
 {
     const std::string layout = kind == Kind::Mutex ? kMutexLayoutTag : "";
-    return UserPrefix() + KindLetter(kind) + layout + "-" + EncodeName(name);
+    return ScopePrefix() + KindLetter(kind) + layout + "-" + EncodeName(name);
 }
 
 // Refuses files planted by another user or opened up to others.

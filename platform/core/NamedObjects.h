@@ -15,10 +15,15 @@
 // access for others, are refused (ERROR_ACCESS_DENIED).
 //
 // Within one process, opening a name again gives a new handle to the same object.
+//
+// With the environment variable VYN_OBJECT_SCOPE set (before the first open), names are met
+// only by processes of the same scope: "/vyn-<uid>-<encoded scope>-<kind>-<encoded name>".
 #include "platform/core/Export.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Types.h"
+
+constexpr const char kNamedObjectScopeVariable[] = "VYN_OBJECT_SCOPE";
 
 constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD EVENT_MODIFY_STATE = 0x0002;

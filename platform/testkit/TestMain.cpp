@@ -1,9 +1,13 @@
 // Shared main of every test executable: headless Qt before anything can create a window. The
 // toolkit's application object is made only by tests that use windows (on their first window).
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/core/NamedObjects.h"
 #include "platform/ui/UiApp.h"
 
 namespace {
@@ -30,6 +34,10 @@ int main(int argc, char** argv)
 {
     // Test discovery and direct runs do not get CTest's environment, so set it here.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Named objects of this test process (and of the children it starts) are its own: test runs
+    // in parallel, in one build or in several, use the same fixed names (an analyzer's command
+    // server) and would otherwise serve and claim for one another.
+    setenv(kNamedObjectScopeVariable, ("test-" + std::to_string(getpid())).c_str(), 0);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FlushUiEvents);
     return RUN_ALL_TESTS();

@@ -149,60 +149,53 @@ int CCommServer::Enumerate(char (*paths)[kPathChars])
 
 bool CCommServer::Read(int channel, uint8_t* buffer, uint32_t length, uint32_t* count, uint32_t timeoutMs)
 {
-    if (!thread_.joinable() || length > kDataRoom) return false;
-    return Request(
-               [&](uint8_t* a) {
-                   Put(a, kFieldChannel, uint32_t(channel));
-                   Put(a, kFieldDataAt, kInDataAt);
-                   Put(a, kFieldLength, length);
-                   Put(a, kFieldTimeout, timeoutMs);
-                   Put(a, kFieldCommand, kCmdRead);
-               },
-               [&](const uint8_t* a) {
-                   // The count comes from another process: never more than was asked.
-                   const uint32_t n = std::min(Get(a, kFieldCount), length);
-                   std::memcpy(buffer, a + kInDataAt, n);
-                   if (count) *count = n;
-               }) == 1;
+    return DataRequest(kCmdRead, channel, nullptr, 0, nullptr, buffer, length, count, timeoutMs);
 }
 
 bool CCommServer::Write(int channel, const uint8_t* buffer, uint32_t length, uint32_t* count, uint32_t timeoutMs)
 {
-    if (!thread_.joinable() || length > kDataRoom) return false;
-    return Request(
-               [&](uint8_t* a) {
-                   std::memcpy(a + kOutDataAt, buffer, length);
-                   Put(a, kFieldChannel, uint32_t(channel));
-                   Put(a, kFieldDataAt, kOutDataAt);
-                   Put(a, kFieldLength, length);
-                   Put(a, kFieldTimeout, timeoutMs);
-                   Put(a, kFieldCommand, kCmdWrite);
-               },
-               [&](const uint8_t* a) {
-                   if (count) *count = std::min(Get(a, kFieldCount), length);
-               }) == 1;
+    return DataRequest(kCmdWrite, channel, buffer, length, count, nullptr, 0, nullptr, timeoutMs);
 }
 
 bool CCommServer::WriteRead(int channel, const uint8_t* out, uint32_t outLength, uint32_t* outCount, uint8_t* in,
                             uint32_t inLength, uint32_t* inCount, uint32_t timeoutMs)
 {
+    return DataRequest(kCmdWriteRead, channel, out, outLength, outCount, in, inLength, inCount, timeoutMs);
+}
+
+bool CCommServer::DataRequest(uint32_t command, int channel, const uint8_t* out, uint32_t outLength, uint32_t* outCount,
+                              uint8_t* in, uint32_t inLength, uint32_t* inCount, uint32_t timeoutMs)
+{
     if (!thread_.joinable() || outLength > kDataRoom || inLength > kDataRoom) return false;
+    const bool sends = command != kCmdRead, takes = command != kCmdWrite;
+    // Read and Write describe their one span in the first fields; WriteRead has the in-span and
+    // its own time-out after the out-span.
+    const bool both = sends && takes;
+    const std::size_t inAt = both ? kFieldInAt : kFieldDataAt, inLengthAt = both ? kFieldInLength : kFieldLength;
+    const std::size_t inCountAt = both ? kFieldInCount : kFieldCount;
     return Request(
                [&](uint8_t* a) {
-                   std::memcpy(a + kOutDataAt, out, outLength);
                    Put(a, kFieldChannel, uint32_t(channel));
-                   Put(a, kFieldOutAt, kOutDataAt);
-                   Put(a, kFieldOutLength, outLength);
-                   Put(a, kFieldInAt, kInDataAt);
-                   Put(a, kFieldInLength, inLength);
-                   Put(a, kFieldWrTimeout, timeoutMs);
-                   Put(a, kFieldCommand, kCmdWriteRead);
+                   if (sends) {
+                       if (outLength) std::memcpy(a + kOutDataAt, out, outLength);
+                       Put(a, kFieldOutAt, kOutDataAt);
+                       Put(a, kFieldOutLength, outLength);
+                   }
+                   if (takes) {
+                       Put(a, inAt, kInDataAt);
+                       Put(a, inLengthAt, inLength);
+                   }
+                   Put(a, both ? kFieldWrTimeout : kFieldTimeout, timeoutMs);
+                   Put(a, kFieldCommand, command);
                },
                [&](const uint8_t* a) {
-                   const uint32_t n = std::min(Get(a, kFieldInCount), inLength);
-                   std::memcpy(in, a + kInDataAt, n);
-                   if (outCount) *outCount = std::min(Get(a, kFieldOutCount), outLength);
-                   if (inCount) *inCount = n;
+                   // The counts come from another process: never more than was asked.
+                   if (sends && outCount) *outCount = std::min(Get(a, kFieldOutCount), outLength);
+                   if (takes) {
+                       const uint32_t n = std::min(Get(a, inCountAt), inLength);
+                       std::memcpy(in, a + kInDataAt, n);
+                       if (inCount) *inCount = n;
+                   }
                }) == 1;
 }
 

@@ -47,6 +47,10 @@ private:
     // Takes the busy mutex, lets `fill` write the request, hands it over, waits for the answer and
     // lets `read` take it; the result code, 0 when a wait timed out.
     uint32_t Request(const std::function<void(uint8_t*)>& fill, const std::function<void(const uint8_t*)>& read);
+    // Read, Write or WriteRead: the out data go to the area first, the in data are copied back
+    // (never more than asked for); true when the device's result was 1.
+    bool DataRequest(uint32_t command, int channel, const uint8_t* out, uint32_t outLength, uint32_t* outCount,
+                     uint8_t* in, uint32_t inLength, uint32_t* inCount, uint32_t timeoutMs);
     void CloseObjects();
 
     DeviceFactory factory_;

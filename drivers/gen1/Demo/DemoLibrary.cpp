@@ -1,22 +1,33 @@
 // The driver library Hardware/libDemo.so: CreateDevice and the driver-wide state of the process.
+#include <memory>
 #include <new>
+#include <string>
 
 #include "DemoDevice.h"
+#include "UsbPipeDevice.h"
 #include "drivers/gen1/common/Gen1Device.h"
 #include "platform/core/Export.h"
 #include "platform/core/Time.h"
+#include "platform/ui/Services.h"
+#include "platform/ui/UiApp.h"
 
 namespace {
 
+// The driver asks from the acquisition thread while it holds its lock: the box is queued for the
+// UI thread rather than waited for, so a UI thread waiting for the driver cannot deadlock.
+void ShowAlert(const char* text)
+{
+    std::string copy = text;
+    vyn::ui::PostToUiThread([copy] { AfxMessageBox(copy.c_str(), MB_ICONEXCLAMATION); });
+}
+
 demo::CDemoDriver& Driver()
 {
-    // The USB layer of the pipes is not on this platform yet: the server answers every request
-    // with failure, and the driver reports no analyzer.
     static demo::CDemoDriver driver(demo::DriverEnvironment{
-        .deviceFactory = nullptr,
+        .deviceFactory = [] { return std::make_unique<demo::CUsbPipeDevice>(); },
         .ticks = [] { return uint64_t(GetTickCount64()); },
         .programFolder = gen1::LibraryFolderOf(reinterpret_cast<const void*>(&Driver)) + "/..",
-        .alert = nullptr,
+        .alert = ShowAlert,
     });
     return driver;
 }

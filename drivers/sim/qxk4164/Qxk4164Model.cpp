@@ -7,11 +7,17 @@
 namespace sim {
 using namespace demo;
 
-CQxk4164Model::CQxk4164Model(Config config) : group0(kStoreSamples), group1(kStoreSamples), config_(config)
+CQxk4164Model::CQxk4164Model(Config config)
+    : group0(kStoreSamples),
+      group1(kStoreSamples),
+      group0Second(kStoreSamples),
+      config_(config),
+      configDone_(config.configured)
 {
     for (std::size_t i = 0; i < kStoreSamples; ++i) {
         group0[i] = uint32_t(i * 0x01010101u);
         group1[i] = uint32_t(~i);
+        group0Second[i] = uint32_t(i * 0x01010101u) ^ 0x5A5A5A5A;
     }
     regs_[kRegModelCode] = config_.modelCode;
     regs_[kRegStrobe8F] = config_.fastCapable ? 1 : 0;
@@ -26,18 +32,19 @@ bool CQxk4164Model::WriteRead(const uint8_t* out, std::size_t outLen, uint8_t* i
     uint8_t extra[10] = {};
     if (h.command == kCommandDeviceInfo) {
         if (outLen != config_.packetSize || inLen != config_.packetSize) return false;
-        gen1::PutU16(extra + 1, config_.hardwareVersion);       // bytes 6-7
-        extra[8] = config_.configured ? kConfiguredMarker : 0;  // byte 13
+        gen1::PutU16(extra + 1, config_.hardwareVersion);  // bytes 6-7
+        extra[8] = configDone_ ? kConfiguredMarker : 0;    // byte 13
     } else {
         ExchangePlan plan;
         if (!PlanExchange(h.mode, h.param1, h.length, config_.packetSize, plan) || plan.outBytes != outLen ||
             plan.inBytes != inLen)
             return false;
         if (plan.sendsData) Write(h.reg, out + kFrameSize, h.length);
-        if (plan.receivesData) Read(h.reg, in, h.length);
+        if (plan.receivesData) Read(h.reg, h.mode, in, h.length);
     }
     Frame status = BuildStatus(h.key, 0, extra, sizeof extra);
-    if (number == corruptChecksumAt || (h.command == kCommandRegister && h.reg == corruptLaneReads && h.length > 4))
+    if (number == corruptChecksumAt ||
+        (h.command == kCommandRegister && h.reg == corruptLaneReads && h.mode == kModeReadAux))
         status[kHdrChecksum] ^= 0xFF;
     std::memcpy(in + inLen - kFrameSize, status.data(), kFrameSize);
     return true;
@@ -48,12 +55,15 @@ void CQxk4164Model::Write(uint16_t reg, const uint8_t* data, std::size_t n)
     writes.emplace_back(reg, std::vector<uint8_t>(data, data + n));
     if (reg == kRegImageData) {
         imageBytes += n;
-        imageSeen_ = true;
+        configDone_ = true;
         return;
     }
     uint32_t v = 0;
     for (std::size_t i = 0; i < n && i < 4; ++i)
         v |= uint32_t(data[i]) << (8 * i);
+    // One byte to the configuration control (three bytes there are the clock divider): 0 starts
+    // the configuration again, so the loaded image is gone until it is sent once more.
+    if (reg == kRegClockOrConfig && n == 1 && v == 0) configDone_ = false;
     if (reg == kRegMemoryAddress) address_ = v & 0xFFFFFF;
     if (reg == kRegControl && (v & 0x03) == 0) {
         // Arming (run bits cleared): the capture fills at once and ends triggered.
@@ -63,13 +73,18 @@ void CQxk4164Model::Write(uint16_t reg, const uint8_t* data, std::size_t n)
     regs_[reg] = v;
 }
 
-void CQxk4164Model::Read(uint16_t reg, uint8_t* data, std::size_t n)
+void CQxk4164Model::Read(uint16_t reg, uint8_t mode, uint8_t* data, std::size_t n)
 {
-    const bool lane = (reg >= kRegGroup0Lane0 && reg <= 0x97) && n > 4;
+    // Sample memory is read in mode 0x42; the same registers read in mode 0x02 give the live levels.
+    const bool memory = mode == kModeReadAux;
+    const bool lane = memory && reg >= kRegGroup0Lane0 && reg <= 0x97;
+    const bool secondPhase = memory && reg >= kRegSecondPhaseLane0 && reg <= 0x13;
+    static constexpr int kGroup0LaneByte[4] = {0, 2, 1, 3};  // 0x90, 0x91, 0x92, 0x93 (0x10 ...)
     for (std::size_t i = 0; i < n; ++i) {
-        if (lane) {
-            const std::size_t at = (address_ + i) % kStoreSamples;
-            static constexpr int kGroup0LaneByte[4] = {0, 2, 1, 3};  // 0x90, 0x91, 0x92, 0x93
+        const std::size_t at = (address_ + i) % kStoreSamples;
+        if (secondPhase) {
+            data[i] = uint8_t(group0Second[at] >> (8 * kGroup0LaneByte[reg - kRegSecondPhaseLane0]));
+        } else if (lane) {
             data[i] = reg < kRegGroup1Lane0 ? uint8_t(group0[at] >> (8 * kGroup0LaneByte[reg - kRegGroup0Lane0]))
                                             : uint8_t(group1[at] >> (8 * (reg - kRegGroup1Lane0)));
         } else {
@@ -80,7 +95,7 @@ void CQxk4164Model::Read(uint16_t reg, uint8_t* data, std::size_t n)
 
 uint8_t CQxk4164Model::ReadRegisterByte(uint16_t reg, std::size_t i) const
 {
-    if (reg == kRegClockOrConfig) return (config_.configured || imageSeen_) ? kConfigDone : 0;
+    if (reg == kRegClockOrConfig) return configDone_ ? kConfigDone : 0;
     const auto it = regs_.find(reg);
     const uint32_t v = it == regs_.end() ? 0 : it->second;
     return i < 4 ? uint8_t(v >> (8 * i)) : 0;

@@ -34,12 +34,25 @@ public:
         const std::size_t at = (j + kStoreSamplesMinusLatency) % demo::kStoreSamples;
         return group == 0 ? group0[at] : group1[at];
     }
+    // In double rate the analyzer keeps two group-0 words per address: the first-phase lanes
+    // (0x90-0x93, group0) hold the even 200 MHz samples one address late, the second-phase lanes
+    // (0x10-0x13, group0Second) the odd ones two addresses early. Captured sample j of a capture
+    // whose write pointer the driver doubles lies at 200 MHz sample j - 7 (35 ns at 5 ns).
+    static constexpr int64_t kLatency200MHz = 7;
+    uint32_t CapturedDoubleRateSample(uint32_t j) const
+    {
+        const int64_t n = int64_t(j) - kLatency200MHz;
+        const int64_t m = n % 2 == 0 ? (n - 2) / 2 : (n + 3) / 2;
+        const std::size_t at =
+            std::size_t((m % int64_t(demo::kStoreSamples) + demo::kStoreSamples) % demo::kStoreSamples);
+        return n % 2 == 0 ? group0[at] : group0Second[at];
+    }
     std::size_t PacketSize() const { return config_.packetSize; }
     // Sample memory: the group words at each address (group 1 in lane order).
-    std::vector<uint32_t> group0, group1;
+    std::vector<uint32_t> group0, group1, group0Second;
     // Fault injection: the status of exchange number n (counted from 0) carries a wrong checksum.
     int corruptChecksumAt = -1;
-    // ... and so does every lane read (more than 4 bytes) of this register.
+    // ... and so does every sample-memory read (mode 0x42) of this register.
     int corruptLaneReads = -1;
     // Register writes in arrival order (register, first data byte), for tests.
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> writes;
@@ -49,12 +62,12 @@ public:
 private:
     uint8_t ReadRegisterByte(uint16_t reg, std::size_t i) const;
     void Write(uint16_t reg, const uint8_t* data, std::size_t n);
-    void Read(uint16_t reg, uint8_t* data, std::size_t n);
+    void Read(uint16_t reg, uint8_t mode, uint8_t* data, std::size_t n);
 
     Config config_;
     std::map<uint16_t, uint32_t> regs_;
     uint32_t address_ = 0;
-    bool imageSeen_ = false;
+    bool configDone_;  // the configuration image is loaded
 };
 
 }  // namespace sim

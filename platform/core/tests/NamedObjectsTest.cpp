@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -279,10 +280,18 @@ TEST(NamedObjects, NamesCannotReachPathsAndStayDistinct)
         CloseHandle(event);
 }
 
+// The file of a named event, as the test main's scope places it.
+std::string EventFile(const std::string& name)
+{
+    const char* scope = std::getenv(kNamedObjectScopeVariable);
+    const std::string scopePart = scope && *scope ? "N" + std::string(scope) + "-" : "";
+    return "/dev/shm/vyn-" + std::to_string(geteuid()) + "-" + scopePart + "e-N" + name;
+}
+
 TEST(NamedObjects, AFilePlantedWithAccessForOthersIsRefused)
 {
     const std::string name = UniqueName("planted");
-    const std::string path = "/dev/shm/vyn-" + std::to_string(geteuid()) + "-e-N" + name;
+    const std::string path = EventFile(name);
     const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_EXCL, 0666);
     ASSERT_GE(fd, 0);
     fchmod(fd, 0666);
@@ -290,6 +299,38 @@ TEST(NamedObjects, AFilePlantedWithAccessForOthersIsRefused)
     EXPECT_EQ(CreateEvent(nullptr, TRUE, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     unlink(path.c_str());
+}
+
+// Processes meet by name only within one scope; the test main gives each test process its own,
+// so that test runs in parallel never share the fixed names of the code under test.
+TEST(NamedObjects, OnlyProcessesOfOneScopeMeet)
+{
+    ASSERT_NE(std::getenv(kNamedObjectScopeVariable), nullptr) << "the test main sets a scope";
+    const std::string name = UniqueName("scoped");
+    HANDLE mine = CreateEvent(nullptr, TRUE, FALSE, name.c_str());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(EventFile(name)));
+
+    // Exit code: 1 when the child met this process's event, 0 when its own was new.
+    const auto openIn = [&](const char* scope) {
+        Child child([&](Child&) {
+            if (scope)
+                setenv(kNamedObjectScopeVariable, scope, 1);
+            else
+                unsetenv(kNamedObjectScopeVariable);
+            bool existed = false;
+            HANDLE event = CreateNamedEvent(name.c_str(), true, false, &existed);
+            if (!event) return 2;
+            CloseHandle(event);
+            return existed ? 1 : 0;
+        });
+        return child.Join();
+    };
+    const std::string other = "other-" + std::to_string(getpid());
+    EXPECT_EQ(openIn(other.c_str()), 0) << "another scope";
+    EXPECT_EQ(openIn(nullptr), 0) << "no scope: the user's names";
+    EXPECT_EQ(openIn(std::getenv(kNamedObjectScopeVariable)), 1) << "the same scope";
+    CloseHandle(mine);
 }
 
 }  // namespace

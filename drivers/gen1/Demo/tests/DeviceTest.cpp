@@ -13,10 +13,8 @@ namespace {
 using namespace demo;
 namespace fs = std::filesystem;
 
-// DISABLED: these end-to-end tests fail at random when ctest runs them (another test process's
-// claim on the analyzer's shared occupancy record is still seen, even with the binary's resource
-// lock); they pass when run alone. Enable them again once the record's lifetime across processes
-// is found and fixed.
+// The driver's command servers and occupancy record use the analyzer's fixed names; the test
+// main gives this process its own named-object scope, so parallel runs never meet.
 struct Bench {
     std::shared_ptr<sim::CQxk4164Model> model;
     uint64_t now = 0;
@@ -62,7 +60,7 @@ struct Bench {
     }
 };
 
-TEST(DISABLED_DemoDevice, CapturesBothGroupsThroughTheCommandServer)
+TEST(DemoDevice, CapturesBothGroupsThroughTheCommandServer)
 {
     Bench b;
     ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
@@ -100,7 +98,33 @@ TEST(DISABLED_DemoDevice, CapturesBothGroupsThroughTheCommandServer)
     EXPECT_EQ(position, LONGLONG(sim::CQxk4164Model::kWritePointer));
 }
 
-TEST(DISABLED_DemoDevice, FailedLaneReadFailsTheReadBack)
+TEST(DemoDevice, DoubleRateReadBackInterleavesBothPhases)
+{
+    sim::CQxk4164Model::Config config;
+    config.fastCapable = true;
+    Bench b(true, config);
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    ASSERT_TRUE(b.device->Settings().Get(CaptureSettings::kFastCapable));
+    // A settings change releases the analyzer; the next poll after 2 s connects with them.
+    b.device->Settings().S[CaptureSettings::kRate] = kRate200MHz;
+    b.now += 2000;
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    ASSERT_TRUE(b.device->Settings().DoubleRate());
+
+    DeviceBus all{};
+    all.Mask.Words[0] = 0xFFFFFFFF;
+    ASSERT_TRUE(b.device->VLI_Start(&all, 1));
+    EXPECT_EQ(b.Poll().CaptureState, kCaptureIdle);
+    ASSERT_TRUE(b.device->VLI_ReadData());
+    // The write pointer counts 100 MHz addresses: doubled, it is the number of samples.
+    const LONGLONG n = (2 * sim::CQxk4164Model::kWritePointer) & b.device->Settings().S[CaptureSettings::kDepth];
+    ASSERT_EQ(b.Group(0)->GetEnd(), n);
+    ASSERT_GT(n, LONGLONG(kPieceSamples)) << "a last read-back piece of a few samples";
+    for (LONGLONG j = 0; j < n; ++j)
+        ASSERT_EQ(b.Group(0)->GetSample(j), b.model->CapturedDoubleRateSample(uint32_t(j))) << "sample " << j;
+}
+
+TEST(DemoDevice, FailedLaneReadFailsTheReadBack)
 {
     Bench b;
     ASSERT_EQ(b.Poll().State, 2);
@@ -114,7 +138,7 @@ TEST(DISABLED_DemoDevice, FailedLaneReadFailsTheReadBack)
     EXPECT_EQ(b.Group(1)->GetEnd(), 0) << "no stale samples shown as the capture";
 }
 
-TEST(DISABLED_DemoDevice, MissingImageIsReportedAndRetriedAfterTwoSeconds)
+TEST(DemoDevice, MissingImageIsReportedAndRetriedAfterTwoSeconds)
 {
     Bench b(false);
     EXPECT_EQ(b.Poll().State, 0);
@@ -127,7 +151,7 @@ TEST(DISABLED_DemoDevice, MissingImageIsReportedAndRetriedAfterTwoSeconds)
     EXPECT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
 }
 
-TEST(DISABLED_DemoDevice, SharesTheAnalyzerWithTheEmulator)
+TEST(DemoDevice, SharesTheAnalyzerWithTheEmulator)
 {
     Bench b;
     const std::string device = "QXK4164-0";  // the last component of the simulated device path
