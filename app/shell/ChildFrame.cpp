@@ -25,6 +25,8 @@ int CChildFrame::OnCreate(LPCREATESTRUCT cs)
     return 0;
 }
 
+void CChildFrame::ApplyLanguage() { m_panes.SetPaneTitle(kMeasurePaneId, ShellString(IDS_MEASURE_PANE)); }
+
 void CChildFrame::CreateMeasureWindow()
 {
     CWnd* pane = m_panes.GetPane(kMeasurePaneId);

@@ -20,6 +20,8 @@ public:
     void ToggleMeasurePane();
     bool IsMeasurePaneShown() const;
     CMeasureWnd* MeasureWindow() const { return m_measure.get(); }
+    // Names the measurement pane in the language in force.
+    void ApplyLanguage();
 
 protected:
     int OnCreate(LPCREATESTRUCT cs) override;

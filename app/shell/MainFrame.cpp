@@ -1,22 +1,19 @@
 #include "MainFrame.h"
 
-#include <ctime>
-
 #include "AcquisitionThread.h"
+#include "AppCommands.h"
 #include "CaptureDocument.h"
 #include "CaptureView.h"
+#include "ChildFrame.h"
 #include "LanguageCommands.h"
-#include "LanguageIndex.h"
 #include "MainFrameBars.h"
 #include "SettingFile.h"
 #include "ShellIds.h"
 #include "ShellResources.h"
 #include "SimpleTriggerForm.h"
 #include "StatusTexts.h"
-#include "UpdateCheck.h"
 #include "WindowAcquisitionHost.h"
 #include "platform/core/Paths.h"
-#include "platform/core/Process.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/CommandBarTheme.h"
@@ -160,9 +157,7 @@ void CMainFrame::LoadMainMenu()
 // After the built-in language, the entries of the language list in their order.
 void CMainFrame::FillLanguageMenu(CMenu& menu) const
 {
-    const std::vector<CString> names = CLanguageIndex::FromProgramFolder().MenuNames();
-    for (size_t i = 0; i < names.size(); ++i)
-        menu.AppendMenu(MF_STRING, LanguageCommandForIndex(static_cast<int>(i) + 1), names[i]);
+    if (auto* commands = dynamic_cast<CAppCommands*>(m_appCommands.get())) commands->FillLanguageMenu(&menu);
 }
 
 void CMainFrame::RebuildCommandBars()
@@ -328,18 +323,7 @@ void CMainFrame::ShowRunProgress(CVynTraceDoc& document)
 // background. Nothing runs without one.
 void CMainFrame::RunUpdateCheck()
 {
-    CSettingFile settings;
-    int option = 0;
-    LONGLONG last = 0;
-    settings.Update(&option, &last, TRUE);
-    const LONGLONG now = static_cast<LONGLONG>(std::time(nullptr));
-    if (!IsUpdateCheckDue(option, last, now)) return;
-    settings.Update(&option, const_cast<LONGLONG*>(&now), FALSE);
-    const std::vector<std::string> argv = UpdateCheckArgv(vyn::GetProgramFolder());
-    if (argv.empty()) return;
-    CString error;
-    if (!GetProcessLauncher().Launch(argv, true, &error))
-        VYN_TRACE("shell", "update check: %s did not start: %s", argv[0].c_str(), error.GetString());
+    if (auto* commands = dynamic_cast<CAppCommands*>(m_appCommands.get())) commands->RunUpdateCheck();
 }
 
 void CMainFrame::SaveAll()
@@ -382,8 +366,10 @@ void CMainFrame::ChangeLanguage(UINT command)
 {
     if (m_appCommands) m_appCommands->OnCmdMsg(command, CN_COMMAND, nullptr, nullptr);
     SetTriggerFormLanguage(command);  // the simple trigger form's labels follow the language
-    for (CMDIChildWnd* child : GetChildren())
+    for (CMDIChildWnd* child : GetChildren()) {
         if (auto* view = dynamic_cast<CVynTraceView*>(child->GetActiveView())) view->ApplyLanguage();
+        if (auto* frame = dynamic_cast<CChildFrame*>(child)) frame->ApplyLanguage();
+    }
     RebuildCommandBars();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The program's command, string and resource ids of the main frame, the child frame and the
 // capture view. The document's commands and the dialogs of other parts keep their own headers.
+#include "AppCommandIds.h"  // the program-wide commands (help topics, tools, languages)
 #include "platform/core/Types.h"
 
 // Resources.
@@ -42,7 +43,6 @@ inline constexpr UINT ID_THEME_WINXP = 32842;
 inline constexpr UINT ID_THEME_XP = 32843;
 inline constexpr UINT ID_THEME_2000 = 32844;
 inline constexpr UINT ID_VIEW_CUSTOMIZE = 35001;
-inline constexpr UINT ID_HELP_TOPICS = 57667;
 inline constexpr UINT ID_CYMOMETER = 32914;
 inline constexpr UINT ID_CYMOMETER_HIGH = 32838;
 inline constexpr UINT ID_CYMOMETER_LOW = 32839;

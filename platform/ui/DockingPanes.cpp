@@ -111,6 +111,16 @@ BOOL CDockingPaneManager::AttachWindow(UINT id, CWnd* content)
     return TRUE;
 }
 
+void CDockingPaneManager::SetPaneTitle(UINT id, LPCTSTR title)
+{
+    Pane* pane = Find(id);
+    if (!pane) return;
+    pane->window.title = title ? title : "";
+    if (!pane->window.m_hWnd) return;
+    pane->window.SetWindowText(title);  // a floating pane's own title bar
+    pane->window.Invalidate();
+}
+
 CWnd* CDockingPaneManager::GetPane(UINT id) const
 {
     Pane* p = Find(id);

@@ -439,6 +439,8 @@ public:
     CWnd* CreatePane(UINT id, LPCTSTR title, DockPosition position, int size);
     BOOL AttachWindow(UINT id, CWnd* content);
     CWnd* GetPane(UINT id) const;
+    // The title bar's text (a language change names the pane anew).
+    void SetPaneTitle(UINT id, LPCTSTR title);
     void ShowPane(UINT id);
     void ClosePane(UINT id);
     void TogglePane(UINT id);

@@ -326,6 +326,8 @@ TEST_F(ProgramTest, Picture)
     if (std::getenv("VYN_PROGRAM_ENGLISH")) {
         ASSERT_TRUE(vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), VYN_SHELL_DIR "/English.lang"));
         frame->RebuildCommandBars();
+        for (CMDIChildWnd* child : frame->GetChildren())
+            if (auto* childFrame = dynamic_cast<CChildFrame*>(child)) childFrame->ApplyLanguage();
     }
     frame->MoveWindow(0, 0, 1280, 800);
     CCaptureDocument* doc = ActiveDocument();

@@ -415,7 +415,8 @@ void CSetupDialog::OnHScroll(UINT code, UINT pos, CScrollBar* bar)
 // The progress window opens first, so the sweep reports into it from its first step.
 void CSetupDialog::RequestAdjust(int pod)
 {
-    if (!m_worker || m_worker->Busy()) return;  // none, or one is running
+    // None, or one is running or its result has not reached the page yet.
+    if (!m_worker || m_adjusting || m_worker->Busy()) return;
     const char* text =
         m_chinese ? (pod == 0 ? "POD A 门限电压调节中..." : "POD B 门限电压调节中...")
                   : (pod == 0 ? "Threshold of PODA is in adjusting..." : "Threshold of PODB is in adjusting...");
@@ -426,11 +427,13 @@ void CSetupDialog::RequestAdjust(int pod)
         return;
     }
     m_splash = std::move(splash);
+    m_adjusting = true;
 }
 
 // The new threshold reaches the hardware with the next OK of the page.
 void CSetupDialog::OnAdjustResult(int pod, bool found)
 {
+    m_adjusting = false;
     if (found && m_worker) {
         if (pod == 0)
             SetThresholdA(m_worker->TakeResult());

@@ -105,7 +105,7 @@ public:
     // The calibration sweep of the page's device; the buttons and WM_AUTO_ADJUST request it, a
     // worker of this page runs it, and a splash shows its progress.
     void SetCalibration(CVltAutoVerify::SweepFn sweep) { m_sweep = std::move(sweep); }
-    bool Calibrating() const { return m_worker && m_worker->Busy(); }
+    bool Calibrating() const { return m_adjusting || (m_worker && m_worker->Busy()); }
     CWaitSplashDlg* Splash() const { return m_splash.get(); }
     void SetThresholdA(float volts);
     void SetThresholdB(float volts);
@@ -149,6 +149,7 @@ private:
     CVltAutoVerify::SweepFn m_sweep;
     std::unique_ptr<CVltAutoVerify> m_worker;
     std::unique_ptr<CWaitSplashDlg> m_splash;
+    bool m_adjusting = false;  // from a request until its result reached the page
     bool m_chinese = false;
     SetupPageOptions m_options;
     SetupFields m_fields;

@@ -421,6 +421,10 @@ TEST(DockingPanes, DockFloatHideToggleAndRestoreFromTheProfile)
     EXPECT_EQ(v.left, 120);  // the docked pane takes the left strip
     EXPECT_EQ(v.top, CToolBar::kHeight);
     EXPECT_EQ(content.GetParent(), panes.GetPane(10));
+    CString title;
+    panes.SetPaneTitle(10, "Measurements");  // a language change names the pane anew
+    panes.GetPane(10)->GetWindowText(title);
+    EXPECT_EQ(title, "Measurements");
 
     panes.TogglePane(10);
     EXPECT_TRUE(panes.IsPaneClosed(10));
