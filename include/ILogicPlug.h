@@ -132,4 +132,9 @@ public:
 // The one export of a plug-in library, found by name with dlsym; null on failure.
 extern "C" typedef ILogicPlug* (*CreatePlugProc)();
 inline constexpr char kCreatePlugSymbol[] = "CreatePlug";
+
+// The optional export through which a plug-in of the older framework tells its host of settings
+// confirmed in its modeless window: `notice` (null: none) is called with `context` on each OK.
+extern "C" typedef void (*SetConfirmedNoticeProc)(ILogicPlug* plug, void (*notice)(void* context), void* context);
+inline constexpr char kSetConfirmedNoticeSymbol[] = "VynPlugSetConfirmedNotice";
 VYN_EXPORT ILogicPlug* CreatePlug();

@@ -60,8 +60,3 @@ private:
     ILogicPlug* m_plug = nullptr;
     std::function<void()> m_confirmed;
 };
-
-// The optional export through which a plug-in of the older framework tells its host of settings
-// confirmed in its modeless window: `notice` (null: none) is called with `context` on each OK.
-extern "C" typedef void (*SetConfirmedNoticeProc)(ILogicPlug* plug, void (*notice)(void* context), void* context);
-inline constexpr char kSetConfirmedNoticeSymbol[] = "VynPlugSetConfirmedNotice";

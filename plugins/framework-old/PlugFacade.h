@@ -74,10 +74,8 @@ private:
     bool m_triggerDirty = false;
 };
 
-// Every plug-in built on the facade exports these, so a host can reach the modeless settings
-// window (the plug-in runner fills it in) and hear of settings the user confirms in it. Both
-// answer nothing for a plug-in object that is not a facade.
+// Every plug-in built on the facade exports this and kSetConfirmedNoticeSymbol (ILogicPlug.h), so
+// a host can reach the modeless settings window (the plug-in runner fills it in) and hear of
+// settings the user confirms in it. Both answer nothing for a plug-in object that is not a facade.
 extern "C" typedef CWnd* (*SettingsWindowProc)(ILogicPlug* plug);
 inline constexpr char kSettingsWindowSymbol[] = "VynPlugSettingsWindow";
-extern "C" typedef void (*SetConfirmedNoticeProc)(ILogicPlug* plug, void (*notice)(void* context), void* context);
-inline constexpr char kSetConfirmedNoticeSymbol[] = "VynPlugSetConfirmedNotice";
