@@ -36,6 +36,25 @@ const FieldLayout kFieldLayouts[kUserFieldCount] = {
 bool IsDropDown(int field) { return !kFieldLayouts[field].choices.empty(); }
 bool IsSystemField(int field) { return field >= kComputerType; }
 
+void RegisterUserInfoStrings()
+{
+    const HINSTANCE module = AfxGetInstanceHandle();
+    vyn::ui::RegisterString(module, IDS_INCOMPLETE_CONTACT, "请完全填写客户联系方式，以免影响您的工作。");
+    for (int field = 0; field < kUserFieldCount; ++field) {
+        CString lines;
+        for (const char* choice : kFieldLayouts[field].choices)
+            lines += CString(lines.IsEmpty() ? "" : "\n") + choice;
+        if (!lines.IsEmpty()) vyn::ui::RegisterString(module, IDS_USER_CHOICES_FIRST + static_cast<UINT>(field), lines);
+    }
+}
+
+CString UserInfoString(UINT id)
+{
+    CString text;
+    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
+    return text;
+}
+
 }  // namespace
 
 void RegisterUserInfoDialog()
@@ -67,6 +86,7 @@ void RegisterUserInfoDialog()
         t.controls.push_back({static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定"});
         t.controls.push_back({static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "取消"});
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_USER_INFO, t);
+        RegisterUserInfoStrings();
     });
 }
 
@@ -86,8 +106,11 @@ BOOL CUserInfoDlg::OnInitDialog()
         if (!IsDropDown(field)) continue;
         CComboBox& combo = m_combos[static_cast<size_t>(field)];
         combo.SubclassDlgItem(kUserFieldControls[static_cast<size_t>(field)], this);
-        for (const char* choice : kFieldLayouts[field].choices)
-            combo.AddString(choice);
+        const CString choices = UserInfoString(IDS_USER_CHOICES_FIRST + static_cast<UINT>(field));
+        int start = 0;
+        for (int end; (end = choices.Find('\n', start)) >= 0; start = end + 1)
+            combo.AddString(choices.Mid(start, end - start));
+        combo.AddString(choices.Mid(start));
     }
     const BOOL result = CDialog::OnInitDialog();
     UpdateEnabledFields();
@@ -130,7 +153,7 @@ void CUserInfoDlg::OnOK()
 {
     if (!UpdateData(TRUE)) return;
     if (!m_details.ContactComplete()) {
-        AfxMessageBox(kIncompleteContactText, MB_OK);
+        AfxMessageBox(UserInfoString(IDS_INCOMPLETE_CONTACT), MB_OK);
         return;
     }
     SaveUserDetails(m_details, m_path);

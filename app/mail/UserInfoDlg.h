@@ -10,7 +10,10 @@
 inline constexpr UINT IDD_USER_INFO = 207;
 inline constexpr UINT IDC_USE_SENDER_ADDRESS = 1031;
 inline constexpr UINT IDC_DO_NOT_SEND_SYSTEM = 1032;
-inline constexpr char kIncompleteContactText[] = "请完全填写客户联系方式，以免影响您的工作。";
+// The texts of the dialog's string table: the message for incomplete contact details, and the
+// choices of each drop-down field (string IDS_USER_CHOICES_FIRST + field, one choice a line).
+inline constexpr UINT IDS_INCOMPLETE_CONTACT = 62159;
+inline constexpr UINT IDS_USER_CHOICES_FIRST = 62160;
 
 // The control of each field, in field order.
 inline constexpr std::array<UINT, kUserFieldCount> kUserFieldControls = {

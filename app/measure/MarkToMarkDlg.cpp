@@ -1,9 +1,41 @@
 #include "MarkToMarkDlg.h"
 
+#include <mutex>
+
 #include "platform/ui/DialogRegistration.h"
+#include "platform/ui/Resources.h"
+
+CString MeasureString(UINT id)
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vyn::ui::RegisterStrings(AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
+                                 {
+                                     {IDS_MEASURE_KIND_FIRST + kMeasureInterval, "间隔"},
+                                     {IDS_MEASURE_KIND_FIRST + kMeasureFrequency, "计算频率"},
+                                     {IDS_MEASURE_KIND_FIRST + kMeasureDutyRatio, "占空比"},
+                                     {IDS_MEASURE_KIND_FIRST + kMeasureEdges, "统计跳变"},
+                                     {IDS_MEASURE_KIND_FIRST + kMeasureRisingEdges, "统计上升沿"},
+                                     {IDS_MEASURE_KIND_FIRST + kMeasureFallingEdges, "统计下降沿"},
+                                     {IDS_MEASURE_KIND_FIRST + kMeasureMinPulseWidth, "最小脉宽"},
+                                     {IDS_MEASURE_DELETE, "删除(&D)"},
+                                     {IDS_MEASURE_PROPERTIES, "属性(&P)..."},
+                                     {IDS_MEASURE_ADD, "增加(&A)..."},
+                                 });
+    });
+    CString text;
+    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
+    return text;
+}
+
+CString MeasureKindText(int kind)
+{
+    return kind >= 0 && kind < kMeasureKinds ? MeasureString(IDS_MEASURE_KIND_FIRST + static_cast<UINT>(kind)) : "";
+}
 
 void RegisterMarkToMarkDialog()
 {
+    MeasureString(IDS_MEASURE_ADD);  // the texts the dialog and the pane share
     using vyn::ui::ControlKind;
     vyn::ui::RegisterDialogOnce(AfxGetInstanceHandle(), IDD_MARK_TO_MARK, "增加测量显示", 330, 200,
                                 {

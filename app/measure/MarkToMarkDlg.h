@@ -11,6 +11,16 @@ inline constexpr UINT IDC_MEASURE_TO = 1027;
 inline constexpr UINT IDC_MEASURE_KIND = 1029;
 inline constexpr UINT IDC_MEASURE_SIGNAL = 1030;
 
+// Texts of the measurements: the kinds' names (one string per kind, in kind order) and the
+// items of the measurement pane's context menu.
+inline constexpr UINT IDS_MEASURE_KIND_FIRST = 62131;
+inline constexpr UINT IDS_MEASURE_DELETE = 62141;
+inline constexpr UINT IDS_MEASURE_PROPERTIES = 62142;
+inline constexpr UINT IDS_MEASURE_ADD = 62143;
+CString MeasureString(UINT id);
+// The kind's name as the dialog lists it; empty for an unknown kind.
+CString MeasureKindText(int kind);
+
 class CMarkToMarkDlg : public CDialog {
 public:
     CMarkToMarkDlg(const WaveMarkArray& marks, const BusArray& buses, CWnd* parent = nullptr);

@@ -109,9 +109,9 @@ void CMeasureWnd::OnRButtonDown(UINT, CPoint point)
     m_lastClick = point;
     CMenu menu;
     menu.CreatePopupMenu();
-    menu.AppendMenu(MF_STRING, ID_MEASURE_DELETE, "删除(&D)");
-    menu.AppendMenu(MF_STRING, ID_MEASURE_PROPERTIES, "属性(&P)...");
-    menu.AppendMenu(MF_STRING, ID_MEASURE_ADD, "增加(&A)...");
+    menu.AppendMenu(MF_STRING, ID_MEASURE_DELETE, MeasureString(IDS_MEASURE_DELETE));
+    menu.AppendMenu(MF_STRING, ID_MEASURE_PROPERTIES, MeasureString(IDS_MEASURE_PROPERTIES));
+    menu.AppendMenu(MF_STRING, ID_MEASURE_ADD, MeasureString(IDS_MEASURE_ADD));
     CPoint screen = point;
     ClientToScreen(&screen);
     const UINT chosen = menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, this);

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr const char* kKindTexts[kMeasureKinds] = {"间隔",       "计算频率",   "占空比",  "统计跳变",
-                                                   "统计上升沿", "统计下降沿", "最小脉宽"};
-
 struct Span {
     LONGLONG lo, hi;
 };
@@ -130,8 +127,6 @@ CString SignalText(const MeasureItem& item, const ChannelMask& signal, Span span
 }
 
 }  // namespace
-
-const char* MeasureKindText(int kind) { return kind >= 0 && kind < kMeasureKinds ? kKindTexts[kind] : ""; }
 
 int FindMark(const WaveMarkArray& marks, const CString& name)
 {

@@ -22,9 +22,6 @@ enum MeasureKind : int {
     kMeasureKinds = 7,
 };
 
-// The kinds' names as the dialog lists them.
-const char* MeasureKindText(int kind);
-
 // The channels of a signal: the first bus of that name, else for "base[j]" the j-th channel
 // (from the lowest) of the bus "base". Nothing when neither exists.
 std::optional<ChannelMask> ResolveSignal(const CString& name, const BusArray& buses);

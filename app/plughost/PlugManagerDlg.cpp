@@ -23,6 +23,9 @@ void RegisterPlugManagerDialog()
             {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消", 0, {230, 264, 295, 288}},
         };
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_PLUG_MANAGER, t);
+        vyn::ui::RegisterStrings(
+            AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
+            {{IDS_PLUG_COLUMN_USED, "使用"}, {IDS_PLUG_COLUMN_NAME, "名称"}, {IDS_PLUG_COLUMN_VERSION, "版本"}});
     });
 }
 
@@ -42,9 +45,15 @@ BOOL CPlugManagerDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_report.SubclassDlgItem(IDC_PLUG_REPORT, this);
-    m_report.AddColumn(new CReportColumn(0, "使用", 40));
-    m_report.AddColumn(new CReportColumn(1, "名称", 160));
-    m_report.AddColumn(new CReportColumn(2, "版本", 80));
+    auto text = [](UINT id) {
+        CString title;
+        vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, title);
+        return title;
+    };
+    m_report.AddColumn(new CReportColumn(0, text(IDS_PLUG_COLUMN_USED), 40));
+    m_report.AddColumn(new CReportColumn(1, text(IDS_PLUG_COLUMN_NAME), 160));
+    m_report.AddColumn(new CReportColumn(2, text(IDS_PLUG_COLUMN_VERSION), 80));
+    GetDlgItemText(IDC_PLUG_DESCRIPTION, m_descriptionLabel);
     if (m_hideSettings)
         if (CWnd* settings = GetDlgItem(IDC_PLUG_SETTINGS)) settings->ShowWindow(SW_HIDE);
 
@@ -100,7 +109,7 @@ void CPlugManagerDlg::ShowDescription()
 {
     const int row = m_report.GetFocusedRow();
     if (row < 0 || row >= m_host.GetCount()) return;
-    SetDlgItemText(IDC_PLUG_DESCRIPTION, "描述:" + m_host.GetEntry(row).GetDescription());
+    SetDlgItemText(IDC_PLUG_DESCRIPTION, m_descriptionLabel + m_host.GetEntry(row).GetDescription());
 }
 
 BOOL CPlugManagerDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)

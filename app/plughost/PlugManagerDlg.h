@@ -16,6 +16,10 @@ inline constexpr UINT IDC_PLUG_SETTINGS = 1033;
 inline constexpr UINT IDC_PLUG_REPORT = 1037;
 inline constexpr UINT IDC_PLUG_DESCRIPTION = 1013;
 inline constexpr UINT ID_PLUG_MANAGER = 32880;  // the document's command
+// The titles of the list's columns: whether used, name, version.
+inline constexpr UINT IDS_PLUG_COLUMN_USED = 62151;
+inline constexpr UINT IDS_PLUG_COLUMN_NAME = 62152;
+inline constexpr UINT IDS_PLUG_COLUMN_VERSION = 62153;
 
 class CPlugManagerDlg : public CDialog {
 public:
@@ -40,6 +44,7 @@ private:
     const PlugCaptureInfo& m_info;
     BOOL m_hideSettings;
     CReportControl m_report;
+    CString m_descriptionLabel;  // the label before a plug-in's description, in the language in force
 };
 
 // The document's plug-in manager command: OK puts the chosen plug-ins' rows into the display,

@@ -4,6 +4,7 @@
 #include "ShellIds.h"
 #include "ShellResources.h"
 #include "platform/core/Trace.h"
+#include "platform/ui/Controls.h"
 
 CChildFrame::CChildFrame()
 {
@@ -23,6 +24,14 @@ int CChildFrame::OnCreate(LPCREATESTRUCT cs)
     }
     CreateMeasureWindow();
     return 0;
+}
+
+// Delete, Ctrl+C or a letter typed into a field of the document edit the field; they must not
+// run the commands of the same keys. Tab, Enter and Escape still move on, confirm and cancel.
+BOOL CChildFrame::KeepsKeyFromAccelerators(const MSG& msg) const
+{
+    if (msg.wParam == VK_TAB || msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE) return FALSE;
+    return IsEditControl(CWnd::FromHandle(msg.hwnd));
 }
 
 void CChildFrame::ApplyLanguage() { m_panes.SetPaneTitle(kMeasurePaneId, ShellString(IDS_MEASURE_PANE)); }

@@ -23,6 +23,9 @@ public:
     // Names the measurement pane in the language in force.
     void ApplyLanguage();
 
+    // Keys typed into an edit control of the document stay with it (but Tab, Enter and Escape).
+    BOOL KeepsKeyFromAccelerators(const MSG& msg) const override;
+
 protected:
     int OnCreate(LPCREATESTRUCT cs) override;
 

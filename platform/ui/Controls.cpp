@@ -3,6 +3,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -301,6 +302,13 @@ QWidget* CEdit::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
         line->setValidator(new CharFilterValidator([](UINT ch) { return ch >= '0' && ch <= '9'; }, line));
     QObject::connect(line, &QLineEdit::textChanged, line, [this] { NotifyParent(this, EN_CHANGE); });
     return line;
+}
+
+BOOL IsEditControl(const CWnd* wnd)
+{
+    if (As<QLineEdit>(wnd) || As<QPlainTextEdit>(wnd)) return TRUE;
+    auto* combo = As<QComboBox>(wnd);
+    return combo && combo->isEditable();
 }
 
 void CEdit::SetLimitText(UINT maxChars)

@@ -150,6 +150,10 @@ protected:
     QWidget* CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget) override;
 };
 
+// Whether the window is a text field that keys are typed into or selected in: an edit control
+// (single or multi-line, read-only ones too) or a combo box that can be typed into.
+PLATFORM_API BOOL IsEditControl(const CWnd* wnd);
+
 // What combo boxes and list boxes share: a list of texts, each with a data value, found by text.
 // Errors are CB_ERR and LB_ERR, the same number.
 class PLATFORM_API CItemListWnd : public CWnd {

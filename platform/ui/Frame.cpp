@@ -127,6 +127,7 @@ void CFrameWnd::SetClient(CWnd* client)
 BOOL CFrameWnd::PreTranslateMessage(MSG* msg)
 {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+    if (IsKeyKeptFromAccelerators(*msg)) return FALSE;
     const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
     for (const ACCEL& a : m_accelerators) {
         if (a.key != msg->wParam || !(a.fVirt & FVIRTKEY)) continue;
@@ -140,6 +141,18 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* msg)
         return TRUE;
     }
     return FALSE;
+}
+
+BOOL CFrameWnd::KeepsKeyFromAccelerators(const MSG&) const { return FALSE; }
+
+bool CFrameWnd::IsKeyKeptFromAccelerators(const MSG& msg) const
+{
+    for (const CWnd* w = CWnd::FromHandle(msg.hwnd); w; w = w->GetParent()) {
+        if (const auto* frame = dynamic_cast<const CFrameWnd*>(w); frame && frame->KeepsKeyFromAccelerators(msg))
+            return true;
+        if (w == this) break;
+    }
+    return false;
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info)

@@ -315,6 +315,10 @@ public:
     void ShowControlBar(CWnd* bar, BOOL show);
 
     BOOL PreTranslateMessage(MSG* msg) override;
+    // Whether a key for `msg.hwnd`, a window inside this frame, stays out of every accelerator
+    // table (this frame's and those of the frames around it), so that window gets the key as
+    // typed. None by default.
+    virtual BOOL KeepsKeyFromAccelerators(const MSG& msg) const;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
     bool AutoMenuEnable() const override { return true; }
 
@@ -327,6 +331,8 @@ protected:
     int ArrangeToolBars(int top, int width);
 
 private:
+    // A frame from the key's window up to this one keeps the key from the accelerators.
+    bool IsKeyKeptFromAccelerators(const MSG& msg) const;
     std::unique_ptr<CMenu> m_menu;
     void* m_menuBar = nullptr;  // the toolkit's menu bar
     std::unique_ptr<CStatusBar> m_statusBar;

@@ -42,7 +42,7 @@ TEST(UserInfoDlg, IncompleteContactKeepsTheDialogOpenThenOkWritesTheFile)
     CUserInfoDlg dialog(path.c_str());
     EXPECT_EQ(dialog.DoModal(), IDOK);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_STREQ(boxes.Boxes()[0].text, kIncompleteContactText);
+    EXPECT_EQ(boxes.Boxes()[0].text, "请完全填写客户联系方式，以免影响您的工作。");
     EXPECT_NE(dialog.GetInfoText(true).Find("\t电子邮箱:使用发件箱\r\n"), -1);
     EXPECT_STREQ(LoadUserDetails(path.c_str()).fields[kContactTitle], "工程师");
 }

@@ -1,13 +1,17 @@
 // The program's English language file as the build joins it: it parses, says which module it is
-// for, gives no key twice, and translates every text the program's libraries register. The
+// for, gives no key twice, and translates every text the program registers (the frame's menus and
+// strings, the setup sheet's pages, every dialog and message) but those of plain ASCII. The
 // language list names it and the display library's English file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "AboutDlg.h"
+#include "BusPage.h"
+#include "ContainerDlg.h"
 #include "DevInfoDlg.h"
 #include "DeviceSelectDlg.h"
 #include "DocumentStrings.h"
@@ -19,6 +23,10 @@
 #include "MarkToMarkDlg.h"
 #include "PlugManagerDlg.h"
 #include "ProgressDlg.h"
+#include "SamplePage.h"
+#include "ShellResources.h"
+#include "StateStepDlgs.h"
+#include "TriggerRootDlg.h"
 #include "UserInfoDlg.h"
 #include "platform/core/Paths.h"
 #include "platform/testkit/FileText.h"
@@ -29,9 +37,24 @@ namespace {
 
 const CString kLanguageFolder = VYN_LANGUAGE_FOLDER;
 
+// The setup sheet's pages and the trigger editors' dialogs register their texts as they are made.
+void RegisterSetupSheetTexts()
+{
+    CBusPage buses;  // a bus list too, for the trigger page's editors
+    CSamplePage sampling(nullptr);
+    CTriggerRootDlg trigger(buses, "");  // with its simple-trigger page and state-machine editor
+    CSetupTLDlg triggerText;
+    CContainerDlg container;
+    CStateMachineModel model;
+    StateEditorContext context{model, buses};
+    CStataDlg step(context, 0);  // with the condition and action rows
+}
+
 // Every library of the program that registers texts, registering them.
 void RegisterProgramTexts()
 {
+    RegisterShellResources();
+    RegisterSetupSheetTexts();
     RegisterAppCommandStrings();
     RegisterAboutDialog();
     RegisterDevInfoDialog();
@@ -65,12 +88,18 @@ std::vector<std::string> RepeatedKeys(const std::string& text)
     return repeated;
 }
 
+// A text of plain ASCII (a number, a name, "If") reads the same in English.
+bool IsPlainAscii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // What `english` lacks of `program`, in the language file's own form (ready to translate).
 std::string MissingTexts(const vyn::ui::LanguageFile& program, const vyn::ui::LanguageFile& english)
 {
     std::map<std::string, std::string> sections;  // section head -> its missing lines
     auto add = [&](const std::string& head, const std::string& key, const std::string& text) {
-        sections[head] += key + "=" + text + "\n";
+        if (!IsPlainAscii(text)) sections[head] += key + "=" + text + "\n";
     };
     auto dialog = [](UINT id) { return "[dialog " + std::to_string(id) + "]"; };
     auto menu = [](UINT id) { return "[menu " + std::to_string(id) + "]"; };

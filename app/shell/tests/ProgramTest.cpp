@@ -295,6 +295,30 @@ TEST_F(ProgramTest, ACopyLeavesTheFileAloneAndASecondStartOpensItsFile)
     EXPECT_EQ(ActiveDocument()->Measurements().size(), measurements + 1);  // the copy holds the change
 }
 
+// Keys typed into a field of a document go to the field: F5 does not run, Ctrl+N makes no
+// document, letters are typed; the same keys elsewhere in the document run their commands.
+TEST_F(ProgramTest, KeysTypedIntoAFieldOfTheDocumentStayInIt)
+{
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    CVynTraceView* view = ActiveView();
+    CEdit field;
+    ASSERT_TRUE(field.Create(WS_VISIBLE | ES_AUTOHSCROLL, CRect(0, 0, 120, 20), view, 1));
+    vyn::testkit::SendKey(field, VK_F5);
+    vyn::testkit::SendKey(field, 'N', true, nullptr, MK_CONTROL);
+    vyn::testkit::SendKey(field, 'A', true, "a");
+    vyn::testkit::SendKey(field, 'B', true, "b");
+    vyn::testkit::SendKey(field, VK_LEFT);
+    vyn::testkit::SendKey(field, VK_DELETE);
+    EXPECT_EQ(doc->RunState().runRequest.load(), kRunNone);
+    EXPECT_EQ(frame->GetChildren().size(), 1u);
+    EXPECT_EQ(vyn::testkit::GetText(*view, 1), "a");
+
+    vyn::testkit::SendKey(*view, 'N', true, nullptr, MK_CONTROL);
+    EXPECT_EQ(frame->GetChildren().size(), 2u);
+}
+
 // Printing the dark waveform asks first; the page holds the window's picture below the title.
 TEST_F(ProgramTest, PrintingADarkBackgroundAsksFirst)
 {

@@ -408,6 +408,25 @@ protected:
     void OnCaptureChanged(CWnd*) override { ++captureLost; }
 };
 
+TEST_F(ControlsFixture, EditControlsAreTheTextFieldsKeysAreTypedInto)
+{
+    CEdit line, lines, readOnly;
+    CComboBox typed, listOnly;
+    CButton button;
+    ASSERT_TRUE(line.Create(WS_VISIBLE, CRect(0, 0, 80, 20), &parent, 1));
+    ASSERT_TRUE(lines.Create(WS_VISIBLE | ES_MULTILINE, CRect(0, 20, 80, 60), &parent, 2));
+    ASSERT_TRUE(readOnly.Create(WS_VISIBLE | ES_READONLY, CRect(0, 60, 80, 80), &parent, 3));
+    ASSERT_TRUE(typed.Create(WS_VISIBLE | CBS_DROPDOWN, CRect(100, 0, 180, 100), &parent, 4));
+    ASSERT_TRUE(listOnly.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(100, 20, 180, 120), &parent, 5));
+    ASSERT_TRUE(button.Create("OK", WS_VISIBLE, CRect(200, 0, 260, 20), &parent, 6));
+    const std::pair<const CWnd*, BOOL> cases[] = {
+        {&line, TRUE},      {&lines, TRUE},   {&readOnly, TRUE}, {&typed, TRUE},
+        {&listOnly, FALSE}, {&button, FALSE}, {&parent, FALSE},  {nullptr, FALSE},
+    };
+    for (const auto& [wnd, expected] : cases)
+        EXPECT_EQ(IsEditControl(wnd), expected) << (wnd ? wnd->GetDlgCtrlID() : -1);
+}
+
 TEST(Window, KeysArePreTranslatedAndCaptureTakesTheMouse)
 {
     KeyWnd a, b;

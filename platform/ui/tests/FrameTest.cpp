@@ -14,6 +14,7 @@
 #include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/internal/WndImpl.h"
 
@@ -59,9 +60,15 @@ public:
 
 class TestChild : public CMDIChildWnd {
 public:
+    // Whether the children keep keys typed into their edit controls from the accelerators.
+    static inline bool keepEditKeys = false;
     TestChild()
     {
         MapCommand(ID_CHILD_CMD, [] { g_log.push_back("child"); });
+    }
+    BOOL KeepsKeyFromAccelerators(const MSG& msg) const override
+    {
+        return keepEditKeys && IsEditControl(CWnd::FromHandle(msg.hwnd));
     }
 };
 
@@ -100,6 +107,7 @@ struct FrameFixture : ::testing::Test {
     void SetUp() override
     {
         g_log.clear();
+        TestChild::keepEditKeys = false;
         ASSERT_TRUE(main.Create(nullptr, "vynTrace", WS_OVERLAPPEDWINDOW, CRect(0, 0, 640, 480)));
         main.ShowWindow(SW_SHOW);
         main.MapCommand(ID_MAIN_CMD, [] { g_log.push_back("main"); });
@@ -185,6 +193,34 @@ TEST_F(FrameFixture, AcceleratorsOfTheMainFrameReachTheActiveView)
     vyn::testkit::SendKey(*main.GetActiveView(), 'S', true, nullptr, MK_CONTROL);
     vyn::testkit::SendKey(*main.GetActiveView(), VK_F8);  // no handler: disabled, nothing runs
     EXPECT_EQ(g_log, (std::vector<CString>{"accel", "view"}));
+}
+
+// A child frame may keep the keys typed into its edit controls from every accelerator table, the
+// main frame's too; elsewhere in the child, and in frames that keep nothing, accelerators apply.
+TEST_F(FrameFixture, AChildFrameKeepsKeysOfItsEditControlsFromTheAccelerators)
+{
+    app.OnFileNew();
+    const ACCEL table[] = {{FVIRTKEY, static_cast<WORD>(VK_F7), static_cast<WORD>(ID_ACCEL_CMD)},
+                           {FVIRTKEY | FCONTROL, static_cast<WORD>('S'), static_cast<WORD>(ID_VIEW_CMD)},
+                           {FVIRTKEY, static_cast<WORD>('A'), static_cast<WORD>(ID_ACCEL_CMD)}};
+    main.SetAccelerators(table, 3);
+    CView* view = main.GetActiveView();
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_AUTOHSCROLL, CRect(0, 0, 100, 20), view, 100));
+
+    TestChild::keepEditKeys = true;
+    vyn::testkit::SendKey(edit, VK_F7);
+    vyn::testkit::SendKey(edit, 'S', true, nullptr, MK_CONTROL);
+    vyn::testkit::SendKey(edit, 'A', true, "a");
+    EXPECT_TRUE(g_log.empty());
+    CString text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "a");  // the letter reached the edit, not the accelerator
+
+    vyn::testkit::SendKey(*view, VK_F7);  // outside the edit control
+    TestChild::keepEditKeys = false;
+    vyn::testkit::SendKey(edit, VK_F7);  // a child that keeps nothing
+    EXPECT_EQ(g_log, (std::vector<CString>{"accel", "accel"}));
 }
 
 TEST_F(FrameFixture, DocumentsNewSaveOpenAndCloseWithTheirFiles)
