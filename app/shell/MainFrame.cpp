@@ -30,6 +30,9 @@ constexpr int kRatePaneWidth = 180;
 constexpr int kPanePadding = 12;
 constexpr int kMeterLabelWidth = 40;
 constexpr int kTimerAttempts = 10;
+constexpr UINT ID_WINDOW_CASCADE = 57650;
+// Shortened menus leave these out until the user expands the menu or has used them.
+constexpr UINT kRarelyUsedCommands[] = {ID_WINDOW_CASCADE, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW};
 
 struct ThemeCommand {
     UINT command;
@@ -67,6 +70,7 @@ BOOL CMainFrame::Create(LPCTSTR className, LPCTSTR title, DWORD style, const REC
     SetTheme(std::any_of(std::begin(kThemes), std::end(kThemes), [&](const auto& t) { return t.command == theme; })
                  ? theme
                  : ID_THEME_WINXP);
+    MenuUsage().SetRarelyUsed({std::begin(kRarelyUsedCommands), std::end(kRarelyUsedCommands)});
     LoadBarState(kBarStateSection);
     ::DragAcceptFiles(this, TRUE);
     // A left click on another tab is refused while the served document runs a capture.
@@ -94,6 +98,10 @@ bool CMainFrame::CreateBars()
     for (const ToolButton& button : StandardToolButtons())
         if (button.id) bar->SetButtonIcon(button.id, button.icon);
     CreateCymometerBar();
+    std::vector<std::pair<UINT, vyn::ui::ToolIcon>> icons;
+    for (const ToolButton& button : StandardToolButtons())
+        if (button.id) icons.emplace_back(button.id, button.icon);
+    SetCommandIcons(std::move(icons));  // for the buttons the user puts on a bar
     SetAccelerators(MainAccelerators().data(), static_cast<int>(MainAccelerators().size()));
     for (int position : kDocumentMenuPositions)
         SetMenuNeedsDocument(position);
@@ -184,8 +192,8 @@ void CMainFrame::MapFrameCommands()
     }
     MapCommand(ID_FILE_SAVE_ALL, [this] { SaveAll(); });
     MapCommand(ID_VIEW_CUSTOMIZE, [this] {
-        CCustomizeBarsDialog dialog(*this, ShellString(IDS_CUSTOMIZE));
-        dialog.DoModal();
+        CCustomizeSheet sheet(*this, CustomizeSheetTexts());
+        sheet.DoModal();
     });
     // Without a document the run buttons keep the state they have.
     MapUpdateCommandUI(ID_RUN_ONCE, [](CCmdUI*) {});

@@ -3,6 +3,7 @@
 #include "ExportFileDlg.h"
 #include "MeasureWnd.h"
 #include "ShellIds.h"
+#include "ShellResources.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Help.h"
 
@@ -67,22 +68,33 @@ const std::vector<ACCEL>& MainAccelerators()
     return table;
 }
 
-CString StripMenuText(const CString& text)
-{
-    CString caption = text;
-    if (const int tab = caption.Find('\t'); tab >= 0) caption = caption.Left(tab);
-    // "启动(&R)(单次)": a mnemonic in brackets goes whole; a bare "&" goes alone.
-    for (int open = caption.Find("(&"); open >= 0 && open + 3 < caption.GetLength() && caption[open + 3] == ')';
-         open = caption.Find("(&"))
-        caption = caption.Left(open) + caption.Mid(open + 4);
-    caption.Replace("&", "");
-    if (caption.Right(3) == "...") caption = caption.Left(caption.GetLength() - 3);
-    return caption;
-}
-
 CString CommandCaption(const CMenu& menu, UINT id)
 {
     CString text;
     if (!menu.GetMenuString(id, text, MF_BYCOMMAND)) return CString();
-    return StripMenuText(text);
+    return vyn::ui::StripMenuText(text);
+}
+
+CustomizeTexts CustomizeSheetTexts()
+{
+    CustomizeTexts texts;
+    texts.caption = ShellString(IDS_CUSTOMIZE);
+    texts.close = ShellString(IDS_CUSTOMIZE_CLOSE);
+    texts.commandsPage = ShellString(IDS_CUSTOMIZE_COMMANDS_PAGE);
+    texts.categories = ShellString(IDS_CUSTOMIZE_CATEGORIES);
+    texts.commands = ShellString(IDS_CUSTOMIZE_COMMANDS);
+    texts.allCommands = ShellString(IDS_ALL_COMMANDS);
+    texts.addToBar = ShellString(IDS_CUSTOMIZE_ADD_TO_BAR);
+    texts.add = ShellString(IDS_CUSTOMIZE_ADD);
+    texts.toolbarsPage = ShellString(IDS_CUSTOMIZE_TOOLBARS_PAGE);
+    texts.toolbars = ShellString(IDS_CUSTOMIZE_TOOLBARS);
+    texts.showBar = ShellString(IDS_CUSTOMIZE_SHOW_BAR);
+    texts.buttons = ShellString(IDS_CUSTOMIZE_BUTTONS);
+    texts.showButton = ShellString(IDS_CUSTOMIZE_SHOW_BUTTON);
+    texts.reset = ShellString(IDS_CUSTOMIZE_RESET);
+    texts.optionsPage = ShellString(IDS_CUSTOMIZE_OPTIONS_PAGE);
+    texts.alwaysFullMenus = ShellString(IDS_ALWAYS_FULL_MENUS);
+    texts.fullMenusAfterDelay = ShellString(IDS_FULL_MENUS_AFTER_DELAY);
+    texts.resetUsage = ShellString(IDS_RESET_MENU_USAGE);
+    return texts;
 }

@@ -3,6 +3,7 @@
 // accelerators, and the caption of a command taken from its menu item.
 #include <vector>
 
+#include "platform/ui/CustomizeBars.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ToolIcons.h"
 
@@ -17,5 +18,5 @@ const std::vector<ACCEL>& MainAccelerators();
 // The menu item's text without its mnemonic ("(&R)", "&"), its key ("\tF5") and a trailing
 // "..."; empty when the menu has no item for the command.
 CString CommandCaption(const CMenu& menu, UINT id);
-// The same for a text as it stands in a menu item.
-CString StripMenuText(const CString& text);
+// The customisation sheet's texts in the language in force.
+CustomizeTexts CustomizeSheetTexts();

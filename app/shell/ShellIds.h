@@ -28,6 +28,24 @@ inline constexpr UINT IDS_PRINT_HEADER = 32889;
 inline constexpr UINT IDS_CYMOMETER_BAR = 62111;
 inline constexpr UINT IDS_CUSTOMIZE = 62112;
 inline constexpr UINT IDS_MEASURE_PANE = 62113;
+// The customisation sheet's texts.
+inline constexpr UINT IDS_CUSTOMIZE_CLOSE = 62114;
+inline constexpr UINT IDS_CUSTOMIZE_COMMANDS_PAGE = 62115;
+inline constexpr UINT IDS_CUSTOMIZE_CATEGORIES = 62116;
+inline constexpr UINT IDS_CUSTOMIZE_COMMANDS = 62117;
+inline constexpr UINT IDS_ALL_COMMANDS = 9169;
+inline constexpr UINT IDS_CUSTOMIZE_ADD_TO_BAR = 62118;
+inline constexpr UINT IDS_CUSTOMIZE_ADD = 62119;
+inline constexpr UINT IDS_CUSTOMIZE_TOOLBARS_PAGE = 62120;
+inline constexpr UINT IDS_CUSTOMIZE_TOOLBARS = 62121;
+inline constexpr UINT IDS_CUSTOMIZE_SHOW_BAR = 62122;
+inline constexpr UINT IDS_CUSTOMIZE_BUTTONS = 62123;
+inline constexpr UINT IDS_CUSTOMIZE_SHOW_BUTTON = 62124;
+inline constexpr UINT IDS_CUSTOMIZE_RESET = 62125;
+inline constexpr UINT IDS_CUSTOMIZE_OPTIONS_PAGE = 62126;
+inline constexpr UINT IDS_ALWAYS_FULL_MENUS = 62127;
+inline constexpr UINT IDS_FULL_MENUS_AFTER_DELAY = 62128;
+inline constexpr UINT IDS_RESET_MENU_USAGE = 62129;
 
 // Status-bar panes.
 inline constexpr UINT ID_INDICATOR_PROGRESS = 59142;

@@ -50,6 +50,23 @@ void RegisterStrings()
                                  {IDS_CYMOMETER_BAR, "频率计"},
                                  {IDS_CUSTOMIZE, "自定义"},
                                  {IDS_MEASURE_PANE, "自动测量"},
+                                 {IDS_CUSTOMIZE_CLOSE, "关闭"},
+                                 {IDS_CUSTOMIZE_COMMANDS_PAGE, "命令"},
+                                 {IDS_CUSTOMIZE_CATEGORIES, "类别:"},
+                                 {IDS_CUSTOMIZE_COMMANDS, "命令:"},
+                                 {IDS_ALL_COMMANDS, "所有命令"},
+                                 {IDS_CUSTOMIZE_ADD_TO_BAR, "添加到工具栏:"},
+                                 {IDS_CUSTOMIZE_ADD, "添加"},
+                                 {IDS_CUSTOMIZE_TOOLBARS_PAGE, "工具栏"},
+                                 {IDS_CUSTOMIZE_TOOLBARS, "工具栏:"},
+                                 {IDS_CUSTOMIZE_SHOW_BAR, "显示此工具栏"},
+                                 {IDS_CUSTOMIZE_BUTTONS, "按钮:"},
+                                 {IDS_CUSTOMIZE_SHOW_BUTTON, "显示此按钮"},
+                                 {IDS_CUSTOMIZE_RESET, "重置"},
+                                 {IDS_CUSTOMIZE_OPTIONS_PAGE, "选项"},
+                                 {IDS_ALWAYS_FULL_MENUS, "始终显示整个菜单"},
+                                 {IDS_FULL_MENUS_AFTER_DELAY, "鼠标指针短暂停留后显示完整菜单"},
+                                 {IDS_RESET_MENU_USAGE, "重置菜单使用数据"},
                              });
 }
 

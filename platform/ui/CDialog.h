@@ -140,6 +140,7 @@ private:
 };
 
 constexpr int PSBTN_OK = 1, PSBTN_CANCEL = 2, PSBTN_APPLYNOW = 3;
+constexpr UINT ID_APPLY_NOW = 0x3021;  // a property sheet's Apply button
 
 class PLATFORM_API CPropertySheet : public CWnd {
 public:

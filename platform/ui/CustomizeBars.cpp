@@ -1,34 +1,162 @@
 #include "platform/ui/CustomizeBars.h"
 
+#include <algorithm>
+
 namespace {
 
-constexpr UINT kTemplateId = 0x6A00;
+using vyn::ui::ControlKind;
 
-vyn::ui::DialogTemplate CustomizeTemplate(LPCTSTR caption)
+vyn::ui::DialogTemplate CommandsTemplate(const CustomizeTexts& texts)
 {
-    using vyn::ui::ControlKind;
+    using P = CCustomizeCommandsPage;
     vyn::ui::DialogTemplate t;
-    t.caption = caption ? caption : "";
+    t.caption = texts.commandsPage;
+    t.width = 460;
+    t.height = 296;
     t.controls = {
-        {IDC_STATIC, ControlKind::Static, "Toolbars:"},
-        {CCustomizeBarsDialog::IDC_BAR_LIST, ControlKind::ListBox, ""},
-        {CCustomizeBarsDialog::IDC_SHOW_BAR, ControlKind::CheckBox, "Show this toolbar"},
-        {IDC_STATIC, ControlKind::Static, "Buttons:"},
-        {CCustomizeBarsDialog::IDC_BUTTON_LIST, ControlKind::ListBox, ""},
-        {CCustomizeBarsDialog::IDC_SHOW_BUTTON, ControlKind::CheckBox, "Show this button"},
-        {CCustomizeBarsDialog::IDC_RESET_BARS, ControlKind::PushButton, "Reset"},
-        {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "Close"},
+        {IDC_STATIC, ControlKind::Static, texts.categories, 0, {10, 8, 200, 26}},
+        {P::IDC_CATEGORY_LIST, ControlKind::ListBox, "", WS_VSCROLL | WS_TABSTOP, {10, 28, 200, 250}},
+        {IDC_STATIC, ControlKind::Static, texts.commands, 0, {215, 8, 450, 26}},
+        {P::IDC_COMMAND_LIST, ControlKind::ListBox, "", WS_VSCROLL | WS_TABSTOP, {215, 28, 450, 250}},
+        {IDC_STATIC, ControlKind::Static, texts.addToBar, 0, {10, 262, 160, 284}},
+        {P::IDC_TARGET_BAR, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP, {165, 259, 330, 284}},
+        {P::IDC_ADD_COMMAND, ControlKind::PushButton, texts.add, WS_TABSTOP, {340, 258, 450, 284}},
     };
     return t;
 }
 
+vyn::ui::DialogTemplate ToolbarsTemplate(const CustomizeTexts& texts)
+{
+    using P = CCustomizeToolbarsPage;
+    vyn::ui::DialogTemplate t;
+    t.caption = texts.toolbarsPage;
+    t.controls = {
+        {IDC_STATIC, ControlKind::Static, texts.toolbars},
+        {P::IDC_BAR_LIST, ControlKind::ListBox, ""},
+        {P::IDC_SHOW_BAR, ControlKind::CheckBox, texts.showBar},
+        {IDC_STATIC, ControlKind::Static, texts.buttons},
+        {P::IDC_BUTTON_LIST, ControlKind::ListBox, ""},
+        {P::IDC_SHOW_BUTTON, ControlKind::CheckBox, texts.showButton},
+        {P::IDC_RESET_BARS, ControlKind::PushButton, texts.reset},
+    };
+    return t;
+}
+
+vyn::ui::DialogTemplate OptionsTemplate(const CustomizeTexts& texts)
+{
+    using P = CCustomizeOptionsPage;
+    vyn::ui::DialogTemplate t;
+    t.caption = texts.optionsPage;
+    t.width = 460;
+    t.height = 110;
+    t.controls = {
+        {P::IDC_ALWAYS_FULL_MENUS, ControlKind::CheckBox, texts.alwaysFullMenus, WS_TABSTOP, {10, 10, 450, 32}},
+        {P::IDC_FULL_MENUS_AFTER_DELAY,
+         ControlKind::CheckBox,
+         texts.fullMenusAfterDelay,
+         WS_TABSTOP,
+         {10, 36, 450, 58}},
+        {P::IDC_RESET_USAGE, ControlKind::PushButton, texts.resetUsage, WS_TABSTOP, {10, 72, 240, 98}},
+    };
+    return t;
+}
+
+// Registered anew for every sheet, so the pages speak the language in force.
+UINT RegisteredPage(UINT id, const vyn::ui::DialogTemplate& page)
+{
+    vyn::ui::RegisterDialog(AfxGetResourceHandle(), id, page);
+    return id;
+}
+
+CString CommandName(const CMenu& menu, UINT id)
+{
+    CString text;
+    menu.GetMenuString(id, text, MF_BYCOMMAND);
+    return vyn::ui::StripMenuText(text);
+}
+
+bool IsRecentFileEntry(UINT id) { return id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST; }
+
 }  // namespace
 
-CCustomizeBarsDialog::CCustomizeBarsDialog(CFrameWnd& frame, LPCTSTR caption)
-    : CDialog(kTemplateId, &frame),
+std::vector<CommandCategory> MenuCommandCategories(const CMenu& menuBar, const CString& allCommands)
+{
+    std::vector<CommandCategory> categories;
+    CommandCategory all{allCommands, {}};
+    for (int i = 0; i < menuBar.GetMenuItemCount(); ++i) {
+        const CMenu* popup = menuBar.GetSubMenu(i);
+        if (!popup) continue;
+        CString title;
+        menuBar.GetMenuString(static_cast<UINT>(i), title, MF_BYPOSITION);
+        CommandCategory category{vyn::ui::StripMenuText(title), {}};
+        for (UINT id : popup->CommandIds()) {
+            if (id == 0 || IsRecentFileEntry(id)) continue;
+            if (std::find(category.commands.begin(), category.commands.end(), id) == category.commands.end())
+                category.commands.push_back(id);
+            if (std::find(all.commands.begin(), all.commands.end(), id) == all.commands.end())
+                all.commands.push_back(id);
+        }
+        categories.push_back(std::move(category));
+    }
+    std::stable_sort(all.commands.begin(), all.commands.end(),
+                     [&](UINT a, UINT b) { return CommandName(menuBar, a).Compare(CommandName(menuBar, b)) < 0; });
+    categories.push_back(std::move(all));
+    return categories;
+}
+
+// ---- the commands page ------------------------------------------------------------------------
+CCustomizeCommandsPage::CCustomizeCommandsPage(CFrameWnd& frame, const CustomizeTexts& texts)
+    : CPropertyPage(RegisteredPage(IDD, CommandsTemplate(texts))),
       m_frame(frame)
 {
-    vyn::ui::RegisterDialog(m_hTemplateModule, kTemplateId, CustomizeTemplate(caption));
+    if (const CMenu* menu = frame.GetMenu()) m_categories = MenuCommandCategories(*menu, texts.allCommands);
+    MapControlNotify(LBN_SELCHANGE, IDC_CATEGORY_LIST, [this] { FillCommands(); });
+    MapCommand(IDC_ADD_COMMAND, [this] { AddSelectedCommand(); });
+}
+
+BOOL CCustomizeCommandsPage::OnInitDialog()
+{
+    m_categoryList = dynamic_cast<CListBox*>(GetDlgItem(IDC_CATEGORY_LIST));
+    m_commandList = dynamic_cast<CListBox*>(GetDlgItem(IDC_COMMAND_LIST));
+    m_targetBar = dynamic_cast<CComboBox*>(GetDlgItem(IDC_TARGET_BAR));
+    if (!m_categoryList || !m_commandList || !m_targetBar) return FALSE;
+    for (const CommandCategory& category : m_categories)
+        m_categoryList->AddString(category.name);
+    if (m_categoryList->GetCount() > 0) m_categoryList->SetCurSel(0);
+    for (const auto& bar : m_frame.GetToolBars())
+        m_targetBar->AddString(bar->GetTitle());
+    if (m_targetBar->GetCount() > 0) m_targetBar->SetCurSel(0);
+    FillCommands();
+    return TRUE;
+}
+
+void CCustomizeCommandsPage::FillCommands()
+{
+    m_commandList->ResetContent();
+    const int category = m_categoryList->GetCurSel();
+    const CMenu* menu = m_frame.GetMenu();
+    if (category < 0 || category >= static_cast<int>(m_categories.size()) || !menu) return;
+    for (UINT id : m_categories[static_cast<size_t>(category)].commands) {
+        const int index = m_commandList->AddString(CommandName(*menu, id));
+        m_commandList->SetItemData(index, id);
+    }
+    if (m_commandList->GetCount() > 0) m_commandList->SetCurSel(0);
+}
+
+void CCustomizeCommandsPage::AddSelectedCommand()
+{
+    const int command = m_commandList->GetCurSel();
+    const int bar = m_targetBar->GetCurSel();
+    const auto& bars = m_frame.GetToolBars();
+    if (command < 0 || bar < 0 || bar >= static_cast<int>(bars.size())) return;
+    m_frame.AddCommandButton(*bars[static_cast<size_t>(bar)], static_cast<UINT>(m_commandList->GetItemData(command)));
+}
+
+// ---- the tool bars page -----------------------------------------------------------------------
+CCustomizeToolbarsPage::CCustomizeToolbarsPage(CFrameWnd& frame, const CustomizeTexts& texts)
+    : CPropertyPage(RegisteredPage(IDD, ToolbarsTemplate(texts))),
+      m_frame(frame)
+{
     MapControlNotify(LBN_SELCHANGE, IDC_BAR_LIST, [this] { FillButtons(); });
     MapControlNotify(LBN_SELCHANGE, IDC_BUTTON_LIST, [this] { ShowButtonState(); });
     MapCommand(IDC_SHOW_BAR, [this] { ShowSelectedBar(); });
@@ -36,7 +164,7 @@ CCustomizeBarsDialog::CCustomizeBarsDialog(CFrameWnd& frame, LPCTSTR caption)
     MapCommand(IDC_RESET_BARS, [this] { ResetBars(); });
 }
 
-BOOL CCustomizeBarsDialog::OnInitDialog()
+BOOL CCustomizeToolbarsPage::OnInitDialog()
 {
     m_bars = dynamic_cast<CListBox*>(GetDlgItem(IDC_BAR_LIST));
     m_buttons = dynamic_cast<CListBox*>(GetDlgItem(IDC_BUTTON_LIST));
@@ -47,20 +175,26 @@ BOOL CCustomizeBarsDialog::OnInitDialog()
     return TRUE;
 }
 
-CToolBar* CCustomizeBarsDialog::SelectedBar() const
+BOOL CCustomizeToolbarsPage::OnSetActive()
+{
+    if (m_buttons) FillButtons();
+    return TRUE;
+}
+
+CToolBar* CCustomizeToolbarsPage::SelectedBar() const
 {
     const int index = m_bars->GetCurSel();
     const auto& bars = m_frame.GetToolBars();
     return index >= 0 && index < static_cast<int>(bars.size()) ? bars[static_cast<size_t>(index)].get() : nullptr;
 }
 
-UINT CCustomizeBarsDialog::SelectedButton() const
+UINT CCustomizeToolbarsPage::SelectedButton() const
 {
     const int index = m_buttons->GetCurSel();
     return index >= 0 ? static_cast<UINT>(m_buttons->GetItemData(index)) : 0;
 }
 
-void CCustomizeBarsDialog::FillBars()
+void CCustomizeToolbarsPage::FillBars()
 {
     m_bars->ResetContent();
     for (const auto& bar : m_frame.GetToolBars()) {
@@ -72,7 +206,7 @@ void CCustomizeBarsDialog::FillBars()
     FillButtons();
 }
 
-void CCustomizeBarsDialog::FillButtons()
+void CCustomizeToolbarsPage::FillButtons()
 {
     m_buttons->ResetContent();
     CToolBar* bar = SelectedBar();
@@ -88,18 +222,18 @@ void CCustomizeBarsDialog::FillButtons()
     ShowButtonState();
 }
 
-void CCustomizeBarsDialog::ShowButtonState()
+void CCustomizeToolbarsPage::ShowButtonState()
 {
     CToolBar* bar = SelectedBar();
     m_showButton->SetCheck(bar && bar->IsButtonShown(SelectedButton()) ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void CCustomizeBarsDialog::ShowSelectedBar()
+void CCustomizeToolbarsPage::ShowSelectedBar()
 {
     if (CToolBar* bar = SelectedBar()) m_frame.ShowControlBar(bar, m_showBar->GetCheck() == BST_CHECKED);
 }
 
-void CCustomizeBarsDialog::ShowSelectedButton()
+void CCustomizeToolbarsPage::ShowSelectedButton()
 {
     CToolBar* bar = SelectedBar();
     if (!bar || !SelectedButton()) return;
@@ -107,11 +241,78 @@ void CCustomizeBarsDialog::ShowSelectedButton()
     m_frame.RecalcLayout();
 }
 
-void CCustomizeBarsDialog::ResetBars()
+void CCustomizeToolbarsPage::ResetBars()
 {
     for (const auto& bar : m_frame.GetToolBars()) {
         bar->Reset();
         m_frame.ShowControlBar(bar.get(), TRUE);
     }
     FillButtons();
+}
+
+// ---- the options page -------------------------------------------------------------------------
+CCustomizeOptionsPage::CCustomizeOptionsPage(CFrameWnd& frame, const CustomizeTexts& texts)
+    : CPropertyPage(RegisteredPage(IDD, OptionsTemplate(texts))),
+      m_frame(frame)
+{
+    MapCommand(IDC_ALWAYS_FULL_MENUS, [this] { TakeOptions(); });
+    MapCommand(IDC_FULL_MENUS_AFTER_DELAY, [this] { TakeOptions(); });
+    MapCommand(IDC_RESET_USAGE, [this] { m_frame.MenuUsage().ResetUsage(); });
+}
+
+BOOL CCustomizeOptionsPage::OnInitDialog()
+{
+    ShowOptions();
+    return TRUE;
+}
+
+void CCustomizeOptionsPage::ShowOptions()
+{
+    const CMenuUsage& usage = m_frame.MenuUsage();
+    CheckDlgButton(IDC_ALWAYS_FULL_MENUS, usage.alwaysShowFullMenus ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(IDC_FULL_MENUS_AFTER_DELAY, usage.showFullMenusAfterDelay ? BST_CHECKED : BST_UNCHECKED);
+    // The delay matters only while menus are shortened.
+    if (CWnd* delay = GetDlgItem(IDC_FULL_MENUS_AFTER_DELAY)) delay->EnableWindow(!usage.alwaysShowFullMenus);
+}
+
+void CCustomizeOptionsPage::TakeOptions()
+{
+    CMenuUsage& usage = m_frame.MenuUsage();
+    usage.alwaysShowFullMenus = IsDlgButtonChecked(IDC_ALWAYS_FULL_MENUS) == BST_CHECKED;
+    usage.showFullMenusAfterDelay = IsDlgButtonChecked(IDC_FULL_MENUS_AFTER_DELAY) == BST_CHECKED;
+    ShowOptions();
+}
+
+// ---- the sheet --------------------------------------------------------------------------------
+CCustomizeSheet::CCustomizeSheet(CFrameWnd& frame, CustomizeTexts texts)
+    : CPropertySheet(texts.caption, &frame),
+      m_texts(std::move(texts)),
+      m_commands(std::make_unique<CCustomizeCommandsPage>(frame, m_texts)),
+      m_toolbars(std::make_unique<CCustomizeToolbarsPage>(frame, m_texts)),
+      m_options(std::make_unique<CCustomizeOptionsPage>(frame, m_texts))
+{
+    AddPage(m_commands.get());
+    AddPage(m_toolbars.get());
+    AddPage(m_options.get());
+}
+
+CCustomizeSheet::~CCustomizeSheet()
+{
+    if (m_hWnd) DestroyWindow();  // the pages go with the sheet's window, before their objects
+}
+
+// Every change applied as it was made: one button closes the sheet.
+BOOL CCustomizeSheet::OnInitDialog()
+{
+    CWnd* close = GetDlgItem(IDOK);
+    CWnd* apply = GetDlgItem(static_cast<int>(ID_APPLY_NOW));
+    if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->ShowWindow(SW_HIDE);
+    if (!close || !apply) return TRUE;
+    CRect lastPlace;  // the close button takes the place at the right
+    apply->GetWindowRect(&lastPlace);
+    ScreenToClient(&lastPlace);
+    apply->ShowWindow(SW_HIDE);
+    close->MoveWindow(lastPlace);
+    close->SetWindowText(m_texts.close);
+    return TRUE;
 }

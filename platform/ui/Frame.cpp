@@ -3,6 +3,8 @@
 
 #include <QMenuBar>
 #include <QPointer>
+#include <QStyle>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -22,6 +24,59 @@ using namespace vyn::ui;
 namespace vyn::ui {
 void FillQMenu(QMenu* target, CMenu& menu, CWnd* owner);
 }
+
+namespace {
+
+// What a popup of the menu bar knows between its openings.
+struct PopupState {
+    bool expandNext = false;           // its expand entry was clicked: it opens again in full
+    unsigned openings = 0;             // so a late timer leaves a newer opening alone
+    std::unique_ptr<CMenu> shortened;  // what it shows while shortened
+};
+
+// The popup at `position` of the menu bar: updated as it opens and filled shortened, unless the
+// frame's menus show in full; its last entry (hovered or clicked), or a moment's rest, expands it.
+// A command chosen from it counts as used.
+void ConnectMenuBarPopup(QMenuBar* bar, QMenu* qmenu, CMenu* full, HWND hwnd, int position)
+{
+    auto state = std::make_shared<PopupState>();
+    QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [=] {
+        auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(hwnd));
+        if (!frame) return;
+        frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(full), static_cast<LPARAM>(position));
+        const unsigned opening = ++state->openings;
+        const CMenuUsage& usage = frame->MenuUsage();
+        const bool expand = std::exchange(state->expandNext, false);
+        state->shortened = usage.alwaysShowFullMenus || expand ? nullptr : usage.Shorten(*full);
+        if (!state->shortened) {
+            FillQMenu(qmenu, *full, frame);
+            return;
+        }
+        FillQMenu(qmenu, *state->shortened, frame);
+        auto expandInPlace = [=] {
+            if (state->openings == opening && qmenu->isVisible()) FillQMenu(qmenu, *full, CWnd::FromHandle(hwnd));
+        };
+        QAction* more = qmenu->addAction(qmenu->style()->standardIcon(QStyle::SP_ArrowDown), QString());
+        QObject::connect(more, &QAction::hovered, qmenu, [=] { QTimer::singleShot(0, qmenu, expandInPlace); });
+        // A click on it closes the menu, which opens again in full.
+        QObject::connect(more, &QAction::triggered, bar, [=] {
+            QTimer::singleShot(0, bar, [=] {
+                if (qmenu->isVisible()) return expandInPlace();
+                state->expandNext = true;
+                bar->setActiveAction(qmenu->menuAction());
+            });
+        });
+        if (usage.showFullMenusAfterDelay) QTimer::singleShot(CMenuUsage::kFullMenuDelayMs, qmenu, expandInPlace);
+    });
+    QObject::connect(qmenu, &QMenu::triggered, qmenu, [hwnd](QAction* action) {
+        if (!action->data().isValid()) return;
+        const UINT id = action->data().toUInt();
+        if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(hwnd))) frame->MenuUsage().NoteUsed(id);
+        ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    });
+}
+
+}  // namespace
 
 CFrameWnd::CFrameWnd() = default;
 CFrameWnd::~CFrameWnd()
@@ -75,16 +130,7 @@ BOOL CFrameWnd::SetMenu(CMenu* menu)
         CString text;
         m_menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
         if (!sub) continue;
-        QMenu* qmenu = bar->addMenu(ToQString(text));
-        QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [qmenu, sub, hwnd, i] {
-            CWnd* frame = CWnd::FromHandle(hwnd);
-            if (!frame) return;
-            frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), static_cast<LPARAM>(i));
-            FillQMenu(qmenu, *sub, frame);
-        });
-        QObject::connect(qmenu, &QMenu::triggered, qmenu, [hwnd](QAction* action) {
-            if (action->data().isValid()) ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(action->data().toUInt(), 0), 0);
-        });
+        ConnectMenuBarPopup(bar, bar->addMenu(ToQString(text)), sub, hwnd, i);
     }
     bar->setStyleSheet(MenuBarStyleSheet());
     AddThemeListener(this, [bar = QPointer<QMenuBar>(bar)] {

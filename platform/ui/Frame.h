@@ -9,6 +9,7 @@
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuUsage.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/ToolIcons.h"
 
@@ -246,7 +247,13 @@ public:
     void SetButtonText(UINT id, LPCTSTR text);
     void ShowButton(UINT id, BOOL show);
     BOOL IsButtonShown(UINT id) const;
-    // Every button shown again, docked, with its controls at their docked sizes.
+    // A button the user adds to the bar (customising it), after the bar's own items; an icon of
+    // ToolIcon::Count shows the text instead. A command already on the bar is shown, not added twice.
+    void AddButton(UINT id, LPCTSTR text, vyn::ui::ToolIcon icon = vyn::ui::ToolIcon::Count);
+    // The commands of the buttons the user added, in their order.
+    std::vector<UINT> GetAddedButtonIds() const;
+    // Every button shown again and the user's buttons gone, docked, with its controls at their
+    // docked sizes.
     void Reset();
 
     // Floats the bar in its own window with its top-left corner at `screenPoint`.
@@ -267,6 +274,7 @@ private:
     struct Item;
     void Arrange();
     Item* FindItem(UINT id) const;
+    std::unique_ptr<Item> MakeButton(UINT id, const CString& text);
     void ApplyTheme();
     std::vector<std::unique_ptr<Item>> m_items;
     CString m_title;
@@ -308,11 +316,18 @@ public:
     void SetTitle(LPCTSTR title);
     // Docked panes take their strips of the client area here (the docking manager installs it).
     void SetLayoutHook(std::function<void(CRect& area)> hook) { m_layoutHook = std::move(hook); }
-    // The layout of the bars (which show, which float where, which buttons are hidden), kept in
-    // the profile under `section`.
+    // The shortened menus of the menu bar: which commands are rarely used, which of them the user
+    // chose, whether the full menus show always or after a moment.
+    CMenuUsage& MenuUsage() { return m_menuUsage; }
+    // The layout of the bars (which show, which float where, which buttons are hidden, the menus'
+    // usage), kept in the profile under `section`.
     void SaveBarState(LPCTSTR section) const;
     void LoadBarState(LPCTSTR section);
     void ShowControlBar(CWnd* bar, BOOL show);
+    // The icons of commands, for the buttons the user adds to a bar.
+    void SetCommandIcons(std::vector<std::pair<UINT, vyn::ui::ToolIcon>> icons) { m_commandIcons = std::move(icons); }
+    // Adds the command's button to `bar` as the user asks: named as its menu item, with its icon.
+    void AddCommandButton(CToolBar& bar, UINT id);
 
     BOOL PreTranslateMessage(MSG* msg) override;
     // Whether a key for `msg.hwnd`, a window inside this frame, stays out of every accelerator
@@ -342,6 +357,8 @@ private:
     CView* m_activeView = nullptr;
     std::vector<ACCEL> m_accelerators;
     std::function<void(CRect& area)> m_layoutHook;
+    std::vector<std::pair<UINT, vyn::ui::ToolIcon>> m_commandIcons;
+    CMenuUsage m_menuUsage;
 };
 
 class PLATFORM_API CMDIFrameWnd : public CFrameWnd {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/core/Profile.h"
+#include "platform/core/Trace.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/internal/BarStyle.h"
 #include "platform/ui/internal/WndImpl.h"
@@ -154,16 +155,37 @@ CString BarKey(const CToolBar& bar, const char* what)
     return key;
 }
 
-CString HiddenButtons(const CToolBar& bar)
+CString IdList(const std::vector<UINT>& ids)
 {
     CString list;
-    for (UINT id : bar.GetButtonIds()) {
-        if (bar.IsButtonShown(id)) continue;
+    for (UINT id : ids) {
         CString item;
         item.Format(list.IsEmpty() ? "%u" : ",%u", id);
         list += item;
     }
     return list;
+}
+
+CString HiddenButtons(const CToolBar& bar)
+{
+    std::vector<UINT> hidden;
+    for (UINT id : bar.GetButtonIds())
+        if (!bar.IsButtonShown(id)) hidden.push_back(id);
+    return IdList(hidden);
+}
+
+// The ids of a list "1,2,3" kept in the profile; anything but a command id in it is ignored.
+std::vector<UINT> ReadIdList(LPCTSTR section, const CString& key)
+{
+    constexpr unsigned long kLastCommandId = 0xFFFF;
+    std::stringstream list(vyn::GetProfileString(section, key, "").GetString());
+    std::vector<UINT> ids;
+    for (std::string item; std::getline(list, item, ',');) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(item.c_str(), &end, 10);
+        if (end != item.c_str() && *end == '\0' && id > 0 && id <= kLastCommandId) ids.push_back(static_cast<UINT>(id));
+    }
+    return ids;
 }
 
 }  // namespace
@@ -178,20 +200,22 @@ void CFrameWnd::SaveBarState(LPCTSTR section) const
         vyn::WriteProfileInt(section, BarKey(*bar, "FloatX"), floating.left);
         vyn::WriteProfileInt(section, BarKey(*bar, "FloatY"), floating.top);
         vyn::WriteProfileString(section, BarKey(*bar, "Hidden"), HiddenButtons(*bar));
+        vyn::WriteProfileString(section, BarKey(*bar, "Added"), IdList(bar->GetAddedButtonIds()));
     }
     if (m_statusBar && m_statusBar->m_hWnd)
         vyn::WriteProfileInt(section, "StatusBar", (m_statusBar->GetStyle() & WS_VISIBLE) ? 1 : 0);
+    vyn::WriteProfileInt(section, "AlwaysShowFullMenus", m_menuUsage.alwaysShowFullMenus ? 1 : 0);
+    vyn::WriteProfileInt(section, "ShowFullMenusAfterDelay", m_menuUsage.showFullMenusAfterDelay ? 1 : 0);
+    vyn::WriteProfileString(section, "UsedCommands", IdList(m_menuUsage.Used()));
 }
 
 void CFrameWnd::LoadBarState(LPCTSTR section)
 {
     for (const auto& bar : m_toolBars) {
         if (!bar->m_hWnd) continue;
-        // Hidden buttons are read as numbers; anything else in the list is ignored.
-        std::stringstream hidden(vyn::GetProfileString(section, BarKey(*bar, "Hidden"), "").GetString());
-        std::vector<UINT> hiddenIds;
-        for (std::string item; std::getline(hidden, item, ',');)
-            hiddenIds.push_back(static_cast<UINT>(std::strtoul(item.c_str(), nullptr, 10)));
+        for (UINT id : ReadIdList(section, BarKey(*bar, "Added")))
+            AddCommandButton(*bar, id);
+        const std::vector<UINT> hiddenIds = ReadIdList(section, BarKey(*bar, "Hidden"));
         for (UINT id : bar->GetButtonIds())
             bar->ShowButton(id, std::find(hiddenIds.begin(), hiddenIds.end(), id) == hiddenIds.end());
         if (vyn::GetProfileInt(section, BarKey(*bar, "Floating"), 0)) {
@@ -204,4 +228,21 @@ void CFrameWnd::LoadBarState(LPCTSTR section)
     }
     if (m_statusBar && m_statusBar->m_hWnd)
         ShowControlBar(m_statusBar.get(), vyn::GetProfileInt(section, "StatusBar", 1) != 0);
+    m_menuUsage.alwaysShowFullMenus = vyn::GetProfileInt(section, "AlwaysShowFullMenus", 0) != 0;
+    m_menuUsage.showFullMenusAfterDelay = vyn::GetProfileInt(section, "ShowFullMenusAfterDelay", 1) != 0;
+    m_menuUsage.SetUsed(ReadIdList(section, "UsedCommands"));
+}
+
+void CFrameWnd::AddCommandButton(CToolBar& bar, UINT id)
+{
+    CString text;
+    if (!m_menu || !m_menu->GetMenuString(id, text, MF_BYCOMMAND)) {
+        VYN_TRACE("ui", "command %u is in no menu of the frame: no button for it", id);
+        return;
+    }
+    ToolIcon icon = ToolIcon::Count;
+    for (const auto& [command, commandIcon] : m_commandIcons)
+        if (command == id) icon = commandIcon;
+    bar.AddButton(id, StripMenuText(text), icon);
+    RecalcLayout();
 }

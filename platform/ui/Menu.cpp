@@ -236,6 +236,19 @@ std::vector<UINT> CMenu::CommandIds() const
 
 namespace vyn::ui {
 
+CString StripMenuText(const CString& text)
+{
+    CString caption = text;
+    if (const int tab = caption.Find('\t'); tab >= 0) caption = caption.Left(tab);
+    // "启动(&R)(单次)": a mnemonic in brackets goes whole; a bare "&" goes alone.
+    for (int open = caption.Find("(&"); open >= 0 && open + 3 < caption.GetLength() && caption[open + 3] == ')';
+         open = caption.Find("(&"))
+        caption = caption.Left(open) + caption.Mid(open + 4);
+    caption.Replace("&", "");
+    if (caption.Right(3) == "...") caption = caption.Left(caption.GetLength() - 3);
+    return caption;
+}
+
 // Builds toolkit actions for a menu; sub-menus update themselves when they open.
 void FillQMenu(QMenu* target, CMenu& menu, CWnd* owner)
 {

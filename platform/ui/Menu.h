@@ -78,6 +78,10 @@ private:
 };
 
 namespace vyn::ui {
+// A menu item's text as a command's name: without its mnemonic ("(&R)", "&"), its key ("\tF5")
+// and a trailing "...".
+PLATFORM_API CString StripMenuText(const CString& text);
+
 // The test seam for popup menus: while set, TrackPopupMenu asks the hook for the chosen id
 // (0: dismissed) instead of showing the menu.
 using PopupMenuHook = std::function<UINT(CMenu& menu, int x, int y)>;

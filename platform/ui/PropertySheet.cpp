@@ -11,7 +11,7 @@ using namespace vyn::ui;
 
 namespace {
 constexpr UINT kTabId = 0x3020;
-constexpr UINT kApplyId = 0x3021;
+constexpr UINT kApplyId = ID_APPLY_NOW;
 constexpr int kMargin = 8;
 constexpr int kTabHeight = 26;
 constexpr int kButtonWidth = 80;

@@ -41,6 +41,7 @@ struct CToolBar::Item {
     CSize floatingSize;
     CString text;
     bool shown = true;
+    bool added = false;  // by the user, customising the bar
 };
 
 CToolBar::CToolBar() = default;
@@ -97,20 +98,49 @@ BOOL CToolBar::SetButtons(const UINT* ids, int count, const std::vector<CString>
             m_items.push_back(std::move(item));
             continue;
         }
-        const CString text = static_cast<size_t>(i) < texts.size() ? texts[static_cast<size_t>(i)] : CString();
-        CDC measure;
-        measure.CreateCompatibleDC(nullptr);
-        item->width = std::max(kToolButton, static_cast<int>(measure.GetTextExtent(text).cx) + 10);
-        item->text = text;
-        auto button = std::make_unique<CButton>();
-        button->Create(text, WS_CHILD | WS_VISIBLE, CRect(0, 2, item->width, 2 + kToolButton), this, ids[i]);
-        if (QWidget* w = WidgetOf(button.get())) w->setToolTip(ToQString(text));
-        item->window = button.get();
-        item->owned = std::move(button);
-        m_items.push_back(std::move(item));
+        m_items.push_back(
+            MakeButton(ids[i], static_cast<size_t>(i) < texts.size() ? texts[static_cast<size_t>(i)] : ""));
     }
     Arrange();
     return TRUE;
+}
+
+std::unique_ptr<CToolBar::Item> CToolBar::MakeButton(UINT id, const CString& text)
+{
+    auto item = std::make_unique<Item>();
+    item->id = id;
+    CDC measure;
+    measure.CreateCompatibleDC(nullptr);
+    item->width = std::max(kToolButton, static_cast<int>(measure.GetTextExtent(text).cx) + 10);
+    item->text = text;
+    auto button = std::make_unique<CButton>();
+    button->Create(text, WS_CHILD | WS_VISIBLE, CRect(0, 2, item->width, 2 + kToolButton), this, id);
+    if (QWidget* w = WidgetOf(button.get())) w->setToolTip(ToQString(text));
+    item->window = button.get();
+    item->owned = std::move(button);
+    return item;
+}
+
+void CToolBar::AddButton(UINT id, LPCTSTR text, ToolIcon icon)
+{
+    if (id == ID_SEPARATOR) return;
+    if (FindItem(id)) {
+        ShowButton(id, TRUE);
+        return;
+    }
+    m_items.push_back(MakeButton(id, text ? text : ""));
+    m_items.back()->added = true;
+    if (icon != ToolIcon::Count) SetButtonIcon(id, icon);
+    Arrange();
+    if (m_dockSite && !IsFloating()) m_dockSite->SendMessage(WM_SIZE, 0, 0);
+}
+
+std::vector<UINT> CToolBar::GetAddedButtonIds() const
+{
+    std::vector<UINT> ids;
+    for (const auto& item : m_items)
+        if (item->added) ids.push_back(item->id);
+    return ids;
 }
 
 void CToolBar::SetButtonIcon(UINT id, ToolIcon icon)
@@ -287,6 +317,7 @@ BOOL CToolBar::IsButtonShown(UINT id) const
 
 void CToolBar::Reset()
 {
+    std::erase_if(m_items, [](const auto& item) { return item->added; });
     for (const auto& item : m_items)
         item->shown = true;
     if (IsFloating())

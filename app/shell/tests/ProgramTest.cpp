@@ -363,6 +363,22 @@ TEST_F(ProgramTest, Picture)
     frame->OnUpdateFrameUI();
     vyn::ui::ProcessEventsFor(200);
     EXPECT_TRUE(vyn::testkit::RenderToPng(*frame, picture));
+
+    // Beside it, each page of the customisation sheet: <picture>-customize<n>.png.
+    const std::string base = std::string(picture).substr(0, std::string(picture).rfind('.'));
+    vyn::testkit::ModalDriver sheet;
+    sheet.Then([&](CWnd& window) -> INT_PTR {
+        auto& pages = dynamic_cast<CPropertySheet&>(window);
+        for (int i = 0; i < pages.GetPageCount(); ++i) {
+            pages.SetActivePage(i);
+            vyn::ui::ProcessEventsFor(200);
+            const std::string page = base + "-customize" + std::to_string(i) + ".png";
+            EXPECT_TRUE(vyn::testkit::RenderToPng(window, page.c_str()));
+        }
+        return IDOK;
+    });
+    Command(ID_VIEW_CUSTOMIZE);
+    EXPECT_TRUE(sheet.AllUsed());
     vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
 }
 

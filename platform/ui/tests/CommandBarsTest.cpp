@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
 
@@ -17,6 +18,7 @@
 #include "platform/ui/CommandBarTheme.h"
 #include "platform/ui/CustomizeBars.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/UiApp.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -108,11 +110,50 @@ public:
         MapUpdateCommandUI(ID_LEVEL_LOW, [this](CCmdUI* ui) { ui->SetText(low); });
         MapUpdateCommandUI(ID_METER, [this](CCmdUI* ui) { ui->Enable(meterEnabled); });
         MapUpdateCommandUI(ID_RUN_REPEAT, [](CCmdUI* ui) { ui->SetCheck(1); });
+        CMenu menu;  // what the customisation offers
+        menu.CreateMenu();
+        CMenu file, run;
+        file.CreatePopupMenu();
+        file.AppendMenu(MF_STRING, ID_FILE_NEW, "&New\tCtrl+N");
+        file.AppendMenu(MF_STRING, ID_FILE_OPEN, "&Open...");
+        file.AppendMenu(MF_SEPARATOR);
+        file.AppendMenu(MF_STRING, ID_FILE_MRU_FILE1, "1 capture.wvx");
+        run.CreatePopupMenu();
+        run.AppendMenu(MF_STRING, ID_RUN, "运行(&R)\tF5");
+        run.AppendMenu(MF_STRING, ID_STOP, "&Stop");
+        run.AppendMenu(MF_STRING, ID_FILE_NEW, "&New\tCtrl+N");
+        menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&file), "&File");
+        menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&run), "采集(&R)");
+        SetMenu(&menu);
+        std::vector<std::pair<UINT, ToolIcon>> icons;
+        for (const StandardButton& b : kStandard)
+            if (b.id != ID_SEPARATOR) icons.emplace_back(b.id, b.icon);
+        SetCommandIcons(icons);
         ShowWindow(SW_SHOW);
         RecalcLayout();
         return true;
     }
 };
+
+std::vector<CString> ListTexts(CWnd& root, UINT id)
+{
+    auto* list = static_cast<CListBox*>(vyn::testkit::FindControl(root, id));
+    std::vector<CString> texts;
+    for (int i = 0; list && i < list->GetCount(); ++i) {
+        CString text;
+        list->GetText(i, text);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+void Select(CWnd& root, UINT listId, int index)
+{
+    auto* list = static_cast<CListBox*>(vyn::testkit::FindControl(root, listId));
+    list->SetCurSel(index);
+    list->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(listId, LBN_SELCHANGE),
+                                   reinterpret_cast<LPARAM>(list->m_hWnd));
+}
 
 CRect RectIn(CWnd& window, CWnd& frame)
 {
@@ -217,42 +258,208 @@ TEST(CommandBars, PopupsThatNeedADocumentShowOnlyWithOne)
     EXPECT_FALSE(bar->actions().at(1)->isVisible());
 }
 
-TEST(CommandBars, TheCustomizeDialogHidesBarsAndButtonsAndResets)
+TEST(CommandBars, MenuCommandsMakeTheCategoriesOfTheCustomization)
+{
+    BarsFrame frame;
+    ASSERT_TRUE(frame.Build());
+    const std::vector<CommandCategory> categories = MenuCommandCategories(*frame.GetMenu(), "All");
+    ASSERT_EQ(categories.size(), 3u);
+    EXPECT_EQ(categories[0].name, "File");
+    EXPECT_EQ(categories[0].commands, (std::vector<UINT>{ID_FILE_NEW, ID_FILE_OPEN}));  // no recent file
+    EXPECT_EQ(categories[1].name, "采集");
+    EXPECT_EQ(categories[1].commands, (std::vector<UINT>{ID_RUN, ID_STOP, ID_FILE_NEW}));
+    EXPECT_EQ(categories[2].name, "All");  // each command once, by name
+    EXPECT_EQ(categories[2].commands, (std::vector<UINT>{ID_FILE_NEW, ID_FILE_OPEN, ID_STOP, ID_RUN}));
+
+    const std::pair<const char*, const char*> texts[] = {
+        {"&New\tCtrl+N", "New"}, {"Save &As...", "Save As"}, {"启动(&R)(单次)\tF5", "启动(单次)"}};
+    for (const auto& [text, name] : texts)
+        EXPECT_EQ(vyn::ui::StripMenuText(text), name) << text;
+}
+
+// The commands page puts a menu command on a bar, named as in the menu, with its icon when it has
+// one; the tool bars page hides bars and buttons, and its reset takes the user's buttons off.
+TEST(CommandBars, TheCustomizeSheetAddsCommandsHidesBarsAndButtonsAndResets)
 {
     BarsFrame frame;
     ASSERT_TRUE(frame.Build());
     CToolBar* standard = frame.FindToolBar(kStandardBar);
     CToolBar* levels = frame.FindToolBar(kLevelsBar);
     vyn::testkit::ModalDriver driver;
-    driver.Then([&](CWnd& w) {
-        using D = CCustomizeBarsDialog;
-        auto* bars = static_cast<CListBox*>(w.GetDlgItem(D::IDC_BAR_LIST));
-        auto* buttons = static_cast<CListBox*>(w.GetDlgItem(D::IDC_BUTTON_LIST));
-        EXPECT_EQ(bars->GetCount(), 2);
-        EXPECT_EQ(buttons->GetCount(), static_cast<int>(standard->GetButtonIds().size()));
+    driver.Then([&](CWnd& w) -> INT_PTR {
+        using C = CCustomizeCommandsPage;
+        EXPECT_EQ(ListTexts(w, C::IDC_CATEGORY_LIST), (std::vector<CString>{"File", "采集", "All Commands"}));
+        Select(w, C::IDC_CATEGORY_LIST, 1);
+        EXPECT_EQ(ListTexts(w, C::IDC_COMMAND_LIST), (std::vector<CString>{"运行", "Stop", "New"}));
+        static_cast<CComboBox*>(vyn::testkit::FindControl(w, C::IDC_TARGET_BAR))->SetCurSel(1);
+        Select(w, C::IDC_COMMAND_LIST, 0);
+        vyn::testkit::Click(w, C::IDC_ADD_COMMAND);
+        Select(w, C::IDC_COMMAND_LIST, 1);
+        vyn::testkit::Click(w, C::IDC_ADD_COMMAND);
+        vyn::testkit::Click(w, C::IDC_ADD_COMMAND);  // once on a bar is enough
+        EXPECT_EQ(levels->GetAddedButtonIds(), (std::vector<UINT>{ID_RUN, ID_STOP}));
+        auto* run = qobject_cast<QAbstractButton*>(vyn::ui::WidgetOf(levels->GetButton(ID_RUN)));
+        EXPECT_TRUE(run && !run->icon().isNull());
+        EXPECT_EQ(run ? run->toolTip() : QString(), "运行");
+        EXPECT_EQ(levels->GetButtonText(ID_STOP), "Stop");  // no icon: the text shows
+
+        using T = CCustomizeToolbarsPage;
+        EXPECT_TRUE(dynamic_cast<CPropertySheet&>(w).SetActivePage(1));
+        EXPECT_EQ(ListTexts(w, T::IDC_BAR_LIST), (std::vector<CString>{"Standard", "Levels"}));
+        EXPECT_EQ(ListTexts(w, T::IDC_BUTTON_LIST).size(), standard->GetButtonIds().size());
         // The third button of the standard bar (Save) goes.
-        buttons->SetCurSel(2);
-        w.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_BUTTON_LIST, LBN_SELCHANGE),
-                      reinterpret_cast<LPARAM>(buttons->m_hWnd));
-        EXPECT_EQ(w.IsDlgButtonChecked(D::IDC_SHOW_BUTTON), static_cast<UINT>(BST_CHECKED));
-        vyn::testkit::Click(w, D::IDC_SHOW_BUTTON);
+        Select(w, T::IDC_BUTTON_LIST, 2);
+        CWnd& page = *vyn::testkit::FindControl(w, T::IDC_SHOW_BUTTON)->GetParent();
+        EXPECT_EQ(page.IsDlgButtonChecked(T::IDC_SHOW_BUTTON), static_cast<UINT>(BST_CHECKED));
+        vyn::testkit::Click(w, T::IDC_SHOW_BUTTON);
         EXPECT_FALSE(standard->IsButtonShown(ID_FILE_SAVE));
-        // The second bar goes.
-        bars->SetCurSel(1);
-        w.SendMessage(WM_COMMAND, MAKEWPARAM(D::IDC_BAR_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(bars->m_hWnd));
-        vyn::testkit::Click(w, D::IDC_SHOW_BAR);
+        // The second bar, with the buttons the user put on it, goes.
+        Select(w, T::IDC_BAR_LIST, 1);
+        EXPECT_EQ(ListTexts(w, T::IDC_BUTTON_LIST), (std::vector<CString>{"运行", "Stop"}));
+        vyn::testkit::Click(w, T::IDC_SHOW_BAR);
         EXPECT_FALSE(levels->GetStyle() & WS_VISIBLE);
-        vyn::testkit::Click(w, D::IDC_RESET_BARS);
+        vyn::testkit::Click(w, T::IDC_RESET_BARS);
         EXPECT_TRUE(standard->IsButtonShown(ID_FILE_SAVE));
         EXPECT_TRUE(levels->GetStyle() & WS_VISIBLE);
-        vyn::testkit::Click(w, D::IDC_SHOW_BAR);  // and the second bar goes again, for the caller to see
+        EXPECT_TRUE(levels->GetAddedButtonIds().empty());
+        EXPECT_EQ(levels->GetButton(ID_RUN), nullptr);
+        vyn::testkit::Click(w, T::IDC_SHOW_BAR);  // and the second bar goes again, for the caller to see
+
+        using O = CCustomizeOptionsPage;
+        frame.MenuUsage().SetRarelyUsed({ID_STOP});
+        frame.MenuUsage().NoteUsed(ID_STOP);
+        EXPECT_TRUE(dynamic_cast<CPropertySheet&>(w).SetActivePage(2));
+        vyn::testkit::Click(w, O::IDC_ALWAYS_FULL_MENUS);
+        EXPECT_TRUE(frame.MenuUsage().alwaysShowFullMenus);
+        EXPECT_FALSE(vyn::testkit::FindControl(w, O::IDC_FULL_MENUS_AFTER_DELAY)->IsWindowEnabled());
+        vyn::testkit::Click(w, O::IDC_RESET_USAGE);
+        EXPECT_TRUE(frame.MenuUsage().Used().empty());
+        EXPECT_FALSE(vyn::testkit::FindControl(w, IDCANCEL)->IsWindowVisible());  // changes are made at once
         vyn::testkit::Click(w, IDOK);
         return IDOK;
     });
-    CCustomizeBarsDialog dialog(frame);
-    EXPECT_EQ(dialog.DoModal(), IDOK);
+    CCustomizeSheet sheet(frame);
+    EXPECT_EQ(sheet.DoModal(), IDOK);
     EXPECT_FALSE(levels->GetStyle() & WS_VISIBLE);
     EXPECT_TRUE(driver.AllUsed());
+    EXPECT_EQ(driver.Unexpected(), 0);
+}
+
+// A menu's items as "New|Open|-|Sub>(Print)".
+std::string MenuText(const CMenu& menu)
+{
+    std::string text;
+    for (const CMenu::Item& item : menu.Items()) {
+        if (!text.empty()) text += "|";
+        if (item.flags & MF_SEPARATOR)
+            text += "-";
+        else if (item.popup)
+            text += std::string(item.text.GetString()) + ">(" + MenuText(*item.popup) + ")";
+        else
+            text += item.text.GetString();
+    }
+    return text;
+}
+
+TEST(CommandBars, ShortenedMenusLeaveOutRarelyUsedCommandsUntilUsed)
+{
+    constexpr UINT kPrint = 0xE107, kPreview = 0xE109, kExit = 0xE141;
+    CMenu sub, menu;
+    sub.CreatePopupMenu();
+    sub.AppendMenu(MF_STRING, kPreview, "Preview");
+    menu.CreatePopupMenu();
+    for (const auto& [id, text] : std::vector<std::pair<UINT, const char*>>{
+             {ID_FILE_NEW, "New"}, {0, ""}, {kPrint, "Print"}, {kPreview, "Preview"}, {0, ""}, {kExit, "Exit"}})
+        menu.AppendMenu(id ? MF_STRING : MF_SEPARATOR, id, text);
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&sub), "Sub");
+    struct Case {
+        std::vector<UINT> rarelyUsed, used;
+        const char* shown;  // nullptr: the menu loses nothing
+    };
+    const Case cases[] = {
+        {{}, {}, nullptr},
+        {{kPrint, kPreview}, {}, "New|-|Exit"},  // separators close up, the emptied sub-menu goes
+        {{kPrint, kPreview}, {kPrint}, "New|-|Print|-|Exit"},
+        {{kPrint, kPreview}, {kPreview}, "New|-|Preview|-|Exit|Sub>(Preview)"},
+        {{ID_FILE_NEW, kExit}, {}, "Print|Preview|-|Sub>(Preview)"},  // no separator leads
+    };
+    for (const Case& c : cases) {
+        CMenuUsage usage;
+        usage.SetRarelyUsed(c.rarelyUsed);
+        for (UINT id : c.used)
+            usage.NoteUsed(id);
+        const std::unique_ptr<CMenu> shortened = usage.Shorten(menu);
+        if (!c.shown) {
+            EXPECT_EQ(shortened, nullptr) << MenuText(*shortened);
+            continue;
+        }
+        ASSERT_NE(shortened, nullptr);
+        EXPECT_EQ(MenuText(*shortened), c.shown);
+    }
+    CMenuUsage usage;
+    usage.NoteUsed(kPrint);  // not a rarely used command: nothing to remember
+    EXPECT_TRUE(usage.Used().empty());
+}
+
+// The commands of a menu of the bar as it shows them; 0 for the expand entry.
+std::vector<UINT> ShownCommands(QMenu* menu)
+{
+    std::vector<UINT> ids;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) ids.push_back(action->data().isValid() ? action->data().toUInt() : 0);
+    return ids;
+}
+
+// A menu of the bar opens shortened; its expand entry, hovered, shows it whole, and a rarely used
+// command chosen there shows from then on. Full menus always, or after a moment, as the user chose.
+TEST(CommandBars, MenusOfTheBarOpenShortenedAndExpand)
+{
+    BarsFrame frame;
+    ASSERT_TRUE(frame.Build());
+    frame.MenuUsage().SetRarelyUsed({ID_RUN, ID_FILE_OPEN});
+    frame.MenuUsage().showFullMenusAfterDelay = FALSE;
+    auto* bar = vyn::ui::WidgetOf(&frame)->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QMenu* run = bar->actions().at(1)->menu();
+    const char* pictures = std::getenv("VYN_PICTURE_DIR");  // where to see the menu, shortened and whole
+    run->popup(QPoint(10, 10));
+    EXPECT_EQ(ShownCommands(run), (std::vector<UINT>{ID_STOP, ID_FILE_NEW, 0}));
+    if (pictures) run->grab().save(QString::fromUtf8(pictures) + "/menu-shortened.png");
+    run->actions().back()->hover();
+    vyn::ui::ProcessPendingEvents();
+    EXPECT_EQ(ShownCommands(run), (std::vector<UINT>{ID_RUN, ID_STOP, ID_FILE_NEW}));
+    if (pictures) run->grab().save(QString::fromUtf8(pictures) + "/menu-expanded.png");
+    run->actions().at(0)->trigger();  // Run, chosen
+    run->hide();
+    EXPECT_EQ(frame.MenuUsage().Used(), std::vector<UINT>{ID_RUN});
+    run->popup(QPoint(10, 10));
+    EXPECT_EQ(ShownCommands(run), (std::vector<UINT>{ID_RUN, ID_STOP, ID_FILE_NEW}));  // nothing left out
+    run->hide();
+
+    QMenu* file = bar->actions().at(0)->menu();
+    file->popup(QPoint(10, 10));
+    EXPECT_EQ(ShownCommands(file), (std::vector<UINT>{ID_FILE_NEW, ID_FILE_MRU_FILE1, 0}));
+    file->actions().back()->trigger();  // clicked, the menu closes and opens again in full
+    file->hide();
+    vyn::ui::ProcessPendingEvents();
+    EXPECT_TRUE(file->isVisible());
+    EXPECT_EQ(ShownCommands(file), (std::vector<UINT>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_MRU_FILE1}));
+    file->hide();
+    file->popup(QPoint(10, 10));  // the next time shortened again
+    EXPECT_EQ(ShownCommands(file), (std::vector<UINT>{ID_FILE_NEW, ID_FILE_MRU_FILE1, 0}));
+    file->hide();
+    frame.MenuUsage().showFullMenusAfterDelay = TRUE;
+    file->popup(QPoint(10, 10));
+    const std::vector<UINT> whole = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_MRU_FILE1};
+    vyn::ui::ProcessEventsFor(CMenuUsage::kFullMenuDelayMs / 2);
+    EXPECT_NE(ShownCommands(file), whole);  // not at once
+    vyn::ui::ProcessEventsFor(10 * CMenuUsage::kFullMenuDelayMs, [&] { return ShownCommands(file) == whole; });
+    EXPECT_EQ(ShownCommands(file), whole);
+    file->hide();
+    frame.MenuUsage().alwaysShowFullMenus = TRUE;
+    file->popup(QPoint(10, 10));
+    EXPECT_EQ(ShownCommands(file), (std::vector<UINT>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_MRU_FILE1}));
+    file->hide();
 }
 
 TEST(CommandBars, TheWholeLayoutComesBackFromTheProfile)
@@ -267,6 +474,10 @@ TEST(CommandBars, TheWholeLayoutComesBackFromTheProfile)
         frame.GetToolBar()->ShowButton(ID_FILE_SAVE, FALSE);
         frame.FindToolBar(kLevelsBar)->Float(CPoint(420, 260));
         frame.ShowControlBar(frame.GetStatusBar(), FALSE);
+        frame.AddCommandButton(*frame.FindToolBar(kLevelsBar), ID_STOP);
+        frame.MenuUsage().SetRarelyUsed({ID_STOP, ID_FILE_OPEN});
+        frame.MenuUsage().NoteUsed(ID_STOP);
+        frame.MenuUsage().alwaysShowFullMenus = TRUE;
         frame.SaveBarState("CommandBars");
     }
     BarsFrame frame;
@@ -279,6 +490,11 @@ TEST(CommandBars, TheWholeLayoutComesBackFromTheProfile)
     CToolBar* levels = frame.FindToolBar(kLevelsBar);
     EXPECT_TRUE(levels->IsFloating());
     EXPECT_EQ(levels->GetFloatingRect().TopLeft(), CPoint(420, 260));
+    EXPECT_EQ(levels->GetAddedButtonIds(), std::vector<UINT>{ID_STOP});
+    EXPECT_EQ(levels->GetButtonText(ID_STOP), "Stop");
+    EXPECT_TRUE(frame.MenuUsage().alwaysShowFullMenus);
+    EXPECT_TRUE(frame.MenuUsage().showFullMenusAfterDelay);
+    EXPECT_EQ(frame.MenuUsage().Used(), std::vector<UINT>{ID_STOP});
     EXPECT_FALSE(frame.GetStatusBar()->GetStyle() & WS_VISIBLE);
     std::remove(profile.c_str());
     vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
