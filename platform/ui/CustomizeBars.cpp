@@ -1,6 +1,16 @@
 #include "platform/ui/CustomizeBars.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPointer>
+
 #include <algorithm>
+#include <functional>
+
+#include "platform/ui/internal/WndImpl.h"
 
 namespace {
 
@@ -77,7 +87,103 @@ CString CommandName(const CMenu& menu, UINT id)
 
 bool IsRecentFileEntry(UINT id) { return id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST; }
 
+// The command a drag carries; 0 for anything else.
+UINT DraggedCommand(const QMimeData* data)
+{
+    if (!data || !data->hasFormat(kCommandDragFormat)) return 0;
+    bool valid = false;
+    const uint id = data->data(kCommandDragFormat).toUInt(&valid);
+    return valid ? static_cast<UINT>(id) : 0;
+}
+
+// Starts dragging the list's selected command once the pressed mouse has moved far enough.
+class CommandDragSource : public QObject {
+public:
+    CommandDragSource(QListWidget* list, std::function<UINT()> command)
+        : QObject(list),
+          m_list(list),
+          m_command(std::move(command))
+    {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_pressedAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (event->type() != QEvent::MouseMove) return false;
+        const auto* move = static_cast<QMouseEvent*>(event);
+        if (!(move->buttons() & Qt::LeftButton) ||
+            (move->position().toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+            return false;
+        const UINT id = m_command();
+        if (!id) return false;
+        auto* data = new QMimeData;
+        data->setData(kCommandDragFormat, QByteArray::number(id));
+        auto* drag = new QDrag(m_list);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        return true;
+    }
+
+private:
+    QListWidget* m_list;
+    std::function<UINT()> m_command;
+    QPoint m_pressedAt;
+};
+
+// Takes commands dropped on a tool bar: the frame adds their buttons.
+class CommandDropTarget : public QObject {
+public:
+    CommandDropTarget(CFrameWnd& frame, CToolBar& bar) : m_frame(frame), m_bar(bar) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const bool over = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove;
+        if (!over && event->type() != QEvent::Drop) return false;
+        auto* drop = static_cast<QDropEvent*>(event);
+        const UINT id = DraggedCommand(drop->mimeData());
+        if (!id) return false;
+        if (!over) m_frame.AddCommandButton(m_bar, id);
+        drop->acceptProposedAction();
+        return true;
+    }
+
+private:
+    CFrameWnd& m_frame;
+    CToolBar& m_bar;
+};
+
 }  // namespace
+
+// Each bar takes dropped commands while the sheet lives, and is as it was afterwards.
+struct CCustomizeSheet::BarDrops {
+    struct Bar {
+        QPointer<QWidget> widget;
+        bool acceptedDrops = false;
+        std::unique_ptr<CommandDropTarget> target;
+    };
+    std::vector<Bar> bars;
+
+    explicit BarDrops(CFrameWnd& frame)
+    {
+        for (const auto& bar : frame.GetToolBars()) {
+            QWidget* widget = vyn::ui::WidgetOf(bar.get());
+            if (!widget) continue;
+            bars.push_back({widget, widget->acceptDrops(), std::make_unique<CommandDropTarget>(frame, *bar)});
+            widget->installEventFilter(bars.back().target.get());
+            widget->setAcceptDrops(true);
+        }
+    }
+    ~BarDrops()
+    {
+        for (Bar& bar : bars) {
+            if (!bar.widget) continue;
+            bar.widget->removeEventFilter(bar.target.get());
+            bar.widget->setAcceptDrops(bar.acceptedDrops);
+        }
+    }
+};
 
 std::vector<CommandCategory> MenuCommandCategories(const CMenu& menuBar, const CString& allCommands)
 {
@@ -127,7 +233,15 @@ BOOL CCustomizeCommandsPage::OnInitDialog()
         m_targetBar->AddString(bar->GetTitle());
     if (m_targetBar->GetCount() > 0) m_targetBar->SetCurSel(0);
     FillCommands();
+    if (auto* list = qobject_cast<QListWidget*>(vyn::ui::WidgetOf(m_commandList)))
+        list->viewport()->installEventFilter(new CommandDragSource(list, [this] { return SelectedCommand(); }));
     return TRUE;
+}
+
+UINT CCustomizeCommandsPage::SelectedCommand() const
+{
+    const int index = m_commandList ? m_commandList->GetCurSel() : -1;
+    return index >= 0 ? static_cast<UINT>(m_commandList->GetItemData(index)) : 0;
 }
 
 void CCustomizeCommandsPage::FillCommands()
@@ -145,11 +259,11 @@ void CCustomizeCommandsPage::FillCommands()
 
 void CCustomizeCommandsPage::AddSelectedCommand()
 {
-    const int command = m_commandList->GetCurSel();
+    const UINT command = SelectedCommand();
     const int bar = m_targetBar->GetCurSel();
     const auto& bars = m_frame.GetToolBars();
-    if (command < 0 || bar < 0 || bar >= static_cast<int>(bars.size())) return;
-    m_frame.AddCommandButton(*bars[static_cast<size_t>(bar)], static_cast<UINT>(m_commandList->GetItemData(command)));
+    if (!command || bar < 0 || bar >= static_cast<int>(bars.size())) return;
+    m_frame.AddCommandButton(*bars[static_cast<size_t>(bar)], command);
 }
 
 // ---- the tool bars page -----------------------------------------------------------------------
@@ -286,6 +400,7 @@ void CCustomizeOptionsPage::TakeOptions()
 // ---- the sheet --------------------------------------------------------------------------------
 CCustomizeSheet::CCustomizeSheet(CFrameWnd& frame, CustomizeTexts texts)
     : CPropertySheet(texts.caption, &frame),
+      m_barDrops(std::make_unique<BarDrops>(frame)),
       m_texts(std::move(texts)),
       m_commands(std::make_unique<CCustomizeCommandsPage>(frame, m_texts)),
       m_toolbars(std::make_unique<CCustomizeToolbarsPage>(frame, m_texts)),

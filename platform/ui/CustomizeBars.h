@@ -2,7 +2,8 @@
 // Customising a frame's command bars, in a sheet of pages: the commands page (the menu's commands
 // by category, to put on a tool bar), the tool bars page (which bars and which of a bar's buttons
 // show, and a reset to the bars as the program made them) and the options page (shortened or full
-// menus). Changes apply at once, as the user makes them; the sheet's one button closes it.
+// menus). Changes apply at once, as the user makes them; the sheet's one button closes it. While
+// the sheet is open, a command dragged from the commands page onto a tool bar lands there.
 #include <memory>
 #include <vector>
 
@@ -41,12 +42,17 @@ struct CommandCategory {
 // Separators, sub-menus' titles and the recent-file entries are no commands.
 PLATFORM_API std::vector<CommandCategory> MenuCommandCategories(const CMenu& menuBar, const CString& allCommands);
 
+// The form in which a command travels by drag and drop, from the commands page to a tool bar.
+inline constexpr char kCommandDragFormat[] = "application/x-vyntrace-command";
+
 class PLATFORM_API CCustomizeCommandsPage : public CPropertyPage {
 public:
     static constexpr UINT IDD = 0x6A10, IDC_CATEGORY_LIST = 0x6A11, IDC_COMMAND_LIST = 0x6A12, IDC_TARGET_BAR = 0x6A13,
                           IDC_ADD_COMMAND = 0x6A14;
     CCustomizeCommandsPage(CFrameWnd& frame, const CustomizeTexts& texts);
     BOOL OnInitDialog() override;
+    // The selected command, 0 when none.
+    UINT SelectedCommand() const;
 
 private:
     void FillCommands();
@@ -107,6 +113,8 @@ public:
     CCustomizeOptionsPage& OptionsPage() { return *m_options; }
 
 private:
+    struct BarDrops;  // the bars' readiness to take dropped commands, while the sheet is open
+    std::unique_ptr<BarDrops> m_barDrops;
     CustomizeTexts m_texts;
     std::unique_ptr<CCustomizeCommandsPage> m_commands;
     std::unique_ptr<CCustomizeToolbarsPage> m_toolbars;

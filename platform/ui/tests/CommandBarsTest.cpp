@@ -8,8 +8,11 @@
 #include <string>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QWidget>
 
 #include "platform/core/Profile.h"
@@ -302,6 +305,15 @@ TEST(CommandBars, TheCustomizeSheetAddsCommandsHidesBarsAndButtonsAndResets)
         EXPECT_TRUE(run && !run->icon().isNull());
         EXPECT_EQ(run ? run->toolTip() : QString(), "运行");
         EXPECT_EQ(levels->GetButtonText(ID_STOP), "Stop");  // no icon: the text shows
+        // A command dragged from the list onto a bar lands there too.
+        QMimeData data;
+        data.setData(kCommandDragFormat, QByteArray::number(ID_FILE_NEW));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vyn::ui::WidgetOf(levels), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vyn::ui::WidgetOf(levels), &drop);
+        EXPECT_EQ(levels->GetAddedButtonIds(), (std::vector<UINT>{ID_RUN, ID_STOP, ID_FILE_NEW}));
 
         using T = CCustomizeToolbarsPage;
         EXPECT_TRUE(dynamic_cast<CPropertySheet&>(w).SetActivePage(1));
@@ -315,7 +327,7 @@ TEST(CommandBars, TheCustomizeSheetAddsCommandsHidesBarsAndButtonsAndResets)
         EXPECT_FALSE(standard->IsButtonShown(ID_FILE_SAVE));
         // The second bar, with the buttons the user put on it, goes.
         Select(w, T::IDC_BAR_LIST, 1);
-        EXPECT_EQ(ListTexts(w, T::IDC_BUTTON_LIST), (std::vector<CString>{"运行", "Stop"}));
+        EXPECT_EQ(ListTexts(w, T::IDC_BUTTON_LIST), (std::vector<CString>{"运行", "Stop", "New"}));
         vyn::testkit::Click(w, T::IDC_SHOW_BAR);
         EXPECT_FALSE(levels->GetStyle() & WS_VISIBLE);
         vyn::testkit::Click(w, T::IDC_RESET_BARS);
@@ -338,9 +350,12 @@ TEST(CommandBars, TheCustomizeSheetAddsCommandsHidesBarsAndButtonsAndResets)
         vyn::testkit::Click(w, IDOK);
         return IDOK;
     });
-    CCustomizeSheet sheet(frame);
-    EXPECT_EQ(sheet.DoModal(), IDOK);
+    {
+        CCustomizeSheet sheet(frame);
+        EXPECT_EQ(sheet.DoModal(), IDOK);
+    }
     EXPECT_FALSE(levels->GetStyle() & WS_VISIBLE);
+    EXPECT_FALSE(vyn::ui::WidgetOf(levels)->acceptDrops());  // drops only while customising
     EXPECT_TRUE(driver.AllUsed());
     EXPECT_EQ(driver.Unexpected(), 0);
 }
