@@ -13,15 +13,13 @@ CString DocumentString(UINT id)
             {
                 {IDS_TRIGGER_SETTING_FAILED, "设置触发出错，请检查设置。"},
                 {IDS_BUSY_STOP_FIRST, "正处在工作状态,请停止后再试一遍!"},
-                {IDS_NO_ANALYZER, "No analyzer driver is installed: %s"},
-                {IDS_DRIVER_MISSING, "The analyzer \"%s\" of this capture is not available: %s"},
-                {IDS_PART_OF_FILE_UNREADABLE,
-                 "Part of %s could not be read (%s). The capture is shown with what was read; saving it "
-                 "writes only that."},
-                {IDS_OLDEST_FORM_NO_ANALYZER, "This capture file names no analyzer and none was chosen."},
-                {IDS_CAPTURE_START_FAILED, "The analyzer did not start the capture."},
-                {IDS_REPEAT_FOLDER_UNWRITABLE, "Repeated runs stopped: %s"},
-                {IDS_DRIVER_SECTION_REFUSED, "The driver of \"%s\" could not read its settings and samples."},
+                {IDS_NO_ANALYZER, "没有安装逻辑分析仪的驱动程序：%s"},
+                {IDS_DRIVER_MISSING, "本采集所用的分析仪“%s”不可用：%s"},
+                {IDS_PART_OF_FILE_UNREADABLE, "%s 有一部分无法读取（%s）。现显示已读取的数据，保存时只写入这些数据。"},
+                {IDS_OLDEST_FORM_NO_ANALYZER, "此采集文件没有指明分析仪，也没有选择分析仪。"},
+                {IDS_CAPTURE_START_FAILED, "分析仪没有开始采集。"},
+                {IDS_REPEAT_FOLDER_UNWRITABLE, "重复采集已停止：%s"},
+                {IDS_DRIVER_SECTION_REFUSED, "“%s”的驱动程序无法读取它的设置和采样数据。"},
             });
     });
     CString text;

@@ -9,7 +9,13 @@
 namespace {
 constexpr const char* kUnits[] = {"s", "ms", "us", "ns"};
 constexpr UINT kExportSettingsGroup = 1076;  // the group has no id of its own; one to hide it by
-constexpr const char* kCsvForms[] = {"不压缩，导出时间", "不压缩，不导出时间", "压缩，导出时间"};
+
+CString ExportString(UINT id)
+{
+    CString text;
+    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
+    return text;
+}
 }  // namespace
 
 void RegisterExportRangeDialog()
@@ -36,11 +42,13 @@ void RegisterExportRangeDialog()
             {IDC_EXPORT_TO_TIME, ControlKind::Edit, "", WS_TABSTOP},
             {IDC_EXPORT_TO_UNIT, ControlKind::ComboDropList, "", WS_TABSTOP},
             {kExportSettingsGroup, ControlKind::GroupBox, "导出设置"},
-            {IDC_EXPORT_FORMAT_FIRST, ControlKind::RadioButton, kCsvForms[0], WS_GROUP | WS_TABSTOP},
-            {IDC_EXPORT_FORMAT_FIRST + 1, ControlKind::RadioButton, kCsvForms[1]},
-            {IDC_EXPORT_FORMAT_FIRST + 2, ControlKind::RadioButton, kCsvForms[2]},
+            {IDC_EXPORT_FORMAT_FIRST, ControlKind::RadioButton, "不压缩，导出时间", WS_GROUP | WS_TABSTOP},
+            {IDC_EXPORT_FORMAT_FIRST + 1, ControlKind::RadioButton, "不压缩，不导出时间"},
+            {IDC_EXPORT_FORMAT_FIRST + 2, ControlKind::RadioButton, "压缩，导出时间"},
         };
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_EXPORT_RANGE, t);
+        vyn::ui::RegisterStrings(AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
+                                 {{IDS_EXPORT_DATA_START, "数据开始"}, {IDS_EXPORT_DATA_END, "数据结束"}});
     });
 }
 
@@ -76,8 +84,8 @@ BOOL CFileDialogEx::OnInitDialog()
     m_fromUnit.SubclassDlgItem(IDC_EXPORT_FROM_UNIT, this);
     m_toUnit.SubclassDlgItem(IDC_EXPORT_TO_UNIT, this);
     UpdateControls();
-    m_fromMark.InsertString(-1, "数据开始");
-    m_toMark.InsertString(-1, "数据结束");
+    m_fromMark.InsertString(-1, ExportString(IDS_EXPORT_DATA_START));
+    m_toMark.InsertString(-1, ExportString(IDS_EXPORT_DATA_END));
     if (m_settings.Marks)
         for (const WaveMark& mark : *m_settings.Marks) {
             m_fromMark.InsertString(-1, mark.name);

@@ -17,6 +17,9 @@ inline constexpr UINT IDC_EXPORT_FROM_UNIT = 1029;
 inline constexpr UINT IDC_EXPORT_TO_UNIT = 1030;
 inline constexpr UINT ID_EXPORT_BINARY = 32856;
 inline constexpr UINT ID_EXPORT_CSV = 32857;
+// The first entries of the start-mark and end-mark lists, before the marks.
+inline constexpr UINT IDS_EXPORT_DATA_START = 62181;
+inline constexpr UINT IDS_EXPORT_DATA_END = 62182;
 
 class CFileDialogEx : public CFileDialog {
 public:

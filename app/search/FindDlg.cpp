@@ -1,14 +1,28 @@
 #include "FindDlg.h"
 
+#include <mutex>
+
 #include "ISampleSource.h"
 #include "platform/ui/DialogRegistration.h"
+#include "platform/ui/Resources.h"
 
 namespace {
 
-constexpr const char* kStartTexts[] = {"数据开始处", "数据结束处", "当前屏幕", "触发点"};
-constexpr const char* kLevelKinds[] = {"上升沿", "下降沿", "高电平", "低电平"};
-constexpr const char* kValueKinds[] = {"在范围内", "在范围外", "=", ">", "<", "!="};
+// The start choices before the marks, in FindStart order.
+constexpr UINT kStartTexts[] = {IDS_FIND_DATA_START, IDS_FIND_DATA_END, IDS_FIND_SCREEN, IDS_FIND_TRIGGER};
+// A one-channel bus is searched for an edge or a level, in LevelKind order.
+constexpr UINT kLevelKinds[] = {IDS_FIND_RISING_EDGE, IDS_FIND_FALLING_EDGE, IDS_FIND_HIGH_LEVEL, IDS_FIND_LOW_LEVEL};
 enum LevelKind { kRising = 0, kFalling = 1, kHigh = 2, kLow = 3 };
+// A wider bus: the two ranges, then the comparisons, which read the same in every language.
+constexpr UINT kRangeKinds[] = {IDS_FIND_IN_RANGE, IDS_FIND_OUT_OF_RANGE};
+constexpr const char* kComparisonKinds[] = {"=", ">", "<", "!="};
+
+CString FindString(UINT id)
+{
+    CString text;
+    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
+    return text;
+}
 
 ChannelMask Deposit(const ChannelMask& value, const ChannelMask& mask)
 {
@@ -79,6 +93,22 @@ void RegisterFindDialog()
             {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "退出"},
             {57670, ControlKind::PushButton, "帮助(&H)..."},
         });
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vyn::ui::RegisterStrings(AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
+                                 {
+                                     {IDS_FIND_RISING_EDGE, "上升沿"},
+                                     {IDS_FIND_FALLING_EDGE, "下降沿"},
+                                     {IDS_FIND_DATA_START, "数据开始处"},
+                                     {IDS_FIND_DATA_END, "数据结束处"},
+                                     {IDS_FIND_SCREEN, "当前屏幕"},
+                                     {IDS_FIND_TRIGGER, "触发点"},
+                                     {IDS_FIND_IN_RANGE, "在范围内"},
+                                     {IDS_FIND_OUT_OF_RANGE, "在范围外"},
+                                     {IDS_FIND_HIGH_LEVEL, "高电平"},
+                                     {IDS_FIND_LOW_LEVEL, "低电平"},
+                                 });
+    });
 }
 
 CFindDlg::CFindDlg(const BusArray& buses, const WaveMarkArray& marks, ISampleSource& source, FindRequest& request,
@@ -125,8 +155,8 @@ BOOL CFindDlg::OnInitDialog()
     for (const BusDef& bus : m_buses)
         m_busList.InsertString(-1, bus.Name);
     m_busList.SetCurSel(m_bus);
-    for (const char* text : kStartTexts)
-        m_startList.InsertString(-1, text);
+    for (UINT text : kStartTexts)
+        m_startList.InsertString(-1, FindString(text));
     for (size_t i = 1; i < m_marks.size(); ++i) {  // the marks after the trigger mark
         m_startList.InsertString(-1, m_marks[i].name);
         m_markList.InsertString(-1, m_marks[i].name);
@@ -152,12 +182,15 @@ bool CFindDlg::OneChannelBus() const
 void CFindDlg::FillKinds()
 {
     m_kindList.ResetContent();
-    if (OneChannelBus())
-        for (const char* text : kLevelKinds)
-            m_kindList.InsertString(-1, text);
-    else
-        for (const char* text : kValueKinds)
-            m_kindList.InsertString(-1, text);
+    if (OneChannelBus()) {
+        for (UINT text : kLevelKinds)
+            m_kindList.InsertString(-1, FindString(text));
+    } else {
+        for (UINT text : kRangeKinds)
+            m_kindList.InsertString(-1, FindString(text));
+        for (const char* comparison : kComparisonKinds)
+            m_kindList.InsertString(-1, comparison);
+    }
     m_kindList.SetCurSel(m_kind);
 }
 

@@ -24,6 +24,18 @@ inline constexpr UINT IDC_FIND_KIND = 1041;
 inline constexpr UINT IDC_FIND_MARK = 1042;
 inline constexpr UINT IDC_FIND_START = 1043;
 inline constexpr UINT IDC_FIND_MARK_NAME = 1044;
+// The texts of the start and kind lists (the program's string table; the edges' texts are the
+// trigger page's too).
+inline constexpr UINT IDS_FIND_RISING_EDGE = 133;
+inline constexpr UINT IDS_FIND_FALLING_EDGE = 134;
+inline constexpr UINT IDS_FIND_DATA_START = 159;
+inline constexpr UINT IDS_FIND_DATA_END = 160;
+inline constexpr UINT IDS_FIND_SCREEN = 161;
+inline constexpr UINT IDS_FIND_TRIGGER = 162;
+inline constexpr UINT IDS_FIND_IN_RANGE = 163;
+inline constexpr UINT IDS_FIND_OUT_OF_RANGE = 164;
+inline constexpr UINT IDS_FIND_HIGH_LEVEL = 165;
+inline constexpr UINT IDS_FIND_LOW_LEVEL = 166;
 
 // Start choices before the marks: data start, data end, current screen, then the trigger mark.
 enum FindStart : int { kFindFromDataStart = 0, kFindFromDataEnd = 1, kFindFromScreen = 2, kFindFromTrigger = 3 };

@@ -1,6 +1,9 @@
 #include "GotoMarkDlg.h"
 
+#include <mutex>
+
 #include "platform/ui/DialogRegistration.h"
+#include "platform/ui/Resources.h"
 
 void RegisterGotoMarkDialog()
 {
@@ -11,6 +14,11 @@ void RegisterGotoMarkDialog()
             {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定"},
             {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消"},
         });
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vyn::ui::RegisterStrings(AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
+                                 {{IDS_MARK_COLUMN_NAME, "名称"}, {IDS_MARK_COLUMN_POSITION, "位置"}});
+    });
 }
 
 CGotoMarkDlg::CGotoMarkDlg(const WaveMarkArray& marks, CWnd* parent)
@@ -25,8 +33,11 @@ BOOL CGotoMarkDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_list.SubclassDlgItem(IDC_MARK_LIST, this);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_list.InsertColumn(0, "名称", LVCFMT_LEFT, 80);
-    m_list.InsertColumn(1, "位置", LVCFMT_LEFT, 150);
+    CString nameTitle, positionTitle;
+    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), IDS_MARK_COLUMN_NAME, nameTitle);
+    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), IDS_MARK_COLUMN_POSITION, positionTitle);
+    m_list.InsertColumn(0, nameTitle, LVCFMT_LEFT, 80);
+    m_list.InsertColumn(1, positionTitle, LVCFMT_LEFT, 150);
     for (size_t i = 0; i < m_marks.size(); ++i) {
         const int row = m_list.InsertItem(static_cast<int>(i), m_marks[i].name);
         CString position;

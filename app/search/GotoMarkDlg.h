@@ -7,6 +7,9 @@
 
 inline constexpr UINT IDD_GOTO_MARK = 186;
 inline constexpr UINT IDC_MARK_LIST = 1046;
+// The list's column titles (the program's string table; the name's is the bus page's too).
+inline constexpr UINT IDS_MARK_COLUMN_NAME = 148;
+inline constexpr UINT IDS_MARK_COLUMN_POSITION = 177;
 
 class CGotoMarkDlg : public CDialog {
 public:

@@ -329,7 +329,7 @@ TEST_F(AcquisitionPassTest, AFolderThatCannotTakeTheFilesStopsTheRepeat)
     EXPECT_GT(RunUntilIdle(pass, *doc), 0);
     EXPECT_EQ(Log("FakeA").Count("Start"), 1);  // not restarted
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].find("Repeated runs stopped"), std::string::npos);
+    EXPECT_NE(host.messages[0].find("重复采集已停止"), std::string::npos);
 }
 
 }  // namespace

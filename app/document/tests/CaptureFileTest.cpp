@@ -275,7 +275,7 @@ TEST_F(CaptureFileTest, AnOldestFormFileWithoutAnAnalyzerToTakeIsRefused)
     StubWavePane view;
     EXPECT_EQ(h.Open(h.PathOf("v1.wvx"), view), nullptr);
     ASSERT_EQ(h.dialogs.Boxes().size(), 1u);
-    EXPECT_NE(h.dialogs.Boxes()[0].text.Find("names no analyzer"), -1);
+    EXPECT_NE(h.dialogs.Boxes()[0].text.Find("没有指明分析仪"), -1);
 }
 
 TEST_F(CaptureFileTest, AFileWhoseDriverIsMissingIsRefusedNamingItAndLeftUntouched)
@@ -377,7 +377,7 @@ TEST_F(CaptureFileTest, HostileFilesAreRefusedWithAClearMessage)
         {"blob smaller than its size field", [&](auto& b) { Patch(b, blobSize, 2); }, "Cannot open"},
         {"blob size negative", [&](auto& b) { Patch(b, blobSize, -100); }, "Cannot open"},
         {"blob disagreeing with its frame", [&](auto& b) { Patch(b, blobSize + 4, 12); }, "Cannot open"},
-        {"blob the driver refuses", [&](auto& b) { Patch(b, blobSize + 8, 0x12345678); }, "could not read"},
+        {"blob the driver refuses", [&](auto& b) { Patch(b, blobSize + 8, 0x12345678); }, "无法读取它的设置"},
         {"unknown device name", [&](auto& b) { Patch(b, at.at("device") + 1, 'X'); }, "\"XakeA\""},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,14 @@ TEST(ExportFileDlg, TakesTheRangeAndFormWithTheName)
     settings.SampleRate = 1e6f;
     settings.IsCsv = 1;
     dialogs.AnswerNextFile("/tmp/out.csv", [](CWnd& extra) {
-        EXPECT_EQ(static_cast<CComboBox*>(vyn::testkit::FindControl(extra, IDC_EXPORT_TO_MARK))->GetCount(), 3);
+        auto* fromMark = static_cast<CComboBox*>(vyn::testkit::FindControl(extra, IDC_EXPORT_FROM_MARK));
+        auto* toMark = static_cast<CComboBox*>(vyn::testkit::FindControl(extra, IDC_EXPORT_TO_MARK));
+        EXPECT_EQ(toMark->GetCount(), 3);
+        CString first, last;
+        fromMark->GetLBText(0, first);
+        toMark->GetLBText(0, last);
+        EXPECT_EQ(first, "数据开始");  // before the marks, from the string table
+        EXPECT_EQ(last, "数据结束");
         EXPECT_TRUE(extra.IsDlgButtonChecked(IDC_EXPORT_BY_MARKS));
         EXPECT_TRUE(extra.IsDlgButtonChecked(IDC_EXPORT_FORMAT_FIRST + kCsvPerChange));
         vyn::testkit::Click(extra, IDC_EXPORT_BY_TIME);

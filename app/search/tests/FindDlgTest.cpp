@@ -1,11 +1,24 @@
 // The find dialog reads itself into the view's request.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "CaptureFixture.h"
 #include "FindDlg.h"
+#include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Resources.h"
 
 namespace {
+
+std::vector<CString> ComboTexts(CWnd& dialog, UINT id)
+{
+    auto* combo = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, id));
+    std::vector<CString> texts(static_cast<size_t>(combo->GetCount()));
+    for (size_t i = 0; i < texts.size(); ++i)
+        combo->GetLBText(static_cast<int>(i), texts[i]);
+    return texts;
+}
 
 TEST(FindDlg, HexValuesBothWays)
 {
@@ -62,6 +75,41 @@ TEST(FindDlg, ReadsBusKindValuesStartAndMark)
     EXPECT_EQ(searches[1].MarkName, "M1");
     EXPECT_FALSE(searches[1].Forward);
     dialog.DestroyWindow();
+}
+
+// The start and kind lists are the string table's texts, so a language file translates them.
+TEST(FindDlg, ListsStartsAndKindsInTheLanguageInForce)
+{
+    SmallCapture capture({{0, 0}}, 100);
+    const BusArray buses = {SmallCapture::Bus("CLK", {0}), SmallCapture::Bus("V", {4, 5, 6, 7})};
+    const WaveMarkArray marks = {{10, 0, " T ", 0}, {40, 0, "M1", 0}};
+    FindRequest request;
+    auto lists = [&](int bus) {
+        CFindDlg dialog(buses, marks, capture.source, request, nullptr);
+        dialog.m_bus = bus;
+        EXPECT_TRUE(dialog.Create(nullptr));
+        std::vector<CString> texts = ComboTexts(dialog, IDC_FIND_START);
+        for (const CString& kind : ComboTexts(dialog, IDC_FIND_KIND))
+            texts.push_back(kind);
+        dialog.DestroyWindow();
+        return texts;
+    };
+    using Texts = std::vector<CString>;
+    EXPECT_EQ(lists(0),
+              (Texts{"数据开始处", "数据结束处", "当前屏幕", "触发点", "M1", "上升沿", "下降沿", "高电平", "低电平"}));
+    EXPECT_EQ(lists(1), (Texts{"数据开始处", "数据结束处", "当前屏幕", "触发点", "M1", "在范围内", "在范围外", "=", ">",
+                               "<", "!="}));
+
+    vyn::testkit::TempFolder folder;
+    std::ofstream(folder / "English.lang") << "[strings]\n159=Start of data\n133=Rising edge\n165=High level\n"
+                                              "163=In range\n164=Out of range\n";
+    CString error;
+    ASSERT_TRUE(vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), (folder / "English.lang").c_str(), &error))
+        << error.GetString();
+    EXPECT_EQ(lists(0), (Texts{"Start of data", "数据结束处", "当前屏幕", "触发点", "M1", "Rising edge", "下降沿",
+                               "High level", "低电平"}));
+    EXPECT_EQ(lists(1)[5], "In range");
+    vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
 }
 
 }  // namespace
