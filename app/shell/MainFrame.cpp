@@ -10,7 +10,6 @@
 #include "SettingFile.h"
 #include "ShellIds.h"
 #include "ShellResources.h"
-#include "SimpleTriggerForm.h"
 #include "StatusTexts.h"
 #include "WindowAcquisitionHost.h"
 #include "platform/core/Paths.h"
@@ -373,7 +372,6 @@ void CMainFrame::OnTabClick(CMDIChildWnd* child, UINT mouseMessage, CPoint scree
 void CMainFrame::ChangeLanguage(UINT command)
 {
     if (m_appCommands) m_appCommands->OnCmdMsg(command, CN_COMMAND, nullptr, nullptr);
-    SetTriggerFormLanguage(command);  // the simple trigger form's labels follow the language
     for (CMDIChildWnd* child : GetChildren()) {
         if (auto* view = dynamic_cast<CVynTraceView*>(child->GetActiveView())) view->ApplyLanguage();
         if (auto* frame = dynamic_cast<CChildFrame*>(child)) frame->ApplyLanguage();

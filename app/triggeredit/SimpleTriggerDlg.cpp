@@ -83,16 +83,14 @@ BOOL CSimpleTriggerDlg::OnInitDialog()
 
 void CSimpleTriggerDlg::Load()
 {
-    const CString folder = TriggerFormFolder(TriggerFormLanguage(), vyn::GetProgramFolder());
-    m_language = LabelLanguageOfFolder(folder);
     try {
         m_busFile = WriteBusNameFile(m_buses, vyn::GetTempFolder());
     } catch (const CException& e) {
-        // The native form reads the buses directly; the file is for forms of other languages.
+        // The native form reads the buses directly; the file is for a form from outside the program.
         VYN_TRACE("trigger", "BusName.xml not written: %s", e.what());
     }
     if (!m_hWnd) return;
-    ShowFields(SimpleFormLayoutFor(m_values.GetType(), m_buses, m_language));
+    ShowFields(SimpleFormLayoutFor(m_values.GetType(), m_buses));
     if (CWnd* parent = GetParent()) {
         CRect client;
         parent->GetClientRect(&client);

@@ -26,7 +26,6 @@ public:
     // The shown fields back into the values.
     void ReadFields();
     const CString& BusFilePath() const { return m_busFile; }
-    TriggerLabelLanguage LabelLanguage() const { return m_language; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -39,6 +38,5 @@ private:
     CSimpleTriggerValues& m_values;
     const ITriggerBusList& m_buses;
     CString m_busFile;
-    TriggerLabelLanguage m_language = TriggerLabelLanguage::Chinese;
     std::vector<CString> m_shown;  // names of the fields shown now
 };

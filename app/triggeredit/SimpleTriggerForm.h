@@ -1,6 +1,6 @@
 #pragma once
 // The simple trigger form as a native page: which named values each trigger type asks for, what
-// its selects offer, and the labels in the language the form's folder ("TriggerDir") names.
+// its selects offer, and its labels (string tables, so in the language in force).
 #include <vector>
 
 #include "TriggerBusList.h"
@@ -19,19 +19,7 @@ struct SimpleFormLayout {
     std::vector<SimpleFormField> fields;
 };
 
-enum class TriggerLabelLanguage { Chinese, English };
-
 // The fields of `type` (any case; an unknown type has none) over the bus list: Select1 the bus
 // (edge types: a one-channel bus or "name[k]"), Select2 the operator or the time unit, Select3
 // the edge signal or the comparison, Text1 the value, Text2 the time or count, Text12 the values.
-SimpleFormLayout SimpleFormLayoutFor(const CString& type, const ITriggerBusList& buses, TriggerLabelLanguage language);
-
-// The form's language folder: "Chinese\XML" in the built-in language, else the chosen entry's
-// "TriggerDir" from "<program>/Language/index.xml". Labels are Chinese for a folder under
-// "Chinese", English otherwise.
-CString TriggerFormFolder(UINT languageCommand, const CString& programFolder);
-TriggerLabelLanguage LabelLanguageOfFolder(const CString& folder);
-
-// The language command in force (the language menu sets it; the built-in language until then).
-void SetTriggerFormLanguage(UINT languageCommand);
-UINT TriggerFormLanguage();
+SimpleFormLayout SimpleFormLayoutFor(const CString& type, const ITriggerBusList& buses);

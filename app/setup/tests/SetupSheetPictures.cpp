@@ -4,14 +4,11 @@
 // VYN_PICTURE_DIR names a folder (under a real display: xvfb-run, QT_QPA_PLATFORM=xcb).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "DocumentHarness.h"
 #include "SetupSheet.h"
 #include "SheetDriving.h"
-#include "SimpleTriggerForm.h"
-#include "app/settings/LanguageCommands.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/usb/UsbSimBus.h"
 
@@ -35,11 +32,6 @@ void UseEnglish(const std::string& programFolder)
     joined.close();
     CString error;
     EXPECT_TRUE(vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), (programFolder + "/English.lang").c_str(), &error));
-    std::filesystem::create_directories(programFolder + "/Language");
-    std::ofstream(programFolder + "/Language/index.xml")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Languages><Language><Name>English</Name>"
-           "<TriggerDir>English\\XML</TriggerDir></Language></Languages>";
-    SetTriggerFormLanguage(kLanguageCommandFirst + 1);
     SetProgramCodePage(1252);
 }
 
@@ -90,7 +82,6 @@ void Pictures(const std::string& folder, const std::string& suffix, bool english
     doc.reset();
     CSimUsbBus::Instance().DetachAll();
     vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
-    SetTriggerFormLanguage(kLanguageCommandFirst);
     SetProgramCodePage(936);
 }
 

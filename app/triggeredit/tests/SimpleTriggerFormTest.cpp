@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "ContainerDlg.h"
 #include "SimpleTriggerForm.h"
 #include "TriggerTestSupport.h"
-#include "app/settings/LanguageCommands.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/ui/Resources.h"
 
 namespace {
 
@@ -40,44 +39,36 @@ TEST(SimpleTriggerForm, EachTypeAsksForTheValuesItsCompileReads)
         {"Nonsense", {}},
     };
     for (const Case& c : cases) {
-        const SimpleFormLayout layout = SimpleFormLayoutFor(c.type, buses, TriggerLabelLanguage::English);
+        const SimpleFormLayout layout = SimpleFormLayoutFor(c.type, buses);
         EXPECT_EQ(FieldNames(layout), c.names) << c.type;
     }
     // Edges choose one channel: a one-channel bus or a channel of a wider one; the others a bus.
-    const SimpleFormLayout edge = SimpleFormLayoutFor("Posedge", buses, TriggerLabelLanguage::English);
+    const SimpleFormLayout edge = SimpleFormLayoutFor("Posedge", buses);
     EXPECT_EQ(edge.fields[0].options, (std::vector<CString>{"D[0]", "D[1]", "D[2]", "D[3]", "C"}));
-    const SimpleFormLayout data = SimpleFormLayoutFor("Data", buses, TriggerLabelLanguage::Chinese);
+    const SimpleFormLayout data = SimpleFormLayoutFor("Data", buses);
     EXPECT_EQ(data.fields[0].options, (std::vector<CString>{"D", "C"}));
     EXPECT_EQ(data.fields[0].label, "总线:");
-    EXPECT_EQ(SimpleFormLayoutFor("Bdelay", buses, TriggerLabelLanguage::English).fields[1].options,
-              (std::vector<CString>{"ns", "us", "ms", "s"}));
+    EXPECT_EQ(SimpleFormLayoutFor("Bdelay", buses).fields[1].options, (std::vector<CString>{"ns", "us", "ms", "s"}));
 }
 
-TEST(SimpleTriggerForm, TheLanguagesTriggerDirChoosesTheLabels)
+// The title and labels are the string table's, so the language file in force translates them.
+TEST(SimpleTriggerForm, TitleAndLabelsAreInTheLanguageInForce)
 {
-    vyn::testkit::TempFolder program;
-    std::filesystem::create_directories(program / "Language");
-    std::ofstream(program / "Language/index.xml")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Languages>"
-           "<Language><Name>English</Name><TriggerDir>English\\XML</TriggerDir></Language>"
-           "<Language><Name>Chinese Traditional</Name><TriggerDir>Chinese\\XML</TriggerDir></Language>"
-           "</Languages>";
-    struct Case {
-        UINT command;
-        const char* folder;
-        TriggerLabelLanguage labels;
-    };
-    const Case cases[] = {
-        {kLanguageCommandFirst, "Chinese\\XML", TriggerLabelLanguage::Chinese},
-        {kLanguageCommandFirst + 1, "English\\XML", TriggerLabelLanguage::English},
-        {kLanguageCommandFirst + 2, "Chinese\\XML", TriggerLabelLanguage::Chinese},
-        {kLanguageCommandFirst + 3, "", TriggerLabelLanguage::English},  // no such entry
-    };
-    for (const Case& c : cases) {
-        const CString folder = TriggerFormFolder(c.command, program.Path().c_str());
-        EXPECT_EQ(folder, c.folder) << c.command;
-        EXPECT_EQ(LabelLanguageOfFolder(folder), c.labels) << c.command;
-    }
+    const FakeBusList buses{{"D", Channels({0, 1, 2, 3})}};
+    const SimpleFormLayout chinese = SimpleFormLayoutFor("DataCount", buses);
+    EXPECT_EQ(chinese.title, "数据次数：数值出现指定次数时触发");
+    EXPECT_EQ(chinese.fields[2].label, "次数:");
+
+    vyn::testkit::TempFolder folder;
+    std::ofstream(folder / "English.lang") << "[strings]\n62195=Data count\n62204=Count:\n";
+    CString error;
+    ASSERT_TRUE(vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), (folder / "English.lang").c_str(), &error))
+        << error.GetString();
+    const SimpleFormLayout english = SimpleFormLayoutFor("DataCount", buses);
+    vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
+    EXPECT_EQ(english.title, "Data count");
+    EXPECT_EQ(english.fields[0].label, "总线:");  // a text the file leaves out stays built in
+    EXPECT_EQ(english.fields[2].label, "Count:");
 }
 
 TEST(ContainerScroll, MovesByLinesPagesEndsAndThumbWithinTheContent)
