@@ -11,34 +11,58 @@ ChannelMask BusValue(const ChannelMask& sample, const ChannelMask& mask)
     return PackMaskedBits(sample, mask, kAllWords);
 }
 
-// Range and order comparisons read the low 32 bits of the bus values, unsigned.
-bool Matches(int kind, const ChannelMask& v, const std::vector<ChannelMask>& values)
+// Whether the sample holds the pattern on the mask's channels. The words are folded together
+// without a branch: a search tests every change, and which words differ follows the data.
+bool SameOnBus(const ChannelMask& sample, const ChannelMask& pattern, const ChannelMask& mask)
 {
-    const DWORD low = v.Words[0];
-    switch (kind) {
-    case kFindInRange: return values[0].Words[0] <= low && low <= values[1].Words[0];
-    case kFindOutOfRange: return low <= values[0].Words[0] || low >= values[1].Words[0];
-    case kFindEqual: return v == values[0];
-    case kFindGreater: return low > values[0].Words[0];
-    case kFindLess: return low < values[0].Words[0];
-    case kFindNotEqual: return v != values[0];
+    DWORD differ = 0;
+    for (int w = 0; w < ChannelMask::kWords; ++w)
+        differ |= (sample.Words[w] ^ pattern.Words[w]) & mask.Words[w];
+    return differ == 0;
+}
+
+// The request's values in the two forms the kinds compare. Two bus values are equal exactly when
+// the bus's channels of their samples are, so equality and transitions compare the masked samples
+// and never pack a value; ranges and order compare the low 32 bits of the packed bus values.
+struct SearchValues {
+    explicit SearchValues(const FindRequest& request)
+    {
+        for (const ChannelMask& value : request.Values) {
+            onBus.push_back(value & request.Mask);
+            lows.push_back(BusValue(value, request.Mask).Words[0]);
+        }
+    }
+    std::vector<ChannelMask> onBus;
+    std::vector<DWORD> lows;
+};
+
+bool Matches(const FindRequest& request, const ChannelMask& sample, const SearchValues& values)
+{
+    if (request.Kind == kFindEqual) return SameOnBus(sample, values.onBus[0], request.Mask);
+    if (request.Kind == kFindNotEqual) return !SameOnBus(sample, values.onBus[0], request.Mask);
+    const DWORD low = BusValue(sample, request.Mask).Words[0];  // unsigned
+    const std::vector<DWORD>& bounds = values.lows;
+    switch (request.Kind) {
+    case kFindInRange: return bounds[0] <= low && low <= bounds[1];
+    case kFindOutOfRange: return low <= bounds[0] || low >= bounds[1];
+    case kFindGreater: return low > bounds[0];
+    case kFindLess: return low < bounds[0];
     default: return false;
     }
 }
 
 // Forwards every change is a transition from the stretch before it, the stretch the search starts
 // in included, so the first edge after the start is found too.
-LONGLONG FindTransitionForward(ISampleSource& source, const FindRequest& request,
-                               const std::vector<ChannelMask>& values)
+LONGLONG FindTransitionForward(ISampleSource& source, const FindRequest& request, const SearchValues& values)
 {
     LONGLONG position = request.Position;
-    ChannelMask from = BusValue(source.GetSample(position), request.Mask);
+    bool fromFirst = SameOnBus(source.GetSample(position), values.onBus[0], request.Mask);
     for (;;) {
         const LONGLONG before = position;
-        const ChannelMask v = BusValue(source.NextChange(&position, request.Mask), request.Mask);
+        const ChannelMask to = source.NextChange(&position, request.Mask);
         if (position == before) return -1;
-        if (from == values[0] && v == values[1]) return position;
-        from = v;
+        if (fromFirst && SameOnBus(to, values.onBus[1], request.Mask)) return position;
+        fromFirst = SameOnBus(to, values.onBus[0], request.Mask);
     }
 }
 
@@ -49,9 +73,7 @@ LONGLONG FindData(ISampleSource& source, const FindRequest& request)
     const bool needsTwo =
         request.Kind == kFindInRange || request.Kind == kFindOutOfRange || request.Kind == kFindTransition;
     if (request.Values.empty() || (needsTwo && request.Values.size() < 2)) return -1;
-    std::vector<ChannelMask> values;
-    for (const ChannelMask& value : request.Values)
-        values.push_back(BusValue(value, request.Mask));
+    const SearchValues values(request);
 
     if (request.Kind == kFindTransition && request.Forward) return FindTransitionForward(source, request, values);
     LONGLONG position = request.Position;
@@ -60,17 +82,17 @@ LONGLONG FindData(ISampleSource& source, const FindRequest& request)
         const ChannelMask sample =
             request.Forward ? source.NextChange(&position, request.Mask) : source.PrevChange(&position, request.Mask);
         if (position == before) return -1;
-        const ChannelMask v = BusValue(sample, request.Mask);
         if (request.Kind != kFindTransition) {
-            if (Matches(request.Kind, v, values)) return position;
+            if (Matches(request, sample, values)) return position;
             continue;
         }
         // Backwards a change lands on the last sample of the earlier stretch: when it holds the
         // first value and the next change gives the second, the transition is at that change,
         // unless that is where this search started.
-        if (v != values[0]) continue;
+        if (!SameOnBus(sample, values.onBus[0], request.Mask)) continue;
         LONGLONG next = position;
         const ChannelMask after = source.NextChange(&next, request.Mask);
-        if (next != position && next != request.Position && BusValue(after, request.Mask) == values[1]) return next;
+        if (next != position && next != request.Position && SameOnBus(after, values.onBus[1], request.Mask))
+            return next;
     }
 }

@@ -1,6 +1,9 @@
 // The export writers against a small capture whose files are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "CaptureFixture.h"
@@ -104,9 +107,52 @@ TEST(ExportCsv, HeadersTimesAndValues)
         {wideSample, wide, "0x810000000F"},  // a wider bus prints all its channels
         {high31, SmallCapture::Bus("D", {31}), "1"},
         {high31, SmallCapture::Bus("N", {}), "0"},
+        // Channels 0, 2, 3, 35, 36 in three runs over two words: 0, 3 and 35 set are bits 0, 2, 3.
+        {ChannelMask{}.set(0).set(3).set(35).set(1).set(34), SmallCapture::Bus("S", {0, 2, 3, 35, 36}), "13"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvBusValue(c.sample, c.bus.Mask), c.text) << c.text;
+}
+
+// What printf's forms write for the time of a position: the texts the time column has always had.
+std::string PrintfTime(LONGLONG position, float rate)
+{
+    if (rate == 0.0f) return CsvTimeText(position, rate).str();  // positions in the number form
+    const char* const formats[] = {"%.12gs", "%.9gms", "%.6gus", "%.5gns", "%gps"};
+    double v = static_cast<double>(position) / rate;
+    int step = 0;
+    while (std::fabs(v) > 1e-12 && std::fabs(v) < 1.0 && step < 5) {
+        v *= 1000.0;
+        ++step;
+    }
+    char text[64] = "";
+    if (step < 5) std::snprintf(text, sizeof text, formats[step], v);
+    return text;
+}
+
+// Rates whose period is a whole number of picoseconds take the integer path, the others the
+// floating-point one; both must write printf's text, at unit changes, digit-count limits, exactly
+// one unit, and past the positions a double holds exactly.
+TEST(CsvTimeWriter, WritesPrintfTextAtEveryRate)
+{
+    const float rates[] = {1e8f, 2e8f, 5e8f, 1e9f, 4e9f, 1.6e9f, 25e6f, 12.5e6f, 1e6f, 1e3f, 1.0f, 3e6f, 1.5e8f, 0.0f};
+    std::vector<LONGLONG> positions = {0, -1, (LONGLONG{1} << 53) - 1, LONGLONG{1} << 53, (LONGLONG{1} << 53) + 1};
+    for (LONGLONG power = 1; power <= 10'000'000'000'000'000; power *= 10)
+        positions.insert(positions.end(), {power - 1, power, power + 1, 3 * power, 125 * power / 100});
+    std::mt19937_64 random(5);
+    for (int digits = 1; digits <= 16; ++digits) {
+        std::uniform_int_distribution<LONGLONG> position(0, static_cast<LONGLONG>(std::pow(10.0, digits)));
+        for (int i = 0; i < 100; ++i)
+            positions.push_back(position(random));
+    }
+    for (float rate : rates) {
+        CsvTimeWriter writer(rate);
+        for (LONGLONG position : positions) {
+            char text[kCsvTimeTextMax];
+            const std::string written(text, writer.Write(position, text));
+            ASSERT_EQ(written, PrintfTime(position, rate)) << position << " at " << rate;
+        }
+    }
 }
 
 TEST(ExportCsv, BusNamesAreQuotedAndNeverFormulas)

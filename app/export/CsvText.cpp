@@ -1,0 +1,213 @@
+#include "CsvText.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr ULONGLONG kPicosecondsPerSecond = 1'000'000'000'000;
+constexpr int kUnitSteps = 5;
+// The units FormatScaledValue steps through and the significant digits its "%.<n>g" prints in
+// each: s, ms, us, ns, ps. A unit is 1000 times the next.
+struct Unit {
+    char text[2];
+    int length;
+};
+constexpr Unit kUnits[kUnitSteps] = {{{'s'}, 1}, {{'m', 's'}, 2}, {{'u', 's'}, 2}, {{'n', 's'}, 2}, {{'p', 's'}, 2}};
+constexpr int kSignificantDigits[kUnitSteps] = {12, 9, 6, 5, 6};
+constexpr ULONGLONG kUnitPicoseconds[kUnitSteps] = {kPicosecondsPerSecond, 1'000'000'000, 1'000'000, 1'000, 1};
+// A position converts to a double exactly up to 2^53; past it the floating-point path rounds it.
+constexpr LONGLONG kLargestExactDouble = LONGLONG{1} << 53;
+
+// A rate of (about) zero: the capture has no time base, so the sample count stands in.
+bool HasNoTimeBase(float sampleRate) { return sampleRate > -0.01f && sampleRate < 0.01f; }
+
+// "00" to "99": digits are written two at a time.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the lowest `count` decimal digits of value, leading zeros included, so that they end
+// before `end`; returns where they start. The digits written are taken off value.
+char* WriteLowDigitsBefore(ULONGLONG& value, int count, char* end)
+{
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[2 * (value % 100)], 2);
+        value /= 100;
+    }
+    if (count > 0) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return end;
+}
+
+// All the decimal digits of value (one for 0), ending before `end`; returns where they start.
+char* WriteDigitsBefore(ULONGLONG value, char* end)
+{
+    while (value >= 100)
+        end = WriteLowDigitsBefore(value, 2, end);
+    return WriteLowDigitsBefore(value, value >= 10 ? 2 : 1, end);
+}
+
+// The unit a time is written in: the largest that it holds at least once (picoseconds at least).
+int UnitStep(ULONGLONG picoseconds)
+{
+    int step = 0;
+    while (step < kUnitSteps - 1 && picoseconds < kUnitPicoseconds[step])
+        ++step;
+    return step;
+}
+
+char* WriteUnit(int step, char* out)
+{
+    std::memcpy(out, kUnits[step].text, 2);  // the room holds both; a one-letter unit keeps one
+    return out + kUnits[step].length;
+}
+
+char* CopyText(const char* text, size_t length, char* out)
+{
+    length = std::min(length, kCsvTimeTextMax);
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
+}  // namespace
+
+CString CsvTimeText(LONGLONG position, float sampleRate)
+{
+    if (HasNoTimeBase(sampleRate)) return FormatScaledValue(static_cast<double>(position), 1);
+    return FormatScaledValue(static_cast<double>(position) / sampleRate, 0);
+}
+
+CsvTimeWriter::CsvTimeWriter(float sampleRate) : m_rate(sampleRate)
+{
+    const double hertz = sampleRate;
+    if (hertz < 1.0 || hertz > static_cast<double>(kPicosecondsPerSecond) || hertz != std::floor(hertz)) return;
+    const auto wholeHertz = static_cast<ULONGLONG>(hertz);
+    if (kPicosecondsPerSecond % wholeHertz != 0) return;
+    m_picosecondsPerSample = kPicosecondsPerSecond / wholeHertz;
+    m_periodDigits = m_picosecondsPerSample;
+    for (; m_periodDigits % 10 == 0; m_periodDigits /= 10)
+        ++m_periodZeros;
+    // Past this the picoseconds would overflow, or the floating-point path would round the position.
+    const ULONGLONG noOverflow = std::numeric_limits<ULONGLONG>::max() / m_picosecondsPerSample;
+    m_lastExactPosition = static_cast<LONGLONG>(std::min<ULONGLONG>(noOverflow, kLargestExactDouble));
+}
+
+char* CsvTimeWriter::Write(LONGLONG position, char* out)
+{
+    if (position >= 0 && position <= m_lastExactPosition) {
+        if (char* end = WriteExact(static_cast<ULONGLONG>(position), out)) return end;
+    }
+    return WriteFromFloat(position, out);
+}
+
+// The text is built backwards in a scratch buffer, lowest digit first, so that placing the point
+// needs neither the number's length nor a division by a power of ten.
+char* CsvTimeWriter::WriteExact(ULONGLONG position, char* out) const
+{
+    const ULONGLONG picoseconds = position * m_picosecondsPerSample;
+    if (picoseconds == 0) {
+        *out++ = '0';
+        return WriteUnit(0, out);
+    }
+    const int step = UnitStep(picoseconds);
+    // The time is `digits` times 10^m_periodZeros picoseconds: in the step's unit that number has
+    // `decimals` digits after the point, or, below 0, is followed by -decimals zeros.
+    ULONGLONG digits = position * m_periodDigits;
+    int decimals = 3 * (kUnitSteps - 1 - step) - m_periodZeros;
+    char text[2 * kCsvTimeTextMax];
+    char* const numberEnd = text + kCsvTimeTextMax;
+    char* wholeEnd = numberEnd;
+    for (; decimals < 0; ++decimals)
+        *--wholeEnd = '0';
+    char* end = numberEnd;
+    if (decimals > 0) {
+        wholeEnd = WriteLowDigitsBefore(digits, decimals, wholeEnd) - 1;
+        *wholeEnd = '.';
+        while (end[-1] == '0')  // printf's %g drops the fraction's trailing zeros, and a bare point
+            --end;
+        if (end[-1] == '.') --end;
+    }
+    const char* const start = WriteDigitsBefore(digits, wholeEnd);
+    const auto wholeDigits = wholeEnd - start;
+    const auto keptDecimals = end > wholeEnd ? end - wholeEnd - 1 : 0;
+    if (wholeDigits + keptDecimals > kSignificantDigits[step]) return nullptr;
+    if (picoseconds == kUnitPicoseconds[step]) return nullptr;
+    std::memcpy(out, start, kCsvTimeTextMax);  // the room's size, so a fixed copy; only the text counts
+    return WriteUnit(step, out + (end - start));
+}
+
+char* CsvTimeWriter::WriteFromFloat(LONGLONG position, char* out)
+{
+    if (HasNoTimeBase(m_rate)) {
+        const CString count = CsvTimeText(position, m_rate);
+        return CopyText(count.GetString(), static_cast<size_t>(count.GetLength()), out);
+    }
+    m_scratch.clear();
+    AppendScaledSeconds(m_scratch, static_cast<double>(position) / m_rate);
+    return CopyText(m_scratch.data(), m_scratch.size(), out);
+}
+
+CsvBusWriter::CsvBusWriter(const ChannelMask& bus) : m_bus(bus), m_width(static_cast<int>(bus.count()))
+{
+    if (m_width > ChannelMask::kChannelsPerWord) return;  // wide buses are packed whole
+    int to = 0;
+    for (int w = 0; w < ChannelMask::kWords; ++w) {
+        DWORD word = bus.Words[w];
+        while (word != 0) {
+            const int low = std::countr_zero(word);
+            const int length = std::countr_one(word >> low);
+            const DWORD bits = length == ChannelMask::kChannelsPerWord ? ~DWORD{0} : (DWORD{1} << length) - 1;
+            m_runs.push_back({w, low, bits, to});
+            word &= ~(bits << low);
+            to += length;
+        }
+    }
+}
+
+size_t CsvBusWriter::MaxBytes() const
+{
+    constexpr size_t kDecimalDigitsOf32Bits = 10;
+    if (m_width <= ChannelMask::kChannelsPerWord) return kDecimalDigitsOf32Bits;
+    return 2 + static_cast<size_t>(m_width + 3) / 4;
+}
+
+DWORD CsvBusWriter::NarrowValue(const ChannelMask& sample) const
+{
+    DWORD value = 0;
+    for (const Run& run : m_runs)
+        value |= ((sample.Words[run.word] >> run.low) & run.bits) << run.to;
+    return value;
+}
+
+char* CsvBusWriter::Write(const ChannelMask& sample, char* out) const
+{
+    if (m_width <= ChannelMask::kChannelsPerWord) return std::to_chars(out, out + MaxBytes(), NarrowValue(sample)).ptr;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const ChannelMask value = PackMaskedBits(sample, m_bus, static_cast<int>(ChannelMask::kChannels));
+    *out++ = '0';
+    *out++ = 'x';
+    for (int digit = (m_width + 3) / 4 - 1; digit >= 0; --digit)
+        *out++ = kDigits[(value.Words[digit / 8] >> (4 * (digit % 8))) & 0xF];
+    return out;
+}
+
+CString CsvBusValue(const ChannelMask& sample, const ChannelMask& bus)
+{
+    const CsvBusWriter writer(bus);
+    std::string text(writer.MaxBytes(), '\0');
+    text.resize(static_cast<size_t>(writer.Write(sample, text.data()) - text.data()));
+    return CString(text.c_str());
+}
