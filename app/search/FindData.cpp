@@ -11,35 +11,54 @@ ChannelMask BusValue(const ChannelMask& sample, const ChannelMask& mask)
     return PackMaskedBits(sample, mask, kAllWords);
 }
 
-// Whether the sample holds the pattern on the mask's channels. The words are folded together
-// without a branch: a search tests every change, and which words differ follows the data.
-bool SameOnBus(const ChannelMask& sample, const ChannelMask& pattern, const ChannelMask& mask)
-{
-    DWORD differ = 0;
-    for (int w = 0; w < ChannelMask::kWords; ++w)
-        differ |= (sample.Words[w] ^ pattern.Words[w]) & mask.Words[w];
-    return differ == 0;
-}
+// A value of the searched bus as the levels of the bus's channels. Two bus values are equal
+// exactly when the bus's channels of their samples are, so equality and transitions test each
+// sample against patterns and never pack a value.
+class BusPattern {
+public:
+    BusPattern(const ChannelMask& value, const ChannelMask& mask) : m_levels(value & mask), m_mask(mask)
+    {
+        while (m_first < m_last && mask.Words[m_first] == 0)
+            ++m_first;
+        while (m_last > m_first && mask.Words[m_last - 1] == 0)
+            --m_last;
+    }
 
-// The request's values in the two forms the kinds compare. Two bus values are equal exactly when
-// the bus's channels of their samples are, so equality and transitions compare the masked samples
-// and never pack a value; ranges and order compare the low 32 bits of the packed bus values.
+    // Only the words that hold bus channels are read, and they are folded together without a
+    // branch: a search tests every change, and which words differ follows the data.
+    bool HeldBy(const ChannelMask& sample) const
+    {
+        DWORD differ = 0;
+        for (int w = m_first; w < m_last; ++w)
+            differ |= (sample.Words[w] ^ m_levels.Words[w]) & m_mask.Words[w];
+        return differ == 0;
+    }
+
+private:
+    ChannelMask m_levels;
+    ChannelMask m_mask;
+    int m_first = 0;  // the words m_first to m_last - 1 hold the bus's channels
+    int m_last = ChannelMask::kWords;
+};
+
+// The request's values in the two forms the kinds compare: patterns for equality and transitions,
+// the low 32 bits of the packed bus values for ranges and order.
 struct SearchValues {
     explicit SearchValues(const FindRequest& request)
     {
         for (const ChannelMask& value : request.Values) {
-            onBus.push_back(value & request.Mask);
+            patterns.emplace_back(value, request.Mask);
             lows.push_back(BusValue(value, request.Mask).Words[0]);
         }
     }
-    std::vector<ChannelMask> onBus;
+    std::vector<BusPattern> patterns;
     std::vector<DWORD> lows;
 };
 
 bool Matches(const FindRequest& request, const ChannelMask& sample, const SearchValues& values)
 {
-    if (request.Kind == kFindEqual) return SameOnBus(sample, values.onBus[0], request.Mask);
-    if (request.Kind == kFindNotEqual) return !SameOnBus(sample, values.onBus[0], request.Mask);
+    if (request.Kind == kFindEqual) return values.patterns[0].HeldBy(sample);
+    if (request.Kind == kFindNotEqual) return !values.patterns[0].HeldBy(sample);
     const DWORD low = BusValue(sample, request.Mask).Words[0];  // unsigned
     const std::vector<DWORD>& bounds = values.lows;
     switch (request.Kind) {
@@ -56,13 +75,13 @@ bool Matches(const FindRequest& request, const ChannelMask& sample, const Search
 LONGLONG FindTransitionForward(ISampleSource& source, const FindRequest& request, const SearchValues& values)
 {
     LONGLONG position = request.Position;
-    bool fromFirst = SameOnBus(source.GetSample(position), values.onBus[0], request.Mask);
+    bool fromFirst = values.patterns[0].HeldBy(source.GetSample(position));
     for (;;) {
         const LONGLONG before = position;
         const ChannelMask to = source.NextChange(&position, request.Mask);
         if (position == before) return -1;
-        if (fromFirst && SameOnBus(to, values.onBus[1], request.Mask)) return position;
-        fromFirst = SameOnBus(to, values.onBus[0], request.Mask);
+        if (fromFirst && values.patterns[1].HeldBy(to)) return position;
+        fromFirst = values.patterns[0].HeldBy(to);
     }
 }
 
@@ -89,10 +108,9 @@ LONGLONG FindData(ISampleSource& source, const FindRequest& request)
         // Backwards a change lands on the last sample of the earlier stretch: when it holds the
         // first value and the next change gives the second, the transition is at that change,
         // unless that is where this search started.
-        if (!SameOnBus(sample, values.onBus[0], request.Mask)) continue;
+        if (!values.patterns[0].HeldBy(sample)) continue;
         LONGLONG next = position;
         const ChannelMask after = source.NextChange(&next, request.Mask);
-        if (next != position && next != request.Position && SameOnBus(after, values.onBus[1], request.Mask))
-            return next;
+        if (next != position && next != request.Position && values.patterns[1].HeldBy(after)) return next;
     }
 }
