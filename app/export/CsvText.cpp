@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -175,6 +176,14 @@ CsvBusWriter::CsvBusWriter(const ChannelMask& bus) : m_bus(bus), m_width(static_
             to += length;
         }
     }
+    // Small buses copy their value's text from a table: the length of a digit loop would follow
+    // the data, and a mispredicted loop end costs more than the whole copy.
+    if (m_width > kTabledWidth) return;
+    m_texts.resize(size_t{1} << m_width);
+    for (size_t value = 0; value < m_texts.size(); ++value) {
+        ValueText& text = m_texts[value];
+        text.length = static_cast<BYTE>(std::to_chars(text.digits, std::end(text.digits), value).ptr - text.digits);
+    }
 }
 
 size_t CsvBusWriter::MaxBytes() const
@@ -194,6 +203,11 @@ DWORD CsvBusWriter::NarrowValue(const ChannelMask& sample) const
 
 char* CsvBusWriter::Write(const ChannelMask& sample, char* out) const
 {
+    if (!m_texts.empty()) {
+        const ValueText& text = m_texts[NarrowValue(sample)];
+        std::memcpy(out, text.digits, sizeof text.digits);  // within MaxBytes; only `length` count
+        return out + text.length;
+    }
     if (m_width <= ChannelMask::kChannelsPerWord) return std::to_chars(out, out + MaxBytes(), NarrowValue(sample)).ptr;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const ChannelMask value = PackMaskedBits(sample, m_bus, static_cast<int>(ChannelMask::kChannels));

@@ -61,11 +61,19 @@ private:
         int to;
     };
 
+    // The decimal text of one value of a bus of up to kTabledWidth channels.
+    struct ValueText {
+        char digits[3];
+        BYTE length;
+    };
+    static constexpr int kTabledWidth = 8;
+
     DWORD NarrowValue(const ChannelMask& sample) const;
 
     ChannelMask m_bus;
     int m_width;
-    std::vector<Run> m_runs;  // filled for buses of up to 32 channels
+    std::vector<Run> m_runs;         // filled for buses of up to 32 channels
+    std::vector<ValueText> m_texts;  // every value's text, for buses of up to kTabledWidth channels
 };
 
 CString CsvBusValue(const ChannelMask& sample, const ChannelMask& bus);

@@ -103,37 +103,28 @@ CString HeaderLine(const ExportCapture& capture, bool withTime, bool autoSave)
 }
 
 // The lines of one CSV export, each written in place into the output buffer: the time (when the
-// form has one), the bus values of the current sample, and the line break.
+// form has one), the sample's bus values, and the line break.
 class CsvLines {
 public:
     CsvLines(const ExportCapture& capture, CFile& file, bool withTime)
         : m_time(capture.sampleRate),
           m_withTime(withTime),
           m_buses(BusWriters(capture.buses)),
-          m_values(ValuesMaxBytes(m_buses)),
-          m_lineMax(kCsvTimeTextMax + m_values.size() + 3),  // the time's comma and "\r\n"
+          m_lineMax(LineMaxBytes(m_buses)),
           m_out(file, std::max<size_t>(kCsvBufferBytes, m_lineMax))
     {}
 
-    // The values the following lines show.
-    void SetValues(const ChannelMask& sample)
-    {
-        char* out = m_values.data();
-        for (size_t b = 0; b < m_buses.size(); ++b) {
-            if (b) *out++ = ',';
-            out = m_buses[b].Write(sample, out);
-        }
-        m_valuesLength = static_cast<size_t>(out - m_values.data());
-    }
-    void Line(LONGLONG position)
+    void Line(LONGLONG position, const ChannelMask& sample)
     {
         char* out = m_out.Reserve(m_lineMax);
         if (m_withTime) {
             out = m_time.Write(position, out);
             *out++ = ',';
         }
-        std::memcpy(out, m_values.data(), m_valuesLength);
-        out += m_valuesLength;
+        for (size_t b = 0; b < m_buses.size(); ++b) {
+            if (b) *out++ = ',';
+            out = m_buses[b].Write(sample, out);
+        }
         *out++ = '\r';
         *out++ = '\n';
         m_out.Commit(out);
@@ -149,9 +140,9 @@ private:
             writers.emplace_back(bus.Mask);
         return writers;
     }
-    static size_t ValuesMaxBytes(const std::vector<CsvBusWriter>& buses)
+    static size_t LineMaxBytes(const std::vector<CsvBusWriter>& buses)
     {
-        size_t bytes = buses.size() + 1;  // the commas between the values, with room to spare: never empty
+        size_t bytes = kCsvTimeTextMax + buses.size() + 2;  // the commas after the time and between values, "\r\n"
         for (const CsvBusWriter& bus : buses)
             bytes += bus.MaxBytes();
         return bytes;
@@ -160,8 +151,6 @@ private:
     CsvTimeWriter m_time;
     bool m_withTime;
     std::vector<CsvBusWriter> m_buses;
-    std::vector<char> m_values;
-    size_t m_valuesLength = 0;
     size_t m_lineMax;
     BufferedOutput m_out;
 };
@@ -173,15 +162,15 @@ void PerSampleLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, 
     LONGLONG cur = start;
     ChannelMask value = capture.source.GetSample(start);
     for (;;) {
-        lines.SetValues(value);
         const LONGLONG runStart = cur;
-        value = capture.source.NextChange(&cur, all);
+        const ChannelMask next = capture.source.NextChange(&cur, all);
         const LONGLONG runEnd = cur == runStart ? end : std::min(cur, end);
         for (LONGLONG p = runStart; p < runEnd; ++p) {
             if ((p - runStart) % 1000 == 0 && !Continue(progress, p, end)) return;
-            lines.Line(p);
+            lines.Line(p, value);
         }
         if (cur == runStart || cur >= end) return;
+        value = next;
     }
 }
 
@@ -193,14 +182,14 @@ void PerChangeLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, 
     ChannelMask value = capture.source.GetSample(start);
     for (;;) {
         if (!Continue(progress, cur, end)) return;
-        lines.SetValues(value);
-        lines.Line(cur);
+        lines.Line(cur, value);
         const LONGLONG before = cur;
-        value = capture.source.NextChange(&cur, all);
+        const ChannelMask next = capture.source.NextChange(&cur, all);
         if (cur == before || cur >= end) {
-            lines.Line(end);  // the closing line: the range's end with the last values
+            lines.Line(end, value);  // the closing line: the range's end with the last values
             return;
         }
+        value = next;
     }
 }
 

@@ -98,8 +98,9 @@ TEST(ExportCsv, HeadersTimesAndValues)
     all32.Mask.Words[0] = 0xFFFFFFFF;
     BusDef wide = all32;  // 40 channels: 0..31 and 200..207
     wide.Mask.Words[6] = 0xFF;
-    ChannelMask high31, wideSample;
+    ChannelMask high31, wideSample, low9;
     high31.Words[0] = 0x80000000;
+    low9.Words[0] = 0x1FF;
     wideSample.Words[0] = 0x0000000F;
     wideSample.Words[6] = 0x81;
     const Case cases[] = {
@@ -107,6 +108,8 @@ TEST(ExportCsv, HeadersTimesAndValues)
         {wideSample, wide, "0x810000000F"},  // a wider bus prints all its channels
         {high31, SmallCapture::Bus("D", {31}), "1"},
         {high31, SmallCapture::Bus("N", {}), "0"},
+        {low9, SmallCapture::Bus("B8", {0, 1, 2, 3, 4, 5, 6, 7}), "255"},  // small buses' texts come from a table
+        {low9, SmallCapture::Bus("B9", {0, 1, 2, 3, 4, 5, 6, 7, 8}), "511"},
         // Channels 0, 2, 3, 35, 36 in three runs over two words: 0, 3 and 35 set are bits 0, 2, 3.
         {ChannelMask{}.set(0).set(3).set(35).set(1).set(34), SmallCapture::Bus("S", {0, 2, 3, 35, 36}), "13"},
     };
