@@ -37,7 +37,7 @@ private:
 
     float m_rate;
     ULONGLONG m_picosecondsPerSample = 0;  // 0: the period is no whole number of picoseconds
-    ULONGLONG m_periodDigits = 0;          // the period is m_periodDigits × 10^m_periodZeros ps
+    ULONGLONG m_periodDigits = 0;          // the period is m_periodDigits * 10^m_periodZeros ps
     int m_periodZeros = 0;
     LONGLONG m_lastExactPosition = -1;  // the positions up to this one take the integer path
     std::string m_scratch;
@@ -50,6 +50,7 @@ public:
     explicit CsvBusWriter(const ChannelMask& bus);
     // The longest field this bus writes.
     size_t MaxBytes() const;
+    // Writes the bus's value of sample at out, which has room for MaxBytes(); returns its end.
     char* Write(const ChannelMask& sample, char* out) const;
 
 private:
@@ -76,4 +77,5 @@ private:
     std::vector<ValueText> m_texts;  // every value's text, for buses of up to kTabledWidth channels
 };
 
+// The field CsvBusWriter writes, for one sample.
 CString CsvBusValue(const ChannelMask& sample, const ChannelMask& bus);
