@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "CaptureFixture.h"
 #include "ExportWriters.h"
