@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -167,15 +166,10 @@ CsvBusWriter::CsvBusWriter(const ChannelMask& bus) : m_bus(bus), m_width(static_
     if (m_width > ChannelMask::kChannelsPerWord) return;  // wide buses are packed whole
     int to = 0;
     for (int w = 0; w < ChannelMask::kWords; ++w) {
-        DWORD word = bus.Words[w];
-        while (word != 0) {
-            const int low = std::countr_zero(word);
-            const int length = std::countr_one(word >> low);
-            const DWORD bits = length == ChannelMask::kChannelsPerWord ? ~DWORD{0} : (DWORD{1} << length) - 1;
-            m_runs.push_back({w, low, bits, to});
-            word &= ~(bits << low);
+        ChannelMask::ForEachRun(bus.Words[w], [&](int low, int length) {
+            m_runs.push_back({w, low, ChannelMask::LowBits(length), to});
             to += length;
-        }
+        });
     }
     // Small buses copy their value's text from a table: the length of a digit loop would follow
     // the data, and a mispredicted loop end costs more than the whole copy.
