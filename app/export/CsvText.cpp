@@ -21,6 +21,14 @@ struct Unit {
 constexpr Unit kUnits[kUnitSteps] = {{{'s'}, 1}, {{'m', 's'}, 2}, {{'u', 's'}, 2}, {{'n', 's'}, 2}, {{'p', 's'}, 2}};
 constexpr int kSignificantDigits[kUnitSteps] = {12, 9, 6, 5, 6};
 constexpr ULONGLONG kUnitPicoseconds[kUnitSteps] = {kPicosecondsPerSecond, 1'000'000'000, 1'000'000, 1'000, 1};
+// 10^0 to 10^12: a unit holds up to 12 decimal places of picoseconds.
+constexpr auto kPowersOfTen = [] {
+    std::array<ULONGLONG, 13> powers{};
+    powers[0] = 1;
+    for (size_t i = 1; i < powers.size(); ++i)
+        powers[i] = 10 * powers[i - 1];
+    return powers;
+}();
 // A position converts to a double exactly up to 2^53; past it the floating-point path rounds it.
 constexpr LONGLONG kLargestExactDouble = LONGLONG{1} << 53;
 
@@ -51,14 +59,6 @@ char* WriteLowDigitsBefore(ULONGLONG& value, int count, char* end)
         value /= 10;
     }
     return end;
-}
-
-// All the decimal digits of value (one for 0), ending before `end`; returns where they start.
-char* WriteDigitsBefore(ULONGLONG value, char* end)
-{
-    while (value >= 100)
-        end = WriteLowDigitsBefore(value, 2, end);
-    return WriteLowDigitsBefore(value, value >= 10 ? 2 : 1, end);
 }
 
 // The unit a time is written in: the largest that it holds at least once (picoseconds at least).
@@ -108,15 +108,50 @@ CsvTimeWriter::CsvTimeWriter(float sampleRate) : m_rate(sampleRate)
 
 char* CsvTimeWriter::Write(LONGLONG position, char* out)
 {
-    if (position >= 0 && position <= m_lastExactPosition) {
-        if (char* end = WriteExact(static_cast<ULONGLONG>(position), out)) return end;
-    }
-    return WriteFromFloat(position, out);
+    const bool exact = position >= 0 && position <= m_lastExactPosition;
+    const ULONGLONG time = static_cast<ULONGLONG>(position) * m_periodDigits;
+    char* end = nullptr;
+    if (exact && (m_kept.Holds(time) || KeepUnitOf(static_cast<ULONGLONG>(position))))
+        end = WriteInKeptUnit(time, out);
+    else if (exact)
+        end = WriteWholeUnits(static_cast<ULONGLONG>(position), out);
+    return end != nullptr ? end : WriteFromFloat(position, out);
 }
 
-// The text is built backwards in a scratch buffer, lowest digit first, so that placing the point
-// needs neither the number's length nor a division by a power of ten.
-char* CsvTimeWriter::WriteExact(ULONGLONG position, char* out) const
+bool CsvTimeWriter::KeepUnitOf(ULONGLONG position)
+{
+    const int step = UnitStep(position * m_picosecondsPerSample);
+    const int decimals = 3 * (kUnitSteps - 1 - step) - m_periodZeros;
+    if (decimals <= 0) return false;  // the times are whole multiples of this unit
+    const ULONGLONG time = position * m_periodDigits;
+    const ULONGLONG span = kPowersOfTen[decimals];
+    if (time % span == 0) return false;
+    const ULONGLONG whole = time / span;
+    m_kept.start = whole * span;
+    m_kept.span = span;
+    m_kept.step = step;
+    m_kept.decimals = decimals;
+    m_kept.wholeLength =
+        static_cast<int>(std::to_chars(m_kept.whole, std::end(m_kept.whole), whole).ptr - m_kept.whole);
+    m_kept.maxDecimals = kSignificantDigits[step] - m_kept.wholeLength;
+    return true;
+}
+
+char* CsvTimeWriter::WriteInKeptUnit(ULONGLONG time, char* out) const
+{
+    std::memcpy(out, m_kept.whole, sizeof m_kept.whole);  // the room's size, so a fixed copy; only the text counts
+    out += m_kept.wholeLength;
+    *out++ = '.';
+    ULONGLONG fraction = time - m_kept.start;
+    char* end = out + m_kept.decimals;
+    WriteLowDigitsBefore(fraction, m_kept.decimals, end);
+    while (end[-1] == '0')  // printf's %g drops the fraction's trailing zeros; the fraction is not 0
+        --end;
+    if (end - out > m_kept.maxDecimals) return nullptr;
+    return WriteUnit(m_kept.step, end);
+}
+
+char* CsvTimeWriter::WriteWholeUnits(ULONGLONG position, char* out) const
 {
     const ULONGLONG picoseconds = position * m_picosecondsPerSample;
     if (picoseconds == 0) {
@@ -124,30 +159,8 @@ char* CsvTimeWriter::WriteExact(ULONGLONG position, char* out) const
         return WriteUnit(0, out);
     }
     const int step = UnitStep(picoseconds);
-    // The time is `digits` times 10^m_periodZeros picoseconds: in the step's unit that number has
-    // `decimals` digits after the point, or, below 0, is followed by -decimals zeros.
-    ULONGLONG digits = position * m_periodDigits;
-    int decimals = 3 * (kUnitSteps - 1 - step) - m_periodZeros;
-    char text[2 * kCsvTimeTextMax];
-    char* const numberEnd = text + kCsvTimeTextMax;
-    char* wholeEnd = numberEnd;
-    for (; decimals < 0; ++decimals)
-        *--wholeEnd = '0';
-    char* end = numberEnd;
-    if (decimals > 0) {
-        wholeEnd = WriteLowDigitsBefore(digits, decimals, wholeEnd) - 1;
-        *wholeEnd = '.';
-        while (end[-1] == '0')  // printf's %g drops the fraction's trailing zeros, and a bare point
-            --end;
-        if (end[-1] == '.') --end;
-    }
-    const char* const start = WriteDigitsBefore(digits, wholeEnd);
-    const auto wholeDigits = wholeEnd - start;
-    const auto keptDecimals = end > wholeEnd ? end - wholeEnd - 1 : 0;
-    if (wholeDigits + keptDecimals > kSignificantDigits[step]) return nullptr;
-    if (picoseconds == kUnitPicoseconds[step]) return nullptr;
-    std::memcpy(out, start, kCsvTimeTextMax);  // the room's size, so a fixed copy; only the text counts
-    return WriteUnit(step, out + (end - start));
+    const ULONGLONG whole = picoseconds / kUnitPicoseconds[step];
+    return WriteUnit(step, std::to_chars(out, out + kCsvTimeTextMax, whole).ptr);
 }
 
 char* CsvTimeWriter::WriteFromFloat(LONGLONG position, char* out)
@@ -188,21 +201,8 @@ size_t CsvBusWriter::MaxBytes() const
     return 2 + static_cast<size_t>(m_width + 3) / 4;
 }
 
-DWORD CsvBusWriter::NarrowValue(const ChannelMask& sample) const
+char* CsvBusWriter::WriteComputed(const ChannelMask& sample, char* out) const
 {
-    DWORD value = 0;
-    for (const Run& run : m_runs)
-        value |= ((sample.Words[run.word] >> run.low) & run.bits) << run.to;
-    return value;
-}
-
-char* CsvBusWriter::Write(const ChannelMask& sample, char* out) const
-{
-    if (!m_texts.empty()) {
-        const ValueText& text = m_texts[NarrowValue(sample)];
-        std::memcpy(out, text.digits, sizeof text.digits);  // within MaxBytes; only `length` count
-        return out + text.length;
-    }
     if (m_width <= ChannelMask::kChannelsPerWord) return std::to_chars(out, out + MaxBytes(), NarrowValue(sample)).ptr;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const ChannelMask value = PackMaskedBits(sample, m_bus, static_cast<int>(ChannelMask::kChannels));

@@ -2,6 +2,7 @@
 // The fields of a CSV line: the time column and the bus values. The writers are set up once per
 // export and then write each field in place into the export's buffer, so a line costs a few integer
 // steps instead of a floating-point format and a string per field.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,30 @@ public:
     char* Write(LONGLONG position, char* out);
 
 private:
-    // The integer path; nullptr when printf's text could differ from the time's exact digits: when
-    // the time has more significant digits than the unit's form prints (printf rounds the scaled
-    // double), more integer digits (the exponent form), or is exactly one unit (the scaled double
-    // may fall just below 1 and take the next unit).
-    char* WriteExact(ULONGLONG position, char* out) const;
+    // The whole units of the last time written that had a fraction, already as text: consecutive
+    // lines mostly fall within one unit (a millisecond holds hundreds of changes), so only their
+    // fraction's digits are new. Times here count ticks of 10^m_periodZeros picoseconds.
+    struct KeptUnit {
+        bool Holds(ULONGLONG time) const { return time > start && time - start < span; }
+
+        ULONGLONG start = 0;  // the unit's first time
+        ULONGLONG span = 0;   // the ticks in one unit; 0 while no unit is kept
+        int step = 0;         // which unit
+        int decimals = 0;     // the fraction's digits, trailing zeros included
+        int maxDecimals = 0;  // the fraction's digits printf's form prints after the whole digits
+        int wholeLength = 0;
+        char whole[kCsvTimeTextMax] = {};
+    };
+
+    // The integer paths; a time past what a double holds exactly never comes here. A time with a
+    // fraction gives nullptr when it has more significant digits than the unit's form prints
+    // (printf rounds the scaled double). A whole number of units always fits the form (seconds of
+    // 64-bit picoseconds have 8 digits), and at every rate with a whole-picosecond period the
+    // scaled double of exactly one unit is 1 or just above, so it keeps its unit as here.
+    char* WriteInKeptUnit(ULONGLONG time, char* out) const;
+    char* WriteWholeUnits(ULONGLONG position, char* out) const;
+    // Keeps the unit of position's time; false when that time is a whole number of units.
+    bool KeepUnitOf(ULONGLONG position);
     char* WriteFromFloat(LONGLONG position, char* out);
 
     float m_rate;
@@ -40,6 +60,7 @@ private:
     ULONGLONG m_periodDigits = 0;          // the period is m_periodDigits * 10^m_periodZeros ps
     int m_periodZeros = 0;
     LONGLONG m_lastExactPosition = -1;  // the positions up to this one take the integer path
+    KeptUnit m_kept;
     std::string m_scratch;
 };
 
@@ -50,8 +71,15 @@ public:
     explicit CsvBusWriter(const ChannelMask& bus);
     // The longest field this bus writes.
     size_t MaxBytes() const;
-    // Writes the bus's value of sample at out, which has room for MaxBytes(); returns its end.
-    char* Write(const ChannelMask& sample, char* out) const;
+    // Writes the bus's value of sample at out, which has room for MaxBytes(); returns its end. The
+    // table's copy is here, inline, because it runs for every bus of every line.
+    char* Write(const ChannelMask& sample, char* out) const
+    {
+        if (m_texts.empty()) return WriteComputed(sample, out);
+        const ValueText& text = m_texts[NarrowValue(sample)];
+        std::memcpy(out, text.digits, sizeof text.digits);  // within MaxBytes; only `length` count
+        return out + text.length;
+    }
 
 private:
     // Channels low to low + length - 1 of one word, landing on bits from `to` of the value.
@@ -69,7 +97,15 @@ private:
     };
     static constexpr int kTabledWidth = 8;
 
-    DWORD NarrowValue(const ChannelMask& sample) const;
+    DWORD NarrowValue(const ChannelMask& sample) const
+    {
+        DWORD value = 0;
+        for (const Run& run : m_runs)
+            value |= ((sample.Words[run.word] >> run.low) & run.bits) << run.to;
+        return value;
+    }
+    // The value of a bus too wide for the table, from its digits.
+    char* WriteComputed(const ChannelMask& sample, char* out) const;
 
     ChannelMask m_bus;
     int m_width;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,31 +117,21 @@ TEST(ExportCsv, HeadersTimesAndValues)
         EXPECT_EQ(CsvBusValue(c.sample, c.bus.Mask), c.text) << c.text;
 }
 
-// What printf's forms write for the time of a position: the texts the time column has always had.
-std::string PrintfTime(LONGLONG position, float rate)
-{
-    if (rate == 0.0f) return CsvTimeText(position, rate).str();  // positions in the number form
-    const char* const formats[] = {"%.12gs", "%.9gms", "%.6gus", "%.5gns", "%gps"};
-    double v = static_cast<double>(position) / rate;
-    int step = 0;
-    while (std::fabs(v) > 1e-12 && std::fabs(v) < 1.0 && step < 5) {
-        v *= 1000.0;
-        ++step;
-    }
-    char text[64] = "";
-    if (step < 5) std::snprintf(text, sizeof text, formats[step], v);
-    return text;
-}
-
-// Rates whose period is a whole number of picoseconds take the integer path, the others the
-// floating-point one; both must write printf's text, at unit changes, digit-count limits, exactly
-// one unit, and past the positions a double holds exactly.
-TEST(CsvTimeWriter, WritesPrintfTextAtEveryRate)
+// Rates whose period is a whole number of picoseconds take the integer paths, the others the
+// floating-point one; all must write CsvTimeText's text (held to printf's forms by FormatScaledValue's
+// tests) at unit changes, digit-count limits, exactly one unit, past the positions a double holds
+// exactly, and along runs of rising positions, as an export writes them, across unit changes.
+TEST(CsvTimeWriter, WritesCsvTimeTextAtEveryRate)
 {
     const float rates[] = {1e8f, 2e8f, 5e8f, 1e9f, 4e9f, 1.6e9f, 25e6f, 12.5e6f, 1e6f, 1e3f, 1.0f, 3e6f, 1.5e8f, 0.0f};
     std::vector<LONGLONG> positions = {0, -1, (LONGLONG{1} << 53) - 1, LONGLONG{1} << 53, (LONGLONG{1} << 53) + 1};
     for (LONGLONG power = 1; power <= 10'000'000'000'000'000; power *= 10)
-        positions.insert(positions.end(), {power - 1, power, power + 1, 3 * power, 125 * power / 100});
+        positions.insert(positions.end(), {power - 1, power, power + 1, 2 * power, 3 * power, 4 * power, 5 * power,
+                                           16 * power, 25 * power, 125 * power / 100});  // one unit at each rate
+    for (LONGLONG power = 1000; power <= 10'000'000'000; power *= 10) {
+        for (LONGLONG position = power - 300; position <= power + 300; position += 7)
+            positions.push_back(position);
+    }
     std::mt19937_64 random(5);
     for (int digits = 1; digits <= 16; ++digits) {
         std::uniform_int_distribution<LONGLONG> position(0, static_cast<LONGLONG>(std::pow(10.0, digits)));
@@ -154,7 +143,7 @@ TEST(CsvTimeWriter, WritesPrintfTextAtEveryRate)
         for (LONGLONG position : positions) {
             char text[kCsvTimeTextMax];
             const std::string written(text, writer.Write(position, text));
-            ASSERT_EQ(written, PrintfTime(position, rate)) << position << " at " << rate;
+            ASSERT_EQ(written, CsvTimeText(position, rate).str()) << position << " at " << rate;
         }
     }
 }
