@@ -46,19 +46,15 @@ constexpr auto kDigitPairs = [] {
 }();
 
 // Writes the lowest `count` decimal digits of value, leading zeros included, so that they end
-// before `end`; returns where they start. The digits written are taken off value.
-char* WriteLowDigitsBefore(ULONGLONG& value, int count, char* end)
+// before `end`.
+void WriteLowDigitsBefore(ULONGLONG value, int count, char* end)
 {
     for (; count >= 2; count -= 2) {
         end -= 2;
         std::memcpy(end, &kDigitPairs[2 * (value % 100)], 2);
         value /= 100;
     }
-    if (count > 0) {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return end;
+    if (count > 0) *--end = static_cast<char>('0' + value % 10);
 }
 
 // The unit a time is written in: the largest that it holds at least once (picoseconds at least).
@@ -106,15 +102,13 @@ CsvTimeWriter::CsvTimeWriter(float sampleRate) : m_rate(sampleRate)
     m_lastExactPosition = static_cast<LONGLONG>(std::min<ULONGLONG>(noOverflow, kLargestExactDouble));
 }
 
-char* CsvTimeWriter::Write(LONGLONG position, char* out)
+char* CsvTimeWriter::WriteOutsideKeptUnit(LONGLONG position, char* out)
 {
-    const bool exact = position >= 0 && position <= m_lastExactPosition;
-    const ULONGLONG time = static_cast<ULONGLONG>(position) * m_periodDigits;
     char* end = nullptr;
-    if (exact && (m_kept.Holds(time) || KeepUnitOf(static_cast<ULONGLONG>(position))))
-        end = WriteInKeptUnit(time, out);
-    else if (exact)
-        end = WriteWholeUnits(static_cast<ULONGLONG>(position), out);
+    if (position >= 0 && position <= m_lastExactPosition) {
+        const auto exact = static_cast<ULONGLONG>(position);
+        end = KeepUnitOf(exact) ? WriteInKeptUnit(exact * m_periodDigits, out) : WriteWholeUnits(exact, out);
+    }
     return end != nullptr ? end : WriteFromFloat(position, out);
 }
 
@@ -142,9 +136,8 @@ char* CsvTimeWriter::WriteInKeptUnit(ULONGLONG time, char* out) const
     std::memcpy(out, m_kept.whole, sizeof m_kept.whole);  // the room's size, so a fixed copy; only the text counts
     out += m_kept.wholeLength;
     *out++ = '.';
-    ULONGLONG fraction = time - m_kept.start;
     char* end = out + m_kept.decimals;
-    WriteLowDigitsBefore(fraction, m_kept.decimals, end);
+    WriteLowDigitsBefore(time - m_kept.start, m_kept.decimals, end);
     while (end[-1] == '0')  // printf's %g drops the fraction's trailing zeros; the fraction is not 0
         --end;
     if (end - out > m_kept.maxDecimals) return nullptr;

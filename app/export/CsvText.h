@@ -26,7 +26,16 @@ class CsvTimeWriter {
 public:
     explicit CsvTimeWriter(float sampleRate);
     // Writes the text of position at out, which has room for kCsvTimeTextMax bytes; returns its end.
-    char* Write(LONGLONG position, char* out);
+    // The common case, a time within the kept unit, is here, inline, because it runs every line.
+    char* Write(LONGLONG position, char* out)
+    {
+        const ULONGLONG time = static_cast<ULONGLONG>(position) * m_periodDigits;
+        if (position >= 0 && position <= m_lastExactPosition && m_kept.Holds(time)) {
+            if (char* end = WriteInKeptUnit(time, out)) return end;
+            return WriteFromFloat(position, out);
+        }
+        return WriteOutsideKeptUnit(position, out);
+    }
 
 private:
     // The whole units of the last time written that had a fraction, already as text: consecutive
@@ -50,6 +59,7 @@ private:
     // 64-bit picoseconds have 8 digits), and at every rate with a whole-picosecond period the
     // scaled double of exactly one unit is 1 or just above, so it keeps its unit as here.
     char* WriteInKeptUnit(ULONGLONG time, char* out) const;
+    char* WriteOutsideKeptUnit(LONGLONG position, char* out);
     char* WriteWholeUnits(ULONGLONG position, char* out) const;
     // Keeps the unit of position's time; false when that time is a whole number of units.
     bool KeepUnitOf(ULONGLONG position);
