@@ -121,9 +121,13 @@ public:
             out = m_time.Write(position, out);
             *out++ = ',';
         }
-        for (size_t b = 0; b < m_buses.size(); ++b) {
-            if (b) *out++ = ',';
-            out = m_buses[b].Write(sample, out);
+        // A range over the writers: the bytes written through `out` may alias anything, so an
+        // index would reload the vector's size after every field.
+        bool first = true;
+        for (const CsvBusWriter& bus : m_buses) {
+            if (!first) *out++ = ',';
+            first = false;
+            out = bus.Write(sample, out);
         }
         *out++ = '\r';
         *out++ = '\n';
