@@ -108,6 +108,25 @@ struct ChannelMask {
     // Stores or loads the 8 words as unsigned 32-bit values, word 0 first.
     void SerializeChannelMask(CArchive& ar);
 
+    // A mask of the lowest `length` bits, 0 <= length <= 32.
+    static constexpr DWORD LowBits(int length)
+    {
+        return length >= kChannelsPerWord ? ~DWORD{0} : (DWORD{1} << length) - 1;
+    }
+    // Calls visit(lowestBit, length) for each run of consecutive set bits of a word, lowest run
+    // first. Buses are mostly runs of neighbouring channels, so this costs one step per run, not per
+    // channel.
+    template <typename Visit>
+    static void ForEachRun(DWORD word, Visit visit)
+    {
+        while (word != 0) {
+            const int low = std::countr_zero(word);
+            const int length = std::countr_one(word >> low);
+            visit(low, length);
+            word &= ~(LowBits(length) << low);
+        }
+    }
+
 private:
     static constexpr int WordOf(std::size_t channel) { return static_cast<int>(channel / kChannelsPerWord); }
     static constexpr DWORD BitOf(std::size_t channel) { return DWORD{1} << (channel % kChannelsPerWord); }

@@ -1,13 +1,10 @@
 #include "ExportWriters.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "ISampleSource.h"
-#include "ScaledValue.h"
 #include "platform/core/CFile.h"
 
 namespace {
@@ -28,7 +25,14 @@ public:
         m_used += count;
     }
     void Append(const CString& text) { Append(text.GetString(), static_cast<size_t>(text.GetLength())); }
-    void Append(const std::string& text) { Append(text.data(), text.size()); }
+
+    // Room for up to `count` bytes (at most the capacity) written in place; Commit takes their end.
+    char* Reserve(size_t count)
+    {
+        if (m_used + count > m_buffer.size()) Flush();
+        return m_buffer.data() + m_used;
+    }
+    void Commit(const char* end) { m_used = static_cast<size_t>(end - m_buffer.data()); }
 
     // count copies of one record, filling the buffer by doubling what is already there.
     void AppendRepeated(const BYTE* record, size_t recordBytes, LONGLONG count)
@@ -88,16 +92,6 @@ bool Continue(IExportProgress* progress, LONGLONG position, LONGLONG end)
 
 LONGLONG ClippedEnd(ISampleSource& source, LONGLONG end) { return std::min(end, source.GetEnd()); }
 
-std::string ValuesText(const ExportCapture& capture, const ChannelMask& sample)
-{
-    std::string text;
-    for (size_t b = 0; b < capture.buses.size(); ++b) {
-        if (b) text += ',';
-        AppendBusValue(text, sample, capture.buses[b].Mask);
-    }
-    return text;
-}
-
 CString HeaderLine(const ExportCapture& capture, bool withTime, bool autoSave)
 {
     CString line = autoSave ? "Time" : (withTime ? "Time," : "");
@@ -108,31 +102,61 @@ CString HeaderLine(const ExportCapture& capture, bool withTime, bool autoSave)
     return line + "\r\n";
 }
 
+// The lines of one CSV export, each written in place into the output buffer: the time (when the
+// form has one), the sample's bus values, and the line break.
 class CsvLines {
 public:
     CsvLines(const ExportCapture& capture, CFile& file, bool withTime)
-        : m_rate(capture.sampleRate),
+        : m_time(capture.sampleRate),
           m_withTime(withTime),
-          m_out(file, kCsvBufferBytes)
+          m_buses(BusWriters(capture.buses)),
+          m_lineMax(LineMaxBytes(m_buses)),
+          m_out(file, std::max<size_t>(kCsvBufferBytes, m_lineMax))
     {}
-    void Line(LONGLONG position, const std::string& values)
+
+    void Line(LONGLONG position, const ChannelMask& sample)
     {
-        m_line.clear();
+        char* out = m_out.Reserve(m_lineMax);
         if (m_withTime) {
-            AppendCsvTime(m_line, position, m_rate);
-            m_line += ',';
+            out = m_time.Write(position, out);
+            *out++ = ',';
         }
-        m_line += values;
-        m_line += "\r\n";
-        m_out.Append(m_line);
+        // A range over the writers: the bytes written through `out` may alias anything, so an
+        // index would reload the vector's size after every field.
+        bool first = true;
+        for (const CsvBusWriter& bus : m_buses) {
+            if (!first) *out++ = ',';
+            first = false;
+            out = bus.Write(sample, out);
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+        m_out.Commit(out);
     }
     void Flush() { m_out.Flush(); }
 
 private:
-    float m_rate;
+    static std::vector<CsvBusWriter> BusWriters(const BusArray& buses)
+    {
+        std::vector<CsvBusWriter> writers;
+        writers.reserve(buses.size());
+        for (const BusDef& bus : buses)
+            writers.emplace_back(bus.Mask);
+        return writers;
+    }
+    static size_t LineMaxBytes(const std::vector<CsvBusWriter>& buses)
+    {
+        size_t bytes = kCsvTimeTextMax + buses.size() + 2;  // the commas after the time and between values, "\r\n"
+        for (const CsvBusWriter& bus : buses)
+            bytes += bus.MaxBytes();
+        return bytes;
+    }
+
+    CsvTimeWriter m_time;
     bool m_withTime;
+    std::vector<CsvBusWriter> m_buses;
+    size_t m_lineMax;
     BufferedOutput m_out;
-    std::string m_line;
 };
 
 void PerSampleLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, CsvLines& lines,
@@ -142,15 +166,15 @@ void PerSampleLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, 
     LONGLONG cur = start;
     ChannelMask value = capture.source.GetSample(start);
     for (;;) {
-        const std::string values = ValuesText(capture, value);
         const LONGLONG runStart = cur;
-        value = capture.source.NextChange(&cur, all);
+        const ChannelMask next = capture.source.NextChange(&cur, all);
         const LONGLONG runEnd = cur == runStart ? end : std::min(cur, end);
         for (LONGLONG p = runStart; p < runEnd; ++p) {
             if ((p - runStart) % 1000 == 0 && !Continue(progress, p, end)) return;
-            lines.Line(p, values);
+            lines.Line(p, value);
         }
         if (cur == runStart || cur >= end) return;
+        value = next;
     }
 }
 
@@ -162,14 +186,14 @@ void PerChangeLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, 
     ChannelMask value = capture.source.GetSample(start);
     for (;;) {
         if (!Continue(progress, cur, end)) return;
-        const std::string values = ValuesText(capture, value);
-        lines.Line(cur, values);
+        lines.Line(cur, value);
         const LONGLONG before = cur;
-        value = capture.source.NextChange(&cur, all);
+        const ChannelMask next = capture.source.NextChange(&cur, all);
         if (cur == before || cur >= end) {
-            lines.Line(end, values);  // the closing line: the range's end with the last values
+            lines.Line(end, value);  // the closing line: the range's end with the last values
             return;
         }
+        value = next;
     }
 }
 
@@ -224,50 +248,6 @@ void ExportCsv(const ExportCapture& capture, LONGLONG start, LONGLONG end, int f
     else
         PerSampleLines(capture, start, end, lines, progress);
     lines.Flush();
-}
-
-namespace {
-// A rate of (about) zero: the capture has no time base, so the sample count stands in.
-bool HasNoTimeBase(float sampleRate) { return sampleRate > -0.01f && sampleRate < 0.01f; }
-}  // namespace
-
-CString CsvTimeText(LONGLONG position, float sampleRate)
-{
-    if (HasNoTimeBase(sampleRate)) return FormatScaledValue(static_cast<double>(position), 1);
-    return FormatScaledValue(static_cast<double>(position) / sampleRate, 0);
-}
-
-void AppendCsvTime(std::string& line, LONGLONG position, float sampleRate)
-{
-    if (HasNoTimeBase(sampleRate)) {
-        const CString count = CsvTimeText(position, sampleRate);
-        line.append(count.GetString(), static_cast<size_t>(count.GetLength()));
-        return;
-    }
-    AppendScaledSeconds(line, static_cast<double>(position) / sampleRate);
-}
-
-void AppendBusValue(std::string& text, const ChannelMask& sample, const ChannelMask& bus)
-{
-    const ChannelMask value = PackMaskedBits(sample, bus, static_cast<int>(ChannelMask::kChannels));
-    const int width = static_cast<int>(bus.count());
-    if (width <= ChannelMask::kChannelsPerWord) {
-        char digits[16];
-        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value.Words[0]);
-        text.append(digits, end.ptr);
-        return;
-    }
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    text += "0x";
-    for (int digit = (width + 3) / 4 - 1; digit >= 0; --digit)
-        text += kDigits[(value.Words[digit / 8] >> (4 * (digit % 8))) & 0xF];
-}
-
-CString CsvBusValue(const ChannelMask& sample, const ChannelMask& bus)
-{
-    std::string text;
-    AppendBusValue(text, sample, bus);
-    return CString(text.c_str());
 }
 
 CString CsvField(const CString& text)

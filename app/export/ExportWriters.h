@@ -2,9 +2,8 @@
 // The two export formats, written from a sample source by stepping from change to change: the
 // binary file (one record of the sample's first bytes per position) and the CSV table (bus values
 // with a time column). The writers throw CFileException when the file cannot be written.
-#include <string>
-
 #include "BusDef.h"
+#include "CsvText.h"
 #include "ExportRange.h"
 #include "platform/core/Types.h"
 
@@ -41,14 +40,6 @@ void ExportBinary(const ExportCapture& capture, LONGLONG start, LONGLONG end, CF
 void ExportCsv(const ExportCapture& capture, LONGLONG start, LONGLONG end, int format, CFile& file,
                IExportProgress* progress = nullptr, bool autoSaveHeader = false);
 
-// The texts of one CSV line.
-CString CsvTimeText(LONGLONG position, float sampleRate);
-// CsvTimeText appended to a line being built.
-void AppendCsvTime(std::string& line, LONGLONG position, float sampleRate);
-// The bus's channels of the sample, the lowest channel as bit 0: up to 32 channels in unsigned
-// decimal, wider buses in hexadecimal with all their channels ("0x" and (channels + 3) / 4 digits).
-CString CsvBusValue(const ChannelMask& sample, const ChannelMask& bus);
-void AppendBusValue(std::string& text, const ChannelMask& sample, const ChannelMask& bus);
 // A header field: quoted when it holds a comma, quote or line break; a leading character that a
 // spreadsheet would start a formula with is escaped by a leading apostrophe.
 CString CsvField(const CString& text);

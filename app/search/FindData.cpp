@@ -11,34 +11,77 @@ ChannelMask BusValue(const ChannelMask& sample, const ChannelMask& mask)
     return PackMaskedBits(sample, mask, kAllWords);
 }
 
-// Range and order comparisons read the low 32 bits of the bus values, unsigned.
-bool Matches(int kind, const ChannelMask& v, const std::vector<ChannelMask>& values)
+// A value of the searched bus as the levels of the bus's channels. Two bus values are equal
+// exactly when the bus's channels of their samples are, so equality and transitions test each
+// sample against patterns and never pack a value.
+class BusPattern {
+public:
+    BusPattern(const ChannelMask& value, const ChannelMask& mask) : m_levels(value & mask), m_mask(mask)
+    {
+        while (m_first < m_last && mask.Words[m_first] == 0)
+            ++m_first;
+        while (m_last > m_first && mask.Words[m_last - 1] == 0)
+            --m_last;
+    }
+
+    // Only the words that hold bus channels are read, and they are folded together without a
+    // branch: a search tests every change, and which words differ follows the data.
+    bool HeldBy(const ChannelMask& sample) const
+    {
+        DWORD differ = 0;
+        for (int w = m_first; w < m_last; ++w)
+            differ |= (sample.Words[w] ^ m_levels.Words[w]) & m_mask.Words[w];
+        return differ == 0;
+    }
+
+private:
+    ChannelMask m_levels;
+    ChannelMask m_mask;
+    int m_first = 0;  // the words m_first to m_last - 1 hold the bus's channels
+    int m_last = ChannelMask::kWords;
+};
+
+// The request's values in the two forms the kinds compare: patterns for equality and transitions,
+// the low 32 bits of the packed bus values for ranges and order.
+struct SearchValues {
+    explicit SearchValues(const FindRequest& request)
+    {
+        for (const ChannelMask& value : request.Values) {
+            patterns.emplace_back(value, request.Mask);
+            lows.push_back(BusValue(value, request.Mask).Words[0]);
+        }
+    }
+    std::vector<BusPattern> patterns;
+    std::vector<DWORD> lows;
+};
+
+bool Matches(const FindRequest& request, const ChannelMask& sample, const SearchValues& values)
 {
-    const DWORD low = v.Words[0];
-    switch (kind) {
-    case kFindInRange: return values[0].Words[0] <= low && low <= values[1].Words[0];
-    case kFindOutOfRange: return low <= values[0].Words[0] || low >= values[1].Words[0];
-    case kFindEqual: return v == values[0];
-    case kFindGreater: return low > values[0].Words[0];
-    case kFindLess: return low < values[0].Words[0];
-    case kFindNotEqual: return v != values[0];
+    if (request.Kind == kFindEqual) return values.patterns[0].HeldBy(sample);
+    if (request.Kind == kFindNotEqual) return !values.patterns[0].HeldBy(sample);
+    const DWORD low = BusValue(sample, request.Mask).Words[0];  // unsigned
+    const std::vector<DWORD>& bounds = values.lows;
+    switch (request.Kind) {
+    case kFindInRange: return bounds[0] <= low && low <= bounds[1];
+    case kFindOutOfRange: return low <= bounds[0] || low >= bounds[1];
+    case kFindGreater: return low > bounds[0];
+    case kFindLess: return low < bounds[0];
     default: return false;
     }
 }
 
 // Forwards every change is a transition from the stretch before it, the stretch the search starts
 // in included, so the first edge after the start is found too.
-LONGLONG FindTransitionForward(ISampleSource& source, const FindRequest& request,
-                               const std::vector<ChannelMask>& values)
+LONGLONG FindTransitionForward(ISampleSource& source, const FindRequest& request, const SearchValues& values)
 {
     LONGLONG position = request.Position;
-    ChannelMask from = BusValue(source.GetSample(position), request.Mask);
+    bool fromFirst = values.patterns[0].HeldBy(source.GetSample(position));
     for (;;) {
         const LONGLONG before = position;
-        const ChannelMask v = BusValue(source.NextChange(&position, request.Mask), request.Mask);
+        const ChannelMask to = source.NextChange(&position, request.Mask);
         if (position == before) return -1;
-        if (from == values[0] && v == values[1]) return position;
-        from = v;
+        if (fromFirst && values.patterns[1].HeldBy(to)) return position;
+        fromFirst = values.patterns[0].HeldBy(to);
     }
 }
 
@@ -49,9 +92,7 @@ LONGLONG FindData(ISampleSource& source, const FindRequest& request)
     const bool needsTwo =
         request.Kind == kFindInRange || request.Kind == kFindOutOfRange || request.Kind == kFindTransition;
     if (request.Values.empty() || (needsTwo && request.Values.size() < 2)) return -1;
-    std::vector<ChannelMask> values;
-    for (const ChannelMask& value : request.Values)
-        values.push_back(BusValue(value, request.Mask));
+    const SearchValues values(request);
 
     if (request.Kind == kFindTransition && request.Forward) return FindTransitionForward(source, request, values);
     LONGLONG position = request.Position;
@@ -60,17 +101,16 @@ LONGLONG FindData(ISampleSource& source, const FindRequest& request)
         const ChannelMask sample =
             request.Forward ? source.NextChange(&position, request.Mask) : source.PrevChange(&position, request.Mask);
         if (position == before) return -1;
-        const ChannelMask v = BusValue(sample, request.Mask);
         if (request.Kind != kFindTransition) {
-            if (Matches(request.Kind, v, values)) return position;
+            if (Matches(request, sample, values)) return position;
             continue;
         }
         // Backwards a change lands on the last sample of the earlier stretch: when it holds the
         // first value and the next change gives the second, the transition is at that change,
         // unless that is where this search started.
-        if (v != values[0]) continue;
+        if (!values.patterns[0].HeldBy(sample)) continue;
         LONGLONG next = position;
         const ChannelMask after = source.NextChange(&next, request.Mask);
-        if (next != position && next != request.Position && BusValue(after, request.Mask) == values[1]) return next;
+        if (next != position && next != request.Position && values.patterns[1].HeldBy(after)) return next;
     }
 }

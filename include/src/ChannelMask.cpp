@@ -9,9 +9,6 @@ namespace {
 
 constexpr int kBitsPerWord = ChannelMask::kChannelsPerWord;
 
-// A mask of the lowest `length` bits, 0 <= length <= 32.
-constexpr DWORD LowBits(int length) { return length >= kBitsPerWord ? ~DWORD{0} : (DWORD{1} << length) - 1; }
-
 int ClampChannelCount(int channelCount)
 {
     return std::clamp(channelCount, 0, static_cast<int>(ChannelMask::kChannels));
@@ -25,7 +22,7 @@ DWORD ReadBits(const ChannelMask& value, int first, int length)
     DWORD bits = value.Words[word] >> shift;
     if (shift + length > kBitsPerWord && word + 1 < ChannelMask::kWords)
         bits |= value.Words[word + 1] << (kBitsPerWord - shift);
-    return bits & LowBits(length);
+    return bits & ChannelMask::LowBits(length);
 }
 
 // ORs `length` (1..32) bits into a 256-bit value starting at bit `first`.
@@ -36,19 +33,6 @@ void OrBits(ChannelMask& value, int first, int length, DWORD bits)
     value.Words[word] |= bits << shift;
     if (shift + length > kBitsPerWord && word + 1 < ChannelMask::kWords)
         value.Words[word + 1] |= bits >> (kBitsPerWord - shift);
-}
-
-// Calls visit(lowestBit, length) for each run of consecutive set bits of a word, lowest run first.
-// Buses are mostly runs of neighbouring channels, so this costs one step per run, not per channel.
-template <typename Visit>
-void ForEachRun(DWORD word, Visit visit)
-{
-    while (word != 0) {
-        const int low = std::countr_zero(word);
-        const int length = std::countr_one(word >> low);
-        visit(low, length);
-        word &= ~(LowBits(length) << low);
-    }
 }
 
 }  // namespace
@@ -70,8 +54,8 @@ void PackMaskedBitsTo(const ChannelMask& sample, const ChannelMask& mask, int ch
     const int wordCount = (ClampChannelCount(channelCount) + kBitsPerWord - 1) / kBitsPerWord;
     int next = 0;  // bit of out that the next visited mask bit lands on
     for (int w = 0; w < wordCount; ++w) {
-        ForEachRun(mask.Words[w], [&](int low, int length) {
-            OrBits(out, next, length, (sample.Words[w] >> low) & LowBits(length));
+        ChannelMask::ForEachRun(mask.Words[w], [&](int low, int length) {
+            OrBits(out, next, length, (sample.Words[w] >> low) & ChannelMask::LowBits(length));
             next += length;
         });
     }
@@ -90,8 +74,8 @@ ChannelMask UnpackMaskedBits(const ChannelMask& value, const ChannelMask& mask, 
     ChannelMask out;
     int next = 0;  // bit of value that the next channel of mask takes
     for (int w = 0; w * kBitsPerWord < channels; ++w) {
-        const DWORD visited = mask.Words[w] & LowBits(channels - w * kBitsPerWord);
-        ForEachRun(visited, [&](int low, int length) {
+        const DWORD visited = mask.Words[w] & ChannelMask::LowBits(channels - w * kBitsPerWord);
+        ChannelMask::ForEachRun(visited, [&](int low, int length) {
             out.Words[w] |= ReadBits(value, next, length) << low;
             next += length;
         });

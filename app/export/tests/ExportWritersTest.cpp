@@ -1,7 +1,10 @@
 // The export writers against a small capture whose files are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "CaptureFixture.h"
 #include "ExportWriters.h"
@@ -95,8 +98,9 @@ TEST(ExportCsv, HeadersTimesAndValues)
     all32.Mask.Words[0] = 0xFFFFFFFF;
     BusDef wide = all32;  // 40 channels: 0..31 and 200..207
     wide.Mask.Words[6] = 0xFF;
-    ChannelMask high31, wideSample;
+    ChannelMask high31, wideSample, low9;
     high31.Words[0] = 0x80000000;
+    low9.Words[0] = 0x1FF;
     wideSample.Words[0] = 0x0000000F;
     wideSample.Words[6] = 0x81;
     const Case cases[] = {
@@ -104,9 +108,44 @@ TEST(ExportCsv, HeadersTimesAndValues)
         {wideSample, wide, "0x810000000F"},  // a wider bus prints all its channels
         {high31, SmallCapture::Bus("D", {31}), "1"},
         {high31, SmallCapture::Bus("N", {}), "0"},
+        {low9, SmallCapture::Bus("B8", {0, 1, 2, 3, 4, 5, 6, 7}), "255"},  // small buses' texts come from a table
+        {low9, SmallCapture::Bus("B9", {0, 1, 2, 3, 4, 5, 6, 7, 8}), "511"},
+        // Channels 0, 2, 3, 35, 36 in three runs over two words: 0, 3 and 35 set are bits 0, 2, 3.
+        {ChannelMask{}.set(0).set(3).set(35).set(1).set(34), SmallCapture::Bus("S", {0, 2, 3, 35, 36}), "13"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvBusValue(c.sample, c.bus.Mask), c.text) << c.text;
+}
+
+// Rates whose period is a whole number of picoseconds take the integer paths, the others the
+// floating-point one; all must write CsvTimeText's text (held to printf's forms by FormatScaledValue's
+// tests) at unit changes, digit-count limits, exactly one unit, past the positions a double holds
+// exactly, and along runs of rising positions, as an export writes them, across unit changes.
+TEST(CsvTimeWriter, WritesCsvTimeTextAtEveryRate)
+{
+    const float rates[] = {1e8f, 2e8f, 5e8f, 1e9f, 4e9f, 1.6e9f, 25e6f, 12.5e6f, 1e6f, 1e3f, 1.0f, 3e6f, 1.5e8f, 0.0f};
+    std::vector<LONGLONG> positions = {0, -1, (LONGLONG{1} << 53) - 1, LONGLONG{1} << 53, (LONGLONG{1} << 53) + 1};
+    for (LONGLONG power = 1; power <= 10'000'000'000'000'000; power *= 10)
+        positions.insert(positions.end(), {power - 1, power, power + 1, 2 * power, 3 * power, 4 * power, 5 * power,
+                                           16 * power, 25 * power, 125 * power / 100});  // one unit at each rate
+    for (LONGLONG power = 1000; power <= 10'000'000'000; power *= 10) {
+        for (LONGLONG position = power - 300; position <= power + 300; position += 7)
+            positions.push_back(position);
+    }
+    std::mt19937_64 random(5);
+    for (int digits = 1; digits <= 16; ++digits) {
+        std::uniform_int_distribution<LONGLONG> position(0, static_cast<LONGLONG>(std::pow(10.0, digits)));
+        for (int i = 0; i < 100; ++i)
+            positions.push_back(position(random));
+    }
+    for (float rate : rates) {
+        CsvTimeWriter writer(rate);
+        for (LONGLONG position : positions) {
+            char text[kCsvTimeTextMax];
+            const std::string written(text, writer.Write(position, text));
+            ASSERT_EQ(written, CsvTimeText(position, rate).str()) << position << " at " << rate;
+        }
+    }
 }
 
 TEST(ExportCsv, BusNamesAreQuotedAndNeverFormulas)

@@ -15,6 +15,8 @@ SmallCapture Sample()
 
 const ChannelMask kD0 = SmallCapture::Bus("D0", {0}).Mask;
 const ChannelMask kV = SmallCapture::Bus("V", {4, 5, 6, 7}).Mask;
+// Channel 0 and channel 40, of a second group the capture does not have (always low).
+const ChannelMask kD0High = SmallCapture::Bus("DH", {0, 40}).Mask;
 
 // A bus value deposited onto the bus's channels, as the dialog does.
 ChannelMask On(const ChannelMask& mask, DWORD value)
@@ -57,6 +59,9 @@ TEST(FindData, EveryKindBothWays)
         {"a transition needs two values", kD0, {0}, kFindTransition, 0, TRUE, -1},
         {"a range needs two values", kV, {5}, kFindInRange, 0, TRUE, -1},
         {"no value at all", kV, {}, kFindEqual, 0, TRUE, -1},
+        {"a bus over two groups: its low channel in the first", kD0High, {1}, kFindEqual, 0, TRUE, 10},
+        {"a bus over two groups: its channel in the second counts", kD0High, {3}, kFindEqual, 0, TRUE, -1},
+        {"a bus over two groups: a transition", kD0High, {1, 0}, kFindTransition, 0, TRUE, 20},
     };
     for (const Case& c : cases) {
         FindRequest request;

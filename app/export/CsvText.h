@@ -1,0 +1,127 @@
+#pragma once
+// The fields of a CSV line: the time column and the bus values. The writers are set up once per
+// export and then write each field in place into the export's buffer, so a line costs a few integer
+// steps instead of a floating-point format and a string per field.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ChannelMask.h"
+#include "ScaledValue.h"
+#include "platform/core/CString.h"
+#include "platform/core/Types.h"
+
+// The most bytes one time text takes.
+inline constexpr size_t kCsvTimeTextMax = kSecondsTextMax;
+
+// A position's time as FormatScaledValue writes it: seconds with a unit ("30ns", printf's
+// "%.<n>g" forms), or the position itself in the number form when the capture has no time base.
+CString CsvTimeText(LONGLONG position, float sampleRate);
+
+// The time column of one export. When the sample period is a whole number of picoseconds, a time is
+// that integer times the position: its digits are placed from the integer, which gives printf's
+// text whenever the time has no more significant digits than the form prints. The other times (and
+// other rates) take the floating-point path of CsvTimeText.
+class CsvTimeWriter {
+public:
+    explicit CsvTimeWriter(float sampleRate);
+    // Writes the text of position at out, which has room for kCsvTimeTextMax bytes; returns its end.
+    // The common case, a time within the kept unit, is here, inline, because it runs every line.
+    char* Write(LONGLONG position, char* out)
+    {
+        const ULONGLONG time = static_cast<ULONGLONG>(position) * m_periodDigits;
+        if (position >= 0 && position <= m_lastExactPosition && m_kept.Holds(time)) {
+            if (char* end = WriteInKeptUnit(time, out)) return end;
+            return WriteFromFloat(position, out);
+        }
+        return WriteOutsideKeptUnit(position, out);
+    }
+
+private:
+    // The whole units of the last time written that had a fraction, already as text: consecutive
+    // lines mostly fall within one unit (a millisecond holds hundreds of changes), so only their
+    // fraction's digits are new. Times here count ticks of 10^m_periodZeros picoseconds.
+    struct KeptUnit {
+        bool Holds(ULONGLONG time) const { return time > start && time - start < span; }
+
+        ULONGLONG start = 0;  // the unit's first time
+        ULONGLONG span = 0;   // the ticks in one unit; 0 while no unit is kept
+        int step = 0;         // which unit
+        int decimals = 0;     // the fraction's digits, trailing zeros included
+        int maxDecimals = 0;  // the fraction's digits printf's form prints after the whole digits
+        int wholeLength = 0;
+        char whole[kCsvTimeTextMax] = {};
+    };
+
+    // The integer paths; a time past what a double holds exactly never comes here. A time with a
+    // fraction gives nullptr when it has more significant digits than the unit's form prints
+    // (printf rounds the scaled double). A whole number of units always fits the form (seconds of
+    // 64-bit picoseconds have 8 digits), and at every rate with a whole-picosecond period the
+    // scaled double of exactly one unit is 1 or just above, so it keeps its unit as here.
+    char* WriteInKeptUnit(ULONGLONG time, char* out) const;
+    char* WriteOutsideKeptUnit(LONGLONG position, char* out);
+    char* WriteWholeUnits(ULONGLONG position, char* out) const;
+    // Keeps the unit of position's time; false when that time is a whole number of units.
+    bool KeepUnitOf(ULONGLONG position);
+    char* WriteFromFloat(LONGLONG position, char* out);
+
+    float m_rate;
+    ULONGLONG m_picosecondsPerSample = 0;  // 0: the period is no whole number of picoseconds
+    ULONGLONG m_periodDigits = 0;          // the period is m_periodDigits * 10^m_periodZeros ps
+    int m_periodZeros = 0;
+    LONGLONG m_lastExactPosition = -1;  // the positions up to this one take the integer path
+    KeptUnit m_kept;
+    std::string m_scratch;
+};
+
+// The bus's channels of the sample, the lowest channel as bit 0: up to 32 channels in unsigned
+// decimal, wider buses in hexadecimal with all their channels ("0x" and (channels + 3) / 4 digits).
+class CsvBusWriter {
+public:
+    explicit CsvBusWriter(const ChannelMask& bus);
+    // The longest field this bus writes.
+    size_t MaxBytes() const;
+    // Writes the bus's value of sample at out, which has room for MaxBytes(); returns its end. The
+    // table's copy is here, inline, because it runs for every bus of every line.
+    char* Write(const ChannelMask& sample, char* out) const
+    {
+        if (m_texts.empty()) return WriteComputed(sample, out);
+        const ValueText& text = m_texts[NarrowValue(sample)];
+        std::memcpy(out, text.digits, sizeof text.digits);  // within MaxBytes; only `length` count
+        return out + text.length;
+    }
+
+private:
+    // Channels low to low + length - 1 of one word, landing on bits from `to` of the value.
+    struct Run {
+        int word;
+        int low;
+        DWORD bits;  // the run's bits once shifted down to bit 0
+        int to;
+    };
+
+    // The decimal text of one value of a bus of up to kTabledWidth channels.
+    struct ValueText {
+        char digits[3];
+        BYTE length;
+    };
+    static constexpr int kTabledWidth = 8;
+
+    DWORD NarrowValue(const ChannelMask& sample) const
+    {
+        DWORD value = 0;
+        for (const Run& run : m_runs)
+            value |= ((sample.Words[run.word] >> run.low) & run.bits) << run.to;
+        return value;
+    }
+    // The value of a bus too wide for the table, from its digits.
+    char* WriteComputed(const ChannelMask& sample, char* out) const;
+
+    ChannelMask m_bus;
+    int m_width;
+    std::vector<Run> m_runs;         // filled for buses of up to 32 channels
+    std::vector<ValueText> m_texts;  // every value's text, for buses of up to kTabledWidth channels
+};
+
+// The field CsvBusWriter writes, for one sample.
+CString CsvBusValue(const ChannelMask& sample, const ChannelMask& bus);
