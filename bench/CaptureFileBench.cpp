@@ -109,23 +109,45 @@ void PlainRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
 }
 
-// The driver's own part of the above: building its blob (modes 0 and 2) and reading it back
-// (mode 1); the document hands the blob on as one block.
-std::unique_ptr<BYTE[]> StoreDriverBlob(ILogicDevice& device)
+// What a load cannot avoid: the capture needs memory of its own, and new memory costs the
+// process a page fault per page on first touch (far more inside some virtual machines than
+// the copy itself). The same read as PlainRead, into memory allocated for it.
+void PlainReadIntoNewMemory(benchmark::State& state)
+{
+    LargeCapture& c = Capture();
+    for (auto _ : state) {
+        std::unique_ptr<BYTE[]> data(new BYTE[c.bytes]);
+        CFile file(c.path.c_str(), CFile::modeRead);
+        if (file.Read(data.get(), static_cast<UINT>(c.bytes)) != c.bytes) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(data.get());
+        state.PauseTiming();
+        data.reset();  // as the loaded document's freeing is not part of the load
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
+}
+
+// The driver's own part of the above: building its blob (modes 0 and 2) into memory kept from
+// one save to the next, as the document keeps it, and reading it back (mode 1); the document
+// hands the blob on as one block.
+void StoreDriverBlob(ILogicDevice& device, std::vector<BYTE>& blob)
 {
     int size = 0;
     device.VLI_Serialize(kSerializeQuerySize, &size);
-    std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
-    device.VLI_Serialize(kSerializeStoreBlob, blob.get());
-    return blob;
+    blob.resize(static_cast<size_t>(size));
+    device.VLI_Serialize(kSerializeStoreBlob, blob.data());
 }
 
 void DriverBlobStore(benchmark::State& state)
 {
     LargeCapture& c = Capture();
     if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(StoreDriverBlob(*c.doc.Device()));
+    std::vector<BYTE> blob;
+    StoreDriverBlob(*c.doc.Device(), blob);  // the document's first save
+    for (auto _ : state) {
+        StoreDriverBlob(*c.doc.Device(), blob);
+        benchmark::DoNotOptimize(blob.data());
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
 }
 
@@ -133,9 +155,10 @@ void DriverBlobLoad(benchmark::State& state)
 {
     LargeCapture& c = Capture();
     if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
-    const std::unique_ptr<BYTE[]> blob = StoreDriverBlob(*c.doc.Device());
+    std::vector<BYTE> blob;
+    StoreDriverBlob(*c.doc.Device(), blob);
     for (auto _ : state)
-        c.doc.Device()->VLI_Serialize(kSerializeLoadBlob, blob.get());
+        c.doc.Device()->VLI_Serialize(kSerializeLoadBlob, blob.data());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
 }
 
@@ -145,5 +168,6 @@ BENCHMARK(SaveCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PlainReadIntoNewMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DriverBlobStore)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DriverBlobLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
