@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/NewMemory.h"
 #include "platform/core/SortedSearch.h"
 
 using Guard = std::lock_guard<std::recursive_mutex>;
@@ -24,8 +25,8 @@ static void WriteBlock(CArchive& ar, const void* data, size_t bytes)
 }
 
 // Loading moves each array in pieces through a small buffer: a piece is checked while it is in the
-// cache, then appended to memory reserved for the whole array, which is thus written once (no
-// zero-fill before the copy, no second pass over it to check it).
+// cache, then appended to memory reserved (and backed) for the whole array, which is thus written
+// once (no zero-fill before the copy, no second pass over it to check it).
 static constexpr size_t kPieceBytes = 64 * 1024;
 
 template <typename T, typename CheckPiece>
@@ -34,7 +35,8 @@ static void ReadArray(CArchive& ar, std::vector<T>& out, size_t count, CheckPiec
     ar.EnsureRemaining(uint64_t(count) * sizeof(T));
     constexpr size_t kPieceElements = kPieceBytes / sizeof(T);
     std::vector<T> piece(std::min(count, kPieceElements));
-    out.reserve(count);
+    out.reserve(out.size() + count);
+    vyn::PrepareForWriting(out.data() + out.size(), count * sizeof(T));
     for (size_t done = 0; done < count;) {
         const size_t n = std::min(kPieceElements, count - done);
         ar.ReadExact(piece.data(), UINT(n * sizeof(T)));
