@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "platform/core/CArchive.h"
-#include "platform/core/NewMemory.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -53,11 +52,10 @@ bool UsesArchiveForm(const CString& deviceName)
 // A blob much smaller than the memory held gives the rest back rather than keeping it for good.
 BYTE* CDriverBlobMemory::Get(size_t size)
 {
-    if (size > m_capacity || size < m_capacity / 2) {
-        m_bytes.reset();                // the old block goes before the new one comes: never both at once
-        m_bytes.reset(new BYTE[size]);  // not zeroed: every byte is written before it is read
-        vyn::PrepareForWriting(m_bytes.get(), size);
-        m_capacity = size;
+    const size_t capacity = m_bytes.get_deleter().bytes;
+    if (!m_bytes || size > capacity || size < capacity / 2) {  // none held after a failed allocation
+        m_bytes.reset();  // the old block goes before the new one comes: never both at once
+        m_bytes = vyn::NewLargeBytes(size);
     }
     return m_bytes.get();
 }
@@ -87,8 +85,7 @@ BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& device
     ar.EnsureRemaining(static_cast<ULONGLONG>(size));
     // Read into memory of its own that goes once the driver has taken its content: a document
     // opened only to be read holds its capture once, not twice.
-    const std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
-    vyn::PrepareForWriting(blob.get(), static_cast<size_t>(size));
+    const vyn::LargeBytes blob = vyn::NewLargeBytes(static_cast<size_t>(size));
     ar.ReadExact(blob.get(), static_cast<UINT>(size));
     int inner = 0;
     std::memcpy(&inner, blob.get(), kBlobSizeField);

@@ -8,6 +8,7 @@
 
 #include "ILogicDevice.h"
 #include "platform/core/CString.h"
+#include "platform/core/LargeBlock.h"
 
 class CArchive;
 
@@ -22,17 +23,16 @@ ModelName ParseModelName(const CString& deviceName);
 bool UsesArchiveForm(const CString& deviceName);
 
 // Memory for the driver's blob, kept by a document from one save to the next. A capture's blob is
-// hundreds of megabytes, and memory the process already holds is written many times faster than
-// memory it must first be given; a document that is saved again (repeat mode saves after every
-// capture) pays for it once.
+// hundreds of megabytes; it is taken in huge pages, and memory the process already holds is still
+// written faster than memory the system must first back and clear, so a document that is saved
+// again (repeat mode saves after every capture) pays for it once.
 class CDriverBlobMemory {
 public:
     // At least `size` bytes, their content undefined.
     BYTE* Get(size_t size);
 
 private:
-    std::unique_ptr<BYTE[]> m_bytes;
-    size_t m_capacity = 0;
+    vyn::LargeBytes m_bytes;
 };
 
 // Writes the device's section in the form its name asks for. Throws CArchiveException when the

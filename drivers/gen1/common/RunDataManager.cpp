@@ -4,7 +4,6 @@
 #include <bit>
 
 #include "platform/core/Exceptions.h"
-#include "platform/core/NewMemory.h"
 #include "platform/core/SortedSearch.h"
 
 using Guard = std::lock_guard<std::recursive_mutex>;
@@ -25,18 +24,17 @@ static void WriteBlock(CArchive& ar, const void* data, size_t bytes)
 }
 
 // Loading moves each array in pieces through a small buffer: a piece is checked while it is in the
-// cache, then appended to memory reserved (and backed) for the whole array, which is thus written
-// once (no zero-fill before the copy, no second pass over it to check it).
+// cache, then appended to memory reserved for the whole array, which is thus written once (no
+// zero-fill before the copy, no second pass over it to check it).
 static constexpr size_t kPieceBytes = 64 * 1024;
 
 template <typename T, typename CheckPiece>
-static void ReadArray(CArchive& ar, std::vector<T>& out, size_t count, CheckPiece checkPiece)
+static void ReadArray(CArchive& ar, gen1::RunArray<T>& out, size_t count, CheckPiece checkPiece)
 {
     ar.EnsureRemaining(uint64_t(count) * sizeof(T));
     constexpr size_t kPieceElements = kPieceBytes / sizeof(T);
     std::vector<T> piece(std::min(count, kPieceElements));
     out.reserve(out.size() + count);
-    vyn::PrepareForWriting(out.data() + out.size(), count * sizeof(T));
     for (size_t done = 0; done < count;) {
         const size_t n = std::min(kPieceElements, count - done);
         ar.ReadExact(piece.data(), UINT(n * sizeof(T)));
@@ -101,7 +99,7 @@ DWORD CRunDataManager::NextChange(LONGLONG* position, DWORD mask)
     if (!position) return kNoSample;
     const long long k = FindRun(*position);
     if (k < 0) return kNoSample;
-    const std::vector<uint32_t>& values = m_runs->values;
+    const gen1::RunArray<uint32_t>& values = m_runs->values;
     const DWORD here = values[size_t(k)];
     for (size_t i = size_t(k) + 1; i < values.size(); ++i) {
         if ((values[i] ^ here) & mask) {
@@ -119,7 +117,7 @@ DWORD CRunDataManager::PrevChange(LONGLONG* position, DWORD mask)
     if (!position) return kNoSample;
     const long long k = FindRun(*position);
     if (k < 0) return kNoSample;
-    const std::vector<uint32_t>& values = m_runs->values;
+    const gen1::RunArray<uint32_t>& values = m_runs->values;
     const DWORD here = values[size_t(k)];
     for (long long i = k - 1; i >= 0; --i) {
         if ((values[size_t(i)] ^ here) & mask) {
