@@ -1,10 +1,16 @@
 // Saving and loading a capture document (.wvx) whose QX5532 driver section holds a large store,
 // side by side with writing and reading the same number of bytes as a plain file. Both sides
 // write through to the disk (the document is saved safely: a fresh file, flushed, renamed over).
+// Each benchmark reports the page faults of an iteration ("faults"): new memory costs one per page
+// on its first touch, and inside a virtual machine they can outweigh the copying itself.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "DeviceHolder.h"
@@ -17,7 +23,25 @@ namespace {
 
 constexpr size_t kRuns = size_t{1} << 24;  // 16,777,216 runs
 
-std::string BenchPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+// A name of this process's own, so that two runs side by side never write the same file.
+std::string BenchPath(const char* name)
+{
+    const std::string unique = std::string(name) + "-" + std::to_string(::getpid());
+    return (std::filesystem::temp_directory_path() / unique).string();
+}
+
+long PageFaultsSoFar()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+void ReportPageFaults(benchmark::State& state, long before)
+{
+    state.counters["faults"] =
+        benchmark::Counter(double(PageFaultsSoFar() - before), benchmark::Counter::kAvgIterations);
+}
 
 // A document on the QX5532 driver (no analyzer needed) whose store is filled directly.
 struct LargeCapture {
@@ -36,9 +60,14 @@ struct LargeCapture {
         }
         // The driver's own store, reached as the driver keeps it.
         static_cast<CRunDataManager*>(doc.SampleSource().GetPart(0))->Replace(std::move(runs), 0);
-        path = BenchPath("vyn-bench-capture.wvx");
+        path = BenchPath("vyn-bench-capture") + ".wvx";
         doc.OnSaveDocument(path.c_str());
         bytes = std::filesystem::file_size(path);
+    }
+    ~LargeCapture()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
     }
     vyn::testing::StubWavePane display;
     CVynTraceDoc doc;
@@ -56,8 +85,10 @@ void SaveCaptureDocument(benchmark::State& state)
 {
     LargeCapture& c = Capture();
     if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
+    const long faults = PageFaultsSoFar();
     for (auto _ : state)
         if (!c.doc.OnSaveDocument(c.path.c_str())) state.SkipWithError("save failed");
+    ReportPageFaults(state, faults);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
 }
 
@@ -65,13 +96,15 @@ void PlainWrite(benchmark::State& state)
 {
     const size_t bytes = Capture().bytes;
     const std::vector<BYTE> data(bytes, 0x5A);
-    const std::string path = BenchPath("vyn-bench-plain.bin");
+    const std::string path = BenchPath("vyn-bench-plain") + ".bin";
+    const long faults = PageFaultsSoFar();
     for (auto _ : state) {
         CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
         file.Write(data.data(), static_cast<UINT>(bytes));
         file.Flush();
         file.Close();
     }
+    ReportPageFaults(state, faults);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
     std::filesystem::remove(path);
 }
@@ -80,6 +113,7 @@ void LoadCaptureDocument(benchmark::State& state)
 {
     LargeCapture& c = Capture();
     if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
+    const long faults = PageFaultsSoFar();
     for (auto _ : state) {
         auto doc = std::make_unique<CVynTraceDoc>();
         vyn::testing::StubWavePane view;
@@ -89,6 +123,7 @@ void LoadCaptureDocument(benchmark::State& state)
         doc.reset();  // freeing the store is not part of the load
         state.ResumeTiming();
     }
+    ReportPageFaults(state, faults);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
 }
 
@@ -96,6 +131,7 @@ void PlainRead(benchmark::State& state)
 {
     LargeCapture& c = Capture();
     std::vector<BYTE> data(c.bytes);
+    const long faults = PageFaultsSoFar();
     for (auto _ : state) {
         CFile file(c.path.c_str(), CFile::modeRead);
         UINT done = 0;
@@ -106,26 +142,54 @@ void PlainRead(benchmark::State& state)
         }
         benchmark::DoNotOptimize(data.data());
     }
+    ReportPageFaults(state, faults);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
 }
 
-// The driver's own part of the above: building its blob (modes 0 and 2) and reading it back
-// (mode 1); the document hands the blob on as one block.
-std::unique_ptr<BYTE[]> StoreDriverBlob(ILogicDevice& device)
+// What new memory costs when it comes a 4 KiB page at a time: the same read as PlainRead, into a
+// block of the ordinary heap allocated for it, which takes a page fault per page on first touch
+// (inside some virtual machines far more than the copy itself). A load takes its capture's
+// memory in huge pages (a fault per 2 MiB) instead.
+void PlainReadIntoNewMemory(benchmark::State& state)
+{
+    LargeCapture& c = Capture();
+    const long faults = PageFaultsSoFar();
+    for (auto _ : state) {
+        std::unique_ptr<BYTE[]> data(new BYTE[c.bytes]);
+        CFile file(c.path.c_str(), CFile::modeRead);
+        if (file.Read(data.get(), static_cast<UINT>(c.bytes)) != c.bytes) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(data.get());
+        state.PauseTiming();
+        data.reset();  // as the loaded document's freeing is not part of the load
+        state.ResumeTiming();
+    }
+    ReportPageFaults(state, faults);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
+}
+
+// The driver's own part of the above: building its blob (modes 0 and 2) into memory kept from
+// one save to the next, as the document keeps it, and reading it back (mode 1); the document
+// hands the blob on as one block.
+void StoreDriverBlob(ILogicDevice& device, std::vector<BYTE>& blob)
 {
     int size = 0;
     device.VLI_Serialize(kSerializeQuerySize, &size);
-    std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
-    device.VLI_Serialize(kSerializeStoreBlob, blob.get());
-    return blob;
+    blob.resize(static_cast<size_t>(size));
+    device.VLI_Serialize(kSerializeStoreBlob, blob.data());
 }
 
 void DriverBlobStore(benchmark::State& state)
 {
     LargeCapture& c = Capture();
     if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(StoreDriverBlob(*c.doc.Device()));
+    std::vector<BYTE> blob;
+    StoreDriverBlob(*c.doc.Device(), blob);  // the document's first save
+    const long faults = PageFaultsSoFar();
+    for (auto _ : state) {
+        StoreDriverBlob(*c.doc.Device(), blob);
+        benchmark::DoNotOptimize(blob.data());
+    }
+    ReportPageFaults(state, faults);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
 }
 
@@ -133,9 +197,12 @@ void DriverBlobLoad(benchmark::State& state)
 {
     LargeCapture& c = Capture();
     if (!c.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
-    const std::unique_ptr<BYTE[]> blob = StoreDriverBlob(*c.doc.Device());
+    std::vector<BYTE> blob;
+    StoreDriverBlob(*c.doc.Device(), blob);
+    const long faults = PageFaultsSoFar();
     for (auto _ : state)
-        c.doc.Device()->VLI_Serialize(kSerializeLoadBlob, blob.get());
+        c.doc.Device()->VLI_Serialize(kSerializeLoadBlob, blob.data());
+    ReportPageFaults(state, faults);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
 }
 
@@ -145,5 +212,6 @@ BENCHMARK(SaveCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PlainReadIntoNewMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DriverBlobStore)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(DriverBlobLoad)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -86,7 +86,7 @@ void CVynTraceDoc::StoreFile(CArchive& ar)
     StoreEditorState(ar);
     ar.Write(m_triggerTable.data(), kTriggerTableBytes);
     ar << m_holder->Name();
-    StoreDriverSection(ar, *Device(), m_holder->Name());
+    StoreDriverSection(ar, *Device(), m_holder->Name(), m_driverBlob);
     ar << static_cast<int>(m_measurements.size());
     for (const MeasureRecord& record : m_measurements)
         ar << record.kind << record.fromMark << record.toMark;

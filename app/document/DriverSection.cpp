@@ -49,7 +49,18 @@ bool UsesArchiveForm(const CString& deviceName)
     return false;
 }
 
-void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName)
+// A blob much smaller than the memory held gives the rest back rather than keeping it for good.
+BYTE* CDriverBlobMemory::Get(size_t size)
+{
+    const size_t capacity = m_bytes.get_deleter().bytes;
+    if (!m_bytes || size > capacity || size < capacity / 2) {  // none held after a failed allocation
+        m_bytes.reset();  // the old block goes before the new one comes: never both at once
+        m_bytes = vyn::NewLargeBytes(size);
+    }
+    return m_bytes.get();
+}
+
+void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName, CDriverBlobMemory& memory)
 {
     int size = 0;
     device.VLI_Serialize(kSerializeQuerySize, &size);
@@ -59,12 +70,10 @@ void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& devic
         return;
     }
     if (size < kBlobSizeField) ThrowBadSection("the driver reported no blob size");
-    // Not zeroed first: the driver writes every byte of the size it gave, and a capture's blob is
-    // hundreds of megabytes.
-    const std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
-    if (!device.VLI_Serialize(kSerializeStoreBlob, blob.get())) ThrowBadSection("the driver could not write its blob");
+    BYTE* blob = memory.Get(static_cast<size_t>(size));
+    if (!device.VLI_Serialize(kSerializeStoreBlob, blob)) ThrowBadSection("the driver could not write its blob");
     ar << size;
-    ar.Write(blob.get(), static_cast<UINT>(size));
+    ar.Write(blob, static_cast<UINT>(size));
 }
 
 BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName)
@@ -74,7 +83,9 @@ BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& device
     if (UsesArchiveForm(deviceName)) return device.VLI_Serialize(kSerializeLoadArchive, &ar);
     if (size < kBlobSizeField) ThrowBadSection("a blob smaller than its own size field");
     ar.EnsureRemaining(static_cast<ULONGLONG>(size));
-    const std::unique_ptr<BYTE[]> blob(new BYTE[static_cast<size_t>(size)]);
+    // Read into memory of its own that goes once the driver has taken its content: a document
+    // opened only to be read holds its capture once, not twice.
+    const vyn::LargeBytes blob = vyn::NewLargeBytes(static_cast<size_t>(size));
     ar.ReadExact(blob.get(), static_cast<UINT>(size));
     int inner = 0;
     std::memcpy(&inner, blob.get(), kBlobSizeField);

@@ -3,8 +3,12 @@
 // name: the archive form (the driver reads and writes the document's archive itself) for the "QXK"
 // series from model 8800 and the "QX" series above 9999, the blob form (a counted block of bytes
 // that begins with its own size) for every other name.
+#include <cstddef>
+#include <memory>
+
 #include "ILogicDevice.h"
 #include "platform/core/CString.h"
+#include "platform/core/LargeBlock.h"
 
 class CArchive;
 
@@ -18,9 +22,22 @@ struct ModelName {
 ModelName ParseModelName(const CString& deviceName);
 bool UsesArchiveForm(const CString& deviceName);
 
+// Memory for the driver's blob, kept by a document from one save to the next. A capture's blob is
+// hundreds of megabytes; it is taken in huge pages, and memory the process already holds is still
+// written faster than memory the system must first back and clear, so a document that is saved
+// again (repeat mode saves after every capture) pays for it once.
+class CDriverBlobMemory {
+public:
+    // At least `size` bytes, their content undefined.
+    BYTE* Get(size_t size);
+
+private:
+    vyn::LargeBytes m_bytes;
+};
+
 // Writes the device's section in the form its name asks for. Throws CArchiveException when the
 // driver reports no size or fails to write its section.
-void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName);
+void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName, CDriverBlobMemory& memory);
 // Reads it. The blob's size is checked against the file and against the size the blob begins
 // with before the driver sees it. Returns FALSE when the driver refused its section.
 BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName);

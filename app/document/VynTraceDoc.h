@@ -12,6 +12,7 @@
 #include "DeviceHolder.h"
 #include "DeviceRecords.h"
 #include "DocumentRunState.h"
+#include "DriverSection.h"
 #include "PlugList.h"
 #include "SetupSheetLink.h"
 #include "TriggerStep.h"
@@ -131,6 +132,7 @@ private:
     void NotePartlyRead(const CException& e);
 
     std::unique_ptr<CDeviceHolder> m_holder;
+    CDriverBlobMemory m_driverBlob;  // the driver section's blob, kept between saves
     IWavePane* m_display = nullptr;
     ISetupSheetLink* m_setupSheet = nullptr;
     CCompositeSource m_source;

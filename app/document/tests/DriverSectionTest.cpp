@@ -1,6 +1,8 @@
-// The device name read as a model name chooses the form of the driver's section.
+// The device name read as a model name chooses the form of the driver's section; the memory for
+// the driver's blob is kept between saves.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "DriverSection.h"
@@ -41,6 +43,21 @@ TEST(DriverSection, TheModelNameChoosesTheForm)
     const CString longName = CString("QXK8850") + CString(std::string(5000, 'Z'));
     EXPECT_EQ(ParseModelName(longName).number, 8850);
     EXPECT_TRUE(UsesArchiveForm(longName));
+}
+
+// Kept for a blob of about the same size, and usable again after the system refused a larger one.
+TEST(DriverSection, TheBlobMemoryIsKeptAndSurvivesARefusal)
+{
+    constexpr size_t kBlob = size_t{3} << 20;
+    CDriverBlobMemory memory;
+    BYTE* kept = memory.Get(kBlob);
+    kept[0] = 1;
+    kept[kBlob - 1] = 2;
+    EXPECT_EQ(memory.Get(kBlob - 1000), kept);
+    EXPECT_THROW(memory.Get(size_t{1} << 50), std::bad_alloc);  // beyond any address space
+    BYTE* again = memory.Get(kBlob);
+    ASSERT_NE(again, nullptr);
+    again[kBlob - 1] = 3;
 }
 
 }  // namespace

@@ -455,7 +455,7 @@ BOOL CQX7134Device::VLI_Serialize(int mode, void* p)
 // when a capture ends between the two calls.
 BOOL CQX7134Device::QuerySize(int* size)
 {
-    m_blob.Snapshot(kBlobTag, [&](CArchive& ar) {
+    const bool kept = m_blob.Snapshot(kBlobTag, [&](CArchive& ar) {
         m_setup.Serialize(ar);
         m_group0.Serialize(ar);
         m_group1.Serialize(ar);
@@ -463,7 +463,7 @@ BOOL CQX7134Device::QuerySize(int* size)
         ar << int32_t(trigger) << int32_t(trigger >> 32);
     });
     *size = m_blob.Size();
-    return TRUE;
+    return kept ? TRUE : FALSE;
 }
 
 // The blob's first int counts the archive's bytes after it (the size less 4).

@@ -29,22 +29,18 @@ CWnd* CGen1DeviceBase::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
     return m_setup.Create(m_codePage, parent) ? &m_setup : nullptr;
 }
 
-// The blob is made whole at the size query, so the bytes written later are the ones counted,
-// whatever is captured in between.
+// The blob is fixed at the size query (the settings as bytes, the capture's runs shared), so the
+// bytes written later are the ones counted, whatever is captured in between.
 BOOL CGen1DeviceBase::VLI_Serialize(int mode, void* p)
 {
     if (!p) return FALSE;
     switch (mode) {
-    case kSerializeQuerySize:
-        m_blob.Snapshot(
-            BlobTag(),
-            [&](CArchive& ar) {
-                StoreSettings(ar);
-                m_store.Serialize(ar);
-            },
-            size_t(m_store.GetSerializedSize()));
+    case kSerializeQuerySize: {
+        const bool kept = m_blob.Snapshot(
+            BlobTag(), [&](CArchive& ar) { StoreSettings(ar); }, m_store.Runs());
         *static_cast<int*>(p) = m_blob.Size();
-        return TRUE;
+        return kept ? TRUE : FALSE;
+    }
     case kSerializeStoreBlob: return m_blob.Store(static_cast<uint8_t*>(p));
     case kSerializeLoadBlob: return LoadBlob(static_cast<const uint8_t*>(p));
     default: return FALSE;

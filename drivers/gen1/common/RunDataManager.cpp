@@ -12,7 +12,7 @@ static constexpr DWORD_PTR kShortCountLimit = 0xFFFF;  // counts from here on ta
 
 // The archive form is little-endian: values as 32-bit words, ends as two 32-bit words, low first.
 // On a little-endian host that is the arrays' own bytes, so they move as blocks (large captures
-// hold millions of runs), cut into pieces the archive's 32-bit byte counts can take.
+// hold millions of runs), written in pieces the archive's 32-bit byte counts can take.
 static_assert(std::endian::native == std::endian::little, "run arrays are archived as their memory");
 static constexpr size_t kBlockBytes = size_t(1) << 30;
 
@@ -23,24 +23,57 @@ static void WriteBlock(CArchive& ar, const void* data, size_t bytes)
         ar.Write(p + done, UINT(std::min(kBlockBytes, bytes - done)));
 }
 
-static void ReadBlock(CArchive& ar, void* data, size_t bytes)
+// Loading moves each array in pieces through a small buffer: a piece is checked while it is in the
+// cache, then appended to memory reserved for the whole array, which is thus written once (no
+// zero-fill before the copy, no second pass over it to check it).
+static constexpr size_t kPieceBytes = 64 * 1024;
+
+template <typename T, typename CheckPiece>
+static void ReadArray(CArchive& ar, gen1::RunArray<T>& out, size_t count, CheckPiece checkPiece)
 {
-    auto* p = static_cast<uint8_t*>(data);
-    for (size_t done = 0; done < bytes; done += kBlockBytes) {
-        const UINT piece = UINT(std::min(kBlockBytes, bytes - done));
-        if (ar.Read(p + done, piece) != piece) throw CArchiveException(CArchiveException::endOfFile);
+    ar.EnsureRemaining(uint64_t(count) * sizeof(T));
+    constexpr size_t kPieceElements = kPieceBytes / sizeof(T);
+    std::vector<T> piece(std::min(count, kPieceElements));
+    out.reserve(out.size() + count);
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(kPieceElements, count - done);
+        ar.ReadExact(piece.data(), UINT(n * sizeof(T)));
+        checkPiece(piece.data(), n);
+        out.insert(out.end(), piece.data(), piece.data() + n);
+        done += n;
     }
 }
 
+// Checks the run ends piece by piece: the first is 0, each lies beyond the one before, and the
+// last stays within a signed 64-bit position.
+namespace {
+class EndsChecker {
+public:
+    void operator()(const uint64_t* ends, size_t count)
+    {
+        bool unsound = m_first ? ends[0] != 0 : ends[0] <= m_previous;
+        for (size_t i = 1; i < count; ++i)
+            unsound |= ends[i] <= ends[i - 1];
+        if (unsound || ends[count - 1] > uint64_t(INT64_MAX)) throw CArchiveException(CArchiveException::badSchema);
+        m_previous = ends[count - 1];
+        m_first = false;
+    }
+
+private:
+    bool m_first = true;
+    uint64_t m_previous = 0;
+};
+}  // namespace
+
 bool CRunDataManager::RunHolds(size_t run, uint64_t position) const
 {
-    return run < m_runs.values.size() && m_runs.ends[run] <= position && position < m_runs.ends[run + 1];
+    return run < m_runs->values.size() && m_runs->ends[run] <= position && position < m_runs->ends[run + 1];
 }
 
 long long CRunDataManager::FindRun(LONGLONG position)
 {
-    const auto& ends = m_runs.ends;
-    if (m_runs.values.empty() || position < 0 || uint64_t(position) >= ends.back()) return -1;
+    const auto& ends = m_runs->ends;
+    if (m_runs->values.empty() || position < 0 || uint64_t(position) >= ends.back()) return -1;
     const uint64_t p = uint64_t(position);
     // a walk asks again at the run it was just given, or at a neighbour of it
     for (size_t run : {m_lastRun, m_lastRun + 1, m_lastRun - 1})
@@ -57,7 +90,7 @@ DWORD CRunDataManager::GetSample(LONGLONG position)
 {
     Guard guard(m_lock);
     const long long k = FindRun(position);
-    return k < 0 ? kNoSample : m_runs.values[size_t(k)];
+    return k < 0 ? kNoSample : m_runs->values[size_t(k)];
 }
 
 DWORD CRunDataManager::NextChange(LONGLONG* position, DWORD mask)
@@ -66,12 +99,13 @@ DWORD CRunDataManager::NextChange(LONGLONG* position, DWORD mask)
     if (!position) return kNoSample;
     const long long k = FindRun(*position);
     if (k < 0) return kNoSample;
-    const DWORD here = m_runs.values[size_t(k)];
-    for (size_t i = size_t(k) + 1; i < m_runs.values.size(); ++i) {
-        if ((m_runs.values[i] ^ here) & mask) {
+    const gen1::RunArray<uint32_t>& values = m_runs->values;
+    const DWORD here = values[size_t(k)];
+    for (size_t i = size_t(k) + 1; i < values.size(); ++i) {
+        if ((values[i] ^ here) & mask) {
             m_lastRun = i;
-            *position = LONGLONG(m_runs.ends[i]);
-            return m_runs.values[i];
+            *position = LONGLONG(m_runs->ends[i]);
+            return values[i];
         }
     }
     return here;
@@ -83,12 +117,13 @@ DWORD CRunDataManager::PrevChange(LONGLONG* position, DWORD mask)
     if (!position) return kNoSample;
     const long long k = FindRun(*position);
     if (k < 0) return kNoSample;
-    const DWORD here = m_runs.values[size_t(k)];
+    const gen1::RunArray<uint32_t>& values = m_runs->values;
+    const DWORD here = values[size_t(k)];
     for (long long i = k - 1; i >= 0; --i) {
-        if ((m_runs.values[size_t(i)] ^ here) & mask) {
+        if ((values[size_t(i)] ^ here) & mask) {
             m_lastRun = size_t(i);
-            *position = LONGLONG(m_runs.ends[size_t(i) + 1]) - 1;  // the last sample of that run
-            return m_runs.values[size_t(i)];
+            *position = LONGLONG(m_runs->ends[size_t(i) + 1]) - 1;  // the last sample of that run
+            return values[size_t(i)];
         }
     }
     return here;
@@ -97,7 +132,7 @@ DWORD CRunDataManager::PrevChange(LONGLONG* position, DWORD mask)
 LONGLONG CRunDataManager::GetEnd()
 {
     Guard guard(m_lock);
-    return m_runs.ends.empty() ? 0 : LONGLONG(m_runs.ends.back());
+    return m_runs->ends.empty() ? 0 : LONGLONG(m_runs->ends.back());
 }
 
 BOOL CRunDataManager::SetTriggerPos(LONGLONG position)
@@ -116,7 +151,7 @@ LONGLONG CRunDataManager::ReadTriggerPos()
 void CRunDataManager::Replace(gen1::SampleRuns&& runs, LONGLONG triggerPosition)
 {
     Guard guard(m_lock);
-    m_runs = std::move(runs);
+    m_runs = std::make_shared<const gen1::SampleRuns>(std::move(runs));
     m_lastRun = 0;
     m_triggerPosition = triggerPosition;
 }
@@ -124,46 +159,54 @@ void CRunDataManager::Replace(gen1::SampleRuns&& runs, LONGLONG triggerPosition)
 void CRunDataManager::Clear()
 {
     Guard guard(m_lock);
-    m_runs.Reset();
+    m_runs = std::make_shared<const gen1::SampleRuns>();
     m_lastRun = 0;
     m_triggerPosition = 0;
 }
 
-static int CountFieldSize(size_t count) { return count < kShortCountLimit ? 2 : 6; }
-
-int CRunDataManager::GetSerializedSize()
+std::shared_ptr<const gen1::SampleRuns> CRunDataManager::Runs()
 {
     Guard guard(m_lock);
-    const size_t values = m_runs.values.size();
-    const size_t ends = m_runs.ends.size();
-    return int(CountFieldSize(values) + 4 * values + CountFieldSize(ends) + 8 * ends);
+    return m_runs;
 }
+
+static size_t CountFieldSize(size_t count) { return count < kShortCountLimit ? 2 : 6; }
+
+size_t gen1::ArchivedSize(const SampleRuns& runs)
+{
+    const size_t values = runs.values.size();
+    const size_t ends = runs.ends.size();
+    return CountFieldSize(values) + sizeof(uint32_t) * values + CountFieldSize(ends) + sizeof(uint64_t) * ends;
+}
+
+void gen1::StoreRuns(CArchive& ar, const SampleRuns& runs)
+{
+    ar.WriteCount(runs.values.size());
+    WriteBlock(ar, runs.values.data(), runs.values.size() * sizeof(uint32_t));
+    ar.WriteCount(runs.ends.size());
+    WriteBlock(ar, runs.ends.data(), runs.ends.size() * sizeof(uint64_t));
+}
+
+int CRunDataManager::GetSerializedSize() { return int(gen1::ArchivedSize(*Runs())); }
 
 void CRunDataManager::Serialize(CArchive& ar)
 {
-    Guard guard(m_lock);
     if (ar.IsStoring()) {
-        ar.WriteCount(m_runs.values.size());
-        WriteBlock(ar, m_runs.values.data(), m_runs.values.size() * sizeof(uint32_t));
-        ar.WriteCount(m_runs.ends.size());
-        WriteBlock(ar, m_runs.ends.data(), m_runs.ends.size() * sizeof(uint64_t));
+        gen1::StoreRuns(ar, *Runs());  // the capture of this moment, written without the lock held
         return;
     }
     gen1::SampleRuns runs;
     const DWORD_PTR valueCount = ar.ReadCount();
-    ar.EnsureRemaining(uint64_t(valueCount) * 4);
-    runs.values.resize(valueCount);
-    ReadBlock(ar, runs.values.data(), runs.values.size() * sizeof(uint32_t));
+    ReadArray(ar, runs.values, valueCount, [](const uint32_t*, size_t) {});  // any word is a sample
     const DWORD_PTR endCount = ar.ReadCount();
-    ar.EnsureRemaining(uint64_t(endCount) * 8);
-    runs.ends.resize(endCount);
-    ReadBlock(ar, runs.ends.data(), runs.ends.size() * sizeof(uint64_t));
-    if (valueCount == 0 && endCount == 0) runs.Reset();  // a store that never held a capture
-    const bool shaped =
-        runs.ends.size() == runs.values.size() + 1 && runs.ends.front() == 0 &&
-        std::adjacent_find(runs.ends.begin(), runs.ends.end(), std::greater_equal<>()) == runs.ends.end() &&
-        runs.ends.back() <= uint64_t(INT64_MAX);
-    if (!shaped) throw CArchiveException(CArchiveException::badSchema);
-    m_runs = std::move(runs);
+    if (valueCount == 0 && endCount == 0) {
+        runs.Reset();  // a store that never held a capture
+    } else {
+        if (endCount != valueCount + 1) throw CArchiveException(CArchiveException::badSchema);
+        runs.ends.clear();
+        ReadArray(ar, runs.ends, endCount, EndsChecker());
+    }
+    Guard guard(m_lock);
+    m_runs = std::make_shared<const gen1::SampleRuns>(std::move(runs));
     m_lastRun = 0;
 }

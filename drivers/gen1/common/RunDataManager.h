@@ -6,11 +6,18 @@
 // The store remembers the run it found last: a walk with NextChange after NextChange (or
 // PrevChange after PrevChange) finds its starting run without a search, so a walk over the
 // capture costs time in proportion to the runs it passes.
+#include <memory>
 #include <mutex>
 
 #include "CGetData.h"
 #include "SampleRuns.h"
 #include "platform/core/CArchive.h"
+
+namespace gen1 {
+// The archive form of a capture's runs: its size in bytes, and writing it.
+size_t ArchivedSize(const SampleRuns& runs);
+void StoreRuns(CArchive& ar, const SampleRuns& runs);
+}  // namespace gen1
 
 class CRunDataManager : public CGetData {
 public:
@@ -27,11 +34,15 @@ public:
     BOOL SetTriggerPos(LONGLONG position);
     LONGLONG ReadTriggerPos();
 
-    // Values, then end positions, in the archive's counted forms. Loading checks the runs
-    // (one end more than values, starting at 0, strictly increasing) and throws
+    // Values, then end positions, in the archive's counted forms (gen1::StoreRuns). Loading
+    // checks the runs (one end more than values, starting at 0, strictly increasing) and throws
     // CArchiveException(badSchema) on anything else, leaving the store unchanged.
     void Serialize(CArchive& ar);
     int GetSerializedSize();
+
+    // The capture as it is now. A later capture replaces the store's runs, never the ones handed
+    // out here, so a holder reads the same capture however long it keeps them.
+    std::shared_ptr<const gen1::SampleRuns> Runs();
 
     // A decoded capture replaces the store's content in one step.
     void Replace(gen1::SampleRuns&& runs, LONGLONG triggerPosition);
@@ -44,7 +55,7 @@ private:
     bool RunHolds(size_t run, uint64_t position) const;
 
     std::recursive_mutex m_lock;
-    gen1::SampleRuns m_runs;
+    std::shared_ptr<const gen1::SampleRuns> m_runs = std::make_shared<const gen1::SampleRuns>();
     size_t m_lastRun = 0;  // the run found last; a hint only, checked before use
     LONGLONG m_triggerPosition = 0;
 };

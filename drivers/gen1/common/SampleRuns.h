@@ -1,14 +1,21 @@
 #pragma once
 // A capture as runs: values[k] holds from ends[k] up to ends[k+1]-1. The decoders of every
-// first-generation family build one; CRunDataManager keeps it.
+// first-generation family build one; CRunDataManager keeps it. A long capture holds millions of
+// runs, so the arrays live in huge pages once they are large (filled or loaded at a page fault per
+// 2 MiB instead of one per 4 KiB).
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/LargeBlockAllocator.h"
+
 namespace gen1 {
 
+template <class T>
+using RunArray = std::vector<T, vyn::LargeBlockAllocator<T>>;
+
 struct SampleRuns {
-    std::vector<uint32_t> values;
-    std::vector<uint64_t> ends{0};
+    RunArray<uint32_t> values;
+    RunArray<uint64_t> ends{0};
 
     void Reset()
     {

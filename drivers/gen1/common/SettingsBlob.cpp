@@ -3,69 +3,65 @@
 #include <algorithm>
 #include <cstring>
 
+#include "RunDataManager.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Trace.h"
 
 namespace gen1 {
 
-namespace {
-
-// Room beyond the expected size for the settings fields written before the stores.
-constexpr size_t kFieldsAllowance = 64 * 1024;
-
-void WriteBlob(CFile& file, int tag, const std::function<void(CArchive&)>& content)
+bool CSettingsBlob::Snapshot(int tag, const std::function<void(CArchive&)>& content,
+                             std::shared_ptr<const SampleRuns> runs)
 {
-    CArchive ar(&file, CArchive::store);
-    const int32_t sizeField = 0;  // filled in once the size is known
-    ar << sizeField << tag;
-    content(ar);
-    ar.Close();
-}
-
-void PutSizeField(std::vector<uint8_t>& bytes)
-{
-    const int32_t size = int32_t(bytes.size());
-    std::memcpy(bytes.data(), &size, kBlobSizeField);
-}
-
-}  // namespace
-
-// Large blobs (a capture's runs) are written straight into the memory the last one used: no
-// growing buffer copied over and over, no second copy, and no fresh pages to fault in when a
-// document is saved again.
-bool CSettingsBlob::WriteInPlace(int tag, const std::function<void(CArchive&)>& content, size_t capacity)
-{
-    if (capacity > size_t(INT32_MAX)) return false;
-    m_bytes.resize(capacity);
+    Forget();
     CMemFile file;
-    file.Attach(m_bytes.data(), UINT(capacity));
-    try {
-        WriteBlob(file, tag, content);
-    } catch (const CMemoryException&) {
-        return false;  // more than expected: written again into a growing buffer
+    {
+        CArchive ar(&file, CArchive::store);
+        const int32_t sizeField = 0;  // filled in once the size is known
+        ar << sizeField << tag;
+        content(ar);
+        ar.Close();
     }
-    m_bytes.resize(size_t(file.GetPosition()));
-    file.Detach();
+    const size_t size = size_t(file.GetLength()) + (runs ? ArchivedSize(*runs) : 0);
+    if (size > size_t(INT32_MAX)) {
+        VYN_TRACE("gen1", "settings blob: %zu bytes do not fit its 32-bit size field", size);
+        return false;
+    }
+    m_fields = file.Detach();
+    const int32_t sizeField = int32_t(size);
+    std::memcpy(m_fields.data(), &sizeField, kBlobSizeField);
+    m_runs = std::move(runs);
+    m_size = size;
     return true;
 }
 
-void CSettingsBlob::Snapshot(int tag, const std::function<void(CArchive&)>& content, size_t expectedBytes)
+void CSettingsBlob::Forget()
 {
-    if (expectedBytes == 0 ||
-        !WriteInPlace(tag, content, kBlobSizeField + kBlobTagField + expectedBytes + kFieldsAllowance)) {
-        CMemFile file;
-        WriteBlob(file, tag, content);
-        m_bytes = file.Detach();
-    }
-    PutSizeField(m_bytes);
+    m_fields.clear();
+    m_runs.reset();
+    m_size = 0;
 }
 
 BOOL CSettingsBlob::Store(uint8_t* out) const
 {
-    if (m_bytes.empty()) return FALSE;  // the size query must come first
-    std::memcpy(out, m_bytes.data(), m_bytes.size());
+    if (m_size == 0) return FALSE;  // the size query must come first
+    std::memcpy(out, m_fields.data(), m_fields.size());
+    if (m_runs) {
+        CMemFile file;
+        file.Attach(out + m_fields.size(), UINT(m_size - m_fields.size()));
+        CArchive ar(&file, CArchive::store);
+        StoreRuns(ar, *m_runs);  // large blocks go past the archive's buffer, straight into `out`
+        ar.Close();
+        file.Detach();
+    }
     return TRUE;
+}
+
+std::vector<uint8_t> CSettingsBlob::Bytes() const
+{
+    std::vector<uint8_t> bytes(m_size);
+    Store(bytes.data());
+    return bytes;
 }
 
 BOOL LoadSettingsBlob(const uint8_t* blob, std::initializer_list<int> tags, const char* traceArea,

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
+#include "SampleRuns.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Types.h"
 
@@ -17,19 +19,25 @@ constexpr int kBlobTagField = 4;
 
 class CSettingsBlob {
 public:
-    // Mode 0: writes the tag and whatever `content` stores into a new blob and keeps it.
-    // expectedBytes: about what the content will write (its stores' archive size); the blob is
-    // then written in place, once, into memory kept from the last snapshot.
-    void Snapshot(int tag, const std::function<void(CArchive&)>& content, size_t expectedBytes = 0);
-    int Size() const { return int(m_bytes.size()); }
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-    // Mode 2: the blob kept by the last Snapshot, exactly the size that was announced.
+    // Mode 0: keeps the tag and the fields `content` writes as bytes and, when given, the runs of
+    // a capture, shared rather than copied: a capture that ends before mode 2 replaces the store's
+    // runs, not these, so mode 2 writes exactly what was counted here. Returns false, keeping
+    // nothing, when the blob would not fit its 32-bit size field.
+    bool Snapshot(int tag, const std::function<void(CArchive&)>& content,
+                  std::shared_ptr<const SampleRuns> runs = nullptr);
+    int Size() const { return int(m_size); }  // 0 until a snapshot is kept
+    // Mode 2: the blob kept by the last Snapshot, exactly the size that was announced, written
+    // straight into `out` (the runs as one block each).
     BOOL Store(uint8_t* out) const;
+    // The same blob as a vector of its own (empty before a snapshot).
+    std::vector<uint8_t> Bytes() const;
 
 private:
-    bool WriteInPlace(int tag, const std::function<void(CArchive&)>& content, size_t capacity);
+    void Forget();
 
-    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t> m_fields;  // size field, tag and settings fields
+    std::shared_ptr<const SampleRuns> m_runs;
+    size_t m_size = 0;
 };
 
 // Writes (storing) or reads each field in turn, in the order given.

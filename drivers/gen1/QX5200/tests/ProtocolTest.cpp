@@ -331,8 +331,8 @@ TEST(Qx5200Decoders, RunLengthWordsAndCarrier)
     q::SampleRuns runs;
     const q::DecodeResult r = q::DecodeReadBack({bytes.data(), bytes.size(), M, 1, false}, {5, 2}, runs);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(runs.values, (std::vector<uint32_t>{0x10, 0x80000020, 0x30}));
-    EXPECT_EQ(runs.ends, (std::vector<uint64_t>{0, 5, 6, 7}));
+    EXPECT_EQ(runs.values, (gen1::RunArray<uint32_t>{0x10, 0x80000020, 0x30}));
+    EXPECT_EQ(runs.ends, (gen1::RunArray<uint64_t>{0, 5, 6, 7}));
     EXPECT_EQ(r.triggerPosition, 6 + 2);  // words 2..4 cover positions 0..5; e = 2
     // the trigger on the first sample word, or on a leading count word, is position 0 (+ e)
     for (int64_t t : {2, 1, 0})
@@ -345,13 +345,13 @@ TEST(Qx5200Decoders, DoubleRatePairs)
     const auto plain = Words({1, 1, 2, 3});
     q::SampleRuns runs;
     EXPECT_EQ(q::DecodeReadBack({plain.data(), plain.size() + 3, 0, 0, true}, {3, 0}, runs).triggerPosition, 3);
-    EXPECT_EQ(runs.ends, (std::vector<uint64_t>{0, 2, 3, 4}));
+    EXPECT_EQ(runs.ends, (gen1::RunArray<uint64_t>{0, 2, 3, 4}));
     // leading run pair skipped; first pair opens two runs; equal pair then 3 repeats
     const auto rle = Words({M | 9, M | 9, 4, 4, 5, 5, M | 4, M | 4, 6, 7});
     const q::DecodeResult r = q::DecodeReadBack({rle.data(), rle.size(), M, 1u << 31, true}, {8, 0}, runs);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(runs.values, (std::vector<uint32_t>{4, 4, 5, 6, 7}));
-    EXPECT_EQ(runs.ends, (std::vector<uint64_t>{0, 1, 2, 10, 11, 12}));
+    EXPECT_EQ(runs.values, (gen1::RunArray<uint32_t>{4, 4, 5, 6, 7}));
+    EXPECT_EQ(runs.ends, (gen1::RunArray<uint64_t>{0, 1, 2, 10, 11, 12}));
     EXPECT_EQ(r.triggerPosition, 10);
     struct Case {
         int64_t t;

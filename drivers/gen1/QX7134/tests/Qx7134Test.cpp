@@ -176,9 +176,9 @@ TEST(Qx7134Decode, RunsRepeatsAndTrigger)
         Bytes records;
         int c;
         long long triggerIndex;
-        std::vector<uint32_t> values;
-        std::vector<uint64_t> ends;
-        std::vector<uint32_t> clocks;
+        gen1::RunArray<uint32_t> values;
+        gen1::RunArray<uint64_t> ends;
+        gen1::RunArray<uint32_t> clocks;
         long long trigger;
     };
     const Case cases[] = {

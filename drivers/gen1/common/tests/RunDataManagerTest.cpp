@@ -101,11 +101,27 @@ TEST(RunDataManager, MalformedRunsAreRefusedAndLeaveTheStore)
         ar.Close();
         return file.Data();
     };
+    // a long capture whose ends go back at one place: the ends are checked in pieces of 8192,
+    // so the flaw sits inside a piece, on either side of a seam, or at the very end
+    auto steppingBackAt = [&](size_t flaw) {
+        constexpr size_t kRuns = 20000;
+        std::vector<uint64_t> ends(kRuns + 1);
+        for (size_t i = 0; i < ends.size(); ++i)
+            ends[i] = 3 * i;
+        ends[flaw] = ends[flaw - 1];
+        return archiveOf(std::vector<uint32_t>(kRuns, 7), ends);
+    };
     const std::vector<std::vector<BYTE>> bad = {
-        archiveOf({1, 2}, {0, 5}),     // one end short
-        archiveOf({1, 2}, {0, 5, 5}),  // not increasing
-        archiveOf({1}, {1, 5}),        // not starting at 0
-        {0x05, 0x00, 0x01, 0x00},      // count beyond the data
+        archiveOf({1, 2}, {0, 5}),                     // one end short
+        archiveOf({1, 2}, {0, 5, 5}),                  // not increasing
+        archiveOf({1}, {1, 5}),                        // not starting at 0
+        archiveOf({1}, {0, uint64_t(INT64_MAX) + 1}),  // beyond any position
+        {0x05, 0x00, 0x01, 0x00},                      // count beyond the data
+        steppingBackAt(100),
+        steppingBackAt(8191),
+        steppingBackAt(8192),
+        steppingBackAt(8193),
+        steppingBackAt(20000),
     };
     for (const auto& bytes : bad) {
         CRunDataManager store;

@@ -1,5 +1,6 @@
-// The settings blob is the same bytes whichever way it is written: in place into the memory kept
-// from the last one, or into a growing buffer when the content outgrows what was expected.
+// The settings blob is the bytes its fields and runs give when written through an archive, though
+// it keeps the runs shared and writes them straight into the caller's buffer; and it stays the
+// capture of its size query whatever is captured afterwards.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,49 +20,62 @@ void FillStore(CRunDataManager& store, uint32_t runCount)
     store.Replace(std::move(runs), 3);
 }
 
-TEST(SettingsBlob, InPlaceAndGrowingWritesGiveTheSameBytes)
+void StoreFields(CArchive& ar) { ar << 1.5f << int32_t(7); }
+
+// The blob as one archive writes it: size field, tag, fields, the store's runs.
+std::vector<uint8_t> ArchivedBlob(CRunDataManager& store)
 {
-    CRunDataManager store;
-    FillStore(store, 50000);
-    const auto content = [&](CArchive& ar) {
-        ar << 1.5f << int32_t(7);
-        store.Serialize(ar);
-    };
-    const size_t storeBytes = size_t(store.GetSerializedSize());
-    gen1::CSettingsBlob reference;
-    reference.Snapshot(42, content);  // no size expected: a growing buffer
-    const std::vector<uint8_t> want = reference.Bytes();
-    int32_t sizeField = 0;
-    std::memcpy(&sizeField, want.data(), 4);
-    EXPECT_EQ(size_t(sizeField), want.size());
-    EXPECT_EQ(want.size(), 4 + 4 + 8 + storeBytes);
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    ar << int32_t(0) << int32_t(42);
+    StoreFields(ar);
+    store.Serialize(ar);
+    ar.Close();
+    std::vector<uint8_t> bytes = file.Detach();
+    const int32_t size = int32_t(bytes.size());
+    std::memcpy(bytes.data(), &size, 4);
+    return bytes;
+}
 
-    gen1::CSettingsBlob blob;
-    for (size_t expected : {storeBytes, storeBytes * 2, size_t(16)}) {  // exact, generous, far too small
-        blob.Snapshot(42, content, expected);
-        EXPECT_EQ(blob.Bytes(), want) << expected;
+TEST(SettingsBlob, SharedRunsGiveTheArchivedBytesAndStayThoseOfTheQuery)
+{
+    // no capture, short counts, long counts (runs beyond 65534)
+    for (uint32_t runCount : {0u, 10u, 70000u}) {
+        CRunDataManager store;
+        FillStore(store, runCount);
+        const std::vector<uint8_t> want = ArchivedBlob(store);
+
+        gen1::CSettingsBlob blob;
+        EXPECT_FALSE(blob.Store(std::vector<uint8_t>(16).data())) << "stored before its size was asked";
+        ASSERT_TRUE(blob.Snapshot(42, StoreFields, store.Runs()));
+        EXPECT_EQ(size_t(blob.Size()), want.size()) << runCount;
+        FillStore(store, runCount + 3);  // a capture ends between the size query and the store
+        EXPECT_EQ(blob.Bytes(), want) << runCount;
+        EXPECT_EQ(blob.Bytes(), want) << "stored again";
+
+        // fields and runs written by the content alone give the same blob
+        gen1::CSettingsBlob whole;
+        FillStore(store, runCount);
+        ASSERT_TRUE(whole.Snapshot(42, [&](CArchive& ar) {
+            StoreFields(ar);
+            store.Serialize(ar);
+        }));
+        EXPECT_EQ(whole.Bytes(), want) << runCount;
+
+        // and it loads back from where it lies
+        const std::vector<uint8_t> stored = blob.Bytes();
+        CRunDataManager loaded;
+        float f = 0;
+        int32_t i = 0;
+        EXPECT_TRUE(gen1::LoadSettingsBlob(stored.data(), {42}, "test", [&](CArchive& ar, int) {
+            ar >> f >> i;
+            loaded.Serialize(ar);
+            return true;
+        }));
+        EXPECT_EQ(f, 1.5f);
+        EXPECT_EQ(loaded.GetEnd(), store.GetEnd());
+        EXPECT_EQ(loaded.GetSample(loaded.GetEnd() - 1), store.GetSample(store.GetEnd() - 1));
     }
-    // a smaller capture after a larger one: the kept memory is reused, the blob is the new one's
-    FillStore(store, 10);
-    gen1::CSettingsBlob small;
-    small.Snapshot(42, content);
-    blob.Snapshot(42, content, size_t(store.GetSerializedSize()));
-    EXPECT_EQ(blob.Bytes(), small.Bytes());
-    std::vector<uint8_t> stored(size_t(blob.Size()));
-    ASSERT_TRUE(blob.Store(stored.data()));
-    EXPECT_EQ(stored, small.Bytes());
-
-    // and it loads back from where it lies
-    CRunDataManager loaded;
-    float f = 0;
-    int32_t i = 0;
-    EXPECT_TRUE(gen1::LoadSettingsBlob(stored.data(), {42}, "test", [&](CArchive& ar, int) {
-        ar >> f >> i;
-        loaded.Serialize(ar);
-        return true;
-    }));
-    EXPECT_EQ(f, 1.5f);
-    EXPECT_EQ(loaded.GetEnd(), store.GetEnd());
 }
 
 }  // namespace
