@@ -60,6 +60,13 @@ BYTE* CDriverBlobMemory::Get(size_t size)
     return m_bytes.get();
 }
 
+BYTE* CDriverBlobMemory::Lease::Get(size_t size)
+{
+    if (m_kept.owns_lock()) return m_memory.Get(size);
+    m_own = vyn::NewLargeBytes(size);
+    return m_own.get();
+}
+
 void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName, CDriverBlobMemory& memory)
 {
     int size = 0;
@@ -70,7 +77,8 @@ void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& devic
         return;
     }
     if (size < kBlobSizeField) ThrowBadSection("the driver reported no blob size");
-    BYTE* blob = memory.Get(static_cast<size_t>(size));
+    CDriverBlobMemory::Lease lease(memory);
+    BYTE* blob = lease.Get(static_cast<size_t>(size));
     if (!device.VLI_Serialize(kSerializeStoreBlob, blob)) ThrowBadSection("the driver could not write its blob");
     ar << size;
     ar.Write(blob, static_cast<UINT>(size));

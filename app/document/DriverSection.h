@@ -5,6 +5,7 @@
 // that begins with its own size) for every other name.
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 #include "ILogicDevice.h"
 #include "platform/core/CString.h"
@@ -28,10 +29,24 @@ bool UsesArchiveForm(const CString& deviceName);
 // again (repeat mode saves after every capture) pays for it once.
 class CDriverBlobMemory {
 public:
-    // At least `size` bytes, their content undefined.
-    BYTE* Get(size_t size);
+    // The memory of one save. The user's save and a repeat run's save on the acquisition thread can
+    // meet: while one of them writes out of the kept memory, the other takes memory of its own.
+    class Lease {
+    public:
+        explicit Lease(CDriverBlobMemory& memory) : m_memory(memory), m_kept(memory.m_inUse, std::try_to_lock) {}
+        // At least `size` bytes, their content undefined, valid while the lease lasts.
+        BYTE* Get(size_t size);
+
+    private:
+        CDriverBlobMemory& m_memory;
+        std::unique_lock<std::mutex> m_kept;
+        vyn::LargeBytes m_own;
+    };
 
 private:
+    BYTE* Get(size_t size);
+
+    std::mutex m_inUse;
     vyn::LargeBytes m_bytes;
 };
 

@@ -13,7 +13,10 @@ namespace vyn {
 // Gives the block back to where LargeBlockAllocator took it from, which depends on its size.
 struct LargeBlockDeleter {
     std::size_t bytes = 0;
-    void operator()(std::uint8_t* block) const noexcept { LargeBlockAllocator<std::uint8_t>().deallocate(block, bytes); }
+    void operator()(std::uint8_t* block) const noexcept
+    {
+        LargeBlockAllocator<std::uint8_t>().deallocate(block, bytes);
+    }
 };
 
 using LargeBytes = std::unique_ptr<std::uint8_t[], LargeBlockDeleter>;

@@ -4,6 +4,7 @@
 
 #include <new>
 #include <string>
+#include <thread>
 
 #include "DriverSection.h"
 
@@ -45,17 +46,31 @@ TEST(DriverSection, TheModelNameChoosesTheForm)
     EXPECT_TRUE(UsesArchiveForm(longName));
 }
 
-// Kept for a blob of about the same size, and usable again after the system refused a larger one.
+// Kept for a blob of about the same size, usable again after the system refused a larger one, and
+// never shared by two saves at once.
 TEST(DriverSection, TheBlobMemoryIsKeptAndSurvivesARefusal)
 {
     constexpr size_t kBlob = size_t{3} << 20;
     CDriverBlobMemory memory;
-    BYTE* kept = memory.Get(kBlob);
-    kept[0] = 1;
-    kept[kBlob - 1] = 2;
-    EXPECT_EQ(memory.Get(kBlob - 1000), kept);
-    EXPECT_THROW(memory.Get(size_t{1} << 50), std::bad_alloc);  // beyond any address space
-    BYTE* again = memory.Get(kBlob);
+    BYTE* kept = nullptr;
+    {
+        CDriverBlobMemory::Lease lease(memory);
+        kept = lease.Get(kBlob);
+        kept[0] = 1;
+        kept[kBlob - 1] = 2;
+        BYTE* other = nullptr;
+        std::thread([&] {
+            CDriverBlobMemory::Lease second(memory);
+            other = second.Get(kBlob);
+            other[kBlob - 1] = 4;
+        }).join();
+        EXPECT_NE(other, kept);
+        EXPECT_EQ(kept[kBlob - 1], 2);
+    }
+    CDriverBlobMemory::Lease lease(memory);
+    EXPECT_EQ(lease.Get(kBlob - 1000), kept);
+    EXPECT_THROW(lease.Get(size_t{1} << 50), std::bad_alloc);  // beyond any address space
+    BYTE* again = lease.Get(kBlob);
     ASSERT_NE(again, nullptr);
     again[kBlob - 1] = 3;
 }
