@@ -32,20 +32,22 @@ CEdgeGroup::CEdgeGroup(std::vector<std::vector<LONGLONG>> toggles, DWORD initial
             m_runValues.push_back(value);
         }
     }
+    m_runStarts.insert(m_runStarts.end(), kEndMarkers, kNoRunStart);
 }
 
 size_t CEdgeGroup::RunAt(LONGLONG position)
 {
-    // Sequential readers ask for the remembered run or one of its neighbours.
-    const size_t count = m_runStarts.size();
+    // A walk asks within a run back or two runs on from the remembered one. Which of them holds
+    // the position is as good as random, and a mispredicted branch costs more than the whole
+    // step, so the run is counted from the neighbouring starts (read at once) without a branch.
+    // Run 0 starts at 0, so only a later run steps back; the end markers keep the reads forward
+    // inside the array.
+    const LONGLONG* starts = m_runStarts.data();
     const size_t r = m_runCursor;
-    if (m_runStarts[r] <= position) {
-        if (r + 1 == count || position < m_runStarts[r + 1]) return r;
-        if (r + 2 == count || position < m_runStarts[r + 2]) return m_runCursor = r + 1;
-    } else if (r > 0 && m_runStarts[r - 1] <= position) {
-        return m_runCursor = r - 1;
-    }
-    const auto hint = m_runStarts.begin() + static_cast<std::ptrdiff_t>(r) + 1;
+    const size_t run = r + size_t(starts[r + 1] <= position) + size_t(starts[r + 2] <= position) -
+                       size_t(r > 0 && starts[r] > position);
+    if (starts[run] <= position && position < starts[run + 1]) return m_runCursor = run;
+    const auto hint = m_runStarts.begin() + static_cast<std::ptrdiff_t>(r);
     const auto after = vyn::UpperBoundNear(m_runStarts.begin(), m_runStarts.end(), hint, position);
     m_runCursor = after == m_runStarts.begin() ? 0 : static_cast<size_t>(after - m_runStarts.begin()) - 1;
     return m_runCursor;
@@ -74,7 +76,7 @@ DWORD CEdgeGroup::NextChange(LONGLONG* position, DWORD mask)
 {
     if (SeesEveryChange(mask)) {  // the next run begins at the next change
         const size_t r = RunAt(*position) + 1;
-        if (r == m_runStarts.size() || m_runStarts[r] >= m_end) return m_runValues[r - 1];
+        if (m_runStarts[r] >= m_end) return m_runValues[r - 1];  // an end marker too
         *position = m_runStarts[m_runCursor = r];
         return m_runValues[r];
     }
