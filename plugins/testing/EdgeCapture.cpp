@@ -7,6 +7,7 @@
 CEdgeGroup::CEdgeGroup(std::vector<std::vector<LONGLONG>> toggles, DWORD initial, LONGLONG end)
     : m_toggles(std::move(toggles)),
       m_toggleCursor(m_toggles.size(), 0),
+      m_initial(initial),
       m_end(end)
 {
     // Merge the channels' toggles into runs of equal group samples.
@@ -88,9 +89,8 @@ DWORD CEdgeGroup::NextChange(LONGLONG* position, DWORD mask)
         if (i < m_toggles[static_cast<size_t>(c)].size())
             nearest = std::min(nearest, m_toggles[static_cast<size_t>(c)][i]);
     }
-    if (nearest >= m_end) return GetSample(*position);
-    *position = nearest;
-    return GetSample(nearest);
+    if (nearest < m_end) *position = nearest;
+    return MaskedLevelsAt(*position, mask);
 }
 
 DWORD CEdgeGroup::PrevChange(LONGLONG* position, DWORD mask)
@@ -110,9 +110,21 @@ DWORD CEdgeGroup::PrevChange(LONGLONG* position, DWORD mask)
         const size_t i = ToggleAfter(c, *position);
         if (i > 0) latest = std::max(latest, m_toggles[static_cast<size_t>(c)][i - 1]);
     }
-    if (latest <= 0) return GetSample(*position);
-    *position = latest - 1;
-    return GetSample(*position);
+    if (latest > 0) *position = latest - 1;
+    return MaskedLevelsAt(*position, mask);
+}
+
+DWORD CEdgeGroup::MaskedLevelsAt(LONGLONG position, DWORD mask)
+{
+    // A channel's level flips at each of its toggles. Its toggle cursor lies next to the position
+    // after a search, so this costs less than finding the position's run.
+    DWORD levels = m_initial & mask & ~m_active;  // channels that never change
+    for (DWORD bits = mask & m_active; bits != 0; bits &= bits - 1) {
+        const int c = __builtin_ctz(bits);
+        const DWORD passed = static_cast<DWORD>(ToggleAfter(c, position));  // toggles up to the position
+        levels |= (((m_initial >> c) ^ passed) & 1u) << c;
+    }
+    return levels;
 }
 
 CEdgeCapture::CEdgeCapture(std::vector<std::unique_ptr<CEdgeGroup>> groups, LONGLONG end)

@@ -27,9 +27,12 @@ private:
     bool SeesEveryChange(DWORD mask) const { return (mask & m_active) == m_active; }
     // Index of the first toggle of channel c after position (remembered per channel).
     size_t ToggleAfter(int channel, LONGLONG position);
+    // The sample at position under mask (what a search answers; its callers do not use it).
+    DWORD MaskedLevelsAt(LONGLONG position, DWORD mask);
 
     std::vector<std::vector<LONGLONG>> m_toggles;
     std::vector<size_t> m_toggleCursor;
+    DWORD m_initial;  // the levels before the first toggle
     // Where each run begins, then end markers after every position; the values of the runs.
     static constexpr LONGLONG kNoRunStart = INT64_MAX;
     static constexpr size_t kEndMarkers = 2;
