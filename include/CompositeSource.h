@@ -11,10 +11,6 @@
 // What is remembered is dropped when the parts are set and when a capture's trigger position is
 // written (the document does both for every new capture), whenever the capture length changes,
 // and when a walk in the same direction goes on under another mask.
-// A group searched under all 32 of its channels is not read again where its own answers already
-// tell its whole sample: at the change it found (the sample a search returns is the whole one
-// under a whole mask) and anywhere in the stretch it stays the same over, if the last sample
-// returned lay in that stretch too. A walk over whole groups (an export's) reads no samples.
 // The acquisition thread writes the trigger position while readers may be walking: it only bumps
 // an atomic generation, and the reader drops its own memory when it sees the generation move.
 #include <atomic>
@@ -80,11 +76,7 @@ private:
         bool masked = false;  // whether the answers below were given under `mask`
         ChannelMask mask;
         unsigned searched = 0;  // bit i set: group i has channels in the mask (and exists)
-        unsigned whole = 0;     // bit i set: the mask holds all of group i's channels
         Remembered parts[kMaxParts];
-        // What group i's search returned at parts[i].found, if that is a change (not `none`);
-        // the group's whole sample there when its bit of `whole` is set.
-        DWORD foundSamples[kMaxParts] = {};
     };
     // Makes the memory the mask's: what was remembered under another mask is dropped.
     void UseMask(WalkMemory& memory, const ChannelMask& mask);
@@ -98,8 +90,6 @@ private:
 
     // The whole sample at a position already known to lie inside the capture.
     ChannelMask ReadParts(LONGLONG position);
-    // The same after a search, taking the words the memory's answers tell; remembers the result.
-    ChannelMask ReadAfterSearch(LONGLONG position, const WalkMemory& memory);
     bool IsInCapture(LONGLONG position, LONGLONG end) const { return position >= 0 && position < end; }
 
     CGetData* m_parts[kMaxParts] = {};
@@ -110,7 +100,4 @@ private:
     WalkMemory m_next{INT64_MAX};  // later changes
     WalkMemory m_prev{0};          // earlier changes; one at sample 0 never counts, so 0 is none
     LONGLONG m_rememberedEnd = -1;
-    // The last sample a search returned (readAt -1: none since the memory was dropped).
-    LONGLONG m_readAt = -1;
-    ChannelMask m_read;
 };

@@ -37,18 +37,14 @@ void CCompositeSource::UseMask(WalkMemory& memory, const ChannelMask& mask)
     memory.masked = true;
     memory.mask = mask;
     memory.searched = 0;
-    memory.whole = 0;
-    for (int i = 0; i < m_count; ++i) {
+    for (int i = 0; i < m_count; ++i)
         memory.searched |= unsigned(mask.Words[i] != 0 && m_parts[i] != nullptr) << i;
-        memory.whole |= unsigned(mask.Words[i] == ~DWORD{0} && m_parts[i] != nullptr) << i;
-    }
 }
 
 void CCompositeSource::Forget()
 {
     m_next.Forget();
     m_prev.Forget();
-    m_readAt = -1;
 }
 
 void CCompositeSource::ForgetIfStale(LONGLONG end)
@@ -60,12 +56,10 @@ void CCompositeSource::ForgetIfStale(LONGLONG end)
     m_rememberedGeneration = generation;
 }
 
-// AskNext, AskPrev and ReadAfterSearch are inline: every step of a walk runs them, and called
-// out of line they cost a fifth more instructions per step.
-inline void CCompositeSource::AskNext(int part, LONGLONG from, DWORD mask, LONGLONG end)
+void CCompositeSource::AskNext(int part, LONGLONG from, DWORD mask, LONGLONG end)
 {
     LONGLONG answer = from;
-    const DWORD sample = m_parts[part]->NextChange(&answer, mask);
+    m_parts[part]->NextChange(&answer, mask);
     Remembered& r = m_next.parts[part];
     if (answer == from) {
         r = {from, end - 1, m_next.none};  // no later change: the same from every later position
@@ -73,7 +67,6 @@ inline void CCompositeSource::AskNext(int part, LONGLONG from, DWORD mask, LONGL
         // Every position before the change shows the same channels as `from`, so the group
         // gives the same answer from any of them.
         r = {from, answer - 1, answer};
-        m_next.foundSamples[part] = sample;
     } else {
         // An answer backwards or past the end is never used, so a faulty group can never send
         // a reader backwards or past the end; it is asked afresh every time.
@@ -81,10 +74,10 @@ inline void CCompositeSource::AskNext(int part, LONGLONG from, DWORD mask, LONGL
     }
 }
 
-inline void CCompositeSource::AskPrev(int part, LONGLONG from, DWORD mask)
+void CCompositeSource::AskPrev(int part, LONGLONG from, DWORD mask)
 {
     LONGLONG answer = from;
-    const DWORD sample = m_parts[part]->PrevChange(&answer, mask);
+    m_parts[part]->PrevChange(&answer, mask);
     Remembered& r = m_prev.parts[part];
     if (answer == from) {
         r = {0, from, m_prev.none};  // no earlier change
@@ -92,7 +85,6 @@ inline void CCompositeSource::AskPrev(int part, LONGLONG from, DWORD mask)
         // The stretch after the preceding change shows the same channels as `from` back to it.
         // A change ending at sample 0 is no change back (readers rely on that): found stays 0.
         r = {answer + 1, from, answer};
-        m_prev.foundSamples[part] = sample;
     } else {
         r = {1, 0, m_prev.none};  // a faulty answer, never used
     }
@@ -119,33 +111,6 @@ ChannelMask CCompositeSource::ReadParts(LONGLONG position)
     return sample;
 }
 
-inline ChannelMask CCompositeSource::ReadAfterSearch(LONGLONG position, const WalkMemory& memory)
-{
-    if (memory.whole == 0) {  // nothing told: no need to keep the sample either
-        m_readAt = -1;
-        return ReadParts(position);
-    }
-    ChannelMask sample;
-    for (int i = 0; i < m_count; ++i) {
-        if (m_parts[i] == nullptr) continue;
-        const Remembered& r = memory.parts[i];
-        if ((memory.whole >> i & 1) == 0) {
-            sample.Words[i] = m_parts[i]->GetSample(position);
-        } else if (r.found == position && position != memory.none) {
-            // A search's result is `none` only when nothing moved (or a change back at sample 0,
-            // never used as such), so a found position here is a change the group returned.
-            sample.Words[i] = memory.foundSamples[i];
-        } else if (m_readAt >= 0 && r.Holds(position) && r.Holds(m_readAt)) {
-            sample.Words[i] = m_read.Words[i];  // all its channels stay the same over the stretch
-        } else {
-            sample.Words[i] = m_parts[i]->GetSample(position);
-        }
-    }
-    m_readAt = position;
-    m_read = sample;
-    return sample;
-}
-
 ChannelMask CCompositeSource::GetSample(LONGLONG position)
 {
     return IsInCapture(position, GetEnd()) ? ReadParts(position) : ChannelMask{};
@@ -168,7 +133,7 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
     for (int i = 0; i < m_count; ++i)
         nearest = std::min(nearest, m_next.parts[i].found);
     if (nearest != m_next.none) *position = nearest;
-    return ReadAfterSearch(*position, m_next);
+    return ReadParts(*position);
 }
 
 ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& mask)
@@ -186,5 +151,5 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
     for (int i = 0; i < m_count; ++i)
         nearest = std::max(nearest, m_prev.parts[i].found);
     if (nearest != m_prev.none) *position = nearest;
-    return ReadAfterSearch(*position, m_prev);
+    return ReadParts(*position);
 }

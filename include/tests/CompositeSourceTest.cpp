@@ -332,30 +332,6 @@ TEST(CompositeSourceWalk, ForwardWalkAsksEachGroupOncePerOwnChange)
     EXPECT_LT(capture.SearchCalls(), 2 * changes);
 }
 
-// Under whole groups the searches' answers tell every sample of the walk: after the first step
-// no group is read, and the samples are still right.
-TEST(CompositeSourceWalk, AWalkOverWholeGroupsReadsNoSamples)
-{
-    ScatteredCapture capture;
-    const ChannelMask mask{{~0u, ~0u, ~0u, ~0u}};
-    for (bool next : {true, false}) {
-        for (LONGLONG position = next ? 0 : ScatteredCapture::kLength - 1;;) {
-            const LONGLONG before = position;
-            const ChannelMask sample =
-                next ? capture.walking.NextChange(&position, mask) : capture.walking.PrevChange(&position, mask);
-            ChannelMask expected;
-            for (int g = 0; g < 4; ++g)
-                expected.Words[g] = capture.reference[static_cast<size_t>(g)].GetSample(position);
-            ASSERT_EQ(sample, expected) << "at " << position;
-            if (position == before) break;
-        }
-    }
-    int reads = 0;
-    for (const auto& g : capture.groups)
-        reads += g.sampleCalls;
-    EXPECT_LE(reads, 8);  // each group at most once at the start of each walk
-}
-
 TEST(CompositeSourceWalk, ANewCaptureIsNotAnsweredFromTheOldOne)
 {
     FakeGroupData first{{{0, 0}, {10, 1}}, kEnd};
