@@ -116,6 +116,8 @@ void BM_WalkForwardForgetting(benchmark::State& state) { Walk(state, true, true)
 void BM_WalkBackwardForgetting(benchmark::State& state) { Walk(state, false, true); }
 // A bus inside one group, as most decoders' clock lines are.
 void BM_WalkForwardOneGroup(benchmark::State& state) { Walk(state, true, false, ChannelMask{{1}}); }
+// Every channel of every group, as an export walks.
+void BM_WalkForwardWholeGroups(benchmark::State& state) { Walk(state, true, false, ChannelMask{{~0u, ~0u, ~0u, ~0u}}); }
 void BM_WalkForwardRunStores(benchmark::State& state) { WalkRunStores(state, true); }
 void BM_WalkBackwardRunStores(benchmark::State& state) { WalkRunStores(state, false); }
 
@@ -124,6 +126,7 @@ void BM_WalkBackwardRunStores(benchmark::State& state) { WalkRunStores(state, fa
 BENCHMARK(BM_WalkForward)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkForwardForgetting)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkForwardOneGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkForwardWholeGroups)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkBackward)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkBackwardForgetting)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkForwardRunStores)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);

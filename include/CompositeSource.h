@@ -6,12 +6,15 @@
 // A walk (NextChange after NextChange, or PrevChange after PrevChange) under a mask that spans
 // several groups costs amortised one driver search per change: each group's last answer is
 // remembered with the stretch it holds for, and a search from inside that stretch reuses it
-// instead of asking the group again. The answers are the same as asking every group each time.
+// instead of asking the group again, so a step asks only the groups that moved and takes the
+// nearest of the remembered answers. The answers are the same as asking every group each time.
 // What is remembered is dropped when the parts are set and when a capture's trigger position is
-// written (the document does both for every new capture), and whenever the capture length changes.
+// written (the document does both for every new capture), whenever the capture length changes,
+// and when a walk in the same direction goes on under another mask.
 // The acquisition thread writes the trigger position while readers may be walking: it only bumps
 // an atomic generation, and the reader drops its own memory when it sees the generation move.
 #include <atomic>
+#include <cstdint>
 
 #include "CGetData.h"
 #include "ChannelMask.h"
@@ -54,17 +57,33 @@ public:
 
 private:
     // A group's last search answer: from any position in [low, high] the group answers `found`
-    // (or nothing, when it did not move) under the same mask word.
+    // (the direction's "none" when it finds nothing). An empty stretch (low above high) holds
+    // nothing, so the group is asked.
     struct Remembered {
-        bool valid = false;
-        DWORD mask = 0;
-        LONGLONG low = 0, high = 0;
-        bool moved = false;
-        LONGLONG found = 0;
+        LONGLONG low, high;
+        LONGLONG found;
+        // No branch: which group a walk must ask next is as good as random.
+        bool Holds(LONGLONG from) const { return (from >= low) & (from <= high); }
     };
-    // The group's next (or previous) change from `from`, asking the group only when needed.
-    bool NextOfPart(int part, LONGLONG from, DWORD mask, LONGLONG* found);
-    bool PrevOfPart(int part, LONGLONG from, DWORD mask, LONGLONG* found);
+    // What one direction of walking remembers: every group's answer, all under one mask.
+    struct WalkMemory {
+        explicit WalkMemory(LONGLONG noChange) : none(noChange) { Forget(); }
+        void Forget();
+        // Bit i set: group i's answer from `from` is not remembered.
+        unsigned Unknown(LONGLONG from, int count) const;
+
+        const LONGLONG none;  // `found` of a group without a change in the direction
+        bool masked = false;  // whether the answers below were given under `mask`
+        ChannelMask mask;
+        unsigned searched = 0;  // bit i set: group i has channels in the mask (and exists)
+        Remembered parts[kMaxParts];
+    };
+    // Makes the memory the mask's: what was remembered under another mask is dropped.
+    void UseMask(WalkMemory& memory, const ChannelMask& mask);
+    // Asks the group for its next (previous) change from `from` and remembers the answer; an
+    // answer outside the search direction or the capture counts as none.
+    void AskNext(int part, LONGLONG from, DWORD mask, LONGLONG end);
+    void AskPrev(int part, LONGLONG from, DWORD mask);
     void Forget();
     // Drops what is remembered when the length changed or a new capture's position was written.
     void ForgetIfStale(LONGLONG end);
@@ -78,7 +97,7 @@ private:
     std::atomic<LONGLONG> m_triggerPos{0};
     std::atomic<unsigned> m_generation{0};
     unsigned m_rememberedGeneration = 0;
-    Remembered m_next[kMaxParts];
-    Remembered m_prev[kMaxParts];
+    WalkMemory m_next{INT64_MAX};  // later changes
+    WalkMemory m_prev{0};          // earlier changes; one at sample 0 never counts, so 0 is none
     LONGLONG m_rememberedEnd = -1;
 };

@@ -1,5 +1,8 @@
 #include "CompositeSource.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "platform/core/Exceptions.h"
 
 void CCompositeSource::SetParts(CGetData* const* parts, int count)
@@ -12,10 +15,36 @@ void CCompositeSource::SetParts(CGetData* const* parts, int count)
     Forget();
 }
 
+void CCompositeSource::WalkMemory::Forget()
+{
+    for (Remembered& part : parts)
+        part = {1, 0, none};
+    masked = false;
+}
+
+unsigned CCompositeSource::WalkMemory::Unknown(LONGLONG from, int count) const
+{
+    unsigned unknown = 0;
+    for (int i = 0; i < count; ++i)
+        unknown |= unsigned(!parts[i].Holds(from)) << i;
+    return unknown;
+}
+
+void CCompositeSource::UseMask(WalkMemory& memory, const ChannelMask& mask)
+{
+    if (memory.masked && memory.mask == mask) return;
+    memory.Forget();
+    memory.masked = true;
+    memory.mask = mask;
+    memory.searched = 0;
+    for (int i = 0; i < m_count; ++i)
+        memory.searched |= unsigned(mask.Words[i] != 0 && m_parts[i] != nullptr) << i;
+}
+
 void CCompositeSource::Forget()
 {
-    for (int i = 0; i < kMaxParts; ++i)
-        m_next[i].valid = m_prev[i].valid = false;
+    m_next.Forget();
+    m_prev.Forget();
 }
 
 void CCompositeSource::ForgetIfStale(LONGLONG end)
@@ -27,43 +56,38 @@ void CCompositeSource::ForgetIfStale(LONGLONG end)
     m_rememberedGeneration = generation;
 }
 
-bool CCompositeSource::NextOfPart(int part, LONGLONG from, DWORD mask, LONGLONG* found)
+void CCompositeSource::AskNext(int part, LONGLONG from, DWORD mask, LONGLONG end)
 {
-    Remembered& r = m_next[part];
-    if (!(r.valid && r.mask == mask && from >= r.low && from <= r.high)) {
-        LONGLONG answer = from;
-        m_parts[part]->NextChange(&answer, mask);
-        r = {true, mask, from, from, answer != from, answer};
+    LONGLONG answer = from;
+    m_parts[part]->NextChange(&answer, mask);
+    Remembered& r = m_next.parts[part];
+    if (answer == from) {
+        r = {from, end - 1, m_next.none};  // no later change: the same from every later position
+    } else if (answer > from && answer < end) {
         // Every position before the change shows the same channels as `from`, so the group
-        // gives the same answer from any of them; without a change, from any later position.
-        if (r.moved && answer > from)
-            r.high = answer - 1;
-        else if (!r.moved)
-            r.high = m_rememberedEnd;
-        else
-            r.valid = false;  // a group that answers backwards is asked afresh every time
+        // gives the same answer from any of them.
+        r = {from, answer - 1, answer};
+    } else {
+        // An answer backwards or past the end is never used, so a faulty group can never send
+        // a reader backwards or past the end; it is asked afresh every time.
+        r = {1, 0, m_next.none};
     }
-    *found = r.found;
-    return r.moved;
 }
 
-bool CCompositeSource::PrevOfPart(int part, LONGLONG from, DWORD mask, LONGLONG* found)
+void CCompositeSource::AskPrev(int part, LONGLONG from, DWORD mask)
 {
-    Remembered& r = m_prev[part];
-    if (!(r.valid && r.mask == mask && from >= r.low && from <= r.high)) {
-        LONGLONG answer = from;
-        m_parts[part]->PrevChange(&answer, mask);
-        r = {true, mask, from, from, answer != from, answer};
+    LONGLONG answer = from;
+    m_parts[part]->PrevChange(&answer, mask);
+    Remembered& r = m_prev.parts[part];
+    if (answer == from) {
+        r = {0, from, m_prev.none};  // no earlier change
+    } else if (answer >= 0 && answer < from) {
         // The stretch after the preceding change shows the same channels as `from` back to it.
-        if (r.moved && answer < from)
-            r.low = answer + 1;
-        else if (!r.moved)
-            r.low = 0;
-        else
-            r.valid = false;
+        // A change ending at sample 0 is no change back (readers rely on that): found stays 0.
+        r = {answer + 1, from, answer};
+    } else {
+        r = {1, 0, m_prev.none};  // a faulty answer, never used
     }
-    *found = r.found;
-    return r.moved;
 }
 
 CGetData* CCompositeSource::GetPart(int index) const
@@ -92,24 +116,24 @@ ChannelMask CCompositeSource::GetSample(LONGLONG position)
     return IsInCapture(position, GetEnd()) ? ReadParts(position) : ChannelMask{};
 }
 
+// A step asks only the searched groups whose answer is not remembered (in a walk, the groups
+// that moved), then takes the nearest of all the answers; groups outside the mask keep "none".
 ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& mask)
 {
     const LONGLONG end = GetEnd();
     if (position == nullptr || !IsInCapture(*position, end)) return {};
     ForgetIfStale(end);
+    UseMask(m_next, mask);
     const LONGLONG from = *position;
-    LONGLONG nearest = from;
-    for (int i = 0; i < m_count; ++i) {
-        if (mask.Words[i] == 0 || m_parts[i] == nullptr) continue;
-        LONGLONG found = from;
-        if (!NextOfPart(i, from, mask.Words[i], &found)) continue;
-        // A driver's answer is used only when it really lies later and inside the capture, so a
-        // faulty group can never send a reader backwards or past the end.
-        const bool later = found > from && found < end;
-        if (later && (nearest == from || found < nearest)) nearest = found;
+    for (unsigned ask = m_next.Unknown(from, m_count) & m_next.searched; ask != 0; ask &= ask - 1) {
+        const int part = std::countr_zero(ask);
+        AskNext(part, from, mask.Words[part], end);
     }
-    *position = nearest;
-    return ReadParts(nearest);
+    LONGLONG nearest = m_next.none;
+    for (int i = 0; i < m_count; ++i)
+        nearest = std::min(nearest, m_next.parts[i].found);
+    if (nearest != m_next.none) *position = nearest;
+    return ReadParts(*position);
 }
 
 ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& mask)
@@ -117,17 +141,15 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
     const LONGLONG end = GetEnd();
     if (position == nullptr || !IsInCapture(*position, end)) return {};
     ForgetIfStale(end);
+    UseMask(m_prev, mask);
     const LONGLONG from = *position;
-    LONGLONG nearest = from;
-    for (int i = 0; i < m_count; ++i) {
-        if (mask.Words[i] == 0 || m_parts[i] == nullptr) continue;
-        LONGLONG found = from;
-        if (!PrevOfPart(i, from, mask.Words[i], &found)) continue;
-        // Only a position strictly between 0 and the start counts: a preceding stretch that ends at
-        // sample 0 is not reported as a change (readers rely on that), nor is a faulty answer.
-        const bool earlier = found > 0 && found < from;
-        if (earlier && (nearest == from || found > nearest)) nearest = found;
+    for (unsigned ask = m_prev.Unknown(from, m_count) & m_prev.searched; ask != 0; ask &= ask - 1) {
+        const int part = std::countr_zero(ask);
+        AskPrev(part, from, mask.Words[part]);
     }
-    *position = nearest;
-    return ReadParts(nearest);
+    LONGLONG nearest = m_prev.none;
+    for (int i = 0; i < m_count; ++i)
+        nearest = std::max(nearest, m_prev.parts[i].found);
+    if (nearest != m_prev.none) *position = nearest;
+    return ReadParts(*position);
 }

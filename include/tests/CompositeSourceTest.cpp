@@ -397,7 +397,10 @@ struct RandomCapture {
         }
         for (int g = 0; g < count; ++g) {
             if (kinds[g] == Kind::Misleading) misleading.push_back(std::make_unique<MisleadingGroup>(samples[g]));
-            if (kinds[g] == Kind::Sound) sound.push_back(std::make_unique<FakeGroupData>(samples[g]));
+            if (kinds[g] == Kind::Sound) {
+                sound.push_back(std::make_unique<FakeGroupData>(samples[g]));
+                sound.back()->answersMasked = g % 2 == 1;
+            }
             parts.push_back(kinds[g] == Kind::Missing      ? nullptr
                             : kinds[g] == Kind::Misleading ? static_cast<CGetData*>(misleading.back().get())
                                                            : sound.back().get());

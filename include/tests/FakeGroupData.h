@@ -32,10 +32,10 @@ public:
         for (std::size_t r = from + 1; r < m_runs.size() && m_runs[r].start < m_end; ++r) {
             if (((m_runs[r].value ^ value) & mask) != 0) {
                 *position = m_runs[r].start;
-                return m_runs[r].value;
+                return Answer(m_runs[r].value, mask);
             }
         }
-        return value;
+        return Answer(value, mask);
     }
 
     DWORD PrevChange(LONGLONG* position, DWORD mask) override
@@ -46,18 +46,22 @@ public:
         for (std::size_t r = from; r-- > 0;) {
             if (((m_runs[r].value ^ value) & mask) != 0) {
                 *position = m_runs[r + 1].start - 1;  // the last sample of the differing run
-                return m_runs[r].value;
+                return Answer(m_runs[r].value, mask);
             }
         }
-        return value;
+        return Answer(value, mask);
     }
 
     LONGLONG GetEnd() override { return m_end; }
 
     int sampleCalls = 0;
     int searchCalls = 0;
+    // A search may return the found sample whole or masked: drivers do either.
+    bool answersMasked = false;
 
 private:
+    DWORD Answer(DWORD sample, DWORD mask) const { return answersMasked ? sample & mask : sample; }
+
     bool RunHolds(std::size_t r, LONGLONG position) const
     {
         return r < m_runs.size() && m_runs[r].start <= position &&

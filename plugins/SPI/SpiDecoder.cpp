@@ -35,6 +35,7 @@ BOOL CSpiDecoder::Decode(const CSpiSettings& settings)
     // Modes 0 and 3 sample on the rising clock edge, modes 1 and 2 on the falling one.
     m_samplesOnRise = settings.mode == kSpiMode0 || settings.mode == kSpiMode3;
     m_frameLength = settings.frameLength;
+    m_selectStart = m_selectEnd = 0;
     m_lines.clear();
     if (settings.mosiUsed) m_lines.push_back({&mosi, &mosiWords});
     if (settings.misoUsed) m_lines.push_back({&miso, &misoWords});
@@ -58,6 +59,9 @@ BOOL CSpiDecoder::SeekFrame(LONGLONG* position)
         m_frameEnd = m_captureEnd;
         return TRUE;
     }
+    // The words of a frame follow each other inside one low stretch of chip select, whose end is
+    // known from the frame's first word.
+    if (*position >= m_selectStart && *position < m_selectEnd) return TRUE;
     // A frame begins where chip select is low (its falling edge) ...
     if (!chipSelect.SeekLow(position)) {
         m_frameEnd = m_captureEnd;
@@ -65,11 +69,10 @@ BOOL CSpiDecoder::SeekFrame(LONGLONG* position)
         return FALSE;
     }
     // ... and ends at its rising edge.
-    m_frameEnd = *position;
-    if (!chipSelect.SeekHigh(&m_frameEnd)) {
-        m_frameEnd = m_captureEnd;
-        return TRUE;
-    }
+    m_selectStart = m_frameEnd = *position;
+    if (!chipSelect.SeekHigh(&m_frameEnd)) m_frameEnd = m_captureEnd;
+    m_selectEnd = m_frameEnd;
+    if (m_frameEnd == m_captureEnd) return TRUE;
     // Without clearing, a word runs on across the high time up to the next falling edge.
     if (!m_clearOnCsInvalid && !chipSelect.SeekLow(&m_frameEnd)) m_frameEnd = m_captureEnd;
     return TRUE;

@@ -42,6 +42,8 @@ private:
     int m_frameLength = 8;
     LONGLONG m_captureEnd = 0;
     LONGLONG m_frameEnd = 0;
+    LONGLONG m_selectStart = 0;  // the low stretch of chip select that the frame lies in
+    LONGLONG m_selectEnd = 0;
     LONGLONG m_wordStart = 0;
     LONGLONG m_wordEnd = 0;
     std::vector<DataLine> m_lines;

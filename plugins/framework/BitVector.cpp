@@ -6,11 +6,10 @@ CBitVector::CBitVector(unsigned capacityBits) : m_words(capacityBits <= 32 ? 1 :
 
 void CBitVector::WriteBit(unsigned index, bool bit)
 {
-    const DWORD mask = DWORD{1} << (index % 32);
-    if (bit)
-        m_words[index / 32] |= mask;
-    else
-        m_words[index / 32] &= ~mask;
+    // Without a branch: decoders push data bits, which are as good as random.
+    const unsigned shift = index % 32;
+    DWORD& word = m_words[index / 32];
+    word = (word & ~(DWORD{1} << shift)) | (DWORD{bit} << shift);
 }
 
 void CBitVector::PushBit(bool bit)

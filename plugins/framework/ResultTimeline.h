@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/core/LargeBlockAllocator.h"
 #include "platform/core/Types.h"
 
 inline constexpr int kIdleItemType = 0;  // the filler between decoded items
@@ -34,10 +35,12 @@ public:
     const ResultItem& operator[](std::size_t index) const { return m_items[index]; }
     const ResultItem& Last() const { return m_items.back(); }
     LONGLONG LastEnd() const { return m_items.empty() ? 0 : m_items.back().end; }
-    std::vector<ResultItem>::const_iterator begin() const { return m_items.begin(); }
-    std::vector<ResultItem>::const_iterator end() const { return m_items.end(); }
+    using Items = std::vector<ResultItem, vyn::LargeBlockAllocator<ResultItem>>;
+    Items::const_iterator begin() const { return m_items.begin(); }
+    Items::const_iterator end() const { return m_items.end(); }
     void Reserve(std::size_t count) { m_items.reserve(count); }
 
 private:
-    std::vector<ResultItem> m_items;
+    // A long capture decodes to millions of items: their memory is taken in huge pages.
+    Items m_items;
 };

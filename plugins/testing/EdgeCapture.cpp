@@ -7,6 +7,7 @@
 CEdgeGroup::CEdgeGroup(std::vector<std::vector<LONGLONG>> toggles, DWORD initial, LONGLONG end)
     : m_toggles(std::move(toggles)),
       m_toggleCursor(m_toggles.size(), 0),
+      m_initial(initial),
       m_end(end)
 {
     // Merge the channels' toggles into runs of equal group samples.
@@ -32,20 +33,22 @@ CEdgeGroup::CEdgeGroup(std::vector<std::vector<LONGLONG>> toggles, DWORD initial
             m_runValues.push_back(value);
         }
     }
+    m_runStarts.insert(m_runStarts.end(), kEndMarkers, kNoRunStart);
 }
 
 size_t CEdgeGroup::RunAt(LONGLONG position)
 {
-    // Sequential readers ask for the remembered run or one of its neighbours.
-    const size_t count = m_runStarts.size();
+    // A walk asks within a run back or two runs on from the remembered one. Which of them holds
+    // the position is as good as random, and a mispredicted branch costs more than the whole
+    // step, so the run is counted from the neighbouring starts (read at once) without a branch.
+    // Run 0 starts at 0, so only a later run steps back; the end markers keep the reads forward
+    // inside the array.
+    const LONGLONG* starts = m_runStarts.data();
     const size_t r = m_runCursor;
-    if (m_runStarts[r] <= position) {
-        if (r + 1 == count || position < m_runStarts[r + 1]) return r;
-        if (r + 2 == count || position < m_runStarts[r + 2]) return m_runCursor = r + 1;
-    } else if (r > 0 && m_runStarts[r - 1] <= position) {
-        return m_runCursor = r - 1;
-    }
-    const auto hint = m_runStarts.begin() + static_cast<std::ptrdiff_t>(r) + 1;
+    const size_t run = r + size_t(starts[r + 1] <= position) + size_t(starts[r + 2] <= position) -
+                       size_t(r > 0 && starts[r] > position);
+    if (starts[run] <= position && position < starts[run + 1]) return m_runCursor = run;
+    const auto hint = m_runStarts.begin() + static_cast<std::ptrdiff_t>(r);
     const auto after = vyn::UpperBoundNear(m_runStarts.begin(), m_runStarts.end(), hint, position);
     m_runCursor = after == m_runStarts.begin() ? 0 : static_cast<size_t>(after - m_runStarts.begin()) - 1;
     return m_runCursor;
@@ -74,7 +77,7 @@ DWORD CEdgeGroup::NextChange(LONGLONG* position, DWORD mask)
 {
     if (SeesEveryChange(mask)) {  // the next run begins at the next change
         const size_t r = RunAt(*position) + 1;
-        if (r == m_runStarts.size() || m_runStarts[r] >= m_end) return m_runValues[r - 1];
+        if (m_runStarts[r] >= m_end) return m_runValues[r - 1];  // an end marker too
         *position = m_runStarts[m_runCursor = r];
         return m_runValues[r];
     }
@@ -86,9 +89,8 @@ DWORD CEdgeGroup::NextChange(LONGLONG* position, DWORD mask)
         if (i < m_toggles[static_cast<size_t>(c)].size())
             nearest = std::min(nearest, m_toggles[static_cast<size_t>(c)][i]);
     }
-    if (nearest >= m_end) return GetSample(*position);
-    *position = nearest;
-    return GetSample(nearest);
+    if (nearest < m_end) *position = nearest;
+    return MaskedLevelsAt(*position, mask);
 }
 
 DWORD CEdgeGroup::PrevChange(LONGLONG* position, DWORD mask)
@@ -108,9 +110,21 @@ DWORD CEdgeGroup::PrevChange(LONGLONG* position, DWORD mask)
         const size_t i = ToggleAfter(c, *position);
         if (i > 0) latest = std::max(latest, m_toggles[static_cast<size_t>(c)][i - 1]);
     }
-    if (latest <= 0) return GetSample(*position);
-    *position = latest - 1;
-    return GetSample(*position);
+    if (latest > 0) *position = latest - 1;
+    return MaskedLevelsAt(*position, mask);
+}
+
+DWORD CEdgeGroup::MaskedLevelsAt(LONGLONG position, DWORD mask)
+{
+    // A channel's level flips at each of its toggles. Its toggle cursor lies next to the position
+    // after a search, so this costs less than finding the position's run.
+    DWORD levels = m_initial & mask & ~m_active;  // channels that never change
+    for (DWORD bits = mask & m_active; bits != 0; bits &= bits - 1) {
+        const int c = __builtin_ctz(bits);
+        const DWORD passed = static_cast<DWORD>(ToggleAfter(c, position));  // toggles up to the position
+        levels |= (((m_initial >> c) ^ passed) & 1u) << c;
+    }
+    return levels;
 }
 
 CEdgeCapture::CEdgeCapture(std::vector<std::unique_ptr<CEdgeGroup>> groups, LONGLONG end)

@@ -2,6 +2,7 @@
 // A capture kept by change, for the plug-in tests, the plug-in runner and the benchmarks: each
 // channel's toggle positions, and each group's runs of equal samples. Walks remember where they
 // are, so reading a capture front to back costs in edges, not in samples.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -26,9 +27,15 @@ private:
     bool SeesEveryChange(DWORD mask) const { return (mask & m_active) == m_active; }
     // Index of the first toggle of channel c after position (remembered per channel).
     size_t ToggleAfter(int channel, LONGLONG position);
+    // The sample at position under mask (what a search answers; its callers do not use it).
+    DWORD MaskedLevelsAt(LONGLONG position, DWORD mask);
 
     std::vector<std::vector<LONGLONG>> m_toggles;
     std::vector<size_t> m_toggleCursor;
+    DWORD m_initial;  // the levels before the first toggle
+    // Where each run begins, then end markers after every position; the values of the runs.
+    static constexpr LONGLONG kNoRunStart = INT64_MAX;
+    static constexpr size_t kEndMarkers = 2;
     std::vector<LONGLONG> m_runStarts;
     std::vector<DWORD> m_runValues;
     DWORD m_active = 0;  // the channels that change at all

@@ -73,14 +73,19 @@ bool CRunDataManager::RunHolds(size_t run, uint64_t position) const
 long long CRunDataManager::FindRun(LONGLONG position)
 {
     const auto& ends = m_runs->ends;
-    if (m_runs->values.empty() || position < 0 || uint64_t(position) >= ends.back()) return -1;
+    const size_t runs = m_runs->values.size();
+    if (runs == 0 || position < 0 || uint64_t(position) >= ends.back()) return -1;
     const uint64_t p = uint64_t(position);
-    // a walk asks again at the run it was just given, or at a neighbour of it
-    for (size_t run : {m_lastRun, m_lastRun + 1, m_lastRun - 1})
-        if (RunHolds(run, p)) return (long long)(m_lastRun = run);
+    // A walk asks within a run back or two runs on from the one it was given last. Which of them
+    // holds the position is as good as random and a mispredicted branch costs more than the
+    // lookup, so the run is counted from the neighbouring ends without a branch (ends[0] is 0, so
+    // only a later run steps back; a read beyond the last end reads the last end again).
+    const size_t r = std::min(m_lastRun, runs - 1);
+    const size_t run = r + size_t(ends[r + 1] <= p) + size_t(ends[std::min(r + 2, runs)] <= p) - size_t(ends[r] > p);
+    if (RunHolds(run, p)) return (long long)(m_lastRun = run);
     // the first end beyond the position closes the run that holds it; a walk that passed a few
     // runs finds it near the last one
-    const auto hint = ends.begin() + std::ptrdiff_t(std::min(m_lastRun + 1, ends.size()));
+    const auto hint = ends.begin() + std::ptrdiff_t(r + 1);
     const auto it = vyn::UpperBoundNear(ends.begin(), ends.end(), hint, p);
     m_lastRun = size_t(it - ends.begin()) - 1;
     return (long long)m_lastRun;

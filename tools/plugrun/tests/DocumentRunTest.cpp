@@ -1,14 +1,18 @@
 // plugrun reads a capture document through the document code: a saved capture of SPI words, opened
-// again, decodes to the words sent; what is not a capture document is refused with the reason.
+// again, decodes to the words sent, in the harness and through the command line; what is not a
+// capture document is refused with the reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "DocumentCapture.h"
 #include "DocumentHarness.h"
 #include "IWavePane.h"
 #include "PlugHost.h"
 #include "SignalSynth.h"
+#include "platform/core/Process.h"
 
 using namespace vyn::testing;
 
@@ -78,6 +82,40 @@ TEST_F(DocumentRun, ASavedCaptureDecodesToTheWordsSent)
         words[plug.Rows().Rows[item.row].Name].push_back(item.text);
     EXPECT_EQ(words["MOSI"], (std::vector<std::string>{"0x12", "0xAB", "0x5A"}));
     EXPECT_EQ(words["MISO"], (std::vector<std::string>{"0x34", "0xCD", "0xA5"}));
+}
+
+// The program as a user runs it: its program folder is the installation that lists the fake
+// analyzer, so a copy of it is placed there (the folder is where the executable itself lies).
+TEST_F(DocumentRun, TheCommandLineDecodesASavedDocument)
+{
+    const std::string path = SaveCapture();
+    const std::filesystem::path runner = std::filesystem::path(harness.install.Folder()) / "plugrun";
+    std::filesystem::copy_file(VYN_PLUGRUN, runner);
+    CProcess process;
+    ProcessOptions options;
+    options.argv = {runner.string(), kSpiPlug,  "--wvx",   path,      "--setup",
+                    "2035=#1",       "--setup", "2030=#3", "--setup", "3001=click"};
+    options.pipeStdout = true;
+    ASSERT_TRUE(process.Start(options)) << process.ErrorText().GetString();
+    std::string printed;
+    ASSERT_TRUE(process.Communicate("", &printed, 60'000)) << "plugrun did not end";
+    ASSERT_TRUE(process.Wait(10'000));
+    EXPECT_EQ(process.ExitCode(), 0) << printed;
+    // The rows first, then one line per word: "<start>-<end> <row>: <text>".
+    std::istringstream lines(printed);
+    std::vector<std::string> rows;
+    std::map<std::string, std::vector<std::string>> words;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        const size_t colon = line.find(": ");
+        if (line.rfind("row ", 0) == 0)
+            rows.push_back(line.substr(colon + 2, line.find(" at ") - colon - 2));
+        else if (space != std::string::npos && colon != std::string::npos)
+            words[line.substr(space + 1, colon - space - 1)].push_back(line.substr(colon + 2));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"MOSI", "MISO"})) << printed;
+    EXPECT_EQ(words["MOSI"], (std::vector<std::string>{"0x12", "0xAB", "0x5A"})) << printed;
+    EXPECT_EQ(words["MISO"], (std::vector<std::string>{"0x34", "0xCD", "0xA5"})) << printed;
 }
 
 TEST_F(DocumentRun, WhatIsNoCaptureDocumentIsRefused)

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "PulseTemplates.h"
-#include "framework-old/NoTriggerPage.h"
 #include "framework/CaptureAccess.h"
 #include "framework/ItemDrawing.h"
+#include "framework/NoTriggerPage.h"
 #include "framework/PlugBaseRevisions.h"
 #include "framework/PlugRows.h"
 
