@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "ProgressDialog.h"
@@ -15,11 +16,13 @@ using namespace vyn::testkit;
 
 const ProgressDialogSetup kSetup{4001, "读取和处理采集数据", 4000, 17012, 666, 100};
 
-// Advances the fake clock until the dialog has ended by itself.
+// Advances the fake clock until the dialog has ended by itself. The worker's thread may get no time
+// for a while on a loaded machine, so the bound is real time, not a count of steps.
 INT_PTR RunUntilFinished(CWnd& window, FakeClock& clock, std::function<void(CWnd&)> during = {})
 {
     auto& dialog = static_cast<CWorkProgressDlg&>(window);
-    for (int i = 0; i < 2000 && !dialog.Finished(); ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!dialog.Finished() && std::chrono::steady_clock::now() < giveUp) {
         if (during) during(window);
         clock.Advance(100);
         std::this_thread::yield();
