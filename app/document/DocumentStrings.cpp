@@ -22,7 +22,5 @@ CString DocumentString(UINT id)
                 {IDS_DRIVER_SECTION_REFUSED, "“%s”的驱动程序无法读取它的设置和采样数据。"},
             });
     });
-    CString text;
-    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
-    return text;
+    return LoadModuleString(id);
 }

@@ -10,12 +10,7 @@ namespace {
 constexpr const char* kUnits[] = {"s", "ms", "us", "ns"};
 constexpr UINT kExportSettingsGroup = 1076;  // the group has no id of its own; one to hide it by
 
-CString ExportString(UINT id)
-{
-    CString text;
-    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
-    return text;
-}
+CString ExportString(UINT id) { return LoadModuleString(id); }
 }  // namespace
 
 void RegisterExportRangeDialog()

@@ -48,12 +48,7 @@ void RegisterUserInfoStrings()
     }
 }
 
-CString UserInfoString(UINT id)
-{
-    CString text;
-    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
-    return text;
-}
+CString UserInfoString(UINT id) { return LoadModuleString(id); }
 
 }  // namespace
 

@@ -23,9 +23,7 @@ CString MeasureString(UINT id)
                                      {IDS_MEASURE_ADD, "增加(&A)..."},
                                  });
     });
-    CString text;
-    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
-    return text;
+    return LoadModuleString(id);
 }
 
 CString MeasureKindText(int kind)

@@ -17,12 +17,7 @@ enum LevelKind { kRising = 0, kFalling = 1, kHigh = 2, kLow = 3 };
 constexpr UINT kRangeKinds[] = {IDS_FIND_IN_RANGE, IDS_FIND_OUT_OF_RANGE};
 constexpr const char* kComparisonKinds[] = {"=", ">", "<", "!="};
 
-CString FindString(UINT id)
-{
-    CString text;
-    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
-    return text;
-}
+CString FindString(UINT id) { return LoadModuleString(id); }
 
 ChannelMask Deposit(const ChannelMask& value, const ChannelMask& mask)
 {

@@ -41,9 +41,7 @@ void RegisterAppCommandStrings()
 CString AppCommandString(UINT id)
 {
     RegisterAppCommandStrings();
-    CString text;
-    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
-    return text;
+    return LoadModuleString(id);
 }
 
 void RegisterAboutDialog()

@@ -4,6 +4,7 @@
 
 #include "EditorMessages.h"
 #include "HelpTopic.h"
+#include "SetupPageSize.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
@@ -16,8 +17,6 @@ using vyn::ui::ControlKind;
 constexpr int kNameWidth = 90;
 constexpr int kBitCountWidth = 60;
 constexpr int kChannelWidth = 18;
-constexpr int kPageWidth = 960;
-constexpr int kPageHeight = 480;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 26;
 
@@ -29,15 +28,15 @@ void RegisterBusPage()
         vyn::ui::DialogTemplate t;
         t.caption = "总线/信号";
         t.style = WS_CHILD;
-        t.width = kPageWidth;
-        t.height = kPageHeight;
-        const int x = kPageWidth - 8 - kButtonWidth;
+        t.width = kSetupPageWidth;
+        t.height = kSetupPageHeight;
+        const int x = kSetupPageWidth - 8 - kButtonWidth;
         auto button = [&](UINT id, const char* text, int row) {
             const int y = 8 + row * (kButtonHeight + 8);
             t.controls.push_back(
                 {id, ControlKind::PushButton, text, WS_TABSTOP, {x, y, x + kButtonWidth, y + kButtonHeight}});
         };
-        t.controls.push_back({IDC_BUS_REPORT, ControlKind::Custom, "", WS_BORDER, {8, 8, x - 8, kPageHeight - 8}});
+        t.controls.push_back({IDC_BUS_REPORT, ControlKind::Custom, "", WS_BORDER, {8, 8, x - 8, kSetupPageHeight - 8}});
         button(IDC_BUS_INSERT, "插入(&A)", 0);
         button(IDC_BUS_DELETE, "删除(&D)", 1);
         button(IDC_BUS_UP, "上移(&U)", 2);
@@ -61,12 +60,7 @@ void RegisterBusPage()
     });
 }
 
-CString PageString(UINT id)
-{
-    CString text;
-    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
-    return text;
-}
+CString PageString(UINT id) { return LoadModuleString(id); }
 
 }  // namespace
 

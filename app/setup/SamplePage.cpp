@@ -5,15 +5,13 @@
 #include "EditorMessages.h"
 #include "HelpTopic.h"
 #include "ILogicDevice.h"
+#include "SetupPageSize.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
 
 namespace {
 
 using vyn::ui::ControlKind;
-
-constexpr int kPageWidth = 960;
-constexpr int kPageHeight = 480;
 
 void RegisterSamplePage()
 {
@@ -22,8 +20,8 @@ void RegisterSamplePage()
         vyn::ui::DialogTemplate t;
         t.caption = "采样";
         t.style = WS_CHILD;
-        t.width = kPageWidth;
-        t.height = kPageHeight;
+        t.width = kSetupPageWidth;
+        t.height = kSetupPageHeight;
         t.controls = {
             {IDC_REPEAT_SAVE, ControlKind::CheckBox, "重复采集时保存成文件(&S)", WS_TABSTOP, {8, 8, 300, 30}},
             {IDC_FOLDER_LABEL, ControlKind::Static, "文件所在目录", 0, {8, 40, 120, 62}},
@@ -31,7 +29,7 @@ void RegisterSamplePage()
             {IDC_SAVE_WVX, ControlKind::CheckBox, "WVX格式", WS_TABSTOP, {640, 8, 780, 30}},
             {IDC_SAVE_BINARY, ControlKind::CheckBox, "二进制格式", WS_TABSTOP, {640, 36, 780, 58}},
             {IDC_SAVE_CSV, ControlKind::CheckBox, "CSV格式", WS_TABSTOP, {790, 8, 950, 30}},
-            {IDC_DRIVER_PLACE, ControlKind::Static, "", 0, {8, 72, kPageWidth - 8, kPageHeight - 8}},
+            {IDC_DRIVER_PLACE, ControlKind::Static, "", 0, {8, 72, kSetupPageWidth - 8, kSetupPageHeight - 8}},
         };
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_SAMPLE_PAGE, t);
     });

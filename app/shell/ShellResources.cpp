@@ -189,7 +189,5 @@ void RegisterShellResources()
 CString ShellString(UINT id)
 {
     RegisterShellResources();
-    CString text;
-    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
-    return text;
+    return LoadModuleString(id);
 }

@@ -75,7 +75,5 @@ void RegisterTriggerEditStrings()
 CString TriggerEditString(UINT id)
 {
     RegisterTriggerEditStrings();
-    CString text;
-    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
-    return text;
+    return LoadModuleString(id);
 }

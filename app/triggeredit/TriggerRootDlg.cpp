@@ -4,6 +4,7 @@
 
 #include "EditorMessages.h"
 #include "ILogicPlug.h"
+#include "SetupPageSize.h"
 #include "StateMachineProgram.h"
 #include "TriggerEditStrings.h"
 #include "platform/core/Trace.h"
@@ -13,8 +14,6 @@ namespace {
 
 using vyn::ui::ControlKind;
 
-constexpr int kPageWidth = 960;
-constexpr int kPageHeight = 480;
 constexpr int kTreeWidth = 200;
 
 void RegisterTriggerDialogs()
@@ -25,15 +24,19 @@ void RegisterTriggerDialogs()
         vyn::ui::DialogTemplate page;
         page.caption = "触发";
         page.style = WS_CHILD;
-        page.width = kPageWidth;
-        page.height = kPageHeight;
+        page.width = kSetupPageWidth;
+        page.height = kSetupPageHeight;
         page.controls = {
             {IDC_TRIGGER_TREE,
              ControlKind::TreeCtrl,
              "",
              WS_BORDER | WS_TABSTOP,
-             {8, 8, 8 + kTreeWidth, kPageHeight - 8}},
-            {IDC_TRIGGER_PLACE, ControlKind::Static, "", 0, {16 + kTreeWidth, 8, kPageWidth - 8, kPageHeight - 8}},
+             {8, 8, 8 + kTreeWidth, kSetupPageHeight - 8}},
+            {IDC_TRIGGER_PLACE,
+             ControlKind::Static,
+             "",
+             0,
+             {16 + kTreeWidth, 8, kSetupPageWidth - 8, kSetupPageHeight - 8}},
         };
         vyn::ui::RegisterDialog(module, IDD_TRIGGER_ROOT, page);
 

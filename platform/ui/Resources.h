@@ -125,6 +125,14 @@ inline HINSTANCE AfxGetResourceHandle()
     return current ? current : AfxGetInstanceHandle();
 }
 inline void AfxSetResourceHandle(HINSTANCE module) { vyn::ui::SetCurrentResourceModule(module); }
+// The calling module's text of string `id` (as its language file replaced it); empty when the module
+// has no such string.
+inline CString LoadModuleString(UINT id)
+{
+    CString text;
+    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
+    return text;
+}
 
 // Makes `module` the resource module of this thread for a scope (a library's entry points).
 class CResourceScope {

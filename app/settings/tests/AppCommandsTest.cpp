@@ -105,12 +105,7 @@ int RadioOf(CAppCommands& commands, UINT id)
     return ui.m_radio && ui.m_check;
 }
 
-CString ProgramString(UINT id)
-{
-    CString text;
-    vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, text);
-    return text;
-}
+CString ProgramString(UINT id) { return LoadModuleString(id); }
 
 TEST(AppCommands, ALanguageCommandAppliesItsFileCodePageAndLayoutOrKeepsTheLanguageInForce)
 {
