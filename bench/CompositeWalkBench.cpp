@@ -2,7 +2,10 @@
 // the floor of every decoder's speed. The groups keep their samples by change and answer a
 // sequential search from where they were, as the drivers' run data does. "Forgetting" drops the
 // source's remembered answers before every step: what each step cost before the source kept them.
-// "RunStores" walks the same changes kept in the first-generation drivers' run stores.
+// "RunStores" walks the same changes kept in the first-generation drivers' run stores
+// ("RunStoreSingleGroup" the one-group capture's).
+// "SingleGroup" walks a capture of one group (an analyzer of up to 32 channels, the usual case)
+// whose channel 0 changes as often as the four groups together.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -15,11 +18,11 @@ namespace {
 constexpr int kGroups = 4;
 constexpr int kChangesPerGroup = 1 << 20;
 
-// Channel 0 of group g toggles at kChangesPerGroup random positions over `length` samples.
-std::vector<LONGLONG> GroupToggles(std::mt19937_64& random, LONGLONG length)
+// Channel 0 of group g toggles at `changes` random positions over `length` samples.
+std::vector<LONGLONG> GroupToggles(std::mt19937_64& random, LONGLONG length, int changes = kChangesPerGroup)
 {
     std::uniform_int_distribution<LONGLONG> position(1, length - 1);
-    std::vector<LONGLONG> toggles(kChangesPerGroup);
+    std::vector<LONGLONG> toggles(static_cast<size_t>(changes));
     for (LONGLONG& t : toggles)
         t = position(random);
     std::sort(toggles.begin(), toggles.end());
@@ -27,13 +30,13 @@ std::vector<LONGLONG> GroupToggles(std::mt19937_64& random, LONGLONG length)
     return toggles;
 }
 
-std::unique_ptr<CEdgeCapture> MakeCapture(LONGLONG length)
+std::unique_ptr<CEdgeCapture> MakeCapture(LONGLONG length, int groups)
 {
     std::mt19937_64 random(1);
-    CSignalBuilder signal(kGroups * 32);
-    for (int g = 0; g < kGroups; ++g) {
+    CSignalBuilder signal(groups * 32);
+    for (int g = 0; g < groups; ++g) {
         bool level = false;
-        for (LONGLONG t : GroupToggles(random, length))
+        for (LONGLONG t : GroupToggles(random, length, kGroups * kChangesPerGroup / groups))
             signal.Set(g * 32, t, level = !level);
     }
     return signal.Build(length);
@@ -41,43 +44,43 @@ std::unique_ptr<CEdgeCapture> MakeCapture(LONGLONG length)
 
 // The same changes as runs in the drivers' stores, behind a composite source of their own.
 struct RunStoreCapture {
-    explicit RunStoreCapture(LONGLONG length) : end(length)
+    RunStoreCapture(LONGLONG length, int groups) : stores(static_cast<size_t>(groups)), end(length)
     {
         std::mt19937_64 random(1);
-        CGetData* parts[kGroups];
-        for (int g = 0; g < kGroups; ++g) {
+        std::vector<CGetData*> parts;
+        for (CRunDataManager& store : stores) {
             gen1::SampleRuns runs;
             runs.StartRun(0);
             LONGLONG at = 0;
-            for (LONGLONG t : GroupToggles(random, length)) {
+            for (LONGLONG t : GroupToggles(random, length, kGroups * kChangesPerGroup / groups)) {
                 runs.ExtendRun(static_cast<uint64_t>(t - at - 1));
                 runs.StartRun(runs.values.back() ^ 1u);
                 at = t;
             }
             runs.ExtendRun(static_cast<uint64_t>(length - at - 1));
-            stores[g].Replace(std::move(runs), 0);
-            parts[g] = &stores[g];
+            store.Replace(std::move(runs), 0);
+            parts.push_back(&store);
         }
-        source.SetParts(parts, kGroups);
+        source.SetParts(parts.data(), groups);
     }
-    CRunDataManager stores[kGroups];
+    std::vector<CRunDataManager> stores;
     CCompositeSource source;
     LONGLONG end;
 };
 
-CEdgeCapture& CaptureOf(LONGLONG length)
+CEdgeCapture& CaptureOf(LONGLONG length, int groups = kGroups)
 {
-    static std::unique_ptr<CEdgeCapture> small, large;
-    auto& slot = length < 1'000'000'000 ? small : large;
-    if (!slot) slot = MakeCapture(length);
+    static std::unique_ptr<CEdgeCapture> captures[2][2];
+    auto& slot = captures[groups == 1][length >= 1'000'000'000];
+    if (!slot) slot = MakeCapture(length, groups);
     return *slot;
 }
 
-RunStoreCapture& RunStoresOf(LONGLONG length)
+RunStoreCapture& RunStoresOf(LONGLONG length, int groups)
 {
-    static std::unique_ptr<RunStoreCapture> small, large;
-    auto& slot = length < 1'000'000'000 ? small : large;
-    if (!slot) slot = std::make_unique<RunStoreCapture>(length);
+    static std::unique_ptr<RunStoreCapture> captures[2][2];
+    auto& slot = captures[groups == 1][length >= 1'000'000'000];
+    if (!slot) slot = std::make_unique<RunStoreCapture>(length, groups);
     return *slot;
 }
 
@@ -98,15 +101,16 @@ void WalkSource(benchmark::State& state, CCompositeSource& source, LONGLONG end,
     state.counters["changes/s"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate);
 }
 
-void Walk(benchmark::State& state, bool forward, bool forgetting, const ChannelMask& mask = ChannelMask{{1, 1, 1, 1}})
+void Walk(benchmark::State& state, bool forward, bool forgetting, const ChannelMask& mask = ChannelMask{{1, 1, 1, 1}},
+          int groups = kGroups)
 {
-    CEdgeCapture& capture = CaptureOf(state.range(0));
+    CEdgeCapture& capture = CaptureOf(state.range(0), groups);
     WalkSource(state, capture.Composite(), capture.End(), forward, forgetting, mask);
 }
 
-void WalkRunStores(benchmark::State& state, bool forward)
+void WalkRunStores(benchmark::State& state, bool forward, int groups = kGroups)
 {
-    RunStoreCapture& capture = RunStoresOf(state.range(0));
+    RunStoreCapture& capture = RunStoresOf(state.range(0), groups);
     WalkSource(state, capture.source, capture.end, forward, false, ChannelMask{{1, 1, 1, 1}});
 }
 
@@ -118,8 +122,11 @@ void BM_WalkBackwardForgetting(benchmark::State& state) { Walk(state, false, tru
 void BM_WalkForwardOneGroup(benchmark::State& state) { Walk(state, true, false, ChannelMask{{1}}); }
 // Every channel of every group, as an export walks.
 void BM_WalkForwardWholeGroups(benchmark::State& state) { Walk(state, true, false, ChannelMask{{~0u, ~0u, ~0u, ~0u}}); }
+void BM_WalkForwardSingleGroup(benchmark::State& state) { Walk(state, true, false, ChannelMask{{1}}, 1); }
+void BM_WalkBackwardSingleGroup(benchmark::State& state) { Walk(state, false, false, ChannelMask{{1}}, 1); }
 void BM_WalkForwardRunStores(benchmark::State& state) { WalkRunStores(state, true); }
 void BM_WalkBackwardRunStores(benchmark::State& state) { WalkRunStores(state, false); }
+void BM_WalkForwardRunStoreSingleGroup(benchmark::State& state) { WalkRunStores(state, true, 1); }
 
 }  // namespace
 
@@ -129,5 +136,8 @@ BENCHMARK(BM_WalkForwardOneGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benc
 BENCHMARK(BM_WalkForwardWholeGroups)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkBackward)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkBackwardForgetting)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkForwardSingleGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkBackwardSingleGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkForwardRunStores)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkBackwardRunStores)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkForwardRunStoreSingleGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);

@@ -34,7 +34,7 @@ struct SpiBenchCapture {
         timing.wordGap = 2;
         const LONGLONG perWord = 2 * timing.halfPeriod * timing.bits + timing.wordGap;
         for (LONGLONG n = 0; n < kSamples / perWord - 1000; ++n)
-            words.push_back({random() & 0xFFu, random() & 0xFFu});
+            words.push_back({static_cast<unsigned>(random() & 0xFFu), static_cast<unsigned>(random() & 0xFFu)});
         CSignalBuilder signal(4);
         const LONGLONG end = AddSerialWords(signal, {0, 1, 2, 3}, timing, words, 0);
         capture = signal.Build(std::min(end, kSamples));

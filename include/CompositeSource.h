@@ -69,8 +69,11 @@ private:
     struct WalkMemory {
         explicit WalkMemory(LONGLONG noChange) : none(noChange) { Forget(); }
         void Forget();
-        // Bit i set: group i's answer from `from` is not remembered.
-        unsigned Unknown(LONGLONG from, int count) const;
+        // Bit i set: searched group i's answer from `from` is not remembered.
+        unsigned Unknown(LONGLONG from) const;
+        // The nearest of the searched groups' answers (`none` when none found a change).
+        LONGLONG NearestNext() const;
+        LONGLONG NearestPrev() const;
 
         const LONGLONG none;  // `found` of a group without a change in the direction
         bool masked = false;  // whether the answers below were given under `mask`
@@ -78,8 +81,16 @@ private:
         unsigned searched = 0;  // bit i set: group i has channels in the mask (and exists)
         Remembered parts[kMaxParts];
     };
-    // Makes the memory the mask's: what was remembered under another mask is dropped.
-    void UseMask(WalkMemory& memory, const ChannelMask& mask);
+    // Makes the memory the mask's: what was remembered under another mask is dropped. A walk
+    // keeps its mask, so the check is inline and compares all words without a branch each.
+    void UseMask(WalkMemory& memory, const ChannelMask& mask)
+    {
+        DWORD differs = 0;
+        for (int i = 0; i < ChannelMask::kWords; ++i)
+            differs |= memory.mask.Words[i] ^ mask.Words[i];
+        if (!memory.masked || differs != 0) StartMask(memory, mask);
+    }
+    void StartMask(WalkMemory& memory, const ChannelMask& mask);
     // Asks the group for its next (previous) change from `from` and remembers the answer; an
     // answer outside the search direction or the capture counts as none.
     void AskNext(int part, LONGLONG from, DWORD mask, LONGLONG end);
@@ -94,6 +105,7 @@ private:
 
     CGetData* m_parts[kMaxParts] = {};
     int m_count = 0;
+    int m_firstPresent = -1;  // the first part that is not null, which answers GetEnd
     std::atomic<LONGLONG> m_triggerPos{0};
     std::atomic<unsigned> m_generation{0};
     unsigned m_rememberedGeneration = 0;

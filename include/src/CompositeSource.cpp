@@ -12,6 +12,9 @@ void CCompositeSource::SetParts(CGetData* const* parts, int count)
     for (int i = 0; i < kMaxParts; ++i)
         m_parts[i] = i < count ? parts[i] : nullptr;
     m_count = count;
+    m_firstPresent = -1;
+    for (int i = count - 1; i >= 0; --i)
+        if (m_parts[i] != nullptr) m_firstPresent = i;
     Forget();
 }
 
@@ -22,17 +25,36 @@ void CCompositeSource::WalkMemory::Forget()
     masked = false;
 }
 
-unsigned CCompositeSource::WalkMemory::Unknown(LONGLONG from, int count) const
+// These loops run over the searched groups only: a walk keeps its mask, so their length never
+// changes within it and costs no mispredicted branch, and a bus inside one group costs one pass.
+inline unsigned CCompositeSource::WalkMemory::Unknown(LONGLONG from) const
 {
     unsigned unknown = 0;
-    for (int i = 0; i < count; ++i)
+    for (unsigned bits = searched; bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
         unknown |= unsigned(!parts[i].Holds(from)) << i;
+    }
     return unknown;
 }
 
-void CCompositeSource::UseMask(WalkMemory& memory, const ChannelMask& mask)
+inline LONGLONG CCompositeSource::WalkMemory::NearestNext() const
 {
-    if (memory.masked && memory.mask == mask) return;
+    LONGLONG nearest = none;
+    for (unsigned bits = searched; bits != 0; bits &= bits - 1)
+        nearest = std::min(nearest, parts[std::countr_zero(bits)].found);
+    return nearest;
+}
+
+inline LONGLONG CCompositeSource::WalkMemory::NearestPrev() const
+{
+    LONGLONG nearest = none;
+    for (unsigned bits = searched; bits != 0; bits &= bits - 1)
+        nearest = std::max(nearest, parts[std::countr_zero(bits)].found);
+    return nearest;
+}
+
+void CCompositeSource::StartMask(WalkMemory& memory, const ChannelMask& mask)
+{
     memory.Forget();
     memory.masked = true;
     memory.mask = mask;
@@ -56,7 +78,7 @@ void CCompositeSource::ForgetIfStale(LONGLONG end)
     m_rememberedGeneration = generation;
 }
 
-void CCompositeSource::AskNext(int part, LONGLONG from, DWORD mask, LONGLONG end)
+inline void CCompositeSource::AskNext(int part, LONGLONG from, DWORD mask, LONGLONG end)
 {
     LONGLONG answer = from;
     m_parts[part]->NextChange(&answer, mask);
@@ -74,7 +96,7 @@ void CCompositeSource::AskNext(int part, LONGLONG from, DWORD mask, LONGLONG end
     }
 }
 
-void CCompositeSource::AskPrev(int part, LONGLONG from, DWORD mask)
+inline void CCompositeSource::AskPrev(int part, LONGLONG from, DWORD mask)
 {
     LONGLONG answer = from;
     m_parts[part]->PrevChange(&answer, mask);
@@ -98,9 +120,7 @@ CGetData* CCompositeSource::GetPart(int index) const
 LONGLONG CCompositeSource::GetEnd()
 {
     // Every group has the same length; normally part 0 answers.
-    for (int i = 0; i < m_count; ++i)
-        if (m_parts[i] != nullptr) return m_parts[i]->GetEnd();
-    return 0;
+    return m_firstPresent < 0 ? 0 : m_parts[m_firstPresent]->GetEnd();
 }
 
 ChannelMask CCompositeSource::ReadParts(LONGLONG position)
@@ -125,13 +145,11 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
     ForgetIfStale(end);
     UseMask(m_next, mask);
     const LONGLONG from = *position;
-    for (unsigned ask = m_next.Unknown(from, m_count) & m_next.searched; ask != 0; ask &= ask - 1) {
+    for (unsigned ask = m_next.Unknown(from); ask != 0; ask &= ask - 1) {
         const int part = std::countr_zero(ask);
         AskNext(part, from, mask.Words[part], end);
     }
-    LONGLONG nearest = m_next.none;
-    for (int i = 0; i < m_count; ++i)
-        nearest = std::min(nearest, m_next.parts[i].found);
+    const LONGLONG nearest = m_next.NearestNext();
     if (nearest != m_next.none) *position = nearest;
     return ReadParts(*position);
 }
@@ -143,13 +161,11 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
     ForgetIfStale(end);
     UseMask(m_prev, mask);
     const LONGLONG from = *position;
-    for (unsigned ask = m_prev.Unknown(from, m_count) & m_prev.searched; ask != 0; ask &= ask - 1) {
+    for (unsigned ask = m_prev.Unknown(from); ask != 0; ask &= ask - 1) {
         const int part = std::countr_zero(ask);
         AskPrev(part, from, mask.Words[part]);
     }
-    LONGLONG nearest = m_prev.none;
-    for (int i = 0; i < m_count; ++i)
-        nearest = std::max(nearest, m_prev.parts[i].found);
+    const LONGLONG nearest = m_prev.NearestPrev();
     if (nearest != m_prev.none) *position = nearest;
     return ReadParts(*position);
 }

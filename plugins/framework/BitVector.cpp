@@ -4,20 +4,6 @@
 
 CBitVector::CBitVector(unsigned capacityBits) : m_words(capacityBits <= 32 ? 1 : (capacityBits + 31) / 32, 0) {}
 
-void CBitVector::WriteBit(unsigned index, bool bit)
-{
-    // Without a branch: decoders push data bits, which are as good as random.
-    const unsigned shift = index % 32;
-    DWORD& word = m_words[index / 32];
-    word = (word & ~(DWORD{1} << shift)) | (DWORD{bit} << shift);
-}
-
-void CBitVector::PushBit(bool bit)
-{
-    if (m_length == Capacity()) Grow();
-    WriteBit(m_length++, bit);
-}
-
 void CBitVector::PushBits(bool bit, unsigned count)
 {
     for (unsigned i = 0; i < count; ++i)
@@ -65,13 +51,22 @@ void CBitVector::ZeroFill()
     m_length = Capacity();
 }
 
+static DWORD ReverseBits(DWORD word)
+{
+    word = ((word >> 1) & 0x55555555u) | ((word & 0x55555555u) << 1);
+    word = ((word >> 2) & 0x33333333u) | ((word & 0x33333333u) << 2);
+    word = ((word >> 4) & 0x0F0F0F0Fu) | ((word & 0x0F0F0F0Fu) << 4);
+    word = ((word >> 8) & 0x00FF00FFu) | ((word & 0x00FF00FFu) << 8);
+    return (word >> 16) | (word << 16);
+}
+
 DWORD CBitVector::ToUInt() const
 {
-    if (m_length > 32) return 0;
-    DWORD value = 0;
-    for (unsigned s = 0; s < m_length; ++s)
-        value |= static_cast<DWORD>(RawBit(IndexOfSignificance(s))) << s;
-    return value;
+    // A value of up to 32 bits lies in the first word: as it stands when the first bit pushed is
+    // the least significant, mirrored over the length otherwise.
+    if (m_length == 0 || m_length > 32) return 0;
+    const DWORD word = m_words[0] & (m_length == 32 ? ~DWORD{0} : (DWORD{1} << m_length) - 1);
+    return lsbFirst ? word : ReverseBits(word) >> (32 - m_length);
 }
 
 unsigned CBitVector::CountOnes() const

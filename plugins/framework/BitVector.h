@@ -15,7 +15,12 @@ public:
     unsigned Length() const { return m_length; }
     unsigned Capacity() const { return static_cast<unsigned>(m_words.size()) * 32; }
     void Clear() { m_length = 0; }
-    void PushBit(bool bit);
+    // Inline: decoders push a bit at every clock edge.
+    void PushBit(bool bit)
+    {
+        if (m_length == Capacity()) Grow();
+        WriteBit(m_length++, bit);
+    }
     void PushBits(bool bit, unsigned count);
     bool TestBit(unsigned index) const { return index < m_length && RawBit(index); }
     void Set(unsigned index);
@@ -33,7 +38,13 @@ public:
 
 private:
     bool RawBit(unsigned index) const { return (m_words[index / 32] >> (index % 32)) & 1u; }
-    void WriteBit(unsigned index, bool bit);
+    void WriteBit(unsigned index, bool bit)
+    {
+        // Without a branch: decoders push data bits, which are as good as random.
+        const unsigned shift = index % 32;
+        DWORD& word = m_words[index / 32];
+        word = (word & ~(DWORD{1} << shift)) | (DWORD{bit} << shift);
+    }
     // Index of the value's bit `significance` (0 = least significant) in the vector.
     unsigned IndexOfSignificance(unsigned significance) const
     {

@@ -18,6 +18,17 @@ BOOL CBusReader::LoadBus()
     m_channels.clear();
     for (int channel = 0; channel < static_cast<int>(ChannelMask::kChannels); ++channel)
         if (m_mask.test(static_cast<size_t>(channel))) m_channels.push_back(channel);
+    m_word = -1;
+    if (!m_channels.empty()) {
+        const int first = m_channels.front();
+        const int last = m_channels.back();
+        const bool neighbouring = last - first + 1 == static_cast<int>(m_channels.size());
+        if (neighbouring && first / ChannelMask::kChannelsPerWord == last / ChannelMask::kChannelsPerWord) {
+            m_word = first / ChannelMask::kChannelsPerWord;
+            m_shift = first % ChannelMask::kChannelsPerWord;
+            m_valueBits = ChannelMask::LowBits(static_cast<int>(m_channels.size()));
+        }
+    }
     return TRUE;
 }
 
@@ -29,7 +40,7 @@ bool CBusReader::LowChannelWord(DWORD* word) const
     return true;
 }
 
-int CBusReader::ComposeValue(const ChannelMask& sample) const
+int CBusReader::ComposeChannelByChannel(const ChannelMask& sample) const
 {
     const size_t bits = m_channels.size() < 32 ? m_channels.size() : 32;
     unsigned value = 0;

@@ -27,7 +27,12 @@ public:
     // The mask as word 0 when the bus has no channel above 31; false otherwise.
     bool LowChannelWord(DWORD* word) const;
 
-    int ComposeValue(const ChannelMask& sample) const;
+    // Inline for the common bus of neighbouring channels: decoders compose at every edge.
+    int ComposeValue(const ChannelMask& sample) const
+    {
+        if (m_word >= 0) return static_cast<int>((sample.Words[m_word] >> m_shift) & m_valueBits);
+        return ComposeChannelByChannel(sample);
+    }
     int ValueAt(LONGLONG position) const;
     BOOL IsLowAt(LONGLONG position) const { return ValueAt(position) == 0; }
     BOOL IsHighAt(LONGLONG position) const { return ValueAt(position) != 0; }
@@ -46,8 +51,15 @@ public:
     BOOL NextLowEdge(LONGLONG* position) const;            // first sample back at 0, after the start
 
 private:
+    int ComposeChannelByChannel(const ChannelMask& sample) const;
+
     ChannelMask m_mask;
     std::vector<int> m_channels;  // lowest first; the value's bit k is m_channels[k]
+    // A bus of neighbouring channels inside one word (most buses) is read with one shift:
+    // its value is word m_word shifted down by m_shift, under m_valueBits. -1: channel by channel.
+    int m_word = -1;
+    int m_shift = 0;
+    DWORD m_valueBits = 0;
 };
 
 // LoadBus succeeds and the bus has exactly `channels` channels.

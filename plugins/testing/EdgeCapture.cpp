@@ -73,14 +73,21 @@ size_t CEdgeGroup::ToggleAfter(int channel, LONGLONG position)
     return cursor;
 }
 
+// A search first looks at the next few runs: a change under the mask is mostly among them, and
+// the run cursor then lies where the caller reads the sample next. A mask whose channels change
+// seldom among other channels' changes goes on over its own channels' toggles instead.
 DWORD CEdgeGroup::NextChange(LONGLONG* position, DWORD mask)
 {
-    if (SeesEveryChange(mask)) {  // the next run begins at the next change
-        const size_t r = RunAt(*position) + 1;
-        if (m_runStarts[r] >= m_end) return m_runValues[r - 1];  // an end marker too
-        *position = m_runStarts[m_runCursor = r];
-        return m_runValues[r];
+    const size_t here = RunAt(*position);
+    const size_t runs = m_runValues.size();
+    const size_t scanEnd = std::min(runs, here + 1 + kScanRuns);
+    for (size_t r = here + 1; r < scanEnd; ++r) {
+        if (((m_runValues[r] ^ m_runValues[here]) & mask) != 0) {
+            *position = m_runStarts[m_runCursor = r];
+            return m_runValues[r];
+        }
     }
+    if (scanEnd == runs) return m_runValues[here];  // no change after
     LONGLONG nearest = m_end;
     for (DWORD bits = mask & m_active; bits != 0; bits &= bits - 1) {
         const int c = __builtin_ctz(bits);
@@ -95,14 +102,18 @@ DWORD CEdgeGroup::NextChange(LONGLONG* position, DWORD mask)
 
 DWORD CEdgeGroup::PrevChange(LONGLONG* position, DWORD mask)
 {
+    // The run before the nearest earlier differing one ends the search: its last sample.
+    const size_t here = RunAt(*position);
+    const size_t scanEnd = here > kScanRuns ? here - kScanRuns : 0;
+    for (size_t r = here; r > scanEnd; --r) {
+        if (((m_runValues[r - 1] ^ m_runValues[here]) & mask) != 0) {
+            *position = m_runStarts[r] - 1;
+            return m_runValues[m_runCursor = r - 1];
+        }
+    }
+    if (scanEnd == 0) return m_runValues[here];  // no change before
     // The last toggle at or before position starts the current stretch; the sample before it
     // ends the preceding one.
-    if (SeesEveryChange(mask)) {  // the run before ends just before this one begins
-        const size_t r = RunAt(*position);
-        if (r == 0) return m_runValues[0];
-        *position = m_runStarts[r] - 1;
-        return m_runValues[m_runCursor = r - 1];
-    }
     LONGLONG latest = 0;
     for (DWORD bits = mask & m_active; bits != 0; bits &= bits - 1) {
         const int c = __builtin_ctz(bits);

@@ -23,8 +23,6 @@ public:
 
 private:
     size_t RunAt(LONGLONG position);
-    // Whether a search under mask sees every change of the group, so that runs answer it.
-    bool SeesEveryChange(DWORD mask) const { return (mask & m_active) == m_active; }
     // Index of the first toggle of channel c after position (remembered per channel).
     size_t ToggleAfter(int channel, LONGLONG position);
     // The sample at position under mask (what a search answers; its callers do not use it).
@@ -36,6 +34,7 @@ private:
     // Where each run begins, then end markers after every position; the values of the runs.
     static constexpr LONGLONG kNoRunStart = INT64_MAX;
     static constexpr size_t kEndMarkers = 2;
+    static constexpr size_t kScanRuns = 8;  // runs a search looks at before it turns to toggles
     std::vector<LONGLONG> m_runStarts;
     std::vector<DWORD> m_runValues;
     DWORD m_active = 0;  // the channels that change at all

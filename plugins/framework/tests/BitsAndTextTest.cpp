@@ -29,12 +29,25 @@ TEST(BitVector, ReadsAsANumberInItsOrder)
         bool lsbFirst;
         DWORD value;
     } cases[] = {
-        {"10000000", true, 1}, {"10000000", false, 128},
-        {"1101", false, 13},   {"1101", true, 11},
-        {"", true, 0},         {"111111111111111111111111111111111", true, 0},
+        {"10000000", true, 1},
+        {"10000000", false, 128},
+        {"1101", false, 13},
+        {"1101", true, 11},
+        {"", true, 0},
+        {"111111111111111111111111111111111", true, 0},
+        {"10000000000000000000000000000011", false, 0x80000003u},
+        {"10000000000000000000000000000011", true, 0xC0000001u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Pushed(c.bits, c.lsbFirst).ToUInt(), c.value) << c.bits << " lsbFirst " << c.lsbFirst;
+    // A shorter word pushed after Clear is read without the bits the longer one left behind.
+    for (bool lsbFirst : {true, false}) {
+        CBitVector v = Pushed("11111111", lsbFirst);
+        v.Clear();
+        v.PushBit(false);
+        v.PushBit(true);
+        EXPECT_EQ(v.ToUInt(), lsbFirst ? 2u : 1u) << lsbFirst;
+    }
 }
 
 TEST(BitVector, GrowsAndTestsBitsInsideItsLength)

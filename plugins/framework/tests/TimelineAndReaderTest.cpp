@@ -119,7 +119,9 @@ protected:
 TEST_F(ReaderFixture, LoadBusAndValues)
 {
     // Channels 3 and 5: value = 2 * ch5 + ch3.
-    Load({{0, 0}, {10, 1u << 3}, {20, 1u << 5}, {30, (1u << 3) | (1u << 5)}}, 40, {Channels({3, 5}), Channels({0})});
+    // Channels 3 to 5 side by side: value = 4 * ch5 + 2 * ch4 + ch3.
+    Load({{0, 0}, {10, 1u << 3}, {20, 1u << 5}, {30, (1u << 3) | (1u << 5)}}, 40,
+         {Channels({3, 5}), Channels({0}), Channels({3, 4, 5})});
     CBusReader reader;
     reader.busIndex = 0;
     ASSERT_TRUE(reader.LoadBus());
@@ -127,8 +129,14 @@ TEST_F(ReaderFixture, LoadBusAndValues)
     const std::pair<LONGLONG, int> values[] = {{0, 0}, {10, 1}, {20, 2}, {35, 3}};
     for (auto [position, value] : values)
         EXPECT_EQ(reader.ValueAt(position), value) << position;
+    CBusReader neighbours;
+    neighbours.busIndex = 2;
+    ASSERT_TRUE(neighbours.LoadBus());
+    const std::pair<LONGLONG, int> neighbourValues[] = {{0, 0}, {10, 1}, {20, 4}, {35, 5}};
+    for (auto [position, value] : neighbourValues)
+        EXPECT_EQ(neighbours.ValueAt(position), value) << position;
 
-    reader.busIndex = 2;  // outside the list: refused, the old mask kept
+    reader.busIndex = 3;  // outside the list: refused, the old mask kept
     EXPECT_FALSE(reader.LoadBus());
     EXPECT_EQ(reader.Mask(), Channels({3, 5}));
     StoreCaptureInfo(nullptr);
