@@ -65,6 +65,24 @@ private:
 };
 }  // namespace
 
+CRunDataManager::PublishedRuns::Run CRunDataManager::RunAt(size_t run) const
+{
+    return {m_runs->ends[run], m_runs->ends[run + 1], m_runs->values[run]};
+}
+
+size_t CRunDataManager::Remember(size_t run)
+{
+    m_lastRun = run;
+    m_published.Publish(RunAt(run), RunAt(run));
+    return run;
+}
+
+void CRunDataManager::RememberSearch(size_t from, size_t to)
+{
+    m_lastRun = to;
+    m_published.Publish(RunAt(from), RunAt(to));
+}
+
 bool CRunDataManager::RunHolds(size_t run, uint64_t position) const
 {
     return run < m_runs->values.size() && m_runs->ends[run] <= position && position < m_runs->ends[run + 1];
@@ -76,23 +94,27 @@ long long CRunDataManager::FindRun(LONGLONG position)
     const size_t runs = m_runs->values.size();
     if (runs == 0 || position < 0 || uint64_t(position) >= ends.back()) return -1;
     const uint64_t p = uint64_t(position);
-    // A walk asks within a run back or two runs on from the one it was given last. Which of them
-    // holds the position is as good as random and a mispredicted branch costs more than the
-    // lookup, so the run is counted from the neighbouring ends without a branch (ends[0] is 0, so
-    // only a later run steps back; a read beyond the last end reads the last end again).
+    // A walk over the composite source asks each store from the run it answered last (its own
+    // search's answer, then the sample there), so that run is tried first.
     const size_t r = std::min(m_lastRun, runs - 1);
+    if (ends[r] <= p && p < ends[r + 1]) return (long long)r;
+    // Other readers ask within a run back or two runs on. Which of them holds the position is as
+    // good as random and a mispredicted branch costs more than the lookup, so the run is counted
+    // from the neighbouring ends without a branch (ends[0] is 0, so only a later run steps back;
+    // a read beyond the last end reads the last end again).
     const size_t run = r + size_t(ends[r + 1] <= p) + size_t(ends[std::min(r + 2, runs)] <= p) - size_t(ends[r] > p);
-    if (RunHolds(run, p)) return (long long)(m_lastRun = run);
+    if (RunHolds(run, p)) return (long long)Remember(run);
     // the first end beyond the position closes the run that holds it; a walk that passed a few
     // runs finds it near the last one
     const auto hint = ends.begin() + std::ptrdiff_t(r + 1);
     const auto it = vyn::UpperBoundNear(ends.begin(), ends.end(), hint, p);
-    m_lastRun = size_t(it - ends.begin()) - 1;
-    return (long long)m_lastRun;
+    return (long long)Remember(size_t(it - ends.begin()) - 1);
 }
 
 DWORD CRunDataManager::GetSample(LONGLONG position)
 {
+    DWORD sample = 0;
+    if (m_published.Read(position, &sample)) return sample;
     Guard guard(m_lock);
     const long long k = FindRun(position);
     return k < 0 ? kNoSample : m_runs->values[size_t(k)];
@@ -108,7 +130,7 @@ DWORD CRunDataManager::NextChange(LONGLONG* position, DWORD mask)
     const DWORD here = values[size_t(k)];
     for (size_t i = size_t(k) + 1; i < values.size(); ++i) {
         if ((values[i] ^ here) & mask) {
-            m_lastRun = i;
+            RememberSearch(size_t(k), i);
             *position = LONGLONG(m_runs->ends[i]);
             return values[i];
         }
@@ -126,7 +148,7 @@ DWORD CRunDataManager::PrevChange(LONGLONG* position, DWORD mask)
     const DWORD here = values[size_t(k)];
     for (long long i = k - 1; i >= 0; --i) {
         if ((values[size_t(i)] ^ here) & mask) {
-            m_lastRun = size_t(i);
+            RememberSearch(size_t(k), size_t(i));
             *position = LONGLONG(m_runs->ends[size_t(i) + 1]) - 1;  // the last sample of that run
             return values[size_t(i)];
         }
@@ -134,10 +156,16 @@ DWORD CRunDataManager::PrevChange(LONGLONG* position, DWORD mask)
     return here;
 }
 
-LONGLONG CRunDataManager::GetEnd()
+LONGLONG CRunDataManager::GetEnd() { return m_end.load(std::memory_order_acquire); }
+
+void CRunDataManager::Install(std::shared_ptr<const gen1::SampleRuns> runs)
 {
-    Guard guard(m_lock);
-    return m_runs->ends.empty() ? 0 : LONGLONG(m_runs->ends.back());
+    m_runs = std::move(runs);
+    if (m_runs->values.empty())
+        m_published.Publish({}, {});  // empty runs: every read takes the lock and finds nothing
+    else
+        Remember(0);
+    m_end.store(m_runs->ends.empty() ? 0 : LONGLONG(m_runs->ends.back()), std::memory_order_release);
 }
 
 BOOL CRunDataManager::SetTriggerPos(LONGLONG position)
@@ -156,16 +184,14 @@ LONGLONG CRunDataManager::ReadTriggerPos()
 void CRunDataManager::Replace(gen1::SampleRuns&& runs, LONGLONG triggerPosition)
 {
     Guard guard(m_lock);
-    m_runs = std::make_shared<const gen1::SampleRuns>(std::move(runs));
-    m_lastRun = 0;
+    Install(std::make_shared<const gen1::SampleRuns>(std::move(runs)));
     m_triggerPosition = triggerPosition;
 }
 
 void CRunDataManager::Clear()
 {
     Guard guard(m_lock);
-    m_runs = std::make_shared<const gen1::SampleRuns>();
-    m_lastRun = 0;
+    Install(std::make_shared<const gen1::SampleRuns>());
     m_triggerPosition = 0;
 }
 
@@ -212,6 +238,5 @@ void CRunDataManager::Serialize(CArchive& ar)
         ReadArray(ar, runs.ends, endCount, EndsChecker());
     }
     Guard guard(m_lock);
-    m_runs = std::make_shared<const gen1::SampleRuns>(std::move(runs));
-    m_lastRun = 0;
+    Install(std::make_shared<const gen1::SampleRuns>(std::move(runs)));
 }

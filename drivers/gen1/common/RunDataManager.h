@@ -1,11 +1,14 @@
 #pragma once
 // CRunDataManager: the sample store of the first-generation drivers. One capture of one group of
 // 32 channels as runs (a sample word and where the next run begins), read by the host through
-// CGetData, with the trigger position of the capture. Every operation holds the store's lock, and
-// a new capture replaces the old one in one step, so readers see the old or the new capture.
+// CGetData, with the trigger position of the capture. A new capture replaces the old one in one
+// step under the store's lock, so readers see the old or the new capture.
 // The store remembers the run it found last: a walk with NextChange after NextChange (or
 // PrevChange after PrevChange) finds its starting run without a search, so a walk over the
-// capture costs time in proportion to the runs it passes.
+// capture costs time in proportion to the runs it passes. Every operation holds the lock except
+// two that a walk asks at every step: GetEnd reads a copy of the capture's length, and GetSample
+// inside the runs a search began in and found reads copies of those runs.
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -53,9 +56,71 @@ private:
     // Index of the run holding position, or -1 (the lock is held).
     long long FindRun(LONGLONG position);
     bool RunHolds(size_t run, uint64_t position) const;
+    // Makes runs the store's capture (the lock is held).
+    void Install(std::shared_ptr<const gen1::SampleRuns> runs);
+    // Makes run the one found last and publishes it (the lock is held).
+    size_t Remember(size_t run);
+    // After a search from run `from` found run `to`: `to` is the one found last, and both are
+    // published, since a walk over several groups reads a group inside its current run until
+    // the walk reaches the change that group found (the lock is held).
+    void RememberSearch(size_t from, size_t to);
+
+    // Two runs, readable without the lock. A sequence count guards the copy: the writer (holding
+    // the store's lock) keeps it odd while it writes, and a reader that sees it odd or changed
+    // takes the lock instead. Readers never follow a pointer here, so a capture replaced
+    // meanwhile cannot be read after it was freed.
+    class PublishedRuns {
+    public:
+        struct Run {
+            uint64_t start = 0, end = 0;  // empty until one is published
+            DWORD value = 0;
+        };
+        bool Read(LONGLONG position, DWORD* value) const
+        {
+            const unsigned before = m_sequence.load(std::memory_order_acquire);
+            const Run first = Load(0), second = Load(1);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if ((before & 1u) != 0 || m_sequence.load(std::memory_order_relaxed) != before || position < 0)
+                return false;
+            const uint64_t p = uint64_t(position);
+            const bool inFirst = first.start <= p && p < first.end;
+            if (!inFirst && !(second.start <= p && p < second.end)) return false;
+            *value = inFirst ? first.value : second.value;
+            return true;
+        }
+        void Publish(const Run& first, const Run& second)
+        {
+            const unsigned sequence = m_sequence.load(std::memory_order_relaxed);
+            m_sequence.store(sequence + 1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_release);
+            Store(0, first);
+            Store(1, second);
+            m_sequence.store(sequence + 2, std::memory_order_release);
+        }
+
+    private:
+        Run Load(int i) const
+        {
+            return {m_start[i].load(std::memory_order_relaxed), m_end[i].load(std::memory_order_relaxed),
+                    m_value[i].load(std::memory_order_relaxed)};
+        }
+        void Store(int i, const Run& run)
+        {
+            m_start[i].store(run.start, std::memory_order_relaxed);
+            m_end[i].store(run.end, std::memory_order_relaxed);
+            m_value[i].store(run.value, std::memory_order_relaxed);
+        }
+
+        std::atomic<unsigned> m_sequence{0};
+        std::atomic<uint64_t> m_start[2] = {}, m_end[2] = {};
+        std::atomic<DWORD> m_value[2] = {};
+    };
+    PublishedRuns::Run RunAt(size_t run) const;
 
     std::recursive_mutex m_lock;
     std::shared_ptr<const gen1::SampleRuns> m_runs = std::make_shared<const gen1::SampleRuns>();
-    size_t m_lastRun = 0;  // the run found last; a hint only, checked before use
+    std::atomic<LONGLONG> m_end{0};  // m_runs' length, written with it
+    size_t m_lastRun = 0;            // the run found last; a hint only, checked before use
+    PublishedRuns m_published;       // copies of that run and of the one a search began in
     LONGLONG m_triggerPosition = 0;
 };

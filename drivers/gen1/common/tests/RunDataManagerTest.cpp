@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "RunDataManager.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
@@ -158,18 +161,76 @@ TEST(RunDataManager, WalksAgreeWithAFreshSearch)
     for (DWORD mask : {0x1u, 0x6u, 0x7u}) {
         SCOPED_TRACE(mask);
         LONGLONG p = 0;
+        // The samples too: read where the walk is, just behind it and a little ahead, as a walk
+        // over several groups reads the groups it did not move.
+        auto samplesAgree = [&](LONGLONG at) {
+            for (LONGLONG q : {at, at - 1, at + 2}) {
+                CRunDataManager store;
+                gen1::SampleRuns again = copy;
+                store.Replace(std::move(again), 0);
+                ASSERT_EQ(walked.GetSample(q), store.GetSample(q)) << q;
+            }
+        };
         for (int step = 0; step < 300; ++step) {
             const LONGLONG want = fresh(p, mask, true);
             walked.NextChange(&p, mask);
             ASSERT_EQ(p, want);
+            samplesAgree(p);
         }
         walked.GetSample(3);  // a query elsewhere in between
         for (int step = 0; step < 300; ++step) {
             const LONGLONG want = fresh(p, mask, false);
             walked.PrevChange(&p, mask);
             ASSERT_EQ(p, want);
+            samplesAgree(p);
         }
     }
+}
+
+// A capture of `length` samples in runs of ten; run n holds tag << 16 | n.
+gen1::SampleRuns Tagged(DWORD tag, int length)
+{
+    gen1::SampleRuns runs;
+    for (DWORD run = 0; run * 10 < DWORD(length); ++run) {
+        runs.StartRun(tag << 16 | run);
+        runs.ExtendRun(9);
+    }
+    return runs;
+}
+
+// Reads inside the runs a store found last are answered without its lock; a new capture must
+// never be answered from the old one's runs, whether the reader is the thread that replaced it
+// or another one reading meanwhile.
+TEST(RunDataManager, ANewCaptureIsNeverReadFromTheOldOne)
+{
+    CRunDataManager store;
+    store.Replace(Tagged(1, 1000), 0);
+    LONGLONG p = 5;
+    store.NextChange(&p, 0xFF);
+    EXPECT_EQ(store.GetSample(5), 1u << 16);
+    store.Replace(Tagged(2, 1000), 0);
+    EXPECT_EQ(store.GetSample(5), 2u << 16);
+    store.Clear();
+    EXPECT_EQ(store.GetSample(5), CRunDataManager::kNoSample);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        for (LONGLONG at = 0; !stop.load(); at = (at + 7) % 1000) {
+            const DWORD sample = store.GetSample(at);
+            LONGLONG q = at;
+            store.NextChange(&q, 0xFF);  // moves the runs the store publishes
+            // a sample of either capture, of the run that holds the position
+            const DWORD tag = sample >> 16;
+            if (sample != CRunDataManager::kNoSample && ((tag != 1 && tag != 2) || (sample & 0xFFFF) != at / 10))
+                ++wrong;
+        }
+    });
+    for (int round = 0; round < 2000; ++round)
+        store.Replace(Tagged(DWORD(1 + round % 2), 1000), 0);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
