@@ -75,12 +75,8 @@ void BM_SpiPlugin(benchmark::State& state)
         state.SkipWithError(host.Error().c_str());
         return;
     }
-    if (!shared.capture) {
-        state.SkipWithError("the capture was used already");
-        return;
-    }
     state.counters["edges"] = static_cast<double>(CountEdges(*shared.capture));
-    host.SetCapture(std::move(shared.capture), kRate, 4);
+    host.SetCapture(shared.capture->Source(), shared.capture->End(), OneBusPerChannel(4), kRate);
     host.Setup({{2035, "#1"}, {3001, "click"}});
     for (auto _ : state)
         if (!host.Analyze()) state.SkipWithError(host.Error().c_str());
