@@ -97,7 +97,7 @@ long long CRunDataManager::FindRun(LONGLONG position)
     // A walk over the composite source asks each store from the run it answered last (its own
     // search's answer, then the sample there), so that run is tried first.
     const size_t r = std::min(m_lastRun, runs - 1);
-    if (ends[r] <= p && p < ends[r + 1]) return (long long)r;
+    if (RunHolds(r, p)) return (long long)r;
     // Other readers ask within a run back or two runs on. Which of them holds the position is as
     // good as random and a mispredicted branch costs more than the lookup, so the run is counted
     // from the neighbouring ends without a branch (ends[0] is 0, so only a later run steps back;
