@@ -280,7 +280,10 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
 {
     if (!p) return 1;
     switch (mode) {
-    case kSerializeQuerySize: *static_cast<int*>(p) = m_store.GetSerializedSize() + kSectionOverhead; break;
+    case kSerializeQuerySize:
+        m_announcedSize = m_store.GetSerializedSize() + kSectionOverhead;
+        *static_cast<int*>(p) = m_announcedSize;
+        break;
     case kSerializeLoadBlob: {
         int size = 0;
         std::memcpy(&size, p, 4);
@@ -291,7 +294,12 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
         break;
     }
     case kSerializeStoreBlob: {
-        const int size = m_store.GetSerializedSize() + kSectionOverhead;
+        // The host's buffer has the size mode 0 announced: a capture that grew since then does not fit.
+        const int size = m_announcedSize;
+        if (size < 4) {
+            VYN_TRACE("QXK8322A", "store: the section's size was not asked first");
+            return 0;
+        }
         CMemFile file;
         {
             CArchive ar(&file, CArchive::store, 4096);

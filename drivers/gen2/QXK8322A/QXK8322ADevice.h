@@ -55,6 +55,7 @@ private:
     std::string m_triggerText;
     std::vector<uint8_t> m_triggerCopy;  // what the trigger hardware was last loaded with
     uint32_t m_lastBusMask = 0;
+    int m_announcedSize = 0;  // the section's size as mode 0 last gave it to the host
     CDeviceCtrl m_ctrl;
 };
 
