@@ -1,0 +1,187 @@
+#include "RunCapture.h"
+
+#include <algorithm>
+#include <cstring>
+
+CRunGroup::CRunGroup(std::vector<LONGLONG> starts, std::vector<DWORD> values, LONGLONG end)
+    : m_starts(std::move(starts)),
+      m_values(std::move(values)),
+      m_end(end)
+{
+    m_starts.push_back(end);
+    const size_t blocks = (m_values.size() + kBlock - 1) / kBlock;
+    m_blockChanges.assign(blocks, 0);
+    m_superChanges.assign((blocks + kBlock - 1) / kBlock, 0);
+    for (size_t run = 1; run < m_values.size(); ++run)
+        m_blockChanges[run / kBlock] |= ChangeInto(run);
+    for (size_t block = 0; block < blocks; ++block)
+        m_superChanges[block / kBlock] |= m_blockChanges[block];
+}
+
+size_t CRunGroup::RunAt(LONGLONG position)
+{
+    // Walks ask in the run they last asked in or the next one; anything else is looked up.
+    const size_t r = m_cursor;
+    if (m_starts[r] <= position && position < m_starts[r + 1]) return r;
+    if (r + 2 < m_starts.size() && m_starts[r + 1] <= position && position < m_starts[r + 2]) return m_cursor = r + 1;
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end() - 1, position);
+    m_cursor = after == m_starts.begin() ? 0 : static_cast<size_t>(after - m_starts.begin()) - 1;
+    return m_cursor;
+}
+
+size_t CRunGroup::NextChangedRun(size_t run, DWORD mask) const
+{
+    const size_t runs = m_values.size();
+    for (size_t i = run + 1; i < runs;) {
+        // At a block's first run: a block (or a super-block) where none of the mask's channels
+        // change is passed over whole.
+        if (i % kBlock == 0) {
+            const size_t block = i / kBlock;
+            if (block % kBlock == 0 && (m_superChanges[block / kBlock] & mask) == 0) {
+                i += kBlock * kBlock;
+                continue;
+            }
+            if ((m_blockChanges[block] & mask) == 0) {
+                i += kBlock;
+                continue;
+            }
+        }
+        if ((ChangeInto(i) & mask) != 0) return i;
+        ++i;
+    }
+    return kNone;
+}
+
+size_t CRunGroup::PrevChangedRun(size_t run, DWORD mask) const
+{
+    for (size_t i = run; i >= 1;) {
+        // At a block's last run: the same skipping backwards.
+        if (i % kBlock == kBlock - 1) {
+            const size_t block = i / kBlock;
+            if (block % kBlock == kBlock - 1 && (m_superChanges[block / kBlock] & mask) == 0) {
+                if (i < kBlock * kBlock) break;
+                i -= kBlock * kBlock;
+                continue;
+            }
+            if ((m_blockChanges[block] & mask) == 0) {
+                if (i < kBlock) break;
+                i -= kBlock;
+                continue;
+            }
+        }
+        if ((ChangeInto(i) & mask) != 0) return i;
+        --i;
+    }
+    return kNone;
+}
+
+DWORD CRunGroup::NextChange(LONGLONG* position, DWORD mask)
+{
+    const size_t run = NextChangedRun(RunAt(*position), mask);
+    if (run == kNone) return m_values[m_cursor];
+    *position = m_starts[m_cursor = run];
+    return m_values[run];
+}
+
+DWORD CRunGroup::PrevChange(LONGLONG* position, DWORD mask)
+{
+    // The run that the nearest earlier change begins ends the search at the sample before it.
+    const size_t run = PrevChangedRun(RunAt(*position), mask);
+    if (run == kNone) return m_values[m_cursor];
+    *position = m_starts[run] - 1;
+    return m_values[m_cursor = run - 1];
+}
+
+CRunCapture::CRunCapture(std::vector<std::unique_ptr<CRunGroup>> groups, LONGLONG end)
+    : m_groups(std::move(groups)),
+      m_end(end)
+{
+    std::vector<CGetData*> parts;
+    for (auto& group : m_groups)
+        parts.push_back(group.get());
+    m_source.SetParts(parts.data(), static_cast<int>(parts.size()));
+}
+
+size_t CRunCapture::Runs() const
+{
+    size_t runs = 0;
+    for (const auto& group : m_groups)
+        runs += group->Runs();
+    return runs;
+}
+
+namespace {
+
+// One group's word of a sample: up to four bytes, little-endian.
+template <size_t kBytes>
+DWORD GroupWord(const unsigned char* sample)
+{
+    if constexpr (kBytes == 1) {
+        return sample[0];
+    } else {
+        DWORD word = 0;
+        std::memcpy(&word, sample, kBytes);  // the file and the machine are both little-endian
+        return word;
+    }
+}
+
+// The runs of one group, in two passes over the mapped samples: counting first, so the runs'
+// arrays are allocated once at their final size (no growth that holds two copies at a time).
+template <size_t kBytes>
+std::unique_ptr<CRunGroup> BuildGroup(const unsigned char* first, size_t stride, LONGLONG samples, DWORD mask)
+{
+    const size_t count = static_cast<size_t>(samples);
+    size_t runs = 1;
+    DWORD previous = GroupWord<kBytes>(first) & mask;
+    for (size_t n = 1; n < count; ++n) {
+        const DWORD value = GroupWord<kBytes>(first + n * stride) & mask;
+        runs += value != previous;
+        previous = value;
+    }
+    std::vector<LONGLONG> starts;
+    std::vector<DWORD> values;
+    starts.reserve(runs);
+    values.reserve(runs);
+    previous = GroupWord<kBytes>(first) & mask;
+    starts.push_back(0);
+    values.push_back(previous);
+    for (size_t n = 1; n < count; ++n) {
+        const DWORD value = GroupWord<kBytes>(first + n * stride) & mask;
+        if (value != previous) {
+            starts.push_back(static_cast<LONGLONG>(n));
+            values.push_back(value);
+            previous = value;
+        }
+    }
+    return std::make_unique<CRunGroup>(std::move(starts), std::move(values), samples);
+}
+
+}  // namespace
+
+std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, size_t bytes, int channels,
+                                                   std::string* error)
+{
+    if (channels < 1 || channels > 256) {
+        *error = "the channel count must lie in 1..256";
+        return nullptr;
+    }
+    const size_t unit = static_cast<size_t>((channels + 7) / 8);
+    if (bytes == 0 || bytes % unit != 0) {
+        *error = bytes == 0 ? "no samples" : "not a whole number of " + std::to_string(unit) + "-byte samples";
+        return nullptr;
+    }
+    const LONGLONG samples = static_cast<LONGLONG>(bytes / unit);
+    std::vector<std::unique_ptr<CRunGroup>> groups;
+    for (int firstChannel = 0; firstChannel < channels; firstChannel += 32) {
+        const int groupChannels = std::min(32, channels - firstChannel);
+        const DWORD mask = groupChannels == 32 ? ~DWORD{0} : (DWORD{1} << groupChannels) - 1;
+        const unsigned char* first = data + firstChannel / 8;
+        switch ((groupChannels + 7) / 8) {
+        case 1: groups.push_back(BuildGroup<1>(first, unit, samples, mask)); break;
+        case 2: groups.push_back(BuildGroup<2>(first, unit, samples, mask)); break;
+        case 3: groups.push_back(BuildGroup<3>(first, unit, samples, mask)); break;
+        default: groups.push_back(BuildGroup<4>(first, unit, samples, mask)); break;
+        }
+    }
+    return std::make_unique<CRunCapture>(std::move(groups), samples);
+}
