@@ -56,7 +56,7 @@ run_size() {  # samples
   measure "plugrun (load, decode, write)" "$bin/plugrun" "$bin/Plug/SPI.plu" --raw "$file" --rate 1e8 --channels 4 \
     "${spi_setup[@]}" --time > "$work/ours-$samples.txt" 2> "$work/ours-$samples.err"
   sed 's/^/    /' "$work/ours-$samples.err"
-  local load; load=$(sed -n 's/^load: \([0-9.]*\) s$/\1/p' "$work/ours-$samples.err")
+  local load; load=$(sed -n "s/^load: \([0-9.]*\) s.*/\1/p" "$work/ours-$samples.err")
   printf '    loading speed: %.0f MB/s\n' "$(echo "$bytes / 1048576 / $load" | bc -l)"
   echo "    words: $(grep -c ': 0x' "$work/ours-$samples.txt")"
 }

@@ -26,7 +26,9 @@ bool CMappedFile::Open(const std::string& path)
         m_error = S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file";
         ok = false;
     } else if (info.st_size > 0) {
-        void* data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        // Populated at once: the readers read every byte, and one pass over the page tables costs
+        // less than a fault per page.
+        void* data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (data == MAP_FAILED) {
             m_error = std::strerror(errno);
             ok = false;

@@ -37,6 +37,30 @@ private:
     std::string m_reasons;
 };
 
+// Takes the items of one row from the shapes Draw paints, keeping nothing: each labelled item
+// once, in the order drawn (an item that reaches over a window's edge is drawn in both).
+class CItemCollector final : public IDrawSurface {
+public:
+    CItemCollector(int row, const CPlugHost::ItemSink& sink) : m_row(row), m_sink(sink) {}
+    void Polyline(const POINT*, int, COLORREF, const DrawnItemInfo& item) override { Take(item); }
+    void Polygon(const POINT*, int, COLORREF, const DrawnItemInfo& item) override { Take(item); }
+    int TextWidth(const CString& text) override { return CDrawRecorder::kCharWidth * text.GetLength(); }
+    void Text(const CString&, const RECT&, COLORREF, const DrawnItemInfo& item) override { Take(item); }
+
+private:
+    void Take(const DrawnItemInfo& item)
+    {
+        if (item.label.IsEmpty() || std::make_pair(item.start, item.end) <= std::make_pair(m_lastStart, m_lastEnd))
+            return;
+        m_sink({m_row, 0, 0, item.start, item.end, item.label.str()});
+        m_lastStart = item.start, m_lastEnd = item.end;
+    }
+
+    int m_row;
+    const CPlugHost::ItemSink& m_sink;
+    LONGLONG m_lastStart = -1, m_lastEnd = -1;
+};
+
 }  // namespace
 
 bool ParseControlSetting(const std::string& text, ControlSetting* out)
@@ -237,22 +261,13 @@ void CPlugHost::DrawnItems(const ItemSink& sink)
     auto setRecorder = m_library.Function<SetDrawRecorderProc>(kSetDrawRecorderSymbol);
     if (setRecorder == nullptr || m_source == nullptr) return;
     for (int row = 0; row < m_rows->Count; ++row) {
-        // An item that reaches over a window's edge is drawn in both: it counts once.
-        LONGLONG lastStart = -1, lastEnd = -1;
+        CItemCollector collector(row, sink);
+        setRecorder(&collector);
         for (LONGLONG first = 0; first < m_end; first += kDrawnWindowSamples) {
             const LONGLONG last = std::min(m_end, first + kDrawnWindowSamples);
-            CDrawRecorder recorder;
-            setRecorder(&recorder);
             m_plug->Draw(nullptr, static_cast<int>((last - first) * kPixelsPerSample), 25, 0, row, first, last);
-            setRecorder(nullptr);
-            for (const DrawRecord& r : recorder.records) {
-                const DrawnItemInfo& item = r.item;
-                if (item.label.IsEmpty() || std::make_pair(item.start, item.end) <= std::make_pair(lastStart, lastEnd))
-                    continue;
-                sink({row, 0, 0, item.start, item.end, item.label.str()});
-                lastStart = item.start, lastEnd = item.end;
-            }
         }
+        setRecorder(nullptr);
     }
 }
 

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-CRunGroup::CRunGroup(std::vector<LONGLONG> starts, std::vector<DWORD> values, LONGLONG end)
+CRunGroup::CRunGroup(LargeArray<LONGLONG> starts, LargeArray<DWORD> values, size_t runs, LONGLONG end)
     : m_starts(std::move(starts)),
       m_values(std::move(values)),
+      m_runs(runs),
       m_end(end)
 {
-    m_starts.push_back(end);
-    const size_t blocks = (m_values.size() + kBlock - 1) / kBlock;
+    m_starts[runs] = end;
+    const size_t blocks = (runs + kBlock - 1) / kBlock;
     m_blockChanges.assign(blocks, 0);
     m_superChanges.assign((blocks + kBlock - 1) / kBlock, 0);
-    for (size_t run = 1; run < m_values.size(); ++run)
+    for (size_t run = 1; run < runs; ++run)
         m_blockChanges[run / kBlock] |= ChangeInto(run);
     for (size_t block = 0; block < blocks; ++block)
         m_superChanges[block / kBlock] |= m_blockChanges[block];
@@ -23,16 +24,15 @@ size_t CRunGroup::RunAt(LONGLONG position)
     // Walks ask in the run they last asked in or the next one; anything else is looked up.
     const size_t r = m_cursor;
     if (m_starts[r] <= position && position < m_starts[r + 1]) return r;
-    if (r + 2 < m_starts.size() && m_starts[r + 1] <= position && position < m_starts[r + 2]) return m_cursor = r + 1;
-    const auto after = std::upper_bound(m_starts.begin(), m_starts.end() - 1, position);
-    m_cursor = after == m_starts.begin() ? 0 : static_cast<size_t>(after - m_starts.begin()) - 1;
+    if (r + 1 < m_runs && m_starts[r + 1] <= position && position < m_starts[r + 2]) return m_cursor = r + 1;
+    const LONGLONG* after = std::upper_bound(m_starts.get(), m_starts.get() + m_runs, position);
+    m_cursor = after == m_starts.get() ? 0 : static_cast<size_t>(after - m_starts.get()) - 1;
     return m_cursor;
 }
 
 size_t CRunGroup::NextChangedRun(size_t run, DWORD mask) const
 {
-    const size_t runs = m_values.size();
-    for (size_t i = run + 1; i < runs;) {
+    for (size_t i = run + 1; i < m_runs;) {
         // At a block's first run: a block (or a super-block) where none of the mask's channels
         // change is passed over whole.
         if (i % kBlock == 0) {
@@ -127,33 +127,34 @@ DWORD GroupWord(const unsigned char* sample)
 
 // The runs of one group, in two passes over the mapped samples: counting first, so the runs'
 // arrays are allocated once at their final size (no growth that holds two copies at a time).
-template <size_t kBytes>
+// Both passes are free of branches on the data: runs change every few samples in a busy signal,
+// too often for a branch to be predicted. kStride is the sample size when it is known (a capture
+// of one group), 0 when `stride` gives it.
+template <size_t kBytes, size_t kStride>
 std::unique_ptr<CRunGroup> BuildGroup(const unsigned char* first, size_t stride, LONGLONG samples, DWORD mask)
 {
+    if constexpr (kStride != 0) stride = kStride;
     const size_t count = static_cast<size_t>(samples);
+    auto word = [&](size_t n) { return GroupWord<kBytes>(first + n * stride) & mask; };
+    // Each sample against the one before, independently of the others (the compiler vectorises it).
     size_t runs = 1;
-    DWORD previous = GroupWord<kBytes>(first) & mask;
+    for (size_t n = 1; n < count; ++n)
+        runs += word(n) != word(n - 1);
+    // Every sample is written as the next run, which becomes a run only where it differs from
+    // the last one; otherwise the next sample overwrites it.
+    LargeArray<LONGLONG> starts = NewLargeArray<LONGLONG>(runs + 1);  // and the group's end marker
+    LargeArray<DWORD> values = NewLargeArray<DWORD>(runs + 1);
+    starts[0] = 0;
+    values[0] = word(0);
+    size_t run = 0;
     for (size_t n = 1; n < count; ++n) {
-        const DWORD value = GroupWord<kBytes>(first + n * stride) & mask;
-        runs += value != previous;
-        previous = value;
+        const DWORD value = word(n);
+        const bool differs = value != values[run];
+        starts[run + 1] = static_cast<LONGLONG>(n);
+        values[run + 1] = value;
+        run += differs;
     }
-    std::vector<LONGLONG> starts;
-    std::vector<DWORD> values;
-    starts.reserve(runs);
-    values.reserve(runs);
-    previous = GroupWord<kBytes>(first) & mask;
-    starts.push_back(0);
-    values.push_back(previous);
-    for (size_t n = 1; n < count; ++n) {
-        const DWORD value = GroupWord<kBytes>(first + n * stride) & mask;
-        if (value != previous) {
-            starts.push_back(static_cast<LONGLONG>(n));
-            values.push_back(value);
-            previous = value;
-        }
-    }
-    return std::make_unique<CRunGroup>(std::move(starts), std::move(values), samples);
+    return std::make_unique<CRunGroup>(std::move(starts), std::move(values), runs, samples);
 }
 
 }  // namespace
@@ -176,11 +177,15 @@ std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, si
         const int groupChannels = std::min(32, channels - firstChannel);
         const DWORD mask = groupChannels == 32 ? ~DWORD{0} : (DWORD{1} << groupChannels) - 1;
         const unsigned char* first = data + firstChannel / 8;
-        switch ((groupChannels + 7) / 8) {
-        case 1: groups.push_back(BuildGroup<1>(first, unit, samples, mask)); break;
-        case 2: groups.push_back(BuildGroup<2>(first, unit, samples, mask)); break;
-        case 3: groups.push_back(BuildGroup<3>(first, unit, samples, mask)); break;
-        default: groups.push_back(BuildGroup<4>(first, unit, samples, mask)); break;
+        switch ((groupChannels + 7) / 8 + (unit > 4 ? 4 : 0)) {
+        case 1: groups.push_back(BuildGroup<1, 1>(first, unit, samples, mask)); break;
+        case 2: groups.push_back(BuildGroup<2, 2>(first, unit, samples, mask)); break;
+        case 3: groups.push_back(BuildGroup<3, 3>(first, unit, samples, mask)); break;
+        case 4: groups.push_back(BuildGroup<4, 4>(first, unit, samples, mask)); break;
+        case 5: groups.push_back(BuildGroup<1, 0>(first, unit, samples, mask)); break;
+        case 6: groups.push_back(BuildGroup<2, 0>(first, unit, samples, mask)); break;
+        case 7: groups.push_back(BuildGroup<3, 0>(first, unit, samples, mask)); break;
+        default: groups.push_back(BuildGroup<4, 0>(first, unit, samples, mask)); break;
         }
     }
     return std::make_unique<CRunCapture>(std::move(groups), samples);

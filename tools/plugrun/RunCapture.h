@@ -9,17 +9,34 @@
 
 #include "CGetData.h"
 #include "CompositeSource.h"
+#include "platform/core/LargeBlockAllocator.h"
+
+// An array of plain values from huge pages where it is large, left unset until written: filling
+// it costs a page fault per 2 MiB, and nothing writes it twice.
+template <class T>
+struct LargeArrayDeleter {
+    size_t count = 0;
+    void operator()(T* values) const noexcept { vyn::LargeBlockAllocator<T>().deallocate(values, count); }
+};
+template <class T>
+using LargeArray = std::unique_ptr<T[], LargeArrayDeleter<T>>;
+template <class T>
+LargeArray<T> NewLargeArray(size_t count)
+{
+    return LargeArray<T>(vyn::LargeBlockAllocator<T>().allocate(count), LargeArrayDeleter<T>{count});
+}
 
 class CRunGroup final : public CGetData {
 public:
-    // starts[0] == 0, ascending; values[i] holds from starts[i] to the next start (or end).
-    CRunGroup(std::vector<LONGLONG> starts, std::vector<DWORD> values, LONGLONG end);
+    // `runs` runs: starts[0] == 0, ascending; values[i] holds from starts[i] to the next start (or
+    // end). starts has room for one more entry, the end marker.
+    CRunGroup(LargeArray<LONGLONG> starts, LargeArray<DWORD> values, size_t runs, LONGLONG end);
 
     DWORD GetSample(LONGLONG position) override { return m_values[RunAt(position)]; }
     DWORD NextChange(LONGLONG* position, DWORD mask) override;
     DWORD PrevChange(LONGLONG* position, DWORD mask) override;
     LONGLONG GetEnd() override { return m_end; }
-    size_t Runs() const { return m_values.size(); }
+    size_t Runs() const { return m_runs; }
 
 private:
     static constexpr size_t kBlock = 64;  // runs per block, blocks per super-block
@@ -31,8 +48,9 @@ private:
     size_t NextChangedRun(size_t run, DWORD mask) const;
     size_t PrevChangedRun(size_t run, DWORD mask) const;
 
-    std::vector<LONGLONG> m_starts;  // then an end marker, so m_starts[run + 1] always exists
-    std::vector<DWORD> m_values;
+    LargeArray<LONGLONG> m_starts;  // then an end marker, so m_starts[run + 1] always exists
+    LargeArray<DWORD> m_values;
+    size_t m_runs;
     std::vector<DWORD> m_blockChanges;  // per block: the channels that change into any of its runs
     std::vector<DWORD> m_superChanges;  // the same per super-block of kBlock blocks
     size_t m_cursor = 0;                // the run the last question fell in

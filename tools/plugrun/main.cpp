@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -298,10 +299,23 @@ void WriteItems(CPlugHost& host, bool tsv)
     });
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// A stage's seconds on the clock and of the processor (these two differ on a busy machine).
+class CStageTime {
+public:
+    CStageTime() : m_wall(std::chrono::steady_clock::now()), m_processor(std::clock()) {}
+    std::string Text() const
+    {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+        const double processor = static_cast<double>(std::clock() - m_processor) / CLOCKS_PER_SEC;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f s (processor %.3f s)", wall, processor);
+        return text;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_wall;
+    std::clock_t m_processor;
+};
 
 }  // namespace
 
@@ -315,6 +329,7 @@ int main(int argc, char** argv)
 {
     Options o;
     std::string why;
+    if (argc < 2) return PrintUsage(stderr), 2;
     if (!ParseOptions(argc, argv, &o, &why)) return Usage(why);
     if (o.help) return PrintUsage(stdout), 0;
     // A generated signal is made first: what does not parse in its value or options is the
@@ -331,20 +346,20 @@ int main(int argc, char** argv)
     CPlugHost host;
     if (!host.Load(o.plugin)) return Fail(host.Error());
     // Loading: the capture from its file, document or generator into what the plug-in reads.
-    const auto loading = std::chrono::steady_clock::now();
+    const CStageTime loading;
     const bool noCapture = o.wvx.empty() && o.raw.empty() && o.sim == 0 && o.generator == nullptr;
     if (!noCapture && !GiveCapture(o, host, document, &generated, &why)) return Fail(why);
-    const double loadSeconds = SecondsSince(loading);
+    const std::string loadTime = loading.Text();
     if (!ApplySettings(o, generated, host, &why)) return Fail(why);
     if (o.listSettings) {
         std::string lines;
         if (!host.ListSettings(&lines)) return Fail(host.Error());
         return std::fputs(lines.c_str(), stdout), 0;
     }
-    const auto decoding = std::chrono::steady_clock::now();
+    const CStageTime decoding;
     if (!host.Analyze()) return Fail(host.Error());
-    const double decodeSeconds = SecondsSince(decoding);
-    const auto writing = std::chrono::steady_clock::now();
+    const std::string decodeTime = decoding.Text();
+    const CStageTime writing;
     const PlugRowList& rows = host.Rows();
     if (!o.items)
         for (int r = 0; r < rows.Count; ++r)
@@ -352,7 +367,7 @@ int main(int argc, char** argv)
     if (!o.quiet) WriteItems(host, o.items);
     if (std::fflush(stdout) != 0) return Fail("cannot write the output");
     if (o.time)
-        std::fprintf(stderr, "load: %.3f s\ndecode: %.3f s\nwrite: %.3f s\n", loadSeconds, decodeSeconds,
-                     SecondsSince(writing));
+        std::fprintf(stderr, "load: %s\ndecode: %s\nwrite: %s\n", loadTime.c_str(), decodeTime.c_str(),
+                     writing.Text().c_str());
     return 0;
 }
