@@ -15,6 +15,7 @@ bin=$root/${1:-build-bench}/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
+exec 3>&1  # the figures, whatever a measured command's output is sent to
 
 # One stretch of 256 random words in frames of 16, repeated to the sample count (each stretch
 # begins and ends with chip select high, so the copies join cleanly).
@@ -39,7 +40,7 @@ measure() {  # name command...
   local peak seconds
   peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
   seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-  printf '%-34s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024))
+  printf '%-34s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024)) >&3
 }
 
 spi_setup=(--setup 2035=#1 --setup 3001=click)

@@ -1,6 +1,7 @@
 #include "RunCapture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 CRunGroup::CRunGroup(LargeArray<LONGLONG> starts, LargeArray<DWORD> values, size_t runs, LONGLONG end)
@@ -125,34 +126,67 @@ DWORD GroupWord(const unsigned char* sample)
     }
 }
 
+// Where a group's samples change, in a mapped file. kStride is the sample size when it is known
+// (a capture of one group), 0 when `stride` gives it.
+template <size_t kBytes, size_t kStride>
+class CChangeFinder {
+public:
+    CChangeFinder(const unsigned char* first, size_t stride, size_t count, DWORD mask)
+        : m_first(first),
+          m_stride(kStride != 0 ? kStride : stride),
+          m_count(count),
+          m_mask(mask)
+    {
+        for (size_t lane = 0; lane < 8 / kBytes; ++lane)
+            m_wideMask |= static_cast<uint64_t>(mask) << (lane * 8 * kBytes);
+    }
+    DWORD Word(size_t n) const { return GroupWord<kBytes>(m_first + n * m_stride) & m_mask; }
+    // The first sample from n on (n >= 1) that differs from the one before it; the count if none.
+    size_t From(size_t n) const
+    {
+        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4)) {
+            // Samples back to back: eight bytes of them at a time against the same eight bytes
+            // one sample earlier; a stretch without a change costs a load and a test per word.
+            constexpr size_t kPerWord = 8 / kBytes;
+            for (; n + kPerWord <= m_count; n += kPerWord) {
+                uint64_t now = 0, before = 0;
+                std::memcpy(&now, m_first + n * kBytes, sizeof now);
+                std::memcpy(&before, m_first + (n - 1) * kBytes, sizeof before);
+                const uint64_t changed = (now ^ before) & m_wideMask;
+                if (changed != 0) return n + static_cast<size_t>(__builtin_ctzll(changed)) / (8 * kBytes);
+            }
+        }
+        while (n < m_count && Word(n) == Word(n - 1))
+            ++n;
+        return n;
+    }
+
+private:
+    const unsigned char* m_first;
+    size_t m_stride;
+    size_t m_count;
+    DWORD m_mask;
+    uint64_t m_wideMask = 0;
+};
+
 // The runs of one group, in two passes over the mapped samples: counting first, so the runs'
 // arrays are allocated once at their final size (no growth that holds two copies at a time).
-// Both passes are free of branches on the data: runs change every few samples in a busy signal,
-// too often for a branch to be predicted. kStride is the sample size when it is known (a capture
-// of one group), 0 when `stride` gives it.
 template <size_t kBytes, size_t kStride>
 std::unique_ptr<CRunGroup> BuildGroup(const unsigned char* first, size_t stride, LONGLONG samples, DWORD mask)
 {
-    if constexpr (kStride != 0) stride = kStride;
     const size_t count = static_cast<size_t>(samples);
-    auto word = [&](size_t n) { return GroupWord<kBytes>(first + n * stride) & mask; };
-    // Each sample against the one before, independently of the others (the compiler vectorises it).
+    const CChangeFinder<kBytes, kStride> changes(first, stride, count, mask);
     size_t runs = 1;
-    for (size_t n = 1; n < count; ++n)
-        runs += word(n) != word(n - 1);
-    // Every sample is written as the next run, which becomes a run only where it differs from
-    // the last one; otherwise the next sample overwrites it.
+    for (size_t n = changes.From(1); n < count; n = changes.From(n + 1))
+        ++runs;
     LargeArray<LONGLONG> starts = NewLargeArray<LONGLONG>(runs + 1);  // and the group's end marker
-    LargeArray<DWORD> values = NewLargeArray<DWORD>(runs + 1);
+    LargeArray<DWORD> values = NewLargeArray<DWORD>(runs);
     starts[0] = 0;
-    values[0] = word(0);
-    size_t run = 0;
-    for (size_t n = 1; n < count; ++n) {
-        const DWORD value = word(n);
-        const bool differs = value != values[run];
-        starts[run + 1] = static_cast<LONGLONG>(n);
-        values[run + 1] = value;
-        run += differs;
+    values[0] = changes.Word(0);
+    size_t run = 1;
+    for (size_t n = changes.From(1); n < count; n = changes.From(n + 1), ++run) {
+        starts[run] = static_cast<LONGLONG>(n);
+        values[run] = changes.Word(n);
     }
     return std::make_unique<CRunGroup>(std::move(starts), std::move(values), runs, samples);
 }

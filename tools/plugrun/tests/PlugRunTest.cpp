@@ -94,7 +94,7 @@ TEST(PlugRun, RunsFromRawSamplesAnswerAsTheSamplesDo)
         int channels;
         LONGLONG samples;
     };
-    for (const Case& c : {Case{4, 9000}, Case{12, 700}, Case{40, 500}, Case{256, 300}}) {
+    for (const Case& c : {Case{4, 9000}, Case{12, 700}, Case{20, 600}, Case{40, 500}, Case{48, 400}, Case{256, 300}}) {
         const std::vector<unsigned char> bytes = PacedSamples(c.channels, c.samples);
         std::string error;
         auto runs = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error);
