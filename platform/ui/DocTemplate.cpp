@@ -1,5 +1,5 @@
 // Document templates: which document, frame and view make up a document's windows.
-#include "platform/ui/Frame.h"
+#include "platform/ui/DocTemplate.h"
 
 #include <algorithm>
 #include <cstdio>
