@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "DocumentHarness.h"
+#include "SimulatorLibrary.h"
+#include "platform/usb/UsbSimBus.h"
 #include "drivers/gen2/common/ProgressDialog.h"
 
 using namespace vyn::testing;
@@ -77,6 +79,7 @@ std::vector<DWORD> Samples(ILogicDevice& device)
 [[noreturn]] void SaveAndReopen(const ModelCase& model)
 {
     setenv("VYN_SIM_ANALYZERS", model.name, 1);
+    CSimUsbBus::Instance().SetSimulatorLibrary({kSimulatorLibraryFile, kSimulatorAttachExport});
     DocumentHarness h(std::vector<DeviceEntry>{{model.name, model.library}});
     if (model.imageFolder) {
         const std::filesystem::path hardware = std::filesystem::path("Hardware") / model.imageFolder;

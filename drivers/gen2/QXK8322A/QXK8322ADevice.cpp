@@ -222,6 +222,20 @@ BOOL CQXK8322ADevice::AutoAdjustThreshold(uint32_t channelMask, int pod)
     return result.dacWritten;
 }
 
+BOOL CQXK8322ADevice::AutoAdjustBothPods(uint32_t channelMask)
+{
+    return AutoAdjustPodA(channelMask) && AutoAdjustPodB(channelMask);
+}
+
+BOOL CQXK8322ADevice::CalibratePods(int argument)
+{
+    m_ctrl.BeginCalibration();
+    const bool calibrated = m_ctrl.CalibratePod(argument, 0) && m_ctrl.CalibratePod(argument, 1);
+    m_ctrl.EndCalibration();
+    if (!calibrated) VYN_TRACE("QXK8322A", "calibration: the analyzer has no calibration of its pods");
+    return calibrated;
+}
+
 void CQXK8322ADevice::RunAutoAdjust(int pod)
 {
     RunAutoAdjustDialog(4007, 17011,

@@ -48,6 +48,7 @@ DWORD CSignalDataManager::NextChange(LONGLONG* position, DWORD mask)
 {
     const auto lock = QueryLock();
     if (!lock.owns_lock()) return 0xFFFFFFFFu;
+    const std::lock_guard searching(m_searchLock);
     int64_t p = *position;
     const DWORD value = FilteredNextChange(m_index, m_runs, &p, mask, m_settings ? m_settings->SoftFilter : 0);
     *position = p;
@@ -58,6 +59,7 @@ DWORD CSignalDataManager::PrevChange(LONGLONG* position, DWORD mask)
 {
     const auto lock = QueryLock();
     if (!lock.owns_lock()) return 0xFFFFFFFFu;
+    const std::lock_guard searching(m_searchLock);
     int64_t p = *position;
     const DWORD value = FilteredPrevChange(m_index, m_runs, &p, mask, m_settings ? m_settings->SoftFilter : 0);
     *position = p;
@@ -86,7 +88,7 @@ void CSignalDataManager::Clear()
 void CSignalDataManager::Rebuild()
 {
     m_cache = 0;
-    m_index.Build();
+    m_index.BuildNow();
 }
 
 BOOL CSignalDataManager::ReadCapture(CPipeTransport& transport)

@@ -4,6 +4,7 @@
 // runs in the capture document.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <shared_mutex>
 #include <vector>
 
@@ -79,7 +80,8 @@ private:
 
     // Held by a read-out for all of its rebuild; queries only try it (QueryLock).
     mutable std::shared_mutex m_runsLock;
-    gen2::CChangeIndex m_index{m_runs};
+    gen2::CBackgroundChangeIndex m_index{m_runs};
+    std::mutex m_searchLock;  // the change searches keep where they last found a change
     std::atomic<bool> m_abort{false};
     std::atomic<LONGLONG> m_triggerSample{0};
     std::atomic<size_t> m_cache{0};  // the run the last query found: where the next one looks first
