@@ -109,5 +109,4 @@ inline const Build* FindBuild(const char* name)
     return nullptr;
 }
 
-
 }  // namespace vynsim::qx4100wire

@@ -57,7 +57,7 @@ inline constexpr int kPayloadLength = 5;
 inline constexpr int kPayloadData = 9;
 inline constexpr int kMaxRegisterData = 30 - kPayloadData;
 inline constexpr uint8_t kAccessRegister = 2;
-inline constexpr uint8_t kAccessTriggerFlags = 3;  // the trigger-flag read of the control register
+inline constexpr uint8_t kAccessTriggerFlags = 3;                    // the trigger-flag read of the control register
 inline constexpr uint8_t kSampleReadTail[6] = {14, 16, 4, 2, 4, 0};  // after the length of 0xF20D
 
 inline constexpr uint32_t kRegControl = 0xF040;  // write 1 byte; read 20 bytes of status
@@ -147,6 +147,5 @@ inline const Build* FindBuild(const char* name)
         if (name && std::strcmp(b.name, name) == 0) return &b;
     return nullptr;
 }
-
 
 }  // namespace vynsim::gen1wire

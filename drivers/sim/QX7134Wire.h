@@ -76,5 +76,4 @@ struct SwitchingCodes {
     uint16_t bDown = 0;
 };
 
-
 }  // namespace vynsim::qx7134wire

@@ -12,8 +12,8 @@
 
 #include "DocumentHarness.h"
 #include "SimulatorLibrary.h"
-#include "platform/usb/UsbSimBus.h"
 #include "drivers/gen2/common/ProgressDialog.h"
+#include "platform/usb/UsbSimBus.h"
 
 using namespace vyn::testing;
 
@@ -26,10 +26,12 @@ struct ModelCase {
 };
 
 const ModelCase kModels[] = {
-    {"QX5532", "libQX5532.so", nullptr}, {"QX5632", "libQX5632.so", nullptr},   {"QX5332", "libQX5332.so", nullptr},
-    {"QX4632", "libQX4632.so", nullptr}, {"QX4332", "libQX4332.so", nullptr},   {"QX4532", "libQX4532.so", nullptr},
-    {"QX4124", "libQX4124.so", nullptr}, {"QX4116", "libQX4116.so", nullptr},   {"QX7134", "libQX7134.so", "QX7134"},
-    {"QX8351", "libQX8351.so", "QXK8321"}, {"QXK8322A", "libQXK8322A.so", nullptr},
+    {"QX5532", "libQX5532.so", nullptr},     {"QX5632", "libQX5632.so", nullptr},
+    {"QX5332", "libQX5332.so", nullptr},     {"QX4632", "libQX4632.so", nullptr},
+    {"QX4332", "libQX4332.so", nullptr},     {"QX4532", "libQX4532.so", nullptr},
+    {"QX4124", "libQX4124.so", nullptr},     {"QX4116", "libQX4116.so", nullptr},
+    {"QX7134", "libQX7134.so", "QX7134"},    {"QX8351", "libQX8351.so", "QXK8321"},
+    {"QXK8322A", "libQXK8322A.so", nullptr},
 };
 
 [[noreturn]] void Fail(const char* step)
