@@ -25,7 +25,7 @@ constexpr int kSectionOverhead = 92;  // size word, settings, counts and a spare
 
 CQXK8322ADevice::CQXK8322ADevice(int deviceIndex) : CGen2Device(0), m_ctrl(deviceIndex)
 {
-    m_store.SetCaptureSettings(&m_settings);
+    m_store.SetCaptureSettings(&m_settings);  // for the store's whole life: queries read it unlocked
     m_store.SetTriggerProgram(&m_triggerCopy);
     m_ctrl.Open(-1);
 }
@@ -194,7 +194,6 @@ BOOL CQXK8322ADevice::VLI_Start(const DeviceBus* buses, int count)
 BOOL CQXK8322ADevice::VLI_ReadData()
 {
     const BOOL stopped = m_ctrl.Stop();
-    m_store.SetCaptureSettings(&m_settings);
     // The read-out's own result counts: a failed read is not reported as success.
     if (m_settings.Depth < kInlineReadDepth) return m_store.ReadCapture(m_ctrl.Transport()) && stopped;
     CPipeTransport& transport = m_ctrl.Transport();
@@ -278,7 +277,6 @@ void CQXK8322ADevice::SerializeSection(CArchive& ar, bool inSteps)
     } else {
         Serialize(ar, m_settings);
     }
-    m_store.SetCaptureSettings(&m_settings);
     m_store.BeginSerialize(ar);
     if (!inSteps || !m_store.IsLargeForSerialize()) {
         m_store.SerializeAll();

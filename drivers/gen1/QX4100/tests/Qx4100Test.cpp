@@ -72,7 +72,9 @@ TEST(Qx4100Protocol, ARateWhoseDividerDoesNotFitIsRefused)
         q::CaptureSettings s;
         s.Rate = c.rate;
         EXPECT_EQ(q::Validate(s), c.ok) << c.rate;
-        if (c.ok) EXPECT_EQ(q::Divider(s), c.divider) << c.rate;
+        if (c.ok) {
+            EXPECT_EQ(q::Divider(s), c.divider) << c.rate;
+        }
     }
 }
 
