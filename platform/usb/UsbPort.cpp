@@ -1,6 +1,7 @@
 #include "platform/usb/UsbPort.h"
 
 #include <cctype>
+#include <chrono>
 
 #include "platform/core/Trace.h"
 #include "platform/usb/UsbInternal.h"
@@ -14,6 +15,9 @@ std::string UsbNormaliseGuid(const std::string& guid)
             text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return "{" + text + "}";
 }
+
+// How long an abort waits for the cancelled transfers to end.
+static constexpr int kAbortWaitMs = 5000;
 
 static CSimUsbBus& SimBusAndWhetherActive(bool* active)
 {
@@ -111,8 +115,17 @@ DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* buffer, DWORD
     std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe, "transfer");
     if (!device) return UsbError::DeviceNotConnected;
     DWORD moved = 0;
-    const DWORD result =
-        device->Transfer(pipe->pipeName, direction, static_cast<BYTE*>(buffer), length, &moved, timeoutMs);
+    {
+        std::lock_guard guard(pipe->lock);
+        ++pipe->inFlight;
+    }
+    DWORD result = device->Transfer(pipe->pipeName, direction, static_cast<BYTE*>(buffer), length, &moved, timeoutMs);
+    {
+        std::lock_guard guard(pipe->lock);
+        --pipe->inFlight;
+        pipe->idle.notify_all();
+    }
+    if (moved > length && result == UsbError::Success) result = UsbError::InsufficientBuffer;  // as libusb's overflow
     count = moved > length ? length : moved;
     if (result != UsbError::Success) {
         VYN_TRACE("usb", "%s\\%s: simulated %s of %u bytes failed with error %u after %u bytes",
@@ -125,10 +138,15 @@ DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* buffer, DWORD
 DWORD UsbAbortPipe(UsbPipe* pipe)
 {
     if (!pipe) return UsbError::InvalidHandle;
-    if (pipe->libusbPipe) return LibusbResetPipe(pipe->libusbPipe);
+    if (pipe->libusbPipe) return LibusbAbortPipe(pipe->libusbPipe);
     std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe, "abort");
     if (!device) return UsbError::DeviceNotConnected;
+    std::unique_lock guard(pipe->lock);
+    if (pipe->inFlight == 0) return UsbError::Success;  // nothing pending: nothing to cancel
     device->AbortPipe(pipe->pipeName);
+    if (!pipe->idle.wait_for(guard, std::chrono::milliseconds(kAbortWaitMs), [&] { return pipe->inFlight == 0; }))
+        VYN_TRACE("usb", "%s\\%s: a simulated transfer did not end after its abort", pipe->devicePath.c_str(),
+                  pipe->pipeName.c_str());
     return UsbError::Success;
 }
 

@@ -42,10 +42,13 @@ PLATFORM_API void UsbClosePipe(UsbPipe* pipe);
 
 // One bulk transfer of at most length bytes; on expiry of timeoutMs the transfer is cancelled
 // (and its cancellation awaited) and Timeout is returned. *transferred receives the bytes moved.
+// A device that sends more than the buffer holds gives InsufficientBuffer (an overflow).
 PLATFORM_API DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* buffer, DWORD length,
                                    DWORD* transferred, DWORD timeoutMs);
 
-// Aborts whatever is pending on the pipe and clears a stalled endpoint.
+// Cancels the transfers pending on the pipe (they end with OperationAborted) and waits for them to
+// end. A transfer that starts after the abort is not touched. A stalled endpoint is cleared by
+// UsbResetPipe.
 PLATFORM_API DWORD UsbAbortPipe(UsbPipe* pipe);
 // Resets the pipe: clears a halt (stall) of its endpoint, so transfers run again.
 PLATFORM_API DWORD UsbResetPipe(UsbPipe* pipe);
