@@ -63,7 +63,7 @@ std::shared_ptr<CQX4100Model> CQX4100Model::Attach(const char* modelName, int in
     auto device = std::make_shared<CQX4100Model>(*model, SignalGenerator::Default());
     device->m_path = "sim-" + std::string(model->name) + "-" + std::to_string(index);
     if (!CSimUsbBus::Instance().Attach(vyn::GuidToString(gen1::kQX4100InterfaceClass).GetString(), device->m_path,
-                                       device))
+                                       device, model->name))
         return nullptr;
     return device;
 }

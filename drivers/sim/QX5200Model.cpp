@@ -140,7 +140,7 @@ std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int in
     auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default(), imageReplies);
     device->SetDevicePath("sim-" + std::string(model->name) + "-" + std::to_string(index));
     if (!CSimUsbBus::Instance().Attach(vyn::GuidToString(gen1::kQX5200InterfaceClass).GetString(), device->DevicePath(),
-                                       device))
+                                       device, model->name))
         return nullptr;
     return device;
 }

@@ -20,6 +20,8 @@
 #include "platform/ui/DialogRegistration.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/ToolkitLanguage.h"
+#include "platform/ui/internal/ChooserFilter.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -555,6 +557,37 @@ public:
 protected:
     BOOL OnFileNameOK() override { return ++asked == 1; }  // refuses the first name
 };
+
+// The toolkit's own texts (standard buttons, choosers, edit menus) follow the program's language.
+TEST(Services, TheToolkitsOwnTextsFollowTheProgramsLanguage)
+{
+    EnsureApplication();
+    ASSERT_TRUE(vyn::ui::SetToolkitLanguage("zh_CN")) << "the toolkit's translations are not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+    EXPECT_TRUE(vyn::ui::SetToolkitLanguage("en"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
+// The chooser opens where the last file was chosen unless told a folder or given a path; a filter
+// name that shows its patterns shows them once.
+TEST(Services, FileChooserOpensInTheLastFolderUsedAndShowsPatternsOnce)
+{
+    EnsureApplication();
+    FakeDialogs dialogs;
+    dialogs.AnswerNextFile("/tmp/captures/one.wvx");
+    CFileDialog first(TRUE);
+    ASSERT_EQ(first.DoModal(), IDOK);
+    CFileDialog second(FALSE, "csv", "table.csv");
+    EXPECT_EQ(second.DoModal(), IDCANCEL);
+    CFileDialog third(FALSE, "wvx", "/home/someone/own.wvx");
+    EXPECT_EQ(third.DoModal(), IDCANCEL);
+    ASSERT_EQ(dialogs.FileRequests().size(), 3u);
+    EXPECT_EQ(dialogs.FileRequests()[1].initialDir, "/tmp/captures");
+    EXPECT_EQ(dialogs.FileRequests()[2].initialDir, "");  // its own path says where
+
+    EXPECT_EQ(QtFilter("VynTrc Files (*.wvx)|*.wvx||"), "VynTrc Files (*.wvx)");
+    EXPECT_EQ(QtFilter("Text|*.txt;*.csv|All|*.*||"), "Text (*.txt *.csv);;All (*.*)");
+}
 
 TEST(Services, FileChooserAddsTheExtensionAndHonoursAVeto)
 {
