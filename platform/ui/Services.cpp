@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <mutex>
 
@@ -78,6 +79,18 @@ CWnd* EmbedBelowTheFiles(QFileDialog& dialog, CWnd& host, const std::function<CW
     return extra;
 }
 
+// A short text makes a narrow box, whose title the desktop then cuts ("vyn…ce"): the box is at
+// least as wide as its title and the title bar's buttons need.
+void KeepTitleWhole(QMessageBox& box)
+{
+    constexpr int kTitleBarButtons = 140;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 class DesktopDialogs : public IDialogService {
 public:
     int MessageBox(const MessageBoxRequest& r) override
@@ -120,6 +133,7 @@ public:
         default: add(QMessageBox::Ok, IDOK); break;
         }
         if ((r.type & MB_DEFBUTTON2) && buttons.size() > 1) box.setDefaultButton(buttons[1].first);
+        KeepTitleWhole(box);
         box.exec();
         for (const auto& [button, id] : buttons) {
             if (box.clickedButton() == button) return id;

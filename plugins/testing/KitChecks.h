@@ -42,7 +42,8 @@ BOOL LoadRecord(const std::vector<BYTE>& bytes, Settings& settings)
 // A value in range other than the field's current one.
 inline int OtherValue(const SettingsField& field, int current)
 {
-    if (current != field.max) return current < field.min ? field.min : (field.max - current > 1 ? current + 1 : field.max);
+    if (current != field.max)
+        return current < field.min ? field.min : (field.max - current > 1 ? current + 1 : field.max);
     return field.min;
 }
 

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "platform/testkit/UiTestKit.h"
@@ -662,6 +663,28 @@ TEST(Services, ExtraControlsOfTheChooserAreSetAndReadBeforeItCloses)
     ASSERT_EQ(dialogs.FileRequests().size(), 1u);
     EXPECT_EQ(dialogs.FileRequests()[0].extraTemplateId, IDD_SAVE_EXTRA);
     EXPECT_FALSE(::IsWindow(dlg.m_hWnd));  // gone with the chooser, the object lives on
+}
+
+// A message box with a short text is still as wide as its title needs.
+TEST(Services, TheDesktopMessageBoxKeepsItsTitleWhole)
+{
+    EnsureApplication();
+    const QString title = "vynTrace logic analyzer";
+    int width = 0, titleWidth = 0;
+    QObject timers;
+    std::function<void()> look = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return QTimer::singleShot(10, &timers, look);
+        width = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(title);
+        box->accept();
+    };
+    QTimer::singleShot(0, &timers, look);
+    QTimer::singleShot(5000, &timers, [] {  // never hang the suite
+        if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
+    });
+    ::MessageBox(nullptr, "OK.", title.toUtf8().constData(), MB_OK);
+    EXPECT_GT(width, titleWidth);
 }
 
 TEST(Services, TheDesktopChooserShowsTheExtraControlsBelowItsFileList)
