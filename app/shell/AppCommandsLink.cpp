@@ -8,6 +8,8 @@
 std::unique_ptr<CCmdTarget> MakeAppCommands(CSettingFile& settings, CWnd* mainWindow)
 {
     auto commands = std::make_unique<CAppCommands>(settings, mainWindow);
+    // The display, the drivers and the plug-ins take the program's code page from here.
+    commands->SetLanguageChangedHandler([](UINT codePage) { SetProgramCodePage(static_cast<int>(codePage)); });
     // The about box shows the analyzer of the document the acquisition thread serves, while it is
     // online.
     commands->SetCurrentDeviceSource([mainWindow](DeviceDetails* details) {

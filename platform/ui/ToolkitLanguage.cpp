@@ -37,4 +37,10 @@ bool SetToolkitLanguage(const char* locale)
     return true;
 }
 
+CString StandardButtonText(const char* english)
+{
+    EnsureApplication();
+    return CString(QCoreApplication::translate("QPlatformTheme", english).toUtf8().constData());
+}
+
 }  // namespace vyn::ui

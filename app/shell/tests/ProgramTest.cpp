@@ -595,10 +595,12 @@ TEST_F(ProgramLanguageTest, EveryListedLanguageIsOfferedAndTheChoiceIsWritten)
     CString file;
     frame->GetMenu()->GetMenuString(0, file, MF_BYPOSITION);
     EXPECT_EQ(file, "&File");
+    EXPECT_EQ(ProgramCodePage(), 1252);  // the display, the drivers and the plug-ins follow
     EXPECT_NE(ReadText(settings).find("default=\"1\""), std::string::npos) << ReadText(settings);
     Command(kLanguageCommandFirst);
     frame->GetMenu()->GetMenuString(0, file, MF_BYPOSITION);
     EXPECT_EQ(file, "文件(&F)");
+    EXPECT_EQ(ProgramCodePage(), 936);
     EXPECT_NE(ReadText(settings).find("default=\"0\""), std::string::npos) << ReadText(settings);
 }
 

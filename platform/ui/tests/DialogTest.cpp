@@ -565,6 +565,7 @@ TEST(Services, TheToolkitsOwnTextsFollowTheProgramsLanguage)
     EnsureApplication();
     ASSERT_TRUE(vyn::ui::SetToolkitLanguage("zh_CN")) << "the toolkit's translations are not installed";
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+    EXPECT_EQ(vyn::ui::StandardButtonText("Cancel"), "取消");  // the property sheets' buttons
     EXPECT_TRUE(vyn::ui::SetToolkitLanguage("en"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
 }
