@@ -51,7 +51,7 @@ std::shared_ptr<CQX4100Model> CQX4100Model::Attach(const char* modelName, int in
     if (!model) return nullptr;
     auto device = std::make_shared<CQX4100Model>(*model, SignalGenerator::Default());
     device->m_path = "sim-" + std::string(model->name) + "-" + std::to_string(index);
-    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->m_path, device)) return nullptr;
+    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->m_path, device, model->name)) return nullptr;
     return device;
 }
 

@@ -127,7 +127,7 @@ std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int in
     if (!model) return nullptr;
     auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default(), imageReplies);
     device->SetDevicePath("sim-" + std::string(model->name) + "-" + std::to_string(index));
-    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->DevicePath(), device)) return nullptr;
+    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->DevicePath(), device, model->name)) return nullptr;
     return device;
 }
 

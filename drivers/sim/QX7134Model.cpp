@@ -35,7 +35,7 @@ std::shared_ptr<CQX7134Model> CQX7134Model::Attach(int index)
 {
     auto device = std::make_shared<CQX7134Model>(SignalGenerator::Default());
     device->m_path = "sim-QX7134-" + std::to_string(index);
-    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->m_path, device)) return nullptr;
+    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->m_path, device, "QX7134")) return nullptr;
     return device;
 }
 

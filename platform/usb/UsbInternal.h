@@ -15,7 +15,7 @@ std::string UsbNormaliseGuid(const std::string& guid);
 
 // The libusb backend (UsbLibusb.cpp).
 struct UsbLibusbPipe;
-std::vector<std::string> LibusbEnumerate(const std::string& interfaceGuid);
+std::vector<std::string> LibusbEnumerate(const std::string& interfaceGuid, const std::string& model);
 UsbLibusbPipe* LibusbOpenPipe(const std::string& devicePath, const std::string& pipeName, DWORD* error);
 void LibusbClosePipe(UsbLibusbPipe* pipe);
 DWORD LibusbTransfer(UsbLibusbPipe* pipe, UsbDirection direction, void* buffer, DWORD length, DWORD* transferred,

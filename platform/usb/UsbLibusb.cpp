@@ -144,13 +144,13 @@ static void ForgetAbsent(const std::vector<PresentDevice>& present, const std::s
     });
 }
 
-std::vector<std::string> LibusbEnumerate(const std::string& interfaceGuid)
+std::vector<std::string> LibusbEnumerate(const std::string& interfaceGuid, const std::string& model)
 {
     std::vector<PresentDevice> devices = PresentDevices(interfaceGuid);
     ForgetAbsent(devices, interfaceGuid);
     std::vector<std::string> paths;
     for (const PresentDevice& d : devices)
-        paths.push_back(d.path);
+        if (model.empty() || d.entry.model.empty() || d.entry.model == model) paths.push_back(d.path);
     Release(devices);
     return paths;
 }

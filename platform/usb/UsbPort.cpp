@@ -1,5 +1,6 @@
 #include "platform/usb/UsbPort.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -27,11 +28,19 @@ static CSimUsbBus& SimBusAndWhetherActive(bool* active)
     return bus;
 }
 
-std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid)
+std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid, const std::string& model)
 {
     bool simulated = false;
     CSimUsbBus& bus = SimBusAndWhetherActive(&simulated);
-    return simulated ? bus.Enumerate(interfaceGuid) : LibusbEnumerate(interfaceGuid);
+    return simulated ? bus.Enumerate(interfaceGuid, model) : LibusbEnumerate(interfaceGuid, model);
+}
+
+bool UsbIsModelName(const std::string& name)
+{
+    constexpr size_t kMaxModelName = 31;
+    return !name.empty() && name.size() <= kMaxModelName && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
 }
 
 bool UsbSplitPipePath(const std::string& pipePath, std::string* devicePath, std::string* pipeName)

@@ -32,7 +32,12 @@ enum class UsbDirection { Out, In };
 struct UsbPipe;  // one open pipe of either backend
 
 // Present device interfaces of the class, as device paths, in a stable order (sorted by path).
-PLATFORM_API std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid);
+// With a model name, only the devices that are of that model or name no model: analyzers of
+// several models may share one interface class, and a driver must never talk to another model.
+PLATFORM_API std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid,
+                                                             const std::string& model = {});
+// A model name as device lists give it: 1 to 31 letters, digits, '-' or '_'.
+PLATFORM_API bool UsbIsModelName(const std::string& name);
 
 // Opens "<device path>\<pipe name>" ("PIPE%02x" of the pipe number). Returns nullptr and sets
 // *error when it cannot. Pipes of one device may move data at the same time from several threads

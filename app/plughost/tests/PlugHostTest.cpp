@@ -15,6 +15,7 @@
 #include "PlugTrigger.h"
 #include "StubWavePane.h"
 #include "TriggerStep.h"
+#include "WaveRowFields.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/DynamicLibrary.h"
@@ -215,17 +216,9 @@ TEST(PlugHost, TriggerRecordsAndText)
 }
 
 // A display row that is not a plug-in row.
-class BusRow final : public IWaveRow {
+class BusRow final : public CWaveRowFields {
 public:
-    int GetHeight() override { return 25; }
-    void SetHeight(int) override {}
-    CString GetName() override { return "bus"; }
-    void SetName(CString) override {}
-    int GetTag() override { return 0; }
-    void SetTag(int) override {}
-    BOOL IsSelected() override { return FALSE; }
-    void SetSelected(BOOL) override {}
-    int GetKind() override { return kWaveRowBus; }
+    BusRow() : CWaveRowFields(kWaveRowBus, "bus") {}
     int Draw(CDC*, int, LONGLONG, LONGLONG) override { return 0; }
 };
 

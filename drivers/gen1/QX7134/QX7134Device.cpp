@@ -315,12 +315,19 @@ void CQX7134Device::RunFirstUseSelfTest(uint32_t deviceNumber, const SelfTestNot
     std::optional<Calibration> calibration;
     if (m_link.DownloadImage(ImagePath(Image::Mhz100))) calibration = RunSelfTest(m_link, prompt);
     const bool saved = calibration && SaveCalibration(CalibrationFilePath(), deviceNumber, *calibration);
+    const bool cancelledByUser = !saved && !stopRequested && prompt.Cancelled();  // asked before Done resets it
     prompt.Done();
     if (!saved) {
         if (stopRequested) return;  // the device object ends; a later one tests again
         {
             std::lock_guard guard(State().lock);
             State().selfTestRefused = deviceNumber;
+        }
+        // The user's Cancel is no fault of the analyzer: nothing to report, and plugging it in
+        // again tests it again.
+        if (cancelledByUser) {
+            VYN_TRACE(kTraceArea, "self-test of device %X cancelled by the user", unsigned(deviceNumber));
+            return;
         }
         prompt.Notify(notices.failed);
         return;

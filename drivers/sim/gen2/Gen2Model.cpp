@@ -35,9 +35,9 @@ CGen2Model::CGen2Model(Gen2Board board, SignalGenerator generator) : m_board(boa
 std::shared_ptr<CGen2Model> CGen2Model::Attach(Gen2Board board, int index)
 {
     auto model = std::make_shared<CGen2Model>(board, SignalGenerator::Default());
-    model->m_path =
-        std::string("sim-") + (board == Gen2Board::QXK8322A ? "QXK8322A" : "QX8351") + "-" + std::to_string(index);
-    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, model->m_path, model)) return nullptr;
+    const std::string name = board == Gen2Board::QXK8322A ? "QXK8322A" : "QX8351";
+    model->m_path = "sim-" + name + "-" + std::to_string(index);
+    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, model->m_path, model, name)) return nullptr;
     return model;
 }
 

@@ -59,6 +59,20 @@ TEST_F(SimBusTest, EnumeratesByGuidInPathOrder)
     EXPECT_TRUE(UsbEnumerateInterfaces("{00000000-0000-0000-0000-000000000000}").empty());
 }
 
+// Models that share an interface class: a model's driver sees its own devices and those that name
+// no model, never another model's.
+TEST_F(SimBusTest, EnumeratesByModelWhenAsked)
+{
+    CSimUsbBus& bus = CSimUsbBus::Instance();
+    ASSERT_TRUE(bus.Attach(kGuid, "sim-QX4124-0", std::make_shared<EchoDevice>(), "QX4124"));
+    ASSERT_TRUE(bus.Attach(kGuid, "sim-QX7134-0", std::make_shared<EchoDevice>(), "QX7134"));
+    ASSERT_TRUE(bus.Attach(kGuid, "sim-any", std::make_shared<EchoDevice>()));
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(UsbEnumerateInterfaces(kGuid, "QX7134"), (Paths{"sim-QX7134-0", "sim-any"}));
+    EXPECT_EQ(UsbEnumerateInterfaces(kGuid, "QX4124"), (Paths{"sim-QX4124-0", "sim-any"}));
+    EXPECT_EQ(UsbEnumerateInterfaces(kGuid), (Paths{"sim-QX4124-0", "sim-QX7134-0", "sim-any"}));
+}
+
 TEST_F(SimBusTest, TransfersTimeOutAndUnplug)
 {
     CSimUsbBus::Instance().Attach(kGuid, "sim-a", std::make_shared<EchoDevice>());
@@ -102,11 +116,16 @@ TEST(UsbDeviceMap, ParsesEntriesAndSkipsBadLines)
         "{CCC0AE75-D46F-4065-9AFF} 1234:0001\n"                // short GUID
         "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61} 1234:0001 pipes=1ff\n"
         "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61} 1234:0001 speed=9\n"
-        "{EE6FF835-5BAB-4B17-B0CF-23CED1B5099E} 04b4:1004 pipes=88:88,04:04,86:86,02:02\r\n";
+        "{EE6FF835-5BAB-4B17-B0CF-23CED1B5099E} 04b4:1004 pipes=88:88,04:04,86:86,02:02\r\n"
+        "{77F49320-16EF-11D2-AD51-006097B514DD} 04b4:7134 model=QX7134\n"
+        "{77F49320-16EF-11D2-AD51-006097B514DD} 04b4:7135 model=QX/7134\n"  // not a model name
+        "{77F49320-16EF-11D2-AD51-006097B514DD} 04b4:7136 model=\n";
     int bad = 0;
     const auto entries = UsbParseDeviceMap(text, &bad);
-    EXPECT_EQ(bad, 4);
-    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(bad, 6);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[3].model, "QX7134");
+    EXPECT_EQ(entries[0].model, "");
     EXPECT_EQ(entries[0].interfaceGuid, kGuid);
     EXPECT_EQ(entries[0].vendorId, 0x04b4);
     EXPECT_EQ(entries[0].productId, 0x8613);

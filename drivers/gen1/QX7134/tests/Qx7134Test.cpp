@@ -15,6 +15,7 @@
 #include "CommandLayer.h"
 #include "PortLib.h"
 #include "Protocol.h"
+#include "QX7134Device.h"
 #include "SelfTest.h"
 #include "SelfTestPrompt.h"
 #include "drivers/gen1/QX7134Setup/SetupDlg.h"
@@ -267,8 +268,10 @@ public:
         ++reports;
     }
     bool Cancelled() override { return cancelAfter >= 0 && reports > cancelAfter; }
+    void Done() override { done = true; }
 
     std::vector<std::string> notices;
+    std::atomic<bool> done{false};
     int last = 0;
     int reports = 0;
     int cancelAfter = -1;
@@ -323,6 +326,21 @@ TEST_F(Qx7134Env, ProgressWindowFollowsTheTestAndCancelStopsIt)
     prompt.Done();
     EXPECT_EQ(prompt.Window(), nullptr);
     EXPECT_FALSE(prompt.Cancelled());
+}
+
+// The user's Cancel ends the first-use self-test without reporting a failed test.
+TEST_F(Qx7134Env, CancellingTheFirstUseSelfTestReportsNoFailure)
+{
+    auto model = AttachModel();
+    auto prompt = std::make_shared<RecordingPrompt>();
+    prompt->cancelAfter = 3;
+    auto device = std::make_unique<q::CQX7134Device>(VYN_HARDWARE_DIR);
+    device->SetSelfTestPrompt(prompt);
+    device->VLI_SetLanguage(1033);
+    EXPECT_FALSE(device->VLI_Configure());  // starts the test on its own thread
+    EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return prompt->done.load(); }, 20000));
+    device.reset();  // the test's thread has ended
+    EXPECT_EQ(prompt->notices, std::vector<std::string>{"Test at first using,It will take a few minutes."});
 }
 
 TEST_F(Qx7134Env, CalibrationFileBelongsToOneDevice)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/testkit/UiTestKit.h"
-#include "wavepane/ColorButton.h"
+#include "platform/ui/ColorButton.h"
 
 using vyn::testkit::Render;
 using vyn::testkit::SendMouse;

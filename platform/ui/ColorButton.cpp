@@ -1,5 +1,5 @@
 // The colour button: its drawing, the eyedropper cursor, and opening and closing the palette.
-#include "wavepane/ColorButton.h"
+#include "platform/ui/ColorButton.h"
 
 #include <array>
 #include <vector>

@@ -1,5 +1,5 @@
 // The colour palette popup: the grid, the eyedropper and the preview band.
-#include "wavepane/ColorButton.h"
+#include "platform/ui/ColorButton.h"
 
 #include <array>
 
