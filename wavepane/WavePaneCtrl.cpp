@@ -91,6 +91,7 @@ void CWavePaneCtrl::SetZoom(int level)
 
 void CWavePaneCtrl::ZoomAbout(int level, int x, int y)
 {
+    RefitTimeBase();
     const int anchor = (x != 0 && y != 0) ? x : 0;
     const LONGLONG sample = PixelsToSamples(m_wave.HorzPos() + anchor);
     m_context.base.level = ClampZoomLevel(m_context.base, level, SourceEnd(), m_geometry.WaveRect().Width());
@@ -101,8 +102,11 @@ void CWavePaneCtrl::ZoomAbout(int level, int x, int y)
     RefreshSnapshot();
 }
 
+void CWavePaneCtrl::RefitTimeBase() { m_context.base.FitTo(SourceEnd(), m_geometry.WaveRect().Width()); }
+
 void CWavePaneCtrl::ClampZoom()
 {
+    RefitTimeBase();
     m_context.base.level =
         ClampZoomLevel(m_context.base, m_context.base.level, SourceEnd(), m_geometry.WaveRect().Width());
 }
@@ -131,6 +135,7 @@ void CWavePaneCtrl::SetWindowProperties(COLORREF background, COLORREF grid, int 
 void CWavePaneCtrl::SetSampleSource(ISampleSource* source)
 {
     m_context.source = source ? source : &m_emptySource;
+    RefitTimeBase();
     m_wave.RecalcHorzRange();
     if (m_wave.m_hWnd) m_wave.Invalidate(FALSE);
 }
@@ -349,6 +354,7 @@ void CWavePaneCtrl::Layout()
     CRect client;
     GetClientRect(&client);
     m_geometry.Layout(client);
+    RefitTimeBase();
 }
 
 void CWavePaneCtrl::OnSize(UINT, int, int)
@@ -398,8 +404,16 @@ void CWavePaneCtrl::PaintBand(CDC& dc, POINT cursor)
                     DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     }
 
-    // Marks: a triangle and stem under a label box in the mark's colour.
+    // Marks: a triangle and stem under a label box in the mark's colour; labels that would cover
+    // each other stand side by side.
     dc.SelectObject(&m_markFont);
+    std::vector<std::pair<int, int>> wanted(m_marks.size());
+    for (size_t i = 0; i < m_marks.size(); ++i) {
+        const int x = static_cast<int>(SamplesToPixels(m_marks[i].position) + left - m_wave.HorzPos());
+        const int width = IsVisible(m_marks[i]) ? dc.GetTextExtent(m_marks[i].name).cx : 0;
+        wanted[i] = {x - width / 2, width};
+    }
+    const std::vector<int> labelLefts = PlaceMarkLabels(wanted);
     for (int i = static_cast<int>(m_marks.size()) - 1; i >= 0; --i) {
         const WaveMark& mark = m_marks[static_cast<size_t>(i)];
         if (!IsVisible(mark)) continue;
@@ -413,7 +427,8 @@ void CWavePaneCtrl::PaintBand(CDC& dc, POINT cursor)
         dc.MoveTo(x, 13);
         dc.LineTo(x, 15);
         const CSize text = dc.GetTextExtent(mark.name);
-        CRect box(x - text.cx / 2, 12 - text.cy, x - text.cx / 2 + text.cx, 13);
+        const int labelLeft = labelLefts[static_cast<size_t>(i)];
+        CRect box(labelLeft, 12 - text.cy, labelLeft + text.cx, 13);
         CRect frame = box;
         frame.InflateRect(1, 1);
         dc.Draw3dRect(&frame, m_colours.Highlight(), m_colours.Shadow());

@@ -36,7 +36,11 @@ public:
     void SetZoom(int level) override;
     double GetScale() override { return m_context.base.Scale(); }
     float GetSampleRate() override { return m_context.base.rate; }
-    void SetSampleRate(float rate) override { m_context.base.SetSampleRate(rate); }
+    void SetSampleRate(float rate) override
+    {
+        m_context.base.SetSampleRate(rate);
+        RefitTimeBase();
+    }
     LONGLONG SamplesToPixels(LONGLONG samples) override { return m_context.base.SamplesToPixels(samples); }
     LONGLONG PixelsToSamples(LONGLONG pixels) override { return m_context.base.PixelsToSamples(pixels); }
     COLORREF* GetBackColor() override;
@@ -108,6 +112,8 @@ private:
     void Layout();
     // A level beyond the present maximum becomes the maximum; below the fit level, the fit level.
     void ClampZoom();
+    // The fit level's scale follows the capture's length, the rate and the waveform area's width.
+    void RefitTimeBase();
     void AfterRowChange();
     void ApplySection(const DisplaySection& section);
     DisplaySection MakeSection();

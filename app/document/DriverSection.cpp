@@ -13,6 +13,7 @@ constexpr int kArchiveFormQxkFrom = 8800;
 constexpr int kArchiveFormQxAbove = 9999;
 constexpr int kSuffixABonus = 10000;
 constexpr int kBlobSizeField = 4;
+constexpr int kCountsTheRestModel = 7134;
 
 [[noreturn]] void ThrowBadSection(const char* why)
 {
@@ -39,6 +40,15 @@ ModelName ParseModelName(const CString& deviceName)
     // The suffix (at most 4 characters in the names in use) counts only when it is exactly "A".
     if (end - rest == 1 && rest[0] == 'A') model.number += kSuffixABonus;
     return model;
+}
+
+// The QX7134's blob begins with the count of the bytes after that first word; every other
+// driver's blob begins with its whole size.
+int LeadingBlobWord(const CString& deviceName, int blobSize)
+{
+    const ModelName model = ParseModelName(deviceName);
+    const bool countsTheRest = model.series == "QX" && model.number == kCountsTheRestModel;
+    return countsTheRest ? blobSize - kBlobSizeField : blobSize;
 }
 
 bool UsesArchiveForm(const CString& deviceName)
@@ -97,6 +107,6 @@ BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& device
     ar.ReadExact(blob.get(), static_cast<UINT>(size));
     int inner = 0;
     std::memcpy(&inner, blob.get(), kBlobSizeField);
-    if (inner != size) ThrowBadSection("the blob's own size differs from its frame");
+    if (inner != LeadingBlobWord(deviceName, size)) ThrowBadSection("the blob's own size differs from its frame");
     return device.VLI_Serialize(kSerializeLoadBlob, blob.get());
 }

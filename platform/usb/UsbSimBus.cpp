@@ -34,7 +34,7 @@ CSimUsbBus& CSimUsbBus::Instance()
 }
 
 bool CSimUsbBus::Attach(const std::string& interfaceGuid, const std::string& devicePath,
-                        std::shared_ptr<ISimUsbDevice> device)
+                        std::shared_ptr<ISimUsbDevice> device, const std::string& model)
 {
     if (!device || devicePath.empty() || devicePath.size() > kUsbMaxPathLength ||
         devicePath.find('\\') != std::string::npos) {
@@ -49,7 +49,7 @@ bool CSimUsbBus::Attach(const std::string& interfaceGuid, const std::string& dev
             return false;
         }
     }
-    m_entries.push_back({UsbNormaliseGuid(interfaceGuid), devicePath, std::move(device)});
+    m_entries.push_back({UsbNormaliseGuid(interfaceGuid), devicePath, std::move(device), model});
     m_active = true;
     return true;
 }
@@ -78,13 +78,13 @@ void CSimUsbBus::SetActive(bool active)
     m_active = active;
 }
 
-std::vector<std::string> CSimUsbBus::Enumerate(const std::string& interfaceGuid) const
+std::vector<std::string> CSimUsbBus::Enumerate(const std::string& interfaceGuid, const std::string& model) const
 {
     const std::string guid = UsbNormaliseGuid(interfaceGuid);
     std::vector<std::string> paths;
     std::lock_guard guard(m_lock);
     for (const Entry& e : m_entries)
-        if (e.guid == guid) paths.push_back(e.path);
+        if (e.guid == guid && (model.empty() || e.model.empty() || e.model == model)) paths.push_back(e.path);
     std::sort(paths.begin(), paths.end());
     return paths;
 }

@@ -7,8 +7,8 @@
 struct DecodeContext {
     const PlugBusArray* buses = nullptr;
     ISampleSource* source = nullptr;
-    LONGLONG end = 0;         // the sample count
-    double sampleRate = 0;    // samples per second; 0 at an external clock
+    LONGLONG end = 0;       // the sample count
+    double sampleRate = 0;  // samples per second; 0 at an external clock
     LONGLONG triggerPos = 0;
 
     static DecodeContext From(const PlugCaptureInfo* info, ISampleSource* source)

@@ -49,7 +49,6 @@ enum class ExportState { kNone, kWritten, kWaitingForConfirmation, kFailed };
 template <class Settings, class TriggerDlg = CPlugTriggerDlg,
           class Base = CPlugBase<Settings, CKitSetupDlg<Settings>, TriggerDlg>>
 class CKitPlug : public Base, public IPlugToolAccess {
-
 public:
     explicit CKitPlug(const PlugDescriptor& descriptor) : m_descriptor(descriptor) {}
 
@@ -121,10 +120,7 @@ public:
     const CString& Refusal() const { return m_refusal; }
     ExportState LastExport() const { return m_exportState; }
     // The CSV text of the last decode; the merged layout unless the plug-in writes its own.
-    virtual CString CsvText() const
-    {
-        return MergedCsvText(Outputs(), Items(), this->m_context.sampleRate);
-    }
+    virtual CString CsvText() const { return MergedCsvText(Outputs(), Items(), this->m_context.sampleRate); }
 
 protected:
     // The readers of the buses in use onto the capture (their indices set by ApplySettings).
@@ -167,8 +163,10 @@ private:
         const CString& file = *path->text(const_cast<Settings*>(&s));
         if (!m_exportConfirmed) {
             m_exportState = ExportState::kWaitingForConfirmation;
-            VYN_TRACE(m_descriptor.id, "the CSV file \"%s\" named by the document waits until the settings are "
-                      "confirmed", file.GetString());
+            VYN_TRACE(m_descriptor.id,
+                      "the CSV file \"%s\" named by the document waits until the settings are "
+                      "confirmed",
+                      file.GetString());
             return;
         }
         CString why;
@@ -196,36 +194,36 @@ using CKitNoTriggerPlug =
 
 // The library's entry: CreatePlug, the tool exports, and the resources registered once when the
 // library is loaded. Used once, in the plug-in's own source.
-#define VYN_PLUG_ENTRY(PlugClass)                                                                         \
-    namespace {                                                                                           \
-    const bool g_vynPlugResources = [] {                                                                  \
-        PlugClass::RegisterResources(AfxGetInstanceHandle());                                             \
-        return true;                                                                                      \
-    }();                                                                                                  \
-    }                                                                                                     \
-    VYN_EXPORT ILogicPlug* CreatePlug()                                                                   \
-    {                                                                                                     \
-        (void)g_vynPlugResources;                                                                         \
-        CResourceScope scope(AfxGetInstanceHandle());                                                     \
-        return new PlugClass;                                                                             \
-    }                                                                                                     \
+#define VYN_PLUG_ENTRY(PlugClass)                             \
+    namespace {                                               \
+    const bool g_vynPlugResources = [] {                      \
+        PlugClass::RegisterResources(AfxGetInstanceHandle()); \
+        return true;                                          \
+    }();                                                      \
+    }                                                         \
+    VYN_EXPORT ILogicPlug* CreatePlug()                       \
+    {                                                         \
+        (void)g_vynPlugResources;                             \
+        CResourceScope scope(AfxGetInstanceHandle());         \
+        return new PlugClass;                                 \
+    }                                                         \
     VYN_PLUG_TOOL_EXPORTS
 
 // The tool exports of any plug-in whose object derives from IPlugToolAccess.
-#define VYN_PLUG_TOOL_EXPORTS                                                                             \
-    VYN_EXPORT int VynListPlugSettings(ILogicPlug* plug, char* text, int capacity)             \
-    {                                                                                                     \
-        return KitListSettings(dynamic_cast<IPlugToolAccess*>(plug), text, capacity);                     \
-    }                                                                                                     \
-    VYN_EXPORT int VynSetPlugSetting(ILogicPlug* plug, const char* field, const char* value,   \
-                                                char* why, int whyCapacity)                               \
-    {                                                                                                     \
-        return KitSetSetting(dynamic_cast<IPlugToolAccess*>(plug), field, value, why, whyCapacity);       \
-    }                                                                                                     \
-    VYN_EXPORT LONGLONG VynListPlugItems(ILogicPlug* plug, PlugItemSink sink, void* context)   \
-    {                                                                                                     \
-        IPlugToolAccess* access = dynamic_cast<IPlugToolAccess*>(plug);                                   \
-        return access && sink ? access->ListItems(sink, context) : 0;                                     \
+#define VYN_PLUG_TOOL_EXPORTS                                                                           \
+    VYN_EXPORT int VynListPlugSettings(ILogicPlug* plug, char* text, int capacity)                      \
+    {                                                                                                   \
+        return KitListSettings(dynamic_cast<IPlugToolAccess*>(plug), text, capacity);                   \
+    }                                                                                                   \
+    VYN_EXPORT int VynSetPlugSetting(ILogicPlug* plug, const char* field, const char* value, char* why, \
+                                     int whyCapacity)                                                   \
+    {                                                                                                   \
+        return KitSetSetting(dynamic_cast<IPlugToolAccess*>(plug), field, value, why, whyCapacity);     \
+    }                                                                                                   \
+    VYN_EXPORT LONGLONG VynListPlugItems(ILogicPlug* plug, PlugItemSink sink, void* context)            \
+    {                                                                                                   \
+        IPlugToolAccess* access = dynamic_cast<IPlugToolAccess*>(plug);                                 \
+        return access && sink ? access->ListItems(sink, context) : 0;                                   \
     }
 
 // The exports as VYN_PLUG_ENTRY defines them in each plug-in (tests call them directly).

@@ -52,8 +52,8 @@ std::vector<KitOutput> ReadOutputs(const SetupForm& form, const CSettingsFields&
     return outputs;
 }
 
-ItemTable ResolveItemTable(const std::vector<ItemStyle>& styles, const SetupForm& form,
-                           const CSettingsFields& fields, const void* record, int language)
+ItemTable ResolveItemTable(const std::vector<ItemStyle>& styles, const SetupForm& form, const CSettingsFields& fields,
+                           const void* record, int language)
 {
     ItemTable table;
     table.styles = styles;
@@ -112,8 +112,7 @@ void DrawItem(const ResultItem& item, const KitOutput& output, const ItemTable& 
     switch (style->shape) {
     case ItemShape::Value: DrawValueItem(item.start, item.end, colour, item.value, table.bits[index]); break;
     case ItemShape::NameValue:
-        DrawNameValueItem(item.start, item.end, style->name.For(table.language), colour, item.value,
-                          table.bits[index]);
+        DrawNameValueItem(item.start, item.end, style->name.For(table.language), colour, item.value, table.bits[index]);
         break;
     case ItemShape::Text: DrawTextItem(item.start, item.end, style->name.For(table.language), colour); break;
     case ItemShape::Box: DrawBoxItem(item.start, item.end, colour); break;

@@ -47,8 +47,8 @@ struct ItemTable {
 
 std::vector<KitOutput> ReadOutputs(const SetupForm& form, const CSettingsFields& fields, const void* record,
                                    const std::function<const ResultTimeline&(int output)>& timeline);
-ItemTable ResolveItemTable(const std::vector<ItemStyle>& styles, const SetupForm& form,
-                           const CSettingsFields& fields, const void* record, int language);
+ItemTable ResolveItemTable(const std::vector<ItemStyle>& styles, const SetupForm& form, const CSettingsFields& fields,
+                           const void* record, int language);
 
 // The used rows into the host's list, in form order.
 BOOL AddOutputRows(PlugRowList* rows, const std::vector<KitOutput>& outputs);

@@ -76,8 +76,8 @@ void CFormSetupDlg::FillLists()
     const PlugBusArray* buses = m_info ? m_info->Buses : nullptr;
     for (const SetupRow& row : m_form.rows) {
         if (row.kind == SetupRowKind::OptionalBus) Combo(row.ids[0]).AddString(row.items[0].For(m_language));
-        const bool busList = row.kind == SetupRowKind::Bus || row.kind == SetupRowKind::OptionalBus ||
-                             row.kind == SetupRowKind::Output;
+        const bool busList =
+            row.kind == SetupRowKind::Bus || row.kind == SetupRowKind::OptionalBus || row.kind == SetupRowKind::Output;
         if (busList && buses != nullptr) {
             CComboBox& list = Combo(row.kind == SetupRowKind::Output ? row.ids[1] : row.ids[0]);
             for (const PlugBusEntry& bus : *buses)
@@ -184,8 +184,8 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     const UINT id = LOWORD(static_cast<DWORD>(wParam));
     const UINT code = HIWORD(static_cast<DWORD>(wParam));
     for (const SetupRow& row : m_form.rows) {
-        const bool toggles = row.kind == SetupRowKind::Check || row.kind == SetupRowKind::Output ||
-                             row.kind == SetupRowKind::CsvPath;
+        const bool toggles =
+            row.kind == SetupRowKind::Check || row.kind == SetupRowKind::Output || row.kind == SetupRowKind::CsvPath;
         if (code == BN_CLICKED && toggles && id == row.ids[0]) {
             UpdateData(TRUE);
             EnableRows();

@@ -6,10 +6,7 @@ using namespace vyn::ui;
 
 SetupRow GroupRow(LanguageText title) { return {SetupRowKind::Group, title}; }
 
-SetupRow BusRow(LanguageText label, UINT id, const char* field)
-{
-    return {SetupRowKind::Bus, label, {id}, {field}};
-}
+SetupRow BusRow(LanguageText label, UINT id, const char* field) { return {SetupRowKind::Bus, label, {id}, {field}}; }
 
 SetupRow OptionalBusRow(LanguageText label, UINT id, const char* field, LanguageText none)
 {
@@ -120,7 +117,10 @@ private:
     }
     int Left() const { return kMargin + (m_groupIndex >= 0 ? kGroupInset : 0); }
 
-    void Label(const SetupRow& row) { Add(IDC_STATIC, ControlKind::Static, row.label.For(m_language), Left(), m_y + 3, kLabelWidth, kTextHeight); }
+    void Label(const SetupRow& row)
+    {
+        Add(IDC_STATIC, ControlKind::Static, row.label.For(m_language), Left(), m_y + 3, kLabelWidth, kTextHeight);
+    }
 
     void Row(const SetupRow& row)
     {
@@ -138,7 +138,8 @@ private:
             Add(row.ids[0], ControlKind::ComboEditable, "", field, m_y, kFieldWidth, kFieldHeight);
             break;
         case SetupRowKind::Check:
-            Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), Left(), m_y, kLabelWidth + kGap + kFieldWidth, kTextHeight);
+            Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), Left(), m_y,
+                kLabelWidth + kGap + kFieldWidth, kTextHeight);
             break;
         case SetupRowKind::Radio:
         case SetupRowKind::DisplayFormat: Radios(row, field); break;
@@ -152,8 +153,8 @@ private:
     {
         Label(row);
         for (size_t i = 0; i < row.ids.size(); ++i) {
-            Add(row.ids[i], ControlKind::RadioButton, i < row.items.size() ? row.items[i].For(m_language) : "",
-                x, m_y, kRadioWidth - kGap, kTextHeight, i == 0 ? WS_GROUP : 0);
+            Add(row.ids[i], ControlKind::RadioButton, i < row.items.size() ? row.items[i].For(m_language) : "", x, m_y,
+                kRadioWidth - kGap, kTextHeight, i == 0 ? WS_GROUP : 0);
             x += kRadioWidth;
         }
     }
@@ -165,7 +166,8 @@ private:
                                 chinese ? "显示位置" : "Position", chinese ? "颜色" : "Colour"};
         int x = Left();
         for (size_t i = 0; i < std::size(kOutputColumns); ++i) {
-            if (*titles[i] != '\0') Add(IDC_STATIC, ControlKind::Static, titles[i], x, m_y, kOutputColumns[i] - kGap, kTextHeight);
+            if (*titles[i] != '\0')
+                Add(IDC_STATIC, ControlKind::Static, titles[i], x, m_y, kOutputColumns[i] - kGap, kTextHeight);
             x += kOutputColumns[i];
         }
         m_y += kTextHeight + 2;
@@ -178,7 +180,8 @@ private:
         int x = Left();
         for (size_t i = 0; i < std::size(kOutputColumns) && i < row.ids.size(); ++i) {
             const int height = kinds[i] == ControlKind::CheckBox ? kTextHeight : kFieldHeight;
-            Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap, height);
+            Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap,
+                height);
             x += kOutputColumns[i];
         }
     }
@@ -237,8 +240,8 @@ int RoleBusIndex(const BusRole& role, const CSettingsFields& fields, const void*
     return value;
 }
 
-BOOL CheckBusRoles(const SetupForm& form, const CSettingsFields& fields, const void* record,
-                   const PlugBusArray* buses, int language, CString* why)
+BOOL CheckBusRoles(const SetupForm& form, const CSettingsFields& fields, const void* record, const PlugBusArray* buses,
+                   int language, CString* why)
 {
     const bool chinese = language == kPlugLanguageChinese;
     for (const BusRole& role : form.buses) {
@@ -257,8 +260,8 @@ BOOL CheckBusRoles(const SetupForm& form, const CSettingsFields& fields, const v
         const int channels = static_cast<int>(bus.Mask.count());
         if (channels != role.channels) {
             if (chinese)
-                why->Format("%s：总线“%s”有%d个通道，需要%d个通道。", role.role.chinese, bus.Name.GetString(),
-                            channels, role.channels);
+                why->Format("%s：总线“%s”有%d个通道，需要%d个通道。", role.role.chinese, bus.Name.GetString(), channels,
+                            role.channels);
             else
                 why->Format("%s: the bus \"%s\" has %d channel%s; it needs %d.", role.role.english,
                             bus.Name.GetString(), channels, channels == 1 ? "" : "s", role.channels);

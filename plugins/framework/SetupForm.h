@@ -35,14 +35,14 @@ enum class SetupRowKind {
 
 struct SetupRow {
     SetupRowKind kind = SetupRowKind::Group;
-    LanguageText label;                // the row's label, the group title or the check's text
-    std::vector<UINT> ids;             // the row's controls, in the order its kind names them
-    std::vector<const char*> fields;   // the settings fields they edit, in the same order
-    std::vector<LanguageText> items;   // Choice and Radio: the items; OptionalBus: the "none" text
-    std::vector<UINT> enables;         // Check: the controls enabled while it is ticked
-    int listFrom = 0;                  // Number: the values its drop-down lists
+    LanguageText label;               // the row's label, the group title or the check's text
+    std::vector<UINT> ids;            // the row's controls, in the order its kind names them
+    std::vector<const char*> fields;  // the settings fields they edit, in the same order
+    std::vector<LanguageText> items;  // Choice and Radio: the items; OptionalBus: the "none" text
+    std::vector<UINT> enables;        // Check: the controls enabled while it is ticked
+    int listFrom = 0;                 // Number: the values its drop-down lists
     int listTo = -1;
-    const char* extension = "csv";     // CsvPath: the file type the browse dialog offers
+    const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
 };
 
 SetupRow GroupRow(LanguageText title);
@@ -63,7 +63,7 @@ SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field);
 // A bus the decoder reads: the field holding its index, how many channels it must have, and,
 // for a bus in use only sometimes, the field that says so (or an optional-bus field, 0 = none).
 struct BusRole {
-    LanguageText role;          // what the bus is for, in the reasons ("clock", ...)
+    LanguageText role;  // what the bus is for, in the reasons ("clock", ...)
     const char* field = "";
     int channels = 1;
     const char* usedField = nullptr;  // a check field: the bus counts only while it is 1
@@ -84,7 +84,7 @@ void RegisterSetupForm(HINSTANCE module, UINT chineseId, const SetupForm& form, 
 
 // Whether every bus role of the form is in the capture's bus list with its channel count. FALSE
 // with the reason (which bus, what is wrong) in the language given.
-BOOL CheckBusRoles(const SetupForm& form, const CSettingsFields& fields, const void* record,
-                   const PlugBusArray* buses, int language, CString* why);
+BOOL CheckBusRoles(const SetupForm& form, const CSettingsFields& fields, const void* record, const PlugBusArray* buses,
+                   int language, CString* why);
 // The bus index a role reads now, or -1 while the role is not in use.
 int RoleBusIndex(const BusRole& role, const CSettingsFields& fields, const void* record);

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Resources.h"
 
 namespace kit_checks {
@@ -42,7 +45,8 @@ BOOL LoadRecord(const std::vector<BYTE>& bytes, Settings& settings)
 // A value in range other than the field's current one.
 inline int OtherValue(const SettingsField& field, int current)
 {
-    if (current != field.max) return current < field.min ? field.min : (field.max - current > 1 ? current + 1 : field.max);
+    if (current != field.max)
+        return current < field.min ? field.min : (field.max - current > 1 ? current + 1 : field.max);
     return field.min;
 }
 
@@ -134,5 +138,27 @@ void ExpectFormNamesItsFields()
     for (const BusRole& role : form.buses) {
         EXPECT_NE(fields.Find(role.field), nullptr) << role.field;
         if (role.usedField) EXPECT_NE(fields.Find(role.usedField), nullptr) << role.usedField;
+    }
+}
+
+// With VYN_PICTURES naming a folder, the plug-in's settings dialog in both languages as
+// <folder>/<name>-setup-<language>.png, to be looked at; skipped otherwise.
+inline void SaveSetupPictures(ILogicPlug& plug, const PlugCaptureInfo* info, const char* name)
+{
+    const char* folder = std::getenv("VYN_PICTURES");
+    if (folder == nullptr) GTEST_SKIP() << "VYN_PICTURES names the folder for the pictures";
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        plug.SetLanguage(language);
+        const std::string path =
+            std::string(folder) + "/" + name + "-setup-" + (language == kPlugLanguageChinese ? "zh" : "en") + ".png";
+        vyn::testkit::ModalDriver modal;
+        bool saved = false;
+        modal.Then([&](CWnd& dialog) {
+            saved = vyn::testkit::RenderToPng(dialog, path.c_str());
+            vyn::testkit::Click(dialog, IDCANCEL);
+            return IDCANCEL;
+        });
+        plug.ShowSetup(info);
+        EXPECT_TRUE(saved) << path;
     }
 }

@@ -21,7 +21,8 @@ struct ListedItem {
 
 struct PlugCapture {
     explicit PlugCapture(std::unique_ptr<CEdgeCapture> capture, int channels, float sampleRate = 1e6f)
-        : edges(std::move(capture)), buses(OneBusPerChannel(channels))
+        : edges(std::move(capture)),
+          buses(OneBusPerChannel(channels))
     {
         info.Buses = &buses;
         info.SampleRate = sampleRate;

@@ -135,6 +135,18 @@ TEST_F(PaneFixture, ZoomIsClampedAndKeepsTheCentreSample)
     EXPECT_EQ(ctrl->Wave().HorzPos(), ctrl->Wave().Horz().Total() - ctrl->Wave().Horz().Page());
 }
 
+// Zoom to fit fills the waveform area with the capture, not a step of the ladder below it.
+TEST_F(PaneFixture, ZoomToFitFillsTheWaveformArea)
+{
+    Fill();
+    pane->SetZoom(pane->GetFitZoom());
+    const LONGLONG width = ctrl->Geometry().WaveRect().Width();
+    EXPECT_LE(pane->SamplesToPixels(source.GetEnd()), width);
+    EXPECT_GE(pane->SamplesToPixels(source.GetEnd()), width - 2);
+    pane->SetZoom(pane->GetZoom() + 1);
+    EXPECT_GT(pane->SamplesToPixels(source.GetEnd()), width);  // one level in: more than the window
+}
+
 TEST_F(PaneFixture, SectionRoundTripsThroughANewDisplay)
 {
     Fill();

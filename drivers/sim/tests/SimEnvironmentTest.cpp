@@ -76,4 +76,21 @@ TEST(SimEnvironment, SecondGenerationDriversRunTheirSimulatedAnalyzers)
     EXPECT_EXIT(RunDriverAlone("QX8351", "libQX8351.so"), testing::ExitedWithCode(0), "");
 }
 
+// Analyzers of two families attached at once, some under one interface class: each family's
+// driver finds its own analyzer and brings it to ready, whichever of the two the bus lists first.
+TEST(SimEnvironment, EachDriverOpensOnlyItsOwnModelBesideAnyOtherFamily)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* families[] = {"QX5532", "QX4332", "QX4124", "QX7134", "QXK8322A", "QX8351"};
+    for (const char* first : families) {
+        for (const char* second : families) {
+            if (first == second) continue;
+            const std::string models = std::string(second) + "," + first;
+            const std::string library = std::string("lib") + first + ".so";
+            EXPECT_EXIT(RunDriverAlone(models.c_str(), library.c_str()), testing::ExitedWithCode(0), "")
+                << first << "'s driver beside a " << second;
+        }
+    }
+}
+
 }  // namespace

@@ -165,6 +165,14 @@ TEST(SpiDialogs, TemplatesFitTheScreenWithoutOverlaps)
     ExpectTemplatesFit(AfxGetInstanceHandle(), kPlugSetupDialog);
 }
 
+TEST(SpiDialogs, Pictures)
+{
+    CSignalBuilder signal(4);
+    SpiCapture capture(signal.Build(10));
+    CSpiPlug plug;
+    SaveSetupPictures(plug, &capture.info, "SPI");
+}
+
 // What tools read through the library's exports: the settings by name and the decoded items.
 TEST(SpiDialogs, ToolsSetFieldsByNameAndListItems)
 {

@@ -14,7 +14,8 @@ struct Record {
 
 const CSettingsFields& RecordFields()
 {
-    static const CSettingsFields fields("test", 1, 1, {BoolField("used", &Record::used), BusField("bus", &Record::bus)});
+    static const CSettingsFields fields("test", 1, 1,
+                                        {BoolField("used", &Record::used), BusField("bus", &Record::bus)});
     return fields;
 }
 

@@ -1,4 +1,4 @@
-#include "drivers/sim/qxk4164/Qxk4164Device.h"
+#include "Qxk4164CommDevice.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The simulated QXK4164 as the command server's USB layer sees it: one device, four pipes, the
-// register protocol on channel 1.
+// register protocol on channel 1 (the driver's interface around the simulator, for these tests).
 #include <memory>
 
 #include "CommArea.h"
