@@ -70,8 +70,8 @@ struct Display {
     void Repaint(CDC& band, CDC& tree, CDC& wave)
     {
         ctrl->PaintBand(band, CPoint(-1, -1));
-        ctrl->Tree().PaintRows(tree, ctrl->TreeWidth(), kHeight);
-        ctrl->Wave().PaintContent(wave, ctrl->WaveRect().Width() + 20, kHeight);
+        ctrl->Tree().PaintRows(tree, ctrl->Geometry().TreeWidth(), kHeight);
+        ctrl->Wave().PaintContent(wave, ctrl->Geometry().WaveRect().Width() + 20, kHeight);
     }
 };
 
@@ -86,7 +86,7 @@ void Repaint(benchmark::State& state)
     for (auto* dc : {&band, &tree, &wave})
         dc->CreateCompatibleDC(nullptr);
     bandBits.CreateCompatibleBitmap(&band, kWidth, kHeight);
-    treeBits.CreateCompatibleBitmap(&tree, display.ctrl->TreeWidth(), kHeight);
+    treeBits.CreateCompatibleBitmap(&tree, display.ctrl->Geometry().TreeWidth(), kHeight);
     waveBits.CreateCompatibleBitmap(&wave, kWidth, kHeight);
     band.SelectObject(&bandBits);
     tree.SelectObject(&treeBits);

@@ -7,6 +7,7 @@
 // all); addressing a channel beyond 255 throws std::out_of_range("invalid bitset<N> position").
 #include <bit>
 #include <cstddef>
+#include <initializer_list>
 
 #include "platform/core/Types.h"
 
@@ -20,6 +21,22 @@ struct ChannelMask {
     DWORD Words[kWords] = {};
 
     static constexpr std::size_t size() { return kChannels; }
+
+    // The set of the listed channels.
+    static ChannelMask Of(std::initializer_list<int> channels)
+    {
+        ChannelMask mask;
+        for (int channel : channels)
+            mask.set(static_cast<std::size_t>(channel));
+        return mask;
+    }
+    // A sample (or set) given by its lowest 32 channels.
+    static ChannelMask FromLowWord(DWORD word)
+    {
+        ChannelMask mask;
+        mask.Words[0] = word;
+        return mask;
+    }
 
     ChannelMask& set()
     {

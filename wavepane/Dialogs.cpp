@@ -119,7 +119,7 @@ void CAddMarkDlg::OnOK()
     if (CComboBox* groups = Combo(*this, kGroup)) m_group = std::max(groups->GetCurSel(), 0);
     switch (mode) {
     case kPlaceAtCentre:
-        m_position = m_ctrl->PixelsToSamples(m_ctrl->Wave().HorzPos() + m_ctrl->WaveRect().Width() / 2);
+        m_position = m_ctrl->PixelsToSamples(m_ctrl->Wave().HorzPos() + m_ctrl->Geometry().WaveRect().Width() / 2);
         break;
     case kPlaceAtTime:
         m_position = static_cast<LONGLONG>(static_cast<double>(m_ctrl->GetSampleRate()) * seconds);
@@ -204,11 +204,11 @@ void CShowSetupDlg::DoDataExchange(CDataExchange* dx)
 
 CWavePropertyDlg::CWavePropertyDlg(CWavePaneCtrl* ctrl) : CDialog(kDlgWaveProperties, ctrl, Module()), m_ctrl(ctrl)
 {
-    m_background = ctrl->BackgroundColour();
-    m_grid = ctrl->GridColour();
+    m_background = ctrl->Colours().Background();
+    m_grid = ctrl->Colours().Grid();
     m_horizontal = (ctrl->GetGridFlags() & kGridHorizontal) ? 1 : 0;
     m_vertical = (ctrl->GetGridFlags() & kGridVertical) ? 1 : 0;
-    m_inverse = ctrl->IsInverse() ? 1 : 0;
+    m_inverse = ctrl->Colours().IsInverse() ? 1 : 0;
 }
 
 BOOL CWavePropertyDlg::OnInitDialog()

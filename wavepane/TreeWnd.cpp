@@ -139,11 +139,11 @@ void CTreeWnd::PaintActivityBox(CDC& dc, const CRect& box, Activity state)
 
 void CTreeWnd::PaintRows(CDC& dc, int width, int height)
 {
-    dc.FillSolidRect(0, 0, width, height, m_ctrl->FaceColour());
+    dc.FillSolidRect(0, 0, width, height, m_ctrl->Colours().Face());
     CFont* oldFont = dc.SelectObject(m_ctrl->RulerFont());
     const CRowList& rows = m_ctrl->Rows();
-    CPen shadow(PS_SOLID, 1, m_ctrl->ShadowColour());
-    CPen highlight(PS_SOLID, 1, m_ctrl->HighlightColour());
+    CPen shadow(PS_SOLID, 1, m_ctrl->Colours().Shadow());
+    CPen highlight(PS_SOLID, 1, m_ctrl->Colours().Highlight());
     for (int i = 0, y = 0; i < rows.Count(); ++i) {
         IWaveRow* row = rows.At(i);
         const int h = row->GetHeight();

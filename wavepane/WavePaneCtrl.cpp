@@ -52,11 +52,7 @@ void RegisterControlClass()
 
 }  // namespace
 
-CWavePaneCtrl::CWavePaneCtrl(CWnd* host)
-    : m_host(host),
-      m_faceColour(GetSysColor(COLOR_BTNFACE)),
-      m_shadowColour(GetSysColor(COLOR_3DDKSHADOW)),
-      m_highlightColour(GetSysColor(COLOR_BTNHIGHLIGHT))
+CWavePaneCtrl::CWavePaneCtrl(CWnd* host) : m_host(host)
 {
     EnsureResources();
     RegisterControlClass();
@@ -82,9 +78,9 @@ CWavePaneCtrl::~CWavePaneCtrl()
 
 // ---- zoom and time base
 
-int CWavePaneCtrl::GetFitZoom() { return FitZoomLevel(m_context.base, SourceEnd(), m_waveRect.Width()); }
+int CWavePaneCtrl::GetFitZoom() { return FitZoomLevel(m_context.base, SourceEnd(), m_geometry.WaveRect().Width()); }
 
-int CWavePaneCtrl::GetMaxZoom() { return MaxZoomLevel(m_context.base, SourceEnd(), m_waveRect.Width()); }
+int CWavePaneCtrl::GetMaxZoom() { return MaxZoomLevel(m_context.base, SourceEnd(), m_geometry.WaveRect().Width()); }
 
 void CWavePaneCtrl::SetZoom(int level)
 {
@@ -98,7 +94,7 @@ void CWavePaneCtrl::ZoomAbout(int level, int x, int y)
     RefitTimeBase();
     const int anchor = (x != 0 && y != 0) ? x : 0;
     const LONGLONG sample = PixelsToSamples(m_wave.HorzPos() + anchor);
-    m_context.base.level = ClampZoomLevel(m_context.base, level, SourceEnd(), m_waveRect.Width());
+    m_context.base.level = ClampZoomLevel(m_context.base, level, SourceEnd(), m_geometry.WaveRect().Width());
     m_wave.RecalcHorzRange();
     m_wave.SetHorzPos(SamplesToPixels(sample) - anchor, FALSE);
     if (m_hWnd) Invalidate(FALSE);
@@ -106,33 +102,31 @@ void CWavePaneCtrl::ZoomAbout(int level, int x, int y)
     RefreshSnapshot();
 }
 
-void CWavePaneCtrl::RefitTimeBase() { m_context.base.FitTo(SourceEnd(), m_waveRect.Width()); }
+void CWavePaneCtrl::RefitTimeBase() { m_context.base.FitTo(SourceEnd(), m_geometry.WaveRect().Width()); }
 
 void CWavePaneCtrl::ClampZoom()
 {
     RefitTimeBase();
-    m_context.base.level = ClampZoomLevel(m_context.base, m_context.base.level, SourceEnd(), m_waveRect.Width());
+    m_context.base.level =
+        ClampZoomLevel(m_context.base, m_context.base.level, SourceEnd(), m_geometry.WaveRect().Width());
 }
 
 COLORREF* CWavePaneCtrl::GetBackColor()
 {
-    m_effectiveBackground = EffectiveBackground();
+    m_effectiveBackground = m_colours.EffectiveBackground();
     return &m_effectiveBackground;
 }
 
 void CWavePaneCtrl::SetGridFlags(int flags)
 {
-    m_gridFlags = flags;
+    m_colours.SetGridFlags(flags);
     if (m_wave.m_hWnd) m_wave.Invalidate(FALSE);
     RefreshSnapshot();
 }
 
 void CWavePaneCtrl::SetWindowProperties(COLORREF background, COLORREF grid, int gridFlags, bool inverse)
 {
-    m_background = background;
-    m_gridColour = grid;
-    m_gridFlags = gridFlags & (kGridVertical | kGridHorizontal);
-    m_inverse = inverse;
+    m_colours.SetWindowProperties(background, grid, gridFlags, inverse);
     m_context.inverse = inverse;
     if (m_wave.m_hWnd) m_wave.Invalidate(FALSE);
     RefreshSnapshot();
@@ -189,7 +183,7 @@ void CWavePaneCtrl::SetChannelActivity(const ChannelMask* samples, int count) { 
 
 void CWavePaneCtrl::CentreOn(LONGLONG position)
 {
-    m_wave.SetHorzPos(SamplesToPixels(position) - m_waveRect.Width() / 2);
+    m_wave.SetHorzPos(SamplesToPixels(position) - m_geometry.WaveRect().Width() / 2);
 }
 
 void CWavePaneCtrl::GotoNamedMark(const CString& name)
@@ -238,12 +232,12 @@ void CWavePaneCtrl::PageBack()
 
 bool CWavePaneCtrl::IsVisible(const WaveMark& mark)
 {
-    return IsMarkVisible(m_context.base, mark, m_wave.HorzPos(), m_waveRect.Width());
+    return IsMarkVisible(m_context.base, mark, m_wave.HorzPos(), m_geometry.WaveRect().Width());
 }
 
 int CWavePaneCtrl::MarkAtColumn(int x)
 {
-    return FindNearMark(m_context.base, m_marks, m_wave.HorzPos() + x - m_waveRect.left);
+    return FindNearMark(m_context.base, m_marks, m_wave.HorzPos() + x - m_geometry.WaveRect().left);
 }
 
 // ---- the capture document's section
@@ -251,16 +245,11 @@ int CWavePaneCtrl::MarkAtColumn(int x)
 DisplaySection CWavePaneCtrl::MakeSection()
 {
     DisplaySection section;
-    section.background = m_background;
-    section.face = m_faceColour;
-    section.grid = m_gridColour;
-    section.highlight = m_highlightColour;
-    section.shadow = m_shadowColour;
-    section.gridFlags = m_gridFlags | (m_inverse ? kGridInverse : 0);
+    m_colours.ToSection(section);
     section.rate = m_context.base.StoredRate();
     section.channelCount = m_channelCount;
-    section.treeWidth = m_treeWidth;
-    section.splitterWidth = m_splitterWidth;
+    section.treeWidth = m_geometry.TreeWidth();
+    section.splitterWidth = m_geometry.SplitterWidth();
     section.zoom = m_context.base.level;
     section.marks = m_marks;
     for (int i = 0; i < m_rows.Count(); ++i)
@@ -277,20 +266,13 @@ void CWavePaneCtrl::RefreshSnapshot()
 
 void CWavePaneCtrl::ApplySection(const DisplaySection& section)
 {
-    m_background = section.background;
-    m_gridColour = section.grid;
-    m_highlightColour = section.highlight;
-    m_shadowColour = section.shadow;
-    m_inverse = (section.gridFlags & kGridInverse) != 0;
-    m_context.inverse = m_inverse;
-    m_gridFlags = section.gridFlags & (kGridVertical | kGridHorizontal);
+    m_colours.FromSection(section);
+    m_context.inverse = m_colours.IsInverse();
     m_context.base.SetSampleRate(section.rate);
     m_channelCount = std::clamp(section.channelCount, 0, kMaxChannelCount);
-    m_treeWidth = std::clamp(section.treeWidth, 0, kMaxTreeWidth);
-    m_splitterWidth = std::clamp(section.splitterWidth, 0, kMaxSplitterWidth);
-    if (m_treeWidth != section.treeWidth || m_splitterWidth != section.splitterWidth)
+    if (!m_geometry.SetWidths(section.treeWidth, section.splitterWidth))
         VYN_TRACE("wavepane", "display section: tree width %d and splitter width %d taken as %d and %d",
-                  section.treeWidth, section.splitterWidth, m_treeWidth, m_splitterWidth);
+                  section.treeWidth, section.splitterWidth, m_geometry.TreeWidth(), m_geometry.SplitterWidth());
     m_context.base.level = section.zoom;
     m_marks = section.marks;
     if (m_marks.empty()) {
@@ -369,12 +351,9 @@ void CWavePaneCtrl::SetViewLanguage(int codePage)
 void CWavePaneCtrl::Layout()
 {
     if (!m_hWnd) return;
-    GetClientRect(&m_clientRect);
-    const int waveLeft = m_treeWidth + m_splitterWidth;
-    m_waveRect = CRect(waveLeft, kRulerHeight, std::max<int>(m_clientRect.right, waveLeft),
-                       std::max<int>(m_clientRect.bottom, kRulerHeight));
-    m_treeRect = CRect(m_clientRect.left, kRulerHeight, std::max<int>(m_treeWidth, m_clientRect.left),
-                       std::max<int>(m_clientRect.bottom, kRulerHeight));
+    CRect client;
+    GetClientRect(&client);
+    m_geometry.Layout(client);
     RefitTimeBase();
 }
 
@@ -383,21 +362,22 @@ void CWavePaneCtrl::OnSize(UINT, int, int)
     Layout();
     if (!m_childrenMade) {
         m_childrenMade = true;
-        m_tree.Create(nullptr, "", WS_CHILD | WS_VISIBLE, m_treeRect, this, kTreeId);
-        m_wave.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, m_waveRect, this, kWaveId);
+        m_tree.Create(nullptr, "", WS_CHILD | WS_VISIBLE, m_geometry.TreeRect(), this, kTreeId);
+        m_wave.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, m_geometry.WaveRect(), this,
+                      kWaveId);
         m_wave.SetFocus();
     }
-    m_tree.MoveWindow(m_treeRect, FALSE);
-    m_wave.MoveWindow(m_waveRect, FALSE);
+    m_tree.MoveWindow(m_geometry.TreeRect(), FALSE);
+    m_wave.MoveWindow(m_geometry.WaveRect(), FALSE);
     Invalidate(FALSE);
 }
 
 void CWavePaneCtrl::PaintBand(CDC& dc, POINT cursor)
 {
-    const int left = m_waveRect.left;
-    const int right = m_clientRect.right;
+    const int left = m_geometry.WaveRect().left;
+    const int right = m_geometry.ClientRect().right;
     // The ruler: face-coloured bands with a sunken line, a white strip for the ticks.
-    dc.FillSolidRect(left, 0, right - left, 32, m_faceColour);
+    dc.FillSolidRect(left, 0, right - left, 32, m_colours.Face());
     dc.FillSolidRect(left, 32, right - left, 8, 0xFFFFFF);
     CPen shadow(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
     CPen highlight(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
@@ -451,7 +431,7 @@ void CWavePaneCtrl::PaintBand(CDC& dc, POINT cursor)
         CRect box(labelLeft, 12 - text.cy, labelLeft + text.cx, 13);
         CRect frame = box;
         frame.InflateRect(1, 1);
-        dc.Draw3dRect(&frame, m_highlightColour, m_shadowColour);
+        dc.Draw3dRect(&frame, m_colours.Highlight(), m_colours.Shadow());
         dc.FillSolidRect(&box, mark.colour);
         dc.SetTextColor(0x000000);
         dc.DrawText(mark.name, &box, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
@@ -468,18 +448,19 @@ void CWavePaneCtrl::PaintBand(CDC& dc, POINT cursor)
     }
 
     // The corner above the tree, closed by the tree's row separator drawn twice.
-    dc.FillSolidRect(0, 0, m_treeWidth, kRulerHeight, m_faceColour);
+    dc.FillSolidRect(0, 0, m_geometry.TreeWidth(), kRulerHeight, m_colours.Face());
     for (int y : {37, 38}) {
         dc.SelectObject(&shadow);
         dc.MoveTo(0, y);
-        dc.LineTo(m_treeWidth, y);
+        dc.LineTo(m_geometry.TreeWidth(), y);
         dc.SelectObject(&highlight);
         dc.MoveTo(0, y + 1);
-        dc.LineTo(m_treeWidth, y + 1);
+        dc.LineTo(m_geometry.TreeWidth(), y + 1);
     }
-    CRect splitter(m_treeWidth, 0, m_treeWidth + m_splitterWidth, m_clientRect.bottom);
-    dc.FillSolidRect(&splitter, m_faceColour);
-    dc.Draw3dRect(&splitter, m_highlightColour, m_shadowColour);
+    CRect splitter(m_geometry.TreeWidth(), 0, m_geometry.TreeWidth() + m_geometry.SplitterWidth(),
+                   m_geometry.ClientRect().bottom);
+    dc.FillSolidRect(&splitter, m_colours.Face());
+    dc.Draw3dRect(&splitter, m_colours.Highlight(), m_colours.Shadow());
     dc.SelectObject(old);
 }
 
@@ -489,45 +470,41 @@ void CWavePaneCtrl::OnPaint()
     CDC memory;
     memory.CreateCompatibleDC(&paint);
     CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&paint, std::max<int>(m_clientRect.Width(), 1),
-                                  std::max<int>(m_clientRect.Height(), 1));
+    bitmap.CreateCompatibleBitmap(&paint, std::max<int>(m_geometry.ClientRect().Width(), 1),
+                                  std::max<int>(m_geometry.ClientRect().Height(), 1));
     CBitmap* old = memory.SelectObject(&bitmap);
     CPoint cursor;
     GetCursorPos(&cursor);
     ScreenToClient(&cursor);
     PaintBand(memory, cursor);
     // Only the band and the splitter column are ours; the children paint the rest.
-    paint.BitBlt(0, 0, m_clientRect.Width(), kRulerHeight, &memory, 0, 0, SRCCOPY);
-    paint.BitBlt(m_treeWidth, 0, m_splitterWidth, m_clientRect.Height(), &memory, m_treeWidth, 0, SRCCOPY);
+    paint.BitBlt(0, 0, m_geometry.ClientRect().Width(), kRulerHeight, &memory, 0, 0, SRCCOPY);
+    paint.BitBlt(m_geometry.TreeWidth(), 0, m_geometry.SplitterWidth(), m_geometry.ClientRect().Height(), &memory,
+                 m_geometry.TreeWidth(), 0, SRCCOPY);
     memory.SelectObject(old);
 }
 
 void CWavePaneCtrl::InvalidateRuler()
 {
     if (!m_hWnd) return;
-    CRect strip(m_waveRect.left, 0, m_clientRect.right, kRulerHeight);
+    CRect strip(m_geometry.WaveRect().left, 0, m_geometry.ClientRect().right, kRulerHeight);
     InvalidateRect(&strip, FALSE);
 }
 
 // ---- mouse on the band and the splitter
 
-bool CWavePaneCtrl::OnSplitter(int x) const
-{
-    return x >= m_treeWidth - kSplitterGrip && x <= m_treeWidth + m_splitterWidth;
-}
-
 void CWavePaneCtrl::DrawSplitterLine(int x)
 {
     if (m_splitterLine >= 0) {
-        CRect previous(m_splitterLine - 1, 0, m_splitterLine + 2, m_clientRect.bottom);
+        CRect previous(m_splitterLine - 1, 0, m_splitterLine + 2, m_geometry.ClientRect().bottom);
         InvalidateRect(&previous, FALSE);
         UpdateWindow();
     }
     CClientDC dc(this);
     CPen pen(PS_SOLID, 2, kSplitterLineColour);
     CPen* old = dc.SelectObject(&pen);
-    dc.MoveTo(x, m_clientRect.top);
-    dc.LineTo(x, m_clientRect.bottom - kSplitterLineBottomGap);
+    dc.MoveTo(x, m_geometry.ClientRect().top);
+    dc.LineTo(x, m_geometry.ClientRect().bottom - kSplitterLineBottomGap);
     dc.SelectObject(old);
     m_splitterLine = x;
 }
@@ -538,7 +515,7 @@ void CWavePaneCtrl::OnMouseMove(UINT flags, CPoint point)
         DrawSplitterLine(point.x);
         return;
     }
-    if (OnSplitter(point.x))
+    if (m_geometry.OnSplitter(point.x))
         ::SetCursor(LoadCursor(Module(), kCursorSplitter));
     else if (MarkAtColumn(point.x) > 0)
         ::SetCursor(LoadCursor(Module(), kCursorMark));
@@ -547,7 +524,7 @@ void CWavePaneCtrl::OnMouseMove(UINT flags, CPoint point)
 
 void CWavePaneCtrl::OnLButtonDown(UINT, CPoint point)
 {
-    if (OnSplitter(point.x)) {
+    if (m_geometry.OnSplitter(point.x)) {
         ::SetCursor(LoadCursor(Module(), kCursorSplitter));
         SetCapture();
         m_splitterDragging = true;
@@ -564,11 +541,9 @@ void CWavePaneCtrl::OnLButtonDown(UINT, CPoint point)
 void CWavePaneCtrl::OnLButtonUp(UINT, CPoint point)
 {
     if (!m_splitterDragging) return;
-    // A tree narrower than nothing or wider than the control would hide a child: keep both.
-    m_treeWidth = std::clamp<int>(point.x, 0, std::max<int>(m_clientRect.Width() - m_splitterWidth, 0));
-    Layout();
-    m_tree.MoveWindow(m_treeRect, TRUE);
-    m_wave.MoveWindow(m_waveRect, TRUE);
+    m_geometry.DropSplitterAt(point.x);
+    m_tree.MoveWindow(m_geometry.TreeRect(), TRUE);
+    m_wave.MoveWindow(m_geometry.WaveRect(), TRUE);
     Invalidate(FALSE);
     m_splitterDragging = false;
     m_splitterLine = -1;

@@ -11,6 +11,8 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 #include "wavepane/DisplaySection.h"
+#include "wavepane/PaneColours.h"
+#include "wavepane/PaneGeometry.h"
 #include "wavepane/RowList.h"
 #include "wavepane/TreeWnd.h"
 #include "wavepane/WavePaneExport.h"
@@ -22,15 +24,7 @@ public:
     static constexpr const char* kClassName = "VYNMCU.VIEWCTRL";
     static constexpr int kTreeId = 1;
     static constexpr int kWaveId = 2;
-    static constexpr int kDefaultTreeWidth = 120;
-    static constexpr int kDefaultSplitterWidth = 6;
-    // A stored section's widths are taken within these: wider than any screen is of no use, and
-    // a width far outside them costs minutes to lay out and draw.
-    static constexpr int kMaxTreeWidth = 8192;
-    static constexpr int kMaxSplitterWidth = 64;
     static constexpr int kMaxChannelCount = 32;
-    static constexpr COLORREF kDefaultGridColour = 0x5A5A5A;
-    static constexpr int kSplitterGrip = 8;  // the splitter cursor shows this far left of it
 
     explicit CWavePaneCtrl(CWnd* host);
     ~CWavePaneCtrl() override;
@@ -51,7 +45,7 @@ public:
     LONGLONG PixelsToSamples(LONGLONG pixels) override { return m_context.base.PixelsToSamples(pixels); }
     COLORREF* GetBackColor() override;
     void SetGridFlags(int flags) override;
-    int GetGridFlags() override { return m_gridFlags; }
+    int GetGridFlags() override { return m_colours.GridFlags(); }
     void SetSampleSource(ISampleSource* source) override;
     void SetBusArray(BusArray* buses) override { m_context.buses = buses; }
     void RebuildRows() override;
@@ -83,19 +77,10 @@ public:
     CWaveWnd& Wave() { return m_wave; }
     CTreeWnd& Tree() { return m_tree; }
     CFont* RulerFont() { return &m_rulerFont; }
-    int TreeWidth() const { return m_treeWidth; }
-    int SplitterWidth() const { return m_splitterWidth; }
     int ChannelCount() const { return m_channelCount; }
-    const CRect& WaveRect() const { return m_waveRect; }
-    const CRect& TreeRect() const { return m_treeRect; }
-    const CRect& ClientRect() const { return m_clientRect; }
-    COLORREF FaceColour() const { return m_faceColour; }
-    COLORREF ShadowColour() const { return m_shadowColour; }
-    COLORREF HighlightColour() const { return m_highlightColour; }
-    COLORREF BackgroundColour() const { return m_background; }
-    COLORREF EffectiveBackground() const { return m_inverse ? InvertColour(m_background) : m_background; }
-    COLORREF GridColour() const { return m_gridColour; }
-    bool IsInverse() const { return m_inverse; }
+    // The display's colours and grid, and where its parts lie.
+    const PaneColours& Colours() const { return m_colours; }
+    const PaneGeometry& Geometry() const { return m_geometry; }
     void SetWindowProperties(COLORREF background, COLORREF grid, int gridFlags, bool inverse);
 
     // Zoom about a point of the waveform area (client coordinates; 0,0: its left edge).
@@ -134,32 +119,21 @@ private:
     DisplaySection MakeSection();
     void DeleteMenuMark();
     void EditMenuMark();
-    bool OnSplitter(int x) const;
     void DrawSplitterLine(int x);
 
     CWnd* m_host;
     CRowList m_rows;
     WaveMarkArray m_marks;
-    int m_treeWidth = kDefaultTreeWidth;
-    int m_splitterWidth = kDefaultSplitterWidth;
     int m_channelCount = kMaxChannelCount;
-    COLORREF m_faceColour;
-    COLORREF m_shadowColour;
-    COLORREF m_highlightColour;
-    COLORREF m_background = 0x000000;
-    COLORREF m_effectiveBackground = 0;
-    CRect m_clientRect;
-    CRect m_treeRect;
-    CRect m_waveRect;
+    PaneColours m_colours;
+    PaneGeometry m_geometry;
+    COLORREF m_effectiveBackground = 0;  // what GetBackColor points to
     CFont m_rulerFont;
     CFont m_markFont;
     CWaveWnd m_wave;
     CTreeWnd m_tree;
     CEmptySource m_emptySource;
     RowContext m_context;
-    bool m_inverse = false;
-    int m_gridFlags = 0;
-    COLORREF m_gridColour = kDefaultGridColour;
     int m_menuMark = -1;
     bool m_splitterDragging = false;
     int m_splitterLine = -1;

@@ -134,8 +134,8 @@ void CWaveWnd::RecalcVertRange()
 int CWaveWnd::ContentHeight() const
 {
     const CRowList& rows = m_ctrl->Rows();
-    return CVertScroll::ContentHeight(rows.RowTop(rows.Count()), m_ctrl->TreeRect().Height(),
-                                      m_ctrl->ClientRect().Height());
+    return CVertScroll::ContentHeight(rows.RowTop(rows.Count()), m_ctrl->Geometry().TreeRect().Height(),
+                                      m_ctrl->Geometry().ClientRect().Height());
 }
 
 void CWaveWnd::SetHorzPos(LONGLONG position, BOOL redraw)
@@ -256,7 +256,7 @@ void CWaveWnd::PaintContent(CDC& dc, int width, int height)
 {
     const TimeBase& base = m_ctrl->Base();
     const LONGLONG scroll = HorzPos();
-    const COLORREF background = m_ctrl->EffectiveBackground();
+    const COLORREF background = m_ctrl->Colours().EffectiveBackground();
     dc.FillSolidRect(0, 0, width, height, background);
     CFont* oldFont = dc.SelectObject(m_ctrl->RulerFont());
     CRect client;
@@ -268,7 +268,7 @@ void CWaveWnd::PaintContent(CDC& dc, int width, int height)
     const LONGLONG firstColumn = base.SamplesToPixels(first);
 
     if (m_ctrl->GetGridFlags() & kGridVertical) {
-        CPen grid(PS_SOLID, 1, m_ctrl->GridColour());
+        CPen grid(PS_SOLID, 1, m_ctrl->Colours().Grid());
         CPen* old = dc.SelectObject(&grid);
         for (int x = 0; x < width; ++x) {
             if ((firstColumn + x) % 10 != 0) continue;
@@ -294,7 +294,7 @@ void CWaveWnd::PaintContent(CDC& dc, int width, int height)
     if (end > 0) {
         const CRowList& rows = m_ctrl->Rows();
         const int visibleBottom = VertPos() + client.Height();
-        CPen grid(PS_SOLID, 1, m_ctrl->GridColour());
+        CPen grid(PS_SOLID, 1, m_ctrl->Colours().Grid());
         for (int i = 0, top = 0; i < rows.Count(); ++i) {
             IWaveRow* row = rows.At(i);
             const int rowHeight = row->GetHeight();
@@ -491,7 +491,7 @@ void CWaveWnd::MakePicture(const CRect& rect)
     if (lastRow < 0) lastRow = rows.Count() - 1;
     const int y0 = rows.RowTop(firstRow) - VertPos();
     const int y1 = rows.RowTop(lastRow + 1) - VertPos();
-    const int nameWidth = m_ctrl->TreeWidth() + m_ctrl->SplitterWidth();
+    const int nameWidth = m_ctrl->Geometry().TreeWidth() + m_ctrl->Geometry().SplitterWidth();
     m_pictureSize = CSize(rect.Width() + nameWidth, y1 - y0 + kRulerHeight);
     CClientDC screen(m_ctrl);
     CDC memory;
@@ -503,15 +503,16 @@ void CWaveWnd::MakePicture(const CRect& rect)
     CDC ctrlImage;
     ctrlImage.CreateCompatibleDC(&screen);
     CBitmap whole;
-    whole.CreateCompatibleBitmap(&screen, m_ctrl->ClientRect().Width(), std::max(m_ctrl->ClientRect().Height(), 1));
+    whole.CreateCompatibleBitmap(&screen, m_ctrl->Geometry().ClientRect().Width(),
+                                 std::max(m_ctrl->Geometry().ClientRect().Height(), 1));
     CBitmap* oldWhole = ctrlImage.SelectObject(&whole);
     m_ctrl->PaintBand(ctrlImage, CPoint(-1, -1));
-    const int waveLeft = m_ctrl->WaveRect().left;
+    const int waveLeft = m_ctrl->Geometry().WaveRect().left;
     memory.FillSolidRect(0, 0, nameWidth, kRulerHeight, GetSysColor(COLOR_BTNFACE));
     memory.BitBlt(nameWidth, 0, rect.Width(), kRulerHeight, &ctrlImage, waveLeft + rect.left, 0, SRCCOPY);
     ctrlImage.SelectObject(oldWhole);
-    CPen shadow(PS_SOLID, 1, m_ctrl->ShadowColour());
-    CPen highlight(PS_SOLID, 1, m_ctrl->HighlightColour());
+    CPen shadow(PS_SOLID, 1, m_ctrl->Colours().Shadow());
+    CPen highlight(PS_SOLID, 1, m_ctrl->Colours().Highlight());
     CPen* oldPen = memory.SelectObject(&shadow);
     memory.MoveTo(0, kRulerHeight - 1);
     memory.LineTo(nameWidth, kRulerHeight - 1);
@@ -522,14 +523,15 @@ void CWaveWnd::MakePicture(const CRect& rect)
 
     const int treeHeight = std::max(ContentHeight(), 1);
     CBitmap treeBitmap;
-    treeBitmap.CreateCompatibleBitmap(&screen, std::max(m_ctrl->TreeWidth(), 1), treeHeight);
+    treeBitmap.CreateCompatibleBitmap(&screen, std::max(m_ctrl->Geometry().TreeWidth(), 1), treeHeight);
     CDC treeDc;
     treeDc.CreateCompatibleDC(&screen);
     CBitmap* oldTree = treeDc.SelectObject(&treeBitmap);
-    m_ctrl->Tree().PaintRows(treeDc, m_ctrl->TreeWidth(), treeHeight);
-    memory.BitBlt(0, kRulerHeight, m_ctrl->TreeWidth(), y1 - y0, &treeDc, 0, y0 + VertPos(), SRCCOPY);
+    m_ctrl->Tree().PaintRows(treeDc, m_ctrl->Geometry().TreeWidth(), treeHeight);
+    memory.BitBlt(0, kRulerHeight, m_ctrl->Geometry().TreeWidth(), y1 - y0, &treeDc, 0, y0 + VertPos(), SRCCOPY);
     treeDc.SelectObject(oldTree);
-    memory.FillSolidRect(m_ctrl->TreeWidth(), kRulerHeight, m_ctrl->SplitterWidth(), y1 - y0, m_ctrl->FaceColour());
+    memory.FillSolidRect(m_ctrl->Geometry().TreeWidth(), kRulerHeight, m_ctrl->Geometry().SplitterWidth(), y1 - y0,
+                         m_ctrl->Colours().Face());
 
     CRect client;
     GetClientRect(&client);
@@ -562,7 +564,7 @@ void CWaveWnd::ZoomToSelection()
     const CRect rect = m_selectionRect;
     const LONGLONG s0 = m_ctrl->PixelsToSamples(HorzPos() + rect.left);
     const LONGLONG w = m_ctrl->PixelsToSamples(rect.Width());
-    const int width = m_ctrl->WaveRect().Width();
+    const int width = m_ctrl->Geometry().WaveRect().Width();
     while (m_ctrl->GetZoom() < m_ctrl->GetMaxZoom()) {
         m_ctrl->SetZoom(m_ctrl->GetZoom() + 1);
         if (m_ctrl->SamplesToPixels(w) > width) {
@@ -644,7 +646,7 @@ void CWaveWnd::UpdateSnap(CPoint point, LONGLONG s)
         m_cross.Hide();
         return;
     }
-    m_cross.m_fill = m_ctrl->BackgroundColour();
+    m_cross.m_fill = m_ctrl->Colours().Background();
     const int x = static_cast<int>(m_ctrl->SamplesToPixels(snap) - HorzPos());
     const int y = rows.RowTop(row) + rows.At(row)->GetHeight() / 2 - VertPos();
     m_cross.ShowAt(x, y);
@@ -680,7 +682,7 @@ void CWaveWnd::OnTimer(UINT_PTR id)
     if (d <= kEdgeZone - 1) {
         MoveMarkWithGroup(marks, m_draggedMark, std::max<LONGLONG>(position - step, 0));
         OnHScroll(SB_LINELEFT, 0, nullptr);
-    } else if (d > m_ctrl->WaveRect().Width() - kEdgeZone) {
+    } else if (d > m_ctrl->Geometry().WaveRect().Width() - kEdgeZone) {
         MoveMarkWithGroup(marks, m_draggedMark, position + step);
         OnHScroll(SB_LINERIGHT, 0, nullptr);
     }

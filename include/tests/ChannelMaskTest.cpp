@@ -12,13 +12,7 @@
 
 namespace {
 
-ChannelMask Channels(std::initializer_list<int> channels)
-{
-    ChannelMask mask;
-    for (int channel : channels)
-        mask.set(static_cast<std::size_t>(channel));
-    return mask;
-}
+ChannelMask Channels(std::initializer_list<int> channels) { return ChannelMask::Of(channels); }
 
 ChannelMask RandomMask(std::mt19937& random)
 {

@@ -103,8 +103,8 @@ TEST_F(PaneFixture, StartsWithThreeMarksTheEmptySourceAndItsChildren)
     EXPECT_EQ(marks[2].colour, 0x00FFFFu);
     EXPECT_EQ(pane->GetFitZoom(), 6);
     EXPECT_TRUE(ctrl->Wave().m_hWnd && ctrl->Tree().m_hWnd);
-    EXPECT_EQ(ctrl->WaveRect().left, 126);
-    EXPECT_EQ(ctrl->WaveRect().top, 40);
+    EXPECT_EQ(ctrl->Geometry().WaveRect().left, 126);
+    EXPECT_EQ(ctrl->Geometry().WaveRect().top, 40);
     EXPECT_EQ(*pane->GetBackColor(), 0u);
     EXPECT_THROW(pane->GotoMark(3), CInvalidArgException);
 }
@@ -120,7 +120,7 @@ TEST_F(PaneFixture, ZoomIsClampedAndKeepsTheCentreSample)
     pane->SetZoom(1);  // 10 pixels per sample
     pane->GetMarks()->at(0).position = source.GetTriggerPos();
     pane->GotoTrigger();
-    const int half = ctrl->WaveRect().Width() / 2;
+    const int half = ctrl->Geometry().WaveRect().Width() / 2;
     EXPECT_EQ(ctrl->Wave().HorzPos(), pane->SamplesToPixels(2'000) - half);
     CRect client;
     ctrl->Wave().GetClientRect(&client);
@@ -140,7 +140,7 @@ TEST_F(PaneFixture, ZoomToFitFillsTheWaveformArea)
 {
     Fill();
     pane->SetZoom(pane->GetFitZoom());
-    const LONGLONG width = ctrl->WaveRect().Width();
+    const LONGLONG width = ctrl->Geometry().WaveRect().Width();
     EXPECT_LE(pane->SamplesToPixels(source.GetEnd()), width);
     EXPECT_GE(pane->SamplesToPixels(source.GetEnd()), width - 2);
     pane->SetZoom(pane->GetZoom() + 1);
@@ -162,7 +162,7 @@ TEST_F(PaneFixture, SectionRoundTripsThroughANewDisplay)
     auto* loaded = dynamic_cast<CWavePaneCtrl*>(other);
     EXPECT_EQ(other->GetMarks()->size(), 4u);
     EXPECT_EQ(other->GetMarks()->at(3).name, "M3");
-    EXPECT_TRUE(loaded->IsInverse());
+    EXPECT_TRUE(loaded->Colours().IsInverse());
     EXPECT_EQ(*other->GetBackColor(), 0xEFEFEFu);
     EXPECT_EQ(other->GetGridFlags(), kGridVertical);
     EXPECT_TRUE(loaded->Base().noTimeBase);
@@ -194,8 +194,8 @@ TEST_F(PaneFixture, ASectionsTreeAndSplitterWidthsAreKeptWithinBounds)
     } cases[] = {
         {"splitter far to the left", 120, -33'554'426, 120, 0},
         {"splitter further still", 120, -268'435'456, 120, 0},
-        {"widths whose sum overflows", 0x7FFFFFFF, 0x7FFFFFFF, CWavePaneCtrl::kMaxTreeWidth,
-         CWavePaneCtrl::kMaxSplitterWidth},
+        {"widths whose sum overflows", 0x7FFFFFFF, 0x7FFFFFFF, PaneGeometry::kMaxTreeWidth,
+         PaneGeometry::kMaxSplitterWidth},
         {"negative tree", -5, 6, 0, 6},
         {"ordinary widths", 200, 8, 200, 8},
     };
@@ -208,9 +208,9 @@ TEST_F(PaneFixture, ASectionsTreeAndSplitterWidthsAreKeptWithinBounds)
             bytes[treeAt + 4 + i] = static_cast<BYTE>((static_cast<unsigned>(c.splitter) >> (8 * i)) & 0xFF);
         }
         Load(*pane, bytes);
-        ASSERT_EQ(ctrl->TreeWidth(), c.expectedTree) << c.what;
-        ASSERT_EQ(ctrl->SplitterWidth(), c.expectedSplitter) << c.what;
-        EXPECT_GE(ctrl->WaveRect().left, 0) << c.what;
+        ASSERT_EQ(ctrl->Geometry().TreeWidth(), c.expectedTree) << c.what;
+        ASSERT_EQ(ctrl->Geometry().SplitterWidth(), c.expectedSplitter) << c.what;
+        EXPECT_GE(ctrl->Geometry().WaveRect().left, 0) << c.what;
         Render(host);  // draws at once
     }
 }
@@ -265,7 +265,7 @@ TEST_F(PaneFixture, PaintsRowsMarksAndTheRuler)
     ctrl->Rows().BusAt(0)->SetColour(0x00FFFF);
     vyn::ui::ProcessPendingEvents();
     const vyn::testkit::Image image = Render(host);
-    const int left = ctrl->WaveRect().left;
+    const int left = ctrl->Geometry().WaveRect().left;
     // DATA (row 0, top 40): value 0 shows only its lower line at y = 40 + 21.
     EXPECT_EQ(image.At(left + 50, 40 + 21), 0x00FFFFu);
     EXPECT_NE(image.At(left + 50, 40 + 4), 0x00FFFFu);

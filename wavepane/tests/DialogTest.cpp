@@ -125,7 +125,7 @@ TEST_F(DialogFixture, WindowPropertiesSetColoursGridAndInverse)
     });
     CWavePropertyDlg dialog(ctrl.get());
     ASSERT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_TRUE(ctrl->IsInverse());
+    EXPECT_TRUE(ctrl->Colours().IsInverse());
     EXPECT_EQ(ctrl->GetGridFlags(), kGridHorizontal);
     EXPECT_EQ(*ctrl->GetBackColor(), 0xFFFFFFu);
 }

@@ -4,18 +4,5 @@
 
 #include "ChannelMask.h"
 
-inline ChannelMask Channels(std::initializer_list<int> channels)
-{
-    ChannelMask mask;
-    for (int c : channels)
-        mask.set(static_cast<size_t>(c));
-    return mask;
-}
-
-// A sample (or set) given by its lowest 32 channels.
-inline ChannelMask Value(DWORD low)
-{
-    ChannelMask value;
-    value.Words[0] = low;
-    return value;
-}
+inline ChannelMask Channels(std::initializer_list<int> channels) { return ChannelMask::Of(channels); }
+inline ChannelMask Value(DWORD low) { return ChannelMask::FromLowWord(low); }

@@ -86,8 +86,8 @@ TEST(Picture, TwoBusesThreeMarksAndASelection)
     // Every bus and channel row drew something in the waveform area.
     for (int row = 0; row < ctrl.Rows().Count(); ++row) {
         const int top = 40 + ctrl.Rows().RowTop(row);
-        CRect band(ctrl.WaveRect().left + 10, top + 3, ctrl.WaveRect().right - 30, top + 22);
-        EXPECT_LT(image.Count(ctrl.EffectiveBackground(), band), band.Width() * band.Height()) << row;
+        CRect band(ctrl.Geometry().WaveRect().left + 10, top + 3, ctrl.Geometry().WaveRect().right - 30, top + 22);
+        EXPECT_LT(image.Count(ctrl.Colours().EffectiveBackground(), band), band.Width() * band.Height()) << row;
     }
     if (const char* path = std::getenv("WAVEPANE_PICTURE")) EXPECT_TRUE(RenderToPng(host, path));
     if (const char* screen = std::getenv("WAVEPANE_SCREEN")) {

@@ -125,7 +125,7 @@ TEST_F(TreeFixture, PaintsNamesSelectionAndActivity)
     ChannelMask live[2] = {Value(0x1), Value(0x3)};  // channel 0 always high, 1 toggling
     ctrl->SetChannelActivity(live, 2);
     ctrl->Tree().SelectOnly(3);
-    const int width = ctrl->TreeWidth();
+    const int width = ctrl->Geometry().TreeWidth();
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
     CBitmap bitmap;

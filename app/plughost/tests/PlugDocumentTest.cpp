@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "DocumentHarness.h"
+#include "FakePlugs.h"
 #include "PlugHost.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -16,22 +17,10 @@ using vyn::testing::StubWavePane;
 
 namespace {
 
-int ValueOf(CPlugEntry& entry)
-{
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    entry.SerializeSettings(ar);
-    ar.Close();
-    return *reinterpret_cast<const int*>(file.Data().data() + 4);
-}
-
 TEST(PlugDocument, ThePluginsOfASavedDocumentComeBackWithTheirSettings)
 {
     DocumentHarness h;
-    const fs::path plug = fs::path(h.install.Folder()) / "Plug";
-    fs::create_directories(plug);
-    for (const char* name : {"Alpha", "Beta", "Delta"})
-        fs::copy_file(fs::path(VYN_FAKE_PLUG_DIR) / (std::string(name) + ".plu"), plug / (std::string(name) + ".plu"));
+    CopyFakePlugs(fs::path(h.install.Folder()) / "Plug", {"Alpha", "Beta", "Delta"});
 
     auto doc = std::make_unique<CVynTraceDoc>();
     doc->SetDisplay(&h.display);

@@ -8,6 +8,7 @@
 
 #include "CompositeSource.h"
 #include "FakeInstallation.h"
+#include "FakePlugs.h"
 #include "PlugHost.h"
 #include "PlugManagerDlg.h"
 #include "PlugRow.h"
@@ -34,8 +35,7 @@ public:
     explicit PlugFolder(const std::vector<std::string>& names) : m_installation({})
     {
         const fs::path plug = m_installation.MakeFolder("Plug");
-        for (const std::string& name : names)
-            fs::copy_file(fs::path(VYN_FAKE_PLUG_DIR) / (name + ".plu"), plug / (name + ".plu"));
+        CopyFakePlugs(plug, names);
         std::ofstream(plug / "Broken.plu") << "not a library";
         std::ofstream(plug / "readme.txt") << "not a plug-in";
     }
@@ -67,15 +67,6 @@ void GiveSettings(CPlugEntry& entry, int version, int value, const std::vector<i
     file.SeekToBegin();
     CArchive ar(&file, CArchive::load);
     ASSERT_TRUE(entry.SerializeSettings(ar));
-}
-
-int ValueOf(CPlugEntry& entry)
-{
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    entry.SerializeSettings(ar);
-    ar.Close();
-    return *reinterpret_cast<const int*>(file.Data().data() + 4);
 }
 
 TEST(PlugHost, DiscoveryLoadsEachUsablePluginOnceAndMovesKnownOnesToTheEnd)

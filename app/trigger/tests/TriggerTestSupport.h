@@ -27,20 +27,8 @@ private:
     std::vector<std::pair<CString, ChannelMask>> m_buses;
 };
 
-inline ChannelMask Channels(std::initializer_list<int> channels)
-{
-    ChannelMask mask;
-    for (int channel : channels)
-        mask.set(static_cast<size_t>(channel));
-    return mask;
-}
-
-inline ChannelMask Word0(DWORD word)
-{
-    ChannelMask mask;
-    mask.Words[0] = word;
-    return mask;
-}
+inline ChannelMask Channels(std::initializer_list<int> channels) { return ChannelMask::Of(channels); }
+inline ChannelMask Word0(DWORD word) { return ChannelMask::FromLowWord(word); }
 
 using TestTable = std::array<TriggerStep, kTriggerTableSize>;
 
