@@ -6,7 +6,7 @@
 
 #include "platform/core/CString.h"
 #include "platform/ui/Controls.h"
-#include "wavepane/ColorButton.h"
+#include "platform/ui/ColorButton.h"
 
 inline constexpr int kTipMaxWidth = 1000;
 
