@@ -45,9 +45,8 @@ DeviceChoiceResult ChooseDevice(std::unique_ptr<CDeviceHolder>& chosen)
             listed.push_back(names[static_cast<size_t>(i)]);
         CDeviceSelectDlg dialog(listed);
         if (dialog.DoModal() != IDOK) return DeviceChoiceResult::Cancelled;
-        if (dialog.m_selected < 0 || dialog.m_selected >= static_cast<int>(order.size()))
-            return DeviceChoiceResult::Cancelled;
-        index = order[static_cast<size_t>(dialog.m_selected)];
+        const bool inList = dialog.m_selected >= 0 && dialog.m_selected < static_cast<int>(order.size());
+        index = inList ? order[static_cast<size_t>(dialog.m_selected)] : -1;  // -1: refused below
     }
     chosen = list.TakeChosen(index);  // an index outside the list throws CInvalidArgException
     return DeviceChoiceResult::Chosen;

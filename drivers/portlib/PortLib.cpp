@@ -1,25 +1,25 @@
 #include "PortLib.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/usb/UsbPort.h"
 
 namespace {
 
-#ifndef VYN_PORT_MODEL
-#define VYN_PORT_MODEL ""
-#endif
-// The analyzer model this file of the library serves: devices of other models under the same
-// interface class are not its devices.
-constexpr const char* kPortModel = VYN_PORT_MODEL;
-
 // Module state: one copy per library file.
 struct PortState {
     std::mutex lock;
     GUID interfaceClass{};
+    // The analyzer model of the driver that set the interface class ("QX7134" for
+    // libQX7134.so): devices of other models under the same class are not its devices. Empty
+    // for a caller that is no driver library (any model).
+    std::string model;
     char paths[kPortMaxDevices][kPortPathSize] = {};
     int deviceCount = 0;  // paths stored by the last enumeration
 };
@@ -38,7 +38,7 @@ bool EnumDevicePaths(PortState& s)
 {
     s.deviceCount = 0;
     const std::vector<std::string> paths =
-        UsbEnumerateInterfaces(vyn::GuidToString(s.interfaceClass).GetString(), kPortModel);
+        UsbEnumerateInterfaces(vyn::GuidToString(s.interfaceClass).GetString(), s.model);
     for (size_t i = 0; i < paths.size() && i < size_t(kPortMaxDevices); ++i) {
         s.paths[i][0] = '\0';
         if (paths[i].size() >= size_t(kPortPathSize)) continue;
@@ -86,11 +86,29 @@ int Transfer(int device, int pipeNumber, UsbDirection direction, void* buffer, D
 
 }  // namespace
 
+// The model a driver library serves, from its file name "lib<model>.so"; empty for any other file.
+std::string ModelOfLibraryAt(const void* address)
+{
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname) return {};
+    std::string name = info.dli_fname;
+    name = name.substr(name.find_last_of('/') + 1);
+    constexpr std::string_view kPrefix = "lib", kSuffix = ".so";
+    if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
+        return {};
+    const std::string model = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    return UsbIsModelName(model) ? model : std::string();
+}
+
 void InitializeInterface(const GUID* interfaceClass)
 {
+    // The driver that calls names the model: one file of this library serves one driver, and
+    // where a test links one file for several drivers, each driver still opens its own model.
+    const std::string model = ModelOfLibraryAt(__builtin_return_address(0));
     PortState& s = State();
     std::lock_guard guard(s.lock);
     s.interfaceClass = interfaceClass ? *interfaceClass : GUID{};
+    s.model = model;
     std::memset(s.paths, 0, sizeof s.paths);
 }
 

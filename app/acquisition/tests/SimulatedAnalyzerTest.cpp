@@ -108,7 +108,7 @@ TEST_F(SimulatedAnalyzerTest, CaptureSaveReopenAndRepeat)
     EXPECT_EQ(back->m_texts[0], "0x3C");
     EXPECT_EQ(view.marks[2].position, 777);
     EXPECT_EQ(view.zoom, -4);
-    EXPECT_EQ(view.serializeViewCalls, 1);
+    EXPECT_EQ(view.serializeViewCalls, 2);  // read, then written into the note of the settings as opened
 
     // Repeated runs with every file ticked: numbered files that reopen.
     const std::string folder = h.install.MakeFolder("runs");

@@ -39,9 +39,9 @@ TEST_F(DocumentTest, ANewDocumentTakesItsDeviceInTheContractsOrder)
     EXPECT_EQ(doc->SampleSource().GetPartCount(), 1);
     EXPECT_FLOAT_EQ(doc->RunState().sampleRate.load(), 1e8f);
     EXPECT_EQ(Log("FakeA").language, 936);
-    // The list counts the present analyzers (two status reads), then the document takes its own.
-    const std::vector<std::string> expected = {"GetDevStatus", "GetDevStatus",  "GetDevStatus",   "GetBusList",
-                                               "GetDevInf",    "GetSampleRate", "GetDataManager", "SetLanguage"};
+    // The list reads whether the analyzer is present (one status read), then the document takes its own.
+    const std::vector<std::string> expected = {"GetDevStatus",  "GetDevStatus",   "GetBusList", "GetDevInf",
+                                               "GetSampleRate", "GetDataManager", "SetLanguage"};
     EXPECT_EQ(Log("FakeA").calls, expected);
     EXPECT_FALSE(doc->IsModified());
     // What a newly made document holds besides.

@@ -76,8 +76,25 @@ TEST(SimEnvironment, SecondGenerationDriversRunTheirSimulatedAnalyzers)
     EXPECT_EXIT(RunDriverAlone("QX8351", "libQX8351.so"), testing::ExitedWithCode(0), "");
 }
 
+// As a program run with these analyzers named: the driver finds its analyzer online (a driver that
+// talked to another model's analyzer would find it offline). Ends the process: 0 when online.
+[[noreturn]] void RunDriverOnline(const char* models, const char* library)
+{
+    setenv("VYN_SIM_ANALYZERS", models, 1);
+    NameTheSimulatorLibrary();
+    vyn::SetProgramFolderForTesting(VYN_BIN_DIR);
+    void* module = dlopen((std::string(VYN_HARDWARE_DIR) + "/" + library).c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto create = module ? reinterpret_cast<CreateDeviceProc>(dlsym(module, kCreateDeviceSymbol)) : nullptr;
+    ILogicDevice* device = create ? create(0) : nullptr;
+    if (!device) _exit(2);
+    DeviceStatus status{};
+    for (int i = 0; i < 3 && (i == 0 || status.State == kDeviceOffline); ++i)
+        device->VLI_GetDevStatus(&status);
+    _exit(status.State == kDeviceOffline ? 1 : 0);  // no leak check of a process ended half-way
+}
+
 // Analyzers of two families attached at once, some under one interface class: each family's
-// driver finds its own analyzer and brings it to ready, whichever of the two the bus lists first.
+// driver finds its own analyzer online, whichever of the two the bus lists first.
 TEST(SimEnvironment, EachDriverOpensOnlyItsOwnModelBesideAnyOtherFamily)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -87,7 +104,7 @@ TEST(SimEnvironment, EachDriverOpensOnlyItsOwnModelBesideAnyOtherFamily)
             if (first == second) continue;
             const std::string models = std::string(second) + "," + first;
             const std::string library = std::string("lib") + first + ".so";
-            EXPECT_EXIT(RunDriverAlone(models.c_str(), library.c_str()), testing::ExitedWithCode(0), "")
+            EXPECT_EXIT(RunDriverOnline(models.c_str(), library.c_str()), testing::ExitedWithCode(0), "")
                 << first << "'s driver beside a " << second;
         }
     }
