@@ -224,8 +224,9 @@ bool GiveCapture(Options& o, CPlugHost& host, CDocumentCapture& document, Genera
     }
     PlugBusArray buses;
     if (!o.raw.empty()) {
+        if (!Buses(o, static_cast<int>(o.channels), &buses, why)) return false;
         auto capture = LoadRawCapture(o.raw, static_cast<int>(o.channels), why);
-        if (!capture || !Buses(o, static_cast<int>(o.channels), &buses, why)) return false;
+        if (!capture) return false;
         host.SetCapture(std::move(capture), o.rate, std::move(buses));
         return true;
     }
