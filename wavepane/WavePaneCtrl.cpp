@@ -281,8 +281,11 @@ void CWavePaneCtrl::ApplySection(const DisplaySection& section)
     m_gridFlags = section.gridFlags & (kGridVertical | kGridHorizontal);
     m_context.base.SetSampleRate(section.rate);
     m_channelCount = std::clamp(section.channelCount, 0, kMaxChannelCount);
-    m_treeWidth = section.treeWidth;
-    m_splitterWidth = section.splitterWidth;
+    m_treeWidth = std::clamp(section.treeWidth, 0, kMaxTreeWidth);
+    m_splitterWidth = std::clamp(section.splitterWidth, 0, kMaxSplitterWidth);
+    if (m_treeWidth != section.treeWidth || m_splitterWidth != section.splitterWidth)
+        VYN_TRACE("wavepane", "display section: tree width %d and splitter width %d taken as %d and %d",
+                  section.treeWidth, section.splitterWidth, m_treeWidth, m_splitterWidth);
     m_context.base.level = section.zoom;
     m_marks = section.marks;
     if (m_marks.empty()) {

@@ -24,6 +24,10 @@ public:
     static constexpr int kWaveId = 2;
     static constexpr int kDefaultTreeWidth = 120;
     static constexpr int kDefaultSplitterWidth = 6;
+    // A stored section's widths are taken within these: wider than any screen is of no use, and
+    // a width far outside them costs minutes to lay out and draw.
+    static constexpr int kMaxTreeWidth = 8192;
+    static constexpr int kMaxSplitterWidth = 64;
     static constexpr int kMaxChannelCount = 32;
     static constexpr COLORREF kDefaultGridColour = 0x5A5A5A;
     static constexpr int kSplitterGrip = 8;  // the splitter cursor shows this far left of it

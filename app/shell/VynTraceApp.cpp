@@ -6,6 +6,7 @@
 #include "ChildFrame.h"
 #include "LanguageCommands.h"
 #include "MainFrame.h"
+#include "PlatformSetup.h"
 #include "SettingFile.h"
 #include "ShellIds.h"
 #include "ShellResources.h"
@@ -29,6 +30,7 @@ CVynTraceApp::~CVynTraceApp()
 
 BOOL CVynTraceApp::InitInstance()
 {
+    ConnectProgramToPlatform();
     vyn::ui::EnsureApplication();
     RegisterShellResources();
     m_settings = std::make_unique<CSettingFile>();

@@ -45,6 +45,14 @@ public:
     std::vector<std::string> Enumerate(const std::string& interfaceGuid) const;
     std::shared_ptr<ISimUsbDevice> Find(const std::string& devicePath) const;
 
+    // The library that holds the models, which the program names at start-up: its file, relative
+    // to the program folder, and the function it exports to attach models by name,
+    // int attach(const char* commaSeparatedNames).
+    struct SimulatorLibrary {
+        std::string file;
+        std::string attachExport;
+    };
+    void SetSimulatorLibrary(SimulatorLibrary library);
     // Reads VYN_SIM_ANALYZERS once and attaches the named models through the simulator library.
     void AttachFromEnvironment();
 
@@ -58,4 +66,5 @@ private:
     mutable std::mutex m_lock;
     std::vector<Entry> m_entries;
     bool m_active = false;
+    SimulatorLibrary m_library;
 };

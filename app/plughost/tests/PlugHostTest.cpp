@@ -285,6 +285,24 @@ TEST(PlugHost, ARowTheDisplayRefusesStillTakesItsPlace)
     EXPECT_EQ(pane.inserted[0].position, 0);
 }
 
+// Positions from a document that lie far past the display's rows are refused without
+// overflowing when the rows placed before them are added.
+TEST(PlugHost, RowPositionsAtTheTopOfTheRangeAreRefusedAndOthersStillPlaced)
+{
+    PlugFolder folder({"Alpha"});
+    CPlugHost host;
+    host.Discover();
+    GiveSettings(host.GetEntry(0), 1, 0, {0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF - 1, 0});
+    StubWavePane pane;
+    pane.InsertRow(0, new BusRow);
+    pane.inserted.clear();
+    CCompositeSource source;
+    InsertPlugRows(host, host.BuildCaptureInfo({}, source, 1e6f), source, pane);
+    ASSERT_EQ(pane.inserted.size(), 1u);
+    EXPECT_EQ(pane.inserted[0].position, 1);  // behind the refused row counted at INT_MIN
+    EXPECT_EQ(pane.inserted[0].name, "Alpha3");
+}
+
 }  // namespace
 
 namespace {

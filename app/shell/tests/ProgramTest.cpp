@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "AcquisitionThread.h"
+#include "CXmlDoc.h"
 #include "CaptureDocument.h"
 #include "CaptureView.h"
 #include "ChildFrame.h"
@@ -18,6 +19,7 @@
 #include "MainFrame.h"
 #include "MarkToMarkDlg.h"
 #include "MeasureWnd.h"
+#include "PlatformSetup.h"
 #include "PlugManagerDlg.h"
 #include "ShellIds.h"
 #include "VynTraceApp.h"
@@ -25,6 +27,7 @@
 #include "platform/testkit/ScopedEnv.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/CustomizeBars.h"
 #include "platform/ui/Resources.h"
 #include "platform/usb/UsbSimBus.h"
 #include "wavepane/WavePaneCtrl.h"
@@ -43,6 +46,20 @@ std::string ReadText(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The program names its own things to the layers below it, and shows the texts that do not parse.
+TEST(ProgramStartUp, NamesTheProductsFormatsAndShowsTextsThatDoNotParse)
+{
+    vyn::testkit::FakeDialogs dialogs;
+    ConnectProgramToPlatform();
+    EXPECT_EQ(vyn::ui::CommandDragFormat(), kProgramCommandDragFormat);
+    CXmlDoc doc("Keep");
+    EXPECT_FALSE(doc.LoadXml("<a>\n<b></a>"));
+    const auto boxes = dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.Find("line 2"), -1) << boxes[0].text.GetString();
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONERROR);
 }
 
 class ProgramTest : public ::testing::Test {

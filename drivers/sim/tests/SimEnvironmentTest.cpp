@@ -8,14 +8,23 @@
 #include <string>
 
 #include "ILogicDevice.h"
+#include "SimulatorLibrary.h"
 #include "platform/core/Paths.h"
 #include "platform/usb/UsbPort.h"
+#include "platform/usb/UsbSimBus.h"
 
 namespace {
+
+// What the program does at start-up.
+void NameTheSimulatorLibrary()
+{
+    CSimUsbBus::Instance().SetSimulatorLibrary({kSimulatorLibraryFile, kSimulatorAttachExport});
+}
 
 TEST(SimEnvironment, NamedAnalyzersAttachAtFirstUse)
 {
     setenv("VYN_SIM_ANALYZERS", "QX5532,QX9999,QX5332,QX5532,QXK8322A,QX8351", 1);
+    NameTheSimulatorLibrary();
     testing::internal::CaptureStderr();
     const auto paths = UsbEnumerateInterfaces("{CCC0AE75-D46F-4065-9AFF-A03C014C3D61}");
     const std::string said = testing::internal::GetCapturedStderr();
@@ -36,6 +45,7 @@ TEST(SimEnvironment, NamedAnalyzersAttachAtFirstUse)
 [[noreturn]] void RunDriverAlone(const char* model, const char* library)
 {
     setenv("VYN_SIM_ANALYZERS", model, 1);
+    NameTheSimulatorLibrary();
     vyn::SetProgramFolderForTesting(VYN_BIN_DIR);  // where a program run has its images
     auto fail = [](const char* step) {
         std::fprintf(stderr, "failed: %s\n", step);

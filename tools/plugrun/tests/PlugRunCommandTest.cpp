@@ -82,7 +82,7 @@ TEST(PlugRunCommand, RefusalsEndTheRunWithTheirReason)
         {{"--setup", "2030=#7"}, 1, "control 2030 is a list: it takes #0..#3 or one of CPOL=0 CPHA=0|"},
         {{"--bus", "A=0,1", "--bus", "B=2", "--bus", "C=3"}, 1, "the plug-in refused its buses"},
         {{"--bus", "A=0,9"}, 1, "\"9\" is not a channel of 0..3"},
-        {{"--set", "frameLength=12", "--items"}, 1, "--set frameLength=12: the plug-in names no settings fields"},
+        {{"--set", "frameLength=99999", "--items"}, 1, "frameLength: 99999 is outside 1..1024"},
         {{"--bits", "x"}, 2, "--bits wants a whole number of 1..32, not \"x\""},
         {{"--nope"}, 2, "unknown argument --nope"},
         {{"--bit-samples", "4"}, 2, "--bit-samples is an option of the uart signal, which was not asked for"},
