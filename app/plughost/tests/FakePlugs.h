@@ -5,21 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "PlugEntry.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 
-// Copies the named fake plug-ins ("Alpha" ...) into the folder, which is made when missing.
-inline void CopyFakePlugs(const std::filesystem::path& plugFolder, const std::vector<std::string>& names)
+// Copies the named fake plug-ins ("Alpha" ...) from where the build put them into the folder,
+// which is made when missing.
+inline void CopyFakePlugs(const std::filesystem::path& fakes, const std::filesystem::path& plugFolder,
+                          const std::vector<std::string>& names)
 {
     std::filesystem::create_directories(plugFolder);
     for (const std::string& name : names)
-        std::filesystem::copy_file(std::filesystem::path(VYN_FAKE_PLUG_DIR) / (name + ".plu"),
-                                   plugFolder / (name + ".plu"));
+        std::filesystem::copy_file(fakes / (name + ".plu"), plugFolder / (name + ".plu"));
 }
 
-// The value field of a fake's settings record (after its version).
-inline int ValueOf(CPlugEntry& entry)
+// The value field of a fake's settings record (after its version), read from a plug-in entry.
+template <class Entry>
+int ValueOf(Entry& entry)
 {
     CMemFile file;
     CArchive ar(&file, CArchive::store);

@@ -20,7 +20,7 @@ namespace {
 TEST(PlugDocument, ThePluginsOfASavedDocumentComeBackWithTheirSettings)
 {
     DocumentHarness h;
-    CopyFakePlugs(fs::path(h.install.Folder()) / "Plug", {"Alpha", "Beta", "Delta"});
+    CopyFakePlugs(VYN_FAKE_PLUG_DIR, fs::path(h.install.Folder()) / "Plug", {"Alpha", "Beta", "Delta"});
 
     auto doc = std::make_unique<CVynTraceDoc>();
     doc->SetDisplay(&h.display);

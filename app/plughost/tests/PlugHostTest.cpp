@@ -35,7 +35,7 @@ public:
     explicit PlugFolder(const std::vector<std::string>& names) : m_installation({})
     {
         const fs::path plug = m_installation.MakeFolder("Plug");
-        CopyFakePlugs(plug, names);
+        CopyFakePlugs(VYN_FAKE_PLUG_DIR, plug, names);
         std::ofstream(plug / "Broken.plu") << "not a library";
         std::ofstream(plug / "readme.txt") << "not a plug-in";
     }
