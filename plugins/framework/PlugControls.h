@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/core/CString.h"
-#include "platform/ui/Controls.h"
 #include "platform/ui/ColorButton.h"
+#include "platform/ui/Controls.h"
 
 inline constexpr int kTipMaxWidth = 1000;
 
