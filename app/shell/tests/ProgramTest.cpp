@@ -64,6 +64,17 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
+// Answers the export's progress dialog once its writer has put the file in place (the export
+// starts from the dialog's first timer tick, so the answer waits for it rather than guessing).
+vyn::testkit::ModalDriver::Handler AnswerProgressOnceWritten(std::string path)
+{
+    return [path = std::move(path)](CWnd&) -> INT_PTR {
+        vyn::ui::ProcessEventsFor(10000, [&] { return std::filesystem::is_regular_file(path); });
+        EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        return IDOK;
+    };
+}
+
 // The program names its own things to the layers below it, and shows the texts that do not parse.
 TEST(ProgramStartUp, NamesTheProductsFormatsAndShowsTextsThatDoNotParse)
 {
@@ -213,12 +224,7 @@ TEST_F(ProgramTest, CaptureMarkMeasureSaveReopenAndExport)
         static_cast<CComboBox*>(vyn::testkit::FindControl(extra, IDC_EXPORT_TO_MARK))->SetCurSel(3);
     });
     vyn::testkit::ModalDriver progress;
-    progress.Then([](CWnd&) -> INT_PTR {
-        vyn::testkit::FakeClock clock;
-        clock.Advance(1);
-        vyn::ui::ProcessPendingEvents();
-        return IDOK;
-    });
+    progress.Then(AnswerProgressOnceWritten(csv));
     Command(ID_EXPORT_CSV);
     const std::string table = ReadText(csv);
     ASSERT_FALSE(table.empty());
@@ -548,7 +554,9 @@ TEST_F(ProgramTest, TheAboutBoxShowsTheOnlineAnalyzer)
     modals.Then([](CWnd& about) -> INT_PTR {
         auto* list = dynamic_cast<CListCtrl*>(about.GetDlgItem(IDC_ABOUT_VERSIONS));
         EXPECT_NE(list, nullptr);
-        if (list) EXPECT_NE(list->GetItemText(1, 1), "设备没有连接");  // the USB protocol version
+        if (list) {
+            EXPECT_NE(list->GetItemText(1, 1), "设备没有连接");  // the USB protocol version
+        }
         for (UINT id : {IDC_ABOUT_WEB_LABEL, IDC_ABOUT_WEB_PAGE, IDC_ABOUT_SUPPORT_LABEL, IDC_ABOUT_SUPPORT_MAIL})
             EXPECT_EQ(about.GetDlgItem(id)->GetStyle() & WS_VISIBLE, 0u) << id;  // no address set up
         return IDOK;
@@ -731,12 +739,7 @@ TEST_F(ProgramLanguageTest, Picture)
         vyn::ui::ProcessEventsFor(200);
         EXPECT_TRUE(vyn::testkit::RenderToPng(extra, (base + "-export.png").c_str()));
     });
-    modals.Then([](CWnd&) -> INT_PTR {  // the export's progress
-        vyn::testkit::FakeClock clock;
-        clock.Advance(1);
-        vyn::ui::ProcessPendingEvents();
-        return IDOK;
-    });
+    modals.Then(AnswerProgressOnceWritten(install.Folder() + "/picture.csv"));
     Command(ID_EXPORT_CSV);
     modals.Then(savePages("customize"));
     Command(ID_VIEW_CUSTOMIZE);
