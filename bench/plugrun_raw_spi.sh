@@ -50,6 +50,8 @@ run_size() {  # samples
   local bytes; bytes=$(stat -c %s "$file")
   echo "== $samples samples ($((bytes / 1024 / 1024)) MB raw file)"
   cat "$file" > /dev/null  # into the page cache
+  # One run unmeasured: the first run after the file was written finds the memory less ready.
+  "$bin/plugrun" "$bin/Plug/SPI.plu" --raw "$file" --rate 1e8 --channels 4 --quiet > /dev/null
   local start end
   start=$(date +%s.%N); cat "$file" > /dev/null; end=$(date +%s.%N)
   printf '%-34s %10.3f s  %8.0f MB/s\n' "cat FILE > /dev/null" "$(echo "$end - $start" | bc)" \

@@ -35,11 +35,9 @@ private:
 struct GeneratedSignal {
     std::unique_ptr<CEdgeCapture> capture;
     int channels = 0;
-    // Settings fields by name with their values, applied before the command line's own.
+    // Settings fields by name with their values, applied before the command line's own (those
+    // the plug-in does not have are passed over).
     std::vector<std::pair<std::string, std::string>> settings;
-    // The same as settings-dialog controls ("id", "value" as --setup takes them), for plug-ins
-    // that name no settings fields; controls a plug-in's dialog lacks are passed over.
-    std::vector<std::pair<unsigned, std::string>> controls;
 };
 
 struct SignalGenerator {

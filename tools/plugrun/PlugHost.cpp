@@ -177,12 +177,9 @@ bool CPlugHost::SetSetting(const std::string& field, const std::string& value)
     return false;
 }
 
-bool CPlugHost::FillAndConfirm(CWnd& dialog, const std::vector<ControlSetting>& controls,
-                               const std::vector<ControlSetting>& ifPresent)
+bool CPlugHost::FillAndConfirm(CWnd& dialog, const std::vector<ControlSetting>& controls)
 {
     std::string why;
-    for (const ControlSetting& setting : ifPresent)
-        if (CheckControlValue(dialog, setting.id, setting.value, &why)) SetControl(dialog, setting.id, setting.value);
     for (const ControlSetting& setting : controls) {
         if (!CheckControlValue(dialog, setting.id, setting.value, &why)) {
             m_error = "--setup " + std::to_string(setting.id) + "=" + setting.value + " refused: " + why;
@@ -200,7 +197,7 @@ bool CPlugHost::FillAndConfirm(CWnd& dialog, const std::vector<ControlSetting>& 
     return false;
 }
 
-bool CPlugHost::Setup(const std::vector<ControlSetting>& controls, const std::vector<ControlSetting>& ifPresent)
+bool CPlugHost::Setup(const std::vector<ControlSetting>& controls)
 {
     m_error.clear();
     vyn::testkit::FakeDialogs boxes;  // boxes while the dialog opens are answered, never waited on
@@ -208,16 +205,15 @@ bool CPlugHost::Setup(const std::vector<ControlSetting>& controls, const std::ve
     bool filled = false;
     modal.Then([&](CWnd& dialog) {
         filled = true;
-        return FillAndConfirm(dialog, controls, ifPresent) ? IDOK : IDCANCEL;
+        return FillAndConfirm(dialog, controls) ? IDOK : IDCANCEL;
     });
     bool confirmed = m_plug->ShowSetup(&m_info) != 0;
-    if (!confirmed && !filled) confirmed = ConfirmModelessSetup(controls, ifPresent);
+    if (!confirmed && !filled) confirmed = ConfirmModelessSetup(controls);
     if (!confirmed && m_error.empty()) m_error = "the settings dialog was not confirmed";
     return confirmed;
 }
 
-bool CPlugHost::ConfirmModelessSetup(const std::vector<ControlSetting>& controls,
-                                     const std::vector<ControlSetting>& ifPresent)
+bool CPlugHost::ConfirmModelessSetup(const std::vector<ControlSetting>& controls)
 {
     // Plug-ins of the older framework show their settings window modeless and report the user's
     // OK afterwards through their confirmed-settings notice.
@@ -229,7 +225,7 @@ bool CPlugHost::ConfirmModelessSetup(const std::vector<ControlSetting>& controls
     bool confirmed = false;
     setNotice(
         m_plug, [](void* flag) { *static_cast<bool*>(flag) = true; }, &confirmed);
-    const bool filled = FillAndConfirm(*window, controls, ifPresent);
+    const bool filled = FillAndConfirm(*window, controls);
     setNotice(m_plug, nullptr, nullptr);
     return filled && confirmed;
 }

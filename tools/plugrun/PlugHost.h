@@ -53,11 +53,10 @@ public:
     bool HasSetting(const std::string& field);
     bool SetSetting(const std::string& field, const std::string& value);
 
-    // Runs the settings dialog with the controls set, then OK. `ifPresent` are set first where
-    // the dialog has such a control that takes the value, passed over otherwise. False with the
-    // reason: an unknown control or a value it cannot take (naming what can be set), a message
-    // box the dialog showed (its text), or a dialog that was not confirmed.
-    bool Setup(const std::vector<ControlSetting>& controls, const std::vector<ControlSetting>& ifPresent = {});
+    // Runs the settings dialog with the controls set, then OK. False with the reason: an unknown
+    // control or a value it cannot take (naming what can be set), a message box the dialog
+    // showed (its text), or a dialog that was not confirmed.
+    bool Setup(const std::vector<ControlSetting>& controls);
     // Analyze; the rows it returned. False with the plug-in's reason (its trace).
     bool Analyze();
     const PlugRowList& Rows() const { return *m_rows; }
@@ -74,11 +73,9 @@ private:
     void UseCapture(std::shared_ptr<void> owner, ISampleSource* source, LONGLONG end, PlugBusArray buses,
                     double sampleRate);
     // Sets the controls on an open settings window and presses OK; false with the refusal.
-    bool FillAndConfirm(CWnd& dialog, const std::vector<ControlSetting>& controls,
-                        const std::vector<ControlSetting>& ifPresent);
+    bool FillAndConfirm(CWnd& dialog, const std::vector<ControlSetting>& controls);
     // Fills in and confirms a settings window that ShowSetup left open.
-    bool ConfirmModelessSetup(const std::vector<ControlSetting>& controls,
-                              const std::vector<ControlSetting>& ifPresent);
+    bool ConfirmModelessSetup(const std::vector<ControlSetting>& controls);
     void DrawnItems(const ItemSink& sink);
 
     CDynamicLibrary m_library;

@@ -4,17 +4,23 @@
 #include <cstdint>
 #include <cstring>
 
-CRunGroup::CRunGroup(LargeArray<LONGLONG> starts, LargeArray<DWORD> values, size_t runs, LONGLONG end)
-    : m_starts(std::move(starts)),
-      m_values(std::move(values)),
-      m_runs(runs),
-      m_end(end)
+CPackedRuns::CPackedRuns(size_t runs, size_t valueBytes)
+    : m_starts(NewLargeArray<unsigned char>((runs + 1) * kStartBytes + kReadAhead)),
+      m_values(NewLargeArray<unsigned char>(runs * valueBytes + kReadAhead)),
+      m_valueBytes(valueBytes),
+      m_valueMask(valueBytes >= 4 ? ~DWORD{0} : (DWORD{1} << (8 * valueBytes)) - 1)
 {
-    m_starts[runs] = end;
-    const size_t blocks = (runs + kBlock - 1) / kBlock;
+    std::memset(m_starts.get() + (runs + 1) * kStartBytes, 0, kReadAhead);
+    std::memset(m_values.get() + runs * valueBytes, 0, kReadAhead);
+}
+
+CRunGroup::CRunGroup(CPackedRuns runs, size_t count, LONGLONG end) : m_runs(std::move(runs)), m_count(count), m_end(end)
+{
+    m_runs.SetStart(count, end);
+    const size_t blocks = (count + kBlock - 1) / kBlock;
     m_blockChanges.assign(blocks, 0);
     m_superChanges.assign((blocks + kBlock - 1) / kBlock, 0);
-    for (size_t run = 1; run < runs; ++run)
+    for (size_t run = 1; run < count; ++run)
         m_blockChanges[run / kBlock] |= ChangeInto(run);
     for (size_t block = 0; block < blocks; ++block)
         m_superChanges[block / kBlock] |= m_blockChanges[block];
@@ -24,16 +30,21 @@ size_t CRunGroup::RunAt(LONGLONG position)
 {
     // Walks ask in the run they last asked in or the next one; anything else is looked up.
     const size_t r = m_cursor;
-    if (m_starts[r] <= position && position < m_starts[r + 1]) return r;
-    if (r + 1 < m_runs && m_starts[r + 1] <= position && position < m_starts[r + 2]) return m_cursor = r + 1;
-    const LONGLONG* after = std::upper_bound(m_starts.get(), m_starts.get() + m_runs, position);
-    m_cursor = after == m_starts.get() ? 0 : static_cast<size_t>(after - m_starts.get()) - 1;
-    return m_cursor;
+    const LONGLONG next = m_runs.Start(r + 1);
+    if (m_runs.Start(r) <= position && position < next) return r;
+    if (r + 1 < m_count && next <= position && position < m_runs.Start(r + 2)) return m_cursor = r + 1;
+    // The last run that starts at or before the position (run 0 starts at 0).
+    size_t low = 0, high = m_count;
+    while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        (m_runs.Start(middle) <= position ? low : high) = middle;
+    }
+    return m_cursor = low;
 }
 
 size_t CRunGroup::NextChangedRun(size_t run, DWORD mask) const
 {
-    for (size_t i = run + 1; i < m_runs;) {
+    for (size_t i = run + 1; i < m_count;) {
         // At a block's first run: a block (or a super-block) where none of the mask's channels
         // change is passed over whole.
         if (i % kBlock == 0) {
@@ -79,18 +90,18 @@ size_t CRunGroup::PrevChangedRun(size_t run, DWORD mask) const
 DWORD CRunGroup::NextChange(LONGLONG* position, DWORD mask)
 {
     const size_t run = NextChangedRun(RunAt(*position), mask);
-    if (run == kNone) return m_values[m_cursor];
-    *position = m_starts[m_cursor = run];
-    return m_values[run];
+    if (run == kNone) return m_runs.Value(m_cursor);
+    *position = m_runs.Start(m_cursor = run);
+    return m_runs.Value(run);
 }
 
 DWORD CRunGroup::PrevChange(LONGLONG* position, DWORD mask)
 {
     // The run that the nearest earlier change begins ends the search at the sample before it.
     const size_t run = PrevChangedRun(RunAt(*position), mask);
-    if (run == kNone) return m_values[m_cursor];
-    *position = m_starts[run] - 1;
-    return m_values[m_cursor = run - 1];
+    if (run == kNone) return m_runs.Value(m_cursor);
+    *position = m_runs.Start(run) - 1;
+    return m_runs.Value(m_cursor = run - 1);
 }
 
 CRunCapture::CRunCapture(std::vector<std::unique_ptr<CRunGroup>> groups, LONGLONG end)
@@ -179,16 +190,15 @@ std::unique_ptr<CRunGroup> BuildGroup(const unsigned char* first, size_t stride,
     size_t runs = 1;
     for (size_t n = changes.From(1); n < count; n = changes.From(n + 1))
         ++runs;
-    LargeArray<LONGLONG> starts = NewLargeArray<LONGLONG>(runs + 1);  // and the group's end marker
-    LargeArray<DWORD> values = NewLargeArray<DWORD>(runs);
-    starts[0] = 0;
-    values[0] = changes.Word(0);
+    CPackedRuns packed(runs, kBytes);
+    packed.SetStart(0, 0);
+    packed.SetValue(0, changes.Word(0));
     size_t run = 1;
     for (size_t n = changes.From(1); n < count; n = changes.From(n + 1), ++run) {
-        starts[run] = static_cast<LONGLONG>(n);
-        values[run] = changes.Word(n);
+        packed.SetStart(run, static_cast<LONGLONG>(n));
+        packed.SetValue(run, changes.Word(n));
     }
-    return std::make_unique<CRunGroup>(std::move(starts), std::move(values), runs, samples);
+    return std::make_unique<CRunGroup>(std::move(packed), runs, samples);
 }
 
 }  // namespace
@@ -206,6 +216,10 @@ std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, si
         return nullptr;
     }
     const LONGLONG samples = static_cast<LONGLONG>(bytes / unit);
+    if (samples > CPackedRuns::kMaxStart) {
+        *error = "more than 2^40 samples";
+        return nullptr;
+    }
     std::vector<std::unique_ptr<CRunGroup>> groups;
     for (int firstChannel = 0; firstChannel < channels; firstChannel += 32) {
         const int groupChannels = std::min(32, channels - firstChannel);

@@ -224,8 +224,9 @@ bool GiveCapture(Options& o, CPlugHost& host, CDocumentCapture& document, Genera
     }
     PlugBusArray buses;
     if (!o.raw.empty()) {
+        if (!Buses(o, static_cast<int>(o.channels), &buses, why)) return false;
         auto capture = LoadRawCapture(o.raw, static_cast<int>(o.channels), why);
-        if (!capture || !Buses(o, static_cast<int>(o.channels), &buses, why)) return false;
+        if (!capture) return false;
         host.SetCapture(std::move(capture), o.rate, std::move(buses));
         return true;
     }
@@ -245,7 +246,6 @@ bool GiveCapture(Options& o, CPlugHost& host, CDocumentCapture& document, Genera
 // command line's by name, then its dialog controls; false with the reason.
 bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost& host, std::string* why)
 {
-    std::vector<ControlSetting> implied;
     if (host.NamesSettings()) {
         for (const auto& [field, value] : generated.settings) {
             bool explicitlySet = false;
@@ -254,13 +254,10 @@ bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost
             if (!explicitlySet && host.HasSetting(field) && !host.SetSetting(field, value))
                 return *why = host.Error(), false;
         }
-    } else {
-        for (const auto& [id, value] : generated.controls)
-            implied.push_back({id, value});
     }
     for (const auto& [field, value] : o.set)
         if (!host.SetSetting(field, value)) return *why = host.Error(), false;
-    if ((o.setup.empty() && implied.empty()) || host.Setup(o.setup, implied)) return true;
+    if (o.setup.empty() || host.Setup(o.setup)) return true;
     return *why = host.Error(), false;
 }
 

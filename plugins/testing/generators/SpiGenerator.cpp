@@ -53,11 +53,6 @@ bool MakeSpi(const std::string& value, const GeneratorArguments& options, Genera
                      {"mode", std::to_string(mode)},
                      {"bitOrder", order},
                      {"frameLength", std::to_string(bits)}};
-    // The settings dialog's chip-select, mode and frame-length lists and bit-order buttons.
-    out->controls = {{2035, "#" + std::to_string(kChipSelectChannelChoice)},
-                     {2030, "#" + std::to_string(mode)},
-                     {20131, std::to_string(bits)},
-                     {timing.msbFirst ? 3001u : 3000u, "click"}};
     return true;
 }
 

@@ -127,7 +127,7 @@ TEST(PlugRunCommand, TheSpiSignalDecodesAsItsGeneratorSentIt)
          {"MOSI 0x12", "MOSI 0x80", "MISO 0x34", "MISO 0x01"}},
         {{"--spi", "0xABC:0x123", "--bits", "12", "--mode", "1"}, {"MOSI 0xABC", "MISO 0x123"}},
         // The command line's own setting wins over the generator's: 0x12 read LSB first is 0x48.
-        {{"--spi", "0x12:0x34", "--setup", "3000=click"}, {"MOSI 0x48", "MISO 0x2C"}},
+        {{"--spi", "0x12:0x34", "--set", "bitOrder=lsb"}, {"MOSI 0x48", "MISO 0x2C"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {kSpiPlug, "--items"};
@@ -192,9 +192,27 @@ TEST(PlugRunCommand, ARawFileWithBusesNamedOnTheCommandLine)
     for (char sample : low)
         high += static_cast<char>((static_cast<unsigned char>(sample) & 0x0F) << 4);
     std::ofstream(raw, std::ios::binary | std::ios::trunc) << high;
-    ran = RunPlugrun({kSpiPlug, "--raw",   raw,       "--rate",  "1e6",        "--channels", "8",
-                      "--bus",  "CS=4",    "--bus",   "CLK=5",   "--bus",      "MOSI=6",     "--bus",
-                      "MISO=7", "--setup", "2035=#1", "--setup", "3001=click", "--items",    "--time"});
+    ran = RunPlugrun({kSpiPlug,
+                      "--raw",
+                      raw,
+                      "--rate",
+                      "1e6",
+                      "--channels",
+                      "8",
+                      "--bus",
+                      "CS=4",
+                      "--bus",
+                      "CLK=5",
+                      "--bus",
+                      "MOSI=6",
+                      "--bus",
+                      "MISO=7",
+                      "--set",
+                      "chipSelectChoice=1",
+                      "--set",
+                      "bitOrder=msb",
+                      "--items",
+                      "--time"});
     ASSERT_EQ(ran.exitCode, 0) << ran.err;
     EXPECT_EQ(RowTexts(ran.out), (std::vector<std::string>{"MOSI 0x5A", "MISO 0xA5"}));
     // Loading, decoding and writing are timed apart.

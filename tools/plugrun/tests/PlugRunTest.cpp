@@ -29,8 +29,12 @@ TEST(PlugRun, SimulatedAnalyzerSpiTrafficDecodesToTheGeneratorsWords)
     // The simulated QX5532 drives CS, SCK, MOSI, MISO on channels 11 to 14, mode 0, MSB first;
     // one round of its traffic is 60 steps of 24 ticks.
     host.SetCapture(SimulatedCapture(2 * 60 * 24), kSimulatedRate, 32);
-    ASSERT_TRUE(host.Setup({{2035, "#12"}, {2008, "#12"}, {20141, "#13"}, {20181, "#14"}, {3001, "click"}}))
-        << host.Error();
+    for (const auto& [field, value] : {std::pair{"chipSelectChoice", "12"},
+                                       {"clockBus", "12"},
+                                       {"mosiBus", "13"},
+                                       {"misoBus", "14"},
+                                       {"bitOrder", "msb"}})
+        ASSERT_TRUE(host.SetSetting(field, value)) << host.Error();
     ASSERT_TRUE(host.Analyze()) << host.Error();
     ASSERT_EQ(host.Rows().Count, 2);
     auto words = WordsByRow(host);
@@ -68,7 +72,8 @@ TEST(PlugRun, RawSampleFileAndSynthesisedCaptureAgree)
             host.SetCapture(std::move(synthesised), 1e6, 4);
         else
             host.SetCapture(std::move(raw), 1e6, OneBusPerChannel(4));
-        ASSERT_TRUE(host.Setup({{2035, "#1"}, {2030, "#3"}, {3001, "click"}}));
+        for (const auto& [field, value] : {std::pair{"chipSelectChoice", "1"}, {"mode", "3"}, {"bitOrder", "msb"}})
+            ASSERT_TRUE(host.SetSetting(field, value)) << host.Error();
         ASSERT_TRUE(host.Analyze());
         for (const DecodedItem& item : host.Items())
             decoded[i].push_back(std::to_string(item.start) + " " + item.text);
