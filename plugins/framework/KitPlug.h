@@ -46,7 +46,7 @@ public:
 enum class ExportState { kNone, kWritten, kWaitingForConfirmation, kFailed };
 
 // Base: the framework revision the plug-in is built on (PlugBaseRevisions.h), CPlugBase by default.
-template <class Settings, class TriggerDlg = CPlugTriggerDlg,
+template <class Settings, class TriggerDlg = CUnusedTriggerDlg<Settings>,
           class Base = CPlugBase<Settings, CKitSetupDlg<Settings>, TriggerDlg>>
 class CKitPlug : public Base, public IPlugToolAccess {
 public:

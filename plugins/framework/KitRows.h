@@ -20,7 +20,7 @@ enum class ItemShape {
 struct ItemStyle {
     int type = 1;
     ItemShape shape = ItemShape::Value;
-    LanguageText name;                // NameValue's name, Text's text
+    LanguageText name{};              // NameValue's name, Text's text
     const char* bitsField = nullptr;  // the value's width from this record field, else `bits`
     int bits = 8;
     const char* colourField = nullptr;  // a colour of its own from the record, else the row's

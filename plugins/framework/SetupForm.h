@@ -76,7 +76,7 @@ struct SetupForm {
     std::vector<BusRole> buses;
     // A check of the whole record beyond its fields' ranges, run on OK: FALSE keeps the dialog open
     // with the reason shown. Optional.
-    std::function<BOOL(const void* record, int language, CString* why)> check;
+    std::function<BOOL(const void* record, int language, CString* why)> check = nullptr;
 };
 
 // The templates of both languages (chineseId, chineseId | 1), laid out row by row.

@@ -137,7 +137,9 @@ void ExpectFormNamesItsFields()
             EXPECT_NE(fields.Find(name), nullptr) << "the form names \"" << name << "\", which the record lacks";
     for (const BusRole& role : form.buses) {
         EXPECT_NE(fields.Find(role.field), nullptr) << role.field;
-        if (role.usedField) EXPECT_NE(fields.Find(role.usedField), nullptr) << role.usedField;
+        if (role.usedField) {
+            EXPECT_NE(fields.Find(role.usedField), nullptr) << role.usedField;
+        }
     }
 }
 

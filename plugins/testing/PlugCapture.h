@@ -5,19 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "DecodedItem.h"
 #include "EdgeCapture.h"
 #include "PlugToolAccess.h"
 #include "framework/KitPlug.h"
-
-struct ListedItem {
-    int row = 0;
-    int type = 0;
-    int value = 0;
-    LONGLONG start = 0;
-    LONGLONG end = 0;
-    std::string text;
-    bool operator==(const ListedItem&) const = default;
-};
 
 struct PlugCapture {
     explicit PlugCapture(std::unique_ptr<CEdgeCapture> capture, int channels, float sampleRate = 1e6f)
@@ -35,12 +26,12 @@ struct PlugCapture {
         return plug.Analyze(&info, &rows, &edges->Source());
     }
     // Every item of every row as the plug-in lists it for tools.
-    static std::vector<ListedItem> Items(IPlugToolAccess& plug)
+    static std::vector<DecodedItem> Items(IPlugToolAccess& plug)
     {
-        std::vector<ListedItem> items;
+        std::vector<DecodedItem> items;
         plug.ListItems(
             [](void* context, int row, int type, int value, LONGLONG start, LONGLONG end, const char* text) {
-                static_cast<std::vector<ListedItem>*>(context)->push_back({row, type, value, start, end, text});
+                static_cast<std::vector<DecodedItem>*>(context)->push_back({row, type, value, start, end, text});
             },
             &items);
         return items;

@@ -8,20 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "DecodedItem.h"
 #include "EdgeCapture.h"
 #include "ILogicPlug.h"
 #include "PlugToolAccess.h"
 #include "RunCapture.h"
 #include "platform/core/DynamicLibrary.h"
-
-struct DecodedItem {
-    int row = 0;
-    int type = 0;
-    int value = 0;
-    LONGLONG start = 0;
-    LONGLONG end = 0;
-    std::string text;
-};
 
 // One control of the settings dialog: "id=text" types or selects the text, "id=#n" selects
 // item n of a list, "id=click" clicks it.

@@ -1,0 +1,16 @@
+#pragma once
+// One decoded item as the tool exports hand it over (PlugToolAccess.h): what plugrun prints and
+// the plug-in tests compare.
+#include <string>
+
+#include "platform/core/Types.h"
+
+struct DecodedItem {
+    int row = 0;
+    int type = 0;
+    int value = 0;
+    LONGLONG start = 0;
+    LONGLONG end = 0;
+    std::string text;
+    bool operator==(const DecodedItem&) const = default;
+};
