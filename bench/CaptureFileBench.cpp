@@ -5,30 +5,19 @@
 // on its first touch, and inside a virtual machine they can outweigh the copying itself.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "DeviceHolder.h"
-#include "RunDataManager.h"
-#include "StubWavePane.h"
-#include "VynTraceDoc.h"
+#include "LargeCapture.h"
 #include "platform/core/CFile.h"
 
 namespace {
 
-constexpr size_t kRuns = size_t{1} << 24;  // 16,777,216 runs
-
-// A name of this process's own, so that two runs side by side never write the same file.
-std::string BenchPath(const char* name)
-{
-    const std::string unique = std::string(name) + "-" + std::to_string(::getpid());
-    return (std::filesystem::temp_directory_path() / unique).string();
-}
+using vynbench::BenchPath;
+using vynbench::LargeCapture;
 
 long PageFaultsSoFar()
 {
@@ -42,38 +31,6 @@ void ReportPageFaults(benchmark::State& state, long before)
     state.counters["faults"] =
         benchmark::Counter(double(PageFaultsSoFar() - before), benchmark::Counter::kAvgIterations);
 }
-
-// A document on the QX5532 driver (no analyzer needed) whose store is filled directly.
-struct LargeCapture {
-    LargeCapture()
-    {
-        doc.SetDisplay(&display);
-        doc.TakeDeviceHolder(std::make_unique<CDeviceHolder>("QX5532"));
-        if (!doc.Device()) return;
-        doc.LoadDefaultBuses();
-        gen1::SampleRuns runs;
-        runs.values.resize(kRuns);
-        runs.ends.resize(kRuns + 1);
-        for (size_t i = 0; i < kRuns; ++i) {
-            runs.values[i] = static_cast<uint32_t>(i * 2654435761u);
-            runs.ends[i + 1] = runs.ends[i] + 1 + (i % 7);
-        }
-        // The driver's own store, reached as the driver keeps it.
-        static_cast<CRunDataManager*>(doc.SampleSource().GetPart(0))->Replace(std::move(runs), 0);
-        path = BenchPath("vyn-bench-capture") + ".wvx";
-        doc.OnSaveDocument(path.c_str());
-        bytes = std::filesystem::file_size(path);
-    }
-    ~LargeCapture()
-    {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-    vyn::testing::StubWavePane display;
-    CVynTraceDoc doc;
-    std::string path;
-    size_t bytes = 0;
-};
 
 LargeCapture& Capture()
 {

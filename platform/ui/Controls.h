@@ -2,6 +2,8 @@
 // The common controls over native widgets. Each notifies its parent as the system's controls do:
 // WM_COMMAND with (id, code) and the control's handle, or WM_NOTIFY with an NMHDR record.
 #include <functional>
+#include <set>
+#include <utility>
 
 #include "platform/core/Collections.h"
 #include "platform/ui/CWnd.h"
@@ -430,6 +432,9 @@ private:
     const Tool* FindTool(HWND hwnd, POINT clientPoint) const;
     CString TextOf(const Tool& tool);
     std::vector<Tool> m_tools;
+    // Each tool's window and id: a window that adds thousands of area tools (the waveform's value
+    // tips) adds each without searching the others for one it replaces.
+    std::set<std::pair<HWND, UINT_PTR>> m_keys;
     int m_maxWidth = -1;
     bool m_active = true;
     CString m_shown;
