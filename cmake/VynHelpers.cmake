@@ -127,3 +127,32 @@ function(vyn_program_language language)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/index.xml.joined "${index}")
   configure_file(${CMAKE_CURRENT_BINARY_DIR}/index.xml.joined ${VYN_BIN_DIR}/Language/index.xml COPYONLY)
 endfunction()
+
+# A plug-in's checks through tools/plugrun, from the files in its tests folder:
+#   golden/CASE.args   the plugrun arguments of a case (files named in it lie beside it)
+#   golden/CASE.items  what `plugrun --items` must print for it (plugins/testing/golden_check.sh
+#                      --update writes it anew)
+#   peer.json          the peer check against sigrok-cli (plugins/testing/peer_check.py); it says
+#                      so and passes where sigrok-cli is not installed
+#   vyn_add_plugrun_checks(SPI)
+function(vyn_add_plugrun_checks name)
+  if(NOT VYN_BUILD_TESTS)
+    return()
+  endif()
+  set(tests ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  set(env "ASAN_OPTIONS=detect_leaks=0;QT_QPA_PLATFORM=offscreen")
+  file(GLOB cases CONFIGURE_DEPENDS ${tests}/golden/*.args)
+  foreach(case IN LISTS cases)
+    get_filename_component(case_name ${case} NAME_WE)
+    add_test(NAME ${name}_golden_${case_name}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/plugins/testing/golden_check.sh $<TARGET_FILE:plugrun>
+                     $<TARGET_FILE:${name}> ${tests}/golden/${case_name})
+    set_tests_properties(${name}_golden_${case_name} PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}")
+  endforeach()
+  if(EXISTS ${tests}/peer.json)
+    add_test(NAME ${name}_peer_check
+             COMMAND python3 ${CMAKE_SOURCE_DIR}/plugins/testing/peer_check.py $<TARGET_FILE:plugrun>
+                     $<TARGET_FILE:${name}> ${tests}/peer.json --captures ${CMAKE_SOURCE_DIR}/../shared/captures)
+    set_tests_properties(${name}_peer_check PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
+  endif()
+endfunction()

@@ -38,8 +38,12 @@ inline constexpr const char* kXmlDocHeader = "<?xml version=\"1.0\"  encoding=\"
 
 namespace xmldoc {
 
-// Shows why a text did not parse, in an error box.
-void ShowParseError(const CString& reason);
+// Who hears why a text given to LoadXml did not parse. The contracts show nothing themselves: the
+// program (or a plug-in) installs a reporter that shows the reason; without one it is traced.
+using ParseErrorReporter = void (*)(const CString& reason);
+// Installs the reporter (null: tracing again) and gives the one it replaces.
+ParseErrorReporter SetParseErrorReporter(ParseErrorReporter reporter);
+void ReportParseError(const CString& reason);
 
 }  // namespace xmldoc
 
@@ -76,9 +80,11 @@ public:
     // Writes the document in its declared encoding; a fresh document is written as UTF-8 without
     // a declaration.
     BOOL Save(LPCTSTR fileName, int pathKind = kXmlPathAsGiven) const;
-    // Replaces the document by the parsed text; on a parse error shows the reason in an error box,
-    // keeps the document and gives FALSE.
+    // Replaces the document by the parsed text; on a parse error hands the reason to the parse
+    // error reporter (the program shows it in an error box), keeps the document and gives FALSE.
     BOOL LoadXml(LPCTSTR xmlText);
+    // The same with the reason given to the caller alone.
+    BOOL LoadXml(LPCTSTR xmlText, CString* reason);
 
     // kXmlDocHeader followed by the document element's XML.
     BOOL GetXml(CString* xml) const requires(!Build::kPlugInBuild);
@@ -169,9 +175,18 @@ template <class Build>
 BOOL CXmlDocT<Build>::LoadXml(LPCTSTR xmlText)
 {
     CString reason;
-    auto parsed = vyn::XmlDocument::Parse(xmlText != nullptr ? xmlText : "", &reason);
+    if (LoadXml(xmlText, &reason)) return TRUE;
+    xmldoc::ReportParseError(reason);
+    return FALSE;
+}
+
+template <class Build>
+BOOL CXmlDocT<Build>::LoadXml(LPCTSTR xmlText, CString* reason)
+{
+    CString why;
+    auto parsed = vyn::XmlDocument::Parse(xmlText != nullptr ? xmlText : "", &why);
     if (!parsed) {
-        xmldoc::ShowParseError(reason);
+        if (reason != nullptr) *reason = why;
         return FALSE;
     }
     m_doc = std::move(parsed);

@@ -3,7 +3,7 @@
 // the waveform area's properties (3005).
 #include "ChannelMask.h"
 #include "platform/ui/CDialog.h"
-#include "wavepane/ColorButton.h"
+#include "platform/ui/ColorButton.h"
 #include "wavepane/WavePaneExport.h"
 
 class CWavePaneCtrl;
@@ -31,10 +31,10 @@ inline constexpr UINT kVerticalGrid = 3009;
 
 // Position modes of the mark dialog, one value for the whole library.
 enum MarkPositionMode : int { kPlaceAtCentre = 0, kPlaceAtTime = 1, kPlaceAtSample = 2 };
-WAVEPANE_API int GetMarkPositionMode();
-WAVEPANE_API void SetMarkPositionMode(int mode);
+PLATFORM_API int GetMarkPositionMode();
+PLATFORM_API void SetMarkPositionMode(int mode);
 
-class WAVEPANE_API CAddMarkDlg : public CDialog {
+class PLATFORM_API CAddMarkDlg : public CDialog {
 public:
     static constexpr COLORREF kDefaultColour = 0xFF00FF;
     static constexpr int kGroups = 5;
@@ -55,7 +55,7 @@ private:
     CColorButton m_colourButton;
 };
 
-class WAVEPANE_API CBusPropertyDlg : public CDialog {
+class PLATFORM_API CBusPropertyDlg : public CDialog {
 public:
     static constexpr int kChannelBoxes = 32;
     explicit CBusPropertyDlg(int channelCount, BOOL enableBoxes = TRUE);
@@ -75,7 +75,7 @@ private:
     CToolTipCtrl m_tips;
 };
 
-class WAVEPANE_API CShowSetupDlg : public CDialog {
+class PLATFORM_API CShowSetupDlg : public CDialog {
 public:
     CShowSetupDlg();
     CString m_name;
@@ -88,7 +88,7 @@ private:
     CColorButton m_colourButton;
 };
 
-class WAVEPANE_API CWavePropertyDlg : public CDialog {
+class PLATFORM_API CWavePropertyDlg : public CDialog {
 public:
     explicit CWavePropertyDlg(CWavePaneCtrl* ctrl);
     COLORREF m_background = 0;

@@ -60,3 +60,25 @@ std::vector<RulerTick> RulerTicks(int left, int right, LONGLONG scroll)
     }
     return ticks;
 }
+
+std::vector<int> PlaceMarkLabels(const std::vector<std::pair<int, int>>& wanted)
+{
+    constexpr int kGap = 3;  // between two labels, beside their frames
+    std::vector<int> lefts;
+    for (const auto& [left, width] : wanted) {
+        int placed = left;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (size_t k = 0; k < lefts.size() && width > 0; ++k) {
+                if (wanted[k].second == 0) continue;  // a mark out of view has no label
+                const int otherLeft = lefts[k], otherRight = lefts[k] + wanted[k].second;
+                if (placed < otherRight + kGap && otherLeft < placed + width + kGap) {
+                    placed = otherRight + kGap;
+                    moved = true;
+                }
+            }
+        }
+        lefts.push_back(placed);
+    }
+    return lefts;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Marks on the time axis: the hit test of the ruler and the waveform area, moving a mark with its
 // group, and the ruler's ticks and labels.
+#include <utility>
 #include <vector>
 
 #include "IWavePane.h"
@@ -19,6 +20,12 @@ WAVEPANE_API void MoveMarkWithGroup(WaveMarkArray& marks, int index, LONGLONG po
 // Whether a position lies in the visible sample range [PixelsToSamples(scroll),
 // PixelsToSamples(scroll + width)].
 WAVEPANE_API bool IsMarkVisible(const TimeBase& base, const WaveMark& mark, LONGLONG scroll, int width);
+
+// Where the mark bar draws the marks' labels: each label wants to be centred on its mark
+// (left edge and width given, in mark order); a label that would cover one placed before it moves
+// right until it is clear, so that marks at one place show every name. A width of 0 (a mark out of
+// view) has no label. Returns the left edges.
+WAVEPANE_API std::vector<int> PlaceMarkLabels(const std::vector<std::pair<int, int>>& wanted);
 
 struct WAVEPANE_API RulerTick {
     int x = 0;           // control column

@@ -89,10 +89,21 @@ LONGLONG TimeBase::Frozen::FirstPixelReaching(LONGLONG from, LONGLONG target) co
     return p;
 }
 
+void TimeBase::FitTo(LONGLONG end, int width)
+{
+    fitScale = 0;
+    fitLevel = FitZoomLevel(*this, end, width);
+    if (end <= 0 || width <= 1) return;
+    const double exact = static_cast<double>(width - 1) * static_cast<double>(rate) / static_cast<double>(end);
+    // Only between the fit level's step and the next: the ladder above and below stays as it is.
+    if (exact >= ScaleOfLevel(fitLevel, noTimeBase) && exact < ScaleOfLevel(fitLevel + 1, noTimeBase)) fitScale = exact;
+}
+
 int FitZoomLevel(const TimeBase& base, LONGLONG end, int width)
 {
     if (width == 0) return base.level;
     TimeBase probe = base;
+    probe.fitScale = 0;  // the ladder alone
     probe.level = TimeBase::kFitStartLevel;
     while (probe.SamplesToPixels(end) > width && probe.level >= TimeBase::kLowestLevel)
         --probe.level;
@@ -102,6 +113,7 @@ int FitZoomLevel(const TimeBase& base, LONGLONG end, int width)
 int MaxZoomLevel(const TimeBase& base, LONGLONG end, int width)
 {
     TimeBase probe = base;
+    probe.fitScale = 0;
     probe.level = FitZoomLevel(base, end, width);
     while (probe.SamplesToPixels(1) < TimeBase::kPixelsPerSampleAtMax && probe.level <= TimeBase::kHighestLevel)
         ++probe.level;

@@ -15,13 +15,20 @@ struct WAVEPANE_API TimeBase {
     float rate = kDefaultRate;  // samples per second
     bool noTimeBase = false;    // the rate given was (nearly) zero: times are sample counts
     int level = kDefaultLevel;
+    // At the fit level the scale is the one that fits the whole capture to the waveform area
+    // (FitTo), so that zooming to fit fills the window rather than the ladder's step below it.
+    int fitLevel = kLowestLevel - 1;
+    double fitScale = 0;  // 0: the ladder's scale at the fit level too
 
     // A rate whose magnitude is below 1e-10 stores 1.0 and sets the no-time-base state.
     void SetSampleRate(float newRate);
     // The rate as the capture document stores it: 0 without a time base.
     float StoredRate() const { return noTimeBase ? 0.0f : rate; }
 
-    double Scale() const { return ScaleOfLevel(level, noTimeBase); }
+    double Scale() const { return level == fitLevel && fitScale > 0 ? fitScale : ScaleOfLevel(level, noTimeBase); }
+    // The fit level for a capture of `end` samples in `width` pixels, and its scale: the last
+    // sample one pixel inside the right edge.
+    void FitTo(LONGLONG end, int width);
     // scale x n / rate + 0.5, truncated toward zero.
     LONGLONG SamplesToPixels(LONGLONG samples) const;
     // rate x p / scale, truncated toward zero.

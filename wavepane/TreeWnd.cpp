@@ -240,9 +240,10 @@ int CTreeWnd::RowIndexAtPoint(CPoint point) const { return m_ctrl->Rows().RowAtY
 
 BOOL CTreeWnd::PreTranslateMessage(MSG* msg)
 {
-    if (msg->message == WM_KEYDOWN) {
-        if (msg->wParam == VK_UP) KeySelect(-1);
-        if (msg->wParam == VK_DOWN) KeySelect(+1);
+    // The arrows move the selection; every other key goes on, so the program's keys (Ctrl+S,
+    // F5, ...) still work while the tree has the focus.
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_UP || msg->wParam == VK_DOWN)) {
+        KeySelect(msg->wParam == VK_UP ? -1 : +1);
         return TRUE;
     }
     return CWnd::PreTranslateMessage(msg);

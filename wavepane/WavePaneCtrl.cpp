@@ -95,6 +95,7 @@ void CWavePaneCtrl::SetZoom(int level)
 
 void CWavePaneCtrl::ZoomAbout(int level, int x, int y)
 {
+    RefitTimeBase();
     const int anchor = (x != 0 && y != 0) ? x : 0;
     const LONGLONG sample = PixelsToSamples(m_wave.HorzPos() + anchor);
     m_context.base.level = ClampZoomLevel(m_context.base, level, SourceEnd(), m_waveRect.Width());
@@ -105,8 +106,11 @@ void CWavePaneCtrl::ZoomAbout(int level, int x, int y)
     RefreshSnapshot();
 }
 
+void CWavePaneCtrl::RefitTimeBase() { m_context.base.FitTo(SourceEnd(), m_waveRect.Width()); }
+
 void CWavePaneCtrl::ClampZoom()
 {
+    RefitTimeBase();
     m_context.base.level = ClampZoomLevel(m_context.base, m_context.base.level, SourceEnd(), m_waveRect.Width());
 }
 
@@ -137,6 +141,7 @@ void CWavePaneCtrl::SetWindowProperties(COLORREF background, COLORREF grid, int 
 void CWavePaneCtrl::SetSampleSource(ISampleSource* source)
 {
     m_context.source = source ? source : &m_emptySource;
+    RefitTimeBase();
     m_wave.RecalcHorzRange();
     if (m_wave.m_hWnd) m_wave.Invalidate(FALSE);
 }
@@ -281,8 +286,11 @@ void CWavePaneCtrl::ApplySection(const DisplaySection& section)
     m_gridFlags = section.gridFlags & (kGridVertical | kGridHorizontal);
     m_context.base.SetSampleRate(section.rate);
     m_channelCount = std::clamp(section.channelCount, 0, kMaxChannelCount);
-    m_treeWidth = section.treeWidth;
-    m_splitterWidth = section.splitterWidth;
+    m_treeWidth = std::clamp(section.treeWidth, 0, kMaxTreeWidth);
+    m_splitterWidth = std::clamp(section.splitterWidth, 0, kMaxSplitterWidth);
+    if (m_treeWidth != section.treeWidth || m_splitterWidth != section.splitterWidth)
+        VYN_TRACE("wavepane", "display section: tree width %d and splitter width %d taken as %d and %d",
+                  section.treeWidth, section.splitterWidth, m_treeWidth, m_splitterWidth);
     m_context.base.level = section.zoom;
     m_marks = section.marks;
     if (m_marks.empty()) {
@@ -367,6 +375,7 @@ void CWavePaneCtrl::Layout()
                        std::max<int>(m_clientRect.bottom, kRulerHeight));
     m_treeRect = CRect(m_clientRect.left, kRulerHeight, std::max<int>(m_treeWidth, m_clientRect.left),
                        std::max<int>(m_clientRect.bottom, kRulerHeight));
+    RefitTimeBase();
 }
 
 void CWavePaneCtrl::OnSize(UINT, int, int)
@@ -415,8 +424,16 @@ void CWavePaneCtrl::PaintBand(CDC& dc, POINT cursor)
                     DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
     }
 
-    // Marks: a triangle and stem under a label box in the mark's colour.
+    // Marks: a triangle and stem under a label box in the mark's colour; labels that would cover
+    // each other stand side by side.
     dc.SelectObject(&m_markFont);
+    std::vector<std::pair<int, int>> wanted(m_marks.size());
+    for (size_t i = 0; i < m_marks.size(); ++i) {
+        const int x = static_cast<int>(SamplesToPixels(m_marks[i].position) + left - m_wave.HorzPos());
+        const int width = IsVisible(m_marks[i]) ? dc.GetTextExtent(m_marks[i].name).cx : 0;
+        wanted[i] = {x - width / 2, width};
+    }
+    const std::vector<int> labelLefts = PlaceMarkLabels(wanted);
     for (int i = static_cast<int>(m_marks.size()) - 1; i >= 0; --i) {
         const WaveMark& mark = m_marks[static_cast<size_t>(i)];
         if (!IsVisible(mark)) continue;
@@ -430,7 +447,8 @@ void CWavePaneCtrl::PaintBand(CDC& dc, POINT cursor)
         dc.MoveTo(x, 13);
         dc.LineTo(x, 15);
         const CSize text = dc.GetTextExtent(mark.name);
-        CRect box(x - text.cx / 2, 12 - text.cy, x - text.cx / 2 + text.cx, 13);
+        const int labelLeft = labelLefts[static_cast<size_t>(i)];
+        CRect box(labelLeft, 12 - text.cy, labelLeft + text.cx, 13);
         CRect frame = box;
         frame.InflateRect(1, 1);
         dc.Draw3dRect(&frame, m_highlightColour, m_shadowColour);

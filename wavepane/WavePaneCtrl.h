@@ -24,6 +24,10 @@ public:
     static constexpr int kWaveId = 2;
     static constexpr int kDefaultTreeWidth = 120;
     static constexpr int kDefaultSplitterWidth = 6;
+    // A stored section's widths are taken within these: wider than any screen is of no use, and
+    // a width far outside them costs minutes to lay out and draw.
+    static constexpr int kMaxTreeWidth = 8192;
+    static constexpr int kMaxSplitterWidth = 64;
     static constexpr int kMaxChannelCount = 32;
     static constexpr COLORREF kDefaultGridColour = 0x5A5A5A;
     static constexpr int kSplitterGrip = 8;  // the splitter cursor shows this far left of it
@@ -38,7 +42,11 @@ public:
     void SetZoom(int level) override;
     double GetScale() override { return m_context.base.Scale(); }
     float GetSampleRate() override { return m_context.base.rate; }
-    void SetSampleRate(float rate) override { m_context.base.SetSampleRate(rate); }
+    void SetSampleRate(float rate) override
+    {
+        m_context.base.SetSampleRate(rate);
+        RefitTimeBase();
+    }
     LONGLONG SamplesToPixels(LONGLONG samples) override { return m_context.base.SamplesToPixels(samples); }
     LONGLONG PixelsToSamples(LONGLONG pixels) override { return m_context.base.PixelsToSamples(pixels); }
     COLORREF* GetBackColor() override;
@@ -119,6 +127,8 @@ private:
     void Layout();
     // A level beyond the present maximum becomes the maximum; below the fit level, the fit level.
     void ClampZoom();
+    // The fit level's scale follows the capture's length, the rate and the waveform area's width.
+    void RefitTimeBase();
     void AfterRowChange();
     void ApplySection(const DisplaySection& section);
     DisplaySection MakeSection();

@@ -69,22 +69,40 @@ DialogTemplate MarkDialog()
     return d;
 }
 
+// The channel boxes of each pod in two rows of eight, so that the dialog fits a small screen.
 DialogTemplate BusDialog()
 {
     using namespace dlg;
+    constexpr int kMargin = 10, kBoxWidth = 50, kBoxStep = 52, kRowHeight = 24, kBoxesPerRow = 8;
+    constexpr int kPodTop[2] = {76, 150};
+    auto at = [](DialogControl control, int left, int top, int width, int height) {
+        control.rect = {left, top, left + width, top + height};
+        return control;
+    };
     DialogTemplate d;
     d.caption = "总线/信号属性";
-    d.controls = {Label(4120, "名称(&N)"), Control(kName, ControlKind::Edit, ""), Label(4121, "颜色(&C)"),
-                  Control(kColour, ControlKind::OwnerDrawButton, ""), Label(4122, "POD A")};
+    d.width = 2 * kMargin + kBoxesPerRow * kBoxStep;
+    d.height = 292;
+    d.controls = {at(Label(4120, "名称(&N)"), kMargin, 12, 70, 20),
+                  at(Control(kName, ControlKind::Edit, ""), 85, 10, 250, 24),
+                  at(Label(4121, "颜色(&C)"), kMargin, 44, 70, 20),
+                  at(Control(kColour, ControlKind::OwnerDrawButton, ""), 85, 40, 60, 26),
+                  at(Label(4122, "POD A"), kMargin, kPodTop[0], 120, 20)};
     for (int i = 0; i < CBusPropertyDlg::kChannelBoxes; ++i) {
-        if (i == 16) d.controls.push_back(Label(4123, "POD B"));
+        const int pod = i / 16, inPod = i % 16;
+        if (i == 16) d.controls.push_back(at(Label(4123, "POD B"), kMargin, kPodTop[1], 120, 20));
         CString text;
-        text.Format("D%d", i % 16);
-        d.controls.push_back(Control(kFirstChannelBox + static_cast<UINT>(i), ControlKind::CheckBox, text));
+        text.Format("D%d", inPod);
+        const int left = kMargin + (inPod % kBoxesPerRow) * kBoxStep;
+        const int top = kPodTop[pod] + 22 + (inPod / kBoxesPerRow) * kRowHeight;
+        d.controls.push_back(at(Control(kFirstChannelBox + static_cast<UINT>(i), ControlKind::CheckBox, text), left,
+                                top, kBoxWidth, 22));
     }
-    d.controls.push_back(Label(4124, "GND NC"));
-    d.controls.push_back(Control(IDOK, ControlKind::DefPushButton, "确定"));
-    d.controls.push_back(Control(IDCANCEL, ControlKind::PushButton, "取消"));
+    d.controls.push_back(at(Label(4124, "GND NC"), kMargin, 224, 120, 20));
+    d.controls.push_back(
+        at(Control(IDOK, ControlKind::DefPushButton, "确定"), d.width - 2 * 90 - kMargin, 252, 84, 28));
+    d.controls.push_back(
+        at(Control(IDCANCEL, ControlKind::PushButton, "取消"), d.width - 90 - kMargin + 6, 252, 84, 28));
     return d;
 }
 

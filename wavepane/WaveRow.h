@@ -9,7 +9,7 @@
 #include "BusDef.h"
 #include "ChannelMask.h"
 #include "ISampleSource.h"
-#include "IWaveRow.h"
+#include "WaveRowFields.h"
 #include "wavepane/RowRecord.h"
 #include "wavepane/TimeBase.h"
 #include "wavepane/WavePaneExport.h"
@@ -33,19 +33,10 @@ inline constexpr COLORREF kDefaultRowColour = 0xFFFFFF;
 // Under inverse display colours are drawn as their complement (low 24 bits).
 inline COLORREF InvertColour(COLORREF colour) { return ~colour & 0xFFFFFF; }
 
-class WAVEPANE_API CWaveRow : public IWaveRow {
+class WAVEPANE_API CWaveRow : public CWaveRowFields {
 public:
     explicit CWaveRow(const RowContext* context) : m_context(context) {}
 
-    int GetHeight() override { return m_height; }
-    void SetHeight(int height) override { m_height = height; }
-    CString GetName() override { return m_name; }
-    void SetName(CString name) override { m_name = std::move(name); }
-    int GetTag() override { return m_tag; }
-    void SetTag(int tag) override { m_tag = tag; }
-    BOOL IsSelected() override { return m_selected; }
-    void SetSelected(BOOL selected) override { m_selected = selected; }
-    int GetKind() override { return m_kind; }
     int Draw(CDC*, int, LONGLONG, LONGLONG) override { return 0; }
     virtual void Serialize(CArchive& ar);
 
@@ -61,13 +52,8 @@ protected:
     COLORREF PenColour(COLORREF colour) const;
     COLORREF TextColour(COLORREF colour) const;
 
-    int m_kind = kWaveRowPlug;
     const RowContext* m_context;
-    int m_height = kDefaultWaveRowHeight;
     int m_format = 0;
-    int m_tag = 0;
-    CString m_name;
-    BOOL m_selected = FALSE;
 };
 
 class WAVEPANE_API CChannelRow : public CWaveRow {

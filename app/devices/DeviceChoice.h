@@ -1,6 +1,7 @@
 #pragma once
 // Choosing the analyzer of a new document among the installed drivers.
 #include <memory>
+#include <vector>
 
 #include "DeviceHolder.h"
 
@@ -14,6 +15,10 @@ struct DeviceChoiceFacts {
 // The index chosen without asking: with exactly one driver, or exactly one analyzer present, the
 // first present one (0 when none is). -1: the user chooses.
 int ChooseWithoutAsking(const DeviceChoiceFacts& facts);
+
+// The order in which the selection dialog lists the drivers: those whose analyzer is attached
+// first, each group in the driver list's order. Entries are indexes into the driver list.
+std::vector<int> AttachedFirst(const std::vector<bool>& present);
 
 enum class DeviceChoiceResult {
     Chosen,

@@ -37,6 +37,14 @@ int CDeviceList::CountPresent() const
     return present;
 }
 
+std::vector<bool> CDeviceList::Presence() const
+{
+    std::vector<bool> present;
+    for (const auto& holder : m_holders)
+        present.push_back(IsPresent(*holder));
+    return present;
+}
+
 int CDeviceList::FirstPresent() const
 {
     for (int i = 0; i < GetCount(); ++i)

@@ -20,6 +20,8 @@ public:
     int CountPresent() const;
     // The first such holder, or -1.
     int FirstPresent() const;
+    // Whether each holder's analyzer is present, in list order.
+    std::vector<bool> Presence() const;
 
     // Hands the holder at index to the caller; the list no longer deletes it. Index must lie
     // within the list (else CInvalidArgException).

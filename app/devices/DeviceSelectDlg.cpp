@@ -7,7 +7,7 @@
 namespace {
 // 186 x 90 dialog units of "MS Shell Dlg" 8 (about 1.5 and 1.63 pixels per unit).
 constexpr int kWidthPixels = 279;
-constexpr int kHeightPixels = 146;
+constexpr int kHeightPixels = 0;  // as tall as the hint, the list and the buttons need
 }  // namespace
 
 void RegisterDeviceSelectDialog()
@@ -19,6 +19,7 @@ void RegisterDeviceSelectDialog()
         t.width = kWidthPixels;
         t.height = kHeightPixels;
         t.controls = {
+            {IDC_DEVICE_HINT, vyn::ui::ControlKind::Static, "选择新文档使用的分析仪（已连接的排在前面）："},
             {IDC_DEVICE_LIST, vyn::ui::ControlKind::ListBox, "", LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP},
             {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定"},
             {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消"},

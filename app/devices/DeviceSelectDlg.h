@@ -1,6 +1,6 @@
 #pragma once
-// CDeviceSelectDlg, dialog 203 "选择设备": the installed analyzers by name in a list box; OK or a
-// double click on a name takes the selected one.
+// CDeviceSelectDlg, dialog 203 "选择设备": the installed analyzers by name in a list box, the
+// attached ones first; OK or a double click on a name takes the selected one.
 #include <vector>
 
 #include "platform/ui/CDialog.h"
@@ -8,6 +8,7 @@
 
 inline constexpr UINT IDD_DEVICE_SELECT = 203;
 inline constexpr UINT IDC_DEVICE_LIST = 1046;
+inline constexpr UINT IDC_DEVICE_HINT = 1047;  // what to do, above the list
 
 class CDeviceSelectDlg : public CDialog {
 public:

@@ -10,6 +10,7 @@
 #include "IWavePane.h"
 #include "VynTraceDoc.h"
 #include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 
@@ -96,6 +97,36 @@ void CVynTraceDoc::StoreFile(CArchive& ar)
     m_display->SerializeView(&ar);
     ar << 0 << CString();  // the reserved pair
     PlugList().SerializePlugList(ar);
+}
+
+std::vector<BYTE> CVynTraceDoc::SettingsImage()
+{
+    if (!m_display) return {};
+    try {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            ar << m_repeatSave << m_repeatFolder << m_triggerTypeSelection;
+            for (const CString& select : m_selects)
+                ar << select;
+            for (const CString& text : m_texts)
+                ar << text;
+            ar.Write(m_triggerTable.data(), kTriggerTableBytes);
+            ar << static_cast<int>(m_measurements.size());
+            for (const MeasureRecord& record : m_measurements)
+                ar << record.kind << record.fromMark << record.toMark;
+            ar << static_cast<int>(m_buses.size());
+            for (BusDef& bus : m_buses)
+                bus.Serialize(ar);
+            m_display->SerializeView(&ar);
+            PlugList().SerializePlugList(ar);
+            ar.Close();
+        }
+        return file.Detach();
+    } catch (const CException& e) {
+        VYN_TRACE("document", "cannot take the settings to compare: %s", e.what());
+        return {};
+    }
 }
 
 void CVynTraceDoc::StoreEditorState(CArchive& ar)

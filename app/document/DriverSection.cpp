@@ -15,6 +15,7 @@ constexpr int kArchiveFormQxkFrom = 8800;
 constexpr int kArchiveFormQxAbove = 9999;
 constexpr int kSuffixABonus = 10000;
 constexpr int kBlobSizeField = 4;
+constexpr int kCountsTheRestModel = 7134;
 constexpr size_t kMappedBlobBytes = size_t{2} << 20;  // a blob from here on is read where it lies
 
 [[noreturn]] void ThrowBadSection(const char* why)
@@ -42,6 +43,15 @@ ModelName ParseModelName(const CString& deviceName)
     // The suffix (at most 4 characters in the names in use) counts only when it is exactly "A".
     if (end - rest == 1 && rest[0] == 'A') model.number += kSuffixABonus;
     return model;
+}
+
+// The QX7134's blob begins with the count of the bytes after that first word; every other
+// driver's blob begins with its whole size.
+int LeadingBlobWord(const CString& deviceName, int blobSize)
+{
+    const ModelName model = ParseModelName(deviceName);
+    const bool countsTheRest = model.series == "QX" && model.number == kCountsTheRestModel;
+    return countsTheRest ? blobSize - kBlobSizeField : blobSize;
 }
 
 bool UsesArchiveForm(const CString& deviceName)
@@ -115,7 +125,7 @@ BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& device
     }
     int inner = 0;
     std::memcpy(&inner, blob, kBlobSizeField);
-    if (inner != size) ThrowBadSection("the blob's own size differs from its frame");
+    if (inner != LeadingBlobWord(deviceName, size)) ThrowBadSection("the blob's own size differs from its frame");
     // The driver only reads the blob (mode 1 takes it as input).
     return device.VLI_Serialize(kSerializeLoadBlob, const_cast<BYTE*>(blob));
 }

@@ -22,6 +22,9 @@ struct ModelName {
 // number after the prefix, then a suffix of up to 4 characters.
 ModelName ParseModelName(const CString& deviceName);
 bool UsesArchiveForm(const CString& deviceName);
+// What the first word of a blob of `blobSize` bytes holds for this driver: the blob's size, or
+// for the QX7134 the size less that word. Loading checks it; the bytes stay as the driver wrote them.
+int LeadingBlobWord(const CString& deviceName, int blobSize);
 
 // Memory for the driver's blob, kept by a document from one save to the next. A capture's blob is
 // hundreds of megabytes; it is taken in huge pages, and memory the process already holds is still

@@ -115,6 +115,7 @@ BOOL CVynTraceDoc::SaveModified()
         AfxMessageBox(DocumentString(IDS_BUSY_STOP_FIRST), MB_OK);
         return FALSE;
     }
+    HasUnsavedChanges();
     return CDocument::SaveModified();
 }
 
@@ -130,7 +131,25 @@ BOOL CVynTraceDoc::OnOpenDocument(LPCTSTR path)
         AfxMessageBox(text, MB_ICONEXCLAMATION);
         SetModifiedFlag(TRUE);
     }
+    // A file's capture was triggered once, as the status bar then says; the next run counts anew.
+    if (m_source.GetEnd() > 0) m_run.triggerCount.store(1);
     return TRUE;
+}
+
+void CVynTraceDoc::SetModifiedFlag(BOOL modified)
+{
+    CDocument::SetModifiedFlag(modified);
+    if (!modified) NoteSavedSettings();
+}
+
+void CVynTraceDoc::NoteSavedSettings() { m_savedSettings = SettingsImage(); }
+
+bool CVynTraceDoc::HasUnsavedChanges()
+{
+    if (IsModified()) return true;
+    if (m_savedSettings.empty() || SettingsImage() == m_savedSettings) return false;
+    CDocument::SetModifiedFlag(TRUE);
+    return true;
 }
 
 int CVynTraceDoc::MarkIndexByName(const CString& name) const

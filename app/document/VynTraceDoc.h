@@ -52,6 +52,16 @@ public:
     void Serialize(CArchive& ar) override;
     // Refuses while a run is requested.
     BOOL SaveModified() override;
+    // Clearing the flag (a new, opened or saved document) also notes the document's settings as
+    // they are now, so that later edits made anywhere (the display, the plug-ins, the lists) are
+    // found by comparing with them.
+    void SetModifiedFlag(BOOL modified = TRUE) override;
+    // Notes the settings as they are now without touching the flag: the view calls it once the
+    // display has taken the document's buses and plug-in rows.
+    void NoteSavedSettings();
+    // True when the flag is set or the settings differ from those last noted (the flag is then
+    // set as well).
+    bool HasUnsavedChanges();
 
     // Takes the device as a new document does: the device's buses, its information, the sample
     // source's parts, the title and the language.
@@ -130,6 +140,9 @@ private:
     void StoreEditorState(CArchive& ar);
     void DeleteEditorStateFile();
     void NotePartlyRead(const CException& e);
+    // What the file holds besides the capture and the driver's section: the trigger settings, the
+    // lists, the buses, the display's section and the plug-ins with their settings.
+    std::vector<BYTE> SettingsImage();
 
     std::unique_ptr<CDeviceHolder> m_holder;
     CDriverBlobMemory m_driverBlob;  // the driver section's blob, kept between saves
@@ -147,4 +160,5 @@ private:
     CString m_editorStateFile;
     bool m_partlyRead = false;
     CString m_partlyReadReason;
+    std::vector<BYTE> m_savedSettings;  // empty until noted with a display
 };

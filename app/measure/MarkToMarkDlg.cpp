@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/ui/DialogRegistration.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
 
 CString MeasureString(UINT id)
@@ -46,7 +47,7 @@ void RegisterMarkToMarkDialog()
                                     {IDC_MEASURE_SIGNAL, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
                                     {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定"},
                                     {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "取消"},
-                                    {57670, ControlKind::PushButton, "帮助(&H)..."},
+                                    {kHelpButton, ControlKind::PushButton, "帮助(&H)..."},
                                 });
 }
 
@@ -56,6 +57,7 @@ CMarkToMarkDlg::CMarkToMarkDlg(const WaveMarkArray& marks, const BusArray& buses
       m_buses(buses)
 {
     RegisterMarkToMarkDialog();
+    MapCommand(kHelpButton, [this] { vyn::ui::ShowApplicationHelpTopic(m_hWnd, "xiangxishuom/measuredailog.htm"); });
     MapControlNotify(CBN_SELCHANGE, IDC_MEASURE_KIND, [this] {
         m_item.kind = m_kind.GetCurSel();
         UpdateSignalList();

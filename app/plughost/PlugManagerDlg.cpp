@@ -4,6 +4,7 @@
 
 #include "PlugRows.h"
 #include "VynTraceDoc.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
 
 void RegisterPlugManagerDialog()
@@ -12,15 +13,17 @@ void RegisterPlugManagerDialog()
     std::call_once(once, [] {
         vyn::ui::DialogTemplate t;
         t.caption = "插件管理器";
-        t.width = 305;  // 203 x 186 dialog units
-        t.height = 302;
+        // Wider and taller than the 203 x 186 dialog units, so that a plug-in's description shows
+        // whole (four lines) and the English buttons fit.
+        t.width = 440;
+        t.height = 360;
         t.controls = {
-            {IDC_PLUG_REPORT, vyn::ui::ControlKind::Custom, "", 0, {10, 10, 295, 220}},
-            {IDC_PLUG_DESCRIPTION, vyn::ui::ControlKind::Static, "描述:", 0, {10, 226, 295, 244}},
-            {IDC_PLUG_SETTINGS, vyn::ui::ControlKind::PushButton, "设置(&S)...", 0, {10, 264, 80, 288}},
-            {57670, vyn::ui::ControlKind::PushButton, "帮助(&H)...", 0, {85, 264, 155, 288}},
-            {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定", 0, {160, 264, 225, 288}},
-            {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消", 0, {230, 264, 295, 288}},
+            {IDC_PLUG_REPORT, vyn::ui::ControlKind::Custom, "", 0, {10, 10, 430, 220}},
+            {IDC_PLUG_DESCRIPTION, vyn::ui::ControlKind::Static, "描述:", 0, {10, 228, 430, 312}},
+            {IDC_PLUG_SETTINGS, vyn::ui::ControlKind::PushButton, "设置(&S)...", 0, {10, 322, 100, 348}},
+            {kHelpButton, vyn::ui::ControlKind::PushButton, "帮助(&H)...", 0, {106, 322, 196, 348}},
+            {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定", 0, {250, 322, 336, 348}},
+            {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消", 0, {344, 322, 430, 348}},
         };
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_PLUG_MANAGER, t);
         vyn::ui::RegisterStrings(
@@ -37,6 +40,7 @@ CPlugManagerDlg::CPlugManagerDlg(CPlugHost& host, const PlugCaptureInfo& info, B
 {
     RegisterPlugManagerDialog();
     MapCommand(IDC_PLUG_SETTINGS, [this] { OnSettings(); });
+    MapCommand(kHelpButton, [this] { vyn::ui::ShowApplicationHelpTopic(m_hWnd, "chajianfenxi/concept/add.htm"); });
 }
 
 CPlugManagerDlg::~CPlugManagerDlg() { ListenForLaterConfirmations(false); }
@@ -51,7 +55,7 @@ BOOL CPlugManagerDlg::OnInitDialog()
         return title;
     };
     m_report.AddColumn(new CReportColumn(0, text(IDS_PLUG_COLUMN_USED), 40));
-    m_report.AddColumn(new CReportColumn(1, text(IDS_PLUG_COLUMN_NAME), 160));
+    m_report.AddColumn(new CReportColumn(1, text(IDS_PLUG_COLUMN_NAME), 280));
     m_report.AddColumn(new CReportColumn(2, text(IDS_PLUG_COLUMN_VERSION), 80));
     GetDlgItemText(IDC_PLUG_DESCRIPTION, m_descriptionLabel);
     if (m_hideSettings)

@@ -1,12 +1,25 @@
 #include "PlugRows.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "PlugHost.h"
 #include "PlugRow.h"
 #include "platform/core/Trace.h"
+
+namespace {
+
+// A row's display position: its position in the document plus the rows placed at or before it.
+// Positions come from documents, so the sum is kept within int; one past every row the display
+// has is refused by it, as a position that far out always was.
+int DisplayPosition(int documentPosition, long long placedBefore)
+{
+    return static_cast<int>(std::clamp<long long>(documentPosition + placedBefore, INT_MIN, INT_MAX));
+}
+
+}  // namespace
 
 void InsertPlugRows(CPlugHost& host, const PlugCaptureInfo& info, ISampleSource& source, IWavePane& pane)
 {
@@ -21,7 +34,7 @@ void InsertPlugRows(CPlugHost& host, const PlugCaptureInfo& info, ISampleSource&
             const PlugRow& row = rows.Rows[i];
             const CString name(row.Name, static_cast<int>(strnlen(row.Name, sizeof row.Name)));
             const auto before = std::count_if(placed.begin(), placed.end(), [&](int p) { return p <= row.Position; });
-            const int position = row.Position + static_cast<int>(before);
+            const int position = DisplayPosition(row.Position, before);
             auto* waveRow = new CPlugRow(&pane, plug, name, i);
             if (pane.InsertRow(position, waveRow) < 0) {
                 // The display refused the place: the row is not shown, its place still counts.

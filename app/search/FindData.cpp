@@ -94,8 +94,21 @@ LONGLONG FindData(ISampleSource& source, const FindRequest& request)
     if (request.Values.empty() || (needsTwo && request.Values.size() < 2)) return -1;
     const SearchValues values(request);
 
-    if (request.Kind == kFindTransition && request.Forward) return FindTransitionForward(source, request, values);
-    LONGLONG position = request.Position;
+    // A search from before the first sample or past the last one starts at the data's edge, and a
+    // value or level already held there is the first match: the data's first (or last) stretch
+    // counts like any other.
+    const LONGLONG end = source.GetEnd();
+    if (end <= 0) return -1;
+    FindRequest from = request;
+    if (request.Forward && request.Position < 0) {
+        from.Position = 0;
+        if (request.Kind != kFindTransition && Matches(request, source.GetSample(0), values)) return 0;
+    } else if (!request.Forward && request.Position >= end) {
+        from.Position = end - 1;
+        if (request.Kind != kFindTransition && Matches(request, source.GetSample(end - 1), values)) return end - 1;
+    }
+    if (request.Kind == kFindTransition && request.Forward) return FindTransitionForward(source, from, values);
+    LONGLONG position = from.Position;
     for (;;) {
         const LONGLONG before = position;
         const ChannelMask sample =
@@ -111,6 +124,6 @@ LONGLONG FindData(ISampleSource& source, const FindRequest& request)
         if (!values.patterns[0].HeldBy(sample)) continue;
         LONGLONG next = position;
         const ChannelMask after = source.NextChange(&next, request.Mask);
-        if (next != position && next != request.Position && values.patterns[1].HeldBy(after)) return next;
+        if (next != position && next != from.Position && values.patterns[1].HeldBy(after)) return next;
     }
 }

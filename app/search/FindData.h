@@ -29,6 +29,8 @@ struct FindRequest {
     CString MarkName;  // the mark placed at a match
 };
 
-// The first matching position after (or before) request.Position, or -1. The request is not
+// The first matching position after (or before) request.Position, or -1. A Position before the
+// first sample (forward) or at or past the end (backward) searches from the data's edge, the edge
+// sample included. The request is not
 // changed; the caller keeps the match as the next start.
 LONGLONG FindData(ISampleSource& source, const FindRequest& request);

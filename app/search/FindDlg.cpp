@@ -4,6 +4,7 @@
 
 #include "ISampleSource.h"
 #include "platform/ui/DialogRegistration.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
 
 namespace {
@@ -66,7 +67,7 @@ void RegisterFindDialog()
 {
     using vyn::ui::ControlKind;
     vyn::ui::RegisterDialogOnce(
-        AfxGetInstanceHandle(), IDD_FIND, "查找", 360, 330,
+        AfxGetInstanceHandle(), IDD_FIND, "查找", 360, 0,  // as tall as its controls need
         {
             {IDC_STATIC, ControlKind::Static, "总线/信号名称(&B)"},
             {IDC_FIND_BUS, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP},
@@ -86,7 +87,7 @@ void RegisterFindDialog()
             {IDC_FIND_PREV, ControlKind::PushButton, "上一个(&P)"},
             {IDC_FIND_NEXT, ControlKind::DefPushButton, "下一个(&N)"},
             {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "退出"},
-            {57670, ControlKind::PushButton, "帮助(&H)..."},
+            {kHelpButton, ControlKind::PushButton, "帮助(&H)..."},
         });
     static std::once_flag once;
     std::call_once(once, [] {
@@ -134,6 +135,7 @@ CFindDlg::CFindDlg(const BusArray& buses, const WaveMarkArray& marks, ISampleSou
         m_placeExisting = 1;
         UpdateEnabling();
     });
+    MapCommand(kHelpButton, [this] { vyn::ui::ShowApplicationHelpTopic(m_hWnd, "xiangxishuom/lookupparticular.htm"); });
     MapCommand(IDC_FIND_NEXT, [this] { ReadRequest(TRUE); });
     MapCommand(IDC_FIND_PREV, [this] { ReadRequest(FALSE); });
 }
@@ -147,6 +149,23 @@ BOOL CFindDlg::OnInitDialog()
     m_startList.SubclassDlgItem(IDC_FIND_START, this);
     m_kindList.SubclassDlgItem(IDC_FIND_KIND, this);
     m_markList.SubclassDlgItem(IDC_FIND_MARK, this);
+    FillFromDocument();
+    return TRUE;
+}
+
+// The buses and marks may have changed since the dialog was last shown: the lists are made anew,
+// so that an entry always names the bus or mark it stands for.
+void CFindDlg::FillFromDocument()
+{
+    m_busList.ResetContent();
+    m_startList.ResetContent();
+    m_markList.ResetContent();
+    if (m_bus >= static_cast<int>(m_buses.size())) {
+        m_bus = 0;
+        m_kind = 0;
+    }
+    if (m_start >= kFindFromTrigger + static_cast<int>(m_marks.size())) m_start = kFindFromDataStart;
+    if (m_mark + 1 >= static_cast<int>(m_marks.size())) m_mark = 0;
     for (const BusDef& bus : m_buses)
         m_busList.InsertString(-1, bus.Name);
     m_busList.SetCurSel(m_bus);
@@ -165,7 +184,6 @@ BOOL CFindDlg::OnInitDialog()
     CheckRadioButton(IDC_FIND_PLACE_MARK, IDC_FIND_NEW_MARK, m_placeExisting ? IDC_FIND_NEW_MARK : IDC_FIND_PLACE_MARK);
     UpdateEnabling();
     m_request.Position = -1;
-    return TRUE;
 }
 
 bool CFindDlg::OneChannelBus() const
@@ -227,11 +245,11 @@ void CFindDlg::ReadRequest(BOOL forward)
     }
     if (m_request.Position == -1) {
         if (m_start == kFindFromDataEnd)
-            m_request.Position = m_source.GetEnd() - 1;
+            m_request.Position = m_source.GetEnd();  // past the last sample: the last one is tested too
         else if (m_start >= kFindFromTrigger && m_start - kFindFromTrigger < static_cast<int>(m_marks.size()))
             m_request.Position = m_marks[static_cast<size_t>(m_start - kFindFromTrigger)].position;
         else
-            m_request.Position = 0;  // data start and the current screen
+            m_request.Position = -1;  // before the first sample (data start, current screen): it is tested too
     }
     m_request.MarkName = m_placeExisting || m_mark < 0 ? m_markName : m_marks[static_cast<size_t>(m_mark) + 1].name;
     m_request.Forward = forward;

@@ -50,6 +50,9 @@ public:
     CFindDlg(const BusArray& buses, const WaveMarkArray& marks, ISampleSource& source, FindRequest& request,
              Search search);
     BOOL Create(CWnd* parent);
+    // Fills the lists from the document's buses and marks as they are now; the view calls it each
+    // time it shows the dialog again.
+    void FillFromDocument();
 
     // Remembered between showings.
     int m_bus = 0, m_start = 0, m_kind = 0, m_mark = 0;

@@ -52,9 +52,9 @@ void RegisterAboutDialog()
         {
             {IDC_STATIC, ControlKind::Static, "vynTrace 逻辑分析仪", 0, {12, 10, 428, 30}},
             {IDC_ABOUT_VERSIONS, ControlKind::ListCtrl, "", WS_BORDER, {12, 36, 428, 150}},
-            {IDC_STATIC, ControlKind::Static, "网址：", 0, {12, 160, 130, 180}},
+            {IDC_ABOUT_WEB_LABEL, ControlKind::Static, "网址：", 0, {12, 160, 130, 180}},
             {IDC_ABOUT_WEB_PAGE, ControlKind::HyperLink, "", 0, {130, 160, 428, 180}},
-            {IDC_STATIC, ControlKind::Static, "技术支持：", 0, {12, 184, 130, 204}},
+            {IDC_ABOUT_SUPPORT_LABEL, ControlKind::Static, "技术支持：", 0, {12, 184, 130, 204}},
             {IDC_ABOUT_SUPPORT_MAIL, ControlKind::HyperLink, "(点击发送邮件)", 0, {130, 184, 428, 204}},
             {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定", 0, {348, 214, 428, 240}},
         });
@@ -78,20 +78,25 @@ BOOL CAboutDlg::OnInitDialog()
     m_versions.SubclassDlgItem(IDC_ABOUT_VERSIONS, this);
     FillVersions();
 
-    // The addresses are the installer's or the user's settings; an empty one shows no link.
+    // The addresses are the installer's or the user's settings; an empty one shows neither its
+    // link nor its label.
+    const bool hasWeb = !m_content.contact.webPage.IsEmpty(), hasMail = !m_content.contact.address.IsEmpty();
     if (auto* web = dynamic_cast<CHyperLink*>(GetDlgItem(IDC_ABOUT_WEB_PAGE))) {
         web->SetWindowText(m_content.contact.webPage);
         web->SetURL(m_content.contact.webPage);
-        web->ShowWindow(m_content.contact.webPage.IsEmpty() ? SW_HIDE : SW_SHOW);
     }
     if (auto* mail = dynamic_cast<CHyperLink*>(GetDlgItem(IDC_ABOUT_SUPPORT_MAIL))) {
         mail->EnableShellExecute(FALSE);
-        if (!m_content.contact.address.IsEmpty()) {
+        if (hasMail) {
             CString hint;
             mail->GetWindowText(hint);
             mail->SetWindowText(m_content.contact.address + " " + hint);
         }
     }
+    for (const auto& [id, shown] :
+         {std::pair{IDC_ABOUT_WEB_PAGE, hasWeb}, std::pair{IDC_ABOUT_WEB_LABEL, hasWeb},
+          std::pair{IDC_ABOUT_SUPPORT_MAIL, hasMail}, std::pair{IDC_ABOUT_SUPPORT_LABEL, hasMail}})
+        if (CWnd* control = GetDlgItem(id)) control->ShowWindow(shown ? SW_SHOW : SW_HIDE);
     return result;
 }
 

@@ -27,6 +27,8 @@ inline constexpr UINT IDD_ABOUTBOX = 104;
 inline constexpr UINT IDC_ABOUT_VERSIONS = 1045;      // list of the program's and the analyzer's versions
 inline constexpr UINT IDC_ABOUT_WEB_PAGE = 1048;      // link to the maker's web page
 inline constexpr UINT IDC_ABOUT_SUPPORT_MAIL = 1049;  // link that composes the support mail
+inline constexpr UINT IDC_ABOUT_WEB_LABEL = 1050;     // the labels of the two links, shown with them
+inline constexpr UINT IDC_ABOUT_SUPPORT_LABEL = 1051;
 
 // Strings of the about box.
 inline constexpr UINT IDS_ABOUT_VERSION_COLUMN = 157;  // "版本"

@@ -18,6 +18,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/ToolkitLanguage.h"
 #include "platform/ui/UiApp.h"
 #include "shell/Version.h"
 
@@ -101,17 +102,22 @@ bool CAppCommands::ApplyLanguage(UINT command)
     if (choice.builtIn) {
         vyn::ui::ClearLanguageOverrides(program);
         vyn::ui::SetResourceLanguage(vyn::ui::kLangChinese);
+        vyn::ui::SetToolkitLanguage(kBuiltInToolkitLocale);
     } else {
         CString error;
         if (!vyn::ui::LoadLanguageFile(program, choice.resourceFile, &error)) {
             VYN_TRACE("language", "language %u refused: %s", command - kLanguageCommandFirst, error.GetString());
             return false;
         }
-        // Libraries that carry their own English texts show them in every other language.
+        // Libraries that carry their own English texts show them in every other language, and so
+        // does the toolkit.
         vyn::ui::SetResourceLanguage(vyn::ui::kLangEnglish);
+        vyn::ui::SetToolkitLanguage("en");
     }
     ApplyLanguageLocale();
     SetProcessDefaultLayout(choice.rightToLeft ? LAYOUT_RTL : 0);
+    vyn::ui::SetApplicationHelpFile(
+        vyn::JoinPath(::LanguageFolder(command, m_index, m_environment.programFolder), "vynTrace.chm"));
     m_codePage = choice.codePage;
     m_rightToLeft = choice.rightToLeft;
     return true;

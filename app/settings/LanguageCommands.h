@@ -9,6 +9,7 @@ inline constexpr int kMaxListedLanguages = 32;        // entries of the language
 inline constexpr UINT kLanguageCommandLast = kLanguageCommandFirst + kMaxListedLanguages;
 
 inline constexpr UINT kBuiltInCodePage = 936;
+inline constexpr char kBuiltInToolkitLocale[] = "zh_CN";  // the toolkit's texts for the built-in language
 
 inline bool IsLanguageCommand(UINT command)
 {

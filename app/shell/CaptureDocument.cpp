@@ -104,7 +104,7 @@ bool CCaptureDocument::AskCopyName(CString* path)
 // unsaved state, so the user is still asked about the changes when closing it.
 bool CCaptureDocument::WriteCopy(const CString& path)
 {
-    const BOOL modified = IsModified();
+    const BOOL modified = HasUnsavedChanges() ? TRUE : FALSE;
     const bool written = OnSaveDocument(path) != FALSE;
     SetModifiedFlag(modified);
     return written;

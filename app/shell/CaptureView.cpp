@@ -122,6 +122,7 @@ void CVynTraceView::OnInitialUpdate()
     doc->InsertPlugRows();
     if (auto* child = dynamic_cast<CChildFrame*>(GetParentFrame())) child->SetMeasureDocument(doc);
     ApplyLanguage();
+    doc->NoteSavedSettings();  // the rows the display made of the document are no edit
 }
 
 void CVynTraceView::ApplyLanguage()
@@ -205,6 +206,8 @@ void CVynTraceView::ShowFindDialog()
             m_findDialog.reset();
             return;
         }
+    } else {
+        m_findDialog->FillFromDocument();
     }
     m_findDialog->ShowWindow(SW_SHOW);
 }

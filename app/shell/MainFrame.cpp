@@ -161,6 +161,12 @@ void CMainFrame::LoadMainMenu()
     SetMenu(menu.get());  // the frame keeps a copy
 }
 
+void CMainFrame::SetAppCommands(std::unique_ptr<CCmdTarget> commands)
+{
+    m_appCommands = std::move(commands);
+    if (m_hWnd) LoadMainMenu();
+}
+
 // After the built-in language, the entries of the language list in their order.
 void CMainFrame::FillLanguageMenu(CMenu& menu) const
 {
@@ -298,7 +304,14 @@ void CMainFrame::SetPane(UINT id, const CString& text)
 void CMainFrame::UpdateStatus()
 {
     CVynTraceDoc* doc = ServedDocument();
-    if (!doc || !GetStatusBar()) return;
+    if (!GetStatusBar()) return;
+    if (!doc) {
+        // Without a document the panes say nothing of the one that closed.
+        for (UINT id : {ID_INDICATOR_RATE, ID_INDICATOR_TRIGGER, ID_INDICATOR_ONLINE})
+            SetPane(id, "");
+        if (m_progress.IsShown()) m_progress.Hide();
+        return;
+    }
     ShowRunProgress(*doc);
     CDocumentRunState& run = doc->RunState();
     const CString device = doc->DeviceHolder() ? doc->DeviceHolder()->Name() : doc->GetTitle();

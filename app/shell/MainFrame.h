@@ -32,7 +32,8 @@ public:
 
     // The program's commands that need no document (languages, tools, help, about), routed after
     // the frame's own.
-    void SetAppCommands(std::unique_ptr<CCmdTarget> commands) { m_appCommands = std::move(commands); }
+    // The application's commands; the menu is made again, since its language list comes from them.
+    void SetAppCommands(std::unique_ptr<CCmdTarget> commands);
     CCmdTarget* AppCommands() const { return m_appCommands.get(); }
 
     // The acquisition thread serves `document` from its next pass on (a view became active).

@@ -10,6 +10,7 @@
 #include "UpdateCheck.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/FrameStrings.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Resources.h"
@@ -35,6 +36,8 @@ void RegisterStrings()
                                  {IDR_VYNTRACE_DOC,
                                   "\nVynTrc\nVynTrc\nVynTrc Files (*.wvx)\n.wvx\nVynTrace.Document\n"
                                   "VynTrc Document"},
+                                 {AFX_IDP_ASK_TO_SAVE, "是否保存对 %s 的修改?"},
+                                 {AFX_IDP_HELP_NOT_INSTALLED, "帮助没有安装。"},
                                  {IDS_STANDARD_BAR, "标准"},
                                  {IDS_TRIGGERED_COUNT, "已触发%d次        "},
                                  {IDS_RATE_LABEL, "频率"},
@@ -81,7 +84,7 @@ std::vector<MenuTemplateItem> FileMenu()
             Item(ID_FILE_SAVE_ALL, "保存所有(&L)"),
             Separator(),
             Item(ID_EXPORT_BINARY, "导出为二进制文件(&E)..."),
-            Item(ID_EXPORT_CSV, "导出为CSV文件(&C)..."),
+            Item(ID_EXPORT_CSV, "导出为CSV文件(&T)..."),
             Separator(),
             Item(ID_FILE_PRINT, "打印(&P)...\tCtrl+P"),
             Item(ID_FILE_PRINT_PREVIEW, "打印预览(&V)"),
@@ -105,7 +108,7 @@ std::vector<MenuTemplateItem> ViewMenu()
             Item(ID_GO_END, "到数据结束处"),
             Separator(),
             Item(ID_GRID_HORIZONTAL, "显示纬线(&A)"),
-            Item(ID_GRID_VERTICAL, "显示经线(&O)"),
+            Item(ID_GRID_VERTICAL, "显示经线(&E)"),
             Separator(),
             Popup("界面风格(&T)", {Item(ID_THEME_2000, "Office(R) 2000"), Item(ID_THEME_XP, "Office(R) XP"),
                                    Item(ID_THEME_2003, "Office(R) 2003"), Item(ID_THEME_WINXP, "Native WinXP(R)")}),
@@ -143,7 +146,7 @@ MenuTemplate MainMenu()
               {Item(ID_FIND, "查找...\tCtrl+F"), Item(ID_FIND_NEXT, "查找下一个\tF3"),
                Item(ID_FIND_PREVIOUS, "查找上一个\tCtrl+F3"), Separator(), Item(ID_ADD_MARK, "增加标签(&A)..."),
                Item(ID_GOTO_MARK, "到特定标签(&G)..."), Item(ID_VIEW_ADD_MEASUREMENT, "增加测量显示(&M)..."),
-               Item(ID_MEASURE_PANE_TOGGLE, "自动测量窗口(&M)")}),
+               Item(ID_MEASURE_PANE_TOGGLE, "自动测量窗口(&W)")}),
         Popup("视图(&V)", ViewMenu()),
         Popup("窗口(&W)", {Item(ID_FILE_CLOSE, "关闭(&C)"), Item(ID_FILE_SAVE_ALL, "保存所有(&L)")}),
         Popup("工具(&T)", {Item(32878, "计算器(&C)..."), Item(32877, "记事本(&N)..."), Item(32879, "画图(&D)...")}),
@@ -159,7 +162,7 @@ MenuTemplate TabMenu()
     menu.items = {Popup(
         "",
         {Item(ID_FILE_CLOSE, "关闭(&C)"), Item(ID_FILE_SAVE, "保存(&S)"), Item(ID_SAVE_COPY, "另存副本为(&B)..."),
-         Separator(), Item(ID_EXPORT_BINARY, "导出为二进制文件(&E)..."), Item(ID_EXPORT_CSV, "导出为CSV文件(&C)...")})};
+         Separator(), Item(ID_EXPORT_BINARY, "导出为二进制文件(&E)..."), Item(ID_EXPORT_CSV, "导出为CSV文件(&T)...")})};
     return menu;
 }
 

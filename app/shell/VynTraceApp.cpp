@@ -6,6 +6,7 @@
 #include "ChildFrame.h"
 #include "LanguageCommands.h"
 #include "MainFrame.h"
+#include "PlatformSetup.h"
 #include "SettingFile.h"
 #include "ShellIds.h"
 #include "ShellResources.h"
@@ -29,6 +30,7 @@ CVynTraceApp::~CVynTraceApp()
 
 BOOL CVynTraceApp::InitInstance()
 {
+    ConnectProgramToPlatform();
     vyn::ui::EnsureApplication();
     RegisterShellResources();
     m_settings = std::make_unique<CSettingFile>();
@@ -52,7 +54,8 @@ BOOL CVynTraceApp::InitInstance()
     m_pMainWnd = m_frame.get();
     m_instance.SetWindow(m_frame.get());
     m_frame->SetAppCommands(MakeAppCommands(*m_settings, m_frame.get()));
-    if (m_languageCommand != kLanguageCommandFirst) m_frame->ChangeLanguage(m_languageCommand);
+    // Also the built-in language: the toolkit's own texts follow it, and the settings file says it.
+    m_frame->ChangeLanguage(m_languageCommand);
     m_frame->ShowWindow(SW_SHOWMAXIMIZED);
 
     CCommandLineInfo info;

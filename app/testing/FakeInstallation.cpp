@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/core/Paths.h"
 
@@ -59,6 +60,33 @@ void FakeInstallation::WriteDeviceList(const std::vector<DeviceEntry>& entries) 
         xml << "  <Device>\n    <DeviceName>" << e.name << "</DeviceName>\n    <DeviceInterface>" << e.library
             << "</DeviceInterface>\n  </Device>\n";
     xml << "</Devices>\n";
+}
+
+void FakeInstallation::LinkBuiltFolder(const std::string& name) const
+{
+    std::error_code error;
+    fs::create_directory_symlink(fs::path(VYN_BUILT_PROGRAM_DIR) / name, fs::path(m_folder) / name, error);
+    if (error) ADD_FAILURE() << "cannot link the built " << name << " folder: " << error.message();
+}
+
+void FakeInstallation::InstallLanguagesFor(const std::string& module) const
+{
+    const fs::path folder = fs::path(m_folder) / "Language";
+    std::error_code error;
+    fs::copy(fs::path(VYN_BUILT_PROGRAM_DIR) / "Language", folder, fs::copy_options::recursive, error);
+    if (error) ADD_FAILURE() << "cannot copy the built language files: " << error.message();
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (entry.path().filename() != "vynTrace.lang") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        in.close();
+        std::string content = text.str();
+        const std::string key = "module=vynTrace";
+        if (const size_t at = content.find(key); at != std::string::npos)
+            content.replace(at, key.size(), "module=" + module);
+        std::ofstream(entry.path()) << content;
+    }
 }
 
 std::string FakeInstallation::MakeFolder(const std::string& name) const

@@ -26,6 +26,11 @@ public:
     const std::string& Folder() const { return m_folder; }
     // Rewrites Devices.xml with these entries.
     void WriteDeviceList(const std::vector<DeviceEntry>& entries) const;
+    // Makes the build's folder of that name ("Plug", "Language") part of the installation.
+    void LinkBuiltFolder(const std::string& name) const;
+    // A copy of the build's language files whose program files name `module` (a test executable
+    // that holds the program's code) as the library they are for.
+    void InstallLanguagesFor(const std::string& module) const;
     // A fresh folder inside the installation folder, for a test's files.
     std::string MakeFolder(const std::string& name) const;
 

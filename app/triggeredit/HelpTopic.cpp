@@ -1,12 +1,12 @@
 #include "HelpTopic.h"
 
-#include "platform/core/Paths.h"
+#include "platform/core/CString.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Help.h"
 
+// In the help of the language in force, as every other help button of the program.
 void ShowHelpTopic(CWnd* caller, const char* page)
 {
-    CString file;
-    file.Format("%s\\vynTrace.chm::/xiangxishuom/%s", vyn::GetProgramFolder().GetString(), page);
-    HtmlHelp(caller ? caller->m_hWnd : nullptr, file, HH_DISPLAY_TOPIC, 0);
+    const CString topic = CString("xiangxishuom/") + page;
+    vyn::ui::ShowApplicationHelpTopic(caller ? caller->m_hWnd : nullptr, topic);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A topic of the program's help ("<program folder>\vynTrace.chm::/xiangxishuom/<page>"), shown
+// A topic of the program's help ("<language folder>\vynTrace.chm::/xiangxishuom/<page>"), shown
 // by the help service, which tells the user when help is not installed.
 class CWnd;
 

@@ -9,6 +9,13 @@
 
 namespace {
 
+#ifndef VYN_PORT_MODEL
+#define VYN_PORT_MODEL ""
+#endif
+// The analyzer model this file of the library serves: devices of other models under the same
+// interface class are not its devices.
+constexpr const char* kPortModel = VYN_PORT_MODEL;
+
 // Module state: one copy per library file.
 struct PortState {
     std::mutex lock;
@@ -30,7 +37,8 @@ bool ValidDevice(int device) { return device >= 0 && device < kPortMaxDevices; }
 bool EnumDevicePaths(PortState& s)
 {
     s.deviceCount = 0;
-    const std::vector<std::string> paths = UsbEnumerateInterfaces(vyn::GuidToString(s.interfaceClass).GetString());
+    const std::vector<std::string> paths =
+        UsbEnumerateInterfaces(vyn::GuidToString(s.interfaceClass).GetString(), kPortModel);
     for (size_t i = 0; i < paths.size() && i < size_t(kPortMaxDevices); ++i) {
         s.paths[i][0] = '\0';
         if (paths[i].size() >= size_t(kPortPathSize)) continue;

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/gen1/common/InterfaceClass.h"
-
 namespace vynsim {
 
-using namespace qx4100;
+using namespace qx4100wire;
 
 namespace {
 
@@ -18,9 +16,7 @@ constexpr uint16_t kUsbVersion = 0x0011;
 constexpr uint32_t kLiveBytes = 255;   // 85 samples
 constexpr uint32_t kTrailerBytes = 8;  // after the samples of a read-back
 constexpr uint64_t kTicksPer100MHzSample = 2;
-constexpr int kTargetCapture = 1;
 
-// The host's comparison code of a hardware code (the inverse of kM3).
 void PutSample(uint8_t* p, uint32_t sample)
 {
     p[0] = uint8_t(sample);
@@ -28,43 +24,34 @@ void PutSample(uint8_t* p, uint32_t sample)
     p[2] = uint8_t(sample >> 16);
 }
 
-int HostCompare(uint8_t hardware)
-{
-    for (int host = 1; host < 8; ++host)
-        if (kM3[host] == (hardware & 7)) return host;
-    return 0;
-}
-
 SimTriggerStep DecodeRecord(const uint8_t* r)
 {
     SimTriggerStep step;
-    step.mask = GetU32(r + kHwMask);
-    step.value = GetU32(r + kHwValue);
-    step.compare = HostCompare(r[kHwCompare]);
-    step.thenStep = r[kHwThenStep];
-    step.elseStep = r[kHwElseStep];
-    step.thenCaptures = ((r[kHwThenAction] >> 4) & 3) == kTargetCapture;
-    step.elseCaptures = ((r[kHwElseAction] >> 4) & 3) == kTargetCapture;
+    step.mask = Get32(r + kRecordMask);
+    step.value = Get32(r + kRecordValue);
+    step.compare = kCompareOfCode[r[kRecordCompare] & 7];
+    step.thenStep = r[kRecordThenStep];
+    step.elseStep = r[kRecordElseStep];
+    step.thenCaptures = ((r[kRecordThenAction] >> 4) & 3) == kTargetCapture;
+    step.elseCaptures = ((r[kRecordElseAction] >> 4) & 3) == kTargetCapture;
     return step;
 }
 
 }  // namespace
 
-CQX4100Model::CQX4100Model(const ModelFacts& model, SignalGenerator generator)
+CQX4100Model::CQX4100Model(const qx4100wire::Build& model, SignalGenerator generator)
     : m_model(model),
       m_generator(std::move(generator)),
-      m_triggerRecords(size_t(kMaxTriggerRecords) * kHardwareRecordSize, 0)
+      m_triggerRecords(size_t(kMaxTriggerRecords) * kRecordSize, 0)
 {}
 
 std::shared_ptr<CQX4100Model> CQX4100Model::Attach(const char* modelName, int index)
 {
-    const ModelFacts* model = FindModel(modelName);
+    const Build* model = FindBuild(modelName);
     if (!model) return nullptr;
     auto device = std::make_shared<CQX4100Model>(*model, SignalGenerator::Default());
     device->m_path = "sim-" + std::string(model->name) + "-" + std::to_string(index);
-    if (!CSimUsbBus::Instance().Attach(vyn::GuidToString(gen1::kQX4100InterfaceClass).GetString(), device->m_path,
-                                       device))
-        return nullptr;
+    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->m_path, device, model->name)) return nullptr;
     return device;
 }
 
@@ -166,25 +153,25 @@ void CQX4100Model::QueueReply(std::vector<uint8_t> reply)
 
 void CQX4100Model::HandleCommand(const uint8_t* packet)
 {
-    const int opcode = int(GetU16(packet));
-    const OpcodeInfo info = InfoOf(opcode);
+    const int opcode = int(Get16(packet));
+    const Opcode info = OpcodeOf(opcode);
     if (!info.known) return;
-    const uint8_t* payload = packet + 2;
-    const uint16_t address = uint16_t(GetU16(payload + kPayloadAddress));
-    const uint16_t length = uint16_t(GetU16(payload + kPayloadLength));
+    const uint8_t* payload = packet + kPayloadAt;
+    const uint16_t address = Get16(payload + kPayloadAddress);
+    const uint16_t length = Get16(payload + kPayloadLength);
     std::vector<uint8_t> reply(kReplySize, 0);
-    PutU16(reply.data(), uint32_t(opcode));
+    Put16(reply.data(), uint32_t(opcode));
     switch (opcode) {
     case kOpIdentify:
-        PutU16(&reply[0], kVersionWord);
-        PutU16(&reply[2], kFirmwareVersion);
-        PutU16(&reply[4], kUsbVersion);
+        Put16(&reply[0], kVersionWord);
+        Put16(&reply[2], kFirmwareVersion);
+        Put16(&reply[4], kUsbVersion);
         reply[kIdentityStatusOffset] = m_configured ? kIdentityConfigured : 0;
-        reply[kIdentityByteOffset] = m_model.identities[0];
-        PutU32(&reply[kIdentityDeviceIdOffset], kDeviceId);
+        reply[kIdentityByteOffset] = m_model.identity;
+        Put32(&reply[kIdentityDeviceIdOffset], kDeviceId);
         break;
     case kOpImageDownload:
-        m_imageExpected = GetU32(payload);
+        m_imageExpected = Get32(payload);
         m_imageReceived = 0;
         m_configured = false;
         break;
@@ -210,7 +197,7 @@ void CQX4100Model::HandleCommand(const uint8_t* packet)
     }
     case kOpCaptureArm: break;
     case kOpLiveLevels: {
-        PutU16(&reply[kReplyDataOffset], kLiveBytes);
+        Put16(&reply[kReplyDataOffset], kLiveBytes);
         m_bulkIn.Assign(kLiveBytes);
         for (uint32_t i = 0; i < kLiveBytes / kBytesPerSample; ++i) {
             PutSample(m_bulkIn.Data() + i * kBytesPerSample, LevelsAt(m_time.Now() + i));
@@ -220,7 +207,7 @@ void CQX4100Model::HandleCommand(const uint8_t* packet)
     case kOpSampleRead:
         if (std::equal(std::begin(kSampleReadPayload), std::end(kSampleReadPayload), payload)) {
             PrepareSamples();
-            PutU32(&reply[kReplyDataOffset], uint32_t(m_bulkIn.Size()));
+            Put32(&reply[kReplyDataOffset], uint32_t(m_bulkIn.Size()));
         }
         break;
     default: break;
@@ -232,8 +219,8 @@ void CQX4100Model::HandleRegisterWrite(uint16_t address, const uint8_t* data, ui
 {
     if (address == kRegCaptureSetup && length >= 9) {
         m_config = data[0];
-        m_divider = GetU32(data + 1);
-        m_preTrigger = GetU32(data + 5);
+        m_divider = Get32(data + 1);
+        m_preTrigger = Get32(data + 5);
         return;
     }
     if (address != kRegRunControl || length < 1) return;
@@ -260,9 +247,9 @@ std::vector<uint8_t> CQX4100Model::RegisterRead(uint16_t address) const
         // the trigger address is the word before the trigger sample; the offset is the trigger
         // sample's place counted from the oldest sample
         const uint32_t oldest = m_memory.Wrapped() ? m_memory.next : 0;
-        PutU32(&data[0], (m_triggerSampleAddress + kMemorySamples - oldest) % kMemorySamples);
-        PutU32(&data[4], (m_triggerSampleAddress + kMemorySamples - 1) % kMemorySamples);
-        PutU32(&data[8], m_memory.LastWritten());
+        Put32(&data[0], (m_triggerSampleAddress + kMemorySamples - oldest) % kMemorySamples);
+        Put32(&data[4], (m_triggerSampleAddress + kMemorySamples - 1) % kMemorySamples);
+        Put32(&data[8], m_memory.LastWritten());
     }
     return data;
 }
@@ -309,7 +296,7 @@ void CQX4100Model::Advance(uint64_t samples)
         const uint32_t sample = SampleAt(n);
         m_memory.Write(sample, 1);
         if (!m_triggered) {
-            const size_t record = size_t(m_trigger.Step() % kMaxTriggerRecords) * kHardwareRecordSize;
+            const size_t record = size_t(m_trigger.Step() % kMaxTriggerRecords) * kRecordSize;
             if (m_trigger.Fires(DecodeRecord(&m_triggerRecords[record]), sample)) {
                 m_triggered = true;
                 m_triggerSampleAddress = m_memory.LastWritten();

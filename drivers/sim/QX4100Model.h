@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "QX4100Wire.h"
 #include "SignalGenerator.h"
 #include "blocks/FaultInjector.h"
 #include "blocks/HostPipes.h"
@@ -16,14 +17,13 @@
 #include "blocks/SimCaptureModel.h"
 #include "blocks/SimTime.h"
 #include "blocks/TriggerEvaluator.h"
-#include "drivers/gen1/QX4100/Protocol.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace vynsim {
 
 class CQX4100Model : public ISimUsbDevice, public ISimCaptureModel {
 public:
-    CQX4100Model(const qx4100::ModelFacts& model, SignalGenerator generator);
+    CQX4100Model(const qx4100wire::Build& model, SignalGenerator generator);
 
     // Attaches under the family's GUID; the path is "sim-<model>-<n>".
     static std::shared_ptr<CQX4100Model> Attach(const char* modelName, int index = 0);
@@ -57,7 +57,7 @@ private:
     void PrepareSamples();
     void QueueReply(std::vector<uint8_t> reply);
 
-    const qx4100::ModelFacts& m_model;
+    const qx4100wire::Build& m_model;
     SignalGenerator m_generator;
     std::string m_path;
     mutable std::recursive_mutex m_lock;

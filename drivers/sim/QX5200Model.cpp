@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/gen1/QX4300/Protocol.h"
-#include "drivers/gen1/QX5200/Protocol.h"
-#include "drivers/gen1/common/InterfaceClass.h"
-
 namespace vynsim {
 
-using namespace gen1;
+using namespace gen1wire;
 
 namespace {
 
@@ -93,7 +89,7 @@ struct CQX5200Model::CaptureState : CRingMemory {
     bool triggerPending = false;
 };
 
-CQX5200Model::CQX5200Model(const ModelFacts& model, SignalGenerator generator, int imageReplies)
+CQX5200Model::CQX5200Model(const gen1wire::Build& model, SignalGenerator generator, int imageReplies)
     : m_model(model),
       m_generator(std::move(generator)),
       m_imageReplies(imageReplies),
@@ -103,26 +99,18 @@ CQX5200Model::CQX5200Model(const ModelFacts& model, SignalGenerator generator, i
     m_depthMinus1 = model.maxDepth - 1;
 }
 
-const ModelFacts* CQX5200Model::FindModel(const char* modelName, int* imageReplies)
+const gen1wire::Build* CQX5200Model::FindModel(const char* modelName, int* imageReplies)
 {
-    if (const ModelFacts* m = qx5200::FindModel(modelName)) {
-        if (imageReplies) *imageReplies = 2;  // configuration done, then restarted with it
-        return m;
-    }
-    if (const ModelFacts* m = qx4300::FindModel(modelName)) {
-        if (imageReplies) *imageReplies = 1;
-        return m;
-    }
-    return nullptr;
+    const Build* build = FindBuild(modelName);
+    if (build && imageReplies) *imageReplies = build->imageReplies;
+    return build;
 }
 
 std::vector<const char*> CQX5200Model::ModelNames()
 {
     std::vector<const char*> names;
-    for (const ModelFacts& m : qx5200::kModels)
-        names.push_back(m.name);
-    for (const ModelFacts& m : qx4300::kModels)
-        names.push_back(m.name);
+    for (const Build& b : kBuilds)
+        names.push_back(b.name);
     return names;
 }
 
@@ -135,13 +123,11 @@ void CQX5200Model::SetDeviceId(uint32_t id)
 std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int index)
 {
     int imageReplies = 2;
-    const ModelFacts* model = FindModel(modelName, &imageReplies);
+    const Build* model = FindModel(modelName, &imageReplies);
     if (!model) return nullptr;
     auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default(), imageReplies);
     device->SetDevicePath("sim-" + std::string(model->name) + "-" + std::to_string(index));
-    if (!CSimUsbBus::Instance().Attach(vyn::GuidToString(gen1::kQX5200InterfaceClass).GetString(), device->DevicePath(),
-                                       device))
-        return nullptr;
+    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->DevicePath(), device, model->name)) return nullptr;
     return device;
 }
 
@@ -250,27 +236,27 @@ void CQX5200Model::QueueReply(std::vector<uint8_t> reply)
 
 void CQX5200Model::HandleCommand(const uint8_t* packet)
 {
-    const int opcode = int(GetU16(packet));
-    if (packet[0] != uint8_t(0xFF - packet[1]) || !OpcodeFlags(opcode))
+    const int opcode = int(Get16(packet));
+    if (packet[0] != uint8_t(0xFF - packet[1]) || !OpcodeOf(opcode).known)
         return;  // not a packet of this family: no reply
-    const uint8_t* payload = packet + 2;
-    const uint32_t address = GetU32(payload + kPayloadAddress);
-    const uint32_t length = GetU32(payload + kPayloadLength);
+    const uint8_t* payload = packet + kPayloadAt;
+    const uint32_t address = Get32(payload + kPayloadAddress);
+    const uint32_t length = Get32(payload + kPayloadLength);
     if (!AccessWellFormed(opcode, payload, address)) return;  // the hardware ignores it: no reply
     std::vector<uint8_t> reply(kReplySize, 0);
-    PutU16(reply.data(), uint32_t(opcode));
+    if (m_opcodeEcho || opcode == kOpImageDownload) Put16(reply.data(), uint32_t(opcode));
     switch (opcode) {
     case kOpIdentify:
-        PutU16(&reply[2], kFirmwareVersion);
-        PutU16(&reply[4], kAlgorithmVersion);
-        PutU16(&reply[6], kVersionWord);
+        Put16(&reply[2], kFirmwareVersion);
+        Put16(&reply[4], kAlgorithmVersion);
+        Put16(&reply[6], kVersionWord);
         reply[kIdentityStatusOffset] = m_configured ? kIdentityConfiguredBit : 0;
         reply[kIdentityByteOffset] = m_model.identity;
         reply[10] = kUsbVersion;
-        PutU32(&reply[11], m_deviceId);
+        Put32(&reply[11], m_deviceId);
         break;
     case kOpImageDownload:
-        m_imageExpected = GetU32(payload);
+        m_imageExpected = Get32(payload);
         m_image.clear();
         m_configured = false;
         break;
@@ -287,11 +273,11 @@ void CQX5200Model::HandleCommand(const uint8_t* packet)
         break;
     case kOpSampleRead:
         PrepareReadBack(length);
-        PutU32(&reply[2], uint32_t(m_readBack.Size()));
+        Put32(&reply[2], uint32_t(m_readBack.Size()));
         break;
     default: break;
     }
-    if (OpcodeFlags(opcode) & kFlagReply) QueueReply(std::move(reply));
+    if (OpcodeOf(opcode).reply) QueueReply(std::move(reply));
 }
 
 void CQX5200Model::HandleBulkOut(const uint8_t* data, uint32_t length)
@@ -305,7 +291,7 @@ void CQX5200Model::HandleBulkOut(const uint8_t* data, uint32_t length)
             m_imageClockType = ClockTypeOfImage(m_image);
             ++m_imageDownloads;
             std::vector<uint8_t> done(kReplySize, 0);
-            PutU16(done.data(), kOpImageDownload);
+            Put16(done.data(), kOpImageDownload);
             for (int i = 0; i < m_imageReplies; ++i)
                 QueueReply(done);
         }
@@ -350,10 +336,10 @@ std::vector<uint8_t> CQX5200Model::StatusBytes()
         s[1] = running ? uint8_t(filled * 255 / m_capture->depth) : 255;
     }
     const uint32_t levels = LevelsAt(m_time.Now());
-    PutU32(&s[4], levels);
-    PutU32(&s[8], levels);
-    PutU32(&s[12], uint32_t(m_generator.ClockFrequency(0) / kFrequencyUnitHz));
-    PutU32(&s[16], uint32_t(m_generator.ClockFrequency(16) / kFrequencyUnitHz));
+    Put32(&s[4], levels);
+    Put32(&s[8], levels);
+    Put32(&s[12], uint32_t(m_generator.ClockFrequency(0) / kFrequencyUnitHz));
+    Put32(&s[16], uint32_t(m_generator.ClockFrequency(16) / kFrequencyUnitHz));
     return s;
 }
 
@@ -396,20 +382,20 @@ void CQX5200Model::HandleRegisterRead(uint8_t access, uint32_t address, uint32_t
         data = ClockBytes();
     } else if (address == kRegFill) {
         data.resize(4);
-        PutU32(data.data(), c ? uint32_t(std::min<uint64_t>(c->wordsWritten, c->depth)) : 0);
+        Put32(data.data(), c ? uint32_t(std::min<uint64_t>(c->wordsWritten, c->depth)) : 0);
     } else if (address == kRegCompression) {
         data.resize(kCompressionBytes);
-        PutU32(data.data(), c ? uint32_t(c->covered) : 0);
+        Put32(data.data(), c ? uint32_t(c->covered) : 0);
         data[4] = m_compression;
     } else if (address == kRegDepth) {
         data.resize(kPointerBytes);
         if (c) {
             uint32_t write = c->LastWritten();
             if (c->doubleRate) write &= ~1u;
-            PutU32(&data[0], c->depth - 1);
-            PutU32(&data[4], c->triggerAddress);
-            PutU32(&data[8], write);
-            PutU32(&data[12], c->offsetWord);
+            Put32(&data[0], c->depth - 1);
+            Put32(&data[4], c->triggerAddress);
+            Put32(&data[8], write);
+            Put32(&data[12], c->offsetWord);
         }
     }
     data.resize(std::min<size_t>(std::max<size_t>(data.size(), length), kReplySize - kReplyDataOffset), 0);
@@ -430,29 +416,29 @@ void CQX5200Model::HandleRegisterWrite(uint32_t address, const uint8_t* data, ui
         if (length >= kClockImageWriteBytes) {
             m_clockByte = data[0];
             m_divider = uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16;
-            m_dacA = uint16_t(GetU16(data + 4));
-            m_dacB = uint16_t(GetU16(data + 6));
+            m_dacA = uint16_t(Get16(data + 4));
+            m_dacB = uint16_t(Get16(data + 6));
         }
         if (length >= kClockCaptureWriteBytes) {
-            m_preTrigger = GetU32(data + 8);
-            m_channelMask = GetU32(data + 12);
+            m_preTrigger = Get32(data + 8);
+            m_channelMask = Get32(data + 12);
             m_compression = data[16];
         }
         return;
     case kRegThresholds:
         if (length >= 4) {
-            m_dacA = uint16_t(GetU16(data));
-            m_dacB = uint16_t(GetU16(data + 2));
+            m_dacA = uint16_t(Get16(data));
+            m_dacB = uint16_t(Get16(data + 2));
         }
         return;
     case kRegTriggerBlock:
         if (length >= 1) m_triggerBlock = data[0];
         return;
     case kRegReadStart:
-        if (length >= 4) m_readStart = GetU32(data);
+        if (length >= 4) m_readStart = Get32(data);
         return;
     case kRegDepth:
-        if (length >= 4) m_depthMinus1 = std::min(GetU32(data), m_model.maxDepth - 1);
+        if (length >= 4) m_depthMinus1 = std::min(Get32(data), m_model.maxDepth - 1);
         return;
     default: return;
     }
@@ -526,9 +512,9 @@ SimTriggerStep DecodeHardwareRecord(const uint8_t* r)
     const uint8_t low = r[kHwCondLow];
     const uint8_t high = r[kHwCondHigh];
     SimTriggerStep step;
-    step.mask = GetU32(r + kHwMask);
-    step.value = GetU32(r + kHwValue);
-    step.value2 = GetU32(r + kHwValue2);
+    step.mask = Get32(r + kHwMask);
+    step.value = Get32(r + kHwValue);
+    step.value2 = Get32(r + kHwValue2);
     step.compare = low & kHwCompareMask;
     step.compare2 = (low >> kHwSecondCompareShift) & kHwCompareMask;
     step.secondIsPrevious = (low & kHwCondEdgeRecord) != 0;
@@ -659,7 +645,7 @@ void CQX5200Model::PrepareReadBack(uint32_t byteCount)
     const uint32_t words = std::min<uint32_t>(byteCount / 4, c.depth + 2);
     m_readBack.Assign(size_t(words) * 4);
     for (uint32_t i = 0; i < words; ++i)
-        PutU32(m_readBack.Data() + size_t(i) * 4, c.At(uint64_t(m_readStart) + i));
+        Put32(m_readBack.Data() + size_t(i) * 4, c.At(uint64_t(m_readStart) + i));
 }
 
 }  // namespace vynsim

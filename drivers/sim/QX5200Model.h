@@ -8,12 +8,14 @@
 //
 // Time is simulated: the capture advances by SamplesPerPoll samples at every status read, so a
 // test that polls the status as the host does sees the capture progress and complete.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "QX5200Wire.h"
 #include "SignalGenerator.h"
 #include "blocks/FaultInjector.h"
 #include "blocks/HostPipes.h"
@@ -22,18 +24,17 @@
 #include "blocks/SimCaptureModel.h"
 #include "blocks/SimTime.h"
 #include "blocks/TriggerEvaluator.h"
-#include "drivers/gen1/common/Gen1Protocol.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace vynsim {
 
 class CQX5200Model : public ISimUsbDevice, public ISimCaptureModel, public std::enable_shared_from_this<CQX5200Model> {
 public:
-    CQX5200Model(const gen1::ModelFacts& model, SignalGenerator generator, int imageReplies = 2);
+    CQX5200Model(const gen1wire::Build& model, SignalGenerator generator, int imageReplies = 2);
 
     // The builds this model serves, and one by name (nullptr when unknown); imageReplies: the
     // replies the build sends after an image.
-    static const gen1::ModelFacts* FindModel(const char* modelName, int* imageReplies = nullptr);
+    static const gen1wire::Build* FindModel(const char* modelName, int* imageReplies = nullptr);
     static std::vector<const char*> ModelNames();
     // Attaches to the simulated bus under the families' GUID; the path is "sim-<model>-<n>".
     static std::shared_ptr<CQX5200Model> Attach(const char* modelName, int index = 0);
@@ -51,6 +52,9 @@ public:
     void SetSamplesPerPoll(uint64_t samples) override;
     // The analyzer forgets its image (as at power-up).
     void PowerCycle();
+    // Whether replies begin with the opcode of their command (nothing on the wire asks for it;
+    // only the image download's last reply must carry it).
+    void SetOpcodeEcho(bool echo) { m_opcodeEcho = echo; }
 
     // For tests.
     bool Configured() const;
@@ -84,7 +88,7 @@ private:
     bool TakeFault(SimFault kind) { return m_faults.Take(kind); }
     void Unplug();
 
-    const gen1::ModelFacts& m_model;
+    const gen1wire::Build& m_model;
     SignalGenerator m_generator;
     const int m_imageReplies;
     uint32_t m_deviceId;
@@ -93,6 +97,7 @@ private:
 
     // Identification and image
     bool m_configured = false;
+    std::atomic<bool> m_opcodeEcho{true};
     int m_imageClockType = 0;
     int m_imageDownloads = 0;
     uint32_t m_imageExpected = 0;

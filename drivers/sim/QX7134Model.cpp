@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "drivers/gen1/common/InterfaceClass.h"
-
 namespace vynsim {
 
-using namespace qx7134;
+using namespace qx7134wire;
 
 namespace {
 
@@ -37,9 +35,7 @@ std::shared_ptr<CQX7134Model> CQX7134Model::Attach(int index)
 {
     auto device = std::make_shared<CQX7134Model>(SignalGenerator::Default());
     device->m_path = "sim-QX7134-" + std::to_string(index);
-    if (!CSimUsbBus::Instance().Attach(vyn::GuidToString(gen1::kQX4100InterfaceClass).GetString(), device->m_path,
-                                       device))
-        return nullptr;
+    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->m_path, device, "QX7134")) return nullptr;
     return device;
 }
 
@@ -134,7 +130,7 @@ uint64_t CQX7134Model::TickOf(uint64_t n) const
 {
     if (m_image == Image::Mhz500) return m_startTick + n * 2 / 5;
     if (m_image == Image::Mhz200) return m_startTick + n;
-    const uint64_t divider = m_clock[0] ? (GetU32(m_clock.data()) >> 8) + 1 : 1;
+    const uint64_t divider = m_clock[0] ? (Get32(m_clock.data()) >> 8) + 1 : 1;
     return m_startTick + n * kTicksPer100MHzSample * divider;
 }
 
@@ -196,13 +192,13 @@ void CQX7134Model::HandleCommand(const uint8_t* packet)
     reply[0] = packet[0];
     reply[1] = packet[1];
     if (packet[0] == kCmdDeviceInfo) {
-        PutU16(&reply[kInfoFirmware], kFirmware);
-        PutU16(&reply[kInfoVersion], kVersionWord);
+        Put16(&reply[kInfoFirmware], kFirmware);
+        Put16(&reply[kInfoVersion], kVersionWord);
         reply[kInfoConfigured] = m_configured ? 1 : 0;
         reply[kInfoPresence] = kPresentAndUsable;
-        PutU32(&reply[kInfoDeviceNumber], m_deviceNumber);
+        Put32(&reply[kInfoDeviceNumber], m_deviceNumber);
     } else if (packet[0] == kCmdImageDownload) {
-        m_imageExpected = GetU32(packet + 2);
+        m_imageExpected = Get32(packet + 2);
         m_imageBytes.clear();
         m_configured = false;
         m_image = Image::None;
@@ -230,8 +226,8 @@ void CQX7134Model::HandleImage(const uint8_t* data, DWORD length)
 void CQX7134Model::HandleRegisterPacket(const uint8_t* packet, DWORD length)
 {
     if (length < DWORD(kRegisterHeader) || packet[1] != uint8_t(255 - packet[0]) || packet[2] != kTarget) return;
-    const uint16_t address = uint16_t(GetU16(packet + 3));
-    const uint16_t count = uint16_t(GetU16(packet + 5));
+    const uint16_t address = uint16_t(Get16(packet + 3));
+    const uint16_t count = uint16_t(Get16(packet + 5));
     switch (packet[0]) {
     case kOpRegisterWrite:
         if (count <= kMaxWriteData && length == DWORD(kRegisterHeader + count))
@@ -244,7 +240,7 @@ void CQX7134Model::HandleRegisterPacket(const uint8_t* packet, DWORD length)
         for (int i = 0; i < count / kRecordBytes; ++i) {
             const uint32_t at = (m_firstRecord + uint32_t(i)) % kRingRecords;
             uint8_t* record = m_bulkIn.Data() + size_t(i) * kRecordBytes;
-            PutU32(record, m_values.At(at));
+            Put32(record, m_values.At(at));
             record[4] = uint8_t(m_markers.At(at));
         }
         break;
@@ -274,12 +270,12 @@ void CQX7134Model::WriteRegister(uint16_t address, const uint8_t* data, int leng
     if (reg == kRegClock && length == 4) std::memcpy(m_clock.data(), data, 4);
     if (reg == kRegDac && length == 4) {
         std::memcpy(m_dac.data(), data, 4);
-        UpdateComparators(uint16_t(GetU16(data)), uint16_t(GetU16(data + 2)));
+        UpdateComparators(uint16_t(Get16(data)), uint16_t(Get16(data + 2)));
     }
     if (reg >= kRegTrigger && reg + length <= kRegTrigger + 16)
         std::memcpy(&m_trigger[reg - kRegTrigger], data, size_t(length));
-    if (reg == kRegPreTrigger && length == 2) m_preTrigger = uint16_t(GetU16(data));
-    if (reg == kRegFirstRecord && length == 2) m_firstRecord = uint16_t(GetU16(data) % kRingRecords);
+    if (reg == kRegPreTrigger && length == 2) m_preTrigger = uint16_t(Get16(data));
+    if (reg == kRegFirstRecord && length == 2) m_firstRecord = uint16_t(Get16(data) % kRingRecords);
 }
 
 std::vector<uint8_t> CQX7134Model::ReadRegister(uint16_t address, int length)
@@ -297,21 +293,21 @@ std::vector<uint8_t> CQX7134Model::ReadRegister(uint16_t address, int length)
         const uint64_t wanted = kRingRecords - std::min<uint64_t>(m_preTrigger, kRingRecords - 1);
         const uint32_t percent =
             m_running ? uint32_t(std::min<uint64_t>(99, m_recordsAfterTrigger * 100 / wanted)) : 100;
-        PutU32(&data[0], (m_running ? kStatusRunning : 0) | (m_triggered ? kStatusTriggered : 0) | percent << 8);
-        PutU32(&data[4], uint32_t(m_clocks.ClockFrequency(0) / 10));
-        PutU32(&data[8], uint32_t(m_clocks.ClockFrequency(1) / 10));
+        Put32(&data[0], (m_running ? kStatusRunning : 0) | (m_triggered ? kStatusTriggered : 0) | percent << 8);
+        Put32(&data[4], uint32_t(m_clocks.ClockFrequency(0) / 10));
+        Put32(&data[8], uint32_t(m_clocks.ClockFrequency(1) / 10));
     } else if (reg == kRegControl && length == kFlagsBytes) {
         data[0] = uint8_t((m_values.Wrapped() ? kFlagWrapped : 0) | (m_triggered ? kFlagTriggered : 0));
     } else if (reg == kRegPointers && length == 4) {
         const int c = RecordsPerGroup();
-        PutU16(&data[0], m_triggerAddress);
-        PutU16(&data[2], (m_values.next + kRingRecords - uint32_t(c)) % kRingRecords);
+        Put16(&data[0], m_triggerAddress);
+        Put16(&data[2], (m_values.next + kRingRecords - uint32_t(c)) % kRingRecords);
     } else if (reg == kRegLevels && length == kLevelsBytes) {
         const uint32_t levels = m_generator.Level(m_time.Now());
         const uint8_t clocks = ClocksAt(m_time.Now());
-        PutU32(&data[1], levels);
+        Put32(&data[1], levels);
         data[5] = clocks;
-        PutU32(&data[6], m_previousLevels);
+        Put32(&data[6], m_previousLevels);
         data[10] = m_previousClocks;
         m_previousLevels = levels;
         m_previousClocks = clocks;
@@ -359,17 +355,17 @@ void CQX7134Model::StartCapture(uint8_t)
 bool CQX7134Model::TriggerFires(uint32_t sample, uint8_t)
 {
     SimTriggerStep step;
-    step.mask = GetU32(&m_trigger[0]);
+    step.mask = Get32(&m_trigger[0]);
     step.compare = 2;
     step.thenCaptures = true;
     if (m_trigger[15] == 0) {
-        step.value = GetU32(&m_trigger[10]) & step.mask;
-        step.value2 = GetU32(&m_trigger[5]) & step.mask;
+        step.value = Get32(&m_trigger[10]) & step.mask;
+        step.value2 = Get32(&m_trigger[5]) & step.mask;
         step.compare2 = 2;
         step.secondIsPrevious = true;
         step.andCompares = true;
     } else {
-        step.value = GetU32(&m_trigger[5]) & step.mask;
+        step.value = Get32(&m_trigger[5]) & step.mask;
     }
     return m_evaluator.Fires(step, sample);
 }

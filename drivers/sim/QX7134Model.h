@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "QX7134Wire.h"
 #include "SignalGenerator.h"
 #include "blocks/FaultInjector.h"
 #include "blocks/HostPipes.h"
@@ -18,7 +19,6 @@
 #include "blocks/SimCaptureModel.h"
 #include "blocks/SimTime.h"
 #include "blocks/TriggerEvaluator.h"
-#include "drivers/gen1/QX7134/Protocol.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace vynsim {
@@ -26,7 +26,7 @@ namespace vynsim {
 class CQX7134Model : public ISimUsbDevice, public ISimCaptureModel {
 public:
     // Where the comparators switch: A and B going up (output 1 to 0) and going down (0 to 1).
-    static constexpr qx7134::Calibration kSwitchingCodes{2610, 2490, 2630, 2470};
+    static constexpr qx7134wire::SwitchingCodes kSwitchingCodes{2610, 2490, 2630, 2470};
 
     explicit CQX7134Model(SignalGenerator generator);
     // Attaches under the QX7134's GUID as "sim-QX7134-<index>".
@@ -47,7 +47,7 @@ public:
 
     void SetDeviceNumber(uint32_t number);
     int ImageDownloads() const;
-    qx7134::Image LoadedImage() const;
+    qx7134wire::Image LoadedImage() const;
     std::array<uint8_t, 4> ClockRegister() const;
     std::array<uint8_t, 4> DacRegister() const;
     std::array<uint8_t, 16> TriggerRegister() const;
@@ -85,7 +85,7 @@ private:
     int m_imageDownloads = 0;
     uint32_t m_imageExpected = 0;
     std::string m_imageBytes;
-    qx7134::Image m_image = qx7134::Image::None;
+    qx7134wire::Image m_image = qx7134wire::Image::None;
     std::array<uint8_t, 4> m_clock{};
     std::array<uint8_t, 4> m_dac{};
     std::array<uint8_t, 16> m_trigger{};

@@ -26,8 +26,8 @@ bool IsGen2(const std::string& name) { return name == "QXK8322A" || name == "QX8
 
 bool IsKnown(const std::string& name)
 {
-    return vynsim::CQX5200Model::FindModel(name.c_str()) || qx4100::FindModel(name.c_str()) || name == "QX7134" ||
-           IsGen2(name);
+    return vynsim::CQX5200Model::FindModel(name.c_str()) || vynsim::qx4100wire::FindBuild(name.c_str()) ||
+           name == "QX7134" || IsGen2(name);
 }
 
 template <class Model>
@@ -51,7 +51,7 @@ std::string KnownModels()
     std::string known;
     for (const char* name : vynsim::CQX5200Model::ModelNames())
         known += (known.empty() ? "" : ", ") + std::string(name);
-    for (const qx4100::ModelFacts& m : qx4100::kModels)
+    for (const vynsim::qx4100wire::Build& m : vynsim::qx4100wire::kBuilds)
         known += ", " + std::string(m.name);
     return known + ", QX7134, QXK8322A, QX8351";
 }

@@ -1,7 +1,9 @@
 #include "CXmlDoc.h"
 
+#include <atomic>
+
 #include "platform/core/Paths.h"
-#include "platform/ui/Services.h"
+#include "platform/core/Trace.h"
 
 namespace {
 
@@ -24,6 +26,19 @@ CString ResolvePath(LPCTSTR fileName, int pathKind)
 
 namespace xmldoc {
 
-void ShowParseError(const CString& reason) { AfxMessageBox(reason, MB_OK | MB_ICONERROR); }
+namespace {
+std::atomic<ParseErrorReporter> g_reporter{nullptr};
+}  // namespace
+
+ParseErrorReporter SetParseErrorReporter(ParseErrorReporter reporter) { return g_reporter.exchange(reporter); }
+
+void ReportParseError(const CString& reason)
+{
+    if (ParseErrorReporter reporter = g_reporter.load()) {
+        reporter(reason);
+        return;
+    }
+    VYN_TRACE("xml", "a text did not parse: %s", reason.GetString());
+}
 
 }  // namespace xmldoc

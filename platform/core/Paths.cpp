@@ -201,6 +201,15 @@ CString GetDocumentsFolder()
     return fromFile.IsEmpty() ? home : fromFile;
 }
 
+CString DefaultDocumentPath(const char* windowsDefault)
+{
+    const std::string_view text = windowsDefault ? windowsDefault : "";
+    const size_t cut = text.find_last_of("\\/:");
+    const std::string name(cut == std::string_view::npos ? text : text.substr(cut + 1));
+    if (name.empty()) return CString();
+    return JoinPath(GetDocumentsFolder(), name.c_str());
+}
+
 CString GetTempFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -39,6 +39,10 @@ PLATFORM_API CString GetUserDataFolder();
 // The user's documents folder: XDG_DOCUMENTS_DIR from the environment or from the desktop's
 // user-dirs.dirs file in the configuration folder, else the home folder. Not created here.
 PLATFORM_API CString GetDocumentsFolder();
+// Where a file that a default names by a Windows path ("E:\SPI.csv") goes on this system: the
+// same file name in the user's documents folder, as a full path. A bare file name is placed
+// there as well; an empty text stays empty.
+PLATFORM_API CString DefaultDocumentPath(const char* windowsDefault);
 
 // The user's private temporary folder: $XDG_RUNTIME_DIR/<application name>, or
 // /tmp/<application name>-<uid> when that variable is unset or names a folder that is not the

@@ -85,7 +85,11 @@ void CRecentFileList::UpdateMenu(CMenu& menu) const
     int position = 0;
     if (!FindItem(menu, ID_FILE_MRU_FILE1, owner, position)) return;
     if (m_files.empty()) {
-        owner->ModifyMenu(static_cast<UINT>(position), MF_BYPOSITION | MF_GRAYED, ID_FILE_MRU_FILE1, "Recent File");
+        // The item keeps the text the menu gives it, in the program's language, grayed.
+        CString text;
+        owner->GetMenuString(static_cast<UINT>(position), text, MF_BYPOSITION);
+        if (text.IsEmpty()) text = "Recent File";
+        owner->ModifyMenu(static_cast<UINT>(position), MF_BYPOSITION | MF_GRAYED, ID_FILE_MRU_FILE1, text);
         return;
     }
     for (int i = 0; i < GetCount(); ++i) {

@@ -4,7 +4,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/Edit.h"
 #include "platform/ui/internal/ControlHelpers.h"
 
 using namespace vyn::ui;

@@ -1,5 +1,7 @@
 // Static, button and edit controls.
-#include "platform/ui/Controls.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Edit.h"
+#include "platform/ui/StaticText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

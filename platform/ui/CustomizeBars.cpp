@@ -87,12 +87,16 @@ CString CommandName(const CMenu& menu, UINT id)
 
 bool IsRecentFileEntry(UINT id) { return id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST; }
 
+CString g_commandDragFormat = "application/x-command-id";
+
+QString CommandDragMimeType() { return vyn::ui::ToQString(g_commandDragFormat.GetString()); }
+
 // The command a drag carries; 0 for anything else.
 UINT DraggedCommand(const QMimeData* data)
 {
-    if (!data || !data->hasFormat(kCommandDragFormat)) return 0;
+    if (!data || !data->hasFormat(CommandDragMimeType())) return 0;
     bool valid = false;
-    const uint id = data->data(kCommandDragFormat).toUInt(&valid);
+    const uint id = data->data(CommandDragMimeType()).toUInt(&valid);
     return valid ? static_cast<UINT>(id) : 0;
 }
 
@@ -118,7 +122,7 @@ protected:
         const UINT id = m_command();
         if (!id) return false;
         auto* data = new QMimeData;
-        data->setData(kCommandDragFormat, QByteArray::number(id));
+        data->setData(CommandDragMimeType(), QByteArray::number(id));
         auto* drag = new QDrag(m_list);
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction);
@@ -155,6 +159,10 @@ private:
 };
 
 }  // namespace
+
+void vyn::ui::SetCommandDragFormat(const CString& mimeType) { g_commandDragFormat = mimeType; }
+
+CString vyn::ui::CommandDragFormat() { return g_commandDragFormat; }
 
 // Each bar takes dropped commands while the sheet lives, and is as it was afterwards.
 struct CCustomizeSheet::BarDrops {

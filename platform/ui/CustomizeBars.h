@@ -42,8 +42,12 @@ struct CommandCategory {
 // Separators, sub-menus' titles and the recent-file entries are no commands.
 PLATFORM_API std::vector<CommandCategory> MenuCommandCategories(const CMenu& menuBar, const CString& allCommands);
 
-// The form in which a command travels by drag and drop, from the commands page to a tool bar.
-inline constexpr char kCommandDragFormat[] = "application/x-vyntrace-command";
+namespace vyn::ui {
+// The form in which a command travels by drag and drop, from the commands page to a tool bar: a
+// MIME type that the program names at start-up (a neutral one until then).
+PLATFORM_API void SetCommandDragFormat(const CString& mimeType);
+PLATFORM_API CString CommandDragFormat();
+}  // namespace vyn::ui
 
 class PLATFORM_API CCustomizeCommandsPage : public CPropertyPage {
 public:

@@ -1,5 +1,6 @@
 // Document templates: which document, frame and view make up a document's windows.
-#include "platform/ui/Frame.h"
+#include "platform/ui/DocTemplate.h"
+#include "platform/ui/WinApp.h"
 
 #include <algorithm>
 #include <cstdio>

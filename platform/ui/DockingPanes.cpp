@@ -1,5 +1,5 @@
 // Docking panes around the client area: dock, float, close, and their layout kept in the profile.
-#include "platform/ui/Frame.h"
+#include "platform/ui/DockingPanes.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,6 +7,8 @@
 #include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/CDC.h"
+#include "platform/ui/FrameStrings.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/SafeFile.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/internal/ControlHelpers.h"
@@ -96,8 +98,10 @@ BOOL CDocument::SaveModified()
 {
     if (!IsModified()) return TRUE;
     CString name = m_path.IsEmpty() ? m_title : m_path;
+    // The program's text when it gives one; the name goes in by replacement, never as a format.
     CString prompt;
-    prompt.Format("Save changes to %s?", name.GetString());
+    if (!LoadStringFrom(nullptr, AFX_IDP_ASK_TO_SAVE, prompt) || prompt.IsEmpty()) prompt = "Save changes to %s?";
+    prompt.Replace("%s", name);
     switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDCANCEL: return FALSE;
     case IDYES: return DoFileSave();

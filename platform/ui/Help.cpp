@@ -8,6 +8,8 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 #include "platform/core/Trace.h"
+#include "platform/ui/FrameStrings.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 
 namespace vyn::ui {
@@ -37,8 +39,10 @@ public:
         const CString page = InstalledHelpPage(file, topic);
         if (page.IsEmpty() || !PathExists(page)) {
             VYN_TRACE("help", "no installed page for '%s' topic '%s'", file.GetString(), topic.GetString());
+            // The program's text when it gives one; the path is for the trace, not the user.
             CString text;
-            text.Format("Help is not installed.\n\n%s", page.IsEmpty() ? Slashed(file).GetString() : page.GetString());
+            if (!LoadStringFrom(nullptr, AFX_IDP_HELP_NOT_INSTALLED, text) || text.IsEmpty())
+                text = "Help is not installed.";
             AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
             return false;
         }
@@ -102,6 +106,16 @@ BOOL HandleDefaultHelpCommand(HWND caller, UINT id)
     }
     HtmlHelp(caller, file, HH_DISPLAY_TOPIC, 0);
     return TRUE;
+}
+
+void ShowApplicationHelpTopic(HWND caller, const char* topic)
+{
+    const CString file = GetApplicationHelpFile();
+    if (file.IsEmpty()) {
+        VYN_TRACE("help", "help topic %s with no help file set", topic ? topic : "");
+        return;
+    }
+    HtmlHelp(caller, file + "::/" + (topic ? topic : ""), HH_DISPLAY_TOPIC, 0);
 }
 
 }  // namespace vyn::ui

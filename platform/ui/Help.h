@@ -10,6 +10,8 @@
 // The framework's help commands, with their default handling (a window that maps none of them
 // opens the application's help file).
 constexpr UINT ID_HELP_FINDER = 0xE143, ID_CONTEXT_HELP = 0xE145, ID_HELP = 0xE146, ID_DEFAULT_HELP = 0xE147;
+// The dialogs' "帮助(&H)..." button.
+constexpr UINT kHelpButton = 57670;
 
 // What WM_HELP (F1) carries.
 struct HELPINFO {
@@ -49,5 +51,7 @@ PLATFORM_API void SetApplicationHelpFile(const CString& file);
 PLATFORM_API CString GetApplicationHelpFile();
 // The default handling of a help command; FALSE for other ids.
 PLATFORM_API BOOL HandleDefaultHelpCommand(HWND caller, UINT id);
+// A topic ("xiangxishuom/find.htm") of the application's help file, in the language in force.
+PLATFORM_API void ShowApplicationHelpTopic(HWND caller, const char* topic);
 
 }  // namespace vyn::ui

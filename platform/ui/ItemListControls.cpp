@@ -4,7 +4,7 @@
 #include <QListWidget>
 
 #include "platform/ui/CDC.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/ItemListControls.h"
 #include "platform/ui/internal/ControlHelpers.h"
 
 using namespace vyn::ui;

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/CDC.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/ListCtrl.h"
 #include "platform/ui/internal/ControlHelpers.h"
 
 using namespace vyn::ui;

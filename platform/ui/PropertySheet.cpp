@@ -1,6 +1,7 @@
 // Property sheets: tabs over pages made lazily from their templates, OK/Cancel/Apply, and pages
 // that refuse to be left while their data are wrong.
 #include "platform/ui/CDialog.h"
+#include "platform/ui/ToolkitLanguage.h"
 #include "platform/ui/UiApp.h"
 
 #include <algorithm>
@@ -141,7 +142,10 @@ BOOL CPropertySheet::BuildWindow(CWnd* parent, DWORD style)
     for (int i = 0; i < GetPageCount(); ++i)
         m_tabs->InsertItem(i, m_pages[static_cast<size_t>(i)]->m_caption);
     const UINT ids[3] = {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), kApplyId};
-    const char* texts[3] = {"OK", "Cancel", "&Apply"};
+    // In the toolkit's language, as the standard buttons of message boxes are.
+    const CString apply = StandardButtonText("Apply");
+    const CString texts[3] = {StandardButtonText("OK"), StandardButtonText("Cancel"),
+                              apply == "Apply" ? CString("&Apply") : apply};
     int x = width - kMargin - 3 * kButtonWidth - 2 * kMargin;
     const int y = height - kMargin - kButtonHeight;
     for (int i = 0; i < 3; ++i) {

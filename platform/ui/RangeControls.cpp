@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "platform/ui/CDC.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/RangeControls.h"
 #include "platform/ui/internal/ControlHelpers.h"
 
 using namespace vyn::ui;

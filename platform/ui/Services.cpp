@@ -7,11 +7,13 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <mutex>
 
 #include "platform/ui/CWnd.h"
 #include "platform/ui/UiApp.h"
+#include "platform/ui/internal/ChooserFilter.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -19,20 +21,13 @@ using namespace vyn::ui;
 namespace {
 
 std::mutex g_nameLock;
-CString g_appName;  // empty until the application names itself
+CString g_appName;     // empty until the application names itself
+CString g_lastFolder;  // of the last file chosen, where the next chooser without a folder opens
 
-// "Text files|*.txt|All files|*.*||" to the toolkit's "Text files (*.txt);;All files (*.*)".
-QString QtFilter(const CString& filter)
+CString FolderOf(const CString& path)
 {
-    const QStringList parts = ToQString(filter).split('|');
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty()) break;
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        out << QString("%1 (%2)").arg(parts[i], patterns);
-    }
-    return out.join(";;");
+    const int slash = path.ReverseFind('/');
+    return slash > 0 ? path.Left(slash) : CString(slash == 0 ? "/" : "");
 }
 
 // The toolkit's own chooser, asking the program about the chosen names before it closes.
@@ -84,6 +79,18 @@ CWnd* EmbedBelowTheFiles(QFileDialog& dialog, CWnd& host, const std::function<CW
     return extra;
 }
 
+// A short text makes a narrow box, whose title the desktop then cuts ("vyn…ce"): the box is at
+// least as wide as its title and the title bar's buttons need.
+void KeepTitleWhole(QMessageBox& box)
+{
+    constexpr int kTitleBarButtons = 140;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 class DesktopDialogs : public IDialogService {
 public:
     int MessageBox(const MessageBoxRequest& r) override
@@ -126,6 +133,7 @@ public:
         default: add(QMessageBox::Ok, IDOK); break;
         }
         if ((r.type & MB_DEFBUTTON2) && buttons.size() > 1) box.setDefaultButton(buttons[1].first);
+        KeepTitleWhole(box);
         box.exec();
         for (const auto& [button, id] : buttons) {
             if (box.clickedButton() == button) return id;
@@ -181,6 +189,21 @@ IDialogService* g_service = nullptr;
 }  // namespace
 
 namespace vyn::ui {
+QString QtFilter(const CString& filter)
+{
+    const QStringList parts = ToQString(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        // A name that shows its patterns already ("Files (*.wvx)") keeps them once.
+        const QString shown = QString(" (%1)").arg(patterns);
+        out << (parts[i].endsWith(shown) ? parts[i] : parts[i] + shown);
+    }
+    return out.join(";;");
+}
+
 IDialogService* SetDialogService(IDialogService* service) { return std::exchange(g_service, service); }
 IDialogService& DialogService() { return g_service ? *g_service : g_desktop; }
 }  // namespace vyn::ui
@@ -246,6 +269,10 @@ INT_PTR CFileDialog::DoModal()
     EnsureApplication();
     for (;;) {
         FileDialogRequest request = m_request;
+        if (request.initialDir.IsEmpty() && request.fileName.Find('/') < 0) {
+            std::lock_guard lock(g_nameLock);
+            request.initialDir = g_lastFolder;
+        }
         request.acceptNames = [this](const std::vector<CString>& paths) { return AcceptNames(paths); };
         if ((request.flags & OFN_ENABLETEMPLATE) && request.extraTemplateId != 0) {
             request.embedExtra = [this](CWnd& host) { return EmbedExtra(host); };
@@ -257,7 +284,11 @@ INT_PTR CFileDialog::DoModal()
         if (m_hWnd) DestroyWindow();  // the extra controls go with the chooser
         if (!chosen) return IDCANCEL;
         m_request.filterIndex = filterIndex;
-        if (m_namesAccepted || AcceptNames(paths)) return IDOK;
+        if (m_namesAccepted || AcceptNames(paths)) {
+            std::lock_guard lock(g_nameLock);
+            g_lastFolder = FolderOf(m_paths.front());
+            return IDOK;
+        }
         m_request.fileName = m_paths.front();  // refused: ask again from the same name
     }
 }

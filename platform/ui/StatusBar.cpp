@@ -1,5 +1,5 @@
 // The status bar and its panes.
-#include "platform/ui/Frame.h"
+#include "platform/ui/StatusBar.h"
 
 #include <algorithm>
 #include <cstdio>

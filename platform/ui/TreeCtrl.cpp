@@ -2,7 +2,7 @@
 #include <QTreeWidget>
 
 #include "platform/ui/CDC.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/TreeCtrl.h"
 #include "platform/ui/internal/ControlHelpers.h"
 
 using namespace vyn::ui;

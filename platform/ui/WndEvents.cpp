@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -390,6 +391,9 @@ private:
 
     bool RouteMouse(QObject* obj, QMouseEvent* e)
     {
+        // The menu bar is the toolkit's own: a click on a title opens its menu there; as a message
+        // of the frame it would be taken by the frame's handling instead.
+        if (qobject_cast<QMenuBar*>(obj)) return false;
         if (m_seen.IsRepeat(e, obj)) return false;
         m_seen.Remember(e, obj);
         const InputScope input(e->modifiers(), e->buttons());

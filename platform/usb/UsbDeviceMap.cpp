@@ -13,6 +13,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 #include "platform/usb/UsbInternal.h"
+#include "platform/usb/UsbPort.h"
 
 static constexpr const char* kDeviceMapFile = "Hardware/UsbDevices.txt";
 static constexpr int kMaxInterfaceNumber = 255;
@@ -69,6 +70,10 @@ static bool ParseOption(const std::string& word, UsbDeviceMapEntry* entry)
         if (digits.empty() || *end != '\0' || n < 0 || n > kMaxInterfaceNumber) return false;
         entry->interfaceNumber = static_cast<int>(n);
         return true;
+    }
+    if (word.rfind("model=", 0) == 0) {
+        entry->model = word.substr(6);
+        return UsbIsModelName(entry->model);
     }
     if (word.rfind("pipes=", 0) == 0) {
         std::stringstream list(word.substr(6));

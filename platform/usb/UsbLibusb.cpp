@@ -9,6 +9,8 @@
 #include <libusb-1.0/libusb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -18,7 +20,8 @@
 #include "platform/usb/UsbDeviceMap.h"
 #include "platform/usb/UsbInternal.h"
 
-static constexpr int kMaxPortDepth = 7;  // USB allows at most seven tiers
+static constexpr int kMaxPortDepth = 7;    // USB allows at most seven tiers
+static constexpr int kAbortWaitMs = 5000;  // how long an abort waits for the cancelled transfers
 
 namespace {
 
@@ -54,6 +57,10 @@ struct UsbLibusbPipe {
     std::shared_ptr<LibusbDevice> device;
     std::string name;
     uint8_t endpoint = 0;
+    // Transfers submitted on this pipe and not yet ended: what an abort cancels.
+    std::mutex lock;
+    std::condition_variable idle;
+    std::vector<libusb_transfer*> pending;
 };
 
 static libusb_context* Context()
@@ -137,13 +144,13 @@ static void ForgetAbsent(const std::vector<PresentDevice>& present, const std::s
     });
 }
 
-std::vector<std::string> LibusbEnumerate(const std::string& interfaceGuid)
+std::vector<std::string> LibusbEnumerate(const std::string& interfaceGuid, const std::string& model)
 {
     std::vector<PresentDevice> devices = PresentDevices(interfaceGuid);
     ForgetAbsent(devices, interfaceGuid);
     std::vector<std::string> paths;
     for (const PresentDevice& d : devices)
-        paths.push_back(d.path);
+        if (model.empty() || d.entry.model.empty() || d.entry.model == model) paths.push_back(d.path);
     Release(devices);
     return paths;
 }
@@ -255,10 +262,66 @@ UsbLibusbPipe* LibusbOpenPipe(const std::string& devicePath, const std::string& 
         return nullptr;
     }
     *error = UsbError::Success;
-    return new UsbLibusbPipe{device, pipeName, endpoint};
+    auto* pipe = new UsbLibusbPipe;
+    pipe->device = device;
+    pipe->name = pipeName;
+    pipe->endpoint = endpoint;
+    return pipe;
 }
 
 void LibusbClosePipe(UsbLibusbPipe* pipe) { delete pipe; }
+
+static void LIBUSB_CALL TransferEnded(libusb_transfer* transfer) { *static_cast<int*>(transfer->user_data) = 1; }
+
+static int ResultOf(const libusb_transfer& transfer)
+{
+    switch (transfer.status) {
+    case LIBUSB_TRANSFER_COMPLETED: return LIBUSB_SUCCESS;
+    case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_CANCELLED: return LIBUSB_ERROR_INTERRUPTED;
+    case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
+    default: return LIBUSB_ERROR_IO;
+    }
+}
+
+// One asynchronous bulk transfer, waited for here; listed on the pipe while it is submitted, so
+// that an abort can cancel it. libusb cancels it on expiry and ends it before the callback runs,
+// so the buffer is free again when this returns. A time-out of 0 would mean "forever" to libusb.
+static int RunTransfer(UsbLibusbPipe& pipe, unsigned char* buffer, int length, int* done, DWORD timeoutMs)
+{
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (!transfer) return LIBUSB_ERROR_NO_MEM;
+    int ended = 0;
+    libusb_fill_bulk_transfer(transfer, pipe.device->handle, pipe.endpoint, buffer, length, TransferEnded, &ended,
+                              timeoutMs == 0 ? 1 : timeoutMs);
+    {
+        std::lock_guard guard(pipe.lock);
+        const int rc = libusb_submit_transfer(transfer);
+        if (rc != LIBUSB_SUCCESS) {
+            libusb_free_transfer(transfer);
+            return rc;
+        }
+        pipe.pending.push_back(transfer);
+    }
+    while (!ended) {
+        const int rc = libusb_handle_events_completed(Context(), &ended);
+        if (rc != LIBUSB_SUCCESS && rc != LIBUSB_ERROR_INTERRUPTED) {
+            VYN_TRACE("usb", "handling libusb events failed: %s", libusb_error_name(rc));
+            libusb_cancel_transfer(transfer);
+        }
+    }
+    {
+        std::lock_guard guard(pipe.lock);
+        std::erase(pipe.pending, transfer);
+        pipe.idle.notify_all();
+    }
+    *done = transfer->actual_length;
+    const int result = ResultOf(*transfer);
+    libusb_free_transfer(transfer);
+    return result;
+}
 
 DWORD LibusbTransfer(UsbLibusbPipe* pipe, UsbDirection direction, void* buffer, DWORD length, DWORD* transferred,
                      DWORD timeoutMs)
@@ -275,10 +338,7 @@ DWORD LibusbTransfer(UsbLibusbPipe* pipe, UsbDirection direction, void* buffer, 
         return UsbError::InvalidParameter;
     }
     int done = 0;
-    // The synchronous call cancels the transfer on expiry and waits for the cancellation, so
-    // the buffer is free again when it returns. A time-out of 0 would mean "forever" to libusb.
-    const int rc = libusb_bulk_transfer(pipe->device->handle, pipe->endpoint, static_cast<unsigned char*>(buffer),
-                                        static_cast<int>(length), &done, timeoutMs == 0 ? 1 : timeoutMs);
+    const int rc = RunTransfer(*pipe, static_cast<unsigned char*>(buffer), static_cast<int>(length), &done, timeoutMs);
     *transferred = done > 0 ? static_cast<DWORD>(done) : 0;
     if (rc != LIBUSB_SUCCESS) {
         VYN_TRACE("usb", "%s\\%s (endpoint 0x%02x): %s of %u bytes failed after %d: %s", path, pipe->name.c_str(),
@@ -286,6 +346,19 @@ DWORD LibusbTransfer(UsbLibusbPipe* pipe, UsbDirection direction, void* buffer, 
     }
     if (rc == LIBUSB_ERROR_NO_DEVICE) Forget(pipe->device);
     return ErrorNumberOf(rc);
+}
+
+DWORD LibusbAbortPipe(UsbLibusbPipe* pipe)
+{
+    std::unique_lock guard(pipe->lock);
+    for (libusb_transfer* transfer : pipe->pending)
+        libusb_cancel_transfer(transfer);
+    if (!pipe->idle.wait_for(guard, std::chrono::milliseconds(kAbortWaitMs), [&] { return pipe->pending.empty(); })) {
+        VYN_TRACE("usb", "%s\\%s: %zu transfers did not end after their cancellation", pipe->device->path.c_str(),
+                  pipe->name.c_str(), pipe->pending.size());
+        return UsbError::Timeout;
+    }
+    return UsbError::Success;
 }
 
 DWORD LibusbResetPipe(UsbLibusbPipe* pipe)

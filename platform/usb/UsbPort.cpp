@@ -1,6 +1,8 @@
 #include "platform/usb/UsbPort.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "platform/core/Trace.h"
 #include "platform/usb/UsbInternal.h"
@@ -15,6 +17,9 @@ std::string UsbNormaliseGuid(const std::string& guid)
     return "{" + text + "}";
 }
 
+// How long an abort waits for the cancelled transfers to end.
+static constexpr int kAbortWaitMs = 5000;
+
 static CSimUsbBus& SimBusAndWhetherActive(bool* active)
 {
     CSimUsbBus& bus = CSimUsbBus::Instance();
@@ -23,11 +28,19 @@ static CSimUsbBus& SimBusAndWhetherActive(bool* active)
     return bus;
 }
 
-std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid)
+std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid, const std::string& model)
 {
     bool simulated = false;
     CSimUsbBus& bus = SimBusAndWhetherActive(&simulated);
-    return simulated ? bus.Enumerate(interfaceGuid) : LibusbEnumerate(interfaceGuid);
+    return simulated ? bus.Enumerate(interfaceGuid, model) : LibusbEnumerate(interfaceGuid, model);
+}
+
+bool UsbIsModelName(const std::string& name)
+{
+    constexpr size_t kMaxModelName = 31;
+    return !name.empty() && name.size() <= kMaxModelName && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
 }
 
 bool UsbSplitPipePath(const std::string& pipePath, std::string* devicePath, std::string* pipeName)
@@ -111,8 +124,17 @@ DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* buffer, DWORD
     std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe, "transfer");
     if (!device) return UsbError::DeviceNotConnected;
     DWORD moved = 0;
-    const DWORD result =
-        device->Transfer(pipe->pipeName, direction, static_cast<BYTE*>(buffer), length, &moved, timeoutMs);
+    {
+        std::lock_guard guard(pipe->lock);
+        ++pipe->inFlight;
+    }
+    DWORD result = device->Transfer(pipe->pipeName, direction, static_cast<BYTE*>(buffer), length, &moved, timeoutMs);
+    {
+        std::lock_guard guard(pipe->lock);
+        --pipe->inFlight;
+        pipe->idle.notify_all();
+    }
+    if (moved > length && result == UsbError::Success) result = UsbError::InsufficientBuffer;  // as libusb's overflow
     count = moved > length ? length : moved;
     if (result != UsbError::Success) {
         VYN_TRACE("usb", "%s\\%s: simulated %s of %u bytes failed with error %u after %u bytes",
@@ -125,10 +147,15 @@ DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* buffer, DWORD
 DWORD UsbAbortPipe(UsbPipe* pipe)
 {
     if (!pipe) return UsbError::InvalidHandle;
-    if (pipe->libusbPipe) return LibusbResetPipe(pipe->libusbPipe);
+    if (pipe->libusbPipe) return LibusbAbortPipe(pipe->libusbPipe);
     std::shared_ptr<ISimUsbDevice> device = PluggedSimDevice(pipe, "abort");
     if (!device) return UsbError::DeviceNotConnected;
+    std::unique_lock guard(pipe->lock);
+    if (pipe->inFlight == 0) return UsbError::Success;  // nothing pending: nothing to cancel
     device->AbortPipe(pipe->pipeName);
+    if (!pipe->idle.wait_for(guard, std::chrono::milliseconds(kAbortWaitMs), [&] { return pipe->inFlight == 0; }))
+        VYN_TRACE("usb", "%s\\%s: a simulated transfer did not end after its abort", pipe->devicePath.c_str(),
+                  pipe->pipeName.c_str());
     return UsbError::Success;
 }
 

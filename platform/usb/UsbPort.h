@@ -32,7 +32,12 @@ enum class UsbDirection { Out, In };
 struct UsbPipe;  // one open pipe of either backend
 
 // Present device interfaces of the class, as device paths, in a stable order (sorted by path).
-PLATFORM_API std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid);
+// With a model name, only the devices that are of that model or name no model: analyzers of
+// several models may share one interface class, and a driver must never talk to another model.
+PLATFORM_API std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid,
+                                                             const std::string& model = {});
+// A model name as device lists give it: 1 to 31 letters, digits, '-' or '_'.
+PLATFORM_API bool UsbIsModelName(const std::string& name);
 
 // Opens "<device path>\<pipe name>" ("PIPE%02x" of the pipe number). Returns nullptr and sets
 // *error when it cannot. Pipes of one device may move data at the same time from several threads
@@ -42,10 +47,13 @@ PLATFORM_API void UsbClosePipe(UsbPipe* pipe);
 
 // One bulk transfer of at most length bytes; on expiry of timeoutMs the transfer is cancelled
 // (and its cancellation awaited) and Timeout is returned. *transferred receives the bytes moved.
+// A device that sends more than the buffer holds gives InsufficientBuffer (an overflow).
 PLATFORM_API DWORD UsbBulkTransfer(UsbPipe* pipe, UsbDirection direction, void* buffer, DWORD length,
                                    DWORD* transferred, DWORD timeoutMs);
 
-// Aborts whatever is pending on the pipe and clears a stalled endpoint.
+// Cancels the transfers pending on the pipe (they end with OperationAborted) and waits for them to
+// end. A transfer that starts after the abort is not touched. A stalled endpoint is cleared by
+// UsbResetPipe.
 PLATFORM_API DWORD UsbAbortPipe(UsbPipe* pipe);
 // Resets the pipe: clears a halt (stall) of its endpoint, so transfers run again.
 PLATFORM_API DWORD UsbResetPipe(UsbPipe* pipe);

@@ -11,11 +11,9 @@
 #include "platform/usb/UsbInternal.h"
 
 // VYN_SIM_ANALYZERS: a comma-separated list of simulated analyzers to attach at start-up, for
-// example "QX5532" or "QX5532,QX5332". The models live in the simulator library
-// Hardware/libVynSim.so beside the drivers, which exports VynSimAttach(const char* names).
+// example "QX5532" or "QX5532,QX5332". The models live in the simulator library that the program
+// names (SetSimulatorLibrary).
 static constexpr const char* kSimEnvironmentVariable = "VYN_SIM_ANALYZERS";
-static constexpr const char* kSimLibraryName = "libVynSim.so";
-static constexpr const char* kSimAttachExport = "VynSimAttach";
 
 ISimUsbDevice::~ISimUsbDevice() = default;
 
@@ -36,7 +34,7 @@ CSimUsbBus& CSimUsbBus::Instance()
 }
 
 bool CSimUsbBus::Attach(const std::string& interfaceGuid, const std::string& devicePath,
-                        std::shared_ptr<ISimUsbDevice> device)
+                        std::shared_ptr<ISimUsbDevice> device, const std::string& model)
 {
     if (!device || devicePath.empty() || devicePath.size() > kUsbMaxPathLength ||
         devicePath.find('\\') != std::string::npos) {
@@ -51,7 +49,7 @@ bool CSimUsbBus::Attach(const std::string& interfaceGuid, const std::string& dev
             return false;
         }
     }
-    m_entries.push_back({UsbNormaliseGuid(interfaceGuid), devicePath, std::move(device)});
+    m_entries.push_back({UsbNormaliseGuid(interfaceGuid), devicePath, std::move(device), model});
     m_active = true;
     return true;
 }
@@ -80,13 +78,13 @@ void CSimUsbBus::SetActive(bool active)
     m_active = active;
 }
 
-std::vector<std::string> CSimUsbBus::Enumerate(const std::string& interfaceGuid) const
+std::vector<std::string> CSimUsbBus::Enumerate(const std::string& interfaceGuid, const std::string& model) const
 {
     const std::string guid = UsbNormaliseGuid(interfaceGuid);
     std::vector<std::string> paths;
     std::lock_guard guard(m_lock);
     for (const Entry& e : m_entries)
-        if (e.guid == guid) paths.push_back(e.path);
+        if (e.guid == guid && (model.empty() || e.model.empty() || e.model == model)) paths.push_back(e.path);
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -105,6 +103,12 @@ static std::string PlatformLibraryFolder()
     return vyn::GetModuleFolder(reinterpret_cast<const void*>(&PlatformLibraryFolder)).GetString();
 }
 
+void CSimUsbBus::SetSimulatorLibrary(SimulatorLibrary library)
+{
+    std::lock_guard guard(m_lock);
+    m_library = std::move(library);
+}
+
 void CSimUsbBus::AttachFromEnvironment()
 {
     static std::once_flag once;
@@ -112,18 +116,27 @@ void CSimUsbBus::AttachFromEnvironment()
         const char* names = std::getenv(kSimEnvironmentVariable);
         if (!names || !*names) return;
         SetActive(true);  // a named simulator hides real analyzers even when it fails to load
-        const std::string library = PlatformLibraryFolder() + "/Hardware/" + kSimLibraryName;
+        SimulatorLibrary named;
+        {
+            std::lock_guard guard(m_lock);
+            named = m_library;
+        }
+        if (named.file.empty()) {
+            VYN_TRACE("usb", "%s names analyzers, but the program named no simulator library", kSimEnvironmentVariable);
+            return;
+        }
+        const std::string library = PlatformLibraryFolder() + "/" + named.file;
         void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             VYN_TRACE("usb", "the simulator library did not load: %s", dlerror());
             return;
         }
         using AttachFn = int (*)(const char*);
-        auto attach = reinterpret_cast<AttachFn>(dlsym(handle, kSimAttachExport));
+        auto attach = reinterpret_cast<AttachFn>(dlsym(handle, named.attachExport.c_str()));
         if (attach)
             attach(names);
         else
-            VYN_TRACE("usb", "%s has no %s", library.c_str(), kSimAttachExport);
+            VYN_TRACE("usb", "%s has no %s", library.c_str(), named.attachExport.c_str());
         // The library stays loaded: its models live on the bus for the rest of the process.
     });
 }

@@ -33,8 +33,10 @@ class PLATFORM_API CSimUsbBus {
 public:
     static CSimUsbBus& Instance();
 
-    // Attaches a model (the path must be new); the bus becomes active.
-    bool Attach(const std::string& interfaceGuid, const std::string& devicePath, std::shared_ptr<ISimUsbDevice> device);
+    // Attaches a model (the path must be new); the bus becomes active. `model` names the analyzer
+    // model it is, for drivers that enumerate by model; empty: any.
+    bool Attach(const std::string& interfaceGuid, const std::string& devicePath, std::shared_ptr<ISimUsbDevice> device,
+                const std::string& model = {});
     // Unplugs: pipes already open report DeviceNotConnected from now on.
     void Detach(const std::string& devicePath);
     void DetachAll();
@@ -42,9 +44,18 @@ public:
     bool IsActive() const;
     void SetActive(bool active);
 
-    std::vector<std::string> Enumerate(const std::string& interfaceGuid) const;
+    // As UsbEnumerateInterfaces: with a model, the devices of that model or of none.
+    std::vector<std::string> Enumerate(const std::string& interfaceGuid, const std::string& model = {}) const;
     std::shared_ptr<ISimUsbDevice> Find(const std::string& devicePath) const;
 
+    // The library that holds the models, which the program names at start-up: its file, relative
+    // to the program folder, and the function it exports to attach models by name,
+    // int attach(const char* commaSeparatedNames).
+    struct SimulatorLibrary {
+        std::string file;
+        std::string attachExport;
+    };
+    void SetSimulatorLibrary(SimulatorLibrary library);
     // Reads VYN_SIM_ANALYZERS once and attaches the named models through the simulator library.
     void AttachFromEnvironment();
 
@@ -54,8 +65,10 @@ private:
         std::string guid;
         std::string path;
         std::shared_ptr<ISimUsbDevice> device;
+        std::string model;
     };
     mutable std::mutex m_lock;
     std::vector<Entry> m_entries;
     bool m_active = false;
+    SimulatorLibrary m_library;
 };

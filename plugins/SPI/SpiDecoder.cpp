@@ -1,7 +1,6 @@
 #include "SpiDecoder.h"
 
 #include "SerialWords.h"
-#include "framework/CaptureAccess.h"
 #include "platform/core/Trace.h"
 
 void CSpiDecoder::ApplySettings(const CSpiSettings& settings)
@@ -12,16 +11,16 @@ void CSpiDecoder::ApplySettings(const CSpiSettings& settings)
     if (settings.misoUsed) miso.busIndex = settings.misoBus;
 }
 
-BOOL CSpiDecoder::CheckBuses(const CSpiSettings& settings)
+BOOL CSpiDecoder::LoadBuses(const CSpiSettings& settings, const DecodeContext& context)
 {
-    if (!CheckBusWidth(clock, 1)) return FALSE;
-    if (settings.chipSelectChoice != kSpiNoChipSelect && !CheckBusWidth(chipSelect, 1)) return FALSE;
-    if (settings.mosiUsed && !CheckBusWidth(mosi, 1)) return FALSE;
-    if (settings.misoUsed && !CheckBusWidth(miso, 1)) return FALSE;
+    if (!CheckBusWidth(clock, 1, context)) return FALSE;
+    if (settings.chipSelectChoice != kSpiNoChipSelect && !CheckBusWidth(chipSelect, 1, context)) return FALSE;
+    if (settings.mosiUsed && !CheckBusWidth(mosi, 1, context)) return FALSE;
+    if (settings.misoUsed && !CheckBusWidth(miso, 1, context)) return FALSE;
     return TRUE;
 }
 
-BOOL CSpiDecoder::Decode(const CSpiSettings& settings)
+BOOL CSpiDecoder::Decode(const CSpiSettings& settings, const DecodeContext& context)
 {
     mosiWords.Clear();
     misoWords.Clear();
@@ -29,7 +28,7 @@ BOOL CSpiDecoder::Decode(const CSpiSettings& settings)
         VYN_TRACE("spi", "frame length %d: a word needs at least one bit", settings.frameLength);
         return FALSE;
     }
-    m_captureEnd = GetCaptureEnd();
+    m_captureEnd = context.end;
     m_useChipSelect = settings.chipSelectChoice != kSpiNoChipSelect;
     m_clearOnCsInvalid = settings.clearDataWhenCsInvalid != 0;
     // Modes 0 and 3 sample on the rising clock edge, modes 1 and 2 on the falling one.

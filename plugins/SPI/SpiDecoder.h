@@ -2,12 +2,12 @@
 // The SPI decoder: on every sampling edge of the clock it takes one bit of the data line, groups
 // the bits into words of the frame length inside chip-select windows, and appends the words to
 // the MOSI and MISO timelines. It walks the capture edge by edge through the bus readers.
+#include <vector>
+
 #include "SpiSettings.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
-
-#include <vector>
 
 inline constexpr int kSpiWordItem = 1;  // item type of a decoded word
 
@@ -18,10 +18,10 @@ public:
 
     // The settings' bus indices into the readers (chip select only when one is chosen).
     void ApplySettings(const CSpiSettings& settings);
-    // Every bus in use loads and has exactly one channel.
-    BOOL CheckBuses(const CSpiSettings& settings);
+    // The readers of the buses in use onto the capture.
+    BOOL LoadBuses(const CSpiSettings& settings, const DecodeContext& context);
     // The whole capture into the timelines of the rows in use. FALSE for a frame length below 1.
-    BOOL Decode(const CSpiSettings& settings);
+    BOOL Decode(const CSpiSettings& settings, const DecodeContext& context);
 
 private:
     // A data line being decoded: its reader, its words and the bits of the word under way. Both

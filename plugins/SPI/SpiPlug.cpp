@@ -1,56 +1,94 @@
 #include "SpiPlug.h"
 
-#include "SerialWords.h"
-#include "SpiResources.h"
-#include "SpiTrigger.h"
-#include "framework/PlugRows.h"
-#include "framework/TimeText.h"
-#include "platform/core/CFile.h"
-#include "platform/core/Trace.h"
+using namespace spi_ids;
 
 namespace {
-constexpr LONGLONG kMinDrawnSamples = 10;  // narrower ranges draw nothing
-constexpr int kShortItemDivisor = 6;       // items below a sixth of a pixel's samples are skipped over
 
-// The dialogs are registered once, when the library is loaded.
-const bool g_registered = [] {
-    RegisterSpiResources(AfxGetInstanceHandle());
-    return true;
-}();
+const PlugDescriptor kSpiDescriptor{
+    "SPI",
+    "4.14",
+    {"SPI总线分析", "SPI Bus Analysis"},
+    {"基于SPI总线协议，对逻辑分析仪采集回来的数据根据SPI串行协议对数据进行分析解码。",
+     "The SPI Bus analysis plug-in can decode the acquired data based on SPI Bus protocol.It supports four "
+     "transmission modes of SPI Bus and the variant length SPI data frame;also allows user to decode the MISO and "
+     "MOSI signal together or separately."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or after its bus
+
 }  // namespace
 
-CSpiPlug::CSpiPlug()
+const CSettingsFields& CSpiSettings::Fields()
 {
-    (void)g_registered;
-    ApplySettings();
+    using S = CSpiSettings;
+    static const CSettingsFields fields(
+        "spi", kSpiSettingsVersion, kSpiSettingsVersion,
+        {
+            IntField("chipSelectChoice", &S::chipSelectChoice, 0, kMaxFieldBusIndex + 1),
+            BusField("clockBus", &S::clockBus),
+            BusField("mosiBus", &S::mosiBus),
+            BusField("misoBus", &S::misoBus),
+            IntField("mosiPosition", &S::mosiPosition, 0, kMaxRowPosition),
+            IntField("misoPosition", &S::misoPosition, 0, kMaxRowPosition),
+            TextField("mosiName", &S::mosiName),
+            TextField("misoName", &S::misoName),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("mosiColour", &S::mosiColour),
+            ColourField("misoColour", &S::misoColour),
+            ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
+            ChoiceField("mode", &S::mode, {"0", "1", "2", "3"}),
+            IntField("frameLength", &S::frameLength, 1, kSpiMaxFrameLength),
+            BoolField("mosiUsed", &S::mosiUsed),
+            BoolField("misoUsed", &S::misoUsed),
+            BoolField("clearDataWhenCsInvalid", &S::clearDataWhenCsInvalid),
+            BoolField("saveCsv", &S::saveCsv),
+            TextField("csvPath", &S::csvPath),
+            ChoiceField("triggerSignal", &S::triggerSignal, {"miso", "mosi"}),
+            TextField("triggerText", &S::triggerText),
+            BoolField("frameTriggerOn", &S::frameTriggerOn),
+            IntField("frameNumber", &S::frameNumber, INT_MIN, INT_MAX),  // the builder clamps it
+        });
+    return fields;
 }
 
-int CSpiPlug::GetName(char* text)
+const SetupForm& CSpiSettings::Form()
 {
-    CopyText(text, kPlugTextSize, IsChinese() ? "SPI总线分析" : "SPI Bus Analysis");
-    return 1;
+    static const SetupForm form{
+        {"SPI设置", "SPI Setup"},
+        {
+            GroupRow({"SPI总线信号设置", "SPI Bus Property"}),
+            OptionalBusRow(SameText("CS"), kChipSelect, "chipSelectChoice", SameText("No CS")),
+            BusRow(SameText("CLK"), kClock, "clockBus"),
+            ChoiceRow(SameText("Mode"), kMode, "mode",
+                      {SameText("CPOL=0 CPHA=0"), SameText("CPOL=0 CPHA=1"), SameText("CPOL=1 CPHA=0"),
+                       SameText("CPOL=1 CPHA=1")}),
+            NumberRow(SameText("Bits"), kFrameLength, "frameLength", 4, 32),
+            RadioRow({"位序", "Bit order"}, {kLsb, kMsb}, "bitOrder", {SameText("LSB"), SameText("MSB")}),
+            GroupRow({"SPI虚拟总线设置", "SPI Analysis Result Setup"}),
+            OutputRow({kMosiUsed, kMosiBus, kMosiName, kMosiPosition, kMosiColour},
+                      {"mosiUsed", "mosiBus", "mosiName", "mosiPosition", "mosiColour"}),
+            OutputRow({kMisoUsed, kMisoBus, kMisoName, kMisoPosition, kMisoColour},
+                      {"misoUsed", "misoBus", "misoName", "misoPosition", "misoColour"}),
+            CheckRow({"CS高电平时数据清空", "Clear Data When CS is Invalid"}, kClearData, "clearDataWhenCsInvalid"),
+            CsvRow({"保存为CSV文件", "Save To CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+        },
+        {
+            {{"片选", "CS"}, "chipSelectChoice", 1, nullptr, true},
+            {{"时钟", "CLK"}, "clockBus", 1},
+            {SameText("MOSI"), "mosiBus", 1, "mosiUsed"},
+            {SameText("MISO"), "misoBus", 1, "misoUsed"},
+        },
+    };
+    return form;
 }
 
-int CSpiPlug::GetDescription(char* text)
-{
-    CopyText(text, kPlugTextSize,
-             IsChinese() ? "基于SPI总线协议，对逻辑分析仪采集回来的数据根据SPI串行协议对数据进行分析解码。"
-                         : "The SPI Bus analysis plug-in can decode the acquired data based on SPI Bus "
-                           "protocol.It supports four transmission modes of SPI Bus and the variant length SPI "
-                           "data frame;also allows user to decode the MISO and MOSI signal together or separately.");
-    return 1;
-}
+CSpiPlug::CSpiPlug() : CKitPlug(kSpiDescriptor) { ApplySettings(); }
 
-int CSpiPlug::GetVersion(char* text)
+void CSpiPlug::RegisterResources(HINSTANCE module)
 {
-    CopyText(text, kPlugTextSize, "4.14");
-    return 1;
-}
-
-int CSpiPlug::GetId(char* text)
-{
-    CopyText(text, kPlugTextSize, "SPI");
-    return 1;
+    CKitPlug::RegisterResources(module);
+    CSpiTriggerDlg::RegisterTemplates(module);
 }
 
 BOOL CSpiPlug::ApplySettings()
@@ -59,16 +97,19 @@ BOOL CSpiPlug::ApplySettings()
     return TRUE;
 }
 
-BOOL CSpiPlug::CheckBuses() { return m_decoder.CheckBuses(m_settings); }
+BOOL CSpiPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
 
-BOOL CSpiPlug::Decode() { return m_decoder.Decode(m_settings); }
+BOOL CSpiPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
 
-BOOL CSpiPlug::GetRows(PlugRowList* rows)
+const ResultTimeline& CSpiPlug::OutputTimeline(int output) const
 {
-    AddUsedRows(rows, {m_settings.mosiUsed != 0, m_settings.mosiPosition, m_settings.mosiName},
-                {m_settings.misoUsed != 0, m_settings.misoPosition, m_settings.misoName});
-    if (m_settings.saveCsv) ExportCsv();
-    return TRUE;
+    return output == 0 ? m_decoder.mosiWords : m_decoder.misoWords;
+}
+
+const std::vector<ItemStyle>& CSpiPlug::ItemStyles() const
+{
+    static const std::vector<ItemStyle> styles{{kSpiWordItem, ItemShape::Value, {}, "frameLength"}};
+    return styles;
 }
 
 BOOL CSpiPlug::BuildTriggerProgram(CString* text)
@@ -82,84 +123,4 @@ int CSpiPlug::BuildTriggerRecords(BYTE* table)
                                   table);
 }
 
-int CSpiPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
-{
-    if (last - first < kMinDrawnSamples) return 0;
-    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
-    if (row == 0 && m_settings.mosiUsed)
-        DrawTimeline(m_decoder.mosiWords, static_cast<COLORREF>(m_settings.mosiColour));
-    else
-        DrawTimeline(m_decoder.misoWords, static_cast<COLORREF>(m_settings.misoColour));
-    return 1;
-}
-
-void CSpiPlug::DrawTimeline(const ResultTimeline& words, COLORREF colour)
-{
-    if (words.IsEmpty()) return;
-    const DrawContext& context = CurrentDrawContext();
-    const size_t from = words.FindAt(context.first);
-    size_t to = words.FindAt(context.last);
-    if (to < words.Size()) ++to;
-    const LONGLONG perPixel = (context.last - context.first) / std::max(context.width, 1);
-    auto drawItem = [&](const ResultItem& item) {
-        if (item.type == kIdleItemType)
-            m_idle.Draw(item.start, item.end, 0, 0);
-        else
-            DrawValueItem(item.start, item.end, colour, item.value, m_settings.frameLength);
-    };
-    for (size_t i = from; i < to;) {
-        const ResultItem& item = words[i];
-        drawItem(item);
-        if (item.end - item.start < perPixel / kShortItemDivisor) {
-            // Many words share this pixel: redraw the one before and jump a pixel ahead.
-            if (i > 0) drawItem(words[i - 1]);
-            i = words.FindAt(item.start + perPixel) + 1;
-        } else {
-            ++i;
-        }
-    }
-}
-
-CString CSpiPlug::CsvText() const
-{
-    const ResultTimeline& mosi = m_decoder.mosiWords;
-    const ResultTimeline& miso = m_decoder.misoWords;
-    const bool useMosi = m_settings.mosiUsed != 0, useMiso = m_settings.misoUsed != 0;
-    CString text = "Time,";
-    if (useMosi) text += m_settings.mosiName + ",";
-    if (useMiso) text += m_settings.misoName;
-    const double rate = SampleRate();
-    auto timeOf = [rate](const ResultItem& item) {
-        CString time;
-        FormatTime(static_cast<double>(item.start) / rate, &time);  // empty at an external clock
-        return time;
-    };
-    const size_t rows = std::max(useMosi ? mosi.Size() : 0, useMiso ? miso.Size() : 0);
-    for (size_t i = 0; i < rows; ++i) {
-        if (useMosi && i < mosi.Size() && mosi[i].type == kSpiWordItem)
-            text += "\r\n" + timeOf(mosi[i]) + "," + FormatItemValue(mosi[i].value, m_settings.frameLength);
-        if (useMiso && i < miso.Size() && miso[i].type == kSpiWordItem) {
-            text += useMosi ? CString(",") : "\r\n" + timeOf(miso[i]) + ",";
-            text += FormatItemValue(miso[i].value, m_settings.frameLength);
-        }
-    }
-    return text;
-}
-
-void CSpiPlug::ExportCsv() const
-{
-    try {
-        CFile file(m_settings.csvPath, CFile::modeCreate | CFile::modeWrite);
-        const CString text = CsvText();
-        file.Write(text.GetString(), static_cast<UINT>(text.GetLength()));
-        file.Close();
-    } catch (const CException& e) {
-        VYN_TRACE("spi", "CSV file \"%s\" not written: %s", m_settings.csvPath.GetString(), e.what());
-    }
-}
-
-VYN_EXPORT ILogicPlug* CreatePlug()
-{
-    CResourceScope scope(AfxGetInstanceHandle());
-    return new CSpiPlug;
-}
+VYN_PLUG_ENTRY(CSpiPlug)

@@ -1,38 +1,27 @@
 #pragma once
-// CSpiPlug: the SPI plug-in ("SPI.plu"): the decoder, its two output rows, their drawing, the
-// CSV export and the trigger forms, on the framework's base.
+// CSpiPlug: the SPI plug-in ("SPI.plu"): its decoder and trigger on the plug-in kit, which gives
+// it the settings dialog, the MOSI and MISO rows, their drawing and the CSV export.
 #include "SpiDecoder.h"
-#include "SpiDialogs.h"
-#include "SpiSettings.h"
-#include "framework/DrawItems.h"
-#include "framework/PlugBase.h"
+#include "SpiTrigger.h"
+#include "framework/KitPlug.h"
 
-class CSpiPlug : public CPlugBase<CSpiSettings, CSpiSetupDlg, CSpiTriggerDlg> {
+class CSpiPlug : public CKitPlug<CSpiSettings, CSpiTriggerDlg> {
 public:
     CSpiPlug();
-
-    int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
-    int GetName(char* text) override;
-    int GetDescription(char* text) override;
-    int GetVersion(char* text) override;
-    int GetId(char* text) override;
+    static void RegisterResources(HINSTANCE module);
 
     BOOL ApplySettings() override;
-    BOOL CheckBuses() override;
     BOOL Decode() override;
-    BOOL GetRows(PlugRowList* rows) override;
     BOOL BuildTriggerProgram(CString* text) override;
     int BuildTriggerRecords(BYTE* table) override;
 
     const CSpiDecoder& Decoder() const { return m_decoder; }
-    // The words as the CSV export writes them ("Time,MOSI,MISO" and a line per word).
-    CString CsvText() const;
+
+protected:
+    BOOL LoadBuses(const DecodeContext& context) override;
+    const ResultTimeline& OutputTimeline(int output) const override;
+    const std::vector<ItemStyle>& ItemStyles() const override;
 
 private:
-    void DrawTimeline(const ResultTimeline& words, COLORREF colour);
-    void ExportCsv() const;
-
     CSpiDecoder m_decoder;
-    CIdleItem m_idle;
 };

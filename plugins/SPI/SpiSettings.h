@@ -1,16 +1,25 @@
 #pragma once
-// CSpiSettings: the SPI plug-in's settings record, kept in capture documents (format version 1).
-#include "platform/core/CString.h"
-#include "platform/core/Types.h"
-
-class CArchive;
+// CSpiSettings: the SPI plug-in's settings record, kept in capture documents (format version 1),
+// and the control ids of its settings dialog. Its field list and dialog rows are in SpiPlug.cpp.
+#include "framework/SettingsFields.h"
+#include "framework/SetupForm.h"
 
 inline constexpr int kSpiSettingsVersion = 1;
 inline constexpr int kSpiNoChipSelect = 0;  // chip-select choice "No CS"; n > 0 is host bus n - 1
+inline constexpr int kSpiMaxFrameLength = 1024;
 
 enum SpiMode { kSpiMode0 = 0, kSpiMode1, kSpiMode2, kSpiMode3 };  // "CPOL=0 CPHA=0" ... "CPOL=1 CPHA=1"
 enum SpiBitOrder { kSpiLsbFirst = 0, kSpiMsbFirst = 1 };
 enum SpiTriggerSignal { kSpiTriggerMiso = 0, kSpiTriggerMosi = 1 };
+
+namespace spi_ids {
+// Settings dialog (4000 Chinese, 4001 English).
+constexpr UINT kChipSelect = 2035, kClock = 2008, kMode = 2030, kFrameLength = 20131, kLsb = 3000, kMsb = 3001;
+constexpr UINT kMosiUsed = 20261, kMosiBus = 20141, kMosiName = 20151, kMosiPosition = 20161, kMosiColour = 20171;
+constexpr UINT kMisoUsed = 2027, kMisoBus = 20181, kMisoName = 20191, kMisoPosition = 20201, kMisoColour = 20211;
+constexpr UINT kClearData = 2040, kSaveCsv = 2043, kCsvPath = 2044, kBrowse = 2045;
+constexpr UINT kHex = 4001, kDecimal = 4002, kAscii = 4003;
+}  // namespace spi_ids
 
 class CSpiSettings {
 public:
@@ -39,11 +48,9 @@ public:
     int frameNumber = 0;
     int triggerValue = 0;  // from the trigger text when a trigger is built; not archived
 
-    // Storing writes version 1 and the fields; loading reads version 1 only. A load that fails
-    // (other version, damaged archive) returns FALSE and leaves the record as it was.
-    BOOL Serialize(CArchive& ar);
-
-private:
-    void Store(CArchive& ar) const;
-    void Load(CArchive& ar);
+    static const CSettingsFields& Fields();
+    static const SetupForm& Form();
+    // Storing writes version 1; loading reads version 1 with every field in range, or returns FALSE
+    // and leaves the record as it was.
+    BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };

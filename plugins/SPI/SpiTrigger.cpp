@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "PlugTriggerCommand.h"
-#include "framework/PlugControls.h"
 #include "platform/core/Trace.h"
+#include "platform/ui/Resources.h"
 
 namespace {
 
@@ -93,10 +93,11 @@ BOOL BuildSpiCommand(CSpiSettings& s, const CBusReader& clock, const CBusReader&
 int BuildSpiTriggerRecords(const CSpiSettings& s, const CBusReader& clock, const CBusReader& chipSelect,
                            const CBusReader& mosi, const CBusReader& miso, BYTE* table)
 {
+    // The count is worked out in 64 bits: the length comes from a record, whatever its range.
     const int n = s.frameLength;
-    const int count = (n + 1) * 3;
+    const long long count = (static_cast<long long>(n) + 1) * 3;
     if (n < 1 || count > kMaxSteps) {
-        VYN_TRACE("spi", "trigger records refused: a %d-bit word needs %d records, the table holds %d", n, count,
+        VYN_TRACE("spi", "trigger records refused: a %d-bit word needs %lld records, the table holds %d", n, count,
                   kMaxSteps);
         return 0;
     }
@@ -123,7 +124,7 @@ int BuildSpiTriggerRecords(const CSpiSettings& s, const CBusReader& clock, const
     step(last)[kNextFlagsOffset] |= kLastStepFlag;
     step(last)[kElseFlagsOffset] |= kLastStepFlag;
     std::memcpy(table, steps.data(), steps.size());
-    return count;
+    return static_cast<int>(count);
 }
 
 TriggerTextResult ParseTriggerText(const CString& text, int frameLength, int* value)
@@ -133,4 +134,131 @@ TriggerTextResult ParseTriggerText(const CString& text, int frameLength, int* va
     // A word of n bits holds values below 2^n (longer frames: any 32-bit value).
     return CheckNumText(text, std::min(frameLength, 32), value) ? TriggerTextResult::kValue
                                                                 : TriggerTextResult::kRefused;
+}
+
+using namespace spi_ids;
+
+namespace {
+
+using namespace vyn::ui;
+
+struct TriggerTexts {
+    const char *data, *group, *signal, *frameTrigger, *the, *frame, *note;
+};
+
+constexpr TriggerTexts kChineseTrigger{
+    "特定数据", "SPI触发设置", "触发信号输入", "帧触发", "第", "帧触发", "帧触发仅适合QXK8300以及更高版本的硬件"};
+constexpr TriggerTexts kEnglishTrigger{"Data:",
+                                       "SPI Trigger Setup",
+                                       "Trigger Signal",
+                                       "FrameTrigger",
+                                       "the",
+                                       "Frame trigger",
+                                       "Frame Trigger：Only support QXK8300 series  or later"};
+
+DialogTemplate TriggerTemplate(const TriggerTexts& t)
+{
+    DialogTemplate d;
+    d.style = WS_CHILD;
+    d.controls = {
+        {IDC_STATIC, ControlKind::GroupBox, t.group},
+        {IDC_STATIC, ControlKind::Static, t.data},
+        {kTriggerData, ControlKind::Edit, ""},
+        {kTriggerLabel, ControlKind::Static, ""},
+        {IDC_STATIC, ControlKind::GroupBox, t.signal},
+        {kTriggerMiso, ControlKind::RadioButton, "MISO", WS_GROUP},
+        {kTriggerMosi, ControlKind::RadioButton, "MOSI"},
+        {kFrameTrigger, ControlKind::CheckBox, t.frameTrigger},
+        {IDC_STATIC, ControlKind::Static, t.the},
+        {kFrameNumber, ControlKind::Edit, ""},
+        {IDC_STATIC, ControlKind::Static, t.frame},
+        {IDC_STATIC, ControlKind::Static, t.note},
+    };
+    return d;
+}
+
+}  // namespace
+
+void CSpiTriggerDlg::RegisterTemplates(HINSTANCE module)
+{
+    RegisterDialog(module, kPlugTriggerDialog, TriggerTemplate(kChineseTrigger));
+    RegisterDialog(module, kPlugTriggerDialog + 1, TriggerTemplate(kEnglishTrigger));
+}
+
+CSpiTriggerDlg::CSpiTriggerDlg(CSpiSettings* settings, UINT templateId, CWnd* parent)
+    : CPlugTriggerDlg(templateId, parent),
+      m_settings(settings)
+{}
+
+void CSpiTriggerDlg::DoDataExchange(CDataExchange* dx)
+{
+    CPlugTriggerDlg::DoDataExchange(dx);
+    DDX_Control(dx, kTriggerMosi, m_mosi);
+    DDX_Control(dx, kTriggerMiso, m_miso);
+    DDX_Control(dx, kFrameTrigger, m_frameTrigger);
+    DDX_Control(dx, kTriggerLabel, m_label);
+    DDX_Control(dx, kFrameNumber, m_frameNumber);
+    DDX_Radio(dx, kTriggerMiso, m_settings->triggerSignal);
+    DDX_Check(dx, kFrameTrigger, m_settings->frameTriggerOn);
+    DDX_Text(dx, kTriggerData, m_settings->triggerText);
+    DDX_Text(dx, kFrameNumber, m_settings->frameNumber);
+}
+
+BOOL CSpiTriggerDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    UpdateData(FALSE);
+    const bool chinese = m_language == kPlugLanguageChinese;
+    const char* signalTip =
+        chinese ? "选择SPI总线中的MOSI或MISO信号输入作为触发总线" : "Select MOSI or MISO as the trigger bus ";
+    m_mosi.SetTipText(signalTip);
+    m_miso.SetTipText(signalTip);
+    m_frameTrigger.SetTipText(
+        "帧触发：从CS下降沿开始起，第X个数据帧与触发数据相同时触发。\r\n"
+        "      触发帧数：以SS信号变低为起始，变高为结束，SPI数据流可以为单帧，也可以是多帧（如8位的SPI，在一个低电平"
+        "SS期间传输了32位，即是4帧）设置指定帧数据，可以更准确定位SPI数据的触发位置。");
+    m_frameNumber.EnableWindow(m_settings->frameTriggerOn);
+    if (!m_settings->triggerText.IsEmpty()) m_label.SetText(m_settings->triggerText);
+    m_mosi.EnableWindow(m_settings->mosiUsed);
+    m_miso.EnableWindow(m_settings->misoUsed);
+    UpdateData(FALSE);
+    return FALSE;
+}
+
+BOOL CSpiTriggerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(static_cast<DWORD>(wParam));
+    const UINT code = HIWORD(static_cast<DWORD>(wParam));
+    if (id == kFrameTrigger && code == BN_CLICKED) {
+        UpdateData(TRUE);
+        m_frameNumber.EnableWindow(m_settings->frameTriggerOn);
+        UpdateData(FALSE);
+        return TRUE;
+    }
+    if (id == kTriggerData && code == EN_CHANGE) {
+        // Only the typed text: the other fields may still be half-filled while the page opens.
+        GetDlgItemText(static_cast<int>(kTriggerData), m_settings->triggerText);
+        m_label.SetText(m_settings->triggerText);
+        return TRUE;
+    }
+    return CPlugTriggerDlg::OnCommand(wParam, lParam);
+}
+
+BOOL CSpiTriggerDlg::SaveTriggerSettings()
+{
+    int value = 0;
+    switch (ParseTriggerText(m_settings->triggerText, m_settings->frameLength, &value)) {
+    case TriggerTextResult::kRefused: return FALSE;
+    case TriggerTextResult::kKeep: return TRUE;
+    case TriggerTextResult::kValue: break;
+    }
+    m_settings->triggerValue = value;
+    // The line and the frame come from the page as shown, when it is.
+    if (GetSafeHwnd() != nullptr) {
+        m_settings->triggerSignal =
+            IsDlgButtonChecked(static_cast<int>(kTriggerMosi)) ? kSpiTriggerMosi : kSpiTriggerMiso;
+        if (IsDlgButtonChecked(static_cast<int>(kFrameTrigger)))
+            m_settings->frameNumber = static_cast<int>(GetDlgItemInt(static_cast<int>(kFrameNumber)));
+    }
+    return TRUE;
 }

@@ -1,10 +1,40 @@
 #pragma once
-// The SPI plug-in's two trigger forms: the serial-word command for the second-generation analyzers
-// and the chain of trigger records that waits for chip select, then checks each bit on its
-// sampling edge. Both compare the first bit on the wire first.
+// The SPI plug-in's trigger: its page (the word to trigger on, the line, the frame) and its two
+// forms, the serial-word command for the second-generation analyzers and the chain of trigger
+// records that waits for chip select, then checks each bit on its sampling edge. Both compare the
+// first bit on the wire first.
 #include "SpiSettings.h"
 #include "framework/BusReader.h"
+#include "framework/PlugControls.h"
+#include "framework/PlugDialogs.h"
 #include "platform/core/CString.h"
+
+namespace spi_ids {
+// Trigger page (4002 Chinese, 4003 English).
+constexpr UINT kTriggerData = 20151, kTriggerMosi = 2004, kTriggerMiso = 2005, kTriggerLabel = 2038;
+constexpr UINT kFrameTrigger = 2046, kFrameNumber = 2047;
+}  // namespace spi_ids
+
+class CSpiTriggerDlg : public CPlugTriggerDlg {
+public:
+    CSpiTriggerDlg(CSpiSettings* settings, UINT templateId, CWnd* parent);
+    // The typed word, the line and the frame number into the settings; FALSE (nothing stored)
+    // for a text that is not a number of the frame length.
+    BOOL SaveTriggerSettings() override;
+    // The page's templates of both languages.
+    static void RegisterTemplates(HINSTANCE module);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CSpiSettings* m_settings;
+    CMyButton m_mosi, m_miso, m_frameTrigger;
+    CMyStatic m_label;
+    CMyNumEdit m_frameNumber;
+};
 
 // The low `count` bits of value in reverse order (bit 0 becomes bit count - 1); 0 above 32.
 DWORD ReverseBits(DWORD value, int count);

@@ -25,10 +25,7 @@ struct FacadeBuild {
     int formatVersion = 1;
 };
 
-inline constexpr FacadeBuild kI2cFacadeBuild{2000, 5001, 5000, 5003, "3.15", "IIC"};
-inline constexpr FacadeBuild kSsiFacadeBuild{2012, 2014, 2008, 2015, "3.15", "SSI"};
-inline constexpr FacadeBuild kCfFacadeBuild{4000, 4001, 0, 0, "3.05", "CF", FacadeBuild::kSettingsAlways};
-inline constexpr FacadeBuild kAdFacadeBuild{1000, 1001, 0, 0, "3.10", "AD", FacadeBuild::kFlaggedRecords, 2};
+// Each plug-in on the facade declares its build in its own folder.
 
 class CPlugFacade : public ILogicPlug {
 public:

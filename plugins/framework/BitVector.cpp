@@ -1,5 +1,6 @@
 #include "framework/BitVector.h"
 
+#include <algorithm>
 #include <bit>
 
 CBitVector::CBitVector(unsigned capacityBits) : m_words(capacityBits <= 32 ? 1 : (capacityBits + 31) / 32, 0) {}
@@ -20,7 +21,7 @@ void CBitVector::Reset(unsigned index)
     if (index < m_length) WriteBit(index, false);
 }
 
-void CBitVector::SetValue(DWORD value)
+void CBitVector::AssignInt(DWORD value)
 {
     const unsigned bits = value == 0 ? 1 : static_cast<unsigned>(std::bit_width(value));
     m_length = 0;
@@ -31,17 +32,43 @@ void CBitVector::SetValue(DWORD value)
         WriteBit(IndexOfSignificance(s), (value >> s) & 1u);
 }
 
-void CBitVector::Resize(unsigned length)
+std::vector<bool> CBitVector::BitsBySignificance() const
 {
-    // Read the value's bits from the least significant up, then lay them out again.
-    std::vector<bool> bySignificance(length, false);
-    for (unsigned s = 0; s < length && s < m_length; ++s)
-        bySignificance[s] = RawBit(IndexOfSignificance(s));
+    std::vector<bool> bits(m_length);
+    for (unsigned s = 0; s < m_length; ++s)
+        bits[s] = RawBit(IndexOfSignificance(s));
+    return bits;
+}
+
+void CBitVector::AssignBySignificance(const std::vector<bool>& bits)
+{
+    const auto length = static_cast<unsigned>(bits.size());
     while (Capacity() < length)
         Grow();
     m_length = length;
     for (unsigned s = 0; s < length; ++s)
-        WriteBit(IndexOfSignificance(s), bySignificance[s]);
+        WriteBit(IndexOfSignificance(s), bits[s]);
+}
+
+void CBitVector::ShiftLeft(unsigned count)
+{
+    std::vector<bool> bits = BitsBySignificance();
+    bits.insert(bits.begin(), count, false);
+    AssignBySignificance(bits);
+}
+
+void CBitVector::ShiftRight(unsigned count)
+{
+    std::vector<bool> bits = BitsBySignificance();
+    bits.erase(bits.begin(), bits.begin() + std::min<std::size_t>(count, bits.size()));
+    AssignBySignificance(bits);
+}
+
+void CBitVector::Resize(unsigned length)
+{
+    std::vector<bool> bits = BitsBySignificance();
+    bits.resize(length, false);
+    AssignBySignificance(bits);
 }
 
 void CBitVector::ZeroFill()

@@ -26,7 +26,11 @@ public:
     void Set(unsigned index);
     void Reset(unsigned index);
     // Its significant bits in the vector's order (length 1 for 0).
-    void SetValue(DWORD value);
+    void AssignInt(DWORD value);
+    // The value times 2^n: n zero bits come in at the least significant end, the length grows by n.
+    void ShiftLeft(unsigned count);
+    // The value divided by 2^n: the n least significant bits go, the length shrinks by n (to 0).
+    void ShiftRight(unsigned count);
     // Length n keeping the low-order bits: extends or cuts at the most significant end.
     void Resize(unsigned length);
     void ZeroFill();  // every bit 0, length = capacity
@@ -51,6 +55,9 @@ private:
         return lsbFirst ? significance : m_length - 1 - significance;
     }
     void Grow() { m_words.push_back(0); }
+    // The bits ordered from the least significant up, and back into the vector's order.
+    std::vector<bool> BitsBySignificance() const;
+    void AssignBySignificance(const std::vector<bool>& bits);
 
     std::vector<DWORD> m_words;
     unsigned m_length = 0;

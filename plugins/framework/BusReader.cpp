@@ -5,7 +5,17 @@
 
 BOOL CBusReader::LoadBus()
 {
-    const PlugBusArray* buses = StoredBuses();
+    // Read the stored source at each step, as readers loaded before Analyze stored it expect.
+    const BOOL loaded = LoadBus(DecodeContext::From(StoredCaptureInfo(), nullptr));
+    if (loaded) m_source = nullptr;
+    return loaded;
+}
+
+ISampleSource* CBusReader::Source() const { return m_source ? m_source : StoredSampleSource(); }
+
+BOOL CBusReader::LoadBus(const DecodeContext& context)
+{
+    const PlugBusArray* buses = context.buses;
     if (buses == nullptr) {
         VYN_TRACE("plug", "bus %d: no capture info to load it from", busIndex);
         return FALSE;
@@ -14,6 +24,7 @@ BOOL CBusReader::LoadBus()
         VYN_TRACE("plug", "bus %d: outside the %zu buses of the capture", busIndex, buses->size());
         return FALSE;
     }
+    m_source = context.source;
     m_mask = (*buses)[static_cast<size_t>(busIndex)].Mask;
     m_channels.clear();
     for (int channel = 0; channel < static_cast<int>(ChannelMask::kChannels); ++channel)
@@ -54,13 +65,13 @@ int CBusReader::ComposeChannelByChannel(const ChannelMask& sample) const
 
 int CBusReader::ValueAt(LONGLONG position) const
 {
-    ISampleSource* source = StoredSampleSource();
+    ISampleSource* source = Source();
     return source ? ComposeValue(source->GetSample(position)) : 0;
 }
 
 BOOL CBusReader::NextSample(LONGLONG* position, ChannelMask* sample) const
 {
-    ISampleSource* source = StoredSampleSource();
+    ISampleSource* source = Source();
     const LONGLONG before = *position;
     ChannelMask found;
     if (source != nullptr) found = source->NextChange(position, m_mask);
@@ -84,7 +95,7 @@ BOOL CBusReader::Next(LONGLONG* position) const { return NextSample(position, nu
 
 BOOL CBusReader::PrevValue(LONGLONG* position, int* value) const
 {
-    ISampleSource* source = StoredSampleSource();
+    ISampleSource* source = Source();
     if (*position == 0 || source == nullptr) return FALSE;
     const ChannelMask sample = source->PrevChange(position, m_mask);
     if (value != nullptr) *value = ComposeValue(sample);
@@ -115,7 +126,12 @@ BOOL CBusReader::NextLowEdge(LONGLONG* position) const
 
 BOOL CheckBusWidth(CBusReader& reader, int channels)
 {
-    if (!reader.LoadBus()) return FALSE;
+    return CheckBusWidth(reader, channels, DecodeContext::From(StoredCaptureInfo(), StoredSampleSource()));
+}
+
+BOOL CheckBusWidth(CBusReader& reader, int channels, const DecodeContext& context)
+{
+    if (!reader.LoadBus(context)) return FALSE;
     if (reader.ChannelCount() == channels) return TRUE;
     VYN_TRACE("plug", "bus %d has %d channels, the decoder needs %d", reader.busIndex, reader.ChannelCount(), channels);
     return FALSE;

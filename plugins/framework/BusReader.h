@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChannelMask.h"
+#include "framework/DecodeContext.h"
 #include "platform/core/CString.h"
 #include "platform/core/Types.h"
 
@@ -19,8 +20,11 @@ public:
     int busIndex = 0;  // index into the stored capture info's buses, set before LoadBus
     CString name;      // kept for the plug-in; loading does not change it
 
-    // Copies the bus's mask from the stored capture info and lists its channels. 0 (the reader
-    // unchanged) without capture info or with the index outside the bus list.
+    // Copies the bus's mask from the context's bus list and lists its channels; the reader then
+    // walks the context's samples. 0 (the reader unchanged) without buses or with the index
+    // outside the bus list.
+    BOOL LoadBus(const DecodeContext& context);
+    // The same from the capture stored by the last Analyze or settings dialog.
     BOOL LoadBus();
     const ChannelMask& Mask() const { return m_mask; }
     int ChannelCount() const { return static_cast<int>(m_mask.count()); }
@@ -52,7 +56,9 @@ public:
 
 private:
     int ComposeChannelByChannel(const ChannelMask& sample) const;
+    ISampleSource* Source() const;
 
+    ISampleSource* m_source = nullptr;  // null: the stored source of the last Analyze
     ChannelMask m_mask;
     std::vector<int> m_channels;  // lowest first; the value's bit k is m_channels[k]
     // A bus of neighbouring channels inside one word (most buses) is read with one shift:
@@ -64,3 +70,4 @@ private:
 
 // LoadBus succeeds and the bus has exactly `channels` channels.
 BOOL CheckBusWidth(CBusReader& reader, int channels);
+BOOL CheckBusWidth(CBusReader& reader, int channels, const DecodeContext& context);

@@ -241,8 +241,8 @@ CString FormatHexValue(int value, int bits)
     CString text;
     if (bits <= 0)
         text.Format("0x%X", static_cast<unsigned>(value));
-    else
-        text.Format("0x%.*X", (bits + 3) / 4, static_cast<unsigned>(value));
+    else  // an int holds at most 8 hexadecimal digits, whatever width a record asks for
+        text.Format("0x%.*X", (std::min(bits, 32) + 3) / 4, static_cast<unsigned>(value));
     return text;
 }
 
@@ -262,12 +262,14 @@ CString FormatCharValue(int value)
     return text;
 }
 
-CString FormatItemValue(int value, int bits)
+CString FormatItemValue(int value, int bits) { return FormatItemValueAs(value, bits, g_context.format); }
+
+CString FormatItemValueAs(int value, int bits, int format)
 {
     CString text;
-    if (g_context.format == kFormatDecimal)
+    if (format == kFormatDecimal)
         text.Format(" %d ", value);
-    else if (g_context.format == kFormatCharacter && value >= 0 && value < 128)
+    else if (format == kFormatCharacter && value >= 0 && value < 128)
         text = FormatCharValue(value);
     else
         text = FormatHexValue(value, bits);

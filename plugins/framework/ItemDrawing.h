@@ -56,6 +56,8 @@ void DrawItemLabel(int x0, int x1, const CString& label, const DrawnItemInfo& it
 CString FitItemLabel(const CString& label, int x0, int x1);
 
 CString FormatItemValue(int value, int bits);
+// The same in a display format given by the caller (tools and exports that draw nothing).
+CString FormatItemValueAs(int value, int bits, int format);
 CString FormatHexValue(int value, int bits);
 CString FormatCharValue(int value);
 

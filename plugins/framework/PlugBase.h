@@ -36,17 +36,24 @@ public:
     {
         CResourceScope scope(AfxGetInstanceHandle());
         const UINT id = static_cast<UINT>(PlugDialogResource(static_cast<int>(m_setupTemplate), m_language));
-        SetupDlg dialog(info, &m_settings, m_language, id, nullptr);
+        // The dialog edits a copy: Cancel leaves the record as it was, whatever the dialog wrote.
+        Settings edited = m_settings;
+        SetupDlg dialog(info, &edited, m_language, id, nullptr);
         if (dialog.DoModal() != IDOK) return FALSE;
+        m_settings = edited;
         StoreCaptureInfo(info);
         ApplySettings();
+        OnSettingsConfirmed();
         return TRUE;
     }
 
     BOOL Serialize(CArchive* ar) override
     {
         if (ar == nullptr || !m_settings.Serialize(*ar)) return FALSE;
-        if (ar->IsLoading()) ApplySettings();
+        if (ar->IsLoading()) {
+            ApplySettings();
+            OnSettingsLoaded();
+        }
         return TRUE;
     }
 
@@ -62,6 +69,9 @@ public:
     TriggerDlg& GetTriggerDlg() { return *m_triggerDlg; }
 
 protected:
+    // The user confirmed the settings dialog; a record was loaded from a document.
+    virtual void OnSettingsConfirmed() {}
+    virtual void OnSettingsLoaded() {}
     void SaveTriggerSettings() override { m_triggerDlg->SaveTriggerSettings(); }
     void SetTriggerDialogLanguage(int codePage) override { m_triggerDlg->SetLanguage(codePage); }
 

@@ -2,8 +2,8 @@
 // The earlier revisions of CPlugBase that some plug-ins are built on. Each differs from the
 // current base only where its plug-ins observe a difference; everything else is CPlugBase's.
 //
-// COlderPlugBase (the OpenTherm plug-in's): the current base as it stands.
-// CSeventeenSlotPlugBase (the CAN and LIN plug-ins'): the settings dialog does not keep the
+// COlderPlugBase: the current base as it stands.
+// CSeventeenSlotPlugBase: the settings dialog does not keep the
 //   capture info, the language stays with the base (the trigger page is not told), and the
 //   plug-in answers GetTrigger itself, with text only (AnswerTextTrigger): there are no
 //   trigger-builder slots. Settings are applied when a document is loaded, never when one is
@@ -27,9 +27,13 @@ public:
         if (info != nullptr) this->m_sampleRate = info->SampleRate;
         CResourceScope scope(AfxGetInstanceHandle());
         const UINT id = static_cast<UINT>(PlugDialogResource(kPlugSetupDialog, this->m_language));
-        SetupDlg dialog(info, &this->m_settings, this->m_language, id, nullptr);
+        // The dialog edits a copy: Cancel leaves the record as it was, whatever the dialog wrote.
+        Settings edited = this->m_settings;
+        SetupDlg dialog(info, &edited, this->m_language, id, nullptr);
         if (dialog.DoModal() != IDOK) return FALSE;
+        this->m_settings = edited;
         this->ApplySettings();
+        this->OnSettingsConfirmed();
         return TRUE;
     }
 

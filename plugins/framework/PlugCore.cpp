@@ -13,6 +13,7 @@ BOOL CPlugCore::Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleS
     m_sampleRate = info ? info->SampleRate : 0.0f;
     StoreCaptureInfo(info);
     StoreSampleSource(source);
+    m_context = DecodeContext::From(info, source);
     if (!CheckBuses()) {
         VYN_TRACE("plug", "analysis refused: the chosen buses do not fit the decoder");
         return FALSE;

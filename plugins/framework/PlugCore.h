@@ -4,6 +4,7 @@
 // six operations each plug-in supplies. CPlugBase (PlugBase.h) binds the settings record and the
 // two dialogs on top of it.
 #include "ILogicPlug.h"
+#include "framework/DecodeContext.h"
 #include "platform/core/CString.h"
 
 class CPlugCore : public ILogicPlug {
@@ -15,6 +16,8 @@ public:
     int Language() const { return m_language; }
     bool IsChinese() const { return m_language == kPlugLanguageChinese; }
     float SampleRate() const { return m_sampleRate; }
+    // The capture of the last Analyze, for the decoder and its readers.
+    const DecodeContext& Context() const { return m_context; }
 
     // The plug-in's own operations.
     virtual BOOL ApplySettings() = 0;  // settings into the decoder's members, buses loaded
@@ -34,6 +37,7 @@ protected:
     virtual void SetTriggerDialogLanguage(int codePage) = 0;
 
     float m_sampleRate = 0;
+    DecodeContext m_context;
     // The host reads a new plug-in's name before it sets a language; the host's own language
     // (936) is the one it saves settings under first.
     int m_language = kPlugLanguageChinese;

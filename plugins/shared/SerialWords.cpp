@@ -9,11 +9,3 @@ void EmitWord(ResultTimeline& timeline, int type, int value, LONGLONG start, LON
     else
         timeline.Append(type, value, start, end);
 }
-
-BOOL AddUsedRows(PlugRowList* rows, const OutputRow& first, const OutputRow& second)
-{
-    rows->Count = 0;
-    for (const OutputRow* row : {&first, &second})
-        if (row->used) AddRow(rows, row->position, row->name);
-    return TRUE;
-}

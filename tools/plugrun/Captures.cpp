@@ -1,23 +1,64 @@
 #include "Captures.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include "SignalGenerator.h"
+#include "platform/core/MappedFile.h"
 
-std::unique_ptr<CEdgeCapture> LoadRawCapture(const std::string& path, int channels, std::string* error)
+namespace {
+
+struct Packing {
+    const char* name;
+    const char* ending;  // of the file's name
+    std::string magic;   // the first bytes; empty where they are too short to tell raw samples from it
+    const char* unpack;  // the command that writes the file unpacked beside it
+};
+const Packing kPackings[] = {
+    {"xz", ".xz",
+     std::string("\xFD"
+                 "7zXZ\0",
+                 6),
+     "xz -dk"},
+    {"zstd", ".zst", std::string("\x28\xB5\x2F\xFD", 4), "zstd -d"},
+    {"gzip", ".gz", "", "gzip -dk"},
+    {"bzip2", ".bz2", "", "bzip2 -dk"},
+};
+
+// The packing the file's name ends in or its first bytes say, or null.
+const Packing* PackingOf(const std::string& path, const unsigned char* data, size_t size)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *error = "cannot open " + path;
+    for (const Packing& packing : kPackings) {
+        const size_t ending = std::strlen(packing.ending);
+        const bool named = path.size() > ending && path.compare(path.size() - ending, ending, packing.ending) == 0;
+        const bool marked = !packing.magic.empty() && size >= packing.magic.size() &&
+                            std::memcmp(data, packing.magic.data(), packing.magic.size()) == 0;
+        if (named || marked) return &packing;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<CRunCapture> LoadRawCapture(const std::string& path, int channels, std::string* error)
+{
+    vyn::CMappedFile file;
+    if (!file.Open(path)) {
+        *error = "cannot open " + path + ": " + file.Error();
         return nullptr;
     }
-    std::vector<unsigned char> bytes;
-    unsigned char block[1 << 16];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
-        bytes.insert(bytes.end(), block, block + got);
-    std::fclose(file);
-    auto capture = CaptureFromRawSamples(bytes.data(), bytes.size(), channels);
-    if (!capture) *error = path + ": not a whole number of " + std::to_string((channels + 7) / 8) + "-byte samples";
+    if (const Packing* packing = PackingOf(path, file.Data(), file.Size())) {
+        *error = path + " is " + packing->name + "-compressed, not raw samples: unpack it first (" + packing->unpack +
+                 " " + path + ")";
+        return nullptr;
+    }
+    file.AdviseSequential();
+    std::string why;
+    auto capture = RunCaptureFromSamples(file.Data(), file.Size(), channels, &why);
+    if (!capture)
+        *error = "cannot read " + path + " as raw samples of " + std::to_string(channels) + " channels: " + why;
     return capture;
 }
 
@@ -66,4 +107,31 @@ std::unique_ptr<CEdgeCapture> SimulatedCapture(LONGLONG samples)
         previous = level;
     }
     return signal.Build(samples);
+}
+
+bool ParseBus(const std::string& text, int channels, PlugBusEntry* bus, std::string* error)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+        *error = "--bus wants NAME=c,c,... (channel numbers), not \"" + text + "\"";
+        return false;
+    }
+    ChannelMask mask;
+    std::stringstream list(text.substr(equals + 1));
+    for (std::string item; std::getline(list, item, ',');) {
+        char* stop = nullptr;
+        const long channel = std::strtol(item.c_str(), &stop, 10);
+        if (item.empty() || *stop != '\0' || channel < 0 || channel >= channels) {
+            *error = "--bus " + text + ": \"" + item + "\" is not a channel of 0.." + std::to_string(channels - 1);
+            return false;
+        }
+        if (mask.test(static_cast<size_t>(channel))) {
+            *error = "--bus " + text + ": channel " + item + " given twice";
+            return false;
+        }
+        mask.set(static_cast<size_t>(channel));
+    }
+    bus->Mask = mask;
+    bus->Name = text.substr(0, equals).c_str();
+    return true;
 }

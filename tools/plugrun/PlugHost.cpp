@@ -3,13 +3,70 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "DialogControls.h"
+#include "framework-old/PlugFacade.h"
+#include "framework/DrawSurface.h"
+#include "platform/core/Trace.h"
 #include "platform/testkit/UiTestKit.h"
-#include "platform/ui/Controls.h"
+
+namespace {
+
+constexpr size_t kReasonBytes = 4096;
+// The fallback draws items a window of samples at a time, 32 pixels a sample: every item is
+// then wide enough for its label, and the window's pixels stay well inside int.
+constexpr LONGLONG kDrawnWindowSamples = 1 << 20;
+constexpr LONGLONG kPixelsPerSample = 32;
+
+// The plug-in's trace lines while it lives, as the reason for a refusal ("area: message").
+class CTraceReasons {
+public:
+    CTraceReasons()
+    {
+        vyn::SetTraceSinkForTesting([this](const char* line) {
+            const std::string text = line;
+            const size_t space = text.find(' ');  // after the time
+            m_reasons += (m_reasons.empty() ? "" : "; ") + (space == std::string::npos ? text : text.substr(space + 1));
+        });
+    }
+    ~CTraceReasons() { vyn::SetTraceSinkForTesting({}); }
+    CTraceReasons(const CTraceReasons&) = delete;
+    CTraceReasons& operator=(const CTraceReasons&) = delete;
+    std::string Text() const { return m_reasons.empty() ? "it gave no reason" : m_reasons; }
+
+private:
+    std::string m_reasons;
+};
+
+// Takes the items of one row from the shapes Draw paints, keeping nothing: each labelled item
+// once, in the order drawn (an item that reaches over a window's edge is drawn in both).
+class CItemCollector final : public IDrawSurface {
+public:
+    CItemCollector(int row, const CPlugHost::ItemSink& sink) : m_row(row), m_sink(sink) {}
+    void Polyline(const POINT*, int, COLORREF, const DrawnItemInfo& item) override { Take(item); }
+    void Polygon(const POINT*, int, COLORREF, const DrawnItemInfo& item) override { Take(item); }
+    int TextWidth(const CString& text) override { return CDrawRecorder::kCharWidth * text.GetLength(); }
+    void Text(const CString&, const RECT&, COLORREF, const DrawnItemInfo& item) override { Take(item); }
+
+private:
+    void Take(const DrawnItemInfo& item)
+    {
+        if (item.label.IsEmpty() || std::make_pair(item.start, item.end) <= std::make_pair(m_lastStart, m_lastEnd))
+            return;
+        m_sink({m_row, 0, 0, item.start, item.end, item.label.str()});
+        m_lastStart = item.start, m_lastEnd = item.end;
+    }
+
+    int m_row;
+    const CPlugHost::ItemSink& m_sink;
+    LONGLONG m_lastStart = -1, m_lastEnd = -1;
+};
+
+}  // namespace
 
 bool ParseControlSetting(const std::string& text, ControlSetting* out)
 {
     const size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0) return false;
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) return false;
     char* stop = nullptr;
     const unsigned long id = std::strtoul(text.c_str(), &stop, 10);
     if (stop != text.c_str() + equals || id == 0 || id > 0xFFFF) return false;
@@ -26,38 +83,54 @@ CPlugHost::~CPlugHost()
 bool CPlugHost::Load(const std::string& path)
 {
     if (!m_library.Open(path.c_str())) {
-        m_error = "cannot load " + path + ": " + m_library.ErrorText().str();
+        m_error = "cannot open " + path + ": " + m_library.ErrorText().str();
         return false;
     }
     auto create = m_library.Function<CreatePlugProc>(kCreatePlugSymbol);
     if (create == nullptr) {
-        m_error = path + " exports no " + kCreatePlugSymbol;
+        m_error = "cannot open " + path + ": it exports no " + kCreatePlugSymbol + " (not a plug-in)";
         return false;
     }
     m_plug = create();
     if (m_plug == nullptr) {
-        m_error = path + ": " + kCreatePlugSymbol + " returned no plug-in";
+        m_error = "cannot open " + path + ": " + kCreatePlugSymbol + " returned no plug-in";
         return false;
     }
     m_plug->SetLanguage(kPlugLanguageEnglish);
+    m_listSettings = m_library.Function<ListPlugSettingsProc>(kListPlugSettingsSymbol);
+    m_setSetting = m_library.Function<SetPlugSettingProc>(kSetPlugSettingSymbol);
+    m_listItems = m_library.Function<ListPlugItemsProc>(kListPlugItemsSymbol);
     return true;
 }
 
 void CPlugHost::SetCapture(std::unique_ptr<CEdgeCapture> capture, double sampleRate, int channels)
 {
-    m_capture = std::move(capture);
-    UseCapture(m_capture ? &m_capture->Source() : nullptr, m_capture ? m_capture->End() : 0, OneBusPerChannel(channels),
-               sampleRate);
+    SetCapture(std::move(capture), sampleRate, OneBusPerChannel(channels));
+}
+
+void CPlugHost::SetCapture(std::unique_ptr<CEdgeCapture> capture, double sampleRate, PlugBusArray buses)
+{
+    ISampleSource* source = capture ? &capture->Source() : nullptr;
+    const LONGLONG end = capture ? capture->End() : 0;
+    UseCapture(std::move(capture), source, end, std::move(buses), sampleRate);
+}
+
+void CPlugHost::SetCapture(std::unique_ptr<CRunCapture> capture, double sampleRate, PlugBusArray buses)
+{
+    ISampleSource* source = capture ? &capture->Source() : nullptr;
+    const LONGLONG end = capture ? capture->End() : 0;
+    UseCapture(std::move(capture), source, end, std::move(buses), sampleRate);
 }
 
 void CPlugHost::SetCapture(ISampleSource& source, LONGLONG end, PlugBusArray buses, double sampleRate)
 {
-    m_capture.reset();
-    UseCapture(&source, end, std::move(buses), sampleRate);
+    UseCapture(nullptr, &source, end, std::move(buses), sampleRate);
 }
 
-void CPlugHost::UseCapture(ISampleSource* source, LONGLONG end, PlugBusArray buses, double sampleRate)
+void CPlugHost::UseCapture(std::shared_ptr<void> owner, ISampleSource* source, LONGLONG end, PlugBusArray buses,
+                           double sampleRate)
 {
+    m_capture = std::move(owner);
     m_source = source;
     m_end = end;
     m_buses = std::move(buses);
@@ -66,44 +139,85 @@ void CPlugHost::UseCapture(ISampleSource* source, LONGLONG end, PlugBusArray bus
     m_info.TriggerPos = 0;
 }
 
-namespace {
-
-void ApplyControl(CWnd& dialog, const ControlSetting& setting)
+bool CPlugHost::ListSettings(std::string* lines)
 {
-    CWnd* control = vyn::testkit::FindControl(dialog, setting.id);
-    if (control == nullptr) return;
-    if (setting.value == "click") {
-        vyn::testkit::Click(dialog, setting.id);
-        return;
+    if (!NamesSettings()) {
+        m_error = std::string("the plug-in names no settings fields (it exports no ") + kListPlugSettingsSymbol +
+                  "); set its dialog's controls with --setup ID=VALUE";
+        return false;
     }
-    if (auto* list = dynamic_cast<CComboBox*>(control)) {
-        if (!setting.value.empty() && setting.value[0] == '#') {
-            list->SetCurSel(std::atoi(setting.value.c_str() + 1));
-            return;
-        }
-        if (list->SelectString(-1, setting.value.c_str()) >= 0) return;
+    std::vector<char> text(kReasonBytes);
+    for (;;) {
+        const int needed = m_listSettings(m_plug, text.data(), static_cast<int>(text.size()));
+        if (needed < 0) return m_error = "the plug-in could not list its settings", false;
+        if (static_cast<size_t>(needed) < text.size()) return *lines = std::string(text.data(), needed), true;
+        text.resize(static_cast<size_t>(needed) + 1);
     }
-    vyn::testkit::SetText(dialog, setting.id, setting.value.c_str());
 }
 
-}  // namespace
-
-bool CPlugHost::Setup(const std::vector<ControlSetting>& controls)
+bool CPlugHost::HasSetting(const std::string& field)
 {
+    std::string lines;
+    if (!ListSettings(&lines)) return false;
+    return ("\n" + lines).find("\n" + field + "\t") != std::string::npos;
+}
+
+bool CPlugHost::SetSetting(const std::string& field, const std::string& value)
+{
+    if (!NamesSettings()) {
+        m_error = std::string("--set ") + field + "=" + value +
+                  ": the plug-in names no settings fields (it exports no " + kSetPlugSettingSymbol +
+                  "); set its dialog's controls with --setup ID=VALUE";
+        return false;
+    }
+    std::vector<char> why(kReasonBytes, '\0');
+    if (m_setSetting(m_plug, field.c_str(), value.c_str(), why.data(), static_cast<int>(why.size())) != 0) return true;
+    why.back() = '\0';
+    m_error = "--set " + field + "=" + value + " refused: " + why.data();
+    return false;
+}
+
+bool CPlugHost::FillAndConfirm(CWnd& dialog, const std::vector<ControlSetting>& controls,
+                               const std::vector<ControlSetting>& ifPresent)
+{
+    std::string why;
+    for (const ControlSetting& setting : ifPresent)
+        if (CheckControlValue(dialog, setting.id, setting.value, &why)) SetControl(dialog, setting.id, setting.value);
+    for (const ControlSetting& setting : controls) {
+        if (!CheckControlValue(dialog, setting.id, setting.value, &why)) {
+            m_error = "--setup " + std::to_string(setting.id) + "=" + setting.value + " refused: " + why;
+            return false;
+        }
+        SetControl(dialog, setting.id, setting.value);
+    }
+    // A box is answered at once (the run never waits on one); the dialog showing one refused.
+    vyn::testkit::FakeDialogs boxes;
+    vyn::testkit::Click(dialog, IDOK);
+    if (boxes.Boxes().empty()) return true;
+    m_error = "the plug-in refused its settings:";
+    for (const auto& box : boxes.Boxes())
+        m_error += std::string(" ") + box.text.GetString();
+    return false;
+}
+
+bool CPlugHost::Setup(const std::vector<ControlSetting>& controls, const std::vector<ControlSetting>& ifPresent)
+{
+    m_error.clear();
+    vyn::testkit::FakeDialogs boxes;  // boxes while the dialog opens are answered, never waited on
     vyn::testkit::ModalDriver modal;
+    bool filled = false;
     modal.Then([&](CWnd& dialog) {
-        for (const ControlSetting& setting : controls)
-            ApplyControl(dialog, setting);
-        vyn::testkit::Click(dialog, IDOK);
-        return IDOK;
+        filled = true;
+        return FillAndConfirm(dialog, controls, ifPresent) ? IDOK : IDCANCEL;
     });
     bool confirmed = m_plug->ShowSetup(&m_info) != 0;
-    if (!confirmed) confirmed = ConfirmModelessSetup(controls);
-    if (!confirmed) m_error = "the settings dialog was not confirmed";
+    if (!confirmed && !filled) confirmed = ConfirmModelessSetup(controls, ifPresent);
+    if (!confirmed && m_error.empty()) m_error = "the settings dialog was not confirmed";
     return confirmed;
 }
 
-bool CPlugHost::ConfirmModelessSetup(const std::vector<ControlSetting>& controls)
+bool CPlugHost::ConfirmModelessSetup(const std::vector<ControlSetting>& controls,
+                                     const std::vector<ControlSetting>& ifPresent)
 {
     // Plug-ins of the older framework show their settings window modeless and report the user's
     // OK afterwards through their confirmed-settings notice.
@@ -115,37 +229,51 @@ bool CPlugHost::ConfirmModelessSetup(const std::vector<ControlSetting>& controls
     bool confirmed = false;
     setNotice(
         m_plug, [](void* flag) { *static_cast<bool*>(flag) = true; }, &confirmed);
-    for (const ControlSetting& setting : controls)
-        ApplyControl(*window, setting);
-    vyn::testkit::Click(*window, IDOK);
+    const bool filled = FillAndConfirm(*window, controls, ifPresent);
     setNotice(m_plug, nullptr, nullptr);
-    return confirmed;
+    return filled && confirmed;
 }
 
 bool CPlugHost::Analyze()
 {
-    if (!m_plug->Analyze(&m_info, m_rows.get(), m_source)) {
-        m_error = "the plug-in decoded nothing (buses that do not fit, or no capture)";
-        return false;
+    CTraceReasons reasons;
+    if (m_plug->Analyze(&m_info, m_rows.get(), m_source)) return true;
+    m_error = "the plug-in refused its buses or decoded nothing: " + reasons.Text();
+    return false;
+}
+
+void CPlugHost::ForEachItem(const ItemSink& sink)
+{
+    if (m_listItems == nullptr) {
+        DrawnItems(sink);
+        return;
     }
-    return true;
+    m_listItems(
+        m_plug,
+        [](void* context, int row, int type, int value, LONGLONG start, LONGLONG end, const char* text) {
+            (*static_cast<const ItemSink*>(context))({row, type, value, start, end, text == nullptr ? "" : text});
+        },
+        const_cast<ItemSink*>(&sink));
+}
+
+void CPlugHost::DrawnItems(const ItemSink& sink)
+{
+    auto setRecorder = m_library.Function<SetDrawRecorderProc>(kSetDrawRecorderSymbol);
+    if (setRecorder == nullptr || m_source == nullptr) return;
+    for (int row = 0; row < m_rows->Count; ++row) {
+        CItemCollector collector(row, sink);
+        setRecorder(&collector);
+        for (LONGLONG first = 0; first < m_end; first += kDrawnWindowSamples) {
+            const LONGLONG last = std::min(m_end, first + kDrawnWindowSamples);
+            m_plug->Draw(nullptr, static_cast<int>((last - first) * kPixelsPerSample), 25, 0, row, first, last);
+        }
+        setRecorder(nullptr);
+    }
 }
 
 std::vector<DecodedItem> CPlugHost::Items()
 {
     std::vector<DecodedItem> items;
-    auto setRecorder = m_library.Function<SetDrawRecorderProc>(kSetDrawRecorderSymbol);
-    if (setRecorder == nullptr || m_source == nullptr) return items;
-    const LONGLONG end = m_end;
-    // Wide enough that every item gets its label: 32 pixels a sample, within the pixel range.
-    const int width = static_cast<int>(std::min<LONGLONG>(end * 32, (1 << 30) - 1));
-    for (int row = 0; row < m_rows->Count; ++row) {
-        CDrawRecorder recorder;
-        setRecorder(&recorder);
-        m_plug->Draw(nullptr, width, 25, 0, row, 0, end);
-        setRecorder(nullptr);
-        for (const DrawRecord& r : recorder.records)
-            if (r.kind == DrawRecord::kText) items.push_back({row, r.item.start, r.item.end, r.text.str()});
-    }
+    ForEachItem([&items](const DecodedItem& item) { items.push_back(item); });
     return items;
 }

@@ -1,20 +1,23 @@
 #pragma once
-// Runs a protocol plug-in of any framework revision by itself: loads the .plu, sets it up through
-// its own settings dialog (modal or, in the older framework, modeless; controls set by id,
-// headless), analyzes a capture and collects what its Draw shows, item by
-// item, through the framework's drawing recorder.
+// Runs a protocol plug-in of any framework revision by itself: loads the .plu, sets it up by
+// settings field name (when it names its fields) or through its own settings dialog (modal or,
+// in the older framework, modeless; controls set by id, headless, never waiting on a message
+// box), analyzes a capture and hands over what it decoded, item by item.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "EdgeCapture.h"
 #include "ILogicPlug.h"
-#include "framework-old/PlugFacade.h"
-#include "framework/DrawSurface.h"
+#include "PlugToolAccess.h"
+#include "RunCapture.h"
 #include "platform/core/DynamicLibrary.h"
 
 struct DecodedItem {
     int row = 0;
+    int type = 0;
+    int value = 0;
     LONGLONG start = 0;
     LONGLONG end = 0;
     std::string text;
@@ -36,26 +39,54 @@ public:
     const std::string& Error() const { return m_error; }
     ILogicPlug& Plug() { return *m_plug; }
 
-    // A capture of its own, with one bus per channel ("ch0", "ch1", ...).
+    // A capture of its own, with one bus per channel ("ch0", "ch1", ...) or the buses given.
     void SetCapture(std::unique_ptr<CEdgeCapture> capture, double sampleRate, int channels);
+    void SetCapture(std::unique_ptr<CEdgeCapture> capture, double sampleRate, PlugBusArray buses);
+    void SetCapture(std::unique_ptr<CRunCapture> capture, double sampleRate, PlugBusArray buses);
     // A capture kept by the caller (a document's), with its buses.
     void SetCapture(ISampleSource& source, LONGLONG end, PlugBusArray buses, double sampleRate);
-    // Runs the settings dialog with the controls set, then OK. False when it was not confirmed.
-    bool Setup(const std::vector<ControlSetting>& controls);
-    // Analyze; the rows it returned.
+
+    // Settings by field name, when the plug-in exports them: the lines "name<TAB>kind<TAB>value",
+    // and one field set from its text. False with the reason.
+    bool NamesSettings() const { return m_listSettings != nullptr && m_setSetting != nullptr; }
+    bool ListSettings(std::string* lines);
+    bool HasSetting(const std::string& field);
+    bool SetSetting(const std::string& field, const std::string& value);
+
+    // Runs the settings dialog with the controls set, then OK. `ifPresent` are set first where
+    // the dialog has such a control that takes the value, passed over otherwise. False with the
+    // reason: an unknown control or a value it cannot take (naming what can be set), a message
+    // box the dialog showed (its text), or a dialog that was not confirmed.
+    bool Setup(const std::vector<ControlSetting>& controls, const std::vector<ControlSetting>& ifPresent = {});
+    // Analyze; the rows it returned. False with the plug-in's reason (its trace).
     bool Analyze();
     const PlugRowList& Rows() const { return *m_rows; }
-    // Every labelled item of every row, in row order then position order.
+
+    // Every decoded item of every row, in row order then position order: the plug-in's own list
+    // when it exports one, else what its Draw labels, drawn a window at a time so no item is too
+    // short to get its label.
+    using ItemSink = std::function<void(const DecodedItem& item)>;
+    void ForEachItem(const ItemSink& sink);
     std::vector<DecodedItem> Items();
+    bool ListsItems() const { return m_listItems != nullptr; }
 
 private:
-    void UseCapture(ISampleSource* source, LONGLONG end, PlugBusArray buses, double sampleRate);
+    void UseCapture(std::shared_ptr<void> owner, ISampleSource* source, LONGLONG end, PlugBusArray buses,
+                    double sampleRate);
+    // Sets the controls on an open settings window and presses OK; false with the refusal.
+    bool FillAndConfirm(CWnd& dialog, const std::vector<ControlSetting>& controls,
+                        const std::vector<ControlSetting>& ifPresent);
     // Fills in and confirms a settings window that ShowSetup left open.
-    bool ConfirmModelessSetup(const std::vector<ControlSetting>& controls);
+    bool ConfirmModelessSetup(const std::vector<ControlSetting>& controls,
+                              const std::vector<ControlSetting>& ifPresent);
+    void DrawnItems(const ItemSink& sink);
 
     CDynamicLibrary m_library;
     ILogicPlug* m_plug = nullptr;
-    std::unique_ptr<CEdgeCapture> m_capture;
+    ListPlugSettingsProc m_listSettings = nullptr;
+    SetPlugSettingProc m_setSetting = nullptr;
+    ListPlugItemsProc m_listItems = nullptr;
+    std::shared_ptr<void> m_capture;  // the capture the host owns, whatever its kind
     ISampleSource* m_source = nullptr;
     LONGLONG m_end = 0;
     PlugBusArray m_buses;

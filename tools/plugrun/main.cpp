@@ -1,154 +1,195 @@
-// plugrun: loads a protocol plug-in, gives it a capture and prints what it decoded.
-//
-//   plugrun PLUGIN.plu CAPTURE [--setup ID=VALUE]... [--quiet] [--time]
-//   CAPTURE: --wvx FILE                            a capture document, its buses and rate
-//                                                  (its analyzer's driver from the program folder)
-//            --raw FILE --rate HZ --channels N     raw little-endian samples (sigrok "binary")
-//            --sim SAMPLES                         the simulated analyzers' traffic (200 MHz)
-//            --spi MOSI:MISO,... [--mode M] [--bits N] [--lsb] [--half N] [--per-frame N]
-//                                                  clocked words on CS 0, CLK 1, MOSI 2, MISO 3
-//            --uart TEXT [--bit-samples N]         8N1 frames on channel 0
-//            --edges P1,P2,...                     channel 0 toggles at the positions
-// --write-raw FILE also writes a capture other than a document as raw samples (for a peer
-// decoder to read).
-// Prints the rows, then "<start>-<end> <row>: <text>" per decoded item.
+// plugrun: loads a protocol plug-in, gives it a capture and prints what it decoded. `plugrun
+// --help` gives the usage; the settings a signal generator's options imply are applied before the
+// command line's own.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <sstream>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Captures.h"
 #include "DocumentCapture.h"
 #include "PlugHost.h"
-#include "SignalSynth.h"
+#include "SignalGenerators.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/UiApp.h"
 
 namespace {
 
+constexpr LONGLONG kMaxSamples = LONGLONG{1} << 40;
+constexpr size_t kOutputBuffer = 1 << 20;
+
 struct Options {
-    std::string plugin, wvx, raw, spi, uart, edges, writeRaw;
+    std::string plugin, wvx, raw, writeRaw;
     double rate = 0;
-    int channels = 0;
-    LONGLONG sim = 0;
-    SerialTiming timing;
-    LONGLONG bitSamples = 16;
+    LONGLONG channels = 0, sim = 0;
+    const SignalGenerator* generator = nullptr;
+    std::string generatorValue;
+    GeneratorArguments generatorOptions;
+    std::vector<std::string> generatorOptionNames;
+    std::vector<std::string> buses;
     std::vector<ControlSetting> setup;
-    bool quiet = false, time = false;
+    std::vector<std::pair<std::string, std::string>> set;
+    bool quiet = false, time = false, items = false, listSettings = false, help = false;
 };
 
-int Usage(const char* why)
+void PrintUsage(std::FILE* out)
 {
-    std::fprintf(
-        stderr,
-        "plugrun: %s\nusage: plugrun PLUGIN.plu (--wvx FILE | --raw FILE --rate HZ --channels N | --sim SAMPLES |"
-        " --spi WORDS | --uart TEXT | --edges POSITIONS) [--setup ID=VALUE]... [--write-raw FILE] [--quiet]"
-        " [--time]\n",
-        why);
-    return 2;
+    std::fputs(
+        "usage: plugrun PLUGIN.plu CAPTURE [--bus NAME=c,c,...]... [--set FIELD=VALUE]... [--setup ID=VALUE]...\n"
+        "               [--items | --quiet] [--time] [--write-raw FILE]\n"
+        "       plugrun PLUGIN.plu --list-settings [--set FIELD=VALUE]...\n"
+        "CAPTURE, one of:\n"
+        "  --wvx FILE                         a capture document, with its buses and rate (its analyzer's\n"
+        "                                     driver from the program folder)\n"
+        "  --raw FILE --rate HZ --channels N  raw samples of ceil(N/8) little-endian bytes, channel k = bit k\n"
+        "                                     (sigrok's \"binary\" format; compressed files are refused)\n"
+        "  --sim SAMPLES                      the simulated analyzers' traffic (32 channels, 200 MHz)\n",
+        out);
+    for (const SignalGenerator* generator : SignalGenerators()) {
+        std::fprintf(out, "  --%s %s\n      %s%s\n", generator->name, generator->argument, generator->help,
+                     generator->options.empty() ? "" : "; options:");
+        for (const GeneratorOption& option : generator->options) {
+            const std::string name =
+                std::string("--") + option.name + (option.argument ? std::string(" ") + option.argument : "");
+            std::fprintf(out, "        %-16s %s\n", name.c_str(), option.help);
+        }
+    }
+    std::fputs(
+        "  A generated signal is at --rate HZ (1 MHz); its options also set the plug-in's matching\n"
+        "  settings unless --set or --setup sets them.\n"
+        "Options:\n"
+        "  --bus NAME=c,c,...   a bus of these channels (repeat for each; replaces the one bus per channel\n"
+        "                       \"ch0\", \"ch1\", ... that a capture other than a document gets)\n"
+        "  --set FIELD=VALUE    a settings field by name (--list-settings lists them)\n"
+        "  --setup ID=VALUE     a settings dialog control by id: ID=text, ID=#n (list item n), ID=click\n"
+        "  --list-settings      print the settings fields: name<TAB>kind<TAB>value\n"
+        "  --items              print every decoded item as TSV (see below) instead of the default lines\n"
+        "  --quiet              print only the rows\n"
+        "  --time               print the seconds of loading, decoding and writing on standard error\n"
+        "  --write-raw FILE     also write a generated or simulated capture as raw samples\n"
+        "Output: the rows as \"row N: NAME at POSITION\", then per item \"START-END ROW: TEXT\"; with --items\n"
+        "  a header line, then per item ROW<TAB>TYPE<TAB>VALUE<TAB>START<TAB>END<TAB>TEXT (row by name; tabs,\n"
+        "  line breaks and backslashes in TEXT as \\t, \\n, \\\\). Errors go to standard error with a non-zero\n"
+        "  exit: 2 for the command line, 1 for what failed while running.\n",
+        out);
+}
+
+bool ParseNamedValue(const std::string& text, std::pair<std::string, std::string>* out)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    *out = {text.substr(0, equals), text.substr(equals + 1)};
+    return true;
+}
+
+bool ParseReal(const std::string& text, double* value)
+{
+    char* stop = nullptr;
+    *value = std::strtod(text.c_str(), &stop);
+    return !text.empty() && *stop == '\0' && *value > 0;
+}
+
+// A generator's name or one of its options; false when `name` is neither.
+bool ParseGeneratorArgument(const std::string& name, const std::string& next, bool hasNext, int* used, Options* o,
+                            std::string* why)
+{
+    if (const SignalGenerator* generator = FindSignalGenerator(name)) {
+        if (o->generator != nullptr) return *why = "one generated signal at a time", false;
+        if (!hasNext) return *why = "--" + name + " wants " + generator->argument, false;
+        o->generator = generator;
+        o->generatorValue = next;
+        *used = 1;
+        return true;
+    }
+    const GeneratorOption* option = nullptr;
+    if (GeneratorWithOption(name, &option) == nullptr) return *why = "unknown argument --" + name, false;
+    if (option->argument != nullptr && !hasNext) return *why = "--" + name + " wants " + option->argument, false;
+    o->generatorOptions.Set(name, option->argument != nullptr ? next : "");
+    o->generatorOptionNames.push_back(name);
+    *used = option->argument != nullptr ? 1 : 0;
+    return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--wvx")
-            o->wvx = next();
-        else if (a == "--raw")
-            o->raw = next();
-        else if (a == "--rate")
-            o->rate = std::atof(next().c_str());
-        else if (a == "--channels")
-            o->channels = std::atoi(next().c_str());
-        else if (a == "--sim")
-            o->sim = std::atoll(next().c_str());
-        else if (a == "--spi")
-            o->spi = next();
-        else if (a == "--mode")
-            o->timing.mode = std::atoi(next().c_str());
-        else if (a == "--bits")
-            o->timing.bits = std::atoi(next().c_str());
-        else if (a == "--lsb")
-            o->timing.msbFirst = false;
-        else if (a == "--half")
-            o->timing.halfPeriod = std::atoll(next().c_str());
-        else if (a == "--per-frame")
-            o->timing.wordsPerFrame = std::atoi(next().c_str());
-        else if (a == "--uart")
-            o->uart = next();
-        else if (a == "--bit-samples")
-            o->bitSamples = std::atoll(next().c_str());
-        else if (a == "--edges")
-            o->edges = next();
-        else if (a == "--write-raw")
-            o->writeRaw = next();
-        else if (a == "--quiet")
-            o->quiet = true;
-        else if (a == "--time")
-            o->time = true;
-        else if (a == "--setup") {
-            ControlSetting s;
-            if (!ParseControlSetting(next(), &s)) return *why = "--setup wants ID=VALUE", false;
-            o->setup.push_back(s);
-        } else if (o->plugin.empty() && a.rfind("--", 0) != 0)
-            o->plugin = a;
-        else
+        const bool hasNext = i + 1 < argc;
+        const std::string value = hasNext ? argv[i + 1] : "";
+        auto wantsValue = [&](const char* what) {
+            if (!hasNext) *why = a + " wants " + what;
+            return hasNext;
+        };
+        std::pair<std::string, std::string> named;
+        ControlSetting control;
+        int used = 1;
+        if (a == "--help" || a == "-h") {
+            o->help = true, used = 0;
+        } else if (a == "--wvx" || a == "--raw" || a == "--write-raw") {
+            if (!wantsValue("a file")) return false;
+            (a == "--wvx" ? o->wvx : a == "--raw" ? o->raw : o->writeRaw) = value;
+        } else if (a == "--rate") {
+            if (!wantsValue("HZ") || !ParseReal(value, &o->rate))
+                return *why = "--rate wants a positive rate in Hz", false;
+        } else if (a == "--channels") {
+            if (!ParseInteger(value, 1, 256, &o->channels)) return *why = "--channels wants 1..256", false;
+        } else if (a == "--sim") {
+            if (!ParseInteger(value, 1, kMaxSamples, &o->sim)) return *why = "--sim wants a sample count", false;
+        } else if (a == "--bus") {
+            if (!wantsValue("NAME=c,c,...")) return false;
+            o->buses.push_back(value);
+        } else if (a == "--set") {
+            if (!ParseNamedValue(value, &named)) return *why = "--set wants FIELD=VALUE", false;
+            o->set.push_back(named);
+        } else if (a == "--setup") {
+            if (!ParseControlSetting(value, &control)) return *why = "--setup wants ID=VALUE (ID a number)", false;
+            o->setup.push_back(control);
+        } else if (a == "--list-settings" || a == "--items" || a == "--quiet" || a == "--time") {
+            (a == "--list-settings" ? o->listSettings
+             : a == "--items"       ? o->items
+             : a == "--quiet"       ? o->quiet
+                                    : o->time) = true;
+            used = 0;
+        } else if (a.rfind("--", 0) == 0) {
+            if (!ParseGeneratorArgument(a.substr(2), value, hasNext, &used, o, why)) return false;
+        } else if (o->plugin.empty()) {
+            o->plugin = a, used = 0;
+        } else {
             return *why = "unknown argument " + a, false;
+        }
+        i += used;
     }
+    if (o->help) return true;
     if (o->plugin.empty()) return *why = "no plug-in given", false;
-    if (!o->wvx.empty() && !o->writeRaw.empty()) return *why = "--write-raw cannot rewrite a document", false;
+    for (const std::string& name : o->generatorOptionNames) {
+        const SignalGenerator* owner = GeneratorWithOption(name);
+        if (owner != o->generator)
+            return *why = "--" + name + " is an option of the " + owner->name + " signal, which was not asked for",
+                   false;
+    }
+    const int captures = !o->wvx.empty() + !o->raw.empty() + (o->sim > 0) + (o->generator != nullptr);
+    if (captures > 1) return *why = "one capture at a time", false;
+    if (captures == 0 && !o->listSettings) return *why = "no capture given", false;
+    if (!o->raw.empty() && (o->rate <= 0 || o->channels < 1)) return *why = "--raw needs --rate and --channels", false;
+    if (!o->writeRaw.empty() && o->sim == 0 && o->generator == nullptr)
+        return *why = "--write-raw writes only a generated or simulated capture", false;
+    if (!o->wvx.empty() && !o->buses.empty()) return *why = "a document brings its own buses", false;
     return true;
 }
 
-std::vector<LONGLONG> Numbers(const std::string& list)
+int Fail(const std::string& why)
 {
-    std::vector<LONGLONG> numbers;
-    std::stringstream in(list);
-    for (std::string item; std::getline(in, item, ',');)
-        numbers.push_back(std::strtoll(item.c_str(), nullptr, 0));
-    return numbers;
+    std::fprintf(stderr, "plugrun: %s\n", why.c_str());
+    return 1;
 }
 
-std::unique_ptr<CEdgeCapture> MakeCapture(Options& o, std::string* why)
+int Usage(const std::string& why)
 {
-    if (!o.raw.empty()) {
-        if (o.rate <= 0 || o.channels < 1 || o.channels > 256)
-            return *why = "--raw needs --rate and --channels 1..256", nullptr;
-        return LoadRawCapture(o.raw, o.channels, why);
-    }
-    if (o.sim > 0) {
-        o.rate = kSimulatedRate, o.channels = 32;
-        return SimulatedCapture(o.sim);
-    }
-    if (o.rate <= 0) o.rate = 1e6;
-    CSignalBuilder signal(4);
-    LONGLONG end = 0;
-    if (!o.spi.empty()) {
-        std::vector<SerialWord> words;
-        std::stringstream in(o.spi);
-        for (std::string item; std::getline(in, item, ',');) {
-            const size_t colon = item.find(':');
-            words.push_back({static_cast<unsigned>(std::strtoul(item.c_str(), nullptr, 0)),
-                             colon == std::string::npos
-                                 ? 0u
-                                 : static_cast<unsigned>(std::strtoul(item.c_str() + colon + 1, nullptr, 0))});
-        }
-        end = AddSerialWords(signal, {0, 1, 2, 3}, o.timing, words, 0);
-    } else if (!o.uart.empty()) {
-        end = AddUartFrames(signal, 0, std::vector<unsigned char>(o.uart.begin(), o.uart.end()), o.bitSamples, 0);
-    } else if (!o.edges.empty()) {
-        const std::vector<LONGLONG> positions = Numbers(o.edges);
-        AddEdges(signal, 0, positions);
-        end = positions.empty() ? 1 : positions.back() + 1;
-    } else {
-        return *why = "no capture given", nullptr;
-    }
-    o.channels = 4;
-    return signal.Build(end);
+    std::fprintf(stderr, "plugrun: %s\n(plugrun --help gives the usage)\n", why.c_str());
+    return 2;
 }
 
 // The program's messages while the document opens go to stderr, answered as the default would.
@@ -160,6 +201,121 @@ bool OpenDocument(const std::string& path, CDocumentCapture& document, std::stri
         std::fprintf(stderr, "plugrun: %s: %s\n", box.caption.GetString(), box.text.GetString());
     return opened;
 }
+
+// The buses of a capture other than a document.
+bool Buses(const Options& o, int channels, PlugBusArray* buses, std::string* why)
+{
+    if (o.buses.empty()) return *buses = OneBusPerChannel(channels), true;
+    for (const std::string& text : o.buses) {
+        PlugBusEntry bus;
+        if (!ParseBus(text, channels, &bus, why)) return false;
+        buses->push_back(bus);
+    }
+    return true;
+}
+
+// Gives the host its capture (a generated one is made already).
+bool GiveCapture(Options& o, CPlugHost& host, CDocumentCapture& document, GeneratedSignal* generated, std::string* why)
+{
+    if (!o.wvx.empty()) {
+        if (!OpenDocument(o.wvx, document, why)) return false;
+        host.SetCapture(document.Source(), document.End(), document.Buses(), document.SampleRate());
+        return true;
+    }
+    PlugBusArray buses;
+    if (!o.raw.empty()) {
+        auto capture = LoadRawCapture(o.raw, static_cast<int>(o.channels), why);
+        if (!capture || !Buses(o, static_cast<int>(o.channels), &buses, why)) return false;
+        host.SetCapture(std::move(capture), o.rate, std::move(buses));
+        return true;
+    }
+    if (o.sim > 0) {
+        generated->capture = SimulatedCapture(o.sim);
+        generated->channels = 32;
+        o.rate = kSimulatedRate;
+    }
+    if (!Buses(o, generated->channels, &buses, why)) return false;
+    if (!o.writeRaw.empty() && !WriteRawCapture(*generated->capture, generated->channels, o.writeRaw, why))
+        return false;
+    host.SetCapture(std::move(generated->capture), o.rate, std::move(buses));
+    return true;
+}
+
+// The generator's settings (those the command line leaves alone and the plug-in has), then the
+// command line's by name, then its dialog controls; false with the reason.
+bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost& host, std::string* why)
+{
+    std::vector<ControlSetting> implied;
+    if (host.NamesSettings()) {
+        for (const auto& [field, value] : generated.settings) {
+            bool explicitlySet = false;
+            for (const auto& given : o.set)
+                explicitlySet = explicitlySet || given.first == field;
+            if (!explicitlySet && host.HasSetting(field) && !host.SetSetting(field, value))
+                return *why = host.Error(), false;
+        }
+    } else {
+        for (const auto& [id, value] : generated.controls)
+            implied.push_back({id, value});
+    }
+    for (const auto& [field, value] : o.set)
+        if (!host.SetSetting(field, value)) return *why = host.Error(), false;
+    if ((o.setup.empty() && implied.empty()) || host.Setup(o.setup, implied)) return true;
+    return *why = host.Error(), false;
+}
+
+// Tabs, line breaks and backslashes in a text as \t, \n, \\, so each item stays one TSV line.
+std::string TsvField(const std::string& text)
+{
+    std::string field;
+    for (char c : text) {
+        if (c == '\t')
+            field += "\\t";
+        else if (c == '\n')
+            field += "\\n";
+        else if (c == '\r')
+            field += "\\r";
+        else if (c == '\\')
+            field += "\\\\";
+        else
+            field += c;
+    }
+    return field;
+}
+
+void WriteItems(CPlugHost& host, bool tsv)
+{
+    const PlugRowList& rows = host.Rows();
+    auto rowName = [&rows](int row) { return row >= 0 && row < rows.Count ? rows.Rows[row].Name : "?"; };
+    if (tsv) std::fputs("row\ttype\tvalue\tstart\tend\ttext\n", stdout);
+    host.ForEachItem([&](const DecodedItem& item) {
+        if (tsv)
+            std::printf("%s\t%d\t%d\t%lld\t%lld\t%s\n", TsvField(rowName(item.row)).c_str(), item.type, item.value,
+                        static_cast<long long>(item.start), static_cast<long long>(item.end),
+                        TsvField(item.text).c_str());
+        else
+            std::printf("%lld-%lld %s: %s\n", static_cast<long long>(item.start), static_cast<long long>(item.end),
+                        rowName(item.row), item.text.c_str());
+    });
+}
+
+// A stage's seconds on the clock and of the processor (these two differ on a busy machine).
+class CStageTime {
+public:
+    CStageTime() : m_wall(std::chrono::steady_clock::now()), m_processor(std::clock()) {}
+    std::string Text() const
+    {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+        const double processor = static_cast<double>(std::clock() - m_processor) / CLOCKS_PER_SEC;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f s (processor %.3f s)", wall, processor);
+        return text;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_wall;
+    std::clock_t m_processor;
+};
 
 }  // namespace
 
@@ -173,33 +329,45 @@ int main(int argc, char** argv)
 {
     Options o;
     std::string why;
-    if (!ParseOptions(argc, argv, &o, &why)) return Usage(why.c_str());
+    if (argc < 2) return PrintUsage(stderr), 2;
+    if (!ParseOptions(argc, argv, &o, &why)) return Usage(why);
+    if (o.help) return PrintUsage(stdout), 0;
+    // A generated signal is made first: what does not parse in its value or options is the
+    // command line's fault.
+    GeneratedSignal generated;
+    if (o.generator != nullptr && !o.generator->make(o.generatorValue, o.generatorOptions, &generated, &why))
+        return Usage(why);
+    if (o.rate <= 0) o.rate = 1e6;
+    static char output[kOutputBuffer];
+    std::setvbuf(stdout, output, _IOFBF, sizeof output);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // dialogs are driven, never shown
     vyn::ui::EnsureApplication();
     CDocumentCapture document;  // outlives the plug-in that reads it
     CPlugHost host;
-    if (!o.wvx.empty()) {
-        if (!OpenDocument(o.wvx, document, &why)) return std::fprintf(stderr, "plugrun: %s\n", why.c_str()), 1;
-        host.SetCapture(document.Source(), document.End(), document.Buses(), document.SampleRate());
-    } else {
-        auto capture = MakeCapture(o, &why);
-        if (!capture) return Usage(why.c_str());
-        if (!o.writeRaw.empty() && !WriteRawCapture(*capture, o.channels, o.writeRaw, &why)) return Usage(why.c_str());
-        host.SetCapture(std::move(capture), o.rate, o.channels);
+    if (!host.Load(o.plugin)) return Fail(host.Error());
+    // Loading: the capture from its file, document or generator into what the plug-in reads.
+    const CStageTime loading;
+    const bool noCapture = o.wvx.empty() && o.raw.empty() && o.sim == 0 && o.generator == nullptr;
+    if (!noCapture && !GiveCapture(o, host, document, &generated, &why)) return Fail(why);
+    const std::string loadTime = loading.Text();
+    if (!ApplySettings(o, generated, host, &why)) return Fail(why);
+    if (o.listSettings) {
+        std::string lines;
+        if (!host.ListSettings(&lines)) return Fail(host.Error());
+        return std::fputs(lines.c_str(), stdout), 0;
     }
-    if (!host.Load(o.plugin)) return std::fprintf(stderr, "plugrun: %s\n", host.Error().c_str()), 1;
-    if (!o.setup.empty() && !host.Setup(o.setup)) return std::fprintf(stderr, "plugrun: %s\n", host.Error().c_str()), 1;
-    const auto start = std::chrono::steady_clock::now();
-    const bool decoded = host.Analyze();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (o.time) std::fprintf(stderr, "analyze: %.6f s\n", seconds);
-    if (!decoded) return std::fprintf(stderr, "plugrun: %s\n", host.Error().c_str()), 1;
+    const CStageTime decoding;
+    if (!host.Analyze()) return Fail(host.Error());
+    const std::string decodeTime = decoding.Text();
+    const CStageTime writing;
     const PlugRowList& rows = host.Rows();
-    for (int r = 0; r < rows.Count; ++r)
-        std::printf("row %d: %s at %d\n", r, rows.Rows[r].Name, rows.Rows[r].Position);
-    if (o.quiet) return 0;
-    for (const DecodedItem& item : host.Items())
-        std::printf("%lld-%lld %s: %s\n", static_cast<long long>(item.start), static_cast<long long>(item.end),
-                    rows.Rows[item.row].Name, item.text.c_str());
+    if (!o.items)
+        for (int r = 0; r < rows.Count; ++r)
+            std::printf("row %d: %s at %d\n", r, rows.Rows[r].Name, rows.Rows[r].Position);
+    if (!o.quiet) WriteItems(host, o.items);
+    if (std::fflush(stdout) != 0) return Fail("cannot write the output");
+    if (o.time)
+        std::fprintf(stderr, "load: %s\ndecode: %s\nwrite: %s\n", loadTime.c_str(), decodeTime.c_str(),
+                     writing.Text().c_str());
     return 0;
 }

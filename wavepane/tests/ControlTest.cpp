@@ -135,6 +135,18 @@ TEST_F(PaneFixture, ZoomIsClampedAndKeepsTheCentreSample)
     EXPECT_EQ(ctrl->Wave().HorzPos(), ctrl->Wave().Horz().Total() - ctrl->Wave().Horz().Page());
 }
 
+// Zoom to fit fills the waveform area with the capture, not a step of the ladder below it.
+TEST_F(PaneFixture, ZoomToFitFillsTheWaveformArea)
+{
+    Fill();
+    pane->SetZoom(pane->GetFitZoom());
+    const LONGLONG width = ctrl->WaveRect().Width();
+    EXPECT_LE(pane->SamplesToPixels(source.GetEnd()), width);
+    EXPECT_GE(pane->SamplesToPixels(source.GetEnd()), width - 2);
+    pane->SetZoom(pane->GetZoom() + 1);
+    EXPECT_GT(pane->SamplesToPixels(source.GetEnd()), width);  // one level in: more than the window
+}
+
 TEST_F(PaneFixture, SectionRoundTripsThroughANewDisplay)
 {
     Fill();
@@ -168,6 +180,39 @@ TEST_F(PaneFixture, SectionRoundTripsThroughANewDisplay)
     Load(*third, zoomed);
     EXPECT_EQ(third->GetZoom(), third->GetMaxZoom());
     delete third;
+}
+
+// Widths from a document are taken within bounds: far outside them the pane took minutes and
+// gigabytes to lay out and draw its ruler, and the two added overflowed.
+TEST_F(PaneFixture, ASectionsTreeAndSplitterWidthsAreKeptWithinBounds)
+{
+    Fill();
+    const struct {
+        const char* what;
+        int tree, splitter;
+        int expectedTree, expectedSplitter;
+    } cases[] = {
+        {"splitter far to the left", 120, -33'554'426, 120, 0},
+        {"splitter further still", 120, -268'435'456, 120, 0},
+        {"widths whose sum overflows", 0x7FFFFFFF, 0x7FFFFFFF, CWavePaneCtrl::kMaxTreeWidth,
+         CWavePaneCtrl::kMaxSplitterWidth},
+        {"negative tree", -5, 6, 0, 6},
+        {"ordinary widths", 200, 8, 200, 8},
+    };
+    const std::vector<BYTE> stored = Store(*pane);
+    const size_t treeAt = 4 * 8;  // after five colours, grid flags, rate and channel count
+    for (const auto& c : cases) {
+        std::vector<BYTE> bytes = stored;
+        for (int i = 0; i < 4; ++i) {
+            bytes[treeAt + i] = static_cast<BYTE>((static_cast<unsigned>(c.tree) >> (8 * i)) & 0xFF);
+            bytes[treeAt + 4 + i] = static_cast<BYTE>((static_cast<unsigned>(c.splitter) >> (8 * i)) & 0xFF);
+        }
+        Load(*pane, bytes);
+        ASSERT_EQ(ctrl->TreeWidth(), c.expectedTree) << c.what;
+        ASSERT_EQ(ctrl->SplitterWidth(), c.expectedSplitter) << c.what;
+        EXPECT_GE(ctrl->WaveRect().left, 0) << c.what;
+        Render(host);  // draws at once
+    }
 }
 
 TEST_F(PaneFixture, ASectionWithoutMarksOrWithStrayBusRowsStillLoads)

@@ -17,6 +17,16 @@ WaveMarkArray ThreeMarks()
     return {{100, 0xFF, " T ", 0}, {100, 0xFF00FF, "M1", 1}, {300, 0xFFFF, "M2", 1}, {500, 0xFF0000, "M3", 0}};
 }
 
+// Labels of marks at one place stand side by side, in mark order; others stay centred on their marks.
+TEST(MarkLabels, LabelsThatWouldCoverEachOtherStandSideBySide)
+{
+    using Wanted = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(PlaceMarkLabels(Wanted{{100, 20}, {300, 20}}), (std::vector<int>{100, 300}));
+    EXPECT_EQ(PlaceMarkLabels(Wanted{{100, 16}, {96, 24}}), (std::vector<int>{100, 119}));  // M1, then Find
+    EXPECT_EQ(PlaceMarkLabels(Wanted{{100, 20}, {100, 20}, {110, 20}}), (std::vector<int>{100, 123, 146}));
+    EXPECT_EQ(PlaceMarkLabels(Wanted{{100, 0}, {100, 20}}), (std::vector<int>{100, 100}));  // one out of view
+}
+
 }  // namespace
 
 TEST(Marks, HitTestSkipsTheTriggerMarkAndTakesTheFirstNearOne)

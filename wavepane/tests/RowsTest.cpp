@@ -15,21 +15,12 @@ namespace {
 int FixedWidth(const CString& text) { return text.GetLength() * 6; }
 
 // A plug-in row stand-in that counts its deletion.
-struct PlugRow : IWaveRow {
-    explicit PlugRow(int* deleted = nullptr) : deleted(deleted) {}
+struct PlugRow : CWaveRowFields {
+    explicit PlugRow(int* deleted = nullptr) : CWaveRowFields(kWaveRowPlug, "plug"), deleted(deleted) {}
     ~PlugRow() override
     {
         if (deleted) ++*deleted;
     }
-    int GetHeight() override { return 25; }
-    void SetHeight(int) override {}
-    CString GetName() override { return "plug"; }
-    void SetName(CString) override {}
-    int GetTag() override { return 0; }
-    void SetTag(int) override {}
-    BOOL IsSelected() override { return FALSE; }
-    void SetSelected(BOOL) override {}
-    int GetKind() override { return kWaveRowPlug; }
     int Draw(CDC*, int, LONGLONG, LONGLONG) override { return 0; }
     int* deleted;
 };

@@ -91,6 +91,30 @@ TEST(TimeBase, FitAndMaximumLevels)
     EXPECT_EQ(ClampZoomLevel(base, -500, 1'000'000, 1000), fit);
 }
 
+// Zooming to fit fills the waveform area: at the fit level the capture's last sample lies one
+// pixel inside the right edge, whatever step of the ladder that level has; other levels keep
+// theirs.
+TEST(TimeBase, TheFitLevelFitsTheCaptureToTheWidth)
+{
+    const struct {
+        LONGLONG end;
+        int width;
+    } cases[] = {{1'000'000, 1000}, {65'536, 1100}, {3'000'000, 937}, {12'345, 800}};
+    for (const auto& c : cases) {
+        TimeBase base;
+        base.FitTo(c.end, c.width);
+        base.level = base.fitLevel;
+        EXPECT_EQ(base.SamplesToPixels(c.end), c.width - 1) << c.end << " in " << c.width;
+        EXPECT_EQ(FitZoomLevel(base, c.end, c.width), base.fitLevel);  // the ladder decides the level
+        base.level = base.fitLevel + 1;
+        EXPECT_GT(base.SamplesToPixels(c.end), c.width);
+        EXPECT_EQ(base.Scale(), TimeBase::ScaleOfLevel(base.level, false));
+    }
+    TimeBase empty;
+    empty.FitTo(0, 1000);
+    EXPECT_EQ(empty.fitScale, 0);  // nothing to fit: the ladder
+}
+
 TEST(HorzScroll, PositionIsClampedToTheLastPageAndMirroredOnTheBar)
 {
     CHorzScroll scroll;

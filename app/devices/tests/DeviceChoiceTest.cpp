@@ -108,6 +108,32 @@ TEST_F(DeviceChoiceTest, TheDialogListsEveryNameAndTakesTheSelectedOne)
     EXPECT_EQ(dialogs.Shown(), 1);
 }
 
+// Attached analyzers head the list and the first of them is selected; the dialog says what to do.
+TEST_F(DeviceChoiceTest, TheDialogListsAttachedAnalyzersFirstAndSelectsOne)
+{
+    EXPECT_EQ(AttachedFirst({false, true, false, true}), (std::vector<int>{1, 3, 0, 2}));
+    EXPECT_EQ(AttachedFirst({}), std::vector<int>{});
+
+    Script("FakeA").state = kDeviceOffline;
+    FakeInstallation install({Fake("FakeA"), Fake("FakeB"), Fake("FakeC")});
+    vyn::testkit::ModalDriver dialogs;
+    dialogs.Then([](CWnd& w) {
+        auto* list = static_cast<CListBox*>(w.GetDlgItem(IDC_DEVICE_LIST));
+        std::vector<CString> names(static_cast<size_t>(list->GetCount()));
+        for (size_t i = 0; i < names.size(); ++i)
+            list->GetText(static_cast<int>(i), names[i]);
+        EXPECT_EQ(names, (std::vector<CString>{"FakeB", "FakeC", "FakeA"}));
+        EXPECT_EQ(list->GetCurSel(), 0);
+        EXPECT_FALSE(vyn::testkit::GetText(w, IDC_DEVICE_HINT).IsEmpty());
+        list->SetCurSel(2);
+        vyn::testkit::Click(w, IDOK);
+        return IDCANCEL;
+    });
+    std::unique_ptr<CDeviceHolder> chosen;
+    ASSERT_EQ(ChooseDevice(chosen), DeviceChoiceResult::Chosen);
+    EXPECT_EQ(chosen->Name(), "FakeA");  // the entry the user picked, though listed last
+}
+
 TEST_F(DeviceChoiceTest, ADoubleClickOnANameActsAsOk)
 {
     FakeInstallation install({Fake("FakeA"), Fake("FakeB")});

@@ -15,6 +15,7 @@
 #include "PlugTrigger.h"
 #include "StubWavePane.h"
 #include "TriggerStep.h"
+#include "WaveRowFields.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/DynamicLibrary.h"
@@ -215,17 +216,9 @@ TEST(PlugHost, TriggerRecordsAndText)
 }
 
 // A display row that is not a plug-in row.
-class BusRow final : public IWaveRow {
+class BusRow final : public CWaveRowFields {
 public:
-    int GetHeight() override { return 25; }
-    void SetHeight(int) override {}
-    CString GetName() override { return "bus"; }
-    void SetName(CString) override {}
-    int GetTag() override { return 0; }
-    void SetTag(int) override {}
-    BOOL IsSelected() override { return FALSE; }
-    void SetSelected(BOOL) override {}
-    int GetKind() override { return kWaveRowBus; }
+    BusRow() : CWaveRowFields(kWaveRowBus, "bus") {}
     int Draw(CDC*, int, LONGLONG, LONGLONG) override { return 0; }
 };
 
@@ -283,6 +276,24 @@ TEST(PlugHost, ARowTheDisplayRefusesStillTakesItsPlace)
     InsertPlugRows(host, host.BuildCaptureInfo({}, source, 1e6f), source, pane);
     ASSERT_EQ(pane.inserted.size(), 1u);
     EXPECT_EQ(pane.inserted[0].position, 0);
+}
+
+// Positions from a document that lie far past the display's rows are refused without
+// overflowing when the rows placed before them are added.
+TEST(PlugHost, RowPositionsAtTheTopOfTheRangeAreRefusedAndOthersStillPlaced)
+{
+    PlugFolder folder({"Alpha"});
+    CPlugHost host;
+    host.Discover();
+    GiveSettings(host.GetEntry(0), 1, 0, {0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF - 1, 0});
+    StubWavePane pane;
+    pane.InsertRow(0, new BusRow);
+    pane.inserted.clear();
+    CCompositeSource source;
+    InsertPlugRows(host, host.BuildCaptureInfo({}, source, 1e6f), source, pane);
+    ASSERT_EQ(pane.inserted.size(), 1u);
+    EXPECT_EQ(pane.inserted[0].position, 1);  // behind the refused row counted at INT_MIN
+    EXPECT_EQ(pane.inserted[0].name, "Alpha3");
 }
 
 }  // namespace

@@ -62,6 +62,16 @@ TEST(FindData, EveryKindBothWays)
         {"a bus over two groups: its low channel in the first", kD0High, {1}, kFindEqual, 0, TRUE, 10},
         {"a bus over two groups: its channel in the second counts", kD0High, {3}, kFindEqual, 0, TRUE, -1},
         {"a bus over two groups: a transition", kD0High, {1, 0}, kFindTransition, 0, TRUE, 20},
+        // From before the first sample or past the last, the edge sample is a match like any other.
+        {"low level held at the data start", kD0, {0}, kFindEqual, -1, TRUE, 0},
+        {"high level from the data start", kD0, {1}, kFindEqual, -1, TRUE, 10},
+        {"wide value held at the data start", kV, {0}, kFindEqual, -1, TRUE, 0},
+        {"rising edge from before the data start", kD0, {0, 1}, kFindTransition, -1, TRUE, 10},
+        {"value held at the data end, backwards", kV, {3}, kFindEqual, 60, FALSE, 59},
+        {"high level from the data end, backwards", kD0, {1}, kFindEqual, 60, FALSE, 59},
+        {"low level from the data end, backwards", kD0, {0}, kFindEqual, 60, FALSE, 49},
+        {"falling edge from the data end, backwards", kD0, {1, 0}, kFindTransition, 60, FALSE, 40},
+        {"from a mark, the stretch it sits in is not a match", kD0, {1}, kFindEqual, 12, TRUE, 30},
     };
     for (const Case& c : cases) {
         FindRequest request;

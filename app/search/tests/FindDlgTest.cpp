@@ -50,7 +50,7 @@ TEST(FindDlg, ReadsBusKindValuesStartAndMark)
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_EQ(searches[0].Kind, kFindTransition);
     EXPECT_EQ(searches[0].Values, (std::vector<ChannelMask>{ChannelMask{}, buses[0].Mask}));
-    EXPECT_EQ(searches[0].Position, 0);
+    EXPECT_EQ(searches[0].Position, -1);  // before the first sample, which is tested too
     EXPECT_EQ(searches[0].MarkName, "Find");
     EXPECT_TRUE(searches[0].Forward);
 
@@ -74,6 +74,35 @@ TEST(FindDlg, ReadsBusKindValuesStartAndMark)
     EXPECT_EQ(searches[1].Position, 40);
     EXPECT_EQ(searches[1].MarkName, "M1");
     EXPECT_FALSE(searches[1].Forward);
+    dialog.DestroyWindow();
+}
+
+// Shown again after the user added a bus and a mark, the dialog lists them, and choosing the new
+// bus searches that bus, not the one that had its place in the list before.
+TEST(FindDlg, ShownAgainListsTheBusesAndMarksAsTheyAreNow)
+{
+    SmallCapture capture({{0, 0}}, 100);
+    BusArray buses = {SmallCapture::Bus("V", {4, 5, 6, 7})};
+    WaveMarkArray marks = {{10, 0, " T ", 0}};
+    FindRequest request;
+    std::vector<FindRequest> searches;
+    CFindDlg dialog(buses, marks, capture.source, request, [&](FindRequest& r) { searches.push_back(r); });
+    ASSERT_TRUE(dialog.Create(nullptr));
+    buses.insert(buses.begin(), SmallCapture::Bus("MOSI", {1}));
+    marks.push_back({40, 0, "M1", 0});
+    dialog.FillFromDocument();
+    EXPECT_EQ(ComboTexts(dialog, IDC_FIND_BUS), (std::vector<CString>{"MOSI", "V"}));
+    EXPECT_EQ(ComboTexts(dialog, IDC_FIND_START).back(), "M1");
+    EXPECT_EQ(ComboTexts(dialog, IDC_FIND_KIND).size(), 4u);  // MOSI has one channel: edges and levels
+    auto* kind = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, IDC_FIND_KIND));
+    kind->SetCurSel(2);  // high level
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FIND_KIND, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(kind->GetSafeHwnd()));
+    vyn::testkit::Click(dialog, IDC_FIND_NEXT);
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].Mask, buses[0].Mask);
+    EXPECT_EQ(searches[0].Kind, kFindEqual);
+    EXPECT_EQ(searches[0].Values, std::vector<ChannelMask>{buses[0].Mask});
     dialog.DestroyWindow();
 }
 

@@ -9,65 +9,18 @@
 #include <set>
 #include <sstream>
 
-#include "AboutDlg.h"
-#include "BusPage.h"
-#include "ContainerDlg.h"
-#include "DevInfoDlg.h"
-#include "DeviceSelectDlg.h"
-#include "DocumentStrings.h"
-#include "ExportFileDlg.h"
-#include "FindDlg.h"
-#include "GotoMarkDlg.h"
 #include "LanguageCommands.h"
 #include "LanguageIndex.h"
-#include "MarkToMarkDlg.h"
-#include "PlugManagerDlg.h"
-#include "ProgressDlg.h"
-#include "SamplePage.h"
-#include "ShellResources.h"
-#include "StateStepDlgs.h"
-#include "TriggerRootDlg.h"
-#include "UserInfoDlg.h"
+#include "ProgramTexts.h"
 #include "platform/core/Paths.h"
 #include "platform/testkit/FileText.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/LanguageFile.h"
 #include "platform/ui/Resources.h"
 
 namespace {
 
 const CString kLanguageFolder = VYN_LANGUAGE_FOLDER;
-
-// The setup sheet's pages and the trigger editors' dialogs register their texts as they are made.
-void RegisterSetupSheetTexts()
-{
-    CBusPage buses;  // a bus list too, for the trigger page's editors
-    CSamplePage sampling(nullptr);
-    CTriggerRootDlg trigger(buses, "");  // with its simple-trigger page and state-machine editor
-    CSetupTLDlg triggerText;
-    CContainerDlg container;
-    CStateMachineModel model;
-    StateEditorContext context{model, buses};
-    CStataDlg step(context, 0);  // with the condition and action rows
-}
-
-// Every library of the program that registers texts, registering them.
-void RegisterProgramTexts()
-{
-    RegisterShellResources();
-    RegisterSetupSheetTexts();
-    RegisterAppCommandStrings();
-    RegisterAboutDialog();
-    RegisterDevInfoDialog();
-    RegisterUserInfoDialog();
-    RegisterDeviceSelectDialog();
-    DocumentString(IDS_BUSY_STOP_FIRST);
-    RegisterExportRangeDialog();
-    RegisterProgressDialog();
-    RegisterMarkToMarkDialog();
-    RegisterPlugManagerDialog();
-    RegisterFindDialog();
-    RegisterGotoMarkDialog();
-}
 
 // "[section] key" of every line that gives one a second time.
 std::vector<std::string> RepeatedKeys(const std::string& text)
@@ -159,6 +112,27 @@ TEST(ProgramEnglish, TheLanguageListNamesTheProgramsAndTheDisplaysEnglishFiles)
     CString error;
     EXPECT_TRUE(vyn::ui::ReadLanguageFile(vyn::JoinPath(kLanguageFolder, views[0].GetText()), &display, &error))
         << error.GetString();
+}
+
+// Every help topic the program's windows and dialogs open has its page in both languages.
+TEST(ProgramHelp, EveryTopicThePagesOpenIsInstalledInBothLanguages)
+{
+    const char* topics[] = {"",
+                            "/xiangxishuom/busparticular.htm",
+                            "/xiangxishuom/sampleparticular.htm",
+                            "/xiangxishuom/springparticular.htm",
+                            "/xiangxishuom/superspring.htm",
+                            "/xiangxishuom/lookupparticular.htm",
+                            "/xiangxishuom/labeldailog.htm",
+                            "/xiangxishuom/measuredailog.htm",
+                            "/chajianfenxi/concept/add.htm"};
+    for (const char* language : {"Chinese", "English"}) {
+        const CString file = vyn::JoinPath(vyn::JoinPath(kLanguageFolder, language), "vynTrace.chm");
+        for (const char* topic : topics) {
+            const CString page = vyn::ui::InstalledHelpPage(file, topic);
+            EXPECT_TRUE(vyn::PathExists(page)) << page.GetString();
+        }
+    }
 }
 
 }  // namespace

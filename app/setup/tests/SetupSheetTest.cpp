@@ -12,6 +12,7 @@
 #include "StateMachineArchive.h"
 #include "TriggerEditStrings.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/Menu.h"
 
 using namespace vyn::testing;
@@ -305,6 +306,7 @@ TEST_F(SetupSheetTest, HelpOpensEachPagesTopic)
 {
     MakeDocument({{"Data", 0xFF}});
     vyn::testkit::FakeHelp help;
+    vyn::ui::SetApplicationHelpFile("/program/Language/English/vynTrace.chm");  // the language in force
     RunSheet(kSetupBusPage, [](CSetupSheet& sheet) {
         sheet.SendMessage(WM_COMMAND, ID_HELP);  // F1 on the sheet
         sheet.SetActivePage(kSetupSamplePage);
@@ -317,10 +319,13 @@ TEST_F(SetupSheetTest, HelpOpensEachPagesTopic)
         sheet.PressButton(PSBTN_CANCEL);
     });
     std::vector<CString> topics;
-    for (const auto& request : help.requests)
+    for (const auto& request : help.requests) {
         topics.push_back(request.topic);
+        EXPECT_EQ(request.file, "/program/Language/English/vynTrace.chm");
+    }
     EXPECT_EQ(topics, (std::vector<CString>{"/xiangxishuom/busparticular.htm", "/xiangxishuom/sampleparticular.htm",
                                             "/xiangxishuom/springparticular.htm", "/xiangxishuom/superspring.htm"}));
+    vyn::ui::SetApplicationHelpFile("");
 }
 
 TEST_F(SetupSheetTest, StepButtonsAndTheLastTargetEntryChangeTheSteps)

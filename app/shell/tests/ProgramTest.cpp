@@ -5,29 +5,43 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include <unistd.h>
 
 #include "AcquisitionThread.h"
+#include "AppCommandIds.h"
+#include "CXmlDoc.h"
 #include "CaptureDocument.h"
 #include "CaptureView.h"
 #include "ChildFrame.h"
 #include "ExportFileDlg.h"
 #include "FakeInstallation.h"
+#include "LanguageCommands.h"
 #include "MainFrame.h"
 #include "MarkToMarkDlg.h"
 #include "MeasureWnd.h"
+#include "PlatformSetup.h"
 #include "PlugManagerDlg.h"
+#include "PlugToolAccess.h"
 #include "ShellIds.h"
 #include "VynTraceApp.h"
 #include "drivers/sim/QX5200Model.h"
+#include "platform/testkit/MenuBar.h"
 #include "platform/testkit/ScopedEnv.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/CustomizeBars.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
+#include "wavepane/Dialogs.h"
 #include "wavepane/WavePaneCtrl.h"
+#include "wavepane/WavePaneIds.h"
+#include "wavepane/WaveRow.h"
 
 using vyn::testing::DeviceEntry;
 using vyn::testing::FakeInstallation;
@@ -37,12 +51,31 @@ namespace {
 
 constexpr DWORD kCaptureWaitMs = 60000;
 
+// The SPI lines of the simulated analyzers' traffic and the words they carry, over and over.
+const std::pair<const char*, int> kSimulatedSpiLines[] = {{"CS", 11}, {"SCK", 12}, {"MOSI", 13}, {"MISO", 14}};
+const std::vector<int> kSimulatedSpiMosi = {0x9F, 0x00, 0x55};
+const std::vector<int> kSimulatedSpiMiso = {0xFF, 0xC2, 0xAA};
+
 std::string ReadText(const std::string& path)
 {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The program names its own things to the layers below it, and shows the texts that do not parse.
+TEST(ProgramStartUp, NamesTheProductsFormatsAndShowsTextsThatDoNotParse)
+{
+    vyn::testkit::FakeDialogs dialogs;
+    ConnectProgramToPlatform();
+    EXPECT_EQ(vyn::ui::CommandDragFormat(), kProgramCommandDragFormat);
+    CXmlDoc doc("Keep");
+    EXPECT_FALSE(doc.LoadXml("<a>\n<b></a>"));
+    const auto boxes = dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.Find("line 2"), -1) << boxes[0].text.GetString();
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONERROR);
 }
 
 class ProgramTest : public ::testing::Test {
@@ -155,10 +188,16 @@ TEST_F(ProgramTest, CaptureMarkMeasureSaveReopenAndExport)
     Command(ID_FILE_CLOSE);
     EXPECT_EQ(frame->GetActiveDocument(), nullptr);
     EXPECT_EQ(frame->ServedDocument(), nullptr);
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_TRIGGER)), "");  // nothing of the closed one
+    EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_ONLINE)), "");
     ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
     doc = ActiveDocument();
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetTitle(), "bus.wvx");
+    frame->SendMessage(WM_UPDATE_STATUS);
+    const CString triggered = status.GetPaneText(status.CommandToIndex(ID_INDICATOR_TRIGGER));
+    EXPECT_EQ(triggered.Find("已触发1次"), 0) << triggered.GetString();  // the file's capture was triggered
     EXPECT_EQ(doc->SampleSource().GetEnd(), end);
     EXPECT_EQ(doc->Measurements().size(), measurements + 1);
     const WaveMarkArray& loaded = *ActiveView()->Display()->GetMarks();
@@ -319,6 +358,304 @@ TEST_F(ProgramTest, KeysTypedIntoAFieldOfTheDocumentStayInIt)
     EXPECT_EQ(frame->GetChildren().size(), 2u);
 }
 
+// Every kind of change a user makes to a document marks it modified: closing asks first, Ctrl+S
+// writes it, and the reopened file holds the change.
+TEST_F(ProgramTest, EveryEditIsAskedAboutSavedAndKept)
+{
+    install.LinkBuiltFolder("Plug");
+    const std::string path = install.Folder() + "/edits.wvx";
+    ASSERT_TRUE(ActiveDocument()->DoSave(path.c_str()));
+    auto display = [&] { return dynamic_cast<CWavePaneCtrl*>(ActiveView()->Display()); };
+    int gridAfter = 0;
+    struct Edit {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> kept;
+    };
+    const Edit edits[] = {
+        {"a signal added with the row menu",
+         [&] {
+             vyn::testkit::ModalDriver modals;
+             modals.Then([](CWnd& dialog) -> INT_PTR {
+                 vyn::testkit::SetText(dialog, wavepane::dlg::kName, "MOSI");
+                 dialog.CheckDlgButton(static_cast<int>(wavepane::dlg::kFirstChannelBox) + 13, 1);
+                 vyn::testkit::Click(dialog, IDOK);
+                 return IDOK;
+             });
+             display()->Tree().SendMessage(WM_COMMAND, MAKEWPARAM(wavepane::kCmdAddAfter, 0), 0);
+         },
+         [&] { return ActiveDocument()->Buses().back().Name == "MOSI"; }},
+        {"a mark moved", [&] { (*display()->GetMarks())[1].position = 1234; },
+         [&] { return (*display()->GetMarks())[1].position == 1234; }},
+        {"a row's colour", [&] { display()->Rows().BusAt(0)->SetColour(RGB(1, 2, 3)); },
+         [&] { return display()->Rows().BusAt(0)->GetColour() == RGB(1, 2, 3); }},
+        {"the grid",
+         [&] {
+             gridAfter = display()->GetGridFlags() ^ kGridHorizontal;
+             display()->SetGridFlags(gridAfter);
+         },
+         [&] { return display()->GetGridFlags() == gridAfter; }},
+        {"a plug-in taken into use",
+         [&] {
+             vyn::testkit::ModalDriver modals;
+             modals.Then([](CWnd& window) -> INT_PTR {
+                 CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
+                 EXPECT_GE(report.GetRowCount(), 1);
+                 if (report.GetRowCount() > 0) report.GetRecord(0)->GetItem(0)->SetChecked(TRUE);
+                 vyn::testkit::Click(window, IDOK);
+                 return IDOK;
+             });
+             Command(ID_PLUG_MANAGER);
+         },
+         [&] { return ActiveDocument()->PlugHost().GetCount() == 1; }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        CCaptureDocument* doc = ActiveDocument();
+        ASSERT_NE(doc, nullptr);
+        const std::string before = ReadText(path);
+        edit.change();
+
+        const size_t boxes = dialogs.Boxes().size();
+        dialogs.AnswerNextBox(IDCANCEL);
+        Command(ID_FILE_CLOSE);
+        ASSERT_EQ(dialogs.Boxes().size(), boxes + 1) << "closed without asking";
+        EXPECT_EQ(ActiveDocument(), doc);
+
+        vyn::testkit::SendKey(display()->Tree(), 'S', true, nullptr, MK_CONTROL);
+        EXPECT_TRUE(ReadText(path) != before) << "Ctrl+S wrote nothing";
+        EXPECT_FALSE(doc->HasUnsavedChanges());
+        Command(ID_FILE_CLOSE);
+        EXPECT_EQ(dialogs.Boxes().size(), boxes + 1) << "asked again after saving";
+        ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+        ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+        EXPECT_TRUE(edit.kept());
+        EXPECT_FALSE(ActiveDocument()->HasUnsavedChanges()) << "a document just opened counts as changed";
+    }
+}
+
+// A one-channel bus added through the row menu's "add after", as the user does.
+void AddSignal(CWavePaneCtrl& display, const char* name, int channel)
+{
+    vyn::testkit::ModalDriver modals;
+    modals.Then([&](CWnd& dialog) -> INT_PTR {
+        vyn::testkit::SetText(dialog, wavepane::dlg::kName, name);
+        dialog.CheckDlgButton(static_cast<int>(wavepane::dlg::kFirstChannelBox) + channel, 1);
+        vyn::testkit::Click(dialog, IDOK);
+        return IDOK;
+    });
+    display.Tree().SendMessage(WM_COMMAND, MAKEWPARAM(wavepane::kCmdAddAfter, 0), 0);
+}
+
+// Sets plug-in settings by field name through the library's tool export; the failures say why.
+void SetPlugSettings(CPlugEntry& entry, const std::vector<std::pair<const char*, const char*>>& fields)
+{
+    HMODULE library = LoadLibrary(entry.Path());
+    ASSERT_NE(library, nullptr);
+    auto set = reinterpret_cast<SetPlugSettingProc>(GetProcAddress(library, kSetPlugSettingSymbol));
+    ASSERT_NE(set, nullptr) << entry.Path().GetString() << " has no settings export";
+    for (const auto& [field, value] : fields) {
+        char why[512] = {};
+        EXPECT_EQ(set(entry.Plug(), field, value, why, sizeof why), 1) << field << ": " << why;
+    }
+    FreeLibrary(library);
+}
+
+// The values of the items the plug-in decoded in its last run, row by row.
+std::map<int, std::vector<int>> DecodedValues(CPlugEntry& entry)
+{
+    std::map<int, std::vector<int>> rows;
+    HMODULE library = LoadLibrary(entry.Path());
+    auto list = library ? reinterpret_cast<ListPlugItemsProc>(GetProcAddress(library, kListPlugItemsSymbol)) : nullptr;
+    if (list) {
+        list(
+            entry.Plug(),
+            [](void* context, int row, int, int value, LONGLONG, LONGLONG, const char*) {
+                (*static_cast<std::map<int, std::vector<int>>*>(context))[row].push_back(value);
+            },
+            &rows);
+    }
+    if (library) FreeLibrary(library);
+    return rows;
+}
+
+// As a new user does it: the simulated analyzer's SPI lines as signals, then SPI ticked in the
+// plug-in manager on them (MSB first, as the simulator sends). The manager is run through `frame`.
+void UseSpiOnTheSimulatedLines(CMainFrame& frame, CCaptureDocument& doc, CWavePaneCtrl& display)
+{
+    const int firstSignal = static_cast<int>(doc.Buses().size());
+    for (const auto& [name, channel] : kSimulatedSpiLines)
+        AddSignal(display, name, channel);
+    ASSERT_EQ(doc.Buses().size(), static_cast<size_t>(firstSignal) + 4);
+    auto bus = [&](int k) { return std::to_string(firstSignal + k); };
+    const std::string cs = std::to_string(firstSignal + 1), clock = bus(1), mosi = bus(2), miso = bus(3);
+    vyn::testkit::ModalDriver modals;
+    modals.Then([&](CWnd& window) -> INT_PTR {
+        CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
+        int spi = -1;
+        for (int i = 0; i < doc.PlugHost().GetCount(); ++i)
+            if (doc.PlugHost().GetEntry(i).GetId() == "SPI") spi = i;
+        EXPECT_GE(spi, 0);
+        if (spi >= 0) {
+            SetPlugSettings(doc.PlugHost().GetEntry(spi), {{"chipSelectChoice", cs.c_str()},
+                                                           {"clockBus", clock.c_str()},
+                                                           {"mosiBus", mosi.c_str()},
+                                                           {"misoBus", miso.c_str()},
+                                                           {"mode", "0"},
+                                                           {"bitOrder", "msb"}});
+            report.GetRecord(spi)->GetItem(0)->SetChecked(TRUE);
+        }
+        vyn::testkit::Click(window, IDOK);
+        return IDOK;
+    });
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_PLUG_MANAGER, 0), 0);
+    ASSERT_EQ(doc.PlugHost().GetCount(), 1);
+}
+
+bool HoldsInTurn(const std::vector<int>& values, const std::vector<int>& words)
+{
+    return std::search(values.begin(), values.end(), words.begin(), words.end()) != values.end();
+}
+
+// A new user's way to decoding: new document, the SPI lines as signals, SPI taken into use on
+// them, Run: the decoded words are in the plug-in's rows, as the simulated analyzer sent them.
+TEST_F(ProgramTest, SpiAddedOnTheSimulatedLinesDecodesWhatTheAnalyzerSent)
+{
+    install.LinkBuiltFolder("Plug");
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    auto* display = dynamic_cast<CWavePaneCtrl*>(ActiveView()->Display());
+    ASSERT_NE(display, nullptr);
+    UseSpiOnTheSimulatedLines(*frame, *doc, *display);
+
+    ASSERT_TRUE(RunOnce(*doc));
+    std::vector<CString> plugRows;
+    for (int i = 0; i < display->Rows().Count(); ++i)
+        if (display->Rows().At(i)->GetKind() == kWaveRowPlug) plugRows.push_back(display->Rows().At(i)->GetName());
+    EXPECT_EQ(plugRows.size(), 2u);
+    const std::map<int, std::vector<int>> decoded = DecodedValues(doc->PlugHost().GetEntry(0));
+    ASSERT_EQ(decoded.size(), 2u);
+    EXPECT_TRUE(HoldsInTurn(decoded.at(0), kSimulatedSpiMosi)) << ::testing::PrintToString(decoded.at(0));
+    EXPECT_TRUE(HoldsInTurn(decoded.at(1), kSimulatedSpiMiso)) << ::testing::PrintToString(decoded.at(1));
+}
+
+// The about box shows the online analyzer's versions, and no contact rows that have no address.
+TEST_F(ProgramTest, TheAboutBoxShowsTheOnlineAnalyzer)
+{
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    vyn::testkit::ModalDriver modals;
+    modals.Then([](CWnd& about) -> INT_PTR {
+        auto* list = dynamic_cast<CListCtrl*>(about.GetDlgItem(IDC_ABOUT_VERSIONS));
+        EXPECT_NE(list, nullptr);
+        if (list) EXPECT_NE(list->GetItemText(1, 1), "设备没有连接");  // the USB protocol version
+        for (UINT id : {IDC_ABOUT_WEB_LABEL, IDC_ABOUT_WEB_PAGE, IDC_ABOUT_SUPPORT_LABEL, IDC_ABOUT_SUPPORT_MAIL})
+            EXPECT_EQ(about.GetDlgItem(id)->GetStyle() & WS_VISIBLE, 0u) << id;  // no address set up
+        return IDOK;
+    });
+    Command(ID_ABOUT);
+    EXPECT_EQ(modals.Shown(), 1);
+}
+
+// F1 and the dialogs' help buttons open their topics of the help of the language in force.
+TEST_F(ProgramTest, HelpKeyAndButtonsOpenTheirTopics)
+{
+    vyn::testkit::FakeHelp help;
+    vyn::testkit::ModalDriver modals;
+    auto pressHelp = [](CWnd& dialog) -> INT_PTR {
+        vyn::testkit::Click(dialog, kHelpButton);
+        vyn::testkit::Click(dialog, IDCANCEL);
+        return IDCANCEL;
+    };
+    modals.Then(pressHelp);
+    Command(ID_PLUG_MANAGER);
+    modals.Then(pressHelp);
+    Command(ID_VIEW_ADD_MEASUREMENT);
+    vyn::testkit::SendKey(*frame, VK_F1);
+    std::vector<CString> topics;
+    for (const auto& request : help.requests) {
+        topics.push_back(request.topic);
+        EXPECT_NE(request.file.Find("Language/Chinese/vynTrace.chm"), -1) << request.file.GetString();
+    }
+    EXPECT_EQ(topics, (std::vector<CString>{"/chajianfenxi/concept/add.htm", "/xiangxishuom/measuredailog.htm", ""}));
+}
+
+// With the build's language files installed, as a user's installation has them.
+class ProgramLanguageTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        install.InstallLanguagesFor(vyn::ui::ExecutableName().str());
+        ProgramTest::SetUp();
+    }
+    std::vector<CString> LanguageMenuTexts() const
+    {
+        std::vector<CString> texts;
+        CMenu* languages = frame->GetMenu()->GetSubMenu(kLanguageMenuIndex);
+        for (int i = 0; languages && i < languages->GetMenuItemCount(); ++i) {
+            CString text;
+            languages->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+            texts.push_back(text);
+        }
+        return texts;
+    }
+    static constexpr int kLanguageMenuIndex = 7;
+};
+
+// Every language the list names is offered from the start; choosing one switches the menus and is
+// written to the settings file at once.
+TEST_F(ProgramLanguageTest, EveryListedLanguageIsOfferedAndTheChoiceIsWritten)
+{
+    EXPECT_EQ(LanguageMenuTexts(), (std::vector<CString>{"中文", "English"}));
+    const std::string settings = home + "/config/Korvane/vynTrace/setting.xml";
+    Command(kLanguageCommandFirst + 1);
+    CString file;
+    frame->GetMenu()->GetMenuString(0, file, MF_BYPOSITION);
+    EXPECT_EQ(file, "&File");
+    EXPECT_EQ(ProgramCodePage(), 1252);  // the display, the drivers and the plug-ins follow
+    EXPECT_NE(ReadText(settings).find("default=\"1\""), std::string::npos) << ReadText(settings);
+    Command(kLanguageCommandFirst);
+    frame->GetMenu()->GetMenuString(0, file, MF_BYPOSITION);
+    EXPECT_EQ(file, "文件(&F)");
+    EXPECT_EQ(ProgramCodePage(), 936);
+    EXPECT_NE(ReadText(settings).find("default=\"0\""), std::string::npos) << ReadText(settings);
+}
+
+// Within each menu of the menu bar no two items share a mnemonic, in either language: Alt and the
+// letter reach one item.
+TEST_F(ProgramLanguageTest, NoTwoItemsOfAMenuShareAMnemonic)
+{
+    auto mnemonic = [](const CString& text) {
+        const int amp = text.Find('&');
+        return amp >= 0 && amp + 1 < text.GetLength() ? static_cast<char>(std::toupper(text[amp + 1])) : '\0';
+    };
+    for (UINT language : {kLanguageCommandFirst, kLanguageCommandFirst + 1}) {
+        Command(language);
+        CMenu* bar = frame->GetMenu();
+        for (int p = 0; p < bar->GetMenuItemCount(); ++p) {
+            CMenu* popup = bar->GetSubMenu(p);
+            std::map<char, CString> seen;
+            for (int i = 0; popup && i < popup->GetMenuItemCount(); ++i) {
+                CString text;
+                popup->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+                const char key = mnemonic(text);
+                if (key == '\0') continue;
+                EXPECT_TRUE(seen.emplace(key, text).second)
+                    << text.GetString() << " and " << seen[key].GetString() << " share &" << key;
+            }
+        }
+    }
+}
+
+// A click on a menu title opens its menu, as the keyboard does.
+TEST_F(ProgramTest, AMouseClickOnAMenuTitleOpensTheMenu)
+{
+    frame->MoveWindow(0, 0, 1280, 800);
+    vyn::ui::ProcessEventsFor(100);
+    for (int position : {0, 7})  // File, and the language menu
+        EXPECT_TRUE(vyn::testkit::ClickMenuBarTitle(*frame, position)) << position;
+}
+
 // Printing the dark waveform asks first; the page holds the window's picture below the title.
 TEST_F(ProgramTest, PrintingADarkBackgroundAsksFirst)
 {
@@ -340,46 +677,71 @@ TEST_F(ProgramTest, PrintingADarkBackgroundAsksFirst)
     EXPECT_EQ(dialogs.Boxes().size(), 2u);  // the preview asks nothing
 }
 
-// Under a display (QT_QPA_PLATFORM=xcb), VYN_PROGRAM_PICTURE=<file.png> saves the main window
-// with a capture: xvfb-run -a build/tests/program_tests --gtest_filter=*Picture*; with
-// VYN_PROGRAM_ENGLISH=1 in the program's English texts.
-TEST_F(ProgramTest, Picture)
+// Under a display (QT_QPA_PLATFORM=xcb), VYN_PROGRAM_PICTURE=<file.png> saves the main window with
+// a capture of the simulated analyzer decoded as SPI, and beside it <file>-setup<n>.png (the setup
+// sheet's pages), <file>-plugins.png, <file>-export.png (the export's range) and
+// <file>-customize<n>.png: xvfb-run -a build/tests/program_tests --gtest_filter=*Picture*; with
+// VYN_PROGRAM_ENGLISH=1 in English.
+TEST_F(ProgramLanguageTest, Picture)
 {
     const char* picture = std::getenv("VYN_PROGRAM_PICTURE");
     if (!picture) GTEST_SKIP() << "VYN_PROGRAM_PICTURE names no file";
-    if (std::getenv("VYN_PROGRAM_ENGLISH")) {
-        ASSERT_TRUE(vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), VYN_SHELL_DIR "/English.lang"));
-        frame->RebuildCommandBars();
-        for (CMDIChildWnd* child : frame->GetChildren())
-            if (auto* childFrame = dynamic_cast<CChildFrame*>(child)) childFrame->ApplyLanguage();
-    }
+    install.LinkBuiltFolder("Plug");
+    const bool english = std::getenv("VYN_PROGRAM_ENGLISH") != nullptr;
+    if (english) Command(kLanguageCommandFirst + 1);
     frame->MoveWindow(0, 0, 1280, 800);
     CCaptureDocument* doc = ActiveDocument();
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    auto* display = dynamic_cast<CWavePaneCtrl*>(ActiveView()->Display());
+    ASSERT_NE(display, nullptr);
+    UseSpiOnTheSimulatedLines(*frame, *doc, *display);
     ASSERT_TRUE(RunOnce(*doc));
+    display->SetZoom(display->GetFitZoom() + 7);  // a few SPI words across the screen
     frame->SendMessage(WM_UPDATE_CYMOMETER, 1250000, 312);
     vyn::ui::ProcessEventsFor(500);
     frame->OnUpdateFrameUI();
     vyn::ui::ProcessEventsFor(200);
     EXPECT_TRUE(vyn::testkit::RenderToPng(*frame, picture));
 
-    // Beside it, each page of the customisation sheet: <picture>-customize<n>.png.
     const std::string base = std::string(picture).substr(0, std::string(picture).rfind('.'));
-    vyn::testkit::ModalDriver sheet;
-    sheet.Then([&](CWnd& window) -> INT_PTR {
-        auto& pages = dynamic_cast<CPropertySheet&>(window);
-        for (int i = 0; i < pages.GetPageCount(); ++i) {
-            pages.SetActivePage(i);
-            vyn::ui::ProcessEventsFor(200);
-            const std::string page = base + "-customize" + std::to_string(i) + ".png";
-            EXPECT_TRUE(vyn::testkit::RenderToPng(window, page.c_str()));
-        }
+    auto savePages = [&](const std::string& name) {
+        return [&, name](CWnd& window) -> INT_PTR {
+            auto& pages = dynamic_cast<CPropertySheet&>(window);
+            for (int i = 0; i < pages.GetPageCount(); ++i) {
+                pages.SetActivePage(i);
+                vyn::ui::ProcessEventsFor(200);
+                EXPECT_TRUE(
+                    vyn::testkit::RenderToPng(window, (base + "-" + name + std::to_string(i) + ".png").c_str()));
+            }
+            return IDCANCEL;
+        };
+    };
+    vyn::testkit::ModalDriver modals;
+    modals.Then(savePages("setup"));
+    Command(ID_SETUP_BUSES);
+    modals.Then([&](CWnd& window) -> INT_PTR {
+        static_cast<CPlugManagerDlg&>(window).Report().SetFocusedRow(0);
+        vyn::ui::ProcessEventsFor(200);
+        EXPECT_TRUE(vyn::testkit::RenderToPng(window, (base + "-plugins.png").c_str()));
+        return IDCANCEL;
+    });
+    Command(ID_PLUG_MANAGER);
+    dialogs.AnswerNextFile((install.Folder() + "/picture.csv").c_str(), [&](CWnd& extra) {
+        vyn::ui::ProcessEventsFor(200);
+        EXPECT_TRUE(vyn::testkit::RenderToPng(extra, (base + "-export.png").c_str()));
+    });
+    modals.Then([](CWnd&) -> INT_PTR {  // the export's progress
+        vyn::testkit::FakeClock clock;
+        clock.Advance(1);
+        vyn::ui::ProcessPendingEvents();
         return IDOK;
     });
+    Command(ID_EXPORT_CSV);
+    modals.Then(savePages("customize"));
     Command(ID_VIEW_CUSTOMIZE);
-    EXPECT_TRUE(sheet.AllUsed());
-    vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
+    EXPECT_TRUE(modals.AllUsed());
+    if (english) Command(kLanguageCommandFirst);
 }
 
 }  // namespace

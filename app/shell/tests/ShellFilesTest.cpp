@@ -50,7 +50,10 @@ TEST(Shell, TheLauncherOpensCaptureFilesOfTheTypeTheMimeFileDeclares)
     std::smatch type;
     ASSERT_TRUE(std::regex_search(mime, type, std::regex(R"re(<mime-type type="([^"]+)">)re")));
     EXPECT_EQ(entry.at("MimeType"), type[1].str() + ";");
-    EXPECT_NE(mime.find(R"(<glob pattern="*.wvx"/>)"), std::string::npos);
+    // The type wins over other types of the same pattern, and the desktop names it as the
+    // program's file chooser does ("VynTrc Files (*.wvx)").
+    EXPECT_NE(mime.find(R"(<glob pattern="*.wvx" weight="80"/>)"), std::string::npos);
+    EXPECT_NE(mime.find("<comment>VynTrc Files</comment>"), std::string::npos);
 }
 
 }  // namespace

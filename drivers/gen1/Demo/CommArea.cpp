@@ -18,87 +18,115 @@ bool SpanInDataRegion(uint32_t at, uint32_t length)
     return at >= kOutDataAt && at <= kAreaSize && length <= kAreaSize - at && length <= kDataRoom;
 }
 
-bool ChannelOk(const uint8_t* area) { return Field(area, kFieldChannel) <= 1; }
+// Another process may change the area at any time: each field is read once, here, and the copy
+// is what is checked and used.
+struct Request {
+    uint32_t command = 0;
+    uint32_t index = 0;    // Open; also the channel of the transfers
+    uint32_t dataAt = 0;   // Read, Write; WriteRead: where the data going out lies
+    uint32_t length = 0;   // Read, Write; WriteRead: its length
+    uint32_t timeout = 0;  // Read, Write
+    uint32_t inAt = 0;     // WriteRead
+    uint32_t inLength = 0;
+    uint32_t writeReadTimeout = 0;
+    char path[kPathChars] = {};  // Open
+};
+static_assert(kFieldChannel == kFieldIndex && kFieldOutAt == kFieldDataAt && kFieldOutLength == kFieldLength);
 
-}  // namespace
-
-bool CheckRequest(const uint8_t* area, std::string& why)
+Request ReadRequest(const uint8_t* area)
 {
-    switch (Field(area, kFieldCommand)) {
+    Request r;
+    r.command = Field(area, kFieldCommand);
+    r.index = Field(area, kFieldIndex);
+    r.dataAt = Field(area, kFieldDataAt);
+    r.length = Field(area, kFieldLength);
+    r.timeout = Field(area, kFieldTimeout);
+    r.inAt = Field(area, kFieldInAt);
+    r.inLength = Field(area, kFieldInLength);
+    r.writeReadTimeout = Field(area, kFieldWrTimeout);
+    if (r.command == kCmdOpen) std::memcpy(r.path, area + kFieldPath, kPathChars);
+    return r;
+}
+
+bool CheckRequest(const Request& r, std::string& why)
+{
+    switch (r.command) {
     case kCmdOpen:
-        if (!std::memchr(area + kFieldPath, 0, kPathChars)) return why = "device path without an end", false;
+        if (!std::memchr(r.path, 0, kPathChars)) return why = "device path without an end", false;
         return true;
     case kCmdClose:
     case kCmdEnumerate: return true;
     case kCmdRead:
     case kCmdWrite:
-        if (!ChannelOk(area)) return why = "channel past 1", false;
-        if (!SpanInDataRegion(Field(area, kFieldDataAt), Field(area, kFieldLength)))
-            return why = "data span outside the area", false;
+        if (r.index > 1) return why = "channel past 1", false;
+        if (!SpanInDataRegion(r.dataAt, r.length)) return why = "data span outside the area", false;
         return true;
     case kCmdWriteRead:
-        if (!ChannelOk(area)) return why = "channel past 1", false;
-        if (!SpanInDataRegion(Field(area, kFieldOutAt), Field(area, kFieldOutLength)) ||
-            !SpanInDataRegion(Field(area, kFieldInAt), Field(area, kFieldInLength)))
+        if (r.index > 1) return why = "channel past 1", false;
+        if (!SpanInDataRegion(r.dataAt, r.length) || !SpanInDataRegion(r.inAt, r.inLength))
             return why = "data span outside the area", false;
         return true;
     default: return why = "unknown command", false;
     }
 }
 
-void ServeRequest(uint8_t* area, ICommDevice& device)
+uint32_t Serve(const Request& r, uint8_t* area, ICommDevice& device)
 {
-    std::string why;
-    const uint32_t command = Field(area, kFieldCommand);
-    if (!CheckRequest(area, why)) {
-        VYN_TRACE("demo", "command server: request %u refused: %s", command, why.c_str());
-        SetField(area, kFieldCommand, 0);
-        return;
-    }
-    const int channel = int(Field(area, kFieldChannel));
-    uint32_t result = 0;
-    switch (command) {
+    const int channel = int(r.index);
+    switch (r.command) {
     case kCmdOpen: {
-        int index = int(Field(area, kFieldIndex));
-        result = device.Open(&index, reinterpret_cast<char*>(area + kFieldPath));
-        area[kFieldPath + kPathChars - 1] = 0;  // whatever the device did, the path keeps its end
+        int index = int(r.index);
+        char path[kPathChars];
+        std::memcpy(path, r.path, kPathChars);
+        const uint32_t sizes = device.Open(&index, path);
+        path[kPathChars - 1] = 0;  // whatever the device did, the path keeps its end
+        std::memcpy(area + kFieldPath, path, kPathChars);
         SetField(area, kFieldIndex, uint32_t(index));
-        break;
+        return sizes;
     }
-    case kCmdClose:
-        device.Close();
-        result = 1;
-        break;
+    case kCmdClose: device.Close(); return 1;
     case kCmdEnumerate: {
         char paths[kMaxDevices][kPathChars] = {};
         const int found = device.Enumerate(paths);
         for (auto& p : paths)
             p[kPathChars - 1] = 0;
         std::memcpy(area + kFieldPaths, paths, sizeof paths);
-        result = found < 0 ? 0 : uint32_t(found > kMaxDevices ? kMaxDevices : found);
-        break;
+        return found < 0 ? 0 : uint32_t(found > kMaxDevices ? kMaxDevices : found);
     }
     case kCmdRead:
     case kCmdWrite: {
-        uint8_t* data = area + Field(area, kFieldDataAt);
-        const uint32_t length = Field(area, kFieldLength), timeoutMs = Field(area, kFieldTimeout);
         uint32_t count = 0;
-        result = command == kCmdRead ? device.Read(channel, data, length, &count, timeoutMs)
-                                     : device.Write(channel, data, length, &count, timeoutMs);
-        SetField(area, kFieldCount, std::min(count, length));
-        break;
+        const bool done = r.command == kCmdRead ? device.Read(channel, area + r.dataAt, r.length, &count, r.timeout)
+                                                : device.Write(channel, area + r.dataAt, r.length, &count, r.timeout);
+        SetField(area, kFieldCount, std::min(count, r.length));
+        return done;
     }
     case kCmdWriteRead: {
         uint32_t outCount = 0, inCount = 0;
-        result = device.WriteRead(channel, area + Field(area, kFieldOutAt), Field(area, kFieldOutLength), &outCount,
-                                  area + Field(area, kFieldInAt), Field(area, kFieldInLength), &inCount,
-                                  Field(area, kFieldWrTimeout));
-        SetField(area, kFieldOutCount, std::min(outCount, Field(area, kFieldOutLength)));
-        SetField(area, kFieldInCount, std::min(inCount, Field(area, kFieldInLength)));
-        break;
+        const bool done = device.WriteRead(channel, area + r.dataAt, r.length, &outCount, area + r.inAt, r.inLength,
+                                           &inCount, r.writeReadTimeout);
+        SetField(area, kFieldOutCount, std::min(outCount, r.length));
+        SetField(area, kFieldInCount, std::min(inCount, r.inLength));
+        return done;
     }
+    default: return 0;
     }
-    SetField(area, kFieldCommand, result);
+}
+
+}  // namespace
+
+bool CheckRequest(const uint8_t* area, std::string& why) { return CheckRequest(ReadRequest(area), why); }
+
+void ServeRequest(uint8_t* area, ICommDevice& device)
+{
+    const Request request = ReadRequest(area);
+    std::string why;
+    if (!CheckRequest(request, why)) {
+        VYN_TRACE("demo", "command server: request %u refused: %s", request.command, why.c_str());
+        SetField(area, kFieldCommand, 0);
+        return;
+    }
+    SetField(area, kFieldCommand, Serve(request, area, device));
 }
 
 std::string BoundedText(const uint8_t* bytes, std::size_t room)

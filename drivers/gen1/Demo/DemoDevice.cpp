@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Blob.h"
+#include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
 
 namespace demo {
@@ -111,7 +112,10 @@ BOOL CDemoDevice::VLI_Serialize(int mode, void* p)
     CSimpleDataManager* const groups[2] = {Groups(0), Groups(1)};
     switch (mode) {
     case 0: *static_cast<int*>(p) = int(kBlobSize); return TRUE;
-    case 1: ReadBlob(static_cast<const uint8_t*>(p), settings_, groups); return TRUE;
+    case 1:
+        if (ReadBlob(static_cast<const uint8_t*>(p), settings_, groups)) return TRUE;
+        VYN_TRACE("QXK4164", "settings blob: its size is not the %u bytes of this analyzer's", unsigned(kBlobSize));
+        return FALSE;
     case 2: WriteBlob(static_cast<uint8_t*>(p), settings_, groups); return TRUE;
     default: return FALSE;
     }

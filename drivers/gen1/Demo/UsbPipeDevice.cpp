@@ -222,8 +222,8 @@ bool CUsbPipeDevice::WriteRead(int channel, const uint8_t* out, uint32_t outLeng
         const DWORD writeResult =
             c.write ? Transfer(outPipe, UsbDirection::Out, sent.data() + *outCount, c.write, &written, timeoutMs)
                     : UsbError::Success;
-        // No answer comes to a request that did not go out: abort the read, again if it was not
-        // pending yet when the last abort came.
+        // No answer comes to a request that did not go out: cancel the pending read (the abort
+        // waits for it to end), again if it was not submitted yet when the last abort came.
         while (writeResult != UsbError::Success && reader.joinable() && !readDone) {
             UsbAbortPipe(pipes_[inPipe]);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -12,7 +12,7 @@ namespace qx4100 {
 
 CCmdPacket16::CCmdPacket16(int device, int opcode) : m_device(device), m_opcode(opcode), m_info(InfoOf(opcode))
 {
-    PutU16(m_packet, uint32_t(opcode));
+    PutU16(m_packet.opcode, uint32_t(opcode));
 }
 
 BOOL CCmdPacket16::SetPayload(const void* bytes, int length)
@@ -21,7 +21,7 @@ BOOL CCmdPacket16::SetPayload(const void* bytes, int length)
         VYN_TRACE(kTraceArea, "command %04X: payload of %d bytes refused", unsigned(m_opcode), length);
         return FALSE;
     }
-    std::memcpy(m_packet + 2, bytes, size_t(length));
+    std::memcpy(m_packet.payload, bytes, size_t(length));
     return TRUE;
 }
 
@@ -32,7 +32,7 @@ BOOL CCmdPacket16::Send()
         return FALSE;
     }
     DWORD written = 0;
-    if (!WritePort(m_device, kCommandPipe, m_packet, kPacketSize, &written, kTimeoutMs) || written != kPacketSize) {
+    if (!WritePort(m_device, kCommandPipe, &m_packet, kPacketSize, &written, kTimeoutMs) || written != kPacketSize) {
         VYN_TRACE(kTraceArea, "command %04X: write on command pipe %d failed (%lu of %d bytes sent)",
                   unsigned(m_opcode), kCommandPipe, (unsigned long)written, kPacketSize);
         return FALSE;

@@ -32,7 +32,7 @@ private:
     int m_device;
     int m_opcode;
     OpcodeInfo m_info;
-    uint8_t m_packet[kPacketSize] = {};
+    CmdPacket16 m_packet{};
     uint8_t m_reply[kReplySize] = {};
 };
 

@@ -64,7 +64,8 @@ static bool FiniteIn(float v, double lo, double hi) { return std::isfinite(v) &&
 bool Validate(const CaptureSettings& s)
 {
     return std::isfinite(s.Rate) && s.Rate > 0 && s.Rate <= kBaseRate + kRateTolerance && s.TriggerPercent >= 1 &&
-           s.TriggerPercent <= 99 && s.Depth >= 1 && s.Depth <= kMemorySamples && s.ClockMode >= 0 && s.ClockMode <= 3;
+           s.TriggerPercent <= 99 && s.Depth >= 1 && s.Depth <= kMemorySamples && s.ClockMode >= 0 &&
+           s.ClockMode <= 3 && (Near(s.Rate, kBaseRate) || gen1::DividerFor(kBaseRate, s.Rate, kMaxDivider));
 }
 
 bool InRange(const CaptureSettings& s)
@@ -83,7 +84,8 @@ uint8_t ConfigurationByte(const CaptureSettings& s)
 
 uint32_t Divider(const CaptureSettings& s)
 {
-    return Near(s.Rate, kBaseRate) ? 0 : static_cast<uint32_t>(std::lround(kBaseRate / s.Rate)) - 1;
+    if (Near(s.Rate, kBaseRate)) return 0;
+    return gen1::DividerFor(kBaseRate, s.Rate, kMaxDivider).value_or(kMaxDivider);  // validated before
 }
 
 uint32_t PreTriggerCount(const CaptureSettings& s)

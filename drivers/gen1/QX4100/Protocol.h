@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drivers/gen1/common/Bytes.h"
+#include "drivers/gen1/common/ClockDivider.h"
 #include "drivers/gen1/common/SampleRuns.h"
 
 namespace qx4100 {
@@ -24,6 +25,13 @@ constexpr uint32_t kTimeoutMs = 1000;
 constexpr int kPacketSize = 16;
 constexpr int kPayloadSize = 14;
 constexpr int kReplySize = 16;
+
+// The command packet as it goes on the wire: the opcode, low byte first, then the payload.
+struct CmdPacket16 {
+    uint8_t opcode[2];
+    uint8_t payload[kPayloadSize];
+};
+static_assert(sizeof(CmdPacket16) == kPacketSize);
 constexpr int kReplyKept = 14;       // reply bytes 0..13 are handed on
 constexpr int kReplyDataOffset = 2;  // register data and counts follow the opcode echo
 
@@ -129,6 +137,7 @@ constexpr uint32_t kChunk = 512;
 constexpr int kMaxTriggerRecords = 16;
 constexpr int kHardwareRecordSize = 32;
 constexpr double kBaseRate = 1e8;
+constexpr uint32_t kMaxDivider = 0xFFFFFFFF;  // the capture set-up's 32-bit divider field
 constexpr double kRateTolerance = 1e-6;
 
 // Rate above 0 and at most 1e8, TriggerPercent 1..99, Depth at most 0x8000, ClockMode at most 3.
@@ -191,5 +200,6 @@ std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count);
 constexpr int kLegacySettingsOffset = 132;  // Filter, TriggerPercent, Rate
 constexpr int kLegacySamplesOffset1 = 132 + 44;
 constexpr int kLegacySamplesOffset2 = 132 + 300;
+constexpr int kLegacySampleHeader = 16;  // two words and the 64-bit sample count
 
 }  // namespace qx4100

@@ -179,23 +179,34 @@ private:
         // size, a multiple of 4 (tag, 16 words, runs of 4 + 8 bytes, counts of 2 + 2 or 6 + 6).
         if (blob[0] == kFirstLegacyVersion || blob[0] == kSecondLegacyVersion) return ImportLegacy(blob);
         CaptureSettings settings = m_opt.Settings();
+        bool defaulted = false;
         const BOOL loaded = gen1::LoadSettingsBlob(blob, {m_model.blobTag}, kTraceArea, [&](CArchive& ar, int) {
             ExchangeSettings(ar, settings, false);
-            if (!InRange(settings)) return false;
+            defaulted = !InRange(settings);  // would program the analyzer wrongly: its defaults instead
+            if (defaulted) settings = CaptureSettings{};
             m_store.Serialize(ar);
             return true;
         });
         if (!loaded) return FALSE;
+        if (defaulted) TellSettingsDefaulted(kTraceArea, m_model.name);
         m_opt.LoadSettings(settings);
         m_store.SetTriggerPos(0);
         return TRUE;
     }
 
     // The older capture record: Filter, TriggerPercent and Rate at byte 132, then the samples
-    // (two words, a 64-bit count, one 32-bit word per sample). The record carries no size of its
-    // own: its count is bounded by the analyzer's memory, which no older capture exceeded.
+    // (two words, a 64-bit count, one 32-bit word per sample). It carries no size of its own; the
+    // host hands it over only when its first word equals the bytes it holds, so that word bounds
+    // every read.
     BOOL ImportLegacy(const uint8_t* record)
     {
+        const uint64_t size = GetU32(record);
+        const uint64_t samplesAt = record[0] == kFirstLegacyVersion ? kLegacySamplesOffset1 : kLegacySamplesOffset2;
+        if (size < samplesAt + kLegacySampleHeader) {
+            VYN_TRACE(kTraceArea, "older capture record: %llu bytes, too short for its settings and count",
+                      (unsigned long long)size);
+            return FALSE;
+        }
         CaptureSettings settings;
         std::memcpy(&settings.Filter, record + kLegacySettingsOffset, 4);
         std::memcpy(&settings.TriggerPercent, record + kLegacySettingsOffset + 4, 4);
@@ -204,18 +215,18 @@ private:
             VYN_TRACE(kTraceArea, "older capture record: settings out of range");
             return FALSE;
         }
-        const uint8_t* block =
-            record + (record[0] == kFirstLegacyVersion ? kLegacySamplesOffset1 : kLegacySamplesOffset2);
+        const uint8_t* block = record + samplesAt;
         uint64_t count = 0;
         std::memcpy(&count, block + 8, 8);
-        if (count == 0 || count > kMemorySamples) {
-            VYN_TRACE(kTraceArea, "older capture record: %llu samples, 1..%u possible", (unsigned long long)count,
-                      unsigned(kMemorySamples));
+        const uint64_t held = (size - samplesAt - kLegacySampleHeader) / 4;
+        if (count == 0 || count > kMemorySamples || count > held) {
+            VYN_TRACE(kTraceArea, "older capture record: %llu samples, 1..%u possible, %llu held",
+                      (unsigned long long)count, unsigned(kMemorySamples), (unsigned long long)held);
             return FALSE;
         }
         gen1::SampleRuns runs;
         for (uint64_t i = 0; i < count; ++i)
-            runs.AppendSample(GetU32(block + 16 + i * 4));
+            runs.AppendSample(GetU32(block + kLegacySampleHeader + i * 4));
         m_opt.LoadSettings(settings);
         m_store.Replace(std::move(runs), 0);
         return TRUE;

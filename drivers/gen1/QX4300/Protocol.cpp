@@ -29,7 +29,8 @@ CaptureSettings DefaultSettings(const ModelFacts& model)
 // A divided rate whose divider does not fit the clock register's 24 bits cannot be programmed.
 static bool DividerFits(const CaptureSettings& s)
 {
-    return s.ClockMode != kClockModeAsync || Near(s.Rate, kBaseRate100) || DividerFor(s.Rate) <= kMaxDivider;
+    return s.ClockMode != kClockModeAsync || Near(s.Rate, kBaseRate100) ||
+           DividerFor(kBaseRate100, s.Rate, kMaxDivider).has_value();
 }
 
 bool Validate(CaptureSettings& s, const ModelFacts& model)
@@ -53,7 +54,8 @@ ClockSetting ClockFor(const CaptureSettings& s)
 {
     if (s.ClockMode != kClockModeAsync) return {uint8_t(s.ClockMode), 0};
     if (Near(s.Rate, kBaseRate100)) return {kClockSourceInternal, 0};
-    return {kClockSourceDivided, DividerFor(s.Rate)};
+    return {kClockSourceDivided,
+            DividerFor(kBaseRate100, s.Rate, kMaxDivider).value_or(kMaxDivider)};  // validated before
 }
 
 uint32_t PreTriggerCount(const CaptureSettings& s)

@@ -55,7 +55,8 @@ bool Validate(CaptureSettings& settings, const ModelConstants& model)
     default: s.ClockType = kClockTypeNone; break;
     }
     // a divided rate whose divider does not fit the clock register's 24 bits cannot be programmed
-    if (s.ClockType == kClockTypeInternal && !Near(s.Rate, kBaseRate100) && DividerFor(s.Rate) > kMaxDivider)
+    if (s.ClockType == kClockTypeInternal && !Near(s.Rate, kBaseRate100) &&
+        !DividerFor(kBaseRate100, s.Rate, kMaxDivider))
         return false;
     s.RateChanged = Near(s.Rate, s.AppliedRate) ? 0 : 1;
     settings = s;
@@ -96,7 +97,8 @@ ClockSetting ClockFor(const CaptureSettings& s)
     switch (s.ClockType) {
     case kClockTypeInternal:
         if (Near(s.Rate, kBaseRate100)) return {kClockSourceInternal, 0};
-        return {kClockSourceDivided, DividerFor(s.Rate)};
+        return {kClockSourceDivided,
+                DividerFor(kBaseRate100, s.Rate, kMaxDivider).value_or(kMaxDivider)};  // validated before
     case kClockType200MHz: return {kClockSource200MHz | kClock200MHzBit, 0};
     case kClockTypeExtRising: return {kClockSourceExtRising, 0};
     case kClockTypeExtFalling: return {kClockSourceExtFalling, 0};

@@ -188,13 +188,14 @@ BOOL CQX7134Device::VLI_GetDevStatus(DeviceStatus* status)
     if (status->State != kDeviceReady) return TRUE;
 
     // settings the page changed since they were sent
-    const float rate = m_setup.m_fSampleRate;
+    const CSetupDlg::Values page = m_setup.GetValues();
+    const float rate = page.rate;
     float sentRate = 0;
     bool thresholdsChanged = false;
     {
         std::lock_guard guard(state.lock);
         sentRate = state.rate;
-        thresholdsChanged = state.thresholdA != m_setup.m_fThresholdA || state.thresholdB != m_setup.m_fThresholdB;
+        thresholdsChanged = state.thresholdA != page.thresholdA || state.thresholdB != page.thresholdB;
     }
     if (rate != sentRate) {
         if (rate <= kBaseRate && sentRate <= kBaseRate) {
@@ -256,14 +257,15 @@ std::string CQX7134Device::ImagePath(Image image) const { return m_imageFolder +
 bool CQX7134Device::WriteDac()
 {
     DriverState& state = State();
+    const CSetupDlg::Values page = m_setup.GetValues();
     Calibration calibration;
     {
         std::lock_guard guard(state.lock);
         calibration = state.calibration;
-        state.thresholdA = m_setup.m_fThresholdA;
-        state.thresholdB = m_setup.m_fThresholdB;
+        state.thresholdA = page.thresholdA;
+        state.thresholdB = page.thresholdB;
     }
-    const auto dac = DacRecord(m_setup.m_fThresholdA, m_setup.m_fThresholdB, calibration);
+    const auto dac = DacRecord(page.thresholdA, page.thresholdB, calibration);
     return m_link.WriteRegister(kRegDac, dac.data(), int(dac.size()));
 }
 
@@ -313,12 +315,19 @@ void CQX7134Device::RunFirstUseSelfTest(uint32_t deviceNumber, const SelfTestNot
     std::optional<Calibration> calibration;
     if (m_link.DownloadImage(ImagePath(Image::Mhz100))) calibration = RunSelfTest(m_link, prompt);
     const bool saved = calibration && SaveCalibration(CalibrationFilePath(), deviceNumber, *calibration);
+    const bool cancelledByUser = !saved && !stopRequested && prompt.Cancelled();  // asked before Done resets it
     prompt.Done();
     if (!saved) {
         if (stopRequested) return;  // the device object ends; a later one tests again
         {
             std::lock_guard guard(State().lock);
             State().selfTestRefused = deviceNumber;
+        }
+        // The user's Cancel is no fault of the analyzer: nothing to report, and plugging it in
+        // again tests it again.
+        if (cancelledByUser) {
+            VYN_TRACE(kTraceArea, "self-test of device %X cancelled by the user", unsigned(deviceNumber));
+            return;
         }
         prompt.Notify(notices.failed);
         return;
@@ -332,7 +341,7 @@ BOOL CQX7134Device::VLI_Configure()
         VYN_TRACE(kTraceArea, "configure: no calibration, the analyzer stays unconfigured");
         return FALSE;
     }
-    const float rate = m_setup.m_fSampleRate;
+    const float rate = m_setup.GetValues().rate;
     const Image image = ImageFor(rate);
     if (image == Image::None) {
         VYN_TRACE(kTraceArea, "configure: no image samples at %.0f Hz", double(rate));
@@ -362,20 +371,19 @@ BOOL CQX7134Device::VLI_SetTrigger(const TriggerStep* steps, int count)
     return m_link.WriteRegister(kRegTrigger, record.data(), int(record.size()));
 }
 
-uint32_t CQX7134Device::Depth() const
+uint32_t CQX7134Device::Depth(const CSetupDlg::Values& page)
 {
-    const INT_PTR n = m_setup.m_depths.GetSize();
-    const uint32_t depth = n > 0 ? m_setup.m_depths[n - 1] : 0;
-    return depth > 0 && depth <= kRingRecords ? depth : kDefaultDepth;
+    return page.depth > 0 && page.depth <= kRingRecords ? page.depth : kDefaultDepth;
 }
 
 BOOL CQX7134Device::VLI_Start(const DeviceBus*, int)
 {
+    const CSetupDlg::Values page = m_setup.GetValues();
     uint8_t count[2];
-    PutU16(count, PreTriggerCount(Depth(), m_setup.m_nTriggerPosition));
+    PutU16(count, PreTriggerCount(Depth(page), page.triggerPosition));
     m_link.WriteRegister(kRegPreTrigger, count, 2);
     m_link.WriteRegisterByte(kRegControl, kControlArm, true);
-    return m_link.WriteRegisterByte(kRegControl, m_setup.m_nStartMode ? kControlStartMode1 : kControlStart, true);
+    return m_link.WriteRegisterByte(kRegControl, page.startMode ? kControlStartMode1 : kControlStart, true);
 }
 
 BOOL CQX7134Device::VLI_ReadData()
@@ -434,7 +442,7 @@ BOOL CQX7134Device::VLI_GetDataManager(int group, CGetData** data)
 
 BOOL CQX7134Device::VLI_GetSampleRate(float* rate)
 {
-    if (rate) *rate = m_setup.m_fSampleRate;
+    if (rate) *rate = m_setup.GetValues().rate;
     return TRUE;
 }
 
@@ -469,11 +477,12 @@ BOOL CQX7134Device::QuerySize(int* size)
 // The blob's first int counts the archive's bytes after it (the size less 4).
 BOOL CQX7134Device::StoreBlob(uint8_t* blob)
 {
+    const int size = m_blob.Size();
     if (!m_blob.Store(blob)) {
         VYN_TRACE(kTraceArea, "settings blob: stored before its size was asked");
         return FALSE;
     }
-    PutU32(blob, uint32_t(m_blob.Size() - gen1::kBlobSizeField));
+    PutU32(blob, uint32_t(size - gen1::kBlobSizeField));
     return TRUE;
 }
 

@@ -62,7 +62,7 @@ private:
     void RunFirstUseSelfTest(uint32_t deviceNumber, const SelfTestNotices& notices,
                              const std::atomic<bool>& stopRequested);
     bool WriteDac();
-    uint32_t Depth() const;
+    static uint32_t Depth(const CSetupDlg::Values& page);
     std::string ImagePath(Image image) const;
     BOOL QuerySize(int* size);
     BOOL StoreBlob(uint8_t* blob);

@@ -13,20 +13,28 @@ namespace {
 
 constexpr UINT WM_SELF_TEST_PROGRESS = WM_APP + 0x71;
 
+// Laid out by hand: the whole text on one line above a bar of a bar's height, Cancel below.
 vyn::ui::DialogTemplate WindowTemplate(bool chinese)
 {
     using vyn::ui::ControlKind;
+    constexpr int kWidth = 380, kMargin = 14;
     vyn::ui::DialogTemplate d;
     d.caption = chinese ? "自检测试" : "Self-test";
     d.style = WS_POPUP | WS_CAPTION;
+    d.width = kWidth;
+    d.height = 118;
     d.controls = {
         {IDC_SELF_TEST_TEXT,
          ControlKind::Static,
          chinese ? "正在自检测试门限电压..." : "Testing the threshold comparators...",
          0,
-         {}},
-        {IDC_SELF_TEST_PROGRESS, ControlKind::Progress, "", 0, {}},
-        {UINT(IDCANCEL), ControlKind::PushButton, chinese ? "取消" : "Cancel", 0, {}},
+         {kMargin, 12, kWidth - kMargin, 34}},
+        {IDC_SELF_TEST_PROGRESS, ControlKind::Progress, "", 0, {kMargin, 40, kWidth - kMargin, 58}},
+        {UINT(IDCANCEL),
+         ControlKind::PushButton,
+         chinese ? "取消" : "Cancel",
+         0,
+         {kWidth - kMargin - 90, 74, kWidth - kMargin, 102}},
     };
     return d;
 }
@@ -44,7 +52,10 @@ protected:
     BOOL OnInitDialog() override
     {
         CDialog::OnInitDialog();
-        if (auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(IDC_SELF_TEST_PROGRESS))) bar->SetRange32(0, 100);
+        if (auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(IDC_SELF_TEST_PROGRESS))) {
+            bar->SetRange32(0, 100);
+            bar->SetPos(0);  // a bar from the start, not an empty box
+        }
         CenterWindow();
         return TRUE;
     }

@@ -127,7 +127,8 @@ bool CSetupDlg::Valid(float rate, float thresholdA, float thresholdB, int startM
 void CSetupDlg::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
-        ar << m_nStartMode << m_nTriggerPosition << m_fSampleRate << m_fThresholdA << m_fThresholdB;
+        const Values v = GetValues();
+        ar << v.startMode << v.triggerPosition << v.rate << v.thresholdA << v.thresholdB;
         return;
     }
     int startMode = 0;
@@ -138,6 +139,18 @@ void CSetupDlg::Serialize(CArchive& ar)
     ar >> startMode >> position >> rate >> thresholdA >> thresholdB;
     if (!Valid(rate, thresholdA, thresholdB, startMode, position))
         throw CArchiveException(CArchiveException::badSchema);
+    SetValues(startMode, position, rate, thresholdA, thresholdB);
+}
+
+void CSetupDlg::TakeSettings(const CSetupDlg& other)
+{
+    const Values v = other.GetValues();
+    SetValues(v.startMode, v.triggerPosition, v.rate, v.thresholdA, v.thresholdB);
+}
+
+void CSetupDlg::SetValues(int startMode, int position, float rate, float thresholdA, float thresholdB)
+{
+    std::lock_guard guard(m_valuesLock);
     m_nStartMode = startMode;
     m_nTriggerPosition = position;
     m_fSampleRate = rate;
@@ -145,13 +158,12 @@ void CSetupDlg::Serialize(CArchive& ar)
     m_fThresholdB = thresholdB;
 }
 
-void CSetupDlg::TakeSettings(const CSetupDlg& other)
+CSetupDlg::Values CSetupDlg::GetValues() const
 {
-    m_nStartMode = other.m_nStartMode;
-    m_nTriggerPosition = other.m_nTriggerPosition;
-    m_fSampleRate = other.m_fSampleRate;
-    m_fThresholdA = other.m_fThresholdA;
-    m_fThresholdB = other.m_fThresholdB;
+    std::lock_guard guard(m_valuesLock);
+    const INT_PTR depths = m_depths.GetSize();
+    return {m_nStartMode,  m_nTriggerPosition, depths > 0 ? uint32_t(m_depths[depths - 1]) : 0,
+            m_fSampleRate, m_fThresholdA,      m_fThresholdB};
 }
 
 BOOL CSetupDlg::OnInitDialog()
@@ -208,11 +220,7 @@ void CSetupDlg::OnOK()
     const float rate = rateRow >= 0 && rateRow < m_rates.GetSize() ? float(m_rates[rateRow]) : 0.0f;
     m_percent = m_position.GetPos();
     if (!Valid(rate, m_editA, m_editB, m_startRadio, m_percent)) return;
-    m_fSampleRate = rate;
-    m_fThresholdA = m_editA;
-    m_fThresholdB = m_editB;
-    m_nStartMode = m_startRadio;
-    m_nTriggerPosition = m_percent;
+    SetValues(m_startRadio, m_percent, rate, m_editA, m_editB);
     m_nRateIndex = rateRow;
     m_nDepthIndex = m_depthBox.GetCurSel();
 }

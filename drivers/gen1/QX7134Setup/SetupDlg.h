@@ -5,6 +5,9 @@
 // section of the capture document through Serialize. The page offers the rate, the two pod
 // thresholds, the depth, the start mode and the trigger position, in Chinese (code page 936) or
 // English.
+#include <cstdint>
+#include <mutex>
+
 #include "platform/core/CArchive.h"
 #include "platform/core/Collections.h"
 #include "platform/ui/CDialog.h"
@@ -38,6 +41,18 @@ public:
     // Takes the settings fields of another dialog (one a document was loaded into).
     void TakeSettings(const CSetupDlg& other);
 
+    // The settings the driver reads, as one copy taken on any thread: the page writes them on
+    // the UI thread (OK, a document loaded) while the acquisition thread programs the analyzer.
+    struct Values {
+        int startMode = 0;
+        int triggerPosition = 0;
+        uint32_t depth = 0;  // the last of the depth list, 0 when it is empty
+        float rate = 0;
+        float thresholdA = 0;
+        float thresholdB = 0;
+    };
+    Values GetValues() const;
+
     // Settings fields, in the order the driver knows them.
     int m_nStartMode = 0;        // read by the driver: nonzero starts with control value 5
     int m_nTriggerPosition = 0;  // percent
@@ -69,6 +84,9 @@ private:
     bool Valid(float rate, float thresholdA, float thresholdB, int startMode, int position) const;
     void ShowPosition();
 
+    void SetValues(int startMode, int position, float rate, float thresholdA, float thresholdB);
+
+    mutable std::mutex m_valuesLock;  // the settings fields between the page and the driver's threads
     bool m_chinese = true;
     int m_rateRow = 0;
     int m_depthRow = 0;

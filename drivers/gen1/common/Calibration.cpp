@@ -2,17 +2,22 @@
 
 #include <cstring>
 
+#include "platform/core/Trace.h"
+
 namespace gen1 {
 
 CVltAutoVerify::CVltAutoVerify(SweepFn sweep) : m_sweep(std::move(sweep)), m_thread([this] { Run(); }) {}
 
 CVltAutoVerify::~CVltAutoVerify()
 {
+    m_stop = true;
     {
-        std::lock_guard guard(m_lock);
+        std::unique_lock guard(m_lock);
         m_ending = true;
+        m_wake.notify_all();
+        if (!m_idle.wait_for(guard, std::chrono::milliseconds(kEndWaitMs), [this] { return !m_running; }))
+            VYN_TRACE("gen1", "calibration: the sweep did not stop within %d ms", kEndWaitMs);
     }
-    m_wake.notify_all();
     m_thread.join();
 }
 
@@ -59,13 +64,18 @@ void CVltAutoVerify::Run()
             progress = std::move(m_progress);
         }
         float volts = 0;
-        const bool found = m_sweep(pod, &volts, [&progress](int percent) {
-            if (progress) progress->Post(percent);
-        });
+        const bool found = m_sweep(
+            pod, &volts,
+            [&progress](int percent) {
+                if (progress) progress->Post(percent);
+            },
+            [this] { return m_stop.load(); });
         {
             std::lock_guard guard(m_lock);
             m_result = volts;
             m_running = false;
+            m_idle.notify_all();
+            if (m_ending) return;  // the page is going: it takes no result
         }
         target->PostMessage(WM_THRESHOLD_RESULT, WPARAM(pod), found ? 1 : 0);
     }

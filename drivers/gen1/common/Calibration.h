@@ -8,6 +8,8 @@
 //   WM_SPLASH_PROGRESS  (to the progress window) wParam = percent done
 //   WM_THRESHOLD_RESULT (to the page) wParam = pod, lParam = 1 when a threshold was found; the
 //                       volts are taken with TakeResult on the UI thread
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -25,10 +27,15 @@ constexpr UINT WM_THRESHOLD_RESULT = 0x0FBB;
 class CVltAutoVerify {
 public:
     // Runs the sweep for a pod: true with the threshold in *volts; progress(percent) on the way.
-    using SweepFn = std::function<bool(int pod, float* volts, const std::function<void(int)>& progress)>;
+    // The sweep ends early, without a result, once stopped() says so.
+    using SweepFn = std::function<bool(int pod, float* volts, const std::function<void(int)>& progress,
+                                       const std::function<bool()>& stopped)>;
+    static constexpr int kEndWaitMs = 5000;
 
     explicit CVltAutoVerify(SweepFn sweep);
-    ~CVltAutoVerify();  // waits for a running sweep, then ends the thread
+    // Stops a running sweep and waits up to kEndWaitMs for it (the sweep looks at its stop
+    // between two voltages); a sweep stuck in a transfer longer than that is waited for and traced.
+    ~CVltAutoVerify();
     CVltAutoVerify(const CVltAutoVerify&) = delete;
     CVltAutoVerify& operator=(const CVltAutoVerify&) = delete;
 
@@ -47,6 +54,8 @@ private:
     bool m_pending = false;
     bool m_running = false;
     bool m_ending = false;
+    std::atomic<bool> m_stop{false};
+    std::condition_variable m_idle;
     int m_pod = 0;
     CWnd* m_target = nullptr;
     std::shared_ptr<CWorkerProgress> m_progress;

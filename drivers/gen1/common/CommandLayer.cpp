@@ -62,11 +62,6 @@ BOOL CCmdPacket::Send()
                   unsigned(m_opcode), kCommandPipe, (unsigned long)read, kReplySize);
         return FALSE;
     }
-    if (m_reply[0] != m_packet.bytes[0] || m_reply[1] != m_packet.bytes[1]) {
-        VYN_TRACE(m_traceArea, "command %04X: the reply echoes %02X%02X instead", unsigned(m_opcode), m_reply[1],
-                  m_reply[0]);
-        return FALSE;
-    }
     return TRUE;
 }
 
@@ -93,44 +88,6 @@ BOOL CBulkPipe::WriteBulk(const void* buffer, DWORD length, DWORD* transferred)
 BOOL CBulkPipe::ReadBulk(void* buffer, DWORD length, DWORD* transferred)
 {
     return ReadPort(m_device, kBulkInPipe, buffer, length, transferred, kTimeoutMs);
-}
-
-// ---- CFamilyMutex ------------------------------------------------------------------------------
-
-static std::recursive_mutex& ProcessWideLock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}
-
-HANDLE CFamilyMutex::CreateNamed(const char* name) { return CreateMutex(nullptr, FALSE, name); }
-
-CFamilyMutex::CFamilyMutex(const char* name, const char* traceArea, CreateFn create) : m_traceArea(traceArea)
-{
-    m_mutex = create(name);
-    if (!m_mutex)
-        VYN_TRACE(traceArea, "named mutex \"%s\" unavailable; transfers are serialised within this process only", name);
-}
-
-CFamilyMutex::~CFamilyMutex()
-{
-    if (m_mutex) CloseHandle(m_mutex);
-}
-
-bool CFamilyMutex::Lock()
-{
-    if (m_mutex && WaitForSingleObject(m_mutex, INFINITE) != WAIT_FAILED) return true;
-    if (m_mutex) VYN_TRACE(m_traceArea, "waiting for the named mutex failed; using the process-wide lock");
-    ProcessWideLock().lock();  // never run the command layer unlocked
-    return false;
-}
-
-void CFamilyMutex::Unlock(bool named)
-{
-    if (named)
-        ReleaseMutex(m_mutex);
-    else
-        ProcessWideLock().unlock();
 }
 
 // ---- CRegisterAccess ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceMutex.h"
 #include "Gen1Protocol.h"
 #include "platform/core/Types.h"
 
@@ -21,7 +22,7 @@ public:
     void SetOpcode(int opcode);
     BOOL SetPayload(const void* bytes, int length);
     // Writes the packet on the command pipe and, when the opcode has one, reads the reply. A
-    // short packet or reply, or a reply that does not echo the opcode, is a failure.
+    // short packet or reply is a failure (what the reply begins with is not checked).
     BOOL Send();
     BOOL GetReply(void* buffer, int* length) const;
     const uint8_t* Reply() const { return m_reply; }
@@ -56,39 +57,10 @@ struct ReadBackRecord {
     bool doubleRate = false;
 };
 
-// The family's named mutex, shared by every driver process of the family. When the system
-// cannot make it, a process-wide lock takes its place (and the trace says so), so the command
-// layer is never left unlocked.
-class CFamilyMutex {
-public:
-    // `create` makes the named mutex (nullptr when it cannot); tests hand in one that fails.
-    using CreateFn = HANDLE (*)(const char* name);
-    CFamilyMutex(const char* name, const char* traceArea, CreateFn create = CreateNamed);
-    static HANDLE CreateNamed(const char* name);
-    ~CFamilyMutex();
-    CFamilyMutex(const CFamilyMutex&) = delete;
-    CFamilyMutex& operator=(const CFamilyMutex&) = delete;
-    // True when the named mutex was taken, false when the process-wide lock was.
-    bool Lock();
-    void Unlock(bool named);
-    bool Named() const { return m_mutex != nullptr; }
-
-private:
-    HANDLE m_mutex = nullptr;
-    const char* m_traceArea;
-};
-
-class CFamilyLock {
-public:
-    explicit CFamilyLock(CFamilyMutex& mutex) : m_mutex(mutex), m_named(mutex.Lock()) {}
-    ~CFamilyLock() { m_mutex.Unlock(m_named); }
-    CFamilyLock(const CFamilyLock&) = delete;
-    CFamilyLock& operator=(const CFamilyLock&) = delete;
-
-private:
-    CFamilyMutex& m_mutex;
-    bool m_named;
-};
+// The family's named mutex, shared by every driver process of the family (a process-wide lock
+// when the system cannot make it).
+using CFamilyMutex = portlib::CDeviceMutex;
+using CFamilyLock = portlib::CDeviceLock;
 
 // Single register accesses and transfers; the caller holds the family lock.
 class CRegisterAccess {

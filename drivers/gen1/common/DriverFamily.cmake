@@ -27,8 +27,6 @@ function(gen1_add_driver_family family)
     endif()
     add_driver(${build} SOURCES ${ARG_DEVICE} LIBS ${core} ${port_library} ${ARG_LIBS})
     target_compile_definitions(${build} PRIVATE ${family}_MODEL_NAME="${build}")
-    # the port library lies beside the driver
-    set_target_properties(${build} PROPERTIES BUILD_RPATH "$ORIGIN;${VYN_BIN_DIR}")
     vyn_register_device(${build} lib${build}.so)
   endforeach()
 endfunction()

@@ -45,10 +45,11 @@ public:
     {
         InitializeInterface(&interfaceClass);
         if (Family::kAutoAdjust) {
-            m_setup.SetCalibration([this](int pod, float* volts, const std::function<void(int)>& progress) {
+            m_setup.SetCalibration([this](int pod, float* volts, const std::function<void(int)>& progress,
+                                          const std::function<bool()>& stopped) {
                 float start = kMinThresholdVolts;  // the sweeps start at both ends of the range
                 float end = kMaxThresholdVolts;
-                return m_deviceOpt.AutoAdjust(progress, pod, &start, &end, volts) != 0;
+                return m_deviceOpt.AutoAdjust(progress, pod, &start, &end, volts, stopped) != 0;
             });
         }
     }
@@ -161,20 +162,25 @@ private:
 
     // The blob comes from a document: its tag, size and every field are checked before anything
     // is used; a bad blob leaves the settings and the capture as they were and reports failure.
+    // Settings this model cannot take would program it wrongly: the model's defaults take their
+    // place and the capture still opens.
     BOOL LoadBlob(const uint8_t* blob) override
     {
         // fields an older format lacks keep their present values
         Settings settings;
         m_deviceOpt.GetSettings(&settings);
+        bool defaulted = false;
         const BOOL loaded = LoadSettingsBlob(blob, {m_model.blobTagCurrent, m_model.blobTagOld}, Family::kTraceArea,
                                              [&](CArchive& ar, int tag) {
                                                  Family::ExchangeSettings(ar, settings, false, tag);
                                                  Family::AfterLoad(settings, tag);
-                                                 if (!Family::InRange(settings, m_model)) return false;
+                                                 defaulted = !Family::InRange(settings, m_model);
+                                                 if (defaulted) settings = Family::Defaults(m_model);
                                                  m_store.Serialize(ar);  // replaces the capture only when sound
                                                  return true;
                                              });
         if (!loaded) return FALSE;
+        if (defaulted) TellSettingsDefaulted(Family::kTraceArea, m_model.name);
         m_deviceOpt.LoadSettings(settings);
         m_store.SetTriggerPos(0);
         return TRUE;

@@ -1,6 +1,7 @@
 #include "Gen1DeviceBase.h"
 
 #include "platform/core/Trace.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/UiApp.h"
 
@@ -68,6 +69,21 @@ void CGen1DeviceBase::TellReadBackFailed() const
                                                  : "The samples could not be read from the analyzer. The capture is "
                                                    "empty; please run it again.",
                   MB_OK | MB_ICONWARNING);
+}
+
+void CGen1DeviceBase::TellSettingsDefaulted(const char* traceArea, const char* model) const
+{
+    VYN_TRACE(traceArea, "settings blob: settings out of range for the %s, its defaults are used", model);
+    if (!vyn::ui::HasApplication()) return;
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    CStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
+    if (!bar) return;
+    CString text;
+    text.Format(m_codePage == kDefaultCodePage ? "文档中的采样设置超出 %s 的范围，已改用默认设置。"
+                                               : "The document's sampling settings are out of range for the %s; its "
+                                                 "defaults are used.",
+                model);
+    bar->SetPaneText(0, text);
 }
 
 BOOL CGen1DeviceBase::VLI_GetTrigPos(LONGLONG* position)

@@ -48,6 +48,11 @@ protected:
 private:
     void TellReadBackFailed() const;
 
+protected:
+    // A document's settings were out of range for this model and gave way to its defaults: the
+    // trace and the program's status bar say so.
+    void TellSettingsDefaulted(const char* traceArea, const char* model) const;
+
     SetupPageOptions m_pageOptions;
     CSettingsBlob m_blob;
 };

@@ -197,7 +197,10 @@ public:
         return seen[2] == seen[3] && seen[3] == seen[4] ? 1 : 0;
     }
 
-    BOOL AutoAdjust(const ProgressFn& progress, int pod, float* startVolts, float* endVolts, float* result)
+    // stopped (optional): asked between two voltages; once true the sweep ends, the DACs go back to
+    // the settings' codes, and the result is FALSE.
+    BOOL AutoAdjust(const ProgressFn& progress, int pod, float* startVolts, float* endVolts, float* result,
+                    const std::function<bool()>& stopped = {})
     {
         if (!startVolts || !endVolts || !result) return FALSE;
         CFamilyLock lock(m_mutex);
@@ -207,11 +210,16 @@ public:
         };
         // Phase 1: from the lowest voltage up until the levels start to move; phase 2 from the
         // highest down. Each sweep tries its first voltage wherever it lies.
-        const Edge low = Sweep(pod, mask, *startVolts, +kSweepStep, {-3.5f, -2.5f, -1.5f, -0.5f}, 0, report);
+        const Edge low = Sweep(pod, mask, *startVolts, +kSweepStep, {-3.5f, -2.5f, -1.5f, -0.5f}, 0, report, stopped);
         report(kHalfway);
-        const Edge high = Sweep(pod, mask, *endVolts, -kSweepStep, {3.5f, 2.5f, 1.5f, 0.5f}, kHalfway, report);
-        report(kDone);
+        const Edge high = Sweep(pod, mask, *endVolts, -kSweepStep, {3.5f, 2.5f, 1.5f, 0.5f}, kHalfway, report, stopped);
         const Settings s = Settings_();
+        if (stopped && stopped()) {
+            m_access.SetDac(s.DacA, s.DacB);
+            VYN_TRACE(Family::kTraceArea, "calibration: stopped before its end");
+            return FALSE;
+        }
+        report(kDone);
         *result = low.found && high.found ? low.volts + (high.volts - low.volts) * 0.5f
                                           : (pod == 0 ? s.ThresholdA : s.ThresholdB);
         *startVolts = low.found ? low.volts : 0;
@@ -376,11 +384,12 @@ private:
 
     template <typename Report>
     Edge Sweep(int pod, DWORD mask, float from, float step, std::initializer_list<float> marks, int percent,
-               const Report& report)
+               const Report& report, const std::function<bool()>& stopped)
     {
         Edge edge;
         float v = from;
         do {
+            if (stopped && stopped()) break;
             const int r = CheckThreshold(pod, mask, DacFromVolts(v));
             if (r == 0) edge = {true, v};
             if (r != 1) break;

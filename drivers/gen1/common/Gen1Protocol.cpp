@@ -54,8 +54,6 @@ ClockReading DecodeClock(const uint8_t bytes[kClockReadBytes])
     }
 }
 
-uint32_t DividerFor(double rate) { return static_cast<uint32_t>(std::lround(kBaseRate100 / rate)) - 1; }
-
 static void PutClock(std::vector<uint8_t>& out, const ClockSetting& c, int dacA, int dacB)
 {
     out.resize(kClockImageWriteBytes);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ClockDivider.h"
+
 #include "Bytes.h"
 #include "SampleRuns.h"
 
@@ -178,8 +180,6 @@ struct ClockReading {
     double rate = 0;
 };
 ClockReading DecodeClock(const uint8_t bytes[kClockReadBytes]);
-// The divider of an internal rate below the base rate: base / rate rounded, minus 1.
-uint32_t DividerFor(double rate);
 
 // ---- Capture set-up -------------------------------------------------------------------------
 constexpr int kClockModeAsync = 0;

@@ -13,7 +13,7 @@ namespace gen1 {
 bool CSettingsBlob::Snapshot(int tag, const std::function<void(CArchive&)>& content,
                              std::shared_ptr<const SampleRuns> runs)
 {
-    Forget();
+    const std::thread::id self = std::this_thread::get_id();
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
@@ -23,44 +23,58 @@ bool CSettingsBlob::Snapshot(int tag, const std::function<void(CArchive&)>& cont
         ar.Close();
     }
     const size_t size = size_t(file.GetLength()) + (runs ? ArchivedSize(*runs) : 0);
+    std::lock_guard guard(m_lock);
+    std::erase_if(m_kept, [&](const auto& entry) { return entry.first == self || entry.second->written; });
     if (size > size_t(INT32_MAX)) {
         VYN_TRACE("gen1", "settings blob: %zu bytes do not fit its 32-bit size field", size);
         return false;
     }
-    m_fields = file.Detach();
+    auto kept = std::make_shared<Kept>();
+    kept->fields = file.Detach();
     const int32_t sizeField = int32_t(size);
-    std::memcpy(m_fields.data(), &sizeField, kBlobSizeField);
-    m_runs = std::move(runs);
-    m_size = size;
+    std::memcpy(kept->fields.data(), &sizeField, kBlobSizeField);
+    kept->runs = std::move(runs);
+    kept->size = size;
+    m_kept[self] = std::move(kept);
     return true;
 }
 
-void CSettingsBlob::Forget()
+int CSettingsBlob::Size() const
 {
-    m_fields.clear();
-    m_runs.reset();
-    m_size = 0;
+    std::lock_guard guard(m_lock);
+    const auto found = m_kept.find(std::this_thread::get_id());
+    return found == m_kept.end() ? 0 : int(found->second->size);
 }
 
-BOOL CSettingsBlob::Store(uint8_t* out) const
+std::shared_ptr<const CSettingsBlob::Kept> CSettingsBlob::Take()
 {
-    if (m_size == 0) return FALSE;  // the size query must come first
-    std::memcpy(out, m_fields.data(), m_fields.size());
-    if (m_runs) {
+    std::lock_guard guard(m_lock);
+    const auto found = m_kept.find(std::this_thread::get_id());
+    if (found == m_kept.end()) return nullptr;
+    found->second->written = true;
+    return found->second;
+}
+
+BOOL CSettingsBlob::Store(uint8_t* out)
+{
+    const std::shared_ptr<const Kept> kept = Take();
+    if (!kept) return FALSE;  // the size query must come first, on the same thread
+    std::memcpy(out, kept->fields.data(), kept->fields.size());
+    if (kept->runs) {
         CMemFile file;
-        file.Attach(out + m_fields.size(), UINT(m_size - m_fields.size()));
+        file.Attach(out + kept->fields.size(), UINT(kept->size - kept->fields.size()));
         CArchive ar(&file, CArchive::store);
-        StoreRuns(ar, *m_runs);  // large blocks go past the archive's buffer, straight into `out`
+        StoreRuns(ar, *kept->runs);  // large blocks go past the archive's buffer, straight into `out`
         ar.Close();
         file.Detach();
     }
     return TRUE;
 }
 
-std::vector<uint8_t> CSettingsBlob::Bytes() const
+std::vector<uint8_t> CSettingsBlob::Bytes()
 {
-    std::vector<uint8_t> bytes(m_size);
-    Store(bytes.data());
+    std::vector<uint8_t> bytes(static_cast<size_t>(Size()));
+    if (!bytes.empty()) Store(bytes.data());
     return bytes;
 }
 

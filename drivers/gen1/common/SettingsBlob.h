@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "SampleRuns.h"
@@ -17,27 +20,35 @@ namespace gen1 {
 constexpr int kBlobSizeField = 4;
 constexpr int kBlobTagField = 4;
 
+// The host may save from two threads at once (the user's save on the UI thread, a repeated run's
+// on the acquisition thread), each asking the size (mode 0) and then writing (mode 2): each thread
+// keeps a snapshot of its own, so one save never writes what the other counted.
 class CSettingsBlob {
 public:
-    // Mode 0: keeps the tag and the fields `content` writes as bytes and, when given, the runs of
-    // a capture, shared rather than copied: a capture that ends before mode 2 replaces the store's
-    // runs, not these, so mode 2 writes exactly what was counted here. Returns false, keeping
-    // nothing, when the blob would not fit its 32-bit size field.
+    // Mode 0: keeps, for the calling thread, the tag and the fields `content` writes as bytes and,
+    // when given, the runs of a capture, shared rather than copied: a capture that ends before
+    // mode 2 replaces the store's runs, not these, so mode 2 writes exactly what was counted here.
+    // Returns false, keeping nothing, when the blob would not fit its 32-bit size field.
     bool Snapshot(int tag, const std::function<void(CArchive&)>& content,
                   std::shared_ptr<const SampleRuns> runs = nullptr);
-    int Size() const { return int(m_size); }  // 0 until a snapshot is kept
-    // Mode 2: the blob kept by the last Snapshot, exactly the size that was announced, written
-    // straight into `out` (the runs as one block each).
-    BOOL Store(uint8_t* out) const;
+    int Size() const;  // of the calling thread's snapshot; 0 until one is kept
+    // Mode 2: the blob the calling thread's last Snapshot kept, exactly the size that was
+    // announced, written straight into `out` (the runs as one block each).
+    BOOL Store(uint8_t* out);
     // The same blob as a vector of its own (empty before a snapshot).
-    std::vector<uint8_t> Bytes() const;
+    std::vector<uint8_t> Bytes();
 
 private:
-    void Forget();
+    struct Kept {
+        std::vector<uint8_t> fields;  // size field, tag and settings fields
+        std::shared_ptr<const SampleRuns> runs;
+        size_t size = 0;
+        bool written = false;  // once written, another thread's snapshot lets it go
+    };
+    std::shared_ptr<const Kept> Take();
 
-    std::vector<uint8_t> m_fields;  // size field, tag and settings fields
-    std::shared_ptr<const SampleRuns> m_runs;
-    size_t m_size = 0;
+    mutable std::mutex m_lock;
+    std::map<std::thread::id, std::shared_ptr<Kept>> m_kept;
 };
 
 // Writes (storing) or reads each field in turn, in the order given.

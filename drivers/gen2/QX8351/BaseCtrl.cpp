@@ -6,8 +6,6 @@
 
 #include "DriverLog.h"
 #include "PortLib.h"
-#include "platform/core/NamedObjects.h"
-#include "platform/core/Sync.h"
 
 namespace qx8351 {
 
@@ -16,30 +14,18 @@ constexpr DWORD kTimeoutMs = 1000;
 constexpr int kPortDevice = 0;  // the port library addresses the first analyzer
 }  // namespace
 
-CBaseCtrl::CBaseCtrl(int deviceIndex)
+// Named per device; the platform keeps named objects per user.
+static std::string MutexName(int deviceIndex) { return "CBaseCtrl-" + std::to_string(deviceIndex); }
+
+CBaseCtrl::CBaseCtrl(int deviceIndex, portlib::CDeviceMutex::CreateFn createMutex)
     : m_deviceIndex(deviceIndex),
-      m_channel(*this, gen2::CommandPolicy{false, true}, "QX8351")
+      m_channel(*this, gen2::CommandPolicy{false, true}, "QX8351"),
+      m_mutex(MutexName(deviceIndex).c_str(), "QX8351", createMutex)
 {
-    // Named per device; the platform keeps named objects per user.
-    const std::string name = "CBaseCtrl-" + std::to_string(deviceIndex);
-    m_mutex = CreateMutex(nullptr, FALSE, name.c_str());
-    if (!m_mutex) WriteLog("CreateMutex error");
+    if (!m_mutex.Named()) WriteLog("CreateMutex error");
 }
 
-CBaseCtrl::~CBaseCtrl()
-{
-    if (m_mutex) CloseHandle(m_mutex);
-}
-
-void CBaseCtrl::Lock()
-{
-    if (m_mutex) WaitForSingleObject(m_mutex, INFINITE);
-}
-
-void CBaseCtrl::Unlock()
-{
-    if (m_mutex) ReleaseMutex(m_mutex);
-}
+CBaseCtrl::~CBaseCtrl() = default;
 
 int CBaseCtrl::Transfer(bool write, int pipe, void* buffer, DWORD length, DWORD* count)
 {

@@ -5,21 +5,22 @@
 #include <string>
 
 #include "CmdProtocol.h"
+#include "DeviceMutex.h"
 #include "platform/core/Handle.h"
 
 namespace qx8351 {
 
 class CBaseCtrl : public gen2::IPipeIo {
 public:
-    explicit CBaseCtrl(int deviceIndex);
+    explicit CBaseCtrl(int deviceIndex,
+                       portlib::CDeviceMutex::CreateFn createMutex = portlib::CDeviceMutex::CreateNamed);
     ~CBaseCtrl() override;
 
     int Transfer(bool write, int pipe, void* buffer, DWORD length, DWORD* count) override;
     gen2::CCommandChannel& Channel() { return m_channel; }
 
     // The device's lock: held around each exchange and across a whole sample read-out.
-    void Lock();
-    void Unlock();
+    portlib::CDeviceMutex& Mutex() { return m_mutex; }
 
     int ReadDeviceID(uint8_t* reply64);
     int WriteRegisters(uint32_t address, uint32_t length, const void* data, uint16_t bank = 0);
@@ -37,18 +38,15 @@ public:
 private:
     int m_deviceIndex;
     gen2::CCommandChannel m_channel;
-    HANDLE m_mutex = nullptr;
+    portlib::CDeviceMutex m_mutex;
 };
 
 class CLockGuard {
 public:
-    explicit CLockGuard(CBaseCtrl& ctrl) : m_ctrl(ctrl) { m_ctrl.Lock(); }
-    ~CLockGuard() { m_ctrl.Unlock(); }
-    CLockGuard(const CLockGuard&) = delete;
-    CLockGuard& operator=(const CLockGuard&) = delete;
+    explicit CLockGuard(CBaseCtrl& ctrl) : m_lock(ctrl.Mutex()) {}
 
 private:
-    CBaseCtrl& m_ctrl;
+    portlib::CDeviceLock m_lock;
 };
 
 }  // namespace qx8351

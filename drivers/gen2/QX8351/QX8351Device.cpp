@@ -192,12 +192,17 @@ BOOL CQX8351Device::VLI_Serialize(int mode, void* p)
         CArchive ar(&file, CArchive::load, 4096);
         int tag = 0;
         ar >> tag;
+        if (tag != kQX8351DocumentTag) {
+            WriteLog("Error: the document's section is not a QX8351 section.");
+            return 0;
+        }
+        // The settings take effect only once the runs read soundly.
         QX8351Settings loaded = m_settings;
         Load(ar, loaded);
         SanitizeLoaded(loaded);
         loaded.Online = m_settings.Online;
-        m_settings = loaded;
         m_store.SerializeRuns(ar);
+        m_settings = loaded;
         return 1;
     }
     case kSerializeStoreBlob: {

@@ -113,13 +113,10 @@ const char* NoneText(bool chinese) { return chinese ? "无" : "none"; }
 }  // namespace
 
 CSetupDialog::CSetupDialog(QX8351Settings* settings, ThresholdCommand setThresholds, AutoAdjustCommand autoAdjust)
-    : CSettingsPage(&PageTemplate),
-      m_settings(settings),
+    : CSettingsPageOf(&PageTemplate, settings),
       m_setThresholds(std::move(setThresholds)),
       m_autoAdjust(std::move(autoAdjust))
 {}
-
-CComboBox& CSetupDialog::Combo(UINT id) { return *static_cast<CComboBox*>(GetDlgItem(int(id))); }
 
 BOOL CSetupDialog::OnInitDialog()
 {
@@ -173,30 +170,20 @@ BOOL CSetupDialog::OnInitDialog()
 
 void CSetupDialog::FillDepthList()
 {
-    CComboBox& box = Combo(IDC_DEPTH);
-    box.ResetContent();
     if (m_settings->FreqUnitIndex == 3) {
+        CComboBox& box = Combo(IDC_DEPTH);
+        box.ResetContent();
         box.SetItemData(box.AddString("3K"), kFixedDepth);
         box.SetCurSel(0);
         return;
     }
-    int value = 512, selected = -1;
-    for (const char* text : kDepthTexts) {
-        const int index = box.AddString(text);
-        box.SetItemData(index, static_cast<DWORD_PTR>(value));
-        if (value == m_settings->Depth) selected = index;
-        value *= 2;
-    }
-    box.SetCurSel(selected >= 0 ? selected : box.GetCount() - 1);
+    FillDepthBox(kDepthTexts, 0, UINT64_MAX, uint64_t(m_settings->Depth));
 }
 
 void CSetupDialog::UpdateDepthText()
 {
-    CString depth;
-    CComboBox& box = Combo(IDC_DEPTH);
-    if (box.GetCurSel() >= 0) box.GetLBText(box.GetCurSel(), depth);
     char text[64];
-    std::snprintf(text, sizeof text, "%s X %2d%%", depth.GetString(), m_settings->TriggerPercent);
+    std::snprintf(text, sizeof text, "%s X %2d%%", SelectedDepthText().GetString(), m_settings->TriggerPercent);
     SetDlgItemText(IDC_DEPTH_TEXT, text);
 }
 
@@ -375,12 +362,6 @@ LRESULT CSetupDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
                             : (podA ? "Threshold of PODA is in adjusting..." : "Threshold of PODB is in adjusting...");
     m_verify.Verify(CVltAutoVerify::Request{int(wParam), label, -4.0, 4.0});
     return 0;
-}
-
-void CSetupDialog::OnShowWindow(BOOL show, UINT status)
-{
-    CSettingsPage::OnShowWindow(show, status);
-    if (show) m_backup = *m_settings;
 }
 
 void CSetupDialog::OnOK()

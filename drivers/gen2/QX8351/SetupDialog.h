@@ -12,7 +12,7 @@
 
 namespace qx8351 {
 
-class CSetupDialog : public gen2::CSettingsPage {
+class CSetupDialog : public gen2::CSettingsPageOf<gen2::QX8351Settings> {
 public:
     using ThresholdCommand = std::function<void(float podA, float podB)>;
     using AutoAdjustCommand = std::function<void(int pod)>;
@@ -23,14 +23,12 @@ public:
     void OnCancel() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
-    void OnShowWindow(BOOL show, UINT status) override;
     void OnDestroy() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     const CVltAutoVerify& Verifier() const { return m_verify; }
 
 private:
-    CComboBox& Combo(UINT id);
     void ApplyRateRule();
     void ApplyEnableRules();
     void FillDepthList();
@@ -38,8 +36,6 @@ private:
     void ReadThreshold(UINT id);
     void SoftFilterFocusLost();
 
-    gen2::QX8351Settings* m_settings;
-    gen2::QX8351Settings m_backup;
     ThresholdCommand m_setThresholds;
     AutoAdjustCommand m_autoAdjust;
     CVltAutoVerify m_verify;  // lives as long as the window

@@ -25,7 +25,68 @@ int CDeviceCtrl::Open(int deviceIndex)
 {
     const int opened = m_transport.Open(kInterfaceGuid);
     m_transport.SetDeviceIndex(deviceIndex < 0 ? m_deviceIndex : deviceIndex);
-    return opened;
+    return InitDefaultBus() && opened;
+}
+
+int CDeviceCtrl::FillPodInfo(DeviceInfo* info)
+{
+    if (!info) return 0;
+    gen2::FillPodInfo(*info, "QXK8322A");
+    return 1;
+}
+
+int CDeviceCtrl::ForgetImage()
+{
+    m_imageName.clear();
+    return 1;
+}
+
+int CDeviceCtrl::ReadDeviceID(uint8_t* buffer, uint32_t length) { return m_transport.GetStatus(buffer, length); }
+
+int CDeviceCtrl::InitDefaultBus()
+{
+    FillDefaultBus(m_defaultBus);
+    m_busCount = 1;
+    return 1;
+}
+
+int CDeviceCtrl::GetBusList(DeviceBus* buses, int* count)
+{
+    if (buses && m_busCount) buses[0] = m_defaultBus;
+    if (count) *count = m_busCount;
+    return 1;
+}
+
+int CDeviceCtrl::ReadDataArea1(uint32_t length, void* buffer)
+{
+    return m_transport.ReadBlock(REG_DATA_AREA1, length, buffer);
+}
+
+int CDeviceCtrl::WriteDataArea1(uint32_t length, const void* buffer)
+{
+    return m_transport.WriteBlock(REG_DATA_AREA1, length, buffer);
+}
+
+int CDeviceCtrl::ReadDataArea2(uint32_t length, void* buffer)
+{
+    return m_transport.ReadBlock(REG_DATA_AREA2, length, buffer);
+}
+
+int CDeviceCtrl::WriteDataArea2(uint32_t length, const void* buffer)
+{
+    return m_transport.WriteBlock(REG_DATA_AREA2, length, buffer);
+}
+
+int CDeviceCtrl::TestMemory()
+{
+    std::vector<uint32_t> words(kDataAreaBytes / 4);
+    for (uint32_t i = 0; i < words.size(); ++i)
+        words[i] = i;
+    std::vector<uint32_t> back(words.size());
+    WriteDataArea1(kDataAreaBytes, words.data());
+    ReadDataArea1(kDataAreaBytes, back.data());
+    WriteDataArea2(kDataAreaBytes, words.data());
+    return ReadDataArea2(kDataAreaBytes, back.data());
 }
 
 std::string CDeviceCtrl::SelectFPGAPath(const K8322ASettings& s) const

@@ -11,6 +11,7 @@ namespace k8322a {
 
 namespace {
 constexpr DWORD kTransferTimeoutMs = 5000;
+constexpr char kModelName[] = "QXK8322A";  // the model this transport opens
 constexpr auto kPollPeriod = std::chrono::milliseconds(500);
 constexpr auto kFirstPollWait = std::chrono::milliseconds(10000);
 }  // namespace
@@ -43,7 +44,7 @@ void CPipeTransport::SetDeviceIndex(int index)
 bool CPipeTransport::Enumerate()
 {
     if (m_enumerated) return !m_paths.empty();
-    m_paths = UsbEnumerateInterfaces(m_guid);
+    m_paths = UsbEnumerateInterfaces(m_guid, kModelName);  // the QX8351 shares the interface class
     if (m_paths.size() > 8) m_paths.resize(8);
     m_enumerated = true;
     if (m_paths.empty()) VYN_TRACE("QXK8322A", "no analyzer with interface %s", m_guid.c_str());

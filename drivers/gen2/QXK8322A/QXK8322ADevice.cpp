@@ -222,6 +222,20 @@ BOOL CQXK8322ADevice::AutoAdjustThreshold(uint32_t channelMask, int pod)
     return result.dacWritten;
 }
 
+BOOL CQXK8322ADevice::AutoAdjustBothPods(uint32_t channelMask)
+{
+    return AutoAdjustPodA(channelMask) && AutoAdjustPodB(channelMask);
+}
+
+BOOL CQXK8322ADevice::CalibratePods(int argument)
+{
+    m_ctrl.BeginCalibration();
+    const bool calibrated = m_ctrl.CalibratePod(argument, 0) && m_ctrl.CalibratePod(argument, 1);
+    m_ctrl.EndCalibration();
+    if (!calibrated) VYN_TRACE("QXK8322A", "calibration: the analyzer has no calibration of its pods");
+    return calibrated;
+}
+
 void CQXK8322ADevice::RunAutoAdjust(int pod)
 {
     RunAutoAdjustDialog(4007, 17011,
@@ -280,7 +294,10 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
 {
     if (!p) return 1;
     switch (mode) {
-    case kSerializeQuerySize: *static_cast<int*>(p) = m_store.GetSerializedSize() + kSectionOverhead; break;
+    case kSerializeQuerySize:
+        m_announcedSize = m_store.GetSerializedSize() + kSectionOverhead;
+        *static_cast<int*>(p) = m_announcedSize;
+        break;
     case kSerializeLoadBlob: {
         int size = 0;
         std::memcpy(&size, p, 4);
@@ -291,7 +308,12 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
         break;
     }
     case kSerializeStoreBlob: {
-        const int size = m_store.GetSerializedSize() + kSectionOverhead;
+        // The host's buffer has the size mode 0 announced: a capture that grew since then does not fit.
+        const int size = m_announcedSize;
+        if (size < 4) {
+            VYN_TRACE("QXK8322A", "store: the section's size was not asked first");
+            return 0;
+        }
         CMemFile file;
         {
             CArchive ar(&file, CArchive::store, 4096);

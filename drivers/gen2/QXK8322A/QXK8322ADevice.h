@@ -37,6 +37,14 @@ public:
     BOOL ApplyHardwareSettings(const gen2::K8322ASettings* settings);
     // The threshold sweep of one pod over the channels of the mask; the record keeps the result.
     BOOL AutoAdjustThreshold(uint32_t channelMask, int pod);
+    BOOL AutoAdjustPodA(uint32_t channelMask) { return AutoAdjustThreshold(channelMask, 0); }
+    BOOL AutoAdjustPodB(uint32_t channelMask) { return AutoAdjustThreshold(channelMask, 1); }
+    // POD B only when POD A succeeded; nonzero when both did.
+    BOOL AutoAdjustBothPods(uint32_t channelMask);
+    // The controller's calibration of both pods; the analyzer has none, so this reports failure.
+    BOOL CalibratePods(int argument);
+    // The bus mask of the last set-up page or capture.
+    uint32_t GetSetupResult() const { return m_lastBusMask; }
     void RunAutoAdjust(int pod);
     gen2::K8322ASettings& Settings() { return m_settings; }
 
@@ -55,6 +63,7 @@ private:
     std::string m_triggerText;
     std::vector<uint8_t> m_triggerCopy;  // what the trigger hardware was last loaded with
     uint32_t m_lastBusMask = 0;
+    int m_announcedSize = 0;  // the section's size as mode 0 last gave it to the host
     CDeviceCtrl m_ctrl;
 };
 

@@ -153,13 +153,10 @@ ModeMemory& Memory()
 }  // namespace
 
 CSetupDialog::CSetupDialog(K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust)
-    : CSettingsPage(&PageTemplate),
-      m_settings(settings),
+    : CSettingsPageOf(&PageTemplate, settings),
       m_apply(std::move(apply)),
       m_autoAdjust(std::move(autoAdjust))
 {}
-
-CComboBox& CSetupDialog::Combo(UINT id) { return *static_cast<CComboBox*>(GetDlgItem(int(id))); }
 
 BOOL CSetupDialog::OnInitDialog()
 {
@@ -192,23 +189,9 @@ BOOL CSetupDialog::OnInitDialog()
 
 void CSetupDialog::FillDepthList()
 {
-    CComboBox& box = Combo(IDC_DEPTH);
-    box.ResetContent();
     const bool half = m_settings->ChannelMode == 1;
-    const uint64_t limit = half ? 0x2000000 : 0x1000000;
     const uint64_t wanted = half ? uint64_t(m_settings->Depth) * 2 : m_settings->Depth;
-    int selected = -1;
-    uint64_t value = 512;
-    for (const char* text : kDepthTexts) {
-        if (value > limit) break;
-        if (!(half && value < 1024)) {
-            const int index = box.AddString(text);
-            box.SetItemData(index, static_cast<DWORD_PTR>(value));
-            if (value == wanted) selected = index;
-        }
-        value *= 2;
-    }
-    box.SetCurSel(selected >= 0 ? selected : box.GetCount() - 1);
+    FillDepthBox(kDepthTexts, half ? 1024 : 512, half ? 0x2000000 : 0x1000000, wanted);
 }
 
 double CSetupDialog::UnitValue() const
@@ -303,10 +286,7 @@ void CSetupDialog::UpdateDepthText()
     if (m_settings->ChannelMode == 2) {
         std::snprintf(text, sizeof text, "%s X %d%%", "5K", 39);
     } else {
-        CString depth;
-        CComboBox& box = Combo(IDC_DEPTH);
-        if (box.GetCurSel() >= 0) box.GetLBText(box.GetCurSel(), depth);
-        std::string trimmed = depth.GetString();
+        std::string trimmed = SelectedDepthText().GetString();
         trimmed.erase(0, trimmed.find_first_not_of(' '));
         std::snprintf(text, sizeof text, "%s X %d%%", trimmed.c_str(), percent);
     }
@@ -482,12 +462,6 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 }
 
 void CSetupDialog::OnHScroll(UINT, UINT, CScrollBar*) { UpdateDepthText(); }
-
-void CSetupDialog::OnShowWindow(BOOL show, UINT status)
-{
-    CSettingsPage::OnShowWindow(show, status);
-    if (show) m_backup = *m_settings;
-}
 
 void CSetupDialog::EndPage()
 {

@@ -11,7 +11,7 @@
 
 namespace k8322a {
 
-class CSetupDialog : public gen2::CSettingsPage {
+class CSetupDialog : public gen2::CSettingsPageOf<gen2::K8322ASettings> {
 public:
     using ApplyCommand = std::function<void(const gen2::K8322ASettings&)>;
     using AutoAdjustCommand = std::function<void(int pod)>;
@@ -22,10 +22,8 @@ public:
     void OnCancel() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
-    void OnShowWindow(BOOL show, UINT status) override;
 
 private:
-    CComboBox& Combo(UINT id);
     void SaveControls();
     void LoadControls();
     void Refresh();
@@ -38,8 +36,6 @@ private:
     void UpdateDepthText();
     void EndPage();
 
-    gen2::K8322ASettings* m_settings;
-    gen2::K8322ASettings m_backup;
     ApplyCommand m_apply;
     AutoAdjustCommand m_autoAdjust;
 };

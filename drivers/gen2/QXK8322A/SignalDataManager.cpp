@@ -1,6 +1,7 @@
 #include "SignalDataManager.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "PipeTransport.h"
@@ -27,14 +28,28 @@ constexpr uint32_t kTestPatternPiece = 0x100000;
 CSignalDataManager::CSignalDataManager() = default;
 CSignalDataManager::~CSignalDataManager() = default;
 
+// The display and a repeated run's export ask on their threads while a read-out rebuilds the runs
+// on another: a query never waits for a rebuild, it answers as an empty store meanwhile.
+std::shared_lock<std::shared_mutex> CSignalDataManager::QueryLock() const
+{
+    return std::shared_lock<std::shared_mutex>(m_runsLock, std::try_to_lock);
+}
+
 DWORD CSignalDataManager::GetSample(LONGLONG position)
 {
-    const int64_t run = m_runs.RunAt(position, m_cache);
+    const auto lock = QueryLock();
+    if (!lock.owns_lock()) return 0xFFFFFFFFu;
+    size_t cache = m_cache.load(std::memory_order_relaxed);
+    const int64_t run = m_runs.RunAt(position, cache);
+    m_cache.store(cache, std::memory_order_relaxed);
     return run < 0 ? 0xFFFFFFFFu : m_runs.values[size_t(run)];
 }
 
 DWORD CSignalDataManager::NextChange(LONGLONG* position, DWORD mask)
 {
+    const auto lock = QueryLock();
+    if (!lock.owns_lock()) return 0xFFFFFFFFu;
+    const std::lock_guard searching(m_searchLock);
     int64_t p = *position;
     const DWORD value = FilteredNextChange(m_index, m_runs, &p, mask, m_settings ? m_settings->SoftFilter : 0);
     *position = p;
@@ -43,13 +58,20 @@ DWORD CSignalDataManager::NextChange(LONGLONG* position, DWORD mask)
 
 DWORD CSignalDataManager::PrevChange(LONGLONG* position, DWORD mask)
 {
+    const auto lock = QueryLock();
+    if (!lock.owns_lock()) return 0xFFFFFFFFu;
+    const std::lock_guard searching(m_searchLock);
     int64_t p = *position;
     const DWORD value = FilteredPrevChange(m_index, m_runs, &p, mask, m_settings ? m_settings->SoftFilter : 0);
     *position = p;
     return value;
 }
 
-LONGLONG CSignalDataManager::GetEnd() { return m_reading ? 0 : m_runs.End(); }
+LONGLONG CSignalDataManager::GetEnd()
+{
+    const auto lock = QueryLock();
+    return lock.owns_lock() ? m_runs.End() : 0;
+}
 
 BOOL CSignalDataManager::AbortRead()
 {
@@ -67,11 +89,12 @@ void CSignalDataManager::Clear()
 void CSignalDataManager::Rebuild()
 {
     m_cache = 0;
-    m_index.Build();
+    m_index.BuildNow();
 }
 
 BOOL CSignalDataManager::ReadCapture(CPipeTransport& transport)
 {
+    const std::unique_lock rebuilding(m_runsLock);
     TrigInfo info{};
     uint32_t control[3] = {};
     if (!transport.ReadBlock(REG_TRIGINFO, sizeof info, info.data()) ||
@@ -103,7 +126,6 @@ BOOL CSignalDataManager::ReadSampleMemory(CPipeTransport& transport, const TrigI
     const int mode = m_settings ? m_settings->ChannelMode : 0;
     CStreamDecoder decoder(m_runs);
     decoder.Begin(window.triggerWord, info[5]);
-    m_reading = true;
     bool ok = transport.BeginSampleRead(bytes) != 0;
     std::vector<uint32_t> piece(kPieceBytes / 4);
     uint32_t fetched = 0;
@@ -125,7 +147,6 @@ BOOL CSignalDataManager::ReadSampleMemory(CPipeTransport& transport, const TrigI
     }
     decoder.Finish();
     transport.EndSampleRead();
-    m_reading = false;
     if (!ok) {
         Clear();
         return FALSE;
@@ -133,7 +154,7 @@ BOOL CSignalDataManager::ReadSampleMemory(CPipeTransport& transport, const TrigI
     if (compressed)
         m_triggerSample = decoder.DecodeTriggerPosition();
     else if (mode == 1)
-        m_triggerSample *= 2;
+        m_triggerSample = m_triggerSample * 2;
     Rebuild();
     return TRUE;
 }
@@ -310,6 +331,7 @@ bool CSignalDataManager::SerializeStep()
 
 BOOL CSignalDataManager::FillTestPattern(uint32_t count)
 {
+    const std::unique_lock rebuilding(m_runsLock);
     Clear();
     const uint32_t tick = GetTickCount();
     CStreamDecoder decoder(m_runs);

@@ -4,6 +4,8 @@
 // runs in the capture document.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "CGetData.h"
@@ -36,7 +38,7 @@ public:
     // cut short by AbortRead keeps what was read.
     BOOL ReadCapture(CPipeTransport& transport);
     BOOL AbortRead();
-    LONGLONG GetTriggerSample() const { return m_triggerSample; }
+    LONGLONG GetTriggerSample() const { return m_triggerSample.load(); }
     int GetIndexProgress() const { return m_index.Progress(); }
 
     // Document form: u32 P, u32 V, P int64 positions, V u32 values. A document whose counts,
@@ -75,11 +77,15 @@ private:
     gen2::K8322ASettings* m_settings = nullptr;
     const std::vector<uint8_t>* m_triggerProgram = nullptr;
     gen2::CRunList m_runs;
-    gen2::CChangeIndex m_index{m_runs};
-    std::atomic<bool> m_reading{false};
+    std::shared_lock<std::shared_mutex> QueryLock() const;
+
+    // Held by a read-out for all of its rebuild; queries only try it (QueryLock).
+    mutable std::shared_mutex m_runsLock;
+    gen2::CBackgroundChangeIndex m_index{m_runs};
+    std::mutex m_searchLock;  // the change searches keep where they last found a change
     std::atomic<bool> m_abort{false};
-    LONGLONG m_triggerSample = 0;
-    size_t m_cache = 0;
+    std::atomic<LONGLONG> m_triggerSample{0};
+    std::atomic<size_t> m_cache{0};  // the run the last query found: where the next one looks first
 
     // The serialisation under way: the archive (not owned), the counts, the elements done.
     CArchive* m_archive = nullptr;

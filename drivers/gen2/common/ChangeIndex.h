@@ -90,6 +90,28 @@ private:
     std::atomic<bool> m_stopBuild{false};
 };
 
+// The QXK8322A store's index: built in the caller's thread when the build is inline (the read-out
+// worker builds it so), else in a worker of its own.
+class CBackgroundChangeIndex : public CChangeIndex {
+public:
+    using CChangeIndex::CChangeIndex;
+    // Inline: BuildNow in this thread. Else the build in a worker (an earlier one is ended first).
+    void StartBuild()
+    {
+        if (m_inline)
+            BuildNow();
+        else
+            CChangeIndex::StartBuild();
+    }
+    void BuildNow() { Build(); }
+    void SetBuildInline(bool buildInline) { m_inline = buildInline; }
+    bool IsBuildInline() const { return m_inline; }
+    int GetBuildProgress() const { return Progress(); }
+
+private:
+    bool m_inline = false;
+};
+
 // The masked searches of the sample stores: the index searches plus the glitch filter that steps
 // over stretches no longer than minWidth samples (0: no filter). While the index is not built
 // they answer 0xFFFFFFFF and leave the position.

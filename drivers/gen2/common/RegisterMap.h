@@ -14,6 +14,7 @@ namespace gen2 {
 inline constexpr uint32_t REG_DAC_PORT = 0x00000004;
 inline constexpr uint32_t REG_DATA_AREA1 = 0x00036000;
 inline constexpr uint32_t REG_DATA_AREA2 = 0x0003A000;
+inline constexpr uint32_t kDataAreaBytes = 16384;  // each of the two data areas
 inline constexpr uint32_t REG_DEVICE_STATUS = 0x82000000;
 inline constexpr uint32_t REG_CTRL_STATUS = 0x82000030;
 inline constexpr uint32_t REG_SAMPLE_MODULE = 0x82001000;

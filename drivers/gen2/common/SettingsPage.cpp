@@ -62,4 +62,31 @@ BOOL CSettingsPage::PreTranslateMessage(MSG* msg)
     return CDialog::PreTranslateMessage(msg);
 }
 
+void CSettingsPage::FillDepthBox(std::span<const char* const> texts, uint64_t smallest, uint64_t largest,
+                                 uint64_t wanted)
+{
+    CComboBox& box = Combo(IDC_DEPTH);
+    box.ResetContent();
+    int selected = -1;
+    uint64_t value = 512;
+    for (const char* text : texts) {
+        if (value > largest) break;
+        if (value >= smallest) {
+            const int index = box.AddString(text);
+            box.SetItemData(index, static_cast<DWORD_PTR>(value));
+            if (value == wanted) selected = index;
+        }
+        value *= 2;
+    }
+    box.SetCurSel(selected >= 0 ? selected : box.GetCount() - 1);
+}
+
+CString CSettingsPage::SelectedDepthText()
+{
+    CString depth;
+    CComboBox& box = Combo(IDC_DEPTH);
+    if (box.GetCurSel() >= 0) box.GetLBText(box.GetCurSel(), depth);
+    return depth;
+}
+
 }  // namespace gen2

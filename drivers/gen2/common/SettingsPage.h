@@ -2,6 +2,7 @@
 // What both acquisition settings pages share as windows: a Chinese template 2000 and an English
 // template 2001 registered in the driver's own module, and creation as a child of the host's page
 // or, when the host gives no parent, as a window of its own.
+#include <cstdint>
 #include <span>
 
 #include "platform/ui/CDialog.h"
@@ -63,6 +64,12 @@ protected:
     // Creates the tip window (tips up to 1000 pixels wide) and gives each control present its
     // text in the template's language; at WM_INITDIALOG.
     void AttachTips(std::span<const PageTip> tips);
+    CComboBox& Combo(UINT id) { return *static_cast<CComboBox*>(GetDlgItem(int(id))); }
+    // Fills the depth box with the depths from 512 samples, doubling, one per text, keeping those
+    // from `smallest` up to `largest`; selects `wanted`, else the last.
+    void FillDepthBox(std::span<const char* const> texts, uint64_t smallest, uint64_t largest, uint64_t wanted);
+    // The text of the depth chosen (empty when none is).
+    CString SelectedDepthText();
     // A box that takes the focus shows its tip text at its top-right corner for a while.
     void ShowHelpTip(UINT control);
 
@@ -72,6 +79,24 @@ private:
     CToolTipCtrl m_tips;
     std::span<const PageTip> m_tipTexts;
     CTipWindow m_helpTip;
+};
+
+// A page that edits a device's settings record in place and keeps a copy of it from the moment it
+// is shown, which Cancel brings back.
+template <class Settings>
+class CSettingsPageOf : public CSettingsPage {
+public:
+    CSettingsPageOf(TemplateBuilder builder, Settings* settings) : CSettingsPage(builder), m_settings(settings) {}
+
+    void OnShowWindow(BOOL show, UINT status) override
+    {
+        CSettingsPage::OnShowWindow(show, status);
+        if (show) m_backup = *m_settings;
+    }
+
+protected:
+    Settings* m_settings;
+    Settings m_backup;
 };
 
 }  // namespace gen2

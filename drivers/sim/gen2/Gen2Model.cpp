@@ -4,15 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "drivers/gen2/common/CmdProtocol.h"
-#include "drivers/gen2/common/RegisterMap.h"
-#include "drivers/gen2/common/StreamDecoder.h"
+#include "Gen2Wire.h"
 
 namespace vynsim {
 
 namespace {
 
-using namespace gen2;
+using namespace gen2wire;
 
 constexpr uint32_t kMaxRunCount = 4096;  // the simulator splits long runs so every capture has words
 constexpr uint32_t kClosingPacketMultiple = 512;
@@ -37,9 +35,9 @@ CGen2Model::CGen2Model(Gen2Board board, SignalGenerator generator) : m_board(boa
 std::shared_ptr<CGen2Model> CGen2Model::Attach(Gen2Board board, int index)
 {
     auto model = std::make_shared<CGen2Model>(board, SignalGenerator::Default());
-    model->m_path =
-        std::string("sim-") + (board == Gen2Board::QXK8322A ? "QXK8322A" : "QX8351") + "-" + std::to_string(index);
-    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, model->m_path, model)) return nullptr;
+    const std::string name = board == Gen2Board::QXK8322A ? "QXK8322A" : "QX8351";
+    model->m_path = "sim-" + name + "-" + std::to_string(index);
+    if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, model->m_path, model, name)) return nullptr;
     return model;
 }
 
@@ -133,10 +131,10 @@ DWORD CGen2Model::Transfer(const std::string& pipe, UsbDirection direction, BYTE
 
 void CGen2Model::HandlePacket(const uint8_t* p)
 {
-    const uint16_t command = ReplyWord(p, 0);
-    const uint16_t bank = ReplyWord(p, 2);
-    const uint32_t address = ReplyDword(p, 4);
-    const uint32_t length = ReplyDword(p, 8);
+    const uint16_t command = Word16(p, 0);
+    const uint16_t bank = Word16(p, kPacketBank);
+    const uint32_t address = Word32(p, kPacketAddress);
+    const uint32_t length = Word32(p, kPacketLength);
     std::vector<uint8_t> echo(kPacketSize, 0);
     echo[0] = p[0];
     echo[1] = p[1];
@@ -144,7 +142,7 @@ void CGen2Model::HandlePacket(const uint8_t* p)
     case CMD_READ_STATUS: QueueReply(StatusReply()); break;
     case CMD_INFO: QueueReply(echo); break;
     case CMD_WRITE_REGS:
-        WriteSpace(address, p + 16, std::min<uint32_t>(length, kInlineDataSize), bank);
+        WriteSpace(address, p + kPacketData, std::min<uint32_t>(length, kInlineDataSize), bank);
         QueueReply(echo);
         break;
     case CMD_READ_REGS: {
@@ -176,8 +174,8 @@ void CGen2Model::HandlePacket(const uint8_t* p)
         }
         m_loaderReady = false;
         m_bulkTarget = BulkTarget::Image;
-        m_bulkExpected = ReplyDword(p, 16);
-        m_bulkCrc = ReplyDword(p, 20);
+        m_bulkExpected = Word32(p, kCrcImageLength);
+        m_bulkCrc = Word32(p, kCrcImageCrc);
         m_bulkData.clear();
         QueueReply({0x55, 0xAA});
         break;
@@ -227,6 +225,10 @@ void CGen2Model::WriteSpace(uint32_t address, const uint8_t* data, uint32_t leng
     if (bank == 1) {
         if (address == REG_TRIG_PROGRAM_MEMORY) m_program.assign(data, data + length);
         if (address == REG_PROTO_PATTERN) m_pattern.assign(data, data + length);
+        return;
+    }
+    if (uint8_t* area = DataArea(address, length)) {
+        std::memcpy(area, data, length);
         return;
     }
     if (address == REG_DAC_PORT && length == 5 && (data[2] == kDacChannelPodA || data[2] == kDacChannelPodB)) {
@@ -304,9 +306,25 @@ void CGen2Model::LiveWords(uint32_t w[15])
     w[14] = m_running ? static_cast<uint32_t>(uint64_t(post) * m_pollsLeft / std::max(1, m_pollsPerCapture)) : 0;
 }
 
+// The two data areas: the span when it lies inside one of them.
+uint8_t* CGen2Model::DataArea(uint32_t address, uint32_t length)
+{
+    constexpr uint32_t kAreaStarts[2] = {REG_DATA_AREA1, REG_DATA_AREA2};
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t start = kAreaStarts[i];
+        if (address >= start && length <= kDataAreaBytes && address - start <= kDataAreaBytes - length)
+            return m_dataAreas[i].data() + (address - start);
+    }
+    return nullptr;
+}
+
 std::vector<uint8_t> CGen2Model::ReadSpace(uint32_t address, uint32_t length)
 {
     std::vector<uint8_t> bytes(length, 0);
+    if (const uint8_t* area = DataArea(address, length)) {
+        std::memcpy(bytes.data(), area, length);
+        return bytes;
+    }
     if (address == REG_SAMPLE_MEMORY) {
         // The fixed block: the first words of the capture in capture order.
         const size_t words = std::min<size_t>(length / 4, m_captured.size());

@@ -9,6 +9,7 @@
 //
 // Time is simulated: a running capture completes after a few reads of the live status words,
 // so a test that polls the status as the host does sees it progress and end.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -71,6 +72,7 @@ private:
     void HandlePacket(const uint8_t* packet);
     void WriteSpace(uint32_t address, const uint8_t* data, uint32_t length, uint16_t bank);
     std::vector<uint8_t> ReadSpace(uint32_t address, uint32_t length);
+    uint8_t* DataArea(uint32_t address, uint32_t length);
     std::vector<uint8_t> StatusReply() const;
     void LiveWords(uint32_t words[15]);
     double ThresholdVolts(int pod) const;
@@ -102,6 +104,7 @@ private:
     uint32_t m_trigInfo[7] = {};
     uint32_t m_dataSample[4] = {};
     uint16_t m_dac[2] = {};
+    std::array<std::array<uint8_t, 16384>, 2> m_dataAreas{};  // at REG_DATA_AREA1 and REG_DATA_AREA2
     uint32_t m_programControl = 0, m_protoControl = 0;
     std::vector<uint8_t> m_program, m_pattern;
     uint32_t m_params[5] = {};

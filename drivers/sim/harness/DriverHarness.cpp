@@ -9,11 +9,13 @@
 
 namespace vynsim {
 
-CDriverHarness::CDriverHarness(const char* driverName, std::shared_ptr<ISimCaptureModel> simModel)
+CDriverHarness::CDriverHarness(const char* driverName, std::shared_ptr<ISimCaptureModel> simModel,
+                               const std::string& hardwareFolder)
     : model(std::move(simModel))
 {
     if (model) model->SetSamplesPerPoll(65536);
-    const std::string path = std::string(VYN_HARDWARE_DIR) + "/lib" + driverName + ".so";
+    const std::string folder = hardwareFolder.empty() ? std::string(VYN_HARDWARE_DIR) : hardwareFolder;
+    const std::string path = folder + "/lib" + driverName + ".so";
     library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) ADD_FAILURE() << dlerror();
     auto create = library ? reinterpret_cast<CreateDeviceProc>(dlsym(library, kCreateDeviceSymbol)) : nullptr;

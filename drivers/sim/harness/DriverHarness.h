@@ -23,8 +23,10 @@ namespace vynsim {
 
 class CDriverHarness {
 public:
-    // driverName: the library Hardware/lib<driverName>.so; model: the analyzer it will find.
-    CDriverHarness(const char* driverName, std::shared_ptr<ISimCaptureModel> model);
+    // driverName: the library Hardware/lib<driverName>.so of the build, or of hardwareFolder when
+    // given (an installed program's); model: the analyzer it will find.
+    CDriverHarness(const char* driverName, std::shared_ptr<ISimCaptureModel> model,
+                   const std::string& hardwareFolder = {});
     ~CDriverHarness();
     CDriverHarness(const CDriverHarness&) = delete;
     CDriverHarness& operator=(const CDriverHarness&) = delete;

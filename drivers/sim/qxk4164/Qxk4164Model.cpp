@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "drivers/gen1/common/Bytes.h"
-
 namespace sim {
-using namespace demo;
+using namespace qxk4164wire;
 
 CQxk4164Model::CQxk4164Model(Config config)
     : group0(kStoreSamples),
@@ -26,26 +24,27 @@ CQxk4164Model::CQxk4164Model(Config config)
 bool CQxk4164Model::WriteRead(const uint8_t* out, std::size_t outLen, uint8_t* in, std::size_t inLen, uint32_t)
 {
     const int number = exchanges++;
-    HeaderFields h;
-    if (outLen < kFrameSize || inLen < kFrameSize || !ParseHeader(out, h)) return false;
+    Header h;
+    if (outLen < kFrameSize || inLen < kFrameSize || !ReadHeader(out, h)) return false;
     std::memset(in, 0, inLen);
-    uint8_t extra[10] = {};
+    uint8_t extra[10] = {};  // status bytes 5-14
     if (h.command == kCommandDeviceInfo) {
         if (outLen != config_.packetSize || inLen != config_.packetSize) return false;
-        gen1::PutU16(extra + 1, config_.hardwareVersion);  // bytes 6-7
-        extra[8] = configDone_ ? kConfiguredMarker : 0;    // byte 13
+        extra[1] = uint8_t(config_.hardwareVersion);  // bytes 6-7
+        extra[2] = uint8_t(config_.hardwareVersion >> 8);
+        extra[8] = configDone_ ? kConfiguredMarker : 0;  // byte 13
     } else {
-        ExchangePlan plan;
-        if (!PlanExchange(h.mode, h.param1, h.length, config_.packetSize, plan) || plan.outBytes != outLen ||
-            plan.inBytes != inLen)
+        Framing framing;
+        if (!FramingOf(h.mode, h.param1, h.length, config_.packetSize, framing) || framing.outBytes != outLen ||
+            framing.inBytes != inLen)
             return false;
-        if (plan.sendsData) Write(h.reg, out + kFrameSize, h.length);
-        if (plan.receivesData) Read(h.reg, h.mode, in, h.length);
+        if (framing.sendsData) Write(h.reg, out + kFrameSize, h.length);
+        if (framing.returnsData) Read(h.reg, h.mode, in, h.length);
     }
-    Frame status = BuildStatus(h.key, 0, extra, sizeof extra);
+    auto status = StatusBlock(h.key, 0, extra);
     if (number == corruptChecksumAt ||
-        (h.command == kCommandRegister && h.reg == corruptLaneReads && h.mode == kModeReadAux))
-        status[kHdrChecksum] ^= 0xFF;
+        (h.command == kCommandRegister && h.reg == corruptLaneReads && h.mode == kModeReadMemory))
+        status[kChecksum] ^= 0xFF;
     std::memcpy(in + inLen - kFrameSize, status.data(), kFrameSize);
     return true;
 }
@@ -65,8 +64,9 @@ void CQxk4164Model::Write(uint16_t reg, const uint8_t* data, std::size_t n)
     // the configuration again, so the loaded image is gone until it is sent once more.
     if (reg == kRegClockOrConfig && n == 1 && v == 0) configDone_ = false;
     if (reg == kRegMemoryAddress) address_ = v & 0xFFFFFF;
-    if (reg == kRegControl && (v & 0x03) == 0) {
-        // Arming (run bits cleared): the capture fills at once and ends triggered.
+    if (reg == kRegControlWord && n == 3) controlPattern_ = ControlPattern(v);
+    if (reg == kRegControl && (v & 0x03) == 0 && ArmPattern(controlPattern_)) {
+        // Armed (run bits cleared under an arm pattern): the capture fills at once and ends triggered.
         regs_[kRegStatus] = kStatusTriggered | kStatusDoneA;
         regs_[kRegWritePointer] = kWritePointer;
     }
@@ -76,8 +76,13 @@ void CQxk4164Model::Write(uint16_t reg, const uint8_t* data, std::size_t n)
 void CQxk4164Model::Read(uint16_t reg, uint8_t mode, uint8_t* data, std::size_t n)
 {
     // Sample memory is read in mode 0x42; the same registers read in mode 0x02 give the live levels.
-    const bool memory = mode == kModeReadAux;
+    // The group lanes answer from the bank the control word selects: another bank reads as zeros.
+    const bool memory = mode == kModeReadMemory;
     const bool lane = memory && reg >= kRegGroup0Lane0 && reg <= 0x97;
+    if (lane && controlPattern_ != BankPatternOfLane(reg)) {
+        std::memset(data, 0, n);
+        return;
+    }
     const bool secondPhase = memory && reg >= kRegSecondPhaseLane0 && reg <= 0x13;
     static constexpr int kGroup0LaneByte[4] = {0, 2, 1, 3};  // 0x90, 0x91, 0x92, 0x93 (0x10 ...)
     for (std::size_t i = 0; i < n; ++i) {

@@ -1,22 +1,23 @@
 #pragma once
 // The simulated QXK4164 behind the framed register protocol: it checks each request header and
 // framing, runs the register access and answers with data and a scrambled status block. Sample
-// memory holds a generated pattern for both groups; a capture completes as soon as it is armed,
-// its write pointer at kWritePointer. The analyzer keeps writing for 35 ns after the last sample,
-// so at 100 MHz captured sample j lies at address j - 3 (CapturedSample).
+// memory holds a generated pattern for both groups. A capture starts when the control byte's run
+// bits are cleared while the control word holds an arm pattern, and completes at once, its write
+// pointer at kWritePointer; the lanes answer as sample memory only while the control word selects
+// their bank. The analyzer keeps writing for 35 ns after the last sample, so at 100 MHz captured
+// sample j lies at address j - 3 (CapturedSample).
 #include <cstdint>
 #include <map>
 #include <vector>
 
-#include "FramedLink.h"
-#include "Registers.h"
+#include "Qxk4164Wire.h"
 
 namespace sim {
 
-class CQxk4164Model : public demo::IExchange {
+class CQxk4164Model {
 public:
     struct Config {
-        uint32_t modelCode = demo::kModel101;
+        uint32_t modelCode = qxk4164wire::kModel101;
         uint16_t hardwareVersion = 5;
         bool fastCapable = false;
         bool configured = false;  // the image is already loaded
@@ -25,13 +26,14 @@ public:
     static constexpr uint32_t kWritePointer = 0x1003;
     explicit CQxk4164Model(Config config);
 
-    bool WriteRead(const uint8_t* out, std::size_t outLen, uint8_t* in, std::size_t inLen, uint32_t timeoutMs) override;
+    // One exchange of the framed protocol on channel 1: false when the request is not one.
+    bool WriteRead(const uint8_t* out, std::size_t outLen, uint8_t* in, std::size_t inLen, uint32_t timeoutMs);
 
     static constexpr uint32_t kLatency100MHz = 3;
-    static constexpr std::size_t kStoreSamplesMinusLatency = demo::kStoreSamples - kLatency100MHz;
+    static constexpr std::size_t kStoreSamplesMinusLatency = qxk4164wire::kStoreSamples - kLatency100MHz;
     uint32_t CapturedSample(int group, uint32_t j) const
     {
-        const std::size_t at = (j + kStoreSamplesMinusLatency) % demo::kStoreSamples;
+        const std::size_t at = (j + kStoreSamplesMinusLatency) % qxk4164wire::kStoreSamples;
         return group == 0 ? group0[at] : group1[at];
     }
     // In double rate the analyzer keeps two group-0 words per address: the first-phase lanes
@@ -43,8 +45,8 @@ public:
     {
         const int64_t n = int64_t(j) - kLatency200MHz;
         const int64_t m = n % 2 == 0 ? (n - 2) / 2 : (n + 3) / 2;
-        const std::size_t at =
-            std::size_t((m % int64_t(demo::kStoreSamples) + demo::kStoreSamples) % demo::kStoreSamples);
+        const std::size_t at = std::size_t((m % int64_t(qxk4164wire::kStoreSamples) + qxk4164wire::kStoreSamples) %
+                                           qxk4164wire::kStoreSamples);
         return n % 2 == 0 ? group0[at] : group0Second[at];
     }
     std::size_t PacketSize() const { return config_.packetSize; }
@@ -67,7 +69,8 @@ private:
     Config config_;
     std::map<uint16_t, uint32_t> regs_;
     uint32_t address_ = 0;
-    bool configDone_;  // the configuration image is loaded
+    uint32_t controlPattern_ = 0;  // the pattern the control word register holds
+    bool configDone_;              // the configuration image is loaded
 };
 
 }  // namespace sim

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-
-#include "Frame.h"
-#include "UsbPipeDevice.h"
+#include <cstdio>
 
 namespace sim {
-using namespace demo;
+using namespace qxk4164wire;
 
 namespace {
 enum Pipe { kIn0 = 0, kOut0 = 1, kIn1 = 2, kOut1 = 3 };
@@ -26,8 +24,11 @@ bool CQxk4164UsbDevice::Attach(const std::string& devicePath, std::shared_ptr<CQ
 
 int CQxk4164UsbDevice::PipeIndex(const std::string& pipeName) const
 {
-    for (int k = 0; k < 4; ++k)
-        if (pipeName == PipeName(kInterfaceRows[row_].pipeNumbers[k])) return k;
+    for (int k = 0; k < 4; ++k) {
+        char name[8];
+        std::snprintf(name, sizeof name, "PIPE%02x", kInterfaceRows[row_].pipeNumbers[k]);
+        if (pipeName == name) return k;
+    }
     return -1;
 }
 
@@ -62,15 +63,17 @@ DWORD CQxk4164UsbDevice::Transfer(const std::string& pipeName, UsbDirection dire
     }
     if (k == kIn1) return Answer(buffer, length, transferred, timeoutMs);
     std::unique_lock guard(lock_);
-    const unsigned aborts = aborts_;
-    arrived_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return aborts_ != aborts; });
-    return aborts_ != aborts ? UsbError::OperationAborted : UsbError::Timeout;
+    const unsigned aborts = aborts_[kIn0];
+    arrived_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return aborts_[kIn0] != aborts; });
+    return aborts_[kIn0] != aborts ? UsbError::OperationAborted : UsbError::Timeout;
 }
 
-void CQxk4164UsbDevice::AbortPipe(const std::string&)
+void CQxk4164UsbDevice::AbortPipe(const std::string& pipeName)
 {
+    const int k = PipeIndex(pipeName);
+    if (k < 0) return;
     std::lock_guard guard(lock_);
-    ++aborts_;
+    ++aborts_[k];
     arrived_.notify_all();
 }
 
@@ -78,18 +81,18 @@ void CQxk4164UsbDevice::Receive(const BYTE* bytes, DWORD length)
 {
     std::lock_guard guard(lock_);
     for (DWORD i = 0; i < length; ++i)
-        request_.push_back(row_ == 1 ? TranslateByte(bytes[i]) : bytes[i]);
+        request_.push_back(row_ == 1 ? Translate(bytes[i]) : bytes[i]);
     const std::size_t packet = model_->PacketSize();
     while (request_.size() >= kFrameSize) {
         // How much the request holds and how much its answer, from its header; a header that
         // does not parse is answered by one packet that no host takes for a status block.
-        HeaderFields h;
-        ExchangePlan plan;
+        Header h;
+        Framing framing;
         std::size_t outBytes = packet, inBytes = packet;
-        if (ParseHeader(request_.data(), h) && h.command == kCommandRegister &&
-            PlanExchange(h.mode, h.param1, h.length, packet, plan)) {
-            outBytes = plan.outBytes;
-            inBytes = plan.inBytes;
+        if (ReadHeader(request_.data(), h) && h.command == kCommandRegister &&
+            FramingOf(h.mode, h.param1, h.length, packet, framing)) {
+            outBytes = framing.outBytes;
+            inBytes = framing.inBytes;
         }
         if (request_.size() < outBytes) return;
         std::vector<uint8_t> answer(inBytes, 0);
@@ -97,7 +100,7 @@ void CQxk4164UsbDevice::Receive(const BYTE* bytes, DWORD length)
             std::fill(answer.begin(), answer.end(), 0);
         request_.erase(request_.begin(), request_.begin() + std::ptrdiff_t(outBytes));
         for (uint8_t b : answer)
-            answer_.push_back(row_ == 1 ? TranslateByte(b) : b);
+            answer_.push_back(row_ == 1 ? Translate(b) : b);
         ++answered_;
         arrived_.notify_all();
     }
@@ -106,10 +109,10 @@ void CQxk4164UsbDevice::Receive(const BYTE* bytes, DWORD length)
 DWORD CQxk4164UsbDevice::Answer(BYTE* buffer, DWORD length, DWORD* transferred, DWORD timeoutMs)
 {
     std::unique_lock guard(lock_);
-    const unsigned aborts = aborts_;
+    const unsigned aborts = aborts_[kIn1];
     arrived_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                      [&] { return !answer_.empty() || aborts_ != aborts; });
-    if (aborts_ != aborts) return UsbError::OperationAborted;
+                      [&] { return !answer_.empty() || aborts_[kIn1] != aborts; });
+    if (aborts_[kIn1] != aborts) return UsbError::OperationAborted;
     if (answer_.empty()) return UsbError::Timeout;
     const DWORD n = DWORD(std::min<std::size_t>(length, answer_.size()));
     std::copy_n(answer_.begin(), n, buffer);

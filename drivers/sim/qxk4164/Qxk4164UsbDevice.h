@@ -45,7 +45,7 @@ private:
     std::condition_variable arrived_;
     std::vector<uint8_t> request_;  // channel-1 bytes of the request being collected
     std::deque<uint8_t> answer_;    // channel-1 bytes waiting for the host
-    unsigned aborts_ = 0;
+    unsigned aborts_[4] = {};       // per pipe: an abort cancels only what waits on its own pipe
     int answered_ = 0;
 };
 

@@ -8,14 +8,23 @@
 #include <string>
 
 #include "ILogicDevice.h"
+#include "SimulatorLibrary.h"
 #include "platform/core/Paths.h"
 #include "platform/usb/UsbPort.h"
+#include "platform/usb/UsbSimBus.h"
 
 namespace {
+
+// What the program does at start-up.
+void NameTheSimulatorLibrary()
+{
+    CSimUsbBus::Instance().SetSimulatorLibrary({kSimulatorLibraryFile, kSimulatorAttachExport});
+}
 
 TEST(SimEnvironment, NamedAnalyzersAttachAtFirstUse)
 {
     setenv("VYN_SIM_ANALYZERS", "QX5532,QX9999,QX5332,QX5532,QXK8322A,QX8351", 1);
+    NameTheSimulatorLibrary();
     testing::internal::CaptureStderr();
     const auto paths = UsbEnumerateInterfaces("{CCC0AE75-D46F-4065-9AFF-A03C014C3D61}");
     const std::string said = testing::internal::GetCapturedStderr();
@@ -36,6 +45,7 @@ TEST(SimEnvironment, NamedAnalyzersAttachAtFirstUse)
 [[noreturn]] void RunDriverAlone(const char* model, const char* library)
 {
     setenv("VYN_SIM_ANALYZERS", model, 1);
+    NameTheSimulatorLibrary();
     vyn::SetProgramFolderForTesting(VYN_BIN_DIR);  // where a program run has its images
     auto fail = [](const char* step) {
         std::fprintf(stderr, "failed: %s\n", step);
@@ -64,6 +74,23 @@ TEST(SimEnvironment, SecondGenerationDriversRunTheirSimulatedAnalyzers)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunDriverAlone("QXK8322A", "libQXK8322A.so"), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(RunDriverAlone("QX8351", "libQX8351.so"), testing::ExitedWithCode(0), "");
+}
+
+// Analyzers of two families attached at once, some under one interface class: each family's
+// driver finds its own analyzer and brings it to ready, whichever of the two the bus lists first.
+TEST(SimEnvironment, EachDriverOpensOnlyItsOwnModelBesideAnyOtherFamily)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* families[] = {"QX5532", "QX4332", "QX4124", "QX7134", "QXK8322A", "QX8351"};
+    for (const char* first : families) {
+        for (const char* second : families) {
+            if (first == second) continue;
+            const std::string models = std::string(second) + "," + first;
+            const std::string library = std::string("lib") + first + ".so";
+            EXPECT_EXIT(RunDriverAlone(models.c_str(), library.c_str()), testing::ExitedWithCode(0), "")
+                << first << "'s driver beside a " << second;
+        }
+    }
 }
 
 }  // namespace

@@ -91,6 +91,22 @@ TEST(Paths, DocumentsFolderFromTheDesktopsUserDirs)
     EXPECT_EQ(vyn::GetDocumentsFolder(), "/env/docs");
 }
 
+TEST(Paths, AWindowsDefaultFileGoesToTheDocumentsFolder)
+{
+    ScopedEnv documents("XDG_DOCUMENTS_DIR", "/home/someone/Documents");
+    const std::pair<const char*, const char*> cases[] = {
+        {"E:\\SPI.csv", "/home/someone/Documents/SPI.csv"},
+        {"C:\\Data\\I2C.csv", "/home/someone/Documents/I2C.csv"},
+        {"D:uart.txt", "/home/someone/Documents/uart.txt"},
+        {"plain.csv", "/home/someone/Documents/plain.csv"},
+        {"E:\\", ""},
+        {"", ""},
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(vyn::DefaultDocumentPath(given), expected) << given;
+    EXPECT_EQ(vyn::DefaultDocumentPath(nullptr), "");
+}
+
 TEST(Paths, TheApplicationNameNamesTheProgramsOwnFolders)
 {
     EXPECT_EQ(vyn::GetApplicationName(), program_invocation_short_name);  // until the program names itself

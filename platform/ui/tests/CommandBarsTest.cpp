@@ -305,9 +305,10 @@ TEST(CommandBars, TheCustomizeSheetAddsCommandsHidesBarsAndButtonsAndResets)
         EXPECT_TRUE(run && !run->icon().isNull());
         EXPECT_EQ(run ? run->toolTip() : QString(), "运行");
         EXPECT_EQ(levels->GetButtonText(ID_STOP), "Stop");  // no icon: the text shows
-        // A command dragged from the list onto a bar lands there too.
+        // A command dragged from the list onto a bar lands there too, in the form the program named.
+        SetCommandDragFormat("application/x-test-command");
         QMimeData data;
-        data.setData(kCommandDragFormat, QByteArray::number(ID_FILE_NEW));
+        data.setData("application/x-test-command", QByteArray::number(ID_FILE_NEW));
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(vyn::ui::WidgetOf(levels), &enter);
         EXPECT_TRUE(enter.isAccepted());

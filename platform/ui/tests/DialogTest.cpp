@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "platform/testkit/UiTestKit.h"
@@ -20,6 +21,8 @@
 #include "platform/ui/DialogRegistration.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/ToolkitLanguage.h"
+#include "platform/ui/internal/ChooserFilter.h"
 #include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::ui;
@@ -556,6 +559,38 @@ protected:
     BOOL OnFileNameOK() override { return ++asked == 1; }  // refuses the first name
 };
 
+// The toolkit's own texts (standard buttons, choosers, edit menus) follow the program's language.
+TEST(Services, TheToolkitsOwnTextsFollowTheProgramsLanguage)
+{
+    EnsureApplication();
+    ASSERT_TRUE(vyn::ui::SetToolkitLanguage("zh_CN")) << "the toolkit's translations are not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+    EXPECT_EQ(vyn::ui::StandardButtonText("Cancel"), "取消");  // the property sheets' buttons
+    EXPECT_TRUE(vyn::ui::SetToolkitLanguage("en"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
+// The chooser opens where the last file was chosen unless told a folder or given a path; a filter
+// name that shows its patterns shows them once.
+TEST(Services, FileChooserOpensInTheLastFolderUsedAndShowsPatternsOnce)
+{
+    EnsureApplication();
+    FakeDialogs dialogs;
+    dialogs.AnswerNextFile("/tmp/captures/one.wvx");
+    CFileDialog first(TRUE);
+    ASSERT_EQ(first.DoModal(), IDOK);
+    CFileDialog second(FALSE, "csv", "table.csv");
+    EXPECT_EQ(second.DoModal(), IDCANCEL);
+    CFileDialog third(FALSE, "wvx", "/home/someone/own.wvx");
+    EXPECT_EQ(third.DoModal(), IDCANCEL);
+    ASSERT_EQ(dialogs.FileRequests().size(), 3u);
+    EXPECT_EQ(dialogs.FileRequests()[1].initialDir, "/tmp/captures");
+    EXPECT_EQ(dialogs.FileRequests()[2].initialDir, "");  // its own path says where
+
+    EXPECT_EQ(QtFilter("VynTrc Files (*.wvx)|*.wvx||"), "VynTrc Files (*.wvx)");
+    EXPECT_EQ(QtFilter("Text|*.txt;*.csv|All|*.*||"), "Text (*.txt *.csv);;All (*.*)");
+}
+
 TEST(Services, FileChooserAddsTheExtensionAndHonoursAVeto)
 {
     EnsureApplication();
@@ -629,6 +664,28 @@ TEST(Services, ExtraControlsOfTheChooserAreSetAndReadBeforeItCloses)
     ASSERT_EQ(dialogs.FileRequests().size(), 1u);
     EXPECT_EQ(dialogs.FileRequests()[0].extraTemplateId, IDD_SAVE_EXTRA);
     EXPECT_FALSE(::IsWindow(dlg.m_hWnd));  // gone with the chooser, the object lives on
+}
+
+// A message box with a short text is still as wide as its title needs.
+TEST(Services, TheDesktopMessageBoxKeepsItsTitleWhole)
+{
+    EnsureApplication();
+    const QString title = "vynTrace logic analyzer";
+    int width = 0, titleWidth = 0;
+    QObject timers;
+    std::function<void()> look = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return QTimer::singleShot(10, &timers, look);
+        width = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(title);
+        box->accept();
+    };
+    QTimer::singleShot(0, &timers, look);
+    QTimer::singleShot(5000, &timers, [] {  // never hang the suite
+        if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
+    });
+    ::MessageBox(nullptr, "OK.", title.toUtf8().constData(), MB_OK);
+    EXPECT_GT(width, titleWidth);
 }
 
 TEST(Services, TheDesktopChooserShowsTheExtraControlsBelowItsFileList)

@@ -360,6 +360,15 @@ TEST(RecentFiles, MostRecentFirstWithoutDuplicatesAndBounded)
     EXPECT_EQ(text, "&2 c.wvx");
     EXPECT_EQ(sub->GetMenuItemID(3), ID_FILE_MRU_FILE1 + 2);
     EXPECT_EQ(sub->GetMenuItemID(4), ID_APP_EXIT);
+
+    // Without files the item keeps the menu's own text, grayed.
+    CMenu empty;
+    empty.CreatePopupMenu();
+    empty.AppendMenu(MF_STRING, ID_FILE_MRU_FILE1, "最近的文件");
+    CRecentFileList(3).UpdateMenu(empty);
+    empty.GetMenuString(0, text, MF_BYPOSITION);
+    EXPECT_EQ(text, "最近的文件");
+    EXPECT_NE(empty.GetMenuState(0, MF_BYPOSITION) & MF_GRAYED, 0u);
 }
 
 TEST(RecentFiles, TheListOfNComesBackFromTheProfileAtTheNextStart)

@@ -11,7 +11,9 @@
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FrameStrings.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/Resources.h"
 
 namespace {
 
@@ -71,7 +73,13 @@ TEST_F(DesktopHelp, AMissingTopicTellsTheUserHelpIsNotInstalled)
     EXPECT_EQ(HtmlHelp(nullptr, file, HH_DISPLAY_TOPIC, 0), nullptr);
     EXPECT_TRUE(launcher.launched.empty());
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].text.Find("Help is not installed"), 0);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "Help is not installed.");
+
+    // In the program's language when it gives the text; no path for the user to puzzle over.
+    vyn::ui::RegisterString(AfxGetInstanceHandle(), AFX_IDP_HELP_NOT_INSTALLED, "帮助没有安装。");
+    HtmlHelp(nullptr, file, HH_DISPLAY_TOPIC, 0);
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].text, "帮助没有安装。");
 }
 
 // A dialog-like window with an edit, as the plug-ins' settings dialogs are.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -57,6 +59,20 @@ TEST_F(SimBusTest, EnumeratesByGuidInPathOrder)
     EXPECT_TRUE(UsbEnumerateInterfaces("{00000000-0000-0000-0000-000000000000}").empty());
 }
 
+// Models that share an interface class: a model's driver sees its own devices and those that name
+// no model, never another model's.
+TEST_F(SimBusTest, EnumeratesByModelWhenAsked)
+{
+    CSimUsbBus& bus = CSimUsbBus::Instance();
+    ASSERT_TRUE(bus.Attach(kGuid, "sim-QX4124-0", std::make_shared<EchoDevice>(), "QX4124"));
+    ASSERT_TRUE(bus.Attach(kGuid, "sim-QX7134-0", std::make_shared<EchoDevice>(), "QX7134"));
+    ASSERT_TRUE(bus.Attach(kGuid, "sim-any", std::make_shared<EchoDevice>()));
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(UsbEnumerateInterfaces(kGuid, "QX7134"), (Paths{"sim-QX7134-0", "sim-any"}));
+    EXPECT_EQ(UsbEnumerateInterfaces(kGuid, "QX4124"), (Paths{"sim-QX4124-0", "sim-any"}));
+    EXPECT_EQ(UsbEnumerateInterfaces(kGuid), (Paths{"sim-QX4124-0", "sim-QX7134-0", "sim-any"}));
+}
+
 TEST_F(SimBusTest, TransfersTimeOutAndUnplug)
 {
     CSimUsbBus::Instance().Attach(kGuid, "sim-a", std::make_shared<EchoDevice>());
@@ -100,11 +116,16 @@ TEST(UsbDeviceMap, ParsesEntriesAndSkipsBadLines)
         "{CCC0AE75-D46F-4065-9AFF} 1234:0001\n"                // short GUID
         "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61} 1234:0001 pipes=1ff\n"
         "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61} 1234:0001 speed=9\n"
-        "{EE6FF835-5BAB-4B17-B0CF-23CED1B5099E} 04b4:1004 pipes=88:88,04:04,86:86,02:02\r\n";
+        "{EE6FF835-5BAB-4B17-B0CF-23CED1B5099E} 04b4:1004 pipes=88:88,04:04,86:86,02:02\r\n"
+        "{77F49320-16EF-11D2-AD51-006097B514DD} 04b4:7134 model=QX7134\n"
+        "{77F49320-16EF-11D2-AD51-006097B514DD} 04b4:7135 model=QX/7134\n"  // not a model name
+        "{77F49320-16EF-11D2-AD51-006097B514DD} 04b4:7136 model=\n";
     int bad = 0;
     const auto entries = UsbParseDeviceMap(text, &bad);
-    EXPECT_EQ(bad, 4);
-    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(bad, 6);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[3].model, "QX7134");
+    EXPECT_EQ(entries[0].model, "");
     EXPECT_EQ(entries[0].interfaceGuid, kGuid);
     EXPECT_EQ(entries[0].vendorId, 0x04b4);
     EXPECT_EQ(entries[0].productId, 0x8613);
@@ -282,6 +303,80 @@ TEST_F(SimBusTest, ResetClearsAStalledPipeAndFailuresSayWhy)
     EXPECT_NE(lines[0].find("sim-a\\PIPE02: simulated write of 1 bytes failed"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("sim-a\\PIPE09: the simulated device has no such pipe"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("reset refused, the simulated device was unplugged"), std::string::npos) << lines[2];
+}
+
+// A read on PIPE00 waits until it is aborted or its time runs out, and takes a while to end after
+// an abort, as a cancelled transfer does; PIPE01 answers 10 bytes more than it is asked for.
+class SlowAbortDevice : public ISimUsbDevice {
+public:
+    bool HasPipe(const std::string& name) const override { return name == "PIPE00" || name == "PIPE01"; }
+    DWORD Transfer(const std::string& name, UsbDirection, BYTE*, DWORD length, DWORD* transferred,
+                   DWORD timeoutMs) override
+    {
+        if (name == "PIPE01") {
+            *transferred = length + 10;
+            return UsbError::Success;
+        }
+        std::unique_lock guard(m_lock);
+        const unsigned aborts = m_aborts;
+        ++m_waiting;
+        m_changed.notify_all();
+        const bool aborted =
+            m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_aborts != aborts; });
+        --m_waiting;
+        guard.unlock();
+        if (!aborted) return UsbError::Timeout;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = true;
+        return UsbError::OperationAborted;
+    }
+    void AbortPipe(const std::string&) override
+    {
+        std::lock_guard guard(m_lock);
+        ++m_aborts;
+        m_changed.notify_all();
+    }
+    void WaitUntilPending()
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [&] { return m_waiting > 0; });
+    }
+    std::atomic<bool> ended{false};
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    unsigned m_aborts = 0;
+    int m_waiting = 0;
+};
+
+// As on libusb: an abort cancels the transfer pending and returns once it has ended; a transfer
+// that starts later runs its course; a reply longer than the buffer is an overflow.
+TEST_F(SimBusTest, AnAbortCancelsThePendingTransferAndWaitsForItsEnd)
+{
+    auto device = std::make_shared<SlowAbortDevice>();
+    CSimUsbBus::Instance().Attach(kGuid, "sim-a", device);
+    DWORD error = 0;
+    UsbPipe* in = UsbOpenPipe("sim-a\\PIPE00", &error);
+    UsbPipe* overlong = UsbOpenPipe("sim-a\\PIPE01", &error);
+    ASSERT_TRUE(in && overlong);
+    BYTE reply[8] = {};
+    DWORD received = 0;
+    DWORD result = UsbError::Success;
+    std::thread reader([&] { result = UsbBulkTransfer(in, UsbDirection::In, reply, 8, &received, 20000); });
+    device->WaitUntilPending();
+    EXPECT_EQ(UsbAbortPipe(in), UsbError::Success);
+    EXPECT_TRUE(device->ended) << "the abort returned before the transfer ended";
+    reader.join();
+    EXPECT_EQ(result, UsbError::OperationAborted);
+
+    EXPECT_EQ(UsbAbortPipe(in), UsbError::Success);  // nothing pending: nothing happens
+    EXPECT_EQ(UsbBulkTransfer(in, UsbDirection::In, reply, 8, &received, 20), UsbError::Timeout);
+
+    EXPECT_EQ(UsbBulkTransfer(overlong, UsbDirection::In, reply, 8, &received, 20), UsbError::InsufficientBuffer);
+    EXPECT_EQ(received, 8u);
+    UsbClosePipe(in);
+    UsbClosePipe(overlong);
 }
 
 TEST(UsbLibusb, NoMappedDeviceEnumeratesEmpty)

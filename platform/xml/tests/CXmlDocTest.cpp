@@ -247,11 +247,17 @@ TEST_F(CXmlDocFileTest, FailedLoadsKeepTheDocument)
     EXPECT_FALSE(doc.Load(m_folder.c_str())) << "a folder";
     EXPECT_TRUE(dialogs.Boxes().empty()) << "Load shows no message";
 
+    // The reason goes to the caller, or to the reporter the program installed; no box of its own.
+    CString reason;
+    EXPECT_FALSE(doc.LoadXml("<a>\n<b></a>", &reason));
+    EXPECT_NE(reason.Find("line 2"), -1) << reason.GetString();
     EXPECT_FALSE(doc.LoadXml("<a>\n<b></a>"));
-    const auto boxes = dialogs.Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.Find("line 2"), -1) << boxes[0].text.GetString();
-    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONERROR);
+    static CString reported;
+    const auto previous = xmldoc::SetParseErrorReporter([](const CString& why) { reported = why; });
+    EXPECT_FALSE(doc.LoadXml("<a>\n<b></a>"));
+    xmldoc::SetParseErrorReporter(previous);
+    EXPECT_NE(reported.Find("line 2"), -1) << reported.GetString();
+    EXPECT_TRUE(dialogs.Boxes().empty()) << "the contracts show no message";
 
     EXPECT_EQ(doc.GetNode(0).GetName(), "Keep");
 }

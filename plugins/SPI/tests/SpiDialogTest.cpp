@@ -2,9 +2,15 @@
 // user's choices on OK; the trigger page stores the typed word, the line and the frame.
 #include <gtest/gtest.h>
 
+#include "KitChecks.h"
+#include "PlugToolAccess.h"
 #include "SpiFixture.h"
-#include "SpiResources.h"
+#include "SpiPlug.h"
 #include "platform/testkit/UiTestKit.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace spi_ids;
 using vyn::testkit::Click;
@@ -111,6 +117,94 @@ TEST(SpiDialogs, IdentityTextsByLanguage)
     EXPECT_STREQ(text, "4.14");
     plug.GetDescription(text);
     EXPECT_EQ(std::string(text).rfind("The SPI Bus analysis plug-in", 0), 0u);
+}
+
+// Cancel leaves the record as it was, whatever the dialog's handlers wrote while it was open.
+TEST(SpiDialogs, CancelKeepsTheRecordAfterEdits)
+{
+    CSignalBuilder signal(4);
+    SpiCapture capture(signal.Build(10));
+    CSpiPlug plug;
+    ModalDriver modal;
+    modal.Then([&](CWnd& dialog) {
+        Click(dialog, kMosiUsed);  // its handler reads the controls into the record
+        Click(dialog, kSaveCsv);
+        Combo(dialog, kMosiBus)->SetCurSel(3);
+        Click(dialog, IDCANCEL);
+        return IDCANCEL;
+    });
+    EXPECT_FALSE(plug.ShowSetup(&capture.info));
+    EXPECT_EQ(plug.GetSettings().mosiUsed, 1);
+    EXPECT_EQ(plug.GetSettings().saveCsv, 0);
+    EXPECT_EQ(plug.GetSettings().mosiBus, 2);
+}
+
+// A bus that does not fit is named on OK, in the dialog's language, and the dialog stays open.
+TEST(SpiDialogs, OkNamesTheBusThatDoesNotFit)
+{
+    CSignalBuilder signal(4);
+    SpiCapture capture(signal.Build(10));
+    capture.buses[1].Mask.set(3);  // the clock bus now has two channels
+    vyn::testkit::FakeDialogs boxes;
+    CSpiPlug plug;
+    plug.SetLanguage(kPlugLanguageEnglish);
+    ModalDriver modal;
+    modal.Then([&](CWnd& dialog) {
+        Click(dialog, IDOK);  // refused: stays open
+        Click(dialog, IDCANCEL);
+        return IDCANCEL;
+    });
+    EXPECT_FALSE(plug.ShowSetup(&capture.info));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_STREQ(boxes.Boxes()[0].text, "CLK: the bus \"ch1\" has 2 channels; it needs 1.");
+}
+
+TEST(SpiDialogs, TemplatesFitTheScreenWithoutOverlaps)
+{
+    CSpiPlug plug;  // registers the templates
+    ExpectTemplatesFit(AfxGetInstanceHandle(), kPlugSetupDialog);
+}
+
+TEST(SpiDialogs, Pictures)
+{
+    CSignalBuilder signal(4);
+    SpiCapture capture(signal.Build(10));
+    CSpiPlug plug;
+    SaveSetupPictures(plug, &capture.info, "SPI");
+}
+
+// What tools read through the library's exports: the settings by name and the decoded items.
+TEST(SpiDialogs, ToolsSetFieldsByNameAndListItems)
+{
+    CSignalBuilder signal(4);
+    const LONGLONG end = AddSerialWords(signal, SpiCapture::kLines, {}, {{0x12, 0x34}, {0x56, 0x78}}, 0);
+    SpiCapture capture(signal.Build(end));
+    CSpiPlug plug;
+    char why[256] = {};
+    EXPECT_TRUE(VynSetPlugSetting(&plug, "bitOrder", "msb", why, sizeof why));
+    EXPECT_TRUE(VynSetPlugSetting(&plug, "chipSelectChoice", "1", why, sizeof why));
+    EXPECT_FALSE(VynSetPlugSetting(&plug, "frameLength", "99999", why, sizeof why));
+    EXPECT_STREQ(why, "frameLength: 99999 is outside 1..1024");
+    EXPECT_FALSE(VynSetPlugSetting(&plug, "frameLength", "12x", why, sizeof why));
+    EXPECT_FALSE(VynSetPlugSetting(&plug, "clock", "1", why, sizeof why));
+    EXPECT_EQ(std::string(why).rfind("no setting \"clock\" (the settings are chipSelectChoice, clockBus,", 0), 0u);
+    const int length = VynListPlugSettings(&plug, nullptr, 0);
+    std::string listing(static_cast<size_t>(length) + 1, '\0');
+    VynListPlugSettings(&plug, listing.data(), length + 1);
+    EXPECT_NE(listing.find("bitOrder\tchoice lsb|msb\t1\n"), std::string::npos);
+    EXPECT_NE(listing.find("frameLength\tint 1..1024\t8\n"), std::string::npos);
+
+    PlugRowList rows{};
+    ASSERT_TRUE(capture.Analyze(plug, rows));
+    std::vector<std::string> items;
+    auto sink = [](void* context, int row, int type, int value, LONGLONG start, LONGLONG stop, const char* text) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%d %d %d %lld %lld %s", row, type, value, start, stop, text);
+        static_cast<std::vector<std::string>*>(context)->push_back(line);
+    };
+    EXPECT_EQ(VynListPlugItems(&plug, sink, &items), 4);
+    EXPECT_EQ(items, (std::vector<std::string>{"0 1 18 24 84 0x12", "0 1 86 84 148 0x56", "1 1 52 24 84 0x34",
+                                               "1 1 120 84 148 0x78"}));
 }
 
 }  // namespace

@@ -4,28 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include "PlugCapture.h"
 #include "SignalSynth.h"
 #include "SpiPlug.h"
 
-struct SpiCapture {
+struct SpiCapture : PlugCapture {
     static constexpr SerialLines kLines{0, 1, 2, 3};
-
-    explicit SpiCapture(std::unique_ptr<CEdgeCapture> capture, int channels = 4) : edges(std::move(capture))
-    {
-        buses = OneBusPerChannel(channels);
-        info.Buses = &buses;
-        info.SampleRate = 1e6f;
-    }
-    // Analyzes with the given settings; the words of each row as (value, start, end).
-    BOOL Analyze(CSpiPlug& plug, PlugRowList& rows)
-    {
-        plug.ApplySettings();
-        return plug.Analyze(&info, &rows, &edges->Source());
-    }
-
-    std::unique_ptr<CEdgeCapture> edges;
-    PlugBusArray buses;
-    PlugCaptureInfo info;
+    explicit SpiCapture(std::unique_ptr<CEdgeCapture> capture, int channels = 4)
+        : PlugCapture(std::move(capture), channels)
+    {}
 };
 
 inline std::vector<unsigned> Words(const ResultTimeline& t)

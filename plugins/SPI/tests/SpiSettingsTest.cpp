@@ -1,11 +1,17 @@
 // The settings record's archive form: byte for byte, version 1 only, damage changes nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "KitChecks.h"
+#include "SpiFixture.h"
 #include "SpiPlug.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/testkit/TempFolder.h"
+#include "platform/testkit/UiTestKit.h"
 
 namespace {
 
@@ -82,6 +88,78 @@ TEST(SpiSettings, PlugSerializeAppliesLoadedSettings)
     CArchive ar(&file, CArchive::load);
     EXPECT_TRUE(plug.Serialize(&ar));
     EXPECT_EQ(plug.Decoder().clock.busIndex, 6);
+}
+
+TEST(SpiSettings, EveryFieldRoundTripsAndOutOfRangeRecordsAreRefused)
+{
+    ExpectSettingsRoundTrip<CSpiSettings>();
+    ExpectFormNamesItsFields<CSpiSettings>();
+}
+
+// Records that used to reach integer overflows in the trigger builder, the decoder and the value
+// text: each is refused on loading and leaves the plug-in's record as it was.
+TEST(SpiSettings, RecordsThatOverflowedAreRefused)
+{
+    struct Case {
+        const char* what;
+        int CSpiSettings::*field;
+        int value;
+    } cases[] = {
+        {"frame length whose record count overflows", &CSpiSettings::frameLength, 715827882},
+        {"negative frame length", &CSpiSettings::frameLength, -715827884},
+        {"frame length near INT_MAX", &CSpiSettings::frameLength, INT_MAX},
+        {"chip-select choice INT_MIN", &CSpiSettings::chipSelectChoice, INT_MIN},
+        {"negative clock bus", &CSpiSettings::clockBus, -1},
+        {"row position INT_MAX", &CSpiSettings::mosiPosition, INT_MAX},
+        {"mode 4", &CSpiSettings::mode, 4},
+        {"display format 7", &CSpiSettings::displayFormat, 7},
+    };
+    for (const Case& c : cases) {
+        CSpiSettings crafted;
+        crafted.*c.field = c.value;
+        CSpiPlug plug;
+        std::vector<BYTE> bytes = Stored(crafted);
+        CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+        CArchive ar(&file, CArchive::load);
+        EXPECT_FALSE(plug.Serialize(&ar)) << c.what;
+        EXPECT_EQ(plug.GetSettings().*c.field, CSpiSettings().*c.field) << c.what;
+    }
+}
+
+// A document names the CSV file; opening it must not write that file until the user has confirmed
+// the settings in this run. The record itself loads unchanged.
+TEST(SpiSettings, ACsvPathFromADocumentWaitsForTheUser)
+{
+    vyn::testkit::TempFolder folder;
+    const std::string target = folder / "from-document.csv";
+    CSpiSettings crafted;
+    crafted.saveCsv = 1;
+    crafted.csvPath = target.c_str();
+    CSignalBuilder signal(4);
+    const LONGLONG end = AddSerialWords(signal, SpiCapture::kLines, {}, {{0x12, 0x34}, {0x56, 0x78}}, 0);
+    SpiCapture capture(signal.Build(end));
+    CSpiPlug plug;
+    std::vector<BYTE> bytes = Stored(crafted);
+    {
+        CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+        CArchive ar(&file, CArchive::load);
+        ASSERT_TRUE(plug.Serialize(&ar));
+    }
+    PlugRowList rows{};
+    ASSERT_TRUE(capture.Analyze(plug, rows));
+    EXPECT_EQ(plug.LastExport(), ExportState::kWaitingForConfirmation);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(Stored(plug.GetSettings()), bytes);  // kept for the next save
+
+    vyn::testkit::ModalDriver modal;
+    modal.Then([](CWnd& dialog) {
+        vyn::testkit::Click(dialog, IDOK);
+        return IDOK;
+    });
+    ASSERT_TRUE(plug.ShowSetup(&capture.info));
+    ASSERT_TRUE(capture.Analyze(plug, rows));
+    EXPECT_EQ(plug.LastExport(), ExportState::kWritten);
+    EXPECT_TRUE(std::filesystem::exists(target));
 }
 
 }  // namespace

@@ -7,12 +7,20 @@
 #include <vector>
 
 #include "framework-old/HelpTopics.h"
+#include "framework-old/OldPlug.h"
 #include "framework-old/PlugFacade.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/UiTestKit.h"
 
 namespace {
+
+// Builds shaped as the older plug-ins' (two-wire, synchronous serial, CF, A/D): sections with and
+// without flags, with and without a trigger page.
+constexpr FacadeBuild kI2cFacadeBuild{2000, 5001, 5000, 5003, "3.15", "IIC"};
+constexpr FacadeBuild kSsiFacadeBuild{2012, 2014, 2008, 2015, "3.15", "SSI"};
+constexpr FacadeBuild kCfFacadeBuild{4000, 4001, 0, 0, "3.05", "CF", FacadeBuild::kSettingsAlways};
+constexpr FacadeBuild kAdFacadeBuild{1000, 1001, 0, 0, "3.10", "AD", FacadeBuild::kFlaggedRecords, 2};
 
 class FakeBuilder : public CTriggerBuilder {
 public:
@@ -268,6 +276,22 @@ TEST(PlugFacade, BuildTable)
         EXPECT_EQ(f.plug->GetId(text), 1);
         EXPECT_STREQ(text, c.id);
     }
+}
+
+// The analyzer lives beside the dialog: the plug-in owns it and the dialog works on that one.
+class FakeAnalyzerDlg : public COldAnalyzerDlg {
+public:
+    using COldAnalyzerDlg::COldAnalyzerDlg;
+    void SerializeSettings(CArchive&, int) override {}
+};
+
+TEST(OldPlug, TheDialogWorksOnThePlugInsOwnAnalyzer)
+{
+    COldPlug<CBusAnalyzer, FakeAnalyzerDlg> plug(kCfFacadeBuild);
+    EXPECT_EQ(&plug.SetupDialog().Analyzer(), &plug.GetAnalyzer());
+    char id[kPlugTextSize];
+    plug.GetId(id);
+    EXPECT_STREQ(id, "CF");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "framework/BitPattern.h"
 #include "framework/PlugControls.h"
@@ -66,14 +67,14 @@ TEST(BitVector, GrowsAndTestsBitsInsideItsLength)
     EXPECT_EQ(v.CountOnes(), 0u);
 }
 
-TEST(BitVector, SetValueResizeAndAnd)
+TEST(BitVector, AssignIntResizeAndAnd)
 {
     for (bool lsb : {true, false}) {
         CBitVector v(32);
         v.lsbFirst = lsb;
-        v.SetValue(0);
+        v.AssignInt(0);
         EXPECT_EQ(v.Length(), 1u);
-        v.SetValue(0b1011);
+        v.AssignInt(0b1011);
         EXPECT_EQ(v.Length(), 4u);
         EXPECT_EQ(v.ToUInt(), 0b1011u);
         v.Resize(8);  // extended at the most significant end
@@ -82,9 +83,48 @@ TEST(BitVector, SetValueResizeAndAnd)
         EXPECT_EQ(v.ToUInt(), 0b11u);
         CBitVector other(32);
         other.lsbFirst = lsb;
-        other.SetValue(0b10);
+        other.AssignInt(0b10);
         v &= other;
         EXPECT_EQ(v.ToUInt(), 0b10u) << lsb;
+    }
+}
+
+// Shifts move the value by powers of two in both bit orders; the layout by index shows where the
+// bits went (lsbFirst: index 0 is the least significant bit; otherwise the most significant).
+TEST(BitVector, AssignIntAndShiftsInBothOrders)
+{
+    struct Case {
+        bool lsbFirst;
+        DWORD value;
+        char op;  // 'L' ShiftLeft, 'R' ShiftRight
+        unsigned count;
+        DWORD expected;
+        unsigned length;
+        const char* indices;  // the bits by index after the operation
+    } cases[] = {
+        {true, 0b1011, 'L', 2, 0b101100, 6, "001101"},
+        {false, 0b1011, 'L', 2, 0b101100, 6, "101100"},
+        {true, 0b1011, 'R', 1, 0b101, 3, "101"},
+        {false, 0b1011, 'R', 1, 0b101, 3, "101"},
+        {true, 0b1011, 'R', 9, 0, 0, ""},  // more than the length empties the vector
+        {false, 0x80000000u, 'L', 1, 0, 33, "100000000000000000000000000000000"},  // past 32 bits: ToUInt 0
+        {true, 0, 'L', 3, 0, 4, "0000"},
+        {false, 0b110, 'L', 0, 0b110, 3, "110"},
+    };
+    for (const Case& c : cases) {
+        CBitVector v(32);
+        v.lsbFirst = c.lsbFirst;
+        v.AssignInt(c.value);
+        if (c.op == 'L')
+            v.ShiftLeft(c.count);
+        else
+            v.ShiftRight(c.count);
+        std::string indices;
+        for (unsigned i = 0; i < v.Length(); ++i)
+            indices += v.TestBit(i) ? '1' : '0';
+        EXPECT_EQ(v.Length(), c.length) << c.value << c.op << c.count << " lsb " << c.lsbFirst;
+        EXPECT_EQ(v.ToUInt(), c.expected) << c.value << c.op << c.count << " lsb " << c.lsbFirst;
+        EXPECT_EQ(indices, c.indices) << c.value << c.op << c.count << " lsb " << c.lsbFirst;
     }
 }
 

@@ -19,15 +19,6 @@ TEST(SerialWords, FirstWordGoesInAsItIsLaterOnesKeepTheTimelineGapFree)
     EXPECT_EQ(t[2].value, 0xBB);
 }
 
-TEST(SerialWords, RowsInUseInOrder)
-{
-    PlugRowList rows{};
-    EXPECT_TRUE(AddUsedRows(&rows, {false, 2, "MOSI"}, {true, 4, "MISO"}));
-    ASSERT_EQ(rows.Count, 1);
-    EXPECT_EQ(rows.Rows[0].Position, 4);
-    EXPECT_STREQ(rows.Rows[0].Name, "MISO");
-}
-
 TEST(SampleCountText, TimesAndFrequencies)
 {
     struct Case {

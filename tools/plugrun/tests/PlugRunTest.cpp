@@ -61,11 +61,13 @@ TEST(PlugRun, RawSampleFileAndSynthesisedCaptureAgree)
     std::filesystem::remove(path);
     ASSERT_TRUE(raw) << error;
     std::vector<std::string> decoded[2];
-    std::unique_ptr<CEdgeCapture> captures[2] = {std::move(synthesised), std::move(raw)};
     for (int i = 0; i < 2; ++i) {
         CPlugHost host;
         ASSERT_TRUE(host.Load(kSpiPlug)) << host.Error();
-        host.SetCapture(std::move(captures[i]), 1e6, 4);
+        if (i == 0)
+            host.SetCapture(std::move(synthesised), 1e6, 4);
+        else
+            host.SetCapture(std::move(raw), 1e6, OneBusPerChannel(4));
         ASSERT_TRUE(host.Setup({{2035, "#1"}, {2030, "#3"}, {3001, "click"}}));
         ASSERT_TRUE(host.Analyze());
         for (const DecodedItem& item : host.Items())
@@ -75,11 +77,111 @@ TEST(PlugRun, RawSampleFileAndSynthesisedCaptureAgree)
     EXPECT_EQ(decoded[0], decoded[1]);
 }
 
+// Samples whose channels change at different paces (channel c every c+1 samples, some never).
+std::vector<unsigned char> PacedSamples(int channels, LONGLONG samples)
+{
+    const size_t unit = static_cast<size_t>((channels + 7) / 8);
+    std::vector<unsigned char> bytes(unit * static_cast<size_t>(samples), 0);
+    for (LONGLONG n = 0; n < samples; ++n)
+        for (int c = 0; c < channels; c += 3)
+            if ((n / (c + 1)) % 2 == 1) bytes[static_cast<size_t>(n) * unit + c / 8] |= 1u << (c % 8);
+    return bytes;
+}
+
+TEST(PlugRun, RunsFromRawSamplesAnswerAsTheSamplesDo)
+{
+    struct Case {
+        int channels;
+        LONGLONG samples;
+    };
+    for (const Case& c : {Case{4, 9000}, Case{12, 700}, Case{20, 600}, Case{40, 500}, Case{48, 400}, Case{256, 300}}) {
+        const std::vector<unsigned char> bytes = PacedSamples(c.channels, c.samples);
+        std::string error;
+        auto runs = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error);
+        ASSERT_TRUE(runs) << error;
+        auto reference = CaptureFromRawSamples(bytes.data(), bytes.size(), c.channels);
+        ASSERT_EQ(runs->End(), c.samples);
+        for (LONGLONG n = 0; n < c.samples; ++n)
+            ASSERT_EQ(runs->Source().GetSample(n), reference->Source().GetSample(n)) << c.channels << " at " << n;
+        // Walks both ways under masks of a fast, a slow and a never-changing channel.
+        for (int channel : {0, 3, 1, c.channels - 1}) {
+            ChannelMask mask;
+            mask.set(static_cast<size_t>(channel));
+            for (bool forward : {true, false}) {
+                LONGLONG ours = forward ? 0 : c.samples - 1, theirs = ours;
+                for (int step = 0; step < 5000; ++step) {
+                    const LONGLONG before = ours;
+                    if (forward) {
+                        runs->Source().NextChange(&ours, mask);
+                        reference->Source().NextChange(&theirs, mask);
+                    } else {
+                        runs->Source().PrevChange(&ours, mask);
+                        reference->Source().PrevChange(&theirs, mask);
+                    }
+                    ASSERT_EQ(ours, theirs) << c.channels << " channel " << channel << " step " << step;
+                    if (ours == before) break;
+                }
+            }
+        }
+    }
+    std::string error;
+    const unsigned char odd[3] = {1, 2, 3};
+    EXPECT_EQ(RunCaptureFromSamples(odd, 3, 16, &error), nullptr);
+    EXPECT_EQ(error, "not a whole number of 2-byte samples");
+}
+
+TEST(PlugRun, BusesFromTheCommandLine)
+{
+    struct Case {
+        const char* text;
+        bool parses;
+        ChannelMask mask;
+        const char* error;
+    };
+    ChannelMask data;
+    data.set(2), data.set(5), data.set(3);
+    const Case cases[] = {
+        {"DATA=2,5,3", true, data, ""},
+        {"DATA=", false, {}, "--bus wants NAME=c,c,... (channel numbers), not \"DATA=\""},
+        {"=1", false, {}, "--bus wants NAME=c,c,... (channel numbers), not \"=1\""},
+        {"D=1,x", false, {}, "--bus D=1,x: \"x\" is not a channel of 0..7"},
+        {"D=8", false, {}, "--bus D=8: \"8\" is not a channel of 0..7"},
+        {"D=1,1", false, {}, "--bus D=1,1: channel 1 given twice"},
+    };
+    for (const Case& c : cases) {
+        PlugBusEntry bus;
+        std::string error;
+        EXPECT_EQ(ParseBus(c.text, 8, &bus, &error), c.parses) << c.text;
+        EXPECT_EQ(error, c.error);
+        if (c.parses) {
+            EXPECT_EQ(bus.Mask, c.mask) << c.text;
+        }
+    }
+}
+
+// A plug-in without its own item list: its items are read off its Draw, a window at a time, so a
+// short pulse far into a long capture keeps its label.
+TEST(PlugRun, DrawnItemsDoNotDependOnTheCapturesLength)
+{
+    CPlugHost host;
+    ASSERT_TRUE(host.Load(std::string(VYN_TEST_PLUG_DIR) + "/OlderBasePulse.plu")) << host.Error();
+    const LONGLONG end = LONGLONG{1} << 31;
+    CSignalBuilder signal(1);
+    signal.Set(0, end - 1000, true);
+    signal.Set(0, end - 999, false);
+    host.SetCapture(signal.Build(end), 1e6, 1);
+    ASSERT_TRUE(host.Analyze()) << host.Error();
+    const std::vector<DecodedItem> items = host.Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].start, end - 1000);
+    EXPECT_EQ(items[0].text, "P");
+}
+
 TEST(PlugRun, RefusesWhatItCannotRun)
 {
     CPlugHost host;
     EXPECT_FALSE(host.Load("/nonexistent/Nothing.plu"));
-    EXPECT_NE(host.Error().find("cannot load"), std::string::npos);
+    EXPECT_EQ(host.Error().rfind("cannot open /nonexistent/Nothing.plu: ", 0), 0u) << host.Error();
     std::string error;
     EXPECT_EQ(LoadRawCapture("/nonexistent/capture.bin", 8, &error), nullptr);
     EXPECT_FALSE(error.empty());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PlugHost.h"
+#include "platform/ui/CWnd.h"
 
 namespace {
 

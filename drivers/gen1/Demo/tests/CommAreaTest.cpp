@@ -2,7 +2,9 @@
 // occupancy record's claim and release rules.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "CommArea.h"
@@ -119,6 +121,44 @@ TEST(DemoCommArea, GoodRequestsAreServedAndAnswersBounded)
     ServeRequest(list.bytes.data(), device);
     EXPECT_EQ(list.Get(kFieldCommand), uint32_t(kMaxDevices)) << "a count past 8 is cut";
     EXPECT_STREQ(reinterpret_cast<const char*>(list.bytes.data() + kFieldPaths), "/dev/bus/usb/001/004");
+}
+
+// Another process may rewrite a request while the server looks at it: what reaches the device is
+// what was checked, whatever the fields hold by then.
+TEST(DemoCommArea, ARequestRewrittenWhileServedReachesTheDeviceAsChecked)
+{
+    struct Bounds : ICommDevice {
+        uint32_t Open(int*, char*) override { return 0; }
+        void Close() override {}
+        int Enumerate(char (*)[kPathChars]) override { return 0; }
+        bool Read(int, uint8_t*, uint32_t n, uint32_t* c, uint32_t) override
+        {
+            if (n > kDataRoom) ++oversized;
+            *c = 0;
+            return true;
+        }
+        bool Write(int, const uint8_t*, uint32_t, uint32_t*, uint32_t) override { return false; }
+        bool WriteRead(int, const uint8_t*, uint32_t, uint32_t*, uint8_t*, uint32_t, uint32_t*, uint32_t) override
+        {
+            return false;
+        }
+        int oversized = 0;
+    } device;
+    Area a;
+    a.Set(kFieldChannel, 0).Set(kFieldDataAt, kInDataAt).Set(kFieldLength, 16);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        std::atomic_ref<uint32_t> length(*reinterpret_cast<uint32_t*>(a.bytes.data() + kFieldLength));
+        for (uint32_t i = 0; !done; ++i)
+            length.store(i % 2 ? 0xFFFFFFF0u : 16u, std::memory_order_relaxed);
+    });
+    for (int i = 0; i < 200000 && device.oversized == 0; ++i) {
+        a.Set(kFieldCommand, kCmdRead);
+        ServeRequest(a.bytes.data(), device);
+    }
+    done = true;
+    other.join();
+    EXPECT_EQ(device.oversized, 0);
 }
 
 OccupancyRecord Driver(uint32_t stamp = 0)

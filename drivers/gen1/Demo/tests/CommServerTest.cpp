@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "CommServer.h"
+#include "Qxk4164CommDevice.h"
+#include "Registers.h"
 #include "ServerLink.h"
-#include "drivers/sim/qxk4164/Qxk4164Device.h"
 
 namespace {
 using namespace demo;

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "DemoDevice.h"
-#include "drivers/sim/qxk4164/Qxk4164Device.h"
+#include "Qxk4164CommDevice.h"
 
 namespace {
 using namespace demo;
@@ -96,6 +96,21 @@ TEST(DemoDevice, CapturesBothGroupsThroughTheCommandServer)
     LONGLONG position = 0;
     b.device->VLI_GetTrigPos(&position);
     EXPECT_EQ(position, LONGLONG(sim::CQxk4164Model::kWritePointer));
+}
+
+// The host refuses a section the driver did not take: a short one must not open as complete.
+TEST(DemoDevice, AShortSettingsBlobIsRefused)
+{
+    Bench bench;
+    std::vector<uint8_t> blob(257, 0);
+    blob[0] = 0x01;
+    blob[1] = 0x01;  // the blob's first word is its size, as the host checks it
+    EXPECT_FALSE(bench.device->VLI_Serialize(1, blob.data()));
+    int size = 0;
+    ASSERT_TRUE(bench.device->VLI_Serialize(0, &size));
+    std::vector<uint8_t> whole(size_t(size), 0);
+    ASSERT_TRUE(bench.device->VLI_Serialize(2, whole.data()));
+    EXPECT_TRUE(bench.device->VLI_Serialize(1, whole.data()));
 }
 
 TEST(DemoDevice, DoubleRateReadBackInterleavesBothPhases)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FramedLink.h"
+#include "Registers.h"
 #include "drivers/sim/qxk4164/Qxk4164Model.h"
 
 namespace {
@@ -36,14 +37,21 @@ struct Tamper : IExchange {
 TEST(DemoLink, RegisterWriteAndLaneRead)
 {
     sim::CQxk4164Model model({});
-    CFramedLink link(model, 512, Counter{});
+    Tamper io(model);
+    CFramedLink link(io, 512, Counter{});
     uint8_t address[3] = {0x10, 0x00, 0x00};
     ASSERT_EQ(link.Transact(address, 0x0A, kRegMemoryAddress, 3), kTransactOk);
     ASSERT_EQ(model.writes.back().first, kRegMemoryAddress);
     EXPECT_EQ(model.writes.back().second, std::vector<uint8_t>(address, address + 3));
 
-    // A lane read longer than one chunk comes back whole, chunk after chunk.
+    // The lane answers as sample memory only once the control word selects its bank.
     std::vector<uint8_t> lane(70000);
+    ASSERT_EQ(link.Transact(lane.data(), 0x42, kRegGroup0Lane0, lane.size()), kTransactOk);
+    EXPECT_EQ(lane[1], 0);
+    const uint32_t bank = EncodeControlWord(BankPattern(kRegGroup0Lane0));
+    uint8_t word[3] = {uint8_t(bank), uint8_t(bank >> 8), uint8_t(bank >> 16)};
+    ASSERT_EQ(link.Transact(word, 0x0A, kRegControlWord, 3), kTransactOk);
+    // A lane read longer than one chunk comes back whole, chunk after chunk.
     ASSERT_EQ(link.Transact(lane.data(), 0x42, kRegGroup0Lane0, lane.size()), kTransactOk);
     EXPECT_EQ(lane[0], uint8_t(model.group0[0x10]));
     EXPECT_EQ(lane[1], uint8_t(model.group0[0x11]));

@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include "FramedLink.h"
+#include "Registers.h"
+#include "Settings.h"
 #include "UsbPipeDevice.h"
 #include "drivers/sim/qxk4164/Qxk4164UsbDevice.h"
 #include "platform/usb/UsbSimBus.h"
@@ -94,12 +96,15 @@ TEST(DemoUsbPipes, BothRowsOpenAndCarryRegisterExchanges)
         uint8_t code[4] = {};
         ASSERT_EQ(link.Transact(code, kModeRead, kRegModelCode, 4), kTransactOk);
         EXPECT_EQ(code[0] | code[1] << 8 | code[2] << 16, int(kModel101));
+        const uint32_t bank = EncodeControlWord(BankPattern(kRegGroup1Lane0));
+        uint8_t word[3] = {uint8_t(bank), uint8_t(bank >> 8), uint8_t(bank >> 16)};
+        ASSERT_EQ(link.Transact(word, 0x0A, kRegControlWord, 3), kTransactOk);
         std::vector<uint8_t> lane(8192);
         ASSERT_EQ(link.Transact(lane.data(), kModeReadAux, kRegGroup1Lane0, lane.size()), kTransactOk);
         EXPECT_EQ(lane[5], uint8_t(analyzer->model->group1[5])) << "8,192 data bytes and the status block";
         AnalyzerInfo info;
         EXPECT_EQ(link.QueryDeviceInfo(info), kInfoOk);
-        EXPECT_EQ(analyzer->model->exchanges, 3) << "the device of that path answered";
+        EXPECT_EQ(analyzer->model->exchanges, 4) << "the device of that path answered";
     }
     device.Close();
     EXPECT_FALSE(device.IsOpen());

@@ -60,6 +60,22 @@ TEST(Qx4100Protocol, TriggerRecordByteForByte)
     EXPECT_TRUE(q::PackTriggerTable(reinterpret_cast<const uint8_t*>(steps.data()), 17).empty());
 }
 
+// The divider field holds 32 bits: a slower rate is refused rather than programmed wrapped.
+TEST(Qx4100Protocol, ARateWhoseDividerDoesNotFitIsRefused)
+{
+    struct Case {
+        float rate;
+        bool ok;
+        uint32_t divider;
+    } cases[] = {{1e8f, true, 0}, {1e6f, true, 99}, {0.5f, true, 199999999}, {0.023f, false, 0}, {0.001f, false, 0}};
+    for (const Case& c : cases) {
+        q::CaptureSettings s;
+        s.Rate = c.rate;
+        EXPECT_EQ(q::Validate(s), c.ok) << c.rate;
+        if (c.ok) EXPECT_EQ(q::Divider(s), c.divider) << c.rate;
+    }
+}
+
 TEST(Qx4100Protocol, CircularReadBackAndItsRefusals)
 {
     std::vector<uint8_t> buffer(q::kReadBufferBytes, 0);
@@ -123,12 +139,16 @@ std::vector<uint8_t> Blob(int tag, const q::CaptureSettings& s)
     return blob.Bytes();
 }
 
-// The older capture record: version, settings at 132, then two words, a 64-bit count, samples.
-std::vector<uint8_t> LegacyRecord(int version, uint64_t count, int filter, int percent, float rate)
+// The older capture record: version, settings at 132, then two words, a 64-bit count, samples
+// (`held` of them). The host passes it on only when its first word equals its size, so its size
+// is padded to one whose low byte is the version.
+std::vector<uint8_t> LegacyRecord(int version, uint64_t count, int filter, int percent, float rate, uint64_t held = 64)
 {
     const size_t samplesAt = version == 1 ? q::kLegacySamplesOffset1 : q::kLegacySamplesOffset2;
-    std::vector<uint8_t> record(samplesAt + 16 + 4 * std::min<uint64_t>(count, 64), 0);
-    record[0] = uint8_t(version);
+    size_t size = samplesAt + 16 + 4 * std::min<uint64_t>(count, held);
+    size += (size_t(version) - size % 256 + 256) % 256;
+    std::vector<uint8_t> record(size, 0);
+    q::PutU32(record.data(), uint32_t(size));
     std::memcpy(&record[132], &filter, 4);
     std::memcpy(&record[136], &percent, 4);
     std::memcpy(&record[140], &rate, 4);
@@ -165,8 +185,11 @@ TEST(Qx4100Blob, SixteenFieldsByteForByteAndTheOlderRecord)
     ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, written.data()));
     EXPECT_EQ(written, Blob(412401, s));
     EXPECT_FALSE(h.LoadBlob(Blob(411601, s)));  // the QX4116's tag
-    s.Rate = 2e8f;
-    EXPECT_FALSE(h.LoadBlob(Blob(412401, s)));
+    s.Rate = 2e8f;                              // out of range: the defaults instead
+    EXPECT_TRUE(h.LoadBlob(Blob(412401, s)));
+    float defaultRate = 0;
+    h.device->VLI_GetSampleRate(&defaultRate);
+    EXPECT_FLOAT_EQ(defaultRate, q::CaptureSettings{}.Rate);
 
     for (int version : {1, 2}) {
         SCOPED_TRACE(version);
@@ -182,6 +205,11 @@ TEST(Qx4100Blob, SixteenFieldsByteForByteAndTheOlderRecord)
     EXPECT_FALSE(h.LoadBlob(LegacyRecord(2, 0x8001, 0, 30, 1e6f)));
     EXPECT_FALSE(h.LoadBlob(LegacyRecord(1, 10, 3, 30, 1e6f)));
     EXPECT_FALSE(h.LoadBlob(LegacyRecord(1, 10, 0, 30, 0.0f)));
+    // a record shorter than its count says, or too short for its settings and count
+    EXPECT_FALSE(h.LoadBlob(LegacyRecord(2, 0x8000, 0, 30, 1e6f, 64)));
+    std::vector<uint8_t> shortRecord(257, 0);
+    shortRecord[0] = shortRecord[1] = 1;  // 01 01 00 00: a section of 257 bytes
+    EXPECT_FALSE(h.LoadBlob(shortRecord));
     EXPECT_EQ(h.store->GetEnd(), 64);  // the capture loaded last stays
 }
 

@@ -31,6 +31,7 @@ TEST(Qx4300Protocol, ValidateChecksInPlaceUpTo100MHz)
         {1e8f, 0, 10, 0x100000, true},  {25e6f, 3, 99, 1024, true}, {1.5e8f, 0, 10, 4096, false},
         {1e8f, 0, 10, 0x100001, false}, {1e8f, 4, 10, 4096, false}, {0.0f, 0, 10, 4096, false},
         {1e8f, 0, 0, 4096, false},      {5.0f, 0, 10, 4096, false},  // divider beyond 24 bits
+        {0.023f, 0, 10, 4096, false},                                // beyond 32 bits: must not wrap into range
     };
     for (const Case& c : cases) {
         q::CaptureSettings s;
@@ -184,10 +185,12 @@ TEST(Qx4300Blob, CurrentFormatByteForByteAndTheOlderKeepsFilter)
     older.Filter = 2;
     older.Reserved[5] = 77;
     EXPECT_EQ(written, Blob(463202, older, false));
-    // another build's tag, and settings out of range, are refused
+    // another build's tag is refused; settings out of range give way to the model's defaults
     EXPECT_FALSE(h.LoadBlob(Blob(433202, s, false)));
     s.Rate = 1.5e8f;
-    EXPECT_FALSE(h.LoadBlob(Blob(463202, s, false)));
+    EXPECT_TRUE(h.LoadBlob(Blob(463202, s, false)));
+    h.device->VLI_GetSampleRate(&rate);
+    EXPECT_FLOAT_EQ(rate, q::DefaultSettings(k4632).Rate);
 }
 
 struct CaptureCase {

@@ -31,4 +31,5 @@ using vynsim::CompiledEdgeTrigger;
 using vynsim::EdgeTrigger;
 using vynsim::ImmediateTrigger;
 using vynsim::PatternTrigger;
-std::vector<uint8_t> SettingsBlob(const qx5200::CaptureSettings& s, int tag);
+// The blob of these settings with the capture `samples` (none when empty).
+std::vector<uint8_t> SettingsBlob(const qx5200::CaptureSettings& s, int tag, const std::vector<uint32_t>& samples = {});

@@ -269,7 +269,18 @@ TEST(DriverFaults, TraceSaysWhyTheReadBackFailed)
     EXPECT_TRUE(said("command F906: reply on command pipe 1 failed (0 of 64 bytes came back)"))
         << ::testing::PrintToString(lines);
     EXPECT_TRUE(said("qx5200: register F0")) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(said("command FA05: the reply echoes A05F instead")) << ::testing::PrintToString(lines);
+}
+
+// Replies carry the data after two bytes the command layer does not look at: an analyzer whose
+// replies do not begin with their opcode captures as well.
+TEST(DriverCapture, RepliesWithoutTheOpcodeServeAsWell)
+{
+    DriverHarness h("QX5532");
+    h.sim->SetOpcodeEcho(false);
+    h.OpenDocument();
+    ASSERT_TRUE(h.LoadSettings(SettingsFor(kCases[0], 4096)));
+    ASSERT_TRUE(h.Capture(EdgeTrigger(31, true), kFastAndSlow));
+    EXPECT_EQ(h.Mismatches(kFastAndSlow), 0);
 }
 
 TEST(DriverCapture, StopBeforeTheTriggerReadsWhatWasRecorded)
@@ -401,21 +412,12 @@ TEST(DriverBlob, OlderTagFlipsTimingStateAndBadBlobsKeepTheSettings)
         const char* what;
         std::vector<uint8_t> blob;
     };
-    CaptureSettings wrongDepth = s;
-    wrongDepth.Depth = 0x100000;  // beyond this build
-    CaptureSettings nanRate = s;
-    nanRate.Rate = std::nanf("");
-    CaptureSettings badDac = s;
-    badDac.DacB = 5000;
     std::vector<uint8_t> truncated = SettingsBlob(s, 553202);
     truncated.resize(40);
     const int truncatedSize = 40;
     std::memcpy(truncated.data(), &truncatedSize, 4);
     const Bad bad[] = {
         {"foreign tag", SettingsBlob(s, 563202)},
-        {"depth", SettingsBlob(wrongDepth, 553202)},
-        {"rate", SettingsBlob(nanRate, 553202)},
-        {"dac", SettingsBlob(badDac, 553202)},
         {"truncated", truncated},
     };
     float before = 0;
@@ -431,6 +433,38 @@ TEST(DriverBlob, OlderTagFlipsTimingStateAndBadBlobsKeepTheSettings)
         EXPECT_EQ(now, blob) << b.what;  // settings and capture as they were
     }
     EXPECT_FALSE(h.device->VLI_Serialize(3, blob.data()));
+}
+
+// Settings the model cannot take (a document of another model's depth or rate) would program it
+// wrongly: they give way to the model's defaults, and the capture in the document still opens.
+TEST(DriverBlob, SettingsOutOfRangeOpenWithTheModelsDefaultsAndTheCapture)
+{
+    DriverHarness h("QX5332");
+    const CaptureSettings defaults = qx5200::DefaultSettings(*h.constants);
+    const CaptureSettings sound = SettingsFor(kCases[1], 4096);
+    CaptureSettings wrongDepth = sound;
+    wrongDepth.Depth = 0x100000;  // beyond this build
+    CaptureSettings wrongRate = sound;
+    wrongRate.Rate = 0.023f;  // no divider fits
+    CaptureSettings badDac = sound;
+    badDac.DacB = 5000;
+    const std::vector<uint32_t> capture = {1, 1, 2, 3, 3, 3, 4};
+    for (const CaptureSettings& bad : {wrongDepth, wrongRate, badDac}) {
+        ASSERT_TRUE(h.LoadSettings(sound));
+        std::vector<std::string> lines;
+        vyn::SetTraceSinkForTesting([&](const char* line) { lines.emplace_back(line); });
+        const bool loaded = h.LoadBlob(SettingsBlob(bad, h.constants->blobTagCurrent, capture));
+        vyn::SetTraceSinkForTesting({});
+        ASSERT_TRUE(loaded);
+        h.device->VLI_GetDataManager(0, &h.store);
+        ASSERT_EQ(h.store->GetEnd(), LONGLONG(capture.size()));
+        EXPECT_EQ(h.store->GetSample(3), 3u);
+        float rate = 0;
+        h.device->VLI_GetSampleRate(&rate);
+        EXPECT_FLOAT_EQ(rate, defaults.Rate);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("its defaults are used"), std::string::npos) << lines.back();
+    }
 }
 
 TEST(DriverTrigger, SeventeenRecordsGoOutAsTwoBlocks)

@@ -45,6 +45,7 @@ TEST(Qx5200Protocol, ValidateDerivesClockTypeAndRefusesOutOfRange)
         // the divider must fit the clock register's 24 bits: 1e8 / 6 - 1 does, 1e8 / 5 - 1 does not
         {6.0f, 0, 10, 4096, true, 1, 6.0f},
         {5.0f, 0, 10, 4096, false, 0, 0},
+        {0.023f, 0, 10, 4096, false, 0, 0},  // a divider beyond 32 bits must not wrap into range
     };
     for (const Case& c : cases) {
         q::CaptureSettings s;

@@ -9,6 +9,7 @@
 #include "platform/ui/UiApp.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -232,7 +233,7 @@ TEST_F(SetupPageParts, CalibrationProgressShowsInItsSplash)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> halfWay{false};
-    sweep = [&](int, float* volts, const std::function<void(int)>& progress) {
+    sweep = [&](int, float* volts, const std::function<void(int)>& progress, const std::function<bool()>&) {
         progress(10);
         progress(50);
         halfWay = true;
@@ -260,6 +261,35 @@ TEST_F(SetupPageParts, CalibrationProgressShowsInItsSplash)
     EXPECT_EQ(GetText(*page, IDC_THRESHOLD_B), "1.23");
     EXPECT_EQ(page->Fields().dacB, DacFromVolts(1.23f));
     EXPECT_EQ(page->Fields().dacA, SetupFields{}.dacA);
+}
+
+// Closing the page stops a running sweep and waits for it at most the worker's limit: the sweep
+// here would take a minute unless stopped.
+TEST_F(SetupPageParts, ClosingThePageStopsARunningCalibration)
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawStop{false};
+    sweep = [&](int, float*, const std::function<void(int)>&, const std::function<bool()>& stopped) {
+        started = true;
+        for (int i = 0; i < 6000; ++i) {
+            if (stopped()) {
+                sawStop = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    auto page = MakePage(1033);
+    ASSERT_NE(page, nullptr);
+    page->SendMessage(WM_AUTO_ADJUST, 0, 0);
+    PumpUntil([&] { return started.load(); });
+    ASSERT_TRUE(started);
+    const auto before = std::chrono::steady_clock::now();
+    page->DestroyWindow();
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_TRUE(sawStop);
+    EXPECT_LT(waited, std::chrono::milliseconds(CVltAutoVerify::kEndWaitMs));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "CommandLayer.h"
 #include "PortLib.h"
 #include "Protocol.h"
+#include "QX7134Device.h"
 #include "SelfTest.h"
 #include "SelfTestPrompt.h"
 #include "drivers/gen1/QX7134Setup/SetupDlg.h"
@@ -266,8 +268,10 @@ public:
         ++reports;
     }
     bool Cancelled() override { return cancelAfter >= 0 && reports > cancelAfter; }
+    void Done() override { done = true; }
 
     std::vector<std::string> notices;
+    std::atomic<bool> done{false};
     int last = 0;
     int reports = 0;
     int cancelAfter = -1;
@@ -281,7 +285,8 @@ TEST_F(Qx7134Env, SelfTestFindsTheComparatorsSwitchingCodes)
     const ULONGLONG before = m_clock.NowMs();
     const auto found = q::RunSelfTest(link, prompt);
     ASSERT_TRUE(found.has_value());
-    const q::Calibration want = vynsim::CQX7134Model::kSwitchingCodes;
+    const auto codes = vynsim::CQX7134Model::kSwitchingCodes;
+    const q::Calibration want{codes.aUp, codes.aDown, codes.bUp, codes.bDown};
     EXPECT_EQ(found->aUp, want.aUp);
     EXPECT_EQ(found->bUp, want.bUp);
     EXPECT_EQ(found->aDown, want.aDown);
@@ -321,6 +326,21 @@ TEST_F(Qx7134Env, ProgressWindowFollowsTheTestAndCancelStopsIt)
     prompt.Done();
     EXPECT_EQ(prompt.Window(), nullptr);
     EXPECT_FALSE(prompt.Cancelled());
+}
+
+// The user's Cancel ends the first-use self-test without reporting a failed test.
+TEST_F(Qx7134Env, CancellingTheFirstUseSelfTestReportsNoFailure)
+{
+    auto model = AttachModel();
+    auto prompt = std::make_shared<RecordingPrompt>();
+    prompt->cancelAfter = 3;
+    auto device = std::make_unique<q::CQX7134Device>(VYN_HARDWARE_DIR);
+    device->SetSelfTestPrompt(prompt);
+    device->VLI_SetLanguage(1033);
+    EXPECT_FALSE(device->VLI_Configure());  // starts the test on its own thread
+    EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return prompt->done.load(); }, 20000));
+    device.reset();  // the test's thread has ended
+    EXPECT_EQ(prompt->notices, std::vector<std::string>{"Test at first using,It will take a few minutes."});
 }
 
 TEST_F(Qx7134Env, CalibrationFileBelongsToOneDevice)
@@ -425,16 +445,17 @@ TEST_F(Qx7134Driver, CapturesAtEachRateEqualTheGenerator)
     EXPECT_EQ(calibration->aUp, vynsim::CQX7134Model::kSwitchingCodes.aUp);
     struct Case {
         float rate;
-        q::Image image;
+        vynsim::qx7134wire::Image image;
         std::vector<TriggerStep> trigger;
     };
     const Case cases[] = {
-        {100e6f, q::Image::Mhz100, vynsim::ImmediateTrigger()},
-        {25e6f, q::Image::Mhz100, vynsim::PatternTrigger(0xFF << 17, 3 << 17)},  // late: the ring wraps
-        {200e6f, q::Image::Mhz200, vynsim::ImmediateTrigger()},
-        {200e6f, q::Image::Mhz200, vynsim::PatternTrigger(0xFF << 17, 2 << 17)},
-        {500e6f, q::Image::Mhz500, vynsim::ImmediateTrigger()},
-        {500e6f, q::Image::Mhz500, vynsim::PatternTrigger(0xFF << 17, 1 << 17)},
+        {100e6f, vynsim::qx7134wire::Image::Mhz100, vynsim::ImmediateTrigger()},
+        {25e6f, vynsim::qx7134wire::Image::Mhz100,
+         vynsim::PatternTrigger(0xFF << 17, 3 << 17)},  // late: the ring wraps
+        {200e6f, vynsim::qx7134wire::Image::Mhz200, vynsim::ImmediateTrigger()},
+        {200e6f, vynsim::qx7134wire::Image::Mhz200, vynsim::PatternTrigger(0xFF << 17, 2 << 17)},
+        {500e6f, vynsim::qx7134wire::Image::Mhz500, vynsim::ImmediateTrigger()},
+        {500e6f, vynsim::qx7134wire::Image::Mhz500, vynsim::PatternTrigger(0xFF << 17, 1 << 17)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -530,6 +551,30 @@ TEST_F(Qx7134Driver, EndingTheDeviceStopsItsSelfTest)
 }
 
 // Defaults: tag 256, start mode 1, 10 %, 500 MHz, 1.7 V, 1.7 V, two empty stores, no trigger.
+// The acquisition thread programs the analyzer from the page's settings while the UI thread
+// changes them (a document opened): each pass reads one whole set of settings.
+TEST_F(Qx7134Driver, ConcurrentPageChangesAndAcquisitionPasses)
+{
+    OpenDocument();
+    Bytes low = Blob();
+    Bytes high = low;
+    const float thresholds[2] = {2.5f, -1.0f};
+    std::memcpy(&high[kRateOffset + 4], thresholds, sizeof thresholds);
+    std::atomic<bool> done{false};
+    std::thread acquisition([&] {
+        while (!done) {
+            DeviceStatus status{};
+            Device().VLI_GetDevStatus(&status);
+            float rate = 0;
+            Device().VLI_GetSampleRate(&rate);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(harness->LoadBlob(i % 2 ? low : high));
+    done = true;
+    acquisition.join();
+}
+
 TEST_F(Qx7134Driver, BlobByteForByteAndCheckedOnLoad)
 {
     const Bytes blob = Blob();

@@ -3,7 +3,10 @@
 // capture of its size query whatever is captured afterwards.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "RunDataManager.h"
 #include "SettingsBlob.h"
@@ -76,6 +79,37 @@ TEST(SettingsBlob, SharedRunsGiveTheArchivedBytesAndStayThoseOfTheQuery)
         EXPECT_EQ(loaded.GetEnd(), store.GetEnd());
         EXPECT_EQ(loaded.GetSample(loaded.GetEnd() - 1), store.GetSample(store.GetEnd() - 1));
     }
+}
+
+// A user's save and a repeated run's save meet: each thread writes the blob it asked the size of,
+// into a buffer of exactly that size.
+TEST(SettingsBlob, TwoThreadsSavingAtOnceEachWriteTheirOwn)
+{
+    CRunDataManager small;
+    CRunDataManager large;
+    FillStore(small, 10);
+    FillStore(large, 5000);
+    const std::vector<uint8_t> wantSmall = ArchivedBlob(small);
+    const std::vector<uint8_t> wantLarge = ArchivedBlob(large);
+    gen1::CSettingsBlob blob;
+    std::atomic<int> wrong{0};
+    auto save = [&](CRunDataManager& store, const std::vector<uint8_t>& want) {
+        for (int i = 0; i < 300; ++i) {
+            if (!blob.Snapshot(42, StoreFields, store.Runs())) {
+                ++wrong;
+                continue;
+            }
+            auto bytes = std::make_unique<uint8_t[]>(size_t(blob.Size()));  // exactly the size asked
+            const size_t size = size_t(blob.Size());
+            if (!blob.Store(bytes.get()) || size != want.size() || std::memcmp(bytes.get(), want.data(), size) != 0)
+                ++wrong;
+        }
+    };
+    std::thread user(save, std::ref(small), std::cref(wantSmall));
+    std::thread repeat(save, std::ref(large), std::cref(wantLarge));
+    user.join();
+    repeat.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

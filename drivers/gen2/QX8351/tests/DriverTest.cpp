@@ -2,11 +2,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include <thread>
+#include "BaseCtrl.h"
 #include "CaptureSettings.h"
 #include "DriverLog.h"
 #include "Gen2DriverHarness.h"
@@ -23,14 +25,16 @@ namespace {
 using gen2::QX8351Settings;
 using vynsim::CGen2Model;
 
-std::vector<uint8_t> SettingsBlob(const QX8351Settings& s)
+// A section with these settings and no runs; `runsSound` false gives two values with one position.
+std::vector<uint8_t> SettingsBlob(const QX8351Settings& s, int tag = gen2::kQX8351DocumentTag, bool runsSound = true)
 {
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
-        ar << gen2::kQX8351DocumentTag;
+        ar << tag;
         gen2::Store(ar, s);
-        ar.WriteCount(0);
+        ar.WriteCount(runsSound ? 0 : 2);
+        if (!runsSound) ar << 1 << 2;
         ar.WriteCount(1);
         ar << 0LL;
         ar.Close();
@@ -125,6 +129,52 @@ TEST(QX8351Driver, IdentityRateAndSerialization)
     int tag = 0;
     std::memcpy(&tag, blob.data() + 4, 4);
     EXPECT_EQ(tag, 8321);
+}
+
+// A section of another tag, or whose runs are unsound, leaves the settings as they were.
+TEST(QX8351Driver, ARefusedSectionChangesNoSetting)
+{
+    DataFolder data;
+    Harness h;
+    QX8351Settings s;
+    s.ClockSource = 1;
+    s.Compressed = 1;
+    h.OpenDocument(s);
+    QX8351Settings other;
+    other.ClockSource = 0;
+    other.Rate = 1e6f;
+    std::vector<uint8_t> foreign = SettingsBlob(other, 1234);
+    EXPECT_FALSE(h.device->VLI_Serialize(kSerializeLoadBlob, foreign.data()));
+    std::vector<uint8_t> unsound = SettingsBlob(other, gen2::kQX8351DocumentTag, false);
+    try {
+        EXPECT_FALSE(h.device->VLI_Serialize(kSerializeLoadBlob, unsound.data()));
+    } catch (const CArchiveException&) {}
+    float rate = 0;
+    h.device->VLI_GetSampleRate(&rate);
+    EXPECT_EQ(rate, 250000000.0f);
+}
+
+// When the system cannot make the device's named mutex, exchanges of two threads still take turns.
+TEST(QX8351Driver, WithoutItsNamedMutexTheDeviceLockStillTakesTurns)
+{
+    DataFolder data;
+    qx8351::CBaseCtrl ctrl(0, [](const char*) -> HANDLE { return nullptr; });
+    EXPECT_FALSE(ctrl.Mutex().Named());
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    auto worker = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            qx8351::CLockGuard lock(ctrl);
+            if (inside.fetch_add(1) != 0) ++overlaps;
+            std::this_thread::yield();
+            inside.fetch_sub(1);
+        }
+    };
+    std::thread a(worker);
+    std::thread b(worker);
+    a.join();
+    b.join();
+    EXPECT_EQ(overlaps.load(), 0);
 }
 
 TEST(QX8351Driver, FailuresAreReportedAndLoggedInTheDataFolder)

@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 
 #include <thread>
 #include "CaptureSettings.h"
+#include "DeviceCtrl.h"
 #include "Gen2DriverHarness.h"
 #include "Gen2Model.h"
 #include "ILogicDevice.h"
@@ -222,6 +224,80 @@ TEST(QXK8322ADriver, DocumentSectionRoundTripAndDamagedCounts)
     std::memcpy(damaged.data() + 4 + 76, &positions, 4);
     EXPECT_THROW(other.device->VLI_Serialize(kSerializeLoadBlob, damaged.data()), CArchiveException);
     EXPECT_EQ(store->GetEnd(), 0);
+}
+
+// The display queries the store while a read-out rebuilds it: each answer comes from a whole
+// capture or from none.
+TEST(QXK8322AConcurrency, QueriesDuringReadOutsSeeAWholeCaptureOrNone)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 4096;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0x01FE7FFF));
+    std::atomic<bool> done{false};
+    std::thread display([&] {
+        while (!done) {
+            const LONGLONG end = h.store->GetEnd();
+            if (end > 0) h.store->GetSample(end - 1);
+            LONGLONG p = 0;
+            h.store->NextChange(&p, 0xFFFFFFFF);
+        }
+    });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(h.Capture(0x01FE7FFF));
+    done = true;
+    display.join();
+    h.ExpectTheModelsCapture();
+}
+
+// The controller's operations that the device object does not call: the data areas and the
+// calibration entry points (the analyzer has no calibration: they report failure).
+TEST(QXK8322AController, DataAreasAndCalibrationEntryPoints)
+{
+    auto sim = CGen2Model::Attach(vynsim::Gen2Board::QXK8322A);
+    k8322a::CDeviceCtrl ctrl(0);
+    ctrl.Open(-1);
+    k8322a::IDeviceCtrl& controller = ctrl;
+    EXPECT_TRUE(ctrl.TestMemory());
+    std::vector<uint32_t> back(gen2::kDataAreaBytes / 4);
+    ASSERT_TRUE(ctrl.ReadDataArea2(gen2::kDataAreaBytes, back.data()));
+    EXPECT_EQ(back[4095], 4095u);
+    const uint32_t words[2] = {0xDEADBEEF, 7};
+    ASSERT_TRUE(ctrl.WriteDataArea1(sizeof words, words));
+    uint32_t read[2] = {};
+    ASSERT_TRUE(ctrl.ReadDataArea1(sizeof read, read));
+    EXPECT_EQ(read[0], 0xDEADBEEFu);
+    EXPECT_EQ(controller.BeginCalibration(), 0);
+    EXPECT_EQ(controller.CalibratePod(0, 1), 0);
+    EXPECT_EQ(controller.EndCalibration(), 0);
+    DeviceBus bus{};
+    int count = 0;
+    ASSERT_TRUE(controller.GetBusList(&bus, &count));
+    EXPECT_EQ(count, 1);
+    EXPECT_STREQ(bus.Name, "MyBus0");
+    EXPECT_EQ(bus.Mask.Words[0], 0x0000FFFFu);
+    EXPECT_EQ(controller.GetTransport(), &ctrl.Transport());
+    ctrl.Transport().StopStatusThread();
+    CSimUsbBus::Instance().DetachAll();
+}
+
+// The host's buffer has the size mode 0 gave: a capture that grew in between is refused, never
+// written past that buffer.
+TEST(QXK8322ADriver, ACaptureThatGrewAfterTheSizeWasAskedIsNotWritten)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 2048;
+    h.OpenDocument(s);
+    int size = 0;
+    h.device->VLI_Serialize(kSerializeQuerySize, &size);
+    ASSERT_TRUE(h.Capture(0x01FE7FFF));
+    auto blob = std::make_unique<uint8_t[]>(size_t(size));  // exactly as large: ASan sees any overrun
+    EXPECT_FALSE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.get()));
+    h.device->VLI_Serialize(kSerializeQuerySize, &size);
+    blob = std::make_unique<uint8_t[]>(size_t(size));
+    EXPECT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.get()));
 }
 
 }  // namespace

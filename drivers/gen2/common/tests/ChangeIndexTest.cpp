@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "ChangeIndex.h"
 
@@ -186,6 +187,27 @@ TEST(Gen2ChangeIndex, EdgeCases)
     p = 30;
     EXPECT_EQ(FilteredPrevChange(index, list, &p, 1, 0), 1u);
     EXPECT_EQ(p, 20);
+}
+
+// The QXK8322A store's index builds in the caller's thread when asked to, else in a worker.
+TEST(Gen2ChangeIndex, TheBackgroundIndexBuildsInlineOrInAWorker)
+{
+    std::mt19937 rng(7);
+    const CRunList runs = RandomCapture(rng, 50000);
+    CBackgroundChangeIndex index(runs);
+    index.SetBuildInline(true);
+    EXPECT_TRUE(index.IsBuildInline());
+    index.StartBuild();
+    EXPECT_TRUE(index.IsBuilt());  // no worker: built on return
+    index.Reset();
+    index.SetBuildInline(false);
+    index.StartBuild();
+    for (int i = 0; i < 100000 && index.BuildRunning(); ++i)
+        std::this_thread::yield();
+    EXPECT_TRUE(index.IsBuilt());
+    int64_t position = 0;
+    uint32_t value = 0;
+    EXPECT_TRUE(index.NextChange(&position, &value, 0xFFFFFFFF));
 }
 
 TEST(Gen2ChangeIndex, RunListConsistency)

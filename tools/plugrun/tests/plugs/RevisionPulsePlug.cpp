@@ -1,7 +1,15 @@
 // A small plug-in on an earlier current-framework revision (the seventeen-slot base with
 // VYN_SEVENTEEN_SLOT, also without a trigger page with VYN_NO_TRIGGER_PAGE as the CAN plug-in is
-// built, else the older base): each high pulse of channel 0 becomes an item "P".
+// built, else the older base): each high pulse of channel 0 becomes an item "P". With
+// VYN_NAMED_SETTINGS it names its settings fields and lists its items for tools (pulses at least
+// `minWidth` samples wide become items `label` valued by their width), and its Draw draws
+// nothing, so whatever a tool prints of it comes from that list.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "PlugToolAccess.h"
 
 #include "PulseTemplates.h"
 #include "framework/CaptureAccess.h"
@@ -12,7 +20,11 @@
 
 namespace {
 
+constexpr int kMinWidthLow = 1, kMinWidthHigh = 1000;
+
 struct PulseSettings {
+    int minWidth = kMinWidthLow;
+    std::string label = "P";
     BOOL Serialize(CArchive& ar)
     {
         int version = 1;
@@ -44,6 +56,8 @@ using Base = COlderPlugBase<PulseSettings, PulseSetupDlg, PulseTriggerDlg>;
 
 class PulsePlug : public Base {
 public:
+    PulseSettings& Settings() { return m_settings; }
+    const std::vector<std::pair<LONGLONG, LONGLONG>>& Pulses() const { return m_pulses; }
     BOOL ApplySettings() override { return TRUE; }
     BOOL CheckBuses() override { return StoredSampleSource() != nullptr; }
     BOOL Decode() override
@@ -61,7 +75,7 @@ public:
             if (pos == before) break;
             if (high)
                 start = pos;
-            else if (start >= 0)
+            else if (start >= 0 && pos - start >= m_settings.minWidth)
                 m_pulses.push_back({start, pos});
         }
         if (start >= 0 && (m_pulses.empty() || m_pulses.back().first != start)) m_pulses.push_back({start, end});
@@ -70,9 +84,13 @@ public:
     BOOL GetRows(PlugRowList* rows) override { return AddRow(rows, 1, "Pulses"); }
     int Draw(CDC* dc, int width, int height, int top, int, LONGLONG first, LONGLONG last) override
     {
+#ifndef VYN_NAMED_SETTINGS
         SetDrawContext(dc, width, height, top, first, last, kFormatHex);
         for (const auto& [start, end] : m_pulses)
-            DrawTextItem(start, end, "P", 0x0000FF);
+            DrawTextItem(start, end, m_settings.label.c_str(), 0x0000FF);
+#else
+        (void)dc, (void)width, (void)height, (void)top, (void)first, (void)last;
+#endif
         return 1;
     }
     int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
@@ -104,3 +122,43 @@ VYN_EXPORT ILogicPlug* CreatePlug()
     RegisterEmptyTriggerTemplates(AfxGetInstanceHandle());
     return new PulsePlug;
 }
+
+#ifdef VYN_NAMED_SETTINGS
+namespace {
+int Answer(char* text, int capacity, const std::string& answer)
+{
+    if (capacity > 0) std::snprintf(text, static_cast<size_t>(capacity), "%s", answer.c_str());
+    return static_cast<int>(answer.size());
+}
+}  // namespace
+
+VYN_EXPORT int VynListPlugSettings(ILogicPlug* plug, char* text, int capacity)
+{
+    const PulseSettings& s = static_cast<PulsePlug*>(plug)->Settings();
+    return Answer(text, capacity,
+                  "minWidth\tint " + std::to_string(kMinWidthLow) + ".." + std::to_string(kMinWidthHigh) + "\t" +
+                      std::to_string(s.minWidth) + "\nlabel\ttext\t" + s.label + "\n");
+}
+
+VYN_EXPORT int VynSetPlugSetting(ILogicPlug* plug, const char* field, const char* value, char* why, int capacity)
+{
+    PulseSettings& s = static_cast<PulsePlug*>(plug)->Settings();
+    const std::string name = field;
+    if (name == "label") return s.label = value, 1;
+    if (name != "minWidth") return Answer(why, capacity, "no field " + name + "; the fields are minWidth, label"), 0;
+    char* stop = nullptr;
+    const long width = std::strtol(value, &stop, 10);
+    if (*value == '\0' || *stop != '\0' || width < kMinWidthLow || width > kMinWidthHigh)
+        return Answer(why, capacity, "minWidth takes a whole number of 1..1000"), 0;
+    s.minWidth = static_cast<int>(width);
+    return 1;
+}
+
+VYN_EXPORT LONGLONG VynListPlugItems(ILogicPlug* plug, PlugItemSink sink, void* context)
+{
+    auto* pulses = static_cast<PulsePlug*>(plug);
+    for (const auto& [start, end] : pulses->Pulses())
+        sink(context, 0, 1, static_cast<int>(end - start), start, end, pulses->Settings().label.c_str());
+    return static_cast<LONGLONG>(pulses->Pulses().size());
+}
+#endif

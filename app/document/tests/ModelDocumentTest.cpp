@@ -1,0 +1,132 @@
+// Every analyzer model's document, with a capture in it, opens again as it was saved: each driver
+// with its simulated analyzer, through the document's own save and open.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DocumentHarness.h"
+#include "SimulatorLibrary.h"
+#include "drivers/gen2/common/ProgressDialog.h"
+#include "platform/usb/UsbSimBus.h"
+
+using namespace vyn::testing;
+
+namespace {
+
+struct ModelCase {
+    const char* name;
+    const char* library;
+    const char* imageFolder;  // below Hardware, when the driver keeps its images in one
+};
+
+const ModelCase kModels[] = {
+    {"QX5532", "libQX5532.so", nullptr},     {"QX5632", "libQX5632.so", nullptr},
+    {"QX5332", "libQX5332.so", nullptr},     {"QX4632", "libQX4632.so", nullptr},
+    {"QX4332", "libQX4332.so", nullptr},     {"QX4532", "libQX4532.so", nullptr},
+    {"QX4124", "libQX4124.so", nullptr},     {"QX4116", "libQX4116.so", nullptr},
+    {"QX7134", "libQX7134.so", "QX7134"},    {"QX8351", "libQX8351.so", "QXK8321"},
+    {"QXK8322A", "libQXK8322A.so", nullptr},
+};
+
+[[noreturn]] void Fail(const char* step)
+{
+    std::fprintf(stderr, "failed: %s\n", step);
+    _exit(1);  // no leak check of a process that ends half-way
+}
+
+// Polls as the acquisition thread does until the analyzer is ready, then takes one capture.
+bool Capture(ILogicDevice& device)
+{
+    DeviceStatus status{};
+    for (int i = 0; i < 5 && status.State != kDeviceReady; ++i) {
+        device.VLI_GetDevStatus(&status);
+        if (status.State == kDeviceUnconfigured) device.VLI_Configure();
+    }
+    TriggerStep immediate{};
+    immediate.Condition = 1;
+    immediate.ThenAction = 0x10;
+    immediate.ProgramType = 0x0001;
+    device.VLI_SetTrigger(&immediate, 1);
+    DeviceBus bus{};
+    std::snprintf(bus.Name, sizeof bus.Name, "Bus");
+    bus.Mask.Words[0] = 0xFFFF;
+    bus.Flag = 1;
+    if (!device.VLI_Start(&bus, 1)) return false;
+    for (int i = 0; i < 50; ++i) {
+        device.VLI_GetDevStatus(&status);
+        if (status.CaptureState == kCaptureIdle) return device.VLI_ReadData() != 0;
+    }
+    return false;
+}
+
+std::vector<DWORD> Samples(ILogicDevice& device)
+{
+    CGetData* data = nullptr;
+    device.VLI_GetDataManager(0, &data);
+    std::vector<DWORD> samples;
+    if (!data) return samples;
+    for (LONGLONG p = 0; p < data->GetEnd(); ++p)
+        samples.push_back(data->GetSample(p));
+    return samples;
+}
+
+// In a process of its own: the simulated analyzers are named once per process. Ends it: 0 when
+// the document opened again with its capture, else the step that failed.
+[[noreturn]] void SaveAndReopen(const ModelCase& model)
+{
+    setenv("VYN_SIM_ANALYZERS", model.name, 1);
+    CSimUsbBus::Instance().SetSimulatorLibrary({kSimulatorLibraryFile, kSimulatorAttachExport});
+    DocumentHarness h(std::vector<DeviceEntry>{{model.name, model.library}});
+    if (model.imageFolder) {
+        const std::filesystem::path hardware = std::filesystem::path("Hardware") / model.imageFolder;
+        std::error_code error;
+        std::filesystem::create_directory_symlink(std::filesystem::path(VYN_BIN_DIR) / hardware,
+                                                  std::filesystem::path(h.install.Folder()) / hardware, error);
+    }
+    // A large read-out goes behind the driver's progress dialog: let it run to its end.
+    vyn::testkit::FakeClock clock;
+    h.modals.Then([&](CWnd& window) {
+        auto& dialog = static_cast<gen2::CWorkProgressDlg&>(window);
+        for (int i = 0; i < 1000000 && !dialog.Finished(); ++i) {
+            clock.Advance(80);
+            std::this_thread::yield();
+        }
+        return INT_PTR(IDOK);
+    });
+    const std::string path = h.PathOf("capture.wvx");
+    std::vector<DWORD> saved;
+    {
+        auto doc = h.NewDocument();
+        if (!doc || !doc->Device()) Fail("the document took no analyzer");
+        if (!Capture(*doc->Device())) Fail("the capture");
+        saved = Samples(*doc->Device());
+        if (saved.empty()) Fail("the capture is empty");
+        if (!doc->OnSaveDocument(path.c_str())) Fail("the save");
+    }
+    StubWavePane view;
+    auto back = h.Open(path, view);
+    if (!back) {
+        const auto boxes = h.dialogs.Boxes();
+        std::fprintf(stderr, "refused: %s\n", boxes.empty() ? "" : boxes.back().text.GetString());
+        Fail("the opening");
+    }
+    if (!back->Device() || Samples(*back->Device()) != saved) Fail("the capture differs from the one saved");
+    _exit(0);
+}
+
+TEST(ModelDocument, EveryModelsDocumentOpensAgainWithItsCapture)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const ModelCase& model : kModels) {
+        SCOPED_TRACE(model.name);
+        EXPECT_EXIT(SaveAndReopen(model), testing::ExitedWithCode(0), "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// Every dialog the program, the display, the drivers and the plug-ins register, opened headless in
+// Chinese and in English: each fits a 1280 x 800 screen, and no control lies outside it or over
+// another. With VYN_DIALOG_PICTURES=<folder> each is saved there as
+// <library>-<dialog>-<language>.png.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ILogicDevice.h"
+#include "ILogicPlug.h"
+#include "ProgramTexts.h"
+#include "platform/core/Paths.h"
+#include "platform/testkit/FileText.h"
+#include "platform/testkit/Layout.h"
+#include "platform/testkit/TempFolder.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/CWnd.h"
+#include "platform/ui/LanguageFile.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/UiApp.h"
+#include "wavepane/WavePaneIds.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 800;
+constexpr int kEnglishCodePage = 1252;
+const fs::path kProgramFolder = VYN_PROGRAM_FOLDER;
+// The rows of the state-machine editor (a step, a condition, an action): their dialog's code
+// places and shows their controls, one set at a time; the editor is checked as a whole elsewhere.
+const std::set<UINT> kPlacedByCode = {191, 192, 196};
+
+// A library whose dialogs are checked, with what switches its language.
+struct Library {
+    std::string name;
+    HINSTANCE module = nullptr;
+    std::string englishFile;  // a language file of its own, when it has one
+    std::function<void(bool english)> setLanguage;
+};
+
+std::set<UINT> DialogIds(HINSTANCE module)
+{
+    const vyn::ui::LanguageFile texts = vyn::ui::RegisteredTexts(module);
+    std::set<UINT> ids;
+    for (const auto& [id, caption] : texts.dialogCaptions)
+        ids.insert(id);
+    for (const auto& [key, text] : texts.dialogTexts)
+        ids.insert(key.first);
+    for (const auto& [key, text] : texts.dialogLabels)
+        ids.insert(key.first);
+    return ids;
+}
+
+// Drivers and plug-ins make their objects, which register their dialogs; the objects and
+// libraries stay for the test's length.
+class LoadedLibraries {
+public:
+    ~LoadedLibraries()
+    {
+        for (ILogicDevice* device : m_devices)
+            delete device;
+        for (ILogicPlug* plug : m_plugs)
+            delete plug;
+        for (void* handle : m_handles)
+            dlclose(handle);
+    }
+    void LoadDrivers(std::vector<Library>& libraries)
+    {
+        for (const fs::path& file : Files(kProgramFolder / "Hardware", ".so")) {
+            auto create = Symbol<CreateDeviceProc>(file, kCreateDeviceSymbol);
+            ILogicDevice* device = create ? create(0) : nullptr;
+            if (!device) continue;
+            m_devices.push_back(device);
+            m_deviceNames.push_back(file.stem().string());
+            libraries.push_back({file.stem().string(), ModuleOf(device), "", [device](bool english) {
+                                     device->VLI_SetLanguage(english ? kEnglishCodePage : 936);
+                                 }});
+        }
+    }
+    // Each driver's setup page as the setup sheet shows it (made by the driver's code).
+    std::vector<std::string> CheckSetupPages()
+    {
+        std::vector<std::string> faults;
+        for (size_t i = 0; i < m_devices.size(); ++i) {
+            CWnd host;
+            host.CreateEx(0, nullptr, "sheet", WS_POPUP, CRect(0, 0, kScreenWidth, kScreenHeight), nullptr, 0);
+            CWnd* page = m_devices[i]->VLI_GetSetupWnd(&host, nullptr, 0);
+            if (!page || !page->GetSafeHwnd()) continue;
+            for (const std::string& fault : vyn::testkit::LayoutFaults(*page, kScreenWidth, kScreenHeight))
+                faults.push_back(m_deviceNames[i] + " setup page: " + fault);
+            page->DestroyWindow();
+            host.DestroyWindow();
+        }
+        return faults;
+    }
+    void LoadPlugs(std::vector<Library>& libraries)
+    {
+        for (const fs::path& file : Files(kProgramFolder / "Plug", ".plu")) {
+            auto create = Symbol<CreatePlugProc>(file, kCreatePlugSymbol);
+            ILogicPlug* plug = create ? create() : nullptr;
+            if (!plug) continue;
+            m_plugs.push_back(plug);
+            libraries.push_back({file.stem().string(), ModuleOf(plug), "",
+                                 [plug](bool english) { plug->SetLanguage(english ? 1 : 936); }});
+        }
+    }
+
+private:
+    static std::vector<fs::path> Files(const fs::path& folder, const std::string& extension)
+    {
+        std::vector<fs::path> files;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            if (entry.path().extension() == extension) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    template <class Proc>
+    Proc Symbol(const fs::path& file, const char* name)
+    {
+        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return nullptr;
+        m_handles.push_back(handle);
+        return reinterpret_cast<Proc>(dlsym(handle, name));
+    }
+    // An object's class lives in its library: the first word of the object points into it.
+    static HINSTANCE ModuleOf(const void* object)
+    {
+        return vyn::ui::ModuleFromAddress(*static_cast<void* const*>(object));
+    }
+
+    std::vector<void*> m_handles;
+    std::vector<ILogicDevice*> m_devices;
+    std::vector<std::string> m_deviceNames;
+    std::vector<ILogicPlug*> m_plugs;
+};
+
+// The program's English file names the program as its module; here the program's code is this
+// test executable, so a copy names that.
+std::string ProgramFileForThisExecutable(const vyn::testkit::TempFolder& folder)
+{
+    std::string text = vyn::testkit::ReadFileText((kProgramFolder / "Language/English/vynTrace.lang").string());
+    const std::string key = "module=vynTrace";
+    if (const size_t at = text.find(key); at != std::string::npos)
+        text.replace(at, key.size(), "module=" + vyn::ui::ExecutableName().str());
+    const std::string path = folder / "vynTrace.lang";
+    std::ofstream(path) << text;
+    return path;
+}
+
+void SetLanguage(std::vector<Library>& libraries, bool english)
+{
+    vyn::ui::SetResourceLanguage(english ? vyn::ui::kLangEnglish : vyn::ui::kLangChinese);
+    for (Library& library : libraries) {
+        vyn::ui::ClearLanguageOverrides(library.module);
+        CString error;
+        if (english && !library.englishFile.empty())
+            EXPECT_TRUE(vyn::ui::LoadLanguageFile(library.module, library.englishFile.c_str(), &error))
+                << library.name << ": " << error.GetString();
+        if (library.setLanguage) library.setLanguage(english);
+    }
+}
+
+// Opens the dialog from its template (a page inside a window of its own), checks it and saves its
+// picture; the faults come back, one line each.
+std::vector<std::string> CheckDialog(const Library& library, UINT id, const char* language)
+{
+    vyn::ui::DialogTemplate dialogTemplate;
+    if (!vyn::ui::FindDialog(library.module, id, dialogTemplate)) return {};
+    CResourceScope scope(library.module);
+    CWnd host;
+    const bool page = (dialogTemplate.style & WS_CHILD) != 0;
+    if (page) host.CreateEx(0, nullptr, "page", WS_POPUP, CRect(0, 0, kScreenWidth, kScreenHeight), nullptr, 0);
+    CDialog dialog;
+    if (!dialog.CreateIndirect(dialogTemplate, page ? &host : nullptr)) return {"cannot be made"};
+    std::vector<std::string> faults = vyn::testkit::LayoutFaults(dialog, kScreenWidth, kScreenHeight);
+    if (const char* folder = std::getenv("VYN_DIALOG_PICTURES")) {
+        const std::string path =
+            std::string(folder) + "/" + library.name + "-" + std::to_string(id) + "-" + language + ".png";
+        vyn::testkit::RenderToPng(dialog, path.c_str());
+    }
+    dialog.DestroyWindow();
+    if (page) host.DestroyWindow();
+    return faults;
+}
+
+TEST(DialogFit, EveryDialogFitsTheScreenWithoutControlsOverEachOtherInBothLanguages)
+{
+    vyn::ui::EnsureApplication();
+    vyn::SetProgramFolderForTesting(kProgramFolder.c_str());
+    RegisterProgramTexts();
+    wavepane::EnsureResources();
+    vyn::testkit::TempFolder folder;
+    std::vector<Library> libraries = {
+        {"vynTrace", AfxGetInstanceHandle(), ProgramFileForThisExecutable(folder), {}},
+        {"WavePane", wavepane::Module(), (kProgramFolder / "Language/English/WavePane.lang").string(), {}},
+    };
+    LoadedLibraries loaded;
+    loaded.LoadDrivers(libraries);
+    loaded.LoadPlugs(libraries);
+    int checked = 0;
+    for (const bool english : {false, true}) {
+        SetLanguage(libraries, english);
+        const char* language = english ? "en" : "zh";
+        for (const std::string& fault : loaded.CheckSetupPages())
+            ADD_FAILURE() << fault << " (" << language << ")";
+        for (const Library& library : libraries) {
+            for (UINT id : DialogIds(library.module)) {
+                if (library.module == AfxGetInstanceHandle() && kPlacedByCode.count(id)) continue;
+                for (const std::string& fault : CheckDialog(library, id, language))
+                    ADD_FAILURE() << library.name << " dialog " << id << " (" << language << "): " << fault;
+                ++checked;
+            }
+        }
+    }
+    SetLanguage(libraries, false);
+    EXPECT_GT(checked, static_cast<int>(libraries.size()));  // not a run that found no dialogs
+    vyn::SetProgramFolderForTesting("");
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#pragma once
+// CKitPlug: the base of a plug-in that is mostly its decoder. The plug-in declares
+//   - a descriptor (id, version, name and description in both languages),
+//   - a settings record with static Fields() (SettingsFields.h) and Form() (SetupForm.h),
+//   - its output timelines and item styles (KitRows.h), and
+//   - its decoder: ApplySettings, LoadBuses, Decode (and, with a trigger, its trigger builders),
+// and the kit supplies the slots: texts, settings dialog on a copy, archive, bus checks with
+// reasons, row list, drawing, the CSV export, and the tool exports (PlugToolAccess.h).
+//
+// An export path comes from the record, which may come from a document: it is written only after
+// the user confirmed the settings in this run (or a tool set them), so opening a document never
+// makes the plug-in write a file the user did not choose.
+#include "framework/KitRows.h"
+#include "framework/PlugBaseRevisions.h"
+#include "framework/PlugRows.h"
+#include "framework/SetupDialog.h"
+#include "platform/core/Trace.h"
+
+struct PlugDescriptor {
+    const char* id;
+    const char* version;
+    LanguageText name;
+    LanguageText description;
+};
+
+// What the tool exports reach through dlsym (PlugToolAccess.h).
+class IPlugToolAccess {
+public:
+    virtual CString ListSettings() = 0;
+    virtual BOOL SetSetting(const char* field, const char* value, CString* why) = 0;
+    virtual LONGLONG ListItems(PlugItemSink sink, void* context) = 0;
+
+protected:
+    ~IPlugToolAccess() = default;
+};
+
+template <class Settings>
+class CKitSetupDlg : public CFormSetupDlg {
+public:
+    CKitSetupDlg(const PlugCaptureInfo* info, Settings* settings, int language, UINT templateId, CWnd* parent)
+        : CFormSetupDlg(Settings::Form(), Settings::Fields(), settings, info, language, templateId, parent)
+    {}
+};
+
+// The export's state, reported by tools and the status trace.
+enum class ExportState { kNone, kWritten, kWaitingForConfirmation, kFailed };
+
+// Base: the framework revision the plug-in is built on (PlugBaseRevisions.h), CPlugBase by default.
+template <class Settings, class TriggerDlg = CPlugTriggerDlg,
+          class Base = CPlugBase<Settings, CKitSetupDlg<Settings>, TriggerDlg>>
+class CKitPlug : public Base, public IPlugToolAccess {
+public:
+    explicit CKitPlug(const PlugDescriptor& descriptor) : m_descriptor(descriptor) {}
+
+    // The settings templates of both languages and the empty trigger page; a plug-in with a
+    // trigger page registers its own after calling this.
+    static void RegisterResources(HINSTANCE module)
+    {
+        RegisterSetupForm(module, kPlugSetupDialog, Settings::Form(), Settings::Fields());
+        RegisterEmptyTriggerTemplates(module);
+    }
+
+    int GetName(char* text) override { return Answer(text, m_descriptor.name.For(this->m_language)); }
+    int GetDescription(char* text) override { return Answer(text, m_descriptor.description.For(this->m_language)); }
+    int GetVersion(char* text) override { return Answer(text, m_descriptor.version); }
+    int GetId(char* text) override { return Answer(text, m_descriptor.id); }
+    int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
+
+    // Every bus in use exists and has its channel count; then the plug-in's readers load.
+    BOOL CheckBuses() override
+    {
+        m_refusal.Empty();
+        if (!CheckBusRoles(Settings::Form(), Settings::Fields(), &this->m_settings, this->m_context.buses,
+                           this->m_language, &m_refusal)) {
+            VYN_TRACE(m_descriptor.id, "analysis refused: %s", m_refusal.GetString());
+            return FALSE;
+        }
+        return LoadBuses(this->m_context);
+    }
+
+    BOOL GetRows(PlugRowList* rows) override
+    {
+        if (!AddOutputRows(rows, Outputs())) return FALSE;
+        Export();
+        return TRUE;
+    }
+
+    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override
+    {
+        const std::vector<KitOutput> outputs = Outputs();
+        const KitOutput* output = OutputForRow(outputs, row);
+        if (output == nullptr) return 0;
+        const ItemTable table = Items();
+        SetDrawContext(dc, width, height, top, first, last, table.format);
+        DrawRowItems(*output, table, m_idle);
+        return 1;
+    }
+
+    CString ListSettings() override { return Settings::Fields().Listing(&this->m_settings); }
+    BOOL SetSetting(const char* field, const char* value, CString* why) override
+    {
+        Settings edited = this->m_settings;
+        if (!Settings::Fields().SetFromText(field, value, &edited, why)) return FALSE;
+        this->m_settings = edited;
+        this->ApplySettings();
+        m_exportConfirmed = true;  // the caller chose the value
+        return TRUE;
+    }
+    LONGLONG ListItems(PlugItemSink sink, void* context) override
+    {
+        const std::vector<KitOutput> outputs = Outputs();
+        const ItemTable table = Items();
+        LONGLONG count = 0;
+        for (int row = 0; const KitOutput* output = OutputForRow(outputs, row); ++row)
+            count += ListRowItems(row, *output, table, sink, context);
+        return count;
+    }
+
+    // Why the last Analyze refused the buses (empty when it did not).
+    const CString& Refusal() const { return m_refusal; }
+    ExportState LastExport() const { return m_exportState; }
+    // The CSV text of the last decode; the merged layout unless the plug-in writes its own.
+    virtual CString CsvText() const { return MergedCsvText(Outputs(), Items(), this->m_context.sampleRate); }
+
+protected:
+    // The readers of the buses in use onto the capture (their indices set by ApplySettings).
+    virtual BOOL LoadBuses(const DecodeContext& context) = 0;
+    // The items of output row `output`, counted in the form's output rows.
+    virtual const ResultTimeline& OutputTimeline(int output) const = 0;
+    virtual const std::vector<ItemStyle>& ItemStyles() const = 0;
+
+    void OnSettingsConfirmed() override { m_exportConfirmed = true; }
+    void OnSettingsLoaded() override { m_exportConfirmed = false; }
+
+    std::vector<KitOutput> Outputs() const
+    {
+        return ReadOutputs(Settings::Form(), Settings::Fields(), &this->m_settings,
+                           [this](int output) -> const ResultTimeline& { return OutputTimeline(output); });
+    }
+    ItemTable Items() const
+    {
+        return ResolveItemTable(ItemStyles(), Settings::Form(), Settings::Fields(), &this->m_settings,
+                                this->m_language);
+    }
+
+private:
+    static int Answer(char* text, const char* value)
+    {
+        CopyText(text, kPlugTextSize, value);
+        return 1;
+    }
+
+    // The CSV file when the record asks for one and the user has confirmed where it goes.
+    void Export()
+    {
+        m_exportState = ExportState::kNone;
+        const SetupRow* csv = CsvRow();
+        if (csv == nullptr) return;
+        const Settings& s = this->m_settings;
+        const SettingsField* save = Settings::Fields().Find(csv->fields[0]);
+        const SettingsField* path = Settings::Fields().Find(csv->fields[1]);
+        if (save == nullptr || path == nullptr || *save->number(const_cast<Settings*>(&s)) == 0) return;
+        const CString& file = *path->text(const_cast<Settings*>(&s));
+        if (!m_exportConfirmed) {
+            m_exportState = ExportState::kWaitingForConfirmation;
+            VYN_TRACE(m_descriptor.id,
+                      "the CSV file \"%s\" named by the document waits until the settings are "
+                      "confirmed",
+                      file.GetString());
+            return;
+        }
+        CString why;
+        m_exportState = WriteExportFile(file, CsvText(), &why) ? ExportState::kWritten : ExportState::kFailed;
+        if (m_exportState == ExportState::kFailed) VYN_TRACE(m_descriptor.id, "CSV file %s", why.GetString());
+    }
+    static const SetupRow* CsvRow()
+    {
+        for (const SetupRow& row : Settings::Form().rows)
+            if (row.kind == SetupRowKind::CsvPath) return &row;
+        return nullptr;
+    }
+
+    const PlugDescriptor& m_descriptor;
+    CIdleItem m_idle;
+    CString m_refusal;
+    bool m_exportConfirmed = true;  // a new plug-in's defaults are its own, not a document's
+    ExportState m_exportState = ExportState::kNone;
+};
+
+// A plug-in without a trigger on the kit.
+template <class Settings>
+using CKitNoTriggerPlug =
+    CKitPlug<Settings, CUnusedTriggerDlg<Settings>, CNoTriggerPlugBase<Settings, CKitSetupDlg<Settings>>>;
+
+// The library's entry: CreatePlug, the tool exports, and the resources registered once when the
+// library is loaded. Used once, in the plug-in's own source.
+#define VYN_PLUG_ENTRY(PlugClass)                             \
+    namespace {                                               \
+    const bool g_vynPlugResources = [] {                      \
+        PlugClass::RegisterResources(AfxGetInstanceHandle()); \
+        return true;                                          \
+    }();                                                      \
+    }                                                         \
+    VYN_EXPORT ILogicPlug* CreatePlug()                       \
+    {                                                         \
+        (void)g_vynPlugResources;                             \
+        CResourceScope scope(AfxGetInstanceHandle());         \
+        return new PlugClass;                                 \
+    }                                                         \
+    VYN_PLUG_TOOL_EXPORTS
+
+// The tool exports of any plug-in whose object derives from IPlugToolAccess.
+#define VYN_PLUG_TOOL_EXPORTS                                                                           \
+    VYN_EXPORT int VynListPlugSettings(ILogicPlug* plug, char* text, int capacity)                      \
+    {                                                                                                   \
+        return KitListSettings(dynamic_cast<IPlugToolAccess*>(plug), text, capacity);                   \
+    }                                                                                                   \
+    VYN_EXPORT int VynSetPlugSetting(ILogicPlug* plug, const char* field, const char* value, char* why, \
+                                     int whyCapacity)                                                   \
+    {                                                                                                   \
+        return KitSetSetting(dynamic_cast<IPlugToolAccess*>(plug), field, value, why, whyCapacity);     \
+    }                                                                                                   \
+    VYN_EXPORT LONGLONG VynListPlugItems(ILogicPlug* plug, PlugItemSink sink, void* context)            \
+    {                                                                                                   \
+        IPlugToolAccess* access = dynamic_cast<IPlugToolAccess*>(plug);                                 \
+        return access && sink ? access->ListItems(sink, context) : 0;                                   \
+    }
+
+// The exports as VYN_PLUG_ENTRY defines them in each plug-in (tests call them directly).
+VYN_EXPORT int VynListPlugSettings(ILogicPlug* plug, char* text, int capacity);
+VYN_EXPORT int VynSetPlugSetting(ILogicPlug* plug, const char* field, const char* value, char* why, int whyCapacity);
+VYN_EXPORT LONGLONG VynListPlugItems(ILogicPlug* plug, PlugItemSink sink, void* context);
+
+int KitListSettings(IPlugToolAccess* access, char* text, int capacity);
+int KitSetSetting(IPlugToolAccess* access, const char* field, const char* value, char* why, int whyCapacity);

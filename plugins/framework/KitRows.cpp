@@ -1,0 +1,202 @@
+#include "framework/KitRows.h"
+
+#include <algorithm>
+
+#include "framework/PlugRows.h"
+#include "framework/TimeText.h"
+#include "platform/core/CFile.h"
+
+namespace {
+constexpr LONGLONG kMinDrawnSamples = 10;  // narrower ranges draw nothing
+constexpr int kShortItemDivisor = 6;       // items below a sixth of a pixel's samples are skipped over
+
+int FieldNumber(const CSettingsFields& fields, const void* record, const char* name, int fallback)
+{
+    const SettingsField* field = name ? fields.Find(name) : nullptr;
+    if (field == nullptr || !field->number) return fallback;
+    return *field->number(const_cast<void*>(record));
+}
+
+CString FieldText(const CSettingsFields& fields, const void* record, const char* name)
+{
+    const SettingsField* field = name ? fields.Find(name) : nullptr;
+    if (field == nullptr || !field->text) return CString();
+    return *field->text(const_cast<void*>(record));
+}
+}  // namespace
+
+const ItemStyle* ItemTable::Find(int type, size_t* index) const
+{
+    for (size_t i = 0; i < styles.size(); ++i) {
+        if (styles[i].type != type) continue;
+        *index = i;
+        return &styles[i];
+    }
+    return nullptr;
+}
+
+std::vector<KitOutput> ReadOutputs(const SetupForm& form, const CSettingsFields& fields, const void* record,
+                                   const std::function<const ResultTimeline&(int output)>& timeline)
+{
+    std::vector<KitOutput> outputs;
+    for (const SetupRow& row : form.rows) {
+        if (row.kind != SetupRowKind::Output) continue;
+        KitOutput output;
+        output.used = FieldNumber(fields, record, row.fields[0], 0) != 0;
+        output.name = FieldText(fields, record, row.fields[2]);
+        output.position = FieldNumber(fields, record, row.fields[3], 0);
+        output.colour = static_cast<COLORREF>(FieldNumber(fields, record, row.fields[4], 0));
+        output.timeline = &timeline(static_cast<int>(outputs.size()));
+        outputs.push_back(output);
+    }
+    return outputs;
+}
+
+ItemTable ResolveItemTable(const std::vector<ItemStyle>& styles, const SetupForm& form, const CSettingsFields& fields,
+                           const void* record, int language)
+{
+    ItemTable table;
+    table.styles = styles;
+    table.language = language;
+    for (const ItemStyle& style : styles) {
+        table.bits.push_back(FieldNumber(fields, record, style.bitsField, style.bits));
+        table.colours.push_back(style.colourField ? FieldNumber(fields, record, style.colourField, 0) : -1);
+    }
+    for (const SetupRow& row : form.rows)
+        if (row.kind == SetupRowKind::DisplayFormat) table.format = FieldNumber(fields, record, row.fields[0], 0);
+    return table;
+}
+
+BOOL AddOutputRows(PlugRowList* rows, const std::vector<KitOutput>& outputs)
+{
+    for (const KitOutput& output : outputs)
+        if (output.used && !AddRow(rows, output.position, output.name)) return FALSE;
+    return TRUE;
+}
+
+const KitOutput* OutputForRow(const std::vector<KitOutput>& outputs, int row)
+{
+    int index = 0;
+    for (const KitOutput& output : outputs) {
+        if (!output.used) continue;
+        if (index++ == row) return &output;
+    }
+    return nullptr;
+}
+
+CString ItemLabel(const ResultItem& item, const ItemTable& table)
+{
+    size_t index = 0;
+    const ItemStyle* style = table.Find(item.type, &index);
+    if (style == nullptr) return CString();
+    const CString value = FormatItemValueAs(item.value, table.bits[index], table.format);
+    switch (style->shape) {
+    case ItemShape::Value: return value;
+    case ItemShape::NameValue: return CString(style->name.For(table.language)) + ":" + value;
+    case ItemShape::Text: return style->name.For(table.language);
+    case ItemShape::Box: return CString();
+    }
+    return value;
+}
+
+namespace {
+void DrawItem(const ResultItem& item, const KitOutput& output, const ItemTable& table, CIdleItem& idle)
+{
+    size_t index = 0;
+    const ItemStyle* style = item.type == kIdleItemType ? nullptr : table.Find(item.type, &index);
+    if (style == nullptr) {
+        idle.Draw(item.start, item.end, 0, 0);
+        return;
+    }
+    const COLORREF colour = table.colours[index] >= 0 ? static_cast<COLORREF>(table.colours[index]) : output.colour;
+    switch (style->shape) {
+    case ItemShape::Value: DrawValueItem(item.start, item.end, colour, item.value, table.bits[index]); break;
+    case ItemShape::NameValue:
+        DrawNameValueItem(item.start, item.end, style->name.For(table.language), colour, item.value, table.bits[index]);
+        break;
+    case ItemShape::Text: DrawTextItem(item.start, item.end, style->name.For(table.language), colour); break;
+    case ItemShape::Box: DrawBoxItem(item.start, item.end, colour); break;
+    }
+}
+}  // namespace
+
+void DrawRowItems(const KitOutput& output, const ItemTable& table, CIdleItem& idle)
+{
+    const DrawContext& context = CurrentDrawContext();
+    const ResultTimeline& items = *output.timeline;
+    if (items.IsEmpty() || context.last - context.first < kMinDrawnSamples) return;
+    const size_t from = items.FindAt(context.first);
+    size_t to = items.FindAt(context.last);
+    if (to < items.Size()) ++to;
+    const LONGLONG perPixel = (context.last - context.first) / std::max(context.width, 1);
+    for (size_t i = from; i < to;) {
+        const ResultItem& item = items[i];
+        DrawItem(item, output, table, idle);
+        if (item.end - item.start < perPixel / kShortItemDivisor) {
+            // Many items share this pixel: redraw the one before and jump a pixel ahead.
+            if (i > 0) DrawItem(items[i - 1], output, table, idle);
+            i = items.FindAt(item.start + perPixel) + 1;
+        } else {
+            ++i;
+        }
+    }
+}
+
+LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, PlugItemSink sink, void* context)
+{
+    LONGLONG count = 0;
+    for (const ResultItem& item : *output.timeline) {
+        if (item.type == kIdleItemType) continue;
+        sink(context, row, item.type, item.value, item.start, item.end, ItemLabel(item, table).Trim());
+        ++count;
+    }
+    return count;
+}
+
+CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& table, double sampleRate)
+{
+    CString text = "Time,";
+    for (size_t k = 0; k < outputs.size(); ++k)
+        if (outputs[k].used) text += outputs[k].name + (k + 1 < outputs.size() ? "," : "");
+    size_t lines = 0;
+    const KitOutput* first = nullptr;
+    for (const KitOutput& output : outputs) {
+        if (!output.used) continue;
+        lines = std::max(lines, output.timeline->Size());
+        if (first == nullptr) first = &output;
+    }
+    auto valueOf = [&table](const ResultItem& item) {
+        size_t index = 0;
+        return table.Find(item.type, &index) ? FormatItemValueAs(item.value, table.bits[index], table.format)
+                                             : CString();
+    };
+    for (size_t i = 0; i < lines; ++i) {
+        for (const KitOutput& output : outputs) {
+            if (!output.used || i >= output.timeline->Size()) continue;
+            const ResultItem& item = (*output.timeline)[i];
+            if (item.type == kIdleItemType) continue;
+            if (&output == first) {
+                CString time;
+                FormatTime(static_cast<double>(item.start) / sampleRate, &time);  // empty at an external clock
+                text += "\r\n" + time + ",";
+            } else {
+                text += ",";
+            }
+            text += valueOf(item);
+        }
+    }
+    return text;
+}
+
+BOOL WriteExportFile(const CString& path, const CString& text, CString* why)
+{
+    try {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        file.Write(text.GetString(), static_cast<UINT>(text.GetLength()));
+        file.Close();
+        return TRUE;
+    } catch (const CException& e) {
+        why->Format("\"%s\" not written: %s", path.GetString(), e.what());
+        return FALSE;
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+// What a timeline plug-in's output rows need besides its decoder, declared once: which rows are in
+// use (from the form's output rows), how each item type looks (an item style table), and from
+// those the row list, Draw, the item listing for tools and the merged CSV export.
+#include <functional>
+#include <vector>
+
+#include "PlugToolAccess.h"
+#include "framework/DrawItems.h"
+#include "framework/ResultTimeline.h"
+#include "framework/SetupForm.h"
+
+enum class ItemShape {
+    Value,      // the value in the display format, in the row's colour
+    NameValue,  // "name:value"
+    Text,       // the style's name alone
+    Box,        // a filled box without a label
+};
+
+struct ItemStyle {
+    int type = 1;
+    ItemShape shape = ItemShape::Value;
+    LanguageText name;                // NameValue's name, Text's text
+    const char* bitsField = nullptr;  // the value's width from this record field, else `bits`
+    int bits = 8;
+    const char* colourField = nullptr;  // a colour of its own from the record, else the row's
+};
+
+// One output row of the form as the record sets it now.
+struct KitOutput {
+    bool used = false;
+    int position = 0;
+    CString name;
+    COLORREF colour = 0;
+    const ResultTimeline* timeline = nullptr;
+};
+
+// The item styles with their widths, colours and texts resolved for one record and language.
+struct ItemTable {
+    std::vector<ItemStyle> styles;
+    std::vector<int> bits;
+    std::vector<int> colours;  // -1: the row's
+    int format = kFormatHex;
+    int language = kPlugLanguageChinese;
+    const ItemStyle* Find(int type, size_t* index) const;
+};
+
+std::vector<KitOutput> ReadOutputs(const SetupForm& form, const CSettingsFields& fields, const void* record,
+                                   const std::function<const ResultTimeline&(int output)>& timeline);
+ItemTable ResolveItemTable(const std::vector<ItemStyle>& styles, const SetupForm& form, const CSettingsFields& fields,
+                           const void* record, int language);
+
+// The used rows into the host's list, in form order.
+BOOL AddOutputRows(PlugRowList* rows, const std::vector<KitOutput>& outputs);
+// The used output row that Analyze returned as `row`; null when there is none.
+const KitOutput* OutputForRow(const std::vector<KitOutput>& outputs, int row);
+
+// The row's items between the draw context's first and last position; where many items share a
+// pixel, one is drawn and the walk jumps a pixel ahead.
+void DrawRowItems(const KitOutput& output, const ItemTable& table, CIdleItem& idle);
+// The label of an item as Draw writes it with room to spare.
+CString ItemLabel(const ResultItem& item, const ItemTable& table);
+LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, PlugItemSink sink, void* context);
+
+// "Time,<row names>" and a line per item index: the first used row's items start a line with
+// their time, the others' values follow after commas (idle fillers are left out).
+CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& table, double sampleRate);
+// Writes text to path; FALSE with the reason in why.
+BOOL WriteExportFile(const CString& path, const CString& text, CString* why);

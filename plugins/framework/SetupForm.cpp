@@ -1,0 +1,272 @@
+#include "framework/SetupForm.h"
+
+#include "platform/ui/Resources.h"
+
+using namespace vyn::ui;
+
+SetupRow GroupRow(LanguageText title) { return {SetupRowKind::Group, title}; }
+
+SetupRow BusRow(LanguageText label, UINT id, const char* field) { return {SetupRowKind::Bus, label, {id}, {field}}; }
+
+SetupRow OptionalBusRow(LanguageText label, UINT id, const char* field, LanguageText none)
+{
+    return {SetupRowKind::OptionalBus, label, {id}, {field}, {none}};
+}
+
+SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items)
+{
+    return {SetupRowKind::Choice, label, {id}, {field}, std::move(items)};
+}
+
+SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo)
+{
+    SetupRow row{SetupRowKind::Number, label, {id}, {field}};
+    row.listFrom = listFrom;
+    row.listTo = listTo;
+    return row;
+}
+
+SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables)
+{
+    SetupRow row{SetupRowKind::Check, text, {id}, {field}};
+    row.enables = std::move(enables);
+    return row;
+}
+
+SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts)
+{
+    return {SetupRowKind::Radio, label, std::move(ids), {field}, std::move(texts)};
+}
+
+SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields)
+{
+    return {SetupRowKind::Output, {"使用", "Enable"}, std::move(ids), std::move(fields)};
+}
+
+SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields, const char* extension)
+{
+    SetupRow row{SetupRowKind::CsvPath, checkText, std::move(ids), std::move(fields)};
+    row.extension = extension;
+    return row;
+}
+
+SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
+{
+    return {SetupRowKind::DisplayFormat,
+            {"显示格式", "Display"},
+            std::move(ids),
+            {field},
+            {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"字符", "ASCII"}}};
+}
+
+namespace {
+
+// Layout in pixels: one line per row, labels in a column of their own.
+constexpr int kWidth = 640;
+constexpr int kMargin = 12;
+constexpr int kGroupInset = 10;
+constexpr int kLineHeight = 32;
+constexpr int kGroupTitleHeight = 22;
+constexpr int kLabelWidth = 150;
+constexpr int kFieldWidth = 240;
+constexpr int kFieldHeight = 24;
+constexpr int kTextHeight = 20;
+constexpr int kRadioWidth = 120;
+constexpr int kButtonWidth = 90;
+constexpr int kButtonHeight = 26;
+constexpr int kGap = 6;
+// The columns of an output row: use, bus, name, position, colour.
+constexpr int kOutputColumns[] = {80, 150, 120, 180, 50};
+
+class CTemplateWriter {
+public:
+    explicit CTemplateWriter(int language) : m_language(language) {}
+
+    DialogTemplate Write(const SetupForm& form)
+    {
+        m_template.caption = form.caption.For(m_language);
+        bool outputHeader = false;
+        for (const SetupRow& row : form.rows) {
+            if (row.kind == SetupRowKind::Output && !outputHeader) {
+                OutputHeader();
+                outputHeader = true;
+            }
+            Row(row);
+        }
+        CloseGroup();
+        const int buttonsTop = m_y + kGap;
+        Add(IDOK, ControlKind::DefPushButton, m_language == kPlugLanguageChinese ? "确定" : "OK",
+            kWidth - kMargin - 2 * kButtonWidth - kGap, buttonsTop, kButtonWidth, kButtonHeight);
+        Add(IDCANCEL, ControlKind::PushButton, m_language == kPlugLanguageChinese ? "取消" : "Cancel",
+            kWidth - kMargin - kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight);
+        m_template.width = kWidth;
+        m_template.height = buttonsTop + kButtonHeight + kMargin;
+        return m_template;
+    }
+
+private:
+    void Add(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height, DWORD style = 0)
+    {
+        DialogControl control;
+        control.id = id;
+        control.kind = kind;
+        control.text = text;
+        control.style = style;
+        control.rect = RECT{x, y, x + width, y + height};
+        m_template.controls.push_back(control);
+    }
+    int Left() const { return kMargin + (m_groupIndex >= 0 ? kGroupInset : 0); }
+
+    void Label(const SetupRow& row)
+    {
+        Add(IDC_STATIC, ControlKind::Static, row.label.For(m_language), Left(), m_y + 3, kLabelWidth, kTextHeight);
+    }
+
+    void Row(const SetupRow& row)
+    {
+        const int field = Left() + kLabelWidth + kGap;
+        switch (row.kind) {
+        case SetupRowKind::Group: OpenGroup(row.label.For(m_language)); return;
+        case SetupRowKind::Bus:
+        case SetupRowKind::OptionalBus:
+        case SetupRowKind::Choice:
+            Label(row);
+            Add(row.ids[0], ControlKind::ComboDropList, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
+        case SetupRowKind::Number:
+            Label(row);
+            Add(row.ids[0], ControlKind::ComboEditable, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
+        case SetupRowKind::Check:
+            Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), Left(), m_y,
+                kLabelWidth + kGap + kFieldWidth, kTextHeight);
+            break;
+        case SetupRowKind::Radio:
+        case SetupRowKind::DisplayFormat: Radios(row, field); break;
+        case SetupRowKind::Output: Output(row); break;
+        case SetupRowKind::CsvPath: Csv(row); break;
+        }
+        m_y += kLineHeight;
+    }
+
+    void Radios(const SetupRow& row, int x)
+    {
+        Label(row);
+        for (size_t i = 0; i < row.ids.size(); ++i) {
+            Add(row.ids[i], ControlKind::RadioButton, i < row.items.size() ? row.items[i].For(m_language) : "", x, m_y,
+                kRadioWidth - kGap, kTextHeight, i == 0 ? WS_GROUP : 0);
+            x += kRadioWidth;
+        }
+    }
+
+    void OutputHeader()
+    {
+        const bool chinese = m_language == kPlugLanguageChinese;
+        const char* titles[] = {"", chinese ? "数据总线" : "Data bus", chinese ? "名称" : "Name",
+                                chinese ? "显示位置" : "Position", chinese ? "颜色" : "Colour"};
+        int x = Left();
+        for (size_t i = 0; i < std::size(kOutputColumns); ++i) {
+            if (*titles[i] != '\0')
+                Add(IDC_STATIC, ControlKind::Static, titles[i], x, m_y, kOutputColumns[i] - kGap, kTextHeight);
+            x += kOutputColumns[i];
+        }
+        m_y += kTextHeight + 2;
+    }
+
+    void Output(const SetupRow& row)
+    {
+        const ControlKind kinds[] = {ControlKind::CheckBox, ControlKind::ComboDropList, ControlKind::Edit,
+                                     ControlKind::ComboDropList, ControlKind::OwnerDrawButton};
+        int x = Left();
+        for (size_t i = 0; i < std::size(kOutputColumns) && i < row.ids.size(); ++i) {
+            const int height = kinds[i] == ControlKind::CheckBox ? kTextHeight : kFieldHeight;
+            Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap,
+                height);
+            x += kOutputColumns[i];
+        }
+    }
+
+    void Csv(const SetupRow& row)
+    {
+        const int checkWidth = kLabelWidth + 30;
+        const int pathWidth = kWidth - 2 * Left() - checkWidth - kButtonWidth - 2 * kGap;
+        Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), Left(), m_y, checkWidth, kTextHeight);
+        Add(row.ids[1], ControlKind::Edit, "", Left() + checkWidth + kGap, m_y, pathWidth, kFieldHeight);
+        Add(row.ids[2], ControlKind::PushButton, m_language == kPlugLanguageChinese ? "浏览" : "Browse",
+            kWidth - Left() - kButtonWidth, m_y, kButtonWidth, kButtonHeight);
+    }
+
+    void OpenGroup(const char* title)
+    {
+        CloseGroup();
+        m_groupIndex = static_cast<int>(m_template.controls.size());
+        Add(IDC_STATIC, ControlKind::GroupBox, title, kMargin, m_y, kWidth - 2 * kMargin, 0);
+        m_y += kGroupTitleHeight;
+    }
+
+    void CloseGroup()
+    {
+        if (m_groupIndex < 0) return;
+        m_template.controls[static_cast<size_t>(m_groupIndex)].rect.bottom = m_y + 2;
+        m_groupIndex = -1;
+        m_y += kGap + 4;
+    }
+
+    int m_language;
+    DialogTemplate m_template;
+    int m_y = kMargin;
+    int m_groupIndex = -1;
+};
+
+}  // namespace
+
+void RegisterSetupForm(HINSTANCE module, UINT chineseId, const SetupForm& form, const CSettingsFields&)
+{
+    RegisterDialog(module, chineseId, CTemplateWriter(kPlugLanguageChinese).Write(form));
+    RegisterDialog(module, chineseId | 1, CTemplateWriter(kPlugLanguageEnglish).Write(form));
+}
+
+int RoleBusIndex(const BusRole& role, const CSettingsFields& fields, const void* record)
+{
+    void* r = const_cast<void*>(record);
+    if (role.usedField != nullptr) {
+        const SettingsField* used = fields.Find(role.usedField);
+        if (used != nullptr && *used->number(r) == 0) return -1;
+    }
+    const SettingsField* field = fields.Find(role.field);
+    if (field == nullptr || !field->number) return -1;
+    const int value = *field->number(r);
+    if (role.optional) return value <= 0 ? -1 : value - 1;
+    return value;
+}
+
+BOOL CheckBusRoles(const SetupForm& form, const CSettingsFields& fields, const void* record, const PlugBusArray* buses,
+                   int language, CString* why)
+{
+    const bool chinese = language == kPlugLanguageChinese;
+    for (const BusRole& role : form.buses) {
+        const int index = RoleBusIndex(role, fields, record);
+        if (index < 0) continue;
+        if (buses == nullptr || static_cast<size_t>(index) >= buses->size()) {
+            if (chinese)
+                why->Format("%s：所选总线（第%d条）不存在，当前只有%zu条总线。", role.role.chinese, index + 1,
+                            buses ? buses->size() : 0);
+            else
+                why->Format("%s: the chosen bus (number %d) does not exist; the capture has %zu buses.",
+                            role.role.english, index + 1, buses ? buses->size() : 0);
+            return FALSE;
+        }
+        const PlugBusEntry& bus = (*buses)[static_cast<size_t>(index)];
+        const int channels = static_cast<int>(bus.Mask.count());
+        if (channels != role.channels) {
+            if (chinese)
+                why->Format("%s：总线“%s”有%d个通道，需要%d个通道。", role.role.chinese, bus.Name.GetString(), channels,
+                            role.channels);
+            else
+                why->Format("%s: the bus \"%s\" has %d channel%s; it needs %d.", role.role.english,
+                            bus.Name.GetString(), channels, channels == 1 ? "" : "s", role.channels);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}

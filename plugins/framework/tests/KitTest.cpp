@@ -1,0 +1,87 @@
+// The kit's pieces that every plug-in on it shares: rows in use, reasons for buses that do not fit,
+// the merged CSV layout and export failures.
+#include <gtest/gtest.h>
+
+#include "framework/KitRows.h"
+#include "framework/TimeText.h"
+
+namespace {
+
+struct Record {
+    int used = 1;
+    int bus = 0;
+};
+
+const CSettingsFields& RecordFields()
+{
+    static const CSettingsFields fields("test", 1, 1,
+                                        {BoolField("used", &Record::used), BusField("bus", &Record::bus)});
+    return fields;
+}
+
+TEST(KitRows, UsedRowsInFormOrderAndTheirDrawIndex)
+{
+    ResultTimeline a, b;
+    const std::vector<KitOutput> outputs{{false, 2, "MOSI", 0, &a}, {true, 4, "MISO", 0, &b}};
+    PlugRowList rows{};
+    EXPECT_TRUE(AddOutputRows(&rows, outputs));
+    ASSERT_EQ(rows.Count, 1);
+    EXPECT_EQ(rows.Rows[0].Position, 4);
+    EXPECT_STREQ(rows.Rows[0].Name, "MISO");
+    EXPECT_EQ(OutputForRow(outputs, 0), &outputs[1]);
+    EXPECT_EQ(OutputForRow(outputs, 1), nullptr);
+}
+
+TEST(KitRows, BusReasonsNameTheBusAndWhatIsWrong)
+{
+    SetupForm form;
+    form.buses = {{{"时钟", "clock"}, "bus", 1, "used"}};
+    PlugBusArray buses(1);
+    buses[0].Name = "D0-D1";
+    buses[0].Mask.set(0);
+    buses[0].Mask.set(1);
+    Record record;
+    struct Case {
+        int language;
+        int bus;
+        int used;
+        const char* why;
+    } cases[] = {
+        {kPlugLanguageEnglish, 0, 1, "clock: the bus \"D0-D1\" has 2 channels; it needs 1."},
+        {kPlugLanguageChinese, 0, 1, "时钟：总线“D0-D1”有2个通道，需要1个通道。"},
+        {kPlugLanguageEnglish, 3, 1, "clock: the chosen bus (number 4) does not exist; the capture has 1 buses."},
+        {kPlugLanguageEnglish, 3, 0, ""},  // not in use: not checked
+    };
+    for (const Case& c : cases) {
+        record.bus = c.bus;
+        record.used = c.used;
+        CString why;
+        EXPECT_EQ(CheckBusRoles(form, RecordFields(), &record, &buses, c.language, &why), *c.why == '\0');
+        EXPECT_STREQ(why, c.why);
+    }
+}
+
+TEST(KitRows, MergedCsvLeavesOutUnusedRowsAndIdleFillers)
+{
+    ResultTimeline first, second;
+    first.Append(1, 0x12, 10, 20);
+    second.Append(1, 0x34, 10, 20);
+    second.Append(1, 0x56, 30, 40);  // after an idle filler
+    ItemTable table;
+    table.styles = {{1, ItemShape::Value}};
+    table.bits = {8};
+    table.colours = {-1};
+    std::vector<KitOutput> outputs{{true, 0, "A", 0, &first}, {true, 1, "B", 0, &second}};
+    EXPECT_STREQ(MergedCsvText(outputs, table, 1e6), "Time,A,B\r\n10us,0x12,0x34,0x56");
+    outputs[0].used = false;
+    EXPECT_STREQ(MergedCsvText(outputs, table, 1e6), "Time,B\r\n10us,0x34\r\n30us,0x56");
+}
+
+TEST(KitRows, AnExportThatCannotBeWrittenSaysWhy)
+{
+    CString why;
+    EXPECT_FALSE(WriteExportFile("/nonexistent-folder/x.csv", "text", &why));
+    EXPECT_EQ(why.Find("\"/nonexistent-folder/x.csv\" not written: "), 0);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#pragma once
+// Checks every kit plug-in's tests run on its own declarations (GoogleTest, header only):
+//   - ExpectSettingsRoundTrip<Settings>(): every field set away from its default survives store and
+//     load, the bytes are stable, and a record with any one field out of range, another version or
+//     a cut-off end is refused without touching the record;
+//   - ExpectFormFits<Settings>(): the form names only fields of the record, and its dialogs of
+//     both languages fit 1280x800 with no control outside the dialog or over another.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "framework/SettingsFields.h"
+#include "framework/SetupForm.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Resources.h"
+
+namespace kit_checks {
+
+inline std::vector<BYTE> StoreRecord(const CSettingsFields& fields, const void* record)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        fields.Store(ar, record);
+    }
+    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    return bytes;
+}
+
+template <class Settings>
+BOOL LoadRecord(const std::vector<BYTE>& bytes, Settings& settings)
+{
+    CMemFile file(const_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    return settings.Serialize(ar);
+}
+
+// A value in range other than the field's current one.
+inline int OtherValue(const SettingsField& field, int current)
+{
+    if (current != field.max)
+        return current < field.min ? field.min : (field.max - current > 1 ? current + 1 : field.max);
+    return field.min;
+}
+
+}  // namespace kit_checks
+
+template <class Settings>
+void ExpectSettingsRoundTrip()
+{
+    using namespace kit_checks;
+    const CSettingsFields& fields = Settings::Fields();
+    Settings changed;
+    for (const SettingsField& field : fields.Fields()) {
+        if (field.kind == FieldKind::Text)
+            *field.text(&changed) = CString(field.name) + " 文字";
+        else
+            *field.number(&changed) = OtherValue(field, *field.number(&changed));
+    }
+    const std::vector<BYTE> bytes = StoreRecord(fields, &changed);
+    Settings loaded;
+    ASSERT_TRUE(LoadRecord(bytes, loaded));
+    EXPECT_EQ(StoreRecord(fields, &loaded), bytes) << "the record reads back byte for byte";
+    for (const SettingsField& field : fields.Fields())
+        EXPECT_STREQ(fields.ValueText(field, &loaded), fields.ValueText(field, &changed)) << field.name;
+
+    // Any one field out of its range refuses the whole record and keeps the one there.
+    for (const SettingsField& field : fields.Fields()) {
+        if (field.kind == FieldKind::Text || (field.min == INT_MIN && field.max == INT_MAX)) continue;
+        Settings bad = changed;
+        *field.number(&bad) = field.max < INT_MAX ? field.max + 1 : field.min - 1;
+        Settings kept;
+        const std::vector<BYTE> before = StoreRecord(fields, &kept);
+        EXPECT_FALSE(LoadRecord(StoreRecord(fields, &bad), kept)) << field.name;
+        EXPECT_EQ(StoreRecord(fields, &kept), before) << field.name;
+    }
+    // A cut-off record and an unknown version are refused the same way.
+    Settings kept;
+    const std::vector<BYTE> before = StoreRecord(fields, &kept);
+    for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 16) {
+        EXPECT_FALSE(LoadRecord(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), kept))
+            << "cut at " << cut;
+    }
+    std::vector<BYTE> future = bytes;
+    future[0] = static_cast<BYTE>(fields.Version() + 1);
+    EXPECT_FALSE(LoadRecord(future, kept));
+    EXPECT_EQ(StoreRecord(fields, &kept), before);
+}
+
+namespace kit_checks {
+inline bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+}  // namespace kit_checks
+
+// The dialogs' templates as registered in module (both languages), checked on their own rects.
+inline void ExpectTemplatesFit(HINSTANCE module, UINT chineseId)
+{
+    for (UINT id : {chineseId, chineseId | 1}) {
+        vyn::ui::DialogTemplate found;
+        ASSERT_TRUE(vyn::ui::FindDialog(module, id, found)) << id;
+        const vyn::ui::DialogTemplate* dialog = &found;
+        EXPECT_LE(dialog->width, 1280) << id;
+        EXPECT_LE(dialog->height, 800 - 40) << id;  // room for the title bar
+        const auto& controls = dialog->controls;
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const RECT& r = controls[i].rect;
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= dialog->width && r.bottom <= dialog->height)
+                << id << " control " << controls[i].id << " lies outside the dialog";
+            for (size_t j = i + 1; j < controls.size(); ++j) {
+                const bool group = controls[i].kind == vyn::ui::ControlKind::GroupBox ||
+                                   controls[j].kind == vyn::ui::ControlKind::GroupBox;
+                if (!group) {
+                    EXPECT_FALSE(kit_checks::Overlap(r, controls[j].rect))
+                        << id << " controls " << controls[i].id << " and " << controls[j].id << " overlap";
+                }
+            }
+        }
+    }
+}
+
+template <class Settings>
+void ExpectFormNamesItsFields()
+{
+    const CSettingsFields& fields = Settings::Fields();
+    const SetupForm& form = Settings::Form();
+    for (const SetupRow& row : form.rows)
+        for (const char* name : row.fields)
+            EXPECT_NE(fields.Find(name), nullptr) << "the form names \"" << name << "\", which the record lacks";
+    for (const BusRole& role : form.buses) {
+        EXPECT_NE(fields.Find(role.field), nullptr) << role.field;
+        if (role.usedField) EXPECT_NE(fields.Find(role.usedField), nullptr) << role.usedField;
+    }
+}
+
+// With VYN_PICTURES naming a folder, the plug-in's settings dialog in both languages as
+// <folder>/<name>-setup-<language>.png, to be looked at; skipped otherwise.
+inline void SaveSetupPictures(ILogicPlug& plug, const PlugCaptureInfo* info, const char* name)
+{
+    const char* folder = std::getenv("VYN_PICTURES");
+    if (folder == nullptr) GTEST_SKIP() << "VYN_PICTURES names the folder for the pictures";
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        plug.SetLanguage(language);
+        const std::string path =
+            std::string(folder) + "/" + name + "-setup-" + (language == kPlugLanguageChinese ? "zh" : "en") + ".png";
+        vyn::testkit::ModalDriver modal;
+        bool saved = false;
+        modal.Then([&](CWnd& dialog) {
+            saved = vyn::testkit::RenderToPng(dialog, path.c_str());
+            vyn::testkit::Click(dialog, IDCANCEL);
+            return IDCANCEL;
+        });
+        plug.ShowSetup(info);
+        EXPECT_TRUE(saved) << path;
+    }
+}

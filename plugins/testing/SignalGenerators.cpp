@@ -1,0 +1,77 @@
+#include "SignalGenerators.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+// Every file in generators/ defines a function named as the file; the build lists them here, so
+// a generator is linked in (and listed) by being in the folder, static linking or not.
+#define VYN_SIGNAL_GENERATOR(name) const SignalGenerator& name();
+#include "SignalGeneratorList.inc"
+#undef VYN_SIGNAL_GENERATOR
+
+const std::vector<const SignalGenerator*>& SignalGenerators()
+{
+    static const std::vector<const SignalGenerator*> all = {
+#define VYN_SIGNAL_GENERATOR(name) &name(),
+#include "SignalGeneratorList.inc"
+#undef VYN_SIGNAL_GENERATOR
+    };
+    return all;
+}
+
+const SignalGenerator* FindSignalGenerator(const std::string& name)
+{
+    for (const SignalGenerator* generator : SignalGenerators())
+        if (name == generator->name) return generator;
+    return nullptr;
+}
+
+const SignalGenerator* GeneratorWithOption(const std::string& option, const GeneratorOption** found)
+{
+    for (const SignalGenerator* generator : SignalGenerators()) {
+        for (const GeneratorOption& o : generator->options) {
+            if (option != o.name) continue;
+            if (found != nullptr) *found = &o;
+            return generator;
+        }
+    }
+    return nullptr;
+}
+
+bool ParseInteger(const std::string& text, LONGLONG min, LONGLONG max, LONGLONG* value)
+{
+    if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) return false;
+    char* stop = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text.c_str(), &stop, 0);
+    if (errno != 0 || *stop != '\0' || number < min || number > max) return false;
+    *value = number;
+    return true;
+}
+
+bool ParseIntegers(const std::string& text, LONGLONG min, LONGLONG max, std::vector<LONGLONG>* values, std::string* bad)
+{
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        LONGLONG number = 0;
+        if (!ParseInteger(item, min, max, &number)) return *bad = item, false;
+        values->push_back(number);
+    }
+    if (values->empty() || text.back() == ',') return *bad = text, false;
+    return true;
+}
+
+bool GeneratorArguments::Integer(const std::string& name, LONGLONG min, LONGLONG max, LONGLONG fallback,
+                                 LONGLONG* value, std::string* why) const
+{
+    const auto given = m_values.find(name);
+    if (given == m_values.end()) {
+        *value = fallback;
+        return true;
+    }
+    if (ParseInteger(given->second, min, max, value)) return true;
+    *why = "--" + name + " wants a whole number of " + std::to_string(min) + ".." + std::to_string(max) + ", not \"" +
+           given->second + "\"";
+    return false;
+}

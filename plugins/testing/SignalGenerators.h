@@ -1,0 +1,64 @@
+#pragma once
+// Signal generators by protocol, for plugrun and the golden files: each plug-in's folder of
+// generators (plugins/testing/generators/, one file per protocol, the file's name also naming its
+// function) adds one, with its options, the capture it makes and the plug-in settings those
+// options imply, so a decoder is run on its own protocol's signal without flags in the runner.
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EdgeCapture.h"
+
+struct GeneratorOption {
+    const char* name;      // on the command line after "--": "bits"
+    const char* argument;  // what it takes ("N"); null for a flag
+    const char* help;
+};
+
+// The generator's options as given: name to text ("" for a flag).
+class GeneratorArguments {
+public:
+    void Set(const std::string& name, const std::string& value) { m_values[name] = value; }
+    bool Has(const std::string& name) const { return m_values.count(name) != 0; }
+    // The option's whole number within min..max (decimal or 0x hexadecimal), `fallback` when it
+    // is not given; false with the reason when its text is not such a number.
+    bool Integer(const std::string& name, LONGLONG min, LONGLONG max, LONGLONG fallback, LONGLONG* value,
+                 std::string* why) const;
+
+private:
+    std::map<std::string, std::string> m_values;
+};
+
+// What a generator made, and what its options say about how the signal is to be decoded.
+struct GeneratedSignal {
+    std::unique_ptr<CEdgeCapture> capture;
+    int channels = 0;
+    // Settings fields by name with their values, applied before the command line's own.
+    std::vector<std::pair<std::string, std::string>> settings;
+    // The same as settings-dialog controls ("id", "value" as --setup takes them), for plug-ins
+    // that name no settings fields; controls a plug-in's dialog lacks are passed over.
+    std::vector<std::pair<unsigned, std::string>> controls;
+};
+
+struct SignalGenerator {
+    const char* name;      // chosen by --NAME VALUE
+    const char* argument;  // what VALUE is: "MOSI:MISO,..."
+    const char* help;      // one line: the signal, its channels
+    std::vector<GeneratorOption> options;
+    // False with the reason on a value or option that does not parse or fit.
+    bool (*make)(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why);
+};
+
+// Every generator, by name.
+const std::vector<const SignalGenerator*>& SignalGenerators();
+const SignalGenerator* FindSignalGenerator(const std::string& name);
+// The generator that has an option of this name, or null.
+const SignalGenerator* GeneratorWithOption(const std::string& option, const GeneratorOption** found = nullptr);
+
+// A whole number in min..max from its text (decimal or 0x hexadecimal, nothing after it).
+bool ParseInteger(const std::string& text, LONGLONG min, LONGLONG max, LONGLONG* value);
+// A comma-separated list of such numbers; false at the first that is not one.
+bool ParseIntegers(const std::string& text, LONGLONG min, LONGLONG max, std::vector<LONGLONG>* values,
+                   std::string* bad);

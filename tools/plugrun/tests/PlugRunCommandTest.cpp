@@ -1,0 +1,215 @@
+// The plugrun command as a user runs it: refusals that end the run with a reason (never a wait on
+// a dialog), the SPI signal decoded as its generator sent it, items listed whatever the drawing,
+// settings by name, buses from the command line, the timing lines and the usage.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/Process.h"
+#include "platform/testkit/FileText.h"
+#include "platform/testkit/TempFolder.h"
+
+namespace {
+
+const std::string kSpiPlug = std::string(VYN_PLUG_DIR) + "/SPI.plu";
+const std::string kNamedPlug = std::string(VYN_TEST_PLUG_DIR) + "/NamedSettingsPulse.plu";
+
+struct Ran {
+    bool ended = false;
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// plugrun with the arguments; a run that does not end within the time is killed and says so.
+Ran RunPlugrun(const std::vector<std::string>& arguments)
+{
+    vyn::testkit::TempFolder folder;
+    const std::string errors = folder / "stderr";
+    ProcessRequest request;
+    request.argv = {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" 2>\"$f\"", "sh", errors, VYN_PLUGRUN};
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.captureOutput = true;
+    request.timeoutMs = 60'000;
+    CSystemProcessLauncher launcher;
+    const ProcessOutcome outcome = launcher.Run(request);
+    std::ifstream file(errors);
+    return {outcome.started && !outcome.timedOut, outcome.exitCode, outcome.output,
+            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
+}
+
+// The --items lines as "ROW VALUE-TEXT" ("MOSI 0x12"), header left out.
+std::vector<std::string> RowTexts(const std::string& tsv)
+{
+    std::vector<std::string> items;
+    std::istringstream lines(tsv);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "row\ttype\tvalue\tstart\tend\ttext");
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+        EXPECT_EQ(fields.size(), 6u) << line;
+        if (fields.size() == 6) items.push_back(fields[0] + " " + fields[5]);
+    }
+    return items;
+}
+
+TEST(PlugRunCommand, RefusalsEndTheRunWithTheirReason)
+{
+    vyn::testkit::TempFolder folder;
+    const std::string packed = folder / "capture.bin.xz";
+    std::ofstream(packed, std::ios::binary) << std::string(
+        "\xFD"
+        "7zXZ\0\0\0\0",
+        10);
+    const std::vector<std::string> spi = {kSpiPlug, "--spi", "0x12:0x34"};
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"--setup", "20131=abc"}, 1, "the plug-in refused its settings: Please enter an integer."},
+        {{"--setup", "9999=foo"},
+         1,
+         "no control 9999 to set; it has:\n  2035  list (#n or an item)  \"CS\"  No CS|ch0|ch1|ch2|ch3\n"},
+        {{"--setup", "3001=1"}, 1, "control 3001 is a button: it takes \"click\", not \"1\""},
+        {{"--setup", "2030=#7"}, 1, "control 2030 is a list: it takes #0..#3 or one of CPOL=0 CPHA=0|"},
+        {{"--bus", "A=0,1", "--bus", "B=2", "--bus", "C=3"}, 1, "the plug-in refused its buses"},
+        {{"--bus", "A=0,9"}, 1, "\"9\" is not a channel of 0..3"},
+        {{"--set", "frameLength=99999", "--items"}, 1, "frameLength: 99999 is outside 1..1024"},
+        {{"--bits", "x"}, 2, "--bits wants a whole number of 1..32, not \"x\""},
+        {{"--nope"}, 2, "unknown argument --nope"},
+        {{"--bit-samples", "4"}, 2, "--bit-samples is an option of the uart signal, which was not asked for"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = spi;
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Ran ran = RunPlugrun(arguments);
+        ASSERT_TRUE(ran.ended) << c.arguments[0] << " " << c.arguments.back() << ": plugrun did not end";
+        EXPECT_EQ(ran.exitCode, c.exitCode) << c.said << "\n" << ran.err;
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
+    }
+    const Case alone[] = {
+        {{kSpiPlug, "--spi", "zz"}, 2, "--spi: \"zz\" is not MOSI[:MISO] as numbers of 8 bits"},
+        {{kSpiPlug, "--spi", "0x100"}, 2, "--spi: \"0x100\" is not MOSI[:MISO] as numbers of 8 bits"},
+        {{"/nonexistent/Nothing.plu", "--spi", "1"}, 1, "cannot open /nonexistent/Nothing.plu: "},
+        {{kSpiPlug, "--raw", folder / "none.bin", "--rate", "1e6", "--channels", "4"},
+         1,
+         "cannot open " + folder / "none.bin" + ": No such file or directory"},
+        {{kSpiPlug, "--raw", packed, "--rate", "1e6", "--channels", "4"},
+         1,
+         packed + " is xz-compressed, not raw samples: unpack it first (xz -dk " + packed + ")"},
+        {{kSpiPlug, "--raw", packed, "--rate", "0", "--channels", "4"}, 2, "--rate wants a positive rate in Hz"},
+    };
+    for (const Case& c : alone) {
+        const Ran ran = RunPlugrun(c.arguments);
+        ASSERT_TRUE(ran.ended) << c.said;
+        EXPECT_EQ(ran.exitCode, c.exitCode) << c.said << "\n" << ran.err;
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
+    }
+}
+
+TEST(PlugRunCommand, TheSpiSignalDecodesAsItsGeneratorSentIt)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {{"--spi", "0x12:0x34"}, {"MOSI 0x12", "MISO 0x34"}},
+        {{"--spi", "0x12:0x34,0x80:0x01", "--lsb", "--mode", "3"},
+         {"MOSI 0x12", "MOSI 0x80", "MISO 0x34", "MISO 0x01"}},
+        {{"--spi", "0xABC:0x123", "--bits", "12", "--mode", "1"}, {"MOSI 0xABC", "MISO 0x123"}},
+        // The command line's own setting wins over the generator's: 0x12 read LSB first is 0x48.
+        {{"--spi", "0x12:0x34", "--setup", "3000=click"}, {"MOSI 0x48", "MISO 0x2C"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {kSpiPlug, "--items"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Ran ran = RunPlugrun(arguments);
+        ASSERT_TRUE(ran.ended);
+        ASSERT_EQ(ran.exitCode, 0) << ran.err;
+        EXPECT_EQ(RowTexts(ran.out), c.items) << c.arguments[1];
+    }
+}
+
+TEST(PlugRunCommand, SettingsByNameAndItemsFromThePlugInsOwnList)
+{
+    // Pulses of 2, 5 and 9 samples; the plug-in's Draw draws nothing.
+    const std::vector<std::string> pulses = {kNamedPlug, "--edges", "10,12,20,25,30,39", "--items"};
+    struct Case {
+        std::vector<std::string> set;
+        int exitCode;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{},
+         0,
+         "row\ttype\tvalue\tstart\tend\ttext\nPulses\t1\t2\t10\t12\tP\nPulses\t1\t5\t20\t25\tP\nPulses\t1\t9\t30\t39\tP"
+         "\n",
+         ""},
+        {{"--set", "minWidth=5", "--set", "label=a\tb"},
+         0,
+         "row\ttype\tvalue\tstart\tend\ttext\nPulses\t1\t5\t20\t25\ta\\tb\nPulses\t1\t9\t30\t39\ta\\tb\n",
+         ""},
+        {{"--set", "minWidth=0"},
+         1,
+         "",
+         "plugrun: --set minWidth=0 refused: minWidth takes a whole number of 1..1000\n"},
+        {{"--set", "width=3"},
+         1,
+         "",
+         "plugrun: --set width=3 refused: no field width; the fields are minWidth, label\n"},
+        {{"--set", "minWidth=7", "--list-settings"}, 0, "minWidth\tint 1..1000\t7\nlabel\ttext\tP\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = pulses;
+        arguments.insert(arguments.end(), c.set.begin(), c.set.end());
+        const Ran ran = RunPlugrun(arguments);
+        ASSERT_TRUE(ran.ended);
+        EXPECT_EQ(ran.exitCode, c.exitCode) << ran.err;
+        EXPECT_EQ(ran.out, c.out);
+        EXPECT_EQ(ran.err, c.err);
+    }
+}
+
+TEST(PlugRunCommand, ARawFileWithBusesNamedOnTheCommandLine)
+{
+    // The generator's SPI signal on channels 0..3, written raw, then read back with its lines
+    // moved to channels 4..7 of one-byte samples and named as buses there.
+    vyn::testkit::TempFolder folder;
+    const std::string raw = folder / "spi.bin";
+    Ran ran = RunPlugrun({kSpiPlug, "--spi", "0x5A:0xA5", "--write-raw", raw, "--quiet"});
+    ASSERT_EQ(ran.exitCode, 0) << ran.err;
+    const std::string low = vyn::testkit::ReadFileText(raw);
+    std::string high;
+    for (char sample : low)
+        high += static_cast<char>((static_cast<unsigned char>(sample) & 0x0F) << 4);
+    std::ofstream(raw, std::ios::binary | std::ios::trunc) << high;
+    ran = RunPlugrun({kSpiPlug, "--raw",   raw,       "--rate",  "1e6",        "--channels", "8",
+                      "--bus",  "CS=4",    "--bus",   "CLK=5",   "--bus",      "MOSI=6",     "--bus",
+                      "MISO=7", "--setup", "2035=#1", "--setup", "3001=click", "--items",    "--time"});
+    ASSERT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(RowTexts(ran.out), (std::vector<std::string>{"MOSI 0x5A", "MISO 0xA5"}));
+    // Loading, decoding and writing are timed apart.
+    for (const char* line : {"load: ", "decode: ", "write: "})
+        EXPECT_NE(ran.err.find(line), std::string::npos) << ran.err;
+}
+
+TEST(PlugRunCommand, TheUsageListsEveryGeneratorAndTheOutput)
+{
+    const Ran ran = RunPlugrun({"--help"});
+    ASSERT_EQ(ran.exitCode, 0) << ran.err;
+    for (const char* text : {"--raw FILE --rate HZ --channels N", "--spi MOSI:MISO,...", "--bits N", "--lsb",
+                             "--uart TEXT", "--bit-samples N", "--edges P1,P2,...", "--set FIELD=VALUE",
+                             "--bus NAME=c,c,...", "--items", "ROW<TAB>TYPE<TAB>VALUE<TAB>START<TAB>END<TAB>TEXT"})
+        EXPECT_NE(ran.out.find(text), std::string::npos) << text;
+}
+
+}  // namespace
