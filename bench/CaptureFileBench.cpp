@@ -1,23 +1,35 @@
-// Saving and loading a capture document (.wvx) whose QX5532 driver section holds a large store,
+// Saving and loading a capture document (.wvx) whose QX5532 driver section holds a large store
+// (16,777,216 runs of 1 to 7 samples: about 67 M samples, 201 MB),
 // side by side with writing and reading the same number of bytes as a plain file. Both sides
 // write through to the disk (the document is saved safely: a fresh file, flushed, renamed over).
 // Each benchmark reports the page faults of an iteration ("faults"): new memory costs one per page
 // on its first touch, and inside a virtual machine they can outweigh the copying itself.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "LargeCapture.h"
+#include "DeviceHolder.h"
+#include "RunDataManager.h"
+#include "StubWavePane.h"
+#include "VynTraceDoc.h"
 #include "platform/core/CFile.h"
 
 namespace {
 
-using vynbench::BenchPath;
-using vynbench::LargeCapture;
+constexpr size_t kRuns = size_t{1} << 24;  // 16,777,216 runs
+
+// A name of this process's own, so that two runs side by side never write the same file.
+std::string BenchPath(const char* name)
+{
+    const std::string unique = std::string(name) + "-" + std::to_string(::getpid());
+    return (std::filesystem::temp_directory_path() / unique).string();
+}
 
 long PageFaultsSoFar()
 {
@@ -31,6 +43,38 @@ void ReportPageFaults(benchmark::State& state, long before)
     state.counters["faults"] =
         benchmark::Counter(double(PageFaultsSoFar() - before), benchmark::Counter::kAvgIterations);
 }
+
+// A document on the QX5532 driver (no analyzer needed) whose store is filled directly.
+struct LargeCapture {
+    LargeCapture()
+    {
+        doc.SetDisplay(&display);
+        doc.TakeDeviceHolder(std::make_unique<CDeviceHolder>("QX5532"));
+        if (!doc.Device()) return;
+        doc.LoadDefaultBuses();
+        gen1::SampleRuns runs;
+        runs.values.resize(kRuns);
+        runs.ends.resize(kRuns + 1);
+        for (size_t i = 0; i < kRuns; ++i) {
+            runs.values[i] = static_cast<uint32_t>(i * 2654435761u);
+            runs.ends[i + 1] = runs.ends[i] + 1 + (i % 7);
+        }
+        // The driver's own store, reached as the driver keeps it.
+        static_cast<CRunDataManager*>(doc.SampleSource().GetPart(0))->Replace(std::move(runs), 0);
+        path = BenchPath("vyn-bench-capture") + ".wvx";
+        doc.OnSaveDocument(path.c_str());
+        bytes = std::filesystem::file_size(path);
+    }
+    ~LargeCapture()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    vyn::testing::StubWavePane display;
+    CVynTraceDoc doc;
+    std::string path;
+    size_t bytes = 0;
+};
 
 LargeCapture& Capture()
 {
@@ -164,6 +208,15 @@ void DriverBlobLoad(benchmark::State& state)
 }
 
 }  // namespace
+
+// The program's benchmarks open the same document.
+namespace vynbench {
+const std::string& LargeCaptureDocument()
+{
+    static const std::string none;
+    return Capture().doc.Device() ? Capture().path : none;
+}
+}  // namespace vynbench
 
 BENCHMARK(SaveCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);

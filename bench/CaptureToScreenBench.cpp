@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "CaptureDocument.h"
+#include "MainFrame.h"
 #include "ProgramBench.h"
 #include "ShellIds.h"
 #include "drivers/gen1/common/SetupDialog.h"
@@ -33,7 +34,7 @@ std::shared_ptr<void> AttachAnalyzer(const char* model)
         return sim;
     }
     auto sim = vynsim::CGen2Model::Attach(CString(model) == "QXK8322A" ? vynsim::Gen2Board::QXK8322A
-                                                                         : vynsim::Gen2Board::QX8351);
+                                                                       : vynsim::Gen2Board::QX8351);
     if (sim) sim->SetPollsPerCapture(1);
     return sim;
 }
@@ -58,8 +59,8 @@ void CaptureToScreen(benchmark::State& state, const char* model, bool deepest)
     if (!analyzer) return state.SkipWithError("the simulated analyzer did not attach");
     {
         vynbench::Program program;
-        auto* doc = program.Started() ? dynamic_cast<CCaptureDocument*>(program.app.MainFrame()->GetActiveDocument())
-                                      : nullptr;
+        auto* doc =
+            program.Started() ? dynamic_cast<CCaptureDocument*>(program.app.MainFrame()->GetActiveDocument()) : nullptr;
         if (!doc || !doc->Device()) {
             state.SkipWithError("the program did not start with a document on the analyzer");
         } else if (!ChooseDepth(*doc, *program.app.MainFrame(), deepest)) {
@@ -92,9 +93,27 @@ void CaptureToScreen(benchmark::State& state, const char* model, bool deepest)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(CaptureToScreen, QX5532_smallest, "QX5532", false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK_CAPTURE(CaptureToScreen, QX5532_deepest, "QX5532", true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK_CAPTURE(CaptureToScreen, QXK8322A_smallest, "QXK8322A", false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK_CAPTURE(CaptureToScreen, QXK8322A_deepest, "QXK8322A", true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(CaptureToScreen, QX8351_smallest, "QX8351", false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK_CAPTURE(CaptureToScreen, QX8351_deepest, "QX8351", true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(CaptureToScreen, QX5532_smallest, "QX5532", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(CaptureToScreen, QX5532_deepest, "QX5532", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(CaptureToScreen, QXK8322A_smallest, "QXK8322A", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(CaptureToScreen, QXK8322A_deepest, "QXK8322A", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(CaptureToScreen, QX8351_smallest, "QX8351", false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(CaptureToScreen, QX8351_deepest, "QX8351", true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);

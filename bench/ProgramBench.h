@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "MainFrame.h"
-#include "VynTraceApp.h"
+#include "app/shell/VynTraceApp.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/UiApp.h"
 
 namespace vynbench {
@@ -37,17 +37,19 @@ struct Program {
     Program()
     {
         UseScratchHome();
-        started = app.InitInstance() && app.MainFrame() && app.MainFrame()->GetActiveDocument();
+        started = app.InitInstance() && Frame() && Frame()->GetActiveDocument();
         vyn::ui::ProcessPendingEvents();
     }
     ~Program()
     {
-        if (app.MainFrame() && app.MainFrame()->m_hWnd) app.MainFrame()->SendMessage(WM_CLOSE);
+        if (Frame() && Frame()->m_hWnd) Frame()->SendMessage(WM_CLOSE);
         app.ExitInstance();
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
     bool Started() const { return started; }
+    // The program's main frame.
+    static CFrameWnd* Frame() { return dynamic_cast<CFrameWnd*>(AfxGetMainWnd()); }
 
     CVynTraceApp app{InstanceName()};
     bool started = false;

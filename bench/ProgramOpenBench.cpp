@@ -1,35 +1,30 @@
-// Opening a large capture document (.wvx) in the program up to its first drawn screen, side by side
-// with the document's own load (no program around it) and with reading the file as `cat` does
-// (128 KiB at a time, from the page cache). Each reports the most memory an open added on top of
-// what the process held before it ("peak MB", from the kernel's high-water mark) beside the
-// file's size ("file MB").
+// Opening a large capture document (.wvx) in the program up to its first drawn screen, beside
+// reading the file as `cat` does (128 KiB at a time, from the page cache); the document's own load
+// without the program around it is LoadCaptureDocument (CaptureFileBench.cpp, built into this
+// program too). The open reports the most memory it added on top of what the process held before
+// it ("peak MB", from the kernel's high-water mark) beside the file's size ("file MB").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "LargeCapture.h"
 #include "MainFrame.h"
 #include "ProgramBench.h"
-#include "VynTraceApp.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/core/CFile.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
 
-namespace {
-
-using vynbench::LargeCapture;
-
-LargeCapture& Capture()
-{
-    static LargeCapture capture;
-    return capture;
+namespace vynbench {
+const std::string& LargeCaptureDocument();  // CaptureFileBench.cpp: empty when the driver did not load
 }
+
+namespace {
 
 // A field of /proc/self/status in KiB (VmRSS, VmHWM).
 long StatusKiB(const char* field)
@@ -56,17 +51,18 @@ private:
     long m_before = 0;
 };
 
-void ReportMemory(benchmark::State& state, double peakMiB)
+void ReportMemory(benchmark::State& state, double peakMiB, const std::string& path)
 {
+    const auto bytes = std::filesystem::file_size(path);
     state.counters["peak MB"] = peakMiB;
-    state.counters["file MB"] = double(Capture().bytes) / double(1 << 20);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Capture().bytes));
+    state.counters["file MB"] = double(bytes) / double(1 << 20);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
 void OpenInProgram(benchmark::State& state)
 {
-    LargeCapture& capture = Capture();
-    if (!capture.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
+    const std::string& path = vynbench::LargeCaptureDocument();
+    if (path.empty()) return state.SkipWithError("the QX5532 driver did not load");
     // The program starts with a new document, which takes an analyzer.
     const auto analyzer = vynsim::CQX5200Model::Attach("QX5532");
     vynbench::Program program;
@@ -77,7 +73,7 @@ void OpenInProgram(benchmark::State& state)
         state.PauseTiming();
         const PeakMemory memory;
         state.ResumeTiming();
-        if (!program.app.OpenDocumentFile(capture.path.c_str())) return state.SkipWithError("open failed");
+        if (!program.app.OpenDocumentFile(path.c_str())) return state.SkipWithError("open failed");
         vyn::ui::ProcessPendingEvents();  // the window shown and drawn
         state.PauseTiming();
         peak = std::max(peak, memory.AddedMiB());
@@ -85,52 +81,31 @@ void OpenInProgram(benchmark::State& state)
         vyn::ui::ProcessPendingEvents();
         state.ResumeTiming();
     }
-    ReportMemory(state, peak);
+    ReportMemory(state, peak, path);
     CSimUsbBus::Instance().DetachAll();
-}
-
-void LoadWithoutProgram(benchmark::State& state)
-{
-    LargeCapture& capture = Capture();
-    if (!capture.doc.Device()) return state.SkipWithError("the QX5532 driver did not load");
-    double peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const PeakMemory memory;
-        auto doc = std::make_unique<CVynTraceDoc>();
-        vyn::testing::StubWavePane view;
-        doc->SetDisplay(&view);
-        state.ResumeTiming();
-        if (!doc->OnOpenDocument(capture.path.c_str())) return state.SkipWithError("open failed");
-        state.PauseTiming();
-        peak = std::max(peak, memory.AddedMiB());
-        doc.reset();  // freeing the store is not part of the load
-        state.ResumeTiming();
-    }
-    ReportMemory(state, peak);
 }
 
 void CatFile(benchmark::State& state)
 {
-    LargeCapture& capture = Capture();
+    const std::string& path = vynbench::LargeCaptureDocument();
+    if (path.empty()) return state.SkipWithError("the QX5532 driver did not load");
     std::vector<BYTE> piece(128 << 10);
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const PeakMemory memory;
         state.ResumeTiming();
-        CFile file(capture.path.c_str(), CFile::modeRead);
+        CFile file(path.c_str(), CFile::modeRead);
         while (file.Read(piece.data(), static_cast<UINT>(piece.size())) != 0)
             benchmark::DoNotOptimize(piece.data());
         state.PauseTiming();
         peak = std::max(peak, memory.AddedMiB());
         state.ResumeTiming();
     }
-    ReportMemory(state, peak);
+    ReportMemory(state, peak, path);
 }
 
 }  // namespace
 
 BENCHMARK(OpenInProgram)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(LoadWithoutProgram)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(CatFile)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -3,6 +3,7 @@
 // taken, the view with its display), side by side with a bare tabbed frame shown alone.
 #include <benchmark/benchmark.h>
 
+#include "MainFrame.h"
 #include "ProgramBench.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/ui/UiApp.h"

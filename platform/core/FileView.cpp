@@ -24,8 +24,7 @@ CFileView CFileView::Map(CFile& file, std::uint64_t offset, std::size_t length)
 {
     CFileView view;
     const int descriptor = DescriptorOf::Of(file);
-    if (descriptor < 0 || length == 0 || offset > file.GetLength() || length > file.GetLength() - offset)
-        return view;
+    if (descriptor < 0 || length == 0 || offset > file.GetLength() || length > file.GetLength() - offset) return view;
     const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     const std::uint64_t start = offset / page * page;
     const std::size_t lead = static_cast<std::size_t>(offset - start);
