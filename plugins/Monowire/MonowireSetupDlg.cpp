@@ -1,0 +1,194 @@
+#include "MonowireSetupDlg.h"
+
+#include "DialogRows.h"
+#include "MonowireCustomDlg.h"
+#include "MonowireDocuments.h"
+#include "framework/PlugDialogs.h"
+#include "framework/SetupForm.h"
+#include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
+
+using namespace monowire_ids;
+using namespace vyn::ui;
+
+namespace {
+
+constexpr const char* kDefaultCsvPath = "E:\\Monowire.csv";
+
+DialogTemplate SetupTemplate(bool chinese)
+{
+    auto t = [chinese](const char* zh, const char* en) { return chinese ? zh : en; };
+    CDialogRows rows(t("Monowire设置", "Monowire Setup"), chinese);
+    rows.Group(t("总线设置", "Bus Property"));
+    rows.Field(t("名称", "Name"), kBus, ControlKind::ComboDropList);
+    rows.Field(t("数据宽度", "DataLen"), kDataWidth, ControlKind::ComboEditable);
+    rows.Field(t("速度", "Speed"), kSpeed, ControlKind::ComboDropList);
+    rows.Field("", kSetupCustom, ControlKind::PushButton, t("设置速度", "SetupCustom"));
+    rows.Check(kRomCommands, t("ROM指令", "ROM CMD"));
+    rows.Radios(t("传输方式", "TransMod"), {kLsb, kMsb}, {"LSB", "MSB"});
+    rows.Group(t("虚拟总线设置", "Result Setup"));
+    rows.Field(t("名称", "Name"), kName, ControlKind::Edit);
+    rows.Field(t("显示位置", "Location"), kPosition, ControlKind::ComboDropList);
+    rows.Group(t("显示方式", "Displaying Format"));
+    rows.Radios("", {kHex, kDecimal, kAscii}, {t("十六进制", "Hex"), t("十进制", "Decimal"), t("字符", "ASCII")});
+    rows.Group(t("保存", "Save"));
+    rows.SavePath(kSaveCsv, t("存储", "Save"), kCsvPath, kBrowse);
+    return rows.Finish();
+}
+
+// The one bus the decoder reads, for the kit's bus check and its reasons.
+const SetupForm& BusForm()
+{
+    static const SetupForm form{{}, {}, {{{"数据线", "data line"}, "busIndex", 1}}};
+    return form;
+}
+
+}  // namespace
+
+void CMonowireSetupDlg::RegisterTemplates(HINSTANCE module)
+{
+    RegisterDialog(module, kPlugSetupDialog, SetupTemplate(true));
+    RegisterDialog(module, kPlugSetupDialog + 1, SetupTemplate(false));
+    CCustomDlg::RegisterTemplate(module);
+}
+
+CString CMonowireSetupDlg::Refusal(const CMonowireSettings& settings, const PlugCaptureInfo* info, int language)
+{
+    CString why;
+    // Without the capture's bus list (no document yet) the bus is checked when decoding.
+    if (info == nullptr || info->Buses == nullptr) return why;
+    CheckBusRoles(BusForm(), CMonowireSettings::Fields(), &settings, info->Buses, language, &why);
+    return why;
+}
+
+CMonowireSetupDlg::CMonowireSetupDlg(const PlugCaptureInfo* info, CMonowireSettings* settings, int language,
+                                     UINT templateId, CWnd* parent)
+    : CDialog(templateId, parent),
+      m_info(info),
+      m_settings(settings),
+      m_language(language),
+      m_after(settings->rowPosition != settings->busIndex ? 1 : 0)
+{}
+
+void CMonowireSetupDlg::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, kBus, m_bus);
+    DDX_Control(dx, kPosition, m_position);
+    DDX_Control(dx, kDataWidth, m_dataWidth);
+    DDX_Control(dx, kSpeed, m_speed);
+    DDX_Control(dx, kName, m_name);
+    DDX_Control(dx, kCsvPath, m_csvPath);
+    DDX_Control(dx, kRomCommands, m_romCommands);
+    DDX_Control(dx, kSetupCustom, m_setupCustom);
+    DDX_CBIndex(dx, kBus, m_settings->busIndex);
+    DDX_CBIndex(dx, kPosition, m_after);
+    DDX_Text(dx, kName, m_settings->rowName);
+    DDX_Text(dx, kDataWidth, m_settings->dataWidth);
+    DDV_MinMaxInt(dx, m_settings->dataWidth, 1, kMonowireMaxDataWidth);
+    DDX_Radio(dx, kHex, m_settings->displayFormat);
+    DDX_Check(dx, kRomCommands, m_settings->romCommands);
+    DDX_Radio(dx, kLsb, m_settings->bitOrder);
+    DDX_CBIndex(dx, kSpeed, m_settings->speed);
+    DDX_Check(dx, kSaveCsv, m_settings->saveCsv);
+    DDX_Text(dx, kCsvPath, m_settings->csvPath);
+}
+
+BOOL CMonowireSetupDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    UpdateData(FALSE);  // subclasses the controls
+    const bool chinese = m_language == kPlugLanguageChinese;
+    FillBusCombo(m_info, m_bus, m_position, m_language);
+    for (int width = 1; width <= kMonowireMaxDataWidth; ++width) {
+        CString text;
+        text.Format("%d", width);
+        m_dataWidth.AddString(text);
+    }
+    // Both languages offer the custom speed, so confirming the dialog never loses it.
+    for (const char* speed : chinese ? std::initializer_list<const char*>{"标准", "高速", "自定义"}
+                                     : std::initializer_list<const char*>{"standard", "High", "Custom"})
+        m_speed.AddString(speed);
+    if (chinese) {
+        m_dataWidth.SetTipText("请输入解码数据的宽度");
+        m_romCommands.SetTipText("选中表示解码出ROM命令，否则按照用户输入的数据宽度解码");
+        m_speed.SetTipText("请选择解码速度");
+        m_setupCustom.SetTipText("点击设置自定义速度");
+    } else {
+        m_dataWidth.SetTipText("Please input the datalength");
+        m_romCommands.SetTipText("Decode all data after reset as normal data or as ROM commond");
+    }
+    EnableControls();
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CMonowireSetupDlg::EnableControls()
+{
+    m_setupCustom.EnableWindow(m_settings->speed == kMonowireCustom);
+    m_csvPath.EnableWindow(m_settings->saveCsv != 0);
+    if (CWnd* browse = GetDlgItem(static_cast<int>(kBrowse))) browse->EnableWindow(m_settings->saveCsv != 0);
+}
+
+BOOL CMonowireSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(static_cast<DWORD>(wParam));
+    const UINT code = HIWORD(static_cast<DWORD>(wParam));
+    if (id == kSpeed && code == CBN_SELCHANGE) return OnSpeedChange(), TRUE;
+    if (id == kSetupCustom && code == BN_CLICKED) return OnSetupCustom(), TRUE;
+    if (id == kBrowse && code == BN_CLICKED) return OnBrowse(), TRUE;
+    if (id == kSaveCsv && code == BN_CLICKED) {
+        UpdateData(TRUE);
+        EnableControls();
+        return TRUE;
+    }
+    if (id == kBus && code == CBN_SELCHANGE) {
+        UpdateData(TRUE);
+        if (m_info != nullptr && m_info->Buses != nullptr && m_settings->busIndex >= 0 &&
+            static_cast<size_t>(m_settings->busIndex) < m_info->Buses->size()) {
+            FillRowPositions(m_position, (*m_info->Buses)[static_cast<size_t>(m_settings->busIndex)].Name, m_language);
+            m_position.SetCurSel(m_after);
+        }
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CMonowireSetupDlg::OnSpeedChange()
+{
+    UpdateData(TRUE);
+    // A new custom set starts from the standard one.
+    if (m_settings->speed == kMonowireCustom && m_settings->customTiming.IsEmpty())
+        m_settings->customTiming = MonowireStandardTiming();
+    EnableControls();
+}
+
+void CMonowireSetupDlg::OnSetupCustom()
+{
+    CCustomDlg dialog(this);
+    dialog.SetSettings(m_settings, m_language);
+    dialog.DoModal();
+}
+
+void CMonowireSetupDlg::OnBrowse()
+{
+    UpdateData(TRUE);
+    CFileDialog chooser(FALSE, "csv", m_settings->csvPath, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                        "CSV Files (*.csv)|*.csv||", this);
+    if (chooser.DoModal() == IDOK) m_settings->csvPath = chooser.GetPathName();
+    if (m_settings->csvPath.IsEmpty()) m_settings->csvPath = kDefaultCsvPath;
+    UpdateData(FALSE);
+}
+
+void CMonowireSetupDlg::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    const CString why = Refusal(*m_settings, m_info, m_language);
+    if (!why.IsEmpty()) {
+        VYN_TRACE("monowire", "settings not confirmed: %s", why.GetString());
+        AfxMessageBox(why, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_settings->rowPosition = m_settings->busIndex + (m_after == 1 ? 1 : 0);
+    EndDialog(IDOK);
+}
