@@ -32,7 +32,7 @@ DialogTemplate CustomTemplate()
     constexpr int kLabelWidth = 80, kColumnWidth = 96, kEditWidth = 88, kLeft = 12;
     CDialogRows rows("Dialog", true, kLeft * 2 + kLabelWidth + CCustomDlg::kColumns * kColumnWidth);
     const char* headings[CCustomDlg::kColumns] = {"低电平\r\n最小时间", "低电平\r\n最大时间", "高电平\r\n最小时间",
-                                                  "高电平\r\n最大时间", "最小时间",               "最大时间"};
+                                                  "高电平\r\n最大时间", "最小时间",           "最大时间"};
     for (int c = 0; c < CCustomDlg::kColumns; ++c)
         rows.Place(IDC_STATIC, ControlKind::Static, headings[c], kLeft + kLabelWidth + c * kColumnWidth, kEditWidth,
                    36);

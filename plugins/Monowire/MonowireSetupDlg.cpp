@@ -106,8 +106,9 @@ BOOL CMonowireSetupDlg::OnInitDialog()
         m_dataWidth.AddString(text);
     }
     // Both languages offer the custom speed, so confirming the dialog never loses it.
-    for (const char* speed : chinese ? std::initializer_list<const char*>{"标准", "高速", "自定义"}
-                                     : std::initializer_list<const char*>{"standard", "High", "Custom"})
+    static const char* const kChineseSpeeds[] = {"标准", "高速", "自定义"};
+    static const char* const kEnglishSpeeds[] = {"standard", "High", "Custom"};
+    for (const char* speed : chinese ? kChineseSpeeds : kEnglishSpeeds)
         m_speed.AddString(speed);
     if (chinese) {
         m_dataWidth.SetTipText("请输入解码数据的宽度");

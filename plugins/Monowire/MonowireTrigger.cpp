@@ -78,11 +78,13 @@ std::string Step(const std::string& label, int index, const std::string& conditi
 }
 std::string LowLasts(const TimeWindow& w, double rate)
 {
-    return JoinSpaced3(TriggerKeywords::kBus, "==", kLow) + JoinSpaced(kLasts, TimeWindowCondition(Ns(w.Min, rate), Ns(w.Max, rate)));
+    return JoinSpaced3(TriggerKeywords::kBus, "==", kLow) +
+           JoinSpaced(kLasts, TimeWindowCondition(Ns(w.Min, rate), Ns(w.Max, rate)));
 }
 std::string HighLasts(const TimeWindow& w, double rate)
 {
-    return JoinSpaced3(TriggerKeywords::kBus, "==", kHigh) + JoinSpaced(kLasts, TimeWindowCondition(Ns(w.Min, rate), Ns(w.Max, rate)));
+    return JoinSpaced3(TriggerKeywords::kBus, "==", kHigh) +
+           JoinSpaced(kLasts, TimeWindowCondition(Ns(w.Min, rate), Ns(w.Max, rate)));
 }
 std::string GoesLow() { return JoinSpaced3(TriggerKeywords::kBus, kGoes, kLow); }
 
@@ -122,22 +124,22 @@ struct RecordRow {
 };
 
 constexpr RecordRow kResetRecords[] = {
-    {kWord, kWord, kNone, 0x0002, 1, 0x03, 0, 0},          {kWord, kNone, kNone, 0x0002, 2, 0x01, 1, 0},
-    {kWord, kWord, kLowMin, 0x1D82, 3, 0x02, 0, 0x02},     {kWord, kNone, kLowMax, 0x0E00, 4, 0x03, 0, 0x03},
-    {kWord, kWord, kNone, 0, 5, 0x01, 5, 0x01},            {kWord, kNone, kHighMin, 0x1D82, 6, 0x02, 0, 0x02},
-    {kWord, kNone, kHighMax, 0x0E00, 7, 0x13, 0, 0x03},    {kNone, kNone, kNone, 0, 7, 0x10, 7, 0x10},
+    {kWord, kWord, kNone, 0x0002, 1, 0x03, 0, 0},       {kWord, kNone, kNone, 0x0002, 2, 0x01, 1, 0},
+    {kWord, kWord, kLowMin, 0x1D82, 3, 0x02, 0, 0x02},  {kWord, kNone, kLowMax, 0x0E00, 4, 0x03, 0, 0x03},
+    {kWord, kWord, kNone, 0, 5, 0x01, 5, 0x01},         {kWord, kNone, kHighMin, 0x1D82, 6, 0x02, 0, 0x02},
+    {kWord, kNone, kHighMax, 0x0E00, 7, 0x13, 0, 0x03}, {kNone, kNone, kNone, 0, 7, 0x10, 7, 0x10},
 };
 constexpr RecordRow kResetNoResponseStep6 = {kWord, kNone, kHighMax, 0x0E00, 0, 0x03, 7, 0x13};
 constexpr RecordRow kZeroRecords[] = {
-    {kWord, kWord, kNone, 0x0002, 1, 0x03, 0, 0},     {kWord, kNone, kNone, 0x0002, 2, 0x01, 1, 0},
+    {kWord, kWord, kNone, 0x0002, 1, 0x03, 0, 0},      {kWord, kNone, kNone, 0x0002, 2, 0x01, 1, 0},
     {kWord, kWord, kLowMin, 0x1D82, 3, 0x02, 0, 0x02}, {kNone, kNone, kLowMax, 0x0E00, 4, 0x13, 0, 0x02},
     {kNone, kNone, kNone, 0, 4, 0x10, 4, 0x10},
 };
 constexpr RecordRow kOneRecords[] = {
-    {kNone, kNone, kNone, 0, 1, 0x03, 1, 0x03},          {kWord, kNone, kNone, 0x0002, 2, 0x01, 1, 0},
-    {kWord, kWord, kLowMin, 0x1D82, 3, 0x02, 0, 0x02},   {kNone, kNone, kLowMax, 0x0E00, 4, 0x03, 0, 0x03},
-    {kWord, kWord, kNone, 0, 5, 0x01, 5, 0x01},          {kWord, kNone, kTotalMin, 0x1D82, 6, 0x02, 0, 0x02},
-    {kNone, kNone, kTotalMax, 0x0E00, 7, 0x10, 0, 0},    {kNone, kNone, kNone, 0, 7, 0x10, 7, 0x10},
+    {kNone, kNone, kNone, 0, 1, 0x03, 1, 0x03},        {kWord, kNone, kNone, 0x0002, 2, 0x01, 1, 0},
+    {kWord, kWord, kLowMin, 0x1D82, 3, 0x02, 0, 0x02}, {kNone, kNone, kLowMax, 0x0E00, 4, 0x03, 0, 0x03},
+    {kWord, kWord, kNone, 0, 5, 0x01, 5, 0x01},        {kWord, kNone, kTotalMin, 0x1D82, 6, 0x02, 0, 0x02},
+    {kNone, kNone, kTotalMax, 0x0E00, 7, 0x10, 0, 0},  {kNone, kNone, kNone, 0, 7, 0x10, 7, 0x10},
 };
 
 void WriteRecord(BYTE* record, const RecordRow& row, DWORD word, const TimeWindow& low, const TimeWindow& second,
@@ -175,8 +177,8 @@ struct TriggerTexts {
 };
 constexpr TriggerTexts kChinese{"1-Wire触发设置", "复位触发", "写1触发", "写0触发", "读1触发",
                                 "读0触发",        "应答类型", "有应答",  "无应答"};
-constexpr TriggerTexts kEnglish{"1-Wire Trigger Setup", "Reset",         "Write 1",  "Write 0",    "Read 1",
-                                "Read 0",               "Response Type", "Response", "No Response"};
+constexpr TriggerTexts kEnglish{"1-Wire Trigger Setup", "Reset",    "Write 1",    "Write 0", "Read 1", "Read 0",
+                                "Response Type",        "Response", "No Response"};
 
 vyn::ui::DialogTemplate TriggerTemplate(const TriggerTexts& t)
 {

@@ -68,8 +68,8 @@ void CDialogRows::Radios(const char* label, const std::vector<UINT>& ids, const 
     Add(IDC_STATIC, ControlKind::Static, label, Left(), m_y + 3, kLabelWidth, kTextHeight);
     int x = Left() + kLabelWidth + kGap;
     for (size_t i = 0; i < ids.size(); ++i) {
-        Add(ids[i], ControlKind::RadioButton, i < texts.size() ? texts[i] : "", x, m_y, kRadioWidth - kGap,
-            kTextHeight, i == 0 ? WS_GROUP : 0);
+        Add(ids[i], ControlKind::RadioButton, i < texts.size() ? texts[i] : "", x, m_y, kRadioWidth - kGap, kTextHeight,
+            i == 0 ? WS_GROUP : 0);
         x += kRadioWidth;
     }
     m_y += kLineHeight;

@@ -19,7 +19,7 @@
 
 // Where the two protocols built on the engine differ.
 struct XmlProtocolRules {
-    bool oneWireBitReader = true;  // glitch rules and partial fields (1-Wire); else strict bits (SDQ)
+    bool oneWireBitReader = true;    // glitch rules and partial fields (1-Wire); else strict bits (SDQ)
     bool keepPartialPackets = true;  // a failed field ends the packet, which is kept; else dropped
     size_t minPacketItems = 2;       // fewer items are no packet
     int unboundedRepeats = 1000;     // what a repetition count of -1 means (0: none)
@@ -43,7 +43,7 @@ class CXmlProtocolEngine {
 public:
     explicit CXmlProtocolEngine(const XmlProtocolRules& rules) : m_rules(rules) {}
 
-    CBusReader data;      // the data line
+    CBusReader data;       // the data line
     ResultTimeline items;  // the last decode
     // Who is told about a missing timing name while decoding (AfxMessageBox unless a test sets one).
     std::function<void(const CString& text)> report;

@@ -55,8 +55,7 @@ bool ReadField(const vyn::XmlElement& e, XmlField* f, int depth, CString* why)
     if (!ReadAttributes(e, {{"type", &type}}, why)) return false;
     f->type = TypeOf(type);
     switch (f->type) {
-    case XmlFieldType::Special:
-        return ReadStyle(e, f, true, why) && ReadAttributes(e, {{"value", &f->value}}, why);
+    case XmlFieldType::Special: return ReadStyle(e, f, true, why) && ReadAttributes(e, {{"value", &f->value}}, why);
     case XmlFieldType::Unknown: return ReadStyle(e, f, true, why) && ReadBits(e, f, why);
     case XmlFieldType::Constant:
         return ReadStyle(e, f, true, why) && ReadBits(e, f, why) && ReadAttributes(e, {{"value", &f->value}}, why);

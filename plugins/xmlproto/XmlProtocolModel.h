@@ -37,7 +37,7 @@ struct XmlPacketDescription {
 };
 
 struct XmlTimingTables {
-    std::map<CString, TimingVariable> common;              // named pulses of the "common" dataset
+    std::map<CString, TimingVariable> common;             // named pulses of the "common" dataset
     std::map<CString, std::vector<TimingVariable>> bits;  // dataset name -> {0 bit, 1 bit}
 };
 

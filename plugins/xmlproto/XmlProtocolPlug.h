@@ -10,8 +10,7 @@
 #include "framework/PlugRows.h"
 #include "platform/ui/Services.h"
 
-template <class Settings, class SetupDlg, class TriggerDlg,
-          class Base = CPlugBase<Settings, SetupDlg, TriggerDlg>>
+template <class Settings, class SetupDlg, class TriggerDlg, class Base = CPlugBase<Settings, SetupDlg, TriggerDlg>>
 class CXmlProtocolPlug : public Base, public IPlugToolAccess {
 public:
     CXmlProtocolPlug(const PlugDescriptor& descriptor, const XmlProtocolRules& rules)
@@ -75,7 +74,8 @@ public:
         LONGLONG count = 0;
         for (const ResultItem& item : m_engine.items) {
             if (item.type == kIdleItemType) continue;
-            const CString label = XmlItemLabel(m_engine, item, this->m_settings.displayFormat);
+            CString label = XmlItemLabel(m_engine, item, this->m_settings.displayFormat);
+            label.Trim();
             sink(context, 0, item.type, item.value, item.start, item.end, label);
             ++count;
         }

@@ -21,9 +21,7 @@ void DrawItem(const CXmlProtocolEngine& engine, const ResultItem& item, CIdleIte
         return;
     }
     switch (style->drawCode) {
-    case kXmlDrawNameValue:
-        DrawNameValueItem(item.start, item.end, style->name, style->colour, item.value, 0);
-        break;
+    case kXmlDrawNameValue: DrawNameValueItem(item.start, item.end, style->name, style->colour, item.value, 0); break;
     case kXmlDrawName: DrawTextItem(item.start, item.end, style->name, style->colour); break;
     case kXmlDrawMeaning:
         DrawEnumValueItem(item.start, item.end, style->alternatives, style->colour, item.value, 0);

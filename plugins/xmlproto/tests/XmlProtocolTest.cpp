@@ -128,10 +128,9 @@ TEST(XmlProtocolModel, TimingSetKeepsTheFirstOfANameAndBitDatasetsOfTwoVariables
 TEST(XmlProtocolEngine, CountExpressionsReadEarlierFieldsOfThePacket)
 {
     // Addr, then "4-Addr.value" bytes, then "Addr.value-1" bytes, then bytes of an ID never met.
-    const CString description = Packet((CString(kReset) + Byte("Addr") +
-                                        R"(<m type="Mul" num="4-Addr.value">)" + Byte("A") + "</m>" +
-                                        R"(<m type="Mul" num="Addr.value-1">)" + Byte("B") + "</m>" +
-                                        R"(<m type="Mul" num="1-Nope.value">)" + Byte("C") + "</m>")
+    const CString description = Packet((CString(kReset) + Byte("Addr") + R"(<m type="Mul" num="4-Addr.value">)" +
+                                        Byte("A") + "</m>" + R"(<m type="Mul" num="Addr.value-1">)" + Byte("B") +
+                                        "</m>" + R"(<m type="Mul" num="1-Nope.value">)" + Byte("C") + "</m>")
                                            .GetString());
     EngineRun run(Transactions({{3, 0x11, 0x22, 0x33, 0x44}}), {});
     ASSERT_TRUE(run.Decode(description)) << run.why.GetString();
