@@ -4,8 +4,6 @@
 #include "MonowireCustomDlg.h"
 #include "MonowireDocuments.h"
 #include "framework/PlugDialogs.h"
-#include "framework/SetupForm.h"
-#include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
 
 using namespace monowire_ids;
@@ -36,13 +34,6 @@ DialogTemplate SetupTemplate(bool chinese)
     return rows.Finish();
 }
 
-// The one bus the decoder reads, for the kit's bus check and its reasons.
-const SetupForm& BusForm()
-{
-    static const SetupForm form{{}, {}, {{{"数据线", "data line"}, "busIndex", 1}}};
-    return form;
-}
-
 }  // namespace
 
 void CMonowireSetupDlg::RegisterTemplates(HINSTANCE module)
@@ -52,37 +43,22 @@ void CMonowireSetupDlg::RegisterTemplates(HINSTANCE module)
     CCustomDlg::RegisterTemplate(module);
 }
 
-CString CMonowireSetupDlg::Refusal(const CMonowireSettings& settings, const PlugCaptureInfo* info, int language)
-{
-    CString why;
-    // Without the capture's bus list (no document yet) the bus is checked when decoding.
-    if (info == nullptr || info->Buses == nullptr) return why;
-    CheckBusRoles(BusForm(), CMonowireSettings::Fields(), &settings, info->Buses, language, &why);
-    return why;
-}
-
 CMonowireSetupDlg::CMonowireSetupDlg(const PlugCaptureInfo* info, CMonowireSettings* settings, int language,
                                      UINT templateId, CWnd* parent)
-    : CDialog(templateId, parent),
-      m_info(info),
-      m_settings(settings),
-      m_language(language),
-      m_after(settings->rowPosition != settings->busIndex ? 1 : 0)
+    : COneBusSetupDlg(info, &settings->busIndex, &settings->rowPosition, language, templateId, parent),
+      m_settings(settings)
 {}
 
 void CMonowireSetupDlg::DoDataExchange(CDataExchange* dx)
 {
     CDialog::DoDataExchange(dx);
-    DDX_Control(dx, kBus, m_bus);
-    DDX_Control(dx, kPosition, m_position);
+    ExchangeBus(dx, kBus, kPosition);
     DDX_Control(dx, kDataWidth, m_dataWidth);
     DDX_Control(dx, kSpeed, m_speed);
     DDX_Control(dx, kName, m_name);
     DDX_Control(dx, kCsvPath, m_csvPath);
     DDX_Control(dx, kRomCommands, m_romCommands);
     DDX_Control(dx, kSetupCustom, m_setupCustom);
-    DDX_CBIndex(dx, kBus, m_settings->busIndex);
-    DDX_CBIndex(dx, kPosition, m_after);
     DDX_Text(dx, kName, m_settings->rowName);
     DDX_Text(dx, kDataWidth, m_settings->dataWidth);
     DDV_MinMaxInt(dx, m_settings->dataWidth, 1, kMonowireMaxDataWidth);
@@ -98,8 +74,8 @@ BOOL CMonowireSetupDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     UpdateData(FALSE);  // subclasses the controls
-    const bool chinese = m_language == kPlugLanguageChinese;
-    FillBusCombo(m_info, m_bus, m_position, m_language);
+    const bool chinese = Language() == kPlugLanguageChinese;
+    FillBusLists();
     for (int width = 1; width <= kMonowireMaxDataWidth; ++width) {
         CString text;
         text.Format("%d", width);
@@ -143,15 +119,7 @@ BOOL CMonowireSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         EnableControls();
         return TRUE;
     }
-    if (id == kBus && code == CBN_SELCHANGE) {
-        UpdateData(TRUE);
-        if (m_info != nullptr && m_info->Buses != nullptr && m_settings->busIndex >= 0 &&
-            static_cast<size_t>(m_settings->busIndex) < m_info->Buses->size()) {
-            FillRowPositions(m_position, (*m_info->Buses)[static_cast<size_t>(m_settings->busIndex)].Name, m_language);
-            m_position.SetCurSel(m_after);
-        }
-        return TRUE;
-    }
+    if (OnBusCommand(id, code)) return TRUE;
     return CDialog::OnCommand(wParam, lParam);
 }
 
@@ -167,7 +135,7 @@ void CMonowireSetupDlg::OnSpeedChange()
 void CMonowireSetupDlg::OnSetupCustom()
 {
     CCustomDlg dialog(this);
-    dialog.SetSettings(m_settings, m_language);
+    dialog.SetSettings(m_settings, Language());
     dialog.DoModal();
 }
 
@@ -183,13 +151,6 @@ void CMonowireSetupDlg::OnBrowse()
 
 void CMonowireSetupDlg::OnOK()
 {
-    if (!UpdateData(TRUE)) return;
-    const CString why = Refusal(*m_settings, m_info, m_language);
-    if (!why.IsEmpty()) {
-        VYN_TRACE("monowire", "settings not confirmed: %s", why.GetString());
-        AfxMessageBox(why, MB_OK | MB_ICONWARNING);
-        return;
-    }
-    m_settings->rowPosition = m_settings->busIndex + (m_after == 1 ? 1 : 0);
+    if (!UpdateData(TRUE) || !ConfirmBus()) return;
     EndDialog(IDOK);
 }

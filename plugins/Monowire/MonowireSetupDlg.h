@@ -7,17 +7,14 @@
 // RegisterTemplates with their own module once, and construct it like the 1-Wire plug-in does.
 #include "ILogicPlug.h"
 #include "MonowireSettings.h"
-#include "framework/PlugControls.h"
-#include "platform/ui/CDialog.h"
+#include "OneBusSetupDlg.h"
 
-class CMonowireSetupDlg : public CDialog {
+class CMonowireSetupDlg : public COneBusSetupDlg {
 public:
     CMonowireSetupDlg(const PlugCaptureInfo* info, CMonowireSettings* settings, int language, UINT templateId,
                       CWnd* parent);
     // The templates of both languages (4000 Chinese, 4001 English) and the custom timing dialog's.
     static void RegisterTemplates(HINSTANCE module);
-    // Why the record cannot be confirmed against the capture's buses (empty when it can).
-    static CString Refusal(const CMonowireSettings& settings, const PlugCaptureInfo* info, int language);
 
 protected:
     BOOL OnInitDialog() override;
@@ -31,11 +28,8 @@ private:
     void OnBrowse();
     void EnableControls();
 
-    const PlugCaptureInfo* m_info;
     CMonowireSettings* m_settings;
-    int m_language;
-    int m_after = 0;  // the row goes after the data bus
-    CMyComboBox m_bus, m_position, m_dataWidth, m_speed;
+    CMyComboBox m_dataWidth, m_speed;
     CMyStrEdit m_name, m_csvPath;
     CMyButton m_romCommands, m_setupCustom;
 };

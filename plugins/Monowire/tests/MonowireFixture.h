@@ -8,8 +8,7 @@
 #include "generators/OneWireSignal.h"
 
 struct MonowireRun {
-    explicit MonowireRun(std::unique_ptr<CEdgeCapture> edges, float rate = 1e6f) : capture(std::move(edges), 1, rate)
-    {}
+    explicit MonowireRun(std::unique_ptr<CEdgeCapture> edges, float rate = 1e6f) : capture(std::move(edges), 1, rate) {}
     BOOL Analyze()
     {
         rows = {};
