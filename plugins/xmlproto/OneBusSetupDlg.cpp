@@ -24,8 +24,8 @@ CString COneBusSetupDlg::BusRefusal(int busIndex, const PlugCaptureInfo* info, i
         if (chinese)
             why.Format("数据线：所选总线（第%d条）不存在，当前只有%zu条总线。", busIndex + 1, buses.size());
         else
-            why.Format("data line: the chosen bus (number %d) does not exist; the capture has %zu buses.",
-                       busIndex + 1, buses.size());
+            why.Format("data line: the chosen bus (number %d) does not exist; the capture has %zu buses.", busIndex + 1,
+                       buses.size());
         return why;
     }
     const PlugBusEntry& bus = buses[static_cast<size_t>(busIndex)];

@@ -25,6 +25,8 @@ protected:
     // Checks the bus and sets the row position: FALSE (the reason shown) keeps the dialog open.
     BOOL ConfirmBus();
     int Language() const { return m_language; }
+    CMyComboBox& BusList() { return m_bus; }
+    CMyComboBox& PositionList() { return m_position; }
 
 private:
     const PlugCaptureInfo* m_info;

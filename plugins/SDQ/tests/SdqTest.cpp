@@ -128,8 +128,7 @@ TEST(SdqDecode, AddressCountsTheDataAndWritesCarryProgramPulses)
     // Every value agrees with the model of the line coding (the address is two bytes).
     std::vector<int> mine;
     for (const DecodedItem& item : PlugCapture::Items(run.plug)) {
-        if (item.text.empty() || item.text == "Reset" || item.text == "Presence Detect" ||
-            item.text == "Program Pulse")
+        if (item.text.empty() || item.text == "Reset" || item.text == "Presence Detect" || item.text == "Program Pulse")
             continue;
         mine.push_back(item.value & 0xFF);
         if (item.text.rfind("Address:", 0) == 0) mine.push_back(item.value >> 8);
