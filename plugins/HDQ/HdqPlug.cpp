@@ -218,15 +218,7 @@ void CHDQSetupDlg::OnMore()
     dialog.DoModal();
 }
 
-void CHDQSetupDlg::OnBrowse()
-{
-    UpdateData(TRUE);
-    CFileDialog chooser(FALSE, "csv", m_settings->csvPath, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                        "CSV Files (*.csv)|*.csv||", this);
-    if (chooser.DoModal() == IDOK) m_settings->csvPath = chooser.GetPathName();
-    if (m_settings->csvPath.IsEmpty()) m_settings->csvPath = kDefaultCsvPath;
-    UpdateData(FALSE);
-}
+void CHDQSetupDlg::OnBrowse() { BrowseCsvPath(&m_settings->csvPath, kDefaultCsvPath); }
 
 void CHDQSetupDlg::OnOK()
 {

@@ -34,11 +34,11 @@ public:
     int busIndex = 0;
     int rowPosition = 0;
     CString rowName = "OutBus";
-    CString hostZeroText = "80";  // host 0 low minimum, us
-    CString hostOneText = "0.5";  // host 1 low minimum, us
+    CString hostZeroText = "80";      // host 0 low minimum, us
+    CString hostOneText = "0.5";      // host 1 low minimum, us
     CString deviceCycleText = "260";  // device bit cycle maximum, us
     int startDetect = 0;
-    CString addressText;  // the imported ".hdq" file
+    CString addressText;                     // the imported ".hdq" file
     std::vector<HdqAddressEntry> addresses;  // from addressText; not archived
     int useAddressTable = 0;
     int sampleRateBits = 0x49742400;  // 1,000,000.0f as its bit pattern

@@ -72,3 +72,12 @@ BOOL COneBusSetupDlg::ConfirmBus()
     *m_rowPosition = *m_busIndex + (m_after == 1 ? 1 : 0);
     return TRUE;
 }
+
+void COneBusSetupDlg::BrowseCsvPath(CString* path, const char* defaultPath)
+{
+    UpdateData(TRUE);
+    CFileDialog chooser(FALSE, "csv", *path, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "CSV Files (*.csv)|*.csv||", this);
+    if (chooser.DoModal() == IDOK) *path = chooser.GetPathName();
+    if (path->IsEmpty()) *path = defaultPath;
+    UpdateData(FALSE);
+}

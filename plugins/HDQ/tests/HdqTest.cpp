@@ -92,9 +92,9 @@ TEST(HdqDecode, ReadAndWriteFramesAgreeWithTheModel)
 {
     HdqRun run(Frames({{false, 0x05, 0xA5, {}}, {true, 0x10, 0x3C, {}}, {false, 0x7F, 0x00, {}}}));
     ASSERT_TRUE(run.Analyze());
-    EXPECT_EQ(run.TextsOf(), (Texts{"[frame]", "Break", "Address:0x05", "Read", "DATA:0xA5", "[frame]", "Break",
-                                    "Address:0x10", "Write", "DATA:0x3C", "[frame]", "Break", "Address:0x7F", "Read",
-                                    "DATA:0x00"}));
+    EXPECT_EQ(run.TextsOf(),
+              (Texts{"[frame]", "Break", "Address:0x05", "Read", "DATA:0xA5", "[frame]", "Break", "Address:0x10",
+                     "Write", "DATA:0x3C", "[frame]", "Break", "Address:0x7F", "Read", "DATA:0x00"}));
     std::vector<std::array<int, 3>> mine;
     const std::vector<DecodedItem> items = PlugCapture::Items(run.plug);
     for (size_t i = 0; i + 4 < items.size(); i += 5)
@@ -290,7 +290,8 @@ TEST(HdqDialogs, Pictures)
     SaveSetupPictures(run.plug, &run.capture.info, "hdq");
     for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
         run.plug.SetLanguage(language);
-        const std::string path = std::string(folder) + "/hdq-more-" + (language == kPlugLanguageChinese ? "zh" : "en") + ".png";
+        const std::string path =
+            std::string(folder) + "/hdq-more-" + (language == kPlugLanguageChinese ? "zh" : "en") + ".png";
         vyn::testkit::ModalDriver modal;
         modal.Then([&](CWnd& dialog) {
             vyn::testkit::Click(dialog, kMore);

@@ -111,6 +111,32 @@ TEST(MonowireDecode, SpeedsAndTheCustomTimingSet)
     EXPECT_EQ(run.Texts()[4], "CMD:0x44");
 }
 
+TEST(MonowireDraw, APacketBegunBeforeTheRangeIsDrawnWholeInItsFieldsColours)
+{
+    MonowireRun run(OneWireTransactions({{0x55, 1, 2, 3, 4, 5, 6, 7, 8, 0xBE}}));
+    ASSERT_TRUE(run.Analyze());
+    const std::vector<DecodedItem> items = run.Items();
+    const DecodedItem& command = items.back();  // CMD:0xBE
+    CDrawRecorder recorder;
+    SetDrawRecorder(&recorder);
+    // The visible range starts inside the packet, at the command.
+    run.plug.Draw(nullptr, 2000, 30, 0, 0, command.start, command.end + 10);
+    SetDrawRecorder(nullptr);
+    ASSERT_FALSE(recorder.records.empty());
+    EXPECT_EQ(recorder.records.front().item.start, items[0].start);  // the packet box first
+    EXPECT_EQ(recorder.records.front().colour, 50u + 150u * 256 + 50u * 65536);
+    bool commandLabel = false;
+    for (const DrawRecord& record : recorder.records)
+        commandLabel |= record.kind == DrawRecord::kText && record.text == "CMD:0xBE";
+    EXPECT_TRUE(commandLabel);
+    // A narrow range draws nothing.
+    CDrawRecorder none;
+    SetDrawRecorder(&none);
+    run.plug.Draw(nullptr, 2000, 30, 0, 0, command.start, command.start + 5);
+    SetDrawRecorder(nullptr);
+    EXPECT_TRUE(none.records.empty());
+}
+
 std::vector<BYTE> Stored(CMonowireSettings settings, int version)
 {
     CMemFile file;
