@@ -1,5 +1,6 @@
 #include "SampleCountText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -33,8 +34,12 @@ bool TextToSampleCount(const CString& text, double sampleRate, LONGLONG* samples
         const double value = std::strtod(number.c_str(), &stop);
         if (stop != number.c_str() + number.size() || !std::isfinite(value) || value < 0) return false;
         if (unit.frequency && value == 0) return false;
-        const double count = unit.frequency ? sampleRate / (value * unit.scale) : value * unit.scale * sampleRate;
+        double count = unit.frequency ? sampleRate / (value * unit.scale) : value * unit.scale * sampleRate;
         if (count > 9.2e18) return false;
+        // A decimal text is seldom exact in binary: "480us" at 100 MHz comes out as 47999.99999999999.
+        // A count within rounding noise of a whole number is that number, so truncation keeps it.
+        const double whole = std::round(count);
+        if (std::fabs(count - whole) <= 1e-9 * std::max(1.0, whole)) count = whole;
         *samples = static_cast<LONGLONG>(count);
         return true;
     }

@@ -9,18 +9,24 @@ CASES.json (one per plug-in, beside its tests):
   {
     "decoder": "spi",                                  sigrok's decoder
     "rows": {"MOSI": "mosi-data", "MISO": "miso-data"}, plugrun row -> sigrok annotation class
+                                                        (or "decoder=class" of a stacked decoder)
     "start_bits": 0.5, "end_bits": 1.0,                 tolerances in bit times of the item
     "bits": 8,                                          bits per item (its duration / bits = a bit time)
+    "select": {"MOSI": "^DATA:"},                       optional: only our items whose text matches
+    "peer_select": "^Data:",                            optional: only sigrok annotations whose text matches
     "cases": [
       {"name": "...", "plugrun": [...args...], "sigrok": "spi:cs=0:clk=1:...",
        "channels": 4, "rate": 1000000, "bits": 12}     a generated capture (written with --write-raw)
       {"name": "...", "capture": "spi/x.bin.xz", ...}   a capture of the shared set (its rate and
     ]                                                    channel count come from its MANIFEST.tsv)
   }
+A case's "rows" (a subset, or other annotations) replace the spec's. A case may limit both sides to items starting in [from, until) (samples), and set its own "select",
+"peer_select", "bits", "start_bits" and "end_bits".
 Without sigrok-cli the check says so and passes (exit 0), so the test command runs anywhere.
 """
 import csv
 import json
+import re
 import lzma
 import os
 import shutil
@@ -36,25 +42,29 @@ def run(args, what):
     return result.stdout
 
 
-def ours(plugrun, plugin, args):
-    """Items per row name: [(start, end, value)]."""
+def ours(plugrun, plugin, args, select):
+    """Items per row name: [(start, end, value)], only those whose text matches the row's select."""
     rows = {}
     lines = run([plugrun, plugin] + args + ["--items"], "plugrun").splitlines()
     for line in lines[1:]:  # the header
-        row, _type, value, start, end, _text = line.split("\t", 5)
+        row, _type, value, start, end, text = line.split("\t", 5)
+        if row in select and not re.search(select[row], text):
+            continue
         rows.setdefault(row, []).append((int(start), int(end), int(value)))
     return rows
 
 
-def peer(raw, channels, rate, decoder_options, annotation):
+def peer(raw, channels, rate, decoder_options, annotation, peer_select=None):
     out = run(["sigrok-cli", "-i", raw, "-I", f"binary:numchannels={channels}:samplerate={rate}",
-               "-P", decoder_options, "-A", f"{decoder_options.split(':')[0]}={annotation}",
+               "-P", decoder_options, "-A", annotation if "=" in annotation else f"{decoder_options.split(':')[0]}={annotation}",
                "--protocol-decoder-samplenum"], "sigrok-cli")
     items = []
     for line in out.splitlines():
         span, _, text = line.partition(" ")
         start, _, end = span.partition("-")
-        value = text.split(": ", 1)[-1].strip()
+        if peer_select and not re.search(peer_select, text.split(": ", 1)[-1]):
+            continue
+        value = text.rsplit(": ", 1)[-1].strip()  # "spi-1: 9F", "onewire_link-1: Bit: 1"
         try:
             items.append((int(start), int(end), int(value, 16)))
         except ValueError:
@@ -117,13 +127,16 @@ def main():
             else:
                 channels, rate = case["channels"], case["rate"]
                 run([plugrun, plugin] + args + ["--write-raw", raw, "--quiet"], "plugrun --write-raw")
-            mine = ours(plugrun, plugin, args)
-            for row, annotation in spec["rows"].items():
-                if row not in case.get("rows", spec["rows"]):
-                    continue
-                theirs = peer(raw, channels, rate, case["sigrok"], annotation)
+            mine = ours(plugrun, plugin, args, case.get("select", spec.get("select", {})))
+            window = (case.get("from", 0), case.get("until", float("inf")))
+            for row, annotation in case.get("rows", spec["rows"]).items():
+                theirs = peer(raw, channels, rate, case["sigrok"], annotation,
+                              case.get("peer_select", spec.get("peer_select")))
+                inside = lambda items: [i for i in items if window[0] <= i[0] < window[1]]
+                mine[row], theirs = inside(mine.get(row, [])), inside(theirs)
                 ok &= compare(case["name"], row, mine.get(row, []), theirs, case.get("bits", spec.get("bits", 8)),
-                              spec.get("start_bits", 0.5), spec.get("end_bits", 1.0))
+                              case.get("start_bits", spec.get("start_bits", 0.5)),
+                              case.get("end_bits", spec.get("end_bits", 1.0)))
     return 0 if ok else 1
 
 

@@ -5,6 +5,7 @@
 #include "CheckResultItem.h"
 #include "SampleCountText.h"
 #include "SerialWords.h"
+#include "TimingWindow.h"
 
 namespace {
 
@@ -36,6 +37,49 @@ TEST(SampleCountText, TimesAndFrequencies)
     }
     LONGLONG samples = -7;
     EXPECT_FALSE(TextToSampleCount("10us", 0, &samples));  // external clock: no time is known
+}
+
+TEST(TimingWindow, TimeTextsAsSampleCounts)
+{
+    struct Case {
+        const char* text;
+        double rate;
+        LONGLONG samples;
+    } cases[] = {
+        {"480us", 100e6, 48000},  // 480e-6 * 1e8 is 47999.99999999999 in binary arithmetic
+        {"12.5us", 10e6, 125},   {"1s", 20e6, 20000000}, {"1.5MS", 1e6, 1500}, {"100ns", 1e9, 100},
+        {"500ps", 4e9, 2},       {" 15us", 1e6, 15},     {"480 us", 1e8, 0},   {"us", 1e6, 0},
+        {"5", 1e6, 0},           {"5x", 1e6, 0},         {"", 1e6, 0},         {"1kHz", 1e6, 0},
+        {"10us", 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseTimeToSamples(c.text, c.rate), c.samples) << c.text << " at " << c.rate;
+}
+
+TEST(TimingWindow, ZeroLimitsAreOpenAndOpenEndIgnoresTheMaximum)
+{
+    const TimeWindow any{0, 0}, atLeast{610, 0}, between{10, 20};
+    EXPECT_TRUE(any.Contains(0));
+    EXPECT_TRUE(any.Contains(1LL << 40));
+    EXPECT_FALSE(atLeast.Contains(609));
+    EXPECT_TRUE(atLeast.Contains(1000000));
+    EXPECT_FALSE(between.Contains(9));
+    EXPECT_TRUE(between.Contains(20));
+    EXPECT_FALSE(between.Contains(21));
+    EXPECT_TRUE(between.Contains(21, true));
+    EXPECT_FALSE(between.Contains(9, true));
+
+    TimingVariable bit;
+    bit.SetLow("1us", "15us", 1e6);
+    bit.SetTotal("61us", "", 1e6);
+    EXPECT_TRUE(bit.Accepts(5, 60, false));
+    EXPECT_FALSE(bit.Accepts(5, 50, false));  // total 55 under 61
+    EXPECT_FALSE(bit.Accepts(16, 60, false));
+    bit.Total.Max = 70;
+    EXPECT_FALSE(bit.Accepts(5, 500, false));
+    EXPECT_TRUE(bit.Accepts(5, 500, true));  // the last bit of a packet idles high
+    bit.Clear();
+    EXPECT_TRUE(bit.Accepts(0, 0, false));
 }
 
 TEST(CheckResultItem, NamesTheOutcomeAndFormatsAnythingElse)

@@ -1,0 +1,108 @@
+// 1-Wire transactions on channel 0: each a reset with its presence pulse and the bytes that follow
+// (ROM command, function command, data), least significant bit first; the signal ends with a reset
+// that nothing answers. The plug-in is told the same speed and 8-bit data.
+#include <cmath>
+#include <sstream>
+
+#include "OneWireSignal.h"
+#include "SignalGenerators.h"
+
+OneWireTiming OneWireStandardTiming() { return {480, 30, 120, 400, 60, 10, 6, 64, 200}; }
+OneWireTiming OneWireOverdriveTiming() { return {60, 3, 12, 40, 8, 2, 1.5, 4.5, 30}; }
+
+LONGLONG COneWireSignal::Samples(double us) const { return std::llround(us * m_perUs); }
+
+void COneWireSignal::Hold(double us) { m_position += Samples(us); }
+
+void COneWireSignal::Pulse(double lowUs, double highUs)
+{
+    m_signal.Set(m_channel, m_position, false);
+    m_position += Samples(lowUs);
+    m_signal.Set(m_channel, m_position, true);
+    m_position += Samples(highUs);
+}
+
+void COneWireSignal::Reset(bool presence)
+{
+    if (m_position == 0) {
+        m_signal.Set(m_channel, 0, true);
+        Hold(m_timing.idle);
+    }
+    if (!presence) {
+        Pulse(m_timing.resetLow, m_timing.idle);
+        return;
+    }
+    Pulse(m_timing.resetLow, m_timing.resetHigh);
+    Pulse(m_timing.presenceLow, m_timing.presenceHigh);
+}
+
+void COneWireSignal::Bit(bool one)
+{
+    if (one)
+        Pulse(m_timing.oneLow, m_timing.oneHigh);
+    else
+        Pulse(m_timing.zeroLow, m_timing.zeroHigh);
+}
+
+void COneWireSignal::Bytes(const std::vector<unsigned>& bytes)
+{
+    for (unsigned byte : bytes)
+        for (int i = 0; i < 8; ++i)
+            Bit(((byte >> i) & 1u) != 0);
+}
+
+void COneWireSignal::Close() { Reset(false); }
+
+namespace {
+
+// "0xCC,0x44;0x33": transactions separated by ';', each a list of bytes.
+bool ParseTransactions(const std::string& text, std::vector<std::vector<unsigned>>* out, std::string* why)
+{
+    std::stringstream transactions(text);
+    for (std::string transaction; std::getline(transactions, transaction, ';');) {
+        std::vector<LONGLONG> bytes;
+        std::string bad;
+        if (!transaction.empty() && !ParseIntegers(transaction, 0, 255, &bytes, &bad))
+            return *why = "--onewire: \"" + bad + "\" is not a byte", false;
+        out->emplace_back(bytes.begin(), bytes.end());
+    }
+    if (out->empty()) return *why = "--onewire wants transactions: BYTE,...;BYTE,...", false;
+    return true;
+}
+
+bool MakeOneWire(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
+{
+    LONGLONG perUs = 0;
+    if (!options.Integer("ow-us", 1, 1000, 1, &perUs, why)) return false;
+    std::vector<std::vector<unsigned>> transactions;
+    if (!ParseTransactions(value, &transactions, why)) return false;
+    const bool overdrive = options.Has("ow-overdrive");
+    CSignalBuilder signal(1);
+    COneWireSignal line(signal, 0, overdrive ? OneWireOverdriveTiming() : OneWireStandardTiming(),
+                        static_cast<double>(perUs));
+    for (const std::vector<unsigned>& bytes : transactions) {
+        line.Reset();
+        line.Bytes(bytes);
+        line.Idle();
+    }
+    line.Close();
+    out->capture = signal.Build(line.Position());
+    out->channels = 1;
+    out->settings = {{"speed", overdrive ? "1" : "0"}, {"dataWidth", "8"}};
+    return true;
+}
+
+}  // namespace
+
+const SignalGenerator& OneWireGenerator()
+{
+    static const SignalGenerator generator{
+        "onewire",
+        "BYTE,...;BYTE,...",
+        "1-Wire transactions on channel 0: reset, presence and the bytes, least significant bit first",
+        {{"ow-us", "N", "samples a microsecond: run at --rate N000000 (1)"},
+         {"ow-overdrive", nullptr, "overdrive timing (standard)"}},
+        MakeOneWire,
+    };
+    return generator;
+}

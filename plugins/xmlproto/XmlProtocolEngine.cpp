@@ -1,0 +1,330 @@
+#include "XmlProtocolEngine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
+
+namespace {
+// The 1-Wire bit reader's glitch rules: a low this short is a spike, and a high this short lies
+// inside one low phase (the line bounced while pulled low). They are 10 and 100 samples, which at
+// 100 MHz is 100 ns and 1 us; at lower rates they shrink to those times, since 100 samples at
+// 1 MHz would swallow every bit's recovery time.
+constexpr LONGLONG kMinBitLowSamples = 10;
+constexpr LONGLONG kMinBitHighSamples = 100;
+constexpr double kMinBitLowSeconds = 100e-9;
+constexpr double kMinBitHighSeconds = 1e-6;
+
+LONGLONG GlitchLimit(LONGLONG samples, double seconds, double sampleRate)
+{
+    return std::min(samples, static_cast<LONGLONG>(seconds * sampleRate));
+}
+// A last bit whose high lasts longer than this ends one low time after its rise, not at the far
+// falling edge of whatever comes next.
+constexpr double kLongIdleSeconds = 0.00015;
+}  // namespace
+
+BOOL CXmlProtocolEngine::Decode(const DecodeContext& context, const CString& description, const CString& timing,
+                                const XmlDecodeOptions& options, CString* why)
+{
+    items.Clear();
+    m_position = 0;
+    m_end = context.end;
+    m_sampleRate = context.sampleRate;
+    m_options = options;
+    m_minBitLow = GlitchLimit(kMinBitLowSamples, kMinBitLowSeconds, m_sampleRate);
+    m_minBitHigh = GlitchLimit(kMinBitHighSamples, kMinBitHighSeconds, m_sampleRate);
+    m_timing = {};
+    if (!ParseXmlTimingSet(timing, m_sampleRate, &m_timing, why)) return FALSE;
+    if (!ParseXmlPacketDescription(description, &m_description, why)) return FALSE;
+    Register(m_description.packet);
+    while (m_position < m_end) {
+        const LONGLONG before = m_position;
+        m_packet.clear();
+        // The packet's last field is the last of the transaction.
+        m_lastField = true;
+        if (WalkFields(m_description.packet.fields)) FinishPacket();
+        // Every built-in description starts with a pulse that is consumed even when it fails;
+        // a pass that read nothing still moves on, so decoding always ends.
+        if (m_position <= before && !data.Next(&m_position)) m_position = m_end;
+    }
+    return TRUE;
+}
+
+const XmlFieldStyle* CXmlProtocolEngine::StyleOf(int type) const
+{
+    const auto it = m_styles.find(type);
+    return it == m_styles.end() ? nullptr : &it->second;
+}
+
+int CXmlProtocolEngine::TypeOf(const CString& id) const
+{
+    const auto it = m_types.find(id);
+    return it == m_types.end() ? 0 : it->second;
+}
+
+int CXmlProtocolEngine::FieldValue(const CString& reference) const
+{
+    const std::string& text = reference.str();
+    const size_t dot = text.find('.');
+    if (dot == 0) return 0;
+    const int type = TypeOf(CString(text.substr(0, dot).c_str()));
+    if (type == 0) return 0;
+    for (const ResultItem& item : m_packet)
+        if (item.type == type) return item.value;
+    return 0;
+}
+
+int CXmlProtocolEngine::EvalCount(const CString& expression) const
+{
+    const std::string& text = expression.str();
+    if (text.empty()) return m_options.emptyBitCount;
+    const size_t minus = text.find('-', 1);  // a leading minus belongs to the number ("-1")
+    if (minus == std::string::npos) return std::atoi(text.c_str());
+    const std::string left = text.substr(0, minus);
+    const std::string right = text.substr(minus + 1);
+    // "N-ID.value" or "ID.value-N".
+    if (const int number = std::atoi(left.c_str()); number != 0) return number - FieldValue(CString(right.c_str()));
+    return FieldValue(CString(left.c_str())) - std::atoi(right.c_str());
+}
+
+int CXmlProtocolEngine::Register(const XmlField& field)
+{
+    if (const int known = TypeOf(field.id); known != 0) return known;
+    const int type = m_nextType++;
+    m_types[field.id] = type;
+    XmlFieldStyle style;
+    style.drawCode = XmlDrawCodeOf(field.drawType);
+    style.name = field.name;
+    style.colour = ParseXmlColour(field.colour);
+    if (field.type == XmlFieldType::Control)
+        for (const XmlField& alternative : field.fields)
+            style.alternatives.push_back({static_cast<int>(ParseXmlHex(alternative.value)), alternative.name});
+    m_styles[type] = std::move(style);
+    return type;
+}
+
+// The fields of the packet or of a Control's branch, in order. The last of them is the last of the
+// packet when the branch itself is. A field that fails ends the walk: the packet so far is kept
+// (TRUE) or dropped (FALSE) by the protocol's rule.
+BOOL CXmlProtocolEngine::WalkFields(const std::vector<XmlField>& fields)
+{
+    const bool branchIsLast = m_lastField;
+    m_lastField = false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i + 1 == fields.size() && branchIsLast) m_lastField = true;
+        if (!Dispatch(fields[i])) return m_rules.keepPartialPackets;
+    }
+    return TRUE;
+}
+
+BOOL CXmlProtocolEngine::Dispatch(const XmlField& field)
+{
+    switch (field.type) {
+    case XmlFieldType::Special: return OnSpecial(field);
+    case XmlFieldType::Unknown: return OnValue(field, false);
+    case XmlFieldType::Constant: return OnValue(field, true);
+    case XmlFieldType::Control: return OnControl(field);
+    case XmlFieldType::Mul: return OnMul(field);
+    case XmlFieldType::Skipped: return TRUE;
+    }
+    return TRUE;
+}
+
+bool CXmlProtocolEngine::LsbFirst(const XmlField& field) const
+{
+    return m_options.bitOrder < 0 ? field.lsbFirst : m_options.bitOrder == 0;
+}
+
+BOOL CXmlProtocolEngine::OnSpecial(const XmlField& field)
+{
+    const int type = Register(field);
+    Pulse pulse;
+    if (!ReadSpecialPulse(field.value, &pulse)) return FALSE;
+    m_packet.push_back({type, 0, pulse.start, pulse.end});
+    return TRUE;
+}
+
+BOOL CXmlProtocolEngine::OnValue(const XmlField& field, bool isConstant)
+{
+    const int type = Register(field);
+    const DWORD expected = isConstant ? ParseXmlHex(field.value) : 0;
+    Pulse pulse;
+    if (!ReadBitField(field.dataset, isConstant, &pulse, EvalCount(field.bitCount), LsbFirst(field), expected))
+        return FALSE;
+    m_packet.push_back({type, static_cast<int>(pulse.value), pulse.start, pulse.end});
+    return TRUE;
+}
+
+BOOL CXmlProtocolEngine::OnControl(const XmlField& field)
+{
+    Pulse pulse;
+    if (!ReadBitField(field.dataset, false, &pulse, EvalCount(field.bitCount), LsbFirst(field), 0)) return FALSE;
+    const int type = Register(field);
+    m_packet.push_back({type, static_cast<int>(pulse.value), pulse.start, pulse.end});
+    for (const XmlField& alternative : field.fields)
+        if (ParseXmlHex(alternative.value) == pulse.value) return WalkFields(alternative.fields);
+    return FALSE;  // no alternative: the rest of the packet is not read
+}
+
+BOOL CXmlProtocolEngine::OnMul(const XmlField& field)
+{
+    int count = EvalCount(field.repeat);
+    if (count == -1) count = m_rules.unboundedRepeats;
+    const bool mulIsLast = m_lastField;
+    m_lastField = false;
+    for (int r = 0; r < count; ++r) {
+        for (size_t c = 0; c < field.fields.size(); ++c) {
+            if (r == count - 1 && c + 1 == field.fields.size() && mulIsLast) m_lastField = true;
+            if (!Dispatch(field.fields[c])) return m_rules.keepPartialPackets;
+        }
+    }
+    return TRUE;
+}
+
+void CXmlProtocolEngine::FinishPacket()
+{
+    if (m_packet.empty() || m_packet.size() < m_rules.minPacketItems) return;
+    const ResultItem packet{TypeOf(m_description.packet.id), 0, m_packet.front().start, m_packet.back().end};
+    if (items.IsEmpty())
+        items.Push(packet);
+    else
+        items.Append(packet.type, packet.value, packet.start, packet.end);
+    // The fields lie inside the packet item: added as they are, without the filler rules.
+    for (const ResultItem& item : m_packet)
+        items.Push(item);
+}
+
+BOOL CXmlProtocolEngine::Missing(const CString& name, const char* what)
+{
+    const CString text = name + what;
+    VYN_TRACE("xmlproto", "timing set: %s", text.GetString());
+    if (report)
+        report(text);
+    else
+        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+    m_position = m_end;
+    return FALSE;
+}
+
+BOOL CXmlProtocolEngine::ReadSpecialPulse(const CString& name, Pulse* pulse)
+{
+    // A falling edge, the rise after it, and the next fall.
+    if (!data.SeekLow(&m_position)) return m_position = m_end, FALSE;
+    const LONGLONG fall = m_position;
+    if (!data.Next(&m_position)) return m_position = m_end, FALSE;
+    const LONGLONG rise = m_position;
+    if (!data.Next(&m_position)) return m_position = m_end, FALSE;
+    const LONGLONG nextFall = m_position;
+    const auto variable = m_timing.common.find(name);
+    if (variable == m_timing.common.end()) return Missing(name, "该变量没有定义");
+    const LONGLONG low = rise - fall;
+    // A pulse that does not fit is consumed: the next attempt starts at the next falling edge.
+    if (!variable->second.Accepts(low, nextFall - rise, m_lastField)) return FALSE;
+    *pulse = {fall, m_lastField ? std::min(rise + low, nextFall) : nextFall, 0};
+    return TRUE;
+}
+
+BOOL CXmlProtocolEngine::ReadBitField(const CString& dataset, bool checkExpected, Pulse* pulse, int bitCount,
+                                      bool lsbFirst, DWORD expected)
+{
+    if (bitCount <= 0) {
+        if (m_rules.oneWireBitReader) return FALSE;
+        *pulse = {m_position, m_position, 0};  // nothing to read: the value 0 here
+        return !checkExpected || expected == 0;
+    }
+    m_bits.lsbFirst = lsbFirst;
+    m_bits.Clear();
+    const auto timing = m_timing.bits.find(dataset);
+    if (timing == m_timing.bits.end()) return Missing(dataset, "该变量集合不存在");
+    const BOOL read = m_rules.oneWireBitReader ? ReadOneWireBits(timing->second, pulse, bitCount)
+                                               : ReadStrictBits(timing->second, pulse, bitCount);
+    if (!read) return FALSE;
+    pulse->value = m_bits.ToUInt();
+    return !checkExpected || pulse->value == expected;
+}
+
+// 1-Wire: spikes are skipped, short highs merge into the low around them, and a pulse that is no
+// bit ends the field with the bits read before it (it then starts the next field).
+BOOL CXmlProtocolEngine::ReadOneWireBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount)
+{
+    int count = 0;
+    LONGLONG start = m_position, afterLast = m_position, lastRise = 0, lastLow = 0, lastHigh = 0;
+    while (m_position < m_end) {
+        const bool last = count == bitCount - 1;
+        if (!data.SeekLow(&m_position)) return m_position = m_end, FALSE;
+        if (count == 0) start = m_position;
+        const LONGLONG fall = m_position;
+        if (!data.Next(&m_position)) return m_position = m_end, FALSE;
+        LONGLONG rise = m_position;
+        LONGLONG low = rise - fall;
+        if (low < m_minBitLow) continue;
+        data.Next(&m_position);  // the next fall, or the capture end
+        LONGLONG high = m_position - rise;
+        bool cutOff = false;
+        while (high < m_minBitHigh) {
+            // The capture ends inside a bit: the field keeps the bits before it.
+            if (m_position >= m_end || !data.Next(&m_position)) {
+                cutOff = true;
+                break;
+            }
+            rise = m_position;
+            low = rise - fall;
+            data.Next(&m_position);
+            high = m_position - rise;
+        }
+        if (cutOff) {
+            m_position = m_end;
+            break;
+        }
+        int bit = 0;
+        if (timing[0].Accepts(low, high, last)) {
+            bit = 0;
+        } else if (timing[1].Accepts(low, high, last)) {
+            bit = 1;
+        } else {
+            m_position = fall;  // not consumed: the next field starts with this pulse
+            break;
+        }
+        m_bits.PushBit(bit != 0);
+        lastRise = rise;
+        lastLow = low;
+        lastHigh = high;
+        afterLast = m_position;
+        if (++count == bitCount) break;
+    }
+    if (count == 0) return FALSE;
+    pulse->start = start;
+    pulse->end = static_cast<double>(lastHigh) > m_sampleRate * kLongIdleSeconds ? lastRise + lastLow : afterLast;
+    return TRUE;
+}
+
+// SDQ: every bit must fit its timing, else the whole field fails.
+BOOL CXmlProtocolEngine::ReadStrictBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount)
+{
+    LONGLONG start = m_position, rise = 0, low = 0, nextFall = 0;
+    for (int count = 0; count < bitCount; ++count) {
+        const bool last = count == bitCount - 1 && m_lastField;
+        if (!data.SeekLow(&m_position)) return m_position = m_end, FALSE;
+        if (count == 0) start = m_position;
+        const LONGLONG fall = m_position;
+        if (!data.Next(&m_position)) return m_position = m_end, FALSE;
+        rise = m_position;
+        if (!data.Next(&m_position)) return m_position = m_end, FALSE;
+        nextFall = m_position;
+        low = rise - fall;
+        const LONGLONG high = nextFall - rise;
+        if (timing[0].Accepts(low, high, last)) {
+            m_bits.PushBit(false);
+        } else if (timing[1].Accepts(low, high, last)) {
+            m_bits.PushBit(true);
+        } else {
+            m_position = fall;
+            return FALSE;
+        }
+    }
+    pulse->start = start;
+    pulse->end = m_lastField ? std::min(rise + low, nextFall) : nextFall;
+    return TRUE;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// CXmlProtocolEngine: a single-wire decoder driven by a packet description instead of code. Once
+// per transaction it walks the description: each field consumes pulses of the data line (a named
+// special pulse, or a number of bits each told apart by its low and high times), records an item
+// and, for a choice, picks the branch that follows. The items of a transaction go into the result
+// timeline behind a packet item that spans them.
+//
+// Field IDs become item types the first time they are met (the packet's ID first, so it has type
+// 1 in a new engine) and keep them, and their look, for the engine's life.
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "XmlProtocolModel.h"
+#include "framework/BitVector.h"
+#include "framework/BusReader.h"
+#include "framework/ItemDrawing.h"
+#include "framework/ResultTimeline.h"
+
+// Where the two protocols built on the engine differ.
+struct XmlProtocolRules {
+    bool oneWireBitReader = true;    // glitch rules and partial fields (1-Wire); else strict bits (SDQ)
+    bool keepPartialPackets = true;  // a failed field ends the packet, which is kept; else dropped
+    size_t minPacketItems = 2;       // fewer items are no packet
+    int unboundedRepeats = 1000;     // what a repetition count of -1 means (0: none)
+    size_t minRowItems = 2;          // fewer timeline items show no row
+};
+
+struct XmlFieldStyle {
+    int drawCode = kXmlDrawValue;
+    CString name;
+    COLORREF colour = 0;
+    std::vector<EnumEntry> alternatives;  // a choice's {value, meaning}
+};
+
+// How the plug-in reads the fields' bits this decode.
+struct XmlDecodeOptions {
+    int emptyBitCount = 0;  // the count of a field whose bitnum is ""
+    int bitOrder = -1;      // -1: each field's LSB attribute; 0 least, 1 most significant bit first
+};
+
+class CXmlProtocolEngine {
+public:
+    explicit CXmlProtocolEngine(const XmlProtocolRules& rules) : m_rules(rules) {}
+
+    CBusReader data;       // the data line
+    ResultTimeline items;  // the last decode
+    // Who is told about a missing timing name while decoding (AfxMessageBox unless a test sets one).
+    std::function<void(const CString& text)> report;
+
+    // The whole capture. FALSE with the reason when a document cannot be read (no items then).
+    BOOL Decode(const DecodeContext& context, const CString& description, const CString& timing,
+                const XmlDecodeOptions& options, CString* why);
+
+    const XmlProtocolRules& Rules() const { return m_rules; }
+    const XmlTimingTables& Timing() const { return m_timing; }
+    const XmlFieldStyle* StyleOf(int type) const;
+    int TypeOf(const CString& id) const;  // 0 for an ID never met
+    // The value of the first item of the current packet with the ID's type; 0 when there is none.
+    int FieldValue(const CString& reference) const;
+    int EvalCount(const CString& expression) const;
+
+private:
+    struct Pulse {
+        LONGLONG start = 0, end = 0;
+        DWORD value = 0;
+    };
+
+    int Register(const XmlField& field);
+    BOOL WalkFields(const std::vector<XmlField>& fields);
+    BOOL Dispatch(const XmlField& field);
+    BOOL OnSpecial(const XmlField& field);
+    BOOL OnValue(const XmlField& field, bool isConstant);
+    BOOL OnControl(const XmlField& field);
+    BOOL OnMul(const XmlField& field);
+    void FinishPacket();
+    bool LsbFirst(const XmlField& field) const;
+
+    BOOL ReadSpecialPulse(const CString& name, Pulse* pulse);
+    BOOL ReadBitField(const CString& dataset, bool checkExpected, Pulse* pulse, int bitCount, bool lsbFirst,
+                      DWORD expected);
+    BOOL ReadOneWireBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount);
+    BOOL ReadStrictBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount);
+    // The message for a missing timing name; decoding then ends at the capture end.
+    BOOL Missing(const CString& name, const char* what);
+
+    XmlProtocolRules m_rules;
+    XmlDecodeOptions m_options;
+    XmlTimingTables m_timing;
+    XmlPacketDescription m_description;
+    std::map<CString, int> m_types;  // field ID -> item type
+    std::map<int, XmlFieldStyle> m_styles;
+    int m_nextType = 1;
+    std::vector<ResultItem> m_packet;  // the items of the transaction being read
+    LONGLONG m_position = 0;
+    LONGLONG m_end = 0;
+    double m_sampleRate = 0;
+    LONGLONG m_minBitLow = 0;  // 1-Wire glitch limits in samples at this decode's rate
+    LONGLONG m_minBitHigh = 0;
+    bool m_lastField = false;  // the field being read is the last of the packet
+    CBitVector m_bits{64};
+};

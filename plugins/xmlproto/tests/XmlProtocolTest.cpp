@@ -1,0 +1,194 @@
+// The XML protocol engine on small documents of its own: what a document must hold, the count
+// expressions, and the two bit readers' rules on hand-made pulse trains.
+#include <gtest/gtest.h>
+
+#include "PlugCapture.h"
+#include "XmlProtocolEngine.h"
+#include "generators/OneWireSignal.h"
+
+namespace {
+
+// Timing in microseconds at 1 MHz: a reset, a presence, and 0 / 1 bits told by their low time.
+const char* kTiming = R"(<?xml version="1.0" encoding="GB2312" ?><T>
+<dataset name="common"><vab name="reset" lmin="400us" lmax="" hmin="10us" hmax="60us" min="" max=""/>
+<vab name="response" lmin="60us" lmax="240us" hmin="" hmax="" min="420us" max=""/>
+<vab name="reset" lmin="1s" lmax="" hmin="" hmax="" min="" max=""/></dataset>
+<dataset name="write"><vab name="0" lmin="15us" lmax="120us" hmin="" hmax="" min="61us" max=""/>
+<vab name="1" lmin="1us" lmax="15us" hmin="" hmax="" min="61us" max=""/></dataset>
+<dataset name="single"><vab name="0" lmin="1us" lmax="" hmin="" hmax="" min="" max=""/></dataset></T>)";
+
+CString Packet(const char* fields)
+{
+    return CString(R"(<?xml version="1.0" encoding="GB2312" ?><P><Packet type="Packet" ID="PACKET" DrawType="PKT" )"
+                   R"(name="p" color="1,2,3">)") +
+           fields + "</Packet></P>";
+}
+const char* kReset = R"(<r type="Special" value="reset" ID="R" DrawType="NAME" name="Reset" color="255,0,0"/>)"
+                     R"(<p type="Special" value="response" ID="P" DrawType="NAME" name="Presence" color="0,0,0"/>)";
+
+CString Byte(const char* id, const char* bits = "8", const char* dataset = "write")
+{
+    CString text;
+    text.Format(R"(<b type="Unknown" ID="%s" bitnum="%s" LSB="1" dataset="%s" DrawType="N_D" name="%s" )"
+                R"(color="0,255,0"/>)",
+                id, bits, dataset, id);
+    return text;
+}
+
+struct EngineRun {
+    EngineRun(std::unique_ptr<CEdgeCapture> edges, const XmlProtocolRules& rules, float rate = 1e6f)
+        : capture(std::move(edges), 1, rate),
+          engine(rules)
+    {
+        engine.report = [this](const CString& text) { reports.push_back(text); };
+    }
+    BOOL Decode(const CString& description, const CString& timing = kTiming, XmlDecodeOptions options = {})
+    {
+        const DecodeContext context = DecodeContext::From(&capture.info, &capture.edges->Source());
+        engine.data.busIndex = 0;
+        EXPECT_TRUE(engine.data.LoadBus(context));
+        return engine.Decode(context, description, timing, options, &why);
+    }
+    // The non-filler items' values, packet items left out.
+    std::vector<int> Values() const
+    {
+        std::vector<int> values;
+        for (const ResultItem& item : engine.items)
+            if (item.type > 1) values.push_back(item.value);
+        return values;
+    }
+    PlugCapture capture;
+    CXmlProtocolEngine engine;
+    CString why;
+    std::vector<CString> reports;
+};
+
+std::unique_ptr<CEdgeCapture> Transactions(const std::vector<std::vector<unsigned>>& transactions)
+{
+    CSignalBuilder signal(1);
+    COneWireSignal line(signal, 0, OneWireStandardTiming(), 1);
+    for (const auto& bytes : transactions) {
+        line.Reset();
+        line.Bytes(bytes);
+        line.Idle();
+    }
+    line.Close();
+    return signal.Build(line.Position());
+}
+
+const XmlProtocolRules kSdqRules{false, false, 1, 0, 4};
+
+TEST(XmlProtocolModel, ColoursHexValuesAndDrawTypes)
+{
+    EXPECT_EQ(ParseXmlColour("50,150,50"), 50u + 150u * 256 + 50u * 65536);
+    EXPECT_EQ(ParseXmlColour("300,1"), 44u + 256u);  // low 8 bits; a missing part is 0
+    EXPECT_EQ(ParseXmlHex("0xCC"), 0xCCu);
+    EXPECT_EQ(ParseXmlHex("CC"), 0xCCu);
+    EXPECT_EQ(XmlDrawCodeOf("MEAN"), kXmlDrawMeaning);
+    EXPECT_EQ(XmlDrawCodeOf("DATA"), kXmlDrawValue);  // the built-in Match ROM bits
+}
+
+TEST(XmlProtocolModel, AMissingAttributeIsAnErrorNamingElementAndAttribute)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(<x ID="A" DrawType="D" name="" color=""/>)", "<x> has no attribute \"type\""},
+        {R"(<x type="Special" value="reset" DrawType="D" name="" color=""/>)", "<x> has no attribute \"ID\""},
+        {R"(<x type="Unknown" ID="A" LSB="1" dataset="w" DrawType="D" name="" color=""/>)", "\"bitnum\""},
+        {R"(<x type="Mul"/>)", "<x> has no attribute \"num\""},
+        {R"(<x type="Control" ID="A" bitnum="8" LSB="1" dataset="w" DrawType="D" color=""><y name="n"/></x>)",
+         "<y> has no attribute \"value\""},
+    };
+    for (const auto& [field, reason] : cases) {
+        XmlPacketDescription description;
+        CString why;
+        EXPECT_FALSE(ParseXmlPacketDescription(Packet(field), &description, &why)) << field;
+        EXPECT_NE(why.Find(reason), -1) << why.GetString();
+    }
+    XmlPacketDescription description;
+    CString why;
+    EXPECT_TRUE(ParseXmlPacketDescription(Packet(R"(<x type="Other"/>)"), &description, &why));  // skipped type
+    EXPECT_FALSE(ParseXmlPacketDescription("<P>", &description, &why));
+    XmlTimingTables tables;
+    EXPECT_FALSE(ParseXmlTimingSet(R"(<T><dataset name="w"><vab name="0"/></dataset></T>)", 1e6, &tables, &why));
+    EXPECT_NE(why.Find("<vab> has no attribute \"lmin\""), -1);
+}
+
+TEST(XmlProtocolModel, TimingSetKeepsTheFirstOfANameAndBitDatasetsOfTwoVariables)
+{
+    XmlTimingTables tables;
+    CString why;
+    ASSERT_TRUE(ParseXmlTimingSet(kTiming, 100e6, &tables, &why)) << why.GetString();
+    EXPECT_EQ(tables.common.at("reset").Low.Min, 40000);  // not the second "reset"
+    EXPECT_EQ(tables.common.at("reset").High.Max, 6000);
+    EXPECT_EQ(tables.common.at("response").Total.Min, 42000);
+    EXPECT_EQ(tables.bits.at("write")[1].Low.Max, 1500);
+    EXPECT_EQ(tables.bits.count("single"), 0u);
+}
+
+TEST(XmlProtocolEngine, CountExpressionsReadEarlierFieldsOfThePacket)
+{
+    // Addr, then "4-Addr.value" bytes, then "Addr.value-1" bytes, then bytes of an ID never met.
+    const CString description = Packet((CString(kReset) + Byte("Addr") + R"(<m type="Mul" num="4-Addr.value">)" +
+                                        Byte("A") + "</m>" + R"(<m type="Mul" num="Addr.value-1">)" + Byte("B") +
+                                        "</m>" + R"(<m type="Mul" num="1-Nope.value">)" + Byte("C") + "</m>")
+                                           .GetString());
+    EngineRun run(Transactions({{3, 0x11, 0x22, 0x33, 0x44}}), {});
+    ASSERT_TRUE(run.Decode(description)) << run.why.GetString();
+    // Reset and presence (0), Addr 3, one A, two B, one C.
+    EXPECT_EQ(run.Values(), (std::vector<int>{0, 0, 3, 0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(run.engine.items[0].type, 1);  // the packet item first, without a filler
+}
+
+TEST(XmlProtocolEngine, AMissingDatasetIsReportedOnceAndEndsTheDecode)
+{
+    EngineRun run(Transactions({{0xCC}, {0x44}}), {});
+    ASSERT_TRUE(run.Decode(Packet((CString(kReset) + Byte("X", "8", "read")).GetString())));
+    ASSERT_EQ(run.reports.size(), 1u);
+    EXPECT_STREQ(run.reports[0], "read该变量集合不存在");
+    // The dataset with a single variable is no bit dataset either.
+    EngineRun single(Transactions({{0xCC}}), {});
+    ASSERT_TRUE(single.Decode(Packet((CString(kReset) + Byte("X", "8", "single")).GetString())));
+    ASSERT_EQ(single.reports.size(), 1u);
+    EXPECT_STREQ(single.reports[0], "single该变量集合不存在");
+}
+
+// 1-Wire bits at 100 MHz: 500 ns highs inside a low merge into it; a capture that ends inside
+// such a merge ends the field with the bits before it (it used to spin at the capture end).
+TEST(XmlProtocolEngine, OneWireReaderMergesShortHighsAndStopsAtTheCaptureEnd)
+{
+    auto build = [](bool cutInsideGlitch) {
+        CSignalBuilder signal(1);
+        COneWireSignal line(signal, 0, OneWireStandardTiming(), 100);
+        line.Reset();
+        line.Pulse(30, 0.5);  // a 0 bit's low broken by a 500 ns high ...
+        line.Pulse(30, 10);   // ... reads as one 60.5 us low
+        line.Bit(true);
+        line.Pulse(30, 0.5);
+        if (!cutInsideGlitch) line.Pulse(30, 10);
+        return signal.Build(line.Position());
+    };
+    const CString description = Packet((CString(kReset) + Byte("D", "3")).GetString());
+    EngineRun whole(build(false), {}, 100e6f);
+    ASSERT_TRUE(whole.Decode(description));
+    EXPECT_EQ(whole.Values(), (std::vector<int>{0, 0, 0b010}));
+    EngineRun cut(build(true), {}, 100e6f);
+    ASSERT_TRUE(cut.Decode(description));
+    EXPECT_EQ(cut.Values(), (std::vector<int>{0, 0, 0b10}));  // two bits read before the end
+}
+
+TEST(XmlProtocolEngine, SdqRulesDropCutPacketsAndReadNothingForAnEmptyCount)
+{
+    const CString description = Packet(
+        (CString(kReset) + Byte("Z", "") + R"(<m type="Mul" num="-1">)" + Byte("N") + "</m>" + Byte("A") + Byte("B"))
+            .GetString());
+    // A, B and a closing pulse; the second transaction stops after A.
+    EngineRun run(Transactions({{0x12, 0x34}, {0x56}}), kSdqRules);
+    ASSERT_TRUE(run.Decode(description));
+    EXPECT_EQ(run.Values(), (std::vector<int>{0, 0, 0, 0x12, 0x34}));  // Z reads nothing; -1 repeats none
+    size_t packets = 0;
+    for (const ResultItem& item : run.engine.items)
+        packets += item.type == 1;
+    EXPECT_EQ(packets, 1u);
+}
+
+}  // namespace
