@@ -9,6 +9,8 @@ CASES.json (one per plug-in, beside its tests):
   {
     "decoder": "spi",                                  sigrok's decoder
     "rows": {"MOSI": "mosi-data", "MISO": "miso-data"}, plugrun row -> sigrok annotation class
+                                                        ("ROW#4,9": only the row's items of those types;
+                                                        "data-read:data-write": several classes)
     "start_bits": 0.5, "end_bits": 1.0,                 tolerances in bit times of the item
     "bits": 8,                                          bits per item (its duration / bits = a bit time)
     "cases": [
@@ -37,13 +39,20 @@ def run(args, what):
 
 
 def ours(plugrun, plugin, args):
-    """Items per row name: [(start, end, value)]."""
+    """Items per row name: [(start, end, value, type)]."""
     rows = {}
     lines = run([plugrun, plugin] + args + ["--items"], "plugrun").splitlines()
     for line in lines[1:]:  # the header
-        row, _type, value, start, end, _text = line.split("\t", 5)
-        rows.setdefault(row, []).append((int(start), int(end), int(value)))
+        row, kind, value, start, end, _text = line.split("\t", 5)
+        rows.setdefault(row, []).append((int(start), int(end), int(value), int(kind)))
     return rows
+
+
+def row_items(mine, key):
+    """The items of a row key: "ROW" all of them, "ROW#T1,T2" those of the item types given."""
+    row, _, types = key.partition("#")
+    wanted = {int(t) for t in types.split(",")} if types else None
+    return [(s, e, v) for s, e, v, t in mine.get(row, []) if wanted is None or t in wanted]
 
 
 def peer(raw, channels, rate, decoder_options, annotation):
@@ -54,7 +63,7 @@ def peer(raw, channels, rate, decoder_options, annotation):
     for line in out.splitlines():
         span, _, text = line.partition(" ")
         start, _, end = span.partition("-")
-        value = text.split(": ", 1)[-1].strip()
+        value = text.rsplit(": ", 1)[-1].strip()  # "i2c-1: Address write: 50" too
         try:
             items.append((int(start), int(end), int(value, 16)))
         except ValueError:
@@ -122,7 +131,7 @@ def main():
                 if row not in case.get("rows", spec["rows"]):
                     continue
                 theirs = peer(raw, channels, rate, case["sigrok"], annotation)
-                ok &= compare(case["name"], row, mine.get(row, []), theirs, case.get("bits", spec.get("bits", 8)),
+                ok &= compare(case["name"], row, row_items(mine, row), theirs, case.get("bits", spec.get("bits", 8)),
                               spec.get("start_bits", 0.5), spec.get("end_bits", 1.0))
     return 0 if ok else 1
 

@@ -1,0 +1,29 @@
+#pragma once
+// Pieces the SMBus and PMBus plug-ins build their transactions and exports from: the scan of a
+// closed frame into its parts (bytes written before a repeated START, bytes read after it), and
+// the columns both CSV exports share.
+#include <vector>
+
+#include "framework/ResultTimeline.h"
+#include "platform/core/CString.h"
+
+// The scan of a frame: START, ADDRESS, R/W, ACK, then DATA/ACK pairs, at most one repeated START
+// (after at least one data byte) with its ADDRESS, R/W and ACK, then STOP. The items read (no
+// fillers) go to `parsed`; w counts the data bytes before the repeated START, r those after it.
+// False when the frame does not have that shape.
+bool ScanIicFrame(const ResultTimeline& frame, std::vector<ResultItem>& parsed, int* w, int* r);
+
+// Relabels parsed item `index` (counted from 0; a negative or too large index is left alone).
+void LabelItem(std::vector<ResultItem>& parsed, int index, int type);
+
+// A value in the display format without the blanks drawing puts around decimals.
+CString WholeValue(int value, int bits, int format);
+// A value as the CSV columns write it: the display format's text, hexadecimal without its "0x".
+CString IicCsvValue(int value, int bits, int format);
+
+// "\r\nBegin," with the first item's time, and the matching "\r\nEnd," line.
+void WriteIicCsvBegin(CString& out, double seconds);
+void WriteIicCsvEnd(CString& out, double seconds);
+
+// The short form: "Time(ms),Address,Data" and a line per START with its address and data bytes.
+CString IicDataOnlyCsv(const ResultTimeline& timeline, double sampleRate, int format);
