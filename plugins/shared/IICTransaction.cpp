@@ -5,37 +5,23 @@
 #include "IICPlug.h"
 #include "framework/ItemDrawing.h"
 
-namespace {
+bool CFrameCursor::Next(int* type)
+{
+    while (m_index < m_frame.Size() && m_frame[m_index].type == kIdleItemType)
+        ++m_index;
+    if (m_index >= m_frame.Size()) return false;
+    m_parsed.push_back(m_frame[m_index++]);
+    *type = m_parsed.back().type;
+    return true;
+}
 
-class CFrameCursor {
-public:
-    CFrameCursor(const ResultTimeline& frame, std::vector<ResultItem>& parsed) : m_frame(frame), m_parsed(parsed) {}
-
-    // The next item that is not a filler, copied to the parsed list; false at the end.
-    bool Next(int* type)
-    {
-        while (m_index < m_frame.Size() && m_frame[m_index].type == kIdleItemType)
-            ++m_index;
-        if (m_index >= m_frame.Size()) return false;
-        m_parsed.push_back(m_frame[m_index++]);
-        *type = m_parsed.back().type;
-        return true;
-    }
-    bool SkipToStart()
-    {
-        int type = 0;
-        while (Next(&type))
-            if (type == kIicStart) return true;
-        return false;
-    }
-
-private:
-    const ResultTimeline& m_frame;
-    std::vector<ResultItem>& m_parsed;
-    size_t m_index = 0;
-};
-
-}  // namespace
+bool CFrameCursor::SkipToStart()
+{
+    int type = 0;
+    while (Next(&type))
+        if (type == kIicStart) return true;
+    return false;
+}
 
 CString WholeValue(int value, int bits, int format)
 {

@@ -7,6 +7,21 @@
 #include "framework/ResultTimeline.h"
 #include "platform/core/CString.h"
 
+// Reads a frame's items in order, fillers passed over, copying each item read to a parsed list.
+class CFrameCursor {
+public:
+    CFrameCursor(const ResultTimeline& frame, std::vector<ResultItem>& parsed) : m_frame(frame), m_parsed(parsed) {}
+    // The next item's type; false at the end of the frame.
+    bool Next(int* type);
+    // Reads up to and including the next START; false when there is none.
+    bool SkipToStart();
+
+private:
+    const ResultTimeline& m_frame;
+    std::vector<ResultItem>& m_parsed;
+    size_t m_index = 0;
+};
+
 // The scan of a frame: START, ADDRESS, R/W, ACK, then DATA/ACK pairs, at most one repeated START
 // (after at least one data byte) with its ADDRESS, R/W and ACK, then STOP. The items read (no
 // fillers) go to `parsed`; w counts the data bytes before the repeated START, r those after it.
