@@ -41,7 +41,8 @@ bool ParseByte(std::string text, Sht11Byte* byte, bool* wait, std::string* why)
 bool MakeSht11(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     LONGLONG half = 0, wait = 0;
-    if (!options.Integer("half", 2, 1 << 20, 4, &half, why) || !options.Integer("wait", 1, 1 << 30, 20, &wait, why))
+    if (!options.Integer("sht-half", 2, 1 << 20, 4, &half, why) ||
+        !options.Integer("sht-wait", 1, 1 << 30, 20, &wait, why))
         return false;
     std::vector<Sht11Frame> frames;
     if (!ParseSht11Frames(value, &frames, why)) return false;
@@ -113,8 +114,8 @@ const SignalGenerator& Sht11Generator()
         "CMD[:BYTE,...];...",
         "SHT1x transmissions on SCK 0, DATA 1 (hex; 'n' after a byte: not acknowledged; '!' after the command: "
         "no measurement wait)",
-        {{"half", "N", "samples a clock half period, at least 2 (4)"},
-         {"wait", "N", "samples of a measurement's wait (20)"}},
+        {{"sht-half", "N", "samples a clock half period, at least 2 (4)"},
+         {"sht-wait", "N", "samples of a measurement's wait (20)"}},
         MakeSht11,
     };
     return generator;
