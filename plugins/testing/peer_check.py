@@ -10,6 +10,9 @@ CASES.json (one per plug-in, beside its tests):
     "decoder": "spi",                                  sigrok's decoder
     "rows": {"MOSI": "mosi-data", "MISO": "miso-data"}, plugrun row -> sigrok annotation class
                                                         ("ROW#4,9": only the row's items of those types;
+                                                        "ROW@0x([0-9A-F]+)": the items whose text matches,
+                                                        the value read from the group, for plug-ins whose
+                                                        items carry their value in the text only;
                                                         "data-read:data-write": several classes)
     "start_bits": 0.5, "end_bits": 1.0,                 tolerances in bit times of the item
     "bits": 8,                                          bits per item (its duration / bits = a bit time)
@@ -17,7 +20,9 @@ CASES.json (one per plug-in, beside its tests):
       {"name": "...", "plugrun": [...args...], "sigrok": "spi:cs=0:clk=1:...",
        "channels": 4, "rate": 1000000, "bits": 12}     a generated capture (written with --write-raw)
       {"name": "...", "capture": "spi/x.bin.xz", ...}   a capture of the shared set (its rate and
-    ]                                                    channel count come from its MANIFEST.tsv)
+                                                         channel count come from its MANIFEST.tsv)
+      "compare_before": N                               only items starting before sample N, where the
+    ]                                                    plug-in deliberately differs after it (said so)
   }
 Without sigrok-cli the check says so and passes (exit 0), so the test command runs anywhere.
 """
@@ -25,6 +30,7 @@ import csv
 import json
 import lzma
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -43,16 +49,21 @@ def ours(plugrun, plugin, args):
     rows = {}
     lines = run([plugrun, plugin] + args + ["--items"], "plugrun").splitlines()
     for line in lines[1:]:  # the header
-        row, kind, value, start, end, _text = line.split("\t", 5)
-        rows.setdefault(row, []).append((int(start), int(end), int(value), int(kind)))
+        row, kind, value, start, end, text = line.split("\t", 5)
+        rows.setdefault(row, []).append((int(start), int(end), int(value), int(kind), text))
     return rows
 
 
 def row_items(mine, key):
-    """The items of a row key: "ROW" all of them, "ROW#T1,T2" those of the item types given."""
+    """The items of a row key: "ROW" all of them, "ROW#T1,T2" those of the item types given,
+    "ROW@PATTERN" those whose text matches, with the value the pattern's group holds in hex."""
+    if "@" in key:
+        row, _, pattern = key.partition("@")
+        matches = [(s, e, re.fullmatch(pattern, text)) for s, e, _v, _t, text in mine.get(row, [])]
+        return [(s, e, int(m.group(1), 16)) for s, e, m in matches if m]
     row, _, types = key.partition("#")
     wanted = {int(t) for t in types.split(",")} if types else None
-    return [(s, e, v) for s, e, v, t in mine.get(row, []) if wanted is None or t in wanted]
+    return [(s, e, v) for s, e, v, t, _text in mine.get(row, []) if wanted is None or t in wanted]
 
 
 def peer(raw, channels, rate, decoder_options, annotation):
@@ -131,7 +142,13 @@ def main():
                 if row not in case.get("rows", spec["rows"]):
                     continue
                 theirs = peer(raw, channels, rate, case["sigrok"], annotation)
-                ok &= compare(case["name"], row, row_items(mine, row), theirs, case.get("bits", spec.get("bits", 8)),
+                mine_row = row_items(mine, row)
+                if "compare_before" in case:
+                    limit = case["compare_before"]
+                    print(f"       {case['name']}: items from sample {limit} on are left out ({case.get('why', '')})")
+                    mine_row = [i for i in mine_row if i[0] < limit]
+                    theirs = [i for i in theirs if i[0] < limit]
+                ok &= compare(case["name"], row, mine_row, theirs, case.get("bits", spec.get("bits", 8)),
                               spec.get("start_bits", 0.5), spec.get("end_bits", 1.0))
     return 0 if ok else 1
 
