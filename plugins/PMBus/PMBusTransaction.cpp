@@ -142,32 +142,15 @@ bool CheckOthers(const ResultTimeline& frame, Items& p, const Scan& s, bool scan
 }
 
 // The walk over a timeline's items, one CSV row per transaction part.
-class CPmbusCsvWriter {
+class CPmbusCsvWriter : public CIicCsvWalk {
 public:
-    CPmbusCsvWriter(const ResultTimeline& timeline, double sampleRate, int format)
-        : m_items(timeline),
-          m_rate(sampleRate),
-          m_format(format)
-    {}
-
-    CString Write()
-    {
-        WriteCsvMakerLines(m_out);
-        WriteCsvHeader(m_out);
-        m_out += "Index,Time:[s.ms.us],Addr,Record,S/P,Dur:[s.ms.us],CMD,ExtenedCMD,DataLen,Data,WORD,PEC";
-        WriteIicCsvBegin(m_out, Seconds(m_items[0].start));
-        for (size_t i = 0; i < m_items.Size(); ++i)
-            Item(i);
-        WriteIicCsvEnd(m_out, Seconds(m_items[m_items.Size() - 1].end));
-        return m_out;
-    }
+    using CIicCsvWalk::CIicCsvWalk;
 
 private:
-    double Seconds(LONGLONG position) const { return m_rate > 0 ? position / m_rate : 0; }
-    bool IsStart(size_t i) const { return m_items[i].type == kIicStart; }
+    bool IsStart(size_t i) const { return IsType(i, kIicStart); }
     CString Value(const ResultItem& item) const { return WholeValue(item.value, 8, m_format); }
 
-    void Item(size_t i)
+    void Item(size_t i) override
     {
         const ResultItem& item = m_items[i];
         switch (item.type) {
@@ -211,11 +194,7 @@ private:
         m_open = true;
         m_sp = "S";
         m_count = 0;
-        m_rowStart = start.start;
-        CString index;
-        index.Format("\r\n%d,", ++m_row);
-        m_out += index;
-        WriteCsvSeconds(m_out, Seconds(start.start));
+        OpenRowAt(start);
     }
 
     void CloseRow()
@@ -239,16 +218,9 @@ private:
         m_pec.Empty();
     }
 
-    const ResultTimeline& m_items;
-    double m_rate;
-    int m_format;
-    CString m_out;
     bool m_open = false;
-    int m_row = 0;
     int m_count = 0;
     CString m_sp, m_command, m_extended, m_data, m_wordHigh, m_wordLow, m_pec;
-    LONGLONG m_rowStart = 0;
-    LONGLONG m_lastEnd = 0;
 };
 
 }  // namespace
@@ -275,6 +247,6 @@ bool ParsePmbusTransaction(const ResultTimeline& frame, std::vector<ResultItem>&
 
 CString PmbusCsv(const ResultTimeline& timeline, double sampleRate, int format)
 {
-    if (timeline.IsEmpty()) return "";
-    return CPmbusCsvWriter(timeline, sampleRate, format).Write();
+    return CPmbusCsvWriter(timeline, sampleRate, format)
+        .Write("Index,Time:[s.ms.us],Addr,Record,S/P,Dur:[s.ms.us],CMD,ExtenedCMD,DataLen,Data,WORD,PEC");
 }

@@ -89,38 +89,23 @@ const char* LabelName(int type)
 }
 
 // The walk over a timeline's items, one CSV row per transaction part.
-class CSmbusCsvWriter {
+class CSmbusCsvWriter : public CIicCsvWalk {
 public:
-    CSmbusCsvWriter(const ResultTimeline& timeline, double sampleRate, int format)
-        : m_items(timeline),
-          m_rate(sampleRate),
-          m_format(format)
-    {}
-
-    CString Write()
-    {
-        WriteCsvMakerLines(m_out);
-        WriteCsvHeader(m_out);
-        m_out += "Index,Time:[s.ms.us],Addr,Record,S/P,Dur:[s.ms.us],Len,Data";
-        WriteIicCsvBegin(m_out, Seconds(m_items[0].start));
-        for (size_t i = 0; i < m_items.Size(); ++i)
-            Item(i);
-        const size_t n = m_items.Size();
-        if (!IsType(n - 1, kIicStop) && !IsType(n - 2, kIicStop)) CloseRow();
-        WriteIicCsvEnd(m_out, Seconds(m_items[n - 1].end));
-        return m_out;
-    }
+    using CIicCsvWalk::CIicCsvWalk;
 
 private:
-    double Seconds(LONGLONG position) const { return m_rate > 0 ? position / m_rate : 0; }
-    bool IsType(size_t i, int type) const { return i < m_items.Size() && m_items[i].type == type; }
+    void Finish() override
+    {
+        const size_t n = m_items.Size();
+        if (!IsType(n - 1, kIicStop) && !IsType(n - 2, kIicStop)) CloseRow();
+    }
     // One of the two items before i has the type.
     bool JustAfter(size_t i, int type) const
     {
         return (i >= 1 && IsType(i - 1, type)) || (i >= 2 && IsType(i - 2, type));
     }
 
-    void Item(size_t i)
+    void Item(size_t i) override
     {
         const ResultItem& item = m_items[i];
         if (item.type == kIicStart) {
@@ -158,11 +143,7 @@ private:
         m_sp = "S";
         m_data.Empty();
         m_count = 0;
-        m_rowStart = start.start;
-        CString index;
-        index.Format("\r\n%d,", ++m_row);
-        m_out += index;
-        WriteCsvSeconds(m_out, Seconds(start.start));
+        OpenRowAt(start);
     }
 
     void CloseRow()
@@ -176,17 +157,10 @@ private:
         m_out += count + m_data;
     }
 
-    const ResultTimeline& m_items;
-    double m_rate;
-    int m_format;
-    CString m_out;
     bool m_open = false;
-    int m_row = 0;
     CString m_sp;
     CString m_data;
     int m_count = 0;
-    LONGLONG m_rowStart = 0;
-    LONGLONG m_lastEnd = 0;
 };
 
 }  // namespace
@@ -209,6 +183,6 @@ bool ParseSmbusTransaction(const ResultTimeline& frame, std::vector<ResultItem>&
 
 CString SmbusCsv(const ResultTimeline& timeline, double sampleRate, int format)
 {
-    if (timeline.IsEmpty()) return "";
-    return CSmbusCsvWriter(timeline, sampleRate, format).Write();
+    return CSmbusCsvWriter(timeline, sampleRate, format)
+        .Write("Index,Time:[s.ms.us],Addr,Record,S/P,Dur:[s.ms.us],Len,Data");
 }

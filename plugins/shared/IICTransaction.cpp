@@ -95,6 +95,29 @@ void WriteIicCsvEnd(CString& out, double seconds)
     WriteCsvClock(out);
 }
 
+CString CIicCsvWalk::Write(const char* columns)
+{
+    if (m_items.IsEmpty()) return "";
+    WriteCsvMakerLines(m_out);
+    WriteCsvHeader(m_out);
+    m_out += columns;
+    WriteIicCsvBegin(m_out, Seconds(m_items[0].start));
+    for (size_t i = 0; i < m_items.Size(); ++i)
+        Item(i);
+    Finish();
+    WriteIicCsvEnd(m_out, Seconds(m_items[m_items.Size() - 1].end));
+    return m_out;
+}
+
+void CIicCsvWalk::OpenRowAt(const ResultItem& start)
+{
+    m_rowStart = start.start;
+    CString index;
+    index.Format("\r\n%d,", ++m_row);
+    m_out += index;
+    WriteCsvSeconds(m_out, Seconds(start.start));
+}
+
 CString IicDataOnlyCsv(const ResultTimeline& timeline, double sampleRate, int format)
 {
     CString out;

@@ -40,5 +40,38 @@ CString IicCsvValue(int value, int bits, int format);
 void WriteIicCsvBegin(CString& out, double seconds);
 void WriteIicCsvEnd(CString& out, double seconds);
 
+// The walk of the full CSV forms: the head lines and the column line, the "Begin" row, one call a
+// timeline item, the "End" row. A plug-in's layout says what each item writes.
+class CIicCsvWalk {
+public:
+    CIicCsvWalk(const ResultTimeline& timeline, double sampleRate, int format)
+        : m_items(timeline),
+          m_rate(sampleRate),
+          m_format(format)
+    {}
+    virtual ~CIicCsvWalk() = default;
+    // The whole text; empty for an empty timeline.
+    CString Write(const char* columns);
+
+protected:
+    virtual void Item(size_t index) = 0;
+    // After the last item, before the "End" row.
+    virtual void Finish() {}
+    double Seconds(LONGLONG position) const { return m_rate > 0 ? position / m_rate : 0; }
+    bool IsType(size_t index, int type) const { return index < m_items.Size() && m_items[index].type == type; }
+    // A new row's index and start time; the row's start is kept for its duration.
+    void OpenRowAt(const ResultItem& start);
+
+    const ResultTimeline& m_items;
+    int m_format;
+    CString m_out;
+    LONGLONG m_rowStart = 0;
+    LONGLONG m_lastEnd = 0;
+
+private:
+    double m_rate;
+    int m_row = 0;
+};
+
 // The short form: "Time(ms),Address,Data" and a line per START with its address and data bytes.
 CString IicDataOnlyCsv(const ResultTimeline& timeline, double sampleRate, int format);
