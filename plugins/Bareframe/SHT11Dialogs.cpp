@@ -1,5 +1,7 @@
 #include "SHT11Dialogs.h"
 
+#include "IICTrigger.h"
+
 #include <algorithm>
 
 #include "platform/core/Trace.h"
@@ -23,16 +25,6 @@ constexpr SetupTexts kEnglishSetup{
     "Setting",   "Bus Setting", "Color Setting",           "Clock Bus：", "Data Bus：", "Voltage：",
     "ADC Res：", "Unit：",      "Humidity Compensation：", "OK"};
 
-DialogControl Control(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height)
-{
-    DialogControl control;
-    control.id = id;
-    control.kind = kind;
-    control.text = text;
-    control.rect = RECT{x, y, x + width, y + height};
-    return control;
-}
-
 DialogTemplate SetupTemplate(const SetupTexts& t)
 {
     DialogTemplate d;
@@ -40,12 +32,12 @@ DialogTemplate SetupTemplate(const SetupTexts& t)
     d.width = 460;
     d.height = 400;
     auto& c = d.controls;
-    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, t.busGroup, 12, 10, 436, 90));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.clock, 24, 37, 160, 20));
-    c.push_back(Control(kSckBus, ControlKind::ComboDropList, "", 190, 34, 240, 24));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.data, 24, 67, 160, 20));
-    c.push_back(Control(kDataBus, ControlKind::ComboDropList, "", 190, 64, 240, 24));
-    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, t.colourGroup, 12, 108, 436, 120));
+    c.push_back(PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.busGroup, 12, 10, 436, 90));
+    c.push_back(PlacedControl(IDC_STATIC, ControlKind::Static, t.clock, 24, 37, 160, 20));
+    c.push_back(PlacedControl(kSckBus, ControlKind::ComboDropList, "", 190, 34, 240, 24));
+    c.push_back(PlacedControl(IDC_STATIC, ControlKind::Static, t.data, 24, 67, 160, 20));
+    c.push_back(PlacedControl(kDataBus, ControlKind::ComboDropList, "", 190, 64, 240, 24));
+    c.push_back(PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.colourGroup, 12, 108, 436, 120));
     const struct {
         UINT id;
         const char* label;
@@ -53,21 +45,21 @@ DialogTemplate SetupTemplate(const SetupTexts& t)
                    {kBusyColour, "Busy："},   {kAckColour, "ACK："}, {kCrcColour, "CRC："}};
     for (int i = 0; i < 6; ++i) {
         const int x = 24 + (i % 2) * 215, y = 134 + (i / 2) * 30;
-        c.push_back(Control(IDC_STATIC, ControlKind::Static, colours[i].label, x, y + 3, 70, 20));
-        c.push_back(Control(colours[i].id, ControlKind::OwnerDrawButton, "颜色", x + 80, y, 90, 24));
+        c.push_back(PlacedControl(IDC_STATIC, ControlKind::Static, colours[i].label, x, y + 3, 70, 20));
+        c.push_back(PlacedControl(colours[i].id, ControlKind::OwnerDrawButton, "颜色", x + 80, y, 90, 24));
     }
     const struct {
         UINT id;
         const char* label;
     } lists[] = {{kVoltage, t.voltage}, {kResolution, t.resolution}, {kUnit, t.unit}};
     for (int i = 0; i < 3; ++i) {
-        c.push_back(Control(IDC_STATIC, ControlKind::Static, lists[i].label, 24, 243 + i * 30, 160, 20));
-        c.push_back(Control(lists[i].id, ControlKind::ComboDropList, "", 190, 240 + i * 30, 240, 24));
+        c.push_back(PlacedControl(IDC_STATIC, ControlKind::Static, lists[i].label, 24, 243 + i * 30, 160, 20));
+        c.push_back(PlacedControl(lists[i].id, ControlKind::ComboDropList, "", 190, 240 + i * 30, 240, 24));
     }
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.compensation, 24, 333, 160, 20));
-    c.push_back(Control(kCompensation, ControlKind::Slider, "", 190, 330, 170, 28));
-    c.push_back(Control(kCompensationLabel, ControlKind::Static, "000℃", 370, 333, 60, 20));
-    c.push_back(Control(IDOK, ControlKind::DefPushButton, t.ok, 348, 366, 90, 26));
+    c.push_back(PlacedControl(IDC_STATIC, ControlKind::Static, t.compensation, 24, 333, 160, 20));
+    c.push_back(PlacedControl(kCompensation, ControlKind::Slider, "", 190, 330, 170, 28));
+    c.push_back(PlacedControl(kCompensationLabel, ControlKind::Static, "000℃", 370, 333, 60, 20));
+    c.push_back(PlacedControl(IDOK, ControlKind::DefPushButton, t.ok, 348, 366, 90, 26));
     return d;
 }
 
@@ -78,13 +70,13 @@ DialogTemplate TriggerTemplate(bool chinese)
     d.width = 404;
     d.height = 150;
     d.controls = {
-        Control(IDC_STATIC, ControlKind::GroupBox, chinese ? "SHT11触发方式" : "SHT11 Trigger Setting", 10, 10, 384,
-                130),
-        Control(kStartBit, ControlKind::RadioButton, chinese ? "起始位触发" : "Start bit", 24, 38, 350, 22),
-        Control(kWriteStatus, ControlKind::RadioButton, chinese ? "写寄存器命令触发" : "Write status register", 24, 72,
-                350, 22),
-        Control(kReadStatus, ControlKind::RadioButton, chinese ? "读寄存器命令触发" : "Read Status Register", 24, 106,
-                350, 22),
+        PlacedControl(IDC_STATIC, ControlKind::GroupBox, chinese ? "SHT11触发方式" : "SHT11 Trigger Setting", 10, 10,
+                      384, 130),
+        PlacedControl(kStartBit, ControlKind::RadioButton, chinese ? "起始位触发" : "Start bit", 24, 38, 350, 22),
+        PlacedControl(kWriteStatus, ControlKind::RadioButton, chinese ? "写寄存器命令触发" : "Write status register",
+                      24, 72, 350, 22),
+        PlacedControl(kReadStatus, ControlKind::RadioButton, chinese ? "读寄存器命令触发" : "Read Status Register", 24,
+                      106, 350, 22),
     };
     d.controls[1].style = WS_GROUP;
     return d;

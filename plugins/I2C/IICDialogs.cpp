@@ -13,17 +13,6 @@ namespace {
 
 using namespace vyn::ui;
 
-DialogControl Control(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height, DWORD style = 0)
-{
-    DialogControl control;
-    control.id = id;
-    control.kind = kind;
-    control.text = text;
-    control.style = style;
-    control.rect = RECT{x, y, x + width, y + height};
-    return control;
-}
-
 struct SetupTexts {
     const char *caption, *busGroup, *resultGroup, *formatGroup, *colourGroup, *scl, *sda, *name, *data, *location,
         *decimal, *hex, *ascii, *start, *response, *stop, *byAddress, *byDirection, *help, *ok, *cancel;
@@ -61,34 +50,34 @@ DialogTemplate SetupTemplate(const SetupTexts& t)
     d.width = 520;
     d.height = 420;
     d.controls = {
-        Control(IDC_STATIC, ControlKind::GroupBox, t.busGroup, 12, 10, 496, 90),
-        Control(IDC_STATIC, ControlKind::Static, t.scl, 24, 37, 140, 20),
-        Control(kScl, ControlKind::ComboDropList, "", 170, 34, 320, 24),
-        Control(IDC_STATIC, ControlKind::Static, t.sda, 24, 67, 140, 20),
-        Control(kSda, ControlKind::ComboDropList, "", 170, 64, 320, 24),
-        Control(IDC_STATIC, ControlKind::GroupBox, t.resultGroup, 12, 108, 496, 150),
-        Control(IDC_STATIC, ControlKind::Static, t.name, 24, 135, 140, 20),
-        Control(kName, ControlKind::Edit, "", 170, 132, 320, 24),
-        Control(IDC_STATIC, ControlKind::Static, t.location, 24, 165, 140, 20),
-        Control(kLocation, ControlKind::ComboDropList, "", 170, 162, 320, 24),
-        Control(kByAddress, ControlKind::CheckBox, t.byAddress, 24, 196, 230, 20),
-        Control(kByDirection, ControlKind::CheckBox, t.byDirection, 260, 196, 240, 20),
-        Control(IDC_STATIC, ControlKind::Static, t.data, 24, 227, 140, 20),
-        Control(kDataColour, ControlKind::OwnerDrawButton, "", 170, 224, 80, 24),
-        Control(IDC_STATIC, ControlKind::GroupBox, t.formatGroup, 12, 266, 496, 50),
-        Control(kDecimal, ControlKind::RadioButton, t.decimal, 24, 288, 150, 20, WS_GROUP),
-        Control(kHex, ControlKind::RadioButton, t.hex, 184, 288, 150, 20),
-        Control(kAscii, ControlKind::RadioButton, t.ascii, 344, 288, 150, 20),
-        Control(IDC_STATIC, ControlKind::GroupBox, t.colourGroup, 12, 324, 496, 50),
-        Control(IDC_STATIC, ControlKind::Static, t.start, 24, 349, 80, 20),
-        Control(kStartColour, ControlKind::OwnerDrawButton, "", 106, 346, 60, 24),
-        Control(IDC_STATIC, ControlKind::Static, t.response, 180, 349, 80, 20),
-        Control(kResponseColour, ControlKind::OwnerDrawButton, "", 262, 346, 60, 24),
-        Control(IDC_STATIC, ControlKind::Static, t.stop, 336, 349, 80, 20),
-        Control(kStopColour, ControlKind::OwnerDrawButton, "", 418, 346, 60, 24),
-        Control(kHelp, ControlKind::PushButton, t.help, 12, 384, 90, 26),
-        Control(IDOK, ControlKind::DefPushButton, t.ok, 322, 384, 90, 26),
-        Control(IDCANCEL, ControlKind::PushButton, t.cancel, 418, 384, 90, 26),
+        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.busGroup, 12, 10, 496, 90),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.scl, 24, 37, 140, 20),
+        PlacedControl(kScl, ControlKind::ComboDropList, "", 170, 34, 320, 24),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.sda, 24, 67, 140, 20),
+        PlacedControl(kSda, ControlKind::ComboDropList, "", 170, 64, 320, 24),
+        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.resultGroup, 12, 108, 496, 150),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.name, 24, 135, 140, 20),
+        PlacedControl(kName, ControlKind::Edit, "", 170, 132, 320, 24),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.location, 24, 165, 140, 20),
+        PlacedControl(kLocation, ControlKind::ComboDropList, "", 170, 162, 320, 24),
+        PlacedControl(kByAddress, ControlKind::CheckBox, t.byAddress, 24, 196, 230, 20),
+        PlacedControl(kByDirection, ControlKind::CheckBox, t.byDirection, 260, 196, 240, 20),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.data, 24, 227, 140, 20),
+        PlacedControl(kDataColour, ControlKind::OwnerDrawButton, "", 170, 224, 80, 24),
+        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.formatGroup, 12, 266, 496, 50),
+        PlacedControl(kDecimal, ControlKind::RadioButton, t.decimal, 24, 288, 150, 20, WS_GROUP),
+        PlacedControl(kHex, ControlKind::RadioButton, t.hex, 184, 288, 150, 20),
+        PlacedControl(kAscii, ControlKind::RadioButton, t.ascii, 344, 288, 150, 20),
+        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.colourGroup, 12, 324, 496, 50),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.start, 24, 349, 80, 20),
+        PlacedControl(kStartColour, ControlKind::OwnerDrawButton, "", 106, 346, 60, 24),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.response, 180, 349, 80, 20),
+        PlacedControl(kResponseColour, ControlKind::OwnerDrawButton, "", 262, 346, 60, 24),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.stop, 336, 349, 80, 20),
+        PlacedControl(kStopColour, ControlKind::OwnerDrawButton, "", 418, 346, 60, 24),
+        PlacedControl(kHelp, ControlKind::PushButton, t.help, 12, 384, 90, 26),
+        PlacedControl(IDOK, ControlKind::DefPushButton, t.ok, 322, 384, 90, 26),
+        PlacedControl(IDCANCEL, ControlKind::PushButton, t.cancel, 418, 384, 90, 26),
     };
     return d;
 }
@@ -116,44 +105,23 @@ DialogTemplate TriggerTemplate(const TriggerTexts& t)
     d.width = 470;
     d.height = 230;
     d.controls = {
-        Control(IDC_STATIC, ControlKind::GroupBox, t.setup, 8, 6, 454, 216),
-        Control(IDC_STATIC, ControlKind::GroupBox, t.kind, 18, 28, 200, 110),
-        Control(kStart, ControlKind::RadioButton, t.start, 28, 52, 180, 20, WS_GROUP),
-        Control(kStop, ControlKind::RadioButton, t.stop, 28, 78, 180, 20),
-        Control(kAddress, ControlKind::RadioButton, t.address, 28, 104, 180, 20),
-        Control(kAddressLabel, ControlKind::Static, t.addressLabel, 18, 150, 80, 20),
-        Control(kAddressText, ControlKind::Edit, "", 100, 147, 118, 24),
-        Control(kHint, ControlKind::Static, "", 100, 178, 118, 20),
-        Control(kDirectionGroup, ControlKind::GroupBox, t.direction, 230, 28, 222, 50),
-        Control(kRead, ControlKind::RadioButton, t.read, 240, 50, 90, 20, WS_GROUP),
-        Control(kWrite, ControlKind::RadioButton, t.write, 340, 50, 90, 20),
-        Control(kResponseGroup, ControlKind::GroupBox, t.response, 230, 86, 222, 50),
-        Control(kAck, ControlKind::RadioButton, "ACK", 240, 108, 90, 20, WS_GROUP),
-        Control(kNack, ControlKind::RadioButton, "NACK", 340, 108, 90, 20),
-        Control(kPicture, ControlKind::Picture, "#5004", 240, 146, 210, 70),
+        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.setup, 8, 6, 454, 216),
+        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.kind, 18, 28, 200, 110),
+        PlacedControl(kStart, ControlKind::RadioButton, t.start, 28, 52, 180, 20, WS_GROUP),
+        PlacedControl(kStop, ControlKind::RadioButton, t.stop, 28, 78, 180, 20),
+        PlacedControl(kAddress, ControlKind::RadioButton, t.address, 28, 104, 180, 20),
+        PlacedControl(kAddressLabel, ControlKind::Static, t.addressLabel, 18, 150, 80, 20),
+        PlacedControl(kAddressText, ControlKind::Edit, "", 100, 147, 118, 24),
+        PlacedControl(kHint, ControlKind::Static, "", 100, 178, 118, 20),
+        PlacedControl(kDirectionGroup, ControlKind::GroupBox, t.direction, 230, 28, 222, 50),
+        PlacedControl(kRead, ControlKind::RadioButton, t.read, 240, 50, 90, 20, WS_GROUP),
+        PlacedControl(kWrite, ControlKind::RadioButton, t.write, 340, 50, 90, 20),
+        PlacedControl(kResponseGroup, ControlKind::GroupBox, t.response, 230, 86, 222, 50),
+        PlacedControl(kAck, ControlKind::RadioButton, "ACK", 240, 108, 90, 20, WS_GROUP),
+        PlacedControl(kNack, ControlKind::RadioButton, "NACK", 340, 108, 90, 20),
+        PlacedControl(kPicture, ControlKind::Picture, "#5004", 240, 146, 210, 70),
     };
     return d;
-}
-
-// A small picture of the two lines: SCL above SDA, each given as levels across equal steps.
-void RegisterLinesPicture(HINSTANCE module, UINT id, const std::vector<int>& scl, const std::vector<int>& sda)
-{
-    constexpr int kStep = 20, kHeight = 60, kLow = 24, kHigh = 4, kGap = 30;
-    const int width = static_cast<int>(scl.size()) * kStep;
-    std::vector<DWORD> pixels(static_cast<size_t>(width * kHeight), 0x00FFFFFF);
-    auto trace = [&](const std::vector<int>& levels, int offset) {
-        for (size_t i = 0; i < levels.size(); ++i) {
-            const int x0 = static_cast<int>(i) * kStep;
-            for (int x = x0; x < x0 + kStep; ++x)
-                pixels[static_cast<size_t>((offset + (levels[i] ? kHigh : kLow)) * width + x)] = 0;
-            if (i > 0 && levels[i] != levels[i - 1])
-                for (int y = offset + kHigh; y <= offset + kLow; ++y)
-                    pixels[static_cast<size_t>(y * width + x0)] = 0;
-        }
-    };
-    trace(scl, 0);
-    trace(sda, kGap);
-    RegisterBitmap(module, id, width, kHeight, pixels.data());
 }
 
 int RadioIndex(CWnd& dialog, UINT first, UINT last)
@@ -375,9 +343,7 @@ void CTrigerDlg::RegisterTemplates(HINSTANCE module)
 {
     RegisterDialog(module, kTriggerChinese, TriggerTemplate(kChineseTrigger));
     RegisterDialog(module, kTriggerEnglish, TriggerTemplate(kEnglishTrigger));
-    RegisterLinesPicture(module, kStartBitmap, {1, 1, 1, 0, 0}, {1, 1, 0, 0, 0});
-    RegisterLinesPicture(module, kStopBitmap, {0, 1, 1, 1, 1}, {0, 0, 0, 1, 1});
-    RegisterLinesPicture(module, kAddressBitmap, {1, 1, 0, 1, 0, 1, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 1, 1});
+    RegisterIicTriggerPictures(module, kStartBitmap, kStopBitmap, kAddressBitmap);
 }
 
 CTrigerDlg::CTrigerDlg()

@@ -259,13 +259,30 @@ void RegisterLinesPicture(HINSTANCE module, UINT id, const std::vector<int>& scl
 
 }  // namespace
 
+void RegisterIicTriggerPictures(HINSTANCE module, UINT start, UINT stop, UINT address)
+{
+    RegisterLinesPicture(module, start, {1, 1, 1, 0, 0}, {1, 1, 0, 0, 0});
+    RegisterLinesPicture(module, stop, {0, 1, 1, 1, 1}, {0, 0, 0, 1, 1});
+    RegisterLinesPicture(module, address, {1, 1, 0, 1, 0, 1, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 1, 1});
+}
+
+DialogControl PlacedControl(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height,
+                            DWORD style)
+{
+    DialogControl control;
+    control.id = id;
+    control.kind = kind;
+    control.text = text;
+    control.style = style;
+    control.rect = RECT{x, y, x + width, y + height};
+    return control;
+}
+
 void RegisterIicTriggerTemplates(HINSTANCE module)
 {
     RegisterDialog(module, kPlugTriggerDialog, PageTemplate(kChinesePage));
     RegisterDialog(module, kPlugTriggerDialog + 1, PageTemplate(kEnglishPage));
-    RegisterLinesPicture(module, kStartBitmap, {1, 1, 1, 0, 0}, {1, 1, 0, 0, 0});
-    RegisterLinesPicture(module, kStopBitmap, {0, 1, 1, 1, 1}, {0, 0, 0, 1, 1});
-    RegisterLinesPicture(module, kAddressBitmap, {1, 1, 0, 1, 0, 1, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 1, 1});
+    RegisterIicTriggerPictures(module, kStartBitmap, kStopBitmap, kAddressBitmap);
 }
 
 CIICTriggerPage::CIICTriggerPage(Fields fields, UINT templateId, CWnd* parent)

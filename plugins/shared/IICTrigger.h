@@ -7,6 +7,7 @@
 #include "framework/PlugControls.h"
 #include "framework/PlugDialogs.h"
 #include "platform/core/CString.h"
+#include "platform/ui/Resources.h"
 
 enum IICTriggerKind { kIicTriggerStart = 0, kIicTriggerStop = 1, kIicTriggerAddress = 2 };
 enum IICTriggerDirection { kIicTriggerRead = 0, kIicTriggerWrite = 1 };
@@ -55,6 +56,11 @@ constexpr UINT kAddressBitmap = 4012, kStopBitmap = 4014, kStartBitmap = 4015;
 
 // The page's templates (4002 Chinese, 4003 English) and its three pictures.
 void RegisterIicTriggerTemplates(HINSTANCE module);
+// The pictures of the three trigger kinds (SCL above SDA) under the ids given.
+void RegisterIicTriggerPictures(HINSTANCE module, UINT start, UINT stop, UINT address);
+// A template control at a place of its own (the two-wire plug-ins lay their dialogs out by hand).
+vyn::ui::DialogControl PlacedControl(UINT id, vyn::ui::ControlKind kind, const char* text, int x, int y, int width,
+                                     int height, DWORD style = 0);
 
 // The page bound to the four trigger fields.
 class CIICTriggerPage : public CPlugTriggerDlg {
