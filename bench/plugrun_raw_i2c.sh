@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The two-wire plug-ins (SMBus, PMBus, the older I2C, SHT1x) through plugrun on raw captures of
+# 100 million samples, side by side in one run with sigrok-cli's I2C decoder on the same I2C file:
+# seconds of decode alone (plugrun --time) and end to end (plugrun --items into a file, sigrok-cli
+# with its annotations into a file), and the ratios.
+#   bench/plugrun_raw_i2c.sh [build folder (build-bench)] [samples (100000000)]
+# The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
+# -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun SMBus PMBus I2C Bareframe).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$root/${1:-build-bench}/bin
+samples=${2:-100000000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+
+# One stretch of transactions (writes, reads after a repeated START), repeated to the sample count.
+i2c=$(python3 -c 'import random; random.seed(5); print(";".join("%02xw:%02x,%02x+%02xr:%02x,%02xn" % ((a := random.randrange(8, 120)), random.randrange(256), random.randrange(256), a, random.randrange(256), random.randrange(256)) for _ in range(64)))')
+sht=$(python3 -c 'import random; random.seed(6); print(";".join("%02x:%02x,%02x,%02xn" % (random.choice((3, 5)), random.randrange(64), random.randrange(256), random.randrange(256)) for _ in range(64)))')
+"$bin/plugrun" "$bin/Plug/SMBus.plu" --i2c "$i2c" --half 5 --write-raw "$work/i2c.stretch" --quiet > /dev/null
+"$bin/plugrun" "$bin/Plug/Bareframe.plu" --sht11 "$sht" --sht-half 5 --write-raw "$work/sht.stretch" --quiet > /dev/null
+repeat() {  # stretch out
+  python3 - "$samples" "$1" "$2" <<'PY'
+import sys
+samples, stretch, out = int(sys.argv[1]), open(sys.argv[2], 'rb').read(), sys.argv[3]
+block = stretch * max(1, (1 << 24) // len(stretch))
+with open(out, 'wb') as f:
+    left = samples
+    while left > 0:
+        f.write(block[:left]); left -= len(block[:left])
+PY
+}
+repeat "$work/i2c.stretch" "$work/i2c.bin"
+repeat "$work/sht.stretch" "$work/sht.bin"
+cat "$work/i2c.bin" "$work/sht.bin" > /dev/null  # into the page cache
+
+seconds() {  # command... ; prints the wall seconds
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null 2>&1
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc
+}
+old_setup=(--setup 2000=#0 --setup 2001=#1 --setup 2023=click --setup 1=click)
+echo "== $samples samples a capture"
+peer=""
+if command -v sigrok-cli > /dev/null; then
+  peer=$(seconds sh -c "sigrok-cli -i '$work/i2c.bin' -I binary:numchannels=2:samplerate=100000000 -P i2c:scl=0:sda=1 \
+    -A i2c --protocol-decoder-samplenum > '$work/peer.txt'")
+  printf '%-28s end to end %8.2f s\n' "sigrok-cli (i2c)" "$peer"
+fi
+for case in "SMBus:i2c" "PMBus:i2c" "I2C:i2c" "Bareframe:sht"; do
+  plug=${case%:*} file=$work/${case#*:}.bin
+  args=(--raw "$file" --rate 1e8 --channels 2)
+  [[ $plug == I2C ]] && args+=("${old_setup[@]}")
+  [[ $plug == PMBus ]] && args+=(--set protocolType=5 --set noPec=1)
+  decode=$("$bin/plugrun" "$bin/Plug/$plug.plu" "${args[@]}" --quiet --time 2>&1 >/dev/null |
+    sed -n 's/^decode: \([0-9.]*\) s.*/\1/p')
+  total=$(seconds sh -c "'$bin/plugrun' '$bin/Plug/$plug.plu' ${args[*]} --items > '$work/ours.txt'")
+  printf '%-28s decode %8.3f s  end to end %8.2f s' "plugrun $plug" "$decode" "$total"
+  if [[ -n $peer && ${case#*:} == i2c ]]; then
+    printf '  ratios: decode %6.0fx  end to end %5.0fx' "$(echo "$peer / $decode" | bc -l)" \
+      "$(echo "$peer / $total" | bc -l)"
+  fi
+  echo
+done

@@ -1,0 +1,77 @@
+#pragma once
+// CSHT11Decoder: the two-wire interface of the SHT1x humidity and temperature sensors. It finds
+// the transmission-start sequence on SCK and DATA, reads the command byte and what follows it
+// (status bytes, or the measurement wait, two result bytes and the CRC) as symbols, then names
+// each command, converts measurements into a temperature or a relative humidity and spells out
+// status values as notes.
+#include <vector>
+
+#include "SHT11Settings.h"
+#include "framework/BusReader.h"
+
+enum SHT11SymbolKind {
+    kShtIdle = 0,
+    kShtStart = 1,
+    kShtCommand = 2,  // defined for drawing; command bytes are read as byte symbols
+    kShtByte = 3,
+    kShtWait = 4,
+    kShtAck = 5,  // value 0 acknowledged, 1 not
+    kShtCrc = 6,  // defined for drawing; the CRC is read as a byte symbol
+};
+
+enum SHT11Command { kShtTemperature = 3, kShtHumidity = 5, kShtWriteStatus = 6, kShtReadStatus = 7, kShtReset = 30 };
+
+struct SHT11Symbol {
+    int kind = kShtIdle;
+    int value = 0;
+    LONGLONG start = 0;
+    LONGLONG end = 0;
+};
+
+struct SHT11Note {
+    int value = 0;
+    LONGLONG start = 0;
+    LONGLONG end = 0;
+    CString text;                 // a literal percent sign is stored doubled
+    const int* colour = nullptr;  // a colour field of the settings
+};
+
+class CSHT11Decoder {
+public:
+    CBusReader sck;
+    CBusReader data;
+    std::vector<SHT11Symbol> symbols;
+    std::vector<SHT11Note> notes;
+
+    void ApplySettings(const CSHT11Settings& s)
+    {
+        sck.busIndex = s.sckBus;
+        data.busIndex = s.dataBus;
+    }
+    BOOL LoadBuses(const DecodeContext& context);
+    // The whole capture into the symbols, then the notes; always TRUE.
+    BOOL Decode(const CSHT11Settings& settings, const DecodeContext& context, int language);
+
+private:
+    bool ReadTransmissionStart(LONGLONG& position);
+    bool ReadByte(LONGLONG& position, int* value, int* ack);
+    // The bytes after a START; true with the position after a completed measurement.
+    bool DecodeFrame(LONGLONG& position);
+    bool ReadMeasurement(LONGLONG& position);
+    void Annotate();
+    void AddCommandName(const SHT11Symbol& command);
+    bool AddMeasurement(size_t ack, int command);
+    void AddStatusText(size_t ack);
+
+    const CSHT11Settings* m_settings = nullptr;
+    LONGLONG m_end = 0;
+    int m_language = 0;
+};
+
+// The measurement's text: a temperature "26.89 ℃" / "80.38 F", a humidity "33.06%%".
+CString TemperatureText(const CSHT11Settings& s, int so);
+CString HumidityText(const CSHT11Settings& s, int so);
+// The four parts of a status byte's text, joined.
+CString StatusText(int status, int language);
+// A note's text as drawn (doubled percent signs shown once).
+CString NoteLabel(const SHT11Note& note);

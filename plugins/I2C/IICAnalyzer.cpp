@@ -1,0 +1,393 @@
+#include "IICAnalyzer.h"
+
+#include <algorithm>
+
+#include "framework/PlugRows.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Trace.h"
+
+namespace {
+
+constexpr LONGLONG kMaxBitVotes = 100;  // samples of a long SCL high time that vote for the bit
+constexpr int kMaxResultRows = kPlugMaxRows;
+constexpr int kWriteValue = 1, kReadValue = 2;
+
+const char* const kHintTexts[] = {
+    "数据:发送到SDA线上的每个字节必须\r\n为8位首先传输的是数据的最高位(MSB)",
+    "IIC起始位:当SCL线是高电平时\r\nSDA线从高电平向低电平切换\r\n这个情况表示起始条件.",
+    "IIC响应位:数据传输必须带响应.\r\n在响应的时钟脉冲期间(ACK)接收器\r\n必须将SDA线拉低，使它在这个时钟脉冲\r\n"
+    "的高电平期间保持稳定的低电平.当从机\r\n不能响应从机地址时,从机必须使SDA线保持高电平\r\n",
+    "IIC结束位:当SCL是高电平时\r\nSDA线由低电平向高电平切换\r\n表示停止条件.",
+    "从机地址:在起始条件(START)后\r\n发送了一个从机地址,这个地址共有7位.\r\n紧接着的第8位是数据方向位(R/W):\r\n"
+    "0表示发送(写)\r\n1表示请求数据(读)\r\n",
+};
+
+void Answer(char* text, const char* value) { CopyText(text, kPlugTextSize, value); }
+
+}  // namespace
+
+// One DecodeAll: the walk over SCL and SDA and the rows it fills.
+struct CIICAnalyzer::Decoder {
+    CIICAnalyzer& a;
+    ChannelMask scl, sda;
+    LONGLONG end;
+    size_t current = 0;  // the result row that receives items
+    bool addressExpected = false;
+
+    void Add(LONGLONG start, LONGLONG stop, const CString& text, int kind)
+    {
+        TextItem item;
+        item.Start = start;
+        item.End = stop;
+        item.Text = text;
+        item.Kind = static_cast<BYTE>(kind);
+        a.m_results[current].push_back(item);
+    }
+
+    // Samples where the line is high in [from, to), counted change by change.
+    LONGLONG CountHigh(const ChannelMask& mask, LONGLONG from, LONGLONG to)
+    {
+        LONGLONG high = 0;
+        for (LONGLONG p = from; p < to;) {
+            const bool level = a.MatchStatesAt(mask, p) == 1;
+            LONGLONG next = p;
+            a.Source()->NextChange(&next, mask);
+            if (next <= p || next > to) next = to;
+            if (level) high += next - p;
+            p = next;
+        }
+        return high;
+    }
+    LONGLONG NextRise(LONGLONG from)
+    {
+        LONGLONG p = from;
+        return a.SeekHigh(scl, &p) ? p : end;
+    }
+    LONGLONG FallAfter(LONGLONG from)
+    {
+        LONGLONG p = from;
+        return a.SeekLow(scl, &p) ? p : end;
+    }
+    // SDA first at `first` level, then at the other, both inside (from, to) as the rule says.
+    bool SdaMoves(bool firstHigh, LONGLONG from, LONGLONG to, LONGLONG* second)
+    {
+        LONGLONG q = from;
+        if (!(firstHigh ? a.SeekHigh(sda, &q) : a.SeekLow(sda, &q)) || q >= to) return false;
+        LONGLONG r = q;
+        if (!(firstHigh ? a.SeekLow(sda, &r) : a.SeekHigh(sda, &r)) || r <= from || r >= to) return false;
+        *second = r;
+        return true;
+    }
+
+    // The START before an address moves to the row of its address (and/or direction).
+    void Classify(const CString& address, int direction)
+    {
+        if (!a.m_byAddress && !a.m_byDirection) return;
+        auto& rows = a.m_results;
+        const TextItem start = rows[current].back();
+        auto moveStart = [&](size_t row) {
+            rows[current].pop_back();
+            current = row;
+            rows[current].push_back(start);
+        };
+        const int value = direction == 1 ? kReadValue : kWriteValue;
+        if (!a.m_byAddress) {
+            moveStart(direction == 1 ? 1 : 0);
+            return;
+        }
+        auto& table = a.m_addresses;
+        const auto found = std::find_if(table.begin(), table.end(), [&](const NamedValue& entry) {
+            return entry.Name == address && (!a.m_byDirection || entry.Value == value);
+        });
+        const size_t k = static_cast<size_t>(found - table.begin());
+        if (found == table.end()) {
+            table.push_back({address, value});
+            // Keys after the 32nd share the last row the host has room for.
+            if (k > 0 && k < kMaxResultRows) rows.emplace_back();
+        }
+        moveStart(std::min<size_t>(k, kMaxResultRows - 1));
+    }
+
+    CString ValueText(int value) const
+    {
+        CString text;
+        if (a.m_format == kIicOldDecimal) text.Format("%d", value);
+        if (a.m_format == kIicOldHex) text.Format("0x%02X", value);
+        if (a.m_format == kIicOldCharacter) text.Format("'%c'", value);
+        return text;
+    }
+
+    // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
+    bool StopAfterByte(LONGLONG& pos)
+    {
+        const LONGLONG p2 = FallAfter(pos);
+        LONGLONG r = 0;
+        if (!SdaMoves(false, pos, p2, &r)) return false;
+        Add(pos, r, "STOP", kIicTextStop);
+        pos = r;
+        return true;
+    }
+
+    void Run()
+    {
+        LONGLONG pos = 0;
+        while (pos < end) {
+            // A START: SDA falls while SCL is high.
+            const LONGLONG p1 = NextRise(pos);
+            const LONGLONG p2 = FallAfter(p1);
+            LONGLONG p3 = p1;
+            if (p1 >= end || !a.SeekHigh(sda, &p3)) return;
+            LONGLONG p4 = p3;
+            if (!a.SeekLow(sda, &p4)) return;
+            if (!(p1 <= p3 && p3 < p2 && p1 < p4 && p4 < p2)) {
+                pos = p2;
+                continue;
+            }
+            Add(p4, FallAfter(p4), "START", kIicTextStart);
+            addressExpected = true;
+            pos = NextRise(p2);
+            pos = Bytes(pos);
+        }
+    }
+
+    // The bit loop from the clock at pos; returns where the start search goes on.
+    LONGLONG Bytes(LONGLONG pos)
+    {
+        int counter = 0, bits = 0;
+        LONGLONG byteStart = pos, direction = pos;
+        while (pos < end) {
+            const LONGLONG rise = pos;
+            if (counter == 0) byteStart = rise;
+            if (counter == 7 && addressExpected) direction = rise;
+            const LONGLONG fall = FallAfter(rise);
+            LONGLONG r = 0;
+            if (SdaMoves(false, rise, fall, &r)) {  // SDA rises while SCL is high: STOP
+                Add(rise, r, "STOP", kIicTextStop);
+                addressExpected = false;
+                pos = r;
+                if (PostByte(pos, counter, bits)) return pos;
+                continue;
+            }
+            const LONGLONG votes = std::min({fall - rise, kMaxBitVotes, end - rise});
+            const LONGLONG high = CountHigh(sda, rise, rise + votes);
+            bits = (bits << 1) | (high > votes - high ? 1 : 0);  // a tie reads 0
+            LONGLONG q2 = 0;
+            if (SdaMoves(true, rise, fall, &q2)) {  // SDA falls while SCL is high: repeated START
+                Add(q2, fall, "START", kIicTextStart);
+                counter = bits = 0;
+                addressExpected = true;
+                pos = NextRise(fall);
+                continue;
+            }
+            pos = NextRise(fall);
+            if (++counter < 8) continue;
+            Byte(bits, byteStart, direction, pos);
+            pos = Acknowledge(pos);
+            if (PostByte(pos, counter, bits)) return pos;
+        }
+        return pos;
+    }
+
+    // True when a STOP ends the transfer here (the start search goes on).
+    bool PostByte(LONGLONG& pos, int& counter, int& bits)
+    {
+        counter = bits = 0;
+        if (pos >= end) return true;
+        return StopAfterByte(pos);
+    }
+
+    void Byte(int value, LONGLONG byteStart, LONGLONG direction, LONGLONG ninthRise)
+    {
+        if (ninthRise >= end) return;  // cut by the capture's end
+        if (!addressExpected) {
+            Add(byteStart, ninthRise, ValueText(value), kIicTextValue);
+            return;
+        }
+        CString address;
+        address.Format("ADDRESS:0x%02X", value & 0xFE);
+        Classify(address, value & 1);
+        Add(byteStart, direction, address, kIicTextValue);
+        Add(direction, ninthRise, (value & 1) ? "READ" : "WRITE", kIicTextValue);
+        addressExpected = false;
+    }
+
+    // The ninth clock: every sample of its high time votes.
+    LONGLONG Acknowledge(LONGLONG rise)
+    {
+        if (rise >= end) return end;
+        LONGLONG fall = rise;
+        if (!a.SeekLow(scl, &fall)) return end;
+        const LONGLONG high = CountHigh(sda, rise, fall);
+        Add(rise, fall, (fall - rise) - high > high ? "ACK" : "NACK", kIicTextAck);
+        return NextRise(fall);
+    }
+};
+
+CIICAnalyzer::CIICAnalyzer() : m_hints(std::begin(kHintTexts), std::end(kHintTexts)) {}
+
+void CIICAnalyzer::SetSelectedBus(const ChannelMask& sclMask, int format, const CString& sclName, int byAddress,
+                                  int byDirection)
+{
+    m_sclMask = sclMask;
+    m_format = format;
+    m_sclName = sclName;
+    m_byAddress = byAddress;
+    m_byDirection = byDirection;
+}
+
+BOOL CIICAnalyzer::ResolveOutputRows()
+{
+    if (!CBusAnalyzer::ResolveOutputRows()) return FALSE;
+    RebuildSignalList();
+    for (int i = 0; i < GetSignalCount(); ++i) {
+        if (GetSignalName(i) != m_sclName) continue;
+        m_sclMask = GetSignalMask(i);
+        return TRUE;
+    }
+    VYN_TRACE("iic", "the SCL bus \"%s\" is not a one-channel bus of the capture", m_sclName.GetString());
+    return FALSE;
+}
+
+BOOL CIICAnalyzer::DecodeAll(const PlugCaptureInfo* info)
+{
+    if (info != nullptr) m_sampleRate = info->SampleRate;
+    if (RowMask().none() || m_sclMask.none()) return FALSE;
+    m_addresses.clear();
+    m_results.emplace_back();
+    if (m_byDirection && !m_byAddress) m_results.emplace_back();
+    Decoder decoder{*this, m_sclMask, RowMask(), CaptureEnd()};
+    decoder.Run();
+    return TRUE;
+}
+
+BOOL CIICAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source)
+{
+    if (!BeginAnalysis(info, out, source)) return FALSE;
+    if (!ResolveOutputRows()) return FALSE;
+    // The base runs DecodeAll for the declared row; the rows it reports are the classification's.
+    CBusAnalyzer::Analyze(info, out, source);
+    out->Count = 0;
+    ReportRows(out);
+    return out->Count > 0;
+}
+
+void CIICAnalyzer::ReportRows(PlugRowList* out) const
+{
+    if (GetOutputRowCount() == 0) return;
+    const int position = GetOutputRowPosition(0);
+    const CString name = GetOutputRowName(0);
+    if (!m_byAddress && !m_byDirection) {
+        AddRow(out, position, name);
+    } else if (!m_byAddress) {
+        AddRow(out, position, name + "(Write)");
+        AddRow(out, position, name + "(Read)");
+    } else {
+        for (size_t i = 0; i < m_addresses.size() && i < kMaxResultRows; ++i) {
+            const NamedValue& entry = m_addresses[i];
+            CString row = name + "(" + entry.Name.Mid(8);
+            if (m_byDirection) row += entry.Value == kWriteValue ? " Write" : " Read";
+            row += ")";
+            // The last row also holds every key after it.
+            if (i == kMaxResultRows - 1 && m_addresses.size() > kMaxResultRows) row = name + "(others)";
+            AddRow(out, position, row);
+        }
+    }
+    if (GetResultRowCount() == 0) AddRow(out, position, name);
+}
+
+CString CIICAnalyzer::ItemHint(int row, LONGLONG a, LONGLONG b) const
+{
+    if (row < 0 || row >= GetResultRowCount()) return "";
+    const TextItemRow& items = m_results[static_cast<size_t>(row)];
+    for (size_t i = 0; i < items.size(); ++i) {
+        const TextItem& item = items[i];
+        if (item.Start > a || item.End < b) continue;
+        const CString& text = item.Text;
+        switch (item.Kind) {
+        case kIicTextAck: return m_hints[kIicTextAck] + "现在的响应位是:" + text;
+        case kIicTextStart:
+        case kIicTextStop: return m_hints[item.Kind];
+        default: break;
+        }
+        const CString& hint = m_hints[kIicTextAddressHint];
+        if (text.Find("ADDRESS") >= 0 && i + 1 < items.size())
+            return hint + "从机地址是:" + text + "\r\n数据方向是:" + items[i + 1].Text;
+        if ((text.Find("WRITE") >= 0 || text.Find("READ") >= 0) && i > 0)
+            return hint + "从机地址是:" + items[i - 1].Text + "\r\n数据方向是:" + text;
+        return m_hints[kIicTextValue] + "数据是:" + text;
+    }
+    return "";
+}
+
+void CIICAnalyzer::GetChineseName(char* text) { Answer(text, "IIC总线分析"); }
+void CIICAnalyzer::GetEnglishName(char* text) { Answer(text, "IIC Bus Analysis"); }
+void CIICAnalyzer::GetChineseDescription(char* text)
+{
+    Answer(text, "基于IIC串行传输协议。对逻辑分析仪采集回来的数据根据IIC串行协议对数据进行分析解码。");
+}
+void CIICAnalyzer::GetEnglishDescription(char* text)
+{
+    Answer(text,
+           "The I2C Bus analysis plug-in can decode the acquired data based on I2C Bus specifications;"
+           "finding out the start bit,access operations,slave address,"
+           "data field (including response),stop bit and other useful information precisely.");
+}
+
+namespace {
+
+void SerializeMask(CArchive& ar, ChannelMask& mask)
+{
+    for (DWORD& word : mask.Words) {
+        if (ar.IsStoring())
+            ar << word;
+        else
+            ar >> word;
+    }
+}
+
+}  // namespace
+
+void CIICAnalyzer::SerializeSettings(CArchive& ar, int markCount, int rowCount)
+{
+    if (ar.IsStoring()) {
+        ChannelMask scl = m_sclMask;
+        SerializeMask(ar, scl);
+        ar << m_format << m_sclName << m_byAddress << m_byDirection;
+        for (int i = 0; i < markCount && i < static_cast<int>(KindColours().size()); ++i)
+            ar << KindColours()[static_cast<size_t>(i)].Colour << static_cast<BYTE>(KindColours()[i].Kind);
+        for (int i = 0; i < rowCount && i < GetOutputRowCount(); ++i) {
+            OutputRowInfo row = OutputRows()[static_cast<size_t>(i)];
+            ar << row.Colour;
+            SerializeMask(ar, row.Mask);
+            ar << row.Position << row.Name << row.BusName;
+        }
+        return;
+    }
+    // Read whole before anything changes; counts from a document are bounded.
+    if (markCount < 0 || markCount > kIicMaxMarks || rowCount < 0 || rowCount > kPlugMaxRows)
+        throw CArchiveException(CArchiveException::badIndex);
+    ChannelMask scl;
+    SerializeMask(ar, scl);
+    int format = 0, byAddress = 0, byDirection = 0;
+    CString sclName;
+    ar >> format >> sclName >> byAddress >> byDirection;
+    std::vector<KindColour> marks(static_cast<size_t>(markCount));
+    for (KindColour& mark : marks) {
+        BYTE kind = 0;
+        ar >> mark.Colour >> kind;
+        mark.Kind = kind;
+    }
+    std::vector<OutputRowInfo> rows(static_cast<size_t>(rowCount));
+    for (OutputRowInfo& row : rows) {
+        ar >> row.Colour;
+        SerializeMask(ar, row.Mask);
+        ar >> row.Position >> row.Name >> row.BusName;
+    }
+    ClearAll();
+    SetSelectedBus(scl, format, sclName, byAddress, byDirection);
+    for (const KindColour& mark : marks)
+        AddKindColour(mark.Kind, mark.Colour);
+    for (const OutputRowInfo& row : rows)
+        AddOutputRow(row);
+}

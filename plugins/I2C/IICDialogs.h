@@ -1,0 +1,112 @@
+#pragma once
+// The I2C plug-in's dialogs on the older framework: the settings dialog CIICSetupDialog (buses,
+// result row, display format, colours, classification), which keeps the settings record and hands
+// the analyzer its declarations on OK, and the trigger page CTrigerDlg with its builder.
+#include "IICAnalyzer.h"
+#include "IICTrigger.h"
+#include "framework-old/OldPlug.h"
+#include "framework/PlugControls.h"
+
+namespace i2c_ids {
+constexpr UINT kSetupChinese = 2000, kSetupEnglish = 5001, kTriggerChinese = 5000, kTriggerEnglish = 5003;
+constexpr UINT kScl = 2000, kSda = 2001, kName = 2002, kDataColour = 2003, kLocation = 2007;
+constexpr UINT kDecimal = 2022, kHex = 2023, kAscii = 2024;
+constexpr UINT kStartColour = 5004, kResponseColour = 5005, kStopColour = 5006, kHelp = 5007;
+constexpr UINT kByAddress = 5026, kByDirection = 5027;
+constexpr UINT kStart = 5008, kAddress = 5009, kStop = 5010, kAddressLabel = 5014, kAddressText = 5013;
+constexpr UINT kRead = 5015, kWrite = 5016, kAck = 5017, kNack = 5018, kDirectionGroup = 5019, kResponseGroup = 5020;
+constexpr UINT kPicture = 5022, kHint = 5023;
+constexpr UINT kStartBitmap = 5002, kStopBitmap = 5003, kAddressBitmap = 5004;
+}  // namespace i2c_ids
+
+// The settings record of the section (the analyzer's part follows it).
+struct IICSetupRecord {
+    int coloursValid = 0;
+    int dataColour = 0x00FF00;
+    int startColour = 0x00FFFF;
+    int responseColour = 0x0000FF;
+    int stopColour = 0xFFFFFF;
+    int markCount = 0;
+    int rowCount = 0;
+    int byAddress = 0;
+    int byDirection = 0;
+    int sclIndex = 0;
+    int sdaIndex = 0;
+    CString name = "Data";
+    int format = kIicOldCharacter;
+    int location = 1;  // 0 above the SDA bus, 1 below it
+};
+
+class CIICSetupDialog : public COldAnalyzerDlg {
+public:
+    explicit CIICSetupDialog(CIICAnalyzer& analyzer);
+    static void RegisterTemplates(HINSTANCE module);
+
+    void SerializeSettings(CArchive& ar, int version) override;
+    void ShareTriggerChannels(COldTriggerDlg& trigger) override;
+    // The SCL and SDA channels 0-31 once the buses resolve; both 0 otherwise, or when a bus holds
+    // a channel above 31.
+    void GetLineMasks(DWORD* scl, DWORD* sda);
+    const IICSetupRecord& Record() const { return m_record; }
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override;
+
+private:
+    void FillLocations();
+
+    CIICAnalyzer& m_analyzer;
+    IICSetupRecord m_record;  // what OK confirmed (and the document holds)
+    IICSetupRecord m_edit;    // what the controls show
+    CMyComboBox m_scl, m_sda, m_location;
+    CMyStrEdit m_name;
+    CMyColorButton m_data, m_start, m_response, m_stop;
+    CMyButton m_decimal, m_hex, m_ascii;
+};
+
+// The builder of the I2C trigger: START, STOP or an 8-bit address form with direction and
+// acknowledge, as records or program text (the two-wire trigger's builders).
+class CIICTriggerBuilder : public CTriggerBuilder {
+public:
+    void SetTriggerSettings(const IICTriggerSetup& setup, const IICTriggerMasks& masks);
+    int BuildTriggerRecords(BYTE* table) override;
+    // The program into the host's buffer; 0 with an empty text when it cannot be built.
+    int BuildTriggerProgram(char* buffer) override;
+
+private:
+    IICTriggerSetup m_setup;
+    IICTriggerMasks m_masks;
+};
+
+class CTrigerDlg : public COldTriggerDlg {
+public:
+    CTrigerDlg();
+    static void RegisterTemplates(HINSTANCE module);
+
+    void SetLineMasks(DWORD scl, DWORD sda);
+    CTriggerBuilder& Builder() override { return m_builder; }
+    BOOL SaveToBuilder() override;
+    void SerializeTrigger(CArchive& ar) override;
+    const IICTriggerSetup& Setup() const { return m_setup; }
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void ShowKind(int kind);
+
+    IICTriggerSetup m_setup;  // kind, direction, acknowledge and the address text
+    IICTriggerMasks m_masks;
+    CIICTriggerBuilder m_builder;
+    CMyStrEdit m_addressEdit;
+    CMyStatic m_hint;
+    CStatic m_picture;
+    CBitmap m_bitmap;
+};
+
+using CIICPlug = COldPlug<CIICAnalyzer, CIICSetupDialog, CTrigerDlg>;

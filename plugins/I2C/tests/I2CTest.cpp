@@ -1,0 +1,326 @@
+// The I2C plug-in on the older framework: the analyzer's items and rows on synthesised transfers,
+// its settings dialog and section, and its trigger page and builder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "I2cSynth.h"
+#include "IICDialogs.h"
+#include "KitChecks.h"
+#include "PlugCapture.h"
+#include "TriggerStep.h"
+#include "platform/core/Exceptions.h"
+#include "platform/testkit/UiTestKit.h"
+
+using namespace i2c_ids;
+using vyn::testkit::Click;
+using vyn::testkit::FindControl;
+
+namespace {
+
+constexpr FacadeBuild kBuild{kSetupChinese, kSetupEnglish, kTriggerChinese, kTriggerEnglish, "3.15", "IIC"};
+
+struct Resources {
+    Resources()
+    {
+        CIICSetupDialog::RegisterTemplates(AfxGetInstanceHandle());
+        CTrigerDlg::RegisterTemplates(AfxGetInstanceHandle());
+    }
+};
+const Resources g_resources;
+
+std::unique_ptr<CEdgeCapture> Transfers(const std::string& text)
+{
+    std::vector<I2cTransaction> transactions;
+    std::string why;
+    EXPECT_TRUE(ParseI2cTransactions(text, &transactions, &why)) << why;
+    CSignalBuilder signal(3);
+    return signal.Build(AddI2cTransactions(signal, {0, 1}, transactions, 4, 0));
+}
+
+// The analyzer as the settings' OK leaves it: SCL on ch0, the row "Data" on ch1, below it.
+void Declare(CIICAnalyzer& analyzer, const PlugBusArray& buses, int format, int byAddress = 0, int byDirection = 0)
+{
+    analyzer.ClearAll();
+    analyzer.SetSelectedBus(buses[0].Mask, format, "ch0", byAddress, byDirection);
+    OutputRowInfo row;
+    row.Mask = buses[1].Mask;
+    row.Name = "Data";
+    row.Position = 2;
+    row.BusName = "ch1";
+    analyzer.AddOutputRow(row);
+}
+
+struct Decoded {
+    CIICPlug plug{kBuild};
+    PlugCapture capture;
+    PlugRowList rows{};
+    BOOL result = FALSE;
+    Decoded(const std::string& text, int format = kIicOldHex, int byAddress = 0, int byDirection = 0)
+        : capture(Transfers(text), 3)
+    {
+        Declare(plug.GetAnalyzer(), capture.buses, format, byAddress, byDirection);
+        result = plug.Analyze(&capture.info, &rows, &capture.edges->Source());
+    }
+    std::string Row(int row)
+    {
+        std::string text;
+        const auto& results = plug.GetAnalyzer().Results();
+        if (row < static_cast<int>(results.size()))
+            for (const TextItem& item : results[static_cast<size_t>(row)])
+                text += (text.empty() ? "" : " ") + std::string(item.Text.GetString());
+        return text;
+    }
+};
+
+TEST(I2CAnalyzer, ItemsOfTransfersInEachFormat)
+{
+    Decoded hex("50r:41n;50w:10+50r:42n");
+    EXPECT_TRUE(hex.result);
+    ASSERT_EQ(hex.rows.Count, 1);
+    EXPECT_STREQ(hex.rows.Rows[0].Name, "Data");
+    EXPECT_EQ(hex.Row(0),
+              "START ADDRESS:0xA0 READ ACK 0x41 NACK STOP START ADDRESS:0xA0 WRITE ACK 0x10 ACK START "
+              "ADDRESS:0xA0 READ ACK 0x42 NACK STOP");
+    EXPECT_EQ(Decoded("50w:41", kIicOldDecimal).Row(0), "START ADDRESS:0xA0 WRITE ACK 65 ACK STOP");
+    EXPECT_EQ(Decoded("50w:41", kIicOldCharacter).Row(0), "START ADDRESS:0xA0 WRITE ACK 'A' ACK STOP");
+
+    // The byte's last item ends where its acknowledge begins, at the ninth rise.
+    const TextItemRow& items = hex.plug.GetAnalyzer().Results()[0];
+    EXPECT_EQ(items[2].End, items[3].Start);
+    const CString hint = hex.plug.GetAnalyzer().ItemHint(0, items[1].Start, items[1].End);
+    EXPECT_NE(hint.Find("从机地址是:ADDRESS:0xA0\r\n数据方向是:READ"), -1) << hint.GetString();
+}
+
+TEST(I2CAnalyzer, NoStartGivesTheSingleRow)
+{
+    Decoded none("50w:10");
+    CSignalBuilder flat(3);
+    PlugCapture capture(flat.Build(200), 3);
+    Declare(none.plug.GetAnalyzer(), capture.buses, kIicOldHex);
+    PlugRowList rows{};
+    EXPECT_TRUE(none.plug.Analyze(&capture.info, &rows, &capture.edges->Source()));
+    ASSERT_EQ(rows.Count, 1);
+    EXPECT_STREQ(rows.Rows[0].Name, "Data");
+    EXPECT_EQ(none.Row(0), "");
+}
+
+TEST(I2CAnalyzer, ClassificationRows)
+{
+    Decoded address("50w:01;20w:02;50r:03n", kIicOldHex, 1, 0);
+    ASSERT_EQ(address.rows.Count, 2);
+    EXPECT_STREQ(address.rows.Rows[0].Name, "Data(0xA0)");
+    EXPECT_STREQ(address.rows.Rows[1].Name, "Data(0x40)");
+    EXPECT_EQ(address.Row(0), "START ADDRESS:0xA0 WRITE ACK 0x01 ACK STOP START ADDRESS:0xA0 READ ACK 0x03 NACK STOP");
+
+    Decoded both("50w:01;50r:03n", kIicOldHex, 1, 1);
+    ASSERT_EQ(both.rows.Count, 2);
+    EXPECT_STREQ(both.rows.Rows[0].Name, "Data(0xA0 Write)");
+    EXPECT_STREQ(both.rows.Rows[1].Name, "Data(0xA0 Read)");
+
+    Decoded direction("50r:03n;50w:01", kIicOldHex, 0, 1);
+    ASSERT_EQ(direction.rows.Count, 2);
+    EXPECT_STREQ(direction.rows.Rows[1].Name, "Data(Read)");
+    EXPECT_EQ(direction.Row(0), "START ADDRESS:0xA0 WRITE ACK 0x01 ACK STOP");
+
+    // Keys after the 32nd share the 32nd row; the host's list never overflows.
+    std::string many;
+    for (int address = 0x10; address < 0x10 + 40; ++address) {
+        char part[16];
+        std::snprintf(part, sizeof part, "%s%xw:01", many.empty() ? "" : ";", address);
+        many += part;
+    }
+    Decoded crowded(many, kIicOldHex, 1, 0);
+    ASSERT_EQ(crowded.rows.Count, kPlugMaxRows);
+    EXPECT_STREQ(crowded.rows.Rows[kPlugMaxRows - 1].Name, "Data(others)");
+    EXPECT_EQ(crowded.plug.GetAnalyzer().GetResultRowCount(), kPlugMaxRows);
+    EXPECT_NE(crowded.Row(kPlugMaxRows - 1).find("ADDRESS:0x6E"), std::string::npos);
+}
+
+CIICSetupDialog& SetupOf(CIICPlug& plug) { return static_cast<CIICSetupDialog&>(plug.SetupDialog()); }
+
+TEST(I2CSettings, OkDeclaresTheRowAndTheSectionRoundTrips)
+{
+    vyn::testkit::FakeDialogs boxes;
+    for (int language : {kPlugLanguageEnglish, kPlugLanguageChinese}) {
+        CIICPlug plug(kBuild);
+        plug.SetLanguage(language);
+        PlugBusArray buses = OneBusPerChannel(3);
+        PlugCaptureInfo info{};
+        info.Buses = &buses;
+        plug.ShowSetup(&info);
+        CWnd& dialog = plug.SetupDialog();
+        static_cast<CComboBox*>(FindControl(dialog, kSda))->SetCurSel(2);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kSda, CBN_SELCHANGE), 0);
+        CString after;
+        static_cast<CComboBox*>(FindControl(dialog, kLocation))->GetLBText(1, after);
+        EXPECT_STREQ(after, language == kPlugLanguageChinese ? "在ch2下面" : "After ch2");
+        Click(dialog, kByAddress);
+        Click(dialog, IDOK);
+        const CIICAnalyzer& analyzer = plug.GetAnalyzer();
+        ASSERT_EQ(analyzer.GetOutputRowCount(), 1);
+        EXPECT_EQ(analyzer.GetOutputRowPosition(0), 3);
+        EXPECT_STREQ(analyzer.GetOutputRowName(0), "Data");
+        EXPECT_EQ(analyzer.ByAddress(), 1);
+        EXPECT_EQ(SetupOf(plug).Record().markCount, 3);
+
+        CMemFile file;
+        {
+            PlugRowList rows{};
+            CSignalBuilder flat(3);
+            PlugCapture capture(flat.Build(50), 3);
+            plug.Analyze(&capture.info, &rows, &capture.edges->Source());  // the settings are used
+            CArchive ar(&file, CArchive::store);
+            ASSERT_TRUE(plug.Serialize(&ar));
+        }
+        const std::vector<BYTE> bytes = file.Detach();
+        CIICPlug loaded(kBuild);
+        CMemFile in(bytes.data(), static_cast<UINT>(bytes.size()));
+        CArchive ar(&in, CArchive::load);
+        ASSERT_TRUE(loaded.Serialize(&ar));
+        EXPECT_EQ(SetupOf(loaded).Record().sdaIndex, 2);
+        EXPECT_EQ(SetupOf(loaded).Record().location, 1);
+        EXPECT_EQ(loaded.GetAnalyzer().GetOutputRowPosition(0), 3);
+        EXPECT_STREQ(loaded.GetAnalyzer().SelectedBusName(), "ch0");
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    // Each template fits the screen with every control inside it.
+    for (UINT id : {kSetupChinese, kSetupEnglish, kTriggerChinese, kTriggerEnglish}) {
+        vyn::ui::DialogTemplate found;
+        ASSERT_TRUE(vyn::ui::FindDialog(AfxGetInstanceHandle(), id, found)) << id;
+        EXPECT_LE(found.width, 1280);
+        EXPECT_LE(found.height, 760);
+        for (const vyn::ui::DialogControl& c : found.controls)
+            EXPECT_TRUE(c.rect.right <= found.width && c.rect.bottom <= found.height) << id << " " << c.id;
+    }
+}
+
+TEST(I2CSettings, OlderSectionsAndBoundedCounts)
+{
+    // Version 0: no location field.
+    auto section = [](int version, int marks) {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            ar << version << 1 << 0;  // the facade: version, settings used, trigger not used
+            ar << 1 << 0x00FF00 << 0x00FFFF << 0x0000FF << 0xFFFFFF << marks << 0 << 0 << 0 << 0 << 1 << CString("Bus")
+               << 1;
+            if (version != 0) ar << 0;
+            for (int i = 0; i < 8; ++i)
+                ar << (i == 0 ? 1u : 0u);
+            ar << 1 << CString("ch0") << 0 << 0;
+            for (int i = 0; i < marks && i < 4; ++i)
+                ar << 0x123456 << BYTE(1);
+        }
+        return file.Detach();
+    };
+    CIICPlug plug(kBuild);
+    std::vector<BYTE> bytes = section(0, 1);
+    {
+        CMemFile in(bytes.data(), static_cast<UINT>(bytes.size()));
+        CArchive ar(&in, CArchive::load);
+        ASSERT_TRUE(plug.Serialize(&ar));
+    }
+    EXPECT_EQ(SetupOf(plug).Record().location, 1) << "the default stays";
+    EXPECT_STREQ(SetupOf(plug).Record().name, "Bus");
+
+    bytes = section(1, 100000);
+    CIICPlug other(kBuild);
+    CMemFile in(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&in, CArchive::load);
+    EXPECT_THROW(other.Serialize(&ar), CArchiveException);
+    EXPECT_STREQ(SetupOf(other).Record().name, "Data") << "nothing of the refused section is kept";
+}
+
+TEST(I2CSettings, OkWithoutAOneChannelBusIsRefusedWithAReason)
+{
+    vyn::testkit::FakeDialogs boxes;
+    CIICPlug plug(kBuild);
+    plug.SetLanguage(kPlugLanguageEnglish);
+    PlugBusArray buses = OneBusPerChannel(2);
+    buses[0].Mask.Words[0] = 0x3;
+    buses[1].Mask.Words[0] = 0xC;
+    PlugCaptureInfo info{};
+    info.Buses = &buses;
+    plug.ShowSetup(&info);
+    Click(plug.SetupDialog(), IDOK);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.Find("one-channel"), -1);
+    EXPECT_EQ(plug.GetAnalyzer().GetOutputRowCount(), 0);
+    EXPECT_EQ(SetupOf(plug).Record().coloursValid, 0);
+}
+
+TEST(I2CDialogs, Pictures)
+{
+    CIICPlug plug(kBuild);
+    PlugBusArray buses = OneBusPerChannel(4);
+    PlugCaptureInfo info{};
+    info.Buses = &buses;
+    const char* folder = std::getenv("VYN_PICTURES");
+    if (folder == nullptr) GTEST_SKIP() << "VYN_PICTURES names the folder for the pictures";
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        plug.SetLanguage(language);
+        plug.ShowSetup(&info);
+        const std::string name = language == kPlugLanguageChinese ? "zh" : "en";
+        EXPECT_TRUE(vyn::testkit::RenderToPng(plug.SetupDialog(),
+                                              (std::string(folder) + "/I2C-setup-" + name + ".png").c_str()));
+        Click(plug.SetupDialog(), IDCANCEL);
+        CWnd host;
+        ASSERT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 480, 240), nullptr, 0));
+        CWnd* page = plug.ShowTrigger(&info, &host);
+        ASSERT_NE(page, nullptr);
+        Click(*page, kAddress);
+        EXPECT_TRUE(vyn::testkit::RenderToPng(*page, (std::string(folder) + "/I2C-trigger-" + name + ".png").c_str()));
+    }
+}
+
+TEST(I2CTrigger, AddressTextsRecordsAndRefusals)
+{
+    vyn::testkit::FakeDialogs boxes;
+    Decoded run("50w:10");
+    CIICPlug& plug = run.plug;
+    plug.SetLanguage(kPlugLanguageEnglish);
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 480, 240), nullptr, 0));
+    CWnd* page = plug.ShowTrigger(&run.capture.info, &host);
+    ASSERT_NE(page, nullptr);
+    Click(*page, kAddress);
+    Click(*page, kWrite);
+    Click(*page, kNack);
+    std::vector<char> text(kPlugTriggerTextBytes, 0);
+    std::string programs[3];
+    const char* typed[] = {"0xA0", "0XA0", "160"};
+    for (int i = 0; i < 3; ++i) {
+        vyn::testkit::SetText(*page, kAddressText, typed[i]);
+        text.assign(text.size(), 0);
+        text[0] = static_cast<char>(kPlugTriggerTextRequest);
+        EXPECT_EQ(plug.GetTrigger(text.data()), 1) << typed[i];
+        programs[i] = text.data();
+    }
+    EXPECT_EQ(programs[0], programs[1]);
+    EXPECT_EQ(programs[0], programs[2]);
+    EXPECT_NE(programs[0].find("Address_0_1 : if( SDA == 1 )"), std::string::npos);
+    EXPECT_NE(programs[0].find("ACK_1 : if( SDA==1 ){goto trigger;} else {goto Start;}\r\n"), std::string::npos);
+    std::vector<TriggerStep> table(kPlugMaxTriggerSteps);
+    ASSERT_EQ(plug.GetTrigger(reinterpret_cast<char*>(table.data())), 30);
+    const int tested[] = {1, 0, 1, 0, 0, 0, 0, 0, 1};  // 0x50, write, NACK
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(table[static_cast<size_t>(4 + 3 * k)].Value.Words[0], tested[k] ? 2u : 0u) << k;
+
+    vyn::testkit::SetText(*page, kAddressText, "0x1G");
+    text.assign(text.size(), 0);
+    text[0] = static_cast<char>(kPlugTriggerTextRequest);
+    EXPECT_EQ(plug.GetTrigger(text.data()), 0);
+    EXPECT_EQ(text[0], '\0');
+
+    // An SDA bus above channel 31 cannot be named.
+    PlugBusArray high = OneBusPerChannel(3);
+    high[1].Mask.Words[0] = 0;
+    high[1].Mask.Words[1] = 1;
+    run.capture.info.Buses = &high;
+    plug.GetAnalyzer().SetCaptureInfo(&run.capture.info);
+    Click(*page, kStart);
+    EXPECT_EQ(plug.GetTrigger(reinterpret_cast<char*>(table.data())), 0);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#pragma once
+// CIICBusCore: the two-wire (I2C/SMBus) decoder that the SMBus and PMBus plug-ins share. It reads
+// the clock line SCL and the data line SDA change by change into symbols (bits, START, STOP,
+// glitches), gathers the items of one transaction (START to STOP) into a frame, lets the plug-in
+// check and relabel the frame, and appends accepted frames to the main timeline and to a
+// classification row per address and/or direction.
+//
+// The core works on sample positions only; it never looks at time.
+#include <functional>
+#include <vector>
+
+#include "framework/BusReader.h"
+#include "framework/DecodeContext.h"
+#include "framework/DrawItems.h"
+#include "framework/ResultTimeline.h"
+
+// Item types of the decoded timelines. 7 to 12 are labels a plug-in gives to data bytes.
+enum IICItemType {
+    kIicStart = 1,
+    kIicAddress = 2,
+    kIicReadWrite = 3,  // value 0 write, 1 read
+    kIicData = 4,
+    kIicAck = 5,  // value 0 ACK, 1 NACK
+    kIicStop = 6,
+    kIicCommand = 7,
+    kIicExtendCommand = 8,
+    kIicDataLength = 9,
+    kIicPec = 10,
+    kIicWordHigh = 11,
+    kIicWordLow = 12,
+};
+
+enum IICSymbolKind { kIicBit0 = 0, kIicBit1 = 1, kIicStartSymbol = 2, kIicStopSymbol = 3, kIicGlitch = 4 };
+
+struct IICSymbol {
+    int kind = kIicGlitch;
+    LONGLONG start = 0;
+    LONGLONG end = 0;
+};
+
+// How the address item's value is assembled from the seven address bits and the R/W bit.
+enum IICAddressMode {
+    kIicSevenBit = 0,        // the seven bits
+    kIicEightBitZero = 1,    // the seven bits and a 0
+    kIicEightBitWithRw = 2,  // the seven bits and the R/W bit
+};
+
+inline constexpr int kIicMaxClassRows = 17;
+
+struct IICClassRow {
+    int address = 0;
+    int rw = 0;
+    ResultTimeline timeline;
+};
+
+struct IICDecodeOptions {
+    int addressMode = kIicSevenBit;
+    bool classifyByAddress = false;
+    bool classifyByDirection = false;
+};
+
+// The plug-in's check of a closed frame: true to publish it, with the items to publish (no
+// fillers, possibly relabelled) in `published`.
+using IICFrameCheck = std::function<bool(const ResultTimeline& frame, std::vector<ResultItem>& published)>;
+
+// The check that publishes every frame as read.
+bool PublishFrameAsRead(const ResultTimeline& frame, std::vector<ResultItem>& published);
+
+// The bus identifiers of the trigger programs.
+inline constexpr char kIicSclName[] = "SCL";
+inline constexpr char kIicSdaName[] = "SDA";
+
+class CIICBusCore {
+public:
+    CBusReader scl;
+    CBusReader sda;
+
+    void SetBuses(int sclBus, int sdaBus)
+    {
+        scl.busIndex = sclBus;
+        sda.busIndex = sdaBus;
+    }
+    // Both buses load from the capture and each is one channel.
+    BOOL LoadBuses(const DecodeContext& context);
+
+    // Decodes the whole capture; always TRUE.
+    BOOL Decode(const DecodeContext& context, const IICDecodeOptions& options, const IICFrameCheck& check);
+
+    const ResultTimeline& Main() const { return m_main; }
+    const std::vector<IICClassRow>& ClassRows() const { return m_classRows; }
+
+    // The symbol reader, open for tests: the next symbol at or after position; false only at the
+    // capture end.
+    bool ReadSymbol(LONGLONG& position, IICSymbol& symbol) const;
+
+private:
+    bool WaitStart(LONGLONG& position);
+    bool ReadAddress(LONGLONG& position);
+    bool ReadByte(LONGLONG& position);
+    bool ReadAck(LONGLONG& position);
+    // A symbol inside an address, byte or acknowledge: false (after recording a START or STOP)
+    // when it ends the field.
+    bool ReadFieldSymbol(LONGLONG& position, IICSymbol& symbol);
+    // The next change of either line from position (the capture end when neither changes).
+    LONGLONG NextEvent(LONGLONG position) const;
+    bool FinishFrame();
+    void Publish(ResultTimeline& target) const;
+    bool FindOrAddClassRow(int* index);
+
+    LONGLONG m_end = 0;
+    IICDecodeOptions m_options;
+    const IICFrameCheck* m_check = nullptr;
+    bool m_inFrame = false;
+    int m_address = 0;
+    int m_rw = 0;
+    ResultTimeline m_main;
+    ResultTimeline m_frame;
+    std::vector<ResultItem> m_published;
+    std::vector<IICClassRow> m_classRows;
+};
+
+// The acknowledge bit drawn as "ACK" (0) or "NACK" (1).
+class CAckLabelItem : public CEnumItem {
+public:
+    explicit CAckLabelItem(const COLORREF* colour) : CEnumItem(colour, {{0, "ACK"}, {1, "NACK"}}) {}
+};
+
+// The direction bit drawn as "Write" (0) or "Read" (1).
+class CReadWriteLabelItem : public CEnumItem {
+public:
+    explicit CReadWriteLabelItem(const COLORREF* colour) : CEnumItem(colour, {{0, "Write"}, {1, "Read"}}) {}
+};

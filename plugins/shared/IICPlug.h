@@ -1,0 +1,151 @@
+#pragma once
+// CIICPlug: what the SMBus and PMBus plug-ins share on the plug-in kit: the two-wire core as the
+// decoder, the main row and one row per classification, drawing, the item listing for tools, the
+// numbered CSV files of each analysis and the I2C trigger. A plug-in adds its frame check, its
+// labels' looks and its CSV layout.
+#include <vector>
+
+#include "IICDraw.h"
+#include "IICSettings.h"
+#include "IICTransaction.h"
+#include "IICTrigger.h"
+#include "framework/KitPlug.h"
+#include "framework/PlugRows.h"
+#include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
+
+inline constexpr int kIicLastFileCounter = 65535;
+
+// The export's files: base_N.csv for the main row, base_N_<row name>.csv for each classification
+// row; the counter moves on at every analysis and wraps after 65535.
+CString NextIicExportBase(IICCommonSettings& settings);
+
+template <class Settings, class SetupDlg>
+class CIICPlug
+    : public CKitPlug<Settings, CIICTriggerDlg<Settings>, CPlugBase<Settings, SetupDlg, CIICTriggerDlg<Settings>>> {
+    using Base = CKitPlug<Settings, CIICTriggerDlg<Settings>, CPlugBase<Settings, SetupDlg, CIICTriggerDlg<Settings>>>;
+
+public:
+    explicit CIICPlug(const PlugDescriptor& descriptor) : Base(descriptor), m_id(descriptor.id) {}
+
+    BOOL ApplySettings() override
+    {
+        m_core.SetBuses(this->m_settings.sclBus, this->m_settings.sdaBus);
+        return TRUE;
+    }
+    BOOL Decode() override
+    {
+        const IICFrameCheck check = [this](const ResultTimeline& frame, std::vector<ResultItem>& published) {
+            return CheckFrame(frame, published);
+        };
+        return m_core.Decode(this->Context(), this->m_settings.DecodeOptions(), check);
+    }
+
+    // The main row, then each classification row that holds a frame; the CSV files when asked.
+    BOOL GetRows(PlugRowList* rows) override
+    {
+        Settings& s = this->m_settings;
+        const CString base = s.saveCsv ? NextIicExportBase(s) : CString();
+        rows->Count = 0;
+        AddRow(rows, s.rowName);
+        Export(m_core.Main(), base + ".csv");
+        const IICDecodeOptions options = s.DecodeOptions();
+        for (const IICClassRow& row : m_core.ClassRows()) {
+            if (row.timeline.Size() <= 3) continue;
+            const CString name = IicClassRowName(row, options);
+            AddRow(rows, name);
+            Export(row.timeline, base + "_" + name + ".csv");
+        }
+        return TRUE;
+    }
+
+    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override
+    {
+        if (last - first < 10) return 0;
+        SetDrawContext(dc, width, height, top, first, last, this->m_settings.displayFormat);
+        const ResultTimeline* timeline = IicRowTimeline(m_core, row);
+        if (timeline == nullptr || timeline->IsEmpty()) return 0;
+        return DrawIicTimeline(*timeline, m_looks, Band());
+    }
+
+    LONGLONG ListItems(PlugItemSink sink, void* context) override
+    {
+        return ListIicItems(m_core, m_looks, this->m_settings.displayFormat, sink, context);
+    }
+
+    BOOL BuildTriggerProgram(CString* text) override
+    {
+        IICTriggerMasks masks;
+        CString why;
+        if (!ResolveIicTriggerMasks(m_core.scl, m_core.sda, &masks, &why) ||
+            !BuildIicTriggerProgram(this->m_settings.TriggerSetup(), masks, text, &why)) {
+            VYN_TRACE(m_id, "trigger refused: %s", why.GetString());
+            return FALSE;
+        }
+        return TRUE;
+    }
+    int BuildTriggerRecords(BYTE* table) override
+    {
+        IICTriggerMasks masks;
+        CString why;
+        int count = 0;
+        if (ResolveIicTriggerMasks(m_core.scl, m_core.sda, &masks, &why))
+            count = BuildIicTriggerRecords(this->m_settings.TriggerSetup(), masks, table, &why);
+        if (count == 0) VYN_TRACE(m_id, "trigger records refused: %s", why.GetString());
+        return count;
+    }
+
+    const CIICBusCore& Core() const { return m_core; }
+    // The CSV text of one row's timeline in the plug-in's layout.
+    virtual CString TimelineCsv(const ResultTimeline& timeline) const = 0;
+
+protected:
+    BOOL LoadBuses(const DecodeContext& context) override { return m_core.LoadBuses(context); }
+    // Not used: the rows are the core's.
+    const ResultTimeline& OutputTimeline(int) const override { return m_core.Main(); }
+    const std::vector<ItemStyle>& ItemStyles() const override
+    {
+        static const std::vector<ItemStyle> none;
+        return none;
+    }
+
+    virtual bool CheckFrame(const ResultTimeline& frame, std::vector<ResultItem>& published) = 0;
+    // The band drawn under each frame, or none.
+    virtual CDrawItem* Band() { return nullptr; }
+
+    // The looks of the core's items, drawn in the record's colours.
+    void AddCoreLooks()
+    {
+        Settings& s = this->m_settings;
+        m_looks.AddName(kIicStart, "START", &s.startColour);
+        m_looks.AddField(kIicAddress, "ADDRESS", &s.addressColour, 8);
+        m_looks.AddReadWrite(&s.rwColour);
+        m_looks.AddField(kIicData, "DATA", &s.dataColour, 8);
+        m_looks.AddAck(&s.ackColour);
+        m_looks.AddName(kIicStop, "STOP", &s.stopColour);
+    }
+
+    CIICItemLooks m_looks;
+    CIICBusCore m_core;
+
+private:
+    void AddRow(PlugRowList* rows, const CString& name) const
+    {
+        if (rows->Count >= kPlugMaxRows) return;
+        PlugRow& row = rows->Rows[rows->Count++];
+        row.Position = this->m_settings.rowPosition;
+        CopyText(row.Name, sizeof row.Name, name);
+    }
+
+    // The files of an analysis need at least one whole frame (five items with the fillers).
+    void Export(const ResultTimeline& timeline, const CString& path)
+    {
+        if (!this->m_settings.saveCsv || timeline.Size() < 5) return;
+        CString why;
+        if (WriteExportFile(path, TimelineCsv(timeline), &why)) return;
+        VYN_TRACE(m_id, "CSV file %s", why.GetString());
+        AfxMessageBox("文件保存位置不正确", MB_OK | MB_ICONWARNING);
+    }
+
+    const char* m_id;
+};

@@ -1,0 +1,365 @@
+#include "IICTrigger.h"
+
+#include <cstring>
+#include <vector>
+
+#include "IICBusCore.h"
+#include "TriggerStep.h"
+#include "framework/TriggerText.h"
+#include "platform/core/Trace.h"
+#include "platform/ui/CDC.h"
+#include "platform/ui/Resources.h"
+
+namespace {
+
+namespace tk = TriggerKeywords;
+
+constexpr int kEdgeRecords = 3;
+constexpr int kAddressRecords = 30;
+constexpr WORD kCompare = 0x0002;
+constexpr WORD kCompareEdge = 0x0082;
+constexpr BYTE kTriggerFlag = 0x10;
+constexpr int kTestedBits = 9;  // seven address bits, the direction, the acknowledge
+
+std::string Level(const char* line, int value) { return JoinNameIndex(line, "==", value); }
+
+std::string Both(int scl, int sda) { return Level(kIicSclName, scl) + " && " + Level(kIicSdaName, sda); }
+
+std::string ClockStep(const std::string& label, const std::string& edge)
+{
+    return label + IfClause(JoinSpaced3(kIicSclName, tk::kGoes, edge)) + "{ goto next;}\r\n";
+}
+
+// Three steps: both lines at their levels before the condition, then SCL high with SDA low, then
+// the levels that end the condition (START: both low; STOP: both high).
+std::string EdgeTriggerText(const std::string& name, int before, int after, const std::string& target)
+{
+    const std::string first = FormatStepLabel(name, 0);
+    return first + IfClause(Both(before, before)) + GotoElse(tk::kNext, tk::kSelf) + FormatStepLabel(name, 1) +
+           IfClause(Both(1, 0) + " " + tk::kChanged) + GotoElse(tk::kNext, first) + FormatStepLabel(name, 2) +
+           IfClause(Both(after, after) + " " + tk::kChanged) +
+           BranchClause(MemberAction(tk::kCounter, tk::kClear), target, "", first);
+}
+
+TriggerStep& Record(std::vector<TriggerStep>& steps, int index, DWORD mask, DWORD levels, WORD condition, int then,
+                    int otherwise)
+{
+    TriggerStep& step = steps[static_cast<size_t>(index)];
+    step.Mask.Words[0] = mask;
+    step.Value.Words[0] = levels;
+    step.Condition = condition;
+    step.ThenStep = static_cast<BYTE>(then);
+    step.ElseStep = static_cast<BYTE>(otherwise);
+    return step;
+}
+
+void FinalRecord(std::vector<TriggerStep>& steps, int index)
+{
+    TriggerStep& step = Record(steps, index, 0, 0, 0, index, index);
+    step.ThenAction = kTriggerFlag;
+    step.ElseAction = kTriggerFlag;
+}
+
+bool MasksUsable(const IICTriggerMasks& masks, CString* why)
+{
+    if (masks.scl != 0 && masks.sda != 0) return true;
+    *why = "the SCL and SDA buses are not resolved (no capture analysed with them yet)";
+    return false;
+}
+
+}  // namespace
+
+bool ResolveIicTriggerMasks(const CBusReader& scl, const CBusReader& sda, IICTriggerMasks* masks, CString* why)
+{
+    *masks = {};
+    if (scl.Mask().none() || sda.Mask().none()) {
+        *why = "the SCL and SDA buses are not resolved (no capture analysed with them yet)";
+        return false;
+    }
+    if (!scl.LowChannelWord(&masks->scl) || !sda.LowChannelWord(&masks->sda)) {
+        *masks = {};
+        *why = "a trigger bus holds a channel above 31, which the analyzer cannot trigger on";
+        return false;
+    }
+    return true;
+}
+
+bool ParseIicTriggerAddress(const IICTriggerSetup& setup, int* address7, CString* why)
+{
+    const CString& text = setup.addressText;
+    const bool hexPrefixOnly = text.GetLength() == 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    int value = 0;
+    const int bits = setup.eightBitAddress ? 8 : 7;
+    if (text.IsEmpty() || hexPrefixOnly || !CheckNumText(text, bits, &value)) {
+        why->Format("the address \"%s\" is not a number from 0 to 0x%X (decimal, or hexadecimal after \"0x\")",
+                    text.GetString(), (1 << bits) - 1);
+        return false;
+    }
+    *address7 = setup.eightBitAddress ? value >> 1 : value;
+    return true;
+}
+
+std::string BuildStartTriggerText(const std::string& target) { return EdgeTriggerText("Start", 1, 0, target); }
+
+std::string BuildStopTriggerText(const std::string& target) { return EdgeTriggerText("Stop", 0, 1, target); }
+
+std::string BuildBitTriggerText(const std::string& label, int bit, const std::string& then,
+                                const std::string& otherwise)
+{
+    return ClockStep(FormatStepLabel(label, 0), tk::kHigh) + FormatStepLabel(label, 1) +
+           IfClause(JoinSpaced3(kIicSdaName, "==", std::to_string(bit))) + GotoElse(then, otherwise) +
+           ClockStep(FormatStepLabel(label, 2), tk::kLow);
+}
+
+std::string BuildAddressTriggerText(int address7, const std::string& then, const std::string& otherwise)
+{
+    std::string text;
+    for (int k = 0; k < 7; ++k)  // the most significant address bit first
+        text += BuildBitTriggerText(FormatStepLabel("Address", k), (address7 >> (6 - k)) & 1, then, otherwise);
+    return text;
+}
+
+std::string BuildReadWriteTriggerText(int direction, const std::string& target)
+{
+    const int level = direction == kIicTriggerRead ? 1 : 0;
+    return ClockStep(FormatStepLabel("Read", 0), tk::kHigh) + FormatStepLabel("Read", 1) +
+           IfClause(Level(kIicSdaName, level)) + GotoElse(target, "Start") +
+           ClockStep(FormatStepLabel("Read", 2), tk::kLow);
+}
+
+std::string BuildAckTriggerText(int response, const std::string& target)
+{
+    return ClockStep(FormatStepLabel("ACK", 0), tk::kHigh) + FormatStepLabel("ACK", 1) +
+           IfClause(Level(kIicSdaName, response)) + GotoElse(target, "Start");
+}
+
+BOOL BuildIicTriggerProgram(const IICTriggerSetup& setup, const IICTriggerMasks& masks, CString* text, CString* why)
+{
+    text->Empty();
+    if (!MasksUsable(masks, why)) return FALSE;
+    int address7 = 0;
+    if (setup.kind == kIicTriggerAddress && !ParseIicTriggerAddress(setup, &address7, why)) return FALSE;
+    CString declarations;
+    declarations.Format("\n bus SCL =0x%x;\r\n\n bus SDA =0x%x;\r\n\n bus BUS = (SCL|SDA);\r\n", masks.scl, masks.sda);
+    std::string program = declarations.GetString();
+    if (setup.kind == kIicTriggerStart) program += BuildStartTriggerText(tk::kTrigger);
+    if (setup.kind == kIicTriggerStop) program += BuildStopTriggerText(tk::kTrigger);
+    if (setup.kind == kIicTriggerAddress)
+        program += BuildStartTriggerText(tk::kNext) + BuildAddressTriggerText(address7, tk::kNext, "Start_0") +
+                   BuildReadWriteTriggerText(setup.direction, tk::kNext) +
+                   BuildAckTriggerText(setup.response, tk::kTrigger);
+    *text = StripZeroLabels(program).c_str();
+    return TRUE;
+}
+
+int BuildIicTriggerRecords(const IICTriggerSetup& setup, const IICTriggerMasks& masks, BYTE* table, CString* why)
+{
+    if (!MasksUsable(masks, why)) return 0;
+    const DWORD s = masks.scl, d = masks.sda;
+    std::vector<TriggerStep> steps;
+    if (setup.kind == kIicTriggerStart || setup.kind == kIicTriggerStop) {
+        const bool start = setup.kind == kIicTriggerStart;
+        steps.assign(kEdgeRecords, TriggerStep{});
+        Record(steps, 0, s | d, start ? s | d : s, kCompare, 1, 0);
+        Record(steps, 1, s | d, start ? s : s | d, kCompareEdge, 2, 0).ThenAction = kTriggerFlag;
+        FinalRecord(steps, 2);
+    } else if (setup.kind == kIicTriggerAddress) {
+        int address7 = 0;
+        if (!ParseIicTriggerAddress(setup, &address7, why)) return 0;
+        int tested[kTestedBits];
+        for (int k = 0; k < 7; ++k)
+            tested[k] = (address7 >> (6 - k)) & 1;
+        tested[7] = setup.direction == kIicTriggerRead ? 1 : 0;
+        tested[8] = setup.response != 0 ? 1 : 0;
+        steps.assign(kAddressRecords, TriggerStep{});
+        Record(steps, 0, s | d, s | d, kCompare, 1, 0);
+        Record(steps, 1, s | d, s, kCompareEdge, 2, 0);
+        for (int k = 0; k < kTestedBits; ++k) {
+            const int n = 2 + 3 * k;
+            Record(steps, n, s, 0, kCompare, n + 1, n);                      // SCL low
+            Record(steps, n + 1, s, s, kCompareEdge, n + 2, n + 1);          // SCL rises
+            Record(steps, n + 2, d, tested[k] ? d : 0, kCompare, n + 3, 0);  // SDA at the bit's level
+        }
+        steps[kAddressRecords - 2].ThenAction = kTriggerFlag;
+        FinalRecord(steps, kAddressRecords - 1);
+    } else {
+        why->Format("trigger kind %d is not START, STOP or an address", setup.kind);
+        return 0;
+    }
+    std::memcpy(table, steps.data(), steps.size() * sizeof(TriggerStep));
+    return static_cast<int>(steps.size());
+}
+
+// The page.
+
+using namespace iic_trigger_ids;
+
+namespace {
+
+using namespace vyn::ui;
+
+struct PageTexts {
+    const char *kindGroup, *start, *stop, *address, *addressLabel, *directionGroup, *read, *write, *responseGroup,
+        *setupGroup;
+};
+constexpr PageTexts kChinesePage{"触发类型", "起始位触发", "停止位触发", "特定地址触发", "地址值",
+                                 "数据方向", "读",         "写",         "响应类型",     "IIC触发设置"};
+constexpr PageTexts kEnglishPage{
+    "Trigger Type", "Start Condition", "Stop Condition", "Specified Address", "Address:", "W/R",
+    "Read",         "Write",           "Response",       "IIC Trigger Setup"};
+
+constexpr const char* kAddressTip = "请输入你需要触发的数据，最大8bit位，可以输入十六（0x00~0xFF）或者十进制（0~255）";
+
+DialogTemplate PageTemplate(const PageTexts& t)
+{
+    DialogTemplate d;
+    d.style = WS_CHILD;
+    d.controls = {
+        {IDC_STATIC, ControlKind::GroupBox, t.setupGroup},
+        {IDC_STATIC, ControlKind::GroupBox, t.kindGroup},
+        {kStart, ControlKind::RadioButton, t.start, WS_GROUP},
+        {kStop, ControlKind::RadioButton, t.stop},
+        {kAddress, ControlKind::RadioButton, t.address},
+        {kAddressLabel, ControlKind::Static, t.addressLabel},
+        {kAddressText, ControlKind::Edit, ""},
+        {kHint, ControlKind::Static, ""},
+        {IDC_STATIC, ControlKind::GroupBox, t.directionGroup},
+        {kRead, ControlKind::RadioButton, t.read, WS_GROUP},
+        {kWrite, ControlKind::RadioButton, t.write},
+        {IDC_STATIC, ControlKind::GroupBox, t.responseGroup},
+        {kAck, ControlKind::RadioButton, "ACK", WS_GROUP},
+        {kNack, ControlKind::RadioButton, "NACK"},
+        {kPicture, ControlKind::Picture, "#4012"},
+    };
+    return d;
+}
+
+// A small picture of the two lines: SCL above SDA, each given as levels across equal steps.
+void RegisterLinesPicture(HINSTANCE module, UINT id, const std::vector<int>& scl, const std::vector<int>& sda)
+{
+    constexpr int kStep = 16, kHeight = 44, kLow = 18, kHigh = 4, kGap = 22;
+    const int width = static_cast<int>(scl.size()) * kStep;
+    std::vector<DWORD> pixels(static_cast<size_t>(width * kHeight), 0x00FFFFFF);
+    auto plot = [&](int x, int y) { pixels[static_cast<size_t>(y * width + x)] = 0x00000000; };
+    auto trace = [&](const std::vector<int>& levels, int offset) {
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const int x0 = static_cast<int>(i) * kStep;
+            const int y = offset + (levels[i] ? kHigh : kLow);
+            for (int x = x0; x < x0 + kStep; ++x)
+                plot(x, y);
+            if (i > 0 && levels[i] != levels[i - 1])
+                for (int v = offset + kHigh; v <= offset + kLow; ++v)
+                    plot(x0, v);
+        }
+    };
+    trace(scl, 0);
+    trace(sda, kGap);
+    RegisterBitmap(module, id, width, kHeight, pixels.data());
+}
+
+}  // namespace
+
+void RegisterIicTriggerPictures(HINSTANCE module, UINT start, UINT stop, UINT address)
+{
+    RegisterLinesPicture(module, start, {1, 1, 1, 0, 0}, {1, 1, 0, 0, 0});
+    RegisterLinesPicture(module, stop, {0, 1, 1, 1, 1}, {0, 0, 0, 1, 1});
+    RegisterLinesPicture(module, address, {1, 1, 0, 1, 0, 1, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 1, 1});
+}
+
+DialogControl PlacedControl(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height,
+                            DWORD style)
+{
+    DialogControl control;
+    control.id = id;
+    control.kind = kind;
+    control.text = text;
+    control.style = style;
+    control.rect = RECT{x, y, x + width, y + height};
+    return control;
+}
+
+void RegisterIicTriggerTemplates(HINSTANCE module)
+{
+    RegisterDialog(module, kPlugTriggerDialog, PageTemplate(kChinesePage));
+    RegisterDialog(module, kPlugTriggerDialog + 1, PageTemplate(kEnglishPage));
+    RegisterIicTriggerPictures(module, kStartBitmap, kStopBitmap, kAddressBitmap);
+}
+
+CIICTriggerPage::CIICTriggerPage(Fields fields, UINT templateId, CWnd* parent)
+    : CPlugTriggerDlg(templateId, parent),
+      m_fields(fields)
+{}
+
+void CIICTriggerPage::DoDataExchange(CDataExchange* dx)
+{
+    CPlugTriggerDlg::DoDataExchange(dx);
+    DDX_Control(dx, kAddressText, m_addressEdit);
+    DDX_Control(dx, kHint, m_hint);
+    DDX_Control(dx, kPicture, m_picture);
+    DDX_Radio(dx, kStart, *m_fields.kind);
+    DDX_Radio(dx, kRead, *m_fields.direction);
+    DDX_Radio(dx, kAck, *m_fields.response);
+    DDX_Text(dx, kAddressText, *m_fields.addressText);
+}
+
+BOOL CIICTriggerPage::OnInitDialog()
+{
+    CPlugTriggerDlg::OnInitDialog();
+    m_addressEdit.SetTipText(kAddressTip);
+    // A kind outside the three radios opens as START.
+    if (*m_fields.kind < kIicTriggerStart || *m_fields.kind > kIicTriggerAddress) *m_fields.kind = kIicTriggerStart;
+    if (*m_fields.direction != kIicTriggerWrite) *m_fields.direction = kIicTriggerRead;
+    if (*m_fields.response != 1) *m_fields.response = 0;
+    UpdateData(FALSE);
+    ShowKind(*m_fields.kind);
+    return FALSE;
+}
+
+void CIICTriggerPage::ShowKind(int kind)
+{
+    const UINT bitmap = kind == kIicTriggerStart  ? kStartBitmap
+                        : kind == kIicTriggerStop ? kStopBitmap
+                                                  : kAddressBitmap;
+    m_bitmap.DeleteObject();
+    if (m_bitmap.LoadBitmap(bitmap, AfxGetInstanceHandle())) m_picture.SetBitmap(&m_bitmap);
+    const BOOL address = kind == kIicTriggerAddress;
+    for (UINT id : {kAddressLabel, kAddressText, kRead, kWrite, kAck, kNack})
+        if (CWnd* control = GetDlgItem(static_cast<int>(id))) control->EnableWindow(address);
+    m_hint.ShowWindow(address ? SW_SHOW : SW_HIDE);
+    if (address) {
+        m_addressEdit.SetFocus();
+        CString text;
+        m_addressEdit.GetWindowText(text);
+        m_hint.SetText(text);
+    }
+}
+
+BOOL CIICTriggerPage::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(static_cast<DWORD>(wParam));
+    const UINT code = HIWORD(static_cast<DWORD>(wParam));
+    if ((id == kStart || id == kStop || id == kAddress) && code == BN_CLICKED) {
+        ShowKind(static_cast<int>(id - kStart));
+        return TRUE;
+    }
+    if (id == kAddressText && code == EN_CHANGE) {
+        CString text;
+        m_addressEdit.GetWindowText(text);
+        m_hint.SetText(text);
+        return TRUE;
+    }
+    return CPlugTriggerDlg::OnCommand(wParam, lParam);
+}
+
+BOOL CIICTriggerPage::SaveTriggerSettings()
+{
+    if (GetSafeHwnd() == nullptr) return TRUE;
+    GetDlgItemText(static_cast<int>(kAddressText), *m_fields.addressText);
+    const int kind = GetCheckedRadioButton(static_cast<int>(kStart), static_cast<int>(kAddress));
+    if (kind != 0) *m_fields.kind = kind - static_cast<int>(kStart);
+    const int direction = GetCheckedRadioButton(static_cast<int>(kRead), static_cast<int>(kWrite));
+    if (direction != 0) *m_fields.direction = direction - static_cast<int>(kRead);
+    const int response = GetCheckedRadioButton(static_cast<int>(kAck), static_cast<int>(kNack));
+    if (response != 0) *m_fields.response = response - static_cast<int>(kAck);
+    return TRUE;
+}

@@ -1,0 +1,201 @@
+// The two-wire decoding core on synthesised transactions and on hand-made line changes.
+#include <gtest/gtest.h>
+
+#include "IICDraw.h"
+#include "IICFixture.h"
+
+namespace {
+
+// SCL 0 and SDA 1 given as (position, scl, sda) steps; the capture ends at `end`.
+std::unique_ptr<CEdgeCapture> Lines(const std::vector<std::tuple<LONGLONG, int, int>>& steps, LONGLONG end)
+{
+    CSignalBuilder signal(2);
+    for (const auto& [at, scl, sda] : steps) {
+        signal.Set(0, at, scl != 0);
+        signal.Set(1, at, sda != 0);
+    }
+    return signal.Build(end);
+}
+
+const std::vector<TypeValue> kWrite5010{{kIicStart, 0},   {kIicAddress, 0x50}, {kIicReadWrite, 0}, {kIicAck, 0},
+                                        {kIicData, 0x10}, {kIicAck, 0},        {kIicStop, 0}};
+
+}  // namespace
+
+TEST(IICCore, DecodesTransactionsWithRepeatedStartsInOneFrame)
+{
+    IICDecoded d(I2cCapture("50w:10;68w:0e+68r:a5,3cn"));
+    EXPECT_EQ(d.framesOffered, 2);
+    std::vector<TypeValue> expected = kWrite5010;
+    const std::vector<TypeValue> second{
+        {kIicStart, 0},   {kIicAddress, 0x68}, {kIicReadWrite, 0},  {kIicAck, 0},       {kIicData, 0x0E},
+        {kIicAck, 0},     {kIicStart, 0},      {kIicAddress, 0x68}, {kIicReadWrite, 1}, {kIicAck, 0},
+        {kIicData, 0xA5}, {kIicAck, 0},        {kIicData, 0x3C},    {kIicAck, 1},       {kIicStop, 0}};
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(TypeValues(d.core.Main()), expected);
+    // Items lie where the lines say: the first START from SDA's fall to SCL's fall.
+    const ResultItem& start = d.core.Main()[1];
+    EXPECT_EQ(start.type, kIicStart);
+    EXPECT_EQ(start.start, 18);
+    EXPECT_EQ(start.end, 22);
+}
+
+TEST(IICCore, AddressModesAssembleTheAddressItem)
+{
+    struct Case {
+        int mode;
+        int write, read;
+    };
+    for (const Case& c :
+         {Case{kIicSevenBit, 0x50, 0x50}, Case{kIicEightBitZero, 0xA0, 0xA0}, Case{kIicEightBitWithRw, 0xA0, 0xA1}}) {
+        IICDecoded d(I2cCapture("50w:01;50r:02"), {c.mode});
+        std::vector<int> addresses;
+        for (const ResultItem& item : d.core.Main())
+            if (item.type == kIicAddress) addresses.push_back(item.value);
+        EXPECT_EQ(addresses, (std::vector<int>{c.write, c.read})) << "mode " << c.mode;
+    }
+}
+
+TEST(IICCore, SymbolsAtTheEdgesOfTheRules)
+{
+    // SDA and SCL change in the same sample while SCL is high: a data bit (SDA before the change).
+    {
+        IICDecoded both(Lines({{0, 1, 1}, {5, 0, 0}}, 10));
+        LONGLONG position = 0;
+        IICSymbol symbol;
+        ASSERT_TRUE(both.core.ReadSymbol(position, symbol));
+        EXPECT_EQ(symbol.kind, kIicBit1);
+        EXPECT_EQ(symbol.end, 5);
+    }
+    // SDA falls and rises again while SCL stays high: a glitch.
+    {
+        IICDecoded d(Lines({{0, 1, 1}, {3, 1, 0}, {5, 1, 1}, {8, 0, 1}}, 12));
+        LONGLONG position = 0;
+        IICSymbol symbol;
+        ASSERT_TRUE(d.core.ReadSymbol(position, symbol));
+        EXPECT_EQ(symbol.kind, kIicGlitch);
+        EXPECT_EQ(symbol.start, 3);
+    }
+    // SDA rises while SCL stays high after a low data level: STOP from one sample before SCL rose.
+    {
+        IICDecoded d(Lines({{0, 0, 0}, {4, 1, 0}, {7, 1, 1}}, 12));
+        LONGLONG position = 0;
+        IICSymbol symbol;
+        ASSERT_TRUE(d.core.ReadSymbol(position, symbol));
+        EXPECT_EQ(symbol.kind, kIicStopSymbol);
+        EXPECT_EQ(symbol.start, 3);
+        EXPECT_EQ(symbol.end, 7);
+    }
+}
+
+TEST(IICCore, AShortStartIsPassedOverWhileWaitingButRepeatsAFrame)
+{
+    // SDA falls one sample before SCL: no frame opens on it.
+    IICDecoded idle(Lines({{0, 1, 1}, {4, 1, 0}, {5, 0, 0}, {8, 1, 0}, {10, 1, 1}}, 14));
+    EXPECT_EQ(idle.framesOffered, 0);
+    EXPECT_TRUE(idle.core.Main().IsEmpty());
+
+    // Inside a frame the same short START is a repeated START.
+    std::vector<std::tuple<LONGLONG, int, int>> steps{{0, 1, 1}, {4, 1, 0}, {8, 0, 0}};
+    LONGLONG at = 8;
+    for (int bit : {1, 0, 1, 0, 0, 0, 0, 0, 0}) {  // 0x50 write, ACK
+        steps.push_back({at + 2, 0, bit});
+        steps.push_back({at + 4, 1, bit});
+        steps.push_back({at + 8, 0, bit});
+        at += 8;
+    }
+    steps.push_back({at + 2, 0, 1});
+    steps.push_back({at + 4, 1, 1});
+    steps.push_back({at + 6, 1, 0});  // SDA falls ...
+    steps.push_back({at + 7, 0, 0});  // ... one sample before SCL
+    IICDecoded framed(Lines(steps, at + 20));
+    const std::vector<TypeValue> items = TypeValues(framed.core.Main());
+    ASSERT_GE(items.size(), 5u);
+    EXPECT_EQ(items[4], TypeValue(kIicStart, 0));
+}
+
+TEST(IICCore, GlitchesTakeABitPositionAndAnAcknowledgeGlitchLeavesNoItem)
+{
+    // Address 0x50 whose fourth bit is a glitch: six bits 101 000 give 0x28.
+    std::vector<std::tuple<LONGLONG, int, int>> steps{{0, 1, 1}, {4, 1, 0}, {8, 0, 0}};
+    LONGLONG at = 8;
+    auto bit = [&](int level) {
+        steps.push_back({at + 2, 0, level});
+        steps.push_back({at + 4, 1, level});
+        steps.push_back({at + 8, 0, level});
+        at += 8;
+    };
+    auto glitch = [&] {  // SDA falls while SCL is high, then rises as SCL falls
+        steps.push_back({at + 2, 0, 1});
+        steps.push_back({at + 4, 1, 1});
+        steps.push_back({at + 5, 1, 0});
+        steps.push_back({at + 8, 0, 1});
+        at += 8;
+    };
+    for (int level : {1, 0, 1})
+        bit(level);
+    glitch();
+    for (int level : {0, 0, 0, 0})  // three address bits and the write bit
+        bit(level);
+    glitch();                                   // the acknowledge
+    for (int level : {0, 0, 0, 1, 0, 0, 1, 0})  // 0x12
+        bit(level);
+    bit(0);
+    steps.push_back({at + 2, 0, 0});
+    steps.push_back({at + 4, 1, 0});
+    steps.push_back({at + 6, 1, 1});  // STOP
+    IICDecoded d(Lines(steps, at + 12));
+    EXPECT_EQ(
+        TypeValues(d.core.Main()),
+        (std::vector<TypeValue>{
+            {kIicStart, 0}, {kIicAddress, 0x28}, {kIicReadWrite, 0}, {kIicData, 0x12}, {kIicAck, 0}, {kIicStop, 0}}));
+}
+
+TEST(IICCore, FramesCutShortOrEmptyStillReachTheCheck)
+{
+    // A capture that ends inside a frame: offered by the last FinishFrame.
+    IICDecoded cut(I2cCapture("50w:10,20!"));
+    EXPECT_EQ(cut.framesOffered, 1);
+    EXPECT_EQ(TypeValues(cut.core.Main()).back(), TypeValue(kIicAck, 0));
+    // START, filler, STOP: the shortest frame offered.
+    IICDecoded empty(Lines({{0, 1, 1}, {4, 1, 0}, {6, 0, 0}, {8, 1, 0}, {10, 1, 1}}, 14));
+    EXPECT_EQ(empty.framesOffered, 1);
+    EXPECT_EQ(TypeValues(empty.core.Main()), (std::vector<TypeValue>{{kIicStart, 0}, {kIicStop, 0}}));
+    // A refusing check publishes nothing.
+    IICDecoded refused(I2cCapture("50w:10"), {}, [](const ResultTimeline&, std::vector<ResultItem>&) { return false; });
+    EXPECT_TRUE(refused.core.Main().IsEmpty());
+}
+
+TEST(IICCore, ClassificationMakesAtMostSeventeenRows)
+{
+    std::string text;
+    for (int address = 0x10; address < 0x10 + 18; ++address) {
+        char part[16];
+        std::snprintf(part, sizeof part, "%s%xw:%x", text.empty() ? "" : ";", address, address);
+        text += part;
+    }
+    IICDecoded d(I2cCapture(text + ";10r:01"), {kIicSevenBit, true, false});
+    ASSERT_EQ(d.core.ClassRows().size(), 17u);
+    EXPECT_EQ(d.core.ClassRows()[16].address, 0x20);
+    EXPECT_EQ(TypeValues(d.core.ClassRows()[0].timeline).size(), 14u) << "both frames of 0x10";
+    int inMain = 0;
+    for (const ResultItem& item : d.core.Main())
+        inMain += item.type == kIicAddress && item.value == 0x21;
+    EXPECT_EQ(inMain, 1) << "the 18th address stays in the main row";
+
+    IICDecoded both(I2cCapture("50w:01;50r:02;51w:03"), {kIicSevenBit, true, true});
+    ASSERT_EQ(both.core.ClassRows().size(), 3u);
+    const IICDecodeOptions options{kIicSevenBit, true, true};
+    EXPECT_STREQ(IicClassRowName(both.core.ClassRows()[1], options), "Address 0x50(R)");
+    EXPECT_STREQ(IicClassRowName(both.core.ClassRows()[2], {kIicSevenBit, false, true}), "(W)");
+}
+
+TEST(IICCore, TenBitAddressesReadAsSevenBitAddressAndData)
+{
+    // The first byte 11110 10 W is the 7-bit address 0x7A; the second byte is data.
+    IICDecoded d(I2cCapture("7aw:34,56"));
+    const std::vector<TypeValue> items = TypeValues(d.core.Main());
+    ASSERT_GE(items.size(), 5u);
+    EXPECT_EQ(items[1], TypeValue(kIicAddress, 0x7A));
+    EXPECT_EQ(items[4], TypeValue(kIicData, 0x34));
+}
