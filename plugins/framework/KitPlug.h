@@ -51,6 +51,11 @@ template <class Settings, class TriggerDlg = CUnusedTriggerDlg<Settings>,
 class CKitPlug : public Base, public IPlugToolAccess {
 public:
     explicit CKitPlug(const PlugDescriptor& descriptor) : m_descriptor(descriptor) {}
+    // A plug-in whose dialogs have other resource ids than the framework's.
+    CKitPlug(const PlugDescriptor& descriptor, UINT setupTemplate, UINT triggerTemplate)
+        : Base(setupTemplate, triggerTemplate),
+          m_descriptor(descriptor)
+    {}
 
     // The settings templates of both languages and the empty trigger page; a plug-in with a
     // trigger page registers its own after calling this.
@@ -132,7 +137,8 @@ protected:
     void OnSettingsConfirmed() override { m_exportConfirmed = true; }
     void OnSettingsLoaded() override { m_exportConfirmed = false; }
 
-    std::vector<KitOutput> Outputs() const
+    // The form's output rows; a plug-in whose rows the form does not describe gives its own.
+    virtual std::vector<KitOutput> Outputs() const
     {
         return ReadOutputs(Settings::Form(), Settings::Fields(), &this->m_settings,
                            [this](int output) -> const ResultTimeline& { return OutputTimeline(output); });

@@ -83,8 +83,7 @@ int BuildSerialTriggerChain(const SerialTriggerChain& c, BYTE* table)
         if (k > 0) step(level)[kKindOffset] |= kFlagBit7;
         WriteStep(step(edge), c.clockMask, c.fallingEdge ? 0 : c.clockMask, kKindCompare, BYTE(data), BYTE(edge));
         // The select line still low and the data line at the expected level, else start over.
-        WriteStep(step(data), c.selectMask | c.dataMask, c.bits[k] ? c.dataMask : 0, kKindCompare, BYTE(data + 1),
-                  0);
+        WriteStep(step(data), c.selectMask | c.dataMask, c.bits[k] ? c.dataMask : 0, kKindCompare, BYTE(data + 1), 0);
     }
     const size_t last = 3 * n + 2;
     WriteStep(step(last), 0, 0, kKindFinal, BYTE(last), BYTE(last));
@@ -143,8 +142,8 @@ void CSerialWordTriggerDlg::RegisterTemplates(HINSTANCE module, const SerialTrig
     RegisterDialog(module, englishId, TriggerTemplate(look, kEnglishTrigger));
 }
 
-CSerialWordTriggerDlg::CSerialWordTriggerDlg(const SerialTriggerLook& look, SerialTriggerFields fields,
-                                             UINT templateId, CWnd* parent)
+CSerialWordTriggerDlg::CSerialWordTriggerDlg(const SerialTriggerLook& look, SerialTriggerFields fields, UINT templateId,
+                                             CWnd* parent)
     : CPlugTriggerDlg(templateId, parent),
       m_look(look),
       m_fields(fields)
