@@ -61,7 +61,9 @@ void CDigRfDecoder::RunStep(LONGLONG* position)
         return;
     }
     const int kind = m_settings->packetKind;
-    const bool read = IsTxKind(kind) ? TxRead(position) : kind == kDigRfRx16 ? Rx16Read(position) : RxPairRead(position);
+    const bool read = IsTxKind(kind)       ? TxRead(position)
+                      : kind == kDigRfRx16 ? Rx16Read(position)
+                                           : RxPairRead(position);
     if (read) RxTxEmit();
 }
 
@@ -215,8 +217,7 @@ bool CDigRfDecoder::RxTxStart(LONGLONG* position)
 {
     m_data = m_q = Field{};
     // The clock at the level before the sampling edge: the next change is a sampling edge.
-    const bool settled =
-        m_settings->triggerEdge == kDigRfFalling ? clock.SeekHigh(position) : clock.SeekLow(position);
+    const bool settled = m_settings->triggerEdge == kDigRfFalling ? clock.SeekHigh(position) : clock.SeekLow(position);
     if (!settled) *position = m_captureEnd;
     return settled;
 }

@@ -52,8 +52,9 @@ const CSettingsFields& CDigRfSettings::Fields()
             TextField("triggerText", &S::triggerText),
             BoolField("frameTriggerOn", &S::frameTriggerOn),
             IntField("frameNumber", &S::frameNumber, INT_MIN, INT_MAX),  // the builder clamps it
-            ChoiceField("triggerEdge", &S::triggerEdge, {"rising", "falling"}).NotArchived(),
-            BoolField("rowUsed", &S::rowUsed).NotArchived(),
+            ChoiceField("triggerEdge", &S::triggerEdge, {"rising", "falling"}).Unarchived(),
+            ColourField("spareColour", &S::spareColour).Unarchived(),
+            ColourField("txDataColour", &S::txDataColour).Unarchived(),
         });
     return fields;
 }
@@ -69,14 +70,20 @@ const SetupForm& CDigRfSettings::Form()
             RadioRow({"解码类型", "Decode type"}, {kCtrlDecode, kRxTxDecode}, "decodeType",
                      {{"Ctrl解码", "CtrlDecode"}, {"RxTx解码", "RxTxDecode"}}),
             NumberRow({"地址长度", "Address bits"}, kAddressLength, "addressLength", 1, kDigRfMaxAddressLength),
-            ChoiceRow({"IQ包类型", "IQ packet"}, kPacketKind, "packetKind",
-                      {SameText("Tx Stream"), SameText("Tx Block"), SameText("Rx X1"), SameText("Rx X2"),
-                       SameText("Rx 16")}),
+            ChoiceRow(
+                {"IQ包类型", "IQ packet"}, kPacketKind, "packetKind",
+                {SameText("Tx Stream"), SameText("Tx Block"), SameText("Rx X1"), SameText("Rx X2"), SameText("Rx 16")}),
             ChoiceRow({"采样边沿", "Sampling edge"}, kTriggerEdge, "triggerEdge",
                       {{"上升沿", "Rising edge"}, {"下降沿", "Falling edge"}}),
             GroupRow({"DigRF虚拟总线设置", "DigRF Analysis Result Setup"}),
-            OutputRow({kRowUsed, kDataBus, kDisplayName, kPosition, kDataColour},
-                      {"rowUsed", "dataBus", "displayName", "firstPosition", "dataColour"}),
+            OutputRow({0, kDataBus, kDisplayName, kPosition, kDataColour},
+                      {nullptr, "dataBus", "displayName", "firstPosition", "dataColour"}),
+            ColoursRow({SameText("R/W"), SameText("ADDR"), SameText("Wait")},
+                       {kReadWriteColour, kAddressColour, kWaitColour},
+                       {"readWriteColour", "addressColour", "waitColour"}),
+            ColoursRow({SameText("I"), SameText("Q"), {"备用", "Spare"}, SameText("TxDATA")},
+                       {kIColour, kQColour, kSpareColour, kTxDataColour},
+                       {"iColour", "qColour", "spareColour", "txDataColour"}),
             CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
             RadioRow({"显示格式", "Display format"}, {kBinary, kDecimal, kHex}, "displayFormat",
                      {{"二进制", "Binary"}, {"十进制", "Decimalist "}, {"十六进制", "Hex"}}),
@@ -142,7 +149,7 @@ std::vector<KitOutput> CDigRfPlug::Outputs() const
 {
     std::vector<KitOutput> outputs;
     KitOutput main;
-    main.used = m_settings.rowUsed != 0;
+    main.used = true;
     main.position = m_settings.firstPosition;
     main.name = ReceivesIq() ? CString("I") : m_settings.displayName;
     main.colour = static_cast<COLORREF>(m_settings.dataColour);
@@ -273,8 +280,8 @@ CString CDigRfPlug::CsvText() const
         text = "Begin,Last,Data\r\n";
         for (const ResultItem& item : main)
             if (item.type == kDigRfTxItem)
-                text += time(item.start) + "," + time(item.end - item.start) + "," + value(item.value, kWordBits) +
-                        "\n";
+                text +=
+                    time(item.start) + "," + time(item.end - item.start) + "," + value(item.value, kWordBits) + "\n";
     }
     return text + "\r\n";
 }

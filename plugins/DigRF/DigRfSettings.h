@@ -21,7 +21,9 @@ namespace digrf_ids {
 // Settings dialog (3000 Chinese, 3001 English).
 constexpr UINT kEnable = 2035, kClock = 2008, kCtrlDecode = 29901, kRxTxDecode = 3021;
 constexpr UINT kPacketKind = 3024, kAddressLength = 3025, kTriggerEdge = 3023;
-constexpr UINT kRowUsed = 3029, kDataBus = 20141, kDisplayName = 3026, kPosition = 20161, kDataColour = 20171;
+constexpr UINT kDataBus = 20141, kDisplayName = 3026, kPosition = 20161, kDataColour = 20171;
+constexpr UINT kReadWriteColour = 3009, kAddressColour = 3010, kIColour = 3012, kQColour = 3013, kWaitColour = 3014;
+constexpr UINT kSpareColour = 3015, kTxDataColour = 3016;
 constexpr UINT kSaveCsv = 2043, kCsvPath = 2044, kBrowse = 2045;
 constexpr UINT kBinary = 3027, kDecimal = 3028, kHex = 2006;
 // Trigger page (2993 Chinese, 2991 English).
@@ -55,7 +57,6 @@ public:
     int frameTriggerOn = 0;
     int frameNumber = 0;
     int triggerValue = 0;  // from the trigger text when a trigger is built; not archived
-    int rowUsed = 1;       // the dialog's row check; not archived, the main row is always decoded
 
     static const CSettingsFields& Fields();
     static const SetupForm& Form();

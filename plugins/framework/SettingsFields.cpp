@@ -88,7 +88,7 @@ BOOL CSettingsFields::Load(CArchive& ar, void* record, CString* why) const
             return FALSE;
         }
         for (const SettingsField& field : m_fields) {
-            if (field.since > version || !field.archived) continue;  // not in the record: keeps its value
+            if (field.since > version || !field.archived) continue;  // keeps its value
             if (field.kind == FieldKind::Text) {
                 ar >> *field.text(record);
                 continue;

@@ -37,7 +37,7 @@ struct SettingsField {
     int max = 0;
     std::vector<CString> choices;  // Choice: the value is an index into these names
     int since = 0;                 // the first record version that holds the field
-    bool archived = true;          // false: edited and listed, but kept out of the record
+    bool archived = true;          // false: kept in memory and set by tools, never stored or loaded
     std::function<int*(void*)> number;
     std::function<CString*(void*)> text;
 
@@ -46,9 +46,7 @@ struct SettingsField {
         since = version;
         return *this;
     }
-    // A setting the dialog and tools edit that the record does not hold: it keeps its value over a
-    // load.
-    SettingsField& NotArchived()
+    SettingsField& Unarchived()
     {
         archived = false;
         return *this;

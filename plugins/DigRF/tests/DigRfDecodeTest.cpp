@@ -19,7 +19,9 @@ TEST(DigRfDecode, ControlFramesGiveTheirFields)
          7,
          {{true, 0x7F, 0xFFFF}, {false, 0, 0}, {true, 0x40, 0x8001}},
          {{1, 1}, {2, 0x7F}, {3, 0}, {4, 0xFFFF}, {1, 0}, {2, 0}, {4, 0}, {1, 1}, {2, 0x40}, {3, 0}, {4, 0x8001}}},
-        {"a 12-bit address", 12, {{false, 0xABC, 0x55}, {true, 0x123, 0x66}},
+        {"a 12-bit address",
+         12,
+         {{false, 0xABC, 0x55}, {true, 0x123, 0x66}},
          {{1, 0}, {2, 0xABC}, {4, 0x55}, {1, 1}, {2, 0x123}, {3, 0}, {4, 0x66}}},
     };
     for (const Case& c : cases) {
@@ -85,12 +87,24 @@ TEST(DigRfDecode, PacketsOfEveryKindOnEitherEdge)
         Fields main, q;
     } cases[] = {
         {"Tx Block", DigRfKind::kTxBlock, "txblock", {{0xA}, {0x5}, {0xF}}, {{5, 0xA}, {5, 0x5}, {5, 0xF}}, {}},
-        {"Tx Stream samples every 24th edge", DigRfKind::kTxStream, "txstream", {{0x9}, {0x6}},
-         {{5, 0x9}, {5, 0x6}}, {}},
+        {"Tx Stream samples every 24th edge",
+         DigRfKind::kTxStream,
+         "txstream",
+         {{0x9}, {0x6}},
+         {{5, 0x9}, {5, 0x6}},
+         {}},
         {"Rx X1", DigRfKind::kRxX1, "rxx1", {{0xA5, 0x3C}, {0xFF, 0x00}}, {{6, 0xA5}, {6, 0xFF}}, {{7, 0x3C}, {7, 0}}},
-        {"Rx X2 takes Q from the enable line", DigRfKind::kRxX2, "rxx2", {{0x81, 0x7E}, {0x12, 0x34}, {0, 0xFF}},
-         {{6, 0x81}, {6, 0x12}, {6, 0}}, {{7, 0x7E}, {7, 0x34}, {7, 0xFF}}},
-        {"Rx 16", DigRfKind::kRx16, "rx16", {{0x1234, 0xFEDC}, {0x8000, 1}}, {{6, 0x1234}, {6, 0x8000}},
+        {"Rx X2 takes Q from the enable line",
+         DigRfKind::kRxX2,
+         "rxx2",
+         {{0x81, 0x7E}, {0x12, 0x34}, {0, 0xFF}},
+         {{6, 0x81}, {6, 0x12}, {6, 0}},
+         {{7, 0x7E}, {7, 0x34}, {7, 0xFF}}},
+        {"Rx 16",
+         DigRfKind::kRx16,
+         "rx16",
+         {{0x1234, 0xFEDC}, {0x8000, 1}},
+         {{6, 0x1234}, {6, 0x8000}},
          {{7, 0xFEDC}, {7, 1}}},
     };
     for (const Case& c : cases) {

@@ -64,7 +64,8 @@ Fields ModelCtrl(const std::vector<int>& s, int addressBits)
     for (size_t w = 0; w < windows.size(); ++w) {
         const size_t nextFrame = w + 1 < windows.size() ? windows[w + 1].first : s.size();
         size_t e = 0;
-        while (edges[e].at < windows[w].first) ++e;
+        while (edges[e].at < windows[w].first)
+            ++e;
         const int read = edges[e].data ? 1 : 0;
         fields.push_back({1, read});
         fields.push_back({2, Take(edges, e + 1, addressBits)});
@@ -157,7 +158,8 @@ TEST(DigRfModel, PacketsAgree)
             timing.halfPeriod = 1 + static_cast<LONGLONG>(random() % 4);
             std::vector<DigRfPacket> packets;
             for (int i = 0; i < 12; ++i)
-                packets.push_back({static_cast<unsigned>(random() % 0x10000), static_cast<unsigned>(random() % 0x10000)});
+                packets.push_back(
+                    {static_cast<unsigned>(random() % 0x10000), static_cast<unsigned>(random() % 0x10000)});
             if (kind == DigRfKind::kTxStream || kind == DigRfKind::kTxBlock)
                 for (DigRfPacket& p : packets)
                     p.i &= 0xF;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "KitChecks.h"
 #include "DigRfFixture.h"
+#include "KitChecks.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/UiTestKit.h"
@@ -48,8 +48,8 @@ TEST(DigRfSettings, DefaultsInTheirArchiveOrder)
     CDigRfSettings defaults;
     const std::vector<BYTE> bytes = Stored(defaults);
     // version 1, enable 2, clock 1, data 0, first position 2, "Data", display format 0, DATA colour.
-    const std::vector<BYTE> head = {1, 0, 0, 0, 2,   0,   0,   0,   1, 0, 0, 0, 0,    0,    0, 0,
-                                    2, 0, 0, 0, 4, 'D', 'a', 't', 'a', 0, 0, 0, 0, 0x00, 0xFF, 0, 0};
+    const std::vector<BYTE> head = {1, 0, 0, 0, 2,   0,   0,   0,   1, 0, 0, 0, 0,    0,    0, 0, 2,
+                                    0, 0, 0, 4, 'D', 'a', 't', 'a', 0, 0, 0, 0, 0x00, 0xFF, 0, 0};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
     // 18 ints after the version and three strings ("Data", "E:\DigRF.csv", the empty trigger text).
@@ -112,8 +112,9 @@ TEST(DigRfPlug, ValueTextsInTheThreeFormats)
         int value, bits, format;
         const char* text;
     } cases[] = {
-        {0x5A, 7, kDigRfBinary, "1011010"}, {1, 16, kDigRfBinary, "0000000000000001"}, {90, 7, kDigRfDecimal, "90 "},
-        {0x5A, 7, kDigRfHex, "0x5A"},       {0xF, 16, kDigRfHex, "0x000F"},          {0x3, 0, kDigRfHex, "0x3"},
+        {0x5A, 7, kDigRfBinary, "1011010"}, {1, 16, kDigRfBinary, "0000000000000001"},
+        {90, 7, kDigRfDecimal, "90 "},      {0x5A, 7, kDigRfHex, "0x5A"},
+        {0xF, 16, kDigRfHex, "0x000F"},     {0x3, 0, kDigRfHex, "0x3"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(FormatDigRfValue(c.value, c.bits, c.format), c.text) << c.value << " " << c.format;

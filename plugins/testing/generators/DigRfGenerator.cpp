@@ -153,9 +153,8 @@ bool MakeDigRf(const std::string& value, const GeneratorArguments& options, Gene
     std::vector<DigRfPacket> packets;
     if (!ParseItems(value, ctrl, timing, &frames, &packets, why)) return false;
     CSignalBuilder signal(3);
-    const LONGLONG end =
-        ctrl ? AddDigRfCtrlFrames(signal, {}, timing, frames, 0)
-             : AddDigRfPackets(signal, {}, timing, static_cast<DigRfKind>(kind - 1), packets, 0);
+    const LONGLONG end = ctrl ? AddDigRfCtrlFrames(signal, {}, timing, frames, 0)
+                              : AddDigRfPackets(signal, {}, timing, static_cast<DigRfKind>(kind - 1), packets, 0);
     out->capture = signal.Build(end);
     out->channels = 3;
     out->settings = {{"decodeType", ctrl ? "ctrl" : "rxtx"},

@@ -16,7 +16,7 @@ struct DigRfTiming {
     LONGLONG frameGap = 24;   // enable low and the clock stopped between frames or packets
     int addressBits = 7;
     int dataBits = 16;
-    bool fallingEdge = false;  // RxTx: bits are sampled on the falling clock edge (clock idles high)
+    bool fallingEdge = false;   // RxTx: bits are sampled on the falling clock edge (clock idles high)
     bool enableGlitch = false;  // control frames: a one-sample enable pulse just before each frame
 };
 
