@@ -102,6 +102,9 @@ SettingsField TextField(const char* name, CString Record::*member)
     return f;
 }
 
+// The version of a record that begins with its first field, without a version number.
+inline constexpr int kUnversionedRecord = -1;
+
 class CSettingsFields {
 public:
     // owner names the plug-in in traced reasons; records of versions oldest..version load.

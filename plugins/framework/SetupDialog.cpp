@@ -36,9 +36,9 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
         if (row.kind == SetupRowKind::Output) {
             m_controls[row.ids[1]] = std::make_unique<CMyComboBox>();
             m_controls[row.ids[2]] = std::make_unique<CMyStrEdit>();
-            m_controls[row.ids[3]] = std::make_unique<CMyComboBox>();
+            if (row.ids[3] != 0) m_controls[row.ids[3]] = std::make_unique<CMyComboBox>();
             if (row.ids[4] != 0) m_controls[row.ids[4]] = std::make_unique<CMyColorButton>();
-            m_after[i] = AfterChoice(Number(row.fields[3]), Number(row.fields[1]));
+            if (row.ids[3] != 0) m_after[i] = AfterChoice(Number(row.fields[3]), Number(row.fields[1]));
         }
         if (row.kind == SetupRowKind::CsvPath) m_controls[row.ids[1]] = std::make_unique<CMyStrEdit>();
     }
@@ -102,6 +102,7 @@ void CFormSetupDlg::FillLists()
 
 void CFormSetupDlg::FillPositions(const SetupRow& output)
 {
+    if (output.ids[3] == 0) return;  // a row whose place the plug-in sets
     CComboBox& positions = Combo(output.ids[3]);
     positions.ResetContent();
     const int bus = Number(output.fields[1]);
@@ -178,7 +179,7 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
         if (id != 0) DDX_Check(dx, id, Number(row.fields[0]));
         DDX_CBIndex(dx, static_cast<int>(row.ids[1]), Number(row.fields[1]));
         DDX_Text(dx, static_cast<int>(row.ids[2]), Text(row.fields[2]));
-        DDX_CBIndex(dx, static_cast<int>(row.ids[3]), m_after[index]);
+        if (row.ids[3] != 0) DDX_CBIndex(dx, static_cast<int>(row.ids[3]), m_after[index]);
         break;
     case SetupRowKind::CsvPath:
         DDX_Check(dx, id, Number(row.fields[0]));
@@ -234,7 +235,7 @@ void CFormSetupDlg::StoreOutputRows()
                 Number(row.fields[k]) = static_cast<int>(ColourButton(row.ids[k]).GetColor() & 0xFFFFFF);
         if (row.kind != SetupRowKind::Output) continue;
         // A row goes in front of its data bus, or behind it.
-        Number(row.fields[3]) = Number(row.fields[1]) + (m_after[i] == 1 ? 1 : 0);
+        if (row.ids[3] != 0) Number(row.fields[3]) = Number(row.fields[1]) + (m_after[i] == 1 ? 1 : 0);
         if (row.ids[4] != 0) Number(row.fields[4]) = static_cast<int>(ColourButton(row.ids[4]).GetColor() & 0xFFFFFF);
     }
 }

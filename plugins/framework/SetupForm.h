@@ -56,7 +56,7 @@ SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UIN
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);
 // ids: used, bus, name, position, colour; fields: used, bus, name, position, colour. A row that is
 // always shown has used id 0 and used field null; a row without a colour of its own, colour id 0
-// and colour field null.
+// and colour field null; a row whose place the plug-in sets, position id 0 and position field null.
 SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields);
 // Up to four colour buttons on one line, each with its label.
 SetupRow ColoursRow(std::vector<LanguageText> labels, std::vector<UINT> ids, std::vector<const char*> fields);

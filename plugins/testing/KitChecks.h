@@ -95,6 +95,7 @@ void ExpectSettingsRoundTrip()
         EXPECT_FALSE(LoadRecord(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), kept))
             << "cut at " << cut;
     }
+    if (fields.Version() == kUnversionedRecord) return;  // no version to be unknown
     std::vector<BYTE> future = bytes;
     future[0] = static_cast<BYTE>(fields.Version() + 1);
     EXPECT_FALSE(LoadRecord(future, kept));
