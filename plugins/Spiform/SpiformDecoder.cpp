@@ -50,8 +50,7 @@ BOOL CSpiformDecoder::Decode(const DecodeContext& context)
     return TRUE;
 }
 
-bool CSpiformDecoder::ReadBits(LONGLONG* position, LONGLONG limit, const CBusReader& line, int count,
-                               int* value) const
+bool CSpiformDecoder::ReadBits(LONGLONG* position, LONGLONG limit, const CBusReader& line, int count, int* value) const
 {
     *value = 0;
     for (int bit = 0; bit < count; ++bit) {
@@ -101,8 +100,8 @@ bool CSpiformDecoder::DecodeCommandFrame(LONGLONG* position)
     case kSpiformRead:
         whole = ReadField(position, frameEnd, false, 24, kSpiformAddress);
         // Data bytes up to the frame end; a trailing partial byte is not shown.
-        while (whole && *position < frameEnd && ReadField(position, frameEnd, opcode == kSpiformRead, 8, kSpiformData)) {
-        }
+        while (whole && *position < frameEnd &&
+               ReadField(position, frameEnd, opcode == kSpiformRead, 8, kSpiformData)) {}
         break;
     case kSpiformSectorErase: whole = ReadField(position, frameEnd, false, 24, kSpiformAddress); break;
     case kSpiformWrdi:

@@ -13,9 +13,15 @@ constexpr struct {
     const char* name;
     int opcode;
 } kTriggerOpcodes[] = {
-    {"WREN", kSpiformWren}, {"WRDI", kSpiformWrdi},           {"RDSR", kSpiformRdsr},
-    {"WRSR", kSpiformWrsr}, {"READ", kSpiformRead},           {"PROGRAM", kSpiformProgram},
-    {"SECERASE", kSpiformSectorErase}, {"CHIPERASE", kSpiformChipErase}, {"RDID", kSpiformRdid},
+    {"WREN", kSpiformWren},
+    {"WRDI", kSpiformWrdi},
+    {"RDSR", kSpiformRdsr},
+    {"WRSR", kSpiformWrsr},
+    {"READ", kSpiformRead},
+    {"PROGRAM", kSpiformProgram},
+    {"SECERASE", kSpiformSectorErase},
+    {"CHIPERASE", kSpiformChipErase},
+    {"RDID", kSpiformRdid},
 };
 
 using namespace vyn::ui;
@@ -59,11 +65,12 @@ BOOL BuildSpiformProgram(const CSpiformSettings& s, const CBusReader& chipSelect
         else
             pattern += "0x00 ";
     }
-    text->Format("bus csBus =0x%x;\r\nbus Clockline =0x%x;\r\nbus siBus =0x%x;\r\n"
-                 "step0: if(csBus goes low) {goto step1;}\r\n"
-                 "step1: if(siBus present \"%s\" sync Clockline goes high) {goto trigger;} else {goto step0;}\r\n",
-                 static_cast<unsigned>(masks[0]), static_cast<unsigned>(masks[1]), static_cast<unsigned>(masks[2]),
-                 pattern.GetString());
+    text->Format(
+        "bus csBus =0x%x;\r\nbus Clockline =0x%x;\r\nbus siBus =0x%x;\r\n"
+        "step0: if(csBus goes low) {goto step1;}\r\n"
+        "step1: if(siBus present \"%s\" sync Clockline goes high) {goto trigger;} else {goto step0;}\r\n",
+        static_cast<unsigned>(masks[0]), static_cast<unsigned>(masks[1]), static_cast<unsigned>(masks[2]),
+        pattern.GetString());
     return TRUE;
 }
 

@@ -64,15 +64,20 @@ TEST(SpiformDecode, CommandsAndTheirFields)
         std::vector<Frame> frames;
         Labels labels;
     } cases[] = {
-        {"opcodes without operands", {{{0x06}}, {{0x04}}, {{0x62}}, {{0x15, 0xFF}}},
+        {"opcodes without operands",
+         {{{0x06}}, {{0x04}}, {{0x62}}, {{0x15, 0xFF}}},
          {"0:WREN", "0:WRDI", "0:CHIPERASE", "0:RDID"}},
-        {"a read: address on SI, data on SO", {{{0x03}, {0x01}, {0x02}, {0x03}, {0, 0xAA}, {0, 0x55}}},
+        {"a read: address on SI, data on SO",
+         {{{0x03}, {0x01}, {0x02}, {0x03}, {0, 0xAA}, {0, 0x55}}},
          {"0:READ", "0:ADDR:0x010203", "1:DATA:0xAA", "1:DATA:0x55"}},
-        {"bit 3 of the opcode does not count: 0x0B reads", {{{0x0B}, {0}, {0}, {0x10}, {0, 0x42}}},
+        {"bit 3 of the opcode does not count: 0x0B reads",
+         {{{0x0B}, {0}, {0}, {0x10}, {0, 0x42}}},
          {"0:READ", "0:ADDR:0x000010", "1:DATA:0x42"}},
-        {"a program: data on SI", {{{0x02}, {0xAB}, {0xCD}, {0xEF}, {0x12}}},
+        {"a program: data on SI",
+         {{{0x02}, {0xAB}, {0xCD}, {0xEF}, {0x12}}},
          {"0:PROGRAM", "0:ADDR:0xABCDEF", "0:DATA:0x12"}},
-        {"status read and write", {{{0x05}, {0, 0x8C}}, {{0x01}, {0x9C}}},
+        {"status read and write",
+         {{{0x05}, {0, 0x8C}}, {{0x01}, {0x9C}}},
          {"0:RDSR", "0:WRSR", "0:SRVAL:0x9C", "1:SRVAL:0x8C"}},
         {"sector erase", {{{0x52}, {0x00}, {0x80}, {0x00}}}, {"0:SECERASE", "0:ADDR:0x008000"}},
         {"an unknown opcode: only the error", {{{0x77}, {1}}, {{0x06}}}, {"0:ERR", "0:WREN"}},
@@ -124,7 +129,8 @@ TEST(SpiformSettings, RecordWithoutVersionRoundTripsAndKeepsWhatItDoesNotHold)
     CSpiformSettings defaults;
     const std::vector<BYTE> bytes = Stored(defaults);
     // The buses 0 to 4 first, no version before them; then "SI", "SO".
-    const std::vector<BYTE> head = {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 2, 'S', 'I', 2, 'S', 'O'};
+    const std::vector<BYTE> head = {0, 0, 0, 0, 1, 0, 0, 0, 2,   0,   0, 0,   3,
+                                    0, 0, 0, 4, 0, 0, 0, 2, 'S', 'I', 2, 'S', 'O'};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
     EXPECT_EQ(bytes.size(), 5 * 4 + 3 + 3 + 9 * 4 + 4 + (1 + 14u));
@@ -251,11 +257,24 @@ std::vector<ModelItem> Model(CEdgeCapture& capture)
         const int op = siBytes[0] & 0xF7;
         auto address = [&] { return (siBytes[1] << 16) | (siBytes[2] << 8) | siBytes[3]; };
         switch (op) {
-        case 0x06: case 0x04: case 0x62: case 0x15: si.push_back({0, op, op}); break;
-        case 0x05: si.push_back({0, op, op}); if (count > 1) so.push_back({1, 240, soBytes[1]}); break;
-        case 0x01: si.push_back({0, op, op}); if (count > 1) si.push_back({0, 240, siBytes[1]}); break;
-        case 0x52: si.push_back({0, op, op}); if (count > 3) si.push_back({0, 241, address()}); break;
-        case 0x02: case 0x03:
+        case 0x06:
+        case 0x04:
+        case 0x62:
+        case 0x15: si.push_back({0, op, op}); break;
+        case 0x05:
+            si.push_back({0, op, op});
+            if (count > 1) so.push_back({1, 240, soBytes[1]});
+            break;
+        case 0x01:
+            si.push_back({0, op, op});
+            if (count > 1) si.push_back({0, 240, siBytes[1]});
+            break;
+        case 0x52:
+            si.push_back({0, op, op});
+            if (count > 3) si.push_back({0, 241, address()});
+            break;
+        case 0x02:
+        case 0x03:
             si.push_back({0, op, op});
             if (count > 3) si.push_back({0, 241, address()});
             for (size_t i = 4; i < count; ++i)
