@@ -6,20 +6,66 @@
 namespace {
 
 constexpr const char* kCommandNames[kQuadSpiLastCommand + 1] = {
-    nullptr,       "RDARY",       "DUALRD",   "QUADRD",   "BE4K",     "BE32K",        "BE64K",     "CE",
-    "PROG",        "DUALWR",      "QUADWR",   "SUSPEND",  "RESUME",   "WREN",         "WRDI",      "PROTSEC",
-    "UNPROTSEC",   "GLOPROT",     "RDSECPROREG", "SECLOCK", "FREESECLOCK", "RDSECLOCKREG", "PROGOTP", "RDOTP",
-    "RDSR",        "WRSR1",       "WRSR2",    "RDCOFREG", "WRCOFREG", "CHPRESET",     "RDID",      "POWDOWN",
-    "RESUMPOW",    "WRSR",        "READ",     "FASTREAD", "SE",       "PP",           "RES",       "BE",
-    "REMS",        "RDSR1",       "RDSR2",    "ERASUSPEND", "ERARESUM", "HPMODE",     "MODEREST",  "RDUNQID",
-    "JEDECID",     "DUALADDR",    "QUADADDR",
+    nullptr,     "RDARY",    "DUALRD",      "QUADRD",     "BE4K",        "BE32K",        "BE64K",    "CE",
+    "PROG",      "DUALWR",   "QUADWR",      "SUSPEND",    "RESUME",      "WREN",         "WRDI",     "PROTSEC",
+    "UNPROTSEC", "GLOPROT",  "RDSECPROREG", "SECLOCK",    "FREESECLOCK", "RDSECLOCKREG", "PROGOTP",  "RDOTP",
+    "RDSR",      "WRSR1",    "WRSR2",       "RDCOFREG",   "WRCOFREG",    "CHPRESET",     "RDID",     "POWDOWN",
+    "RESUMPOW",  "WRSR",     "READ",        "FASTREAD",   "SE",          "PP",           "RES",      "BE",
+    "REMS",      "RDSR1",    "RDSR2",       "ERASUSPEND", "ERARESUM",    "HPMODE",       "MODEREST", "RDUNQID",
+    "JEDECID",   "DUALADDR", "QUADADDR",
 };
 
 enum Command {
-    RDARY = 1, DUALRD, QUADRD, BE4K, BE32K, BE64K, CE, PROG, DUALWR, QUADWR, SUSPEND, RESUME, WREN, WRDI, PROTSEC,
-    UNPROTSEC, GLOPROT, RDSECPROREG, SECLOCK, FREESECLOCK, RDSECLOCKREG, PROGOTP, RDOTP, RDSR, WRSR1, WRSR2, RDCOFREG,
-    WRCOFREG, CHPRESET, RDID, POWDOWN, RESUMPOW, WRSR, READ, FASTREAD, SE, PP, RES, BE, REMS, RDSR1, RDSR2,
-    ERASUSPEND, ERARESUM, HPMODE, MODEREST, RDUNQID, JEDECID, DUALADDR, QUADADDR,
+    RDARY = 1,
+    DUALRD,
+    QUADRD,
+    BE4K,
+    BE32K,
+    BE64K,
+    CE,
+    PROG,
+    DUALWR,
+    QUADWR,
+    SUSPEND,
+    RESUME,
+    WREN,
+    WRDI,
+    PROTSEC,
+    UNPROTSEC,
+    GLOPROT,
+    RDSECPROREG,
+    SECLOCK,
+    FREESECLOCK,
+    RDSECLOCKREG,
+    PROGOTP,
+    RDOTP,
+    RDSR,
+    WRSR1,
+    WRSR2,
+    RDCOFREG,
+    WRCOFREG,
+    CHPRESET,
+    RDID,
+    POWDOWN,
+    RESUMPOW,
+    WRSR,
+    READ,
+    FASTREAD,
+    SE,
+    PP,
+    RES,
+    BE,
+    REMS,
+    RDSR1,
+    RDSR2,
+    ERASUSPEND,
+    ERARESUM,
+    HPMODE,
+    MODEREST,
+    RDUNQID,
+    JEDECID,
+    DUALADDR,
+    QUADADDR,
 };
 
 using L = QuadSpiPhaseLines;
@@ -37,7 +83,10 @@ constexpr QuadSpiPhase DataQuad{L::kQuad, kQuadSpiSeriData, 0};
 struct Table {
     std::map<int, QuadSpiCommand> entries;
     // An opcode already in the table keeps its first entry.
-    void Add(int opcode, int code, std::vector<QuadSpiPhase> phases) { entries.emplace(opcode, QuadSpiCommand{code, std::move(phases)}); }
+    void Add(int opcode, int code, std::vector<QuadSpiPhase> phases)
+    {
+        entries.emplace(opcode, QuadSpiCommand{code, std::move(phases)});
+    }
     void AddAll(std::initializer_list<std::pair<int, int>> commands, const std::vector<QuadSpiPhase>& phases)
     {
         for (auto [opcode, code] : commands)
@@ -66,8 +115,15 @@ void AtmelTable(Table& t)
     t.Add(0x9B, PROGOTP, {Addr, {L::kIo0, kQuadSpiRegVal, 0}});
     t.Add(0x77, RDOTP, {Addr, Dummy, RegOut});
     t.Add(0x9F, RDID, {Id8, Id8, Id8, Id8});
-    t.AddAll({{0xF0, CHPRESET}, {0x60, CE}, {0xC7, CE}, {0xB0, SUSPEND}, {0xD0, RESUME}, {0x06, WREN}, {0x04, WRDI},
-              {0xB9, POWDOWN}, {0xAB, RESUMPOW}},
+    t.AddAll({{0xF0, CHPRESET},
+              {0x60, CE},
+              {0xC7, CE},
+              {0xB0, SUSPEND},
+              {0xD0, RESUME},
+              {0x06, WREN},
+              {0x04, WRDI},
+              {0xB9, POWDOWN},
+              {0xAB, RESUMPOW}},
              {RegIn});
 }
 
@@ -106,15 +162,19 @@ void WinbondTable(Table& t)
     t.Add(0xAB, REMS, {Dummy, Dummy, Dummy, Id8});
     t.Add(0x90, RDID, {Addr, Id8, Id8});
     t.Add(0x4B, RDUNQID, {Dummy, Dummy, Dummy, Dummy, {L::kIo1, kQuadSpiIdVal, 32}, {L::kIo1, kQuadSpiIdVal, 32}});
-    t.AddAll({{0x9F, JEDECID}, {0x60, CE}, {0xC7, CE}, {0x06, WREN}, {0x04, WRDI}, {0x75, ERASUSPEND},
-              {0x7A, ERARESUM}, {0xB9, POWDOWN}, {0xFF, MODEREST}},
+    t.AddAll({{0x9F, JEDECID},
+              {0x60, CE},
+              {0xC7, CE},
+              {0x06, WREN},
+              {0x04, WRDI},
+              {0x75, ERASUSPEND},
+              {0x7A, ERARESUM},
+              {0xB9, POWDOWN},
+              {0xFF, MODEREST}},
              {Id8, Id16, Id8});
 }
 
-int BitsPerEdge(QuadSpiPhaseLines lines)
-{
-    return lines == L::kQuad ? 4 : lines == L::kDual ? 2 : 1;
-}
+int BitsPerEdge(QuadSpiPhaseLines lines) { return lines == L::kQuad ? 4 : lines == L::kDual ? 2 : 1; }
 
 // A data phase's code by the lines it travels on.
 int FieldCode(const QuadSpiPhase& phase)

@@ -62,7 +62,10 @@ TEST(QuadSpiDecode, CommandsAndTheirPhases)
          {{S(0x1B), S(0x123456, 24), S(0), S(0), O(0xAA), O(0xBB), O(0xCC)}},
          0,
          {"RDARY", "Addr:0x123456", "Dummy", "Dummy", "SeriData:0xAA", "SeriData:0xBB", "SeriData:0xCC"}},
-        {"dual data: IO1 the higher bit", kQuadSpiAtmel, {{S(0x3B), S(0x10, 24), S(0), D(0x9C), D(0x35)}}, 0,
+        {"dual data: IO1 the higher bit",
+         kQuadSpiAtmel,
+         {{S(0x3B), S(0x10, 24), S(0), D(0x9C), D(0x35)}},
+         0,
          {"DUALRD", "Addr:0x000010", "Dummy", "DualData:0x9C", "DualData:0x35"}},
         {"Winbond 0xEB: address, dummy and data four bits a clock",
          kQuadSpiWinbond,
@@ -70,14 +73,25 @@ TEST(QuadSpiDecode, CommandsAndTheirPhases)
          0,
          {"QUADADDR", "Addr:0xABCDEF", "Dummy", "QuadData:0x5A", "QuadData:0xF0"}},
         {"Winbond 0x20 is BE4K, not SE", kQuadSpiWinbond, {{S(0x20), S(0x001000, 24)}}, 0, {"BE4K", "Addr:0x001000"}},
-        {"a partial last data byte is dropped", kQuadSpiAtmel, {{S(0x03), S(0, 24), O(0x81), O(0x5, 4)}}, 0,
+        {"a partial last data byte is dropped",
+         kQuadSpiAtmel,
+         {{S(0x03), S(0, 24), O(0x81), O(0x5, 4)}},
+         0,
          {"RDARY", "Addr:0x000000", "SeriData:0x81"}},
-        {"an opcode outside the table is one error", kQuadSpiMxic, {{S(0x42), S(1)}, {S(0x06), S(0, 24), O(0xC2)}}, 0,
+        {"an opcode outside the table is one error",
+         kQuadSpiMxic,
+         {{S(0x42), S(1)}, {S(0x06), S(0, 24), O(0xC2)}},
+         0,
          {"Error", "WREN", "Dummy", "Dummy", "Dummy", "IDVal:0xC2"}},
-        {"clocks after a fixed-length command start a new one", kQuadSpiSpansion,
-         {{S(0x52), S(0x10000, 24), S(0x06), S(0, 24), O(0x13)}}, 0,
+        {"clocks after a fixed-length command start a new one",
+         kQuadSpiSpansion,
+         {{S(0x52), S(0x10000, 24), S(0x06), S(0, 24), O(0x13)}},
+         0,
          {"BE", "Addr:0x010000", "WREN", "Dummy", "Dummy", "Dummy", "IDVal:0x13"}},
-        {"stray clocks after a fixed-length command are an error", kQuadSpiWinbond, {{S(0x20), S(0x001000, 24)}}, 3,
+        {"stray clocks after a fixed-length command are an error",
+         kQuadSpiWinbond,
+         {{S(0x20), S(0x001000, 24)}},
+         3,
          {"BE4K", "Addr:0x001000", "Error"}},
         {"a family outside the table decodes nothing but errors", 7, {{S(0x03), S(0, 24)}}, 0, {"Error"}},
     };
@@ -88,8 +102,7 @@ TEST(QuadSpiDecode, CommandsAndTheirPhases)
 TEST(QuadSpiDecode, QuadPhasesTakeAQuarterOfTheClocks)
 {
     std::vector<std::pair<LONGLONG, LONGLONG>> spans;
-    const Labels labels =
-        Decode({{S(0xEB), Q(0xABCDEF, 24), Q(0, 16), Q(0x5A)}}, kQuadSpiWinbond, 0, &spans);
+    const Labels labels = Decode({{S(0xEB), Q(0xABCDEF, 24), Q(0, 16), Q(0x5A)}}, kQuadSpiWinbond, 0, &spans);
     ASSERT_EQ(labels.size(), 4u);
     const LONGLONG period = 8;
     EXPECT_EQ(spans[1].second - spans[1].first, 6 * period);  // the address: 6 clocks
@@ -124,7 +137,8 @@ TEST(QuadSpiModel, RandomCommandsDecodeToWhatWasSent)
                 if (code == kQuadSpiDummy)
                     std::snprintf(label, sizeof label, "Dummy");
                 else
-                    std::snprintf(label, sizeof label, "%s:0x%0*llX", QuadSpiItemName(code), code == kQuadSpiAddr ? 6 : 2,
+                    std::snprintf(label, sizeof label, "%s:0x%0*llX", QuadSpiItemName(code),
+                                  code == kQuadSpiAddr ? 6 : 2,
                                   static_cast<unsigned long long>(static_cast<unsigned>(static_cast<int>(value))));
                 expected.push_back(label);
             }

@@ -8,10 +8,7 @@ namespace {
 
 constexpr int kChipSelect = 0, kClock = 1, kIo0 = 2;
 
-int BitsPerEdge(QuadSpiLines lines)
-{
-    return lines == QuadSpiLines::kQuad ? 4 : lines == QuadSpiLines::kDual ? 2 : 1;
-}
+int BitsPerEdge(QuadSpiLines lines) { return lines == QuadSpiLines::kQuad ? 4 : lines == QuadSpiLines::kDual ? 2 : 1; }
 
 }  // namespace
 
@@ -74,8 +71,8 @@ bool ParseFrames(const std::string& text, std::vector<QuadSpiFrame>* frames, std
                 *why = "--quadspi: \"" + item + "\" is not s|o|d|q:HEX";
                 return false;
             }
-            segments.push_back({static_cast<QuadSpiLines>(lines.find(item[0])),
-                                static_cast<unsigned long long>(value), static_cast<int>(hex.size()) * 4});
+            segments.push_back({static_cast<QuadSpiLines>(lines.find(item[0])), static_cast<unsigned long long>(value),
+                                static_cast<int>(hex.size()) * 4});
         }
         if (segments.empty()) return *why = "--quadspi: an empty frame", false;
         frames->push_back(segments);
