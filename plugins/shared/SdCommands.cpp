@@ -43,9 +43,8 @@ const SdSerialTable& SdSerialCommands()
 const SdSerialTable& SdSerialAppCommands()
 {
     static const SdSerialTable table{
-        {13, {2, 0, "SD_STATUS"}},           {22, {0, 0, "SEND_NUM_WR_BLOCKS"}},
-        {23, {0, 0, "SET_WR_BLK_ERASE_COUNT"}}, {41, {0, 0, "SEND_OP_COND"}},
-        {42, {0, 0, "SEND_CLR_CARD_DETECT"}}, {51, {0, 0, "SEND_SCR"}},
+        {13, {2, 0, "SD_STATUS"}},    {22, {0, 0, "SEND_NUM_WR_BLOCKS"}},   {23, {0, 0, "SET_WR_BLK_ERASE_COUNT"}},
+        {41, {0, 0, "SEND_OP_COND"}}, {42, {0, 0, "SEND_CLR_CARD_DETECT"}}, {51, {0, 0, "SEND_SCR"}},
     };
     return table;
 }
@@ -100,11 +99,16 @@ SdNativeTable MmcTable()
 {
     SdNativeTable table = SdCardTable();
     const std::pair<int, SdNativeCommandEntry> differences[] = {
-        {3, {1, 0, 0, "SET_RELATIVE_ADDR"}},  {5, {1, 0, 0, "SLEEP_AWAKE"}},
-        {8, {1, 0, 0, "SEND_EXT_CSD"}},       {11, {1, 0, 0, "READ_DAT_UNTIL_STOP"}},
-        {14, {1, 0, 0, "BUSTEST_R"}},         {19, {1, 0, 16, "BUSTEST_W"}},
-        {20, {1, 1, 0, "WRITE_DAT_UNTIL_STOP"}}, {31, {1, 0, 0, "SEND_WRITE_PROT_TYPE"}},
-        {39, {5, 0, 0, "FAST_IO"}},           {40, {6, 0, 0, "GO_IRQ_STATE"}},
+        {3, {1, 0, 0, "SET_RELATIVE_ADDR"}},
+        {5, {1, 0, 0, "SLEEP_AWAKE"}},
+        {8, {1, 0, 0, "SEND_EXT_CSD"}},
+        {11, {1, 0, 0, "READ_DAT_UNTIL_STOP"}},
+        {14, {1, 0, 0, "BUSTEST_R"}},
+        {19, {1, 0, 16, "BUSTEST_W"}},
+        {20, {1, 1, 0, "WRITE_DAT_UNTIL_STOP"}},
+        {31, {1, 0, 0, "SEND_WRITE_PROT_TYPE"}},
+        {39, {5, 0, 0, "FAST_IO"}},
+        {40, {6, 0, 0, "GO_IRQ_STATE"}},
     };
     for (const auto& [index, entry] : differences)
         table[index] = entry;
@@ -123,9 +127,9 @@ const SdNativeTable& SdNativeCommands(bool mmc)
 const SdNativeTable& SdNativeAppCommands()
 {
     static const SdNativeTable table{
-        {6, {1, 0, 0, "SET_BUS_WIDTH"}},      {13, {1, 0, 0, "SD_STATUS"}},
+        {6, {1, 0, 0, "SET_BUS_WIDTH"}},       {13, {1, 0, 0, "SD_STATUS"}},
         {22, {1, 0, 0, "SEND_NUM_WR_BLOCKS"}}, {23, {1, 0, 0, "SET_WR_BLK_ERASE_COUNT"}},
-        {41, {4, 0, 0, "SD_APP_OP_COND"}},    {42, {1, 0, 0, "SET_CLR_CARD_DETECT"}},
+        {41, {4, 0, 0, "SD_APP_OP_COND"}},     {42, {1, 0, 0, "SET_CLR_CARD_DETECT"}},
         {51, {1, 0, 0, "SEND_SCR"}},
     };
     return table;

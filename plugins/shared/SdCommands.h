@@ -8,7 +8,15 @@
 #include "platform/core/Types.h"
 
 // SPI mode: the response kinds and data kinds of its CMD and ACMD tables.
-enum SdSerialResponse { kSdSerialR1 = 0, kSdSerialR1b, kSdSerialR2, kSdSerialR3, kSdSerialR4, kSdSerialR5, kSdSerialR7 };
+enum SdSerialResponse {
+    kSdSerialR1 = 0,
+    kSdSerialR1b,
+    kSdSerialR2,
+    kSdSerialR3,
+    kSdSerialR4,
+    kSdSerialR5,
+    kSdSerialR7
+};
 enum SdSerialData {
     kSdSerialNoData = 0,
     kSdSerialReadBlock,

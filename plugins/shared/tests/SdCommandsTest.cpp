@@ -30,9 +30,12 @@ TEST(SdCommands, NativeTablesBySdAndMmcCards)
         const char* name;
         int response;
     } cases[] = {
-        {false, 8, "SEND_IF_COND", kSdNativeR7},  {true, 8, "SEND_EXT_CSD", kSdNativeR1},
-        {false, 5, "IO_SEND_OP_COND", kSdNativeR4}, {true, 5, "SLEEP_AWAKE", kSdNativeR1},
-        {true, 40, "GO_IRQ_STATE", kSdNativeR5},  {true, 17, "READ_SINGLE_BLOCK", kSdNativeR1},
+        {false, 8, "SEND_IF_COND", kSdNativeR7},
+        {true, 8, "SEND_EXT_CSD", kSdNativeR1},
+        {false, 5, "IO_SEND_OP_COND", kSdNativeR4},
+        {true, 5, "SLEEP_AWAKE", kSdNativeR1},
+        {true, 40, "GO_IRQ_STATE", kSdNativeR5},
+        {true, 17, "READ_SINGLE_BLOCK", kSdNativeR1},
         {false, 55, "APP_CMD", kSdNativeR1ThenApplication},
     };
     for (const Case& c : cases) {
@@ -58,10 +61,10 @@ TEST(SdCommands, ClockTexts)
         bool valid;
         LONGLONG period;
     } cases[] = {
-        {"25kHZ", true, 4000},  {"25khz", true, 4000},    {"1MHz", true, 100},   {"0.5mhz", true, 200},
-        {"100hz", true, 1000000}, {"1ghz", true, 0},      {"hz", false, 4},      {"0hz", false, 4},
-        {"0khz", false, 4},     {"-5khz", false, 4},      {"25 khz", false, 4},  {"25", false, 4},
-        {"khz", false, 4},      {"1e999hz", false, 4},    {"z", false, end},     {"", false, end},
+        {"25kHZ", true, 4000},    {"25khz", true, 4000}, {"1MHz", true, 100},  {"0.5mhz", true, 200},
+        {"100hz", true, 1000000}, {"1ghz", true, 0},     {"hz", false, 4},     {"0hz", false, 4},
+        {"0khz", false, 4},       {"-5khz", false, 4},   {"25 khz", false, 4}, {"25", false, 4},
+        {"khz", false, 4},        {"1e999hz", false, 4}, {"z", false, end},    {"", false, end},
     };
     for (const Case& c : cases) {
         LONGLONG period = -1;
