@@ -16,6 +16,7 @@
 #include "framework/SetupDialog.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/StatusNotice.h"
+#include "platform/ui/Services.h"
 
 struct PlugDescriptor {
     const char* id;
@@ -52,6 +53,11 @@ template <class Settings, class TriggerDlg = CUnusedTriggerDlg<Settings>,
 class CKitPlug : public Base, public IPlugToolAccess {
 public:
     explicit CKitPlug(const PlugDescriptor& descriptor) : m_descriptor(descriptor) {}
+    // A plug-in whose dialogs have other resource ids than the framework's.
+    CKitPlug(const PlugDescriptor& descriptor, UINT setupTemplate, UINT triggerTemplate)
+        : Base(setupTemplate, triggerTemplate),
+          m_descriptor(descriptor)
+    {}
 
     // The settings templates of both languages and the empty trigger page; a plug-in with a
     // trigger page registers its own after calling this.
@@ -133,7 +139,8 @@ protected:
     void OnSettingsConfirmed() override { m_exportConfirmed = true; }
     void OnSettingsLoaded() override { m_exportConfirmed = false; }
 
-    std::vector<KitOutput> Outputs() const
+    // The form's output rows; a plug-in whose rows the form does not describe gives its own.
+    virtual std::vector<KitOutput> Outputs() const
     {
         return ReadOutputs(Settings::Form(), Settings::Fields(), &this->m_settings,
                            [this](int output) -> const ResultTimeline& { return OutputTimeline(output); });
@@ -168,9 +175,17 @@ private:
                 ExportWaitNotice(m_descriptor.name.For(this->m_language), file, this->m_language));
             return;
         }
+        const SettingsField* append = csv->fields.size() > 2 ? Settings::Fields().Find(csv->fields[2]) : nullptr;
+        const bool appending = append != nullptr && *append->number(const_cast<Settings*>(&s)) != 0;
         CString why;
-        m_exportState = WriteExportFile(file, CsvText(), &why) ? ExportState::kWritten : ExportState::kFailed;
-        if (m_exportState == ExportState::kFailed) VYN_TRACE(m_descriptor.id, "CSV file %s", why.GetString());
+        m_exportState =
+            WriteExportFile(file, CsvText(), &why, appending) ? ExportState::kWritten : ExportState::kFailed;
+        if (m_exportState == ExportState::kFailed) {
+            // The decoded rows stay; the user learns that the file was not written.
+            VYN_TRACE(m_descriptor.id, "CSV file %s", why.GetString());
+            AfxMessageBox(this->m_language == kPlugLanguageChinese ? "文件保存位置不存在"
+                                                                   : "The folder to save the file in does not exist.");
+        }
     }
     static const SetupRow* CsvRow()
     {

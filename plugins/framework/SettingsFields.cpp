@@ -59,8 +59,9 @@ const SettingsField* CSettingsFields::Find(const char* name) const
 void CSettingsFields::Store(CArchive& ar, const void* record) const
 {
     void* r = const_cast<void*>(record);  // the accessors are shared by reading and writing
-    ar << m_version;
+    if (m_version != kUnversionedRecord) ar << m_version;
     for (const SettingsField& field : m_fields) {
+        if (!field.archived) continue;
         if (field.kind == FieldKind::Text)
             ar << *field.text(r);
         else
@@ -78,16 +79,16 @@ BOOL CSettingsFields::CheckRange(const SettingsField& field, int value, CString*
 BOOL CSettingsFields::Load(CArchive& ar, void* record, CString* why) const
 {
     try {
-        int version = 0;
-        ar >> version;
-        if (version < m_oldest || version > m_version) {
+        int version = 0;  // an unversioned record holds the fields of version 0
+        if (m_version != kUnversionedRecord) ar >> version;
+        if (m_version != kUnversionedRecord && (version < m_oldest || version > m_version)) {
             why->Format("a settings record of version %d (this plug-in reads versions %d to %d)", version, m_oldest,
                         m_version);
             VYN_TRACE(m_owner, "settings refused: %s", why->GetString());
             return FALSE;
         }
         for (const SettingsField& field : m_fields) {
-            if (field.since > version) continue;  // younger than the record: keeps its default
+            if (field.since > version || !field.archived) continue;  // keeps its value
             if (field.kind == FieldKind::Text) {
                 ar >> *field.text(record);
                 continue;

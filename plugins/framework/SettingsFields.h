@@ -37,12 +37,18 @@ struct SettingsField {
     int max = 0;
     std::vector<CString> choices;  // Choice: the value is an index into these names
     int since = 0;                 // the first record version that holds the field
+    bool archived = true;          // false: kept in memory and set by tools, never stored or loaded
     std::function<int*(void*)> number;
     std::function<CString*(void*)> text;
 
     SettingsField& Since(int version)
     {
         since = version;
+        return *this;
+    }
+    SettingsField& Unarchived()
+    {
+        archived = false;
         return *this;
     }
 };
@@ -95,6 +101,9 @@ SettingsField TextField(const char* name, CString Record::*member)
     f.text = [member](void* record) { return &(static_cast<Record*>(record)->*member); };
     return f;
 }
+
+// The version of a record that begins with its first field, without a version number.
+inline constexpr int kUnversionedRecord = -1;
 
 class CSettingsFields {
 public:

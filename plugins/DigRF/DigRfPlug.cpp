@@ -1,0 +1,310 @@
+#include "DigRfPlug.h"
+
+#include <algorithm>
+
+#include "framework/TimeText.h"
+
+using namespace digrf_ids;
+
+namespace {
+
+const PlugDescriptor kDigRfDescriptor{
+    "DIG_RF",
+    "1.00",
+    {"DigRF总线分析", "DigRF Bus Analysis"},
+    {"基于DigRF总线协议，对逻辑分析仪采集回来的数据DigRF协议对数据进行分析解码。",
+     "The DigRF Bus analysis plug-in can decode the acquired data based on DigRF Bus specification.It supports four "
+     "transmission modes of DigRF Bus and the variant length DigRF data frame."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or after its bus
+constexpr int kAddressBits = 7;                         // the width the address is shown in
+constexpr int kWordBits = 16;                           // ... and every other field
+constexpr LONGLONG kMinDrawnSamples = 10;               // narrower ranges draw nothing
+
+}  // namespace
+
+const CSettingsFields& CDigRfSettings::Fields()
+{
+    using S = CDigRfSettings;
+    // Records of any version up to 1 load: the plug-in never looked at the number.
+    static const CSettingsFields fields(
+        "digrf", kDigRfSettingsVersion, INT_MIN,
+        {
+            BusField("enableBus", &S::enableBus),
+            BusField("clockBus", &S::clockBus),
+            BusField("dataBus", &S::dataBus),
+            IntField("firstPosition", &S::firstPosition, 0, kMaxRowPosition),
+            TextField("displayName", &S::displayName),
+            ChoiceField("displayFormat", &S::displayFormat, {"binary", "decimal", "hex"}),
+            ColourField("dataColour", &S::dataColour),
+            ColourField("iColour", &S::iColour),
+            ColourField("addressColour", &S::addressColour),
+            ColourField("qColour", &S::qColour),
+            ColourField("waitColour", &S::waitColour),
+            ColourField("readWriteColour", &S::readWriteColour),
+            ChoiceField("packetKind", &S::packetKind, {"txstream", "txblock", "rxx1", "rxx2", "rx16"}),
+            ChoiceField("decodeType", &S::decodeType, {"ctrl", "rxtx"}),
+            IntField("addressLength", &S::addressLength, 1, kDigRfMaxAddressLength),
+            BoolField("saveCsv", &S::saveCsv),
+            TextField("csvPath", &S::csvPath),
+            ChoiceField("triggerSignal", &S::triggerSignal, {"miso", "data"}),
+            TextField("triggerText", &S::triggerText),
+            BoolField("frameTriggerOn", &S::frameTriggerOn),
+            IntField("frameNumber", &S::frameNumber, INT_MIN, INT_MAX),  // the builder clamps it
+            ChoiceField("triggerEdge", &S::triggerEdge, {"rising", "falling"}).Unarchived(),
+            ColourField("spareColour", &S::spareColour).Unarchived(),
+            ColourField("txDataColour", &S::txDataColour).Unarchived(),
+        });
+    return fields;
+}
+
+const SetupForm& CDigRfSettings::Form()
+{
+    static const SetupForm form{
+        {"DigRF总线协议设定", "DigRF_Bus_Protocol_Set"},
+        {
+            GroupRow({"DigRF总线信号设置", "DigRF Bus Property"}),
+            BusRow({"控制使能", "CtrlEn"}, kEnable, "enableBus"),
+            BusRow({"控制时钟", "CtrlClk"}, kClock, "clockBus"),
+            RadioRow({"解码类型", "Decode type"}, {kCtrlDecode, kRxTxDecode}, "decodeType",
+                     {{"Ctrl解码", "CtrlDecode"}, {"RxTx解码", "RxTxDecode"}}),
+            NumberRow({"地址长度", "Address bits"}, kAddressLength, "addressLength", 1, kDigRfMaxAddressLength),
+            ChoiceRow(
+                {"IQ包类型", "IQ packet"}, kPacketKind, "packetKind",
+                {SameText("Tx Stream"), SameText("Tx Block"), SameText("Rx X1"), SameText("Rx X2"), SameText("Rx 16")}),
+            ChoiceRow({"采样边沿", "Sampling edge"}, kTriggerEdge, "triggerEdge",
+                      {{"上升沿", "Rising edge"}, {"下降沿", "Falling edge"}}),
+            GroupRow({"DigRF虚拟总线设置", "DigRF Analysis Result Setup"}),
+            OutputRow({0, kDataBus, kDisplayName, kPosition, kDataColour},
+                      {nullptr, "dataBus", "displayName", "firstPosition", "dataColour"}),
+            ColoursRow({SameText("R/W"), SameText("ADDR"), SameText("Wait")},
+                       {kReadWriteColour, kAddressColour, kWaitColour},
+                       {"readWriteColour", "addressColour", "waitColour"}),
+            ColoursRow({SameText("I"), SameText("Q"), {"备用", "Spare"}, SameText("TxDATA")},
+                       {kIColour, kQColour, kSpareColour, kTxDataColour},
+                       {"iColour", "qColour", "spareColour", "txDataColour"}),
+            CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+            RadioRow({"显示格式", "Display format"}, {kBinary, kDecimal, kHex}, "displayFormat",
+                     {{"二进制", "Binary"}, {"十进制", "Decimalist "}, {"十六进制", "Hex"}}),
+        },
+        {
+            {{"控制使能", "enable"}, "enableBus", 1},
+            {{"控制时钟", "clock"}, "clockBus", 1},
+            {{"数据", "data"}, "dataBus", 1},
+        },
+    };
+    return form;
+}
+
+CString FormatDigRfValue(int value, int bits, int format)
+{
+    CString text;
+    if (format == kDigRfDecimal) {
+        text.Format("%d ", value);
+    } else if (format == kDigRfHex) {
+        if (bits == 0)
+            text.Format("0x%X", static_cast<unsigned>(value));
+        else
+            text.Format("0x%0*X", (bits + 3) / 4, static_cast<unsigned>(value));
+    } else {
+        for (int bit = bits - 1; bit >= 0; --bit)
+            text += ((value >> bit) & 1) ? '1' : '0';
+    }
+    return text;
+}
+
+CDigRfPlug::CDigRfPlug() : CKitPlug(kDigRfDescriptor, kDigRfSetupDialog, kDigRfTriggerChinese) { ApplySettings(); }
+
+void CDigRfPlug::RegisterResources(HINSTANCE module)
+{
+    RegisterSetupForm(module, kDigRfSetupDialog, CDigRfSettings::Form(), CDigRfSettings::Fields());
+    CDigRfTriggerDlg::RegisterTemplates(module);
+}
+
+BOOL CDigRfPlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL CDigRfPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
+
+BOOL CDigRfPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+bool CDigRfPlug::ReceivesIq() const
+{
+    return m_settings.decodeType == kDigRfRxTx && m_settings.packetKind >= kDigRfRxX1;
+}
+
+int CDigRfPlug::SecondPosition() const
+{
+    if (m_settings.packetKind != kDigRfRxX2) return m_settings.firstPosition;
+    // Where the main row sits by its data bus, the Q row sits by the enable line that carries it.
+    const bool after = m_settings.firstPosition != m_settings.dataBus;
+    return m_settings.enableBus + (after ? 1 : 0);
+}
+
+std::vector<KitOutput> CDigRfPlug::Outputs() const
+{
+    std::vector<KitOutput> outputs;
+    KitOutput main;
+    main.used = true;
+    main.position = m_settings.firstPosition;
+    main.name = ReceivesIq() ? CString("I") : m_settings.displayName;
+    main.colour = static_cast<COLORREF>(m_settings.dataColour);
+    main.timeline = &m_decoder.mainItems;
+    outputs.push_back(main);
+    if (ReceivesIq()) {
+        KitOutput q = main;
+        q.position = SecondPosition();
+        q.name = "Q";
+        q.colour = static_cast<COLORREF>(m_settings.qColour);
+        q.timeline = &m_decoder.qItems;
+        outputs.push_back(q);
+    }
+    return outputs;
+}
+
+const ResultTimeline& CDigRfPlug::OutputTimeline(int output) const
+{
+    return output == 0 ? m_decoder.mainItems : m_decoder.qItems;
+}
+
+const std::vector<ItemStyle>& CDigRfPlug::ItemStyles() const
+{
+    static const std::vector<ItemStyle> styles{
+        {kDigRfReadWriteItem, ItemShape::Value, {}, nullptr, 1, "readWriteColour"},
+        {kDigRfAddressItem, ItemShape::NameValue, SameText("ADDR"), nullptr, kAddressBits, "addressColour"},
+        {kDigRfWaitItem, ItemShape::Text, SameText("Wait"), nullptr, 0, "waitColour"},
+        {kDigRfDataItem, ItemShape::NameValue, SameText("DATA"), nullptr, kWordBits, "dataColour"},
+        {kDigRfTxItem, ItemShape::NameValue, SameText("TxDATA"), nullptr, kWordBits},
+        {kDigRfIItem, ItemShape::NameValue, SameText("I"), nullptr, kWordBits, "iColour"},
+        {kDigRfQItem, ItemShape::NameValue, SameText("Q"), nullptr, kWordBits, "qColour"},
+    };
+    return styles;
+}
+
+CString CDigRfPlug::Label(const ResultItem& item) const
+{
+    const int format = m_settings.displayFormat;
+    switch (item.type) {
+    case kDigRfReadWriteItem: return item.value == 1 ? "Read" : "Write";
+    case kDigRfAddressItem: return "ADDR:" + FormatDigRfValue(item.value, kAddressBits, format);
+    case kDigRfWaitItem: return "Wait";
+    case kDigRfDataItem: return "DATA:" + FormatDigRfValue(item.value, kWordBits, format);
+    case kDigRfTxItem: return "TxDATA:" + FormatDigRfValue(item.value, kWordBits, format);
+    case kDigRfIItem: return "I:" + FormatDigRfValue(item.value, kWordBits, format);
+    case kDigRfQItem: return "Q:" + FormatDigRfValue(item.value, kWordBits, format);
+    default: return CString();
+    }
+}
+
+COLORREF CDigRfPlug::Colour(int type) const
+{
+    const CDigRfSettings& s = m_settings;
+    switch (type) {
+    case kDigRfReadWriteItem: return static_cast<COLORREF>(s.readWriteColour);
+    case kDigRfAddressItem: return static_cast<COLORREF>(s.addressColour);
+    case kDigRfWaitItem: return static_cast<COLORREF>(s.waitColour);
+    case kDigRfTxItem: return static_cast<COLORREF>(s.txDataColour);
+    case kDigRfIItem: return static_cast<COLORREF>(s.iColour);
+    case kDigRfQItem: return static_cast<COLORREF>(s.qColour);
+    default: return static_cast<COLORREF>(s.dataColour);
+    }
+}
+
+int CDigRfPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+{
+    const std::vector<KitOutput> outputs = Outputs();
+    const KitOutput* output = OutputForRow(outputs, row);
+    if (output == nullptr || last - first < kMinDrawnSamples || width <= 0) return 0;
+    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
+    const ResultTimeline& items = *output->timeline;
+    if (items.IsEmpty()) return 1;
+    // From the item before the first visible one to the one after the last.
+    size_t from = items.FindAt(first);
+    if (from > 0) --from;
+    const size_t to = std::min(items.FindAt(last) + 2, items.Size());
+    for (size_t i = from; i < to; ++i) {
+        const ResultItem& item = items[i];
+        if (item.type == kIdleItemType)
+            m_idle.Draw(item.start, item.end, 0, 0);
+        else
+            DrawLabelledItem(item.start, item.end, Colour(item.type), Label(item));
+    }
+    return 1;
+}
+
+LONGLONG CDigRfPlug::ListItems(PlugItemSink sink, void* context)
+{
+    const std::vector<KitOutput> outputs = Outputs();
+    LONGLONG count = 0;
+    for (int row = 0; const KitOutput* output = OutputForRow(outputs, row); ++row) {
+        for (const ResultItem& item : *output->timeline) {
+            if (item.type == kIdleItemType) continue;
+            sink(context, row, item.type, item.value, item.start, item.end, Label(item).Trim());
+            ++count;
+        }
+    }
+    return count;
+}
+
+CString CDigRfPlug::CsvText() const
+{
+    const double rate = m_context.sampleRate > 0 ? m_context.sampleRate : 1.0;
+    auto time = [rate](LONGLONG samples) {
+        CString text;
+        FormatTime(static_cast<double>(samples) / rate, &text);
+        return text;
+    };
+    auto value = [this](int v, int bits) { return FormatDigRfValue(v, bits, m_settings.displayFormat).Trim(); };
+    const ResultTimeline& main = m_decoder.mainItems;
+    const ResultTimeline& q = m_decoder.qItems;
+    CString text;
+    if (m_settings.decodeType == kDigRfCtrl) {
+        text = "Begin,Addr,Data\r\n";
+        for (const ResultItem& item : main) {
+            if (item.type == kDigRfAddressItem) text += time(item.start) + "," + value(item.value, kAddressBits);
+            if (item.type == kDigRfDataItem) text += "," + value(item.value, kWordBits) + "\n";
+        }
+    } else if (ReceivesIq()) {
+        text = "Begin,Last,I,Q\r\n";
+        for (size_t i = 0; i < main.Size(); ++i) {
+            const ResultItem& item = main[i];
+            if (item.type != kDigRfIItem) continue;
+            text += time(item.start) + "," + time(item.end - item.start) + "," + value(item.value, kWordBits);
+            if (i < q.Size() && q[i].type == kDigRfQItem) text += "," + value(q[i].value, kWordBits) + "\n";
+        }
+    } else {
+        text = "Begin,Last,Data\r\n";
+        for (const ResultItem& item : main)
+            if (item.type == kDigRfTxItem)
+                text +=
+                    time(item.start) + "," + time(item.end - item.start) + "," + value(item.value, kWordBits) + "\n";
+    }
+    return text + "\r\n";
+}
+
+CWnd* CDigRfPlug::ShowTrigger(const PlugCaptureInfo*, CWnd* parent)
+{
+    // The page's ids are not the framework's pair (2993 Chinese, 2991 English).
+    CResourceScope scope(AfxGetInstanceHandle());
+    CDigRfTriggerDlg& page = GetTriggerDlg();
+    if (page.GetSafeHwnd() != nullptr) page.DestroyWindow();
+    const UINT id = page.Language() == kPlugLanguageChinese ? kDigRfTriggerChinese : kDigRfTriggerEnglish;
+    if (!page.Create(id, parent, AfxGetResourceHandle())) return nullptr;
+    return &page;
+}
+
+BOOL CDigRfPlug::BuildTriggerProgram(CString* text)
+{
+    return BuildDigRfCommand(m_settings, m_decoder.clock, m_decoder.enable, m_decoder.data, text);
+}
+
+int CDigRfPlug::BuildTriggerRecords(BYTE* table)
+{
+    return BuildDigRfTriggerRecords(m_settings, m_decoder.clock, m_decoder.enable, m_decoder.data, table);
+}
+
+VYN_PLUG_ENTRY(CDigRfPlug)
