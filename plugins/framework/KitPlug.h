@@ -132,7 +132,7 @@ protected:
     void OnSettingsConfirmed() override { m_exportConfirmed = true; }
     void OnSettingsLoaded() override { m_exportConfirmed = false; }
 
-    std::vector<KitOutput> Outputs() const
+    virtual std::vector<KitOutput> Outputs() const
     {
         return ReadOutputs(Settings::Form(), Settings::Fields(), &this->m_settings,
                            [this](int output) -> const ResultTimeline& { return OutputTimeline(output); });

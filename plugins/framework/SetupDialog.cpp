@@ -1,5 +1,7 @@
 #include "framework/SetupDialog.h"
 
+#include <string>
+
 #include "framework/PlugDialogs.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
@@ -9,7 +11,7 @@ namespace {
 bool IsCombo(SetupRowKind kind)
 {
     return kind == SetupRowKind::Bus || kind == SetupRowKind::OptionalBus || kind == SetupRowKind::Choice ||
-           kind == SetupRowKind::Number;
+           kind == SetupRowKind::Number || kind == SetupRowKind::Location;
 }
 
 // An output row's position field names the bus it follows when it is not the bus's own index.
@@ -38,6 +40,12 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
             m_after[i] = AfterChoice(Number(row.fields[3]), Number(row.fields[1]));
         }
         if (row.kind == SetupRowKind::CsvPath) m_controls[row.ids[1]] = std::make_unique<CMyStrEdit>();
+        if (row.kind == SetupRowKind::Text) m_controls[row.ids[0]] = std::make_unique<CMyStrEdit>();
+        if (row.kind == SetupRowKind::Colour) m_controls[row.ids[0]] = std::make_unique<CMyColorButton>();
+        if (row.kind == SetupRowKind::Location) {
+            m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
+            m_after[i] = AfterChoice(Number(row.fields[1]), Number(row.fields[0]));
+        }
     }
 }
 
@@ -93,15 +101,16 @@ void CFormSetupDlg::FillLists()
                 Combo(row.ids[0]).AddString(text);
             }
         }
-        if (row.kind == SetupRowKind::Output) FillPositions(row);
+        if (row.kind == SetupRowKind::Output || row.kind == SetupRowKind::Location) FillPositions(row);
     }
 }
 
 void CFormSetupDlg::FillPositions(const SetupRow& output)
 {
-    CComboBox& positions = Combo(output.ids[3]);
+    const bool location = output.kind == SetupRowKind::Location;
+    CComboBox& positions = Combo(output.ids[location ? 0 : 3]);
     positions.ResetContent();
-    const int bus = Number(output.fields[1]);
+    const int bus = Number(output.fields[location ? 0 : 1]);
     if (!HasBus(bus)) return;
     FillRowPositions(positions, (*m_info->Buses)[static_cast<size_t>(bus)].Name, m_language);
     const size_t index = static_cast<size_t>(&output - m_form.rows.data());
@@ -131,9 +140,12 @@ BOOL CFormSetupDlg::OnInitDialog()
     CDialog::OnInitDialog();
     UpdateData(FALSE);  // subclasses the controls
     FillLists();
-    for (const SetupRow& row : m_form.rows)
+    for (const SetupRow& row : m_form.rows) {
         if (row.kind == SetupRowKind::Output)
             ColourButton(row.ids[4]).SetColor(static_cast<COLORREF>(Number(row.fields[4])));
+        if (row.kind == SetupRowKind::Colour)
+            ColourButton(row.ids[0]).SetColor(static_cast<COLORREF>(Number(row.fields[0])));
+    }
     EnableRows();
     UpdateData(FALSE);
     return TRUE;
@@ -176,6 +188,9 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
         DDX_Check(dx, id, Number(row.fields[0]));
         DDX_Text(dx, static_cast<int>(row.ids[1]), Text(row.fields[1]));
         break;
+    case SetupRowKind::Text: DDX_Text(dx, id, Text(row.fields[0])); break;
+    case SetupRowKind::Location: DDX_CBIndex(dx, id, m_after[index]); break;
+    case SetupRowKind::Colour: break;  // read from the button on OK
     }
 }
 
@@ -194,6 +209,14 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         if (code == CBN_SELCHANGE && row.kind == SetupRowKind::Output && id == row.ids[1]) {
             UpdateData(TRUE);
             FillPositions(row);
+            return TRUE;
+        }
+        if (code == CBN_SELCHANGE && row.kind == SetupRowKind::Bus && id == row.ids[0]) {
+            // A location row names the bus chosen here.
+            UpdateData(TRUE);
+            for (const SetupRow& other : m_form.rows)
+                if (other.kind == SetupRowKind::Location && std::string(other.fields[0]) == row.fields[0])
+                    FillPositions(other);
             return TRUE;
         }
         if (code == BN_CLICKED && row.kind == SetupRowKind::CsvPath && id == row.ids[2]) {
@@ -220,6 +243,11 @@ void CFormSetupDlg::StoreOutputRows()
 {
     for (size_t i = 0; i < m_form.rows.size(); ++i) {
         const SetupRow& row = m_form.rows[i];
+        if (row.kind == SetupRowKind::Colour)
+            Number(row.fields[0]) = static_cast<int>(ColourButton(row.ids[0]).GetColor() & 0xFFFFFF);
+        if (row.kind == SetupRowKind::Location)
+            for (size_t f = 1; f < row.fields.size(); ++f)
+                Number(row.fields[f]) = Number(row.fields[0]) + (m_after[i] == 1 ? 1 : 0);
         if (row.kind != SetupRowKind::Output) continue;
         // A row goes in front of its data bus, or behind it.
         Number(row.fields[3]) = Number(row.fields[1]) + (m_after[i] == 1 ? 1 : 0);

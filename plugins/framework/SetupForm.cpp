@@ -59,6 +59,18 @@ SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
             {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"字符", "ASCII"}}};
 }
 
+SetupRow TextRow(LanguageText label, UINT id, const char* field) { return {SetupRowKind::Text, label, {id}, {field}}; }
+
+SetupRow ColourRow(LanguageText label, UINT id, const char* field)
+{
+    return {SetupRowKind::Colour, label, {id}, {field}};
+}
+
+SetupRow LocationRow(LanguageText label, UINT id, std::vector<const char*> busThenPositions)
+{
+    return {SetupRowKind::Location, label, {id}, std::move(busThenPositions)};
+}
+
 namespace {
 
 // Layout in pixels: one line per row, labels in a column of their own.
@@ -136,6 +148,18 @@ private:
         case SetupRowKind::Number:
             Label(row);
             Add(row.ids[0], ControlKind::ComboEditable, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
+        case SetupRowKind::Location:
+            Label(row);
+            Add(row.ids[0], ControlKind::ComboDropList, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
+        case SetupRowKind::Text:
+            Label(row);
+            Add(row.ids[0], ControlKind::Edit, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
+        case SetupRowKind::Colour:
+            Label(row);
+            Add(row.ids[0], ControlKind::OwnerDrawButton, "", field, m_y, kOutputColumns[4] - kGap, kFieldHeight);
             break;
         case SetupRowKind::Check:
             Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), Left(), m_y,

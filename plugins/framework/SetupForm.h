@@ -31,6 +31,9 @@ enum class SetupRowKind {
     Output,         // a decoded row: used, data bus, name, position (before/after the bus), colour
     CsvPath,        // save-to-file check, the path and its browse button
     DisplayFormat,  // hexadecimal, decimal, character
+    Text,           // a text edit: the field's text
+    Colour,         // a colour button: the field's colour
+    Location,       // "before/after <bus>": fields[0] the bus, the others row positions set to it (+1)
 };
 
 struct SetupRow {
@@ -59,6 +62,10 @@ SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const
                 const char* extension = "csv");
 // ids: hexadecimal, decimal, character.
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field);
+SetupRow TextRow(LanguageText label, UINT id, const char* field);
+SetupRow ColourRow(LanguageText label, UINT id, const char* field);
+// One choice placing several output rows beside one bus: busField, then the position fields.
+SetupRow LocationRow(LanguageText label, UINT id, std::vector<const char*> busThenPositions);
 
 // A bus the decoder reads: the field holding its index, how many channels it must have, and,
 // for a bus in use only sometimes, the field that says so (or an optional-bus field, 0 = none).

@@ -54,7 +54,7 @@ def peer(raw, channels, rate, decoder_options, annotation):
     for line in out.splitlines():
         span, _, text = line.partition(" ")
         start, _, end = span.partition("-")
-        value = text.split(": ", 1)[-1].strip()
+        value = text.rsplit(": ", 1)[-1].strip()  # "spi-1: 9F", "i2s-1: Left channel: 00008001"
         try:
             items.append((int(start), int(end), int(value, 16)))
         except ValueError:
