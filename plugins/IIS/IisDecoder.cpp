@@ -14,9 +14,10 @@ CString IisLengthProblem(const CIisSettings& s, int language)
         why.Format("有效位数（%d）大于采样位数（%d）：I2S和右对齐格式的数据必须在采样位数之内。",
                    IisLengthBits(s.validLenIndex), IisLengthBits(s.sampleLenIndex));
     else
-        why.Format("The valid length (%d bits) is above the sampling length (%d bits): I2S and right-justified "
-                   "words must fit in the sampling length.",
-                   IisLengthBits(s.validLenIndex), IisLengthBits(s.sampleLenIndex));
+        why.Format(
+            "The valid length (%d bits) is above the sampling length (%d bits): I2S and right-justified "
+            "words must fit in the sampling length.",
+            IisLengthBits(s.validLenIndex), IisLengthBits(s.sampleLenIndex));
     return why;
 }
 
@@ -66,8 +67,7 @@ BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
             row->Append(kIdleItemType, filler, 0, m_captureEnd);
         return FALSE;
     }
-    while (ReadWord(s.format)) {
-    }
+    while (ReadWord(s.format)) {}
     // The part after the last WS change holds no whole word.
     if (m_wsEdge < m_captureEnd)
         for (ResultTimeline* row : {&words, &highWords, &lowWords})

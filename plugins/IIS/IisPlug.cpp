@@ -67,7 +67,8 @@ const SetupForm& CIisSettings::Form()
             TextRow({"总线名称", "Result Name"}, kName, "i2sName"),
             LocationRow({"显示位置", "Location"}, kLocation, {"sdBus", "i2sPosition", "highPosition", "lowPosition"}),
             GroupRow({"相关设置", "Setup"}),
-            ChoiceRow({"协议格式", "Format"}, kFormat, "format", {SameText("I2S"), SameText("Left"), SameText("Right")}),
+            ChoiceRow({"协议格式", "Format"}, kFormat, "format",
+                      {SameText("I2S"), SameText("Left"), SameText("Right")}),
             ChoiceRow({"采样位数", "Sampling Len"}, kSampleLen, "sampleLenIndex", kLengths),
             ChoiceRow({"有效位数", "Effective Len"}, kValidLen, "validLenIndex", kLengths),
             GroupRow({"显示方式", "Displaying Format"}),
@@ -149,13 +150,14 @@ CString CIisPlug::CsvText() const
     return text;
 }
 
+CString CIisPlug::ExportPath(const CString& path) const { return WithCsvExtension(path); }
+
 BOOL CIisPlug::BuildTriggerProgram(CString* text)
 {
-    // The buses the settings name, on the capture of the last analysis or settings dialog.
+    // The buses the settings name, in the capture of the last analysis.
     CBusReader sck = m_decoder.sck, ws = m_decoder.ws, sd = m_decoder.sd;
-    sck.LoadBus();
-    ws.LoadBus();
-    sd.LoadBus();
+    for (CBusReader* bus : {&sck, &ws, &sd})
+        bus->LoadBus(Context());
     m_triggerRefusal.Empty();
     if (BuildIisTriggerProgram(m_settings, {&sck, &ws, &sd}, m_language, text, &m_triggerRefusal)) return TRUE;
     VYN_TRACE("iis", "trigger refused: %s", m_triggerRefusal.GetString());

@@ -16,6 +16,8 @@ public:
     BOOL GetRows(PlugRowList* rows) override;
     BOOL BuildTriggerProgram(CString* text) override;
     CString CsvText() const override;
+    // The path with ".csv" added when it does not end so.
+    CString ExportPath(const CString& path) const override;
 
     const CIisDecoder& Decoder() const { return m_decoder; }
     // Why the last trigger program was refused (empty when it was not).

@@ -23,12 +23,12 @@ std::string HexMask(DWORD mask)
 bool BusWord(const CBusReader& bus, const char* name, int language, DWORD* word, CString* why)
 {
     if (bus.ChannelCount() > 0 && bus.LowChannelWord(word)) return true;
+    const bool missing = bus.ChannelCount() == 0;
     if (language == kPlugLanguageChinese)
-        why->Format("触发总线%s%s，无法触发。", name,
-                    bus.ChannelCount() == 0 ? "没有通道" : "含有31以上的通道");
+        why->Format("触发总线%s%s，无法触发。", name, missing ? "不在当前采集中，请先分析" : "含有31以上的通道");
     else
         why->Format("The trigger bus %s %s, so it cannot be triggered on.", name,
-                    bus.ChannelCount() == 0 ? "has no channel" : "holds a channel above 31");
+                    missing ? "is not in the capture (analyze first)" : "holds a channel above 31");
     return false;
 }
 
@@ -78,12 +78,12 @@ BOOL BuildIisTriggerProgram(const CIisSettings& s, const IisTriggerBuses& buses,
     if (!BusWord(*buses.sck, "SCK", language, &sck, why) || !BusWord(*buses.ws, "WS", language, &ws, why) ||
         !BusWord(*buses.sd, "SD", language, &sd, why))
         return FALSE;
-    std::string program = "bus SCK = " + HexMask(sck) + ";\n" + "bus WS = " + HexMask(ws) + ";\n" +
-                          "bus SD = " + HexMask(sd) + ";\n";
-    const std::string wsCondition = s.triggerWsEdge == kIisWsEither
-                                        ? JoinSpaced3("WS", K::kChanged, "")
-                                        : JoinSpaced3("WS", K::kGoes, s.triggerWsEdge == kIisWsRising ? K::kHigh
-                                                                                                      : K::kLow);
+    std::string program =
+        "bus SCK = " + HexMask(sck) + ";\n" + "bus WS = " + HexMask(ws) + ";\n" + "bus SD = " + HexMask(sd) + ";\n";
+    const std::string wsCondition =
+        s.triggerWsEdge == kIisWsEither
+            ? JoinSpaced3("WS", K::kChanged, "")
+            : JoinSpaced3("WS", K::kGoes, s.triggerWsEdge == kIisWsRising ? K::kHigh : K::kLow);
     program += FormatStepLabel("Init", 0) + IfClause(wsCondition) +
                BranchClause(MemberAction(K::kCounter, K::kClear), K::kNext, "", K::kSelf);
     size_t steps = 1;
@@ -103,9 +103,10 @@ BOOL BuildIisTriggerProgram(const CIisSettings& s, const IisTriggerBuses& buses,
             why->Format("触发程序有%zu步、%zu个字符，超出了触发表的%zu步或%d个字符，请减少触发数据。", steps,
                         program.size(), kMaxTriggerSteps, kPlugTriggerTextBytes - 1);
         else
-            why->Format("The trigger program has %zu steps and %zu characters, more than the %zu steps or %d "
-                        "characters the analyzer takes: give fewer values.",
-                        steps, program.size(), kMaxTriggerSteps, kPlugTriggerTextBytes - 1);
+            why->Format(
+                "The trigger program has %zu steps and %zu characters, more than the %zu steps or %d "
+                "characters the analyzer takes: give fewer values.",
+                steps, program.size(), kMaxTriggerSteps, kPlugTriggerTextBytes - 1);
         return FALSE;
     }
     *text = program.c_str();
@@ -119,10 +120,10 @@ using namespace vyn::ui;
 struct TriggerTexts {
     const char *group, *data, *edge, *note;
 };
-constexpr TriggerTexts kChineseTrigger{"数据队列触发", " 触发数据（队列）", "WS的边沿   =",
-                                       "该触发仅适用于QXK系列逻辑分析仪"};
-constexpr TriggerTexts kEnglishTrigger{"Data Sequence Trigger", "DataSequence", "The Edge of WS   =  ",
-                                       "Only For QXK Logic Analysis"};
+constexpr TriggerTexts kChineseTrigger{"数据队列触发", " 触发数据（队列）",
+                                       "WS的边沿   =", "该触发仅适用于QXK系列逻辑分析仪"};
+constexpr TriggerTexts kEnglishTrigger{"Data Sequence Trigger", "DataSequence",
+                                       "The Edge of WS   =  ", "Only For QXK Logic Analysis"};
 
 DialogTemplate TriggerTemplate(const TriggerTexts& t)
 {

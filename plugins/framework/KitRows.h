@@ -67,3 +67,5 @@ LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, 
 CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& table, double sampleRate);
 // Writes text to path; FALSE with the reason in why.
 BOOL WriteExportFile(const CString& path, const CString& text, CString* why);
+// The path with ".csv" appended when its last four characters are not ".csv".
+CString WithCsvExtension(const CString& path);

@@ -80,6 +80,7 @@ BOOL CSettingsFields::Load(CArchive& ar, void* record, CString* why) const
     try {
         int version = 0;
         ar >> version;
+        if (version > m_version && m_newerLoadAsCurrent) version = m_version;
         if (version < m_oldest || version > m_version) {
             why->Format("a settings record of version %d (this plug-in reads versions %d to %d)", version, m_oldest,
                         m_version);

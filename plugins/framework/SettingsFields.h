@@ -100,6 +100,14 @@ class CSettingsFields {
 public:
     // owner names the plug-in in traced reasons; records of versions oldest..version load.
     CSettingsFields(const char* owner, int version, int oldest, std::vector<SettingsField> fields);
+    // Records of later versions load as the current one: their leading fields are this version's
+    // (a format that only appends fields).
+    CSettingsFields& NewerLoadAsCurrent()
+    {
+        m_newerLoadAsCurrent = true;
+        return *this;
+    }
+    bool NewerLoadsAsCurrent() const { return m_newerLoadAsCurrent; }
 
     int Version() const { return m_version; }
     const std::vector<SettingsField>& Fields() const { return m_fields; }
@@ -124,6 +132,7 @@ private:
     int m_version;
     int m_oldest;
     std::vector<SettingsField> m_fields;
+    bool m_newerLoadAsCurrent = false;
 };
 
 // Serialize for a record class whose static Fields() describes it: storing writes the current

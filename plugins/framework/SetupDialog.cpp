@@ -133,6 +133,16 @@ void CFormSetupDlg::EnableRows()
             for (size_t i = 1; i < row.ids.size(); ++i)
                 enable(row.ids[i], Number(row.fields[0]) != 0);
     }
+    // A choice's disables come last: they override what the rows above enabled.
+    for (const SetupRow& row : m_form.rows) {
+        for (const auto& [value, ids] : row.disables)
+            for (UINT id : ids)
+                enable(id, true);
+        for (const auto& [value, ids] : row.disables)
+            if (Number(row.fields[0]) == value)
+                for (UINT id : ids)
+                    enable(id, false);
+    }
 }
 
 BOOL CFormSetupDlg::OnInitDialog()
@@ -202,6 +212,11 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         const bool toggles =
             row.kind == SetupRowKind::Check || row.kind == SetupRowKind::Output || row.kind == SetupRowKind::CsvPath;
         if (code == BN_CLICKED && toggles && id == row.ids[0]) {
+            UpdateData(TRUE);
+            EnableRows();
+            return TRUE;
+        }
+        if (code == CBN_SELCHANGE && !row.disables.empty() && id == row.ids[0]) {
             UpdateData(TRUE);
             EnableRows();
             return TRUE;

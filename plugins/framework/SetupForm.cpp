@@ -13,9 +13,12 @@ SetupRow OptionalBusRow(LanguageText label, UINT id, const char* field, Language
     return {SetupRowKind::OptionalBus, label, {id}, {field}, {none}};
 }
 
-SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items)
+SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items,
+                   std::vector<std::pair<int, std::vector<UINT>>> disables)
 {
-    return {SetupRowKind::Choice, label, {id}, {field}, std::move(items)};
+    SetupRow row{SetupRowKind::Choice, label, {id}, {field}, std::move(items)};
+    row.disables = std::move(disables);
+    return row;
 }
 
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo)
@@ -255,7 +258,7 @@ int RoleBusIndex(const BusRole& role, const CSettingsFields& fields, const void*
     void* r = const_cast<void*>(record);
     if (role.usedField != nullptr) {
         const SettingsField* used = fields.Find(role.usedField);
-        if (used != nullptr && *used->number(r) == 0) return -1;
+        if (used != nullptr && *used->number(r) == role.unusedWhen) return -1;
     }
     const SettingsField* field = fields.Find(role.field);
     if (field == nullptr || !field->number) return -1;

@@ -4,6 +4,7 @@
 // From the rows the kit makes both language templates, the data exchange, the enable rules, the
 // bus and row-position lists and the CSV browse button; the dialog edits a copy of the record.
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "ILogicPlug.h"
@@ -43,7 +44,9 @@ struct SetupRow {
     std::vector<const char*> fields;  // the settings fields they edit, in the same order
     std::vector<LanguageText> items;  // Choice and Radio: the items; OptionalBus: the "none" text
     std::vector<UINT> enables;        // Check: the controls enabled while it is ticked
-    int listFrom = 0;                 // Number: the values its drop-down lists
+    // Choice: the controls disabled while the choice is at a value (enabled otherwise).
+    std::vector<std::pair<int, std::vector<UINT>>> disables;
+    int listFrom = 0;  // Number: the values its drop-down lists
     int listTo = -1;
     const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
 };
@@ -51,7 +54,8 @@ struct SetupRow {
 SetupRow GroupRow(LanguageText title);
 SetupRow BusRow(LanguageText label, UINT id, const char* field);
 SetupRow OptionalBusRow(LanguageText label, UINT id, const char* field, LanguageText none);
-SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items);
+SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items,
+                   std::vector<std::pair<int, std::vector<UINT>>> disables = {});
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo);
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables = {});
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);
@@ -73,8 +77,9 @@ struct BusRole {
     LanguageText role;  // what the bus is for, in the reasons ("clock", ...)
     const char* field = "";
     int channels = 1;
-    const char* usedField = nullptr;  // a check field: the bus counts only while it is 1
+    const char* usedField = nullptr;  // the bus counts only while this field is not `unusedWhen`
     bool optional = false;            // an OptionalBus field: 0 none, n bus n - 1
+    int unusedWhen = 0;               // the used field's value that leaves the bus out (a check's 0)
 };
 
 struct SetupForm {

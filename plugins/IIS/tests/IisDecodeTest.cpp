@@ -2,6 +2,8 @@
 // half-period, the rows by WS level, and what is not decoded.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "IisFixture.h"
 #include "platform/core/CFile.h"
 
@@ -18,19 +20,41 @@ TEST(IisDecode, EachAlignmentGivesTheWordsSent)
 {
     const std::string sent = "0x8001:0x1234,0xFFFE:0x7F00";
     const AlignmentCase cases[] = {
-        {"I2S, 16 of 16", {{"word-bits", "16"}}, 0, 1, 1, {0x8001, 0x1234, 0xFFFE, 0x7F00}},
+        {"I2S, 16 of 16", {{"audio-bits", "16"}}, 0, 1, 1, {0x8001, 0x1234, 0xFFFE, 0x7F00}},
         // An I2S word shorter than the sampling length is MSB-aligned in it.
-        {"I2S 16-bit words in a 24-bit sampling length", {{"word-bits", "16"}}, 0, 2, 1,
+        {"I2S 16-bit words in a 24-bit sampling length",
+         {{"audio-bits", "16"}},
+         0,
+         2,
+         1,
          {0x800100, 0x123400, 0xFFFE00, 0x7F0000}},
-        {"I2S with idle clocks after the word", {{"word-bits", "16"}, {"clocks", "20"}}, 0, 1, 1,
+        {"I2S with idle clocks after the word",
+         {{"audio-bits", "16"}, {"ws-clocks", "20"}},
+         0,
+         1,
+         1,
          {0x8001, 0x1234, 0xFFFE, 0x7F00}},
-        {"left-justified", {{"word-bits", "16"}, {"format", "1"}}, 1, 1, 1, {0x8001, 0x1234, 0xFFFE, 0x7F00}},
+        {"left-justified", {{"audio-bits", "16"}, {"audio-format", "1"}}, 1, 1, 1, {0x8001, 0x1234, 0xFFFE, 0x7F00}},
         // Left-justified with a valid length of 8 keeps the first 8 of 16 bits.
-        {"left-justified, first 8 bits", {{"word-bits", "16"}, {"format", "1"}}, 1, 1, 0, {0x80, 0x12, 0xFF, 0x7F}},
+        {"left-justified, first 8 bits",
+         {{"audio-bits", "16"}, {"audio-format", "1"}},
+         1,
+         1,
+         0,
+         {0x80, 0x12, 0xFF, 0x7F}},
         // Right-justified keeps the last valid-length bits of the half-period.
-        {"right-justified, 16 bits in 24 clocks", {{"word-bits", "16"}, {"format", "2"}, {"clocks", "24"}}, 2, 1, 1,
+        {"right-justified, 16 bits in 24 clocks",
+         {{"audio-bits", "16"}, {"audio-format", "2"}, {"ws-clocks", "24"}},
+         2,
+         1,
+         1,
          {0x8001, 0x1234, 0xFFFE, 0x7F00}},
-        {"right-justified, last 8 bits", {{"word-bits", "16"}, {"format", "2"}}, 2, 1, 0, {0x01, 0x34, 0xFE, 0x00}},
+        {"right-justified, last 8 bits",
+         {{"audio-bits", "16"}, {"audio-format", "2"}},
+         2,
+         1,
+         0,
+         {0x01, 0x34, 0xFE, 0x00}},
     };
     for (const AlignmentCase& c : cases) {
         CIisPlug plug;
@@ -56,7 +80,7 @@ TEST(IisDecode, EachAlignmentGivesTheWordsSent)
 TEST(IisDecode, RightJustifiedThirtyTwoBitsMaskNothing)
 {
     CIisPlug plug;
-    auto capture = GenerateIis("0x80000001:0xFFFFFFFF", {{"word-bits", "32"}, {"format", "2"}}, plug);
+    auto capture = GenerateIis("0x80000001:0xFFFFFFFF", {{"audio-bits", "32"}, {"audio-format", "2"}}, plug);
     ASSERT_TRUE(capture);
     const IisRun run = AnalyzeIis(plug, *capture);
     ASSERT_EQ(run.words.size(), 2u);
@@ -69,7 +93,7 @@ TEST(IisDecode, RightJustifiedThirtyTwoBitsMaskNothing)
 TEST(IisDecode, RowsByLevelSpanTheHalfPeriods)
 {
     CIisPlug plug;
-    auto capture = GenerateIis("0x12:0x34", {{"word-bits", "8"}, {"half", "2"}}, plug);
+    auto capture = GenerateIis("0x12:0x34", {{"audio-bits", "8"}, {"sck-half", "2"}}, plug);
     ASSERT_TRUE(capture);
     const IisRun run = AnalyzeIis(plug, *capture);
     ASSERT_EQ(run.words.size(), 2u);
@@ -108,7 +132,7 @@ TEST(IisDecode, NothingDecodedGivesNoRows)
     // One WS change: two fillers and no word, fewer than three items, no rows.
     {
         CIisPlug plug;
-        auto capture = GenerateIis("0x12:0x34", {{"word-bits", "8"}}, plug);
+        auto capture = GenerateIis("0x12:0x34", {{"audio-bits", "8"}}, plug);
         ASSERT_TRUE(capture);
         plug.GetSettings().sampleLenIndex = plug.GetSettings().validLenIndex = 0;
         PlugRowList rows{};
@@ -127,7 +151,7 @@ TEST(IisDecode, NothingDecodedGivesNoRows)
     // A bus of two channels.
     {
         CIisPlug plug;
-        auto capture = GenerateIis("0x12:0x34", {{"word-bits", "8"}}, plug);
+        auto capture = GenerateIis("0x12:0x34", {{"audio-bits", "8"}}, plug);
         ASSERT_TRUE(capture);
         plug.SetLanguage(kPlugLanguageEnglish);
         capture->buses[2].Mask.set(1);
@@ -143,7 +167,8 @@ TEST(IisDecode, ValidLengthAboveSamplingLength)
 {
     for (int format : {kIisI2s, kIisLeftJustified, kIisRightJustified}) {
         CIisPlug plug;
-        auto capture = GenerateIis("0x1234:0x5678", {{"word-bits", "16"}, {"format", std::to_string(format)}}, plug);
+        auto capture =
+            GenerateIis("0x1234:0x5678", {{"audio-bits", "16"}, {"audio-format", std::to_string(format)}}, plug);
         ASSERT_TRUE(capture);
         plug.GetSettings().sampleLenIndex = 0;
         plug.GetSettings().validLenIndex = 1;
@@ -156,10 +181,26 @@ TEST(IisDecode, ValidLengthAboveSamplingLength)
 TEST(IisDecode, CsvListsTheWordsWithTheirTimes)
 {
     CIisPlug plug;
-    auto capture = GenerateIis("0x12:0x34", {{"word-bits", "8"}, {"half", "2"}}, plug);
+    auto capture = GenerateIis("0x12:0x34", {{"audio-bits", "8"}, {"sck-half", "2"}}, plug);
     ASSERT_TRUE(capture);
     AnalyzeIis(plug, *capture);
     EXPECT_STREQ(plug.CsvText(), "Time,Data\r\nI2S\r\n32us,0x12\r\n64us,0x34\r\n");
+}
+
+// A path without ".csv" at its end gets it before the file is written.
+TEST(IisDecode, CsvPathGetsItsExtension)
+{
+    const std::string folder = ::testing::TempDir() + "iis-csv";
+    std::filesystem::create_directories(folder);
+    CIisPlug plug;
+    auto capture = GenerateIis("0x12:0x34", {{"audio-bits", "8"}}, plug);
+    ASSERT_TRUE(capture);
+    plug.GetSettings().saveCsv = 1;
+    plug.GetSettings().csvPath = (folder + "/words").c_str();
+    AnalyzeIis(plug, *capture);
+    EXPECT_EQ(plug.LastExport(), ExportState::kWritten);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/words.csv"));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

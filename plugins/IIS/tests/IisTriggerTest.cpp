@@ -35,7 +35,8 @@ const char kHeader[] = "bus SCK = 0x1;\nbus WS = 0x2;\nbus SD = 0x4;\n";
 TEST(IisTrigger, EmptyListWaitsForTheWsEdgeOnly)
 {
     TriggerPlug t;
-    EXPECT_EQ(t.Program(), std::string(kHeader) + "Init : if( WS goes low ){counter[0].clear;goto next;} else {goto self;}\r\n");
+    EXPECT_EQ(t.Program(),
+              std::string(kHeader) + "Init : if( WS goes low ){counter[0].clear;goto next;} else {goto self;}\r\n");
     // The host's text request still yields a trigger.
     std::vector<char> buffer(kPlugTriggerTextBytes, 0);
     buffer[0] = static_cast<char>(kPlugTriggerTextRequest);

@@ -52,11 +52,12 @@ std::vector<bool> DataSlots(const std::vector<unsigned>& halves, int clocks, int
 bool MakeIis(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     LONGLONG bits = 0, clocks = 0, format = 0, half = 0;
-    if (!options.Integer("word-bits", 8, 32, 16, &bits, why) || !options.Integer("format", 0, 2, 0, &format, why) ||
-        !options.Integer("half", 1, 1 << 20, 4, &half, why) ||
-        !options.Integer("clocks", bits, 64, bits, &clocks, why))
+    if (!options.Integer("audio-bits", 8, 32, 16, &bits, why) ||
+        !options.Integer("audio-format", 0, 2, 0, &format, why) ||
+        !options.Integer("sck-half", 1, 1 << 20, 4, &half, why) ||
+        !options.Integer("ws-clocks", bits, 64, bits, &clocks, why))
         return false;
-    if (bits % 8 != 0) return *why = "--word-bits: the plug-in reads 8, 16, 24 or 32 bits", false;
+    if (bits % 8 != 0) return *why = "--audio-bits: the plug-in reads 8, 16, 24 or 32 bits", false;
     std::vector<AudioWord> words;
     if (!ParseAudioWords(value, static_cast<int>(bits), &words, why)) return false;
     // Halves: the opening right half, the words, the closing left half.
@@ -95,10 +96,10 @@ const SignalGenerator& IisGenerator()
         "iis",
         "LEFT:RIGHT,...",
         "audio words on SCK 0, WS 1 (low: left), SD 2, between a right and a left half of zeros",
-        {{"word-bits", "N", "bits a word: 8, 16, 24 or 32 (16)"},
-         {"clocks", "N", "clocks a WS half-period, at least the word's bits (the word's bits)"},
-         {"format", "F", "0 I2S, 1 left-justified, 2 right-justified (0)"},
-         {"half", "N", "samples a clock half period (4)"}},
+        {{"audio-bits", "N", "bits a word: 8, 16, 24 or 32 (16)"},
+         {"ws-clocks", "N", "clocks a WS half-period, at least the word's bits (the word's bits)"},
+         {"audio-format", "F", "0 I2S, 1 left-justified, 2 right-justified (0)"},
+         {"sck-half", "N", "samples an SCK half period (4)"}},
         MakeIis,
     };
     return generator;
