@@ -37,9 +37,9 @@ BOOL CClocklineDecoder::Decode(const CClocklineSettings& s, const DecodeContext&
     if (!TextToSampleCount(s.clkTimeout, context.sampleRate, &m_clockTimeout)) m_clockTimeout = m_captureEnd;
     m_bits.lsbFirst = s.dataMode == 1;
     m_bits.Clear();
-    static constexpr Sampler kSamplers[] = {
-        &CClocklineDecoder::SampleRisingEdge, &CClocklineDecoder::SampleFallingEdge,
-        &CClocklineDecoder::SampleAtHigh, &CClocklineDecoder::SampleAtLow, &CClocklineDecoder::SampleBothEdges};
+    static constexpr Sampler kSamplers[] = {&CClocklineDecoder::SampleRisingEdge, &CClocklineDecoder::SampleFallingEdge,
+                                            &CClocklineDecoder::SampleAtHigh, &CClocklineDecoder::SampleAtLow,
+                                            &CClocklineDecoder::SampleBothEdges};
     m_sampler = s.samplePoint >= 0 && s.samplePoint <= kSampleBothEdges ? kSamplers[s.samplePoint] : kSamplers[0];
     m_csMode = s.csMode;
     m_clearOnCsInactive = s.clearOnCsInactive != 0;
@@ -69,8 +69,7 @@ void CClocklineDecoder::DecodeDataLine()
         if (FindFrameWindow(p)) {
             pos = p;
             if (SkipBits(pos, m_delayBits, true)) {
-                while (DecodeWord(pos)) {
-                }
+                while (DecodeWord(pos)) {}
             }
         } else {
             pos = m_windowEnd;
@@ -101,7 +100,9 @@ bool CClocklineDecoder::FindFrameWindow(LONGLONG& pos)
     // The window ends where chip select is released, or, without clearing, where it becomes
     // active again.
     m_windowEnd = pos;
-    auto seek = [this](bool level) { return level ? chipSelect.SeekHigh(&m_windowEnd) : chipSelect.SeekLow(&m_windowEnd); };
+    auto seek = [this](bool level) {
+        return level ? chipSelect.SeekHigh(&m_windowEnd) : chipSelect.SeekLow(&m_windowEnd);
+    };
     if (!seek(!active)) m_windowEnd = m_captureEnd;
     if (!m_clearOnCsInactive && m_windowEnd < m_captureEnd && !seek(active)) m_windowEnd = m_captureEnd;
     if (m_windowEnd <= pos) {

@@ -25,37 +25,36 @@ const CSettingsFields& CClocklineSettings::Fields()
 {
     using S = CClocklineSettings;
     static const CSettingsFields fields =
-        CSettingsFields(
-            "clockline", kClocklineSettingsVersion, 1,
-            {
-                BusField("clockBus", &S::clockBus),
-                BusField("data1Bus", &S::data1Bus),
-                BusField("data2Bus", &S::data2Bus),
-                BusField("csBus", &S::csBus),
-                IntField("data2Position", &S::data2Position, 0, kMaxRowPosition),
-                TextField("data2Name", &S::data2Name),
-                IntField("data1Position", &S::data1Position, 0, kMaxRowPosition),
-                TextField("data1Name", &S::data1Name),
-                TextField("clkTimeout", &S::clkTimeout),
-                IntField("dataWidth", &S::dataWidth, 1, kClocklineMaxWidth),
-                ChoiceField("dataMode", &S::dataMode, {"msb", "lsb"}),
-                ChoiceField("csMode", &S::csMode, {"low", "high", "none", "edge"}),
-                ChoiceField("samplePoint", &S::samplePoint, {"rising", "falling", "high", "low", "both"}),
-                ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}),
-                BoolField("useData1", &S::useData1),
-                BoolField("useData2", &S::useData2),
-                BoolField("clearOnCsInactive", &S::clearOnCsInactive),
-                BoolField("filterUseless", &S::filterUseless),
-                ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                ColourField("data1Colour", &S::data1Colour),
-                ColourField("data2Colour", &S::data2Colour),
-                BoolField("saveCsv", &S::saveCsv),
-                TextField("csvPath", &S::csvPath),
-                IntField("delayBits", &S::delayBits, 0, kClocklineMaxSkipBits).Since(2),
-                IntField("triggerData", &S::triggerData, INT_MIN, INT_MAX).Since(2),
-                ChoiceField("triggerLine", &S::triggerLine, {"miso", "mosi"}).Since(2),
-                IntField("ignoreBits", &S::ignoreBits, 0, kClocklineMaxSkipBits).Since(3),
-            })
+        CSettingsFields("clockline", kClocklineSettingsVersion, 1,
+                        {
+                            BusField("clockBus", &S::clockBus),
+                            BusField("data1Bus", &S::data1Bus),
+                            BusField("data2Bus", &S::data2Bus),
+                            BusField("csBus", &S::csBus),
+                            IntField("data2Position", &S::data2Position, 0, kMaxRowPosition),
+                            TextField("data2Name", &S::data2Name),
+                            IntField("data1Position", &S::data1Position, 0, kMaxRowPosition),
+                            TextField("data1Name", &S::data1Name),
+                            TextField("clkTimeout", &S::clkTimeout),
+                            IntField("dataWidth", &S::dataWidth, 1, kClocklineMaxWidth),
+                            ChoiceField("dataMode", &S::dataMode, {"msb", "lsb"}),
+                            ChoiceField("csMode", &S::csMode, {"low", "high", "none", "edge"}),
+                            ChoiceField("samplePoint", &S::samplePoint, {"rising", "falling", "high", "low", "both"}),
+                            ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}),
+                            BoolField("useData1", &S::useData1),
+                            BoolField("useData2", &S::useData2),
+                            BoolField("clearOnCsInactive", &S::clearOnCsInactive),
+                            BoolField("filterUseless", &S::filterUseless),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                            ColourField("data1Colour", &S::data1Colour),
+                            ColourField("data2Colour", &S::data2Colour),
+                            BoolField("saveCsv", &S::saveCsv),
+                            TextField("csvPath", &S::csvPath),
+                            IntField("delayBits", &S::delayBits, 0, kClocklineMaxSkipBits).Since(2),
+                            IntField("triggerData", &S::triggerData, INT_MIN, INT_MAX).Since(2),
+                            ChoiceField("triggerLine", &S::triggerLine, {"miso", "mosi"}).Since(2),
+                            IntField("ignoreBits", &S::ignoreBits, 0, kClocklineMaxSkipBits).Since(3),
+                        })
             .NewerLoadAsCurrent();
     return fields;
 }
@@ -86,9 +85,9 @@ const SetupForm& CClocklineSettings::Form()
             NumberRow({"数据延迟Bit", "Delay Bits after Start"}, kDelayBits, "delayBits", 0, 4),
             NumberRow({"数据忽略Bit", "Ignore Bit"}, kIgnoreBits, "ignoreBits", 0, 4),
             GroupRow({"虚拟总线设置", "Result Setup"}),
-            OutputRow({kUse1, kBus1, kName1, kPosition1, kColour1},
+            OutputRow(SameText("DATA1"), {kUse1, kBus1, kName1, kPosition1, kColour1},
                       {"useData1", "data1Bus", "data1Name", "data1Position", "data1Colour"}),
-            OutputRow({kUse2, kBus2, kName2, kPosition2, kColour2},
+            OutputRow(SameText("DATA2"), {kUse2, kBus2, kName2, kPosition2, kColour2},
                       {"useData2", "data2Bus", "data2Name", "data2Position", "data2Colour"}),
             DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
             GroupRow({"保存为分析后数据", "Save To File"}),
@@ -167,9 +166,9 @@ BOOL CClocklinePlug::BuildTriggerProgram(CString* text)
     LONGLONG timeoutNs = 0;
     m_triggerRefusal.Empty();
     if (!ClocklineTimeoutNs(m_settings.clkTimeout, captureNs, &timeoutNs)) {
-        m_triggerRefusal.Format(IsChinese() ? "CLK超时“%s”不是时间或频率。"
-                                            : "The CLK timeout \"%s\" is neither a time nor a frequency.",
-                                m_settings.clkTimeout.GetString());
+        m_triggerRefusal.Format(
+            IsChinese() ? "CLK超时“%s”不是时间或频率。" : "The CLK timeout \"%s\" is neither a time nor a frequency.",
+            m_settings.clkTimeout.GetString());
     } else if (BuildClocklineTriggerProgram(m_settings, {&clock, &chipSelect, &data1, &data2}, timeoutNs, m_language,
                                             text, &m_triggerRefusal)) {
         return TRUE;

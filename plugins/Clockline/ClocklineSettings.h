@@ -7,7 +7,7 @@
 #include "framework/SetupForm.h"
 
 inline constexpr int kClocklineSettingsVersion = 3;
-inline constexpr int kClocklineMaxWidth = 1024;    // bits a word; words above 32 bits read as 0
+inline constexpr int kClocklineMaxWidth = 1024;     // bits a word; words above 32 bits read as 0
 inline constexpr int kClocklineMaxSkipBits = 4096;  // delay and ignore bits
 
 enum ClocklineCsMode { kCsActiveLow = 0, kCsActiveHigh, kCsNone, kCsEdge };

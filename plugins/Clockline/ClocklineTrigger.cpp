@@ -38,7 +38,8 @@ public:
         const int sp = s.samplePoint;
         m_bothEdges = sp == kSampleBothEdges;
         const bool risingSample = sp == kSampleRising || sp == kSampleEndOfHigh;
-        m_samplingEdge = m_bothEdges ? JoinSpaced3("CLK", K::kChanged, "") : Goes("CLK", risingSample ? K::kHigh : K::kLow);
+        m_samplingEdge =
+            m_bothEdges ? JoinSpaced3("CLK", K::kChanged, "") : Goes("CLK", risingSample ? K::kHigh : K::kLow);
         m_oppositeEdge = m_bothEdges ? m_samplingEdge : Goes("CLK", risingSample ? K::kLow : K::kHigh);
         m_levelBefore = Eq("CLK", risingSample ? 0 : 1);
         const bool activeHigh = s.csMode == kCsActiveHigh;
@@ -99,8 +100,10 @@ public:
             const bool last = i == n;
             int k = 0;
             BitSampleSteps(base, restart, i == 1, k, "");
-            Step(Label(base, k), Eq("Signal", Signal(true, bit(i))), last ? K::kTrigger : Label("Data", i + 1), K::kNext);
-            Step(Label(base, k + 1), Eq("Signal", Signal(true, 1 - bit(i))), last ? restart : Label("Error", i), K::kNext);
+            Step(Label(base, k), Eq("Signal", Signal(true, bit(i))), last ? K::kTrigger : Label("Data", i + 1),
+                 K::kNext);
+            Step(Label(base, k + 1), Eq("Signal", Signal(true, 1 - bit(i))), last ? restart : Label("Error", i),
+                 K::kNext);
             Step(Label(base, k + 2), Eq("Signal", Signal(false, bit(i))), last ? K::kTrigger : Label("VData", i + 1),
                  last ? "VData_1" : Label("VError", i));
         }
@@ -253,9 +256,10 @@ BOOL BuildClocklineTriggerProgram(const CClocklineSettings& s, const ClocklineTr
             why->Format("触发程序有%zu步、%zu个字符，超出了触发表的%d步或%d个字符，请减小数据宽度。", writer.steps,
                         program.size(), kPlugMaxTriggerSteps, kPlugTriggerTextBytes - 1);
         else
-            why->Format("The trigger program has %zu steps and %zu characters, more than the %d steps or %d "
-                        "characters the analyzer takes: use a smaller data width.",
-                        writer.steps, program.size(), kPlugMaxTriggerSteps, kPlugTriggerTextBytes - 1);
+            why->Format(
+                "The trigger program has %zu steps and %zu characters, more than the %d steps or %d "
+                "characters the analyzer takes: use a smaller data width.",
+                writer.steps, program.size(), kPlugMaxTriggerSteps, kPlugTriggerTextBytes - 1);
         return FALSE;
     }
     *text = program.c_str();

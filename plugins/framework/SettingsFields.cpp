@@ -58,8 +58,13 @@ const SettingsField* CSettingsFields::Find(const char* name) const
 
 void CSettingsFields::Store(CArchive& ar, const void* record) const
 {
-    void* r = const_cast<void*>(record);  // the accessors are shared by reading and writing
     ar << m_version;
+    StoreFields(ar, record);
+}
+
+void CSettingsFields::StoreFields(CArchive& ar, const void* record) const
+{
+    void* r = const_cast<void*>(record);  // the accessors are shared by reading and writing
     for (const SettingsField& field : m_fields) {
         if (field.kind == FieldKind::Text)
             ar << *field.text(r);
@@ -87,6 +92,17 @@ BOOL CSettingsFields::Load(CArchive& ar, void* record, CString* why) const
             VYN_TRACE(m_owner, "settings refused: %s", why->GetString());
             return FALSE;
         }
+        return LoadFields(ar, record, version, why);
+    } catch (const CArchiveException& e) {
+        why->Format("the settings record is cut short or damaged (%s)", e.what());
+        VYN_TRACE(m_owner, "settings refused: %s", why->GetString());
+        return FALSE;
+    }
+}
+
+BOOL CSettingsFields::LoadFields(CArchive& ar, void* record, int version, CString* why) const
+{
+    try {
         for (const SettingsField& field : m_fields) {
             if (field.since > version) continue;  // younger than the record: keeps its default
             if (field.kind == FieldKind::Text) {

@@ -118,6 +118,10 @@ public:
     // Reads a record into `record` (the caller passes a copy): FALSE with the reason in why (and
     // traced) for another version, a damaged archive or a field outside its range.
     BOOL Load(CArchive& ar, void* record, CString* why) const;
+    // The fields alone, for a record whose version is not an int: every field, or the fields
+    // of `version` (which the caller has read and checked).
+    void StoreFields(CArchive& ar, const void* record) const;
+    BOOL LoadFields(CArchive& ar, void* record, int version, CString* why) const;
 
     // The value of one field as text, and back ("" for an unknown name; FALSE with the reason).
     CString ValueText(const SettingsField& field, const void* record) const;

@@ -126,9 +126,12 @@ void CFormSetupDlg::EnableRows()
         if (row.kind == SetupRowKind::Check)
             for (UINT id : row.enables)
                 enable(id, Number(row.fields[0]) != 0);
-        if (row.kind == SetupRowKind::Output)
+        if (row.kind == SetupRowKind::Output) {
             for (size_t i = 1; i < row.ids.size(); ++i)
                 enable(row.ids[i], Number(row.fields[0]) != 0);
+            for (UINT id : row.enables)
+                enable(id, Number(row.fields[0]) != 0);
+        }
         if (row.kind == SetupRowKind::CsvPath)
             for (size_t i = 1; i < row.ids.size(); ++i)
                 enable(row.ids[i], Number(row.fields[0]) != 0);

@@ -41,9 +41,18 @@ SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, 
     return {SetupRowKind::Radio, label, std::move(ids), {field}, std::move(texts)};
 }
 
-SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields)
+SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields, std::vector<UINT> enables)
 {
-    return {SetupRowKind::Output, {"使用", "Enable"}, std::move(ids), std::move(fields)};
+    SetupRow row{SetupRowKind::Output, {"使用", "Enable"}, std::move(ids), std::move(fields)};
+    row.enables = std::move(enables);
+    return row;
+}
+
+SetupRow OutputRow(LanguageText used, std::vector<UINT> ids, std::vector<const char*> fields, std::vector<UINT> enables)
+{
+    SetupRow row = OutputRow(std::move(ids), std::move(fields), std::move(enables));
+    row.label = used;
+    return row;
 }
 
 SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields, const char* extension)

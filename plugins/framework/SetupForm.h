@@ -59,8 +59,12 @@ SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<L
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo);
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables = {});
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);
-// ids: used, bus, name, position, colour; fields: used, bus, name, position, colour.
-SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields);
+// ids: used, bus, name, position, colour; fields: used, bus, name, position, colour. `enables`:
+// controls of other rows that belong to this output and follow its "used" check.
+SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields, std::vector<UINT> enables = {});
+// The same with its "used" check named (which of the plug-in's outputs the row is).
+SetupRow OutputRow(LanguageText used, std::vector<UINT> ids, std::vector<const char*> fields,
+                   std::vector<UINT> enables = {});
 // ids: check, path, browse; fields: save, path.
 SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,
                 const char* extension = "csv");

@@ -11,11 +11,15 @@ CASES.json (one per plug-in, beside its tests):
     "rows": {"MOSI": "mosi-data", "MISO": "miso-data"}, plugrun row -> sigrok annotation class
     "start_bits": 0.5, "end_bits": 1.0,                 tolerances in bit times of the item
     "bits": 8,                                          bits per item (its duration / bits = a bit time)
+    "shift_by_type": {"2": 12},                         optional: item types whose values are the
+                                                        peer's shifted right (compared shifted back)
     "cases": [
       {"name": "...", "plugrun": [...args...], "sigrok": "spi:cs=0:clk=1:...",
        "channels": 4, "rate": 1000000, "bits": 12}     a generated capture (written with --write-raw)
       {"name": "...", "capture": "spi/x.bin.xz", ...}   a capture of the shared set (its rate and
-    ]                                                    channel count come from its MANIFEST.tsv)
+                                                         channel count come from its MANIFEST.tsv)
+      "peer_tail": 1                                     optional: the peer's last items left out (a
+    ]                                                    cut frame that the plug-in drops)
   }
 Without sigrok-cli the check says so and passes (exit 0), so the test command runs anywhere.
 """
@@ -36,13 +40,14 @@ def run(args, what):
     return result.stdout
 
 
-def ours(plugrun, plugin, args):
+def ours(plugrun, plugin, args, shift_by_type):
     """Items per row name: [(start, end, value)]."""
     rows = {}
     lines = run([plugrun, plugin] + args + ["--items"], "plugrun").splitlines()
     for line in lines[1:]:  # the header
-        row, _type, value, start, end, _text = line.split("\t", 5)
-        rows.setdefault(row, []).append((int(start), int(end), int(value)))
+        row, kind, value, start, end, _text = line.split("\t", 5)
+        value = int(value) << shift_by_type.get(kind, 0)
+        rows.setdefault(row, []).append((int(start), int(end), value))
     return rows
 
 
@@ -117,11 +122,15 @@ def main():
             else:
                 channels, rate = case["channels"], case["rate"]
                 run([plugrun, plugin] + args + ["--write-raw", raw, "--quiet"], "plugrun --write-raw")
-            mine = ours(plugrun, plugin, args)
+            mine = ours(plugrun, plugin, args, spec.get("shift_by_type", {}))
             for row, annotation in spec["rows"].items():
                 if row not in case.get("rows", spec["rows"]):
                     continue
                 theirs = peer(raw, channels, rate, case["sigrok"], annotation)
+                tail = case.get("peer_tail", 0)
+                if tail:
+                    print(f"       {case['name']} {row}: sigrok's last {tail} item(s) left out: {theirs[-tail:]}")
+                    theirs = theirs[:-tail]
                 ok &= compare(case["name"], row, mine.get(row, []), theirs, case.get("bits", spec.get("bits", 8)),
                               spec.get("start_bits", 0.5), spec.get("end_bits", 1.0))
     return 0 if ok else 1
