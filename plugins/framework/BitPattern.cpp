@@ -69,6 +69,56 @@ void CBitPattern::AppendDigit(char c, int digitRadix)
     }
 }
 
+void CBitPattern::SetMsbFirst() { value.lsbFirst = mask.lsbFirst = false; }
+
+void CBitPattern::SetLsbFirst() { value.lsbFirst = mask.lsbFirst = true; }
+
+CBitPattern CBitPattern::SetValue(DWORD number)
+{
+    value.AssignInt(number);
+    mask.Clear();
+    mask.PushBits(true, 32);
+    return *this;
+}
+
+void CBitPattern::SetWidth(unsigned n)
+{
+    value.Resize(n);
+    CBitVector all(n);
+    all.lsbFirst = mask.lsbFirst;
+    all.PushBits(true, n);
+    if (radix != 2 && radix != 16) {
+        mask = all;
+        return;
+    }
+    mask.Resize(n);
+    mask &= all;
+}
+
+namespace {
+bool BuildPattern(DWORD number, unsigned width, bool lsbFirst, CBitPattern* pattern)
+{
+    pattern->Clear();
+    if (lsbFirst)
+        pattern->SetLsbFirst();
+    else
+        pattern->SetMsbFirst();
+    pattern->SetValue(number);
+    pattern->SetWidth(width);
+    return true;
+}
+}  // namespace
+
+bool BuildPatternMsb(DWORD number, unsigned width, CBitPattern* pattern)
+{
+    return BuildPattern(number, width, false, pattern);
+}
+
+bool BuildPatternLsb(DWORD number, unsigned width, CBitPattern* pattern)
+{
+    return BuildPattern(number, width, true, pattern);
+}
+
 namespace {
 
 // The text without blanks; a quote toggles the quoted state, and a blank dropped inside quotes

@@ -21,10 +21,24 @@ public:
     bool MaskBit(unsigned i) const { return mask.TestBit(i); }
     DWORD MaskedValue() const { return value.ToUInt() & mask.ToUInt(); }
 
+    // The bit order of both vectors (a pattern matched on a wire that sends bit 0 first reads in
+    // LSB order: ValueBit(0) is then the value's bit 0).
+    void SetMsbFirst();
+    void SetLsbFirst();
+    // The value's significant bits, every bit cared for; returns the pattern.
+    CBitPattern SetValue(DWORD number);
+    // n bits keeping the low-order ones. Hexadecimal and binary patterns get don't-care bits where
+    // they grow; decimal and character ones are numbers, so every bit of theirs is cared for.
+    void SetWidth(unsigned n);
+
 private:
     void AppendBits(DWORD bits, unsigned count, bool care);
     DWORD m_decimal = 0;
 };
+
+// A whole word of `width` bits to match exactly, first bit most (Msb) or least (Lsb) significant.
+bool BuildPatternMsb(DWORD number, unsigned width, CBitPattern* pattern);
+bool BuildPatternLsb(DWORD number, unsigned width, CBitPattern* pattern);
 
 // Parses a pattern text; false for an empty text or a malformed character form.
 bool ParsePattern(const CString& text, CBitPattern* out);

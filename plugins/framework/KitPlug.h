@@ -128,6 +128,9 @@ public:
     ExportState LastExport() const { return m_exportState; }
     // The CSV text of the last decode; the merged layout unless the plug-in writes its own.
     virtual CString CsvText() const { return MergedCsvText(Outputs(), Items(), this->m_context.sampleRate); }
+    // The file the export writes for the record's path; the path itself unless the plug-in
+    // completes it.
+    virtual CString ExportPath(const CString& path) const { return path; }
 
 protected:
     // The readers of the buses in use onto the capture (their indices set by ApplySettings).
@@ -168,7 +171,7 @@ private:
         const SettingsField* save = Settings::Fields().Find(csv->fields[0]);
         const SettingsField* path = Settings::Fields().Find(csv->fields[1]);
         if (save == nullptr || path == nullptr || *save->number(const_cast<Settings*>(&s)) == 0) return;
-        const CString& file = *path->text(const_cast<Settings*>(&s));
+        const CString file = ExportPath(*path->text(const_cast<Settings*>(&s)));
         if (!m_exportConfirmed) {
             m_exportState = ExportState::kWaitingForConfirmation;
             vyn::ui::ShowStatusNotice(

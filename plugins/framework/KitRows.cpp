@@ -188,6 +188,8 @@ CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& ta
     return text;
 }
 
+CString WithCsvExtension(const CString& path) { return path.Right(4) == ".csv" ? path : path + ".csv"; }
+
 BOOL WriteExportFile(const CString& path, const CString& text, CString* why, bool append)
 {
     try {

@@ -70,3 +70,5 @@ BOOL WriteExportFile(const CString& path, const CString& text, CString* why, boo
 // The status line while an export path read from a document waits for the user to confirm the
 // plug-in's settings.
 CString ExportWaitNotice(const char* plugName, const CString& path, int language);
+// The path with ".csv" appended when its last four characters are not ".csv".
+CString WithCsvExtension(const CString& path);

@@ -58,8 +58,13 @@ const SettingsField* CSettingsFields::Find(const char* name) const
 
 void CSettingsFields::Store(CArchive& ar, const void* record) const
 {
-    void* r = const_cast<void*>(record);  // the accessors are shared by reading and writing
     if (m_version != kUnversionedRecord) ar << m_version;
+    StoreFields(ar, record);
+}
+
+void CSettingsFields::StoreFields(CArchive& ar, const void* record) const
+{
+    void* r = const_cast<void*>(record);  // the accessors are shared by reading and writing
     for (const SettingsField& field : m_fields) {
         if (!field.archived) continue;
         if (field.kind == FieldKind::Text)
@@ -81,12 +86,24 @@ BOOL CSettingsFields::Load(CArchive& ar, void* record, CString* why) const
     try {
         int version = 0;  // an unversioned record holds the fields of version 0
         if (m_version != kUnversionedRecord) ar >> version;
+        if (m_version != kUnversionedRecord && version > m_version && m_newerLoadAsCurrent) version = m_version;
         if (m_version != kUnversionedRecord && (version < m_oldest || version > m_version)) {
             why->Format("a settings record of version %d (this plug-in reads versions %d to %d)", version, m_oldest,
                         m_version);
             VYN_TRACE(m_owner, "settings refused: %s", why->GetString());
             return FALSE;
         }
+        return LoadFields(ar, record, version, why);
+    } catch (const CArchiveException& e) {
+        why->Format("the settings record is cut short or damaged (%s)", e.what());
+        VYN_TRACE(m_owner, "settings refused: %s", why->GetString());
+        return FALSE;
+    }
+}
+
+BOOL CSettingsFields::LoadFields(CArchive& ar, void* record, int version, CString* why) const
+{
+    try {
         for (const SettingsField& field : m_fields) {
             if (field.since > version || !field.archived) continue;  // keeps its value
             if (field.kind == FieldKind::Text) {

@@ -109,6 +109,14 @@ class CSettingsFields {
 public:
     // owner names the plug-in in traced reasons; records of versions oldest..version load.
     CSettingsFields(const char* owner, int version, int oldest, std::vector<SettingsField> fields);
+    // Records of later versions load as the current one: their leading fields are this version's
+    // (a format that only appends fields).
+    CSettingsFields& NewerLoadAsCurrent()
+    {
+        m_newerLoadAsCurrent = true;
+        return *this;
+    }
+    bool NewerLoadsAsCurrent() const { return m_newerLoadAsCurrent; }
 
     int Version() const { return m_version; }
     const std::vector<SettingsField>& Fields() const { return m_fields; }
@@ -119,6 +127,10 @@ public:
     // Reads a record into `record` (the caller passes a copy): FALSE with the reason in why (and
     // traced) for another version, a damaged archive or a field outside its range.
     BOOL Load(CArchive& ar, void* record, CString* why) const;
+    // The fields alone, for a record whose version is not an int: every field, or the fields
+    // of `version` (which the caller has read and checked).
+    void StoreFields(CArchive& ar, const void* record) const;
+    BOOL LoadFields(CArchive& ar, void* record, int version, CString* why) const;
 
     // The value of one field as text, and back ("" for an unknown name; FALSE with the reason).
     CString ValueText(const SettingsField& field, const void* record) const;
@@ -133,6 +145,7 @@ private:
     int m_version;
     int m_oldest;
     std::vector<SettingsField> m_fields;
+    bool m_newerLoadAsCurrent = false;
 };
 
 // Serialize for a record class whose static Fields() describes it: storing writes the current

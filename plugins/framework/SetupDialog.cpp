@@ -1,5 +1,7 @@
 #include "framework/SetupDialog.h"
 
+#include <string>
+
 #include "framework/PlugDialogs.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
@@ -9,7 +11,7 @@ namespace {
 bool IsCombo(SetupRowKind kind)
 {
     return kind == SetupRowKind::Bus || kind == SetupRowKind::OptionalBus || kind == SetupRowKind::Choice ||
-           kind == SetupRowKind::Number;
+           kind == SetupRowKind::Number || kind == SetupRowKind::Location;
 }
 
 // An output row's position field names the bus it follows when it is not the bus's own index.
@@ -41,6 +43,12 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
             if (row.ids[3] != 0) m_after[i] = AfterChoice(Number(row.fields[3]), Number(row.fields[1]));
         }
         if (row.kind == SetupRowKind::CsvPath) m_controls[row.ids[1]] = std::make_unique<CMyStrEdit>();
+        if (row.kind == SetupRowKind::Text) m_controls[row.ids[0]] = std::make_unique<CMyStrEdit>();
+        if (row.kind == SetupRowKind::Colour) m_controls[row.ids[0]] = std::make_unique<CMyColorButton>();
+        if (row.kind == SetupRowKind::Location) {
+            m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
+            m_after[i] = AfterChoice(Number(row.fields[1]), Number(row.fields[0]));
+        }
     }
 }
 
@@ -96,16 +104,17 @@ void CFormSetupDlg::FillLists()
                 Combo(row.ids[0]).AddString(text);
             }
         }
-        if (row.kind == SetupRowKind::Output) FillPositions(row);
+        if (row.kind == SetupRowKind::Output || row.kind == SetupRowKind::Location) FillPositions(row);
     }
 }
 
 void CFormSetupDlg::FillPositions(const SetupRow& output)
 {
-    if (output.ids[3] == 0) return;  // a row whose place the plug-in sets
-    CComboBox& positions = Combo(output.ids[3]);
+    const bool location = output.kind == SetupRowKind::Location;
+    if (!location && output.ids[3] == 0) return;  // a row whose place the plug-in sets
+    CComboBox& positions = Combo(output.ids[location ? 0 : 3]);
     positions.ResetContent();
-    const int bus = Number(output.fields[1]);
+    const int bus = Number(output.fields[location ? 0 : 1]);
     if (!HasBus(bus)) return;
     FillRowPositions(positions, (*m_info->Buses)[static_cast<size_t>(bus)].Name, m_language);
     const size_t index = static_cast<size_t>(&output - m_form.rows.data());
@@ -121,12 +130,25 @@ void CFormSetupDlg::EnableRows()
         if (row.kind == SetupRowKind::Check)
             for (UINT id : row.enables)
                 enable(id, Number(row.fields[0]) != 0);
-        if (row.kind == SetupRowKind::Output && row.fields[0] != nullptr)
+        if (row.kind == SetupRowKind::Output && row.fields[0] != nullptr) {
             for (size_t i = 1; i < row.ids.size(); ++i)
                 enable(row.ids[i], Number(row.fields[0]) != 0);
+            for (UINT id : row.enables)
+                enable(id, Number(row.fields[0]) != 0);
+        }
         if (row.kind == SetupRowKind::CsvPath)
             for (size_t i = 1; i < row.ids.size(); ++i)
                 enable(row.ids[i], Number(row.fields[0]) != 0);
+    }
+    // A choice's disables come last: they override what the rows above enabled.
+    for (const SetupRow& row : m_form.rows) {
+        for (const auto& [value, ids] : row.disables)
+            for (UINT id : ids)
+                enable(id, true);
+        for (const auto& [value, ids] : row.disables)
+            if (Number(row.fields[0]) == value)
+                for (UINT id : ids)
+                    enable(id, false);
     }
 }
 
@@ -138,7 +160,7 @@ BOOL CFormSetupDlg::OnInitDialog()
     for (const SetupRow& row : m_form.rows) {
         if (row.kind == SetupRowKind::Output && row.ids[4] != 0)
             ColourButton(row.ids[4]).SetColor(static_cast<COLORREF>(Number(row.fields[4])));
-        if (row.kind == SetupRowKind::Colours)
+        if (row.kind == SetupRowKind::Colours || row.kind == SetupRowKind::Colour)
             for (size_t i = 0; i < row.ids.size(); ++i)
                 ColourButton(row.ids[i]).SetColor(static_cast<COLORREF>(Number(row.fields[i])));
     }
@@ -186,6 +208,9 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
         DDX_Text(dx, static_cast<int>(row.ids[1]), Text(row.fields[1]));
         if (row.ids.size() > 3) DDX_Check(dx, static_cast<int>(row.ids[3]), Number(row.fields[2]));
         break;
+    case SetupRowKind::Text: DDX_Text(dx, id, Text(row.fields[0])); break;
+    case SetupRowKind::Location: DDX_CBIndex(dx, id, m_after[index]); break;
+    case SetupRowKind::Colour: break;  // read from the button on OK
     }
 }
 
@@ -201,9 +226,22 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             EnableRows();
             return TRUE;
         }
+        if (code == CBN_SELCHANGE && !row.disables.empty() && id == row.ids[0]) {
+            UpdateData(TRUE);
+            EnableRows();
+            return TRUE;
+        }
         if (code == CBN_SELCHANGE && row.kind == SetupRowKind::Output && id == row.ids[1]) {
             UpdateData(TRUE);
             FillPositions(row);
+            return TRUE;
+        }
+        if (code == CBN_SELCHANGE && row.kind == SetupRowKind::Bus && id == row.ids[0]) {
+            // A location row names the bus chosen here.
+            UpdateData(TRUE);
+            for (const SetupRow& other : m_form.rows)
+                if (other.kind == SetupRowKind::Location && std::string(other.fields[0]) == row.fields[0])
+                    FillPositions(other);
             return TRUE;
         }
         if (code == BN_CLICKED && row.kind == SetupRowKind::CsvPath && id == row.ids[2]) {
@@ -230,9 +268,12 @@ void CFormSetupDlg::StoreOutputRows()
 {
     for (size_t i = 0; i < m_form.rows.size(); ++i) {
         const SetupRow& row = m_form.rows[i];
-        if (row.kind == SetupRowKind::Colours)
+        if (row.kind == SetupRowKind::Colours || row.kind == SetupRowKind::Colour)
             for (size_t k = 0; k < row.ids.size(); ++k)
                 Number(row.fields[k]) = static_cast<int>(ColourButton(row.ids[k]).GetColor() & 0xFFFFFF);
+        if (row.kind == SetupRowKind::Location)
+            for (size_t f = 1; f < row.fields.size(); ++f)
+                Number(row.fields[f]) = Number(row.fields[0]) + (m_after[i] == 1 ? 1 : 0);
         if (row.kind != SetupRowKind::Output) continue;
         // A row goes in front of its data bus, or behind it.
         if (row.ids[3] != 0) Number(row.fields[3]) = Number(row.fields[1]) + (m_after[i] == 1 ? 1 : 0);

@@ -13,9 +13,12 @@ SetupRow OptionalBusRow(LanguageText label, UINT id, const char* field, Language
     return {SetupRowKind::OptionalBus, label, {id}, {field}, {none}};
 }
 
-SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items)
+SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items,
+                   std::vector<std::pair<int, std::vector<UINT>>> disables)
 {
-    return {SetupRowKind::Choice, label, {id}, {field}, std::move(items)};
+    SetupRow row{SetupRowKind::Choice, label, {id}, {field}, std::move(items)};
+    row.disables = std::move(disables);
+    return row;
 }
 
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo)
@@ -38,9 +41,18 @@ SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, 
     return {SetupRowKind::Radio, label, std::move(ids), {field}, std::move(texts)};
 }
 
-SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields)
+SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields, std::vector<UINT> enables)
 {
-    return {SetupRowKind::Output, {"使用", "Enable"}, std::move(ids), std::move(fields)};
+    SetupRow row{SetupRowKind::Output, {"使用", "Enable"}, std::move(ids), std::move(fields)};
+    row.enables = std::move(enables);
+    return row;
+}
+
+SetupRow OutputRow(LanguageText used, std::vector<UINT> ids, std::vector<const char*> fields, std::vector<UINT> enables)
+{
+    SetupRow row = OutputRow(std::move(ids), std::move(fields), std::move(enables));
+    row.label = used;
+    return row;
 }
 
 SetupRow ColoursRow(std::vector<LanguageText> labels, std::vector<UINT> ids, std::vector<const char*> fields)
@@ -64,6 +76,18 @@ SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
             std::move(ids),
             {field},
             {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"字符", "ASCII"}}};
+}
+
+SetupRow TextRow(LanguageText label, UINT id, const char* field) { return {SetupRowKind::Text, label, {id}, {field}}; }
+
+SetupRow ColourRow(LanguageText label, UINT id, const char* field)
+{
+    return {SetupRowKind::Colour, label, {id}, {field}};
+}
+
+SetupRow LocationRow(LanguageText label, UINT id, std::vector<const char*> busThenPositions)
+{
+    return {SetupRowKind::Location, label, {id}, std::move(busThenPositions)};
 }
 
 namespace {
@@ -147,6 +171,18 @@ private:
         case SetupRowKind::Number:
             Label(row);
             Add(row.ids[0], ControlKind::ComboEditable, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
+        case SetupRowKind::Location:
+            Label(row);
+            Add(row.ids[0], ControlKind::ComboDropList, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
+        case SetupRowKind::Text:
+            Label(row);
+            Add(row.ids[0], ControlKind::Edit, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
+        case SetupRowKind::Colour:
+            Label(row);
+            Add(row.ids[0], ControlKind::OwnerDrawButton, "", field, m_y, kOutputColumns[4] - kGap, kFieldHeight);
             break;
         case SetupRowKind::Check:
             Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), Left(), m_y,
@@ -264,7 +300,7 @@ int RoleBusIndex(const BusRole& role, const CSettingsFields& fields, const void*
     void* r = const_cast<void*>(record);
     if (role.usedField != nullptr) {
         const SettingsField* used = fields.Find(role.usedField);
-        if (used != nullptr && *used->number(r) == 0) return -1;
+        if (used != nullptr && *used->number(r) == role.unusedWhen) return -1;
     }
     const SettingsField* field = fields.Find(role.field);
     if (field == nullptr || !field->number) return -1;

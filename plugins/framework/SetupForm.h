@@ -4,6 +4,7 @@
 // From the rows the kit makes both language templates, the data exchange, the enable rules, the
 // bus and row-position lists and the CSV browse button; the dialog edits a copy of the record.
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "ILogicPlug.h"
@@ -32,6 +33,9 @@ enum class SetupRowKind {
     Colours,        // labelled colour buttons side by side, each bound to a colour field
     CsvPath,        // save-to-file check, the path and its browse button
     DisplayFormat,  // hexadecimal, decimal, character
+    Text,           // a text edit: the field's text
+    Colour,         // a colour button: the field's colour
+    Location,       // "before/after <bus>": fields[0] the bus, the others row positions set to it (+1)
 };
 
 struct SetupRow {
@@ -41,7 +45,9 @@ struct SetupRow {
     std::vector<const char*> fields;  // the settings fields they edit, in the same order
     std::vector<LanguageText> items;  // Choice and Radio: the items; OptionalBus: the "none" text
     std::vector<UINT> enables;        // Check: the controls enabled while it is ticked
-    int listFrom = 0;                 // Number: the values its drop-down lists
+    // Choice: the controls disabled while the choice is at a value (enabled otherwise).
+    std::vector<std::pair<int, std::vector<UINT>>> disables;
+    int listFrom = 0;  // Number: the values its drop-down lists
     int listTo = -1;
     const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
     LanguageText appendText;        // CsvPath: the append check's text
@@ -50,14 +56,19 @@ struct SetupRow {
 SetupRow GroupRow(LanguageText title);
 SetupRow BusRow(LanguageText label, UINT id, const char* field);
 SetupRow OptionalBusRow(LanguageText label, UINT id, const char* field, LanguageText none);
-SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items);
+SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items,
+                   std::vector<std::pair<int, std::vector<UINT>>> disables = {});
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo);
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables = {});
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);
 // ids: used, bus, name, position, colour; fields: used, bus, name, position, colour. A row that is
 // always shown has used id 0 and used field null; a row without a colour of its own, colour id 0
 // and colour field null; a row whose place the plug-in sets, position id 0 and position field null.
-SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields);
+// `enables`: controls of other rows that belong to this output and follow its "used" check.
+SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields, std::vector<UINT> enables = {});
+// The same with its "used" check named (which of the plug-in's outputs the row is).
+SetupRow OutputRow(LanguageText used, std::vector<UINT> ids, std::vector<const char*> fields,
+                   std::vector<UINT> enables = {});
 // Up to four colour buttons on one line, each with its label.
 SetupRow ColoursRow(std::vector<LanguageText> labels, std::vector<UINT> ids, std::vector<const char*> fields);
 // ids: check, path, browse[, append check]; fields: save, path[, append]. With the append check
@@ -66,6 +77,10 @@ SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const
                 const char* extension = "csv", LanguageText appendText = {});
 // ids: hexadecimal, decimal, character.
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field);
+SetupRow TextRow(LanguageText label, UINT id, const char* field);
+SetupRow ColourRow(LanguageText label, UINT id, const char* field);
+// One choice placing several output rows beside one bus: busField, then the position fields.
+SetupRow LocationRow(LanguageText label, UINT id, std::vector<const char*> busThenPositions);
 
 // A bus the decoder reads: the field holding its index, how many channels it must have, and,
 // for a bus in use only sometimes, the field that says so (or an optional-bus field, 0 = none).
@@ -73,8 +88,9 @@ struct BusRole {
     LanguageText role;  // what the bus is for, in the reasons ("clock", ...)
     const char* field = "";
     int channels = 1;
-    const char* usedField = nullptr;  // a check field: the bus counts only while it is 1
+    const char* usedField = nullptr;  // the bus counts only while this field is not `unusedWhen`
     bool optional = false;            // an OptionalBus field: 0 none, n bus n - 1
+    int unusedWhen = 0;               // the used field's value that leaves the bus out (a check's 0)
 };
 
 struct SetupForm {

@@ -98,6 +98,12 @@ void ExpectSettingsRoundTrip()
     if (fields.Version() == kUnversionedRecord) return;  // no version to be unknown
     std::vector<BYTE> future = bytes;
     future[0] = static_cast<BYTE>(fields.Version() + 1);
+    if (fields.NewerLoadsAsCurrent()) {
+        // A later version holds this one's fields first: they load.
+        EXPECT_TRUE(LoadRecord(future, kept));
+        EXPECT_EQ(StoreRecord(fields, &kept), bytes);
+        return;
+    }
     EXPECT_FALSE(LoadRecord(future, kept));
     EXPECT_EQ(StoreRecord(fields, &kept), before);
 }

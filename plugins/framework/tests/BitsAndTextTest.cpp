@@ -167,6 +167,53 @@ TEST(BitPattern, ParsesEveryForm)
     EXPECT_FALSE(ParsePatternValue("", &value));
 }
 
+// A word to match: cut to its width from the low end, every bit cared for, in the wire's order.
+TEST(BitPattern, WholeWordsInEitherOrder)
+{
+    CBitPattern p(32);
+    ASSERT_TRUE(BuildPatternMsb(0x1F3, 8, &p));  // more bits than the width: the low 8 stay
+    EXPECT_EQ(p.MaskLength(), 8u);
+    EXPECT_EQ(p.value.ToUInt(), 0xF3u);
+    EXPECT_EQ(p.mask.ToUInt(), 0xFFu);
+    EXPECT_TRUE(p.ValueBit(0));  // MSB first: bit 7 of 0xF3
+    EXPECT_FALSE(p.ValueBit(4));
+
+    ASSERT_TRUE(BuildPatternLsb(0x30, 8, &p));
+    EXPECT_FALSE(p.ValueBit(0));  // LSB first: the value's bit 0 comes first
+    EXPECT_TRUE(p.ValueBit(4));
+    EXPECT_EQ(p.value.ToUInt(), 0x30u);
+
+    ASSERT_TRUE(BuildPatternMsb(0, 5, &p));  // 0 is five zero bits, all cared for
+    EXPECT_EQ(p.MaskLength(), 5u);
+    EXPECT_EQ(p.mask.ToUInt(), 0x1Fu);
+    EXPECT_EQ(p.value.ToUInt(), 0u);
+}
+
+// Widening a typed value: digits of 16 and 2 leave the new high bits free, numbers and characters
+// care for them (they are zero).
+TEST(BitPattern, WidenedByRadix)
+{
+    struct Case {
+        const char* text;
+        DWORD mask;
+        unsigned firstCared;  // index of the first cared-for bit, MSB first
+    } cases[] = {{"0x2", 0x000F, 12}, {"11b", 0x0003, 14}, {"'1'", 0xFFFF, 0}, {"5", 0xFFFF, 0}};
+    for (const Case& c : cases) {
+        CBitPattern p(32);
+        ASSERT_TRUE(ParsePattern(c.text, &p)) << c.text;
+        p.SetWidth(16);
+        EXPECT_EQ(p.MaskLength(), 16u) << c.text;
+        EXPECT_EQ(p.mask.ToUInt(), c.mask) << c.text;
+        for (unsigned i = 0; i < 16; ++i)
+            EXPECT_EQ(p.MaskBit(i), i >= c.firstCared) << c.text << " bit " << i;
+    }
+    CBitPattern copy(32);
+    ASSERT_TRUE(ParsePattern("0x2", &copy));
+    const CBitPattern same = copy.SetValue(0x2);  // SetValue cares for all 32 bits
+    EXPECT_EQ(same.mask.ToUInt(), 0xFFFFFFFFu);
+    EXPECT_EQ(same.value.ToUInt(), 2u);
+}
+
 TEST(TimeText, FormatTimeBySteps)
 {
     struct Case {

@@ -1,0 +1,114 @@
+#include "Ac97Decoder.h"
+
+#include "platform/core/Trace.h"
+
+namespace {
+constexpr int kTagBits = 16, kSlotBits = 20;
+// Bits from the 16th on may be sampled after the next frame's SYNC rise.
+constexpr int kBitsInsideTheLimit = 15;
+}  // namespace
+
+void CAc97Decoder::ApplySettings(const CAc97Settings& s)
+{
+    clock.busIndex = s.clockBus;
+    sync.busIndex = s.syncBus;
+    out.busIndex = s.outBus;
+    in.busIndex = s.inBus;
+}
+
+BOOL CAc97Decoder::LoadBuses(const CAc97Settings& s, const DecodeContext& context)
+{
+    if (!s.useOut && !s.useIn) {
+        VYN_TRACE("ac97", "neither SDATA_OUT nor SDATA_IN is in use");
+        return FALSE;
+    }
+    return CheckBusWidth(clock, 1, context) && CheckBusWidth(sync, 1, context) &&
+           (!s.useOut || CheckBusWidth(out, 1, context)) && (!s.useIn || CheckBusWidth(in, 1, context));
+}
+
+BOOL CAc97Decoder::Decode(const CAc97Settings& s, const DecodeContext& context)
+{
+    outFrames.Clear();
+    inFrames.Clear();
+    m_captureEnd = context.end;
+    LONGLONG pos = 0;
+    if (!sync.SeekLow(&pos)) {
+        VYN_TRACE("ac97", "SYNC is never low: no frame can start");
+        return FALSE;
+    }
+    // SDATA_IN is read from the first low SYNC on, SDATA_OUT from the capture's start.
+    if (s.useIn) DecodeLine(in, false, pos);
+    if (s.useOut) DecodeLine(out, true, 0);
+    return TRUE;
+}
+
+void CAc97Decoder::DecodeLine(const CBusReader& data, bool isOut, LONGLONG pos)
+{
+    int k = 0;  // slots read of the current frame; 0: looking for a frame
+    LONGLONG limit = 0;
+    while (pos < m_captureEnd) {
+        if (k == kAc97Slots) {
+            StoreFrame(isOut);
+            k = 0;
+        } else if (k > 0) {
+            k = ReadSlot(pos, limit, m_slots[k], data, kSlotBits) ? k + 1 : 0;  // a slot missing drops the frame
+        } else if (FindFrameStart(pos, limit) && ReadSlot(pos, limit, m_slots[0], data, kTagBits)) {
+            k = 1;
+            // The frame's slots run up to the next frame's SYNC rise.
+            LONGLONG next = limit;
+            limit = sync.Next(&next) ? next : m_captureEnd;
+        }
+    }
+    if (k == kAc97Slots) StoreFrame(isOut);
+}
+
+bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& limit) const
+{
+    // SYNC high opens a frame; the TAG's first bit is driven at the next rising clock edge.
+    limit = pos;
+    if (sync.SeekHigh(&pos) && clock.NextHighEdge(&pos)) {
+        limit = pos;
+        if (sync.Next(&limit)) return true;  // the end of the SYNC pulse
+    }
+    pos = m_captureEnd;
+    return false;
+}
+
+bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, const CBusReader& data, int bits) const
+{
+    slot.start = pos;
+    DWORD value = 0;
+    for (int i = 0; i < bits; ++i) {
+        if (!clock.NextLowEdge(&pos)) {  // bits are sampled at the falling edges
+            pos = m_captureEnd;
+            return false;
+        }
+        if (pos > limit && i < kBitsInsideTheLimit) {
+            pos = limit;
+            return false;
+        }
+        value = (value << 1) | (data.ValueAt(pos) != 0 ? 1u : 0u);  // first bit most significant
+    }
+    slot.end = pos;
+    slot.value = value;
+    return true;
+}
+
+void CAc97Decoder::StoreFrame(bool isOut)
+{
+    ResultTimeline& row = isOut ? outFrames : inFrames;
+    auto store = [&row](int type, DWORD value, const Slot& slot) {
+        row.Append(type, static_cast<int>(value), slot.start, slot.end);
+    };
+    // The TAG's ready and valid bits are not interpreted: a frame whose slots read is kept whole.
+    store(kAc97Tag, m_slots[0].value, m_slots[0]);
+    if (isOut) {
+        store(kAc97CommandAddress, m_slots[1].value >> 12, m_slots[1]);  // R/W bit and register index
+        store(kAc97CommandData, m_slots[2].value >> 4, m_slots[2]);
+    } else {
+        store(kAc97StatusAddress, m_slots[1].value >> 2, m_slots[1]);  // register index and slot requests
+        store(kAc97StatusData, m_slots[2].value >> 4, m_slots[2]);
+    }
+    for (int k = 3; k < kAc97Slots; ++k)
+        store(kAc97Slot3 + k - 3, m_slots[k].value, m_slots[k]);
+}

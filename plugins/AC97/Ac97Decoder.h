@@ -1,0 +1,43 @@
+#pragma once
+// The AC97 decoder: frames of 13 slots (a 16-bit TAG and twelve 20-bit slots) read at the falling
+// edges of the bit clock from SDATA_IN and SDATA_OUT, each frame opened by the SYNC pulse. A frame
+// whose slots all read goes whole into its line's row: the TAG, the command (OUT) or status (IN)
+// address and data, and slots 3 to 12.
+#include "Ac97Settings.h"
+#include "framework/BusReader.h"
+#include "framework/ResultTimeline.h"
+
+enum Ac97ItemType {
+    kAc97Tag = 1,
+    kAc97CommandAddress = 2,
+    kAc97CommandData = 3,
+    kAc97StatusAddress = 4,
+    kAc97StatusData = 5,
+    kAc97Slot3 = 6,  // slots 3 to 12: types 6 to 15
+};
+inline constexpr int kAc97Slots = 13;
+
+class CAc97Decoder {
+public:
+    CBusReader clock, sync, out, in;
+    ResultTimeline outFrames, inFrames;
+
+    void ApplySettings(const CAc97Settings& settings);
+    BOOL LoadBuses(const CAc97Settings& settings, const DecodeContext& context);
+    // FALSE when SYNC is never low.
+    BOOL Decode(const CAc97Settings& settings, const DecodeContext& context);
+
+private:
+    struct Slot {
+        DWORD value = 0;
+        LONGLONG start = 0;
+        LONGLONG end = 0;
+    };
+    void DecodeLine(const CBusReader& data, bool isOut, LONGLONG pos);
+    bool FindFrameStart(LONGLONG& pos, LONGLONG& limit) const;
+    bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, const CBusReader& data, int bits) const;
+    void StoreFrame(bool isOut);
+
+    LONGLONG m_captureEnd = 0;
+    Slot m_slots[kAc97Slots];
+};

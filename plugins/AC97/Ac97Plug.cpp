@@ -1,0 +1,201 @@
+#include "Ac97Plug.h"
+
+#include <climits>
+#include <cstring>
+
+#include "framework/ItemDrawing.h"
+#include "framework/TimeText.h"
+#include "platform/core/CArchive.h"
+
+using namespace ac97_ids;
+
+namespace {
+
+const PlugDescriptor kAc97Descriptor{
+    "AC97",
+    "1.5",
+    {"AC97", "AC97"},
+    {"基于AC97传输协议，对逻辑分析仪采集回来的数据按照AC97协议进行解码。支持2.3版本，并向下兼容。",
+     "This Plug_in can decode acquired data base on standard AC97 bus Specifications,support V2.3 and has "
+     "backward compatibility."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+constexpr int kOutOutput = 0;  // in the form
+
+}  // namespace
+
+int Ac97RecordVersion(const CString& text)
+{
+    if (std::strcmp(text.GetString(), "AC97_1.0") < 0) return 0;
+    return std::strcmp(text.GetString(), kAc97SettingsVersion) < 0 ? 1 : 2;
+}
+
+BOOL CAc97Settings::Serialize(CArchive& ar)
+{
+    const CSettingsFields& fields = Fields();
+    if (ar.IsStoring()) {
+        ar << CString(kAc97SettingsVersion);
+        fields.StoreFields(ar, this);
+        return TRUE;
+    }
+    CAc97Settings loaded = *this;
+    CString why;
+    try {
+        CString version;
+        ar >> version;
+        const int fieldVersion = Ac97RecordVersion(version);
+        if (fieldVersion == 0) {
+            VYN_TRACE("ac97", "settings refused: a record of version \"%s\" (this plug-in reads AC97_1.0 on)",
+                      version.GetString());
+            return FALSE;
+        }
+        if (!fields.LoadFields(ar, &loaded, fieldVersion, &why)) return FALSE;
+    } catch (const CArchiveException& e) {
+        VYN_TRACE("ac97", "settings refused: the record's version is cut short or damaged (%s)", e.what());
+        return FALSE;
+    }
+    *this = loaded;
+    return TRUE;
+}
+
+const CSettingsFields& CAc97Settings::Fields()
+{
+    using S = CAc97Settings;
+    static const CSettingsFields fields("ac97", 2, 1,
+                                        {
+                                            BusField("clockBus", &S::clockBus),
+                                            BusField("syncBus", &S::syncBus),
+                                            BusField("outBus", &S::outBus),
+                                            BusField("inBus", &S::inBus),
+                                            BoolField("useOut", &S::useOut),
+                                            BoolField("useIn", &S::useIn),
+                                            IntField("outPosition", &S::outPosition, 0, kMaxRowPosition),
+                                            TextField("outName", &S::outName),
+                                            IntField("inPosition", &S::inPosition, 0, kMaxRowPosition),
+                                            TextField("inName", &S::inName),
+                                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                                            ColourField("cmdAddrColour", &S::cmdAddrColour),
+                                            ColourField("cmdDataColour", &S::cmdDataColour),
+                                            ColourField("statusAddrColour", &S::statusAddrColour),
+                                            ColourField("statusDataColour", &S::statusDataColour),
+                                            ColourField("tagColour", &S::tagColour),
+                                            ColourField("slotColour", &S::slotColour),
+                                            IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX),
+                                            IntField("triggerValue", &S::triggerValue, INT_MIN, INT_MAX),
+                                            IntField("triggerMask", &S::triggerMask, INT_MIN, INT_MAX),
+                                            TextField("triggerText", &S::triggerText),
+                                            BoolField("saveCsv", &S::saveCsv).Since(2),
+                                            TextField("csvPath", &S::csvPath).Since(2),
+                                        });
+    return fields;
+}
+
+const SetupForm& CAc97Settings::Form()
+{
+    static const SetupForm form{
+        {"AC97设置", "AC97Setup"},
+        {
+            GroupRow({"总线设置", "BUS Property"}),
+            BusRow(SameText("CLK"), kClock, "clockBus"),
+            BusRow(SameText("SYNC"), kSync, "syncBus"),
+            GroupRow({"虚拟总线设置", "Result Setup"}),
+            OutputRow(SameText("OUT"), {kUseOut, kOutBus, kOutName, kOutLocation, kCmdAddrColour},
+                      {"useOut", "outBus", "outName", "outPosition", "cmdAddrColour"}, {kCmdDataColour}),
+            OutputRow(SameText("IN"), {kUseIn, kInBus, kInName, kInLocation, kStatusAddrColour},
+                      {"useIn", "inBus", "inName", "inPosition", "statusAddrColour"}, {kStatusDataColour}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            GroupRow({"颜色设置", "Color Setup"}),
+            // The output rows' own colours are the command and status addresses'.
+            ColourRow({"指令数值", "CMD DATA"}, kCmdDataColour, "cmdDataColour"),
+            ColourRow({"状态数值", "STATUS DATA"}, kStatusDataColour, "statusDataColour"),
+            ColourRow(SameText("TAG"), kTagColour, "tagColour"),
+            ColourRow(SameText("SLOT"), kSlotColour, "slotColour"),
+            CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+        },
+        {
+            {SameText("CLK"), "clockBus", 1},
+            {SameText("SYNC"), "syncBus", 1},
+            {SameText("SDATA_OUT"), "outBus", 1, "useOut"},
+            {SameText("SDATA_IN"), "inBus", 1, "useIn"},
+        },
+        [](const void* record, int language, CString* why) {
+            const auto* s = static_cast<const CAc97Settings*>(record);
+            if (s->useOut || s->useIn) return TRUE;
+            *why = language == kPlugLanguageChinese ? "请至少使用SDATA_OUT或SDATA_IN中的一条数据线。"
+                                                    : "Use at least one data line, SDATA_OUT or SDATA_IN.";
+            return FALSE;
+        },
+    };
+    return form;
+}
+
+CAc97Plug::CAc97Plug() : CKitPlug(kAc97Descriptor) { ApplySettings(); }
+
+BOOL CAc97Plug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL CAc97Plug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
+
+BOOL CAc97Plug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+const ResultTimeline& CAc97Plug::OutputTimeline(int output) const
+{
+    return output == kOutOutput ? m_decoder.outFrames : m_decoder.inFrames;
+}
+
+const std::vector<ItemStyle>& CAc97Plug::ItemStyles() const
+{
+    static const std::vector<ItemStyle> styles = [] {
+        std::vector<ItemStyle> s{
+            {kAc97Tag, ItemShape::NameValue, SameText("TAG"), nullptr, 0, "tagColour"},
+            {kAc97CommandAddress, ItemShape::NameValue, SameText("CMDAddr"), nullptr, 0, "cmdAddrColour"},
+            {kAc97CommandData, ItemShape::NameValue, SameText("CMDData"), nullptr, 0, "cmdDataColour"},
+            {kAc97StatusAddress, ItemShape::NameValue, SameText("StatusAddr"), nullptr, 0, "statusAddrColour"},
+            {kAc97StatusData, ItemShape::NameValue, SameText("StatusData"), nullptr, 0, "statusDataColour"},
+        };
+        static const char* const kSlotNames[] = {"Slot3", "Slot4", "Slot5",  "Slot6",  "Slot7",
+                                                 "Slot8", "Slot9", "Slot10", "Slot11", "Slot12"};
+        for (int k = 0; k < 10; ++k)
+            s.push_back({kAc97Slot3 + k, ItemShape::NameValue, SameText(kSlotNames[k]), nullptr, 0, "slotColour"});
+        return s;
+    }();
+    return styles;
+}
+
+CString CAc97Plug::CsvText() const
+{
+    const ItemTable table = Items();
+    CString text = "Time,Tag,Addr,Data,Slot\r\n";
+    auto row = [&](const CString& name, const ResultTimeline& items) {
+        text += name + "\r\n";
+        for (const ResultItem& item : items) {
+            const CString value = FormatItemValueAs(item.value, 0, table.format).Trim();
+            switch (item.type) {
+            case kIdleItemType: continue;
+            case kAc97Tag: {
+                CString time;
+                FormatTime(static_cast<double>(item.start) / Context().sampleRate, &time);
+                text += time + "," + value;
+                break;
+            }
+            case kAc97CommandAddress:
+            case kAc97StatusAddress: text += ",," + value; break;
+            case kAc97CommandData:
+            case kAc97StatusData: text += ",,," + value; break;
+            default: text += ",,,," + value; break;
+            }
+            text += "\r\n";
+        }
+    };
+    row(m_settings.outName, m_decoder.outFrames);
+    row(m_settings.inName, m_decoder.inFrames);
+    return text;
+}
+
+CString CAc97Plug::ExportPath(const CString& path) const { return WithCsvExtension(path); }
+
+VYN_PLUG_ENTRY(CAc97Plug)

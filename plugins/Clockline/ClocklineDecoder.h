@@ -1,0 +1,65 @@
+#pragma once
+// The generic clocked-bus decoder: on each chosen clock event it samples a bit of a data line and
+// groups the bits into words of a fixed width, framed by the chip select (low, high, or every
+// edge) or, without one, by a clock timeout; it can skip bits at the start of each frame and
+// after each word. DATA1 and DATA2 are decoded in turn over the same clock and chip select.
+#include "ClocklineSettings.h"
+#include "framework/BitVector.h"
+#include "framework/BusReader.h"
+#include "framework/ResultTimeline.h"
+
+inline constexpr int kClocklineWordItem = 1;
+
+class CClocklineDecoder {
+public:
+    CBusReader clock, chipSelect, data1, data2;
+    ResultTimeline data1Words, data2Words;
+
+    void ApplySettings(const CClocklineSettings& settings);
+    BOOL LoadBuses(const CClocklineSettings& settings, const DecodeContext& context);
+    // Both data lines in use into their rows. FALSE for a width below 1.
+    BOOL Decode(const CClocklineSettings& settings, const DecodeContext& context);
+    // The longest clock phase of the last decode, in samples.
+    LONGLONG ClockTimeout() const { return m_clockTimeout; }
+
+private:
+    // What a sampled bit is in its word: the first bit (or a frame's first delay bit), the last
+    // bit, or any other.
+    enum Role { kFirstBit = 0, kLastBit = 1, kOtherBit = 2 };
+    // True: the bit was read; false: the word is abandoned and pos says where the search goes on.
+    using Sampler = bool (CClocklineDecoder::*)(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+
+    void DecodeDataLine();
+    bool FindFrameWindow(LONGLONG& pos);
+    bool SkipBits(LONGLONG& pos, int count, bool firstIsWordStart);
+    bool DecodeWord(LONGLONG& pos);
+
+    bool SampleRisingEdge(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    bool SampleFallingEdge(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    bool SampleAtHigh(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    bool SampleAtLow(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    bool SampleBothEdges(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    // An edge sampler: the bit where the clock leaves `before`, the phase up to the next change
+    // decides whether the word goes on.
+    bool SampleOnEdge(bool before, LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    // A level sampler: the bit at the end of the clock's `level` phase.
+    bool SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    bool SeekLevel(bool level, LONGLONG& pos) const;
+    bool TooLong(LONGLONG length) const { return length > m_clockTimeout; }
+    bool DataAt(LONGLONG pos) const { return m_data->ValueAt(pos) == 1; }
+    bool Fail(LONGLONG& bitStart, LONGLONG& pos);  // no further clock change
+
+    const CBusReader* m_data = &data1;
+    ResultTimeline* m_row = &data1Words;
+    Sampler m_sampler = &CClocklineDecoder::SampleRisingEdge;
+    CBitVector m_bits{32};
+    int m_csMode = kCsActiveLow;
+    bool m_clearOnCsInactive = true;
+    bool m_idleHigh = false;
+    int m_width = 8;
+    int m_delayBits = 0;
+    int m_ignoreBits = 0;
+    LONGLONG m_windowEnd = 0;
+    LONGLONG m_captureEnd = 0;
+    LONGLONG m_clockTimeout = 0;
+};

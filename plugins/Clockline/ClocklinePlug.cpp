@@ -1,0 +1,181 @@
+#include "ClocklinePlug.h"
+
+#include <climits>
+
+#include "platform/ui/Services.h"
+
+using namespace clockline_ids;
+
+namespace {
+
+const PlugDescriptor kClocklineDescriptor{
+    "CLK",
+    "3.00",
+    {"通用CLK总线分析", "Generic CLK Bus Analyzer "},
+    {"对具有CLK信号的总线按照字传输模式进行分析，类似于SPI、SSI等协议",
+     "Analyze buses with clk signal,same as SPI、SSI and so on."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+constexpr int kData1Output = 0, kData2Output = 1;  // in the form
+
+}  // namespace
+
+const CSettingsFields& CClocklineSettings::Fields()
+{
+    using S = CClocklineSettings;
+    static const CSettingsFields fields =
+        CSettingsFields("clockline", kClocklineSettingsVersion, 1,
+                        {
+                            BusField("clockBus", &S::clockBus),
+                            BusField("data1Bus", &S::data1Bus),
+                            BusField("data2Bus", &S::data2Bus),
+                            BusField("csBus", &S::csBus),
+                            IntField("data2Position", &S::data2Position, 0, kMaxRowPosition),
+                            TextField("data2Name", &S::data2Name),
+                            IntField("data1Position", &S::data1Position, 0, kMaxRowPosition),
+                            TextField("data1Name", &S::data1Name),
+                            TextField("clkTimeout", &S::clkTimeout),
+                            IntField("dataWidth", &S::dataWidth, 1, kClocklineMaxWidth),
+                            ChoiceField("dataMode", &S::dataMode, {"msb", "lsb"}),
+                            ChoiceField("csMode", &S::csMode, {"low", "high", "none", "edge"}),
+                            ChoiceField("samplePoint", &S::samplePoint, {"rising", "falling", "high", "low", "both"}),
+                            ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}),
+                            BoolField("useData1", &S::useData1),
+                            BoolField("useData2", &S::useData2),
+                            BoolField("clearOnCsInactive", &S::clearOnCsInactive),
+                            BoolField("filterUseless", &S::filterUseless),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                            ColourField("data1Colour", &S::data1Colour),
+                            ColourField("data2Colour", &S::data2Colour),
+                            BoolField("saveCsv", &S::saveCsv),
+                            TextField("csvPath", &S::csvPath),
+                            IntField("delayBits", &S::delayBits, 0, kClocklineMaxSkipBits).Since(2),
+                            IntField("triggerData", &S::triggerData, INT_MIN, INT_MAX).Since(2),
+                            ChoiceField("triggerLine", &S::triggerLine, {"miso", "mosi"}).Since(2),
+                            IntField("ignoreBits", &S::ignoreBits, 0, kClocklineMaxSkipBits).Since(3),
+                        })
+            .NewerLoadAsCurrent();
+    return fields;
+}
+
+const SetupForm& CClocklineSettings::Form()
+{
+    static const SetupForm form{
+        {"分析设置", "ClocklineSetup"},
+        {
+            GroupRow({"总线设置", "Bus Property"}),
+            BusRow({"CLK 总线", "CLK Bus"}, kClock, "clockBus"),
+            BusRow({"CS  总线", "CS  Bus"}, kCs, "csBus"),
+            NumberRow({"数据宽度", "DataLenth"}, kWidth, "dataWidth", 4, 32),
+            TextRow({"CLK超时", "CLKRanger"}, kTimeout, "clkTimeout"),
+            ChoiceRow({"CS 模式", "CS Mod"}, kCsMode, "csMode",
+                      {{"低电平", "Low"}, {"高电平", "Hgih"}, {"无CS", "NoCS"}, {"边沿", "Edge"}},
+                      {{kCsNone, {kCs, kClearOnCs}}, {kCsEdge, {kClearOnCs}}}),
+            ChoiceRow({"数据模式", "DataMod"}, kDataMode, "dataMode", {SameText("MSB"), SameText("LSB")}),
+            ChoiceRow({"采 样 点", "sampling"}, kSamplePoint, "samplePoint",
+                      {{"上升沿", "Go to High"},
+                       {"下降沿", "Go To Low"},
+                       {"高电平", " At High"},
+                       {"低电平", "At Low"},
+                       {"边沿", "Both"}}),
+            ChoiceRow({"空闲电平", "FreeMod"}, kIdleLevel, "idleLevel", {{"低电平", "Low"}, {"高电平", "High"}}),
+            CheckRow({"CS无效时清空数据", "Analyzer By CS signal"}, kClearOnCs, "clearOnCsInactive"),
+            CheckRow({"过滤无用数据", "Filter Useless Data"}, kFilter, "filterUseless"),
+            NumberRow({"数据延迟Bit", "Delay Bits after Start"}, kDelayBits, "delayBits", 0, 4),
+            NumberRow({"数据忽略Bit", "Ignore Bit"}, kIgnoreBits, "ignoreBits", 0, 4),
+            GroupRow({"虚拟总线设置", "Result Setup"}),
+            OutputRow(SameText("DATA1"), {kUse1, kBus1, kName1, kPosition1, kColour1},
+                      {"useData1", "data1Bus", "data1Name", "data1Position", "data1Colour"}),
+            OutputRow(SameText("DATA2"), {kUse2, kBus2, kName2, kPosition2, kColour2},
+                      {"useData2", "data2Bus", "data2Name", "data2Position", "data2Colour"}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            GroupRow({"保存为分析后数据", "Save To File"}),
+            CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+        },
+        {
+            {{"时钟", "CLK"}, "clockBus", 1},
+            {{"片选", "CS"}, "csBus", 1, "csMode", false, kCsNone},
+            {SameText("DATA1"), "data1Bus", 1, "useData1"},
+            {SameText("DATA2"), "data2Bus", 1, "useData2"},
+        },
+    };
+    return form;
+}
+
+CClocklinePlug::CClocklinePlug() : CKitPlug(kClocklineDescriptor) { ApplySettings(); }
+
+void CClocklinePlug::RegisterResources(HINSTANCE module)
+{
+    CKitPlug::RegisterResources(module);
+    CClocklineTriggerDlg::RegisterTemplates(module);
+}
+
+BOOL CClocklinePlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL CClocklinePlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
+
+BOOL CClocklinePlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+std::vector<KitOutput> CClocklinePlug::Outputs() const
+{
+    std::vector<KitOutput> inForm = CKitPlug::Outputs();
+    std::vector<KitOutput> listed{inForm[kData2Output], inForm[kData1Output]};
+    for (KitOutput& output : listed)
+        output.used = output.used && !output.timeline->IsEmpty();
+    return listed;
+}
+
+const ResultTimeline& CClocklinePlug::OutputTimeline(int output) const
+{
+    return output == kData1Output ? m_decoder.data1Words : m_decoder.data2Words;
+}
+
+const std::vector<ItemStyle>& CClocklinePlug::ItemStyles() const
+{
+    static const std::vector<ItemStyle> styles{{kClocklineWordItem, ItemShape::Value, {}, "dataWidth"}};
+    return styles;
+}
+
+int CClocklinePlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+{
+    if (width <= 0) return 0;  // no pixel column to draw in
+    return CKitPlug::Draw(dc, width, height, top, row, first, last);
+}
+
+CString CClocklinePlug::CsvText() const
+{
+    // DATA1's column first, whatever order the rows are listed in.
+    std::vector<KitOutput> columns = CKitPlug::Outputs();
+    return MergedCsvText(columns, Items(), Context().sampleRate);
+}
+
+BOOL CClocklinePlug::BuildTriggerProgram(CString* text)
+{
+    // The buses the settings name, in the capture of the last analysis.
+    CBusReader clock = m_decoder.clock, chipSelect = m_decoder.chipSelect;
+    CBusReader data1 = m_decoder.data1, data2 = m_decoder.data2;
+    for (CBusReader* bus : {&clock, &chipSelect, &data1, &data2})
+        bus->LoadBus(Context());
+    const double rate = Context().sampleRate;
+    const LONGLONG captureNs = rate > 0 ? static_cast<LONGLONG>(static_cast<double>(Context().end) * 1e9 / rate) : -1;
+    LONGLONG timeoutNs = 0;
+    m_triggerRefusal.Empty();
+    if (!ClocklineTimeoutNs(m_settings.clkTimeout, captureNs, &timeoutNs)) {
+        m_triggerRefusal.Format(
+            IsChinese() ? "CLK超时“%s”不是时间或频率。" : "The CLK timeout \"%s\" is neither a time nor a frequency.",
+            m_settings.clkTimeout.GetString());
+    } else if (BuildClocklineTriggerProgram(m_settings, {&clock, &chipSelect, &data1, &data2}, timeoutNs, m_language,
+                                            text, &m_triggerRefusal)) {
+        return TRUE;
+    }
+    VYN_TRACE("clockline", "trigger refused: %s", m_triggerRefusal.GetString());
+    AfxMessageBox(m_triggerRefusal, MB_OK | MB_ICONWARNING);
+    return FALSE;
+}
+
+VYN_PLUG_ENTRY(CClocklinePlug)

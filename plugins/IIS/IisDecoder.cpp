@@ -1,0 +1,120 @@
+#include "IisDecoder.h"
+
+#include "platform/core/Trace.h"
+
+namespace {
+DWORD LowBits(int count) { return count >= 32 ? 0xFFFFFFFFu : (DWORD{1} << count) - 1; }
+}  // namespace
+
+CString IisLengthProblem(const CIisSettings& s, int language)
+{
+    CString why;
+    if (s.format == kIisLeftJustified || s.validLenIndex <= s.sampleLenIndex) return why;
+    if (language == kPlugLanguageChinese)
+        why.Format("有效位数（%d）大于采样位数（%d）：I2S和右对齐格式的数据必须在采样位数之内。",
+                   IisLengthBits(s.validLenIndex), IisLengthBits(s.sampleLenIndex));
+    else
+        why.Format(
+            "The valid length (%d bits) is above the sampling length (%d bits): I2S and right-justified "
+            "words must fit in the sampling length.",
+            IisLengthBits(s.validLenIndex), IisLengthBits(s.sampleLenIndex));
+    return why;
+}
+
+void CIisDecoder::ApplySettings(const CIisSettings& s)
+{
+    sck.busIndex = s.sckBus;
+    ws.busIndex = s.wsBus;
+    sd.busIndex = s.sdBus;
+    m_samplingBits = IisLengthBits(s.sampleLenIndex);
+    m_validBits = IisLengthBits(s.validLenIndex);
+    m_fullScale = LowBits(m_samplingBits);
+}
+
+BOOL CIisDecoder::LoadBuses(const DecodeContext& context)
+{
+    return CheckBusWidth(sck, 1, context) && CheckBusWidth(ws, 1, context) && CheckBusWidth(sd, 1, context);
+}
+
+bool CIisDecoder::NextWsEdge()
+{
+    LONGLONG next = m_wsEdge;  // kept where it is when WS does not change again
+    if (!ws.Next(&next)) return false;
+    m_wsEdge = next;
+    return true;
+}
+
+bool CIisDecoder::NextFall(LONGLONG* position) const { return sck.SeekHigh(position) && sck.Next(position); }
+
+BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
+{
+    words.Clear();
+    highWords.Clear();
+    lowWords.Clear();
+    ApplySettings(s);
+    const CString problem = IisLengthProblem(s, kPlugLanguageEnglish);
+    if (!problem.IsEmpty()) {
+        VYN_TRACE("iis", "not decoded: %s", problem.GetString());
+        return FALSE;
+    }
+    m_captureEnd = context.end;
+    if (m_captureEnd <= 0) return FALSE;
+    const int filler = static_cast<int>(m_fullScale);
+    m_wsEdge = 0;
+    if (!ws.Next(&m_wsEdge)) {
+        VYN_TRACE("iis", "WS never changes: no word can be framed");
+        for (ResultTimeline* row : {&words, &highWords, &lowWords})
+            row->Append(kIdleItemType, filler, 0, m_captureEnd);
+        return FALSE;
+    }
+    while (ReadWord(s.format)) {}
+    // The part after the last WS change holds no whole word.
+    if (m_wsEdge < m_captureEnd)
+        for (ResultTimeline* row : {&words, &highWords, &lowWords})
+            row->Append(kIdleItemType, filler, m_wsEdge, m_captureEnd);
+    return TRUE;
+}
+
+bool CIisDecoder::ReadWord(int format)
+{
+    const LONGLONG start = m_wsEdge;
+    LONGLONG cursor = start;
+    if (format == kIisI2s) {
+        // I2S sends the word's first bit one clock after WS changed: pass that rising edge.
+        if (!sck.SeekLow(&cursor) || !NextFall(&cursor) || !NextWsEdge()) return false;
+    } else if (!NextWsEdge() || !sck.SeekLow(&cursor)) {
+        return false;
+    }
+    DWORD word = 0;
+    for (int count = 1;; ++count) {
+        if (!sck.SeekHigh(&cursor)) return false;  // the sampling (rising) edge
+        const bool one = sd.ValueAt(cursor) != 0;
+        if (format == kIisI2s) {
+            // Bits fill the sampling length from the top; the bit on the first rising edge after
+            // the next WS change is the word's last.
+            if (one) word |= DWORD{1} << ((m_samplingBits - count) & 31);
+            if (count == m_validBits || cursor > m_wsEdge) break;
+        } else if (cursor >= m_wsEdge) {
+            break;  // this edge already belongs to the next word
+        } else if (format == kIisLeftJustified) {
+            if (one) word |= DWORD{1} << ((m_validBits - count) & 31);
+            if (count == m_validBits) break;
+        } else {
+            word = (word << 1) | (one ? 1u : 0u);  // right-justified: the last bits before WS changes
+        }
+        if (!NextFall(&cursor)) return false;
+    }
+    if (format == kIisRightJustified) word &= LowBits(m_validBits);
+    StoreWord(start, word);
+    return true;
+}
+
+void CIisDecoder::StoreWord(LONGLONG start, DWORD word)
+{
+    const bool high = ws.ValueAt(m_wsEdge - 1) != 0;
+    const int value = static_cast<int>(word);
+    const int filler = static_cast<int>(m_fullScale);
+    words.Append(high ? kIisHighWord : kIisLowWord, value, start, m_wsEdge);
+    highWords.Append(high ? kIisHighWord : kIdleItemType, high ? value : filler, start, m_wsEdge);
+    lowWords.Append(high ? kIdleItemType : kIisLowWord, high ? filler : value, start, m_wsEdge);
+}

@@ -1,0 +1,168 @@
+#include "IisPlug.h"
+
+#include "framework/ItemDrawing.h"
+#include "framework/TimeText.h"
+#include "platform/ui/Services.h"
+
+using namespace iis_ids;
+
+namespace {
+
+const PlugDescriptor kIisDescriptor{
+    "I2S",
+    "1.5",
+    {"I2S", "I2S"},
+    {"基于IIS传输协议，对逻辑分析仪采集回来的数据按照IIS协议进行解码",
+     "This Plug_in can decode acquired data base on standard IIS bus Specifications"},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // the rows go before or after the SD bus
+constexpr size_t kLeastItems = 3;
+
+const std::vector<LanguageText> kLengths{SameText("8"), SameText("16"), SameText("24"), SameText("32")};
+
+}  // namespace
+
+const CSettingsFields& CIisSettings::Fields()
+{
+    using S = CIisSettings;
+    static const CSettingsFields fields(
+        "iis", kIisSettingsVersion, 1,
+        {
+            BusField("sckBus", &S::sckBus),
+            BusField("wsBus", &S::wsBus),
+            BusField("sdBus", &S::sdBus),
+            ChoiceField("format", &S::format, {"i2s", "left", "right"}),
+            ChoiceField("sampleLenIndex", &S::sampleLenIndex, {"8", "16", "24", "32"}),
+            ChoiceField("validLenIndex", &S::validLenIndex, {"8", "16", "24", "32"}),
+            BoolField("saveCsv", &S::saveCsv),
+            TextField("csvPath", &S::csvPath),
+            IntField("i2sPosition", &S::i2sPosition, 0, kMaxRowPosition),
+            TextField("i2sName", &S::i2sName),
+            IntField("highPosition", &S::highPosition, 0, kMaxRowPosition),
+            TextField("highName", &S::highName),
+            IntField("lowPosition", &S::lowPosition, 0, kMaxRowPosition),
+            TextField("lowName", &S::lowName),
+            ChoiceField("triggerWsEdge", &S::triggerWsEdge, {"falling", "rising", "either"}),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("highColour", &S::highColour),
+            ColourField("lowColour", &S::lowColour),
+            // Version 2 stores the CSV choice once more at the end; that copy is the one read.
+            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
+            TextField("csvPathAgain", &S::csvPath).Since(2),
+        });
+    return fields;
+}
+
+const SetupForm& CIisSettings::Form()
+{
+    static const SetupForm form{
+        {"IIS设置", "IISSetup"},
+        {
+            GroupRow({"总线设置", "Bus Property"}),
+            BusRow({"串行时钟", "SCK"}, kSck, "sckBus"),
+            BusRow({"WS总线", "WS"}, kWs, "wsBus"),
+            BusRow({"数据总线", "SD"}, kSd, "sdBus"),
+            GroupRow({"虚拟总线设置", "Result Setup"}),
+            TextRow({"总线名称", "Result Name"}, kName, "i2sName"),
+            LocationRow({"显示位置", "Location"}, kLocation, {"sdBus", "i2sPosition", "highPosition", "lowPosition"}),
+            GroupRow({"相关设置", "Setup"}),
+            ChoiceRow({"协议格式", "Format"}, kFormat, "format",
+                      {SameText("I2S"), SameText("Left"), SameText("Right")}),
+            ChoiceRow({"采样位数", "Sampling Len"}, kSampleLen, "sampleLenIndex", kLengths),
+            ChoiceRow({"有效位数", "Effective Len"}, kValidLen, "validLenIndex", kLengths),
+            GroupRow({"显示方式", "Displaying Format"}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            GroupRow({"颜色设置", "Color Setup"}),
+            ColourRow({"WS高电平", "WS HIGH"}, kHighColour, "highColour"),
+            ColourRow({"WS低电平", "WS LOW"}, kLowColour, "lowColour"),
+            GroupRow({"存储", "Save"}),
+            CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+        },
+        {
+            {{"串行时钟", "SCK"}, "sckBus", 1},
+            {{"WS总线", "WS"}, "wsBus", 1},
+            {{"数据总线", "SD"}, "sdBus", 1},
+        },
+        [](const void* record, int language, CString* why) {
+            *why = IisLengthProblem(*static_cast<const CIisSettings*>(record), language);
+            return why->IsEmpty() ? TRUE : FALSE;
+        },
+    };
+    return form;
+}
+
+CIisPlug::CIisPlug() : CKitPlug(kIisDescriptor) { ApplySettings(); }
+
+void CIisPlug::RegisterResources(HINSTANCE module)
+{
+    CKitPlug::RegisterResources(module);
+    CIisTriggerDlg::RegisterTemplates(module);
+}
+
+BOOL CIisPlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL CIisPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
+
+BOOL CIisPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+BOOL CIisPlug::GetRows(PlugRowList* rows)
+{
+    if (m_decoder.words.Size() < kLeastItems) return FALSE;
+    return CKitPlug::GetRows(rows);
+}
+
+std::vector<KitOutput> CIisPlug::Outputs() const
+{
+    const CIisSettings& s = m_settings;
+    return {{true, s.i2sPosition, s.i2sName, 0, &m_decoder.words},
+            {true, s.highPosition, s.highName, static_cast<COLORREF>(s.highColour), &m_decoder.highWords},
+            {true, s.lowPosition, s.lowName, static_cast<COLORREF>(s.lowColour), &m_decoder.lowWords}};
+}
+
+const ResultTimeline& CIisPlug::OutputTimeline(int output) const
+{
+    return output == 1 ? m_decoder.highWords : output == 2 ? m_decoder.lowWords : m_decoder.words;
+}
+
+const std::vector<ItemStyle>& CIisPlug::ItemStyles() const
+{
+    // Values as wide as they are ("0x%X"), in the colour of their WS level.
+    static const std::vector<ItemStyle> styles{{kIisHighWord, ItemShape::Value, {}, nullptr, 0, "highColour"},
+                                               {kIisLowWord, ItemShape::Value, {}, nullptr, 0, "lowColour"}};
+    return styles;
+}
+
+CString CIisPlug::CsvText() const
+{
+    const ItemTable table = Items();
+    CString text = "Time,Data\r\n" + m_settings.i2sName + "\r\n";
+    for (const ResultItem& item : m_decoder.words) {
+        if (item.type == kIdleItemType) continue;
+        CString time;
+        FormatTime(static_cast<double>(item.start) / Context().sampleRate, &time);
+        text += time + "," + FormatItemValueAs(item.value, 0, table.format).Trim() + "\r\n";
+    }
+    return text;
+}
+
+CString CIisPlug::ExportPath(const CString& path) const { return WithCsvExtension(path); }
+
+BOOL CIisPlug::BuildTriggerProgram(CString* text)
+{
+    // The buses the settings name, in the capture of the last analysis.
+    CBusReader sck = m_decoder.sck, ws = m_decoder.ws, sd = m_decoder.sd;
+    for (CBusReader* bus : {&sck, &ws, &sd})
+        bus->LoadBus(Context());
+    m_triggerRefusal.Empty();
+    if (BuildIisTriggerProgram(m_settings, {&sck, &ws, &sd}, m_language, text, &m_triggerRefusal)) return TRUE;
+    VYN_TRACE("iis", "trigger refused: %s", m_triggerRefusal.GetString());
+    AfxMessageBox(m_triggerRefusal, MB_OK | MB_ICONWARNING);
+    return FALSE;
+}
+
+VYN_PLUG_ENTRY(CIisPlug)
