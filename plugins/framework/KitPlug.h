@@ -15,6 +15,7 @@
 #include "framework/PlugRows.h"
 #include "framework/SetupDialog.h"
 #include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
 
 struct PlugDescriptor {
     const char* id;
@@ -169,9 +170,17 @@ private:
                       file.GetString());
             return;
         }
+        const SettingsField* append = csv->fields.size() > 2 ? Settings::Fields().Find(csv->fields[2]) : nullptr;
+        const bool appending = append != nullptr && *append->number(const_cast<Settings*>(&s)) != 0;
         CString why;
-        m_exportState = WriteExportFile(file, CsvText(), &why) ? ExportState::kWritten : ExportState::kFailed;
-        if (m_exportState == ExportState::kFailed) VYN_TRACE(m_descriptor.id, "CSV file %s", why.GetString());
+        m_exportState =
+            WriteExportFile(file, CsvText(), &why, appending) ? ExportState::kWritten : ExportState::kFailed;
+        if (m_exportState == ExportState::kFailed) {
+            // The decoded rows stay; the user learns that the file was not written.
+            VYN_TRACE(m_descriptor.id, "CSV file %s", why.GetString());
+            AfxMessageBox(this->m_language == kPlugLanguageChinese ? "文件保存位置不存在"
+                                                                   : "The folder to save the file in does not exist.");
+        }
     }
     static const SetupRow* CsvRow()
     {

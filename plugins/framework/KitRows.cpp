@@ -42,7 +42,7 @@ std::vector<KitOutput> ReadOutputs(const SetupForm& form, const CSettingsFields&
     for (const SetupRow& row : form.rows) {
         if (row.kind != SetupRowKind::Output) continue;
         KitOutput output;
-        output.used = FieldNumber(fields, record, row.fields[0], 0) != 0;
+        output.used = FieldNumber(fields, record, row.fields[0], 1) != 0;  // no used field: always
         output.name = FieldText(fields, record, row.fields[2]);
         output.position = FieldNumber(fields, record, row.fields[3], 0);
         output.colour = static_cast<COLORREF>(FieldNumber(fields, record, row.fields[4], 0));
@@ -188,10 +188,16 @@ CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& ta
     return text;
 }
 
-BOOL WriteExportFile(const CString& path, const CString& text, CString* why)
+BOOL WriteExportFile(const CString& path, const CString& text, CString* why, bool append)
 {
     try {
-        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        CFile file;
+        // Appending falls back to a new file when there is none to add to.
+        if (!append || !file.Open(path, CFile::modeWrite | CFile::modeNoTruncate)) {
+            CFileException error;
+            if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &error)) throw error;
+        }
+        file.SeekToEnd();
         file.Write(text.GetString(), static_cast<UINT>(text.GetLength()));
         file.Close();
         return TRUE;

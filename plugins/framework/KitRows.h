@@ -65,5 +65,5 @@ LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, 
 // "Time,<row names>" and a line per item index: the first used row's items start a line with
 // their time, the others' values follow after commas (idle fillers are left out).
 CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& table, double sampleRate);
-// Writes text to path; FALSE with the reason in why.
-BOOL WriteExportFile(const CString& path, const CString& text, CString* why);
+// Writes text to path (a new file, or added at the end of an existing one); FALSE with the reason.
+BOOL WriteExportFile(const CString& path, const CString& text, CString* why, bool append = false);

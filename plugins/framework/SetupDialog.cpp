@@ -30,11 +30,14 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
     for (size_t i = 0; i < form.rows.size(); ++i) {
         const SetupRow& row = form.rows[i];
         if (IsCombo(row.kind)) m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
+        if (row.kind == SetupRowKind::Colours)
+            for (UINT id : row.ids)
+                m_controls[id] = std::make_unique<CMyColorButton>();
         if (row.kind == SetupRowKind::Output) {
             m_controls[row.ids[1]] = std::make_unique<CMyComboBox>();
             m_controls[row.ids[2]] = std::make_unique<CMyStrEdit>();
             m_controls[row.ids[3]] = std::make_unique<CMyComboBox>();
-            m_controls[row.ids[4]] = std::make_unique<CMyColorButton>();
+            if (row.ids[4] != 0) m_controls[row.ids[4]] = std::make_unique<CMyColorButton>();
             m_after[i] = AfterChoice(Number(row.fields[3]), Number(row.fields[1]));
         }
         if (row.kind == SetupRowKind::CsvPath) m_controls[row.ids[1]] = std::make_unique<CMyStrEdit>();
@@ -117,7 +120,7 @@ void CFormSetupDlg::EnableRows()
         if (row.kind == SetupRowKind::Check)
             for (UINT id : row.enables)
                 enable(id, Number(row.fields[0]) != 0);
-        if (row.kind == SetupRowKind::Output)
+        if (row.kind == SetupRowKind::Output && row.fields[0] != nullptr)
             for (size_t i = 1; i < row.ids.size(); ++i)
                 enable(row.ids[i], Number(row.fields[0]) != 0);
         if (row.kind == SetupRowKind::CsvPath)
@@ -131,9 +134,13 @@ BOOL CFormSetupDlg::OnInitDialog()
     CDialog::OnInitDialog();
     UpdateData(FALSE);  // subclasses the controls
     FillLists();
-    for (const SetupRow& row : m_form.rows)
-        if (row.kind == SetupRowKind::Output)
+    for (const SetupRow& row : m_form.rows) {
+        if (row.kind == SetupRowKind::Output && row.ids[4] != 0)
             ColourButton(row.ids[4]).SetColor(static_cast<COLORREF>(Number(row.fields[4])));
+        if (row.kind == SetupRowKind::Colours)
+            for (size_t i = 0; i < row.ids.size(); ++i)
+                ColourButton(row.ids[i]).SetColor(static_cast<COLORREF>(Number(row.fields[i])));
+    }
     EnableRows();
     UpdateData(FALSE);
     return TRUE;
@@ -152,7 +159,8 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
 {
     const int id = row.ids.empty() ? 0 : static_cast<int>(row.ids[0]);
     switch (row.kind) {
-    case SetupRowKind::Group: break;
+    case SetupRowKind::Group:
+    case SetupRowKind::Colours: break;
     case SetupRowKind::Bus:
     case SetupRowKind::OptionalBus:
     case SetupRowKind::Choice: DDX_CBIndex(dx, id, Number(row.fields[0])); break;
@@ -167,7 +175,7 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
     case SetupRowKind::Radio:
     case SetupRowKind::DisplayFormat: DDX_Radio(dx, id, Number(row.fields[0])); break;
     case SetupRowKind::Output:
-        DDX_Check(dx, id, Number(row.fields[0]));
+        if (id != 0) DDX_Check(dx, id, Number(row.fields[0]));
         DDX_CBIndex(dx, static_cast<int>(row.ids[1]), Number(row.fields[1]));
         DDX_Text(dx, static_cast<int>(row.ids[2]), Text(row.fields[2]));
         DDX_CBIndex(dx, static_cast<int>(row.ids[3]), m_after[index]);
@@ -175,6 +183,7 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
     case SetupRowKind::CsvPath:
         DDX_Check(dx, id, Number(row.fields[0]));
         DDX_Text(dx, static_cast<int>(row.ids[1]), Text(row.fields[1]));
+        if (row.ids.size() > 3) DDX_Check(dx, static_cast<int>(row.ids[3]), Number(row.fields[2]));
         break;
     }
 }
@@ -186,7 +195,7 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     for (const SetupRow& row : m_form.rows) {
         const bool toggles =
             row.kind == SetupRowKind::Check || row.kind == SetupRowKind::Output || row.kind == SetupRowKind::CsvPath;
-        if (code == BN_CLICKED && toggles && id == row.ids[0]) {
+        if (code == BN_CLICKED && toggles && id != 0 && id == row.ids[0]) {
             UpdateData(TRUE);
             EnableRows();
             return TRUE;
@@ -220,10 +229,13 @@ void CFormSetupDlg::StoreOutputRows()
 {
     for (size_t i = 0; i < m_form.rows.size(); ++i) {
         const SetupRow& row = m_form.rows[i];
+        if (row.kind == SetupRowKind::Colours)
+            for (size_t k = 0; k < row.ids.size(); ++k)
+                Number(row.fields[k]) = static_cast<int>(ColourButton(row.ids[k]).GetColor() & 0xFFFFFF);
         if (row.kind != SetupRowKind::Output) continue;
         // A row goes in front of its data bus, or behind it.
         Number(row.fields[3]) = Number(row.fields[1]) + (m_after[i] == 1 ? 1 : 0);
-        Number(row.fields[4]) = static_cast<int>(ColourButton(row.ids[4]).GetColor() & 0xFFFFFF);
+        if (row.ids[4] != 0) Number(row.fields[4]) = static_cast<int>(ColourButton(row.ids[4]).GetColor() & 0xFFFFFF);
     }
 }
 

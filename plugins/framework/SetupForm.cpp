@@ -43,10 +43,17 @@ SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields)
     return {SetupRowKind::Output, {"使用", "Enable"}, std::move(ids), std::move(fields)};
 }
 
-SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields, const char* extension)
+SetupRow ColoursRow(std::vector<LanguageText> labels, std::vector<UINT> ids, std::vector<const char*> fields)
+{
+    return {SetupRowKind::Colours, {}, std::move(ids), std::move(fields), std::move(labels)};
+}
+
+SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields, const char* extension,
+                LanguageText appendText)
 {
     SetupRow row{SetupRowKind::CsvPath, checkText, std::move(ids), std::move(fields)};
     row.extension = extension;
+    row.appendText = appendText;
     return row;
 }
 
@@ -77,6 +84,10 @@ constexpr int kButtonHeight = 26;
 constexpr int kGap = 6;
 // The columns of an output row: use, bus, name, position, colour.
 constexpr int kOutputColumns[] = {80, 150, 120, 180, 50};
+// A colours row: up to four label and button pairs.
+constexpr int kColourLabelWidth = 96;
+constexpr int kColourButtonWidth = 40;
+constexpr int kColourColumn = kColourLabelWidth + kColourButtonWidth + 2 * kGap;
 
 class CTemplateWriter {
 public:
@@ -88,7 +99,7 @@ public:
         bool outputHeader = false;
         for (const SetupRow& row : form.rows) {
             if (row.kind == SetupRowKind::Output && !outputHeader) {
-                OutputHeader();
+                OutputHeader(row);
                 outputHeader = true;
             }
             Row(row);
@@ -144,6 +155,7 @@ private:
         case SetupRowKind::Radio:
         case SetupRowKind::DisplayFormat: Radios(row, field); break;
         case SetupRowKind::Output: Output(row); break;
+        case SetupRowKind::Colours: Colours(row); break;
         case SetupRowKind::CsvPath: Csv(row); break;
         }
         m_y += kLineHeight;
@@ -159,14 +171,14 @@ private:
         }
     }
 
-    void OutputHeader()
+    void OutputHeader(const SetupRow& row)
     {
         const bool chinese = m_language == kPlugLanguageChinese;
         const char* titles[] = {"", chinese ? "数据总线" : "Data bus", chinese ? "名称" : "Name",
                                 chinese ? "显示位置" : "Position", chinese ? "颜色" : "Colour"};
         int x = Left();
         for (size_t i = 0; i < std::size(kOutputColumns); ++i) {
-            if (*titles[i] != '\0')
+            if (*titles[i] != '\0' && i < row.ids.size() && row.ids[i] != 0)
                 Add(IDC_STATIC, ControlKind::Static, titles[i], x, m_y, kOutputColumns[i] - kGap, kTextHeight);
             x += kOutputColumns[i];
         }
@@ -179,10 +191,26 @@ private:
                                      ControlKind::ComboDropList, ControlKind::OwnerDrawButton};
         int x = Left();
         for (size_t i = 0; i < std::size(kOutputColumns) && i < row.ids.size(); ++i) {
+            if (row.ids[i] == 0) {  // a column the row does not have
+                x += kOutputColumns[i];
+                continue;
+            }
             const int height = kinds[i] == ControlKind::CheckBox ? kTextHeight : kFieldHeight;
             Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap,
                 height);
             x += kOutputColumns[i];
+        }
+    }
+
+    void Colours(const SetupRow& row)
+    {
+        int x = Left();
+        for (size_t i = 0; i < row.ids.size(); ++i) {
+            Add(IDC_STATIC, ControlKind::Static, i < row.items.size() ? row.items[i].For(m_language) : "", x, m_y + 3,
+                kColourLabelWidth, kTextHeight);
+            Add(row.ids[i], ControlKind::OwnerDrawButton, "", x + kColourLabelWidth + kGap, m_y, kColourButtonWidth,
+                kFieldHeight);
+            x += kColourColumn;
         }
     }
 
@@ -194,6 +222,11 @@ private:
         Add(row.ids[1], ControlKind::Edit, "", Left() + checkWidth + kGap, m_y, pathWidth, kFieldHeight);
         Add(row.ids[2], ControlKind::PushButton, m_language == kPlugLanguageChinese ? "浏览" : "Browse",
             kWidth - Left() - kButtonWidth, m_y, kButtonWidth, kButtonHeight);
+        if (row.ids.size() > 3) {
+            m_y += kLineHeight;
+            Add(row.ids[3], ControlKind::CheckBox, row.appendText.For(m_language), Left() + checkWidth + kGap, m_y,
+                kWidth - 2 * Left() - checkWidth - kGap, kTextHeight);
+        }
     }
 
     void OpenGroup(const char* title)

@@ -29,6 +29,7 @@ enum class SetupRowKind {
     Check,          // a check box: the field 0 or 1; enables follow it
     Radio,          // radio buttons side by side: the field is the button's index
     Output,         // a decoded row: used, data bus, name, position (before/after the bus), colour
+    Colours,        // labelled colour buttons side by side, each bound to a colour field
     CsvPath,        // save-to-file check, the path and its browse button
     DisplayFormat,  // hexadecimal, decimal, character
 };
@@ -43,6 +44,7 @@ struct SetupRow {
     int listFrom = 0;                 // Number: the values its drop-down lists
     int listTo = -1;
     const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
+    LanguageText appendText;        // CsvPath: the append check's text
 };
 
 SetupRow GroupRow(LanguageText title);
@@ -52,11 +54,16 @@ SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<L
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo);
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables = {});
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);
-// ids: used, bus, name, position, colour; fields: used, bus, name, position, colour.
+// ids: used, bus, name, position, colour; fields: used, bus, name, position, colour. A row that is
+// always shown has used id 0 and used field null; a row without a colour of its own, colour id 0
+// and colour field null.
 SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields);
-// ids: check, path, browse; fields: save, path.
+// Up to four colour buttons on one line, each with its label.
+SetupRow ColoursRow(std::vector<LanguageText> labels, std::vector<UINT> ids, std::vector<const char*> fields);
+// ids: check, path, browse[, append check]; fields: save, path[, append]. With the append check
+// the export adds to an existing file instead of replacing it.
 SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,
-                const char* extension = "csv");
+                const char* extension = "csv", LanguageText appendText = {});
 // ids: hexadecimal, decimal, character.
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field);
 

@@ -68,12 +68,19 @@ void ExpectSettingsRoundTrip()
     Settings loaded;
     ASSERT_TRUE(LoadRecord(bytes, loaded));
     EXPECT_EQ(StoreRecord(fields, &loaded), bytes) << "the record reads back byte for byte";
-    for (const SettingsField& field : fields.Fields())
+    const Settings defaults;
+    for (const SettingsField& field : fields.Fields()) {
+        if (!field.archived) {  // not in the record: the loaded one keeps its own
+            EXPECT_STREQ(fields.ValueText(field, &loaded), fields.ValueText(field, &defaults)) << field.name;
+            continue;
+        }
         EXPECT_STREQ(fields.ValueText(field, &loaded), fields.ValueText(field, &changed)) << field.name;
+    }
 
     // Any one field out of its range refuses the whole record and keeps the one there.
     for (const SettingsField& field : fields.Fields()) {
-        if (field.kind == FieldKind::Text || (field.min == INT_MIN && field.max == INT_MAX)) continue;
+        if (field.kind == FieldKind::Text || !field.archived || (field.min == INT_MIN && field.max == INT_MAX))
+            continue;
         Settings bad = changed;
         *field.number(&bad) = field.max < INT_MAX ? field.max + 1 : field.min - 1;
         Settings kept;
@@ -133,8 +140,10 @@ void ExpectFormNamesItsFields()
     const CSettingsFields& fields = Settings::Fields();
     const SetupForm& form = Settings::Form();
     for (const SetupRow& row : form.rows)
-        for (const char* name : row.fields)
+        for (const char* name : row.fields) {
+            if (name == nullptr) continue;  // a column the row does not have
             EXPECT_NE(fields.Find(name), nullptr) << "the form names \"" << name << "\", which the record lacks";
+        }
     for (const BusRole& role : form.buses) {
         EXPECT_NE(fields.Find(role.field), nullptr) << role.field;
         if (role.usedField) {

@@ -9,6 +9,7 @@ CASES.json (one per plug-in, beside its tests):
   {
     "decoder": "spi",                                  sigrok's decoder
     "rows": {"MOSI": "mosi-data", "MISO": "miso-data"}, plugrun row -> sigrok annotation class
+                                                        ("ROW#TYPE": only the row's items of that type)
     "start_bits": 0.5, "end_bits": 1.0,                 tolerances in bit times of the item
     "bits": 8,                                          bits per item (its duration / bits = a bit time)
     "cases": [
@@ -23,6 +24,7 @@ import csv
 import json
 import lzma
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -41,8 +43,9 @@ def ours(plugrun, plugin, args):
     rows = {}
     lines = run([plugrun, plugin] + args + ["--items"], "plugrun").splitlines()
     for line in lines[1:]:  # the header
-        row, _type, value, start, end, _text = line.split("\t", 5)
+        row, kind, value, start, end, _text = line.split("\t", 5)
         rows.setdefault(row, []).append((int(start), int(end), int(value)))
+        rows.setdefault(f"{row}#{kind}", []).append((int(start), int(end), int(value)))
     return rows
 
 
@@ -54,7 +57,10 @@ def peer(raw, channels, rate, decoder_options, annotation):
     for line in out.splitlines():
         span, _, text = line.partition(" ")
         start, _, end = span.partition("-")
-        value = text.split(": ", 1)[-1].strip()
+        value = text.rsplit(": ", 1)[-1].strip()
+        hexadecimal = re.search(r"\((0x[0-9a-fA-F]+)\)$", value)  # "1304 (0x518)"
+        if hexadecimal:
+            value = hexadecimal.group(1)
         try:
             items.append((int(start), int(end), int(value, 16)))
         except ValueError:
