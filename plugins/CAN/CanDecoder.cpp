@@ -4,8 +4,8 @@
 
 namespace {
 constexpr int kEofBits = 7;
-constexpr int kStuffLimit = 5;      // after five equal bits the sender inserts one of the other level
-constexpr int kIdleBeforeSof = 8;   // recessive bits: ACK delimiter and EOF, when the run is known
+constexpr int kStuffLimit = 5;       // after five equal bits the sender inserts one of the other level
+constexpr int kIdleBeforeSof = 8;    // recessive bits: ACK delimiter and EOF, when the run is known
 constexpr int kErrorFrameBits = 14;  // a flag's six bits and the eight-bit delimiter
 constexpr int kMaxDataBytes = 8;
 }  // namespace
@@ -35,8 +35,8 @@ bool CCanDecoder::ReadFrame(LONGLONG* pos)
 {
     std::array<CanFieldRecord, kCanFieldCount>& f = m_bits.fields;
     // The SOF is not stuffed but counts towards the first five equal bits.
-    if (!ReadBits(pos, kCanSof, 1, false) || !ReadBits(pos, kCanId, 11, true) ||
-        !ReadBits(pos, kCanAfterId, 1, true) || !ReadBits(pos, kCanIde, 1, true))
+    if (!ReadBits(pos, kCanSof, 1, false) || !ReadBits(pos, kCanId, 11, true) || !ReadBits(pos, kCanAfterId, 1, true) ||
+        !ReadBits(pos, kCanIde, 1, true))
         return false;
     m_extended = f[kCanIde].value == 1;
     if (m_extended) {
@@ -118,8 +118,8 @@ void CCanDecoder::ReadErrorFrame(LONGLONG* pos, int field)
     frame.start = b.runStart;
     if (b.runLevel == 1) {  // six recessive bits: a passive error flag
         m_kind = kCanPassiveError;
-        frame.end = b.sameBits + b.bitsLeft > kErrorFrameBits ? b.runStart + kErrorFrameBits * b.runBitSamples
-                                                              : b.runEnd;
+        frame.end =
+            b.sameBits + b.bitsLeft > kErrorFrameBits ? b.runStart + kErrorFrameBits * b.runBitSamples : b.runEnd;
         return;
     }
     // Six dominant bits: an overload flag when it begins right after the SOF, else an error flag;

@@ -21,8 +21,8 @@ TEST(CanDecode, FramesDecodeToWhatWasSent)
         {0x000, false, false, -1, {0x00}},  // SOF and the identifier's first bits need a stuff bit
         {0x7FF, false, false, -1, {0xFF, 0xFF, 0xFF}},
         {0x1ABCDEF0 & 0x1FFFFFFF, true, false, -1, {0xA5}},
-        {0x155, false, true, 5, {}},                                               // remote, DLC 5
-        {0x3C, false, false, 12, {1, 2, 3, 4, 5, 6, 7, 8}},                        // DLC 12: eight bytes
+        {0x155, false, true, 5, {}},                         // remote, DLC 5
+        {0x3C, false, false, 12, {1, 2, 3, 4, 5, 6, 7, 8}},  // DLC 12: eight bytes
         {0x0, true, true, 0, {}},
     };
     CanRun run(CanLine(CanFrames(sent)));
@@ -43,14 +43,14 @@ TEST(CanDecode, FieldsInFrameOrderInsideTheFrame)
 {
     CanRun standard(CanLine(CanFrames({{0x123, false, false, -1, {0x11}}})));
     ASSERT_TRUE(standard.Analyze());
-    EXPECT_EQ(standard.Types(), (std::vector<int>{kCanDataFrameItem, kCanSofItem, kCanIdItem, kCanRtrItem,
-                                                  kCanIdeItem, kCanR0Item, kCanDlcItem, kCanDataItem, kCanCrcItem,
-                                                  kCanAckItem, kCanEofItem}));
+    EXPECT_EQ(standard.Types(),
+              (std::vector<int>{kCanDataFrameItem, kCanSofItem, kCanIdItem, kCanRtrItem, kCanIdeItem, kCanR0Item,
+                                kCanDlcItem, kCanDataItem, kCanCrcItem, kCanAckItem, kCanEofItem}));
     CanRun extended(CanLine(CanFrames({{0x1234567, true, true, 0, {}}})));
     ASSERT_TRUE(extended.Analyze());
     EXPECT_EQ(extended.Types(), (std::vector<int>{kCanRemoteFrameItem, kCanSofItem, kCanIdItem, kCanSrrItem,
-                                                  kCanIdeItem, kCanIdExtensionItem, kCanRtrItem, kCanR1Item,
-                                                  kCanR0Item, kCanDlcItem, kCanCrcItem, kCanAckItem, kCanEofItem}));
+                                                  kCanIdeItem, kCanIdExtensionItem, kCanRtrItem, kCanR1Item, kCanR0Item,
+                                                  kCanDlcItem, kCanCrcItem, kCanAckItem, kCanEofItem}));
     // The frame runs from the SOF (after 12 idle bits) to the EOF's end; its fields lie inside.
     const ResultTimeline& items = standard.plug.Decoder().frames;
     const ResultItem& frame = items[1];
