@@ -11,16 +11,22 @@ constexpr double kMaxRunBits = 1 << 28;
 
 BOOL CCanBitLayer::Reset(double sampleRate, int kbitPerSecond, LONGLONG end)
 {
-    captureEnd = end;
-    runStart = runEnd = runBitSamples = 0;
-    sameBits = bitsLeft = runLevel = 0;
-    m_knownPosition = -1;
-    bitSamples = kbitPerSecond > 0 ? sampleRate / (static_cast<double>(kbitPerSecond) * 1000.0) : 0;
-    if (!(bitSamples > 0)) {
+    const double samplesPerBit = kbitPerSecond > 0 ? sampleRate / (static_cast<double>(kbitPerSecond) * 1000.0) : 0;
+    if (!ResetBitLength(samplesPerBit, end)) {
         VYN_TRACE("can", "no bit time: sample rate %g, bus frequency %d kbit/s", sampleRate, kbitPerSecond);
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL CCanBitLayer::ResetBitLength(double samplesPerBit, LONGLONG end)
+{
+    captureEnd = end;
+    runStart = runEnd = runBitSamples = 0;
+    sameBits = bitsLeft = runLevel = 0;
+    m_knownPosition = -1;
+    bitSamples = samplesPerBit;
+    return bitSamples > 0 ? TRUE : FALSE;
 }
 
 void CCanBitLayer::ResetFieldRecords()

@@ -2,7 +2,7 @@
 // The CAN bit layer: the line is cut into runs of equal level between its changes, each run
 // rounded to whole bit times with the bit length measured again on every run, so no clock and no
 // sample point are needed. The frame decoders (CAN, the battery-charger messages) read their bits
-// through it and keep one field record per frame field.
+// through it and keep one field record per frame field; the LIN decoder measures its runs with it.
 #include <array>
 
 #include "framework/BusReader.h"
@@ -48,6 +48,8 @@ public:
     // A new walk from position 0: the run state zeroed, the nominal bit length from the rate.
     // FALSE (traced) when no bit length follows from them.
     BOOL Reset(double sampleRate, int kbitPerSecond, LONGLONG captureEnd);
+    // The same with the nominal bit length given (a line whose rate is in bit/s).
+    BOOL ResetBitLength(double samplesPerBit, LONGLONG captureEnd);
     // Every field's value back to 0 (the positions stay).
     void ResetFieldRecords();
     // The run beginning at *pos: its level, whole bit count and measured bit length. A run

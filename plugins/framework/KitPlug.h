@@ -131,6 +131,8 @@ protected:
     virtual const std::vector<ItemStyle>& ItemStyles() const = 0;
 
     void OnSettingsConfirmed() override { m_exportConfirmed = true; }
+    // The file an export goes to, from the path the record names (a plug-in may number them).
+    virtual CString ExportPath(const CString& path) { return path; }
     void OnSettingsLoaded() override { m_exportConfirmed = false; }
 
     std::vector<KitOutput> Outputs() const
@@ -161,15 +163,16 @@ private:
         const SettingsField* save = Settings::Fields().Find(csv->fields[0]);
         const SettingsField* path = Settings::Fields().Find(csv->fields[1]);
         if (save == nullptr || path == nullptr || *save->number(const_cast<Settings*>(&s)) == 0) return;
-        const CString& file = *path->text(const_cast<Settings*>(&s));
+        const CString& named = *path->text(const_cast<Settings*>(&s));
         if (!m_exportConfirmed) {
             m_exportState = ExportState::kWaitingForConfirmation;
             VYN_TRACE(m_descriptor.id,
                       "the CSV file \"%s\" named by the document waits until the settings are "
                       "confirmed",
-                      file.GetString());
+                      named.GetString());
             return;
         }
+        const CString file = ExportPath(named);
         const SettingsField* append = csv->fields.size() > 2 ? Settings::Fields().Find(csv->fields[2]) : nullptr;
         const bool appending = append != nullptr && *append->number(const_cast<Settings*>(&s)) != 0;
         CString why;

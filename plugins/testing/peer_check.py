@@ -9,7 +9,8 @@ CASES.json (one per plug-in, beside its tests):
   {
     "decoder": "spi",                                  sigrok's decoder
     "rows": {"MOSI": "mosi-data", "MISO": "miso-data"}, plugrun row -> sigrok annotation class
-                                                        ("ROW#TYPE": only the row's items of that type)
+                                                        ("ROW#TYPE": only the row's items of that type;
+                                                        "class/Name": only sigrok's "Name: N" texts)
     "start_bits": 0.5, "end_bits": 1.0,                 tolerances in bit times of the item
     "bits": 8,                                          bits per item (its duration / bits = a bit time)
     "cases": [
@@ -49,14 +50,26 @@ def ours(plugrun, plugin, args):
     return rows
 
 
-def peer(raw, channels, rate, decoder_options, annotation):
+def peer(raw, channels, rate, decoder, decoder_options, annotation):
+    """sigrok's items of one annotation class of the decoder; "class/Name" keeps only the texts
+    "Name: N ..." and reads N as hexadecimal (sigrok writes it with or without "0x")."""
+    annotation, _, prefix = annotation.partition("/")
     out = run(["sigrok-cli", "-i", raw, "-I", f"binary:numchannels={channels}:samplerate={rate}",
-               "-P", decoder_options, "-A", f"{decoder_options.split(':')[0]}={annotation}",
+               "-P", decoder_options, "-A", f"{decoder}={annotation}",
                "--protocol-decoder-samplenum"], "sigrok-cli")
     items = []
     for line in out.splitlines():
         span, _, text = line.partition(" ")
         start, _, end = span.partition("-")
+        text = text.partition(": ")[2]  # after "decoder-1: "
+        if prefix:
+            if not text.startswith(prefix + ": "):
+                continue
+            try:
+                items.append((int(start), int(end), int(text[len(prefix) + 2:].split()[0], 16)))
+            except ValueError:
+                pass
+            continue
         value = text.rsplit(": ", 1)[-1].strip()
         hexadecimal = re.search(r"\((0x[0-9a-fA-F]+)\)$", value)  # "1304 (0x518)"
         if hexadecimal:
@@ -127,7 +140,7 @@ def main():
             for row, annotation in spec["rows"].items():
                 if row not in case.get("rows", spec["rows"]):
                     continue
-                theirs = peer(raw, channels, rate, case["sigrok"], annotation)
+                theirs = peer(raw, channels, rate, spec["decoder"], case["sigrok"], annotation)
                 ok &= compare(case["name"], row, mine.get(row, []), theirs, case.get("bits", spec.get("bits", 8)),
                               spec.get("start_bits", 0.5), spec.get("end_bits", 1.0))
     return 0 if ok else 1

@@ -166,7 +166,7 @@ TEST(CanDialogs, OpensOnTheStoredRowPositionAndStoresTheChoice)
     ASSERT_EQ(boxes.Boxes().size(), 1u);
 }
 
-TEST(CanDialogs, TemplatesFitAndPictures)
+TEST(CanDialogs, TemplatesFitAndIdentity)
 {
     CCanPlug plug;
     ExpectTemplatesFit(AfxGetInstanceHandle(), kPlugSetupDialog);
@@ -176,6 +176,11 @@ TEST(CanDialogs, TemplatesFitAndPictures)
     plug.GetVersion(text);
     EXPECT_STREQ(text, "2.22");
     EXPECT_EQ(plug.ShowTrigger(nullptr, nullptr), nullptr);
+}
+
+TEST(CanDialogs, Pictures)
+{
+    CCanPlug plug;
     CSignalBuilder signal(2);
     PlugCapture capture(signal.Build(10), 2);
     SaveSetupPictures(plug, &capture.info, "CAN");
