@@ -45,6 +45,7 @@ public:
         m_line = line;
         m_invert = invert;
     }
+    const CBusReader* Line() const { return m_line; }
     // A new walk from position 0: the run state zeroed, the nominal bit length from the rate.
     // FALSE (traced) when no bit length follows from them.
     BOOL Reset(double sampleRate, int kbitPerSecond, LONGLONG captureEnd);

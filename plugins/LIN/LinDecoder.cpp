@@ -3,7 +3,7 @@
 #include "platform/core/Trace.h"
 
 namespace {
-constexpr int kMinBreakBits = 12;  // a break is a low stretch of at least 12 bits ...
+constexpr int kMinBreakBits = 12;     // a break is a low stretch of at least 12 bits ...
 constexpr int kMaxDelimiterBits = 7;  // ... followed by a delimiter of 1 to 7 high bits
 constexpr int kByteBits = 9;          // start bit and eight data bits
 constexpr int kIdleEndsFrame = 6;     // the stop bit and five more high bits end a frame

@@ -45,17 +45,6 @@ CString ExportValue(int value, int format)
 
 CString CLinSettings::DefaultSavePath() { return vyn::DefaultDocumentPath("E:\\LIN.xls"); }
 
-CString LinSettingsProblem(const CLinSettings& settings, int language)
-{
-    if (settings.baudRate > 0) return CString();
-    CString why;
-    if (language == kPlugLanguageChinese)
-        why.Format("波特率%d无效：必须大于0。", settings.baudRate);
-    else
-        why.Format("A baud rate of %d gives no bit time: it must be above 0.", settings.baudRate);
-    return why;
-}
-
 const CSettingsFields& CLinSettings::Fields()
 {
     using S = CLinSettings;

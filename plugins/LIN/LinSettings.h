@@ -2,6 +2,7 @@
 // CLinSettings: the LIN plug-in's settings record, kept in capture documents (format version 1),
 // and the control ids of its settings dialog. The export choices are not in the record; the
 // export file counter lives only in memory. Field list and dialog rows are in LinPlug.cpp.
+#include "SerialWords.h"
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
 
@@ -12,8 +13,8 @@ enum LinTriggerKind { kLinTriggerBreak = 0, kLinTriggerSync = 1, kLinTriggerId =
 namespace lin_ids {
 constexpr UINT kBaudRate = 4021, kBus = 4003, kRowName = 4013, kPosition = 4005;
 constexpr UINT kHex = 4004, kDecimal = 4006, kAscii = 4007;
-constexpr UINT kBreakColour = 4017, kSyncFieldColour = 4018, kIdColour = 4019, kDataColour = 4011,
-               kCheckColour = 4020, kStartColour = 4008, kStopColour = 4009;
+constexpr UINT kBreakColour = 4017, kSyncFieldColour = 4018, kIdColour = 4019, kDataColour = 4011, kCheckColour = 4020,
+               kStartColour = 4008, kStopColour = 4009;
 constexpr UINT kSaveToFile = 4023, kSavePath = 4000, kBrowse = 4024;
 }  // namespace lin_ids
 
@@ -48,4 +49,7 @@ public:
 };
 
 // Why the record cannot be decoded or triggered on (a bit rate of 0 or below); empty when it can.
-CString LinSettingsProblem(const CLinSettings& settings, int language);
+inline CString LinSettingsProblem(const CLinSettings& settings, int language)
+{
+    return BaudRateProblem(settings.baudRate, language);
+}

@@ -37,7 +37,8 @@ std::string BreakCondition(const BitTimes& t, const std::string& target, const s
 {
     const float bit = static_cast<float>(t.BitNs());
     const int breakNs = static_cast<int>(bit * kBreakBits);
-    return FormatStepLabel0("Break") + IfClause(Level(0) + JoinSpaced(kLasts, DurationCondition("time", ">", breakNs))) +
+    return FormatStepLabel0("Break") +
+           IfClause(Level(0) + JoinSpaced(kLasts, DurationCondition("time", ">", breakNs))) +
            BranchClause(kTimerClear, target, "", elseTarget);
 }
 
@@ -212,7 +213,8 @@ BOOL CLinTriggerDlg::SaveTriggerSettings()
     if (GetSafeHwnd() == nullptr) return TRUE;  // the page was never shown: the record stands
     GetDlgItemText(kTriggerIdText, m_settings->triggerIdText);
     for (UINT radio = kTriggerBreak; radio <= kTriggerId; ++radio)
-        if (IsDlgButtonChecked(static_cast<int>(radio))) m_settings->triggerKind = static_cast<int>(radio - kTriggerBreak);
+        if (IsDlgButtonChecked(static_cast<int>(radio)))
+            m_settings->triggerKind = static_cast<int>(radio - kTriggerBreak);
     return TRUE;
 }
 

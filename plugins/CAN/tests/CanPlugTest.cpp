@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "CanFixture.h"
@@ -21,32 +19,9 @@ using vyn::testkit::ModalDriver;
 
 namespace {
 
-std::vector<BYTE> Stored(CCanSettings& settings)
+std::vector<BYTE> Stored(const CCanSettings& settings)
 {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        EXPECT_TRUE(settings.Serialize(ar));
-    }
-    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
-}
-
-BOOL Loaded(std::vector<BYTE> bytes, CCanSettings& settings)
-{
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    return settings.Serialize(ar);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return kit_checks::StoreRecord(CCanSettings::Fields(), &settings);
 }
 
 TEST(CanSettings, DefaultRecordInArchiveOrder)
@@ -76,17 +51,17 @@ TEST(CanSettings, RoundTripOlderVersionAndRefusals)
     std::vector<BYTE> bytes = Stored(s);
     bytes[0] = 1;  // a version 1 record: the same layout
     CCanSettings loaded;
-    ASSERT_TRUE(Loaded(bytes, loaded));
+    ASSERT_TRUE(kit_checks::LoadRecord(bytes, loaded));
     EXPECT_EQ(loaded.busFrequency, 250);
     EXPECT_EQ(loaded.rowName, "总线");
     bytes[0] = 0;
     CCanSettings kept;
-    EXPECT_FALSE(Loaded(bytes, kept));
+    EXPECT_FALSE(kit_checks::LoadRecord(bytes, kept));
     EXPECT_EQ(kept.busFrequency, 1000);
     // The export choices are not in the record: loading leaves them as they were.
     kept.saveToFile = 1, kept.savePath = "/kept.csv";
     bytes[0] = 2;
-    ASSERT_TRUE(Loaded(bytes, kept));
+    ASSERT_TRUE(kit_checks::LoadRecord(bytes, kept));
     EXPECT_EQ(kept.saveToFile, 1);
     EXPECT_EQ(kept.savePath, "/kept.csv");
 }
@@ -100,7 +75,7 @@ TEST(CanExport, OneLinePerFrameAppendedOnRepeat)
     s.saveToFile = 1, s.savePath = path.c_str(), s.appendOnRepeat = 1;
     ASSERT_TRUE(run.Analyze());
     ASSERT_TRUE(run.Analyze());
-    const std::string text = ReadFile(path);
+    const std::string text = kit_checks::ReadTextFile(path);
     // 150 idle bits of 10 us: the first frame at 1.5 ms.
     const size_t header = text.find("Time,PacketType,ID,DataLen,Data\r\n1.5ms,Data,0x123,0x2, 0x11 0x22\r\n");
     ASSERT_NE(header, std::string::npos) << text;
@@ -109,7 +84,7 @@ TEST(CanExport, OneLinePerFrameAppendedOnRepeat)
     EXPECT_NE(text.find("Time,PacketType", header + 10), std::string::npos) << "the second analysis appended";
     s.appendOnRepeat = 0;
     ASSERT_TRUE(run.Analyze());
-    EXPECT_EQ(ReadFile(path).find("Time,PacketType", header + 10), std::string::npos) << "replaced";
+    EXPECT_EQ(kit_checks::ReadTextFile(path).find("Time,PacketType", header + 10), std::string::npos) << "replaced";
 }
 
 // A file that cannot be written is said so; the rows stay and Analyze succeeds.

@@ -12,8 +12,8 @@ using Items = std::vector<std::string>;
 // as Check.
 Items FrameItems(int pid, const std::vector<int>& bytes)
 {
-    Items items = {"1:0", "6:0", "2:85", "7:0", "6:0", "3:" + std::to_string(pid & 0x3F),
-                   "5:" + std::to_string(pid >> 6), "7:0"};
+    Items items = {
+        "1:0", "6:0", "2:85", "7:0", "6:0", "3:" + std::to_string(pid & 0x3F), "5:" + std::to_string(pid >> 6), "7:0"};
     for (size_t i = 0; i < bytes.size(); ++i) {
         items.push_back("6:0");
         items.push_back((i + 1 == bytes.size() ? "5:" : "4:") + std::to_string(bytes[i]));
@@ -53,7 +53,8 @@ TEST(LinDecode, BreakLimits)
         bool frame;
     };
     for (const Case c : {Case{11, 1, false}, Case{12, 1, true}, Case{13, 7, true}, Case{13, 8, false}}) {
-        LinRun run(LinLevels().High(20).Low(c.low).High(c.delimiter).Byte(0x55).Byte(0xC1).Byte(0x11).Byte(0x22).High(20));
+        LinRun run(
+            LinLevels().High(20).Low(c.low).High(c.delimiter).Byte(0x55).Byte(0xC1).Byte(0x11).Byte(0x22).High(20));
         run.Analyze();
         EXPECT_EQ(!run.Items().empty(), c.frame) << c.low << " low, " << c.delimiter << " high";
     }

@@ -58,7 +58,8 @@ struct LinRun {
     {
         std::vector<std::string> items;
         for (const ResultItem& item : plug.Decoder().items)
-            if (item.type != kIdleItemType) items.push_back(std::to_string(item.type) + ":" + std::to_string(item.value));
+            if (item.type != kIdleItemType)
+                items.push_back(std::to_string(item.type) + ":" + std::to_string(item.value));
         return items;
     }
     PlugCapture capture;

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "KitChecks.h"
 #include "LinFixture.h"
@@ -18,17 +16,9 @@ using vyn::testkit::ModalDriver;
 
 namespace {
 
-std::vector<BYTE> Stored(CLinSettings& settings)
+std::vector<BYTE> Stored(const CLinSettings& settings)
 {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        EXPECT_TRUE(settings.Serialize(ar));
-    }
-    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return kit_checks::StoreRecord(CLinSettings::Fields(), &settings);
 }
 
 TEST(LinSettings, RecordLayoutAndVersions)
@@ -66,14 +56,6 @@ TEST(LinSettings, RecordLayoutAndVersions)
     EXPECT_FALSE(plug.Serialize(&ar));
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Each analysis writes the next numbered file; confirming the settings starts again at _0.
 TEST(LinExport, NumberedFilesRestartAfterConfirming)
 {
@@ -87,7 +69,7 @@ TEST(LinExport, NumberedFilesRestartAfterConfirming)
     for (const char* suffix : {"_0", "_1", "_2"})
         EXPECT_TRUE(std::filesystem::exists(stem + suffix)) << suffix;
     // Sync field ends at (20 + 13 + 1 + 10) bits: 0.44 ms.
-    EXPECT_EQ(ReadFile(stem + "_0"), "Time(ms)\tID\tData\t……\r\n0.440000\t0x1\t0x12\t0x34\t");
+    EXPECT_EQ(kit_checks::ReadTextFile(stem + "_0"), "Time(ms)\tID\tData\t……\r\n0.440000\t0x1\t0x12\t0x34\t");
     std::filesystem::remove(stem + "_0");
     ModalDriver modal;
     modal.Then([](CWnd& dialog) {
@@ -97,7 +79,7 @@ TEST(LinExport, NumberedFilesRestartAfterConfirming)
     ASSERT_TRUE(run.plug.ShowSetup(&run.capture.info));
     run.plug.GetSettings().displayFormat = 1;
     ASSERT_TRUE(run.Analyze());
-    EXPECT_EQ(ReadFile(stem + "_0"), "Time(ms)\tID\tData\t……\r\n0.440000\t1\t18\t52\t");
+    EXPECT_EQ(kit_checks::ReadTextFile(stem + "_0"), "Time(ms)\tID\tData\t……\r\n0.440000\t1\t18\t52\t");
 }
 
 TEST(LinExport, UnwritableFileIsReportedAndTheRowsStay)

@@ -32,9 +32,10 @@ TEST(LinTrigger, BreakProgramAndOutOfRangeKinds)
     for (int kind : {0, 5}) {
         CLinSettings s;
         s.triggerKind = kind;
-        EXPECT_EQ(Program(s), "\n bus BUS =0x1;\r\n"
-                              "Break : if( BUS==0 lasts time>624996ns ){timer[0].clear;goto trigger;} else "
-                              "{goto Break;}\r\n")
+        EXPECT_EQ(Program(s),
+                  "\n bus BUS =0x1;\r\n"
+                  "Break : if( BUS==0 lasts time>624996ns ){timer[0].clear;goto trigger;} else "
+                  "{goto Break;}\r\n")
             << kind;
         EXPECT_EQ(s.triggerKind, 0);
     }
@@ -58,9 +59,10 @@ TEST(LinTrigger, SyncFieldProgram)
         << p;
     // 0x55 alternates: ten one-bit runs, states Sycn to Sycn_19.
     EXPECT_NE(p.find("Sycn_17 : if( timer[0]>=93749ns ){goto Break;} else {goto self;}\r\n"), std::string::npos);
-    const std::string tail = "Sycn_18 : if( BUS==1 lasts time>10417ns ){timer[0].clear;goto trigger;} else "
-                             "{goto next;}\r\n"
-                             "Sycn_19 : if( timer[0]>=41666ns ){goto Break;} else {goto self;}\r\n";
+    const std::string tail =
+        "Sycn_18 : if( BUS==1 lasts time>10417ns ){timer[0].clear;goto trigger;} else "
+        "{goto next;}\r\n"
+        "Sycn_19 : if( timer[0]>=41666ns ){goto Break;} else {goto self;}\r\n";
     EXPECT_EQ(p.substr(p.size() - tail.size()), tail);
 }
 
