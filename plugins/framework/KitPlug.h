@@ -16,6 +16,7 @@
 #include "framework/SetupDialog.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/StatusNotice.h"
 
 struct PlugDescriptor {
     const char* id;
@@ -166,10 +167,8 @@ private:
         const CString& named = *path->text(const_cast<Settings*>(&s));
         if (!m_exportConfirmed) {
             m_exportState = ExportState::kWaitingForConfirmation;
-            VYN_TRACE(m_descriptor.id,
-                      "the CSV file \"%s\" named by the document waits until the settings are "
-                      "confirmed",
-                      named.GetString());
+            vyn::ui::ShowStatusNotice(
+                ExportWaitNotice(m_descriptor.name.For(this->m_language), named, this->m_language));
             return;
         }
         const CString file = ExportPath(named);
