@@ -20,7 +20,10 @@ bool IsDelimiter(int value)
         if (value == d) return true;
     return false;
 }
-int FrameKind(int delimiter) { return (delimiter & 0x0F) == 6 ? kHartAck : (delimiter & 0x0F) == 1 ? kHartBack : kHartStx; }
+int FrameKind(int delimiter)
+{
+    return (delimiter & 0x0F) == 6 ? kHartAck : (delimiter & 0x0F) == 1 ? kHartBack : kHartStx;
+}
 }  // namespace
 
 void CHartDecoder::ApplySettings(const CHartSettings& s)
@@ -44,7 +47,8 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
     const CString problem = HartSettingsProblem(s, kPlugLanguageEnglish);
     const double bitSamples = s.baudRate > 0 ? context.sampleRate / s.baudRate : 0;
     if (!problem.IsEmpty() || !m_runs.ResetBitLength(bitSamples, context.end)) {
-        VYN_TRACE("hart", "not decoded: %s", problem.IsEmpty() ? "the sample rate gives no bit time" : problem.GetString());
+        VYN_TRACE("hart", "not decoded: %s",
+                  problem.IsEmpty() ? "the sample rate gives no bit time" : problem.GetString());
         return FALSE;
     }
     m_dataBits = s.dataBits;
@@ -83,8 +87,7 @@ void CHartDecoder::ReadCharacters(HartLine& line)
     LONGLONG pos = 0;
     m_restart = 0;
     // Characters are read only after the line has idled for a while.
-    while (pos < end && !SeekIdle(&pos)) {
-    }
+    while (pos < end && !SeekIdle(&pos)) {}
     while (pos < end) {
         if (ReadStartBit(&pos) && ReadDataBits(&pos) && (!m_parity || ReadParityBit(&pos)) && ReadStopBits(&pos))
             EmitWord(line.characters, kHartCharItem, static_cast<int>(m_value), m_charStart, m_stopEnd);

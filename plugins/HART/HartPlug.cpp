@@ -140,7 +140,10 @@ BOOL CHartPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadB
 
 BOOL CHartPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
 
-const ResultTimeline& CHartPlug::OutputTimeline(int output) const { return m_decoder.lines[static_cast<size_t>(output)].fields; }
+const ResultTimeline& CHartPlug::OutputTimeline(int output) const
+{
+    return m_decoder.lines[static_cast<size_t>(output)].fields;
+}
 
 const std::vector<ItemStyle>& CHartPlug::ItemStyles() const
 {
@@ -221,10 +224,7 @@ CString CHartPlug::CsvText() const
     return text;
 }
 
-CString CHartPlug::ExportPath(const CString& path)
-{
-    return path.Right(4) == ".csv" ? path : path + ".csv";
-}
+CString CHartPlug::ExportPath(const CString& path) { return path.Right(4) == ".csv" ? path : path + ".csv"; }
 
 bool CHartPlug::TriggerSetup(UartTriggerSetup* setup, CString* why)
 {
@@ -253,9 +253,7 @@ bool CHartPlug::TriggerSetup(UartTriggerSetup* setup, CString* why)
         switch (ParseUartTriggerValue(s.triggerText, s.dataBits, m_language, &value, why)) {
         case UartValueText::kRefused: return false;
         case UartValueText::kKeep: break;
-        case UartValueText::kValue:
-            m_settings.triggerValue = setup->value = value;
-            break;
+        case UartValueText::kValue: m_settings.triggerValue = setup->value = value; break;
         }
     }
     m_settings.triggerRatio = setup->ratio;

@@ -24,8 +24,7 @@ CString Says(int language, const char* chinese, const char* english)
 
 bool CheckSetup(const UartTriggerSetup& s, int language, CString* why)
 {
-    if (s.baudRate <= 0)
-        return *why = Says(language, "波特率必须大于0。", "The baud rate must be above 0."), false;
+    if (s.baudRate <= 0) return *why = Says(language, "波特率必须大于0。", "The baud rate must be above 0."), false;
     if (s.dataBits < 1 || s.dataBits + 1 > kMaxLevels)
         return *why = Says(language, "数据位太多，无法触发。", "Too many data bits to trigger on."), false;
     return true;
@@ -126,9 +125,12 @@ UartValueText ParseUartTriggerValue(const CString& text, int dataBits, int langu
         v = v * (hex ? 16 : 10) + static_cast<unsigned>(d);
         if (v > 0xFFFFFFFFull) digits = false;
     }
-    if (!digits) return *why = Says(language, "触发数据不是一个数值。", "The trigger data is not a number."), UartValueText::kRefused;
+    if (!digits)
+        return *why = Says(language, "触发数据不是一个数值。", "The trigger data is not a number."),
+               UartValueText::kRefused;
     if (dataBits < 32 && v >= (1ull << dataBits)) {
-        why->Format(language == kPlugLanguageChinese ? "触发数据超出%d个数据位。" : "The trigger data does not fit %d data bits.",
+        why->Format(language == kPlugLanguageChinese ? "触发数据超出%d个数据位。"
+                                                     : "The trigger data does not fit %d data bits.",
                     dataBits);
         return UartValueText::kRefused;
     }
@@ -160,9 +162,15 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
     const DWORD v1 = s.invert ? 0 : s.mask;
     std::vector<Record> records;
     if (s.kind == kHartTriggerStartBit) {
-        records.push_back(Record().U32(kMask, s.mask).U32(kPattern, v0).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 0x10));
-        records.push_back(Record().U32(kPattern, v0).U16(kKind, 1).U8(kNextStep, 1).U8(kNextFlags, 0x10).U8(kElse, 1).U8(
-            kElseFlags, 0x10));
+        records.push_back(
+            Record().U32(kMask, s.mask).U32(kPattern, v0).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 0x10));
+        records.push_back(Record()
+                              .U32(kPattern, v0)
+                              .U16(kKind, 1)
+                              .U8(kNextStep, 1)
+                              .U8(kNextFlags, 0x10)
+                              .U8(kElse, 1)
+                              .U8(kElseFlags, 0x10));
     } else {
         // The character as runs of equal levels, the start bit merged with the data bits after it.
         std::vector<Run> runs{{0, 1}};
@@ -178,7 +186,8 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
         add(1, s.stopBits);
         const int n = static_cast<int>(runs.size());
         if (4 * n + 2 > kPlugMaxTriggerSteps) {
-            *why = Says(language, "触发数据的电平变化太多，触发表放不下。", "The trigger data changes level too often for the trigger table.");
+            *why = Says(language, "触发数据的电平变化太多，触发表放不下。",
+                        "The trigger data changes level too often for the trigger table.");
             return 0;
         }
         const LONGLONG h = 100000000 / s.baudRate;
@@ -186,7 +195,8 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
         const DWORD hd = static_cast<DWORD>((1 / s.ratio) * static_cast<double>(h));
         const int total = 1 + s.dataBits + s.stopBits + (s.parity != kHartParityNone ? 1 : 0);
         auto pattern = [&](int level) { return level ? v1 : v0; };
-        records.push_back(Record().U32(kMask, s.mask).U32(kPattern, v1).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 3));
+        records.push_back(
+            Record().U32(kMask, s.mask).U32(kPattern, v1).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 3));
         int consumed = 0;
         for (int j = 0; j < n; ++j) {
             const int c = runs[static_cast<size_t>(j)].count;
@@ -231,8 +241,13 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
             consumed += c;
         }
         const BYTE end = static_cast<BYTE>(4 * n + 1);
-        records.push_back(
-            Record().U32(kPattern, v0).U16(kKind, 1).U8(kNextStep, end).U8(kNextFlags, 0x10).U8(kElse, end).U8(kElseFlags, 0x10));
+        records.push_back(Record()
+                              .U32(kPattern, v0)
+                              .U16(kKind, 1)
+                              .U8(kNextStep, end)
+                              .U8(kNextFlags, 0x10)
+                              .U8(kElse, end)
+                              .U8(kElseFlags, 0x10));
     }
     for (size_t i = 0; i < records.size(); ++i)
         std::memcpy(table + i * kPlugTriggerStepSize, records[i].bytes, kPlugTriggerStepSize);

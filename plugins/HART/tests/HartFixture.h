@@ -80,7 +80,8 @@ struct HartRun {
     {
         std::vector<std::string> items;
         for (const ResultItem& item : timeline)
-            if (item.type != kIdleItemType) items.push_back(std::to_string(item.type) + ":" + std::to_string(item.value));
+            if (item.type != kIdleItemType)
+                items.push_back(std::to_string(item.type) + ":" + std::to_string(item.value));
         return items;
     }
     PlugCapture capture;

@@ -14,7 +14,10 @@ using namespace hart_ids;
 
 namespace {
 
-std::vector<BYTE> Stored(const CHartSettings& settings) { return kit_checks::StoreRecord(CHartSettings::Fields(), &settings); }
+std::vector<BYTE> Stored(const CHartSettings& settings)
+{
+    return kit_checks::StoreRecord(CHartSettings::Fields(), &settings);
+}
 
 TEST(HartSettings, RecordVersions)
 {

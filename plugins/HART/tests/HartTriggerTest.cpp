@@ -60,7 +60,9 @@ TEST(HartTrigger, Records)
         std::memcpy(&v, table.data() + record * kPlugTriggerStepSize + offset, sizeof v);
         return v;
     };
-    auto u8 = [&](int record, int offset) { return table[static_cast<size_t>(record * kPlugTriggerStepSize + offset)]; };
+    auto u8 = [&](int record, int offset) {
+        return table[static_cast<size_t>(record * kPlugTriggerStepSize + offset)];
+    };
     EXPECT_EQ(BuildUartTriggerRecords(TriggerOn(kHartTriggerStartBit, 0), kPlugLanguageEnglish, table.data(), &why), 2);
     EXPECT_EQ(u32(0, 0x00), 1u);
     EXPECT_EQ(u32(0, 0x64) & 0xFFFF, 2u);

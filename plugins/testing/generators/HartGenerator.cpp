@@ -56,7 +56,8 @@ bool MakeHart(const std::string& value, const GeneratorArguments& options, Gener
     std::stringstream list(value);
     for (std::string text; std::getline(list, text, ',');) {
         std::vector<unsigned char> frame;
-        if (text.empty() || !ParseHartFrame(text, &frame, why)) return *why = why->empty() ? "--hart: an empty frame" : *why, false;
+        if (text.empty() || !ParseHartFrame(text, &frame, why))
+            return *why = why->empty() ? "--hart: an empty frame" : *why, false;
         frames.push_back(frame);
     }
     if (frames.empty()) return *why = "--hart wants frames: DELIMITER:ADDRESS:COMMAND:DATA,...", false;
@@ -81,9 +82,8 @@ bool MakeHart(const std::string& value, const GeneratorArguments& options, Gener
     const LONGLONG end = AddLineBits(signal, 0, levels, bitSamples, 0);
     out->capture = signal.Build(end);
     out->channels = 1;
-    out->settings = {{"baudRate", std::to_string((1000000 + bitSamples / 2) / bitSamples)},
-                     {"txdUsed", "0"},
-                     {"rxdBus", "0"}};
+    out->settings = {
+        {"baudRate", std::to_string((1000000 + bitSamples / 2) / bitSamples)}, {"txdUsed", "0"}, {"rxdBus", "0"}};
     return true;
 }
 
