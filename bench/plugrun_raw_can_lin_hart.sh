@@ -3,11 +3,14 @@
 # each beside sigrok-cli's decoder of the protocol on the same file in one run (HART has none):
 # plugrun's decode alone (its --time line) and end to end (load, decode, items written), sigrok-cli
 # end to end, and the ratios; the decoded values of both compared.
-#   bench/plugrun_raw_can_lin_hart.sh [build folder (build-bench)]     needs sigrok-cli for the peers
+#   bench/plugrun_raw_can_lin_hart.sh [build folder (build-bench)] [CAN LIN HART]   needs sigrok-cli
+#   for the peers; the protocols named (all three by default)
 # The build folder holds a Release build of the targets plugrun, CAN, LIN and HART.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/${1:-build-bench}/bin
+shift || true
+wanted=" ${*:-CAN LIN HART} "
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -26,23 +29,26 @@ with open(out, 'wb') as f:
 PY
 }
 
-seconds() {  # command... : wall seconds
+elapsed=0
+timed() {  # command... : its wall seconds into $elapsed
   local start end
   start=$(date +%s.%N); "$@"; end=$(date +%s.%N)
-  echo "$end - $start" | bc
+  elapsed=$(echo "$end - $start" | bc)
 }
 
 # name plugin generator-args plugrun-settings sigrok-decoder sigrok-annotation our-type sigrok-prefix
 bench() {
   local name=$1 plugin=$2 generate=$3 settings=$4 decoder=$5 annotation=$6 type=$7 prefix=$8
+  [[ "$wanted" == *" $plugin "* ]] || return 0
   # shellcheck disable=SC2086
   "$bin/plugrun" "$bin/Plug/$plugin.plu" $generate --write-raw "$work/stretch.bin" --quiet > /dev/null
   tile "$work/stretch.bin" "$work/capture.bin"
   cat "$work/capture.bin" > /dev/null
   echo "== $name: $samples samples"
   # shellcheck disable=SC2086
-  local ours; ours=$(seconds "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" --rate 1000000 \
-    --channels 8 $settings --items --time > "$work/ours.txt" 2> "$work/ours.err")
+  timed "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" --rate 1000000 \
+    --channels 8 $settings --items --time > "$work/ours.txt" 2> "$work/ours.err"
+  local ours=$elapsed
   local decode; decode=$(sed -n 's/^decode: \([0-9.]*\) s.*/\1/p' "$work/ours.err")
   printf '  plugrun end to end %8.3f s   decode alone %8.3f s   %d items\n' "$ours" "$decode" \
     "$(($(wc -l < "$work/ours.txt") - 1))"
@@ -51,14 +57,15 @@ bench() {
     echo "  sigrok-cli is not installed: no peer figures"
     return
   fi
-  local peer; peer=$(seconds sigrok-cli -i "$work/capture.bin" -I binary:numchannels=8:samplerate=1000000 \
-    -P "$decoder" -A "$annotation" --protocol-decoder-samplenum > "$work/peer.txt" 2> /dev/null)
+  timed sigrok-cli -i "$work/capture.bin" -I binary:numchannels=8:samplerate=1000000 \
+    -P "$decoder" -A "$annotation" --protocol-decoder-samplenum > "$work/peer.txt" 2> /dev/null
+  local peer=$elapsed
   printf '  sigrok-cli         %8.3f s   ratio end to end %6.0f   decode alone %6.0f\n' "$peer" \
     "$(echo "$peer / $ours" | bc -l)" "$(echo "$peer / $decode" | bc -l)"
   local mine theirs
   mine=$(awk -F'\t' -v t="$type" 'NR > 1 && $2 == t {printf "%X\n", $3}' "$work/ours.txt" | md5sum)
   theirs=$(grep -o "$prefix: [0-9a-fA-Fx]*" "$work/peer.txt" | sed "s/$prefix: \(0x\)\{0,1\}//" |
-    awk '{printf "%X\n", strtonum("0x" $1)}' | md5sum)
+    python3 -c 'import sys; print("".join("%X\n" % int(v, 16) for v in sys.stdin.read().split()), end="")' | md5sum)
   [[ "$mine" == "$theirs" ]] && echo "  values the same as sigrok-cli's" || echo "  values DIFFER from sigrok-cli's"
 }
 
