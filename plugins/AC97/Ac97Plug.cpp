@@ -196,6 +196,6 @@ CString CAc97Plug::CsvText() const
     return text;
 }
 
-CString CAc97Plug::ExportPath(const CString& path) const { return WithCsvExtension(path); }
+CString CAc97Plug::ExportPath(const CString& path) { return WithCsvExtension(path); }
 
 VYN_PLUG_ENTRY(CAc97Plug)

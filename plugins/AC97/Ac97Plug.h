@@ -12,7 +12,7 @@ public:
     BOOL Decode() override;
     CString CsvText() const override;
     // The path with ".csv" added when it does not end so.
-    CString ExportPath(const CString& path) const override;
+    CString ExportPath(const CString& path) override;
 
     const CAc97Decoder& Decoder() const { return m_decoder; }
 

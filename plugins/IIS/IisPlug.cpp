@@ -150,7 +150,7 @@ CString CIisPlug::CsvText() const
     return text;
 }
 
-CString CIisPlug::ExportPath(const CString& path) const { return WithCsvExtension(path); }
+CString CIisPlug::ExportPath(const CString& path) { return WithCsvExtension(path); }
 
 BOOL CIisPlug::BuildTriggerProgram(CString* text)
 {

@@ -17,7 +17,7 @@ public:
     BOOL BuildTriggerProgram(CString* text) override;
     CString CsvText() const override;
     // The path with ".csv" added when it does not end so.
-    CString ExportPath(const CString& path) const override;
+    CString ExportPath(const CString& path) override;
 
     const CIisDecoder& Decoder() const { return m_decoder; }
     // Why the last trigger program was refused (empty when it was not).

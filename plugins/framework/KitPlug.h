@@ -15,8 +15,8 @@
 #include "framework/PlugRows.h"
 #include "framework/SetupDialog.h"
 #include "platform/core/Trace.h"
-#include "platform/ui/StatusNotice.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/StatusNotice.h"
 
 struct PlugDescriptor {
     const char* id;
@@ -129,8 +129,8 @@ public:
     // The CSV text of the last decode; the merged layout unless the plug-in writes its own.
     virtual CString CsvText() const { return MergedCsvText(Outputs(), Items(), this->m_context.sampleRate); }
     // The file the export writes for the record's path; the path itself unless the plug-in
-    // completes it.
-    virtual CString ExportPath(const CString& path) const { return path; }
+    // completes or numbers it.
+    virtual CString ExportPath(const CString& path) { return path; }
 
 protected:
     // The readers of the buses in use onto the capture (their indices set by ApplySettings).
@@ -171,13 +171,14 @@ private:
         const SettingsField* save = Settings::Fields().Find(csv->fields[0]);
         const SettingsField* path = Settings::Fields().Find(csv->fields[1]);
         if (save == nullptr || path == nullptr || *save->number(const_cast<Settings*>(&s)) == 0) return;
-        const CString file = ExportPath(*path->text(const_cast<Settings*>(&s)));
+        const CString& named = *path->text(const_cast<Settings*>(&s));
         if (!m_exportConfirmed) {
             m_exportState = ExportState::kWaitingForConfirmation;
             vyn::ui::ShowStatusNotice(
-                ExportWaitNotice(m_descriptor.name.For(this->m_language), file, this->m_language));
+                ExportWaitNotice(m_descriptor.name.For(this->m_language), named, this->m_language));
             return;
         }
+        const CString file = ExportPath(named);
         const SettingsField* append = csv->fields.size() > 2 ? Settings::Fields().Find(csv->fields[2]) : nullptr;
         const bool appending = append != nullptr && *append->number(const_cast<Settings*>(&s)) != 0;
         CString why;

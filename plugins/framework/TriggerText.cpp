@@ -43,7 +43,7 @@ std::string MemberAction(const std::string& object, const std::string& member) {
 std::string DurationStep(const std::string& label, const std::string& bus, int ns, const std::string& actions,
                          const std::string& target)
 {
-    return FormatStepLabel0(label) + IfClause(DurationCondition(bus, ">=", ns)) + " " +
+    return FormatStepLabel0(label) + IfClause(DurationCondition(bus, ">=", ns)) +
            BranchClause(actions, target, "", TriggerKeywords::kSelf);
 }
 

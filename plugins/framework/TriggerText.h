@@ -26,7 +26,7 @@ std::string JoinSpaced3(const std::string& a, const std::string& b, const std::s
 std::string PrefixSpace(const std::string& a);
 std::string JoinNameIndex(const std::string& a, const std::string& b, int n);    // "ab<n>"
 std::string MemberAction(const std::string& object, const std::string& member);  // "object.member;"
-// "label_0 : if( bus>=<ns>ns ) {actionsgoto target;} else {goto self;}\r\n"
+// "label_0 : if( bus>=<ns>ns ){actionsgoto target;} else {goto self;}\r\n"
 std::string DurationStep(const std::string& label, const std::string& bus, int ns, const std::string& actions,
                          const std::string& target);
 // Removes the index-0 suffixes of labels and jump targets ("step_0 :" -> "step :",

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the decoders of clocked words.
 #include "ILogicPlug.h"
+#include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 #include "platform/core/CString.h"
 
@@ -8,3 +9,11 @@
 // filled, overlaps clipped, items behind the last end dropped).
 void EmitWord(ResultTimeline& timeline, int type, int value, LONGLONG start, LONGLONG end);
 // The rows a decoder reports come from the kit's output rows (framework/KitRows.h).
+
+// The readers of a two-line serial bus (receive, transmit) onto the capture: each line in use must
+// be a bus of exactly one channel; the first that is not stops the check (the second is then not
+// loaded). A line not in use is neither loaded nor checked.
+BOOL LoadTwoLines(CBusReader& rxd, bool rxdUsed, CBusReader& txd, bool txdUsed, const DecodeContext& context);
+
+// Why a bit rate gives no bit time (0 or below), in the language given; empty when it does.
+CString BaudRateProblem(int baudRate, int language);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -48,6 +49,19 @@ inline int OtherValue(const SettingsField& field, int current)
     if (current != field.max)
         return current < field.min ? field.min : (field.max - current > 1 ? current + 1 : field.max);
     return field.min;
+}
+
+// A file's whole text ("" when it cannot be read), for the checks of export files.
+inline std::string ReadTextFile(const std::string& path)
+{
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
 }
 
 }  // namespace kit_checks

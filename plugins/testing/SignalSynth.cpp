@@ -80,3 +80,71 @@ void AddEdges(CSignalBuilder& s, int channel, const std::vector<LONGLONG>& posit
     for (LONGLONG p : positions)
         s.Set(channel, p, !s.LevelAt(channel));
 }
+
+LONGLONG AddLineBits(CSignalBuilder& s, int channel, const std::vector<bool>& levels, LONGLONG bitSamples,
+                     LONGLONG start)
+{
+    LONGLONG at = start;
+    for (bool level : levels) {
+        if (level != s.LevelAt(channel) || at == 0) s.Set(channel, at, level);
+        at += bitSamples;
+    }
+    return at;
+}
+
+namespace {
+void PushCanBits(std::vector<bool>& bits, unsigned value, int count)
+{
+    for (int i = count - 1; i >= 0; --i)
+        bits.push_back(((value >> i) & 1) != 0);
+}
+}  // namespace
+
+std::vector<bool> CanFrameBits(const CanFrameSpec& frame)
+{
+    std::vector<bool> raw;  // unstuffed, SOF to the end of the data
+    raw.push_back(false);   // SOF
+    const int dlc = frame.dlc >= 0 ? frame.dlc : static_cast<int>(frame.data.size());
+    if (frame.extended) {
+        PushCanBits(raw, frame.id >> 18, 11);
+        raw.push_back(true);  // SRR
+        raw.push_back(true);  // IDE
+        PushCanBits(raw, frame.id & 0x3FFFF, 18);
+        raw.push_back(frame.remote);
+        raw.push_back(false);  // r1
+    } else {
+        PushCanBits(raw, frame.id, 11);
+        raw.push_back(frame.remote);
+        raw.push_back(false);  // IDE
+    }
+    raw.push_back(false);  // r0
+    PushCanBits(raw, static_cast<unsigned>(dlc), 4);
+    if (!frame.remote)
+        for (unsigned char byte : frame.data)
+            PushCanBits(raw, byte, 8);
+    unsigned crc = 0;
+    for (bool bit : raw) {
+        const bool next = bit != (((crc >> 14) & 1) != 0);
+        crc = (crc << 1) & 0x7FFF;
+        if (next) crc ^= 0x4599;
+    }
+    PushCanBits(raw, crc, 15);
+    std::vector<bool> line;
+    bool last = !raw[0];
+    int same = 0;
+    for (bool bit : raw) {
+        same = bit == last ? same + 1 : 1;
+        last = bit;
+        line.push_back(bit);
+        if (same == 5) {  // a stuff bit of the other level, the first of the next count
+            last = !bit;
+            line.push_back(last);
+            same = 1;
+        }
+    }
+    line.push_back(true);   // CRC delimiter
+    line.push_back(false);  // ACK slot, acknowledged
+    for (int i = 0; i < 8; ++i)
+        line.push_back(true);  // ACK delimiter and EOF
+    return line;
+}

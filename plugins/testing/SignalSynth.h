@@ -39,3 +39,19 @@ LONGLONG AddUartFrames(CSignalBuilder& signal, int channel, const std::vector<un
 
 // The channel toggles at each position (ascending).
 void AddEdges(CSignalBuilder& signal, int channel, const std::vector<LONGLONG>& positions);
+
+// Levels one bit time each (true high) onto the channel from start; returns the end.
+LONGLONG AddLineBits(CSignalBuilder& signal, int channel, const std::vector<bool>& levels, LONGLONG bitSamples,
+                     LONGLONG start);
+
+// One CAN frame as its sender puts it on the line: SOF, arbitration and control fields, data,
+// CRC-15 over all of them, stuff bits after five equal bits up to the CRC's end, the CRC
+// delimiter, an acknowledged ACK slot, its delimiter and the seven EOF bits. true is recessive.
+struct CanFrameSpec {
+    unsigned id = 0;  // 11 bits, or 29 when extended
+    bool extended = false;
+    bool remote = false;
+    int dlc = -1;  // -1: the number of data bytes
+    std::vector<unsigned char> data;
+};
+std::vector<bool> CanFrameBits(const CanFrameSpec& frame);

@@ -1,6 +1,7 @@
 #include "PlugHost.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "DialogControls.h"
@@ -233,7 +234,11 @@ bool CPlugHost::ConfirmModelessSetup(const std::vector<ControlSetting>& controls
 bool CPlugHost::Analyze()
 {
     CTraceReasons reasons;
-    if (m_plug->Analyze(&m_info, m_rows.get(), m_source)) return true;
+    vyn::testkit::FakeDialogs boxes;  // a plug-in's message after decoding is printed, never waited on
+    const bool analyzed = m_plug->Analyze(&m_info, m_rows.get(), m_source) != 0;
+    for (const auto& box : boxes.Boxes())
+        std::fprintf(stderr, "plugrun: the plug-in says: %s\n", box.text.GetString());
+    if (analyzed) return true;
     m_error = "the plug-in refused its buses or decoded nothing: " + reasons.Text();
     return false;
 }

@@ -164,11 +164,19 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
     }
     if (o->help) return true;
     if (o->plugin.empty()) return *why = "no plug-in given", false;
+    // Several signals may share an option's name: it fits when the signal asked for has it.
     for (const std::string& name : o->generatorOptionNames) {
-        const SignalGenerator* owner = GeneratorWithOption(name);
-        if (owner != o->generator)
-            return *why = "--" + name + " is an option of the " + owner->name + " signal, which was not asked for",
-                   false;
+        std::string owners;
+        bool fits = false;
+        for (const SignalGenerator* generator : SignalGenerators()) {
+            for (const GeneratorOption& option : generator->options) {
+                if (name != option.name) continue;
+                fits |= generator == o->generator;
+                owners += (owners.empty() ? "" : " or ") + std::string(generator->name);
+            }
+        }
+        if (!fits)
+            return *why = "--" + name + " is an option of the " + owners + " signal, which was not asked for", false;
     }
     const int captures = !o->wvx.empty() + !o->raw.empty() + (o->sim > 0) + (o->generator != nullptr);
     if (captures > 1) return *why = "one capture at a time", false;

@@ -279,9 +279,9 @@ TEST(TriggerText, BuildersAndZeroLabels)
         const char* expected;
     } cases[] = {
         {GotoElse("trigger", "self"), "{goto trigger;} else {goto self;}\r\n"},
-        {DurationStep("s", "BUS", 1000, "", "next"), "s_0 : if( BUS>=1000ns ) {goto next;} else {goto self;}\r\n"},
+        {DurationStep("s", "BUS", 1000, "", "next"), "s_0 : if( BUS>=1000ns ){goto next;} else {goto self;}\r\n"},
         {StripZeroLabels(DurationStep("s", "BUS", 1000, "", "next")),
-         "s : if( BUS>=1000ns ) {goto next;} else {goto self;}\r\n"},
+         "s : if( BUS>=1000ns ){goto next;} else {goto self;}\r\n"},
         {StripZeroLabels("step_0 : if("), "step : if("},
         {StripZeroLabels("goto wait_0_0;"), "goto wait;"},
         {StripZeroLabels("s_1_0:"), "s_1:"},

@@ -85,7 +85,7 @@ TEST(PlugRunCommand, RefusalsEndTheRunWithTheirReason)
         {{"--set", "frameLength=99999", "--items"}, 1, "frameLength: 99999 is outside 1..1024"},
         {{"--bits", "x"}, 2, "--bits wants a whole number of 1..32, not \"x\""},
         {{"--nope"}, 2, "unknown argument --nope"},
-        {{"--bit-samples", "4"}, 2, "--bit-samples is an option of the uart signal, which was not asked for"},
+        {{"--bit-samples", "4"}, 2, "uart signal, which was not asked for"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = spi;

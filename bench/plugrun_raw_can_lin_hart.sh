@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The CAN, LIN and HART decoders through plugrun on raw captures of 100 million one-byte samples,
+# each beside sigrok-cli's decoder of the protocol on the same file in one run (HART has none):
+# plugrun's decode alone (its --time line) and end to end (load, decode, items written), sigrok-cli
+# end to end, and the ratios; the decoded values of both compared.
+#   bench/plugrun_raw_can_lin_hart.sh [build folder (build-bench)] [CAN LIN HART]   needs sigrok-cli
+#   for the peers; the protocols named (all three by default)
+# The build folder holds a Release build of the targets plugrun, CAN, LIN and HART.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$root/${1:-build-bench}/bin
+shift || true
+wanted=" ${*:-CAN LIN HART} "
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+samples=100000000
+
+# A generated stretch of traffic (it starts and ends idle), repeated to the sample count.
+tile() {  # stretch out
+  python3 - "$1" "$2" "$samples" <<'PY'
+import sys
+stretch, out, samples = open(sys.argv[1], 'rb').read(), sys.argv[2], int(sys.argv[3])
+block = stretch * max(1, (1 << 24) // len(stretch))
+with open(out, 'wb') as f:
+    left = samples
+    while left > 0:
+        f.write(block[:left]); left -= len(block[:left])
+PY
+}
+
+elapsed=0
+timed() {  # command... : its wall seconds into $elapsed
+  local start end
+  start=$(date +%s.%N); "$@"; end=$(date +%s.%N)
+  elapsed=$(echo "$end - $start" | bc)
+}
+
+# name plugin generator-args plugrun-settings sigrok-decoder sigrok-annotation our-type sigrok-prefix
+bench() {
+  local name=$1 plugin=$2 generate=$3 settings=$4 decoder=$5 annotation=$6 type=$7 prefix=$8
+  [[ "$wanted" == *" $plugin "* ]] || return 0
+  # shellcheck disable=SC2086
+  "$bin/plugrun" "$bin/Plug/$plugin.plu" $generate --write-raw "$work/stretch.bin" --quiet > /dev/null
+  tile "$work/stretch.bin" "$work/capture.bin"
+  cat "$work/capture.bin" > /dev/null
+  echo "== $name: $samples samples"
+  # shellcheck disable=SC2086
+  timed "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" --rate 1000000 \
+    --channels 8 $settings --items --time > "$work/ours.txt" 2> "$work/ours.err"
+  local ours=$elapsed
+  local decode; decode=$(sed -n 's/^decode: \([0-9.]*\) s.*/\1/p' "$work/ours.err")
+  printf '  plugrun end to end %8.3f s   decode alone %8.3f s   %d items\n' "$ours" "$decode" \
+    "$(($(wc -l < "$work/ours.txt") - 1))"
+  [[ -z "$decoder" ]] && return
+  if ! command -v sigrok-cli > /dev/null; then
+    echo "  sigrok-cli is not installed: no peer figures"
+    return
+  fi
+  timed sigrok-cli -i "$work/capture.bin" -I binary:numchannels=8:samplerate=1000000 \
+    -P "$decoder" -A "$annotation" --protocol-decoder-samplenum > "$work/peer.txt" 2> /dev/null
+  local peer=$elapsed
+  printf '  sigrok-cli         %8.3f s   ratio end to end %6.0f   decode alone %6.0f\n' "$peer" \
+    "$(echo "$peer / $ours" | bc -l)" "$(echo "$peer / $decode" | bc -l)"
+  local mine theirs
+  mine=$(awk -F'\t' -v t="$type" 'NR > 1 && $2 == t {printf "%X\n", $3}' "$work/ours.txt" | md5sum)
+  theirs=$(grep -o "$prefix: [0-9a-fA-Fx]*" "$work/peer.txt" | sed "s/$prefix: \(0x\)\{0,1\}//" |
+    python3 -c 'import sys; print("".join("%X\n" % int(v, 16) for v in sys.stdin.read().split()), end="")' | md5sum)
+  [[ "$mine" == "$theirs" ]] && echo "  values the same as sigrok-cli's" || echo "  values DIFFER from sigrok-cli's"
+}
+
+bench "CAN 125 kbit/s" CAN "--can 123:1122,x1abcdef:a5,7ef:ffffff,555:5555aa00 --bit-samples 8" \
+  "--set busFrequency=125" "can:can_rx=0:nominal_bitrate=125000" "can=data" 10 "Data byte [0-7]"
+bench "LIN 20000 bit/s" LIN "--lin 01:1234,3c:55aa01,2a:00ff00ff00ff00ff,17:112233,00 --bit-samples 50" \
+  "--set baudRate=20000" "uart:rx=0:baudrate=20000,lin:version=2" "lin=data" 4 "Data"
+bench "HART 62500 bit/s" HART "--hart 02:80:01:,86:a612345678:03:0000112233,01:c0:02:aa" \
+  "--set baudRate=62500 --set txdUsed=0" "" "" 7 ""

@@ -1,0 +1,76 @@
+#pragma once
+// The CAN bit layer: the line is cut into runs of equal level between its changes, each run
+// rounded to whole bit times with the bit length measured again on every run, so no clock and no
+// sample point are needed. The frame decoders (CAN, the battery-charger messages) read their bits
+// through it and keep one field record per frame field; the LIN decoder measures its runs with it.
+#include <array>
+
+#include "framework/BusReader.h"
+
+// One decoded field: the sample position of its first bit, the position just after its last bit,
+// and its bits as a number (first bit received most significant).
+struct CanFieldRecord {
+    LONGLONG start = 0;
+    LONGLONG end = 0;
+    int value = 0;
+};
+
+// The fields of a frame, in the order of the frame.
+enum CanField {
+    kCanSof = 0,
+    kCanId = 1,
+    kCanAfterId = 2,  // SRR in an extended frame, RTR in a standard one
+    kCanIde = 3,
+    kCanIdExtension = 4,
+    kCanRtr = 5,
+    kCanR1 = 6,
+    kCanR0 = 7,
+    kCanDlc = 8,
+    kCanData0 = 9,  // data bytes 0..7 in fields 9..16
+    kCanCrc = 17,
+    kCanAck = 18,
+    kCanEof = 19,
+    kCanFrame = 20,  // the whole frame, or the error or overload frame
+    kCanFieldCount = 21,
+};
+
+// What the frame under way turned out to be.
+enum CanFrameKind { kCanDataFrame = 0, kCanRemoteFrame, kCanActiveError, kCanPassiveError, kCanOverload };
+
+class CCanBitLayer {
+public:
+    // The line to read and whether it is inverted (a low line then reads recessive).
+    void SetLine(const CBusReader* line, bool invert)
+    {
+        m_line = line;
+        m_invert = invert;
+    }
+    const CBusReader* Line() const { return m_line; }
+    // A new walk from position 0: the run state zeroed, the nominal bit length from the rate.
+    // FALSE (traced) when no bit length follows from them.
+    BOOL Reset(double sampleRate, int kbitPerSecond, LONGLONG captureEnd);
+    // The same with the nominal bit length given (a line whose rate is in bit/s).
+    BOOL ResetBitLength(double samplesPerBit, LONGLONG captureEnd);
+    // Every field's value back to 0 (the positions stay).
+    void ResetFieldRecords();
+    // The run beginning at *pos: its level, whole bit count and measured bit length. A run
+    // shorter than half a bit is dropped and the next one read from its end. False at the end.
+    bool ReadLevelRun(LONGLONG* pos);
+
+    double bitSamples = 0;  // nominal samples per bit
+    LONGLONG captureEnd = 0;
+    LONGLONG runStart = 0;
+    LONGLONG runEnd = 0;
+    int runLevel = 0;  // 1 recessive, 0 dominant
+    int bitsLeft = 0;  // bits of the run not taken yet
+    int sameBits = 0;  // bits of the run taken (a skipped stuff bit counts): the stuffing counter
+    LONGLONG runBitSamples = 0;
+    std::array<CanFieldRecord, kCanFieldCount> fields{};
+
+private:
+    const CBusReader* m_line = nullptr;
+    bool m_invert = false;
+    // The level after the last change read, so the next run need not read it again.
+    LONGLONG m_knownPosition = -1;
+    bool m_knownHigh = false;
+};

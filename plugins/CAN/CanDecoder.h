@@ -1,0 +1,59 @@
+#pragma once
+// The CAN frame decoder: standard (11-bit) and extended (29-bit) data and remote frames with the
+// stuff bits removed, and error and overload frames where the stuffing rule breaks. CRC, delimiters
+// and EOF are reported as received, never checked.
+#include "CanBits.h"
+#include "CanSettings.h"
+#include "framework/ResultTimeline.h"
+
+// Item types of the CAN row.
+enum CanItem {
+    kCanSofItem = 1,
+    kCanIdItem,
+    kCanSrrItem,
+    kCanIdeItem,
+    kCanIdExtensionItem,
+    kCanRtrItem,
+    kCanR1Item,
+    kCanR0Item,
+    kCanDlcItem,
+    kCanDataItem,
+    kCanCrcItem,
+    kCanAckItem,
+    kCanEofItem,
+    kCanDataFrameItem,
+    kCanRemoteFrameItem,
+    kCanActiveErrorItem,
+    kCanPassiveErrorItem,
+    kCanOverloadItem,
+};
+inline bool IsCanFieldItem(int type) { return type >= kCanSofItem && type <= kCanEofItem; }
+
+class CCanDecoder {
+public:
+    CBusReader line;
+    // Per frame: the whole-frame item, then its fields inside it; or one error or overload item.
+    ResultTimeline frames;
+
+    void ApplySettings(const CCanSettings& settings);
+    BOOL LoadBuses(const DecodeContext& context);
+    // The whole capture; FALSE (traced) when no bit time follows from the rate and bus frequency.
+    BOOL Decode(const CCanSettings& settings, const DecodeContext& context);
+
+private:
+    // count bits into the field, stuff bits removed when stuffing; false at the capture end or on
+    // a stuffing violation (which has then set the error or overload frame).
+    bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
+    // Up to the falling edge after enough recessive bits; false at the capture end.
+    bool SeekFrameStart(LONGLONG* pos);
+    // The error or overload frame of a violation in the run now current (the field being read
+    // tells an overload flag, which starts right after the SOF, from an error flag).
+    void ReadErrorFrame(LONGLONG* pos, int field);
+    // The frame's fields in frame order; false where one ends the frame early.
+    bool ReadFrame(LONGLONG* pos);
+    void EmitFrameRecords();
+
+    CCanBitLayer m_bits;
+    int m_kind = kCanDataFrame;
+    bool m_extended = false;
+};

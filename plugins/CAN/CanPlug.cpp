@@ -1,0 +1,295 @@
+#include "CanPlug.h"
+
+#include <ctime>
+
+#include "framework/TimeText.h"
+#include "platform/core/Paths.h"
+
+using namespace can_ids;
+
+namespace {
+
+const PlugDescriptor kCanDescriptor{
+    "CANBus",
+    "2.22",
+    SameText("CAN"),
+    {"基于CAN传输协议，对逻辑分析仪采集回来的数据按照CAN协议进行解码。支持CAN2.0A和CAN2.0B版本，并向下兼容。",
+     "This Plug_in can decode acquired data base on standard CAN bus Specifications.Support V2.0A and V2.0B,and has "
+     "downward compatibility."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+constexpr int kFrameAloneWidth = 6;  // pixels: a narrower frame is drawn without its fields
+constexpr int kCompactLabelWidth = 2;
+constexpr size_t kMinShownItems = 4;
+
+BOOL CheckFrequency(const void* record, int language, CString* why)
+{
+    if (static_cast<const CCanSettings*>(record)->busFrequency > 0) return TRUE;
+    *why = language == kPlugLanguageChinese ? "总线频率必须大于0。" : "The bus frequency must be above 0.";
+    return FALSE;
+}
+
+}  // namespace
+
+CString CCanSettings::DefaultSavePath() { return vyn::DefaultDocumentPath("CAN.csv"); }
+
+const CSettingsFields& CCanSettings::Fields()
+{
+    using S = CCanSettings;
+    static const CSettingsFields fields(
+        "can", kCanSettingsVersion, 1,
+        {
+            IntField("busFrequency", &S::busFrequency, 0, kCanMaxBusFrequency),
+            BusField("busIndex", &S::busIndex),
+            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+            TextField("rowName", &S::rowName),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            BoolField("drawDetail", &S::drawDetail),
+            ColourField("dataFrameColour", &S::dataFrameColour),
+            ColourField("remoteFrameColour", &S::remoteFrameColour),
+            ColourField("activeErrorColour", &S::activeErrorColour),
+            ColourField("passiveErrorColour", &S::passiveErrorColour),
+            ColourField("overloadColour", &S::overloadColour),
+            ColourField("busFreeColour", &S::busFreeColour),
+            ColourField("controlBitColour", &S::controlBitColour),
+            ColourField("sofColour", &S::sofColour),
+            ColourField("idColour", &S::idColour),
+            ColourField("dlcColour", &S::dlcColour),
+            ColourField("dataColour", &S::dataColour),
+            ColourField("crcColour", &S::crcColour),
+            ColourField("ackColour", &S::ackColour),
+            ColourField("eofColour", &S::eofColour),
+            IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX),
+            TextField("triggerIdText", &S::triggerIdText),
+            BoolField("invert", &S::invert),
+            IntField("reserved", &S::reserved, INT_MIN, INT_MAX),
+            BoolField("saveToFile", &S::saveToFile).Unarchived(),
+            BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived(),
+            TextField("savePath", &S::savePath).Unarchived(),
+        });
+    return fields;
+}
+
+const SetupForm& CCanSettings::Form()
+{
+    static const SetupForm form{
+        {"CAN设置", "CANSetup"},
+        {
+            GroupRow({"CAN总线设置", "CAN Bus"}),
+            NumberRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, "busFrequency", 1, 0),
+            OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
+            CheckRow({"取反(高电平为0)", "Reverse"}, kInvert, "invert"),
+            GroupRow({"显示", "Display"}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            CheckRow({"详细显示控制位", "Draw in detail"}, kDrawDetail, "drawDetail"),
+            ColoursRow({{"数据帧", "Data frame"},
+                        {"远程帧", "Remote frame"},
+                        {"主动错误", "Active error"},
+                        {"被动错误", "Passive error"}},
+                       {kDataFrameColour, kRemoteFrameColour, kActiveErrorColour, kPassiveErrorColour},
+                       {"dataFrameColour", "remoteFrameColour", "activeErrorColour", "passiveErrorColour"}),
+            ColoursRow({{"过载帧", "Overload"}, {"总线空闲", "Bus free"}, {"控制位", "Control bits"}, SameText("SOF")},
+                       {kOverloadColour, kBusFreeColour, kControlBitColour, kSofColour},
+                       {"overloadColour", "busFreeColour", "controlBitColour", "sofColour"}),
+            ColoursRow({SameText("ID"), SameText("DLC"), SameText("DATA"), SameText("CRC")},
+                       {kIdColour, kDlcColour, kDataColour, kCrcColour},
+                       {"idColour", "dlcColour", "dataColour", "crcColour"}),
+            ColoursRow({SameText("ACK"), SameText("EOF")}, {kAckColour, kEofColour}, {"ackColour", "eofColour"}),
+            CsvRow({"使用", "Use"}, {kSaveCsv, kCsvPath, kBrowse, kAppend},
+                   {"saveToFile", "savePath", "appendOnRepeat"}, "csv",
+                   {"重复采集时保存", "save to file when sampling repetitively"}),
+        },
+        {{{"CAN总线", "CAN bus"}, "busIndex", 1}},
+        CheckFrequency,
+    };
+    return form;
+}
+
+CCanPlug::CCanPlug() : CKitPlug(kCanDescriptor) { ApplySettings(); }
+
+BOOL CCanPlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL CCanPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
+
+BOOL CCanPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+BOOL CCanPlug::GetRows(PlugRowList* rows)
+{
+    if (m_decoder.frames.Size() < kMinShownItems) {
+        VYN_TRACE("can", "no CAN frame found in %lld samples", static_cast<long long>(Context().end));
+        return FALSE;
+    }
+    return CKitPlug::GetRows(rows);
+}
+
+const ResultTimeline& CCanPlug::OutputTimeline(int) const { return m_decoder.frames; }
+
+const std::vector<ItemStyle>& CCanPlug::ItemStyles() const
+{
+    static const std::vector<ItemStyle> styles{
+        {kCanSofItem, ItemShape::Text, SameText("SOF"), nullptr, 1, "sofColour"},
+        {kCanIdItem, ItemShape::NameValue, SameText("ID_Basic"), nullptr, 11, "idColour"},
+        {kCanSrrItem, ItemShape::Text, SameText("SRR"), nullptr, 1, "controlBitColour"},
+        {kCanIdeItem, ItemShape::Text, SameText("IDE"), nullptr, 1, "controlBitColour"},
+        {kCanIdExtensionItem, ItemShape::NameValue, SameText("ID_Extend"), nullptr, 18, "idColour"},
+        {kCanRtrItem, ItemShape::Text, SameText("RTR"), nullptr, 1, "controlBitColour"},
+        {kCanR1Item, ItemShape::Text, SameText("R1"), nullptr, 1, "controlBitColour"},
+        {kCanR0Item, ItemShape::Text, SameText("R0"), nullptr, 1, "controlBitColour"},
+        {kCanDlcItem, ItemShape::NameValue, SameText("DLC"), nullptr, 4, "dlcColour"},
+        {kCanDataItem, ItemShape::NameValue, SameText("DATA"), nullptr, 8, "dataColour"},
+        {kCanCrcItem, ItemShape::NameValue, SameText("CRC"), nullptr, 15, "crcColour"},
+        {kCanAckItem, ItemShape::Text, SameText("ACK"), nullptr, 1, "ackColour"},
+        {kCanEofItem, ItemShape::Text, SameText("EOF"), nullptr, 7, "eofColour"},
+        {kCanDataFrameItem, ItemShape::Box, {}, nullptr, 0, "dataFrameColour"},
+        {kCanRemoteFrameItem, ItemShape::Box, {}, nullptr, 0, "remoteFrameColour"},
+        {kCanActiveErrorItem, ItemShape::Text, SameText("Error_Active"), nullptr, 0, "activeErrorColour"},
+        {kCanPassiveErrorItem, ItemShape::Text, SameText("Error_Passive"), nullptr, 0, "passiveErrorColour"},
+        {kCanOverloadItem, ItemShape::Text, SameText("OverLoad"), nullptr, 0, "overloadColour"},
+    };
+    return styles;
+}
+
+CString CCanPlug::CsvText() const
+{
+    const int format = m_settings.displayFormat;
+    auto formatted = [format](int value) { return FormatItemValueAs(value, 0, format); };
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "\r\nData:,%Y-%m-%d,Time:,%H:%M:%S\r\n", &local);
+    CString text = CString(stamp) + "Time,PacketType,ID,DataLen,Data\r\n";
+    CString line, data;
+    unsigned id = 0;
+    for (const ResultItem& item : m_decoder.frames) {
+        switch (item.type) {
+        case kCanDataFrameItem:
+        case kCanRemoteFrameItem:
+        case kCanActiveErrorItem:
+        case kCanPassiveErrorItem:
+        case kCanOverloadItem: {
+            static const char* const kinds[] = {",Data", ",Remote", ",Error_A\r\n", ",Error_P\r\n", ",OverLoad\r\n"};
+            text += line;
+            FormatTime(static_cast<double>(item.start) / Context().sampleRate, &line);
+            line += kinds[item.type - kCanDataFrameItem];
+            break;
+        }
+        case kCanSofItem: data.Empty(); break;
+        case kCanIdItem: id = static_cast<unsigned>(item.value); break;
+        case kCanIdExtensionItem: id = (id << 18) + static_cast<unsigned>(item.value); break;
+        case kCanR0Item: line += "," + formatted(static_cast<int>(id)); break;
+        case kCanDlcItem: line += "," + formatted(item.value); break;
+        case kCanDataItem: data += " " + formatted(item.value); break;
+        case kCanCrcItem: line += "," + data + "\r\n"; break;
+        default: break;
+        }
+    }
+    return text + line;
+}
+
+int CCanPlug::Draw(CDC* dc, int width, int height, int top, int, LONGLONG first, LONGLONG last)
+{
+    const ResultTimeline& items = m_decoder.frames;
+    if (last - first < 10 || items.Size() < 4) return 0;
+    const ItemTable table = Items();
+    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
+    const LONGLONG perPixel = (last - first) / std::max(width, 1);
+    size_t i = items.FindAt(first);
+    while (i > 0 && IsCanFieldItem(items[i].type))  // back to the frame the first visible field is in
+        --i;
+    const size_t to = items.FindAt(last);
+    m_compactData = "Data:";
+    while (i <= to && i < items.Size()) {
+        const ResultItem& item = items[i];
+        const bool frame = item.type >= kCanDataFrameItem;
+        if (frame && item.end - item.start < kFrameAloneWidth * perPixel) {
+            // Too narrow for its fields: the frame alone, then on after its fields.
+            if (i > 0 && items[i - 1].type == kIdleItemType) DrawItem(items[i - 1], table);
+            DrawItem(item, table);
+            for (++i; i < items.Size() && IsCanFieldItem(items[i].type);)
+                ++i;
+            continue;
+        }
+        if (IsCanFieldItem(item.type) && !m_settings.drawDetail)
+            DrawCompactField(item, table);
+        else
+            DrawItem(item, table);
+        if (IsCanFieldItem(item.type) && item.end - item.start < perPixel && i > 0 &&
+            items[i - 1].type != kIdleItemType) {
+            // Fields narrower than a pixel: one is drawn, the walk goes on a pixel further.
+            i = std::max(i + 1, items.FindAt(item.start + perPixel) + 1);
+            continue;
+        }
+        ++i;
+    }
+    return 1;
+}
+
+void CCanPlug::DrawItem(const ResultItem& item, const ItemTable& table)
+{
+    size_t index = 0;
+    const ItemStyle* style = table.Find(item.type, &index);
+    if (style == nullptr) {
+        m_idle.Draw(item.start, item.end, 0, 0);
+        return;
+    }
+    const COLORREF colour = static_cast<COLORREF>(table.colours[index]);
+    const CString name = style->name.For(table.language);
+    switch (style->shape) {
+    case ItemShape::Box: DrawBoxItem(item.start, item.end, colour); break;
+    case ItemShape::NameValue: DrawNameValueItem(item.start, item.end, name, colour, item.value, style->bits); break;
+    default:
+        // Error and overload frames keep their names down to a few pixels.
+        if (item.type >= kCanActiveErrorItem) {
+            if (IsItemVisible(item.start, item.end))
+                DrawLabelledItem(item.start, item.end, colour, name, kCompactLabelWidth);
+        } else {
+            DrawTextItem(item.start, item.end, name, colour);
+        }
+        break;
+    }
+}
+
+void CCanPlug::DrawCompactField(const ResultItem& item, const ItemTable& table)
+{
+    const CCanSettings& s = m_settings;
+    switch (item.type) {
+    case kCanSofItem:
+        m_compactData = "Data:";
+        DrawItem(item, table);
+        break;
+    case kCanIdItem:
+        m_compactId = item.value;
+        m_compactIdStart = item.start;
+        break;
+    case kCanIdExtensionItem: m_compactId = (m_compactId << 18) + item.value; break;
+    case kCanR0Item:
+        m_compactR0Start = item.start;
+        DrawNameValueItem(m_compactIdStart, item.start - 1, "ID", static_cast<COLORREF>(s.idColour), m_compactId, 0);
+        break;
+    case kCanDlcItem:
+        m_compactDlcEnd = item.end;
+        DrawNameValueItem(m_compactR0Start, item.end, "DLC", static_cast<COLORREF>(s.dlcColour), item.value, 4);
+        break;
+    case kCanDataItem: m_compactData += " " + FormatItemValue(item.value, 8); break;
+    case kCanCrcItem: {
+        int x0 = 0, x1 = 0;
+        if (TimeToPixel(m_compactDlcEnd + 1, item.start - 1, &x0, &x1) && x1 > x0) {
+            DrawItemOutline(x0, x1, static_cast<COLORREF>(s.dataColour));
+            DrawItemLabel(x0, x1, m_compactData);
+        }
+        DrawItem(item, table);
+        break;
+    }
+    case kCanAckItem:
+    case kCanEofItem: DrawItem(item, table); break;
+    default: break;  // SRR, IDE, RTR and R1 are left out of the compact view
+    }
+}
+
+VYN_PLUG_ENTRY(CCanPlug)

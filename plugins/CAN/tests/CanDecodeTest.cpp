@@ -1,0 +1,159 @@
+// The CAN decoder on frames put on the line by the protocol's own rules: identifiers, fields in
+// frame order, stuffing, error and overload flags, the idle time a frame start needs.
+#include <gtest/gtest.h>
+
+#include "CanFixture.h"
+
+namespace {
+
+std::vector<bool> Bits(const char* levels)
+{
+    std::vector<bool> bits;
+    for (const char* c = levels; *c != '\0'; ++c)
+        if (*c == '0' || *c == '1') bits.push_back(*c == '1');
+    return bits;
+}
+
+TEST(CanDecode, FramesDecodeToWhatWasSent)
+{
+    const std::vector<CanFrameSpec> sent = {
+        {0x123, false, false, -1, {0x11, 0x22}},
+        {0x000, false, false, -1, {0x00}},  // SOF and the identifier's first bits need a stuff bit
+        {0x7FF, false, false, -1, {0xFF, 0xFF, 0xFF}},
+        {0x1ABCDEF0 & 0x1FFFFFFF, true, false, -1, {0xA5}},
+        {0x155, false, true, 5, {}},                         // remote, DLC 5
+        {0x3C, false, false, 12, {1, 2, 3, 4, 5, 6, 7, 8}},  // DLC 12: eight bytes
+        {0x0, true, true, 0, {}},
+    };
+    CanRun run(CanLine(CanFrames(sent)));
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(run.Values(kCanIdItem), (std::vector<int>{0x123, 0, 0x7FF, 0x1ABCDEF0 >> 18, 0x155, 0x3C, 0}));
+    EXPECT_EQ(run.Values(kCanIdExtensionItem), (std::vector<int>{0x1ABCDEF0 & 0x3FFFF, 0}));
+    EXPECT_EQ(run.Values(kCanDlcItem), (std::vector<int>{2, 1, 3, 1, 5, 12, 0}));
+    EXPECT_EQ(run.Values(kCanDataItem),
+              (std::vector<int>{0x11, 0x22, 0, 0xFF, 0xFF, 0xFF, 0xA5, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(run.Values(kCanDataFrameItem).size(), 5u);
+    EXPECT_EQ(run.Values(kCanRemoteFrameItem).size(), 2u);
+    EXPECT_EQ(run.Values(kCanAckItem), std::vector<int>(7, 0));     // acknowledged
+    EXPECT_EQ(run.Values(kCanEofItem), std::vector<int>(7, 0x7F));  // seven recessive bits
+    EXPECT_TRUE(run.Values(kCanActiveErrorItem).empty());
+}
+
+TEST(CanDecode, FieldsInFrameOrderInsideTheFrame)
+{
+    CanRun standard(CanLine(CanFrames({{0x123, false, false, -1, {0x11}}})));
+    ASSERT_TRUE(standard.Analyze());
+    EXPECT_EQ(standard.Types(),
+              (std::vector<int>{kCanDataFrameItem, kCanSofItem, kCanIdItem, kCanRtrItem, kCanIdeItem, kCanR0Item,
+                                kCanDlcItem, kCanDataItem, kCanCrcItem, kCanAckItem, kCanEofItem}));
+    CanRun extended(CanLine(CanFrames({{0x1234567, true, true, 0, {}}})));
+    ASSERT_TRUE(extended.Analyze());
+    EXPECT_EQ(extended.Types(), (std::vector<int>{kCanRemoteFrameItem, kCanSofItem, kCanIdItem, kCanSrrItem,
+                                                  kCanIdeItem, kCanIdExtensionItem, kCanRtrItem, kCanR1Item, kCanR0Item,
+                                                  kCanDlcItem, kCanCrcItem, kCanAckItem, kCanEofItem}));
+    // The frame runs from the SOF (after 12 idle bits) to the EOF's end; its fields lie inside.
+    const ResultTimeline& items = standard.plug.Decoder().frames;
+    const ResultItem& frame = items[1];
+    EXPECT_EQ(frame.start, 12 * kCanBit);
+    EXPECT_EQ(items[2].start, frame.start);  // SOF
+    EXPECT_EQ(items[2].end, frame.start + kCanBit);
+    EXPECT_EQ(items[3].start, frame.start + kCanBit);  // identifier: 11 bits, no stuff bit in 0x123
+    EXPECT_EQ(items[3].end, frame.start + 12 * kCanBit);
+    EXPECT_EQ(items.Last().end, frame.end);
+}
+
+TEST(CanDecode, InvertedLineDecodesAsTheStraightOne)
+{
+    std::vector<bool> bits = CanFrames({{0x2A5, false, false, -1, {0x5A, 0xC3}}});
+    CanRun straight(CanLine(bits));
+    for (size_t i = 0; i < bits.size(); ++i)
+        bits[i] = !bits[i];
+    std::vector<bool> idle(12, false);
+    idle.insert(idle.end(), bits.begin(), bits.end());
+    CSignalBuilder signal(1);
+    CanRun inverted(signal.Build(AddLineBits(signal, 0, idle, kCanBit, 0)));
+    inverted.plug.GetSettings().invert = 1;
+    ASSERT_TRUE(straight.Analyze());
+    ASSERT_TRUE(inverted.Analyze());
+    EXPECT_EQ(inverted.Types(), straight.Types());
+    EXPECT_EQ(inverted.Values(kCanDataItem), (std::vector<int>{0x5A, 0xC3}));
+}
+
+// Six equal bits in the stuffed part: right after the SOF an overload flag, later an error flag
+// (dominant) or a passive error flag (recessive); decoding goes on with the next frame.
+TEST(CanDecode, StuffingViolationsBecomeErrorFrames)
+{
+    struct Case {
+        const char* name;
+        const char* bits;
+        int type;
+    };
+    const Case cases[] = {
+        {"overload flag after SOF", "0 000000 11111111", kCanOverloadItem},
+        {"error flag in the data", "0 10101010101 000 1 000000 11111111", kCanActiveErrorItem},
+        {"passive flag in the identifier", "0 01 111111 0", kCanPassiveErrorItem},
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> bits = Bits(c.bits);
+        const std::vector<bool> next = CanFrames({{0x321, false, false, -1, {0x42}}});
+        bits.insert(bits.end(), 12, true);
+        bits.insert(bits.end(), next.begin(), next.end());
+        CanRun run(CanLine(bits));
+        ASSERT_TRUE(run.Analyze()) << c.name;
+        ASSERT_FALSE(run.Types().empty()) << c.name;
+        EXPECT_EQ(run.Types().front(), c.type) << c.name;
+        EXPECT_EQ(run.Values(kCanIdItem), std::vector<int>{0x321}) << c.name;  // the next frame
+        EXPECT_EQ(run.Values(kCanDataItem), std::vector<int>{0x42}) << c.name;
+    }
+}
+
+// A frame start needs more than eight recessive bits when the decoder searches for it; a run
+// shorter than half a bit is dropped and its samples counted in neither neighbour.
+TEST(CanDecode, IdleBeforeAFrameAndGlitches)
+{
+    const std::vector<bool> frame = CanFrames({{0x0F0, false, false, -1, {0x99}}});
+    for (int idle : {8, 9}) {
+        std::vector<bool> bits(3, false);  // a dominant stretch first, so the search must count
+        bits.insert(bits.end(), static_cast<size_t>(idle), true);
+        bits.insert(bits.end(), frame.begin(), frame.end());
+        CanRun run(CanLine(bits, 0));
+        ASSERT_TRUE(run.Analyze() || idle == 8);
+        EXPECT_EQ(run.Values(kCanIdItem).size(), idle == 8 ? 0u : 1u) << idle << " idle bits";
+    }
+    // A 3-sample spike inside the identifier's recessive bits changes nothing.
+    CSignalBuilder signal(1);
+    std::vector<bool> bits(12, true);
+    bits.insert(bits.end(), frame.begin(), frame.end());
+    const LONGLONG end = AddLineBits(signal, 0, bits, kCanBit, 0);
+    const LONGLONG inFirstIdBit = 13 * kCanBit + 2;  // 0x0F0: the identifier starts with 000 1111
+    signal.Set(0, inFirstIdBit + 3 * kCanBit, false);
+    signal.Set(0, inFirstIdBit + 3 * kCanBit + 3, true);
+    CanRun glitched(signal.Build(end));
+    ASSERT_TRUE(glitched.Analyze());
+    EXPECT_EQ(glitched.Values(kCanIdItem), std::vector<int>{0x0F0});
+    EXPECT_EQ(glitched.Values(kCanDataItem), std::vector<int>{0x99});
+}
+
+TEST(CanDecode, EmptyCaptureAndCutFrames)
+{
+    CSignalBuilder empty(1);
+    CanRun none(empty.Build(0));
+    none.plug.GetSettings().busFrequency = kCanKbit;
+    none.plug.ApplySettings();
+    EXPECT_FALSE(none.Analyze());  // decoded, but fewer than four items: no row
+    EXPECT_TRUE(none.plug.Decoder().frames.IsEmpty());
+    // A capture that ends in the EOF still shows the frame; one that ends in the CRC does not.
+    const std::vector<bool> frame = CanFrameBits({0x100, false, false, -1, {0x01}});
+    for (size_t cut : {frame.size() - 4, frame.size() - 12}) {
+        CanRun run(CanLine(std::vector<bool>(frame.begin(), frame.begin() + static_cast<long>(cut)), 12, 0));
+        run.Analyze();
+        EXPECT_EQ(run.Values(kCanIdItem).size(), cut == frame.size() - 4 ? 1u : 0u) << cut;
+    }
+    // No bit time: refused with the reason.
+    CanRun zero(CanLine(frame));
+    zero.plug.ApplySettings();
+    zero.plug.GetSettings().busFrequency = 0;
+    EXPECT_FALSE(zero.capture.Analyze(zero.plug, zero.rows));
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The CAN plug-in around its decoder: the settings record, the dialog, the CSV export and the
+// drawing of narrow frames.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "CanFixture.h"
+#include "KitChecks.h"
+#include "framework/DrawSurface.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+#include "platform/testkit/TempFolder.h"
+#include "platform/testkit/UiTestKit.h"
+
+using namespace can_ids;
+using vyn::testkit::Click;
+using vyn::testkit::ModalDriver;
+
+namespace {
+
+std::vector<BYTE> Stored(const CCanSettings& settings)
+{
+    return kit_checks::StoreRecord(CCanSettings::Fields(), &settings);
+}
+
+TEST(CanSettings, DefaultRecordInArchiveOrder)
+{
+    CCanSettings defaults;
+    CMemFile expected;
+    {
+        CArchive ar(&expected, CArchive::store);
+        ar << 2 << 1000 << 0 << 0 << CString("CAN") << 0 << 1;
+        for (int colour : {0x329632, 0x323296, 0x963296, 0x969632, 0x329696, 0x00FF00, 0x000000, 0x0000FF, 0x00FFFF,
+                           0xFF0000, 0x00FF00, 0xFFFF00, 0xFF00FF, 0xFFFFFF})
+            ar << colour;
+        ar << 0 << CString("0x01") << 0 << 0;
+    }
+    std::vector<BYTE> bytes(static_cast<size_t>(expected.GetLength()));
+    expected.SeekToBegin();
+    expected.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    EXPECT_EQ(Stored(defaults), bytes);
+}
+
+TEST(CanSettings, RoundTripOlderVersionAndRefusals)
+{
+    ExpectSettingsRoundTrip<CCanSettings>();
+    ExpectFormNamesItsFields<CCanSettings>();
+    CCanSettings s;
+    s.busFrequency = 250, s.invert = 1, s.rowName = "总线";
+    std::vector<BYTE> bytes = Stored(s);
+    bytes[0] = 1;  // a version 1 record: the same layout
+    CCanSettings loaded;
+    ASSERT_TRUE(kit_checks::LoadRecord(bytes, loaded));
+    EXPECT_EQ(loaded.busFrequency, 250);
+    EXPECT_EQ(loaded.rowName, "总线");
+    bytes[0] = 0;
+    CCanSettings kept;
+    EXPECT_FALSE(kit_checks::LoadRecord(bytes, kept));
+    EXPECT_EQ(kept.busFrequency, 1000);
+    // The export choices are not in the record: loading leaves them as they were.
+    kept.saveToFile = 1, kept.savePath = "/kept.csv";
+    bytes[0] = 2;
+    ASSERT_TRUE(kit_checks::LoadRecord(bytes, kept));
+    EXPECT_EQ(kept.saveToFile, 1);
+    EXPECT_EQ(kept.savePath, "/kept.csv");
+}
+
+TEST(CanExport, OneLinePerFrameAppendedOnRepeat)
+{
+    vyn::testkit::TempFolder folder;
+    const std::string path = folder / "frames.csv";
+    CanRun run(CanLine(CanFrames({{0x123, false, false, -1, {0x11, 0x22}}, {0x1ABCDEF, true, true, 3, {}}}), 150));
+    CCanSettings& s = run.plug.GetSettings();
+    s.saveToFile = 1, s.savePath = path.c_str(), s.appendOnRepeat = 1;
+    ASSERT_TRUE(run.Analyze());
+    ASSERT_TRUE(run.Analyze());
+    const std::string text = kit_checks::ReadTextFile(path);
+    // 150 idle bits of 10 us: the first frame at 1.5 ms.
+    const size_t header = text.find("Time,PacketType,ID,DataLen,Data\r\n1.5ms,Data,0x123,0x2, 0x11 0x22\r\n");
+    ASSERT_NE(header, std::string::npos) << text;
+    EXPECT_EQ(text.rfind("\r\nData:,", header), 0u);
+    EXPECT_NE(text.find(",Remote,0x1ABCDEF,0x3,\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Time,PacketType", header + 10), std::string::npos) << "the second analysis appended";
+    s.appendOnRepeat = 0;
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(kit_checks::ReadTextFile(path).find("Time,PacketType", header + 10), std::string::npos) << "replaced";
+}
+
+// A file that cannot be written is said so; the rows stay and Analyze succeeds.
+TEST(CanExport, UnwritableFileIsReportedAndTheRowsStay)
+{
+    vyn::testkit::TempFolder folder;
+    vyn::testkit::FakeDialogs boxes;
+    CanRun run(CanLine(CanFrames({{0x10, false, false, -1, {1}}})));
+    run.plug.SetLanguage(kPlugLanguageChinese);
+    run.plug.GetSettings().saveToFile = 1;
+    run.plug.GetSettings().savePath = (folder / "missing/x.csv").c_str();
+    EXPECT_TRUE(run.Analyze());
+    EXPECT_EQ(run.rows.Count, 1);
+    EXPECT_EQ(run.plug.LastExport(), ExportState::kFailed);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_STREQ(boxes.Boxes()[0].text, "文件保存位置不存在");
+}
+
+TEST(CanDialogs, OpensOnTheStoredRowPositionAndStoresTheChoice)
+{
+    CSignalBuilder signal(4);
+    PlugCapture capture(signal.Build(10), 4);
+    vyn::testkit::FakeDialogs boxes;
+    for (int language : {kPlugLanguageEnglish, kPlugLanguageChinese}) {
+        CCanPlug plug;
+        plug.SetLanguage(language);
+        plug.GetSettings().busIndex = 1, plug.GetSettings().rowPosition = 2;  // after bus 1
+        int shownPosition = -1;
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            shownPosition = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kPosition))->GetCurSel();
+            Click(dialog, IDOK);
+            return IDOK;
+        });
+        ASSERT_TRUE(plug.ShowSetup(&capture.info));
+        EXPECT_EQ(shownPosition, 1);
+        EXPECT_EQ(plug.GetSettings().rowPosition, 2) << "OK keeps the row after its bus";
+    }
+    CCanPlug plug;
+    ModalDriver modal;
+    modal.Then([&](CWnd& dialog) {
+        static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kBus))->SetCurSel(2);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kBus, CBN_SELCHANGE), 0);
+        static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kPosition))->SetCurSel(1);
+        vyn::testkit::SetText(dialog, kFrequency, "0");
+        Click(dialog, IDOK);  // refused: no bit time
+        vyn::testkit::SetText(dialog, kFrequency, "250");
+        Click(dialog, IDOK);
+        return IDOK;
+    });
+    ASSERT_TRUE(plug.ShowSetup(&capture.info));
+    EXPECT_EQ(plug.GetSettings().rowPosition, 3);
+    EXPECT_EQ(plug.GetSettings().busFrequency, 250);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST(CanDialogs, TemplatesFitAndIdentity)
+{
+    CCanPlug plug;
+    ExpectTemplatesFit(AfxGetInstanceHandle(), kPlugSetupDialog);
+    char text[kPlugTextSize];
+    plug.GetId(text);
+    EXPECT_STREQ(text, "CANBus");
+    plug.GetVersion(text);
+    EXPECT_STREQ(text, "2.22");
+    EXPECT_EQ(plug.ShowTrigger(nullptr, nullptr), nullptr);
+}
+
+TEST(CanDialogs, Pictures)
+{
+    CCanPlug plug;
+    CSignalBuilder signal(2);
+    PlugCapture capture(signal.Build(10), 2);
+    SaveSetupPictures(plug, &capture.info, "CAN");
+}
+
+// Zoomed out so far that a frame is five pixels wide: the frames' boxes only, no field labels.
+TEST(CanDraw, NarrowFramesDrawAsBoxesAlone)
+{
+    CanRun run(CanLine(CanFrames({{0x123, false, false, -1, {0x11}}, {0x124, false, false, -1, {0x22}}})));
+    ASSERT_TRUE(run.Analyze());
+    const ResultTimeline& items = run.plug.Decoder().frames;
+    const LONGLONG frameSamples = items[1].end - items[1].start;
+    CDrawRecorder recorder;
+    SetDrawRecorder(&recorder);
+    const LONGLONG last = items.Last().end + 100;
+    const int width = static_cast<int>(last * 5 / frameSamples);
+    run.plug.Draw(nullptr, width, 30, 0, 0, 0, last);
+    SetDrawRecorder(nullptr);
+    int frames = 0;
+    for (const DrawRecord& shape : recorder.records) {
+        EXPECT_NE(shape.kind, DrawRecord::kText) << shape.text.GetString();
+        if (shape.kind == DrawRecord::kFill && shape.item.end - shape.item.start == frameSamples) ++frames;
+    }
+    EXPECT_EQ(frames, 2);
+}
+
+}  // namespace

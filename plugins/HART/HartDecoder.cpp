@@ -1,0 +1,290 @@
+#include "HartDecoder.h"
+
+#include <algorithm>
+
+#include "SerialWords.h"
+#include "platform/core/Trace.h"
+
+namespace {
+constexpr int kIdleBits = 11;  // the line must idle this long before the first character
+constexpr int kMinPreambles = 2;
+constexpr int kLongAddressBytes = 5;
+constexpr int kMaxDataBytes = 24;
+constexpr int kStatusBytes = 2;
+constexpr unsigned kPreamble = 0xFF;
+constexpr int kMaxValueBits = 32;
+
+bool IsDelimiter(int value)
+{
+    for (int d : {0x02, 0x06, 0x01, 0x82, 0x86, 0x81})
+        if (value == d) return true;
+    return false;
+}
+int FrameKind(int delimiter)
+{
+    return (delimiter & 0x0F) == 6 ? kHartAck : (delimiter & 0x0F) == 1 ? kHartBack : kHartStx;
+}
+}  // namespace
+
+void CHartDecoder::ApplySettings(const CHartSettings& s)
+{
+    if (s.rxdUsed) lines[0].reader.busIndex = s.rxdBus;
+    if (s.txdUsed) lines[1].reader.busIndex = s.txdBus;
+}
+
+BOOL CHartDecoder::LoadBuses(const CHartSettings& s, const DecodeContext& context)
+{
+    return LoadTwoLines(lines[0].reader, s.rxdUsed != 0, lines[1].reader, s.txdUsed != 0, context);
+}
+
+BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
+{
+    for (HartLine& line : lines) {
+        line.characters.Clear();
+        line.fields.Clear();
+        line.frames.Clear();
+    }
+    const CString problem = HartSettingsProblem(s, kPlugLanguageEnglish);
+    const double bitSamples = s.baudRate > 0 ? context.sampleRate / s.baudRate : 0;
+    if (!problem.IsEmpty() || !m_runs.ResetBitLength(bitSamples, context.end)) {
+        VYN_TRACE("hart", "not decoded: %s",
+                  problem.IsEmpty() ? "the sample rate gives no bit time" : problem.GetString());
+        return FALSE;
+    }
+    m_dataBits = s.dataBits;
+    m_stopBits = s.stopBits;
+    m_parity = s.parity != kHartParityNone;
+    m_lsbFirst = s.bitOrder == 0;
+    m_invert = s.invert != 0;
+    const bool used[] = {s.rxdUsed != 0, s.txdUsed != 0};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!used[i]) continue;
+        m_runs.ResetBitLength(bitSamples, context.end);
+        m_runs.SetLine(&lines[i].reader, m_invert);
+        ReadCharacters(lines[i]);
+    }
+    // One character time: a gap longer than this ends a frame.
+    const double characterSamples = bitSamples * (1 + m_dataBits + (m_parity ? 1 : 0) + m_stopBits);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!used[i]) continue;
+        m_burst.clear();
+        for (const ResultItem& item : lines[i].characters) {
+            if (item.type != kHartCharItem) continue;
+            if (!m_burst.empty() && static_cast<double>(item.start - m_burst.back().end) > characterSamples) {
+                ScanFrames(lines[i]);
+                m_burst.clear();
+            }
+            m_burst.push_back(item);
+        }
+        ScanFrames(lines[i]);
+    }
+    return TRUE;
+}
+
+void CHartDecoder::ReadCharacters(HartLine& line)
+{
+    const LONGLONG end = m_runs.captureEnd;
+    LONGLONG pos = 0;
+    m_restart = 0;
+    // Characters are read only after the line has idled for a while.
+    while (pos < end && !SeekIdle(&pos)) {}
+    while (pos < end) {
+        if (ReadStartBit(&pos) && ReadDataBits(&pos) && (!m_parity || ReadParityBit(&pos)) && ReadStopBits(&pos))
+            EmitWord(line.characters, kHartCharItem, static_cast<int>(m_value), m_charStart, m_stopEnd);
+        else
+            pos = m_restart;
+    }
+}
+
+bool CHartDecoder::SeekIdle(LONGLONG* pos)
+{
+    const CBusReader& reader = *m_runs.Line();
+    const BOOL found = m_invert ? reader.SeekLow(pos) : reader.SeekHigh(pos);
+    if (!found || !ReadRun(pos)) {
+        *pos = m_restart = m_runs.captureEnd;
+        return false;
+    }
+    return m_runs.runLevel == 1 && m_runs.bitsLeft >= kIdleBits;
+}
+
+LONGLONG CHartDecoder::TakeOneBit()
+{
+    LONGLONG bitEnd = m_runs.runEnd;
+    if (m_runs.bitsLeft > 1) {
+        bitEnd = std::min(static_cast<LONGLONG>(static_cast<double>(m_runs.runStart) + m_runs.bitSamples),
+                          m_runs.runEnd - 1);
+        m_runs.runStart = bitEnd;
+    }
+    --m_runs.bitsLeft;
+    return bitEnd;
+}
+
+bool CHartDecoder::ReadStartBit(LONGLONG* pos)
+{
+    const CBusReader& reader = *m_runs.Line();
+    const BOOL found = m_invert ? reader.SeekHigh(pos) : reader.SeekLow(pos);
+    if (!found || !ReadRun(pos)) {
+        *pos = m_restart = m_runs.captureEnd;
+        return false;
+    }
+    m_restart = *pos;
+    // A low stretch longer than the start bit and the data and parity bits breaks the framing.
+    if (m_runs.runLevel == 1 || m_runs.bitsLeft > m_dataBits + 1 + (m_parity ? 1 : 0)) return false;
+    m_charStart = m_runs.runStart;
+    TakeOneBit();
+    return true;
+}
+
+bool CHartDecoder::ReadDataBits(LONGLONG* pos)
+{
+    unsigned long long received = 0;  // first received bit most significant
+    int remaining = m_dataBits;
+    LONGLONG dataStart = m_runs.runStart;
+    while (remaining > 0) {
+        if (m_runs.bitsLeft <= 0) {
+            if (!ReadRun(pos)) {
+                *pos = m_runs.captureEnd;
+                return false;
+            }
+            if (m_runs.runLevel == 0 && m_runs.bitsLeft > remaining + (m_parity ? 1 : 0)) return false;
+        }
+        if (remaining == m_dataBits) dataStart = m_runs.runStart;
+        const int take = std::min(m_runs.bitsLeft, remaining);
+        for (int i = 0; i < take; ++i)
+            received = (received << 1) | static_cast<unsigned>(m_runs.runLevel);
+        m_runs.bitsLeft -= take;
+        remaining -= take;
+    }
+    if (m_runs.bitsLeft > 0) {
+        const LONGLONG dataEnd = std::min(
+            static_cast<LONGLONG>(static_cast<double>(dataStart) + m_dataBits * m_runs.bitSamples), m_runs.runEnd - 1);
+        m_runs.runStart = dataEnd;
+    }
+    if (m_dataBits > kMaxValueBits) {
+        m_value = 0;
+        return true;
+    }
+    if (m_lsbFirst) {  // the first bit received is the least significant
+        unsigned value = 0;
+        for (int i = 0; i < m_dataBits; ++i)
+            value |= static_cast<unsigned>((received >> (m_dataBits - 1 - i)) & 1u) << i;
+        m_value = value;
+    } else {
+        m_value = static_cast<unsigned>(received);
+    }
+    return true;
+}
+
+bool CHartDecoder::ReadParityBit(LONGLONG* pos)
+{
+    while (m_runs.bitsLeft <= 0) {
+        if (!ReadRun(pos)) {
+            *pos = m_runs.captureEnd;
+            return false;
+        }
+    }
+    TakeOneBit();  // consumed, never compared with the data
+    return true;
+}
+
+bool CHartDecoder::ReadStopBits(LONGLONG* pos)
+{
+    while (m_runs.bitsLeft <= 0) {
+        if (!ReadRun(pos)) {
+            *pos = m_runs.captureEnd;
+            return false;
+        }
+    }
+    if (m_runs.runLevel != 1 || m_runs.bitsLeft < m_stopBits) return false;
+    const LONGLONG stopStart = m_runs.runStart;
+    // Exactly the stop bits: the next character follows at once; otherwise idle follows them.
+    m_stopEnd = m_runs.bitsLeft == m_stopBits
+                    ? m_runs.runEnd
+                    : static_cast<LONGLONG>(m_stopBits * m_runs.bitSamples + static_cast<double>(stopStart));
+    return true;
+}
+
+void CHartDecoder::ScanFrames(HartLine& line)
+{
+    for (size_t index = 0; index < m_burst.size();) {
+        m_xor = 0;
+        if (ParseFrame(&index))
+            EmitFrame(line);
+        else
+            ++index;
+    }
+}
+
+bool CHartDecoder::Take(size_t* index, FieldRecord* record)
+{
+    if (*index >= m_burst.size()) return false;
+    const ResultItem& item = m_burst[*index];
+    *record = {item.start, item.end, item.value};
+    ++*index;
+    return true;
+}
+
+bool CHartDecoder::ParseFrame(size_t* index)
+{
+    // Preambles: at least two 0xFF characters.
+    m_preambles.clear();
+    FieldRecord r;
+    while (*index < m_burst.size() && static_cast<unsigned>(m_burst[*index].value) == kPreamble) {
+        Take(index, &r);
+        m_preambles.push_back(r);
+    }
+    if (m_preambles.size() < kMinPreambles) return false;
+    // Delimiter: the frame kind and the address length.
+    if (!Take(index, &m_delimiter)) return false;
+    m_xor ^= m_delimiter.value;
+    if (!IsDelimiter(m_delimiter.value)) return false;
+    const bool burst = (m_delimiter.value & 0x0F) == 1;
+    // Address: a burst frame's first address byte has bit 6 set, any other frame's has not.
+    if (*index >= m_burst.size() || ((m_burst[*index].value & 0x40) != 0) != burst) return false;
+    m_address.clear();
+    const size_t addressBytes = (m_delimiter.value & 0x80) != 0 ? kLongAddressBytes : 1;
+    while (m_address.size() < addressBytes && Take(index, &r)) {
+        m_xor ^= r.value;
+        m_address.push_back(r);
+    }
+    if (m_address.size() != addressBytes) return false;
+    if (!Take(index, &m_command)) return false;
+    m_xor ^= m_command.value;
+    if (!Take(index, &m_byteCount)) return false;
+    m_xor ^= m_byteCount.value;
+    m_remaining = m_byteCount.value;
+    if ((m_delimiter.value & 0x0F) == 6) {  // an answer carries two status bytes first
+        for (FieldRecord& status : m_status) {
+            if (!Take(index, &status)) return false;
+            m_xor ^= status.value;
+        }
+        m_remaining -= kStatusBytes;
+    }
+    m_data.clear();
+    if (static_cast<unsigned>(m_remaining) > kMaxDataBytes) return false;
+    for (int i = 0; i < m_remaining; ++i) {
+        if (!Take(index, &r)) return false;
+        m_xor ^= r.value;
+        m_data.push_back(r);
+    }
+    if (!Take(index, &m_check)) return false;
+    return m_check.value == m_xor;
+}
+
+void CHartDecoder::EmitFrame(HartLine& line)
+{
+    ResultTimeline& f = line.fields;
+    EmitWord(f, kHartPrem, 0, m_preambles.front().start, m_preambles.back().end);
+    EmitWord(f, kHartDelm, m_delimiter.value, m_delimiter.start, m_delimiter.end);
+    for (const FieldRecord& a : m_address)
+        EmitWord(f, kHartAddr, a.value, a.start, a.end);
+    EmitWord(f, kHartCmd, m_command.value, m_command.start, m_command.end);
+    EmitWord(f, kHartBcnt, m_byteCount.value, m_byteCount.start, m_byteCount.end);
+    if ((m_delimiter.value & 0x0F) == 6)
+        for (const FieldRecord& status : m_status)
+            EmitWord(f, kHartStatus, status.value, status.start, status.end);
+    for (const FieldRecord& d : m_data)
+        EmitWord(f, kHartData, d.value, d.start, d.end);
+    EmitWord(f, kHartChk, m_check.value, m_check.start, m_check.end);
+    EmitWord(line.frames, FrameKind(m_delimiter.value), 0, m_preambles.front().start, m_check.end);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The HART decoder: asynchronous characters on up to two lines (RXD, TXD), each read from runs of
+// whole bit times into a character timeline, then grouped into HART frames: preambles, delimiter,
+// address, command, byte count, status (answers only), data and check byte (the XOR of the
+// delimiter through the data). Characters further apart than one character time belong to
+// different frames.
+#include <array>
+#include <vector>
+
+#include "CanBits.h"
+#include "HartSettings.h"
+#include "framework/BusReader.h"
+#include "framework/ResultTimeline.h"
+
+inline constexpr int kHartCharItem = 2;
+enum HartField { kHartPrem = 1, kHartDelm, kHartAddr, kHartCmd, kHartBcnt, kHartStatus, kHartData, kHartChk };
+enum HartFrameKind { kHartStx = 1, kHartAck, kHartBack };
+
+struct HartLine {
+    CBusReader reader;
+    ResultTimeline characters;
+    ResultTimeline fields;
+    ResultTimeline frames;
+};
+
+class CHartDecoder {
+public:
+    std::array<HartLine, 2> lines;  // RXD, TXD
+
+    void ApplySettings(const CHartSettings& settings);
+    // The readers of the lines in use, each a bus of one channel.
+    BOOL LoadBuses(const CHartSettings& settings, const DecodeContext& context);
+    BOOL Decode(const CHartSettings& settings, const DecodeContext& context);
+
+private:
+    struct FieldRecord {
+        LONGLONG start = 0, end = 0;
+        int value = 0;
+    };
+    // The character reader.
+    void ReadCharacters(HartLine& line);
+    bool SeekIdle(LONGLONG* pos);
+    bool ReadStartBit(LONGLONG* pos);
+    bool ReadDataBits(LONGLONG* pos);
+    bool ReadParityBit(LONGLONG* pos);
+    bool ReadStopBits(LONGLONG* pos);
+    bool ReadRun(LONGLONG* pos) { return m_runs.ReadLevelRun(pos); }
+    // Takes bits from the current run: the end of one bit time from its start, within the run.
+    LONGLONG TakeOneBit();
+    // The frame parser over the characters of one burst.
+    void ScanFrames(HartLine& line);
+    bool ParseFrame(size_t* index);
+    bool Take(size_t* index, FieldRecord* record);
+    void EmitFrame(HartLine& line);
+
+    CCanBitLayer m_runs;
+    int m_dataBits = 8;
+    int m_stopBits = 1;
+    bool m_parity = false;
+    bool m_lsbFirst = true;
+    bool m_invert = false;
+    LONGLONG m_restart = 0;
+    LONGLONG m_charStart = 0, m_stopEnd = 0;
+    unsigned m_value = 0;
+    // The burst being parsed, its XOR and the fields of the frame under way.
+    std::vector<ResultItem> m_burst;
+    int m_xor = 0;
+    int m_remaining = 0;
+    std::vector<FieldRecord> m_preambles, m_address, m_data;
+    FieldRecord m_delimiter, m_command, m_byteCount, m_check;
+    std::array<FieldRecord, 2> m_status{};
+};

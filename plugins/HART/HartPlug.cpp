@@ -1,0 +1,289 @@
+#include "HartPlug.h"
+
+#include "platform/core/Paths.h"
+
+using namespace hart_ids;
+
+namespace {
+
+const PlugDescriptor kHartDescriptor{
+    "HART",
+    "1.00",
+    {"HART协议分析", "HART Bus Analysis"},
+    {"HART协议是基于UART协议传输的，UART串行传输协议是一种编码规则，其传输方式是根据波特率决定的。",
+     "The Serial UART Bus analysis plug_in can decode the acquired data based on standard Serial UART Bus "
+     "specification.It allows user to specify the baud rates,data length,stop bit length,and parity."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+constexpr int kFieldLabelWidth = 30;  // pixels from which a field shows its name and value
+constexpr int kPremLabelWidth = 20;
+
+BOOL CheckRate(const void* record, int language, CString* why)
+{
+    *why = HartSettingsProblem(*static_cast<const CHartSettings*>(record), language);
+    return why->IsEmpty();
+}
+
+}  // namespace
+
+CString CHartSettings::DefaultCsvPath() { return vyn::DefaultDocumentPath("E:\\Uart.csv"); }
+
+const CSettingsFields& CHartSettings::Fields()
+{
+    using S = CHartSettings;
+    static const CSettingsFields fields(
+        "hart", kHartSettingsVersion, 1,
+        {
+            BusField("rxdBus", &S::rxdBus),
+            BusField("txdBus", &S::txdBus),
+            BoolField("rxdUsed", &S::rxdUsed),
+            IntField("rxdPosition", &S::rxdPosition, 0, kMaxRowPosition),
+            TextField("rxdName", &S::rxdName),
+            BoolField("txdUsed", &S::txdUsed),
+            IntField("txdPosition", &S::txdPosition, 0, kMaxRowPosition),
+            TextField("txdName", &S::txdName),
+            IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if not positive
+            IntField("dataBits", &S::dataBits, 1, kHartMaxDataBits),
+            IntField("stopBits", &S::stopBits, 1, 2),
+            ChoiceField("parity", &S::parity, {"none", "even", "odd", "mark", "space"}),
+            BoolField("invert", &S::invert),
+            ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
+            BoolField("saveCsv", &S::saveCsv),
+            TextField("csvPath", &S::csvPath),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("startColour", &S::startColour),
+            ColourField("parityColour", &S::parityColour),
+            ColourField("stopColour", &S::stopColour),
+            ColourField("rxdColour", &S::rxdColour),
+            ColourField("txdColour", &S::txdColour),
+            ColourField("premColour", &S::premColour),
+            ColourField("delmColour", &S::delmColour),
+            ColourField("addrColour", &S::addrColour),
+            ColourField("cmdColour", &S::cmdColour),
+            ColourField("bcntColour", &S::bcntColour),
+            ColourField("statusColour", &S::statusColour),
+            ColourField("dataColour", &S::dataColour),
+            ColourField("chkColour", &S::chkColour),
+            ColourField("stxColour", &S::stxColour),
+            ColourField("ackColour", &S::ackColour),
+            ColourField("backColour", &S::backColour),
+            IntField("triggerLine", &S::triggerLine, -1, 1),
+            ChoiceField("triggerKind", &S::triggerKind, {"startBit", "data"}),
+            TextField("triggerText", &S::triggerText),
+            IntField("triggerPrecision", &S::triggerPrecision, 0, 6),
+            BoolField("onlySaveData", &S::onlySaveData).Since(2),
+            BoolField("showInDetail", &S::showInDetail).Unarchived(),
+        });
+    return fields;
+}
+
+const SetupForm& CHartSettings::Form()
+{
+    static const SetupForm form{
+        {"HART设置", "HART Setup"},
+        {
+            GroupRow({"总线设置", "Bus Setup"}),
+            NumberRow({"UART波特率", "Baud Rate"}, kBaudRate, "baudRate", 1, 0),
+            NumberRow({"数据位", "Data Length"}, kDataBits, "dataBits", 5, 16),
+            NumberRow({"停止位", "Stop Bit"}, kStopBits, "stopBits", 1, 2),
+            ChoiceRow({"校验位", "Parity Mode"}, kParity, "parity",
+                      {SameText("None"), SameText("Even"), SameText("Odd"), SameText("Mark"), SameText("Space")}),
+            ChoiceRow({"传输方式", "TransMode"}, kBitOrder, "bitOrder", {SameText("LSB"), SameText("MSB")}),
+            CheckRow({"取反", "Reverse"}, kInvert, "invert"),
+            GroupRow({"虚拟总线设置", "Virtual Bus Setup"}),
+            OutputRow({kRxdUsed, kRxdBus, kRxdName, kRxdPosition, kRxdColour},
+                      {"rxdUsed", "rxdBus", "rxdName", "rxdPosition", "rxdColour"}),
+            OutputRow({kTxdUsed, kTxdBus, kTxdName, kTxdPosition, kTxdColour},
+                      {"txdUsed", "txdBus", "txdName", "txdPosition", "txdColour"}),
+            GroupRow({"颜色设置", "Color Setup"}),
+            ColoursRow({SameText("开始位"), SameText("校验位"), SameText("停止位")},
+                       {kStartColour, kParityColour, kStopColour}, {"startColour", "parityColour", "stopColour"}),
+            ColoursRow({{"序文", "PREM"}, {"起始", "DELM"}, {"地址", "ADDR"}, {"命令号", "COMM"}},
+                       {kPremColour, kDelmColour, kAddrColour, kCmdColour},
+                       {"premColour", "delmColour", "addrColour", "cmdColour"}),
+            ColoursRow({{"字节", "BCNT"}, {"状态", "STATU"}, {"数据", "DATA"}, {"校验和", "CHK"}},
+                       {kBcntColour, kStatusColour, kDataColour, kChkColour},
+                       {"bcntColour", "statusColour", "dataColour", "chkColour"}),
+            ColoursRow({{"发送帧", "SEND"}, {"应答帧", "RESPOND"}, {"突发帧", "PROPUPTION"}},
+                       {kStxColour, kAckColour, kBackColour}, {"stxColour", "ackColour", "backColour"}),
+            GroupRow({"其他设置", "Other Setup"}),
+            CheckRow({"详细显示各字段", "Show In Detail"}, kShowInDetail, "showInDetail"),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            CsvRow({"保存为CSV文件", "Save As CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+            CheckRow({"只保存数据", "Only Save Data"}, kOnlySaveData, "onlySaveData"),
+        },
+        {
+            {SameText("RXD"), "rxdBus", 1, "rxdUsed"},
+            {SameText("TXD"), "txdBus", 1, "txdUsed"},
+        },
+        CheckRate,
+    };
+    return form;
+}
+
+CHartPlug::CHartPlug() : CKitPlug(kHartDescriptor) { ApplySettings(); }
+
+void CHartPlug::RegisterResources(HINSTANCE module)
+{
+    CKitPlug::RegisterResources(module);
+    CHartTriggerDlg::RegisterTemplates(module);
+}
+
+BOOL CHartPlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL CHartPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
+
+BOOL CHartPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+const ResultTimeline& CHartPlug::OutputTimeline(int output) const
+{
+    return m_decoder.lines[static_cast<size_t>(output)].fields;
+}
+
+const std::vector<ItemStyle>& CHartPlug::ItemStyles() const
+{
+    static const std::vector<ItemStyle> styles{
+        {kHartPrem, ItemShape::Text, SameText("PREM"), nullptr, 0, "premColour"},
+        {kHartDelm, ItemShape::NameValue, SameText("DELM"), "dataBits", 8, "delmColour"},
+        {kHartAddr, ItemShape::NameValue, SameText("ADDR"), "dataBits", 8, "addrColour"},
+        {kHartCmd, ItemShape::NameValue, SameText("CMD"), "dataBits", 8, "cmdColour"},
+        {kHartBcnt, ItemShape::NameValue, SameText("BCNT"), "dataBits", 8, "bcntColour"},
+        {kHartStatus, ItemShape::NameValue, SameText("STATUS"), "dataBits", 8, "statusColour"},
+        {kHartData, ItemShape::NameValue, SameText("DATA"), "dataBits", 8, "dataColour"},
+        {kHartChk, ItemShape::NameValue, SameText("CHK"), "dataBits", 8, "chkColour"},
+    };
+    return styles;
+}
+
+int CHartPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+{
+    if (last - first < 10) return 0;
+    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
+    // Row 0 is RXD while it is used; any other row is TXD.
+    DrawHartRow(m_decoder.lines[row == 0 && m_settings.rxdUsed ? 0 : 1]);
+    return 1;
+}
+
+void CHartPlug::DrawHartRow(const HartLine& line)
+{
+    const DrawContext& view = CurrentDrawContext();
+    const COLORREF frameColours[] = {0, static_cast<COLORREF>(m_settings.stxColour),
+                                     static_cast<COLORREF>(m_settings.ackColour),
+                                     static_cast<COLORREF>(m_settings.backColour)};
+    const ResultTimeline& frames = line.frames;
+    if (!frames.IsEmpty()) {
+        size_t i = frames.FindAt(view.first);
+        if (i > 0) --i;
+        for (const size_t to = frames.FindAt(view.last); i <= to && i < frames.Size(); ++i) {
+            const ResultItem& f = frames[i];
+            if (f.type != kIdleItemType && IsItemVisible(f.start, f.end))
+                DrawFilledBox(f.start, f.end, frameColours[f.type]);
+            if (f.end > view.last) break;
+        }
+    }
+    const ResultTimeline& fields = line.fields;
+    if (fields.IsEmpty()) return;
+    const ItemTable table = Items();
+    size_t i = fields.FindAt(view.first);
+    if (i > 0) --i;
+    for (const size_t to = fields.FindAt(view.last); i <= to && i < fields.Size(); ++i) {
+        const ResultItem& item = fields[i];
+        size_t index = 0;
+        const ItemStyle* style = table.Find(item.type, &index);
+        if (style == nullptr) {
+            m_idle.Draw(item.start, item.end, 0, 0);
+            continue;
+        }
+        if (!IsItemVisible(item.start, item.end)) continue;
+        const COLORREF colour = static_cast<COLORREF>(table.colours[index]);
+        DrawLabelledItem(item.start, item.end, colour, ItemLabel(item, table),
+                         item.type == kHartPrem ? kPremLabelWidth : kFieldLabelWidth);
+    }
+}
+
+CString CHartPlug::CsvText() const
+{
+    CString text = m_settings.onlySaveData ? "Time,Data\r\n" : "Time,Data,Parity,Stop\r\n";
+    const bool used[] = {m_settings.rxdUsed != 0, m_settings.txdUsed != 0};
+    const CString names[] = {m_settings.rxdName, m_settings.txdName};
+    for (size_t k = 0; k < 2; ++k) {
+        if (!used[k]) continue;
+        text += names[k] + "\r\n";
+        for (const ResultItem& item : m_decoder.lines[k].characters) {
+            if (item.type != kHartCharItem) continue;
+            text += "," + FormatItemValueAs(item.value, 0, m_settings.displayFormat);
+            if (m_settings.onlySaveData) text += "\n";
+        }
+        if (k == 0) text += "\r\n";
+    }
+    return text;
+}
+
+CString CHartPlug::ExportPath(const CString& path) { return WithCsvExtension(path); }
+
+bool CHartPlug::TriggerSetup(UartTriggerSetup* setup, CString* why)
+{
+    const CHartSettings& s = m_settings;
+    const int line = s.triggerLine;
+    if (line != kHartTriggerRxd && line != kHartTriggerTxd) {
+        *why = m_language == kPlugLanguageChinese ? "请选择触发总线。" : "Choose the line to trigger on.";
+        return false;
+    }
+    if (!m_decoder.lines[static_cast<size_t>(line)].reader.LowChannelWord(&setup->mask)) {
+        *why = m_language == kPlugLanguageChinese ? "触发总线有高于31的通道，分析仪无法在其上触发。"
+                                                  : "The trigger line holds a channel above 31, which the analyzer "
+                                                    "cannot trigger on.";
+        return false;
+    }
+    setup->baudRate = s.baudRate;
+    setup->dataBits = s.dataBits;
+    setup->stopBits = s.stopBits;
+    setup->parity = s.parity;
+    setup->invert = s.invert != 0;
+    setup->kind = s.triggerKind;
+    setup->ratio = (s.triggerPrecision * 5 + 70) * 0.01;
+    setup->value = s.triggerValue;
+    if (s.triggerKind == kHartTriggerData) {
+        unsigned value = 0;
+        switch (ParseUartTriggerValue(s.triggerText, s.dataBits, m_language, &value, why)) {
+        case UartValueText::kRefused: return false;
+        case UartValueText::kKeep: break;
+        case UartValueText::kValue: m_settings.triggerValue = setup->value = value; break;
+        }
+    }
+    m_settings.triggerRatio = setup->ratio;
+    return true;
+}
+
+BOOL CHartPlug::BuildTriggerProgram(CString* text)
+{
+    text->Empty();
+    UartTriggerSetup setup;
+    CString why;
+    std::string program;
+    const bool built = TriggerSetup(&setup, &why) && BuildUartTriggerProgram(setup, m_language, &program, &why);
+    GetTriggerDlg().ShowReason(why);
+    if (!built) {
+        VYN_TRACE("hart", "no trigger program: %s", why.GetString());
+        return FALSE;
+    }
+    *text = program.c_str();
+    return TRUE;
+}
+
+int CHartPlug::BuildTriggerRecords(BYTE* table)
+{
+    UartTriggerSetup setup;
+    CString why;
+    const int count = TriggerSetup(&setup, &why) ? BuildUartTriggerRecords(setup, m_language, table, &why) : 0;
+    GetTriggerDlg().ShowReason(why);
+    if (count == 0) VYN_TRACE("hart", "no trigger records: %s", why.GetString());
+    return count;
+}
+
+VYN_PLUG_ENTRY(CHartPlug)

@@ -1,0 +1,37 @@
+#pragma once
+// CHartPlug: the HART plug-in ("HART.plu") on the plug-in kit: two lines, each drawn as its frames'
+// boxes under the frame fields, a CSV export of the characters, and the UART trigger.
+#include "HartDecoder.h"
+#include "HartTrigger.h"
+#include "framework/KitPlug.h"
+
+class CHartPlug : public CKitPlug<CHartSettings, CHartTriggerDlg> {
+public:
+    CHartPlug();
+    static void RegisterResources(HINSTANCE module);
+
+    BOOL ApplySettings() override;
+    BOOL Decode() override;
+    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
+    // The characters of each line in use under its row name.
+    CString CsvText() const override;
+    BOOL BuildTriggerProgram(CString* text) override;
+    int BuildTriggerRecords(BYTE* table) override;
+
+    const CHartDecoder& Decoder() const { return m_decoder; }
+
+protected:
+    BOOL LoadBuses(const DecodeContext& context) override;
+    const ResultTimeline& OutputTimeline(int output) const override;
+    const std::vector<ItemStyle>& ItemStyles() const override;
+    // ".csv" is added unless the path ends with it.
+    CString ExportPath(const CString& path) override;
+
+private:
+    void DrawHartRow(const HartLine& line);
+    // The trigger's inputs from the settings and the chosen line's mask; false with the reason.
+    bool TriggerSetup(UartTriggerSetup* setup, CString* why);
+
+    CHartDecoder m_decoder;
+    CIdleItem m_idle;
+};

@@ -1,0 +1,157 @@
+#include "LinDecoder.h"
+
+#include "platform/core/Trace.h"
+
+namespace {
+constexpr int kMinBreakBits = 12;     // a break is a low stretch of at least 12 bits ...
+constexpr int kMaxDelimiterBits = 7;  // ... followed by a delimiter of 1 to 7 high bits
+constexpr int kByteBits = 9;          // start bit and eight data bits
+constexpr int kIdleEndsFrame = 6;     // the stop bit and five more high bits end a frame
+constexpr int kIdBits = 6;
+}  // namespace
+
+BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& context)
+{
+    items.Clear();
+    const CString problem = LinSettingsProblem(settings, kPlugLanguageEnglish);
+    const double bitSamples = settings.baudRate > 0 ? context.sampleRate / settings.baudRate : 0;
+    if (!problem.IsEmpty() || !m_runs.ResetBitLength(bitSamples, context.end)) {
+        VYN_TRACE("lin", "not decoded: %s",
+                  problem.IsEmpty() ? "the sample rate gives no bit time" : problem.GetString());
+        return FALSE;
+    }
+    m_runs.SetLine(&line, false);
+    m_bit = static_cast<LONGLONG>(bitSamples);
+    LONGLONG pos = 0;
+    while (pos < context.end) {
+        m_response.clear();
+        if (!SeekBreak(&pos)) continue;
+        LinByteRecord byte;
+        if (ReadByteField(&pos, &m_sync) != kLinByte || ReadByteField(&pos, &m_id) != kLinByte ||
+            ReadByteField(&pos, &byte) != kLinByte)
+            continue;  // a header without its first response byte is not shown
+        m_response.push_back(byte);
+        LinByteResult result;
+        do {
+            result = ReadByteField(&pos, &byte);
+            m_response.push_back(byte);
+        } while (result == kLinByte);
+        // A break where a byte was due, or idle after a byte: the next search starts inside the
+        // last complete byte, so it finds the break the last read ran into.
+        if (result == kLinBreakInstead || result == kLinByteThenIdle) {
+            const size_t complete = m_response.size() - (result == kLinByteThenIdle ? 1 : 2);
+            pos = m_response[complete].dataStart - 1;
+        }
+        if (result != kLinByteThenIdle) m_response.pop_back();  // the read that failed
+        EmitFrameRecords();
+    }
+    const LONGLONG lastEnd = items.IsEmpty() ? -1 : items.LastEnd();
+    if (lastEnd + 1 < context.end) items.Append(kIdleItemType, 0, lastEnd + 1, context.end);
+    return TRUE;
+}
+
+bool CLinDecoder::SeekBreak(LONGLONG* pos)
+{
+    for (;;) {
+        if (!line.SeekLow(pos) || !ReadRun(pos)) {
+            *pos = m_runs.captureEnd;
+            return false;
+        }
+        m_break.start = m_runs.runStart;
+        m_break.stopEnd = m_runs.runEnd;
+        if (m_runs.runLevel != 0 || m_runs.bitsLeft < kMinBreakBits) continue;
+        if (!ReadRun(pos)) {
+            *pos = m_runs.captureEnd;
+            return false;
+        }
+        const int delimiter = m_runs.bitsLeft;
+        if (m_runs.runLevel == 1 && delimiter >= 1 && delimiter <= kMaxDelimiterBits) {
+            // The break item takes one bit of a longer delimiter.
+            m_break.stopEnd = delimiter > 1 ? m_runs.runStart + m_bit : m_runs.runEnd;
+            return true;
+        }
+    }
+}
+
+LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record)
+{
+    const LONGLONG saved = *pos;
+    unsigned data = 0;  // first received bit least significant
+    int dataBits = 0;
+    int taken = 0;  // bit positions taken: the start bit is 1, the data bits 2 to 9
+    if (!line.SeekLow(pos)) {
+        *pos = saved;
+        return kLinNoByte;
+    }
+    record->start = *pos;
+    for (;;) {
+        if (!ReadRun(pos)) {
+            *pos = saved;
+            return kLinNoByte;
+        }
+        const int level = m_runs.runLevel;
+        int n = m_runs.bitsLeft;
+        if (level == 0 && n > kByteBits) {  // a break where a byte was due
+            if (taken > 0) {
+                *pos = saved;
+                return kLinNoByte;
+            }
+            return kLinBreakInstead;
+        }
+        if (taken == 0) {  // the start bit, and the data bits of its level after it
+            record->dataStart = n == 1 ? m_runs.runEnd : m_runs.runStart + m_bit;
+            --n;
+            taken = 1;
+        }
+        while (taken < kByteBits && n > 0) {
+            int bits = n;
+            if (taken + n > kByteBits) {
+                if (level == 0) {  // low where the stop bit is due
+                    *pos = saved;
+                    return kLinNoByte;
+                }
+                bits = kByteBits - taken;
+            }
+            if (level == 1) data |= ((1u << bits) - 1) << dataBits;
+            dataBits += bits;
+            taken += bits;
+            n -= bits;
+            if (taken == kByteBits) {
+                record->value = static_cast<int>(data & 0xFF);
+                record->dataEnd = n == 0 ? m_runs.runEnd : m_runs.runEnd - n * m_bit;
+            }
+        }
+        if (taken == kByteBits && n > 0 && level == 1) {  // the stop bit, and idle bits after it
+            if (n == 1) {
+                record->stopEnd = m_runs.runEnd;
+                return kLinByte;
+            }
+            record->stopEnd = record->dataEnd + m_bit;
+            return n < kIdleEndsFrame ? kLinByte : kLinByteThenIdle;
+        }
+        // More bits needed; a short low run where the stop bit is due is passed over.
+    }
+}
+
+void CLinDecoder::EmitByteRecord(const LinByteRecord& r, int type)
+{
+    items.Append(kLinStartItem, 0, r.start, r.dataStart);
+    if (type == kLinIdItem) {
+        // The protected identifier: six identifier bits, then two parity bits.
+        const LONGLONG parity = r.dataStart + kIdBits * m_bit;
+        items.Append(kLinIdItem, r.value & 0x3F, r.dataStart, parity);
+        items.Append(kLinCheckItem, (r.value >> kIdBits) & 3, parity, r.dataEnd);
+    } else {
+        items.Append(type, r.value, r.dataStart, r.dataEnd);
+    }
+    items.Append(kLinStopItem, 0, r.dataEnd, r.stopEnd);
+}
+
+void CLinDecoder::EmitFrameRecords()
+{
+    items.Append(kLinBreakItem, 0, m_break.start, m_break.stopEnd);
+    EmitByteRecord(m_sync, kLinSyncItem);
+    EmitByteRecord(m_id, kLinIdItem);
+    for (size_t i = 0; i < m_response.size(); ++i)
+        EmitByteRecord(m_response[i], i + 1 == m_response.size() ? kLinCheckItem : kLinDataItem);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The LIN decoder: break, sync field, protected identifier and response bytes, the last response
+// byte shown as the checksum. Bytes are read from runs of whole bit times like CAN's, at the level
+// each run starts with. Parity, sync value and checksum are reported, never checked.
+#include <vector>
+
+#include "CanBits.h"
+#include "LinSettings.h"
+#include "framework/BusReader.h"
+#include "framework/ResultTimeline.h"
+
+enum LinItem {
+    kLinBreakItem = 1,
+    kLinSyncItem,
+    kLinIdItem,
+    kLinDataItem,
+    kLinCheckItem,  // the identifier's parity bits, or the last response byte
+    kLinStartItem,
+    kLinStopItem,
+};
+
+// One byte field: the falling edge of its start bit, the end of the start bit, the end of the
+// data bits, the end of the stop bit, and the data bits (first received least significant).
+struct LinByteRecord {
+    LONGLONG start = 0;
+    LONGLONG dataStart = 0;
+    LONGLONG dataEnd = 0;
+    LONGLONG stopEnd = 0;
+    int value = 0;
+};
+
+// What reading a byte field found.
+enum LinByteResult { kLinNoByte = 0, kLinByte = 1, kLinBreakInstead = 2, kLinByteThenIdle = 3 };
+
+class CLinDecoder {
+public:
+    CBusReader line;
+    ResultTimeline items;
+
+    void ApplySettings(const CLinSettings& settings) { line.busIndex = settings.busIndex; }
+    BOOL LoadBuses(const DecodeContext& context) { return CheckBusWidth(line, 1, context); }
+    // The whole capture; FALSE (traced) when the rate gives no bit time.
+    BOOL Decode(const CLinSettings& settings, const DecodeContext& context);
+
+private:
+    bool ReadRun(LONGLONG* pos) { return m_runs.ReadLevelRun(pos); }
+    bool SeekBreak(LONGLONG* pos);
+    LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record);
+    void EmitByteRecord(const LinByteRecord& record, int type);
+    void EmitFrameRecords();
+
+    CCanBitLayer m_runs;
+    LONGLONG m_bit = 0;  // whole samples of one bit
+    LinByteRecord m_break, m_sync, m_id;
+    std::vector<LinByteRecord> m_response;
+};

@@ -1,0 +1,198 @@
+#include "LinPlug.h"
+
+#include "framework/TimeText.h"
+#include "platform/core/Paths.h"
+
+using namespace lin_ids;
+
+namespace {
+
+const PlugDescriptor kLinDescriptor{
+    "LINBus",
+    "1.20",
+    SameText("LIN"),
+    {"基于LIN传输协议，对逻辑分析仪采集回来的数据按照LIN协议进行解码。支持LIN2.1协议，并向下兼容。",
+     "This Plug_in can decode acquired data base on standard LIN bus Specifications,support V2.1 and has backward "
+     "compatibility."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+constexpr size_t kMinShownItems = 4;
+constexpr int kFileCounterWrap = 65536;
+
+BOOL CheckRate(const void* record, int language, CString* why)
+{
+    *why = LinSettingsProblem(*static_cast<const CLinSettings*>(record), language);
+    return why->IsEmpty();
+}
+
+// A value of the export in the display format: decimal, a character's name, or hexadecimal.
+CString ExportValue(int value, int format)
+{
+    CString text;
+    if (format == kFormatDecimal) {
+        text.Format("%d", value);
+    } else if (format == kFormatCharacter && value >= 0 && value < 128) {
+        text = FormatCharValue(value);
+        text.Trim("'");
+    } else {
+        text.Format("0x%X", static_cast<unsigned>(value));
+    }
+    return text;
+}
+
+}  // namespace
+
+CString CLinSettings::DefaultSavePath() { return vyn::DefaultDocumentPath("E:\\LIN.xls"); }
+
+const CSettingsFields& CLinSettings::Fields()
+{
+    using S = CLinSettings;
+    static const CSettingsFields fields(
+        "lin", kLinSettingsVersion, kLinSettingsVersion,
+        {
+            IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if not positive
+            BusField("busIndex", &S::busIndex),
+            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+            TextField("rowName", &S::rowName),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("breakColour", &S::breakColour),
+            ColourField("syncFieldColour", &S::syncFieldColour),
+            ColourField("idColour", &S::idColour),
+            ColourField("dataColour", &S::dataColour),
+            ColourField("checkColour", &S::checkColour),
+            ColourField("startColour", &S::startColour),
+            ColourField("stopColour", &S::stopColour),
+            IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX),  // others build the break trigger
+            TextField("triggerIdText", &S::triggerIdText),
+            IntField("reserved1", &S::reserved1, INT_MIN, INT_MAX),
+            IntField("reserved2", &S::reserved2, INT_MIN, INT_MAX),
+            BoolField("saveToFile", &S::saveToFile).Unarchived(),
+            TextField("savePath", &S::savePath).Unarchived(),
+        });
+    return fields;
+}
+
+const SetupForm& CLinSettings::Form()
+{
+    static const SetupForm form{
+        {"LIN设置", "LINSetup"},
+        {
+            GroupRow({"LIN总线设置", "LIN Bus"}),
+            NumberRow({"波特率", "BaudRate"}, kBaudRate, "baudRate", 1, 0),
+            OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
+            GroupRow({"显示", "Display"}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            ColoursRow({SameText("Break"), SameText("SyncField"), SameText("ID"), SameText("DATA")},
+                       {kBreakColour, kSyncFieldColour, kIdColour, kDataColour},
+                       {"breakColour", "syncFieldColour", "idColour", "dataColour"}),
+            ColoursRow({SameText("Check"), SameText("START"), SameText("STOP")},
+                       {kCheckColour, kStartColour, kStopColour}, {"checkColour", "startColour", "stopColour"}),
+            CsvRow({"保存为Excel", "Save as Excel"}, {kSaveToFile, kSavePath, kBrowse}, {"saveToFile", "savePath"},
+                   "xls"),
+        },
+        {{{"LIN总线", "LIN bus"}, "busIndex", 1}},
+        CheckRate,
+    };
+    return form;
+}
+
+CLinPlug::CLinPlug() : CKitPlug(kLinDescriptor) { ApplySettings(); }
+
+void CLinPlug::RegisterResources(HINSTANCE module)
+{
+    CKitPlug::RegisterResources(module);
+    CLinTriggerDlg::RegisterTemplates(module);
+}
+
+BOOL CLinPlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL CLinPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
+
+BOOL CLinPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+BOOL CLinPlug::GetRows(PlugRowList* rows)
+{
+    const size_t items = m_decoder.items.Size();
+    if (items < kMinShownItems) {
+        VYN_TRACE("lin", "no LIN frame found");
+        return FALSE;
+    }
+    if (items == kMinShownItems) return AddOutputRows(rows, Outputs());  // too little to export
+    return CKitPlug::GetRows(rows);
+}
+
+const ResultTimeline& CLinPlug::OutputTimeline(int) const { return m_decoder.items; }
+
+const std::vector<ItemStyle>& CLinPlug::ItemStyles() const
+{
+    static const std::vector<ItemStyle> styles{
+        {kLinBreakItem, ItemShape::Text, SameText("Break"), nullptr, 0, "breakColour"},
+        {kLinSyncItem, ItemShape::Text, SameText("SyncField"), nullptr, 8, "syncFieldColour"},
+        {kLinIdItem, ItemShape::NameValue, SameText("ID"), nullptr, 6, "idColour"},
+        {kLinDataItem, ItemShape::NameValue, SameText("DATA"), nullptr, 8, "dataColour"},
+        {kLinCheckItem, ItemShape::NameValue, SameText("Check"), nullptr, 8, "checkColour"},
+        {kLinStartItem, ItemShape::Text, SameText("START"), nullptr, 0, "startColour"},
+        {kLinStopItem, ItemShape::Text, SameText("STOP"), nullptr, 0, "stopColour"},
+    };
+    return styles;
+}
+
+CString CLinPlug::CsvText() const
+{
+    CString text = "Time(ms)\tID\tData\t……";
+    for (const ResultItem& item : m_decoder.items) {
+        if (item.type == kLinSyncItem) {
+            // A frame's line starts at the identifier field (the sync field's end).
+            CString time;
+            time.Format("\r\n%5f\t", static_cast<double>(item.end) / Context().sampleRate * 1000.0);
+            text += time;
+        } else if (item.type == kLinIdItem || item.type == kLinDataItem) {
+            text += ExportValue(item.value, m_settings.displayFormat) + "\t";
+        }
+    }
+    return text;
+}
+
+CString CLinPlug::ExportPath(const CString& path)
+{
+    CString numbered;
+    numbered.Format("%s_%d", path.GetString(), m_settings.fileCounter);
+    m_settings.fileCounter = (m_settings.fileCounter + 1) % kFileCounterWrap;
+    return numbered;
+}
+
+void CLinPlug::OnSettingsConfirmed()
+{
+    CKitPlug::OnSettingsConfirmed();
+    m_settings.fileCounter = 0;
+}
+
+CWnd* CLinPlug::ShowTrigger(const PlugCaptureInfo* info, CWnd* parent)
+{
+    GetTriggerDlg().SetLanguage(m_language);  // the page in the plug-in's language
+    return CKitPlug::ShowTrigger(info, parent);
+}
+
+int CLinPlug::GetTrigger(char* buffer)
+{
+    return AnswerTextTrigger(buffer, [this](CString* text) {
+        m_decoder.line.LoadBus();  // the LIN bus of the capture the host shows now
+        std::string program;
+        CString why;
+        const bool built = BuildLinTriggerProgram(m_settings, m_decoder.line, m_language, &program, &why);
+        GetTriggerDlg().ShowReason(why);
+        if (!built) {
+            VYN_TRACE("lin", "no trigger program: %s", why.GetString());
+            return FALSE;
+        }
+        *text = program.c_str();
+        return TRUE;
+    });
+}
+
+VYN_PLUG_ENTRY(CLinPlug)

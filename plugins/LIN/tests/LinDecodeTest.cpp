@@ -1,0 +1,99 @@
+// The LIN decoder on frames built bit by bit: what a frame shows, the break's limits, how idle
+// time ends a frame.
+#include <gtest/gtest.h>
+
+#include "LinFixture.h"
+
+namespace {
+
+using Items = std::vector<std::string>;
+
+// Break; START, SyncField, STOP; START, ID, Check (parity), STOP; then DATA bytes, the last one
+// as Check.
+Items FrameItems(int pid, const std::vector<int>& bytes)
+{
+    Items items = {
+        "1:0", "6:0", "2:85", "7:0", "6:0", "3:" + std::to_string(pid & 0x3F), "5:" + std::to_string(pid >> 6), "7:0"};
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        items.push_back("6:0");
+        items.push_back((i + 1 == bytes.size() ? "5:" : "4:") + std::to_string(bytes[i]));
+        items.push_back("7:0");
+    }
+    return items;
+}
+
+TEST(LinDecode, FrameWithTwoDataBytesAndChecksum)
+{
+    LinRun run(LinLevels().High(20).Frame(0xC1, {0x12, 0x34, 0xB8}).High(20));
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(run.Items(), FrameItems(0xC1, {0x12, 0x34, 0xB8}));
+    EXPECT_EQ(run.rows.Count, 1);
+    EXPECT_STREQ(run.rows.Rows[0].Name, "LIN");
+    // The identifier's six bits, then its two parity bits.
+    const ResultTimeline& items = run.plug.Decoder().items;
+    for (const ResultItem& item : items) {
+        if (item.type == kLinIdItem) {
+            EXPECT_EQ(item.end - item.start, 6 * kLinBit);
+        }
+    }
+    // A single response byte, cut by the next break, is the checksum only.
+    LinRun single(LinLevels().High(20).Frame(0x3C, {0x77}).Frame(0x42, {1, 2}).High(20));
+    ASSERT_TRUE(single.Analyze());
+    Items expected = FrameItems(0x3C, {0x77});
+    const Items next = FrameItems(0x42, {1, 2});
+    expected.insert(expected.end(), next.begin(), next.end());
+    EXPECT_EQ(single.Items(), expected);
+}
+
+// A break is at least 12 low bits followed by 1 to 7 high bits.
+TEST(LinDecode, BreakLimits)
+{
+    struct Case {
+        int low, delimiter;
+        bool frame;
+    };
+    for (const Case c : {Case{11, 1, false}, Case{12, 1, true}, Case{13, 7, true}, Case{13, 8, false}}) {
+        LinRun run(
+            LinLevels().High(20).Low(c.low).High(c.delimiter).Byte(0x55).Byte(0xC1).Byte(0x11).Byte(0x22).High(20));
+        run.Analyze();
+        EXPECT_EQ(!run.Items().empty(), c.frame) << c.low << " low, " << c.delimiter << " high";
+    }
+}
+
+// Bytes whose stop bit is followed by up to four idle bits stay in the frame; five end it.
+TEST(LinDecode, IdleBitsAfterAByteEndTheFrame)
+{
+    LinRun together(LinLevels().High(20).Frame(0xC1, {0x11}).Byte(0x22, 5).Byte(0x33).High(20));
+    ASSERT_TRUE(together.Analyze());
+    EXPECT_EQ(together.Items(), FrameItems(0xC1, {0x11, 0x22, 0x33}));
+    LinRun apart(LinLevels().High(20).Frame(0xC1, {0x11}).Byte(0x22, 6).Byte(0x33).High(20));
+    ASSERT_TRUE(apart.Analyze());
+    EXPECT_EQ(apart.Items(), FrameItems(0xC1, {0x11, 0x22}));
+    // A header without response is not shown; the next frame is.
+    LinRun header(LinLevels().High(20).Low(13).High(1).Byte(0x55).Byte(0xC1).High(20).Frame(0x42, {1, 2}).High(20));
+    ASSERT_TRUE(header.Analyze());
+    EXPECT_EQ(header.Items(), FrameItems(0x42, {1, 2}));
+}
+
+// Back to back frames: the break that cut the last response starts the next frame.
+TEST(LinDecode, BreakRightAfterAResponse)
+{
+    LinRun run(LinLevels().High(20).Frame(0xC1, {0x11, 0x22}).Frame(0x42, {0x33, 0x44}).High(20));
+    ASSERT_TRUE(run.Analyze());
+    Items expected = FrameItems(0xC1, {0x11, 0x22});
+    const Items second = FrameItems(0x42, {0x33, 0x44});
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(run.Items(), expected);
+}
+
+TEST(LinDecode, RateOfZeroIsRefusedWithTheReason)
+{
+    LinRun run(LinLevels().High(20).Frame(0xC1, {0x11, 0x22}).High(20));
+    run.plug.GetSettings().baudRate = 0;
+    EXPECT_FALSE(run.capture.Analyze(run.plug, run.rows));
+    EXPECT_TRUE(run.plug.Decoder().items.IsEmpty());
+    EXPECT_STREQ(LinSettingsProblem(run.plug.GetSettings(), kPlugLanguageEnglish),
+                 "A baud rate of 0 gives no bit time: it must be above 0.");
+}
+
+}  // namespace

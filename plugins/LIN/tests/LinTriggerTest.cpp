@@ -1,0 +1,150 @@
+// The LIN trigger program: the exact text of each trigger point at 19200 bit/s, the runs of a byte
+// field, and the requests that build no program (with the reason on the page).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LinFixture.h"
+#include "platform/testkit/UiTestKit.h"
+
+using namespace lin_ids;
+
+namespace {
+
+std::string Program(CLinSettings& settings, int channel = 0)
+{
+    CBusReader line;
+    PlugBusArray buses(1);
+    buses[0].Mask.set(static_cast<size_t>(channel));
+    DecodeContext context;
+    context.buses = &buses;
+    line.LoadBus(context);
+    std::string program;
+    CString why;
+    EXPECT_TRUE(BuildLinTriggerProgram(settings, line, kPlugLanguageEnglish, &program, &why)) << why.GetString();
+    return program;
+}
+
+const char* const kBreak = "Break : if( BUS==0 lasts time>624996ns ){timer[0].clear;goto next;} else {goto Break;}\r\n";
+
+TEST(LinTrigger, BreakProgramAndOutOfRangeKinds)
+{
+    for (int kind : {0, 5}) {
+        CLinSettings s;
+        s.triggerKind = kind;
+        EXPECT_EQ(Program(s),
+                  "\n bus BUS =0x1;\r\n"
+                  "Break : if( BUS==0 lasts time>624996ns ){timer[0].clear;goto trigger;} else "
+                  "{goto Break;}\r\n")
+            << kind;
+        EXPECT_EQ(s.triggerKind, 0);
+    }
+}
+
+TEST(LinTrigger, SyncFieldProgram)
+{
+    CLinSettings s;
+    s.triggerKind = kLinTriggerSync;
+    const std::string p = Program(s, 3);
+    EXPECT_EQ(p.rfind("\n bus BUS =0x8;\r\n" + std::string(kBreak) +
+                          "SycnBegin : if( BUS == low ){timer[0].start;goto next;} else {goto self;}\r\n"
+                          "Sycn : if( BUS==0 lasts 10417ns<time<93749ns ){timer[0].clear;goto Sycn_2;} else "
+                          "{goto next;}\r\n"
+                          "Sycn_1 : if( timer[0]>=510416ns ){goto Break;} else {goto self;}\r\n"
+                          "Sycn_2 : if( BUS==1 lasts 10417ns<time<93749ns ){timer[0].clear;goto Sycn_4;} else "
+                          "{goto next;}\r\n"
+                          "Sycn_3 : if( timer[0]>=458332ns ){goto Break;} else {goto self;}\r\n",
+                      0),
+              0u)
+        << p;
+    // 0x55 alternates: ten one-bit runs, states Sycn to Sycn_19.
+    EXPECT_NE(p.find("Sycn_17 : if( timer[0]>=93749ns ){goto Break;} else {goto self;}\r\n"), std::string::npos);
+    const std::string tail =
+        "Sycn_18 : if( BUS==1 lasts time>10417ns ){timer[0].clear;goto trigger;} else "
+        "{goto next;}\r\n"
+        "Sycn_19 : if( timer[0]>=41666ns ){goto Break;} else {goto self;}\r\n";
+    EXPECT_EQ(p.substr(p.size() - tail.size()), tail);
+}
+
+TEST(LinTrigger, IdFieldProgram)
+{
+    CLinSettings s;
+    s.triggerKind = kLinTriggerId;
+    const std::string p = Program(s);  // "0x01": protected 0xC1, runs of 1, 1, 5 and 3 bits
+    EXPECT_NE(p.find("Sycn_18 : if( BUS==1 lasts time>10417ns ){timer[0].clear;goto ID;}"), std::string::npos);
+    const std::string id =
+        "ID : if( BUS==0 lasts 10417ns<time<93749ns ){timer[0].clear;goto ID_2;} else {goto next;}\r\n"
+        "ID_1 : if( timer[0]>=510416ns ){goto Break;} else {goto self;}\r\n"
+        "ID_2 : if( BUS==1 lasts 10417ns<time<93749ns ){timer[0].clear;goto ID_4;} else {goto next;}\r\n"
+        "ID_3 : if( timer[0]>=458332ns ){goto Break;} else {goto self;}\r\n"
+        "ID_4 : if( BUS==0 lasts 218750ns<time<302082ns ){timer[0].clear;goto ID_6;} else {goto next;}\r\n"
+        "ID_5 : if( timer[0]>=406249ns ){goto Break;} else {goto self;}\r\n"
+        "ID_6 : if( BUS==1 lasts time>114584ns ){timer[0].clear;goto trigger;} else {goto next;}\r\n"
+        "ID_7 : if( timer[0]>=145832ns ){goto Break;} else {goto self;}\r\n";
+    EXPECT_EQ(p.substr(p.size() - id.size()), id);
+}
+
+TEST(LinTrigger, ProtectedIdentifiersAndByteRuns)
+{
+    EXPECT_EQ(LinProtectedId(0x01), 0xC1);
+    EXPECT_EQ(LinProtectedId(0x3C), 0x3C);  // both parity bits 0
+    EXPECT_EQ(LinProtectedId(0x00), 0x80);
+    EXPECT_EQ(PushByteBits(0x00), (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(PushByteBits(0x1C1).size(), 8u);  // above a byte: no stop bit
+    // 0x00: a first run of nine bits (start bit and eight zeros) and a last run of one.
+    CLinSettings s;
+    s.triggerKind = kLinTriggerId;
+    s.triggerIdText = "0x3C";
+    const std::string p = Program(s);
+    EXPECT_NE(p.find("ID : if( BUS==0 lasts 114584ns<time<197916ns )"), std::string::npos) << p;
+}
+
+// No program, and the reason on the trigger page: a bus above channel 31, a rate of 0, an
+// identifier text that is no number.
+TEST(LinTrigger, RefusedRequestsSayWhy)
+{
+    vyn::testkit::FakeDialogs boxes;
+    PlugCapture capture(LinLevels().High(50).Build(), 40);
+    capture.buses[0].Mask.reset();
+    capture.buses[0].Mask.set(35);
+    CLinPlug plug;
+    plug.SetLanguage(kPlugLanguageEnglish);
+    PlugRowList rows{};
+    plug.Analyze(&capture.info, &rows, &capture.edges->Source());  // keeps the capture's buses
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+    CWnd* page = plug.ShowTrigger(&capture.info, &host);
+    ASSERT_NE(page, nullptr);
+    std::vector<char> text(kPlugTriggerTextBytes, 0);
+    auto request = [&] {
+        text.assign(text.size(), 0);
+        text[0] = static_cast<char>(kPlugTriggerTextRequest);
+        return plug.GetTrigger(text.data());
+    };
+    auto reason = [&] {
+        CString shown;
+        page->GetDlgItemText(kTriggerReason, shown);
+        return std::string(shown.GetString());
+    };
+    EXPECT_EQ(request(), 0);
+    EXPECT_EQ(reason(), "The LIN bus holds a channel above 31, which the analyzer cannot trigger on.");
+    capture.buses[0].Mask.reset();
+    capture.buses[0].Mask.set(2);
+    plug.Analyze(&capture.info, &rows, &capture.edges->Source());
+    vyn::testkit::Click(*page, kTriggerId);
+    vyn::testkit::SetText(*page, kTriggerIdText, "");
+    EXPECT_EQ(request(), 0);
+    EXPECT_EQ(reason(), "The ID is not a number.");
+    vyn::testkit::SetText(*page, kTriggerIdText, "0x3C");
+    EXPECT_EQ(request(), 1);
+    EXPECT_EQ(reason(), "");
+    EXPECT_EQ(std::string(text.data()).rfind("\n bus BUS =0x4;\r\n", 0), 0u);
+    EXPECT_EQ(plug.GetSettings().triggerKind, kLinTriggerId);
+    EXPECT_EQ(plug.GetSettings().triggerIdText, "0x3C");
+    plug.GetSettings().baudRate = 0;
+    EXPECT_EQ(request(), 0);
+    EXPECT_EQ(reason(), "A baud rate of 0 gives no bit time: it must be above 0.");
+    EXPECT_EQ(plug.GetTrigger(nullptr), 0);  // the record request: no records
+}
+
+}  // namespace

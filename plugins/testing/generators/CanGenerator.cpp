@@ -1,0 +1,91 @@
+// CAN frames on channel 0: standard and extended, data and remote, stuffed, with their CRC and an
+// acknowledged ACK slot, separated by idle recessive bits.
+#include <sstream>
+
+#include "SignalGenerators.h"
+#include "SignalSynth.h"
+
+namespace {
+
+// One frame's text: [x][r]ID[:BYTES], hexadecimal; x extended, r remote (BYTES then the DLC).
+bool ParseCanFrame(const std::string& text, CanFrameSpec* frame, std::string* why)
+{
+    std::string rest = text;
+    while (!rest.empty() && (rest[0] == 'x' || rest[0] == 'r')) {
+        (rest[0] == 'x' ? frame->extended : frame->remote) = true;
+        rest.erase(0, 1);
+    }
+    const size_t colon = rest.find(':');
+    const std::string bytes = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    LONGLONG id = 0;
+    if (!ParseInteger("0x" + rest.substr(0, colon), 0, frame->extended ? 0x1FFFFFFF : 0x7FF, &id))
+        return *why = "--can: \"" + text + "\" has no identifier that fits", false;
+    frame->id = static_cast<unsigned>(id);
+    if (frame->remote) {
+        LONGLONG dlc = 0;
+        if (!bytes.empty() && !ParseInteger("0x" + bytes, 0, 15, &dlc))
+            return *why = "--can: \"" + text + "\": a remote frame takes a DLC of 0 to f", false;
+        frame->dlc = static_cast<int>(dlc);
+        return true;
+    }
+    if (bytes.size() % 2 != 0 || bytes.size() > 16) return *why = "--can: \"" + text + "\": 0 to 8 bytes", false;
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        LONGLONG byte = 0;
+        if (!ParseInteger("0x" + bytes.substr(i, 2), 0, 255, &byte))
+            return *why = "--can: \"" + text + "\": the bytes are hexadecimal pairs", false;
+        frame->data.push_back(static_cast<unsigned char>(byte));
+    }
+    return true;
+}
+
+bool MakeCan(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
+{
+    LONGLONG bitSamples = 0, gap = 0, repeat = 0;
+    if (!options.Integer("bit-samples", 2, 1 << 20, 20, &bitSamples, why) ||
+        !options.Integer("gap", 3, 1000, 11, &gap, why) || !options.Integer("repeat", 1, 1 << 24, 1, &repeat, why))
+        return false;
+    std::vector<CanFrameSpec> frames;
+    std::stringstream list(value);
+    for (std::string text; std::getline(list, text, ',');) {
+        CanFrameSpec frame;
+        if (!ParseCanFrame(text, &frame, why)) return false;
+        frames.push_back(frame);
+    }
+    if (frames.empty()) return *why = "--can wants frames: [x][r]ID[:BYTES],...", false;
+    const bool invert = options.Has("invert");
+    CSignalBuilder signal(1);
+    std::vector<bool> idle(static_cast<size_t>(gap), true);
+    LONGLONG at = AddLineBits(signal, 0, std::vector<bool>(16, !invert), bitSamples, 0);
+    for (LONGLONG r = 0; r < repeat; ++r) {
+        for (const CanFrameSpec& frame : frames) {
+            std::vector<bool> bits = CanFrameBits(frame);
+            bits.insert(bits.end(), idle.begin(), idle.end());
+            if (invert)
+                for (size_t i = 0; i < bits.size(); ++i)
+                    bits[i] = !bits[i];
+            at = AddLineBits(signal, 0, bits, bitSamples, at);
+        }
+    }
+    out->capture = signal.Build(at);
+    out->channels = 1;
+    out->settings = {{"busFrequency", std::to_string(1000000 / bitSamples / 1000)}};
+    if (invert) out->settings.push_back({"invert", "1"});
+    return true;
+}
+
+}  // namespace
+
+const SignalGenerator& CanGenerator()
+{
+    static const SignalGenerator generator{
+        "can",
+        "[x][r]ID[:BYTES],...",
+        "CAN frames on channel 0 (hexadecimal; x extended, r remote with BYTES its DLC)",
+        {{"bit-samples", "N", "samples a bit (20)"},
+         {"gap", "N", "idle bits after each frame's EOF (11)"},
+         {"repeat", "N", "send the frames N times (1)"},
+         {"invert", nullptr, "the line inverted (dominant high)"}},
+        MakeCan,
+    };
+    return generator;
+}
