@@ -132,7 +132,8 @@ protected:
     void OnSettingsConfirmed() override { m_exportConfirmed = true; }
     void OnSettingsLoaded() override { m_exportConfirmed = false; }
 
-    std::vector<KitOutput> Outputs() const
+    // The form's output rows; a plug-in with a row the form does not edit adds it here.
+    virtual std::vector<KitOutput> Outputs() const
     {
         return ReadOutputs(Settings::Form(), Settings::Fields(), &this->m_settings,
                            [this](int output) -> const ResultTimeline& { return OutputTimeline(output); });

@@ -12,6 +12,11 @@ bool IsCombo(SetupRowKind kind)
            kind == SetupRowKind::Number;
 }
 
+bool IsTextCombo(const SetupRow& row) { return row.kind == SetupRowKind::Text && !row.items.empty(); }
+
+// An output row without a "used" field is always in use.
+bool AlwaysUsed(const SetupRow& row) { return row.kind == SetupRowKind::Output && row.fields[0] == nullptr; }
+
 // An output row's position field names the bus it follows when it is not the bus's own index.
 int AfterChoice(int position, int bus) { return position != bus ? 1 : 0; }
 
@@ -29,7 +34,9 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
 {
     for (size_t i = 0; i < form.rows.size(); ++i) {
         const SetupRow& row = form.rows[i];
-        if (IsCombo(row.kind)) m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
+        if (IsCombo(row.kind) || IsTextCombo(row)) m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
+        if (row.kind == SetupRowKind::Text && !IsTextCombo(row))
+            m_controls[row.ids[0]] = std::make_unique<CMyStrEdit>();
         if (row.kind == SetupRowKind::Output) {
             m_controls[row.ids[1]] = std::make_unique<CMyComboBox>();
             m_controls[row.ids[2]] = std::make_unique<CMyStrEdit>();
@@ -83,6 +90,9 @@ void CFormSetupDlg::FillLists()
             for (const PlugBusEntry& bus : *buses)
                 list.AddString(bus.Name);
         }
+        if (IsTextCombo(row))
+            for (const LanguageText& item : row.items)
+                Combo(row.ids[0]).AddString(item.For(m_language));
         if (row.kind == SetupRowKind::Choice)
             for (const LanguageText& item : row.items)
                 Combo(row.ids[0]).AddString(item.For(m_language));
@@ -119,7 +129,7 @@ void CFormSetupDlg::EnableRows()
                 enable(id, Number(row.fields[0]) != 0);
         if (row.kind == SetupRowKind::Output)
             for (size_t i = 1; i < row.ids.size(); ++i)
-                enable(row.ids[i], Number(row.fields[0]) != 0);
+                enable(row.ids[i], AlwaysUsed(row) || Number(row.fields[0]) != 0);
         if (row.kind == SetupRowKind::CsvPath)
             for (size_t i = 1; i < row.ids.size(); ++i)
                 enable(row.ids[i], Number(row.fields[0]) != 0);
@@ -153,9 +163,15 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
     const int id = row.ids.empty() ? 0 : static_cast<int>(row.ids[0]);
     switch (row.kind) {
     case SetupRowKind::Group: break;
+    case SetupRowKind::Choice:
+        if (!row.values.empty()) {
+            ExchangeChoiceValue(dx, row);
+            break;
+        }
+        DDX_CBIndex(dx, id, Number(row.fields[0]));
+        break;
     case SetupRowKind::Bus:
-    case SetupRowKind::OptionalBus:
-    case SetupRowKind::Choice: DDX_CBIndex(dx, id, Number(row.fields[0])); break;
+    case SetupRowKind::OptionalBus: DDX_CBIndex(dx, id, Number(row.fields[0])); break;
     case SetupRowKind::Number: {
         int& value = Number(row.fields[0]);
         DDX_Text(dx, id, value);
@@ -163,11 +179,12 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
         if (field != nullptr) DDV_MinMaxInt(dx, value, field->min, field->max);
         break;
     }
+    case SetupRowKind::Text: DDX_Text(dx, id, Text(row.fields[0])); break;
     case SetupRowKind::Check: DDX_Check(dx, id, Number(row.fields[0])); break;
     case SetupRowKind::Radio:
     case SetupRowKind::DisplayFormat: DDX_Radio(dx, id, Number(row.fields[0])); break;
     case SetupRowKind::Output:
-        DDX_Check(dx, id, Number(row.fields[0]));
+        if (!AlwaysUsed(row)) DDX_Check(dx, id, Number(row.fields[0]));
         DDX_CBIndex(dx, static_cast<int>(row.ids[1]), Number(row.fields[1]));
         DDX_Text(dx, static_cast<int>(row.ids[2]), Text(row.fields[2]));
         DDX_CBIndex(dx, static_cast<int>(row.ids[3]), m_after[index]);
@@ -179,6 +196,17 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
     }
 }
 
+void CFormSetupDlg::ExchangeChoiceValue(CDataExchange* dx, const SetupRow& row)
+{
+    int& value = Number(row.fields[0]);
+    int index = static_cast<int>(row.values.size()) - 1;
+    for (size_t i = 0; i < row.values.size(); ++i)
+        if (row.values[i] == value) index = static_cast<int>(i);
+    DDX_CBIndex(dx, static_cast<int>(row.ids[0]), index);
+    if (dx->m_bSaveAndValidate && index >= 0 && static_cast<size_t>(index) < row.values.size())
+        value = row.values[static_cast<size_t>(index)];
+}
+
 BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(static_cast<DWORD>(wParam));
@@ -186,7 +214,7 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     for (const SetupRow& row : m_form.rows) {
         const bool toggles =
             row.kind == SetupRowKind::Check || row.kind == SetupRowKind::Output || row.kind == SetupRowKind::CsvPath;
-        if (code == BN_CLICKED && toggles && id == row.ids[0]) {
+        if (code == BN_CLICKED && toggles && id == row.ids[0] && !AlwaysUsed(row)) {
             UpdateData(TRUE);
             EnableRows();
             return TRUE;

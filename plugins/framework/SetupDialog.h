@@ -30,6 +30,7 @@ private:
     void FillPositions(const SetupRow& output);
     void EnableRows();
     void Exchange(CDataExchange* dx, const SetupRow& row, size_t index);
+    void ExchangeChoiceValue(CDataExchange* dx, const SetupRow& row);
     void Browse(const SetupRow& row);
     // The output rows' "after the bus" choices and colours into the record.
     void StoreOutputRows();

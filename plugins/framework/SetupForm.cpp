@@ -18,12 +18,25 @@ SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<L
     return {SetupRowKind::Choice, label, {id}, {field}, std::move(items)};
 }
 
+SetupRow ChoiceValuesRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items,
+                         std::vector<int> values)
+{
+    SetupRow row = ChoiceRow(label, id, field, std::move(items));
+    row.values = std::move(values);
+    return row;
+}
+
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo)
 {
     SetupRow row{SetupRowKind::Number, label, {id}, {field}};
     row.listFrom = listFrom;
     row.listTo = listTo;
     return row;
+}
+
+SetupRow TextRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> suggestions)
+{
+    return {SetupRowKind::Text, label, {id}, {field}, std::move(suggestions)};
 }
 
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables)
@@ -137,6 +150,11 @@ private:
             Label(row);
             Add(row.ids[0], ControlKind::ComboEditable, "", field, m_y, kFieldWidth, kFieldHeight);
             break;
+        case SetupRowKind::Text:
+            Label(row);
+            Add(row.ids[0], row.items.empty() ? ControlKind::Edit : ControlKind::ComboEditable, "", field, m_y,
+                kFieldWidth, kFieldHeight);
+            break;
         case SetupRowKind::Check:
             Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), Left(), m_y,
                 kLabelWidth + kGap + kFieldWidth, kTextHeight);
@@ -180,8 +198,9 @@ private:
         int x = Left();
         for (size_t i = 0; i < std::size(kOutputColumns) && i < row.ids.size(); ++i) {
             const int height = kinds[i] == ControlKind::CheckBox ? kTextHeight : kFieldHeight;
-            Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap,
-                height);
+            if (row.ids[i] != 0)
+                Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap,
+                    height);
             x += kOutputColumns[i];
         }
     }

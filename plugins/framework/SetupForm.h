@@ -26,6 +26,7 @@ enum class SetupRowKind {
     OptionalBus,    // the same with a "none" entry first: 0 none, n bus n - 1
     Choice,         // a drop-down of fixed items: the field is the item's index
     Number,         // an editable drop-down listing listFrom..listTo: the field's number
+    Text,           // an edit box, or an editable drop-down of suggestions: the field's text
     Check,          // a check box: the field 0 or 1; enables follow it
     Radio,          // radio buttons side by side: the field is the button's index
     Output,         // a decoded row: used, data bus, name, position (before/after the bus), colour
@@ -38,8 +39,9 @@ struct SetupRow {
     LanguageText label;               // the row's label, the group title or the check's text
     std::vector<UINT> ids;            // the row's controls, in the order its kind names them
     std::vector<const char*> fields;  // the settings fields they edit, in the same order
-    std::vector<LanguageText> items;  // Choice and Radio: the items; OptionalBus: the "none" text
+    std::vector<LanguageText> items;  // Choice, Radio: the items; Text: suggestions; OptionalBus: "none"
     std::vector<UINT> enables;        // Check: the controls enabled while it is ticked
+    std::vector<int> values;          // Choice: the value each item stores (empty: its index)
     int listFrom = 0;                 // Number: the values its drop-down lists
     int listTo = -1;
     const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
@@ -49,10 +51,16 @@ SetupRow GroupRow(LanguageText title);
 SetupRow BusRow(LanguageText label, UINT id, const char* field);
 SetupRow OptionalBusRow(LanguageText label, UINT id, const char* field, LanguageText none);
 SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items);
+// A choice whose items store the given values; a stored value that no item has shows the last item.
+SetupRow ChoiceValuesRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items,
+                         std::vector<int> values);
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo);
+// A text field typed by the user; with suggestions an editable drop-down lists them.
+SetupRow TextRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> suggestions = {});
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables = {});
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);
-// ids: used, bus, name, position, colour; fields: used, bus, name, position, colour.
+// ids: used, bus, name, position, colour; fields: used, bus, name, position, colour. A row that is
+// always shown has id 0 and no field (nullptr) for "used".
 SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields);
 // ids: check, path, browse; fields: save, path.
 SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,

@@ -52,8 +52,9 @@ inline int OtherValue(const SettingsField& field, int current)
 
 }  // namespace kit_checks
 
+// valid: for a record that checks its texts on load, sets them to other texts it accepts.
 template <class Settings>
-void ExpectSettingsRoundTrip()
+void ExpectSettingsRoundTrip(void (*valid)(Settings&) = nullptr)
 {
     using namespace kit_checks;
     const CSettingsFields& fields = Settings::Fields();
@@ -61,9 +62,12 @@ void ExpectSettingsRoundTrip()
     for (const SettingsField& field : fields.Fields()) {
         if (field.kind == FieldKind::Text)
             *field.text(&changed) = CString(field.name) + " 文字";
+        else if (field.kind == FieldKind::Float)
+            *field.real(&changed) = *field.real(&changed) * 2 + 0.5f;
         else
             *field.number(&changed) = OtherValue(field, *field.number(&changed));
     }
+    if (valid != nullptr) valid(changed);
     const std::vector<BYTE> bytes = StoreRecord(fields, &changed);
     Settings loaded;
     ASSERT_TRUE(LoadRecord(bytes, loaded));
@@ -73,7 +77,9 @@ void ExpectSettingsRoundTrip()
 
     // Any one field out of its range refuses the whole record and keeps the one there.
     for (const SettingsField& field : fields.Fields()) {
-        if (field.kind == FieldKind::Text || (field.min == INT_MIN && field.max == INT_MAX)) continue;
+        if (field.kind == FieldKind::Text || field.kind == FieldKind::Float ||
+            (field.min == INT_MIN && field.max == INT_MAX))
+            continue;
         Settings bad = changed;
         *field.number(&bad) = field.max < INT_MAX ? field.max + 1 : field.min - 1;
         Settings kept;
@@ -134,7 +140,8 @@ void ExpectFormNamesItsFields()
     const SetupForm& form = Settings::Form();
     for (const SetupRow& row : form.rows)
         for (const char* name : row.fields)
-            EXPECT_NE(fields.Find(name), nullptr) << "the form names \"" << name << "\", which the record lacks";
+            if (name != nullptr || row.kind != SetupRowKind::Output)  // an output row always shown has no "used"
+                EXPECT_NE(fields.Find(name), nullptr) << "the form names \"" << name << "\", which the record lacks";
     for (const BusRole& role : form.buses) {
         EXPECT_NE(fields.Find(role.field), nullptr) << role.field;
         if (role.usedField) {
