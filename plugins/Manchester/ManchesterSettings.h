@@ -22,8 +22,7 @@ enum ManchesterUnit { kManchesterNs = 0, kManchesterUs, kManchesterMs, kManchest
 namespace manchester_ids {
 constexpr UINT kBus = 6004, kName = 6007, kPosition = 6008, kDataColour = 6009, kStartColour = 6010,
                kParityColour = 6011, kBitPeriod = 6012, kWordLength = 6013, kIdle = 6014, kParity = 6015,
-               kErrorRange = 6016, kStartBit = 6017, kFirstBit = 6018, kFilter = 6020, kUnit = 6022,
-               kDifferential = 6023;
+               kErrorRange = 6016, kStartBit = 6017, kFirstBit = 6018, kUnit = 6022, kDifferential = 6023;
 constexpr UINT kHex = 6001, kDecimal = 6002, kAscii = 6003, kLsb = 6005, kMsb = 6006;
 constexpr UINT kSaveCsv = 4005, kCsvPath = 4006, kBrowse = 4007, kGe = 4008, kIeee = 4009;
 constexpr UINT kIgnoreFlag = 4014, kIgnoreCount = 4020, kGapCount = 4026, kSyncHeader = 4027, kGapFlag = 4028;
@@ -47,7 +46,7 @@ public:
     CString errorRange = "0.1";
     int parity = kManchesterOdd;
     int differential = 0;
-    int filter = 1;  // kept for the dialog; the decoder keeps every word
+    int filter = 1;  // kept in the record; the decoder keeps every word, so the dialog leaves it out
     int bitOrder = 0;
     int unit = kManchesterUs;
     int saveCsv = 0;

@@ -45,6 +45,9 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
             m_after[i] = AfterChoice(Number(row.fields[3]), Number(row.fields[1]));
         }
         if (row.kind == SetupRowKind::CsvPath) m_controls[row.ids[1]] = std::make_unique<CMyStrEdit>();
+        if (row.kind == SetupRowKind::Colours)
+            for (UINT id : row.ids)
+                m_controls[id] = std::make_unique<CMyColorButton>();
     }
 }
 
@@ -144,6 +147,10 @@ BOOL CFormSetupDlg::OnInitDialog()
     for (const SetupRow& row : m_form.rows)
         if (row.kind == SetupRowKind::Output)
             ColourButton(row.ids[4]).SetColor(static_cast<COLORREF>(Number(row.fields[4])));
+    for (const SetupRow& row : m_form.rows)
+        if (row.kind == SetupRowKind::Colours)
+            for (size_t i = 0; i < row.ids.size(); ++i)
+                ColourButton(row.ids[i]).SetColor(static_cast<COLORREF>(Number(row.fields[i])));
     EnableRows();
     UpdateData(FALSE);
     return TRUE;
@@ -162,7 +169,8 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
 {
     const int id = row.ids.empty() ? 0 : static_cast<int>(row.ids[0]);
     switch (row.kind) {
-    case SetupRowKind::Group: break;
+    case SetupRowKind::Group:
+    case SetupRowKind::Colours: break;
     case SetupRowKind::Choice:
         if (!row.values.empty()) {
             ExchangeChoiceValue(dx, row);
@@ -248,6 +256,9 @@ void CFormSetupDlg::StoreOutputRows()
 {
     for (size_t i = 0; i < m_form.rows.size(); ++i) {
         const SetupRow& row = m_form.rows[i];
+        if (row.kind == SetupRowKind::Colours)
+            for (size_t k = 0; k < row.ids.size(); ++k)
+                Number(row.fields[k]) = static_cast<int>(ColourButton(row.ids[k]).GetColor() & 0xFFFFFF);
         if (row.kind != SetupRowKind::Output) continue;
         // A row goes in front of its data bus, or behind it.
         Number(row.fields[3]) = Number(row.fields[1]) + (m_after[i] == 1 ? 1 : 0);

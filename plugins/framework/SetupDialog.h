@@ -32,7 +32,7 @@ private:
     void Exchange(CDataExchange* dx, const SetupRow& row, size_t index);
     void ExchangeChoiceValue(CDataExchange* dx, const SetupRow& row);
     void Browse(const SetupRow& row);
-    // The output rows' "after the bus" choices and colours into the record.
+    // The output rows' "after the bus" choices and every colour button into the record.
     void StoreOutputRows();
     bool HasBus(int index) const;
 

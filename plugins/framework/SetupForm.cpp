@@ -63,6 +63,12 @@ SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const
     return row;
 }
 
+SetupRow ColoursRow(LanguageText label, std::vector<UINT> ids, std::vector<const char*> fields,
+                    std::vector<LanguageText> names)
+{
+    return {SetupRowKind::Colours, label, std::move(ids), std::move(fields), std::move(names)};
+}
+
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
 {
     return {SetupRowKind::DisplayFormat,
@@ -88,6 +94,8 @@ constexpr int kRadioWidth = 120;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 26;
 constexpr int kGap = 6;
+constexpr int kColourNameWidth = 70;  // a colour button's name before it
+constexpr int kColourButtonWidth = 44;
 // The columns of an output row: use, bus, name, position, colour.
 constexpr int kOutputColumns[] = {80, 150, 120, 180, 50};
 
@@ -162,6 +170,7 @@ private:
         case SetupRowKind::Radio:
         case SetupRowKind::DisplayFormat: Radios(row, field); break;
         case SetupRowKind::Output: Output(row); break;
+        case SetupRowKind::Colours: Colours(row, field); break;
         case SetupRowKind::CsvPath: Csv(row); break;
         }
         m_y += kLineHeight;
@@ -174,6 +183,18 @@ private:
             Add(row.ids[i], ControlKind::RadioButton, i < row.items.size() ? row.items[i].For(m_language) : "", x, m_y,
                 kRadioWidth - kGap, kTextHeight, i == 0 ? WS_GROUP : 0);
             x += kRadioWidth;
+        }
+    }
+
+    void Colours(const SetupRow& row, int x)
+    {
+        Label(row);
+        for (size_t i = 0; i < row.ids.size(); ++i) {
+            const int buttonLeft = x + kColourNameWidth;
+            Add(IDC_STATIC, ControlKind::Static, i < row.items.size() ? row.items[i].For(m_language) : "", x, m_y + 3,
+                kColourNameWidth - kGap, kTextHeight);
+            Add(row.ids[i], ControlKind::OwnerDrawButton, "", buttonLeft, m_y, kColourButtonWidth, kFieldHeight);
+            x = buttonLeft + kColourButtonWidth + 2 * kGap;
         }
     }
 

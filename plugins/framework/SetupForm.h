@@ -32,6 +32,7 @@ enum class SetupRowKind {
     Output,         // a decoded row: used, data bus, name, position (before/after the bus), colour
     CsvPath,        // save-to-file check, the path and its browse button
     DisplayFormat,  // hexadecimal, decimal, character
+    Colours,        // colour buttons side by side, each after its name: the fields are colours
 };
 
 struct SetupRow {
@@ -65,6 +66,9 @@ SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields);
 // ids: check, path, browse; fields: save, path.
 SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,
                 const char* extension = "csv");
+// Colour buttons (ids) for colour fields, each after its name (names).
+SetupRow ColoursRow(LanguageText label, std::vector<UINT> ids, std::vector<const char*> fields,
+                    std::vector<LanguageText> names);
 // ids: hexadecimal, decimal, character.
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field);
 
