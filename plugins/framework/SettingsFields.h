@@ -41,9 +41,15 @@ struct SettingsField {
     std::function<CString*(void*)> text;
     std::function<float*(void*)> real;  // Float: a 4-byte float, stored as it is
 
+    bool stored = true;  // false: edited and listed, but not in the archive
     SettingsField& Since(int version)
     {
         since = version;
+        return *this;
+    }
+    SettingsField& NotStored()
+    {
+        stored = false;
         return *this;
     }
 };

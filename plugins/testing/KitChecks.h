@@ -34,6 +34,21 @@ inline std::vector<BYTE> StoreRecord(const CSettingsFields& fields, const void* 
     return bytes;
 }
 
+// The record as its own Serialize stores it (which may add to what the field list holds).
+template <class Settings>
+std::vector<BYTE> StoreSettings(Settings& settings)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        settings.Serialize(ar);
+    }
+    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    return bytes;
+}
+
 template <class Settings>
 BOOL LoadRecord(const std::vector<BYTE>& bytes, Settings& settings)
 {
@@ -68,16 +83,16 @@ void ExpectSettingsRoundTrip(void (*valid)(Settings&) = nullptr)
             *field.number(&changed) = OtherValue(field, *field.number(&changed));
     }
     if (valid != nullptr) valid(changed);
-    const std::vector<BYTE> bytes = StoreRecord(fields, &changed);
+    const std::vector<BYTE> bytes = StoreSettings(changed);
     Settings loaded;
     ASSERT_TRUE(LoadRecord(bytes, loaded));
-    EXPECT_EQ(StoreRecord(fields, &loaded), bytes) << "the record reads back byte for byte";
+    EXPECT_EQ(StoreSettings(loaded), bytes) << "the record reads back byte for byte";
     for (const SettingsField& field : fields.Fields())
         EXPECT_STREQ(fields.ValueText(field, &loaded), fields.ValueText(field, &changed)) << field.name;
 
     // Any one field out of its range refuses the whole record and keeps the one there.
     for (const SettingsField& field : fields.Fields()) {
-        if (field.kind == FieldKind::Text || field.kind == FieldKind::Float ||
+        if (field.kind == FieldKind::Text || field.kind == FieldKind::Float || !field.stored ||
             (field.min == INT_MIN && field.max == INT_MAX))
             continue;
         Settings bad = changed;

@@ -29,3 +29,9 @@ LONGLONG AddManchesterBits(CSignalBuilder& signal, int channel, const LineCodeFr
 // line). Returns the position after the idle that ends the last word.
 LONGLONG AddManchesterWords(CSignalBuilder& signal, int channel, const LineCodeFrames& format,
                             const std::vector<unsigned>& words, LONGLONG start);
+
+// Modified Miller: a pause (a quarter bit away from the idle level) in the middle of each 1 and at
+// the start of each 0 that does not follow a 1. Words with gapBits 0 run on in one frame; otherwise
+// each frame ends with the idle. Returns the position after the idle that ends the last word.
+LONGLONG AddMillerWords(CSignalBuilder& signal, int channel, const LineCodeFrames& format,
+                        const std::vector<unsigned>& words, LONGLONG start);
