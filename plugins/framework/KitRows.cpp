@@ -46,7 +46,7 @@ std::vector<KitOutput> ReadOutputs(const SetupForm& form, const CSettingsFields&
         output.used = row.fields[0] == nullptr || FieldNumber(fields, record, row.fields[0], 0) != 0;
         output.name = FieldText(fields, record, row.fields[2]);
         output.position = FieldNumber(fields, record, row.fields[3], 0);
-        output.colour = static_cast<COLORREF>(FieldNumber(fields, record, row.fields[4], 0));
+        if (row.fields.size() > 4) output.colour = static_cast<COLORREF>(FieldNumber(fields, record, row.fields[4], 0));
         output.timeline = &timeline(static_cast<int>(outputs.size()));
         outputs.push_back(output);
     }

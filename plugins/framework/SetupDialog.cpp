@@ -14,6 +14,9 @@ bool IsCombo(SetupRowKind kind)
 
 bool IsTextCombo(const SetupRow& row) { return row.kind == SetupRowKind::Text && !row.items.empty(); }
 
+// An output row of four controls has no colour of its own.
+bool HasColour(const SetupRow& row) { return row.ids.size() > 4 && row.fields.size() > 4; }
+
 // An output row without a "used" field is always in use.
 bool AlwaysUsed(const SetupRow& row) { return row.kind == SetupRowKind::Output && row.fields[0] == nullptr; }
 
@@ -41,7 +44,7 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
             m_controls[row.ids[1]] = std::make_unique<CMyComboBox>();
             m_controls[row.ids[2]] = std::make_unique<CMyStrEdit>();
             m_controls[row.ids[3]] = std::make_unique<CMyComboBox>();
-            m_controls[row.ids[4]] = std::make_unique<CMyColorButton>();
+            if (HasColour(row)) m_controls[row.ids[4]] = std::make_unique<CMyColorButton>();
             m_after[i] = AfterChoice(Number(row.fields[3]), Number(row.fields[1]));
         }
         if (row.kind == SetupRowKind::CsvPath) m_controls[row.ids[1]] = std::make_unique<CMyStrEdit>();
@@ -146,7 +149,7 @@ BOOL CFormSetupDlg::OnInitDialog()
     FillLists();
     for (const SetupRow& row : m_form.rows)
         if (row.kind == SetupRowKind::Output)
-            ColourButton(row.ids[4]).SetColor(static_cast<COLORREF>(Number(row.fields[4])));
+            if (HasColour(row)) ColourButton(row.ids[4]).SetColor(static_cast<COLORREF>(Number(row.fields[4])));
     for (const SetupRow& row : m_form.rows)
         if (row.kind == SetupRowKind::Colours)
             for (size_t i = 0; i < row.ids.size(); ++i)
@@ -170,6 +173,7 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
     const int id = row.ids.empty() ? 0 : static_cast<int>(row.ids[0]);
     switch (row.kind) {
     case SetupRowKind::Group:
+    case SetupRowKind::Button:
     case SetupRowKind::Colours: break;
     case SetupRowKind::Choice:
         if (!row.values.empty()) {
@@ -232,6 +236,13 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             FillPositions(row);
             return TRUE;
         }
+        if (code == BN_CLICKED && row.kind == SetupRowKind::Button && id == row.ids[0] && row.action) {
+            UpdateData(TRUE);
+            row.action(this, m_record, m_language);
+            UpdateData(FALSE);
+            EnableRows();
+            return TRUE;
+        }
         if (code == BN_CLICKED && row.kind == SetupRowKind::CsvPath && id == row.ids[2]) {
             Browse(row);
             return TRUE;
@@ -262,8 +273,20 @@ void CFormSetupDlg::StoreOutputRows()
         if (row.kind != SetupRowKind::Output) continue;
         // A row goes in front of its data bus, or behind it.
         Number(row.fields[3]) = Number(row.fields[1]) + (m_after[i] == 1 ? 1 : 0);
-        Number(row.fields[4]) = static_cast<int>(ColourButton(row.ids[4]).GetColor() & 0xFFFFFF);
+        if (HasColour(row)) Number(row.fields[4]) = static_cast<int>(ColourButton(row.ids[4]).GetColor() & 0xFFFFFF);
     }
+}
+
+BOOL CFormSetupDlg::EveryBusChosen(CString* why)
+{
+    for (const SetupRow& row : m_form.rows) {
+        const bool busList = row.kind == SetupRowKind::Bus || row.kind == SetupRowKind::Output;
+        if (!busList || Number(row.kind == SetupRowKind::Output ? row.fields[1] : row.fields[0]) >= 0) continue;
+        if (row.kind == SetupRowKind::Output && !AlwaysUsed(row) && Number(row.fields[0]) == 0) continue;
+        *why = m_language == kPlugLanguageChinese ? "请选择总线。" : "Please choose a bus.";
+        return FALSE;
+    }
+    return TRUE;
 }
 
 void CFormSetupDlg::OnOK()
@@ -271,6 +294,11 @@ void CFormSetupDlg::OnOK()
     if (!UpdateData(TRUE)) return;
     StoreOutputRows();
     CString why;
+    if (!EveryBusChosen(&why)) {
+        VYN_TRACE("plug", "settings not confirmed: %s", why.GetString());
+        AfxMessageBox(why, MB_OK | MB_ICONWARNING);
+        return;
+    }
     const PlugBusArray* buses = m_info ? m_info->Buses : nullptr;
     // Without the capture's bus list (no document yet) the buses are checked when decoding.
     BOOL accepted = buses == nullptr || CheckBusRoles(m_form, m_fields, m_record, buses, m_language, &why);

@@ -35,6 +35,8 @@ private:
     // The output rows' "after the bus" choices and every colour button into the record.
     void StoreOutputRows();
     bool HasBus(int index) const;
+    // Every bus list in use has a bus chosen (a list without one reads as -1); FALSE with the reason.
+    BOOL EveryBusChosen(CString* why);
 
     const SetupForm& m_form;
     const CSettingsFields& m_fields;

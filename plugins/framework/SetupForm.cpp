@@ -69,6 +69,13 @@ SetupRow ColoursRow(LanguageText label, std::vector<UINT> ids, std::vector<const
     return {SetupRowKind::Colours, label, std::move(ids), std::move(fields), std::move(names)};
 }
 
+SetupRow ButtonRow(LanguageText text, UINT id, std::function<void(CWnd* dialog, void* record, int language)> action)
+{
+    SetupRow row{SetupRowKind::Button, text, {id}};
+    row.action = std::move(action);
+    return row;
+}
+
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
 {
     return {SetupRowKind::DisplayFormat,
@@ -109,7 +116,7 @@ public:
         bool outputHeader = false;
         for (const SetupRow& row : form.rows) {
             if (row.kind == SetupRowKind::Output && !outputHeader) {
-                OutputHeader();
+                OutputHeader(row);
                 outputHeader = true;
             }
             Row(row);
@@ -171,6 +178,9 @@ private:
         case SetupRowKind::DisplayFormat: Radios(row, field); break;
         case SetupRowKind::Output: Output(row); break;
         case SetupRowKind::Colours: Colours(row, field); break;
+        case SetupRowKind::Button:
+            Add(row.ids[0], ControlKind::PushButton, row.label.For(m_language), field, m_y, kFieldWidth, kButtonHeight);
+            break;
         case SetupRowKind::CsvPath: Csv(row); break;
         }
         m_y += kLineHeight;
@@ -198,14 +208,14 @@ private:
         }
     }
 
-    void OutputHeader()
+    void OutputHeader(const SetupRow& row)
     {
         const bool chinese = m_language == kPlugLanguageChinese;
         const char* titles[] = {"", chinese ? "数据总线" : "Data bus", chinese ? "名称" : "Name",
                                 chinese ? "显示位置" : "Position", chinese ? "颜色" : "Colour"};
         int x = Left();
         for (size_t i = 0; i < std::size(kOutputColumns); ++i) {
-            if (*titles[i] != '\0')
+            if (*titles[i] != '\0' && i < row.ids.size())
                 Add(IDC_STATIC, ControlKind::Static, titles[i], x, m_y, kOutputColumns[i] - kGap, kTextHeight);
             x += kOutputColumns[i];
         }
@@ -298,7 +308,16 @@ BOOL CheckBusRoles(const SetupForm& form, const CSettingsFields& fields, const v
         }
         const PlugBusEntry& bus = (*buses)[static_cast<size_t>(index)];
         const int channels = static_cast<int>(bus.Mask.count());
-        if (channels != role.channels) {
+        if (role.channels == kAnyBusWidth && (channels < 1 || channels > kMaxAnyBusWidth)) {
+            if (chinese)
+                why->Format("%s：总线“%s”有%d个通道，需要1到%d个通道。", role.role.chinese, bus.Name.GetString(),
+                            channels, kMaxAnyBusWidth);
+            else
+                why->Format("%s: the bus \"%s\" has %d channels; it needs 1 to %d.", role.role.english,
+                            bus.Name.GetString(), channels, kMaxAnyBusWidth);
+            return FALSE;
+        }
+        if (role.channels != kAnyBusWidth && channels != role.channels) {
             if (chinese)
                 why->Format("%s：总线“%s”有%d个通道，需要%d个通道。", role.role.chinese, bus.Name.GetString(), channels,
                             role.channels);

@@ -33,7 +33,10 @@ enum class SetupRowKind {
     CsvPath,        // save-to-file check, the path and its browse button
     DisplayFormat,  // hexadecimal, decimal, character
     Colours,        // colour buttons side by side, each after its name: the fields are colours
+    Button,         // a push button whose action edits the dialog's record (a table editor)
 };
+
+class CWnd;
 
 struct SetupRow {
     SetupRowKind kind = SetupRowKind::Group;
@@ -46,6 +49,8 @@ struct SetupRow {
     int listFrom = 0;                 // Number: the values its drop-down lists
     int listTo = -1;
     const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
+    // Button: what a click does, on the record the dialog edits (its own dialog as the parent).
+    std::function<void(CWnd* dialog, void* record, int language)> action = nullptr;
 };
 
 SetupRow GroupRow(LanguageText title);
@@ -69,15 +74,20 @@ SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const
 // Colour buttons (ids) for colour fields, each after its name (names).
 SetupRow ColoursRow(LanguageText label, std::vector<UINT> ids, std::vector<const char*> fields,
                     std::vector<LanguageText> names);
+// A button whose action edits the dialog's record: Cancel of the dialog undoes it too.
+SetupRow ButtonRow(LanguageText text, UINT id, std::function<void(CWnd* dialog, void* record, int language)> action);
 // ids: hexadecimal, decimal, character.
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field);
+
+inline constexpr int kAnyBusWidth = 0;
+inline constexpr int kMaxAnyBusWidth = 32;  // a value the bus reader composes into 32 bits
 
 // A bus the decoder reads: the field holding its index, how many channels it must have, and,
 // for a bus in use only sometimes, the field that says so (or an optional-bus field, 0 = none).
 struct BusRole {
     LanguageText role;  // what the bus is for, in the reasons ("clock", ...)
     const char* field = "";
-    int channels = 1;
+    int channels = 1;                 // kAnyBusWidth: 1 to kMaxAnyBusWidth
     const char* usedField = nullptr;  // a check field: the bus counts only while it is 1
     bool optional = false;            // an OptionalBus field: 0 none, n bus n - 1
 };
