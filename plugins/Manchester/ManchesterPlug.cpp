@@ -1,9 +1,8 @@
 #include "ManchesterPlug.h"
 
 #include "CheckResultItem.h"
+#include "LineCodeRows.h"
 #include "LineCodeTexts.h"
-#include "framework/ItemDrawing.h"
-#include "framework/TimeText.h"
 #include "platform/core/CArchive.h"
 
 using namespace manchester_ids;
@@ -158,12 +157,7 @@ BOOL CManchesterPlug::ShowSetup(const PlugCaptureInfo* info)
 
 std::vector<KitOutput> CManchesterPlug::Outputs() const
 {
-    std::vector<KitOutput> outputs = Base::Outputs();
-    KitOutput bitsRow = outputs.front();
-    bitsRow.name = kBitRowName;
-    bitsRow.timeline = &m_decoder.SelectedBits();
-    outputs.push_back(bitsRow);
-    return outputs;
+    return WithBitRow(Base::Outputs(), kBitRowName, &m_decoder.SelectedBits());
 }
 
 const ResultTimeline& CManchesterPlug::OutputTimeline(int) const { return m_decoder.decoded; }
@@ -183,15 +177,8 @@ BOOL CManchesterPlug::GetRows(PlugRowList* rows)
 
 CString CManchesterPlug::CsvText() const
 {
-    CString text = "Time,Data\r\n";
-    const int bits = LineCodeInteger(m_settings.wordLength);
-    for (const ResultItem& item : m_decoder.decoded) {
-        if (item.type != kManchesterWordItem) continue;
-        CString time;
-        FormatTime(static_cast<double>(item.start) / Context().sampleRate, &time);
-        text += time + "," + FormatItemValueAs(item.value, bits, m_settings.displayFormat) + "\r\n";
-    }
-    return text;
+    return WordLinesCsv(m_decoder.decoded, kManchesterWordItem, LineCodeInteger(m_settings.wordLength),
+                        m_settings.displayFormat, Context().sampleRate);
 }
 
 VYN_PLUG_ENTRY(CManchesterPlug)

@@ -4,6 +4,7 @@
 // ManchesterPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kManchesterSettingsVersion = 1;
 
@@ -50,7 +51,7 @@ public:
     int bitOrder = 0;
     int unit = kManchesterUs;
     int saveCsv = 0;
-    CString csvPath = "E:\\Manchester.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\Manchester.csv");  // in the user's documents folder
     int convention = kManchesterGe;
     int ignoreCount = 0;
     int ignoreFlag = 0;

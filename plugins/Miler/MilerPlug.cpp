@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "CheckResultItem.h"
+#include "LineCodeRows.h"
 #include "LineCodeTexts.h"
-#include "framework/ItemDrawing.h"
-#include "framework/TimeText.h"
 #include "platform/core/CArchive.h"
 
 using namespace miler_ids;
@@ -167,15 +166,7 @@ BOOL CMilerPlug::LoadBuses(const DecodeContext& context) { return m_decoder.Load
 
 BOOL CMilerPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
 
-std::vector<KitOutput> CMilerPlug::Outputs() const
-{
-    std::vector<KitOutput> outputs = Base::Outputs();
-    KitOutput bitsRow = outputs.front();
-    bitsRow.name = kBitRowName;
-    bitsRow.timeline = &m_decoder.bits;
-    outputs.push_back(bitsRow);
-    return outputs;
-}
+std::vector<KitOutput> CMilerPlug::Outputs() const { return WithBitRow(Base::Outputs(), kBitRowName, &m_decoder.bits); }
 
 const ResultTimeline& CMilerPlug::OutputTimeline(int) const { return m_decoder.decoded; }
 
@@ -198,15 +189,8 @@ BOOL CMilerPlug::GetRows(PlugRowList* rows)
 
 CString CMilerPlug::CsvText() const
 {
-    CString text = "Time,Data\r\n";
-    const int bits = LineCodeInteger(m_settings.dataLength);
-    for (const ResultItem& item : m_decoder.decoded) {
-        if (item.type != kMilerDataItem) continue;
-        CString time;
-        FormatTime(static_cast<double>(item.start) / Context().sampleRate, &time);
-        text += time + "," + FormatItemValueAs(item.value, bits, m_settings.displayFormat) + "\r\n";
-    }
-    return text;
+    return WordLinesCsv(m_decoder.decoded, kMilerDataItem, LineCodeInteger(m_settings.dataLength),
+                        m_settings.displayFormat, Context().sampleRate);
 }
 
 VYN_PLUG_ENTRY(CMilerPlug)

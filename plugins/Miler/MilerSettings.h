@@ -4,6 +4,7 @@
 // MilerPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kMilerSettingsVersion = 1;
 
@@ -39,7 +40,7 @@ public:
     int filter = 1;
     int bitOrder = 0;
     int saveCsv = 0;
-    CString csvPath = "E:\\Miller.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\Miller.csv");  // in the user's documents folder
     int unit = kMilerUs;
 
     static const CSettingsFields& Fields();

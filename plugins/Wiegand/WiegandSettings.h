@@ -4,6 +4,7 @@
 // WiegandPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kWiegandSettingsVersion = 1;
 inline constexpr int kWiegandMaxBits = 511;  // the dialog's bit counts stay below 512
@@ -41,7 +42,7 @@ public:
     int fcBits = 8;
     int ccBits = 16;
     int saveCsv = 0;
-    CString csvPath = "E:\\wiegand.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\wiegand.csv");  // in the user's documents folder
 
     static const CSettingsFields& Fields();
     static const SetupForm& Form();

@@ -155,8 +155,9 @@ void ExpectFormNamesItsFields()
     const SetupForm& form = Settings::Form();
     for (const SetupRow& row : form.rows)
         for (const char* name : row.fields)
-            if (name != nullptr || row.kind != SetupRowKind::Output)  // an output row always shown has no "used"
+            if (name != nullptr || row.kind != SetupRowKind::Output) {  // an always-shown output row has no "used"
                 EXPECT_NE(fields.Find(name), nullptr) << "the form names \"" << name << "\", which the record lacks";
+            }
     for (const BusRole& role : form.buses) {
         EXPECT_NE(fields.Find(role.field), nullptr) << role.field;
         if (role.usedField) {

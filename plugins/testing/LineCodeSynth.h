@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EdgeCapture.h"
+#include "SignalGenerators.h"
 
 struct LineCodeFrames {
     int bits = 8;
@@ -35,3 +36,13 @@ LONGLONG AddManchesterWords(CSignalBuilder& signal, int channel, const LineCodeF
 // each frame ends with the idle. Returns the position after the idle that ends the last word.
 LONGLONG AddMillerWords(CSignalBuilder& signal, int channel, const LineCodeFrames& format,
                         const std::vector<unsigned>& words, LONGLONG start);
+
+// A line-code generator's options (named prefix + "-bits", "-samples", "-start", "-parity",
+// "-gap", "-msb") into the format, and its value, the words, checked against the word length.
+// startFallback and parityFallback: 0, 1 or 2 for none. False with the reason.
+bool LineCodeWordsFromOptions(const std::string& prefix, const std::string& value, const GeneratorArguments& options,
+                              int startFallback, int parityFallback, LineCodeFrames* format,
+                              std::vector<unsigned>* words, std::string* why);
+// The plug-in's settings for a generated format: the bit time in microseconds at plugrun's 1 MHz.
+std::vector<std::pair<std::string, std::string>> LineCodeSettings(const LineCodeFrames& format,
+                                                                  const char* bitTimeField, const char* lengthField);

@@ -48,14 +48,6 @@ void Analyze(Decoded& d, std::unique_ptr<CEdgeCapture> capture)
     d.analyzed = host.Analyze(d.plug, d.rows);
 }
 
-std::vector<int> Bits(const char* text)
-{
-    std::vector<int> bits;
-    for (; *text; ++text)
-        if (*text == '0' || *text == '1') bits.push_back(*text - '0');
-    return bits;
-}
-
 TEST(WiegandDecode, FixedFormatsCutTheirFields)
 {
     const struct {

@@ -54,53 +54,63 @@ LONGLONG AddManchesterWords(CSignalBuilder& signal, int channel, const LineCodeF
     return at;
 }
 
-namespace {
-
-bool ParseWords(const std::string& text, int bits, std::vector<unsigned>* words, std::string* why)
+bool LineCodeWordsFromOptions(const std::string& prefix, const std::string& value, const GeneratorArguments& options,
+                              int startFallback, int parityFallback, LineCodeFrames* format,
+                              std::vector<unsigned>* words, std::string* why)
 {
+    LONGLONG bits = 0, samples = 0, start = 0, parity = 0, gap = 0;
+    if (!options.Integer(prefix + "-bits", 1, 32, 8, &bits, why) ||
+        !options.Integer(prefix + "-samples", 8, 1 << 20, 20, &samples, why) ||
+        !options.Integer(prefix + "-start", 0, 2, startFallback, &start, why) ||
+        !options.Integer(prefix + "-parity", 0, 2, parityFallback, &parity, why) ||
+        !options.Integer(prefix + "-gap", 0, 1 << 10, 4, &gap, why))
+        return false;
+    format->bits = static_cast<int>(bits);
+    format->bitSamples = samples;
+    format->startBit = start == 2 ? -1 : static_cast<int>(start);
+    format->parity = parity == 2 ? -1 : static_cast<int>(parity);
+    format->gapBits = gap;
+    format->msbFirst = options.Has(prefix + "-msb");
     const LONGLONG largest = bits >= 32 ? 0xFFFFFFFFLL : (LONGLONG{1} << bits) - 1;
     std::vector<LONGLONG> values;
     std::string bad;
-    if (text.empty() || !ParseIntegers(text, 0, largest, &values, &bad)) {
+    if (value.empty() || !ParseIntegers(value, 0, largest, &values, &bad)) {
         *why = "\"" + bad + "\" is not a word of " + std::to_string(bits) + " bits";
         return false;
     }
-    for (LONGLONG v : values)
-        words->push_back(static_cast<unsigned>(v));
+    words->assign(values.begin(), values.end());
     return true;
 }
+
+// The plug-in's settings for a generated format (the bit time in microseconds at 1 MHz).
+std::vector<std::pair<std::string, std::string>> LineCodeSettings(const LineCodeFrames& f, const char* bitTimeField,
+                                                                  const char* lengthField)
+{
+    return {{bitTimeField, std::to_string(f.bitSamples)},
+            {"unit", "us"},
+            {lengthField, std::to_string(f.bits)},
+            {"startBit", std::to_string(f.startBit < 0 ? 2 : f.startBit)},
+            {"parity", std::to_string(f.parity < 0 ? 2 : f.parity)},
+            {"bitOrder", f.msbFirst ? "msb" : "lsb"},
+            {"idleLevel", f.idleHigh ? "high" : "low"}};
+}
+
+namespace {
 
 bool MakeManchester(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     LineCodeFrames format;
-    LONGLONG bits = 0, samples = 0, start = 0, parity = 0, gap = 0;
-    if (!options.Integer("man-bits", 1, 32, 8, &bits, why) ||
-        !options.Integer("man-samples", 4, 1 << 20, 20, &samples, why) ||
-        !options.Integer("man-start", 0, 2, 1, &start, why) || !options.Integer("man-parity", 0, 2, 2, &parity, why) ||
-        !options.Integer("man-gap", 0, 1 << 10, 4, &gap, why))
-        return false;
-    format.bits = static_cast<int>(bits);
-    format.bitSamples = samples;
-    format.startBit = start == 2 ? -1 : static_cast<int>(start);
-    format.parity = parity == 2 ? -1 : static_cast<int>(parity);
-    format.gapBits = gap;
-    format.msbFirst = options.Has("man-msb");
+    std::vector<unsigned> words;
+    if (!LineCodeWordsFromOptions("man", value, options, 1, 2, &format, &words, why))
+        return *why = "--manchester: " + *why, false;
     format.idleHigh = options.Has("man-idle-high");
     format.ieee = options.Has("man-ieee");
-    std::vector<unsigned> words;
-    if (!ParseWords(value, format.bits, &words, why)) return *why = "--manchester: " + *why, false;
     CSignalBuilder signal(1);
     const LONGLONG end = AddManchesterWords(signal, 0, format, words, 0);
     out->capture = signal.Build(end);
     out->channels = 1;
-    out->settings = {{"bitPeriod", std::to_string(samples)},
-                     {"unit", "us"},
-                     {"wordLength", std::to_string(bits)},
-                     {"startBit", std::to_string(start)},
-                     {"parity", std::to_string(parity)},
-                     {"bitOrder", format.msbFirst ? "msb" : "lsb"},
-                     {"idleLevel", format.idleHigh ? "high" : "low"},
-                     {"convention", format.ieee ? "ieee" : "ge"}};
+    out->settings = LineCodeSettings(format, "bitPeriod", "wordLength");
+    out->settings.emplace_back("convention", format.ieee ? "ieee" : "ge");
     return true;
 }
 

@@ -39,36 +39,15 @@ namespace {
 bool MakeMiller(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     LineCodeFrames format;
-    LONGLONG bits = 0, samples = 0, start = 0, parity = 0, gap = 0;
-    if (!options.Integer("mil-bits", 1, 32, 8, &bits, why) ||
-        !options.Integer("mil-samples", 8, 1 << 20, 20, &samples, why) ||
-        !options.Integer("mil-start", 0, 2, 0, &start, why) || !options.Integer("mil-parity", 0, 2, 0, &parity, why) ||
-        !options.Integer("mil-gap", 0, 1 << 10, 4, &gap, why))
-        return false;
-    format.bits = static_cast<int>(bits);
-    format.bitSamples = samples;
-    format.startBit = start == 2 ? -1 : static_cast<int>(start);
-    format.parity = parity == 2 ? -1 : static_cast<int>(parity);
-    format.gapBits = gap;
-    format.msbFirst = options.Has("mil-msb");
+    std::vector<unsigned> words;
+    if (!LineCodeWordsFromOptions("mil", value, options, 0, 0, &format, &words, why))
+        return *why = "--miller: " + *why, false;
     format.idleHigh = !options.Has("mil-idle-low");
-    std::vector<LONGLONG> values;
-    std::string bad;
-    const LONGLONG largest = bits >= 32 ? 0xFFFFFFFFLL : (LONGLONG{1} << bits) - 1;
-    if (value.empty() || !ParseIntegers(value, 0, largest, &values, &bad))
-        return *why = "--miller: \"" + bad + "\" is not a word of " + std::to_string(bits) + " bits", false;
-    const std::vector<unsigned> words(values.begin(), values.end());
     CSignalBuilder signal(1);
     const LONGLONG end = AddMillerWords(signal, 0, format, words, 0);
     out->capture = signal.Build(end);
     out->channels = 1;
-    out->settings = {{"bitTime", std::to_string(samples)},
-                     {"unit", "us"},
-                     {"dataLength", std::to_string(bits)},
-                     {"startBit", std::to_string(start)},
-                     {"parity", std::to_string(parity)},
-                     {"bitOrder", format.msbFirst ? "msb" : "lsb"},
-                     {"idleLevel", format.idleHigh ? "high" : "low"}};
+    out->settings = LineCodeSettings(format, "bitTime", "dataLength");
     return true;
 }
 
