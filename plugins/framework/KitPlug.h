@@ -97,7 +97,7 @@ public:
         const std::vector<KitOutput> outputs = Outputs();
         const KitOutput* output = OutputForRow(outputs, row);
         if (output == nullptr) return 0;
-        const ItemTable table = Items();
+        const ItemTable table = Items(*output);
         SetDrawContext(dc, width, height, top, first, last, table.format);
         DrawRowItems(*output, table, m_idle);
         return 1;
@@ -116,10 +116,9 @@ public:
     LONGLONG ListItems(PlugItemSink sink, void* context) override
     {
         const std::vector<KitOutput> outputs = Outputs();
-        const ItemTable table = Items();
         LONGLONG count = 0;
         for (int row = 0; const KitOutput* output = OutputForRow(outputs, row); ++row)
-            count += ListRowItems(row, *output, table, sink, context);
+            count += ListRowItems(row, *output, Items(*output), sink, context);
         return count;
     }
 
@@ -148,10 +147,13 @@ protected:
         return ReadOutputs(Settings::Form(), Settings::Fields(), &this->m_settings,
                            [this](int output) -> const ResultTimeline& { return OutputTimeline(output); });
     }
-    ItemTable Items() const
+    // A row whose item types look different from the other rows' has styles of its own.
+    virtual const std::vector<ItemStyle>& RowItemStyles(const KitOutput&) const { return ItemStyles(); }
+    ItemTable Items() const { return Resolve(ItemStyles()); }
+    ItemTable Items(const KitOutput& output) const { return Resolve(RowItemStyles(output)); }
+    ItemTable Resolve(const std::vector<ItemStyle>& styles) const
     {
-        return ResolveItemTable(ItemStyles(), Settings::Form(), Settings::Fields(), &this->m_settings,
-                                this->m_language);
+        return ResolveItemTable(styles, Settings::Form(), Settings::Fields(), &this->m_settings, this->m_language);
     }
 
 private:

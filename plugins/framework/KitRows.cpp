@@ -9,6 +9,7 @@
 namespace {
 constexpr LONGLONG kMinDrawnSamples = 10;  // narrower ranges draw nothing
 constexpr int kShortItemDivisor = 6;       // items below a sixth of a pixel's samples are skipped over
+constexpr int kBitCellMinWidth = 20;       // narrower bit cells are drawn without their label
 
 int FieldNumber(const CSettingsFields& fields, const void* record, const char* name, int fallback)
 {
@@ -42,10 +43,10 @@ std::vector<KitOutput> ReadOutputs(const SetupForm& form, const CSettingsFields&
     for (const SetupRow& row : form.rows) {
         if (row.kind != SetupRowKind::Output) continue;
         KitOutput output;
-        output.used = FieldNumber(fields, record, row.fields[0], 1) != 0;  // no used field: always
+        output.used = row.fields[0] == nullptr || FieldNumber(fields, record, row.fields[0], 0) != 0;
         output.name = FieldText(fields, record, row.fields[2]);
         output.position = FieldNumber(fields, record, row.fields[3], 0);
-        output.colour = static_cast<COLORREF>(FieldNumber(fields, record, row.fields[4], 0));
+        if (row.fields.size() > 4) output.colour = static_cast<COLORREF>(FieldNumber(fields, record, row.fields[4], 0));
         output.timeline = &timeline(static_cast<int>(outputs.size()));
         outputs.push_back(output);
     }
@@ -95,6 +96,11 @@ CString ItemLabel(const ResultItem& item, const ItemTable& table)
     case ItemShape::NameValue: return CString(style->name.For(table.language)) + ":" + value;
     case ItemShape::Text: return style->name.For(table.language);
     case ItemShape::Box: return CString();
+    case ItemShape::Bit: return item.value != 0 ? "1" : "0";
+    case ItemShape::Enum:
+        for (const EnumEntry& entry : *style->names)
+            if (entry.value == item.value) return entry.name;
+        return value;
     }
     return value;
 }
@@ -116,6 +122,12 @@ void DrawItem(const ResultItem& item, const KitOutput& output, const ItemTable& 
         break;
     case ItemShape::Text: DrawTextItem(item.start, item.end, style->name.For(table.language), colour); break;
     case ItemShape::Box: DrawBoxItem(item.start, item.end, colour); break;
+    case ItemShape::Enum:
+        DrawEnumValueItem(item.start, item.end, *style->names, colour, item.value, table.bits[index]);
+        break;
+    case ItemShape::Bit:
+        DrawLabelledItem(item.start, item.end, colour, item.value != 0 ? "1" : "0", kBitCellMinWidth);
+        break;
     }
 }
 }  // namespace
@@ -125,7 +137,13 @@ void DrawRowItems(const KitOutput& output, const ItemTable& table, CIdleItem& id
     const DrawContext& context = CurrentDrawContext();
     const ResultTimeline& items = *output.timeline;
     if (items.IsEmpty() || context.last - context.first < kMinDrawnSamples) return;
-    const size_t from = items.FindAt(context.first);
+    size_t from = items.FindAt(context.first);
+    // An item that lies inside a frame is drawn over the frame's box: start at the frame.
+    for (size_t index = 0; from > 0;) {
+        const ItemStyle* style = table.Find(items[from].type, &index);
+        if (style == nullptr || !style->inner) break;
+        --from;
+    }
     size_t to = items.FindAt(context.last);
     if (to < items.Size()) ++to;
     const LONGLONG perPixel = (context.last - context.first) / std::max(context.width, 1);

@@ -15,6 +15,8 @@ enum class ItemShape {
     NameValue,  // "name:value"
     Text,       // the style's name alone
     Box,        // a filled box without a label
+    Enum,       // the name the style's list gives the value, else the value
+    Bit,        // a line-code bit cell labelled "0" or "1" (narrow items without the label)
 };
 
 struct ItemStyle {
@@ -23,7 +25,9 @@ struct ItemStyle {
     LanguageText name{};              // NameValue's name, Text's text
     const char* bitsField = nullptr;  // the value's width from this record field, else `bits`
     int bits = 8;
-    const char* colourField = nullptr;  // a colour of its own from the record, else the row's
+    const char* colourField = nullptr;              // a colour of its own from the record, else the row's
+    const std::vector<EnumEntry>* names = nullptr;  // Enum: the names of the values
+    bool inner = false;                             // drawn over the frame item before it: drawing starts at that frame
 };
 
 // One output row of the form as the record sets it now.

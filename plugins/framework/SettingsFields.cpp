@@ -17,6 +17,7 @@ const char* KindName(FieldKind kind)
     case FieldKind::Choice: return "choice";
     case FieldKind::Colour: return "colour";
     case FieldKind::Text: return "text";
+    case FieldKind::Float: return "float";
     }
     return "int";
 }
@@ -69,6 +70,8 @@ void CSettingsFields::StoreFields(CArchive& ar, const void* record) const
         if (!field.archived) continue;
         if (field.kind == FieldKind::Text)
             ar << *field.text(r);
+        else if (field.kind == FieldKind::Float)
+            ar << *field.real(r);
         else
             ar << *field.number(r);
     }
@@ -76,7 +79,8 @@ void CSettingsFields::StoreFields(CArchive& ar, const void* record) const
 
 BOOL CSettingsFields::CheckRange(const SettingsField& field, int value, CString* why) const
 {
-    if (field.kind == FieldKind::Text || (value >= field.min && value <= field.max)) return TRUE;
+    if (field.kind == FieldKind::Text || field.kind == FieldKind::Float || (value >= field.min && value <= field.max))
+        return TRUE;
     why->Format("%s: %d is outside %d..%d", field.name, value, field.min, field.max);
     return FALSE;
 }
@@ -110,6 +114,10 @@ BOOL CSettingsFields::LoadFields(CArchive& ar, void* record, int version, CStrin
                 ar >> *field.text(record);
                 continue;
             }
+            if (field.kind == FieldKind::Float) {
+                ar >> *field.real(record);
+                continue;
+            }
             int value = 0;
             ar >> value;
             if (!CheckRange(field, value, why)) {
@@ -131,6 +139,10 @@ CString CSettingsFields::ValueText(const SettingsField& field, const void* recor
     void* r = const_cast<void*>(record);
     if (field.kind == FieldKind::Text) return *field.text(r);
     CString text;
+    if (field.kind == FieldKind::Float) {
+        text.Format("%g", static_cast<double>(*field.real(r)));
+        return text;
+    }
     if (field.kind == FieldKind::Colour)
         text.Format("0x%06X", static_cast<unsigned>(*field.number(r)));
     else
@@ -150,6 +162,16 @@ BOOL CSettingsFields::SetFromText(const char* name, const char* value, void* rec
     }
     if (field->kind == FieldKind::Text) {
         *field->text(record) = value ? value : "";
+        return TRUE;
+    }
+    if (field->kind == FieldKind::Float) {
+        char* end = nullptr;
+        const double number = value ? std::strtod(value, &end) : 0;
+        if (value == nullptr || *value == '\0' || *end != '\0' || !(number >= -3.4e38 && number <= 3.4e38)) {
+            why->Format("%s: \"%s\" is not a number", field->name, value ? value : "");
+            return FALSE;
+        }
+        *field->real(record) = static_cast<float>(number);
         return TRUE;
     }
     long long number = 0;

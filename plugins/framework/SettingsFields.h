@@ -23,7 +23,7 @@
 
 class CArchive;
 
-enum class FieldKind { Int, Bool, Choice, Colour, Text };
+enum class FieldKind { Int, Bool, Choice, Colour, Text, Float };
 
 // Bus indices and row positions from a document are bounded so that no arithmetic on them can
 // overflow; the bus list itself is checked when the plug-in analyzes.
@@ -40,6 +40,7 @@ struct SettingsField {
     bool archived = true;          // false: kept in memory and set by tools, never stored or loaded
     std::function<int*(void*)> number;
     std::function<CString*(void*)> text;
+    std::function<float*(void*)> real;  // Float: a 4-byte float, stored as it is
 
     SettingsField& Since(int version)
     {
@@ -99,6 +100,17 @@ SettingsField TextField(const char* name, CString Record::*member)
     f.name = name;
     f.kind = FieldKind::Text;
     f.text = [member](void* record) { return &(static_cast<Record*>(record)->*member); };
+    return f;
+}
+
+// A 4-byte float kept as it stands (a sample rate recorded with the settings).
+template <class Record>
+SettingsField FloatField(const char* name, float Record::*member)
+{
+    SettingsField f;
+    f.name = name;
+    f.kind = FieldKind::Float;
+    f.real = [member](void* record) { return &(static_cast<Record*>(record)->*member); };
     return f;
 }
 

@@ -14,6 +14,17 @@ bool IsCombo(SetupRowKind kind)
            kind == SetupRowKind::Number || kind == SetupRowKind::Location;
 }
 
+bool IsTextCombo(const SetupRow& row) { return row.kind == SetupRowKind::Text && !row.items.empty(); }
+
+// An output row of four controls, or with colour id 0, has no colour of its own.
+bool HasColour(const SetupRow& row)
+{
+    return row.ids.size() > 4 && row.ids[4] != 0 && row.fields.size() > 4 && row.fields[4] != nullptr;
+}
+
+// An output row without a "used" field is always in use.
+bool AlwaysUsed(const SetupRow& row) { return row.kind == SetupRowKind::Output && row.fields[0] == nullptr; }
+
 // An output row's position field names the bus it follows when it is not the bus's own index.
 int AfterChoice(int position, int bus) { return position != bus ? 1 : 0; }
 
@@ -31,7 +42,9 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
 {
     for (size_t i = 0; i < form.rows.size(); ++i) {
         const SetupRow& row = form.rows[i];
-        if (IsCombo(row.kind)) m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
+        if (IsCombo(row.kind) || IsTextCombo(row)) m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
+        if (row.kind == SetupRowKind::Text && !IsTextCombo(row))
+            m_controls[row.ids[0]] = std::make_unique<CMyStrEdit>();
         if (row.kind == SetupRowKind::Colours)
             for (UINT id : row.ids)
                 m_controls[id] = std::make_unique<CMyColorButton>();
@@ -39,11 +52,10 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
             m_controls[row.ids[1]] = std::make_unique<CMyComboBox>();
             m_controls[row.ids[2]] = std::make_unique<CMyStrEdit>();
             if (row.ids[3] != 0) m_controls[row.ids[3]] = std::make_unique<CMyComboBox>();
-            if (row.ids[4] != 0) m_controls[row.ids[4]] = std::make_unique<CMyColorButton>();
+            if (HasColour(row)) m_controls[row.ids[4]] = std::make_unique<CMyColorButton>();
             if (row.ids[3] != 0) m_after[i] = AfterChoice(Number(row.fields[3]), Number(row.fields[1]));
         }
         if (row.kind == SetupRowKind::CsvPath) m_controls[row.ids[1]] = std::make_unique<CMyStrEdit>();
-        if (row.kind == SetupRowKind::Text) m_controls[row.ids[0]] = std::make_unique<CMyStrEdit>();
         if (row.kind == SetupRowKind::Colour) m_controls[row.ids[0]] = std::make_unique<CMyColorButton>();
         if (row.kind == SetupRowKind::Location) {
             m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
@@ -94,6 +106,9 @@ void CFormSetupDlg::FillLists()
             for (const PlugBusEntry& bus : *buses)
                 list.AddString(bus.Name);
         }
+        if (IsTextCombo(row))
+            for (const LanguageText& item : row.items)
+                Combo(row.ids[0]).AddString(item.For(m_language));
         if (row.kind == SetupRowKind::Choice)
             for (const LanguageText& item : row.items)
                 Combo(row.ids[0]).AddString(item.For(m_language));
@@ -158,7 +173,7 @@ BOOL CFormSetupDlg::OnInitDialog()
     UpdateData(FALSE);  // subclasses the controls
     FillLists();
     for (const SetupRow& row : m_form.rows) {
-        if (row.kind == SetupRowKind::Output && row.ids[4] != 0)
+        if (row.kind == SetupRowKind::Output && HasColour(row))
             ColourButton(row.ids[4]).SetColor(static_cast<COLORREF>(Number(row.fields[4])));
         if (row.kind == SetupRowKind::Colours || row.kind == SetupRowKind::Colour)
             for (size_t i = 0; i < row.ids.size(); ++i)
@@ -183,10 +198,17 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
     const int id = row.ids.empty() ? 0 : static_cast<int>(row.ids[0]);
     switch (row.kind) {
     case SetupRowKind::Group:
+    case SetupRowKind::Button:
     case SetupRowKind::Colours: break;
+    case SetupRowKind::Choice:
+        if (!row.values.empty()) {
+            ExchangeChoiceValue(dx, row);
+            break;
+        }
+        DDX_CBIndex(dx, id, Number(row.fields[0]));
+        break;
     case SetupRowKind::Bus:
-    case SetupRowKind::OptionalBus:
-    case SetupRowKind::Choice: DDX_CBIndex(dx, id, Number(row.fields[0])); break;
+    case SetupRowKind::OptionalBus: DDX_CBIndex(dx, id, Number(row.fields[0])); break;
     case SetupRowKind::Number: {
         int& value = Number(row.fields[0]);
         DDX_Text(dx, id, value);
@@ -194,6 +216,7 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
         if (field != nullptr) DDV_MinMaxInt(dx, value, field->min, field->max);
         break;
     }
+    case SetupRowKind::Text: DDX_Text(dx, id, Text(row.fields[0])); break;
     case SetupRowKind::Check: DDX_Check(dx, id, Number(row.fields[0])); break;
     case SetupRowKind::Radio:
     case SetupRowKind::DisplayFormat: DDX_Radio(dx, id, Number(row.fields[0])); break;
@@ -212,6 +235,17 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
     case SetupRowKind::Location: DDX_CBIndex(dx, id, m_after[index]); break;
     case SetupRowKind::Colour: break;  // read from the button on OK
     }
+}
+
+void CFormSetupDlg::ExchangeChoiceValue(CDataExchange* dx, const SetupRow& row)
+{
+    int& value = Number(row.fields[0]);
+    int index = static_cast<int>(row.values.size()) - 1;
+    for (size_t i = 0; i < row.values.size(); ++i)
+        if (row.values[i] == value) index = static_cast<int>(i);
+    DDX_CBIndex(dx, static_cast<int>(row.ids[0]), index);
+    if (dx->m_bSaveAndValidate && index >= 0 && static_cast<size_t>(index) < row.values.size())
+        value = row.values[static_cast<size_t>(index)];
 }
 
 BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -242,6 +276,13 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             for (const SetupRow& other : m_form.rows)
                 if (other.kind == SetupRowKind::Location && std::string(other.fields[0]) == row.fields[0])
                     FillPositions(other);
+            return TRUE;
+        }
+        if (code == BN_CLICKED && row.kind == SetupRowKind::Button && id == row.ids[0] && row.action) {
+            UpdateData(TRUE);
+            row.action(this, m_record, m_language);
+            UpdateData(FALSE);
+            EnableRows();
             return TRUE;
         }
         if (code == BN_CLICKED && row.kind == SetupRowKind::CsvPath && id == row.ids[2]) {
@@ -277,8 +318,20 @@ void CFormSetupDlg::StoreOutputRows()
         if (row.kind != SetupRowKind::Output) continue;
         // A row goes in front of its data bus, or behind it.
         if (row.ids[3] != 0) Number(row.fields[3]) = Number(row.fields[1]) + (m_after[i] == 1 ? 1 : 0);
-        if (row.ids[4] != 0) Number(row.fields[4]) = static_cast<int>(ColourButton(row.ids[4]).GetColor() & 0xFFFFFF);
+        if (HasColour(row)) Number(row.fields[4]) = static_cast<int>(ColourButton(row.ids[4]).GetColor() & 0xFFFFFF);
     }
+}
+
+BOOL CFormSetupDlg::EveryBusChosen(CString* why)
+{
+    for (const SetupRow& row : m_form.rows) {
+        const bool busList = row.kind == SetupRowKind::Bus || row.kind == SetupRowKind::Output;
+        if (!busList || Number(row.kind == SetupRowKind::Output ? row.fields[1] : row.fields[0]) >= 0) continue;
+        if (row.kind == SetupRowKind::Output && !AlwaysUsed(row) && Number(row.fields[0]) == 0) continue;
+        *why = m_language == kPlugLanguageChinese ? "请选择总线。" : "Please choose a bus.";
+        return FALSE;
+    }
+    return TRUE;
 }
 
 void CFormSetupDlg::OnOK()
@@ -286,6 +339,11 @@ void CFormSetupDlg::OnOK()
     if (!UpdateData(TRUE)) return;
     StoreOutputRows();
     CString why;
+    if (!EveryBusChosen(&why)) {
+        VYN_TRACE("plug", "settings not confirmed: %s", why.GetString());
+        AfxMessageBox(why, MB_OK | MB_ICONWARNING);
+        return;
+    }
     const PlugBusArray* buses = m_info ? m_info->Buses : nullptr;
     // Without the capture's bus list (no document yet) the buses are checked when decoding.
     BOOL accepted = buses == nullptr || CheckBusRoles(m_form, m_fields, m_record, buses, m_language, &why);

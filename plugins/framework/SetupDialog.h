@@ -30,10 +30,13 @@ private:
     void FillPositions(const SetupRow& output);
     void EnableRows();
     void Exchange(CDataExchange* dx, const SetupRow& row, size_t index);
+    void ExchangeChoiceValue(CDataExchange* dx, const SetupRow& row);
     void Browse(const SetupRow& row);
-    // The output rows' "after the bus" choices and colours into the record.
+    // The output rows' "after the bus" choices and every colour button into the record.
     void StoreOutputRows();
     bool HasBus(int index) const;
+    // Every bus list in use has a bus chosen (a list without one reads as -1); FALSE with the reason.
+    BOOL EveryBusChosen(CString* why);
 
     const SetupForm& m_form;
     const CSettingsFields& m_fields;

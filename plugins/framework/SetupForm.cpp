@@ -21,12 +21,25 @@ SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<L
     return row;
 }
 
+SetupRow ChoiceValuesRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items,
+                         std::vector<int> values)
+{
+    SetupRow row = ChoiceRow(label, id, field, std::move(items));
+    row.values = std::move(values);
+    return row;
+}
+
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo)
 {
     SetupRow row{SetupRowKind::Number, label, {id}, {field}};
     row.listFrom = listFrom;
     row.listTo = listTo;
     return row;
+}
+
+SetupRow TextRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> suggestions)
+{
+    return {SetupRowKind::Text, label, {id}, {field}, std::move(suggestions)};
 }
 
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables)
@@ -69,6 +82,19 @@ SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const
     return row;
 }
 
+SetupRow ColoursRow(LanguageText label, std::vector<UINT> ids, std::vector<const char*> fields,
+                    std::vector<LanguageText> names)
+{
+    return {SetupRowKind::Colours, label, std::move(ids), std::move(fields), std::move(names)};
+}
+
+SetupRow ButtonRow(LanguageText text, UINT id, std::function<void(CWnd* dialog, void* record, int language)> action)
+{
+    SetupRow row{SetupRowKind::Button, text, {id}};
+    row.action = std::move(action);
+    return row;
+}
+
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
 {
     return {SetupRowKind::DisplayFormat,
@@ -78,7 +104,6 @@ SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
             {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"字符", "ASCII"}}};
 }
 
-SetupRow TextRow(LanguageText label, UINT id, const char* field) { return {SetupRowKind::Text, label, {id}, {field}}; }
 
 SetupRow ColourRow(LanguageText label, UINT id, const char* field)
 {
@@ -178,7 +203,8 @@ private:
             break;
         case SetupRowKind::Text:
             Label(row);
-            Add(row.ids[0], ControlKind::Edit, "", field, m_y, kFieldWidth, kFieldHeight);
+            Add(row.ids[0], row.items.empty() ? ControlKind::Edit : ControlKind::ComboEditable, "", field, m_y,
+                kFieldWidth, kFieldHeight);
             break;
         case SetupRowKind::Colour:
             Label(row);
@@ -191,7 +217,10 @@ private:
         case SetupRowKind::Radio:
         case SetupRowKind::DisplayFormat: Radios(row, field); break;
         case SetupRowKind::Output: Output(row); break;
-        case SetupRowKind::Colours: Colours(row); break;
+        case SetupRowKind::Colours: Colours(row, field); break;
+        case SetupRowKind::Button:
+            Add(row.ids[0], ControlKind::PushButton, row.label.For(m_language), field, m_y, kFieldWidth, kButtonHeight);
+            break;
         case SetupRowKind::CsvPath: Csv(row); break;
         }
         m_y += kLineHeight;
@@ -232,15 +261,21 @@ private:
                 continue;
             }
             const int height = kinds[i] == ControlKind::CheckBox ? kTextHeight : kFieldHeight;
-            Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap,
-                height);
+            if (row.ids[i] != 0)
+                Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap,
+                    height);
             x += kOutputColumns[i];
         }
     }
 
-    void Colours(const SetupRow& row)
+    // Colour buttons side by side, each after its name; after the row's label when it has one.
+    void Colours(const SetupRow& row, int field)
     {
         int x = Left();
+        if (*row.label.For(m_language) != '\0') {
+            Label(row);
+            x = field;
+        }
         for (size_t i = 0; i < row.ids.size(); ++i) {
             Add(IDC_STATIC, ControlKind::Static, i < row.items.size() ? row.items[i].For(m_language) : "", x, m_y + 3,
                 kColourLabelWidth, kTextHeight);
@@ -327,7 +362,16 @@ BOOL CheckBusRoles(const SetupForm& form, const CSettingsFields& fields, const v
         }
         const PlugBusEntry& bus = (*buses)[static_cast<size_t>(index)];
         const int channels = static_cast<int>(bus.Mask.count());
-        if (channels != role.channels) {
+        if (role.channels == kAnyBusWidth && (channels < 1 || channels > kMaxAnyBusWidth)) {
+            if (chinese)
+                why->Format("%s：总线“%s”有%d个通道，需要1到%d个通道。", role.role.chinese, bus.Name.GetString(),
+                            channels, kMaxAnyBusWidth);
+            else
+                why->Format("%s: the bus \"%s\" has %d channels; it needs 1 to %d.", role.role.english,
+                            bus.Name.GetString(), channels, kMaxAnyBusWidth);
+            return FALSE;
+        }
+        if (role.channels != kAnyBusWidth && channels != role.channels) {
             if (chinese)
                 why->Format("%s：总线“%s”有%d个通道，需要%d个通道。", role.role.chinese, bus.Name.GetString(), channels,
                             role.channels);

@@ -27,6 +27,7 @@ enum class SetupRowKind {
     OptionalBus,    // the same with a "none" entry first: 0 none, n bus n - 1
     Choice,         // a drop-down of fixed items: the field is the item's index
     Number,         // an editable drop-down listing listFrom..listTo: the field's number
+    Text,           // an edit box, or an editable drop-down of suggestions: the field's text
     Check,          // a check box: the field 0 or 1; enables follow it
     Radio,          // radio buttons side by side: the field is the button's index
     Output,         // a decoded row: used, data bus, name, position (before/after the bus), colour
@@ -36,14 +37,17 @@ enum class SetupRowKind {
     Text,           // a text edit: the field's text
     Colour,         // a colour button: the field's colour
     Location,       // "before/after <bus>": fields[0] the bus, the others row positions set to it (+1)
+    Button,         // a push button whose action edits the dialog's record (a table editor)
 };
+
+class CWnd;
 
 struct SetupRow {
     SetupRowKind kind = SetupRowKind::Group;
     LanguageText label;               // the row's label, the group title or the check's text
     std::vector<UINT> ids;            // the row's controls, in the order its kind names them
     std::vector<const char*> fields;  // the settings fields they edit, in the same order
-    std::vector<LanguageText> items;  // Choice and Radio: the items; OptionalBus: the "none" text
+    std::vector<LanguageText> items;  // Choice, Radio: the items; Text: suggestions; OptionalBus: "none"
     std::vector<UINT> enables;        // Check: the controls enabled while it is ticked
     // Choice: the controls disabled while the choice is at a value (enabled otherwise).
     std::vector<std::pair<int, std::vector<UINT>>> disables;
@@ -51,6 +55,9 @@ struct SetupRow {
     int listTo = -1;
     const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
     LanguageText appendText;        // CsvPath: the append check's text
+    std::vector<int> values;        // Choice: the value each item stores (empty: its index)
+    // Button: what a click does, on the record the dialog edits (its own dialog as the parent).
+    std::function<void(CWnd* dialog, void* record, int language)> action = nullptr;
 };
 
 SetupRow GroupRow(LanguageText title);
@@ -58,7 +65,12 @@ SetupRow BusRow(LanguageText label, UINT id, const char* field);
 SetupRow OptionalBusRow(LanguageText label, UINT id, const char* field, LanguageText none);
 SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items,
                    std::vector<std::pair<int, std::vector<UINT>>> disables = {});
+// A choice whose items store the given values; a stored value that no item has shows the last item.
+SetupRow ChoiceValuesRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items,
+                         std::vector<int> values);
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo);
+// A text field typed by the user; with suggestions an editable drop-down lists them.
+SetupRow TextRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> suggestions = {});
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables = {});
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);
 // ids: used, bus, name, position, colour; fields: used, bus, name, position, colour. A row that is
@@ -75,19 +87,26 @@ SetupRow ColoursRow(std::vector<LanguageText> labels, std::vector<UINT> ids, std
 // the export adds to an existing file instead of replacing it.
 SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,
                 const char* extension = "csv", LanguageText appendText = {});
+// The same with a label before the buttons (each button after its name).
+SetupRow ColoursRow(LanguageText label, std::vector<UINT> ids, std::vector<const char*> fields,
+                    std::vector<LanguageText> names);
+// A button whose action edits the dialog's record: Cancel of the dialog undoes it too.
+SetupRow ButtonRow(LanguageText text, UINT id, std::function<void(CWnd* dialog, void* record, int language)> action);
 // ids: hexadecimal, decimal, character.
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field);
-SetupRow TextRow(LanguageText label, UINT id, const char* field);
 SetupRow ColourRow(LanguageText label, UINT id, const char* field);
 // One choice placing several output rows beside one bus: busField, then the position fields.
 SetupRow LocationRow(LanguageText label, UINT id, std::vector<const char*> busThenPositions);
+
+inline constexpr int kAnyBusWidth = 0;
+inline constexpr int kMaxAnyBusWidth = 32;  // a value the bus reader composes into 32 bits
 
 // A bus the decoder reads: the field holding its index, how many channels it must have, and,
 // for a bus in use only sometimes, the field that says so (or an optional-bus field, 0 = none).
 struct BusRole {
     LanguageText role;  // what the bus is for, in the reasons ("clock", ...)
     const char* field = "";
-    int channels = 1;
+    int channels = 1;                 // kAnyBusWidth: 1 to kMaxAnyBusWidth
     const char* usedField = nullptr;  // the bus counts only while this field is not `unusedWhen`
     bool optional = false;            // an OptionalBus field: 0 none, n bus n - 1
     int unusedWhen = 0;               // the used field's value that leaves the bus out (a check's 0)

@@ -6,9 +6,14 @@
 inline constexpr int kCheckFailed = 0;
 inline constexpr int kCheckPassed = 1;
 
+// The names of the two outcomes, for the kit's item styles (ItemShape::Enum).
+inline const std::vector<EnumEntry>& CheckResultNames()
+{
+    static const std::vector<EnumEntry> names{{kCheckFailed, "Error"}, {kCheckPassed, "Right"}};
+    return names;
+}
+
 class CCheckResultItem : public CEnumItem {
 public:
-    explicit CCheckResultItem(const COLORREF* colour)
-        : CEnumItem(colour, {{kCheckFailed, "Error"}, {kCheckPassed, "Right"}})
-    {}
+    explicit CCheckResultItem(const COLORREF* colour) : CEnumItem(colour, CheckResultNames()) {}
 };

@@ -35,6 +35,21 @@ inline std::vector<BYTE> StoreRecord(const CSettingsFields& fields, const void* 
     return bytes;
 }
 
+// The record as its own Serialize stores it (which may add to what the field list holds).
+template <class Settings>
+std::vector<BYTE> StoreSettings(Settings& settings)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        settings.Serialize(ar);
+    }
+    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
+    file.SeekToBegin();
+    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    return bytes;
+}
+
 template <class Settings>
 BOOL LoadRecord(const std::vector<BYTE>& bytes, Settings& settings)
 {
@@ -66,8 +81,9 @@ inline std::string ReadTextFile(const std::string& path)
 
 }  // namespace kit_checks
 
+// valid: for a record that checks its texts on load, sets them to other texts it accepts.
 template <class Settings>
-void ExpectSettingsRoundTrip()
+void ExpectSettingsRoundTrip(void (*valid)(Settings&) = nullptr)
 {
     using namespace kit_checks;
     const CSettingsFields& fields = Settings::Fields();
@@ -75,13 +91,16 @@ void ExpectSettingsRoundTrip()
     for (const SettingsField& field : fields.Fields()) {
         if (field.kind == FieldKind::Text)
             *field.text(&changed) = CString(field.name) + " 文字";
+        else if (field.kind == FieldKind::Float)
+            *field.real(&changed) = *field.real(&changed) * 2 + 0.5f;
         else
             *field.number(&changed) = OtherValue(field, *field.number(&changed));
     }
-    const std::vector<BYTE> bytes = StoreRecord(fields, &changed);
+    if (valid != nullptr) valid(changed);
+    const std::vector<BYTE> bytes = StoreSettings(changed);
     Settings loaded;
     ASSERT_TRUE(LoadRecord(bytes, loaded));
-    EXPECT_EQ(StoreRecord(fields, &loaded), bytes) << "the record reads back byte for byte";
+    EXPECT_EQ(StoreSettings(loaded), bytes) << "the record reads back byte for byte";
     const Settings defaults;
     for (const SettingsField& field : fields.Fields()) {
         if (!field.archived) {  // not in the record: the loaded one keeps its own
@@ -93,7 +112,8 @@ void ExpectSettingsRoundTrip()
 
     // Any one field out of its range refuses the whole record and keeps the one there.
     for (const SettingsField& field : fields.Fields()) {
-        if (field.kind == FieldKind::Text || !field.archived || (field.min == INT_MIN && field.max == INT_MAX))
+        if (field.kind == FieldKind::Text || field.kind == FieldKind::Float || !field.archived ||
+            (field.min == INT_MIN && field.max == INT_MAX))
             continue;
         Settings bad = changed;
         *field.number(&bad) = field.max < INT_MAX ? field.max + 1 : field.min - 1;

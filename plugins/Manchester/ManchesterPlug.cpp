@@ -1,0 +1,184 @@
+#include "ManchesterPlug.h"
+
+#include "CheckResultItem.h"
+#include "LineCodeRows.h"
+#include "LineCodeTexts.h"
+#include "platform/core/CArchive.h"
+
+using namespace manchester_ids;
+
+namespace {
+
+const PlugDescriptor kManchesterDescriptor{
+    "Manchester",
+    "5.60",
+    {"双相曼彻斯特编码分析", "Manchester Coding Analysis"},
+    {"双相曼彻斯特编码分析插件。信号的空闲状态可为高/低电平，可选的开始位；支持奇偶校验，字节帧长度可变。",
+     "Manchester code plug_in.The idlestate of the signal can be low or high,and the start bit is optional;also "
+     "parity check is supported,and the length of the data is changable."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+constexpr int kMaxCountBits = 1 << 16;  // ignored and gap bits
+constexpr size_t kFewestItems = 4;      // a row needs at least this many items to be shown
+const char* const kBitRowName = "Manchester";
+
+BOOL CheckTexts(const void* record, int language, CString* why)
+{
+    const auto& s = *static_cast<const CManchesterSettings*>(record);
+    return CheckLineCodeTexts(ManchesterBitPeriod(s), s.errorRange, s.wordLength, language, why);
+}
+
+}  // namespace
+
+const CSettingsFields& CManchesterSettings::Fields()
+{
+    using S = CManchesterSettings;
+    static const CSettingsFields fields(
+        "Manchester", kManchesterSettingsVersion, kManchesterSettingsVersion,
+        {
+            FloatField("sampleRate", &S::sampleRate),
+            BusField("bus", &S::bus),
+            IntField("position", &S::position, 0, kMaxRowPosition),
+            TextField("rowName", &S::rowName),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("startColour", &S::startColour),
+            ColourField("dataColour", &S::dataColour),
+            ColourField("parityColour", &S::parityColour),
+            ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}),
+            ChoiceField("startBit", &S::startBit, {"0", "1", "none", "0-ignored", "1-ignored"}),
+            ChoiceField("firstBit", &S::firstBit, {"0", "1", "best"}),
+            TextField("bitPeriod", &S::bitPeriod),
+            TextField("wordLength", &S::wordLength),
+            TextField("errorRange", &S::errorRange),
+            ChoiceField("parity", &S::parity, {"odd", "even", "none"}),
+            BoolField("differential", &S::differential),
+            BoolField("filter", &S::filter),
+            ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
+            ChoiceField("unit", &S::unit, {"ns", "us", "ms", "s"}),
+            BoolField("saveCsv", &S::saveCsv),
+            TextField("csvPath", &S::csvPath),
+            ChoiceField("convention", &S::convention, {"ge", "ieee"}),
+            IntField("ignoreCount", &S::ignoreCount, 0, kMaxCountBits),
+            BoolField("ignoreFlag", &S::ignoreFlag),
+            BoolField("syncHeader", &S::syncHeader),
+            IntField("gapCount", &S::gapCount, 0, kMaxCountBits),
+            BoolField("gapFlag", &S::gapFlag),
+            ColourField("syncColour", &S::syncColour),
+        });
+    return fields;
+}
+
+const SetupForm& CManchesterSettings::Form()
+{
+    static const SetupForm form{
+        {"Manchester设置", "Manchester Setup"},
+        {
+            GroupRow({"总线设置", "Bus Setup"}),
+            TextRow({"比特时钟", "Byte Clock"}, kBitPeriod, "bitPeriod"),
+            ChoiceRow({"时间单位", "Unit"}, kUnit, "unit",
+                      {SameText("ns"), SameText("us"), SameText("ms"), SameText("s")}),
+            TextRow({"帧长", "Frame Length"}, kWordLength, "wordLength",
+                    {SameText("8"), SameText("16"), SameText("32")}),
+            ChoiceRow({"空闲状态", "Free State"}, kIdle, "idleLevel", {{"低电平", "Low"}, {"高电平", "High"}}),
+            ChoiceRow({"校验", "Verify"}, kParity, "parity", {{"奇校验", "Odd"}, {"偶校验", "Even"}, {"无", "None"}}),
+            TextRow({"误差范围", "Error Range"}, kErrorRange, "errorRange",
+                    {SameText("0.1"), SameText("0.2"), SameText("0.3"), SameText("0.4"), SameText("0.5")}),
+            ChoiceRow(
+                {"开始位", "Start Bit"}, kStartBit, "startBit",
+                {SameText("0"), SameText("1"), SameText("None"), {"0(忽略)", "0(Ignore)"}, {"1(忽略)", "1(Ignore)"}}),
+            ChoiceRow({"第一位（无开始位时）", "First Bit (no start bit)"}, kFirstBit, "firstBit",
+                      {SameText("0"), SameText("1"), SameText("Opt_Method")}),
+            RadioRow({"Manchester数据表示：", "Manchester Data Repr"}, {kGe, kIeee}, "convention",
+                     {SameText("G.E"), SameText("IEEE")}),
+            CheckRow({"差分", "Difference"}, kDifferential, "differential"),
+            RadioRow({"数据传输模式", "Data Transmission Mode"}, {kLsb, kMsb}, "bitOrder",
+                     {SameText("LSB"), SameText("MSB")}),
+            CheckRow({"忽略起始位设置（位）:", "Ignore Start Bit Setup (bits):"}, kIgnoreFlag, "ignoreFlag",
+                     {kIgnoreCount}),
+            NumberRow({"忽略的位数", "Ignored bits"}, kIgnoreCount, "ignoreCount", 0, 8),
+            CheckRow({"同步头", "Synchronous Head"}, kSyncHeader, "syncHeader"),
+            CheckRow({"数据间隔位数设置（位）:", "Data Gap Bit Setup (bits):"}, kGapFlag, "gapFlag", {kGapCount}),
+            NumberRow({"间隔位数", "Gap bits"}, kGapCount, "gapCount", 0, 8),
+            OutputRow({0, kBus, kName, kPosition, kDataColour}, {nullptr, "bus", "rowName", "position", "dataColour"}),
+            ColoursRow({"颜色设置", "Color Setup"}, {kStartColour, kParityColour}, {"startColour", "parityColour"},
+                       {{"开始位", "Start Bit"}, {"校验位", "Parity Bit"}}),
+            CsvRow({"保存为CSV文件", "Save to CSV"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+        },
+        {{{"信号", "Signal"}, "bus", 1}},
+        CheckTexts,
+    };
+    return form;
+}
+
+BOOL CManchesterSettings::Serialize(CArchive& ar)
+{
+    CManchesterSettings loaded = *this;
+    if (!SerializeFields(ar, loaded)) return FALSE;
+    if (ar.IsLoading()) {
+        CString why;
+        if (!CheckTexts(&loaded, kPlugLanguageEnglish, &why)) {
+            VYN_TRACE("Manchester", "settings refused: %s", why.GetString());
+            return FALSE;
+        }
+    }
+    *this = loaded;
+    return TRUE;
+}
+
+CManchesterPlug::CManchesterPlug() : Base(kManchesterDescriptor) { ApplySettings(); }
+
+BOOL CManchesterPlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    const int wordBits = LineCodeInteger(m_settings.wordLength);
+    m_styles = {
+        {kManchesterStartItem, ItemShape::Text, SameText("Start"), nullptr, 1, "startColour"},
+        {kManchesterWordItem, ItemShape::Value, {}, nullptr, wordBits, "dataColour"},
+        {kManchesterParityItem, ItemShape::Enum, {}, nullptr, 1, "parityColour", &CheckResultNames()},
+        {kManchesterSyncItem, ItemShape::Text, {"同步头", "Sync"}, nullptr, 1, "syncColour"},
+        {kManchesterBitItem, ItemShape::Bit, {}, nullptr, 1, "dataColour"},
+    };
+    return TRUE;
+}
+
+BOOL CManchesterPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
+
+BOOL CManchesterPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+BOOL CManchesterPlug::ShowSetup(const PlugCaptureInfo* info)
+{
+    if (!Base::ShowSetup(info)) return FALSE;
+    // The record keeps the rate of the capture the settings were made for.
+    if (info != nullptr && info->SampleRate > 0) m_settings.sampleRate = info->SampleRate;
+    return TRUE;
+}
+
+std::vector<KitOutput> CManchesterPlug::Outputs() const
+{
+    return WithBitRow(Base::Outputs(), kBitRowName, &m_decoder.SelectedBits());
+}
+
+const ResultTimeline& CManchesterPlug::OutputTimeline(int) const { return m_decoder.decoded; }
+
+const std::vector<ItemStyle>& CManchesterPlug::ItemStyles() const { return m_styles; }
+
+BOOL CManchesterPlug::GetRows(PlugRowList* rows)
+{
+    // Rows with fewer items than a frame and its fillers show nothing worth a row.
+    if (m_decoder.decoded.Size() < kFewestItems || m_decoder.bits[0].Size() < kFewestItems) {
+        VYN_TRACE("Manchester", "no rows: %zu decoded items, %zu bit cells", m_decoder.decoded.Size(),
+                  m_decoder.bits[0].Size());
+        return FALSE;
+    }
+    return Base::GetRows(rows);
+}
+
+CString CManchesterPlug::CsvText() const
+{
+    return WordLinesCsv(m_decoder.decoded, kManchesterWordItem, LineCodeInteger(m_settings.wordLength),
+                        m_settings.displayFormat, Context().sampleRate);
+}
+
+VYN_PLUG_ENTRY(CManchesterPlug)

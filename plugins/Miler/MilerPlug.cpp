@@ -1,0 +1,196 @@
+#include "MilerPlug.h"
+
+#include <cmath>
+
+#include "CheckResultItem.h"
+#include "LineCodeRows.h"
+#include "LineCodeTexts.h"
+#include "platform/core/CArchive.h"
+
+using namespace miler_ids;
+
+namespace {
+
+const PlugDescriptor kMilerDescriptor{
+    "Miler",
+    "4.20",
+    {"变形密勒编码分析", "Modified Miler Coding analysis"},
+    {"变形密勒编码分析插件。信号的空闲状态可为高/"
+     "低电平，可选的开始位；支持奇偶校验，字节数据帧长度可选择。不兼容旧版本。",
+     "The Modified Miler coding analysis plug-in can decode the acquired data base on the standard Modified Miler "
+     "coding.It allows user to define the bit time,signal idle state,start bie,parity mode,frame length,and error "
+     "tolerance."},
+};
+
+constexpr size_t kFewestItems = 3;  // a row needs at least this many items to be shown
+const char* const kBitRowName = "Bit";
+const char* const kUnitSuffixes[] = {"ns", "us", "ms", "s"};
+
+BOOL CheckTexts(const void* record, int language, CString* why)
+{
+    const auto& s = *static_cast<const CMilerSettings*>(record);
+    return CheckLineCodeTexts(MilerBitTimeUs(s), s.errorRange, s.dataLength, language, why);
+}
+
+// Splits "0.9us" into "0.9" and the unit; a bare text keeps the unit it has.
+void SplitBitTime(CMilerSettings& s)
+{
+    for (int unit = kMilerNs; unit <= kMilerS; ++unit) {
+        const CString suffix = kUnitSuffixes[unit];
+        const int keep = s.bitTime.GetLength() - suffix.GetLength();
+        // "s" alone would also end "ns", "us" and "ms": those are tried first.
+        if (keep > 0 && s.bitTime.Right(suffix.GetLength()) == suffix) {
+            s.bitTime = s.bitTime.Left(keep);
+            s.unit = unit;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+double MilerBitTimeUs(const CMilerSettings& settings)
+{
+    return LineCodeNumber(settings.bitTime) * std::pow(10.0, 3 * settings.unit - 3);
+}
+
+const CSettingsFields& CMilerSettings::Fields()
+{
+    using S = CMilerSettings;
+    static const CSettingsFields fields(
+        "Miler", kMilerSettingsVersion, kMilerSettingsVersion,
+        {
+            FloatField("sampleRate", &S::sampleRate),
+            BusField("bus", &S::bus),
+            IntField("position", &S::position, 0, kMaxFieldBusIndex + 1),
+            TextField("rowName", &S::rowName),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("startColour", &S::startColour),
+            ColourField("dataColour", &S::dataColour),
+            ColourField("parityColour", &S::parityColour),
+            ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}),
+            ChoiceField("startBit", &S::startBit, {"0", "1", "none"}),
+            ChoiceField("firstBit", &S::firstBit, {"0", "1"}),
+            TextField("bitTime", &S::bitTime),
+            TextField("dataLength", &S::dataLength),
+            ChoiceField("parity", &S::parity, {"odd", "even", "none"}),
+            TextField("errorRange", &S::errorRange),
+            BoolField("filter", &S::filter),
+            ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
+            BoolField("saveCsv", &S::saveCsv),
+            TextField("csvPath", &S::csvPath),
+            ChoiceField("unit", &S::unit, {"ns", "us", "ms", "s"}).Unarchived(),  // stored after the bit time
+        });
+    return fields;
+}
+
+const SetupForm& CMilerSettings::Form()
+{
+    static const SetupForm form{
+        {"Miler设置", "Miler Setup"},
+        {
+            GroupRow({"总线/信号属性", "Bus Property"}),
+            TextRow({"比特时钟", "ClockCycle"}, kBitTime, "bitTime"),
+            ChoiceRow({"时间单位", "Unit"}, kUnit, "unit",
+                      {SameText("ns"), SameText("us"), SameText("ms"), SameText("s")}),
+            TextRow({"帧长", "DataLen"}, kDataLength, "dataLength",
+                    {SameText("7"), SameText("8"), SameText("16"), SameText("32")}),
+            ChoiceRow({"空闲状态", "Idle"}, kIdle, "idleLevel", {{"低电平", "low"}, {"高电平", "high"}}),
+            ChoiceRow({"校验", "CRC"}, kParity, "parity", {SameText("Odd"), SameText("Even"), SameText("None")}),
+            TextRow({"误差范围", "ErrRange"}, kErrorRange, "errorRange",
+                    {SameText("0.1"), SameText("0.2"), SameText("0.3"), SameText("0.4")}),
+            ChoiceRow({"开始位", "Start"}, kStartBit, "startBit", {SameText("0"), SameText("1"), SameText("None")}),
+            ChoiceRow({"第一位（无开始位时）", "First (no start bit)"}, kFirstBit, "firstBit",
+                      {SameText("0"), SameText("1")}),
+            RadioRow({"数据传输模式", "Data TransMode"}, {kLsb, kMsb}, "bitOrder", {SameText("LSB"), SameText("MSB")}),
+            CheckRow({"过滤不完整的数据", "Filter"}, kFilter, "filter"),
+            GroupRow({"Miler虚拟总线属性", "Result Setup"}),
+            OutputRow({0, kBus, kName, kPosition, kDataColour}, {nullptr, "bus", "rowName", "position", "dataColour"}),
+            ColoursRow({"颜色设置", "Color Setup"}, {kStartColour, kParityColour}, {"startColour", "parityColour"},
+                       {{"开始位", "Start"}, {"校验位", "Parity"}}),
+            CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+        },
+        {{{"信号", "Signal"}, "bus", 1}},
+        CheckTexts,
+    };
+    return form;
+}
+
+BOOL CMilerSettings::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        CMilerSettings stored = *this;
+        if (unit >= kMilerNs && unit <= kMilerS) stored.bitTime += kUnitSuffixes[unit];
+        return SerializeFields(ar, stored);
+    }
+    CMilerSettings loaded = *this;
+    if (!SerializeFields(ar, loaded)) return FALSE;
+    SplitBitTime(loaded);
+    CString why;
+    if (!CheckTexts(&loaded, kPlugLanguageEnglish, &why)) {
+        VYN_TRACE("Miler", "settings refused: %s", why.GetString());
+        return FALSE;
+    }
+    *this = loaded;
+    return TRUE;
+}
+
+CMilerPlug::CMilerPlug() : Base(kMilerDescriptor) { ApplySettings(); }
+
+BOOL CMilerPlug::ShowSetup(const PlugCaptureInfo* info)
+{
+    if (!Base::ShowSetup(info)) return FALSE;
+    if (info != nullptr && info->SampleRate > 0) m_settings.sampleRate = info->SampleRate;
+    return TRUE;
+}
+
+BOOL CMilerPlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    const int wordBits = LineCodeInteger(m_settings.dataLength);
+    m_styles = {
+        {kMilerStartItem, ItemShape::Text, SameText("START"), nullptr, 1, "startColour"},
+        {kMilerDataItem, ItemShape::Value, {}, nullptr, wordBits, "dataColour"},
+        {kMilerParityItem, ItemShape::Enum, {}, nullptr, 1, "parityColour", &CheckResultNames()},
+    };
+    m_bitStyles = {
+        {kMilerStartItem, ItemShape::Bit, {}, nullptr, 1, "startColour"},
+        {kMilerDataItem, ItemShape::Bit, {}, nullptr, 1, "dataColour"},
+        {kMilerParityItem, ItemShape::Bit, {}, nullptr, 1, "parityColour"},
+    };
+    return TRUE;
+}
+
+BOOL CMilerPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
+
+BOOL CMilerPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+std::vector<KitOutput> CMilerPlug::Outputs() const { return WithBitRow(Base::Outputs(), kBitRowName, &m_decoder.bits); }
+
+const ResultTimeline& CMilerPlug::OutputTimeline(int) const { return m_decoder.decoded; }
+
+const std::vector<ItemStyle>& CMilerPlug::ItemStyles() const { return m_styles; }
+
+const std::vector<ItemStyle>& CMilerPlug::RowItemStyles(const KitOutput& output) const
+{
+    return output.timeline == &m_decoder.bits ? m_bitStyles : m_styles;
+}
+
+BOOL CMilerPlug::GetRows(PlugRowList* rows)
+{
+    if (m_decoder.decoded.Size() < kFewestItems || m_decoder.bits.Size() < kFewestItems) {
+        VYN_TRACE("Miler", "no rows: %zu decoded items, %zu bit cells", m_decoder.decoded.Size(),
+                  m_decoder.bits.Size());
+        return FALSE;
+    }
+    return Base::GetRows(rows);
+}
+
+CString CMilerPlug::CsvText() const
+{
+    return WordLinesCsv(m_decoder.decoded, kMilerDataItem, LineCodeInteger(m_settings.dataLength),
+                        m_settings.displayFormat, Context().sampleRate);
+}
+
+VYN_PLUG_ENTRY(CMilerPlug)

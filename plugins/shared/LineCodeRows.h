@@ -1,0 +1,12 @@
+#pragma once
+// The rows of the line-code plug-ins: the decoded words and, at the same position, the bit cells
+// they were read from; and their CSV text, one line per word.
+#include <vector>
+
+#include "framework/KitRows.h"
+
+// The outputs with the bit row added after the first (same position and colour, its own name).
+std::vector<KitOutput> WithBitRow(std::vector<KitOutput> outputs, const char* name, const ResultTimeline* bits);
+// "Time,Data\r\n", then "time,value\r\n" for each item of wordType, its value written with the
+// word's bits in the display format.
+CString WordLinesCsv(const ResultTimeline& decoded, int wordType, int bits, int format, double sampleRate);

@@ -1,0 +1,33 @@
+#include "LineCodeTexts.h"
+
+#include <cstdlib>
+
+#include "ILogicPlug.h"
+
+double LineCodeNumber(const CString& text) { return std::atof(text.GetString()); }
+
+int LineCodeInteger(const CString& text) { return std::atoi(text.GetString()); }
+
+BOOL CheckLineCodeTexts(double bitPeriod, const CString& tolerance, const CString& wordLength, int language,
+                        CString* why)
+{
+    const bool chinese = language == kPlugLanguageChinese;
+    const double tol = LineCodeNumber(tolerance);
+    const int bits = LineCodeInteger(wordLength);
+    if (!(bitPeriod > 0)) {
+        *why = chinese ? "比特时钟必须大于0。" : "The bit period must be above 0.";
+        return FALSE;
+    }
+    if (!(tol >= 0 && tol < 1)) {
+        why->Format(chinese ? "误差范围“%s”必须在0到1之间（不含1）。"
+                            : "The error range \"%s\" must lie from 0 up to (not including) 1.",
+                    tolerance.GetString());
+        return FALSE;
+    }
+    if (bits < 1 || bits > kLineCodeMaxWordBits) {
+        why->Format(chinese ? "帧长“%s”必须是1到32位。" : "The word length \"%s\" must be 1 to 32 bits.",
+                    wordLength.GetString());
+        return FALSE;
+    }
+    return TRUE;
+}

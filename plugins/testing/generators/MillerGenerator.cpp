@@ -1,0 +1,72 @@
+// Modified Miller words on channel 0 and the Miler plug-in told the same format (the bit time in
+// microseconds at plugrun's default rate of 1 MHz).
+#include "LineCodeSynth.h"
+#include "SignalGenerators.h"
+
+LONGLONG AddMillerWords(CSignalBuilder& signal, int channel, const LineCodeFrames& format,
+                        const std::vector<unsigned>& words, LONGLONG start)
+{
+    const LONGLONG bit = format.bitSamples;
+    const LONGLONG pause = bit / 4;
+    auto addPause = [&](LONGLONG at) {
+        signal.Set(channel, at, !format.idleHigh);
+        signal.Set(channel, at + pause, format.idleHigh);
+    };
+    LONGLONG at = start;
+    signal.Set(channel, at, format.idleHigh);
+    at += format.leadBits * bit;
+    int previous = 0;  // a frame starts as if a 0 came before
+    for (size_t w = 0; w < words.size(); ++w) {
+        for (int value : LineCodeFrameBits(format, words[w])) {
+            if (value == 1)
+                addPause(at + bit / 2);
+            else if (previous == 0)
+                addPause(at);
+            previous = value;
+            at += bit;
+        }
+        const bool lastWord = w + 1 == words.size();
+        if (format.gapBits > 0 || lastWord) {
+            at += (lastWord ? format.gapBits + 4 : format.gapBits) * bit;
+            previous = 0;
+        }
+    }
+    return at;
+}
+
+namespace {
+
+bool MakeMiller(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
+{
+    LineCodeFrames format;
+    std::vector<unsigned> words;
+    if (!LineCodeWordsFromOptions("mil", value, options, 0, 0, &format, &words, why))
+        return *why = "--miller: " + *why, false;
+    format.idleHigh = !options.Has("mil-idle-low");
+    CSignalBuilder signal(1);
+    const LONGLONG end = AddMillerWords(signal, 0, format, words, 0);
+    out->capture = signal.Build(end);
+    out->channels = 1;
+    out->settings = LineCodeSettings(format, "bitTime", "dataLength");
+    return true;
+}
+
+}  // namespace
+
+const SignalGenerator& MillerGenerator()
+{
+    static const SignalGenerator generator{
+        "miller",
+        "WORD,...",
+        "Modified Miller words on channel 0 (pauses of a quarter bit, idle high)",
+        {{"mil-bits", "N", "bits a word, 1..32 (8)"},
+         {"mil-samples", "N", "samples a bit (20)"},
+         {"mil-start", "B", "start bit 0, 1 or 2 for none (0)"},
+         {"mil-parity", "P", "0 odd, 1 even, 2 none (0)"},
+         {"mil-gap", "N", "idle bits between words (4; 0: the words run on in one frame)"},
+         {"mil-msb", nullptr, "most significant bit first (least first)"},
+         {"mil-idle-low", nullptr, "the line idles low, pauses are high (idle high)"}},
+        MakeMiller,
+    };
+    return generator;
+}
