@@ -128,11 +128,15 @@ protected:
     // The items of output row `output`, counted in the form's output rows.
     virtual const ResultTimeline& OutputTimeline(int output) const = 0;
     virtual const std::vector<ItemStyle>& ItemStyles() const = 0;
+    // The file the CSV export writes for the path in the record (a plug-in may add its extension).
+    virtual CString ExportPath(const CString& path) const { return path; }
 
     void OnSettingsConfirmed() override { m_exportConfirmed = true; }
     void OnSettingsLoaded() override { m_exportConfirmed = false; }
 
-    std::vector<KitOutput> Outputs() const
+    // The output rows: the form's by default; a plug-in with rows the dialog does not offer
+    // (always shown) lists its own.
+    virtual std::vector<KitOutput> Outputs() const
     {
         return ReadOutputs(Settings::Form(), Settings::Fields(), &this->m_settings,
                            [this](int output) -> const ResultTimeline& { return OutputTimeline(output); });
@@ -160,7 +164,7 @@ private:
         const SettingsField* save = Settings::Fields().Find(csv->fields[0]);
         const SettingsField* path = Settings::Fields().Find(csv->fields[1]);
         if (save == nullptr || path == nullptr || *save->number(const_cast<Settings*>(&s)) == 0) return;
-        const CString& file = *path->text(const_cast<Settings*>(&s));
+        const CString file = ExportPath(*path->text(const_cast<Settings*>(&s)));
         if (!m_exportConfirmed) {
             m_exportState = ExportState::kWaitingForConfirmation;
             VYN_TRACE(m_descriptor.id,

@@ -17,6 +17,13 @@ int FieldNumber(const CSettingsFields& fields, const void* record, const char* n
     return *field->number(const_cast<void*>(record));
 }
 
+CString EnumName(const ItemStyle& style, int value)
+{
+    for (const EnumEntry& entry : style.names)
+        if (entry.value == value) return entry.name;
+    return FormatHexValue(value, 0);
+}
+
 CString FieldText(const CSettingsFields& fields, const void* record, const char* name)
 {
     const SettingsField* field = name ? fields.Find(name) : nullptr;
@@ -42,7 +49,7 @@ std::vector<KitOutput> ReadOutputs(const SetupForm& form, const CSettingsFields&
     for (const SetupRow& row : form.rows) {
         if (row.kind != SetupRowKind::Output) continue;
         KitOutput output;
-        output.used = FieldNumber(fields, record, row.fields[0], 0) != 0;
+        output.used = row.fields[0] == nullptr || FieldNumber(fields, record, row.fields[0], 0) != 0;
         output.name = FieldText(fields, record, row.fields[2]);
         output.position = FieldNumber(fields, record, row.fields[3], 0);
         output.colour = static_cast<COLORREF>(FieldNumber(fields, record, row.fields[4], 0));
@@ -95,6 +102,7 @@ CString ItemLabel(const ResultItem& item, const ItemTable& table)
     case ItemShape::NameValue: return CString(style->name.For(table.language)) + ":" + value;
     case ItemShape::Text: return style->name.For(table.language);
     case ItemShape::Box: return CString();
+    case ItemShape::Names: return EnumName(*style, item.value);
     }
     return value;
 }
@@ -116,6 +124,9 @@ void DrawItem(const ResultItem& item, const KitOutput& output, const ItemTable& 
         break;
     case ItemShape::Text: DrawTextItem(item.start, item.end, style->name.For(table.language), colour); break;
     case ItemShape::Box: DrawBoxItem(item.start, item.end, colour); break;
+    case ItemShape::Names:
+        DrawEnumValueItem(item.start, item.end, style->names, colour, item.value, table.bits[index]);
+        break;
     }
 }
 }  // namespace

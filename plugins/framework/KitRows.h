@@ -15,6 +15,7 @@ enum class ItemShape {
     NameValue,  // "name:value"
     Text,       // the style's name alone
     Box,        // a filled box without a label
+    Names,      // the name that the style's list gives the value
 };
 
 struct ItemStyle {
@@ -24,6 +25,7 @@ struct ItemStyle {
     const char* bitsField = nullptr;  // the value's width from this record field, else `bits`
     int bits = 8;
     const char* colourField = nullptr;  // a colour of its own from the record, else the row's
+    std::vector<EnumEntry> names{};     // Names: the values' names
 };
 
 // One output row of the form as the record sets it now.

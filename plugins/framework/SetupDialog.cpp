@@ -1,5 +1,7 @@
 #include "framework/SetupDialog.h"
 
+#include <algorithm>
+
 #include "framework/PlugDialogs.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
@@ -86,7 +88,10 @@ void CFormSetupDlg::FillLists()
         if (row.kind == SetupRowKind::Choice)
             for (const LanguageText& item : row.items)
                 Combo(row.ids[0]).AddString(item.For(m_language));
-        if (row.kind == SetupRowKind::Number) {
+        if (row.kind == SetupRowKind::Number && !row.items.empty()) {
+            for (const LanguageText& item : row.items)
+                Combo(row.ids[0]).AddString(item.For(m_language));
+        } else if (row.kind == SetupRowKind::Number) {
             for (int value = row.listFrom; value <= row.listTo; ++value) {
                 CString text;
                 text.Format("%d", value);
@@ -119,7 +124,7 @@ void CFormSetupDlg::EnableRows()
                 enable(id, Number(row.fields[0]) != 0);
         if (row.kind == SetupRowKind::Output)
             for (size_t i = 1; i < row.ids.size(); ++i)
-                enable(row.ids[i], Number(row.fields[0]) != 0);
+                enable(row.ids[i], row.fields[0] == nullptr || Number(row.fields[0]) != 0);
         if (row.kind == SetupRowKind::CsvPath)
             for (size_t i = 1; i < row.ids.size(); ++i)
                 enable(row.ids[i], Number(row.fields[0]) != 0);
@@ -160,14 +165,17 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
         int& value = Number(row.fields[0]);
         DDX_Text(dx, id, value);
         const SettingsField* field = m_fields.Find(row.fields[0]);
-        if (field != nullptr) DDV_MinMaxInt(dx, value, field->min, field->max);
+        if (field != nullptr && row.clamp && dx->m_bSaveAndValidate)
+            value = std::clamp(value, field->min, field->max);
+        else if (field != nullptr)
+            DDV_MinMaxInt(dx, value, field->min, field->max);
         break;
     }
     case SetupRowKind::Check: DDX_Check(dx, id, Number(row.fields[0])); break;
     case SetupRowKind::Radio:
     case SetupRowKind::DisplayFormat: DDX_Radio(dx, id, Number(row.fields[0])); break;
     case SetupRowKind::Output:
-        DDX_Check(dx, id, Number(row.fields[0]));
+        if (row.fields[0] != nullptr) DDX_Check(dx, id, Number(row.fields[0]));
         DDX_CBIndex(dx, static_cast<int>(row.ids[1]), Number(row.fields[1]));
         DDX_Text(dx, static_cast<int>(row.ids[2]), Text(row.fields[2]));
         DDX_CBIndex(dx, static_cast<int>(row.ids[3]), m_after[index]);
@@ -186,7 +194,7 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     for (const SetupRow& row : m_form.rows) {
         const bool toggles =
             row.kind == SetupRowKind::Check || row.kind == SetupRowKind::Output || row.kind == SetupRowKind::CsvPath;
-        if (code == BN_CLICKED && toggles && id == row.ids[0]) {
+        if (code == BN_CLICKED && toggles && id != 0 && id == row.ids[0]) {
             UpdateData(TRUE);
             EnableRows();
             return TRUE;

@@ -26,6 +26,13 @@ SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom,
     return row;
 }
 
+SetupRow ClampedNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values)
+{
+    SetupRow row{SetupRowKind::Number, label, {id}, {field}, std::move(values)};
+    row.clamp = true;
+    return row;
+}
+
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables)
 {
     SetupRow row{SetupRowKind::Check, text, {id}, {field}};
@@ -87,6 +94,7 @@ public:
         m_template.caption = form.caption.For(m_language);
         bool outputHeader = false;
         for (const SetupRow& row : form.rows) {
+            if (row.kind == SetupRowKind::Group) outputHeader = false;  // each group has its own
             if (row.kind == SetupRowKind::Output && !outputHeader) {
                 OutputHeader();
                 outputHeader = true;
@@ -179,6 +187,10 @@ private:
                                      ControlKind::ComboDropList, ControlKind::OwnerDrawButton};
         int x = Left();
         for (size_t i = 0; i < std::size(kOutputColumns) && i < row.ids.size(); ++i) {
+            if (row.ids[i] == 0) {  // a row without its used check is always shown
+                x += kOutputColumns[i];
+                continue;
+            }
             const int height = kinds[i] == ControlKind::CheckBox ? kTextHeight : kFieldHeight;
             Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap,
                 height);

@@ -25,10 +25,11 @@ enum class SetupRowKind {
     Bus,            // a drop-down of the capture's buses: the field is the bus index
     OptionalBus,    // the same with a "none" entry first: 0 none, n bus n - 1
     Choice,         // a drop-down of fixed items: the field is the item's index
-    Number,         // an editable drop-down listing listFrom..listTo: the field's number
+    Number,         // an editable drop-down listing listFrom..listTo (or its items): the field's number
     Check,          // a check box: the field 0 or 1; enables follow it
     Radio,          // radio buttons side by side: the field is the button's index
-    Output,         // a decoded row: used, data bus, name, position (before/after the bus), colour
+    Output,         // a decoded row: used, data bus, name, position (before/after the bus), colour;
+                    // without a used field (id 0, field null) the row is always shown
     CsvPath,        // save-to-file check, the path and its browse button
     DisplayFormat,  // hexadecimal, decimal, character
 };
@@ -42,6 +43,7 @@ struct SetupRow {
     std::vector<UINT> enables;        // Check: the controls enabled while it is ticked
     int listFrom = 0;                 // Number: the values its drop-down lists
     int listTo = -1;
+    bool clamp = false;             // Number: a value outside the field's range is brought into it, not refused
     const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
 };
 
@@ -50,6 +52,9 @@ SetupRow BusRow(LanguageText label, UINT id, const char* field);
 SetupRow OptionalBusRow(LanguageText label, UINT id, const char* field, LanguageText none);
 SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items);
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo);
+// An editable drop-down listing the given values; on OK a typed value outside the field's range
+// becomes the nearest end of the range.
+SetupRow ClampedNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values);
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables = {});
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);
 // ids: used, bus, name, position, colour; fields: used, bus, name, position, colour.

@@ -133,8 +133,10 @@ void ExpectFormNamesItsFields()
     const CSettingsFields& fields = Settings::Fields();
     const SetupForm& form = Settings::Form();
     for (const SetupRow& row : form.rows)
-        for (const char* name : row.fields)
+        for (const char* name : row.fields) {
+            if (name == nullptr && row.kind == SetupRowKind::Output) continue;  // an output row without used
             EXPECT_NE(fields.Find(name), nullptr) << "the form names \"" << name << "\", which the record lacks";
+        }
     for (const BusRole& role : form.buses) {
         EXPECT_NE(fields.Find(role.field), nullptr) << role.field;
         if (role.usedField) {

@@ -9,13 +9,16 @@ CASES.json (one per plug-in, beside its tests):
   {
     "decoder": "spi",                                  sigrok's decoder
     "rows": {"MOSI": "mosi-data", "MISO": "miso-data"}, plugrun row -> sigrok annotation class
-    "start_bits": 0.5, "end_bits": 1.0,                 tolerances in bit times of the item
+    "start_bits": 0.5, "end_bits": 1.0,                 tolerances in bit times of the item (end_bits
+                                                        null: the ends follow other rules, not compared)
     "bits": 8,                                          bits per item (its duration / bits = a bit time)
     "cases": [
       {"name": "...", "plugrun": [...args...], "sigrok": "spi:cs=0:clk=1:...",
        "channels": 4, "rate": 1000000, "bits": 12}     a generated capture (written with --write-raw)
       {"name": "...", "capture": "spi/x.bin.xz", ...}   a capture of the shared set (its rate and
-    ]                                                    channel count come from its MANIFEST.tsv)
+                                                         channel count come from its MANIFEST.tsv)
+      {..., "differs": "why"}                           the plug-in deliberately decodes this one
+    ]                                                    otherwise: shown, with the reason, not failed
   }
 Without sigrok-cli the check says so and passes (exit 0), so the test command runs anywhere.
 """
@@ -23,6 +26,7 @@ import csv
 import json
 import lzma
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -55,8 +59,16 @@ def peer(raw, channels, rate, decoder_options, annotation):
         span, _, text = line.partition(" ")
         start, _, end = span.partition("-")
         value = text.split(": ", 1)[-1].strip()
+        # A bit string annotation ("1110 (0xe), 4 bits") gives its value in hexadecimal and its
+        # width; one of no bits holds nothing to compare.
+        bits = re.search(r"(\d+) bits?$", value)
+        hexadecimal = re.search(r"\((0x[0-9a-fA-F]+)\)", value)
+        if bits and int(bits.group(1)) == 0:
+            continue
+        if hexadecimal:
+            value = hexadecimal.group(1)
         try:
-            items.append((int(start), int(end), int(value, 16)))
+            items.append((int(start), int(end), int(value, 16), int(bits.group(1)) if bits else None))
         except ValueError:
             continue  # an annotation that is not a value
     return items
@@ -67,12 +79,13 @@ def compare(name, row, mine, theirs, bits, start_bits, end_bits):
     if len(mine) != len(theirs):
         problems.append(f"{row}: {len(mine)} items here, {len(theirs)} from sigrok")
     moved = 0
-    for (s1, e1, v1), (s2, e2, v2) in zip(mine, theirs):
+    for (s1, e1, v1), (s2, e2, v2, width) in zip(mine, theirs):
         if v1 != v2:
             problems.append(f"{row} at {s1}: 0x{v1:X} here, 0x{v2:X} from sigrok (at {s2})")
             continue
-        bit = max((e2 - s2) / bits, 1)
-        if abs(s1 - s2) > start_bits * bit or abs(e1 - e2) > end_bits * bit:
+        bit = max((e2 - s2) / (width or bits), 1)
+        ends_apart = end_bits is not None and abs(e1 - e2) > end_bits * bit
+        if abs(s1 - s2) > start_bits * bit or ends_apart:
             problems.append(f"{row} 0x{v1:X}: {s1}-{e1} here, {s2}-{e2} from sigrok")
         if (s1, e1) != (s2, e2):
             moved += 1
@@ -122,8 +135,11 @@ def main():
                 if row not in case.get("rows", spec["rows"]):
                     continue
                 theirs = peer(raw, channels, rate, case["sigrok"], annotation)
-                ok &= compare(case["name"], row, mine.get(row, []), theirs, case.get("bits", spec.get("bits", 8)),
-                              spec.get("start_bits", 0.5), spec.get("end_bits", 1.0))
+                same = compare(case["name"], row, mine.get(row, []), theirs, case.get("bits", spec.get("bits", 8)),
+                               spec.get("start_bits", 0.5), spec.get("end_bits", 1.0))
+                if not same and "differs" in case:
+                    print(f"       known difference: {case['differs']}")
+                ok &= same or "differs" in case
     return 0 if ok else 1
 
 
