@@ -235,8 +235,7 @@ void CJTAGDecoder::CaptureShiftTopAligned(LONGLONG entry, LONGLONG exit)
     SplitTopAligned(outList, outBits, tdoWords);
 }
 
-void CJTAGDecoder::SplitTopAligned(const std::vector<ShiftedBit>& list, CBitVector& bits,
-                                   ResultTimeline& words) const
+void CJTAGDecoder::SplitTopAligned(const std::vector<ShiftedBit>& list, CBitVector& bits, ResultTimeline& words) const
 {
     // Words are cut from the end of the shift: the last data-length bits form the last word and
     // the bits left over at the start form a short first word.

@@ -17,9 +17,9 @@ constexpr int kStateColour = 0x0000FF;
 const char* const kDefaultCsvPath = "E:\\JTAG.csv";
 
 const char* const kStateNames[kTapStateCount] = {
-    "None",      "Reset",          "Idle",       "Select_DR_Scan", "Capture_DR", "Shift_DR",
-    "Exit1_DR",  "Pause_DR",       "Exit2_DR",   "Update_DR",      "Select_IR_Scan", "Capture_IR",
-    "Shift_IR",  "Exit1_IR",       "Pause_IR",   "Exit2_IR",       "Update_IR",
+    "None",     "Reset",    "Idle",     "Select_DR_Scan", "Capture_DR",     "Shift_DR",
+    "Exit1_DR", "Pause_DR", "Exit2_DR", "Update_DR",      "Select_IR_Scan", "Capture_IR",
+    "Shift_IR", "Exit1_IR", "Pause_IR", "Exit2_IR",       "Update_IR",
 };
 
 std::vector<LanguageText> StateChoices()
@@ -160,7 +160,8 @@ CString CJTAGPlug::CsvText() const
     auto words = [&](const CString& name, const ResultTimeline& timeline) {
         text += name + "\r\n";
         for (const ResultItem& item : timeline)
-            if (item.type == kJTAGWordItem) text += "," + FormatItemValueAs(item.value, 0, m_settings.displayFormat) + "\r\n";
+            if (item.type == kJTAGWordItem)
+                text += "," + FormatItemValueAs(item.value, 0, m_settings.displayFormat) + "\r\n";
     };
     words(m_settings.tdiName, m_decoder.tdiWords);
     words(m_settings.tdoName, m_decoder.tdoWords);

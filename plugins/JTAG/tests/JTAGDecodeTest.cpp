@@ -65,8 +65,8 @@ TEST(JTAGDecode, AScanGivesItsStatesAndWordsCutFromEitherEnd)
         std::vector<int> words;
         std::vector<std::pair<size_t, size_t>> spans;  // in cycles: from the edge of, to the edge of
     } cases[] = {
-        {0, 8, {0x4D, 1}, {{0, 8}, {8, 9}}},       // the first eight bits, then the last
-        {1, 8, {1, 0xA6}, {{0, 1}, {1, 9}}},       // the first bit, then the last eight
+        {0, 8, {0x4D, 1}, {{0, 8}, {8, 9}}},  // the first eight bits, then the last
+        {1, 8, {1, 0xA6}, {{0, 1}, {1, 9}}},  // the first bit, then the last eight
         {0, 4, {0xD, 0x4, 1}, {{0, 4}, {4, 8}, {8, 9}}},
         {1, 32, {0x14D}, {{0, 9}}},
     };
@@ -83,7 +83,8 @@ TEST(JTAGDecode, AScanGivesItsStatesAndWordsCutFromEitherEnd)
             EXPECT_EQ(states[k].value, expected[k]) << k;
         EXPECT_EQ(states[4].start, RiseOf(shiftEntry));
         EXPECT_EQ(states[4].end, RiseOf(shiftEntry + tdi.size()));  // the edge with TMS 1
-        EXPECT_EQ(Values(plug->Decoder().tdiWords), c.words) << "top align " << c.topAlign << " length " << c.dataLength;
+        EXPECT_EQ(Values(plug->Decoder().tdiWords), c.words)
+            << "top align " << c.topAlign << " length " << c.dataLength;
         const std::vector<ResultItem> words = Items(plug->Decoder().tdiWords);
         ASSERT_EQ(words.size(), c.spans.size());
         for (size_t k = 0; k < words.size(); ++k) {
@@ -195,8 +196,8 @@ std::string FileText(const std::string& path)
 TEST(JTAGExport, CsvHoldsTheTdiWordsThenTheTdoWords)
 {
     vyn::testkit::TempFolder folder;
-    const std::vector<JtagCycle> cycles = Joined(
-        {JtagResetCycles(), JtagScanCycles(false, {0, 1, 0, 1, 1, 0, 1, 0}, {0, 0, 1, 1, 1, 1, 0, 0})});
+    const std::vector<JtagCycle> cycles =
+        Joined({JtagResetCycles(), JtagScanCycles(false, {0, 1, 0, 1, 1, 0, 1, 0}, {0, 0, 1, 1, 1, 1, 0, 0})});
     struct Case {
         const char* given;
         const char* written;

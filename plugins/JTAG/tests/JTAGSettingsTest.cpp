@@ -12,18 +12,9 @@
 
 namespace {
 
-std::vector<BYTE> Stored(CJTAGSettings& settings)
+std::vector<BYTE> Stored(const CJTAGSettings& settings)
 {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        EXPECT_TRUE(settings.Serialize(ar));
-    }
-    const auto length = static_cast<size_t>(file.GetLength());
-    std::vector<BYTE> bytes(length);
-    file.SeekToBegin();
-    file.Read(bytes.data(), static_cast<UINT>(length));
-    return bytes;
+    return kit_checks::StoreRecord(CJTAGSettings::Fields(), &settings);
 }
 
 BOOL Loaded(const std::vector<BYTE>& bytes, CJTAGPlug& plug)

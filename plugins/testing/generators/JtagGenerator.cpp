@@ -30,10 +30,10 @@ std::vector<JtagCycle> JtagResetCycles()
 
 std::vector<JtagCycle> JtagScanCycles(bool instruction, const std::vector<bool>& tdi, const std::vector<bool>& tdo)
 {
-    std::vector<JtagCycle> cycles{{true}};  // Select-DR-Scan
+    std::vector<JtagCycle> cycles{{true}};      // Select-DR-Scan
     if (instruction) cycles.push_back({true});  // Select-IR-Scan
-    cycles.push_back({false});                 // Capture
-    cycles.push_back({false});                 // Shift
+    cycles.push_back({false});                  // Capture
+    cycles.push_back({false});                  // Shift
     for (size_t k = 0; k < tdi.size(); ++k)
         cycles.push_back({k + 1 == tdi.size(), tdi[k], k < tdo.size() && tdo[k]});
     cycles.push_back({true});   // Update
