@@ -102,7 +102,10 @@ CString ItemLabel(const ResultItem& item, const ItemTable& table)
     case ItemShape::NameValue: return CString(style->name.For(table.language)) + ":" + value;
     case ItemShape::Text: return style->name.For(table.language);
     case ItemShape::Box: return CString();
-    case ItemShape::Names: return EnumName(*style, item.value);
+    case ItemShape::Names: {
+        const CString name = style->name.For(table.language);
+        return name.IsEmpty() ? EnumName(*style, item.value) : name + ":" + EnumName(*style, item.value);
+    }
     }
     return value;
 }
@@ -124,9 +127,7 @@ void DrawItem(const ResultItem& item, const KitOutput& output, const ItemTable& 
         break;
     case ItemShape::Text: DrawTextItem(item.start, item.end, style->name.For(table.language), colour); break;
     case ItemShape::Box: DrawBoxItem(item.start, item.end, colour); break;
-    case ItemShape::Names:
-        DrawEnumValueItem(item.start, item.end, style->names, colour, item.value, table.bits[index]);
-        break;
+    case ItemShape::Names: DrawTextItem(item.start, item.end, ItemLabel(item, table), colour); break;
     }
 }
 }  // namespace

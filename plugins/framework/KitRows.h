@@ -15,7 +15,7 @@ enum class ItemShape {
     NameValue,  // "name:value"
     Text,       // the style's name alone
     Box,        // a filled box without a label
-    Names,      // the name that the style's list gives the value
+    Names,      // the name that the style's list gives the value ("name:" before it when the style has one)
 };
 
 struct ItemStyle {

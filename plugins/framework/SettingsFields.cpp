@@ -61,6 +61,7 @@ void CSettingsFields::Store(CArchive& ar, const void* record) const
     void* r = const_cast<void*>(record);  // the accessors are shared by reading and writing
     ar << m_version;
     for (const SettingsField& field : m_fields) {
+        if (!field.stored) continue;
         if (field.kind == FieldKind::Text)
             ar << *field.text(r);
         else
@@ -87,7 +88,7 @@ BOOL CSettingsFields::Load(CArchive& ar, void* record, CString* why) const
             return FALSE;
         }
         for (const SettingsField& field : m_fields) {
-            if (field.since > version) continue;  // younger than the record: keeps its default
+            if (field.since > version || !field.stored) continue;  // not in the record: keeps its value
             if (field.kind == FieldKind::Text) {
                 ar >> *field.text(record);
                 continue;

@@ -37,12 +37,18 @@ struct SettingsField {
     int max = 0;
     std::vector<CString> choices;  // Choice: the value is an index into these names
     int since = 0;                 // the first record version that holds the field
+    bool stored = true;            // false: kept in the record and the dialog, never archived
     std::function<int*(void*)> number;
     std::function<CString*(void*)> text;
 
     SettingsField& Since(int version)
     {
         since = version;
+        return *this;
+    }
+    SettingsField& NotStored()
+    {
+        stored = false;
         return *this;
     }
 };

@@ -40,7 +40,24 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
             m_after[i] = AfterChoice(Number(row.fields[3]), Number(row.fields[1]));
         }
         if (row.kind == SetupRowKind::CsvPath) m_controls[row.ids[1]] = std::make_unique<CMyStrEdit>();
+        if (row.kind == SetupRowKind::Text) m_controls[row.ids[0]] = std::make_unique<CMyStrEdit>();
+        if (row.kind == SetupRowKind::Position) {
+            m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
+            m_after[i] = PositionChoice(row);
+        }
+        if (row.kind == SetupRowKind::Colours)
+            for (UINT id : row.ids)
+                m_controls[id] = std::make_unique<CMyColorButton>();
     }
+}
+
+// The first entry of a position row that places the row where the record has it (0 when none).
+int CFormSetupDlg::PositionChoice(const SetupRow& row)
+{
+    const int stored = Number(row.fields[0]);
+    for (size_t k = 0; k < row.items.size() && 1 + k / 2 < row.fields.size(); ++k)
+        if (Number(row.fields[1 + k / 2]) + static_cast<int>(k % 2) == stored) return static_cast<int>(k);
+    return 0;
 }
 
 // A form names only fields of its own record (the kit's form test checks every name), so a
@@ -99,6 +116,9 @@ void CFormSetupDlg::FillLists()
             }
         }
         if (row.kind == SetupRowKind::Output) FillPositions(row);
+        if (row.kind == SetupRowKind::Position)
+            for (const LanguageText& entry : row.items)
+                Combo(row.ids[0]).AddString(entry.For(m_language));
     }
 }
 
@@ -136,9 +156,13 @@ BOOL CFormSetupDlg::OnInitDialog()
     CDialog::OnInitDialog();
     UpdateData(FALSE);  // subclasses the controls
     FillLists();
-    for (const SetupRow& row : m_form.rows)
+    for (const SetupRow& row : m_form.rows) {
         if (row.kind == SetupRowKind::Output)
             ColourButton(row.ids[4]).SetColor(static_cast<COLORREF>(Number(row.fields[4])));
+        if (row.kind == SetupRowKind::Colours)
+            for (size_t i = 0; i < row.ids.size(); ++i)
+                ColourButton(row.ids[i]).SetColor(static_cast<COLORREF>(Number(row.fields[i])));
+    }
     EnableRows();
     UpdateData(FALSE);
     return TRUE;
@@ -184,6 +208,9 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
         DDX_Check(dx, id, Number(row.fields[0]));
         DDX_Text(dx, static_cast<int>(row.ids[1]), Text(row.fields[1]));
         break;
+    case SetupRowKind::Text: DDX_Text(dx, id, Text(row.fields[0])); break;
+    case SetupRowKind::Position: DDX_CBIndex(dx, id, m_after[index]); break;
+    case SetupRowKind::Colours: break;  // read from the buttons on OK
     }
 }
 
@@ -221,6 +248,10 @@ void CFormSetupDlg::Browse(const SetupRow& row)
                   row.extension);
     CFileDialog chooser(FALSE, row.extension, path, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, this);
     if (chooser.DoModal() == IDOK && !chooser.GetPathName().IsEmpty()) path = chooser.GetPathName();
+    const CString extension = CString(".") + row.extension;
+    if (row.stripExtension && path.GetLength() > extension.GetLength() &&
+        path.Right(extension.GetLength()).CompareNoCase(extension) == 0)
+        path = path.Left(path.GetLength() - extension.GetLength());
     UpdateData(FALSE);
 }
 
@@ -228,6 +259,11 @@ void CFormSetupDlg::StoreOutputRows()
 {
     for (size_t i = 0; i < m_form.rows.size(); ++i) {
         const SetupRow& row = m_form.rows[i];
+        if (row.kind == SetupRowKind::Position && 1 + m_after[i] / 2 < static_cast<int>(row.fields.size()))
+            Number(row.fields[0]) = Number(row.fields[1 + m_after[i] / 2]) + m_after[i] % 2;
+        if (row.kind == SetupRowKind::Colours)
+            for (size_t k = 0; k < row.ids.size(); ++k)
+                Number(row.fields[k]) = static_cast<int>(ColourButton(row.ids[k]).GetColor() & 0xFFFFFF);
         if (row.kind != SetupRowKind::Output) continue;
         // A row goes in front of its data bus, or behind it.
         Number(row.fields[3]) = Number(row.fields[1]) + (m_after[i] == 1 ? 1 : 0);

@@ -57,6 +57,29 @@ SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const
     return row;
 }
 
+SetupRow BaseNameRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,
+                     const char* extension)
+{
+    SetupRow row = CsvRow(checkText, std::move(ids), std::move(fields), extension);
+    row.stripExtension = true;
+    return row;
+}
+
+SetupRow TextRow(LanguageText label, UINT id, const char* field) { return {SetupRowKind::Text, label, {id}, {field}}; }
+
+SetupRow PositionRow(LanguageText label, UINT id, const char* positionField, std::vector<const char*> busFields,
+                     std::vector<LanguageText> entries)
+{
+    std::vector<const char*> fields{positionField};
+    fields.insert(fields.end(), busFields.begin(), busFields.end());
+    return {SetupRowKind::Position, label, {id}, std::move(fields), std::move(entries)};
+}
+
+SetupRow ColoursRow(std::vector<UINT> ids, std::vector<const char*> fields, std::vector<LanguageText> labels)
+{
+    return {SetupRowKind::Colours, {}, std::move(ids), std::move(fields), std::move(labels)};
+}
+
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
 {
     return {SetupRowKind::DisplayFormat,
@@ -82,6 +105,8 @@ constexpr int kRadioWidth = 120;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 26;
 constexpr int kGap = 6;
+constexpr int kColoursPerLine = 4;
+constexpr int kColourButtonWidth = 50;
 // The columns of an output row: use, bus, name, position, colour.
 constexpr int kOutputColumns[] = {80, 150, 120, 180, 50};
 
@@ -153,6 +178,15 @@ private:
         case SetupRowKind::DisplayFormat: Radios(row, field); break;
         case SetupRowKind::Output: Output(row); break;
         case SetupRowKind::CsvPath: Csv(row); break;
+        case SetupRowKind::Text:
+            Label(row);
+            Add(row.ids[0], ControlKind::Edit, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
+        case SetupRowKind::Position:
+            Label(row);
+            Add(row.ids[0], ControlKind::ComboDropList, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
+        case SetupRowKind::Colours: Colours(row); break;
         }
         m_y += kLineHeight;
     }
@@ -195,6 +229,19 @@ private:
             Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap,
                 height);
             x += kOutputColumns[i];
+        }
+    }
+
+    void Colours(const SetupRow& row)
+    {
+        const int cell = (kWidth - 2 * Left()) / kColoursPerLine;
+        for (size_t i = 0; i < row.ids.size(); ++i) {
+            if (i > 0 && i % kColoursPerLine == 0) m_y += kLineHeight;
+            const int x = Left() + static_cast<int>(i % kColoursPerLine) * cell;
+            const char* label = i < row.items.size() ? row.items[i].For(m_language) : "";
+            Add(IDC_STATIC, ControlKind::Static, label, x, m_y + 3, cell - kColourButtonWidth - 2 * kGap, kTextHeight);
+            Add(row.ids[i], ControlKind::OwnerDrawButton, "", x + cell - kColourButtonWidth - kGap, m_y,
+                kColourButtonWidth, kFieldHeight);
         }
     }
 

@@ -32,6 +32,10 @@ enum class SetupRowKind {
                     // without a used field (id 0, field null) the row is always shown
     CsvPath,        // save-to-file check, the path and its browse button
     DisplayFormat,  // hexadecimal, decimal, character
+    Text,           // an edit for a text field
+    Position,       // a row position before or after one of several buses: entry k is bus k / 2, after
+                    // when k is odd; fields: the position, then the buses' fields
+    Colours,        // colour buttons with their labels, four a line
 };
 
 struct SetupRow {
@@ -45,6 +49,7 @@ struct SetupRow {
     int listTo = -1;
     bool clamp = false;             // Number: a value outside the field's range is brought into it, not refused
     const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
+    bool stripExtension = false;    // CsvPath: the path is kept without it (the export adds it)
 };
 
 SetupRow GroupRow(LanguageText title);
@@ -62,6 +67,15 @@ SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields);
 // ids: check, path, browse; fields: save, path.
 SetupRow CsvRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,
                 const char* extension = "csv");
+// The same for an export that adds the extension itself: a chosen file's extension (any case) is
+// taken off the path, so that the file chosen is the file written.
+SetupRow BaseNameRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,
+                     const char* extension);
+SetupRow TextRow(LanguageText label, UINT id, const char* field);
+// entries: "before bus 0", "after bus 0", "before bus 1", ...; busFields: the buses in that order.
+SetupRow PositionRow(LanguageText label, UINT id, const char* positionField, std::vector<const char*> busFields,
+                     std::vector<LanguageText> entries);
+SetupRow ColoursRow(std::vector<UINT> ids, std::vector<const char*> fields, std::vector<LanguageText> labels);
 // ids: hexadecimal, decimal, character.
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field);
 

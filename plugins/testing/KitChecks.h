@@ -69,11 +69,12 @@ void ExpectSettingsRoundTrip()
     ASSERT_TRUE(LoadRecord(bytes, loaded));
     EXPECT_EQ(StoreRecord(fields, &loaded), bytes) << "the record reads back byte for byte";
     for (const SettingsField& field : fields.Fields())
-        EXPECT_STREQ(fields.ValueText(field, &loaded), fields.ValueText(field, &changed)) << field.name;
+        if (field.stored)
+            EXPECT_STREQ(fields.ValueText(field, &loaded), fields.ValueText(field, &changed)) << field.name;
 
     // Any one field out of its range refuses the whole record and keeps the one there.
     for (const SettingsField& field : fields.Fields()) {
-        if (field.kind == FieldKind::Text || (field.min == INT_MIN && field.max == INT_MAX)) continue;
+        if (field.kind == FieldKind::Text || (field.min == INT_MIN && field.max == INT_MAX) || !field.stored) continue;
         Settings bad = changed;
         *field.number(&bad) = field.max < INT_MAX ? field.max + 1 : field.min - 1;
         Settings kept;

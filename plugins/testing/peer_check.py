@@ -12,6 +12,9 @@ CASES.json (one per plug-in, beside its tests):
     "start_bits": 0.5, "end_bits": 1.0,                 tolerances in bit times of the item (end_bits
                                                         null: the ends follow other rules, not compared)
     "bits": 8,                                          bits per item (its duration / bits = a bit time)
+    "row_bits": {"USB#3": 7},                           the same for one row
+    "decimal": ["addr"],                                annotations whose values sigrok writes in decimal
+  A row "NAME#T" is the items of type T in the plug-in's row NAME.
     "cases": [
       {"name": "...", "plugrun": [...args...], "sigrok": "spi:cs=0:clk=1:...",
        "channels": 4, "rate": 1000000, "bits": 12}     a generated capture (written with --write-raw)
@@ -45,20 +48,23 @@ def ours(plugrun, plugin, args):
     rows = {}
     lines = run([plugrun, plugin] + args + ["--items"], "plugrun").splitlines()
     for line in lines[1:]:  # the header
-        row, _type, value, start, end, _text = line.split("\t", 5)
+        row, kind, value, start, end, _text = line.split("\t", 5)
         rows.setdefault(row, []).append((int(start), int(end), int(value)))
+        rows.setdefault(f"{row}#{kind}", []).append((int(start), int(end), int(value)))
     return rows
 
 
-def peer(raw, channels, rate, decoder_options, annotation):
+def peer(raw, channels, rate, decoder_options, annotation, decimal):
+    # A stack of decoders ("usb_signalling:...,usb_packet:...") is annotated by its last one.
+    top = decoder_options.split(",")[-1].split(":")[0]
     out = run(["sigrok-cli", "-i", raw, "-I", f"binary:numchannels={channels}:samplerate={rate}",
-               "-P", decoder_options, "-A", f"{decoder_options.split(':')[0]}={annotation}",
+               "-P", decoder_options, "-A", f"{top}={annotation}",
                "--protocol-decoder-samplenum"], "sigrok-cli")
     items = []
     for line in out.splitlines():
         span, _, text = line.partition(" ")
         start, _, end = span.partition("-")
-        value = text.split(": ", 1)[-1].strip()
+        value = text.rsplit(": ", 1)[-1].strip()  # "spi-1: 9F", "usb_packet-1: Address: 5"
         # A bit string annotation ("1110 (0xe), 4 bits") gives its value in hexadecimal and its
         # width; one of no bits holds nothing to compare.
         bits = re.search(r"(\d+) bits?$", value)
@@ -68,7 +74,7 @@ def peer(raw, channels, rate, decoder_options, annotation):
         if hexadecimal:
             value = hexadecimal.group(1)
         try:
-            items.append((int(start), int(end), int(value, 16), int(bits.group(1)) if bits else None))
+            items.append((int(start), int(end), int(value, 10 if decimal else 16), int(bits.group(1)) if bits else None))
         except ValueError:
             continue  # an annotation that is not a value
     return items
@@ -134,8 +140,9 @@ def main():
             for row, annotation in spec["rows"].items():
                 if row not in case.get("rows", spec["rows"]):
                     continue
-                theirs = peer(raw, channels, rate, case["sigrok"], annotation)
-                same = compare(case["name"], row, mine.get(row, []), theirs, case.get("bits", spec.get("bits", 8)),
+                theirs = peer(raw, channels, rate, case["sigrok"], annotation, annotation in spec.get("decimal", []))
+                bits = spec.get("row_bits", {}).get(row, case.get("bits", spec.get("bits", 8)))
+                same = compare(case["name"], row, mine.get(row, []), theirs, bits,
                                spec.get("start_bits", 0.5), spec.get("end_bits", 1.0))
                 if not same and "differs" in case:
                     print(f"       known difference: {case['differs']}")

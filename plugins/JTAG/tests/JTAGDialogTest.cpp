@@ -64,10 +64,15 @@ TEST(JTAGDialogs, ADataLengthOutsideOneToThirtyTwoIsBroughtIntoIt)
     }
 }
 
-TEST(JTAGDialogs, TemplatesFitTheScreenAndPicturesAreSaved)
+TEST(JTAGDialogs, TemplatesFitTheScreen)
+{
+    CJTAGPlug plug;  // registers the templates
+    ExpectTemplatesFit(AfxGetInstanceHandle(), kPlugSetupDialog);
+}
+
+TEST(JTAGDialogs, Pictures)
 {
     CJTAGPlug plug;
-    ExpectTemplatesFit(AfxGetInstanceHandle(), kPlugSetupDialog);
     JtagCapture capture(Cycles({}));
     SaveSetupPictures(plug, &capture.info, "jtag");
 }
