@@ -1,5 +1,7 @@
 #include "JTAGPlug.h"
 
+#include "CsvPath.h"
+
 using namespace jtag_ids;
 
 namespace {
@@ -147,11 +149,7 @@ const std::vector<ItemStyle>& CJTAGPlug::ItemStyles() const
     return styles;
 }
 
-CString CJTAGPlug::ExportPath(const CString& path) const
-{
-    // ".csv" is added unless the path already ends in it exactly (".CSV" gets it too).
-    return path.Right(4) == ".csv" ? path : path + ".csv";
-}
+CString CJTAGPlug::ExportPath(const CString& path) const { return WithCsvExtension(path); }
 
 CString CJTAGPlug::CsvText() const
 {

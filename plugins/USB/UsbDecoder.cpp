@@ -329,8 +329,7 @@ bool CUsbDecoder::DecodeBody(int pid, LONGLONG* position)
 
 bool CUsbDecoder::DecodeData(LONGLONG* position)
 {
-    while (ReadField(position, 8, kUsbData)) {
-    }
+    while (ReadField(position, 8, kUsbData)) {}
     // The bytes run up to the SE0; the last two are the CRC16, low byte first.
     while (!m_pending.empty() && m_pending.back().type != kUsbData)
         m_pending.pop_back();

@@ -18,8 +18,8 @@ constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
 constexpr size_t kRowItems = 4;  // fewer items give no row; exactly this many no export
 const char* const kDefaultExportPath = "D:\\USB";
 
-const char* const kPidNames[16] = {"Reserved", "OUT",  "ACK",  "DATA0", "PING", "SOF",   "NYET",  "DATA2",
-                                   "SPLIT",    "IN",   "NAK",  "DATA1", "PRE",  "SETUP", "STALL", "MDATA"};
+const char* const kPidNames[16] = {"Reserved", "OUT", "ACK", "DATA0", "PING", "SOF",   "NYET",  "DATA2",
+                                   "SPLIT",    "IN",  "NAK", "DATA1", "PRE",  "SETUP", "STALL", "MDATA"};
 
 std::vector<EnumEntry> PidList()
 {
@@ -93,8 +93,8 @@ const SetupForm& CUsbSettings::Form()
             DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
             GroupRow({"场颜色设置", "Color Setup"}),
             ColoursRow({std::begin(kFieldColours), std::end(kFieldColours)},
-                       {"syncColour", "addrColour", "endpColour", "pidColour", "dataColour", "crcColour",
-                        "preColour", "fnumColour", "eopColour", "errorColour", "resetColour", "otherFieldColour"},
+                       {"syncColour", "addrColour", "endpColour", "pidColour", "dataColour", "crcColour", "preColour",
+                        "fnumColour", "eopColour", "errorColour", "resetColour", "otherFieldColour"},
                        {{"同步场", "SYNC"},
                         {"地址场", "ADDR"},
                         {"端点场", "ENDP"},

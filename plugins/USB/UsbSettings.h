@@ -48,7 +48,7 @@ public:
     int errorPacketColour = 0x3232C8;
     int resetPacketColour = 0xC8C832;
     int otherPacketColour = 0;
-    int exportOn = 0;               // not archived
+    int exportOn = 0;                // not archived
     CString exportPath = "D:\\USB";  // without its extension ".xls"; not archived
 
     static const CSettingsFields& Fields();

@@ -26,9 +26,14 @@ SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom,
     return row;
 }
 
+SetupRow ListNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values)
+{
+    return {SetupRowKind::Number, label, {id}, {field}, std::move(values)};
+}
+
 SetupRow ClampedNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values)
 {
-    SetupRow row{SetupRowKind::Number, label, {id}, {field}, std::move(values)};
+    SetupRow row = ListNumberRow(label, id, field, std::move(values));
     row.clamp = true;
     return row;
 }

@@ -57,8 +57,10 @@ SetupRow BusRow(LanguageText label, UINT id, const char* field);
 SetupRow OptionalBusRow(LanguageText label, UINT id, const char* field, LanguageText none);
 SetupRow ChoiceRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> items);
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo);
-// An editable drop-down listing the given values; on OK a typed value outside the field's range
-// becomes the nearest end of the range.
+// An editable drop-down listing the given values; a typed value outside the field's range is
+// refused on OK with the platform's message.
+SetupRow ListNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values);
+// The same, but on OK a typed value outside the field's range becomes the nearest end of the range.
 SetupRow ClampedNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values);
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables = {});
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);

@@ -43,12 +43,30 @@ TEST(UsbDecode, PacketsGiveTheirFields)
     const int tokenCrc = SentValue(in, 19, 5);
     const int dataCrc = SentValue(data, 24, 16);
     const Items expected{
-        {kUsbTokenPacket, 0}, {kUsbSync, 0},     {kUsbPid, 9},         {kUsbAddr, 5},
-        {kUsbEndp, 1},        {kUsbCrc, tokenCrc}, {kUsbEop, 0},       {kUsbDataPacket, 0},
-        {kUsbSync, 0},        {kUsbPid, 3},      {kUsbData, 0x12},     {kUsbData, 0x34},
-        {kUsbCrc, dataCrc},   {kUsbEop, 0},      {kUsbHandshakePacket, 0}, {kUsbSync, 0},
-        {kUsbPid, 2},         {kUsbEop, 0},      {kUsbSofPacket, 0},   {kUsbSync, 0},
-        {kUsbPid, 5},         {kUsbFrameNumber, 0x5A3}, {kUsbCrc, SentValue(sof, 19, 5)}, {kUsbEop, 0},
+        {kUsbTokenPacket, 0},
+        {kUsbSync, 0},
+        {kUsbPid, 9},
+        {kUsbAddr, 5},
+        {kUsbEndp, 1},
+        {kUsbCrc, tokenCrc},
+        {kUsbEop, 0},
+        {kUsbDataPacket, 0},
+        {kUsbSync, 0},
+        {kUsbPid, 3},
+        {kUsbData, 0x12},
+        {kUsbData, 0x34},
+        {kUsbCrc, dataCrc},
+        {kUsbEop, 0},
+        {kUsbHandshakePacket, 0},
+        {kUsbSync, 0},
+        {kUsbPid, 2},
+        {kUsbEop, 0},
+        {kUsbSofPacket, 0},
+        {kUsbSync, 0},
+        {kUsbPid, 5},
+        {kUsbFrameNumber, 0x5A3},
+        {kUsbCrc, SentValue(sof, 19, 5)},
+        {kUsbEop, 0},
     };
     // Full speed at 4 and at 2 samples a bit (24 MHz: a bit time just below 2 samples, no glitch
     // limit), low speed at 16 samples a bit.

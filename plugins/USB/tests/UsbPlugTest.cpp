@@ -132,7 +132,7 @@ TEST(UsbExport, FewItemsGiveNoRowAndExactlyFourNoFile)
         bool file;
     } cases[] = {
         {{}, FALSE, false},
-        {{badPid}, TRUE, false},  // idle, error packet, SYNC, error: four items
+        {{badPid}, TRUE, false},              // idle, error packet, SYNC, error: four items
         {{UsbHandshakeBits(2)}, TRUE, true},  // idle, packet, SYNC, PID, EOP
     };
     for (const auto& c : cases) {

@@ -125,8 +125,8 @@ namespace {
 
 const std::map<std::string, int>& PidNames()
 {
-    static const std::map<std::string, int> names{{"out", 1},  {"in", 9},     {"setup", 13}, {"ping", 4},
-                                                  {"ack", 2},  {"nak", 10},   {"stall", 14}, {"nyet", 6},
+    static const std::map<std::string, int> names{{"out", 1},   {"in", 9},     {"setup", 13}, {"ping", 4},
+                                                  {"ack", 2},   {"nak", 10},   {"stall", 14}, {"nyet", 6},
                                                   {"data0", 3}, {"data1", 11}, {"sof", 5}};
     return names;
 }
