@@ -24,31 +24,33 @@ const char* const kDefaultCsvPath = "E:\\Epp.csv";
 const CSettingsFields& CEppSettings::Fields()
 {
     using S = CEppSettings;
-    static const CSettingsFields fields("epp", kEppSettingsVersion, kEppSettingsVersion,
-                                        {
-                                            BusField("bus", &S::bus),
-                                            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-                                            TextField("rowName", &S::rowName),
-                                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                                            ColourField("dataFrameColour", &S::dataFrameColour),
-                                            ColourField("ackFrameColour", &S::ackFrameColour),
-                                            ColourField("headColour", &S::headColour),
-                                            ColourField("tailColour", &S::tailColour),
-                                            ColourField("bufferBitColour", &S::bufferBitColour),
-                                            ColourField("infoColour", &S::infoColour),
-                                            ColourField("crcColour", &S::crcColour),
-                                            IntField("baudRate", &S::baudRate, 1, INT_MAX),
-                                            IntField("dataLength", &S::dataLength, 0, kEppMaxDataLength),
-                                            BoolField("saveCsv", &S::saveCsv),
-                                            TextField("csvPath", &S::csvPath),
-                                        });
+    static const CSettingsFields fields(
+        "epp", kEppSettingsVersion, kEppSettingsVersion,
+        {
+            BusField("bus", &S::bus),
+            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+            TextField("rowName", &S::rowName),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("dataFrameColour", &S::dataFrameColour),
+            ColourField("ackFrameColour", &S::ackFrameColour),
+            ColourField("headColour", &S::headColour),
+            ColourField("tailColour", &S::tailColour),
+            ColourField("bufferBitColour", &S::bufferBitColour),
+            ColourField("infoColour", &S::infoColour),
+            ColourField("crcColour", &S::crcColour),
+            IntField("baudRate", &S::baudRate, 1, INT_MAX),
+            IntField("dataLength", &S::dataLength, 0, kEppMaxDataLength),
+            BoolField("saveCsv", &S::saveCsv),
+            TextField("csvPath", &S::csvPath),
+        });
     return fields;
 }
 
 const SetupForm& CEppSettings::Form()
 {
     static const SetupForm form = OneLineFrameForm(
-        {"Epp设置", "Epp Setup"}, {kBus, kBaudRate, kName, kPosition, kHex, kDecimal, kAscii, kSaveCsv, kCsvPath, kBrowse},
+        {"Epp设置", "Epp Setup"},
+        {kBus, kBaudRate, kName, kPosition, kHex, kDecimal, kAscii, kSaveCsv, kCsvPath, kBrowse},
         {NumberRow({"数据长度", "DataLen"}, kDataLength, "dataLength", 1, 0)},  // an edit without a list
         ColoursRow({std::begin(kColours), std::end(kColours)},
                    {"dataFrameColour", "ackFrameColour", "headColour", "tailColour", "bufferBitColour", "infoColour",

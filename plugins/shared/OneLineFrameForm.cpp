@@ -1,9 +1,8 @@
 #include "OneLineFrameForm.h"
 
-const std::vector<LanguageText> kOneLineBaudRates{SameText("300"),   SameText("600"),   SameText("1200"),
-                                                  SameText("2400"),  SameText("4800"),  SameText("9600"),
-                                                  SameText("19200"), SameText("38400"), SameText("57600"),
-                                                  SameText("115200")};
+const std::vector<LanguageText> kOneLineBaudRates{
+    SameText("300"),  SameText("600"),   SameText("1200"),  SameText("2400"),  SameText("4800"),
+    SameText("9600"), SameText("19200"), SameText("38400"), SameText("57600"), SameText("115200")};
 
 SetupForm OneLineFrameForm(LanguageText caption, const OneLineFrameIds& ids, std::vector<SetupRow> ownRows,
                            SetupRow colours)

@@ -47,15 +47,14 @@ TEST(EppDecode, ADataFrameGivesItsHeadBufferBitCharactersAndTail)
     const LONGLONG end = AddEppFrame(signal, line, {0x12, 0x34, 0xAB, 0xCD}, false, 0);
     EppCapture capture(signal.Build(end + 500));
     auto plug = Decoded(capture, kBaud, 2);
-    EXPECT_EQ(TypesAndValues(plug->Decoder().items),
-              (Items{{kEppDataFrame, 0},
-                     {kEppHead, 0},
-                     {kEppBufferBit, 1},
-                     {kEppInfo, 0x12},
-                     {kEppInfo, 0x34},
-                     {kEppCrc, 0xAB},
-                     {kEppCrc, 0xCD},
-                     {kEppTail, 1}}));
+    EXPECT_EQ(TypesAndValues(plug->Decoder().items), (Items{{kEppDataFrame, 0},
+                                                            {kEppHead, 0},
+                                                            {kEppBufferBit, 1},
+                                                            {kEppInfo, 0x12},
+                                                            {kEppInfo, 0x34},
+                                                            {kEppCrc, 0xAB},
+                                                            {kEppCrc, 0xCD},
+                                                            {kEppTail, 1}}));
     // A character spans from its start bit to its stop bit.
     const ResultItem& first = plug->Decoder().items[4];
     EXPECT_NEAR(static_cast<double>(first.start), 4 * kBit + 11 * kBit, 1.0);
@@ -172,7 +171,8 @@ TEST(EppDecode, RandomFramesReadAsTheIndependentModelReadsThem)
         ASSERT_TRUE(capture.Analyze(plug, rows));
         Items ours;
         for (const ResultItem& item : plug.Decoder().items)
-            if (item.type == kEppAckFrame || item.type == kEppDataFrame || item.type == kEppInfo || item.type == kEppCrc)
+            if (item.type == kEppAckFrame || item.type == kEppDataFrame || item.type == kEppInfo ||
+                item.type == kEppCrc)
                 ours.emplace_back(item.type, item.value);
         EXPECT_EQ(ours, model) << baud << " baud";
         EXPECT_GE(model.size(), 30u);
