@@ -78,7 +78,7 @@ BOOL CEppPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
 void CEppPlug::OnSettingsConfirmed()
 {
     CKitPlug::OnSettingsConfirmed();
-    if (m_settings.csvPath.IsEmpty()) m_settings.csvPath = kDefaultCsvPath;
+    if (m_settings.csvPath.IsEmpty()) m_settings.csvPath = vyn::DefaultDocumentPath(kDefaultCsvPath);
 }
 
 BOOL CEppPlug::GetRows(PlugRowList* rows)

@@ -3,6 +3,7 @@
 // and the control ids of its settings dialog. Its field list and dialog rows are in EppPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kEppSettingsVersion = 1;
 inline constexpr int kEppMaxDataLength = 1024;  // information characters in a data frame
@@ -32,7 +33,7 @@ public:
     int infoColour = 0x00FF00;
     int crcColour = 0xFFFF00;
     int saveCsv = 0;
-    CString csvPath = "E:\\Epp.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\Epp.csv");  // in the user's documents folder
 
     static const CSettingsFields& Fields();
     static const SetupForm& Form();

@@ -123,7 +123,7 @@ void CJTAGPlug::OnSettingsConfirmed()
 {
     CKitPlug::OnSettingsConfirmed();
     m_settings.stateColour = kStateColour;
-    if (m_settings.csvPath.IsEmpty()) m_settings.csvPath = kDefaultCsvPath;
+    if (m_settings.csvPath.IsEmpty()) m_settings.csvPath = vyn::DefaultDocumentPath(kDefaultCsvPath);
 }
 
 std::vector<KitOutput> CJTAGPlug::Outputs() const

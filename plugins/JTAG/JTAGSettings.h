@@ -3,6 +3,7 @@
 // and the control ids of its settings dialog. Its field list and dialog rows are in JTAGPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kJTAGSettingsVersion = 2;
 inline constexpr int kJTAGNoTrst = 0;  // TRST choice "None"; n > 0 is host bus n - 1
@@ -57,7 +58,7 @@ public:
     int tdiColour = 0x00FF00;
     int stateColour = 0x0000FF;  // every OK of the dialog sets it again
     int saveCsv = 0;
-    CString csvPath = "E:\\JTAG.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\JTAG.csv");  // in the user's documents folder
 
     static const CSettingsFields& Fields();
     static const SetupForm& Form();

@@ -22,7 +22,10 @@ public:
     CBusReader clock, data;
     ResultTimeline items;
 
-    BOOL LoadBuses(const DecodeContext& context) { return CheckBusWidth(clock, 1, context) && CheckBusWidth(data, 1, context); }
+    BOOL LoadBuses(const DecodeContext& context)
+    {
+        return CheckBusWidth(clock, 1, context) && CheckBusWidth(data, 1, context);
+    }
     BOOL Decode(const DecodeContext& context);
 
     // The clock-phase limits of 7, 50, 100 and 500 us in samples at the sample rate.

@@ -145,7 +145,7 @@ BOOL CUsbPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
 void CUsbPlug::OnSettingsConfirmed()
 {
     CKitPlug::OnSettingsConfirmed();
-    if (m_settings.exportPath.IsEmpty()) m_settings.exportPath = kDefaultExportPath;
+    if (m_settings.exportPath.IsEmpty()) m_settings.exportPath = vyn::DefaultDocumentPath(kDefaultExportPath);
 }
 
 BOOL CUsbPlug::GetRows(PlugRowList* rows)

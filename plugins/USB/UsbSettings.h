@@ -3,6 +3,7 @@
 // and the control ids of its settings dialog. Its field list and dialog rows are in UsbPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kUsbSettingsVersion = 1;
 
@@ -48,8 +49,8 @@ public:
     int errorPacketColour = 0x3232C8;
     int resetPacketColour = 0xC8C832;
     int otherPacketColour = 0;
-    int exportOn = 0;                // not archived
-    CString exportPath = "D:\\USB";  // without its extension ".xls"; not archived
+    int exportOn = 0;                                          // not archived
+    CString exportPath = vyn::DefaultDocumentPath("D:\\USB");  // without ".xls"; not archived
 
     static const CSettingsFields& Fields();
     static const SetupForm& Form();

@@ -33,7 +33,8 @@ TEST(EppSettings, TheRecordInItsArchiveOrderAndBaudRatesBelowOneRefused)
     // version, bus, row position, "Epp", format, seven colours, baud rate, data length, export, path.
     const std::vector<BYTE> head{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 'E', 'p', 'p', 0, 0, 0, 0, 0, 0x66, 0, 0};
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
-    EXPECT_EQ(bytes.size(), 4u * 4 + 4 + 7 * 4 + 4 * 3 + (1 + 10));
+    EXPECT_EQ(s.csvPath, vyn::DefaultDocumentPath("E:\\Epp.csv"));  // Epp.csv in the documents folder
+    EXPECT_EQ(bytes.size(), 4u * 4 + 4 + 7 * 4 + 4 * 3 + (1 + static_cast<size_t>(s.csvPath.GetLength())));
     for (int baud : {0, -9600}) {
         CEppSettings bad;
         bad.baudRate = baud;

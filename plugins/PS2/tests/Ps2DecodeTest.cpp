@@ -65,9 +65,9 @@ TEST(Ps2Decode, FramesInBothDirectionsWithTheirParity)
 {
     // 0x1C has three ones: parity bit 0 makes them odd (1), parity bit 1 does not (0, still shown).
     const Items expected{
-        {kPs2ToHost, 0},   {kPs2Start, 0}, {kPs2Data, 0x1C}, {kPs2Parity, 1}, {kPs2Stop, 0},
-        {kPs2ToDevice, 0}, {kPs2Start, 0}, {kPs2Data, 0xED}, {kPs2Parity, 1}, {kPs2Stop, 0}, {kPs2Ack, 0},
-        {kPs2ToHost, 0},   {kPs2Start, 0}, {kPs2Data, 0x1C}, {kPs2Parity, 0}, {kPs2Stop, 0},
+        {kPs2ToHost, 0}, {kPs2Start, 0},   {kPs2Data, 0x1C}, {kPs2Parity, 1}, {kPs2Stop, 0}, {kPs2ToDevice, 0},
+        {kPs2Start, 0},  {kPs2Data, 0xED}, {kPs2Parity, 1},  {kPs2Stop, 0},   {kPs2Ack, 0},  {kPs2ToHost, 0},
+        {kPs2Start, 0},  {kPs2Data, 0x1C}, {kPs2Parity, 0},  {kPs2Stop, 0},
     };
     EXPECT_EQ(Decoded(Frames({{'d', 0x1C}, {'h', 0xED}, {'d', -0x1C}})), expected);
 }

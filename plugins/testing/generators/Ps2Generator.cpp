@@ -21,7 +21,8 @@ std::bitset<11> FrameBits(unsigned char byte, bool parityOk)
 }
 }  // namespace
 
-LONGLONG AddPs2ToHost(CSignalBuilder& signal, const Ps2Timing& timing, unsigned char byte, bool parityOk, LONGLONG start)
+LONGLONG AddPs2ToHost(CSignalBuilder& signal, const Ps2Timing& timing, unsigned char byte, bool parityOk,
+                      LONGLONG start)
 {
     const std::bitset<11> bits = FrameBits(byte, parityOk);
     LONGLONG at = start + timing.idle;
@@ -85,7 +86,8 @@ bool MakePs2(const std::string& value, const GeneratorArguments& options, Genera
         LONGLONG byte = 0;
         const bool shape = (parts.size() == 2 || (parts.size() == 3 && parts[2] == "bad")) &&
                            (parts[0] == "d" || parts[0] == "h") && ParseInteger(parts[1], 0, 255, &byte);
-        if (!shape) return *why = "--ps2: \"" + frame + "\" is not d:BYTE or h:BYTE (then :bad for a wrong parity)", false;
+        if (!shape)
+            return *why = "--ps2: \"" + frame + "\" is not d:BYTE or h:BYTE (then :bad for a wrong parity)", false;
         const bool parityOk = parts.size() == 2;
         at = parts[0] == "d" ? AddPs2ToHost(signal, timing, static_cast<unsigned char>(byte), parityOk, at)
                              : AddPs2ToDevice(signal, timing, static_cast<unsigned char>(byte), parityOk, at);

@@ -5,12 +5,14 @@
 #include "EdgeCapture.h"
 
 struct Ps2Timing {
-    LONGLONG half = 40;     // samples a clock half period
+    LONGLONG half = 40;      // samples a clock half period
     LONGLONG inhibit = 120;  // samples the host holds CLK low before a host-to-device frame
     LONGLONG idle = 80;      // samples idle before each frame
 };
 
 // One frame of `byte` with its odd parity bit (the even one when `parityOk` is false); returns
 // where the bus is idle again.
-LONGLONG AddPs2ToHost(CSignalBuilder& signal, const Ps2Timing& timing, unsigned char byte, bool parityOk, LONGLONG start);
-LONGLONG AddPs2ToDevice(CSignalBuilder& signal, const Ps2Timing& timing, unsigned char byte, bool parityOk, LONGLONG start);
+LONGLONG AddPs2ToHost(CSignalBuilder& signal, const Ps2Timing& timing, unsigned char byte, bool parityOk,
+                      LONGLONG start);
+LONGLONG AddPs2ToDevice(CSignalBuilder& signal, const Ps2Timing& timing, unsigned char byte, bool parityOk,
+                        LONGLONG start);
