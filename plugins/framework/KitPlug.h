@@ -131,6 +131,11 @@ protected:
     virtual const std::vector<ItemStyle>& ItemStyles() const = 0;
     // The file the CSV export writes for the path in the record (a plug-in may add its extension).
     virtual CString ExportPath(const CString& path) const { return path; }
+    // Writes the export (a plug-in may append to the file instead); FALSE with the reason.
+    virtual BOOL WriteExport(const CString& path, const CString& text, CString* why)
+    {
+        return WriteExportFile(path, text, why);
+    }
 
     void OnSettingsConfirmed() override { m_exportConfirmed = true; }
     void OnSettingsLoaded() override { m_exportConfirmed = false; }
@@ -173,7 +178,7 @@ private:
             return;
         }
         CString why;
-        m_exportState = WriteExportFile(file, CsvText(), &why) ? ExportState::kWritten : ExportState::kFailed;
+        m_exportState = WriteExport(file, CsvText(), &why) ? ExportState::kWritten : ExportState::kFailed;
         if (m_exportState == ExportState::kFailed) VYN_TRACE(m_descriptor.id, "CSV file %s", why.GetString());
     }
     static const SetupRow* CsvRow()

@@ -200,10 +200,13 @@ CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& ta
     return text;
 }
 
-BOOL WriteExportFile(const CString& path, const CString& text, CString* why)
+BOOL WriteExportFile(const CString& path, const CString& text, CString* why, bool append)
 {
     try {
-        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        UINT flags = CFile::modeCreate | CFile::modeWrite;
+        if (append) flags |= CFile::modeNoTruncate;
+        CFile file(path, flags);
+        if (append) file.SeekToEnd();
         file.Write(text.GetString(), static_cast<UINT>(text.GetLength()));
         file.Close();
         return TRUE;

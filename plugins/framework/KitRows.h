@@ -67,8 +67,9 @@ LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, 
 // "Time,<row names>" and a line per item index: the first used row's items start a line with
 // their time, the others' values follow after commas (idle fillers are left out).
 CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& table, double sampleRate);
-// Writes text to path; FALSE with the reason in why.
-BOOL WriteExportFile(const CString& path, const CString& text, CString* why);
+// Writes text to path (after what the file holds when appending, the file made when missing);
+// FALSE with the reason in why.
+BOOL WriteExportFile(const CString& path, const CString& text, CString* why, bool append = false);
 // The status line while an export path read from a document waits for the user to confirm the
 // plug-in's settings.
 CString ExportWaitNotice(const char* plugName, const CString& path, int language);

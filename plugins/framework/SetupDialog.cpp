@@ -51,11 +51,13 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
     }
 }
 
-// The first entry of a position row that places the row where the record has it (0 when none).
+// The first entry of a position row that places the row where the record has it: before or after
+// each of its buses in turn, whether the entries are the row's or filled by the plug-in (0 when
+// none does).
 int CFormSetupDlg::PositionChoice(const SetupRow& row)
 {
     const int stored = Number(row.fields[0]);
-    for (size_t k = 0; k < row.items.size() && 1 + k / 2 < row.fields.size(); ++k)
+    for (size_t k = 0; 1 + k / 2 < row.fields.size(); ++k)
         if (Number(row.fields[1 + k / 2]) + static_cast<int>(k % 2) == stored) return static_cast<int>(k);
     return 0;
 }
@@ -120,6 +122,7 @@ void CFormSetupDlg::FillLists()
             for (const LanguageText& entry : row.items)
                 Combo(row.ids[0]).AddString(entry.For(m_language));
     }
+    if (m_form.fillLists) m_form.fillLists(m_info, m_language, [this](UINT id) -> CComboBox& { return Combo(id); });
 }
 
 void CFormSetupDlg::FillPositions(const SetupRow& output)

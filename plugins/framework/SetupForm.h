@@ -12,6 +12,8 @@
 #include "platform/core/Types.h"
 #include "platform/ui/Messages.h"
 
+class CComboBox;
+
 struct LanguageText {
     const char* chinese = "";
     const char* english = "";
@@ -98,6 +100,10 @@ struct SetupForm {
     // A check of the whole record beyond its fields' ranges, run on OK: FALSE keeps the dialog open
     // with the reason shown. Optional.
     std::function<BOOL(const void* record, int language, CString* why)> check = nullptr;
+    // Fills lists the kit leaves empty (choice and position rows without items) from the capture
+    // info, when a plug-in has its own way of listing them. Optional.
+    std::function<void(const PlugCaptureInfo* info, int language, const std::function<CComboBox&(UINT id)>& combo)>
+        fillLists = nullptr;
 };
 
 // The templates of both languages (chineseId, chineseId | 1), laid out row by row.

@@ -6,9 +6,10 @@
 inline constexpr int kCheckFailed = 0;
 inline constexpr int kCheckPassed = 1;
 
+// The names the outcomes are drawn with.
+inline std::vector<EnumEntry> CheckResultNames() { return {{kCheckFailed, "Error"}, {kCheckPassed, "Right"}}; }
+
 class CCheckResultItem : public CEnumItem {
 public:
-    explicit CCheckResultItem(const COLORREF* colour)
-        : CEnumItem(colour, {{kCheckFailed, "Error"}, {kCheckPassed, "Right"}})
-    {}
+    explicit CCheckResultItem(const COLORREF* colour) : CEnumItem(colour, CheckResultNames()) {}
 };
