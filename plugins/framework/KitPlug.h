@@ -179,7 +179,9 @@ private:
         }
         CString why;
         m_exportState = WriteExport(file, CsvText(), &why) ? ExportState::kWritten : ExportState::kFailed;
-        if (m_exportState == ExportState::kFailed) VYN_TRACE(m_descriptor.id, "CSV file %s", why.GetString());
+        if (m_exportState == ExportState::kFailed)  // the user is told where the file should have gone
+            vyn::ui::ShowStatusNotice(
+                ExportFailedNotice(m_descriptor.name.For(this->m_language), why, this->m_language));
     }
     static const SetupRow* CsvRow()
     {

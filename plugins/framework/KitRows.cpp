@@ -226,3 +226,14 @@ CString ExportWaitNotice(const char* plugName, const CString& path, int language
                     plugName, path.GetString());
     return text;
 }
+
+CString ExportFailedNotice(const char* plugName, const CString& why, int language)
+{
+    CString text;
+    if (language == kPlugLanguageChinese)
+        text.Format("%s：导出文件未写入（文件保存位置不存在或不可写）：%s", plugName, why.GetString());
+    else
+        text.Format("%s: the export file was not written (its folder is missing or not writable): %s", plugName,
+                    why.GetString());
+    return text;
+}

@@ -73,3 +73,5 @@ BOOL WriteExportFile(const CString& path, const CString& text, CString* why, boo
 // The status line while an export path read from a document waits for the user to confirm the
 // plug-in's settings.
 CString ExportWaitNotice(const char* plugName, const CString& path, int language);
+// The status line when the export could not be written, with the reason.
+CString ExportFailedNotice(const char* plugName, const CString& why, int language);

@@ -11,6 +11,7 @@
 #include "framework/ItemDrawing.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/StatusNotice.h"
 
 using namespace usb_ids;
 using vyn::testkit::Click;
@@ -154,9 +155,14 @@ TEST(UsbExport, AnExportThatCannotBeWrittenIsReported)
     CUsbPlug plug;
     plug.GetSettings().exportOn = 1;
     plug.GetSettings().exportPath = "/nonexistent-folder/cap";
+    std::vector<CString> notices;
+    vyn::ui::SetStatusNoticeReceiver([&](const CString& text) { notices.push_back(text); });
     PlugRowList rows{};
     ASSERT_TRUE(capture.Analyze(plug, rows));
+    vyn::ui::SetStatusNoticeReceiver({});
     EXPECT_EQ(plug.LastExport(), ExportState::kFailed);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].Find("/nonexistent-folder/cap.xls"), -1) << notices[0].GetString();
 }
 
 TEST(UsbDraw, ThePidIsDrawnByItsName)
