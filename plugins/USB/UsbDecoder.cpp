@@ -61,6 +61,7 @@ void CUsbDecoder::InitDecode(const CUsbSettings& settings, const DecodeContext& 
     m_consumed = 0;
     m_bitCount = 0;
     m_runStart = m_runEnd = m_samplesPerBit = 0;
+    m_lines = LineCursor{};
 }
 
 BOOL CUsbDecoder::Decode(const CUsbSettings& settings, const DecodeContext& context)
@@ -77,18 +78,47 @@ BOOL CUsbDecoder::Decode(const CUsbSettings& settings, const DecodeContext& cont
     return TRUE;
 }
 
+void CUsbDecoder::SeekLines(LONGLONG position)
+{
+    LineCursor& c = m_lines;
+    if (position == c.at) return;
+    // Inside the current segment the levels and the next changes stay as they are.
+    const bool known = c.at >= 0 && position > c.at && c.nextMinus > position && c.nextPlus > position;
+    c.at = position;
+    if (known) return;
+    c.minus = dataMinus.ValueAt(position);
+    c.plus = dataPlus.ValueAt(position);
+    c.nextMinus = c.nextPlus = -1;
+}
+
+void CUsbDecoder::StepLines()
+{
+    LineCursor& c = m_lines;
+    auto search = [this, &c](const CBusReader& line, LONGLONG* next, ChannelMask* sample) {
+        if (*next > c.at) return;
+        LONGLONG p = c.at;
+        *next = line.NextSample(&p, sample) && p != c.at ? p : m_captureEnd;
+    };
+    search(dataMinus, &c.nextMinus, &c.minusSample);
+    search(dataPlus, &c.nextPlus, &c.plusSample);
+    c.at = std::min(c.nextMinus, c.nextPlus);
+    if (c.at >= m_captureEnd) return;
+    const ChannelMask& sample = c.nextPlus == c.at ? c.plusSample : c.minusSample;  // the whole sample there
+    c.minus = dataMinus.ComposeValue(sample);
+    c.plus = dataPlus.ComposeValue(sample);
+}
+
 bool CUsbDecoder::ReadLineRun(LONGLONG* position)
 {
     m_runStart = *position;
     int minus = 0, plus = 0;
+    SeekLines(*position);
     for (;;) {
         if (*position >= m_captureEnd) return false;
-        minus = dataMinus.ValueAt(*position);
-        plus = dataPlus.ValueAt(*position);
-        LONGLONG minusNext = *position, plusNext = *position;
-        if (!dataMinus.Next(&minusNext) || minusNext == *position) minusNext = m_captureEnd;
-        if (!dataPlus.Next(&plusNext) || plusNext == *position) plusNext = m_captureEnd;
-        *position = std::min(minusNext, plusNext);
+        minus = m_lines.minus;
+        plus = m_lines.plus;
+        StepLines();
+        *position = m_lines.at;
         m_runEnd = *position;
         // A segment within the glitch limit of the run's start is absorbed; the run takes the
         // levels of its last segment.

@@ -58,6 +58,9 @@ private:
     enum ReadResult { kReadFailed = 0, kReadAll, kReadToEop, kReadToReset };
 
     void InitDecode(const CUsbSettings& settings, const DecodeContext& context);
+    // The line levels at position, and the next change of either line after it.
+    void SeekLines(LONGLONG position);
+    void StepLines();
     bool ReadLineRun(LONGLONG* position);
     ReadResult ReadBits(LONGLONG* position, LONGLONG* fieldStart, int count, bool unstuff);
     void AddPending(LONGLONG start, LONGLONG end, int value, int type);
@@ -72,6 +75,14 @@ private:
     bool DecodeData(LONGLONG* position);
     void Recover(LONGLONG* position);
 
+    // Where the lines stand: their levels at `at` and each line's next change after it (with the
+    // whole sample there), kept from segment to segment so each segment costs one change search.
+    struct LineCursor {
+        LONGLONG at = -1;
+        int minus = 0, plus = 0;
+        LONGLONG nextMinus = -1, nextPlus = -1;  // -1: not searched yet
+        ChannelMask minusSample, plusSample;
+    } m_lines;
     std::vector<ResultItem> m_pending;  // the packet being read
     CBitVector m_bits{32};
     bool m_fullSpeed = true;
