@@ -12,8 +12,8 @@ using namespace vyn::ui;
 namespace {
 
 constexpr int kByteBits = 8;
-constexpr int kIdleNs = 50000;        // the bus idle (CLK high) before a frame
-constexpr int kRequestNs = 100000;    // the host's request to send: CLK low at least this long
+constexpr int kIdleNs = 50000;      // the bus idle (CLK high) before a frame
+constexpr int kRequestNs = 100000;  // the host's request to send: CLK low at least this long
 
 struct PageTexts {
     const char* group;
@@ -23,7 +23,8 @@ struct PageTexts {
     const char* data;
     const char* note;
 };
-const PageTexts kChinesePage{"触发类型", "主机到设备", "设备到主机", "双向传输", "触发数据", "该插件触发只支持QXK系列逻辑分析仪"};
+const PageTexts kChinesePage{"触发类型", "主机到设备", "设备到主机",
+                             "双向传输", "触发数据",   "该插件触发只支持QXK系列逻辑分析仪"};
 const PageTexts kEnglishPage{"Trigger Mod", "ToDevice", "ToHost", "Both", "TriggerData", ""};
 
 DialogTemplate PageTemplate(const PageTexts& t)
@@ -119,16 +120,21 @@ BOOL BuildPs2TriggerProgram(const CPs2Settings& settings, const CBusReader& cloc
     std::snprintf(declarations, sizeof(declarations), "\n bus CLK =0x%x;\r\n\n bus Data =0x%x;\r\n",
                   static_cast<unsigned>(clockMask), static_cast<unsigned>(dataMask));
     std::string program = declarations;
-    program += Step("Init", 0, JoinSpaced3("CLK", "==", "high") + JoinSpaced("lasts", DurationCondition("time", ">", kIdleNs)),
-                    "next", "self");
+    program +=
+        Step("Init", 0, JoinSpaced3("CLK", "==", "high") + JoinSpaced("lasts", DurationCondition("time", ">", kIdleNs)),
+             "next", "self");
     program += Step("START", 0, JoinSpaced3("Data", "==", "low"), t0, "next");
-    program += Step("START", 1, JoinSpaced3("CLK", "==", "low") + JoinSpaced("lasts", DurationCondition("time", ">", kRequestNs)),
+    program += Step("START", 1,
+                    JoinSpaced3("CLK", "==", "low") + JoinSpaced("lasts", DurationCondition("time", ">", kRequestNs)),
                     "next", "Init");
     program += Step("START", 2, JoinSpaced3("Data", "==", "low"), t2, "Init");
     // Device to host: read at falling edges; host to device: at rising edges.
-    if (mode == kPs2TriggerToDevice) program += DataSteps("DATA", "high", byte);
-    else if (mode == kPs2TriggerToHost) program += DataSteps("DATA", "low", byte);
-    else program += DataSteps("ToHost", "low", byte) + DataSteps("ToDev", "high", byte);
+    if (mode == kPs2TriggerToDevice)
+        program += DataSteps("DATA", "high", byte);
+    else if (mode == kPs2TriggerToHost)
+        program += DataSteps("DATA", "low", byte);
+    else
+        program += DataSteps("ToHost", "low", byte) + DataSteps("ToDev", "high", byte);
     *text = StripZeroLabels(program).c_str();
     return TRUE;
 }
