@@ -112,3 +112,16 @@ CBitVector& CBitVector::operator&=(const CBitVector& other)
     }
     return *this;
 }
+
+DWORD CBitVector::TakeLast(unsigned count)
+{
+    if (count > 32 || count > m_length) return 0;
+    const unsigned first = m_length - count;
+    DWORD value = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned significance = lsbFirst ? i : count - 1 - i;
+        value |= DWORD{RawBit(first + i)} << significance;
+    }
+    m_length = first;
+    return value;
+}

@@ -31,6 +31,10 @@ public:
     void ShiftLeft(unsigned count);
     // The value divided by 2^n: the n least significant bits go, the length shrinks by n (to 0).
     void ShiftRight(unsigned count);
+    // Removes the last n bits pushed and returns them as a number in the vector's order (in an
+    // LSB-first vector the earliest of them is bit 0, otherwise the last one is); 0 and nothing
+    // removed when n is above 32 or above the length.
+    DWORD TakeLast(unsigned count);
     // Length n keeping the low-order bits: extends or cuts at the most significant end.
     void Resize(unsigned length);
     void ZeroFill();  // every bit 0, length = capacity

@@ -18,6 +18,13 @@ int FieldNumber(const CSettingsFields& fields, const void* record, const char* n
     return *field->number(const_cast<void*>(record));
 }
 
+CString EnumName(const ItemStyle& style, int value)
+{
+    for (const EnumEntry& entry : style.names)
+        if (entry.value == value) return entry.name;
+    return FormatHexValue(value, 0);
+}
+
 CString FieldText(const CSettingsFields& fields, const void* record, const char* name)
 {
     const SettingsField* field = name ? fields.Find(name) : nullptr;
@@ -101,6 +108,10 @@ CString ItemLabel(const ResultItem& item, const ItemTable& table)
         for (const EnumEntry& entry : *style->names)
             if (entry.value == item.value) return entry.name;
         return value;
+    case ItemShape::Names: {
+        const CString name = style->name.For(table.language);
+        return name.IsEmpty() ? EnumName(*style, item.value) : name + ":" + EnumName(*style, item.value);
+    }
     }
     return value;
 }
@@ -128,6 +139,7 @@ void DrawItem(const ResultItem& item, const KitOutput& output, const ItemTable& 
     case ItemShape::Bit:
         DrawLabelledItem(item.start, item.end, colour, item.value != 0 ? "1" : "0", kBitCellMinWidth);
         break;
+    case ItemShape::Names: DrawTextItem(item.start, item.end, ItemLabel(item, table), colour); break;
     }
 }
 }  // namespace
@@ -235,5 +247,16 @@ CString ExportWaitNotice(const char* plugName, const CString& path, int language
     else
         text.Format("%s: the file \"%s\" named by the document is written once you confirm the plug-in's settings",
                     plugName, path.GetString());
+    return text;
+}
+
+CString ExportFailedNotice(const char* plugName, const CString& why, int language)
+{
+    CString text;
+    if (language == kPlugLanguageChinese)
+        text.Format("%s：导出文件未写入（文件保存位置不存在或不可写）：%s", plugName, why.GetString());
+    else
+        text.Format("%s: the export file was not written (its folder is missing or not writable): %s", plugName,
+                    why.GetString());
     return text;
 }

@@ -17,6 +17,7 @@ enum class ItemShape {
     Box,        // a filled box without a label
     Enum,       // the name the style's list gives the value, else the value
     Bit,        // a line-code bit cell labelled "0" or "1" (narrow items without the label)
+    Names,      // the name that the style's list gives the value ("name:" before it when the style has one)
 };
 
 struct ItemStyle {
@@ -28,6 +29,8 @@ struct ItemStyle {
     const char* colourField = nullptr;              // a colour of its own from the record, else the row's
     const std::vector<EnumEntry>* names = nullptr;  // Enum: the names of the values
     bool inner = false;                             // drawn over the frame item before it: drawing starts at that frame
+    const char* colourField = nullptr;  // a colour of its own from the record, else the row's
+    std::vector<EnumEntry> names{};     // Names: the values' names
 };
 
 // One output row of the form as the record sets it now.
@@ -76,3 +79,5 @@ BOOL WriteExportFile(const CString& path, const CString& text, CString* why, boo
 CString ExportWaitNotice(const char* plugName, const CString& path, int language);
 // The path with ".csv" appended when its last four characters are not ".csv".
 CString WithCsvExtension(const CString& path);
+// The status line when the export could not be written, with the reason.
+CString ExportFailedNotice(const char* plugName, const CString& why, int language);

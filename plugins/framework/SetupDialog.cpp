@@ -1,5 +1,6 @@
 #include "framework/SetupDialog.h"
 
+#include <algorithm>
 #include <string>
 
 #include "framework/PlugDialogs.h"
@@ -61,7 +62,22 @@ CFormSetupDlg::CFormSetupDlg(const SetupForm& form, const CSettingsFields& field
             m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
             m_after[i] = AfterChoice(Number(row.fields[1]), Number(row.fields[0]));
         }
+        if (row.kind == SetupRowKind::Position) {
+            m_controls[row.ids[0]] = std::make_unique<CMyComboBox>();
+            m_after[i] = PositionChoice(row);
+        }
     }
+}
+
+// The first entry of a position row that places the row where the record has it: before or after
+// each of its buses in turn, whether the entries are the row's or filled by the plug-in (0 when
+// none does).
+int CFormSetupDlg::PositionChoice(const SetupRow& row)
+{
+    const int stored = Number(row.fields[0]);
+    for (size_t k = 0; 1 + k / 2 < row.fields.size(); ++k)
+        if (Number(row.fields[1 + k / 2]) + static_cast<int>(k % 2) == stored) return static_cast<int>(k);
+    return 0;
 }
 
 // A form names only fields of its own record (the kit's form test checks every name), so a
@@ -112,7 +128,10 @@ void CFormSetupDlg::FillLists()
         if (row.kind == SetupRowKind::Choice)
             for (const LanguageText& item : row.items)
                 Combo(row.ids[0]).AddString(item.For(m_language));
-        if (row.kind == SetupRowKind::Number) {
+        if (row.kind == SetupRowKind::Number && !row.items.empty()) {
+            for (const LanguageText& item : row.items)
+                Combo(row.ids[0]).AddString(item.For(m_language));
+        } else if (row.kind == SetupRowKind::Number) {
             for (int value = row.listFrom; value <= row.listTo; ++value) {
                 CString text;
                 text.Format("%d", value);
@@ -120,7 +139,11 @@ void CFormSetupDlg::FillLists()
             }
         }
         if (row.kind == SetupRowKind::Output || row.kind == SetupRowKind::Location) FillPositions(row);
+        if (row.kind == SetupRowKind::Position)
+            for (const LanguageText& entry : row.items)
+                Combo(row.ids[0]).AddString(entry.For(m_language));
     }
+    if (m_form.fillLists) m_form.fillLists(m_info, m_language, [this](UINT id) -> CComboBox& { return Combo(id); });
 }
 
 void CFormSetupDlg::FillPositions(const SetupRow& output)
@@ -213,10 +236,12 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
         int& value = Number(row.fields[0]);
         DDX_Text(dx, id, value);
         const SettingsField* field = m_fields.Find(row.fields[0]);
-        if (field != nullptr) DDV_MinMaxInt(dx, value, field->min, field->max);
+        if (field != nullptr && row.clamp && dx->m_bSaveAndValidate)
+            value = std::clamp(value, field->min, field->max);
+        else if (field != nullptr)
+            DDV_MinMaxInt(dx, value, field->min, field->max);
         break;
     }
-    case SetupRowKind::Text: DDX_Text(dx, id, Text(row.fields[0])); break;
     case SetupRowKind::Check: DDX_Check(dx, id, Number(row.fields[0])); break;
     case SetupRowKind::Radio:
     case SetupRowKind::DisplayFormat: DDX_Radio(dx, id, Number(row.fields[0])); break;
@@ -234,6 +259,7 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
     case SetupRowKind::Text: DDX_Text(dx, id, Text(row.fields[0])); break;
     case SetupRowKind::Location: DDX_CBIndex(dx, id, m_after[index]); break;
     case SetupRowKind::Colour: break;  // read from the button on OK
+    case SetupRowKind::Position: DDX_CBIndex(dx, id, m_after[index]); break;
     }
 }
 
@@ -302,6 +328,10 @@ void CFormSetupDlg::Browse(const SetupRow& row)
                   row.extension);
     CFileDialog chooser(FALSE, row.extension, path, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, this);
     if (chooser.DoModal() == IDOK && !chooser.GetPathName().IsEmpty()) path = chooser.GetPathName();
+    const CString extension = CString(".") + row.extension;
+    if (row.stripExtension && path.GetLength() > extension.GetLength() &&
+        path.Right(extension.GetLength()).CompareNoCase(extension) == 0)
+        path = path.Left(path.GetLength() - extension.GetLength());
     UpdateData(FALSE);
 }
 
@@ -315,6 +345,8 @@ void CFormSetupDlg::StoreOutputRows()
         if (row.kind == SetupRowKind::Location)
             for (size_t f = 1; f < row.fields.size(); ++f)
                 Number(row.fields[f]) = Number(row.fields[0]) + (m_after[i] == 1 ? 1 : 0);
+        if (row.kind == SetupRowKind::Position && 1 + m_after[i] / 2 < static_cast<int>(row.fields.size()))
+            Number(row.fields[0]) = Number(row.fields[1 + m_after[i] / 2]) + m_after[i] % 2;
         if (row.kind != SetupRowKind::Output) continue;
         // A row goes in front of its data bus, or behind it.
         if (row.ids[3] != 0) Number(row.fields[3]) = Number(row.fields[1]) + (m_after[i] == 1 ? 1 : 0);

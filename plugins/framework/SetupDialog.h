@@ -44,5 +44,7 @@ private:
     const PlugCaptureInfo* m_info;
     int m_language;
     std::map<UINT, std::unique_ptr<CWnd>> m_controls;
-    std::vector<int> m_after;  // per row: the output row's position choice (0 before, 1 after its bus)
+    std::vector<int> m_after;  // per row: the output row's position choice (0 before, 1 after its bus),
+                               // or the position row's entry
+    int PositionChoice(const SetupRow& row);
 };

@@ -42,6 +42,18 @@ SetupRow TextRow(LanguageText label, UINT id, const char* field, std::vector<Lan
     return {SetupRowKind::Text, label, {id}, {field}, std::move(suggestions)};
 }
 
+SetupRow ListNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values)
+{
+    return {SetupRowKind::Number, label, {id}, {field}, std::move(values)};
+}
+
+SetupRow ClampedNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values)
+{
+    SetupRow row = ListNumberRow(label, id, field, std::move(values));
+    row.clamp = true;
+    return row;
+}
+
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables)
 {
     SetupRow row{SetupRowKind::Check, text, {id}, {field}};
@@ -95,6 +107,28 @@ SetupRow ButtonRow(LanguageText text, UINT id, std::function<void(CWnd* dialog, 
     return row;
 }
 
+SetupRow BaseNameRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,
+                     const char* extension)
+{
+    SetupRow row = CsvRow(checkText, std::move(ids), std::move(fields), extension);
+    row.stripExtension = true;
+    return row;
+}
+
+
+SetupRow PositionRow(LanguageText label, UINT id, const char* positionField, std::vector<const char*> busFields,
+                     std::vector<LanguageText> entries)
+{
+    std::vector<const char*> fields{positionField};
+    fields.insert(fields.end(), busFields.begin(), busFields.end());
+    return {SetupRowKind::Position, label, {id}, std::move(fields), std::move(entries)};
+}
+
+SetupRow ColoursRow(std::vector<UINT> ids, std::vector<const char*> fields, std::vector<LanguageText> labels)
+{
+    return {SetupRowKind::Colours, {}, std::move(ids), std::move(fields), std::move(labels)};
+}
+
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
 {
     return {SetupRowKind::DisplayFormat,
@@ -131,12 +165,10 @@ constexpr int kRadioWidth = 120;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 26;
 constexpr int kGap = 6;
+constexpr int kColoursPerLine = 4;
+constexpr int kColourButtonWidth = 50;
 // The columns of an output row: use, bus, name, position, colour.
 constexpr int kOutputColumns[] = {80, 150, 120, 180, 50};
-// A colours row: up to four label and button pairs.
-constexpr int kColourLabelWidth = 96;
-constexpr int kColourButtonWidth = 40;
-constexpr int kColourColumn = kColourLabelWidth + kColourButtonWidth + 2 * kGap;
 
 class CTemplateWriter {
 public:
@@ -147,6 +179,7 @@ public:
         m_template.caption = form.caption.For(m_language);
         bool outputHeader = false;
         for (const SetupRow& row : form.rows) {
+            if (row.kind == SetupRowKind::Group) outputHeader = false;  // each group has its own
             if (row.kind == SetupRowKind::Output && !outputHeader) {
                 OutputHeader(row);
                 outputHeader = true;
@@ -222,6 +255,10 @@ private:
             Add(row.ids[0], ControlKind::PushButton, row.label.For(m_language), field, m_y, kFieldWidth, kButtonHeight);
             break;
         case SetupRowKind::CsvPath: Csv(row); break;
+        case SetupRowKind::Position:
+            Label(row);
+            Add(row.ids[0], ControlKind::ComboDropList, "", field, m_y, kFieldWidth, kFieldHeight);
+            break;
         }
         m_y += kLineHeight;
     }
@@ -268,20 +305,20 @@ private:
         }
     }
 
-    // Colour buttons side by side, each after its name; after the row's label when it has one.
+    // Colour buttons with their names, four a line; after the row's label when it has one.
     void Colours(const SetupRow& row, int field)
     {
-        int x = Left();
-        if (*row.label.For(m_language) != '\0') {
-            Label(row);
-            x = field;
-        }
+        const bool labelled = *row.label.For(m_language) != '\0';
+        if (labelled) Label(row);
+        const int left = labelled ? field : Left();
+        const int cell = (kWidth - Left() - left) / kColoursPerLine;
         for (size_t i = 0; i < row.ids.size(); ++i) {
-            Add(IDC_STATIC, ControlKind::Static, i < row.items.size() ? row.items[i].For(m_language) : "", x, m_y + 3,
-                kColourLabelWidth, kTextHeight);
-            Add(row.ids[i], ControlKind::OwnerDrawButton, "", x + kColourLabelWidth + kGap, m_y, kColourButtonWidth,
-                kFieldHeight);
-            x += kColourColumn;
+            if (i > 0 && i % kColoursPerLine == 0) m_y += kLineHeight;
+            const int x = left + static_cast<int>(i % kColoursPerLine) * cell;
+            const char* label = i < row.items.size() ? row.items[i].For(m_language) : "";
+            Add(IDC_STATIC, ControlKind::Static, label, x, m_y + 3, cell - kColourButtonWidth - 2 * kGap, kTextHeight);
+            Add(row.ids[i], ControlKind::OwnerDrawButton, "", x + cell - kColourButtonWidth - kGap, m_y,
+                kColourButtonWidth, kFieldHeight);
         }
     }
 

@@ -13,6 +13,8 @@
 #include "platform/core/Types.h"
 #include "platform/ui/Messages.h"
 
+class CComboBox;
+
 struct LanguageText {
     const char* chinese = "";
     const char* english = "";
@@ -26,17 +28,18 @@ enum class SetupRowKind {
     Bus,            // a drop-down of the capture's buses: the field is the bus index
     OptionalBus,    // the same with a "none" entry first: 0 none, n bus n - 1
     Choice,         // a drop-down of fixed items: the field is the item's index
-    Number,         // an editable drop-down listing listFrom..listTo: the field's number
+    Number,         // an editable drop-down listing listFrom..listTo (or its items): the field's number
     Text,           // an edit box, or an editable drop-down of suggestions: the field's text
     Check,          // a check box: the field 0 or 1; enables follow it
     Radio,          // radio buttons side by side: the field is the button's index
     Output,         // a decoded row: used, data bus, name, position (before/after the bus), colour
-    Colours,        // labelled colour buttons side by side, each bound to a colour field
+    Colours,        // labelled colour buttons, four a line, each bound to a colour field
     CsvPath,        // save-to-file check, the path and its browse button
     DisplayFormat,  // hexadecimal, decimal, character
-    Text,           // a text edit: the field's text
     Colour,         // a colour button: the field's colour
     Location,       // "before/after <bus>": fields[0] the bus, the others row positions set to it (+1)
+    Position,       // a row position before or after one of several buses: entry k is bus k / 2, after
+                    // when k is odd; fields: the position, then the buses' fields
     Button,         // a push button whose action edits the dialog's record (a table editor)
 };
 
@@ -53,11 +56,13 @@ struct SetupRow {
     std::vector<std::pair<int, std::vector<UINT>>> disables;
     int listFrom = 0;  // Number: the values its drop-down lists
     int listTo = -1;
+    bool clamp = false;             // Number: a value outside the field's range is brought into it, not refused
     const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
     LanguageText appendText;        // CsvPath: the append check's text
     std::vector<int> values;        // Choice: the value each item stores (empty: its index)
     // Button: what a click does, on the record the dialog edits (its own dialog as the parent).
     std::function<void(CWnd* dialog, void* record, int language)> action = nullptr;
+    bool stripExtension = false;    // CsvPath: the path is kept without it (the export adds it)
 };
 
 SetupRow GroupRow(LanguageText title);
@@ -71,6 +76,11 @@ SetupRow ChoiceValuesRow(LanguageText label, UINT id, const char* field, std::ve
 SetupRow NumberRow(LanguageText label, UINT id, const char* field, int listFrom, int listTo);
 // A text field typed by the user; with suggestions an editable drop-down lists them.
 SetupRow TextRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> suggestions = {});
+// An editable drop-down listing the given values; a typed value outside the field's range is
+// refused on OK with the platform's message.
+SetupRow ListNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values);
+// The same, but on OK a typed value outside the field's range becomes the nearest end of the range.
+SetupRow ClampedNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values);
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables = {});
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);
 // ids: used, bus, name, position, colour; fields: used, bus, name, position, colour. A row that is
@@ -92,6 +102,16 @@ SetupRow ColoursRow(LanguageText label, std::vector<UINT> ids, std::vector<const
                     std::vector<LanguageText> names);
 // A button whose action edits the dialog's record: Cancel of the dialog undoes it too.
 SetupRow ButtonRow(LanguageText text, UINT id, std::function<void(CWnd* dialog, void* record, int language)> action);
+                const char* extension = "csv");
+// The same for an export that adds the extension itself: a chosen file's extension (any case) is
+// taken off the path, so that the file chosen is the file written.
+SetupRow BaseNameRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,
+                     const char* extension);
+SetupRow TextRow(LanguageText label, UINT id, const char* field);
+// entries: "before bus 0", "after bus 0", "before bus 1", ...; busFields: the buses in that order.
+SetupRow PositionRow(LanguageText label, UINT id, const char* positionField, std::vector<const char*> busFields,
+                     std::vector<LanguageText> entries);
+SetupRow ColoursRow(std::vector<UINT> ids, std::vector<const char*> fields, std::vector<LanguageText> labels);
 // ids: hexadecimal, decimal, character.
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field);
 SetupRow ColourRow(LanguageText label, UINT id, const char* field);
@@ -119,6 +139,10 @@ struct SetupForm {
     // A check of the whole record beyond its fields' ranges, run on OK: FALSE keeps the dialog open
     // with the reason shown. Optional.
     std::function<BOOL(const void* record, int language, CString* why)> check = nullptr;
+    // Fills lists the kit leaves empty (choice and position rows without items) from the capture
+    // info, when a plug-in has its own way of listing them. Optional.
+    std::function<void(const PlugCaptureInfo* info, int language, const std::function<CComboBox&(UINT id)>& combo)>
+        fillLists = nullptr;
 };
 
 // The templates of both languages (chineseId, chineseId | 1), laid out row by row.

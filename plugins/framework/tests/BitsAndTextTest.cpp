@@ -128,6 +128,35 @@ TEST(BitVector, AssignIntAndShiftsInBothOrders)
     }
 }
 
+TEST(BitVector, TakeLastInBothOrders)
+{
+    struct Case {
+        const char* pushed;  // in push order
+        bool lsbFirst;
+        unsigned count;
+        DWORD expected;
+        const char* left;  // what stays, in push order
+    } cases[] = {
+        {"110100", true, 3, 0b001, "110"},   // the earliest of the three ("100") is bit 0
+        {"110100", false, 3, 0b100, "110"},  // the last one is bit 0
+        {"1011", true, 4, 0b1101, ""},
+        {"1011", false, 4, 0b1011, ""},
+        {"1011", true, 0, 0, "1011"},
+        {"1011", true, 5, 0, "1011"},  // more than the length: nothing taken
+        {"111111111111111111111111111111111", false, 33, 0, "111111111111111111111111111111111"},
+        {"100000000000000000000000000000001", true, 32, 0x80000000u, "1"},
+        {"100000000000000000000000000000001", false, 32, 1, "1"},
+    };
+    for (const Case& c : cases) {
+        CBitVector v = Pushed(c.pushed, c.lsbFirst);
+        EXPECT_EQ(v.TakeLast(c.count), c.expected) << c.pushed << " last " << c.count << " lsb " << c.lsbFirst;
+        std::string left;
+        for (unsigned i = 0; i < v.Length(); ++i)
+            left += v.TestBit(i) ? '1' : '0';
+        EXPECT_EQ(left, c.left) << c.pushed << " last " << c.count << " lsb " << c.lsbFirst;
+    }
+}
+
 TEST(BitPattern, ParsesEveryForm)
 {
     struct Case {

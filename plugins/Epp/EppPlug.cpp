@@ -1,0 +1,127 @@
+#include "EppPlug.h"
+
+#include "CsvPath.h"
+#include "OneLineFrameForm.h"
+#include "framework/TimeText.h"
+
+using namespace epp_ids;
+
+namespace {
+
+const PlugDescriptor kEppDescriptor{
+    "EPP",
+    "1.0",
+    {"Epp通信插件", "Epp Communication Plug_in"},
+    {"Epp通信插件", "Epp Communication Plug_in"},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+constexpr size_t kRowItems = 2;  // fewer decoded items give no row
+const char* const kDefaultCsvPath = "E:\\Epp.csv";
+
+}  // namespace
+
+const CSettingsFields& CEppSettings::Fields()
+{
+    using S = CEppSettings;
+    static const CSettingsFields fields(
+        "epp", kEppSettingsVersion, kEppSettingsVersion,
+        {
+            BusField("bus", &S::bus),
+            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+            TextField("rowName", &S::rowName),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("dataFrameColour", &S::dataFrameColour),
+            ColourField("ackFrameColour", &S::ackFrameColour),
+            ColourField("headColour", &S::headColour),
+            ColourField("tailColour", &S::tailColour),
+            ColourField("bufferBitColour", &S::bufferBitColour),
+            ColourField("infoColour", &S::infoColour),
+            ColourField("crcColour", &S::crcColour),
+            IntField("baudRate", &S::baudRate, 1, INT_MAX),
+            IntField("dataLength", &S::dataLength, 0, kEppMaxDataLength),
+            BoolField("saveCsv", &S::saveCsv),
+            TextField("csvPath", &S::csvPath),
+        });
+    return fields;
+}
+
+const SetupForm& CEppSettings::Form()
+{
+    static const SetupForm form = OneLineFrameForm(
+        {"Epp设置", "Epp Setup"},
+        {kBus, kBaudRate, kName, kPosition, kHex, kDecimal, kAscii, kSaveCsv, kCsvPath, kBrowse},
+        {NumberRow({"数据长度", "DataLen"}, kDataLength, "dataLength", 1, 0)},  // an edit without a list
+        ColoursRow({std::begin(kColours), std::end(kColours)},
+                   {"dataFrameColour", "ackFrameColour", "headColour", "tailColour", "bufferBitColour", "infoColour",
+                    "crcColour"},
+                   {{"数据帧", "DataFrame"},
+                    {"应答帧", "ACKFrame"},
+                    {"帧头", "FrameHead"},
+                    {"帧尾", "FrameTail"},
+                    {"缓冲位", "Buffer"},
+                    {"信息", "Info"},
+                    {"校验", "CRC"}}));
+    return form;
+}
+
+CEppPlug::CEppPlug() : CKitPlug(kEppDescriptor) { ApplySettings(); }
+
+BOOL CEppPlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL CEppPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+void CEppPlug::OnSettingsConfirmed()
+{
+    CKitPlug::OnSettingsConfirmed();
+    if (m_settings.csvPath.IsEmpty()) m_settings.csvPath = vyn::DefaultDocumentPath(kDefaultCsvPath);
+}
+
+BOOL CEppPlug::GetRows(PlugRowList* rows)
+{
+    if (m_decoder.items.Size() < kRowItems) return FALSE;
+    return CKitPlug::GetRows(rows);
+}
+
+std::vector<KitOutput> CEppPlug::Outputs() const
+{
+    return {{true, m_settings.rowPosition, m_settings.rowName, 0, &m_decoder.items}};
+}
+
+const std::vector<ItemStyle>& CEppPlug::ItemStyles() const
+{
+    auto style = [](int type, ItemShape shape, const char* name, const char* colour) {
+        return ItemStyle{type, shape, SameText(name), nullptr, 8, colour};
+    };
+    static const std::vector<ItemStyle> styles{
+        style(kEppDataFrame, ItemShape::Box, "", "dataFrameColour"),
+        style(kEppAckFrame, ItemShape::Box, "", "ackFrameColour"),
+        style(kEppHead, ItemShape::Text, "FrameHead", "headColour"),
+        style(kEppTail, ItemShape::Text, "FrameTail", "tailColour"),
+        style(kEppBufferBit, ItemShape::Text, "Buffer Bit", "bufferBitColour"),
+        style(kEppInfo, ItemShape::NameValue, "Info", "infoColour"),
+        style(kEppCrc, ItemShape::NameValue, "CRC", "crcColour"),
+    };
+    return styles;
+}
+
+CString CEppPlug::ExportPath(const CString& path) { return WithCsvExtension(path); }
+
+CString CEppPlug::CsvText() const
+{
+    CString text = "Time,Data,Type\r\n";
+    for (const ResultItem& item : m_decoder.items) {
+        if (item.type != kEppInfo && item.type != kEppCrc) continue;
+        CString time;
+        FormatTime(static_cast<double>(item.start) / Context().sampleRate, &time);
+        text += time + "," + FormatItemValueAs(item.value, 0, m_settings.displayFormat) + "," +
+                (item.type == kEppInfo ? "INFO" : "CRC") + "\r\n";
+    }
+    return text;
+}
+
+VYN_PLUG_ENTRY(CEppPlug)

@@ -1,0 +1,169 @@
+#include "JTAGPlug.h"
+
+#include "CsvPath.h"
+
+using namespace jtag_ids;
+
+namespace {
+
+const PlugDescriptor kJTAGDescriptor{
+    "JTAG",
+    "2.5",
+    {"JTAG", "JTAG"},
+    {"对逻辑分析仪采集回来的数据按照JTAG协议进行解码。",
+     "This Plug_in can decode acquired data based on the standard JTAG specification."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or after its bus
+constexpr int kStateColour = 0x0000FF;
+const char* const kDefaultCsvPath = "E:\\JTAG.csv";
+
+const char* const kStateNames[kTapStateCount] = {
+    "None",     "Reset",    "Idle",     "Select_DR_Scan", "Capture_DR",     "Shift_DR",
+    "Exit1_DR", "Pause_DR", "Exit2_DR", "Update_DR",      "Select_IR_Scan", "Capture_IR",
+    "Shift_IR", "Exit1_IR", "Pause_IR", "Exit2_IR",       "Update_IR",
+};
+
+std::vector<LanguageText> StateChoices()
+{
+    std::vector<LanguageText> choices;
+    for (const char* name : kStateNames)
+        choices.push_back(SameText(name));
+    return choices;
+}
+
+std::vector<EnumEntry> StateNames()
+{
+    std::vector<EnumEntry> names;
+    for (int state = kTapReset; state < kTapStateCount; ++state)
+        names.push_back({state, kStateNames[state]});
+    return names;
+}
+
+}  // namespace
+
+const CSettingsFields& CJTAGSettings::Fields()
+{
+    using S = CJTAGSettings;
+    static const CSettingsFields fields(
+        "jtag", kJTAGSettingsVersion, 1,
+        {
+            BusField("tckBus", &S::tckBus),
+            BusField("tmsBus", &S::tmsBus),
+            BusField("tdoBus", &S::tdoBus),
+            BusField("tdiBus", &S::tdiBus),
+            IntField("trstChoice", &S::trstChoice, 0, kMaxFieldBusIndex + 1),
+            IntField("tdoPosition", &S::tdoPosition, 0, kMaxRowPosition),
+            TextField("tdoName", &S::tdoName),
+            IntField("tdiPosition", &S::tdiPosition, 0, kMaxRowPosition),
+            TextField("tdiName", &S::tdiName),
+            BoolField("saveCsv", &S::saveCsv),
+            TextField("csvPath", &S::csvPath),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("tdoColour", &S::tdoColour),
+            ColourField("tdiColour", &S::tdiColour),
+            ColourField("stateColour", &S::stateColour),
+            IntField("initialState", &S::initialState, kTapNone, kTapStateCount - 1),
+            IntField("dataLength", &S::dataLength, 1, kJTAGMaxDataLength),
+            BoolField("topAlign", &S::topAlign),
+            // Version 2 repeats the export pair; when loading, the second one is the one that holds.
+            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
+            TextField("csvPathAgain", &S::csvPath).Since(2),
+        });
+    return fields;
+}
+
+const SetupForm& CJTAGSettings::Form()
+{
+    static const SetupForm form{
+        {"JTAG设置", "JTAG Setup"},
+        {
+            GroupRow({"总线设置", "Bus Property"}),
+            BusRow(SameText("TCK"), kTck, "tckBus"),
+            BusRow(SameText("TMS"), kTms, "tmsBus"),
+            OptionalBusRow(SameText("TRST"), kTrst, "trstChoice", SameText("None")),
+            ChoiceRow({"TAP初始状态", "Fist TAP State"}, kInitialState, "initialState", StateChoices()),
+            ClampedNumberRow({"数据长度", "DataLength"}, kDataLength, "dataLength",
+                             {SameText("4"), SameText("8"), SameText("16"), SameText("32")}),
+            CheckRow({"顶端对齐", "Top Align"}, kTopAlign, "topAlign"),
+            GroupRow({"TAP控制器输出", "TAP Controler Output"}),
+            OutputRow({0, kTdo, kTdoName, kTdoPosition, kTdoColour},
+                      {nullptr, "tdoBus", "tdoName", "tdoPosition", "tdoColour"}),
+            GroupRow({"TAP控制器输入", "TAP Controler Input"}),
+            OutputRow({0, kTdi, kTdiName, kTdiPosition, kTdiColour},
+                      {nullptr, "tdiBus", "tdiName", "tdiPosition", "tdiColour"}),
+            GroupRow({"虚拟总线设置", "Result Setup"}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+        },
+        {
+            {SameText("TCK"), "tckBus", 1},
+            {SameText("TMS"), "tmsBus", 1},
+            {SameText("TRST"), "trstChoice", 1, nullptr, true},
+            {SameText("TDO"), "tdoBus", 1},
+            {SameText("TDI"), "tdiBus", 1},
+        },
+    };
+    return form;
+}
+
+CJTAGPlug::CJTAGPlug() : CKitPlug(kJTAGDescriptor) { ApplySettings(); }
+
+BOOL CJTAGPlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL CJTAGPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
+
+BOOL CJTAGPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+void CJTAGPlug::OnSettingsConfirmed()
+{
+    CKitPlug::OnSettingsConfirmed();
+    m_settings.stateColour = kStateColour;
+    if (m_settings.csvPath.IsEmpty()) m_settings.csvPath = vyn::DefaultDocumentPath(kDefaultCsvPath);
+}
+
+std::vector<KitOutput> CJTAGPlug::Outputs() const
+{
+    // The state row comes first, above everything; the word rows follow the form.
+    std::vector<KitOutput> outputs = CKitPlug::Outputs();
+    KitOutput state{true, 0, "State", static_cast<COLORREF>(m_settings.stateColour), &m_decoder.states};
+    outputs.insert(outputs.begin(), state);
+    return outputs;
+}
+
+const ResultTimeline& CJTAGPlug::OutputTimeline(int output) const
+{
+    return output == 0 ? m_decoder.tdoWords : m_decoder.tdiWords;
+}
+
+const std::vector<ItemStyle>& CJTAGPlug::ItemStyles() const
+{
+    static const std::vector<ItemStyle> styles{
+        {kJTAGWordItem, ItemShape::NameValue, SameText("DATA"), "dataLength"},
+        {kJTAGStateItem, ItemShape::Names, {}, nullptr, 8, "stateColour", StateNames()},
+    };
+    return styles;
+}
+
+CString CJTAGPlug::ExportPath(const CString& path) { return WithCsvExtension(path); }
+
+CString CJTAGPlug::CsvText() const
+{
+    // The TDI words under the TDI row's name, then the TDO words under the TDO row's name.
+    CString text = "Type,Data\r\n";
+    auto words = [&](const CString& name, const ResultTimeline& timeline) {
+        text += name + "\r\n";
+        for (const ResultItem& item : timeline)
+            if (item.type == kJTAGWordItem)
+                text += "," + FormatItemValueAs(item.value, 0, m_settings.displayFormat) + "\r\n";
+    };
+    words(m_settings.tdiName, m_decoder.tdiWords);
+    words(m_settings.tdoName, m_decoder.tdoWords);
+    return text;
+}
+
+VYN_PLUG_ENTRY(CJTAGPlug)

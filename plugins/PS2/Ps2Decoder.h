@@ -1,0 +1,56 @@
+#pragma once
+// The PS/2 decoder: frames in both directions on CLK and DATA. A device-to-host frame (start bit,
+// 8 data bits LSB first, odd parity, stop bit) is read at the falling clock edges; a host-to-device
+// frame follows the host's request to send (CLK held low for 100 us or more, DATA low) and is
+// read at the rising edges, with the device's acknowledge pulse after the stop bit.
+#include "framework/BitVector.h"
+#include "framework/BusReader.h"
+#include "framework/ResultTimeline.h"
+
+enum Ps2Item {
+    kPs2Start = 1,
+    kPs2Data,
+    kPs2Parity,  // 1: odd parity holds, 0: parity error
+    kPs2Stop,
+    kPs2Ack,
+    kPs2ToDevice,  // a host-to-device frame
+    kPs2ToHost,    // a device-to-host frame
+};
+
+class CPs2Decoder {
+public:
+    CBusReader clock, data;
+    ResultTimeline items;
+
+    BOOL LoadBuses(const DecodeContext& context)
+    {
+        return CheckBusWidth(clock, 1, context) && CheckBusWidth(data, 1, context);
+    }
+    BOOL Decode(const DecodeContext& context);
+
+    // The clock-phase limits of 7, 50, 100 and 500 us in samples at the sample rate.
+    struct Limits {
+        DWORD t7, t50, t100, t500;
+    };
+    static Limits LimitsFor(double sampleRate);
+
+private:
+    enum Wait { kWaitLow = 0, kWaitHigh = 1, kWaitChange = 2 };
+
+    bool WaitClock(Wait kind, LONGLONG* position, LONGLONG* run) const;
+    bool InBounds(LONGLONG run, DWORD low, DWORD high) const;
+    bool ReadBit(LONGLONG* position, bool* bit);
+    bool FindFrameStart(LONGLONG* position);
+    bool ReadDataBits(LONGLONG* position);
+    bool ReadStopBit(LONGLONG* position);
+    void ReadAck(LONGLONG* position);
+    void EmitFrame();
+
+    CBitVector m_bits{32};
+    Limits m_limits{};
+    LONGLONG m_captureEnd = 0;
+    bool m_toDevice = false;
+    bool m_synced = false;
+    int m_parity = 0;
+    LONGLONG m_startBegin = 0, m_startEnd = 0, m_dataEnd = 0, m_parityEnd = 0, m_stopEnd = 0, m_ackEnd = 0;
+};

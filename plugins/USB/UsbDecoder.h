@@ -1,0 +1,103 @@
+#pragma once
+// The USB 1.1 decoder: reads the line states of DATA- and DATA+ run by run, undoes the NRZI code
+// and the bit stuffing, and turns low-speed and full-speed packets (SYNC, PID, token, SOF, data
+// and handshake bodies, EOP), bus resets and PRE packets into packet items with their fields.
+// CRC fields are shown as received, not checked.
+#include <vector>
+
+#include "UsbSettings.h"
+#include "framework/BitVector.h"
+#include "framework/BusReader.h"
+#include "framework/ResultTimeline.h"
+
+// Item types: fields 1 to 11, packets 12 to 18.
+enum UsbItem {
+    kUsbSync = 1,
+    kUsbPid,
+    kUsbAddr,
+    kUsbEndp,
+    kUsbFrameNumber,
+    kUsbData,
+    kUsbCrc,
+    kUsbEop,
+    kUsbPreField,
+    kUsbError,
+    kUsbReset,
+    kUsbTokenPacket,
+    kUsbSofPacket,
+    kUsbDataPacket,
+    kUsbHandshakePacket,
+    kUsbPrePacket,
+    kUsbErrorPacket,
+    kUsbResetPacket,
+};
+
+// The values of error items.
+enum UsbError {
+    kUsbBadSync = 0,     // the SYNC bits are not seven zeros and a one
+    kUsbBadPid,          // the check nibble is not the PID's complement
+    kUsbNoEop,           // no SE0 within 32 bits, or mixed bits before it
+    kUsbLongEop,         // an SE0 over 3 bit times (or a reset) where the EOP belongs
+    kUsbShortRun,        // a line run shorter than half a bit time
+    kUsbSe1,             // both lines high
+    kUsbSe0InField,      // SE0 while a field was read
+    kUsbStuffViolation,  // more than six ones in a row inside a field
+};
+
+class CUsbDecoder {
+public:
+    CBusReader dataMinus, dataPlus;
+    ResultTimeline items;
+
+    void ApplySettings(const CUsbSettings& settings);
+    BOOL LoadBuses(const CUsbSettings& settings, const DecodeContext& context);
+    BOOL Decode(const CUsbSettings& settings, const DecodeContext& context);
+
+private:
+    enum LineState { kState0 = 0, kState1, kSe0, kSe1 };  // 0: D- high D+ low, 1: D- low D+ high
+    enum ReadResult { kReadFailed = 0, kReadAll, kReadToEop, kReadToReset };
+
+    void InitDecode(const CUsbSettings& settings, const DecodeContext& context);
+    // The line levels at position, and the next change of either line after it.
+    void SeekLines(LONGLONG position);
+    void StepLines();
+    bool ReadLineRun(LONGLONG* position);
+    ReadResult ReadBits(LONGLONG* position, LONGLONG* fieldStart, int count, bool unstuff);
+    void AddPending(LONGLONG start, LONGLONG end, int value, int type);
+    void FlushPacket(int packetType);
+    bool FindIdle(LONGLONG* position);
+    void ReadPacket(LONGLONG* position);
+    bool ReadSync(LONGLONG* position);
+    bool ReadPid(LONGLONG* position, int* pid);
+    bool ReadField(LONGLONG* position, int bits, int type);
+    bool ReadEop(LONGLONG* position);
+    bool DecodeBody(int pid, LONGLONG* position);
+    bool DecodeData(LONGLONG* position);
+    void Recover(LONGLONG* position);
+
+    // Where the lines stand: their levels at `at` and each line's next change after it (with the
+    // whole sample there), kept from segment to segment so each segment costs one change search.
+    struct LineCursor {
+        LONGLONG at = -1;
+        int minus = 0, plus = 0;
+        LONGLONG nextMinus = -1, nextPlus = -1;  // -1: not searched yet
+        ChannelMask minusSample, plusSample;
+    } m_lines;
+    std::vector<ResultItem> m_pending;  // the packet being read
+    CBitVector m_bits{32};
+    bool m_fullSpeed = true;
+    bool m_ignoreSof = true;
+    LONGLONG m_captureEnd = 0;
+    double m_bitTime = 0;
+    double m_lowBitTime = 0;
+    double m_configuredBitTime = 0;
+    LONGLONG m_resetLimit = 0;
+    LONGLONG m_glitchLimit = 0;
+    // The last line run read, and how many of its bits are used.
+    LONGLONG m_runStart = 0;
+    LONGLONG m_runEnd = 0;
+    int m_runState = kState0;
+    double m_bitCount = 0;
+    LONGLONG m_samplesPerBit = 0;
+    int m_consumed = 0;
+};

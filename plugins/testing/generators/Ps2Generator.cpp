@@ -1,0 +1,112 @@
+// PS/2 frames in both directions on CLK 0 and DATA 1, as the PS2 plug-in's defaults read them.
+#include "Ps2Generator.h"
+
+#include <algorithm>
+#include <bitset>
+#include <sstream>
+
+#include "SignalGenerators.h"
+
+namespace {
+// Start bit, 8 data bits LSB first, parity (odd when ok), stop bit.
+std::bitset<11> FrameBits(unsigned char byte, bool parityOk)
+{
+    std::bitset<11> bits;
+    for (int k = 0; k < 8; ++k)
+        bits[static_cast<size_t>(k + 1)] = ((byte >> k) & 1) != 0;
+    const bool odd = std::bitset<8>(byte).count() % 2 == 0;  // makes the ones odd
+    bits[9] = parityOk ? odd : !odd;
+    bits[10] = true;
+    return bits;
+}
+}  // namespace
+
+LONGLONG AddPs2ToHost(CSignalBuilder& signal, const Ps2Timing& timing, unsigned char byte, bool parityOk,
+                      LONGLONG start)
+{
+    const std::bitset<11> bits = FrameBits(byte, parityOk);
+    LONGLONG at = start + timing.idle;
+    // The device sets DATA while CLK is high, then pulls CLK low: the host reads at the fall.
+    for (size_t k = 0; k < bits.size(); ++k) {
+        signal.Set(1, at, bits[k]);
+        signal.Set(0, at + timing.half / 2, false);
+        signal.Set(0, at + timing.half / 2 + timing.half, true);
+        at += 2 * timing.half;
+    }
+    signal.Set(1, at, true);
+    return at;
+}
+
+LONGLONG AddPs2ToDevice(CSignalBuilder& signal, const Ps2Timing& timing, unsigned char byte, bool parityOk,
+                        LONGLONG start)
+{
+    const std::bitset<11> bits = FrameBits(byte, parityOk);
+    LONGLONG at = start + timing.idle;
+    // Request to send: CLK low, DATA low (the start bit), then CLK released.
+    signal.Set(0, at, false);
+    signal.Set(1, at + timing.inhibit / 2, false);
+    const LONGLONG release = at + timing.inhibit;
+    signal.Set(0, release, true);
+    // The device clocks; the host changes DATA while CLK is low, the device reads at the rise.
+    for (size_t k = 1; k < bits.size(); ++k) {
+        const LONGLONG fall = release + static_cast<LONGLONG>(2 * k - 1) * timing.half;
+        signal.Set(0, fall, false);
+        signal.Set(1, fall + timing.half / 2, bits[k]);
+        signal.Set(0, fall + timing.half, true);
+    }
+    // The acknowledge: the device pulls DATA low for one more clock pulse.
+    const LONGLONG ack = release + 21 * timing.half;
+    signal.Set(1, ack - timing.half / 2, false);
+    signal.Set(0, ack, false);
+    signal.Set(0, ack + timing.half, true);
+    signal.Set(1, ack + timing.half + timing.half / 2, true);
+    return ack + 2 * timing.half;
+}
+
+namespace {
+
+// "d:0xFA" a device-to-host frame, "h:0xED" host-to-device; ":bad" after it sends the wrong parity.
+bool MakePs2(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
+{
+    Ps2Timing timing;
+    if (!options.Integer("ps2-half", 8, 1 << 20, 40, &timing.half, why)) return false;
+    timing.inhibit = std::max<LONGLONG>(3 * timing.half, 120);  // over 100 us at 1 MHz
+    timing.idle = std::max<LONGLONG>(2 * timing.half, 80);      // over 50 us at 1 MHz
+    if (value.empty()) return *why = "--ps2 wants frames: d:BYTE or h:BYTE, ...", false;
+    CSignalBuilder signal(2);
+    signal.Set(0, 0, true);
+    signal.Set(1, 0, true);
+    LONGLONG at = 0;
+    std::stringstream in(value);
+    for (std::string frame; std::getline(in, frame, ',');) {
+        std::vector<std::string> parts;
+        std::stringstream fields(frame);
+        for (std::string part; std::getline(fields, part, ':');)
+            parts.push_back(part);
+        LONGLONG byte = 0;
+        const bool shape = (parts.size() == 2 || (parts.size() == 3 && parts[2] == "bad")) &&
+                           (parts[0] == "d" || parts[0] == "h") && ParseInteger(parts[1], 0, 255, &byte);
+        if (!shape)
+            return *why = "--ps2: \"" + frame + "\" is not d:BYTE or h:BYTE (then :bad for a wrong parity)", false;
+        const bool parityOk = parts.size() == 2;
+        at = parts[0] == "d" ? AddPs2ToHost(signal, timing, static_cast<unsigned char>(byte), parityOk, at)
+                             : AddPs2ToDevice(signal, timing, static_cast<unsigned char>(byte), parityOk, at);
+    }
+    out->capture = signal.Build(at + timing.idle);
+    out->channels = 2;
+    return true;
+}
+
+}  // namespace
+
+const SignalGenerator& Ps2Generator()
+{
+    static const SignalGenerator generator{
+        "ps2",
+        "d:BYTE|h:BYTE,...",
+        "PS/2 frames on CLK 0 and DATA 1: d device to host, h host to device (\":bad\" after one: wrong parity)",
+        {{"ps2-half", "N", "samples a clock half period (40; at 1 MHz 40 us)"}},
+        MakePs2,
+    };
+    return generator;
+}
