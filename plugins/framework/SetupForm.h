@@ -107,7 +107,6 @@ SetupRow ButtonRow(LanguageText text, UINT id, std::function<void(CWnd* dialog, 
 // taken off the path, so that the file chosen is the file written.
 SetupRow BaseNameRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,
                      const char* extension);
-SetupRow TextRow(LanguageText label, UINT id, const char* field);
 // entries: "before bus 0", "after bus 0", "before bus 1", ...; busFields: the buses in that order.
 SetupRow PositionRow(LanguageText label, UINT id, const char* positionField, std::vector<const char*> busFields,
                      std::vector<LanguageText> entries);
