@@ -32,11 +32,14 @@ std::vector<LanguageText> StateChoices()
     return choices;
 }
 
-std::vector<EnumEntry> StateNames()
+const std::vector<EnumEntry>& StateNames()
 {
-    std::vector<EnumEntry> names;
-    for (int state = kTapReset; state < kTapStateCount; ++state)
-        names.push_back({state, kStateNames[state]});
+    static const std::vector<EnumEntry> names = [] {
+        std::vector<EnumEntry> made;
+        for (int state = kTapReset; state < kTapStateCount; ++state)
+            made.push_back({state, kStateNames[state]});
+        return made;
+    }();
     return names;
 }
 
@@ -144,7 +147,7 @@ const std::vector<ItemStyle>& CJTAGPlug::ItemStyles() const
 {
     static const std::vector<ItemStyle> styles{
         {kJTAGWordItem, ItemShape::NameValue, SameText("DATA"), "dataLength"},
-        {kJTAGStateItem, ItemShape::Names, {}, nullptr, 8, "stateColour", StateNames()},
+        {kJTAGStateItem, ItemShape::Names, {}, nullptr, 8, "stateColour", &StateNames()},
     };
     return styles;
 }

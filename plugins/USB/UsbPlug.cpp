@@ -21,11 +21,14 @@ const char* const kDefaultExportPath = "D:\\USB";
 const char* const kPidNames[16] = {"Reserved", "OUT", "ACK", "DATA0", "PING", "SOF",   "NYET",  "DATA2",
                                    "SPLIT",    "IN",  "NAK", "DATA1", "PRE",  "SETUP", "STALL", "MDATA"};
 
-std::vector<EnumEntry> PidList()
+const std::vector<EnumEntry>& PidList()
 {
-    std::vector<EnumEntry> list;
-    for (int pid = 0; pid < 16; ++pid)
-        list.push_back({pid, kPidNames[pid]});
+    static const std::vector<EnumEntry> list = [] {
+        std::vector<EnumEntry> made;
+        for (int pid = 0; pid < 16; ++pid)
+            made.push_back({pid, kPidNames[pid]});
+        return made;
+    }();
     return list;
 }
 
@@ -170,7 +173,7 @@ const std::vector<ItemStyle>& CUsbPlug::ItemStyles() const
     };
     static const std::vector<ItemStyle> styles{
         field(kUsbSync, ItemShape::Text, "SYNC", "syncColour"),
-        {kUsbPid, ItemShape::Names, SameText("PID"), nullptr, 4, "pidColour", PidList()},
+        {kUsbPid, ItemShape::Names, SameText("PID"), nullptr, 4, "pidColour", &PidList()},
         field(kUsbAddr, ItemShape::NameValue, "ADDR", "addrColour", 7),
         field(kUsbEndp, ItemShape::NameValue, "ENDP", "endpColour", 4),
         field(kUsbFrameNumber, ItemShape::NameValue, "FNUM", "fnumColour", 11),

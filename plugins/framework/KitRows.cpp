@@ -20,7 +20,7 @@ int FieldNumber(const CSettingsFields& fields, const void* record, const char* n
 
 CString EnumName(const ItemStyle& style, int value)
 {
-    for (const EnumEntry& entry : style.names)
+    for (const EnumEntry& entry : *style.names)
         if (entry.value == value) return entry.name;
     return FormatHexValue(value, 0);
 }

@@ -27,10 +27,8 @@ struct ItemStyle {
     const char* bitsField = nullptr;  // the value's width from this record field, else `bits`
     int bits = 8;
     const char* colourField = nullptr;              // a colour of its own from the record, else the row's
-    const std::vector<EnumEntry>* names = nullptr;  // Enum: the names of the values
+    const std::vector<EnumEntry>* names = nullptr;  // Enum, Names: the names of the values
     bool inner = false;                             // drawn over the frame item before it: drawing starts at that frame
-    const char* colourField = nullptr;  // a colour of its own from the record, else the row's
-    std::vector<EnumEntry> names{};     // Names: the values' names
 };
 
 // One output row of the form as the record sets it now.

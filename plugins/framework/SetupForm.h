@@ -102,7 +102,6 @@ SetupRow ColoursRow(LanguageText label, std::vector<UINT> ids, std::vector<const
                     std::vector<LanguageText> names);
 // A button whose action edits the dialog's record: Cancel of the dialog undoes it too.
 SetupRow ButtonRow(LanguageText text, UINT id, std::function<void(CWnd* dialog, void* record, int language)> action);
-                const char* extension = "csv");
 // The same for an export that adds the extension itself: a chosen file's extension (any case) is
 // taken off the path, so that the file chosen is the file written.
 SetupRow BaseNameRow(LanguageText checkText, std::vector<UINT> ids, std::vector<const char*> fields,

@@ -12,8 +12,6 @@ inline const std::vector<EnumEntry>& CheckResultNames()
     static const std::vector<EnumEntry> names{{kCheckFailed, "Error"}, {kCheckPassed, "Right"}};
     return names;
 }
-// The names the outcomes are drawn with.
-inline std::vector<EnumEntry> CheckResultNames() { return {{kCheckFailed, "Error"}, {kCheckPassed, "Right"}}; }
 
 class CCheckResultItem : public CEnumItem {
 public:
