@@ -9,13 +9,13 @@
 #include "platform/core/CFile.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/StatusNotice.h"
 
 using namespace hdq_ids;
 using namespace vyn::ui;
 
 namespace {
 
-constexpr const char* kDefaultCsvPath = "E:\\HDQ.csv";
 constexpr ULONGLONG kMaxTableFileBytes = 1 << 20;  // an address table is a few kilobytes
 constexpr int kAddressBits = 7;
 constexpr int kDataBits = 8;
@@ -218,7 +218,7 @@ void CHDQSetupDlg::OnMore()
     dialog.DoModal();
 }
 
-void CHDQSetupDlg::OnBrowse() { BrowseCsvPath(&m_settings->csvPath, kDefaultCsvPath); }
+void CHDQSetupDlg::OnBrowse() { BrowseCsvPath(&m_settings->csvPath, CHDQSettings().csvPath); }
 
 void CHDQSetupDlg::OnOK()
 {
@@ -434,8 +434,8 @@ void CHDQPlug::Export()
 {
     if (!m_settings.saveCsv) return;
     if (!m_exportConfirmed) {
-        VYN_TRACE("hdq", "the CSV file \"%s\" named by the document waits until the settings are confirmed",
-                  m_settings.csvPath.GetString());
+        vyn::ui::ShowStatusNotice(
+            ExportWaitNotice(kHdqDescriptor.name.For(m_language), m_settings.csvPath, m_language));
         return;
     }
     CString why;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/SettingsFields.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kHdqSettingsVersion = 1;
 // Addresses are 7 bits: a table names at most these many.
@@ -49,7 +50,7 @@ public:
     int dataColour = 0xFF00FF;
     int frameColour = 0x009900;
     int saveCsv = 0;
-    CString csvPath = "E:\\HDQ.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\HDQ.csv");  // in the user's documents folder
 
     float SampleRate() const;
     void SetSampleRate(float rate);

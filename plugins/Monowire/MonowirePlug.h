@@ -23,6 +23,7 @@ protected:
     CString TimingText() const override;
     XmlDecodeOptions DecodeOptions() const override;
     bool ExportWanted() const override { return m_settings.saveCsv != 0; }
+    CString ExportPath() const override { return CsvPath(m_settings.csvPath); }
     void WriteExport() override;
 
 private:

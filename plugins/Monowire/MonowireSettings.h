@@ -2,6 +2,7 @@
 // CMonowireSettings: the 1-Wire plug-in's settings record, kept in capture documents (format
 // version 3; versions 1 and 2 load), and the control ids of its dialogs.
 #include "framework/SettingsFields.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kMonowireSettingsVersion = 3;
 
@@ -42,8 +43,8 @@ public:
     int triggerKind = kMonowireTriggerReset;
     int response = 0;  // 0: the reset trigger waits for the presence pulse
     int saveCsv = 0;
-    CString csvPath = "E:\\Monowire.csv";
-    CString customTiming;  // a timing-set document, used with speed 2
+    CString csvPath = vyn::DefaultDocumentPath("E:\\Monowire.csv");  // in the user's documents folder
+    CString customTiming;                                            // a timing-set document, used with speed 2
     CString spare;
 
     static const CSettingsFields& Fields();

@@ -11,8 +11,6 @@ using namespace vyn::ui;
 
 namespace {
 
-constexpr const char* kDefaultCsvPath = "E:\\Monowire.csv";
-
 DialogTemplate SetupTemplate(bool chinese)
 {
     auto t = [chinese](const char* zh, const char* en) { return chinese ? zh : en; };
@@ -139,7 +137,7 @@ void CMonowireSetupDlg::OnSetupCustom()
     dialog.DoModal();
 }
 
-void CMonowireSetupDlg::OnBrowse() { BrowseCsvPath(&m_settings->csvPath, kDefaultCsvPath); }
+void CMonowireSetupDlg::OnBrowse() { BrowseCsvPath(&m_settings->csvPath, CMonowireSettings().csvPath); }
 
 void CMonowireSetupDlg::OnOK()
 {

@@ -73,7 +73,7 @@ BOOL COneBusSetupDlg::ConfirmBus()
     return TRUE;
 }
 
-void COneBusSetupDlg::BrowseCsvPath(CString* path, const char* defaultPath)
+void COneBusSetupDlg::BrowseCsvPath(CString* path, const CString& defaultPath)
 {
     UpdateData(TRUE);
     CFileDialog chooser(FALSE, "csv", *path, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "CSV Files (*.csv)|*.csv||", this);

@@ -25,7 +25,7 @@ protected:
     // Checks the bus and sets the row position: FALSE (the reason shown) keeps the dialog open.
     BOOL ConfirmBus();
     // The save-file chooser for a CSV path; an empty path becomes the default one.
-    void BrowseCsvPath(CString* path, const char* defaultPath);
+    void BrowseCsvPath(CString* path, const CString& defaultPath);
     int Language() const { return m_language; }
     CMyComboBox& BusList() { return m_bus; }
     CMyComboBox& PositionList() { return m_position; }

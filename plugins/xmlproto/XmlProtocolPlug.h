@@ -9,6 +9,7 @@
 #include "framework/KitPlug.h"
 #include "framework/PlugRows.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/StatusNotice.h"
 
 template <class Settings, class SetupDlg, class TriggerDlg, class Base = CPlugBase<Settings, SetupDlg, TriggerDlg>>
 class CXmlProtocolPlug : public Base, public IPlugToolAccess {
@@ -93,6 +94,7 @@ protected:
     // confirmed the settings (an export path read from a document is not written before).
     virtual void WriteExport() {}
     virtual bool ExportWanted() const { return false; }
+    virtual CString ExportPath() const { return CString(); }
 
     void OnSettingsConfirmed() override { m_exportConfirmed = true; }
     void OnSettingsLoaded() override { m_exportConfirmed = false; }
@@ -107,7 +109,8 @@ private:
     {
         if (!ExportWanted()) return;
         if (!m_exportConfirmed) {
-            VYN_TRACE(m_descriptor.id, "the export file named by the document waits until the settings are confirmed");
+            vyn::ui::ShowStatusNotice(
+                ExportWaitNotice(m_descriptor.name.For(this->m_language), ExportPath(), this->m_language));
             return;
         }
         WriteExport();

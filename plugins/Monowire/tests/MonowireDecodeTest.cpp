@@ -1,6 +1,8 @@
 // The 1-Wire plug-in's decoding on generated transactions, its settings record and its CSV file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "KitChecks.h"
 #include "MonowireDocuments.h"
 #include "MonowireFixture.h"
@@ -9,6 +11,7 @@
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/StatusNotice.h"
 
 namespace {
 
@@ -220,6 +223,37 @@ TEST(MonowireCsv, WrittenAfterAnalysisAndAFailedWriteSaysSo)
     ASSERT_TRUE(run.Analyze());  // the rows are still given
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_STREQ(boxes.Boxes()[0].text, "文件保存位置不存在");
+}
+
+TEST(MonowireCsv, APathFromADocumentWaitsForTheUser)
+{
+    vyn::testkit::TempFolder folder;
+    const std::string target = folder.Path() + "/doc.csv";
+    CMonowireSettings saved;
+    saved.saveCsv = 1;
+    saved.csvPath = target.c_str();
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        saved.Serialize(ar);
+    }
+    file.SeekToBegin();
+    MonowireRun run(OneWireTransactions({{0xCC, 0x44}}));
+    {
+        CArchive ar(&file, CArchive::load);
+        ASSERT_TRUE(run.plug.Serialize(&ar));
+    }
+    std::vector<CString> notices;
+    vyn::ui::SetStatusNoticeReceiver([&](const CString& text) { notices.push_back(text); });
+    ASSERT_TRUE(run.Analyze());
+    vyn::ui::SetStatusNoticeReceiver({});
+    EXPECT_FALSE(std::filesystem::exists(target));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].Find(target.c_str()), -1) << notices[0].GetString();
+    CString why;
+    ASSERT_TRUE(run.plug.SetSetting("saveCsv", "1", &why));  // a choice of the user's
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_TRUE(std::filesystem::exists(target));
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The single-wire plug-ins through plugrun on raw captures of 100 million one-byte samples at
+# 10 MHz (the line on channel 0), side by side in one run with sigrok-cli where it has a decoder:
+#   - 1-Wire: reset, ROM command (Skip, Match, Read ROM), function command and data bytes; plugrun's
+#     seconds (load, decode, write apart, and end to end) beside sigrok-cli's onewire_link and
+#     onewire_network decoders on the same file, and the command and data bytes of both compared;
+#   - SDQ and HDQ (sigrok-cli has no decoder for them): plugrun's seconds alone.
+#   bench/plugrun_raw_onewire.sh [build folder (build-bench)]     needs sigrok-cli (Debian package)
+# The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_TESTS=OFF
+# -DCMAKE_BUILD_TYPE=Release (the targets plugrun, Monowire, SDQ and HDQ suffice).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$root/${1:-build-bench}/bin
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+samples=100000000
+rate=10000000
+
+# One stretch of traffic written by the plug-in's generator, repeated to the sample count (each
+# stretch begins and ends with the line idle high, so the copies join cleanly).
+make_capture() {  # stretch file
+  python3 - "$samples" "$1" "$2" <<'PY'
+import sys
+samples, stretch, out = int(sys.argv[1]), open(sys.argv[2], 'rb').read(), sys.argv[3]
+block = stretch * max(1, (1 << 24) // len(stretch))
+with open(out, 'wb') as f:
+    left = samples
+    while left > 0:
+        f.write(block[:left]); left -= len(block[:left])
+PY
+}
+
+seconds() {  # out err command... ; prints the wall-clock seconds of the command
+  local out=$1 err=$2 start end
+  shift 2
+  start=$(date +%s.%N); "$@" > "$out" 2> "$err"; end=$(date +%s.%N)
+  echo "$end - $start" | bc
+}
+
+run_plugrun() {  # name plugin file items [plugrun options]
+  local name=$1 plugin=$2 file=$3 items=$4
+  shift 4
+  cat "$file" > /dev/null  # into the page cache
+  "$bin/plugrun" "$bin/Plug/$plugin" --raw "$file" --rate $rate --channels 8 "$@" --quiet > /dev/null  # warm-up
+  local total
+  total=$(seconds "$items" "$work/time.txt" "$bin/plugrun" "$bin/Plug/$plugin" --raw "$file" --rate $rate \
+    --channels 8 "$@" --time --items)
+  local decode; decode=$(sed -n 's/^decode: \([0-9.]*\) s.*/\1/p' "$work/time.txt")
+  printf '%-10s plugrun end to end %8.3f s   decode alone %8.3f s   items %d\n' "$name" "$total" "$decode" \
+    $(($(wc -l < "$items") - 1))
+  sed 's/^/           /' "$work/time.txt"
+  echo "$total $decode"
+}
+
+echo "== $samples samples at $rate Hz (one byte a sample)"
+"$bin/plugrun" "$bin/Plug/Monowire.plu" --onewire \
+  "0xCC,0x44;0x55,0x28,1,2,3,4,5,6,0x7C,0xBE,1,2,3,4,5,6,7,8,9;0x33,0x28,1,2,3,4,5,6,0x7C;0xCC,0xBE,0xA5,0x5A" \
+  --ow-us 10 --rate $rate --write-raw "$work/onewire.bin" --quiet > /dev/null
+make_capture "$work/onewire.bin" "$work/onewire-capture.bin"
+run_plugrun 1-Wire Monowire.plu "$work/onewire-capture.bin" "$work/onewire.items" --set dataWidth=8 > "$work/ours.txt"
+head -n -1 "$work/ours.txt"
+read -r ours_total ours_decode < <(tail -1 "$work/ours.txt")
+if command -v sigrok-cli > /dev/null; then
+  peer_total=$(seconds "$work/peer.txt" /dev/null sigrok-cli -i "$work/onewire-capture.bin" \
+    -I binary:numchannels=8:samplerate=$rate -P onewire_link:owr=0,onewire_network -A onewire_network \
+    --protocol-decoder-samplenum)
+  printf '%-10s sigrok-cli end to end %8.3f s\n' "1-Wire" "$peer_total"
+  printf '           ratios: end to end %.0fx, decode alone %.0fx\n' "$(echo "$peer_total / $ours_total" | bc -l)" \
+    "$(echo "$peer_total / $ours_decode" | bc -l)"
+  ours_bytes() { awk -F'\t' '$6 ~ /^(CMD|DATA):/ {print $3}' "$work/onewire.items"; }
+  peer_bytes() { sed -n 's/.*onewire_network-1: Data: 0x\([0-9a-f]*\)$/\1/p' "$work/peer.txt" | while read -r h; do echo $((16#$h)); done; }
+  # sigrok-cli writes the last transaction's bytes only when a further one begins.
+  if diff -q <(ours_bytes | head -n "$(peer_bytes | wc -l)") <(peer_bytes) > /dev/null; then
+    echo "           command and data bytes the same ($(peer_bytes | wc -l) from sigrok-cli, $(ours_bytes | wc -l) here)"
+  else
+    echo "           command and data bytes DIFFER"
+  fi
+else
+  echo "sigrok-cli is not installed: its case is skipped"
+fi
+rm -f "$work/onewire-capture.bin" "$work/peer.txt"
+
+"$bin/plugrun" "$bin/Plug/SDQ.plu" --sdq "0xCC,0xAA,0,0,0x11,1,2,3,4,5,6,7,8,0x22;0x33,1,2,3,4,5,6,7,8,0x99,0x55" \
+  --sdq-us 10 --rate $rate --write-raw "$work/sdq.bin" --quiet > /dev/null
+make_capture "$work/sdq.bin" "$work/sdq-capture.bin"
+run_plugrun SDQ SDQ.plu "$work/sdq-capture.bin" "$work/sdq.items" | head -n -1
+rm -f "$work/sdq-capture.bin"
+
+"$bin/plugrun" "$bin/Plug/HDQ.plu" --hdq "R:0x05:0xA5,W:0x10:0x3C,R:0x7F:0x00" --hdq-us 10 --rate $rate \
+  --write-raw "$work/hdq.bin" --quiet > /dev/null
+make_capture "$work/hdq.bin" "$work/hdq-capture.bin"
+run_plugrun HDQ HDQ.plu "$work/hdq-capture.bin" "$work/hdq.items" | head -n -1
