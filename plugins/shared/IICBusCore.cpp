@@ -24,31 +24,40 @@ BOOL CIICBusCore::LoadBuses(const DecodeContext& context)
     return CheckBusWidth(scl, 1, context) && CheckBusWidth(sda, 1, context);
 }
 
-LONGLONG CIICBusCore::NextEvent(LONGLONG position) const
+LONGLONG CIICBusCore::NextEvent(LONGLONG position, ChannelMask* sample) const
 {
-    LONGLONG clockFall = position;
-    if (!scl.SeekLow(&clockFall)) clockFall = m_end;
-    LONGLONG dataChange = position;
-    if (!sda.Next(&dataChange)) dataChange = m_end;
-    return std::min({clockFall, dataChange, m_end});
+    // While SCL is high any change of the two lines is an event: SCL can only fall.
+    LONGLONG next = position;
+    *sample = m_source->NextChange(&next, m_lines);
+    if (next == position || next >= m_end) {
+        next = m_end;
+        *sample = m_source->GetSample(m_end);
+    }
+    return next;
 }
 
 bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol) const
 {
     symbol.kind = kIicGlitch;
     if (position >= m_end) return false;
-    // Symbols are read while SCL is high.
-    if (!scl.SeekHigh(&position) || position >= m_end) {
-        position = m_end;
-        return false;
+    ChannelMask sample = m_source->GetSample(position);
+    // Symbols are read while SCL is high: one step to its next change when it is low.
+    if (scl.ComposeValue(sample) == 0) {
+        LONGLONG next = position;
+        sample = m_source->NextChange(&next, scl.Mask());
+        if (next == position || next >= m_end) {
+            position = m_end;
+            return false;
+        }
+        position = next;
     }
-    const bool clock0 = scl.IsHighAt(position);
-    const bool data0 = sda.IsHighAt(position);
+    const bool clock0 = scl.ComposeValue(sample) != 0;
+    const bool data0 = sda.ComposeValue(sample) != 0;
     symbol.start = std::max<LONGLONG>(position - 1, 0);
-    position = symbol.end = NextEvent(position);
+    position = symbol.end = NextEvent(position, &sample);
     if (!clock0) return true;  // only a bus of several channels: a glitch
-    const bool clock = scl.IsHighAt(position);
-    const bool data = sda.IsHighAt(position);
+    const bool clock = scl.ComposeValue(sample) != 0;
+    const bool data = sda.ComposeValue(sample) != 0;
     if (data0) {
         // SDA high: a 1 unless SDA fell while SCL stayed high, which begins a START.
         if (data || !clock) {
@@ -56,9 +65,10 @@ bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol) const
             return true;
         }
         symbol.start = position;
-        position = symbol.end = NextEvent(position);
+        position = symbol.end = NextEvent(position, &sample);
         // SCL must fall next while SDA stays low; SDA rising again first is a glitch.
-        symbol.kind = !scl.IsHighAt(position) && !sda.IsHighAt(position) ? kIicStartSymbol : kIicGlitch;
+        const bool startEnds = scl.ComposeValue(sample) == 0 && sda.ComposeValue(sample) == 0;
+        symbol.kind = startEnds ? kIicStartSymbol : kIicGlitch;
         return true;
     }
     // SDA low: a 0, or a STOP when SDA rose while SCL stayed high.
@@ -147,6 +157,8 @@ BOOL CIICBusCore::Decode(const DecodeContext& context, const IICDecodeOptions& o
     m_frame.Clear();
     m_inFrame = false;
     m_end = context.end;
+    m_source = context.source;
+    m_lines = scl.Mask() | sda.Mask();
     m_options = options;
     m_check = &check;
     LONGLONG position = 0;

@@ -101,13 +101,16 @@ private:
     // A symbol inside an address, byte or acknowledge: false (after recording a START or STOP)
     // when it ends the field.
     bool ReadFieldSymbol(LONGLONG& position, IICSymbol& symbol);
-    // The next change of either line from position (the capture end when neither changes).
-    LONGLONG NextEvent(LONGLONG position) const;
+    // The next change of either line from position (the capture end when neither changes), with
+    // the sample there.
+    LONGLONG NextEvent(LONGLONG position, ChannelMask* sample) const;
     bool FinishFrame();
     void Publish(ResultTimeline& target) const;
     bool FindOrAddClassRow(int* index);
 
     LONGLONG m_end = 0;
+    ISampleSource* m_source = nullptr;
+    ChannelMask m_lines;  // SCL and SDA
     IICDecodeOptions m_options;
     const IICFrameCheck* m_check = nullptr;
     bool m_inFrame = false;

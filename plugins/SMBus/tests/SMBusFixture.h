@@ -1,6 +1,8 @@
 #pragma once
 // A CSMBusPlug over I2C transactions on SCL 0 and SDA 1 (the plug-in's default buses), and the
 // texts of the items it lists for tools.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
