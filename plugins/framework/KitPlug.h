@@ -16,6 +16,7 @@
 #include "framework/SetupDialog.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/StatusNotice.h"
 
 struct PlugDescriptor {
     const char* id;
@@ -170,10 +171,8 @@ private:
         const CString& file = *path->text(const_cast<Settings*>(&s));
         if (!m_exportConfirmed) {
             m_exportState = ExportState::kWaitingForConfirmation;
-            VYN_TRACE(m_descriptor.id,
-                      "the CSV file \"%s\" named by the document waits until the settings are "
-                      "confirmed",
-                      file.GetString());
+            vyn::ui::ShowStatusNotice(
+                ExportWaitNotice(m_descriptor.name.For(this->m_language), file, this->m_language));
             return;
         }
         const SettingsField* append = csv->fields.size() > 2 ? Settings::Fields().Find(csv->fields[2]) : nullptr;

@@ -67,3 +67,6 @@ LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, 
 CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& table, double sampleRate);
 // Writes text to path (a new file, or added at the end of an existing one); FALSE with the reason.
 BOOL WriteExportFile(const CString& path, const CString& text, CString* why, bool append = false);
+// The status line while an export path read from a document waits for the user to confirm the
+// plug-in's settings.
+CString ExportWaitNotice(const char* plugName, const CString& path, int language);

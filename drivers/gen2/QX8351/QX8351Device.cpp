@@ -21,7 +21,11 @@ constexpr uint32_t kClosingPacketMultiple = 512;
 constexpr uint32_t kDialogBytes = 0xC00001;  // larger read-outs go behind a progress dialog
 }  // namespace
 
-CQX8351Device::CQX8351Device(int deviceIndex) : CGen2Device(936), m_operation(deviceIndex, &m_settings)
+CQX8351Device::CQX8351Device(int deviceIndex)
+    : CGen2Device(936),
+      m_operation(deviceIndex, &m_settings),
+      m_autoAdjustCommand(102, 4000,
+                          [this](uint32_t mask, int pod) { return m_operation.AutoAdjustThreshold(mask, pod) != 0; })
 {
     GUID guid{};
     vyn::GuidFromString(kInterfaceGuid, guid);
@@ -67,11 +71,7 @@ CWnd* CQX8351Device::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
         [this] {
             return std::make_unique<CSetupDialog>(
                 &m_settings, [this](float podA, float podB) { m_operation.SetThresholdVoltage(podA, podB); },
-                [this](int pod) {
-                    RunAutoAdjustDialog(102, 4000, [this, pod] {
-                        return m_operation.AutoAdjustThreshold(pod == 1 ? 0xFFFF0000u : 0x0000FFFFu, pod) != 0;
-                    });
-                });
+                [this](int pod) { m_autoAdjustCommand.Execute(0, pod); });
         },
         "QX8351");
     if (!page) WriteLog("Error: Failed to Create SetupDialog at VLI_GetSetupWnd.");

@@ -7,6 +7,7 @@
 #include "CaptureSettings.h"
 #include "DeviceOperation.h"
 #include "Gen2Device.h"
+#include "SetupCommands.h"
 #include "SetupDialog.h"
 #include "SignalBufDataManager.h"
 
@@ -41,6 +42,7 @@ private:
     gen2::QX8351Settings m_settings;
     CSignalBufDataManager m_store{&m_settings};
     CDeviceOperation m_operation;
+    gen2::CAutoAdjustCommand m_autoAdjustCommand;  // the page's auto-adjust buttons
     int m_serializedSize = 0;
 };
 

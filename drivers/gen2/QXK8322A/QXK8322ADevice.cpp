@@ -23,7 +23,12 @@ constexpr int kModelCode = 8352;
 constexpr int kSectionOverhead = 92;  // size word, settings, counts and a spare word
 }  // namespace
 
-CQXK8322ADevice::CQXK8322ADevice(int deviceIndex) : CGen2Device(0), m_ctrl(deviceIndex)
+CQXK8322ADevice::CQXK8322ADevice(int deviceIndex)
+    : CGen2Device(0),
+      m_ctrl(deviceIndex),
+      m_autoAdjustCommand(4007, 17011, [this](uint32_t mask, int pod) { return AutoAdjustThreshold(mask, pod) != 0; }),
+      m_applyCommand([this](const K8322ASettings& s) { ApplyHardwareSettings(&s); }),
+      m_calibrateCommand([this](int argument) { return CalibratePods(argument) != 0; })
 {
     m_store.SetCaptureSettings(&m_settings);  // for the store's whole life: queries read it unlocked
     m_store.SetTriggerProgram(&m_triggerCopy);
@@ -49,6 +54,12 @@ BOOL CQXK8322ADevice::VLI_GetDevInf(DeviceInfo* info)
     return 1;
 }
 
+K8322ASettings CQXK8322ADevice::Settings() const
+{
+    std::lock_guard guard(m_settingsLock);
+    return m_settings;
+}
+
 BOOL CQXK8322ADevice::VLI_GetDevStatus(DeviceStatus* status)
 {
     if (!status) return 0;
@@ -60,9 +71,10 @@ BOOL CQXK8322ADevice::VLI_GetDevStatus(DeviceStatus* status)
         status->State = kDeviceUnconfigured;
         m_ctrl.ForgetImage();
     }
-    if (!m_ctrl.SetFPGAInfo(m_settings)) VYN_TRACE("QXK8322A", "status: the FPGA image could not be loaded");
+    const K8322ASettings settings = Settings();  // the page may change the record meanwhile
+    if (!m_ctrl.SetFPGAInfo(settings)) VYN_TRACE("QXK8322A", "status: the FPGA image could not be loaded");
     if (!m_thresholdsSet) {
-        m_thresholdsSet = m_ctrl.SetThresholdVoltage(m_settings.ThresholdA, m_settings.ThresholdB) && m_ctrl.Reset();
+        m_thresholdsSet = m_ctrl.SetThresholdVoltage(settings.ThresholdA, settings.ThresholdB) && m_ctrl.Reset();
         if (!m_thresholdsSet) VYN_TRACE("QXK8322A", "status: thresholds or reset failed, tried again next time");
     }
     uint32_t words[kStatusWords];
@@ -72,10 +84,10 @@ BOOL CQXK8322ADevice::VLI_GetDevStatus(DeviceStatus* status)
         if (!Present(reply)) return Offline(*status);
     }
     LiveStatusOptions options;
-    options.freqMeterSource = m_settings.FreqMeterSource;
-    options.channelMode = m_settings.ChannelMode;
-    options.depth = m_settings.Depth;
-    options.triggerPercent = m_settings.TriggerPercent;
+    options.freqMeterSource = settings.FreqMeterSource;
+    options.channelMode = settings.ChannelMode;
+    options.depth = settings.Depth;
+    options.triggerPercent = settings.TriggerPercent;
     const BYTE state = status->State;
     FillLiveStatus(*status, words, options);
     status->State = state;
@@ -112,19 +124,24 @@ CWnd* CQXK8322ADevice::VLI_GetSetupWnd(CWnd* parent, const DeviceBus* buses, int
         parent,
         [this] {
             return std::make_unique<CSetupDialog>(
-                &m_settings, [this](const K8322ASettings& s) { ApplyHardwareSettings(&s); },
-                [this](int pod) { RunAutoAdjust(pod); });
+                &m_settings,
+                [this](const K8322ASettings& s) { m_applyCommand.Execute(0, reinterpret_cast<INT_PTR>(&s)); },
+                [this](int pod) { m_autoAdjustCommand.Execute(0, pod); }, &m_settingsLock);
         },
         "QXK8322A");
 }
 
 uint32_t CQXK8322ADevice::CompressionCheck(uint32_t mask)
 {
-    if (m_settings.Compressed && (mask == 0xFFFFFFFFu || (m_settings.ChannelMode == 1 && mask == 0x0000FFFFu))) {
+    bool switchedOff = false;
+    EditSettings([&](K8322ASettings& s) {
+        switchedOff = s.Compressed && (mask == 0xFFFFFFFFu || (s.ChannelMode == 1 && mask == 0x0000FFFFu));
+        if (switchedOff) s.Compressed = 0;
+    });
+    // Shown without the lock: the page and the status poll go on while the box waits.
+    if (switchedOff)
         ::MessageBox(nullptr, "使用所有通道时无法启用压缩\n程序将采用非压缩模式采集！", "参数设置错误",
                      MB_OK | MB_ICONWARNING);
-        m_settings.Compressed = 0;
-    }
     return mask;
 }
 
@@ -132,7 +149,7 @@ BOOL CQXK8322ADevice::VLI_Configure() { return ApplyHardwareSettings(nullptr); }
 
 BOOL CQXK8322ADevice::ApplyHardwareSettings(const K8322ASettings* settings)
 {
-    const K8322ASettings& s = settings ? *settings : m_settings;
+    const K8322ASettings s = settings ? *settings : Settings();
     return m_ctrl.SetFPGAInfo(s) && m_ctrl.SetThresholdVoltage(s.ThresholdA, s.ThresholdB);
 }
 
@@ -141,7 +158,8 @@ CompilerSetup CQXK8322ADevice::Compiler() const
     CompilerSetup setup;
     setup.programFolder = vyn::GetProgramFolder().GetString();
     setup.modelCode = kModelCode;
-    setup.rate = CompilerRateK8322A(m_settings.ClockSource == 1, m_settings.Rate);
+    const K8322ASettings settings = Settings();
+    setup.rate = CompilerRateK8322A(settings.ClockSource == 1, settings.Rate);
     return setup;
 }
 
@@ -169,22 +187,25 @@ void CQXK8322ADevice::ApplyTrigger()
     } else {
         VYN_TRACE("QXK8322A", "start: no trigger could be prepared; the trigger hardware keeps its last program");
     }
-    m_triggerCopy = prepared ? buffer.LoadedCopy() : std::vector<uint8_t>();
-    m_settings.TriggerBytes = m_triggerCopy.empty() ? nullptr : m_triggerCopy.data();
+    EditSettings([&](K8322ASettings& s) {
+        m_triggerCopy = prepared ? buffer.LoadedCopy() : std::vector<uint8_t>();
+        s.TriggerBytes = m_triggerCopy.empty() ? nullptr : m_triggerCopy.data();
+    });
 }
 
 BOOL CQXK8322ADevice::VLI_Start(const DeviceBus* buses, int count)
 {
     const uint32_t mask = CompressionCheck(CombineBusMasks(buses, count, false));
     m_lastBusMask = mask;
-    if (!m_ctrl.SetFPGAInfo(m_settings) || !m_ctrl.SetTRIGINFO(m_settings, mask) ||
-        !m_ctrl.SetSampleModuleReg(m_settings, mask)) {
+    const K8322ASettings settings = Settings();
+    if (!m_ctrl.SetFPGAInfo(settings) || !m_ctrl.SetTRIGINFO(settings, mask) ||
+        !m_ctrl.SetSampleModuleReg(settings, mask)) {
         VYN_TRACE("QXK8322A", "start: image or sampling registers failed");
         return 0;
     }
     ApplyTrigger();
-    if (!m_ctrl.SetThresholdVoltage(m_settings.ThresholdA, m_settings.ThresholdB) ||
-        !m_ctrl.SetDataSample(0, 0, 0, 0) || !m_ctrl.Reset() || !m_ctrl.Run(m_settings)) {
+    if (!m_ctrl.SetThresholdVoltage(settings.ThresholdA, settings.ThresholdB) || !m_ctrl.SetDataSample(0, 0, 0, 0) ||
+        !m_ctrl.Reset() || !m_ctrl.Run(Settings())) {
         VYN_TRACE("QXK8322A", "start: thresholds, read window, reset or run failed");
         return 0;
     }
@@ -212,10 +233,12 @@ BOOL CQXK8322ADevice::AutoAdjustThreshold(uint32_t channelMask, int pod)
         [this](int dacPod, double volts) {
             return m_ctrl.SetPodThreshold(dacPod == 0 ? kDacChannelPodA : kDacChannelPodB, volts) != 0;
         });
-    double& threshold = pod == 0 ? m_settings.ThresholdA : m_settings.ThresholdB;
-    const SweepResult result = gen2::AutoAdjustThreshold(channelMask, pod, threshold, access);
+    auto threshold = [pod](K8322ASettings& s) -> double& { return pod == 0 ? s.ThresholdA : s.ThresholdB; };
+    double current = 0;
+    EditSettings([&](K8322ASettings& s) { current = threshold(s); });
+    const SweepResult result = gen2::AutoAdjustThreshold(channelMask, pod, current, access);
     if (result.threshold)
-        threshold = *result.threshold;
+        EditSettings([&](K8322ASettings& s) { threshold(s) = *result.threshold; });
     else
         ::MessageBox(nullptr, kAutoAdjustFailedText, "", MB_OK);
     return result.dacWritten;
@@ -235,15 +258,9 @@ BOOL CQXK8322ADevice::CalibratePods(int argument)
     return calibrated;
 }
 
-void CQXK8322ADevice::RunAutoAdjust(int pod)
-{
-    RunAutoAdjustDialog(4007, 17011,
-                        [this, pod] { return AutoAdjustThreshold(pod == 1 ? 0xFFFF0000u : 0x0000FFFFu, pod) != 0; });
-}
-
 BOOL CQXK8322ADevice::VLI_GetTrigCaps(DWORD* caps)
 {
-    if (caps) *caps = m_settings.ChannelMode == 2 ? 31 : 0x7FFF;
+    if (caps) *caps = Settings().ChannelMode == 2 ? 31 : 0x7FFF;
     return 1;
 }
 
@@ -262,20 +279,24 @@ BOOL CQXK8322ADevice::VLI_GetDataManager(int, CGetData** data)
 
 BOOL CQXK8322ADevice::VLI_GetSampleRate(float* rate)
 {
-    if (rate) *rate = m_settings.ClockSource == 1 ? 0.0f : static_cast<float>(m_settings.Rate);
+    const K8322ASettings settings = Settings();
+    if (rate) *rate = settings.ClockSource == 1 ? 0.0f : static_cast<float>(settings.Rate);
     return 1;
 }
 
 void CQXK8322ADevice::SerializeSection(CArchive& ar, bool inSteps)
 {
     if (ar.IsLoading()) {
-        K8322ASettings loaded = m_settings;
+        K8322ASettings loaded = Settings();
         Serialize(ar, loaded);
         SanitizeLoaded(loaded);
-        loaded.TriggerBytes = m_settings.TriggerBytes;
-        m_settings = loaded;
+        EditSettings([&](K8322ASettings& s) {
+            loaded.TriggerBytes = s.TriggerBytes;
+            s = loaded;
+        });
     } else {
-        Serialize(ar, m_settings);
+        K8322ASettings saved = Settings();
+        Serialize(ar, saved);
     }
     m_store.BeginSerialize(ar);
     if (!inSteps || !m_store.IsLargeForSerialize()) {

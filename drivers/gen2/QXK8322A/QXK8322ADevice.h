@@ -3,12 +3,14 @@
 // controller with its transport, the sample store and the trigger text, and turns each host call
 // into controller, store and trigger operations.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "CaptureSettings.h"
 #include "DeviceCtrl.h"
 #include "Gen2Device.h"
+#include "SetupCommands.h"
 #include "SetupDialog.h"
 #include "SignalDataManager.h"
 #include "TriggerLoad.h"
@@ -45,8 +47,19 @@ public:
     BOOL CalibratePods(int argument);
     // The bus mask of the last set-up page or capture.
     uint32_t GetSetupResult() const { return m_lastBusMask; }
-    void RunAutoAdjust(int pod);
-    gen2::K8322ASettings& Settings() { return m_settings; }
+    // The commands the settings page is given: auto-adjust, apply and calibrate.
+    gen2::CAutoAdjustCommand& AutoAdjustCommand() { return m_autoAdjustCommand; }
+    gen2::ISetupCommand& ApplyCommand() { return m_applyCommand; }
+    gen2::ISetupCommand& CalibrateCommand() { return m_calibrateCommand; }
+    // The record as it stands: the acquisition thread, the sweep and the page each take or change
+    // it under the settings lock.
+    gen2::K8322ASettings Settings() const;
+    template <class Edit>
+    void EditSettings(Edit&& edit)
+    {
+        std::lock_guard guard(m_settingsLock);
+        edit(m_settings);
+    }
 
 private:
     uint32_t CompressionCheck(uint32_t mask);
@@ -58,6 +71,7 @@ private:
     gen2::CompilerSetup Compiler() const;
 
     bool m_thresholdsSet = false;
+    mutable std::recursive_mutex m_settingsLock;  // the page may take it again from a nested command
     gen2::K8322ASettings m_settings;
     CSignalDataManager m_store;
     std::string m_triggerText;
@@ -65,6 +79,9 @@ private:
     uint32_t m_lastBusMask = 0;
     int m_announcedSize = 0;  // the section's size as mode 0 last gave it to the host
     CDeviceCtrl m_ctrl;
+    gen2::CAutoAdjustCommand m_autoAdjustCommand;
+    gen2::CApplyCommand<gen2::K8322ASettings> m_applyCommand;
+    gen2::CCalibrateCommand m_calibrateCommand;
 };
 
 }  // namespace k8322a

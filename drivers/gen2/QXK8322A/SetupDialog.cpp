@@ -152,8 +152,9 @@ ModeMemory& Memory()
 
 }  // namespace
 
-CSetupDialog::CSetupDialog(K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust)
-    : CSettingsPageOf(&PageTemplate, settings),
+CSetupDialog::CSetupDialog(K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust,
+                           std::recursive_mutex* settingsLock)
+    : CSettingsPageOf(&PageTemplate, settings, settingsLock),
       m_apply(std::move(apply)),
       m_autoAdjust(std::move(autoAdjust))
 {}
@@ -411,57 +412,71 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
     if (code == BN_CLICKED && (id == IDC_AUTO_A || id == IDC_AUTO_B)) {
+        // The sweep writes the threshold under the lock itself: the page holds none meanwhile.
         const int pod = id == IDC_AUTO_A ? 0 : 1;
         if (m_autoAdjust) m_autoAdjust(pod);
+        const auto guard = LockSettings();
         ShowAdjustedThreshold(Combo(pod == 0 ? IDC_THRESHOLD_A : IDC_THRESHOLD_B),
                               pod == 0 ? m_settings->ThresholdA : m_settings->ThresholdB);
         return TRUE;
     }
+    if (id != IDOK && id != IDCANCEL) {
+        const auto guard = LockSettings();
+        if (EditRecord(id, code)) return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+bool CSetupDialog::EditRecord(UINT id, UINT code)
+{
     if (code == BN_CLICKED && ((id >= 1000 && id <= 5000) || (id >= IDC_FULL && id <= IDC_HIGH_SPEED))) {
-        if (id == IDOK || id == IDCANCEL) return CDialog::OnCommand(wParam, lParam);
         SaveControls();
         if (id >= IDC_FULL && id <= IDC_HIGH_SPEED) ApplyChannelMode(int(id - IDC_FULL));
         ApplyClockSource(id);
         FillDepthList();
         FillUnitAndRateLists();
         Refresh();
-        return TRUE;
+        return true;
     }
     if (code == CBN_SELCHANGE && id == IDC_DEPTH) {
         SaveControls();
         UpdateDepthText();
-        return TRUE;
+        return true;
     }
     if (code == CBN_SELCHANGE && (id == IDC_RATE || id == IDC_UNIT)) {
         SetRateFromValueText(false);
-        return TRUE;
+        return true;
     }
     if (code == CBN_KILLFOCUS && id == IDC_RATE) {
         SetRateFromValueText(true);
-        return TRUE;
+        return true;
     }
     if (code == CBN_KILLFOCUS && (id == IDC_THRESHOLD_A || id == IDC_THRESHOLD_B)) {
         CComboBox& box = Combo(id);
         double& field = id == IDC_THRESHOLD_A ? m_settings->ThresholdA : m_settings->ThresholdB;
         if (const auto value = ThresholdFromBox(box)) field = *value;
         if (box.GetCurSel() < 0) box.SetWindowText(VoltageText(field));
-        return TRUE;
+        return true;
     }
     if (code == CBN_SETFOCUS && id == IDC_SOFT_FILTER) {
         ShowHelpTip(id);
-        return TRUE;
+        return true;
     }
     if (code == CBN_KILLFOCUS && id == IDC_SOFT_FILTER) {
         SaveControls();
         char width[32];
         std::snprintf(width, sizeof width, "%u", m_settings->SoftFilter);
         SetDlgItemText(IDC_SOFT_FILTER, width);
-        return TRUE;
+        return true;
     }
-    return CDialog::OnCommand(wParam, lParam);
+    return false;
 }
 
-void CSetupDialog::OnHScroll(UINT, UINT, CScrollBar*) { UpdateDepthText(); }
+void CSetupDialog::OnHScroll(UINT, UINT, CScrollBar*)
+{
+    const auto guard = LockSettings();
+    UpdateDepthText();
+}
 
 void CSetupDialog::EndPage()
 {
@@ -470,19 +485,28 @@ void CSetupDialog::EndPage()
 
 void CSetupDialog::OnOK()
 {
-    SaveControls();
+    K8322ASettings confirmed;
+    {
+        const auto guard = LockSettings();
+        SaveControls();
+        m_backup = confirmed = *m_settings;
+    }
     EndPage();
-    m_backup = *m_settings;
-    if (m_apply) m_apply(*m_settings);
+    if (m_apply) m_apply(confirmed);
 }
 
 void CSetupDialog::OnCancel()
 {
     EndPage();
-    uint8_t* trigger = m_settings->TriggerBytes;  // the device alone owns the trigger bytes
-    *m_settings = m_backup;
-    m_settings->TriggerBytes = trigger;
-    if (m_apply) m_apply(m_backup);
+    K8322ASettings restored;
+    {
+        const auto guard = LockSettings();
+        uint8_t* trigger = m_settings->TriggerBytes;  // the device alone owns the trigger bytes
+        *m_settings = m_backup;
+        m_settings->TriggerBytes = trigger;
+        restored = m_backup;
+    }
+    if (m_apply) m_apply(restored);
 }
 
 }  // namespace k8322a

@@ -15,7 +15,9 @@ class CSetupDialog : public gen2::CSettingsPageOf<gen2::K8322ASettings> {
 public:
     using ApplyCommand = std::function<void(const gen2::K8322ASettings&)>;
     using AutoAdjustCommand = std::function<void(int pod)>;
-    CSetupDialog(gen2::K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust = {});
+    // `settingsLock` guards the record against the device's readers on other threads.
+    CSetupDialog(gen2::K8322ASettings* settings, ApplyCommand apply, AutoAdjustCommand autoAdjust = {},
+                 std::recursive_mutex* settingsLock = nullptr);
 
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -24,6 +26,8 @@ public:
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
 
 private:
+    // A change in one of the page's controls, made to the record; false when the command is not one.
+    bool EditRecord(UINT id, UINT code);
     void SaveControls();
     void LoadControls();
     void Refresh();

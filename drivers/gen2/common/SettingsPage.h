@@ -3,6 +3,7 @@
 // template 2001 registered in the driver's own module, and creation as a child of the host's page
 // or, when the host gives no parent, as a window of its own.
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 #include "platform/ui/CDialog.h"
@@ -82,21 +83,35 @@ private:
 };
 
 // A page that edits a device's settings record in place and keeps a copy of it from the moment it
-// is shown, which Cancel brings back.
+// is shown, which Cancel brings back. When the device reads the record on other threads it gives
+// the page the lock it reads under: the page then edits the record only while holding it.
 template <class Settings>
 class CSettingsPageOf : public CSettingsPage {
 public:
-    CSettingsPageOf(TemplateBuilder builder, Settings* settings) : CSettingsPage(builder), m_settings(settings) {}
+    CSettingsPageOf(TemplateBuilder builder, Settings* settings, std::recursive_mutex* lock = nullptr)
+        : CSettingsPage(builder),
+          m_settings(settings),
+          m_lock(lock)
+    {}
 
     void OnShowWindow(BOOL show, UINT status) override
     {
         CSettingsPage::OnShowWindow(show, status);
+        const auto guard = LockSettings();
         if (show) m_backup = *m_settings;
     }
 
 protected:
+    std::unique_lock<std::recursive_mutex> LockSettings() const
+    {
+        return m_lock ? std::unique_lock<std::recursive_mutex>(*m_lock) : std::unique_lock<std::recursive_mutex>();
+    }
+
     Settings* m_settings;
     Settings m_backup;
+
+private:
+    std::recursive_mutex* m_lock;
 };
 
 }  // namespace gen2

@@ -395,6 +395,45 @@ TEST(QXK8322ADriver, ImageThroughTheLoaderWithItsCrc)
     CSimUsbBus::Instance().DetachAll();
 }
 
+// The acquisition thread polls the status (which reads the record) while the page changes the
+// record and the sweep writes a threshold: each reads or writes the record whole, under the lock
+// (a data race here is what a TSan run of this test finds).
+TEST(QXK8322AConcurrency, PollsWhileThePageAndTheSweepChangeTheRecord)
+{
+    Harness h;
+    h.sim->SetSignalSwing(0.0, 3.3, 0x1);
+    K8322ASettings s;
+    s.Depth = 1024;
+    h.OpenDocument(s);
+    CWnd* page = h.device->VLI_GetSetupWnd(nullptr, nullptr, 0);
+    ASSERT_TRUE(page);
+    std::atomic<bool> done{false};
+    std::thread acquisition([&] {
+        while (!done) {
+            DeviceStatus status{};
+            h.device->VLI_GetDevStatus(&status);
+            DWORD caps = 0;
+            h.device->VLI_GetTrigCaps(&caps);
+            float rate = 0;
+            h.device->VLI_GetSampleRate(&rate);
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        for (UINT mode : {17001u, 17002u, 17000u})  // half, high-speed, full channel
+            vyn::testkit::Click(*page, mode);
+        vyn::testkit::Click(*page, 2004);  // compressed capture on and off
+        vyn::testkit::Click(*page, 2004);
+    }
+    h.AutoAdjust(*page, 17008);
+    done = true;
+    acquisition.join();
+    EXPECT_NEAR(std::atof(vyn::testkit::GetText(*page, 1007).GetString()), 1.65, 0.1);
+    DWORD caps = 0;
+    h.device->VLI_GetTrigCaps(&caps);
+    EXPECT_EQ(caps, 0x7FFFu);  // full channel again
+    page->DestroyWindow();
+}
+
 TEST(QXK8322ADriver, AutoAdjustFindsTheMiddleOfTheSwing)
 {
     Harness h;

@@ -4,8 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ProgressDialog.h"
+#include "SetupCommands.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
 
@@ -94,6 +97,46 @@ TEST(Gen2ProgressDialog, AFailedReadEndsWithCancel)
         kSetup, [] { return false; }, [] { return 0; }, [] {});
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_FALSE(dialog.Succeeded());
+}
+
+}  // namespace
+
+namespace {
+
+// The page's commands: the auto-adjust sweep runs for the pod asked, on the pod's channels, behind
+// the progress dialog; apply hands over a record only when there is one; calibrate runs both passes.
+TEST(SetupCommands, EachCommandDoesItsWorkAndAnswersOne)
+{
+    std::vector<std::pair<uint32_t, int>> sweeps;
+    CAutoAdjustCommand adjust(4007, 17011, [&](uint32_t mask, int pod) {
+        sweeps.emplace_back(mask, pod);
+        return true;
+    });
+    FakeClock clock;
+    ModalDriver dialogs;
+    for (int i = 0; i < 2; ++i)
+        dialogs.Then([&](CWnd& window) { return RunUntilFinished(window, clock); });
+    EXPECT_EQ(adjust.Execute(0, 1), 1);
+    EXPECT_EQ(adjust.Execute(0, 0), 1);
+    EXPECT_EQ(dialogs.Shown(), 2);
+    const std::vector<std::pair<uint32_t, int>> expected = {{0xFFFF0000u, 1}, {0x0000FFFFu, 0}};
+    EXPECT_EQ(sweeps, expected);
+
+    int applied = 0;
+    CApplyCommand<int> apply([&](const int& record) { applied = record; });
+    const int record = 7;
+    EXPECT_EQ(apply.Execute(0, 0), 1);
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(apply.Execute(0, reinterpret_cast<INT_PTR>(&record)), 1);
+    EXPECT_EQ(applied, 7);
+
+    std::vector<int> passes;
+    CCalibrateCommand calibrate([&](int argument) {
+        passes.push_back(argument);
+        return false;  // the analyzers have no calibration
+    });
+    EXPECT_EQ(calibrate.Execute(5, 0), 1);
+    EXPECT_EQ(passes, (std::vector<int>{0, 1}));
 }
 
 }  // namespace
