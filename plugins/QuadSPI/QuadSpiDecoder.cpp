@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "SelectWindow.h"
+
 namespace {
 
 constexpr const char* kCommandNames[kQuadSpiLastCommand + 1] = {
@@ -276,16 +278,9 @@ void CQuadSpiDecoder::Fail(LONGLONG start, LONGLONG frameEnd, LONGLONG* position
 
 bool CQuadSpiDecoder::ReadCommandFrame(LONGLONG* position)
 {
-    if (!chipSelect.SeekLow(position)) {
-        *position = m_captureEnd;
-        return false;
-    }
+    LONGLONG frameEnd = 0;
+    if (!NextSelectWindow(chipSelect, position, m_captureEnd, &frameEnd)) return false;
     const LONGLONG frameStart = *position;
-    LONGLONG frameEnd = frameStart;
-    if (!chipSelect.SeekHigh(&frameEnd)) {
-        *position = m_captureEnd;
-        return false;
-    }
     // After a command of fixed length the window may go on without a clock: nothing more in it.
     LONGLONG next = *position;
     if (m_afterFixedCommand && (!clock.NextRise(&next) || next > frameEnd)) {

@@ -1,5 +1,7 @@
 #include "SpiformDecoder.h"
 
+#include "SelectWindow.h"
+
 const char* SpiformCodeName(int code)
 {
     switch (code) {
@@ -75,18 +77,11 @@ bool CSpiformDecoder::ReadField(LONGLONG* position, LONGLONG frameEnd, bool from
 
 bool CSpiformDecoder::DecodeCommandFrame(LONGLONG* position)
 {
-    // A frame: chip select low ...
-    if (!chipSelect.SeekLow(position)) {
-        *position = m_captureEnd;
-        return false;
-    }
+    // A frame: chip select low up to its rising edge; a frame still open at the capture end is not
+    // decoded.
+    LONGLONG frameEnd = 0;
+    if (!NextSelectWindow(chipSelect, position, m_captureEnd, &frameEnd)) return false;
     const LONGLONG frameStart = *position;
-    // ... up to its rising edge; a frame still open at the capture end is not decoded.
-    LONGLONG frameEnd = frameStart;
-    if (!chipSelect.SeekHigh(&frameEnd)) {
-        *position = m_captureEnd;
-        return false;
-    }
     int opcode = 0;
     if (!ReadBits(position, frameEnd, si, 8, &opcode)) return false;
     opcode &= 0xF7;  // bit 3 does not tell the opcodes apart: 0x0B reads as READ

@@ -19,22 +19,11 @@ namespace {
 
 std::vector<BYTE> Stored(CDigRfSettings& settings)
 {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        EXPECT_TRUE(settings.Serialize(ar));
-    }
-    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return kit_checks::StoreRecord(CDigRfSettings::Fields(), &settings);
 }
-
 BOOL Loaded(const std::vector<BYTE>& bytes, CDigRfSettings& settings)
 {
-    CMemFile file(const_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    return settings.Serialize(ar);
+    return kit_checks::LoadRecord(bytes, settings);
 }
 
 TEST(DigRfSettings, EveryFieldRoundTripsAndOutOfRangeRecordsAreRefused)

@@ -111,15 +111,7 @@ TEST(SpiformDecode, PartialBytesOpenFramesAndFramesOpenAtTheStartAreLeftOut)
 
 std::vector<BYTE> Stored(CSpiformSettings& settings)
 {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        EXPECT_TRUE(settings.Serialize(ar));
-    }
-    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
+    return kit_checks::StoreRecord(CSpiformSettings::Fields(), &settings);
 }
 
 TEST(SpiformSettings, RecordWithoutVersionRoundTripsAndKeepsWhatItDoesNotHold)
@@ -137,9 +129,7 @@ TEST(SpiformSettings, RecordWithoutVersionRoundTripsAndKeepsWhatItDoesNotHold)
 
     CSpiformSettings loaded;
     loaded.errorColour = 0x123456, loaded.displayFormat = 2, loaded.triggerOpcode = kSpiformRead;
-    CMemFile file(const_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    ASSERT_TRUE(loaded.Serialize(ar));
+    ASSERT_TRUE(kit_checks::LoadRecord(bytes, loaded));
     EXPECT_EQ(loaded.errorColour, 0x123456);
     EXPECT_EQ(loaded.displayFormat, 2);
     EXPECT_EQ(loaded.triggerOpcode, kSpiformRead);
