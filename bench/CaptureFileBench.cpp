@@ -1,4 +1,5 @@
-// Saving and loading a capture document (.wvx) whose QX5532 driver section holds a large store,
+// Saving and loading a capture document (.wvx) whose QX5532 driver section holds a large store
+// (16,777,216 runs of 1 to 7 samples: about 67 M samples, 201 MB),
 // side by side with writing and reading the same number of bytes as a plain file. Both sides
 // write through to the disk (the document is saved safely: a fresh file, flushed, renamed over).
 // Each benchmark reports the page faults of an iteration ("faults"): new memory costs one per page
@@ -207,6 +208,15 @@ void DriverBlobLoad(benchmark::State& state)
 }
 
 }  // namespace
+
+// The program's benchmarks open the same document.
+namespace vynbench {
+const std::string& LargeCaptureDocument()
+{
+    static const std::string none;
+    return Capture().doc.Device() ? Capture().path : none;
+}
+}  // namespace vynbench
 
 BENCHMARK(SaveCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);

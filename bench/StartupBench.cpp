@@ -3,29 +3,15 @@
 // taken, the view with its display), side by side with a bare tabbed frame shown alone.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "MainFrame.h"
-#include "VynTraceApp.h"
+#include "ProgramBench.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace {
 
-// The user's settings and profile go to a folder of the benchmark's own.
-void UseScratchHome()
-{
-    static const std::string home = [] {
-        const auto folder = std::filesystem::temp_directory_path() / "vyn-bench-startup";
-        std::filesystem::create_directories(folder);
-        return folder.string();
-    }();
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-}
+using vynbench::UseScratchHome;
 
 void ProgramStartup(benchmark::State& state)
 {
@@ -33,7 +19,7 @@ void ProgramStartup(benchmark::State& state)
     auto sim = vynsim::CQX5200Model::Attach("QX5532");
     if (!sim) return state.SkipWithError("the simulated QX5532 did not attach");
     for (auto _ : state) {
-        CVynTraceApp app;
+        CVynTraceApp app{vynbench::InstanceName()};
         if (!app.InitInstance() || !app.MainFrame()->GetActiveDocument())
             return state.SkipWithError("start-up did not end with a document");
         vyn::ui::ProcessPendingEvents();

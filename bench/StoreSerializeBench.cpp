@@ -1,8 +1,13 @@
 // Saving and loading the QXK8322A store's runs in a capture document: in one piece and in the
 // progress dialog's steps (whose load builds the change index in a worker), beside the
-// reference that moves one element at a time through the archive's operators.
+// reference that moves one element at a time through the archive's operators and a plain memory
+// copy of the same bytes. The archive's file is a memory file: made afresh in each round (its own
+// page faults included), or memory kept from round to round (as the document keeps its file's
+// pages), and the load reads the document where it lies.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "drivers/gen2/QXK8322A/SignalDataManager.h"
@@ -34,6 +39,64 @@ const std::vector<uint8_t>& Document()
         return file.Data();
     }();
     return bytes;
+}
+
+// The document's bytes, writable (a memory file works on a caller's buffer only when writable).
+std::vector<uint8_t>& DocumentInPlace()
+{
+    static std::vector<uint8_t> bytes = Document();
+    return bytes;
+}
+
+void MemoryCopy(benchmark::State& state)
+{
+    const std::vector<uint8_t>& document = Document();
+    std::vector<uint8_t> copy(document.size(), 1);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), document.data(), document.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
+}
+
+void SaveIntoKeptMemory(benchmark::State& state)
+{
+    CSignalDataManager& store = Filled();
+    std::vector<uint8_t> kept(Document().size(), 1);
+    for (auto _ : state) {
+        CMemFile file;
+        file.Attach(kept.data(), UINT(kept.size()));
+        CArchive ar(&file, CArchive::store);
+        store.BeginSerialize(ar);
+        store.SerializeAll();
+        ar.Close();
+        benchmark::DoNotOptimize(kept.data());
+        file.Detach();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kept.size()));
+}
+
+void LoadWhereItLies(benchmark::State& state)
+{
+    std::vector<uint8_t>& document = DocumentInPlace();
+    for (auto _ : state) {
+        CMemFile file;
+        file.Attach(document.data(), UINT(document.size()));
+        CArchive ar(&file, CArchive::load);
+        auto store = std::make_unique<CSignalDataManager>();
+        store->BeginSerialize(ar);
+        store->SerializeAll();
+        benchmark::DoNotOptimize(store->GetEnd());
+        state.PauseTiming();
+        file.Detach();
+        store.reset();  // freeing the store is not part of the load
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
 }
 
 void SaveReference(benchmark::State& state)
@@ -112,6 +175,9 @@ void Load(benchmark::State& state, bool inSteps)
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
 }
 
+BENCHMARK(MemoryCopy)->Name("K8322AStore/MemoryCopyOfTheSameBytes")->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveIntoKeptMemory)->Name("K8322AStore/SaveInOnePieceIntoKeptMemory")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadWhereItLies)->Name("K8322AStore/LoadInOnePieceWhereItLies")->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveReference)->Name("K8322AStore/SaveReferenceElementwise")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Save, one_piece, false)->Name("K8322AStore/SaveInOnePiece")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Save, steps, true)->Name("K8322AStore/SaveInSteps")->Unit(benchmark::kMillisecond);

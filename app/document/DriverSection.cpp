@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+#include "platform/core/FileView.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -14,6 +16,7 @@ constexpr int kArchiveFormQxAbove = 9999;
 constexpr int kSuffixABonus = 10000;
 constexpr int kBlobSizeField = 4;
 constexpr int kCountsTheRestModel = 7134;
+constexpr size_t kMappedBlobBytes = size_t{2} << 20;  // a blob from here on is read where it lies
 
 [[noreturn]] void ThrowBadSection(const char* why)
 {
@@ -94,6 +97,10 @@ void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& devic
     ar.Write(blob, static_cast<UINT>(size));
 }
 
+// A large blob is read where it lies in the file (its pages are in the page cache): no fresh
+// memory of the blob's size to clear and copy into, which cost as much as the driver's own copy.
+// Other files (memory files, small blobs, a file the system does not map) are read into memory
+// of their own that goes once the driver has taken its content.
 BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName)
 {
     int size = 0;
@@ -101,12 +108,24 @@ BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& device
     if (UsesArchiveForm(deviceName)) return device.VLI_Serialize(kSerializeLoadArchive, &ar);
     if (size < kBlobSizeField) ThrowBadSection("a blob smaller than its own size field");
     ar.EnsureRemaining(static_cast<ULONGLONG>(size));
-    // Read into memory of its own that goes once the driver has taken its content: a document
-    // opened only to be read holds its capture once, not twice.
-    const vyn::LargeBytes blob = vyn::NewLargeBytes(static_cast<size_t>(size));
-    ar.ReadExact(blob.get(), static_cast<UINT>(size));
+    vyn::CFileView view;
+    vyn::LargeBytes read;
+    const BYTE* blob = nullptr;
+    if (static_cast<size_t>(size) >= kMappedBlobBytes) {
+        CFile* file = ar.GetFile();  // gives back what the archive read ahead: the file stands at the blob
+        const ULONGLONG at = file->GetPosition();
+        view = vyn::CFileView::Map(*file, at, static_cast<size_t>(size));
+        if (view.Data()) file->Seek(static_cast<LONGLONG>(at + static_cast<ULONGLONG>(size)), CFile::begin);
+        blob = view.Data();
+    }
+    if (!blob) {
+        read = vyn::NewLargeBytes(static_cast<size_t>(size));
+        ar.ReadExact(read.get(), static_cast<UINT>(size));
+        blob = read.get();
+    }
     int inner = 0;
-    std::memcpy(&inner, blob.get(), kBlobSizeField);
+    std::memcpy(&inner, blob, kBlobSizeField);
     if (inner != LeadingBlobWord(deviceName, size)) ThrowBadSection("the blob's own size differs from its frame");
-    return device.VLI_Serialize(kSerializeLoadBlob, blob.get());
+    // The driver only reads the blob (mode 1 takes it as input).
+    return device.VLI_Serialize(kSerializeLoadBlob, const_cast<BYTE*>(blob));
 }

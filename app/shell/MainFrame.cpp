@@ -20,6 +20,7 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Printing.h"
+#include "platform/ui/StatusNotice.h"
 
 namespace {
 constexpr int kLanguageMenuPosition = 7;
@@ -54,6 +55,7 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    vyn::ui::SetStatusNoticeReceiver({});
     if (m_theme) vyn::WriteProfileInt(kSettingsSection, kThemeEntry, static_cast<int>(m_theme));
     if (m_hWnd) DestroyWindow();
 }
@@ -117,6 +119,13 @@ void CMainFrame::CreateStatusPanes()
     status->SetPaneInfo(0, ID_SEPARATOR, CStatusBar::SBPS_STRETCH, 100);
     status->SetPaneInfo(1, ID_INDICATOR_RATE, CStatusBar::SBPS_NORMAL, kRatePaneWidth);
     SizeStatusPanes();
+    // Lines from code without a window of its own (a plug-in's export that waits for the user)
+    // show in the first pane.
+    const HWND frame = m_hWnd;
+    vyn::ui::SetStatusNoticeReceiver([frame](const CString& text) {
+        auto* self = dynamic_cast<CMainFrame*>(CWnd::FromHandle(frame));
+        if (CStatusBar* bar = self ? self->GetStatusBar() : nullptr) bar->SetPaneText(0, text);
+    });
 }
 
 // The trigger and online panes are as wide as their texts in the language in force.

@@ -26,7 +26,8 @@ BOOL CToolTipCtrl::AddTool(CWnd* wnd, LPCTSTR text, LPCRECT toolRect, UINT_PTR t
     if (toolRect) tool.rect = *toolRect;
     tool.callback = text == LPSTR_TEXTCALLBACK;
     if (!tool.callback && text) tool.text = text;
-    DelTool(wnd, toolId);
+    DelTool(wnd, toolId);  // a tool of the same window and id is replaced
+    m_keys.emplace(tool.hwnd, toolId);
     m_tools.push_back(tool);
     // Whole-window tools with fixed texts also show when nobody relays the mouse.
     if (tool.wholeWindow && !tool.callback) {
@@ -37,7 +38,7 @@ BOOL CToolTipCtrl::AddTool(CWnd* wnd, LPCTSTR text, LPCRECT toolRect, UINT_PTR t
 
 void CToolTipCtrl::DelTool(CWnd* wnd, UINT_PTR toolId)
 {
-    if (!wnd) return;
+    if (!wnd || m_keys.erase({wnd->m_hWnd, toolId}) == 0) return;  // no such tool: nothing to search for
     const auto matches = [&](const Tool& t) { return t.hwnd == wnd->m_hWnd && t.id == toolId; };
     // A whole-window tool with a fixed text also left it on the widget: a removed tool shows nothing.
     const bool textOnWidget = std::any_of(m_tools.begin(), m_tools.end(),

@@ -2,6 +2,8 @@
 // Tooltips of controls and window areas, and the toolkit's tip window.
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/CWnd.h"
@@ -48,6 +50,9 @@ private:
     const Tool* FindTool(HWND hwnd, POINT clientPoint) const;
     CString TextOf(const Tool& tool);
     std::vector<Tool> m_tools;
+    // Each tool's window and id: a window that adds thousands of area tools (the waveform's value
+    // tips) adds each without searching the others for one it replaces.
+    std::set<std::pair<HWND, UINT_PTR>> m_keys;
     int m_maxWidth = -1;
     bool m_active = true;
     CString m_shown;

@@ -3,6 +3,7 @@
 // and the control ids of its settings dialog. Its field list and dialog rows are in SpiPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kSpiSettingsVersion = 1;
 inline constexpr int kSpiNoChipSelect = 0;  // chip-select choice "No CS"; n > 0 is host bus n - 1
@@ -38,7 +39,7 @@ public:
     int frameLength = 8;
     int clearDataWhenCsInvalid = 1;
     int saveCsv = 0;
-    CString csvPath = "E:\\SPI.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\SPI.csv");  // in the user's documents folder
     int displayFormat = 0;
     int mosiColour = 65280;     // green
     int misoColour = 16776960;  // cyan

@@ -15,6 +15,7 @@
 #include "framework/PlugRows.h"
 #include "framework/SetupDialog.h"
 #include "platform/core/Trace.h"
+#include "platform/ui/StatusNotice.h"
 
 struct PlugDescriptor {
     const char* id;
@@ -166,10 +167,8 @@ private:
         const CString file = ExportPath(*path->text(const_cast<Settings*>(&s)));
         if (!m_exportConfirmed) {
             m_exportState = ExportState::kWaitingForConfirmation;
-            VYN_TRACE(m_descriptor.id,
-                      "the CSV file \"%s\" named by the document waits until the settings are "
-                      "confirmed",
-                      file.GetString());
+            vyn::ui::ShowStatusNotice(
+                ExportWaitNotice(m_descriptor.name.For(this->m_language), file, this->m_language));
             return;
         }
         CString why;

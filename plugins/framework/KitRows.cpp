@@ -202,3 +202,14 @@ BOOL WriteExportFile(const CString& path, const CString& text, CString* why)
         return FALSE;
     }
 }
+
+CString ExportWaitNotice(const char* plugName, const CString& path, int language)
+{
+    CString text;
+    if (language == kPlugLanguageChinese)
+        text.Format("%s：文档指定的文件 \"%s\" 在确认插件设置后才写入", plugName, path.GetString());
+    else
+        text.Format("%s: the file \"%s\" named by the document is written once you confirm the plug-in's settings",
+                    plugName, path.GetString());
+    return text;
+}

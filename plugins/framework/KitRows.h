@@ -69,3 +69,6 @@ CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& ta
 BOOL WriteExportFile(const CString& path, const CString& text, CString* why);
 // The path with ".csv" appended when its last four characters are not ".csv".
 CString WithCsvExtension(const CString& path);
+// The status line while an export path read from a document waits for the user to confirm the
+// plug-in's settings.
+CString ExportWaitNotice(const char* plugName, const CString& path, int language);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <initializer_list>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -108,9 +109,9 @@ inline bool Overlap(const RECT& a, const RECT& b)
 }  // namespace kit_checks
 
 // The dialogs' templates as registered in module (both languages), checked on their own rects.
-inline void ExpectTemplatesFit(HINSTANCE module, UINT chineseId)
+inline void ExpectTemplatesFit(HINSTANCE module, std::initializer_list<UINT> ids)
 {
-    for (UINT id : {chineseId, chineseId | 1}) {
+    for (UINT id : ids) {
         vyn::ui::DialogTemplate found;
         ASSERT_TRUE(vyn::ui::FindDialog(module, id, found)) << id;
         const vyn::ui::DialogTemplate* dialog = &found;
@@ -132,6 +133,9 @@ inline void ExpectTemplatesFit(HINSTANCE module, UINT chineseId)
         }
     }
 }
+
+// The current framework's pair: chineseId and chineseId | 1.
+inline void ExpectTemplatesFit(HINSTANCE module, UINT chineseId) { ExpectTemplatesFit(module, {chineseId, chineseId | 1}); }
 
 template <class Settings>
 void ExpectFormNamesItsFields()

@@ -265,6 +265,33 @@ TEST_F(CaptureFileTest, OlderFormsWrittenFromTheLayoutLoad)
     }
 }
 
+// A driver section of megabytes is read where it lies in the file; what follows it reads on.
+TEST_F(CaptureFileTest, ALargeDriverSectionReadsBackAndTheFileGoesOnAfterIt)
+{
+    DocumentHarness h;
+    std::vector<DWORD> samples(700000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<DWORD>(i * 2654435761u);
+    WvxWriter w;
+    w.Header(0x3000);
+    w.FakeDevice("FakeA", samples);
+    w.Measurements();
+    w.Buses({{"After", 0x3C}});
+    w.Display();
+    w.ReservedAndPlugs();
+    WriteBytes(h.PathOf("large.wvx"), w.Bytes());
+    StubWavePane view;
+    auto doc = h.Open(h.PathOf("large.wvx"), view);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(doc->PartlyRead());
+    EXPECT_EQ(doc->SampleSource().GetEnd(), static_cast<LONGLONG>(samples.size()));
+    EXPECT_EQ(doc->SampleSource().GetSample(0).Words[0], samples[0]);
+    EXPECT_EQ(doc->SampleSource().GetSample(699999).Words[0], samples[699999]);
+    ASSERT_EQ(doc->Buses().size(), 1u);
+    EXPECT_EQ(doc->Buses()[0].Name, "After");
+    EXPECT_EQ(view.marks[1].position, 444);
+}
+
 TEST_F(CaptureFileTest, AnOldestFormFileWithoutAnAnalyzerToTakeIsRefused)
 {
     DocumentHarness h(std::vector<DeviceEntry>{{"Gone", "libGone.so"}});

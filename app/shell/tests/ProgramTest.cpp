@@ -36,6 +36,7 @@
 #include "platform/ui/CustomizeBars.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/StatusNotice.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
 #include "wavepane/Dialogs.h"
@@ -166,6 +167,8 @@ TEST_F(ProgramTest, CaptureMarkMeasureSaveReopenAndExport)
     CStatusBar& status = *frame->GetStatusBar();
     EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_ONLINE)), "在线");
     EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_RATE)).Left(9), "QX5532 : ");
+    vyn::ui::ShowStatusNotice("SPI: waiting");  // a plug-in's line reaches the first pane
+    EXPECT_EQ(status.GetPaneText(0), "SPI: waiting");
 
     // Marks: M1 and M2 a little apart; a measurement between them is added in dialog 184.
     WaveMarkArray& marks = *display->GetMarks();

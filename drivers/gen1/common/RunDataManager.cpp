@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/core/ArchiveBlocks.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SortedSearch.h"
 
@@ -12,37 +13,8 @@ static constexpr DWORD_PTR kShortCountLimit = 0xFFFF;  // counts from here on ta
 
 // The archive form is little-endian: values as 32-bit words, ends as two 32-bit words, low first.
 // On a little-endian host that is the arrays' own bytes, so they move as blocks (large captures
-// hold millions of runs), written in pieces the archive's 32-bit byte counts can take.
+// hold millions of runs).
 static_assert(std::endian::native == std::endian::little, "run arrays are archived as their memory");
-static constexpr size_t kBlockBytes = size_t(1) << 30;
-
-static void WriteBlock(CArchive& ar, const void* data, size_t bytes)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t done = 0; done < bytes; done += kBlockBytes)
-        ar.Write(p + done, UINT(std::min(kBlockBytes, bytes - done)));
-}
-
-// Loading moves each array in pieces through a small buffer: a piece is checked while it is in the
-// cache, then appended to memory reserved for the whole array, which is thus written once (no
-// zero-fill before the copy, no second pass over it to check it).
-static constexpr size_t kPieceBytes = 64 * 1024;
-
-template <typename T, typename CheckPiece>
-static void ReadArray(CArchive& ar, gen1::RunArray<T>& out, size_t count, CheckPiece checkPiece)
-{
-    ar.EnsureRemaining(uint64_t(count) * sizeof(T));
-    constexpr size_t kPieceElements = kPieceBytes / sizeof(T);
-    std::vector<T> piece(std::min(count, kPieceElements));
-    out.reserve(out.size() + count);
-    for (size_t done = 0; done < count;) {
-        const size_t n = std::min(kPieceElements, count - done);
-        ar.ReadExact(piece.data(), UINT(n * sizeof(T)));
-        checkPiece(piece.data(), n);
-        out.insert(out.end(), piece.data(), piece.data() + n);
-        done += n;
-    }
-}
 
 // Checks the run ends piece by piece: the first is 0, each lies beyond the one before, and the
 // last stays within a signed 64-bit position.
@@ -213,9 +185,9 @@ size_t gen1::ArchivedSize(const SampleRuns& runs)
 void gen1::StoreRuns(CArchive& ar, const SampleRuns& runs)
 {
     ar.WriteCount(runs.values.size());
-    WriteBlock(ar, runs.values.data(), runs.values.size() * sizeof(uint32_t));
+    vyn::WriteBlock(ar, runs.values.data(), runs.values.size() * sizeof(uint32_t));
     ar.WriteCount(runs.ends.size());
-    WriteBlock(ar, runs.ends.data(), runs.ends.size() * sizeof(uint64_t));
+    vyn::WriteBlock(ar, runs.ends.data(), runs.ends.size() * sizeof(uint64_t));
 }
 
 int CRunDataManager::GetSerializedSize() { return int(gen1::ArchivedSize(*Runs())); }
@@ -228,14 +200,14 @@ void CRunDataManager::Serialize(CArchive& ar)
     }
     gen1::SampleRuns runs;
     const DWORD_PTR valueCount = ar.ReadCount();
-    ReadArray(ar, runs.values, valueCount, [](const uint32_t*, size_t) {});  // any word is a sample
+    vyn::ReadCheckedArray(ar, runs.values, valueCount, [](const uint32_t*, size_t) {});  // any word is a sample
     const DWORD_PTR endCount = ar.ReadCount();
     if (valueCount == 0 && endCount == 0) {
         runs.Reset();  // a store that never held a capture
     } else {
         if (endCount != valueCount + 1) throw CArchiveException(CArchiveException::badSchema);
         runs.ends.clear();
-        ReadArray(ar, runs.ends, endCount, EndsChecker());
+        vyn::ReadCheckedArray(ar, runs.ends, endCount, EndsChecker());
     }
     Guard guard(m_lock);
     Install(std::make_shared<const gen1::SampleRuns>(std::move(runs)));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PipeTransport.h"
+#include "platform/core/ArchiveBlocks.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Time.h"
@@ -235,34 +236,32 @@ void CSignalDataManager::BeginSerialize(CArchive& ar)
     m_runs.values.reserve(m_valueCount);
 }
 
+// Checked piece by piece while the piece is in the cache: runs start at 0 and are at least one
+// sample long, across the pieces and steps before too.
 void CSignalDataManager::LoadPositions(size_t count)
 {
-    const size_t from = m_runs.positions.size();
-    m_runs.positions.resize(from + count);
-    m_archive->ReadExact(m_runs.positions.data() + from, static_cast<UINT>(8 * count));
-    // Runs start at 0 and are at least one sample long, the piece before this one included.
-    for (size_t i = from; i < from + count; ++i) {
-        const int64_t previous = i == 0 ? -1 : m_runs.positions[i - 1];
-        if ((i == 0 && m_runs.positions[0] != 0) || m_runs.positions[i] <= previous)
-            RefuseDocument("run positions out of order");
-    }
+    vyn::ReadCheckedArray(*m_archive, m_runs.positions, count, [this](const int64_t* positions, size_t n) {
+        const bool first = m_runs.positions.empty();
+        bool unsound = first ? positions[0] != 0 : positions[0] <= m_runs.positions.back();
+        for (size_t i = 1; i < n; ++i)
+            unsound |= positions[i] <= positions[i - 1];
+        if (unsound) RefuseDocument("run positions out of order");
+    });
 }
 
 void CSignalDataManager::LoadValues(size_t count)
 {
-    const size_t from = m_runs.values.size();
-    m_runs.values.resize(from + count);
-    m_archive->ReadExact(m_runs.values.data() + from, static_cast<UINT>(4 * count));
+    vyn::ReadCheckedArray(*m_archive, m_runs.values, count, [](const uint32_t*, size_t) {});  // any word is a sample
 }
 
-uint64_t CSignalDataManager::SerializePiece()
+uint64_t CSignalDataManager::SerializePiece(uint64_t positionsPerPiece, uint64_t valuesPerPiece)
 {
     const bool storing = m_archive->IsStoring();
     uint64_t moved = 0;
     if (m_done < m_positionCount) {
-        const auto count = static_cast<size_t>(std::min<uint64_t>(m_positionCount - m_done, kPositionsPerStep));
+        const auto count = static_cast<size_t>(std::min<uint64_t>(m_positionCount - m_done, positionsPerPiece));
         if (storing)
-            m_archive->Write(m_runs.positions.data() + m_done, static_cast<UINT>(8 * count));
+            vyn::WriteBlock(*m_archive, m_runs.positions.data() + m_done, 8 * count);
         else
             LoadPositions(count);
         moved += count;
@@ -271,9 +270,9 @@ uint64_t CSignalDataManager::SerializePiece()
     const uint64_t total = uint64_t(m_positionCount) + m_valueCount;
     if (m_done >= m_positionCount && m_done < total) {
         const uint64_t valuesDone = m_done - m_positionCount;
-        const auto count = static_cast<size_t>(std::min<uint64_t>(total - m_done, kValuesPerStep));
+        const auto count = static_cast<size_t>(std::min<uint64_t>(total - m_done, valuesPerPiece));
         if (storing)
-            m_archive->Write(m_runs.values.data() + valuesDone, static_cast<UINT>(4 * count));
+            vyn::WriteBlock(*m_archive, m_runs.values.data() + valuesDone, 4 * count);
         else
             LoadValues(count);
         moved += count;
@@ -286,7 +285,7 @@ void CSignalDataManager::SerializeAll()
 {
     if (!m_archive) return;
     try {
-        while (SerializePiece() > 0) {}
+        SerializePiece(m_positionCount, m_valueCount);  // each array as one block
     } catch (...) {
         AbandonSerialization();
         throw;
@@ -302,7 +301,7 @@ bool CSignalDataManager::SerializeStep()
     const uint64_t total = uint64_t(m_positionCount) + m_valueCount;
     const bool positionsInWork = m_done < m_positionCount;
     try {
-        SerializePiece();
+        SerializePiece(kPositionsPerStep, kValuesPerStep);
     } catch (...) {
         AbandonSerialization();
         throw;

@@ -66,8 +66,9 @@ private:
     BOOL ReadFixedBlock(CPipeTransport& transport, const gen2::TrigInfo& info, uint32_t bytes);
     void Clear();
     void Rebuild();
-    // The next piece of positions and then of values; returns how many elements it moved.
-    uint64_t SerializePiece();
+    // The next piece of positions and then of values, at most so many of each; returns how many
+    // elements it moved.
+    uint64_t SerializePiece(uint64_t positionsPerPiece, uint64_t valuesPerPiece);
     void LoadPositions(size_t count);
     void LoadValues(size_t count);
     [[noreturn]] void RefuseDocument(const char* why);

@@ -88,25 +88,43 @@ void CChangeIndex::StartBuild()
     });
 }
 
+// The finest level from the runs, block by block; each coarser level from the one below, whose
+// blocks its own blocks are made of. Progress and a stop request are looked at every so many
+// blocks.
 void CChangeIndex::BuildLevels()
 {
+    static_assert(kStrides[1] % kStrides[0] == 0 && kStrides[2] % kStrides[1] == 0 && kStrides[3] % kStrides[2] == 0,
+                  "each level's blocks are whole blocks of the level below");
     if (!Indexable()) return;
     const size_t n = m_runs.RunCount();
     for (size_t l = 0; l < kStrides.size(); ++l)
         m_levels[l].assign((n + kStrides[l] - 1) / kStrides[l], 0);
-    m_firstValue = m_runs.values[0];
+    const uint32_t* values = m_runs.values.data();
+    m_firstValue = values[0];
+    constexpr size_t kBlocksBetweenChecks = 4096;
+    std::vector<uint32_t>& finest = m_levels[0];
     uint32_t changed = 0;
-    const size_t progressStep = std::max<size_t>(n / 100, 1);
-    for (size_t r = 1; r < n; ++r) {
-        const uint32_t t = m_runs.values[r - 1] ^ m_runs.values[r];
-        if (t) {
-            changed |= t;
-            for (size_t l = 0; l < kStrides.size(); ++l)
-                m_levels[l][r / kStrides[l]] |= t;
+    for (size_t from = 0; from < finest.size(); from += kBlocksBetweenChecks) {
+        if (m_stopBuild.load(std::memory_order_relaxed)) return;  // the runs are about to change
+        m_progress.store(static_cast<int>(from * 100 / finest.size()), std::memory_order_relaxed);
+        const size_t to = std::min(finest.size(), from + kBlocksBetweenChecks);
+        for (size_t b = from; b < to; ++b) {
+            const size_t first = std::max<size_t>(b * kStrides[0], 1);
+            const size_t last = std::min(n, (b + 1) * kStrides[0]);
+            uint32_t block = 0;
+            for (size_t r = first; r < last; ++r)
+                block |= values[r - 1] ^ values[r];
+            finest[b] = block;
+            changed |= block;
         }
-        if (r % progressStep == 0) {
-            if (m_stopBuild.load(std::memory_order_relaxed)) return;  // the runs are about to change
-            m_progress.store(static_cast<int>(r * 100 / n), std::memory_order_relaxed);
+    }
+    for (size_t l = 1; l < kStrides.size(); ++l) {
+        const size_t ratio = kStrides[l] / kStrides[l - 1];
+        const std::vector<uint32_t>& below = m_levels[l - 1];
+        size_t b = 0;
+        for (uint32_t& block : m_levels[l]) {
+            for (const size_t end = std::min(below.size(), b + ratio); b < end; ++b)
+                block |= below[b];
         }
     }
     m_constant = ~changed;

@@ -12,12 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/LargeBlockAllocator.h"
+
 namespace gen2 {
 
 class CRunList {
 public:
-    std::vector<int64_t> positions;
-    std::vector<uint32_t> values;
+    // Millions of runs in a long capture: huge pages (filled or loaded at a page fault per 2 MiB).
+    template <class T>
+    using Array = std::vector<T, vyn::LargeBlockAllocator<T>>;
+    Array<int64_t> positions;
+    Array<uint32_t> values;
 
     void Clear();
     // Starts a list at sample 0.

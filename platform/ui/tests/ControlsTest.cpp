@@ -337,13 +337,18 @@ TEST_F(ControlsFixture, ToolTipOfAControlFollowsUpdatesAndRemoval)
     CToolTipCtrl tips;
     ASSERT_TRUE(tips.Create(&parent));
     auto tipOf = [&] { return vyn::ui::WidgetOf(&run)->toolTip(); };
-    ASSERT_TRUE(tips.AddTool(&run, "Start a capture"));
+    ASSERT_TRUE(tips.AddTool(&run, "Start"));
+    ASSERT_TRUE(tips.AddTool(&run, "Start a capture"));  // the same window and id: replaces it
+    EXPECT_EQ(tips.GetToolCount(), 1);
     EXPECT_EQ(tipOf(), "Start a capture");
     tips.UpdateTipText("Stop the capture", &run);
     EXPECT_EQ(tipOf(), "Stop the capture");
     tips.DelTool(&run);
     EXPECT_TRUE(tipOf().isEmpty());
     EXPECT_EQ(tips.GetToolCount(), 0);
+    ASSERT_TRUE(tips.AddTool(&run, "Run again"));  // a removed tool can come back
+    EXPECT_EQ(tips.GetToolCount(), 1);
+    EXPECT_EQ(tipOf(), "Run again");
 }
 
 TEST_F(ControlsFixture, TooltipGridAsksTheOwnerForTheToolUnderTheMouse)

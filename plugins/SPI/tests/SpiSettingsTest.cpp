@@ -10,8 +10,10 @@
 #include "SpiPlug.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/core/Paths.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/StatusNotice.h"
 
 namespace {
 
@@ -45,8 +47,13 @@ TEST(SpiSettings, DefaultsInTheirArchiveOrder)
                                     0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 'M', 'O', 'S', 'I', 4, 'M', 'I', 'S', 'O'};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
-    // 19 ints after the version and 5 strings ("MOSI", "MISO", "E:\SPI.csv", and the empty text).
-    EXPECT_EQ(bytes.size(), 4u + 19 * 4 + (1 + 4) + (1 + 4) + (1 + 10) + 1);
+    // 19 ints after the version and 5 strings ("MOSI", "MISO", the CSV path, and the empty text).
+    // The CSV file defaults to SPI.csv in the user's documents folder.
+    EXPECT_EQ(defaults.csvPath, vyn::DefaultDocumentPath("E:\\SPI.csv"));
+    EXPECT_EQ(defaults.csvPath.Right(8), "/SPI.csv");
+    const auto pathBytes = static_cast<size_t>(defaults.csvPath.GetLength());
+    ASSERT_LT(pathBytes, 255u);  // one length byte
+    EXPECT_EQ(bytes.size(), 4u + 19 * 4 + (1 + 4) + (1 + 4) + (1 + pathBytes) + 1);
 }
 
 TEST(SpiSettings, RoundTripsByteForByte)
@@ -145,10 +152,15 @@ TEST(SpiSettings, ACsvPathFromADocumentWaitsForTheUser)
         CArchive ar(&file, CArchive::load);
         ASSERT_TRUE(plug.Serialize(&ar));
     }
+    std::vector<CString> notices;
+    vyn::ui::SetStatusNoticeReceiver([&](const CString& text) { notices.push_back(text); });
     PlugRowList rows{};
     ASSERT_TRUE(capture.Analyze(plug, rows));
+    vyn::ui::SetStatusNoticeReceiver({});
     EXPECT_EQ(plug.LastExport(), ExportState::kWaitingForConfirmation);
     EXPECT_FALSE(std::filesystem::exists(target));
+    ASSERT_EQ(notices.size(), 1u);  // the user is told why no file appears
+    EXPECT_NE(notices[0].Find(target.c_str()), -1) << notices[0].GetString();
     EXPECT_EQ(Stored(plug.GetSettings()), bytes);  // kept for the next save
 
     vyn::testkit::ModalDriver modal;

@@ -12,8 +12,8 @@ using namespace gen2;
 constexpr uint32_t RunWord(uint32_t count) { return kRunWordBit | count; }
 
 struct Expected {
-    std::vector<int64_t> positions;
-    std::vector<uint32_t> values;
+    CRunList::Array<int64_t> positions;
+    CRunList::Array<uint32_t> values;
 };
 
 void ExpectRuns(const CRunList& runs, const Expected& e)

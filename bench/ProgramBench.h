@@ -1,0 +1,58 @@
+#pragma once
+// The whole program for a benchmark: the user's settings and profile in a folder of the
+// benchmark's own, the program started with a new document on whatever analyzer is attached,
+// and closed again at the end.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/shell/VynTraceApp.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/UiApp.h"
+
+namespace vynbench {
+
+// A single-instance name of this process's own: a benchmark run never hands its start to another
+// vynTrace (or to one left behind by a run that was cut short).
+inline CString InstanceName()
+{
+    return CString(CVynTraceApp::kInstanceName) + ".bench." + std::to_string(::getpid()).c_str();
+}
+
+inline void UseScratchHome()
+{
+    static const std::string home = [] {
+        const auto folder = std::filesystem::temp_directory_path() / "vyn-bench-startup";
+        std::filesystem::create_directories(folder);
+        return folder.string();
+    }();
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+struct Program {
+    Program()
+    {
+        UseScratchHome();
+        started = app.InitInstance() && Frame() && Frame()->GetActiveDocument();
+        vyn::ui::ProcessPendingEvents();
+    }
+    ~Program()
+    {
+        if (Frame() && Frame()->m_hWnd) Frame()->SendMessage(WM_CLOSE);
+        app.ExitInstance();
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    bool Started() const { return started; }
+    // The program's main frame.
+    static CFrameWnd* Frame() { return dynamic_cast<CFrameWnd*>(AfxGetMainWnd()); }
+
+    CVynTraceApp app{InstanceName()};
+    bool started = false;
+};
+
+}  // namespace vynbench
