@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -135,7 +135,10 @@ inline void ExpectTemplatesFit(HINSTANCE module, std::initializer_list<UINT> ids
 }
 
 // The current framework's pair: chineseId and chineseId | 1.
-inline void ExpectTemplatesFit(HINSTANCE module, UINT chineseId) { ExpectTemplatesFit(module, {chineseId, chineseId | 1}); }
+inline void ExpectTemplatesFit(HINSTANCE module, UINT chineseId)
+{
+    ExpectTemplatesFit(module, {chineseId, chineseId | 1});
+}
 
 template <class Settings>
 void ExpectFormNamesItsFields()
