@@ -39,17 +39,39 @@ DialogControl Control(UINT id, ControlKind kind, const char* text, int x, int y,
 }
 
 struct SetupTexts {
-    const char *caption, *busGroup, *clock, *sync, *frame, *resultGroup, *dx, *dr, *enable, *source, *name,
-        *location, *colour, *format, *decimal, *hex, *character, *ok, *cancel, *help;
+    const char *caption, *busGroup, *clock, *sync, *frame, *resultGroup, *dx, *dr, *enable, *source, *name, *location,
+        *colour, *format, *decimal, *hex, *character, *ok, *cancel, *help;
 };
-constexpr SetupTexts kChineseSetup{"SSI设置", "SSI总线信号设置", "串行时钟", "从机选择总线", "数据帧位数",
-                                   "SSI虚拟总线设置", "DX总线", "DR总线", "使用", "数据总线", "名称",
-                                   "显示位置", "颜色设置", "显示方式", "十进制", "十六进制", "字符",
-                                   "确定", "取消", "帮助"};
-constexpr SetupTexts kEnglishSetup{"SSI Setup", "SSI Bus Property", "Clock Signal:", "FS Signal:", "Frame Length:",
-                                   "SSI Analysis Result Setup", "DX", "DR", "Enable", "Source Signal:",
-                                   "Result Name:", "Location:", "Color", "Displaying Format:", "Decimal", "Hex",
-                                   "Ascii", "OK", "Cancel", "Help"};
+constexpr SetupTexts kChineseSetup{"SSI设置",    "SSI总线信号设置",
+                                   "串行时钟",   "从机选择总线",
+                                   "数据帧位数", "SSI虚拟总线设置",
+                                   "DX总线",     "DR总线",
+                                   "使用",       "数据总线",
+                                   "名称",       "显示位置",
+                                   "颜色设置",   "显示方式",
+                                   "十进制",     "十六进制",
+                                   "字符",       "确定",
+                                   "取消",       "帮助"};
+constexpr SetupTexts kEnglishSetup{"SSI Setup",
+                                   "SSI Bus Property",
+                                   "Clock Signal:",
+                                   "FS Signal:",
+                                   "Frame Length:",
+                                   "SSI Analysis Result Setup",
+                                   "DX",
+                                   "DR",
+                                   "Enable",
+                                   "Source Signal:",
+                                   "Result Name:",
+                                   "Location:",
+                                   "Color",
+                                   "Displaying Format:",
+                                   "Decimal",
+                                   "Hex",
+                                   "Ascii",
+                                   "OK",
+                                   "Cancel",
+                                   "Help"};
 
 // One data line's group: enable, source bus, name, location, colour.
 void AddLine(std::vector<DialogControl>& c, const SetupTexts& t, const char* title, int y,
@@ -151,7 +173,7 @@ int CSsiTriggerBuilder::BuildTriggerRecords(BYTE* table)
     WriteStep(step(0), sync, sync, kCompare, 1, 0);  // FS high ...
     WriteStep(step(1), sync, 0, kCompare, 2, 1);     // ... then low: the frame starts
     for (int k = 0; k < n; ++k) {
-        const bool one = (static_cast<DWORD>(value) >> (n - 1 - k)) & 1u;  // most significant first
+        const bool one = (static_cast<DWORD>(value) >> (n - 1 - k)) & 1u;          // most significant first
         WriteStep(step(2 + 3 * k), clock, clock, kCompare, 3 + 3 * k, 2 + 3 * k);  // CLK high
         WriteStep(step(3 + 3 * k), data, one ? data : 0, kCompare, k == n - 1 ? last : 4 + 3 * k, 0);
         WriteStep(step(4 + 3 * k), clock, 0, kCompare, 5 + 3 * k, 4 + 3 * k);  // CLK low
@@ -255,7 +277,8 @@ BOOL CSsiTriggerDlg::OnInitDialog()
     COldTriggerDlg::OnInitDialog();
     UpdateData(FALSE);
     if (m_language == kPlugLanguageChinese)
-        m_value.SetTipText("当SSI总线遇到输入的值开始触发\n如果输入的值有\"0x\"前缀,则被认为是十六进制的\n否则被认为是十进制");
+        m_value.SetTipText(
+            "当SSI总线遇到输入的值开始触发\n如果输入的值有\"0x\"前缀,则被认为是十六进制的\n否则被认为是十进制");
     GetDlgItem(static_cast<int>(kTriggerDx))->EnableWindow(m_dxAvailable);
     GetDlgItem(static_cast<int>(kTriggerDr))->EnableWindow(m_drAvailable);
     CheckRadioButton(static_cast<int>(kTriggerDx), static_cast<int>(kTriggerDr),
@@ -409,9 +432,8 @@ void CSsiSetupDlg::OnOK()
     drColour = static_cast<int>(m_drColour.GetColor() & 0xFFFFFF);
     outputRows = 0;
     auto declare = [this](int index, const CString& name, int location, int colour) {
-        m_analyzer.AddOutputRow({m_analyzer.GetSignalMask(index), name,
-                                 m_analyzer.GetSignalBusIndex(index) + location, colour,
-                                 m_analyzer.GetSignalName(index)});
+        m_analyzer.AddOutputRow({m_analyzer.GetSignalMask(index), name, m_analyzer.GetSignalBusIndex(index) + location,
+                                 colour, m_analyzer.GetSignalName(index)});
         ++outputRows;
     };
     if (dxUsed) declare(dxIndex, dxName, dxLocation, dxColour);

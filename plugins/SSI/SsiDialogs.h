@@ -118,5 +118,5 @@ private:
 };
 
 using CSsiPlug = COldPlug<CSsiAnalyzer, CSsiSetupDlg, CSsiTriggerDlg>;
-inline constexpr FacadeBuild kSsiFacadeBuild{kSsiSetupChinese, kSsiSetupEnglish, kSsiTriggerChinese,
-                                             kSsiTriggerEnglish, "3.15", "SSI"};
+inline constexpr FacadeBuild kSsiFacadeBuild{kSsiSetupChinese,   kSsiSetupEnglish, kSsiTriggerChinese,
+                                             kSsiTriggerEnglish, "3.15",           "SSI"};

@@ -142,7 +142,9 @@ TEST(SsiTrigger, CommandAndRecords)
         std::memcpy(&w, &table[static_cast<size_t>(step) * kPlugTriggerStepSize + static_cast<size_t>(offset)], 4);
         return w;
     };
-    auto byte = [&](int step, int offset) { return table[static_cast<size_t>(step) * kPlugTriggerStepSize + static_cast<size_t>(offset)]; };
+    auto byte = [&](int step, int offset) {
+        return table[static_cast<size_t>(step) * kPlugTriggerStepSize + static_cast<size_t>(offset)];
+    };
     EXPECT_EQ(word(0, 0), 0x2u);  // FS high
     EXPECT_EQ(word(0, 32), 0x2u);
     EXPECT_EQ(word(1, 32), 0u);  // FS low
@@ -249,8 +251,8 @@ TEST(SsiPlug, SectionWithTooManyRowsIsRefused)
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
-        ar << 1 << 1 << 0 << 1 << 0 << 0 << 8 << 1 << 0 << CString("In") << 0 << 1 << 0 << CString("Out") << 1 << 0
-           << 9 << 1 << 1;  // nine declared rows
+        ar << 1 << 1 << 0 << 1 << 0 << 0 << 8 << 1 << 0 << CString("In") << 0 << 1 << 0 << CString("Out") << 1 << 0 << 9
+           << 1 << 1;  // nine declared rows
     }
     const std::vector<BYTE> bytes = file.Detach();
     CSsiPlug plug(kSsiFacadeBuild);
