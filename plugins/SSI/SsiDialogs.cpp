@@ -149,15 +149,17 @@ DialogTemplate TriggerTemplate(const TriggerTexts& t)
 
 bool CSsiTriggerBuilder::LengthFits() const
 {
-    if (frameLength >= 1 && frameLength <= kSsiMaxFrameBits) return true;
-    VYN_TRACE("ssi", "trigger refused: a frame of %d bits (the trigger takes 1 to %d)", frameLength, kSsiMaxFrameBits);
+    if (frameLength >= 1) return true;
+    VYN_TRACE("ssi", "trigger refused: a frame of %d bits", frameLength);
     return false;
 }
+
+int CSsiTriggerBuilder::Bits() const { return std::min(frameLength, kSsiMaxFrameBits); }
 
 int CSsiTriggerBuilder::BuildTriggerProgram(char* buffer)
 {
     if (!LengthFits()) return 0;
-    CopyText(buffer, kPlugTriggerTextBytes, BuildSsiTriggerCommand(clock, data, sync, frameLength, 0, value));
+    CopyText(buffer, kPlugTriggerTextBytes, BuildSsiTriggerCommand(clock, data, sync, Bits(), 0, value));
     return 1;
 }
 
@@ -165,7 +167,7 @@ int CSsiTriggerBuilder::BuildTriggerRecords(BYTE* table)
 {
     m_recordsBuilt = 0;
     if (!LengthFits()) return 0;
-    const int n = frameLength;
+    const int n = Bits();
     const int count = 3 * n + 3;  // at most 99 of the table's 256
     std::vector<BYTE> steps(static_cast<size_t>(count) * kPlugTriggerStepSize, 0);
     auto step = [&](int i) { return steps.data() + static_cast<size_t>(i) * kPlugTriggerStepSize; };

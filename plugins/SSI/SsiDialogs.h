@@ -30,14 +30,16 @@ public:
     int frameLength = 8;
     int value = 0;
 
-    // "//PLUG/SPI/...;" without TFRAME; 0 (no text) for a frame length outside 1..32.
+    // "//PLUG/SPI/...;" without TFRAME; 0 (no text) for a frame length below 1. Frames are read
+    // as at most 32 bits, as the analyzer reads them.
     int BuildTriggerProgram(char* buffer) override;
-    // 3n + 3 records for n bits; 0 for a frame length outside 1..32.
+    // 3n + 3 records for n bits (n at most 32); 0 for a frame length below 1.
     int BuildTriggerRecords(BYTE* table) override;
     int RecordsBuilt() const { return m_recordsBuilt; }
 
 private:
     bool LengthFits() const;
+    int Bits() const;
     int m_recordsBuilt = 0;
 };
 

@@ -161,12 +161,16 @@ TEST(SsiTrigger, CommandAndRecords)
     EXPECT_EQ(byte(14, 100), 1);
     EXPECT_EQ(byte(14, 102), 14);
     EXPECT_EQ(byte(14, 105) & 0x10, 0x10);
-    // Lengths the trigger cannot take.
-    for (int length : {0, 33}) {
+    // A length below 1 is refused; above 32 the frame is read as 32 bits, as the analyzer does.
+    for (int length : {0, -3}) {
         builder.frameLength = length;
         EXPECT_EQ(builder.BuildTriggerRecords(table.data()), 0) << length;
         EXPECT_EQ(builder.BuildTriggerProgram(buffer.data()), 0) << length;
     }
+    builder.frameLength = 40;
+    EXPECT_EQ(builder.BuildTriggerRecords(table.data()), 99);
+    ASSERT_EQ(builder.BuildTriggerProgram(buffer.data()), 1);
+    EXPECT_NE(std::string(buffer.data()).find("LEN(32)"), std::string::npos);
 }
 
 TEST(SsiTrigger, LineFollowsTheDecodedLines)
