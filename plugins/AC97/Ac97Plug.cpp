@@ -62,32 +62,33 @@ BOOL CAc97Settings::Serialize(CArchive& ar)
 const CSettingsFields& CAc97Settings::Fields()
 {
     using S = CAc97Settings;
-    static const CSettingsFields fields("ac97", 2, 1,
-                                        {
-                                            BusField("clockBus", &S::clockBus),
-                                            BusField("syncBus", &S::syncBus),
-                                            BusField("outBus", &S::outBus),
-                                            BusField("inBus", &S::inBus),
-                                            BoolField("useOut", &S::useOut),
-                                            BoolField("useIn", &S::useIn),
-                                            IntField("outPosition", &S::outPosition, 0, kMaxRowPosition),
-                                            TextField("outName", &S::outName),
-                                            IntField("inPosition", &S::inPosition, 0, kMaxRowPosition),
-                                            TextField("inName", &S::inName),
-                                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                                            ColourField("cmdAddrColour", &S::cmdAddrColour),
-                                            ColourField("cmdDataColour", &S::cmdDataColour),
-                                            ColourField("statusAddrColour", &S::statusAddrColour),
-                                            ColourField("statusDataColour", &S::statusDataColour),
-                                            ColourField("tagColour", &S::tagColour),
-                                            ColourField("slotColour", &S::slotColour),
-                                            IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX),
-                                            IntField("triggerValue", &S::triggerValue, INT_MIN, INT_MAX),
-                                            IntField("triggerMask", &S::triggerMask, INT_MIN, INT_MAX),
-                                            TextField("triggerText", &S::triggerText),
-                                            BoolField("saveCsv", &S::saveCsv).Since(2),
-                                            TextField("csvPath", &S::csvPath).Since(2),
-                                        });
+    static const CSettingsFields fields(
+        "ac97", 2, 1,
+        {
+            BusField("clockBus", &S::clockBus),
+            BusField("syncBus", &S::syncBus),
+            BusField("outBus", &S::outBus),
+            BusField("inBus", &S::inBus),
+            BoolField("useOut", &S::useOut),
+            BoolField("useIn", &S::useIn),
+            IntField("outPosition", &S::outPosition, 0, kMaxRowPosition),
+            TextField("outName", &S::outName),
+            IntField("inPosition", &S::inPosition, 0, kMaxRowPosition),
+            TextField("inName", &S::inName),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("cmdAddrColour", &S::cmdAddrColour),
+            ColourField("cmdDataColour", &S::cmdDataColour),
+            ColourField("statusAddrColour", &S::statusAddrColour),
+            ColourField("statusDataColour", &S::statusDataColour),
+            ColourField("tagColour", &S::tagColour),
+            ColourField("slotColour", &S::slotColour),
+            IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX),
+            IntField("triggerValue", &S::triggerValue, INT_MIN, INT_MAX),
+            IntField("triggerMask", &S::triggerMask, INT_MIN, INT_MAX),
+            TextField("triggerText", &S::triggerText),
+            BoolField("saveCsv", &S::saveCsv).Since(2),
+            TextField("csvPath", &S::csvPath).Since(2),
+        });
     return fields;
 }
 

@@ -4,6 +4,7 @@
 // its settings dialog. Its field list and dialog rows are in Ac97Plug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr const char* kAc97SettingsVersion = "AC97_2.0";
 
@@ -29,7 +30,7 @@ public:
     int inPosition = 0;
     CString inName = "IN";
     int saveCsv = 0;
-    CString csvPath = "E:\\AC97.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\AC97.csv");  // in the user's documents folder
     int displayFormat = 0;
     int cmdAddrColour = 0xFF00FF;
     int cmdDataColour = 0x00FFFF;

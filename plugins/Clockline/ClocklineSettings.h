@@ -5,6 +5,7 @@
 // ClocklinePlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kClocklineSettingsVersion = 3;
 inline constexpr int kClocklineMaxWidth = 1024;     // bits a word; words above 32 bits read as 0
@@ -48,7 +49,7 @@ public:
     int data1Colour = 0x00FFFF;  // yellow
     int data2Colour = 0xFF00FF;  // magenta
     int saveCsv = 0;
-    CString csvPath = "E:\\Clockline.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\Clockline.csv");  // in the user's documents folder
     int delayBits = 0;
     int ignoreBits = 0;
     int triggerData = 48;

@@ -4,6 +4,7 @@
 // dialog rows are in IisPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kIisSettingsVersion = 2;
 
@@ -40,7 +41,7 @@ public:
     int triggerWsEdge = kIisWsFalling;
     CString triggerSequence;  // the trigger's data list; never stored in a document
     int saveCsv = 0;
-    CString csvPath = "E:\\IIS.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\IIS.csv");  // in the user's documents folder
 
     static const CSettingsFields& Fields();
     static const SetupForm& Form();

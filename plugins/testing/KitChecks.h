@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -150,9 +151,9 @@ inline bool Overlap(const RECT& a, const RECT& b)
 }  // namespace kit_checks
 
 // The dialogs' templates as registered in module (both languages), checked on their own rects.
-inline void ExpectTemplatesFit(HINSTANCE module, UINT chineseId)
+inline void ExpectTemplatesFit(HINSTANCE module, std::initializer_list<UINT> ids)
 {
-    for (UINT id : {chineseId, chineseId | 1}) {
+    for (UINT id : ids) {
         vyn::ui::DialogTemplate found;
         ASSERT_TRUE(vyn::ui::FindDialog(module, id, found)) << id;
         const vyn::ui::DialogTemplate* dialog = &found;
@@ -173,6 +174,12 @@ inline void ExpectTemplatesFit(HINSTANCE module, UINT chineseId)
             }
         }
     }
+}
+
+// The current framework's pair: chineseId and chineseId | 1.
+inline void ExpectTemplatesFit(HINSTANCE module, UINT chineseId)
+{
+    ExpectTemplatesFit(module, {chineseId, chineseId | 1});
 }
 
 template <class Settings>

@@ -243,12 +243,9 @@ TEST(Ac97Settings, RoundTripAndVersionTexts)
         BOOL loads;
         int saveCsv;  // after loading into a record whose saveCsv is 0
     } cases[] = {
-        {"AC97_1.0", false, TRUE, 0},
-        {"AC97_1.5", false, TRUE, 0},  // between the two: no CSV fields
-        {"AC97_2.0", true, TRUE, 1},
-        {"AC97_3.1", true, TRUE, 1},  // from "AC97_2.0" on: the CSV fields
-        {"AC97_0.9", false, FALSE, 0},
-        {"", false, FALSE, 0},
+        {"AC97_1.0", false, TRUE, 0},  {"AC97_1.5", false, TRUE, 0},  // between the two: no CSV fields
+        {"AC97_2.0", true, TRUE, 1},   {"AC97_3.1", true, TRUE, 1},   // from "AC97_2.0" on: the CSV fields
+        {"AC97_0.9", false, FALSE, 0}, {"", false, FALSE, 0},
     };
     for (const Case& c : cases) {
         CAc97Settings s;
@@ -259,7 +256,8 @@ TEST(Ac97Settings, RoundTripAndVersionTexts)
     // Cut short, or a field out of its range: refused, the record kept.
     CAc97Settings kept;
     for (size_t cut = 0; cut < bytes.size(); cut += 7)
-        EXPECT_FALSE(kit_checks::LoadRecord(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), kept))
+        EXPECT_FALSE(
+            kit_checks::LoadRecord(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), kept))
             << cut;
     EXPECT_FALSE(kit_checks::LoadRecord(Record("AC97_2.0", true, 5), kept));  // useIn is 0 or 1
     EXPECT_EQ(kept.clockBus, 0);

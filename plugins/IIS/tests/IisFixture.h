@@ -1,6 +1,8 @@
 #pragma once
 // A CIisPlug over the IIS generator's capture (SCK 0, WS 1, SD 2, the plug-in's default buses),
 // with the settings the generator's options imply.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# plugrun --items on raw captures of 100 million samples for the IIS, Clockline and AC97 plug-ins,
+# each side by side in one run with sigrok-cli's decoder of the protocol on the same file:
+# seconds and peak memory of both, plugrun's load, decode and write apart, and the decoded values
+# of both compared (as the peer check compares them).
+#   bench/plugrun_raw_clocked_audio.sh [build folder (build-bench)] [samples (100000000)]
+# The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
+# -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, IIS, Clockline and AC97
+# suffice). Needs sigrok-cli (Debian package) for the comparison.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$root/${1:-build-bench}/bin
+samples=${2:-100000000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+
+# A generated stretch of the protocol repeated to the sample count (each stretch begins and ends
+# idle, so the copies join cleanly).
+make_capture() {  # stretch file
+  python3 - "$samples" "$1" "$2" <<'PY'
+import sys
+samples, stretch, out = int(sys.argv[1]), open(sys.argv[2], 'rb').read(), sys.argv[3]
+block = stretch * max(1, (1 << 24) // len(stretch))
+with open(out, 'wb') as f:
+    left = samples
+    while left > 0:
+        f.write(block[:left]); left -= len(block[:left])
+PY
+}
+
+measure() {  # name command... (stdout to $work/out)
+  local name=$1; shift
+  /usr/bin/time -v -o "$work/time" "$@" > "$work/out" 2> "$work/err" || true
+  local peak seconds
+  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
+  seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
+  printf '%-36s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024))
+}
+
+# One row's values of plugrun's items and of sigrok-cli's annotations, compared in order (item
+# types whose values are the peer's shifted right are shifted back).
+compare() {  # ours peer row shift-json
+  python3 - "$@" <<'PY'
+import json, sys
+ours_file, peer_file, row, shift = sys.argv[1], sys.argv[2], sys.argv[3], json.loads(sys.argv[4])
+ours = []
+for line in open(ours_file).read().splitlines()[1:]:
+    name, kind, value, *_ = line.split("\t")
+    if name == row:
+        ours.append((int(value) & 0xFFFFFFFF) << shift.get(kind, 0))
+peer = []
+for line in open(peer_file):
+    try:
+        peer.append(int(line.rstrip("\n").rsplit(": ", 1)[-1], 16))
+    except ValueError:
+        pass
+same = sum(1 for x, y in zip(ours, peer) if x == y)
+print(f"    {row}: {len(ours)} items here, {len(peer)} from sigrok-cli, {same} equal in order")
+PY
+}
+
+run_case() {  # name plugin generator-args sigrok-decoder sigrok-annotation row shift-json [plugrun settings...]
+  local name=$1 plugin=$2 generator=$3 decoder=$4 annotation=$5 row=$6 shift=$7; shift 7
+  echo "== $name, $samples samples"
+  # shellcheck disable=SC2086
+  "$bin/plugrun" "$bin/Plug/$plugin.plu" $generator --write-raw "$work/stretch.bin" --quiet > /dev/null
+  local channels=4
+  make_capture "$work/stretch.bin" "$work/capture.bin"
+  cat "$work/capture.bin" > /dev/null  # into the page cache
+  measure "plugrun --items (load, decode, write)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \
+    --rate 100000000 --channels "$channels" "$@" --items --time
+  mv "$work/out" "$work/ours.txt"
+  sed -n 's/^\(load\|decode\|write\): /    \1: /p' "$work/err"
+  if command -v sigrok-cli > /dev/null; then
+    measure "sigrok-cli ($decoder)" sigrok-cli -i "$work/capture.bin" \
+      -I "binary:numchannels=$channels:samplerate=100000000" -P "$decoder" -A "${decoder%%:*}=$annotation" \
+      --protocol-decoder-samplenum
+    compare "$work/ours.txt" "$work/out" "$row" "$shift"
+  fi
+  rm -f "$work/capture.bin" "$work/ours.txt" "$work/out"
+}
+
+iis_words=$(python3 -c 'import random; random.seed(5); print(",".join("0x%04X:0x%04X" % (random.randrange(65536), random.randrange(65536)) for _ in range(64)))')
+run_case "IIS, 16-bit words" IIS "--iis $iis_words" "i2s:sck=0:ws=1:sd=2" left Low '{}' \
+  --set sampleLenIndex=1 --set validLenIndex=1
+
+spi_words=$(python3 -c 'import random; random.seed(3); print(",".join("0x%02X:0x%02X" % (random.randrange(256), random.randrange(256)) for _ in range(256)))')
+run_case "Clockline, 8-bit words, CS frames of 16" Clockline "--spi $spi_words --per-frame 16" \
+  "spi:cs=0:clk=1:mosi=2:miso=3:cpol=0:cpha=0:bitorder=msb-first" mosi-data DATA1 '{}'
+
+ac97_frames=$(python3 -c 'import random; random.seed(7); print(",".join("0x%05X:0x%05X" % (random.randrange(1 << 20) & 0xFF000, random.randrange(1 << 20) & 0xFFFF0) for _ in range(32)))')
+run_case "AC97, frames on SDATA_OUT and SDATA_IN" AC97 "--ac97 $ac97_frames --ac97-half 4" \
+  "ac97:clk=0:sync=1:out=2:in=3" slot-out-raw OUT '{"2": 12, "3": 4}' \
+  --set clockBus=0 --set syncBus=1 --set outBus=2 --set inBus=3

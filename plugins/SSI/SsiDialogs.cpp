@@ -1,0 +1,482 @@
+#include "SsiDialogs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+#include <vector>
+
+#include "PlugTriggerCommand.h"
+#include "framework-old/HelpTopics.h"
+#include "framework/PlugRows.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/Trace.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Services.h"
+
+using namespace ssi_ids;
+using namespace vyn::ui;
+
+namespace {
+
+// Byte offsets of what the chain writes in a trigger record.
+constexpr int kMaskOffset = 0, kLevelsOffset = 32, kConditionOffset = 100;
+constexpr int kMatchOffset = 102, kMatchFlagsOffset = 103, kElseOffset = 104, kElseFlagsOffset = 105;
+constexpr BYTE kCompare = 2, kFinal = 1, kTriggerFlag = 0x10;
+
+void WriteStep(BYTE* step, DWORD mask, DWORD levels, BYTE condition, int match, int otherwise)
+{
+    std::memcpy(step + kMaskOffset, &mask, sizeof mask);
+    std::memcpy(step + kLevelsOffset, &levels, sizeof levels);
+    step[kConditionOffset] = condition;
+    step[kMatchOffset] = static_cast<BYTE>(match);
+    step[kElseOffset] = static_cast<BYTE>(otherwise);
+}
+
+DialogControl Control(UINT id, ControlKind kind, const char* text, int x, int y, int w, int h, DWORD style = 0)
+{
+    return {id, kind, text, style, RECT{x, y, x + w, y + h}};
+}
+
+struct SetupTexts {
+    const char *caption, *busGroup, *clock, *sync, *frame, *resultGroup, *dx, *dr, *enable, *source, *name, *location,
+        *colour, *format, *decimal, *hex, *character, *ok, *cancel, *help;
+};
+constexpr SetupTexts kChineseSetup{"SSI设置",    "SSI总线信号设置",
+                                   "串行时钟",   "从机选择总线",
+                                   "数据帧位数", "SSI虚拟总线设置",
+                                   "DX总线",     "DR总线",
+                                   "使用",       "数据总线",
+                                   "名称",       "显示位置",
+                                   "颜色设置",   "显示方式",
+                                   "十进制",     "十六进制",
+                                   "字符",       "确定",
+                                   "取消",       "帮助"};
+constexpr SetupTexts kEnglishSetup{"SSI Setup",
+                                   "SSI Bus Property",
+                                   "Clock Signal:",
+                                   "FS Signal:",
+                                   "Frame Length:",
+                                   "SSI Analysis Result Setup",
+                                   "DX",
+                                   "DR",
+                                   "Enable",
+                                   "Source Signal:",
+                                   "Result Name:",
+                                   "Location:",
+                                   "Color",
+                                   "Displaying Format:",
+                                   "Decimal",
+                                   "Hex",
+                                   "Ascii",
+                                   "OK",
+                                   "Cancel",
+                                   "Help"};
+
+// One data line's group: enable, source bus, name, location, colour.
+void AddLine(std::vector<DialogControl>& c, const SetupTexts& t, const char* title, int y,
+             std::initializer_list<UINT> ids)
+{
+    const UINT* id = ids.begin();
+    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, title, 20, y, 480, 84));
+    c.push_back(Control(id[0], ControlKind::CheckBox, t.enable, 32, y + 24, 90, 20));
+    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.source, 130, y + 26, 110, 20));
+    c.push_back(Control(id[1], ControlKind::ComboDropList, "", 244, y + 22, 240, 24));
+    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.name, 32, y + 56, 90, 20));
+    c.push_back(Control(id[2], ControlKind::Edit, "", 124, y + 52, 110, 24));
+    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.location, 244, y + 56, 70, 20));
+    c.push_back(Control(id[3], ControlKind::ComboDropList, "", 316, y + 52, 120, 24));
+    c.push_back(Control(id[4], ControlKind::OwnerDrawButton, "", 444, y + 52, 40, 24));
+}
+
+DialogTemplate SetupTemplate(const SetupTexts& t)
+{
+    DialogTemplate d;
+    d.caption = t.caption;
+    d.style = WS_POPUP | WS_CAPTION;
+    d.width = 520;
+    d.height = 470;
+    std::vector<DialogControl>& c = d.controls;
+    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, t.busGroup, 8, 8, 504, 124));
+    int y = 34;
+    for (auto [label, id, kind] : {std::tuple{t.clock, kClock, ControlKind::ComboDropList},
+                                   std::tuple{t.sync, kSync, ControlKind::ComboDropList},
+                                   std::tuple{t.frame, kFrameLength, ControlKind::ComboEditable}}) {
+        c.push_back(Control(IDC_STATIC, ControlKind::Static, label, 20, y + 3, 150, 20));
+        c.push_back(Control(id, kind, "", 176, y, 240, 24));
+        y += 32;
+    }
+    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, t.resultGroup, 8, 140, 504, 260));
+    AddLine(c, t, t.dx, 164, {kDxUsed, kDxBus, kDxName, kDxLocation, kDxColour});
+    AddLine(c, t, t.dr, 256, {kDrUsed, kDrBus, kDrName, kDrLocation, kDrColour});
+    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.format, 20, 362, 150, 20));
+    c.push_back(Control(kDecimal, ControlKind::RadioButton, t.decimal, 176, 360, 100, 20, WS_GROUP));
+    c.push_back(Control(kHexadecimal, ControlKind::RadioButton, t.hex, 280, 360, 100, 20));
+    c.push_back(Control(kCharacter, ControlKind::RadioButton, t.character, 384, 360, 100, 20));
+    c.push_back(Control(IDOK, ControlKind::DefPushButton, t.ok, 224, 420, 90, 26));
+    c.push_back(Control(IDCANCEL, ControlKind::PushButton, t.cancel, 322, 420, 90, 26));
+    c.push_back(Control(kHelp, ControlKind::PushButton, t.help, 420, 420, 90, 26));
+    return d;
+}
+
+struct TriggerTexts {
+    const char *group, *data, *signal;
+};
+constexpr TriggerTexts kChineseTrigger{"SSI触发设置", "特定数据", "触发信号输入"};
+constexpr TriggerTexts kEnglishTrigger{"SSI Trigger Setup", "Data:", "Trigger Signal"};
+
+DialogTemplate TriggerTemplate(const TriggerTexts& t)
+{
+    DialogTemplate d;
+    d.style = WS_CHILD;
+    d.width = 460;
+    d.height = 170;
+    d.controls = {
+        Control(IDC_STATIC, ControlKind::GroupBox, t.group, 8, 8, 444, 154),
+        Control(IDC_STATIC, ControlKind::Static, t.data, 20, 36, 100, 20),
+        Control(kTriggerValue, ControlKind::Edit, "", 124, 32, 180, 24),
+        Control(kTriggerHint, ControlKind::Static, "", 312, 34, 130, 20),
+        Control(IDC_STATIC, ControlKind::GroupBox, t.signal, 20, 72, 420, 70),
+        Control(kTriggerDx, ControlKind::RadioButton, "DX", 40, 100, 120, 20, WS_GROUP),
+        Control(kTriggerDr, ControlKind::RadioButton, "DR", 200, 100, 120, 20),
+    };
+    return d;
+}
+
+}  // namespace
+
+// ---- trigger builder
+
+bool CSsiTriggerBuilder::LengthFits() const
+{
+    if (frameLength >= 1) return true;
+    VYN_TRACE("ssi", "trigger refused: a frame of %d bits", frameLength);
+    return false;
+}
+
+int CSsiTriggerBuilder::Bits() const { return std::min(frameLength, kSsiMaxFrameBits); }
+
+int CSsiTriggerBuilder::BuildTriggerProgram(char* buffer)
+{
+    if (!LengthFits()) return 0;
+    CopyText(buffer, kPlugTriggerTextBytes, BuildSsiTriggerCommand(clock, data, sync, Bits(), 0, value));
+    return 1;
+}
+
+int CSsiTriggerBuilder::BuildTriggerRecords(BYTE* table)
+{
+    m_recordsBuilt = 0;
+    if (!LengthFits()) return 0;
+    const int n = Bits();
+    const int count = 3 * n + 3;  // at most 99 of the table's 256
+    std::vector<BYTE> steps(static_cast<size_t>(count) * kPlugTriggerStepSize, 0);
+    auto step = [&](int i) { return steps.data() + static_cast<size_t>(i) * kPlugTriggerStepSize; };
+    const int last = 3 * n + 2;
+    WriteStep(step(0), sync, sync, kCompare, 1, 0);  // FS high ...
+    WriteStep(step(1), sync, 0, kCompare, 2, 1);     // ... then low: the frame starts
+    for (int k = 0; k < n; ++k) {
+        const bool one = (static_cast<DWORD>(value) >> (n - 1 - k)) & 1u;          // most significant first
+        WriteStep(step(2 + 3 * k), clock, clock, kCompare, 3 + 3 * k, 2 + 3 * k);  // CLK high
+        WriteStep(step(3 + 3 * k), data, one ? data : 0, kCompare, k == n - 1 ? last : 4 + 3 * k, 0);
+        WriteStep(step(4 + 3 * k), clock, 0, kCompare, 5 + 3 * k, 4 + 3 * k);  // CLK low
+    }
+    step(3 + 3 * (n - 1))[kMatchFlagsOffset] |= kTriggerFlag;
+    WriteStep(step(last), 0, 0, kFinal, last, last);
+    step(last)[kMatchFlagsOffset] |= kTriggerFlag;
+    step(last)[kElseFlagsOffset] |= kTriggerFlag;
+    std::memcpy(table, steps.data(), steps.size());
+    m_recordsBuilt = count;
+    return count;
+}
+
+// ---- trigger page
+
+CSsiTriggerDlg::CSsiTriggerDlg()
+{
+    m_value.Owner = this;
+    UseHelpTopic(kSsiTriggerTopic);
+}
+
+void CSsiTriggerDlg::RegisterTemplates(HINSTANCE module)
+{
+    RegisterDialog(module, kSsiTriggerChinese, TriggerTemplate(kChineseTrigger));
+    RegisterDialog(module, kSsiTriggerEnglish, TriggerTemplate(kEnglishTrigger));
+}
+
+void CSsiTriggerDlg::SetDataLinesAvailable(int dx, int dr)
+{
+    m_dxAvailable = dx;
+    m_drAvailable = dr;
+    if (dx && !dr) triggerLine = kSsiTriggerDx;
+    if (dr && !dx) triggerLine = kSsiTriggerDr;
+    if (!dx && !dr) triggerLine = kSsiNoLine;
+}
+
+void CSsiTriggerDlg::SetChannels(DWORD clock, DWORD sync, DWORD dx, DWORD dr, int frameLength)
+{
+    m_builder.clock = clock;
+    m_builder.sync = sync;
+    m_builder.frameLength = frameLength;
+    m_dxWord = dx;
+    m_drWord = dr;
+    if (triggerLine == kSsiTriggerDx) m_builder.data = dx;
+    if (triggerLine == kSsiTriggerDr) m_builder.data = dr;
+}
+
+int CSsiTriggerDlg::ParseValue(CString text)
+{
+    text.MakeUpper();
+    if (text.IsEmpty()) return 0;
+    const int prefix = text.Find("0X");
+    if (prefix >= 0) return static_cast<int>(ParseHexText(text.Mid(2)));
+    return std::atoi(text.GetString());
+}
+
+BOOL CSsiTriggerDlg::SaveToBuilder()
+{
+    if (GetSafeHwnd() != nullptr) {
+        GetDlgItemText(static_cast<int>(kTriggerValue), valueText);
+        if (IsDlgButtonChecked(static_cast<int>(kTriggerDr)) && m_drAvailable) triggerLine = kSsiTriggerDr;
+        if (IsDlgButtonChecked(static_cast<int>(kTriggerDx)) && m_dxAvailable) triggerLine = kSsiTriggerDx;
+    }
+    if (triggerLine == kSsiNoLine) {
+        VYN_TRACE("ssi", "no trigger: neither DX nor DR is decoded");
+        return FALSE;
+    }
+    m_builder.data = triggerLine == kSsiTriggerDx ? m_dxWord : m_drWord;
+    m_builder.value = ParseValue(valueText);
+    return TRUE;
+}
+
+void CSsiTriggerDlg::SerializeTrigger(CArchive& ar)
+{
+    int clock = static_cast<int>(m_builder.clock), sync = static_cast<int>(m_builder.sync);
+    int data = static_cast<int>(m_builder.data);
+    if (ar.IsStoring()) {
+        ar << triggerLine << clock << sync << data << m_builder.frameLength << valueText;
+        return;
+    }
+    int line = 0;
+    ar >> line >> clock >> sync >> data >> m_builder.frameLength >> valueText;
+    triggerLine = std::clamp(line, static_cast<int>(kSsiNoLine), static_cast<int>(kSsiTriggerDr));
+    m_builder.clock = static_cast<DWORD>(clock);
+    m_builder.sync = static_cast<DWORD>(sync);
+    m_builder.data = static_cast<DWORD>(data);
+}
+
+void CSsiTriggerDlg::ShowHexEditHint(const CString& text) { m_hint.SetText(text); }
+
+void CSsiTriggerDlg::DoDataExchange(CDataExchange* dx)
+{
+    COldTriggerDlg::DoDataExchange(dx);
+    DDX_Control(dx, kTriggerValue, m_value);
+    DDX_Control(dx, kTriggerHint, m_hint);
+    DDX_Text(dx, kTriggerValue, valueText);
+}
+
+BOOL CSsiTriggerDlg::OnInitDialog()
+{
+    COldTriggerDlg::OnInitDialog();
+    UpdateData(FALSE);
+    if (m_language == kPlugLanguageChinese)
+        m_value.SetTipText(
+            "当SSI总线遇到输入的值开始触发\n如果输入的值有\"0x\"前缀,则被认为是十六进制的\n否则被认为是十进制");
+    GetDlgItem(static_cast<int>(kTriggerDx))->EnableWindow(m_dxAvailable);
+    GetDlgItem(static_cast<int>(kTriggerDr))->EnableWindow(m_drAvailable);
+    CheckRadioButton(static_cast<int>(kTriggerDx), static_cast<int>(kTriggerDr),
+                     static_cast<int>(triggerLine == kSsiTriggerDr ? kTriggerDr : kTriggerDx));
+    if (!valueText.IsEmpty()) m_hint.SetText(valueText);
+    return FALSE;
+}
+
+// ---- settings dialog
+
+CSsiSetupDlg::CSsiSetupDlg(CSsiAnalyzer& analyzer) : COldAnalyzerDlg(analyzer), m_analyzer(analyzer)
+{
+    UseHelpTopic(kSsiSetupTopic, kHelp);
+}
+
+void CSsiSetupDlg::RegisterTemplates(HINSTANCE module)
+{
+    RegisterDialog(module, kSsiSetupChinese, SetupTemplate(kChineseSetup));
+    RegisterDialog(module, kSsiSetupEnglish, SetupTemplate(kEnglishSetup));
+}
+
+void CSsiSetupDlg::DoDataExchange(CDataExchange* dx)
+{
+    COldAnalyzerDlg::DoDataExchange(dx);
+    DDX_Control(dx, kClock, m_clock);
+    DDX_Control(dx, kSync, m_sync);
+    DDX_Control(dx, kFrameLength, m_frame);
+    DDX_Control(dx, kDxBus, m_dxBus);
+    DDX_Control(dx, kDrBus, m_drBus);
+    DDX_Control(dx, kDxLocation, m_dxLocation);
+    DDX_Control(dx, kDrLocation, m_drLocation);
+    DDX_Control(dx, kDxName, m_dxName);
+    DDX_Control(dx, kDrName, m_drName);
+    DDX_Control(dx, kDxColour, m_dxColour);
+    DDX_Control(dx, kDrColour, m_drColour);
+    DDX_CBIndex(dx, kClock, clockIndex);
+    DDX_CBIndex(dx, kSync, syncIndex);
+    DDX_Text(dx, kFrameLength, frameLength);
+    DDX_Check(dx, kDxUsed, dxUsed);
+    DDX_CBIndex(dx, kDxBus, dxIndex);
+    DDX_Text(dx, kDxName, dxName);
+    DDX_Check(dx, kDrUsed, drUsed);
+    DDX_CBIndex(dx, kDrBus, drIndex);
+    DDX_Text(dx, kDrName, drName);
+    DDX_Radio(dx, kDecimal, displayFormat);
+    DDX_CBIndex(dx, kDxLocation, dxLocation);
+    DDX_CBIndex(dx, kDrLocation, drLocation);
+}
+
+BOOL CSsiSetupDlg::OnInitDialog()
+{
+    COldAnalyzerDlg::OnInitDialog();
+    UpdateData(FALSE);
+    m_analyzer.RebuildSignalList();
+    for (CComboBox* combo : {&m_clock, &m_sync, &m_dxBus, &m_drBus}) {
+        combo->ResetContent();
+        for (int i = 0; i < m_analyzer.GetSignalCount(); ++i)
+            combo->AddString(m_analyzer.GetSignalName(i));
+    }
+    m_frame.ResetContent();
+    for (int bits = 4; bits <= 16; ++bits) {
+        CString text;
+        text.Format("%d", bits);
+        m_frame.AddString(text);
+    }
+    m_dxColour.SetColor(static_cast<COLORREF>(settingsApplied ? dxColour : 0x00FF00));
+    m_drColour.SetColor(static_cast<COLORREF>(settingsApplied ? drColour : 0x00FF00));
+    if (m_language == kPlugLanguageChinese) {
+        m_clock.SetTipText("选择串行时钟信号输入总线(CLK)");
+        m_frame.SetTipText("选择或者输入数据帧的位数（4－32）");
+        m_sync.SetTipText("选择片选信号总线");
+        m_dxBus.SetTipText("选择输出数据信号总线");
+        m_drBus.SetTipText("选择输入数据信号总线");
+        m_dxName.SetTipText("设置输出虚拟总线的标识名称");
+        m_drName.SetTipText("设置输入虚拟总线的标识名称");
+    }
+    FillLocations();
+    UpdateData(FALSE);
+    EnableLines();
+    return TRUE;
+}
+
+void CSsiSetupDlg::FillLocations()
+{
+    const bool chinese = m_language == kPlugLanguageChinese;
+    for (auto [combo, index] : {std::pair{&m_drLocation, drIndex}, std::pair{&m_dxLocation, dxIndex}}) {
+        combo->ResetContent();
+        const CString name = m_analyzer.GetSignalName(index);
+        combo->AddString(chinese ? "在" + name + "上面" : "Before " + name);
+        combo->AddString(chinese ? "在" + name + "下面" : "After " + name);
+    }
+    m_dxLocation.SetCurSel(dxLocation);
+    m_drLocation.SetCurSel(drLocation);
+}
+
+void CSsiSetupDlg::EnableLines()
+{
+    for (UINT id : {kDxBus, kDxName, kDxLocation, kDxColour})
+        GetDlgItem(static_cast<int>(id))->EnableWindow(dxUsed);
+    for (UINT id : {kDrBus, kDrName, kDrLocation, kDrColour})
+        GetDlgItem(static_cast<int>(id))->EnableWindow(drUsed);
+}
+
+BOOL CSsiSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(static_cast<DWORD>(wParam));
+    const UINT code = HIWORD(static_cast<DWORD>(wParam));
+    if (code == BN_CLICKED && (id == kDxUsed || id == kDrUsed)) {
+        dxUsed = IsDlgButtonChecked(static_cast<int>(kDxUsed)) ? 1 : 0;
+        drUsed = IsDlgButtonChecked(static_cast<int>(kDrUsed)) ? 1 : 0;
+        EnableLines();
+        return TRUE;
+    }
+    if (code == CBN_SELCHANGE && (id == kDxBus || id == kDrBus)) {
+        dxIndex = m_dxBus.GetCurSel();
+        drIndex = m_drBus.GetCurSel();
+        dxLocation = m_dxLocation.GetCurSel();
+        drLocation = m_drLocation.GetCurSel();
+        FillLocations();
+        return TRUE;
+    }
+    return COldAnalyzerDlg::OnCommand(wParam, lParam);
+}
+
+CString CSsiSetupDlg::Refusal() const
+{
+    const bool chinese = m_language == kPlugLanguageChinese;
+    CString why;
+    const int signals = m_analyzer.GetSignalCount();
+    auto missing = [signals](int index) { return index < 0 || index >= signals; };
+    if (frameLength < 1)
+        why.Format(chinese ? "数据帧位数%d小于1。" : "The frame length %d is below 1.", frameLength);
+    else if (missing(clockIndex) || missing(syncIndex) || (dxUsed && missing(dxIndex)) || (drUsed && missing(drIndex)))
+        why = chinese ? "请为CLK、FS和所用的数据线各选一条单通道总线。"
+                      : "Choose a one-channel bus for CLK, FS and each data line in use.";
+    return why;
+}
+
+void CSsiSetupDlg::OnOK()
+{
+    if (!UpdateData(TRUE)) return;
+    const CString why = Refusal();
+    if (!why.IsEmpty()) {
+        VYN_TRACE("ssi", "settings not confirmed: %s", why.GetString());
+        AfxMessageBox(why, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_analyzer.ClearAll();
+    settingsApplied = 1;
+    dxColour = static_cast<int>(m_dxColour.GetColor() & 0xFFFFFF);
+    drColour = static_cast<int>(m_drColour.GetColor() & 0xFFFFFF);
+    outputRows = 0;
+    auto declare = [this](int index, const CString& name, int location, int colour) {
+        m_analyzer.AddOutputRow({m_analyzer.GetSignalMask(index), name, m_analyzer.GetSignalBusIndex(index) + location,
+                                 colour, m_analyzer.GetSignalName(index)});
+        ++outputRows;
+    };
+    if (dxUsed) declare(dxIndex, dxName, dxLocation, dxColour);
+    if (drUsed) declare(drIndex, drName, drLocation, drColour);
+    m_analyzer.SetBuses(m_analyzer.GetSignalMask(clockIndex), m_analyzer.GetSignalMask(syncIndex),
+                        std::min(frameLength, kSsiMaxFrameBits), displayFormat, m_analyzer.GetSignalName(clockIndex),
+                        m_analyzer.GetSignalName(syncIndex));
+    COldAnalyzerDlg::OnOK();
+}
+
+void CSsiSetupDlg::SerializeSettings(CArchive& ar, int version)
+{
+    if (ar.IsStoring()) {
+        ar << settingsApplied << clockIndex << syncIndex << frameLength << dxUsed << dxIndex << dxName << dxColour
+           << drUsed << drIndex << drName << displayFormat << drColour << outputRows << dxLocation << drLocation;
+    } else {
+        ar >> settingsApplied >> clockIndex >> syncIndex >> frameLength >> dxUsed >> dxIndex >> dxName >> dxColour >>
+            drUsed >> drIndex >> drName >> displayFormat >> drColour >> outputRows;
+        if (version != 0) ar >> dxLocation >> drLocation;
+    }
+    m_analyzer.SerializeState(&ar, 0, outputRows);
+}
+
+void CSsiSetupDlg::ShareTriggerChannels(COldTriggerDlg& trigger)
+{
+    // Channels 0 to 31 of the buses; all 0 while the buses do not resolve.
+    DWORD words[4] = {};
+    if (m_analyzer.ResolveOutputRows()) {
+        words[0] = m_analyzer.ClockMask().Words[0];
+        words[1] = m_analyzer.SyncMask().Words[0];
+        const int rows = m_analyzer.GetOutputRowCount();
+        if (rows > 0) words[2] = words[3] = m_analyzer.GetOutputRowMask(0).Words[0];
+        if (rows > 1) words[3] = m_analyzer.GetOutputRowMask(1).Words[0];
+    }
+    // With one line decoded the first row is that line.
+    const DWORD dx = dxUsed ? words[2] : 0;
+    const DWORD dr = drUsed ? (dxUsed ? words[3] : words[2]) : 0;
+    static_cast<CSsiTriggerDlg&>(trigger).SetChannels(words[0], words[1], dx, dr, frameLength);
+}
+
+void CSsiSetupDlg::PrepareTriggerPage(COldTriggerDlg& trigger)
+{
+    static_cast<CSsiTriggerDlg&>(trigger).SetDataLinesAvailable(dxUsed, drUsed);
+}
