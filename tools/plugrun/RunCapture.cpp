@@ -231,12 +231,13 @@ template <size_t kBytes>
 std::vector<DWORD> BlockChanges(const CPackedRuns& runs, size_t count)
 {
     constexpr size_t kBlock = CRunGroup::kBlock;
+    const unsigned char* values = runs.Values();
     std::vector<DWORD> blocks((count + kBlock - 1) / kBlock, 0);
     for (size_t block = 0; block < blocks.size(); ++block) {
         DWORD changes = 0;
         const size_t last = std::min(count, (block + 1) * kBlock);
         for (size_t run = std::max<size_t>(1, block * kBlock); run < last; ++run)
-            changes |= runs.Value(run) ^ runs.Value(run - 1);
+            changes |= GroupWord<kBytes>(values + run * kBytes) ^ GroupWord<kBytes>(values + (run - 1) * kBytes);
         blocks[block] = changes;
     }
     return blocks;

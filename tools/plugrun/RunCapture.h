@@ -60,6 +60,8 @@ public:
         const auto start = static_cast<uint64_t>(end);
         std::memcpy(m_starts.get() + count * kStartBytes, &start, sizeof start);
     }
+    // The values back to back, ValueBytes() each.
+    const unsigned char* Values() const { return m_values.get(); }
     size_t ValueBytes() const { return m_valueBytes; }
 
 private:
