@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -245,7 +244,7 @@ std::vector<DWORD> BlockChanges(const CPackedRuns& runs, size_t count)
 
 // The runs of one group in one pass over the mapped samples, into room for a run per sample of
 // which only the runs written take memory. Where the system refuses that much room, the runs are
-// counted first and given exactly theirs.
+// counted first and given exactly theirs; null when even that is refused.
 template <size_t kBytes, size_t kStride>
 std::unique_ptr<CRunGroup> BuildGroup(const unsigned char* first, size_t stride, LONGLONG samples, DWORD mask)
 {
@@ -261,7 +260,7 @@ std::unique_ptr<CRunGroup> BuildGroup(const unsigned char* first, size_t stride,
         size_t runs = 1;
         eachChunk([&](size_t, uint64_t changed) { runs += static_cast<size_t>(__builtin_popcountll(changed)); });
         packed = CPackedRuns(runs, kBytes);
-        if (!packed.Reserved()) throw std::bad_alloc();
+        if (!packed.Reserved()) return nullptr;
     }
     packed.template Put<kBytes>(0, 0, changes.Word(0));
     size_t run = 1;
@@ -308,6 +307,11 @@ std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, si
         case 6: groups.push_back(BuildGroup<2, 0>(first, unit, samples, mask)); break;
         case 7: groups.push_back(BuildGroup<3, 0>(first, unit, samples, mask)); break;
         default: groups.push_back(BuildGroup<4, 0>(first, unit, samples, mask)); break;
+        }
+        if (!groups.back()) {
+            *error = "not enough memory for the runs of channels " + std::to_string(firstChannel) + " to " +
+                     std::to_string(firstChannel + groupChannels - 1);
+            return nullptr;
         }
     }
     return std::make_unique<CRunCapture>(std::move(groups), samples);

@@ -121,6 +121,6 @@ private:
 
 // Samples of ceil(channels / 8) little-endian bytes each (channel k = bit k; bits above the last
 // channel are ignored), as sigrok's binary format keeps them. Null with the reason on a size that
-// is not a whole number of samples, or on no samples.
+// is not a whole number of samples, on no samples, or when the system gives no memory for the runs.
 std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, size_t bytes, int channels,
                                                    std::string* error);
