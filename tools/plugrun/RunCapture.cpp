@@ -1,28 +1,44 @@
 #include "RunCapture.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-CPackedRuns::CPackedRuns(size_t runs, size_t valueBytes)
-    : m_starts(NewLargeArray<unsigned char>((runs + 1) * kStartBytes + kReadAhead)),
-      m_values(NewLargeArray<unsigned char>(runs * valueBytes + kReadAhead)),
-      m_valueBytes(valueBytes),
-      m_valueMask(valueBytes >= 4 ? ~DWORD{0} : (DWORD{1} << (8 * valueBytes)) - 1)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+void ReservedBytesDeleter::operator()(unsigned char* block) const noexcept { ::munmap(block, bytes); }
+
+ReservedBytes ReserveBytes(size_t bytes)
 {
-    std::memset(m_starts.get() + (runs + 1) * kStartBytes, 0, kReadAhead);
-    std::memset(m_values.get() + runs * valueBytes, 0, kReadAhead);
+    // Not counted against the system's commitment up front: most of a reservation is never written.
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) return ReservedBytes(nullptr, ReservedBytesDeleter{});
+    // Filling huge pages costs a page fault per 2 MiB instead of per 4 KiB; refused, the block
+    // works all the same.
+    ::madvise(block, bytes, MADV_HUGEPAGE);
+    return ReservedBytes(static_cast<unsigned char*>(block), ReservedBytesDeleter{bytes});
 }
 
-CRunGroup::CRunGroup(CPackedRuns runs, size_t count, LONGLONG end) : m_runs(std::move(runs)), m_count(count), m_end(end)
+CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes)
+    : m_starts(ReserveBytes((capacity + 1) * kStartBytes + kSlack)),
+      m_values(ReserveBytes(capacity * valueBytes + kSlack)),
+      m_valueBytes(valueBytes),
+      m_valueMask(valueBytes >= 4 ? ~DWORD{0} : (DWORD{1} << (8 * valueBytes)) - 1)
+{}
+
+CRunGroup::CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, std::vector<DWORD> blockChanges)
+    : m_runs(std::move(runs)),
+      m_count(count),
+      m_blockChanges(std::move(blockChanges)),
+      m_end(end)
 {
-    m_runs.SetStart(count, end);
-    const size_t blocks = (count + kBlock - 1) / kBlock;
-    m_blockChanges.assign(blocks, 0);
-    m_superChanges.assign((blocks + kBlock - 1) / kBlock, 0);
-    for (size_t run = 1; run < count; ++run)
-        m_blockChanges[run / kBlock] |= ChangeInto(run);
-    for (size_t block = 0; block < blocks; ++block)
+    m_runs.SetEnd(count, end);
+    m_superChanges.assign((m_blockChanges.size() + kBlock - 1) / kBlock, 0);
+    for (size_t block = 0; block < m_blockChanges.size(); ++block)
         m_superChanges[block / kBlock] |= m_blockChanges[block];
 }
 
@@ -137,68 +153,125 @@ DWORD GroupWord(const unsigned char* sample)
     }
 }
 
-// Where a group's samples change, in a mapped file. kStride is the sample size when it is known
-// (a capture of one group), 0 when `stride` gives it.
+// Where a group's samples change, in a mapped file, 64 samples at a time. kStride is the sample
+// size when it is known (a capture of one group), 0 when `stride` gives it.
 template <size_t kBytes, size_t kStride>
 class CChangeFinder {
 public:
-    CChangeFinder(const unsigned char* first, size_t stride, size_t count, DWORD mask)
+    static constexpr size_t kChunk = 64;
+
+    CChangeFinder(const unsigned char* first, size_t stride, DWORD mask)
         : m_first(first),
           m_stride(kStride != 0 ? kStride : stride),
-          m_count(count),
           m_mask(mask)
-    {
-        for (size_t lane = 0; lane < 8 / kBytes; ++lane)
-            m_wideMask |= static_cast<uint64_t>(mask) << (lane * 8 * kBytes);
-    }
+    {}
     DWORD Word(size_t n) const { return GroupWord<kBytes>(m_first + n * m_stride) & m_mask; }
-    // The first sample from n on (n >= 1) that differs from the one before it; the count if none.
-    size_t From(size_t n) const
+    // Bit i set where sample n + i differs from the one before it, for the `count` (up to
+    // kChunk) samples from n on (n >= 1).
+    uint64_t Changes(size_t n, size_t count) const
     {
-        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4)) {
-            // Samples back to back: eight bytes of them at a time against the same eight bytes
-            // one sample earlier; a stretch without a change costs a load and a test per word.
-            constexpr size_t kPerWord = 8 / kBytes;
-            for (; n + kPerWord <= m_count; n += kPerWord) {
-                uint64_t now = 0, before = 0;
-                std::memcpy(&now, m_first + n * kBytes, sizeof now);
-                std::memcpy(&before, m_first + (n - 1) * kBytes, sizeof before);
-                const uint64_t changed = (now ^ before) & m_wideMask;
-                if (changed != 0) return n + static_cast<size_t>(__builtin_ctzll(changed)) / (8 * kBytes);
-            }
-        }
-        while (n < m_count && Word(n) == Word(n - 1))
-            ++n;
-        return n;
+#if defined(__SSE2__)
+        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4))
+            if (count == kChunk) return WideChanges(m_first + n * kBytes);
+#endif
+        uint64_t changes = 0;
+        for (size_t i = 0; i < count; ++i)
+            changes |= static_cast<uint64_t>(Word(n + i) != Word(n + i - 1)) << i;
+        return changes;
     }
 
 private:
+#if defined(__SSE2__)
+    static constexpr size_t kPrefetchAhead = 1024;
+    // Samples back to back: sixteen bytes of them at a time against the same sixteen bytes one
+    // sample earlier, a byte of the compare's mask for each sample.
+    uint64_t WideChanges(const unsigned char* at) const
+    {
+        const __m128i mask = kBytes == 1   ? _mm_set1_epi8(static_cast<char>(m_mask))
+                             : kBytes == 2 ? _mm_set1_epi16(static_cast<short>(m_mask))
+                                           : _mm_set1_epi32(static_cast<int>(m_mask));
+        const auto same = [&](size_t offset) {
+            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset - kBytes));
+            const __m128i changed = _mm_and_si128(_mm_xor_si128(now, before), mask);
+            const __m128i zero = _mm_setzero_si128();
+            return kBytes == 1   ? _mm_cmpeq_epi8(changed, zero)
+                   : kBytes == 2 ? _mm_cmpeq_epi16(changed, zero)
+                                 : _mm_cmpeq_epi32(changed, zero);
+        };
+        // The file's pages are 4 KiB apart in memory, where the processor's own read-ahead stops:
+        // asked for a kilobyte ahead, the next page is on its way before the search gets there.
+        _mm_prefetch(reinterpret_cast<const char*>(at + kPrefetchAhead), _MM_HINT_T0);
+        uint64_t unchanged = 0;
+        for (size_t sixteen = 0; sixteen < kChunk / 16; ++sixteen) {
+            const size_t offset = sixteen * 16 * kBytes;
+            __m128i bytes;  // one byte a sample
+            if constexpr (kBytes == 1) {
+                bytes = same(offset);
+            } else if constexpr (kBytes == 2) {
+                bytes = _mm_packs_epi16(same(offset), same(offset + 16));
+            } else {
+                bytes = _mm_packs_epi16(_mm_packs_epi32(same(offset), same(offset + 16)),
+                                        _mm_packs_epi32(same(offset + 32), same(offset + 48)));
+            }
+            unchanged |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << (sixteen * 16);
+        }
+        return ~unchanged;
+    }
+#endif
+
     const unsigned char* m_first;
     size_t m_stride;
-    size_t m_count;
     DWORD m_mask;
-    uint64_t m_wideMask = 0;
 };
 
-// The runs of one group, in two passes over the mapped samples: counting first, so the runs'
-// arrays are allocated once at their final size (no growth that holds two copies at a time).
+// The channels that change into any run of each block of CRunGroup::kBlock runs.
+template <size_t kBytes>
+std::vector<DWORD> BlockChanges(const CPackedRuns& runs, size_t count)
+{
+    constexpr size_t kBlock = CRunGroup::kBlock;
+    const unsigned char* values = runs.Values();
+    std::vector<DWORD> blocks((count + kBlock - 1) / kBlock, 0);
+    for (size_t block = 0; block < blocks.size(); ++block) {
+        DWORD changes = 0;
+        const size_t last = std::min(count, (block + 1) * kBlock);
+        for (size_t run = std::max<size_t>(1, block * kBlock); run < last; ++run)
+            changes |= GroupWord<kBytes>(values + run * kBytes) ^ GroupWord<kBytes>(values + (run - 1) * kBytes);
+        blocks[block] = changes;
+    }
+    return blocks;
+}
+
+// The runs of one group in one pass over the mapped samples, into room for a run per sample of
+// which only the runs written take memory. Where the system refuses that much room, the runs are
+// counted first and given exactly theirs; null when even that is refused.
 template <size_t kBytes, size_t kStride>
 std::unique_ptr<CRunGroup> BuildGroup(const unsigned char* first, size_t stride, LONGLONG samples, DWORD mask)
 {
+    using Finder = CChangeFinder<kBytes, kStride>;
     const size_t count = static_cast<size_t>(samples);
-    const CChangeFinder<kBytes, kStride> changes(first, stride, count, mask);
-    size_t runs = 1;
-    for (size_t n = changes.From(1); n < count; n = changes.From(n + 1))
-        ++runs;
-    CPackedRuns packed(runs, kBytes);
-    packed.SetStart(0, 0);
-    packed.SetValue(0, changes.Word(0));
-    size_t run = 1;
-    for (size_t n = changes.From(1); n < count; n = changes.From(n + 1), ++run) {
-        packed.SetStart(run, static_cast<LONGLONG>(n));
-        packed.SetValue(run, changes.Word(n));
+    const Finder changes(first, stride, mask);
+    const auto eachChunk = [&](auto&& take) {
+        for (size_t n = 1; n < count; n += Finder::kChunk)
+            take(n, changes.Changes(n, std::min(Finder::kChunk, count - n)));
+    };
+    CPackedRuns packed(count, kBytes);
+    if (!packed.Reserved()) {
+        size_t runs = 1;
+        eachChunk([&](size_t, uint64_t changed) { runs += static_cast<size_t>(__builtin_popcountll(changed)); });
+        packed = CPackedRuns(runs, kBytes);
+        if (!packed.Reserved()) return nullptr;
     }
-    return std::make_unique<CRunGroup>(std::move(packed), runs, samples);
+    packed.template Put<kBytes>(0, 0, changes.Word(0));
+    size_t run = 1;
+    eachChunk([&](size_t n, uint64_t changed) {
+        for (; changed != 0; changed &= changed - 1, ++run) {
+            const size_t at = n + static_cast<size_t>(__builtin_ctzll(changed));
+            packed.template Put<kBytes>(run, at, changes.Word(at));
+        }
+    });
+    std::vector<DWORD> blocks = BlockChanges<kBytes>(packed, run);
+    return std::make_unique<CRunGroup>(std::move(packed), run, samples, std::move(blocks));
 }
 
 }  // namespace
@@ -234,6 +307,11 @@ std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, si
         case 6: groups.push_back(BuildGroup<2, 0>(first, unit, samples, mask)); break;
         case 7: groups.push_back(BuildGroup<3, 0>(first, unit, samples, mask)); break;
         default: groups.push_back(BuildGroup<4, 0>(first, unit, samples, mask)); break;
+        }
+        if (!groups.back()) {
+            *error = "not enough memory for the runs of channels " + std::to_string(firstChannel) + " to " +
+                     std::to_string(firstChannel + groupChannels - 1);
+            return nullptr;
         }
     }
     return std::make_unique<CRunCapture>(std::move(groups), samples);

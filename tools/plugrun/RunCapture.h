@@ -1,7 +1,7 @@
 #pragma once
 // A capture kept as runs of equal samples, built in one pass straight from a raw sample file that
 // is mapped, not read: each group of 32 channels keeps where its runs start and their values
-// (12 bytes a run, nothing a sample), plus a summary of which channels change within each block
+// (five bytes a start and one to four a value, nothing a sample), plus a summary of which channels change within each block
 // of runs, so a search under a mask that seldom changes skips whole blocks.
 #include <cstdint>
 #include <cstring>
@@ -11,22 +11,16 @@
 
 #include "CGetData.h"
 #include "CompositeSource.h"
-#include "platform/core/LargeBlockAllocator.h"
 
-// An array of plain values from huge pages where it is large, left unset until written: filling
-// it costs a page fault per 2 MiB, and nothing writes it twice.
-template <class T>
-struct LargeArrayDeleter {
-    size_t count = 0;
-    void operator()(T* values) const noexcept { vyn::LargeBlockAllocator<T>().deallocate(values, count); }
+// Bytes reserved from the system but taken page by page as they are first written (huge pages
+// where it can): a reservation far larger than what is written costs only address space. Null
+// when the system refuses the reservation.
+struct ReservedBytesDeleter {
+    size_t bytes = 0;
+    void operator()(unsigned char* block) const noexcept;
 };
-template <class T>
-using LargeArray = std::unique_ptr<T[], LargeArrayDeleter<T>>;
-template <class T>
-LargeArray<T> NewLargeArray(size_t count)
-{
-    return LargeArray<T>(vyn::LargeBlockAllocator<T>().allocate(count), LargeArrayDeleter<T>{count});
-}
+using ReservedBytes = std::unique_ptr<unsigned char[], ReservedBytesDeleter>;
+ReservedBytes ReserveBytes(size_t bytes);
 
 // Runs packed tight, since a busy capture has a run every few samples: each start in five bytes
 // (captures of up to 2^40 samples), each value in the bytes its channels need, each read with one
@@ -35,7 +29,11 @@ class CPackedRuns {
 public:
     static constexpr LONGLONG kMaxStart = (LONGLONG{1} << 40) - 1;
 
-    CPackedRuns(size_t runs, size_t valueBytes);
+    // Room for up to `capacity` runs; only the runs written take memory, so a builder that does
+    // not know the count yet reserves one run per sample. Reserved() is false when the system
+    // refuses the room.
+    CPackedRuns(size_t capacity, size_t valueBytes);
+    bool Reserved() const { return m_starts != nullptr && m_values != nullptr; }
     LONGLONG Start(size_t run) const
     {
         uint64_t start = 0;
@@ -48,15 +46,30 @@ public:
         std::memcpy(&value, m_values.get() + run * m_valueBytes, sizeof value);
         return value & m_valueMask;
     }
-    void SetStart(size_t run, LONGLONG start) { std::memcpy(m_starts.get() + run * kStartBytes, &start, kStartBytes); }
-    void SetValue(size_t run, DWORD value) { std::memcpy(m_values.get() + run * m_valueBytes, &value, m_valueBytes); }
+    // Writes run `run` with two whole-word stores; the bytes they write past the run's own are
+    // the next run's, written over when it comes, and the room after the last entry takes them.
+    // kValueBytes is the runs' value size, `value` has no bits above it.
+    template <size_t kValueBytes>
+    void Put(size_t run, uint64_t start, DWORD value)
+    {
+        std::memcpy(m_starts.get() + run * kStartBytes, &start, sizeof start);
+        std::memcpy(m_values.get() + run * kValueBytes, &value, sizeof value);
+    }
+    void SetEnd(size_t count, LONGLONG end)
+    {
+        const auto start = static_cast<uint64_t>(end);
+        std::memcpy(m_starts.get() + count * kStartBytes, &start, sizeof start);
+    }
+    // The values back to back, ValueBytes() each.
+    const unsigned char* Values() const { return m_values.get(); }
+    size_t ValueBytes() const { return m_valueBytes; }
 
 private:
     static constexpr size_t kStartBytes = 5;
-    static constexpr size_t kReadAhead = 3;  // bytes after the last entry that its whole-word load reads
+    static constexpr size_t kSlack = 3;  // bytes after the last entry that its whole-word load or store reaches
 
-    LargeArray<unsigned char> m_starts;
-    LargeArray<unsigned char> m_values;
+    ReservedBytes m_starts;
+    ReservedBytes m_values;
     size_t m_valueBytes;
     DWORD m_valueMask;
 };
@@ -64,8 +77,10 @@ private:
 class CRunGroup final : public CGetData {
 public:
     // `count` runs: the first starts at 0, the starts ascend; value i holds from start i to the
-    // next start (or end).
-    CRunGroup(CPackedRuns runs, size_t count, LONGLONG end);
+    // next start (or end). blockChanges: per block of kBlock runs, the channels that change into
+    // any of its runs (BlockChanges).
+    CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, std::vector<DWORD> blockChanges);
+    static constexpr size_t kBlock = 64;  // runs per block, blocks per super-block
 
     DWORD GetSample(LONGLONG position) override { return m_runs.Value(RunAt(position)); }
     DWORD NextChange(LONGLONG* position, DWORD mask) override;
@@ -74,7 +89,6 @@ public:
     size_t Runs() const { return m_count; }
 
 private:
-    static constexpr size_t kBlock = 64;  // runs per block, blocks per super-block
     static constexpr size_t kNone = ~size_t{0};
     size_t RunAt(LONGLONG position);
     DWORD ChangeInto(size_t run) const { return run == 0 ? 0 : m_runs.Value(run) ^ m_runs.Value(run - 1); }
@@ -107,6 +121,6 @@ private:
 
 // Samples of ceil(channels / 8) little-endian bytes each (channel k = bit k; bits above the last
 // channel are ignored), as sigrok's binary format keeps them. Null with the reason on a size that
-// is not a whole number of samples, or on no samples.
+// is not a whole number of samples, on no samples, or when the system gives no memory for the runs.
 std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, size_t bytes, int channels,
                                                    std::string* error);

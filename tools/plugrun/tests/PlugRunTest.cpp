@@ -2,9 +2,11 @@
 // traffic decodes to the words its generator sends; a raw file and a synthesised capture too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "Captures.h"
 #include "PlugHost.h"
@@ -133,6 +135,119 @@ TEST(PlugRun, RunsFromRawSamplesAnswerAsTheSamplesDo)
     const unsigned char odd[3] = {1, 2, 3};
     EXPECT_EQ(RunCaptureFromSamples(odd, 3, 16, &error), nullptr);
     EXPECT_EQ(error, "not a whole number of 2-byte samples");
+}
+
+// Raw samples of `channels` channels in which channel c flips at each sample with the chance
+// flips[c % flips.size()]; the bits above the last channel are random noise.
+std::vector<unsigned char> RandomSamples(int channels, size_t samples, const std::vector<double>& flips, unsigned seed)
+{
+    const size_t unit = static_cast<size_t>((channels + 7) / 8);
+    std::mt19937 random(seed);
+    std::vector<unsigned char> bytes(unit * samples);
+    for (unsigned char& byte : bytes)
+        byte = static_cast<unsigned char>(random());
+    std::vector<bool> level(static_cast<size_t>(channels), false);
+    for (size_t n = 0; n < samples; ++n)
+        for (int c = 0; c < channels; ++c) {
+            if (std::bernoulli_distribution(flips[static_cast<size_t>(c) % flips.size()])(random))
+                level[static_cast<size_t>(c)] = !level[static_cast<size_t>(c)];
+            unsigned char& byte = bytes[n * unit + static_cast<size_t>(c) / 8];
+            const auto bit = static_cast<unsigned char>(1u << (c % 8));
+            byte = static_cast<unsigned char>(level[static_cast<size_t>(c)] ? byte | bit : byte & ~bit);
+        }
+    return bytes;
+}
+
+// Sample n read straight from the bytes, a channel at a time.
+ChannelMask SampleFromBytes(const std::vector<unsigned char>& bytes, int channels, size_t n)
+{
+    const size_t unit = static_cast<size_t>((channels + 7) / 8);
+    ChannelMask sample;
+    for (int c = 0; c < channels; ++c)
+        if ((bytes[n * unit + static_cast<size_t>(c) / 8] >> (c % 8)) & 1) sample.set(static_cast<size_t>(c));
+    return sample;
+}
+
+bool DifferUnder(const ChannelMask& a, const ChannelMask& b, const ChannelMask& mask)
+{
+    for (int w = 0; w < ChannelMask::kWords; ++w)
+        if (((a.Words[w] ^ b.Words[w]) & mask.Words[w]) != 0) return true;
+    return false;
+}
+
+// The loader's runs against a reading of the file sample by sample: every sample, the run count
+// of each group of 32 channels, and the change walks both ways under busy, rare and quiet channels.
+TEST(PlugRun, RunsFromRawSamplesMatchASampleBySampleReading)
+{
+    struct Case {
+        const char* name;
+        int channels;
+        std::vector<size_t> sizes;
+        std::vector<double> flips;
+        bool changeAtLast;  // everything quiet but the last sample
+    };
+    const std::vector<size_t> chunkEdges = {1, 2, 3, 63, 64, 65, 66, 127, 128, 129, 130};
+    const Case cases[] = {
+        {"busy, rare and quiet channels of one byte", 4, {5000}, {0.5, 0.25, 0.002, 0}, false},
+        {"every sample a change", 8, {1000}, {1}, false},
+        {"no change", 16, {777}, {0}, false},
+        {"odd sizes around the search's steps", 1, chunkEdges, {0.5}, false},
+        {"odd sizes of two-byte samples", 16, chunkEdges, {0.3, 0}, false},
+        {"odd sizes of four-byte samples", 32, chunkEdges, {0.3, 0}, false},
+        {"two-byte samples", 12, {4099}, {0.5, 0.001, 0.1}, false},
+        {"three-byte samples", 20, {3001}, {0.4, 0.002}, false},
+        {"four-byte samples", 32, {2050}, {0.3, 0, 0.01}, false},
+        {"five-byte samples, two groups", 40, {1500}, {0.5, 0.01}, false},
+        {"a change at the last sample", 8, {2, 64, 65, 1000}, {0}, true},
+        {"a change at the last four-byte sample", 32, {2, 64, 65, 1000}, {0}, true},
+    };
+    unsigned seed = 1;
+    for (const Case& c : cases)
+        for (const size_t samples : c.sizes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(samples) + " samples");
+            std::vector<unsigned char> bytes = RandomSamples(c.channels, samples, c.flips, ++seed);
+            if (c.changeAtLast) bytes[bytes.size() - 1] ^= 0x80;
+            std::string error;
+            auto runs = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error);
+            ASSERT_TRUE(runs) << error;
+            ASSERT_EQ(runs->End(), static_cast<LONGLONG>(samples));
+            std::vector<ChannelMask> reference;
+            for (size_t n = 0; n < samples; ++n)
+                reference.push_back(SampleFromBytes(bytes, c.channels, n));
+            size_t expectedRuns = 0;
+            for (int group = 0; group * 32 < c.channels; ++group) {
+                expectedRuns += 1;
+                for (size_t n = 1; n < samples; ++n)
+                    expectedRuns += reference[n].Words[group] != reference[n - 1].Words[group];
+            }
+            EXPECT_EQ(runs->Runs(), expectedRuns);
+            for (size_t n = 0; n < samples; ++n)
+                ASSERT_EQ(runs->Source().GetSample(static_cast<LONGLONG>(n)), reference[n]) << "at " << n;
+            ChannelMask all;
+            for (int channel = 0; channel < c.channels; ++channel)
+                all.set(static_cast<size_t>(channel));
+            for (const ChannelMask& mask : {all, ChannelMask().set(0), ChannelMask().set(2),
+                                            ChannelMask().set(static_cast<size_t>(c.channels - 1))}) {
+                std::vector<LONGLONG> changes, forward, backward;
+                for (size_t n = 1; n < samples; ++n)
+                    if (DifferUnder(reference[n], reference[n - 1], mask)) changes.push_back(static_cast<LONGLONG>(n));
+                for (LONGLONG at = 0, before = -1; at != before;) {
+                    before = at;
+                    runs->Source().NextChange(&at, mask);
+                    if (at != before) forward.push_back(at);
+                }
+                for (LONGLONG at = static_cast<LONGLONG>(samples) - 1, before = -1; at != before;) {
+                    before = at;
+                    runs->Source().PrevChange(&at, mask);
+                    if (at != before) backward.push_back(at + 1);
+                }
+                std::reverse(backward.begin(), backward.end());
+                EXPECT_EQ(forward, changes);
+                // Backwards the source does not report a stretch that ends at sample 0.
+                if (!changes.empty() && changes.front() == 1) changes.erase(changes.begin());
+                EXPECT_EQ(backward, changes);
+            }
+        }
 }
 
 TEST(PlugRun, BusesFromTheCommandLine)
