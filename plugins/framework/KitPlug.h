@@ -189,7 +189,8 @@ private:
         if (m_exportState == ExportState::kFailed) {
             // The decoded rows stay; the user learns that the file was not written.
             VYN_TRACE(m_descriptor.id, "CSV file %s", why.GetString());
-            vyn::ui::ShowStatusNotice(ExportFailedNotice(m_descriptor.name.For(this->m_language), why, this->m_language));
+            vyn::ui::ShowStatusNotice(
+                ExportFailedNotice(m_descriptor.name.For(this->m_language), why, this->m_language));
             AfxMessageBox(this->m_language == kPlugLanguageChinese ? "文件保存位置不存在"
                                                                    : "The folder to save the file in does not exist.");
         }

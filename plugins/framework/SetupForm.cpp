@@ -115,7 +115,6 @@ SetupRow BaseNameRow(LanguageText checkText, std::vector<UINT> ids, std::vector<
     return row;
 }
 
-
 SetupRow PositionRow(LanguageText label, UINT id, const char* positionField, std::vector<const char*> busFields,
                      std::vector<LanguageText> entries)
 {
@@ -137,7 +136,6 @@ SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
             {field},
             {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"字符", "ASCII"}}};
 }
-
 
 SetupRow ColourRow(LanguageText label, UINT id, const char* field)
 {

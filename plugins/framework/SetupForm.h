@@ -62,7 +62,7 @@ struct SetupRow {
     std::vector<int> values;        // Choice: the value each item stores (empty: its index)
     // Button: what a click does, on the record the dialog edits (its own dialog as the parent).
     std::function<void(CWnd* dialog, void* record, int language)> action = nullptr;
-    bool stripExtension = false;    // CsvPath: the path is kept without it (the export adds it)
+    bool stripExtension = false;  // CsvPath: the path is kept without it (the export adds it)
 };
 
 SetupRow GroupRow(LanguageText title);

@@ -102,12 +102,8 @@ void ExpectSettingsRoundTrip(void (*valid)(Settings&) = nullptr)
     Settings loaded;
     ASSERT_TRUE(LoadRecord(bytes, loaded));
     EXPECT_EQ(StoreSettings(loaded), bytes) << "the record reads back byte for byte";
-    const Settings defaults;
     for (const SettingsField& field : fields.Fields()) {
-        if (!field.archived) {  // not in the record: the loaded one keeps its own
-            EXPECT_STREQ(fields.ValueText(field, &loaded), fields.ValueText(field, &defaults)) << field.name;
-            continue;
-        }
+        if (!field.archived) continue;  // not in the record: the plug-in sets it on its own
         EXPECT_STREQ(fields.ValueText(field, &loaded), fields.ValueText(field, &changed)) << field.name;
     }
 

@@ -157,10 +157,12 @@ TEST(UsbExport, AnExportThatCannotBeWrittenIsReported)
     plug.GetSettings().exportPath = "/nonexistent-folder/cap";
     std::vector<CString> notices;
     vyn::ui::SetStatusNoticeReceiver([&](const CString& text) { notices.push_back(text); });
+    vyn::testkit::FakeDialogs boxes;  // the failure is also shown in a message box
     PlugRowList rows{};
     ASSERT_TRUE(capture.Analyze(plug, rows));
     vyn::ui::SetStatusNoticeReceiver({});
     EXPECT_EQ(plug.LastExport(), ExportState::kFailed);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].Find("/nonexistent-folder/cap.xls"), -1) << notices[0].GetString();
 }
