@@ -11,6 +11,7 @@
 #include "Ps2Plug.h"
 #include "TriggerModel.h"
 #include "generators/Ps2Generator.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -20,14 +21,6 @@ using vyn::testkit::FindControl;
 using vyn::testkit::ModalDriver;
 
 namespace {
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Frames on CLK 0 and DATA 1 at 1 MHz: 'd' device to host, 'h' host to device.
 struct Ps2Capture : PlugCapture {
@@ -145,7 +138,7 @@ TEST(Ps2Export, ALineAFrameAppendedWhenAsked)
         EXPECT_EQ(plug.LastExport(), ExportState::kWritten);
     }
     // The last run recreated the file: one header, two lines.
-    const std::string text = FileText(path);
+    const std::string text = vyn::testkit::ReadFileText(path);
     EXPECT_EQ(text.rfind("\r\nData:\t", 0), 0u) << text;
     const size_t lines = text.find("ToDev\tToHost\tTime\r\n");
     ASSERT_NE(lines, std::string::npos);
