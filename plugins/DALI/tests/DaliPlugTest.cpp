@@ -83,6 +83,21 @@ TEST(DaliExport, AddressesCommandsAndAnswersInTheirColumns)
               "58.285ms\r\n");
 }
 
+TEST(DaliExport, AFileThatCannotBeWrittenIsReportedAndTheRowsStand)
+{
+    vyn::testkit::TempFolder folder;
+    vyn::testkit::FakeDialogs boxes;
+    DaliRun run(DaliLine({{0xFE90, 16}}));
+    run.plug.SetLanguage(kPlugLanguageChinese);
+    run.plug.GetSettings().saveCsv = 1;
+    run.plug.GetSettings().csvPath = (folder / "missing/dali.csv").c_str();
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(run.rows.Count, 2);
+    EXPECT_EQ(run.plug.LastExport(), ExportState::kFailed);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "文件保存位置不存在");
+}
+
 TEST(DaliDialogs, ToleranceChoiceAndRowPlace)
 {
     CDaliPlug plug;

@@ -112,6 +112,21 @@ TEST(ModBusExport, CharactersUnderTheLineNames)
               "Time,Data\r\nResponse\r\n120us,0xAB\r\n220us,0xFE\r\n320us,0xFF\r\n");
 }
 
+TEST(ModBusExport, AFileThatCannotBeWrittenIsReportedAndTheRowsStand)
+{
+    vyn::testkit::TempFolder folder;
+    vyn::testkit::FakeDialogs boxes;
+    ModBusRun run(Frames{{0x11, 0x03, 0x00, 0x6B}}, {});
+    run.plug.SetLanguage(kPlugLanguageChinese);
+    run.plug.GetSettings().saveCsv = 1;
+    run.plug.GetSettings().csvPath = (folder / "missing/modbus.csv").c_str();
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(run.rows.Count, 2);
+    EXPECT_EQ(run.plug.LastExport(), ExportState::kFailed);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "文件保存位置不存在");
+}
+
 TEST(ModBusDialogs, FitIdentityAndRateRefusal)
 {
     CModBusPlug plug;
