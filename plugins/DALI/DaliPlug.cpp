@@ -23,31 +23,33 @@ constexpr float kToleranceStep = 0.1f;
 const CSettingsFields& CDaliSettings::Fields()
 {
     using S = CDaliSettings;
-    static const CSettingsFields fields(
-        "dali", kDaliSettingsVersion, 1,
-        {
-            BusField("bus", &S::bus),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-            TextField("bitRowName", &S::bitRowName),
-            TextField("frameRowName", &S::frameRowName),
-            FloatField("tolerance", &S::tolerance),
-            ChoiceField("toleranceChoice", &S::toleranceChoice, {"0.1", "0.2", "0.3", "0.4"}),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-            ColourField("bitColour", &S::bitColour),
-            ColourField("startColour", &S::startColour),
-            ColourField("yColour", &S::yColour),
-            ColourField("addressColour", &S::addressColour),
-            ColourField("sColour", &S::sColour),
-            ColourField("commandColour", &S::commandColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("stopColour", &S::stopColour),
-            ColourField("packetColour", &S::packetColour),
-            // The export's flag and path again: version 2 records end with them.
-            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
-            TextField("csvPathAgain", &S::csvPath).Since(2),
-        });
+    // Later versions hold these fields first: they load as this one.
+    static const CSettingsFields fields =
+        CSettingsFields("dali", kDaliSettingsVersion, 1,
+                        {
+                            BusField("bus", &S::bus),
+                            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+                            TextField("bitRowName", &S::bitRowName),
+                            TextField("frameRowName", &S::frameRowName),
+                            FloatField("tolerance", &S::tolerance),
+                            ChoiceField("toleranceChoice", &S::toleranceChoice, {"0.1", "0.2", "0.3", "0.4"}),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                            BoolField("saveCsv", &S::saveCsv),
+                            TextField("csvPath", &S::csvPath),
+                            ColourField("bitColour", &S::bitColour),
+                            ColourField("startColour", &S::startColour),
+                            ColourField("yColour", &S::yColour),
+                            ColourField("addressColour", &S::addressColour),
+                            ColourField("sColour", &S::sColour),
+                            ColourField("commandColour", &S::commandColour),
+                            ColourField("dataColour", &S::dataColour),
+                            ColourField("stopColour", &S::stopColour),
+                            ColourField("packetColour", &S::packetColour),
+                            // The export's flag and path again: version 2 records end with them.
+                            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
+                            TextField("csvPathAgain", &S::csvPath).Since(2),
+                        })
+            .NewerLoadAsCurrent();
     return fields;
 }
 

@@ -54,34 +54,37 @@ const std::vector<EnumEntry>& ModBusFunctionNames()
 const CSettingsFields& CModBusSettings::Fields()
 {
     using S = CModBusSettings;
-    static const CSettingsFields fields(
-        "modbus", kModBusSettingsVersion, 1,
-        {
-            BusField("requestBus", &S::requestBus),
-            BusField("responseBus", &S::responseBus),
-            IntField("requestPosition", &S::requestPosition, 0, kMaxRowPosition),
-            IntField("responsePosition", &S::responsePosition, 0, kMaxRowPosition),
-            TextField("requestName", &S::requestName),
-            TextField("responseName", &S::responseName),
-            BoolField("useRequest", &S::useRequest),
-            BoolField("useResponse", &S::useResponse),
-            IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if not positive
-            ChoiceField("parity", &S::parity, {"none", "even", "odd"}),
-            ChoiceField("mode", &S::mode, {"rtu", "ascii"}),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("requestColour", &S::requestColour),
-            ColourField("responseColour", &S::responseColour),
-            ColourField("addressColour", &S::addressColour),
-            ColourField("functionColour", &S::functionColour),
-            ColourField("pduColour", &S::pduColour),
-            ColourField("crcColour", &S::crcColour),
-            ColourField("frameColour", &S::frameColour),
-            ColourField("startColour", &S::startColour),
-            ColourField("lrcColour", &S::lrcColour),
-            ColourField("endColour", &S::endColour),
-            BoolField("saveCsv", &S::saveCsv).Since(2),
-            TextField("csvPath", &S::csvPath).Since(2),
-        });
+    // Later versions hold these fields first: they load as this one.
+    static const CSettingsFields fields =
+        CSettingsFields(
+            "modbus", kModBusSettingsVersion, 1,
+            {
+                BusField("requestBus", &S::requestBus),
+                BusField("responseBus", &S::responseBus),
+                IntField("requestPosition", &S::requestPosition, 0, kMaxRowPosition),
+                IntField("responsePosition", &S::responsePosition, 0, kMaxRowPosition),
+                TextField("requestName", &S::requestName),
+                TextField("responseName", &S::responseName),
+                BoolField("useRequest", &S::useRequest),
+                BoolField("useResponse", &S::useResponse),
+                IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if not positive
+                ChoiceField("parity", &S::parity, {"none", "even", "odd"}),
+                ChoiceField("mode", &S::mode, {"rtu", "ascii"}),
+                ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                ColourField("requestColour", &S::requestColour),
+                ColourField("responseColour", &S::responseColour),
+                ColourField("addressColour", &S::addressColour),
+                ColourField("functionColour", &S::functionColour),
+                ColourField("pduColour", &S::pduColour),
+                ColourField("crcColour", &S::crcColour),
+                ColourField("frameColour", &S::frameColour),
+                ColourField("startColour", &S::startColour),
+                ColourField("lrcColour", &S::lrcColour),
+                ColourField("endColour", &S::endColour),
+                BoolField("saveCsv", &S::saveCsv).Since(2),
+                TextField("csvPath", &S::csvPath).Since(2),
+            })
+            .NewerLoadAsCurrent();
     return fields;
 }
 

@@ -38,10 +38,8 @@ TEST(DaliSettings, RecordVersions)
     ASSERT_TRUE(kit_checks::LoadRecord(bytes, loaded));
     EXPECT_EQ(loaded.csvPath, "d.csv");
     EXPECT_EQ(loaded.packetColour, 0x339933);
-    for (BYTE version : {0, 3}) {
-        bytes[0] = version;
-        EXPECT_FALSE(kit_checks::LoadRecord(bytes, loaded)) << int{version};
-    }
+    bytes[0] = 0;
+    EXPECT_FALSE(kit_checks::LoadRecord(bytes, loaded));
 }
 
 TEST(DaliRows, BothRowsAtTheRowPositionOrNone)
