@@ -286,6 +286,13 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             EnableRows();
             return TRUE;
         }
+        const bool radioOfRow =
+            row.kind == SetupRowKind::Radio && std::find(row.ids.begin(), row.ids.end(), id) != row.ids.end();
+        if (code == BN_CLICKED && !row.disables.empty() && radioOfRow) {
+            UpdateData(TRUE);
+            EnableRows();
+            return TRUE;
+        }
         if (code == CBN_SELCHANGE && !row.disables.empty() && id == row.ids[0]) {
             UpdateData(TRUE);
             EnableRows();
