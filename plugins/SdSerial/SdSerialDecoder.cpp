@@ -179,7 +179,7 @@ bool CSdSerialDecoder::HandleCommand(LONGLONG& pos, int index, bool application)
         return true;
     }
     const SdCommandEntry* entry = FindSdCommand(SdSerialCommands(), index);
-    if (entry == nullptr) return false;  // an unknown command: its answer cannot be told
+    if (entry == nullptr) return false;      // an unknown command: its answer cannot be told
     ReadResponse(pos, entry->responseKind);  // a missing response leaves the data phase to run
     if (!RunDataPhase(pos, entry->dataKind)) return false;
     if (index == kAppCommand) return ReadAppCommand(pos);

@@ -39,13 +39,7 @@ BOOL CheckTexts(const void* record, int language, CString* why)
         *why = chinese ? "块长须是整数。" : "The buffer length must be a whole number.";
         return FALSE;
     }
-    LONGLONG period = 0;
-    if (!ParseClockFrequency(s.clockText, 1e9, 0, &period)) {
-        *why = chinese ? "CLK频率须是一个频率，例如25MHz或145.67KHz。"
-                       : "The CLK frequency must be a frequency such as 25MHz or 145.67KHz.";
-        return FALSE;
-    }
-    return TRUE;
+    return CheckClockText(s.clockText, chinese, why) ? TRUE : FALSE;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class CSdSerialSettings {
 public:
     int chipSelectBus = 0;
     int clockBus = 1;
-    int dataInBus = 2;  // MOSI
+    int dataInBus = 2;   // MOSI
     int dataOutBus = 3;  // MISO
     int inPosition = 0;
     CString inName = "In";

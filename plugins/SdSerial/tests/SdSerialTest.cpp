@@ -11,7 +11,7 @@
 #include "PlugCapture.h"
 #include "SdSerialPlug.h"
 #include "framework/ItemDrawing.h"
-#include "generators/SdSpiSignals.h"
+#include "generators/SdSignals.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -25,10 +25,10 @@ namespace {
 constexpr int kBlock = 16;
 
 struct SdCapture : PlugCapture {
-    explicit SdCapture(const std::vector<SdSpiCommand>& commands, int spiMode = 0, int blocks = 2)
+    explicit SdCapture(const std::vector<SdCommand>& commands, int spiMode = 0, int blocks = 2)
         : PlugCapture(Make(commands, spiMode, blocks), kSdSpiChannels)
     {}
-    static std::unique_ptr<CEdgeCapture> Make(const std::vector<SdSpiCommand>& commands, int spiMode, int blocks)
+    static std::unique_ptr<CEdgeCapture> Make(const std::vector<SdCommand>& commands, int spiMode, int blocks)
     {
         SdSpiCard card;
         card.timing.mode = (spiMode == 1 || spiMode == 3 ? 2 : 0) + (spiMode >= 2 ? 1 : 0);
@@ -102,9 +102,9 @@ TEST(SdSerialDecode, InitialisationCommandsAndTheirResponses)
 
 TEST(SdSerialDecode, AnApplicationCommandInTheSameStretchAndOneTheTableLacks)
 {
-    SdSpiCommand acmd13{13, 0, true};
+    SdCommand acmd13{13, 0, true};
     acmd13.sameStretch = true;
-    SdSpiCommand acmd6{6, 2, true};  // SET_BUS_WIDTH: no entry in the SPI-mode table
+    SdCommand acmd6{6, 2, true};  // SET_BUS_WIDTH: no entry in the SPI-mode table
     SdCapture capture({{55}, acmd13, {55}, acmd6, {13}});
     CSdSerialPlug plug;
     ASSERT_TRUE(capture.Decode(plug));
@@ -126,7 +126,7 @@ TEST(SdSerialDecode, SingleBlockReadInEverySpiMode)
         const std::vector<int> data = Values(d.out, kSdDataItem);
         ASSERT_EQ(data.size(), static_cast<size_t>(kBlock)) << mode;
         for (int i = 0; i < kBlock; ++i)
-            EXPECT_EQ(data[static_cast<size_t>(i)], SdSpiBlockByte(17, 0, i)) << mode << " byte " << i;
+            EXPECT_EQ(data[static_cast<size_t>(i)], SdBlockByte(17, 0, i)) << mode << " byte " << i;
         EXPECT_EQ(Values(d.out, kSdStartItem), (std::vector<int>{0xFE})) << mode;
         EXPECT_EQ(Values(d.out, kSdCrcItem).size(), 1u) << mode;
     }
@@ -138,8 +138,8 @@ TEST(SdSerialDecode, WritesGiveDataResponsesBusyAndTheStopToken)
     CSdSerialPlug plug;
     ASSERT_TRUE(capture.Decode(plug));
     const CSdSerialDecoder& d = plug.Decoder();
-    EXPECT_EQ(Outline(d.in), kCmd + " " + kData + " " + kCmd + " " + kData + " " + kData + " " +
-                                 std::to_string(kSdStopItem) + ":253");
+    EXPECT_EQ(Outline(d.in),
+              kCmd + " " + kData + " " + kCmd + " " + kData + " " + kData + " " + std::to_string(kSdStopItem) + ":253");
     EXPECT_EQ(Values(d.in, kSdStartItem), (std::vector<int>{0, 0xFE, 0, 0xFC, 0xFC}));
     EXPECT_EQ(Outline(d.out), kResponse + " " + kAccepted + " " + kBusy + " " + kResponse + " " + kAccepted + " " +
                                   kBusy + " " + kAccepted + " " + kBusy + " " + kBusy);
@@ -158,7 +158,7 @@ TEST(SdSerialDecode, MultipleBlockReadEndsWithStopTransmission)
 
 TEST(SdSerialDecode, ADataErrorTokenLeavesLaterTransfersDecoded)
 {
-    SdSpiCommand failedRead{17, 0x200};
+    SdCommand failedRead{17, 0x200};
     failedRead.dataError = true;
     SdCapture capture({failedRead, {24, 0x400}, {25, 0}});
     CSdSerialPlug plug;
@@ -171,7 +171,7 @@ TEST(SdSerialDecode, ADataErrorTokenLeavesLaterTransfersDecoded)
 
 TEST(SdSerialDecode, FramesThatDoNotParseAndSecondCommandsOfAStretchAreSkipped)
 {
-    SdSpiCommand second{13};
+    SdCommand second{13};
     second.sameStretch = true;
     SdCapture capture({{9}, second, {10}});
     CSdSerialPlug plug;
@@ -192,7 +192,7 @@ TEST(SdSerialDecode, FramesThatDoNotParseAndSecondCommandsOfAStretchAreSkipped)
 
 TEST(SdSerialRows, ACardThatNeverAnswersStillShowsItsCommands)
 {
-    SdSpiCommand silent{0};
+    SdCommand silent{0};
     silent.silentCard = true;
     SdCapture capture({silent});
     CSdSerialPlug plug;
@@ -207,8 +207,8 @@ TEST(SdSerialSettings, TheRecordKeepsItsLayoutAndLoadsVersionOne)
     s.saveCsv = 1;
     const std::vector<BYTE> bytes = kit_checks::StoreSettings(s);
     // Version 2, the four buses, In row (position, "In"), Out row (position, "Out").
-    const std::vector<BYTE> head{2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0,
-                                 0, 0, 0, 0, 2, 'I', 'n', 0, 0, 0, 0, 3, 'O', 'u', 't'};
+    const std::vector<BYTE> head{2, 0, 0, 0, 0, 0, 0, 0,   1,   0, 0, 0, 2, 0, 0,   0,   3,  0,
+                                 0, 0, 0, 0, 0, 0, 2, 'I', 'n', 0, 0, 0, 0, 3, 'O', 'u', 't'};
     ASSERT_GT(bytes.size(), head.size());
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
     // The save flag and the path once more after the eighteen colours.
@@ -292,8 +292,11 @@ TEST(SdSerialDialogs, TextsThatNameNoClockOrLengthAreRefusedAndCancelKeepsTheRec
         const char* clock;
         const char* length;
         bool accepted;
-    } cases[] = {{"12.5MHz", "512", true}, {"0Hz", "512", false}, {"hz", "512", false},
-                 {"fast", "512", false},   {"25kHZ", "5l2", false}};
+    } cases[] = {{"12.5MHz", "512", true},
+                 {"0Hz", "512", false},
+                 {"hz", "512", false},
+                 {"fast", "512", false},
+                 {"25kHZ", "5l2", false}};
     for (const auto& c : cases) {
         vyn::testkit::FakeDialogs boxes;
         CSdSerialPlug plug;

@@ -1,8 +1,8 @@
-// SD card commands in SPI mode and a card's answers (SdSpiSignals.h); the SdSerial plug-in is
+// SD card commands in SPI mode and a card's answers (SdSignals.h); the SdSerial plug-in is
 // told the SPI mode and the block length.
 #include <sstream>
 
-#include "SdSpiSignals.h"
+#include "SdSignals.h"
 #include "SignalGenerators.h"
 
 namespace {
@@ -12,7 +12,9 @@ constexpr int kTrailingIdleBytes = 12;  // after each command's exchange, before
 
 using Words = std::vector<SerialWord>;
 
-unsigned char Crc7(const unsigned char* bytes, int count)
+}  // namespace
+
+unsigned char SdCrc7(const unsigned char* bytes, int count)
 {
     unsigned crc = 0;
     for (int i = 0; i < count; ++i)
@@ -23,7 +25,7 @@ unsigned char Crc7(const unsigned char* bytes, int count)
     return static_cast<unsigned char>(crc);
 }
 
-unsigned Crc16(const std::vector<unsigned char>& bytes)
+unsigned SdCrc16(const std::vector<unsigned char>& bytes)
 {
     unsigned crc = 0;
     for (unsigned char byte : bytes) {
@@ -33,6 +35,8 @@ unsigned Crc16(const std::vector<unsigned char>& bytes)
     }
     return crc;
 }
+
+namespace {
 
 void HostSends(Words& words, std::initializer_list<unsigned> bytes)
 {
@@ -45,14 +49,13 @@ void CardSends(Words& words, std::initializer_list<unsigned> bytes)
         words.push_back({kIdle, byte});
 }
 
-void AddCommandBytes(Words& words, const SdSpiCommand& command)
+void AddCommandBytes(Words& words, const SdCommand& command)
 {
-    unsigned char frame[6] = {static_cast<unsigned char>(0x40 | command.index),
-                              static_cast<unsigned char>(command.argument >> 24),
-                              static_cast<unsigned char>(command.argument >> 16),
-                              static_cast<unsigned char>(command.argument >> 8),
-                              static_cast<unsigned char>(command.argument), 0};
-    frame[5] = static_cast<unsigned char>(Crc7(frame, 5) << 1 | 1);
+    unsigned char frame[6] = {
+        static_cast<unsigned char>(0x40 | command.index),   static_cast<unsigned char>(command.argument >> 24),
+        static_cast<unsigned char>(command.argument >> 16), static_cast<unsigned char>(command.argument >> 8),
+        static_cast<unsigned char>(command.argument),       0};
+    frame[5] = static_cast<unsigned char>(SdCrc7(frame, 5) << 1 | 1);
     for (unsigned char byte : frame)
         words.push_back({byte, kIdle});
 }
@@ -61,14 +64,14 @@ std::vector<unsigned char> Block(const SdSpiCard& card, int index, int block)
 {
     std::vector<unsigned char> bytes;
     for (int i = 0; i < card.blockLength; ++i)
-        bytes.push_back(SdSpiBlockByte(index, block, i));
+        bytes.push_back(SdBlockByte(index, block, i));
     return bytes;
 }
 
 // A block with its token and CRC16 on the host's line (write) or the card's (read).
 void AddBlock(Words& words, const std::vector<unsigned char>& bytes, unsigned token, bool host)
 {
-    const unsigned crc = Crc16(bytes);
+    const unsigned crc = SdCrc16(bytes);
     auto send = [&](unsigned byte) { host ? HostSends(words, {byte}) : CardSends(words, {byte}); };
     send(token);
     for (unsigned char byte : bytes)
@@ -78,7 +81,7 @@ void AddBlock(Words& words, const std::vector<unsigned char>& bytes, unsigned to
 }
 
 // The card's answer after the command, by what the command is.
-void AddResponse(Words& words, const SdSpiCommand& command)
+void AddResponse(Words& words, const SdCommand& command)
 {
     const unsigned r1 = command.index == 0 || command.index == 8 ? 0x01 : 0x00;
     CardSends(words, {kIdle, r1});
@@ -87,20 +90,23 @@ void AddResponse(Words& words, const SdSpiCommand& command)
         return;
     }
     switch (command.index) {
-    case 5: CardSends(words, {0x00, 0xFF, 0x80, 0x00}); break;                    // R4
+    case 5: CardSends(words, {0x00, 0xFF, 0x80, 0x00}); break;                     // R4
     case 8: CardSends(words, {0x00, 0x00, 0x01, command.argument & 0xFF}); break;  // R7
     case 13: CardSends(words, {0x00}); break;                                      // R2
     case 52:
-    case 53: CardSends(words, {0x00}); break;                                           // R5
-    case 58: CardSends(words, {0x80, 0xFF, 0x80, 0x00}); break;                         // R3
-    case 12: case 28: case 29: case 38: CardSends(words, {0x00, 0x00, kIdle}); break;  // R1b: busy
+    case 53: CardSends(words, {0x00}); break;                    // R5
+    case 58: CardSends(words, {0x80, 0xFF, 0x80, 0x00}); break;  // R3
+    case 12:
+    case 28:
+    case 29:
+    case 38: CardSends(words, {0x00, 0x00, kIdle}); break;  // R1b: busy
     default: break;
     }
 }
 
 // The transfer a command starts, as the read and write commands name them: IO_RW_EXTENDED
 // (CMD53) by its argument's R/W flag (bit 31) and block mode (bit 27).
-int Transfer(const SdSpiCommand& command)
+int Transfer(const SdCommand& command)
 {
     if (command.index != 53) return command.index;
     const bool write = (command.argument >> 31) & 1;
@@ -108,7 +114,7 @@ int Transfer(const SdSpiCommand& command)
     return write ? (blocks ? 25 : 24) : (blocks ? 18 : 17);
 }
 
-void AddDataPhase(Words& words, const SdSpiCard& card, const SdSpiCommand& command)
+void AddDataPhase(Words& words, const SdSpiCard& card, const SdCommand& command)
 {
     switch (Transfer(command)) {
     case 17:
@@ -127,7 +133,7 @@ void AddDataPhase(Words& words, const SdSpiCard& card, const SdSpiCommand& comma
         }
         // The host stops the transfer while the last block's last bytes come in.
         SerialWord* last = words.data() + words.size() - 6;
-        const SdSpiCommand stop{12};
+        const SdCommand stop{12};
         Words stopBytes;
         AddCommandBytes(stopBytes, stop);
         if (words.size() - firstBlock >= 6)
@@ -154,29 +160,6 @@ void AddDataPhase(Words& words, const SdSpiCard& card, const SdSpiCommand& comma
     }
 }
 
-bool ParseCommands(const std::string& text, std::vector<SdSpiCommand>* commands, std::string* why)
-{
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');) {
-        SdSpiCommand command;
-        std::string body = item;
-        if (!body.empty() && body[0] == 'a') command.application = true, body.erase(0, 1);
-        if (!body.empty() && body.back() == '!') command.dataError = true, body.pop_back();
-        const size_t colon = body.find(':');
-        LONGLONG index = 0, argument = 0;
-        if (!ParseInteger(body.substr(0, colon), 0, 63, &index) ||
-            (colon != std::string::npos && !ParseInteger(body.substr(colon + 1), 0, 0xFFFFFFFFLL, &argument))) {
-            *why = "--sdspi: \"" + item + "\" is not [a]INDEX[:ARGUMENT][!]";
-            return false;
-        }
-        command.index = static_cast<int>(index);
-        command.argument = static_cast<unsigned>(argument);
-        commands->push_back(command);
-    }
-    if (commands->empty()) return *why = "--sdspi wants commands: [a]INDEX[:ARGUMENT][!],...", false;
-    return true;
-}
-
 bool MakeSdSpi(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     SdSpiCard card;
@@ -185,8 +168,8 @@ bool MakeSdSpi(const std::string& value, const GeneratorArguments& options, Gene
         !options.Integer("sd-blocks", 1, 64, 2, &blocks, why) ||
         !options.Integer("sd-half", 1, 1 << 20, card.timing.halfPeriod, &half, why))
         return false;
-    std::vector<SdSpiCommand> commands;
-    if (!ParseCommands(value, &commands, why)) return false;
+    std::vector<SdCommand> commands;
+    if (!ParseSdCommands(value, "--sdspi", &commands, why)) return false;
     // The plug-in's mode choice: 1 is CPOL = 1 with CPHA = 0, 2 CPOL = 0 with CPHA = 1.
     const bool cpol = mode == 1 || mode == 3;
     const bool cpha = mode >= 2;
@@ -198,23 +181,50 @@ bool MakeSdSpi(const std::string& value, const GeneratorArguments& options, Gene
     const LONGLONG end = AddSdSpiCommands(signal, card, commands, 0);
     out->capture = signal.Build(end);
     out->channels = kSdSpiChannels;
-    out->settings = {{"chipSelectBus", "0"}, {"clockBus", "1"},        {"dataInBus", "2"},
-                     {"dataOutBus", "3"},    {"spiMode", std::to_string(mode)}, {"blockLength", std::to_string(block)}};
+    out->settings = {{"chipSelectBus", "0"},
+                     {"clockBus", "1"},
+                     {"dataInBus", "2"},
+                     {"dataOutBus", "3"},
+                     {"spiMode", std::to_string(mode)},
+                     {"blockLength", std::to_string(block)}};
     return true;
 }
 
 }  // namespace
 
-unsigned char SdSpiBlockByte(int index, int block, int i)
+bool ParseSdCommands(const std::string& text, const char* option, std::vector<SdCommand>* commands, std::string* why)
+{
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        SdCommand command;
+        std::string body = item;
+        if (!body.empty() && body[0] == 'a') command.application = true, body.erase(0, 1);
+        if (!body.empty() && body.back() == '!') command.dataError = true, body.pop_back();
+        const size_t colon = body.find(':');
+        LONGLONG index = 0, argument = 0;
+        if (!ParseInteger(body.substr(0, colon), 0, 63, &index) ||
+            (colon != std::string::npos && !ParseInteger(body.substr(colon + 1), 0, 0xFFFFFFFFLL, &argument))) {
+            *why = std::string(option) + ": \"" + item + "\" is not [a]INDEX[:ARGUMENT][!]";
+            return false;
+        }
+        command.index = static_cast<int>(index);
+        command.argument = static_cast<unsigned>(argument);
+        commands->push_back(command);
+    }
+    if (commands->empty()) return *why = std::string(option) + " wants commands: [a]INDEX[:ARGUMENT][!],...", false;
+    return true;
+}
+
+unsigned char SdBlockByte(int index, int block, int i)
 {
     return static_cast<unsigned char>(index * 16 + block * 64 + i * 7);
 }
 
-LONGLONG AddSdSpiCommands(CSignalBuilder& signal, const SdSpiCard& card, const std::vector<SdSpiCommand>& commands,
+LONGLONG AddSdSpiCommands(CSignalBuilder& signal, const SdSpiCard& card, const std::vector<SdCommand>& commands,
                           LONGLONG start)
 {
     std::vector<Words> stretches;
-    for (const SdSpiCommand& command : commands) {
+    for (const SdCommand& command : commands) {
         if (!command.sameStretch || stretches.empty()) stretches.emplace_back();
         Words& words = stretches.back();
         HostSends(words, {kIdle});
