@@ -12,21 +12,24 @@ constexpr LONGLONG kResyncPeriods = 50;  // after a broken frame the CMD line is
 using Format = CSdNativeDecoder::Format;
 
 // The fields after the start and transmission bits (a command's after its index) up to the end bit.
-const Format kCommandFormat{{kSdnArgument1, 8, 1}, {kSdnArgument1 + 1, 8, 1}, {kSdnArgument1 + 2, 8, 1},
-                            {kSdnArgument4, 8, 1}, {kSdnCrc, 7, 1}};
+const Format kCommandFormat{{kSdnArgument1, 8, 1},
+                            {kSdnArgument1 + 1, 8, 1},
+                            {kSdnArgument1 + 2, 8, 1},
+                            {kSdnArgument4, 8, 1},
+                            {kSdnCrc, 7, 1}};
 const Format kR1{{kSdnIndex, 6, 1}, {kSdnCardStatusHigh, 16, 1}, {kSdnCardStatusLow, 16, 1}, {kSdnCrc, 7, 1}};
-const Format kR2Cid{{kSdnReserved, 6, 1},     {kSdnCidMid, 8, 1},    {kSdnCidOem, 8, 2},
-                    {kSdnCidName, 8, 5},      {kSdnCidRevision, 4, 2}, {kSdnCidSerial, 32, 1},
-                    {kSdnReserved, 4, 1},     {kSdnCidDate, 12, 1},  {kSdnCrc, 7, 1}};
-const Format kR2Csd{{kSdnReserved, 6, 1}, {kSdnCsd1, 16, 1},     {kSdnCsd1 + 1, 16, 1},
+const Format kR2Cid{{kSdnReserved, 6, 1}, {kSdnCidMid, 8, 1},      {kSdnCidOem, 8, 2},
+                    {kSdnCidName, 8, 5},  {kSdnCidRevision, 4, 2}, {kSdnCidSerial, 32, 1},
+                    {kSdnReserved, 4, 1}, {kSdnCidDate, 12, 1},    {kSdnCrc, 7, 1}};
+const Format kR2Csd{{kSdnReserved, 6, 1},  {kSdnCsd1, 16, 1},     {kSdnCsd1 + 1, 16, 1},
                     {kSdnCsd1 + 2, 16, 1}, {kSdnCsd1 + 3, 16, 1}, {kSdnCsd1 + 4, 16, 1},
                     {kSdnCsd1 + 5, 16, 1}, {kSdnCsd1 + 6, 16, 1}, {kSdnCsd8, 15, 1}};
 const Format kR3{{kSdnIndex, 6, 1}, {kSdnOcrHigh, 16, 1}, {kSdnOcrLow, 16, 1}, {kSdnCrc, 7, 1}};
 const Format kR4{{kSdnIndex, 6, 1}, {kSdnR4High, 16, 1}, {kSdnR4Low, 16, 1}, {kSdnCrc, 7, 1}};
 const Format kR5{{kSdnIndex, 6, 1}, {kSdnR5High, 16, 1}, {kSdnR5Low, 16, 1}, {kSdnCrc, 7, 1}};
 const Format kR6{{kSdnIndex, 6, 1}, {kSdnRca, 16, 1}, {kSdnR6Status, 16, 1}, {kSdnCrc, 7, 1}};
-const Format kR7{{kSdnIndex, 6, 1}, {kSdnReserved, 20, 1}, {kSdnVoltage, 4, 1}, {kSdnCheckPattern, 8, 1},
-                 {kSdnCrc, 7, 1}};
+const Format kR7{
+    {kSdnIndex, 6, 1}, {kSdnReserved, 20, 1}, {kSdnVoltage, 4, 1}, {kSdnCheckPattern, 8, 1}, {kSdnCrc, 7, 1}};
 
 // The response format of a response kind of the tables; null for "no response".
 const Format* ResponseFormat(int responseKind)
@@ -195,8 +198,7 @@ bool CSdNativeDecoder::ReadCommandFrame(LONGLONG& pos, bool application, int* in
     }
     if (!ReadCmdBits(pos, 6, application ? kSdnAppIndex : kSdnIndex)) return false;
     *index = m_cmdList.back().value;
-    if (!ReadFields(pos, kCommandFormat) || !ReadCmdBits(pos, 1, kSdnEnd) || m_cmdList.back().value != 1)
-        return false;
+    if (!ReadFields(pos, kCommandFormat) || !ReadCmdBits(pos, 1, kSdnEnd) || m_cmdList.back().value != 1) return false;
     EmitPacket(cmdItems, m_cmdList, application ? kSdnAppCommandPacket : kSdnCommandPacket);
     return true;
 }

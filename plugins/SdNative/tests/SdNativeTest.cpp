@@ -202,9 +202,9 @@ TEST(SdNativeSettings, VersionsAndBusWidthsOnLoad)
         BOOL loads;
         int loadedWidth;
     } cases[] = {
-        {2.0, 1, TRUE, 4}, {2.0, 0, TRUE, 1}, {3.0, 7, TRUE, 4},  // a flag before version 4
-        {4.0, 8, TRUE, 8}, {4.0, 1, TRUE, 1}, {4.0, 5, FALSE, 0}, {4.0, 0, FALSE, 0},
-        {1.9, 4, FALSE, 0}, {5.0, 4, FALSE, 0},
+        {2.0, 1, TRUE, 4},  {2.0, 0, TRUE, 1},  {3.0, 7, TRUE, 4},  // a flag before version 4
+        {4.0, 8, TRUE, 8},  {4.0, 1, TRUE, 1},  {4.0, 5, FALSE, 0},
+        {4.0, 0, FALSE, 0}, {1.9, 4, FALSE, 0}, {5.0, 4, FALSE, 0},
     };
     for (const auto& c : cases) {
         CSdNativeSettings s;
@@ -223,8 +223,8 @@ TEST(SdNativeSettings, VersionsAndBusWidthsOnLoad)
     CSdNativeSettings kept;
     kept.blockSize = 77;
     for (size_t cut = 0; cut < bytes.size(); cut += 5)
-        EXPECT_FALSE(kit_checks::LoadRecord(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(cut)),
-                                            kept));
+        EXPECT_FALSE(
+            kit_checks::LoadRecord(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), kept));
     EXPECT_EQ(kept.blockSize, 77);
     // Every field away from its default survives store and load, byte for byte (the version is a
     // double, so the kit's check of int versions does not apply).

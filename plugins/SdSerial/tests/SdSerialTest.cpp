@@ -100,6 +100,18 @@ TEST(SdSerialDecode, InitialisationCommandsAndTheirResponses)
     EXPECT_EQ(d.out[0].type, kSdResponsePacket);
 }
 
+TEST(SdSerialDecode, ResponseFieldsAreNamedByTheirResponse)
+{
+    SdCapture capture({{5}, {52, 0x80001000}, {8, 0x1AA}});  // R4, R5, R7
+    CSdSerialPlug plug;
+    ASSERT_TRUE(capture.Decode(plug));
+    std::vector<std::string> labels;
+    for (const DecodedItem& item : PlugCapture::Items(plug))
+        if (item.row == 1 && item.type >= kSdR4FirstItem && item.type <= kSdEchoBackItem)
+            labels.push_back(item.text.substr(0, item.text.find(':')));
+    EXPECT_EQ(labels, (std::vector<std::string>{"R4[1]", "R4[2]", "R5[1]", "R5[2]", "R7[1]", "R7[2]", "echo_back"}));
+}
+
 TEST(SdSerialDecode, AnApplicationCommandInTheSameStretchAndOneTheTableLacks)
 {
     SdCommand acmd13{13, 0, true};

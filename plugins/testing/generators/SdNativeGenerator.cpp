@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int kClockChannel = 0, kCmdChannel = 1, kFirstDatChannel = 2;
-constexpr int kIdleCycles = 8;      // before each command
+constexpr int kIdleCycles = 8;        // before each command
 constexpr int kTurnaroundCycles = 2;  // between a token and the answer to it
 constexpr int kBusyCycles = 6;
 
@@ -37,7 +37,9 @@ unsigned Crc7OfBits(const Bits& bits)
 class NativeLines {
 public:
     NativeLines(CSignalBuilder& signal, const SdNativeBus& bus, LONGLONG start)
-        : m_signal(signal), m_bus(bus), m_start(start)
+        : m_signal(signal),
+          m_bus(bus),
+          m_start(start)
     {}
 
     LONGLONG cycle = 0;  // the next free clock period
@@ -80,7 +82,8 @@ public:
         case 4:
             if (ddr) {
                 for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-                    payload.insert(payload.end(), {bytes[i] >> 4, bytes[i + 1] >> 4, bytes[i] & 0xF, bytes[i + 1] & 0xF});
+                    payload.insert(payload.end(),
+                                   {bytes[i] >> 4, bytes[i + 1] >> 4, bytes[i] & 0xF, bytes[i + 1] & 0xF});
             } else {
                 for (unsigned char byte : bytes)
                     payload.insert(payload.end(), {byte >> 4, byte & 0xF});
@@ -194,9 +197,9 @@ Bits Response(const SdCommand& command)
     case 2:
     case 9:
     case 10: return LongResponse(command.index);
-    case 3: return Token(false, 3, 0xB3680500, 32);  // R6: RCA, status bits
+    case 3: return Token(false, 3, 0xB3680500, 32);                // R6: RCA, status bits
     case 8: return Token(false, 8, command.argument & 0xFFF, 32);  // R7: voltage and check pattern echoed
-    case 5: return Token(false, 0x3F, 0x80FF8000, 32);               // R4
+    case 5: return Token(false, 0x3F, 0x80FF8000, 32);             // R4
     case 52:
     case 53: return Token(false, command.index, 0x1000 | (command.argument & 0xFF), 32);  // R5
     default: return Token(false, command.index, kStatus | (command.index == 55 ? 0x20 : 0), 32);
@@ -254,7 +257,8 @@ bool MakeSdNative(const std::string& value, const GeneratorArguments& options, G
 {
     SdNativeBus bus;
     LONGLONG width = 0, block = 0, blocks = 0, half = 0;
-    if (!options.Integer("sdn-width", 1, 8, 4, &width, why) || !options.Integer("sdn-block", 2, 4096, 16, &block, why) ||
+    if (!options.Integer("sdn-width", 1, 8, 4, &width, why) ||
+        !options.Integer("sdn-block", 2, 4096, 16, &block, why) ||
         !options.Integer("sdn-blocks", 1, 64, 2, &blocks, why) ||
         !options.Integer("sdn-half", 2, 1 << 20, bus.halfPeriod, &half, why))
         return false;
