@@ -46,8 +46,8 @@ class CIicCsvWalk {
 public:
     CIicCsvWalk(const ResultTimeline& timeline, double sampleRate, int format)
         : m_items(timeline),
-          m_rate(sampleRate),
-          m_format(format)
+          m_format(format),
+          m_rate(sampleRate)
     {}
     virtual ~CIicCsvWalk() = default;
     // The whole text; empty for an empty timeline.

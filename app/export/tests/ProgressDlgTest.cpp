@@ -8,20 +8,13 @@
 
 #include "CaptureFixture.h"
 #include "ProgressDlg.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/UiApp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ProgressDlgTest : public ::testing::Test {
 protected:
@@ -57,13 +50,13 @@ TEST_F(ProgressDlgTest, WritesTheChosenExport)
     CProgressDlg dialog({capture.source, buses, 8, 1e8f}, settings);
     Run(dialog);
     EXPECT_TRUE(dialog.Failure().IsEmpty());
-    EXPECT_EQ(Read(folder / "out.csv"), "Time,A\r\n0s,1\r\n30ns,2\r\n50ns,2\r\n");
+    EXPECT_EQ(vyn::testkit::ReadFileText(folder / "out.csv"), "Time,A\r\n0s,1\r\n30ns,2\r\n50ns,2\r\n");
 
     settings.IsCsv = 0;
     settings.FilePath = (folder / "out.bin").string().c_str();
     CProgressDlg binary({capture.source, buses, 8, 1e8f}, settings);
     Run(binary);
-    EXPECT_EQ(Read(folder / "out.bin"), std::string("\1\1\1\2\2"));
+    EXPECT_EQ(vyn::testkit::ReadFileText(folder / "out.bin"), std::string("\1\1\1\2\2"));
 }
 
 TEST_F(ProgressDlgTest, AWriteErrorIsShownAndLeavesWhatWasThere)
@@ -79,7 +72,7 @@ TEST_F(ProgressDlgTest, AWriteErrorIsShownAndLeavesWhatWasThere)
     Run(dialog);
     EXPECT_FALSE(dialog.Failure().IsEmpty());
     EXPECT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(Read(taken / "keep"), "kept");
+    EXPECT_EQ(vyn::testkit::ReadFileText(taken / "keep"), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no half-written file
 }
 

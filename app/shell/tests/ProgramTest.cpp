@@ -29,6 +29,7 @@
 #include "ShellIds.h"
 #include "VynTraceApp.h"
 #include "drivers/sim/QX5200Model.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/MenuBar.h"
 #include "platform/testkit/ScopedEnv.h"
 #include "platform/testkit/UiTestKit.h"
@@ -56,14 +57,6 @@ constexpr DWORD kCaptureWaitMs = 60000;
 const std::pair<const char*, int> kSimulatedSpiLines[] = {{"CS", 11}, {"SCK", 12}, {"MOSI", 13}, {"MISO", 14}};
 const std::vector<int> kSimulatedSpiMosi = {0x9F, 0x00, 0x55};
 const std::vector<int> kSimulatedSpiMiso = {0xFF, 0xC2, 0xAA};
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Answers the export's progress dialog once its writer has put the file in place (the export
 // starts from the dialog's first timer tick, so the answer waits for it rather than guessing).
@@ -229,7 +222,7 @@ TEST_F(ProgramTest, CaptureMarkMeasureSaveReopenAndExport)
     vyn::testkit::ModalDriver progress;
     progress.Then(AnswerProgressOnceWritten(csv));
     Command(ID_EXPORT_CSV);
-    const std::string table = ReadText(csv);
+    const std::string table = vyn::testkit::ReadFileText(csv);
     ASSERT_FALSE(table.empty());
     EXPECT_EQ(table.substr(0, table.find('\n')).find(doc->Buses()[0].Name.GetString()) != std::string::npos, true)
         << table.substr(0, 200);
@@ -317,14 +310,14 @@ TEST_F(ProgramTest, ACopyLeavesTheFileAloneAndASecondStartOpensItsFile)
     ASSERT_NE(doc, nullptr);
     const std::string path = install.Folder() + "/own.wvx", copy = install.Folder() + "/copy.wvx";
     ASSERT_TRUE(doc->DoSave(path.c_str()));
-    const std::string saved = ReadText(path);
+    const std::string saved = vyn::testkit::ReadFileText(path);
     const size_t measurements = doc->Measurements().size();
     doc->Measurements().push_back({"M2", "M1", "", 0});
     doc->SetModifiedFlag(TRUE);
     dialogs.AnswerNextFile(copy.c_str());
     Command(ID_SAVE_COPY);
-    EXPECT_EQ(ReadText(path), saved);
-    EXPECT_NE(ReadText(copy), saved);
+    EXPECT_EQ(vyn::testkit::ReadFileText(path), saved);
+    EXPECT_NE(vyn::testkit::ReadFileText(copy), saved);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(doc->GetPathName(), path.c_str());
 
@@ -422,7 +415,7 @@ TEST_F(ProgramTest, EveryEditIsAskedAboutSavedAndKept)
         SCOPED_TRACE(edit.what);
         CCaptureDocument* doc = ActiveDocument();
         ASSERT_NE(doc, nullptr);
-        const std::string before = ReadText(path);
+        const std::string before = vyn::testkit::ReadFileText(path);
         edit.change();
 
         const size_t boxes = dialogs.Boxes().size();
@@ -432,7 +425,7 @@ TEST_F(ProgramTest, EveryEditIsAskedAboutSavedAndKept)
         EXPECT_EQ(ActiveDocument(), doc);
 
         vyn::testkit::SendKey(display()->Tree(), 'S', true, nullptr, MK_CONTROL);
-        EXPECT_TRUE(ReadText(path) != before) << "Ctrl+S wrote nothing";
+        EXPECT_TRUE(vyn::testkit::ReadFileText(path) != before) << "Ctrl+S wrote nothing";
         EXPECT_FALSE(doc->HasUnsavedChanges());
         Command(ID_FILE_CLOSE);
         EXPECT_EQ(dialogs.Boxes().size(), boxes + 1) << "asked again after saving";
@@ -624,12 +617,14 @@ TEST_F(ProgramLanguageTest, EveryListedLanguageIsOfferedAndTheChoiceIsWritten)
     frame->GetMenu()->GetMenuString(0, file, MF_BYPOSITION);
     EXPECT_EQ(file, "&File");
     EXPECT_EQ(ProgramCodePage(), 1252);  // the display, the drivers and the plug-ins follow
-    EXPECT_NE(ReadText(settings).find("default=\"1\""), std::string::npos) << ReadText(settings);
+    EXPECT_NE(vyn::testkit::ReadFileText(settings).find("default=\"1\""), std::string::npos)
+        << vyn::testkit::ReadFileText(settings);
     Command(kLanguageCommandFirst);
     frame->GetMenu()->GetMenuString(0, file, MF_BYPOSITION);
     EXPECT_EQ(file, "文件(&F)");
     EXPECT_EQ(ProgramCodePage(), 936);
-    EXPECT_NE(ReadText(settings).find("default=\"0\""), std::string::npos) << ReadText(settings);
+    EXPECT_NE(vyn::testkit::ReadFileText(settings).find("default=\"0\""), std::string::npos)
+        << vyn::testkit::ReadFileText(settings);
 }
 
 // Within each menu of the menu bar no two items share a mnemonic, in either language: Alt and the

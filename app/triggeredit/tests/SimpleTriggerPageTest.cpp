@@ -7,6 +7,7 @@
 #include "SimpleTriggerValues.h"
 #include "TriggerTestSupport.h"
 #include "platform/core/CodePage.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 
 namespace {
@@ -93,10 +94,7 @@ TEST(BusNameFile, NamesAreEscapedAndTheFileIsGb2312)
     vyn::testkit::TempFolder folder;
     const CString path = WriteBusNameFile(buses, folder.Path().c_str());
     EXPECT_EQ(std::string(path.GetString()), folder / "BusName.xml");
-    std::ifstream in(path.GetString(), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = bytes.str();
+    const std::string text = vyn::testkit::ReadFileText(path.GetString());
     EXPECT_NE(text.find("<BusName>a&lt;b&gt;&amp;&quot;c&apos;</BusName>"), std::string::npos);
     EXPECT_NE(text.find("<BusName>\xD7\xDC\xCF\xDF</BusName>"), std::string::npos);  // "总线" in GB2312
     EXPECT_EQ(vyn::Gb18030ToUtf8(text), std::string(BusNameXml(buses).GetString()));

@@ -8,6 +8,7 @@
 
 #include "EppFixture.h"
 #include "KitChecks.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -17,14 +18,6 @@ using vyn::testkit::FindControl;
 using vyn::testkit::ModalDriver;
 
 namespace {
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(EppSettings, TheRecordInItsArchiveOrderAndBaudRatesBelowOneRefused)
 {
@@ -98,7 +91,7 @@ TEST(EppExport, InformationAndCrcCharactersBecomeCsvLines)
         PlugRowList rows{};
         ASSERT_TRUE(capture.Analyze(plug, rows));
         EXPECT_EQ(rows.Count, 1);
-        const std::string text = FileText(folder / written);
+        const std::string text = vyn::testkit::ReadFileText(folder / written);
         EXPECT_EQ(text.rfind("Time,Data,Type\r\n", 0), 0u) << given;
         std::vector<std::string> lines;
         std::stringstream in(text);

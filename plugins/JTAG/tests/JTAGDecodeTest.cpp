@@ -7,6 +7,7 @@
 
 #include "JTAGFixture.h"
 #include "framework/ItemDrawing.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 
 namespace {
@@ -185,14 +186,6 @@ TEST(JTAGDecode, DrawShowsStateNamesAndDataWords)
     SetDrawRecorder(nullptr);
 }
 
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(JTAGExport, CsvHoldsTheTdiWordsThenTheTdoWords)
 {
     vyn::testkit::TempFolder folder;
@@ -214,7 +207,8 @@ TEST(JTAGExport, CsvHoldsTheTdiWordsThenTheTdoWords)
             s.csvPath = given.c_str();
         });
         EXPECT_EQ(plug->LastExport(), ExportState::kWritten) << c.given;
-        EXPECT_EQ(FileText(folder / c.written), "Type,Data\r\nTDI\r\n,0x5A\r\nTDO\r\n,0x3C\r\n") << c.given;
+        EXPECT_EQ(vyn::testkit::ReadFileText(folder / c.written), "Type,Data\r\nTDI\r\n,0x5A\r\nTDO\r\n,0x3C\r\n")
+            << c.given;
         std::filesystem::remove(folder / c.written);
     }
 }

@@ -8,6 +8,7 @@
 #include "KitChecks.h"
 #include "SMBusFixture.h"
 #include "platform/core/Paths.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -17,14 +18,6 @@ using vyn::testkit::FindControl;
 using vyn::testkit::ModalDriver;
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(SMBusDecode, LabelsFollowTheByteCounts)
 {
@@ -138,7 +131,7 @@ TEST(SMBusCsv, NumberedFilesPerAnalysisAndAWriteFailureIsShown)
     SMBusRun first(plug, "50w:10");
     SMBusRun second(plug, "50w:10");
     for (const char* name : {"IIC_0.csv", "IIC_1.csv", "IIC_0_Address 0x50.csv"})
-        EXPECT_NE(ReadFile(folder / name).find("Write Transaction"), std::string::npos) << name;
+        EXPECT_NE(vyn::testkit::ReadFileText(folder / name).find("Write Transaction"), std::string::npos) << name;
     EXPECT_TRUE(boxes.Boxes().empty());
 
     s.exportPath = (folder / "missing/IIC").c_str();

@@ -9,6 +9,7 @@
 #include "KitChecks.h"
 #include "UsbFixture.h"
 #include "framework/ItemDrawing.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/StatusNotice.h"
@@ -19,14 +20,6 @@ using vyn::testkit::FindControl;
 using vyn::testkit::ModalDriver;
 
 namespace {
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(UsbSettings, TheRecordHoldsVersionBusesRowAndTwentyThreeIntsButNotTheExport)
 {
@@ -115,7 +108,7 @@ TEST(UsbExport, PacketsBecomeTabSeparatedLines)
     ASSERT_TRUE(capture.Analyze(plug, rows));
     EXPECT_EQ(rows.Count, 1);
     EXPECT_EQ(plug.LastExport(), ExportState::kWritten);
-    const std::string text = FileText(folder / "cap.xls");
+    const std::string text = vyn::testkit::ReadFileText(folder / "cap.xls");
     EXPECT_EQ(text.rfind("Time\tPacket Type\tPID\tADDR\tENDP\tDATA\t……\r\n10us\tTOKEN\tIN\t0x5\t0x1\t\r\n", 0), 0u)
         << text;
     EXPECT_NE(text.find("\tDATA\tDATA0\t\t\t0x12,0x34"), std::string::npos) << text;

@@ -1,0 +1,180 @@
+#include "Ps2Plug.h"
+
+#include <ctime>
+
+#include "CheckResultItem.h"
+#include "TwoBusCombos.h"
+#include "framework/TimeText.h"
+#include "platform/core/Trace.h"
+
+using namespace ps2_ids;
+
+namespace {
+
+const PlugDescriptor kPs2Descriptor{
+    "PS2Bus",
+    "1.50",
+    {"PS2", "PS2"},
+    {"基于PS2传输协议，对逻辑分析仪采集回来的数据按照PS2协议进行解码。\r\n支持主机到设备和设备到主机分析。\r\n支持数据"
+     "导出功能。",
+     "Decodes PS2 data acquired by the logic analyzer based on the PS2 protocol.\r\nSupports host to device and "
+     "device to host analysis.\r\nSupports data export."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+constexpr size_t kRowItems = 4;  // fewer decoded items give no row
+
+}  // namespace
+
+const CSettingsFields& CPs2Settings::Fields()
+{
+    using S = CPs2Settings;
+    static const CSettingsFields fields(
+        "ps2", kPs2SettingsVersion, 1,
+        {
+            BusField("clockBus", &S::clockBus),
+            BusField("dataBus", &S::dataBus),
+            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+            TextField("rowName", &S::rowName),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("startColour", &S::startColour),
+            ColourField("dataColour", &S::dataColour),
+            ColourField("parityColour", &S::parityColour),
+            ColourField("stopColour", &S::stopColour),
+            ColourField("ackColour", &S::ackColour),
+            ChoiceField("triggerMode", &S::triggerMode, {"todevice", "tohost", "both"}),
+            TextField("triggerData", &S::triggerData),
+            ColourField("toDeviceColour", &S::toDeviceColour).Since(2),
+            ColourField("toHostColour", &S::toHostColour).Since(2),
+            ColourField("errorFrameColour", &S::errorFrameColour).Since(2),
+            // The export is set in each run, not kept in documents.
+            BoolField("exportOn", &S::exportOn).Unarchived(),
+            BoolField("exportAppend", &S::exportAppend).Unarchived(),
+            TextField("exportPath", &S::exportPath).Unarchived(),
+        });
+    return fields;
+}
+
+const SetupForm& CPs2Settings::Form()
+{
+    static const SetupForm form{
+        {"PS2设置", "PS2Setup"},
+        {
+            GroupRow({"总线设置", "Bus Property"}),
+            // The bus and position lists are filled the way the two-wire dialogs fill theirs.
+            ChoiceRow({"时钟总线", "CLK"}, kClock, "clockBus", {}),
+            ChoiceRow({"数据总线", "DATA"}, kData, "dataBus", {}),
+            GroupRow({"虚拟总线设置", "Result Setup"}),
+            TextRow({"总线名称", "Result Name"}, kName, "rowName"),
+            PositionRow({"显示位置", "Location"}, kPosition, "rowPosition", {"dataBus"}, {}),
+            GroupRow({"显示方式", "Displaying Format"}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            GroupRow({"颜色设置", "Color Setup"}),
+            ColoursRow({std::begin(kColours), std::end(kColours)},
+                       {"startColour", "dataColour", "parityColour", "stopColour", "ackColour", "toDeviceColour",
+                        "toHostColour", "errorFrameColour"},
+                       {{"开始位", "START"},
+                        {"数据位", "DATA"},
+                        {"校验位", "ODD"},
+                        {"结束位", "STOP"},
+                        {"应答位", "ACK"},
+                        {"主→从", "ToDev"},
+                        {"从→主", "ToHost"},
+                        {"错误包", "Error"}}),
+            GroupRow({"保存为文件", "Save To File"}),
+            // The path, the browse button and the append box follow the export switch.
+            CsvRow({"使用", "Use"}, {kExport, kExportPath, kBrowse, kAppend},
+                   {"exportOn", "exportPath", "exportAppend"}, "xls",
+                   {"重复采样时使用", "save to file when sampling repetitively"}),
+        },
+        {
+            {{"时钟", "CLK"}, "clockBus", 1},
+            {{"数据", "DATA"}, "dataBus", 1},
+        },
+        nullptr,
+        [](const PlugCaptureInfo* info, int language, const std::function<CComboBox&(UINT)>& combo) {
+            FillBusCombos(info, combo(kClock), combo(kData), combo(kPosition), language);
+        },
+    };
+    return form;
+}
+
+CPs2Plug::CPs2Plug() : CKitPlug(kPs2Descriptor) { ApplySettings(); }
+
+void CPs2Plug::RegisterResources(HINSTANCE module)
+{
+    CKitPlug::RegisterResources(module);
+    RegisterPs2TriggerTemplates(module);
+}
+
+BOOL CPs2Plug::ApplySettings()
+{
+    m_decoder.clock.busIndex = m_settings.clockBus;
+    m_decoder.data.busIndex = m_settings.dataBus;
+    return TRUE;
+}
+
+BOOL CPs2Plug::Decode() { return m_decoder.Decode(Context()); }
+
+BOOL CPs2Plug::GetRows(PlugRowList* rows)
+{
+    if (m_decoder.items.Size() < kRowItems) return FALSE;
+    return CKitPlug::GetRows(rows);
+}
+
+std::vector<KitOutput> CPs2Plug::Outputs() const
+{
+    return {{true, m_settings.rowPosition, m_settings.rowName, 0, &m_decoder.items}};
+}
+
+const std::vector<ItemStyle>& CPs2Plug::ItemStyles() const
+{
+    auto style = [](int type, ItemShape shape, const char* name, const char* colour) {
+        return ItemStyle{type, shape, SameText(name), nullptr, 8, colour};
+    };
+    static const std::vector<ItemStyle> styles{
+        style(kPs2Start, ItemShape::Text, "START", "startColour"),
+        style(kPs2Data, ItemShape::NameValue, "DATA", "dataColour"),
+        {kPs2Parity, ItemShape::Names, {}, nullptr, 1, "parityColour", &CheckResultNames()},
+        style(kPs2Stop, ItemShape::Text, "STOP", "stopColour"),
+        style(kPs2Ack, ItemShape::Text, "ACK", "ackColour"),
+        style(kPs2ToDevice, ItemShape::Box, "", "toDeviceColour"),
+        style(kPs2ToHost, ItemShape::Box, "", "toHostColour"),
+    };
+    return styles;
+}
+
+CString CPs2Plug::CsvText() const
+{
+    // A dated header, then a line a frame: the byte in the ToDev or the ToHost column and its time.
+    char header[96];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(header, sizeof(header), "\r\nData:\t%Y-%m-%d\tTime:\t%H:%M:%S\r\n", std::localtime(&now));
+    CString text = CString(header) + "ToDev\tToHost\tTime\r\n";
+    const ResultTimeline& items = m_decoder.items;
+    for (size_t i = 0; i + 2 < items.Size(); ++i) {
+        const ResultItem& frame = items[i];
+        if (frame.type != kPs2ToDevice && frame.type != kPs2ToHost) continue;
+        const CString value = FormatItemValueAs(items[i + 2].value, 0, m_settings.displayFormat);  // its DATA item
+        CString time;
+        FormatTime(static_cast<double>(frame.start) / Context().sampleRate, &time);
+        text += (frame.type == kPs2ToDevice ? value + "\t\t" : "\t" + value + "\t") + time + "\r\n";
+    }
+    return text;
+}
+
+BOOL CPs2Plug::BuildTriggerProgram(CString* text)
+{
+    CString why;
+    const bool loaded =
+        m_decoder.clock.busIndex >= 0 && CheckBusWidth(m_decoder.clock, 1) && CheckBusWidth(m_decoder.data, 1);
+    if (!loaded) why = "the CLK and DATA buses are not one channel each of this capture";
+    if (loaded && BuildPs2TriggerProgram(m_settings, m_decoder.clock, m_decoder.data, text, &why)) return TRUE;
+    text->Empty();
+    VYN_TRACE("ps2", "trigger refused: %s", why.GetString());
+    AfxMessageBox(m_language == kPlugLanguageChinese ? "PS2触发无法建立：" + why : "PS2 trigger not set: " + why,
+                  MB_OK | MB_ICONWARNING);
+    return FALSE;
+}
+
+VYN_PLUG_ENTRY(CPs2Plug)
