@@ -58,11 +58,12 @@ std::vector<std::string> Items(const CDmx512Decoder& d)
 
 TEST(DMX512Decode, PacketWithStartCodeAndSlots)
 {
-    const std::vector<std::string> expected{"6:0", "4:0",  "5:0", "7:0", "1:0",   "2:0", "3:0", "8:0",
-                                            "1:0", "2:16", "3:0", "8:0", "1:0",   "2:255", "3:0"};
+    const std::vector<std::string> expected{"6:0", "4:0",  "5:0", "7:0", "1:0", "2:0",   "3:0", "8:0",
+                                            "1:0", "2:16", "3:0", "8:0", "1:0", "2:255", "3:0"};
     for (bool inverted : {false, true}) {
-        auto run = Generate("0x00,0x10,0xFF", inverted ? std::vector<std::pair<std::string, std::string>>{{"dmx-invert", ""}}
-                                                       : std::vector<std::pair<std::string, std::string>>{});
+        auto run =
+            Generate("0x00,0x10,0xFF", inverted ? std::vector<std::pair<std::string, std::string>>{{"dmx-invert", ""}}
+                                                : std::vector<std::pair<std::string, std::string>>{});
         ASSERT_TRUE(run->analyzed);
         EXPECT_EQ(Items(run->plug.Decoder()), expected) << (inverted ? "DATA-" : "DATA+");
     }
@@ -70,9 +71,10 @@ TEST(DMX512Decode, PacketWithStartCodeAndSlots)
     auto run = Generate("0x00,0x10");
     const ResultTimeline& t = run->plug.Decoder().items;
     std::vector<ResultItem> items(t.begin(), t.end());
-    items.erase(std::remove_if(items.begin(), items.end(), [](const ResultItem& i) { return i.type == 0; }), items.end());
+    items.erase(std::remove_if(items.begin(), items.end(), [](const ResultItem& i) { return i.type == 0; }),
+                items.end());
     ASSERT_GE(items.size(), 7u);
-    EXPECT_EQ(items[1].start, 80);   // BREAK
+    EXPECT_EQ(items[1].start, 80);  // BREAK
     EXPECT_EQ(items[1].end, 180);
     EXPECT_EQ(items[2].end, 192);    // MAB
     EXPECT_EQ(items[3].start, 192);  // start frame
