@@ -10,6 +10,7 @@
 #include "KitChecks.h"
 #include "PlugCapture.h"
 #include "SsiDialogs.h"
+#include "generators/SsiGenerator.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/UiTestKit.h"
@@ -24,23 +25,9 @@ constexpr LONGLONG kHalf = 4;
 // Frames of `bits` bits on DX (and their inverse on DR), one FS pulse of `pulse` samples each.
 std::unique_ptr<CEdgeCapture> SsiFrames(const std::vector<unsigned>& values, int bits, LONGLONG pulse = 2 * kHalf)
 {
-    CSignalBuilder s(4);
-    LONGLONG at = 10;
-    for (unsigned v : values) {
-        s.Set(kFs, at, true);
-        const LONGLONG start = at + pulse;
-        s.Set(kFs, start, false);
-        for (int k = 0; k < bits; ++k) {
-            const bool one = (v >> (bits - 1 - k)) & 1u;
-            const LONGLONG slot = start + 2 * kHalf * k;
-            s.Set(kDx, slot, one);
-            s.Set(kDr, slot, !one);
-            s.Set(kClk, slot + kHalf, true);
-            s.Set(kClk, slot + 2 * kHalf, false);
-        }
-        at = start + 2 * kHalf * bits + 20;
-    }
-    return s.Build(at + 10);
+    SsiTiming timing;
+    timing.pulse = pulse;
+    return ::SsiFrames(values, bits, timing);
 }
 
 // The analyzer set up as the dialog's OK leaves it: CLK, FS, and the DX then DR rows.
