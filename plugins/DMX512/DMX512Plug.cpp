@@ -20,22 +20,23 @@ constexpr int kFewestDrawnPixels = 10;
 const CSettingsFields& CDmx512Settings::Fields()
 {
     using S = CDmx512Settings;
-    static const CSettingsFields fields("DMX512", kDmx512SettingsVersion, kDmx512SettingsVersion,
-                                        {
-                                            BusField("bus", &S::bus),
-                                            ChoiceField("polarity", &S::polarity, {"data+", "data-"}),
-                                            IntField("position", &S::position, 0, kMaxFieldBusIndex + 1),
-                                            TextField("rowName", &S::rowName),
-                                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                                            ColourField("breakColour", &S::breakColour),
-                                            ColourField("mabColour", &S::mabColour),
-                                            ColourField("beginColour", &S::beginColour),
-                                            ColourField("dataColour", &S::dataColour),
-                                            ColourField("endColour", &S::endColour),
-                                            ColourField("breakFrameColour", &S::breakFrameColour),
-                                            ColourField("startFrameColour", &S::startFrameColour),
-                                            ColourField("dataFrameColour", &S::dataFrameColour),
-                                        });
+    static const CSettingsFields fields(
+        "DMX512", kDmx512SettingsVersion, kDmx512SettingsVersion,
+        {
+            BusField("bus", &S::bus),
+            ChoiceField("polarity", &S::polarity, {"data+", "data-"}),
+            IntField("position", &S::position, 0, kMaxFieldBusIndex + 1),
+            TextField("rowName", &S::rowName),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("breakColour", &S::breakColour),
+            ColourField("mabColour", &S::mabColour),
+            ColourField("beginColour", &S::beginColour),
+            ColourField("dataColour", &S::dataColour),
+            ColourField("endColour", &S::endColour),
+            ColourField("breakFrameColour", &S::breakFrameColour),
+            ColourField("startFrameColour", &S::startFrameColour),
+            ColourField("dataFrameColour", &S::dataFrameColour),
+        });
     return fields;
 }
 
@@ -54,9 +55,10 @@ const SetupForm& CDmx512Settings::Form()
             ColoursRow({{"暂停", "BREAK"}, {"暂停结束", "MAB"}, {"开始位", "BEGIN"}, {"数据段", "DATA"}},
                        {kBreakColour, kMabColour, kBeginColour, kDataColour},
                        {"breakColour", "mabColour", "beginColour", "dataColour"}),
-            ColoursRow({{"结束段", "STOP"}, {"暂停帧", "BREAK FRAME"}, {"开始码", "START FRAME"}, {"数据帧", "DATA FRAME"}},
-                       {kEndColour, kBreakFrameColour, kStartFrameColour, kDataFrameColour},
-                       {"endColour", "breakFrameColour", "startFrameColour", "dataFrameColour"}),
+            ColoursRow(
+                {{"结束段", "STOP"}, {"暂停帧", "BREAK FRAME"}, {"开始码", "START FRAME"}, {"数据帧", "DATA FRAME"}},
+                {kEndColour, kBreakFrameColour, kStartFrameColour, kDataFrameColour},
+                {"endColour", "breakFrameColour", "startFrameColour", "dataFrameColour"}),
             GroupRow({"显示方式", "Displaying Format"}),
             DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
         },

@@ -7,16 +7,16 @@
 
 namespace {
 
-constexpr int kFillInset = 2, kFillSlant = 5, kFillHexagonAbove = 10;       // filled: hexagon above 10 px
+constexpr int kFillInset = 2, kFillSlant = 5, kFillHexagonAbove = 10;          // filled: hexagon above 10 px
 constexpr int kOutlineInset = 4, kOutlineSlant = 7, kOutlineHexagonFrom = 15;  // outline: from 15 px
-constexpr int kLabelRoom = 12;                                                // 6 px each side
+constexpr int kLabelRoom = 12;                                                 // 6 px each side
 constexpr int kLabelMargin = 6;
 
 const char* const kBitNames[] = {"", "TSS", "FSS", "BSS", "DATA", "FES", "DTS", "CAS_MTS", "WUS"};
 const char* const kFrameNames[] = {"", "RB", "PP", "NF", "SY", "SF", "ID", "PL", "CRC_H", "CC", "DATA_L", "CRC_T"};
 // The colour of each bit-row item type.
-constexpr int kBitColours[] = {0, kColourTss, kColourFss, kColourBss, kColourDataP, kColourFes, kColourDts, kColourCasMts,
-                               kColourWus};
+constexpr int kBitColours[] = {0,          kColourTss, kColourFss,    kColourBss, kColourDataP,
+                               kColourFes, kColourDts, kColourCasMts, kColourWus};
 
 CString HexText(int value)
 {

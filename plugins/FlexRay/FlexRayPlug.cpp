@@ -14,12 +14,12 @@ namespace {
 
 constexpr int kMaxRowKey = kMaxFieldBusIndex + 1;
 constexpr LONGLONG kFewestDrawnSamples = 10;
-const char* const kColourNames[kFlexRayColourCount] = {
-    "TSS", "FSS", "BSS", "DATA_P", "FES", "DTS", "RB", "PP", "NF", "SY",
-    "SF",  "ID",  "PL",  "CRC_H",  "CC",  "DATA_L", "CRC_T", "CAS_MTS", "WUS"};
+const char* const kColourNames[kFlexRayColourCount] = {"TSS", "FSS",    "BSS",   "DATA_P",  "FES", "DTS", "RB",
+                                                       "PP",  "NF",     "SY",    "SF",      "ID",  "PL",  "CRC_H",
+                                                       "CC",  "DATA_L", "CRC_T", "CAS_MTS", "WUS"};
 const char* const kColourFields[kFlexRayColourCount] = {
-    "colourTSS", "colourFSS", "colourBSS",   "colourDATA_P", "colourFES",   "colourDTS",     "colourRB",
-    "colourPP",  "colourNF",  "colourSY",    "colourSF",     "colourID",    "colourPL",      "colourCRC_H",
+    "colourTSS", "colourFSS",    "colourBSS",   "colourDATA_P",  "colourFES", "colourDTS", "colourRB",
+    "colourPP",  "colourNF",     "colourSY",    "colourSF",      "colourID",  "colourPL",  "colourCRC_H",
     "colourCC",  "colourDATA_L", "colourCRC_T", "colourCAS_MTS", "colourWUS"};
 
 SettingsField ColourEntry(int index)
@@ -36,7 +36,6 @@ SettingsField ColourEntry(int index)
 }
 
 void Answer(char* text, const char* value) { CopyText(text, kPlugTextSize, value); }
-
 
 }  // namespace
 
@@ -231,7 +230,7 @@ int CFlexRayPlug::GetName(char* text)
 int CFlexRayPlug::GetDescription(char* text)
 {
     Answer(text, m_language == kPlugLanguageChinese ? "用于测试FlexRay协议基本功能的分析插件"
-                                                   : "Plugin that analyze the basic function of the FlexRay Protocol");
+                                                    : "Plugin that analyze the basic function of the FlexRay Protocol");
     return 1;
 }
 

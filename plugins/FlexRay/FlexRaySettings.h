@@ -14,8 +14,24 @@ enum FlexRayRate { kFlexRay10M = 0, kFlexRay5M, kFlexRay2M5, kFlexRayDetect };
 
 // The colours in record order, each drawn for the item of the same name.
 enum FlexRayColour {
-    kColourTss = 0, kColourFss, kColourBss, kColourDataP, kColourFes, kColourDts, kColourRb, kColourPp, kColourNf,
-    kColourSy, kColourSf, kColourId, kColourPl, kColourCrcH, kColourCc, kColourDataL, kColourCrcT, kColourCasMts,
+    kColourTss = 0,
+    kColourFss,
+    kColourBss,
+    kColourDataP,
+    kColourFes,
+    kColourDts,
+    kColourRb,
+    kColourPp,
+    kColourNf,
+    kColourSy,
+    kColourSf,
+    kColourId,
+    kColourPl,
+    kColourCrcH,
+    kColourCc,
+    kColourDataL,
+    kColourCrcT,
+    kColourCasMts,
     kColourWus,
 };
 
@@ -31,8 +47,8 @@ inline constexpr std::array<UINT, kFlexRayColourCount> kColourButtons{
 class CFlexRaySettings {
 public:
     std::array<int, kFlexRayColourCount> colours{0x0000FF, 0x00FF00, 0xFF0000, 0x0000FF, 0x00FF00, 0xFF0000, 0x000080,
-                                                  0x008000, 0x800000, 0x000080, 0x008000, 0x800000, 0x000080, 0x008000,
-                                                  0x800000, 0x000080, 0x008000, 0x800000, 0x808000};
+                                                 0x008000, 0x800000, 0x000080, 0x008000, 0x800000, 0x000080, 0x008000,
+                                                 0x800000, 0x000080, 0x008000, 0x800000, 0x808000};
     int dataBus = 0;
     int txenBus = 1;
     int bitRowKey = 0;    // the host's bus count at the last analysis

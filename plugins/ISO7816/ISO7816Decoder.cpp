@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 const char* const kIsoFieldNames[kIsoFieldCount] = {
-    "TS",   "T0",   "TA",   "TA1",  "TA2",  "TB",  "TB1", "TB2", "TC",  "TC1", "TC2", "TD",
-    "K",    "TCK",  "PPST", "PPS0", "PPS1", "PPS2", "PPS3", "PCK", "CLA", "INS", "P1",  "P2",
-    "P3",   "NULL", "ACK",  "SW1",  "SW2",  "NAD", "PCB", "LEN", "DATA", "EDC",
+    "TS", "T0",   "TA",   "TA1",  "TA2",  "TB",   "TB1",  "TB2", "TC",   "TC1", "TC2", "TD",
+    "K",  "TCK",  "PPST", "PPS0", "PPS1", "PPS2", "PPS3", "PCK", "CLA",  "INS", "P1",  "P2",
+    "P3", "NULL", "ACK",  "SW1",  "SW2",  "NAD",  "PCB",  "LEN", "DATA", "EDC",
 };
 
 namespace {
@@ -196,8 +196,7 @@ bool CISO7816Decoder::ReadBits(LONGLONG* pos, LONGLONG* start, LONGLONG* end, un
         m_consumed += take;
         pushed += take;
     }
-    *end = m_consumed >= m_runLength ? m_runEnd
-                                     : m_runStart + (m_runEnd - m_runStart) / m_runLength * m_consumed;
+    *end = m_consumed >= m_runLength ? m_runEnd : m_runStart + (m_runEnd - m_runStart) / m_runLength * m_consumed;
     *pos = *end;
     return true;
 }
@@ -315,10 +314,7 @@ bool CISO7816Decoder::ReadInterfaceBytes(LONGLONG* pos, int t0, int* ta1, int* t
     }
 }
 
-bool CISO7816Decoder::ReadPps(LONGLONG* pos)
-{
-    return ReadField(pos, kIsoPPST) && ReadPpsAfterPpst(pos);
-}
+bool CISO7816Decoder::ReadPps(LONGLONG* pos) { return ReadField(pos, kIsoPPST) && ReadPpsAfterPpst(pos); }
 
 bool CISO7816Decoder::ReadPpsAfterPpst(LONGLONG* pos)
 {

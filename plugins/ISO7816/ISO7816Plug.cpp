@@ -25,10 +25,9 @@ constexpr size_t kFewestFrameItems = 4;  // a frame row needs at least this many
 constexpr LONGLONG kFewestDrawnSamples = 10;
 
 // Every colour field of the record, for the colour dialog's OK.
-const char* const kColourFields[] = {"frameStartColour", "dataColour",    "frameEndColour", "rightColour",
-                                     "errorColour",      "resetColour",   "pauseColour",    "stopColour",
-                                     "atrColour",        "ppsColour",     "commandColour",  "iBlockColour",
-                                     "rBlockColour",     "sBlockColour"};
+const char* const kColourFields[] = {"frameStartColour", "dataColour",   "frameEndColour", "rightColour", "errorColour",
+                                     "resetColour",      "pauseColour",  "stopColour",     "atrColour",   "ppsColour",
+                                     "commandColour",    "iBlockColour", "rBlockColour",   "sBlockColour"};
 
 void EditColours(CWnd* dialog, void* record, int language)
 {
@@ -69,44 +68,43 @@ CString TimeText(LONGLONG position, double sampleRate)
 const CSettingsFields& CISO7816Settings::Fields()
 {
     using S = CISO7816Settings;
-    static const CSettingsFields fields(
-        "ISO7816", kIso7816SettingsVersion, kIso7816OldestVersion,
-        {
-            BusField("clkBus", &S::clkBus),
-            BusField("ioBus", &S::ioBus),
-            BusField("rstBus", &S::rstBus),
-            IntField("framePosition", &S::framePosition, 0, kMaxRowPosition),
-            TextField("frameName", &S::frameName),
-            IntField("packetPosition", &S::packetPosition, 0, kMaxRowPosition),
-            TextField("packetName", &S::packetName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "char"}),
-            IntField("etu", &S::etu, 1, kMaxTimingValue),
-            ChoiceField("protocol", &S::protocol, {"T=0", "T=1"}),
-            ChoiceField("blockEnd", &S::blockEnd, {"lrc", "crc"}),
-            BoolField("analyseAfterReset", &S::analyseAfterReset),
-            BoolField("autoModify", &S::autoModify),
-            BoolField("usePacketRow", &S::usePacketRow),
-            ColourField("frameStartColour", &S::frameStartColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("frameEndColour", &S::frameEndColour),
-            ColourField("rightColour", &S::rightColour),
-            ColourField("errorColour", &S::errorColour),
-            ColourField("resetColour", &S::resetColour),
-            ColourField("pauseColour", &S::pauseColour),
-            ColourField("stopColour", &S::stopColour),
-            ColourField("atrColour", &S::atrColour),
-            ColourField("ppsColour", &S::ppsColour),
-            ColourField("commandColour", &S::commandColour),
-            ColourField("iBlockColour", &S::iBlockColour),
-            ColourField("sBlockColour", &S::sBlockColour),
-            ColourField("rBlockColour", &S::rBlockColour),
-            IntField("f", &S::f, 1, kMaxTimingValue).Since(2),
-            IntField("d", &S::d, 1, kMaxTimingValue).Since(2),
-            TextField("baud", &S::baud).Since(2),
-            ChoiceField("timingMode", &S::timingMode, {"fd", "etu", "baud"}).Since(2),
-            BoolField("saveCsv", &S::saveCsv).Since(3),
-            TextField("csvPath", &S::csvPath).Since(3),
-        });
+    static const CSettingsFields fields("ISO7816", kIso7816SettingsVersion, kIso7816OldestVersion,
+                                        {
+                                            BusField("clkBus", &S::clkBus),
+                                            BusField("ioBus", &S::ioBus),
+                                            BusField("rstBus", &S::rstBus),
+                                            IntField("framePosition", &S::framePosition, 0, kMaxRowPosition),
+                                            TextField("frameName", &S::frameName),
+                                            IntField("packetPosition", &S::packetPosition, 0, kMaxRowPosition),
+                                            TextField("packetName", &S::packetName),
+                                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "char"}),
+                                            IntField("etu", &S::etu, 1, kMaxTimingValue),
+                                            ChoiceField("protocol", &S::protocol, {"T=0", "T=1"}),
+                                            ChoiceField("blockEnd", &S::blockEnd, {"lrc", "crc"}),
+                                            BoolField("analyseAfterReset", &S::analyseAfterReset),
+                                            BoolField("autoModify", &S::autoModify),
+                                            BoolField("usePacketRow", &S::usePacketRow),
+                                            ColourField("frameStartColour", &S::frameStartColour),
+                                            ColourField("dataColour", &S::dataColour),
+                                            ColourField("frameEndColour", &S::frameEndColour),
+                                            ColourField("rightColour", &S::rightColour),
+                                            ColourField("errorColour", &S::errorColour),
+                                            ColourField("resetColour", &S::resetColour),
+                                            ColourField("pauseColour", &S::pauseColour),
+                                            ColourField("stopColour", &S::stopColour),
+                                            ColourField("atrColour", &S::atrColour),
+                                            ColourField("ppsColour", &S::ppsColour),
+                                            ColourField("commandColour", &S::commandColour),
+                                            ColourField("iBlockColour", &S::iBlockColour),
+                                            ColourField("sBlockColour", &S::sBlockColour),
+                                            ColourField("rBlockColour", &S::rBlockColour),
+                                            IntField("f", &S::f, 1, kMaxTimingValue).Since(2),
+                                            IntField("d", &S::d, 1, kMaxTimingValue).Since(2),
+                                            TextField("baud", &S::baud).Since(2),
+                                            ChoiceField("timingMode", &S::timingMode, {"fd", "etu", "baud"}).Since(2),
+                                            BoolField("saveCsv", &S::saveCsv).Since(3),
+                                            TextField("csvPath", &S::csvPath).Since(3),
+                                        });
     return fields;
 }
 
@@ -119,12 +117,14 @@ const SetupForm& CISO7816Settings::Form()
             BusRow(SameText("CLK"), kClkBus, "clkBus"),
             BusRow(SameText("I/O"), kIoBus, "ioBus"),
             BusRow(SameText("RST"), kRstBus, "rstBus"),
-            ChoiceRow({"传输协议T", "Transmission Protocol"}, kProtocol, "protocol", {SameText("T=0"), SameText("T=1")}),
+            ChoiceRow({"传输协议T", "Transmission Protocol"}, kProtocol, "protocol",
+                      {SameText("T=0"), SameText("T=1")}),
             ChoiceRow({"块结束", "Buffer End"}, kBlockEnd, "blockEnd", {SameText("LRC"), SameText("CRC")}),
             CheckRow({"在复位后开始分析", "Analyzer After Reset"}, kAfterReset, "analyseAfterReset"),
             [] {
-                SetupRow row = RadioRow(SameText(""), {kModeFd, kModeEtu, kModeBaud}, "timingMode",
-                                        {{"默认F/D", "Default F/D"}, {"默认ETU", "Default ETU"}, {"默认波特率", "Default Baud"}});
+                SetupRow row =
+                    RadioRow(SameText(""), {kModeFd, kModeEtu, kModeBaud}, "timingMode",
+                             {{"默认F/D", "Default F/D"}, {"默认ETU", "Default ETU"}, {"默认波特率", "Default Baud"}});
                 // Each timing mode edits its own values; the ATR and PPS can change only clock-counted ones.
                 row.disables = {{kIsoDefaultFd, {kEtu, kBaud}},
                                 {kIsoDefaultEtu, {kF, kD, kBaud}},
@@ -137,8 +137,8 @@ const SetupForm& CISO7816Settings::Form()
                            SameText("2048"), SameText("372"), SameText("512"), SameText("558"), SameText("744"),
                            SameText("768")}),
             ListNumberRow(SameText("D"), kD, "d",
-                          {SameText("1"), SameText("12"), SameText("16"), SameText("2"), SameText("20"),
-                           SameText("32"), SameText("4"), SameText("8")}),
+                          {SameText("1"), SameText("12"), SameText("16"), SameText("2"), SameText("20"), SameText("32"),
+                           SameText("4"), SameText("8")}),
             ListNumberRow(SameText("ETU"), kEtu, "etu",
                           {SameText("372"), SameText("512"), SameText("558"), SameText("744"), SameText("1116"),
                            SameText("1488"), SameText("1536"), SameText("1860"), SameText("2048")}),
@@ -251,8 +251,8 @@ const std::vector<ItemStyle>& CISO7816Plug::RowItemStyles(const KitOutput& outpu
         };
         for (int field = 0; field < kIsoFieldCount; ++field)
             list.push_back({IsoFieldType(static_cast<IsoField>(field)), ItemShape::NameValue,
-                            SameText(kIsoFieldNames[field]), nullptr, field == kIsoEDC ? 16 : 8, "dataColour",
-                            nullptr, true});
+                            SameText(kIsoFieldNames[field]), nullptr, field == kIsoEDC ? 16 : 8, "dataColour", nullptr,
+                            true});
         return list;
     }();
     return styles;

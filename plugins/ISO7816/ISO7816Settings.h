@@ -24,8 +24,8 @@ constexpr UINT kDisplaySetup = 4028, kBlockEnd = 4030, kModeFd = 4033, kModeEtu 
 // The colour dialog (its own templates).
 constexpr UINT kColoursDialog = 4004;
 // It shows the frame colours (the ids above) and the packet colours.
-constexpr UINT kAtrColour = 4044, kPpsColour = 4045, kCommandColour = 4046, kIBlockColour = 4047,
-               kRBlockColour = 4048, kSBlockColour = 4049;
+constexpr UINT kAtrColour = 4044, kPpsColour = 4045, kCommandColour = 4046, kIBlockColour = 4047, kRBlockColour = 4048,
+               kSBlockColour = 4049;
 }  // namespace iso7816_ids
 
 class CISO7816Settings {

@@ -38,7 +38,8 @@ std::unique_ptr<PlugRun> Analyze(std::unique_ptr<CEdgeCapture> capture, int chan
     return run;
 }
 
-std::unique_ptr<PlugRun> Generate(const std::string& value, std::vector<std::pair<std::string, std::string>> options = {})
+std::unique_ptr<PlugRun> Generate(const std::string& value,
+                                  std::vector<std::pair<std::string, std::string>> options = {})
 {
     GeneratorArguments arguments;
     for (const auto& [name, text] : options)
@@ -306,7 +307,8 @@ TEST(FlexRaySettings, RecordOfOneHundredBytes)
     ASSERT_TRUE(written.SetSetting("colourWUS", "0x123456", &why));
     const std::vector<BYTE> bytes = Stored(written);
     ASSERT_EQ(bytes.size(), 100u);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), std::string("\x03" "1.0"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), std::string("\x03"
+                                                                         "1.0"));
     EXPECT_EQ(bytes[4], 0xFF);  // the TSS colour 0x0000FF, little-endian
     EXPECT_EQ(bytes[4 + 18 * 4], 0x56);
     EXPECT_EQ(bytes[4 + 19 * 4 + 4], 7);  // the TxEN bus after the data bus

@@ -18,8 +18,8 @@ namespace {
 
 CComboBox* Combo(CWnd& dialog, UINT id) { return static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, id)); }
 
-constexpr LONGLONG kClock = 4;                 // samples a CLK period in the generated captures
-constexpr LONGLONG kEtuSamples = kClock * 372; // at the default ETU
+constexpr LONGLONG kClock = 4;                  // samples a CLK period in the generated captures
+constexpr LONGLONG kEtuSamples = kClock * 372;  // at the default ETU
 
 struct Run {
     std::unique_ptr<PlugCapture> capture;
@@ -76,20 +76,18 @@ std::vector<int> FrameTypes(const CISO7816Decoder& d, int type)
 std::vector<iso_model::Packet> ModelPackets(Run& run)
 {
     ISampleSource& source = run.capture->edges->Source();
-    auto high = [&](LONGLONG pos) {
-        return (source.GetSample(pos).Words[0] & 2u) != 0;
-    };
+    auto high = [&](LONGLONG pos) { return (source.GetSample(pos).Words[0] & 2u) != 0; };
     return iso_model::ParseT0Cycle(iso_model::ReadCharacters(high, 0, source.GetEnd(), kEtuSamples));
 }
 
 TEST(ISO7816Decode, PacketsAgreeWithAnIndependentReading)
 {
     const char* const cases[] = {
-        "0x3B,0x00",                                                          // no interface, no history
-        "0x3B,0x94,0x11,0x81,0x31,0x12,0x02,0x41,0x42,0x43,0x44,0x5C",        // TA1, TD1 .. TB3, history, TCK
+        "0x3B,0x00",                                                              // no interface, no history
+        "0x3B,0x94,0x11,0x81,0x31,0x12,0x02,0x41,0x42,0x43,0x44,0x5C",            // TA1, TD1 .. TB3, history, TCK
         "0x3B,0x02,0x14,0x50,0xA0,0xA4,0x00,0x00,0x02,0xA4,0x3F,0x00,0x90,0x00",  // command with ACK = INS
         "0x3B,0x00,0x00,0xB0,0x00,0x00,0x03,0x60,0x4F,0x01,0x4F,0x02,0xB0,0x03,0x61,0x10",  // NULL, ~INS, ACK
-        "0x3B,0x00,0xFF,0x10,0x11,0xFE,0x00,0xC0,0x00,0x00,0x01,0x55,0x6C,0x01",  // PPS, skipped byte
+        "0x3B,0x00,0xFF,0x10,0x11,0xFE,0x00,0xC0,0x00,0x00,0x01,0x55,0x6C,0x01",            // PPS, skipped byte
     };
     for (const char* value : cases) {
         auto run = Decode(value);
@@ -155,13 +153,15 @@ TEST(ISO7816Decode, GuardTimePulledLowIsAnErrorFrame)
 TEST(ISO7816Decode, T1BlocksAndTheirCheckBytes)
 {
     // ATR 3B 80 01 81 (TD1 announces T=1, so TCK follows), then an S-block, an R-block and an I-block.
-    const char* const value = "0x3B,0x80,0x01,0x81,0x00,0xC1,0x01,0xFE,0x3E,0x00,0x80,0x00,0x80,0x00,0x00,0x02,"
-                              "0x12,0x34,0x26";
+    const char* const value =
+        "0x3B,0x80,0x01,0x81,0x00,0xC1,0x01,0xFE,0x3E,0x00,0x80,0x00,0x80,0x00,0x00,0x02,"
+        "0x12,0x34,0x26";
     auto lrc = Decode(value, {}, {{"protocol", "T=1"}});
     auto packets = PlugPackets(lrc->plug.Decoder());
     ASSERT_EQ(packets.size(), 4u);
     EXPECT_EQ(packets[0].fields.back(), (iso_model::Field{"TCK", 0x81}));
-    EXPECT_EQ(packets[1], (iso_model::Packet{"S", {{"NAD", 0}, {"PCB", 0xC1}, {"LEN", 1}, {"DATA", 0xFE}, {"EDC", 0x3E}}}));
+    EXPECT_EQ(packets[1],
+              (iso_model::Packet{"S", {{"NAD", 0}, {"PCB", 0xC1}, {"LEN", 1}, {"DATA", 0xFE}, {"EDC", 0x3E}}}));
     EXPECT_EQ(packets[2], (iso_model::Packet{"R", {{"NAD", 0}, {"PCB", 0x80}, {"LEN", 0}, {"EDC", 0x80}}}));
     EXPECT_EQ(packets[3].kind, "I");
     EXPECT_EQ(packets[3].fields.back(), (iso_model::Field{"EDC", 0x26}));
@@ -196,8 +196,10 @@ TEST(ISO7816Decode, ClockCountedRunsCountFromAThirdOfAnEtu)
     for (const auto& [cycles, starts] : {std::pair<LONGLONG, size_t>{372, 1}, {248, 1}, {247, 0}}) {
         CISO7816Plug plug;
         CString why;
-        for (const auto& [field, text] : {std::pair<const char*, const char*>{"clkBus", "0"}, {"ioBus", "1"},
-                                          {"rstBus", "2"}, {"timingMode", "etu"}})
+        for (const auto& [field, text] : {std::pair<const char*, const char*>{"clkBus", "0"},
+                                          {"ioBus", "1"},
+                                          {"rstBus", "2"},
+                                          {"timingMode", "etu"}})
             ASSERT_TRUE(plug.SetSetting(field, text, &why));
         PlugCapture capture(LowRun(cycles), 3);
         PlugRowList rows{};
@@ -213,8 +215,8 @@ TEST(ISO7816Decode, BaudTextsGiveSamplesPerEtu)
         double rate;
         LONGLONG samples;
     } cases[] = {
-        {"9600", 1e6, 104}, {"40K", 1e6, 25},  {"1M", 100e6, 100}, {"400k", 1e6, 2},
-        {"9600x", 1e6, 104}, {"x", 1e6, 1},     {"4O0", 1e6, 1},     {"2M", 1e6, 1}, {"", 1e6, 1},
+        {"9600", 1e6, 104}, {"40K", 1e6, 25}, {"1M", 100e6, 100}, {"400k", 1e6, 2}, {"9600x", 1e6, 104},
+        {"x", 1e6, 1},      {"4O0", 1e6, 1},  {"2M", 1e6, 1},     {"", 1e6, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsoSamplesPerEtu(c.text, c.rate), c.samples) << c.text;
@@ -372,8 +374,8 @@ TEST(ISO7816Dialogs, ColoursHaveTheirOwnDialog)
 TEST(ISO7816Dialogs, TemplatesFitTheScreenWithoutOverlaps)
 {
     CISO7816Plug plug;
-    ExpectTemplatesFit(AfxGetInstanceHandle(), {kPlugSetupDialog, kPlugSetupDialog | 1, kColoursDialog,
-                                                kColoursDialog | 1});
+    ExpectTemplatesFit(AfxGetInstanceHandle(),
+                       {kPlugSetupDialog, kPlugSetupDialog | 1, kColoursDialog, kColoursDialog | 1});
 }
 
 TEST(ISO7816Dialogs, Pictures)
