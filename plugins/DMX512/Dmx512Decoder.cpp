@@ -23,6 +23,7 @@ BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext
     m_end = context.end;
     m_bitTime = static_cast<LONGLONG>(context.sampleRate) / static_cast<LONGLONG>(kDmxBitRate);
     ForgetRun();
+    m_levelKnownAt = -1;
     if (m_bitTime < 1) return FALSE;
     // Every decode starts as if in a packet: the slots before the first BREAK are found from the
     // first long run on, so the same capture decodes the same every time.
@@ -54,8 +55,16 @@ bool CDmx512Decoder::ReadLevelRun(LONGLONG* pos)
 {
     if (*pos >= m_end) return false;
     m_runStart = *pos;
-    m_runLevel = LogicalLevel(*pos);
-    if (!line.Next(pos)) *pos = m_end;
+    // Runs usually follow one another: the level at a run's start is then known from the change
+    // that ended the run before, without reading the sample.
+    m_runLevel = *pos == m_levelKnownAt ? m_knownLevel : LogicalLevel(*pos);
+    int value = 0;
+    if (line.NextValue(pos, &value)) {
+        m_levelKnownAt = *pos;
+        m_knownLevel = (value != 0) != m_inverted;
+    } else {
+        *pos = m_end;
+    }
     m_runEnd = *pos;
     const LONGLONG samples = m_runEnd - m_runStart;
     // Counted from half a bit time on, rounded to the nearest number of bits.
