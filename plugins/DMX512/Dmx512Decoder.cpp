@@ -9,6 +9,9 @@ namespace {
 constexpr LONGLONG kBreakMoreThanBits = 22;  // a BREAK lasts at least 22.5 bit times (90 us)
 constexpr LONGLONG kLongPulseBits = 10;      // longer than a slot: the line is between slots
 constexpr unsigned kStopBits = 2;
+constexpr LONGLONG kSlotBits = 11;
+constexpr LONGLONG kItemsPerSlot = 5;
+constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
 
 }  // namespace
 
@@ -25,6 +28,9 @@ BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext
     ForgetRun();
     m_levelKnownAt = -1;
     if (m_bitTime < 1) return FALSE;
+    // At most a slot (four items and a filler) every 11 bits: reserved once (up to a bound), the
+    // timeline seldom moves while it grows; reserved memory that is never written costs nothing.
+    items.Reserve(static_cast<size_t>(std::min(m_end / (kSlotBits * m_bitTime) * kItemsPerSlot, kMaxReservedItems)));
     // Every decode starts as if in a packet: the slots before the first BREAK are found from the
     // first long run on, so the same capture decodes the same every time.
     m_inPacket = true;
