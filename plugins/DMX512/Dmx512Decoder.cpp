@@ -9,6 +9,9 @@ namespace {
 constexpr LONGLONG kBreakMoreThanBits = 22;  // a BREAK lasts at least 22.5 bit times (90 us)
 constexpr LONGLONG kLongPulseBits = 10;      // longer than a slot: the line is between slots
 constexpr unsigned kStopBits = 2;
+constexpr LONGLONG kSlotBits = 11;
+constexpr LONGLONG kItemsPerSlot = 5;
+constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
 
 }  // namespace
 
@@ -23,7 +26,11 @@ BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext
     m_end = context.end;
     m_bitTime = static_cast<LONGLONG>(context.sampleRate) / static_cast<LONGLONG>(kDmxBitRate);
     ForgetRun();
+    m_levelKnownAt = -1;
     if (m_bitTime < 1) return FALSE;
+    // At most a slot (four items and a filler) every 11 bits: reserved once (up to a bound), the
+    // timeline seldom moves while it grows; reserved memory that is never written costs nothing.
+    items.Reserve(static_cast<size_t>(std::min(m_end / (kSlotBits * m_bitTime) * kItemsPerSlot, kMaxReservedItems)));
     // Every decode starts as if in a packet: the slots before the first BREAK are found from the
     // first long run on, so the same capture decodes the same every time.
     m_inPacket = true;
@@ -54,8 +61,16 @@ bool CDmx512Decoder::ReadLevelRun(LONGLONG* pos)
 {
     if (*pos >= m_end) return false;
     m_runStart = *pos;
-    m_runLevel = LogicalLevel(*pos);
-    if (!line.Next(pos)) *pos = m_end;
+    // Runs usually follow one another: the level at a run's start is then known from the change
+    // that ended the run before, without reading the sample.
+    m_runLevel = *pos == m_levelKnownAt ? m_knownLevel : LogicalLevel(*pos);
+    int value = 0;
+    if (line.NextValue(pos, &value)) {
+        m_levelKnownAt = *pos;
+        m_knownLevel = (value != 0) != m_inverted;
+    } else {
+        *pos = m_end;
+    }
     m_runEnd = *pos;
     const LONGLONG samples = m_runEnd - m_runStart;
     // Counted from half a bit time on, rounded to the nearest number of bits.

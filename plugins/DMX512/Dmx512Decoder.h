@@ -60,5 +60,7 @@ private:
     LONGLONG m_mabStart = 0;
     LONGLONG m_mabEnd = 0;
     bool m_inPacket = true;
+    LONGLONG m_levelKnownAt = -1;  // the position of the last change read, with the level after it
+    bool m_knownLevel = false;
     CBitVector m_bits;
 };

@@ -68,6 +68,7 @@ void CISO7816Decoder::PrepareDecode(const DecodeContext& context)
     m_cycleStart = m_cycleEnd = 0;
     m_protocol = m_settings->protocol;
     m_samplesPerEtu = IsoSamplesPerEtu(m_settings->baud, context.sampleRate);
+    m_levelKnownAt = -1;
     ForgetRun();
 }
 
@@ -135,7 +136,9 @@ LONGLONG CISO7816Decoder::RunEtu() const
     const LONGLONG etu = std::max(m_settings->etu, 1);
     LONGLONG cycles = 0;
     LONGLONG at = m_runStart;
-    while (clk.NextFall(&at)) {
+    bool high = clk.IsHighAt(at);
+    for (int level = 0; clk.NextValue(&at, &level); high = level != 0) {
+        if (!high || level != 0) continue;  // only falls count
         ++cycles;
         if (at >= m_runEnd) break;
     }
@@ -146,9 +149,14 @@ bool CISO7816Decoder::ReadLevelRun(LONGLONG* pos)
 {
     if (*pos >= m_cycleEnd) return false;
     m_runStart = *pos;
-    m_runLevel = io.IsHighAt(*pos);
+    // Runs usually follow one another: the level at a run's start is then known from the change
+    // that ended the run before, without reading the sample.
+    m_runLevel = *pos == m_levelKnownAt ? m_knownLevel : io.IsHighAt(*pos) != FALSE;
     auto nextChange = [this](LONGLONG at) {
-        if (!io.Next(&at) || at > m_cycleEnd) return m_cycleEnd;
+        int level = 0;
+        if (!io.NextValue(&at, &level) || at > m_cycleEnd) return m_cycleEnd;
+        m_levelKnownAt = at;
+        m_knownLevel = level != 0;
         return at;
     };
     LONGLONG end = nextChange(*pos);

@@ -127,8 +127,10 @@ private:
     LONGLONG m_runStart = -1;
     LONGLONG m_runEnd = -1;
     bool m_runLevel = false;
-    LONGLONG m_runLength = 0;  // etu
-    LONGLONG m_consumed = 0;   // etu already read from it
+    LONGLONG m_runLength = 0;      // etu
+    LONGLONG m_consumed = 0;       // etu already read from it
+    LONGLONG m_levelKnownAt = -1;  // the position of the last I/O change read, with the level after it
+    bool m_knownLevel = false;
 
     // The character being read.
     LONGLONG m_startBitStart = 0;

@@ -85,13 +85,17 @@ TEST(DMX512Decode, PacketWithStartCodeAndSlots)
 
 TEST(DMX512Decode, BadStopBitDropsTheSlotUntilTheNextLongRun)
 {
-    // The second slot's stop bit is 0: it and the slots after it up to the next long run go.
-    auto run = Generate("0x00,0x10!,0x20,0x30;0x00,0x40");
+    // The second slot's stop bit is 0: it and the slots after it up to the next long run go. With
+    // one idle bit between the packets, that run is the second BREAK itself.
+    auto run = Generate("0x00,0x10!,0x20,0x30;0x00,0x40", {{"dmx-idle", "1"}});
     const auto items = Items(run->plug.Decoder());
     std::vector<std::string> data;
     for (const std::string& item : items)
         if (item.rfind("2:", 0) == 0) data.push_back(item);
     EXPECT_EQ(data, (std::vector<std::string>{"2:0", "2:0", "2:64"}));
+    // The search stops at the second BREAK's start; the slot read after it takes that run afresh
+    // and finds the BREAK.
+    EXPECT_EQ(std::count(items.begin(), items.end(), "4:0"), 2);
     // A long mark between the slots lets the decoder find its footing again before 0x30.
     auto gap = Generate("0x00,0x10!,0x20,0x30", {{"dmx-gap", "12"}});
     data.clear();
@@ -139,8 +143,18 @@ TEST(DMX512Decode, BreakAndBitThresholds)
 
 TEST(DMX512Decode, SameCaptureDecodesTheSameEveryTime)
 {
-    auto run = Generate("0x00,0x01,0x02");
+    // A slot before any BREAK, and a capture that ends in a BREAK and its MAB: the decode ends
+    // outside a packet, and the next one must still show the first slot as a data frame.
+    CSignalBuilder signal(1);
+    signal.Set(0, 0, true);
+    const LONGLONG slotEnd =
+        AddLineBits(signal, 0, {false, true, false, true, false, true, false, true, false, true, true}, 4, 1000);
+    signal.Set(0, slotEnd + 400, false);
+    signal.Set(0, slotEnd + 500, true);
+    auto run = Analyze(signal.Build(slotEnd + 520), 1e6f, {});
     const auto first = Items(run->plug.Decoder());
+    ASSERT_GE(first.size(), 1u);
+    EXPECT_EQ(first[0], "8:0");
     run->capture->Analyze(run->plug, run->rows);
     EXPECT_EQ(Items(run->plug.Decoder()), first);
 }
