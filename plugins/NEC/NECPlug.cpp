@@ -83,8 +83,8 @@ std::vector<KitOutput> CNECPlug::Outputs() const
     // The final row first, then the intermediate row; each counts only while it is on.
     KitOutput symbols{m_settings.ShowFinal != 0, m_settings.FinalRowPosition, m_settings.FinalRowName, kNecGreen,
                       &m_decoder.symbols};
-    KitOutput levels{m_settings.ShowIntermediate != 0, m_settings.InterRowPosition, m_settings.InterRowName,
-                     kNecGreen, &m_decoder.levels};
+    KitOutput levels{m_settings.ShowIntermediate != 0, m_settings.InterRowPosition, m_settings.InterRowName, kNecGreen,
+                     &m_decoder.levels};
     return {symbols, levels};
 }
 

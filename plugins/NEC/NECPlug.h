@@ -6,8 +6,8 @@
 #include "NECSetupDlg.h"
 #include "framework/KitPlug.h"
 
-class CNECPlug : public CKitPlug<CNECSettings, CUnusedTriggerDlg<CNECSettings>,
-                                 CNoTriggerPlugBase<CNECSettings, CNECSetupDlg>> {
+class CNECPlug
+    : public CKitPlug<CNECSettings, CUnusedTriggerDlg<CNECSettings>, CNoTriggerPlugBase<CNECSettings, CNECSetupDlg>> {
 public:
     CNECPlug();
     static void RegisterResources(HINSTANCE module);

@@ -176,8 +176,9 @@ BOOL CNECSettings::CheckValues(int language, CString* why) const
     const double tolerance = Tolerance();
     const bool chinese = language == kPlugLanguageChinese;
     if (!(tolerance >= 0 && tolerance < 1)) {
-        why->Format(chinese ? "误差范围 %s 须在 0 到 1 之间（不含 1）" : "The error range %s must be at least 0 and below 1",
-                    ErrorRangeText.GetString());
+        why->Format(
+            chinese ? "误差范围 %s 须在 0 到 1 之间（不含 1）" : "The error range %s must be at least 0 and below 1",
+            ErrorRangeText.GetString());
         return FALSE;
     }
     if (!(SampleRate > 0) || !std::isfinite(SampleRate)) {

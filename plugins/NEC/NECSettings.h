@@ -20,11 +20,10 @@ enum NecPolarity { kNecHighIsOne = 0, kNecHighIsZero = 1 };
 
 namespace nec_ids {
 constexpr UINT kBus = 4010, kFinalName = 4011, kImport = 4019, kExport = 4020, kCarrier1 = 4021, kCarrier0 = 4022,
-               kLevelForm = 4024, kPolarity = 4025, kErrorRange = 4026, kLevelFormLabel = 4027,
-               kPolarityLabel = 4028, kShowInter = 4029, kInterName = 4030, kInterNameLabel = 4031,
-               kTransmission = 4032, kInterPosition = 4034, kFinalNameLabel = 4035, kFinalPositionLabel = 4036,
-               kInterPositionLabel = 4037, kFinalPosition = 4038, kShowFinal = 4040, kTypes = 4041, kAddType = 4042,
-               kDeleteType = 4043;
+               kLevelForm = 4024, kPolarity = 4025, kErrorRange = 4026, kLevelFormLabel = 4027, kPolarityLabel = 4028,
+               kShowInter = 4029, kInterName = 4030, kInterNameLabel = 4031, kTransmission = 4032,
+               kInterPosition = 4034, kFinalNameLabel = 4035, kFinalPositionLabel = 4036, kInterPositionLabel = 4037,
+               kFinalPosition = 4038, kShowFinal = 4040, kTypes = 4041, kAddType = 4042, kDeleteType = 4043;
 }  // namespace nec_ids
 
 // One symbol the user defines: the windows of its logic-1 stretch and of its logic-0 stretch, in

@@ -112,7 +112,8 @@ void CNECTypeReport::AddColumns(CNECSettings* settings, double sampleRate, int l
     for (int i = 0; i < kColumns; ++i) {
         const TypeColumn& c = kTypeColumns[i];
         const bool zh = language == kPlugLanguageChinese;
-        CReportColumn* column = AddColumn(new CReportColumn(i, zh ? c.chinese : c.english, zh ? c.width : c.englishWidth));
+        CReportColumn* column =
+            AddColumn(new CReportColumn(i, zh ? c.chinese : c.english, zh ? c.width : c.englishWidth));
         column->SetAlignment(DT_CENTER);
         column->SetResizable(FALSE);
         column->SetSortable(FALSE);
@@ -243,10 +244,11 @@ BOOL CNECSetupDlg::OnInitDialog()
     AddItems(*static_cast<CComboBox*>(GetDlgItem(kLevelForm)),
              zh ? std::initializer_list<const char*>{"高电平", "低电平", "高低电平"}
                 : std::initializer_list<const char*>{"high level", "low level", "high or low level"});
-    AddItems(*static_cast<CComboBox*>(GetDlgItem(kPolarity)),
-             zh ? std::initializer_list<const char*>{"高电平表示逻辑1,低电平表示逻辑0", "高电平表示逻辑0,低电平表示逻辑1"}
-                : std::initializer_list<const char*>{"High level is logic 1, low level is logic 0",
-                                                     "High level is logic 0, low level is logic 1"});
+    AddItems(
+        *static_cast<CComboBox*>(GetDlgItem(kPolarity)),
+        zh ? std::initializer_list<const char*>{"高电平表示逻辑1,低电平表示逻辑0", "高电平表示逻辑0,低电平表示逻辑1"}
+           : std::initializer_list<const char*>{"High level is logic 1, low level is logic 0",
+                                                "High level is logic 0, low level is logic 1"});
     AddItems(*static_cast<CComboBox*>(GetDlgItem(kTransmission)),
              zh ? std::initializer_list<const char*>{"先低电平", "先高电平"}
                 : std::initializer_list<const char*>{"Low First", "High First"});
@@ -389,7 +391,8 @@ void CNECSetupDlg::OnOK()
     }
     CString why;
     if (s.BusIndex < 0) {  // the capture has no bus to choose
-        AfxMessageBox(m_language == kPlugLanguageChinese ? "请选择数据总线" : "Choose the data bus.", MB_OK | MB_ICONWARNING);
+        AfxMessageBox(m_language == kPlugLanguageChinese ? "请选择数据总线" : "Choose the data bus.",
+                      MB_OK | MB_ICONWARNING);
         return;
     }
     const bool busFits = m_info == nullptr || CheckBusRoles(CNECSettings::Form(), CNECSettings::Fields(), &s,

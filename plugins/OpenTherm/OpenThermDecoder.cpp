@@ -9,8 +9,8 @@ constexpr int kMsgTypeBits = 3, kSpareBits = 4, kDataIdBits = 8;
 
 CString MsgTypeName(LONGLONG value)
 {
-    static const char* const kNames[] = {"READ-DATA", "WRITE-DATA",   "INVALID-DATA", "RESERVED",
-                                         "READ-ACK",  "WRITE-ACK",    "DATA-INVALID", "UNKNOWN-DATA-ID"};
+    static const char* const kNames[] = {"READ-DATA", "WRITE-DATA", "INVALID-DATA", "RESERVED",
+                                         "READ-ACK",  "WRITE-ACK",  "DATA-INVALID", "UNKNOWN-DATA-ID"};
     return value >= 0 && value < 8 ? kNames[value] : "";
 }
 

@@ -29,7 +29,7 @@ BOOL CheckRecord(const void* record, int language, CString* why)
 
 UartTriggerFields TriggerFields(COpenThermSettings* s)
 {
-    return {&s->triggerLine, &s->triggerKind, &s->triggerText, &s->triggerPrecision, &s->triggerValue,
+    return {&s->triggerLine,  &s->triggerKind, &s->triggerText, &s->triggerPrecision, &s->triggerValue,
             &s->triggerRatio, &s->rxdUsed,     &s->txdUsed,     &s->baudRate,         &s->dataBits,
             &s->stopBits,     &s->parity,      &s->invert};
 }

@@ -321,8 +321,7 @@ BOOL CUartTriggerDlg::OnInitDialog()
     precision->SetCurSel(*m_fields.precision);
     if (*m_fields.line == kUartTriggerRxd || *m_fields.line == kUartTriggerTxd)
         CheckRadioButton(kRxd, kTxd, kRxd + static_cast<UINT>(*m_fields.line));
-    CheckRadioButton(kStartBit, kData,
-                     *m_fields.kind == kUartTriggerData ? kData : kStartBit);
+    CheckRadioButton(kStartBit, kData, *m_fields.kind == kUartTriggerData ? kData : kStartBit);
     SetDlgItemText(kText, *m_fields.text);
     ShowMode(*m_fields.kind == kUartTriggerData);
     return FALSE;

@@ -41,9 +41,9 @@ struct UartTriggerFields {
     int* line;
     int* kind;
     CString* text;
-    int* precision;    // k: 70 + 5k percent of a bit time
-    unsigned* value;   // the last value that parsed; not archived
-    double* ratio;     // from the precision when a trigger is built; not archived
+    int* precision;   // k: 70 + 5k percent of a bit time
+    unsigned* value;  // the last value that parsed; not archived
+    double* ratio;    // from the precision when a trigger is built; not archived
     const int* rxdUsed;
     const int* txdUsed;
     const int* baudRate;

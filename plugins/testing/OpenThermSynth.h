@@ -10,9 +10,9 @@ struct OpenThermFrame {
     unsigned dataId = 0;   // 8 bits
     unsigned value = 0;    // dataBits bits, most significant first
     int dataBits = 16;
-    unsigned spare = 0;        // 4 bits, 0 in a well-formed frame
-    bool flipParity = false;   // a parity bit that breaks even parity
-    bool stop = true;          // the stop bit's level
+    unsigned spare = 0;       // 4 bits, 0 in a well-formed frame
+    bool flipParity = false;  // a parity bit that breaks even parity
+    bool stop = true;         // the stop bit's level
 };
 
 // Start bit, parity bit (even over the frame's bits), message type, spare, data id, value, stop bit.

@@ -14,11 +14,11 @@
 #include "platform/testkit/UiTestKit.h"
 
 using namespace nec_ids;
-using vyn::testkit::Click;
-using vyn::testkit::ModalDriver;
 using kit_checks::LoadRecord;
 using kit_checks::ReadTextFile;
 using kit_checks::StoreSettings;
+using vyn::testkit::Click;
+using vyn::testkit::ModalDriver;
 
 namespace {
 
@@ -119,8 +119,8 @@ TEST(NecTable, TimeTextsAndFrequencies)
         LONGLONG samples;
         double rate;
         const char* text;
-    } times[] = {{9000, 1e6, "9ms"}, {0, 1e6, "0s"}, {1, 1e8, "10ns"}, {560, 1e6, "560us"}, {-2, 1e3, "-2ms"},
-                 {3, 1e6, "3us"},    {1, 0, ""}};
+    } times[] = {{9000, 1e6, "9ms"}, {0, 1e6, "0s"},  {1, 1e8, "10ns"}, {560, 1e6, "560us"},
+                 {-2, 1e3, "-2ms"},  {3, 1e6, "3us"}, {1, 0, ""}};
     for (const auto& t : times)
         EXPECT_STREQ(FormatTimeText(t.samples, t.rate), t.text) << t.samples;
     // 560us at 1 MHz is 560 samples and is written back as 560us.
@@ -130,7 +130,7 @@ TEST(NecTable, TimeTextsAndFrequencies)
         const char* text;
         BOOL ok;
         double value;
-    } frequencies[] = {{"38k", TRUE, 38000}, {"38K", TRUE, 38000}, {"1M", TRUE, 1e6}, {"455", TRUE, 455},
+    } frequencies[] = {{"38k", TRUE, 38000}, {"38K", TRUE, 38000}, {"1M", TRUE, 1e6},  {"455", TRUE, 455},
                        {"0", TRUE, 0},       {"abc", FALSE, 0},    {"38kk", FALSE, 0}, {"k", FALSE, 0}};
     for (const auto& f : frequencies) {
         double value = -1;
@@ -152,7 +152,7 @@ TEST(NecTable, FindTypeTakesTheFirstMatchAndANewTypeMatchesAll)
     s.PulseTypes[0].Bounds.High = {100, 0};  // no upper bound
     s.AddType();
     s.PulseTypes[1].Bounds.Low = {150, 300};
-    s.AddType();  // all bounds 0: everything
+    s.AddType();                             // all bounds 0: everything
     EXPECT_EQ(s.FindType(150, 100), 0);      // both windows hold it: the earlier wins
     EXPECT_EQ(s.FindType(150, 1000000), 0);  // an upper bound of 0 accepts all from the lower up
     EXPECT_EQ(s.FindType(250, 0), 1);
@@ -178,8 +178,9 @@ TEST(NecTable, XmlReadsBackAndAFailedReadLeavesTheTable)
     EXPECT_EQ(again, text);
     EXPECT_NE(again.Find("LMIN=\"400us\" LMAX=\"700us\""), -1);
 
-    const CString red = "<NEC><ITEM NAME=\"&lt;a&amp;b&quot;\" LMIN=\"1ms\" LMAX=\"x\" RMIN=\"\" RMAX=\"2MS\" "
-                        "COLOR=\"255;0;0\"/></NEC>";
+    const CString red =
+        "<NEC><ITEM NAME=\"&lt;a&amp;b&quot;\" LMIN=\"1ms\" LMAX=\"x\" RMIN=\"\" RMAX=\"2MS\" "
+        "COLOR=\"255;0;0\"/></NEC>";
     ASSERT_TRUE(s.LoadTypesXml(red, kRate, FALSE, &why));
     ASSERT_EQ(s.PulseTypes.size(), 1u);
     EXPECT_EQ(s.PulseTypes[0].Name, "<a&b\"");
@@ -288,8 +289,8 @@ TEST(NecDecode, ReceiverFramesAndRepeats)
     NecRun run;
     run.Analyze(Generate(run.plug, "0x40:0x10,0x00:0xFF", {{"nec-repeat", "2"}}));
     ASSERT_TRUE(run.analyzed);
-    const std::vector<std::string> expected = Concat(
-        Concat(FrameNames(0x40, 0x10), {"REPEAT", "REPEAT"}), Concat(FrameNames(0x00, 0xFF), {"REPEAT", "REPEAT"}));
+    const std::vector<std::string> expected = Concat(Concat(FrameNames(0x40, 0x10), {"REPEAT", "REPEAT"}),
+                                                     Concat(FrameNames(0x00, 0xFF), {"REPEAT", "REPEAT"}));
     EXPECT_EQ(SymbolNames(run.plug), expected);
     // A symbol runs from its mark's start to the next mark's start: a 0 bit is 1125 us long (each
     // 562.5 us made 563 samples).
@@ -340,12 +341,21 @@ TEST(NecDecode, LevelsWithoutCarriers)
         std::vector<std::tuple<int, LONGLONG, LONGLONG>> levels;
         bool matched;
     } cases[] = {
-        {kNecLowFirst, kNecHighIsOne, {{true, 100}, {false, 560}, {true, 1690}, {false, 50}},
-         {{0, 100, 660}, {1, 660, 2350}}, true},
-        {kNecLowFirst, kNecHighIsZero, {{true, 100}, {false, 560}, {true, 1690}, {false, 50}},
-         {{1, 100, 660}, {0, 660, 2350}}, false},
-        {kNecHighFirst, kNecHighIsOne, {{false, 100}, {true, 560}, {false, 1690}, {true, 50}},
-         {{1, 100, 660}, {0, 660, 2350}}, false},
+        {kNecLowFirst,
+         kNecHighIsOne,
+         {{true, 100}, {false, 560}, {true, 1690}, {false, 50}},
+         {{0, 100, 660}, {1, 660, 2350}},
+         true},
+        {kNecLowFirst,
+         kNecHighIsZero,
+         {{true, 100}, {false, 560}, {true, 1690}, {false, 50}},
+         {{1, 100, 660}, {0, 660, 2350}},
+         false},
+        {kNecHighFirst,
+         kNecHighIsOne,
+         {{false, 100}, {true, 560}, {false, 1690}, {true, 50}},
+         {{1, 100, 660}, {0, 660, 2350}},
+         false},
     };
     for (const auto& c : cases) {
         NecRun run;
@@ -453,7 +463,8 @@ TEST(NecRows, LevelEdgesStartFromTheLevelBeforeTheRange)
         SetDrawRecorder(nullptr);
         std::vector<std::pair<LONG, LONG>> vertical;  // (from y, to y) of each edge
         for (const DrawRecord& r : recorder.records)
-            if (r.points.size() == 2 && r.points[0].x == r.points[1].x) vertical.emplace_back(r.points[0].y, r.points[1].y);
+            if (r.points.size() == 2 && r.points[0].x == r.points[1].x)
+                vertical.emplace_back(r.points[0].y, r.points[1].y);
         return vertical;
     };
     // A range inside the second high stretch, then one that opens on the low stretch before an

@@ -72,12 +72,8 @@ struct OtRun {
 // The items of one well-formed frame, its parity right.
 std::vector<std::string> FrameItems(unsigned msgType, unsigned dataId, unsigned value, int parity = 1)
 {
-    return {"1:1",
-            "2:" + std::to_string(parity),
-            "3:" + std::to_string(msgType),
-            "4:0",
-            "5:" + std::to_string(dataId),
-            "6:" + std::to_string(value),
+    return {"1:1", "2:" + std::to_string(parity), "3:" + std::to_string(msgType),
+            "4:0", "5:" + std::to_string(dataId), "6:" + std::to_string(value),
             "7:1"};
 }
 
@@ -114,7 +110,8 @@ TEST(OpenThermDecode, FramesFieldsAndSpans)
 {
     OtRun run;
     ASSERT_TRUE(run.Analyze(Line({Frame(4, 3, 0x1234), Frame(0, 0x19, 0xFFFF), Frame(7, 0xFF, 0)})));
-    EXPECT_EQ(run.Items(), Concat(Concat(FrameItems(4, 3, 0x1234), FrameItems(0, 0x19, 0xFFFF)), FrameItems(7, 0xFF, 0)));
+    EXPECT_EQ(run.Items(),
+              Concat(Concat(FrameItems(4, 3, 0x1234), FrameItems(0, 0x19, 0xFFFF)), FrameItems(7, 0xFF, 0)));
     // The first item is the start bit's cell, with no filler before it.
     const ResultTimeline& items = run.plug.Decoder().lines[0].items;
     EXPECT_EQ(items[0].type, kOtStart);
@@ -170,8 +167,8 @@ TEST(OpenThermDecode, BrokenFramesYieldNothing)
 TEST(OpenThermDecode, CellEdgeWindow)
 {
     // The stop bit's fall 499, 500, 1499 and 1500 samples after its cell's start (bit time 1000).
-    for (const auto& [distance, accepted] : std::vector<std::pair<LONGLONG, bool>>{
-             {499, false}, {500, true}, {1499, true}, {1500, false}}) {
+    for (const auto& [distance, accepted] :
+         std::vector<std::pair<LONGLONG, bool>>{{499, false}, {500, true}, {1499, true}, {1500, false}}) {
         CSignalBuilder signal(2);
         signal.Set(0, 0, false);
         std::vector<bool> bits = OpenThermFrameBits(Frame(4, 3, 0x5A));
@@ -213,10 +210,8 @@ TEST(OpenThermDecode, RecordsThatGiveNoBitTimeAreRefused)
 {
     // A baud rate of 0, a bit under one sample, data bits a frame cannot hold: no analysis.
     const std::vector<std::function<void(COpenThermSettings&)>> refused = {
-        [](COpenThermSettings& s) { s.baudRate = 0; },
-        [](COpenThermSettings& s) { s.baudRate = -5; },
-        [](COpenThermSettings& s) { s.baudRate = 2000000; },
-        [](COpenThermSettings& s) { s.dataBits = 0; },
+        [](COpenThermSettings& s) { s.baudRate = 0; },       [](COpenThermSettings& s) { s.baudRate = -5; },
+        [](COpenThermSettings& s) { s.baudRate = 2000000; }, [](COpenThermSettings& s) { s.dataBits = 0; },
         [](COpenThermSettings& s) { s.dataBits = 65; },
     };
     for (size_t i = 0; i < refused.size(); ++i) {
@@ -321,11 +316,12 @@ TEST(OpenThermDialog, TemplatesFitAndPictures)
         for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
             plug.SetLanguage(language);
             CWnd parent;
-            ASSERT_TRUE(parent.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 520, 420), nullptr, 0));
+            ASSERT_TRUE(
+                parent.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 520, 420), nullptr, 0));
             CWnd* page = plug.ShowTrigger(&host.info, &parent);
             ASSERT_NE(page, nullptr);
-            const std::string path = std::string(folder) + "/OpenTherm-trigger-" +
-                                     (language == kPlugLanguageChinese ? "zh" : "en") + ".png";
+            const std::string path =
+                std::string(folder) + "/OpenTherm-trigger-" + (language == kPlugLanguageChinese ? "zh" : "en") + ".png";
             EXPECT_TRUE(vyn::testkit::RenderToPng(*page, path.c_str()));
         }
     }

@@ -95,7 +95,8 @@ bool MakeNec(const std::string& value, const GeneratorArguments& options, Genera
     out->settings = {{"SampleRate", std::to_string(1000000 * perUs)},
                      {"TypeTableText", carrier ? kCarrierTable : kReceiverTable}};
     // The LED idles low: pairs that begin high start at the first burst.
-    if (carrier) out->settings.insert(out->settings.end(), {{"Carrier1Text", "38k"}, {"TransmissionType", "high-first"}});
+    if (carrier)
+        out->settings.insert(out->settings.end(), {{"Carrier1Text", "38k"}, {"TransmissionType", "high-first"}});
     return true;
 }
 

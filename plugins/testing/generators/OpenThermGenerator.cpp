@@ -57,7 +57,8 @@ bool ParseFrame(const std::string& frame, OpenThermFrame* f, std::string* why)
 bool MakeOpenTherm(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     LONGLONG bit = 1000, gap = 20000;
-    if (!options.Integer("ot-bit", 2, 1 << 20, bit, &bit, why) || !options.Integer("ot-gap", 1, 1 << 26, gap, &gap, why))
+    if (!options.Integer("ot-bit", 2, 1 << 20, bit, &bit, why) ||
+        !options.Integer("ot-gap", 1, 1 << 26, gap, &gap, why))
         return false;
     CSignalBuilder signal(2);
     signal.Set(0, 0, false);
@@ -91,7 +92,8 @@ const SignalGenerator& OpenThermGenerator()
         "opentherm",
         "MSG:ID:VALUE[/MSG:ID:VALUE],...",
         "OpenTherm requests on channel 0 (RXD), \"REQUEST/REPLY\" with the reply on channel 1 (TXD)",
-        {{"ot-bit", "N", "samples a bit (1000: 1 kbit/s at 1 MHz)"}, {"ot-gap", "N", "idle samples between frames (20000)"}},
+        {{"ot-bit", "N", "samples a bit (1000: 1 kbit/s at 1 MHz)"},
+         {"ot-gap", "N", "idle samples between frames (20000)"}},
         MakeOpenTherm,
     };
     return generator;
