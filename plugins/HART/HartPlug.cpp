@@ -226,64 +226,14 @@ CString CHartPlug::CsvText() const
 
 CString CHartPlug::ExportPath(const CString& path) { return WithCsvExtension(path); }
 
-bool CHartPlug::TriggerSetup(UartTriggerSetup* setup, CString* why)
-{
-    const CHartSettings& s = m_settings;
-    const int line = s.triggerLine;
-    if (line != kHartTriggerRxd && line != kHartTriggerTxd) {
-        *why = m_language == kPlugLanguageChinese ? "请选择触发总线。" : "Choose the line to trigger on.";
-        return false;
-    }
-    if (!m_decoder.lines[static_cast<size_t>(line)].reader.LowChannelWord(&setup->mask)) {
-        *why = m_language == kPlugLanguageChinese ? "触发总线有高于31的通道，分析仪无法在其上触发。"
-                                                  : "The trigger line holds a channel above 31, which the analyzer "
-                                                    "cannot trigger on.";
-        return false;
-    }
-    setup->baudRate = s.baudRate;
-    setup->dataBits = s.dataBits;
-    setup->stopBits = s.stopBits;
-    setup->parity = s.parity;
-    setup->invert = s.invert != 0;
-    setup->kind = s.triggerKind;
-    setup->ratio = (s.triggerPrecision * 5 + 70) * 0.01;
-    setup->value = s.triggerValue;
-    if (s.triggerKind == kHartTriggerData) {
-        unsigned value = 0;
-        switch (ParseUartTriggerValue(s.triggerText, s.dataBits, m_language, &value, why)) {
-        case UartValueText::kRefused: return false;
-        case UartValueText::kKeep: break;
-        case UartValueText::kValue: m_settings.triggerValue = setup->value = value; break;
-        }
-    }
-    m_settings.triggerRatio = setup->ratio;
-    return true;
-}
-
 BOOL CHartPlug::BuildTriggerProgram(CString* text)
 {
-    text->Empty();
-    UartTriggerSetup setup;
-    CString why;
-    std::string program;
-    const bool built = TriggerSetup(&setup, &why) && BuildUartTriggerProgram(setup, m_language, &program, &why);
-    GetTriggerDlg().ShowReason(why);
-    if (!built) {
-        VYN_TRACE("hart", "no trigger program: %s", why.GetString());
-        return FALSE;
-    }
-    *text = program.c_str();
-    return TRUE;
+    return GetTriggerDlg().BuildProgram(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "hart", text);
 }
 
 int CHartPlug::BuildTriggerRecords(BYTE* table)
 {
-    UartTriggerSetup setup;
-    CString why;
-    const int count = TriggerSetup(&setup, &why) ? BuildUartTriggerRecords(setup, m_language, table, &why) : 0;
-    GetTriggerDlg().ShowReason(why);
-    if (count == 0) VYN_TRACE("hart", "no trigger records: %s", why.GetString());
-    return count;
+    return GetTriggerDlg().BuildRecords(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "hart", table);
 }
 
 VYN_PLUG_ENTRY(CHartPlug)

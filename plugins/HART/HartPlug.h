@@ -29,8 +29,6 @@ protected:
 
 private:
     void DrawHartRow(const HartLine& line);
-    // The trigger's inputs from the settings and the chosen line's mask; false with the reason.
-    bool TriggerSetup(UartTriggerSetup* setup, CString* why);
 
     CHartDecoder m_decoder;
     CIdleItem m_idle;

@@ -1,0 +1,307 @@
+#include "OpenThermPlug.h"
+
+#include "SerialWords.h"
+#include "framework/TimeText.h"
+#include "platform/core/Paths.h"
+
+using namespace opentherm_ids;
+
+namespace {
+
+const PlugDescriptor kOpenThermDescriptor{
+    "OPEN_THERM",
+    "1.00",
+    {"OpenTherm总线分析", "OpenTherm Bus Analysis"},
+    {"基于OpenTherm串行传输协议。对逻辑分析仪采集回来的数据根据OpenTherm串行协议对数据进行分析解码。",
+     "The Serial OpenTherm Bus analysis plug_in can decode the acquired data based on standard Serial OpenTherm Bus "
+     "specification.It allows user to specify the baud rates,data length,stop bit length,and parity."},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+constexpr LONGLONG kMinDrawnSamples = 10;
+
+BOOL CheckRecord(const void* record, int language, CString* why)
+{
+    const auto& s = *static_cast<const COpenThermSettings*>(record);
+    *why = OpenThermSettingsProblem(s, s.captureRate, language);
+    return why->IsEmpty();
+}
+
+UartTriggerFields TriggerFields(COpenThermSettings* s)
+{
+    return {&s->triggerLine,  &s->triggerKind, &s->triggerText, &s->triggerPrecision, &s->triggerValue,
+            &s->triggerRatio, &s->rxdUsed,     &s->txdUsed,     &s->baudRate,         &s->dataBits,
+            &s->stopBits,     &s->parity,      &s->invert};
+}
+
+const std::vector<EnumEntry>& ParityCheckNames()
+{
+    static const std::vector<EnumEntry> names{{0, "Error"}, {1, "Right"}};
+    return names;
+}
+
+// "READ-ACK:0x4": the message type's name and its value in hexadecimal, whatever the display format.
+const std::vector<EnumEntry>& MsgTypeLabels()
+{
+    static const std::vector<EnumEntry> labels = [] {
+        std::vector<EnumEntry> list;
+        for (int value = 0; value < 8; ++value)
+            list.push_back({value, MsgTypeName(value) + ":" + FormatHexValue(value, 3)});
+        return list;
+    }();
+    return labels;
+}
+
+// "Data-ID : 0x03", always in hexadecimal.
+const std::vector<EnumEntry>& DataIdLabels()
+{
+    static const std::vector<EnumEntry> labels = [] {
+        std::vector<EnumEntry> list;
+        for (int value = 0; value < 256; ++value)
+            list.push_back({value, "Data-ID : " + FormatHexValue(value, 8)});
+        return list;
+    }();
+    return labels;
+}
+
+}  // namespace
+
+CString COpenThermSettings::DefaultCsvPath() { return vyn::DefaultDocumentPath("E:\\OpenTherm.csv"); }
+
+CString OpenThermSettingsProblem(const COpenThermSettings& s, double sampleRate, int language)
+{
+    CString why = BaudRateProblem(s.baudRate, language);
+    if (!why.IsEmpty()) return why;
+    const bool chinese = language == kPlugLanguageChinese;
+    if (s.dataBits < 1 || s.dataBits > kOpenThermMaxDataBits) {
+        why.Format(chinese ? "数据位%d无效：须在1到%d之间。" : "%d data bits: a frame holds 1 to %d.", s.dataBits,
+                   kOpenThermMaxDataBits);
+    } else if (sampleRate > 0 && sampleRate / s.baudRate < 1) {
+        why.Format(chinese ? "波特率%d高于采样率%.0f：一位不足一个采样点。"
+                           : "A baud rate of %d at %.0f samples per second makes a bit shorter than one sample.",
+                   s.baudRate, sampleRate);
+    }
+    return why;
+}
+
+const CSettingsFields& COpenThermSettings::Fields()
+{
+    using S = COpenThermSettings;
+    static const CSettingsFields fields(
+        "OPEN_THERM", kOpenThermSettingsVersion, 1,
+        {
+            BusField("rxdBus", &S::rxdBus),
+            BusField("txdBus", &S::txdBus),
+            BoolField("rxdUsed", &S::rxdUsed),
+            IntField("rxdPosition", &S::rxdPosition, 0, kMaxRowPosition),
+            TextField("rxdName", &S::rxdName),
+            BoolField("txdUsed", &S::txdUsed),
+            IntField("txdPosition", &S::txdPosition, 0, kMaxRowPosition),
+            TextField("txdName", &S::txdName),
+            IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if it gives no bit
+            IntField("dataBits", &S::dataBits, INT_MIN, INT_MAX),  // the same for a count a frame cannot hold
+            IntField("stopBits", &S::stopBits, 1, 2),
+            ChoiceField("parity", &S::parity, {"even", "odd", "none", "mark", "space"}),
+            BoolField("invert", &S::invert),
+            ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
+            BoolField("saveCsv", &S::saveCsv),
+            TextField("csvPath", &S::csvPath),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("startColour", &S::startColour),
+            ColourField("parityColour", &S::parityColour),
+            ColourField("msgTypeColour", &S::msgTypeColour),
+            ColourField("spareColour", &S::spareColour),
+            ColourField("dataIdColour", &S::dataIdColour),
+            ColourField("stopColour", &S::stopColour),
+            ColourField("rxdColour", &S::rxdColour),
+            ColourField("txdColour", &S::txdColour),
+            IntField("triggerLine", &S::triggerLine, -1, 1),
+            ChoiceField("triggerKind", &S::triggerKind, {"startBit", "data"}),
+            TextField("triggerText", &S::triggerText),
+            IntField("triggerPrecision", &S::triggerPrecision, 0, kUartPrecisionChoices - 1),
+            BoolField("onlySaveData", &S::onlySaveData).Since(2),
+            BoolField("showInDetail", &S::showInDetail).Unarchived(),
+        });
+    return fields;
+}
+
+const SetupForm& COpenThermSettings::Form()
+{
+    static const SetupForm form{
+        {"OpenTherm设置", "OpenTherm Setup"},
+        {
+            GroupRow({"总线设置", "Bus/Signal Property"}),
+            ListNumberRow({"OpenTherm波特率", "OpenTherm Rate"}, kBaudRate, "baudRate",
+                          {SameText("2000"), SameText("5000"), SameText("512000")}),
+            NumberRow({"数据位", "Data Length"}, kDataBits, "dataBits", 5, 16),
+            // Both languages list the checks in the order the decoder reads them.
+            ChoiceRow({"校验位", "Parity Mode"}, kParity, "parity",
+                      {SameText("Even"), SameText("Odd"), SameText("None"), SameText("Mark"), SameText("Space")}),
+            ChoiceRow({"传输方式", "TransMode"}, kBitOrder, "bitOrder", {SameText("LSB"), SameText("MSB")}),
+            GroupRow({"虚拟总线设置", "Virtual Bus Setup"}),
+            OutputRow({"RXD总线", "RXD"}, {kRxdUsed, kRxdBus, kRxdName, kRxdPosition, kRxdColour},
+                      {"rxdUsed", "rxdBus", "rxdName", "rxdPosition", "rxdColour"}),
+            OutputRow({"TXD总线", "TXD"}, {kTxdUsed, kTxdBus, kTxdName, kTxdPosition, kTxdColour},
+                      {"txdUsed", "txdBus", "txdName", "txdPosition", "txdColour"}),
+            GroupRow({"颜色设置", "Color Setup"}),
+            ColoursRow({{"开始位", "Start"}, {"校验位", "Parity"}, {"类型位", "Type"}, {"保留位", "Spare"}},
+                       {kStartColour, kParityColour, kMsgTypeColour, kSpareColour},
+                       {"startColour", "parityColour", "msgTypeColour", "spareColour"}),
+            ColoursRow({{"ID位", "ID"}, {"停止位", "Stop"}}, {kDataIdColour, kStopColour},
+                       {"dataIdColour", "stopColour"}),
+            GroupRow({"其他设置", "Other Setup"}),
+            CheckRow({"详细显示", "Show In Detail"}, kShowInDetail, "showInDetail"),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            CsvRow({"保存为CSV文件", "Save As CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+            CheckRow({"只保存数据", "Only Save Data"}, kOnlySaveData, "onlySaveData"),
+        },
+        {
+            {SameText("RXD"), "rxdBus", 1, "rxdUsed"},
+            {SameText("TXD"), "txdBus", 1, "txdUsed"},
+        },
+        CheckRecord,
+    };
+    return form;
+}
+
+COpenThermTriggerDlg::COpenThermTriggerDlg(COpenThermSettings* settings, UINT templateId, CWnd* parent)
+    : CUartTriggerDlg(TriggerFields(settings), templateId, parent)
+{}
+
+void COpenThermTriggerDlg::RegisterTemplates(HINSTANCE module)
+{
+    CUartTriggerDlg::RegisterTemplates(module, {"OpenTherm触发设置", "OpenTherm Trigger Setup"});
+}
+
+COpenThermPlug::COpenThermPlug() : CKitPlug(kOpenThermDescriptor) { ApplySettings(); }
+
+void COpenThermPlug::RegisterResources(HINSTANCE module)
+{
+    RegisterSetupForm(module, kPlugSetupDialog, COpenThermSettings::Form(), COpenThermSettings::Fields());
+    COpenThermTriggerDlg::RegisterTemplates(module);
+}
+
+BOOL COpenThermPlug::ShowSetup(const PlugCaptureInfo* info)
+{
+    m_settings.captureRate = info != nullptr ? info->SampleRate : 0;  // the copy the dialog edits checks it
+    return CKitPlug::ShowSetup(info);
+}
+
+BOOL COpenThermPlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL COpenThermPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
+
+BOOL COpenThermPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+const ResultTimeline& COpenThermPlug::OutputTimeline(int output) const
+{
+    return m_decoder.lines[static_cast<size_t>(output)].items;
+}
+
+const std::vector<ItemStyle>& COpenThermPlug::ItemStyles() const
+{
+    static const std::vector<ItemStyle> styles{
+        {kOtStart, ItemShape::Text, SameText("START"), nullptr, 0, "startColour"},
+        {kOtParity, ItemShape::Names, {}, nullptr, 0, "parityColour", &ParityCheckNames()},
+        {kOtMsgType, ItemShape::Names, {}, nullptr, 3, "msgTypeColour", &MsgTypeLabels()},
+        {kOtSpare, ItemShape::Text, SameText("SPARE"), nullptr, 0, "spareColour"},
+        {kOtDataId, ItemShape::Names, {}, nullptr, 8, "dataIdColour", &DataIdLabels()},
+        {kOtData, ItemShape::Value, {}, "dataBits", 8},
+        {kOtStop, ItemShape::Text, SameText("END"), nullptr, 0, "stopColour"},
+    };
+    return styles;
+}
+
+int COpenThermPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+{
+    if (last - first < kMinDrawnSamples) return 0;
+    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
+    // Row 0 is RXD while it is used; any other row is TXD.
+    DrawLine(m_decoder.lines[row == 0 && m_settings.rxdUsed ? 0 : 1].items);
+    return 1;
+}
+
+void COpenThermPlug::DrawLine(const ResultTimeline& items)
+{
+    if (items.IsEmpty()) return;
+    const DrawContext& view = CurrentDrawContext();
+    const bool rxd = &items == &m_decoder.lines[0].items;
+    const ItemTable table = Items();
+    size_t i = items.FindAt(view.first);
+    if (i > 0) --i;
+    for (const size_t to = items.FindAt(view.last); i <= to && i < items.Size(); ++i) {
+        const ResultItem& item = items[i];
+        size_t index = 0;
+        if (table.Find(item.type, &index) == nullptr) {
+            m_idle.Draw(item.start, item.end, 0, 0);
+            continue;
+        }
+        if (!IsItemVisible(item.start, item.end)) continue;
+        const int own = table.colours[index];
+        const auto colour = static_cast<COLORREF>(own >= 0 ? own : rxd ? m_settings.rxdColour : m_settings.txdColour);
+        // A field is a box of its colour with its label over it.
+        DrawFilledBox(item.start, item.end, colour);
+        DrawLabelledItem(item.start, item.end, colour, ItemLabel(item, table));
+    }
+}
+
+CString COpenThermPlug::CsvText() const
+{
+    const COpenThermSettings& s = m_settings;
+    const bool brief = s.onlySaveData != 0;
+    const double rate = Context().sampleRate;
+    auto value = [&s](int v) { return FormatItemValueAs(v, 0, s.displayFormat).Trim(); };
+    CString text = brief ? "Time,Data\r\n" : "Time,Parity,Msg-Type,Data-ID,Data,Stop\r\n";
+    const bool used[] = {s.rxdUsed != 0, s.txdUsed != 0};
+    const CString names[] = {s.rxdName, s.txdName};
+    for (size_t k = 0; k < 2; ++k) {
+        if (!used[k]) continue;
+        text += names[k] + "\r\n";
+        for (const ResultItem& item : m_decoder.lines[k].items) {
+            CString time;
+            switch (item.type) {
+            case kOtStart:
+                // The time and the start bit's value with nothing between them ("12.5ms0x1").
+                if (rate > 0) FormatTime(static_cast<double>(item.start) / rate, &time);
+                text += time + value(1);
+                break;
+            case kOtParity: text += brief ? "" : "," + value(item.value); break;
+            case kOtMsgType: text += brief ? "" : "," + MsgTypeName(item.value); break;
+            case kOtDataId: text += brief ? CString() : "," + FormatHexValue(item.value, 0); break;
+            case kOtData: text += "," + value(item.value) + (brief ? "\n" : ""); break;
+            case kOtStop: text += brief ? "" : ",Stop\n"; break;
+            default: break;  // fillers and spare bits
+            }
+        }
+        if (k == 0) text += "\r\n";
+    }
+    return text;
+}
+
+bool COpenThermPlug::TriggerRefused()
+{
+    const CString why = OpenThermSettingsProblem(m_settings, Context().sampleRate, m_language);
+    if (why.IsEmpty()) return false;
+    VYN_TRACE("OPEN_THERM", "no trigger: %s", why.GetString());
+    GetTriggerDlg().ShowReason(why);
+    return true;
+}
+
+BOOL COpenThermPlug::BuildTriggerProgram(CString* text)
+{
+    text->Empty();
+    if (TriggerRefused()) return FALSE;
+    return GetTriggerDlg().BuildProgram(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "OPEN_THERM", text);
+}
+
+int COpenThermPlug::BuildTriggerRecords(BYTE* table)
+{
+    if (TriggerRefused()) return 0;
+    return GetTriggerDlg().BuildRecords(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "OPEN_THERM", table);
+}
+
+VYN_PLUG_ENTRY(COpenThermPlug)

@@ -1,0 +1,434 @@
+#include "UartTrigger.h"
+
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <vector>
+
+#include "framework/TimeText.h"
+#include "framework/TriggerText.h"
+#include "platform/core/Trace.h"
+#include "platform/ui/Resources.h"
+
+using namespace TriggerKeywords;
+using namespace uart_trigger_ids;
+
+namespace {
+
+constexpr int kMaxLevels = 66;  // start bit and data bits the record builder keeps
+
+CString Says(int language, const char* chinese, const char* english)
+{
+    return language == kPlugLanguageChinese ? chinese : english;
+}
+
+bool CheckSetup(const UartTriggerSetup& s, int language, CString* why)
+{
+    if (s.baudRate <= 0) return *why = Says(language, "波特率必须大于0。", "The baud rate must be above 0."), false;
+    if (s.dataBits < 1 || s.dataBits + 1 > kMaxLevels)
+        return *why = Says(language, "数据位太多，无法触发。", "Too many data bits to trigger on."), false;
+    return true;
+}
+
+// Levels on the line: a 0 bit (the start bit) and a 1 bit (stop bits, idle).
+int Level0(const UartTriggerSetup& s) { return s.invert ? 1 : 0; }
+int Level1(const UartTriggerSetup& s) { return s.invert ? 0 : 1; }
+
+// The character's levels after the start bit: data bits (least significant first), the parity
+// bit, the stop bits.
+std::list<int> CharacterLevels(const UartTriggerSetup& s)
+{
+    std::list<int> levels;
+    for (int i = 0; i < s.dataBits; ++i)
+        levels.push_back(i < 32 && ((s.value >> i) & 1u) ? Level1(s) : Level0(s));
+    if (s.parity != kUartParityNone)
+        levels.push_back(UartParityBit(static_cast<int>(s.value), s.parity - 1) ? Level1(s) : Level0(s));
+    for (int i = 0; i < s.stopBits; ++i)
+        levels.push_back(Level1(s));
+    return levels;
+}
+
+std::string DataSteps(const UartTriggerSetup& s)
+{
+    std::list<int> levels = CharacterLevels(s);
+    int remaining = static_cast<int>(levels.size()) + 1;
+    int level = Level0(s);
+    int run = 1;  // the start bit
+    std::string text;
+    for (int i = 0; !levels.empty(); i += 2) {
+        TakeLeadingRepeats(level, &run, &levels);
+        int hi = 0, lo = 0;
+        TimeToleranceWindow(s.baudRate, s.ratio, run, &hi, &lo);
+        const std::string label = FormatStepLabel("Data", i);
+        const std::string bus = JoinNameIndex(kBus, "==", level);
+        if (!levels.empty())
+            text += label + IfClause(bus + JoinSpaced(kLasts, TimeWindowCondition(lo, hi))) +
+                    BranchClause(MemberAction(kTimer, kClear), FormatStepLabel("Data", i + 2), "", kNext);
+        else
+            text += label + IfClause(bus + JoinSpaced(kLasts, DurationCondition("time", ">", lo))) +
+                    BranchClause(MemberAction(kTimer, kClear), kTrigger, "", kNext);
+        const double timeout = static_cast<double>(SamplesToNs(s.baudRate, remaining - 1)) +
+                               static_cast<double>(SamplesToNs(s.baudRate, 1)) * s.ratio;
+        text += DurationStep(FormatStepLabel("Data", i + 1), kTimer, static_cast<int>(timeout), "",
+                             FormatStepLabel0("Begin"));
+        remaining -= run;
+        run = 0;
+        level = 1 - level;
+    }
+    return text;
+}
+
+// Record fields at their offsets.
+struct Record {
+    BYTE bytes[kPlugTriggerStepSize] = {};
+    Record& U32(int offset, DWORD v)
+    {
+        std::memcpy(bytes + offset, &v, sizeof v);
+        return *this;
+    }
+    Record& U16(int offset, WORD v)
+    {
+        std::memcpy(bytes + offset, &v, sizeof v);
+        return *this;
+    }
+    Record& U8(int offset, BYTE v)
+    {
+        bytes[offset] = v;
+        return *this;
+    }
+};
+// Offsets of a record's fields.
+constexpr int kMask = 0x00, kPattern = 0x20, kTime = 0x60, kKind = 0x64, kNextStep = 0x66, kNextFlags = 0x67,
+              kElse = 0x68, kElseFlags = 0x69;
+
+struct Run {
+    int level;
+    int count;
+};
+
+}  // namespace
+
+UartValueText ParseUartTriggerValue(const CString& text, int dataBits, int language, unsigned* value, CString* why)
+{
+    const std::string t = text.GetString();
+    const bool hex = t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+    if (hex && t.size() == 2) return UartValueText::kKeep;
+    unsigned long long v = 0;
+    bool digits = true;
+    for (size_t i = hex ? 2 : 0; i < t.size() && digits; ++i) {
+        const char c = t[i];
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        digits = d >= 0;
+        v = v * (hex ? 16 : 10) + static_cast<unsigned>(d);
+        if (v > 0xFFFFFFFFull) digits = false;
+    }
+    if (!digits)
+        return *why = Says(language, "触发数据不是一个数值。", "The trigger data is not a number."),
+               UartValueText::kRefused;
+    if (dataBits < 32 && v >= (1ull << dataBits)) {
+        why->Format(language == kPlugLanguageChinese ? "触发数据超出%d个数据位。"
+                                                     : "The trigger data does not fit %d data bits.",
+                    dataBits);
+        return UartValueText::kRefused;
+    }
+    *value = static_cast<unsigned>(v);
+    return UartValueText::kValue;
+}
+
+bool BuildUartTriggerProgram(const UartTriggerSetup& s, int language, std::string* program, CString* why)
+{
+    if (!CheckSetup(s, language, why)) return false;
+    char bus[32];
+    std::snprintf(bus, sizeof bus, "0x%x", static_cast<unsigned>(s.mask));
+    std::string text = "\n bus BUS =" + std::string(bus) + ";\r\n";
+    const char* edge = s.invert ? "high" : "low";
+    if (s.kind == kUartTriggerStartBit) {
+        text += "step0: if(BUS goes " + std::string(edge) + ") {goto trigger;}";
+    } else {
+        text += FormatStepLabel0("Begin") + IfClause(JoinSpaced3(kBus, kGoes, edge)) +
+                BranchClause(MemberAction(kTimer, kStart), kNext, "", kSelf) + DataSteps(s);
+    }
+    *program = StripZeroLabels(text);
+    return true;
+}
+
+int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table, CString* why)
+{
+    if (!CheckSetup(s, language, why)) return 0;
+    const DWORD v0 = s.invert ? s.mask : 0;
+    const DWORD v1 = s.invert ? 0 : s.mask;
+    std::vector<Record> records;
+    if (s.kind == kUartTriggerStartBit) {
+        records.push_back(
+            Record().U32(kMask, s.mask).U32(kPattern, v0).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 0x10));
+        records.push_back(Record()
+                              .U32(kPattern, v0)
+                              .U16(kKind, 1)
+                              .U8(kNextStep, 1)
+                              .U8(kNextFlags, 0x10)
+                              .U8(kElse, 1)
+                              .U8(kElseFlags, 0x10));
+    } else {
+        // The character as runs of equal levels, the start bit merged with the data bits after it.
+        std::vector<Run> runs{{0, 1}};
+        auto add = [&runs](int level, int count) {
+            if (runs.back().level == level)
+                runs.back().count += count;
+            else
+                runs.push_back({level, count});
+        };
+        for (int i = 0; i < s.dataBits; ++i)
+            add(i < 32 ? static_cast<int>((s.value >> i) & 1u) : 0, 1);
+        if (s.parity != kUartParityNone) add(UartParityBit(static_cast<int>(s.value), s.parity - 1), 1);
+        add(1, s.stopBits);
+        const int n = static_cast<int>(runs.size());
+        if (4 * n + 2 > kPlugMaxTriggerSteps) {
+            *why = Says(language, "触发数据的电平变化太多，触发表放不下。",
+                        "The trigger data changes level too often for the trigger table.");
+            return 0;
+        }
+        const LONGLONG h = 100000000 / s.baudRate;
+        const DWORD hr = static_cast<DWORD>(static_cast<double>(h) * s.ratio);
+        const DWORD hd = static_cast<DWORD>((1 / s.ratio) * static_cast<double>(h));
+        const int total = 1 + s.dataBits + s.stopBits + (s.parity != kUartParityNone ? 1 : 0);
+        auto pattern = [&](int level) { return level ? v1 : v0; };
+        records.push_back(
+            Record().U32(kMask, s.mask).U32(kPattern, v1).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 3));
+        int consumed = 0;
+        for (int j = 0; j < n; ++j) {
+            const int c = runs[static_cast<size_t>(j)].count;
+            const BYTE at = static_cast<BYTE>(4 * j + 1);
+            const bool last = j == n - 1;
+            records.push_back(Record()
+                                  .U32(kMask, s.mask)
+                                  .U32(kPattern, pattern(runs[static_cast<size_t>(j)].level))
+                                  .U16(kKind, 2)
+                                  .U8(kNextStep, at + 1)
+                                  .U8(kNextFlags, 1)
+                                  .U8(kElse, at));
+            if (last)
+                records.push_back(Record()
+                                      .U32(kMask, s.mask)
+                                      .U32(kPattern, v1)
+                                      .U32(kTime, static_cast<DWORD>((c - 0.45) * static_cast<double>(h)))
+                                      .U16(kKind, 0x1D02)
+                                      .U8(kNextStep, at + 4)
+                                      .U8(kNextFlags, 0x12)
+                                      .U8(kElse, at + 1));
+            else
+                records.push_back(Record()
+                                      .U32(kMask, s.mask)
+                                      .U32(kPattern, pattern(runs[static_cast<size_t>(j) + 1].level))
+                                      .U32(kTime, static_cast<DWORD>((c - 1) * h) + hd)
+                                      .U16(kKind, 0x1E82)
+                                      .U8(kNextStep, at + 2)
+                                      .U8(kElse, at + 3));
+            records.push_back(Record()
+                                  .U32(kMask, s.mask)
+                                  .U32(kTime, static_cast<DWORD>((c - 1) * h) + hr)
+                                  .U16(kKind, 0x0D00)
+                                  .U8(kNextStep, at + 4)
+                                  .U8(kNextFlags, last ? 0x13 : 0x03)
+                                  .U8(kElse, at + 3));
+            records.push_back(Record()
+                                  .U32(kTime, static_cast<DWORD>((total - consumed - 0.7) * static_cast<double>(h)))
+                                  .U16(kKind, 0x0D00)
+                                  .U8(kNextFlags, 3)
+                                  .U8(kElse, at + 3));
+            consumed += c;
+        }
+        const BYTE end = static_cast<BYTE>(4 * n + 1);
+        records.push_back(Record()
+                              .U32(kPattern, v0)
+                              .U16(kKind, 1)
+                              .U8(kNextStep, end)
+                              .U8(kNextFlags, 0x10)
+                              .U8(kElse, end)
+                              .U8(kElseFlags, 0x10));
+    }
+    for (size_t i = 0; i < records.size(); ++i)
+        std::memcpy(table + i * kPlugTriggerStepSize, records[i].bytes, kPlugTriggerStepSize);
+    return static_cast<int>(records.size());
+}
+
+// The page.
+
+namespace {
+
+using namespace vyn::ui;
+
+DialogTemplate TriggerTemplate(bool chinese, const char* title)
+{
+    DialogTemplate d;
+    d.style = WS_CHILD;
+    d.controls = {
+        {IDC_STATIC, ControlKind::GroupBox, title},
+        {kPicture, ControlKind::Static, ""},
+        {IDC_STATIC, ControlKind::GroupBox, chinese ? "触发信号输入" : "Trigger Signal"},
+        {kRxd, ControlKind::RadioButton, "RXD", WS_GROUP},
+        {kTxd, ControlKind::RadioButton, "TXD"},
+        {IDC_STATIC, ControlKind::GroupBox, chinese ? "触发类型" : "Trigger Type"},
+        {kStartBit, ControlKind::RadioButton, chinese ? "开始位触发" : "Start", WS_GROUP},
+        {kData, ControlKind::RadioButton, chinese ? "数据触发" : "Data "},
+        {kTextCaption, ControlKind::Static, chinese ? "数据" : "Data:"},
+        {kText, ControlKind::Edit, ""},
+        {kPrecisionCaption, ControlKind::Static, chinese ? "精度" : "Precision:"},
+        {kPrecision, ControlKind::ComboDropList, ""},
+        {kEcho, ControlKind::Static, ""},
+        {kReason, ControlKind::Static, ""},
+    };
+    return d;
+}
+
+}  // namespace
+
+void CUartTriggerDlg::RegisterTemplates(HINSTANCE module, LanguageText title)
+{
+    RegisterDialog(module, kPlugTriggerDialog, TriggerTemplate(true, title.chinese));
+    RegisterDialog(module, kPlugTriggerDialog + 1, TriggerTemplate(false, title.english));
+}
+
+CUartTriggerDlg::CUartTriggerDlg(const UartTriggerFields& fields, UINT templateId, CWnd* parent)
+    : CPlugTriggerDlg(templateId, parent),
+      m_fields(fields)
+{}
+
+BOOL CUartTriggerDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_rxd.SubclassDlgItem(kRxd, this);
+    m_txd.SubclassDlgItem(kTxd, this);
+    m_startBit.SubclassDlgItem(kStartBit, this);
+    m_data.SubclassDlgItem(kData, this);
+    m_echo.SubclassDlgItem(kEcho, this);
+    if (m_language == kPlugLanguageChinese) {
+        m_startBit.SetTipText("UART开始位触发\n当UART总线遇到开始位时开始触发");
+        m_data.SetTipText("UART数据触发\n当UART总线遇到输入的值时开始触发");
+        m_rxd.SetTipText("选择UART总线中的RXD或TXD信号输入作为触发总线");
+        m_txd.SetTipText("选择UART总线中的RXD或TXD信号输入作为触发总线");
+    }
+    m_rxd.EnableWindow(*m_fields.rxdUsed);
+    m_txd.EnableWindow(*m_fields.txdUsed);
+    CComboBox* precision = static_cast<CComboBox*>(GetDlgItem(kPrecision));
+    for (int k = 0; k < kUartPrecisionChoices; ++k) {
+        CString percent;
+        percent.Format("%d%%", 70 + 5 * k);
+        precision->AddString(percent);
+    }
+    precision->SetCurSel(*m_fields.precision);
+    if (*m_fields.line == kUartTriggerRxd || *m_fields.line == kUartTriggerTxd)
+        CheckRadioButton(kRxd, kTxd, kRxd + static_cast<UINT>(*m_fields.line));
+    CheckRadioButton(kStartBit, kData, *m_fields.kind == kUartTriggerData ? kData : kStartBit);
+    SetDlgItemText(kText, *m_fields.text);
+    ShowMode(*m_fields.kind == kUartTriggerData);
+    return FALSE;
+}
+
+void CUartTriggerDlg::ShowMode(bool data)
+{
+    for (UINT id : {kText, kTextCaption, kPrecisionCaption, kPrecision})
+        GetDlgItem(id)->EnableWindow(data);
+    m_echo.ShowWindow(data ? SW_SHOW : SW_HIDE);
+    if (data) {
+        m_echo.SetText(*m_fields.text);
+        GetDlgItem(kText)->SetFocus();
+    }
+}
+
+BOOL CUartTriggerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(static_cast<DWORD>(wParam));
+    const UINT code = HIWORD(static_cast<DWORD>(wParam));
+    if (code == BN_CLICKED && (id == kStartBit || id == kData)) {
+        CheckRadioButton(kStartBit, kData, id);
+        ShowMode(id == kData);
+        return TRUE;
+    }
+    if (code == EN_CHANGE && id == kText) {
+        GetDlgItemText(kText, *m_fields.text);
+        m_echo.SetText(*m_fields.text);
+        return TRUE;
+    }
+    return CPlugTriggerDlg::OnCommand(wParam, lParam);
+}
+
+BOOL CUartTriggerDlg::SaveTriggerSettings()
+{
+    if (GetSafeHwnd() == nullptr) return TRUE;  // never shown: the record stands
+    *m_fields.line = IsDlgButtonChecked(kRxd)   ? kUartTriggerRxd
+                     : IsDlgButtonChecked(kTxd) ? kUartTriggerTxd
+                                                : kUartTriggerNoLine;
+    *m_fields.kind = IsDlgButtonChecked(kStartBit) ? kUartTriggerStartBit : kUartTriggerData;
+    GetDlgItemText(kText, *m_fields.text);
+    const int precision = static_cast<CComboBox*>(GetDlgItem(kPrecision))->GetCurSel();
+    if (precision >= 0) *m_fields.precision = precision;
+    return TRUE;
+}
+
+void CUartTriggerDlg::ShowReason(const CString& reason)
+{
+    if (GetSafeHwnd() != nullptr) SetDlgItemText(kReason, reason);
+}
+
+bool ReadUartTrigger(const UartTriggerFields& f, const CBusReader& rxd, const CBusReader& txd, int language,
+                     UartTriggerSetup* setup, CString* why)
+{
+    const int line = *f.line;
+    if (line != kUartTriggerRxd && line != kUartTriggerTxd)
+        return *why = Says(language, "请选择触发总线。", "Choose the line to trigger on."), false;
+    if (!(line == kUartTriggerRxd ? rxd : txd).LowChannelWord(&setup->mask)) {
+        *why = Says(language, "触发总线有高于31的通道，分析仪无法在其上触发。",
+                    "The trigger line holds a channel above 31, which the analyzer cannot trigger on.");
+        return false;
+    }
+    setup->baudRate = *f.baudRate;
+    setup->dataBits = *f.dataBits;
+    setup->stopBits = *f.stopBits;
+    setup->parity = *f.parity;
+    setup->invert = *f.invert != 0;
+    setup->kind = *f.kind;
+    setup->ratio = (*f.precision * 5 + 70) * 0.01;
+    setup->value = *f.value;
+    if (*f.kind == kUartTriggerData) {
+        unsigned value = 0;
+        switch (ParseUartTriggerValue(*f.text, *f.dataBits, language, &value, why)) {
+        case UartValueText::kRefused: return false;
+        case UartValueText::kKeep: break;
+        case UartValueText::kValue: *f.value = setup->value = value; break;
+        }
+    }
+    *f.ratio = setup->ratio;
+    return true;
+}
+
+BOOL CUartTriggerDlg::BuildProgram(const CBusReader& rxd, const CBusReader& txd, const char* owner, CString* text)
+{
+    text->Empty();
+    UartTriggerSetup setup;
+    CString why;
+    std::string program;
+    const bool built = ReadUartTrigger(m_fields, rxd, txd, m_language, &setup, &why) &&
+                       BuildUartTriggerProgram(setup, m_language, &program, &why);
+    ShowReason(why);
+    if (!built) {
+        VYN_TRACE(owner, "no trigger program: %s", why.GetString());
+        return FALSE;
+    }
+    *text = program.c_str();
+    return TRUE;
+}
+
+int CUartTriggerDlg::BuildRecords(const CBusReader& rxd, const CBusReader& txd, const char* owner, BYTE* table)
+{
+    UartTriggerSetup setup;
+    CString why;
+    const int count = ReadUartTrigger(m_fields, rxd, txd, m_language, &setup, &why)
+                          ? BuildUartTriggerRecords(setup, m_language, table, &why)
+                          : 0;
+    ShowReason(why);
+    if (count == 0) VYN_TRACE(owner, "no trigger records: %s", why.GetString());
+    return count;
+}
