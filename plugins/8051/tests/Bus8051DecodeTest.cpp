@@ -97,8 +97,8 @@ TEST(Mcs51Decode, LoopsAndUnassignedOpcodes)
     EXPECT_EQ(run.Texts(1),
               (Texts{"0100H: INC A", "0101H: SJMP T0100", "0100H: INC A", "0101H: SJMP T0100", "0201H: NOP "}));
     EXPECT_EQ(run.Texts(0), (Texts{"04 ", "80 FD ", "04 ", "80 FD ", "00 "}));
-    const std::map<uint16_t, int> firsts{{0x0100, 0}, {0x0101, 1}, {0x0201, 4}};
-    EXPECT_EQ(run.plug.GetAnalyzer().CodeAddressMap(), firsts);  // the first pass's lines
+    const std::map<uint16_t, int> firsts{{0x0100, 0}, {0x0101, 1}, {0x0201, 2}};
+    EXPECT_EQ(run.plug.GetAnalyzer().CodeAddressMap(), firsts);  // the first pass's lines, the later ones dropped
 }
 
 TEST(Mcs51Decode, AnInstructionCutOffByTheCaptureEndGetsNoItem)
