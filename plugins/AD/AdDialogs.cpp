@@ -22,11 +22,11 @@ struct SetupTexts {
     const char *caption, *ok, *cancel, *baseGroup, *output, *resultGroup, *name, *location, *colour, *help, *dataType;
     const char* types[3];
 };
-constexpr SetupTexts kChinese{"A/D设置", "确定", "取消", "基本设置", "A/D输出",  "A/D虚拟总线属性",
-                              "名称",    "显示位置", "颜色", "帮助", "数据类型", {"无符号", "原码", "补码"}};
-constexpr SetupTexts kEnglish{"A/D Setup",   "&OK",   "&Cancel", "Base Setup", "A/D Output:",
-                              "Coversion Result Setup", "Result Name:", "Location:", "Color:", "&Help",
-                              "Data Type",   {"Unsigned", "True Code", "Complement Code"}};
+constexpr SetupTexts kChinese{"A/D设置", "确定",     "取消", "基本设置", "A/D输出",  "A/D虚拟总线属性",
+                              "名称",    "显示位置", "颜色", "帮助",     "数据类型", {"无符号", "原码", "补码"}};
+constexpr SetupTexts kEnglish{
+    "A/D Setup",    "&OK",       "&Cancel", "Base Setup", "A/D Output:", "Coversion Result Setup",
+    "Result Name:", "Location:", "Color:",  "&Help",      "Data Type",   {"Unsigned", "True Code", "Complement Code"}};
 
 const SetupTexts& TextsOf(int language) { return language == kPlugLanguageChinese ? kChinese : kEnglish; }
 

@@ -323,7 +323,8 @@ TEST(AdDialog, Pictures)
     for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
         AdPlugRun run(ClkDataAddr());
         run.plug.SetLanguage(language);
-        const std::string path = std::string(folder) + "/AD-setup-" + (language == kPlugLanguageEnglish ? "en" : "zh") + ".png";
+        const std::string path =
+            std::string(folder) + "/AD-setup-" + (language == kPlugLanguageEnglish ? "en" : "zh") + ".png";
         EXPECT_TRUE(vyn::testkit::RenderToPng(run.Show(), path.c_str()));
     }
 }
@@ -373,10 +374,11 @@ TEST(AdSection, RoundTripOlderVersionsAndBoundedRows)
     CMemFile older;
     {
         CArchive ar(&older, CArchive::store);
-        ar << 0 << 1 << 0;                                          // version, analysis ran, no trigger
-        ar << 1 << 0 << 0 << 0 << 0xFF << CString("Old");           // saved, bus, second, number, colour, name
-        for (int i = 0; i < 8; ++i) ar << 0;                        // second-signal mask
-        ar << 8 << 0 << CString() << 0;                             // width, number, name, no rows
+        ar << 0 << 1 << 0;                                 // version, analysis ran, no trigger
+        ar << 1 << 0 << 0 << 0 << 0xFF << CString("Old");  // saved, bus, second, number, colour, name
+        for (int i = 0; i < 8; ++i)
+            ar << 0;                     // second-signal mask
+        ar << 8 << 0 << CString() << 0;  // width, number, name, no rows
     }
     std::vector<BYTE> old(static_cast<size_t>(older.GetLength()));
     older.SeekToBegin();

@@ -31,7 +31,8 @@ bool ParseValues(const std::string& value, int bits, std::vector<LONGLONG>* valu
 bool MakeAdc(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     LONGLONG bits = 8, run = 10;
-    if (!options.Integer("adc-bits", 2, 32, bits, &bits, why) || !options.Integer("adc-run", 1, 1 << 24, run, &run, why))
+    if (!options.Integer("adc-bits", 2, 32, bits, &bits, why) ||
+        !options.Integer("adc-run", 1, 1 << 24, run, &run, why))
         return false;
     std::vector<LONGLONG> values;
     if (!ParseValues(value, static_cast<int>(bits), &values, why)) return false;
