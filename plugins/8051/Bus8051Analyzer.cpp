@@ -154,7 +154,9 @@ BOOL C8051Analyzer::DecodeBusCycles()
         if (!complete || pos >= m_end) break;
         if (last == start) break;  // nothing moves (a bus setup without channels)
         AddInstructionItems(line, start, last, codeRow);
-        m_codeAddresses.emplace(line.address, static_cast<int>(run.Lines().size()) - 1);
+        // The export reads the first line at each address; a loop's later passes keep none.
+        if (!m_codeAddresses.emplace(line.address, static_cast<int>(run.Lines().size()) - 1).second)
+            run.DropCurrentLine();
     }
     FinishRun(codeRow, run);
     return TRUE;
@@ -171,11 +173,11 @@ void C8051Analyzer::AddInstructionItems(const C8051ListingLine& line, LONGLONG s
     codeRow.push_back({start, last, MachineCodeText(line), kMachineCodeKind});
 }
 
-void C8051Analyzer::FinishRun(const TextItemRow& codeRow, C8051InstructionSet& run)
+void C8051Analyzer::FinishRun(TextItemRow& codeRow, C8051InstructionSet& run)
 {
     // The machine-code row, when shown, comes before the disassembly row.
-    if (m_context.setup.showMachineCode) AddResultRow(codeRow, 0);
-    if (m_context.setup.showDisassembly) CommitCurrentRow();
+    if (m_context.setup.showMachineCode) AddResultRow(std::move(codeRow), 0);
+    if (m_context.setup.showDisassembly) TakeCurrentRow();
     ExportListing(run);
 }
 

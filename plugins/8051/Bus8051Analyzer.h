@@ -48,7 +48,7 @@ private:
     BOOL FetchByte(LONGLONG* pos, uint8_t* byte);
     DWORD BusValueAt(const ChannelMask& mask, LONGLONG pos);
     void AddInstructionItems(const C8051ListingLine& line, LONGLONG start, LONGLONG last, TextItemRow& codeRow);
-    void FinishRun(const TextItemRow& codeRow, C8051InstructionSet& run);
+    void FinishRun(TextItemRow& codeRow, C8051InstructionSet& run);
     void ExportListing(C8051InstructionSet& run);
 
     C8051BusContext& m_context;

@@ -376,6 +376,14 @@ void C8051InstructionSet::AppendCodeBytes(const std::vector<uint8_t>& bytes)
     m_currentInstruction->FormatOperands(*m_current);
 }
 
+void C8051InstructionSet::DropCurrentLine()
+{
+    if (m_current == nullptr) return;
+    m_lines.pop_back();
+    m_current = nullptr;
+    m_currentInstruction = nullptr;
+}
+
 void C8051InstructionSet::MarkJumpTargets()
 {
     const std::set<uint16_t>& targets = JumpTargets();

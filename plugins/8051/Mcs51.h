@@ -86,6 +86,9 @@ public:
     // The opcode and its operand bytes, in fetch order, into the current line, then its operands
     // formatted; nothing without a current line.
     void AppendCodeBytes(const std::vector<uint8_t>& bytes);
+    // Removes the current line (the last one appended); there is no current line until the next
+    // Disassemble.
+    void DropCurrentLine();
     // Labels the lines at the recorded jump and call targets; labelled lines keep their label.
     void MarkJumpTargets();
 

@@ -362,5 +362,14 @@ LONGLONG ListAdRuns(CADAnalyzer& analyzer, PlugItemSink sink, void* context)
             from = item.last;
             ++count;
         }
+    // The columns of a view of the whole capture kListedColumns pixels wide.
+    for (LONGLONG column = 0; column < kListedColumns && end >= kListedColumns; ++column, ++count) {
+        const LONGLONG first = column * end / kListedColumns, last = (column + 1) * end / kListedColumns - 1;
+        LONGLONG min = 0, max = 0;
+        analyzer.RangeMinMax(first, last, &min, &max);
+        CString text;
+        text.Format("%lld..%lld", min, max);
+        sink(context, 0, 3, static_cast<int>(min), first, last, text.GetString());
+    }
     return count;
 }

@@ -62,7 +62,10 @@ class CADAnalyzer;
 
 // Every run of the last analysis (type 1: its value, from its first position to the next run's),
 // then every index item (type 2: its minimum as the value, "min..max" as the text, from the
-// previous item's last position to its own); the count.
+// previous item's last position to its own), then the extremes of each column of a view of the
+// whole capture kListedColumns pixels wide (type 3, the same way; none for a shorter capture);
+// the count.
+inline constexpr LONGLONG kListedColumns = 100;
 LONGLONG ListAdRuns(CADAnalyzer& analyzer, PlugItemSink sink, void* context);
 
 class CADAnalyzer : public CAdBusAnalyzer {

@@ -84,9 +84,9 @@ BOOL CEarlyBusAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, I
     return out->Count > 0;
 }
 
-BOOL CEarlyBusAnalyzer::AddResultRow(const TextItemRow& row, int mode)
+BOOL CEarlyBusAnalyzer::AddResultRow(TextItemRow row, int mode)
 {
-    if (!CItemRows::AddResultRow(row)) return FALSE;
+    if (!CItemRows::AddResultRow(std::move(row))) return FALSE;
     m_modes.resize(static_cast<size_t>(GetResultRowCount() - 1), 0);
     m_modes.push_back(mode);
     return TRUE;

@@ -50,7 +50,7 @@ public:
     virtual int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) { return 1; }
     virtual void SerializeState(CArchive*, int) {}
 
-    BOOL AddResultRow(const TextItemRow& row, int mode);
+    BOOL AddResultRow(TextItemRow row, int mode);
     int RowMode(int resultRow) const;
 
 protected:

@@ -2,6 +2,7 @@
 // The decoded rows of an older-framework analyzer and the current item and row a decoder fills
 // step by step before it commits the row. Item is TextItem, or AdTextItem in the A/D revision.
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "framework-old/AnalyzerItems.h"
@@ -17,13 +18,15 @@ public:
     void ClearResults() { m_results.clear(); }
 
     // Appends a row that holds at least one item; FALSE (nothing added) for an empty one.
-    BOOL AddResultRow(const Row& row)
+    BOOL AddResultRow(Row row)
     {
         if (row.empty()) return FALSE;
-        m_results.push_back(row);
+        m_results.push_back(std::move(row));
         return TRUE;
     }
     BOOL CommitCurrentRow() { return AddResultRow(m_currentRow); }  // CurrentRow is kept
+    // The same for a decoder that is done with the current row: it is moved, not copied, and left empty.
+    BOOL TakeCurrentRow() { return AddResultRow(std::move(m_currentRow)); }
     void ClearCurrentRow() { m_currentRow.clear(); }
     int GetCurrentItemCount() const { return static_cast<int>(m_currentRow.size()); }
     // i must be valid (std::out_of_range otherwise).

@@ -97,8 +97,8 @@ TEST(Mcs51Decode, LoopsAndUnassignedOpcodes)
     EXPECT_EQ(run.Texts(1),
               (Texts{"0100H: INC A", "0101H: SJMP T0100", "0100H: INC A", "0101H: SJMP T0100", "0201H: NOP "}));
     EXPECT_EQ(run.Texts(0), (Texts{"04 ", "80 FD ", "04 ", "80 FD ", "00 "}));
-    const std::map<uint16_t, int> firsts{{0x0100, 0}, {0x0101, 1}, {0x0201, 4}};
-    EXPECT_EQ(run.plug.GetAnalyzer().CodeAddressMap(), firsts);  // the first pass's lines
+    const std::map<uint16_t, int> firsts{{0x0100, 0}, {0x0101, 1}, {0x0201, 2}};
+    EXPECT_EQ(run.plug.GetAnalyzer().CodeAddressMap(), firsts);  // the first pass's lines, the later ones dropped
 }
 
 TEST(Mcs51Decode, AnInstructionCutOffByTheCaptureEndGetsNoItem)
@@ -136,6 +136,71 @@ TEST(Mcs51Decode, ABusSetupWithoutChannelsDecodesNothing)
     run.Build(JumpAndMove());
     EXPECT_FALSE(run.Analyze());
     EXPECT_EQ(run.plug.GetAnalyzer().GetResultRowCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Machine cycles of every opcode as the MCS-51 reference card gives them, by high nibble, at low
+// nibbles 0, 1, 2, 3, 4, 5, 6 (and 7), 8 (and 9-F); 0 for the unassigned A5H.
+constexpr int kCycles[16][8] = {
+    {1, 2, 2, 1, 1, 1, 1, 1}, {2, 2, 2, 1, 1, 1, 1, 1}, {2, 2, 2, 1, 1, 1, 1, 1}, {2, 2, 2, 1, 1, 1, 1, 1},
+    {2, 2, 1, 2, 1, 1, 1, 1}, {2, 2, 1, 2, 1, 1, 1, 1}, {2, 2, 1, 2, 1, 1, 1, 1}, {2, 2, 2, 2, 1, 2, 1, 1},
+    {2, 2, 2, 2, 4, 2, 2, 2}, {2, 2, 2, 2, 1, 1, 1, 1}, {2, 2, 1, 2, 4, 0, 2, 2}, {2, 2, 1, 1, 2, 2, 2, 2},
+    {2, 2, 1, 1, 1, 1, 1, 1}, {2, 2, 1, 1, 1, 2, 1, 2}, {2, 2, 2, 2, 1, 1, 1, 1}, {2, 2, 2, 2, 1, 1, 1, 1},
+};
+// Lengths by the same layout.
+constexpr int kLengths[16][8] = {
+    {1, 2, 3, 1, 1, 2, 1, 1}, {3, 2, 3, 1, 1, 2, 1, 1}, {3, 2, 1, 1, 2, 2, 1, 1}, {3, 2, 1, 1, 2, 2, 1, 1},
+    {2, 2, 2, 3, 2, 2, 1, 1}, {2, 2, 2, 3, 2, 2, 1, 1}, {2, 2, 2, 3, 2, 2, 1, 1}, {2, 2, 2, 1, 2, 3, 2, 2},
+    {2, 2, 2, 1, 1, 3, 2, 2}, {3, 2, 2, 1, 2, 2, 1, 1}, {2, 2, 2, 1, 1, 0, 2, 2}, {2, 2, 2, 1, 3, 3, 3, 3},
+    {2, 2, 2, 1, 1, 2, 1, 1}, {2, 2, 2, 1, 1, 3, 1, 2}, {1, 2, 1, 1, 1, 2, 1, 1}, {1, 2, 1, 1, 1, 2, 1, 1},
+};
+int Column(int opcode)
+{
+    const int low = opcode & 0xF;
+    return low <= 5 ? low : low <= 7 ? 6 : 7;
+}
+bool IsMovx(int opcode)
+{
+    return opcode == 0xE0 || opcode == 0xE2 || opcode == 0xE3 || (opcode >= 0xF0 && opcode <= 0xF3 && opcode != 0xF1);
+}
+
+TEST(Mcs51Decode, EveryOpcodeExecutedWithTheCyclesOfTheReferenceCard)
+{
+    // Each assigned opcode once, in order, with operand bytes of its own, as the controller's bus
+    // carries it: the decoder must find every instruction's bytes and address again.
+    std::vector<Mcs51Executed> program;
+    uint16_t address = 0x0800;
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        const int length = kLengths[opcode >> 4][Column(opcode)];
+        if (length == 0) continue;
+        Mcs51Executed executed{
+            address, {static_cast<uint8_t>(opcode)}, kCycles[opcode >> 4][Column(opcode)], IsMovx(opcode)};
+        for (int i = 1; i < length; ++i)
+            executed.bytes.push_back(static_cast<uint8_t>(opcode * 7 + i * 13));
+        program.push_back(executed);
+        address = static_cast<uint16_t>(address + length);
+    }
+    ASSERT_EQ(program.size(), 255u);
+    Mcs51Run run;
+    run.Build(program);
+    ASSERT_TRUE(run.Analyze());
+    const std::vector<std::string> code = run.Texts(0), listing = run.Texts(1);
+    ASSERT_EQ(code.size(), program.size());
+    for (size_t i = 0; i < program.size(); ++i) {
+        std::string bytes;
+        for (uint8_t b : program[i].bytes) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X ", b);
+            bytes += hex;
+        }
+        EXPECT_EQ(code[i], bytes) << i;
+        char where[8];
+        std::snprintf(where, sizeof where, "%04XH:", program[i].address);
+        EXPECT_EQ(listing[i].rfind(where, 0), 0u) << listing[i];
+    }
 }
 
 }  // namespace

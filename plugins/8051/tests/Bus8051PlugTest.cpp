@@ -8,6 +8,7 @@
 #include "KitChecks.h"
 #include "Listing.h"
 #include "Mcs51Fixture.h"
+#include "PlugSection.h"
 #include "framework/ItemDrawing.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -52,26 +53,6 @@ std::vector<CString> ComboItems(CWnd& dialog, UINT id)
         items.push_back(text);
     }
     return items;
-}
-
-std::vector<BYTE> StoreSection(C8051Plug& plug)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        EXPECT_TRUE(plug.Serialize(&ar));
-    }
-    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
-}
-
-BOOL LoadSection(C8051Plug& plug, std::vector<BYTE> bytes)
-{
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    return plug.Serialize(&ar);
 }
 
 void PutInt(std::vector<BYTE>& bytes, size_t at, int value) { std::memcpy(&bytes[at], &value, sizeof value); }
@@ -222,12 +203,12 @@ TEST(Mcs51Section, ADocumentRestoresWhatTheDecoderUses)
     run.plug.Settings().machineCodeColour = 0x123456;
     run.plug.Context().KindColours = {{kMachineCodeKind, 0x123456}, {kDisassemblyKind, 0x654321}};
     run.Build(JumpAndMove());
-    const std::vector<BYTE> bytes = StoreSection(run.plug);
+    const std::vector<BYTE> bytes = StorePlugSection(run.plug);
     EXPECT_EQ(bytes[0], 100);  // the format version
     Mcs51Run read;
     read.plug.Context().setup = C8051BusSetup{};
-    ASSERT_TRUE(LoadSection(read.plug, bytes));
-    EXPECT_EQ(StoreSection(read.plug), bytes);
+    ASSERT_TRUE(LoadPlugSection(read.plug, bytes));
+    EXPECT_EQ(StorePlugSection(read.plug), bytes);
     EXPECT_EQ(read.plug.Settings().entryAddressText, "12");
     read.capture = std::move(run.capture);
     ASSERT_TRUE(read.Analyze());
@@ -237,12 +218,12 @@ TEST(Mcs51Section, ADocumentRestoresWhatTheDecoderUses)
     std::vector<BYTE> other = bytes;
     other[0] = 7;
     C8051Plug any;
-    EXPECT_TRUE(LoadSection(any, other));
+    EXPECT_TRUE(LoadPlugSection(any, other));
     EXPECT_EQ(any.Settings().entryAddressText, "12");
 
     // A never confirmed plug-in: no rows, no marks, zero masks and fields, default settings.
     C8051Plug fresh;
-    const std::vector<BYTE> empty = StoreSection(fresh);
+    const std::vector<BYTE> empty = StorePlugSection(fresh);
     const size_t head = 4 + 4 + 4 + 4 * sizeof(ChannelMask);  // version, R, M, the masks
     ASSERT_GT(empty.size(), head);
     EXPECT_TRUE(std::all_of(empty.begin() + 4, empty.begin() + static_cast<long>(head), [](BYTE b) { return b == 0; }));
@@ -255,7 +236,7 @@ TEST(Mcs51Section, CountsAndNamesBeyondTheSectionAreRefused)
     row.Name = "Code";
     row.BusName = "P0";
     run.plug.Context().OutputRows.push_back(row);
-    const std::vector<BYTE> bytes = StoreSection(run.plug);
+    const std::vector<BYTE> bytes = StorePlugSection(run.plug);
     constexpr size_t kRowCount = 4, kNameLength = 4 + 4 + 4 + sizeof(ChannelMask) + 4;
     struct Case {
         const char* what;
@@ -272,7 +253,7 @@ TEST(Mcs51Section, CountsAndNamesBeyondTheSectionAreRefused)
         C8051Plug plug;
         plug.Settings().entryAddressText = "ABCD";
         plug.Context().setup.entryAddress = 0xABCD;
-        EXPECT_FALSE(LoadSection(plug, bad)) << c.what;
+        EXPECT_FALSE(LoadPlugSection(plug, bad)) << c.what;
         EXPECT_EQ(plug.Settings().entryAddressText, "ABCD") << c.what;
         EXPECT_EQ(plug.Context().setup.entryAddress, 0xABCD) << c.what;
         EXPECT_TRUE(plug.Context().OutputRows.empty()) << c.what;
@@ -280,7 +261,7 @@ TEST(Mcs51Section, CountsAndNamesBeyondTheSectionAreRefused)
     // Cut off inside the settings part: refused, nothing taken.
     std::vector<BYTE> cut(bytes.begin(), bytes.end() - 6);
     C8051Plug plug;
-    EXPECT_FALSE(LoadSection(plug, cut));
+    EXPECT_FALSE(LoadPlugSection(plug, cut));
     EXPECT_TRUE(plug.Context().OutputRows.empty());
 }
 
@@ -348,8 +329,8 @@ TEST(Mcs51Export, FilesOnlyWhenAskedForAndOnlyWhereTheUserConfirmed)
     settings.exportTxt = settings.exportBin = 1;
     settings.txtPath = document.txt.c_str();
     settings.binPath = document.bin.c_str();
-    const std::vector<BYTE> section = StoreSection(document.plug);
-    ASSERT_TRUE(LoadSection(document.plug, section));
+    const std::vector<BYTE> section = StorePlugSection(document.plug);
+    ASSERT_TRUE(LoadPlugSection(document.plug, section));
     ASSERT_TRUE(document.Analyze());
     EXPECT_EQ(document.plug.GetAnalyzer().LastExport(), ListingExportState::kWaitingForConfirmation);
     EXPECT_FALSE(std::filesystem::exists(document.txt));

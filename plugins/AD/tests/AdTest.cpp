@@ -7,6 +7,7 @@
 #include "AdDialogs.h"
 #include "KitChecks.h"
 #include "PlugCapture.h"
+#include "PlugSection.h"
 #include "framework/ItemDrawing.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -329,26 +330,6 @@ TEST(AdDialog, Pictures)
     }
 }
 
-std::vector<BYTE> Store(ILogicPlug& plug)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        EXPECT_TRUE(plug.Serialize(&ar));
-    }
-    std::vector<BYTE> bytes(static_cast<size_t>(file.GetLength()));
-    file.SeekToBegin();
-    file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
-    return bytes;
-}
-
-BOOL Load(ILogicPlug& plug, std::vector<BYTE> bytes)
-{
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    return plug.Serialize(&ar);
-}
-
 TEST(AdSection, RoundTripOlderVersionsAndBoundedRows)
 {
     AdPlugRun run(ClkDataAddr());
@@ -359,12 +340,12 @@ TEST(AdSection, RoundTripOlderVersionsAndBoundedRows)
     PlugRowList rows{};
     PlugCapture capture(Codes({1, 2}, 13), 13);
     run.plug.Analyze(&run.info, &rows, &capture.edges->Source());  // the settings are in use
-    const std::vector<BYTE> bytes = Store(run.plug);
+    const std::vector<BYTE> bytes = StorePlugSection(run.plug);
     EXPECT_EQ(bytes[0], 2);  // format version
 
     AdPlugRun read(ClkDataAddr());
-    ASSERT_TRUE(Load(read.plug, bytes));
-    EXPECT_EQ(Store(read.plug), bytes);
+    ASSERT_TRUE(LoadPlugSection(read.plug, bytes));
+    EXPECT_EQ(StorePlugSection(read.plug), bytes);
     EXPECT_EQ(read.plug.GetAnalyzer().DataType(), kAdTwosComplement);
     EXPECT_EQ(static_cast<CADSetupDlg&>(read.plug.SetupDialog()).Record().dataType, kAdTwosComplement);
     EXPECT_EQ(read.plug.GetAnalyzer().GetOutputRowCount(), 1);
@@ -385,8 +366,8 @@ TEST(AdSection, RoundTripOlderVersionsAndBoundedRows)
     older.Read(old.data(), static_cast<UINT>(old.size()));
     AdPlugRun kept(ClkDataAddr());
     Click(kept.Show(), IDOK);
-    ASSERT_TRUE(Load(kept.plug, bytes));  // position choice 0, data type 2
-    ASSERT_TRUE(Load(kept.plug, old));
+    ASSERT_TRUE(LoadPlugSection(kept.plug, bytes));  // position choice 0, data type 2
+    ASSERT_TRUE(LoadPlugSection(kept.plug, old));
     const AdDialogRecord& record = static_cast<CADSetupDlg&>(kept.plug.SetupDialog()).Record();
     EXPECT_EQ(record.rowName, "Old");
     EXPECT_EQ(record.dataType, kAdTwosComplement);
@@ -399,7 +380,7 @@ TEST(AdSection, RoundTripOlderVersionsAndBoundedRows)
         const size_t rowCount = bad.size() - (4 + 4 + 32 + 4 + 7 + 5);
         std::memcpy(&bad[rowCount], &count, sizeof count);
         AdPlugRun refused(ClkDataAddr());
-        EXPECT_FALSE(Load(refused.plug, bad)) << count;
+        EXPECT_FALSE(LoadPlugSection(refused.plug, bad)) << count;
         EXPECT_EQ(refused.plug.GetAnalyzer().GetOutputRowCount(), 0) << count;
     }
 }
