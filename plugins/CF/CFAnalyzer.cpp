@@ -77,17 +77,19 @@ void CCFAnalyzer::GetChineseName(char* text) { CopyText(text, kPlugTextSize, "CF
 
 void CCFAnalyzer::GetChineseDescription(char* text)
 {
-    CopyText(text, kPlugTextSize,
-             "CF卡True IDE模式解码插件详细的对在True IDE模式下操作CF卡的时序作分析，具体的分析出读写设备寄存器、分析读"
-             "写寄存器的数据内容、分析操作CF卡的ATA命令及其参数、解释读写时序并以图形的方式形象描绘出来。支持CF+协议。");
+    CopyText(
+        text, kPlugTextSize,
+        "CF卡True IDE模式解码插件详细的对在True IDE模式下操作CF卡的时序作分析，具体的分析出读写设备寄存器、分析读"
+        "写寄存器的数据内容、分析操作CF卡的ATA命令及其参数、解释读写时序并以图形的方式形象描绘出来。支持CF+协议。");
 }
 
 void CCFAnalyzer::GetEnglishDescription(char* text)
 {
-    CopyText(text, kPlugTextSize,
-             "CF card True IDE mode analysis plug-in can perform detailed timing analysis to the CF card data under the "
-             "True IDE mode,finding out the read/write operations to the device register,the ATA commands and their "
-             "parameters.Support CF plus version.");
+    CopyText(
+        text, kPlugTextSize,
+        "CF card True IDE mode analysis plug-in can perform detailed timing analysis to the CF card data under the "
+        "True IDE mode,finding out the read/write operations to the device register,the ATA commands and their "
+        "parameters.Support CF plus version.");
 }
 
 void CCFAnalyzer::GetEnglishName(char* text) { CopyText(text, kPlugTextSize, "CF Card Analysis"); }
@@ -97,7 +99,7 @@ int CCFAnalyzer::ParseHexDigits(const CString& text)
     unsigned value = 0, weight = 1;
     for (int i = text.GetLength() - 1; i >= 0; --i, weight <<= 4) {
         const char c = text[i];
-        const unsigned digit = c >= '0' && c <= '9' ? static_cast<unsigned>(c - '0')
+        const unsigned digit = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
                                : c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
                                                       : 0;
         value += digit * weight;
@@ -128,8 +130,7 @@ void CCFAnalyzer::RemoveResultRow(int row)
 
 int CCFAnalyzer::ResultRowStyle(int row) const
 {
-    return row >= 0 && row < static_cast<int>(m_rowStyles.size()) ? m_rowStyles[static_cast<size_t>(row)]
-                                                                    : kCfOutlined;
+    return row >= 0 && row < static_cast<int>(m_rowStyles.size()) ? m_rowStyles[static_cast<size_t>(row)] : kCfOutlined;
 }
 
 BOOL CCFAnalyzer::ResolveStrobes()
@@ -256,8 +257,8 @@ void CCFAnalyzer::AddTimingItems(LONGLONG t0, LONGLONG t1, LONGLONG t2, LONGLONG
     if (!m_settings.timing) return;
     const CString prefix = direction == kCfRead ? "Read " : "Write ";
     const BYTE kind = kCfTimingItem;
-    m_timingRow.push_back({t0, t1, prefix + "Adjust Time", kind});    // address valid to strobe fall
-    m_timingRow.push_back({t1, t2, prefix + "Data Time", kind});      // strobe low
+    m_timingRow.push_back({t0, t1, prefix + "Adjust Time", kind});     // address valid to strobe fall
+    m_timingRow.push_back({t1, t2, prefix + "Data Time", kind});       // strobe low
     m_timingRow.push_back({t2, t3, prefix + "Data Keep Time", kind});  // strobe rise to address change
 }
 
@@ -309,7 +310,8 @@ void CCFAnalyzer::MeasureTransfer(const TextItemRow& registers)
     const auto first = std::find_if(registers.begin(), registers.end(),
                                     [](const TextItem& r) { return r.Text == kReadData || r.Text == kWriteData; });
     if (first == registers.end()) return;
-    const auto after = std::find_if(first, registers.end(), [&first](const TextItem& r) { return r.Text != first->Text; });
+    const auto after =
+        std::find_if(first, registers.end(), [&first](const TextItem& r) { return r.Text != first->Text; });
     const LONGLONG start = first->Start, end = std::prev(after)->End;
     if (start <= 0 || end <= 0) return;
     CString text;

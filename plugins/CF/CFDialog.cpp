@@ -21,10 +21,11 @@ struct Texts {
         *location, *colour, *displaying, *registerDecode, *showAddress, *commandDecode, *showData, *colourGroup,
         *commandColour, *registerColour, *timingColour, *dataValueColour, *help, *ok, *cancel;
 };
-constexpr Texts kChinese{"CF卡解码设置", "基本设置", "读控制信号", "写控制信号", "时序解释图", "地址总线设置",
-                         "数据总线设置", "地址总线:", "数据总线:", "结果名称:", "显示位置:", "颜色", "显示:",
-                         "命令格式", "数据格式", "命令格式", "数据格式", "颜色设置", "ATA命令", "ATA寄存器",
-                         "时序解释图", "数据值", "帮助", "确定", "取消"};
+constexpr Texts kChinese{
+    "CF卡解码设置", "基本设置",  "读控制信号", "写控制信号", "时序解释图", "地址总线设置", "数据总线设置",
+    "地址总线:",    "数据总线:", "结果名称:",  "显示位置:",  "颜色",       "显示:",        "命令格式",
+    "数据格式",     "命令格式",  "数据格式",   "颜色设置",   "ATA命令",    "ATA寄存器",    "时序解释图",
+    "数据值",       "帮助",      "确定",       "取消"};
 constexpr Texts kEnglish{"CF Card Decode Setup",
                          "Basic Setup",
                          "IORD Signal:",
@@ -91,8 +92,9 @@ DialogTemplate SetupTemplate(const Texts& t)
                 t.showData);
     c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, t.colourGroup, 8, 364, 544, 92));
     int row = 0;
-    for (auto [label, id] : {std::pair{t.commandColour, kCommandColour}, std::pair{t.registerColour, kRegisterColour},
-                             std::pair{t.timingColour, kTimingColour}, std::pair{t.dataValueColour, kDataValueColour}}) {
+    for (auto [label, id] :
+         {std::pair{t.commandColour, kCommandColour}, std::pair{t.registerColour, kRegisterColour},
+          std::pair{t.timingColour, kTimingColour}, std::pair{t.dataValueColour, kDataValueColour}}) {
         const int x = row % 2 == 0 ? 20 : 290, y = row < 2 ? 390 : 422;
         c.push_back(Control(IDC_STATIC, ControlKind::Static, label, x, y + 4, 150, 20));
         c.push_back(Control(id, ControlKind::OwnerDrawButton, "", x + 160, y, 50, 24));

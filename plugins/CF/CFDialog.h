@@ -70,8 +70,7 @@ private:
     CCFAnalyzer& m_analyzer;
     CMyComboBox m_addressBus, m_dataBus, m_addressLocation, m_dataLocation, m_iord, m_iowr;
     CMyStrEdit m_addressName, m_dataName;
-    CMyColorButton m_addressColour, m_dataColour, m_commandColour, m_registerColour, m_timingColour,
-        m_dataValueColour;
+    CMyColorButton m_addressColour, m_dataColour, m_commandColour, m_registerColour, m_timingColour, m_dataValueColour;
 };
 
 using CCFPlug = COldPlug<CCFAnalyzer, CCFDialog>;

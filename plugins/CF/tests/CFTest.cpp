@@ -23,8 +23,8 @@ using vyn::testkit::FindControl;
 
 namespace {
 
-constexpr unsigned kDeviceHead = 0x16, kFeature = 0x11, kCount = 0x12, kSector = 0x13, kCylLow = 0x14,
-                   kCylHigh = 0x15, kCommand = 0x17, kData = 0x10, kAltStatus = 0x0E;
+constexpr unsigned kDeviceHead = 0x16, kFeature = 0x11, kCount = 0x12, kSector = 0x13, kCylLow = 0x14, kCylHigh = 0x15,
+                   kCommand = 0x17, kData = 0x10, kAltStatus = 0x0E;
 
 // The host's buses: Addr (A0-A2, CS0#, CS1#), Data (D0-D15), IORD, IOWR.
 PlugBusArray CfBuses()
@@ -137,14 +137,15 @@ TEST(CfDecode, RegisterAccessesAgreeWithTheAtaModel)
             EXPECT_EQ(timing[3 * i].End, model[i].fall) << i;
             EXPECT_EQ(timing[3 * i + 1].Start, model[i].fall) << i;
             EXPECT_EQ(timing[3 * i + 1].End, model[i].rise) << i;
-            EXPECT_EQ(std::string(timing[3 * i + 2].Text), model[i].write ? "Write Data Keep Time" : "Read Data Keep Time");
+            EXPECT_EQ(std::string(timing[3 * i + 2].Text),
+                      model[i].write ? "Write Data Keep Time" : "Read Data Keep Time");
         }
         // The data value kept over each access is the one the model read.
         for (const AtaAccess& access : model) {
             const LONGLONG middle = (access.fall + access.rise) / 2;
             const TextItemRow& data = run.Row(1);
-            const auto held = std::find_if(data.begin(), data.end(),
-                                           [middle](const TextItem& d) { return d.Start <= middle && middle <= d.End; });
+            const auto held = std::find_if(
+                data.begin(), data.end(), [middle](const TextItem& d) { return d.Start <= middle && middle <= d.End; });
             ASSERT_NE(held, data.end()) << access.fall;
             EXPECT_EQ(CCFAnalyzer::ParseHexDigits(held->Text), static_cast<int>(access.data)) << access.fall;
         }
