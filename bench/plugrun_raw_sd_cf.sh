@@ -63,7 +63,7 @@ run_case() {  # name plugin channels generator-args sigrok-decoders annotation r
   local name=$1 plugin=$2 channels=$3 generator=$4 decoders=$5 annotation=$6 row=$7 kind=$8 prefix=$9; shift 9
   echo "== $name, $samples samples"
   # shellcheck disable=SC2086
-  "$bin/plugrun" "$bin/Plug/$plugin.plu" $generator --write-raw "$work/stretch.bin" --quiet > /dev/null
+  "$bin/plugrun" "$bin/Plug/$plugin.plu" $generator "$@" --write-raw "$work/stretch.bin" --quiet > /dev/null
   make_capture "$work/stretch.bin" "$work/capture.bin" $(((channels + 7) / 8))
   cat "$work/capture.bin" > /dev/null  # into the page cache
   measure "plugrun --items (load, decode, write)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \
@@ -79,15 +79,17 @@ run_case() {  # name plugin channels generator-args sigrok-decoders annotation r
   rm -f "$work/capture.bin" "$work/ours.txt" "$work/out"
 }
 
-# SPI mode: initialisation and reads of 512-byte blocks (sigrok's decoder reads blocks of 512).
+# SPI mode: initialisation and reads of 512-byte blocks (sigrok's decoder reads blocks of 512 and
+# follows no write or R2 response).
 run_case "SdSerial, init and CMD17 reads" SdSerial 4 \
-  "--sdspi 0,55,a41:0x40000000,58,16:0x200,17:0x200,17:0x400,24:0x600,13 --sd-block 512" \
+  "--sdspi 0,55,a41:0x40000000,1,59,16:0x200,17:0x200,17:0x400,17:0x600 --sd-block 512" \
   "spi:cs=0:clk=1:mosi=2:miso=3,sdcard_spi" "sdcard_spi=acmd1" Out 12 R1 \
   --set chipSelectBus=0 --set clockBus=1 --set dataInBus=2 --set dataOutBus=3 --set blockLength=512
 
-# Native bus, one data line: initialisation, a read and a write of 64-byte blocks.
+# Native bus, one data line: initialisation, a read and a write of 64-byte blocks (no CID and no
+# R3, whose last seven bits sigrok does not show as a CRC).
 run_case "SdNative, 1 line, init, read and write" SdNative 3 \
-  "--sdnative 0,8:0x1AA,55,a41:0x40FF8000,2,3,9:0xB3680000,7:0xB3680000,17:0x200,24:0x400 --sdn-width 1 --sdn-block 64" \
+  "--sdnative 0,8:0x1AA,55,a6:2,3,9:0xB3680000,7:0xB3680000,17:0x200,24:0x400 --sdn-width 1 --sdn-block 64" \
   "sdcard_sd:clk=0:cmd=1" "sdcard_sd=field-crc" CMD 7 CRC \
   --set clockBus=0 --set cmdBus=1 --set dataBus=2 --set busWidth=1 --set blockSize=64 --set clockText=12.5MHz
 
