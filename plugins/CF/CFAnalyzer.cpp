@@ -268,28 +268,31 @@ void CCFAnalyzer::DecodeCommands(bool* commandRow, bool* registerRow, bool* timi
     const TextItemRow& registers = m_registerRow;
     if (GetResultRowCount() > 1 && !Results()[1].empty() && m_settings.commandDecode && !registers.empty()) {
         ClearCurrentRow();
-        // Only the data values seen during register accesses stay, cut at the access's end.
+        // Only the data values seen during register accesses stay, cut at the access's end. Both
+        // rows run in time order and the accesses do not overlap, so one pass over each serves:
+        // the accesses ending before a value cannot hold it nor any later one.
         TextItemRow& data = m_results[1];
-        for (size_t i = 0; i < data.size();) {
-            TextItem& d = data[i];
-            const auto access = std::find_if(registers.begin(), registers.end(), [&d](const TextItem& r) {
-                return r.Start <= d.Start + 2 && d.Start + 2 <= r.End && r.Start <= d.End;
-            });
-            if (access == registers.end()) {
-                data.erase(data.begin() + static_cast<long>(i));
-                continue;
-            }
-            d.End = std::min(d.End, access->End);
-            ++i;
+        TextItemRow kept;
+        size_t r = 0;
+        for (TextItem d : data) {
+            while (r < registers.size() && registers[r].End < d.Start + 2)
+                ++r;
+            if (r == registers.size() || registers[r].Start > d.Start + 2 || registers[r].Start > d.End) continue;
+            d.End = std::min(d.End, registers[r].End);
+            kept.push_back(d);
         }
+        data.swap(kept);
+        size_t from = 0;
         for (const TextItem& d : data) {
             const int code = ParseHexDigits(d.Text);
             const auto command = std::find_if(AtaCommandNames().begin(), AtaCommandNames().end(),
                                               [code](const AtaCommandName& c) { return c.code == code; });
+            while (from < registers.size() && registers[from].End < d.End)
+                ++from;
             if (command == AtaCommandNames().end()) continue;
-            for (size_t j = 0; j < registers.size(); ++j) {
-                const TextItem& r = registers[j];
-                if (r.Start > d.Start || r.End < d.End || r.Text != kCommandRegister) continue;
+            for (size_t j = from; j < registers.size() && registers[j].Start <= d.Start; ++j) {
+                const TextItem& access = registers[j];
+                if (access.End < d.End || access.Text != kCommandRegister) continue;
                 // With enough accesses before it the command shows its set-up accesses too.
                 const bool reach = j > kCommandReach;
                 AddItem(reach ? registers[j - kCommandReach].Start : d.Start, d.End,

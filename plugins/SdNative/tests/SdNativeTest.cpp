@@ -13,6 +13,7 @@
 #include "generators/SdSignals.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -337,7 +338,7 @@ TEST(SdNativeExport, CommandsAndResponsesBecomeLines)
     plug.GetSettings().csvPath = (folder / "native").c_str();
     ASSERT_TRUE(capture.Decode(plug, bus));
     EXPECT_EQ(plug.LastExport(), ExportState::kWritten);
-    const std::string text = kit_checks::ReadTextFile(folder / "native.csv");
+    const std::string text = vyn::testkit::ReadFileText(folder / "native.csv");
     EXPECT_EQ(text.rfind("Time,Transmitter,CMD,CMD Parameter,CRC\r\nBus Name:CMD\r\n", 0), 0u) << text;
     EXPECT_NE(text.find(",ToCard,0x10,0x0;0x0;0x2;0x0,"), std::string::npos) << text;
     EXPECT_NE(text.find(",ToHost,0x10,0x0;0x900,"), std::string::npos) << text;

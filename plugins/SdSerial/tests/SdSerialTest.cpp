@@ -12,6 +12,7 @@
 #include "SdSerialPlug.h"
 #include "framework/ItemDrawing.h"
 #include "generators/SdSignals.h"
+#include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -370,7 +371,7 @@ TEST(SdSerialExport, CommandFramesBecomeLinesAndThePathGetsItsExtension)
     plug.GetSettings().csvPath = (folder / "sd.CSV").c_str();
     ASSERT_TRUE(capture.Decode(plug));
     EXPECT_EQ(plug.LastExport(), ExportState::kWritten);
-    const std::string text = kit_checks::ReadTextFile(folder / "sd.CSV.csv");
+    const std::string text = vyn::testkit::ReadFileText(folder / "sd.CSV.csv");
     EXPECT_EQ(text.rfind("Time,Transmitter,CMD,CMD Parameter,CRC\r\nBus Name:In\r\n", 0), 0u) << text;
     EXPECT_NE(text.find(",ToCard,0x0,0x0;0x0;0x0;0x0,0x4A\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(",ToCard,0x18,0x0;0x0;0x4;0x0,"), std::string::npos) << text;
