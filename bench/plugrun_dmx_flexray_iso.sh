@@ -17,15 +17,7 @@ exec 3>&1
 
 # A generated stretch repeated to the sample count (each stretch begins and ends idle).
 make_capture() {  # stretch unit-bytes out
-  python3 - "$samples" "$1" "$2" "$3" <<'PY'
-import sys
-samples, stretch, unit, out = int(sys.argv[1]), open(sys.argv[2], 'rb').read(), int(sys.argv[3]), sys.argv[4]
-block = stretch * max(1, (1 << 24) // len(stretch))
-with open(out, 'wb') as f:
-    left = samples * unit
-    while left > 0:
-        f.write(block[:left]); left -= len(block[:left])
-PY
+  python3 "$root/bench/tile_capture.py" "$1" "$3" "$samples" "$2"
 }
 
 measure() {  # name command...

@@ -19,15 +19,7 @@ samples=100000000
 
 # A generated stretch of traffic (it starts and ends idle), repeated to the sample count.
 tile() {  # stretch out
-  python3 - "$1" "$2" "$samples" <<'PY'
-import sys
-stretch, out, samples = open(sys.argv[1], 'rb').read(), sys.argv[2], int(sys.argv[3])
-block = stretch * max(1, (1 << 24) // len(stretch))
-with open(out, 'wb') as f:
-    left = samples
-    while left > 0:
-        f.write(block[:left]); left -= len(block[:left])
-PY
+  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
 }
 
 elapsed=0

@@ -20,15 +20,7 @@ sht=$(python3 -c 'import random; random.seed(6); print(";".join("%02x:%02x,%02x,
 "$bin/plugrun" "$bin/Plug/SMBus.plu" --i2c "$i2c" --half 5 --write-raw "$work/i2c.stretch" --quiet > /dev/null
 "$bin/plugrun" "$bin/Plug/Bareframe.plu" --sht11 "$sht" --sht-half 5 --write-raw "$work/sht.stretch" --quiet > /dev/null
 repeat() {  # stretch out
-  python3 - "$samples" "$1" "$2" <<'PY'
-import sys
-samples, stretch, out = int(sys.argv[1]), open(sys.argv[2], 'rb').read(), sys.argv[3]
-block = stretch * max(1, (1 << 24) // len(stretch))
-with open(out, 'wb') as f:
-    left = samples
-    while left > 0:
-        f.write(block[:left]); left -= len(block[:left])
-PY
+  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
 }
 repeat "$work/i2c.stretch" "$work/i2c.bin"
 repeat "$work/sht.stretch" "$work/sht.bin"

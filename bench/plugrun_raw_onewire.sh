@@ -20,15 +20,7 @@ rate=10000000
 # One stretch of traffic written by the plug-in's generator, repeated to the sample count (each
 # stretch begins and ends with the line idle high, so the copies join cleanly).
 make_capture() {  # stretch file
-  python3 - "$samples" "$1" "$2" <<'PY'
-import sys
-samples, stretch, out = int(sys.argv[1]), open(sys.argv[2], 'rb').read(), sys.argv[3]
-block = stretch * max(1, (1 << 24) // len(stretch))
-with open(out, 'wb') as f:
-    left = samples
-    while left > 0:
-        f.write(block[:left]); left -= len(block[:left])
-PY
+  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
 }
 
 seconds() {  # out err command... ; prints the wall-clock seconds of the command

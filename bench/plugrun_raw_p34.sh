@@ -18,15 +18,7 @@ export QT_QPA_PLATFORM=offscreen
 exec 3>&1
 
 repeat_to() {  # stretch-file out-file bytes-a-sample
-  python3 - "$samples" "$1" "$2" "$3" <<'PY'
-import sys
-samples, stretch, out, unit = int(sys.argv[1]), open(sys.argv[2], 'rb').read(), sys.argv[3], int(sys.argv[4])
-block = stretch * max(1, (1 << 24) // len(stretch))
-with open(out, 'wb') as f:
-    left = samples * unit
-    while left > 0:
-        f.write(block[:left]); left -= len(block[:left])
-PY
+  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples" "$3"
 }
 
 seconds_of() {  # /usr/bin/time -v output file

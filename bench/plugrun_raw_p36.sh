@@ -19,15 +19,7 @@ export QT_QPA_PLATFORM=offscreen
 exec 3>&1
 
 repeat_to() {  # stretch file out
-  python3 - "$samples" "$1" "$2" <<'PY'
-import sys
-samples, stretch, out = int(sys.argv[1]), open(sys.argv[2], 'rb').read(), sys.argv[3]
-block = stretch * max(1, (1 << 24) // len(stretch))
-with open(out, 'wb') as f:
-    left = samples
-    while left > 0:
-        f.write(block[:left]); left -= len(block[:left])
-PY
+  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
 }
 
 seconds_of() {  # /usr/bin/time -v output file
