@@ -44,11 +44,19 @@ CRunGroup::CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, std::vector<D
 
 size_t CRunGroup::RunAt(LONGLONG position)
 {
-    // Walks ask in the run they last asked in or the next one; anything else is looked up.
+    // Walks ask in the run they last asked in or a few runs on (a decoder stepping bit by bit
+    // over short runs), or a few runs back (two walks over the lines of one group, one behind
+    // the other): those are looked at in turn; anything else is looked up.
     const size_t r = m_cursor;
-    const LONGLONG next = m_runs.Start(r + 1);
-    if (m_runs.Start(r) <= position && position < next) return r;
-    if (r + 1 < m_count && next <= position && position < m_runs.Start(r + 2)) return m_cursor = r + 1;
+    if (m_runs.Start(r) <= position) {
+        const size_t last = std::min(m_count - 1, r + kNearRuns);
+        for (size_t k = r; k <= last; ++k)
+            if (position < m_runs.Start(k + 1)) return m_cursor = k;
+    } else {
+        const size_t first = r > kNearRuns ? r - kNearRuns : 0;
+        for (size_t k = r; k-- > first;)
+            if (m_runs.Start(k) <= position) return m_cursor = k;
+    }
     // The last run that starts at or before the position (run 0 starts at 0).
     size_t low = 0, high = m_count;
     while (high - low > 1) {

@@ -90,6 +90,7 @@ public:
 
 private:
     static constexpr size_t kNone = ~size_t{0};
+    static constexpr size_t kNearRuns = 8;  // runs after the cursor looked at before a binary search
     size_t RunAt(LONGLONG position);
     DWORD ChangeInto(size_t run) const { return run == 0 ? 0 : m_runs.Value(run) ^ m_runs.Value(run - 1); }
     // The first run after `run` / the last run up to `run` whose value differs under mask from

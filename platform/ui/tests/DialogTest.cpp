@@ -666,7 +666,12 @@ TEST(Services, ExtraControlsOfTheChooserAreSetAndReadBeforeItCloses)
     EXPECT_FALSE(::IsWindow(dlg.m_hWnd));  // gone with the chooser, the object lives on
 }
 
+// A real modal dialog still open after this is closed, so a test never hangs the suite; generous,
+// since a loaded machine can take seconds to show one.
+constexpr int kModalSafetyMs = 30000;
+
 // A message box with a short text is still as wide as its title needs.
+
 TEST(Services, TheDesktopMessageBoxKeepsItsTitleWhole)
 {
     EnsureApplication();
@@ -681,7 +686,7 @@ TEST(Services, TheDesktopMessageBoxKeepsItsTitleWhole)
         box->accept();
     };
     QTimer::singleShot(0, &timers, look);
-    QTimer::singleShot(5000, &timers, [] {  // never hang the suite
+    QTimer::singleShot(kModalSafetyMs, &timers, [] {
         if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
     });
     ::MessageBox(nullptr, "OK.", title.toUtf8().constData(), MB_OK);
@@ -715,7 +720,7 @@ TEST(Services, TheDesktopChooserShowsTheExtraControlsBelowItsFileList)
         if (accepts < 2) QTimer::singleShot(0, &timers, drive);
     };
     QTimer::singleShot(0, &timers, drive);
-    QTimer::singleShot(5000, &timers, [] {  // never hang the suite
+    QTimer::singleShot(kModalSafetyMs, &timers, [] {
         if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);

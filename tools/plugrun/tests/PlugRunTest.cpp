@@ -223,6 +223,14 @@ TEST(PlugRun, RunsFromRawSamplesMatchASampleBySampleReading)
             EXPECT_EQ(runs->Runs(), expectedRuns);
             for (size_t n = 0; n < samples; ++n)
                 ASSERT_EQ(runs->Source().GetSample(static_cast<LONGLONG>(n)), reference[n]) << "at " << n;
+            // Jumps anywhere and short steps both ways, as two walks over one group's lines ask.
+            std::mt19937 steps(seed);
+            const LONGLONG last = static_cast<LONGLONG>(samples) - 1;
+            for (LONGLONG k = 0, at = 0; k < 3000; ++k) {
+                const LONGLONG step = static_cast<LONGLONG>(steps() % 41) - 20;
+                at = k % 5 == 0 ? static_cast<LONGLONG>(steps() % samples) : std::clamp(at + step, LONGLONG{0}, last);
+                ASSERT_EQ(runs->Source().GetSample(at), reference[static_cast<size_t>(at)]) << "at " << at;
+            }
             ChannelMask all;
             for (int channel = 0; channel < c.channels; ++channel)
                 all.set(static_cast<size_t>(channel));
