@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# plugrun --items end to end on raw captures of 100 million samples for the JTAG, USB 1.1 and Epp
+# plugrun --items end to end on raw captures of 100 million samples for the PS/2, JTAG, USB 1.1 and Epp
 # plug-ins, side by side in one run with sigrok-cli's decoder of the protocol where it has one
-# (jtag; usb_signalling + usb_packet), on the same file:
+# (ps2; jtag; usb_signalling + usb_packet), on the same file:
 #   - seconds and peak memory of plugrun (its load, decode and write apart) and of sigrok-cli;
 #   - the ratios sigrok-cli / plugrun end to end and sigrok-cli / plugrun's decode alone.
 # Each capture is one generated stretch (plugrun's signal generators) repeated to the size.
-#   bench/plugrun_raw_p36.sh [build folder (build-bench)] [samples (100000000)] [jtag|usb|epp: that one alone]
+#   bench/plugrun_raw_p36.sh [build folder (build-bench)] [samples (100000000)] [ps2|jtag|usb|epp: that one alone]
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
-# -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, JTAG, USB and Epp suffice).
+# -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, PS2, JTAG, USB and Epp suffice).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/${1:-build-bench}/bin
@@ -64,3 +64,4 @@ bench usb USB1.1.plu 480000000 2 --usb "setup:0:0,data0:0x80.0x06.0x00.0x01.0x00
   "usb_signalling:dm=0:dp=1:signalling=full-speed,usb_packet:signalling=full-speed"
 bench epp Epp.plu 1000000 1 --epp "0x12.0x34.0x56.0x78.0xAB.0xCD,ack" --epp-bit 16 -- \
   --set baudRate=62500 --set dataLength=4 --
+bench ps2 PS2.plu 1000000 2 --ps2 "d:0x1C,h:0xED,d:0xFA,h:0xF4,d:0x55,h:0x00,d:0xAA,h:0xFF" -- -- "ps2:clk=0:data=1"
