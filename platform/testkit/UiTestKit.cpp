@@ -207,6 +207,13 @@ CString GetText(CWnd& root, UINT id)
     return text;
 }
 
+CString GetToolTip(CWnd& root, UINT id)
+{
+    CWnd* control = FindControl(root, id);
+    QWidget* widget = control ? vyn::ui::WidgetOf(control) : nullptr;
+    return widget ? CString(widget->toolTip().toUtf8().constData()) : CString();
+}
+
 void Click(CWnd& root, UINT id)
 {
     if (CWnd* c = FindControl(root, id)) c->SendMessage(BM_CLICK);

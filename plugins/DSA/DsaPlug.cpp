@@ -71,6 +71,14 @@ const SetupForm& CDSASettings::Form()
                        {{"开始位", "START"}, {"指令", "CMD"}, {"数据", "DATA"}, {"应答位", "ACK"}}),
         },
         {{SameText("STB"), "stbBus", 1}, {SameText("DATA"), "dataBus", 1}, {SameText("ACK"), "ackBus", 1}},
+        nullptr,
+        nullptr,
+        {{kData, {"请选择数据信号总线", ""}},
+         {kName, {"请输入虚拟总线的名称", ""}},
+         {kPosition, {"请选择虚拟总线的显示位置", ""}},
+         {kHex, {"请选择分析后数据显示类型", ""}},
+         {kDecimal, {"请选择分析后数据显示类型", ""}},
+         {kAscii, {"请选择分析后数据显示类型", ""}}},
     };
     return form;
 }

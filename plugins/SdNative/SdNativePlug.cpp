@@ -254,6 +254,8 @@ const SetupForm& CSdNativeSettings::Form()
             {SameText("DATA"), "dataBus", kAnyBusWidth},  // as many lines as the bus width: checked when decoding
         },
         CheckSettings,
+        nullptr,
+        {{kClockText, {"请设置默认开始时时钟频率，可以输入类似145.67KHz，25MHz等模式。", ""}}},
     };
     return form;
 }

@@ -202,9 +202,21 @@ BOOL CFormSetupDlg::OnInitDialog()
             for (size_t i = 0; i < row.ids.size(); ++i)
                 ColourButton(row.ids[i]).SetColor(static_cast<COLORREF>(Number(row.fields[i])));
     }
+    ShowTips();
     EnableRows();
     UpdateData(FALSE);
     return TRUE;
+}
+
+void CFormSetupDlg::ShowTips()
+{
+    for (const ControlTip& tip : m_form.tips) {
+        CWnd* control = GetDlgItem(static_cast<int>(tip.id));
+        const char* text = tip.text.For(m_language);
+        if (control == nullptr || *text == '\0') continue;
+        m_tips.emplace_back(std::make_unique<CTipHolder>());
+        m_tips.back()->SetTipText(*control, text, TRUE);
+    }
 }
 
 void CFormSetupDlg::DoDataExchange(CDataExchange* dx)

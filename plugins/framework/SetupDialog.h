@@ -5,6 +5,7 @@
 // path, and on OK checks the buses and the form's own rule before it closes.
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "framework/PlugControls.h"
 #include "framework/SetupForm.h"
@@ -29,6 +30,7 @@ private:
     void FillLists();
     void FillPositions(const SetupRow& output);
     void EnableRows();
+    void ShowTips();  // the form's tooltips in the dialog's language
     void Exchange(CDataExchange* dx, const SetupRow& row, size_t index);
     void ExchangeChoiceValue(CDataExchange* dx, const SetupRow& row);
     void Browse(const SetupRow& row);
@@ -44,6 +46,7 @@ private:
     const PlugCaptureInfo* m_info;
     int m_language;
     std::map<UINT, std::unique_ptr<CWnd>> m_controls;
+    std::vector<std::unique_ptr<CTipHolder>> m_tips;
     std::vector<int> m_after;  // per row: the output row's position choice (0 before, 1 after its bus),
                                // or the position row's entry
     int PositionChoice(const SetupRow& row);

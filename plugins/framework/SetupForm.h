@@ -130,6 +130,12 @@ struct BusRole {
     int unusedWhen = 0;               // the used field's value that leaves the bus out (a check's 0)
 };
 
+// A control's tooltip; a language whose text is empty shows none.
+struct ControlTip {
+    UINT id;
+    LanguageText text;
+};
+
 struct SetupForm {
     LanguageText caption;
     std::vector<SetupRow> rows;
@@ -141,6 +147,7 @@ struct SetupForm {
     // info, when a plug-in has its own way of listing them. Optional.
     std::function<void(const PlugCaptureInfo* info, int language, const std::function<CComboBox&(UINT id)>& combo)>
         fillLists = nullptr;
+    std::vector<ControlTip> tips;  // shown when the mouse rests on the controls
 };
 
 // The templates of both languages (chineseId, chineseId | 1), laid out row by row.

@@ -63,6 +63,31 @@ TEST(DsaDialogs, ThePositionFollowsTheDataBusAndTheStoredChoiceShows)
     EXPECT_EQ(shown, 0);
 }
 
+// The Chinese dialog explains its controls in tooltips; the English one has none to show.
+TEST(DsaDialogs, ChineseTooltips)
+{
+    CSignalBuilder signal(4);
+    PlugCapture capture(signal.Build(10), 4);
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        CDSAPlug plug;
+        plug.SetLanguage(language);
+        ModalDriver modal;
+        CString data, format, stb;
+        modal.Then([&](CWnd& dialog) {
+            data = vyn::testkit::GetToolTip(dialog, kData);
+            format = vyn::testkit::GetToolTip(dialog, kAscii);
+            stb = vyn::testkit::GetToolTip(dialog, kStb);
+            Click(dialog, IDCANCEL);
+            return IDCANCEL;
+        });
+        plug.ShowSetup(&capture.info);
+        const bool chinese = language == kPlugLanguageChinese;
+        EXPECT_STREQ(data, chinese ? "请选择数据信号总线" : "");
+        EXPECT_STREQ(format, chinese ? "请选择分析后数据显示类型" : "");
+        EXPECT_STREQ(stb, "");
+    }
+}
+
 TEST(DsaDialogs, TemplatesFitAndIdentity)
 {
     CDSAPlug plug;
