@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The CAN, LIN and HART decoders through plugrun on raw captures of 100 million one-byte samples,
-# each beside sigrok-cli's decoder of the protocol on the same file in one run (HART has none):
+# The CAN, LIN, HART, ModBus, DALI and PROFI decoders through plugrun on raw captures of 100 million
+# one-byte samples, each beside sigrok-cli's decoder of the protocol on the same file in one run
+# (HART and PROFIBUS have none):
 # plugrun's decode alone (its --time line) and end to end (load, decode, items written), sigrok-cli
 # end to end, and the ratios; the decoded values of both compared.
-#   bench/plugrun_raw_can_lin_hart.sh [build folder (build-bench)] [CAN LIN HART]   needs sigrok-cli
-#   for the peers; the protocols named (all three by default)
-# The build folder holds a Release build of the targets plugrun, CAN, LIN and HART.
+#   bench/plugrun_raw_can_lin_hart.sh [build folder (build-bench)] [CAN LIN HART ModBus DALI PROFI]
+#   needs sigrok-cli for the peers; the plug-ins named (all of them by default)
+# The build folder holds a Release build of the target plugrun and the plug-ins'.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/${1:-build-bench}/bin
 shift || true
-wanted=" ${*:-CAN LIN HART} "
+wanted=" ${*:-CAN LIN HART ModBus DALI PROFI} "
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -37,8 +38,9 @@ timed() {  # command... : its wall seconds into $elapsed
 }
 
 # name plugin generator-args plugrun-settings sigrok-decoder sigrok-annotation our-type sigrok-prefix
+# [our row: only its items are compared]
 bench() {
-  local name=$1 plugin=$2 generate=$3 settings=$4 decoder=$5 annotation=$6 type=$7 prefix=$8
+  local name=$1 plugin=$2 generate=$3 settings=$4 decoder=$5 annotation=$6 type=$7 prefix=$8 row=${9:-}
   [[ "$wanted" == *" $plugin "* ]] || return 0
   # shellcheck disable=SC2086
   "$bin/plugrun" "$bin/Plug/$plugin.plu" $generate --write-raw "$work/stretch.bin" --quiet > /dev/null
@@ -63,7 +65,8 @@ bench() {
   printf '  sigrok-cli         %8.3f s   ratio end to end %6.0f   decode alone %6.0f\n' "$peer" \
     "$(echo "$peer / $ours" | bc -l)" "$(echo "$peer / $decode" | bc -l)"
   local mine theirs
-  mine=$(awk -F'\t' -v t="$type" 'NR > 1 && $2 == t {printf "%X\n", $3}' "$work/ours.txt" | md5sum)
+  mine=$(awk -F'\t' -v t="$type" -v r="$row" 'NR > 1 && $2 == t && (r == "" || $1 == r) {printf "%X\n", $3}' \
+    "$work/ours.txt" | md5sum)
   theirs=$(grep -o "$prefix: [0-9a-fA-Fx]*" "$work/peer.txt" | sed "s/$prefix: \(0x\)\{0,1\}//" |
     python3 -c 'import sys; print("".join("%X\n" % int(v, 16) for v in sys.stdin.read().split()), end="")' | md5sum)
   [[ "$mine" == "$theirs" ]] && echo "  values the same as sigrok-cli's" || echo "  values DIFFER from sigrok-cli's"
@@ -75,3 +78,12 @@ bench "LIN 20000 bit/s" LIN "--lin 01:1234,3c:55aa01,2a:00ff00ff00ff00ff,17:1122
   "--set baudRate=20000" "uart:rx=0:baudrate=20000,lin:version=2" "lin=data" 4 "Data"
 bench "HART 62500 bit/s" HART "--hart 02:80:01:,86:a612345678:03:0000112233,01:c0:02:aa" \
   "--set baudRate=62500 --set txdUsed=0" "" "" 7 ""
+bench "ModBus RTU 62500 bit/s" ModBus "--modbus 1103006B0003,1183020000,01100001000204000A0102 --gap 40" \
+  "--set baudRate=62500 --set useResponse=0" "uart:rx=0:baudrate=62500,modbus:scchannel=TX:cschannel=RX" \
+  "uart=rx-data" 2 "uart-1" Request
+bench "DALI 1200 bit/s" DALI "--dali FE90,5A,0BA55A,0A05,C3" "" "dali:dali=0:polarity=active-low" "dali=raw" 6 \
+  "Reply"
+bench "PROFIBUS 62500 bit/s" PROFI "--profibus sd1:02:01:49,sd2:81:82:6D:3E3C00FF,sd3:22:01:08:0102030405060780,sd4:05:02,sc" \
+  "--set baudRate=62500" "" "" 15 ""
+bench "PROFIBUS synchronous" PROFI "--profibus sd1:02:01:49,sd2:81:82:6D:3E3C00FF,sd4:05:02,sc --sync" \
+  "--set transmission=1 --set baudRate=31250" "" "" 15 ""

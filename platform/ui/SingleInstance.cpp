@@ -5,6 +5,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,6 +31,19 @@ bool SocketAddress(const CString& path, sockaddr_un* address)
     if (static_cast<size_t>(path.GetLength()) >= sizeof address->sun_path) return false;
     std::memcpy(address->sun_path, path.GetString(), static_cast<size_t>(path.GetLength()));
     return true;
+}
+
+// The socket's file name: processes of one named-object scope (a test run) meet only one another,
+// so a program started by a test neither reaches nor replaces the socket of the user's program.
+CString SocketFileName(const CString& name)
+{
+    CString file = name;
+    if (const char* scope = std::getenv(kNamedObjectScopeVariable); scope && *scope) {
+        file += '.';
+        for (const char* c = scope; *c; ++c)
+            file += std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' ? *c : '_';
+    }
+    return file + ".instance";
 }
 
 // The arguments as NUL-terminated texts, one after the other.
@@ -104,7 +119,7 @@ BOOL CSingleInstance::Claim(LPCTSTR name, const std::vector<CString>& arguments)
     m_mutex = CreateNamedMutex(CString(name) + ".Instance", false, &existed);
     if (!m_mutex) return TRUE;  // without the name the program still runs
     try {
-        m_socketPath = vyn::JoinPath(vyn::GetTempFolder(), CString(name) + ".instance");
+        m_socketPath = vyn::JoinPath(vyn::GetTempFolder(), SocketFileName(name));
     } catch (const CException&) {
         VYN_TRACE("ui", "no private folder for the instance socket: arguments are not forwarded");
         return !existed;

@@ -117,8 +117,15 @@ BOOL C8051PlugBase::Serialize(CArchive* ar)
     else
         *ar >> version;
     Analyzer().SerializeState(ar, version);
-    SerializeTables(*ar, version);
-    SerializeSettings(*ar, version);
+    if (!SerializeTables(*ar, version)) {
+        VYN_TRACE("plug", "section refused: its bus tables cannot be read");
+        return FALSE;
+    }
+    if (!SerializeSettings(*ar, version)) {
+        VYN_TRACE("plug", "section refused: its settings cannot be read");
+        return FALSE;
+    }
+    if (ar->IsLoading()) OnSectionLoaded();
     return TRUE;
 }
 

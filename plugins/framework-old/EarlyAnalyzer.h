@@ -74,7 +74,8 @@ public:
     BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source) override;
     int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
     int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
-    // {int 100, the analyzer's state, the tables, the settings record}.
+    // {int 100 (any version is read), the analyzer's state, the tables, the settings record}; FALSE when
+    // the tables or the settings cannot be read.
     BOOL Serialize(CArchive* ar) override;
     CWnd* ShowTrigger(const PlugCaptureInfo*, CWnd*) override { return nullptr; }
     int GetTrigger(char*) override { return 0; }
@@ -88,8 +89,11 @@ public:
 
 protected:
     virtual CEarlyBusAnalyzer& Analyzer() = 0;
-    virtual void SerializeTables(CArchive& ar, int version) = 0;
-    virtual void SerializeSettings(CArchive& ar, int version) = 0;
+    // FALSE when a loaded part cannot be read; the section is then refused.
+    virtual BOOL SerializeTables(CArchive& ar, int version) = 0;
+    virtual BOOL SerializeSettings(CArchive& ar, int version) = 0;
+    // After the whole section was read: a plug-in that reads into copies takes them now.
+    virtual void OnSectionLoaded() {}
 
     int m_language = kPlugLanguageChinese;
 };

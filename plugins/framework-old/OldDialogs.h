@@ -27,6 +27,13 @@ public:
     virtual CBusAnalyzerBase& Analyzer() = 0;  // CBusAnalyzer, or CAdBusAnalyzer in the A/D plug-in
     // The settings record in the document's section, with the section's format version.
     virtual void SerializeSettings(CArchive& ar, int version) = 0;
+    // Reading the record from a document: FALSE (the record kept as it was) when it cannot be
+    // read. A dialog whose record holds no counts reads it as SerializeSettings does.
+    virtual BOOL LoadSettings(CArchive& ar, int version)
+    {
+        SerializeSettings(ar, version);
+        return TRUE;
+    }
     // What the trigger needs of the settings (the I2C plug-in's SCL and SDA masks, the SSI
     // plug-in's channels and frame length), before the trigger is built.
     virtual void ShareTriggerChannels(COldTriggerDlg&) {}

@@ -69,24 +69,33 @@ BOOL CPlugFacade::Serialize(CArchive* ar)
     if (ar == nullptr) return FALSE;
     int version = m_build.formatVersion;
     if (m_build.section == FacadeBuild::kSettingsAlways) {
-        if (ar->IsStoring())
+        if (ar->IsStoring()) {
             *ar << version;
-        else
-            *ar >> version;
-        m_setup->SerializeSettings(*ar, version);
-        return TRUE;
+            m_setup->SerializeSettings(*ar, version);
+            return TRUE;
+        }
+        *ar >> version;
+        return LoadSettings(*ar, version);
     }
     if (ar->IsStoring()) {
         *ar << version << static_cast<int>(m_settingsUsed) << static_cast<int>(m_triggerUsed);
+        if (m_settingsUsed) m_setup->SerializeSettings(*ar, version);
     } else {
         int settingsUsed = 0, triggerUsed = 0;
         *ar >> version >> settingsUsed >> triggerUsed;
+        if (settingsUsed != 0 && !LoadSettings(*ar, version)) return FALSE;
         m_settingsUsed = settingsUsed != 0;
         m_triggerUsed = triggerUsed != 0 && m_trigger != nullptr;
     }
-    if (m_settingsUsed) m_setup->SerializeSettings(*ar, version);
     if (m_triggerUsed) m_trigger->SerializeTrigger(*ar);
     return TRUE;
+}
+
+BOOL CPlugFacade::LoadSettings(CArchive& ar, int version)
+{
+    if (m_setup->LoadSettings(ar, version)) return TRUE;
+    VYN_TRACE("plug", "section refused: its settings cannot be read");
+    return FALSE;
 }
 
 CWnd* CPlugFacade::ShowTrigger(const PlugCaptureInfo* info, CWnd* parent)

@@ -60,6 +60,7 @@ private:
     bool IsChinese() const { return m_language == kPlugLanguageChinese; }
     // Creates the window when it has none or when it is dirty; FALSE when the template is missing.
     static BOOL EnsureWindow(CDialog& dialog, bool dirty, UINT templateId, CWnd* parent);
+    BOOL LoadSettings(CArchive& ar, int version);
 
     FacadeBuild m_build;
     std::unique_ptr<COldSetupDlg> m_setup;

@@ -247,7 +247,7 @@ void CFormSetupDlg::Exchange(CDataExchange* dx, const SetupRow& row, size_t inde
     case SetupRowKind::DisplayFormat: DDX_Radio(dx, id, Number(row.fields[0])); break;
     case SetupRowKind::Output:
         if (id != 0) DDX_Check(dx, id, Number(row.fields[0]));
-        DDX_CBIndex(dx, static_cast<int>(row.ids[1]), Number(row.fields[1]));
+        if (row.ids[1] != 0) DDX_CBIndex(dx, static_cast<int>(row.ids[1]), Number(row.fields[1]));
         DDX_Text(dx, static_cast<int>(row.ids[2]), Text(row.fields[2]));
         if (row.ids[3] != 0) DDX_CBIndex(dx, static_cast<int>(row.ids[3]), m_after[index]);
         break;
@@ -286,6 +286,13 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             EnableRows();
             return TRUE;
         }
+        const bool radioOfRow =
+            row.kind == SetupRowKind::Radio && std::find(row.ids.begin(), row.ids.end(), id) != row.ids.end();
+        if (code == BN_CLICKED && !row.disables.empty() && radioOfRow) {
+            UpdateData(TRUE);
+            EnableRows();
+            return TRUE;
+        }
         if (code == CBN_SELCHANGE && !row.disables.empty() && id == row.ids[0]) {
             UpdateData(TRUE);
             EnableRows();
@@ -297,11 +304,16 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         if (code == CBN_SELCHANGE && row.kind == SetupRowKind::Bus && id == row.ids[0]) {
-            // A location row names the bus chosen here.
+            // A location row names the bus chosen here, and so does an output row placed beside it
+            // without a bus list of its own.
             UpdateData(TRUE);
-            for (const SetupRow& other : m_form.rows)
+            for (const SetupRow& other : m_form.rows) {
                 if (other.kind == SetupRowKind::Location && std::string(other.fields[0]) == row.fields[0])
                     FillPositions(other);
+                if (other.kind == SetupRowKind::Output && other.ids[1] == 0 && other.fields[1] != nullptr &&
+                    std::string(other.fields[1]) == row.fields[0])
+                    FillPositions(other);
+            }
             return TRUE;
         }
         if (code == BN_CLICKED && row.kind == SetupRowKind::Button && id == row.ids[0] && row.action) {

@@ -52,7 +52,7 @@ struct SetupRow {
     std::vector<const char*> fields;  // the settings fields they edit, in the same order
     std::vector<LanguageText> items;  // Choice, Radio: the items; Text: suggestions; OptionalBus: "none"
     std::vector<UINT> enables;        // Check: the controls enabled while it is ticked
-    // Choice: the controls disabled while the choice is at a value (enabled otherwise).
+    // Choice, Radio: the controls disabled while the choice is at a value (enabled otherwise).
     std::vector<std::pair<int, std::vector<UINT>>> disables;
     int listFrom = 0;  // Number: the values its drop-down lists
     int listTo = -1;

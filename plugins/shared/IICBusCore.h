@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "AckLabelItem.h"
 #include "framework/BusReader.h"
 #include "framework/DecodeContext.h"
 #include "framework/DrawItems.h"
@@ -120,12 +121,6 @@ private:
     ResultTimeline m_frame;
     std::vector<ResultItem> m_published;
     std::vector<IICClassRow> m_classRows;
-};
-
-// The acknowledge bit drawn as "ACK" (0) or "NACK" (1).
-class CAckLabelItem : public CEnumItem {
-public:
-    explicit CAckLabelItem(const COLORREF* colour) : CEnumItem(colour, {{0, "ACK"}, {1, "NACK"}}) {}
 };
 
 // The direction bit drawn as "Write" (0) or "Read" (1).

@@ -166,3 +166,12 @@ bool ParseClockFrequency(const CString& text, double sampleRate, LONGLONG captur
     *period = static_cast<LONGLONG>(sampleRate / (value * unit));
     return true;
 }
+
+bool CheckClockText(const CString& text, bool chinese, CString* why)
+{
+    LONGLONG period = 0;
+    if (ParseClockFrequency(text, 1e9, 0, &period)) return true;
+    *why = chinese ? "CLK频率须是一个频率，例如25MHz或145.67KHz。"
+                   : "The CLK frequency must be a frequency such as 25MHz or 145.67KHz.";
+    return false;
+}

@@ -84,3 +84,7 @@ const typename Table::mapped_type* FindSdCommand(const Table& table, int index)
 // frequency gives false, with the period of a 25 MHz clock; a text shorter than two characters
 // gives false with the period captureEnd.
 bool ParseClockFrequency(const CString& text, double sampleRate, LONGLONG captureEnd, LONGLONG* period);
+
+// The settings dialogs' check of a clock text: false with the reason (Chinese or English) when it
+// names no frequency.
+bool CheckClockText(const CString& text, bool chinese, CString* why);

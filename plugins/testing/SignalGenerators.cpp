@@ -50,6 +50,17 @@ bool ParseInteger(const std::string& text, LONGLONG min, LONGLONG max, LONGLONG*
     return true;
 }
 
+bool ParseHexBytes(const std::string& text, std::vector<unsigned char>* bytes)
+{
+    if (text.size() % 2 != 0) return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        LONGLONG byte = 0;
+        if (!ParseInteger("0x" + text.substr(i, 2), 0, 255, &byte)) return false;
+        bytes->push_back(static_cast<unsigned char>(byte));
+    }
+    return true;
+}
+
 bool ParseIntegers(const std::string& text, LONGLONG min, LONGLONG max, std::vector<LONGLONG>* values, std::string* bad)
 {
     std::stringstream in(text);

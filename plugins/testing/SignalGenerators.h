@@ -57,6 +57,8 @@ const SignalGenerator* GeneratorWithOption(const std::string& option, const Gene
 
 // A whole number in min..max from its text (decimal or 0x hexadecimal, nothing after it).
 bool ParseInteger(const std::string& text, LONGLONG min, LONGLONG max, LONGLONG* value);
+// Bytes written as pairs of hexadecimal digits ("11036B"); false when the text is not that.
+bool ParseHexBytes(const std::string& text, std::vector<unsigned char>* bytes);
 // A comma-separated list of such numbers; false at the first that is not one.
 bool ParseIntegers(const std::string& text, LONGLONG min, LONGLONG max, std::vector<LONGLONG>* values,
                    std::string* bad);

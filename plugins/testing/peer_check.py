@@ -88,9 +88,9 @@ def peer_value(text, prefix, decimal):
         value = text.rsplit(": ", 1)[-1].strip()  # "9F", "Address: 5", "Left channel: 00008001"
         base = 10 if decimal else 16
     # A bit string ("1110 (0xe), 4 bits") gives its value in hexadecimal and its width; one of no
-    # bits holds nothing to compare. "1304 (0x518)" gives it in hexadecimal too.
+    # bits holds nothing to compare. "1304 (0x518)" and "255 / 0xff" give it in hexadecimal too.
     bits = re.search(r"(\d+) bits?$", value)
-    hexadecimal = re.search(r"\((0x[0-9a-fA-F]+)\)", value)
+    hexadecimal = re.search(r"\((0x[0-9a-fA-F]+)\)", value) or re.fullmatch(r"\d+ / (0x[0-9a-fA-F]+)", value)
     if bits and int(bits.group(1)) == 0:
         return None
     if hexadecimal:

@@ -110,4 +110,14 @@ TEST(SimEnvironment, EachDriverOpensOnlyItsOwnModelBesideAnyOtherFamily)
     }
 }
 
+// With no analyzer attached, every driver reports its analyzer offline, so that the device picker
+// does not offer a missing analyzer as the attached one.
+TEST(SimEnvironment, NoDriverReportsAnAnalyzerThatIsNotAttached)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* library : {"libDemo.so", "libQX5532.so", "libQX4332.so", "libQX4124.so", "libQX7134.so",
+                                "libQXK8322A.so", "libQX8351.so"})
+        EXPECT_EXIT(RunDriverOnline("", library), testing::ExitedWithCode(1), "") << library;
+}
+
 }  // namespace

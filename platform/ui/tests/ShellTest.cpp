@@ -4,10 +4,14 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "platform/core/NamedObjects.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/Frame.h"
@@ -78,6 +82,30 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst)
     ProcessEventsFor(3000, [&] { return !received.empty(); });
     EXPECT_EQ(received, (std::vector<CString>{"-nologo", "/tmp/总线 1.wvx"}));
     EXPECT_TRUE(onUiThread);
+}
+
+// A program of another named-object scope (one a test started) is a first instance of its own and
+// leaves the socket of the scope it did not join in place.
+TEST(SingleInstance, AnotherScopeNeitherMeetsNorTakesTheFirstInstance)
+{
+    EnsureApplication();
+    CString name;
+    name.Format("vynScopeTest%d", static_cast<int>(getpid()));
+    const std::string ownScope = std::getenv(kNamedObjectScopeVariable);
+    CSingleInstance first;
+    ASSERT_TRUE(first.Claim(name));
+    std::vector<CString> received;
+    first.SetArgumentsHandler([&](const std::vector<CString>& arguments) { received = arguments; });
+    {
+        setenv(kNamedObjectScopeVariable, (ownScope + "/other scope").c_str(), 1);
+        CSingleInstance elsewhere;
+        EXPECT_TRUE(elsewhere.Claim(name, {"-elsewhere"}));
+        setenv(kNamedObjectScopeVariable, ownScope.c_str(), 1);
+    }
+    CSingleInstance second;
+    EXPECT_FALSE(second.Claim(name, {"-second"}));
+    ProcessEventsFor(3000, [&] { return !received.empty(); });
+    EXPECT_EQ(received, (std::vector<CString>{"-second"}));
 }
 
 TEST(Layout, RightToLeftRunsTheBarsFromTheRight)

@@ -36,16 +36,18 @@ public:
 
 protected:
     CEarlyBusAnalyzer& Analyzer() override { return analyzer; }
-    void SerializeTables(CArchive& ar, int) override
+    BOOL SerializeTables(CArchive& ar, int) override
     {
         if (ar.IsStoring()) ar << static_cast<int>(tables.OutputRows.size());
+        return TRUE;
     }
-    void SerializeSettings(CArchive& ar, int) override
+    BOOL SerializeSettings(CArchive& ar, int) override
     {
         if (ar.IsStoring())
             ar << entryAddress;
         else
             ar >> entryAddress;
+        return TRUE;
     }
 };
 

@@ -8,17 +8,6 @@
 
 namespace {
 
-bool HexBytes(const std::string& text, std::vector<unsigned char>* bytes)
-{
-    if (text.size() % 2 != 0) return false;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        LONGLONG byte = 0;
-        if (!ParseInteger("0x" + text.substr(i, 2), 0, 255, &byte)) return false;
-        bytes->push_back(static_cast<unsigned char>(byte));
-    }
-    return true;
-}
-
 // DELIMITER:ADDRESS:COMMAND:DATA, hexadecimal.
 bool ParseHartFrame(const std::string& text, std::vector<unsigned char>* frame, std::string* why)
 {
@@ -28,9 +17,9 @@ bool ParseHartFrame(const std::string& text, std::vector<unsigned char>* frame, 
         parts.push_back(part);
     if (text.back() == ':') parts.push_back("");
     std::vector<unsigned char> delimiter, address, command, data;
-    if (parts.size() != 4 || !HexBytes(parts[0], &delimiter) || delimiter.size() != 1 ||
-        !HexBytes(parts[1], &address) || !HexBytes(parts[2], &command) || command.size() != 1 ||
-        !HexBytes(parts[3], &data))
+    if (parts.size() != 4 || !ParseHexBytes(parts[0], &delimiter) || delimiter.size() != 1 ||
+        !ParseHexBytes(parts[1], &address) || !ParseHexBytes(parts[2], &command) || command.size() != 1 ||
+        !ParseHexBytes(parts[3], &data))
         return *why = "--hart: \"" + text + "\" is not DELIMITER:ADDRESS:COMMAND:DATA in hexadecimal", false;
     std::vector<unsigned char> body = delimiter;
     body.insert(body.end(), address.begin(), address.end());

@@ -60,8 +60,8 @@ public:
 
 protected:
     CEarlyBusAnalyzer& Analyzer() override { return m_analyzer; }
-    void SerializeTables(CArchive&, int) override {}
-    void SerializeSettings(CArchive&, int) override {}
+    BOOL SerializeTables(CArchive&, int) override { return TRUE; }
+    BOOL SerializeSettings(CArchive&, int) override { return TRUE; }
 
 private:
     AnalyzerTables m_tables;

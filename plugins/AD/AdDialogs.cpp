@@ -1,0 +1,290 @@
+#include "AdDialogs.h"
+
+#include "IICTrigger.h"  // PlacedControl
+#include "framework-old/HelpTopics.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Trace.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Services.h"
+
+using namespace ad_ids;
+
+namespace {
+
+using namespace vyn::ui;
+
+constexpr int kMinBusChannels = 2;
+// The smallest row record: colour, mask, position and two empty names.
+constexpr ULONGLONG kMinRowBytes = 4 + sizeof(ChannelMask) + 4 + 4 + 4;
+
+struct SetupTexts {
+    const char *caption, *ok, *cancel, *baseGroup, *output, *resultGroup, *name, *location, *colour, *help, *dataType;
+    const char* types[3];
+};
+constexpr SetupTexts kChinese{"A/D设置", "确定",     "取消", "基本设置", "A/D输出",  "A/D虚拟总线属性",
+                              "名称",    "显示位置", "颜色", "帮助",     "数据类型", {"无符号", "原码", "补码"}};
+constexpr SetupTexts kEnglish{
+    "A/D Setup",    "&OK",       "&Cancel", "Base Setup", "A/D Output:", "Coversion Result Setup",
+    "Result Name:", "Location:", "Color:",  "&Help",      "Data Type",   {"Unsigned", "True Code", "Complement Code"}};
+
+const SetupTexts& TextsOf(int language) { return language == kPlugLanguageChinese ? kChinese : kEnglish; }
+
+DialogTemplate SetupTemplate(const SetupTexts& t)
+{
+    DialogTemplate d;
+    d.caption = t.caption;
+    d.width = 440;
+    d.height = 300;
+    d.controls = {
+        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.baseGroup, 12, 10, 416, 92),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.output, 24, 37, 130, 20),
+        PlacedControl(kBus, ControlKind::ComboDropList, "", 160, 34, 256, 24),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.dataType, 24, 67, 130, 20),
+        PlacedControl(kDataType, ControlKind::ComboDropList, "", 160, 64, 256, 24),
+        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.resultGroup, 12, 110, 416, 136),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.name, 24, 137, 130, 20),
+        PlacedControl(kName, ControlKind::Edit, "", 160, 134, 256, 24),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.location, 24, 172, 130, 20),
+        PlacedControl(kPosition, ControlKind::ComboDropList, "", 160, 169, 256, 24),
+        PlacedControl(IDC_STATIC, ControlKind::Static, t.colour, 24, 209, 130, 20),
+        PlacedControl(kColour, ControlKind::OwnerDrawButton, "COLOR", 160, 206, 80, 24),
+        PlacedControl(kHelp, ControlKind::PushButton, t.help, 12, 262, 90, 26),
+        PlacedControl(IDOK, ControlKind::DefPushButton, t.ok, 242, 262, 90, 26),
+        PlacedControl(IDCANCEL, ControlKind::PushButton, t.cancel, 338, 262, 90, 26),
+    };
+    return d;
+}
+
+void StoreMask(CArchive& ar, const ChannelMask& mask)
+{
+    for (DWORD word : mask.Words)
+        ar << static_cast<int>(word);
+}
+
+ChannelMask LoadMask(CArchive& ar)
+{
+    ChannelMask mask;
+    for (DWORD& word : mask.Words) {
+        int value = 0;
+        ar >> value;
+        word = static_cast<DWORD>(value);
+    }
+    return mask;
+}
+
+void StoreDialogBlock(CArchive& ar, const AdDialogRecord& r)
+{
+    ar << r.saved << r.busChoice << r.secondChoice << r.secondNumber << r.colour << r.rowName << r.positionChoice
+       << r.dataType;
+}
+
+void LoadDialogBlock(CArchive& ar, int version, AdDialogRecord& r)
+{
+    ar >> r.saved >> r.busChoice >> r.secondChoice >> r.secondNumber >> r.colour >> r.rowName;
+    if (version >= 1) ar >> r.positionChoice;
+    if (version >= 2) ar >> r.dataType;
+}
+
+void StoreAnalyzerBlock(CArchive& ar, const AdAnalyzerBlock& b)
+{
+    StoreMask(ar, b.secondMask);
+    ar << b.width << b.secondNumber << b.secondName << b.dataType << static_cast<int>(b.rows.size());
+    for (const OutputRowInfo& row : b.rows) {
+        ar << row.Colour;
+        StoreMask(ar, row.Mask);
+        ar << row.Position << row.Name << row.BusName;
+    }
+}
+
+// FALSE for a row count that is negative or more than what is left could hold.
+bool LoadAnalyzerBlock(CArchive& ar, int version, AdAnalyzerBlock& b)
+{
+    b.secondMask = LoadMask(ar);
+    ar >> b.width >> b.secondNumber >> b.secondName;
+    b.dataType = kAdUnsigned;
+    if (version >= 2) ar >> b.dataType;
+    int rows = 0;
+    ar >> rows;
+    if (rows < 0 || static_cast<ULONGLONG>(rows) * kMinRowBytes > ar.RemainingBytes()) {
+        VYN_TRACE("AD", "section refused: %d rows cannot be in what is left of it", rows);
+        return false;
+    }
+    b.rows.clear();
+    for (int i = 0; i < rows; ++i) {
+        OutputRowInfo row;
+        ar >> row.Colour;
+        row.Mask = LoadMask(ar);
+        ar >> row.Position >> row.Name >> row.BusName;
+        b.rows.push_back(row);
+    }
+    return true;
+}
+
+}  // namespace
+
+void CADSetupDlg::RegisterTemplates(HINSTANCE module)
+{
+    RegisterDialog(module, kSetupChinese, SetupTemplate(kChinese));
+    RegisterDialog(module, kSetupEnglish, SetupTemplate(kEnglish));
+}
+
+CADSetupDlg::CADSetupDlg(CADAnalyzer& analyzer) : COldAnalyzerDlg(analyzer), m_analyzer(analyzer)
+{
+    UseHelpTopic(kAdSetupTopic, kHelp);
+}
+
+void CADSetupDlg::DoDataExchange(CDataExchange* dx)
+{
+    COldAnalyzerDlg::DoDataExchange(dx);
+    DDX_Control(dx, kBus, m_bus);
+    DDX_Control(dx, kPosition, m_position);
+    DDX_Control(dx, kDataType, m_dataType);
+    DDX_Control(dx, kColour, m_colour);
+    DDX_CBIndex(dx, kBus, m_record.busChoice);
+    DDX_Text(dx, kName, m_record.rowName);
+    DDX_CBIndex(dx, kPosition, m_record.positionChoice);
+    DDX_CBIndex(dx, kDataType, m_record.dataType);
+}
+
+BOOL CADSetupDlg::OnInitDialog()
+{
+    COldAnalyzerDlg::OnInitDialog();
+    for (const char* type : TextsOf(m_language).types)
+        m_dataType.AddString(type);
+    FillBusList();
+    // A stored choice outside the current bus list shows no bus chosen.
+    const bool known = m_record.busChoice >= 0 && static_cast<size_t>(m_record.busChoice) < m_busMap.size();
+    m_bus.SetCurSel(known ? m_record.busChoice : -1);
+    FillPositionList();
+    m_colour.SetColor(static_cast<COLORREF>(m_record.colour));
+    m_position.SetCurSel(m_record.positionChoice);
+    m_dataType.SetCurSel(m_record.dataType);
+    SetDlgItemText(static_cast<int>(kName), m_record.rowName);
+    return TRUE;
+}
+
+void CADSetupDlg::FillBusList()
+{
+    m_busMap.clear();
+    m_singleMap.clear();
+    m_bus.ResetContent();
+    m_analyzer.RebuildSignalList();
+    for (int i = 0; i < m_analyzer.GetSignalCount(); ++i) {
+        if (m_analyzer.GetSignalChannelCount(i) >= kMinBusChannels) {
+            m_busMap.push_back(i);
+            m_bus.AddString(m_analyzer.GetSignalName(i));
+        } else {
+            m_singleMap.push_back(i);
+        }
+    }
+    m_bus.SetCurSel(0);
+}
+
+void CADSetupDlg::FillPositionList()
+{
+    m_position.ResetContent();
+    const int chosen = m_bus.GetCurSel();
+    if (chosen < 0) return;
+    CString name;
+    m_bus.GetLBText(chosen, name);
+    if (m_language == kPlugLanguageChinese) {
+        m_position.AddString("在" + name + "上面");
+        m_position.AddString("在" + name + "下面");
+    } else {
+        m_position.AddString("Before " + name);
+        m_position.AddString("After " + name);
+    }
+    m_position.SetCurSel(m_record.positionChoice);
+}
+
+BOOL CADSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(static_cast<DWORD>(wParam)) == kBus && HIWORD(static_cast<DWORD>(wParam)) == CBN_SELCHANGE) {
+        m_record.positionChoice = std::max(0, m_position.GetCurSel());
+        FillPositionList();
+        return TRUE;
+    }
+    return COldAnalyzerDlg::OnCommand(wParam, lParam);
+}
+
+void CADSetupDlg::OnOK()
+{
+    if (!ApplyToAnalyzer()) return;
+    m_record.saved = 1;
+    COldAnalyzerDlg::OnOK();  // hides the window and tells the host
+}
+
+BOOL CADSetupDlg::ApplyToAnalyzer()
+{
+    const AdDialogRecord kept = m_record;
+    if (!UpdateData(TRUE)) return FALSE;
+    AdDialogRecord edited = m_record;
+    m_record = kept;
+    const bool chinese = m_language == kPlugLanguageChinese;
+    CString why;
+    int signal = -1;
+    if (m_busMap.empty())
+        why = chinese ? "没有两条及以上通道的总线可选。" : "There is no bus of two or more channels to choose.";
+    else if (edited.busChoice < 0 || static_cast<size_t>(edited.busChoice) >= m_busMap.size())
+        why = chinese ? "请选择A/D输出总线。" : "Choose the bus of the A/D output.";
+    else
+        signal = m_busMap[static_cast<size_t>(edited.busChoice)];
+    if (signal >= 0 && m_analyzer.GetSignalChannelCount(signal) > kAdMaxWidth)
+        why.Format(chinese ? "总线%s的通道太多（最多%d条）。" : "The bus %s has more than %d channels.",
+                   m_analyzer.GetSignalName(signal).GetString(), kAdMaxWidth);
+    if (!why.IsEmpty()) {
+        // The analyzer keeps its row.
+        VYN_TRACE("AD", "settings refused: %s", why.GetString());
+        AfxMessageBox(why);
+        return FALSE;
+    }
+    m_record = edited;
+    m_record.colour = static_cast<int>(m_colour.GetColor());
+    m_analyzer.ClearAll();
+    OutputRowInfo row;
+    row.Mask = m_analyzer.GetSignalMask(signal);
+    row.Name = m_record.rowName;
+    row.Position = m_analyzer.GetSignalBusIndex(signal) + m_record.positionChoice;
+    row.Colour = m_record.colour;
+    row.BusName = m_analyzer.GetSignalName(signal);
+    m_analyzer.AddOutputRow(row);
+    SelectedBusInfo selected;
+    if (m_record.secondChoice > 0 && static_cast<size_t>(m_record.secondChoice) <= m_singleMap.size()) {
+        const int second = m_singleMap[static_cast<size_t>(m_record.secondChoice - 1)];
+        selected.mask = m_analyzer.GetSignalMask(second);
+        selected.name = m_analyzer.GetSignalName(second);
+        selected.number = m_record.secondNumber;
+    }
+    selected.width = m_analyzer.GetSignalChannelCount(signal);
+    selected.dataType = m_record.dataType;
+    m_analyzer.SetSelectedBus(selected);
+    return TRUE;
+}
+
+void CADSetupDlg::SerializeSettings(CArchive& ar, int version)
+{
+    if (ar.IsStoring()) {
+        StoreDialogBlock(ar, m_record);
+        StoreAnalyzerBlock(ar, m_analyzer.Block());
+        return;
+    }
+    LoadSettings(ar, version);
+}
+
+BOOL CADSetupDlg::LoadSettings(CArchive& ar, int version)
+{
+    // Read whole into copies: a section that cannot be read changes nothing.
+    AdDialogRecord record = m_record;
+    AdAnalyzerBlock block = m_analyzer.Block();
+    try {
+        LoadDialogBlock(ar, version, record);
+        if (!LoadAnalyzerBlock(ar, version, block)) return FALSE;
+    } catch (const CArchiveException& e) {
+        VYN_TRACE("AD", "section refused: %s", e.what());
+        return FALSE;
+    }
+    m_record = record;
+    m_analyzer.SetBlock(block);
+    return TRUE;
+}

@@ -1,0 +1,394 @@
+#include "CFAnalyzer.h"
+
+#include <algorithm>
+
+#include "framework/ItemDrawing.h"
+#include "framework/PlugRows.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/Trace.h"
+
+namespace {
+
+constexpr LONGLONG kStrobeSlack = 10;  // a strobe may fall this many samples after its address value
+constexpr int kCommandReach = 6;       // a command with seven accesses before it also covers six of them
+constexpr char kCommandRegister[] = "Write COMMAND REG";
+constexpr char kReadData[] = "Read DATA REG";
+constexpr char kWriteData[] = "Write DATA REG";
+
+void StoreMaskWords(CArchive& ar, const ChannelMask& mask)
+{
+    for (DWORD word : mask.Words)
+        ar << word;
+}
+
+ChannelMask LoadMaskWords(CArchive& ar)
+{
+    ChannelMask mask;
+    for (DWORD& word : mask.Words)
+        ar >> word;
+    return mask;
+}
+
+}  // namespace
+
+const std::vector<AtaRegisterName>& AtaRegisterNames()
+{
+    static const std::vector<AtaRegisterName> names{
+        {0x10, kCfRead, "DATA REG"},          {0x10, kCfWrite, "DATA REG"},
+        {0x11, kCfRead, "ERROR REG"},         {0x11, kCfWrite, "FEATURE REG"},
+        {0x12, kCfRead, "SECTOR COUNT REG"},  {0x12, kCfWrite, "SECTOR COUNT REG"},
+        {0x13, kCfRead, "SECTOR REG"},        {0x13, kCfWrite, "SECTOR REG"},
+        {0x14, kCfRead, "CYLINDER LOW REG"},  {0x14, kCfWrite, "CYLINDER LOW REG"},
+        {0x15, kCfRead, "CYLINDER HIGH REG"}, {0x15, kCfWrite, "CYLINDER HIGH REG"},
+        {0x16, kCfRead, "DEVICE HEAD REG"},   {0x16, kCfWrite, "DEVICE HEAD REG"},
+        {0x17, kCfWrite, "COMMAND REG"},      {0x17, kCfRead, "STATUS REG"},
+        {0x0E, kCfWrite, "CONTROL REG"},      {0x0E, kCfRead, "ASTATUS REG"},
+    };
+    return names;
+}
+
+const std::vector<AtaCommandName>& AtaCommandNames()
+{
+    static const std::vector<AtaCommandName> names{
+        {0x08, "RESET"},
+        {0x10, "RECALIBRATE"},
+        {0x20, "READ"},
+        {0x30, "WRITE"},
+        {0x40, "VERIFY"},
+        {0x70, "SEEK"},
+        {0x90, "DIAGNOSE"},
+        {0x91, "SET DRIVE PARAMETERS"},
+        {0xC4, "READ MULTIPLE"},
+        {0xC5, "WRITE MULTIPLE"},
+        {0xC6, "SET MULTIPLE"},
+        {0xC8, "READ DMA"},
+        {0xCA, "WRITE DMA"},
+        {0xDA, "GET MEDIA STATUS"},
+        {0xE0, "STANDBY IMMEDIATE"},
+        {0xE1, "IDLE IMMEDIATE"},
+        {0xEF, "SETFEATURES"},
+        {0xEC, "IDENTIFY"},
+        {0xED, "MEDIA EJECT"},
+    };
+    return names;
+}
+
+void CCFAnalyzer::GetChineseName(char* text) { CopyText(text, kPlugTextSize, "CF卡协议分析"); }
+
+void CCFAnalyzer::GetChineseDescription(char* text)
+{
+    CopyText(
+        text, kPlugTextSize,
+        "CF卡True IDE模式解码插件详细的对在True IDE模式下操作CF卡的时序作分析，具体的分析出读写设备寄存器、分析读"
+        "写寄存器的数据内容、分析操作CF卡的ATA命令及其参数、解释读写时序并以图形的方式形象描绘出来。支持CF+协议。");
+}
+
+void CCFAnalyzer::GetEnglishDescription(char* text)
+{
+    CopyText(
+        text, kPlugTextSize,
+        "CF card True IDE mode analysis plug-in can perform detailed timing analysis to the CF card data under the "
+        "True IDE mode,finding out the read/write operations to the device register,the ATA commands and their "
+        "parameters.Support CF plus version.");
+}
+
+void CCFAnalyzer::GetEnglishName(char* text) { CopyText(text, kPlugTextSize, "CF Card Analysis"); }
+
+int CCFAnalyzer::ParseHexDigits(const CString& text)
+{
+    unsigned value = 0, weight = 1;
+    for (int i = text.GetLength() - 1; i >= 0; --i, weight <<= 4) {
+        const char c = text[i];
+        const unsigned digit = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
+                               : c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
+                                                      : 0;
+        value += digit * weight;
+    }
+    return static_cast<int>(value);
+}
+
+bool CCFAnalyzer::AppendResultRow(const TextItemRow& row, int style)
+{
+    if (!AddResultRow(row)) return false;
+    m_rowStyles.push_back(style);
+    return true;
+}
+
+bool CCFAnalyzer::AppendCurrentRow(int style)
+{
+    if (!CommitCurrentRow()) return false;
+    m_rowStyles.push_back(style);
+    return true;
+}
+
+void CCFAnalyzer::RemoveResultRow(int row)
+{
+    if (row < 0 || row >= GetResultRowCount()) return;
+    m_results.erase(m_results.begin() + row);
+    m_rowStyles.erase(m_rowStyles.begin() + row);
+}
+
+int CCFAnalyzer::ResultRowStyle(int row) const
+{
+    return row >= 0 && row < static_cast<int>(m_rowStyles.size()) ? m_rowStyles[static_cast<size_t>(row)] : kCfOutlined;
+}
+
+BOOL CCFAnalyzer::ResolveStrobes()
+{
+    if (!ResolveOutputRows()) return FALSE;
+    bool iord = false, iowr = false;
+    if (m_captureInfo != nullptr && m_captureInfo->Buses != nullptr)
+        for (const PlugBusEntry& bus : *m_captureInfo->Buses) {
+            if (bus.Name == m_settings.iordName) m_settings.iordMask = bus.Mask, iord = true;
+            if (bus.Name == m_settings.iowrName) m_settings.iowrMask = bus.Mask, iowr = true;
+        }
+    if (!iord || !iowr)
+        VYN_TRACE("cf", "analysis refused: the strobe %s is not a bus of the capture",
+                  (!iord ? m_settings.iordName : m_settings.iowrName).GetString());
+    return iord && iowr;
+}
+
+BOOL CCFAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source)
+{
+    m_captureInfo = info;
+    if (!BeginAnalysis(info, out, source)) return FALSE;
+    ClearResults();
+    m_rowStyles.clear();
+    m_registerRow.clear();
+    m_timingRow.clear();
+    if (!ResolveStrobes()) return FALSE;
+    struct Reported {
+        int position;
+        CString name;
+    };
+    std::vector<Reported> reported;
+    int decoded = 0;
+    for (int r = 0; r < GetOutputRowCount(); ++r) {
+        ClearCurrentRow();
+        m_decodeMask = GetOutputRowMask(r);
+        if (m_decodeMask.none()) break;
+        if (DecodeAll(info)) ++decoded;
+        reported.push_back({GetOutputRowPosition(r), GetOutputRowName(r)});
+    }
+    if (decoded > 0) {
+        const int addressPosition = reported[0].position;
+        const int dataPosition = reported.size() > 1 ? reported[1].position : -1;
+        bool commandRow = false, registerRow = false, timingRow = false;
+        DecodeCommands(&commandRow, &registerRow, &timingRow);
+        if (commandRow) reported.push_back({dataPosition, "DataCmd"});
+        if (registerRow) reported.push_back({addressPosition, "AddrCmd"});
+        if (timingRow) reported.push_back({addressPosition, "Time"});
+    }
+    // The value rows that are not to be shown go, the address row first.
+    const bool addressRemoved = !m_settings.showAddressValues && !reported.empty();
+    if (addressRemoved) {
+        reported.erase(reported.begin());
+        RemoveResultRow(0);
+    }
+    if (!m_settings.showDataValues && decoded > 1) {
+        const int dataRow = addressRemoved ? 0 : 1;
+        reported.erase(reported.begin() + dataRow);
+        RemoveResultRow(dataRow);
+    }
+    for (const Reported& row : reported)
+        if (!AddRow(out, row.position, row.name)) break;
+    return TRUE;
+}
+
+BOOL CCFAnalyzer::DecodeAll(const PlugCaptureInfo*)
+{
+    ISampleSource* source = Source();
+    const LONGLONG end = CaptureEnd();
+    // A run of one value ends where the next begins (they share that sample); the last run ends
+    // at the capture's last sample.
+    for (LONGLONG start = 0; start < end;) {
+        const DWORD value = GetBusValueAt(m_decodeMask, start);
+        LONGLONG pos = start, runEnd = end - 1;
+        bool more = false;
+        for (;;) {
+            LONGLONG next = pos;
+            source->NextChange(&next, m_decodeMask);
+            if (next == pos) break;
+            pos = next;
+            if (GetBusValueAt(m_decodeMask, pos) != value) {
+                runEnd = pos;
+                more = true;
+                break;
+            }
+        }
+        CString text;
+        text.Format("%X", value);
+        AddItem(start, runEnd, text, kCfValueItem);
+        if (!more) break;
+        start = runEnd;
+    }
+    return AppendCurrentRow(kCfOutlined) ? TRUE : FALSE;
+}
+
+bool CCFAnalyzer::SeekStrobe(const ChannelMask& mask, LONGLONG* pos, bool high)
+{
+    if (*pos <= 0) return false;
+    return (high ? SeekHigh(mask, pos) : SeekLow(mask, pos)) != FALSE;
+}
+
+void CCFAnalyzer::DecodeRegisterAccesses()
+{
+    if (!m_settings.registerDecode || GetResultRowCount() == 0) return;
+    for (const TextItem& address : Results()[0]) {
+        const int value = ParseHexDigits(address.Text);
+        for (const AtaRegisterName& entry : AtaRegisterNames()) {
+            if (entry.address != value) continue;
+            const bool read = entry.direction == kCfRead;
+            const ChannelMask& strobe = read ? m_settings.iordMask : m_settings.iowrMask;
+            LONGLONG fall = address.Start;
+            if (!SeekStrobe(strobe, &fall, false) || fall >= address.End + kStrobeSlack) continue;
+            LONGLONG rise = fall;
+            if (!SeekStrobe(strobe, &rise, true)) break;  // a strobe that never rises names no access
+            m_registerRow.push_back({address.Start, address.End, CString(read ? "Read " : "Write ") + entry.name,
+                                     static_cast<BYTE>(kCfRegisterItem)});
+            AddTimingItems(address.Start, fall, rise, address.End, entry.direction);
+            break;
+        }
+    }
+}
+
+void CCFAnalyzer::AddTimingItems(LONGLONG t0, LONGLONG t1, LONGLONG t2, LONGLONG t3, int direction)
+{
+    if (!m_settings.timing) return;
+    const CString prefix = direction == kCfRead ? "Read " : "Write ";
+    const BYTE kind = kCfTimingItem;
+    m_timingRow.push_back({t0, t1, prefix + "Adjust Time", kind});     // address valid to strobe fall
+    m_timingRow.push_back({t1, t2, prefix + "Data Time", kind});       // strobe low
+    m_timingRow.push_back({t2, t3, prefix + "Data Keep Time", kind});  // strobe rise to address change
+}
+
+void CCFAnalyzer::DecodeCommands(bool* commandRow, bool* registerRow, bool* timingRow)
+{
+    DecodeRegisterAccesses();
+    const TextItemRow& registers = m_registerRow;
+    if (GetResultRowCount() > 1 && !Results()[1].empty() && m_settings.commandDecode && !registers.empty()) {
+        ClearCurrentRow();
+        // Only the data values seen during register accesses stay, cut at the access's end.
+        TextItemRow& data = m_results[1];
+        for (size_t i = 0; i < data.size();) {
+            TextItem& d = data[i];
+            const auto access = std::find_if(registers.begin(), registers.end(), [&d](const TextItem& r) {
+                return r.Start <= d.Start + 2 && d.Start + 2 <= r.End && r.Start <= d.End;
+            });
+            if (access == registers.end()) {
+                data.erase(data.begin() + static_cast<long>(i));
+                continue;
+            }
+            d.End = std::min(d.End, access->End);
+            ++i;
+        }
+        for (const TextItem& d : data) {
+            const int code = ParseHexDigits(d.Text);
+            const auto command = std::find_if(AtaCommandNames().begin(), AtaCommandNames().end(),
+                                              [code](const AtaCommandName& c) { return c.code == code; });
+            if (command == AtaCommandNames().end()) continue;
+            for (size_t j = 0; j < registers.size(); ++j) {
+                const TextItem& r = registers[j];
+                if (r.Start > d.Start || r.End < d.End || r.Text != kCommandRegister) continue;
+                // With enough accesses before it the command shows its set-up accesses too.
+                const bool reach = j > kCommandReach;
+                AddItem(reach ? registers[j - kCommandReach].Start : d.Start, d.End,
+                        CString(command->name) + (reach ? " Command" : ""), kCfCommandItem);
+                break;
+            }
+        }
+        MeasureTransfer(registers);
+        *commandRow = AppendCurrentRow(kCfFilled);
+    }
+    *registerRow = AppendResultRow(m_registerRow, kCfFilled);
+    *timingRow = *registerRow && AppendResultRow(m_timingRow, kCfOutlined);
+}
+
+void CCFAnalyzer::MeasureTransfer(const TextItemRow& registers)
+{
+    // The first run of data-register accesses of one direction, two bytes an access.
+    const auto first = std::find_if(registers.begin(), registers.end(),
+                                    [](const TextItem& r) { return r.Text == kReadData || r.Text == kWriteData; });
+    if (first == registers.end()) return;
+    const auto after =
+        std::find_if(first, registers.end(), [&first](const TextItem& r) { return r.Text != first->Text; });
+    const LONGLONG start = first->Start, end = std::prev(after)->End;
+    if (start <= 0 || end <= 0) return;
+    CString text;
+    text.Format("%s Data Length is %d Bytes", first->Text == kReadData ? "Read" : "Write",
+                static_cast<int>(after - first) * 2);
+    AddItem(start, end, text, kCfLengthItem);
+}
+
+BOOL CCFAnalyzer::ItemTextAt(int row, LONGLONG a, LONGLONG b, CString* text) const
+{
+    if (row < 0 || row >= GetResultRowCount()) return FALSE;
+    for (const TextItem& item : Results()[static_cast<size_t>(row)]) {
+        if (item.Start > a || item.End < b) continue;
+        *text = item.Text;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CCFAnalyzer::Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last)
+{
+    ItemBand band;
+    if (width <= 0 || !BeginDraw(row, dc, width, height, top, first, last, &band)) return;
+    const int colour = row < GetOutputRowCount() ? GetOutputRowColour(row) : kCfDefaultRowColour;
+    DrawItemRow(band, Results()[static_cast<size_t>(row)], KindColours(), colour, ResultRowStyle(row) == kCfFilled);
+}
+
+void CCFAnalyzer::SerializeState(CArchive* ar, int marks, int rows)
+{
+    CFSettings& s = m_settings;
+    if (ar->IsStoring()) {
+        *ar << s.showAddressValues << s.registerDecode << s.showDataValues << s.commandDecode << s.timing;
+        StoreMaskWords(*ar, s.iordMask);
+        StoreMaskWords(*ar, s.iowrMask);
+        *ar << s.iordName << s.iowrName;
+        for (int m = 0; m < marks && m < static_cast<int>(KindColours().size()); ++m) {
+            const KindColour& mark = KindColours()[static_cast<size_t>(m)];
+            *ar << static_cast<DWORD>(mark.Colour) << static_cast<BYTE>(mark.Kind);
+        }
+        for (int r = 0; r < rows && r < GetOutputRowCount(); ++r) {
+            *ar << GetOutputRowColour(r);
+            StoreMaskWords(*ar, GetOutputRowMask(r));
+            *ar << GetOutputRowPosition(r) << GetOutputRowName(r) << OutputRows()[static_cast<size_t>(r)].BusName;
+        }
+        return;
+    }
+    if (marks < 0 || marks > kCfMaxMarks || rows < 0 || rows > kCfMaxOutputRows) {
+        VYN_TRACE("cf", "settings refused: %d colours and %d rows (at most %d and %d)", marks, rows, kCfMaxMarks,
+                  kCfMaxOutputRows);
+        throw CArchiveException(CArchiveException::badIndex);
+    }
+    CFSettings loaded;
+    *ar >> loaded.showAddressValues >> loaded.registerDecode >> loaded.showDataValues >> loaded.commandDecode >>
+        loaded.timing;
+    loaded.iordMask = LoadMaskWords(*ar);
+    loaded.iowrMask = LoadMaskWords(*ar);
+    *ar >> loaded.iordName >> loaded.iowrName;
+    std::vector<KindColour> colours;
+    for (int m = 0; m < marks; ++m) {
+        DWORD colour = 0;
+        BYTE kind = 0;
+        *ar >> colour >> kind;
+        colours.push_back({kind, static_cast<int>(colour)});
+    }
+    std::vector<OutputRowInfo> declared;
+    for (int r = 0; r < rows; ++r) {
+        OutputRowInfo row;
+        *ar >> row.Colour;
+        row.Mask = LoadMaskWords(*ar);
+        *ar >> row.Position >> row.Name >> row.BusName;
+        declared.push_back(row);
+    }
+    // Everything was read: the analyzer takes it.
+    m_settings = loaded;
+    ClearAll();
+    for (const KindColour& mark : colours)
+        AddKindColour(mark.Kind, mark.Colour);
+    for (const OutputRowInfo& row : declared)
+        AddOutputRow(row);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The DMX512 decoder: one line at 250 kbit/s, read run by run (a run's bits counted by dividing
+// its length by the bit time). A packet is a BREAK (logical 0 for more than 22 bits), a MAB (mark
+// after break) and slots of a start bit, eight data bits least significant first and two stop
+// bits; the first slot after a BREAK carries the start code.
+#include "DMX512Settings.h"
+#include "framework/BitVector.h"
+#include "framework/BusReader.h"
+#include "framework/ResultTimeline.h"
+
+enum Dmx512Item {
+    kDmxBeginItem = 1,  // the start bit
+    kDmxDataItem = 2,
+    kDmxEndItem = 3,  // the two stop bits
+    kDmxBreakItem = 4,
+    kDmxMabItem = 5,
+    kDmxBreakFrame = 6,
+    kDmxStartFrame = 7,  // the first slot after a BREAK
+    kDmxDataFrame = 8,
+};
+
+inline constexpr double kDmxBitRate = 250000;
+
+class CDmx512Decoder {
+public:
+    CBusReader line;
+    ResultTimeline items;
+
+    void ApplySettings(const CDmx512Settings& settings);
+    BOOL LoadBuses(const DecodeContext& context);
+    // FALSE, decoding nothing, when the sample rate is below the bit rate (no whole sample a bit).
+    BOOL Decode(const CDmx512Settings& settings, const DecodeContext& context);
+
+private:
+    bool ReadLevelRun(LONGLONG* pos);
+    void ForgetRun();
+    bool ReadBits(LONGLONG* pos, LONGLONG* start, unsigned count);
+    bool ReadSlot(LONGLONG* pos);
+    void EmitSlot();
+    void EmitBreak();
+    bool LogicalLevel(LONGLONG pos) const { return line.IsHighAt(pos) != m_inverted; }
+
+    bool m_inverted = false;
+    LONGLONG m_end = 0;
+    LONGLONG m_bitTime = 0;
+
+    LONGLONG m_runStart = -1;
+    LONGLONG m_runEnd = -1;
+    bool m_runLevel = false;
+    LONGLONG m_runBits = 0;
+    LONGLONG m_bitLength = 0;
+    LONGLONG m_consumed = 0;
+
+    LONGLONG m_slotStart = 0;
+    LONGLONG m_dataStart = 0;
+    LONGLONG m_dataEnd = 0;
+    LONGLONG m_slotEnd = 0;
+    int m_byte = 0;
+    LONGLONG m_breakStart = 0;
+    LONGLONG m_mabStart = 0;
+    LONGLONG m_mabEnd = 0;
+    bool m_inPacket = true;
+    CBitVector m_bits;
+};

@@ -1,0 +1,242 @@
+// The DMX512 plug-in: its decoder on generated packets and hand-made runs, its record and its dialog.
+#include <gtest/gtest.h>
+
+#include "DMX512Plug.h"
+#include "KitChecks.h"
+#include "PlugCapture.h"
+#include "SignalGenerators.h"
+#include "SignalSynth.h"
+#include "platform/testkit/UiTestKit.h"
+
+using namespace dmx512_ids;
+using vyn::testkit::Click;
+using vyn::testkit::ModalDriver;
+
+namespace {
+
+CComboBox* Combo(CWnd& dialog, UINT id) { return static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, id)); }
+
+struct Run {
+    std::unique_ptr<PlugCapture> capture;
+    CDmx512Plug plug;
+    PlugRowList rows{};
+    BOOL analyzed = FALSE;
+};
+
+std::unique_ptr<Run> Analyze(std::unique_ptr<CEdgeCapture> capture, float rate,
+                             std::vector<std::pair<std::string, std::string>> settings)
+{
+    auto run = std::make_unique<Run>();
+    CString why;
+    for (const auto& [field, text] : settings)
+        EXPECT_TRUE(run->plug.SetSetting(field.c_str(), text.c_str(), &why)) << field;
+    run->capture = std::make_unique<PlugCapture>(std::move(capture), 1, rate);
+    run->analyzed = run->capture->Analyze(run->plug, run->rows);
+    return run;
+}
+
+std::unique_ptr<Run> Generate(const std::string& value, std::vector<std::pair<std::string, std::string>> options = {},
+                              float rate = 1e6f)
+{
+    GeneratorArguments arguments;
+    for (const auto& [name, text] : options)
+        arguments.Set(name, text);
+    GeneratedSignal signal;
+    std::string why;
+    EXPECT_TRUE(FindSignalGenerator("dmx512")->make(value, arguments, &signal, &why)) << why;
+    return Analyze(std::move(signal.capture), rate, signal.settings);
+}
+
+// "type:value" of every item that is not an idle filler, in timeline order.
+std::vector<std::string> Items(const CDmx512Decoder& d)
+{
+    std::vector<std::string> out;
+    for (const ResultItem& item : d.items)
+        if (item.type != kIdleItemType) out.push_back(std::to_string(item.type) + ":" + std::to_string(item.value));
+    return out;
+}
+
+TEST(DMX512Decode, PacketWithStartCodeAndSlots)
+{
+    const std::vector<std::string> expected{"6:0", "4:0",  "5:0", "7:0", "1:0", "2:0",   "3:0", "8:0",
+                                            "1:0", "2:16", "3:0", "8:0", "1:0", "2:255", "3:0"};
+    for (bool inverted : {false, true}) {
+        auto run =
+            Generate("0x00,0x10,0xFF", inverted ? std::vector<std::pair<std::string, std::string>>{{"dmx-invert", ""}}
+                                                : std::vector<std::pair<std::string, std::string>>{});
+        ASSERT_TRUE(run->analyzed);
+        EXPECT_EQ(Items(run->plug.Decoder()), expected) << (inverted ? "DATA-" : "DATA+");
+    }
+    // Spans: BREAK 25 bits of 4 samples after 20 idle bits, MAB 3 bits, then 11-bit slots.
+    auto run = Generate("0x00,0x10");
+    const ResultTimeline& t = run->plug.Decoder().items;
+    std::vector<ResultItem> items(t.begin(), t.end());
+    items.erase(std::remove_if(items.begin(), items.end(), [](const ResultItem& i) { return i.type == 0; }),
+                items.end());
+    ASSERT_GE(items.size(), 7u);
+    EXPECT_EQ(items[1].start, 80);  // BREAK
+    EXPECT_EQ(items[1].end, 180);
+    EXPECT_EQ(items[2].end, 192);    // MAB
+    EXPECT_EQ(items[3].start, 192);  // start frame
+    EXPECT_EQ(items[3].end, 236);
+    EXPECT_EQ(items[5].start, 196);  // DATA
+    EXPECT_EQ(items[5].end, 228);
+}
+
+TEST(DMX512Decode, BadStopBitDropsTheSlotUntilTheNextLongRun)
+{
+    // The second slot's stop bit is 0: it and the slots after it up to the next long run go.
+    auto run = Generate("0x00,0x10!,0x20,0x30;0x00,0x40");
+    const auto items = Items(run->plug.Decoder());
+    std::vector<std::string> data;
+    for (const std::string& item : items)
+        if (item.rfind("2:", 0) == 0) data.push_back(item);
+    EXPECT_EQ(data, (std::vector<std::string>{"2:0", "2:0", "2:64"}));
+    // A long mark between the slots lets the decoder find its footing again before 0x30.
+    auto gap = Generate("0x00,0x10!,0x20,0x30", {{"dmx-gap", "12"}});
+    data.clear();
+    for (const std::string& item : Items(gap->plug.Decoder()))
+        if (item.rfind("2:", 0) == 0) data.push_back(item);
+    EXPECT_EQ(data, (std::vector<std::string>{"2:0", "2:32", "2:48"}));
+}
+
+// A capture by hand: the line high, then low for `low` samples, then high.
+std::unique_ptr<CEdgeCapture> LowRun(LONGLONG low)
+{
+    CSignalBuilder signal(1);
+    signal.Set(0, 0, true);
+    signal.Set(0, 1000, false);
+    signal.Set(0, 1000 + low, true);
+    return signal.Build(1000 + low + 2000);
+}
+
+TEST(DMX512Decode, BreakAndBitThresholds)
+{
+    // 10 MHz: 40 samples a bit. A BREAK needs 23 bits (900 samples); a MAB half a bit (20).
+    const struct {
+        LONGLONG low;
+        float rate;
+        bool isBreak;
+    } cases[] = {{900, 10e6f, true}, {899, 10e6f, false}, {90, 1e6f, true}, {88, 1e6f, false}};
+    for (const auto& c : cases) {
+        auto run = Analyze(LowRun(c.low), c.rate, {});
+        const auto items = Items(run->plug.Decoder());
+        EXPECT_EQ(std::count(items.begin(), items.end(), "4:0"), c.isBreak ? 1 : 0) << c.low << " at " << c.rate;
+    }
+    // A MAB of 19 samples at 10 MHz counts as no bit: no BREAK is shown; one of 20 is.
+    for (const auto& [mab, shown] : {std::pair<LONGLONG, int>{19, 0}, {20, 1}}) {
+        CSignalBuilder signal(1);
+        signal.Set(0, 0, true);
+        signal.Set(0, 1000, false);
+        signal.Set(0, 2000, true);
+        signal.Set(0, 2000 + mab, false);
+        signal.Set(0, 2000 + mab + 40, true);
+        auto run = Analyze(signal.Build(5000), 10e6f, {});
+        const auto items = Items(run->plug.Decoder());
+        EXPECT_EQ(std::count(items.begin(), items.end(), "4:0"), shown) << mab;
+    }
+}
+
+TEST(DMX512Decode, SameCaptureDecodesTheSameEveryTime)
+{
+    auto run = Generate("0x00,0x01,0x02");
+    const auto first = Items(run->plug.Decoder());
+    run->capture->Analyze(run->plug, run->rows);
+    EXPECT_EQ(Items(run->plug.Decoder()), first);
+}
+
+TEST(DMX512Plug, RowWithoutActivityAndRateBelowTheBitRate)
+{
+    CSignalBuilder quiet(1);
+    quiet.Set(0, 0, true);
+    auto run = Analyze(quiet.Build(10000), 1e6f, {{"position", "0"}});
+    ASSERT_TRUE(run->analyzed);
+    ASSERT_EQ(run->rows.Count, 1);
+    EXPECT_STREQ(run->rows.Rows[0].Name, "DMX512");
+    EXPECT_TRUE(Items(run->plug.Decoder()).empty());
+
+    // Below 250 kHz a bit is no whole sample: the analysis is refused instead of dividing by 0.
+    auto slow = Generate("0x00", {{"dmx-bit", "1"}}, 200e3f);
+    EXPECT_FALSE(slow->analyzed);
+}
+
+TEST(DMX512Settings, EveryFieldRoundTripsAndOtherVersionsAreRefused)
+{
+    ExpectSettingsRoundTrip<CDmx512Settings>();
+    ExpectFormNamesItsFields<CDmx512Settings>();
+    CDmx512Settings defaults;
+    const std::vector<BYTE> bytes = kit_checks::StoreRecord(CDmx512Settings::Fields(), &defaults);
+    // version, bus, polarity, position, "DMX512", format, 8 colours
+    EXPECT_EQ(bytes.size(), 4u + 4 + 4 + 4 + 7 + 4 + 8 * 4);
+    std::vector<BYTE> version2 = bytes;
+    version2[0] = 2;
+    CDmx512Settings read;
+    read.bus = 5;
+    EXPECT_FALSE(kit_checks::LoadRecord(version2, read));
+    EXPECT_EQ(read.bus, 5);
+}
+
+TEST(DMX512Dialogs, AfterDataBusStoresTheNextPositionAndReopensAsAfter)
+{
+    CSignalBuilder signal(3);
+    PlugCapture capture(signal.Build(10), 3);
+    for (int language : {kPlugLanguageEnglish, kPlugLanguageChinese}) {
+        CDmx512Plug plug;
+        plug.SetLanguage(language);
+        ModalDriver modal;
+        CString caption;
+        modal.Then([&](CWnd& dialog) {
+            dialog.GetWindowText(caption);
+            Combo(dialog, kBus)->SetCurSel(2);
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kBus, CBN_SELCHANGE), 0);
+            Combo(dialog, kPosition)->SetCurSel(1);
+            Click(dialog, kDataMinus);
+            Click(dialog, IDOK);
+            return IDOK;
+        });
+        ASSERT_TRUE(plug.ShowSetup(&capture.info));
+        EXPECT_STREQ(caption, language == kPlugLanguageChinese ? "DMX512设置" : "DMX512Setup");
+        EXPECT_EQ(plug.GetSettings().bus, 2);
+        EXPECT_EQ(plug.GetSettings().position, 3);
+        EXPECT_EQ(plug.GetSettings().polarity, kDmxDataMinus);
+        int shown = -1;
+        modal.Then([&](CWnd& dialog) {
+            shown = Combo(dialog, kPosition)->GetCurSel();
+            Click(dialog, kDataPlus);
+            Click(dialog, IDCANCEL);
+            return IDCANCEL;
+        });
+        EXPECT_FALSE(plug.ShowSetup(&capture.info));
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(plug.GetSettings().polarity, kDmxDataMinus);
+    }
+}
+
+TEST(DMX512Dialogs, TemplatesFitTheScreenWithoutOverlaps)
+{
+    CDmx512Plug plug;
+    ExpectTemplatesFit(AfxGetInstanceHandle(), kPlugSetupDialog);
+}
+
+TEST(DMX512Dialogs, Pictures)
+{
+    CSignalBuilder signal(1);
+    PlugCapture capture(signal.Build(10), 1);
+    CDmx512Plug plug;
+    SaveSetupPictures(plug, &capture.info, "DMX512");
+}
+
+TEST(DMX512Dialogs, IdentityTexts)
+{
+    CDmx512Plug plug;
+    char text[kPlugTextSize];
+    plug.SetLanguage(kPlugLanguageEnglish);
+    plug.GetDescription(text);
+    EXPECT_STREQ(text, "This Plug_in can decode acquired data base on standard DMX512 bus Specifications");
+    plug.GetVersion(text);
+    EXPECT_STREQ(text, "1.1");
+    plug.GetId(text);
+    EXPECT_STREQ(text, "DMX512");
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "ModBusDecoder.h"
+
+#include <bit>
+
+#include "CheckResultItem.h"
+#include "SerialWords.h"
+#include "platform/core/Trace.h"
+
+namespace {
+constexpr size_t kMinRtuCharacters = 5;     // address, function, CRC (2) and at least one more
+constexpr size_t kMinAsciiCharacters = 11;  // ':', address (2), function (2), LRC (2), CR LF, more
+}  // namespace
+
+int ModBusHexPairValue(int high, int low)
+{
+    auto digit = [](int c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    const int h = digit(high), l = digit(low);
+    return h < 0 || l < 0 ? 0 : h * 16 + l;
+}
+
+bool ModBusParityRight(int data, int parityBit, int parityMode)
+{
+    const int ones = std::popcount(static_cast<unsigned>(data)) + parityBit;
+    if (parityMode == kModBusParityEven) return ones % 2 == 0;
+    if (parityMode == kModBusParityOdd) return ones % 2 == 1;
+    return false;
+}
+
+void CModBusDecoder::ApplySettings(const CModBusSettings& s)
+{
+    if (s.useRequest) lines[0].reader.busIndex = s.requestBus;
+    if (s.useResponse) lines[1].reader.busIndex = s.responseBus;
+}
+
+BOOL CModBusDecoder::LoadBuses(const CModBusSettings& s, const DecodeContext& context)
+{
+    return LoadTwoLines(lines[0].reader, s.useRequest != 0, lines[1].reader, s.useResponse != 0, context);
+}
+
+BOOL CModBusDecoder::Decode(const CModBusSettings& s, const DecodeContext& context)
+{
+    for (ModBusLine& line : lines) {
+        line.characters.Clear();
+        line.frames.Clear();
+    }
+    m_frame.clear();
+    const CString problem = BaudRateProblem(s.baudRate, kPlugLanguageEnglish);
+    const double bitSamples = s.baudRate > 0 ? context.sampleRate / s.baudRate : 0;
+    if (!problem.IsEmpty() || !m_runs.ResetBitLength(bitSamples, context.end)) {
+        VYN_TRACE("modbus", "not decoded: %s",
+                  problem.IsEmpty() ? "the sample rate gives no bit time" : problem.GetString());
+        return FALSE;
+    }
+    m_ascii = s.mode != kModBusRtu;
+    m_bitsPerCharacter = m_ascii ? 10 : 11;
+    m_dataBits = m_bitsPerCharacter - 3;
+    m_parityMode = s.parity;
+    const bool used[] = {s.useRequest != 0, s.useResponse != 0};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!used[i]) continue;
+        m_runs.ResetBitLength(bitSamples, context.end);
+        m_runs.SetLine(&lines[i].reader, false);
+        ReadCharacters(lines[i]);
+    }
+    return TRUE;
+}
+
+void CModBusDecoder::ReadCharacters(ModBusLine& line)
+{
+    const CBusReader& reader = line.reader;
+    const LONGLONG end = m_runs.captureEnd;
+    LONGLONG pos = 0;
+    while (pos < end) {
+        if (!reader.SeekLow(&pos)) break;
+        LONGLONG next = pos;
+        const bool parity = m_parityMode != kModBusParityNone;
+        if (ReadStartBit(&next) && ReadDataBits(&next) && (!parity || ReadParityBit(&next)) && ReadStopBit(&next)) {
+            pos = next;
+            EmitCharacter(line);
+        } else if (!reader.Next(&pos)) {
+            break;  // no further change: the line is done
+        }
+    }
+    if (!m_frame.empty()) EmitFrame(line);
+}
+
+bool CModBusDecoder::NeedBits(LONGLONG* pos)
+{
+    while (m_runs.bitsLeft <= 0) {
+        if (!m_runs.ReadLevelRun(pos)) return false;
+    }
+    return true;
+}
+
+LONGLONG CModBusDecoder::TakeOneBit()
+{
+    LONGLONG bitEnd = m_runs.runEnd;
+    if (m_runs.bitsLeft > 1) {
+        bitEnd = static_cast<LONGLONG>(static_cast<double>(m_runs.runStart) + m_runs.bitSamples);
+        m_runs.runStart = bitEnd;
+    }
+    --m_runs.bitsLeft;
+    return bitEnd;
+}
+
+bool CModBusDecoder::ReadStartBit(LONGLONG* pos)
+{
+    if (!m_runs.Line()->SeekLow(pos) || !m_runs.ReadLevelRun(pos)) return false;
+    // A low stretch of a whole character or more is a break, not a start bit.
+    if (m_runs.runLevel != 0 || m_runs.bitsLeft >= m_bitsPerCharacter) return false;
+    m_startStart = m_runs.runStart;
+    m_startEnd = TakeOneBit();
+    return true;
+}
+
+bool CModBusDecoder::ReadDataBits(LONGLONG* pos)
+{
+    const int parityBits = m_parityMode != kModBusParityNone ? 1 : 0;
+    unsigned value = 0;
+    int taken = 0;
+    while (taken < m_dataBits) {
+        if (m_runs.bitsLeft <= 0) {
+            if (!NeedBits(pos)) return false;
+            // A low run reaching past the data and parity bits covers the stop bit.
+            if (m_runs.runLevel == 0 && m_runs.bitsLeft > m_dataBits - taken + parityBits) return false;
+        }
+        if (taken == 0) m_dataStart = m_runs.runStart;
+        const int take = std::min(m_runs.bitsLeft, m_dataBits - taken);
+        if (m_runs.runLevel != 0) value |= ((1u << take) - 1) << taken;  // first bit least significant
+        m_runs.bitsLeft -= take;
+        taken += take;
+    }
+    if (m_runs.bitsLeft <= 0) {
+        m_dataEnd = m_runs.runEnd;
+    } else {
+        m_dataEnd = static_cast<LONGLONG>(static_cast<double>(m_dataStart) + m_dataBits * m_runs.bitSamples);
+        m_runs.runStart = m_dataEnd;
+    }
+    m_value = static_cast<int>(value);
+    return true;
+}
+
+bool CModBusDecoder::ReadParityBit(LONGLONG* pos)
+{
+    if (!NeedBits(pos)) return false;
+    m_parityStart = m_runs.runStart;
+    m_parityBit = m_runs.runLevel;
+    m_parityEnd = TakeOneBit();
+    return true;
+}
+
+bool CModBusDecoder::ReadStopBit(LONGLONG* pos)
+{
+    if (!NeedBits(pos) || m_runs.runLevel != 1) return false;
+    m_stopStart = m_runs.runStart;
+    // One or two bits: the next start bit follows; a longer run is the stop bit and idle line.
+    m_stopEnd = m_runs.bitsLeft <= 2 ? m_runs.runEnd
+                                     : static_cast<LONGLONG>(static_cast<double>(m_stopStart) + m_runs.bitSamples);
+    return true;
+}
+
+void CModBusDecoder::EmitCharacter(ModBusLine& line)
+{
+    ResultTimeline& chars = line.characters;
+    if (!chars.IsEmpty()) {
+        // A silence of a whole character time or more ends the frame.
+        const LONGLONG silence =
+            static_cast<LONGLONG>(static_cast<double>(m_startStart - chars.LastEnd()) / m_runs.bitSamples + 0.5);
+        if (silence >= m_bitsPerCharacter) EmitFrame(line);
+    }
+    EmitWord(chars, kModBusBegin, 0, m_startStart, m_startEnd);
+    chars.Append(kModBusData, m_value, m_dataStart, m_dataEnd);
+    if (m_parityMode != kModBusParityNone) {
+        const bool right = ModBusParityRight(m_value, m_parityBit, m_parityMode);
+        chars.Append(kModBusParity, right ? kCheckPassed : kCheckFailed, m_parityStart, m_parityEnd);
+    }
+    chars.Append(kModBusEnd, 1, m_stopStart, m_stopEnd);
+    m_frame.push_back({m_value, m_startStart, m_stopEnd});
+}
+
+void CModBusDecoder::EmitFrame(ModBusLine& line)
+{
+    if (m_ascii ? m_frame.size() >= kMinAsciiCharacters : m_frame.size() >= kMinRtuCharacters) {
+        EmitWord(line.frames, kModBusFrame, 0, m_frame.front().start, m_frame.back().end);
+        if (m_ascii)
+            EmitAsciiFrame(line.frames);
+        else
+            EmitRtuFrame(line.frames);
+    }
+    m_frame.clear();
+}
+
+void CModBusDecoder::EmitRtuFrame(ResultTimeline& frames)
+{
+    const std::vector<Character>& c = m_frame;
+    const size_t n = c.size();
+    frames.Push({kModBusAddress, c[0].value, c[0].start, c[0].end});
+    frames.Push({kModBusFunction, c[1].value, c[1].start, c[1].end});
+    frames.Push({kModBusPdu, 0, c[2].start, c[n - 3].end});
+    // The CRC as its two characters arrived, the first the high byte.
+    frames.Push({kModBusCrc, c[n - 2].value * 256 + c[n - 1].value, c[n - 2].start, c[n - 1].end});
+}
+
+void CModBusDecoder::EmitAsciiFrame(ResultTimeline& frames)
+{
+    const std::vector<Character>& c = m_frame;
+    const size_t n = c.size();
+    frames.Push({kModBusStart, 0, c[0].start, c[0].end});
+    frames.Push({kModBusAddress, ModBusHexPairValue(c[1].value, c[2].value), c[1].start, c[2].end});
+    frames.Push({kModBusFunction, ModBusHexPairValue(c[3].value, c[4].value), c[3].start, c[4].end});
+    frames.Push({kModBusPdu, 0, c[5].start, c[n - 5].end});
+    frames.Push({kModBusLrc, ModBusHexPairValue(c[n - 4].value, c[n - 3].value), c[n - 4].start, c[n - 3].end});
+    frames.Push({kModBusStop, 0, c[n - 2].start, c[n - 1].end});
+}

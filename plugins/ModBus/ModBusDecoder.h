@@ -1,0 +1,79 @@
+#pragma once
+// The Modbus serial decoder: asynchronous characters (start bit, 8 data bits in RTU or 7 in ASCII,
+// least significant first, an optional parity bit, a stop bit) on the request line and the
+// response line, each read from runs of whole bit times; a silence of one character time or more
+// ends a frame, whose fields follow the transmission mode. CRC and LRC are shown as received.
+#include <array>
+#include <vector>
+
+#include "CanBits.h"
+#include "ModBusSettings.h"
+#include "framework/BusReader.h"
+#include "framework/ResultTimeline.h"
+
+// Items of a line's character row.
+enum ModBusCharacterItem { kModBusBegin = 1, kModBusData = 2, kModBusParity = 3, kModBusEnd = 4 };
+// Items of a line's frame row; the fields lie inside their frame.
+enum ModBusFrameItem {
+    kModBusAddress = 1,
+    kModBusFunction = 2,
+    kModBusPdu = 3,
+    kModBusCrc = 4,
+    kModBusFrame = 5,
+    kModBusStart = 6,
+    kModBusStop = 7,
+    kModBusLrc = 8,
+};
+
+struct ModBusLine {
+    CBusReader reader;
+    ResultTimeline characters;
+    ResultTimeline frames;
+};
+
+class CModBusDecoder {
+public:
+    std::array<ModBusLine, 2> lines;  // request, response
+
+    void ApplySettings(const CModBusSettings& settings);
+    // The readers of the lines in use, each a bus of one channel.
+    BOOL LoadBuses(const CModBusSettings& settings, const DecodeContext& context);
+    BOOL Decode(const CModBusSettings& settings, const DecodeContext& context);
+
+private:
+    struct Character {
+        int value = 0;
+        LONGLONG start = 0, end = 0;
+    };
+    void ReadCharacters(ModBusLine& line);
+    bool ReadStartBit(LONGLONG* pos);
+    bool ReadDataBits(LONGLONG* pos);
+    bool ReadParityBit(LONGLONG* pos);
+    bool ReadStopBit(LONGLONG* pos);
+    // A further run when the current one has no bits left; false (at the capture end) otherwise.
+    bool NeedBits(LONGLONG* pos);
+    // Takes one bit of the current run: where it ends.
+    LONGLONG TakeOneBit();
+    void EmitCharacter(ModBusLine& line);
+    void EmitFrame(ModBusLine& line);
+    void EmitRtuFrame(ResultTimeline& frames);
+    void EmitAsciiFrame(ResultTimeline& frames);
+
+    CCanBitLayer m_runs;
+    int m_bitsPerCharacter = 11;
+    int m_dataBits = 8;
+    int m_parityMode = kModBusParityNone;
+    bool m_ascii = false;
+    // The character under way.
+    LONGLONG m_startStart = 0, m_startEnd = 0, m_dataStart = 0, m_dataEnd = 0;
+    LONGLONG m_parityStart = 0, m_parityEnd = 0, m_stopStart = 0, m_stopEnd = 0;
+    int m_value = 0;
+    int m_parityBit = 0;
+    // The characters since the last silence.
+    std::vector<Character> m_frame;
+};
+
+// The value of two ASCII hexadecimal digits ('0'-'9', 'A'-'F'); 0 when either is anything else.
+int ModBusHexPairValue(int high, int low);
+// Whether the data bits and the parity bit agree with the parity mode (even or odd ones).
+bool ModBusParityRight(int data, int parityBit, int parityMode);

@@ -1,0 +1,104 @@
+#pragma once
+// The PROFIBUS decoder. The physical layer is read in one of two ways: asynchronous UART
+// characters of 11 bits (start bit, 8 data bits least significant first, even parity, stop bit)
+// at the chosen rate, or the synchronous Manchester frames of the 31.25 kbit/s layer (preamble,
+// start delimiter, octets most significant bit first, end delimiter). Over either, the data-link
+// walk labels the FDL telegrams by their start delimiter: SD1 0x10, SD2 0x68, SD3 0xA2, SD4 0xDC
+// and the short acknowledgement 0xE5. The frame check octet is shown as received.
+#include <vector>
+
+#include "ProfiSettings.h"
+#include "framework/BusReader.h"
+#include "framework/ResultTimeline.h"
+
+// Items of the physical-layer row.
+enum ProfiPhlItem {
+    kProfiStart = 1,
+    kProfiData = 2,
+    kProfiParity = 3,
+    kProfiStop = 4,
+    kProfiSyn = 5,
+    kProfiSd = 6,
+    kProfiOctet = 7,
+    kProfiEd = 8,
+};
+// Items of the data-link row.
+enum ProfiDllItem {
+    kProfiFieldSd = 9,
+    kProfiFieldLe = 10,
+    kProfiFieldLer = 11,
+    kProfiFieldDa = 12,
+    kProfiFieldSa = 13,
+    kProfiFieldFc = 14,
+    kProfiFieldData = 15,
+    kProfiFieldFcs = 16,
+    kProfiFieldEd = 17,
+};
+
+inline constexpr int kProfiSd1 = 0x10, kProfiSd2 = 0x68, kProfiSd3 = 0xA2, kProfiSd4 = 0xDC, kProfiSc = 0xE5;
+inline constexpr int kProfiEndDelimiter = 0x16;
+
+class CProfiDecoder {
+public:
+    CBusReader line;
+    ResultTimeline phl;  // the physical layer
+    ResultTimeline dll;  // the data link
+
+    BOOL LoadBuses(const DecodeContext& context) { return CheckBusWidth(line, 1, context); }
+    BOOL Decode(const CProfiSettings& settings, const DecodeContext& context);
+
+private:
+    // Asynchronous layer.
+    void DecodeCharacters();
+    // To the line's next change, or to the capture end when there is none; false when the
+    // position was at the capture end already.
+    bool StepToChange(LONGLONG* pos) const;
+    void EmitCharacter();
+    void DecodeTelegrams();
+    bool NextDataChar(int* value);
+    void SkipToGap();
+    bool DecodeAsyncTelegram(int sd);
+    // The current character: where its start bit begins and its stop bit ends.
+    LONGLONG CharacterStart() const;
+    LONGLONG CharacterEnd() const;
+    // Synchronous layer.
+    enum Symbol { kSymbol0 = 0, kSymbol1 = 1, kNonDataHigh = 2, kNonDataLow = 3, kSymbolEnd = 4 };
+    Symbol ReadSymbol(LONGLONG* pos) const;
+    bool FindFrameStart(LONGLONG* pos);
+    bool ReadFrameBytes(LONGLONG* pos);
+    void EmitFrame();
+    void DecodeFrames();
+    void DecodeSyncTelegrams();
+    // The octet right after the cursor within the frame; false at the frame's end.
+    bool NextFrameByte(int* value);
+    bool DecodeSyncTelegram(int sd);
+    // Both walks.
+    void BeginTelegram(int sd, LONGLONG start, LONGLONG end);
+    // A field from the end of the one before to `end` (the asynchronous fields tile a telegram).
+    void PushField(int type, int value, LONGLONG end);
+    void CommitPending();
+    // The fields after a telegram's start delimiter, each read and pushed by `take` (false when
+    // no character or octet is left); synchronous telegrams end in two FCS octets, asynchronous
+    // ones with the end delimiter read by the caller.
+    bool ReadTelegramFields(int sd, bool synchronous);
+    // The next field of the telegram: asynchronous fields tile the telegram up to the character's
+    // stop bit, synchronous ones span their octet.
+    bool TakeField(int type, bool synchronous);
+
+    LONGLONG m_end = 0;
+    double m_bit = 0;  // samples a bit
+    LONGLONG m_bitRounded = 0;
+    LONGLONG m_half = 0;   // synchronous only
+    size_t m_cursor = 0;   // into the PhL timeline, for the data-link walks
+    int m_fieldValue = 0;  // the value of the field taken last
+    std::vector<ResultItem> m_pending;
+    // The character being read (asynchronous).
+    LONGLONG m_startStart = 0, m_startEnd = 0, m_parityStart = 0, m_parityEnd = 0, m_stopEnd = 0;
+    int m_data = 0;
+    int m_parityResult = 0;
+    // The frame being read (synchronous).
+    LONGLONG m_preambleStart = 0, m_sdStart = 0, m_sdEnd = 0, m_lastOctetEnd = 0, m_edEnd = 0;
+};
+
+// Even parity over the data bits and the parity bit.
+bool ProfiParityOk(int data, int parityBit);

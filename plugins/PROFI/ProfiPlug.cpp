@@ -1,0 +1,262 @@
+#include "ProfiPlug.h"
+
+#include "CheckResultItem.h"
+#include "OneLineFrameForm.h"
+#include "platform/ui/StatusNotice.h"
+
+using namespace profi_ids;
+
+namespace {
+
+const PlugDescriptor kProfiDescriptor{
+    "PROFIBUS",
+    "1.0",
+    SameText("PROFIBUS"),
+    {"基于PROFIBUS传输协议，对逻辑分析仪采集回来的数据按照PROFIBUS协议进行解码",
+     "This Plug_in can decode acquired data base on standard PROFI bus Specifications"},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+constexpr size_t kMinPhlItems = 4;  // fewer: nothing decoded
+const std::vector<int> kRates{9600, 19200, 31250, 93750, 187500, 500000, 1500000, 3000000, 6000000, 12000000};
+
+std::vector<LanguageText> RateTexts()
+{
+    static const std::vector<CString> texts = [] {
+        std::vector<CString> list;
+        for (int rate : kRates) {
+            CString text;
+            text.Format("%d", rate);
+            list.push_back(text);
+        }
+        return list;
+    }();
+    std::vector<LanguageText> items;
+    for (const CString& text : texts)
+        items.push_back(SameText(text.GetString()));
+    return items;
+}
+
+}  // namespace
+
+CString ProfiRateProblem(const CProfiSettings& s, int language)
+{
+    if (s.transmission == kProfiSynchronous || s.baudRate > 0) return CString();
+    return language == kPlugLanguageChinese ? "请在设置中选择传输方式和传输速率。"
+                                            : "choose transmission type and rate in the settings";
+}
+
+const CSettingsFields& CProfiSettings::Fields()
+{
+    using S = CProfiSettings;
+    static const CSettingsFields fields(
+        "profi", kProfiSettingsVersion, kProfiSettingsVersion,
+        {
+            BusField("bus", &S::bus),
+            IntField("phlPosition", &S::phlPosition, 0, kMaxRowPosition),
+            TextField("phlName", &S::phlName),
+            TextField("dllName", &S::dllName),
+            IntField("dllPosition", &S::dllPosition, 0, kMaxRowPosition),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("startColour", &S::startColour),
+            ColourField("dataColour", &S::dataColour),
+            ColourField("parityColour", &S::parityColour),
+            ColourField("stopColour", &S::stopColour),
+            ChoiceField("transmission", &S::transmission, {"asynchronous", "synchronous"}).Unarchived(),
+            IntField("baudRate", &S::baudRate, 0, INT_MAX).Unarchived(),
+            ColourField("preambleColour", &S::preambleColour).Unarchived(),
+            ColourField("delimiterColour", &S::delimiterColour).Unarchived(),
+            ColourField("dataUnitColour", &S::dataUnitColour).Unarchived(),
+            ColourField("endColour", &S::endColour).Unarchived(),
+            ColourField("fieldColour", &S::fieldColour).Unarchived(),
+            ColourField("noDataColour", &S::noDataColour).Unarchived(),
+            ColourField("fixedDataColour", &S::fixedDataColour).Unarchived(),
+            ColourField("variableDataColour", &S::variableDataColour).Unarchived(),
+            ColourField("tokenColour", &S::tokenColour).Unarchived(),
+        });
+    return fields;
+}
+
+const SetupForm& CProfiSettings::Form()
+{
+    const std::vector<LanguageText> places{{"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}};
+    static const SetupForm form{
+        {"PROFIBUS", "PROFISetup"},
+        {
+            GroupRow({"总线设置", "Bus Setup"}),
+            BusRow({"数据总线", "Data Bus"}, kBus, "bus"),
+            RadioRow({"传输方式", "Transmission Type"}, {kAsynchronous, kSynchronous}, "transmission",
+                     {{"异步", "Asynchronous"}, {"同步", "Synchroni"}}),
+            ChoiceValuesRow({"传输速率", "Transmission Setup"}, kRate, "baudRate", RateTexts(), kRates),
+            GroupRow({"物理层:", "Physical Layer:"}),
+            TextRow({"总线名称", "Bus Name"}, kPhlName, "phlName"),
+            PositionRow({"显示位置", "Display Position"}, kPhlPosition, "phlPosition", {"bus"}, places),
+            GroupRow({"链路层：", "Link Layer"}),
+            TextRow({"总线名称", "Bus Name"}, kDllName, "dllName"),
+            PositionRow({"显示位置", "Display Position"}, kDllPosition, "dllPosition", {"bus"}, places),
+            GroupRow({"显示方式", "Display Type"}),
+            DisplayFormatRow({kHex, kDecimal, kCharacter}, "displayFormat"),
+            GroupRow({"Uart颜色设置", "Uart Color Setup"}),
+            ColoursRow(
+                {{"开始位", "Start Bit"}, {"数据位", "Data Bit"}, {"校验位", "Parity Bit"}, {"结束位", "End Bit"}},
+                {kStartColour, kDataColour, kParityColour, kStopColour},
+                {"startColour", "dataColour", "parityColour", "stopColour"}),
+            GroupRow({"Manchester颜色设置", "Manchester Color Setup"}),
+            // One a line: the English names are too long for four a line.
+            ColourRow({"前同步码", "Synchromous Bit"}, kPreambleColour, "preambleColour"),
+            ColourRow({"起始定界符", "Start Delimit Char"}, kDelimiterColour, "delimiterColour"),
+            ColourRow({"数据单元", "Data Unit"}, kDataUnitColour, "dataUnitColour"),
+            ColourRow({"结束定界符", "End Delimit Char"}, kEndColour, "endColour"),
+            GroupRow({"链路层帧颜色设置", "Link Layer Frame Color Setup"}),
+            ColoursRow({{"无数据", "No Data"},
+                        {"有固定数据", "Fixed Data"},
+                        {"有可变数据", "Variable Data"},
+                        {"令牌", "Token"}},
+                       {kNoDataColour, kFixedDataColour, kVariableDataColour, kTokenColour},
+                       {"noDataColour", "fixedDataColour", "variableDataColour", "tokenColour"}),
+        },
+        {{{"数据总线", "data"}, "bus", 1}},
+    };
+    return form;
+}
+
+CProfiPlug::CProfiPlug() : CKitPlug(kProfiDescriptor) { ApplySettings(); }
+
+BOOL CProfiPlug::ShowSetup(const PlugCaptureInfo* info)
+{
+    // No rate yet (a plug-in read from a document): the dialog offers the list's first; Cancel
+    // leaves the rate unknown.
+    const int stored = m_settings.baudRate;
+    if (stored <= 0) m_settings.baudRate = kRates.front();
+    const BOOL confirmed = CKitPlug::ShowSetup(info);
+    if (!confirmed) m_settings.baudRate = stored;
+    return confirmed;
+}
+
+BOOL CProfiPlug::ApplySettings() { return ApplyLineBus(m_decoder.line, m_settings.bus); }
+
+BOOL CProfiPlug::CheckBuses()
+{
+    const CString problem = ProfiRateProblem(m_settings, m_language);
+    if (!problem.IsEmpty()) {
+        VYN_TRACE("profi", "analysis refused: %s", problem.GetString());
+        vyn::ui::ShowStatusNotice(CString("PROFIBUS: ") + problem);
+        return FALSE;
+    }
+    return CKitPlug::CheckBuses();
+}
+
+BOOL CProfiPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+BOOL CProfiPlug::GetRows(PlugRowList* rows)
+{
+    if (m_decoder.phl.Size() < kMinPhlItems) return FALSE;
+    return CKitPlug::GetRows(rows);
+}
+
+std::vector<KitOutput> CProfiPlug::Outputs() const
+{
+    const CProfiSettings& s = m_settings;
+    return {
+        {true, s.phlPosition, s.phlName, static_cast<COLORREF>(s.dataColour), &m_decoder.phl},
+        {true, s.dllPosition, s.dllName, static_cast<COLORREF>(s.fieldColour), &m_decoder.dll},
+    };
+}
+
+const ResultTimeline& CProfiPlug::OutputTimeline(int output) const
+{
+    return output == 0 ? m_decoder.phl : m_decoder.dll;
+}
+
+const std::vector<ItemStyle>& CProfiPlug::ItemStyles() const
+{
+    auto style = [](int type, ItemShape shape, const char* name, const char* colour) {
+        return ItemStyle{type, shape, SameText(name), nullptr, 8, colour};
+    };
+    // The asynchronous physical layer.
+    static const std::vector<ItemStyle> styles{
+        style(kProfiStart, ItemShape::Text, "START", "startColour"),
+        style(kProfiData, ItemShape::NameValue, "DATA", "dataColour"),
+        {kProfiParity, ItemShape::Enum, {}, nullptr, 1, "parityColour", &CheckResultNames()},
+        style(kProfiStop, ItemShape::Text, "STOP", "stopColour"),
+    };
+    return styles;
+}
+
+const std::vector<ItemStyle>& CProfiPlug::RowItemStyles(const KitOutput& output) const
+{
+    auto style = [](int type, ItemShape shape, const char* name, const char* colour) {
+        return ItemStyle{type, shape, SameText(name), nullptr, 8, colour};
+    };
+    // The synchronous physical layer; its octets in the data colour like the UART's data.
+    static const std::vector<ItemStyle> synchronous{
+        style(kProfiSyn, ItemShape::Text, "SYN", "preambleColour"),
+        style(kProfiSd, ItemShape::Text, "SD", "delimiterColour"),
+        style(kProfiOctet, ItemShape::NameValue, "DATA", "dataColour"),
+        style(kProfiEd, ItemShape::Text, "ED", "endColour"),
+    };
+    static const std::vector<ItemStyle> dataLink{
+        style(kProfiFieldSd, ItemShape::NameValue, "SD", "fieldColour"),
+        style(kProfiFieldLe, ItemShape::NameValue, "LE", "fieldColour"),
+        style(kProfiFieldLer, ItemShape::NameValue, "LEr", "fieldColour"),
+        style(kProfiFieldDa, ItemShape::NameValue, "DA", "fieldColour"),
+        style(kProfiFieldSa, ItemShape::NameValue, "SA", "fieldColour"),
+        style(kProfiFieldFc, ItemShape::NameValue, "FC", "fieldColour"),
+        style(kProfiFieldData, ItemShape::NameValue, "DATA ", "fieldColour"),
+        style(kProfiFieldFcs, ItemShape::NameValue, "FCS ", "fieldColour"),
+        style(kProfiFieldEd, ItemShape::Text, "ED ", "fieldColour"),
+    };
+    if (output.timeline == &m_decoder.dll) return dataLink;
+    return m_settings.transmission == kProfiSynchronous ? synchronous : ItemStyles();
+}
+
+int CProfiPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+{
+    if (row == 1 && last - first >= 10) {
+        // The telegram boxes first; the kit then draws the fields over them.
+        SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
+        DrawTelegramBoxes();
+    }
+    return CKitPlug::Draw(dc, width, height, top, row, first, last);
+}
+
+void CProfiPlug::DrawTelegramBoxes()
+{
+    const ResultTimeline& dll = m_decoder.dll;
+    if (dll.IsEmpty()) return;
+    const DrawContext& view = CurrentDrawContext();
+    // From the telegram under the left edge: back to the gap before it.
+    size_t i = dll.FindAt(view.first);
+    while (i > 0 && dll[i].type != kIdleItemType)
+        --i;
+    const size_t to = dll.FindAt(view.last);
+    const bool synchronous = m_settings.transmission == kProfiSynchronous;
+    while (i <= to && i < dll.Size()) {
+        if (dll[i].type != kProfiFieldSd) {
+            ++i;
+            continue;
+        }
+        const int sd = dll[i].value;
+        // The telegram's last item: the token's SA, the acknowledgement itself, else its end
+        // delimiter; synchronous telegrams end before the next gap.
+        size_t end = i;
+        if (synchronous) {
+            while (end + 1 < dll.Size() && dll[end + 1].type != kIdleItemType)
+                ++end;
+        } else if (sd == kProfiSd4) {
+            end = std::min(i + 2, dll.Size() - 1);
+        } else if (sd != kProfiSc) {
+            while (end + 1 < dll.Size() && dll[end].type != kProfiFieldEd)
+                ++end;
+        }
+        const int colour = sd == kProfiSd3   ? m_settings.fixedDataColour
+                           : sd == kProfiSd2 ? m_settings.variableDataColour
+                           : sd == kProfiSd4 ? m_settings.tokenColour
+                                             : m_settings.noDataColour;
+        if (IsItemVisible(dll[i].start, dll[end].end))
+            DrawFilledBox(dll[i].start, dll[end].end, static_cast<COLORREF>(colour));
+        i = end + 1;
+    }
+}
+
+VYN_PLUG_ENTRY(CProfiPlug)

@@ -1,0 +1,185 @@
+// The PROFIBUS decoder on generated lines, checked against a receiver written from the public
+// frame formats, and its edge cases: breaks, parity, wrong end delimiters, short preambles,
+// interrupted octets and lengths beyond the frame.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ProfiFixture.h"
+#include "ProfibusModel.h"
+
+namespace {
+
+using Items = std::vector<std::pair<int, int>>;
+using Bytes = std::vector<unsigned char>;
+
+std::vector<ProfibusTelegram> SomeTelegrams()
+{
+    return {
+        {0x10, 0x02, 0x01, 0x49, {}},                           // SD1: a status request
+        {0x68, 0x81, 0x82, 0x6D, {0x3E, 0x3C, 0x00, 0xFF}},     // SD2 with data
+        {0x68, 0x03, 0x05, 0x7D, {}},                           // SD2 without data
+        {0xA2, 0x22, 0x01, 0x08, {1, 2, 3, 4, 5, 6, 7, 0x80}},  // SD3
+        {0xDC, 0x05, 0x02, 0, {}},                              // the token
+        {0xE5, 0, 0, 0, {}},                                    // short acknowledgement
+    };
+}
+
+TEST(ProfiDecode, AsynchronousTelegramsAsTheModelReadsThem)
+{
+    std::vector<Bytes> lines;
+    Items expected;
+    for (const ProfibusTelegram& t : SomeTelegrams()) {
+        lines.push_back(ProfibusTelegramBytes(t));
+        const auto fields = profibus_model::Receive(lines.back(), false);
+        ASSERT_TRUE(fields.has_value());
+        expected.insert(expected.end(), fields->begin(), fields->end());
+    }
+    ProfiRun run(ProfiAsyncLine(lines), false);
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(run.Dll(), expected);
+    // Every character: START, DATA, a right parity, STOP.
+    const Items phl = run.Phl();
+    size_t characters = 0;
+    for (const Bytes& bytes : lines)
+        characters += bytes.size();
+    ASSERT_EQ(phl.size(), 4 * characters);
+    for (size_t i = 0; i < phl.size(); i += 4) {
+        EXPECT_EQ(phl[i].first, kProfiStart);
+        EXPECT_EQ(phl[i + 2], (std::pair<int, int>{kProfiParity, 1}));
+        EXPECT_EQ(phl[i + 3].first, kProfiStop);
+    }
+    // Fields tile their telegram from the SD character's start bit to the ED's stop bit.
+    const ResultTimeline& dll = run.plug.Decoder().dll;
+    EXPECT_EQ(dll[1].start, 33 * kProfiBit);
+    EXPECT_EQ(dll[1].end, 44 * kProfiBit);
+    EXPECT_EQ(dll[2].start, dll[1].end);
+    EXPECT_EQ(dll[6].end, 33 * kProfiBit + 6 * 11 * kProfiBit);  // SD1's ED: six characters
+    EXPECT_EQ(dll.Last().end, run.capture.edges->Source().GetEnd());
+}
+
+TEST(ProfiDecode, SynchronousFramesAsTheModelReadsThem)
+{
+    std::vector<Bytes> frames;
+    Items expected;
+    for (const ProfibusTelegram& t : SomeTelegrams()) {
+        frames.push_back(ProfibusSyncFrameBytes(t));
+        const auto fields = profibus_model::Receive(frames.back(), true);
+        ASSERT_TRUE(fields.has_value());
+        expected.insert(expected.end(), fields->begin(), fields->end());
+    }
+    ProfiRun run(ProfiSyncLine(frames), true);
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(run.Dll(), expected);
+    // Each frame: SYN, SD, its octets, ED; the preamble over its 8 cells.
+    const Items phl = run.Phl();
+    EXPECT_EQ(phl[0], (std::pair<int, int>{kProfiSyn, 0}));
+    EXPECT_EQ(phl[1], (std::pair<int, int>{kProfiSd, 0}));
+    EXPECT_EQ(phl[2], (std::pair<int, int>{kProfiOctet, 0x10}));
+    const ResultTimeline& items = run.plug.Decoder().phl;
+    EXPECT_EQ(items[1].start, 20 * kProfiSyncBit);
+    EXPECT_EQ(items[1].end, 28 * kProfiSyncBit);
+    EXPECT_EQ(items[2].end, 36 * kProfiSyncBit);
+}
+
+TEST(ProfiDecode, AsynchronousCharactersAndTheirFaults)
+{
+    // 0x00 with parity 0: one low run of ten bits. A low run of eleven bits is no character.
+    std::vector<bool> levels(20, true);
+    levels.insert(levels.end(), 10, false);
+    levels.insert(levels.end(), 5, true);
+    levels.insert(levels.end(), 11, false);
+    levels.insert(levels.end(), 5, true);
+    // 0x01 with parity 0 (wrong): kept as "Error".
+    for (bool bit : {false, true, false, false, false, false, false, false, false, false, true})
+        levels.push_back(bit);
+    // A low stop-bit position: no character.
+    for (bool bit : {false, true, true, true, true, true, true, true, true, false, false})
+        levels.push_back(bit);
+    levels.insert(levels.end(), 20, true);
+    CSignalBuilder signal(1);
+    ProfiRun run(signal.Build(AddLineBits(signal, 0, levels, kProfiBit, 0)), false);
+    run.Analyze();
+    EXPECT_EQ(run.Phl(), (Items{{1, 0}, {2, 0x00}, {3, 1}, {4, 1}, {1, 0}, {2, 0x01}, {3, 0}, {4, 1}}));
+}
+
+TEST(ProfiDecode, AWrongEndDelimiterDropsTheTelegramUntilTheNextGap)
+{
+    Bytes bad = ProfibusTelegramBytes({0x10, 0x02, 0x01, 0x49, {}});
+    bad.back() = 0x17;
+    // The bad telegram and an SD1 sent right after it belong to one burst: both go; the SD4 after
+    // the next gap is read.
+    Bytes burst = bad;
+    const Bytes good = ProfibusTelegramBytes({0x10, 0x03, 0x01, 0x49, {}});
+    burst.insert(burst.end(), good.begin(), good.end());
+    ProfiRun run(ProfiAsyncLine({burst, ProfibusTelegramBytes({0xDC, 0x05, 0x02, 0, {}})}), false);
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(run.Dll(), (Items{{9, 0xDC}, {12, 0x05}, {13, 0x02}}));
+}
+
+// Manchester cells written out: '1' high then low, '0' low then high, '+' and '-' the non-data
+// cells high and low; blanks are left out. The line idles low after them.
+LONGLONG AddCells(CSignalBuilder& signal, const std::string& cells, LONGLONG start)
+{
+    LONGLONG at = start;
+    for (char cell : cells) {
+        if (cell == ' ') continue;
+        signal.Set(0, at, cell == '1' || cell == '+');
+        signal.Set(0, at + kProfiSyncBit / 2, cell == '0' || cell == '+');
+        at += kProfiSyncBit;
+    }
+    signal.Set(0, at, false);
+    return at;
+}
+
+std::string Octets(const Bytes& bytes)
+{
+    std::string cells;
+    for (unsigned char b : bytes)
+        for (int i = 7; i >= 0; --i)
+            cells += ((b >> i) & 1) != 0 ? '1' : '0';
+    return cells + " ";
+}
+
+TEST(ProfiDecode, SynchronousFramesThatAreNotWhole)
+{
+    const std::string sd = " 1+-10-+0 ", ed = " 1+-+-101";
+    const std::string acknowledgement = "10101010" + sd + Octets(ProfibusSyncFrameBytes({0xE5, 0, 0, 0, {}})) + ed;
+    const Bytes sd1 = ProfibusSyncFrameBytes({0x10, 0x02, 0x01, 0x49, {}});
+    std::string cut = Octets(sd1);
+    cut[12] = '+';  // a non-data cell inside the second octet
+    Bytes longer = ProfibusSyncFrameBytes({0x68, 0x02, 0x01, 0x49, {}});
+    longer[1] = longer[2] = 20;                                           // a length far beyond the frame
+    for (const std::string& broken : {"1010101" + sd + Octets(sd1) + ed,  // a preamble of seven cells
+                                      "10101010" + sd + cut + ed, "10101010" + sd + Octets(longer) + ed}) {
+        CSignalBuilder signal(1);
+        signal.Set(0, 0, false);
+        LONGLONG at = AddCells(signal, broken, 20 * kProfiSyncBit);
+        at = AddCells(signal, acknowledgement, at + 20 * kProfiSyncBit);
+        ProfiRun run(signal.Build(at + 20 * kProfiSyncBit), true);
+        ASSERT_TRUE(run.Analyze()) << broken;
+        // Only the acknowledgement that follows: SD and its two check octets.
+        EXPECT_EQ(run.Dll().size(), 3u) << broken;
+        EXPECT_EQ(run.Dll().front(), (std::pair<int, int>{9, 0xE5})) << broken;
+    }
+}
+
+TEST(ProfiDecode, AnEmptyCaptureGivesOneGapInEachRow)
+{
+    CSignalBuilder signal(1);
+    for (bool synchronous : {false, true}) {
+        ProfiRun run(signal.Build(0), synchronous);
+        EXPECT_FALSE(run.Analyze());
+        EXPECT_EQ(run.plug.Decoder().phl.Size(), 1u);
+        EXPECT_EQ(run.plug.Decoder().dll.Size(), 1u);
+    }
+}
+
+TEST(ProfiDecode, EvenParity)
+{
+    for (const auto& [data, parity, ok] :
+         {std::tuple{0x00, 0, true}, {0x00, 1, false}, {0x01, 1, true}, {0xFF, 0, true}, {0x7F, 0, false}})
+        EXPECT_EQ(ProfiParityOk(data, parity), ok) << data << " " << parity;
+}
+
+}  // namespace

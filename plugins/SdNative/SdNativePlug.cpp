@@ -1,0 +1,344 @@
+#include "SdNativePlug.h"
+
+#include <cmath>
+
+#include "framework/TimeText.h"
+#include "platform/core/CArchive.h"
+
+using namespace sdnative_ids;
+
+namespace {
+
+const PlugDescriptor kSdNativeDescriptor{
+    "SdNativeBUS",
+    "2.6",
+    {"SD卡、MMC卡标准模式分析", "SdNativeBUS"},
+    {"基于SD卡SD模式,MMC标准模式协议分析.\r\n支持SD2.0、SD3.0、SDIO协议分析\r\n支持MMC4.4、eMMC协议分析\r\n"
+     "此版本不兼容1.2及以前版本需要重新配置分析条件。",
+     "This Plug_in can decode acquired data base on standard SD bus /MMC bus Specifications"},
+};
+
+constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or after its bus
+constexpr int kCommandIndices = 64;
+constexpr int kDataOutput = 0;
+
+// The version of the fields a record holds: 2, 3 or 4; 0 for a version this plug-in cannot read.
+int FieldVersion(double version)
+{
+    if (!std::isfinite(version) || version < kSdNativeOldestVersion || version >= kSdNativeSettingsVersion + 1)
+        return 0;
+    return static_cast<int>(version);
+}
+
+// The names of a table's commands for every index; an index without an entry is "UNKNOW".
+std::vector<EnumEntry> CommandNames(const SdNativeTable& table)
+{
+    std::vector<EnumEntry> names;
+    for (int index = 0; index < kCommandIndices; ++index) {
+        const SdNativeCommandEntry* entry = FindSdCommand(table, index);
+        names.push_back({index, entry ? entry->name : "UNKNOW"});
+    }
+    return names;
+}
+
+// The bus width is one the decoder reads and the clock text names a frequency.
+BOOL CheckSettings(const void* record, int language, CString* why)
+{
+    const auto& s = *static_cast<const CSdNativeSettings*>(record);
+    const bool chinese = language == kPlugLanguageChinese;
+    if (!IsSdNativeBusWidth(s.busWidth)) {
+        *why = chinese ? "总线宽度须是1、4或8。" : "The bus width must be 1, 4 or 8.";
+        return FALSE;
+    }
+    return CheckClockText(s.clockText, chinese, why) ? TRUE : FALSE;
+}
+
+ItemStyle Field(int type, ItemShape shape, const char* label, const char* colour, int bits = 0)
+{
+    return ItemStyle{type, shape, SameText(label), nullptr, bits, colour, nullptr, true};
+}
+ItemStyle Packet(int type, const char* colour) { return ItemStyle{type, ItemShape::Box, {}, nullptr, 0, colour}; }
+
+// The CMD row's items, the command indices named from the SD or MMC table.
+std::vector<ItemStyle> CmdStyles(const std::vector<EnumEntry>* commands)
+{
+    static const std::vector<EnumEntry> appCommands = CommandNames(SdNativeAppCommands());
+    static const std::vector<EnumEntry> directions{{0, "ToHost"}, {1, "ToCard"}};
+    std::vector<ItemStyle> styles{
+        Packet(kSdnCommandPacket, "cmdPacketColour"),
+        Packet(kSdnAppCommandPacket, "acmdPacketColour"),
+        Packet(kSdnResponsePacket, "responsePacketColour"),
+        Packet(kSdnOtherPacket, "otherPacketColour"),
+        Field(kSdnStart, ItemShape::Text, "START", "startColour"),
+        {kSdnTransmission, ItemShape::Names, {}, nullptr, 1, "transmissionColour", &directions, true},
+        Field(kSdnCrc, ItemShape::NameValue, "CRC", "crcColour", 7),
+        Field(kSdnEnd, ItemShape::Text, "END", "endColour"),
+        {kSdnIndex, ItemShape::Names, {}, nullptr, 6, "cmdColour", commands, true},
+        {kSdnAppIndex, ItemShape::Names, {}, nullptr, 6, "acmdColour", &appCommands, true},
+        Field(kSdnReserved, ItemShape::NameValue, "Reserved", "otherColour"),
+    };
+    for (int k = 0; k < 4; ++k) {
+        static const char* const kArguments[] = {"ARG[1]", "ARG[2]", "ARG[3]", "ARG[4]"};
+        styles.push_back(Field(kSdnArgument1 + k, ItemShape::NameValue, kArguments[k], "cmdParamColour", 8));
+    }
+    const std::tuple<int, const char*, int> responses[] = {
+        {kSdnCardStatusHigh, "R1_CardStatus_H", 16},
+        {kSdnCardStatusLow, "R1_CardStatus_L", 16},
+        {kSdnCidMid, "MID", 8},
+        {kSdnCidOem, "OEM", 8},
+        {kSdnCidName, "ProductName", 8},
+        {kSdnCidRevision, "ProductRevision", 4},
+        {kSdnCidSerial, "serialNo.", 32},
+        {kSdnCidDate, "DataCode", 12},
+        {kSdnCsd1, "CSD[1]", 16},
+        {kSdnCsd1 + 1, "CSD[2]", 16},
+        {kSdnCsd1 + 2, "CSD[3]", 16},
+        {kSdnCsd1 + 3, "CSD[4]", 16},
+        {kSdnCsd1 + 4, "CSD[5]", 16},
+        {kSdnCsd1 + 5, "CSD[6]", 16},
+        {kSdnCsd1 + 6, "CSD[7]", 16},
+        {kSdnCsd8, "CSD[8]", 15},
+        {kSdnOcrHigh, "R3_OCR_H", 16},
+        {kSdnOcrLow, "R3_OCR_L", 16},
+        {kSdnRca, "R6_RCA", 16},
+        {kSdnR6Status, "R6_CardStatus", 16},
+        {kSdnR4High, "R4_ARG_H", 16},
+        {kSdnR4Low, "R4_ARG_L", 16},
+        {kSdnR5High, "R5_ARG_H", 16},
+        {kSdnR5Low, "R5_ARG_L", 16},
+        {kSdnVoltage, "R7_VHS", 4},
+        {kSdnCheckPattern, "R7_CKPT", 8},
+    };
+    for (const auto& [type, label, bits] : responses)
+        styles.push_back(Field(type, ItemShape::NameValue, label, "responseParamColour", bits));
+    styles.push_back(Field(kSdnCmdOther, ItemShape::NameValue, "Other", "otherColour"));
+    return styles;
+}
+
+}  // namespace
+
+BOOL CSdNativeSettings::Serialize(CArchive& ar)
+{
+    const CSettingsFields& fields = Fields();
+    if (ar.IsStoring()) {
+        ar << kSdNativeSettingsVersion;
+        fields.StoreFields(ar, this);
+        return TRUE;
+    }
+    CSdNativeSettings loaded = *this;
+    CString why;
+    try {
+        double version = 0;
+        ar >> version;
+        const int fieldVersion = FieldVersion(version);
+        if (fieldVersion == 0) {
+            VYN_TRACE("sdnative", "settings refused: a record of version %g (this plug-in reads 2.0 to 4.x)", version);
+            return FALSE;
+        }
+        if (!fields.LoadFields(ar, &loaded, fieldVersion, &why)) return FALSE;
+        if (fieldVersion < 4) {
+            loaded.busWidth = loaded.busWidth != 0 ? 4 : 1;  // a flag before version 4
+        } else if (!IsSdNativeBusWidth(loaded.busWidth)) {
+            VYN_TRACE("sdnative", "settings refused: a bus width of %d (1, 4 or 8)", loaded.busWidth);
+            return FALSE;
+        }
+    } catch (const CArchiveException& e) {
+        VYN_TRACE("sdnative", "settings refused: the record's version is cut short or damaged (%s)", e.what());
+        return FALSE;
+    }
+    *this = loaded;
+    return TRUE;
+}
+
+const CSettingsFields& CSdNativeSettings::Fields()
+{
+    using S = CSdNativeSettings;
+    static const CSettingsFields fields(
+        "sdnative", 4, 2,
+        {
+            BusField("clockBus", &S::clockBus),
+            BusField("cmdBus", &S::cmdBus),
+            BusField("dataBus", &S::dataBus),
+            IntField("dataPosition", &S::dataPosition, 0, kMaxRowPosition),
+            TextField("dataName", &S::dataName),
+            IntField("cmdPosition", &S::cmdPosition, 0, kMaxRowPosition),
+            TextField("cmdName", &S::cmdName),
+            IntField("busWidth", &S::busWidth, 0, 8),  // 1, 4 or 8: checked with the version
+            IntField("blockSize", &S::blockSize, 1, kSdNativeMaxBlockSize),
+            TextField("clockText", &S::clockText),
+            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+            ColourField("startColour", &S::startColour),
+            ColourField("transmissionColour", &S::transmissionColour),
+            ColourField("crcColour", &S::crcColour),
+            ColourField("endColour", &S::endColour),
+            ColourField("cmdColour", &S::cmdColour),
+            ColourField("acmdColour", &S::acmdColour),
+            ColourField("cmdParamColour", &S::cmdParamColour),
+            ColourField("responseParamColour", &S::responseParamColour),
+            ColourField("dataColour", &S::dataColour),
+            ColourField("crcStatusColour", &S::crcStatusColour),
+            ColourField("busyColour", &S::busyColour),
+            ColourField("otherColour", &S::otherColour),
+            ColourField("cmdPacketColour", &S::cmdPacketColour),
+            ColourField("acmdPacketColour", &S::acmdPacketColour),
+            ColourField("responsePacketColour", &S::responsePacketColour),
+            ColourField("dataPacketColour", &S::dataPacketColour),
+            ColourField("crcStatusPacketColour", &S::crcStatusPacketColour),
+            ColourField("busyPacketColour", &S::busyPacketColour),
+            ColourField("otherPacketColour", &S::otherPacketColour),
+            BoolField("saveCsv", &S::saveCsv).Since(3),
+            TextField("csvPath", &S::csvPath).Since(3),
+            ChoiceField("cardType", &S::cardType, {"sd", "mmc"}).Since(4),
+            ChoiceField("samplingMode", &S::samplingMode, {"sdr", "ddr"}).Since(4),
+        });
+    return fields;
+}
+
+const SetupForm& CSdNativeSettings::Form()
+{
+    static const SetupForm form{
+        {"SdNative设置", "SdNative Setup"},
+        {
+            GroupRow({"总线设置", "Bus Property"}),
+            BusRow(SameText("CLK"), kClock, "clockBus"),
+            ListNumberRow({"数据块长", "Block Size"}, kBlockSize, "blockSize",
+                          {SameText("32"), SameText("64"), SameText("128"), SameText("256"), SameText("512"),
+                           SameText("1024"), SameText("2048"), SameText("4096"), SameText("8192"), SameText("16384")}),
+            TextRow({"CLK频率", "Frequency"}, kClockText, "clockText",
+                    {SameText("2MHz"), SameText("4MHz"), SameText("6MHz"), SameText("10MHz"), SameText("12.5MHz"),
+                     SameText("25MHz"), SameText("50MHz"), SameText("52MHz"), SameText("104MHz")}),
+            ChoiceRow({"模式", "Mode"}, kCardType, "cardType", {SameText("SD"), SameText("MMC")}),
+            ListNumberRow({"总线宽度", "Bus Width"}, kBusWidth, "busWidth",
+                          {SameText("1"), SameText("4"), SameText("8")}),
+            ChoiceRow({"采样模式", "Samp Mode"}, kSampling, "samplingMode", {SameText("SDR"), SameText("DDR")}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+            GroupRow({"CMD总线设置", "CMDSetup"}),
+            OutputRow(SameText("CMD"), {0, kCmdBus, kCmdName, kCmdPosition, 0},
+                      {nullptr, "cmdBus", "cmdName", "cmdPosition", nullptr}),
+            GroupRow({"DATA总线设置", "DATASetup"}),
+            OutputRow(SameText("DATA"), {0, kDataBus, kDataName, kDataPosition, 0},
+                      {nullptr, "dataBus", "dataName", "dataPosition", nullptr}),
+            GroupRow({"帧颜色设置", "Color Setup"}),
+            ColoursRow(
+                {std::begin(kFieldColours), std::end(kFieldColours)},
+                {"startColour", "transmissionColour", "crcColour", "endColour", "cmdColour", "acmdColour",
+                 "cmdParamColour", "responseParamColour", "dataColour", "crcStatusColour", "busyColour", "otherColour"},
+                {{"开始", "START"},
+                 {"传输", "TRANS"},
+                 SameText("CRC"),
+                 SameText("END"),
+                 SameText("CMD"),
+                 SameText("ACMD"),
+                 {"CMD参数", "CMDARG"},
+                 {"响应参数", "R ARG"},
+                 {"数据", "DATA"},
+                 {"CRC状态", "CRCS"},
+                 SameText("BUSY"),
+                 {"其他", "OTHER"}}),
+            GroupRow({"包颜色设置", "Color Setup"}),
+            ColoursRow({std::begin(kPacketColours), std::end(kPacketColours)},
+                       {"cmdPacketColour", "acmdPacketColour", "responsePacketColour", "dataPacketColour",
+                        "crcStatusPacketColour", "busyPacketColour", "otherPacketColour"},
+                       {{"CMD包", "CMD"},
+                        {"ACMD包", "ACMD"},
+                        {"响应包", "RESPONSE"},
+                        {"数据", "Data"},
+                        {"CRC状态", "CRCS"},
+                        {"Busy包", "BUSY"},
+                        {"其他包", "OTHER"}}),
+        },
+        {
+            {SameText("CLK"), "clockBus", 1},
+            {SameText("CMD"), "cmdBus", 1},
+            {SameText("DATA"), "dataBus", kAnyBusWidth},  // as many lines as the bus width: checked when decoding
+        },
+        CheckSettings,
+    };
+    return form;
+}
+
+CSdNativePlug::CSdNativePlug() : CKitPlug(kSdNativeDescriptor) { ApplySettings(); }
+
+BOOL CSdNativePlug::ApplySettings()
+{
+    m_decoder.ApplySettings(m_settings);
+    return TRUE;
+}
+
+BOOL CSdNativePlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+
+std::vector<KitOutput> CSdNativePlug::Outputs() const
+{
+    return {{true, m_settings.dataPosition, m_settings.dataName, 0, &m_decoder.dataItems},
+            {true, m_settings.cmdPosition, m_settings.cmdName, 0, &m_decoder.cmdItems}};
+}
+
+const ResultTimeline& CSdNativePlug::OutputTimeline(int output) const
+{
+    return output == kDataOutput ? m_decoder.dataItems : m_decoder.cmdItems;
+}
+
+const std::vector<ItemStyle>& CSdNativePlug::ItemStyles() const
+{
+    static const std::vector<EnumEntry> sd = CommandNames(SdNativeCommands(false));
+    static const std::vector<EnumEntry> mmc = CommandNames(SdNativeCommands(true));
+    static const std::vector<ItemStyle> sdStyles = CmdStyles(&sd);
+    static const std::vector<ItemStyle> mmcStyles = CmdStyles(&mmc);
+    return m_settings.cardType == kSdNativeMmcCard ? mmcStyles : sdStyles;
+}
+
+const std::vector<ItemStyle>& CSdNativePlug::RowItemStyles(const KitOutput& output) const
+{
+    if (output.timeline != &m_decoder.dataItems) return ItemStyles();
+    static const std::vector<ItemStyle> styles{
+        Packet(kSdnDataPacket, "dataPacketColour"),
+        Packet(kSdnCrcStatusPacket, "crcStatusPacketColour"),
+        Packet(kSdnBusyPacket, "busyPacketColour"),
+        Packet(kSdnStatusPacket, "otherPacketColour"),
+        Field(kSdnDatStart, ItemShape::Text, "START", "startColour"),
+        Field(kSdnDataByte, ItemShape::NameValue, "Data", "dataColour", 8),
+        Field(kSdnDatCrc, ItemShape::NameValue, "CRC", "crcColour", 16),
+        Field(kSdnDatEnd, ItemShape::Text, "END", "endColour"),
+        Field(kSdnCrcStatus, ItemShape::NameValue, "CRC Status", "crcStatusColour", 3),
+        Field(kSdnBusy, ItemShape::NameValue, "BUSY", "busyColour"),
+        Field(kSdnDatOther, ItemShape::NameValue, "Other", "otherColour"),
+    };
+    return styles;
+}
+
+CString CSdNativePlug::CsvText() const
+{
+    // A line a command or response: time, transmitter, index, the four argument bytes or the two
+    // halves of the card status, CRC7.
+    const int format = m_settings.displayFormat;
+    auto value = [format](int v) { return FormatItemValueAs(v, 0, format); };
+    CString text = "Time,Transmitter,CMD,CMD Parameter,CRC\r\nBus Name:" + m_settings.cmdName + "\r\n";
+    bool firstParameter = true;
+    for (const ResultItem& item : m_decoder.cmdItems) {
+        switch (item.type) {
+        case kSdnStart: {
+            CString time;
+            FormatTime(static_cast<double>(item.start) / Context().sampleRate, &time);
+            text += time;
+            break;
+        }
+        case kSdnTransmission: text += item.value == 1 ? ",ToCard" : ",ToHost"; break;
+        case kSdnIndex:
+        case kSdnAppIndex: text += "," + value(item.value); break;
+        case kSdnCrc:
+            text += "," + value(item.value) + "\r\n";
+            firstParameter = true;
+            break;
+        default:
+            if (item.type >= kSdnArgument1 && item.type <= kSdnCardStatusLow) {
+                text += (firstParameter ? "," : ";") + value(item.value);
+                firstParameter = false;
+            }
+            break;
+        }
+    }
+    return text;
+}
+
+VYN_PLUG_ENTRY(CSdNativePlug)

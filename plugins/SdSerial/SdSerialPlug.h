@@ -1,0 +1,28 @@
+#pragma once
+// CSdSerialPlug: the SD card SPI-mode plug-in ("SdSerial.plu") on the plug-in kit: the In row
+// (what the host sends on MOSI) and the Out row (the card's answers on MISO), packets drawn as
+// boxes with their fields over them, and the command frames exported as CSV. It has no trigger.
+#include "SdSerialDecoder.h"
+#include "framework/KitPlug.h"
+
+class CSdSerialPlug : public CKitNoTriggerPlug<CSdSerialSettings> {
+public:
+    CSdSerialPlug();
+
+    BOOL ApplySettings() override;
+    BOOL Decode() override;
+    // Both rows once either holds a decoded item (a card that never answers still shows the
+    // commands sent to it); none when nothing decoded.
+    BOOL GetRows(PlugRowList* rows) override;
+    CString CsvText() const override;
+    CString ExportPath(const CString& path) override { return WithCsvExtension(path); }
+    const CSdSerialDecoder& Decoder() const { return m_decoder; }
+
+protected:
+    BOOL LoadBuses(const DecodeContext& context) override { return m_decoder.LoadBuses(context); }
+    const ResultTimeline& OutputTimeline(int output) const override;
+    const std::vector<ItemStyle>& ItemStyles() const override;
+
+private:
+    CSdSerialDecoder m_decoder;
+};
