@@ -133,6 +133,7 @@ bool CBusxferDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffin
     CanFieldRecord& record = b.fields[static_cast<size_t>(field)];
     unsigned value = 0;
     int remaining = count;
+    LONGLONG takenEnd = 0;  // just after the bits taken from the current run
     while (remaining > 0) {
         if (b.bitsLeft <= 0) {
             if (!NextRun(pos)) return false;
@@ -159,11 +160,14 @@ bool CBusxferDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffin
             value = (value << 1) | static_cast<unsigned>(b.runLevel);
         b.bitsLeft -= k;
         remaining -= k;
+        takenEnd = b.runStart + k * b.runBitSamples;
     }
     record.value = static_cast<int>(value);
-    if (b.bitsLeft > 0) {  // the field ended inside its run: the cursor moves to its end
-        record.end = record.start + count * b.runBitSamples;
-        b.runStart = record.end;
+    if (b.bitsLeft > 0) {
+        // The field ended inside its run: it ends after the bits it took from that run (stuff
+        // bits skipped on the way lie inside it), and the cursor moves there.
+        record.end = takenEnd;
+        b.runStart = takenEnd;
     } else {
         record.end = b.runEnd;
     }
@@ -197,8 +201,8 @@ bool CBusxferDecoder::ReadErrorFrame(LONGLONG* pos, int field)
     frame.end = b.captureEnd;  // when the capture ends with the flag
     if (!NextRun(pos)) return false;
     // Never past the delimiter's run: a capture may end inside the fourteen bits.
-    frame.end = b.bitsLeft > kIdleBeforeSof ? std::min(b.runStart + kErrorFrameBits * b.runBitSamples, b.runEnd)
-                                            : b.runEnd;
+    frame.end =
+        b.bitsLeft > kIdleBeforeSof ? std::min(b.runStart + kErrorFrameBits * b.runBitSamples, b.runEnd) : b.runEnd;
     return true;
 }
 

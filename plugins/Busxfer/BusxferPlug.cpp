@@ -96,17 +96,16 @@ struct Scale {
     double offset;
 };
 const Scale kScales[kBxLastParameter - kBxDay + 1] = {
-    {"日", 1, 0},      {"月", 1, 0},      {"年", 1, kFirstYear}, {"s", 1, 0},        {"min", 1, 0},
-    {"min", 1, 0},     {"℃", 1, -50},     {"℃", 1, -50},         {"kWh", 0.1, 0},    {"Ah", 0.1, 0},
-    {"Ah", 0.1, 0},    {"A", 2, 0},       {"A", 0.1, -800},      {"A", 0.1, -800},   {"A", 0.1, -800},
-    {"A", 0.1, -800},  {"V", 0.1, 0},     {"V", 0.1, 0},         {"V", 0.1, 0},      {"V", 0.1, 0},
-    {"V", 0.1, 0},     {"V", 0.001, 0},   {"V", 0.001, 0},       {"%", 1, 0},        {"%", 1, 0},
-    {"%", 1, 0},
+    {"日", 1, 0},     {"月", 1, 0},     {"年", 1, kFirstYear}, {"s", 1, 0},      {"min", 1, 0},   {"min", 1, 0},
+    {"℃", 1, -50},    {"℃", 1, -50},    {"kWh", 0.1, 0},       {"Ah", 0.1, 0},   {"Ah", 0.1, 0},  {"A", 2, 0},
+    {"A", 0.1, -800}, {"A", 0.1, -800}, {"A", 0.1, -800},      {"A", 0.1, -800}, {"V", 0.1, 0},   {"V", 0.1, 0},
+    {"V", 0.1, 0},    {"V", 0.1, 0},    {"V", 0.1, 0},         {"V", 0.001, 0},  {"V", 0.001, 0}, {"%", 1, 0},
+    {"%", 1, 0},      {"%", 1, 0},
 };
 
 const std::vector<EnumEntry> kBatteryTypes = {
-    {1, "铅酸电池"},     {2, "镍氢电池"},     {3, "磷酸铁锂电池"},       {4, "锰酸锂电池"},
-    {5, "钴酸锂电池"},   {6, "三元材料电池"}, {7, "聚合物理锂离子电池"}, {255, "其他电池"},
+    {1, "铅酸电池"},   {2, "镍氢电池"},     {3, "磷酸铁锂电池"},       {4, "锰酸锂电池"},
+    {5, "钴酸锂电池"}, {6, "三元材料电池"}, {7, "聚合物理锂离子电池"}, {255, "其他电池"},
 };
 
 // The message colours in message order.
@@ -118,11 +117,11 @@ int CBusxferSettings::*const kMessageColourFields[kBxMessageCount] = {
     &CBusxferSettings::ccsEndColour, &CBusxferSettings::bemColour,  &CBusxferSettings::cemColour,
 };
 const char* const kMessageColourNames[kBxMessageCount] = {
-    "brmColour",  "crmColour",  "vinColour",    "cmtcColour",   "bcrmColour", "ccrmColour", "bclrColour", "bcsColour",
-    "ccsColour",  "bacmColour", "cacmColour",   "bcsEndColour", "ccsEndColour", "bemColour", "cemColour",
+    "brmColour", "crmColour",  "vinColour",  "cmtcColour",   "bcrmColour",   "ccrmColour", "bclrColour", "bcsColour",
+    "ccsColour", "bacmColour", "cacmColour", "bcsEndColour", "ccsEndColour", "bemColour",  "cemColour",
 };
-const char* const kFrameColourNames[] = {"dataFrameColour", "remoteFrameColour", "activeErrorColour",
-                                         "passiveErrorColour", "overloadColour", "busFreeColour"};
+const char* const kFrameColourNames[] = {"dataFrameColour",    "remoteFrameColour", "activeErrorColour",
+                                         "passiveErrorColour", "overloadColour",    "busFreeColour"};
 const char* const kSectionColourNames[] = {"otherFieldColour", "sofColour", "idColour",  "dlcColour",
                                            "dataColour",       "crcColour", "ackColour", "eofColour"};
 
@@ -249,7 +248,7 @@ const SetupForm& BusxferFrameColoursForm()
                        {SameText("CMTC"), SameText("BCRM"), SameText("CCRM")}),
             ColoursRow({"充电阶段", "Charge"}, {kMessageColours[6], kMessageColours[7], kMessageColours[8]},
                        {"bclrColour", "bcsColour", "ccsColour"}, {SameText("BCLR"), SameText("BCS"), SameText("CCS")}),
-            ColoursRow({"充电阶段", "Charge"}, {kMessageColours[9], kMessageColours[10]}, {"bacmColour", "cacmColour"},
+            ColoursRow({"", ""}, {kMessageColours[9], kMessageColours[10]}, {"bacmColour", "cacmColour"},
                        {SameText("BACM"), SameText("CACM")}),
             ColoursRow({"充电结束阶段", "Finish Charge"}, {kMessageColours[11], kMessageColours[12]},
                        {"bcsEndColour", "ccsEndColour"}, {SameText("BCS"), SameText("CCS")}),
@@ -326,8 +325,8 @@ const std::vector<ItemStyle>& CBusxferPlug::ItemStyles() const
         std::vector<ItemStyle> list;
         for (int type = kBxSof; type <= kBxLastParameter; ++type) {
             const bool text = type <= kBxReserve;
-            list.push_back({type, text ? ItemShape::Text : ItemShape::NameValue, SameText(kItemNames[type]), nullptr,
-                            0, nullptr});
+            list.push_back(
+                {type, text ? ItemShape::Text : ItemShape::NameValue, SameText(kItemNames[type]), nullptr, 0, nullptr});
         }
         list.push_back({kBxOtherFrame, ItemShape::Box, {}, nullptr, 0, "dataFrameColour"});
         for (int i = 0; i < kBxMessageCount; ++i)
@@ -413,7 +412,7 @@ size_t CBusxferPlug::DrawItem(size_t i)
     if (type == kIdleItemType) {
         m_idle.Draw(item.start, item.end, 0, 0);
     } else if (type <= kBxReserve) {
-        const int c = type == kBxSof ? s.sofColour
+        const int c = type == kBxSof   ? s.sofColour
                       : type == kBxAck ? s.ackColour
                       : type == kBxEnd ? s.eofColour
                                        : s.otherFieldColour;
@@ -446,7 +445,7 @@ size_t CBusxferPlug::DrawItem(size_t i)
         DrawBoxItem(item.start, item.end, colour(s.remoteFrameColour));
     } else {
         static const char* const names[] = {"Error_Active", "Error_Passive", "OverLoad"};
-        const int c = type == kBxActiveError ? s.activeErrorColour
+        const int c = type == kBxActiveError    ? s.activeErrorColour
                       : type == kBxPassiveError ? s.passiveErrorColour
                                                 : s.overloadColour;
         if (IsItemVisible(item.start, item.end))

@@ -22,7 +22,7 @@ constexpr UINT kMessageColours[15] = {4040, 4041, 4042, 4045, 4046, 4047, 4050, 
 // The section colour dialog.
 constexpr UINT kOtherFieldColour = 4025, kSofColour = 4012, kIdColour = 4013, kDlcColour = 4014, kDataColour = 4015,
                kCrcColour = 4016, kAckColour = 4018, kEofColour = 4017;
-constexpr UINT kFrameColoursDialog = 3000;  // English 3001
+constexpr UINT kFrameColoursDialog = 3000;    // English 3001
 constexpr UINT kSectionColoursDialog = 3002;  // English 3003
 }  // namespace busxfer_ids
 

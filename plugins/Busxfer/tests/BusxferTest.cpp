@@ -2,7 +2,9 @@
 // rules, the message table and parameter labels, the record, the dialogs and the drawing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BusxferPlug.h"
@@ -50,7 +52,8 @@ CanFrameSpec Message(unsigned id, std::vector<unsigned char> data, int dlc = -1)
 // The line high when recessive, so the record's inversion is cleared.
 struct BxRun {
     explicit BxRun(const std::vector<bool>& bits, bool detail = true)
-        : capture(Line(bits), 1), end(static_cast<LONGLONG>(bits.size() + 24) * kBit)
+        : capture(Line(bits), 1),
+          end(static_cast<LONGLONG>(bits.size() + 24) * kBit)
     {
         CBusxferSettings& s = plug.GetSettings();
         s.busFrequency = 100, s.invert = 0, s.drawDetail = detail ? 1 : 0;
@@ -104,9 +107,27 @@ TEST(BusxferDecode, BrmSplitsItsIdentifierAndItsMultiplexedData)
 {
     BxRun run(Frames({Message(0x18E4E5F4, {0x01, 0x00, 0x01, 0x02, 0x0A, 0x0B, 0x0C, 0x0D})}));
     ASSERT_TRUE(run.analyzed);
-    EXPECT_EQ(run.Types(), (std::vector<int>{kBxBrm, kBxSof, kBxPriority, kBxReserve, kBxDataPage, kBxPfHigh, kBxSrr,
-                                             kBxIde, kBxPfLow, kBxPduSpecific, kBxSourceAddress, kBxRtr, kBxR1, kBxR0,
-                                             kBxDlc, kBxData, 22, 23, kBxCrc, kBxAck, kBxEnd}));
+    EXPECT_EQ(run.Types(), (std::vector<int>{kBxBrm,
+                                             kBxSof,
+                                             kBxPriority,
+                                             kBxReserve,
+                                             kBxDataPage,
+                                             kBxPfHigh,
+                                             kBxSrr,
+                                             kBxIde,
+                                             kBxPfLow,
+                                             kBxPduSpecific,
+                                             kBxSourceAddress,
+                                             kBxRtr,
+                                             kBxR1,
+                                             kBxR0,
+                                             kBxDlc,
+                                             kBxData,
+                                             22,
+                                             23,
+                                             kBxCrc,
+                                             kBxAck,
+                                             kBxEnd}));
     EXPECT_EQ(run.Values(kBxPriority), std::vector<int>{6});
     EXPECT_EQ(run.Values(kBxReserve), std::vector<int>{0});
     EXPECT_EQ(run.Values(kBxDataPage), std::vector<int>{0});
@@ -123,7 +144,6 @@ TEST(BusxferDecode, BrmSplitsItsIdentifierAndItsMultiplexedData)
         if (item.type == 22) d1 = &item;
     ASSERT_NE(d1, nullptr);
     EXPECT_GE(d1->end - d1->start, 24 * kBit);  // three bytes and the stuff bits among them
-    
 }
 
 TEST(BusxferDecode, ShortMessagesOtherFramesAndTheCompactView)
@@ -138,8 +158,9 @@ TEST(BusxferDecode, ShortMessagesOtherFramesAndTheCompactView)
         EXPECT_FALSE(type == kBxData || (type >= kBxFirstParameter && type <= kBxLastParameter)) << type;
     // Any other identifier: item 57, the plain identifier items, one item per data byte; a
     // standard frame and a remote frame beside it.
-    BxRun other(Frames({Message(0x1ABCDEF0 & 0x1FFFFFFF, {0xA5, 0x5A}), {0x123, false, false, -1, {7}},
-                      {0x18E4E5F4, true, true, 0, {}}}));
+    BxRun other(Frames({Message(0x1ABCDEF0 & 0x1FFFFFFF, {0xA5, 0x5A}),
+                        {0x123, false, false, -1, {7}},
+                        {0x18E4E5F4, true, true, 0, {}}}));
     ASSERT_TRUE(other.analyzed);
     EXPECT_EQ(other.Values(kBxOtherFrame).size(), 2u);
     EXPECT_EQ(other.Values(kBxRemoteFrame).size(), 1u);
@@ -206,17 +227,15 @@ TEST(BusxferLabels, ParametersInTheirUnits)
 {
     // BRM page 3: maker characters, battery type, reserved byte, day, month, year.
     BxRun brm(Frames({Message(0x18E4E5F4, {3, 'A', 'B', 3, 0, 15, 6, 39}),
-                    Message(0x183DE5F4, {10, 55, 75, 40, 0x21, 0x34, 0x0F, 0xA0}),
-                    Message(0x183CF4E5, {0, 30, 0x21, 0x34, 0x0F, 0xA0}),
-                    Message(0x18E5E5F4, {'L', 'F', 'V', '1', '2', '3', '4', 0x99})}));
+                      Message(0x183DE5F4, {10, 55, 75, 40, 0x21, 0x34, 0x0F, 0xA0}),
+                      Message(0x183CF4E5, {0, 30, 0x21, 0x34, 0x0F, 0xA0}),
+                      Message(0x18E5E5F4, {'L', 'F', 'V', '1', '2', '3', '4', 0x99})}));
     ASSERT_TRUE(brm.analyzed);
-    EXPECT_EQ(brm.Labels(), (std::vector<std::string>{
-                                "电池生产厂商:'A''B'",
-                                "电池类型:磷酸铁锂电池", ":15日", ":6月", ":2024年",
-                                "估计充满时间:10min", "当前SOC:55%", "电池组最高温度:25℃", "电池组最低温度:-10℃",
-                                "电流测量值:50A", "电压测量值:400V",
-                                "累计充电时间:30min", "电流输出值:50A", "电压输出值:400V",
-                                "VIN:'L''F''V''1''2''3''4'"}));
+    EXPECT_EQ(brm.Labels(),
+              (std::vector<std::string>{
+                  "电池生产厂商:'A''B'", "电池类型:磷酸铁锂电池", ":15日", ":6月", ":2024年", "估计充满时间:10min",
+                  "当前SOC:55%", "电池组最高温度:25℃", "电池组最低温度:-10℃", "电流测量值:50A", "电压测量值:400V",
+                  "累计充电时间:30min", "电流输出值:50A", "电压输出值:400V", "VIN:'L''F''V''1''2''3''4'"}));
     EXPECT_EQ(brm.Values(kBxData).back(), 0x99) << "the VIN message's last byte";
 }
 
@@ -231,10 +250,10 @@ TEST(BusxferSettings, DefaultRecordInArchiveOrder)
     {
         CArchive ar(&expected, CArchive::store);
         ar << 2 << 100 << 0 << 0 << CString("OutBus") << 0 << 1;
-        for (int colour : {0x329632, 0x323296, 0x963296, 0x969632, 0x329696, 0x00FF00, 0x000000, 0x0000FF, 0x00FFFF,
-                           0xFF0000, 0x00FF00, 0xFFFF00, 0xFF00FF, 0xFFFFFF, 0xC8C8C8, 0x00C8C8, 0xC800C8, 0xC8C800,
-                           0xC8C814, 0xC814C8, 0x14C8C8, 0x02C8C8, 0xC802C8, 0xC8C802, 0x020202, 0x646464, 0x141414,
-                           0xC80000, 0x00C800})
+        for (int colour :
+             {0x329632, 0x323296, 0x963296, 0x969632, 0x329696, 0x00FF00, 0x000000, 0x0000FF, 0x00FFFF, 0xFF0000,
+              0x00FF00, 0xFFFF00, 0xFF00FF, 0xFFFFFF, 0xC8C8C8, 0x00C8C8, 0xC800C8, 0xC8C800, 0xC8C814, 0xC814C8,
+              0x14C8C8, 0x02C8C8, 0xC802C8, 0xC8C802, 0x020202, 0x646464, 0x141414, 0xC80000, 0x00C800})
             ar << colour;
         ar << 0 << CString("0x01") << 1 << 1;
     }
@@ -273,9 +292,9 @@ TEST(BusxferSettings, RoundTripVersionsAndTheUnarchivedSaveFields)
 TEST(BusxferDialogs, TemplatesFitAndIdentity)
 {
     CBusxferPlug plug;
-    ExpectTemplatesFit(AfxGetInstanceHandle(), {kPlugSetupDialog, kPlugSetupDialog | 1, kFrameColoursDialog,
-                                                kFrameColoursDialog | 1, kSectionColoursDialog,
-                                                kSectionColoursDialog | 1});
+    ExpectTemplatesFit(AfxGetInstanceHandle(),
+                       {kPlugSetupDialog, kPlugSetupDialog | 1, kFrameColoursDialog, kFrameColoursDialog | 1,
+                        kSectionColoursDialog, kSectionColoursDialog | 1});
     char text[kPlugTextSize];
     plug.GetId(text);
     EXPECT_STREQ(text, "Busxfer");
@@ -335,6 +354,29 @@ TEST(BusxferDialogs, Pictures)
     CSignalBuilder signal(2);
     PlugCapture capture(signal.Build(10), 2);
     SaveSetupPictures(plug, &capture.info, "Busxfer");
+    if (std::getenv("VYN_PICTURES") == nullptr) return;  // skipped above
+    // The two colour dialogs, opened from the settings dialog.
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        plug.SetLanguage(language);
+        const std::string folder = std::getenv("VYN_PICTURES");
+        const std::string suffix = language == kPlugLanguageChinese ? "-zh.png" : "-en.png";
+        ModalDriver modal;
+        int saved = 0;
+        modal.Then([&](CWnd& dialog) {
+            Click(dialog, kFrameColours);
+            Click(dialog, kSectionColours);
+            Click(dialog, IDCANCEL);
+            return IDCANCEL;
+        });
+        for (const char* name : {"Busxfer-frame-colours", "Busxfer-section-colours"})
+            modal.Then([&, name](CWnd& colours) {
+                saved += vyn::testkit::RenderToPng(colours, (folder + "/" + name + suffix).c_str()) ? 1 : 0;
+                Click(colours, IDCANCEL);
+                return IDCANCEL;
+            });
+        plug.ShowSetup(&capture.info);
+        EXPECT_EQ(saved, 2);
+    }
 }
 
 TEST(BusxferDraw, WideFramesShowTheirLabelsNarrowOnesTheBoxAlone)
