@@ -1,0 +1,43 @@
+#pragma once
+// CBusxferPlug: the battery-charger message plug-in ("Busxfer.plu") on the plug-in kit: one output
+// row of CAN frames with the fifteen charging messages in their own colours and their parameters
+// in engineering units. It offers no trigger and writes no file.
+#include "BusxferDecoder.h"
+#include "framework/DrawItems.h"
+#include "framework/KitPlug.h"
+
+class CBusxferPlug : public CKitNoTriggerPlug<CBusxferSettings> {
+public:
+    CBusxferPlug();
+    static void RegisterResources(HINSTANCE module);
+
+    BOOL ApplySettings() override;
+    // Decodes the capture, then shows how long that took.
+    BOOL Decode() override;
+    // No row for fewer than four items (no frame was found).
+    BOOL GetRows(PlugRowList* rows) override;
+    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
+    const CBusxferDecoder& Decoder() const { return m_decoder; }
+
+    // The label of the parameter item at index i (types 22..56); those that show the bytes of the
+    // items after them (maker, protocol version, VIN) take them from the timeline.
+    CString ParameterLabel(const ResultTimeline& items, size_t i) const;
+
+protected:
+    BOOL LoadBuses(const DecodeContext& context) override;
+    const ResultTimeline& OutputTimeline(int output) const override;
+    const std::vector<ItemStyle>& ItemStyles() const override;
+
+private:
+    // Draws item i and returns the index of the item after what it drew.
+    size_t DrawItem(size_t i);
+
+    CBusxferDecoder m_decoder;
+    CIdleItem m_idle;
+    COLORREF m_dataColour = 0;
+    CEnumItem m_batteryType{&m_dataColour, {}};
+};
+
+// The frame and section colour dialogs, on the record the settings dialog edits.
+const SetupForm& BusxferFrameColoursForm();
+const SetupForm& BusxferSectionColoursForm();

@@ -1,0 +1,411 @@
+// The battery-charger plug-in: its decoder on CAN frames put on the line by the protocol's own
+// rules, the message table and parameter labels, the record, the dialogs and the drawing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BusxferPlug.h"
+#include "KitChecks.h"
+#include "PlugCapture.h"
+#include "SignalSynth.h"
+#include "framework/DrawSurface.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/ColorButton.h"
+
+using namespace busxfer_ids;
+using vyn::testkit::Click;
+using vyn::testkit::ModalDriver;
+
+namespace {
+
+constexpr LONGLONG kBit = 10;  // samples a bit at 1 MHz: 100 kbit/s
+
+std::vector<bool> Bits(const char* levels)
+{
+    std::vector<bool> bits;
+    for (const char* c = levels; *c != '\0'; ++c)
+        if (*c == '0' || *c == '1') bits.push_back(*c == '1');
+    return bits;
+}
+
+std::vector<bool> Frames(const std::vector<CanFrameSpec>& frames, int gap = 11)
+{
+    std::vector<bool> bits;
+    for (const CanFrameSpec& frame : frames) {
+        std::vector<bool> one = CanFrameBits(frame);
+        bits.insert(bits.end(), one.begin(), one.end());
+        bits.insert(bits.end(), static_cast<size_t>(gap), true);
+    }
+    return bits;
+}
+
+CanFrameSpec Message(unsigned id, std::vector<unsigned char> data, int dlc = -1)
+{
+    return {id, true, false, dlc, std::move(data)};
+}
+
+// The line high when recessive, so the record's inversion is cleared.
+struct BxRun {
+    explicit BxRun(const std::vector<bool>& bits, bool detail = true)
+        : capture(Line(bits), 1),
+          end(static_cast<LONGLONG>(bits.size() + 24) * kBit)
+    {
+        CBusxferSettings& s = plug.GetSettings();
+        s.busFrequency = 100, s.invert = 0, s.drawDetail = detail ? 1 : 0;
+        analyzed = capture.Analyze(plug, rows);
+    }
+    static std::unique_ptr<CEdgeCapture> Line(const std::vector<bool>& bits)
+    {
+        std::vector<bool> all(12, true);
+        all.insert(all.end(), bits.begin(), bits.end());
+        all.insert(all.end(), 12, true);
+        CSignalBuilder signal(1);
+        return signal.Build(AddLineBits(signal, 0, all, kBit, 0));
+    }
+    const ResultTimeline& Items() const { return plug.Decoder().frames; }
+    std::vector<int> Types() const
+    {
+        std::vector<int> types;
+        for (const ResultItem& item : Items())
+            if (item.type != kIdleItemType) types.push_back(item.type);
+        return types;
+    }
+    std::vector<int> Values(int type) const
+    {
+        std::vector<int> values;
+        for (const ResultItem& item : Items())
+            if (item.type == type) values.push_back(item.value);
+        return values;
+    }
+    // The parameter labels of the timeline, in order.
+    std::vector<std::string> Labels() const
+    {
+        std::vector<std::string> labels;
+        for (size_t i = 0; i < Items().Size(); ++i)
+            if (Items()[i].type >= kBxFirstParameter && Items()[i].type <= kBxLastParameter) {
+                labels.push_back(plug.ParameterLabel(Items(), i).GetString());
+                // The items whose bytes a label shows are drawn with it, not by themselves.
+                if (Items()[i].type == kBxMaker || Items()[i].type == kBxProtocolVersion) i += 1;
+                if (Items()[i].type == kBxVin) i += 6;
+            }
+        return labels;
+    }
+    vyn::testkit::FakeDialogs boxes;
+    PlugCapture capture;
+    CBusxferPlug plug;
+    PlugRowList rows{};
+    BOOL analyzed = FALSE;
+    LONGLONG end;  // the capture's last sample
+};
+
+TEST(BusxferDecode, BrmSplitsItsIdentifierAndItsMultiplexedData)
+{
+    BxRun run(Frames({Message(0x18E4E5F4, {0x01, 0x00, 0x01, 0x02, 0x0A, 0x0B, 0x0C, 0x0D})}));
+    ASSERT_TRUE(run.analyzed);
+    EXPECT_EQ(run.Types(), (std::vector<int>{kBxBrm,
+                                             kBxSof,
+                                             kBxPriority,
+                                             kBxReserve,
+                                             kBxDataPage,
+                                             kBxPfHigh,
+                                             kBxSrr,
+                                             kBxIde,
+                                             kBxPfLow,
+                                             kBxPduSpecific,
+                                             kBxSourceAddress,
+                                             kBxRtr,
+                                             kBxR1,
+                                             kBxR0,
+                                             kBxDlc,
+                                             kBxData,
+                                             22,
+                                             23,
+                                             kBxCrc,
+                                             kBxAck,
+                                             kBxEnd}));
+    EXPECT_EQ(run.Values(kBxPriority), std::vector<int>{6});
+    EXPECT_EQ(run.Values(kBxReserve), std::vector<int>{0});
+    EXPECT_EQ(run.Values(kBxDataPage), std::vector<int>{0});
+    EXPECT_EQ(run.Values(kBxPfHigh), std::vector<int>{0x39});
+    EXPECT_EQ(run.Values(kBxPfLow), std::vector<int>{0});
+    EXPECT_EQ(run.Values(kBxPduSpecific), std::vector<int>{0xE5});
+    EXPECT_EQ(run.Values(kBxSourceAddress), std::vector<int>{0xF4});
+    EXPECT_EQ(run.Values(22), std::vector<int>{0x000102});
+    EXPECT_EQ(run.Values(23), std::vector<int>{0x0A0B0C0D});
+    // The sub-fields tile the identifier; the charge count spans D1..D3.
+    const ResultTimeline& items = run.Items();
+    const ResultItem* d1 = nullptr;
+    for (const ResultItem& item : items)
+        if (item.type == 22) d1 = &item;
+    ASSERT_NE(d1, nullptr);
+    EXPECT_GE(d1->end - d1->start, 24 * kBit);  // three bytes and the stuff bits among them
+}
+
+TEST(BusxferDecode, ShortMessagesOtherFramesAndTheCompactView)
+{
+    // A BRM with DLC 4 and a CMTC with DLC 3: frame, identifier and DLC, no data item.
+    BxRun shortOnes(Frames({Message(0x18E4E5F4, {1, 2, 3, 4}), Message(0x18E6F4E5, {1, 2, 3})}));
+    ASSERT_TRUE(shortOnes.analyzed);
+    EXPECT_EQ(shortOnes.Values(kBxBrm).size(), 1u);
+    EXPECT_EQ(shortOnes.Values(kBxCmtc).size(), 1u);
+    EXPECT_EQ(shortOnes.Values(kBxDlc), (std::vector<int>{4, 3}));
+    for (int type : shortOnes.Types())
+        EXPECT_FALSE(type == kBxData || (type >= kBxFirstParameter && type <= kBxLastParameter)) << type;
+    // Any other identifier: item 57, the plain identifier items, one item per data byte; a
+    // standard frame and a remote frame beside it.
+    BxRun other(Frames({Message(0x1ABCDEF0 & 0x1FFFFFFF, {0xA5, 0x5A}),
+                        {0x123, false, false, -1, {7}},
+                        {0x18E4E5F4, true, true, 0, {}}}));
+    ASSERT_TRUE(other.analyzed);
+    EXPECT_EQ(other.Values(kBxOtherFrame).size(), 2u);
+    EXPECT_EQ(other.Values(kBxRemoteFrame).size(), 1u);
+    EXPECT_EQ(other.Values(kBxIdBasic), (std::vector<int>{0x1ABCDEF0 >> 18, 0x123, 0x18E4E5F4 >> 18}));
+    EXPECT_EQ(other.Values(kBxIdExtend), (std::vector<int>{0x1ABCDEF0 & 0x3FFFF, 0x18E4E5F4 & 0x3FFFF}));
+    EXPECT_EQ(other.Values(kBxData), (std::vector<int>{0xA5, 0x5A, 7}));
+    EXPECT_TRUE(other.Values(kBxPriority).empty()) << "a remote frame is no message";
+    // Compact: one identifier item with the 29-bit value, the DLC item from R1 on.
+    BxRun compact(Frames({Message(0x18E4E5F4, {0})}), false);
+    ASSERT_TRUE(compact.analyzed);
+    EXPECT_EQ(compact.Types(),
+              (std::vector<int>{kBxBrm, kBxSof, kBxId, kBxDlc, kBxCrc, kBxAck, kBxEnd}));  // DLC 1: no data
+    EXPECT_EQ(compact.Values(kBxId), std::vector<int>{0x18E4E5F4});
+    const ResultItem& id = compact.Items()[3];
+    const ResultItem& dlc = compact.Items()[4];
+    EXPECT_EQ(dlc.start, id.end) << "the identifier reaches the RTR, the DLC item begins at R1 after it";
+}
+
+// A frame after the three-bit intermission is found (the whole recessive run after the ACK
+// delimiter counts toward the idle time a frame start needs).
+TEST(BusxferDecode, FrameAfterTheShortestIntermission)
+{
+    BxRun run(Frames({Message(0x10FF05F4, {1, 2, 3, 4}), Message(0x10FF05E5, {5, 6, 7, 8})}, 3));
+    ASSERT_TRUE(run.analyzed);
+    EXPECT_EQ(run.Values(71).size(), 1u);
+    EXPECT_EQ(run.Values(72).size(), 1u);
+    EXPECT_EQ(run.Values(kBxData), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(BusxferDecode, ErrorAndOverloadFramesReplaceTheFrame)
+{
+    struct Case {
+        const char* bits;
+        int type;
+    };
+    for (const Case& c : {Case{"0000000 1", kBxActiveError}, Case{"0 1 0000000 1", kBxOverload},
+                          Case{"0 0 1111111 000", kBxPassiveError}}) {
+        BxRun run(Bits(c.bits));  // too few items for a row, but decoded
+        EXPECT_EQ(run.Types(), std::vector<int>{c.type}) << c.bits;
+        EXPECT_EQ(run.Items().Last().end, run.end) << "the timeline reaches the capture end";
+    }
+}
+
+TEST(BusxferDecode, RecordWithoutABitTimeIsRefused)
+{
+    BxRun run(Frames({Message(0x18E4E5F4, {1})}));
+    run.plug.GetSettings().busFrequency = 0;
+    run.boxes.Boxes();
+    PlugRowList rows{};
+    EXPECT_FALSE(run.capture.Analyze(run.plug, rows));
+}
+
+TEST(BusxferDecode, EachDecodeShowsItsTime)
+{
+    BxRun run(Frames({Message(0x18E4E5F4, {1})}));
+    ASSERT_TRUE(run.analyzed);
+    const auto boxes = run.boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "解码时间");
+    EXPECT_EQ(run.rows.Count, 1);
+}
+
+TEST(BusxferLabels, ParametersInTheirUnits)
+{
+    // BRM page 3: maker characters, battery type, reserved byte, day, month, year.
+    BxRun brm(Frames({Message(0x18E4E5F4, {3, 'A', 'B', 3, 0, 15, 6, 39}),
+                      Message(0x183DE5F4, {10, 55, 75, 40, 0x21, 0x34, 0x0F, 0xA0}),
+                      Message(0x183CF4E5, {0, 30, 0x21, 0x34, 0x0F, 0xA0}),
+                      Message(0x18E5E5F4, {'L', 'F', 'V', '1', '2', '3', '4', 0x99})}));
+    ASSERT_TRUE(brm.analyzed);
+    EXPECT_EQ(brm.Labels(),
+              (std::vector<std::string>{
+                  "电池生产厂商:'A''B'", "电池类型:磷酸铁锂电池", ":15日", ":6月", ":2024年", "估计充满时间:10min",
+                  "当前SOC:55%", "电池组最高温度:25℃", "电池组最低温度:-10℃", "电流测量值:50A", "电压测量值:400V",
+                  "累计充电时间:30min", "电流输出值:50A", "电压输出值:400V", "VIN:'L''F''V''1''2''3''4'"}));
+    EXPECT_EQ(brm.Values(kBxData).back(), 0x99) << "the VIN message's last byte";
+}
+
+std::vector<BYTE> Stored(const CBusxferSettings& settings)
+{
+    return kit_checks::StoreRecord(CBusxferSettings::Fields(), &settings);
+}
+
+TEST(BusxferSettings, DefaultRecordInArchiveOrder)
+{
+    CMemFile expected;
+    {
+        CArchive ar(&expected, CArchive::store);
+        ar << 2 << 100 << 0 << 0 << CString("OutBus") << 0 << 1;
+        for (int colour :
+             {0x329632, 0x323296, 0x963296, 0x969632, 0x329696, 0x00FF00, 0x000000, 0x0000FF, 0x00FFFF, 0xFF0000,
+              0x00FF00, 0xFFFF00, 0xFF00FF, 0xFFFFFF, 0xC8C8C8, 0x00C8C8, 0xC800C8, 0xC8C800, 0xC8C814, 0xC814C8,
+              0x14C8C8, 0x02C8C8, 0xC802C8, 0xC8C802, 0x020202, 0x646464, 0x141414, 0xC80000, 0x00C800})
+            ar << colour;
+        ar << 0 << CString("0x01") << 1 << 1;
+    }
+    std::vector<BYTE> bytes(static_cast<size_t>(expected.GetLength()));
+    expected.SeekToBegin();
+    expected.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    EXPECT_EQ(Stored(CBusxferSettings{}), bytes);
+}
+
+TEST(BusxferSettings, RoundTripVersionsAndTheUnarchivedSaveFields)
+{
+    ExpectSettingsRoundTrip<CBusxferSettings>();
+    ExpectFormNamesItsFields<CBusxferSettings>();
+    CBusxferSettings s;
+    s.busFrequency = 250, s.cemColour = 0x123456, s.rowName = "充电";
+    std::vector<BYTE> bytes = Stored(s);
+    for (BYTE version : {1, 3}) {  // every version from 1 on reads the same layout
+        bytes[0] = version;
+        CBusxferSettings loaded;
+        ASSERT_TRUE(kit_checks::LoadRecord(bytes, loaded)) << int(version);
+        EXPECT_EQ(loaded.busFrequency, 250);
+        EXPECT_EQ(loaded.cemColour, 0x123456);
+        EXPECT_EQ(loaded.rowName, "充电");
+    }
+    bytes[0] = 0;
+    CBusxferSettings kept;
+    EXPECT_FALSE(kit_checks::LoadRecord(bytes, kept));
+    EXPECT_EQ(kept.busFrequency, 100);
+    kept.saveToFile = 1, kept.savePath = "/kept.xls";
+    bytes[0] = 2;
+    ASSERT_TRUE(kit_checks::LoadRecord(bytes, kept));
+    EXPECT_EQ(kept.saveToFile, 1);
+    EXPECT_EQ(kept.savePath, "/kept.xls");
+}
+
+TEST(BusxferDialogs, TemplatesFitAndIdentity)
+{
+    CBusxferPlug plug;
+    ExpectTemplatesFit(AfxGetInstanceHandle(),
+                       {kPlugSetupDialog, kPlugSetupDialog | 1, kFrameColoursDialog, kFrameColoursDialog | 1,
+                        kSectionColoursDialog, kSectionColoursDialog | 1});
+    char text[kPlugTextSize];
+    plug.GetId(text);
+    EXPECT_STREQ(text, "Busxfer");
+    plug.GetVersion(text);
+    EXPECT_STREQ(text, "1.0");
+    plug.SetLanguage(kPlugLanguageEnglish);
+    plug.GetName(text);
+    EXPECT_STREQ(text, "BMS and off-board charger communication protocol");
+    EXPECT_EQ(plug.ShowTrigger(nullptr, nullptr), nullptr);
+}
+
+void SetColour(CWnd& dialog, UINT id, COLORREF colour)
+{
+    static_cast<CColorButton*>(vyn::testkit::FindControl(dialog, id))->SetColor(colour);
+}
+
+TEST(BusxferDialogs, OpensOnTheStoredRowPositionAndTheColourDialogsEditTheRecord)
+{
+    CSignalBuilder signal(4);
+    PlugCapture capture(signal.Build(10), 4);
+    vyn::testkit::FakeDialogs boxes;
+    for (int language : {kPlugLanguageEnglish, kPlugLanguageChinese}) {
+        CBusxferPlug plug;
+        plug.SetLanguage(language);
+        plug.GetSettings().busIndex = 1, plug.GetSettings().rowPosition = 2;  // after bus 1
+        int shownPosition = -1;
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            shownPosition = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kPosition))->GetCurSel();
+            Click(dialog, kSectionColours);
+            Click(dialog, kFrameColours);
+            Click(dialog, IDOK);
+            return IDOK;
+        });
+        modal.Then([&](CWnd& colours) {  // the button beside "ACK"
+            SetColour(colours, kAckColour, 0x010203);
+            Click(colours, IDOK);
+            return IDOK;
+        });
+        modal.Then([&](CWnd& colours) {  // the CEM button
+            SetColour(colours, kMessageColours[14], 0x040506);
+            Click(colours, IDOK);
+            return IDOK;
+        });
+        ASSERT_TRUE(plug.ShowSetup(&capture.info));
+        EXPECT_EQ(shownPosition, 1);
+        EXPECT_EQ(plug.GetSettings().rowPosition, 2) << "OK keeps the row after its bus";
+        EXPECT_EQ(plug.GetSettings().ackColour, 0x010203);
+        EXPECT_EQ(plug.GetSettings().eofColour, 0xFFFFFF);
+        EXPECT_EQ(plug.GetSettings().cemColour, 0x040506);
+    }
+}
+
+TEST(BusxferDialogs, Pictures)
+{
+    CBusxferPlug plug;
+    CSignalBuilder signal(2);
+    PlugCapture capture(signal.Build(10), 2);
+    SaveSetupPictures(plug, &capture.info, "Busxfer");
+    if (std::getenv("VYN_PICTURES") == nullptr) return;  // skipped above
+    // The two colour dialogs, opened from the settings dialog.
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        plug.SetLanguage(language);
+        const std::string folder = std::getenv("VYN_PICTURES");
+        const std::string suffix = language == kPlugLanguageChinese ? "-zh.png" : "-en.png";
+        ModalDriver modal;
+        int saved = 0;
+        modal.Then([&](CWnd& dialog) {
+            Click(dialog, kFrameColours);
+            Click(dialog, kSectionColours);
+            Click(dialog, IDCANCEL);
+            return IDCANCEL;
+        });
+        for (const char* name : {"Busxfer-frame-colours", "Busxfer-section-colours"})
+            modal.Then([&, name](CWnd& colours) {
+                saved += vyn::testkit::RenderToPng(colours, (folder + "/" + name + suffix).c_str()) ? 1 : 0;
+                Click(colours, IDCANCEL);
+                return IDCANCEL;
+            });
+        plug.ShowSetup(&capture.info);
+        EXPECT_EQ(saved, 2);
+    }
+}
+
+TEST(BusxferDraw, WideFramesShowTheirLabelsNarrowOnesTheBoxAlone)
+{
+    BxRun run(Frames({Message(0x183DE5F4, {10, 55, 75, 40, 0x21, 0x34, 0x0F, 0xA0}), Message(0x18E4E5F4, {0})}));
+    ASSERT_TRUE(run.analyzed);
+    const ResultTimeline& items = run.Items();
+    const LONGLONG last = items.Last().end;
+    CDrawRecorder recorder;
+    SetDrawRecorder(&recorder);
+    run.plug.Draw(nullptr, static_cast<int>(last), 30, 0, 0, 0, last);  // a sample a pixel
+    bool temperature = false, box = false;
+    for (const DrawRecord& shape : recorder.records) {
+        temperature = temperature || shape.text == "电池组最高温度:25℃";
+        box = box || (shape.kind == DrawRecord::kFill && shape.colour == 0x02C8C8);
+    }
+    EXPECT_TRUE(temperature);
+    EXPECT_TRUE(box);
+    // Five pixels a frame: the boxes, no labels.
+    recorder.records.clear();
+    const LONGLONG frameSamples = items[1].end - items[1].start;
+    run.plug.Draw(nullptr, static_cast<int>(last * 5 / frameSamples), 30, 0, 0, 0, last);
+    SetDrawRecorder(nullptr);
+    int frames = 0;
+    for (const DrawRecord& shape : recorder.records) {
+        EXPECT_NE(shape.kind, DrawRecord::kText) << shape.text.GetString();
+        if (shape.kind == DrawRecord::kFill) ++frames;
+    }
+    EXPECT_EQ(frames, 2);
+}
+
+}  // namespace
