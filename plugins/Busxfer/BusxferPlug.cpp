@@ -224,6 +224,14 @@ const SetupForm& CBusxferSettings::Form()
         },
         {{{"数据总线", "data bus"}, "busIndex", 1}},
         CheckFrequency,
+        nullptr,
+        {{kFrequency, {"请输入数据总线的波特率", "please input baundrate"}},
+         {kBus, {"请选择数据总线", "please select data bus"}},
+         {kRowName, {"请输入虚拟总线的名称", "please input virtual bus name"}},
+         {kPosition, {"请选择虚拟总线的显示位置", "please select showplace of the virtual bus"}},
+         {kHex, {"请选择分析后数据显示类型", "please select data show type"}},
+         {kDecimal, {"请选择分析后数据显示类型", "please select data show type"}},
+         {kChar, {"请选择分析后数据显示类型", "please select data show type"}}},
     };
     return form;
 }

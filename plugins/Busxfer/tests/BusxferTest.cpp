@@ -322,8 +322,11 @@ TEST(BusxferDialogs, OpensOnTheStoredRowPositionAndTheColourDialogsEditTheRecord
         plug.GetSettings().busIndex = 1, plug.GetSettings().rowPosition = 2;  // after bus 1
         int shownPosition = -1;
         ModalDriver modal;
+        CString frequencyTip, formatTip;
         modal.Then([&](CWnd& dialog) {
             shownPosition = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kPosition))->GetCurSel();
+            frequencyTip = vyn::testkit::GetToolTip(dialog, kFrequency);
+            formatTip = vyn::testkit::GetToolTip(dialog, kChar);
             Click(dialog, kSectionColours);
             Click(dialog, kFrameColours);
             Click(dialog, IDOK);
@@ -345,6 +348,9 @@ TEST(BusxferDialogs, OpensOnTheStoredRowPositionAndTheColourDialogsEditTheRecord
         EXPECT_EQ(plug.GetSettings().ackColour, 0x010203);
         EXPECT_EQ(plug.GetSettings().eofColour, 0xFFFFFF);
         EXPECT_EQ(plug.GetSettings().cemColour, 0x040506);
+        const bool chinese = language == kPlugLanguageChinese;
+        EXPECT_STREQ(frequencyTip, chinese ? "请输入数据总线的波特率" : "please input baundrate");
+        EXPECT_STREQ(formatTip, chinese ? "请选择分析后数据显示类型" : "please select data show type");
     }
 }
 
