@@ -2,9 +2,8 @@
 // The decoded items of one output row, in position order and without gaps: what a decoder fills
 // and what Draw and the exports read.
 #include <cstddef>
-#include <vector>
 
-#include "platform/core/LargeBlockAllocator.h"
+#include "platform/core/GrowingArray.h"
 #include "platform/core/Types.h"
 
 inline constexpr int kIdleItemType = 0;  // the filler between decoded items
@@ -35,12 +34,11 @@ public:
     const ResultItem& operator[](std::size_t index) const { return m_items[index]; }
     const ResultItem& Last() const { return m_items.back(); }
     LONGLONG LastEnd() const { return m_items.empty() ? 0 : m_items.back().end; }
-    using Items = std::vector<ResultItem, vyn::LargeBlockAllocator<ResultItem>>;
-    Items::const_iterator begin() const { return m_items.begin(); }
-    Items::const_iterator end() const { return m_items.end(); }
+    const ResultItem* begin() const { return m_items.begin(); }
+    const ResultItem* end() const { return m_items.end(); }
     void Reserve(std::size_t count) { m_items.reserve(count); }
 
 private:
-    // A long capture decodes to millions of items: their memory is taken in huge pages.
-    Items m_items;
+    // A long capture decodes to millions of items: they grow in place, in huge pages.
+    vyn::GrowingArray<ResultItem> m_items;
 };

@@ -147,7 +147,7 @@ struct SetupForm {
     // info, when a plug-in has its own way of listing them. Optional.
     std::function<void(const PlugCaptureInfo* info, int language, const std::function<CComboBox&(UINT id)>& combo)>
         fillLists = nullptr;
-    std::vector<ControlTip> tips;  // shown when the mouse rests on the controls
+    std::vector<ControlTip> tips = {};  // shown when the mouse rests on the controls
 };
 
 // The templates of both languages (chineseId, chineseId | 1), laid out row by row.

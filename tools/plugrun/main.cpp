@@ -11,6 +11,7 @@
 
 #include "Captures.h"
 #include "DocumentCapture.h"
+#include "ItemWriter.h"
 #include "PlugHost.h"
 #include "SignalGenerators.h"
 #include "platform/testkit/UiTestKit.h"
@@ -269,39 +270,12 @@ bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost
     return *why = host.Error(), false;
 }
 
-// Tabs, line breaks and backslashes in a text as \t, \n, \\, so each item stays one TSV line.
-std::string TsvField(const std::string& text)
+// False when the output cannot be written.
+bool WriteItems(CPlugHost& host, bool tsv)
 {
-    std::string field;
-    for (char c : text) {
-        if (c == '\t')
-            field += "\\t";
-        else if (c == '\n')
-            field += "\\n";
-        else if (c == '\r')
-            field += "\\r";
-        else if (c == '\\')
-            field += "\\\\";
-        else
-            field += c;
-    }
-    return field;
-}
-
-void WriteItems(CPlugHost& host, bool tsv)
-{
-    const PlugRowList& rows = host.Rows();
-    auto rowName = [&rows](int row) { return row >= 0 && row < rows.Count ? rows.Rows[row].Name : "?"; };
-    if (tsv) std::fputs("row\ttype\tvalue\tstart\tend\ttext\n", stdout);
-    host.ForEachItem([&](const DecodedItem& item) {
-        if (tsv)
-            std::printf("%s\t%d\t%d\t%lld\t%lld\t%s\n", TsvField(rowName(item.row)).c_str(), item.type, item.value,
-                        static_cast<long long>(item.start), static_cast<long long>(item.end),
-                        TsvField(item.text).c_str());
-        else
-            std::printf("%lld-%lld %s: %s\n", static_cast<long long>(item.start), static_cast<long long>(item.end),
-                        rowName(item.row), item.text.c_str());
-    });
+    CItemWriter writer(stdout, host.Rows(), tsv);
+    host.ForEachItem([&writer](const DecodedItem& item) { writer.Write(item); });
+    return writer.Flush();
 }
 
 // A stage's seconds on the clock and of the processor (these two differ on a busy machine).
@@ -369,8 +343,7 @@ int main(int argc, char** argv)
     if (!o.items)
         for (int r = 0; r < rows.Count; ++r)
             std::printf("row %d: %s at %d\n", r, rows.Rows[r].Name, rows.Rows[r].Position);
-    if (!o.quiet) WriteItems(host, o.items);
-    if (std::fflush(stdout) != 0) return Fail("cannot write the output");
+    if ((!o.quiet && !WriteItems(host, o.items)) || std::fflush(stdout) != 0) return Fail("cannot write the output");
     if (o.time)
         std::fprintf(stderr, "load: %s\ndecode: %s\nwrite: %s\n", loadTime.c_str(), decodeTime.c_str(),
                      writing.Text().c_str());

@@ -1,0 +1,141 @@
+#pragma once
+// An array of plain records that grows at its end to tens or hundreds of megabytes, such as the
+// decoded items of a long capture. From 2 MiB up it lives in a mapping of its own, marked for huge
+// pages, and grows by remapping: the pages already written move with their contents, nothing is
+// copied, and only the new room is taken from the system as it is first written. A vector would
+// copy every element at each doubling and leave the system to clear twice the memory; on a
+// virtual machine fresh memory is slow, and that clearing was a fifth of a long decode.
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace vyn {
+
+template <class T>
+class GrowingArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "elements are moved as bytes");
+
+public:
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+    GrowingArray() = default;
+    GrowingArray(const GrowingArray& other) { Assign(other); }
+    GrowingArray(GrowingArray&& other) noexcept { Take(other); }
+    GrowingArray& operator=(const GrowingArray& other)
+    {
+        if (this != &other) {
+            Release();
+            Assign(other);
+        }
+        return *this;
+    }
+    GrowingArray& operator=(GrowingArray&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            Take(other);
+        }
+        return *this;
+    }
+    ~GrowingArray() { Release(); }
+
+    void push_back(const T& value)
+    {
+        if (m_size == m_capacity) Grow(m_size + 1);
+        std::memcpy(static_cast<void*>(m_data + m_size), &value, sizeof(T));
+        ++m_size;
+    }
+    void pop_back() { --m_size; }
+    // Keeps the memory, as a vector does, so a decoder run again refills it without new pages.
+    void clear() { m_size = 0; }
+    void reserve(std::size_t count)
+    {
+        if (count > m_capacity) Grow(count);
+    }
+
+    bool empty() const { return m_size == 0; }
+    std::size_t size() const { return m_size; }
+    std::size_t capacity() const { return m_capacity; }
+    T& operator[](std::size_t index) { return m_data[index]; }
+    const T& operator[](std::size_t index) const { return m_data[index]; }
+    const T& back() const { return m_data[m_size - 1]; }
+    const T* data() const { return m_data; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+
+private:
+    static std::size_t Mapped(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+    static bool IsMapped(std::size_t bytes) { return bytes >= kHugePage; }
+
+    // Room for at least `count` elements and at least twice the present room. Throws
+    // std::bad_alloc when the system gives no memory; the array is then unchanged.
+    void Grow(std::size_t count)
+    {
+        constexpr std::size_t kMaxCount = (std::numeric_limits<std::size_t>::max() - kHugePage) / 2 / sizeof(T);
+        if (count > kMaxCount) throw std::bad_alloc();
+        std::size_t wanted = count > 2 * m_capacity ? count : 2 * m_capacity;
+        if (wanted < 16) wanted = 16;
+        std::size_t bytes = wanted * sizeof(T);
+        if (IsMapped(bytes)) bytes = Mapped(bytes);
+        void* block = IsMapped(bytes) ? GrowMapped(bytes) : std::realloc(m_data, bytes);
+        if (block == nullptr) throw std::bad_alloc();
+        m_data = static_cast<T*>(block);
+        m_blockBytes = bytes;
+        m_capacity = bytes / sizeof(T);
+    }
+
+    // A mapping of `bytes` holding the elements: the present mapping remapped, or a new one the
+    // heap block is copied into. Null when the system refuses.
+    void* GrowMapped(std::size_t bytes)
+    {
+        void* block = MAP_FAILED;
+        if (IsMapped(m_blockBytes)) {
+            block = mremap(m_data, m_blockBytes, bytes, MREMAP_MAYMOVE);
+        } else {
+            block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block != MAP_FAILED && m_size > 0) std::memcpy(block, m_data, m_size * sizeof(T));
+            if (block != MAP_FAILED) std::free(m_data);
+        }
+        if (block == MAP_FAILED) return nullptr;
+        madvise(block, bytes, MADV_HUGEPAGE);  // a wish: refused, the block stays usable
+        return block;
+    }
+
+    void Release() noexcept
+    {
+        if (IsMapped(m_blockBytes))
+            munmap(m_data, m_blockBytes);
+        else
+            std::free(m_data);
+        m_data = nullptr;
+        m_size = m_capacity = m_blockBytes = 0;
+    }
+    void Assign(const GrowingArray& other)
+    {
+        if (other.m_size == 0) return;
+        Grow(other.m_size);
+        std::memcpy(static_cast<void*>(m_data), other.m_data, other.m_size * sizeof(T));
+        m_size = other.m_size;
+    }
+    void Take(GrowingArray& other) noexcept
+    {
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        m_blockBytes = std::exchange(other.m_blockBytes, 0);
+    }
+
+    T* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;    // elements the block holds
+    std::size_t m_blockBytes = 0;  // the block's size: a mapping from kHugePage up, else a heap block
+};
+
+}  // namespace vyn

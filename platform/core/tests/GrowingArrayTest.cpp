@@ -1,0 +1,71 @@
+// A growing array keeps every element while it moves from a heap block into a mapping and grows
+// the mapping by remapping, and its copies and moves own their memory (the sanitizer build
+// reports a heap block unmapped, a mapping freed, or a block released twice).
+#include <gtest/gtest.h>
+
+#include "platform/core/GrowingArray.h"
+
+namespace {
+
+struct Item {  // 24 bytes: a huge page holds no whole number of them
+    int type;
+    int value;
+    long long start;
+    long long end;
+};
+using Items = vyn::GrowingArray<Item>;
+
+void ExpectCounting(const Items& items, long long count)
+{
+    ASSERT_EQ(items.size(), static_cast<size_t>(count));
+    for (long long i = 0; i < count; i += 4099)
+        ASSERT_EQ(items[static_cast<size_t>(i)].start, i) << i;
+    EXPECT_EQ(items.back().end, count);
+}
+
+}  // namespace
+
+TEST(GrowingArray, KeepsItsElementsFromTheHeapThroughSeveralRemappings)
+{
+    const long long count = 5 * static_cast<long long>(Items::kHugePage / sizeof(Item)) + 7;
+    Items items;
+    for (long long i = 0; i < count; ++i)
+        items.push_back({static_cast<int>(i % 7), 0, i, i + 1});
+    ExpectCounting(items, count);
+    long long sum = 0;
+    for (const Item& item : items)
+        sum += item.type;
+    EXPECT_EQ(sum, (count / 7) * 21 + (count % 7) * (count % 7 - 1) / 2);
+
+    items.pop_back();
+    EXPECT_EQ(items.back().start, count - 2);
+    const size_t capacity = items.capacity();
+    items.clear();  // the room stays for the next decode
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(items.capacity(), capacity);
+    items.push_back({1, 2, 3, 4});
+    EXPECT_EQ(items[0].end, 4);
+}
+
+TEST(GrowingArray, CopiesAndMovesOwnTheirMemory)
+{
+    const long long count = 2 * static_cast<long long>(Items::kHugePage / sizeof(Item));
+    Items mapped;
+    mapped.reserve(static_cast<size_t>(count));
+    for (long long i = 0; i < count; ++i)
+        mapped.push_back({0, 0, i, i + 1});
+    Items small;
+    small.push_back({0, 0, 0, 1});
+
+    Items copy = mapped;  // a mapping of its own
+    Items moved = std::move(mapped);
+    ExpectCounting(copy, count);
+    ExpectCounting(moved, count);
+    EXPECT_TRUE(mapped.empty());  // NOLINT(bugprone-use-after-move): a moved-from array is empty
+
+    copy = small;  // a mapping given back for a heap block
+    ExpectCounting(copy, 1);
+    ExpectCounting(moved, count);
+    small = std::move(moved);
+    ExpectCounting(small, count);
+}
