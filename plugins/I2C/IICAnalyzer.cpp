@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "IICLines.h"
+
 #include "framework/PlugRows.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
@@ -30,30 +32,44 @@ void Answer(char* text, const char* value) { CopyText(text, kPlugTextSize, value
 // One DecodeAll: the walk over SCL and SDA and the rows it fills.
 struct CIICAnalyzer::Decoder {
     CIICAnalyzer& a;
-    ChannelMask scl, sda;
+    CChangeWindow& lines;
+    CLineStretch scl, sda;
     LONGLONG end;
     size_t current = 0;  // the result row that receives items
     bool addressExpected = false;
 
     void Add(LONGLONG start, LONGLONG stop, const CString& text, int kind)
     {
+        if (start >= sizingPoint) SizeRows(start);
         TextItem item;
         item.Start = start;
         item.End = stop;
         item.Text = text;
         item.Kind = static_cast<BYTE>(kind);
-        a.m_results[current].push_back(item);
+        a.m_results[current].push_back(std::move(item));
+    }
+
+    // Once a sixteenth of the capture is decoded, each row is given room for the whole capture at
+    // the rate of items seen so far. A long capture's rows then grow once instead of doubling
+    // again and again, each time copying every item into fresh memory; room never used is never
+    // touched, and a row that outgrows its room grows as before.
+    LONGLONG sizingPoint = end / 16;
+    void SizeRows(LONGLONG reached)
+    {
+        sizingPoint = end;
+        if (reached <= 0) return;
+        const double scale = static_cast<double>(end) / static_cast<double>(reached) * 1.125;
+        for (TextItemRow& row : a.m_results)
+            row.reserve(static_cast<size_t>(static_cast<double>(row.size()) * scale) + 1);
     }
 
     // Samples where the line is high in [from, to), counted change by change.
-    LONGLONG CountHigh(const ChannelMask& mask, LONGLONG from, LONGLONG to)
+    static LONGLONG CountHigh(CLineStretch& line, LONGLONG from, LONGLONG to)
     {
         LONGLONG high = 0;
         for (LONGLONG p = from; p < to;) {
-            const bool level = a.MatchStatesAt(mask, p) == 1;
-            LONGLONG next = p;
-            a.Source()->NextChange(&next, mask);
-            if (next <= p || next > to) next = to;
+            const bool level = line.HighAt(p);
+            const LONGLONG next = std::min(line.NextChange(p), to);
             if (level) high += next - p;
             p = next;
         }
@@ -62,20 +78,20 @@ struct CIICAnalyzer::Decoder {
     LONGLONG NextRise(LONGLONG from)
     {
         LONGLONG p = from;
-        return a.SeekHigh(scl, &p) ? p : end;
+        return scl.Seek(&p, true) ? p : end;
     }
     LONGLONG FallAfter(LONGLONG from)
     {
         LONGLONG p = from;
-        return a.SeekLow(scl, &p) ? p : end;
+        return scl.Seek(&p, false) ? p : end;
     }
     // SDA first at `first` level, then at the other, both inside (from, to) as the rule says.
     bool SdaMoves(bool firstHigh, LONGLONG from, LONGLONG to, LONGLONG* second)
     {
         LONGLONG q = from;
-        if (!(firstHigh ? a.SeekHigh(sda, &q) : a.SeekLow(sda, &q)) || q >= to) return false;
+        if (!sda.Seek(&q, firstHigh) || q >= to) return false;
         LONGLONG r = q;
-        if (!(firstHigh ? a.SeekLow(sda, &r) : a.SeekHigh(sda, &r)) || r <= from || r >= to) return false;
+        if (!sda.Seek(&r, !firstHigh) || r <= from || r >= to) return false;
         *second = r;
         return true;
     }
@@ -133,13 +149,14 @@ struct CIICAnalyzer::Decoder {
     {
         LONGLONG pos = 0;
         while (pos < end) {
+            lines.Forget(pos);  // every search below starts at pos or later
             // A START: SDA falls while SCL is high.
             const LONGLONG p1 = NextRise(pos);
             const LONGLONG p2 = FallAfter(p1);
             LONGLONG p3 = p1;
-            if (p1 >= end || !a.SeekHigh(sda, &p3)) return;
+            if (p1 >= end || !sda.Seek(&p3, true)) return;
             LONGLONG p4 = p3;
-            if (!a.SeekLow(sda, &p4)) return;
+            if (!sda.Seek(&p4, false)) return;
             if (!(p1 <= p3 && p3 < p2 && p1 < p4 && p4 < p2)) {
                 pos = p2;
                 continue;
@@ -157,6 +174,7 @@ struct CIICAnalyzer::Decoder {
         int counter = 0, bits = 0;
         LONGLONG byteStart = pos, direction = pos;
         while (pos < end) {
+            lines.Forget(pos);
             const LONGLONG rise = pos;
             if (counter == 0) byteStart = rise;
             if (counter == 7 && addressExpected) direction = rise;
@@ -217,7 +235,7 @@ struct CIICAnalyzer::Decoder {
     {
         if (rise >= end) return end;
         LONGLONG fall = rise;
-        if (!a.SeekLow(scl, &fall)) return end;
+        if (!scl.Seek(&fall, false)) return end;
         const LONGLONG high = CountHigh(sda, rise, fall);
         Add(rise, fall, (fall - rise) - high > high ? "ACK" : "NACK", kIicTextAck);
         return NextRise(fall);
@@ -256,7 +274,9 @@ BOOL CIICAnalyzer::DecodeAll(const PlugCaptureInfo* info)
     m_addresses.clear();
     m_results.emplace_back();
     if (m_byDirection && !m_byAddress) m_results.emplace_back();
-    Decoder decoder{*this, m_sclMask, RowMask(), CaptureEnd()};
+    if (Source() == nullptr) return TRUE;  // nothing to read: the row stays empty
+    CChangeWindow lines(Source(), m_sclMask | RowMask(), CaptureEnd());
+    Decoder decoder{*this, lines, {lines, m_sclMask, CaptureEnd()}, {lines, RowMask(), CaptureEnd()}, CaptureEnd()};
     decoder.Run();
     return TRUE;
 }
