@@ -1,6 +1,7 @@
 #include "IICAnalyzer.h"
 
 #include <algorithm>
+#include <new>
 
 #include "IICLines.h"
 
@@ -59,8 +60,12 @@ struct CIICAnalyzer::Decoder {
         sizingPoint = end;
         if (reached <= 0) return;
         const double scale = static_cast<double>(end) / static_cast<double>(reached) * 1.125;
-        for (TextItemRow& row : a.m_results)
-            row.reserve(static_cast<size_t>(static_cast<double>(row.size()) * scale) + 1);
+        try {
+            for (TextItemRow& row : a.m_results)
+                row.reserve(static_cast<size_t>(static_cast<double>(row.size()) * scale) + 1);
+        } catch (const std::bad_alloc&) {
+            VYN_TRACE("iic", "no room for the rows at this rate: they grow as they fill");
+        }
     }
 
     // Samples where the line is high in [from, to), counted change by change.
@@ -275,8 +280,16 @@ BOOL CIICAnalyzer::DecodeAll(const PlugCaptureInfo* info)
     m_results.emplace_back();
     if (m_byDirection && !m_byAddress) m_results.emplace_back();
     if (Source() == nullptr) return TRUE;  // nothing to read: the row stays empty
-    CChangeWindow lines(Source(), m_sclMask | RowMask(), CaptureEnd());
-    Decoder decoder{*this, lines, {lines, m_sclMask, CaptureEnd()}, {lines, RowMask(), CaptureEnd()}, CaptureEnd()};
+    if (m_sclMask.count() != 1 || RowMask().count() != 1) {
+        VYN_TRACE("iic", "SCL and SDA must be one channel each");
+        return FALSE;
+    }
+    CChangeWindow lines(Source(), m_sclMask, RowMask(), CaptureEnd());
+    Decoder decoder{*this,
+                    lines,
+                    {lines, CChangeWindow::kScl, CaptureEnd()},
+                    {lines, CChangeWindow::kSda, CaptureEnd()},
+                    CaptureEnd()};
     decoder.Run();
     return TRUE;
 }

@@ -1,24 +1,42 @@
 #include "IICLines.h"
 
+#include <bit>
+
 namespace {
 
-// Changes of the lines looked through for one line's next change before the source is asked
-// directly (it passes over whole blocks where the line stays), and the farthest the window walks
-// ahead to reach a position before it starts afresh there: a line stuck at one level while the
-// other toggles is not buffered whole.
+// Changes looked through for one line's next change before the source is asked directly (it
+// passes over whole blocks where the line stays), and the farthest the window walks ahead to
+// reach a position before it starts afresh there: a line stuck at one level while the other
+// toggles is not buffered whole.
 constexpr size_t kMaxScan = 4096;
 // Forgotten changes are dropped once they are this many and at least half of the window.
 constexpr size_t kDropAfter = 4096;
-// A line's position this many stretches past its last is looked up afresh.
-constexpr int kForwardSteps = 4;
 
 }  // namespace
 
-CChangeWindow::CChangeWindow(ISampleSource* source, const ChannelMask& lines, LONGLONG end)
+CChangeWindow::CChangeWindow(ISampleSource* source, const ChannelMask& scl, const ChannelMask& sda, LONGLONG end)
     : m_source(source),
-      m_lines(lines),
+      m_masks{scl, sda},
+      m_both(scl | sda),
       m_end(end)
-{}
+{
+    for (int line = 0; line < 2; ++line) {
+        const ChannelMask& mask = m_masks[line];
+        for (int word = 0; word < ChannelMask::kWords; ++word) {
+            if (mask.Words[word] == 0) continue;
+            m_channels[line] = {word, DWORD{1} << std::countr_zero(mask.Words[word])};
+            break;
+        }
+    }
+}
+
+BYTE CChangeWindow::LevelsOf(const ChannelMask& sample) const
+{
+    BYTE levels = 0;
+    for (int line = 0; line < 2; ++line)
+        if ((sample.Words[m_channels[line].word] & m_channels[line].bit) != 0) levels |= BYTE(1u << line);
+    return levels;
+}
 
 void CChangeWindow::Restart(LONGLONG pos)
 {
@@ -26,19 +44,19 @@ void CChangeWindow::Restart(LONGLONG pos)
     m_changes.clear();
     m_first = 0;
     m_complete = false;
-    m_changes.push_back({pos, m_source->GetSample(pos) & m_lines});
+    m_changes.push_back({pos, LevelsOf(m_source->GetSample(pos))});
 }
 
 bool CChangeWindow::Extend()
 {
     if (m_complete) return false;
     LONGLONG next = m_changes.back().at;
-    const ChannelMask sample = m_source->NextChange(&next, m_lines);
+    const ChannelMask sample = m_source->NextChange(&next, m_both);
     if (next <= m_changes.back().at) {
         m_complete = true;
         return false;
     }
-    m_changes.push_back({next, sample & m_lines});
+    m_changes.push_back({next, LevelsOf(sample)});
     return true;
 }
 
@@ -62,29 +80,27 @@ size_t CChangeWindow::IndexOf(LONGLONG pos, Hint* hint)
     return i;
 }
 
-ChannelMask CChangeWindow::ValueAt(LONGLONG pos, Hint* hint) { return m_changes[IndexOf(pos, hint)].value; }
-
-bool CChangeWindow::NextChange(LONGLONG* pos, const ChannelMask& mask, ChannelMask* value, Hint* hint)
+bool CChangeWindow::Stretch(Line line, LONGLONG pos, Hint* hint, bool* high, LONGLONG* next)
 {
-    const size_t i = IndexOf(*pos, hint);
-    const ChannelMask from = m_changes[i].value & mask;
+    const size_t i = IndexOf(pos, hint);
+    const BYTE bit = BYTE(1u << line);
+    const BYTE from = m_changes[i].levels & bit;
+    *high = from != 0;
     size_t j = i + 1;
     for (; j - i <= kMaxScan; ++j) {
         if (j == m_changes.size() && !Extend()) return false;
-        if ((m_changes[j].value & mask) != from) {
-            *pos = m_changes[j].at;
-            *value = m_changes[j].value;
+        if ((m_changes[j].levels & bit) != from) {
+            *next = m_changes[j].at;
             return true;
         }
     }
     // The line stays while the other changes on: the source finds its change from the last
     // change looked at.
     const LONGLONG looked = m_changes[j - 1].at;
-    LONGLONG next = looked;
-    const ChannelMask sample = m_source->NextChange(&next, mask);
-    if (next <= looked) return false;
-    *pos = next;
-    *value = sample & m_lines;
+    LONGLONG found = looked;
+    m_source->NextChange(&found, m_masks[line]);
+    if (found <= looked) return false;
+    *next = found;
     return true;
 }
 
@@ -99,48 +115,8 @@ void CChangeWindow::Forget(LONGLONG floor)
     }
 }
 
-CLineStretch::CLineStretch(CChangeWindow& window, const ChannelMask& mask, LONGLONG end)
-    : m_window(window),
-      m_mask(mask),
-      m_end(end)
-{}
-
-BOOL CLineStretch::Seek(LONGLONG* pos, bool high)
+void CLineStretch::Begin(LONGLONG pos)
 {
-    if (*pos < 0 || *pos >= m_end) return FALSE;
-    const ChannelMask wanted = high ? m_mask : ChannelMask();
-    Cover(*pos);
-    if (m_value == wanted) return TRUE;
-    if (m_to < m_end && m_nextValue == wanted) {
-        *pos = m_to;
-        return TRUE;
-    }
-    *pos = m_end;
-    return FALSE;
-}
-
-void CLineStretch::Cover(LONGLONG pos)
-{
-    if (m_known && m_from <= pos && pos < m_to) return;
-    if (m_known && pos >= m_to) {
-        for (int step = 0; step < kForwardSteps && pos >= m_to && m_to < m_end; ++step)
-            Begin(m_to, m_nextValue);
-        if (pos < m_to) return;
-    }
-    Begin(pos, m_window.ValueAt(pos, &m_hint) & m_mask);
-}
-
-void CLineStretch::Begin(LONGLONG from, const ChannelMask& value)
-{
-    m_known = true;
-    m_from = from;
-    m_value = value;
-    LONGLONG next = from;
-    ChannelMask there;
-    if (m_window.NextChange(&next, m_mask, &there, &m_hint)) {
-        m_to = next;
-        m_nextValue = there & m_mask;
-    } else {
-        m_to = m_end;
-    }
+    m_from = pos;
+    if (!m_window.Stretch(m_line, pos, &m_hint, &m_high, &m_to)) m_to = m_end;
 }

@@ -5,28 +5,28 @@
 // The analyzer asks about the two lines in turn. Asked of the sample source line by line, every
 // question changes the source's mask, so each costs a fresh search that steps over the other
 // line's edges; here the source walks under the mask of both lines, change by change, and each
-// line keeps the stretch of one value it was last asked about.
+// line keeps the stretch of one level it was last asked about.
 #include <vector>
 
 #include "ChannelMask.h"
 #include "ISampleSource.h"
 #include "platform/core/Types.h"
 
-// The changes of the lines (the sample under their mask at each), read forwards and kept from the
+// The changes of two one-channel lines (both levels at each), read forwards and kept from the
 // lowest position still to be asked about.
 class CChangeWindow {
 public:
-    CChangeWindow(ISampleSource* source, const ChannelMask& lines, LONGLONG end);
-
+    enum Line { kScl = 0, kSda = 1 };
     // Each reader keeps a hint, the change it last stood at, from which its next question is
     // looked up.
     using Hint = size_t;
 
-    // The sample under the lines' mask at pos, inside the capture.
-    ChannelMask ValueAt(LONGLONG pos, Hint* hint);
-    // The next position after pos where the sample under `mask` (part of the lines' mask) differs,
-    // with the sample under the lines' mask there; false when there is none.
-    bool NextChange(LONGLONG* pos, const ChannelMask& mask, ChannelMask* value, Hint* hint);
+    // Both masks have exactly one channel (they may be the same one).
+    CChangeWindow(ISampleSource* source, const ChannelMask& scl, const ChannelMask& sda, LONGLONG end);
+
+    // The line's level at pos (inside the capture) and its next change after pos: false (*next
+    // untouched) when there is none.
+    bool Stretch(Line line, LONGLONG pos, Hint* hint, bool* high, LONGLONG* next);
     // Positions before `floor` will not be asked about again (a question about one starts the
     // window afresh there).
     void Forget(LONGLONG floor);
@@ -34,32 +34,42 @@ public:
 private:
     struct Change {
         LONGLONG at = 0;
-        ChannelMask value;
+        BYTE levels = 0;  // bit k: line k is high
     };
+    struct Channel {
+        int word = 0;
+        DWORD bit = 0;
+    };
+    BYTE LevelsOf(const ChannelMask& sample) const;
     size_t IndexOf(LONGLONG pos, Hint* hint);
     void Restart(LONGLONG pos);
     bool Extend();
 
     ISampleSource* m_source;
-    ChannelMask m_lines;
+    ChannelMask m_masks[2];
+    ChannelMask m_both;
+    Channel m_channels[2];
     LONGLONG m_end;
-    std::vector<Change> m_changes;  // from m_first on: [at, next at) holds value
+    std::vector<Change> m_changes;  // from m_first on: [at, next at) holds levels
     size_t m_first = 0;
-    size_t m_dropped = 0;  // changes dropped before m_changes[0]: a hint counts them too
+    size_t m_dropped = 0;     // changes dropped before m_changes[0]: a hint counts them too
     bool m_complete = false;  // the last change is the capture's last
 };
 
-// One line (the channels of a mask inside the window's), kept as the stretch of one value around
-// the position last asked about, with the line's value where the next stretch begins.
+// One line, kept as the stretch of one level around the position last asked about.
 class CLineStretch {
 public:
-    CLineStretch(CChangeWindow& window, const ChannelMask& mask, LONGLONG end);
+    CLineStretch(CChangeWindow& window, CChangeWindow::Line line, LONGLONG end)
+        : m_window(window),
+          m_line(line),
+          m_end(end)
+    {}
 
-    // Whether every channel of the mask is high at pos, which lies inside the capture.
+    // The level at pos, which lies inside the capture.
     bool HighAt(LONGLONG pos)
     {
         Cover(pos);
-        return m_value == m_mask;
+        return m_high;
     }
     // The next change after pos (inside the capture); the capture end when there is none.
     LONGLONG NextChange(LONGLONG pos)
@@ -67,21 +77,28 @@ public:
         Cover(pos);
         return m_to;
     }
-    // Moves pos to where every channel of the line is high (to where all are low): pos itself or,
-    // as the older framework looks, the next change. FALSE with pos at the capture end when
-    // neither is; FALSE with pos kept when pos is outside the capture.
-    BOOL Seek(LONGLONG* pos, bool high);
+    // Moves pos to where the line is high (low): pos itself or the next change. FALSE with pos at
+    // the capture end when there is neither; FALSE with pos kept when pos is outside the capture.
+    BOOL Seek(LONGLONG* pos, bool high)
+    {
+        if (*pos < 0 || *pos >= m_end) return FALSE;
+        Cover(*pos);
+        if (m_high == high) return TRUE;
+        *pos = m_to;  // the level turns there, or the capture ends
+        return m_to < m_end;
+    }
 
 private:
-    void Cover(LONGLONG pos);
-    void Begin(LONGLONG from, const ChannelMask& value);
+    void Cover(LONGLONG pos)
+    {
+        if (pos < m_from || pos >= m_to) Begin(pos);
+    }
+    void Begin(LONGLONG pos);
 
     CChangeWindow& m_window;
-    ChannelMask m_mask;
+    CChangeWindow::Line m_line;
     LONGLONG m_end;
     CChangeWindow::Hint m_hint = 0;
-    bool m_known = false;
-    LONGLONG m_from = 0, m_to = 0;  // [m_from, m_to): the line's value is m_value
-    ChannelMask m_value;
-    ChannelMask m_nextValue;  // its value at m_to
+    LONGLONG m_from = 0, m_to = 0;  // [m_from, m_to): the line's level is m_high; empty at first
+    bool m_high = false;
 };

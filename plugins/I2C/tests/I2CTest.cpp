@@ -260,8 +260,8 @@ TEST(I2CLines, AnswersAsTheSourceDoes)
         source.NextChange(&q, mask);
         return q == p ? end : q;
     };
-    CChangeWindow window(&source, buses[0].Mask | buses[1].Mask, end);
-    CLineStretch lines[] = {{window, buses[0].Mask, end}, {window, buses[1].Mask, end}};
+    CChangeWindow window(&source, buses[0].Mask, buses[1].Mask, end);
+    CLineStretch lines[] = {{window, CChangeWindow::kScl, end}, {window, CChangeWindow::kSda, end}};
     LONGLONG p = 0;
     for (int question = 0; question < 25000; ++question) {
         const int jump = static_cast<int>(random() % 100);
