@@ -1,13 +1,18 @@
 #include "IICAnalyzer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <new>
+#include <string>
 
 #include "IICLines.h"
 
 #include "framework/PlugRows.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/LargeBlockAllocator.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -27,6 +32,27 @@ const char* const kHintTexts[] = {
 };
 
 void Answer(char* text, const char* value) { CopyText(text, kPlugTextSize, value); }
+
+// The prefix and a byte (0 to 255) as two upper-case hexadecimal digits.
+CString HexByte(const char* prefix, int value)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(prefix);
+    text += kDigits[(value >> 4) & 15];
+    text += kDigits[value & 15];
+    return CString(std::move(text));
+}
+
+// The unfilled room of a long row is to be filled in huge pages where the system gives them: a
+// page fault per 2 MiB instead of one per 4 KiB, which on a virtual machine is most of the cost of
+// filling it. Only whole huge pages inside the room are marked; refused, the room works the same.
+void AdviseHugePages(const TextItemRow& row)
+{
+    constexpr std::uintptr_t kHugePage = vyn::LargeBlockAllocator<TextItem>::kHugePage;
+    const auto first = (reinterpret_cast<std::uintptr_t>(row.data() + row.size()) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(row.data() + row.capacity()) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -61,8 +87,10 @@ struct CIICAnalyzer::Decoder {
         if (reached <= 0) return;
         const double scale = static_cast<double>(end) / static_cast<double>(reached) * 1.125;
         try {
-            for (TextItemRow& row : a.m_results)
+            for (TextItemRow& row : a.m_results) {
                 row.reserve(static_cast<size_t>(static_cast<double>(row.size()) * scale) + 1);
+                AdviseHugePages(row);
+            }
         } catch (const std::bad_alloc&) {
             VYN_TRACE("iic", "no room for the rows at this rate: they grow as they fill");
         }
@@ -130,13 +158,13 @@ struct CIICAnalyzer::Decoder {
         moveStart(std::min<size_t>(k, kMaxResultRows - 1));
     }
 
+    // A byte's text ("%d", "0x%02X" or "'%c'"), written directly: a long capture has millions.
     CString ValueText(int value) const
     {
-        CString text;
-        if (a.m_format == kIicOldDecimal) text.Format("%d", value);
-        if (a.m_format == kIicOldHex) text.Format("0x%02X", value);
-        if (a.m_format == kIicOldCharacter) text.Format("'%c'", value);
-        return text;
+        if (a.m_format == kIicOldDecimal) return CString(std::to_string(value));
+        if (a.m_format == kIicOldHex) return HexByte("0x", value);
+        if (a.m_format == kIicOldCharacter) return CString(std::string{'\'', static_cast<char>(value), '\''});
+        return CString();
     }
 
     // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
@@ -227,8 +255,7 @@ struct CIICAnalyzer::Decoder {
             Add(byteStart, ninthRise, ValueText(value), kIicTextValue);
             return;
         }
-        CString address;
-        address.Format("ADDRESS:0x%02X", value & 0xFE);
+        const CString address = HexByte("ADDRESS:0x", value & 0xFE);
         Classify(address, value & 1);
         Add(byteStart, direction, address, kIicTextValue);
         Add(direction, ninthRise, (value & 1) ? "READ" : "WRITE", kIicTextValue);
