@@ -91,6 +91,7 @@ bool CChangeWindow::Stretch(Line line, LONGLONG pos, Hint* hint, bool* high, LON
         if (j == m_changes.size() && !Extend()) return false;
         if ((m_changes[j].levels & bit) != from) {
             *next = m_changes[j].at;
+            *hint = m_dropped + j;  // the line's next question is most likely about its change
             return true;
         }
     }
