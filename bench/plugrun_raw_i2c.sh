@@ -3,13 +3,16 @@
 # 100 million samples, side by side in one run with sigrok-cli's I2C decoder on the same I2C file:
 # seconds of decode alone (plugrun --time) and end to end (plugrun --items into a file, sigrok-cli
 # with its annotations into a file), and the ratios.
-#   bench/plugrun_raw_i2c.sh [build folder (build-bench)] [samples (100000000)]
+#   bench/plugrun_raw_i2c.sh [build folder (build-bench)] [samples (100000000)] [earlier Plug folder]
+# With an earlier Plug folder (the plug-ins of an earlier build), those of its plug-ins that are
+# there run too, each beside the current one, in the same run.
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun SMBus PMBus I2C Bareframe).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/${1:-build-bench}/bin
 samples=${2:-100000000}
+before=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -34,25 +37,40 @@ seconds() {  # command... ; prints the wall seconds
   echo "$end - $start" | bc
 }
 old_setup=(--setup 2000=#0 --setup 2001=#1 --setup 2023=click --setup 1=click)
-echo "== $samples samples a capture"
+echo "== $samples samples a capture; $(uptime)"
 peer=""
 if command -v sigrok-cli > /dev/null; then
   peer=$(seconds sh -c "sigrok-cli -i '$work/i2c.bin' -I binary:numchannels=2:samplerate=100000000 -P i2c:scl=0:sda=1 \
     -A i2c --protocol-decoder-samplenum > '$work/peer.txt'")
   printf '%-28s end to end %8.2f s\n' "sigrok-cli (i2c)" "$peer"
 fi
-for case in "SMBus:i2c" "PMBus:i2c" "I2C:i2c" "Bareframe:sht"; do
-  plug=${case%:*} file=$work/${case#*:}.bin
-  args=(--raw "$file" --rate 1e8 --channels 2)
-  [[ $plug == I2C ]] && args+=("${old_setup[@]}")
-  [[ $plug == PMBus ]] && args+=(--set protocolType=5 --set noPec=1)
-  decode=$("$bin/plugrun" "$bin/Plug/$plug.plu" "${args[@]}" --quiet --time 2>&1 >/dev/null |
-    sed -n 's/^decode: \([0-9.]*\) s.*/\1/p')
-  total=$(seconds sh -c "'$bin/plugrun' '$bin/Plug/$plug.plu' ${args[*]} --items > '$work/ours.txt'")
-  printf '%-28s decode %8.3f s  end to end %8.2f s' "plugrun $plug" "$decode" "$total"
-  if [[ -n $peer && ${case#*:} == i2c ]]; then
+run_case() {  # label plug-in file kind args...
+  local label=$1 plugin=$2 kind=$3
+  shift 3
+  local decode total
+  decode=$("$bin/plugrun" "$plugin" "$@" --quiet --time 2>&1 >/dev/null | sed -n 's/^decode: \([0-9.]*\) s.*/\1/p')
+  total=$(seconds sh -c "'$bin/plugrun' '$plugin' $* --items > '$work/ours.txt'")
+  printf '%-28s decode %8.3f s  end to end %8.2f s' "$label" "$decode" "$total"
+  if [[ -n $peer && $kind == i2c ]]; then
     printf '  ratios: decode %6.0fx  end to end %5.0fx' "$(echo "$peer / $decode" | bc -l)" \
       "$(echo "$peer / $total" | bc -l)"
   fi
   echo
+}
+for case in "SMBus:i2c" "PMBus:i2c" "I2C:i2c" "Bareframe:sht"; do
+  plug=${case%:*} kind=${case#*:}
+  args=(--raw "$work/$kind.bin" --rate 1e8 --channels 2)
+  [[ $plug == I2C ]] && args+=("${old_setup[@]}")
+  [[ $plug == PMBus ]] && args+=(--set protocolType=5 --set noPec=1)
+  earlier=""
+  if [[ -n $before && -f $before/$plug.plu ]]; then
+    run_case "plugrun $plug (earlier)" "$before/$plug.plu" "$kind" "${args[@]}"
+    earlier=$work/earlier.txt
+    mv "$work/ours.txt" "$earlier"
+  fi
+  run_case "plugrun $plug" "$bin/Plug/$plug.plu" "$kind" "${args[@]}"
+  if [[ -n $earlier ]]; then
+    if cmp -s "$earlier" "$work/ours.txt"; then echo "                             items the same as the earlier plug-in's"
+    else echo "                             items DIFFER from the earlier plug-in's"; fi
+  fi
 done

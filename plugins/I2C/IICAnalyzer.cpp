@@ -1,10 +1,18 @@
 #include "IICAnalyzer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "IICLines.h"
 
 #include "framework/PlugRows.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/LargeBlockAllocator.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -25,35 +33,76 @@ const char* const kHintTexts[] = {
 
 void Answer(char* text, const char* value) { CopyText(text, kPlugTextSize, value); }
 
+// The prefix and a byte (0 to 255) as two upper-case hexadecimal digits.
+CString HexByte(const char* prefix, int value)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(prefix);
+    text += kDigits[(value >> 4) & 15];
+    text += kDigits[value & 15];
+    return CString(std::move(text));
+}
+
+// The unfilled room of a long row is to be filled in huge pages where the system gives them: a
+// page fault per 2 MiB instead of one per 4 KiB, which on a virtual machine is most of the cost of
+// filling it. Only whole huge pages inside the room are marked; refused, the room works the same.
+void AdviseHugePages(const TextItemRow& row)
+{
+    constexpr std::uintptr_t kHugePage = vyn::LargeBlockAllocator<TextItem>::kHugePage;
+    const auto first = (reinterpret_cast<std::uintptr_t>(row.data() + row.size()) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(row.data() + row.capacity()) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 // One DecodeAll: the walk over SCL and SDA and the rows it fills.
 struct CIICAnalyzer::Decoder {
     CIICAnalyzer& a;
-    ChannelMask scl, sda;
+    CChangeWindow& lines;
+    CLineStretch scl, sda;
     LONGLONG end;
     size_t current = 0;  // the result row that receives items
     bool addressExpected = false;
 
     void Add(LONGLONG start, LONGLONG stop, const CString& text, int kind)
     {
+        if (start >= sizingPoint) SizeRows(start);
         TextItem item;
         item.Start = start;
         item.End = stop;
         item.Text = text;
         item.Kind = static_cast<BYTE>(kind);
-        a.m_results[current].push_back(item);
+        a.m_results[current].push_back(std::move(item));
+    }
+
+    // Once a sixteenth of the capture is decoded, each row is given room for the whole capture at
+    // the rate of items seen so far. A long capture's rows then grow once instead of doubling
+    // again and again, each time copying every item into fresh memory; room never used is never
+    // touched, and a row that outgrows its room grows as before.
+    LONGLONG sizingPoint = end / 16;
+    void SizeRows(LONGLONG reached)
+    {
+        sizingPoint = end;
+        if (reached <= 0) return;
+        const double scale = static_cast<double>(end) / static_cast<double>(reached) * 1.125;
+        try {
+            for (TextItemRow& row : a.m_results) {
+                row.reserve(static_cast<size_t>(static_cast<double>(row.size()) * scale) + 1);
+                AdviseHugePages(row);
+            }
+        } catch (const std::bad_alloc&) {
+            VYN_TRACE("iic", "no room for the rows at this rate: they grow as they fill");
+        }
     }
 
     // Samples where the line is high in [from, to), counted change by change.
-    LONGLONG CountHigh(const ChannelMask& mask, LONGLONG from, LONGLONG to)
+    static LONGLONG CountHigh(CLineStretch& line, LONGLONG from, LONGLONG to)
     {
         LONGLONG high = 0;
         for (LONGLONG p = from; p < to;) {
-            const bool level = a.MatchStatesAt(mask, p) == 1;
-            LONGLONG next = p;
-            a.Source()->NextChange(&next, mask);
-            if (next <= p || next > to) next = to;
+            const bool level = line.HighAt(p);
+            const LONGLONG next = std::min(line.NextChange(p), to);
             if (level) high += next - p;
             p = next;
         }
@@ -62,20 +111,20 @@ struct CIICAnalyzer::Decoder {
     LONGLONG NextRise(LONGLONG from)
     {
         LONGLONG p = from;
-        return a.SeekHigh(scl, &p) ? p : end;
+        return scl.Seek(&p, true) ? p : end;
     }
     LONGLONG FallAfter(LONGLONG from)
     {
         LONGLONG p = from;
-        return a.SeekLow(scl, &p) ? p : end;
+        return scl.Seek(&p, false) ? p : end;
     }
     // SDA first at `first` level, then at the other, both inside (from, to) as the rule says.
     bool SdaMoves(bool firstHigh, LONGLONG from, LONGLONG to, LONGLONG* second)
     {
         LONGLONG q = from;
-        if (!(firstHigh ? a.SeekHigh(sda, &q) : a.SeekLow(sda, &q)) || q >= to) return false;
+        if (!sda.Seek(&q, firstHigh) || q >= to) return false;
         LONGLONG r = q;
-        if (!(firstHigh ? a.SeekLow(sda, &r) : a.SeekHigh(sda, &r)) || r <= from || r >= to) return false;
+        if (!sda.Seek(&r, !firstHigh) || r <= from || r >= to) return false;
         *second = r;
         return true;
     }
@@ -109,13 +158,13 @@ struct CIICAnalyzer::Decoder {
         moveStart(std::min<size_t>(k, kMaxResultRows - 1));
     }
 
+    // A byte's text ("%d", "0x%02X" or "'%c'"), written directly: a long capture has millions.
     CString ValueText(int value) const
     {
-        CString text;
-        if (a.m_format == kIicOldDecimal) text.Format("%d", value);
-        if (a.m_format == kIicOldHex) text.Format("0x%02X", value);
-        if (a.m_format == kIicOldCharacter) text.Format("'%c'", value);
-        return text;
+        if (a.m_format == kIicOldDecimal) return CString(std::to_string(value));
+        if (a.m_format == kIicOldHex) return HexByte("0x", value);
+        if (a.m_format == kIicOldCharacter) return CString(std::string{'\'', static_cast<char>(value), '\''});
+        return CString();
     }
 
     // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
@@ -133,13 +182,14 @@ struct CIICAnalyzer::Decoder {
     {
         LONGLONG pos = 0;
         while (pos < end) {
+            lines.Forget(pos);  // every search below starts at pos or later
             // A START: SDA falls while SCL is high.
             const LONGLONG p1 = NextRise(pos);
             const LONGLONG p2 = FallAfter(p1);
             LONGLONG p3 = p1;
-            if (p1 >= end || !a.SeekHigh(sda, &p3)) return;
+            if (p1 >= end || !sda.Seek(&p3, true)) return;
             LONGLONG p4 = p3;
-            if (!a.SeekLow(sda, &p4)) return;
+            if (!sda.Seek(&p4, false)) return;
             if (!(p1 <= p3 && p3 < p2 && p1 < p4 && p4 < p2)) {
                 pos = p2;
                 continue;
@@ -157,6 +207,7 @@ struct CIICAnalyzer::Decoder {
         int counter = 0, bits = 0;
         LONGLONG byteStart = pos, direction = pos;
         while (pos < end) {
+            lines.Forget(pos);
             const LONGLONG rise = pos;
             if (counter == 0) byteStart = rise;
             if (counter == 7 && addressExpected) direction = rise;
@@ -204,8 +255,7 @@ struct CIICAnalyzer::Decoder {
             Add(byteStart, ninthRise, ValueText(value), kIicTextValue);
             return;
         }
-        CString address;
-        address.Format("ADDRESS:0x%02X", value & 0xFE);
+        const CString address = HexByte("ADDRESS:0x", value & 0xFE);
         Classify(address, value & 1);
         Add(byteStart, direction, address, kIicTextValue);
         Add(direction, ninthRise, (value & 1) ? "READ" : "WRITE", kIicTextValue);
@@ -217,7 +267,7 @@ struct CIICAnalyzer::Decoder {
     {
         if (rise >= end) return end;
         LONGLONG fall = rise;
-        if (!a.SeekLow(scl, &fall)) return end;
+        if (!scl.Seek(&fall, false)) return end;
         const LONGLONG high = CountHigh(sda, rise, fall);
         Add(rise, fall, (fall - rise) - high > high ? "ACK" : "NACK", kIicTextAck);
         return NextRise(fall);
@@ -256,7 +306,17 @@ BOOL CIICAnalyzer::DecodeAll(const PlugCaptureInfo* info)
     m_addresses.clear();
     m_results.emplace_back();
     if (m_byDirection && !m_byAddress) m_results.emplace_back();
-    Decoder decoder{*this, m_sclMask, RowMask(), CaptureEnd()};
+    if (Source() == nullptr) return TRUE;  // nothing to read: the row stays empty
+    if (m_sclMask.count() != 1 || RowMask().count() != 1) {
+        VYN_TRACE("iic", "SCL and SDA must be one channel each");
+        return FALSE;
+    }
+    CChangeWindow lines(Source(), m_sclMask, RowMask(), CaptureEnd());
+    Decoder decoder{*this,
+                    lines,
+                    {lines, CChangeWindow::kScl, CaptureEnd()},
+                    {lines, CChangeWindow::kSda, CaptureEnd()},
+                    CaptureEnd()};
     decoder.Run();
     return TRUE;
 }

@@ -29,6 +29,8 @@ BOOL CXmlProtocolEngine::Decode(const DecodeContext& context, const CString& des
                                 const XmlDecodeOptions& options, CString* why)
 {
     items.Clear();
+    // A capture's items start in one huge page rather than a series of small growing blocks.
+    items.Reserve(vyn::LargeBlockAllocator<ResultItem>::kHugePage / sizeof(ResultItem));
     m_position = 0;
     m_end = context.end;
     m_sampleRate = context.sampleRate;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "I2cSynth.h"
 #include "IICDialogs.h"
+#include "IICLines.h"
 #include "KitChecks.h"
 #include "PlugCapture.h"
 #include "TriggerStep.h"
@@ -135,6 +137,157 @@ TEST(I2CAnalyzer, ClassificationRows)
     EXPECT_STREQ(crowded.rows.Rows[kPlugMaxRows - 1].Name, "Data(others)");
     EXPECT_EQ(crowded.plug.GetAnalyzer().GetResultRowCount(), kPlugMaxRows);
     EXPECT_NE(crowded.Row(kPlugMaxRows - 1).find("ADDRESS:0x6E"), std::string::npos);
+}
+
+// SCL (ch0) and SDA (ch1) drawn clock by clock: SDA takes its level while SCL is low and may turn
+// over once inside a clock's high time.
+struct ClockedLines {
+    CSignalBuilder signal{3};
+    LONGLONG t = 0;
+    ClockedLines()
+    {
+        signal.Set(0, 0, true);
+        signal.Set(1, 0, true);
+    }
+    void Start()
+    {
+        signal.Set(1, t + 10, false);
+        signal.Set(0, t + 20, false);
+        t += 20;
+    }
+    // SDA is at `level` when SCL rises; with `turn` above 0 it turns over that many samples into
+    // the high time, which lasts `high` samples.
+    void Clock(bool level, LONGLONG high, LONGLONG turn = 0)
+    {
+        signal.Set(1, t + 5, level);
+        signal.Set(0, t + 10, true);
+        if (turn > 0) signal.Set(1, t + 10 + turn, !level);
+        signal.Set(0, t + 10 + high, false);
+        t += 10 + high;
+    }
+    void Byte(int value)
+    {
+        for (int bit = 7; bit >= 0; --bit)
+            Clock(((value >> bit) & 1) != 0, 10);
+    }
+    void Stop()
+    {
+        signal.Set(1, t + 5, false);
+        signal.Set(0, t + 10, true);
+        signal.Set(1, t + 20, true);
+        t += 40;
+    }
+};
+
+std::string DecodedText(ClockedLines& lines)
+{
+    CIICPlug plug{kBuild};
+    PlugCapture capture(lines.signal.Build(lines.t + 20), 3);
+    Declare(plug.GetAnalyzer(), capture.buses, kIicOldHex);
+    PlugRowList rows{};
+    plug.Analyze(&capture.info, &rows, &capture.edges->Source());
+    std::string text;
+    for (const TextItem& item : plug.GetAnalyzer().Results().at(0))
+        text += (text.empty() ? "" : " ") + std::string(item.Text.GetString());
+    return text;
+}
+
+// Every sample of the ninth clock's high time votes for the acknowledge: low samples must
+// outnumber high ones, so a tie reads NACK. A data bit's vote never meets a tie that shows: SDA
+// turning inside a clock's high time is a STOP or a repeated START, which drops the bit.
+TEST(I2CAnalyzer, TiedVotes)
+{
+    const struct {
+        bool lowFirst;
+        LONGLONG first, second;  // samples of the high time before and after SDA turns over
+        const char* acknowledge;
+    } acknowledges[] = {
+        {true, 50, 50, "NACK"}, {false, 50, 50, "NACK"}, {true, 1, 1, "NACK"},    {true, 51, 49, "ACK"},
+        {false, 49, 51, "ACK"}, {true, 49, 51, "NACK"},  {false, 51, 49, "NACK"}, {true, 150, 150, "NACK"},
+    };
+    for (const auto& c : acknowledges) {
+        ClockedLines lines;
+        lines.Start();
+        lines.Byte(0xA0);
+        lines.Clock(!c.lowFirst, c.first + c.second, c.first);
+        lines.Stop();
+        EXPECT_EQ(DecodedText(lines), "START ADDRESS:0xA0 WRITE " + std::string(c.acknowledge) + " STOP")
+            << c.lowFirst << " " << c.first << "/" << c.second;
+    }
+
+    const struct {
+        bool lowFirst;
+        const char* items;
+    } dataBits[] = {
+        {true, "START ADDRESS:0xA0 WRITE ACK STOP"},
+        {false, "START ADDRESS:0xA0 WRITE ACK START"},
+    };
+    for (const auto& c : dataBits) {
+        ClockedLines lines;
+        lines.Start();
+        lines.Byte(0xA0);
+        lines.Clock(false, 10);
+        lines.Clock(!c.lowFirst, 100, 50);  // the first bit of a data byte, 50 samples each way
+        EXPECT_EQ(DecodedText(lines), c.items) << c.lowFirst;
+    }
+}
+
+// The lines read through the change window answer as the sample source asked line by line does,
+// whatever the order of the questions: backwards, far ahead (past the window's walk), below the
+// forgotten part, and along stretches where one line stays while the other toggles for thousands
+// of changes.
+TEST(I2CLines, AnswersAsTheSourceDoes)
+{
+    std::mt19937 random(29);
+    CSignalBuilder signal(3);
+    LONGLONG t = 0;
+    bool sda = true;
+    for (int stretch = 0; stretch < 40; ++stretch) {
+        const int toggles = stretch % 7 == 3 ? 9000 : static_cast<int>(random() % 40);  // SCL edges while SDA stays
+        for (int k = 0; k < toggles; ++k)
+            signal.Set(0, t += 1 + random() % 3, k % 2 == 0);
+        sda = !sda;
+        signal.Set(1, t += 1 + random() % 2, sda);
+    }
+    const LONGLONG end = t + 50;
+    const auto edges = signal.Build(end);
+    const PlugBusArray buses = OneBusPerChannel(3);
+    ISampleSource& source = edges->Source();
+
+    auto level = [&](const ChannelMask& mask, LONGLONG p) { return (source.GetSample(p) & mask) == mask; };
+    auto next = [&](const ChannelMask& mask, LONGLONG p) {
+        LONGLONG q = p;
+        source.NextChange(&q, mask);
+        return q == p ? end : q;
+    };
+    CChangeWindow window(&source, buses[0].Mask, buses[1].Mask, end);
+    CLineStretch lines[] = {{window, CChangeWindow::kScl, end}, {window, CChangeWindow::kSda, end}};
+    LONGLONG p = 0;
+    for (int question = 0; question < 25000; ++question) {
+        const int jump = static_cast<int>(random() % 100);
+        if (jump == 0)
+            p = static_cast<LONGLONG>(random() % static_cast<unsigned>(end));  // anywhere
+        else if (jump < 10)
+            p = std::max<LONGLONG>(0, p - static_cast<LONGLONG>(random() % 200));
+        else
+            p = std::min(end - 1, p + static_cast<LONGLONG>(random() % 8));
+        if (jump == 99) window.Forget(p);
+        const int which = static_cast<int>(random() % 2);
+        const ChannelMask& mask = buses[static_cast<size_t>(which)].Mask;
+        CLineStretch& line = lines[which];
+        ASSERT_EQ(line.HighAt(p), level(mask, p)) << which << " at " << p;
+        ASSERT_EQ(line.NextChange(p), next(mask, p)) << which << " at " << p;
+        const bool high = random() % 2 == 0;
+        LONGLONG sought = p;
+        const BOOL found = line.Seek(&sought, high);
+        // The older framework's seek: here, or at the next change when the line is at the level there.
+        const LONGLONG change = next(mask, p);
+        const LONGLONG expected = level(mask, p) == high                        ? p
+                                  : change < end && level(mask, change) == high ? change
+                                                                                : end;
+        ASSERT_EQ(found, expected < end) << which << " at " << p;
+        ASSERT_EQ(sought, expected) << which << " at " << p;
+    }
 }
 
 CIICSetupDialog& SetupOf(CIICPlug& plug) { return static_cast<CIICSetupDialog&>(plug.SetupDialog()); }
