@@ -251,8 +251,15 @@ bool CQuadSpiDecoder::ReadPhaseBits(LONGLONG* position, LONGLONG limit, int bits
     *value = 0;
     if (bits <= 0) return false;
     const int width = BitsPerEdge(lines);
+    // The lines are sampled on rising clock edges, where the clock then stands high: after the
+    // first, the next rise is two changes on.
+    if (!clock.SeekLow(position)) {
+        *position = m_captureEnd;
+        return false;
+    }
     for (int read = 0; read < bits; read += width) {
-        if (!clock.NextRise(position)) {
+        ChannelMask levels;  // every line at the rising edge
+        if ((read > 0 && !clock.Next(position)) || !clock.NextSample(position, &levels)) {
             *position = m_captureEnd;
             return false;
         }
@@ -265,7 +272,7 @@ bool CQuadSpiDecoder::ReadPhaseBits(LONGLONG* position, LONGLONG limit, int bits
         const int first = lines == L::kIo1 ? 1 : width - 1;
         const int last = lines == L::kIo1 ? 1 : 0;
         for (int line = first; line >= last; --line)
-            *value = (*value << 1) | (io[line].ValueAt(*position) != 0 ? 1 : 0);
+            *value = (*value << 1) | (io[line].ComposeValue(levels) != 0 ? 1 : 0);
     }
     return true;
 }

@@ -55,13 +55,17 @@ BOOL CSpiformDecoder::Decode(const DecodeContext& context)
 bool CSpiformDecoder::ReadBits(LONGLONG* position, LONGLONG limit, const CBusReader& line, int count, int* value) const
 {
     *value = 0;
+    // The bits are sampled on rising clock edges, where the clock then stands high: after the
+    // first, the next rise is two changes on. The position is at the capture end on failure.
+    if (!clock.SeekLow(position)) return false;
     for (int bit = 0; bit < count; ++bit) {
-        if (!clock.NextRise(position)) return false;  // the position is at the capture end
+        ChannelMask levels;  // every line at the rising edge
+        if ((bit > 0 && !clock.Next(position)) || !clock.NextSample(position, &levels)) return false;
         if (*position > limit) {
             *position = limit;
             return false;
         }
-        *value = (*value << 1) | (line.ValueAt(*position) != 0 ? 1 : 0);
+        *value = (*value << 1) | (line.ComposeValue(levels) != 0 ? 1 : 0);
     }
     return true;
 }
