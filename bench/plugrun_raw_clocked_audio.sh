@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # plugrun --items on raw captures of 100 million samples for the IIS, Clockline and AC97 plug-ins,
 # each side by side in one run with sigrok-cli's decoder of the protocol on the same file:
-# seconds and peak memory of both, plugrun's load, decode and write apart, and the decoded values
-# of both compared (as the peer check compares them).
+# seconds and peak memory of both, plugrun's load, decode and write apart, how many times faster
+# plugrun is end to end and its decode alone, and the decoded values of both compared (as the peer
+# check compares them). The machine's load (uptime) is printed before and after.
 #   bench/plugrun_raw_clocked_audio.sh [build folder (build-bench)] [samples (100000000)]
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, IIS, Clockline and AC97
@@ -21,13 +22,14 @@ make_capture() {  # stretch file
   python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
 }
 
-measure() {  # name command... (stdout to $work/out)
+measure() {  # name command... (stdout to $work/out; the seconds to $seconds)
   local name=$1; shift
   /usr/bin/time -v -o "$work/time" "$@" > "$work/out" 2> "$work/err" || true
-  local peak seconds
+  local peak elapsed
   peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-  printf '%-36s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024))
+  elapsed=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
+  seconds=$(awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }' <<< "$elapsed")
+  printf '%-36s %10s  peak %6d MB\n' "$name" "$elapsed" $((peak / 1024))
 }
 
 # One row's values of plugrun's items and of sigrok-cli's annotations, compared in order (item
@@ -64,15 +66,20 @@ run_case() {  # name plugin generator-args sigrok-decoder sigrok-annotation row 
     --rate 100000000 --channels "$channels" "$@" --items --time
   mv "$work/out" "$work/ours.txt"
   sed -n 's/^\(load\|decode\|write\): /    \1: /p' "$work/err"
+  local ours=$seconds decode
+  decode=$(sed -n 's/^decode: \([0-9.]*\) s.*/\1/p' "$work/err")
   if command -v sigrok-cli > /dev/null; then
     measure "sigrok-cli ($decoder)" sigrok-cli -i "$work/capture.bin" \
       -I "binary:numchannels=$channels:samplerate=100000000" -P "$decoder" -A "${decoder%%:*}=$annotation" \
       --protocol-decoder-samplenum
+    awk -v peer="$seconds" -v ours="$ours" -v decode="$decode" \
+      'BEGIN { printf "    faster than sigrok-cli: %.1fx end to end, %.1fx decode alone\n", peer / ours, peer / decode }'
     compare "$work/ours.txt" "$work/out" "$row" "$shift"
   fi
   rm -f "$work/capture.bin" "$work/ours.txt" "$work/out"
 }
 
+uptime
 iis_words=$(python3 -c 'import random; random.seed(5); print(",".join("0x%04X:0x%04X" % (random.randrange(65536), random.randrange(65536)) for _ in range(64)))')
 run_case "IIS, 16-bit words" IIS "--iis $iis_words" "i2s:sck=0:ws=1:sd=2" left Low '{}' \
   --set sampleLenIndex=1 --set validLenIndex=1
@@ -85,3 +92,4 @@ ac97_frames=$(python3 -c 'import random; random.seed(7); print(",".join("0x%05X:
 run_case "AC97, frames on SDATA_OUT and SDATA_IN" AC97 "--ac97 $ac97_frames --ac97-half 4" \
   "ac97:clk=0:sync=1:out=2:in=3" slot-out-raw OUT '{"2": 12, "3": 4}' \
   --set clockBus=0 --set syncBus=1 --set outBus=2 --set inBus=3
+uptime

@@ -31,6 +31,7 @@ BOOL CAc97Decoder::Decode(const CAc97Settings& s, const DecodeContext& context)
     outFrames.Clear();
     inFrames.Clear();
     m_captureEnd = context.end;
+    m_clockWalk = CEdgeWalk(clock, context);
     LONGLONG pos = 0;
     if (!sync.SeekLow(&pos)) {
         VYN_TRACE("ac97", "SYNC is never low: no frame can start");
@@ -62,11 +63,11 @@ void CAc97Decoder::DecodeLine(const CBusReader& data, bool isOut, LONGLONG pos)
     if (k == kAc97Slots) StoreFrame(isOut);
 }
 
-bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& limit) const
+bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& limit)
 {
     // SYNC high opens a frame; the TAG's first bit is driven at the next rising clock edge.
     limit = pos;
-    if (sync.SeekHigh(&pos) && clock.NextHighEdge(&pos)) {
+    if (sync.SeekHigh(&pos) && m_clockWalk.NextHighEdge(&pos)) {
         limit = pos;
         if (sync.Next(&limit)) return true;  // the end of the SYNC pulse
     }
@@ -74,12 +75,12 @@ bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& limit) const
     return false;
 }
 
-bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, const CBusReader& data, int bits) const
+bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, const CBusReader& data, int bits)
 {
     slot.start = pos;
     DWORD value = 0;
     for (int i = 0; i < bits; ++i) {
-        if (!clock.NextLowEdge(&pos)) {  // bits are sampled at the falling edges
+        if (!m_clockWalk.NextLowEdge(&pos)) {  // bits are sampled at the falling edges
             pos = m_captureEnd;
             return false;
         }
@@ -87,7 +88,7 @@ bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, const CBu
             pos = limit;
             return false;
         }
-        value = (value << 1) | (data.ValueAt(pos) != 0 ? 1u : 0u);  // first bit most significant
+        value = (value << 1) | (m_clockWalk.ValueAt(data, pos) != 0 ? 1u : 0u);  // first bit most significant
     }
     slot.end = pos;
     slot.value = value;

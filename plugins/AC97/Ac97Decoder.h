@@ -4,6 +4,7 @@
 // whose slots all read goes whole into its line's row: the TAG, the command (OUT) or status (IN)
 // address and data, and slots 3 to 12.
 #include "Ac97Settings.h"
+#include "EdgeWalk.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
@@ -34,10 +35,11 @@ private:
         LONGLONG end = 0;
     };
     void DecodeLine(const CBusReader& data, bool isOut, LONGLONG pos);
-    bool FindFrameStart(LONGLONG& pos, LONGLONG& limit) const;
-    bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, const CBusReader& data, int bits) const;
+    bool FindFrameStart(LONGLONG& pos, LONGLONG& limit);
+    bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, const CBusReader& data, int bits);
     void StoreFrame(bool isOut);
 
+    CEdgeWalk m_clockWalk;  // BIT_CLK's edges, with the data lines' levels at them
     LONGLONG m_captureEnd = 0;
     Slot m_slots[kAc97Slots];
 };

@@ -29,6 +29,23 @@ ChannelMask LoadMaskWords(CArchive& ar)
     return mask;
 }
 
+// The channels whose levels make a bus value: the mask's lowest 32, the lowest first (bit 0).
+std::vector<int> ValueChannels(const ChannelMask& mask)
+{
+    std::vector<int> channels;
+    for (size_t c = 0; c < ChannelMask::size() && channels.size() < 32; ++c)
+        if (mask.test(c)) channels.push_back(static_cast<int>(c));
+    return channels;
+}
+
+DWORD BusValue(const ChannelMask& sample, const std::vector<int>& channels)
+{
+    DWORD value = 0;
+    for (size_t bit = 0; bit < channels.size(); ++bit)
+        value |= static_cast<DWORD>(sample.test(static_cast<size_t>(channels[bit]))) << bit;
+    return value;
+}
+
 }  // namespace
 
 const std::vector<AtaRegisterName>& AtaRegisterNames()
@@ -107,30 +124,54 @@ int CCFAnalyzer::ParseHexDigits(const CString& text)
     return static_cast<int>(value);
 }
 
-bool CCFAnalyzer::AppendResultRow(const TextItemRow& row, int style)
+bool CCFAnalyzer::AppendResultRow(CfItemRow&& row, int style)
 {
-    if (!AddResultRow(row)) return false;
-    m_rowStyles.push_back(style);
-    return true;
-}
-
-bool CCFAnalyzer::AppendCurrentRow(int style)
-{
-    if (!CommitCurrentRow()) return false;
-    m_rowStyles.push_back(style);
+    if (row.empty()) return false;
+    const bool endsAscend =
+        std::is_sorted(row.begin(), row.end(), [](const CfItem& a, const CfItem& b) { return a.End < b.End; });
+    m_rows.push_back({std::move(row), style, endsAscend});
     return true;
 }
 
 void CCFAnalyzer::RemoveResultRow(int row)
 {
     if (row < 0 || row >= GetResultRowCount()) return;
-    m_results.erase(m_results.begin() + row);
-    m_rowStyles.erase(m_rowStyles.begin() + row);
+    m_rows.erase(m_rows.begin() + row);
+}
+
+void CCFAnalyzer::ClearResults()
+{
+    m_rows.clear();
+    m_texts.clear();  // no item refers to them any more
+    m_textCodes.clear();
+}
+
+DWORD CCFAnalyzer::TextCode(const CString& text)
+{
+    const auto [entry, added] = m_textCodes.try_emplace(text.str(), static_cast<DWORD>(m_texts.size()));
+    if (added) m_texts.push_back(text);
+    return entry->second;
+}
+
+CString CCFAnalyzer::ItemText(const CfItem& item) const
+{
+    if (item.Kind != kCfValueItem) return m_texts[item.Code];
+    CString text;
+    text.Format("%X", item.Code);
+    return text;
+}
+
+TextItemRow CCFAnalyzer::ResultRowItems(int row) const
+{
+    TextItemRow items;
+    for (const CfItem& item : m_rows.at(static_cast<size_t>(row)).items)
+        items.push_back({item.Start, item.End, ItemText(item), item.Kind});
+    return items;
 }
 
 int CCFAnalyzer::ResultRowStyle(int row) const
 {
-    return row >= 0 && row < static_cast<int>(m_rowStyles.size()) ? m_rowStyles[static_cast<size_t>(row)] : kCfOutlined;
+    return row >= 0 && row < GetResultRowCount() ? m_rows[static_cast<size_t>(row)].style : kCfOutlined;
 }
 
 BOOL CCFAnalyzer::ResolveStrobes()
@@ -153,7 +194,6 @@ BOOL CCFAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISample
     m_captureInfo = info;
     if (!BeginAnalysis(info, out, source)) return FALSE;
     ClearResults();
-    m_rowStyles.clear();
     m_registerRow.clear();
     m_timingRow.clear();
     if (!ResolveStrobes()) return FALSE;
@@ -164,7 +204,6 @@ BOOL CCFAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISample
     std::vector<Reported> reported;
     int decoded = 0;
     for (int r = 0; r < GetOutputRowCount(); ++r) {
-        ClearCurrentRow();
         m_decodeMask = GetOutputRowMask(r);
         if (m_decodeMask.none()) break;
         if (DecodeAll(info)) ++decoded;
@@ -199,30 +238,31 @@ BOOL CCFAnalyzer::DecodeAll(const PlugCaptureInfo*)
 {
     ISampleSource* source = Source();
     const LONGLONG end = CaptureEnd();
+    const std::vector<int> channels = ValueChannels(m_decodeMask);
+    CfItemRow row;
     // A run of one value ends where the next begins (they share that sample); the last run ends
-    // at the capture's last sample.
+    // at the capture's last sample. Each change's sample gives the next run's value.
+    DWORD value = end > 0 ? BusValue(source->GetSample(0), channels) : 0;
     for (LONGLONG start = 0; start < end;) {
-        const DWORD value = GetBusValueAt(m_decodeMask, start);
         LONGLONG pos = start, runEnd = end - 1;
-        bool more = false;
+        DWORD nextValue = value;
         for (;;) {
             LONGLONG next = pos;
-            source->NextChange(&next, m_decodeMask);
+            const ChannelMask sample = source->NextChange(&next, m_decodeMask);
             if (next == pos) break;
             pos = next;
-            if (GetBusValueAt(m_decodeMask, pos) != value) {
+            nextValue = BusValue(sample, channels);
+            if (nextValue != value) {
                 runEnd = pos;
-                more = true;
                 break;
             }
         }
-        CString text;
-        text.Format("%X", value);
-        AddItem(start, runEnd, text, kCfValueItem);
-        if (!more) break;
+        row.push_back({start, runEnd, value, static_cast<BYTE>(kCfValueItem)});
+        if (nextValue == value) break;
         start = runEnd;
+        value = nextValue;
     }
-    return AppendCurrentRow(kCfOutlined) ? TRUE : FALSE;
+    return AppendResultRow(std::move(row), kCfOutlined) ? TRUE : FALSE;
 }
 
 bool CCFAnalyzer::SeekStrobe(const ChannelMask& mask, LONGLONG* pos, bool high)
@@ -234,9 +274,25 @@ bool CCFAnalyzer::SeekStrobe(const ChannelMask& mask, LONGLONG* pos, bool high)
 void CCFAnalyzer::DecodeRegisterAccesses()
 {
     if (!m_settings.registerDecode || GetResultRowCount() == 0) return;
-    for (const TextItem& address : Results()[0]) {
-        const int value = ParseHexDigits(address.Text);
-        for (const AtaRegisterName& entry : AtaRegisterNames()) {
+    // Each register's access text and the timing texts, once.
+    const std::vector<AtaRegisterName>& registers = AtaRegisterNames();
+    std::vector<DWORD> accessCodes;
+    for (const AtaRegisterName& entry : registers)
+        accessCodes.push_back(TextCode(CString(entry.direction == kCfRead ? "Read " : "Write ") + entry.name));
+    for (int direction : {kCfRead, kCfWrite}) {
+        const CString prefix = direction == kCfRead ? "Read " : "Write ";
+        DWORD* codes = m_timingCodes[direction == kCfRead ? 0 : 1];
+        codes[0] = TextCode(prefix + "Adjust Time");     // address valid to strobe fall
+        codes[1] = TextCode(prefix + "Data Time");       // strobe low
+        codes[2] = TextCode(prefix + "Data Keep Time");  // strobe rise to address change
+    }
+    // At most one access an address value, three intervals an access.
+    m_registerRow.reserve(m_rows[0].items.size());
+    if (m_settings.timing) m_timingRow.reserve(3 * m_rows[0].items.size());
+    for (const CfItem& address : m_rows[0].items) {
+        const int value = static_cast<int>(address.Code);
+        for (size_t e = 0; e < registers.size(); ++e) {
+            const AtaRegisterName& entry = registers[e];
             if (entry.address != value) continue;
             const bool read = entry.direction == kCfRead;
             const ChannelMask& strobe = read ? m_settings.iordMask : m_settings.iowrMask;
@@ -244,8 +300,7 @@ void CCFAnalyzer::DecodeRegisterAccesses()
             if (!SeekStrobe(strobe, &fall, false) || fall >= address.End + kStrobeSlack) continue;
             LONGLONG rise = fall;
             if (!SeekStrobe(strobe, &rise, true)) break;  // a strobe that never rises names no access
-            m_registerRow.push_back({address.Start, address.End, CString(read ? "Read " : "Write ") + entry.name,
-                                     static_cast<BYTE>(kCfRegisterItem)});
+            m_registerRow.push_back({address.Start, address.End, accessCodes[e], static_cast<BYTE>(kCfRegisterItem)});
             AddTimingItems(address.Start, fall, rise, address.End, entry.direction);
             break;
         }
@@ -255,26 +310,27 @@ void CCFAnalyzer::DecodeRegisterAccesses()
 void CCFAnalyzer::AddTimingItems(LONGLONG t0, LONGLONG t1, LONGLONG t2, LONGLONG t3, int direction)
 {
     if (!m_settings.timing) return;
-    const CString prefix = direction == kCfRead ? "Read " : "Write ";
+    const DWORD* codes = m_timingCodes[direction == kCfRead ? 0 : 1];
     const BYTE kind = kCfTimingItem;
-    m_timingRow.push_back({t0, t1, prefix + "Adjust Time", kind});     // address valid to strobe fall
-    m_timingRow.push_back({t1, t2, prefix + "Data Time", kind});       // strobe low
-    m_timingRow.push_back({t2, t3, prefix + "Data Keep Time", kind});  // strobe rise to address change
+    m_timingRow.push_back({t0, t1, codes[0], kind});
+    m_timingRow.push_back({t1, t2, codes[1], kind});
+    m_timingRow.push_back({t2, t3, codes[2], kind});
 }
 
 void CCFAnalyzer::DecodeCommands(bool* commandRow, bool* registerRow, bool* timingRow)
 {
     DecodeRegisterAccesses();
-    const TextItemRow& registers = m_registerRow;
-    if (GetResultRowCount() > 1 && !Results()[1].empty() && m_settings.commandDecode && !registers.empty()) {
-        ClearCurrentRow();
+    const CfItemRow& registers = m_registerRow;
+    if (GetResultRowCount() > 1 && !m_rows[1].items.empty() && m_settings.commandDecode && !registers.empty()) {
+        CfItemRow commands;
+        const DWORD commandRegister = TextCode(kCommandRegister);
         // Only the data values seen during register accesses stay, cut at the access's end. Both
         // rows run in time order and the accesses do not overlap, so one pass over each serves:
         // the accesses ending before a value cannot hold it nor any later one.
-        TextItemRow& data = m_results[1];
-        TextItemRow kept;
+        CfItemRow& data = m_rows[1].items;
+        CfItemRow kept;
         size_t r = 0;
-        for (TextItem d : data) {
+        for (CfItem d : data) {
             while (r < registers.size() && registers[r].End < d.Start + 2)
                 ++r;
             if (r == registers.size() || registers[r].Start > d.Start + 2 || registers[r].Start > d.End) continue;
@@ -283,55 +339,77 @@ void CCFAnalyzer::DecodeCommands(bool* commandRow, bool* registerRow, bool* timi
         }
         data.swap(kept);
         size_t from = 0;
-        for (const TextItem& d : data) {
-            const int code = ParseHexDigits(d.Text);
+        for (const CfItem& d : data) {
+            const int code = static_cast<int>(d.Code);
             const auto command = std::find_if(AtaCommandNames().begin(), AtaCommandNames().end(),
                                               [code](const AtaCommandName& c) { return c.code == code; });
             while (from < registers.size() && registers[from].End < d.End)
                 ++from;
             if (command == AtaCommandNames().end()) continue;
             for (size_t j = from; j < registers.size() && registers[j].Start <= d.Start; ++j) {
-                const TextItem& access = registers[j];
-                if (access.End < d.End || access.Text != kCommandRegister) continue;
+                const CfItem& access = registers[j];
+                if (access.End < d.End || access.Code != commandRegister) continue;
                 // With enough accesses before it the command shows its set-up accesses too.
                 const bool reach = j > kCommandReach;
-                AddItem(reach ? registers[j - kCommandReach].Start : d.Start, d.End,
-                        CString(command->name) + (reach ? " Command" : ""), kCfCommandItem);
+                commands.push_back({reach ? registers[j - kCommandReach].Start : d.Start, d.End,
+                                    TextCode(CString(command->name) + (reach ? " Command" : "")),
+                                    static_cast<BYTE>(kCfCommandItem)});
                 break;
             }
         }
-        MeasureTransfer(registers);
-        *commandRow = AppendCurrentRow(kCfFilled);
+        MeasureTransfer(registers, commands);
+        *commandRow = AppendResultRow(std::move(commands), kCfFilled);
     }
-    *registerRow = AppendResultRow(m_registerRow, kCfFilled);
-    *timingRow = *registerRow && AppendResultRow(m_timingRow, kCfOutlined);
+    *registerRow = AppendResultRow(std::move(m_registerRow), kCfFilled);
+    *timingRow = *registerRow && AppendResultRow(std::move(m_timingRow), kCfOutlined);
 }
 
-void CCFAnalyzer::MeasureTransfer(const TextItemRow& registers)
+void CCFAnalyzer::MeasureTransfer(const CfItemRow& registers, CfItemRow& commands)
 {
     // The first run of data-register accesses of one direction, two bytes an access.
+    const DWORD readData = TextCode(kReadData), writeData = TextCode(kWriteData);
     const auto first = std::find_if(registers.begin(), registers.end(),
-                                    [](const TextItem& r) { return r.Text == kReadData || r.Text == kWriteData; });
+                                    [&](const CfItem& r) { return r.Code == readData || r.Code == writeData; });
     if (first == registers.end()) return;
     const auto after =
-        std::find_if(first, registers.end(), [&first](const TextItem& r) { return r.Text != first->Text; });
+        std::find_if(first, registers.end(), [&first](const CfItem& r) { return r.Code != first->Code; });
     const LONGLONG start = first->Start, end = std::prev(after)->End;
     if (start <= 0 || end <= 0) return;
     CString text;
-    text.Format("%s Data Length is %d Bytes", first->Text == kReadData ? "Read" : "Write",
+    text.Format("%s Data Length is %d Bytes", first->Code == readData ? "Read" : "Write",
                 static_cast<int>(after - first) * 2);
-    AddItem(start, end, text, kCfLengthItem);
+    commands.push_back({start, end, TextCode(text), static_cast<BYTE>(kCfLengthItem)});
 }
 
 BOOL CCFAnalyzer::ItemTextAt(int row, LONGLONG a, LONGLONG b, CString* text) const
 {
     if (row < 0 || row >= GetResultRowCount()) return FALSE;
-    for (const TextItem& item : Results()[static_cast<size_t>(row)]) {
+    for (const CfItem& item : m_rows[static_cast<size_t>(row)].items) {
         if (item.Start > a || item.End < b) continue;
-        *text = item.Text;
+        *text = ItemText(item);
         return TRUE;
     }
     return FALSE;
+}
+
+TextItemRow CCFAnalyzer::DrawnItems(const CfResultRow& resultRow, LONGLONG first, LONGLONG last) const
+{
+    // The drawing starts at the first item reaching into the range (found by halving where the
+    // ends ascend, as in all rows but the command row) and needs to know whether one comes
+    // before it; it stops at an item beginning past the range or reaching 4 samples past it.
+    const CfItemRow& row = resultRow.items;
+    const auto before = [first](const CfItem& item) { return item.End < first; };
+    auto begin = resultRow.endsAscend ? std::partition_point(row.begin(), row.end(), before)
+                                      : std::find_if_not(row.begin(), row.end(), before);
+    if (begin == row.end()) return {};
+    auto stop = begin;
+    while (stop != row.end() && stop->Start <= last && stop->End - 4 < last)
+        ++stop;
+    if (begin != row.begin()) --begin;
+    TextItemRow items;
+    for (auto it = begin; it != row.end() && it <= stop; ++it)
+        items.push_back({it->Start, it->End, ItemText(*it), it->Kind});
+    return items;
 }
 
 void CCFAnalyzer::Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last)
@@ -339,7 +417,8 @@ void CCFAnalyzer::Draw(int row, CDC* dc, int width, int height, int top, LONGLON
     ItemBand band;
     if (width <= 0 || !BeginDraw(row, dc, width, height, top, first, last, &band)) return;
     const int colour = row < GetOutputRowCount() ? GetOutputRowColour(row) : kCfDefaultRowColour;
-    DrawItemRow(band, Results()[static_cast<size_t>(row)], KindColours(), colour, ResultRowStyle(row) == kCfFilled);
+    DrawItemRow(band, DrawnItems(m_rows[static_cast<size_t>(row)], first, last), KindColours(), colour,
+                ResultRowStyle(row) == kCfFilled);
 }
 
 void CCFAnalyzer::SerializeState(CArchive* ar, int marks, int rows)

@@ -7,9 +7,12 @@
 //
 // Its rows, in order, less those not shown: address values, data values, the command row, the
 // register row and the timing row.
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework-old/BusAnalyzer.h"
+#include "platform/core/LargeBlockAllocator.h"
 
 enum CfItemKind { kCfValueItem = 0, kCfCommandItem = 1, kCfRegisterItem = 2, kCfLengthItem = 3, kCfTimingItem = 4 };
 enum CfRowStyle { kCfOutlined = 1, kCfFilled = 2 };
@@ -43,6 +46,25 @@ struct AtaCommandName {
 const std::vector<AtaRegisterName>& AtaRegisterNames();
 const std::vector<AtaCommandName>& AtaCommandNames();
 
+// One decoded item, kept small since a long capture decodes to tens of millions: an item of a
+// value row holds its bus value (its text, the value in hexadecimal, is written when the item is
+// drawn or listed); any other item holds the number of its text in the analyzer's text table.
+struct CfItem {
+    LONGLONG Start = 0;
+    LONGLONG End = 0;
+    DWORD Code = 0;
+    BYTE Kind = 0;
+};
+using CfItemRow = std::vector<CfItem, vyn::LargeBlockAllocator<CfItem>>;  // in huge pages
+
+// A result row, its draw style, and whether its items' ends ascend (then the drawing finds the
+// first item it shows by halving).
+struct CfResultRow {
+    CfItemRow items;
+    int style = 0;
+    bool endsAscend = true;
+};
+
 class CCFAnalyzer : public CBusAnalyzer {
 public:
     CCFAnalyzer() : CBusAnalyzer(SignalWidth::kAnyWidth) {}
@@ -58,6 +80,10 @@ public:
     BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source) override;
     // The value runs of the row being decoded.
     BOOL DecodeAll(const PlugCaptureInfo* info) override;
+    int GetResultRowCount() const override { return static_cast<int>(m_rows.size()); }
+    void ClearResults() override;
+    // Result row `row` with the items' texts written out (std::out_of_range outside the rows).
+    TextItemRow ResultRowItems(int row) const;
     // The output rows by their bus names, then IORD and IOWR by theirs; FALSE when any is missing.
     BOOL ResolveStrobes();
     // The analyzer's section: the settings, then `marks` kind colours and `rows` declared rows.
@@ -78,22 +104,32 @@ public:
     static int ParseHexDigits(const CString& text);
 
 private:
-    // Result rows with their draw styles, kept side by side.
-    bool AppendResultRow(const TextItemRow& row, int style);
-    bool AppendCurrentRow(int style);
+    // An empty row is not appended.
+    bool AppendResultRow(CfItemRow&& row, int style);
     void RemoveResultRow(int row);
+    // The number of `text` in the text table (added when it is new; the table lasts until the
+    // results are cleared).
+    DWORD TextCode(const CString& text);
+    CString ItemText(const CfItem& item) const;
+    // The items of `row` that the drawing of [first, last] looks at, with their texts: from the
+    // one before the first reaching into the range up to the one that ends the drawing.
+    TextItemRow DrawnItems(const CfResultRow& row, LONGLONG first, LONGLONG last) const;
     // Seeks that fail at position 0 and before, as well as at the capture end.
     bool SeekStrobe(const ChannelMask& mask, LONGLONG* pos, bool high);
     void DecodeRegisterAccesses();
     void AddTimingItems(LONGLONG t0, LONGLONG t1, LONGLONG t2, LONGLONG t3, int direction);
     // The command row; whether the command and the register rows were appended.
     void DecodeCommands(bool* commandRow, bool* registerRow, bool* timingRow);
-    void MeasureTransfer(const TextItemRow& registers);
+    void MeasureTransfer(const CfItemRow& registers, CfItemRow& commands);
 
     CFSettings m_settings;
     const PlugCaptureInfo* m_captureInfo = nullptr;
     ChannelMask m_decodeMask;  // the row DecodeAll reads
-    TextItemRow m_registerRow;
-    TextItemRow m_timingRow;
-    std::vector<int> m_rowStyles;
+    std::vector<CfResultRow> m_rows;
+    CfItemRow m_registerRow;
+    CfItemRow m_timingRow;
+    // Each text of the items other than values once, and its number.
+    std::vector<CString> m_texts;
+    std::unordered_map<std::string, DWORD> m_textCodes;
+    DWORD m_timingCodes[2][3] = {};  // read and write: the three intervals' texts
 };

@@ -47,6 +47,7 @@ BOOL CClocklineDecoder::Decode(const CClocklineSettings& s, const DecodeContext&
     m_width = s.dataWidth;
     m_delayBits = s.delayBits;
     m_ignoreBits = s.ignoreBits;
+    m_clockWalk = CEdgeWalk(clock, context);
     if (s.useData1) {
         m_data = &data1;
         m_row = &data1Words;
@@ -76,7 +77,7 @@ void CClocklineDecoder::DecodeDataLine()
         }
         // A sampler may hand back a position it already passed (a window's end); the walk
         // still moves on.
-        if (pos <= before && !clock.Next(&pos)) break;
+        if (pos <= before && !m_clockWalk.Next(&pos)) break;
     }
 }
 
@@ -162,9 +163,9 @@ bool CClocklineDecoder::SampleFallingEdge(LONGLONG& bitStart, LONGLONG& pos, boo
 
 bool CClocklineDecoder::SampleOnEdge(bool before, LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role)
 {
-    if (!(before ? clock.SeekHigh(&pos) : clock.SeekLow(&pos))) return Fail(bitStart, pos);
+    if (!(before ? m_clockWalk.SeekHigh(&pos) : m_clockWalk.SeekLow(&pos))) return Fail(bitStart, pos);
     const LONGLONG phaseStart = pos;
-    if (!clock.Next(&pos)) return Fail(bitStart, pos);
+    if (!m_clockWalk.Next(&pos)) return Fail(bitStart, pos);
     const LONGLONG edge = pos;
     // A long phase before the edge ends the word, except before a word's first bit when the
     // clock idles at this level between words.
@@ -174,7 +175,7 @@ bool CClocklineDecoder::SampleOnEdge(bool before, LONGLONG& bitStart, LONGLONG& 
     }
     bit = DataAt(edge);
     LONGLONG after = edge;
-    if (!clock.Next(&after)) after = m_captureEnd;
+    if (!m_clockWalk.Next(&after)) after = m_captureEnd;
     bitStart = std::max(phaseStart, 2 * edge - after);
     pos = after;
     if (after <= m_windowEnd && !TooLong(after - edge)) return true;
@@ -201,11 +202,11 @@ bool CClocklineDecoder::SampleAtLow(LONGLONG& bitStart, LONGLONG& pos, bool& bit
 bool CClocklineDecoder::SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role)
 {
     // A word's first bit starts from the idle level, so the phase read is a whole one.
-    if (role == kFirstBit && m_idleHigh == level && !(level ? clock.SeekLow(&pos) : clock.SeekHigh(&pos)))
+    if (role == kFirstBit && m_idleHigh == level && !(level ? m_clockWalk.SeekLow(&pos) : m_clockWalk.SeekHigh(&pos)))
         return Fail(bitStart, pos);
-    if (!(level ? clock.SeekHigh(&pos) : clock.SeekLow(&pos))) return Fail(bitStart, pos);
+    if (!(level ? m_clockWalk.SeekHigh(&pos) : m_clockWalk.SeekLow(&pos))) return Fail(bitStart, pos);
     const LONGLONG phaseStart = pos;
-    if (!clock.Next(&pos)) return Fail(bitStart, pos);
+    if (!m_clockWalk.Next(&pos)) return Fail(bitStart, pos);
     const LONGLONG phaseEnd = pos;
     if (TooLong(phaseEnd - phaseStart)) {
         if (role != kFirstBit) pos = phaseStart;
@@ -213,7 +214,7 @@ bool CClocklineDecoder::SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLON
     }
     bit = DataAt(phaseEnd);
     LONGLONG next = phaseEnd;
-    if (!clock.Next(&next)) next = m_captureEnd;
+    if (!m_clockWalk.Next(&next)) next = m_captureEnd;
     bitStart = std::max(phaseStart, 2 * phaseEnd - next);
     if (next > m_windowEnd) {
         pos = m_windowEnd;
@@ -226,7 +227,7 @@ bool CClocklineDecoder::SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLON
 bool CClocklineDecoder::SampleBothEdges(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role)
 {
     bitStart = pos;
-    if (!clock.Next(&pos)) return Fail(bitStart, pos);
+    if (!m_clockWalk.Next(&pos)) return Fail(bitStart, pos);
     bit = DataAt(pos);
     if (pos > m_windowEnd) {
         pos = m_windowEnd;

@@ -4,6 +4,7 @@
 // edge) or, without one, by a clock timeout; it can skip bits at the start of each frame and
 // after each word. DATA1 and DATA2 are decoded in turn over the same clock and chip select.
 #include "ClocklineSettings.h"
+#include "EdgeWalk.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
@@ -46,9 +47,10 @@ private:
     bool SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
     bool SeekLevel(bool level, LONGLONG& pos) const;
     bool TooLong(LONGLONG length) const { return length > m_clockTimeout; }
-    bool DataAt(LONGLONG pos) const { return m_data->ValueAt(pos) == 1; }
+    bool DataAt(LONGLONG pos) { return m_clockWalk.ValueAt(*m_data, pos) == 1; }
     bool Fail(LONGLONG& bitStart, LONGLONG& pos);  // no further clock change
 
+    CEdgeWalk m_clockWalk;  // the clock's edges, with the data lines' levels at them
     const CBusReader* m_data = &data1;
     ResultTimeline* m_row = &data1Words;
     Sampler m_sampler = &CClocklineDecoder::SampleRisingEdge;

@@ -44,7 +44,7 @@ bool CIisDecoder::NextWsEdge()
     return true;
 }
 
-bool CIisDecoder::NextFall(LONGLONG* position) const { return sck.SeekHigh(position) && sck.Next(position); }
+bool CIisDecoder::NextFall(LONGLONG* position) { return m_clockWalk.SeekHigh(position) && m_clockWalk.Next(position); }
 
 BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
 {
@@ -67,6 +67,7 @@ BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
             row->Append(kIdleItemType, filler, 0, m_captureEnd);
         return FALSE;
     }
+    m_clockWalk = CEdgeWalk(sck, context);
     while (ReadWord(s.format)) {}
     // The part after the last WS change holds no whole word.
     if (m_wsEdge < m_captureEnd)
@@ -81,14 +82,14 @@ bool CIisDecoder::ReadWord(int format)
     LONGLONG cursor = start;
     if (format == kIisI2s) {
         // I2S sends the word's first bit one clock after WS changed: pass that rising edge.
-        if (!sck.SeekLow(&cursor) || !NextFall(&cursor) || !NextWsEdge()) return false;
-    } else if (!NextWsEdge() || !sck.SeekLow(&cursor)) {
+        if (!m_clockWalk.SeekLow(&cursor) || !NextFall(&cursor) || !NextWsEdge()) return false;
+    } else if (!NextWsEdge() || !m_clockWalk.SeekLow(&cursor)) {
         return false;
     }
     DWORD word = 0;
     for (int count = 1;; ++count) {
-        if (!sck.SeekHigh(&cursor)) return false;  // the sampling (rising) edge
-        const bool one = sd.ValueAt(cursor) != 0;
+        if (!m_clockWalk.SeekHigh(&cursor)) return false;  // the sampling (rising) edge
+        const bool one = m_clockWalk.ValueAt(sd, cursor) != 0;
         if (format == kIisI2s) {
             // Bits fill the sampling length from the top; the bit on the first rising edge after
             // the next WS change is the word's last.

@@ -2,6 +2,7 @@
 // The IIS decoder: each half-period of the word select WS carries one channel word, read from the
 // serial data SD at the rising edges of the bit clock SCK, in I2S (one bit late), left-justified
 // or right-justified alignment. Words go to the row of all words and to the row of their WS level.
+#include "EdgeWalk.h"
 #include "IisSettings.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
@@ -26,9 +27,10 @@ private:
     // m_wsEdge to the next WS change; false (unchanged) when there is none.
     bool NextWsEdge();
     // Through the next falling SCK edge.
-    bool NextFall(LONGLONG* position) const;
+    bool NextFall(LONGLONG* position);
     void StoreWord(LONGLONG start, DWORD word);
 
+    CEdgeWalk m_clockWalk;  // SCK's edges, with SD's level at them
     int m_samplingBits = 8;
     int m_validBits = 8;
     DWORD m_fullScale = 0xFF;

@@ -12,6 +12,7 @@
 #include "CFDialog.h"
 #include "KitChecks.h"
 #include "PlugCapture.h"
+#include "framework/ItemDrawing.h"
 #include "generators/CfSignals.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -81,7 +82,7 @@ struct CfRun {
             names.push_back(rows.Rows[r].Name);
         return names;
     }
-    const TextItemRow& Row(int row) { return plug.GetAnalyzer().Results().at(static_cast<size_t>(row)); }
+    TextItemRow Row(int row) { return plug.GetAnalyzer().ResultRowItems(row); }
 
     CCFPlug plug{kCfFacadeBuild};
     CfCapture capture;
@@ -204,6 +205,50 @@ TEST(CfDecode, TheRowsShownFollowTheChecks)
     EXPECT_EQ(all.Row(1).front().Start, 0);
     EXPECT_EQ(all.Row(1).back().End, all.capture.edges->Source().GetEnd() - 1);
     EXPECT_GT(kept.Row(1).front().Start, 0);
+}
+
+// What a drawing shows, colours aside: each shape's kind, points, label and item.
+std::vector<std::string> Shapes(const CDrawRecorder& recorder)
+{
+    std::vector<std::string> shapes;
+    for (const DrawRecord& r : recorder.records) {
+        std::string shape = std::to_string(r.kind) + " " + std::string(r.text) + " " + std::string(r.item.label) + " " +
+                            std::to_string(r.item.start) + "-" + std::to_string(r.item.end) + ":";
+        for (const POINT& p : r.points)
+            shape += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+        if (!r.points.empty() || r.kind == DrawRecord::kText)
+            shape += " [" + std::to_string(r.rect.left) + "," + std::to_string(r.rect.right) + "]";
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
+TEST(CfDraw, AnyRangeDrawsAsTheWholeRowDrawnOverIt)
+{
+    // Draw looks only at the items near the range: the shapes must be those of the whole row.
+    // The second capture's command row ends before its transfer-length item starts, so its ends
+    // do not ascend.
+    std::vector<CfAccess> commandLast{{false, kData, 0x1111}, {false, kData, 0x2222}, {true, kCommand, 0xEC}};
+    for (const std::vector<CfAccess>& accesses : {IdentifySequence(), commandLast}) {
+        CfRun run(accesses);
+        run.Confirm();
+        ASSERT_EQ(run.RowNames().size(), 5u);
+        CCFAnalyzer& analyzer = run.plug.GetAnalyzer();
+        const LONGLONG end = run.capture.edges->Source().GetEnd();
+        for (int row = 0; row < analyzer.GetResultRowCount(); ++row) {
+            const TextItemRow items = run.Row(row);
+            for (LONGLONG first = -3; first < end + 5; first += 7)
+                for (LONGLONG width : {LONGLONG{0}, LONGLONG{1}, LONGLONG{13}, LONGLONG{60}, 2 * end}) {
+                    CDrawRecorder drawn, whole;
+                    SetDrawRecorder(&drawn);
+                    analyzer.Draw(row, nullptr, 640, 25, 0, first, first + width);
+                    SetDrawRecorder(nullptr);
+                    DrawItemRow(ItemBand{&whole, 640, 25, 0, first, first + width}, items, {}, 0,
+                                analyzer.ResultRowStyle(row) == kCfFilled);
+                    ASSERT_EQ(Shapes(drawn), Shapes(whole)) << "row " << row << ", " << first << " + " << width;
+                }
+        }
+    }
 }
 
 TEST(CfDialog, OkWithoutBusesOrStrobesIsRefusedWithAMessage)
