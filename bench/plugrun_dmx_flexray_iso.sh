@@ -3,13 +3,14 @@
 # side by side in one run with sigrok-cli's decoder of the protocol where it has one (dmx512,
 # flexray): seconds and peak memory of both end to end (plugrun: load and decode), plugrun's decode
 # time alone (--time), and the count of data bytes both found (plugrun's listed apart, untimed).
-#   bench/plugrun_dmx_flexray_iso.sh [build folder (build-bench)] [samples (100000000)]
+#   bench/plugrun_dmx_flexray_iso.sh [build folder (build-bench)] [samples (100000000)] [plug-in: that one alone]
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, DMX512, FlexRay, ISO7816).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/${1:-build-bench}/bin
 samples=${2:-100000000}
+only=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -27,10 +28,12 @@ measure() {  # name command...
   peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
   seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
   printf '  %-32s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024)) >&3
+  last_seconds=$(echo "$seconds" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
 }
 
 bench() {  # name plugin generator-args rate channels data-item-type sigrok-decoder(or -) sigrok-annotation
   local name=$1 plugin=$2 gen=$3 rate=$4 channels=$5 type=$6 peer=$7 annotation=$8
+  [[ -n $only && $only != "$plugin" ]] && return
   # shellcheck disable=SC2086
   "$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --rate "$rate" --write-raw "$work/stretch.bin" --quiet > /dev/null
   # The generator's settings, for the raw capture, which carries none.
@@ -43,6 +46,8 @@ bench() {  # name plugin generator-args rate channels data-item-type sigrok-deco
   measure "plugrun (load, decode)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \
     --rate "$rate" --channels "$channels" "${sets[@]}" --time --quiet > /dev/null 2> "$work/ours.err"
   sed 's/^/    /' "$work/ours.err"
+  local ours=$last_seconds decode
+  decode=$(sed -n 's/^decode: \([0-9.]*\).*/\1/p' "$work/ours.err")
   # The items listed apart, untimed: writing millions of lines of text is no part of decoding.
   "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" --rate "$rate" --channels "$channels" \
     "${sets[@]}" --items > "$work/ours.txt"
@@ -52,6 +57,8 @@ bench() {  # name plugin generator-args rate channels data-item-type sigrok-deco
       -I "binary:numchannels=$channels:samplerate=$rate" -P "$peer" -A "${peer%%:*}=$annotation" \
       > "$work/peer.txt" 2> /dev/null
     echo "    sigrok-cli data bytes: $(grep -c . "$work/peer.txt")"
+    printf '  sigrok-cli / plugrun: end to end %.1fx, decode alone %.1fx\n' "$(echo "$last_seconds / $ours" | bc -l)" \
+      "$(echo "$last_seconds / $decode" | bc -l)"
   fi
 }
 

@@ -1,6 +1,7 @@
 #include "Dmx512Decoder.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "LongPulse.h"
 
@@ -82,7 +83,7 @@ bool CDmx512Decoder::ReadLevelRun(LONGLONG* pos)
 
 bool CDmx512Decoder::ReadBits(LONGLONG* pos, LONGLONG* start, unsigned count)
 {
-    m_bits.Clear();
+    m_bits = 0;
     LONGLONG available = 0;
     if (*pos >= m_runStart && *pos < m_runEnd) {
         *start = m_runStart + m_bitLength * m_consumed;
@@ -109,7 +110,7 @@ bool CDmx512Decoder::ReadBits(LONGLONG* pos, LONGLONG* start, unsigned count)
             }
         }
         const unsigned take = static_cast<unsigned>(std::min<LONGLONG>(available, count - pushed));
-        m_bits.PushBits(m_runLevel, take);
+        if (m_runLevel) m_bits |= ((DWORD{1} << take) - 1) << pushed;
         m_consumed += take;
         available -= take;
         pushed += take;
@@ -123,13 +124,13 @@ bool CDmx512Decoder::ReadSlot(LONGLONG* pos)
     // The start bit is the next logical 0.
     if (!(m_inverted ? line.SeekHigh(pos) : line.SeekLow(pos))) return false;
     LONGLONG start = 0;
-    if (!ReadBits(pos, &start, 1) || m_bits.TestBit(0)) return false;
+    if (!ReadBits(pos, &start, 1) || (m_bits & 1) != 0) return false;
     m_slotStart = start;
     if (!ReadBits(pos, &start, 8)) return false;
     m_dataStart = start;
     m_dataEnd = *pos;
-    m_byte = static_cast<int>(m_bits.ToUInt());
-    if (!ReadBits(pos, &start, kStopBits) || m_bits.CountOnes() != kStopBits) return false;
+    m_byte = static_cast<int>(m_bits);
+    if (!ReadBits(pos, &start, kStopBits) || static_cast<unsigned>(std::popcount(m_bits)) != kStopBits) return false;
     m_slotEnd = *pos;
     EmitSlot();
     m_inPacket = true;

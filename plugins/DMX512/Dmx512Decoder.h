@@ -4,7 +4,6 @@
 // after break) and slots of a start bit, eight data bits least significant first and two stop
 // bits; the first slot after a BREAK carries the start code.
 #include "DMX512Settings.h"
-#include "framework/BitVector.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
@@ -62,5 +61,6 @@ private:
     bool m_inPacket = true;
     LONGLONG m_levelKnownAt = -1;  // the position of the last change read, with the level after it
     bool m_knownLevel = false;
-    CBitVector m_bits;
+    // The bits of the last ReadBits, the first read in bit 0 (a slot's fields are at most 8 bits).
+    DWORD m_bits = 0;
 };

@@ -1,8 +1,14 @@
 #include "Ps2Decoder.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace {
 constexpr int kDataBits = 8;
-constexpr LONGLONG kGlitchRatio = 10;  // a run of a tenth of T7 or less is a glitch
+constexpr LONGLONG kGlitchRatio = 10;   // a run of a tenth of T7 or less is a glitch
+constexpr LONGLONG kItemsPerFrame = 7;  // the frame, a filler before it and up to five fields
+constexpr LONGLONG kFramePhases = 18;   // data and parity bits: two clock phases of T7 or more each
+constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
 }  // namespace
 
 CPs2Decoder::Limits CPs2Decoder::LimitsFor(double sampleRate)
@@ -19,15 +25,21 @@ BOOL CPs2Decoder::Decode(const DecodeContext& context)
     m_limits = LimitsFor(context.sampleRate);
     m_toDevice = false;
     m_synced = false;
+    m_changeAt = -1;
+    // Reserved once (up to a bound) so that the timeline seldom moves while it grows; reserved
+    // memory that is never written costs nothing.
+    const LONGLONG shortestFrame = kFramePhases * std::max<LONGLONG>(m_limits.t7, 1);
+    items.Reserve(
+        static_cast<size_t>(std::min((m_captureEnd / shortestFrame + 1) * kItemsPerFrame, kMaxReservedItems)));
     LONGLONG lastStopEnd = 0;
     LONGLONG position = 0;
     while (position < m_captureEnd) {
         const LONGLONG attempt = position;
-        m_bits.Clear();
+        m_byte = 0;
         bool parityBit = false;
         bool read = FindFrameStart(&position) && ReadDataBits(&position) && ReadBit(&position, &parityBit);
         if (read) {
-            m_parity = static_cast<int>((m_bits.CountOnes() + (parityBit ? 1 : 0)) & 1);
+            m_parity = (std::popcount(static_cast<unsigned>(m_byte)) + (parityBit ? 1 : 0)) & 1;
             m_parityEnd = position;
             read = ReadStopBit(&position);
         }
@@ -46,18 +58,38 @@ BOOL CPs2Decoder::Decode(const DecodeContext& context)
     return TRUE;
 }
 
-bool CPs2Decoder::WaitClock(Wait kind, LONGLONG* position, LONGLONG* run) const
+int CPs2Decoder::ClockAt(LONGLONG position) const
+{
+    return position == m_changeAt ? m_clockAtChange : clock.ValueAt(position);
+}
+
+int CPs2Decoder::DataAt(LONGLONG position) const
+{
+    return position == m_changeAt ? m_dataAtChange : data.ValueAt(position);
+}
+
+bool CPs2Decoder::NextClockChange(LONGLONG* position)
+{
+    ChannelMask sample;
+    if (!clock.NextSample(position, &sample)) return false;
+    m_changeAt = *position;
+    m_clockAtChange = clock.ComposeValue(sample);
+    m_dataAtChange = data.ComposeValue(sample);
+    return true;
+}
+
+bool CPs2Decoder::WaitClock(Wait kind, LONGLONG* position, LONGLONG* run)
 {
     const LONGLONG start = *position;
     for (;;) {
         const LONGLONG previous = *position;
-        BOOL found = FALSE;
+        bool found = false;
         if (kind == kWaitLow)
-            found = clock.SeekLow(position);
+            found = ClockAt(*position) == 0 || NextClockChange(position);
         else if (kind == kWaitHigh)
-            found = clock.SeekHigh(position);
+            found = ClockAt(*position) != 0 || NextClockChange(position);
         else
-            found = clock.Next(position);
+            found = NextClockChange(position);
         if (!found) {
             *position = m_captureEnd;
             return false;
@@ -93,7 +125,7 @@ bool CPs2Decoder::ReadBit(LONGLONG* position, bool* bit)
         *position = origin - 1;
         return false;
     }
-    *bit = data.ValueAt(*position) == 1;
+    *bit = DataAt(*position) == 1;
     if (!WaitClock(after, position, &run)) return false;
     if (!InBounds(run, m_limits.t7, m_limits.t100)) {
         *position = origin - 1;
@@ -110,14 +142,14 @@ bool CPs2Decoder::FindFrameStart(LONGLONG* position)
         do {
             if (!WaitClock(kWaitChange, position, &run)) return false;
         } while (static_cast<DWORD>(run) <= m_limits.t50);
-        if (*position > 0 && clock.ValueAt(*position - 1) == 0) *position -= run;  // the inhibit's start
+        if (*position > 0 && ClockAt(*position - 1) == 0) *position -= run;  // the inhibit's start
         m_synced = true;
     }
     ++*position;
     if (!WaitClock(kWaitLow, position, &run) || !WaitClock(kWaitHigh, position, &run)) return false;
     if (static_cast<DWORD>(run) < m_limits.t100) {
         // A short low phase: the device's start bit, DATA low.
-        if (data.ValueAt(*position) != 0) return false;
+        if (DataAt(*position) != 0) return false;
         m_toDevice = false;
         m_startBegin = *position - run;
         m_startEnd = *position;
@@ -125,7 +157,7 @@ bool CPs2Decoder::FindFrameStart(LONGLONG* position)
     }
     // The host's request to send: CLK released with DATA low; the device clocks from here.
     m_startBegin = *position;
-    if (data.ValueAt(*position) != 0) return false;
+    if (DataAt(*position) != 0) return false;
     if (!WaitClock(kWaitLow, position, &run)) return false;
     m_startEnd = *position;
     m_toDevice = true;
@@ -137,7 +169,7 @@ bool CPs2Decoder::ReadDataBits(LONGLONG* position)
     for (int k = 0; k < kDataBits; ++k) {
         bool bit = false;
         if (!ReadBit(position, &bit)) return false;
-        m_bits.PushBit(bit);
+        if (bit) m_byte |= 1 << k;
     }
     m_dataEnd = *position;
     return true;
@@ -154,7 +186,7 @@ bool CPs2Decoder::ReadStopBit(LONGLONG* position)
         *position = origin - 1;
         return false;
     }
-    const bool stop = data.ValueAt(*position) == 1;
+    const bool stop = DataAt(*position) == 1;
     if (!WaitClock(after, position, &run)) return false;
     if (static_cast<DWORD>(*position - origin) > m_limits.t500) {
         *position = origin - 1;
@@ -180,7 +212,7 @@ void CPs2Decoder::EmitFrame()
     const LONGLONG end = m_toDevice ? m_ackEnd : m_stopEnd;
     items.Append(m_toDevice ? kPs2ToDevice : kPs2ToHost, 0, m_startBegin, end);
     items.Push({kPs2Start, 0, m_startBegin, m_startEnd});
-    items.Push({kPs2Data, static_cast<int>(m_bits.ToUInt()), m_startEnd, m_dataEnd});
+    items.Push({kPs2Data, m_byte, m_startEnd, m_dataEnd});
     items.Push({kPs2Parity, m_parity, m_dataEnd, m_parityEnd});
     items.Push({kPs2Stop, 0, m_parityEnd, m_stopEnd});
     if (m_toDevice) items.Push({kPs2Ack, 0, m_stopEnd, m_ackEnd});

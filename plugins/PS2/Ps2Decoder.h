@@ -3,7 +3,6 @@
 // 8 data bits LSB first, odd parity, stop bit) is read at the falling clock edges; a host-to-device
 // frame follows the host's request to send (CLK held low for 100 us or more, DATA low) and is
 // read at the rising edges, with the device's acknowledge pulse after the stop bit.
-#include "framework/BitVector.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
@@ -37,7 +36,13 @@ public:
 private:
     enum Wait { kWaitLow = 0, kWaitHigh = 1, kWaitChange = 2 };
 
-    bool WaitClock(Wait kind, LONGLONG* position, LONGLONG* run) const;
+    bool WaitClock(Wait kind, LONGLONG* position, LONGLONG* run);
+    // The lines' levels at a position: from the sample of the clock's last change when the
+    // position is that change, read from the capture otherwise.
+    int ClockAt(LONGLONG position) const;
+    int DataAt(LONGLONG position) const;
+    // To the clock's next change, keeping its sample; false at the capture end.
+    bool NextClockChange(LONGLONG* position);
     bool InBounds(LONGLONG run, DWORD low, DWORD high) const;
     bool ReadBit(LONGLONG* position, bool* bit);
     bool FindFrameStart(LONGLONG* position);
@@ -46,11 +51,14 @@ private:
     void ReadAck(LONGLONG* position);
     void EmitFrame();
 
-    CBitVector m_bits{32};
+    int m_byte = 0;  // the data bits read so far, the first in bit 0
     Limits m_limits{};
     LONGLONG m_captureEnd = 0;
     bool m_toDevice = false;
     bool m_synced = false;
     int m_parity = 0;
+    LONGLONG m_changeAt = -1;  // the clock's last change read, with both lines' levels there
+    int m_clockAtChange = 0;
+    int m_dataAtChange = 0;
     LONGLONG m_startBegin = 0, m_startEnd = 0, m_dataEnd = 0, m_parityEnd = 0, m_stopEnd = 0, m_ackEnd = 0;
 };

@@ -3,7 +3,9 @@
 // interrupted octets and lengths beyond the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "ProfiFixture.h"
 #include "ProfibusModel.h"
@@ -161,6 +163,90 @@ TEST(ProfiDecode, SynchronousFramesThatAreNotWhole)
         // Only the acknowledgement that follows: SD and its two check octets.
         EXPECT_EQ(run.Dll().size(), 3u) << broken;
         EXPECT_EQ(run.Dll().front(), (std::pair<int, int>{9, 0xE5})) << broken;
+    }
+}
+
+// {type, start, end} of every item, idle fillers included.
+std::vector<std::tuple<int, LONGLONG, LONGLONG>> Spans(const ResultTimeline& timeline)
+{
+    std::vector<std::tuple<int, LONGLONG, LONGLONG>> spans;
+    for (const ResultItem& item : timeline)
+        spans.emplace_back(item.type, item.start, item.end);
+    return spans;
+}
+
+TEST(ProfiDecode, AnAsynchronousTelegramRightAfterTheOneBefore)
+{
+    // An SD1's start bit begins 0, 1 or 2 samples after the stop bit of an SD4 ends (its last
+    // character, SA 0x03, has parity bit 0: the stop bit is a high run of its own). The data-link
+    // row puts a gap item between the telegrams only when they are more than one sample apart;
+    // the physical layer fills every hole.
+    const Bytes first = ProfibusTelegramBytes({0xDC, 0x05, 0x03, 0, {}});
+    const Bytes second = ProfibusTelegramBytes({0x10, 0x02, 0x01, 0x49, {}});
+    const LONGLONG firstEnd = 20 * kProfiBit + 3 * 11 * kProfiBit;
+    for (LONGLONG apart : {0, 1, 2}) {
+        CSignalBuilder signal(1);
+        std::vector<bool> head(20, true);
+        const std::vector<bool> firstLevels = ProfibusUartLevels(first);
+        head.insert(head.end(), firstLevels.begin(), firstLevels.end());
+        ASSERT_EQ(AddLineBits(signal, 0, head, kProfiBit, 0), firstEnd);
+        std::vector<bool> tail = ProfibusUartLevels(second);
+        tail.insert(tail.end(), 20, true);
+        const LONGLONG secondStart = firstEnd + apart;
+        ProfiRun run(signal.Build(AddLineBits(signal, 0, tail, kProfiBit, secondStart)), false);
+        ASSERT_TRUE(run.Analyze()) << apart;
+        EXPECT_EQ(run.Dll(), (Items{{9, 0xDC},
+                                    {12, 0x05},
+                                    {13, 0x03},
+                                    {9, 0x10},
+                                    {12, 0x02},
+                                    {13, 0x01},
+                                    {14, 0x49},
+                                    {16, 0x4C},
+                                    {17, 0x16}}))
+            << apart;
+        const auto dll = Spans(run.plug.Decoder().dll);
+        ASSERT_GE(dll.size(), 6u) << apart;
+        EXPECT_EQ(dll[3], std::make_tuple(kProfiFieldSa, firstEnd - 11 * kProfiBit, firstEnd)) << apart;
+        if (apart > 1) EXPECT_EQ(dll[4], std::make_tuple(kIdleItemType, firstEnd, secondStart)) << apart;
+        EXPECT_EQ(dll[apart > 1 ? 5 : 4], std::make_tuple(kProfiFieldSd, secondStart, secondStart + 11 * kProfiBit))
+            << apart;
+        // The physical layer: SA's STOP, a filler over the hole when there is one, the SD1's START.
+        const auto phl = Spans(run.plug.Decoder().phl);
+        const size_t stop = run.plug.Decoder().phl.FindAt(firstEnd - 1);
+        EXPECT_EQ(phl[stop], std::make_tuple(kProfiStop, firstEnd - kProfiBit, firstEnd)) << apart;
+        if (apart > 0) EXPECT_EQ(phl[stop + 1], std::make_tuple(kIdleItemType, firstEnd, secondStart)) << apart;
+        EXPECT_EQ(phl[apart > 0 ? stop + 2 : stop + 1],
+                  std::make_tuple(kProfiStart, secondStart, secondStart + kProfiBit))
+            << apart;
+    }
+}
+
+TEST(ProfiDecode, ASynchronousFrameRightAfterTheOneBefore)
+{
+    // The second frame's preamble begins where the first frame's end delimiter ends, or one
+    // sample later: both telegrams are read; the physical layer fills the hole.
+    const Bytes first = ProfibusSyncFrameBytes({0x10, 0x02, 0x01, 0x49, {}});
+    const Bytes second = ProfibusSyncFrameBytes({0xE5, 0, 0, 0, {}});
+    for (LONGLONG apart : {0, 1}) {
+        CSignalBuilder signal(1);
+        signal.Set(0, 0, false);
+        const LONGLONG firstEnd = AddProfibusSyncFrame(signal, 0, first, kProfiSyncBit, 20 * kProfiSyncBit);
+        const LONGLONG end = AddProfibusSyncFrame(signal, 0, second, kProfiSyncBit, firstEnd + apart);
+        ProfiRun run(signal.Build(end + 20 * kProfiSyncBit), true);
+        ASSERT_TRUE(run.Analyze()) << apart;
+        const Items dll = run.Dll();
+        ASSERT_EQ(dll.size(), 9u) << apart;  // SD1: SD, DA, SA, FC, FCS, FCS; SC: SD, FCS, FCS
+        EXPECT_EQ(dll[0], (std::pair<int, int>{kProfiFieldSd, 0x10})) << apart;
+        EXPECT_EQ(dll[6], (std::pair<int, int>{kProfiFieldSd, 0xE5})) << apart;
+        const auto phl = Spans(run.plug.Decoder().phl);
+        const auto ed =
+            std::find_if(phl.begin(), phl.end(), [](const auto& item) { return std::get<0>(item) == kProfiEd; });
+        ASSERT_NE(ed, phl.end()) << apart;
+        EXPECT_EQ(std::get<2>(*ed), firstEnd) << apart;
+        const auto syn = apart > 0 ? ed + 2 : ed + 1;
+        if (apart > 0) EXPECT_EQ(ed[1], std::make_tuple(kIdleItemType, firstEnd, firstEnd + apart)) << apart;
+        EXPECT_EQ(*syn, std::make_tuple(kProfiSyn, firstEnd + apart, firstEnd + apart + 8 * kProfiSyncBit)) << apart;
     }
 }
 
