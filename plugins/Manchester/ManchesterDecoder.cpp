@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "LineCodeRows.h"
 #include "LineCodeTexts.h"
 #include "SerialWords.h"
 #include "platform/core/Trace.h"
 
 namespace {
+constexpr size_t kPassedBitItems = 4096;
 bool IsBreak(const ResultItem& item) { return item.type == kIdleItemType || item.type == kManchesterSyncItem; }
 }  // namespace
 
@@ -183,19 +185,6 @@ BOOL CManchesterDecoder::ScanSegment(LONGLONG* pos)
     return TRUE;
 }
 
-// A bit timeline the frames do not read is only counted: its last item stays, for the next
-// item's gap and overlap, and the rest is passed on.
-void CManchesterDecoder::PassOn(int timeline)
-{
-    constexpr size_t kPassedItems = 4096;
-    ResultTimeline& t = bits[timeline];
-    if (timeline == selector || t.Size() < kPassedItems) return;
-    const ResultItem last = t.TakeLast();
-    m_bitItems[timeline] += t.Size();
-    t.Clear();
-    t.Push(last);
-}
-
 // One pass over the segment into bit timeline `timeline`; returns the cells read before the
 // first failure.
 int CManchesterDecoder::DecodeSegment(int firstBit, int timeline, bool count)
@@ -214,7 +203,8 @@ int CManchesterDecoder::DecodeSegment(int firstBit, int timeline, bool count)
             failed = true;
             m_chained = false;
         }
-        PassOn(timeline);
+        // A bit timeline the frames do not read is only counted, its items passed through.
+        if (timeline != selector) m_bitItems[timeline] += DropPassedItems(target, kPassedBitItems);
     }
     return errorFree;
 }

@@ -66,7 +66,6 @@ private:
     LONGLONG SearchPulseEnd(LONGLONG from) const;
     LONGLONG ActivityPulseEnd(LONGLONG from) const;
     int DecodeSegment(int firstBit, int timeline, bool count);
-    void PassOn(int timeline);
     BOOL AppendBitCell(LONGLONG* pos, int firstBit, ResultTimeline& target);
     BOOL ReadBitCell(LONGLONG* pos);
     BOOL ReadAfterFirstHalf(LONGLONG* pos, LONGLONG s, LONGLONG m);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LineCodeRows.h"
+
 namespace {
 
 LONGLONG Rescale(LONGLONG samples, double fromRate, double toRate)
@@ -142,14 +144,10 @@ void CNECDecoder::AppendLevel(int type, int value, LONGLONG start, LONGLONG end)
     if (m_matchTypes)
         for (size_t i = before; i < levels.Size(); ++i)
             PairRuns(levels[i]);
-    // Without the intermediate row only the last level is kept, for the next one's gap and
-    // overlap: a carrier makes millions of levels that nobody would look at.
+    // Without the intermediate row the levels are only passed through: a carrier makes millions
+    // of them that nobody would look at.
     constexpr size_t kPassedLevels = 4096;
-    if (!m_keepLevels && levels.Size() >= kPassedLevels) {
-        const ResultItem last = levels.TakeLast();
-        levels.Clear();
-        levels.Push(last);
-    }
+    if (!m_keepLevels) DropPassedItems(levels, kPassedLevels);
 }
 
 int CNECDecoder::FindType(LONGLONG oneLength, LONGLONG zeroLength) const
