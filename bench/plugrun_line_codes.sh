@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The Manchester, Modified Miller and Wiegand plug-ins through plugrun on raw captures of 100
-# million samples, side by side in one run with sigrok-cli's decoder of the protocol where it has
-# one (miller, wiegand): seconds and peak memory of both, plugrun's decode time alone (--time), and
-# the count of frames both found.
+# The Manchester, Modified Miller, Wiegand and ISO 7816 plug-ins through plugrun on raw captures of
+# 100 million samples, side by side in one run with sigrok-cli's decoder of the protocol where it
+# has one (miller, wiegand; it has none for Manchester and ISO 7816, which get the plain copy of
+# the file, `cat FILE > /dev/null`, as their reference): seconds and peak memory of both end to
+# end (plugrun: load, decode and the items listed), plugrun's load, decode and write times alone
+# (--time), and the count of items and annotations both found. The machine's load comes first.
 #   bench/plugrun_line_codes.sh [build folder (build-bench)] [samples (100000000)]
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
-# -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, Manchester, Miler, Wiegand).
+# -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, Manchester, Miler,
+# Wiegand, ISO7816).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/${1:-build-bench}/bin
@@ -16,8 +19,8 @@ export QT_QPA_PLATFORM=offscreen
 exec 3>&1
 
 # A generated stretch repeated to the sample count (each stretch begins and ends idle).
-make_capture() {  # stretch out
-  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
+make_capture() {  # stretch unit-bytes out
+  python3 "$root/bench/tile_capture.py" "$1" "$3" "$samples" "$2"
 }
 
 measure() {  # name command...
@@ -26,36 +29,45 @@ measure() {  # name command...
   local peak seconds
   peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
   seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-  printf '  %-32s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024)) >&3
+  printf '  %-36s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024)) >&3
 }
 
 words=$(python3 -c 'import random; random.seed(5); print(",".join("0x%02X" % random.randrange(256) for _ in range(64)))')
 frames=$(python3 -c 'import random; random.seed(5); print(",".join("0x%06X" % random.randrange(1 << 24) for _ in range(16)))')
+# ISO 7816: an ATR and T=0 commands at 372 clocks an etu, CLK every 4 samples.
+iso="0x3B,0x90,0x11,0x00"
+for i in 1 2 3 4 5 6 7 8; do iso="$iso,0xA0,0xA4,0x00,0x00,0x02,0xA4,0x3F,0x0$i,0x90,0x00"; done
 
-bench() {  # name plugin generator-args sigrok-decoder(or -) sigrok-annotation frames-pattern
-  local name=$1 plugin=$2 gen=$3 peer=$4 annotation=$5
+bench() {  # name plugin generator-args channels sigrok-decoder(or -) sigrok-annotation
+  local name=$1 plugin=$2 gen=$3 channels=$4 peer=$5 annotation=$6
   # shellcheck disable=SC2086
-  "$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --write-raw "$work/stretch.bin" --quiet > /dev/null
+  "$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --rate 1000000 --write-raw "$work/stretch.bin" --quiet > /dev/null
   # The generator's settings, for the raw capture, which carries none.
   # shellcheck disable=SC2086
-  mapfile -t sets < <("$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --list-settings |
+  mapfile -t sets < <("$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --rate 1000000 --list-settings |
     awk -F'\t' '{printf "--set\n%s=%s\n", $1, $3}')
-  make_capture "$work/stretch.bin" "$work/capture.bin"
-  local channels=$6
+  make_capture "$work/stretch.bin" $(((channels + 7) / 8)) "$work/capture.bin"
   cat "$work/capture.bin" > /dev/null
   echo "== $name: $samples samples"
-  measure "plugrun (load, decode, write)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \
-    --rate 1000000 --channels "$channels" "${sets[@]}" --time --quiet > "$work/ours.txt" 2> "$work/ours.err"
+  measure "plugrun (load, decode, items)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \
+    --rate 1000000 --channels "$channels" "${sets[@]}" --items --time > "$work/ours.txt" 2> "$work/ours.err"
   sed 's/^/    /' "$work/ours.err"
-  echo "    items: $(grep -c . "$work/ours.txt")"
-  if [[ "$peer" != - ]] && command -v sigrok-cli > /dev/null; then
+  echo "    items: $(($(grep -c . "$work/ours.txt") - 1))"
+  rm -f "$work/ours.txt"
+  if [[ "$peer" == - ]]; then
+    measure "cat FILE > /dev/null (plain copy)" cat "$work/capture.bin" > /dev/null
+  elif command -v sigrok-cli > /dev/null; then
     measure "sigrok-cli ($peer)" sigrok-cli -i "$work/capture.bin" \
       -I "binary:numchannels=$channels:samplerate=1000000" -P "$peer" -A "${peer%%:*}=$annotation" \
       > "$work/peer.txt" 2> /dev/null
     echo "    sigrok-cli annotations: $(grep -c . "$work/peer.txt")"
+    rm -f "$work/peer.txt"
   fi
 }
 
-bench Manchester Manchester "--manchester $words --man-parity 0" - - 1
-bench "Modified Miller" Miler "--miller $words" miller:data=0:baudrate=50000 bitstring 1
-bench Wiegand Wiegand "--wiegand $frames --wg-interval 200 --wg-gap 3000" wiegand:d0=0:d1=1:bitwidth_ms=1 state 2
+echo "load: $(uptime | sed 's/.*load average: //')"
+bench Manchester Manchester "--manchester $words --man-parity 0" 1 - -
+bench "Modified Miller" Miler "--miller $words" 1 miller:data=0:baudrate=50000 bitstring
+bench Wiegand Wiegand "--wiegand $frames --wg-interval 200 --wg-gap 3000" 2 wiegand:d0=0:d1=1:bitwidth_ms=1 state
+bench "ISO 7816" ISO7816 "--iso7816 $iso" 3 - -
+echo "load: $(uptime | sed 's/.*load average: //')"

@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "LineCodeRows.h"
 #include "LineCodeTexts.h"
 #include "SerialWords.h"
 #include "platform/core/Trace.h"
 
 namespace {
+constexpr size_t kPassedBitItems = 4096;
 bool IsBreak(const ResultItem& item) { return item.type == kIdleItemType || item.type == kManchesterSyncItem; }
 }  // namespace
 
@@ -45,6 +47,10 @@ BOOL CManchesterDecoder::Decode(const CManchesterSettings& settings, const Decod
         if (!found && firstSearch) return TRUE;  // no activity anywhere in the capture
         firstSearch = false;
     }
+    for (int k = 0; k < 3; ++k) {
+        m_bitItems[k] += bits[k].Size();
+        if (k != selector) bits[k].Clear();
+    }
     ReadFrames(bits[selector]);
     return TRUE;
 }
@@ -54,6 +60,9 @@ void CManchesterDecoder::Prepare(const CManchesterSettings& settings, const Deco
     decoded.Clear();
     for (ResultTimeline& t : bits)
         t.Clear();
+    for (size_t& count : m_bitItems)
+        count = 0;
+    m_edgeFrom = m_edgeAt = -1;
     m_end = context.end;
     // The capture's own rate; the rate recorded with the settings only where the capture has none.
     const double rate = context.sampleRate > 0 ? context.sampleRate : settings.sampleRate;
@@ -102,7 +111,10 @@ void CManchesterDecoder::Prepare(const CManchesterSettings& settings, const Deco
 
 LONGLONG CManchesterDecoder::NextEdge(LONGLONG from) const
 {
+    if (from == m_edgeFrom) return m_edgeAt;
+    m_edgeFrom = from;
     data.Next(&from);  // the capture end when there is no further change
+    m_edgeAt = from;
     return from;
 }
 
@@ -164,17 +176,20 @@ BOOL CManchesterDecoder::ScanSegment(LONGLONG* pos)
 {
     if (!FindSegment(pos)) return FALSE;
     *pos = m_activityEnd;
-    const int zeros = DecodeSegment(0, bits[0], true);
-    const int ones = DecodeSegment(1, bits[1], true);
+    const int zeros = DecodeSegment(0, 0, true);
+    const int ones = DecodeSegment(1, 1, true);
     if (zeros == 0 && ones == 0) return TRUE;
-    // The assumption with the longer error-free run from the segment start; ties go to 0.
-    DecodeSegment(ones > zeros ? 1 : 0, bits[kManchesterBest], false);
+    // The assumption with the longer error-free run from the segment start; ties go to 0. Only
+    // the frames read it, and only when it is their timeline.
+    if (selector == kManchesterBest) DecodeSegment(ones > zeros ? 1 : 0, kManchesterBest, false);
     return TRUE;
 }
 
-// One pass over the segment; returns the cells read before the first failure.
-int CManchesterDecoder::DecodeSegment(int firstBit, ResultTimeline& target, bool count)
+// One pass over the segment into bit timeline `timeline`; returns the cells read before the
+// first failure.
+int CManchesterDecoder::DecodeSegment(int firstBit, int timeline, bool count)
 {
+    ResultTimeline& target = bits[timeline];
     LONGLONG pos = m_segmentStart;
     m_phase = firstBit;
     m_chained = m_failedWhileChained = m_cellEndSeen = false;
@@ -188,6 +203,8 @@ int CManchesterDecoder::DecodeSegment(int firstBit, ResultTimeline& target, bool
             failed = true;
             m_chained = false;
         }
+        // A bit timeline the frames do not read is only counted, its items passed through.
+        if (timeline != selector) m_bitItems[timeline] += DropPassedItems(target, kPassedBitItems);
     }
     return errorFree;
 }

@@ -41,6 +41,9 @@ public:
     // Both phases over the whole capture; FALSE (nothing decoded) for timing texts that make no sense.
     BOOL Decode(const CManchesterSettings& settings, const DecodeContext& context);
     const ResultTimeline& SelectedBits() const { return bits[selector]; }
+    // The items bit timeline k had after the decode: the selected one keeps its items, the others
+    // only count them.
+    size_t BitItemCount(int k) const { return m_bitItems[k]; }
 
 private:
     struct Cell {
@@ -62,7 +65,7 @@ private:
     BOOL FindSegment(LONGLONG* pos);
     LONGLONG SearchPulseEnd(LONGLONG from) const;
     LONGLONG ActivityPulseEnd(LONGLONG from) const;
-    int DecodeSegment(int firstBit, ResultTimeline& target, bool count);
+    int DecodeSegment(int firstBit, int timeline, bool count);
     BOOL AppendBitCell(LONGLONG* pos, int firstBit, ResultTimeline& target);
     BOOL ReadBitCell(LONGLONG* pos);
     BOOL ReadAfterFirstHalf(LONGLONG* pos, LONGLONG s, LONGLONG m);
@@ -91,6 +94,8 @@ private:
     int m_gapCount = 0;
     unsigned m_wordLength = 8;
     LONGLONG m_end = 0;
+    size_t m_bitItems[3] = {};                        // items of each bit timeline, kept or passed on
+    mutable LONGLONG m_edgeFrom = -1, m_edgeAt = -1;  // the last NextEdge asked: the walks ask again
     // Line phase.
     LONGLONG m_activityEnd = 0;
     LONGLONG m_segmentStart = 0;

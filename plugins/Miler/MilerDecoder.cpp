@@ -68,8 +68,10 @@ BOOL CMilerDecoder::ReadCell(LONGLONG* pos)
     }
     if (*pos >= m_end) return FALSE;
     m_cell.start = *pos;
-    data.Next(pos);
-    const int level = data.ValueAt(*pos) != 0 ? 1 : 0;  // just after the cell's first edge
+    // The level just after the cell's first edge (at the capture end: the level there).
+    int value = 0;
+    if (!data.NextValue(pos, &value)) value = data.ValueAt(*pos);
+    const int level = value != 0 ? 1 : 0;
     const LONGLONG d = *pos - m_cell.start;
     if (d >= t.tMax) {
         if (d > 3 * t.tMax && !m_frameStarted) {

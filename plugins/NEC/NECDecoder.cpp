@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LineCodeRows.h"
+
 namespace {
 
 LONGLONG Rescale(LONGLONG samples, double fromRate, double toRate)
@@ -54,29 +56,47 @@ BOOL CNECDecoder::Decode(const CNECSettings& settings, const DecodeContext& cont
         typeNames.push_back({static_cast<int>(i), types[i].Name});
     m_captureEnd = context.end;
     m_transmission = settings.TransmissionType;
+    m_keepLevels = settings.ShowIntermediate != 0;
+    m_matchTypes = settings.ShowFinal != 0;
+    m_pairing = {};
+    // Both stages in one walk: the final row pairs the levels as they come.
     DecodePulses(settings, ReadCarriers(settings, rate));
-    if (settings.ShowFinal) MatchPulseTypes();
+    if (m_matchTypes) {
+        if (m_pairing.state == RunPairing::State::kSecond) AppendPair();
+        symbols.Append(kIdleItemType, 0, 0, m_captureEnd);
+    }
+    if (!m_keepLevels) levels.Clear();
     return TRUE;
 }
 
-BOOL CNECDecoder::ReadPair(LONGLONG* position, PulsePair* pair) const
+BOOL CNECDecoder::Step(LineAt* line) const
+{
+    int value = 0;
+    if (!bus.NextValue(&line->position, &value)) return FALSE;
+    line->high = value != 0;
+    return TRUE;
+}
+
+BOOL CNECDecoder::SeekLevel(LineAt* line, bool high) const { return line->high == high ? TRUE : Step(line); }
+
+BOOL CNECDecoder::ReadPair(LineAt* line, PulsePair* pair) const
 {
     if (m_transmission == kNecLowFirst) {
         // A low stretch and the high stretch after it; a leading high level is passed over.
-        if (!bus.SeekLow(position)) return FALSE;
-        pair->LowStart = *position;
-        if (!bus.SeekHigh(position)) return FALSE;
-        pair->LowEnd = pair->HighStart = *position;
-        if (!bus.SeekLow(position)) return FALSE;
-        pair->HighEnd = *position;
+        if (!SeekLevel(line, false)) return FALSE;
+        pair->LowStart = line->position;
+        if (!SeekLevel(line, true)) return FALSE;
+        pair->LowEnd = pair->HighStart = line->position;
+        if (!SeekLevel(line, false)) return FALSE;
+        pair->HighEnd = line->position;
         return TRUE;
     }
-    if (!bus.SeekHigh(position)) return FALSE;
-    pair->HighStart = *position;
-    if (!bus.SeekLow(position)) return FALSE;
-    pair->HighEnd = pair->LowStart = *position;
-    if (!bus.SeekHigh(position)) return FALSE;
-    pair->LowEnd = *position;
+    if (!SeekLevel(line, true)) return FALSE;
+    pair->HighStart = line->position;
+    if (!SeekLevel(line, false)) return FALSE;
+    pair->HighEnd = pair->LowStart = line->position;
+    if (!SeekLevel(line, true)) return FALSE;
+    pair->LowEnd = line->position;
     return TRUE;
 }
 
@@ -86,33 +106,48 @@ void CNECDecoder::DecodePulses(const CNECSettings& s, const NecCarriers& carrier
     // Without carriers the first stretch of a pair is logic 0 when it is the level that means 0.
     const bool firstIsZero = (s.LevelPolarity == kNecHighIsOne && s.TransmissionType == kNecLowFirst) ||
                              (s.LevelPolarity == kNecHighIsZero && s.TransmissionType == kNecHighFirst);
-    LONGLONG position = 0;
+    LineAt line;
+    if (m_captureEnd > 0) line.high = bus.IsHighAt(0) != 0;
     PulsePair pair;
-    while (position < m_captureEnd && ReadPair(&position, &pair)) {  // an unfinished last pair is dropped
+    while (line.position < m_captureEnd && ReadPair(&line, &pair)) {  // an unfinished last pair is dropped
         const LONGLONG start = std::min(pair.HighStart, pair.LowStart);
         const LONGLONG end = std::max(pair.HighEnd, pair.LowEnd);
         const LONGLONG middle = m_transmission == kNecLowFirst ? pair.LowEnd : pair.HighEnd;
         if (carriers.IsCycle(carriers.zero, end - start)) {  // logic 0 is tested first
-            levels.Append(kNecItem, 0, start, end);
+            AppendLevel(kNecItem, 0, start, end);
         } else if (carriers.IsCycle(carriers.one, end - start)) {
-            levels.Append(kNecItem, 1, start, end);
+            AppendLevel(kNecItem, 1, start, end);
         } else if (anyCarrier) {
             // A pair that is no cycle carries the logic value that has no carrier, on the stretches
             // the level form names.
             const int value = carriers.zero != 0 ? 1 : 0;
             if (s.LevelSymbolForm == kNecHighStretch)
-                levels.Append(kNecItem, value, pair.HighStart, pair.HighEnd);
+                AppendLevel(kNecItem, value, pair.HighStart, pair.HighEnd);
             else if (s.LevelSymbolForm == kNecLowStretch)
-                levels.Append(kNecItem, value, pair.LowStart, pair.LowEnd);
+                AppendLevel(kNecItem, value, pair.LowStart, pair.LowEnd);
             else
-                levels.Append(kNecItem, value, start, end);
+                AppendLevel(kNecItem, value, start, end);
         } else {
             // Without carriers each stretch is a level of its own.
-            levels.Append(kNecItem, firstIsZero ? 0 : 1, start, middle);
-            levels.Append(kNecItem, firstIsZero ? 1 : 0, middle, end);
+            AppendLevel(kNecItem, firstIsZero ? 0 : 1, start, middle);
+            AppendLevel(kNecItem, firstIsZero ? 1 : 0, middle, end);
         }
     }
-    levels.Append(kIdleItemType, 0, 0, m_captureEnd);
+    AppendLevel(kIdleItemType, 0, 0, m_captureEnd);
+}
+
+void CNECDecoder::AppendLevel(int type, int value, LONGLONG start, LONGLONG end)
+{
+    // The intermediate row's rule (gaps filled, overlaps cut) makes the items both rows see.
+    const size_t before = levels.Size();
+    levels.Append(type, value, start, end);
+    if (m_matchTypes)
+        for (size_t i = before; i < levels.Size(); ++i)
+            PairRuns(levels[i]);
+    // Without the intermediate row the levels are only passed through: a carrier makes millions
+    // of them that nobody would look at.
+    constexpr size_t kPassedLevels = 4096;
+    if (!m_keepLevels) DropPassedItems(levels, kPassedLevels);
 }
 
 int CNECDecoder::FindType(LONGLONG oneLength, LONGLONG zeroLength) const
@@ -122,37 +157,44 @@ int CNECDecoder::FindType(LONGLONG oneLength, LONGLONG zeroLength) const
     return -1;
 }
 
-void CNECDecoder::MatchPulseTypes()
+void CNECDecoder::PairRuns(const ResultItem& level)
 {
-    const size_t n = levels.Size();
-    // The end of the run of equal levels starting at i.
-    auto runEnd = [this, n](size_t i) {
-        const int value = levels[i].value;
-        while (i < n && levels[i].type == kNecItem && levels[i].value == value)
-            ++i;
-        return i;
-    };
-    size_t i = 0;
-    while (i < n) {
-        if (levels[i].type != kNecItem) {
-            ++i;
-            continue;
+    // A run of equal levels pairs with the run of the other level right after it; a gap (a filler
+    // item) ends a run without a partner.
+    RunPairing& p = m_pairing;
+    const bool isLevel = level.type == kNecItem;
+    if (p.state == RunPairing::State::kSecond) {
+        if (isLevel && level.value == p.secondValue) {
+            p.secondEnd = level.end;
+            return;
         }
-        const size_t second = runEnd(i);
-        if (second >= n) break;
-        if (levels[second].type != kNecItem) {  // a run followed by a gap pairs with nothing
-            i = second + 1;
-            continue;
+        AppendPair();
+        p.state = RunPairing::State::kNone;
+    } else if (p.state == RunPairing::State::kFirst) {
+        if (isLevel && level.value == p.firstValue) return;
+        if (!isLevel) {
+            p.state = RunPairing::State::kNone;
+            return;
         }
-        const size_t after = runEnd(second);
-        const LONGLONG s1 = levels[i].start, s2 = levels[second].start, e2 = levels[after - 1].end;
-        // Runs pair in the order they come; the windows do not care which came first.
-        const bool firstIsOne = levels[i].value == 1;
-        const LONGLONG oneLength = firstIsOne ? s2 - s1 : e2 - s2;
-        const LONGLONG zeroLength = firstIsOne ? e2 - s2 : s2 - s1;
-        const int type = FindType(oneLength, zeroLength);
-        if (type >= 0) symbols.Append(kNecItem, type, s1, e2);
-        i = after;
+        p.state = RunPairing::State::kSecond;
+        p.secondValue = level.value;
+        p.secondStart = level.start;
+        p.secondEnd = level.end;
+        return;
     }
-    symbols.Append(kIdleItemType, 0, 0, m_captureEnd);
+    if (isLevel) {
+        p.state = RunPairing::State::kFirst;
+        p.firstValue = level.value;
+        p.firstStart = level.start;
+    }
+}
+
+void CNECDecoder::AppendPair()
+{
+    const RunPairing& p = m_pairing;
+    // Runs pair in the order they come; the windows do not care which came first.
+    const bool firstIsOne = p.firstValue == 1;
+    const LONGLONG firstLength = p.secondStart - p.firstStart, secondLength = p.secondEnd - p.secondStart;
+    const int type = FindType(firstIsOne ? firstLength : secondLength, firstIsOne ? secondLength : firstLength);
+    if (type >= 0) symbols.Append(kNecItem, type, p.firstStart, p.secondEnd);
 }

@@ -35,25 +35,45 @@ struct NecCarriers {
 class CNECDecoder {
 public:
     CBusReader bus;
-    ResultTimeline levels;             // the intermediate row: value 1 or 0 for a stretch of that level
+    ResultTimeline levels;             // the intermediate row (while on): value 1 or 0 for a stretch of that level
     ResultTimeline symbols;            // the final row: the value is an index into types
     std::vector<NECPulseType> types;   // the table the final row was matched with, at the decode rate
     std::vector<EnumEntry> typeNames;  // their names by index
 
     void ApplySettings(const CNECSettings& settings) { bus.busIndex = settings.BusIndex; }
-    // The whole capture: both stages (the second only while the final row is shown). The bounds and
-    // the carrier periods are counted at the capture's rate, the record's rate standing in for a
-    // capture without one.
+    // The whole capture: both stages in one walk (the second only while the final row is shown, the
+    // levels kept only while the intermediate row is). The bounds and the carrier periods are
+    // counted at the capture's rate, the record's rate standing in for a capture without one.
     BOOL Decode(const CNECSettings& settings, const DecodeContext& context);
 
 private:
-    BOOL ReadPair(LONGLONG* position, PulsePair* pair) const;
+    // The line at a position: the walk knows the level there, so each step is one change.
+    struct LineAt {
+        LONGLONG position = 0;
+        bool high = false;
+    };
+    // The pairing of the final row while the levels come: the first run of equal levels and the
+    // second run beside it, by their positions.
+    struct RunPairing {
+        enum class State { kNone, kFirst, kSecond } state = State::kNone;
+        int firstValue = 0, secondValue = 0;
+        LONGLONG firstStart = 0, secondStart = 0, secondEnd = 0;
+    };
+
+    BOOL Step(LineAt* line) const;
+    BOOL SeekLevel(LineAt* line, bool high) const;
+    BOOL ReadPair(LineAt* line, PulsePair* pair) const;
     void DecodePulses(const CNECSettings& settings, const NecCarriers& carriers);
-    void MatchPulseTypes();
+    void AppendLevel(int type, int value, LONGLONG start, LONGLONG end);
+    void PairRuns(const ResultItem& level);
+    void AppendPair();
     int FindType(LONGLONG oneLength, LONGLONG zeroLength) const;
 
     int m_transmission = kNecLowFirst;
     LONGLONG m_captureEnd = 0;
+    bool m_keepLevels = true;  // the intermediate row is on
+    bool m_matchTypes = true;  // the final row is on
+    RunPairing m_pairing;
 };
 
 // The table's bounds, counted in samples at fromRate, counted at toRate (truncated, as a bound

@@ -23,3 +23,13 @@ CString WordLinesCsv(const ResultTimeline& decoded, int wordType, int bits, int 
     }
     return text;
 }
+
+size_t DropPassedItems(ResultTimeline& row, size_t limit)
+{
+    if (row.Size() < limit || row.IsEmpty()) return 0;
+    const ResultItem last = row.TakeLast();
+    const size_t dropped = row.Size();
+    row.Clear();
+    row.Push(last);
+    return dropped;
+}

@@ -323,6 +323,31 @@ TEST(NecDecode, CarrierBurstsAndTheCaptureRate)
     EXPECT_TRUE(SymbolNames(noRate.plug).empty());
 }
 
+TEST(NecDecode, TheFinalRowDoesNotDependOnTheIntermediateRow)
+{
+    // Carrier cycles are thousands of levels a few frames: the final row pairs them as they come,
+    // and the levels are kept only while their row is on.
+    const std::string frames = "0x01:0x02,0x03:0x04,0x05:0x06,0x07:0x08,0x09:0x0A,0x0B:0x0C";
+    auto decode = [&frames](int showIntermediate) {
+        auto run = std::make_unique<NecRun>();
+        auto capture = Generate(run->plug, frames, {{"nec-carrier", ""}});
+        run->plug.GetSettings().ShowIntermediate = showIntermediate;
+        run->Analyze(std::move(capture));
+        return run;
+    };
+    const auto shown = decode(1), hidden = decode(0);
+    ASSERT_GT(shown->plug.Decoder().levels.Size(), 5000u);
+    EXPECT_TRUE(hidden->plug.Decoder().levels.IsEmpty());
+    auto items = [](const ResultTimeline& row) {
+        std::vector<std::tuple<int, int, LONGLONG, LONGLONG>> all;
+        for (const ResultItem& item : row)
+            all.emplace_back(item.type, item.value, item.start, item.end);
+        return all;
+    };
+    EXPECT_EQ(items(hidden->plug.Decoder().symbols), items(shown->plug.Decoder().symbols));
+    EXPECT_EQ(SymbolNames(hidden->plug).size(), 6u * 33u);
+}
+
 TEST(NecDecode, CarrierWindowAtOneMegahertz)
 {
     // 38 kHz with 10 % tolerance at 1 MHz: 23.92 to 29.24 samples, so 24 to 29.
@@ -362,6 +387,7 @@ TEST(NecDecode, LevelsWithoutCarriers)
         CNECSettings& s = run.plug.GetSettings();
         s.TransmissionType = c.transmission;
         s.LevelPolarity = c.polarity;
+        s.ShowIntermediate = 1;  // the levels are kept only while their row is on
         s.SampleRate = 1e6f;
         s.AddType();
         s.PulseTypes[0].Name = "BIT";
