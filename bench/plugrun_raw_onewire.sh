@@ -48,6 +48,14 @@ run_plugrun() {  # name plugin file items [plugrun options]
   echo "$total $decode"
 }
 
+# Where sigrok-cli has no decoder: the seconds of a plain copy of the capture file, for scale.
+copy_reference() {  # name file
+  local copied
+  copied=$(seconds /dev/null /dev/null cp "$2" "$work/copy.bin")
+  rm -f "$work/copy.bin"
+  printf '%-10s plain copy of the capture file %8.3f s\n' "$1" "$copied"
+}
+
 # The earlier plug-in of the same name first, when there is one, and its items compared.
 run_both() {  # name plugin file items [plugrun options]; the last line: the current plug-in's seconds
   local name=$1 plugin=$2 file=$3 items=$4
@@ -102,9 +110,11 @@ rm -f "$work/onewire-capture.bin" "$work/peer.txt"
   --sdq-us 10 --rate $rate --write-raw "$work/sdq.bin" --quiet > /dev/null
 make_capture "$work/sdq.bin" "$work/sdq-capture.bin"
 run_both SDQ SDQ.plu "$work/sdq-capture.bin" "$work/sdq.items" | head -n -1
+copy_reference SDQ "$work/sdq-capture.bin"
 rm -f "$work/sdq-capture.bin"
 
 "$bin/plugrun" "$bin/Plug/HDQ.plu" --hdq "R:0x05:0xA5,W:0x10:0x3C,R:0x7F:0x00" --hdq-us 10 --rate $rate \
   --write-raw "$work/hdq.bin" --quiet > /dev/null
 make_capture "$work/hdq.bin" "$work/hdq-capture.bin"
 run_both HDQ HDQ.plu "$work/hdq-capture.bin" "$work/hdq.items" | head -n -1
+copy_reference HDQ "$work/hdq-capture.bin"
