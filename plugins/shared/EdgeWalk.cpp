@@ -5,8 +5,7 @@
 CEdgeWalk::CEdgeWalk(const CBusReader& clock, const DecodeContext& context)
     : m_clock(&clock),
       m_source(context.source != nullptr ? context.source : StoredSampleSource())
-{
-}
+{}
 
 const ChannelMask& CEdgeWalk::SampleAt(LONGLONG position)
 {
