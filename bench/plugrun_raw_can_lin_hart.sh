@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# The CAN, LIN, HART, ModBus, DALI and PROFI decoders through plugrun on raw captures of 100 million
+# The CAN, Busxfer, LIN, HART, ModBus, DALI and PROFI decoders through plugrun on raw captures of 100 million
 # one-byte samples, each beside sigrok-cli's decoder of the protocol on the same file in one run
-# (HART and PROFIBUS have none):
+# (HART and PROFIBUS have none: a plain copy of the capture file is their reference):
 # plugrun's decode alone (its --time line) and end to end (load, decode, items written), sigrok-cli
 # end to end, and the ratios; the decoded values of both compared.
-#   bench/plugrun_raw_can_lin_hart.sh [build folder (build-bench)] [CAN LIN HART ModBus DALI PROFI]
+#   bench/plugrun_raw_can_lin_hart.sh [build folder (build-bench)] [CAN Busxfer LIN HART ModBus DALI PROFI]
 #   needs sigrok-cli for the peers; the plug-ins named (all of them by default)
 # The build folder holds a Release build of the target plugrun and the plug-ins'.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/${1:-build-bench}/bin
 shift || true
-wanted=" ${*:-CAN LIN HART ModBus DALI PROFI} "
+wanted=" ${*:-CAN Busxfer LIN HART ModBus DALI PROFI} "
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -46,7 +46,12 @@ bench() {
   local decode; decode=$(sed -n 's/^decode: \([0-9.]*\) s.*/\1/p' "$work/ours.err")
   printf '  plugrun end to end %8.3f s   decode alone %8.3f s   %d items\n' "$ours" "$decode" \
     "$(($(wc -l < "$work/ours.txt") - 1))"
-  [[ -z "$decoder" ]] && return
+  if [[ -z "$decoder" ]]; then  # no peer: a plain copy of the capture file as the reference
+    timed cp "$work/capture.bin" "$work/copy.bin"
+    printf '  plain copy         %8.3f s   ratio end to end %6.2f\n' "$elapsed" "$(echo "$elapsed / $ours" | bc -l)"
+    rm -f "$work/copy.bin"
+    return
+  fi
   if ! command -v sigrok-cli > /dev/null; then
     echo "  sigrok-cli is not installed: no peer figures"
     return
@@ -66,6 +71,11 @@ bench() {
 
 bench "CAN 125 kbit/s" CAN "--can 123:1122,x1abcdef:a5,7ef:ffffff,555:5555aa00 --bit-samples 8" \
   "--set busFrequency=125" "can:can_rx=0:nominal_bitrate=125000" "can=data" 10 "Data byte [0-7]"
+# The charger messages whose data bytes stay data items (BEM, BACM, BCRM), beside other frames, on
+# a line not inverted (as sigrok-cli reads it), so the generator's run takes the settings too.
+bench "Busxfer 125 kbit/s" Busxfer \
+  "--can x10ff05f4:01020304,x14e8e5f4:00ff0f80,x18e7e5f4:aa,x1abcdef:a5,123:1122,7ef:ffffff --bit-samples 8 --set invert=0" \
+  "--set busFrequency=125 --set invert=0" "can:can_rx=0:nominal_bitrate=125000" "can=data" 20 "Data byte [0-7]"
 bench "LIN 20000 bit/s" LIN "--lin 01:1234,3c:55aa01,2a:00ff00ff00ff00ff,17:112233,00 --bit-samples 50" \
   "--set baudRate=20000" "uart:rx=0:baudrate=20000,lin:version=2" "lin=data" 4 "Data"
 bench "HART 62500 bit/s" HART "--hart 02:80:01:,86:a612345678:03:0000112233,01:c0:02:aa" \

@@ -130,7 +130,7 @@ QWidget* CComboBox::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
     QObject::connect(combo, &QComboBox::activated, combo, [this] { NotifyParent(this, CBN_SELCHANGE); });
     if (combo->isEditable()) {
         QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
-                         [this] { NotifyParent(this, CBN_EDITCHANGE); });
+                         [combo] { NotifyParentOf(combo, CBN_EDITCHANGE); });
     }
     return combo;
 }

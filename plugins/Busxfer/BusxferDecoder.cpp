@@ -4,13 +4,12 @@
 #include <vector>
 
 namespace {
-constexpr int kEofBits = 7;
 constexpr int kStuffRun = 5;         // five equal bits, then the sender inserts one of the other level
 constexpr int kIdleBeforeSof = 8;    // recessive bits: the ACK delimiter and the EOF
 constexpr int kErrorFrameBits = 14;  // a flag's six bits and the eight-bit delimiter
-constexpr int kMaxDataBytes = 8;
-constexpr int kCrcBits = 15;
-constexpr int kCrcTailBits = 4;  // the CRC's last bits: a run reaching the delimiter is no violation
+constexpr int kCrcTailBits = 4;      // the CRC's last bits: a run reaching the delimiter is no violation
+// The CRC tail's rule stands in for stuffing in the delimiter; a frame needs its whole EOF.
+constexpr CanFrameRules kFrameRules{false, false};
 
 // One parameter: its item type over data bytes first..last (big-endian).
 struct ParameterSpan {
@@ -81,7 +80,8 @@ BOOL CBusxferDecoder::Decode(const CBusxferSettings& settings, const DecodeConte
         SeekFrameStart(&pos);  // at the end already when it fails: the next read fails too
         m_bits.bitsLeft = 0;
         m_bits.ResetFieldRecords();
-        if (ReadFrame(&pos) || m_kind >= kCanActiveError) EmitFrameRecords(settings.drawDetail != 0);
+        if (ReadCanFrame(*this, m_bits, kFrameRules, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
+            EmitFrameRecords(settings.drawDetail != 0);
     }
     frames.Append(kIdleItemType, 0, 0, m_bits.captureEnd);
     return TRUE;
@@ -92,39 +92,6 @@ bool CBusxferDecoder::NextRun(LONGLONG* pos)
     if (!m_bits.ReadLevelRun(pos)) return false;
     m_runBits = m_bits.bitsLeft;
     return true;
-}
-
-bool CBusxferDecoder::ReadFrame(LONGLONG* pos)
-{
-    std::array<CanFieldRecord, kCanFieldCount>& f = m_bits.fields;
-    if (!ReadBits(pos, kCanSof, 1, true) || !ReadBits(pos, kCanId, 11, true) || !ReadBits(pos, kCanAfterId, 1, true) ||
-        !ReadBits(pos, kCanIde, 1, true))
-        return false;
-    m_extended = f[kCanIde].value == 1;
-    if (m_extended) {
-        if (!ReadBits(pos, kCanIdExtension, 18, true) || !ReadBits(pos, kCanRtr, 1, true) ||
-            !ReadBits(pos, kCanR1, 1, true))
-            return false;
-    } else {  // in a standard frame the bit after the identifier is the RTR bit
-        f[kCanRtr] = f[kCanAfterId];
-        f[kCanAfterId].value = 0;
-    }
-    if (!ReadBits(pos, kCanR0, 1, true) || !ReadBits(pos, kCanDlc, 4, true)) return false;
-    m_kind = f[kCanRtr].value == 1 ? kCanRemoteFrame : kCanDataFrame;
-    if (m_kind == kCanDataFrame) {
-        const int bytes = std::min(f[kCanDlc].value, kMaxDataBytes);  // DLC 9..15 carry eight bytes
-        for (int i = 0; i < bytes; ++i)
-            if (!ReadBits(pos, kCanData0 + i, 8, true)) return false;
-    }
-    // The CRC and ACK items reach over their delimiters (read into the frame record as scratch).
-    if (!ReadBits(pos, kCanCrc, kCrcBits, true)) return false;
-    if (!ReadBits(pos, kCanFrame, 1, false)) return false;
-    f[kCanCrc].end = f[kCanFrame].end;
-    if (!ReadBits(pos, kCanAck, 1, false)) return false;
-    if (!ReadBits(pos, kCanFrame, 1, false)) return false;
-    f[kCanAck].end = f[kCanFrame].end;
-    f[kCanFrame] = {};
-    return ReadBits(pos, kCanEof, kEofBits, false);
 }
 
 bool CBusxferDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffing)
@@ -144,7 +111,7 @@ bool CBusxferDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffin
                 m_stuffPending = false;
             }
             if (stuffing) {
-                const bool crcTail = count == kCrcBits && remaining <= kCrcTailBits;
+                const bool crcTail = count == kCanCrcBits && remaining <= kCrcTailBits;
                 if (n == kStuffRun) {
                     m_stuffPending = !crcTail;
                 } else if (n > kStuffRun && !crcTail) {
@@ -265,7 +232,7 @@ void CBusxferDecoder::EmitFrameRecords(bool detail)
     if (message != 0)
         ParseMessage(message);
     else if (m_kind == kCanDataFrame)
-        for (int i = 0; i < std::min(f[kCanDlc].value, kMaxDataBytes); ++i)
+        for (int i = 0; i < std::min(f[kCanDlc].value, kCanMaxDataBytes); ++i)
             AppendField(kCanData0 + i, kBxData);
     AppendField(kCanCrc, kBxCrc);
     AppendField(kCanAck, kBxAck);

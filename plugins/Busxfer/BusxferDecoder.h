@@ -59,7 +59,7 @@ inline bool IsBusxferFieldItem(int type) { return type >= kBxSof && type <= kBxL
 // The 29-bit identifier of message kind 58 + i.
 extern const unsigned kBusxferMessageIds[kBxMessageCount];
 
-class CBusxferDecoder {
+class CBusxferDecoder : private ICanFieldReader {
 public:
     CBusReader line;
     // Per frame: the whole-frame item, then its fields and parameters inside it; or one error or
@@ -77,10 +77,9 @@ private:
     bool NextRun(LONGLONG* pos);
     // count bits into the field a run at a time; with stuffing a run of five equal bits makes the
     // next run's first bit a stuff bit and a longer run is a violation (the error frame is read).
-    bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
+    bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing) override;
     bool SeekFrameStart(LONGLONG* pos);
     bool ReadErrorFrame(LONGLONG* pos, int field);
-    bool ReadFrame(LONGLONG* pos);
     void EmitFrameRecords(bool detail);
     void AppendField(int field, int type);
     void Push(int type, int value, LONGLONG start, LONGLONG end) { frames.Push({type, value, start, end}); }

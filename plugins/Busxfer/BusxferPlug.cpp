@@ -1,6 +1,7 @@
 #include "BusxferPlug.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "framework/SetupDialog.h"
@@ -27,6 +28,7 @@ constexpr int kErrorLabelWidth = 2;
 constexpr size_t kMinShownItems = 4;
 constexpr int kVinCharacters = 7;
 constexpr int kFirstYear = 1985;
+constexpr int kFallbackBusFrequency = 1000;  // kbit/s: an empty box, or a stored value out of range
 
 // The texts of the item types 1..56 (the date items 31..33 have none).
 const char* const kItemNames[kBxLastParameter + 1] = {
@@ -283,6 +285,58 @@ const SetupForm& BusxferSectionColoursForm()
         {},
     };
     return form;
+}
+
+CBusxferSetupDlg::CBusxferSetupDlg(const PlugCaptureInfo* info, CBusxferSettings* settings, int language,
+                                   UINT templateId, CWnd* parent)
+    : CKitSetupDlg(info, settings, language, templateId, parent),
+      m_settings(settings)
+{}
+
+BOOL CBusxferSetupDlg::OnInitDialog()
+{
+    int& frequency = m_settings->busFrequency;
+    if (frequency < 0 || frequency > kBusxferMaxBusFrequency) frequency = kFallbackBusFrequency;
+    return CKitSetupDlg::OnInitDialog();
+}
+
+BOOL CBusxferSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(static_cast<DWORD>(wParam));
+    const UINT code = HIWORD(static_cast<DWORD>(wParam));
+    if (id == kFrequency && code == CBN_EDITCHANGE) {
+        ClampFrequencyText();
+        return TRUE;
+    }
+    return CKitSetupDlg::OnCommand(wParam, lParam);
+}
+
+// The typed text read as a number (its leading digits; none read as 0), brought into range and
+// written back when that changes it, so the box never holds a frequency OK would refuse.
+void CBusxferSetupDlg::ClampFrequencyText()
+{
+    CWnd* box = GetDlgItem(static_cast<int>(kFrequency));
+    if (box == nullptr) return;
+    CString typed;
+    box->GetWindowText(typed);
+    const long value =
+        std::clamp(std::strtol(typed.GetString(), nullptr, 10), 0L, static_cast<long>(kBusxferMaxBusFrequency));
+    CString shown;
+    if (value != 0) shown.Format("%ld", value);
+    if (shown != typed) box->SetWindowText(shown);
+}
+
+void CBusxferSetupDlg::OnOK()
+{
+    CWnd* box = GetDlgItem(static_cast<int>(kFrequency));
+    CString typed;
+    if (box != nullptr) box->GetWindowText(typed);
+    if (box != nullptr && typed.IsEmpty()) {
+        CString fallback;
+        fallback.Format("%d", kFallbackBusFrequency);
+        box->SetWindowText(fallback);
+    }
+    CKitSetupDlg::OnOK();
 }
 
 CBusxferPlug::CBusxferPlug() : CKitPlug(kBusxferDescriptor), m_batteryType(&m_dataColour, kBatteryTypes)

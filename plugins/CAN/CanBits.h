@@ -3,6 +3,7 @@
 // rounded to whole bit times with the bit length measured again on every run, so no clock and no
 // sample point are needed. The frame decoders (CAN, the battery-charger messages) read their bits
 // through it and keep one field record per frame field; the LIN decoder measures its runs with it.
+// ReadCanFrame walks a frame's fields in frame order for both frame decoders.
 #include <array>
 
 #include "framework/BusReader.h"
@@ -33,6 +34,9 @@ enum CanField {
     kCanFrame = 20,  // the whole frame, or the error or overload frame
     kCanFieldCount = 21,
 };
+
+inline constexpr int kCanMaxDataBytes = 8;  // a DLC of 9..15 carries eight bytes too
+inline constexpr int kCanCrcBits = 15;
 
 // What the frame under way turned out to be.
 enum CanFrameKind { kCanDataFrame = 0, kCanRemoteFrame, kCanActiveError, kCanPassiveError, kCanOverload };
@@ -74,3 +78,27 @@ private:
     LONGLONG m_knownPosition = -1;
     bool m_knownHigh = false;
 };
+
+// Reads count bits into a field the decoder's own way (its stuffing and violation rules); false
+// ends the frame (a violation, which the decoder has read as an error or overload frame, or the
+// capture end).
+class ICanFieldReader {
+public:
+    virtual bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing) = 0;
+
+protected:
+    ~ICanFieldReader() = default;
+};
+
+// Where the frame decoders read the end of a frame differently.
+struct CanFrameRules {
+    bool crcDelimiterStuffed = true;  // a stuff bit after the CRC is skipped within the delimiter
+    bool eofMayBeCut = true;          // a capture that ends inside the EOF still shows the frame
+};
+
+// The fields of one data or remote frame into bits.fields, in frame order: SOF, identifier,
+// SRR/RTR, IDE, the extension, RTR and R1 of an extended frame, R0, DLC, the data bytes, CRC, ACK
+// and EOF. *extended follows the IDE bit; *kind becomes the data or remote frame kind once the DLC
+// is read. The CRC and ACK records reach over their delimiters. False where a field ends the frame.
+bool ReadCanFrame(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
+                  bool* extended);

@@ -3,11 +3,9 @@
 #include <algorithm>
 
 namespace {
-constexpr int kEofBits = 7;
 constexpr int kStuffLimit = 5;       // after five equal bits the sender inserts one of the other level
 constexpr int kIdleBeforeSof = 8;    // recessive bits: ACK delimiter and EOF, when the run is known
 constexpr int kErrorFrameBits = 14;  // a flag's six bits and the eight-bit delimiter
-constexpr int kMaxDataBytes = 8;
 }  // namespace
 
 void CCanDecoder::ApplySettings(const CCanSettings& settings) { line.busIndex = settings.busIndex; }
@@ -26,49 +24,10 @@ BOOL CCanDecoder::Decode(const CCanSettings& settings, const DecodeContext& cont
         m_bits.bitsLeft = 0;
         m_bits.sameBits = 0;
         m_bits.ResetFieldRecords();
-        if (ReadFrame(&pos) || m_kind >= kCanActiveError) EmitFrameRecords();
+        if (ReadCanFrame(*this, m_bits, {}, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
+            EmitFrameRecords();
     }
     return TRUE;
-}
-
-bool CCanDecoder::ReadFrame(LONGLONG* pos)
-{
-    std::array<CanFieldRecord, kCanFieldCount>& f = m_bits.fields;
-    // The SOF is not stuffed but counts towards the first five equal bits.
-    if (!ReadBits(pos, kCanSof, 1, false) || !ReadBits(pos, kCanId, 11, true) || !ReadBits(pos, kCanAfterId, 1, true) ||
-        !ReadBits(pos, kCanIde, 1, true))
-        return false;
-    m_extended = f[kCanIde].value == 1;
-    if (m_extended) {
-        if (!ReadBits(pos, kCanIdExtension, 18, true) || !ReadBits(pos, kCanRtr, 1, true) ||
-            !ReadBits(pos, kCanR1, 1, true))
-            return false;
-    } else {  // in a standard frame the bit after the identifier is the RTR bit
-        f[kCanRtr] = f[kCanAfterId];
-        f[kCanAfterId].value = 0;
-    }
-    if (!ReadBits(pos, kCanR0, 1, true) || !ReadBits(pos, kCanDlc, 4, true)) return false;
-    m_kind = f[kCanRtr].value == 1 ? kCanRemoteFrame : kCanDataFrame;
-    if (m_kind == kCanDataFrame) {
-        const int bytes = std::min(f[kCanDlc].value, kMaxDataBytes);  // DLC 9..15 carry eight bytes
-        for (int i = 0; i < bytes; ++i)
-            if (!ReadBits(pos, kCanData0 + i, 8, true)) return false;
-    }
-    // The CRC delimiter is read under the stuffing rule, so a stuff bit after the CRC is skipped;
-    // the CRC and ACK items reach over their delimiters.
-    if (!ReadBits(pos, kCanCrc, 15, true)) return false;
-    f[kCanFrame] = f[kCanCrc];
-    if (!ReadBits(pos, kCanFrame, 1, true)) return false;
-    f[kCanCrc].end = f[kCanFrame].end;
-    if (!ReadBits(pos, kCanAck, 1, false)) return false;
-    f[kCanFrame] = f[kCanAck];
-    if (!ReadBits(pos, kCanFrame, 1, false)) return false;
-    f[kCanAck].end = f[kCanFrame].end;
-    f[kCanFrame] = {};  // the delimiters' scratch record back to empty
-    // A capture that ends inside the EOF still shows the frame, its EOF up to the capture end.
-    f[kCanEof] = {f[kCanAck].end, f[kCanAck].end, 0};
-    if (!ReadBits(pos, kCanEof, kEofBits, false)) f[kCanEof].end = std::max(m_bits.captureEnd, f[kCanEof].start);
-    return true;
 }
 
 bool CCanDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffing)
@@ -159,7 +118,7 @@ void CCanDecoder::EmitFrameRecords()
     push(kCanR0Item, kCanR0);
     push(kCanDlcItem, kCanDlc);
     if (m_kind == kCanDataFrame)
-        for (int i = 0; i < std::min(f[kCanDlc].value, kMaxDataBytes); ++i)
+        for (int i = 0; i < std::min(f[kCanDlc].value, kCanMaxDataBytes); ++i)
             push(kCanDataItem, kCanData0 + i);
     push(kCanCrcItem, kCanCrc);
     push(kCanAckItem, kCanAck);

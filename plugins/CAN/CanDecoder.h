@@ -29,7 +29,7 @@ enum CanItem {
 };
 inline bool IsCanFieldItem(int type) { return type >= kCanSofItem && type <= kCanEofItem; }
 
-class CCanDecoder {
+class CCanDecoder : private ICanFieldReader {
 public:
     CBusReader line;
     // Per frame: the whole-frame item, then its fields inside it; or one error or overload item.
@@ -43,14 +43,12 @@ public:
 private:
     // count bits into the field, stuff bits removed when stuffing; false at the capture end or on
     // a stuffing violation (which has then set the error or overload frame).
-    bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
+    bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing) override;
     // Up to the falling edge after enough recessive bits; false at the capture end.
     bool SeekFrameStart(LONGLONG* pos);
     // The error or overload frame of a violation in the run now current (the field being read
     // tells an overload flag, which starts right after the SOF, from an error flag).
     void ReadErrorFrame(LONGLONG* pos, int field);
-    // The frame's fields in frame order; false where one ends the frame early.
-    bool ReadFrame(LONGLONG* pos);
     void EmitFrameRecords();
 
     CCanBitLayer m_bits;

@@ -19,6 +19,11 @@ inline void NotifyParent(CWnd* control, UINT code)
     }
 }
 
+// The same from a control's widget, for the toolkit's signals: through the window bound to the
+// widget when the signal comes, which after DDX_Control subclassed the control is no longer the
+// window that made the widget (an editable drop-down's typing goes this way).
+inline void NotifyParentOf(const QObject* widget, UINT code) { NotifyParent(WndFromWidget(widget), code); }
+
 // WM_NOTIFY with the header filled in; returns the parent's answer.
 template <typename Record>
 LRESULT NotifyParentRecord(CWnd* control, UINT code, Record& record)

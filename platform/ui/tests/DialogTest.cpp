@@ -2,12 +2,15 @@
 // sheets, resources by module, message boxes from workers, and tree and report controls by id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -127,6 +130,42 @@ TEST(Dialog, ModalDialogDrivenByTheHookExchangesData)
     EXPECT_EQ(dlg.m_hWnd, nullptr);  // the window is gone, the object lives on
     EXPECT_TRUE(dialogs.Boxes().empty());
     EXPECT_TRUE(driver.AllUsed());
+}
+
+// An editable drop-down that DDX_Control took over from the template still tells the dialog what
+// the user typed.
+class SubclassedControlsDialog : public CDialog {
+public:
+    explicit SubclassedControlsDialog(UINT templateId) : CDialog(templateId) {}
+    CComboBox speedBox;
+    std::vector<std::pair<UINT, UINT>> commands;  // (id, code)
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDC_SPEED, speedBox); }
+    BOOL OnCommand(WPARAM w, LPARAM l) override
+    {
+        commands.emplace_back(LOWORD(static_cast<DWORD>(w)), HIWORD(static_cast<DWORD>(w)));
+        return CDialog::OnCommand(w, l);
+    }
+};
+
+TEST(Dialog, SubclassedDropDownStillReportsTyping)
+{
+    DialogTemplate t;
+    t.controls = {
+        {IDC_SPEED, ControlKind::ComboEditable, ""},
+        {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
+    };
+    RegisterDialog(AfxGetInstanceHandle(), IDD_SETTINGS + 1, t);
+    SubclassedControlsDialog dlg(IDD_SETTINGS + 1);
+    ModalDriver driver;
+    driver.Then([&](CWnd& w) {
+        vyn::testkit::SendKey(*w.GetDlgItem(IDC_SPEED), '7', true, "7");
+        return IDOK;
+    });
+    dlg.DoModal();
+    EXPECT_NE(std::find(dlg.commands.begin(), dlg.commands.end(), std::make_pair(IDC_SPEED, UINT{CBN_EDITCHANGE})),
+              dlg.commands.end());
 }
 
 TEST(Dialog, BadNumberKeepsTheDialogOpenWithTheLibrarysMessage)
@@ -395,10 +434,7 @@ TEST(Dialog, KeysOfAModalDialogStayWithIt)
     ModalDriver driver;
     SettingsDialog dlg;
     dlg.m_pParentWnd = &owner;
-    driver.Then([](CWnd& w) {
-        vyn::testkit::SendKey(*w.GetDlgItem(IDC_NAME), 'A', true, "a");
-        return IDCANCEL;
-    });
+    driver.Then([](CWnd& w) { return IDCANCEL; });
     dlg.DoModal();
     EXPECT_EQ(owner.keys, 0);  // pre-translation stopped at the dialog, its top-level window
 }

@@ -2,9 +2,11 @@
 // rules, the message table and parameter labels, the record, the dialogs and the drawing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BusxferPlug.h"
@@ -351,6 +353,66 @@ TEST(BusxferDialogs, OpensOnTheStoredRowPositionAndTheColourDialogsEditTheRecord
         const bool chinese = language == kPlugLanguageChinese;
         EXPECT_STREQ(frequencyTip, chinese ? "请输入数据总线的波特率" : "please input baundrate");
         EXPECT_STREQ(formatTip, chinese ? "请选择分析后数据显示类型" : "please select data show type");
+    }
+}
+
+// The frequency box while typed in: each key's text read as a number and brought into 0..1500, 0
+// shown as an empty box; OK reads an empty box as 1000.
+TEST(BusxferDialogs, FrequencyBoxClampsWhileTypingAndAnEmptyBoxIsAThousand)
+{
+    CSignalBuilder signal(1);
+    PlugCapture capture(signal.Build(10), 1);
+    struct Case {
+        const char* before;  // the box's text
+        const char* key;     // then typed at its end
+        const char* shown;
+        int stored;  // after OK
+    };
+    const Case cases[] = {
+        {"15", "0", "150", 150}, {"150", "0", "1500", 1500}, {"160", "0", "1500", 1500},
+        {"", "0", "", 1000},     {"", "-", "", 1000},        {"", "x", "", 1000},
+        {"1", "x", "1", 1},      {"", "7", "7", 7},          {"99999999999", "9", "1500", 1500},
+    };
+    vyn::testkit::FakeDialogs boxes;
+    for (const Case& c : cases) {
+        CBusxferPlug plug;
+        CString shown;
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            vyn::testkit::SetText(dialog, kFrequency, c.before);
+            vyn::testkit::SendKey(*vyn::testkit::FindControl(dialog, kFrequency),
+                                  static_cast<UINT>(std::toupper(c.key[0])), true, c.key);
+            shown = vyn::testkit::GetText(dialog, kFrequency);
+            Click(dialog, IDOK);
+            return IDOK;
+        });
+        ASSERT_TRUE(plug.ShowSetup(&capture.info)) << c.before << c.key;
+        EXPECT_STREQ(shown, c.shown) << c.before << c.key;
+        EXPECT_EQ(plug.GetSettings().busFrequency, c.stored) << c.before << c.key;
+    }
+    EXPECT_TRUE(boxes.Boxes().empty()) << "OK refused: " << boxes.Boxes()[0].text.GetString();
+}
+
+// A record whose frequency lies outside 0..1500 opens with 1000 in the box; one inside shows as it is.
+TEST(BusxferDialogs, StoredFrequencyOutOfRangeShowsAsAThousand)
+{
+    CSignalBuilder signal(1);
+    PlugCapture capture(signal.Build(10), 1);
+    const std::pair<int, const char*> cases[] = {{2000, "1000"}, {-1, "1000"}, {1500, "1500"}, {250, "250"}};
+    vyn::testkit::FakeDialogs boxes;
+    for (const auto& [stored, shown] : cases) {
+        CBusxferPlug plug;
+        plug.GetSettings().busFrequency = stored;
+        CString text;
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            text = vyn::testkit::GetText(dialog, kFrequency);
+            Click(dialog, IDCANCEL);
+            return IDCANCEL;
+        });
+        EXPECT_FALSE(plug.ShowSetup(&capture.info));
+        EXPECT_STREQ(text, shown) << stored;
+        EXPECT_EQ(plug.GetSettings().busFrequency, stored) << "Cancel keeps the record as it was";
     }
 }
 
