@@ -79,21 +79,26 @@ void SaveIntoKeptMemory(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kept.size()));
 }
 
-void LoadWhereItLies(benchmark::State& state)
+// keptStore: into one store from round to round, as a device's store takes one document after
+// another: its arrays keep their memory, so no fresh pages are cleared for them. Else a new store
+// each round.
+void LoadWhereItLies(benchmark::State& state, bool keptStore)
 {
     std::vector<uint8_t>& document = DocumentInPlace();
+    auto store = std::make_unique<CSignalDataManager>();
     for (auto _ : state) {
         CMemFile file;
         file.Attach(document.data(), UINT(document.size()));
         CArchive ar(&file, CArchive::load);
-        auto store = std::make_unique<CSignalDataManager>();
         store->BeginSerialize(ar);
         store->SerializeAll();
         benchmark::DoNotOptimize(store->GetEnd());
-        state.PauseTiming();
         file.Detach();
-        store.reset();  // freeing the store is not part of the load
-        state.ResumeTiming();
+        if (!keptStore) {
+            state.PauseTiming();
+            store = std::make_unique<CSignalDataManager>();  // freeing the store is not part of the load
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
@@ -177,7 +182,12 @@ void Load(benchmark::State& state, bool inSteps)
 
 BENCHMARK(MemoryCopy)->Name("K8322AStore/MemoryCopyOfTheSameBytes")->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveIntoKeptMemory)->Name("K8322AStore/SaveInOnePieceIntoKeptMemory")->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadWhereItLies)->Name("K8322AStore/LoadInOnePieceWhereItLies")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadWhereItLies, new_store, false)
+    ->Name("K8322AStore/LoadInOnePieceWhereItLies")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadWhereItLies, kept_store, true)
+    ->Name("K8322AStore/LoadInOnePieceWhereItLiesIntoAKeptStore")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveReference)->Name("K8322AStore/SaveReferenceElementwise")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Save, one_piece, false)->Name("K8322AStore/SaveInOnePiece")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Save, steps, true)->Name("K8322AStore/SaveInSteps")->Unit(benchmark::kMillisecond);

@@ -51,6 +51,10 @@ public:
     // The same backwards, keeping the nearest earlier position; a change found at position 0 does
     // not count, so a search ending there leaves the position unchanged.
     ChannelMask PrevChange(LONGLONG* position, const ChannelMask& mask) override;
+    // A bus inside one group asks that group change after change, with none of the per-call checks
+    // in between; other masks step as NextChange does.
+    int NextChanges(LONGLONG* position, const ChannelMask& mask, LONGLONG* positions, ChannelMask* samples,
+                    int count) override;
     // The capture's length: the first part's (all parts have the same); 0 without parts.
     LONGLONG GetEnd() override;
     LONGLONG GetTriggerPos() override { return m_triggerPos.load(); }
@@ -101,6 +105,7 @@ private:
 
     // The whole sample at a position already known to lie inside the capture.
     ChannelMask ReadParts(LONGLONG position);
+    void ReadParts(LONGLONG position, ChannelMask& sample);
     bool IsInCapture(LONGLONG position, LONGLONG end) const { return position >= 0 && position < end; }
 
     CGetData* m_parts[kMaxParts] = {};

@@ -22,6 +22,23 @@ public:
     virtual LONGLONG GetEnd() = 0;
     // The sample position of the trigger of the last capture.
     virtual LONGLONG GetTriggerPos() = 0;
+    // Up to `count` changes in one call, as NextChange one after another finds them: their
+    // positions and the whole samples there; *position moves to the last one. Returns how many
+    // were found (0: none left). A reader that walks a long stretch (an export) saves a call and a
+    // sample's return per change; a source without a faster way keeps this one.
+    virtual int NextChanges(LONGLONG* position, const ChannelMask& mask, LONGLONG* positions, ChannelMask* samples,
+                            int count)
+    {
+        int found = 0;
+        for (; found < count; ++found) {
+            const LONGLONG before = *position;
+            const ChannelMask sample = NextChange(position, mask);
+            if (*position == before) break;
+            positions[found] = *position;
+            samples[found] = sample;
+        }
+        return found;
+    }
 
 protected:
     // Sources are members of their owners and never deleted through this interface.

@@ -7,7 +7,7 @@
 
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
-#include "platform/core/FileView.h"
+#include "platform/core/MappedFile.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -97,9 +97,9 @@ void StoreDriverSection(CArchive& ar, ILogicDevice& device, const CString& devic
     ar.Write(blob, static_cast<UINT>(size));
 }
 
-// A large blob is read where it lies in the file (its pages are in the page cache): no fresh
-// memory of the blob's size to clear and copy into, which cost as much as the driver's own copy.
-// Other files (memory files, small blobs, a file the system does not map) are read into memory
+// A large blob is taken from the file's pages in the page cache (private copies, made in one call
+// without clearing fresh memory of the blob's size first, which cost as much as the driver's own
+// copy; another program cutting the file short afterwards cannot reach them). Other files (memory files, small blobs, a file the system does not map) are read into memory
 // of their own that goes once the driver has taken its content.
 BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& deviceName)
 {
@@ -108,13 +108,13 @@ BOOL LoadDriverSection(CArchive& ar, ILogicDevice& device, const CString& device
     if (UsesArchiveForm(deviceName)) return device.VLI_Serialize(kSerializeLoadArchive, &ar);
     if (size < kBlobSizeField) ThrowBadSection("a blob smaller than its own size field");
     ar.EnsureRemaining(static_cast<ULONGLONG>(size));
-    vyn::CFileView view;
+    vyn::CMappedFile view;
     vyn::LargeBytes read;
     const BYTE* blob = nullptr;
     if (static_cast<size_t>(size) >= kMappedBlobBytes) {
         CFile* file = ar.GetFile();  // gives back what the archive read ahead: the file stands at the blob
         const ULONGLONG at = file->GetPosition();
-        view = vyn::CFileView::Map(*file, at, static_cast<size_t>(size));
+        view = vyn::CMappedFile::Map(*file, at, static_cast<size_t>(size));
         if (view.Data()) file->Seek(static_cast<LONGLONG>(at + static_cast<ULONGLONG>(size)), CFile::begin);
         blob = view.Data();
     }

@@ -178,23 +178,28 @@ void PerSampleLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, 
     }
 }
 
+// The changes come a batch at a time: a call per change cost as much as writing its line.
 void PerChangeLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, CsvLines& lines,
                     IExportProgress* progress)
 {
+    constexpr int kBatch = 256;
     const ChannelMask all = ChannelsBelow(capture.channelCount);
+    LONGLONG positions[kBatch];
+    ChannelMask samples[kBatch];
     LONGLONG cur = start;
     ChannelMask value = capture.source.GetSample(start);
+    if (!Continue(progress, cur, end)) return;
+    lines.Line(cur, value);
     for (;;) {
-        if (!Continue(progress, cur, end)) return;
-        lines.Line(cur, value);
-        const LONGLONG before = cur;
-        const ChannelMask next = capture.source.NextChange(&cur, all);
-        if (cur == before || cur >= end) {
-            lines.Line(end, value);  // the closing line: the range's end with the last values
-            return;
+        const int found = capture.source.NextChanges(&cur, all, positions, samples, kBatch);
+        for (int i = 0; i < found && positions[i] < end; ++i) {
+            if (!Continue(progress, positions[i], end)) return;
+            value = samples[i];
+            lines.Line(positions[i], value);
         }
-        value = next;
+        if (found < kBatch || cur >= end) break;
     }
+    lines.Line(end, value);  // the closing line: the range's end with the last values
 }
 
 }  // namespace

@@ -123,11 +123,17 @@ LONGLONG CCompositeSource::GetEnd()
     return m_firstPresent < 0 ? 0 : m_parts[m_firstPresent]->GetEnd();
 }
 
+void CCompositeSource::ReadParts(LONGLONG position, ChannelMask& sample)
+{
+    sample = ChannelMask{};
+    for (int i = 0; i < m_count; ++i)
+        if (m_parts[i] != nullptr) sample.Words[i] = m_parts[i]->GetSample(position);
+}
+
 ChannelMask CCompositeSource::ReadParts(LONGLONG position)
 {
     ChannelMask sample;
-    for (int i = 0; i < m_count; ++i)
-        if (m_parts[i] != nullptr) sample.Words[i] = m_parts[i]->GetSample(position);
+    ReadParts(position, sample);
     return sample;
 }
 
@@ -145,6 +151,14 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
     ForgetIfStale(end);
     UseMask(m_next, mask);
     const LONGLONG from = *position;
+    if (std::has_single_bit(m_next.searched)) {
+        // A bus inside one group: the group is asked at every step anyway, so nothing is remembered.
+        const int part = std::countr_zero(m_next.searched);
+        LONGLONG answer = from;
+        m_parts[part]->NextChange(&answer, mask.Words[part]);
+        if (answer > from && answer < end) *position = answer;  // else no change, or a faulty answer
+        return ReadParts(*position);
+    }
     for (unsigned ask = m_next.Unknown(from); ask != 0; ask &= ask - 1) {
         const int part = std::countr_zero(ask);
         AskNext(part, from, mask.Words[part], end);
@@ -161,6 +175,14 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
     ForgetIfStale(end);
     UseMask(m_prev, mask);
     const LONGLONG from = *position;
+    if (std::has_single_bit(m_prev.searched)) {
+        const int part = std::countr_zero(m_prev.searched);
+        LONGLONG answer = from;
+        m_parts[part]->PrevChange(&answer, mask.Words[part]);
+        // A change ending at sample 0 is no change back, as for several groups.
+        if (answer > 0 && answer < from) *position = answer;
+        return ReadParts(*position);
+    }
     for (unsigned ask = m_prev.Unknown(from); ask != 0; ask &= ask - 1) {
         const int part = std::countr_zero(ask);
         AskPrev(part, from, mask.Words[part]);
@@ -168,4 +190,30 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
     const LONGLONG nearest = m_prev.NearestPrev();
     if (nearest != m_prev.none) *position = nearest;
     return ReadParts(*position);
+}
+
+int CCompositeSource::NextChanges(LONGLONG* position, const ChannelMask& mask, LONGLONG* positions,
+                                  ChannelMask* samples, int count)
+{
+    const LONGLONG end = GetEnd();
+    if (position == nullptr || !IsInCapture(*position, end)) return 0;
+    ForgetIfStale(end);
+    UseMask(m_next, mask);
+    if (!std::has_single_bit(m_next.searched))
+        return ISampleSource::NextChanges(position, mask, positions, samples, count);
+    const int part = std::countr_zero(m_next.searched);
+    CGetData& group = *m_parts[part];
+    const DWORD word = mask.Words[part];
+    int found = 0;
+    for (LONGLONG from = *position; found < count; ++found) {
+        LONGLONG answer = from;
+        group.NextChange(&answer, word);
+        if (answer <= from || answer >= end) break;  // no change, or a faulty answer
+        positions[found] = from = answer;
+        // Word by word in place: a sample put together elsewhere and copied whole would be read
+        // back before its words were written out, which stalls every step.
+        ReadParts(answer, samples[found]);
+    }
+    if (found > 0) *position = positions[found - 1];
+    return found;
 }

@@ -487,3 +487,34 @@ TEST(CompositeSourceWalk, EveryStepAnswersAsABruteForceReadingDoes)
         }
     }
 }
+
+// A batch of changes is what NextChange one step after another finds, batch after batch, whatever
+// the batch's size and wherever the walk starts.
+TEST(CompositeSourceWalk, ABatchOfChangesIsTheStepsOneAfterAnother)
+{
+    constexpr int kMostBatch = 5;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        std::mt19937 random(seed);
+        RandomCapture capture(random);
+        const ChannelMask mask = RandomCapture::RandomMask(random);
+        const int batch = RandomCapture::Pick(random, 1, kMostBatch);
+        LONGLONG position = RandomCapture::Pick(random, -1, static_cast<int>(capture.end));
+        LONGLONG positions[kMostBatch];
+        ChannelMask samples[kMostBatch];
+        for (;;) {
+            const LONGLONG from = position;
+            const int found = capture.source.NextChanges(&position, mask, positions, samples, batch);
+            LONGLONG expected = from;
+            for (int i = 0; i < found; ++i) {
+                expected = capture.Search(expected, mask, true);
+                ASSERT_EQ(positions[i], expected) << "seed " << seed << " change " << i << " after " << from;
+                ASSERT_EQ(samples[i], capture.Sample(expected)) << "seed " << seed << " at " << expected;
+            }
+            ASSERT_EQ(position, expected) << "seed " << seed;
+            if (found < batch) {
+                ASSERT_EQ(capture.Search(expected, mask, true), expected) << "seed " << seed << ": a change left";
+                break;
+            }
+        }
+    }
+}

@@ -59,7 +59,7 @@ TEST(SlotOrder, CGetDataAndISampleSource)
                             SlotOf(&CGetData::GetEnd)});
     ExpectConsecutiveSlots({SlotOf(&ISampleSource::GetSample), SlotOf(&ISampleSource::NextChange),
                             SlotOf(&ISampleSource::PrevChange), SlotOf(&ISampleSource::GetEnd),
-                            SlotOf(&ISampleSource::GetTriggerPos)});
+                            SlotOf(&ISampleSource::GetTriggerPos), SlotOf(&ISampleSource::NextChanges)});
 }
 
 TEST(SlotOrder, ILogicPlug)

@@ -1,8 +1,7 @@
 #pragma once
-// Large arrays in an archive as their own bytes: written as blocks, read in pieces that are checked
-// while they are in the cache and appended to memory reserved for the whole array (written once:
-// no zero-fill before the copy, no second pass to check it). The capture stores keep millions of
-// runs this way.
+// Large arrays in an archive as their own bytes: written as blocks, read in pieces straight into
+// the array and checked while they are in the cache (no copy through a buffer, no second pass to
+// check them). The capture stores keep millions of runs this way.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,22 +20,30 @@ inline void WriteBlock(CArchive& ar, const void* data, std::size_t bytes)
         ar.Write(p + done, static_cast<UINT>(std::min(kMostBytes, bytes - done)));
 }
 
-// Appends count elements to out; checkPiece(first, n) sees each piece before it is appended and
-// throws to refuse it. Throws CArchiveException(endOfFile) when the archive holds fewer bytes.
+// Appends count elements to out; checkPiece(first, n) sees each piece (in place, while it is in the
+// cache) and throws to refuse it, which takes the appended elements back out. Throws
+// CArchiveException(endOfFile) when the archive holds fewer bytes. The bytes are read straight into
+// the array: an array whose allocator leaves new elements uninitialised
+// (LargeBlockBufferAllocator) is written once, by the read.
 template <class Array, class CheckPiece>
 void ReadCheckedArray(CArchive& ar, Array& out, std::size_t count, CheckPiece&& checkPiece)
 {
     using T = typename Array::value_type;
     constexpr std::size_t kPieceElements = 64 * 1024 / sizeof(T);
     ar.EnsureRemaining(std::uint64_t(count) * sizeof(T));
-    std::vector<T> piece(std::min(count, kPieceElements));
-    out.reserve(out.size() + count);
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t n = std::min(kPieceElements, count - done);
-        ar.ReadExact(piece.data(), static_cast<UINT>(n * sizeof(T)));
-        checkPiece(piece.data(), n);
-        out.insert(out.end(), piece.data(), piece.data() + n);
-        done += n;
+    const std::size_t before = out.size();
+    out.resize(before + count);
+    try {
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(kPieceElements, count - done);
+            T* piece = out.data() + before + done;
+            ar.ReadExact(piece, static_cast<UINT>(n * sizeof(T)));
+            checkPiece(static_cast<const T*>(piece), n);
+            done += n;
+        }
+    } catch (...) {
+        out.resize(before);
+        throw;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace vyn {
 
@@ -49,6 +50,36 @@ public:
 private:
     // Whole huge pages, so the block's last page can be a huge one too.
     static std::size_t Mapped(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+};
+
+// The same blocks for arrays that are filled right after they grow (a capture's runs read from a
+// document): growing by resize leaves the new elements default-initialised (for numbers, as the
+// memory was), so each byte is written once, by the reader, instead of cleared first.
+template <class T>
+class LargeBlockBufferAllocator : public LargeBlockAllocator<T> {
+public:
+    template <class U>
+    struct rebind {
+        using other = LargeBlockBufferAllocator<U>;
+    };
+
+    LargeBlockBufferAllocator() = default;
+    template <class U>
+    LargeBlockBufferAllocator(const LargeBlockBufferAllocator<U>&) noexcept
+    {}
+
+    template <class U>
+    void construct(U* at) noexcept(noexcept(U()))
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+
+    friend bool operator==(const LargeBlockBufferAllocator&, const LargeBlockBufferAllocator&) { return true; }
 };
 
 }  // namespace vyn

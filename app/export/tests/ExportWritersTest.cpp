@@ -78,6 +78,23 @@ TEST(ExportCsv, TheThreeForms)
         EXPECT_EQ(Csv(capture, kBuses, 1e8f, c.start, c.end, c.format), c.text) << c.format << " " << c.start;
 }
 
+// The changes are walked many at a time: lines across those batches, a range ending inside one.
+TEST(ExportCsv, PerChangeLinesOverManyChanges)
+{
+    std::vector<FakeGroupData::Run> runs;
+    for (LONGLONG k = 0; k < 700; ++k)
+        runs.push_back({2 * k, static_cast<DWORD>(k % 3 + 1)});
+    SmallCapture capture(std::move(runs), 1400);
+    for (const LONGLONG end : {LONGLONG{1400}, LONGLONG{1023}}) {
+        std::string expected = "Time,A,B\r\n";
+        for (LONGLONG p = 0; p < end; p += 2)
+            expected += std::string(CsvTimeText(p, 1e8f).GetString()) + "," + std::to_string(p / 2 % 3 + 1) + ",0\r\n";
+        expected +=
+            std::string(CsvTimeText(end, 1e8f).GetString()) + "," + std::to_string((end - 1) / 2 % 3 + 1) + ",0\r\n";
+        EXPECT_EQ(Csv(capture, kBuses, 1e8f, 0, end, kCsvPerChange), expected) << end;
+    }
+}
+
 TEST(ExportCsv, HeadersTimesAndValues)
 {
     SmallCapture capture({{0, 0xFFFFFFFF}, {12345, 0x80000000}}, 12346);

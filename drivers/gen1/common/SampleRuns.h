@@ -11,7 +11,7 @@
 namespace gen1 {
 
 template <class T>
-using RunArray = std::vector<T, vyn::LargeBlockAllocator<T>>;
+using RunArray = std::vector<T, vyn::LargeBlockBufferAllocator<T>>;
 
 struct SampleRuns {
     RunArray<uint32_t> values;

@@ -240,12 +240,15 @@ void CSignalDataManager::BeginSerialize(CArchive& ar)
 // sample long, across the pieces and steps before too.
 void CSignalDataManager::LoadPositions(size_t count)
 {
-    vyn::ReadCheckedArray(*m_archive, m_runs.positions, count, [this](const int64_t* positions, size_t n) {
-        const bool first = m_runs.positions.empty();
-        bool unsound = first ? positions[0] != 0 : positions[0] <= m_runs.positions.back();
+    bool first = m_runs.positions.empty();
+    int64_t previous = first ? 0 : m_runs.positions.back();
+    vyn::ReadCheckedArray(*m_archive, m_runs.positions, count, [&](const int64_t* positions, size_t n) {
+        bool unsound = first ? positions[0] != 0 : positions[0] <= previous;
         for (size_t i = 1; i < n; ++i)
             unsound |= positions[i] <= positions[i - 1];
         if (unsound) RefuseDocument("run positions out of order");
+        first = false;
+        previous = positions[n - 1];
     });
 }
 

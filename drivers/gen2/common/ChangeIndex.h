@@ -20,7 +20,7 @@ class CRunList {
 public:
     // Millions of runs in a long capture: huge pages (filled or loaded at a page fault per 2 MiB).
     template <class T>
-    using Array = std::vector<T, vyn::LargeBlockAllocator<T>>;
+    using Array = std::vector<T, vyn::LargeBlockBufferAllocator<T>>;
     Array<int64_t> positions;
     Array<uint32_t> values;
 

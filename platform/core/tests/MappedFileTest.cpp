@@ -1,8 +1,14 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/core/CFile.h"
 #include "platform/core/MappedFile.h"
 #include "platform/testkit/TempFolder.h"
 
@@ -32,6 +38,35 @@ TEST(MappedFile, GivesTheFilesBytesAndSaysWhyItCannot)
         EXPECT_EQ(file.Error(), c.reason) << c.path;
         EXPECT_EQ(file.Data(), nullptr);
     }
+}
+
+// A document section mapped while loading stays readable while another program cuts the file short
+// (its pages would be gone, and reading them a bus error): the cut waits until the view is gone.
+TEST(MappedFile, ASectionOutlastsAnAttemptToCutTheFileShort)
+{
+    vyn::testkit::TempFolder folder;
+    const std::string path = folder / "document.bin";
+    std::string bytes(3 * 4096 + 100, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    std::ofstream(path, std::ios::binary) << bytes;
+    CFile file(path.c_str(), CFile::modeRead);
+
+    vyn::CMappedFile section = vyn::CMappedFile::Map(file, 5000, bytes.size() - 5000);
+    ASSERT_NE(section.Data(), nullptr) << section.Error();
+    std::atomic<bool> cut{false};
+    std::thread other([&] {
+        EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+        cut = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(section.Data()), section.Size()), bytes.substr(5000));
+    section.Close();
+    other.join();
+    EXPECT_TRUE(cut);
+
+    EXPECT_EQ(vyn::CMappedFile::Map(file, 10, 1).Data(), nullptr);  // the file is empty now
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ TEST(QXK8322AStore, DamagedDocumentsLeaveAnEmptyStore)
         {"a document cut short", 0, runs + 1, 8 + 8 * 0x10000},
         {"a position out of order in a later piece", secondPiecePosition, 5},
         {"a position no later than the one before, first of a read piece", 8 + 8 * 0x2000, 5},
+        {"a position no later than the one before, first of a step", 8 + 8 * 0x20000, 5},
         {"first position not 0", 8, 1},
     };
     for (const Case& c : cases) {
