@@ -30,7 +30,7 @@ BOOL CXmlProtocolEngine::Decode(const DecodeContext& context, const CString& des
 {
     items.Clear();
     // A capture's items start in one huge page rather than a series of small growing blocks.
-    items.Reserve(vyn::LargeBlockAllocator<ResultItem>::kHugePage / sizeof(ResultItem));
+    items.Reserve(vyn::GrowingArray<ResultItem>::kHugePage / sizeof(ResultItem));
     m_position = 0;
     m_end = context.end;
     m_sampleRate = context.sampleRate;
