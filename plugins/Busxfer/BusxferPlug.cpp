@@ -134,7 +134,11 @@ BOOL CheckFrequency(const void* record, int language, CString* why)
     return FALSE;
 }
 
-// Runs a colour dialog on the settings dialog's record; OK keeps the colours it edited.
+// The record of the plug-in whose settings dialog is open (dialogs are modal, one at a time).
+CBusxferSettings* g_liveSettings = nullptr;
+
+// Runs a colour dialog on the settings dialog's record; OK keeps the colours it edited, in that
+// record and in the plug-in's own, so they stay even when the settings dialog is then cancelled.
 void EditColours(CWnd* dialog, void* record, int language, const SetupForm& form, UINT chineseTemplate,
                  const std::vector<const char*>& names)
 {
@@ -144,8 +148,11 @@ void EditColours(CWnd* dialog, void* record, int language, const SetupForm& form
                           static_cast<UINT>(PlugDialogResource(static_cast<int>(chineseTemplate), language)), dialog);
     if (colours.DoModal() != IDOK) return;
     const CSettingsFields& fields = CBusxferSettings::Fields();
-    for (const char* name : names)
-        *fields.Find(name)->number(&settings) = *fields.Find(name)->number(&edited);
+    for (const char* name : names) {
+        const int colour = *fields.Find(name)->number(&edited);
+        *fields.Find(name)->number(&settings) = colour;
+        if (g_liveSettings != nullptr) *fields.Find(name)->number(g_liveSettings) = colour;
+    }
 }
 
 void EditFrameColours(CWnd* dialog, void* record, int language)
@@ -358,6 +365,14 @@ BOOL CBusxferPlug::ApplySettings()
 }
 
 BOOL CBusxferPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
+
+BOOL CBusxferPlug::ShowSetup(const PlugCaptureInfo* info)
+{
+    g_liveSettings = &GetSettings();
+    const BOOL confirmed = CKitPlug::ShowSetup(info);
+    g_liveSettings = nullptr;
+    return confirmed;
+}
 
 BOOL CBusxferPlug::Decode()
 {

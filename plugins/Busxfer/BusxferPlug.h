@@ -32,6 +32,8 @@ public:
     static void RegisterResources(HINSTANCE module);
 
     BOOL ApplySettings() override;
+    // The settings dialog; colours confirmed in its colour dialogs stay even when it is cancelled.
+    BOOL ShowSetup(const PlugCaptureInfo* info) override;
     // Decodes the capture, then shows how long that took.
     BOOL Decode() override;
     // No row for fewer than four items (no frame was found).
@@ -58,6 +60,6 @@ private:
     CEnumItem m_batteryType{&m_dataColour, {}};
 };
 
-// The frame and section colour dialogs, on the record the settings dialog edits.
+// The frame and section colour dialogs, on the record the settings dialog edits and the plug-in's own.
 const SetupForm& BusxferFrameColoursForm();
 const SetupForm& BusxferSectionColoursForm();

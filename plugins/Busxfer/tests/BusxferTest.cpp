@@ -356,6 +356,40 @@ TEST(BusxferDialogs, OpensOnTheStoredRowPositionAndTheColourDialogsEditTheRecord
     }
 }
 
+// A colour confirmed in a colour dialog stays when the settings dialog is then cancelled; a
+// cancelled colour dialog changes nothing.
+TEST(BusxferDialogs, ConfirmedColoursStayWhenTheSettingsAreCancelled)
+{
+    CSignalBuilder signal(1);
+    PlugCapture capture(signal.Build(10), 1);
+    vyn::testkit::FakeDialogs boxes;
+    CBusxferPlug plug;
+    const COLORREF ack = plug.GetSettings().ackColour;
+    plug.GetSettings().busFrequency = 250;
+    ModalDriver modal;
+    modal.Then([&](CWnd& dialog) {
+        Click(dialog, kFrameColours);
+        Click(dialog, kSectionColours);
+        vyn::testkit::SetText(dialog, kFrequency, "500");
+        Click(dialog, IDCANCEL);
+        return IDCANCEL;
+    });
+    modal.Then([&](CWnd& colours) {
+        SetColour(colours, kMessageColours[14], 0x040506);
+        Click(colours, IDOK);
+        return IDOK;
+    });
+    modal.Then([&](CWnd& colours) {
+        SetColour(colours, kAckColour, 0x010203);
+        Click(colours, IDCANCEL);
+        return IDCANCEL;
+    });
+    EXPECT_FALSE(plug.ShowSetup(&capture.info));
+    EXPECT_EQ(plug.GetSettings().cemColour, 0x040506);
+    EXPECT_EQ(plug.GetSettings().ackColour, ack);
+    EXPECT_EQ(plug.GetSettings().busFrequency, 250) << "Cancel keeps the other settings";
+}
+
 // The frequency box while typed in: each key's text read as a number and brought into 0..1500, 0
 // shown as an empty box; OK reads an empty box as 1000.
 TEST(BusxferDialogs, FrequencyBoxClampsWhileTypingAndAnEmptyBoxIsAThousand)
