@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "QX4100Wire.h"
 #include "SignalGenerator.h"
 #include "blocks/FaultInjector.h"
 #include "blocks/HostPipes.h"
@@ -17,6 +16,7 @@
 #include "blocks/SimCaptureModel.h"
 #include "blocks/SimTime.h"
 #include "blocks/TriggerEvaluator.h"
+#include "drivers/sim/QX4100Wire.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace vynsim {

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "QX5200Wire.h"
 #include "SignalGenerator.h"
 #include "blocks/FaultInjector.h"
 #include "blocks/HostPipes.h"
@@ -24,6 +23,7 @@
 #include "blocks/SimCaptureModel.h"
 #include "blocks/SimTime.h"
 #include "blocks/TriggerEvaluator.h"
+#include "drivers/sim/QX5200Wire.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace vynsim {

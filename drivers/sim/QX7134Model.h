@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "QX7134Wire.h"
 #include "SignalGenerator.h"
 #include "blocks/FaultInjector.h"
 #include "blocks/HostPipes.h"
@@ -19,6 +18,7 @@
 #include "blocks/SimCaptureModel.h"
 #include "blocks/SimTime.h"
 #include "blocks/TriggerEvaluator.h"
+#include "drivers/sim/QX7134Wire.h"
 #include "platform/usb/UsbSimBus.h"
 
 namespace vynsim {

@@ -13,7 +13,7 @@ const PlugDescriptor kDigRfDescriptor{
     "1.00",
     {"DigRF总线分析", "DigRF Bus Analysis"},
     {"基于DigRF总线协议，对逻辑分析仪采集回来的数据DigRF协议对数据进行分析解码。",
-     "The DigRF Bus analysis plug-in can decode the acquired data based on DigRF Bus specification.It supports four "
+     "The DigRF Bus analysis plug-in can decode the acquired data based on DigRF Bus standard.It supports four "
      "transmission modes of DigRF Bus and the variant length DigRF data frame."},
 };
 

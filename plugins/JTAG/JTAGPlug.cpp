@@ -11,7 +11,7 @@ const PlugDescriptor kJTAGDescriptor{
     "2.5",
     {"JTAG", "JTAG"},
     {"对逻辑分析仪采集回来的数据按照JTAG协议进行解码。",
-     "This Plug_in can decode acquired data based on the standard JTAG specification."},
+     "This Plug_in can decode acquired data based on the JTAG standard."},
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or after its bus

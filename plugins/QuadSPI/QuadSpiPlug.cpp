@@ -9,7 +9,7 @@ const PlugDescriptor kQuadSpiDescriptor{
     "1.00",
     SameText("Quad SPI"),
     {"基于Quad SPI协议的系列芯片，对逻辑分析仪采集回来的数据进行分析和解码。",
-     "The Quad SPI Bus analysis can decode the acquired data based on AT25Fxxx Chip specification."},
+     "The Quad SPI Bus analysis can decode the acquired data based on AT25Fxxx Chip standard."},
 };
 
 }  // namespace

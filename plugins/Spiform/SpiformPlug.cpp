@@ -9,7 +9,7 @@ const PlugDescriptor kSpiformDescriptor{
     "1.00",
     SameText("Spi Form"),
     {"基于Atmel AT25Fxxx系列芯片协议，对逻辑分析仪采集回来的数据进行分析和解码",
-     "The Spi Form Bus analysis can decode the acquired data based on AT25Fxxx Chip specification."},
+     "The Spi Form Bus analysis can decode the acquired data based on AT25Fxxx Chip standard."},
 };
 
 }  // namespace

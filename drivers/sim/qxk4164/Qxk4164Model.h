@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "Qxk4164Wire.h"
+#include "drivers/sim/qxk4164/Qxk4164Wire.h"
 
 namespace sim {
 

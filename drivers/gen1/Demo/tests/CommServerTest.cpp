@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "CommServer.h"
-#include "Qxk4164CommDevice.h"
 #include "Registers.h"
 #include "ServerLink.h"
+#include "drivers/gen1/Demo/tests/Qxk4164CommDevice.h"
 
 namespace {
 using namespace demo;

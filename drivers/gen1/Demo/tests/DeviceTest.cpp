@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "DemoDevice.h"
-#include "Qxk4164CommDevice.h"
+#include "drivers/gen1/Demo/tests/Qxk4164CommDevice.h"
 
 namespace {
 using namespace demo;

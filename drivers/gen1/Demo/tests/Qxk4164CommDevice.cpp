@@ -1,4 +1,4 @@
-#include "Qxk4164CommDevice.h"
+#include "drivers/gen1/Demo/tests/Qxk4164CommDevice.h"
 
 #include <cstring>
 
