@@ -214,12 +214,12 @@ void C8051Analyzer::ExportListing(C8051InstructionSet& run)
 void C8051Analyzer::Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last)
 {
     if (row < 0 || row >= GetResultRowCount()) return;
-    const TextItemRow& items = Results()[static_cast<size_t>(row)];
+    const auto& items = Results()[static_cast<size_t>(row)].StoredItems();
     if (items.empty()) return;
     // The row's own colour follows the kind of its items; marks give each kind's item colour.
     const int rowColour =
-        items.front().Kind == kMachineCodeKind ? m_settings.machineCodeColour : m_settings.disassemblyColour;
+        items[0].Kind == kMachineCodeKind ? m_settings.machineCodeColour : m_settings.disassemblyColour;
     SetDrawContext(dc, width, height, top, first, last, kFormatHex);
     const ItemBand band{CurrentDrawContext().surface, width, height, top, first, last};
-    DrawItemRow(band, items, m_context.KindColours, rowColour);
+    DrawResultRow(static_cast<size_t>(row), band, m_context.KindColours, rowColour);
 }

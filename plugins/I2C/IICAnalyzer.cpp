@@ -1,10 +1,7 @@
 #include "IICAnalyzer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <string>
 
 #include "IICLines.h"
@@ -12,7 +9,6 @@
 #include "framework/PlugRows.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/LargeBlockAllocator.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -43,17 +39,6 @@ CString HexByte(const char* prefix, int value)
     return CString(std::move(text));
 }
 
-// The unfilled room of a long row is to be filled in huge pages where the system gives them: a
-// page fault per 2 MiB instead of one per 4 KiB, which on a virtual machine is most of the cost of
-// filling it. Only whole huge pages inside the room are marked; refused, the room works the same.
-void AdviseHugePages(const TextItemRow& row)
-{
-    constexpr std::uintptr_t kHugePage = vyn::LargeBlockAllocator<TextItem>::kHugePage;
-    const auto first = (reinterpret_cast<std::uintptr_t>(row.data() + row.size()) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto last = reinterpret_cast<std::uintptr_t>(row.data() + row.capacity()) & ~(kHugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
 // One DecodeAll: the walk over SCL and SDA and the rows it fills.
@@ -67,33 +52,7 @@ struct CIICAnalyzer::Decoder {
 
     void Add(LONGLONG start, LONGLONG stop, const CString& text, int kind)
     {
-        if (start >= sizingPoint) SizeRows(start);
-        TextItem item;
-        item.Start = start;
-        item.End = stop;
-        item.Text = text;
-        item.Kind = static_cast<BYTE>(kind);
-        a.m_results[current].push_back(std::move(item));
-    }
-
-    // Once a sixteenth of the capture is decoded, each row is given room for the whole capture at
-    // the rate of items seen so far. A long capture's rows then grow once instead of doubling
-    // again and again, each time copying every item into fresh memory; room never used is never
-    // touched, and a row that outgrows its room grows as before.
-    LONGLONG sizingPoint = end / 16;
-    void SizeRows(LONGLONG reached)
-    {
-        sizingPoint = end;
-        if (reached <= 0) return;
-        const double scale = static_cast<double>(end) / static_cast<double>(reached) * 1.125;
-        try {
-            for (TextItemRow& row : a.m_results) {
-                row.reserve(static_cast<size_t>(static_cast<double>(row.size()) * scale) + 1);
-                AdviseHugePages(row);
-            }
-        } catch (const std::bad_alloc&) {
-            VYN_TRACE("iic", "no room for the rows at this rate: they grow as they fill");
-        }
+        a.m_results[current].push_back({start, stop, text, static_cast<BYTE>(kind)});
     }
 
     // Samples where the line is high in [from, to), counted change by change.
@@ -359,7 +318,7 @@ void CIICAnalyzer::ReportRows(PlugRowList* out) const
 CString CIICAnalyzer::ItemHint(int row, LONGLONG a, LONGLONG b) const
 {
     if (row < 0 || row >= GetResultRowCount()) return "";
-    const TextItemRow& items = m_results[static_cast<size_t>(row)];
+    const StoredRow& items = m_results[static_cast<size_t>(row)];
     for (size_t i = 0; i < items.size(); ++i) {
         const TextItem& item = items[i];
         if (item.Start > a || item.End < b) continue;

@@ -127,7 +127,7 @@ public:
     {
         ItemBand band;
         if (!BeginDraw(row, dc, width, height, top, first, last, &band)) return;
-        DrawItemRow(band, this->Results()[static_cast<size_t>(row)], KindColours(), GetOutputRowColour(0));
+        this->DrawResultRow(static_cast<size_t>(row), band, KindColours(), GetOutputRowColour(0));
     }
 
 protected:

@@ -30,8 +30,8 @@ void CEarlyBusAnalyzer::DrawRow(int row, int resultRow, CDC* dc, int width, int 
 {
     SetDrawContext(dc, width, height, top, first, last, kFormatHex);
     const ItemBand band{CurrentDrawContext().surface, width, height, top, first, last};
-    DrawItemRow(band, m_results[static_cast<size_t>(resultRow)], m_tables->KindColours,
-                m_tables->OutputRows[static_cast<size_t>(row)].Colour, mode == kFilledRowMode);
+    DrawResultRow(static_cast<size_t>(resultRow), band, m_tables->KindColours,
+                  m_tables->OutputRows[static_cast<size_t>(row)].Colour, mode == kFilledRowMode);
 }
 
 void CEarlyBusAnalyzer::Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last)
@@ -86,7 +86,7 @@ BOOL CEarlyBusAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, I
 
 BOOL CEarlyBusAnalyzer::AddResultRow(TextItemRow row, int mode)
 {
-    if (!CItemRows::AddResultRow(std::move(row))) return FALSE;
+    if (!CItemRows::AddResultRow(row)) return FALSE;
     m_modes.resize(static_cast<size_t>(GetResultRowCount() - 1), 0);
     m_modes.push_back(mode);
     return TRUE;

@@ -1,32 +1,66 @@
 #pragma once
 // The decoded rows of an older-framework analyzer and the current item and row a decoder fills
 // step by step before it commits the row. Item is TextItem, or AdTextItem in the A/D revision.
+#include <cstddef>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "framework-old/AnalyzerItems.h"
+#include "framework-old/TextItemList.h"
 
 template <class Item>
 class CItemRowsOf {
 public:
-    using Row = std::vector<Item>;
+    using Row = std::vector<Item>;         // a row as a decoder builds it
+    using StoredRow = TextItemList<Item>;  // a row as it is kept
     using Kind = decltype(Item::Kind);
 
     int GetResultRowCount() const { return static_cast<int>(m_results.size()); }
-    const std::vector<Row>& Results() const { return m_results; }
-    void ClearResults() { m_results.clear(); }
+    const std::vector<StoredRow>& Results() const { return m_results; }
+    void ClearResults()
+    {
+        m_results.clear();
+        m_drawStarts.clear();
+    }
+    // The first item of result row `row` whose end reaches `position`: where its drawing begins.
+    // When the last drawing of the row began no later and the row is unchanged, the search goes on
+    // from where that one stopped, so a long capture drawn window by window reads each item once.
+    std::size_t FirstItemToDraw(std::size_t row, LONGLONG position) const
+    {
+        const auto& items = m_results[row].StoredItems();
+        if (m_drawStarts.size() <= row) m_drawStarts.resize(row + 1);
+        DrawStart& last = m_drawStarts[row];
+        const bool goesOn = last.items == items.data() && last.count == items.size() && position >= last.position;
+        last = {items.data(), items.size(), position, FirstItemReaching(items, position, goesOn ? last.index : 0)};
+        return last.index;
+    }
+    // Draws result row `row` (DrawItemRow).
+    void DrawResultRow(std::size_t row, const ItemBand& band, const std::vector<KindColour>& colours, int defaultColour,
+                       bool filled = false) const
+    {
+        const StoredRow& items = m_results[row];
+        DrawItemsFrom(
+            band, items.StoredItems(), FirstItemToDraw(row, band.first),
+            [&items](const typename StoredRow::Stored& item) -> const CString& { return items.TextOf(item); }, colours,
+            defaultColour, filled);
+    }
 
     // Appends a row that holds at least one item; FALSE (nothing added) for an empty one.
-    BOOL AddResultRow(Row row)
+    BOOL AddResultRow(const Row& row)
     {
         if (row.empty()) return FALSE;
-        m_results.push_back(std::move(row));
+        m_results.emplace_back(row);
         return TRUE;
     }
     BOOL CommitCurrentRow() { return AddResultRow(m_currentRow); }  // CurrentRow is kept
-    // The same for a decoder that is done with the current row: it is moved, not copied, and left empty.
-    BOOL TakeCurrentRow() { return AddResultRow(std::move(m_currentRow)); }
+    // The same for a decoder that is done with the current row: it is left empty.
+    BOOL TakeCurrentRow()
+    {
+        const BOOL added = AddResultRow(m_currentRow);
+        m_currentRow.clear();
+        return added;
+    }
     void ClearCurrentRow() { m_currentRow.clear(); }
     int GetCurrentItemCount() const { return static_cast<int>(m_currentRow.size()); }
     // i must be valid (std::out_of_range otherwise).
@@ -56,9 +90,17 @@ public:
     void AddCurrentItem() { m_currentRow.push_back(m_item); }
 
 protected:
-    std::vector<Row> m_results;
+    std::vector<StoredRow> m_results;
 
 private:
+    // Where the last drawing of a row began, and the row it read.
+    struct DrawStart {
+        const typename StoredRow::Stored* items = nullptr;
+        std::size_t count = 0;
+        LONGLONG position = 0;
+        std::size_t index = 0;
+    };
+    mutable std::vector<DrawStart> m_drawStarts;  // by result row
     Item m_item;
     Row m_currentRow;
 };

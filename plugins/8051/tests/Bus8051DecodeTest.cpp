@@ -30,7 +30,7 @@ TEST(Mcs51Decode, InstructionsGiveTheMachineCodeAndDisassemblyRows)
     // samples and the first ALE falls at 10; MOVX's data cycle is a slot's time without ALE (9).
     const LONGLONG slot = 12, first = 10;
     const std::vector<std::pair<LONGLONG, LONGLONG>> slots{{0, 3}, {4, 5}, {6, 8}, {10, 11}, {12, 19}, {20, 23}};
-    const TextItemRow& asmRow = run.Row(1);
+    const auto& asmRow = run.Row(1);
     ASSERT_EQ(asmRow.size(), slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
         EXPECT_EQ(asmRow[i].Start, first + slots[i].first * slot) << i;

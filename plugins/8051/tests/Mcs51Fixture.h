@@ -52,7 +52,7 @@ struct Mcs51Run {
                 texts.push_back(item.Text.str());
         return texts;
     }
-    const TextItemRow& Row(int row) { return plug.GetAnalyzer().Results().at(static_cast<size_t>(row)); }
+    const auto& Row(int row) { return plug.GetAnalyzer().Results().at(static_cast<size_t>(row)); }
 };
 
 // LJMP 0030H at 0000H, MOV A,#12H at 0030H.

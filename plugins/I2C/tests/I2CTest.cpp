@@ -88,7 +88,7 @@ TEST(I2CAnalyzer, ItemsOfTransfersInEachFormat)
     EXPECT_EQ(Decoded("50w:41", kIicOldCharacter).Row(0), "START ADDRESS:0xA0 WRITE ACK 'A' ACK STOP");
 
     // The byte's last item ends where its acknowledge begins, at the ninth rise.
-    const TextItemRow& items = hex.plug.GetAnalyzer().Results()[0];
+    const auto& items = hex.plug.GetAnalyzer().Results()[0];
     EXPECT_EQ(items[2].End, items[3].Start);
     const CString hint = hex.plug.GetAnalyzer().ItemHint(0, items[1].Start, items[1].End);
     EXPECT_NE(hint.Find("从机地址是:ADDRESS:0xA0\r\n数据方向是:READ"), -1) << hint.GetString();

@@ -44,7 +44,7 @@ struct SsiRun {
         PlugRowList rows{};
         rowCount = analyzer.Analyze(&capture.info, &rows, &capture.edges->Source()) ? rows.Count : 0;
         std::vector<std::vector<CString>> texts;
-        for (const TextItemRow& row : analyzer.Results()) {
+        for (const auto& row : analyzer.Results()) {
             texts.emplace_back();
             for (const TextItem& item : row)
                 texts.back().push_back(item.Text);

@@ -2,8 +2,11 @@
 // the bevelled-box drawing as a recorder sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "EdgeCapture.h"
 #include "framework-old/BusAnalyzer.h"
@@ -364,6 +367,78 @@ TEST(BusAnalyzerDraw, AdItemsDrawAsTextItemsDo)
         for (size_t p = 0; p < a.points.size(); ++p) {
             EXPECT_EQ(a.points[p].x, b.points[p].x) << i;
             EXPECT_EQ(a.points[p].y, b.points[p].y) << i;
+        }
+    }
+}
+
+TEST(TextItemList, KeepsEveryItemWithItsText)
+{
+    const TextItemRow items{{0, 5, "START", 1},       {5, 9, "0x12", 0}, {9, 12, "ACK", 2},
+                            {12, 20, "0x12", 0},      {20, 22, "", 3},   {22, 40, "a longer text, off the stack", 0},
+                            {-3, 1 << 30, "ACK", 255}};
+    TextItemList<TextItem> list(items);
+    ASSERT_EQ(list.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(list[i].Start, items[i].Start) << i;
+        EXPECT_EQ(list[i].End, items[i].End) << i;
+        EXPECT_EQ(list[i].Text, items[i].Text) << i;
+        EXPECT_EQ(list[i].Kind, items[i].Kind) << i;
+    }
+    EXPECT_EQ(sizeof(TextItemList<TextItem>::Stored), 24u);
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const TextItem& item) { return item.Text == "ACK"; }), 2);
+    EXPECT_EQ(list.back().Kind, 255);
+    list.pop_back();
+    EXPECT_EQ(list.back().Text, "a longer text, off the stack");
+    EXPECT_THROW(list.at(list.size()), std::out_of_range);
+    list.clear();
+    list.push_back({7, 8, "new", 4});
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front().Text, "new");
+
+    TextItemList<AdTextItem> ad;
+    ad.push_back({1, 2, "v", 0x1234, -7, 9});
+    EXPECT_EQ(ad[0].Kind, 0x1234);
+    EXPECT_EQ(ad[0].Value1, -7);
+    EXPECT_EQ(ad[0].Value2, 9);
+}
+
+// Every shape of a recorder as one line, for comparing two drawings.
+std::vector<std::string> Shapes(const CDrawRecorder& recorder)
+{
+    std::vector<std::string> shapes;
+    for (const DrawRecord& r : recorder.records) {
+        std::string line = std::to_string(r.kind) + " " + std::to_string(r.colour) + " " + r.text.str() + " " +
+                           std::to_string(r.item.start) + ".." + std::to_string(r.item.end) + " " + r.item.label.str();
+        for (const POINT& p : r.points)
+            line += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+        line += " " + std::to_string(r.rect.left) + "," + std::to_string(r.rect.right);
+        shapes.push_back(line);
+    }
+    return shapes;
+}
+
+TEST(BusAnalyzerDraw, RangesInAnyOrderDrawAsTheRowDrawnAfresh)
+{
+    // Ends that do not ascend (an item over others), ranges forward, back and forward again, and
+    // new results of the same length: each drawing equals the row's drawing from its start.
+    const TextItemRow first{{0, 100, "OVER", 1}, {10, 20, "A", 0},   {30, 40, "B", 0},
+                            {50, 200, "C", 2},   {120, 130, "D", 0}, {210, 260, "E", 0}};
+    const TextItemRow second{{0, 15, "P", 0},  {15, 35, "Q", 0},  {35, 70, "R", 1},
+                             {70, 90, "S", 0}, {90, 300, "T", 2}, {300, 310, "U", 0}};
+    const std::pair<LONGLONG, LONGLONG> ranges[] = {{0, 25},  {25, 60},   {60, 140},  {140, 300}, {35, 45},
+                                                    {0, 300}, {205, 215}, {215, 216}, {5, 6}};
+    DrawFixture f(first);
+    for (const TextItemRow* items : {&first, &second}) {
+        if (items == &second) {
+            f.analyzer.ClearResults();
+            f.analyzer.AddResultRow(second);
+        }
+        for (const auto& [from, to] : ranges) {
+            f.recorder.records.clear();
+            f.Draw(from, to);
+            CDrawRecorder fresh;
+            DrawItemRow(ItemBand{&fresh, 100, 20, 0, from, to}, *items, {}, 0x112233);
+            EXPECT_EQ(Shapes(f.recorder), Shapes(fresh)) << from << ".." << to;
         }
     }
 }
