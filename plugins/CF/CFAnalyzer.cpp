@@ -156,9 +156,16 @@ DWORD CCFAnalyzer::TextCode(const CString& text)
 CString CCFAnalyzer::ItemText(const CfItem& item) const
 {
     if (item.Kind != kCfValueItem) return m_texts[item.Code];
-    CString text;
-    text.Format("%X", item.Code);
-    return text;
+    // The value in upper-case hexadecimal without leading zeros, as "%X" writes it.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char digits[8];
+    int count = 0;
+    DWORD value = item.Code;
+    do {
+        digits[7 - count++] = kDigits[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    return CString(digits + 8 - count, count);
 }
 
 TextItemRow CCFAnalyzer::ResultRowItems(int row) const
@@ -326,18 +333,18 @@ void CCFAnalyzer::DecodeCommands(bool* commandRow, bool* registerRow, bool* timi
         const DWORD commandRegister = TextCode(kCommandRegister);
         // Only the data values seen during register accesses stay, cut at the access's end. Both
         // rows run in time order and the accesses do not overlap, so one pass over each serves:
-        // the accesses ending before a value cannot hold it nor any later one.
+        // the accesses ending before a value cannot hold it nor any later one. The kept values
+        // move down in place (no second row of fresh memory).
         CfItemRow& data = m_rows[1].items;
-        CfItemRow kept;
-        size_t r = 0;
+        size_t kept = 0, r = 0;
         for (CfItem d : data) {
             while (r < registers.size() && registers[r].End < d.Start + 2)
                 ++r;
             if (r == registers.size() || registers[r].Start > d.Start + 2 || registers[r].Start > d.End) continue;
             d.End = std::min(d.End, registers[r].End);
-            kept.push_back(d);
+            data[kept++] = d;
         }
-        data.swap(kept);
+        data.resize(kept);
         size_t from = 0;
         for (const CfItem& d : data) {
             const int code = static_cast<int>(d.Code);
@@ -392,24 +399,13 @@ BOOL CCFAnalyzer::ItemTextAt(int row, LONGLONG a, LONGLONG b, CString* text) con
     return FALSE;
 }
 
-TextItemRow CCFAnalyzer::DrawnItems(const CfResultRow& resultRow, LONGLONG first, LONGLONG last) const
+size_t CCFAnalyzer::FirstDrawnItem(const CfResultRow& resultRow, LONGLONG first)
 {
-    // The drawing starts at the first item reaching into the range (found by halving where the
-    // ends ascend, as in all rows but the command row) and needs to know whether one comes
-    // before it; it stops at an item beginning past the range or reaching 4 samples past it.
+    // Found by halving where the ends ascend, as in all rows but the command row.
     const CfItemRow& row = resultRow.items;
+    if (!resultRow.endsAscend) return FirstItemReaching(row, first);
     const auto before = [first](const CfItem& item) { return item.End < first; };
-    auto begin = resultRow.endsAscend ? std::partition_point(row.begin(), row.end(), before)
-                                      : std::find_if_not(row.begin(), row.end(), before);
-    if (begin == row.end()) return {};
-    auto stop = begin;
-    while (stop != row.end() && stop->Start <= last && stop->End - 4 < last)
-        ++stop;
-    if (begin != row.begin()) --begin;
-    TextItemRow items;
-    for (auto it = begin; it != row.end() && it <= stop; ++it)
-        items.push_back({it->Start, it->End, ItemText(*it), it->Kind});
-    return items;
+    return static_cast<size_t>(std::partition_point(row.begin(), row.end(), before) - row.begin());
 }
 
 void CCFAnalyzer::Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last)
@@ -417,8 +413,10 @@ void CCFAnalyzer::Draw(int row, CDC* dc, int width, int height, int top, LONGLON
     ItemBand band;
     if (width <= 0 || !BeginDraw(row, dc, width, height, top, first, last, &band)) return;
     const int colour = row < GetOutputRowCount() ? GetOutputRowColour(row) : kCfDefaultRowColour;
-    DrawItemRow(band, DrawnItems(m_rows[static_cast<size_t>(row)], first, last), KindColours(), colour,
-                ResultRowStyle(row) == kCfFilled);
+    const CfResultRow& resultRow = m_rows[static_cast<size_t>(row)];
+    DrawItemsFrom(
+        band, resultRow.items, FirstDrawnItem(resultRow, first), [this](const CfItem& item) { return ItemText(item); },
+        KindColours(), colour, ResultRowStyle(row) == kCfFilled);
 }
 
 void CCFAnalyzer::SerializeState(CArchive* ar, int marks, int rows)

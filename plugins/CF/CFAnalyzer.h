@@ -111,9 +111,8 @@ private:
     // results are cleared).
     DWORD TextCode(const CString& text);
     CString ItemText(const CfItem& item) const;
-    // The items of `row` that the drawing of [first, last] looks at, with their texts: from the
-    // one before the first reaching into the range up to the one that ends the drawing.
-    TextItemRow DrawnItems(const CfResultRow& row, LONGLONG first, LONGLONG last) const;
+    // The first item of `row` whose end reaches `first`: where its drawing begins.
+    static size_t FirstDrawnItem(const CfResultRow& row, LONGLONG first);
     // Seeks that fail at position 0 and before, as well as at the capture end.
     bool SeekStrobe(const ChannelMask& mask, LONGLONG* pos, bool high);
     void DecodeRegisterAccesses();
