@@ -11,6 +11,7 @@ namespace {
 constexpr size_t kMaxScan = 4096;
 // Forgotten changes are dropped once they are this many and at least half of the window.
 constexpr size_t kDropAfter = 4096;
+constexpr int kBatch = 64;  // changes read from the source at once
 
 }  // namespace
 
@@ -50,21 +51,27 @@ void CChangeWindow::Restart(LONGLONG pos)
 bool CChangeWindow::Extend()
 {
     if (m_complete) return false;
+    // Changes are read a batch at a time: the source's walk then costs one call per batch.
+    LONGLONG positions[kBatch];
+    ChannelMask samples[kBatch];
     LONGLONG next = m_changes.back().at;
-    const ChannelMask sample = m_source->NextChange(&next, m_both);
-    if (next <= m_changes.back().at) {
-        m_complete = true;
-        return false;
+    const int found = m_source->NextChanges(&next, m_both, positions, samples, kBatch);
+    const size_t before = m_changes.size();
+    for (int k = 0; k < found && !m_complete; ++k) {
+        if (positions[k] <= m_changes.back().at)
+            m_complete = true;  // a source that does not move on
+        else
+            m_changes.push_back({positions[k], LevelsOf(samples[k])});
     }
-    m_changes.push_back({next, LevelsOf(sample)});
-    return true;
+    if (found == 0) m_complete = true;
+    return m_changes.size() > before;
 }
 
 size_t CChangeWindow::IndexOf(LONGLONG pos, Hint* hint)
 {
     if (m_changes.empty() || pos < m_changes[m_first].at) Restart(pos);
-    for (size_t walked = 0; m_changes.back().at <= pos && !m_complete; ++walked) {
-        if (walked == kMaxScan) {
+    for (const size_t from = m_changes.size(); m_changes.back().at <= pos && !m_complete;) {
+        if (m_changes.size() - from >= kMaxScan) {
             Restart(pos);
             break;
         }
