@@ -344,7 +344,8 @@ void CCFAnalyzer::DecodeCommands(bool* commandRow, bool* registerRow, bool* timi
             d.End = std::min(d.End, registers[r].End);
             data[kept++] = d;
         }
-        data.resize(kept);
+        while (data.size() > kept)
+            data.pop_back();
         size_t from = 0;
         for (const CfItem& d : data) {
             const int code = static_cast<int>(d.Code);

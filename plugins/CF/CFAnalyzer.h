@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework-old/BusAnalyzer.h"
-#include "platform/core/LargeBlockAllocator.h"
+#include "platform/core/GrowingArray.h"
 
 enum CfItemKind { kCfValueItem = 0, kCfCommandItem = 1, kCfRegisterItem = 2, kCfLengthItem = 3, kCfTimingItem = 4 };
 enum CfRowStyle { kCfOutlined = 1, kCfFilled = 2 };
@@ -55,7 +55,9 @@ struct CfItem {
     DWORD Code = 0;
     BYTE Kind = 0;
 };
-using CfItemRow = std::vector<CfItem, vyn::LargeBlockAllocator<CfItem>>;  // in huge pages
+// Grows in place in huge pages: no copy of the items at each doubling, and only the room written is
+// taken from the system.
+using CfItemRow = vyn::GrowingArray<CfItem>;
 
 // A result row, its draw style, and whether its items' ends ascend (then the drawing finds the
 // first item it shows by halving).

@@ -27,7 +27,10 @@ struct StoredTextItem<TextItem> {
     std::uint32_t Text = 0;
     BYTE Kind = 0;
 
-    static StoredTextItem Of(const TextItem& item, std::uint32_t text) { return {item.Start, item.End, text, item.Kind}; }
+    static StoredTextItem Of(const TextItem& item, std::uint32_t text)
+    {
+        return {item.Start, item.End, text, item.Kind};
+    }
     TextItem With(const CString& text) const { return {Start, End, text, Kind}; }
 };
 
