@@ -38,13 +38,39 @@ std::vector<int> ValueChannels(const ChannelMask& mask)
     return channels;
 }
 
-DWORD BusValue(const ChannelMask& sample, const std::vector<int>& channels)
-{
-    DWORD value = 0;
-    for (size_t bit = 0; bit < channels.size(); ++bit)
-        value |= static_cast<DWORD>(sample.test(static_cast<size_t>(channels[bit]))) << bit;
-    return value;
-}
+// A bus value read from whole samples: the levels of its channels (the lowest 32 of the mask),
+// the lowest channel becoming bit 0. Channels that lie side by side in one word of the sample (the
+// usual wiring) are read with one shift.
+class CBusValueReader {
+public:
+    explicit CBusValueReader(const ChannelMask& mask) : m_channels(ValueChannels(mask))
+    {
+        if (m_channels.empty()) return;
+        const int first = m_channels.front();
+        const int last = m_channels.back();
+        const bool adjacent = last - first + 1 == static_cast<int>(m_channels.size());
+        if (!adjacent || first / 32 != last / 32) return;
+        m_word = first / 32;
+        m_shift = first % 32;
+        m_mask = m_channels.size() == 32 ? ~DWORD{0} : (DWORD{1} << m_channels.size()) - 1;
+    }
+    DWORD operator()(const ChannelMask& sample) const
+    {
+        if (m_word >= 0) return (sample.Words[m_word] >> m_shift) & m_mask;
+        DWORD value = 0;
+        for (size_t bit = 0; bit < m_channels.size(); ++bit)
+            value |= static_cast<DWORD>(sample.test(static_cast<size_t>(m_channels[bit]))) << bit;
+        return value;
+    }
+
+private:
+    std::vector<int> m_channels;
+    int m_word = -1;  // the word holding them all side by side, else -1
+    int m_shift = 0;
+    DWORD m_mask = 0;
+};
+
+constexpr int kChangeBatch = 64;  // changes read from the source at once
 
 }  // namespace
 
@@ -245,30 +271,27 @@ BOOL CCFAnalyzer::DecodeAll(const PlugCaptureInfo*)
 {
     ISampleSource* source = Source();
     const LONGLONG end = CaptureEnd();
-    const std::vector<int> channels = ValueChannels(m_decodeMask);
+    const CBusValueReader busValue(m_decodeMask);
     CfItemRow row;
     // A run of one value ends where the next begins (they share that sample); the last run ends
-    // at the capture's last sample. Each change's sample gives the next run's value.
-    DWORD value = end > 0 ? BusValue(source->GetSample(0), channels) : 0;
-    for (LONGLONG start = 0; start < end;) {
-        LONGLONG pos = start, runEnd = end - 1;
-        DWORD nextValue = value;
-        for (;;) {
-            LONGLONG next = pos;
-            const ChannelMask sample = source->NextChange(&next, m_decodeMask);
-            if (next == pos) break;
-            pos = next;
-            nextValue = BusValue(sample, channels);
-            if (nextValue != value) {
-                runEnd = pos;
-                break;
-            }
+    // at the capture's last sample. Each change's sample gives the next run's value. The changes
+    // are read a batch at a time: the source's walk then costs one call per batch.
+    DWORD value = end > 0 ? busValue(source->GetSample(0)) : 0;
+    LONGLONG start = 0;
+    LONGLONG positions[kChangeBatch];
+    ChannelMask samples[kChangeBatch];
+    for (LONGLONG pos = 0; end > 0;) {
+        const int found = source->NextChanges(&pos, m_decodeMask, positions, samples, kChangeBatch);
+        for (int k = 0; k < found; ++k) {
+            const DWORD next = busValue(samples[k]);
+            if (next == value || positions[k] <= start) continue;
+            row.push_back({start, positions[k], value, static_cast<BYTE>(kCfValueItem)});
+            start = positions[k];
+            value = next;
         }
-        row.push_back({start, runEnd, value, static_cast<BYTE>(kCfValueItem)});
-        if (nextValue == value) break;
-        start = runEnd;
-        value = nextValue;
+        if (found == 0) break;
     }
+    if (start < end) row.push_back({start, end - 1, value, static_cast<BYTE>(kCfValueItem)});
     return AppendResultRow(std::move(row), kCfOutlined) ? TRUE : FALSE;
 }
 

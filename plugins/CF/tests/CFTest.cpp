@@ -153,6 +153,37 @@ TEST(CfDecode, RegisterAccessesAgreeWithTheAtaModel)
     }
 }
 
+TEST(CfDecode, ValueRunsOfBusesWithOrWithoutGaps)
+{
+    // The address row is a chain of runs, one value each, read from the bus's channels (the lowest
+    // becomes bit 0) at the run's first sample; the last run ends at the capture's last sample.
+    const std::vector<std::vector<int>> addressChannels{{0, 1, 2, 3, 4}, {0, 2, 21}, {1, 3, 6, 20, 22}, {19, 20, 21}};
+    for (const std::vector<int>& channels : addressChannels) {
+        CfRun run(IdentifySequence(100));  // runs past a batch of the changes the decoder reads
+        ChannelMask mask;
+        for (int c : channels)
+            mask.set(static_cast<size_t>(c));
+        run.capture.buses[0].Mask = mask;
+        run.Confirm();
+        ASSERT_FALSE(run.RowNames().empty());
+        ISampleSource& source = run.capture.edges->Source();
+        const TextItemRow address = run.Row(0);
+        EXPECT_GT(address.size(), 100u) << channels.size();
+        EXPECT_EQ(address.front().Start, 0);
+        EXPECT_EQ(address.back().End, source.GetEnd() - 1);
+        for (size_t i = 0; i < address.size(); ++i) {
+            const ChannelMask sample = source.GetSample(address[i].Start);
+            int value = 0;
+            for (size_t bit = 0; bit < channels.size(); ++bit)
+                value |= sample.test(static_cast<size_t>(channels[bit])) ? 1 << bit : 0;
+            EXPECT_EQ(CCFAnalyzer::ParseHexDigits(address[i].Text), value) << channels.size() << " " << i;
+            if (i == 0) continue;
+            EXPECT_EQ(address[i].Start, address[i - 1].End) << i;
+            EXPECT_NE(address[i].Text, address[i - 1].Text) << i;
+        }
+    }
+}
+
 TEST(CfDecode, CommandsAndTheFirstDataTransfer)
 {
     CfRun run(IdentifySequence(8));
