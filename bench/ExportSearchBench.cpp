@@ -1,7 +1,8 @@
 // The search and the exports over a long capture (2^27 samples, a million changes), each beside
 // its reference in the same run: FindData beside a bare walk over the same changes of the
 // composite source; the binary and per-change CSV exports beside one fwrite loop writing the same
-// number of bytes to the same folder.
+// number of bytes to the same folder; and the per-change CSV export's parts apart: its batched walk
+// and its time texts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -96,6 +97,49 @@ void BM_SourceWalkWholeCapture(benchmark::State& state)
         benchmark::Counter(static_cast<double>(capture.changes * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SourceWalkWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The walk the per-change CSV export takes: the changes of all channels a batch at a time.
+void BM_SourceBatchedWalkWholeCapture(benchmark::State& state)
+{
+    LongCapture& capture = Capture();
+    const ChannelMask all = capture.buses[1].Mask;  // every channel
+    constexpr int kBatch = 256;
+    std::vector<LONGLONG> positions(kBatch);
+    std::vector<ChannelMask> samples(kBatch);
+    for (auto _ : state) {
+        LONGLONG position = 0;
+        while (capture.source.NextChanges(&position, all, positions.data(), samples.data(), kBatch) == kBatch) {}
+        benchmark::DoNotOptimize(samples.data());
+    }
+    state.counters["changes/s"] =
+        benchmark::Counter(static_cast<double>(capture.changes * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SourceBatchedWalkWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The CSV export's time column alone: the texts of the changes' times, written into a buffer.
+void BM_CsvTimeTextsOfChanges(benchmark::State& state)
+{
+    LongCapture& capture = Capture();
+    std::vector<LONGLONG> positions;
+    const ChannelMask all = capture.buses[1].Mask;  // every channel
+    for (LONGLONG position = 0;;) {
+        const LONGLONG before = position;
+        capture.source.NextChange(&position, all);
+        if (position == before) break;
+        positions.push_back(position);
+    }
+    std::vector<char> buffer(positions.size() * kCsvTimeTextMax);
+    for (auto _ : state) {
+        CsvTimeWriter writer(1e8f);
+        char* out = buffer.data();
+        for (LONGLONG position : positions)
+            out = writer.Write(position, out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["texts/s"] =
+        benchmark::Counter(static_cast<double>(positions.size() * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CsvTimeTextsOfChanges)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ReportBytes(benchmark::State& state, ULONGLONG bytes)
 {

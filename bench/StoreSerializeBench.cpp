@@ -4,6 +4,10 @@
 // copy of the same bytes. The archive's file is a memory file: made afresh in each round (its own
 // page faults included), or memory kept from round to round (as the document keeps its file's
 // pages), and the load reads the document where it lies.
+// The memory copy goes into memory kept from round to round (written before, so no page is new),
+// and, as the reference for a load into a new store (whose arrays are new memory the system must
+// clear first), into fresh memory each round: huge pages, as the store's arrays take them, and
+// the heap's ordinary pages (a page fault per 4 KiB).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,6 +17,7 @@
 #include "drivers/gen2/QXK8322A/SignalDataManager.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/core/LargeBlock.h"
 
 namespace {
 
@@ -60,6 +65,27 @@ void MemoryCopy(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
 }
+
+// A copy into a block taken afresh each round; giving the block back is not timed (a new store's
+// freeing is not part of its load either).
+template <class NewBlock>
+void MemoryCopyIntoFreshMemory(benchmark::State& state, NewBlock newBlock)
+{
+    const std::vector<uint8_t>& document = Document();
+    for (auto _ : state) {
+        auto copy = newBlock(document.size());
+        std::memcpy(copy.get(), document.data(), document.size());
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
+}
+vyn::LargeBytes FreshHugePages(size_t bytes) { return vyn::NewLargeBytes(bytes); }
+std::unique_ptr<uint8_t[]> FreshHeapMemory(size_t bytes) { return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]); }
 
 void SaveIntoKeptMemory(benchmark::State& state)
 {
@@ -181,6 +207,13 @@ void Load(benchmark::State& state, bool inSteps)
 }
 
 BENCHMARK(MemoryCopy)->Name("K8322AStore/MemoryCopyOfTheSameBytes")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MemoryCopyIntoFreshMemory, huge_pages, FreshHugePages)
+    ->Name("K8322AStore/MemoryCopyIntoFreshHugePages")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MemoryCopyIntoFreshMemory, heap, FreshHeapMemory)
+    ->Name("K8322AStore/MemoryCopyIntoFreshHeapMemory")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(SaveIntoKeptMemory)->Name("K8322AStore/SaveInOnePieceIntoKeptMemory")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadWhereItLies, new_store, false)
     ->Name("K8322AStore/LoadInOnePieceWhereItLies")

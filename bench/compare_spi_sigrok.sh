@@ -3,11 +3,10 @@
 # decoder, and compares the words (MOSI and MISO values, in order).
 #   bench/compare_spi_sigrok.sh [build folder]        needs sigrok-cli (Debian package)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 bin=$root/${1:-build}/bin
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=0
 
 # name | plugrun capture options | plug-in setup | sigrok options
 cases=(

@@ -7,40 +7,20 @@
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, DMX512, FlexRay, ISO7816).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 samples=${2:-100000000}
 only=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-exec 3>&1
-
-# A generated stretch repeated to the sample count (each stretch begins and ends idle).
-make_capture() {  # stretch unit-bytes out
-  python3 "$root/bench/tile_capture.py" "$1" "$3" "$samples" "$2"
-}
-
-measure() {  # name command...
-  local name=$1; shift
-  /usr/bin/time -v -o "$work/time" "$@"
-  local peak seconds
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-  printf '  %-32s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024)) >&3
-  last_seconds=$(echo "$seconds" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-}
+measure_label='  %-32s'
 
 bench() {  # name plugin generator-args rate channels data-item-type sigrok-decoder(or -) sigrok-annotation
   local name=$1 plugin=$2 gen=$3 rate=$4 channels=$5 type=$6 peer=$7 annotation=$8
   [[ -n $only && $only != "$plugin" ]] && return
   # shellcheck disable=SC2086
   "$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --rate "$rate" --write-raw "$work/stretch.bin" --quiet > /dev/null
-  # The generator's settings, for the raw capture, which carries none.
   # shellcheck disable=SC2086
-  mapfile -t sets < <("$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --rate "$rate" --list-settings |
-    awk -F'\t' '{printf "--set\n%s=%s\n", $1, $3}')
-  make_capture "$work/stretch.bin" $(((channels + 7) / 8)) "$work/capture.bin"
+  generator_settings "$bin/Plug/$plugin.plu" $gen --rate "$rate"
+  tile "$work/stretch.bin" "$work/capture.bin" $(((channels + 7) / 8))
   cat "$work/capture.bin" > /dev/null
   echo "== $name: $samples samples"
   measure "plugrun (load, decode)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \

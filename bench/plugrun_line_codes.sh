@@ -10,27 +10,10 @@
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, Manchester, Miler,
 # Wiegand, ISO7816).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 samples=${2:-100000000}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-exec 3>&1
-
-# A generated stretch repeated to the sample count (each stretch begins and ends idle).
-make_capture() {  # stretch unit-bytes out
-  python3 "$root/bench/tile_capture.py" "$1" "$3" "$samples" "$2"
-}
-
-measure() {  # name command...
-  local name=$1; shift
-  /usr/bin/time -v -o "$work/time" "$@"
-  local peak seconds
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-  printf '  %-36s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024)) >&3
-}
+measure_label='  %-36s'
 
 words=$(python3 -c 'import random; random.seed(5); print(",".join("0x%02X" % random.randrange(256) for _ in range(64)))')
 frames=$(python3 -c 'import random; random.seed(5); print(",".join("0x%06X" % random.randrange(1 << 24) for _ in range(16)))')
@@ -42,11 +25,9 @@ bench() {  # name plugin generator-args channels sigrok-decoder(or -) sigrok-ann
   local name=$1 plugin=$2 gen=$3 channels=$4 peer=$5 annotation=$6
   # shellcheck disable=SC2086
   "$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --rate 1000000 --write-raw "$work/stretch.bin" --quiet > /dev/null
-  # The generator's settings, for the raw capture, which carries none.
   # shellcheck disable=SC2086
-  mapfile -t sets < <("$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --rate 1000000 --list-settings |
-    awk -F'\t' '{printf "--set\n%s=%s\n", $1, $3}')
-  make_capture "$work/stretch.bin" $(((channels + 7) / 8)) "$work/capture.bin"
+  generator_settings "$bin/Plug/$plugin.plu" $gen --rate 1000000
+  tile "$work/stretch.bin" "$work/capture.bin" $(((channels + 7) / 8))
   cat "$work/capture.bin" > /dev/null
   echo "== $name: $samples samples"
   measure "plugrun (load, decode, items)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \

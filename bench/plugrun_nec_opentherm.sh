@@ -8,27 +8,10 @@
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, NEC, OpenTherm).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 samples=${2:-100000000}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-exec 3>&1
-
-# A generated stretch repeated to the sample count (each stretch begins and ends idle).
-make_capture() {  # stretch out
-  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
-}
-
-measure() {  # name command...
-  local name=$1; shift
-  /usr/bin/time -v -o "$work/time" "$@"
-  local peak seconds
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-  printf '  %-36s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024)) >&3
-}
+measure_label='  %-36s'
 
 nec=$(python3 -c 'import random; random.seed(7); print(",".join("0x%02X:0x%02X" % (random.randrange(256), random.randrange(256)) for _ in range(8)))')
 ot=$(python3 -c 'import random; random.seed(7); print(",".join("%d:%d:%d/%d:%d:%d" % (random.randrange(8), random.randrange(256), random.randrange(65536), random.randrange(8), random.randrange(256), random.randrange(65536)) for _ in range(8)))')
@@ -37,11 +20,9 @@ bench() {  # name plugin channels generator-args sigrok-decoder(or -) sigrok-ann
   local name=$1 plugin=$2 channels=$3 gen=$4 peer=$5 annotation=$6
   # shellcheck disable=SC2086
   "$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --write-raw "$work/stretch.bin" --quiet > /dev/null
-  # The generator's settings, for the raw capture, which carries none.
   # shellcheck disable=SC2086
-  mapfile -t sets < <("$bin/plugrun" "$bin/Plug/$plugin.plu" $gen --list-settings |
-    awk -F'\t' 'NF >= 3 {printf "--set\n%s=%s\n", $1, $3}')
-  make_capture "$work/stretch.bin" "$work/capture.bin"
+  generator_settings "$bin/Plug/$plugin.plu" $gen
+  tile "$work/stretch.bin" "$work/capture.bin"
   cat "$work/capture.bin" > /dev/null
   echo "== $name: $samples samples"
   measure "plugrun (load, decode, items)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \

@@ -8,26 +8,11 @@
 #   needs sigrok-cli for the peers; the plug-ins named (all of them by default)
 # The build folder holds a Release build of the target plugrun and the plug-ins'.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 shift || true
 wanted=" ${*:-CAN Busxfer LIN HART ModBus DALI PROFI} "
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
 samples=100000000
-
-# A generated stretch of traffic (it starts and ends idle), repeated to the sample count.
-tile() {  # stretch out
-  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
-}
-
-elapsed=0
-timed() {  # command... : its wall seconds into $elapsed
-  local start end
-  start=$(date +%s.%N); "$@"; end=$(date +%s.%N)
-  elapsed=$(echo "$end - $start" | bc)
-}
 
 # name plugin generator-args plugrun-settings sigrok-decoder sigrok-annotation our-type sigrok-prefix
 # [our row: only its items are compared]

@@ -7,21 +7,9 @@
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun and CF suffice).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 samples=${2:-100000000}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-
-measure() {  # name command... (stdout to $work/out)
-  local name=$1; shift
-  /usr/bin/time -v -o "$work/time" "$@" > "$work/out" 2> "$work/err" || true
-  local peak seconds
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-  printf '%-36s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024))
-}
 
 uptime
 # Register set-up, IDENTIFY, status and 256 data words, repeated (each stretch begins and ends
@@ -34,12 +22,12 @@ buses=(--bus Addr=0,1,2,3,4 --bus "Data=$(seq -s, 5 20)" --bus IORD=21 --bus IOW
 echo "== CF, IDENTIFY and 256 data reads, $samples samples"
 "$bin/plugrun" "$bin/Plug/CF.plu" --cf "$accesses" --cf-idle-data 0xFFFF --cf-gap 12 "${buses[@]}" \
   --write-raw "$work/stretch.bin" --quiet > /dev/null
-python3 "$root/bench/tile_capture.py" "$work/stretch.bin" "$work/capture.bin" "$samples" 3
+tile "$work/stretch.bin" "$work/capture.bin" 3
 cat "$work/capture.bin" > /dev/null  # into the page cache
-measure "plugrun --items (load, decode, write)" "$bin/plugrun" "$bin/Plug/CF.plu" --raw "$work/capture.bin" \
+measure_into_files "plugrun --items (load, decode, write)" "$bin/plugrun" "$bin/Plug/CF.plu" --raw "$work/capture.bin" \
   --rate 100000000 --channels 24 "${buses[@]}" --items --time
 sed -n 's/^\(load\|decode\|write\): /    \1: /p' "$work/err"
 echo "    $(($(wc -l < "$work/out") - 1)) items"
 rm -f "$work/out"
-measure "plain copy of the file (no decoder)" cp "$work/capture.bin" "$work/copy.bin"
+measure_into_files "plain copy of the file (no decoder)" cp "$work/capture.bin" "$work/copy.bin"
 uptime

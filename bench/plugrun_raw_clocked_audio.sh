@@ -9,28 +9,9 @@
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, IIS, Clockline and AC97
 # suffice). Needs sigrok-cli (Debian package) for the comparison.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 samples=${2:-100000000}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-
-# A generated stretch of the protocol repeated to the sample count (each stretch begins and ends
-# idle, so the copies join cleanly).
-make_capture() {  # stretch file
-  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
-}
-
-measure() {  # name command... (stdout to $work/out; the seconds to $seconds)
-  local name=$1; shift
-  /usr/bin/time -v -o "$work/time" "$@" > "$work/out" 2> "$work/err" || true
-  local peak elapsed
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  elapsed=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-  seconds=$(awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }' <<< "$elapsed")
-  printf '%-36s %10s  peak %6d MB\n' "$name" "$elapsed" $((peak / 1024))
-}
 
 # One row's values of plugrun's items and of sigrok-cli's annotations, compared in order (item
 # types whose values are the peer's shifted right are shifted back).
@@ -60,19 +41,19 @@ run_case() {  # name plugin generator-args sigrok-decoder sigrok-annotation row 
   # shellcheck disable=SC2086
   "$bin/plugrun" "$bin/Plug/$plugin.plu" $generator --write-raw "$work/stretch.bin" --quiet > /dev/null
   local channels=4
-  make_capture "$work/stretch.bin" "$work/capture.bin"
+  tile "$work/stretch.bin" "$work/capture.bin"
   cat "$work/capture.bin" > /dev/null  # into the page cache
-  measure "plugrun --items (load, decode, write)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \
+  measure_into_files "plugrun --items (load, decode, write)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \
     --rate 100000000 --channels "$channels" "$@" --items --time
   mv "$work/out" "$work/ours.txt"
   sed -n 's/^\(load\|decode\|write\): /    \1: /p' "$work/err"
-  local ours=$seconds decode
+  local ours=$last_seconds decode
   decode=$(sed -n 's/^decode: \([0-9.]*\) s.*/\1/p' "$work/err")
   if command -v sigrok-cli > /dev/null; then
-    measure "sigrok-cli ($decoder)" sigrok-cli -i "$work/capture.bin" \
+    measure_into_files "sigrok-cli ($decoder)" sigrok-cli -i "$work/capture.bin" \
       -I "binary:numchannels=$channels:samplerate=100000000" -P "$decoder" -A "${decoder%%:*}=$annotation" \
       --protocol-decoder-samplenum
-    awk -v peer="$seconds" -v ours="$ours" -v decode="$decode" \
+    awk -v peer="$last_seconds" -v ours="$ours" -v decode="$decode" \
       'BEGIN { printf "    faster than sigrok-cli: %.1fx end to end, %.1fx decode alone\n", peer / ours, peer / decode }'
     compare "$work/ours.txt" "$work/out" "$row" "$shift"
   fi

@@ -9,32 +9,23 @@
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun SMBus PMBus I2C Bareframe).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 samples=${2:-100000000}
 before=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
 
 # One stretch of transactions (writes, reads after a repeated START), repeated to the sample count.
 i2c=$(python3 -c 'import random; random.seed(5); print(";".join("%02xw:%02x,%02x+%02xr:%02x,%02xn" % ((a := random.randrange(8, 120)), random.randrange(256), random.randrange(256), a, random.randrange(256), random.randrange(256)) for _ in range(64)))')
 sht=$(python3 -c 'import random; random.seed(6); print(";".join("%02x:%02x,%02x,%02xn" % (random.choice((3, 5)), random.randrange(64), random.randrange(256), random.randrange(256)) for _ in range(64)))')
 "$bin/plugrun" "$bin/Plug/SMBus.plu" --i2c "$i2c" --half 5 --write-raw "$work/i2c.stretch" --quiet > /dev/null
 "$bin/plugrun" "$bin/Plug/Bareframe.plu" --sht11 "$sht" --sht-half 5 --write-raw "$work/sht.stretch" --quiet > /dev/null
-repeat() {  # stretch out
-  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
-}
-repeat "$work/i2c.stretch" "$work/i2c.bin"
-repeat "$work/sht.stretch" "$work/sht.bin"
+tile "$work/i2c.stretch" "$work/i2c.bin"
+tile "$work/sht.stretch" "$work/sht.bin"
 cat "$work/i2c.bin" "$work/sht.bin" > /dev/null  # into the page cache
 
 seconds() {  # command... ; prints the wall seconds
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc
+  timed "$@" > /dev/null 2>&1
+  echo "$elapsed"
 }
 old_setup=(--setup 2000=#0 --setup 2001=#1 --setup 2023=click --setup 1=click)
 echo "== $samples samples a capture; $(uptime)"

@@ -11,26 +11,17 @@
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_TESTS=OFF
 # -DCMAKE_BUILD_TYPE=Release (the targets plugrun, Monowire, SDQ and HDQ suffice).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 before=${2:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
 samples=100000000
 rate=10000000
 
-# One stretch of traffic written by the plug-in's generator, repeated to the sample count (each
-# stretch begins and ends with the line idle high, so the copies join cleanly).
-make_capture() {  # stretch file
-  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
-}
-
 seconds() {  # out err command... ; prints the wall-clock seconds of the command
-  local out=$1 err=$2 start end
+  local out=$1 err=$2
   shift 2
-  start=$(date +%s.%N); "$@" > "$out" 2> "$err"; end=$(date +%s.%N)
-  echo "$end - $start" | bc
+  timed "$@" > "$out" 2> "$err"
+  echo "$elapsed"
 }
 
 run_plugrun() {  # name plugin file items [plugrun options]
@@ -77,7 +68,7 @@ echo "== $samples samples at $rate Hz (one byte a sample); $(uptime)"
 "$bin/plugrun" "$bin/Plug/Monowire.plu" --onewire \
   "0xCC,0x44;0x55,0x28,1,2,3,4,5,6,0x7C,0xBE,1,2,3,4,5,6,7,8,9;0x33,0x28,1,2,3,4,5,6,0x7C;0xCC,0xBE,0xA5,0x5A" \
   --ow-us 10 --rate $rate --write-raw "$work/onewire.bin" --quiet > /dev/null
-make_capture "$work/onewire.bin" "$work/onewire-capture.bin"
+tile "$work/onewire.bin" "$work/onewire-capture.bin"
 run_both 1-Wire Monowire.plu "$work/onewire-capture.bin" "$work/onewire.items" --set dataWidth=8 > "$work/ours.txt"
 head -n -1 "$work/ours.txt"
 read -r ours_total ours_decode < <(tail -1 "$work/ours.txt")
@@ -108,13 +99,13 @@ rm -f "$work/onewire-capture.bin" "$work/peer.txt"
 
 "$bin/plugrun" "$bin/Plug/SDQ.plu" --sdq "0xCC,0xAA,0,0,0x11,1,2,3,4,5,6,7,8,0x22;0x33,1,2,3,4,5,6,7,8,0x99,0x55" \
   --sdq-us 10 --rate $rate --write-raw "$work/sdq.bin" --quiet > /dev/null
-make_capture "$work/sdq.bin" "$work/sdq-capture.bin"
+tile "$work/sdq.bin" "$work/sdq-capture.bin"
 run_both SDQ SDQ.plu "$work/sdq-capture.bin" "$work/sdq.items" | head -n -1
 copy_reference SDQ "$work/sdq-capture.bin"
 rm -f "$work/sdq-capture.bin"
 
 "$bin/plugrun" "$bin/Plug/HDQ.plu" --hdq "R:0x05:0xA5,W:0x10:0x3C,R:0x7F:0x00" --hdq-us 10 --rate $rate \
   --write-raw "$work/hdq.bin" --quiet > /dev/null
-make_capture "$work/hdq.bin" "$work/hdq-capture.bin"
+tile "$work/hdq.bin" "$work/hdq-capture.bin"
 run_both HDQ HDQ.plu "$work/hdq-capture.bin" "$work/hdq.items" | head -n -1
 copy_reference HDQ "$work/hdq-capture.bin"

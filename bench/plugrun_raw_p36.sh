@@ -9,23 +9,10 @@
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, PS2, JTAG, USB and Epp suffice).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 samples=${2:-100000000}
 only=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-exec 3>&1
-
-repeat_to() {  # stretch file out
-  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples"
-}
-
-seconds_of() {  # /usr/bin/time -v output file
-  sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$1" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }'
-}
-peak_of() { echo $(($(sed -n 's/.*Maximum resident set size (kbytes): //p' "$1") / 1024)); }
 
 bench() {  # name plugin rate channels generator-args -- plugrun-settings -- sigrok-decoders
   local name=$1 plugin=$2 rate=$3 channels=$4; shift 4
@@ -35,7 +22,7 @@ bench() {  # name plugin rate channels generator-args -- plugrun-settings -- sig
   while [[ $1 != -- ]]; do settings+=("$1"); shift; done; shift
   peer=${1:-}
   "$bin/plugrun" "$bin/Plug/$plugin" "${generate[@]}" --rate "$rate" --write-raw "$work/stretch.bin" --quiet > /dev/null
-  repeat_to "$work/stretch.bin" "$work/$name.bin"
+  tile "$work/stretch.bin" "$work/$name.bin"
   cat "$work/$name.bin" > /dev/null  # into the page cache
   echo "== $name: $samples samples, $channels channels, $rate samples/s" >&3
   /usr/bin/time -v -o "$work/ours.time" "$bin/plugrun" "$bin/Plug/$plugin" --raw "$work/$name.bin" --rate "$rate" \

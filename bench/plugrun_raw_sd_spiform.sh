@@ -11,28 +11,10 @@
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun, SdSerial, SdNative,
 # DigRF, Spiform and QuadSPI suffice). Needs sigrok-cli (Debian package) for the comparison.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 samples=${2:-100000000}
 only=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-
-# A generated stretch of the protocol repeated to the sample count (each stretch begins and ends
-# idle, so the copies join cleanly).
-make_capture() {  # stretch file unit-bytes
-  python3 "$root/bench/tile_capture.py" "$1" "$2" "$samples" "$3"
-}
-
-measure() {  # name command... (stdout to $work/out)
-  local name=$1; shift
-  /usr/bin/time -v -o "$work/time" "$@" > "$work/out" 2> "$work/err" || true
-  local peak seconds
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-  printf '%-36s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024))
-}
 
 # The values of one row's items of one type and of sigrok-cli's "PREFIX: 0x.." annotations, in order.
 compare() {  # ours peer row type prefix
@@ -62,18 +44,18 @@ run_case() {  # name plugin channels generator-args sigrok-decoders annotation r
   echo "== $name, $samples samples"
   # shellcheck disable=SC2086
   "$bin/plugrun" "$bin/Plug/$plugin.plu" $generator "$@" --write-raw "$work/stretch.bin" --quiet > /dev/null
-  make_capture "$work/stretch.bin" "$work/capture.bin" $(((channels + 7) / 8))
+  tile "$work/stretch.bin" "$work/capture.bin" $(((channels + 7) / 8))
   cat "$work/capture.bin" > /dev/null  # into the page cache
-  measure "plugrun --items (load, decode, write)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \
+  measure_into_files "plugrun --items (load, decode, write)" "$bin/plugrun" "$bin/Plug/$plugin.plu" --raw "$work/capture.bin" \
     --rate 100000000 --channels "$channels" "$@" --items --time
   mv "$work/out" "$work/ours.txt"
   sed -n 's/^\(load\|decode\|write\): /    \1: /p' "$work/err"
   echo "    $(($(wc -l < "$work/ours.txt") - 1)) items"
   if [[ -z "$decoders" ]]; then
-    measure "plain copy of the file (no decoder)" cp "$work/capture.bin" "$work/copy.bin"
+    measure_into_files "plain copy of the file (no decoder)" cp "$work/capture.bin" "$work/copy.bin"
     rm -f "$work/copy.bin"
   elif command -v sigrok-cli > /dev/null; then
-    measure "sigrok-cli ($decoders)" sigrok-cli -i "$work/capture.bin" \
+    measure_into_files "sigrok-cli ($decoders)" sigrok-cli -i "$work/capture.bin" \
       -I "binary:numchannels=$channels:samplerate=100000000" -P "$decoders" -A "$annotation" \
       --protocol-decoder-samplenum
     if [[ -n "$row" ]]; then

@@ -14,13 +14,9 @@
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun and SPI suffice).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=$root/${1:-build-bench}/bin
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 repeats=${2:-5}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
-exec 3>&1  # the figures, whatever a measured command's output is sent to
 
 # One stretch of 256 random words in frames of 16 (it begins and ends with chip select high, so
 # copies join cleanly, and idle samples after it repeat its last one).
@@ -39,15 +35,7 @@ with open(out, 'wb') as f:
 PY
 }
 
-# peak resident memory (MB) and seconds of a command, from /usr/bin/time -v
-measure() {  # name command...
-  local name=$1; shift
-  /usr/bin/time -v -o "$work/time" "$@"
-  local peak seconds
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-  printf '%-34s %10s  peak %6d MB\n' "$name" "$seconds" $((peak / 1024)) >&3
-}
+measure_label='%-34s'
 
 # "best median" of the numbers on standard input
 best_median() { sort -g | awk '{v[NR] = $1} END {printf "%.3f %.3f\n", v[1], v[int((NR + 1) / 2)]}'; }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -21,9 +23,9 @@ struct Unit {
 constexpr Unit kUnits[kUnitSteps] = {{{'s'}, 1}, {{'m', 's'}, 2}, {{'u', 's'}, 2}, {{'n', 's'}, 2}, {{'p', 's'}, 2}};
 constexpr int kSignificantDigits[kUnitSteps] = {12, 9, 6, 5, 6};
 constexpr ULONGLONG kUnitPicoseconds[kUnitSteps] = {kPicosecondsPerSecond, 1'000'000'000, 1'000'000, 1'000, 1};
-// 10^0 to 10^12: a unit holds up to 12 decimal places of picoseconds.
+// 10^0 to 10^16: a unit holds up to 12 decimal places of picoseconds, a fraction is written in 16.
 constexpr auto kPowersOfTen = [] {
-    std::array<ULONGLONG, 13> powers{};
+    std::array<ULONGLONG, 17> powers{};
     powers[0] = 1;
     for (size_t i = 1; i < powers.size(); ++i)
         powers[i] = 10 * powers[i - 1];
@@ -35,26 +37,41 @@ constexpr LONGLONG kLargestExactDouble = LONGLONG{1} << 53;
 // A rate of (about) zero: the capture has no time base, so the sample count stands in.
 bool HasNoTimeBase(float sampleRate) { return sampleRate > -0.01f && sampleRate < 0.01f; }
 
-// "00" to "99": digits are written two at a time.
-constexpr auto kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// Writes the lowest `count` decimal digits of value, leading zeros included, so that they end
-// before `end`.
-void WriteLowDigitsBefore(ULONGLONG value, int count, char* end)
+// The eight decimal digits of value (below 10^8, leading zeros included) as eight bytes of 0 to 9,
+// the first digit in the lowest byte (the first in memory). Each step splits every lane of the
+// word at once, with a multiplication standing in for the division: no digit waits for the one
+// before it (every value below 10^8 was checked against division).
+uint64_t EightDigits(uint64_t value)
 {
-    for (; count >= 2; count -= 2) {
-        end -= 2;
-        std::memcpy(end, &kDigitPairs[2 * (value % 100)], 2);
-        value /= 100;
+    static_assert(std::endian::native == std::endian::little, "the first digit is the lowest byte");
+    const uint64_t fours = value / 10'000 | (value % 10'000) << 32;             // abcd | efgh
+    const uint64_t highPairs = ((fours * 10'486) >> 20) & 0x0000007F'0000007F;  // fours / 100
+    const uint64_t pairs = ((fours - 100 * highPairs) << 16) | highPairs;       // ab | cd | ef | gh
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F'000F000F;          // pairs / 10
+    return ((pairs - 10 * tens) << 8) | tens;
+}
+
+constexpr uint64_t kAsciiZeros = 0x30303030'30303030;
+
+// The digits of a fraction of 1 to 16 places (not 0) written at out: times toPlaces it is the
+// fraction in 8 places (8 bytes written) or, when sixteen, in 16 (16 bytes). Returns how many
+// count, the trailing zeros dropped.
+int WriteFraction(ULONGLONG fraction, ULONGLONG toPlaces, bool sixteen, char* out)
+{
+    const ULONGLONG places = fraction * toPlaces;
+    if (!sixteen) {
+        const uint64_t digits = EightDigits(places);
+        const uint64_t text = digits + kAsciiZeros;
+        std::memcpy(out, &text, 8);
+        return 8 - std::countl_zero(digits) / 8;  // the last byte that is no zero digit ends the fraction
     }
-    if (count > 0) *--end = static_cast<char>('0' + value % 10);
+    const uint64_t high = EightDigits(places / 100'000'000);
+    const uint64_t low = EightDigits(places % 100'000'000);
+    const uint64_t highText = high + kAsciiZeros;
+    const uint64_t lowText = low + kAsciiZeros;
+    std::memcpy(out, &highText, 8);
+    std::memcpy(out + 8, &lowText, 8);
+    return low != 0 ? 16 - std::countl_zero(low) / 8 : 8 - std::countl_zero(high) / 8;
 }
 
 // The unit a time is written in: the largest that it holds at least once (picoseconds at least).
@@ -123,11 +140,15 @@ bool CsvTimeWriter::KeepUnitOf(ULONGLONG position)
     const ULONGLONG whole = time / span;
     m_kept.start = whole * span;
     m_kept.span = span;
-    m_kept.step = step;
-    m_kept.decimals = decimals;
-    m_kept.wholeLength =
-        static_cast<int>(std::to_chars(m_kept.whole, std::end(m_kept.whole), whole).ptr - m_kept.whole);
-    m_kept.maxDecimals = kSignificantDigits[step] - m_kept.wholeLength;
+    m_kept.sixteenPlaces = decimals > 8;
+    m_kept.toPlaces = kPowersOfTen[(m_kept.sixteenPlaces ? 16 : 8) - decimals];
+    const char* wholeEnd = std::to_chars(m_kept.whole, std::end(m_kept.whole), whole).ptr;
+    const auto wholeLength = static_cast<int>(wholeEnd - m_kept.whole);
+    m_kept.whole[wholeLength] = '.';
+    m_kept.wholeLength = wholeLength + 1;
+    m_kept.maxDecimals = kSignificantDigits[step] - wholeLength;
+    std::memcpy(m_kept.unit, kUnits[step].text, 2);
+    m_kept.unitLength = kUnits[step].length;
     return true;
 }
 
@@ -135,13 +156,11 @@ char* CsvTimeWriter::WriteInKeptUnit(ULONGLONG time, char* out) const
 {
     std::memcpy(out, m_kept.whole, sizeof m_kept.whole);  // the room's size, so a fixed copy; only the text counts
     out += m_kept.wholeLength;
-    *out++ = '.';
-    char* end = out + m_kept.decimals;
-    WriteLowDigitsBefore(time - m_kept.start, m_kept.decimals, end);
-    while (end[-1] == '0')  // printf's %g drops the fraction's trailing zeros; the fraction is not 0
-        --end;
-    if (end - out > m_kept.maxDecimals) return nullptr;
-    return WriteUnit(m_kept.step, end);
+    const int decimals = WriteFraction(time - m_kept.start, m_kept.toPlaces, m_kept.sixteenPlaces, out);
+    if (decimals > m_kept.maxDecimals) return nullptr;
+    out += decimals;
+    std::memcpy(out, m_kept.unit, 2);  // the room holds both; a one-letter unit keeps one
+    return out + m_kept.unitLength;
 }
 
 char* CsvTimeWriter::WriteWholeUnits(ULONGLONG position, char* out) const

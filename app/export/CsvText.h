@@ -44,13 +44,15 @@ private:
     struct KeptUnit {
         bool Holds(ULONGLONG time) const { return time > start && time - start < span; }
 
-        ULONGLONG start = 0;  // the unit's first time
-        ULONGLONG span = 0;   // the ticks in one unit; 0 while no unit is kept
-        int step = 0;         // which unit
-        int decimals = 0;     // the fraction's digits, trailing zeros included
-        int maxDecimals = 0;  // the fraction's digits printf's form prints after the whole digits
-        int wholeLength = 0;
-        char whole[kCsvTimeTextMax] = {};
+        ULONGLONG start = 0;         // the unit's first time
+        ULONGLONG span = 0;          // the ticks in one unit; 0 while no unit is kept
+        ULONGLONG toPlaces = 0;      // ticks times this: the fraction in 8 places or in 16
+        bool sixteenPlaces = false;  // the unit's fraction has more than 8 places
+        int maxDecimals = 0;         // the fraction's digits printf's form prints after the whole digits
+        int wholeLength = 0;         // the whole digits and the decimal point
+        int unitLength = 0;
+        char unit[2] = {};
+        char whole[kCsvTimeTextMax] = {};  // the whole digits and the decimal point
     };
 
     // The integer paths; a time past what a double holds exactly never comes here. A time with a

@@ -192,11 +192,12 @@ void PerChangeLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, 
     lines.Line(cur, value);
     for (;;) {
         const int found = capture.source.NextChanges(&cur, all, positions, samples, kBatch);
-        for (int i = 0; i < found && positions[i] < end; ++i) {
-            if (!Continue(progress, positions[i], end)) return;
-            value = samples[i];
-            lines.Line(positions[i], value);
+        int written = 0;
+        for (; written < found && positions[written] < end; ++written) {
+            if (!Continue(progress, positions[written], end)) return;
+            lines.Line(positions[written], samples[written]);
         }
+        if (written > 0) value = samples[written - 1];
         if (found < kBatch || cur >= end) break;
     }
     lines.Line(end, value);  // the closing line: the range's end with the last values

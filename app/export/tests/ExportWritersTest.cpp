@@ -165,6 +165,42 @@ TEST(CsvTimeWriter, WritesCsvTimeTextAtEveryRate)
     }
 }
 
+// The texts themselves at unit boundaries, at the most places a unit's form prints, and where printf
+// rounds a time with more significant digits than its form prints.
+TEST(CsvTimeWriter, TextsAcrossUnitsAndRounding)
+{
+    struct Case {
+        float rate;
+        LONGLONG position;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1e8f, 0, "0s"},
+        {1e8f, 1, "10ns"},
+        {1e8f, 99, "990ns"},
+        {1e8f, 100, "1us"},
+        {1e8f, 123, "1.23us"},
+        {1e8f, 99'999, "999.99us"},
+        {1e8f, 100'001, "1.00001ms"},
+        {1e8f, 99'999'999, "999.99999ms"},
+        {1e8f, 100'000'000, "1s"},
+        {1e8f, 100'000'001, "1.00000001s"},
+        {1e8f, 123'456'780'000, "1234.5678s"},
+        {4e9f, 1, "250ps"},
+        {4e9f, 5, "1.25ns"},
+        {4e9f, 4'000'000'001, "1.00000000025s"},
+        {1e9f, 1'234'567'890'123, "1234.56789012s"},  // 13 significant digits: rounded to 12
+        {1e9f, 1'999'999'999'999, "2000s"},           // rounded up to the next whole unit
+        {4e9f, 493'825, "123.456us"},                 // 123.45625us: 6 significant digits in microseconds
+        {4e9f, 999'999, "250us"},                     // 249.99975us
+    };
+    for (const Case& c : cases) {
+        CsvTimeWriter writer(c.rate);
+        char text[kCsvTimeTextMax];
+        EXPECT_EQ(std::string(text, writer.Write(c.position, text)), c.text) << c.position << " at " << c.rate;
+    }
+}
+
 TEST(ExportCsv, BusNamesAreQuotedAndNeverFormulas)
 {
     const std::pair<const char*, const char*> names[] = {

@@ -102,7 +102,7 @@ void CChangeIndex::BuildLevels()
     const uint32_t* values = m_runs.values.data();
     m_firstValue = values[0];
     constexpr size_t kBlocksBetweenChecks = 4096;
-    std::vector<uint32_t>& finest = m_levels[0];
+    Level& finest = m_levels[0];
     uint32_t changed = 0;
     for (size_t from = 0; from < finest.size(); from += kBlocksBetweenChecks) {
         if (m_stopBuild.load(std::memory_order_relaxed)) return;  // the runs are about to change
@@ -120,7 +120,7 @@ void CChangeIndex::BuildLevels()
     }
     for (size_t l = 1; l < kStrides.size(); ++l) {
         const size_t ratio = kStrides[l] / kStrides[l - 1];
-        const std::vector<uint32_t>& below = m_levels[l - 1];
+        const Level& below = m_levels[l - 1];
         size_t b = 0;
         for (uint32_t& block : m_levels[l]) {
             for (const size_t end = std::min(below.size(), b + ratio); b < end; ++b)

@@ -79,8 +79,11 @@ private:
     void StopBuild();
 
     const CRunList& m_runs;
-    std::array<std::vector<uint32_t>, 4> m_levels;  // OR of the run-start changes in each block
-    uint32_t m_constant = 0;                        // bit set: that channel never changes
+    // Megabytes for millions of runs: huge pages from 2 MiB up, as the runs have (the heap gives the
+    // first capture's index fresh pages, at a page fault per 4 KiB).
+    using Level = std::vector<uint32_t, vyn::LargeBlockAllocator<uint32_t>>;
+    std::array<Level, 4> m_levels;  // OR of the run-start changes in each block
+    uint32_t m_constant = 0;        // bit set: that channel never changes
     uint32_t m_firstValue = 0;
     size_t m_cache = 0;
     std::atomic<bool> m_built{false};
