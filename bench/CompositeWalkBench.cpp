@@ -6,6 +6,8 @@
 // ("RunStoreSingleGroup" the one-group capture's).
 // "SingleGroup" walks a capture of one group (an analyzer of up to 32 channels, the usual case)
 // whose channel 0 changes as often as the four groups together.
+// "PlainMerge" is the floor the walks are measured against: the same toggle positions merged
+// straight from their sorted arrays, with no masks and no samples.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -48,6 +50,7 @@ struct RunStoreCapture {
     {
         std::mt19937_64 random(1);
         std::vector<CGetData*> parts;
+        std::vector<IChangeBatch*> batches;
         for (CRunDataManager& store : stores) {
             gen1::SampleRuns runs;
             runs.StartRun(0);
@@ -60,8 +63,9 @@ struct RunStoreCapture {
             runs.ExtendRun(static_cast<uint64_t>(length - at - 1));
             store.Replace(std::move(runs), 0);
             parts.push_back(&store);
+            batches.push_back(&store);
         }
-        source.SetParts(parts.data(), groups);
+        source.SetParts(parts.data(), groups, batches.data());
     }
     std::vector<CRunDataManager> stores;
     CCompositeSource source;
@@ -101,6 +105,24 @@ void WalkSource(benchmark::State& state, CCompositeSource& source, LONGLONG end,
     state.counters["changes/s"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate);
 }
 
+// The same walk a batch of changes at a time (NextChanges), as an export reads.
+void WalkSourceInBatches(benchmark::State& state, CCompositeSource& source, const ChannelMask& mask)
+{
+    constexpr int kBatch = 256;
+    std::vector<LONGLONG> positions(kBatch);
+    std::vector<ChannelMask> samples(kBatch);
+    int64_t changes = 0;
+    for (auto _ : state) {
+        LONGLONG position = 0;
+        for (int found = kBatch; found == kBatch;) {
+            found = source.NextChanges(&position, mask, positions.data(), samples.data(), kBatch);
+            benchmark::DoNotOptimize(samples[0]);
+            changes += found;
+        }
+    }
+    state.counters["changes/s"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate);
+}
+
 void Walk(benchmark::State& state, bool forward, bool forgetting, const ChannelMask& mask = ChannelMask{{1, 1, 1, 1}},
           int groups = kGroups)
 {
@@ -114,6 +136,37 @@ void WalkRunStores(benchmark::State& state, bool forward, int groups = kGroups)
     WalkSource(state, capture.source, capture.end, forward, false, ChannelMask{{1, 1, 1, 1}});
 }
 
+// The toggles of each group merged into one ascending walk, the nearest of the groups' next
+// toggles at each step.
+void PlainMerge(benchmark::State& state, int groups)
+{
+    std::mt19937_64 random(1);
+    std::vector<std::vector<LONGLONG>> toggles;
+    for (int g = 0; g < groups; ++g)
+        toggles.push_back(GroupToggles(random, state.range(0), kGroups * kChangesPerGroup / groups));
+    int64_t changes = 0;
+    for (auto _ : state) {
+        std::vector<size_t> next(static_cast<size_t>(groups), 0);
+        for (;;) {
+            LONGLONG nearest = INT64_MAX;
+            size_t from = 0;
+            for (size_t g = 0; g < next.size(); ++g) {
+                if (next[g] < toggles[g].size() && toggles[g][next[g]] < nearest) {
+                    nearest = toggles[g][next[g]];
+                    from = g;
+                }
+            }
+            if (nearest == INT64_MAX) break;
+            benchmark::DoNotOptimize(nearest);
+            ++next[from];
+            ++changes;
+        }
+    }
+    state.counters["changes/s"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate);
+}
+
+void BM_PlainMerge(benchmark::State& state) { PlainMerge(state, kGroups); }
+void BM_PlainMergeSingleGroup(benchmark::State& state) { PlainMerge(state, 1); }
 void BM_WalkForward(benchmark::State& state) { Walk(state, true, false); }
 void BM_WalkBackward(benchmark::State& state) { Walk(state, false, false); }
 void BM_WalkForwardForgetting(benchmark::State& state) { Walk(state, true, true); }
@@ -124,12 +177,27 @@ void BM_WalkForwardOneGroup(benchmark::State& state) { Walk(state, true, false, 
 void BM_WalkForwardWholeGroups(benchmark::State& state) { Walk(state, true, false, ChannelMask{{~0u, ~0u, ~0u, ~0u}}); }
 void BM_WalkForwardSingleGroup(benchmark::State& state) { Walk(state, true, false, ChannelMask{{1}}, 1); }
 void BM_WalkBackwardSingleGroup(benchmark::State& state) { Walk(state, false, false, ChannelMask{{1}}, 1); }
+void BM_BatchesSingleGroup(benchmark::State& state)
+{
+    CEdgeCapture& capture = CaptureOf(state.range(0), 1);
+    WalkSourceInBatches(state, capture.Composite(), ChannelMask{{1}});
+}
+void BM_BatchesRunStoreSingleGroup(benchmark::State& state)
+{
+    WalkSourceInBatches(state, RunStoresOf(state.range(0), 1).source, ChannelMask{{1}});
+}
+void BM_BatchesRunStores(benchmark::State& state)
+{
+    WalkSourceInBatches(state, RunStoresOf(state.range(0), kGroups).source, ChannelMask{{1, 1, 1, 1}});
+}
 void BM_WalkForwardRunStores(benchmark::State& state) { WalkRunStores(state, true); }
 void BM_WalkBackwardRunStores(benchmark::State& state) { WalkRunStores(state, false); }
 void BM_WalkForwardRunStoreSingleGroup(benchmark::State& state) { WalkRunStores(state, true, 1); }
 
 }  // namespace
 
+BENCHMARK(BM_PlainMerge)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainMergeSingleGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkForward)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkForwardForgetting)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkForwardOneGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
@@ -141,3 +209,6 @@ BENCHMARK(BM_WalkBackwardSingleGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(
 BENCHMARK(BM_WalkForwardRunStores)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkBackwardRunStores)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkForwardRunStoreSingleGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchesSingleGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchesRunStoreSingleGroup)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchesRunStores)->Arg(1'000'000)->Arg(1'000'000'000)->Unit(benchmark::kMillisecond);

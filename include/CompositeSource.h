@@ -11,12 +11,15 @@
 // What is remembered is dropped when the parts are set and when a capture's trigger position is
 // written (the document does both for every new capture), whenever the capture length changes,
 // and when a walk in the same direction goes on under another mask.
+// A walk inside one group whose store hands out changes in batches (IChangeBatch) is read ahead:
+// the source holds the group's next changes and answers the walk's steps from them.
 // The acquisition thread writes the trigger position while readers may be walking: it only bumps
 // an atomic generation, and the reader drops its own memory when it sees the generation move.
 #include <atomic>
 #include <cstdint>
 
 #include "CGetData.h"
+#include "ChangeBatch.h"
 #include "ChannelMask.h"
 #include "ISampleSource.h"
 
@@ -32,9 +35,11 @@ public:
     // parts[i] reads channels 32i to 32i+31; count must lie in 0..kMaxParts (else
     // CInvalidArgException); parts beyond count are cleared. A null part reads as a group whose
     // channels stay low, so a driver that hands out fewer groups than it has channels is harmless.
-    void SetParts(CGetData* const* parts, int count);
+    // batches (optional, `count` entries, null where a part has none): the parts' batch readers.
+    void SetParts(CGetData* const* parts, int count, IChangeBatch* const* batches = nullptr);
     int GetPartCount() const { return m_count; }
     CGetData* GetPart(int index) const;
+    IChangeBatch* GetBatch(int index) const;
     // Written by the acquisition thread after a capture while readers may ask for it.
     void SetTriggerPos(LONGLONG position)
     {
@@ -95,6 +100,39 @@ private:
         if (!memory.masked || differs != 0) StartMask(memory, mask);
     }
     void StartMask(WalkMemory& memory, const ChannelMask& mask);
+    // A one-group walk's next changes, read through the group's batch reader: every change of the
+    // group under `mask` after `from` up to the last held position is held, so a search from
+    // anywhere in that stretch is answered here. A walk that runs on past what is held reads
+    // twice as many next time; a search elsewhere starts small again, so a lone search reads few.
+    // Decoders walk a few lines side by side (a clock and a frame line), each under its own mask,
+    // so several walks are held at once; a new one takes the place of the one used longest ago.
+    struct ReadAhead {
+        static constexpr int kFirst = 4;
+        static constexpr int kMost = 256;
+        int part = -1;  // the group held; -1: nothing
+        DWORD mask = 0;
+        LONGLONG from = 0;
+        int count = 0;
+        bool last = false;    // the group has no change after the held ones
+        bool faulty = false;  // the group's last answer held positions out of order or range
+        int next = 0;         // the change after the last one handed out: where a walk goes on
+        int size = kFirst;    // how many the next read asks for
+        unsigned used = 0;    // when it last answered, in searches
+        LONGLONG positions[kMost];
+        DWORD samples[kMost];
+    };
+    // The index of the first held change after `from`, reading ahead when the stretch held does
+    // not answer it; -1 when the group has no change after `from`.
+    // Sets *held to the walk that answered; the change is (*held)->positions[index].
+    int HeldChangeAfter(int part, DWORD mask, LONGLONG from, LONGLONG end, ReadAhead** held);
+    // The walk held under the part and mask, or the one to give them.
+    ReadAhead& WalkHeld(int part, DWORD mask);
+    void ReadAheadFrom(ReadAhead& held, int part, DWORD mask, LONGLONG from, LONGLONG end, int size);
+    // Up to `count` changes of the searched groups (all with batch readers), read through them.
+    int BatchChanges(unsigned searched, LONGLONG* position, const ChannelMask& mask, LONGLONG* positions,
+                     ChannelMask* samples, int count, LONGLONG end);
+    // The whole sample at position, the group `part` reading `sample` there.
+    void SampleWith(int part, DWORD sample, LONGLONG position, ChannelMask& whole);
     // Asks the group for its next (previous) change from `from` and remembers the answer; an
     // answer outside the search direction or the capture counts as none.
     void AskNext(int part, LONGLONG from, DWORD mask, LONGLONG end);
@@ -109,12 +147,16 @@ private:
     bool IsInCapture(LONGLONG position, LONGLONG end) const { return position >= 0 && position < end; }
 
     CGetData* m_parts[kMaxParts] = {};
+    IChangeBatch* m_batches[kMaxParts] = {};
     int m_count = 0;
     int m_firstPresent = -1;  // the first part that is not null, which answers GetEnd
     std::atomic<LONGLONG> m_triggerPos{0};
     std::atomic<unsigned> m_generation{0};
     unsigned m_rememberedGeneration = 0;
-    WalkMemory m_next{INT64_MAX};  // later changes
-    WalkMemory m_prev{0};          // earlier changes; one at sample 0 never counts, so 0 is none
+    WalkMemory m_next{INT64_MAX};                 // later changes
+    WalkMemory m_prev{0};                         // earlier changes; one at sample 0 never counts, so 0 is none
+    static constexpr int kWalksHeld = kMaxParts;  // a batch over every group reads each ahead at once
+    ReadAhead m_ahead[kWalksHeld];
+    unsigned m_searches = 0;  // searches answered by what is held, the walks' clock
     LONGLONG m_rememberedEnd = -1;
 };

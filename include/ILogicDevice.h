@@ -30,6 +30,7 @@
 // concurrent read-out. CGetData is read from the UI thread and, in repeated runs, from the
 // acquisition thread.
 #include "CGetData.h"
+#include "ChangeBatch.h"
 #include "DeviceRecords.h"
 #include "platform/core/Export.h"
 #include "platform/core/Types.h"
@@ -110,3 +111,9 @@ public:
 extern "C" typedef ILogicDevice* (*CreateDeviceProc)(int deviceIndex);
 inline constexpr char kCreateDeviceSymbol[] = "CreateDevice";
 VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex);
+
+// A further export a driver may have: the batch reader of a group it handed out through
+// VLI_GetDataManager, or null where the group has none. A driver without it is read change by
+// change, as before.
+extern "C" typedef IChangeBatch* (*GetChangeBatchProc)(CGetData* group);
+inline constexpr char kGetChangeBatchSymbol[] = "GetChangeBatch";

@@ -38,6 +38,12 @@ CString CDeviceHolder::FindLibraryPath(const CString& deviceName)
     }
 }
 
+IChangeBatch* CDeviceHolder::ChangeBatchOf(CGetData* group)
+{
+    const auto batchOf = m_library.Function<GetChangeBatchProc>(kGetChangeBatchSymbol);
+    return batchOf != nullptr && group != nullptr ? batchOf(group) : nullptr;
+}
+
 void CDeviceHolder::MakeDevice(const CString& libraryPath)
 {
     if (!m_library.Open(libraryPath)) {

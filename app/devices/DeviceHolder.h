@@ -18,6 +18,8 @@ public:
 
     ILogicDevice* Device() const { return m_device; }
     bool HasDevice() const { return m_device != nullptr; }
+    // The batch reader the driver offers for one of its groups, or null (drivers without one).
+    IChangeBatch* ChangeBatchOf(CGetData* group);
     // The device name as the driver list gives it; empty when the list does not hold it.
     const CString& Name() const { return m_name; }
     // The name asked for, kept for messages about a missing driver.

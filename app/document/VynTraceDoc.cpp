@@ -88,10 +88,13 @@ void CVynTraceDoc::LoadDefaultBuses()
     }
     RefreshDeviceInfo();
     CGetData* parts[kMaxChannelGroups] = {};
+    IChangeBatch* batches[kMaxChannelGroups] = {};
     const int groups = ChannelGroupCount(m_channelCount);
-    for (int i = 0; i < groups; ++i)
+    for (int i = 0; i < groups; ++i) {
         Device()->VLI_GetDataManager(i, &parts[i]);
-    m_source.SetParts(parts, groups);
+        batches[i] = m_holder->ChangeBatchOf(parts[i]);
+    }
+    m_source.SetParts(parts, groups, batches);
     SetTitle(m_holder->Name());
     Device()->VLI_SetLanguage(ProgramCodePage());
 }

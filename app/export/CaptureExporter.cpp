@@ -14,9 +14,12 @@ namespace {
 void ShareParts(CCompositeSource& from, CCompositeSource& to)
 {
     CGetData* parts[CCompositeSource::kMaxParts] = {};
-    for (int i = 0; i < from.GetPartCount(); ++i)
+    IChangeBatch* batches[CCompositeSource::kMaxParts] = {};
+    for (int i = 0; i < from.GetPartCount(); ++i) {
         parts[i] = from.GetPart(i);
-    to.SetParts(parts, from.GetPartCount());
+        batches[i] = from.GetBatch(i);
+    }
+    to.SetParts(parts, from.GetPartCount(), batches);
     to.SetTriggerPos(from.GetTriggerPos());
 }
 }  // namespace

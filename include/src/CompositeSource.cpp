@@ -5,12 +5,14 @@
 
 #include "platform/core/Exceptions.h"
 
-void CCompositeSource::SetParts(CGetData* const* parts, int count)
+void CCompositeSource::SetParts(CGetData* const* parts, int count, IChangeBatch* const* batches)
 {
     if (count < 0 || count > kMaxParts || (count > 0 && parts == nullptr))
         throw CInvalidArgException("CCompositeSource::SetParts: part count must lie in 0..8");
-    for (int i = 0; i < kMaxParts; ++i)
+    for (int i = 0; i < kMaxParts; ++i) {
         m_parts[i] = i < count ? parts[i] : nullptr;
+        m_batches[i] = i < count && batches != nullptr && m_parts[i] != nullptr ? batches[i] : nullptr;
+    }
     m_count = count;
     m_firstPresent = -1;
     for (int i = count - 1; i >= 0; --i)
@@ -67,6 +69,8 @@ void CCompositeSource::Forget()
 {
     m_next.Forget();
     m_prev.Forget();
+    for (ReadAhead& held : m_ahead)
+        held.part = -1;
 }
 
 void CCompositeSource::ForgetIfStale(LONGLONG end)
@@ -117,6 +121,156 @@ CGetData* CCompositeSource::GetPart(int index) const
     return index >= 0 && index < m_count ? m_parts[index] : nullptr;
 }
 
+IChangeBatch* CCompositeSource::GetBatch(int index) const
+{
+    return index >= 0 && index < m_count ? m_batches[index] : nullptr;
+}
+
+void CCompositeSource::ReadAheadFrom(ReadAhead& held, int part, DWORD mask, LONGLONG from, LONGLONG end, int size)
+{
+    LONGLONG at = from;
+    const int found = m_batches[part]->NextChanges(&at, mask, held.positions, held.samples, size);
+    // Held changes ascend inside the capture: a faulty answer and all after it are dropped, and
+    // the group then counts as having no more, so a reader never goes backwards or past the end.
+    int count = 0;
+    for (LONGLONG before = from; count < found && held.positions[count] > before && held.positions[count] < end;)
+        before = held.positions[count++];
+    held.part = part;
+    held.mask = mask;
+    held.from = from;
+    held.count = count;
+    held.faulty = count < found;
+    held.last = count < size || held.faulty;
+    held.next = 0;
+    held.size = size;
+}
+
+CCompositeSource::ReadAhead& CCompositeSource::WalkHeld(int part, DWORD mask)
+{
+    ReadAhead* oldest = &m_ahead[0];
+    for (ReadAhead& held : m_ahead) {
+        if (held.part == part && held.mask == mask) return held;
+        if (held.used < oldest->used) oldest = &held;
+    }
+    oldest->part = -1;
+    return *oldest;
+}
+
+int CCompositeSource::HeldChangeAfter(int part, DWORD mask, LONGLONG from, LONGLONG end, ReadAhead** found)
+{
+    ReadAhead& held = WalkHeld(part, mask);
+    held.used = ++m_searches;
+    *found = &held;
+    const bool walking = held.part >= 0 && from >= held.from;
+    if (walking) {
+        const LONGLONG lastHeld = held.count > 0 ? held.positions[held.count - 1] : held.from;
+        if (from < lastHeld) {
+            // A walk asks from the change it was last given; a reader that moved on by itself is
+            // looked up in what is held.
+            const int next = held.next;
+            const bool follows = next < held.count && from < held.positions[next] &&
+                                 (next == 0 ? from >= held.from : from >= held.positions[next - 1]);
+            const int k = follows
+                              ? next
+                              : static_cast<int>(std::upper_bound(held.positions, held.positions + held.count, from) -
+                                                 held.positions);
+            held.next = k + 1;
+            return k;
+        }
+        if (held.last) return -1;
+    }
+    // A walk that used up what was held reads twice as many; one that jumped past it as many again.
+    int size = ReadAhead::kFirst;
+    if (walking)
+        size = held.count > 0 && from == held.positions[held.count - 1] ? std::min(held.size * 2, ReadAhead::kMost)
+                                                                        : held.size;
+    ReadAheadFrom(held, part, mask, from, end, size);
+    if (held.count == 0) return -1;
+    held.next = 1;
+    return 0;
+}
+
+void CCompositeSource::SampleWith(int part, DWORD sample, LONGLONG position, ChannelMask& whole)
+{
+    whole = ChannelMask{};
+    whole.Words[part] = sample;
+    for (int i = 0; i < m_count; ++i)  // the other groups, where there are any
+        if (i != part && m_parts[i] != nullptr) whole.Words[i] = m_parts[i]->GetSample(position);
+}
+
+int CCompositeSource::BatchChanges(unsigned searched, LONGLONG* position, const ChannelMask& mask, LONGLONG* positions,
+                                   ChannelMask* samples, int count, LONGLONG end)
+{
+    // Each searched group is read ahead in a walk of its own; the changes are merged in order, a
+    // position where several groups change counting once. A group whose every channel is searched
+    // is known between its own changes; any other is read where another group changed.
+    struct Lane {
+        int part;
+        ReadAhead* held;
+        int next;
+    };
+    Lane lanes[kMaxParts];
+    int laneCount = 0;
+    unsigned known = 0;  // bit i: group i's word of `sample` is its sample at the merged position
+    const LONGLONG from = *position;
+    for (unsigned bits = searched; bits != 0; bits &= bits - 1) {
+        const int part = std::countr_zero(bits);
+        ReadAhead& held = WalkHeld(part, mask.Words[part]);
+        held.used = ++m_searches;  // the newest: the next lane cannot take its place
+        ReadAheadFrom(held, part, mask.Words[part], from, end, ReadAhead::kMost);
+        lanes[laneCount++] = {part, &held, 0};
+        if (mask.Words[part] == ~DWORD{0} && !held.faulty) known |= 1u << part;
+    }
+    ChannelMask sample = known != 0 ? ReadParts(from) : ChannelMask{};
+    int found = 0;
+    if (laneCount == 1) {  // a bus inside one group: its changes in order, nothing to merge
+        ReadAhead& held = *lanes[0].held;
+        for (;;) {
+            const int take = std::min(held.count, count - found);
+            for (int k = 0; k < take; ++k, ++found) {
+                positions[found] = held.positions[k];
+                SampleWith(lanes[0].part, held.samples[k], held.positions[k], samples[found]);
+            }
+            if (found == count || held.last) break;
+            ReadAheadFrom(held, held.part, held.mask, positions[found - 1], end,
+                          std::min(count - found, ReadAhead::kMost));
+        }
+    }
+    while (laneCount > 1 && found < count) {
+        LONGLONG nearest = end;
+        for (int i = 0; i < laneCount; ++i) {
+            Lane& lane = lanes[i];
+            ReadAhead& held = *lane.held;
+            if (lane.next == held.count && !held.last) {
+                ReadAheadFrom(held, lane.part, held.mask, held.positions[held.count - 1], end, ReadAhead::kMost);
+                lane.next = 0;
+                if (held.faulty) known &= ~(1u << lane.part);  // read where others change from now on
+            }
+            if (lane.next < held.count) nearest = std::min(nearest, held.positions[lane.next]);
+        }
+        if (nearest == end) break;
+        unsigned changed = 0;
+        for (int i = 0; i < laneCount; ++i) {
+            Lane& lane = lanes[i];
+            const ReadAhead& held = *lane.held;
+            if (lane.next < held.count && held.positions[lane.next] == nearest) {
+                sample.Words[lane.part] = held.samples[lane.next++];
+                changed |= 1u << lane.part;
+            }
+        }
+        for (int i = 0; i < m_count; ++i)
+            if ((changed | known) >> i & 1u ? false : m_parts[i] != nullptr)
+                sample.Words[i] = m_parts[i]->GetSample(nearest);
+        positions[found] = nearest;
+        samples[found++] = sample;
+    }
+    // What the walks hold now lies behind the caller's position.
+    for (int i = 0; i < laneCount; ++i)
+        lanes[i].held->part = -1;
+    if (found > 0) *position = positions[found - 1];
+    return found;
+}
+
 LONGLONG CCompositeSource::GetEnd()
 {
     // Every group has the same length; normally part 0 answers.
@@ -152,8 +306,17 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
     UseMask(m_next, mask);
     const LONGLONG from = *position;
     if (std::has_single_bit(m_next.searched)) {
-        // A bus inside one group: the group is asked at every step anyway, so nothing is remembered.
+        // A bus inside one group: read ahead where the group can, else the group is asked at
+        // every step anyway, so nothing is remembered.
         const int part = std::countr_zero(m_next.searched);
+        if (m_batches[part] != nullptr) {
+            ReadAhead* held = nullptr;
+            const int k = HeldChangeAfter(part, mask.Words[part], from, end, &held);
+            if (k < 0) return ReadParts(from);
+            ChannelMask sample;
+            SampleWith(part, held->samples[k], *position = held->positions[k], sample);
+            return sample;
+        }
         LONGLONG answer = from;
         m_parts[part]->NextChange(&answer, mask.Words[part]);
         if (answer > from && answer < end) *position = answer;  // else no change, or a faulty answer
@@ -199,11 +362,15 @@ int CCompositeSource::NextChanges(LONGLONG* position, const ChannelMask& mask, L
     if (position == nullptr || !IsInCapture(*position, end)) return 0;
     ForgetIfStale(end);
     UseMask(m_next, mask);
+    bool batched = m_next.searched != 0;
+    for (unsigned bits = m_next.searched; bits != 0; bits &= bits - 1)
+        batched = batched && m_batches[std::countr_zero(bits)] != nullptr;
+    if (batched) return BatchChanges(m_next.searched, position, mask, positions, samples, count, end);
     if (!std::has_single_bit(m_next.searched))
         return ISampleSource::NextChanges(position, mask, positions, samples, count);
     const int part = std::countr_zero(m_next.searched);
-    CGetData& group = *m_parts[part];
     const DWORD word = mask.Words[part];
+    CGetData& group = *m_parts[part];
     int found = 0;
     for (LONGLONG from = *position; found < count; ++found) {
         LONGLONG answer = from;

@@ -357,7 +357,7 @@ namespace {
 
 // A faulty group: its samples are right, but every search answers a position the wrong way or
 // past the capture.
-class MisleadingGroup final : public CGetData {
+class MisleadingGroup final : public CGetData, public IChangeBatch {
 public:
     explicit MisleadingGroup(FakeGroupData samples) : m_samples(std::move(samples)) {}
     DWORD GetSample(LONGLONG position) override { return m_samples.GetSample(position); }
@@ -372,6 +372,16 @@ public:
         return 0xDEADBEEF;
     }
     LONGLONG GetEnd() override { return m_samples.GetEnd(); }
+    // Batches of positions going backwards, standing still or past the end.
+    int NextChanges(LONGLONG* position, DWORD, LONGLONG* positions, DWORD* samples, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            const LONGLONG kind = (++m_calls + i) % 3;
+            positions[i] = kind == 0 ? *position - 1 : kind == 1 ? *position : GetEnd() + i;
+            samples[i] = 0xDEADBEEF;
+        }
+        return count;
+    }
 
 private:
     FakeGroupData m_samples;
@@ -395,7 +405,9 @@ struct RandomCapture {
             const int kind = Pick(random, 0, 7);
             kinds.push_back(kind == 0 ? Kind::Missing : kind == 1 ? Kind::Misleading : Kind::Sound);
         }
+        std::vector<IChangeBatch*> batches;  // about half the groups hand out batches
         for (int g = 0; g < count; ++g) {
+            const bool batched = Pick(random, 0, 1) == 1;
             if (kinds[g] == Kind::Misleading) misleading.push_back(std::make_unique<MisleadingGroup>(samples[g]));
             if (kinds[g] == Kind::Sound) {
                 sound.push_back(std::make_unique<FakeGroupData>(samples[g]));
@@ -404,9 +416,12 @@ struct RandomCapture {
             parts.push_back(kinds[g] == Kind::Missing      ? nullptr
                             : kinds[g] == Kind::Misleading ? static_cast<CGetData*>(misleading.back().get())
                                                            : sound.back().get());
+            batches.push_back(!batched || kinds[g] == Kind::Missing ? nullptr
+                              : kinds[g] == Kind::Misleading ? static_cast<IChangeBatch*>(misleading.back().get())
+                                                             : sound.back().get());
         }
         end = std::any_of(kinds.begin(), kinds.end(), [](Kind k) { return k != Kind::Missing; }) ? length : 0;
-        source.SetParts(parts.data(), count);
+        source.SetParts(parts.data(), count, batches.data());
     }
 
     static int Pick(std::mt19937& random, int low, int high)

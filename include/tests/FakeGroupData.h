@@ -2,13 +2,15 @@
 // A CGetData over run-length samples, as drivers keep them: each run starts at a position and holds
 // one 32-bit group sample until the next run. The change searches jump run by run. It counts its
 // calls so tests can see which groups a search touched. Shared by the tests and the benchmarks.
+// Its batches of changes are its searches one after another.
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
 #include "CGetData.h"
+#include "ChangeBatch.h"
 
-class FakeGroupData final : public CGetData {
+class FakeGroupData final : public CGetData, public IChangeBatch {
 public:
     struct Run {
         LONGLONG start;
@@ -53,6 +55,20 @@ public:
     }
 
     LONGLONG GetEnd() override { return m_end; }
+
+    int NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count) override
+    {
+        int found = 0;
+        for (LONGLONG at = *position; found < count; ++found) {
+            const LONGLONG before = at;
+            NextChange(&at, mask);
+            if (at == before) break;
+            positions[found] = at;
+            samples[found] = m_runs[RunAt(at)].value;
+        }
+        if (found > 0) *position = positions[found - 1];
+        return found;
+    }
 
     int sampleCalls = 0;
     int searchCalls = 0;

@@ -100,6 +100,38 @@ DWORD CEdgeGroup::NextChange(LONGLONG* position, DWORD mask)
     return MaskedLevelsAt(*position, mask);
 }
 
+int CEdgeGroup::NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count)
+{
+    const size_t cursor = m_runCursor;
+    const size_t runs = m_runValues.size();
+    size_t here = RunAt(*position);
+    LONGLONG at = *position;
+    int found = 0;
+    while (found < count) {
+        // The next few runs are looked at in a row, as NextChange does; past them the channels'
+        // toggles answer.
+        const size_t scanEnd = std::min(runs, here + 1 + kScanRuns);
+        size_t r = here + 1;
+        while (r < scanEnd && ((m_runValues[r] ^ m_runValues[here]) & mask) == 0)
+            ++r;
+        if (r < scanEnd) {
+            at = m_runStarts[r];
+            here = r;
+        } else {
+            const LONGLONG before = at;
+            if (scanEnd == runs || (NextChange(&at, mask), at == before)) break;
+            here = RunAt(at);
+        }
+        positions[found] = at;
+        samples[found++] = m_runValues[here];
+    }
+    if (found > 0) *position = at;
+    // Back where the batch began, where the reader's own questions come from while it goes
+    // through the batch.
+    m_runCursor = cursor;
+    return found;
+}
+
 DWORD CEdgeGroup::PrevChange(LONGLONG* position, DWORD mask)
 {
     // The run before the nearest earlier differing one ends the search: its last sample.
@@ -143,9 +175,12 @@ CEdgeCapture::CEdgeCapture(std::vector<std::unique_ptr<CEdgeGroup>> groups, LONG
       m_end(end)
 {
     std::vector<CGetData*> parts;
-    for (auto& g : m_groups)
+    std::vector<IChangeBatch*> batches;
+    for (auto& g : m_groups) {
         parts.push_back(g.get());
-    m_source.SetParts(parts.data(), static_cast<int>(parts.size()));
+        batches.push_back(g.get());
+    }
+    m_source.SetParts(parts.data(), static_cast<int>(parts.size()), batches.data());
 }
 
 CSignalBuilder::CSignalBuilder(int channels)

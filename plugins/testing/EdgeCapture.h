@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "CGetData.h"
+#include "ChangeBatch.h"
 #include "CompositeSource.h"
 #include "ILogicPlug.h"
 
 // One group of 32 channels.
-class CEdgeGroup final : public CGetData {
+class CEdgeGroup final : public CGetData, public IChangeBatch {
 public:
     // toggles[c]: ascending positions at which channel c changes; initial: the levels at 0.
     CEdgeGroup(std::vector<std::vector<LONGLONG>> toggles, DWORD initial, LONGLONG end);
@@ -20,6 +21,8 @@ public:
     DWORD NextChange(LONGLONG* position, DWORD mask) override;
     DWORD PrevChange(LONGLONG* position, DWORD mask) override;
     LONGLONG GetEnd() override { return m_end; }
+    // Step after step: the plug-ins' tests walk through the same read-ahead as plugrun's captures.
+    int NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count) override;
 
 private:
     size_t RunAt(LONGLONG position);

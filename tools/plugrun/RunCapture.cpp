@@ -119,6 +119,23 @@ DWORD CRunGroup::NextChange(LONGLONG* position, DWORD mask)
     return m_runs.Value(run);
 }
 
+int CRunGroup::NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count)
+{
+    size_t run = RunAt(*position);
+    int found = 0;
+    for (; found < count; ++found) {
+        const size_t changed = NextChangedRun(run, mask);
+        if (changed == kNone) break;
+        run = changed;
+        positions[found] = m_runs.Start(run);
+        samples[found] = m_runs.Value(run);
+    }
+    if (found > 0) *position = positions[found - 1];
+    // The cursor stays where the batch began: the reader's own questions come from there while
+    // it goes through the batch, and one search finds where the next batch begins.
+    return found;
+}
+
 DWORD CRunGroup::PrevChange(LONGLONG* position, DWORD mask)
 {
     // The run that the nearest earlier change begins ends the search at the sample before it.
@@ -133,9 +150,12 @@ CRunCapture::CRunCapture(std::vector<std::unique_ptr<CRunGroup>> groups, LONGLON
       m_end(end)
 {
     std::vector<CGetData*> parts;
-    for (auto& group : m_groups)
+    std::vector<IChangeBatch*> batches;
+    for (auto& group : m_groups) {
         parts.push_back(group.get());
-    m_source.SetParts(parts.data(), static_cast<int>(parts.size()));
+        batches.push_back(group.get());
+    }
+    m_source.SetParts(parts.data(), static_cast<int>(parts.size()), batches.data());
 }
 
 size_t CRunCapture::Runs() const

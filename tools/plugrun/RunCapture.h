@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CGetData.h"
+#include "ChangeBatch.h"
 #include "CompositeSource.h"
 
 // Bytes reserved from the system but taken page by page as they are first written (huge pages
@@ -74,7 +75,7 @@ private:
     DWORD m_valueMask;
 };
 
-class CRunGroup final : public CGetData {
+class CRunGroup final : public CGetData, public IChangeBatch {
 public:
     // `count` runs: the first starts at 0, the starts ascend; value i holds from start i to the
     // next start (or end). blockChanges: per block of kBlock runs, the channels that change into
@@ -86,6 +87,7 @@ public:
     DWORD NextChange(LONGLONG* position, DWORD mask) override;
     DWORD PrevChange(LONGLONG* position, DWORD mask) override;
     LONGLONG GetEnd() override { return m_end; }
+    int NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count) override;
     size_t Runs() const { return m_count; }
 
 private:

@@ -23,15 +23,16 @@ struct ModelCase {
     const char* name;
     const char* library;
     const char* imageFolder;  // below Hardware, when the driver keeps its images in one
+    bool batches;             // whether its groups hand out changes in batches
 };
 
 const ModelCase kModels[] = {
-    {"QX5532", "libQX5532.so", nullptr},     {"QX5632", "libQX5632.so", nullptr},
-    {"QX5332", "libQX5332.so", nullptr},     {"QX4632", "libQX4632.so", nullptr},
-    {"QX4332", "libQX4332.so", nullptr},     {"QX4532", "libQX4532.so", nullptr},
-    {"QX4124", "libQX4124.so", nullptr},     {"QX4116", "libQX4116.so", nullptr},
-    {"QX7134", "libQX7134.so", "QX7134"},    {"QX8351", "libQX8351.so", "QXK8321"},
-    {"QXK8322A", "libQXK8322A.so", nullptr},
+    {"QX5532", "libQX5532.so", nullptr, true},      {"QX5632", "libQX5632.so", nullptr, true},
+    {"QX5332", "libQX5332.so", nullptr, true},      {"QX4632", "libQX4632.so", nullptr, true},
+    {"QX4332", "libQX4332.so", nullptr, true},      {"QX4532", "libQX4532.so", nullptr, true},
+    {"QX4124", "libQX4124.so", nullptr, true},      {"QX4116", "libQX4116.so", nullptr, true},
+    {"QX7134", "libQX7134.so", "QX7134", true},     {"QX8351", "libQX8351.so", "QXK8321", false},
+    {"QXK8322A", "libQXK8322A.so", nullptr, false},
 };
 
 [[noreturn]] void Fail(const char* step)
@@ -76,6 +77,32 @@ std::vector<DWORD> Samples(ILogicDevice& device)
     return samples;
 }
 
+// The document's walk over group 0's changes, step by step and in batches, finds the changes of
+// the samples read one by one.
+bool WalkFindsTheChanges(CCompositeSource& source, const std::vector<DWORD>& samples)
+{
+    std::vector<LONGLONG> changes;
+    for (size_t p = 1; p < samples.size(); ++p)
+        if (samples[p] != samples[p - 1]) changes.push_back(static_cast<LONGLONG>(p));
+    const ChannelMask group0{{~DWORD{0}}};
+    std::vector<LONGLONG> stepped, batched;
+    for (LONGLONG position = 0;;) {
+        const LONGLONG before = position;
+        const ChannelMask sample = source.NextChange(&position, group0);
+        if (position == before) break;
+        if (sample.Words[0] != samples[static_cast<size_t>(position)]) return false;
+        stepped.push_back(position);
+    }
+    LONGLONG positions[7];
+    ChannelMask found[7];
+    for (LONGLONG position = 0;;) {
+        const int count = source.NextChanges(&position, group0, positions, found, 7);
+        batched.insert(batched.end(), positions, positions + count);
+        if (count < 7) break;
+    }
+    return stepped == changes && batched == changes;
+}
+
 // In a process of its own: the simulated analyzers are named once per process. Ends it: 0 when
 // the document opened again with its capture, else the step that failed.
 [[noreturn]] void SaveAndReopen(const ModelCase& model)
@@ -117,6 +144,8 @@ std::vector<DWORD> Samples(ILogicDevice& device)
         Fail("the opening");
     }
     if (!back->Device() || Samples(*back->Device()) != saved) Fail("the capture differs from the one saved");
+    if ((back->SampleSource().GetBatch(0) != nullptr) != model.batches) Fail("the groups' batch reader");
+    if (!WalkFindsTheChanges(back->SampleSource(), saved)) Fail("the document's change walk");
     _exit(0);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "ILogicDevice.h"
 #include "platform/core/ArchiveBlocks.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SortedSearch.h"
@@ -110,6 +111,27 @@ DWORD CRunDataManager::NextChange(LONGLONG* position, DWORD mask)
     return here;
 }
 
+int CRunDataManager::NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count)
+{
+    Guard guard(m_lock);
+    if (!position) return 0;
+    const long long k = FindRun(*position);
+    if (k < 0) return 0;
+    const gen1::RunArray<uint32_t>& values = m_runs->values;
+    int found = 0;
+    size_t run = size_t(k);
+    for (size_t i = run + 1; i < values.size() && found < count; ++i) {
+        if (((values[i] ^ values[run]) & mask) == 0) continue;
+        run = i;
+        positions[found] = LONGLONG(m_runs->ends[i]);
+        samples[found++] = values[i];
+    }
+    if (found == 0) return 0;
+    RememberSearch(size_t(k), run);
+    *position = positions[found - 1];
+    return found;
+}
+
 DWORD CRunDataManager::PrevChange(LONGLONG* position, DWORD mask)
 {
     Guard guard(m_lock);
@@ -212,3 +234,6 @@ void CRunDataManager::Serialize(CArchive& ar)
     Guard guard(m_lock);
     Install(std::make_shared<const gen1::SampleRuns>(std::move(runs)));
 }
+
+// Every first-generation driver library hands out its run stores as its groups.
+extern "C" VYN_EXPORT IChangeBatch* GetChangeBatch(CGetData* group) { return dynamic_cast<CRunDataManager*>(group); }

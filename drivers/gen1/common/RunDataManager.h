@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "CGetData.h"
+#include "ChangeBatch.h"
 #include "SampleRuns.h"
 #include "platform/core/CArchive.h"
 
@@ -22,7 +23,7 @@ size_t ArchivedSize(const SampleRuns& runs);
 void StoreRuns(CArchive& ar, const SampleRuns& runs);
 }  // namespace gen1
 
-class CRunDataManager : public CGetData {
+class CRunDataManager : public CGetData, public IChangeBatch {
 public:
     static constexpr DWORD kNoSample = 0xFFFFFFFF;
 
@@ -33,6 +34,8 @@ public:
     DWORD NextChange(LONGLONG* position, DWORD mask) override;
     DWORD PrevChange(LONGLONG* position, DWORD mask) override;
     LONGLONG GetEnd() override;
+    // Many changes under one taking of the lock.
+    int NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count) override;
 
     BOOL SetTriggerPos(LONGLONG position);
     LONGLONG ReadTriggerPos();
