@@ -131,6 +131,8 @@ private:
     // Up to `count` changes of the searched groups (all with batch readers), read through them.
     int BatchChanges(unsigned searched, LONGLONG* position, const ChannelMask& mask, LONGLONG* positions,
                      ChannelMask* samples, int count, LONGLONG end);
+    int MergedChanges(unsigned searched, LONGLONG from, const ChannelMask& mask, LONGLONG* positions,
+                      ChannelMask* samples, int count, LONGLONG end);
     // The whole sample at position, the group `part` reading `sample` there.
     void SampleWith(int part, DWORD sample, LONGLONG position, ChannelMask& whole);
     // Asks the group for its next (previous) change from `from` and remembers the answer; an

@@ -201,9 +201,36 @@ void CCompositeSource::SampleWith(int part, DWORD sample, LONGLONG position, Cha
 int CCompositeSource::BatchChanges(unsigned searched, LONGLONG* position, const ChannelMask& mask, LONGLONG* positions,
                                    ChannelMask* samples, int count, LONGLONG end)
 {
-    // Each searched group is read ahead in a walk of its own; the changes are merged in order, a
-    // position where several groups change counting once. A group whose every channel is searched
-    // is known between its own changes; any other is read where another group changed.
+    const LONGLONG from = *position;
+    int found = 0;
+    if (std::has_single_bit(searched)) {  // a bus inside one group: its changes in order
+        const int part = std::countr_zero(searched);
+        ReadAhead& held = WalkHeld(part, mask.Words[part]);
+        ReadAheadFrom(held, part, mask.Words[part], from, end, ReadAhead::kMost);
+        for (;;) {
+            const int take = std::min(held.count, count - found);
+            for (int k = 0; k < take; ++k, ++found) {
+                positions[found] = held.positions[k];
+                SampleWith(part, held.samples[k], held.positions[k], samples[found]);
+            }
+            if (found == count || held.last) break;
+            ReadAheadFrom(held, part, held.mask, positions[found - 1], end, std::min(count - found, ReadAhead::kMost));
+        }
+        held.part = -1;  // what it holds lies behind the caller's position now
+    } else {
+        found = MergedChanges(searched, from, mask, positions, samples, count, end);
+    }
+    if (found > 0) *position = positions[found - 1];
+    return found;
+}
+
+int CCompositeSource::MergedChanges(unsigned searched, LONGLONG from, const ChannelMask& mask, LONGLONG* positions,
+                                    ChannelMask* samples, int count, LONGLONG end)
+{
+    // Every change of each searched group, under any of its channels, is read ahead in a walk of
+    // its own, so the merged sample is known everywhere without asking the groups for their
+    // samples; a position counts where a change touches the mask, once when several groups
+    // change there. A group whose batches go wrong drops out of the merge and is read instead.
     struct Lane {
         int part;
         ReadAhead* held;
@@ -211,63 +238,53 @@ int CCompositeSource::BatchChanges(unsigned searched, LONGLONG* position, const 
     };
     Lane lanes[kMaxParts];
     int laneCount = 0;
-    unsigned known = 0;  // bit i: group i's word of `sample` is its sample at the merged position
-    const LONGLONG from = *position;
+    unsigned read = 0;  // bit i: group i is read at each position found, not followed
+    for (int i = 0; i < m_count; ++i)
+        if (m_parts[i] != nullptr && !(searched >> i & 1u)) read |= 1u << i;
     for (unsigned bits = searched; bits != 0; bits &= bits - 1) {
         const int part = std::countr_zero(bits);
-        ReadAhead& held = WalkHeld(part, mask.Words[part]);
+        ReadAhead& held = WalkHeld(part, ~DWORD{0});
         held.used = ++m_searches;  // the newest: the next lane cannot take its place
-        ReadAheadFrom(held, part, mask.Words[part], from, end, ReadAhead::kMost);
+        ReadAheadFrom(held, part, ~DWORD{0}, from, end, ReadAhead::kMost);
         lanes[laneCount++] = {part, &held, 0};
-        if (mask.Words[part] == ~DWORD{0} && !held.faulty) known |= 1u << part;
+        if (held.faulty) read |= 1u << part;
     }
-    ChannelMask sample = known != 0 ? ReadParts(from) : ChannelMask{};
+    ChannelMask sample = ReadParts(from);
     int found = 0;
-    if (laneCount == 1) {  // a bus inside one group: its changes in order, nothing to merge
-        ReadAhead& held = *lanes[0].held;
-        for (;;) {
-            const int take = std::min(held.count, count - found);
-            for (int k = 0; k < take; ++k, ++found) {
-                positions[found] = held.positions[k];
-                SampleWith(lanes[0].part, held.samples[k], held.positions[k], samples[found]);
-            }
-            if (found == count || held.last) break;
-            ReadAheadFrom(held, held.part, held.mask, positions[found - 1], end,
-                          std::min(count - found, ReadAhead::kMost));
-        }
-    }
-    while (laneCount > 1 && found < count) {
+    while (found < count) {
         LONGLONG nearest = end;
         for (int i = 0; i < laneCount; ++i) {
             Lane& lane = lanes[i];
             ReadAhead& held = *lane.held;
+            if (read >> lane.part & 1u) continue;
             if (lane.next == held.count && !held.last) {
                 ReadAheadFrom(held, lane.part, held.mask, held.positions[held.count - 1], end, ReadAhead::kMost);
                 lane.next = 0;
-                if (held.faulty) known &= ~(1u << lane.part);  // read where others change from now on
+                if (held.faulty) read |= 1u << lane.part;
             }
             if (lane.next < held.count) nearest = std::min(nearest, held.positions[lane.next]);
         }
         if (nearest == end) break;
-        unsigned changed = 0;
+        DWORD touched = 0;  // whether a change here touches the mask
         for (int i = 0; i < laneCount; ++i) {
             Lane& lane = lanes[i];
             const ReadAhead& held = *lane.held;
-            if (lane.next < held.count && held.positions[lane.next] == nearest) {
-                sample.Words[lane.part] = held.samples[lane.next++];
-                changed |= 1u << lane.part;
+            if (!(read >> lane.part & 1u) && lane.next < held.count && held.positions[lane.next] == nearest) {
+                const DWORD now = held.samples[lane.next++];
+                touched |= (now ^ sample.Words[lane.part]) & mask.Words[lane.part];
+                sample.Words[lane.part] = now;
             }
         }
-        for (int i = 0; i < m_count; ++i)
-            if ((changed | known) >> i & 1u ? false : m_parts[i] != nullptr)
-                sample.Words[i] = m_parts[i]->GetSample(nearest);
+        if (touched == 0) continue;
+        for (unsigned bits = read; bits != 0; bits &= bits - 1) {
+            const int part = std::countr_zero(bits);
+            sample.Words[part] = m_parts[part]->GetSample(nearest);
+        }
         positions[found] = nearest;
         samples[found++] = sample;
     }
-    // What the walks hold now lies behind the caller's position.
-    for (int i = 0; i < laneCount; ++i)
+    for (int i = 0; i < laneCount; ++i)  // what they hold lies behind the caller's position now
         lanes[i].held->part = -1;
-    if (found > 0) *position = positions[found - 1];
     return found;
 }
 
