@@ -14,8 +14,8 @@ const CString& CItemLabelCache::Label(const ResultItem& item)
         }
         return m_direct[slot];
     }
-    const std::uint64_t key =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(item.type)) << 32) | static_cast<std::uint32_t>(item.value);
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(item.type)) << 32) |
+                              static_cast<std::uint32_t>(item.value);
     const auto kept = m_others.find(key);
     if (kept != m_others.end()) return kept->second;
     CString label = ItemLabel(item, m_table).Trim();

@@ -15,8 +15,8 @@ public:
     const CString& Label(const ResultItem& item);
 
 private:
-    static constexpr int kDirectTypes = 16;    // types 0..15 with values 0..255 sit in a flat table
-    static constexpr int kDirectValues = 256;  // (bytes, bits, flags: what most rows hold)
+    static constexpr int kDirectTypes = 16;      // types 0..15 with values 0..255 sit in a flat table
+    static constexpr int kDirectValues = 256;    // (bytes, bits, flags: what most rows hold)
     static constexpr size_t kMaxKept = 1 << 16;  // beyond this many other labels, each is formed anew
 
     const ItemTable& m_table;

@@ -54,7 +54,8 @@ TEST(ItemLabelCache, ListsWhatTheKitListsInEveryShapeFormatAndLanguage)
             table.language = language;
             table.format = format;
             std::vector<Listed> kit, once;
-            EXPECT_EQ(ListRowItems(2, output, table, Collect, &kit), ListRowItemsLabelledOnce(2, output, table, Collect, &once));
+            EXPECT_EQ(ListRowItems(2, output, table, Collect, &kit),
+                      ListRowItemsLabelledOnce(2, output, table, Collect, &once));
             ASSERT_EQ(kit.size(), once.size());
             EXPECT_TRUE(kit == once) << "language " << language << " format " << format;
         }
