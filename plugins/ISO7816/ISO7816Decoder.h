@@ -6,6 +6,7 @@
 // Reset cycles run from one assertion of RST to the next.
 #include <vector>
 
+#include "ClockFalls.h"
 #include "ISO7816Settings.h"
 #include "LongPulse.h"
 #include "framework/BitVector.h"
@@ -98,7 +99,7 @@ private:
     void DecodeBeforeReset(LONGLONG start, LONGLONG end);
     void ReadPackets(LONGLONG* pos);
     bool ReadLevelRun(LONGLONG* pos);
-    LONGLONG RunEtu() const;
+    LONGLONG RunEtu();
     void ForgetRun();
     bool ReadBits(LONGLONG* pos, LONGLONG* start, LONGLONG* end, unsigned count);
     bool SeekStartBit(LONGLONG* pos);
@@ -122,6 +123,7 @@ private:
     LONGLONG m_cycleEnd = 0;
     int m_protocol = kIsoProtocolT0;
     LONGLONG m_samplesPerEtu = 1;
+    CClockFalls m_clockFalls;
 
     // The level run being read.
     LONGLONG m_runStart = -1;
