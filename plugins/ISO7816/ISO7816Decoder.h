@@ -6,8 +6,8 @@
 // Reset cycles run from one assertion of RST to the next.
 #include <vector>
 
-#include "ClockFalls.h"
 #include "ISO7816Settings.h"
+#include "LineChanges.h"
 #include "LongPulse.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
@@ -123,7 +123,7 @@ private:
     LONGLONG m_cycleEnd = 0;
     int m_protocol = kIsoProtocolT0;
     LONGLONG m_samplesPerEtu = 1;
-    CClockFalls m_clockFalls;
+    CLineChanges m_clockChanges;  // CLK, for counting its falls
 
     // The level run being read.
     LONGLONG m_runStart = -1;

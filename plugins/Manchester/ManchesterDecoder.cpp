@@ -9,6 +9,7 @@
 
 namespace {
 constexpr size_t kPassedBitItems = 4096;
+constexpr size_t kMaxKeptEdges = size_t{1} << 20;  // 12 MB of kept changes
 bool IsBreak(const ResultItem& item) { return item.type == kIdleItemType || item.type == kManchesterSyncItem; }
 }  // namespace
 
@@ -63,6 +64,7 @@ void CManchesterDecoder::Prepare(const CManchesterSettings& settings, const Deco
     for (size_t& count : m_bitItems)
         count = 0;
     m_edgeFrom = m_edgeAt = -1;
+    m_edges.Start(data, context);
     m_end = context.end;
     // The capture's own rate; the rate recorded with the settings only where the capture has none.
     const double rate = context.sampleRate > 0 ? context.sampleRate : settings.sampleRate;
@@ -113,9 +115,24 @@ LONGLONG CManchesterDecoder::NextEdge(LONGLONG from) const
 {
     if (from == m_edgeFrom) return m_edgeAt;
     m_edgeFrom = from;
-    data.Next(&from);  // the capture end when there is no further change
-    m_edgeAt = from;
-    return from;
+    size_t k = m_edges.FirstAfter(from);
+    if (m_edges.Kept() > kMaxKeptEdges) {
+        // A segment without end (the line never idles): the passes behind this one fetch again.
+        m_edges.DropBefore(k);
+        k = 0;
+    }
+    m_edgeAt = m_edges.Has(k) ? m_edges.Position(k) : m_end;  // the capture end when there is no further change
+    return m_edgeAt;
+}
+
+bool CManchesterDecoder::IsHighAt(LONGLONG position) const { return m_edges.LevelBefore(m_edges.FirstAfter(position)); }
+
+bool CManchesterDecoder::SeekLevel(LONGLONG* pos, bool high) const
+{
+    // The line has one channel: if it is not at the level asked for, its next change leads there.
+    if (IsHighAt(*pos) == high) return true;
+    *pos = NextEdge(*pos);
+    return *pos < m_end;
 }
 
 // ---- Line phase -------------------------------------------------------------------------------
@@ -176,6 +193,8 @@ BOOL CManchesterDecoder::ScanSegment(LONGLONG* pos)
 {
     if (!FindSegment(pos)) return FALSE;
     *pos = m_activityEnd;
+    // The passes below read the segment's changes again and again; those before it are done with.
+    m_edges.DropBefore(m_edges.FirstAfter(m_segmentStart));
     const int zeros = DecodeSegment(0, 0, true);
     const int ones = DecodeSegment(1, 1, true);
     if (zeros == 0 && ones == 0) return TRUE;
@@ -257,8 +276,8 @@ BOOL CManchesterDecoder::ReadBitCell(LONGLONG* pos)
         return ReadAfterFirstHalf(pos, s, m);
     }
     // Alignment: a cell whose value is the idle level starts low, the other starts high.
-    const bool wasHigh = data.IsHighAt(p0) != 0;
-    const BOOL seeked = m_phase == m_idleLevel ? data.SeekLow(pos) : data.SeekHigh(pos);
+    const bool wasHigh = IsHighAt(p0);
+    const bool seeked = SeekLevel(pos, m_phase != m_idleLevel);
     if (!seeked) return *pos = m_end, FALSE;
     m_syncLevel = wasHigh || p0 < t.tMin ? 1 : 0;
     const LONGLONG moved = *pos - p0;

@@ -42,8 +42,8 @@ TEST(ClockFalls, CountsAsTheWalkDoesOnRunsForwardBackAndPastTheEnd)
     clock.busIndex = 2;
     ASSERT_TRUE(clock.LoadBus(context));
 
-    CClockFalls falls;
-    falls.Start(clock, context);
+    CLineChanges changes;
+    changes.Start(clock, context);
     LONGLONG from = 0;
     for (int question = 0; question < 3000; ++question) {
         // Mostly runs that follow one another, some jumps back or ahead, long runs over several
@@ -52,7 +52,7 @@ TEST(ClockFalls, CountsAsTheWalkDoesOnRunsForwardBackAndPastTheEnd)
         if (kind == 0) from = static_cast<LONGLONG>(random() % kEnd);
         const LONGLONG length = kind == 1 ? 4000 + random() % 8000 : 1 + random() % 200;
         const LONGLONG to = std::min(from + length, kEnd - 1);
-        ASSERT_EQ(falls.CountUpToFallAfter(from, to), WalkedFalls(clock, from, to))
+        ASSERT_EQ(CountClockFalls(changes, from, to), WalkedFalls(clock, from, to))
             << "question " << question << " from " << from << " to " << to;
         from = to < kEnd - 1 ? to : static_cast<LONGLONG>(random() % kEnd);
     }
