@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ClockFalls.h"
-
 const char* const kIsoFieldNames[kIsoFieldCount] = {
     "TS", "T0",   "TA",   "TA1",  "TA2",  "TB",   "TB1",  "TB2", "TC",   "TC1", "TC2", "TD",
     "K",  "TCK",  "PPST", "PPS0", "PPS1", "PPS2", "PPS3", "PCK", "CLA",  "INS", "P1",  "P2",
@@ -137,7 +135,7 @@ LONGLONG CISO7816Decoder::RunEtu()
     // Clock-counted: the CLK falling edges from the run's start up to the first at or after its
     // end, rounded to whole etu from a third of an etu on.
     const LONGLONG etu = std::max(m_settings->etu, 1);
-    const LONGLONG cycles = CountClockFalls(m_clockChanges, m_runStart, m_runEnd);
+    const LONGLONG cycles = CountFallsUpTo(m_clockChanges, m_runStart, m_runEnd);
     return (cycles + etu / 3) / etu;
 }
 

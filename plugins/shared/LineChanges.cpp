@@ -84,3 +84,26 @@ bool CLineChanges::FetchTo(size_t k)
     }
     return true;
 }
+
+LONGLONG CountFallsUpTo(CLineChanges& line, LONGLONG from, LONGLONG to)
+{
+    size_t k = line.FirstAfter(from);
+    line.DropBefore(k);
+    k = 0;
+    bool high = line.LevelBefore(k);
+    LONGLONG falls = 0;
+    for (;; ++k) {
+        if (k == line.Kept() && k > 0 && line.Position(k - 1) < to) {
+            line.DropBefore(k);
+            k = 0;
+        }
+        if (!line.Has(k)) break;
+        const bool level = line.LevelAfter(k);
+        if (high && !level) {
+            ++falls;
+            if (line.Position(k) >= to) break;
+        }
+        high = level;
+    }
+    return falls;
+}

@@ -36,7 +36,7 @@ private:
     static constexpr int kHintSteps = 4;
     const CBusReader* m_line = nullptr;
     ISampleSource* m_source = nullptr;
-    LONGLONG m_base = -1;  // every change after it up to the last kept one is kept; -1: none yet
+    LONGLONG m_base = -1;    // every change after it up to the last kept one is kept; -1: none yet
     int m_levelAtBase = -1;  // -1: not read yet
     size_t m_hint = 0;       // where the last answer was: questions usually move on from it
     // The kept changes are those from m_head on; dropped ones before it go at the next fetch.
@@ -46,3 +46,10 @@ private:
     std::vector<LONGLONG> m_batchPositions;
     std::vector<ChannelMask> m_batchSamples;
 };
+
+// The falls of the line after position `from` up to and including the first fall at or after
+// `to`; all falls after `from` when none comes at or after `to`: as a walk with
+// CBusReader::NextValue from `from` counts them. Changes before `to` are dropped as the count
+// passes them, so a long stretch keeps a few batches; the next question is expected at or after
+// `from`.
+LONGLONG CountFallsUpTo(CLineChanges& line, LONGLONG from, LONGLONG to);

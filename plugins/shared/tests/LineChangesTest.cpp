@@ -1,12 +1,10 @@
 // The kept changes of a line against the bus reader's walk: the same next change and levels for
-// questions in any order, with changes dropped in between, up to the capture end.
+// questions in any order, with changes dropped in between, up to the capture end; and the count
+// of falls over stretches as a walk counts them.
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include "EdgeCapture.h"
 #include "LineChanges.h"
-#include "framework/CaptureAccess.h"
+#include "RandomLines.h"
 
 namespace {
 
@@ -14,22 +12,12 @@ TEST(LineChanges, AnswersAsTheBusReaderDoes)
 {
     constexpr LONGLONG kEnd = 30000;
     std::mt19937 random(5);
-    CSignalBuilder signals(3);
-    for (int channel = 0; channel < 3; ++channel)
-        for (LONGLONG position = 0; position < kEnd - 300; position += 1 + random() % (channel == 1 ? 5 : 30))
-            signals.Set(channel, position, random() % 2 != 0);
-    const std::unique_ptr<CEdgeCapture> capture = signals.Build(kEnd);
-    const PlugBusArray buses = OneBusPerChannel(3);
-    PlugCaptureInfo info;
-    info.Buses = &buses;
-    StoreSampleSource(&capture->Source());
-    const DecodeContext context = DecodeContext::From(&info, &capture->Source());
-    CBusReader line;
-    line.busIndex = 1;
-    ASSERT_TRUE(line.LoadBus(context));
+    const CRandomLines lines(3, kEnd, 300, random, [](int channel) { return channel == 1 ? 5u : 30u; });
+    const CBusReader line = lines.Line(1);
+    ASSERT_EQ(line.ChannelCount(), 1);
 
     CLineChanges changes;
-    changes.Start(line, context);
+    changes.Start(line, lines.context);
     LONGLONG from = 0;
     for (int question = 0; question < 20000; ++question) {
         // Mostly the next change on from the last, some steps back or ahead, some drops.
@@ -52,7 +40,45 @@ TEST(LineChanges, AnswersAsTheBusReaderDoes)
         ASSERT_EQ(changes.LevelAfter(at), level != 0) << "question " << question;
         from = expected;
     }
-    StoreSampleSource(nullptr);
+}
+
+// The falls after `from` up to and including the first at or after `to`, step by step.
+LONGLONG WalkedFalls(const CBusReader& line, LONGLONG from, LONGLONG to)
+{
+    LONGLONG falls = 0;
+    LONGLONG at = from;
+    bool high = line.IsHighAt(at);
+    for (int level = 0; line.NextValue(&at, &level); high = level != 0) {
+        if (!high || level != 0) continue;
+        ++falls;
+        if (at >= to) break;
+    }
+    return falls;
+}
+
+TEST(LineChanges, CountsFallsAsTheWalkDoesOnRunsForwardBackAndPastTheEnd)
+{
+    // The clock on channel 2 among others that change too (their changes are no clock changes).
+    constexpr LONGLONG kEnd = 60000;
+    std::mt19937 random(3);
+    const CRandomLines lines(4, kEnd, 500, random, [](int channel) { return channel == 2 ? 4u : 40u; });
+    const CBusReader clock = lines.Line(2);
+    ASSERT_EQ(clock.ChannelCount(), 1);
+
+    CLineChanges changes;
+    changes.Start(clock, lines.context);
+    LONGLONG from = 0;
+    for (int question = 0; question < 3000; ++question) {
+        // Mostly runs that follow one another, some jumps back or ahead, long runs over several
+        // batches of changes, and runs that reach the capture end.
+        const int kind = static_cast<int>(random() % 10);
+        if (kind == 0) from = static_cast<LONGLONG>(random() % kEnd);
+        const LONGLONG length = kind == 1 ? 4000 + random() % 8000 : 1 + random() % 200;
+        const LONGLONG to = std::min(from + length, kEnd - 1);
+        ASSERT_EQ(CountFallsUpTo(changes, from, to), WalkedFalls(clock, from, to))
+            << "question " << question << " from " << from << " to " << to;
+        from = to < kEnd - 1 ? to : static_cast<LONGLONG>(random() % kEnd);
+    }
 }
 
 }  // namespace
