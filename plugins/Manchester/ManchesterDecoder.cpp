@@ -115,24 +115,12 @@ LONGLONG CManchesterDecoder::NextEdge(LONGLONG from) const
 {
     if (from == m_edgeFrom) return m_edgeAt;
     m_edgeFrom = from;
-    size_t k = m_edges.FirstAfter(from);
-    if (m_edges.Kept() > kMaxKeptEdges) {
-        // A segment without end (the line never idles): the passes behind this one fetch again.
-        m_edges.DropBefore(k);
-        k = 0;
-    }
-    m_edgeAt = m_edges.Has(k) ? m_edges.Position(k) : m_end;  // the capture end when there is no further change
-    return m_edgeAt;
-}
-
-bool CManchesterDecoder::IsHighAt(LONGLONG position) const { return m_edges.LevelBefore(m_edges.FirstAfter(position)); }
-
-bool CManchesterDecoder::SeekLevel(LONGLONG* pos, bool high) const
-{
-    // The line has one channel: if it is not at the level asked for, its next change leads there.
-    if (IsHighAt(*pos) == high) return true;
-    *pos = NextEdge(*pos);
-    return *pos < m_end;
+    // A segment without end (the line never idles) keeps only so many changes: the passes behind
+    // this one fetch again.
+    if (m_edges.Kept() > kMaxKeptEdges) m_edges.DropBefore(m_edges.FirstAfter(from));
+    m_edges.Next(&from);  // the capture end when there is no further change
+    m_edgeAt = from;
+    return from;
 }
 
 // ---- Line phase -------------------------------------------------------------------------------
@@ -276,8 +264,8 @@ BOOL CManchesterDecoder::ReadBitCell(LONGLONG* pos)
         return ReadAfterFirstHalf(pos, s, m);
     }
     // Alignment: a cell whose value is the idle level starts low, the other starts high.
-    const bool wasHigh = IsHighAt(p0);
-    const bool seeked = SeekLevel(pos, m_phase != m_idleLevel);
+    const bool wasHigh = m_edges.IsHighAt(p0);
+    const bool seeked = m_edges.Seek(pos, m_phase != m_idleLevel);
     if (!seeked) return *pos = m_end, FALSE;
     m_syncLevel = wasHigh || p0 < t.tMin ? 1 : 0;
     const LONGLONG moved = *pos - p0;

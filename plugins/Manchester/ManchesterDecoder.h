@@ -70,11 +70,8 @@ private:
     BOOL AppendBitCell(LONGLONG* pos, int firstBit, ResultTimeline& target);
     BOOL ReadBitCell(LONGLONG* pos);
     BOOL ReadAfterFirstHalf(LONGLONG* pos, LONGLONG s, LONGLONG m);
-    // The line's next change after `from` (the capture end when none follows), its level at a
-    // position, and the first position from `pos` on at a level: from the kept changes.
+    // The line's next change after `from` (the capture end when none follows), from the kept changes.
     LONGLONG NextEdge(LONGLONG from) const;
-    bool IsHighAt(LONGLONG position) const;
-    bool SeekLevel(LONGLONG* pos, bool high) const;
     // Frame phase over the selected bit timeline (its items inverted in place for IEEE).
     void ReadFrames(ResultTimeline& t);
     BOOL FindFrameStart(size_t* i, ResultTimeline& t);

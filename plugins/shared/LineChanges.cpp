@@ -8,6 +8,7 @@ void CLineChanges::Start(const CBusReader& line, const DecodeContext& context)
 {
     m_line = &line;
     m_source = context.source != nullptr ? context.source : StoredSampleSource();
+    m_end = m_source != nullptr ? m_source->GetEnd() : 0;
     m_batchPositions.resize(kBatch);
     m_batchSamples.resize(kBatch);
     Restart(-1);
@@ -44,6 +45,18 @@ size_t CLineChanges::FirstAfter(LONGLONG from)
     }
     m_hint = k;
     return k;
+}
+
+bool CLineChanges::Next(LONGLONG* position, bool* level)
+{
+    const size_t k = FirstAfter(*position);
+    if (!Has(k)) {
+        *position = m_end;
+        return false;
+    }
+    *position = Position(k);
+    if (level != nullptr) *level = LevelAfter(k);
+    return true;
 }
 
 bool CLineChanges::LevelBefore(size_t k)

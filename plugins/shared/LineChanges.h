@@ -24,6 +24,13 @@ public:
     // The level before change k (k may be Kept(): the level after the last kept change).
     bool LevelBefore(size_t k);
     size_t Kept() const { return m_positions.size() - m_head; }
+    // CBusReader's steps on the kept changes: the next change after *position with the line's
+    // level after it (false, and the position at the capture end, when none follows); the line's
+    // level at a position; SeekLow / SeekHigh (stays where the line is at the level, else moves
+    // to the next change).
+    bool Next(LONGLONG* position, bool* level = nullptr);
+    bool IsHighAt(LONGLONG position) { return LevelBefore(FirstAfter(position)); }
+    bool Seek(LONGLONG* position, bool high) { return IsHighAt(*position) == high || Next(position); }
     // Drops the changes before index k; k becomes index 0. Questions from before the position of
     // change k - 1 start afresh from then on.
     void DropBefore(size_t k);
@@ -36,6 +43,7 @@ private:
     static constexpr int kHintSteps = 4;
     const CBusReader* m_line = nullptr;
     ISampleSource* m_source = nullptr;
+    LONGLONG m_end = 0;      // the capture end
     LONGLONG m_base = -1;    // every change after it up to the last kept one is kept; -1: none yet
     int m_levelAtBase = -1;  // -1: not read yet
     size_t m_hint = 0;       // where the last answer was: questions usually move on from it

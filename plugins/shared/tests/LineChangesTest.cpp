@@ -32,12 +32,22 @@ TEST(LineChanges, AnswersAsTheBusReaderDoes)
         const bool more = line.NextValue(&expected, &level) != FALSE;
         ASSERT_EQ(changes.Has(at), more) << "question " << question << " from " << from;
         ASSERT_EQ(changes.LevelBefore(at), line.IsHighAt(from) != FALSE) << "question " << question;
+        // The bus reader's steps, the capture end included.
+        LONGLONG next = from, sought = from, seekExpected = from;
+        bool nextLevel = false;
+        ASSERT_EQ(changes.Next(&next, &nextLevel), more) << "question " << question;
+        ASSERT_EQ(next, expected) << "question " << question;
+        const bool high = random() % 2 != 0;
+        const BOOL seekWanted = high ? line.SeekHigh(&seekExpected) : line.SeekLow(&seekExpected);
+        ASSERT_EQ(changes.Seek(&sought, high), seekWanted != FALSE) << "question " << question;
+        ASSERT_EQ(sought, seekExpected) << "question " << question;
         if (!more) {
             from = static_cast<LONGLONG>(random() % kEnd);
             continue;
         }
         ASSERT_EQ(changes.Position(at), expected) << "question " << question << " from " << from;
         ASSERT_EQ(changes.LevelAfter(at), level != 0) << "question " << question;
+        ASSERT_EQ(nextLevel, level != 0) << "question " << question;
         from = expected;
     }
 }
