@@ -4,9 +4,10 @@
 
 #include "framework/CaptureAccess.h"
 
-void CLineChanges::Start(const CBusReader& line, const DecodeContext& context)
+void CLineChanges::Start(const CBusReader& line, const DecodeContext& context, const CBusReader* alongside)
 {
     m_line = &line;
+    m_alongside = alongside;
     m_source = context.source != nullptr ? context.source : StoredSampleSource();
     m_end = m_source != nullptr ? m_source->GetEnd() : 0;
     m_batchPositions.resize(kBatch);
@@ -20,6 +21,7 @@ void CLineChanges::Restart(LONGLONG from)
     m_levelAtBase = -1;
     m_positions.clear();
     m_levels.clear();
+    m_alongsideValues.clear();
     m_head = m_hint = 0;
 }
 
@@ -84,6 +86,9 @@ bool CLineChanges::FetchTo(size_t k)
         if (m_head > 0 && m_head >= m_positions.size() / 2) {
             m_positions.erase(m_positions.begin(), m_positions.begin() + static_cast<std::ptrdiff_t>(m_head));
             m_levels.erase(m_levels.begin(), m_levels.begin() + static_cast<std::ptrdiff_t>(m_head));
+            if (m_alongside != nullptr)
+                m_alongsideValues.erase(m_alongsideValues.begin(),
+                                        m_alongsideValues.begin() + static_cast<std::ptrdiff_t>(m_head));
             m_head = 0;
         }
         LONGLONG at = m_positions.size() > m_head ? m_positions.back() : m_base;
@@ -93,6 +98,7 @@ bool CLineChanges::FetchTo(size_t k)
         for (int i = 0; i < found; ++i) {
             m_positions.push_back(m_batchPositions[i]);
             m_levels.push_back(m_line->ComposeValue(m_batchSamples[i]) != 0 ? 1 : 0);
+            if (m_alongside != nullptr) m_alongsideValues.push_back(m_alongside->ComposeValue(m_batchSamples[i]));
         }
     }
     return true;

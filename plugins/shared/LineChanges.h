@@ -11,8 +11,9 @@
 
 class CLineChanges {
 public:
-    // The line (loaded, and outliving this) over the samples of `context`; nothing kept.
-    void Start(const CBusReader& line, const DecodeContext& context);
+    // The line (loaded, and outliving this) over the samples of `context`; nothing kept. With a
+    // second bus `alongside`, its value at each change of the line is kept too.
+    void Start(const CBusReader& line, const DecodeContext& context, const CBusReader* alongside = nullptr);
 
     // The index of the first change after `from` (Kept() when it is still to be fetched).
     size_t FirstAfter(LONGLONG from);
@@ -21,6 +22,8 @@ public:
     bool Has(size_t k) { return m_head + k < m_positions.size() || FetchTo(k); }
     LONGLONG Position(size_t k) const { return m_positions[m_head + k]; }
     bool LevelAfter(size_t k) const { return m_levels[m_head + k] != 0; }
+    // The value of the bus alongside at change k (0 without one).
+    int AlongsideAt(size_t k) const { return m_alongsideValues.empty() ? 0 : m_alongsideValues[m_head + k]; }
     // The level before change k (k may be Kept(): the level after the last kept change).
     bool LevelBefore(size_t k);
     size_t Kept() const { return m_positions.size() - m_head; }
@@ -42,6 +45,7 @@ private:
     static constexpr int kBatch = 512;
     static constexpr int kHintSteps = 4;
     const CBusReader* m_line = nullptr;
+    const CBusReader* m_alongside = nullptr;
     ISampleSource* m_source = nullptr;
     LONGLONG m_end = 0;      // the capture end
     LONGLONG m_base = -1;    // every change after it up to the last kept one is kept; -1: none yet
@@ -51,6 +55,7 @@ private:
     size_t m_head = 0;
     std::vector<LONGLONG> m_positions;
     std::vector<unsigned char> m_levels;
+    std::vector<int> m_alongsideValues;
     std::vector<LONGLONG> m_batchPositions;
     std::vector<ChannelMask> m_batchSamples;
 };

@@ -13,11 +13,11 @@ TEST(LineChanges, AnswersAsTheBusReaderDoes)
     constexpr LONGLONG kEnd = 30000;
     std::mt19937 random(5);
     const CRandomLines lines(3, kEnd, 300, random, [](int channel) { return channel == 1 ? 5u : 30u; });
-    const CBusReader line = lines.Line(1);
+    const CBusReader line = lines.Line(1), other = lines.Line(2);
     ASSERT_EQ(line.ChannelCount(), 1);
 
     CLineChanges changes;
-    changes.Start(line, lines.context);
+    changes.Start(line, lines.context, &other);  // with the other line's level at each change
     LONGLONG from = 0;
     for (int question = 0; question < 20000; ++question) {
         // Mostly the next change on from the last, some steps back or ahead, some drops.
@@ -48,6 +48,7 @@ TEST(LineChanges, AnswersAsTheBusReaderDoes)
         ASSERT_EQ(changes.Position(at), expected) << "question " << question << " from " << from;
         ASSERT_EQ(changes.LevelAfter(at), level != 0) << "question " << question;
         ASSERT_EQ(nextLevel, level != 0) << "question " << question;
+        ASSERT_EQ(changes.AlongsideAt(at), other.ValueAt(expected)) << "question " << question;
         from = expected;
     }
 }
