@@ -69,6 +69,7 @@ void CISO7816Decoder::PrepareDecode(const DecodeContext& context)
     m_protocol = m_settings->protocol;
     m_samplesPerEtu = IsoSamplesPerEtu(m_settings->baud, context.sampleRate);
     m_levelKnownAt = -1;
+    m_clockChanges.Start(clk, context);
     ForgetRun();
 }
 
@@ -127,21 +128,14 @@ void CISO7816Decoder::ReadPackets(LONGLONG* pos)
     }
 }
 
-LONGLONG CISO7816Decoder::RunEtu() const
+LONGLONG CISO7816Decoder::RunEtu()
 {
     const LONGLONG samples = m_runEnd - m_runStart;
     if (m_settings->timingMode == kIsoDefaultBaud) return (samples + m_samplesPerEtu / 2) / m_samplesPerEtu;
     // Clock-counted: the CLK falling edges from the run's start up to the first at or after its
     // end, rounded to whole etu from a third of an etu on.
     const LONGLONG etu = std::max(m_settings->etu, 1);
-    LONGLONG cycles = 0;
-    LONGLONG at = m_runStart;
-    bool high = clk.IsHighAt(at);
-    for (int level = 0; clk.NextValue(&at, &level); high = level != 0) {
-        if (!high || level != 0) continue;  // only falls count
-        ++cycles;
-        if (at >= m_runEnd) break;
-    }
+    const LONGLONG cycles = CountFallsUpTo(m_clockChanges, m_runStart, m_runEnd);
     return (cycles + etu / 3) / etu;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ISO7816Settings.h"
+#include "LineChanges.h"
 #include "LongPulse.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
@@ -98,7 +99,7 @@ private:
     void DecodeBeforeReset(LONGLONG start, LONGLONG end);
     void ReadPackets(LONGLONG* pos);
     bool ReadLevelRun(LONGLONG* pos);
-    LONGLONG RunEtu() const;
+    LONGLONG RunEtu();
     void ForgetRun();
     bool ReadBits(LONGLONG* pos, LONGLONG* start, LONGLONG* end, unsigned count);
     bool SeekStartBit(LONGLONG* pos);
@@ -122,6 +123,7 @@ private:
     LONGLONG m_cycleEnd = 0;
     int m_protocol = kIsoProtocolT0;
     LONGLONG m_samplesPerEtu = 1;
+    CLineChanges m_clockChanges;  // CLK, for counting its falls
 
     // The level run being read.
     LONGLONG m_runStart = -1;

@@ -97,7 +97,7 @@ const SetupForm& CLinSettings::Form()
     return form;
 }
 
-CLinPlug::CLinPlug() : CKitPlug(kLinDescriptor) { ApplySettings(); }
+CLinPlug::CLinPlug() : CLabelOncePlug(kLinDescriptor) { ApplySettings(); }
 
 void CLinPlug::RegisterResources(HINSTANCE module)
 {

@@ -9,6 +9,7 @@
 
 namespace {
 constexpr size_t kPassedBitItems = 4096;
+constexpr size_t kMaxKeptEdges = size_t{1} << 20;  // 12 MB of kept changes
 bool IsBreak(const ResultItem& item) { return item.type == kIdleItemType || item.type == kManchesterSyncItem; }
 }  // namespace
 
@@ -63,6 +64,7 @@ void CManchesterDecoder::Prepare(const CManchesterSettings& settings, const Deco
     for (size_t& count : m_bitItems)
         count = 0;
     m_edgeFrom = m_edgeAt = -1;
+    m_edges.Start(data, context);
     m_end = context.end;
     // The capture's own rate; the rate recorded with the settings only where the capture has none.
     const double rate = context.sampleRate > 0 ? context.sampleRate : settings.sampleRate;
@@ -113,7 +115,10 @@ LONGLONG CManchesterDecoder::NextEdge(LONGLONG from) const
 {
     if (from == m_edgeFrom) return m_edgeAt;
     m_edgeFrom = from;
-    data.Next(&from);  // the capture end when there is no further change
+    // A segment without end (the line never idles) keeps only so many changes: the passes behind
+    // this one fetch again.
+    if (m_edges.Kept() > kMaxKeptEdges) m_edges.DropBefore(m_edges.FirstAfter(from));
+    m_edges.Next(&from);  // the capture end when there is no further change
     m_edgeAt = from;
     return from;
 }
@@ -176,6 +181,8 @@ BOOL CManchesterDecoder::ScanSegment(LONGLONG* pos)
 {
     if (!FindSegment(pos)) return FALSE;
     *pos = m_activityEnd;
+    // The passes below read the segment's changes again and again; those before it are done with.
+    m_edges.DropBefore(m_edges.FirstAfter(m_segmentStart));
     const int zeros = DecodeSegment(0, 0, true);
     const int ones = DecodeSegment(1, 1, true);
     if (zeros == 0 && ones == 0) return TRUE;
@@ -257,8 +264,8 @@ BOOL CManchesterDecoder::ReadBitCell(LONGLONG* pos)
         return ReadAfterFirstHalf(pos, s, m);
     }
     // Alignment: a cell whose value is the idle level starts low, the other starts high.
-    const bool wasHigh = data.IsHighAt(p0) != 0;
-    const BOOL seeked = m_phase == m_idleLevel ? data.SeekLow(pos) : data.SeekHigh(pos);
+    const bool wasHigh = m_edges.IsHighAt(p0);
+    const bool seeked = m_edges.Seek(pos, m_phase != m_idleLevel);
     if (!seeked) return *pos = m_end, FALSE;
     m_syncLevel = wasHigh || p0 < t.tMin ? 1 : 0;
     const LONGLONG moved = *pos - p0;

@@ -4,6 +4,7 @@
 // assumption that decoded the longer error-free run. A frame phase then walks one of the three bit
 // timelines and assembles frames: ignored bits, a start bit, the word, a parity bit or gap bits.
 // The capture is read change by change through the bus reader.
+#include "LineChanges.h"
 #include "ManchesterSettings.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
@@ -69,6 +70,7 @@ private:
     BOOL AppendBitCell(LONGLONG* pos, int firstBit, ResultTimeline& target);
     BOOL ReadBitCell(LONGLONG* pos);
     BOOL ReadAfterFirstHalf(LONGLONG* pos, LONGLONG s, LONGLONG m);
+    // The line's next change after `from` (the capture end when none follows), from the kept changes.
     LONGLONG NextEdge(LONGLONG from) const;
     // Frame phase over the selected bit timeline (its items inverted in place for IEEE).
     void ReadFrames(ResultTimeline& t);
@@ -96,6 +98,7 @@ private:
     LONGLONG m_end = 0;
     size_t m_bitItems[3] = {};                        // items of each bit timeline, kept or passed on
     mutable LONGLONG m_edgeFrom = -1, m_edgeAt = -1;  // the last NextEdge asked: the walks ask again
+    mutable CLineChanges m_edges;                     // the line's changes from the segment being read
     // Line phase.
     LONGLONG m_activityEnd = 0;
     LONGLONG m_segmentStart = 0;

@@ -4,6 +4,10 @@
 #include "SerialWords.h"
 #include "platform/core/Trace.h"
 
+namespace {
+constexpr size_t kKeptChanges = 4096;  // more kept changes of the line are dropped as the cells pass them
+}
+
 MilerTiming MilerTimingFor(const CMilerSettings& settings, double sampleRate)
 {
     const double tol = LineCodeNumber(settings.errorRange);
@@ -40,6 +44,7 @@ BOOL CMilerDecoder::Decode(const CMilerSettings& settings, const DecodeContext& 
     m_expectedFirst = m_startBit == kMilerNoStart ? settings.firstBit : m_startBit;
     m_frameStarted = m_frameEnded = false;
     m_collector.lsbFirst = settings.bitOrder == 0;
+    m_changes.Start(data, context);
     LONGLONG pos = 0;
     while (pos < m_end) {
         // Without a start bit a running frame stays chained from word to word until it ends.
@@ -59,19 +64,18 @@ BOOL CMilerDecoder::ReadCell(LONGLONG* pos)
 {
     const MilerTiming& t = m_timing;
     m_cell = {};
+    // The line's changes behind the cell are not asked for again.
+    if (m_changes.Kept() > kKeptChanges) m_changes.DropBefore(m_changes.FirstAfter(*pos));
     if (!m_frameStarted) {
         // A first value equal to the idle level starts with a pause; the other has it in its middle.
-        if (m_idleLevel == m_expectedFirst)
-            data.SeekHigh(pos);
-        else
-            data.SeekLow(pos);
+        m_changes.Seek(pos, m_idleLevel == m_expectedFirst);
     }
     if (*pos >= m_end) return FALSE;
     m_cell.start = *pos;
     // The level just after the cell's first edge (at the capture end: the level there).
-    int value = 0;
-    if (!data.NextValue(pos, &value)) value = data.ValueAt(*pos);
-    const int level = value != 0 ? 1 : 0;
+    bool high = false;
+    if (!m_changes.Next(pos, &high)) high = data.ValueAt(*pos) != 0;
+    const int level = high ? 1 : 0;
     const LONGLONG d = *pos - m_cell.start;
     if (d >= t.tMax) {
         if (d > 3 * t.tMax && !m_frameStarted) {
@@ -100,7 +104,7 @@ BOOL CMilerDecoder::FinishCell(LONGLONG* pos, int level)
     const MilerTiming& t = m_timing;
     // The next pause; one closing right away is the pause at pos, measured from the half bit.
     const LONGLONG q = *pos;
-    data.Next(pos);
+    m_changes.Next(pos);
     if (*pos - q < t.tMin) *pos = q + t.t / 2;
     const LONGLONG len = *pos - m_cell.start;
     if (len >= 2 * t.tMin && len <= 2 * t.tMax) {

@@ -3,6 +3,7 @@
 // pulse away from the idle level) in half bits: a 1 has its pause in the middle, a 0 at its start
 // unless a 1 came before it. Frames are an optional start bit, a word and an optional parity bit;
 // a gap longer than one and a half bits ends a frame. The capture is read change by change.
+#include "LineChanges.h"
 #include "MilerSettings.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
@@ -47,6 +48,7 @@ private:
 
     MilerTiming m_timing;
     LONGLONG m_end = 0;
+    CLineChanges m_changes;  // the data line's, read in batches
     int m_idleLevel = 0;
     int m_startBit = kMilerStart0;
     int m_parity = kMilerOdd;

@@ -6,6 +6,7 @@
 #include "LineCodeRows.h"
 
 namespace {
+constexpr size_t kKeptChanges = 4096;  // more kept changes of the line are dropped as the walk passes them
 
 LONGLONG Rescale(LONGLONG samples, double fromRate, double toRate)
 {
@@ -55,6 +56,7 @@ BOOL CNECDecoder::Decode(const CNECSettings& settings, const DecodeContext& cont
     for (size_t i = 0; i < types.size(); ++i)
         typeNames.push_back({static_cast<int>(i), types[i].Name});
     m_captureEnd = context.end;
+    m_changes.Start(bus, context);
     m_transmission = settings.TransmissionType;
     m_keepLevels = settings.ShowIntermediate != 0;
     m_matchTypes = settings.ShowFinal != 0;
@@ -71,10 +73,9 @@ BOOL CNECDecoder::Decode(const CNECSettings& settings, const DecodeContext& cont
 
 BOOL CNECDecoder::Step(LineAt* line) const
 {
-    int value = 0;
-    if (!bus.NextValue(&line->position, &value)) return FALSE;
-    line->high = value != 0;
-    return TRUE;
+    // The line's changes behind the walk are not asked for again.
+    if (m_changes.Kept() > kKeptChanges) m_changes.DropBefore(m_changes.FirstAfter(line->position));
+    return m_changes.Next(&line->position, &line->high);
 }
 
 BOOL CNECDecoder::SeekLevel(LineAt* line, bool high) const { return line->high == high ? TRUE : Step(line); }

@@ -5,6 +5,7 @@
 // into runs and matches each run of 1 with the run of 0 beside it against the pulse-type table.
 #include <vector>
 
+#include "LineChanges.h"
 #include "NECSettings.h"
 #include "framework/BusReader.h"
 #include "framework/ItemDrawing.h"
@@ -71,8 +72,9 @@ private:
 
     int m_transmission = kNecLowFirst;
     LONGLONG m_captureEnd = 0;
-    bool m_keepLevels = true;  // the intermediate row is on
-    bool m_matchTypes = true;  // the final row is on
+    mutable CLineChanges m_changes;  // the line's, read in batches
+    bool m_keepLevels = true;        // the intermediate row is on
+    bool m_matchTypes = true;        // the final row is on
     RunPairing m_pairing;
 };
 

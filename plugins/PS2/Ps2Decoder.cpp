@@ -9,6 +9,7 @@ constexpr LONGLONG kGlitchRatio = 10;   // a run of a tenth of T7 or less is a g
 constexpr LONGLONG kItemsPerFrame = 7;  // the frame, a filler before it and up to five fields
 constexpr LONGLONG kFramePhases = 18;   // data and parity bits: two clock phases of T7 or more each
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
+constexpr size_t kKeptChanges = 4096;  // more kept clock changes are dropped as the walk passes them
 }  // namespace
 
 CPs2Decoder::Limits CPs2Decoder::LimitsFor(double sampleRate)
@@ -26,6 +27,7 @@ BOOL CPs2Decoder::Decode(const DecodeContext& context)
     m_toDevice = false;
     m_synced = false;
     m_changeAt = -1;
+    m_clockChanges.Start(clock, context, &data);
     // Reserved once (up to a bound) so that the timeline seldom moves while it grows; reserved
     // memory that is never written costs nothing.
     const LONGLONG shortestFrame = kFramePhases * std::max<LONGLONG>(m_limits.t7, 1);
@@ -58,9 +60,10 @@ BOOL CPs2Decoder::Decode(const DecodeContext& context)
     return TRUE;
 }
 
-int CPs2Decoder::ClockAt(LONGLONG position) const
+int CPs2Decoder::ClockAt(LONGLONG position)
 {
-    return position == m_changeAt ? m_clockAtChange : clock.ValueAt(position);
+    if (position == m_changeAt) return m_clockAtChange;
+    return m_clockChanges.IsHighAt(position) ? 1 : 0;
 }
 
 int CPs2Decoder::DataAt(LONGLONG position) const
@@ -70,11 +73,13 @@ int CPs2Decoder::DataAt(LONGLONG position) const
 
 bool CPs2Decoder::NextClockChange(LONGLONG* position)
 {
-    ChannelMask sample;
-    if (!clock.NextSample(position, &sample)) return false;
-    m_changeAt = *position;
-    m_clockAtChange = clock.ComposeValue(sample);
-    m_dataAtChange = data.ComposeValue(sample);
+    // The clock's changes behind the walk are not asked for again.
+    if (m_clockChanges.Kept() > kKeptChanges) m_clockChanges.DropBefore(m_clockChanges.FirstAfter(*position));
+    const size_t k = m_clockChanges.FirstAfter(*position);
+    if (!m_clockChanges.Has(k)) return false;
+    *position = m_changeAt = m_clockChanges.Position(k);
+    m_clockAtChange = m_clockChanges.LevelAfter(k) ? 1 : 0;
+    m_dataAtChange = m_clockChanges.AlongsideAt(k);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // 8 data bits LSB first, odd parity, stop bit) is read at the falling clock edges; a host-to-device
 // frame follows the host's request to send (CLK held low for 100 us or more, DATA low) and is
 // read at the rising edges, with the device's acknowledge pulse after the stop bit.
+#include "LineChanges.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
@@ -39,7 +40,7 @@ private:
     bool WaitClock(Wait kind, LONGLONG* position, LONGLONG* run);
     // The lines' levels at a position: from the sample of the clock's last change when the
     // position is that change, read from the capture otherwise.
-    int ClockAt(LONGLONG position) const;
+    int ClockAt(LONGLONG position);
     int DataAt(LONGLONG position) const;
     // To the clock's next change, keeping its sample; false at the capture end.
     bool NextClockChange(LONGLONG* position);
@@ -57,7 +58,8 @@ private:
     bool m_toDevice = false;
     bool m_synced = false;
     int m_parity = 0;
-    LONGLONG m_changeAt = -1;  // the clock's last change read, with both lines' levels there
+    CLineChanges m_clockChanges;  // with DATA's level at each
+    LONGLONG m_changeAt = -1;     // the clock's last change read, with both lines' levels there
     int m_clockAtChange = 0;
     int m_dataAtChange = 0;
     LONGLONG m_startBegin = 0, m_startEnd = 0, m_dataEnd = 0, m_parityEnd = 0, m_stopEnd = 0, m_ackEnd = 0;

@@ -1,0 +1,95 @@
+// The kept changes of a line against the bus reader's walk: the same next change and levels for
+// questions in any order, with changes dropped in between, up to the capture end; and the count
+// of falls over stretches as a walk counts them.
+#include <gtest/gtest.h>
+
+#include "LineChanges.h"
+#include "RandomLines.h"
+
+namespace {
+
+TEST(LineChanges, AnswersAsTheBusReaderDoes)
+{
+    constexpr LONGLONG kEnd = 30000;
+    std::mt19937 random(5);
+    const CRandomLines lines(3, kEnd, 300, random, [](int channel) { return channel == 1 ? 5u : 30u; });
+    const CBusReader line = lines.Line(1), other = lines.Line(2);
+    ASSERT_EQ(line.ChannelCount(), 1);
+
+    CLineChanges changes;
+    changes.Start(line, lines.context, &other);  // with the other line's level at each change
+    LONGLONG from = 0;
+    for (int question = 0; question < 20000; ++question) {
+        // Mostly the next change on from the last, some steps back or ahead, some drops.
+        const int kind = static_cast<int>(random() % 20);
+        if (kind == 0) from = static_cast<LONGLONG>(random() % kEnd);
+        if (kind == 1) from = std::max<LONGLONG>(0, from - static_cast<LONGLONG>(random() % 400));
+        const size_t k = changes.FirstAfter(from);
+        if (kind == 2) changes.DropBefore(random() % (k + 1));
+        const size_t at = kind == 2 ? changes.FirstAfter(from) : k;
+        LONGLONG expected = from;
+        int level = 0;
+        const bool more = line.NextValue(&expected, &level) != FALSE;
+        ASSERT_EQ(changes.Has(at), more) << "question " << question << " from " << from;
+        ASSERT_EQ(changes.LevelBefore(at), line.IsHighAt(from) != FALSE) << "question " << question;
+        // The bus reader's steps, the capture end included.
+        LONGLONG next = from, sought = from, seekExpected = from;
+        bool nextLevel = false;
+        ASSERT_EQ(changes.Next(&next, &nextLevel), more) << "question " << question;
+        ASSERT_EQ(next, expected) << "question " << question;
+        const bool high = random() % 2 != 0;
+        const BOOL seekWanted = high ? line.SeekHigh(&seekExpected) : line.SeekLow(&seekExpected);
+        ASSERT_EQ(changes.Seek(&sought, high), seekWanted != FALSE) << "question " << question;
+        ASSERT_EQ(sought, seekExpected) << "question " << question;
+        if (!more) {
+            from = static_cast<LONGLONG>(random() % kEnd);
+            continue;
+        }
+        ASSERT_EQ(changes.Position(at), expected) << "question " << question << " from " << from;
+        ASSERT_EQ(changes.LevelAfter(at), level != 0) << "question " << question;
+        ASSERT_EQ(nextLevel, level != 0) << "question " << question;
+        ASSERT_EQ(changes.AlongsideAt(at), other.ValueAt(expected)) << "question " << question;
+        from = expected;
+    }
+}
+
+// The falls after `from` up to and including the first at or after `to`, step by step.
+LONGLONG WalkedFalls(const CBusReader& line, LONGLONG from, LONGLONG to)
+{
+    LONGLONG falls = 0;
+    LONGLONG at = from;
+    bool high = line.IsHighAt(at);
+    for (int level = 0; line.NextValue(&at, &level); high = level != 0) {
+        if (!high || level != 0) continue;
+        ++falls;
+        if (at >= to) break;
+    }
+    return falls;
+}
+
+TEST(LineChanges, CountsFallsAsTheWalkDoesOnRunsForwardBackAndPastTheEnd)
+{
+    // The clock on channel 2 among others that change too (their changes are no clock changes).
+    constexpr LONGLONG kEnd = 60000;
+    std::mt19937 random(3);
+    const CRandomLines lines(4, kEnd, 500, random, [](int channel) { return channel == 2 ? 4u : 40u; });
+    const CBusReader clock = lines.Line(2);
+    ASSERT_EQ(clock.ChannelCount(), 1);
+
+    CLineChanges changes;
+    changes.Start(clock, lines.context);
+    LONGLONG from = 0;
+    for (int question = 0; question < 3000; ++question) {
+        // Mostly runs that follow one another, some jumps back or ahead, long runs over several
+        // batches of changes, and runs that reach the capture end.
+        const int kind = static_cast<int>(random() % 10);
+        if (kind == 0) from = static_cast<LONGLONG>(random() % kEnd);
+        const LONGLONG length = kind == 1 ? 4000 + random() % 8000 : 1 + random() % 200;
+        const LONGLONG to = std::min(from + length, kEnd - 1);
+        ASSERT_EQ(CountFallsUpTo(changes, from, to), WalkedFalls(clock, from, to))
+            << "question " << question << " from " << from << " to " << to;
+        from = to < kEnd - 1 ? to : static_cast<LONGLONG>(random() % kEnd);
+    }
+}
+
+}  // namespace
