@@ -15,8 +15,8 @@
 #include "CompositeSource.h"
 #include "ExportWriters.h"
 #include "FindData.h"
+#include "RunDataManager.h"
 #include "platform/core/CFile.h"
-#include "tests/FakeGroupData.h"
 
 namespace {
 
@@ -36,13 +36,20 @@ struct LongCapture {
             start = position(random);
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        std::vector<FakeGroupData::Run> runs{{0, 0}};
-        for (LONGLONG start : starts)
-            runs.push_back({start, (runs.back().value ^ 1u ^ (static_cast<DWORD>(random()) & 0xFEu)) & 0xFFu});
+        gen1::SampleRuns runs;
+        runs.StartRun(0);
+        LONGLONG at = 0;
+        for (LONGLONG start : starts) {
+            runs.ExtendRun(static_cast<uint64_t>(start - at - 1));
+            runs.StartRun((runs.values.back() ^ 1u ^ (static_cast<DWORD>(random()) & 0xFEu)) & 0xFFu);
+            at = start;
+        }
+        runs.ExtendRun(static_cast<uint64_t>(kSamples - at - 1));
         changes = static_cast<int64_t>(starts.size());
-        group = std::make_unique<FakeGroupData>(std::move(runs), kSamples);
-        CGetData* parts[] = {group.get()};
-        source.SetParts(parts, 1);
+        store.Replace(std::move(runs), 0);
+        CGetData* parts[] = {&store};
+        IChangeBatch* batches[] = {&store};
+        source.SetParts(parts, 1, batches);
         buses = {BusDef{}, BusDef{}};
         buses[0].Name = "D0";
         buses[0].Mask.set(0);
@@ -51,7 +58,7 @@ struct LongCapture {
             buses[1].Mask.set(static_cast<size_t>(c));
     }
 
-    std::unique_ptr<FakeGroupData> group;
+    CRunDataManager store;  // a first-generation analyzer's capture, as the program reads it
     CCompositeSource source;
     BusArray buses;
     int64_t changes = 0;
