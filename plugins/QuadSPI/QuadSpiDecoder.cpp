@@ -1,4 +1,4 @@
-#include "QuadSpiDecoder.h"
+#include "plugins/QuadSPI/QuadSpiDecoder.h"
 
 #include <initializer_list>
 #include <utility>

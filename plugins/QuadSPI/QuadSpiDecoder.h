@@ -6,9 +6,9 @@
 #include <map>
 #include <vector>
 
-#include "QuadSpiSettings.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
+#include "plugins/QuadSPI/QuadSpiSettings.h"
 
 // Item codes: 1 to 50 the commands (value: the opcode), then the fields.
 enum QuadSpiItem {

@@ -1,4 +1,4 @@
-#include "QuadSpiPlug.h"
+#include "plugins/QuadSPI/QuadSpiPlug.h"
 
 using namespace quadspi_ids;
 

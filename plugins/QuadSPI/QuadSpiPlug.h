@@ -1,8 +1,8 @@
 #pragma once
 // CQuadSpiPlug: the QuadSPI plug-in ("QuadSPI.plu") on the plug-in kit: one row of commands and
 // their fields, named and coloured by kind; no trigger.
-#include "QuadSpiDecoder.h"
 #include "framework/KitPlug.h"
+#include "plugins/QuadSPI/QuadSpiDecoder.h"
 
 class CQuadSpiPlug : public CKitNoTriggerPlug<CQuadSpiSettings> {
 public:
