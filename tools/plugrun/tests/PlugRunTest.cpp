@@ -207,55 +207,87 @@ TEST(PlugRun, RunsFromRawSamplesMatchASampleBySampleReading)
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(samples) + " samples");
             std::vector<unsigned char> bytes = RandomSamples(c.channels, samples, c.flips, ++seed);
             if (c.changeAtLast) bytes[bytes.size() - 1] ^= 0x80;
-            std::string error;
-            auto runs = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error);
-            ASSERT_TRUE(runs) << error;
-            ASSERT_EQ(runs->End(), static_cast<LONGLONG>(samples));
-            std::vector<ChannelMask> reference;
-            for (size_t n = 0; n < samples; ++n)
-                reference.push_back(SampleFromBytes(bytes, c.channels, n));
-            size_t expectedRuns = 0;
-            for (int group = 0; group * 32 < c.channels; ++group) {
-                expectedRuns += 1;
-                for (size_t n = 1; n < samples; ++n)
-                    expectedRuns += reference[n].Words[group] != reference[n - 1].Words[group];
-            }
-            EXPECT_EQ(runs->Runs(), expectedRuns);
-            for (size_t n = 0; n < samples; ++n)
-                ASSERT_EQ(runs->Source().GetSample(static_cast<LONGLONG>(n)), reference[n]) << "at " << n;
-            // Jumps anywhere and short steps both ways, as two walks over one group's lines ask.
-            std::mt19937 steps(seed);
-            const LONGLONG last = static_cast<LONGLONG>(samples) - 1;
-            for (LONGLONG k = 0, at = 0; k < 3000; ++k) {
-                const LONGLONG step = static_cast<LONGLONG>(steps() % 41) - 20;
-                at = k % 5 == 0 ? static_cast<LONGLONG>(steps() % samples) : std::clamp(at + step, LONGLONG{0}, last);
-                ASSERT_EQ(runs->Source().GetSample(at), reference[static_cast<size_t>(at)]) << "at " << at;
-            }
-            ChannelMask all;
-            for (int channel = 0; channel < c.channels; ++channel)
-                all.set(static_cast<size_t>(channel));
-            for (const ChannelMask& mask : {all, ChannelMask().set(0), ChannelMask().set(2),
-                                            ChannelMask().set(static_cast<size_t>(c.channels - 1))}) {
-                std::vector<LONGLONG> changes, forward, backward;
-                for (size_t n = 1; n < samples; ++n)
-                    if (DifferUnder(reference[n], reference[n - 1], mask)) changes.push_back(static_cast<LONGLONG>(n));
-                for (LONGLONG at = 0, before = -1; at != before;) {
-                    before = at;
-                    runs->Source().NextChange(&at, mask);
-                    if (at != before) forward.push_back(at);
+            // The samples all at once, and a stretch at a time as a file is read.
+            for (const size_t stretch : {size_t{0}, size_t{1}, size_t{7}, size_t{65}, size_t{200}}) {
+                SCOPED_TRACE("stretches of " + std::to_string(stretch) + " samples");
+                std::string error;
+                auto runs = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error, stretch);
+                ASSERT_TRUE(runs) << error;
+                ASSERT_EQ(runs->End(), static_cast<LONGLONG>(samples));
+                std::vector<ChannelMask> reference;
+                for (size_t n = 0; n < samples; ++n)
+                    reference.push_back(SampleFromBytes(bytes, c.channels, n));
+                size_t expectedRuns = 0;
+                for (int group = 0; group * 32 < c.channels; ++group) {
+                    expectedRuns += 1;
+                    for (size_t n = 1; n < samples; ++n)
+                        expectedRuns += reference[n].Words[group] != reference[n - 1].Words[group];
                 }
-                for (LONGLONG at = static_cast<LONGLONG>(samples) - 1, before = -1; at != before;) {
-                    before = at;
-                    runs->Source().PrevChange(&at, mask);
-                    if (at != before) backward.push_back(at + 1);
+                EXPECT_EQ(runs->Runs(), expectedRuns);
+                for (size_t n = 0; n < samples; ++n)
+                    ASSERT_EQ(runs->Source().GetSample(static_cast<LONGLONG>(n)), reference[n]) << "at " << n;
+                // Jumps anywhere and short steps both ways, as two walks over one group's lines ask.
+                std::mt19937 steps(seed);
+                const LONGLONG last = static_cast<LONGLONG>(samples) - 1;
+                for (LONGLONG k = 0, at = 0; k < 3000; ++k) {
+                    const LONGLONG step = static_cast<LONGLONG>(steps() % 41) - 20;
+                    at = k % 5 == 0 ? static_cast<LONGLONG>(steps() % samples)
+                                    : std::clamp(at + step, LONGLONG{0}, last);
+                    ASSERT_EQ(runs->Source().GetSample(at), reference[static_cast<size_t>(at)]) << "at " << at;
                 }
-                std::reverse(backward.begin(), backward.end());
-                EXPECT_EQ(forward, changes);
-                // Backwards the source does not report a stretch that ends at sample 0.
-                if (!changes.empty() && changes.front() == 1) changes.erase(changes.begin());
-                EXPECT_EQ(backward, changes);
+                ChannelMask all;
+                for (int channel = 0; channel < c.channels; ++channel)
+                    all.set(static_cast<size_t>(channel));
+                for (const ChannelMask& mask : {all, ChannelMask().set(0), ChannelMask().set(2),
+                                                ChannelMask().set(static_cast<size_t>(c.channels - 1))}) {
+                    std::vector<LONGLONG> changes, forward, backward;
+                    for (size_t n = 1; n < samples; ++n)
+                        if (DifferUnder(reference[n], reference[n - 1], mask))
+                            changes.push_back(static_cast<LONGLONG>(n));
+                    for (LONGLONG at = 0, before = -1; at != before;) {
+                        before = at;
+                        runs->Source().NextChange(&at, mask);
+                        if (at != before) forward.push_back(at);
+                    }
+                    for (LONGLONG at = static_cast<LONGLONG>(samples) - 1, before = -1; at != before;) {
+                        before = at;
+                        runs->Source().PrevChange(&at, mask);
+                        if (at != before) backward.push_back(at + 1);
+                    }
+                    std::reverse(backward.begin(), backward.end());
+                    EXPECT_EQ(forward, changes);
+                    // Backwards the source does not report a stretch that ends at sample 0.
+                    if (!changes.empty() && changes.front() == 1) changes.erase(changes.begin());
+                    EXPECT_EQ(backward, changes);
+                }
             }
         }
+}
+
+// A file larger than one read, of samples whose size does not divide the reads: the same runs
+// as the samples taken from memory at once.
+TEST(PlugRun, ReadsALargeFileAStretchAtATime)
+{
+    const int channels = 24;
+    const size_t samples = 150000;
+    const std::vector<unsigned char> bytes = RandomSamples(channels, samples, {0.3, 0.01, 0}, 7);
+    const auto path = std::filesystem::temp_directory_path() / "plugrun_test_large.bin";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    std::string error;
+    auto read = LoadRawCapture(path.string(), channels, &error);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(read) << error;
+    auto whole = RunCaptureFromSamples(bytes.data(), bytes.size(), channels, &error);
+    ASSERT_TRUE(whole) << error;
+    ASSERT_EQ(read->End(), whole->End());
+    EXPECT_EQ(read->Runs(), whole->Runs());
+    for (LONGLONG n = 0; n < read->End(); ++n)
+        ASSERT_EQ(read->Source().GetSample(n), whole->Source().GetSample(n)) << "at " << n;
 }
 
 TEST(PlugRun, BusesFromTheCommandLine)
