@@ -276,7 +276,8 @@ bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost
 bool WriteItems(CPlugHost& host, bool tsv)
 {
     CItemWriter writer(stdout, host.Rows(), tsv);
-    host.ForEachItem([&writer](const DecodedItem& item) { writer.Write(item); });
+    auto write = [&writer](const DecodedItemView& item) { writer.Write(item); };
+    host.ForEachItem(write);
     return writer.Flush();
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
 
 #include "Captures.h"
+#include "ItemWriter.h"
 #include "PlugHost.h"
 #include "SignalSynth.h"
 
@@ -335,6 +337,58 @@ TEST(PlugRun, DrawnItemsDoNotDependOnTheCapturesLength)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].start, end - 1000);
     EXPECT_EQ(items[0].text, "P");
+}
+
+// What the writer prints for items against lines formed with printf: numbers of every length and
+// sign, texts to escape, a text longer than the writer's block, an unknown row.
+TEST(PlugRun, ItemLinesAsPrintfFormsThem)
+{
+    PlugRowList rows;
+    rows.Count = 2;
+    std::snprintf(rows.Rows[0].Name, sizeof rows.Rows[0].Name, "Data");
+    std::snprintf(rows.Rows[1].Name, sizeof rows.Rows[1].Name, "A\tB");
+    const std::string longText(700000, 'x');
+    std::vector<DecodedItemView> items;
+    for (const LONGLONG number :
+         {LONGLONG{0}, LONGLONG{9}, LONGLONG{10}, LONGLONG{99}, LONGLONG{100}, LONGLONG{12345}, LONGLONG{-7},
+          LONGLONG{-100}, LONGLONG{999999999}, LONGLONG{1000000000}, LONGLONG{LLONG_MAX}, LONGLONG{LLONG_MIN}})
+        items.push_back(
+            {0, static_cast<int>(number % 1000), static_cast<int>(number % 100000), number, number / 2, "0x1F"});
+    items.push_back({1, INT_MIN, INT_MAX, 5, 6, "tab\there\nline\rback\\slash"});
+    items.push_back({7, 1, 2, 3, 4, longText.c_str()});
+    items.push_back({0, 1, 2, 3, 4, ""});
+    for (const bool tsv : {true, false}) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        {
+            CItemWriter writer(file, rows, tsv);
+            for (const DecodedItemView& item : items)
+                writer.Write(item);
+            ASSERT_TRUE(writer.Flush());
+        }
+        std::string written(static_cast<size_t>(std::ftell(file)), '\0');
+        std::rewind(file);
+        ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+        std::fclose(file);
+        std::string expected = tsv ? "row\ttype\tvalue\tstart\tend\ttext\n" : "";
+        for (const DecodedItemView& item : items) {
+            std::string row = item.row == 0 ? "Data" : item.row == 1 ? (tsv ? "A\\tB" : "A\tB") : "?";
+            std::string text = item.text;
+            if (tsv)
+                for (const auto& [from, to] : {std::pair{"\\", "\\\\"}, {"\t", "\\t"}, {"\n", "\\n"}, {"\r", "\\r"}})
+                    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += 2)
+                        text.replace(at, 1, to);
+            std::vector<char> line(text.size() + 200);
+            if (tsv)
+                std::snprintf(line.data(), line.size(), "%s\t%d\t%d\t%lld\t%lld\t%s\n", row.c_str(), item.type,
+                              item.value, item.start, item.end, text.c_str());
+            else
+                std::snprintf(line.data(), line.size(), "%lld-%lld %s: %s\n", item.start, item.end, row.c_str(),
+                              text.c_str());
+            expected += line.data();
+        }
+        EXPECT_TRUE(written == expected) << (tsv ? "TSV" : "lines") << ": " << written.substr(0, 2000);
+    }
 }
 
 TEST(PlugRun, RefusesWhatItCannotRun)
