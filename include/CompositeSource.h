@@ -106,6 +106,8 @@ private:
     // twice as many next time; a search elsewhere starts small again, so a lone search reads few.
     // Decoders walk a few lines side by side (a clock and a frame line), each under its own mask,
     // so several walks are held at once; a new one takes the place of the one used longest ago.
+    // A batch over several groups follows each group in such a walk (under all its channels), and
+    // the next batch goes on from what they still hold.
     struct ReadAhead {
         static constexpr int kFirst = 4;
         static constexpr int kMost = 256;
@@ -113,13 +115,13 @@ private:
         DWORD mask = 0;
         LONGLONG from = 0;
         int count = 0;
-        bool last = false;    // the group has no change after the held ones
-        bool faulty = false;  // the group's last answer held positions out of order or range
-        int next = 0;         // the change after the last one handed out: where a walk goes on
-        int size = kFirst;    // how many the next read asks for
-        unsigned used = 0;    // when it last answered, in searches
-        LONGLONG positions[kMost];
-        DWORD samples[kMost];
+        bool last = false;              // the group has no change after the held ones
+        bool faulty = false;            // the group's last answer held positions out of order or range
+        int next = 0;                   // the change after the last one handed out: where a walk goes on
+        int size = kFirst;              // how many the next read asks for
+        unsigned used = 0;              // when it last answered, in searches
+        LONGLONG positions[kMost + 1];  // the held changes, then a position past every change
+        DWORD samples[kMost + 1];
     };
     // The index of the first held change after `from`, reading ahead when the stretch held does
     // not answer it; -1 when the group has no change after `from`.
@@ -128,9 +130,17 @@ private:
     // The walk held under the part and mask, or the one to give them.
     ReadAhead& WalkHeld(int part, DWORD mask);
     void ReadAheadFrom(ReadAhead& held, int part, DWORD mask, LONGLONG from, LONGLONG end, int size);
-    // Up to `count` changes of the searched groups (all with batch readers), read through them.
+    // Up to `size` changes of the group after `from` through its batch reader, as far as they are
+    // sound (ascending inside the capture); *faulty tells whether some were dropped.
+    int ReadBatch(int part, DWORD mask, LONGLONG from, LONGLONG end, LONGLONG* positions, DWORD* samples, int size,
+                  bool* faulty);
+    // Up to `count` changes of the searched groups (all with batch readers), read through them:
+    // a bus inside one group reads that group's changes (GroupChanges), a wider one merges the
+    // groups' changes (MergedChanges).
     int BatchChanges(unsigned searched, LONGLONG* position, const ChannelMask& mask, LONGLONG* positions,
                      ChannelMask* samples, int count, LONGLONG end);
+    int GroupChanges(int part, LONGLONG from, const ChannelMask& mask, LONGLONG* positions, ChannelMask* samples,
+                     int count, LONGLONG end);
     int MergedChanges(unsigned searched, LONGLONG from, const ChannelMask& mask, LONGLONG* positions,
                       ChannelMask* samples, int count, LONGLONG end);
     // The whole sample at position, the group `part` reading `sample` there.
