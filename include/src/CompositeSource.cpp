@@ -149,10 +149,13 @@ int CCompositeSource::ReadBatch(int part, DWORD mask, LONGLONG from, LONGLONG en
 
 void CCompositeSource::ReadAheadFrom(ReadAhead& held, int part, DWORD mask, LONGLONG from, LONGLONG end, int size)
 {
+    LONGLONG positions[ReadAhead::kMost];
+    DWORD samples[ReadAhead::kMost];
     bool faulty = false;
-    const int count = ReadBatch(part, mask, from, end, held.positions, held.samples, size, &faulty);
-    held.positions[count] = INT64_MAX;  // past every change: a merge never takes it
-    held.samples[count] = 0;
+    const int count = ReadBatch(part, mask, from, end, positions, samples, std::min(size, ReadAhead::kMost), &faulty);
+    for (int k = 0; k < count; ++k)
+        held.changes[k + 1] = {positions[k], samples[k]};
+    held.changes[count + 1] = {INT64_MAX, 0};  // past every change: a merge never takes it
     held.part = part;
     held.mask = mask;
     held.from = from;
@@ -161,6 +164,14 @@ void CCompositeSource::ReadAheadFrom(ReadAhead& held, int part, DWORD mask, LONG
     held.last = count < size || faulty;
     held.next = 0;
     held.size = size;
+}
+
+int CCompositeSource::ReadAhead::FirstAfter(LONGLONG position) const
+{
+    const Change* first = changes + 1;
+    return static_cast<int>(
+        std::upper_bound(first, first + count, position, [](LONGLONG p, const Change& c) { return p < c.position; }) -
+        first);
 }
 
 CCompositeSource::ReadAhead& CCompositeSource::WalkHeld(int part, DWORD mask)
@@ -181,17 +192,13 @@ int CCompositeSource::HeldChangeAfter(int part, DWORD mask, LONGLONG from, LONGL
     *found = &held;
     const bool walking = held.part >= 0 && from >= held.from;
     if (walking) {
-        const LONGLONG lastHeld = held.count > 0 ? held.positions[held.count - 1] : held.from;
-        if (from < lastHeld) {
+        if (from < held.LastHeld()) {
             // A walk asks from the change it was last given; a reader that moved on by itself is
             // looked up in what is held.
             const int next = held.next;
-            const bool follows = next < held.count && from < held.positions[next] &&
-                                 (next == 0 ? from >= held.from : from >= held.positions[next - 1]);
-            const int k = follows
-                              ? next
-                              : static_cast<int>(std::upper_bound(held.positions, held.positions + held.count, from) -
-                                                 held.positions);
+            const bool follows = next < held.count && from < held.Held(next).position &&
+                                 (next == 0 ? from >= held.from : from >= held.Held(next - 1).position);
+            const int k = follows ? next : held.FirstAfter(from);
             held.next = k + 1;
             return k;
         }
@@ -200,8 +207,7 @@ int CCompositeSource::HeldChangeAfter(int part, DWORD mask, LONGLONG from, LONGL
     // A walk that used up what was held reads twice as many; one that jumped past it as many again.
     int size = ReadAhead::kFirst;
     if (walking)
-        size = held.count > 0 && from == held.positions[held.count - 1] ? std::min(held.size * 2, ReadAhead::kMost)
-                                                                        : held.size;
+        size = held.count > 0 && from == held.LastHeld() ? std::min(held.size * 2, ReadAhead::kMost) : held.size;
     ReadAheadFrom(held, part, mask, from, end, size);
     if (held.count == 0) return -1;
     held.next = 1;
@@ -256,47 +262,30 @@ int CCompositeSource::GroupChanges(int part, LONGLONG from, const ChannelMask& m
     return found;
 }
 
-namespace {
-
-// A group followed in a merge: its held changes (ending with a position no change has), the next
-// of them, its sample so far and its word of the mask.
-struct MergeLane {
-    const LONGLONG* positions;
-    const DWORD* samples;
-    int next;
-    DWORD word;
-    DWORD mask;
-    int part;
-};
-
-// Merges the lanes' changes up to horizon into positions and samples from index found on, up to
-// count; returns the new count. A change is kept where it touches the mask. No branch on the
-// data, since which group changes next is as good as random: each step writes its change in
-// place and moves on past it only when it is kept. kLanes > 0 fixes the lane count, so the
-// lanes live in registers; 0 takes it from laneCount.
+// No branch on the data, since which group changes next is as good as random: each step writes
+// its change in place and moves on past it only when it touches the mask. kLanes > 0 fixes the
+// lane count, so the lanes live in registers; 0 takes it from laneCount.
 template <int kLanes>
-int MergeUpTo(MergeLane* lanes, int laneCount, LONGLONG horizon, LONGLONG* positions, ChannelMask* samples, int found,
-              int count)
+int CCompositeSource::MergeUpTo(MergeLane* lanes, int laneCount, LONGLONG horizon, LONGLONG* positions,
+                                ChannelMask* samples, int found, int count)
 {
     const int n = kLanes > 0 ? kLanes : laneCount;
-    MergeLane lane[CCompositeSource::kMaxParts];
+    MergeLane lane[kMaxParts];
     for (int i = 0; i < n; ++i)
         lane[i] = lanes[i];
     while (found < count) {
         LONGLONG nearest = INT64_MAX;
         for (int i = 0; i < n; ++i)
-            nearest = std::min(nearest, lane[i].positions[lane[i].next]);
+            nearest = std::min(nearest, lane[i].next->position);
         if (nearest > horizon) break;
         ChannelMask& sample = samples[found];
         sample = ChannelMask{};
         DWORD touched = 0;
         for (int i = 0; i < n; ++i) {
-            const bool here = lane[i].positions[lane[i].next] == nearest;
-            const DWORD take = 0u - DWORD{here};
-            const DWORD now = (lane[i].samples[lane[i].next] & take) | (lane[i].word & ~take);
-            touched |= (now ^ lane[i].word) & lane[i].mask;
-            lane[i].word = now;
-            lane[i].next += int{here};
+            const int here = int{lane[i].next->position == nearest};
+            const DWORD now = lane[i].next[here - 1].sample;  // the group's sample at the change
+            touched |= (now ^ lane[i].next[-1].sample) & lane[i].mask;
+            lane[i].next += here;
             sample.Words[lane[i].part] = now;
         }
         positions[found] = nearest;
@@ -307,8 +296,8 @@ int MergeUpTo(MergeLane* lanes, int laneCount, LONGLONG horizon, LONGLONG* posit
     return found;
 }
 
-int MergeLanes(MergeLane* lanes, int laneCount, LONGLONG horizon, LONGLONG* positions, ChannelMask* samples, int found,
-               int count)
+int CCompositeSource::MergeLanes(MergeLane* lanes, int laneCount, LONGLONG horizon, LONGLONG* positions,
+                                 ChannelMask* samples, int found, int count)
 {
     switch (laneCount) {
     case 2: return MergeUpTo<2>(lanes, laneCount, horizon, positions, samples, found, count);
@@ -317,8 +306,6 @@ int MergeLanes(MergeLane* lanes, int laneCount, LONGLONG horizon, LONGLONG* posi
     default: return MergeUpTo<0>(lanes, laneCount, horizon, positions, samples, found, count);
     }
 }
-
-}  // namespace
 
 int CCompositeSource::MergedChanges(unsigned searched, LONGLONG from, const ChannelMask& mask, LONGLONG* positions,
                                     ChannelMask* samples, int count, LONGLONG end)
@@ -336,13 +323,9 @@ int CCompositeSource::MergedChanges(unsigned searched, LONGLONG from, const Chan
         const int part = std::countr_zero(bits);
         ReadAhead& held = WalkHeld(part, ~DWORD{0});
         held.used = ++m_searches;  // the newest: the next group's walk cannot take its place
-        const LONGLONG lastHeld = held.count > 0 ? held.positions[held.count - 1] : held.from;
-        const bool holds = held.part >= 0 && !held.faulty && from >= held.from && (from < lastHeld || held.last);
+        const bool holds = held.part >= 0 && !held.faulty && from >= held.from && (from < held.LastHeld() || held.last);
         if (!holds) ReadAheadFrom(held, part, ~DWORD{0}, from, end, ReadAhead::kMost);
-        firsts[heldCount] =
-            holds
-                ? static_cast<int>(std::upper_bound(held.positions, held.positions + held.count, from) - held.positions)
-                : 0;
+        firsts[heldCount] = holds ? held.FirstAfter(from) : 0;
         helds[heldCount++] = &held;
     }
     const ChannelMask start = ReadParts(from);
@@ -358,9 +341,11 @@ int CCompositeSource::MergedChanges(unsigned searched, LONGLONG from, const Chan
         if (held.faulty) {
             read |= 1u << held.part;
         } else {
+            // The change before the first one after `from` carries the group's sample at `from`;
+            // before the first held change that is the sample read there.
+            if (firsts[i] == 0) held.changes[0] = {from, start.Words[held.part]};
             laneHeld[laneCount] = &held;
-            lanes[laneCount++] = {held.positions,         held.samples,          firsts[i],
-                                  start.Words[held.part], mask.Words[held.part], held.part};
+            lanes[laneCount++] = {&held.changes[firsts[i] + 1], mask.Words[held.part], held.part};
         }
     }
     int found = 0;
@@ -370,9 +355,11 @@ int CCompositeSource::MergedChanges(unsigned searched, LONGLONG from, const Chan
         LONGLONG horizon = end - 1;
         for (int i = 0; i < laneCount;) {
             ReadAhead& held = *laneHeld[i];
-            if (lanes[i].next == held.count && !held.last) {
-                ReadAheadFrom(held, held.part, held.mask, held.positions[held.count - 1], end, ReadAhead::kMost);
-                lanes[i].next = 0;
+            if (lanes[i].next == &held.changes[held.count + 1] && !held.last) {
+                const ReadAhead::Change last = held.changes[held.count];
+                ReadAheadFrom(held, held.part, held.mask, last.position, end, ReadAhead::kMost);
+                held.changes[0] = last;
+                lanes[i].next = &held.changes[1];
                 if (held.faulty) {
                     read |= 1u << held.part;
                     lanes[i] = lanes[--laneCount];
@@ -380,7 +367,7 @@ int CCompositeSource::MergedChanges(unsigned searched, LONGLONG from, const Chan
                     continue;
                 }
             }
-            if (!held.last) horizon = std::min(horizon, held.positions[held.count - 1]);
+            if (!held.last) horizon = std::min(horizon, held.LastHeld());
             ++i;
         }
         const int before = found;
@@ -438,7 +425,7 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
             const int k = HeldChangeAfter(part, mask.Words[part], from, end, &held);
             if (k < 0) return ReadParts(from);
             ChannelMask sample;
-            SampleWith(part, held->samples[k], *position = held->positions[k], sample);
+            SampleWith(part, held->Held(k).sample, *position = held->Held(k).position, sample);
             return sample;
         }
         LONGLONG answer = from;
