@@ -246,14 +246,15 @@ int CCompositeSource::GroupChanges(int part, LONGLONG from, const ChannelMask& m
         const int size = std::min(count - found, ReadAhead::kMost);
         bool faulty = false;
         const int read = ReadBatch(part, mask.Words[part], at, end, positions + found, words, size, &faulty);
+        ChannelMask* const batch = samples + found;
         for (int k = 0; k < read; ++k) {
-            ChannelMask& sample = samples[found + k];
-            sample = ChannelMask{};
-            sample.Words[part] = words[k];
-            for (unsigned bits = others; bits != 0; bits &= bits - 1) {
-                const int other = std::countr_zero(bits);
-                sample.Words[other] = m_parts[other]->GetSample(positions[found + k]);
-            }
+            batch[k] = ChannelMask{};
+            batch[k].Words[part] = words[k];
+        }
+        for (unsigned bits = others; bits != 0; bits &= bits - 1) {
+            const int other = std::countr_zero(bits);
+            for (int k = 0; k < read; ++k)
+                batch[k].Words[other] = m_parts[other]->GetSample(positions[found + k]);
         }
         found += read;
         if (read < size || faulty) break;
