@@ -37,18 +37,22 @@ constexpr LONGLONG kLargestExactDouble = LONGLONG{1} << 53;
 // A rate of (about) zero: the capture has no time base, so the sample count stands in.
 bool HasNoTimeBase(float sampleRate) { return sampleRate > -0.01f && sampleRate < 0.01f; }
 
+// The four decimal digits of every value below 10^4 (leading zeros included) as four bytes of 0 to
+// 9, the first digit in the lowest byte (the first in memory).
+constexpr auto kFourDigits = [] {
+    static_assert(std::endian::native == std::endian::little, "the first digit is the lowest byte");
+    std::array<uint32_t, 10'000> digits{};
+    for (uint32_t value = 0; value < digits.size(); ++value)
+        digits[value] = value / 1000 | (value / 100 % 10) << 8 | (value / 10 % 10) << 16 | (value % 10) << 24;
+    return digits;
+}();
+
 // The eight decimal digits of value (below 10^8, leading zeros included) as eight bytes of 0 to 9,
-// the first digit in the lowest byte (the first in memory). Each step splits every lane of the
-// word at once, with a multiplication standing in for the division: no digit waits for the one
-// before it (every value below 10^8 was checked against division).
+// the first digit in the lowest byte: two lookups of four digits each, one division (by a
+// multiplication) before them, so the texts of a line cost few steps that wait on each other.
 uint64_t EightDigits(uint64_t value)
 {
-    static_assert(std::endian::native == std::endian::little, "the first digit is the lowest byte");
-    const uint64_t fours = value / 10'000 | (value % 10'000) << 32;             // abcd | efgh
-    const uint64_t highPairs = ((fours * 10'486) >> 20) & 0x0000007F'0000007F;  // fours / 100
-    const uint64_t pairs = ((fours - 100 * highPairs) << 16) | highPairs;       // ab | cd | ef | gh
-    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F'000F000F;          // pairs / 10
-    return ((pairs - 10 * tens) << 8) | tens;
+    return kFourDigits[value / 10'000] | uint64_t{kFourDigits[value % 10'000]} << 32;
 }
 
 constexpr uint64_t kAsciiZeros = 0x30303030'30303030;
@@ -202,9 +206,15 @@ char* CsvTimeWriter::WriteFromFloat(LONGLONG position, char* out)
 ChannelGather::ChannelGather(const ChannelMask& mask)
 {
     int to = 0;
+    bool first = true;
     for (int w = 0; w < ChannelMask::kWords; ++w) {
         ChannelMask::ForEachRun(mask.Words[w], [&](int low, int length) {
-            m_runs.push_back({w, low, ChannelMask::LowBits(length), to});
+            const Run run{w, low, ChannelMask::LowBits(length), to};
+            if (first)
+                m_first = run;
+            else
+                m_more.push_back(run);
+            first = false;
             to += length;
         });
     }

@@ -81,21 +81,25 @@ public:
     explicit ChannelGather(const ChannelMask& mask);
     DWORD Value(const ChannelMask& sample) const
     {
-        DWORD value = 0;
-        for (const Run& run : m_runs)
-            value |= ((sample.Words[run.word] >> run.low) & run.bits) << run.to;
+        DWORD value = m_first.Of(sample);
+        for (const Run& run : m_more)
+            value |= run.Of(sample);
         return value;
     }
 
 private:
     // Channels low to low + length - 1 of one word, landing on bits from `to` of the value.
     struct Run {
-        int word;
-        int low;
-        DWORD bits;  // the run's bits once shifted down to bit 0
-        int to;
+        DWORD Of(const ChannelMask& sample) const { return ((sample.Words[word] >> low) & bits) << to; }
+
+        int word = 0;
+        int low = 0;
+        DWORD bits = 0;  // the run's bits once shifted down to bit 0
+        int to = 0;
     };
-    std::vector<Run> m_runs;
+    // Most masks are one run of channels, which then costs no loop.
+    Run m_first;
+    std::vector<Run> m_more;
 };
 
 // The bus's channels of the sample, the lowest channel as bit 0: up to 32 channels in unsigned
