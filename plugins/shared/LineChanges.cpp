@@ -1,14 +1,32 @@
 #include "LineChanges.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "framework/CaptureAccess.h"
 
+CLineChanges::Channel CLineChanges::ChannelOf(const ChannelMask& mask)
+{
+    for (int word = 0; word < ChannelMask::kWords; ++word)
+        if (mask.Words[word] != 0) return {word, DWORD{1} << std::countr_zero(mask.Words[word])};
+    return {};
+}
+
 void CLineChanges::Start(const CBusReader& line, const DecodeContext& context, const CBusReader* alongside)
 {
-    m_line = &line;
+    StartPair(context.source != nullptr ? context.source : StoredSampleSource(), line.Mask(), ChannelMask());
     m_alongside = alongside;
-    m_source = context.source != nullptr ? context.source : StoredSampleSource();
+}
+
+void CLineChanges::StartPair(ISampleSource* source, const ChannelMask& first, const ChannelMask& second)
+{
+    m_lineMasks[0] = first;
+    m_lineMasks[1] = second;
+    m_channels[0] = ChannelOf(first);
+    m_channels[1] = ChannelOf(second);
+    m_fetchMask = first | second;
+    m_alongside = nullptr;
+    m_source = source;
     m_end = m_source != nullptr ? m_source->GetEnd() : 0;
     m_batchPositions.resize(kBatch);
     m_batchSamples.resize(kBatch);
@@ -18,7 +36,7 @@ void CLineChanges::Start(const CBusReader& line, const DecodeContext& context, c
 void CLineChanges::Restart(LONGLONG from)
 {
     m_base = from;
-    m_levelAtBase = -1;
+    m_levelsAtBase = -1;
     m_positions.clear();
     m_levels.clear();
     m_alongsideValues.clear();
@@ -40,8 +58,17 @@ size_t CLineChanges::FirstAfter(LONGLONG from)
         const auto kept = m_positions.begin() + static_cast<std::ptrdiff_t>(m_head);
         k = static_cast<size_t>(std::upper_bound(kept, m_positions.end(), from) - kept);
     }
-    // Past every kept change: fetch on until one comes after `from`.
-    while (k == Kept() && FetchTo(k)) {
+    // Past every kept change: fetch on until one comes after `from`, or start afresh at `from`
+    // when it lies far ahead.
+    for (size_t passed = 0; k == Kept();) {
+        if (passed > kMaxPassed) {
+            Restart(from);
+            k = 0;
+            break;
+        }
+        const size_t before = Kept();
+        if (!FetchTo(k)) break;
+        passed += Kept() - before;
         while (k < Kept() && Position(k) <= from)
             ++k;
     }
@@ -61,11 +88,45 @@ bool CLineChanges::Next(LONGLONG* position, bool* level)
     return true;
 }
 
-bool CLineChanges::LevelBefore(size_t k)
+bool CLineChanges::NextOf(int line, LONGLONG* position)
 {
-    if (k > 0) return LevelAfter(k - 1);
-    if (m_levelAtBase < 0) m_levelAtBase = m_line->IsHighAt(m_base) ? 1 : 0;
-    return m_levelAtBase != 0;
+    size_t k = FirstAfter(*position);
+    if (!NextChangeOf(line, &k)) {
+        *position = m_end;
+        return false;
+    }
+    m_hint = k;  // the next question is most likely about this change
+    *position = Position(k);
+    return true;
+}
+
+bool CLineChanges::NextChangeOf(int line, size_t* k)
+{
+    size_t j = *k;
+    const int before = LevelsBefore(j) & line;
+    for (size_t looked = 0; looked < kMaxPassed; ++looked, ++j) {
+        if (!Has(j)) return false;
+        if ((LevelsAfter(j) & line) != before) {
+            *k = j;
+            return true;
+        }
+    }
+    // The line stays while the other changes on: the capture finds its change from the last
+    // change looked at, and the kept changes start afresh just before it.
+    const LONGLONG looked = Position(j - 1);
+    LONGLONG found = looked;
+    m_source->NextChange(&found, m_lineMasks[line == kFirstLine ? 0 : 1]);
+    if (found <= looked) return false;
+    Restart(found - 1);
+    *k = 0;
+    return Has(0);
+}
+
+int CLineChanges::LevelsBefore(size_t k)
+{
+    if (k > 0) return LevelsAfter(k - 1);
+    if (m_levelsAtBase < 0) m_levelsAtBase = m_source != nullptr ? LevelsOf(m_source->GetSample(m_base)) : 0;
+    return m_levelsAtBase;
 }
 
 void CLineChanges::DropBefore(size_t k)
@@ -73,7 +134,7 @@ void CLineChanges::DropBefore(size_t k)
     k = std::min(k, Kept());
     if (k == 0) return;
     m_base = Position(k - 1);
-    m_levelAtBase = LevelAfter(k - 1) ? 1 : 0;
+    m_levelsAtBase = LevelsAfter(k - 1);
     m_head += k;
     m_hint = m_hint > k ? m_hint - k : 0;
 }
@@ -93,11 +154,11 @@ bool CLineChanges::FetchTo(size_t k)
         }
         LONGLONG at = m_positions.size() > m_head ? m_positions.back() : m_base;
         const int found =
-            m_source->NextChanges(&at, m_line->Mask(), m_batchPositions.data(), m_batchSamples.data(), kBatch);
+            m_source->NextChanges(&at, m_fetchMask, m_batchPositions.data(), m_batchSamples.data(), kBatch);
         if (found <= 0) return false;
         for (int i = 0; i < found; ++i) {
             m_positions.push_back(m_batchPositions[i]);
-            m_levels.push_back(m_line->ComposeValue(m_batchSamples[i]) != 0 ? 1 : 0);
+            m_levels.push_back(static_cast<unsigned char>(LevelsOf(m_batchSamples[i])));
             if (m_alongside != nullptr) m_alongsideValues.push_back(m_alongside->ComposeValue(m_batchSamples[i]));
         }
     }
