@@ -45,8 +45,9 @@ bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol)
 {
     symbol.kind = kIicGlitch;
     if (position >= m_end) return false;
-    // k: the first change after position. The walk only moves on: the changes before it go.
-    size_t k = m_lines.FirstAfter(position);
+    // k: the first change after position (known where the last symbol ended). The walk only
+    // moves on: the changes before it go.
+    size_t k = position == m_walkAt ? m_walkNext : m_lines.FirstAfter(position);
     if (k >= kKeptChanges) {
         m_lines.DropBefore(k);
         k = 0;
@@ -66,6 +67,8 @@ bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol)
     symbol.start = std::max<LONGLONG>(position - 1, 0);
     // While SCL is high any change of the two lines is an event: SCL can only fall.
     position = symbol.end = EventAt(k++, &levels);
+    m_walkAt = position;
+    m_walkNext = k;
     if (!clock0) return true;  // only a bus of several channels: a glitch
     const bool clock = (levels & kSclBit) != 0;
     const bool data = (levels & kSdaBit) != 0;
@@ -77,6 +80,8 @@ bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol)
         }
         symbol.start = position;
         position = symbol.end = EventAt(k, &levels);
+        m_walkAt = position;
+        m_walkNext = k + 1;
         // SCL must fall next while SDA stays low; SDA rising again first is a glitch.
         const bool startEnds = (levels & (kSclBit | kSdaBit)) == 0;
         symbol.kind = startEnds ? kIicStartSymbol : kIicGlitch;
@@ -170,6 +175,7 @@ BOOL CIICBusCore::Decode(const DecodeContext& context, const IICDecodeOptions& o
     m_end = context.end;
     m_source = context.source;
     m_lines.StartPair(m_source, scl.Mask(), sda.Mask());
+    m_walkAt = -1;
     m_options = options;
     m_check = &check;
     LONGLONG position = 0;

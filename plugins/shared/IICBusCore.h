@@ -118,7 +118,9 @@ private:
     static constexpr int kSdaBit = CLineChanges::kSecondLine;
     static constexpr size_t kKeptChanges = 1024;  // changes passed before the walk drops them
     ISampleSource* m_source = nullptr;
-    CLineChanges m_lines;  // SCL first, SDA second
+    CLineChanges m_lines;    // SCL first, SDA second
+    LONGLONG m_walkAt = -1;  // where the last symbol ended
+    size_t m_walkNext = 0;   // the index of the first change after it
     IICDecodeOptions m_options;
     const IICFrameCheck* m_check = nullptr;
     bool m_inFrame = false;

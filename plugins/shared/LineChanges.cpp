@@ -28,7 +28,6 @@ void CLineChanges::StartPair(ISampleSource* source, const ChannelMask& first, co
     m_alongside = nullptr;
     m_source = source;
     m_end = m_source != nullptr ? m_source->GetEnd() : 0;
-    m_batchPositions.resize(kBatch);
     m_batchSamples.resize(kBatch);
     Restart(-1);
 }
@@ -153,14 +152,19 @@ bool CLineChanges::FetchTo(size_t k)
             m_head = 0;
         }
         LONGLONG at = m_positions.size() > m_head ? m_positions.back() : m_base;
+        // The positions go straight to the end of the kept ones.
+        const size_t kept = m_positions.size();
+        m_positions.resize(kept + kBatch);
         const int found =
-            m_source->NextChanges(&at, m_fetchMask, m_batchPositions.data(), m_batchSamples.data(), kBatch);
+            m_source->NextChanges(&at, m_fetchMask, m_positions.data() + kept, m_batchSamples.data(), kBatch);
+        m_positions.resize(kept + static_cast<size_t>(std::max(found, 0)));
         if (found <= 0) return false;
-        for (int i = 0; i < found; ++i) {
-            m_positions.push_back(m_batchPositions[i]);
-            m_levels.push_back(static_cast<unsigned char>(LevelsOf(m_batchSamples[i])));
-            if (m_alongside != nullptr) m_alongsideValues.push_back(m_alongside->ComposeValue(m_batchSamples[i]));
-        }
+        m_levels.resize(m_positions.size());
+        for (int i = 0; i < found; ++i)
+            m_levels[kept + static_cast<size_t>(i)] = static_cast<unsigned char>(LevelsOf(m_batchSamples[i]));
+        if (m_alongside != nullptr)
+            for (int i = 0; i < found; ++i)
+                m_alongsideValues.push_back(m_alongside->ComposeValue(m_batchSamples[i]));
     }
     return true;
 }

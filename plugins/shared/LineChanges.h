@@ -100,7 +100,6 @@ private:
     std::vector<LONGLONG> m_positions;
     std::vector<unsigned char> m_levels;
     std::vector<int> m_alongsideValues;
-    std::vector<LONGLONG> m_batchPositions;
     std::vector<ChannelMask> m_batchSamples;
 };
 
