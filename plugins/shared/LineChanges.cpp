@@ -39,23 +39,35 @@ void CLineChanges::Restart(LONGLONG from)
     m_positions.clear();
     m_levels.clear();
     m_alongsideValues.clear();
-    m_head = m_hint = 0;
+    m_head = m_hints[0] = m_hints[1] = 0;
 }
 
-size_t CLineChanges::FirstAfter(LONGLONG from)
+bool CLineChanges::NearHint(size_t hint, LONGLONG from, size_t* k) const
+{
+    const size_t n = Kept();
+    size_t i = std::min(hint, n);
+    for (int step = 0; step < kHintSteps && i < n && Position(i) <= from; ++step)
+        ++i;
+    for (int step = 0; step < kHintSteps && i > 0 && Position(i - 1) > from; ++step)
+        --i;
+    *k = i;
+    return (i == n || Position(i) > from) && (i == 0 || Position(i - 1) <= from);
+}
+
+size_t CLineChanges::LookUp(LONGLONG from)
 {
     if (m_base < 0 || from < m_base) Restart(from);
-    const size_t n = Kept();
-    // Questions mostly move on (or back) by a change or two from the last answer.
-    size_t k = std::min(m_hint, n);
-    for (int step = 0; step < kHintSteps && k < n && Position(k) <= from; ++step)
-        ++k;
-    for (int step = 0; step < kHintSteps && k > 0 && Position(k - 1) > from; ++step)
-        --k;
-    const bool hinted = (k == n || Position(k) > from) && (k == 0 || Position(k - 1) <= from);
-    if (!hinted) {
-        const auto kept = m_positions.begin() + static_cast<std::ptrdiff_t>(m_head);
-        k = static_cast<size_t>(std::upper_bound(kept, m_positions.end(), from) - kept);
+    // Questions mostly move on (or back) by a change or two from the last answer, or from the
+    // last answer of another walk (decoders ask about two lines in turn), which then becomes
+    // the other.
+    size_t k = 0;
+    if (!NearHint(m_hints[0], from, &k)) {
+        const size_t other = m_hints[1];
+        m_hints[1] = m_hints[0];
+        if (!NearHint(other, from, &k)) {
+            const auto kept = m_positions.begin() + static_cast<std::ptrdiff_t>(m_head);
+            k = static_cast<size_t>(std::upper_bound(kept, m_positions.end(), from) - kept);
+        }
     }
     // Past every kept change: fetch on until one comes after `from`, or start afresh at `from`
     // when it lies far ahead.
@@ -71,7 +83,7 @@ size_t CLineChanges::FirstAfter(LONGLONG from)
         while (k < Kept() && Position(k) <= from)
             ++k;
     }
-    m_hint = k;
+    m_hints[0] = k;
     return k;
 }
 
@@ -87,14 +99,15 @@ bool CLineChanges::Next(LONGLONG* position, bool* level)
     return true;
 }
 
-bool CLineChanges::NextOf(int line, LONGLONG* position)
+bool CLineChanges::NextOf(int line, LONGLONG* position, bool* levelBefore)
 {
     size_t k = FirstAfter(*position);
+    if (levelBefore != nullptr) *levelBefore = (LevelsBefore(k) & line) != 0;
     if (!NextChangeOf(line, &k)) {
         *position = m_end;
         return false;
     }
-    m_hint = k;  // the next question is most likely about this change
+    m_hints[0] = k;  // the next question is most likely about this change
     *position = Position(k);
     return true;
 }
@@ -121,9 +134,8 @@ bool CLineChanges::NextChangeOf(int line, size_t* k)
     return Has(0);
 }
 
-int CLineChanges::LevelsBefore(size_t k)
+int CLineChanges::LevelsAtBase()
 {
-    if (k > 0) return LevelsAfter(k - 1);
     if (m_levelsAtBase < 0) m_levelsAtBase = m_source != nullptr ? LevelsOf(m_source->GetSample(m_base)) : 0;
     return m_levelsAtBase;
 }
@@ -135,7 +147,8 @@ void CLineChanges::DropBefore(size_t k)
     m_base = Position(k - 1);
     m_levelsAtBase = LevelsAfter(k - 1);
     m_head += k;
-    m_hint = m_hint > k ? m_hint - k : 0;
+    for (size_t& hint : m_hints)
+        hint = hint > k ? hint - k : 0;
 }
 
 bool CLineChanges::FetchTo(size_t k)

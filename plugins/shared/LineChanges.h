@@ -28,7 +28,18 @@ public:
     void StartPair(ISampleSource* source, const ChannelMask& first, const ChannelMask& second);
 
     // The index of the first change after `from` (Kept() when it is still to be fetched).
-    size_t FirstAfter(LONGLONG from);
+    size_t FirstAfter(LONGLONG from)
+    {
+        // A walk's usual question: about the last answer's change, or before it.
+        size_t k = m_hints[0];
+        const size_t n = Kept();
+        if (k < n && Position(k) <= from) ++k;
+        if (k < n && Position(k) > from && (k > 0 ? Position(k - 1) <= from : m_base >= 0 && from >= m_base)) {
+            m_hints[0] = k;
+            return k;
+        }
+        return LookUp(from);
+    }
     // Change k is kept, fetched with those before it when needed; false when the lines do not
     // change again before the capture end.
     bool Has(size_t k) { return m_head + k < m_positions.size() || FetchTo(k); }
@@ -40,7 +51,7 @@ public:
     // The value of the bus alongside at change k (0 without one).
     int AlongsideAt(size_t k) const { return m_alongsideValues.empty() ? 0 : m_alongsideValues[m_head + k]; }
     // The levels before change k (k may be Kept(): the levels after the last kept change).
-    int LevelsBefore(size_t k);
+    int LevelsBefore(size_t k) { return k > 0 ? LevelsAfter(k - 1) : LevelsAtBase(); }
     bool LevelBefore(size_t k) { return (LevelsBefore(k) & kFirstLine) != 0; }
     // The levels at a position.
     int LevelsAt(LONGLONG position) { return LevelsBefore(FirstAfter(position)); }
@@ -53,8 +64,9 @@ public:
     bool IsHighAt(LONGLONG position) { return (LevelsAt(position) & kFirstLine) != 0; }
     bool Seek(LONGLONG* position, bool high) { return IsHighAt(*position) == high || Next(position); }
     // The next change of one line of a pair (kFirstLine or kSecondLine) after *position: false,
-    // and the position at the capture end, when none follows.
-    bool NextOf(int line, LONGLONG* position);
+    // and the position at the capture end, when none follows; the line's level at *position
+    // (before the change) into *levelBefore.
+    bool NextOf(int line, LONGLONG* position, bool* levelBefore = nullptr);
     // The same by index: the first change of the line at index *k or later (its level differs
     // from the level before *k); false when none follows. Far ahead, the kept changes start
     // afresh just before it and *k is 0.
@@ -62,12 +74,20 @@ public:
     // Drops the changes before index k; k becomes index 0. Questions from before the position of
     // change k - 1 start afresh from then on.
     void DropBefore(size_t k);
-    // Positions before `floor` will not be asked about again: the changes before them go.
-    void ForgetBefore(LONGLONG floor) { DropBefore(FirstAfter(floor)); }
+    // Positions before `floor` will not be asked about again: the changes before them go once
+    // they are a few batches.
+    void ForgetBefore(LONGLONG floor)
+    {
+        if (m_head + kBatch < m_positions.size()) DropBefore(FirstAfter(floor));
+    }
 
 private:
+    size_t LookUp(LONGLONG from);
+    int LevelsAtBase();
     void Restart(LONGLONG from);
     bool FetchTo(size_t k);
+    // The answer to FirstAfter(from) in *k when it lies a few changes from the hint.
+    bool NearHint(size_t hint, LONGLONG from, size_t* k) const;
     int LevelsOf(const ChannelMask& sample) const
     {
         return ((sample.Words[m_channels[0].word] & m_channels[0].bit) != 0 ? kFirstLine : 0) |
@@ -94,7 +114,8 @@ private:
     LONGLONG m_end = 0;       // the capture end
     LONGLONG m_base = -1;     // every change after it up to the last kept one is kept; -1: none yet
     int m_levelsAtBase = -1;  // -1: not read yet
-    size_t m_hint = 0;        // where the last answer was: questions usually move on from it
+    // Where the last answer was, and the last of another walk: questions usually move on from one.
+    size_t m_hints[2] = {};
     // The kept changes are those from m_head on; dropped ones before it go at the next fetch.
     size_t m_head = 0;
     std::vector<LONGLONG> m_positions;
