@@ -39,7 +39,9 @@ void CLineChanges::Restart(LONGLONG from)
     m_positions.clear();
     m_levels.clear();
     m_alongsideValues.clear();
-    m_head = m_hints[0] = m_hints[1] = 0;
+    m_head = 0;
+    for (size_t& hint : m_hints)
+        hint = 0;
 }
 
 bool CLineChanges::NearHint(size_t hint, LONGLONG from, size_t* k) const
@@ -54,20 +56,14 @@ bool CLineChanges::NearHint(size_t hint, LONGLONG from, size_t* k) const
     return (i == n || Position(i) > from) && (i == 0 || Position(i - 1) <= from);
 }
 
-size_t CLineChanges::LookUp(LONGLONG from)
+size_t CLineChanges::LookUp(size_t* hint, LONGLONG from, size_t other)
 {
     if (m_base < 0 || from < m_base) Restart(from);
-    // Questions mostly move on (or back) by a change or two from the last answer, or from the
-    // last answer of another walk (decoders ask about two lines in turn), which then becomes
-    // the other.
+    // Questions mostly move on (or back) by a change or two from the hint, else from the other.
     size_t k = 0;
-    if (!NearHint(m_hints[0], from, &k)) {
-        const size_t other = m_hints[1];
-        m_hints[1] = m_hints[0];
-        if (!NearHint(other, from, &k)) {
-            const auto kept = m_positions.begin() + static_cast<std::ptrdiff_t>(m_head);
-            k = static_cast<size_t>(std::upper_bound(kept, m_positions.end(), from) - kept);
-        }
+    if (!NearHint(*hint, from, &k) && !NearHint(other, from, &k)) {
+        const auto kept = m_positions.begin() + static_cast<std::ptrdiff_t>(m_head);
+        k = static_cast<size_t>(std::upper_bound(kept, m_positions.end(), from) - kept);
     }
     // Past every kept change: fetch on until one comes after `from`, or start afresh at `from`
     // when it lies far ahead.
@@ -83,7 +79,7 @@ size_t CLineChanges::LookUp(LONGLONG from)
         while (k < Kept() && Position(k) <= from)
             ++k;
     }
-    m_hints[0] = k;
+    *hint = k;
     return k;
 }
 
@@ -101,13 +97,20 @@ bool CLineChanges::Next(LONGLONG* position, bool* level)
 
 bool CLineChanges::NextOf(int line, LONGLONG* position, bool* levelBefore)
 {
-    size_t k = FirstAfter(*position);
+    // Each line of a pair has a hint of its own: decoders ask about the two in turn.
+    const bool first = line == kFirstLine;
+    size_t& hint = m_hints[first ? kFirstLineHint : kSecondLineHint];
+    // The usual question is about the line's last change: the first change after it is the next.
+    // Else it is mostly about a change of the other line.
+    size_t k = hint < Kept() && Position(hint) == *position
+                   ? hint + 1
+                   : LookUp(&hint, *position, m_hints[first ? kSecondLineHint : kFirstLineHint]);
     if (levelBefore != nullptr) *levelBefore = (LevelsBefore(k) & line) != 0;
     if (!NextChangeOf(line, &k)) {
         *position = m_end;
         return false;
     }
-    m_hints[0] = k;  // the next question is most likely about this change
+    hint = k;  // the line's next question is most likely about this change
     *position = Position(k);
     return true;
 }

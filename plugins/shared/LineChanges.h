@@ -31,14 +31,14 @@ public:
     size_t FirstAfter(LONGLONG from)
     {
         // A walk's usual question: about the last answer's change, or before it.
-        size_t k = m_hints[0];
+        size_t k = m_hints[kAnyHint];
         const size_t n = Kept();
         if (k < n && Position(k) <= from) ++k;
         if (k < n && Position(k) > from && (k > 0 ? Position(k - 1) <= from : m_base >= 0 && from >= m_base)) {
-            m_hints[0] = k;
+            m_hints[kAnyHint] = k;
             return k;
         }
-        return LookUp(from);
+        return LookUp(&m_hints[kAnyHint], from, m_hints[kAnyHint]);
     }
     // Change k is kept, fetched with those before it when needed; false when the lines do not
     // change again before the capture end.
@@ -82,7 +82,8 @@ public:
     }
 
 private:
-    size_t LookUp(LONGLONG from);
+    // FirstAfter from a hint, which moves to the answer, or else from another.
+    size_t LookUp(size_t* hint, LONGLONG from, size_t other);
     int LevelsAtBase();
     void Restart(LONGLONG from);
     bool FetchTo(size_t k);
@@ -114,8 +115,10 @@ private:
     LONGLONG m_end = 0;       // the capture end
     LONGLONG m_base = -1;     // every change after it up to the last kept one is kept; -1: none yet
     int m_levelsAtBase = -1;  // -1: not read yet
-    // Where the last answer was, and the last of another walk: questions usually move on from one.
-    size_t m_hints[2] = {};
+    // Where the last answers were (of FirstAfter, and of NextOf for each line of a pair):
+    // questions usually move on from them.
+    enum { kAnyHint, kFirstLineHint, kSecondLineHint, kHints };
+    size_t m_hints[kHints] = {};
     // The kept changes are those from m_head on; dropped ones before it go at the next fetch.
     size_t m_head = 0;
     std::vector<LONGLONG> m_positions;
