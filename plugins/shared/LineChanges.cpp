@@ -95,7 +95,7 @@ bool CLineChanges::Next(LONGLONG* position, bool* level)
     return true;
 }
 
-bool CLineChanges::NextOf(int line, LONGLONG* position, bool* levelBefore)
+bool CLineChanges::LookUpNextOf(int line, LONGLONG* position, bool* levelBefore)
 {
     // Each line of a pair has a hint of its own: decoders ask about the two in turn.
     const bool first = line == kFirstLine;

@@ -66,7 +66,25 @@ public:
     // The next change of one line of a pair (kFirstLine or kSecondLine) after *position: false,
     // and the position at the capture end, when none follows; the line's level at *position
     // (before the change) into *levelBefore.
-    bool NextOf(int line, LONGLONG* position, bool* levelBefore = nullptr);
+    bool NextOf(int line, LONGLONG* position, bool* levelBefore = nullptr)
+    {
+        // The usual question, at the line's last change with its next among the kept changes a
+        // step or two on, is answered here.
+        size_t& hint = m_hints[line == kFirstLine ? kFirstLineHint : kSecondLineHint];
+        const size_t n = Kept();
+        if (hint < n && Position(hint) == *position) {
+            const unsigned char* levels = m_levels.data() + m_head;
+            const int before = levels[hint] & line;
+            for (size_t k = hint + 1; k < n && k <= hint + kQuickSteps; ++k) {
+                if ((levels[k] & line) == before) continue;
+                if (levelBefore != nullptr) *levelBefore = before != 0;
+                hint = k;
+                *position = Position(k);
+                return true;
+            }
+        }
+        return LookUpNextOf(line, position, levelBefore);
+    }
     // The same by index: the first change of the line at index *k or later (its level differs
     // from the level before *k); false when none follows. Far ahead, the kept changes start
     // afresh just before it and *k is 0.
@@ -82,6 +100,7 @@ public:
     }
 
 private:
+    bool LookUpNextOf(int line, LONGLONG* position, bool* levelBefore);
     // FirstAfter from a hint, which moves to the answer, or else from another.
     size_t LookUp(size_t* hint, LONGLONG from, size_t other);
     int LevelsAtBase();
@@ -103,6 +122,7 @@ private:
 
     static constexpr int kBatch = 512;
     static constexpr int kHintSteps = 4;
+    static constexpr size_t kQuickSteps = 4;
     // Changes fetched past every kept one to reach a question before it starts afresh there, and
     // changes of a pair looked through for one line's next change before the capture is asked
     // for it directly (it passes over whole blocks where the line stays).
