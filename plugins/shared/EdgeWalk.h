@@ -36,8 +36,13 @@ public:
     BOOL Next(LONGLONG* position)
     {
         // The common step: on from the change the walk stands at to the clock's next edge.
-        if (StandsAt(*position) && m_clockInOneWord) return NextInWord(m_clockWord, m_clockBits, position);
-        return NextOf(*m_clock, position);
+        if (!StandsAt(*position) || !m_clockInOneWord) return NextOf(*m_clock, position);
+        if (m_at + 1 < m_count &&
+            ((m_samples[m_at].Words[m_clockWord] ^ m_samples[m_at + 1].Words[m_clockWord]) & m_clockBits) != 0) {
+            *position = m_positions[++m_at];
+            return TRUE;
+        }
+        return NextInWord(m_clockWord, m_clockBits, position);
     }
     BOOL SeekLow(LONGLONG* position) { return ValueAt(*m_clock, *position) == 0 ? TRUE : Next(position); }
     BOOL SeekHigh(LONGLONG* position) { return ValueAt(*m_clock, *position) != 0 ? TRUE : Next(position); }
