@@ -37,30 +37,48 @@ BOOL CAc97Decoder::Decode(const CAc97Settings& s, const DecodeContext& context)
         VYN_TRACE("ac97", "SYNC is never low: no frame can start");
         return FALSE;
     }
-    // SDATA_IN is read from the first low SYNC on, SDATA_OUT from the capture's start.
-    if (s.useIn) DecodeLine(in, false, pos);
-    if (s.useOut) DecodeLine(out, true, 0);
+    // SDATA_IN is read from the first low SYNC on, SDATA_OUT from the capture's start: with SYNC
+    // low from the start both begin there and are read together.
+    if (s.useIn && s.useOut && pos == 0) {
+        m_lines[0] = {&in, false};
+        m_lines[1] = {&out, true};
+        m_lineCount = 2;
+        DecodeLines(0);
+        return TRUE;
+    }
+    m_lineCount = 1;
+    if (s.useIn) {
+        m_lines[0] = {&in, false};
+        DecodeLines(pos);
+    }
+    if (s.useOut) {
+        m_lines[0] = {&out, true};
+        DecodeLines(0);
+    }
     return TRUE;
 }
 
-void CAc97Decoder::DecodeLine(const CBusReader& data, bool isOut, LONGLONG pos)
+void CAc97Decoder::DecodeLines(LONGLONG pos)
 {
     int k = 0;  // slots read of the current frame; 0: looking for a frame
     LONGLONG limit = 0;
     while (pos < m_captureEnd) {
         if (k == kAc97Slots) {
-            StoreFrame(isOut);
+            for (int line = 0; line < m_lineCount; ++line)
+                StoreFrame(line);
             k = 0;
         } else if (k > 0) {
-            k = ReadSlot(pos, limit, m_slots[k], data, kSlotBits) ? k + 1 : 0;  // a slot missing drops the frame
-        } else if (FindFrameStart(pos, limit) && ReadSlot(pos, limit, m_slots[0], data, kTagBits)) {
+            k = ReadSlot(pos, limit, m_slots[k], kSlotBits) ? k + 1 : 0;  // a slot missing drops the frame
+        } else if (FindFrameStart(pos, limit) && ReadSlot(pos, limit, m_slots[0], kTagBits)) {
             k = 1;
             // The frame's slots run up to the next frame's SYNC rise.
             LONGLONG next = limit;
             limit = sync.Next(&next) ? next : m_captureEnd;
         }
     }
-    if (k == kAc97Slots) StoreFrame(isOut);
+    if (k == kAc97Slots)
+        for (int line = 0; line < m_lineCount; ++line)
+            StoreFrame(line);
 }
 
 bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& limit)
@@ -75,10 +93,10 @@ bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& limit)
     return false;
 }
 
-bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, const CBusReader& data, int bits)
+bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits)
 {
     slot.start = pos;
-    DWORD value = 0;
+    DWORD values[2] = {};
     for (int i = 0; i < bits; ++i) {
         if (!m_clockWalk.NextLowEdge(&pos)) {  // bits are sampled at the falling edges
             pos = m_captureEnd;
@@ -88,28 +106,32 @@ bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, const CBu
             pos = limit;
             return false;
         }
-        value = (value << 1) | (m_clockWalk.ValueAt(data, pos) != 0 ? 1u : 0u);  // first bit most significant
+        for (int line = 0; line < m_lineCount; ++line)  // first bit most significant
+            values[line] = (values[line] << 1) | (m_clockWalk.ValueAt(*m_lines[line].data, pos) != 0 ? 1u : 0u);
     }
     slot.end = pos;
-    slot.value = value;
+    slot.values[0] = values[0];
+    slot.values[1] = values[1];
     return true;
 }
 
-void CAc97Decoder::StoreFrame(bool isOut)
+void CAc97Decoder::StoreFrame(int line)
 {
+    const bool isOut = m_lines[line].isOut;
     ResultTimeline& row = isOut ? outFrames : inFrames;
     auto store = [&row](int type, DWORD value, const Slot& slot) {
         row.Append(type, static_cast<int>(value), slot.start, slot.end);
     };
+    auto value = [this, line](int k) { return m_slots[k].values[line]; };
     // The TAG's ready and valid bits are not interpreted: a frame whose slots read is kept whole.
-    store(kAc97Tag, m_slots[0].value, m_slots[0]);
+    store(kAc97Tag, value(0), m_slots[0]);
     if (isOut) {
-        store(kAc97CommandAddress, m_slots[1].value >> 12, m_slots[1]);  // R/W bit and register index
-        store(kAc97CommandData, m_slots[2].value >> 4, m_slots[2]);
+        store(kAc97CommandAddress, value(1) >> 12, m_slots[1]);  // R/W bit and register index
+        store(kAc97CommandData, value(2) >> 4, m_slots[2]);
     } else {
-        store(kAc97StatusAddress, m_slots[1].value >> 2, m_slots[1]);  // register index and slot requests
-        store(kAc97StatusData, m_slots[2].value >> 4, m_slots[2]);
+        store(kAc97StatusAddress, value(1) >> 2, m_slots[1]);  // register index and slot requests
+        store(kAc97StatusData, value(2) >> 4, m_slots[2]);
     }
     for (int k = 3; k < kAc97Slots; ++k)
-        store(kAc97Slot3 + k - 3, m_slots[k].value, m_slots[k]);
+        store(kAc97Slot3 + k - 3, value(k), m_slots[k]);
 }

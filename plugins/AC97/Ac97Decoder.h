@@ -29,17 +29,26 @@ public:
     BOOL Decode(const CAc97Settings& settings, const DecodeContext& context);
 
 private:
+    // A slot's place and its value on each line read.
     struct Slot {
-        DWORD value = 0;
+        DWORD values[2] = {};
         LONGLONG start = 0;
         LONGLONG end = 0;
     };
-    void DecodeLine(const CBusReader& data, bool isOut, LONGLONG pos);
+    struct DataLine {
+        const CBusReader* data = nullptr;
+        bool isOut = false;
+    };
+    // The lines of m_lines from pos: where frames and slots lie does not depend on the data, so
+    // lines that start at the same place are read together, in one walk.
+    void DecodeLines(LONGLONG pos);
     bool FindFrameStart(LONGLONG& pos, LONGLONG& limit);
-    bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, const CBusReader& data, int bits);
-    void StoreFrame(bool isOut);
+    bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits);
+    void StoreFrame(int line);
 
     CEdgeWalk m_clockWalk;  // BIT_CLK's edges, with the data lines' levels at them
     LONGLONG m_captureEnd = 0;
     Slot m_slots[kAc97Slots];
+    DataLine m_lines[2];
+    int m_lineCount = 0;
 };

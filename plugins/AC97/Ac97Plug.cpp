@@ -131,7 +131,7 @@ const SetupForm& CAc97Settings::Form()
     return form;
 }
 
-CAc97Plug::CAc97Plug() : CKitPlug(kAc97Descriptor) { ApplySettings(); }
+CAc97Plug::CAc97Plug() : Base(kAc97Descriptor) { ApplySettings(); }
 
 BOOL CAc97Plug::ApplySettings()
 {

@@ -35,8 +35,6 @@ BOOL CClocklineDecoder::Decode(const CClocklineSettings& s, const DecodeContext&
     m_windowEnd = 0;
     // A timeout text that does not read (or no sample rate) leaves the timeout out.
     if (!TextToSampleCount(s.clkTimeout, context.sampleRate, &m_clockTimeout)) m_clockTimeout = m_captureEnd;
-    m_bits.lsbFirst = s.dataMode == 1;
-    m_bits.Clear();
     static constexpr Sampler kSamplers[] = {&CClocklineDecoder::SampleRisingEdge, &CClocklineDecoder::SampleFallingEdge,
                                             &CClocklineDecoder::SampleAtHigh, &CClocklineDecoder::SampleAtLow,
                                             &CClocklineDecoder::SampleBothEdges};
@@ -48,20 +46,16 @@ BOOL CClocklineDecoder::Decode(const CClocklineSettings& s, const DecodeContext&
     m_delayBits = s.delayBits;
     m_ignoreBits = s.ignoreBits;
     m_clockWalk = CEdgeWalk(clock, context);
-    if (s.useData1) {
-        m_data = &data1;
-        m_row = &data1Words;
-        DecodeDataLine();
-    }
-    if (s.useData2) {
-        m_data = &data2;
-        m_row = &data2Words;
-        DecodeDataLine();
-    }
+    m_lineCount = 0;
+    if (s.useData1) m_lines[m_lineCount++] = {&data1, &data1Words, CBitVector(32)};
+    if (s.useData2) m_lines[m_lineCount++] = {&data2, &data2Words, CBitVector(32)};
+    for (int k = 0; k < m_lineCount; ++k)
+        m_lines[k].bits.lsbFirst = s.dataMode == 1;
+    if (m_lineCount > 0) DecodeLines();
     return TRUE;
 }
 
-void CClocklineDecoder::DecodeDataLine()
+void CClocklineDecoder::DecodeLines()
 {
     LONGLONG pos = 0;  // the capture's first sample: the trigger position plays no part
     while (pos < m_captureEnd) {
@@ -122,26 +116,31 @@ bool CClocklineDecoder::SkipBits(LONGLONG& pos, int count, bool firstIsWordStart
 {
     for (int i = 0; i < count; ++i) {
         LONGLONG bitStart = pos;
-        bool bit = false;
-        if (!(this->*m_sampler)(bitStart, pos, bit, i == 0 && firstIsWordStart ? kFirstBit : kOtherBit)) return false;
+        unsigned levels = 0;
+        if (!(this->*m_sampler)(bitStart, pos, levels, i == 0 && firstIsWordStart ? kFirstBit : kOtherBit))
+            return false;
     }
     return true;
 }
 
 bool CClocklineDecoder::DecodeWord(LONGLONG& pos)
 {
-    m_bits.Clear();
+    for (int k = 0; k < m_lineCount; ++k)
+        m_lines[k].bits.Clear();
     LONGLONG wordStart = pos;
     for (int i = 0; i < m_width; ++i) {
         LONGLONG bitStart = pos;
         const Role role = i == 0 ? kFirstBit : i == m_width - 1 ? kLastBit : kOtherBit;
-        bool bit = false;
-        if (!(this->*m_sampler)(bitStart, pos, bit, role)) return false;  // the partial word is dropped
+        unsigned levels = 0;
+        if (!(this->*m_sampler)(bitStart, pos, levels, role)) return false;  // the partial word is dropped
         if (i == 0) wordStart = bitStart;
-        m_bits.PushBit(bit);
+        for (int k = 0; k < m_lineCount; ++k)
+            m_lines[k].bits.PushBit((levels >> k & 1u) != 0);
     }
-    EmitWord(*m_row, kClocklineWordItem, static_cast<int>(m_bits.ToUInt()), wordStart, pos);
-    m_bits.Clear();
+    for (int k = 0; k < m_lineCount; ++k) {
+        EmitWord(*m_lines[k].row, kClocklineWordItem, static_cast<int>(m_lines[k].bits.ToUInt()), wordStart, pos);
+        m_lines[k].bits.Clear();
+    }
     return SkipBits(pos, m_ignoreBits, false);
 }
 
@@ -151,17 +150,17 @@ bool CClocklineDecoder::Fail(LONGLONG& bitStart, LONGLONG& pos)
     return false;
 }
 
-bool CClocklineDecoder::SampleRisingEdge(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role)
+bool CClocklineDecoder::SampleRisingEdge(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role)
 {
-    return SampleOnEdge(false, bitStart, pos, bit, role);
+    return SampleOnEdge(false, bitStart, pos, levels, role);
 }
 
-bool CClocklineDecoder::SampleFallingEdge(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role)
+bool CClocklineDecoder::SampleFallingEdge(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role)
 {
-    return SampleOnEdge(true, bitStart, pos, bit, role);
+    return SampleOnEdge(true, bitStart, pos, levels, role);
 }
 
-bool CClocklineDecoder::SampleOnEdge(bool before, LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role)
+bool CClocklineDecoder::SampleOnEdge(bool before, LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role)
 {
     if (!(before ? m_clockWalk.SeekHigh(&pos) : m_clockWalk.SeekLow(&pos))) return Fail(bitStart, pos);
     const LONGLONG phaseStart = pos;
@@ -173,7 +172,7 @@ bool CClocklineDecoder::SampleOnEdge(bool before, LONGLONG& bitStart, LONGLONG& 
         if (role != kFirstBit) pos = phaseStart;
         return false;
     }
-    bit = DataAt(edge);
+    levels = DataAt(edge);
     LONGLONG after = edge;
     if (!m_clockWalk.Next(&after)) after = m_captureEnd;
     bitStart = std::max(phaseStart, 2 * edge - after);
@@ -189,17 +188,17 @@ bool CClocklineDecoder::SampleOnEdge(bool before, LONGLONG& bitStart, LONGLONG& 
     return false;
 }
 
-bool CClocklineDecoder::SampleAtHigh(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role)
+bool CClocklineDecoder::SampleAtHigh(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role)
 {
-    return SampleAtLevelEnd(true, bitStart, pos, bit, role);
+    return SampleAtLevelEnd(true, bitStart, pos, levels, role);
 }
 
-bool CClocklineDecoder::SampleAtLow(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role)
+bool CClocklineDecoder::SampleAtLow(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role)
 {
-    return SampleAtLevelEnd(false, bitStart, pos, bit, role);
+    return SampleAtLevelEnd(false, bitStart, pos, levels, role);
 }
 
-bool CClocklineDecoder::SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role)
+bool CClocklineDecoder::SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role)
 {
     // A word's first bit starts from the idle level, so the phase read is a whole one.
     if (role == kFirstBit && m_idleHigh == level && !(level ? m_clockWalk.SeekLow(&pos) : m_clockWalk.SeekHigh(&pos)))
@@ -212,7 +211,7 @@ bool CClocklineDecoder::SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLON
         if (role != kFirstBit) pos = phaseStart;
         return false;
     }
-    bit = DataAt(phaseEnd);
+    levels = DataAt(phaseEnd);
     LONGLONG next = phaseEnd;
     if (!m_clockWalk.Next(&next)) next = m_captureEnd;
     bitStart = std::max(phaseStart, 2 * phaseEnd - next);
@@ -224,11 +223,11 @@ bool CClocklineDecoder::SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLON
     return !TooLong(next - phaseEnd);  // the last bit too needs the opposite edge in time
 }
 
-bool CClocklineDecoder::SampleBothEdges(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role)
+bool CClocklineDecoder::SampleBothEdges(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role)
 {
     bitStart = pos;
     if (!m_clockWalk.Next(&pos)) return Fail(bitStart, pos);
-    bit = DataAt(pos);
+    levels = DataAt(pos);
     if (pos > m_windowEnd) {
         pos = m_windowEnd;
         return false;

@@ -1,8 +1,9 @@
 #pragma once
-// The generic clocked-bus decoder: on each chosen clock event it samples a bit of a data line and
-// groups the bits into words of a fixed width, framed by the chip select (low, high, or every
+// The generic clocked-bus decoder: on each chosen clock event it samples a bit of each data line
+// and groups the bits into words of a fixed width, framed by the chip select (low, high, or every
 // edge) or, without one, by a clock timeout; it can skip bits at the start of each frame and
-// after each word. DATA1 and DATA2 are decoded in turn over the same clock and chip select.
+// after each word. DATA1 and DATA2 are read together in one walk over the clock and chip select:
+// where their words lie does not depend on the data.
 #include "ClocklineSettings.h"
 #include "EdgeWalk.h"
 #include "framework/BitVector.h"
@@ -27,34 +28,47 @@ private:
     // What a sampled bit is in its word: the first bit (or a frame's first delay bit), the last
     // bit, or any other.
     enum Role { kFirstBit = 0, kLastBit = 1, kOtherBit = 2 };
-    // True: the bit was read; false: the word is abandoned and pos says where the search goes on.
-    using Sampler = bool (CClocklineDecoder::*)(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    // True: the bit was read (each data line's level in `levels`, line k's in bit k); false: the
+    // word is abandoned and pos says where the search goes on.
+    using Sampler = bool (CClocklineDecoder::*)(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role);
 
-    void DecodeDataLine();
+    void DecodeLines();
     bool FindFrameWindow(LONGLONG& pos);
     bool SkipBits(LONGLONG& pos, int count, bool firstIsWordStart);
     bool DecodeWord(LONGLONG& pos);
 
-    bool SampleRisingEdge(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
-    bool SampleFallingEdge(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
-    bool SampleAtHigh(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
-    bool SampleAtLow(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
-    bool SampleBothEdges(LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    bool SampleRisingEdge(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role);
+    bool SampleFallingEdge(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role);
+    bool SampleAtHigh(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role);
+    bool SampleAtLow(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role);
+    bool SampleBothEdges(LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role);
     // An edge sampler: the bit where the clock leaves `before`, the phase up to the next change
     // decides whether the word goes on.
-    bool SampleOnEdge(bool before, LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    bool SampleOnEdge(bool before, LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role);
     // A level sampler: the bit at the end of the clock's `level` phase.
-    bool SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLONG& pos, bool& bit, Role role);
+    bool SampleAtLevelEnd(bool level, LONGLONG& bitStart, LONGLONG& pos, unsigned& levels, Role role);
     bool SeekLevel(bool level, LONGLONG& pos) const;
     bool TooLong(LONGLONG length) const { return length > m_clockTimeout; }
-    bool DataAt(LONGLONG pos) { return m_clockWalk.ValueAt(*m_data, pos) == 1; }
+    // The data lines' levels at pos, line k's in bit k.
+    unsigned DataAt(LONGLONG pos)
+    {
+        unsigned levels = 0;
+        for (int k = 0; k < m_lineCount; ++k)
+            levels |= (m_clockWalk.ValueAt(*m_lines[k].data, pos) == 1 ? 1u : 0u) << k;
+        return levels;
+    }
     bool Fail(LONGLONG& bitStart, LONGLONG& pos);  // no further clock change
 
     CEdgeWalk m_clockWalk;  // the clock's edges, with the data lines' levels at them
-    const CBusReader* m_data = &data1;
-    ResultTimeline* m_row = &data1Words;
+    // The data lines in use, read together (their words lie at the same places).
+    struct DataLine {
+        const CBusReader* data = nullptr;
+        ResultTimeline* row = nullptr;
+        CBitVector bits{32};
+    };
+    DataLine m_lines[2];
+    int m_lineCount = 0;
     Sampler m_sampler = &CClocklineDecoder::SampleRisingEdge;
-    CBitVector m_bits{32};
     int m_csMode = kCsActiveLow;
     bool m_clearOnCsInactive = true;
     bool m_idleHigh = false;

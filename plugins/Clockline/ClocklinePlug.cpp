@@ -103,7 +103,7 @@ const SetupForm& CClocklineSettings::Form()
     return form;
 }
 
-CClocklinePlug::CClocklinePlug() : CKitPlug(kClocklineDescriptor) { ApplySettings(); }
+CClocklinePlug::CClocklinePlug() : Base(kClocklineDescriptor) { ApplySettings(); }
 
 void CClocklinePlug::RegisterResources(HINSTANCE module)
 {

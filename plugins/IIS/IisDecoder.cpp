@@ -39,8 +39,10 @@ BOOL CIisDecoder::LoadBuses(const DecodeContext& context)
 bool CIisDecoder::NextWsEdge()
 {
     LONGLONG next = m_wsEdge;  // kept where it is when WS does not change again
-    if (!ws.Next(&next)) return false;
+    if (!m_wsWalk.Next(&next)) return false;
+    m_wordHigh = m_wsHigh;
     m_wsEdge = next;
+    m_wsHigh = m_wsWalk.ValueAt(ws, next) != 0;
     return true;
 }
 
@@ -61,12 +63,14 @@ BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
     if (m_captureEnd <= 0) return FALSE;
     const int filler = static_cast<int>(m_fullScale);
     m_wsEdge = 0;
-    if (!ws.Next(&m_wsEdge)) {
+    m_wsWalk = CEdgeWalk(ws, context);
+    if (!m_wsWalk.Next(&m_wsEdge)) {
         VYN_TRACE("iis", "WS never changes: no word can be framed");
         for (ResultTimeline* row : {&words, &highWords, &lowWords})
             row->Append(kIdleItemType, filler, 0, m_captureEnd);
         return FALSE;
     }
+    m_wsHigh = m_wsWalk.ValueAt(ws, m_wsEdge) != 0;
     m_clockWalk = CEdgeWalk(sck, context);
     while (ReadWord(s.format)) {}
     // The part after the last WS change holds no whole word.
@@ -112,7 +116,7 @@ bool CIisDecoder::ReadWord(int format)
 
 void CIisDecoder::StoreWord(LONGLONG start, DWORD word)
 {
-    const bool high = ws.ValueAt(m_wsEdge - 1) != 0;
+    const bool high = m_wordHigh;
     const int value = static_cast<int>(word);
     const int filler = static_cast<int>(m_fullScale);
     words.Append(high ? kIisHighWord : kIisLowWord, value, start, m_wsEdge);

@@ -31,11 +31,15 @@ private:
     void StoreWord(LONGLONG start, DWORD word);
 
     CEdgeWalk m_clockWalk;  // SCK's edges, with SD's level at them
+    CEdgeWalk m_wsWalk;     // WS's changes
     int m_samplingBits = 8;
     int m_validBits = 8;
     DWORD m_fullScale = 0xFF;
     LONGLONG m_captureEnd = 0;
     LONGLONG m_wsEdge = 0;
+    // WS's level after m_wsEdge, and before it (over the word that ends there).
+    bool m_wsHigh = false;
+    bool m_wordHigh = false;
 };
 
 // Why these lengths cannot be decoded in this alignment (empty when they can): I2S and

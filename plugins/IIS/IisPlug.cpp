@@ -92,7 +92,7 @@ const SetupForm& CIisSettings::Form()
     return form;
 }
 
-CIisPlug::CIisPlug() : CKitPlug(kIisDescriptor) { ApplySettings(); }
+CIisPlug::CIisPlug() : Base(kIisDescriptor) { ApplySettings(); }
 
 void CIisPlug::RegisterResources(HINSTANCE module)
 {

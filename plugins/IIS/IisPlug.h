@@ -3,9 +3,12 @@
 // word, the WS-high words, the WS-low words), its CSV file and its data-sequence trigger.
 #include "IisDecoder.h"
 #include "IisTrigger.h"
+#include "ItemLabelCache.h"
 #include "framework/KitPlug.h"
 
-class CIisPlug : public CKitPlug<CIisSettings, CIisTriggerDlg> {
+class CIisPlug : public CLabelOncePlug<CKitPlug<CIisSettings, CIisTriggerDlg>> {
+    using Base = CLabelOncePlug<CKitPlug<CIisSettings, CIisTriggerDlg>>;
+
 public:
     CIisPlug();
     static void RegisterResources(HINSTANCE module);

@@ -77,6 +77,7 @@ BOOL CSdNativeDecoder::Decode(const CSdNativeSettings& settings, const DecodeCon
     cmdItems.Clear();
     m_captureEnd = context.end;
     ParseClockFrequency(settings.clockText, context.sampleRate, m_captureEnd, &m_clockPeriod);
+    m_walk = CEdgeWalk(clock, context, {&cmd, &data});
     LONGLONG pos = 0;
     while (pos < m_captureEnd) {
         int index = 0;
@@ -102,9 +103,9 @@ void CSdNativeDecoder::EmitPacket(ResultTimeline& timeline, std::vector<ResultIt
 
 bool CSdNativeDecoder::ClockPeriodAt(LONGLONG& pos, LONGLONG* e1, LONGLONG* e2)
 {
-    if (!clock.Next(&pos)) return false;
+    if (!m_walk.Next(&pos)) return false;
     *e1 = pos;
-    if (!clock.Next(&pos)) return false;
+    if (!m_walk.Next(&pos)) return false;
     *e2 = pos;
     return true;
 }
@@ -119,7 +120,7 @@ bool CSdNativeDecoder::ReadCmdBits(LONGLONG& pos, int count, int type)
             return false;
         }
         if (i == 0) first = e1;
-        value = (value << 1) | (cmd.IsHighAt((e1 + e2) / 2) ? 1u : 0u);
+        value = (value << 1) | (m_walk.ValueAt(cmd, (e1 + e2) / 2) != 0 ? 1u : 0u);
     }
     m_cmdList.push_back({type, static_cast<int>(value), first, e2});
     return true;
@@ -133,15 +134,15 @@ bool CSdNativeDecoder::SampleData(LONGLONG& pos, int* value, LONGLONG* e1, LONGL
         return false;
     }
     if (*e2 - from > m_clockPeriod) return false;  // the clock stopped or runs slower than set
-    *value = data.ValueAt((*e1 + *e2) / 2);
+    *value = m_walk.ValueAt(data, (*e1 + *e2) / 2);
     return true;
 }
 
 bool CSdNativeDecoder::SampleDataAtChange(LONGLONG& pos, int* value)
 {
     const LONGLONG from = pos;
-    if (!clock.Next(&pos) || pos - from > m_clockPeriod) return false;
-    *value = data.ValueAt(pos);
+    if (!m_walk.Next(&pos) || pos - from > m_clockPeriod) return false;
+    *value = m_walk.ValueAt(data, pos);
     return true;
 }
 
@@ -162,7 +163,7 @@ bool CSdNativeDecoder::ReadDatBits(LONGLONG& pos, int count, int type)
 bool CSdNativeDecoder::FindCmdStart(LONGLONG& pos)
 {
     m_cmdList.clear();
-    if (!cmd.SeekLow(&pos)) return false;
+    if (m_walk.ValueAt(cmd, pos) != 0 && !m_walk.NextOf(cmd, &pos)) return false;
     // The line idles high: the first 0 bit is the start bit.
     for (;;) {
         if (!ReadCmdBits(pos, 1, kSdnStart)) return false;
@@ -173,7 +174,7 @@ bool CSdNativeDecoder::FindCmdStart(LONGLONG& pos)
 
 bool CSdNativeDecoder::FindDatStart(LONGLONG& pos)
 {
-    if (!clock.SeekLow(&pos)) return false;
+    if (!m_walk.SeekLow(&pos)) return false;
     for (;;) {
         if (!ReadDatBits(pos, 1, kSdnDatStart)) return false;
         if (m_datList.back().value == 0) return true;
@@ -218,7 +219,7 @@ bool CSdNativeDecoder::Resync(LONGLONG& pos)
     EmitPacket(cmdItems, m_cmdList, kSdnOtherPacket);
     const LONGLONG from = pos;
     while (pos - from <= kResyncPeriods * m_clockPeriod)
-        if (!cmd.Next(&pos)) return false;
+        if (!m_walk.NextOf(cmd, &pos)) return false;
     return true;
 }
 
@@ -331,7 +332,7 @@ bool CSdNativeDecoder::ReadBytes8Ddr(LONGLONG& pos, int count, LONGLONG limit)
 bool CSdNativeDecoder::ReadSingleBlock(LONGLONG& pos, int count, LONGLONG limit)
 {
     m_datList.clear();
-    if (!FindDatStart(pos) || !clock.SeekLow(&pos) || !ReadPayload(pos, count, limit) ||
+    if (!FindDatStart(pos) || !m_walk.SeekLow(&pos) || !ReadPayload(pos, count, limit) ||
         !ReadDatBits(pos, 16, kSdnDatCrc) || !ReadDatBits(pos, 1, kSdnDatEnd)) {
         m_datList.clear();
         return false;
@@ -343,7 +344,7 @@ bool CSdNativeDecoder::ReadSingleBlock(LONGLONG& pos, int count, LONGLONG limit)
 bool CSdNativeDecoder::ReadStatusBlock(LONGLONG& pos, int count)
 {
     m_datList.clear();
-    if (!FindDatStart(pos) || !clock.SeekLow(&pos) || !ReadPayload(pos, count, m_captureEnd)) {
+    if (!FindDatStart(pos) || !m_walk.SeekLow(&pos) || !ReadPayload(pos, count, m_captureEnd)) {
         m_datList.clear();
         return false;
     }

@@ -7,6 +7,7 @@
 // travels on DATA to the DATA timeline; CRCs are shown as read, not checked.
 #include <vector>
 
+#include "EdgeWalk.h"
 #include "SdCommands.h"
 #include "SdNativeSettings.h"
 #include "framework/BusReader.h"
@@ -121,6 +122,7 @@ private:
     // A packet item over the list's items, then the items; the list is emptied.
     static void EmitPacket(ResultTimeline& timeline, std::vector<ResultItem>& list, int type);
 
+    CEdgeWalk m_walk;  // CLK's edges, with CMD and DATA kept beside them (sampled in mid-period)
     const SdNativeTable* m_commands = &SdNativeCommands(false);
     int m_busWidth = 4;
     bool m_ddr = false;

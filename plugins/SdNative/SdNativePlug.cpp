@@ -260,7 +260,7 @@ const SetupForm& CSdNativeSettings::Form()
     return form;
 }
 
-CSdNativePlug::CSdNativePlug() : CKitPlug(kSdNativeDescriptor) { ApplySettings(); }
+CSdNativePlug::CSdNativePlug() : Base(kSdNativeDescriptor) { ApplySettings(); }
 
 BOOL CSdNativePlug::ApplySettings()
 {

@@ -69,6 +69,7 @@ BOOL CSdSerialDecoder::Decode(const CSdSerialSettings& settings, const DecodeCon
     m_spiMode = settings.spiMode;
     m_blockLength = SdSerialBlockLength(settings.blockLength);
     m_appCommandMark = m_stopMark = m_errorMark = false;
+    m_clockWalk = CEdgeWalk(clock, context);
     LONGLONG pos = 0;
     // Each chip-select stretch holds at most one command at the top level; what the command
     // reads after it (a response, data blocks found in later stretches) moves pos on.
@@ -91,7 +92,7 @@ bool CSdSerialDecoder::StartFrame(LONGLONG& pos)
     m_frameEnd = pos;
     if (!chipSelect.SeekHigh(&m_frameEnd)) m_frameEnd = m_captureEnd;  // selected up to the end
     // With CPHA = 1 the first clock change only sets the data up: the second one samples it.
-    if (m_spiMode == kSdSerialCpol0Cpha1 || m_spiMode == kSdSerialCpol1Cpha1) clock.Next(&pos);
+    if (m_spiMode == kSdSerialCpol0Cpha1 || m_spiMode == kSdSerialCpol1Cpha1) m_clockWalk.Next(&pos);
     return true;
 }
 
@@ -100,11 +101,10 @@ bool CSdSerialDecoder::ReadBits(LONGLONG& pos, int count, const CBusReader& line
     DWORD bits = 0;
     for (int i = 0; i < count; ++i) {
         const LONGLONG before = pos;
-        ChannelMask levels;
-        if (pos >= m_frameEnd || !clock.NextSample(&pos, &levels)) return false;
-        bits = (bits << 1) | (line.ComposeValue(levels) != 0 ? 1u : 0u);  // sampled on the clock change
+        if (pos >= m_frameEnd || !m_clockWalk.Next(&pos)) return false;
+        bits = (bits << 1) | (m_clockWalk.ValueAt(line, pos) != 0 ? 1u : 0u);  // sampled on the clock change
         const LONGLONG sample = pos;
-        clock.Next(&pos);  // the change after it
+        m_clockWalk.Next(&pos);  // the change after it
         if (pos > m_frameEnd) pos = m_frameEnd;
         // A bit reaches back at most as far as the half period after its sampling edge.
         if (i == 0 && start != nullptr) *start = sample - before > pos - sample ? sample : before;

@@ -10,6 +10,7 @@
 // chip-select stretch (the first one in modes 0 and 1, the second in modes 2 and 3).
 #include <vector>
 
+#include "EdgeWalk.h"
 #include "SdCommands.h"
 #include "SdSerialSettings.h"
 #include "framework/BusReader.h"
@@ -99,6 +100,7 @@ private:
 
     int m_spiMode = kSdSerialCpol0Cpha0;
     int m_blockLength = 512;
+    CEdgeWalk m_clockWalk;  // SCK's changes, with the data lines' levels at them
     LONGLONG m_captureEnd = 0;
     LONGLONG m_clockPeriod = 0;
     LONGLONG m_frameEnd = 0;

@@ -153,7 +153,7 @@ const SetupForm& CSdSerialSettings::Form()
     return form;
 }
 
-CSdSerialPlug::CSdSerialPlug() : CKitPlug(kSdSerialDescriptor) { ApplySettings(); }
+CSdSerialPlug::CSdSerialPlug() : Base(kSdSerialDescriptor) { ApplySettings(); }
 
 BOOL CSdSerialPlug::ApplySettings()
 {

@@ -1,33 +1,98 @@
 #pragma once
-// A walk along one clock line's changes that keeps the whole sample where it stands: the clock's
-// level and the data lines' levels at each edge are read from that sample instead of being looked
-// up again (a lookup per bit costs as much as the step to the edge). Its operations are those of
-// CBusReader and give the same positions and values; a question about any other position than
-// the one the walk stands at is looked up, so callers may move the position themselves.
+// A walk along one clock line's changes that keeps the whole samples of the changes ahead: the
+// clock's level and the data lines' levels at each edge are read from the kept sample instead of
+// being looked up again, and the changes come from the capture many at a time (a call into the
+// capture per edge costs more than the decoding of the bit). Its operations are those of
+// CBusReader and give the same positions and values, whatever position the caller asks about:
+// a question before the kept changes starts the walk afresh there.
+//
+// The walk keeps the changes of the clock and of the lines given beside it: a line among them is
+// read anywhere from the kept samples (a decoder that samples between the clock's edges), any
+// other line only at a kept change, elsewhere it is looked up.
+#include <initializer_list>
+#include <vector>
+
 #include "framework/BusReader.h"
 
 class CEdgeWalk {
 public:
     CEdgeWalk() = default;
-    // Walks `clock` (loaded before the first step, and outliving the walk) over the samples of
-    // `context`.
-    CEdgeWalk(const CBusReader& clock, const DecodeContext& context);
+    // Walks `clock` over the samples of `context`, keeping the changes of `alongside` too (the
+    // readers loaded before the first step, and outliving the walk).
+    CEdgeWalk(const CBusReader& clock, const DecodeContext& context,
+              std::initializer_list<const CBusReader*> alongside = {});
 
     // The level of `line` at position (line may be the clock).
-    int ValueAt(const CBusReader& line, LONGLONG position) { return line.ComposeValue(SampleAt(position)); }
+    int ValueAt(const CBusReader& line, LONGLONG position)
+    {
+        // At the change the walk stands at (where decoders mostly ask) the kept sample is exact,
+        // and for a kept line just before it (in the clock period the walk has just crossed).
+        if (StandsAt(position)) return line.ComposeValue(m_samples[m_at]);
+        if (m_at > 0 && m_positions[m_at - 1] <= position && position < m_positions[m_at] && IsKeptLine(line))
+            return line.ComposeValue(m_samples[m_at - 1]);
+        return ValueElsewhere(line, position);
+    }
     // CBusReader's stepping operations on the clock, each leaving the walk at its answer.
-    BOOL Next(LONGLONG* position);
+    BOOL Next(LONGLONG* position)
+    {
+        // The common step: on from the change the walk stands at to the clock's next edge.
+        if (!StandsAt(*position) || !m_clockInOneWord) return NextOf(*m_clock, position);
+        if (m_at + 1 < m_count &&
+            ((m_samples[m_at].Words[m_clockWord] ^ m_samples[m_at + 1].Words[m_clockWord]) & m_clockBits) != 0) {
+            *position = m_positions[++m_at];
+            return TRUE;
+        }
+        return NextInWord(m_clockWord, m_clockBits, position);
+    }
     BOOL SeekLow(LONGLONG* position) { return ValueAt(*m_clock, *position) == 0 ? TRUE : Next(position); }
     BOOL SeekHigh(LONGLONG* position) { return ValueAt(*m_clock, *position) != 0 ? TRUE : Next(position); }
     // The first sample leaving 0 / back at 0 after the position.
     BOOL NextHighEdge(LONGLONG* position);
     BOOL NextLowEdge(LONGLONG* position);
+    // CBusReader::Next of the clock or of a line kept beside it.
+    BOOL NextOf(const CBusReader& line, LONGLONG* position);
 
 private:
-    const ChannelMask& SampleAt(LONGLONG position);
+    bool StandsAt(LONGLONG position) const { return m_count > 0 && m_positions[m_at] == position; }
+    int ValueElsewhere(const CBusReader& line, LONGLONG position);
+    // The index of the kept change at or before a position inside the kept ones (before the last).
+    size_t Locate(LONGLONG position) const;
+    // NextOf for a line whose channels lie in one word of the samples.
+    BOOL NextInWord(int word, DWORD bits, LONGLONG* position);
+    // The index of the kept change at or before position, fetching on as needed; the walk
+    // starts afresh at a position before the first kept change.
+    size_t IndexAt(LONGLONG position);
+    void Restart(LONGLONG position);
+    // More changes after the last kept one; false when there are none.
+    bool Fetch();
+    // Every change of the line is kept.
+    bool Kept(const CBusReader& line) const;
+    // The clock or a line given beside it (a quicker test than Kept, for the common lines).
+    bool IsKeptLine(const CBusReader& line) const
+    {
+        for (const CBusReader* kept : m_keptLines)
+            if (kept == &line) return true;
+        return false;
+    }
+
+    static constexpr int kBatch = 512;
+    static constexpr size_t kKeepBehind = 64;  // kept before the walk's place when older changes go
 
     const CBusReader* m_clock = nullptr;
     ISampleSource* m_source = nullptr;
-    LONGLONG m_position = -1;  // where m_sample was read; -1: nowhere yet
-    ChannelMask m_sample;
+    LONGLONG m_end = 0;                          // the capture end
+    ChannelMask m_mask;                          // the clock's and the lines' beside it
+    std::vector<const CBusReader*> m_keptLines;  // the clock and the lines beside it
+    // The clock's channels in one word of the samples (most clocks), for the quick step.
+    bool m_clockInOneWord = false;
+    int m_clockWord = 0;
+    DWORD m_clockBits = 0;
+    // The kept changes, the first m_count of the arrays: each sample holds from its position up to
+    // the next one's. The first is where the walk started (looked up there) or a change kept from
+    // before.
+    std::vector<LONGLONG> m_positions;
+    std::vector<ChannelMask> m_samples;
+    size_t m_count = 0;
+    size_t m_at = 0;       // where the last answer was: questions usually move on from it
+    bool m_ended = false;  // no change after the last kept one
 };

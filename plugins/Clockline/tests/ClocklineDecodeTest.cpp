@@ -68,6 +68,30 @@ TEST(ClocklineDecode, WordsOnBothLinesEqualWhatWasSent)
     }
 }
 
+// With every chip-select edge ending a window, both lines' words are framed by the windows: a
+// 16-bit frame read as 12-bit words gives one word a frame on DATA2 as on DATA1 (DATA2 was once
+// read as if the whole capture were one window, its words running across the frames).
+TEST(ClocklineDecode, ChipSelectEdgesFrameBothLines)
+{
+    SerialTiming timing;
+    timing.mode = 1;
+    timing.bits = 16;
+    timing.wordsPerFrame = 1;
+    timing.wordGap = 2;
+    CSignalBuilder signal(4);
+    const LONGLONG end = AddSerialWords(signal, kClocklineLines, timing, Sent({0xABCD, 0x1234, 0x5678}), 0);
+    PlugCapture capture(signal.Build(end), 4);
+    CClocklinePlug plug;
+    CClocklineSettings& s = plug.GetSettings();
+    SetSpiMode(s, 1);
+    s.samplePoint = kSampleFalling;
+    s.dataWidth = 12;
+    s.csMode = kCsEdge;
+    ASSERT_TRUE(AnalyzeClockline(plug, capture));
+    EXPECT_EQ(Values(plug.Decoder().data1Words), std::vector<unsigned>({0xABC, 0x123, 0x567}));
+    EXPECT_EQ(Values(plug.Decoder().data2Words), std::vector<unsigned>({0x543, 0xEDC, 0xA98}));
+}
+
 // A word spans its bits: from the first bit's start to where its last bit's clock phase ended.
 TEST(ClocklineDecode, WordsSpanTheirBits)
 {
