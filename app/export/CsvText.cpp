@@ -224,14 +224,9 @@ CsvBusWriter::CsvBusWriter(const ChannelMask& bus) : m_bus(bus), m_width(static_
 {
     if (m_width > ChannelMask::kChannelsPerWord) return;  // wide buses are packed whole
     m_channels = ChannelGather(bus);
-    // Small buses copy their value's text from a table: the length of a digit loop would follow
-    // the data, and a mispredicted loop end costs more than the whole copy.
-    if (m_width > kTabledWidth) return;
-    m_texts.resize(size_t{1} << m_width);
-    for (size_t value = 0; value < m_texts.size(); ++value) {
-        ValueText& text = m_texts[value];
-        text.length = static_cast<BYTE>(std::to_chars(text.digits, std::end(text.digits), value).ptr - text.digits);
-    }
+    if (m_width <= kTabledWidth)
+        m_texts.Form(bus, MaxBytes(),
+                     [this](const ChannelMask& sample, char* out) { return WriteComputed(sample, out); });
 }
 
 size_t CsvBusWriter::MaxBytes() const
@@ -262,27 +257,9 @@ CsvValuesWriter::CsvValuesWriter(const std::vector<ChannelMask>& buses)
         m_buses.emplace_back(bus);
         channels |= bus;
     }
-    if (channels.count() <= kTabledWidth) FormLines(channels);
-}
-
-void CsvValuesWriter::FormLines(const ChannelMask& channels)
-{
-    std::vector<size_t> channelOfBit;  // the channels in order, the lowest as bit 0 of a value
-    for (size_t c = 0; c < ChannelMask::kChannels; ++c)
-        if (channels.test(c)) channelOfBit.push_back(c);
-    std::vector<char> text(std::max(MaxBytes(), sizeof(LineText::bytes)));
-    std::vector<LineText> lines(size_t{1} << channelOfBit.size());
-    for (size_t value = 0; value < lines.size(); ++value) {
-        ChannelMask sample;
-        for (size_t bit = 0; bit < channelOfBit.size(); ++bit)
-            if ((value >> bit & 1u) != 0) sample.set(channelOfBit[bit]);
-        const auto length = static_cast<size_t>(WriteEachBus(sample, text.data()) - text.data());
-        if (length > sizeof(LineText::bytes)) return;  // too long for the table: bus by bus
-        std::memcpy(lines[value].bytes, text.data(), length);
-        lines[value].length = static_cast<BYTE>(length);
-    }
-    m_channels = ChannelGather(channels);
-    m_lines = std::move(lines);
+    if (channels.count() <= kTabledWidth)
+        m_lines.Form(channels, MaxBytes(),
+                     [this](const ChannelMask& sample, char* out) { return WriteEachBus(sample, out); });
 }
 
 size_t CsvValuesWriter::MaxBytes() const
@@ -290,7 +267,7 @@ size_t CsvValuesWriter::MaxBytes() const
     size_t bytes = m_buses.size() + 2;  // the commas between values (at most one per bus) and "\r\n"
     for (const CsvBusWriter& bus : m_buses)
         bytes += bus.MaxBytes();
-    return m_lines.empty() ? bytes : std::max(bytes, sizeof(LineText::bytes));
+    return m_lines.IsEmpty() ? bytes : std::max(bytes, kTabledBytes);
 }
 
 char* CsvValuesWriter::WriteEachBus(const ChannelMask& sample, char* out) const

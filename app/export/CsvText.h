@@ -102,6 +102,57 @@ private:
     std::vector<Run> m_more;
 };
 
+// Texts formed once for every value of a few channels (the lowest channel as bit 0 of the value)
+// and copied whole by a sample's value: a copy of fixed length costs less than writing a field
+// whose length follows the data, where a mispredicted loop end costs more than the whole copy.
+template <size_t kBytes>
+class ChannelTexts {
+public:
+    // Forms the text of every value of channels with write(sample, out), which writes at most
+    // scratchBytes; leaves the table empty and returns false when a text is longer than kBytes.
+    template <class Write>
+    bool Form(const ChannelMask& channels, size_t scratchBytes, Write write);
+    bool IsEmpty() const { return m_texts.empty(); }
+    // Copies the text of sample's value to out, which has room for kBytes; returns its end.
+    char* Copy(const ChannelMask& sample, char* out) const
+    {
+        const Text& text = m_texts[m_channels.Value(sample)];
+        std::memcpy(out, text.bytes, kBytes);  // a fixed copy; only `length` count
+        return out + text.length;
+    }
+
+private:
+    struct Text {
+        char bytes[kBytes];
+        BYTE length;
+    };
+    ChannelGather m_channels;
+    std::vector<Text> m_texts;
+};
+
+template <size_t kBytes>
+template <class Write>
+bool ChannelTexts<kBytes>::Form(const ChannelMask& channels, size_t scratchBytes, Write write)
+{
+    std::vector<size_t> channelOfBit;  // the channels in order, the lowest as bit 0 of a value
+    for (size_t c = 0; c < ChannelMask::kChannels; ++c)
+        if (channels.test(c)) channelOfBit.push_back(c);
+    std::vector<char> scratch(scratchBytes);
+    std::vector<Text> texts(size_t{1} << channelOfBit.size());
+    for (size_t value = 0; value < texts.size(); ++value) {
+        ChannelMask sample;
+        for (size_t bit = 0; bit < channelOfBit.size(); ++bit)
+            if ((value >> bit & 1u) != 0) sample.set(channelOfBit[bit]);
+        const auto length = static_cast<size_t>(write(sample, scratch.data()) - scratch.data());
+        if (length > kBytes) return false;
+        std::memcpy(texts[value].bytes, scratch.data(), length);
+        texts[value].length = static_cast<BYTE>(length);
+    }
+    m_channels = ChannelGather(channels);
+    m_texts = std::move(texts);
+    return true;
+}
+
 // The bus's channels of the sample, the lowest channel as bit 0: up to 32 channels in unsigned
 // decimal, wider buses in hexadecimal with all their channels ("0x" and (channels + 3) / 4 digits).
 class CsvBusWriter {
@@ -112,27 +163,19 @@ public:
     // Writes the bus's value of sample at out, which has room for MaxBytes(); returns its end.
     char* Write(const ChannelMask& sample, char* out) const
     {
-        if (m_texts.empty()) return WriteComputed(sample, out);
-        const ValueText& text = m_texts[m_channels.Value(sample)];
-        std::memcpy(out, text.digits, sizeof text.digits);  // within MaxBytes; only `length` count
-        return out + text.length;
+        return m_texts.IsEmpty() ? WriteComputed(sample, out) : m_texts.Copy(sample, out);
     }
 
 private:
-    // The decimal text of one value of a bus of up to kTabledWidth channels.
-    struct ValueText {
-        char digits[3];
-        BYTE length;
-    };
-    static constexpr int kTabledWidth = 8;
+    static constexpr int kTabledWidth = 8;  // up to three digits
 
     // The value of a bus too wide for the table, from its digits.
     char* WriteComputed(const ChannelMask& sample, char* out) const;
 
     ChannelMask m_bus;
     int m_width;
-    ChannelGather m_channels;        // for buses of up to 32 channels
-    std::vector<ValueText> m_texts;  // every value's text, for buses of up to kTabledWidth channels
+    ChannelGather m_channels;  // for buses of up to 32 channels
+    ChannelTexts<3> m_texts;   // every value's text, for buses of up to kTabledWidth channels
 };
 
 // The end of a CSV line: the buses' values, comma-separated, and the line break. When the buses
@@ -145,26 +188,17 @@ public:
     size_t MaxBytes() const;
     char* Write(const ChannelMask& sample, char* out) const
     {
-        if (m_lines.empty()) return WriteEachBus(sample, out);
-        const LineText& text = m_lines[m_channels.Value(sample)];
-        std::memcpy(out, text.bytes, sizeof text.bytes);  // within MaxBytes; only `length` count
-        return out + text.length;
+        return m_lines.IsEmpty() ? WriteEachBus(sample, out) : m_lines.Copy(sample, out);
     }
 
 private:
-    struct LineText {
-        char bytes[31];
-        BYTE length;
-    };
     static constexpr int kTabledWidth = 10;  // 1024 texts, 32 KB
+    static constexpr size_t kTabledBytes = 31;
 
     char* WriteEachBus(const ChannelMask& sample, char* out) const;
-    // Forms every text; leaves the table empty when one is too long for it.
-    void FormLines(const ChannelMask& channels);
 
     std::vector<CsvBusWriter> m_buses;
-    ChannelGather m_channels;  // all the buses' channels, when the table is used
-    std::vector<LineText> m_lines;
+    ChannelTexts<kTabledBytes> m_lines;  // every line's values when the buses take few channels
 };
 
 // A CSV line: the time (when the form has one) with its comma, the bus values and the line break.
