@@ -82,21 +82,21 @@ bool CSHT11Decoder::ReadTransmissionStart(LONGLONG& position)
 {
     // SCK: high, low, high, low; DATA falls in the first high, rises in the second, falls after.
     LONGLONG r1 = position, f1 = 0, r2 = 0, f2 = 0, d1 = 0, d2 = 0, d3 = 0;
-    if (!sck.NextRise(&r1)) return false;
+    if (!NextRise(kSck, &r1)) return false;
     f1 = r1;
-    if (!sck.NextFall(&f1)) return false;
+    if (!NextFall(kSck, &f1)) return false;
     r2 = f1;
-    if (!sck.NextRise(&r2)) return false;
+    if (!NextRise(kSck, &r2)) return false;
     f2 = r2;
-    if (!sck.NextFall(&f2)) return false;
+    if (!NextFall(kSck, &f2)) return false;
     d1 = r1;
-    if (!data.NextFall(&d1)) return false;
+    if (!NextFall(kData, &d1)) return false;
     d2 = d1;
-    if (!data.NextRise(&d2)) return false;
+    if (!NextRise(kData, &d2)) return false;
     d3 = d2;
-    if (!data.NextFall(&d3)) return false;
-    const bool dataLevels = data.IsHighAt(r1) && data.IsLowAt(f1) && data.IsLowAt(r2) && data.IsHighAt(f2);
-    const bool clockLevels = sck.IsHighAt(d1) && sck.IsHighAt(d2) && sck.IsLowAt(d3);
+    if (!NextFall(kData, &d3)) return false;
+    const bool dataLevels = IsHighAt(kData, r1) && !IsHighAt(kData, f1) && !IsHighAt(kData, r2) && IsHighAt(kData, f2);
+    const bool clockLevels = IsHighAt(kSck, d1) && IsHighAt(kSck, d2) && !IsHighAt(kSck, d3);
     if (!dataLevels || !clockLevels) return false;
     symbols.push_back({kShtStart, 0, r1, d3});
     position = d3;
@@ -109,11 +109,11 @@ bool CSHT11Decoder::ReadByte(LONGLONG& position, int* value, int* ack)
     int bits = 0;
     for (int i = 0; i < 9; ++i) {
         LONGLONG rise = at;
-        if (!sck.NextRise(&rise)) return false;
+        if (!NextRise(kSck, &rise)) return false;
         LONGLONG fall = rise;
-        if (!sck.NextFall(&fall)) return false;
+        if (!NextFall(kSck, &fall)) return false;
         // DATA is read in the middle of the clock's high time.
-        bits = (bits << 1) | (data.IsHighAt((rise + fall) >> 1) ? 1 : 0);
+        bits = (bits << 1) | (IsHighAt(kData, (rise + fall) >> 1) ? 1 : 0);
         at = fall;
         if (i == 7) eighthFall = fall;
     }
@@ -130,9 +130,9 @@ bool CSHT11Decoder::ReadMeasurement(LONGLONG& position)
     LONGLONG p = position;
     // The sensor holds DATA high while it measures and pulls it low when done, before SCK moves.
     LONGLONG w1 = p, w2 = 0, s = p;
-    if (!data.NextRise(&w1)) return false;
+    if (!NextRise(kData, &w1)) return false;
     w2 = w1;
-    if (!data.NextFall(&w2) || !sck.Next(&s)) return false;
+    if (!NextFall(kData, &w2) || !m_lines.NextOf(kSck, &s)) return false;
     if (w2 <= s) {
         symbols.push_back({kShtWait, 0, w1, w2});
         p = w2;
@@ -161,6 +161,14 @@ bool CSHT11Decoder::DecodeFrame(LONGLONG& position)
     }
 }
 
+bool CSHT11Decoder::NextEdge(int line, bool high, LONGLONG* position)
+{
+    // A one-channel line turns at each of its changes: the next one, or the one after it.
+    bool before = false;
+    if (!m_lines.NextOf(line, position, &before)) return false;
+    return before != high || m_lines.NextOf(line, position);
+}
+
 BOOL CSHT11Decoder::Decode(const CSHT11Settings& settings, const DecodeContext& context, int language)
 {
     m_settings = &settings;
@@ -168,8 +176,10 @@ BOOL CSHT11Decoder::Decode(const CSHT11Settings& settings, const DecodeContext& 
     m_end = context.end;
     symbols.clear();
     notes.clear();
+    m_lines.StartPair(sck, data, context);
     LONGLONG position = 0;
     while (position < m_end) {
+        m_lines.ForgetBefore(position);  // the searches below start at position or later
         LONGLONG at = position;
         if (ReadTransmissionStart(at)) {
             // A completed measurement hands its end back; otherwise the scan goes on after the START.
@@ -177,7 +187,7 @@ BOOL CSHT11Decoder::Decode(const CSHT11Settings& settings, const DecodeContext& 
             position = DecodeFrame(frame) ? frame : at;
             continue;
         }
-        if (!sck.NextFall(&position)) break;
+        if (!NextFall(kSck, &position)) break;
     }
     Annotate();
     return TRUE;

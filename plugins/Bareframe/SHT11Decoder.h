@@ -6,8 +6,10 @@
 // status values as notes.
 #include <vector>
 
+#include "LineChanges.h"
 #include "SHT11Settings.h"
 #include "framework/BusReader.h"
+#include "platform/core/GrowingArray.h"
 
 enum SHT11SymbolKind {
     kShtIdle = 0,
@@ -40,7 +42,8 @@ class CSHT11Decoder {
 public:
     CBusReader sck;
     CBusReader data;
-    std::vector<SHT11Symbol> symbols;
+    // A long capture decodes to millions of symbols: they grow in place, in huge pages.
+    vyn::GrowingArray<SHT11Symbol> symbols;
     std::vector<SHT11Note> notes;
 
     void ApplySettings(const CSHT11Settings& s)
@@ -62,6 +65,17 @@ private:
     void AddCommandName(const SHT11Symbol& command);
     bool AddMeasurement(size_t ack, int command);
     void AddStatusText(size_t ack);
+    // The lines' steps on their kept changes: the next change of SCK or DATA to the level after
+    // *position (false, and the position at the capture end, when none follows), and the level
+    // at a position.
+    bool NextEdge(int line, bool high, LONGLONG* position);
+    bool NextRise(int line, LONGLONG* position) { return NextEdge(line, true, position); }
+    bool NextFall(int line, LONGLONG* position) { return NextEdge(line, false, position); }
+    bool IsHighAt(int line, LONGLONG position) { return (m_lines.LevelsAt(position) & line) != 0; }
+
+    static constexpr int kSck = CLineChanges::kFirstLine;
+    static constexpr int kData = CLineChanges::kSecondLine;
+    CLineChanges m_lines;  // SCK first, DATA second
 
     const CSHT11Settings* m_settings = nullptr;
     LONGLONG m_end = 0;

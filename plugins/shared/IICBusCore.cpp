@@ -48,6 +48,7 @@ bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol)
     // k: the first change after position (known where the last symbol ended). The walk only
     // moves on: the changes before it go.
     size_t k = position == m_walkAt ? m_walkNext : m_lines.FirstAfter(position);
+    m_walkAt = -1;  // known again once the symbol is read
     if (k >= kKeptChanges) {
         m_lines.DropBefore(k);
         k = 0;

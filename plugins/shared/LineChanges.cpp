@@ -12,9 +12,14 @@ CLineChanges::Channel CLineChanges::ChannelOf(const ChannelMask& mask)
     return {};
 }
 
+ISampleSource* CLineChanges::SourceOf(const DecodeContext& context)
+{
+    return context.source != nullptr ? context.source : StoredSampleSource();
+}
+
 void CLineChanges::Start(const CBusReader& line, const DecodeContext& context, const CBusReader* alongside)
 {
-    StartPair(context.source != nullptr ? context.source : StoredSampleSource(), line.Mask(), ChannelMask());
+    StartPair(SourceOf(context), line.Mask(), ChannelMask());
     m_alongside = alongside;
 }
 

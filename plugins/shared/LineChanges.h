@@ -26,6 +26,11 @@ public:
     void Start(const CBusReader& line, const DecodeContext& context, const CBusReader* alongside = nullptr);
     // Two lines (masks of one channel each, possibly the same) over `source`; nothing kept.
     void StartPair(ISampleSource* source, const ChannelMask& first, const ChannelMask& second);
+    // The same for two loaded one-channel buses over the samples of `context`.
+    void StartPair(const CBusReader& first, const CBusReader& second, const DecodeContext& context)
+    {
+        StartPair(SourceOf(context), first.Mask(), second.Mask());
+    }
 
     // The index of the first change after `from` (Kept() when it is still to be fetched).
     size_t FirstAfter(LONGLONG from)
@@ -100,6 +105,7 @@ public:
     }
 
 private:
+    static ISampleSource* SourceOf(const DecodeContext& context);
     bool LookUpNextOf(int line, LONGLONG* position, bool* levelBefore);
     // FirstAfter from a hint, which moves to the answer, or else from another.
     size_t LookUp(size_t* hint, LONGLONG from, size_t other);
