@@ -42,6 +42,7 @@ BOOL CProgressDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_bar.SubclassDlgItem(IDC_EXPORT_PROGRESS, this);
     m_bar.SetRange32(0, kProgressSteps);
+    m_shownStep = 0;
     m_running = true;
     SetTimer(kStartTimer, 0);
     return TRUE;
@@ -63,9 +64,16 @@ void CProgressDlg::OnCancel()
 
 bool CProgressDlg::Step(LONGLONG position, LONGLONG end)
 {
-    if (end > 0)
-        m_bar.SetPos(static_cast<int>(std::clamp<LONGLONG>(position * kProgressSteps / end, 0, kProgressSteps)));
-    vyn::ui::ProcessPendingEvents();
+    // A step can come at every line of the export: the bar moves only when its step changes, and
+    // the user's input is taken once a frame.
+    const int shown = end > 0
+                          ? static_cast<int>(std::clamp<LONGLONG>(position * kProgressSteps / end, 0, kProgressSteps))
+                          : m_shownStep;
+    if (shown != m_shownStep) {
+        m_shownStep = shown;
+        m_bar.SetPos(shown);
+    }
+    vyn::ui::ProcessPendingEventsEachFrame();
     return m_running;
 }
 

@@ -29,6 +29,7 @@ private:
     ExportCapture m_capture;
     ExportSettings m_settings;
     CProgressCtrl m_bar;
+    int m_shownStep = 0;  // where the bar stands, 0 to 200
     bool m_running = false;
     bool m_exporting = false;
     CString m_failure;

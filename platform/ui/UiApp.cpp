@@ -263,6 +263,21 @@ void ProcessPendingEvents()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void ProcessPendingEventsEachFrame()
+{
+    // Reading the clock costs tens of nanoseconds here: it is read once every few steps.
+    constexpr unsigned kStepsPerClockReading = 64;
+    constexpr auto kFrame = std::chrono::milliseconds(16);
+    thread_local unsigned stepsToClockReading = 0;
+    thread_local std::chrono::steady_clock::time_point nextPass;
+    if (stepsToClockReading-- != 0) return;
+    stepsToClockReading = kStepsPerClockReading - 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextPass) return;
+    nextPass = now + kFrame;
+    ProcessPendingEvents();
+}
+
 void ProcessEventsFor(int milliseconds, const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

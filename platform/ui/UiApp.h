@@ -22,6 +22,10 @@ PLATFORM_API int RunEventLoop();
 PLATFORM_API void QuitEventLoop(int code);
 // Handles what is queued now (posted messages, timers, paints) without waiting for more.
 PLATFORM_API void ProcessPendingEvents();
+// For long work on the UI thread that lets the interface run at each of its many small steps: does
+// what ProcessPendingEvents does once a frame's time (about 16 ms) has passed since it last did,
+// and nothing otherwise, so a step costs nanoseconds rather than a pass over the toolkit's events.
+PLATFORM_API void ProcessPendingEventsEachFrame();
 // Handles events for about `milliseconds`, returning early when `done` holds.
 PLATFORM_API void ProcessEventsFor(int milliseconds, const std::function<bool()>& done = {});
 

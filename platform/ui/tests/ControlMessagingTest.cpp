@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/UiApp.h"
 
 using vyn::testkit::SendKey;
 using vyn::testkit::SendMouse;
@@ -223,6 +226,23 @@ TEST_F(MessagingFixture, PeekAndDispatchHandleExactlyOnePostedMessage)
     vyn::ui::ProcessPendingEvents();  // the others in order; the first is not sent twice
     EXPECT_EQ(handled, (std::vector<WPARAM>{1, 2, 3}));
     EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(MessagingFixture, LongWorkInSmallStepsStillHandlesWhatWaits)
+{
+    int handled = 0;
+    constexpr UINT kCancel = WM_APP + 2;
+    parent.MapMessage(kCancel, [&](WPARAM, LPARAM) {
+        ++handled;
+        return 0;
+    });
+    for (int round = 1; round <= 2; ++round) {
+        parent.PostMessage(kCancel);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a frame after the last pass
+        for (int step = 0; step < 64 && handled < round; ++step)
+            vyn::ui::ProcessPendingEventsEachFrame();
+        EXPECT_EQ(handled, round);
+    }
 }
 
 }  // namespace
