@@ -402,12 +402,12 @@ BOOL CHDQPlug::SetSetting(const char* field, const char* value, CString* why)
 
 LONGLONG CHDQPlug::ListItems(PlugItemSink sink, void* context)
 {
+    // A label depends only on the item's type and value: each is formed once.
+    CItemLabelCache labels([this](const ResultItem& item) { return Label(item).Trim(); });
     LONGLONG count = 0;
     for (const ResultItem& item : m_decoder.items) {
         if (item.type == kIdleItemType) continue;
-        CString label = Label(item);
-        label.Trim();
-        sink(context, 0, item.type, item.value, item.start, item.end, label);
+        sink(context, 0, item.type, item.value, item.start, item.end, labels.Label(item));
         ++count;
     }
     return count;

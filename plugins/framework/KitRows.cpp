@@ -172,6 +172,10 @@ void DrawRowItems(const KitOutput& output, const ItemTable& table, CIdleItem& id
     }
 }
 
+CItemLabelCache::CItemLabelCache(const ItemTable& table)
+    : m_form([&table](const ResultItem& item) { return ItemLabel(item, table).Trim(); })
+{}
+
 const CString& CItemLabelCache::Label(const ResultItem& item)
 {
     if (item.type >= 0 && item.type < kDirectTypes && item.value >= 0 && item.value < kDirectValues) {
@@ -181,7 +185,7 @@ const CString& CItemLabelCache::Label(const ResultItem& item)
             m_directKept.resize(m_direct.size());
         }
         if (!m_directKept[slot]) {
-            m_direct[slot] = ItemLabel(item, m_table).Trim();
+            m_direct[slot] = m_form(item);
             m_directKept[slot] = true;
         }
         return m_direct[slot];
@@ -190,7 +194,7 @@ const CString& CItemLabelCache::Label(const ResultItem& item)
                               static_cast<std::uint32_t>(item.value);
     const auto kept = m_others.find(key);
     if (kept != m_others.end()) return kept->second;
-    CString label = ItemLabel(item, m_table).Trim();
+    CString label = m_form(item);
     if (m_others.size() >= kMaxKept) {
         m_scratch = label;
         return m_scratch;

@@ -73,8 +73,10 @@ CString ItemLabel(const ResultItem& item, const ItemTable& table);
 // label is formed once and kept.
 class CItemLabelCache {
 public:
-    explicit CItemLabelCache(const ItemTable& table) : m_table(table) {}
-    // The item's label as the listing gives it (ItemLabel, trimmed).
+    // Labels as the kit's listing gives them (ItemLabel, trimmed).
+    explicit CItemLabelCache(const ItemTable& table);
+    // Labels that `form` gives, which depend only on the item's type and value.
+    explicit CItemLabelCache(std::function<CString(const ResultItem& item)> form) : m_form(std::move(form)) {}
     const CString& Label(const ResultItem& item);
 
 private:
@@ -82,7 +84,7 @@ private:
     static constexpr int kDirectValues = 256;    // (bytes, bits, flags: what most rows hold)
     static constexpr size_t kMaxKept = 1 << 16;  // beyond this many other labels, each is formed anew
 
-    const ItemTable& m_table;
+    std::function<CString(const ResultItem& item)> m_form;
     std::vector<CString> m_direct;
     std::vector<bool> m_directKept;
     std::unordered_map<std::uint64_t, CString> m_others;

@@ -72,12 +72,14 @@ public:
     }
     LONGLONG ListItems(PlugItemSink sink, void* context) override
     {
+        // A label depends only on the item's type and value: each is formed once.
+        CItemLabelCache labels([this](const ResultItem& item) {
+            return XmlItemLabel(m_engine, item, this->m_settings.displayFormat).Trim();
+        });
         LONGLONG count = 0;
         for (const ResultItem& item : m_engine.items) {
             if (item.type == kIdleItemType) continue;
-            CString label = XmlItemLabel(m_engine, item, this->m_settings.displayFormat);
-            label.Trim();
-            sink(context, 0, item.type, item.value, item.start, item.end, label);
+            sink(context, 0, item.type, item.value, item.start, item.end, labels.Label(item));
             ++count;
         }
         return count;

@@ -351,7 +351,9 @@ TEST(PlugRun, ItemLinesAsPrintfFormsThem)
     std::vector<DecodedItemView> items;
     for (const LONGLONG number :
          {LONGLONG{0}, LONGLONG{9}, LONGLONG{10}, LONGLONG{99}, LONGLONG{100}, LONGLONG{12345}, LONGLONG{-7},
-          LONGLONG{-100}, LONGLONG{999999999}, LONGLONG{1000000000}, LONGLONG{LLONG_MAX}, LONGLONG{LLONG_MIN}})
+          LONGLONG{-100}, LONGLONG{99999999}, LONGLONG{100000000}, LONGLONG{999999999}, LONGLONG{1000000000},
+          LONGLONG{-12345678901}, LONGLONG{10000000000000000}, LONGLONG{123456789012345678}, LONGLONG{LLONG_MAX},
+          LONGLONG{LLONG_MIN}})
         items.push_back(
             {0, static_cast<int>(number % 1000), static_cast<int>(number % 100000), number, number / 2, "0x1F"});
     items.push_back({1, INT_MIN, INT_MAX, 5, 6, "tab\there\nline\rback\\slash"});
@@ -381,10 +383,11 @@ TEST(PlugRun, ItemLinesAsPrintfFormsThem)
             std::vector<char> line(text.size() + 200);
             if (tsv)
                 std::snprintf(line.data(), line.size(), "%s\t%d\t%d\t%lld\t%lld\t%s\n", row.c_str(), item.type,
-                              item.value, item.start, item.end, text.c_str());
-            else
-                std::snprintf(line.data(), line.size(), "%lld-%lld %s: %s\n", item.start, item.end, row.c_str(),
+                              item.value, static_cast<long long>(item.start), static_cast<long long>(item.end),
                               text.c_str());
+            else
+                std::snprintf(line.data(), line.size(), "%lld-%lld %s: %s\n", static_cast<long long>(item.start),
+                              static_cast<long long>(item.end), row.c_str(), text.c_str());
             expected += line.data();
         }
         EXPECT_TRUE(written == expected) << (tsv ? "TSV" : "lines") << ": " << written.substr(0, 2000);
