@@ -7,7 +7,10 @@
 // "SingleGroup" walks a capture of one group (an analyzer of up to 32 channels, the usual case)
 // whose channel 0 changes as often as the four groups together.
 // "PlainMerge" is the floor the walks are measured against: the same toggle positions merged
-// straight from their sorted arrays, with no masks and no samples.
+// straight from their sorted arrays, with no masks and no samples. It counts every group's toggle,
+// while a walk counts a position once however many groups change there (at 1 M samples the four
+// groups' 2.5 M toggles fall on about 1 M positions), so the walks over several groups also give
+// "toggles/s": the groups' changes they went through per second, the plain merge's measure.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -61,6 +64,7 @@ struct RunStoreCapture {
                 at = t;
             }
             runs.ExtendRun(static_cast<uint64_t>(length - at - 1));
+            toggles += static_cast<int64_t>(runs.values.size()) - 1;
             store.Replace(std::move(runs), 0);
             parts.push_back(&store);
             batches.push_back(&store);
@@ -70,6 +74,7 @@ struct RunStoreCapture {
     std::vector<CRunDataManager> stores;
     CCompositeSource source;
     LONGLONG end;
+    int64_t toggles = 0;  // every group's changes
 };
 
 CEdgeCapture& CaptureOf(LONGLONG length, int groups = kGroups)
@@ -105,8 +110,10 @@ void WalkSource(benchmark::State& state, CCompositeSource& source, LONGLONG end,
     state.counters["changes/s"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate);
 }
 
-// The same walk a batch of changes at a time (NextChanges), as an export reads.
-void WalkSourceInBatches(benchmark::State& state, CCompositeSource& source, const ChannelMask& mask)
+// The same walk a batch of changes at a time (NextChanges), as an export reads; toggles (when
+// given) are the groups' changes in one walk.
+void WalkSourceInBatches(benchmark::State& state, CCompositeSource& source, const ChannelMask& mask,
+                         int64_t toggles = 0)
 {
     constexpr int kBatch = 256;
     std::vector<LONGLONG> positions(kBatch);
@@ -121,6 +128,9 @@ void WalkSourceInBatches(benchmark::State& state, CCompositeSource& source, cons
         }
     }
     state.counters["changes/s"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate);
+    if (toggles > 0)
+        state.counters["toggles/s"] =
+            benchmark::Counter(static_cast<double>(toggles * state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void Walk(benchmark::State& state, bool forward, bool forgetting, const ChannelMask& mask = ChannelMask{{1, 1, 1, 1}},
@@ -188,7 +198,8 @@ void BM_BatchesRunStoreSingleGroup(benchmark::State& state)
 }
 void BM_BatchesRunStores(benchmark::State& state)
 {
-    WalkSourceInBatches(state, RunStoresOf(state.range(0), kGroups).source, ChannelMask{{1, 1, 1, 1}});
+    RunStoreCapture& capture = RunStoresOf(state.range(0), kGroups);
+    WalkSourceInBatches(state, capture.source, ChannelMask{{1, 1, 1, 1}}, capture.toggles);
 }
 void BM_WalkForwardRunStores(benchmark::State& state) { WalkRunStores(state, true); }
 void BM_WalkBackwardRunStores(benchmark::State& state) { WalkRunStores(state, false); }

@@ -52,9 +52,10 @@ measure_report() {  # name
   printf "$measure_label %10s  peak %6d MB\n" "$1" "$(elapsed_of "$work/time")" "$(peak_of "$work/time")" >&3
 }
 
-# The wall-clock seconds of a command, into $elapsed.
+# The wall-clock seconds of a command, into $elapsed. The shell's own clock: a `date` on either
+# side would add its own start-up (10-15 ms on this machine) to what is measured.
 timed() {  # command...
   local start end
-  start=$(date +%s.%N); "$@"; end=$(date +%s.%N)
+  start=${EPOCHREALTIME/,/.}; "$@"; end=${EPOCHREALTIME/,/.}  # a decimal comma in some locales
   elapsed=$(echo "$end - $start" | bc)
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The two-wire plug-ins (SMBus, PMBus, the older I2C, SHT1x) through plugrun on raw captures of
 # 100 million samples, side by side in one run with sigrok-cli's I2C decoder on the same I2C file:
-# seconds of decode alone (plugrun --time) and end to end (plugrun --items into a file, sigrok-cli
-# with its annotations into a file), and the ratios.
+# seconds of load, decode alone and write (plugrun --time) and end to end (plugrun --items into a
+# file, sigrok-cli with its annotations into a file), and the ratios. sigrok has no SHT1x decoder:
+# a plain copy of the SHT1x file is its reference.
 #   bench/plugrun_raw_i2c.sh [build folder (build-bench)] [samples (100000000)] [earlier Plug folder]
 # With an earlier Plug folder (the plug-ins of an earlier build), those of its plug-ins that are
 # there run too, each beside the current one, in the same run.
@@ -38,13 +39,23 @@ fi
 run_case() {  # label plug-in file kind args...
   local label=$1 plugin=$2 kind=$3
   shift 3
-  local decode total
-  decode=$("$bin/plugrun" "$plugin" "$@" --quiet --time 2>&1 >/dev/null | sed -n 's/^decode: \([0-9.]*\) s.*/\1/p')
+  local times load decode write total
+  times=$("$bin/plugrun" "$plugin" "$@" --quiet --time 2>&1 >/dev/null)
+  load=$(sed -n 's/^load: \([0-9.]*\) s.*/\1/p' <<< "$times")
+  decode=$(sed -n 's/^decode: \([0-9.]*\) s.*/\1/p' <<< "$times")
+  write=$(sed -n 's/^write: \([0-9.]*\) s.*/\1/p' <<< "$times")
   total=$(seconds sh -c "'$bin/plugrun' '$plugin' $* --items > '$work/ours.txt'")
-  printf '%-28s decode %8.3f s  end to end %8.2f s' "$label" "$decode" "$total"
+  printf '%-28s load %6.3f s  decode %6.3f s  write %6.3f s  end to end %6.2f s' "$label" "$load" "$decode" \
+    "$write" "$total"
   if [[ -n $peer && $kind == i2c ]]; then
-    printf '  ratios: decode %6.0fx  end to end %5.0fx' "$(echo "$peer / $decode" | bc -l)" \
+    printf '  ratios: decode %5.0fx  end to end %4.0fx' "$(echo "$peer / $decode" | bc -l)" \
       "$(echo "$peer / $total" | bc -l)"
+  fi
+  if [[ $kind == sht ]]; then
+    local copied
+    copied=$(seconds cp "$work/sht.bin" "$work/copy.bin")
+    rm -f "$work/copy.bin"
+    printf '  plain copy of the file %6.3f s' "$copied"
   fi
   echo
 }

@@ -106,6 +106,8 @@ private:
     // twice as many next time; a search elsewhere starts small again, so a lone search reads few.
     // Decoders walk a few lines side by side (a clock and a frame line), each under its own mask,
     // so several walks are held at once; a new one takes the place of the one used longest ago.
+    // A batch over several groups follows each group in such a walk (under all its channels), and
+    // the next batch goes on from what they still hold.
     struct ReadAhead {
         static constexpr int kFirst = 4;
         static constexpr int kMost = 256;
@@ -118,21 +120,53 @@ private:
         int next = 0;         // the change after the last one handed out: where a walk goes on
         int size = kFirst;    // how many the next read asks for
         unsigned used = 0;    // when it last answered, in searches
-        LONGLONG positions[kMost];
-        DWORD samples[kMost];
+        // Held change k (0 to count - 1) is changes[k + 1]. changes[0] stands before them (a merge
+        // keeps the group's sample there) and changes[count + 1] lies past every change, so a merge
+        // steps through them without a check.
+        struct Change {
+            LONGLONG position;
+            DWORD sample;
+        };
+        Change changes[kMost + 2];
+        const Change& Held(int k) const { return changes[k + 1]; }
+        LONGLONG LastHeld() const { return count > 0 ? changes[count].position : from; }
+        // The index of the first held change after position (count when none is).
+        int FirstAfter(LONGLONG position) const;
+    };
+    // A group followed in a merge: its next held change (the one before it carries the group's
+    // sample so far), its word of the mask and its word of the samples.
+    struct MergeLane {
+        const ReadAhead::Change* next;
+        DWORD mask;
+        int part;
     };
     // The index of the first held change after `from`, reading ahead when the stretch held does
     // not answer it; -1 when the group has no change after `from`.
-    // Sets *held to the walk that answered; the change is (*held)->positions[index].
+    // Sets *held to the walk that answered; the change is (*held)->Held(index).
     int HeldChangeAfter(int part, DWORD mask, LONGLONG from, LONGLONG end, ReadAhead** held);
     // The walk held under the part and mask, or the one to give them.
     ReadAhead& WalkHeld(int part, DWORD mask);
     void ReadAheadFrom(ReadAhead& held, int part, DWORD mask, LONGLONG from, LONGLONG end, int size);
-    // Up to `count` changes of the searched groups (all with batch readers), read through them.
+    // Up to `size` changes of the group after `from` through its batch reader, as far as they are
+    // sound (ascending inside the capture); *faulty tells whether some were dropped.
+    int ReadBatch(int part, DWORD mask, LONGLONG from, LONGLONG end, LONGLONG* positions, DWORD* samples, int size,
+                  bool* faulty);
+    // Up to `count` changes of the searched groups (all with batch readers), read through them:
+    // a bus inside one group reads that group's changes (GroupChanges), a wider one merges the
+    // groups' changes (MergedChanges).
     int BatchChanges(unsigned searched, LONGLONG* position, const ChannelMask& mask, LONGLONG* positions,
                      ChannelMask* samples, int count, LONGLONG end);
+    int GroupChanges(int part, LONGLONG from, const ChannelMask& mask, LONGLONG* positions, ChannelMask* samples,
+                     int count, LONGLONG end);
     int MergedChanges(unsigned searched, LONGLONG from, const ChannelMask& mask, LONGLONG* positions,
                       ChannelMask* samples, int count, LONGLONG end);
+    // Merges the lanes' changes up to horizon into positions and samples from index found on, up to
+    // count; returns the new count.
+    static int MergeLanes(MergeLane* lanes, int laneCount, LONGLONG horizon, LONGLONG* positions, ChannelMask* samples,
+                          int found, int count);
+    template <int kLanes>
+    static int MergeUpTo(MergeLane* lanes, int laneCount, LONGLONG horizon, LONGLONG* positions, ChannelMask* samples,
+                         int found, int count);
     // The whole sample at position, the group `part` reading `sample` there.
     void SampleWith(int part, DWORD sample, LONGLONG position, ChannelMask& whole);
     // Asks the group for its next (previous) change from `from` and remembers the answer; an

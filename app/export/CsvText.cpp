@@ -37,18 +37,22 @@ constexpr LONGLONG kLargestExactDouble = LONGLONG{1} << 53;
 // A rate of (about) zero: the capture has no time base, so the sample count stands in.
 bool HasNoTimeBase(float sampleRate) { return sampleRate > -0.01f && sampleRate < 0.01f; }
 
+// The four decimal digits of every value below 10^4 (leading zeros included) as four bytes of 0 to
+// 9, the first digit in the lowest byte (the first in memory).
+constexpr auto kFourDigits = [] {
+    static_assert(std::endian::native == std::endian::little, "the first digit is the lowest byte");
+    std::array<uint32_t, 10'000> digits{};
+    for (uint32_t value = 0; value < digits.size(); ++value)
+        digits[value] = value / 1000 | (value / 100 % 10) << 8 | (value / 10 % 10) << 16 | (value % 10) << 24;
+    return digits;
+}();
+
 // The eight decimal digits of value (below 10^8, leading zeros included) as eight bytes of 0 to 9,
-// the first digit in the lowest byte (the first in memory). Each step splits every lane of the
-// word at once, with a multiplication standing in for the division: no digit waits for the one
-// before it (every value below 10^8 was checked against division).
+// the first digit in the lowest byte: two lookups of four digits each, one division (by a
+// multiplication) before them, so the texts of a line cost few steps that wait on each other.
 uint64_t EightDigits(uint64_t value)
 {
-    static_assert(std::endian::native == std::endian::little, "the first digit is the lowest byte");
-    const uint64_t fours = value / 10'000 | (value % 10'000) << 32;             // abcd | efgh
-    const uint64_t highPairs = ((fours * 10'486) >> 20) & 0x0000007F'0000007F;  // fours / 100
-    const uint64_t pairs = ((fours - 100 * highPairs) << 16) | highPairs;       // ab | cd | ef | gh
-    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F'000F000F;          // pairs / 10
-    return ((pairs - 10 * tens) << 8) | tens;
+    return kFourDigits[value / 10'000] | uint64_t{kFourDigits[value % 10'000]} << 32;
 }
 
 constexpr uint64_t kAsciiZeros = 0x30303030'30303030;
@@ -63,7 +67,8 @@ int WriteFraction(ULONGLONG fraction, ULONGLONG toPlaces, bool sixteen, char* ou
         const uint64_t digits = EightDigits(places);
         const uint64_t text = digits + kAsciiZeros;
         std::memcpy(out, &text, 8);
-        return 8 - std::countl_zero(digits) / 8;  // the last byte that is no zero digit ends the fraction
+        // the last byte that is no zero digit ends the fraction
+        return 8 - static_cast<int>(static_cast<unsigned>(std::countl_zero(digits)) / 8);
     }
     const uint64_t high = EightDigits(places / 100'000'000);
     const uint64_t low = EightDigits(places % 100'000'000);
@@ -152,7 +157,7 @@ bool CsvTimeWriter::KeepUnitOf(ULONGLONG position)
     return true;
 }
 
-char* CsvTimeWriter::WriteInKeptUnit(ULONGLONG time, char* out) const
+inline char* CsvTimeWriter::WriteInKeptUnit(ULONGLONG time, char* out) const
 {
     std::memcpy(out, m_kept.whole, sizeof m_kept.whole);  // the room's size, so a fixed copy; only the text counts
     out += m_kept.wholeLength;
@@ -161,6 +166,18 @@ char* CsvTimeWriter::WriteInKeptUnit(ULONGLONG time, char* out) const
     out += decimals;
     std::memcpy(out, m_kept.unit, 2);  // the room holds both; a one-letter unit keeps one
     return out + m_kept.unitLength;
+}
+
+char* CsvTimeWriter::Write(LONGLONG position, char* out) { return WriteTime(position, out); }
+
+inline char* CsvTimeWriter::WriteTime(LONGLONG position, char* out)
+{
+    const ULONGLONG time = static_cast<ULONGLONG>(position) * m_periodDigits;
+    if (position >= 0 && position <= m_lastExactPosition && m_kept.Holds(time)) {
+        if (char* end = WriteInKeptUnit(time, out)) return end;
+        return WriteFromFloat(position, out);
+    }
+    return WriteOutsideKeptUnit(position, out);
 }
 
 char* CsvTimeWriter::WriteWholeUnits(ULONGLONG position, char* out) const
@@ -186,16 +203,27 @@ char* CsvTimeWriter::WriteFromFloat(LONGLONG position, char* out)
     return CopyText(m_scratch.data(), m_scratch.size(), out);
 }
 
-CsvBusWriter::CsvBusWriter(const ChannelMask& bus) : m_bus(bus), m_width(static_cast<int>(bus.count()))
+ChannelGather::ChannelGather(const ChannelMask& mask)
 {
-    if (m_width > ChannelMask::kChannelsPerWord) return;  // wide buses are packed whole
     int to = 0;
+    bool first = true;
     for (int w = 0; w < ChannelMask::kWords; ++w) {
-        ChannelMask::ForEachRun(bus.Words[w], [&](int low, int length) {
-            m_runs.push_back({w, low, ChannelMask::LowBits(length), to});
+        ChannelMask::ForEachRun(mask.Words[w], [&](int low, int length) {
+            const Run run{w, low, ChannelMask::LowBits(length), to};
+            if (first)
+                m_first = run;
+            else
+                m_more.push_back(run);
+            first = false;
             to += length;
         });
     }
+}
+
+CsvBusWriter::CsvBusWriter(const ChannelMask& bus) : m_bus(bus), m_width(static_cast<int>(bus.count()))
+{
+    if (m_width > ChannelMask::kChannelsPerWord) return;  // wide buses are packed whole
+    m_channels = ChannelGather(bus);
     // Small buses copy their value's text from a table: the length of a digit loop would follow
     // the data, and a mispredicted loop end costs more than the whole copy.
     if (m_width > kTabledWidth) return;
@@ -215,13 +243,86 @@ size_t CsvBusWriter::MaxBytes() const
 
 char* CsvBusWriter::WriteComputed(const ChannelMask& sample, char* out) const
 {
-    if (m_width <= ChannelMask::kChannelsPerWord) return std::to_chars(out, out + MaxBytes(), NarrowValue(sample)).ptr;
+    if (m_width <= ChannelMask::kChannelsPerWord)
+        return std::to_chars(out, out + MaxBytes(), m_channels.Value(sample)).ptr;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const ChannelMask value = PackMaskedBits(sample, m_bus, static_cast<int>(ChannelMask::kChannels));
     *out++ = '0';
     *out++ = 'x';
     for (int digit = (m_width + 3) / 4 - 1; digit >= 0; --digit)
         *out++ = kDigits[(value.Words[digit / 8] >> (4 * (digit % 8))) & 0xF];
+    return out;
+}
+
+CsvValuesWriter::CsvValuesWriter(const std::vector<ChannelMask>& buses)
+{
+    m_buses.reserve(buses.size());
+    ChannelMask channels;
+    for (const ChannelMask& bus : buses) {
+        m_buses.emplace_back(bus);
+        channels |= bus;
+    }
+    if (channels.count() <= kTabledWidth) FormLines(channels);
+}
+
+void CsvValuesWriter::FormLines(const ChannelMask& channels)
+{
+    std::vector<size_t> channelOfBit;  // the channels in order, the lowest as bit 0 of a value
+    for (size_t c = 0; c < ChannelMask::kChannels; ++c)
+        if (channels.test(c)) channelOfBit.push_back(c);
+    std::vector<char> text(std::max(MaxBytes(), sizeof(LineText::bytes)));
+    std::vector<LineText> lines(size_t{1} << channelOfBit.size());
+    for (size_t value = 0; value < lines.size(); ++value) {
+        ChannelMask sample;
+        for (size_t bit = 0; bit < channelOfBit.size(); ++bit)
+            if ((value >> bit & 1u) != 0) sample.set(channelOfBit[bit]);
+        const auto length = static_cast<size_t>(WriteEachBus(sample, text.data()) - text.data());
+        if (length > sizeof(LineText::bytes)) return;  // too long for the table: bus by bus
+        std::memcpy(lines[value].bytes, text.data(), length);
+        lines[value].length = static_cast<BYTE>(length);
+    }
+    m_channels = ChannelGather(channels);
+    m_lines = std::move(lines);
+}
+
+size_t CsvValuesWriter::MaxBytes() const
+{
+    size_t bytes = m_buses.size() + 2;  // the commas between values (at most one per bus) and "\r\n"
+    for (const CsvBusWriter& bus : m_buses)
+        bytes += bus.MaxBytes();
+    return m_lines.empty() ? bytes : std::max(bytes, sizeof(LineText::bytes));
+}
+
+char* CsvValuesWriter::WriteEachBus(const ChannelMask& sample, char* out) const
+{
+    // A range over the writers: the bytes written through `out` may alias anything, so an index
+    // would reload the vector's size after every field.
+    bool first = true;
+    for (const CsvBusWriter& bus : m_buses) {
+        if (!first) *out++ = ',';
+        first = false;
+        out = bus.Write(sample, out);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+CsvLineWriter::CsvLineWriter(float sampleRate, bool withTime, const std::vector<ChannelMask>& buses)
+    : m_time(sampleRate),
+      m_withTime(withTime),
+      m_values(buses)
+{}
+
+char* CsvLineWriter::WriteLines(const LONGLONG* positions, const ChannelMask* samples, int count, char* out)
+{
+    for (int k = 0; k < count; ++k) {
+        if (m_withTime) {
+            out = m_time.WriteTime(positions[k], out);
+            *out++ = ',';
+        }
+        out = m_values.Write(samples[k], out);
+    }
     return out;
 }
 

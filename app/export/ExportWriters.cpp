@@ -102,61 +102,42 @@ CString HeaderLine(const ExportCapture& capture, bool withTime, bool autoSave)
     return line + "\r\n";
 }
 
-// The lines of one CSV export, each written in place into the output buffer: the time (when the
-// form has one), the sample's bus values, and the line break.
+// The lines of one CSV export, written in place into the output buffer.
 class CsvLines {
 public:
     CsvLines(const ExportCapture& capture, CFile& file, bool withTime)
-        : m_time(capture.sampleRate),
-          m_withTime(withTime),
-          m_buses(BusWriters(capture.buses)),
-          m_lineMax(LineMaxBytes(m_buses)),
-          m_out(file, std::max<size_t>(kCsvBufferBytes, m_lineMax))
+        : m_writer(capture.sampleRate, withTime, BusMasks(capture.buses)),
+          m_lineMax(m_writer.MaxBytes()),
+          m_out(file, std::max<size_t>(kCsvBufferBytes, m_lineMax)),
+          m_linesPerBuffer(static_cast<int>(std::max<size_t>(kCsvBufferBytes, m_lineMax) / m_lineMax))
     {}
 
-    void Line(LONGLONG position, const ChannelMask& sample)
+    void Lines(const LONGLONG* positions, const ChannelMask* samples, int count)
     {
-        char* out = m_out.Reserve(m_lineMax);
-        if (m_withTime) {
-            out = m_time.Write(position, out);
-            *out++ = ',';
+        for (int k = 0; k < count;) {
+            const int lines = std::min(count - k, m_linesPerBuffer);
+            char* out = m_out.Reserve(static_cast<size_t>(lines) * m_lineMax);
+            m_out.Commit(m_writer.WriteLines(positions + k, samples + k, lines, out));
+            k += lines;
         }
-        // A range over the writers: the bytes written through `out` may alias anything, so an
-        // index would reload the vector's size after every field.
-        bool first = true;
-        for (const CsvBusWriter& bus : m_buses) {
-            if (!first) *out++ = ',';
-            first = false;
-            out = bus.Write(sample, out);
-        }
-        *out++ = '\r';
-        *out++ = '\n';
-        m_out.Commit(out);
     }
+    void Line(LONGLONG position, const ChannelMask& sample) { Lines(&position, &sample, 1); }
     void Flush() { m_out.Flush(); }
 
 private:
-    static std::vector<CsvBusWriter> BusWriters(const BusArray& buses)
+    static std::vector<ChannelMask> BusMasks(const BusArray& buses)
     {
-        std::vector<CsvBusWriter> writers;
-        writers.reserve(buses.size());
+        std::vector<ChannelMask> masks;
+        masks.reserve(buses.size());
         for (const BusDef& bus : buses)
-            writers.emplace_back(bus.Mask);
-        return writers;
-    }
-    static size_t LineMaxBytes(const std::vector<CsvBusWriter>& buses)
-    {
-        size_t bytes = kCsvTimeTextMax + buses.size() + 2;  // the commas after the time and between values, "\r\n"
-        for (const CsvBusWriter& bus : buses)
-            bytes += bus.MaxBytes();
-        return bytes;
+            masks.push_back(bus.Mask);
+        return masks;
     }
 
-    CsvTimeWriter m_time;
-    bool m_withTime;
-    std::vector<CsvBusWriter> m_buses;
+    CsvLineWriter m_writer;
     size_t m_lineMax;
     BufferedOutput m_out;
+    int m_linesPerBuffer;
 };
 
 void PerSampleLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, CsvLines& lines,
@@ -192,12 +173,14 @@ void PerChangeLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, 
     lines.Line(cur, value);
     for (;;) {
         const int found = capture.source.NextChanges(&cur, all, positions, samples, kBatch);
-        int written = 0;
-        for (; written < found && positions[written] < end; ++written) {
-            if (!Continue(progress, positions[written], end)) return;
-            lines.Line(positions[written], samples[written]);
+        const auto inRange = static_cast<int>(std::lower_bound(positions, positions + found, end) - positions);
+        // Progress at every line; without it, the batch's lines in one go.
+        const int step = progress ? 1 : std::max(inRange, 1);
+        for (int k = 0; k < inRange; k += step) {
+            if (!Continue(progress, positions[k], end)) return;
+            lines.Lines(positions + k, samples + k, std::min(step, inRange - k));
         }
-        if (written > 0) value = samples[written - 1];
+        if (inRange > 0) value = samples[inRange - 1];
         if (found < kBatch || cur >= end) break;
     }
     lines.Line(end, value);  // the closing line: the range's end with the last values

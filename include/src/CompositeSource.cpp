@@ -126,23 +126,52 @@ IChangeBatch* CCompositeSource::GetBatch(int index) const
     return index >= 0 && index < m_count ? m_batches[index] : nullptr;
 }
 
-void CCompositeSource::ReadAheadFrom(ReadAhead& held, int part, DWORD mask, LONGLONG from, LONGLONG end, int size)
+int CCompositeSource::ReadBatch(int part, DWORD mask, LONGLONG from, LONGLONG end, LONGLONG* positions, DWORD* samples,
+                                int size, bool* faulty)
 {
     LONGLONG at = from;
-    const int found = m_batches[part]->NextChanges(&at, mask, held.positions, held.samples, size);
-    // Held changes ascend inside the capture: a faulty answer and all after it are dropped, and
-    // the group then counts as having no more, so a reader never goes backwards or past the end.
-    int count = 0;
-    for (LONGLONG before = from; count < found && held.positions[count] > before && held.positions[count] < end;)
-        before = held.positions[count++];
+    const int found = std::clamp(m_batches[part]->NextChanges(&at, mask, positions, samples, size), 0, size);
+    // Changes ascend inside the capture: a faulty answer and all after it are dropped, and the
+    // group then counts as having no more, so a reader never goes backwards or past the end.
+    // Sound batches are the rule: they are checked in one pass without a branch per change.
+    bool ascending = found == 0 || (positions[0] > from && positions[found - 1] < end);
+    for (int i = 1; i < found; ++i)
+        ascending &= positions[i] > positions[i - 1];
+    int count = found;
+    if (!ascending) {
+        count = 0;
+        for (LONGLONG before = from; count < found && positions[count] > before && positions[count] < end;)
+            before = positions[count++];
+    }
+    *faulty = count < found;
+    return count;
+}
+
+void CCompositeSource::ReadAheadFrom(ReadAhead& held, int part, DWORD mask, LONGLONG from, LONGLONG end, int size)
+{
+    LONGLONG positions[ReadAhead::kMost];
+    DWORD samples[ReadAhead::kMost];
+    bool faulty = false;
+    const int count = ReadBatch(part, mask, from, end, positions, samples, std::min(size, ReadAhead::kMost), &faulty);
+    for (int k = 0; k < count; ++k)
+        held.changes[k + 1] = {positions[k], samples[k]};
+    held.changes[count + 1] = {INT64_MAX, 0};  // past every change: a merge never takes it
     held.part = part;
     held.mask = mask;
     held.from = from;
     held.count = count;
-    held.faulty = count < found;
-    held.last = count < size || held.faulty;
+    held.faulty = faulty;
+    held.last = count < size || faulty;
     held.next = 0;
     held.size = size;
+}
+
+int CCompositeSource::ReadAhead::FirstAfter(LONGLONG position) const
+{
+    const Change* first = changes + 1;
+    return static_cast<int>(
+        std::upper_bound(first, first + count, position, [](LONGLONG p, const Change& c) { return p < c.position; }) -
+        first);
 }
 
 CCompositeSource::ReadAhead& CCompositeSource::WalkHeld(int part, DWORD mask)
@@ -163,17 +192,13 @@ int CCompositeSource::HeldChangeAfter(int part, DWORD mask, LONGLONG from, LONGL
     *found = &held;
     const bool walking = held.part >= 0 && from >= held.from;
     if (walking) {
-        const LONGLONG lastHeld = held.count > 0 ? held.positions[held.count - 1] : held.from;
-        if (from < lastHeld) {
+        if (from < held.LastHeld()) {
             // A walk asks from the change it was last given; a reader that moved on by itself is
             // looked up in what is held.
             const int next = held.next;
-            const bool follows = next < held.count && from < held.positions[next] &&
-                                 (next == 0 ? from >= held.from : from >= held.positions[next - 1]);
-            const int k = follows
-                              ? next
-                              : static_cast<int>(std::upper_bound(held.positions, held.positions + held.count, from) -
-                                                 held.positions);
+            const bool follows = next < held.count && from < held.Held(next).position &&
+                                 (next == 0 ? from >= held.from : from >= held.Held(next - 1).position);
+            const int k = follows ? next : held.FirstAfter(from);
             held.next = k + 1;
             return k;
         }
@@ -182,8 +207,7 @@ int CCompositeSource::HeldChangeAfter(int part, DWORD mask, LONGLONG from, LONGL
     // A walk that used up what was held reads twice as many; one that jumped past it as many again.
     int size = ReadAhead::kFirst;
     if (walking)
-        size = held.count > 0 && from == held.positions[held.count - 1] ? std::min(held.size * 2, ReadAhead::kMost)
-                                                                        : held.size;
+        size = held.count > 0 && from == held.LastHeld() ? std::min(held.size * 2, ReadAhead::kMost) : held.size;
     ReadAheadFrom(held, part, mask, from, end, size);
     if (held.count == 0) return -1;
     held.next = 1;
@@ -201,27 +225,87 @@ void CCompositeSource::SampleWith(int part, DWORD sample, LONGLONG position, Cha
 int CCompositeSource::BatchChanges(unsigned searched, LONGLONG* position, const ChannelMask& mask, LONGLONG* positions,
                                    ChannelMask* samples, int count, LONGLONG end)
 {
-    const LONGLONG from = *position;
-    int found = 0;
-    if (std::has_single_bit(searched)) {  // a bus inside one group: its changes in order
-        const int part = std::countr_zero(searched);
-        ReadAhead& held = WalkHeld(part, mask.Words[part]);
-        ReadAheadFrom(held, part, mask.Words[part], from, end, ReadAhead::kMost);
-        for (;;) {
-            const int take = std::min(held.count, count - found);
-            for (int k = 0; k < take; ++k, ++found) {
-                positions[found] = held.positions[k];
-                SampleWith(part, held.samples[k], held.positions[k], samples[found]);
-            }
-            if (found == count || held.last) break;
-            ReadAheadFrom(held, part, held.mask, positions[found - 1], end, std::min(count - found, ReadAhead::kMost));
-        }
-        held.part = -1;  // what it holds lies behind the caller's position now
-    } else {
-        found = MergedChanges(searched, from, mask, positions, samples, count, end);
-    }
+    const int found = std::has_single_bit(searched)
+                          ? GroupChanges(std::countr_zero(searched), *position, mask, positions, samples, count, end)
+                          : MergedChanges(searched, *position, mask, positions, samples, count, end);
     if (found > 0) *position = positions[found - 1];
     return found;
+}
+
+int CCompositeSource::GroupChanges(int part, LONGLONG from, const ChannelMask& mask, LONGLONG* positions,
+                                   ChannelMask* samples, int count, LONGLONG end)
+{
+    // The group's changes go straight into the caller's positions, its samples through a stage
+    // into the whole samples.
+    unsigned others = 0;  // the other groups, read at each change
+    for (int i = 0; i < m_count; ++i)
+        others |= unsigned(i != part && m_parts[i] != nullptr) << i;
+    DWORD words[ReadAhead::kMost];
+    int found = 0;
+    for (LONGLONG at = from; found < count;) {
+        const int size = std::min(count - found, ReadAhead::kMost);
+        bool faulty = false;
+        const int read = ReadBatch(part, mask.Words[part], at, end, positions + found, words, size, &faulty);
+        ChannelMask* const batch = samples + found;
+        for (int k = 0; k < read; ++k) {
+            batch[k] = ChannelMask{};
+            batch[k].Words[part] = words[k];
+        }
+        for (unsigned bits = others; bits != 0; bits &= bits - 1) {
+            const int other = std::countr_zero(bits);
+            for (int k = 0; k < read; ++k)
+                batch[k].Words[other] = m_parts[other]->GetSample(positions[found + k]);
+        }
+        found += read;
+        if (read < size || faulty) break;
+        at = positions[found - 1];
+    }
+    return found;
+}
+
+// No branch on the data, since which group changes next is as good as random: each step writes
+// its change in place and moves on past it only when it touches the mask. kLanes > 0 fixes the
+// lane count, so the lanes live in registers; 0 takes it from laneCount.
+template <int kLanes>
+int CCompositeSource::MergeUpTo(MergeLane* lanes, int laneCount, LONGLONG horizon, LONGLONG* positions,
+                                ChannelMask* samples, int found, int count)
+{
+    const int n = kLanes > 0 ? kLanes : laneCount;
+    MergeLane lane[kMaxParts];
+    for (int i = 0; i < n; ++i)
+        lane[i] = lanes[i];
+    while (found < count) {
+        LONGLONG nearest = INT64_MAX;
+        for (int i = 0; i < n; ++i)
+            nearest = std::min(nearest, lane[i].next->position);
+        if (nearest > horizon) break;
+        ChannelMask& sample = samples[found];
+        sample = ChannelMask{};
+        DWORD touched = 0;
+        for (int i = 0; i < n; ++i) {
+            const int here = int{lane[i].next->position == nearest};
+            const DWORD now = lane[i].next[here - 1].sample;  // the group's sample at the change
+            touched |= (now ^ lane[i].next[-1].sample) & lane[i].mask;
+            lane[i].next += here;
+            sample.Words[lane[i].part] = now;
+        }
+        positions[found] = nearest;
+        found += int{touched != 0};
+    }
+    for (int i = 0; i < n; ++i)
+        lanes[i] = lane[i];
+    return found;
+}
+
+int CCompositeSource::MergeLanes(MergeLane* lanes, int laneCount, LONGLONG horizon, LONGLONG* positions,
+                                 ChannelMask* samples, int found, int count)
+{
+    switch (laneCount) {
+    case 2: return MergeUpTo<2>(lanes, laneCount, horizon, positions, samples, found, count);
+    case 3: return MergeUpTo<3>(lanes, laneCount, horizon, positions, samples, found, count);
+    case 4: return MergeUpTo<4>(lanes, laneCount, horizon, positions, samples, found, count);
+    default: return MergeUpTo<0>(lanes, laneCount, horizon, positions, samples, found, count);
+    }
 }
 
 int CCompositeSource::MergedChanges(unsigned searched, LONGLONG from, const ChannelMask& mask, LONGLONG* positions,
@@ -231,60 +315,71 @@ int CCompositeSource::MergedChanges(unsigned searched, LONGLONG from, const Chan
     // its own, so the merged sample is known everywhere without asking the groups for their
     // samples; a position counts where a change touches the mask, once when several groups
     // change there. A group whose batches go wrong drops out of the merge and is read instead.
-    struct Lane {
-        int part;
-        ReadAhead* held;
-        int next;
-    };
-    Lane lanes[kMaxParts];
+    // A merge that goes on where the last one ended (a batch after a batch) takes up what the
+    // groups' walks still hold.
+    ReadAhead* helds[kMaxParts];
+    int firsts[kMaxParts];  // each walk's first held change after `from`
+    int heldCount = 0;
+    for (unsigned bits = searched; bits != 0; bits &= bits - 1) {
+        const int part = std::countr_zero(bits);
+        ReadAhead& held = WalkHeld(part, ~DWORD{0});
+        held.used = ++m_searches;  // the newest: the next group's walk cannot take its place
+        const bool holds = held.part >= 0 && !held.faulty && from >= held.from && (from < held.LastHeld() || held.last);
+        if (!holds) ReadAheadFrom(held, part, ~DWORD{0}, from, end, ReadAhead::kMost);
+        firsts[heldCount] = holds ? held.FirstAfter(from) : 0;
+        helds[heldCount++] = &held;
+    }
+    const ChannelMask start = ReadParts(from);
+    // The lanes and the held walks they go through, side by side.
+    MergeLane lanes[kMaxParts];
+    ReadAhead* laneHeld[kMaxParts];
     int laneCount = 0;
     unsigned read = 0;  // bit i: group i is read at each position found, not followed
     for (int i = 0; i < m_count; ++i)
         if (m_parts[i] != nullptr && !(searched >> i & 1u)) read |= 1u << i;
-    for (unsigned bits = searched; bits != 0; bits &= bits - 1) {
-        const int part = std::countr_zero(bits);
-        ReadAhead& held = WalkHeld(part, ~DWORD{0});
-        held.used = ++m_searches;  // the newest: the next lane cannot take its place
-        ReadAheadFrom(held, part, ~DWORD{0}, from, end, ReadAhead::kMost);
-        lanes[laneCount++] = {part, &held, 0};
-        if (held.faulty) read |= 1u << part;
+    for (int i = 0; i < heldCount; ++i) {
+        ReadAhead& held = *helds[i];
+        if (held.faulty) {
+            read |= 1u << held.part;
+        } else {
+            // The change before the first one after `from` carries the group's sample at `from`;
+            // before the first held change that is the sample read there.
+            if (firsts[i] == 0) held.changes[0] = {from, start.Words[held.part]};
+            laneHeld[laneCount] = &held;
+            lanes[laneCount++] = {&held.changes[firsts[i] + 1], mask.Words[held.part], held.part};
+        }
     }
-    ChannelMask sample = ReadParts(from);
     int found = 0;
-    while (found < count) {
-        LONGLONG nearest = end;
-        for (int i = 0; i < laneCount; ++i) {
-            Lane& lane = lanes[i];
-            ReadAhead& held = *lane.held;
-            if (read >> lane.part & 1u) continue;
-            if (lane.next == held.count && !held.last) {
-                ReadAheadFrom(held, lane.part, held.mask, held.positions[held.count - 1], end, ReadAhead::kMost);
-                lane.next = 0;
-                if (held.faulty) read |= 1u << lane.part;
+    while (found < count && laneCount > 0) {
+        // Up to the nearest of the lanes' last held changes every lane knows its changes, so the
+        // merge runs there without reading; a lane that used up what it held reads on first.
+        LONGLONG horizon = end - 1;
+        for (int i = 0; i < laneCount;) {
+            ReadAhead& held = *laneHeld[i];
+            if (lanes[i].next == &held.changes[held.count + 1] && !held.last) {
+                const ReadAhead::Change last = held.changes[held.count];
+                ReadAheadFrom(held, held.part, held.mask, last.position, end, ReadAhead::kMost);
+                held.changes[0] = last;
+                lanes[i].next = &held.changes[1];
+                if (held.faulty) {
+                    read |= 1u << held.part;
+                    lanes[i] = lanes[--laneCount];
+                    laneHeld[i] = laneHeld[laneCount];
+                    continue;
+                }
             }
-            if (lane.next < held.count) nearest = std::min(nearest, held.positions[lane.next]);
+            if (!held.last) horizon = std::min(horizon, held.LastHeld());
+            ++i;
         }
-        if (nearest == end) break;
-        DWORD touched = 0;  // whether a change here touches the mask
-        for (int i = 0; i < laneCount; ++i) {
-            Lane& lane = lanes[i];
-            const ReadAhead& held = *lane.held;
-            if (!(read >> lane.part & 1u) && lane.next < held.count && held.positions[lane.next] == nearest) {
-                const DWORD now = held.samples[lane.next++];
-                touched |= (now ^ sample.Words[lane.part]) & mask.Words[lane.part];
-                sample.Words[lane.part] = now;
+        const int before = found;
+        found = MergeLanes(lanes, laneCount, horizon, positions, samples, found, count);
+        for (int k = before; k < found; ++k)  // the groups outside the merge
+            for (unsigned bits = read; bits != 0; bits &= bits - 1) {
+                const int part = std::countr_zero(bits);
+                samples[k].Words[part] = m_parts[part]->GetSample(positions[k]);
             }
-        }
-        if (touched == 0) continue;
-        for (unsigned bits = read; bits != 0; bits &= bits - 1) {
-            const int part = std::countr_zero(bits);
-            sample.Words[part] = m_parts[part]->GetSample(nearest);
-        }
-        positions[found] = nearest;
-        samples[found++] = sample;
+        if (found == before && horizon == end - 1) break;  // every lane has gone through its last change
     }
-    for (int i = 0; i < laneCount; ++i)  // what they hold lies behind the caller's position now
-        lanes[i].held->part = -1;
     return found;
 }
 
@@ -331,7 +426,7 @@ ChannelMask CCompositeSource::NextChange(LONGLONG* position, const ChannelMask& 
             const int k = HeldChangeAfter(part, mask.Words[part], from, end, &held);
             if (k < 0) return ReadParts(from);
             ChannelMask sample;
-            SampleWith(part, held->samples[k], *position = held->positions[k], sample);
+            SampleWith(part, held->Held(k).sample, *position = held->Held(k).position, sample);
             return sample;
         }
         LONGLONG answer = from;

@@ -391,9 +391,11 @@ private:
 // A random capture of up to eight groups, some missing and some misleading, read two ways: by the
 // composite source and by brute force over the samples (what every answer must be).
 struct RandomCapture {
-    explicit RandomCapture(std::mt19937& random) : count(Pick(random, 1, ChannelMask::kWords))
+    // longest: the most samples; batchedAlways: every group hands out batches (else about half).
+    explicit RandomCapture(std::mt19937& random, int longest = 150, bool batchedAlways = false)
+        : count(Pick(random, 1, ChannelMask::kWords))
     {
-        const LONGLONG length = Pick(random, 1, 150);
+        const LONGLONG length = Pick(random, 1, longest);
         static const DWORD kBits[] = {0x1, 0x2, 0x4, 0x80000000u};
         std::vector<CGetData*> parts;
         for (int g = 0; g < count; ++g) {
@@ -407,7 +409,7 @@ struct RandomCapture {
         }
         std::vector<IChangeBatch*> batches;  // about half the groups hand out batches
         for (int g = 0; g < count; ++g) {
-            const bool batched = Pick(random, 0, 1) == 1;
+            const bool batched = Pick(random, 0, 1) == 1 || batchedAlways;
             if (kinds[g] == Kind::Misleading) misleading.push_back(std::make_unique<MisleadingGroup>(samples[g]));
             if (kinds[g] == Kind::Sound) {
                 sound.push_back(std::make_unique<FakeGroupData>(samples[g]));
@@ -504,32 +506,39 @@ TEST(CompositeSourceWalk, EveryStepAnswersAsABruteForceReadingDoes)
 }
 
 // A batch of changes is what NextChange one step after another finds, batch after batch, whatever
-// the batch's size and wherever the walk starts.
+// the batch's size and wherever the walk starts: short captures in small batches, and captures
+// long enough that a batch reads each group many times over.
 TEST(CompositeSourceWalk, ABatchOfChangesIsTheStepsOneAfterAnother)
 {
-    constexpr int kMostBatch = 5;
-    for (unsigned seed = 1; seed <= 200; ++seed) {
-        std::mt19937 random(seed);
-        RandomCapture capture(random);
-        const ChannelMask mask = RandomCapture::RandomMask(random);
-        const int batch = RandomCapture::Pick(random, 1, kMostBatch);
-        LONGLONG position = RandomCapture::Pick(random, -1, static_cast<int>(capture.end));
-        LONGLONG positions[kMostBatch];
-        ChannelMask samples[kMostBatch];
-        for (;;) {
-            const LONGLONG from = position;
-            const int found = capture.source.NextChanges(&position, mask, positions, samples, batch);
-            LONGLONG expected = from;
-            for (int i = 0; i < found; ++i) {
-                expected = capture.Search(expected, mask, true);
-                ASSERT_EQ(positions[i], expected) << "seed " << seed << " change " << i << " after " << from;
-                ASSERT_EQ(samples[i], capture.Sample(expected)) << "seed " << seed << " at " << expected;
-            }
-            ASSERT_EQ(position, expected) << "seed " << seed;
-            if (found < batch) {
-                ASSERT_EQ(capture.Search(expected, mask, true), expected) << "seed " << seed << ": a change left";
-                break;
+    struct Kind {
+        unsigned seeds;
+        int longest;
+        int mostBatch;
+        bool batchedAlways;
+    };
+    for (const Kind kind : {Kind{200, 150, 5, false}, Kind{60, 5000, 1200, true}})
+        for (unsigned seed = 1; seed <= kind.seeds; ++seed) {
+            std::mt19937 random(seed);
+            RandomCapture capture(random, kind.longest, kind.batchedAlways);
+            const ChannelMask mask = RandomCapture::RandomMask(random);
+            const int batch = RandomCapture::Pick(random, 1, kind.mostBatch);
+            LONGLONG position = RandomCapture::Pick(random, -1, static_cast<int>(capture.end));
+            std::vector<LONGLONG> positions(static_cast<size_t>(batch));
+            std::vector<ChannelMask> samples(static_cast<size_t>(batch));
+            for (;;) {
+                const LONGLONG from = position;
+                const int found = capture.source.NextChanges(&position, mask, positions.data(), samples.data(), batch);
+                LONGLONG expected = from;
+                for (int i = 0; i < found; ++i) {
+                    expected = capture.Search(expected, mask, true);
+                    ASSERT_EQ(positions[i], expected) << "seed " << seed << " change " << i << " after " << from;
+                    ASSERT_EQ(samples[i], capture.Sample(expected)) << "seed " << seed << " at " << expected;
+                }
+                ASSERT_EQ(position, expected) << "seed " << seed;
+                if (found < batch) {
+                    ASSERT_EQ(capture.Search(expected, mask, true), expected) << "seed " << seed << ": a change left";
+                    break;
+                }
             }
         }
-    }
 }

@@ -2,11 +2,10 @@
 // CAc97Plug: the AC97 plug-in ("AC97.plu") on the plug-in kit, without a trigger: the OUT and IN
 // frame rows, their drawing by slot and the CSV file.
 #include "Ac97Decoder.h"
-#include "ItemLabelCache.h"
 #include "framework/KitPlug.h"
 
-class CAc97Plug : public CLabelOncePlug<CKitNoTriggerPlug<CAc97Settings>> {
-    using Base = CLabelOncePlug<CKitNoTriggerPlug<CAc97Settings>>;
+class CAc97Plug : public CKitNoTriggerPlug<CAc97Settings> {
+    using Base = CKitNoTriggerPlug<CAc97Settings>;
 
 public:
     CAc97Plug();

@@ -3,11 +3,10 @@
 // and DATA2 word rows (DATA2 listed first), their CSV file, and the word trigger program.
 #include "ClocklineDecoder.h"
 #include "ClocklineTrigger.h"
-#include "ItemLabelCache.h"
 #include "framework/KitPlug.h"
 
-class CClocklinePlug : public CLabelOncePlug<CKitPlug<CClocklineSettings, CClocklineTriggerDlg>> {
-    using Base = CLabelOncePlug<CKitPlug<CClocklineSettings, CClocklineTriggerDlg>>;
+class CClocklinePlug : public CKitPlug<CClocklineSettings, CClocklineTriggerDlg> {
+    using Base = CKitPlug<CClocklineSettings, CClocklineTriggerDlg>;
 
 public:
     CClocklinePlug();

@@ -44,7 +44,7 @@ CString HexByte(const char* prefix, int value)
 // One DecodeAll: the walk over SCL and SDA and the rows it fills.
 struct CIICAnalyzer::Decoder {
     CIICAnalyzer& a;
-    CChangeWindow& lines;
+    CLineChanges& lines;  // SCL first, SDA second
     CLineStretch scl, sda;
     LONGLONG end;
     size_t current = 0;  // the result row that receives items
@@ -141,7 +141,7 @@ struct CIICAnalyzer::Decoder {
     {
         LONGLONG pos = 0;
         while (pos < end) {
-            lines.Forget(pos);  // every search below starts at pos or later
+            lines.ForgetBefore(pos);  // every search below starts at pos or later
             // A START: SDA falls while SCL is high.
             const LONGLONG p1 = NextRise(pos);
             const LONGLONG p2 = FallAfter(p1);
@@ -166,7 +166,7 @@ struct CIICAnalyzer::Decoder {
         int counter = 0, bits = 0;
         LONGLONG byteStart = pos, direction = pos;
         while (pos < end) {
-            lines.Forget(pos);
+            lines.ForgetBefore(pos);
             const LONGLONG rise = pos;
             if (counter == 0) byteStart = rise;
             if (counter == 7 && addressExpected) direction = rise;
@@ -270,11 +270,12 @@ BOOL CIICAnalyzer::DecodeAll(const PlugCaptureInfo* info)
         VYN_TRACE("iic", "SCL and SDA must be one channel each");
         return FALSE;
     }
-    CChangeWindow lines(Source(), m_sclMask, RowMask(), CaptureEnd());
+    CLineChanges lines;
+    lines.StartPair(Source(), m_sclMask, RowMask());
     Decoder decoder{*this,
                     lines,
-                    {lines, CChangeWindow::kScl, CaptureEnd()},
-                    {lines, CChangeWindow::kSda, CaptureEnd()},
+                    {lines, CLineChanges::kFirstLine, CaptureEnd()},
+                    {lines, CLineChanges::kSecondLine, CaptureEnd()},
                     CaptureEnd()};
     decoder.Run();
     return TRUE;

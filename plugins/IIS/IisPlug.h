@@ -3,11 +3,10 @@
 // word, the WS-high words, the WS-low words), its CSV file and its data-sequence trigger.
 #include "IisDecoder.h"
 #include "IisTrigger.h"
-#include "ItemLabelCache.h"
 #include "framework/KitPlug.h"
 
-class CIisPlug : public CLabelOncePlug<CKitPlug<CIisSettings, CIisTriggerDlg>> {
-    using Base = CLabelOncePlug<CKitPlug<CIisSettings, CIisTriggerDlg>>;
+class CIisPlug : public CKitPlug<CIisSettings, CIisTriggerDlg> {
+    using Base = CKitPlug<CIisSettings, CIisTriggerDlg>;
 
 public:
     CIisPlug();

@@ -3,11 +3,10 @@
 // trigger. Two rows: the characters on I/O (frame row) and the packets they make (packet row,
 // optional); the CSV file lists both.
 #include "ISO7816Decoder.h"
-#include "ItemLabelCache.h"
 #include "framework/KitPlug.h"
 
-class CISO7816Plug : public CLabelOncePlug<CKitNoTriggerPlug<CISO7816Settings>> {
-    using Base = CLabelOncePlug<CKitNoTriggerPlug<CISO7816Settings>>;
+class CISO7816Plug : public CKitNoTriggerPlug<CISO7816Settings> {
+    using Base = CKitNoTriggerPlug<CISO7816Settings>;
 
 public:
     CISO7816Plug();

@@ -97,7 +97,7 @@ const SetupForm& CLinSettings::Form()
     return form;
 }
 
-CLinPlug::CLinPlug() : CLabelOncePlug(kLinDescriptor) { ApplySettings(); }
+CLinPlug::CLinPlug() : CKitPlug(kLinDescriptor) { ApplySettings(); }
 
 void CLinPlug::RegisterResources(HINSTANCE module)
 {

@@ -2,14 +2,13 @@
 // CLinPlug: the LIN plug-in ("LIN.plu") on the plug-in kit, on the framework revision without
 // trigger-builder slots: it answers the trigger request itself with its program text. Its export
 // is tab-separated text in numbered files.
-#include "ItemLabelCache.h"
 #include "LinDecoder.h"
 #include "LinTrigger.h"
 #include "framework/KitPlug.h"
 
 using CLinPlugBase = CSeventeenSlotPlugBase<CLinSettings, CKitSetupDlg<CLinSettings>, CLinTriggerDlg>;
 
-class CLinPlug : public CLabelOncePlug<CKitPlug<CLinSettings, CLinTriggerDlg, CLinPlugBase>> {
+class CLinPlug : public CKitPlug<CLinSettings, CLinTriggerDlg, CLinPlugBase> {
 public:
     CLinPlug();
     static void RegisterResources(HINSTANCE module);

@@ -1,12 +1,11 @@
 #pragma once
 // CManchesterPlug: the Manchester plug-in ("Manchester.plu") on the plug-in kit, without a trigger.
 // It shows two rows at one position: the decoded frames and the bit cells they were read from.
-#include "ItemLabelCache.h"
 #include "ManchesterDecoder.h"
 #include "framework/KitPlug.h"
 
-class CManchesterPlug : public CLabelOncePlug<CKitNoTriggerPlug<CManchesterSettings>> {
-    using Base = CLabelOncePlug<CKitNoTriggerPlug<CManchesterSettings>>;
+class CManchesterPlug : public CKitNoTriggerPlug<CManchesterSettings> {
+    using Base = CKitNoTriggerPlug<CManchesterSettings>;
 
 public:
     CManchesterPlug();

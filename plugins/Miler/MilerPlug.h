@@ -1,12 +1,11 @@
 #pragma once
 // CMilerPlug: the Modified Miller plug-in ("Miler.plu") on the plug-in kit, without a trigger. It
 // shows two rows at one position: the decoded frames and the bit cells they were read from.
-#include "ItemLabelCache.h"
 #include "MilerDecoder.h"
 #include "framework/KitPlug.h"
 
-class CMilerPlug : public CLabelOncePlug<CKitNoTriggerPlug<CMilerSettings>> {
-    using Base = CLabelOncePlug<CKitNoTriggerPlug<CMilerSettings>>;
+class CMilerPlug : public CKitNoTriggerPlug<CMilerSettings> {
+    using Base = CKitNoTriggerPlug<CMilerSettings>;
 
 public:
     CMilerPlug();

@@ -35,7 +35,7 @@ void Line(int x0, int y0, int x1, int y1, const ResultItem& item)
 
 }  // namespace
 
-CNECPlug::CNECPlug() : CLabelOncePlug(kNecDescriptor) { ApplySettings(); }
+CNECPlug::CNECPlug() : CKitPlug(kNecDescriptor) { ApplySettings(); }
 
 void CNECPlug::RegisterResources(HINSTANCE module)
 {

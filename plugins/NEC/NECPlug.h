@@ -2,14 +2,12 @@
 // CNECPlug: the NEC infrared plug-in ("NEC.plu") on the plug-in kit, without a trigger and without
 // an export. Its dialog is its own (the pulse-type grid); its rows are the final row of recognised
 // symbols and the intermediate row that draws the logic levels as a waveform, each only when on.
-#include "ItemLabelCache.h"
 #include "NECDecoder.h"
 #include "NECSetupDlg.h"
 #include "framework/KitPlug.h"
 
 class CNECPlug
-    : public CLabelOncePlug<
-          CKitPlug<CNECSettings, CUnusedTriggerDlg<CNECSettings>, CNoTriggerPlugBase<CNECSettings, CNECSetupDlg>>> {
+    : public CKitPlug<CNECSettings, CUnusedTriggerDlg<CNECSettings>, CNoTriggerPlugBase<CNECSettings, CNECSetupDlg>> {
 public:
     CNECPlug();
     static void RegisterResources(HINSTANCE module);

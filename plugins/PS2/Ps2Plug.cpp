@@ -99,7 +99,7 @@ const SetupForm& CPs2Settings::Form()
     return form;
 }
 
-CPs2Plug::CPs2Plug() : CLabelOncePlug(kPs2Descriptor) { ApplySettings(); }
+CPs2Plug::CPs2Plug() : CKitPlug(kPs2Descriptor) { ApplySettings(); }
 
 void CPs2Plug::RegisterResources(HINSTANCE module)
 {

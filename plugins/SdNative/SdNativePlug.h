@@ -2,12 +2,11 @@
 // CSdNativePlug: the SD/MMC native-bus plug-in ("SdNative.plu") on the plug-in kit: the DATA row
 // and the CMD row, packets drawn as boxes with their fields over them, commands named from the
 // SD or MMC table, and the CMD row exported as CSV. It has no trigger.
-#include "ItemLabelCache.h"
 #include "SdNativeDecoder.h"
 #include "framework/KitPlug.h"
 
-class CSdNativePlug : public CLabelOncePlug<CKitNoTriggerPlug<CSdNativeSettings>> {
-    using Base = CLabelOncePlug<CKitNoTriggerPlug<CSdNativeSettings>>;
+class CSdNativePlug : public CKitNoTriggerPlug<CSdNativeSettings> {
+    using Base = CKitNoTriggerPlug<CSdNativeSettings>;
 
 public:
     CSdNativePlug();

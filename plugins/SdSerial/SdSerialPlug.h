@@ -2,12 +2,11 @@
 // CSdSerialPlug: the SD card SPI-mode plug-in ("SdSerial.plu") on the plug-in kit: the In row
 // (what the host sends on MOSI) and the Out row (the card's answers on MISO), packets drawn as
 // boxes with their fields over them, and the command frames exported as CSV. It has no trigger.
-#include "ItemLabelCache.h"
 #include "SdSerialDecoder.h"
 #include "framework/KitPlug.h"
 
-class CSdSerialPlug : public CLabelOncePlug<CKitNoTriggerPlug<CSdSerialSettings>> {
-    using Base = CLabelOncePlug<CKitNoTriggerPlug<CSdSerialSettings>>;
+class CSdSerialPlug : public CKitNoTriggerPlug<CSdSerialSettings> {
+    using Base = CKitNoTriggerPlug<CSdSerialSettings>;
 
 public:
     CSdSerialPlug();

@@ -2,7 +2,9 @@
 // What a timeline plug-in's output rows need besides its decoder, declared once: which rows are in
 // use (from the form's output rows), how each item type looks (an item style table), and from
 // those the row list, Draw, the item listing for tools and the merged CSV export.
+#include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "PlugToolAccess.h"
@@ -65,6 +67,29 @@ const KitOutput* OutputForRow(const std::vector<KitOutput>& outputs, int row);
 void DrawRowItems(const KitOutput& output, const ItemTable& table, CIdleItem& idle);
 // The label of an item as Draw writes it with room to spare.
 CString ItemLabel(const ResultItem& item, const ItemTable& table);
+
+// An item's label depends only on its type and value once the row's item table is resolved, yet a
+// long capture lists millions of items with a few hundred distinct labels: each (type, value)
+// label is formed once and kept.
+class CItemLabelCache {
+public:
+    explicit CItemLabelCache(const ItemTable& table) : m_table(table) {}
+    // The item's label as the listing gives it (ItemLabel, trimmed).
+    const CString& Label(const ResultItem& item);
+
+private:
+    static constexpr int kDirectTypes = 16;      // types 0..15 with values 0..255 sit in a flat table
+    static constexpr int kDirectValues = 256;    // (bytes, bits, flags: what most rows hold)
+    static constexpr size_t kMaxKept = 1 << 16;  // beyond this many other labels, each is formed anew
+
+    const ItemTable& m_table;
+    std::vector<CString> m_direct;
+    std::vector<bool> m_directKept;
+    std::unordered_map<std::uint64_t, CString> m_others;
+    CString m_scratch;
+};
+
+// The row's items but the idle fillers, with their labels, to a tool's sink; the count.
 LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, PlugItemSink sink, void* context);
 
 // "Time,<row names>" and a line per item index: the first used row's items start a line with

@@ -24,40 +24,54 @@ BOOL CIICBusCore::LoadBuses(const DecodeContext& context)
     return CheckBusWidth(scl, 1, context) && CheckBusWidth(sda, 1, context);
 }
 
-LONGLONG CIICBusCore::NextEvent(LONGLONG position, ChannelMask* sample) const
+int CIICBusCore::LevelsAtEnd() const
 {
-    // While SCL is high any change of the two lines is an event: SCL can only fall.
-    LONGLONG next = position;
-    *sample = m_source->NextChange(&next, m_lines);
-    if (next == position || next >= m_end) {
-        next = m_end;
-        *sample = m_source->GetSample(m_end);
-    }
-    return next;
+    // What the capture answers there (a source may read nothing past its last sample).
+    const ChannelMask sample = m_source->GetSample(m_end);
+    return (scl.ComposeValue(sample) != 0 ? kSclBit : 0) | (sda.ComposeValue(sample) != 0 ? kSdaBit : 0);
 }
 
-bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol) const
+LONGLONG CIICBusCore::EventAt(size_t k, int* levels)
+{
+    if (m_lines.Has(k) && m_lines.Position(k) < m_end) {
+        *levels = m_lines.LevelsAfter(k);
+        return m_lines.Position(k);
+    }
+    *levels = LevelsAtEnd();
+    return m_end;
+}
+
+bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol)
 {
     symbol.kind = kIicGlitch;
     if (position >= m_end) return false;
-    ChannelMask sample = m_source->GetSample(position);
+    // k: the first change after position (known where the last symbol ended). The walk only
+    // moves on: the changes before it go.
+    size_t k = position == m_walkAt ? m_walkNext : m_lines.FirstAfter(position);
+    if (k >= kKeptChanges) {
+        m_lines.DropBefore(k);
+        k = 0;
+    }
+    int levels = m_lines.LevelsBefore(k);
     // Symbols are read while SCL is high: one step to its next change when it is low.
-    if (scl.ComposeValue(sample) == 0) {
-        LONGLONG next = position;
-        sample = m_source->NextChange(&next, scl.Mask());
-        if (next == position || next >= m_end) {
+    if ((levels & kSclBit) == 0) {
+        if (!m_lines.NextChangeOf(kSclBit, &k) || m_lines.Position(k) >= m_end) {
             position = m_end;
             return false;
         }
-        position = next;
+        position = m_lines.Position(k);
+        levels = m_lines.LevelsAfter(k++);
     }
-    const bool clock0 = scl.ComposeValue(sample) != 0;
-    const bool data0 = sda.ComposeValue(sample) != 0;
+    const bool clock0 = (levels & kSclBit) != 0;
+    const bool data0 = (levels & kSdaBit) != 0;
     symbol.start = std::max<LONGLONG>(position - 1, 0);
-    position = symbol.end = NextEvent(position, &sample);
+    // While SCL is high any change of the two lines is an event: SCL can only fall.
+    position = symbol.end = EventAt(k++, &levels);
+    m_walkAt = position;
+    m_walkNext = k;
     if (!clock0) return true;  // only a bus of several channels: a glitch
-    const bool clock = scl.ComposeValue(sample) != 0;
-    const bool data = sda.ComposeValue(sample) != 0;
+    const bool clock = (levels & kSclBit) != 0;
+    const bool data = (levels & kSdaBit) != 0;
     if (data0) {
         // SDA high: a 1 unless SDA fell while SCL stayed high, which begins a START.
         if (data || !clock) {
@@ -65,9 +79,11 @@ bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol) const
             return true;
         }
         symbol.start = position;
-        position = symbol.end = NextEvent(position, &sample);
+        position = symbol.end = EventAt(k, &levels);
+        m_walkAt = position;
+        m_walkNext = k + 1;
         // SCL must fall next while SDA stays low; SDA rising again first is a glitch.
-        const bool startEnds = scl.ComposeValue(sample) == 0 && sda.ComposeValue(sample) == 0;
+        const bool startEnds = (levels & (kSclBit | kSdaBit)) == 0;
         symbol.kind = startEnds ? kIicStartSymbol : kIicGlitch;
         return true;
     }
@@ -158,7 +174,8 @@ BOOL CIICBusCore::Decode(const DecodeContext& context, const IICDecodeOptions& o
     m_inFrame = false;
     m_end = context.end;
     m_source = context.source;
-    m_lines = scl.Mask() | sda.Mask();
+    m_lines.StartPair(m_source, scl.Mask(), sda.Mask());
+    m_walkAt = -1;
     m_options = options;
     m_check = &check;
     LONGLONG position = 0;

@@ -1,15 +1,17 @@
 #pragma once
 // CIICBusCore: the two-wire (I2C/SMBus) decoder that the SMBus and PMBus plug-ins share. It reads
-// the clock line SCL and the data line SDA change by change into symbols (bits, START, STOP,
-// glitches), gathers the items of one transaction (START to STOP) into a frame, lets the plug-in
-// check and relabel the frame, and appends accepted frames to the main timeline and to a
-// classification row per address and/or direction.
+// the clock line SCL and the data line SDA change by change (the changes of both fetched in
+// batches and kept) into symbols (bits, START, STOP, glitches), gathers the items of one
+// transaction (START to STOP) into a frame, lets the plug-in check and relabel the frame, and
+// appends accepted frames to the main timeline and to a classification row per address and/or
+// direction.
 //
 // The core works on sample positions only; it never looks at time.
 #include <functional>
 #include <vector>
 
 #include "AckLabelItem.h"
+#include "LineChanges.h"
 #include "framework/BusReader.h"
 #include "framework/DecodeContext.h"
 #include "framework/DrawItems.h"
@@ -91,8 +93,9 @@ public:
     const std::vector<IICClassRow>& ClassRows() const { return m_classRows; }
 
     // The symbol reader, open for tests: the next symbol at or after position; false only at the
-    // capture end.
-    bool ReadSymbol(LONGLONG& position, IICSymbol& symbol) const;
+    // capture end. Positions before the last one read are forgotten (asked again, they are read
+    // afresh).
+    bool ReadSymbol(LONGLONG& position, IICSymbol& symbol);
 
 private:
     bool WaitStart(LONGLONG& position);
@@ -102,16 +105,22 @@ private:
     // A symbol inside an address, byte or acknowledge: false (after recording a START or STOP)
     // when it ends the field.
     bool ReadFieldSymbol(LONGLONG& position, IICSymbol& symbol);
-    // The next change of either line from position (the capture end when neither changes), with
-    // the sample there.
-    LONGLONG NextEvent(LONGLONG position, ChannelMask* sample) const;
+    // The position of change k of either line (the capture end when there is none before it),
+    // with the levels there (kSclBit, kSdaBit).
+    LONGLONG EventAt(size_t k, int* levels);
+    int LevelsAtEnd() const;
     bool FinishFrame();
     void Publish(ResultTimeline& target) const;
     bool FindOrAddClassRow(int* index);
 
     LONGLONG m_end = 0;
+    static constexpr int kSclBit = CLineChanges::kFirstLine;
+    static constexpr int kSdaBit = CLineChanges::kSecondLine;
+    static constexpr size_t kKeptChanges = 1024;  // changes passed before the walk drops them
     ISampleSource* m_source = nullptr;
-    ChannelMask m_lines;  // SCL and SDA
+    CLineChanges m_lines;    // SCL first, SDA second
+    LONGLONG m_walkAt = -1;  // where the last symbol ended
+    size_t m_walkNext = 0;   // the index of the first change after it
     IICDecodeOptions m_options;
     const IICFrameCheck* m_check = nullptr;
     bool m_inFrame = false;

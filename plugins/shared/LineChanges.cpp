@@ -1,16 +1,33 @@
 #include "LineChanges.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "framework/CaptureAccess.h"
 
+CLineChanges::Channel CLineChanges::ChannelOf(const ChannelMask& mask)
+{
+    for (int word = 0; word < ChannelMask::kWords; ++word)
+        if (mask.Words[word] != 0) return {word, DWORD{1} << std::countr_zero(mask.Words[word])};
+    return {};
+}
+
 void CLineChanges::Start(const CBusReader& line, const DecodeContext& context, const CBusReader* alongside)
 {
-    m_line = &line;
+    StartPair(context.source != nullptr ? context.source : StoredSampleSource(), line.Mask(), ChannelMask());
     m_alongside = alongside;
-    m_source = context.source != nullptr ? context.source : StoredSampleSource();
+}
+
+void CLineChanges::StartPair(ISampleSource* source, const ChannelMask& first, const ChannelMask& second)
+{
+    m_lineMasks[0] = first;
+    m_lineMasks[1] = second;
+    m_channels[0] = ChannelOf(first);
+    m_channels[1] = ChannelOf(second);
+    m_fetchMask = first | second;
+    m_alongside = nullptr;
+    m_source = source;
     m_end = m_source != nullptr ? m_source->GetEnd() : 0;
-    m_batchPositions.resize(kBatch);
     m_batchSamples.resize(kBatch);
     Restart(-1);
 }
@@ -18,34 +35,51 @@ void CLineChanges::Start(const CBusReader& line, const DecodeContext& context, c
 void CLineChanges::Restart(LONGLONG from)
 {
     m_base = from;
-    m_levelAtBase = -1;
+    m_levelsAtBase = -1;
     m_positions.clear();
     m_levels.clear();
     m_alongsideValues.clear();
-    m_head = m_hint = 0;
+    m_head = 0;
+    for (size_t& hint : m_hints)
+        hint = 0;
 }
 
-size_t CLineChanges::FirstAfter(LONGLONG from)
+bool CLineChanges::NearHint(size_t hint, LONGLONG from, size_t* k) const
+{
+    const size_t n = Kept();
+    size_t i = std::min(hint, n);
+    for (int step = 0; step < kHintSteps && i < n && Position(i) <= from; ++step)
+        ++i;
+    for (int step = 0; step < kHintSteps && i > 0 && Position(i - 1) > from; ++step)
+        --i;
+    *k = i;
+    return (i == n || Position(i) > from) && (i == 0 || Position(i - 1) <= from);
+}
+
+size_t CLineChanges::LookUp(size_t* hint, LONGLONG from, size_t other)
 {
     if (m_base < 0 || from < m_base) Restart(from);
-    const size_t n = Kept();
-    // Questions mostly move on (or back) by a change or two from the last answer.
-    size_t k = std::min(m_hint, n);
-    for (int step = 0; step < kHintSteps && k < n && Position(k) <= from; ++step)
-        ++k;
-    for (int step = 0; step < kHintSteps && k > 0 && Position(k - 1) > from; ++step)
-        --k;
-    const bool hinted = (k == n || Position(k) > from) && (k == 0 || Position(k - 1) <= from);
-    if (!hinted) {
+    // Questions mostly move on (or back) by a change or two from the hint, else from the other.
+    size_t k = 0;
+    if (!NearHint(*hint, from, &k) && !NearHint(other, from, &k)) {
         const auto kept = m_positions.begin() + static_cast<std::ptrdiff_t>(m_head);
         k = static_cast<size_t>(std::upper_bound(kept, m_positions.end(), from) - kept);
     }
-    // Past every kept change: fetch on until one comes after `from`.
-    while (k == Kept() && FetchTo(k)) {
+    // Past every kept change: fetch on until one comes after `from`, or start afresh at `from`
+    // when it lies far ahead.
+    for (size_t passed = 0; k == Kept();) {
+        if (passed > kMaxPassed) {
+            Restart(from);
+            k = 0;
+            break;
+        }
+        const size_t before = Kept();
+        if (!FetchTo(k)) break;
+        passed += Kept() - before;
         while (k < Kept() && Position(k) <= from)
             ++k;
     }
-    m_hint = k;
+    *hint = k;
     return k;
 }
 
@@ -61,11 +95,52 @@ bool CLineChanges::Next(LONGLONG* position, bool* level)
     return true;
 }
 
-bool CLineChanges::LevelBefore(size_t k)
+bool CLineChanges::LookUpNextOf(int line, LONGLONG* position, bool* levelBefore)
 {
-    if (k > 0) return LevelAfter(k - 1);
-    if (m_levelAtBase < 0) m_levelAtBase = m_line->IsHighAt(m_base) ? 1 : 0;
-    return m_levelAtBase != 0;
+    // Each line of a pair has a hint of its own: decoders ask about the two in turn.
+    const bool first = line == kFirstLine;
+    size_t& hint = m_hints[first ? kFirstLineHint : kSecondLineHint];
+    // The usual question is about the line's last change: the first change after it is the next.
+    // Else it is mostly about a change of the other line.
+    size_t k = hint < Kept() && Position(hint) == *position
+                   ? hint + 1
+                   : LookUp(&hint, *position, m_hints[first ? kSecondLineHint : kFirstLineHint]);
+    if (levelBefore != nullptr) *levelBefore = (LevelsBefore(k) & line) != 0;
+    if (!NextChangeOf(line, &k)) {
+        *position = m_end;
+        return false;
+    }
+    hint = k;  // the line's next question is most likely about this change
+    *position = Position(k);
+    return true;
+}
+
+bool CLineChanges::NextChangeOf(int line, size_t* k)
+{
+    size_t j = *k;
+    const int before = LevelsBefore(j) & line;
+    for (size_t looked = 0; looked < kMaxPassed; ++looked, ++j) {
+        if (!Has(j)) return false;
+        if ((LevelsAfter(j) & line) != before) {
+            *k = j;
+            return true;
+        }
+    }
+    // The line stays while the other changes on: the capture finds its change from the last
+    // change looked at, and the kept changes start afresh just before it.
+    const LONGLONG looked = Position(j - 1);
+    LONGLONG found = looked;
+    m_source->NextChange(&found, m_lineMasks[line == kFirstLine ? 0 : 1]);
+    if (found <= looked) return false;
+    Restart(found - 1);
+    *k = 0;
+    return Has(0);
+}
+
+int CLineChanges::LevelsAtBase()
+{
+    if (m_levelsAtBase < 0) m_levelsAtBase = m_source != nullptr ? LevelsOf(m_source->GetSample(m_base)) : 0;
+    return m_levelsAtBase;
 }
 
 void CLineChanges::DropBefore(size_t k)
@@ -73,9 +148,10 @@ void CLineChanges::DropBefore(size_t k)
     k = std::min(k, Kept());
     if (k == 0) return;
     m_base = Position(k - 1);
-    m_levelAtBase = LevelAfter(k - 1) ? 1 : 0;
+    m_levelsAtBase = LevelsAfter(k - 1);
     m_head += k;
-    m_hint = m_hint > k ? m_hint - k : 0;
+    for (size_t& hint : m_hints)
+        hint = hint > k ? hint - k : 0;
 }
 
 bool CLineChanges::FetchTo(size_t k)
@@ -92,14 +168,19 @@ bool CLineChanges::FetchTo(size_t k)
             m_head = 0;
         }
         LONGLONG at = m_positions.size() > m_head ? m_positions.back() : m_base;
+        // The positions go straight to the end of the kept ones.
+        const size_t kept = m_positions.size();
+        m_positions.resize(kept + kBatch);
         const int found =
-            m_source->NextChanges(&at, m_line->Mask(), m_batchPositions.data(), m_batchSamples.data(), kBatch);
+            m_source->NextChanges(&at, m_fetchMask, m_positions.data() + kept, m_batchSamples.data(), kBatch);
+        m_positions.resize(kept + static_cast<size_t>(std::max(found, 0)));
         if (found <= 0) return false;
-        for (int i = 0; i < found; ++i) {
-            m_positions.push_back(m_batchPositions[i]);
-            m_levels.push_back(m_line->ComposeValue(m_batchSamples[i]) != 0 ? 1 : 0);
-            if (m_alongside != nullptr) m_alongsideValues.push_back(m_alongside->ComposeValue(m_batchSamples[i]));
-        }
+        m_levels.resize(m_positions.size());
+        for (int i = 0; i < found; ++i)
+            m_levels[kept + static_cast<size_t>(i)] = static_cast<unsigned char>(LevelsOf(m_batchSamples[i]));
+        if (m_alongside != nullptr)
+            for (int i = 0; i < found; ++i)
+                m_alongsideValues.push_back(m_alongside->ComposeValue(m_batchSamples[i]));
     }
     return true;
 }

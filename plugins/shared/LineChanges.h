@@ -1,62 +1,149 @@
 #pragma once
-// The changes of one line, fetched from the capture many at a time (ISampleSource::NextChanges)
-// and kept, for decoders that ask about the same stretch more than once or step change by change:
-// a kept change costs a look into an array instead of a call into the capture.
+// The changes of one line, or of two lines at once, fetched from the capture many at a time
+// (ISampleSource::NextChanges) and kept, for decoders that ask about the same stretch more than
+// once or step change by change: a kept change costs a look into an array instead of a call into
+// the capture.
 //
-// Kept changes are every change of the line after a base position, in order. A question from
-// before the base starts afresh at its position; questions past the last kept change fetch on.
+// Kept changes are every change after a base position, in order. A question from before the base
+// starts afresh at its position; questions past the last kept change fetch on, and one far past it
+// (thousands of changes) starts afresh at its position instead of keeping all the changes between.
+//
+// Lines are one channel each. With two lines (the clock and data of a two-wire bus) every change of
+// either is kept with both lines' levels after it; with one line, optionally the value of a second
+// bus alongside at each of its changes.
 #include <vector>
 
 #include "framework/BusReader.h"
 
 class CLineChanges {
 public:
+    // The bits of each line in the levels of a pair.
+    static constexpr int kFirstLine = 1;
+    static constexpr int kSecondLine = 2;
+
     // The line (loaded, and outliving this) over the samples of `context`; nothing kept. With a
     // second bus `alongside`, its value at each change of the line is kept too.
     void Start(const CBusReader& line, const DecodeContext& context, const CBusReader* alongside = nullptr);
+    // Two lines (masks of one channel each, possibly the same) over `source`; nothing kept.
+    void StartPair(ISampleSource* source, const ChannelMask& first, const ChannelMask& second);
 
     // The index of the first change after `from` (Kept() when it is still to be fetched).
-    size_t FirstAfter(LONGLONG from);
-    // Change k is kept, fetched with those before it when needed; false when the line does not
+    size_t FirstAfter(LONGLONG from)
+    {
+        // A walk's usual question: about the last answer's change, or before it.
+        size_t k = m_hints[kAnyHint];
+        const size_t n = Kept();
+        if (k < n && Position(k) <= from) ++k;
+        if (k < n && Position(k) > from && (k > 0 ? Position(k - 1) <= from : m_base >= 0 && from >= m_base)) {
+            m_hints[kAnyHint] = k;
+            return k;
+        }
+        return LookUp(&m_hints[kAnyHint], from, m_hints[kAnyHint]);
+    }
+    // Change k is kept, fetched with those before it when needed; false when the lines do not
     // change again before the capture end.
     bool Has(size_t k) { return m_head + k < m_positions.size() || FetchTo(k); }
     LONGLONG Position(size_t k) const { return m_positions[m_head + k]; }
-    bool LevelAfter(size_t k) const { return m_levels[m_head + k] != 0; }
+    // The (first) line's level after change k.
+    bool LevelAfter(size_t k) const { return (m_levels[m_head + k] & kFirstLine) != 0; }
+    // Both lines' levels after change k (kFirstLine, kSecondLine bits).
+    int LevelsAfter(size_t k) const { return m_levels[m_head + k]; }
     // The value of the bus alongside at change k (0 without one).
     int AlongsideAt(size_t k) const { return m_alongsideValues.empty() ? 0 : m_alongsideValues[m_head + k]; }
-    // The level before change k (k may be Kept(): the level after the last kept change).
-    bool LevelBefore(size_t k);
+    // The levels before change k (k may be Kept(): the levels after the last kept change).
+    int LevelsBefore(size_t k) { return k > 0 ? LevelsAfter(k - 1) : LevelsAtBase(); }
+    bool LevelBefore(size_t k) { return (LevelsBefore(k) & kFirstLine) != 0; }
+    // The levels at a position.
+    int LevelsAt(LONGLONG position) { return LevelsBefore(FirstAfter(position)); }
     size_t Kept() const { return m_positions.size() - m_head; }
     // CBusReader's steps on the kept changes: the next change after *position with the line's
     // level after it (false, and the position at the capture end, when none follows); the line's
     // level at a position; SeekLow / SeekHigh (stays where the line is at the level, else moves
-    // to the next change).
+    // to the next change). With two lines, Next and Seek step to the next change of either.
     bool Next(LONGLONG* position, bool* level = nullptr);
-    bool IsHighAt(LONGLONG position) { return LevelBefore(FirstAfter(position)); }
+    bool IsHighAt(LONGLONG position) { return (LevelsAt(position) & kFirstLine) != 0; }
     bool Seek(LONGLONG* position, bool high) { return IsHighAt(*position) == high || Next(position); }
+    // The next change of one line of a pair (kFirstLine or kSecondLine) after *position: false,
+    // and the position at the capture end, when none follows; the line's level at *position
+    // (before the change) into *levelBefore.
+    bool NextOf(int line, LONGLONG* position, bool* levelBefore = nullptr)
+    {
+        // The usual question, at the line's last change with its next among the kept changes a
+        // step or two on, is answered here.
+        size_t& hint = m_hints[line == kFirstLine ? kFirstLineHint : kSecondLineHint];
+        const size_t n = Kept();
+        if (hint < n && Position(hint) == *position) {
+            const unsigned char* levels = m_levels.data() + m_head;
+            const int before = levels[hint] & line;
+            for (size_t k = hint + 1; k < n && k <= hint + kQuickSteps; ++k) {
+                if ((levels[k] & line) == before) continue;
+                if (levelBefore != nullptr) *levelBefore = before != 0;
+                hint = k;
+                *position = Position(k);
+                return true;
+            }
+        }
+        return LookUpNextOf(line, position, levelBefore);
+    }
+    // The same by index: the first change of the line at index *k or later (its level differs
+    // from the level before *k); false when none follows. Far ahead, the kept changes start
+    // afresh just before it and *k is 0.
+    bool NextChangeOf(int line, size_t* k);
     // Drops the changes before index k; k becomes index 0. Questions from before the position of
     // change k - 1 start afresh from then on.
     void DropBefore(size_t k);
+    // Positions before `floor` will not be asked about again: the changes before them go once
+    // they are a few batches.
+    void ForgetBefore(LONGLONG floor)
+    {
+        if (m_head + kBatch < m_positions.size()) DropBefore(FirstAfter(floor));
+    }
 
 private:
+    bool LookUpNextOf(int line, LONGLONG* position, bool* levelBefore);
+    // FirstAfter from a hint, which moves to the answer, or else from another.
+    size_t LookUp(size_t* hint, LONGLONG from, size_t other);
+    int LevelsAtBase();
     void Restart(LONGLONG from);
     bool FetchTo(size_t k);
+    // The answer to FirstAfter(from) in *k when it lies a few changes from the hint.
+    bool NearHint(size_t hint, LONGLONG from, size_t* k) const;
+    int LevelsOf(const ChannelMask& sample) const
+    {
+        return ((sample.Words[m_channels[0].word] & m_channels[0].bit) != 0 ? kFirstLine : 0) |
+               ((sample.Words[m_channels[1].word] & m_channels[1].bit) != 0 ? kSecondLine : 0);
+    }
+
+    struct Channel {
+        int word = 0;
+        DWORD bit = 0;  // none: the level reads low
+    };
+    static Channel ChannelOf(const ChannelMask& mask);
 
     static constexpr int kBatch = 512;
     static constexpr int kHintSteps = 4;
-    const CBusReader* m_line = nullptr;
+    static constexpr size_t kQuickSteps = 4;
+    // Changes fetched past every kept one to reach a question before it starts afresh there, and
+    // changes of a pair looked through for one line's next change before the capture is asked
+    // for it directly (it passes over whole blocks where the line stays).
+    static constexpr size_t kMaxPassed = 4096;
+    Channel m_channels[2];
+    ChannelMask m_lineMasks[2];
+    ChannelMask m_fetchMask;  // the line's, or both lines' of a pair
     const CBusReader* m_alongside = nullptr;
     ISampleSource* m_source = nullptr;
-    LONGLONG m_end = 0;      // the capture end
-    LONGLONG m_base = -1;    // every change after it up to the last kept one is kept; -1: none yet
-    int m_levelAtBase = -1;  // -1: not read yet
-    size_t m_hint = 0;       // where the last answer was: questions usually move on from it
+    LONGLONG m_end = 0;       // the capture end
+    LONGLONG m_base = -1;     // every change after it up to the last kept one is kept; -1: none yet
+    int m_levelsAtBase = -1;  // -1: not read yet
+    // Where the last answers were (of FirstAfter, and of NextOf for each line of a pair):
+    // questions usually move on from them.
+    enum { kAnyHint, kFirstLineHint, kSecondLineHint, kHints };
+    size_t m_hints[kHints] = {};
     // The kept changes are those from m_head on; dropped ones before it go at the next fetch.
     size_t m_head = 0;
     std::vector<LONGLONG> m_positions;
     std::vector<unsigned char> m_levels;
     std::vector<int> m_alongsideValues;
-    std::vector<LONGLONG> m_batchPositions;
     std::vector<ChannelMask> m_batchSamples;
 };
 

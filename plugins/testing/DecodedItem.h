@@ -14,3 +14,13 @@ struct DecodedItem {
     std::string text;
     bool operator==(const DecodedItem&) const = default;
 };
+
+// The same as handed over, without a copy of the text: valid during the call that hands it.
+struct DecodedItemView {
+    int row = 0;
+    int type = 0;
+    int value = 0;
+    LONGLONG start = 0;
+    LONGLONG end = 0;
+    const char* text = "";
+};

@@ -1,12 +1,16 @@
 #include "Captures.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "SignalGenerator.h"
-#include "platform/core/MappedFile.h"
 
 namespace {
 
@@ -44,19 +48,33 @@ const Packing* PackingOf(const std::string& path, const unsigned char* data, siz
 
 std::unique_ptr<CRunCapture> LoadRawCapture(const std::string& path, int channels, std::string* error)
 {
-    vyn::CMappedFile file;
-    if (!file.Open(path)) {
-        *error = "cannot open " + path + ": " + file.Error();
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        *error = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    if (const Packing* packing = PackingOf(path, file.Data(), file.Size())) {
+    struct stat info {};
+    std::string why;
+    if (::fstat(descriptor, &info) != 0)
+        why = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        why = S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file";
+    unsigned char head[8] = {};
+    const ssize_t headBytes = why.empty() ? ::pread(descriptor, head, sizeof head, 0) : 0;
+    if (why.empty() && headBytes < 0) why = std::strerror(errno);
+    if (!why.empty()) {
+        ::close(descriptor);
+        *error = "cannot open " + path + ": " + why;
+        return nullptr;
+    }
+    if (const Packing* packing = PackingOf(path, head, static_cast<size_t>(headBytes))) {
+        ::close(descriptor);
         *error = path + " is " + packing->name + "-compressed, not raw samples: unpack it first (" + packing->unpack +
                  " " + path + ")";
         return nullptr;
     }
-    file.AdviseSequential();
-    std::string why;
-    auto capture = RunCaptureFromSamples(file.Data(), file.Size(), channels, &why);
+    auto capture = RunCaptureFromFile(descriptor, static_cast<size_t>(info.st_size), channels, &why);
+    ::close(descriptor);
     if (!capture)
         *error = "cannot read " + path + " as raw samples of " + std::to_string(channels) + " channels: " + why;
     return capture;

@@ -9,7 +9,7 @@
 #include "ILogicPlug.h"
 #include "RunCapture.h"
 
-// A raw sample file (RunCaptureFromSamples), mapped and turned into runs without a copy. A
+// A raw sample file (RunCaptureFromFile), read a stretch at a time and turned into runs. A
 // compressed file is refused with the command that unpacks it; null with the reason in error.
 std::unique_ptr<CRunCapture> LoadRawCapture(const std::string& path, int channels, std::string* error);
 // The capture as such a file; false with the reason in error.

@@ -1,24 +1,39 @@
 #include "ItemWriter.h"
 
-#include <charconv>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
-constexpr size_t kBlockBytes = 1 << 20;
-}
 
-CItemWriter::CItemWriter(std::FILE* out, const PlugRowList& rows, bool tsv) : m_out(out), m_tsv(tsv)
+bool IsSpecial(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; }
+char EscapeLetter(char c) { return c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\'; }
+
+}  // namespace
+
+CItemWriter::CItemWriter(std::FILE* out, const PlugRowList& rows, bool tsv)
+    : m_out(out),
+      m_descriptor(-1),
+      m_tsv(tsv),
+      m_block(new char[kBlockBytes]),
+      m_at(m_block.get()),
+      m_end(m_block.get() + kBlockBytes)
 {
-    m_buffer.reserve(kBlockBytes + 4096);
+    if (std::fflush(out) != 0) m_failed = true;
+    m_descriptor = fileno(out);
     for (int row = 0; row < rows.Count; ++row) {
-        m_buffer.clear();
-        if (tsv)
-            AppendEscaped(rows.Rows[row].Name);
-        else
-            m_buffer += rows.Rows[row].Name;
-        m_rowNames.push_back(m_buffer);
+        const char* name = rows.Rows[row].Name;
+        std::string text;
+        if (tsv) {
+            std::vector<char> escaped(2 * std::strlen(name) + 1);
+            text.assign(escaped.data(), PutEscaped(escaped.data(), name));
+        } else {
+            text = name;
+        }
+        m_rowNames.push_back(text);
     }
-    m_buffer.clear();
-    if (tsv) m_buffer += "row\ttype\tvalue\tstart\tend\ttext\n";
+    if (tsv) Put("row\ttype\tvalue\tstart\tend\ttext\n", 30);
 }
 
 const std::string& CItemWriter::RowName(int row) const
@@ -27,57 +42,116 @@ const std::string& CItemWriter::RowName(int row) const
                                                                     : m_unknownRow;
 }
 
-void CItemWriter::Write(const DecodedItem& item)
+void CItemWriter::Write(const DecodedItemView& item)
+{
+    const std::string& row = RowName(item.row);
+    const size_t textBytes = std::strlen(item.text);
+    const size_t lineBytes = row.size() + kFixedBytes + 2 * textBytes + 1;
+    if (static_cast<size_t>(m_end - m_at) < lineBytes) {
+        Flush();
+        if (lineBytes > kBlockBytes) {  // a text longer than a block is formed apart
+            std::vector<char> line(lineBytes);
+            Put(line.data(), static_cast<size_t>(PutLine(line.data(), item, row, textBytes) - line.data()));
+            return;
+        }
+    }
+    m_at = PutLine(m_at, item, row, textBytes);
+}
+
+char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const std::string& row, size_t textBytes) const
 {
     if (m_tsv) {
-        m_buffer += RowName(item.row);
-        m_buffer += '\t';
-        AppendNumber(item.type);
-        m_buffer += '\t';
-        AppendNumber(item.value);
-        m_buffer += '\t';
-        AppendNumber(item.start);
-        m_buffer += '\t';
-        AppendNumber(item.end);
-        m_buffer += '\t';
-        AppendEscaped(item.text);
+        at = static_cast<char*>(std::memcpy(at, row.data(), row.size())) + row.size();
+        *at++ = '\t';
+        at = PutNumber(at, item.type);
+        *at++ = '\t';
+        at = PutNumber(at, item.value);
+        *at++ = '\t';
+        at = PutNumber(at, item.start);
+        *at++ = '\t';
+        at = PutNumber(at, item.end);
+        *at++ = '\t';
+        at = PutEscaped(at, item.text);
     } else {
-        AppendNumber(item.start);
-        m_buffer += '-';
-        AppendNumber(item.end);
-        m_buffer += ' ';
-        m_buffer += RowName(item.row);
-        m_buffer += ": ";
-        m_buffer += item.text;
+        at = PutNumber(at, item.start);
+        *at++ = '-';
+        at = PutNumber(at, item.end);
+        *at++ = ' ';
+        at = static_cast<char*>(std::memcpy(at, row.data(), row.size())) + row.size();
+        *at++ = ':';
+        *at++ = ' ';
+        at = static_cast<char*>(std::memcpy(at, item.text, textBytes)) + textBytes;
     }
-    m_buffer += '\n';
-    if (m_buffer.size() >= kBlockBytes) Flush();
+    *at++ = '\n';
+    return at;
+}
+
+char* CItemWriter::PutNumber(char* at, long long number)
+{
+    // Two digits at a time from a table, written from the last digit back, as most numbers here are
+    // short (types, values) or of the same length (positions).
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    unsigned long long rest = static_cast<unsigned long long>(number);
+    if (number < 0) {
+        *at++ = '-';
+        rest = 0 - rest;
+    }
+    int digits = 1;
+    for (unsigned long long bound = 10; digits < 20 && rest >= bound; bound *= 10)
+        ++digits;
+    char* end = at + digits;
+    for (char* p = end; rest >= 10; rest /= 100) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (rest % 100), 2);
+        if (rest < 100) return end;
+    }
+    *at = static_cast<char>('0' + rest);
+    return end;
+}
+
+char* CItemWriter::PutEscaped(char* at, const char* text)
+{
+    for (; *text != '\0'; ++text) {
+        if (IsSpecial(*text)) {
+            *at++ = '\\';
+            *at++ = EscapeLetter(*text);
+        } else {
+            *at++ = *text;
+        }
+    }
+    return at;
+}
+
+void CItemWriter::Put(const char* bytes, size_t count)
+{
+    while (count > 0) {
+        if (m_at == m_end) Flush();
+        const size_t part = std::min(count, static_cast<size_t>(m_end - m_at));
+        m_at = static_cast<char*>(std::memcpy(m_at, bytes, part)) + part;
+        bytes += part;
+        count -= part;
+    }
 }
 
 bool CItemWriter::Flush()
 {
-    if (!m_buffer.empty() && std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_out) != m_buffer.size())
-        m_failed = true;
-    m_buffer.clear();
+    if (m_at != m_block.get() && !WriteOut(m_block.get(), static_cast<size_t>(m_at - m_block.get()))) m_failed = true;
+    m_at = m_block.get();
     return !m_failed;
 }
 
-void CItemWriter::AppendNumber(long long number)
+bool CItemWriter::WriteOut(const char* bytes, size_t count)
 {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, number);
-    m_buffer.append(digits, result.ptr);
-}
-
-void CItemWriter::AppendEscaped(std::string_view text)
-{
-    for (size_t from = 0;;) {
-        const size_t special = text.find_first_of("\t\n\r\\", from);
-        m_buffer.append(text.substr(from, special - from));
-        if (special == std::string_view::npos) return;
-        const char c = text[special];
-        m_buffer += '\\';
-        m_buffer += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
-        from = special + 1;
+    if (m_descriptor < 0) return std::fwrite(bytes, 1, count, m_out) == count;
+    while (count > 0) {
+        const ssize_t written = ::write(m_descriptor, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<size_t>(written);
     }
+    return true;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Writes decoded items to a stream as plugrun prints them: TSV lines (--items) or "START-END ROW:
 // TEXT" lines. A long capture decodes to millions of items, so each line is formatted straight
-// into a buffer written a block at a time, not through printf.
+// into a block written a block at a time by the system, not through printf or the stream's buffer.
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "DecodedItem.h"
@@ -12,25 +12,42 @@
 
 class CItemWriter {
 public:
+    // Whatever the stream holds is written out first.
     CItemWriter(std::FILE* out, const PlugRowList& rows, bool tsv);
     ~CItemWriter() { Flush(); }
     CItemWriter(const CItemWriter&) = delete;
     CItemWriter& operator=(const CItemWriter&) = delete;
 
-    void Write(const DecodedItem& item);
+    void Write(const DecodedItemView& item);
     // False when the stream refused a block.
     bool Flush();
 
 private:
-    void AppendNumber(long long number);
-    // The text with tabs, line breaks and backslashes as \t, \n, \r, \\, so an item stays one line.
-    void AppendEscaped(std::string_view text);
+    // A block is small enough that its fresh pages cost little, large enough that the writes do.
+    static constexpr size_t kBlockBytes = 256 << 10;
+    static constexpr size_t kNumberBytes = 20;  // a LONGLONG's digits and sign
+
+    // The line's numbers and separators fit in this many bytes besides the row name and the text.
+    static constexpr size_t kFixedBytes = 5 * (kNumberBytes + 1) + 3;
+
     const std::string& RowName(int row) const;
+    // The text with tabs, line breaks and backslashes as \t, \n, \r, \\, so an item stays one line;
+    // at most twice its length.
+    static char* PutEscaped(char* at, const char* text);
+    static char* PutNumber(char* at, long long number);
+    // The item's line from `at` on (room for its bytes given); the end of the line.
+    char* PutLine(char* at, const DecodedItemView& item, const std::string& row, size_t textBytes) const;
+    // Copies bytes into the block, writing out full blocks on the way.
+    void Put(const char* bytes, size_t count);
+    bool WriteOut(const char* bytes, size_t count);
 
     std::FILE* m_out;
+    int m_descriptor;  // the stream's file, written directly; -1 when it has none
     bool m_tsv;
     bool m_failed = false;
     std::vector<std::string> m_rowNames;  // escaped for TSV
     std::string m_unknownRow = "?";
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_block;
+    char* m_at;
+    char* m_end;
 };

@@ -53,7 +53,7 @@ private:
     {
         if (item.label.IsEmpty() || std::make_pair(item.start, item.end) <= std::make_pair(m_lastStart, m_lastEnd))
             return;
-        m_sink({m_row, 0, 0, item.start, item.end, item.label.str()});
+        m_sink({m_row, 0, 0, item.start, item.end, item.label.GetString()});
         m_lastStart = item.start, m_lastEnd = item.end;
     }
 
@@ -243,20 +243,6 @@ bool CPlugHost::Analyze()
     return false;
 }
 
-void CPlugHost::ForEachItem(const ItemSink& sink)
-{
-    if (m_listItems == nullptr) {
-        DrawnItems(sink);
-        return;
-    }
-    m_listItems(
-        m_plug,
-        [](void* context, int row, int type, int value, LONGLONG start, LONGLONG end, const char* text) {
-            (*static_cast<const ItemSink*>(context))({row, type, value, start, end, text == nullptr ? "" : text});
-        },
-        const_cast<ItemSink*>(&sink));
-}
-
 void CPlugHost::DrawnItems(const ItemSink& sink)
 {
     auto setRecorder = m_library.Function<SetDrawRecorderProc>(kSetDrawRecorderSymbol);
@@ -275,6 +261,9 @@ void CPlugHost::DrawnItems(const ItemSink& sink)
 std::vector<DecodedItem> CPlugHost::Items()
 {
     std::vector<DecodedItem> items;
-    ForEachItem([&items](const DecodedItem& item) { items.push_back(item); });
+    auto keep = [&items](const DecodedItemView& item) {
+        items.push_back({item.row, item.type, item.value, item.start, item.end, item.text});
+    };
+    ForEachItem(keep);
     return items;
 }

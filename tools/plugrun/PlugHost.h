@@ -55,9 +55,24 @@ public:
 
     // Every decoded item of every row, in row order then position order: the plug-in's own list
     // when it exports one, else what its Draw labels, drawn a window at a time so no item is too
-    // short to get its label.
-    using ItemSink = std::function<void(const DecodedItem& item)>;
-    void ForEachItem(const ItemSink& sink);
+    // short to get its label. `sink(const DecodedItemView&)` is called straight from the plug-in's
+    // list, for millions of items.
+    using ItemSink = std::function<void(const DecodedItemView& item)>;
+    template <class Sink>
+    void ForEachItem(Sink& sink)
+    {
+        if (m_listItems == nullptr) {
+            DrawnItems([&sink](const DecodedItemView& item) { sink(item); });
+            return;
+        }
+        m_listItems(
+            m_plug,
+            [](void* context, int row, int type, int value, LONGLONG start, LONGLONG end, const char* text) {
+                (*static_cast<Sink*>(context))(
+                    DecodedItemView{row, type, value, start, end, text == nullptr ? "" : text});
+            },
+            &sink);
+    }
     std::vector<DecodedItem> Items();
     bool ListsItems() const { return m_listItems != nullptr; }
 

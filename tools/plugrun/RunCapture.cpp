@@ -1,10 +1,14 @@
 #include "RunCapture.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -168,6 +172,8 @@ size_t CRunCapture::Runs() const
 
 namespace {
 
+constexpr size_t kReadBytes = 128 << 10;  // a file is read this much at a time
+
 // One group's word of a sample: up to four bytes, little-endian.
 template <size_t kBytes>
 DWORD GroupWord(const unsigned char* sample)
@@ -181,7 +187,7 @@ DWORD GroupWord(const unsigned char* sample)
     }
 }
 
-// Where a group's samples change, in a mapped file, 64 samples at a time. kStride is the sample
+// Where a group's samples change, in a stretch of samples, 64 samples at a time. kStride is the sample
 // size when it is known (a capture of one group), 0 when `stride` gives it.
 template <size_t kBytes, size_t kStride>
 class CChangeFinder {
@@ -270,77 +276,218 @@ std::vector<DWORD> BlockChanges(const CPackedRuns& runs, size_t count)
     return blocks;
 }
 
-// The runs of one group in one pass over the mapped samples, into room for a run per sample of
-// which only the runs written take memory. Where the system refuses that much room, the runs are
-// counted first and given exactly theirs; null when even that is refused.
+// One group's runs, built from the samples as they come, a stretch at a time: into room for a run
+// per sample of which only the runs written take memory, or, where the system refuses that much
+// room, into exactly the room a counting pass found.
+class IGroupBuilder {
+public:
+    virtual ~IGroupBuilder() = default;
+    // Room for `runs` runs; false when the system refuses it.
+    virtual bool Reserve(size_t runs) = 0;
+    // A pass over the samples from the first: counting the runs only, or writing them.
+    virtual void BeginPass(bool write) = 0;
+    // The next `count` (>= 1) samples of the pass, back to back.
+    virtual void Take(const unsigned char* samples, size_t count) = 0;
+    virtual size_t Counted() const = 0;
+    // The group of the runs written (the last pass wrote them).
+    virtual std::unique_ptr<CRunGroup> Finish() = 0;
+};
+
 template <size_t kBytes, size_t kStride>
-std::unique_ptr<CRunGroup> BuildGroup(const unsigned char* first, size_t stride, LONGLONG samples, DWORD mask)
-{
-    using Finder = CChangeFinder<kBytes, kStride>;
-    const size_t count = static_cast<size_t>(samples);
-    const Finder changes(first, stride, mask);
-    const auto eachChunk = [&](auto&& take) {
-        for (size_t n = 1; n < count; n += Finder::kChunk)
-            take(n, changes.Changes(n, std::min(Finder::kChunk, count - n)));
-    };
-    CPackedRuns packed(count, kBytes);
-    if (!packed.Reserved()) {
-        size_t runs = 1;
-        eachChunk([&](size_t, uint64_t changed) { runs += static_cast<size_t>(__builtin_popcountll(changed)); });
-        packed = CPackedRuns(runs, kBytes);
-        if (!packed.Reserved()) return nullptr;
+class CGroupBuilder final : public IGroupBuilder {
+public:
+    CGroupBuilder(size_t offset, size_t stride, DWORD mask) : m_offset(offset), m_stride(stride), m_mask(mask) {}
+
+    bool Reserve(size_t runs) override
+    {
+        m_runs.reset();  // the refused room first goes back
+        m_runs.emplace(runs, kBytes);
+        return m_runs->Reserved();
     }
-    packed.template Put<kBytes>(0, 0, changes.Word(0));
-    size_t run = 1;
-    eachChunk([&](size_t n, uint64_t changed) {
-        for (; changed != 0; changed &= changed - 1, ++run) {
-            const size_t at = n + static_cast<size_t>(__builtin_ctzll(changed));
-            packed.template Put<kBytes>(run, at, changes.Word(at));
+    void BeginPass(bool write) override
+    {
+        m_write = write;
+        m_count = 0;
+        m_position = 0;
+    }
+    void Take(const unsigned char* samples, size_t count) override
+    {
+        if (m_write)
+            TakeAs<true>(samples, count);
+        else
+            TakeAs<false>(samples, count);
+    }
+    size_t Counted() const override { return m_count; }
+    std::unique_ptr<CRunGroup> Finish() override
+    {
+        std::vector<DWORD> blocks = BlockChanges<kBytes>(*m_runs, m_count);
+        return std::make_unique<CRunGroup>(std::move(*m_runs), m_count, m_position, std::move(blocks));
+    }
+
+private:
+    using Finder = CChangeFinder<kBytes, kStride>;
+
+    // The first sample of a stretch is compared with the last of the stretch before; the rest
+    // within the stretch, 64 at a time.
+    template <bool kWrite>
+    void TakeAs(const unsigned char* samples, size_t count)
+    {
+        const Finder changes(samples + m_offset, m_stride, m_mask);
+        size_t run = m_count;
+        const size_t position = m_position;
+        const auto add = [&](size_t at) {
+            if constexpr (kWrite) m_runs->template Put<kBytes>(run, position + at, changes.Word(at));
+            ++run;
+        };
+        if (position == 0 || changes.Word(0) != m_last) add(0);
+        for (size_t n = 1; n < count; n += Finder::kChunk) {
+            uint64_t changed = changes.Changes(n, std::min(Finder::kChunk, count - n));
+            if constexpr (!kWrite) {
+                run += static_cast<size_t>(__builtin_popcountll(changed));
+            } else {
+                for (; changed != 0; changed &= changed - 1)
+                    add(n + static_cast<size_t>(__builtin_ctzll(changed)));
+            }
         }
-    });
-    std::vector<DWORD> blocks = BlockChanges<kBytes>(packed, run);
-    return std::make_unique<CRunGroup>(std::move(packed), run, samples, std::move(blocks));
+        m_last = changes.Word(count - 1);
+        m_count = run;
+        m_position = position + count;
+    }
+
+    size_t m_offset;  // of the group's first byte in a sample
+    size_t m_stride;  // bytes a sample
+    DWORD m_mask;
+    std::optional<CPackedRuns> m_runs;
+    bool m_write = false;
+    size_t m_count = 0;     // runs so far in this pass
+    size_t m_position = 0;  // samples so far in this pass
+    DWORD m_last = 0;       // the last sample's word
+};
+
+std::unique_ptr<IGroupBuilder> MakeGroupBuilder(int firstChannel, int groupChannels, size_t unit)
+{
+    const DWORD mask = groupChannels == 32 ? ~DWORD{0} : (DWORD{1} << groupChannels) - 1;
+    const size_t offset = static_cast<size_t>(firstChannel / 8);
+    switch ((groupChannels + 7) / 8 + (unit > 4 ? 4 : 0)) {
+    case 1: return std::make_unique<CGroupBuilder<1, 1>>(offset, unit, mask);
+    case 2: return std::make_unique<CGroupBuilder<2, 2>>(offset, unit, mask);
+    case 3: return std::make_unique<CGroupBuilder<3, 3>>(offset, unit, mask);
+    case 4: return std::make_unique<CGroupBuilder<4, 4>>(offset, unit, mask);
+    case 5: return std::make_unique<CGroupBuilder<1, 0>>(offset, unit, mask);
+    case 6: return std::make_unique<CGroupBuilder<2, 0>>(offset, unit, mask);
+    case 7: return std::make_unique<CGroupBuilder<3, 0>>(offset, unit, mask);
+    default: return std::make_unique<CGroupBuilder<4, 0>>(offset, unit, mask);
+    }
+}
+
+// Checks the channel count and the size; the sample size, or 0 with the reason.
+size_t SampleUnit(size_t bytes, int channels, std::string* error)
+{
+    if (channels < 1 || channels > 256) {
+        *error = "the channel count must lie in 1..256";
+        return 0;
+    }
+    const size_t unit = static_cast<size_t>((channels + 7) / 8);
+    if (bytes == 0 || bytes % unit != 0) {
+        *error = bytes == 0 ? "no samples" : "not a whole number of " + std::to_string(unit) + "-byte samples";
+        return 0;
+    }
+    if (static_cast<LONGLONG>(bytes / unit) > CPackedRuns::kMaxStart) {
+        *error = "more than 2^40 samples";
+        return 0;
+    }
+    return unit;
+}
+
+// Every group's runs from the passes `feed` makes over the samples.
+std::unique_ptr<CRunCapture> BuildRunCapture(const SampleFeed& feed, LONGLONG samples, int channels, size_t unit,
+                                             std::string* error)
+{
+    std::vector<std::unique_ptr<IGroupBuilder>> builders;
+    for (int firstChannel = 0; firstChannel < channels; firstChannel += 32)
+        builders.push_back(MakeGroupBuilder(firstChannel, std::min(32, channels - firstChannel), unit));
+    const auto pass = [&](bool write) {
+        for (auto& builder : builders)
+            builder->BeginPass(write);
+        return feed(
+            [&](const unsigned char* chunk, size_t count) {
+                for (auto& builder : builders)
+                    builder->Take(chunk, count);
+            },
+            error);
+    };
+    bool roomy = true;
+    for (auto& builder : builders)
+        roomy = roomy && builder->Reserve(static_cast<size_t>(samples));
+    if (!roomy) {
+        for (auto& builder : builders)
+            builder->Reserve(0);
+        if (!pass(false)) return nullptr;
+        for (size_t group = 0; group < builders.size(); ++group) {
+            if (builders[group]->Reserve(builders[group]->Counted())) continue;
+            const int firstChannel = static_cast<int>(group) * 32;
+            *error = "not enough memory for the runs of channels " + std::to_string(firstChannel) + " to " +
+                     std::to_string(std::min(channels, firstChannel + 32) - 1);
+            return nullptr;
+        }
+    }
+    if (!pass(true)) return nullptr;
+    std::vector<std::unique_ptr<CRunGroup>> groups;
+    for (auto& builder : builders)
+        groups.push_back(builder->Finish());
+    return std::make_unique<CRunCapture>(std::move(groups), samples);
+}
+
+// Reads exactly `bytes` bytes from `offset`; false with the reason.
+bool ReadFully(int descriptor, unsigned char* into, size_t bytes, off_t offset, std::string* error)
+{
+    while (bytes > 0) {
+        const ssize_t got = ::pread(descriptor, into, bytes, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            *error = got < 0 ? std::strerror(errno) : "the file ended early (was it cut short while read?)";
+            return false;
+        }
+        into += got;
+        bytes -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, size_t bytes, int channels,
-                                                   std::string* error)
+                                                   std::string* error, size_t stretchSamples)
 {
-    if (channels < 1 || channels > 256) {
-        *error = "the channel count must lie in 1..256";
-        return nullptr;
-    }
-    const size_t unit = static_cast<size_t>((channels + 7) / 8);
-    if (bytes == 0 || bytes % unit != 0) {
-        *error = bytes == 0 ? "no samples" : "not a whole number of " + std::to_string(unit) + "-byte samples";
-        return nullptr;
-    }
-    const LONGLONG samples = static_cast<LONGLONG>(bytes / unit);
-    if (samples > CPackedRuns::kMaxStart) {
-        *error = "more than 2^40 samples";
-        return nullptr;
-    }
-    std::vector<std::unique_ptr<CRunGroup>> groups;
-    for (int firstChannel = 0; firstChannel < channels; firstChannel += 32) {
-        const int groupChannels = std::min(32, channels - firstChannel);
-        const DWORD mask = groupChannels == 32 ? ~DWORD{0} : (DWORD{1} << groupChannels) - 1;
-        const unsigned char* first = data + firstChannel / 8;
-        switch ((groupChannels + 7) / 8 + (unit > 4 ? 4 : 0)) {
-        case 1: groups.push_back(BuildGroup<1, 1>(first, unit, samples, mask)); break;
-        case 2: groups.push_back(BuildGroup<2, 2>(first, unit, samples, mask)); break;
-        case 3: groups.push_back(BuildGroup<3, 3>(first, unit, samples, mask)); break;
-        case 4: groups.push_back(BuildGroup<4, 4>(first, unit, samples, mask)); break;
-        case 5: groups.push_back(BuildGroup<1, 0>(first, unit, samples, mask)); break;
-        case 6: groups.push_back(BuildGroup<2, 0>(first, unit, samples, mask)); break;
-        case 7: groups.push_back(BuildGroup<3, 0>(first, unit, samples, mask)); break;
-        default: groups.push_back(BuildGroup<4, 0>(first, unit, samples, mask)); break;
+    const size_t unit = SampleUnit(bytes, channels, error);
+    if (unit == 0) return nullptr;
+    const size_t samples = bytes / unit;
+    const size_t stretch = stretchSamples == 0 ? samples : stretchSamples;
+    const SampleFeed feed = [&](const SampleStretchSink& take, std::string*) {
+        for (size_t first = 0; first < samples; first += stretch)
+            take(data + first * unit, std::min(stretch, samples - first));
+        return true;
+    };
+    return BuildRunCapture(feed, static_cast<LONGLONG>(samples), channels, unit, error);
+}
+
+std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, int channels, std::string* error)
+{
+    const size_t unit = SampleUnit(bytes, channels, error);
+    if (unit == 0) return nullptr;
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read into one small buffer used again and again: the file's pages are copied from the page
+    // cache, where mapping them would cost a page fault every few of them.
+    std::vector<unsigned char> buffer(kReadBytes / unit * unit);
+    const SampleFeed feed = [&](const SampleStretchSink& take, std::string* why) {
+        for (size_t offset = 0; offset < bytes;) {
+            const size_t length = std::min(buffer.size(), bytes - offset);
+            if (!ReadFully(descriptor, buffer.data(), length, static_cast<off_t>(offset), why)) return false;
+            take(buffer.data(), length / unit);
+            offset += length;
         }
-        if (!groups.back()) {
-            *error = "not enough memory for the runs of channels " + std::to_string(firstChannel) + " to " +
-                     std::to_string(firstChannel + groupChannels - 1);
-            return nullptr;
-        }
-    }
-    return std::make_unique<CRunCapture>(std::move(groups), samples);
+        return true;
+    };
+    return BuildRunCapture(feed, static_cast<LONGLONG>(bytes / unit), channels, unit, error);
 }

@@ -1,10 +1,11 @@
 #pragma once
-// A capture kept as runs of equal samples, built in one pass straight from a raw sample file that
-// is mapped, not read: each group of 32 channels keeps where its runs start and their values
-// (five bytes a start and one to four a value, nothing a sample), plus a summary of which channels change within each block
-// of runs, so a search under a mask that seldom changes skips whole blocks.
+// A capture kept as runs of equal samples, built in one pass over a raw sample file read a stretch
+// at a time: each group of 32 channels keeps where its runs start and their values (five bytes a
+// start and one to four a value, nothing a sample), plus a summary of which channels change within
+// each block of runs, so a search under a mask that seldom changes skips whole blocks.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,8 +123,17 @@ private:
     LONGLONG m_end;
 };
 
+// Passes over a capture's samples: a feed hands every sample, from the first, in stretches of whole
+// samples to `take`, and may be asked for a second pass; false with the reason when it cannot.
+using SampleStretchSink = std::function<void(const unsigned char* samples, size_t count)>;
+using SampleFeed = std::function<bool(const SampleStretchSink& take, std::string* error)>;
+
 // Samples of ceil(channels / 8) little-endian bytes each (channel k = bit k; bits above the last
 // channel are ignored), as sigrok's binary format keeps them. Null with the reason on a size that
 // is not a whole number of samples, on no samples, or when the system gives no memory for the runs.
+// The samples are taken `stretchSamples` at a time (all at once: 0), as a file is read.
 std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, size_t bytes, int channels,
-                                                   std::string* error);
+                                                   std::string* error, size_t stretchSamples = 0);
+// The same from the first `bytes` bytes of an open file, read a stretch at a time; null with the
+// reason also when the file cannot be read.
+std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, int channels, std::string* error);

@@ -2,6 +2,7 @@
 // --help` gives the usage; the settings a signal generator's options imply are applied before the
 // command line's own.
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -204,6 +205,7 @@ int Usage(const std::string& why)
 // The program's messages while the document opens go to stderr, answered as the default would.
 bool OpenDocument(const std::string& path, CDocumentCapture& document, std::string* why)
 {
+    vyn::ui::EnsureApplication();  // the program's document code runs where it always has one
     vyn::testkit::FakeDialogs boxes;
     const bool opened = document.Open(path, why);
     for (const auto& box : boxes.Boxes())
@@ -274,7 +276,8 @@ bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost
 bool WriteItems(CPlugHost& host, bool tsv)
 {
     CItemWriter writer(stdout, host.Rows(), tsv);
-    host.ForEachItem([&writer](const DecodedItem& item) { writer.Write(item); });
+    auto write = [&writer](const DecodedItemView& item) { writer.Write(item); };
+    host.ForEachItem(write);
     return writer.Flush();
 }
 
@@ -319,8 +322,11 @@ int main(int argc, char** argv)
     if (o.rate <= 0) o.rate = 1e6;
     static char output[kOutputBuffer];
     std::setvbuf(stdout, output, _IOFBF, sizeof output);
+    // The toolkit's application starts only when a dialog or window needs it (a settings dialog, a
+    // document): loading it is a good part of a short run. The locale is set as it would set it.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // dialogs are driven, never shown
-    vyn::ui::EnsureApplication();
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     CDocumentCapture document;  // outlives the plug-in that reads it
     CPlugHost host;
     if (!host.Load(o.plugin)) return Fail(host.Error());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +133,53 @@ TEST(ExportCsv, HeadersTimesAndValues)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CsvBusValue(c.sample, c.bus.Mask), c.text) << c.text;
+}
+
+// A line's values copied whole from a table (the buses' channels few, the text short enough) or
+// written bus by bus: either way each bus's field as CsvBusValue writes it, comma-separated.
+TEST(CsvValuesWriter, EveryLineIsTheBusFieldsJoined)
+{
+    auto buses = [](std::initializer_list<std::initializer_list<size_t>> channelsOfBuses) {
+        std::vector<ChannelMask> masks;
+        for (const auto& channels : channelsOfBuses) {
+            masks.emplace_back();
+            for (size_t c : channels)
+                masks.back().set(c);
+        }
+        return masks;
+    };
+    const std::vector<ChannelMask> cases[] = {
+        {},                                           // the line break alone
+        buses({{0}, {0, 1, 2, 3, 4, 5, 6, 7}}),       // one run of channels: a table
+        buses({{3, 40}, {200}, {33, 2, 255}, {}}),    // channels across words: a table
+        buses({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}),  // eleven channels: bus by bus
+        buses({{0, 1, 2, 3, 4, 5, 6, 7},
+               {0, 1, 2, 3, 4, 5, 6, 7},
+               {0, 1, 2, 3, 4, 5, 6, 7},
+               {0, 1, 2, 3, 4, 5, 6, 7},
+               {0, 1, 2, 3, 4, 5, 6, 7},
+               {0, 1, 2, 3, 4, 5, 6, 7},
+               {0, 1, 2, 3, 4, 5, 6, 7},
+               {0, 1, 2, 3, 4, 5, 6, 7}}),  // texts too long for a table
+        buses(
+            {{5}, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                   18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34}}),  // a wide bus in hexadecimal
+    };
+    std::mt19937_64 random(11);
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        const CsvValuesWriter writer(cases[c]);
+        for (int line = 0; line < 2000; ++line) {
+            ChannelMask sample;
+            for (DWORD& word : sample.Words)
+                word = static_cast<DWORD>(random());
+            std::string expected;
+            for (size_t b = 0; b < cases[c].size(); ++b)
+                expected += (b > 0 ? "," : "") + std::string(CsvBusValue(sample, cases[c][b]).GetString());
+            std::vector<char> text(writer.MaxBytes());
+            const std::string written(text.data(), writer.Write(sample, text.data()));
+            ASSERT_EQ(written, expected + "\r\n") << "case " << c << " line " << line;
+        }
+    }
 }
 
 // Rates whose period is a whole number of picoseconds take the integer paths, the others the

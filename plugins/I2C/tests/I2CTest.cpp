@@ -232,8 +232,8 @@ TEST(I2CAnalyzer, TiedVotes)
     }
 }
 
-// The lines read through the change window answer as the sample source asked line by line does,
-// whatever the order of the questions: backwards, far ahead (past the window's walk), below the
+// The lines read through the kept changes of both answer as the sample source asked line by line does,
+// whatever the order of the questions: backwards, far ahead (past the changes fetched), below the
 // forgotten part, and along stretches where one line stays while the other toggles for thousands
 // of changes.
 TEST(I2CLines, AnswersAsTheSourceDoes)
@@ -260,8 +260,9 @@ TEST(I2CLines, AnswersAsTheSourceDoes)
         source.NextChange(&q, mask);
         return q == p ? end : q;
     };
-    CChangeWindow window(&source, buses[0].Mask, buses[1].Mask, end);
-    CLineStretch lines[] = {{window, CChangeWindow::kScl, end}, {window, CChangeWindow::kSda, end}};
+    CLineChanges changes;
+    changes.StartPair(&source, buses[0].Mask, buses[1].Mask);
+    CLineStretch lines[] = {{changes, CLineChanges::kFirstLine, end}, {changes, CLineChanges::kSecondLine, end}};
     LONGLONG p = 0;
     for (int question = 0; question < 25000; ++question) {
         const int jump = static_cast<int>(random() % 100);
@@ -271,7 +272,7 @@ TEST(I2CLines, AnswersAsTheSourceDoes)
             p = std::max<LONGLONG>(0, p - static_cast<LONGLONG>(random() % 200));
         else
             p = std::min(end - 1, p + static_cast<LONGLONG>(random() % 8));
-        if (jump == 99) window.Forget(p);
+        if (jump == 99) changes.ForgetBefore(p);
         const int which = static_cast<int>(random() % 2);
         const ChannelMask& mask = buses[static_cast<size_t>(which)].Mask;
         CLineStretch& line = lines[which];

@@ -1,6 +1,10 @@
 // The kit's pieces that every plug-in on it shares: rows in use, reasons for buses that do not fit,
-// the merged CSV layout and export failures.
+// the merged CSV layout, export failures and the item listing for tools.
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 #include "framework/KitRows.h"
 #include "framework/TimeText.h"
@@ -82,6 +86,63 @@ TEST(KitRows, AnExportThatCannotBeWrittenSaysWhy)
     CString why;
     EXPECT_FALSE(WriteExportFile("/nonexistent-folder/x.csv", "text", &why));
     EXPECT_EQ(why.Find("\"/nonexistent-folder/x.csv\" not written: "), 0);
+}
+
+struct Listed {
+    int row, type, value;
+    LONGLONG start, end;
+    std::string text;
+    bool operator==(const Listed&) const = default;
+};
+
+void Collect(void* context, int row, int type, int value, LONGLONG start, LONGLONG end, const char* text)
+{
+    static_cast<std::vector<Listed>*>(context)->push_back({row, type, value, start, end, text});
+}
+
+// The listing keeps each (type, value) label once formed: it hands the sink every item but the
+// idle fillers with the label formed for that item alone, in every shape, format and language.
+TEST(KitRows, ListedItemsCarryTheLabelsFormedForEachItem)
+{
+    static const std::vector<EnumEntry> names{{0, "Error"}, {1, "Right"}, {300, "Far"}};
+    ItemTable table;
+    table.styles = {
+        {1, ItemShape::Value},
+        {2, ItemShape::NameValue, {"数据", "DATA"}},
+        {3, ItemShape::Text, {"开始", "START"}},
+        {4, ItemShape::Box},
+        {5, ItemShape::Enum, {}, nullptr, 8, nullptr, &names},
+        {6, ItemShape::Bit},
+        {7, ItemShape::Names, {"校验", "ODD"}, nullptr, 1, nullptr, &names},
+        {40, ItemShape::NameValue, {"ID", "ID"}, nullptr, 32},  // a type outside the flat table
+    };
+    table.bits = {8, 8, 8, 8, 8, 1, 1, 32};
+    table.colours.assign(table.styles.size(), -1);
+    // Values in and outside the flat table, negative ones, and more distinct large ones than are kept.
+    std::mt19937 random(7);
+    const int types[] = {1, 2, 3, 4, 5, 6, 7, 9, 40};
+    ResultTimeline items;
+    LONGLONG at = 0;
+    for (int k = 0; k < 80000; ++k) {
+        const int type = types[random() % std::size(types)];
+        const int value = k % 3 == 0 ? static_cast<int>(random() % 512) - 128 : static_cast<int>(random());
+        items.Append(k % 5 == 0 ? kIdleItemType : type, value, at, at + 3);
+        at += 3 + static_cast<LONGLONG>(random() % 2);
+    }
+    const KitOutput output{true, 0, "row", 0, &items};
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish})
+        for (int format : {kFormatHex, kFormatDecimal, kFormatCharacter}) {
+            table.language = language;
+            table.format = format;
+            std::vector<Listed> listed, expected;
+            for (const ResultItem& item : items)
+                if (item.type != kIdleItemType)
+                    expected.push_back(
+                        {2, item.type, item.value, item.start, item.end, ItemLabel(item, table).Trim().str()});
+            EXPECT_EQ(ListRowItems(2, output, table, Collect, &listed), static_cast<LONGLONG>(expected.size()));
+            ASSERT_EQ(listed.size(), expected.size());
+            EXPECT_TRUE(listed == expected) << "language " << language << " format " << format;
+        }
 }
 
 }  // namespace

@@ -53,6 +53,56 @@ TEST(LineChanges, AnswersAsTheBusReaderDoes)
     }
 }
 
+// Two lines at once, one quick and one slow (thousands of the other's changes between two of its
+// own): levels, the next change of either and of each line as the capture answers them, for
+// questions that mostly move on and sometimes go back, far ahead or forget what lies before them.
+TEST(LineChanges, APairAnswersAsTheCaptureDoes)
+{
+    constexpr LONGLONG kEnd = 200000;
+    std::mt19937 random(11);
+    const CRandomLines lines(3, kEnd, 300, random, [](int channel) { return channel == 0 ? 4u : 40000u; });
+    ISampleSource& source = *lines.context.source;
+    const ChannelMask masks[] = {lines.buses[0].Mask, lines.buses[1].Mask};
+    const int bits[] = {CLineChanges::kFirstLine, CLineChanges::kSecondLine};
+    auto levels = [&](LONGLONG p) {
+        const ChannelMask sample = source.GetSample(p);
+        return ((sample & masks[0]).any() ? bits[0] : 0) | ((sample & masks[1]).any() ? bits[1] : 0);
+    };
+    auto next = [&](const ChannelMask& mask, LONGLONG p) {  // the capture end when none follows
+        LONGLONG q = p;
+        source.NextChange(&q, mask);
+        return q == p ? kEnd : q;
+    };
+
+    for (int slowFirst = 0; slowFirst < 2; ++slowFirst) {
+        const int first = slowFirst, second = 1 - slowFirst;
+        CLineChanges changes;
+        changes.StartPair(&source, masks[first], masks[second]);
+        LONGLONG from = 0;
+        for (int question = 0; question < 20000; ++question) {
+            const int kind = static_cast<int>(random() % 50);
+            if (kind == 0) from = static_cast<LONGLONG>(random() % kEnd);
+            if (kind == 1) from = std::max<LONGLONG>(0, from - static_cast<LONGLONG>(random() % 400));
+            if (kind == 2) changes.ForgetBefore(from);
+            const int expected = levels(from);
+            const int swapped =
+                ((expected & bits[first]) != 0 ? bits[0] : 0) | ((expected & bits[second]) != 0 ? bits[1] : 0);
+            ASSERT_EQ(changes.LevelsAt(from), swapped) << "question " << question << " from " << from;
+            const int line = static_cast<int>(random() % 3);  // 2: either line
+            LONGLONG at = from;
+            if (line == 2) {
+                ASSERT_EQ(changes.Next(&at), next(masks[0] | masks[1], from) < kEnd) << "question " << question;
+                ASSERT_EQ(at, next(masks[0] | masks[1], from)) << "question " << question;
+            } else {
+                const LONGLONG wanted = next(masks[line == 0 ? first : second], from);
+                ASSERT_EQ(changes.NextOf(bits[line], &at), wanted < kEnd) << "question " << question;
+                ASSERT_EQ(at, wanted) << "question " << question << " from " << from << " line " << line;
+            }
+            from = at < kEnd ? at : static_cast<LONGLONG>(random() % kEnd);
+        }
+    }
+}
+
 // The falls after `from` up to and including the first at or after `to`, step by step.
 LONGLONG WalkedFalls(const CBusReader& line, LONGLONG from, LONGLONG to)
 {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
 
 #include "Captures.h"
+#include "ItemWriter.h"
 #include "PlugHost.h"
 #include "SignalSynth.h"
 
@@ -207,55 +209,87 @@ TEST(PlugRun, RunsFromRawSamplesMatchASampleBySampleReading)
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(samples) + " samples");
             std::vector<unsigned char> bytes = RandomSamples(c.channels, samples, c.flips, ++seed);
             if (c.changeAtLast) bytes[bytes.size() - 1] ^= 0x80;
-            std::string error;
-            auto runs = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error);
-            ASSERT_TRUE(runs) << error;
-            ASSERT_EQ(runs->End(), static_cast<LONGLONG>(samples));
-            std::vector<ChannelMask> reference;
-            for (size_t n = 0; n < samples; ++n)
-                reference.push_back(SampleFromBytes(bytes, c.channels, n));
-            size_t expectedRuns = 0;
-            for (int group = 0; group * 32 < c.channels; ++group) {
-                expectedRuns += 1;
-                for (size_t n = 1; n < samples; ++n)
-                    expectedRuns += reference[n].Words[group] != reference[n - 1].Words[group];
-            }
-            EXPECT_EQ(runs->Runs(), expectedRuns);
-            for (size_t n = 0; n < samples; ++n)
-                ASSERT_EQ(runs->Source().GetSample(static_cast<LONGLONG>(n)), reference[n]) << "at " << n;
-            // Jumps anywhere and short steps both ways, as two walks over one group's lines ask.
-            std::mt19937 steps(seed);
-            const LONGLONG last = static_cast<LONGLONG>(samples) - 1;
-            for (LONGLONG k = 0, at = 0; k < 3000; ++k) {
-                const LONGLONG step = static_cast<LONGLONG>(steps() % 41) - 20;
-                at = k % 5 == 0 ? static_cast<LONGLONG>(steps() % samples) : std::clamp(at + step, LONGLONG{0}, last);
-                ASSERT_EQ(runs->Source().GetSample(at), reference[static_cast<size_t>(at)]) << "at " << at;
-            }
-            ChannelMask all;
-            for (int channel = 0; channel < c.channels; ++channel)
-                all.set(static_cast<size_t>(channel));
-            for (const ChannelMask& mask : {all, ChannelMask().set(0), ChannelMask().set(2),
-                                            ChannelMask().set(static_cast<size_t>(c.channels - 1))}) {
-                std::vector<LONGLONG> changes, forward, backward;
-                for (size_t n = 1; n < samples; ++n)
-                    if (DifferUnder(reference[n], reference[n - 1], mask)) changes.push_back(static_cast<LONGLONG>(n));
-                for (LONGLONG at = 0, before = -1; at != before;) {
-                    before = at;
-                    runs->Source().NextChange(&at, mask);
-                    if (at != before) forward.push_back(at);
+            // The samples all at once, and a stretch at a time as a file is read.
+            for (const size_t stretch : {size_t{0}, size_t{1}, size_t{7}, size_t{65}, size_t{200}}) {
+                SCOPED_TRACE("stretches of " + std::to_string(stretch) + " samples");
+                std::string error;
+                auto runs = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error, stretch);
+                ASSERT_TRUE(runs) << error;
+                ASSERT_EQ(runs->End(), static_cast<LONGLONG>(samples));
+                std::vector<ChannelMask> reference;
+                for (size_t n = 0; n < samples; ++n)
+                    reference.push_back(SampleFromBytes(bytes, c.channels, n));
+                size_t expectedRuns = 0;
+                for (int group = 0; group * 32 < c.channels; ++group) {
+                    expectedRuns += 1;
+                    for (size_t n = 1; n < samples; ++n)
+                        expectedRuns += reference[n].Words[group] != reference[n - 1].Words[group];
                 }
-                for (LONGLONG at = static_cast<LONGLONG>(samples) - 1, before = -1; at != before;) {
-                    before = at;
-                    runs->Source().PrevChange(&at, mask);
-                    if (at != before) backward.push_back(at + 1);
+                EXPECT_EQ(runs->Runs(), expectedRuns);
+                for (size_t n = 0; n < samples; ++n)
+                    ASSERT_EQ(runs->Source().GetSample(static_cast<LONGLONG>(n)), reference[n]) << "at " << n;
+                // Jumps anywhere and short steps both ways, as two walks over one group's lines ask.
+                std::mt19937 steps(seed);
+                const LONGLONG last = static_cast<LONGLONG>(samples) - 1;
+                for (LONGLONG k = 0, at = 0; k < 3000; ++k) {
+                    const LONGLONG step = static_cast<LONGLONG>(steps() % 41) - 20;
+                    at = k % 5 == 0 ? static_cast<LONGLONG>(steps() % samples)
+                                    : std::clamp(at + step, LONGLONG{0}, last);
+                    ASSERT_EQ(runs->Source().GetSample(at), reference[static_cast<size_t>(at)]) << "at " << at;
                 }
-                std::reverse(backward.begin(), backward.end());
-                EXPECT_EQ(forward, changes);
-                // Backwards the source does not report a stretch that ends at sample 0.
-                if (!changes.empty() && changes.front() == 1) changes.erase(changes.begin());
-                EXPECT_EQ(backward, changes);
+                ChannelMask all;
+                for (int channel = 0; channel < c.channels; ++channel)
+                    all.set(static_cast<size_t>(channel));
+                for (const ChannelMask& mask : {all, ChannelMask().set(0), ChannelMask().set(2),
+                                                ChannelMask().set(static_cast<size_t>(c.channels - 1))}) {
+                    std::vector<LONGLONG> changes, forward, backward;
+                    for (size_t n = 1; n < samples; ++n)
+                        if (DifferUnder(reference[n], reference[n - 1], mask))
+                            changes.push_back(static_cast<LONGLONG>(n));
+                    for (LONGLONG at = 0, before = -1; at != before;) {
+                        before = at;
+                        runs->Source().NextChange(&at, mask);
+                        if (at != before) forward.push_back(at);
+                    }
+                    for (LONGLONG at = static_cast<LONGLONG>(samples) - 1, before = -1; at != before;) {
+                        before = at;
+                        runs->Source().PrevChange(&at, mask);
+                        if (at != before) backward.push_back(at + 1);
+                    }
+                    std::reverse(backward.begin(), backward.end());
+                    EXPECT_EQ(forward, changes);
+                    // Backwards the source does not report a stretch that ends at sample 0.
+                    if (!changes.empty() && changes.front() == 1) changes.erase(changes.begin());
+                    EXPECT_EQ(backward, changes);
+                }
             }
         }
+}
+
+// A file larger than one read, of samples whose size does not divide the reads: the same runs
+// as the samples taken from memory at once.
+TEST(PlugRun, ReadsALargeFileAStretchAtATime)
+{
+    const int channels = 24;
+    const size_t samples = 150000;
+    const std::vector<unsigned char> bytes = RandomSamples(channels, samples, {0.3, 0.01, 0}, 7);
+    const auto path = std::filesystem::temp_directory_path() / "plugrun_test_large.bin";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    std::string error;
+    auto read = LoadRawCapture(path.string(), channels, &error);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(read) << error;
+    auto whole = RunCaptureFromSamples(bytes.data(), bytes.size(), channels, &error);
+    ASSERT_TRUE(whole) << error;
+    ASSERT_EQ(read->End(), whole->End());
+    EXPECT_EQ(read->Runs(), whole->Runs());
+    for (LONGLONG n = 0; n < read->End(); ++n)
+        ASSERT_EQ(read->Source().GetSample(n), whole->Source().GetSample(n)) << "at " << n;
 }
 
 TEST(PlugRun, BusesFromTheCommandLine)
@@ -303,6 +337,58 @@ TEST(PlugRun, DrawnItemsDoNotDependOnTheCapturesLength)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].start, end - 1000);
     EXPECT_EQ(items[0].text, "P");
+}
+
+// What the writer prints for items against lines formed with printf: numbers of every length and
+// sign, texts to escape, a text longer than the writer's block, an unknown row.
+TEST(PlugRun, ItemLinesAsPrintfFormsThem)
+{
+    PlugRowList rows;
+    rows.Count = 2;
+    std::snprintf(rows.Rows[0].Name, sizeof rows.Rows[0].Name, "Data");
+    std::snprintf(rows.Rows[1].Name, sizeof rows.Rows[1].Name, "A\tB");
+    const std::string longText(700000, 'x');
+    std::vector<DecodedItemView> items;
+    for (const LONGLONG number :
+         {LONGLONG{0}, LONGLONG{9}, LONGLONG{10}, LONGLONG{99}, LONGLONG{100}, LONGLONG{12345}, LONGLONG{-7},
+          LONGLONG{-100}, LONGLONG{999999999}, LONGLONG{1000000000}, LONGLONG{LLONG_MAX}, LONGLONG{LLONG_MIN}})
+        items.push_back(
+            {0, static_cast<int>(number % 1000), static_cast<int>(number % 100000), number, number / 2, "0x1F"});
+    items.push_back({1, INT_MIN, INT_MAX, 5, 6, "tab\there\nline\rback\\slash"});
+    items.push_back({7, 1, 2, 3, 4, longText.c_str()});
+    items.push_back({0, 1, 2, 3, 4, ""});
+    for (const bool tsv : {true, false}) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        {
+            CItemWriter writer(file, rows, tsv);
+            for (const DecodedItemView& item : items)
+                writer.Write(item);
+            ASSERT_TRUE(writer.Flush());
+        }
+        std::string written(static_cast<size_t>(std::ftell(file)), '\0');
+        std::rewind(file);
+        ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+        std::fclose(file);
+        std::string expected = tsv ? "row\ttype\tvalue\tstart\tend\ttext\n" : "";
+        for (const DecodedItemView& item : items) {
+            std::string row = item.row == 0 ? "Data" : item.row == 1 ? (tsv ? "A\\tB" : "A\tB") : "?";
+            std::string text = item.text;
+            if (tsv)
+                for (const auto& [from, to] : {std::pair{"\\", "\\\\"}, {"\t", "\\t"}, {"\n", "\\n"}, {"\r", "\\r"}})
+                    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += 2)
+                        text.replace(at, 1, to);
+            std::vector<char> line(text.size() + 200);
+            if (tsv)
+                std::snprintf(line.data(), line.size(), "%s\t%d\t%d\t%lld\t%lld\t%s\n", row.c_str(), item.type,
+                              item.value, item.start, item.end, text.c_str());
+            else
+                std::snprintf(line.data(), line.size(), "%lld-%lld %s: %s\n", item.start, item.end, row.c_str(),
+                              text.c_str());
+            expected += line.data();
+        }
+        EXPECT_TRUE(written == expected) << (tsv ? "TSV" : "lines") << ": " << written.substr(0, 2000);
+    }
 }
 
 TEST(PlugRun, RefusesWhatItCannotRun)
