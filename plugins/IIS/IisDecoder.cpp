@@ -39,10 +39,11 @@ BOOL CIisDecoder::LoadBuses(const DecodeContext& context)
 bool CIisDecoder::NextWsEdge()
 {
     LONGLONG next = m_wsEdge;  // kept where it is when WS does not change again
-    if (!m_wsWalk.Next(&next)) return false;
+    int level = 0;
+    if (!m_clockWalk.PeekNextOf(ws, &next, &level)) return false;
     m_wordHigh = m_wsHigh;
     m_wsEdge = next;
-    m_wsHigh = m_wsWalk.ValueAt(ws, next) != 0;
+    m_wsHigh = level != 0;
     return true;
 }
 
@@ -63,15 +64,14 @@ BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
     if (m_captureEnd <= 0) return FALSE;
     const int filler = static_cast<int>(m_fullScale);
     m_wsEdge = 0;
-    m_wsWalk = CEdgeWalk(ws, context);
-    if (!m_wsWalk.Next(&m_wsEdge)) {
+    m_clockWalk = CEdgeWalk(sck, context, {&ws});
+    if (!m_clockWalk.NextOf(ws, &m_wsEdge)) {
         VYN_TRACE("iis", "WS never changes: no word can be framed");
         for (ResultTimeline* row : {&words, &highWords, &lowWords})
             row->Append(kIdleItemType, filler, 0, m_captureEnd);
         return FALSE;
     }
-    m_wsHigh = m_wsWalk.ValueAt(ws, m_wsEdge) != 0;
-    m_clockWalk = CEdgeWalk(sck, context);
+    m_wsHigh = m_clockWalk.ValueAt(ws, m_wsEdge) != 0;
     while (ReadWord(s.format)) {}
     // The part after the last WS change holds no whole word.
     if (m_wsEdge < m_captureEnd)

@@ -30,8 +30,7 @@ private:
     bool NextFall(LONGLONG* position);
     void StoreWord(LONGLONG start, DWORD word);
 
-    CEdgeWalk m_clockWalk;  // SCK's edges, with SD's level at them
-    CEdgeWalk m_wsWalk;     // WS's changes
+    CEdgeWalk m_clockWalk;  // SCK's edges, with SD's level at them, and WS's changes looked ahead to
     int m_samplingBits = 8;
     int m_validBits = 8;
     DWORD m_fullScale = 0xFF;

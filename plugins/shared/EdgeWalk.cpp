@@ -1,7 +1,6 @@
 #include "EdgeWalk.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "framework/CaptureAccess.h"
 
@@ -17,10 +16,10 @@ CEdgeWalk::CEdgeWalk(const CBusReader& clock, const DecodeContext& context,
         m_mask |= line->Mask();
         m_keptLines.push_back(line);
     }
-    while (m_clockWord + 1 < ChannelMask::kWords && clock.Mask().Words[m_clockWord] == 0)
-        ++m_clockWord;
+    m_clockWords = WordsOf(clock);
+    m_clockInOneWord = m_clockWords.end - m_clockWords.first == 1;
+    m_clockWord = m_clockWords.first;
     m_clockBits = clock.Mask().Words[m_clockWord];
-    m_clockInOneWord = clock.Mask().count() == static_cast<size_t>(std::popcount(m_clockBits));
 }
 
 bool CEdgeWalk::Kept(const CBusReader& line) const
@@ -128,6 +127,58 @@ int CEdgeWalk::ValueElsewhere(const CBusReader& line, LONGLONG position)
     return line.ComposeValue(m_source->GetSample(position));
 }
 
+CEdgeWalk::LineWords CEdgeWalk::WordsOf(const CBusReader& line)
+{
+    const ChannelMask& mask = line.Mask();
+    LineWords words{&mask, 0, ChannelMask::kWords};
+    while (words.first + 1 < words.end && mask.Words[words.first] == 0)
+        ++words.first;
+    while (words.end - 1 > words.first && mask.Words[words.end - 1] == 0)
+        --words.end;
+    return words;
+}
+
+size_t CEdgeWalk::ChangeAfter(size_t k, const LineWords& line)
+{
+    // The next kept change after k, fetched when needed; false when there is none.
+    auto step = [this, &k] {
+        if (k + 1 == m_count) {
+            const size_t at = m_at;
+            if (!Fetch()) return false;
+            k -= at - m_at;  // the changes well behind the walk that went
+        }
+        ++k;
+        return true;
+    };
+    const DWORD* mask = line.mask->Words;
+    if (line.end - line.first == 1) {  // most lines: one word to compare
+        const int w = line.first;
+        const DWORD from = m_samples[k].Words[w] & mask[w];
+        while (step())
+            if ((m_samples[k].Words[w] & mask[w]) != from) return k;
+        return kNone;
+    }
+    DWORD from[ChannelMask::kWords] = {};
+    for (int w = line.first; w < line.end; ++w)
+        from[w] = m_samples[k].Words[w] & mask[w];
+    while (step())
+        for (int w = line.first; w < line.end; ++w)
+            if ((m_samples[k].Words[w] & mask[w]) != from[w]) return k;
+    return kNone;
+}
+
+BOOL CEdgeWalk::StepTo(size_t k, LONGLONG* position)
+{
+    if (k == kNone) {
+        m_at = m_count - 1;
+        *position = GetCaptureEnd();
+        return FALSE;
+    }
+    m_at = k;
+    *position = m_positions[k];
+    return TRUE;
+}
+
 BOOL CEdgeWalk::NextOf(const CBusReader& line, LONGLONG* position)
 {
     if (m_source == nullptr || !Kept(line)) {
@@ -137,42 +188,26 @@ BOOL CEdgeWalk::NextOf(const CBusReader& line, LONGLONG* position)
         return FALSE;
     }
     IndexAt(*position);
-    const ChannelMask& mask = line.Mask();
-    int first = 0, end = ChannelMask::kWords;  // the words that hold the line's channels
-    while (first + 1 < end && mask.Words[first] == 0)
-        ++first;
-    while (end - 1 > first && mask.Words[end - 1] == 0)
-        --end;
-    if (end - first == 1) return NextInWord(first, mask.Words[first], position);
-    const ChannelMask from = m_samples[m_at];
-    for (;;) {
-        if (m_at + 1 == m_count && !Fetch()) {
-            *position = GetCaptureEnd();
-            return FALSE;
-        }
-        const DWORD* sample = m_samples[++m_at].Words;
-        for (int w = first; w < end; ++w) {
-            if (((sample[w] ^ from.Words[w]) & mask.Words[w]) != 0) {
-                *position = m_positions[m_at];
-                return TRUE;
-            }
-        }
-    }
+    return StepTo(ChangeAfter(m_at, &line == m_clock ? m_clockWords : WordsOf(line)), position);
 }
 
-BOOL CEdgeWalk::NextInWord(int word, DWORD bits, LONGLONG* position)
+BOOL CEdgeWalk::PeekNextOf(const CBusReader& line, LONGLONG* position, int* value)
 {
-    const DWORD from = m_samples[m_at].Words[word] & bits;
-    for (;;) {
-        if (m_at + 1 == m_count && !Fetch()) {
-            *position = GetCaptureEnd();
-            return FALSE;
-        }
-        if ((m_samples[++m_at].Words[word] & bits) != from) {
-            *position = m_positions[m_at];
-            return TRUE;
-        }
+    if (m_source == nullptr || !Kept(line) || m_count == 0 || *position < m_positions[0]) {
+        // Outside what the walk keeps: it moves there.
+        if (!NextOf(line, position)) return FALSE;
+        if (value != nullptr) *value = ValueAt(line, *position);
+        return TRUE;
     }
+    size_t k = *position >= m_positions[m_count - 1] ? m_count - 1 : Locate(*position);
+    k = ChangeAfter(k, WordsOf(line));
+    if (k == kNone) {
+        *position = GetCaptureEnd();
+        return FALSE;
+    }
+    *position = m_positions[k];
+    if (value != nullptr) *value = line.ComposeValue(m_samples[k]);
+    return TRUE;
 }
 
 BOOL CEdgeWalk::NextHighEdge(LONGLONG* position)

@@ -42,7 +42,7 @@ public:
             *position = m_positions[++m_at];
             return TRUE;
         }
-        return NextInWord(m_clockWord, m_clockBits, position);
+        return StepTo(ChangeAfter(m_at, m_clockWords), position);
     }
     BOOL SeekLow(LONGLONG* position) { return ValueAt(*m_clock, *position) == 0 ? TRUE : Next(position); }
     BOOL SeekHigh(LONGLONG* position) { return ValueAt(*m_clock, *position) != 0 ? TRUE : Next(position); }
@@ -51,14 +51,29 @@ public:
     BOOL NextLowEdge(LONGLONG* position);
     // CBusReader::Next of the clock or of a line kept beside it.
     BOOL NextOf(const CBusReader& line, LONGLONG* position);
+    // CBusReader::NextValue of a line kept beside the clock, the walk staying where it stands: a
+    // decoder looking ahead on another line while it walks the clock.
+    BOOL PeekNextOf(const CBusReader& line, LONGLONG* position, int* value = nullptr);
 
 private:
     bool StandsAt(LONGLONG position) const { return m_count > 0 && m_positions[m_at] == position; }
     int ValueElsewhere(const CBusReader& line, LONGLONG position);
     // The index of the kept change at or before a position inside the kept ones (before the last).
     size_t Locate(LONGLONG position) const;
-    // NextOf for a line whose channels lie in one word of the samples.
-    BOOL NextInWord(int word, DWORD bits, LONGLONG* position);
+    // A line's mask and the words of the samples that hold its channels.
+    struct LineWords {
+        const ChannelMask* mask = nullptr;
+        int first = 0;
+        int end = 0;
+    };
+    static LineWords WordsOf(const CBusReader& line);
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    // The index of the first kept change after index k where the line's channels differ from
+    // their levels at k, fetching on as needed (k follows the kept changes when older ones go);
+    // kNone when the line does not change again.
+    size_t ChangeAfter(size_t k, const LineWords& line);
+    // The walk to change k (kNone: to the last kept change, the position to the capture end).
+    BOOL StepTo(size_t k, LONGLONG* position);
     // The index of the kept change at or before position, fetching on as needed; the walk
     // starts afresh at a position before the first kept change.
     size_t IndexAt(LONGLONG position);
@@ -83,6 +98,7 @@ private:
     LONGLONG m_end = 0;                          // the capture end
     ChannelMask m_mask;                          // the clock's and the lines' beside it
     std::vector<const CBusReader*> m_keptLines;  // the clock and the lines beside it
+    LineWords m_clockWords;
     // The clock's channels in one word of the samples (most clocks), for the quick step.
     bool m_clockInOneWord = false;
     int m_clockWord = 0;

@@ -1,8 +1,9 @@
 // The edge walk against the bus reader it stands in for: the same answers, positions and levels
-// along any mix of steps, also when the caller moves the position itself (on or back, near or
-// far), over many batches of kept changes and at the capture end.
+// along any mix of steps and looks ahead, also when the caller moves the position itself (on or
+// back, near or far), over many batches of kept changes and at the capture end.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 #include "EdgeCapture.h"
@@ -43,9 +44,19 @@ TEST(EdgeWalk, AnswersAsTheBusReaderDoes)
         LONGLONG expected = 0, position = 0;
         int ends = 0;
         for (int step = 0; step < 60000; ++step) {
-            const int operation = static_cast<int>(random() % 100);
+            const int operation = static_cast<int>(random() % 110);
             BOOL want = TRUE, got = TRUE;
-            switch (operation % 10) {
+            if (operation % 11 == 10) {
+                // A look ahead on a line beside the clock leaves the walk where it stands.
+                const CBusReader* line = std::array{&data, &pair, &far, &clock}[random() % 4];
+                LONGLONG ahead = position, expectedAhead = expected;
+                int value = -1, expectedValue = -1;
+                const BOOL peeked = walk.PeekNextOf(*line, &ahead, &value);
+                ASSERT_EQ(peeked, line->NextValue(&expectedAhead, &expectedValue)) << "step " << step;
+                ASSERT_EQ(ahead, expectedAhead) << "step " << step;
+                if (peeked) ASSERT_EQ(value, expectedValue) << "step " << step;
+            }
+            switch (operation % 11) {
             case 0: want = clock.Next(&expected), got = walk.Next(&position); break;
             case 1: want = clock.SeekLow(&expected), got = walk.SeekLow(&position); break;
             case 2: want = clock.SeekHigh(&expected), got = walk.SeekHigh(&position); break;
@@ -56,7 +67,7 @@ TEST(EdgeWalk, AnswersAsTheBusReaderDoes)
             case 7: want = far.Next(&expected), got = walk.NextOf(far, &position); break;
             default:
                 // The caller moves on (or back) by itself: mostly a little, now and then anywhere.
-                if (operation < 97) {
+                if (operation < 107) {
                     expected = position =
                         std::clamp<LONGLONG>(position + static_cast<LONGLONG>(random() % 41) - 12, 0, kEnd - 1);
                 } else {
