@@ -1,5 +1,7 @@
 #include "IICDraw.h"
 
+#include "framework/KitRows.h"
+
 namespace {
 
 constexpr size_t kMinDrawnItems = 5;
@@ -109,27 +111,13 @@ CString IicClassRowName(const IICClassRow& row, const IICDecodeOptions& options)
 
 LONGLONG ListIicItems(const CIICBusCore& core, const CIICItemLooks& looks, int format, PlugItemSink sink, void* context)
 {
-    // A label depends on the item's type and value alone, and a long capture lists millions of
-    // items with a few hundred labels: those of the first types' byte values are formed once.
-    constexpr int kKeptTypes = 16, kKeptValues = 256;
-    std::vector<CString> kept(size_t{kKeptTypes} * kKeptValues);
-    std::vector<bool> formed(kept.size());
-    CString other;
-    auto label = [&](const ResultItem& item) -> const CString& {
-        if (item.type < 0 || item.type >= kKeptTypes || item.value < 0 || item.value >= kKeptValues)
-            return other = IicItemLabel(item, looks, format);
-        const size_t slot = static_cast<size_t>(item.type) * kKeptValues + static_cast<size_t>(item.value);
-        if (!formed[slot]) {
-            kept[slot] = IicItemLabel(item, looks, format);
-            formed[slot] = true;
-        }
-        return kept[slot];
-    };
+    // Labels as IicItemLabel forms them, untrimmed ("DATA: 5 " keeps its space), each formed once.
+    CItemLabelCache labels([&](const ResultItem& item) { return IicItemLabel(item, looks, format); });
     LONGLONG count = 0;
     for (int row = 0; const ResultTimeline* timeline = IicRowTimeline(core, row); ++row) {
         for (const ResultItem& item : *timeline) {
             if (item.type == kIdleItemType || looks.Find(item.type) == nullptr) continue;
-            sink(context, row, item.type, item.value, item.start, item.end, label(item));
+            sink(context, row, item.type, item.value, item.start, item.end, labels.Label(item));
             ++count;
         }
     }
