@@ -4,6 +4,7 @@
 // TDO in Shift-DR and Shift-IR into words of the data length.
 #include <vector>
 
+#include "EdgeWalk.h"
 #include "JTAGSettings.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
@@ -34,18 +35,34 @@ private:
     // The first point the state machine can be followed from; false when there is none.
     bool SyncStart(LONGLONG* position);
     // A reset: TRST low, or TMS high over five TCK rising edges; its span in start and end.
-    bool FindReset(LONGLONG* start, LONGLONG* end) const;
+    bool FindReset(LONGLONG* start, LONGLONG* end);
     void TrackStates();
     // Runs the step of state `state` entered at `*position`; false when its next edge is missing.
     bool Step(int state, LONGLONG* position, int* next);
-    // Moves to the first TCK rising edge at which TMS has `level` (the capture end when none).
-    void ScanFor(int level, LONGLONG* position) const;
-    bool NextRise(LONGLONG* position) const;
-    bool RiseAtOrAfter(LONGLONG* position) const;
-    void CaptureShift(LONGLONG entry, LONGLONG exit);
-    void CaptureShiftTopAligned(LONGLONG entry, LONGLONG exit);
+    // Moves to the first TCK rising edge at or after the position at which TMS has `level` (the
+    // capture end when none).
+    void ScanFor(int level, LONGLONG* position);
+    // The first position at or after `*position` where TMS has `level`; false when there is none.
+    bool SeekTms(int level, LONGLONG* position);
+    int TmsAt(LONGLONG position) { return m_walk.ValueAt(tms, position); }
+    // TCK rises at the position (its level was low at the sample before).
+    bool IsRise(LONGLONG position);
+    bool NextRise(LONGLONG* position);
+    bool RiseAtOrAfter(LONGLONG* position);
+    // The shift state entered at the TCK rising edge `entry`: every rising edge after it, up to
+    // and including the first with TMS high (which leaves it), shifts one bit on TDI and TDO;
+    // `*exit` is that edge (the capture end when none).
+    void CaptureShift(LONGLONG entry, LONGLONG* exit);
+    void CaptureShiftTopAligned(LONGLONG entry, LONGLONG* exit);
+    // Calls shifted(tdi, tdo, previous edge, edge) for each bit of the shift entered at `entry`.
+    template <class Shifted>
+    void ForEachShiftedBit(LONGLONG entry, LONGLONG* exit, Shifted shifted);
     void SplitTopAligned(const std::vector<ShiftedBit>& list, CBitVector& bits, ResultTimeline& words) const;
+    void AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end);
 
+    // TCK's edges with the whole sample at each (TMS, TDI and TDO read from it); TMS's changes
+    // kept beside them. TRST, seldom asked, is read by its own reader.
+    CEdgeWalk m_walk;
     bool m_trstEnabled = false;
     int m_initialState = kTapNone;
     int m_dataLength = 8;

@@ -106,6 +106,36 @@ TEST(JTAGDecode, TheFirstBitShiftedIsBitZero)
     EXPECT_EQ(Values(plug->Decoder().tdoWords), std::vector<int>{0xC});
 }
 
+TEST(JTAGDecode, AShiftStillUnderWayAtTheCaptureEndEndsItsLastWordThere)
+{
+    // Idle, then Select-DR, Capture-DR, Shift-DR and five bits with TMS 0: the capture ends in the shift.
+    std::vector<JtagCycle> cycles = Joined({JtagResetCycles(), Tms({1, 0, 0})});
+    for (bool bit : {true, false, true, true, false})
+        cycles.push_back({false, bit, !bit});
+    for (int topAlign : {0, 1}) {
+        JtagCapture capture(Cycles(cycles));
+        auto plug = Decoded(capture, [&](CJTAGSettings& s) {
+            s.dataLength = 4;
+            s.topAlign = topAlign;
+        });
+        const LONGLONG end = capture.edges->Source().GetEnd();
+        const std::vector<ResultItem> states = Items(plug->Decoder().states);
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back().value, kTapShiftDr);
+        EXPECT_EQ(states.back().end, end);
+        // Cut from the start, the open word runs to the capture end; cut from the end, every word
+        // ends at an edge.
+        const LONGLONG lastWordEnd = topAlign != 0 ? RiseOf(cycles.size() - 1) : end;
+        for (const ResultTimeline* row : {&plug->Decoder().tdiWords, &plug->Decoder().tdoWords}) {
+            const std::vector<ResultItem> words = Items(*row);
+            ASSERT_EQ(words.size(), 2u) << topAlign;
+            EXPECT_EQ(words.back().end, lastWordEnd) << topAlign;
+        }
+        const std::vector<int> expected = topAlign != 0 ? std::vector<int>{1, 0x6} : std::vector<int>{0xD, 0};
+        EXPECT_EQ(Values(plug->Decoder().tdiWords), expected) << topAlign;
+    }
+}
+
 TEST(JTAGDecode, TmsHighInSelectIrScanLeadsToResetUntilAnEdgeWithTmsLow)
 {
     // Idle, Select-DR, Select-IR, then TMS 1: Reset, held by two more edges with TMS 1.
