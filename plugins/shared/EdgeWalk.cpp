@@ -154,10 +154,16 @@ size_t CEdgeWalk::ChangeAfter(size_t k, const LineWords& line)
     const DWORD* mask = line.mask->Words;
     if (line.end - line.first == 1) {  // most lines: one word to compare
         const int w = line.first;
-        const DWORD from = m_samples[k].Words[w] & mask[w];
-        while (step())
-            if ((m_samples[k].Words[w] & mask[w]) != from) return k;
-        return kNone;
+        const DWORD bits = mask[w];
+        const DWORD from = m_samples[k].Words[w] & bits;
+        for (;;) {
+            // Through the kept changes with the arrays in registers, then fetching on.
+            const ChannelMask* samples = m_samples.data();
+            for (const size_t kept = m_count; k + 1 < kept;)
+                if ((samples[++k].Words[w] & bits) != from) return k;
+            if (!step()) return kNone;
+            if ((m_samples[k].Words[w] & bits) != from) return k;
+        }
     }
     DWORD from[ChannelMask::kWords] = {};
     for (int w = line.first; w < line.end; ++w)
