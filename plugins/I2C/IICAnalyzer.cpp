@@ -27,6 +27,12 @@ const char* const kHintTexts[] = {
     "0表示发送(写)\r\n1表示请求数据(读)\r\n",
 };
 
+// The texts of the items, by number: six names, the 128 address texts, the 256 byte values.
+enum : int { kTextStart, kTextStop, kTextAck, kTextNack, kTextRead, kTextWrite, kTextAddresses };
+constexpr int kTextValues = kTextAddresses + 128;
+constexpr int kTextIds = kTextValues + 256;
+constexpr std::uint32_t kUnknownText = UINT32_MAX;
+
 void Answer(char* text, const char* value) { CopyText(text, kPlugTextSize, value); }
 
 // The prefix and a byte (0 to 255) as two upper-case hexadecimal digits.
@@ -49,10 +55,19 @@ struct CIICAnalyzer::Decoder {
     LONGLONG end;
     size_t current = 0;  // the result row that receives items
     bool addressExpected = false;
+    // Each result row's number of each text (kUnknownText until it is first written there): a
+    // long capture writes the same few hundred texts millions of times.
+    std::vector<std::vector<std::uint32_t>> textNumbers = {};
 
-    void Add(LONGLONG start, LONGLONG stop, const CString& text, int kind)
+    void Add(LONGLONG start, LONGLONG stop, int text, int kind)
     {
-        a.m_results[current].push_back({start, stop, text, static_cast<BYTE>(kind)});
+        auto& row = a.m_results[current];
+        if (textNumbers.size() <= current) textNumbers.resize(current + 1);
+        std::vector<std::uint32_t>& numbers = textNumbers[current];
+        if (numbers.empty()) numbers.assign(kTextIds, kUnknownText);
+        if (numbers[static_cast<size_t>(text)] == kUnknownText)
+            numbers[static_cast<size_t>(text)] = row.TextNumber(TextOf(text));
+        row.PushStored({start, stop, numbers[static_cast<size_t>(text)], static_cast<BYTE>(kind)});
     }
 
     // Samples where the line is high in [from, to), counted change by change.
@@ -88,10 +103,10 @@ struct CIICAnalyzer::Decoder {
         return true;
     }
 
-    // The START before an address moves to the row of its address (and/or direction).
+    // With classification on: the START before an address moves to the row of its address
+    // (and/or direction).
     void Classify(const CString& address, int direction)
     {
-        if (!a.m_byAddress && !a.m_byDirection) return;
         auto& rows = a.m_results;
         const TextItem start = rows[current].back();
         auto moveStart = [&](size_t row) {
@@ -117,13 +132,21 @@ struct CIICAnalyzer::Decoder {
         moveStart(std::min<size_t>(k, kMaxResultRows - 1));
     }
 
-    // A byte's text ("%d", "0x%02X" or "'%c'"), written directly: a long capture has millions.
+    // A byte's text ("%d", "0x%02X" or "'%c'").
     CString ValueText(int value) const
     {
         if (a.m_format == kIicOldDecimal) return CString(std::to_string(value));
         if (a.m_format == kIicOldHex) return HexByte("0x", value);
         if (a.m_format == kIicOldCharacter) return CString(std::string{'\'', static_cast<char>(value), '\''});
         return CString();
+    }
+    static CString AddressText(int value) { return HexByte("ADDRESS:0x", value & 0xFE); }
+    CString TextOf(int text) const
+    {
+        static const char* const kNamed[] = {"START", "STOP", "ACK", "NACK", "READ", "WRITE"};
+        if (text < kTextAddresses) return kNamed[text];
+        if (text < kTextValues) return AddressText((text - kTextAddresses) << 1);
+        return ValueText(text - kTextValues);
     }
 
     // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
@@ -132,7 +155,7 @@ struct CIICAnalyzer::Decoder {
         const LONGLONG p2 = FallAfter(pos);
         LONGLONG r = 0;
         if (!SdaMoves(false, pos, p2, &r)) return false;
-        Add(pos, r, "STOP", kIicTextStop);
+        Add(pos, r, kTextStop, kIicTextStop);
         pos = r;
         return true;
     }
@@ -153,7 +176,7 @@ struct CIICAnalyzer::Decoder {
                 pos = p2;
                 continue;
             }
-            Add(p4, FallAfter(p4), "START", kIicTextStart);
+            Add(p4, FallAfter(p4), kTextStart, kIicTextStart);
             addressExpected = true;
             pos = NextRise(p2);
             pos = Bytes(pos);
@@ -173,7 +196,7 @@ struct CIICAnalyzer::Decoder {
             const LONGLONG fall = FallAfter(rise);
             LONGLONG r = 0;
             if (SdaMoves(false, rise, fall, &r)) {  // SDA rises while SCL is high: STOP
-                Add(rise, r, "STOP", kIicTextStop);
+                Add(rise, r, kTextStop, kIicTextStop);
                 addressExpected = false;
                 pos = r;
                 if (PostByte(pos, counter, bits)) return pos;
@@ -184,7 +207,7 @@ struct CIICAnalyzer::Decoder {
             bits = (bits << 1) | (high > votes - high ? 1 : 0);  // a tie reads 0
             LONGLONG q2 = 0;
             if (SdaMoves(true, rise, fall, &q2)) {  // SDA falls while SCL is high: repeated START
-                Add(q2, fall, "START", kIicTextStart);
+                Add(q2, fall, kTextStart, kIicTextStart);
                 counter = bits = 0;
                 addressExpected = true;
                 pos = NextRise(fall);
@@ -211,13 +234,12 @@ struct CIICAnalyzer::Decoder {
     {
         if (ninthRise >= end) return;  // cut by the capture's end
         if (!addressExpected) {
-            Add(byteStart, ninthRise, ValueText(value), kIicTextValue);
+            Add(byteStart, ninthRise, kTextValues + value, kIicTextValue);
             return;
         }
-        const CString address = HexByte("ADDRESS:0x", value & 0xFE);
-        Classify(address, value & 1);
-        Add(byteStart, direction, address, kIicTextValue);
-        Add(direction, ninthRise, (value & 1) ? "READ" : "WRITE", kIicTextValue);
+        if (a.m_byAddress || a.m_byDirection) Classify(AddressText(value), value & 1);
+        Add(byteStart, direction, kTextAddresses + (value >> 1), kIicTextValue);
+        Add(direction, ninthRise, (value & 1) ? kTextRead : kTextWrite, kIicTextValue);
         addressExpected = false;
     }
 
@@ -228,7 +250,7 @@ struct CIICAnalyzer::Decoder {
         LONGLONG fall = rise;
         if (!scl.Seek(&fall, false)) return end;
         const LONGLONG high = CountHigh(sda, rise, fall);
-        Add(rise, fall, (fall - rise) - high > high ? "ACK" : "NACK", kIicTextAck);
+        Add(rise, fall, (fall - rise) - high > high ? kTextAck : kTextNack, kIicTextAck);
         return NextRise(fall);
     }
 };
@@ -289,6 +311,7 @@ BOOL CIICAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampl
     CBusAnalyzer::Analyze(info, out, source);
     out->Count = 0;
     ReportRows(out);
+    m_reportedRows = out->Count;
     return out->Count > 0;
 }
 
