@@ -117,6 +117,13 @@ public:
     {
         if (m_head + kBatch < m_positions.size()) DropBefore(FirstAfter(floor));
     }
+    // The same for the changes before index *k, which follows them (it becomes 0 when they go).
+    void ForgetBefore(size_t* k)
+    {
+        if (m_head + kBatch >= m_positions.size()) return;
+        DropBefore(*k);
+        *k = 0;
+    }
 
 private:
     static ISampleSource* SourceOf(const DecodeContext& context);
