@@ -6,6 +6,11 @@ namespace {
 
 constexpr int kResetEdges = 5;  // five TCK cycles with TMS high reach Test-Logic-Reset
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
+// TCK edges a scan walks one by one before it asks TMS's own reader where the state is left, and
+// how many TCK periods ahead that must be for the walk to start afresh there (a fresh start costs
+// about as much as stepping over a thousand edges).
+constexpr int kEdgesBeforeSeek = 64;
+constexpr LONGLONG kFarPeriods = 2048;
 
 // States whose step is a scan: they are kept while TMS stays at their level.
 bool IsKeptWithTmsLow(int state)
@@ -42,7 +47,8 @@ BOOL CJTAGDecoder::Decode(const CJTAGSettings& settings, const DecodeContext& co
     ApplySettings(settings);
     m_state = m_initialState;
     m_captureEnd = context.end;
-    m_walk = CEdgeWalk(tck, context, {&tms});
+    m_context = context;
+    m_walk = CEdgeWalk(tck, context);
     // TRST is active low: its first low sample is the first reset it forces.
     m_nextTrst = 0;
     if (!m_trstEnabled || !trst.SeekLow(&m_nextTrst)) m_nextTrst = m_captureEnd;
@@ -73,10 +79,10 @@ bool CJTAGDecoder::IsRise(LONGLONG position)
 
 bool CJTAGDecoder::RiseAtOrAfter(LONGLONG* position) { return IsRise(*position) || NextRise(position); }
 
-bool CJTAGDecoder::SeekTms(int level, LONGLONG* position)
+bool CJTAGDecoder::SeekTms(int level, LONGLONG* position) const
 {
-    if ((TmsAt(*position) != 0) == (level != 0)) return true;
-    return m_walk.NextOf(tms, position);
+    // TMS's own reader: it passes TCK's changes by without reading them, however far TMS stays put.
+    return (level != 0 ? tms.SeekHigh(position) : tms.SeekLow(position)) != FALSE;
 }
 
 bool CJTAGDecoder::FindReset(LONGLONG* start, LONGLONG* end)
@@ -94,9 +100,8 @@ bool CJTAGDecoder::FindReset(LONGLONG* start, LONGLONG* end)
     }
     if (!SeekTms(1, start)) return fail();
     for (;;) {
-        // The end of TMS's high stretch, looked up ahead while the walk stays at its start.
         *end = *start;
-        if (TmsAt(*end) != 0 && !m_walk.PeekNextOf(tms, end)) return fail();
+        if (!SeekTms(0, end)) return fail();
         LONGLONG edge = *start;
         int count = 0;
         while (count < kResetEdges) {
@@ -127,8 +132,31 @@ bool CJTAGDecoder::SyncStart(LONGLONG* position)
 void CJTAGDecoder::ScanFor(int level, LONGLONG* position)
 {
     if (!RiseAtOrAfter(position)) return;
-    while ((TmsAt(*position) != 0) != (level != 0))
+    LONGLONG stayStart = *position;
+    int passed = 0;
+    while ((TmsAt(*position) != 0) != (level != 0)) {
+        if (++passed == kEdgesBeforeSeek && SkipLongStay(level, stayStart, position)) {
+            if (*position >= m_captureEnd || !RiseAtOrAfter(position)) return;
+            stayStart = *position;
+            passed = 0;
+            continue;
+        }
         if (!NextRise(position)) return;
+    }
+}
+
+bool CJTAGDecoder::SkipLongStay(int level, LONGLONG stayStart, LONGLONG* position)
+{
+    LONGLONG change = *position;
+    if (!SeekTms(level, &change)) {
+        *position = m_captureEnd;  // no edge can find TMS at the level
+        return true;
+    }
+    const LONGLONG period = std::max<LONGLONG>((*position - stayStart) / (kEdgesBeforeSeek - 1), 1);
+    if (change - *position < kFarPeriods * period) return false;
+    m_walk = CEdgeWalk(tck, m_context);
+    *position = change;
+    return true;
 }
 
 bool CJTAGDecoder::Step(int state, LONGLONG* position, int* next)

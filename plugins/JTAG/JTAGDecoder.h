@@ -42,8 +42,13 @@ private:
     // Moves to the first TCK rising edge at or after the position at which TMS has `level` (the
     // capture end when none).
     void ScanFor(int level, LONGLONG* position);
+    // A long stay in a scan state (a free-running TCK in Idle, Reset or a pause), entered at
+    // `stayStart`: TMS's own reader tells where it takes the level; when that is many TCK periods
+    // ahead, the walk starts afresh there (the position moves to it) instead of stepping through
+    // every edge. False when the walk steps on.
+    bool SkipLongStay(int level, LONGLONG stayStart, LONGLONG* position);
     // The first position at or after `*position` where TMS has `level`; false when there is none.
-    bool SeekTms(int level, LONGLONG* position);
+    bool SeekTms(int level, LONGLONG* position) const;
     int TmsAt(LONGLONG position) { return m_walk.ValueAt(tms, position); }
     // TCK rises at the position (its level was low at the sample before).
     bool IsRise(LONGLONG position);
@@ -60,9 +65,11 @@ private:
     void SplitTopAligned(const std::vector<ShiftedBit>& list, CBitVector& bits, ResultTimeline& words) const;
     void AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end);
 
-    // TCK's edges with the whole sample at each (TMS, TDI and TDO read from it); TMS's changes
-    // kept beside them. TRST, seldom asked, is read by its own reader.
+    // TCK's changes with the whole sample at each: TMS, TDI and TDO are read from it at the edges.
+    // The walk keeps no other line's changes, so what it holds stays a few batches long; TMS's
+    // stretches and TRST are sought by their own readers.
     CEdgeWalk m_walk;
+    DecodeContext m_context;  // the decode's, for a walk started afresh
     bool m_trstEnabled = false;
     int m_initialState = kTapNone;
     int m_dataLength = 8;

@@ -1,6 +1,7 @@
 // The TAP state tracker and the shifted words on generated TCK, TMS, TDI, TDO and TRST lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,6 +135,31 @@ TEST(JTAGDecode, AShiftStillUnderWayAtTheCaptureEndEndsItsLastWordThere)
         const std::vector<int> expected = topAlign != 0 ? std::vector<int>{1, 0x6} : std::vector<int>{0xD, 0};
         EXPECT_EQ(Values(plug->Decoder().tdiWords), expected) << topAlign;
     }
+}
+
+TEST(JTAGDecode, LongStaysInIdleAndResetEndAtTheirFirstEdgeWithTheOtherTmsLevel)
+{
+    // Idle and then Reset held over thousands of free-running TCK cycles, a DR scan between them.
+    constexpr size_t kStay = 3000;
+    const std::vector<bool> tdi{1, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<JtagCycle> idle(kStay, JtagCycle{false});
+    const std::vector<JtagCycle> held(kStay, JtagCycle{true});
+    const std::vector<JtagCycle> cycles =
+        Joined({JtagResetCycles(), idle, JtagScanCycles(false, tdi, {}), held, Tms({0, 0})});
+    JtagCapture capture(Cycles(cycles));
+    auto plug = Decoded(capture, [](CJTAGSettings& s) { s.dataLength = 8; });
+    const std::vector<ResultItem> states = Items(plug->Decoder().states);
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(states[1].value, kTapIdle);
+    EXPECT_EQ(states[1].end, RiseOf(JtagResetCycles().size() + kStay));  // the scan's first edge
+    EXPECT_EQ(states[2].value, kTapSelectDr);
+    EXPECT_EQ(Values(plug->Decoder().tdiWords), std::vector<int>{0x4D});
+    const auto reset = std::find_if(states.begin() + 1, states.end(),
+                                    [](const ResultItem& state) { return state.value == kTapReset; });
+    ASSERT_NE(reset, states.end());
+    EXPECT_EQ(reset->end, RiseOf(cycles.size() - 2));  // the first edge with TMS 0
+    ASSERT_NE(reset + 1, states.end());
+    EXPECT_EQ((reset + 1)->value, kTapIdle);
 }
 
 TEST(JTAGDecode, TmsHighInSelectIrScanLeadsToResetUntilAnEdgeWithTmsLow)
