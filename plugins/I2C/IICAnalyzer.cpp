@@ -67,7 +67,7 @@ struct CIICAnalyzer::Decoder {
         if (numbers.empty()) numbers.assign(kTextIds, kUnknownText);
         if (numbers[static_cast<size_t>(text)] == kUnknownText)
             numbers[static_cast<size_t>(text)] = row.TextNumber(TextOf(text));
-        row.PushStored({start, stop, numbers[static_cast<size_t>(text)], static_cast<BYTE>(kind)});
+        row.PushNumbered({start, stop, {}, static_cast<BYTE>(kind)}, numbers[static_cast<size_t>(text)]);
     }
 
     // Samples where the line is high in [from, to), counted change by change.

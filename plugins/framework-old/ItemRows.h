@@ -29,7 +29,7 @@ public:
     // from where that one stopped, so a long capture drawn window by window reads each item once.
     std::size_t FirstItemToDraw(std::size_t row, LONGLONG position) const
     {
-        const auto& items = m_results[row].StoredItems();
+        const auto items = m_results[row].StoredItems();
         if (m_drawStarts.size() <= row) m_drawStarts.resize(row + 1);
         DrawStart& last = m_drawStarts[row];
         const bool goesOn = last.items == items.data() && last.count == items.size() && position >= last.position;
@@ -43,7 +43,7 @@ public:
         const StoredRow& items = m_results[row];
         DrawItemsFrom(
             band, items.StoredItems(), FirstItemToDraw(row, band.first),
-            [&items](const typename StoredRow::Stored& item) -> const CString& { return items.TextOf(item); }, colours,
+            [&items](const typename StoredRow::Fields& item) -> const CString& { return items.TextOf(item); }, colours,
             defaultColour, filled);
     }
 
@@ -56,7 +56,9 @@ public:
         for (int row = 0; row < rowCount && row < GetResultRowCount(); ++row) {
             const StoredRow& items = m_results[static_cast<std::size_t>(row)];
             LONGLONG lastStart = -1, lastEnd = -1;
-            for (const auto& item : items.StoredItems()) {
+            const auto stored = items.StoredItems();
+            for (std::size_t i = 0; i < stored.size(); ++i) {
+                const auto item = stored[i];
                 const CString& text = items.TextOf(item);
                 if (text.IsEmpty() || std::make_pair(item.Start, item.End) <= std::make_pair(lastStart, lastEnd))
                     continue;
@@ -117,7 +119,7 @@ protected:
 private:
     // Where the last drawing of a row began, and the row it read.
     struct DrawStart {
-        const typename StoredRow::Stored* items = nullptr;
+        const void* items = nullptr;
         std::size_t count = 0;
         LONGLONG position = 0;
         std::size_t index = 0;

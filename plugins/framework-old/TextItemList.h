@@ -1,9 +1,11 @@
 #pragma once
 // A stored result row of the older framework: its items in position order, read back as TextItems
 // (or AdTextItems). A long capture decodes to millions of items with a few hundred different
-// texts, so an item keeps the number of its text in the row's table instead of the text itself:
-// 24 bytes instead of 56, in an array that grows in place in huge pages (vyn::GrowingArray) with
-// no copy of the items at each doubling.
+// texts, so an item keeps the number of its text in the row's table instead of the text itself and
+// its length instead of its end: 16 bytes instead of 56, in an array that grows in place in huge
+// pages (vyn::GrowingArray) with no copy of the items at each doubling. Fresh memory is slow on
+// virtual machines: a third fewer bytes is a third fewer new pages.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -16,30 +18,46 @@
 #include "framework-old/AnalyzerItems.h"
 #include "platform/core/GrowingArray.h"
 
-// How an item is kept: as the item, with the number of its text in place of the text.
+// How an item is kept: the item with the number of its text in place of the text. Each form
+// answers its Start, End() (unless EndApart()), Kind(), Text() (unless TextApart()) and puts the
+// item together again (With).
 template <class Item>
 struct StoredTextItem;
 
+// A TextItem in 16 bytes: its start, its length, and the number of its text with the kind beside
+// it. An item longer than 2^32 - 2 samples, or a text numbered from 2^24 - 1 on, is marked, and
+// the list keeps its end or its text's number apart.
 template <>
 struct StoredTextItem<TextItem> {
+    static constexpr std::uint32_t kLengthApart = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t kTextApart = (std::uint32_t{1} << 24) - 1;
+
     LONGLONG Start = 0;
-    LONGLONG End = 0;
-    std::uint32_t Text = 0;
-    BYTE Kind = 0;
+    std::uint32_t Length = 0;
+    std::uint32_t TextAndKind = 0;  // the text's number above the kind's 8 bits
 
     static StoredTextItem Of(const TextItem& item, std::uint32_t text)
     {
-        return {item.Start, item.End, text, item.Kind};
+        // An end before the start wraps to a length that does not fit: it is kept apart too.
+        const auto length = static_cast<unsigned long long>(item.End) - static_cast<unsigned long long>(item.Start);
+        return {item.Start, length < kLengthApart ? static_cast<std::uint32_t>(length) : kLengthApart,
+                (std::min(text, kTextApart) << 8) | item.Kind};
     }
-    TextItem With(const CString& text) const { return {Start, End, text, Kind}; }
+    bool EndApart() const { return Length == kLengthApart; }
+    LONGLONG End() const { return Start + Length; }
+    bool TextApart() const { return (TextAndKind >> 8) == kTextApart; }
+    std::uint32_t Text() const { return TextAndKind >> 8; }
+    BYTE Kind() const { return static_cast<BYTE>(TextAndKind & 0xFF); }
+    TextItem With(const CString& text, LONGLONG end) const { return {Start, end, text, Kind()}; }
 };
+static_assert(sizeof(StoredTextItem<TextItem>) == 16, "a stored item is 16 bytes");
 
 template <>
 struct StoredTextItem<AdTextItem> {
     LONGLONG Start = 0;
-    LONGLONG End = 0;
-    std::uint32_t Text = 0;
-    int Kind = 0;
+    LONGLONG EndPosition = 0;
+    std::uint32_t TextNumber = 0;
+    int KindValue = 0;
     int Value1 = 0;
     int Value2 = 0;
 
@@ -47,7 +65,12 @@ struct StoredTextItem<AdTextItem> {
     {
         return {item.Start, item.End, text, item.Kind, item.Value1, item.Value2};
     }
-    AdTextItem With(const CString& text) const { return {Start, End, text, Kind, Value1, Value2}; }
+    bool EndApart() const { return false; }
+    LONGLONG End() const { return EndPosition; }
+    bool TextApart() const { return false; }
+    std::uint32_t Text() const { return TextNumber; }
+    int Kind() const { return KindValue; }
+    AdTextItem With(const CString& text, LONGLONG end) const { return {Start, end, text, KindValue, Value1, Value2}; }
 };
 
 template <class Item>
@@ -55,6 +78,27 @@ class TextItemList {
 public:
     using Stored = StoredTextItem<Item>;
     using value_type = Item;
+
+    // What a drawing reads of an item, and the item's index.
+    struct Fields {
+        LONGLONG Start = 0;
+        LONGLONG End = 0;
+        decltype(Item::Kind) Kind = 0;
+        std::size_t Index = 0;
+    };
+    // The items as Fields, read in place (size(), empty(), operator[]).
+    class FieldsView {
+    public:
+        explicit FieldsView(const TextItemList* list) : m_list(list) {}
+        std::size_t size() const { return m_list->size(); }
+        bool empty() const { return m_list->empty(); }
+        Fields operator[](std::size_t i) const { return m_list->FieldsAt(i); }
+        // Where the items lie: it changes when they move or go.
+        const void* data() const { return m_list->m_items.data(); }
+
+    private:
+        const TextItemList* m_list;
+    };
 
     // Reads the items as values: an item is put together from its stored form when it is read.
     class const_iterator {
@@ -105,7 +149,7 @@ public:
 
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
-    Item operator[](std::size_t i) const { return m_items[i].With(m_texts[m_items[i].Text]); }
+    Item operator[](std::size_t i) const { return m_items[i].With(m_texts[TextNumberAt(i)], EndAt(i)); }
     Item at(std::size_t i) const
     {
         if (i >= size()) throw std::out_of_range("result item index");
@@ -116,16 +160,27 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
-    // The stored items (Start, End, Kind and the text's number) and an item's text, for reading
-    // a row without putting its items together (the drawing).
-    const vyn::GrowingArray<Stored>& StoredItems() const { return m_items; }
-    const CString& TextOf(const Stored& item) const { return m_texts[item.Text]; }
+    // The items' Start, End and Kind, and an item's text, for reading a row without putting its
+    // items together (the drawing).
+    FieldsView StoredItems() const { return FieldsView(this); }
+    const CString& TextOf(const Fields& item) const { return m_texts[TextNumberAt(item.Index)]; }
 
-    void push_back(const Item& item) { m_items.push_back(Stored::Of(item, TextNumber(item.Text))); }
-    // An item whose Text is a number TextNumber gave: a decoder that writes the same few texts
-    // millions of times looks each up once.
-    void PushStored(const Stored& item) { m_items.push_back(item); }
-    void pop_back() { m_items.pop_back(); }
+    void push_back(const Item& item) { PushNumbered(item, TextNumber(item.Text)); }
+    // An item with the number TextNumber gave for its text (its Text is not read): a decoder that
+    // writes the same few texts millions of times looks each up once.
+    void PushNumbered(const Item& item, std::uint32_t text)
+    {
+        const Stored stored = Stored::Of(item, text);
+        if (stored.EndApart()) m_endsApart[m_items.size()] = item.End;
+        if (stored.TextApart()) m_textsApart[m_items.size()] = text;
+        m_items.push_back(stored);
+    }
+    void pop_back()
+    {
+        m_items.pop_back();
+        if (!m_endsApart.empty()) m_endsApart.erase(m_items.size());
+        if (!m_textsApart.empty()) m_textsApart.erase(m_items.size());
+    }
     void reserve(std::size_t count) { m_items.reserve(count); }
     // The items and their texts go; the items' memory stays for the next decode.
     void clear()
@@ -133,6 +188,8 @@ public:
         m_items.clear();
         m_texts.clear();
         m_numbers.clear();
+        m_endsApart.clear();
+        m_textsApart.clear();
     }
 
     // The number of `text` in the table, added when new. A row holds at most 2^32 texts.
@@ -150,7 +207,17 @@ public:
     }
 
 private:
+    LONGLONG EndAt(std::size_t i) const { return m_items[i].EndApart() ? m_endsApart.at(i) : m_items[i].End(); }
+    std::uint32_t TextNumberAt(std::size_t i) const
+    {
+        return m_items[i].TextApart() ? m_textsApart.at(i) : m_items[i].Text();
+    }
+    Fields FieldsAt(std::size_t i) const { return {m_items[i].Start, EndAt(i), m_items[i].Kind(), i}; }
+
     vyn::GrowingArray<Stored> m_items;
     std::vector<CString> m_texts;  // each text once
     std::unordered_map<std::string, std::uint32_t> m_numbers;
+    // By item index: the ends and text numbers the stored form has no room for.
+    std::unordered_map<std::size_t, LONGLONG> m_endsApart;
+    std::unordered_map<std::size_t, std::uint32_t> m_textsApart;
 };

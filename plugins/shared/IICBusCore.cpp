@@ -31,16 +31,6 @@ int CIICBusCore::LevelsAtEnd() const
     return (scl.ComposeValue(sample) != 0 ? kSclBit : 0) | (sda.ComposeValue(sample) != 0 ? kSdaBit : 0);
 }
 
-LONGLONG CIICBusCore::EventAt(size_t k, int* levels)
-{
-    if (m_lines.Has(k) && m_lines.Position(k) < m_end) {
-        *levels = m_lines.LevelsAfter(k);
-        return m_lines.Position(k);
-    }
-    *levels = LevelsAtEnd();
-    return m_end;
-}
-
 bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol)
 {
     symbol.kind = kIicGlitch;

@@ -107,7 +107,15 @@ private:
     bool ReadFieldSymbol(LONGLONG& position, IICSymbol& symbol);
     // The position of change k of either line (the capture end when there is none before it),
     // with the levels there (kSclBit, kSdaBit).
-    LONGLONG EventAt(size_t k, int* levels);
+    LONGLONG EventAt(size_t k, int* levels)
+    {
+        if (m_lines.Has(k) && m_lines.Position(k) < m_end) {
+            *levels = m_lines.LevelsAfter(k);
+            return m_lines.Position(k);
+        }
+        *levels = LevelsAtEnd();
+        return m_end;
+    }
     int LevelsAtEnd() const;
     bool FinishFrame();
     void Publish(ResultTimeline& target) const;

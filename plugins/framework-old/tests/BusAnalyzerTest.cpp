@@ -373,9 +373,11 @@ TEST(BusAnalyzerDraw, AdItemsDrawAsTextItemsDo)
 
 TEST(TextItemList, KeepsEveryItemWithItsText)
 {
-    const TextItemRow items{{0, 5, "START", 1},       {5, 9, "0x12", 0}, {9, 12, "ACK", 2},
-                            {12, 20, "0x12", 0},      {20, 22, "", 3},   {22, 40, "a longer text, off the stack", 0},
-                            {-3, 1 << 30, "ACK", 255}};
+    const TextItemRow items{{0, 5, "START", 1},        {5, 9, "0x12", 0},
+                            {9, 12, "ACK", 2},         {12, 20, "0x12", 0},
+                            {20, 22, "", 3},           {22, 40, "a longer text, off the stack", 0},
+                            {-3, 1 << 30, "ACK", 255}, {50, 50 + (1LL << 40), "long", 0},
+                            {60, 55, "backwards", 7},  {1LL << 50, (1LL << 50) + 0xFFFFFFFELL, "longest kept", 1}};
     TextItemList<TextItem> list(items);
     ASSERT_EQ(list.size(), items.size());
     for (size_t i = 0; i < items.size(); ++i) {
@@ -384,8 +386,16 @@ TEST(TextItemList, KeepsEveryItemWithItsText)
         EXPECT_EQ(list[i].Text, items[i].Text) << i;
         EXPECT_EQ(list[i].Kind, items[i].Kind) << i;
     }
-    EXPECT_EQ(sizeof(TextItemList<TextItem>::Stored), 24u);
+    EXPECT_EQ(sizeof(TextItemList<TextItem>::Stored), 16u);
     EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const TextItem& item) { return item.Text == "ACK"; }), 2);
+    EXPECT_EQ(list.StoredItems()[7].End, 50 + (1LL << 40));
+    EXPECT_EQ(list.TextOf(list.StoredItems()[8]), "backwards");
+    list.pop_back();
+    list.pop_back();
+    list.pop_back();
+    list.push_back({70, 71, "short", 3});
+    EXPECT_EQ(list.back().End, 71);
+    list.pop_back();
     EXPECT_EQ(list.back().Kind, 255);
     list.pop_back();
     EXPECT_EQ(list.back().Text, "a longer text, off the stack");
