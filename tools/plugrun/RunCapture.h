@@ -100,6 +100,9 @@ private:
     // the one before it; kNone when there is none.
     size_t NextChangedRun(size_t run, DWORD mask) const;
     size_t PrevChangedRun(size_t run, DWORD mask) const;
+    // Up to `count` changes under mask after run `run` (NextChanges for values of kValueBytes).
+    template <size_t kValueBytes>
+    size_t ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWORD* samples, size_t count) const;
 
     CPackedRuns m_runs;  // with the end marker, so the start of run + 1 always exists
     size_t m_count;
