@@ -297,11 +297,16 @@ static bool WidenWords(LONGLONG from, LONGLONG end, const LONGLONG* positions, c
                                            _mm_add_epi64(p23, _mm_xor_si128(previous(p01, p23), ones)));
         bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(p01, p23), steps));
         last = p23;
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + k));
-        put(k, _mm_and_si128(_mm_shuffle_epi32(four, 0x00), lane));  // word 0 in every lane, kept in its own
-        put(k + 1, _mm_and_si128(_mm_shuffle_epi32(four, 0x55), lane));
-        put(k + 2, _mm_and_si128(_mm_shuffle_epi32(four, 0xAA), lane));
-        put(k + 3, _mm_and_si128(_mm_shuffle_epi32(four, 0xFF), lane));
+        if constexpr (kLane == 0) {
+            for (int j = 0; j < 4; ++j)  // a word read into the half's first lane clears the others
+                put(k + j, _mm_cvtsi32_si128(static_cast<int>(words[k + j])));
+        } else {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + k));
+            put(k, _mm_and_si128(_mm_shuffle_epi32(four, 0x00), lane));  // word 0 in every lane, kept in its own
+            put(k + 1, _mm_and_si128(_mm_shuffle_epi32(four, 0x55), lane));
+            put(k + 2, _mm_and_si128(_mm_shuffle_epi32(four, 0xAA), lane));
+            put(k + 3, _mm_and_si128(_mm_shuffle_epi32(four, 0xFF), lane));
+        }
     }
     alignas(16) uint64_t halves[2];
     _mm_store_si128(reinterpret_cast<__m128i*>(halves), bad);

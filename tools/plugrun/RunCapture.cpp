@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "RunChanges.h"
+
 void ReservedBytesDeleter::operator()(unsigned char* block) const noexcept { ::munmap(block, bytes); }
 
 ReservedBytes ReserveBytes(size_t bytes)
@@ -125,22 +127,27 @@ DWORD CRunGroup::NextChange(LONGLONG* position, DWORD mask)
 
 int CRunGroup::NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count)
 {
-    const size_t run = RunAt(*position);
-    size_t found = 0;
+    // A batch that goes on where the last one ended starts from that batch's last change without
+    // a search; the cursor stays where the batch began: the reader's own questions come from there
+    // while it goes through the batch.
+    const size_t run = *position == m_batchEnd.position ? (m_cursor = m_batchEnd.run) : RunAt(*position);
+    const size_t room = size_t(std::max(count, 0));
+    size_t found = 0, last = run;
     switch (m_runs.ValueBytes()) {
-    case 1: found = ChangesAfter<1>(run, mask, positions, samples, size_t(std::max(count, 0))); break;
-    case 2: found = ChangesAfter<2>(run, mask, positions, samples, size_t(std::max(count, 0))); break;
-    case 3: found = ChangesAfter<3>(run, mask, positions, samples, size_t(std::max(count, 0))); break;
-    default: found = ChangesAfter<4>(run, mask, positions, samples, size_t(std::max(count, 0))); break;
+    case 1: found = ChangesAfter<1>(run, mask, positions, samples, room, &last); break;
+    case 2: found = ChangesAfter<2>(run, mask, positions, samples, room, &last); break;
+    case 3: found = ChangesAfter<3>(run, mask, positions, samples, room, &last); break;
+    default: found = ChangesAfter<4>(run, mask, positions, samples, room, &last); break;
     }
-    if (found > 0) *position = positions[found - 1];
-    // The cursor stays where the batch began: the reader's own questions come from there while
-    // it goes through the batch, and one search finds where the next batch begins.
+    if (found == 0) return 0;
+    *position = positions[found - 1];
+    m_batchEnd = {*position, last};
     return int(found);
 }
 
 template <size_t kValueBytes>
-size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWORD* samples, size_t count) const
+size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWORD* samples, size_t count,
+                               size_t* last) const
 {
     const auto startOf = [this](size_t r) { return m_runs.Start(r); };
     // Value(r) with the value size fixed: a load of its own size where there is one, which the
@@ -158,7 +165,7 @@ size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWOR
             return kValueBytes == 3 ? value & 0xFFFFFF : value;
         }
     };
-    size_t found = 0, last = run;
+    size_t found = 0;
     for (size_t i = run + 1; found < count && i < m_count;) {
         // At a block's first run: a block (or a super-block) where none of the mask's channels
         // change is passed over whole.
@@ -175,7 +182,7 @@ size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWOR
         }
         // The rest of the block, no more runs than there is room for changes.
         const size_t n = std::min({kBlock - i % kBlock, m_count - i, count - found});
-        found += ChangedRuns(i, n, mask, startOf, sampleOf, positions + found, samples + found, &last);
+        found += ChangedRuns(i, n, mask, startOf, sampleOf, positions + found, samples + found, last);
         i += n;
     }
     return found;

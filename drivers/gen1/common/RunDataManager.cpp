@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "ILogicDevice.h"
+#include "RunChanges.h"
 #include "platform/core/ArchiveBlocks.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SortedSearch.h"
