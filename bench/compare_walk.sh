@@ -27,7 +27,8 @@ done
 echo "load after:  $(uptime)"
 
 # Instructions per change of one case: callgrind counts inside the function that makes one pass
-# (one iteration of the case), divided by the changes of that pass.
+# (one iteration of the case), divided by the changes of that pass (the rates count per processor
+# second).
 instructions() {  # case function
   valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" --collect-atstart=no --toggle-collect="$2" \
     "$bin/vyn_bench" --benchmark_filter="^BM_$1\$" --benchmark_min_time=0 \
@@ -39,7 +40,7 @@ for line in open(sys.argv[1]):
     if line.startswith("summary:") or line.startswith("totals:"):
         total = int(line.split()[1])
 run = json.load(open(sys.argv[2]))["benchmarks"][0]
-changes = run.get("toggles/s", run["changes/s"]) * run["real_time"] * {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1}[run["time_unit"]]
+changes = run.get("toggles/s", run["changes/s"]) * run["cpu_time"] * {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1}[run["time_unit"]]
 print(f"{total / (changes / run['iterations']) / run['iterations']:.1f}" if changes else "?")
 PY
 }
