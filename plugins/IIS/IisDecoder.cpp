@@ -1,8 +1,11 @@
 #include "IisDecoder.h"
 
+#include <limits>
+
 #include "platform/core/Trace.h"
 
 namespace {
+constexpr int kNoLimit = std::numeric_limits<int>::max();
 DWORD LowBits(int count) { return count >= 32 ? 0xFFFFFFFFu : (DWORD{1} << count) - 1; }
 }  // namespace
 
@@ -90,26 +93,27 @@ bool CIisDecoder::ReadWord(int format)
     } else if (!NextWsEdge() || !m_clockWalk.SeekLow(&cursor)) {
         return false;
     }
+    if (!m_clockWalk.SeekHigh(&cursor)) return false;  // the first sampling (rising) edge
     DWORD word = 0;
-    for (int count = 1;; ++count) {
-        if (!m_clockWalk.SeekHigh(&cursor)) return false;  // the sampling (rising) edge
-        const bool one = m_clockWalk.ValueAt(sd, cursor) != 0;
-        if (format == kIisI2s) {
-            // Bits fill the sampling length from the top; the bit on the first rising edge after
-            // the next WS change is the word's last.
-            if (one) word |= DWORD{1} << ((m_samplingBits - count) & 31);
-            if (count == m_validBits || cursor > m_wsEdge) break;
-        } else if (cursor >= m_wsEdge) {
-            break;  // this edge already belongs to the next word
-        } else if (format == kIisLeftJustified) {
-            if (one) word |= DWORD{1} << ((m_validBits - count) & 31);
-            if (count == m_validBits) break;
-        } else {
-            word = (word << 1) | (one ? 1u : 0u);  // right-justified: the last bits before WS changes
-        }
-        if (!NextFall(&cursor)) return false;
+    bool ended = false;
+    if (format == kIisI2s) {
+        // Bits fill the sampling length from the top; the bit on the first rising edge after
+        // the next WS change is the word's last.
+        int count = m_clockWalk.ShiftIn(&cursor, sd, true, m_validBits, m_wsEdge + 1, &word, &ended);
+        if (ended) return false;
+        if (count < m_validBits) count += m_clockWalk.ShiftIn(&cursor, sd, true, 1, kNoLimit, &word, &ended);
+        word <<= (m_samplingBits - count) & 31;
+    } else if (format == kIisLeftJustified) {
+        // An edge at the next WS change already belongs to the next word.
+        const int count = m_clockWalk.ShiftIn(&cursor, sd, true, m_validBits, m_wsEdge, &word, &ended);
+        if (ended) return false;
+        word <<= (m_validBits - count) & 31;
+    } else {
+        // Right-justified: the last bits before WS changes.
+        m_clockWalk.ShiftIn(&cursor, sd, true, kNoLimit, m_wsEdge, &word, &ended);
+        if (ended) return false;
+        word &= LowBits(m_validBits);
     }
-    if (format == kIisRightJustified) word &= LowBits(m_validBits);
     StoreWord(start, word);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "SdNativeDecoder.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/core/Trace.h"
 
@@ -8,6 +9,8 @@ namespace {
 
 constexpr int kAppCommand = 55;
 constexpr LONGLONG kResyncPeriods = 50;  // after a broken frame the CMD line is read again past this quiet
+constexpr LONGLONG kAnyPeriod = std::numeric_limits<LONGLONG>::max();  // CMD's bits: the clock may pause between them
+constexpr int kPeriodsAtOnce = 64;                                     // periods read from the walk in one go
 
 using Format = CSdNativeDecoder::Format;
 
@@ -110,20 +113,37 @@ bool CSdNativeDecoder::ClockPeriodAt(LONGLONG& pos, LONGLONG* e1, LONGLONG* e2)
     return true;
 }
 
+bool CSdNativeDecoder::ReadBits(LONGLONG& pos, const CBusReader& line, int count, LONGLONG longest,
+                                std::vector<ResultItem>& list, int type)
+{
+    CEdgeWalk::Period periods[kPeriodsAtOnce];
+    DWORD value = 0;
+    LONGLONG first = pos, last = 0;
+    for (int done = 0; done < count;) {
+        const int want = std::min(count - done, kPeriodsAtOnce);
+        if (SamplePeriods(pos, line, want, longest, periods) < want) return false;
+        if (done == 0) first = periods[0].start;
+        for (int i = 0; i < want; ++i)
+            value = (value << 1) | static_cast<DWORD>(periods[i].value & 1);
+        last = periods[want - 1].end;
+        done += want;
+    }
+    list.push_back({type, static_cast<int>(value), first, last});
+    return true;
+}
+
 bool CSdNativeDecoder::ReadCmdBits(LONGLONG& pos, int count, int type)
 {
-    DWORD value = 0;
-    LONGLONG first = pos, e1 = 0, e2 = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!ClockPeriodAt(pos, &e1, &e2)) {
-            pos = m_captureEnd;
-            return false;
-        }
-        if (i == 0) first = e1;
-        value = (value << 1) | (m_walk.ValueAt(cmd, (e1 + e2) / 2) != 0 ? 1u : 0u);
-    }
-    m_cmdList.push_back({type, static_cast<int>(value), first, e2});
-    return true;
+    return ReadBits(pos, cmd, count, kAnyPeriod, m_cmdList, type);
+}
+
+int CSdNativeDecoder::SamplePeriods(LONGLONG& pos, const CBusReader& line, int count, LONGLONG longest,
+                                    CEdgeWalk::Period* periods)
+{
+    bool ended = false;
+    const int read = m_walk.SamplePeriods(&pos, line, count, longest, periods, &ended);
+    if (ended) pos = m_captureEnd;
+    return read;
 }
 
 bool CSdNativeDecoder::SampleData(LONGLONG& pos, int* value, LONGLONG* e1, LONGLONG* e2)
@@ -148,16 +168,7 @@ bool CSdNativeDecoder::SampleDataAtChange(LONGLONG& pos, int* value)
 
 bool CSdNativeDecoder::ReadDatBits(LONGLONG& pos, int count, int type)
 {
-    DWORD value = 0;
-    LONGLONG first = pos, e1 = 0, e2 = 0;
-    for (int i = 0; i < count; ++i) {
-        int sample = 0;
-        if (!SampleData(pos, &sample, &e1, &e2)) return false;
-        if (i == 0) first = e1;
-        value = (value << 1) | static_cast<DWORD>(sample & 1);  // DAT0
-    }
-    m_datList.push_back({type, static_cast<int>(value), first, e2});
-    return true;
+    return ReadBits(pos, data, count, m_clockPeriod, m_datList, type);  // DAT0
 }
 
 bool CSdNativeDecoder::FindCmdStart(LONGLONG& pos)
@@ -275,12 +286,23 @@ bool CSdNativeDecoder::ReadBytes1(LONGLONG& pos, int count, LONGLONG limit)
 
 bool CSdNativeDecoder::ReadBytes4Sdr(LONGLONG& pos, int count, LONGLONG limit)
 {
-    for (int i = 0; i < count; ++i) {
-        int high = 0, low = 0;
-        LONGLONG start = 0, e1 = 0, e2 = 0;
-        if (!SampleData(pos, &high, &start, &e2) || !SampleData(pos, &low, &e1, &e2)) return false;
-        m_datList.push_back({kSdnDataByte, (high & 0xF) << 4 | (low & 0xF), start, e2});
-        if (pos > limit) return false;
+    // Two periods a byte, high nibble first, read a stretch of bytes at a time.
+    constexpr int kBytes = kPeriodsAtOnce / 2;
+    CEdgeWalk::Period periods[2 * kBytes];
+    for (int i = 0; i < count;) {
+        const int bytes = std::min(count - i, kBytes);
+        const int read = SamplePeriods(pos, data, 2 * bytes, m_clockPeriod, periods);
+        for (int b = 0; 2 * b + 1 < read; ++b) {
+            const CEdgeWalk::Period& high = periods[2 * b];
+            const CEdgeWalk::Period& low = periods[2 * b + 1];
+            m_datList.push_back({kSdnDataByte, (high.value & 0xF) << 4 | (low.value & 0xF), high.start, low.end});
+            if (low.end > limit) {
+                pos = low.end;
+                return false;
+            }
+        }
+        if (read < 2 * bytes) return false;
+        i += bytes;
     }
     return true;
 }

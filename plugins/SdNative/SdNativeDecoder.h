@@ -92,6 +92,14 @@ private:
     // The DATA bus in the middle of the next clock period; false when the clock stopped or runs
     // slower than the configured clock (pos then at the period's end).
     bool SampleData(LONGLONG& pos, int* value, LONGLONG* e1, LONGLONG* e2);
+    // Up to `count` periods' levels of a line kept by the walk, in mid-period, into periods: how
+    // many were read (fewer: the clock stopped (pos at the capture end) or a period ran longer
+    // than `longest` (pos at its end)).
+    int SamplePeriods(LONGLONG& pos, const CBusReader& line, int count, LONGLONG longest, CEdgeWalk::Period* periods);
+    // `count` bits of the line's first channel, a period each, as an item of `type` into list;
+    // false when fewer periods could be read.
+    bool ReadBits(LONGLONG& pos, const CBusReader& line, int count, LONGLONG longest, std::vector<ResultItem>& list,
+                  int type);
     // The DATA bus at the next clock change, within a clock period of pos (double data rate).
     bool SampleDataAtChange(LONGLONG& pos, int* value);
     bool ReadDatBits(LONGLONG& pos, int count, int type);

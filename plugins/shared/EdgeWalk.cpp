@@ -1,6 +1,7 @@
 #include "EdgeWalk.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "framework/CaptureAccess.h"
 
@@ -153,10 +154,16 @@ size_t CEdgeWalk::ChangeAfter(size_t k, const LineWords& line)
     const DWORD* mask = line.mask->Words;
     if (line.end - line.first == 1) {  // most lines: one word to compare
         const int w = line.first;
-        const DWORD from = m_samples[k].Words[w] & mask[w];
-        while (step())
-            if ((m_samples[k].Words[w] & mask[w]) != from) return k;
-        return kNone;
+        const DWORD bits = mask[w];
+        const DWORD from = m_samples[k].Words[w] & bits;
+        for (;;) {
+            // Through the kept changes with the arrays in registers, then fetching on.
+            const ChannelMask* samples = m_samples.data();
+            for (const size_t kept = m_count; k + 1 < kept;)
+                if ((samples[++k].Words[w] & bits) != from) return k;
+            if (!step()) return kNone;
+            if ((m_samples[k].Words[w] & bits) != from) return k;
+        }
     }
     DWORD from[ChannelMask::kWords] = {};
     for (int w = line.first; w < line.end; ++w)
@@ -210,14 +217,161 @@ BOOL CEdgeWalk::PeekNextOf(const CBusReader& line, LONGLONG* position, int* valu
     return TRUE;
 }
 
-BOOL CEdgeWalk::NextHighEdge(LONGLONG* position)
+BOOL CEdgeWalk::NextEdgeStepwise(LONGLONG* position, bool high)
 {
     if (!Next(position)) return FALSE;
-    return ValueAt(*m_clock, *position) != 0 ? TRUE : Next(position);
+    return (ValueAt(*m_clock, *position) != 0) == high ? TRUE : Next(position);
 }
 
-BOOL CEdgeWalk::NextLowEdge(LONGLONG* position)
+int CEdgeWalk::ShiftIn(LONGLONG* position, const CBusReader& line, bool rising, int most, LONGLONG before, DWORD* bits,
+                       bool* ended)
 {
-    if (!Next(position)) return FALSE;
-    return ValueAt(*m_clock, *position) == 0 ? TRUE : Next(position);
+    *ended = false;
+    if (!StandsAt(*position) || !m_clockInOneWord || !std::has_single_bit(m_clockBits))
+        return ShiftInStepwise(position, line, rising, most, before, bits, ended);
+    // Along the kept changes without a call per edge (a serial word's bits come at every other
+    // clock change): the arrays held in registers, taken again after a fetch.
+    const LineWords bitLine = WordsOf(line);
+    const bool lineInOneWord = bitLine.end - bitLine.first == 1;
+    const int lineWord = bitLine.first;
+    const DWORD lineBits = bitLine.mask->Words[lineWord];
+    const int clockWord = m_clockWord;
+    const DWORD clockBits = m_clockBits;
+    const DWORD sampledLevel = rising ? clockBits : 0;  // the clock's at its sampling edges
+    const LONGLONG* positions = m_positions.data();
+    const ChannelMask* samples = m_samples.data();
+    size_t kept = m_count;
+    size_t k = m_at;
+    // k on to the next kept change where the clock is at `level` (is not, for !at); false when
+    // the capture ends first.
+    const auto onTo = [&](DWORD level, bool at) {
+        for (;;) {
+            if (k + 1 == kept) {
+                m_at = k;
+                if (!Fetch()) return false;
+                k = m_at;  // older changes may have gone
+                positions = m_positions.data();
+                samples = m_samples.data();
+                kept = m_count;
+            }
+            ++k;
+            if (((samples[k].Words[clockWord] & clockBits) == level) == at) return true;
+        }
+    };
+    int count = 0;
+    DWORD value = *bits;
+    while (count < most && positions[k] < before) {
+        const bool high =
+            lineInOneWord ? (samples[k].Words[lineWord] & lineBits) != 0 : line.ComposeValue(samples[k]) != 0;
+        value = (value << 1) | static_cast<DWORD>(high);
+        if (++count == most) break;
+        // The next sampling edge, as NextEdge finds it: past the rest of the sampled level (the
+        // clock's next change, going the other way), then to where the clock comes back to it.
+        const bool inSampledLevel = (samples[k].Words[clockWord] & clockBits) == sampledLevel;
+        if ((inSampledLevel && !onTo(sampledLevel, false)) || !onTo(sampledLevel, true)) {
+            *bits = value;
+            return EndedAfter(count, position, ended);
+        }
+    }
+    *bits = value;
+    StandAt(k, position);
+    return count;
+}
+
+int CEdgeWalk::ShiftInStepwise(LONGLONG* position, const CBusReader& line, bool rising, int most, LONGLONG before,
+                               DWORD* bits, bool* ended)
+{
+    int count = 0;
+    DWORD value = *bits;
+    while (count < most && *position < before) {
+        value = (value << 1) | static_cast<DWORD>(ValueAt(line, *position) != 0);
+        if (++count < most && !NextEdge(position, rising)) {
+            *ended = true;
+            break;
+        }
+    }
+    *bits = value;
+    return count;
+}
+
+int CEdgeWalk::SamplePeriods(LONGLONG* position, const CBusReader& line, int count, LONGLONG longest, Period* periods,
+                             bool* ended)
+{
+    *ended = false;
+    if (!StandsAt(*position) || !m_clockInOneWord || !Kept(line))
+        return SamplePeriodsStepwise(position, line, count, longest, periods, ended);
+    // Along the kept changes without a call per step: the arrays held in registers, taken again
+    // after a fetch.
+    const int clockWord = m_clockWord;
+    const DWORD clockBits = m_clockBits;
+    const LONGLONG* positions = m_positions.data();
+    const ChannelMask* samples = m_samples.data();
+    size_t kept = m_count;
+    size_t anchor = m_at;  // kept with the changes before it when older ones go, and followed
+    // The index of the clock's next change after kept change k, fetching on as needed; kNone
+    // when there is none.
+    const auto nextClockChange = [&](size_t k) {
+        const DWORD level = samples[k].Words[clockWord] & clockBits;
+        for (;;) {
+            if (k + 1 == kept) {
+                const size_t before = anchor;
+                m_at = anchor;
+                if (!Fetch()) return kNone;
+                anchor = m_at;
+                k -= before - anchor;  // the changes well behind the anchor that went
+                positions = m_positions.data();
+                samples = m_samples.data();
+                kept = m_count;
+            }
+            ++k;
+            if ((samples[k].Words[clockWord] & clockBits) != level) return k;
+        }
+    };
+    size_t k = m_at;
+    for (int i = 0; i < count; ++i) {
+        const LONGLONG from = positions[k];
+        anchor = k;
+        const size_t first = nextClockChange(k);
+        if (first == kNone) return EndedAfter(i, position, ended);
+        anchor = first;
+        const size_t second = nextClockChange(first);
+        if (second == kNone) return EndedAfter(i, position, ended);
+        k = second;
+        const LONGLONG start = positions[anchor], end = positions[second];
+        if (end - from > longest) {
+            StandAt(k, position);
+            return i;
+        }
+        // Every change of the line is kept: its level in mid-period is that of the last kept
+        // change at or before it (the period's start at the earliest).
+        const LONGLONG middle = (start + end) / 2;
+        size_t at = second - 1;
+        while (positions[at] > middle)
+            --at;
+        periods[i] = {start, end, line.ComposeValue(samples[at])};
+    }
+    StandAt(k, position);
+    return count;
+}
+
+int CEdgeWalk::EndedAfter(int count, LONGLONG* position, bool* ended)
+{
+    *ended = true;
+    StepTo(kNone, position);
+    return count;
+}
+
+int CEdgeWalk::SamplePeriodsStepwise(LONGLONG* position, const CBusReader& line, int count, LONGLONG longest,
+                                     Period* periods, bool* ended)
+{
+    for (int i = 0; i < count; ++i) {
+        const LONGLONG from = *position;
+        if (!Next(position)) return EndedAfter(i, position, ended);
+        const LONGLONG start = *position;
+        if (!Next(position)) return EndedAfter(i, position, ended);
+        const LONGLONG end = *position;
+        if (end - from > longest) return i;
+        periods[i] = {start, end, ValueAt(line, (start + end) / 2)};
+    }
+    return count;
 }

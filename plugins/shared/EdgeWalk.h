@@ -35,20 +35,43 @@ public:
     // CBusReader's stepping operations on the clock, each leaving the walk at its answer.
     BOOL Next(LONGLONG* position)
     {
-        // The common step: on from the change the walk stands at to the clock's next edge.
+        // The common step: on from the change the walk stands at to the clock's next edge, over
+        // the kept changes of the lines beside it.
         if (!StandsAt(*position) || !m_clockInOneWord) return NextOf(*m_clock, position);
-        if (m_at + 1 < m_count &&
-            ((m_samples[m_at].Words[m_clockWord] ^ m_samples[m_at + 1].Words[m_clockWord]) & m_clockBits) != 0) {
-            *position = m_positions[++m_at];
-            return TRUE;
-        }
+        const DWORD level = ClockWord(m_at);
+        for (size_t k = m_at + 1; k < m_count; ++k)
+            if (ClockWord(k) != level) return StandAt(k, position);
+        m_at = m_count - 1;  // the clock's level there is still the level it leaves
         return StepTo(ChangeAfter(m_at, m_clockWords), position);
     }
     BOOL SeekLow(LONGLONG* position) { return ValueAt(*m_clock, *position) == 0 ? TRUE : Next(position); }
     BOOL SeekHigh(LONGLONG* position) { return ValueAt(*m_clock, *position) != 0 ? TRUE : Next(position); }
-    // The first sample leaving 0 / back at 0 after the position.
-    BOOL NextHighEdge(LONGLONG* position);
-    BOOL NextLowEdge(LONGLONG* position);
+    // The first sample leaving 0 / back at 0 after the position: the clock's next change if it
+    // goes there, else the change after it.
+    BOOL NextHighEdge(LONGLONG* position) { return NextEdge(position, true); }
+    BOOL NextLowEdge(LONGLONG* position) { return NextEdge(position, false); }
+    // The levels of `line` (a bit each: 0 or not) at the clock's sampling edges, shifted into
+    // *bits first to last: from the edge at *position on, each next one as NextHighEdge (rising)
+    // or NextLowEdge finds it, until `most` are read or an edge at or past `before` is reached
+    // (not read). *position is left at the last edge read or the edge that stopped the reading,
+    // the walk there. Returns how many were read; *ended when the capture ended first (position
+    // at its end), as the step that found no edge would.
+    int ShiftIn(LONGLONG* position, const CBusReader& line, bool rising, int most, LONGLONG before, DWORD* bits,
+                bool* ended);
+    // A clock period: from the clock's next change to the one after it, and the level of a line
+    // in its middle ((start + end) / 2).
+    struct Period {
+        LONGLONG start;
+        LONGLONG end;
+        int value;
+    };
+    // Up to `count` periods from *position on, each starting where the one before ended, with the
+    // levels of `line` (a line kept beside the clock: read anywhere). Stops at a period ending more
+    // than `longest` after it began, *position then at that end. Returns how many were read, into
+    // periods; *ended when the capture ended first (position at its end), as the step that found
+    // no change would.
+    int SamplePeriods(LONGLONG* position, const CBusReader& line, int count, LONGLONG longest, Period* periods,
+                      bool* ended);
     // CBusReader::Next of the clock or of a line kept beside it.
     BOOL NextOf(const CBusReader& line, LONGLONG* position);
     // CBusReader::NextValue of a line kept beside the clock, the walk staying where it stands: a
@@ -57,6 +80,40 @@ public:
 
 private:
     bool StandsAt(LONGLONG position) const { return m_count > 0 && m_positions[m_at] == position; }
+    // The clock's channels in kept change k (a clock in one word of the samples).
+    DWORD ClockWord(size_t k) const { return m_samples[k].Words[m_clockWord] & m_clockBits; }
+    BOOL StandAt(size_t k, LONGLONG* position)
+    {
+        m_at = k;
+        *position = m_positions[k];
+        return TRUE;
+    }
+    BOOL NextEdge(LONGLONG* position, bool high)
+    {
+        // A decoder sampling on one edge passes the other one here, among the kept changes.
+        if (StandsAt(*position) && m_clockInOneWord) {
+            DWORD level = ClockWord(m_at);
+            bool second = false;
+            for (size_t k = m_at + 1; k < m_count; ++k) {
+                const DWORD next = ClockWord(k);
+                if (next == level) continue;
+                if (second || (next != 0) == high) return StandAt(k, position);
+                second = true;
+                level = next;
+            }
+        }
+        return NextEdgeStepwise(position, high);
+    }
+    // NextEdge past the kept changes: a step, and another when the first went the other way.
+    BOOL NextEdgeStepwise(LONGLONG* position, bool high);
+    // SamplePeriods away from the kept changes, or of a line not kept: step by step.
+    int SamplePeriodsStepwise(LONGLONG* position, const CBusReader& line, int count, LONGLONG longest, Period* periods,
+                              bool* ended);
+    // The answer of a walk that found no more edges after `count` were read: at the capture end.
+    int EndedAfter(int count, LONGLONG* position, bool* ended);
+    // ShiftIn away from the kept changes, or with a clock of several channels: edge by edge.
+    int ShiftInStepwise(LONGLONG* position, const CBusReader& line, bool rising, int most, LONGLONG before, DWORD* bits,
+                        bool* ended);
     int ValueElsewhere(const CBusReader& line, LONGLONG position);
     // The index of the kept change at or before a position inside the kept ones (before the last).
     size_t Locate(LONGLONG position) const;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <random>
+#include <vector>
 
 #include "EdgeCapture.h"
 #include "EdgeWalk.h"
@@ -90,6 +91,106 @@ TEST(EdgeWalk, AnswersAsTheBusReaderDoes)
             }
         }
         EXPECT_GT(ends, 0);  // the capture end was reached, and the walk went on after it
+    }
+    StoreSampleSource(nullptr);
+}
+
+// The bits of `line` at `clock`'s sampling edges, read edge by edge with the bus readers.
+struct ShiftedBits {
+    int count = 0;
+    DWORD bits = 0;
+    LONGLONG position = 0;
+    bool ended = false;
+};
+ShiftedBits ShiftInStepByStep(const CBusReader& clock, const CBusReader& line, LONGLONG position, bool rising, int most,
+                              LONGLONG before)
+{
+    ShiftedBits read{0, 0, position, false};
+    while (read.count < most && read.position < before) {
+        read.bits = (read.bits << 1) | static_cast<DWORD>(line.ValueAt(read.position) != 0);
+        if (++read.count < most && !(rising ? clock.NextHighEdge(&read.position) : clock.NextLowEdge(&read.position))) {
+            read.ended = true;
+            break;
+        }
+    }
+    return read;
+}
+
+TEST(EdgeWalk, ReadsBitsAndPeriodsAsTheBusReaderSteps)
+{
+    // A clock with lines that change between its edges (and sometimes with them), over many
+    // batches; the clock is also taken as a two-channel bus (read edge by edge by the walk).
+    constexpr LONGLONG kEnd = 40000;
+    std::mt19937 random(5);
+    CSignalBuilder signals(36);
+    bool level = false;
+    for (LONGLONG position = 0; position < kEnd; position += 2 + random() % 5)
+        signals.Set(0, position, level = !level);
+    for (int channel : {1, 2, 33})
+        for (LONGLONG position = 0; position < kEnd; position += 1 + random() % 7)
+            signals.Set(channel, position, random() % 2 != 0);
+    const std::unique_ptr<CEdgeCapture> capture = signals.Build(kEnd);
+    PlugBusArray buses = OneBusPerChannel(36);
+    buses[34].Mask.reset();
+    buses[34].Mask.set(0);
+    buses[34].Mask.set(2);
+    PlugCaptureInfo info;
+    info.Buses = &buses;
+    StoreSampleSource(&capture->Source());
+    const DecodeContext context = DecodeContext::From(&info, &capture->Source());
+    CBusReader one, data, far, pair;
+    one.busIndex = 0, data.busIndex = 1, far.busIndex = 33, pair.busIndex = 34;
+    ASSERT_TRUE(one.LoadBus(context) && data.LoadBus(context) && far.LoadBus(context) && pair.LoadBus(context));
+
+    for (const CBusReader* clock : {&one, &pair}) {
+        SCOPED_TRACE(clock == &one ? "one-channel clock" : "two-channel clock");
+        CEdgeWalk walk(*clock, context, {&data});
+        LONGLONG position = 0;
+        for (int step = 0; step < 6000; ++step) {
+            if (random() % 8 == 0) position = static_cast<LONGLONG>(random() % kEnd);  // now and then anywhere
+            const CBusReader& line = random() % 3 == 0 ? far : data;
+            if (random() % 2 == 0) {
+                const bool rising = random() % 2 == 0;
+                const int most = 1 + static_cast<int>(random() % 40);
+                const LONGLONG before = random() % 4 == 0 ? kEnd : position + static_cast<LONGLONG>(random() % 200);
+                const ShiftedBits want = ShiftInStepByStep(*clock, line, position, rising, most, before);
+                ShiftedBits got{0, 0, position, false};
+                got.count = walk.ShiftIn(&got.position, line, rising, most, before, &got.bits, &got.ended);
+                ASSERT_EQ(got.count, want.count) << "step " << step;
+                ASSERT_EQ(got.bits, want.bits) << "step " << step;
+                ASSERT_EQ(got.position, want.position) << "step " << step;
+                ASSERT_EQ(got.ended, want.ended) << "step " << step;
+                position = got.ended ? 0 : got.position;
+            } else {
+                // Periods of the clock, each between its next two changes, the line read in the middle.
+                const int count = 1 + static_cast<int>(random() % 70);
+                const LONGLONG longest = random() % 3 == 0 ? kEnd : 6 + static_cast<LONGLONG>(random() % 10);
+                std::vector<CEdgeWalk::Period> periods(static_cast<size_t>(count));
+                LONGLONG at = position;
+                bool ended = false;
+                const int read = walk.SamplePeriods(&at, data, count, longest, periods.data(), &ended);
+                LONGLONG expected = position;
+                int expectedRead = 0;
+                bool expectedEnded = false;
+                for (; expectedRead < count; ++expectedRead) {
+                    const LONGLONG from = expected;
+                    LONGLONG start = 0;
+                    if (!clock->Next(&expected) || (start = expected, !clock->Next(&expected))) {
+                        expectedEnded = true;
+                        break;
+                    }
+                    if (expected - from > longest) break;
+                    const auto& period = periods[static_cast<size_t>(expectedRead)];
+                    ASSERT_EQ(period.start, start) << "step " << step << " period " << expectedRead;
+                    ASSERT_EQ(period.end, expected) << "step " << step << " period " << expectedRead;
+                    ASSERT_EQ(period.value, data.ValueAt((start + expected) / 2)) << "step " << step;
+                }
+                ASSERT_EQ(read, expectedRead) << "step " << step;
+                ASSERT_EQ(ended, expectedEnded) << "step " << step;
+                ASSERT_EQ(at, expected) << "step " << step;
+                position = ended ? 0 : at;
+            }
+        }
     }
     StoreSampleSource(nullptr);
 }
