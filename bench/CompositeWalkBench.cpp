@@ -110,8 +110,24 @@ void WalkSource(benchmark::State& state, CCompositeSource& source, LONGLONG end,
     state.counters["changes/s"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate);
 }
 
-// The same walk a batch of changes at a time (NextChanges), as an export reads; toggles (when
-// given) are the groups' changes in one walk.
+// One walk over the source a batch of changes at a time (NextChanges), as an export reads; the
+// changes it went through. A function of its own, so that an instruction count can be kept to it
+// (bench/compare_walk.sh).
+[[gnu::noinline]] int64_t WalkOnceInBatches(CCompositeSource& source, const ChannelMask& mask,
+                                            std::vector<LONGLONG>& positions, std::vector<ChannelMask>& samples)
+{
+    const int batch = static_cast<int>(positions.size());
+    int64_t changes = 0;
+    LONGLONG position = 0;
+    for (int found = batch; found == batch;) {
+        found = source.NextChanges(&position, mask, positions.data(), samples.data(), batch);
+        benchmark::DoNotOptimize(samples[0]);
+        changes += found;
+    }
+    return changes;
+}
+
+// The same walk a batch at a time; toggles (when given) are the groups' changes in one walk.
 void WalkSourceInBatches(benchmark::State& state, CCompositeSource& source, const ChannelMask& mask,
                          int64_t toggles = 0)
 {
@@ -119,14 +135,8 @@ void WalkSourceInBatches(benchmark::State& state, CCompositeSource& source, cons
     std::vector<LONGLONG> positions(kBatch);
     std::vector<ChannelMask> samples(kBatch);
     int64_t changes = 0;
-    for (auto _ : state) {
-        LONGLONG position = 0;
-        for (int found = kBatch; found == kBatch;) {
-            found = source.NextChanges(&position, mask, positions.data(), samples.data(), kBatch);
-            benchmark::DoNotOptimize(samples[0]);
-            changes += found;
-        }
-    }
+    for (auto _ : state)
+        changes += WalkOnceInBatches(source, mask, positions, samples);
     state.counters["changes/s"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate);
     if (toggles > 0)
         state.counters["toggles/s"] =
@@ -147,36 +157,47 @@ void WalkRunStores(benchmark::State& state, bool forward, int groups = kGroups)
 }
 
 // The toggles of each group merged into one ascending walk, the nearest of the groups' next
-// toggles at each step.
-void PlainMerge(benchmark::State& state, int groups)
+// toggles at each step; the toggles it went through. A function of its own, as the walks', and one
+// for each group count: whether the compiler fixed the count (inlined with a constant) or not made
+// the one-group merge take twice the time from one build to the next.
+template <size_t kGroupCount>
+[[gnu::noinline]] int64_t MergeOnce(const std::vector<std::vector<LONGLONG>>& toggles)
 {
+    int64_t changes = 0;
+    std::vector<size_t> next(kGroupCount, 0);
+    for (;;) {
+        LONGLONG nearest = INT64_MAX;
+        size_t from = 0;
+        for (size_t g = 0; g < kGroupCount; ++g) {
+            if (next[g] < toggles[g].size() && toggles[g][next[g]] < nearest) {
+                nearest = toggles[g][next[g]];
+                from = g;
+            }
+        }
+        if (nearest == INT64_MAX) break;
+        benchmark::DoNotOptimize(nearest);
+        ++next[from];
+        ++changes;
+    }
+    return changes;
+}
+
+template <int kGroupCount>
+void PlainMerge(benchmark::State& state)
+{
+    constexpr int groups = kGroupCount;
     std::mt19937_64 random(1);
     std::vector<std::vector<LONGLONG>> toggles;
     for (int g = 0; g < groups; ++g)
         toggles.push_back(GroupToggles(random, state.range(0), kGroups * kChangesPerGroup / groups));
     int64_t changes = 0;
-    for (auto _ : state) {
-        std::vector<size_t> next(static_cast<size_t>(groups), 0);
-        for (;;) {
-            LONGLONG nearest = INT64_MAX;
-            size_t from = 0;
-            for (size_t g = 0; g < next.size(); ++g) {
-                if (next[g] < toggles[g].size() && toggles[g][next[g]] < nearest) {
-                    nearest = toggles[g][next[g]];
-                    from = g;
-                }
-            }
-            if (nearest == INT64_MAX) break;
-            benchmark::DoNotOptimize(nearest);
-            ++next[from];
-            ++changes;
-        }
-    }
+    for (auto _ : state)
+        changes += MergeOnce<kGroupCount>(toggles);
     state.counters["changes/s"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kIsRate);
 }
 
-void BM_PlainMerge(benchmark::State& state) { PlainMerge(state, kGroups); }
-void BM_PlainMergeSingleGroup(benchmark::State& state) { PlainMerge(state, 1); }
+void BM_PlainMerge(benchmark::State& state) { PlainMerge<kGroups>(state); }
+void BM_PlainMergeSingleGroup(benchmark::State& state) { PlainMerge<1>(state); }
 void BM_WalkForward(benchmark::State& state) { Walk(state, true, false); }
 void BM_WalkBackward(benchmark::State& state) { Walk(state, false, false); }
 void BM_WalkForwardForgetting(benchmark::State& state) { Walk(state, true, true); }

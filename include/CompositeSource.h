@@ -147,8 +147,10 @@ private:
     // The walk held under the part and mask, or the one to give them.
     ReadAhead& WalkHeld(int part, DWORD mask);
     void ReadAheadFrom(ReadAhead& held, int part, DWORD mask, LONGLONG from, LONGLONG end, int size);
-    // Up to `size` changes of the group after `from` through its batch reader, as far as they are
-    // sound (ascending inside the capture); *faulty tells whether some were dropped.
+    // Up to `size` changes of the group after `from` through its batch reader, unchecked.
+    int AskBatch(int part, DWORD mask, LONGLONG from, LONGLONG* positions, DWORD* samples, int size);
+    // The same as far as they are sound (ascending inside the capture); *faulty tells whether some
+    // were dropped.
     int ReadBatch(int part, DWORD mask, LONGLONG from, LONGLONG end, LONGLONG* positions, DWORD* samples, int size,
                   bool* faulty);
     // Up to `count` changes of the searched groups (all with batch readers), read through them:

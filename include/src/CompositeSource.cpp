@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/core/Exceptions.h"
 
@@ -126,23 +131,47 @@ IChangeBatch* CCompositeSource::GetBatch(int index) const
     return index >= 0 && index < m_count ? m_batches[index] : nullptr;
 }
 
+// A batch is sound when its positions ascend from beyond `from` (inside the capture) and stay below
+// `end`. Taken as unsigned, a position below 0, or not beyond the one before it, sets the top bit
+// of p | (p - before - 1) (while every position lies at or above 0 no difference wraps), and so
+// does the last position's (end - 1 - p) when it lies past the capture's last sample. So the
+// check is a pass of subtractions and ors that runs several positions at a time.
+static bool AscendInCapture(LONGLONG from, LONGLONG end, const LONGLONG* positions, int n)
+{
+    const auto first = static_cast<uint64_t>(positions[0]);
+    uint64_t faults = first | (first - static_cast<uint64_t>(from) - 1);
+    for (int i = 1; i < n; ++i) {
+        const auto p = static_cast<uint64_t>(positions[i]);
+        faults |= p | (p - static_cast<uint64_t>(positions[i - 1]) - 1);
+    }
+    faults |= static_cast<uint64_t>(end - 1) - static_cast<uint64_t>(positions[n - 1]);
+    return (faults >> 63) == 0;
+}
+
+// How many of a faulty batch's positions lie ahead of the one before each (the first beyond
+// `from`) inside the capture: those are kept, and the group counts as having no more changes, so a
+// reader never goes backwards or past the end.
+static int SoundPrefix(LONGLONG from, LONGLONG end, const LONGLONG* positions, int found)
+{
+    int count = 0;
+    for (LONGLONG before = from; count < found && positions[count] > before && positions[count] < end;)
+        before = positions[count++];
+    return count;
+}
+
+int CCompositeSource::AskBatch(int part, DWORD mask, LONGLONG from, LONGLONG* positions, DWORD* samples, int size)
+{
+    LONGLONG at = from;
+    return std::clamp(m_batches[part]->NextChanges(&at, mask, positions, samples, size), 0, size);
+}
+
 int CCompositeSource::ReadBatch(int part, DWORD mask, LONGLONG from, LONGLONG end, LONGLONG* positions, DWORD* samples,
                                 int size, bool* faulty)
 {
-    LONGLONG at = from;
-    const int found = std::clamp(m_batches[part]->NextChanges(&at, mask, positions, samples, size), 0, size);
-    // Changes ascend inside the capture: a faulty answer and all after it are dropped, and the
-    // group then counts as having no more, so a reader never goes backwards or past the end.
+    const int found = AskBatch(part, mask, from, positions, samples, size);
     // Sound batches are the rule: they are checked in one pass without a branch per change.
-    bool ascending = found == 0 || (positions[0] > from && positions[found - 1] < end);
-    for (int i = 1; i < found; ++i)
-        ascending &= positions[i] > positions[i - 1];
-    int count = found;
-    if (!ascending) {
-        count = 0;
-        for (LONGLONG before = from; count < found && positions[count] > before && positions[count] < end;)
-            before = positions[count++];
-    }
+    const int count =
+        found == 0 || AscendInCapture(from, end, positions, found) ? found : SoundPrefix(from, end, positions, found);
     *faulty = count < found;
     return count;
 }
@@ -232,6 +261,85 @@ int CCompositeSource::BatchChanges(unsigned searched, LONGLONG* position, const 
     return found;
 }
 
+// The group's words as whole samples with every other word 0 (the other groups' are written
+// after), and whether the positions are sound (as AscendInCapture tells), in one pass. Where the
+// machine has 16-byte stores a sample takes two, the half holding the group's word and a zero
+// half, and four changes go at once: their four words in one load, each moved to its place in the
+// half, and their positions checked two at a time.
+template <int kPart>
+static bool WidenWords(LONGLONG from, LONGLONG end, const LONGLONG* positions, const DWORD* words, int n,
+                       ChannelMask* samples)
+{
+    uint64_t faults = 0;
+    auto before = static_cast<uint64_t>(from);
+    int k = 0;
+#if defined(__SSE2__)
+    constexpr int kLane = kPart % 4;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i lane = _mm_insert_epi16(_mm_insert_epi16(zero, -1, 2 * kLane), -1, 2 * kLane + 1);
+    const auto put = [&](int at, __m128i half) {
+        auto* const sample = reinterpret_cast<__m128i*>(samples[at].Words);
+        _mm_storeu_si128(sample, kPart < 4 ? half : zero);
+        _mm_storeu_si128(sample + 1, kPart < 4 ? zero : half);
+    };
+    // [a's second position, b's first]: the positions before b's two
+    const auto previous = [](__m128i a, __m128i b) {
+        return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 1));
+    };
+    __m128i bad = zero;
+    __m128i last = _mm_set1_epi64x(static_cast<long long>(from));  // its second: the position before the next
+    for (; k + 4 <= n; k += 4) {
+        const __m128i p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(positions + k));
+        const __m128i p23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(positions + k + 2));
+        // p - before - 1 is p + ~before
+        const __m128i steps = _mm_or_si128(_mm_add_epi64(p01, _mm_xor_si128(previous(last, p01), ones)),
+                                           _mm_add_epi64(p23, _mm_xor_si128(previous(p01, p23), ones)));
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(p01, p23), steps));
+        last = p23;
+        if constexpr (kLane == 0) {
+            for (int j = 0; j < 4; ++j)  // a word read into the half's first lane clears the others
+                put(k + j, _mm_cvtsi32_si128(static_cast<int>(words[k + j])));
+        } else {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + k));
+            put(k, _mm_and_si128(_mm_shuffle_epi32(four, 0x00), lane));  // word 0 in every lane, kept in its own
+            put(k + 1, _mm_and_si128(_mm_shuffle_epi32(four, 0x55), lane));
+            put(k + 2, _mm_and_si128(_mm_shuffle_epi32(four, 0xAA), lane));
+            put(k + 3, _mm_and_si128(_mm_shuffle_epi32(four, 0xFF), lane));
+        }
+    }
+    alignas(16) uint64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), bad);
+    faults = halves[0] | halves[1];
+    if (k > 0) before = static_cast<uint64_t>(positions[k - 1]);
+#endif
+    for (; k < n; ++k) {
+        const auto p = static_cast<uint64_t>(positions[k]);
+        faults |= p | (p - before - 1);
+        before = p;
+        samples[k] = ChannelMask{};
+        samples[k].Words[kPart] = words[k];
+    }
+    faults |= static_cast<uint64_t>(end - 1) - before;
+    return (faults >> 63) == 0;
+}
+
+static bool WidenWords(int part, LONGLONG from, LONGLONG end, const LONGLONG* positions, const DWORD* words, int n,
+                       ChannelMask* samples)
+{
+    static_assert(CCompositeSource::kMaxParts == 8 && sizeof(ChannelMask) == 32);
+    switch (part) {
+    case 0: return WidenWords<0>(from, end, positions, words, n, samples);
+    case 1: return WidenWords<1>(from, end, positions, words, n, samples);
+    case 2: return WidenWords<2>(from, end, positions, words, n, samples);
+    case 3: return WidenWords<3>(from, end, positions, words, n, samples);
+    case 4: return WidenWords<4>(from, end, positions, words, n, samples);
+    case 5: return WidenWords<5>(from, end, positions, words, n, samples);
+    case 6: return WidenWords<6>(from, end, positions, words, n, samples);
+    default: return WidenWords<7>(from, end, positions, words, n, samples);
+    }
+}
+
 int CCompositeSource::GroupChanges(int part, LONGLONG from, const ChannelMask& mask, LONGLONG* positions,
                                    ChannelMask* samples, int count, LONGLONG end)
 {
@@ -244,13 +352,11 @@ int CCompositeSource::GroupChanges(int part, LONGLONG from, const ChannelMask& m
     int found = 0;
     for (LONGLONG at = from; found < count;) {
         const int size = std::min(count - found, ReadAhead::kMost);
-        bool faulty = false;
-        const int read = ReadBatch(part, mask.Words[part], at, end, positions + found, words, size, &faulty);
+        const int asked = AskBatch(part, mask.Words[part], at, positions + found, words, size);
         ChannelMask* const batch = samples + found;
-        for (int k = 0; k < read; ++k) {
-            batch[k] = ChannelMask{};
-            batch[k].Words[part] = words[k];
-        }
+        const bool sound = WidenWords(part, at, end, positions + found, words, asked, batch);
+        const int read = sound ? asked : SoundPrefix(at, end, positions + found, asked);
+        const bool faulty = read < asked;
         for (unsigned bits = others; bits != 0; bits &= bits - 1) {
             const int other = std::countr_zero(bits);
             for (int k = 0; k < read; ++k)

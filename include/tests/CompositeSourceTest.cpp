@@ -542,3 +542,86 @@ TEST(CompositeSourceWalk, ABatchOfChangesIsTheStepsOneAfterAnother)
             }
         }
 }
+
+namespace {
+
+// A group whose every sample is a change, handed out in batches that go wrong at change `faultAt`:
+// from there on each position is a fault made from the one before it.
+class FaultInBatch final : public CGetData, public IChangeBatch {
+public:
+    FaultInBatch(int faultAt, LONGLONG (*fault)(LONGLONG before, LONGLONG end)) : m_faultAt(faultAt), m_fault(fault) {}
+    DWORD GetSample(LONGLONG position) override { return DWORD(position) * 2654435761u; }
+    DWORD NextChange(LONGLONG* position, DWORD) override
+    {
+        if (*position + 1 < kEnd) ++*position;
+        return GetSample(*position);
+    }
+    DWORD PrevChange(LONGLONG* position, DWORD) override { return GetSample(*position); }
+    LONGLONG GetEnd() override { return kEnd; }
+    int NextChanges(LONGLONG* position, DWORD, LONGLONG* positions, DWORD* samples, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            const LONGLONG before = i == 0 ? *position : positions[i - 1];
+            positions[i] = i < m_faultAt ? before + 1 : m_fault(before, kEnd);
+            samples[i] = GetSample(positions[i]);
+        }
+        return count;
+    }
+
+    static constexpr LONGLONG kEnd = 5000;
+
+private:
+    int m_faultAt;
+    LONGLONG (*m_fault)(LONGLONG before, LONGLONG end);
+};
+
+}  // namespace
+
+// A batch is handed out up to its first faulty position and the walk ends there, wherever in the
+// batch the faults begin, whichever group holds them and whatever they are: positions going back,
+// standing still, at or past the end, below 0, and far-off ones, among them steps of a quarter of
+// the position range that come round to a position just after the start (each step forwards if
+// only the differences were looked at).
+TEST(CompositeSourceWalk, ABatchEndsAtItsFirstFaultyPosition)
+{
+    using Fault = LONGLONG (*)(LONGLONG, LONGLONG);
+    const Fault faults[] = {
+        [](LONGLONG before, LONGLONG) { return before - 1; },
+        [](LONGLONG before, LONGLONG) { return before; },
+        [](LONGLONG, LONGLONG end) { return end; },
+        [](LONGLONG, LONGLONG end) { return end + 3; },
+        [](LONGLONG, LONGLONG) { return LONGLONG{-1}; },
+        [](LONGLONG, LONGLONG) { return INT64_MIN; },
+        [](LONGLONG, LONGLONG) { return INT64_MAX; },
+        [](LONGLONG before, LONGLONG) { return LONGLONG(uint64_t(before) + (uint64_t{1} << 62) + 1); },
+        [](LONGLONG before, LONGLONG) { return LONGLONG(uint64_t(before) + (uint64_t{1} << 63) + 1); },
+    };
+    for (int part : {0, 1, 3, 4, 7})
+        for (int count : {1, 4, 7, 64, 300})
+            for (int faultAt = 0; faultAt <= std::min(count, 9); ++faultAt)
+                for (size_t f = 0; f < std::size(faults); ++f) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "group " << part << ", batch of " << count << ", fault " << f << " at " << faultAt);
+                    FaultInBatch group(faultAt, faults[f]);
+                    std::vector<CGetData*> parts(size_t(part) + 1, nullptr);
+                    std::vector<IChangeBatch*> batches(size_t(part) + 1, nullptr);
+                    parts[size_t(part)] = &group;
+                    batches[size_t(part)] = &group;
+                    CCompositeSource source;
+                    source.SetParts(parts.data(), part + 1, batches.data());
+                    ChannelMask mask;
+                    mask.Words[part] = 1;
+                    std::vector<LONGLONG> positions(static_cast<size_t>(count));
+                    std::vector<ChannelMask> samples(static_cast<size_t>(count));
+                    LONGLONG position = 100;
+                    const int found = source.NextChanges(&position, mask, positions.data(), samples.data(), count);
+                    ASSERT_EQ(found, std::min(faultAt, count));
+                    for (int i = 0; i < found; ++i) {
+                        ASSERT_EQ(positions[size_t(i)], 101 + i);
+                        ChannelMask sample;
+                        sample.Words[part] = group.GetSample(101 + i);
+                        ASSERT_EQ(samples[size_t(i)], sample) << "change " << i;
+                    }
+                    ASSERT_EQ(position, 100 + found);
+                }
+}

@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "RunChanges.h"
+
 void ReservedBytesDeleter::operator()(unsigned char* block) const noexcept { ::munmap(block, bytes); }
 
 ReservedBytes ReserveBytes(size_t bytes)
@@ -125,18 +127,64 @@ DWORD CRunGroup::NextChange(LONGLONG* position, DWORD mask)
 
 int CRunGroup::NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count)
 {
-    size_t run = RunAt(*position);
-    int found = 0;
-    for (; found < count; ++found) {
-        const size_t changed = NextChangedRun(run, mask);
-        if (changed == kNone) break;
-        run = changed;
-        positions[found] = m_runs.Start(run);
-        samples[found] = m_runs.Value(run);
+    // A batch that goes on where the last one ended starts from that batch's last change without
+    // a search; the cursor stays where the batch began: the reader's own questions come from there
+    // while it goes through the batch.
+    const size_t run = *position == m_batchEnd.position ? (m_cursor = m_batchEnd.run) : RunAt(*position);
+    const size_t room = size_t(std::max(count, 0));
+    size_t found = 0, last = run;
+    switch (m_runs.ValueBytes()) {
+    case 1: found = ChangesAfter<1>(run, mask, positions, samples, room, &last); break;
+    case 2: found = ChangesAfter<2>(run, mask, positions, samples, room, &last); break;
+    case 3: found = ChangesAfter<3>(run, mask, positions, samples, room, &last); break;
+    default: found = ChangesAfter<4>(run, mask, positions, samples, room, &last); break;
     }
-    if (found > 0) *position = positions[found - 1];
-    // The cursor stays where the batch began: the reader's own questions come from there while
-    // it goes through the batch, and one search finds where the next batch begins.
+    if (found == 0) return 0;
+    *position = positions[found - 1];
+    m_batchEnd = {*position, last};
+    return int(found);
+}
+
+template <size_t kValueBytes>
+size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWORD* samples, size_t count,
+                               size_t* last) const
+{
+    const auto startOf = [this](size_t r) { return m_runs.Start(r); };
+    // Value(r) with the value size fixed: a load of its own size where there is one, which the
+    // compiler can take several at a time.
+    const auto sampleOf = [values = m_runs.Values()](size_t r) {
+        if constexpr (kValueBytes == 1) {
+            return DWORD{values[r]};
+        } else if constexpr (kValueBytes == 2) {
+            uint16_t value = 0;
+            std::memcpy(&value, values + 2 * r, sizeof value);
+            return DWORD{value};
+        } else {
+            DWORD value = 0;
+            std::memcpy(&value, values + r * kValueBytes, sizeof value);
+            return kValueBytes == 3 ? value & 0xFFFFFF : value;
+        }
+    };
+    size_t found = 0;
+    for (size_t i = run + 1; found < count && i < m_count;) {
+        // At a block's first run: a block (or a super-block) where none of the mask's channels
+        // change is passed over whole.
+        if (i % kBlock == 0) {
+            const size_t block = i / kBlock;
+            if (block % kBlock == 0 && (m_superChanges[block / kBlock] & mask) == 0) {
+                i += kBlock * kBlock;
+                continue;
+            }
+            if ((m_blockChanges[block] & mask) == 0) {
+                i += kBlock;
+                continue;
+            }
+        }
+        // The rest of the block, no more runs than there is room for changes.
+        const size_t n = std::min({kBlock - i % kBlock, m_count - i, count - found});
+        found += ChangedRuns(i, n, mask, startOf, sampleOf, positions + found, samples + found, last);
+        i += n;
+    }
     return found;
 }
 

@@ -100,12 +100,20 @@ private:
     // the one before it; kNone when there is none.
     size_t NextChangedRun(size_t run, DWORD mask) const;
     size_t PrevChangedRun(size_t run, DWORD mask) const;
+    // Up to `count` changes under mask after run `run` (NextChanges for values of kValueBytes);
+    // *last becomes the run of the last of them.
+    template <size_t kValueBytes>
+    size_t ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWORD* samples, size_t count, size_t* last) const;
 
     CPackedRuns m_runs;  // with the end marker, so the start of run + 1 always exists
     size_t m_count;
     std::vector<DWORD> m_blockChanges;  // per block: the channels that change into any of its runs
     std::vector<DWORD> m_superChanges;  // the same per super-block of kBlock blocks
     size_t m_cursor = 0;                // the run the last question fell in
+    struct {
+        LONGLONG position = -1;
+        size_t run = 0;
+    } m_batchEnd;  // the last change of the last batch and its run
     LONGLONG m_end;
 };
 

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "ILogicDevice.h"
+#include "RunChanges.h"
 #include "platform/core/ArchiveBlocks.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SortedSearch.h"
@@ -117,19 +118,23 @@ int CRunDataManager::NextChanges(LONGLONG* position, DWORD mask, LONGLONG* posit
     if (!position) return 0;
     const long long k = FindRun(*position);
     if (k < 0) return 0;
-    const gen1::RunArray<uint32_t>& values = m_runs->values;
-    int found = 0;
-    size_t run = size_t(k);
-    for (size_t i = run + 1; i < values.size() && found < count; ++i) {
-        if (((values[i] ^ values[run]) & mask) == 0) continue;
-        run = i;
-        positions[found] = LONGLONG(m_runs->ends[i]);
-        samples[found++] = values[i];
+    const uint32_t* values = m_runs->values.data();
+    const uint64_t* ends = m_runs->ends.data();
+    const size_t runs = m_runs->values.size();
+    size_t found = 0;
+    size_t last = size_t(k);  // the run of the last change found
+    // At most count - found of the next runs can be changes, so a stretch of that many fits.
+    for (size_t next = last + 1; found < size_t(std::max(count, 0)) && next < runs;) {
+        const size_t stretch = std::min(size_t(count) - found, runs - next);
+        found += ChangedRuns(
+            next, stretch, mask, [ends](size_t run) { return LONGLONG(ends[run]); },  // ends lie below 2^63
+            [values](size_t run) { return DWORD(values[run]); }, positions + found, samples + found, &last);
+        next += stretch;
     }
     if (found == 0) return 0;
-    RememberSearch(size_t(k), run);
+    RememberSearch(size_t(k), last);
     *position = positions[found - 1];
-    return found;
+    return int(found);
 }
 
 DWORD CRunDataManager::PrevChange(LONGLONG* position, DWORD mask)

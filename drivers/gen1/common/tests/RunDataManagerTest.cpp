@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "RunDataManager.h"
 #include "platform/core/CFile.h"
@@ -185,6 +186,51 @@ TEST(RunDataManager, WalksAgreeWithAFreshSearch)
             samplesAgree(p);
         }
     }
+}
+
+// A batch of changes is NextChange one step after another, batch after batch, whatever the batch's
+// size and the mask: masks over every channel that changes (each run a change) and over a few
+// (runs skipped), runs that repeat the sample before them (no change under any mask), and batches
+// that start anywhere inside a run.
+TEST(RunDataManager, BatchesAreTheStepsOneAfterAnother)
+{
+    gen1::SampleRuns runs;
+    uint32_t seed = 11;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        runs.StartRun(i % 97 == 5 ? runs.values.back() : (seed >> 16) & 0x7);  // now and then a repeat
+        if (seed & 0x100) runs.ExtendRun(seed >> 29);
+    }
+    CRunDataManager store, stepped;
+    gen1::SampleRuns copy = runs;
+    store.Replace(std::move(runs), 0);
+    stepped.Replace(std::move(copy), 0);
+    for (DWORD mask : {0x7u, 0x1u, 0x6u, 0x0u})
+        for (int batch : {1, 3, 4, 5, 64, 300, 5000}) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << ", batches of " << batch);
+            std::vector<LONGLONG> positions(size_t(batch) + 1, -7);
+            std::vector<DWORD> samples(size_t(batch) + 1);
+            LONGLONG position = batch % 7;  // inside the first run or a later one
+            for (int round = 0; round < 10000; ++round) {
+                LONGLONG expected = position;
+                const int found = store.NextChanges(&position, mask, positions.data(), samples.data(), batch);
+                ASSERT_GE(found, 0);
+                ASSERT_LE(found, batch);
+                for (int i = 0; i < found; ++i) {
+                    const DWORD sample = stepped.NextChange(&expected, mask);
+                    ASSERT_EQ(positions[size_t(i)], expected) << "change " << i;
+                    ASSERT_EQ(samples[size_t(i)], sample) << "change " << i;
+                }
+                ASSERT_EQ(positions[size_t(batch)], -7);  // nothing written past the batch
+                ASSERT_EQ(position, expected);
+                if (found < batch) {
+                    const LONGLONG last = expected;
+                    stepped.NextChange(&expected, mask);
+                    ASSERT_EQ(expected, last) << "a change was left out";
+                    break;
+                }
+            }
+        }
 }
 
 // A capture of `length` samples in runs of ten; run n holds tag << 16 | n.
