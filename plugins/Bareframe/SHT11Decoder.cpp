@@ -66,11 +66,31 @@ CString StatusText(int status, int language)
     return text;
 }
 
-CString NoteLabel(const SHT11Note& note)
+CString NoteLabel(const CSHT11Decoder& decoder, const SHT11Note& note)
 {
-    CString label = note.text;
+    CString label = decoder.NoteText(note);
     label.Replace("%%", "%");
     return label;
+}
+
+CString CSHT11Decoder::NoteText(const SHT11Note& note) const
+{
+    const bool chinese = m_language == kPlugLanguageChinese;
+    switch (note.kind) {
+    case kShtNoteCommand:
+        switch (note.subject) {
+        case kShtTemperature: return chinese ? "采集温度" : "Get Temperature";
+        case kShtHumidity: return chinese ? "采集湿度" : "Get Humidity";
+        case kShtWriteStatus: return chinese ? "写状态寄存器" : "Set Status";
+        case kShtReadStatus: return chinese ? "读状态寄存器" : "Get Status";
+        case kShtReset: return chinese ? "软复位" : "Reset";
+        default: return "保留命令";
+        }
+    case kShtNoteTemperature: return TemperatureText(m_textSettings, note.subject);
+    case kShtNoteHumidity: return HumidityText(m_textSettings, note.subject);
+    case kShtNoteStatus: return StatusText(note.subject, m_language);
+    default: return kNoWaitNote;
+    }
 }
 
 BOOL CSHT11Decoder::LoadBuses(const DecodeContext& context)
@@ -105,16 +125,21 @@ bool CSHT11Decoder::ReadTransmissionStart(LONGLONG& position)
 
 bool CSHT11Decoder::ReadByte(LONGLONG& position, int* value, int* ack)
 {
+    // The nine clocks are read change by change on the kept changes: k is the index of the first
+    // change after the last clock edge read.
+    size_t k = m_lines.FirstAfter(position);
     LONGLONG at = position, eighthFall = 0;
     int bits = 0;
     for (int i = 0; i < 9; ++i) {
-        LONGLONG rise = at;
-        if (!NextRise(kSck, &rise)) return false;
-        LONGLONG fall = rise;
-        if (!NextFall(kSck, &fall)) return false;
+        if (!StepToEdge(kSck, true, &k)) return false;
+        const size_t riseAt = k++;
+        const LONGLONG rise = m_lines.Position(riseAt);
+        if (!StepToEdge(kSck, false, &k)) return false;
+        const LONGLONG fall = m_lines.Position(k);
         // DATA is read in the middle of the clock's high time.
-        bits = (bits << 1) | (IsHighAt(kData, (rise + fall) >> 1) ? 1 : 0);
+        bits = (bits << 1) | (IsDataHighBetween(riseAt, k, rise, (rise + fall) >> 1) ? 1 : 0);
         at = fall;
+        ++k;
         if (i == 7) eighthFall = fall;
     }
     *value = bits >> 1;
@@ -123,6 +148,27 @@ bool CSHT11Decoder::ReadByte(LONGLONG& position, int* value, int* ack)
     symbols.push_back({kShtAck, *ack, eighthFall, at});
     position = at;
     return true;
+}
+
+bool CSHT11Decoder::StepToEdge(int line, bool high, size_t* k)
+{
+    // A one-channel line turns at each of its changes: the next one, or the one after it.
+    const bool before = (m_lines.LevelsBefore(*k) & line) != 0;
+    if (!m_lines.NextChangeOf(line, k)) return false;
+    if (before != high) return true;
+    ++*k;
+    return m_lines.NextChangeOf(line, k);
+}
+
+bool CSHT11Decoder::IsDataHighBetween(size_t riseAt, size_t fallAt, LONGLONG rise, LONGLONG position)
+{
+    // Between the two clock edges only DATA changes: the level after the last of them up to
+    // position. When the kept changes started afresh in between, the rise is no longer kept.
+    if (riseAt >= fallAt || m_lines.Position(riseAt) != rise) return IsHighAt(kData, position);
+    size_t j = riseAt + 1;
+    while (j < fallAt && m_lines.Position(j) <= position)
+        ++j;
+    return (m_lines.LevelsAfter(j - 1) & kData) != 0;
 }
 
 bool CSHT11Decoder::ReadMeasurement(LONGLONG& position)
@@ -137,7 +183,7 @@ bool CSHT11Decoder::ReadMeasurement(LONGLONG& position)
         symbols.push_back({kShtWait, 0, w1, w2});
         p = w2;
     } else {
-        notes.push_back({0, p, s, kNoWaitNote, &m_settings->busyColour});
+        notes.push_back({0, kShtNoteNoWait, 0, p, s, &m_settings->busyColour});
     }
     int value = 0, ack = 0;
     if (!ReadByte(p, &value, &ack) || !ReadByte(p, &value, &ack)) return false;
@@ -172,6 +218,7 @@ bool CSHT11Decoder::NextEdge(int line, bool high, LONGLONG* position)
 BOOL CSHT11Decoder::Decode(const CSHT11Settings& settings, const DecodeContext& context, int language)
 {
     m_settings = &settings;
+    m_textSettings = settings;
     m_language = language;
     m_end = context.end;
     symbols.clear();
@@ -210,17 +257,8 @@ void CSHT11Decoder::Annotate()
 
 void CSHT11Decoder::AddCommandName(const SHT11Symbol& command)
 {
-    const bool chinese = m_language == kPlugLanguageChinese;
-    const char* text = "保留命令";
-    switch (command.value) {
-    case kShtTemperature: text = chinese ? "采集温度" : "Get Temperature"; break;
-    case kShtHumidity: text = chinese ? "采集湿度" : "Get Humidity"; break;
-    case kShtWriteStatus: text = chinese ? "写状态寄存器" : "Set Status"; break;
-    case kShtReadStatus: text = chinese ? "读状态寄存器" : "Get Status"; break;
-    case kShtReset: text = chinese ? "软复位" : "Reset"; break;
-    default: break;
-    }
-    notes.push_back({command.value, command.start, command.end, text, &m_settings->cmdColour});
+    notes.push_back(
+        {command.value, kShtNoteCommand, command.value, command.start, command.end, &m_settings->cmdColour});
 }
 
 bool CSHT11Decoder::AddMeasurement(size_t ack, int command)
@@ -233,8 +271,8 @@ bool CSHT11Decoder::AddMeasurement(size_t ack, int command)
     const SHT11Symbol& msb = symbols[ack + 2];
     const SHT11Symbol& lsb = symbols[ack + 4];
     const int so = msb.value * 256 + lsb.value;
-    const CString text = command == kShtTemperature ? TemperatureText(*m_settings, so) : HumidityText(*m_settings, so);
-    notes.push_back({so, msb.start, lsb.end, text, &m_settings->dataColour});
+    const int kind = command == kShtTemperature ? kShtNoteTemperature : kShtNoteHumidity;
+    notes.push_back({so, kind, so, msb.start, lsb.end, &m_settings->dataColour});
     return true;
 }
 
@@ -245,5 +283,5 @@ void CSHT11Decoder::AddStatusText(size_t ack)
                                 : symbols[ack + 2].kind == kShtByte ? &symbols[ack + 2]
                                                                     : nullptr;
     if (status == nullptr) return;
-    notes.push_back({0, status->start, status->end, StatusText(status->value, m_language), &m_settings->dataColour});
+    notes.push_back({0, kShtNoteStatus, status->value, status->start, status->end, &m_settings->dataColour});
 }

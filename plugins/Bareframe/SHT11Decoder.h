@@ -4,8 +4,6 @@
 // (status bytes, or the measurement wait, two result bytes and the CRC) as symbols, then names
 // each command, converts measurements into a temperature or a relative humidity and spells out
 // status values as notes.
-#include <vector>
-
 #include "LineChanges.h"
 #include "SHT11Settings.h"
 #include "framework/BusReader.h"
@@ -30,11 +28,23 @@ struct SHT11Symbol {
     LONGLONG end = 0;
 };
 
+// What a note says; its text is formed from it when it is drawn or listed (NoteText).
+enum SHT11NoteKind {
+    kShtNoteCommand = 0,      // the command's name; subject: the command
+    kShtNoteTemperature = 1,  // subject: the measured value
+    kShtNoteHumidity = 2,     // subject: the measured value
+    kShtNoteStatus = 3,       // subject: the status byte
+    kShtNoteNoWait = 4,
+};
+
+// A long capture decodes to millions of notes: a note is a plain record, its text formed only
+// when it is needed.
 struct SHT11Note {
-    int value = 0;
+    int value = 0;  // the listed value: the command, the measured value, else 0
+    int kind = kShtNoteNoWait;
+    int subject = 0;  // what the text is formed from
     LONGLONG start = 0;
     LONGLONG end = 0;
-    CString text;                 // a literal percent sign is stored doubled
     const int* colour = nullptr;  // a colour field of the settings
 };
 
@@ -44,7 +54,7 @@ public:
     CBusReader data;
     // A long capture decodes to millions of symbols: they grow in place, in huge pages.
     vyn::GrowingArray<SHT11Symbol> symbols;
-    std::vector<SHT11Note> notes;
+    vyn::GrowingArray<SHT11Note> notes;
 
     void ApplySettings(const CSHT11Settings& s)
     {
@@ -54,6 +64,9 @@ public:
     BOOL LoadBuses(const DecodeContext& context);
     // The whole capture into the symbols, then the notes; always TRUE.
     BOOL Decode(const CSHT11Settings& settings, const DecodeContext& context, int language);
+    // A note's text in the settings and language of the decode that made it (a literal percent
+    // sign doubled, as stored texts have it).
+    CString NoteText(const SHT11Note& note) const;
 
 private:
     bool ReadTransmissionStart(LONGLONG& position);
@@ -72,12 +85,19 @@ private:
     bool NextRise(int line, LONGLONG* position) { return NextEdge(line, true, position); }
     bool NextFall(int line, LONGLONG* position) { return NextEdge(line, false, position); }
     bool IsHighAt(int line, LONGLONG position) { return (m_lines.LevelsAt(position) & line) != 0; }
+    // The same by index on the kept changes: *k moves to the first change of the line at index *k
+    // or later that leaves it at the level; false when none follows.
+    bool StepToEdge(int line, bool high, size_t* k);
+    // DATA's level at a position between a clock rise and the clock's next fall (the indices of
+    // both, and the rise's position).
+    bool IsDataHighBetween(size_t riseAt, size_t fallAt, LONGLONG rise, LONGLONG position);
 
     static constexpr int kSck = CLineChanges::kFirstLine;
     static constexpr int kData = CLineChanges::kSecondLine;
     CLineChanges m_lines;  // SCK first, DATA second
 
     const CSHT11Settings* m_settings = nullptr;
+    CSHT11Settings m_textSettings;  // the settings the notes' texts are formed in
     LONGLONG m_end = 0;
     int m_language = 0;
 };
@@ -88,4 +108,4 @@ CString HumidityText(const CSHT11Settings& s, int so);
 // The four parts of a status byte's text, joined.
 CString StatusText(int status, int language);
 // A note's text as drawn (doubled percent signs shown once).
-CString NoteLabel(const SHT11Note& note);
+CString NoteLabel(const CSHT11Decoder& decoder, const SHT11Note& note);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/KitRows.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
@@ -39,11 +40,16 @@ const int* SymbolColour(const CSHT11Settings& s, int kind)
     }
 }
 
-// Draws an item clipped to the visible range, labelled.
+bool IsVisible(LONGLONG start, LONGLONG end)
+{
+    const DrawContext& view = CurrentDrawContext();
+    return end >= view.first && start <= view.last;
+}
+
+// Draws a visible item clipped to the visible range, labelled.
 void DrawClipped(LONGLONG start, LONGLONG end, int colour, const CString& label)
 {
     const DrawContext& view = CurrentDrawContext();
-    if (end < view.first || start > view.last) return;
     DrawLabelledBox(std::max(start, view.first), std::min(end, view.last), static_cast<COLORREF>(colour), label);
 }
 
@@ -137,21 +143,33 @@ int CSHT11Plug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG 
 {
     if (last - first < 10) return 0;
     SetDrawContext(dc, width, height, top, first, last, kFormatHex);
+    // A label is formed only for an item in view: a long capture holds millions.
     if (row == 0) {
         for (const SHT11Symbol& symbol : m_decoder.symbols)
-            DrawClipped(symbol.start, symbol.end, *SymbolColour(m_settings, symbol.kind), SymbolLabel(symbol));
+            if (IsVisible(symbol.start, symbol.end))
+                DrawClipped(symbol.start, symbol.end, *SymbolColour(m_settings, symbol.kind), SymbolLabel(symbol));
     } else {
         for (const SHT11Note& note : m_decoder.notes)
-            DrawClipped(note.start, note.end, *note.colour, NoteLabel(note));
+            if (IsVisible(note.start, note.end))
+                DrawClipped(note.start, note.end, *note.colour, NoteLabel(m_decoder, note));
     }
     return 1;
 }
 
 LONGLONG CSHT11Plug::ListItems(PlugItemSink sink, void* context)
 {
+    // Millions of items with a few thousand labels: each label is formed once.
+    CItemLabelCache symbolLabels([](const ResultItem& item) { return SymbolLabel({item.type, item.value}); });
+    CItemLabelCache noteLabels([this](const ResultItem& item) {
+        SHT11Note note;
+        note.kind = item.type;
+        note.subject = item.value;
+        return NoteLabel(m_decoder, note);
+    });
     LONGLONG count = 0;
     for (const SHT11Symbol& symbol : m_decoder.symbols) {
-        sink(context, 0, symbol.kind, symbol.value, symbol.start, symbol.end, SymbolLabel(symbol));
+        sink(context, 0, symbol.kind, symbol.value, symbol.start, symbol.end,
+             symbolLabels.Label({symbol.kind, symbol.value}));
         ++count;
     }
     // The notes in position order (a missing wait is noted while decoding, the rest afterwards).
@@ -161,7 +179,7 @@ LONGLONG CSHT11Plug::ListItems(PlugItemSink sink, void* context)
     std::stable_sort(notes.begin(), notes.end(),
                      [](const SHT11Note* a, const SHT11Note* b) { return a->start < b->start; });
     for (const SHT11Note* note : notes) {
-        sink(context, 1, 0, note->value, note->start, note->end, NoteLabel(*note));
+        sink(context, 1, 0, note->value, note->start, note->end, noteLabels.Label({note->kind, note->subject}));
         ++count;
     }
     return count;

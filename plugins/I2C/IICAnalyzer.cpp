@@ -27,6 +27,12 @@ const char* const kHintTexts[] = {
     "0表示发送(写)\r\n1表示请求数据(读)\r\n",
 };
 
+// The texts of the items, by number: six names, the 128 address texts, the 256 byte values.
+enum : int { kTextStart, kTextStop, kTextAck, kTextNack, kTextRead, kTextWrite, kTextAddresses };
+constexpr int kTextValues = kTextAddresses + 128;
+constexpr int kTextIds = kTextValues + 256;
+constexpr std::uint32_t kUnknownText = UINT32_MAX;
+
 void Answer(char* text, const char* value) { CopyText(text, kPlugTextSize, value); }
 
 // The prefix and a byte (0 to 255) as two upper-case hexadecimal digits.
@@ -49,10 +55,19 @@ struct CIICAnalyzer::Decoder {
     LONGLONG end;
     size_t current = 0;  // the result row that receives items
     bool addressExpected = false;
+    // Each result row's number of each text (kUnknownText until it is first written there): a
+    // long capture writes the same few hundred texts millions of times.
+    std::vector<std::vector<std::uint32_t>> textNumbers = {};
 
-    void Add(LONGLONG start, LONGLONG stop, const CString& text, int kind)
+    void Add(LONGLONG start, LONGLONG stop, int text, int kind)
     {
-        a.m_results[current].push_back({start, stop, text, static_cast<BYTE>(kind)});
+        auto& row = a.m_results[current];
+        if (textNumbers.size() <= current) textNumbers.resize(current + 1);
+        std::vector<std::uint32_t>& numbers = textNumbers[current];
+        if (numbers.empty()) numbers.assign(kTextIds, kUnknownText);
+        if (numbers[static_cast<size_t>(text)] == kUnknownText)
+            numbers[static_cast<size_t>(text)] = row.TextNumber(TextOf(text));
+        row.PushStored({start, stop, numbers[static_cast<size_t>(text)], static_cast<BYTE>(kind)});
     }
 
     // Samples where the line is high in [from, to), counted change by change.
@@ -88,10 +103,115 @@ struct CIICAnalyzer::Decoder {
         return true;
     }
 
-    // The START before an address moves to the row of its address (and/or direction).
+    // One clock from a position where SCL is high (or low: then it falls there): where it falls
+    // and what SDA does until then. Read from the kept changes of both lines, so the questions
+    // about the clock cost no searches; when SDA moves very often in it, the questions go to the
+    // line stretches instead.
+    struct Clock {
+        LONGLONG at = 0;
+        LONGLONG fall = 0;              // FallAfter(at)
+        bool walked = false;            // read from the kept changes
+        bool sdaHigh = false;           // SDA at `at`
+        size_t afterFall = 0;           // the index of the first kept change after the fall
+        std::vector<LONGLONG> toggles;  // SDA's changes in (at, fall)
+    };
+    static constexpr size_t kMaxClockChanges = 64;
+    static constexpr int kScl = CLineChanges::kFirstLine, kSda = CLineChanges::kSecondLine;
+    Clock clock = {};
+    // The last clock rise found on the kept changes and the index of the change after it, while
+    // the indices hold (no search through the line stretches, no changes dropped but by index).
+    LONGLONG riseAt = -1;
+    size_t afterRise = 0;
+
+    // Changes before pos go (when they are a few batches).
+    void Forget(LONGLONG pos)
+    {
+        if (pos == riseAt) {
+            lines.ForgetBefore(&afterRise);
+        } else {
+            lines.ForgetBefore(pos);
+            riseAt = -1;
+        }
+    }
+
+    void ReadClock(LONGLONG at)
+    {
+        Clock& c = clock;
+        c.at = at;
+        c.toggles.clear();
+        c.walked = true;
+        size_t k = afterRise;
+        if (at != riseAt) {
+            k = lines.FirstAfter(at);
+            riseAt = -1;  // the search may have started the kept changes afresh
+        }
+        const int levels = lines.LevelsBefore(k);
+        c.sdaHigh = (levels & kSda) != 0;
+        if ((levels & kScl) == 0) {
+            c.fall = at;
+            c.afterFall = k;
+            return;
+        }
+        for (size_t j = k; j < k + kMaxClockChanges; ++j) {
+            if (!lines.Has(j) || lines.Position(j) >= end) {
+                c.fall = end;
+                c.afterFall = j;
+                return;
+            }
+            if ((lines.LevelsAfter(j) & kScl) == 0) {
+                c.fall = lines.Position(j);
+                c.afterFall = j + 1;
+                return;
+            }
+            c.toggles.push_back(lines.Position(j));  // SCL stays high: SDA moved
+        }
+        c.walked = false;
+        riseAt = -1;
+        c.fall = FallAfter(at);
+    }
+    // SdaMoves in the clock.
+    bool SdaMovesInClock(bool firstHigh, LONGLONG* second)
+    {
+        const Clock& c = clock;
+        if (!c.walked) return SdaMoves(firstHigh, c.at, c.fall, second);
+        // SDA is at the first level at `at` or after its first change; the second is the next.
+        const size_t move = c.sdaHigh == firstHigh ? 0 : 1;
+        if (c.toggles.size() <= move) return false;
+        *second = c.toggles[move];
+        return true;
+    }
+    // Samples where SDA is high in [at, to), to inside the clock.
+    LONGLONG HighInClock(LONGLONG to)
+    {
+        const Clock& c = clock;
+        if (!c.walked) return CountHigh(sda, c.at, to);
+        LONGLONG high = 0, p = c.at;
+        bool level = c.sdaHigh;
+        for (const LONGLONG toggle : c.toggles) {
+            if (toggle >= to) break;
+            if (level) high += toggle - p;
+            p = toggle;
+            level = !level;
+        }
+        return level ? high + (to - p) : high;
+    }
+    // NextRise from the clock's fall.
+    LONGLONG RiseAfterClock()
+    {
+        const Clock& c = clock;
+        if (!c.walked) return NextRise(c.fall);
+        if (c.fall >= end) return end;
+        size_t j = c.afterFall;  // SCL is low before it
+        if (!lines.NextChangeOf(kScl, &j) || lines.Position(j) >= end) return end;
+        riseAt = lines.Position(j);
+        afterRise = j + 1;
+        return riseAt;
+    }
+
+    // With classification on: the START before an address moves to the row of its address
+    // (and/or direction).
     void Classify(const CString& address, int direction)
     {
-        if (!a.m_byAddress && !a.m_byDirection) return;
         auto& rows = a.m_results;
         const TextItem start = rows[current].back();
         auto moveStart = [&](size_t row) {
@@ -117,7 +237,7 @@ struct CIICAnalyzer::Decoder {
         moveStart(std::min<size_t>(k, kMaxResultRows - 1));
     }
 
-    // A byte's text ("%d", "0x%02X" or "'%c'"), written directly: a long capture has millions.
+    // A byte's text ("%d", "0x%02X" or "'%c'").
     CString ValueText(int value) const
     {
         if (a.m_format == kIicOldDecimal) return CString(std::to_string(value));
@@ -125,14 +245,22 @@ struct CIICAnalyzer::Decoder {
         if (a.m_format == kIicOldCharacter) return CString(std::string{'\'', static_cast<char>(value), '\''});
         return CString();
     }
+    static CString AddressText(int value) { return HexByte("ADDRESS:0x", value & 0xFE); }
+    CString TextOf(int text) const
+    {
+        static const char* const kNamed[] = {"START", "STOP", "ACK", "NACK", "READ", "WRITE"};
+        if (text < kTextAddresses) return kNamed[text];
+        if (text < kTextValues) return AddressText((text - kTextAddresses) << 1);
+        return ValueText(text - kTextValues);
+    }
 
     // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
     bool StopAfterByte(LONGLONG& pos)
     {
-        const LONGLONG p2 = FallAfter(pos);
+        ReadClock(pos);
         LONGLONG r = 0;
-        if (!SdaMoves(false, pos, p2, &r)) return false;
-        Add(pos, r, "STOP", kIicTextStop);
+        if (!SdaMovesInClock(false, &r)) return false;
+        Add(pos, r, kTextStop, kIicTextStop);
         pos = r;
         return true;
     }
@@ -153,7 +281,7 @@ struct CIICAnalyzer::Decoder {
                 pos = p2;
                 continue;
             }
-            Add(p4, FallAfter(p4), "START", kIicTextStart);
+            Add(p4, FallAfter(p4), kTextStart, kIicTextStart);
             addressExpected = true;
             pos = NextRise(p2);
             pos = Bytes(pos);
@@ -165,32 +293,34 @@ struct CIICAnalyzer::Decoder {
     {
         int counter = 0, bits = 0;
         LONGLONG byteStart = pos, direction = pos;
+        riseAt = -1;  // the start search went through the line stretches
         while (pos < end) {
-            lines.ForgetBefore(pos);
+            Forget(pos);
             const LONGLONG rise = pos;
             if (counter == 0) byteStart = rise;
             if (counter == 7 && addressExpected) direction = rise;
-            const LONGLONG fall = FallAfter(rise);
+            ReadClock(rise);
+            const LONGLONG fall = clock.fall;
             LONGLONG r = 0;
-            if (SdaMoves(false, rise, fall, &r)) {  // SDA rises while SCL is high: STOP
-                Add(rise, r, "STOP", kIicTextStop);
+            if (SdaMovesInClock(false, &r)) {  // SDA rises while SCL is high: STOP
+                Add(rise, r, kTextStop, kIicTextStop);
                 addressExpected = false;
                 pos = r;
                 if (PostByte(pos, counter, bits)) return pos;
                 continue;
             }
             const LONGLONG votes = std::min({fall - rise, kMaxBitVotes, end - rise});
-            const LONGLONG high = CountHigh(sda, rise, rise + votes);
+            const LONGLONG high = HighInClock(rise + votes);
             bits = (bits << 1) | (high > votes - high ? 1 : 0);  // a tie reads 0
             LONGLONG q2 = 0;
-            if (SdaMoves(true, rise, fall, &q2)) {  // SDA falls while SCL is high: repeated START
-                Add(q2, fall, "START", kIicTextStart);
+            if (SdaMovesInClock(true, &q2)) {  // SDA falls while SCL is high: repeated START
+                Add(q2, fall, kTextStart, kIicTextStart);
                 counter = bits = 0;
                 addressExpected = true;
-                pos = NextRise(fall);
+                pos = RiseAfterClock();
                 continue;
             }
-            pos = NextRise(fall);
+            pos = RiseAfterClock();
             if (++counter < 8) continue;
             Byte(bits, byteStart, direction, pos);
             pos = Acknowledge(pos);
@@ -211,13 +341,12 @@ struct CIICAnalyzer::Decoder {
     {
         if (ninthRise >= end) return;  // cut by the capture's end
         if (!addressExpected) {
-            Add(byteStart, ninthRise, ValueText(value), kIicTextValue);
+            Add(byteStart, ninthRise, kTextValues + value, kIicTextValue);
             return;
         }
-        const CString address = HexByte("ADDRESS:0x", value & 0xFE);
-        Classify(address, value & 1);
-        Add(byteStart, direction, address, kIicTextValue);
-        Add(direction, ninthRise, (value & 1) ? "READ" : "WRITE", kIicTextValue);
+        if (a.m_byAddress || a.m_byDirection) Classify(AddressText(value), value & 1);
+        Add(byteStart, direction, kTextAddresses + (value >> 1), kIicTextValue);
+        Add(direction, ninthRise, (value & 1) ? kTextRead : kTextWrite, kIicTextValue);
         addressExpected = false;
     }
 
@@ -225,11 +354,12 @@ struct CIICAnalyzer::Decoder {
     LONGLONG Acknowledge(LONGLONG rise)
     {
         if (rise >= end) return end;
-        LONGLONG fall = rise;
-        if (!scl.Seek(&fall, false)) return end;
-        const LONGLONG high = CountHigh(sda, rise, fall);
-        Add(rise, fall, (fall - rise) - high > high ? "ACK" : "NACK", kIicTextAck);
-        return NextRise(fall);
+        ReadClock(rise);
+        const LONGLONG fall = clock.fall;
+        if (fall >= end) return end;  // SCL does not fall again
+        const LONGLONG high = HighInClock(fall);
+        Add(rise, fall, (fall - rise) - high > high ? kTextAck : kTextNack, kIicTextAck);
+        return RiseAfterClock();
     }
 };
 
@@ -289,6 +419,7 @@ BOOL CIICAnalyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampl
     CBusAnalyzer::Analyze(info, out, source);
     out->Count = 0;
     ReportRows(out);
+    m_reportedRows = out->Count;
     return out->Count > 0;
 }
 

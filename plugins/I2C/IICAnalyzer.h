@@ -33,6 +33,8 @@ public:
     BOOL ResolveOutputRows() override;
     BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source) override;
     BOOL DecodeAll(const PlugCaptureInfo* info) override;
+    // The items of the rows the last Analyze reported, to a tool's sink (ListResultRows).
+    LONGLONG ListItems(PlugItemSink sink, void* context) const { return ListResultRows(m_reportedRows, sink, context); }
     // The tooltip of the item of result row `row` that covers [a, b]; empty when there is none.
     CString ItemHint(int row, LONGLONG a, LONGLONG b) const;
 
@@ -58,6 +60,7 @@ private:
     float m_sampleRate = 0;
     std::vector<CString> m_hints;
     std::vector<NamedValue> m_addresses;
+    int m_reportedRows = 0;
 };
 
 inline constexpr int kIicMaxMarks = 16;

@@ -1,5 +1,5 @@
-// The I2C plug-in ("I2C.plu") on the older framework's facade: its build, its resources and
-// CreatePlug.
+// The I2C plug-in ("I2C.plu") on the older framework's facade: its build, its resources,
+// CreatePlug and the item listing for tools.
 #include "IICDialogs.h"
 #include "platform/core/Export.h"
 #include "platform/ui/Resources.h"
@@ -22,4 +22,11 @@ VYN_EXPORT ILogicPlug* CreatePlug()
     (void)g_resources;
     CResourceScope scope(AfxGetInstanceHandle());
     return new CIICPlug(kI2cFacadeBuild);
+}
+
+VYN_EXPORT LONGLONG VynListPlugItems(ILogicPlug* plug, PlugItemSink sink, void* context)
+{
+    auto* i2c = dynamic_cast<CIICPlug*>(plug);
+    if (i2c == nullptr || sink == nullptr) return 0;
+    return i2c->GetAnalyzer().ListItems(sink, context);
 }

@@ -5,6 +5,12 @@
 namespace {
 
 constexpr int kResetEdges = 5;  // five TCK cycles with TMS high reach Test-Logic-Reset
+constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
+// TCK edges a scan walks one by one before it asks TMS's own reader where the state is left, and
+// how many TCK periods ahead that must be for the walk to start afresh there (a fresh start costs
+// about as much as stepping over a thousand edges).
+constexpr int kEdgesBeforeSeek = 64;
+constexpr LONGLONG kFarPeriods = 2048;
 
 // States whose step is a scan: they are kept while TMS stays at their level.
 bool IsKeptWithTmsLow(int state)
@@ -41,31 +47,45 @@ BOOL CJTAGDecoder::Decode(const CJTAGSettings& settings, const DecodeContext& co
     ApplySettings(settings);
     m_state = m_initialState;
     m_captureEnd = context.end;
+    m_context = context;
+    m_walk = CEdgeWalk(tck, context);
     // TRST is active low: its first low sample is the first reset it forces.
     m_nextTrst = 0;
     if (!m_trstEnabled || !trst.SeekLow(&m_nextTrst)) m_nextTrst = m_captureEnd;
-    states.Clear();
-    tdoWords.Clear();
-    tdiWords.Clear();
+    // A row holds about one item a TCK cycle (two samples) at most: each is reserved once for that
+    // many (up to a bound), so that it seldom moves while it grows; reserved memory that is never
+    // written costs nothing.
+    const auto reserved = static_cast<size_t>(std::min(m_captureEnd / 2 + 2, kMaxReservedItems));
+    for (ResultTimeline* row : {&states, &tdoWords, &tdiWords}) {
+        row->Clear();
+        row->Reserve(reserved);
+    }
     TrackStates();
     return TRUE;
 }
 
-bool CJTAGDecoder::NextRise(LONGLONG* position) const
+bool CJTAGDecoder::NextRise(LONGLONG* position)
 {
-    if (tck.NextHighEdge(position)) return true;
+    if (m_walk.NextHighEdge(position)) return true;
     *position = m_captureEnd;
     return false;
 }
 
-bool CJTAGDecoder::RiseAtOrAfter(LONGLONG* position) const
+bool CJTAGDecoder::IsRise(LONGLONG position)
 {
     // Sample 0 has nothing before it, so it is no edge.
-    if (*position > 0) --*position;
-    return NextRise(position);
+    return position > 0 && m_walk.ValueAt(tck, position) != 0 && m_walk.ValueAt(tck, position - 1) == 0;
 }
 
-bool CJTAGDecoder::FindReset(LONGLONG* start, LONGLONG* end) const
+bool CJTAGDecoder::RiseAtOrAfter(LONGLONG* position) { return IsRise(*position) || NextRise(position); }
+
+bool CJTAGDecoder::SeekTms(int level, LONGLONG* position) const
+{
+    // TMS's own reader: it passes TCK's changes by without reading them, however far TMS stays put.
+    return (level != 0 ? tms.SeekHigh(position) : tms.SeekLow(position)) != FALSE;
+}
+
+bool CJTAGDecoder::FindReset(LONGLONG* start, LONGLONG* end)
 {
     auto fail = [&] {
         *start = *end = m_captureEnd;
@@ -78,21 +98,21 @@ bool CJTAGDecoder::FindReset(LONGLONG* start, LONGLONG* end) const
         if (!trst.SeekHigh(end)) *end = m_captureEnd;
         return true;
     }
-    if (!tms.SeekHigh(start)) return fail();
+    if (!SeekTms(1, start)) return fail();
     for (;;) {
         *end = *start;
-        if (!tms.SeekLow(end)) return fail();
+        if (!SeekTms(0, end)) return fail();
         LONGLONG edge = *start;
         int count = 0;
         while (count < kResetEdges) {
-            if (!tck.NextHighEdge(&edge)) return fail();
+            if (!m_walk.NextHighEdge(&edge)) return fail();
             if (edge > *end) break;
             ++count;
         }
         if (count == kResetEdges) return true;
         // Too few edges in this high stretch of TMS: try the next one.
         *start = *end;
-        if (!tms.SeekHigh(start)) return fail();
+        if (!SeekTms(1, start)) return fail();
     }
 }
 
@@ -106,25 +126,44 @@ bool CJTAGDecoder::SyncStart(LONGLONG* position)
         return true;
     }
     // A known state is taken up where TMS first has the level that keeps or leaves it.
-    const BOOL found = IsKeptWithTmsLow(m_state) ? tms.SeekLow(position) : tms.SeekHigh(position);
-    return found && RiseAtOrAfter(position);
+    return SeekTms(IsKeptWithTmsLow(m_state) ? 0 : 1, position) && RiseAtOrAfter(position);
 }
 
-void CJTAGDecoder::ScanFor(int level, LONGLONG* position) const
+void CJTAGDecoder::ScanFor(int level, LONGLONG* position)
 {
-    for (;;) {
-        const BOOL found = level != 0 ? tms.SeekHigh(position) : tms.SeekLow(position);
-        if (!found) *position = m_captureEnd;
-        if (*position >= m_captureEnd || !RiseAtOrAfter(position)) return;
-        if ((tms.ValueAt(*position) != 0) == (level != 0)) return;
+    if (!RiseAtOrAfter(position)) return;
+    LONGLONG stayStart = *position;
+    int passed = 0;
+    while ((TmsAt(*position) != 0) != (level != 0)) {
+        if (++passed == kEdgesBeforeSeek && SkipLongStay(level, stayStart, position)) {
+            if (*position >= m_captureEnd || !RiseAtOrAfter(position)) return;
+            stayStart = *position;
+            passed = 0;
+            continue;
+        }
+        if (!NextRise(position)) return;
     }
+}
+
+bool CJTAGDecoder::SkipLongStay(int level, LONGLONG stayStart, LONGLONG* position)
+{
+    LONGLONG change = *position;
+    if (!SeekTms(level, &change)) {
+        *position = m_captureEnd;  // no edge can find TMS at the level
+        return true;
+    }
+    const LONGLONG period = std::max<LONGLONG>((*position - stayStart) / (kEdgesBeforeSeek - 1), 1);
+    if (change - *position < kFarPeriods * period) return false;
+    m_walk = CEdgeWalk(tck, m_context);
+    *position = change;
+    return true;
 }
 
 bool CJTAGDecoder::Step(int state, LONGLONG* position, int* next)
 {
     auto single = [&](int low, int high) {
         if (!NextRise(position)) return false;
-        *next = tms.ValueAt(*position) != 0 ? high : low;
+        *next = TmsAt(*position) != 0 ? high : low;
         return true;
     };
     switch (state) {
@@ -141,16 +180,13 @@ bool CJTAGDecoder::Step(int state, LONGLONG* position, int* next)
     case kTapCaptureDr:
     case kTapCaptureIr: return single(state + 1, state + 2);  // Shift, Exit1
     case kTapShiftDr:
-    case kTapShiftIr: {
-        const LONGLONG entry = *position;
-        ScanFor(1, position);
+    case kTapShiftIr:
         if (m_topAlign)
-            CaptureShiftTopAligned(entry, *position);
+            CaptureShiftTopAligned(*position, position);
         else
-            CaptureShift(entry, *position);
+            CaptureShift(*position, position);
         *next = state + 1;  // Exit1
         return true;
-    }
     case kTapExit1Dr:
     case kTapExit1Ir: return single(state + 1, state + 3);  // Pause, Update
     case kTapPauseDr:
@@ -175,7 +211,7 @@ void CJTAGDecoder::TrackStates()
         const int state = m_state;
         if (state == kTapIdle && m_trstEnabled) {
             // After a TRST reset Idle begins at the first edge with TMS low.
-            if (!tms.SeekLow(&position) || !RiseAtOrAfter(&position)) return;
+            if (!SeekTms(0, &position) || !RiseAtOrAfter(&position)) return;
         }
         const LONGLONG entry = position;
         int next = state;
@@ -195,42 +231,54 @@ void CJTAGDecoder::TrackStates()
     }
 }
 
-void CJTAGDecoder::CaptureShift(LONGLONG entry, LONGLONG exit)
+template <class Shifted>
+void CJTAGDecoder::ForEachShiftedBit(LONGLONG entry, LONGLONG* exit, Shifted shifted)
 {
-    // Every TCK rising edge after the one that entered the shift state, up to and including the
-    // one that leaves it, shifts one bit; the first bit is bit 0 of its word.
-    CBitVector inBits(32), outBits(32);
-    LONGLONG wordStart = entry;
     LONGLONG position = entry;
-    for (;;) {
-        if (inBits.Length() == static_cast<unsigned>(m_dataLength)) {
-            tdiWords.Append(kJTAGWordItem, static_cast<int>(inBits.ToUInt()), wordStart, position);
-            tdoWords.Append(kJTAGWordItem, static_cast<int>(outBits.ToUInt()), wordStart, position);
-            inBits.Clear();
-            outBits.Clear();
-            wordStart = position;
+    // Left at the very edge that entered it (TMS already high there), the state shifts nothing.
+    if (!IsRise(entry) || TmsAt(entry) == 0) {
+        for (LONGLONG previous = entry; NextRise(&position); previous = position) {
+            shifted(m_walk.ValueAt(tdi, position) == 1, m_walk.ValueAt(tdo, position) == 1, previous, position);
+            if (TmsAt(position) != 0) break;
         }
-        if (!NextRise(&position) || position > exit) break;
-        inBits.PushBit(tdi.ValueAt(position) == 1);
-        outBits.PushBit(tdo.ValueAt(position) == 1);
     }
-    if (inBits.Length() > 0) tdiWords.Append(kJTAGWordItem, static_cast<int>(inBits.ToUInt()), wordStart, exit);
-    if (outBits.Length() > 0) tdoWords.Append(kJTAGWordItem, static_cast<int>(outBits.ToUInt()), wordStart, exit);
+    *exit = position;
 }
 
-void CJTAGDecoder::CaptureShiftTopAligned(LONGLONG entry, LONGLONG exit)
+void CJTAGDecoder::AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end)
+{
+    tdiWords.Append(kJTAGWordItem, static_cast<int>(in), start, end);
+    tdoWords.Append(kJTAGWordItem, static_cast<int>(out), start, end);
+}
+
+void CJTAGDecoder::CaptureShift(LONGLONG entry, LONGLONG* exit)
+{
+    // The first bit is bit 0 of its word; a word is cut at every data-length bits.
+    DWORD in = 0, out = 0;
+    int length = 0;
+    LONGLONG wordStart = entry;
+    ForEachShiftedBit(entry, exit, [&](bool inBit, bool outBit, LONGLONG, LONGLONG position) {
+        in |= DWORD{inBit} << length;
+        out |= DWORD{outBit} << length;
+        if (++length < m_dataLength) return;
+        AppendWords(in, out, wordStart, position);
+        in = out = 0;
+        length = 0;
+        wordStart = position;
+    });
+    if (length > 0) AppendWords(in, out, wordStart, *exit);
+}
+
+void CJTAGDecoder::CaptureShiftTopAligned(LONGLONG entry, LONGLONG* exit)
 {
     CBitVector inBits(32), outBits(32);
     std::vector<ShiftedBit> inList, outList;
-    LONGLONG previous = entry;
-    for (LONGLONG position = entry; NextRise(&position) && position <= exit; previous = position) {
-        const bool in = tdi.ValueAt(position) == 1;
-        const bool out = tdo.ValueAt(position) == 1;
+    ForEachShiftedBit(entry, exit, [&](bool in, bool out, LONGLONG previous, LONGLONG position) {
         inBits.PushBit(in);
         outBits.PushBit(out);
         inList.push_back({in, previous, position});
         outList.push_back({out, previous, position});
-    }
+    });
     SplitTopAligned(inList, inBits, tdiWords);
     SplitTopAligned(outList, outBits, tdoWords);
 }

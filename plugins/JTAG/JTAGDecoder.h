@@ -4,6 +4,7 @@
 // TDO in Shift-DR and Shift-IR into words of the data length.
 #include <vector>
 
+#include "EdgeWalk.h"
 #include "JTAGSettings.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
@@ -34,18 +35,41 @@ private:
     // The first point the state machine can be followed from; false when there is none.
     bool SyncStart(LONGLONG* position);
     // A reset: TRST low, or TMS high over five TCK rising edges; its span in start and end.
-    bool FindReset(LONGLONG* start, LONGLONG* end) const;
+    bool FindReset(LONGLONG* start, LONGLONG* end);
     void TrackStates();
     // Runs the step of state `state` entered at `*position`; false when its next edge is missing.
     bool Step(int state, LONGLONG* position, int* next);
-    // Moves to the first TCK rising edge at which TMS has `level` (the capture end when none).
-    void ScanFor(int level, LONGLONG* position) const;
-    bool NextRise(LONGLONG* position) const;
-    bool RiseAtOrAfter(LONGLONG* position) const;
-    void CaptureShift(LONGLONG entry, LONGLONG exit);
-    void CaptureShiftTopAligned(LONGLONG entry, LONGLONG exit);
+    // Moves to the first TCK rising edge at or after the position at which TMS has `level` (the
+    // capture end when none).
+    void ScanFor(int level, LONGLONG* position);
+    // A long stay in a scan state (a free-running TCK in Idle, Reset or a pause), entered at
+    // `stayStart`: TMS's own reader tells where it takes the level; when that is many TCK periods
+    // ahead, the walk starts afresh there (the position moves to it) instead of stepping through
+    // every edge. False when the walk steps on.
+    bool SkipLongStay(int level, LONGLONG stayStart, LONGLONG* position);
+    // The first position at or after `*position` where TMS has `level`; false when there is none.
+    bool SeekTms(int level, LONGLONG* position) const;
+    int TmsAt(LONGLONG position) { return m_walk.ValueAt(tms, position); }
+    // TCK rises at the position (its level was low at the sample before).
+    bool IsRise(LONGLONG position);
+    bool NextRise(LONGLONG* position);
+    bool RiseAtOrAfter(LONGLONG* position);
+    // The shift state entered at the TCK rising edge `entry`: every rising edge after it, up to
+    // and including the first with TMS high (which leaves it), shifts one bit on TDI and TDO;
+    // `*exit` is that edge (the capture end when none).
+    void CaptureShift(LONGLONG entry, LONGLONG* exit);
+    void CaptureShiftTopAligned(LONGLONG entry, LONGLONG* exit);
+    // Calls shifted(tdi, tdo, previous edge, edge) for each bit of the shift entered at `entry`.
+    template <class Shifted>
+    void ForEachShiftedBit(LONGLONG entry, LONGLONG* exit, Shifted shifted);
     void SplitTopAligned(const std::vector<ShiftedBit>& list, CBitVector& bits, ResultTimeline& words) const;
+    void AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end);
 
+    // TCK's changes with the whole sample at each: TMS, TDI and TDO are read from it at the edges.
+    // The walk keeps no other line's changes, so what it holds stays a few batches long; TMS's
+    // stretches and TRST are sought by their own readers.
+    CEdgeWalk m_walk;
+    DecodeContext m_context;  // the decode's, for a walk started afresh
     bool m_trstEnabled = false;
     int m_initialState = kTapNone;
     int m_dataLength = 8;

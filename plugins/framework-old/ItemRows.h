@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "PlugToolAccess.h"
 #include "framework-old/AnalyzerItems.h"
 #include "framework-old/TextItemList.h"
 
@@ -44,6 +45,27 @@ public:
             band, items.StoredItems(), FirstItemToDraw(row, band.first),
             [&items](const typename StoredRow::Stored& item) -> const CString& { return items.TextOf(item); }, colours,
             defaultColour, filled);
+    }
+
+    // The items of the first `rowCount` result rows to a tool's sink, row by row, as drawing
+    // labels them: an item without text, or one that does not come after the item listed before
+    // it, is left out; type and value are 0. Returns the number listed.
+    LONGLONG ListResultRows(int rowCount, PlugItemSink sink, void* context) const
+    {
+        LONGLONG count = 0;
+        for (int row = 0; row < rowCount && row < GetResultRowCount(); ++row) {
+            const StoredRow& items = m_results[static_cast<std::size_t>(row)];
+            LONGLONG lastStart = -1, lastEnd = -1;
+            for (const auto& item : items.StoredItems()) {
+                const CString& text = items.TextOf(item);
+                if (text.IsEmpty() || std::make_pair(item.Start, item.End) <= std::make_pair(lastStart, lastEnd))
+                    continue;
+                sink(context, row, 0, 0, item.Start, item.End, text.GetString());
+                lastStart = item.Start, lastEnd = item.End;
+                ++count;
+            }
+        }
+        return count;
     }
 
     // Appends a row that holds at least one item; FALSE (nothing added) for an empty one.

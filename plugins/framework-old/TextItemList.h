@@ -122,6 +122,9 @@ public:
     const CString& TextOf(const Stored& item) const { return m_texts[item.Text]; }
 
     void push_back(const Item& item) { m_items.push_back(Stored::Of(item, TextNumber(item.Text))); }
+    // An item whose Text is a number TextNumber gave: a decoder that writes the same few texts
+    // millions of times looks each up once.
+    void PushStored(const Stored& item) { m_items.push_back(item); }
     void pop_back() { m_items.pop_back(); }
     void reserve(std::size_t count) { m_items.reserve(count); }
     // The items and their texts go; the items' memory stays for the next decode.
@@ -132,7 +135,6 @@ public:
         m_numbers.clear();
     }
 
-private:
     // The number of `text` in the table, added when new. A row holds at most 2^32 texts.
     std::uint32_t TextNumber(const CString& text)
     {
@@ -147,6 +149,7 @@ private:
         return entry->second;
     }
 
+private:
     vyn::GrowingArray<Stored> m_items;
     std::vector<CString> m_texts;  // each text once
     std::unordered_map<std::string, std::uint32_t> m_numbers;

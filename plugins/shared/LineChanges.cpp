@@ -120,7 +120,7 @@ bool CLineChanges::LookUpNextOf(int line, LONGLONG* position, bool* levelBefore)
     return true;
 }
 
-bool CLineChanges::NextChangeOf(int line, size_t* k)
+bool CLineChanges::LookUpNextChangeOf(int line, size_t* k)
 {
     size_t j = *k;
     const int before = LevelsBefore(j) & line;

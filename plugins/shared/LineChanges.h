@@ -93,7 +93,21 @@ public:
     // The same by index: the first change of the line at index *k or later (its level differs
     // from the level before *k); false when none follows. Far ahead, the kept changes start
     // afresh just before it and *k is 0.
-    bool NextChangeOf(int line, size_t* k);
+    bool NextChangeOf(int line, size_t* k)
+    {
+        // Mostly a step or two on among the kept changes.
+        const size_t n = Kept();
+        if (*k > 0 && *k < n) {
+            const unsigned char* levels = m_levels.data() + m_head;
+            const int before = levels[*k - 1] & line;
+            for (size_t j = *k; j < n && j < *k + kQuickSteps; ++j) {
+                if ((levels[j] & line) == before) continue;
+                *k = j;
+                return true;
+            }
+        }
+        return LookUpNextChangeOf(line, k);
+    }
     // Drops the changes before index k; k becomes index 0. Questions from before the position of
     // change k - 1 start afresh from then on.
     void DropBefore(size_t k);
@@ -103,10 +117,18 @@ public:
     {
         if (m_head + kBatch < m_positions.size()) DropBefore(FirstAfter(floor));
     }
+    // The same for the changes before index *k, which follows them (it becomes 0 when they go).
+    void ForgetBefore(size_t* k)
+    {
+        if (m_head + kBatch >= m_positions.size()) return;
+        DropBefore(*k);
+        *k = 0;
+    }
 
 private:
     static ISampleSource* SourceOf(const DecodeContext& context);
     bool LookUpNextOf(int line, LONGLONG* position, bool* levelBefore);
+    bool LookUpNextChangeOf(int line, size_t* k);
     // FirstAfter from a hint, which moves to the answer, or else from another.
     size_t LookUp(size_t* hint, LONGLONG from, size_t other);
     int LevelsAtBase();

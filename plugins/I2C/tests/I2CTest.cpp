@@ -165,6 +165,17 @@ struct ClockedLines {
         signal.Set(0, t + 10 + high, false);
         t += 10 + high;
     }
+    // SDA is at `level` when SCL rises and moves `moves` times one sample apart from 10 samples
+    // into the high time, which lasts `high` samples.
+    void Burst(bool level, LONGLONG high, int moves)
+    {
+        signal.Set(1, t + 5, level);
+        signal.Set(0, t + 10, true);
+        for (int i = 0; i < moves; ++i)
+            signal.Set(1, t + 20 + i, (i % 2 == 0) != level);
+        signal.Set(0, t + 10 + high, false);
+        t += 10 + high;
+    }
     void Byte(int value)
     {
         for (int bit = 7; bit >= 0; --bit)
@@ -229,6 +240,31 @@ TEST(I2CAnalyzer, TiedVotes)
         lines.Clock(false, 10);
         lines.Clock(!c.lowFirst, 100, 50);  // the first bit of a data byte, 50 samples each way
         EXPECT_EQ(DecodedText(lines), c.items) << c.lowFirst;
+    }
+}
+
+// SDA moving often in one clock decodes the same whether the clock's moves are few (read with the
+// clock) or many (asked of the line stretches): in the ninth clock every sample still votes; in the
+// clock after it the first rise is a STOP and the fall after it a START.
+TEST(I2CAnalyzer, SdaMovingOftenInOneClock)
+{
+    for (int moves : {6, 200}) {
+        for (bool low : {true, false}) {
+            ClockedLines lines;
+            lines.Start();
+            lines.Byte(0xA0);
+            lines.Burst(!low, 1000, moves);
+            lines.Stop();
+            EXPECT_EQ(DecodedText(lines), std::string("START ADDRESS:0xA0 WRITE ") + (low ? "ACK" : "NACK") + " STOP")
+                << moves << " " << low;
+        }
+        ClockedLines lines;
+        lines.Start();
+        lines.Byte(0xA0);
+        lines.Clock(false, 10);
+        lines.Burst(false, 1000, moves);
+        lines.Stop();
+        EXPECT_EQ(DecodedText(lines), "START ADDRESS:0xA0 WRITE ACK STOP START STOP") << moves;
     }
 }
 

@@ -1,6 +1,7 @@
 // The TAP state tracker and the shifted words on generated TCK, TMS, TDI, TDO and TRST lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,61 @@ TEST(JTAGDecode, TheFirstBitShiftedIsBitZero)
     auto plug = Decoded(capture, [](CJTAGSettings& s) { s.dataLength = 4; });
     EXPECT_EQ(Values(plug->Decoder().tdiWords), std::vector<int>{1});
     EXPECT_EQ(Values(plug->Decoder().tdoWords), std::vector<int>{0xC});
+}
+
+TEST(JTAGDecode, AShiftStillUnderWayAtTheCaptureEndEndsItsLastWordThere)
+{
+    // Idle, then Select-DR, Capture-DR, Shift-DR and five bits with TMS 0: the capture ends in the shift.
+    std::vector<JtagCycle> cycles = Joined({JtagResetCycles(), Tms({1, 0, 0})});
+    for (bool bit : {true, false, true, true, false})
+        cycles.push_back({false, bit, !bit});
+    for (int topAlign : {0, 1}) {
+        JtagCapture capture(Cycles(cycles));
+        auto plug = Decoded(capture, [&](CJTAGSettings& s) {
+            s.dataLength = 4;
+            s.topAlign = topAlign;
+        });
+        const LONGLONG end = capture.edges->Source().GetEnd();
+        const std::vector<ResultItem> states = Items(plug->Decoder().states);
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back().value, kTapShiftDr);
+        EXPECT_EQ(states.back().end, end);
+        // Cut from the start, the open word runs to the capture end; cut from the end, every word
+        // ends at an edge.
+        const LONGLONG lastWordEnd = topAlign != 0 ? RiseOf(cycles.size() - 1) : end;
+        for (const ResultTimeline* row : {&plug->Decoder().tdiWords, &plug->Decoder().tdoWords}) {
+            const std::vector<ResultItem> words = Items(*row);
+            ASSERT_EQ(words.size(), 2u) << topAlign;
+            EXPECT_EQ(words.back().end, lastWordEnd) << topAlign;
+        }
+        const std::vector<int> expected = topAlign != 0 ? std::vector<int>{1, 0x6} : std::vector<int>{0xD, 0};
+        EXPECT_EQ(Values(plug->Decoder().tdiWords), expected) << topAlign;
+    }
+}
+
+TEST(JTAGDecode, LongStaysInIdleAndResetEndAtTheirFirstEdgeWithTheOtherTmsLevel)
+{
+    // Idle and then Reset held over thousands of free-running TCK cycles, a DR scan between them.
+    constexpr size_t kStay = 3000;
+    const std::vector<bool> tdi{1, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<JtagCycle> idle(kStay, JtagCycle{false});
+    const std::vector<JtagCycle> held(kStay, JtagCycle{true});
+    const std::vector<JtagCycle> cycles =
+        Joined({JtagResetCycles(), idle, JtagScanCycles(false, tdi, {}), held, Tms({0, 0})});
+    JtagCapture capture(Cycles(cycles));
+    auto plug = Decoded(capture, [](CJTAGSettings& s) { s.dataLength = 8; });
+    const std::vector<ResultItem> states = Items(plug->Decoder().states);
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(states[1].value, kTapIdle);
+    EXPECT_EQ(states[1].end, RiseOf(JtagResetCycles().size() + kStay));  // the scan's first edge
+    EXPECT_EQ(states[2].value, kTapSelectDr);
+    EXPECT_EQ(Values(plug->Decoder().tdiWords), std::vector<int>{0x4D});
+    const auto reset = std::find_if(states.begin() + 1, states.end(),
+                                    [](const ResultItem& state) { return state.value == kTapReset; });
+    ASSERT_NE(reset, states.end());
+    EXPECT_EQ(reset->end, RiseOf(cycles.size() - 2));  // the first edge with TMS 0
+    ASSERT_NE(reset + 1, states.end());
+    EXPECT_EQ((reset + 1)->value, kTapIdle);
 }
 
 TEST(JTAGDecode, TmsHighInSelectIrScanLeadsToResetUntilAnEdgeWithTmsLow)

@@ -402,6 +402,33 @@ TEST(TextItemList, KeepsEveryItemWithItsText)
     EXPECT_EQ(ad[0].Value2, 9);
 }
 
+TEST(BusAnalyzer, ListedItemsAreTheLabelledOnesOfTheReportedRowsOnce)
+{
+    // An item without text and one that does not come after the item listed before it (drawn
+    // already, as a window's drawing would find it again) are left out; the third row is not
+    // reported.
+    CBusAnalyzer analyzer;
+    analyzer.AddResultRow({{0, 5, "START", 1},
+                           {5, 9, "", 0},
+                           {9, 12, "A", 0},
+                           {9, 12, "A", 0},
+                           {9, 11, "B", 0},
+                           {9, 13, "C", 0},
+                           {20, 20, "D", 0}});
+    analyzer.AddResultRow({{3, 4, "E", 2}});
+    analyzer.AddResultRow({{7, 8, "F", 2}});
+    std::vector<std::string> listed;
+    const auto sink = [](void* context, int row, int type, int value, LONGLONG start, LONGLONG end, const char* text) {
+        static_cast<std::vector<std::string>*>(context)->push_back(
+            std::to_string(row) + " " + std::to_string(type) + " " + std::to_string(value) + " " +
+            std::to_string(start) + ".." + std::to_string(end) + " " + text);
+    };
+    EXPECT_EQ(analyzer.ListResultRows(2, sink, &listed), 5);
+    const std::vector<std::string> expected{"0 0 0 0..5 START", "0 0 0 9..12 A", "0 0 0 9..13 C", "0 0 0 20..20 D",
+                                            "1 0 0 3..4 E"};
+    EXPECT_EQ(listed, expected);
+}
+
 // Every shape of a recorder as one line, for comparing two drawings.
 std::vector<std::string> Shapes(const CDrawRecorder& recorder)
 {
