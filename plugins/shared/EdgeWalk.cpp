@@ -229,49 +229,52 @@ int CEdgeWalk::ShiftIn(LONGLONG* position, const CBusReader& line, bool rising, 
     *ended = false;
     if (!StandsAt(*position) || !m_clockInOneWord || !std::has_single_bit(m_clockBits))
         return ShiftInStepwise(position, line, rising, most, before, bits, ended);
-    // Along the kept changes without a call per edge (a serial word's bits come at every other
-    // clock change): the arrays held in registers, taken again after a fetch.
-    const LineWords bitLine = WordsOf(line);
-    const bool lineInOneWord = bitLine.end - bitLine.first == 1;
-    const int lineWord = bitLine.first;
-    const DWORD lineBits = bitLine.mask->Words[lineWord];
-    const int clockWord = m_clockWord;
-    const DWORD clockBits = m_clockBits;
-    const DWORD sampledLevel = rising ? clockBits : 0;  // the clock's at its sampling edges
-    const LONGLONG* positions = m_positions.data();
-    const ChannelMask* samples = m_samples.data();
-    size_t kept = m_count;
+    const DWORD sampledLevel = rising ? m_clockBits : 0;  // the clock's at its sampling edges
     size_t k = m_at;
-    // k on to the next kept change where the clock is at `level` (is not, for !at); false when
-    // the capture ends first.
-    const auto onTo = [&](DWORD level, bool at) {
-        for (;;) {
-            if (k + 1 == kept) {
-                m_at = k;
-                if (!Fetch()) return false;
-                k = m_at;  // older changes may have gone
-                positions = m_positions.data();
-                samples = m_samples.data();
-                kept = m_count;
-            }
-            ++k;
-            if (((samples[k].Words[clockWord] & clockBits) == level) == at) return true;
-        }
-    };
     int count = 0;
     DWORD value = *bits;
-    while (count < most && positions[k] < before) {
-        const bool high =
-            lineInOneWord ? (samples[k].Words[lineWord] & lineBits) != 0 : line.ComposeValue(samples[k]) != 0;
-        value = (value << 1) | static_cast<DWORD>(high);
-        if (++count == most) break;
-        // The next sampling edge, as NextEdge finds it: past the rest of the sampled level (the
-        // clock's next change, going the other way), then to where the clock comes back to it.
-        const bool inSampledLevel = (samples[k].Words[clockWord] & clockBits) == sampledLevel;
-        if ((inSampledLevel && !onTo(sampledLevel, false)) || !onTo(sampledLevel, true)) {
-            *bits = value;
-            return EndedAfter(count, position, ended);
+    for (;;) {
+        // Edges inside the kept changes without a call (a serial word's bits come at every
+        // other clock change): the arrays held in registers.
+        const size_t kept = m_count;
+        const LONGLONG* positions = m_positions.data();
+        const ChannelMask* samples = m_samples.data();
+        const auto clockAt = [samples, word = m_clockWord, bits = m_clockBits](size_t at) {
+            return samples[at].Words[word] & bits;
+        };
+        while (count < most && positions[k] < before) {
+            value = (value << 1) | static_cast<DWORD>(line.ComposeValue(samples[k]) != 0);
+            if (++count == most) break;
+            // The next sampling edge, as NextEdge finds it: past the rest of the sampled level
+            // (the clock's next change, going the other way), then to where it comes back.
+            size_t next = k + 1;
+            if (clockAt(k) == sampledLevel)
+                while (next < kept && clockAt(next) == sampledLevel)
+                    ++next;
+            while (next < kept && clockAt(next) != sampledLevel)
+                ++next;
+            if (next >= kept) {
+                // The edge lies past the kept changes: found step by step, fetching on.
+                m_at = k;
+                LONGLONG at = positions[k];
+                if (!NextEdge(&at, rising)) {
+                    *bits = value;
+                    *ended = true;
+                    *position = at;
+                    return count;
+                }
+                if (!StandsAt(at)) {
+                    *bits = value;
+                    count += ShiftInStepwise(&at, line, rising, most - count, before, bits, ended);
+                    *position = at;
+                    return count;
+                }
+                k = m_at;
+                break;  // the arrays again
+            }
+            k = next;
         }
+        if (count == most || m_positions[k] >= before) break;
     }
     *bits = value;
     StandAt(k, position);
@@ -300,55 +303,56 @@ int CEdgeWalk::SamplePeriods(LONGLONG* position, const CBusReader& line, int cou
     *ended = false;
     if (!StandsAt(*position) || !m_clockInOneWord || !Kept(line))
         return SamplePeriodsStepwise(position, line, count, longest, periods, ended);
-    // Along the kept changes without a call per step: the arrays held in registers, taken again
-    // after a fetch.
-    const int clockWord = m_clockWord;
-    const DWORD clockBits = m_clockBits;
-    const LONGLONG* positions = m_positions.data();
-    const ChannelMask* samples = m_samples.data();
-    size_t kept = m_count;
-    size_t anchor = m_at;  // kept with the changes before it when older ones go, and followed
-    // The index of the clock's next change after kept change k, fetching on as needed; kNone
-    // when there is none.
-    const auto nextClockChange = [&](size_t k) {
-        const DWORD level = samples[k].Words[clockWord] & clockBits;
-        for (;;) {
-            if (k + 1 == kept) {
-                const size_t before = anchor;
-                m_at = anchor;
-                if (!Fetch()) return kNone;
-                anchor = m_at;
-                k -= before - anchor;  // the changes well behind the anchor that went
-                positions = m_positions.data();
-                samples = m_samples.data();
-                kept = m_count;
-            }
-            ++k;
-            if ((samples[k].Words[clockWord] & clockBits) != level) return k;
-        }
-    };
     size_t k = m_at;
-    for (int i = 0; i < count; ++i) {
-        const LONGLONG from = positions[k];
-        anchor = k;
-        const size_t first = nextClockChange(k);
-        if (first == kNone) return EndedAfter(i, position, ended);
-        anchor = first;
-        const size_t second = nextClockChange(first);
-        if (second == kNone) return EndedAfter(i, position, ended);
-        k = second;
-        const LONGLONG start = positions[anchor], end = positions[second];
-        if (end - from > longest) {
-            StandAt(k, position);
+    int i = 0;
+    while (i < count) {
+        // Periods inside the kept changes without a call: the arrays held in registers.
+        const size_t kept = m_count;
+        const LONGLONG* positions = m_positions.data();
+        const ChannelMask* samples = m_samples.data();
+        const auto clockAt = [samples, word = m_clockWord, bits = m_clockBits](size_t at) {
+            return samples[at].Words[word] & bits;
+        };
+        for (; i < count; ++i) {
+            const DWORD level = clockAt(k);
+            size_t first = k + 1;
+            while (first < kept && clockAt(first) == level)
+                ++first;
+            if (first >= kept) break;
+            const DWORD between = clockAt(first);
+            size_t second = first + 1;
+            while (second < kept && clockAt(second) == between)
+                ++second;
+            if (second >= kept) break;
+            const LONGLONG from = positions[k], start = positions[first], end = positions[second];
+            k = second;
+            if (end - from > longest) {
+                StandAt(k, position);
+                return i;
+            }
+            // Every change of the line is kept: its level in mid-period is that of the last kept
+            // change at or before it (the period's start at the earliest).
+            const LONGLONG middle = (start + end) / 2;
+            size_t at = second - 1;
+            while (positions[at] > middle)
+                --at;
+            periods[i] = {start, end, line.ComposeValue(samples[at])};
+        }
+        if (i == count) break;
+        // A period reaching past the kept changes: step by step, fetching on.
+        m_at = k;
+        LONGLONG at = positions[k];
+        if (SamplePeriodsStepwise(&at, line, 1, longest, periods + i, ended) == 0) {
+            *position = at;
             return i;
         }
-        // Every change of the line is kept: its level in mid-period is that of the last kept
-        // change at or before it (the period's start at the earliest).
-        const LONGLONG middle = (start + end) / 2;
-        size_t at = second - 1;
-        while (positions[at] > middle)
-            --at;
-        periods[i] = {start, end, line.ComposeValue(samples[at])};
+        ++i;
+        if (!StandsAt(at)) {
+            i += SamplePeriodsStepwise(&at, line, count - i, longest, periods + i, ended);
+            *position = at;
+            return i;
+        }
+        k = m_at;
     }
     StandAt(k, position);
     return count;
