@@ -1,10 +1,12 @@
 #pragma once
 // An array of plain records that grows at its end to tens or hundreds of megabytes, such as the
-// decoded items of a long capture. From 2 MiB up it lives in a mapping of its own, marked for huge
-// pages, and grows by remapping: the pages already written move with their contents, nothing is
-// copied, and only the new room is taken from the system as it is first written. A vector would
-// copy every element at each doubling and leave the system to clear twice the memory; on a
-// virtual machine fresh memory is slow, and that clearing was a fifth of a long decode.
+// decoded items of a long capture. From 128 KiB up it lives in a mapping of its own of whole huge
+// pages (2 MiB at least), marked for huge pages, and grows by remapping: the pages already written
+// move with their contents, nothing is copied, and only the new room is taken from the system as
+// it is first written. A vector would copy every element at each doubling and leave the system to
+// clear twice the memory; on a virtual machine fresh memory is slow, and that clearing was a fifth
+// of a long decode. A fault on a fresh 4 KiB page costs about as much there as filling a huge page
+// (some 20 us), so an array that outgrows 32 small pages takes a huge one.
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -24,6 +26,7 @@ class GrowingArray {
 
 public:
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    static constexpr std::size_t kMappedFrom = std::size_t{128} << 10;  // bytes from which the array is mapped
 
     GrowingArray() = default;
     GrowingArray(const GrowingArray& other) { Assign(other); }
@@ -72,7 +75,7 @@ public:
 
 private:
     static std::size_t Mapped(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
-    static bool IsMapped(std::size_t bytes) { return bytes >= kHugePage; }
+    static bool IsMapped(std::size_t bytes) { return bytes >= kMappedFrom; }
 
     // Room for at least `count` elements and at least twice the present room. Throws
     // std::bad_alloc when the system gives no memory; the array is then unchanged.
@@ -95,16 +98,19 @@ private:
     // heap block is copied into. Null when the system refuses.
     void* GrowMapped(std::size_t bytes)
     {
-        void* block = MAP_FAILED;
+        // Marked for huge pages (a wish: refused, the block stays usable) before anything is
+        // written: a stretch once filled with small pages stays in small pages.
         if (IsMapped(m_blockBytes)) {
-            block = mremap(m_data, m_blockBytes, bytes, MREMAP_MAYMOVE);
-        } else {
-            block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (block != MAP_FAILED && m_size > 0) std::memcpy(block, m_data, m_size * sizeof(T));
-            if (block != MAP_FAILED) std::free(m_data);
+            void* block = mremap(m_data, m_blockBytes, bytes, MREMAP_MAYMOVE);
+            if (block == MAP_FAILED) return nullptr;
+            madvise(block, bytes, MADV_HUGEPAGE);
+            return block;
         }
+        void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED) return nullptr;
-        madvise(block, bytes, MADV_HUGEPAGE);  // a wish: refused, the block stays usable
+        madvise(block, bytes, MADV_HUGEPAGE);
+        if (m_size > 0) std::memcpy(block, m_data, m_size * sizeof(T));
+        std::free(m_data);
         return block;
     }
 
@@ -135,7 +141,7 @@ private:
     T* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;    // elements the block holds
-    std::size_t m_blockBytes = 0;  // the block's size: a mapping from kHugePage up, else a heap block
+    std::size_t m_blockBytes = 0;  // the block's size: a mapping from kMappedFrom up, else a heap block
 };
 
 }  // namespace vyn

@@ -349,10 +349,10 @@ BOOL CManchesterDecoder::ReadAfterFirstHalf(LONGLONG* pos, LONGLONG s, LONGLONG 
 
 int CManchesterDecoder::Take(ResultTimeline& t, size_t i)
 {
-    // The timeline hands out const items; the frame phase owns them for this decode.
-    ResultItem& item = const_cast<ResultItem&>(t[i]);
-    if (m_invert) item.value ^= 1;
-    return item.value;
+    // The frame phase owns the cells' items for this decode.
+    int value = t[i].value;
+    if (m_invert) t.SetValue(i, value ^= 1);
+    return value;
 }
 
 void CManchesterDecoder::ReadFrames(ResultTimeline& t)

@@ -1,21 +1,23 @@
 #include "framework/ResultTimeline.h"
 
+#include <algorithm>
+
 void ResultTimeline::Append(int type, int value, LONGLONG start, LONGLONG end)
 {
     const LONGLONG lastEnd = LastEnd();
     if (end < lastEnd) return;  // wholly behind what is already decoded
-    if (start > lastEnd) m_items.push_back({kIdleItemType, 0, lastEnd, start});
-    m_items.push_back({type, value, start < lastEnd ? lastEnd : start, end});
+    if (start > lastEnd) Put(kIdleItemType, 0, lastEnd, start);
+    Put(type, value, start < lastEnd ? lastEnd : start, end);
 }
 
 std::size_t ResultTimeline::FindAt(LONGLONG position) const
 {
     // Binary search over [lo, hi): lo always starts at or before the position (or is 0).
     std::size_t lo = 0;
-    std::size_t hi = m_items.size();
+    std::size_t hi = m_cells.size();
     while (hi - lo > 1) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (m_items[mid].start <= position)
+        if (StartOf(mid) <= position)
             lo = mid;
         else
             hi = mid;
@@ -25,8 +27,23 @@ std::size_t ResultTimeline::FindAt(LONGLONG position) const
 
 ResultItem ResultTimeline::TakeLast()
 {
-    if (m_items.empty()) return {};
-    const ResultItem last = m_items.back();
-    m_items.pop_back();
+    if (m_cells.empty()) return {};
+    const ResultItem last = Last();
+    if (!m_wide.empty() && m_wide.back().index == m_cells.size() - 1) m_wide.pop_back();
+    m_cells.pop_back();
+    m_lastEnd = m_cells.empty() ? 0 : Last().end;
     return last;
+}
+
+void ResultTimeline::PutWide(int type, int value, LONGLONG start, LONGLONG end)
+{
+    m_wide.push_back({m_cells.size(), start, end});
+    m_cells.push_back({type, value, kWide << kStartBits});
+}
+
+ResultItem ResultTimeline::Wide(std::size_t index, const Cell& cell) const
+{
+    const auto wide = std::lower_bound(m_wide.begin(), m_wide.end(), index,
+                                       [](const WideItem& item, std::size_t at) { return item.index < at; });
+    return {cell.type, cell.value, wide->start, wide->end};
 }

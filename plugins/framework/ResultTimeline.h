@@ -2,6 +2,9 @@
 // The decoded items of one output row, in position order and without gaps: what a decoder fills
 // and what Draw and the exports read.
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "platform/core/GrowingArray.h"
 #include "platform/core/Types.h"
@@ -16,29 +19,123 @@ struct ResultItem {
 };
 
 class ResultTimeline {
+    // A long capture decodes to millions of items, and their memory, fresh from the system, costs
+    // more than decoding them: an item is kept in 16 bytes, its start in 40 bits and its length in
+    // 24. The few that do not fit (a long idle stretch, a start from 2^40 on, an end before the
+    // start) are kept whole beside the cells.
+    struct Cell {
+        int type;
+        int value;
+        uint64_t span;  // the start in the low kStartBits, the length above (kWide: kept beside)
+    };
+    static_assert(sizeof(Cell) == 16);
+    static constexpr int kStartBits = 40;
+    static constexpr uint64_t kStartMask = (uint64_t{1} << kStartBits) - 1;
+    static constexpr uint64_t kWide = (uint64_t{1} << (64 - kStartBits)) - 1;  // the length that means "kept beside"
+
 public:
+    // The items by value, in order, for range loops and the standard algorithms.
+    class Iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = ResultItem;
+        using difference_type = std::ptrdiff_t;
+        using reference = ResultItem;
+        struct pointer {
+            ResultItem item;
+            const ResultItem* operator->() const { return &item; }
+        };
+
+        Iterator() = default;
+        Iterator(const ResultTimeline* timeline, std::size_t index) : m_timeline(timeline), m_index(index) {}
+        ResultItem operator*() const { return (*m_timeline)[m_index]; }
+        pointer operator->() const { return {**this}; }
+        ResultItem operator[](difference_type n) const { return *(*this + n); }
+        Iterator& operator++() { return ++m_index, *this; }
+        Iterator operator++(int) { return {m_timeline, m_index++}; }
+        Iterator& operator--() { return --m_index, *this; }
+        Iterator operator--(int) { return {m_timeline, m_index--}; }
+        Iterator& operator+=(difference_type n) { return m_index += static_cast<std::size_t>(n), *this; }
+        Iterator& operator-=(difference_type n) { return m_index -= static_cast<std::size_t>(n), *this; }
+        friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+        friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+        friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const Iterator& a, const Iterator& b)
+        {
+            return static_cast<difference_type>(a.m_index) - static_cast<difference_type>(b.m_index);
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_index == b.m_index; }
+        friend bool operator!=(const Iterator& a, const Iterator& b) { return a.m_index != b.m_index; }
+        friend bool operator<(const Iterator& a, const Iterator& b) { return a.m_index < b.m_index; }
+        friend bool operator>(const Iterator& a, const Iterator& b) { return a.m_index > b.m_index; }
+        friend bool operator<=(const Iterator& a, const Iterator& b) { return a.m_index <= b.m_index; }
+        friend bool operator>=(const Iterator& a, const Iterator& b) { return a.m_index >= b.m_index; }
+
+    private:
+        const ResultTimeline* m_timeline = nullptr;
+        std::size_t m_index = 0;
+    };
+
     // Keeps the timeline gap-free from position 0: an item ending before the last end is dropped,
     // a gap before the item is filled with an idle item, an overlapping start is moved to the last
     // end (an item ending exactly there becomes an empty item at the last end).
     void Append(int type, int value, LONGLONG start, LONGLONG end);
     // A plain push, for items that lie inside an item appended before (fields of a frame).
-    void Push(const ResultItem& item) { m_items.push_back(item); }
+    void Push(const ResultItem& item) { Put(item.type, item.value, item.start, item.end); }
     // Index of the last item starting at or before position; 0 when empty or before the first.
     std::size_t FindAt(LONGLONG position) const;
     // Removes and returns the last item (an empty item at 0 when there is none).
     ResultItem TakeLast();
 
-    void Clear() { m_items.clear(); }
-    bool IsEmpty() const { return m_items.empty(); }
-    std::size_t Size() const { return m_items.size(); }
-    const ResultItem& operator[](std::size_t index) const { return m_items[index]; }
-    const ResultItem& Last() const { return m_items.back(); }
-    LONGLONG LastEnd() const { return m_items.empty() ? 0 : m_items.back().end; }
-    const ResultItem* begin() const { return m_items.begin(); }
-    const ResultItem* end() const { return m_items.end(); }
-    void Reserve(std::size_t count) { m_items.reserve(count); }
+    void Clear()
+    {
+        m_cells.clear();
+        m_wide.clear();
+        m_lastEnd = 0;
+    }
+    bool IsEmpty() const { return m_cells.empty(); }
+    std::size_t Size() const { return m_cells.size(); }
+    ResultItem operator[](std::size_t index) const
+    {
+        const Cell& cell = m_cells[index];
+        const uint64_t length = cell.span >> kStartBits;
+        if (length == kWide) return Wide(index, cell);
+        const auto start = static_cast<LONGLONG>(cell.span & kStartMask);
+        return {cell.type, cell.value, start, start + static_cast<LONGLONG>(length)};
+    }
+    LONGLONG StartOf(std::size_t index) const
+    {
+        const Cell& cell = m_cells[index];
+        if ((cell.span >> kStartBits) == kWide) return Wide(index, cell).start;
+        return static_cast<LONGLONG>(cell.span & kStartMask);
+    }
+    // A decoder that reads its own items back may correct an item's value.
+    void SetValue(std::size_t index, int value) { m_cells[index].value = value; }
+    ResultItem Last() const { return (*this)[m_cells.size() - 1]; }
+    LONGLONG LastEnd() const { return m_lastEnd; }
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, m_cells.size()}; }
+    void Reserve(std::size_t count) { m_cells.reserve(count); }
 
 private:
-    // A long capture decodes to millions of items: they grow in place, in huge pages.
-    vyn::GrowingArray<ResultItem> m_items;
+    struct WideItem {
+        std::size_t index;
+        LONGLONG start, end;
+    };
+    void Put(int type, int value, LONGLONG start, LONGLONG end)
+    {
+        // A negative start or an end before the start wraps round to a number far too large.
+        const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(start);
+        if (static_cast<uint64_t>(start) > kStartMask || length >= kWide)
+            PutWide(type, value, start, end);
+        else
+            m_cells.push_back({type, value, static_cast<uint64_t>(start) | length << kStartBits});
+        m_lastEnd = end;
+    }
+    void PutWide(int type, int value, LONGLONG start, LONGLONG end);
+    ResultItem Wide(std::size_t index, const Cell& cell) const;
+
+    vyn::GrowingArray<Cell> m_cells;
+    std::vector<WideItem> m_wide;  // the items that do not fit a cell, in index order
+    LONGLONG m_lastEnd = 0;        // the last item's end (0 when there is none), asked at every append
 };

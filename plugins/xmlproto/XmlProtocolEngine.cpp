@@ -41,15 +41,18 @@ BOOL CXmlProtocolEngine::Decode(const DecodeContext& context, const CString& des
     if (!ParseXmlTimingSet(timing, m_sampleRate, &m_timing, why)) return FALSE;
     if (!ParseXmlPacketDescription(description, &m_description, why)) return FALSE;
     Register(m_description.packet);
+    m_line.Start(data, context);
     while (m_position < m_end) {
         const LONGLONG before = m_position;
+        // A packet never reads back before where it starts.
+        m_line.ForgetBefore(m_position);
         m_packet.clear();
         // The packet's last field is the last of the transaction.
         m_lastField = true;
         if (WalkFields(m_description.packet.fields)) FinishPacket();
         // Every built-in description starts with a pulse that is consumed even when it fails;
         // a pass that read nothing still moves on, so decoding always ends.
-        if (m_position <= before && !data.Next(&m_position)) m_position = m_end;
+        if (m_position <= before && !m_line.Next(&m_position)) m_position = m_end;
     }
     return TRUE;
 }
@@ -213,11 +216,11 @@ BOOL CXmlProtocolEngine::Missing(const CString& name, const char* what)
 BOOL CXmlProtocolEngine::ReadSpecialPulse(const CString& name, Pulse* pulse)
 {
     // A falling edge, the rise after it, and the next fall.
-    if (!data.SeekLow(&m_position)) return m_position = m_end, FALSE;
+    if (!m_line.Seek(&m_position, false)) return m_position = m_end, FALSE;
     const LONGLONG fall = m_position;
-    if (!data.Next(&m_position)) return m_position = m_end, FALSE;
+    if (!m_line.Next(&m_position)) return m_position = m_end, FALSE;
     const LONGLONG rise = m_position;
-    if (!data.Next(&m_position)) return m_position = m_end, FALSE;
+    if (!m_line.Next(&m_position)) return m_position = m_end, FALSE;
     const LONGLONG nextFall = m_position;
     const auto variable = m_timing.common.find(name);
     if (variable == m_timing.common.end()) return Missing(name, "该变量没有定义");
@@ -255,25 +258,25 @@ BOOL CXmlProtocolEngine::ReadOneWireBits(const std::vector<TimingVariable>& timi
     LONGLONG start = m_position, afterLast = m_position, lastRise = 0, lastLow = 0, lastHigh = 0;
     while (m_position < m_end) {
         const bool last = count == bitCount - 1;
-        if (!data.SeekLow(&m_position)) return m_position = m_end, FALSE;
+        if (!m_line.Seek(&m_position, false)) return m_position = m_end, FALSE;
         if (count == 0) start = m_position;
         const LONGLONG fall = m_position;
-        if (!data.Next(&m_position)) return m_position = m_end, FALSE;
+        if (!m_line.Next(&m_position)) return m_position = m_end, FALSE;
         LONGLONG rise = m_position;
         LONGLONG low = rise - fall;
         if (low < m_minBitLow) continue;
-        data.Next(&m_position);  // the next fall, or the capture end
+        m_line.Next(&m_position);  // the next fall, or the capture end
         LONGLONG high = m_position - rise;
         bool cutOff = false;
         while (high < m_minBitHigh) {
             // The capture ends inside a bit: the field keeps the bits before it.
-            if (m_position >= m_end || !data.Next(&m_position)) {
+            if (m_position >= m_end || !m_line.Next(&m_position)) {
                 cutOff = true;
                 break;
             }
             rise = m_position;
             low = rise - fall;
-            data.Next(&m_position);
+            m_line.Next(&m_position);
             high = m_position - rise;
         }
         if (cutOff) {
@@ -308,12 +311,12 @@ BOOL CXmlProtocolEngine::ReadStrictBits(const std::vector<TimingVariable>& timin
     LONGLONG start = m_position, rise = 0, low = 0, nextFall = 0;
     for (int count = 0; count < bitCount; ++count) {
         const bool last = count == bitCount - 1 && m_lastField;
-        if (!data.SeekLow(&m_position)) return m_position = m_end, FALSE;
+        if (!m_line.Seek(&m_position, false)) return m_position = m_end, FALSE;
         if (count == 0) start = m_position;
         const LONGLONG fall = m_position;
-        if (!data.Next(&m_position)) return m_position = m_end, FALSE;
+        if (!m_line.Next(&m_position)) return m_position = m_end, FALSE;
         rise = m_position;
-        if (!data.Next(&m_position)) return m_position = m_end, FALSE;
+        if (!m_line.Next(&m_position)) return m_position = m_end, FALSE;
         nextFall = m_position;
         low = rise - fall;
         const LONGLONG high = nextFall - rise;

@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "LineChanges.h"
 #include "XmlProtocolModel.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
@@ -92,6 +93,7 @@ private:
     std::map<int, XmlFieldStyle> m_styles;
     int m_nextType = 1;
     std::vector<ResultItem> m_packet;  // the items of the transaction being read
+    CLineChanges m_line;               // the data line's changes, fetched in batches
     LONGLONG m_position = 0;
     LONGLONG m_end = 0;
     double m_sampleRate = 0;

@@ -10,15 +10,45 @@ namespace {
 bool IsSpecial(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; }
 char EscapeLetter(char c) { return c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\'; }
 
+// The decimal digits of a number: from its bit length, the power of ten below it or the next.
+int DigitCount(unsigned long long number)
+{
+    static constexpr unsigned long long kPowers[] = {1ULL,
+                                                     10ULL,
+                                                     100ULL,
+                                                     1000ULL,
+                                                     10000ULL,
+                                                     100000ULL,
+                                                     1000000ULL,
+                                                     10000000ULL,
+                                                     100000000ULL,
+                                                     1000000000ULL,
+                                                     10000000000ULL,
+                                                     100000000000ULL,
+                                                     1000000000000ULL,
+                                                     10000000000000ULL,
+                                                     100000000000000ULL,
+                                                     1000000000000000ULL,
+                                                     10000000000000000ULL,
+                                                     100000000000000000ULL,
+                                                     1000000000000000000ULL,
+                                                     10000000000000000000ULL};
+    const unsigned long long odd = number | 1;                      // 0 has a digit; no power of ten from 10 up is odd
+    const int belowLog = (64 - __builtin_clzll(odd)) * 1233 >> 12;  // 1233 / 4096: log10(2) from below
+    return belowLog + (odd >= kPowers[belowLog] ? 1 : 0);
+}
+
 }  // namespace
 
 CItemWriter::CItemWriter(std::FILE* out, const PlugRowList& rows, bool tsv)
     : m_out(out),
       m_descriptor(-1),
       m_tsv(tsv),
-      m_block(new char[kBlockBytes]),
-      m_at(m_block.get()),
-      m_end(m_block.get() + kBlockBytes)
+      m_reserved(ReserveBytes(kBlockBytes)),
+      m_heapBlock(m_reserved ? nullptr : new char[kBlockBytes]),
+      m_block(m_reserved ? reinterpret_cast<char*>(m_reserved.get()) : m_heapBlock.get()),
+      m_at(m_block),
+      m_end(m_block + kBlockBytes)
 {
     if (std::fflush(out) != 0) m_failed = true;
     m_descriptor = fileno(out);
@@ -52,13 +82,14 @@ void CItemWriter::Write(const DecodedItemView& item)
         if (lineBytes > kBlockBytes) {  // a text longer than a block is formed apart
             std::vector<char> line(lineBytes);
             Put(line.data(), static_cast<size_t>(PutLine(line.data(), item, row, textBytes) - line.data()));
+            m_lastEndBytes = 0;  // its digits went with the line
             return;
         }
     }
     m_at = PutLine(m_at, item, row, textBytes);
 }
 
-char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const std::string& row, size_t textBytes) const
+char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const std::string& row, size_t textBytes)
 {
     if (m_tsv) {
         at = static_cast<char*>(std::memcpy(at, row.data(), row.size())) + row.size();
@@ -67,15 +98,15 @@ char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const std::str
         *at++ = '\t';
         at = PutNumber(at, item.value);
         *at++ = '\t';
-        at = PutNumber(at, item.start);
+        at = PutPosition(at, item.start);
         *at++ = '\t';
-        at = PutNumber(at, item.end);
+        at = PutEnd(at, item.end);
         *at++ = '\t';
         at = PutEscaped(at, item.text);
     } else {
-        at = PutNumber(at, item.start);
+        at = PutPosition(at, item.start);
         *at++ = '-';
-        at = PutNumber(at, item.end);
+        at = PutEnd(at, item.end);
         *at++ = ' ';
         at = static_cast<char*>(std::memcpy(at, row.data(), row.size())) + row.size();
         *at++ = ':';
@@ -84,6 +115,24 @@ char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const std::str
     }
     *at++ = '\n';
     return at;
+}
+
+char* CItemWriter::PutPosition(char* at, LONGLONG position) const
+{
+    if (m_lastEndBytes == 0 || position != m_lastEnd) return PutNumber(at, position);
+    // A whole number's room at once (the line has it), as memmove: the bytes after the digits may
+    // be the ones written here.
+    std::memmove(at, m_lastEndAt, kNumberBytes);
+    return at + m_lastEndBytes;
+}
+
+char* CItemWriter::PutEnd(char* at, LONGLONG end)
+{
+    char* const after = PutNumber(at, end);
+    m_lastEnd = end;
+    m_lastEndAt = at;
+    m_lastEndBytes = static_cast<size_t>(after - at);
+    return after;
 }
 
 char* CItemWriter::PutNumber(char* at, long long number)
@@ -99,10 +148,7 @@ char* CItemWriter::PutNumber(char* at, long long number)
         *at++ = '-';
         rest = 0 - rest;
     }
-    int digits = 1;
-    for (unsigned long long bound = 10; digits < 20 && rest >= bound; bound *= 10)
-        ++digits;
-    char* end = at + digits;
+    char* end = at + DigitCount(rest);
     for (char* p = end; rest >= 10; rest /= 100) {
         p -= 2;
         std::memcpy(p, kPairs + 2 * (rest % 100), 2);
@@ -138,8 +184,9 @@ void CItemWriter::Put(const char* bytes, size_t count)
 
 bool CItemWriter::Flush()
 {
-    if (m_at != m_block.get() && !WriteOut(m_block.get(), static_cast<size_t>(m_at - m_block.get()))) m_failed = true;
-    m_at = m_block.get();
+    if (m_at != m_block && !WriteOut(m_block, static_cast<size_t>(m_at - m_block))) m_failed = true;
+    m_at = m_block;
+    m_lastEndBytes = 0;  // the block is written over from its start
     return !m_failed;
 }
 

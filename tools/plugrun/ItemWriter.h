@@ -9,6 +9,7 @@
 
 #include "DecodedItem.h"
 #include "ILogicPlug.h"
+#include "ReservedBytes.h"
 
 class CItemWriter {
 public:
@@ -23,7 +24,8 @@ public:
     bool Flush();
 
 private:
-    // A block is small enough that its fresh pages cost little, large enough that the writes do.
+    // A block is small enough to stay in the processor's caches, large enough that the writes
+    // cost little. It lies in a huge page where the system gives one: one fault instead of 64.
     static constexpr size_t kBlockBytes = 256 << 10;
     static constexpr size_t kNumberBytes = 20;  // a LONGLONG's digits and sign
 
@@ -35,8 +37,12 @@ private:
     // at most twice its length.
     static char* PutEscaped(char* at, const char* text);
     static char* PutNumber(char* at, long long number);
+    // An item's start and end: lines of a row mostly follow each other, each item starting where
+    // the one before ended, and that number is copied from the line before.
+    char* PutPosition(char* at, LONGLONG position) const;
+    char* PutEnd(char* at, LONGLONG end);
     // The item's line from `at` on (room for its bytes given); the end of the line.
-    char* PutLine(char* at, const DecodedItemView& item, const std::string& row, size_t textBytes) const;
+    char* PutLine(char* at, const DecodedItemView& item, const std::string& row, size_t textBytes);
     // Copies bytes into the block, writing out full blocks on the way.
     void Put(const char* bytes, size_t count);
     bool WriteOut(const char* bytes, size_t count);
@@ -47,7 +53,12 @@ private:
     bool m_failed = false;
     std::vector<std::string> m_rowNames;  // escaped for TSV
     std::string m_unknownRow = "?";
-    std::unique_ptr<char[]> m_block;
+    ReservedBytes m_reserved;
+    std::unique_ptr<char[]> m_heapBlock;  // where the system refused the reservation
+    char* m_block;
     char* m_at;
     char* m_end;
+    LONGLONG m_lastEnd = 0;             // the last item's end
+    const char* m_lastEndAt = nullptr;  // its digits (and sign) in the block, m_lastEndBytes of them
+    size_t m_lastEndBytes = 0;          // 0: none in the block
 };

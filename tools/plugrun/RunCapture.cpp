@@ -16,19 +16,6 @@
 
 #include "RunChanges.h"
 
-void ReservedBytesDeleter::operator()(unsigned char* block) const noexcept { ::munmap(block, bytes); }
-
-ReservedBytes ReserveBytes(size_t bytes)
-{
-    // Not counted against the system's commitment up front: most of a reservation is never written.
-    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (block == MAP_FAILED) return ReservedBytes(nullptr, ReservedBytesDeleter{});
-    // Filling huge pages costs a page fault per 2 MiB instead of per 4 KiB; refused, the block
-    // works all the same.
-    ::madvise(block, bytes, MADV_HUGEPAGE);
-    return ReservedBytes(static_cast<unsigned char*>(block), ReservedBytesDeleter{bytes});
-}
-
 CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes)
     : m_starts(ReserveBytes((capacity + 1) * kStartBytes + kSlack)),
       m_values(ReserveBytes(capacity * valueBytes + kSlack)),
@@ -250,28 +237,70 @@ public:
     DWORD Word(size_t n) const { return GroupWord<kBytes>(m_first + n * m_stride) & m_mask; }
     // Bit i set where sample n + i differs from the one before it, for the `count` (up to
     // kChunk) samples from n on (n >= 1).
-    uint64_t Changes(size_t n, size_t count) const
+    uint64_t Changes(size_t n, size_t count)
     {
 #if defined(__SSE2__)
-        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4))
-            if (count == kChunk) return WideChanges(m_first + n * kBytes);
+        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4)) {
+            if (count == kChunk) {
+                const unsigned char* at = m_first + n * kBytes;
+                Prefetch(at);
+                const uint64_t changes = WideChanges(at);
+                m_quiet = changes == 0;
+                return changes;
+            }
+        }
 #endif
         uint64_t changes = 0;
         for (size_t i = 0; i < count; ++i)
             changes |= static_cast<uint64_t>(Word(n + i) != Word(n + i - 1)) << i;
         return changes;
     }
+    // From sample n (n >= 1) on, the first sample of a chunk that may hold a change, or of fewer
+    // than kChunk samples left of the `count`. After a chunk without changes the next most likely
+    // holds none either (a quiet line): those are passed over, which is told without finding
+    // where a change lies.
+    size_t SkipUnchanged(size_t n, size_t count)
+    {
+#if defined(__SSE2__)
+        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4)) {
+            if (!m_quiet) return n;
+            const __m128i before = Repeated(Word(n - 1));
+            const __m128i mask = Repeated(m_mask);
+            for (; n + kChunk <= count; n += kChunk) {
+                const unsigned char* at = m_first + n * kBytes;
+                Prefetch(at);
+                __m128i differ = _mm_setzero_si128();
+                for (size_t offset = 0; offset < kChunk * kBytes; offset += 16)
+                    differ = _mm_or_si128(
+                        differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset)), before));
+                differ = _mm_and_si128(differ, mask);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) break;
+            }
+        }
+#endif
+        return n;
+    }
 
 private:
 #if defined(__SSE2__)
     static constexpr size_t kPrefetchAhead = 1024;
+    static __m128i Repeated(DWORD word)
+    {
+        return kBytes == 1   ? _mm_set1_epi8(static_cast<char>(word))
+               : kBytes == 2 ? _mm_set1_epi16(static_cast<short>(word))
+                             : _mm_set1_epi32(static_cast<int>(word));
+    }
+    // The file's pages are 4 KiB apart in memory, where the processor's own read-ahead stops:
+    // asked for a kilobyte ahead, the next page is on its way before the search gets there.
+    static void Prefetch(const unsigned char* at)
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(at + kPrefetchAhead), _MM_HINT_T0);
+    }
     // Samples back to back: sixteen bytes of them at a time against the same sixteen bytes one
     // sample earlier, a byte of the compare's mask for each sample.
     uint64_t WideChanges(const unsigned char* at) const
     {
-        const __m128i mask = kBytes == 1   ? _mm_set1_epi8(static_cast<char>(m_mask))
-                             : kBytes == 2 ? _mm_set1_epi16(static_cast<short>(m_mask))
-                                           : _mm_set1_epi32(static_cast<int>(m_mask));
+        const __m128i mask = Repeated(m_mask);
         const auto same = [&](size_t offset) {
             const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset - kBytes));
@@ -281,9 +310,6 @@ private:
                    : kBytes == 2 ? _mm_cmpeq_epi16(changed, zero)
                                  : _mm_cmpeq_epi32(changed, zero);
         };
-        // The file's pages are 4 KiB apart in memory, where the processor's own read-ahead stops:
-        // asked for a kilobyte ahead, the next page is on its way before the search gets there.
-        _mm_prefetch(reinterpret_cast<const char*>(at + kPrefetchAhead), _MM_HINT_T0);
         uint64_t unchanged = 0;
         for (size_t sixteen = 0; sixteen < kChunk / 16; ++sixteen) {
             const size_t offset = sixteen * 16 * kBytes;
@@ -305,6 +331,7 @@ private:
     const unsigned char* m_first;
     size_t m_stride;
     DWORD m_mask;
+    bool m_quiet = true;  // the last chunk held no change
 };
 
 // The channels that change into any run of each block of CRunGroup::kBlock runs.
@@ -380,7 +407,7 @@ private:
     template <bool kWrite>
     void TakeAs(const unsigned char* samples, size_t count)
     {
-        const Finder changes(samples + m_offset, m_stride, m_mask);
+        Finder changes(samples + m_offset, m_stride, m_mask);
         size_t run = m_count;
         const size_t position = m_position;
         const auto add = [&](size_t at) {
@@ -389,6 +416,8 @@ private:
         };
         if (position == 0 || changes.Word(0) != m_last) add(0);
         for (size_t n = 1; n < count; n += Finder::kChunk) {
+            n = changes.SkipUnchanged(n, count);
+            if (n >= count) break;
             uint64_t changed = changes.Changes(n, std::min(Finder::kChunk, count - n));
             if constexpr (!kWrite) {
                 run += static_cast<size_t>(__builtin_popcountll(changed));
@@ -526,13 +555,17 @@ std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, in
     if (unit == 0) return nullptr;
     ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     // Read into one small buffer used again and again: the file's pages are copied from the page
-    // cache, where mapping them would cost a page fault every few of them.
-    std::vector<unsigned char> buffer(kReadBytes / unit * unit);
+    // cache, where mapping them would cost a page fault every few of them. The buffer is a huge
+    // page where the system gives one (one fault instead of 32).
+    const size_t stretchBytes = kReadBytes / unit * unit;
+    const ReservedBytes reserved = ReserveBytes(stretchBytes);
+    std::vector<unsigned char> heapBuffer(reserved ? 0 : stretchBytes);  // where it refused that
+    unsigned char* buffer = reserved ? reserved.get() : heapBuffer.data();
     const SampleFeed feed = [&](const SampleStretchSink& take, std::string* why) {
         for (size_t offset = 0; offset < bytes;) {
-            const size_t length = std::min(buffer.size(), bytes - offset);
-            if (!ReadFully(descriptor, buffer.data(), length, static_cast<off_t>(offset), why)) return false;
-            take(buffer.data(), length / unit);
+            const size_t length = std::min(stretchBytes, bytes - offset);
+            if (!ReadFully(descriptor, buffer, length, static_cast<off_t>(offset), why)) return false;
+            take(buffer, length / unit);
             offset += length;
         }
         return true;

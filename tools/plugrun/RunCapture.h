@@ -13,16 +13,7 @@
 #include "CGetData.h"
 #include "ChangeBatch.h"
 #include "CompositeSource.h"
-
-// Bytes reserved from the system but taken page by page as they are first written (huge pages
-// where it can): a reservation far larger than what is written costs only address space. Null
-// when the system refuses the reservation.
-struct ReservedBytesDeleter {
-    size_t bytes = 0;
-    void operator()(unsigned char* block) const noexcept;
-};
-using ReservedBytes = std::unique_ptr<unsigned char[], ReservedBytesDeleter>;
-ReservedBytes ReserveBytes(size_t bytes);
+#include "ReservedBytes.h"
 
 // Runs packed tight, since a busy capture has a run every few samples: each start in five bytes
 // (captures of up to 2^40 samples), each value in the bytes its channels need, each read with one

@@ -47,6 +47,20 @@ TEST(GrowingArray, KeepsItsElementsFromTheHeapThroughSeveralRemappings)
     EXPECT_EQ(items[0].end, 4);
 }
 
+TEST(GrowingArray, TakesWholeHugePagesOnceItOutgrowsAFewSmallOnes)
+{
+    // A fault on a fresh small page costs about what filling a huge page does.
+    Items items;
+    long long count = 0;
+    for (; count < 100; ++count)
+        items.push_back({0, 0, count, count + 1});
+    EXPECT_LT(items.capacity() * sizeof(Item), Items::kMappedFrom);  // a heap block
+    for (; static_cast<size_t>(count) * sizeof(Item) <= Items::kMappedFrom; ++count)
+        items.push_back({0, 0, count, count + 1});
+    EXPECT_EQ(items.capacity(), Items::kHugePage / sizeof(Item));  // a mapping of one huge page
+    ExpectCounting(items, count);
+}
+
 TEST(GrowingArray, CopiesAndMovesOwnTheirMemory)
 {
     const long long count = 2 * static_cast<long long>(Items::kHugePage / sizeof(Item));

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,10 +142,10 @@ TEST(BusxferDecode, BrmSplitsItsIdentifierAndItsMultiplexedData)
     EXPECT_EQ(run.Values(23), std::vector<int>{0x0A0B0C0D});
     // The sub-fields tile the identifier; the charge count spans D1..D3.
     const ResultTimeline& items = run.Items();
-    const ResultItem* d1 = nullptr;
+    std::optional<ResultItem> d1;
     for (const ResultItem& item : items)
-        if (item.type == 22) d1 = &item;
-    ASSERT_NE(d1, nullptr);
+        if (item.type == 22) d1 = item;
+    ASSERT_TRUE(d1.has_value());
     EXPECT_GE(d1->end - d1->start, 24 * kBit);  // three bytes and the stuff bits among them
 }
 

@@ -45,17 +45,17 @@ TEST(DigRfDecode, TheWaitCoversTwoClockPeriodsAndTheDataStopAtTheFrameEnd)
     PlugRowList rows{};
     ASSERT_TRUE(capture.Analyze(plug, rows));
     const ResultTimeline& items = plug.Decoder().mainItems;
-    std::vector<const ResultItem*> wait, data;
+    std::vector<ResultItem> wait, data;
     for (const ResultItem& item : items) {
-        if (item.type == kDigRfWaitItem) wait.push_back(&item);
-        if (item.type == kDigRfDataItem) data.push_back(&item);
+        if (item.type == kDigRfWaitItem) wait.push_back(item);
+        if (item.type == kDigRfDataItem) data.push_back(item);
     }
     ASSERT_EQ(wait.size(), 1u);
-    EXPECT_EQ(wait[0]->end - wait[0]->start, 16);
+    EXPECT_EQ(wait[0].end - wait[0].start, 16);
     ASSERT_EQ(data.size(), 2u);
     // The first frame reaches up to two clock periods before the second frame's enable rise.
     const LONGLONG secondRise = 24 + (4 + 26 * 8) + 24;  // gap, the read frame, gap
-    EXPECT_EQ(data[0]->end, secondRise - 16);
+    EXPECT_EQ(data[0].end, secondRise - 16);
 }
 
 TEST(DigRfDecode, EnableGlitchesCostNoFrameAfterThem)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "FlexRayPlug.h"
 #include "KitChecks.h"
@@ -79,10 +80,10 @@ TEST(FlexRayDecode, FramesGiveTheirHeaderPayloadAndTrailer)
     EXPECT_EQ(Count(d.bits, kFrDts), 0u);  // the FES ends where TxEN rises
 
     // Header items are placed from the FSS by whole bits: RB two bits after the FSS's end.
-    const ResultItem* fss = nullptr;
+    std::optional<ResultItem> fss;
     for (const ResultItem& item : d.bits)
-        if (item.type == kFrFss && fss == nullptr) fss = &item;
-    ASSERT_NE(fss, nullptr);
+        if (item.type == kFrFss && !fss) fss = item;
+    ASSERT_TRUE(fss.has_value());
     for (const ResultItem& item : d.frames)
         if (item.type == kFrRb) {
             EXPECT_EQ(item.start, fss->end + 2 * kBit);

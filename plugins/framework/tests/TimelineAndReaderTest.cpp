@@ -1,6 +1,8 @@
 // The result timeline and the bus readers on small run-length captures.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "CompositeSource.h"
 #include "framework/BusPair.h"
 #include "framework/BusReader.h"
@@ -80,6 +82,55 @@ TEST(ResultTimeline, TakeLastOnEmptyGivesAnEmptyItem)
     t.Append(1, 7, 0, 5);
     EXPECT_EQ(t.TakeLast().value, 7);
     EXPECT_TRUE(t.IsEmpty());
+}
+
+// Items are kept packed; those whose start or length does not fit are kept beside, and every item
+// reads back as it went in, through indexing, iteration, search, the last item and its removal.
+TEST(ResultTimeline, KeepsEveryItemAsItWentInWhateverItsSpan)
+{
+    constexpr LONGLONG kFarStart = LONGLONG{1} << 40;  // the first start a cell cannot hold
+    constexpr LONGLONG kLongest = (LONGLONG{1} << 24) - 2;
+    const std::vector<Item> pushed = {
+        {1, -5, 0, 0},                             // empty
+        {2, INT_MAX, 0, kLongest},                 // the longest that fits
+        {3, INT_MIN, kLongest, 2 * kLongest + 1},  // one longer
+        {4, 7, 2 * kLongest + 1, kFarStart - 1},   // a long idle stretch
+        {5, 8, kFarStart - 1, kFarStart},          // the last start that fits
+        {6, 9, kFarStart, kFarStart + 3},          // beyond
+        {7, 1, kFarStart + 3, kFarStart + 2},      // ending before it starts
+        {8, 2, LLONG_MAX - 1, LLONG_MAX},          // at the far end
+        {9, 3, -10, -4},                           // negative, as a plain push may give
+        {10, 4, 50, 60},                           // a small one after the wide ones
+    };
+    ResultTimeline t;
+    for (const Item& i : pushed)
+        t.Push({i.type, i.value, i.start, i.end});
+    EXPECT_EQ(Items(t), pushed);
+    ASSERT_EQ(t.Size(), pushed.size());
+    for (size_t k = 0; k < pushed.size(); ++k) {
+        const ResultItem item = t[k];
+        EXPECT_EQ((Item{item.type, item.value, item.start, item.end}), pushed[k]) << k;
+        EXPECT_EQ(t.StartOf(k), pushed[k].start) << k;
+    }
+    t.SetValue(5, 99);
+    EXPECT_EQ(t[5].value, 99);
+    EXPECT_EQ(t[5].start, kFarStart);
+    // Removing from the end takes the wide items kept beside along.
+    std::vector<Item> taken;
+    while (t.Size() > 2) {
+        const ResultItem item = t.TakeLast();
+        taken.push_back({item.type, item.value, item.start, item.end});
+    }
+    EXPECT_EQ(taken.size(), pushed.size() - 2);
+    EXPECT_EQ(taken.back().start, kLongest);
+    EXPECT_EQ(t.Last().end, kLongest);
+    t.Push({11, 5, kFarStart, kFarStart + 1});
+    EXPECT_EQ(t.Last().start, kFarStart);
+    EXPECT_EQ(t.FindAt(kFarStart), 2u);
+    EXPECT_EQ(t.FindAt(kFarStart - 1), 1u);
+    t.Clear();
+    t.Append(1, 1, 0, 10);
+    EXPECT_EQ(Items(t), (std::vector<Item>{{1, 1, 0, 10}}));
 }
 
 // A capture of one 32-channel group, as runs, behind the module's stored source.

@@ -200,6 +200,9 @@ TEST(PlugRun, RunsFromRawSamplesMatchASampleBySampleReading)
         {"three-byte samples", 20, {3001}, {0.4, 0.002}, false},
         {"four-byte samples", 32, {2050}, {0.3, 0, 0.01}, false},
         {"five-byte samples, two groups", 40, {1500}, {0.5, 0.01}, false},
+        {"rare changes of one byte", 1, {20000}, {0.003}, false},
+        {"rare changes of two-byte samples", 16, {9000}, {0.002, 0}, false},
+        {"rare changes of four-byte samples", 32, {9000}, {0.0005}, false},
         {"a change at the last sample", 8, {2, 64, 65, 1000}, {0}, true},
         {"a change at the last four-byte sample", 32, {2, 64, 65, 1000}, {0}, true},
     };
@@ -356,6 +359,10 @@ TEST(PlugRun, ItemLinesAsPrintfFormsThem)
           LONGLONG{LLONG_MIN}})
         items.push_back(
             {0, static_cast<int>(number % 1000), static_cast<int>(number % 100000), number, number / 2, "0x1F"});
+    // Items that start where the one before ended, across digit counts and signs.
+    for (const auto& [start, end] : std::vector<std::pair<LONGLONG, LONGLONG>>{
+             {-12, -1}, {-1, 9}, {9, 10}, {10, 99999}, {99999, 100000}, {100000, 100000}, {100000, LLONG_MAX}})
+        items.push_back({0, 3, 4, start, end, "run"});
     items.push_back({1, INT_MIN, INT_MAX, 5, 6, "tab\there\nline\rback\\slash"});
     items.push_back({7, 1, 2, 3, 4, longText.c_str()});
     items.push_back({0, 1, 2, 3, 4, ""});

@@ -1,0 +1,14 @@
+#pragma once
+// Bytes reserved from the system but taken page by page as they are first written, in huge pages
+// where it can: a reservation far larger than what is written costs only address space, and a
+// small one is a single huge page, filled with one fault instead of one per 4 KiB. Null when the
+// system refuses the reservation.
+#include <cstddef>
+#include <memory>
+
+struct ReservedBytesDeleter {
+    size_t bytes = 0;
+    void operator()(unsigned char* block) const noexcept;
+};
+using ReservedBytes = std::unique_ptr<unsigned char[], ReservedBytesDeleter>;
+ReservedBytes ReserveBytes(size_t bytes);
