@@ -144,6 +144,7 @@ size_t CEdgeWalk::ChangeAfter(size_t k, const LineWords& line)
     // The next kept change after k, fetched when needed; false when there is none.
     auto step = [this, &k] {
         if (k + 1 == m_count) {
+            if (m_count - m_at > kLookAhead) return false;  // kFar
             const size_t at = m_at;
             if (!Fetch()) return false;
             k -= at - m_at;  // the changes well behind the walk that went
@@ -161,7 +162,7 @@ size_t CEdgeWalk::ChangeAfter(size_t k, const LineWords& line)
             const ChannelMask* samples = m_samples.data();
             for (const size_t kept = m_count; k + 1 < kept;)
                 if ((samples[++k].Words[w] & bits) != from) return k;
-            if (!step()) return kNone;
+            if (!step()) return m_ended ? kNone : kFar;
             if ((m_samples[k].Words[w] & bits) != from) return k;
         }
     }
@@ -171,7 +172,26 @@ size_t CEdgeWalk::ChangeAfter(size_t k, const LineWords& line)
     while (step())
         for (int w = line.first; w < line.end; ++w)
             if ((m_samples[k].Words[w] & mask[w]) != from[w]) return k;
-    return kNone;
+    return m_ended ? kNone : kFar;
+}
+
+bool CEdgeWalk::CaptureChangeOf(const CBusReader& line, LONGLONG from, LONGLONG* position, ChannelMask* sample)
+{
+    *position = from;
+    *sample = m_source->NextChange(position, line.Mask());
+    return *position != from;
+}
+
+BOOL CEdgeWalk::StepToChangeOf(const CBusReader& line, const LineWords& words, LONGLONG* position)
+{
+    const size_t k = ChangeAfter(m_at, words);
+    if (k != kFar) return StepTo(k, position);
+    LONGLONG at = 0;
+    ChannelMask sample;
+    // The line is at the same level from the change asked about to the last kept one.
+    if (!CaptureChangeOf(line, m_positions[m_count - 1], &at, &sample)) return StepTo(kNone, position);
+    Restart(at);  // nothing between is kept: the walk goes on from there
+    return StandAt(0, position);
 }
 
 BOOL CEdgeWalk::StepTo(size_t k, LONGLONG* position)
@@ -195,7 +215,7 @@ BOOL CEdgeWalk::NextOf(const CBusReader& line, LONGLONG* position)
         return FALSE;
     }
     IndexAt(*position);
-    return StepTo(ChangeAfter(m_at, &line == m_clock ? m_clockWords : WordsOf(line)), position);
+    return StepToChangeOf(line, &line == m_clock ? m_clockWords : WordsOf(line), position);
 }
 
 BOOL CEdgeWalk::PeekNextOf(const CBusReader& line, LONGLONG* position, int* value)
@@ -206,14 +226,20 @@ BOOL CEdgeWalk::PeekNextOf(const CBusReader& line, LONGLONG* position, int* valu
         if (value != nullptr) *value = ValueAt(line, *position);
         return TRUE;
     }
-    size_t k = *position >= m_positions[m_count - 1] ? m_count - 1 : Locate(*position);
-    k = ChangeAfter(k, WordsOf(line));
-    if (k == kNone) {
+    // From inside the kept changes, through them (fetching on a little); from past them, or when
+    // the line stays put for long, the capture answers and the walk stays.
+    const LONGLONG lastKept = m_positions[m_count - 1];
+    size_t k = kFar;
+    if (*position <= lastKept) k = ChangeAfter(*position == lastKept ? m_count - 1 : Locate(*position), WordsOf(line));
+    ChannelMask far;
+    const LONGLONG from = std::max(*position, m_positions[m_count - 1]);  // the kept ones may have grown
+    if (k == kNone || (k == kFar && !CaptureChangeOf(line, from, position, &far))) {
         *position = GetCaptureEnd();
         return FALSE;
     }
-    *position = m_positions[k];
-    if (value != nullptr) *value = line.ComposeValue(m_samples[k]);
+    const ChannelMask& sample = k == kFar ? far : m_samples[k];
+    if (k != kFar) *position = m_positions[k];
+    if (value != nullptr) *value = line.ComposeValue(sample);
     return TRUE;
 }
 

@@ -42,7 +42,7 @@ public:
         for (size_t k = m_at + 1; k < m_count; ++k)
             if (ClockWord(k) != level) return StandAt(k, position);
         m_at = m_count - 1;  // the clock's level there is still the level it leaves
-        return StepTo(ChangeAfter(m_at, m_clockWords), position);
+        return StepToChangeOf(*m_clock, m_clockWords, position);
     }
     BOOL SeekLow(LONGLONG* position) { return ValueAt(*m_clock, *position) == 0 ? TRUE : Next(position); }
     BOOL SeekHigh(LONGLONG* position) { return ValueAt(*m_clock, *position) != 0 ? TRUE : Next(position); }
@@ -125,10 +125,17 @@ private:
     };
     static LineWords WordsOf(const CBusReader& line);
     static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr size_t kFar = static_cast<size_t>(-2);
     // The index of the first kept change after index k where the line's channels differ from
     // their levels at k, fetching on as needed (k follows the kept changes when older ones go);
-    // kNone when the line does not change again.
+    // kNone when the line does not change again; kFar when it has not changed in the next
+    // kLookAhead changes past the walk's place (the others kept, k the last of them).
     size_t ChangeAfter(size_t k, const LineWords& line);
+    // The line's next change after `from`, asked of the capture (which passes the others'
+    // changes without the walk keeping them); false when there is none.
+    bool CaptureChangeOf(const CBusReader& line, LONGLONG from, LONGLONG* position, ChannelMask* sample);
+    // The walk to the line's next change after the change it stands at (NextOf's step).
+    BOOL StepToChangeOf(const CBusReader& line, const LineWords& words, LONGLONG* position);
     // The walk to change k (kNone: to the last kept change, the position to the capture end).
     BOOL StepTo(size_t k, LONGLONG* position);
     // The index of the kept change at or before position, fetching on as needed; the walk
@@ -149,6 +156,10 @@ private:
 
     static constexpr int kBatch = 512;
     static constexpr size_t kKeepBehind = 64;  // kept before the walk's place when older changes go
+    // A line looked for further ahead than this (a frame line that stays put while the clock
+    // runs on) is found by the capture itself: keeping every change up to it would hold the
+    // whole capture's clock in memory.
+    static constexpr size_t kLookAhead = 8 * kBatch;
 
     const CBusReader* m_clock = nullptr;
     ISampleSource* m_source = nullptr;

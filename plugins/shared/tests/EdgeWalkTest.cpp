@@ -95,6 +95,103 @@ TEST(EdgeWalk, AnswersAsTheBusReaderDoes)
     StoreSampleSource(nullptr);
 }
 
+// Counts the changes a reader takes from the capture in batches.
+class CBatchCounter final : public ISampleSource {
+public:
+    explicit CBatchCounter(ISampleSource& source) : m_source(source) {}
+    ChannelMask GetSample(LONGLONG position) override { return m_source.GetSample(position); }
+    ChannelMask NextChange(LONGLONG* position, const ChannelMask& mask) override
+    {
+        return m_source.NextChange(position, mask);
+    }
+    ChannelMask PrevChange(LONGLONG* position, const ChannelMask& mask) override
+    {
+        return m_source.PrevChange(position, mask);
+    }
+    LONGLONG GetEnd() override { return m_source.GetEnd(); }
+    LONGLONG GetTriggerPos() override { return m_source.GetTriggerPos(); }
+    int NextChanges(LONGLONG* position, const ChannelMask& mask, LONGLONG* positions, ChannelMask* samples,
+                    int count) override
+    {
+        const int found = m_source.NextChanges(position, mask, positions, samples, count);
+        taken += found;
+        return found;
+    }
+    LONGLONG taken = 0;
+
+private:
+    ISampleSource& m_source;
+};
+
+TEST(EdgeWalk, ALineThatStaysPutWhileTheClockRunsIsFoundWithoutTakingTheClockBetween)
+{
+    // A clock changing at every sample and a frame line changing only now and then, as a word
+    // select or a command line that idles while the clock runs on: the walk looks for the frame
+    // line's next change from near and from far, and leaves the clock's changes between to the
+    // capture (keeping them all held the whole capture's clock in memory).
+    constexpr LONGLONG kEnd = 400000;
+    CSignalBuilder signals(2);
+    for (LONGLONG position = 1; position < kEnd; ++position)
+        signals.Set(0, position, position % 2 != 0);
+    const std::vector<LONGLONG> frameChanges{40, 100, 150000, 150020, 300000};
+    for (size_t i = 0; i < frameChanges.size(); ++i)
+        signals.Set(1, frameChanges[i], i % 2 == 0);
+    const std::unique_ptr<CEdgeCapture> capture = signals.Build(kEnd);
+    CBatchCounter counted(capture->Source());
+    PlugBusArray buses = OneBusPerChannel(2);
+    PlugCaptureInfo info;
+    info.Buses = &buses;
+    StoreSampleSource(&counted);
+    const DecodeContext context = DecodeContext::From(&info, &counted);
+    CBusReader clock, frame;
+    clock.busIndex = 0, frame.busIndex = 1;
+    ASSERT_TRUE(clock.LoadBus(context) && frame.LoadBus(context));
+
+    for (const bool peek : {false, true}) {
+        SCOPED_TRACE(peek ? "looking ahead" : "stepping");
+        counted.taken = 0;
+        CEdgeWalk walk(clock, context, {&frame});
+        LONGLONG position = 0, expected = 0;
+        for (;;) {
+            int value = -1, expectedValue = -1;
+            LONGLONG ahead = position;
+            const BOOL want = frame.NextValue(&expected, &expectedValue);
+            const BOOL got = peek ? walk.PeekNextOf(frame, &ahead, &value) : walk.NextOf(frame, &ahead);
+            ASSERT_EQ(got, want) << "from " << position;
+            ASSERT_EQ(ahead, expected) << "from " << position;
+            if (peek && got) {
+                ASSERT_EQ(value, expectedValue);
+            }
+            if (!got) break;
+            // The clock on from there, as a decoder reads the word the frame change began.
+            if (peek) {
+                // The walk stayed: it goes there now.
+                ASSERT_TRUE(walk.NextOf(frame, &position));
+                ASSERT_EQ(position, ahead);
+            }
+            position = ahead;
+            for (int edge = 0; edge < 8; ++edge) {
+                LONGLONG onClock = position;
+                ASSERT_TRUE(walk.Next(&position));
+                ASSERT_TRUE(clock.Next(&onClock));
+                ASSERT_EQ(position, onClock);
+            }
+            expected = position;
+        }
+        EXPECT_LT(counted.taken, kEnd / 4);
+    }
+    // A look ahead from well past what the walk keeps.
+    CEdgeWalk walk(clock, context, {&frame});
+    LONGLONG position = 0;
+    ASSERT_TRUE(walk.Next(&position));
+    position = 200000;
+    int value = -1;
+    ASSERT_TRUE(walk.PeekNextOf(frame, &position, &value));
+    EXPECT_EQ(position, 300000);
+    EXPECT_EQ(value, 1);
+    StoreSampleSource(nullptr);
+}
+
 // The bits of `line` at `clock`'s sampling edges, read edge by edge with the bus readers.
 struct ShiftedBits {
     int count = 0;
