@@ -59,22 +59,27 @@ size_t CRunGroup::RunAt(LONGLONG position)
     return m_cursor = low;
 }
 
+bool CRunGroup::PassQuietBlock(size_t* run, DWORD mask) const
+{
+    // At a block's first run: a block (or a super-block) where none of the mask's channels change
+    // is passed over whole.
+    if (*run % kBlock != 0) return false;
+    const size_t block = *run / kBlock;
+    if (block % kBlock == 0 && (m_superChanges[block / kBlock] & mask) == 0) {
+        *run += kBlock * kBlock;
+        return true;
+    }
+    if ((m_blockChanges[block] & mask) == 0) {
+        *run += kBlock;
+        return true;
+    }
+    return false;
+}
+
 size_t CRunGroup::NextChangedRun(size_t run, DWORD mask) const
 {
     for (size_t i = run + 1; i < m_count;) {
-        // At a block's first run: a block (or a super-block) where none of the mask's channels
-        // change is passed over whole.
-        if (i % kBlock == 0) {
-            const size_t block = i / kBlock;
-            if (block % kBlock == 0 && (m_superChanges[block / kBlock] & mask) == 0) {
-                i += kBlock * kBlock;
-                continue;
-            }
-            if ((m_blockChanges[block] & mask) == 0) {
-                i += kBlock;
-                continue;
-            }
-        }
+        if (PassQuietBlock(&i, mask)) continue;
         if ((ChangeInto(i) & mask) != 0) return i;
         ++i;
     }
@@ -154,19 +159,7 @@ size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWOR
     };
     size_t found = 0;
     for (size_t i = run + 1; found < count && i < m_count;) {
-        // At a block's first run: a block (or a super-block) where none of the mask's channels
-        // change is passed over whole.
-        if (i % kBlock == 0) {
-            const size_t block = i / kBlock;
-            if (block % kBlock == 0 && (m_superChanges[block / kBlock] & mask) == 0) {
-                i += kBlock * kBlock;
-                continue;
-            }
-            if ((m_blockChanges[block] & mask) == 0) {
-                i += kBlock;
-                continue;
-            }
-        }
+        if (PassQuietBlock(&i, mask)) continue;
         // The rest of the block, no more runs than there is room for changes.
         const size_t n = std::min({kBlock - i % kBlock, m_count - i, count - found});
         found += ChangedRuns(i, n, mask, startOf, sampleOf, positions + found, samples + found, last);

@@ -91,6 +91,9 @@ private:
     // the one before it; kNone when there is none.
     size_t NextChangedRun(size_t run, DWORD mask) const;
     size_t PrevChangedRun(size_t run, DWORD mask) const;
+    // Moves *run past a block or super-block at whose start it stands where no channel of mask
+    // changes; false when the run's block has a change there (or the run is inside a block).
+    bool PassQuietBlock(size_t* run, DWORD mask) const;
     // Up to `count` changes under mask after run `run` (NextChanges for values of kValueBytes);
     // *last becomes the run of the last of them.
     template <size_t kValueBytes>
