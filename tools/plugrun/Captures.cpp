@@ -46,7 +46,7 @@ const Packing* PackingOf(const std::string& path, const unsigned char* data, siz
 
 }  // namespace
 
-std::unique_ptr<CRunCapture> LoadRawCapture(const std::string& path, int channels, std::string* error)
+std::unique_ptr<CRunCapture> LoadRawCapture(const std::string& path, int channels, std::string* error, CaptureForm form)
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
@@ -73,7 +73,7 @@ std::unique_ptr<CRunCapture> LoadRawCapture(const std::string& path, int channel
                  " " + path + ")";
         return nullptr;
     }
-    auto capture = RunCaptureFromFile(descriptor, static_cast<size_t>(info.st_size), channels, &why);
+    auto capture = RunCaptureFromFile(descriptor, static_cast<size_t>(info.st_size), channels, &why, form);
     ::close(descriptor);
     if (!capture)
         *error = "cannot read " + path + " as raw samples of " + std::to_string(channels) + " channels: " + why;

@@ -9,9 +9,10 @@
 #include "ILogicPlug.h"
 #include "RunCapture.h"
 
-// A raw sample file (RunCaptureFromFile), read a stretch at a time and turned into runs. A
+// A raw sample file (RunCaptureFromFile), read a stretch at a time and kept as runs or samples. A
 // compressed file is refused with the command that unpacks it; null with the reason in error.
-std::unique_ptr<CRunCapture> LoadRawCapture(const std::string& path, int channels, std::string* error);
+std::unique_ptr<CRunCapture> LoadRawCapture(const std::string& path, int channels, std::string* error,
+                                            CaptureForm form = CaptureForm::Chosen);
 // The capture as such a file; false with the reason in error.
 bool WriteRawCapture(CEdgeCapture& capture, int channels, const std::string& path, std::string* error);
 // `samples` samples of the simulated analyzers' default traffic on 32 channels at 200 MHz.

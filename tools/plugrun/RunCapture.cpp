@@ -1,7 +1,6 @@
 #include "RunCapture.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,11 +9,9 @@
 #include <cstring>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "ChangeFinder.h"
 #include "RunChanges.h"
+#include "SampleGroup.h"
 
 CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes)
     : m_starts(ReserveBytes((capacity + 1) * kStartBytes + kSlack)),
@@ -23,16 +20,13 @@ CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes)
       m_valueMask(valueBytes >= 4 ? ~DWORD{0} : (DWORD{1} << (8 * valueBytes)) - 1)
 {}
 
-CRunGroup::CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, std::vector<DWORD> blockChanges)
+CRunGroup::CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, CChangeSummary summary)
     : m_runs(std::move(runs)),
       m_count(count),
-      m_blockChanges(std::move(blockChanges)),
+      m_summary(std::move(summary)),
       m_end(end)
 {
     m_runs.SetEnd(count, end);
-    m_superChanges.assign((m_blockChanges.size() + kBlock - 1) / kBlock, 0);
-    for (size_t block = 0; block < m_blockChanges.size(); ++block)
-        m_superChanges[block / kBlock] |= m_blockChanges[block];
 }
 
 size_t CRunGroup::RunAt(LONGLONG position)
@@ -59,27 +53,10 @@ size_t CRunGroup::RunAt(LONGLONG position)
     return m_cursor = low;
 }
 
-bool CRunGroup::PassQuietBlock(size_t* run, DWORD mask) const
-{
-    // At a block's first run: a block (or a super-block) where none of the mask's channels change
-    // is passed over whole.
-    if (*run % kBlock != 0) return false;
-    const size_t block = *run / kBlock;
-    if (block % kBlock == 0 && (m_superChanges[block / kBlock] & mask) == 0) {
-        *run += kBlock * kBlock;
-        return true;
-    }
-    if ((m_blockChanges[block] & mask) == 0) {
-        *run += kBlock;
-        return true;
-    }
-    return false;
-}
-
 size_t CRunGroup::NextChangedRun(size_t run, DWORD mask) const
 {
     for (size_t i = run + 1; i < m_count;) {
-        if (PassQuietBlock(&i, mask)) continue;
+        if (m_summary.PassForward(&i, mask)) continue;
         if ((ChangeInto(i) & mask) != 0) return i;
         ++i;
     }
@@ -88,23 +65,11 @@ size_t CRunGroup::NextChangedRun(size_t run, DWORD mask) const
 
 size_t CRunGroup::PrevChangedRun(size_t run, DWORD mask) const
 {
-    for (size_t i = run; i >= 1;) {
-        // At a block's last run: the same skipping backwards.
-        if (i % kBlock == kBlock - 1) {
-            const size_t block = i / kBlock;
-            if (block % kBlock == kBlock - 1 && (m_superChanges[block / kBlock] & mask) == 0) {
-                if (i < kBlock * kBlock) break;
-                i -= kBlock * kBlock;
-                continue;
-            }
-            if ((m_blockChanges[block] & mask) == 0) {
-                if (i < kBlock) break;
-                i -= kBlock;
-                continue;
-            }
-        }
-        if ((ChangeInto(i) & mask) != 0) return i;
-        --i;
+    // Runs below `end` are left to search; run 0 is no change.
+    for (size_t end = run + 1; end > 1;) {
+        if (m_summary.PassBackward(&end, mask)) continue;
+        if ((ChangeInto(end - 1) & mask) != 0) return end - 1;
+        --end;
     }
     return kNone;
 }
@@ -159,7 +124,7 @@ size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWOR
     };
     size_t found = 0;
     for (size_t i = run + 1; found < count && i < m_count;) {
-        if (PassQuietBlock(&i, mask)) continue;
+        if (m_summary.PassForward(&i, mask)) continue;
         // The rest of the block, no more runs than there is room for changes.
         const size_t n = std::min({kBlock - i % kBlock, m_count - i, count - found});
         found += ChangedRuns(i, n, mask, startOf, sampleOf, positions + found, samples + found, last);
@@ -177,8 +142,9 @@ DWORD CRunGroup::PrevChange(LONGLONG* position, DWORD mask)
     return m_runs.Value(m_cursor = run - 1);
 }
 
-CRunCapture::CRunCapture(std::vector<std::unique_ptr<CRunGroup>> groups, LONGLONG end)
-    : m_groups(std::move(groups)),
+CRunCapture::CRunCapture(std::vector<std::unique_ptr<CCaptureGroup>> groups, LONGLONG end, ReservedBytes samples)
+    : m_samples(std::move(samples)),
+      m_groups(std::move(groups)),
       m_end(end)
 {
     std::vector<CGetData*> parts;
@@ -202,146 +168,21 @@ namespace {
 
 constexpr size_t kReadBytes = 128 << 10;  // a file is read this much at a time
 
-// One group's word of a sample: up to four bytes, little-endian.
-template <size_t kBytes>
-DWORD GroupWord(const unsigned char* sample)
-{
-    if constexpr (kBytes == 1) {
-        return sample[0];
-    } else {
-        DWORD word = 0;
-        std::memcpy(&word, sample, kBytes);  // the file and the machine are both little-endian
-        return word;
-    }
-}
-
-// Where a group's samples change, in a stretch of samples, 64 samples at a time. kStride is the sample
-// size when it is known (a capture of one group), 0 when `stride` gives it.
-template <size_t kBytes, size_t kStride>
-class CChangeFinder {
-public:
-    static constexpr size_t kChunk = 64;
-
-    CChangeFinder(const unsigned char* first, size_t stride, DWORD mask)
-        : m_first(first),
-          m_stride(kStride != 0 ? kStride : stride),
-          m_mask(mask)
-    {}
-    DWORD Word(size_t n) const { return GroupWord<kBytes>(m_first + n * m_stride) & m_mask; }
-    // Bit i set where sample n + i differs from the one before it, for the `count` (up to
-    // kChunk) samples from n on (n >= 1).
-    uint64_t Changes(size_t n, size_t count)
-    {
-#if defined(__SSE2__)
-        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4)) {
-            if (count == kChunk) {
-                const unsigned char* at = m_first + n * kBytes;
-                Prefetch(at);
-                const uint64_t changes = WideChanges(at);
-                m_quiet = changes == 0;
-                return changes;
-            }
-        }
-#endif
-        uint64_t changes = 0;
-        for (size_t i = 0; i < count; ++i)
-            changes |= static_cast<uint64_t>(Word(n + i) != Word(n + i - 1)) << i;
-        return changes;
-    }
-    // From sample n (n >= 1) on, the first sample of a chunk that may hold a change, or of fewer
-    // than kChunk samples left of the `count`. After a chunk without changes the next most likely
-    // holds none either (a quiet line): those are passed over, which is told without finding
-    // where a change lies.
-    size_t SkipUnchanged(size_t n, size_t count)
-    {
-#if defined(__SSE2__)
-        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4)) {
-            if (!m_quiet) return n;
-            const __m128i before = Repeated(Word(n - 1));
-            const __m128i mask = Repeated(m_mask);
-            for (; n + kChunk <= count; n += kChunk) {
-                const unsigned char* at = m_first + n * kBytes;
-                Prefetch(at);
-                __m128i differ = _mm_setzero_si128();
-                for (size_t offset = 0; offset < kChunk * kBytes; offset += 16)
-                    differ = _mm_or_si128(
-                        differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset)), before));
-                differ = _mm_and_si128(differ, mask);
-                if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) != 0xFFFF) break;
-            }
-        }
-#endif
-        return n;
-    }
-
-private:
-#if defined(__SSE2__)
-    static constexpr size_t kPrefetchAhead = 1024;
-    static __m128i Repeated(DWORD word)
-    {
-        return kBytes == 1   ? _mm_set1_epi8(static_cast<char>(word))
-               : kBytes == 2 ? _mm_set1_epi16(static_cast<short>(word))
-                             : _mm_set1_epi32(static_cast<int>(word));
-    }
-    // The file's pages are 4 KiB apart in memory, where the processor's own read-ahead stops:
-    // asked for a kilobyte ahead, the next page is on its way before the search gets there.
-    static void Prefetch(const unsigned char* at)
-    {
-        _mm_prefetch(reinterpret_cast<const char*>(at + kPrefetchAhead), _MM_HINT_T0);
-    }
-    // Samples back to back: sixteen bytes of them at a time against the same sixteen bytes one
-    // sample earlier, a byte of the compare's mask for each sample.
-    uint64_t WideChanges(const unsigned char* at) const
-    {
-        const __m128i mask = Repeated(m_mask);
-        const auto same = [&](size_t offset) {
-            const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset - kBytes));
-            const __m128i changed = _mm_and_si128(_mm_xor_si128(now, before), mask);
-            const __m128i zero = _mm_setzero_si128();
-            return kBytes == 1   ? _mm_cmpeq_epi8(changed, zero)
-                   : kBytes == 2 ? _mm_cmpeq_epi16(changed, zero)
-                                 : _mm_cmpeq_epi32(changed, zero);
-        };
-        uint64_t unchanged = 0;
-        for (size_t sixteen = 0; sixteen < kChunk / 16; ++sixteen) {
-            const size_t offset = sixteen * 16 * kBytes;
-            __m128i bytes;  // one byte a sample
-            if constexpr (kBytes == 1) {
-                bytes = same(offset);
-            } else if constexpr (kBytes == 2) {
-                bytes = _mm_packs_epi16(same(offset), same(offset + 16));
-            } else {
-                bytes = _mm_packs_epi16(_mm_packs_epi32(same(offset), same(offset + 16)),
-                                        _mm_packs_epi32(same(offset + 32), same(offset + 48)));
-            }
-            unchanged |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << (sixteen * 16);
-        }
-        return ~unchanged;
-    }
-#endif
-
-    const unsigned char* m_first;
-    size_t m_stride;
-    DWORD m_mask;
-    bool m_quiet = true;  // the last chunk held no change
-};
-
 // The channels that change into any run of each block of CRunGroup::kBlock runs.
 template <size_t kBytes>
-std::vector<DWORD> BlockChanges(const CPackedRuns& runs, size_t count)
+CChangeSummary BlockChanges(const CPackedRuns& runs, size_t count)
 {
     constexpr size_t kBlock = CRunGroup::kBlock;
     const unsigned char* values = runs.Values();
-    std::vector<DWORD> blocks((count + kBlock - 1) / kBlock, 0);
-    for (size_t block = 0; block < blocks.size(); ++block) {
+    CChangeSummary summary(kBlock, count);
+    for (size_t block = 0; block < summary.Blocks(); ++block) {
         DWORD changes = 0;
         const size_t last = std::min(count, (block + 1) * kBlock);
         for (size_t run = std::max<size_t>(1, block * kBlock); run < last; ++run)
             changes |= GroupWord<kBytes>(values + run * kBytes) ^ GroupWord<kBytes>(values + (run - 1) * kBytes);
-        blocks[block] = changes;
+        summary.Set(block, changes);
     }
-    return blocks;
+    return summary;
 }
 
 // One group's runs, built from the samples as they come, a stretch at a time: into room for a run
@@ -357,6 +198,8 @@ public:
     // The next `count` (>= 1) samples of the pass, back to back.
     virtual void Take(const unsigned char* samples, size_t count) = 0;
     virtual size_t Counted() const = 0;
+    // The bytes the runs counted take.
+    virtual size_t CountedBytes() const = 0;
     // The group of the runs written (the last pass wrote them).
     virtual std::unique_ptr<CRunGroup> Finish() = 0;
 };
@@ -386,10 +229,11 @@ public:
             TakeAs<false>(samples, count);
     }
     size_t Counted() const override { return m_count; }
+    size_t CountedBytes() const override { return m_count * (CPackedRuns::kStartBytes + kBytes); }
     std::unique_ptr<CRunGroup> Finish() override
     {
-        std::vector<DWORD> blocks = BlockChanges<kBytes>(*m_runs, m_count);
-        return std::make_unique<CRunGroup>(std::move(*m_runs), m_count, m_position, std::move(blocks));
+        CChangeSummary summary = BlockChanges<kBytes>(*m_runs, m_count);
+        return std::make_unique<CRunGroup>(std::move(*m_runs), m_count, m_position, std::move(summary));
     }
 
 private:
@@ -436,18 +280,10 @@ private:
 
 std::unique_ptr<IGroupBuilder> MakeGroupBuilder(int firstChannel, int groupChannels, size_t unit)
 {
-    const DWORD mask = groupChannels == 32 ? ~DWORD{0} : (DWORD{1} << groupChannels) - 1;
     const size_t offset = static_cast<size_t>(firstChannel / 8);
-    switch ((groupChannels + 7) / 8 + (unit > 4 ? 4 : 0)) {
-    case 1: return std::make_unique<CGroupBuilder<1, 1>>(offset, unit, mask);
-    case 2: return std::make_unique<CGroupBuilder<2, 2>>(offset, unit, mask);
-    case 3: return std::make_unique<CGroupBuilder<3, 3>>(offset, unit, mask);
-    case 4: return std::make_unique<CGroupBuilder<4, 4>>(offset, unit, mask);
-    case 5: return std::make_unique<CGroupBuilder<1, 0>>(offset, unit, mask);
-    case 6: return std::make_unique<CGroupBuilder<2, 0>>(offset, unit, mask);
-    case 7: return std::make_unique<CGroupBuilder<3, 0>>(offset, unit, mask);
-    default: return std::make_unique<CGroupBuilder<4, 0>>(offset, unit, mask);
-    }
+    return ForGroupShape(groupChannels, unit, [&]<size_t kBytes, size_t kStride>() -> std::unique_ptr<IGroupBuilder> {
+        return std::make_unique<CGroupBuilder<kBytes, kStride>>(offset, unit, GroupMask(groupChannels));
+    });
 }
 
 // Checks the channel count and the size; the sample size, or 0 with the reason.
@@ -469,43 +305,127 @@ size_t SampleUnit(size_t bytes, int channels, std::string* error)
     return unit;
 }
 
-// Every group's runs from the passes `feed` makes over the samples.
-std::unique_ptr<CRunCapture> BuildRunCapture(const SampleFeed& feed, LONGLONG samples, int channels, size_t unit,
-                                             std::string* error)
+// A capture's samples as a loader takes them: stretch by stretch to build runs, or copied into
+// place to keep them.
+struct SampleInput {
+    LONGLONG samples;
+    int channels;
+    size_t unit;  // bytes a sample
+    SampleFeed feed;
+    SampleReader read;
+};
+
+// Runs take more room than samples where a line toggles every few samples; the first samples read
+// tell (a capture busy at first and quiet later is kept as samples, one quiet at first as runs:
+// both answer alike, only the speed differs).
+constexpr size_t kChoosingBytes = 4 << 20;
+// Kept samples are read this much at a time, whole blocks of the groups' summaries, each summarised
+// while it is still in the cache.
+constexpr size_t kKeptReadBytes = 2 << 20;
+
+// Calls make(firstChannel, groupChannels) for each group of 32 channels.
+template <class Make>
+void ForEachGroup(int channels, Make make)
+{
+    for (int firstChannel = 0; firstChannel < channels; firstChannel += 32)
+        make(firstChannel, std::min(32, channels - firstChannel));
+}
+
+// Every group's runs from the passes the feed makes over the samples. Choosing: null with *dense
+// set when the first samples' runs take more room than those samples.
+std::unique_ptr<CRunCapture> BuildRuns(const SampleInput& input, bool choosing, bool* dense, std::string* error)
 {
     std::vector<std::unique_ptr<IGroupBuilder>> builders;
-    for (int firstChannel = 0; firstChannel < channels; firstChannel += 32)
-        builders.push_back(MakeGroupBuilder(firstChannel, std::min(32, channels - firstChannel), unit));
+    ForEachGroup(input.channels, [&](int firstChannel, int groupChannels) {
+        builders.push_back(MakeGroupBuilder(firstChannel, groupChannels, input.unit));
+    });
+    const auto samples = static_cast<size_t>(input.samples);
+    const size_t choosingSamples = std::min(samples, std::max<size_t>(1, kChoosingBytes / input.unit));
+    *dense = false;
     const auto pass = [&](bool write) {
         for (auto& builder : builders)
             builder->BeginPass(write);
-        return feed(
+        size_t taken = 0;
+        return input.feed(
             [&](const unsigned char* chunk, size_t count) {
                 for (auto& builder : builders)
                     builder->Take(chunk, count);
+                const bool chooseNow = choosing && taken < choosingSamples && taken + count >= choosingSamples;
+                taken += count;
+                if (!chooseNow) return true;
+                size_t runBytes = 0;
+                for (auto& builder : builders)
+                    runBytes += builder->CountedBytes();
+                *dense = runBytes > taken * input.unit;
+                return !*dense;
             },
             error);
     };
     bool roomy = true;
     for (auto& builder : builders)
-        roomy = roomy && builder->Reserve(static_cast<size_t>(samples));
+        roomy = roomy && builder->Reserve(samples);
     if (!roomy) {
         for (auto& builder : builders)
             builder->Reserve(0);
-        if (!pass(false)) return nullptr;
+        if (!pass(false) || *dense) return nullptr;
         for (size_t group = 0; group < builders.size(); ++group) {
             if (builders[group]->Reserve(builders[group]->Counted())) continue;
             const int firstChannel = static_cast<int>(group) * 32;
             *error = "not enough memory for the runs of channels " + std::to_string(firstChannel) + " to " +
-                     std::to_string(std::min(channels, firstChannel + 32) - 1);
+                     std::to_string(std::min(input.channels, firstChannel + 32) - 1);
             return nullptr;
         }
     }
-    if (!pass(true)) return nullptr;
-    std::vector<std::unique_ptr<CRunGroup>> groups;
+    if (!pass(true) || *dense) return nullptr;
+    std::vector<std::unique_ptr<CCaptureGroup>> groups;
     for (auto& builder : builders)
         groups.push_back(builder->Finish());
-    return std::make_unique<CRunCapture>(std::move(groups), samples);
+    return std::make_unique<CRunCapture>(std::move(groups), input.samples);
+}
+
+// One private copy of the samples, read (not mapped: a file cut short while mapped would end the
+// program instead of failing the read) into huge pages where the system gives them, and every
+// group reading its word of them. Null when the system refuses the room, or with the reason when
+// the samples cannot be read.
+std::unique_ptr<CRunCapture> KeepSamples(const SampleInput& input, std::string* error)
+{
+    const auto samples = static_cast<size_t>(input.samples);
+    ReservedBytes kept = ReserveBytes(samples * input.unit);
+    if (!kept) return nullptr;
+    std::vector<CSampleGroup*> summarising;
+    std::vector<std::unique_ptr<CCaptureGroup>> groups;
+    ForEachGroup(input.channels, [&](int firstChannel, int groupChannels) {
+        auto group = MakeSampleGroup(kept.get(), samples, input.unit, firstChannel, groupChannels);
+        summarising.push_back(group.get());
+        groups.push_back(std::move(group));
+    });
+    constexpr size_t kBlock = CSampleGroup::kBlock;
+    const size_t stretch = std::max<size_t>(1, kKeptReadBytes / input.unit / kBlock) * kBlock;
+    for (size_t first = 0; first < samples; first += stretch) {
+        const size_t count = std::min(stretch, samples - first);
+        if (!input.read(kept.get() + first * input.unit, count * input.unit, first * input.unit, error)) return nullptr;
+        for (CSampleGroup* group : summarising)
+            group->SamplesRead(first + count);
+    }
+    return std::make_unique<CRunCapture>(std::move(groups), input.samples, std::move(kept));
+}
+
+// The capture in the form asked for or, chosen, in the one that takes less room. Where the system
+// refuses the room for the samples, runs are built instead (they may fit where the samples do not).
+std::unique_ptr<CRunCapture> LoadCapture(const SampleInput& input, CaptureForm form, std::string* error)
+{
+    bool dense = form == CaptureForm::Samples;
+    if (!dense) {
+        auto runs = BuildRuns(input, form == CaptureForm::Chosen, &dense, error);
+        if (!dense) return runs;
+    }
+    std::string unread;
+    if (auto samples = KeepSamples(input, &unread)) return samples;
+    if (!unread.empty()) {
+        *error = unread;
+        return nullptr;
+    }
+    return BuildRuns(input, false, &dense, error);
 }
 
 // Reads exactly `bytes` bytes from `offset`; false with the reason.
@@ -528,7 +448,7 @@ bool ReadFully(int descriptor, unsigned char* into, size_t bytes, off_t offset, 
 }  // namespace
 
 std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, size_t bytes, int channels,
-                                                   std::string* error, size_t stretchSamples)
+                                                   std::string* error, size_t stretchSamples, CaptureForm form)
 {
     const size_t unit = SampleUnit(bytes, channels, error);
     if (unit == 0) return nullptr;
@@ -536,20 +456,25 @@ std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, si
     const size_t stretch = stretchSamples == 0 ? samples : stretchSamples;
     const SampleFeed feed = [&](const SampleStretchSink& take, std::string*) {
         for (size_t first = 0; first < samples; first += stretch)
-            take(data + first * unit, std::min(stretch, samples - first));
+            if (!take(data + first * unit, std::min(stretch, samples - first))) break;
         return true;
     };
-    return BuildRunCapture(feed, static_cast<LONGLONG>(samples), channels, unit, error);
+    const SampleReader read = [&](unsigned char* into, size_t length, size_t offset, std::string*) {
+        std::memcpy(into, data + offset, length);
+        return true;
+    };
+    return LoadCapture({static_cast<LONGLONG>(samples), channels, unit, feed, read}, form, error);
 }
 
-std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, int channels, std::string* error)
+std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, int channels, std::string* error,
+                                                CaptureForm form)
 {
     const size_t unit = SampleUnit(bytes, channels, error);
     if (unit == 0) return nullptr;
     ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // Read into one small buffer used again and again: the file's pages are copied from the page
-    // cache, where mapping them would cost a page fault every few of them. The buffer is a huge
-    // page where the system gives one (one fault instead of 32).
+    // Runs are built from one small buffer read into again and again: the file's pages are copied
+    // from the page cache, where mapping them would cost a page fault every few of them. The
+    // buffer is a huge page where the system gives one (one fault instead of 32).
     const size_t stretchBytes = kReadBytes / unit * unit;
     const ReservedBytes reserved = ReserveBytes(stretchBytes);
     std::vector<unsigned char> heapBuffer(reserved ? 0 : stretchBytes);  // where it refused that
@@ -558,10 +483,13 @@ std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, in
         for (size_t offset = 0; offset < bytes;) {
             const size_t length = std::min(stretchBytes, bytes - offset);
             if (!ReadFully(descriptor, buffer, length, static_cast<off_t>(offset), why)) return false;
-            take(buffer, length / unit);
+            if (!take(buffer, length / unit)) break;
             offset += length;
         }
         return true;
     };
-    return BuildRunCapture(feed, static_cast<LONGLONG>(bytes / unit), channels, unit, error);
+    const SampleReader read = [&](unsigned char* into, size_t length, size_t offset, std::string* why) {
+        return ReadFully(descriptor, into, length, static_cast<off_t>(offset), why);
+    };
+    return LoadCapture({static_cast<LONGLONG>(bytes / unit), channels, unit, feed, read}, form, error);
 }

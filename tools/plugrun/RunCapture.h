@@ -1,8 +1,10 @@
 #pragma once
-// A capture kept as runs of equal samples, built in one pass over a raw sample file read a stretch
-// at a time: each group of 32 channels keeps where its runs start and their values (five bytes a
-// start and one to four a value, nothing a sample), plus a summary of which channels change within
-// each block of runs, so a search under a mask that seldom changes skips whole blocks.
+// A capture loaded from a raw sample file read a stretch at a time, kept in whichever form takes
+// less room: as runs of equal samples, built in one pass (each group of 32 channels keeps where its
+// runs start and their values: five bytes a start and one to four a value, nothing a sample), or,
+// where a line toggles every few samples and the runs would take more room than the samples, as
+// one copy of the samples themselves. Either way each group keeps a summary of which channels
+// change within each block, so a search under a mask that seldom changes skips whole blocks.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "CGetData.h"
 #include "ChangeBatch.h"
+#include "ChangeSummary.h"
 #include "CompositeSource.h"
 #include "ReservedBytes.h"
 
@@ -21,6 +24,7 @@
 class CPackedRuns {
 public:
     static constexpr LONGLONG kMaxStart = (LONGLONG{1} << 40) - 1;
+    static constexpr size_t kStartBytes = 5;
 
     // Room for up to `capacity` runs; only the runs written take memory, so a builder that does
     // not know the count yet reserves one run per sample. Reserved() is false when the system
@@ -58,7 +62,6 @@ public:
     size_t ValueBytes() const { return m_valueBytes; }
 
 private:
-    static constexpr size_t kStartBytes = 5;
     static constexpr size_t kSlack = 3;  // bytes after the last entry that its whole-word load or store reaches
 
     ReservedBytes m_starts;
@@ -67,20 +70,28 @@ private:
     DWORD m_valueMask;
 };
 
-class CRunGroup final : public CGetData, public IChangeBatch {
+// One group of 32 channels of a capture, in the form the loader chose.
+class CCaptureGroup : public CGetData, public IChangeBatch {
+public:
+    virtual ~CCaptureGroup() = default;
+    // How many runs of equal samples the group's samples form.
+    virtual size_t Runs() const = 0;
+};
+
+class CRunGroup final : public CCaptureGroup {
 public:
     // `count` runs: the first starts at 0, the starts ascend; value i holds from start i to the
-    // next start (or end). blockChanges: per block of kBlock runs, the channels that change into
-    // any of its runs (BlockChanges).
-    CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, std::vector<DWORD> blockChanges);
-    static constexpr size_t kBlock = 64;  // runs per block, blocks per super-block
+    // next start (or end). summary: per block of kBlock runs, the channels that change into any
+    // of its runs (BlockChanges).
+    CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, CChangeSummary summary);
+    static constexpr size_t kBlock = 64;  // runs per block
 
     DWORD GetSample(LONGLONG position) override { return m_runs.Value(RunAt(position)); }
     DWORD NextChange(LONGLONG* position, DWORD mask) override;
     DWORD PrevChange(LONGLONG* position, DWORD mask) override;
     LONGLONG GetEnd() override { return m_end; }
     int NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count) override;
-    size_t Runs() const { return m_count; }
+    size_t Runs() const override { return m_count; }
 
 private:
     static constexpr size_t kNone = ~size_t{0};
@@ -91,9 +102,6 @@ private:
     // the one before it; kNone when there is none.
     size_t NextChangedRun(size_t run, DWORD mask) const;
     size_t PrevChangedRun(size_t run, DWORD mask) const;
-    // Moves *run past a block or super-block at whose start it stands where no channel of mask
-    // changes; false when the run's block has a change there (or the run is inside a block).
-    bool PassQuietBlock(size_t* run, DWORD mask) const;
     // Up to `count` changes under mask after run `run` (NextChanges for values of kValueBytes);
     // *last becomes the run of the last of them.
     template <size_t kValueBytes>
@@ -101,9 +109,8 @@ private:
 
     CPackedRuns m_runs;  // with the end marker, so the start of run + 1 always exists
     size_t m_count;
-    std::vector<DWORD> m_blockChanges;  // per block: the channels that change into any of its runs
-    std::vector<DWORD> m_superChanges;  // the same per super-block of kBlock blocks
-    size_t m_cursor = 0;                // the run the last question fell in
+    CChangeSummary m_summary;
+    size_t m_cursor = 0;  // the run the last question fell in
     struct {
         LONGLONG position = -1;
         size_t run = 0;
@@ -111,31 +118,47 @@ private:
     LONGLONG m_end;
 };
 
-// Up to 256 channels behind a composite source.
+// Up to 256 channels behind a composite source. `samples`: the copy of the samples that groups
+// kept as samples read (none where every group keeps runs).
 class CRunCapture {
 public:
-    CRunCapture(std::vector<std::unique_ptr<CRunGroup>> groups, LONGLONG end);
+    CRunCapture(std::vector<std::unique_ptr<CCaptureGroup>> groups, LONGLONG end, ReservedBytes samples = {});
     ISampleSource& Source() { return m_source; }
     LONGLONG End() const { return m_end; }
     size_t Runs() const;
+    bool KeepsSamples() const { return m_samples != nullptr; }
+    // Group g: channels 32g to 32g + 31.
+    CCaptureGroup& Group(size_t g) { return *m_groups[g]; }
+    size_t Groups() const { return m_groups.size(); }
 
 private:
-    std::vector<std::unique_ptr<CRunGroup>> m_groups;
+    ReservedBytes m_samples;
+    std::vector<std::unique_ptr<CCaptureGroup>> m_groups;
     CCompositeSource m_source;
     LONGLONG m_end;
 };
 
+// How a loader keeps a capture: as runs unless the first few megabytes read show the runs taking
+// more room than the samples (Chosen), or always in the form given (tests of each form).
+enum class CaptureForm { Chosen, Runs, Samples };
+
 // Passes over a capture's samples: a feed hands every sample, from the first, in stretches of whole
-// samples to `take`, and may be asked for a second pass; false with the reason when it cannot.
-using SampleStretchSink = std::function<void(const unsigned char* samples, size_t count)>;
+// samples to `take` until it returns false, and may be asked for another pass; false with the
+// reason when it cannot.
+using SampleStretchSink = std::function<bool(const unsigned char* samples, size_t count)>;
 using SampleFeed = std::function<bool(const SampleStretchSink& take, std::string* error)>;
+// Copies `bytes` bytes of the samples from byte `offset` on into `into`; false with the reason.
+using SampleReader = std::function<bool(unsigned char* into, size_t bytes, size_t offset, std::string* error)>;
 
 // Samples of ceil(channels / 8) little-endian bytes each (channel k = bit k; bits above the last
 // channel are ignored), as sigrok's binary format keeps them. Null with the reason on a size that
 // is not a whole number of samples, on no samples, or when the system gives no memory for the runs.
-// The samples are taken `stretchSamples` at a time (all at once: 0), as a file is read.
+// Runs are built from the samples taken `stretchSamples` at a time (all at once: 0), as a file is
+// read.
 std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, size_t bytes, int channels,
-                                                   std::string* error, size_t stretchSamples = 0);
+                                                   std::string* error, size_t stretchSamples = 0,
+                                                   CaptureForm form = CaptureForm::Chosen);
 // The same from the first `bytes` bytes of an open file, read a stretch at a time; null with the
 // reason also when the file cannot be read.
-std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, int channels, std::string* error);
+std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, int channels, std::string* error,
+                                                CaptureForm form = CaptureForm::Chosen);

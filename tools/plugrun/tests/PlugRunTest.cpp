@@ -212,12 +212,23 @@ TEST(PlugRun, RunsFromRawSamplesMatchASampleBySampleReading)
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(samples) + " samples");
             std::vector<unsigned char> bytes = RandomSamples(c.channels, samples, c.flips, ++seed);
             if (c.changeAtLast) bytes[bytes.size() - 1] ^= 0x80;
-            // The samples all at once, and a stretch at a time as a file is read.
-            for (const size_t stretch : {size_t{0}, size_t{1}, size_t{7}, size_t{65}, size_t{200}}) {
-                SCOPED_TRACE("stretches of " + std::to_string(stretch) + " samples");
+            // Runs from the samples all at once and a stretch at a time as a file is read, and the
+            // samples kept.
+            struct Loading {
+                CaptureForm form;
+                size_t stretch;
+            };
+            for (const Loading loading :
+                 {Loading{CaptureForm::Runs, 0}, Loading{CaptureForm::Runs, 1}, Loading{CaptureForm::Runs, 7},
+                  Loading{CaptureForm::Runs, 65}, Loading{CaptureForm::Runs, 200}, Loading{CaptureForm::Samples, 0}}) {
+                const size_t stretch = loading.stretch;
+                SCOPED_TRACE(loading.form == CaptureForm::Samples ? "samples kept"
+                                                                  : "stretches of " + std::to_string(stretch));
                 std::string error;
-                auto runs = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error, stretch);
+                auto runs =
+                    RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error, stretch, loading.form);
                 ASSERT_TRUE(runs) << error;
+                ASSERT_EQ(runs->KeepsSamples(), loading.form == CaptureForm::Samples);
                 ASSERT_EQ(runs->End(), static_cast<LONGLONG>(samples));
                 std::vector<ChannelMask> reference;
                 for (size_t n = 0; n < samples; ++n)
@@ -269,12 +280,158 @@ TEST(PlugRun, RunsFromRawSamplesMatchASampleBySampleReading)
         }
 }
 
+// Each group's own searches, in both forms a capture is kept in, against the samples: NextChange,
+// PrevChange and batches of changes from positions at the edges of the summaries' blocks (64 runs
+// or 1024 samples, 64 blocks a super-block), around the changes, at the capture's end and
+// anywhere, under masks of busy lines, of lines quiet across many blocks and of lines that never
+// change; and a walk batch after batch, each going on from the last one's end.
+TEST(PlugRun, CaptureGroupsSearchAsTheSamplesDo)
+{
+    struct Case {
+        const char* name;
+        int channels;
+        size_t samples;
+        std::vector<double> flips;
+    };
+    const Case cases[] = {
+        {"a clock beside lines quiet for many blocks", 4, 200000, {0.4, 0.00002, 0, 0.001}},
+        {"two-byte words", 12, 70000, {0.3, 0.0001, 0}},
+        {"three-byte words", 20, 40000, {0.2, 0, 0.00005}},
+        {"four-byte words", 32, 70000, {0.1, 0, 0.0001, 0.00001}},
+        {"groups of four and one bytes", 40, 30000, {0.3, 0.0002, 0}},
+        {"groups of four, four and three bytes", 88, 20000, {0.05, 0, 0.0003}},
+    };
+    unsigned seed = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> bytes = RandomSamples(c.channels, c.samples, c.flips, ++seed);
+        std::vector<ChannelMask> reference;
+        for (size_t n = 0; n < c.samples; ++n)
+            reference.push_back(SampleFromBytes(bytes, c.channels, n));
+        const auto end = static_cast<LONGLONG>(c.samples);
+        std::vector<LONGLONG> positions;
+        for (const LONGLONG edge :
+             {LONGLONG{0}, LONGLONG{1}, LONGLONG{63}, LONGLONG{64}, LONGLONG{65}, LONGLONG{1023}, LONGLONG{1024},
+              LONGLONG{1025}, LONGLONG{4095}, LONGLONG{4096}, LONGLONG{65535}, LONGLONG{65536}, LONGLONG{65537},
+              end - 1025, end - 1024, end - 65, end - 64, end - 2, end - 1})
+            if (edge < end) positions.push_back(edge);
+        std::mt19937 random(seed);
+        for (int k = 0; k < 150; ++k)
+            positions.push_back(static_cast<LONGLONG>(random() % c.samples));
+        for (const CaptureForm form : {CaptureForm::Runs, CaptureForm::Samples}) {
+            SCOPED_TRACE(form == CaptureForm::Runs ? "runs" : "samples kept");
+            std::string error;
+            auto capture = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error, 0, form);
+            ASSERT_TRUE(capture) << error;
+            ASSERT_EQ(capture->Groups(), static_cast<size_t>((c.channels + 31) / 32));
+            for (size_t g = 0; g < capture->Groups(); ++g) {
+                SCOPED_TRACE("group " + std::to_string(g));
+                CCaptureGroup& group = capture->Group(g);
+                const int groupChannels = std::min(32, c.channels - static_cast<int>(g) * 32);
+                std::vector<DWORD> words;
+                for (const ChannelMask& sample : reference)
+                    words.push_back(sample.Words[g]);
+                for (size_t n = 0; n < c.samples; ++n)
+                    ASSERT_EQ(group.GetSample(static_cast<LONGLONG>(n)), words[n]) << "at " << n;
+                const DWORD all = groupChannels == 32 ? ~DWORD{0} : (DWORD{1} << groupChannels) - 1;
+                // Every channel's pace is in the flips table: the first few channels cover it.
+                std::vector<DWORD> masks = {all, 0x6 & all};
+                for (int channel = 0; channel < std::min(groupChannels, 5); ++channel)
+                    masks.push_back(DWORD{1} << channel);
+                for (const DWORD mask : masks) {
+                    SCOPED_TRACE("mask " + std::to_string(mask));
+                    std::vector<LONGLONG> changes;  // samples that differ under mask from the one before
+                    for (size_t n = 1; n < c.samples; ++n)
+                        if (((words[n] ^ words[n - 1]) & mask) != 0) changes.push_back(static_cast<LONGLONG>(n));
+                    std::vector<LONGLONG> asked = positions;
+                    for (size_t k = 0; k < std::min<size_t>(changes.size(), 20); ++k)
+                        for (const LONGLONG around : {changes[k] - 1, changes[k], changes[k] + 1})
+                            asked.push_back(std::clamp(around, LONGLONG{0}, end - 1));
+                    for (const LONGLONG from : asked) {
+                        const auto next = std::upper_bound(changes.begin(), changes.end(), from);
+                        LONGLONG at = from;
+                        group.NextChange(&at, mask);
+                        ASSERT_EQ(at, next == changes.end() ? from : *next) << "next change from " << from;
+                        at = from;
+                        group.PrevChange(&at, mask);
+                        const auto prev = std::upper_bound(changes.begin(), changes.end(), from);
+                        ASSERT_EQ(at, prev == changes.begin() ? from : *(prev - 1) - 1)
+                            << "previous change from " << from;
+                        for (const int count : {1, 3, 64, 1000}) {
+                            std::vector<LONGLONG> found(static_cast<size_t>(count));
+                            std::vector<DWORD> samples(static_cast<size_t>(count));
+                            at = from;
+                            const int got = group.NextChanges(&at, mask, found.data(), samples.data(), count);
+                            const auto expected = std::min<LONGLONG>(count, changes.end() - next);
+                            ASSERT_EQ(got, expected) << count << " changes from " << from;
+                            for (int k = 0; k < got; ++k) {
+                                ASSERT_EQ(found[k], next[k]) << "change " << k << " of a batch from " << from;
+                                ASSERT_EQ(samples[k], words[static_cast<size_t>(found[k])]) << "at " << found[k];
+                            }
+                            ASSERT_EQ(at, got == 0 ? from : found[got - 1]);
+                        }
+                    }
+                    // A walk in batches of 7, each from where the one before ended.
+                    std::vector<LONGLONG> walked;
+                    LONGLONG at = 0;
+                    for (int got = 7; got == 7;) {
+                        LONGLONG found[7];
+                        DWORD samples[7];
+                        got = group.NextChanges(&at, mask, found, samples, 7);
+                        walked.insert(walked.end(), found, found + got);
+                    }
+                    EXPECT_EQ(walked, changes);
+                }
+            }
+        }
+    }
+}
+
+// The loader keeps runs unless they take more room than the samples (a run costs five bytes and
+// its group's word, a sample its bytes), as the first megabytes read show.
+TEST(PlugRun, KeepsSamplesWhereRunsTakeMoreRoom)
+{
+    struct Case {
+        const char* name;
+        int channels;
+        size_t samples;
+        size_t busyFrom, busyTo;  // where a channel toggles every `period` samples
+        size_t period;
+        bool keepsSamples;
+    };
+    const size_t big = size_t{5} << 20;  // beyond the samples that choose
+    const Case cases[] = {
+        {"a toggle every sample", 1, 1000, 0, 1000, 1, true},
+        {"a toggle every 5 one-byte samples: 6 bytes a run", 8, 5000, 0, 5000, 5, true},
+        {"a toggle every 7 one-byte samples", 8, 7000, 0, 7000, 7, false},
+        {"a toggle every 2 four-byte samples: 9 bytes a run", 32, 2000, 0, 2000, 2, true},
+        {"a toggle every 3 four-byte samples", 32, 3000, 0, 3000, 3, false},
+        {"busy at first, quiet later", 1, big, 0, big / 2, 2, true},
+        {"quiet at first, busy later", 1, big, big - big / 8, big, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t unit = static_cast<size_t>((c.channels + 7) / 8);
+        std::vector<unsigned char> bytes(c.samples * unit, 0);
+        for (size_t n = c.busyFrom; n < c.busyTo; ++n)
+            bytes[n * unit] = static_cast<unsigned char>((n - c.busyFrom) / c.period % 2);
+        std::string error;
+        auto capture = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error);
+        ASSERT_TRUE(capture) << error;
+        EXPECT_EQ(capture->KeepsSamples(), c.keepsSamples);
+        LONGLONG at = static_cast<LONGLONG>(c.busyTo) - 1;
+        ChannelMask mask;
+        capture->Source().PrevChange(&at, mask.set(0));
+        EXPECT_EQ(at, static_cast<LONGLONG>(c.busyTo - (c.busyTo - c.busyFrom - 1) % c.period) - 2);
+    }
+}
+
 // A file larger than one read, of samples whose size does not divide the reads: the same runs
-// as the samples taken from memory at once.
+// as the samples taken from memory at once, whether built into runs or kept as samples.
 TEST(PlugRun, ReadsALargeFileAStretchAtATime)
 {
     const int channels = 24;
-    const size_t samples = 150000;
+    const size_t samples = 900000;  // more than one read of kept samples too
     const std::vector<unsigned char> bytes = RandomSamples(channels, samples, {0.3, 0.01, 0}, 7);
     const auto path = std::filesystem::temp_directory_path() / "plugrun_test_large.bin";
     {
@@ -284,15 +441,18 @@ TEST(PlugRun, ReadsALargeFileAStretchAtATime)
         std::fclose(f);
     }
     std::string error;
-    auto read = LoadRawCapture(path.string(), channels, &error);
-    std::filesystem::remove(path);
-    ASSERT_TRUE(read) << error;
-    auto whole = RunCaptureFromSamples(bytes.data(), bytes.size(), channels, &error);
+    auto whole = RunCaptureFromSamples(bytes.data(), bytes.size(), channels, &error, 0, CaptureForm::Runs);
     ASSERT_TRUE(whole) << error;
-    ASSERT_EQ(read->End(), whole->End());
-    EXPECT_EQ(read->Runs(), whole->Runs());
-    for (LONGLONG n = 0; n < read->End(); ++n)
-        ASSERT_EQ(read->Source().GetSample(n), whole->Source().GetSample(n)) << "at " << n;
+    for (const CaptureForm form : {CaptureForm::Runs, CaptureForm::Samples}) {
+        SCOPED_TRACE(form == CaptureForm::Runs ? "runs" : "samples kept");
+        auto read = LoadRawCapture(path.string(), channels, &error, form);
+        ASSERT_TRUE(read) << error;
+        ASSERT_EQ(read->End(), whole->End());
+        EXPECT_EQ(read->Runs(), whole->Runs());
+        for (LONGLONG n = 0; n < read->End(); ++n)
+            ASSERT_EQ(read->Source().GetSample(n), whole->Source().GetSample(n)) << "at " << n;
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(PlugRun, BusesFromTheCommandLine)

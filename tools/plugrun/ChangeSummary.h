@@ -1,0 +1,66 @@
+#pragma once
+// Which channels of a group change within each block of its entries (runs or samples), and within
+// each super-block of kSuper blocks: a search under a mask that seldom changes passes over whole
+// blocks, and a line that stays put through the capture costs a look per super-block.
+#include <cstddef>
+#include <vector>
+
+#include "platform/core/Types.h"
+
+class CChangeSummary {
+public:
+    static constexpr size_t kSuper = 64;  // blocks a super-block
+
+    CChangeSummary() = default;
+    // Room for the blocks of `entries` entries, kBlock each; no channel changes yet.
+    CChangeSummary(size_t block, size_t entries)
+        : m_block(block),
+          m_blocks((entries + block - 1) / block, 0),
+          m_supers((m_blocks.size() + kSuper - 1) / kSuper, 0)
+    {}
+    size_t Blocks() const { return m_blocks.size(); }
+    // The channels that change into any entry of the block (from the entry before it).
+    void Set(size_t block, DWORD changes)
+    {
+        m_blocks[block] = changes;
+        m_supers[block / kSuper] |= changes;
+    }
+
+    // At entry *at, the first of a block: moves *at past the block, or past the super-block it
+    // begins, when no channel of mask changes there. False when one does or *at begins no block.
+    bool PassForward(size_t* at, DWORD mask) const
+    {
+        if (*at % m_block != 0) return false;
+        const size_t block = *at / m_block;
+        if (block % kSuper == 0 && (m_supers[block / kSuper] & mask) == 0) {
+            *at += m_block * kSuper;
+            return true;
+        }
+        if ((m_blocks[block] & mask) == 0) {
+            *at += m_block;
+            return true;
+        }
+        return false;
+    }
+    // The same backwards: `*end` is one past the entries still to search; at a block's end it moves
+    // back before the block, or the super-block it ends, when no channel of mask changes there.
+    bool PassBackward(size_t* end, DWORD mask) const
+    {
+        if (*end % m_block != 0 || *end == 0) return false;
+        const size_t block = *end / m_block - 1;
+        if (block % kSuper == kSuper - 1 && (m_supers[block / kSuper] & mask) == 0) {
+            *end -= m_block * kSuper;
+            return true;
+        }
+        if ((m_blocks[block] & mask) == 0) {
+            *end -= m_block;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    size_t m_block = 1;  // entries a block
+    std::vector<DWORD> m_blocks;
+    std::vector<DWORD> m_supers;
+};

@@ -1,0 +1,138 @@
+#include "SampleGroup.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "ChangeFinder.h"
+#include "ChangeSummary.h"
+
+namespace {
+
+template <size_t kBytes, size_t kStride>
+class CSampleGroupOf final : public CSampleGroup {
+public:
+    CSampleGroupOf(const unsigned char* first, size_t count, size_t stride, DWORD channels)
+        : m_first(first),
+          m_count(count),
+          m_stride(kStride != 0 ? kStride : stride),
+          m_channels(channels),
+          m_summary(kBlock, count)
+    {}
+
+    void SamplesRead(size_t read) override
+    {
+        const Finder finder(m_first, m_stride, m_channels);
+        for (; m_summarized < m_summary.Blocks(); ++m_summarized) {
+            const size_t first = std::max<size_t>(m_summarized * kBlock, 1);  // sample 0 is no change
+            const size_t end = std::min((m_summarized + 1) * kBlock, m_count);
+            if (end > read) break;
+            m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first, end - first) : 0);
+        }
+    }
+    DWORD GetSample(LONGLONG position) override { return Sample(static_cast<size_t>(position)); }
+    DWORD NextChange(LONGLONG* position, DWORD mask) override
+    {
+        size_t found = 0;
+        ScanForward(static_cast<size_t>(*position) + 1, mask, [&](size_t chunk, uint64_t changes) {
+            found = chunk + static_cast<size_t>(std::countr_zero(changes));
+            return false;
+        });
+        if (found == 0) return Sample(static_cast<size_t>(*position));
+        *position = static_cast<LONGLONG>(found);
+        return Sample(found);
+    }
+    DWORD PrevChange(LONGLONG* position, DWORD mask) override
+    {
+        // The nearest earlier change ends the search at the sample before it.
+        const size_t change = LastChangeUpTo(static_cast<size_t>(*position), mask);
+        if (change == 0) return Sample(static_cast<size_t>(*position));
+        *position = static_cast<LONGLONG>(change - 1);
+        return Sample(change - 1);
+    }
+    LONGLONG GetEnd() override { return static_cast<LONGLONG>(m_count); }
+    int NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count) override
+    {
+        const size_t room = static_cast<size_t>(std::max(count, 0));
+        size_t found = 0;
+        if (room == 0) return 0;
+        ScanForward(static_cast<size_t>(*position) + 1, mask, [&](size_t chunk, uint64_t changes) {
+            for (; changes != 0 && found < room; changes &= changes - 1) {
+                const size_t n = chunk + static_cast<size_t>(std::countr_zero(changes));
+                positions[found] = static_cast<LONGLONG>(n);
+                samples[found] = Sample(n);
+                ++found;
+            }
+            return found < room;
+        });
+        if (found == 0) return 0;
+        *position = positions[found - 1];
+        return static_cast<int>(found);
+    }
+    size_t Runs() const override
+    {
+        size_t runs = 1;
+        ScanForward(1, m_channels, [&](size_t, uint64_t changes) {
+            runs += static_cast<size_t>(std::popcount(changes));
+            return true;
+        });
+        return runs;
+    }
+
+private:
+    using Finder = CChangeFinder<kBytes, kStride>;
+    static constexpr size_t kChunk = Finder::kChunk;
+    static_assert(kBlock % kChunk == 0, "a block is whole chunks");
+
+    DWORD Sample(size_t n) const { return GroupWord<kBytes>(m_first + n * m_stride) & m_channels; }
+    // Calls take(chunk, changes) for the chunks of kChunk samples (each starting at a multiple of
+    // kChunk) from the one holding sample `from` on, in order, where a sample from `from` on differs
+    // under mask from the one before it: bit i of changes set where sample chunk + i does. Stops
+    // when take returns false.
+    template <class Take>
+    void ScanForward(size_t from, DWORD mask, Take take) const
+    {
+        Finder finder(m_first, m_stride, mask & m_channels);
+        for (size_t chunk = from / kChunk * kChunk; chunk < m_count;) {
+            if (m_summary.PassForward(&chunk, mask)) continue;
+            const size_t first = std::max<size_t>(chunk, 1);  // sample 0 is no change
+            uint64_t changes = finder.Changes(first, std::min(chunk + kChunk, m_count) - first) << (first - chunk);
+            if (from > chunk) changes &= ~uint64_t{0} << (from - chunk);
+            if (changes != 0 && !take(chunk, changes)) return;
+            chunk += kChunk;
+        }
+    }
+    // The last sample from 1 to `last` that differs under mask from the one before it; 0 when
+    // none does.
+    size_t LastChangeUpTo(size_t last, DWORD mask) const
+    {
+        Finder finder(m_first, m_stride, mask & m_channels);
+        for (size_t end = last + 1; end > 1;) {  // samples below `end` are left to search
+            if (m_summary.PassBackward(&end, mask)) continue;
+            const size_t chunk = (end - 1) / kChunk * kChunk;
+            const size_t first = std::max<size_t>(chunk, 1);
+            const uint64_t changes = finder.Changes(first, end - first);  // bit i: sample first + i
+            if (changes != 0) return first + 63 - static_cast<size_t>(std::countl_zero(changes));
+            end = chunk;
+        }
+        return 0;
+    }
+
+    const unsigned char* m_first;  // the group's first byte in the first sample
+    size_t m_count;
+    size_t m_stride;  // bytes a sample
+    DWORD m_channels;
+    CChangeSummary m_summary;
+    size_t m_summarized = 0;  // blocks summarised so far
+};
+
+}  // namespace
+
+std::unique_ptr<CSampleGroup> MakeSampleGroup(const unsigned char* samples, size_t count, size_t unit, int firstChannel,
+                                              int groupChannels)
+{
+    const unsigned char* first = samples + firstChannel / 8;
+    return ForGroupShape(groupChannels, unit, [&]<size_t kBytes, size_t kStride>() -> std::unique_ptr<CSampleGroup> {
+        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(first, count, unit, GroupMask(groupChannels));
+    });
+}

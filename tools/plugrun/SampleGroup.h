@@ -1,0 +1,23 @@
+#pragma once
+// A group of 32 channels of a capture kept as its samples, where runs would take more room (a
+// clock that toggles every few samples): the group reads its word of each sample in place, and a
+// search scans the samples for changes 64 at a time, passing over the blocks where a summary
+// shows none of the mask's channels changing.
+#include <cstddef>
+#include <memory>
+
+#include "RunCapture.h"
+
+class CSampleGroup : public CCaptureGroup {
+public:
+    static constexpr size_t kBlock = 1024;  // samples a block of the summary
+    // The first `read` samples are in place: summarises the blocks they complete (and the last
+    // block once every sample is in place). Searches wait until all are.
+    virtual void SamplesRead(size_t read) = 0;
+};
+
+// The group of channels firstChannel to firstChannel + groupChannels - 1 (firstChannel a multiple
+// of 32, groupChannels 1 to 32) in `count` samples of `unit` bytes at `samples`, which the caller
+// fills in and keeps.
+std::unique_ptr<CSampleGroup> MakeSampleGroup(const unsigned char* samples, size_t count, size_t unit, int firstChannel,
+                                              int groupChannels);
