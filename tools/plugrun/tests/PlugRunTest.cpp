@@ -292,6 +292,7 @@ TEST(PlugRun, CaptureGroupsSearchAsTheSamplesDo)
         int channels;
         size_t samples;
         std::vector<double> flips;
+        bool blockEdgeLine = false;  // channel 1 changes only at blocks' first samples
     };
     const Case cases[] = {
         {"a clock beside lines quiet for many blocks", 4, 200000, {0.4, 0.00002, 0, 0.001}},
@@ -300,11 +301,15 @@ TEST(PlugRun, CaptureGroupsSearchAsTheSamplesDo)
         {"four-byte words", 32, 70000, {0.1, 0, 0.0001, 0.00001}},
         {"groups of four and one bytes", 40, 30000, {0.3, 0.0002, 0}},
         {"groups of four, four and three bytes", 88, 20000, {0.05, 0, 0.0003}},
+        {"a line that changes only at blocks' first samples", 8, 140000, {0.3, 0, 0}, true},
     };
     unsigned seed = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<unsigned char> bytes = RandomSamples(c.channels, c.samples, c.flips, ++seed);
+        std::vector<unsigned char> bytes = RandomSamples(c.channels, c.samples, c.flips, ++seed);
+        if (c.blockEdgeLine)  // channel 1 high from sample 1024 to 2047 and from 131072 (a super-block's first) on
+            for (size_t n = 0; n < c.samples; ++n)
+                bytes[n] = static_cast<unsigned char>((bytes[n] & ~2u) | ((n / 1024 == 1 || n >= 131072) ? 2u : 0u));
         std::vector<ChannelMask> reference;
         for (size_t n = 0; n < c.samples; ++n)
             reference.push_back(SampleFromBytes(bytes, c.channels, n));
