@@ -7,15 +7,14 @@
 
 #include "platform/core/Types.h"
 
+template <size_t kBlock>  // entries a block
 class CChangeSummary {
 public:
     static constexpr size_t kSuper = 64;  // blocks a super-block
 
-    CChangeSummary() = default;
-    // Room for the blocks of `entries` entries, kBlock each; no channel changes yet.
-    CChangeSummary(size_t block, size_t entries)
-        : m_block(block),
-          m_blocks((entries + block - 1) / block, 0),
+    // Room for the blocks of `entries` entries; no channel changes yet.
+    explicit CChangeSummary(size_t entries)
+        : m_blocks((entries + kBlock - 1) / kBlock, 0),
           m_supers((m_blocks.size() + kSuper - 1) / kSuper, 0)
     {}
     size_t Blocks() const { return m_blocks.size(); }
@@ -30,14 +29,14 @@ public:
     // begins, when no channel of mask changes there. False when one does or *at begins no block.
     bool PassForward(size_t* at, DWORD mask) const
     {
-        if (*at % m_block != 0) return false;
-        const size_t block = *at / m_block;
+        if (*at % kBlock != 0) return false;
+        const size_t block = *at / kBlock;
         if (block % kSuper == 0 && (m_supers[block / kSuper] & mask) == 0) {
-            *at += m_block * kSuper;
+            *at += kBlock * kSuper;
             return true;
         }
         if ((m_blocks[block] & mask) == 0) {
-            *at += m_block;
+            *at += kBlock;
             return true;
         }
         return false;
@@ -46,21 +45,20 @@ public:
     // back before the block, or the super-block it ends, when no channel of mask changes there.
     bool PassBackward(size_t* end, DWORD mask) const
     {
-        if (*end % m_block != 0 || *end == 0) return false;
-        const size_t block = *end / m_block - 1;
+        if (*end % kBlock != 0 || *end == 0) return false;
+        const size_t block = *end / kBlock - 1;
         if (block % kSuper == kSuper - 1 && (m_supers[block / kSuper] & mask) == 0) {
-            *end -= m_block * kSuper;
+            *end -= kBlock * kSuper;
             return true;
         }
         if ((m_blocks[block] & mask) == 0) {
-            *end -= m_block;
+            *end -= kBlock;
             return true;
         }
         return false;
     }
 
 private:
-    size_t m_block = 1;  // entries a block
     std::vector<DWORD> m_blocks;
     std::vector<DWORD> m_supers;
 };

@@ -20,7 +20,7 @@ CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes)
       m_valueMask(valueBytes >= 4 ? ~DWORD{0} : (DWORD{1} << (8 * valueBytes)) - 1)
 {}
 
-CRunGroup::CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, CChangeSummary summary)
+CRunGroup::CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, Summary summary)
     : m_runs(std::move(runs)),
       m_count(count),
       m_summary(std::move(summary)),
@@ -170,11 +170,11 @@ constexpr size_t kReadBytes = 128 << 10;  // a file is read this much at a time
 
 // The channels that change into any run of each block of CRunGroup::kBlock runs.
 template <size_t kBytes>
-CChangeSummary BlockChanges(const CPackedRuns& runs, size_t count)
+CRunGroup::Summary BlockChanges(const CPackedRuns& runs, size_t count)
 {
     constexpr size_t kBlock = CRunGroup::kBlock;
     const unsigned char* values = runs.Values();
-    CChangeSummary summary(kBlock, count);
+    CRunGroup::Summary summary(count);
     for (size_t block = 0; block < summary.Blocks(); ++block) {
         DWORD changes = 0;
         const size_t last = std::min(count, (block + 1) * kBlock);
@@ -232,7 +232,7 @@ public:
     size_t CountedBytes() const override { return m_count * (CPackedRuns::kStartBytes + kBytes); }
     std::unique_ptr<CRunGroup> Finish() override
     {
-        CChangeSummary summary = BlockChanges<kBytes>(*m_runs, m_count);
+        CRunGroup::Summary summary = BlockChanges<kBytes>(*m_runs, m_count);
         return std::make_unique<CRunGroup>(std::move(*m_runs), m_count, m_position, std::move(summary));
     }
 
@@ -318,7 +318,7 @@ struct SampleInput {
 // Runs take more room than samples where a line toggles every few samples; the first samples read
 // tell (a capture busy at first and quiet later is kept as samples, one quiet at first as runs:
 // both answer alike, only the speed differs).
-constexpr size_t kChoosingBytes = 4 << 20;
+constexpr size_t kChoosingBytes = 2 << 20;
 // Kept samples are read this much at a time, whole blocks of the groups' summaries, each summarised
 // while it is still in the cache.
 constexpr size_t kKeptReadBytes = 2 << 20;

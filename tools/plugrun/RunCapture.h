@@ -83,8 +83,9 @@ public:
     // `count` runs: the first starts at 0, the starts ascend; value i holds from start i to the
     // next start (or end). summary: per block of kBlock runs, the channels that change into any
     // of its runs (BlockChanges).
-    CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, CChangeSummary summary);
     static constexpr size_t kBlock = 64;  // runs per block
+    using Summary = CChangeSummary<kBlock>;
+    CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, Summary summary);
 
     DWORD GetSample(LONGLONG position) override { return m_runs.Value(RunAt(position)); }
     DWORD NextChange(LONGLONG* position, DWORD mask) override;
@@ -109,7 +110,7 @@ private:
 
     CPackedRuns m_runs;  // with the end marker, so the start of run + 1 always exists
     size_t m_count;
-    CChangeSummary m_summary;
+    Summary m_summary;
     size_t m_cursor = 0;  // the run the last question fell in
     struct {
         LONGLONG position = -1;

@@ -15,14 +15,14 @@ public:
     CSampleGroupOf(const unsigned char* first, size_t count, size_t stride, DWORD channels)
         : m_first(first),
           m_count(count),
-          m_stride(kStride != 0 ? kStride : stride),
+          m_stride(stride),
           m_channels(channels),
-          m_summary(kBlock, count)
+          m_summary(count)
     {}
 
     void SamplesRead(size_t read) override
     {
-        const Finder finder(m_first, m_stride, m_channels);
+        const Finder finder(m_first, Stride(), m_channels);
         for (; m_summarized < m_summary.Blocks(); ++m_summarized) {
             const size_t first = std::max<size_t>(m_summarized * kBlock, 1);  // sample 0 is no change
             const size_t end = std::min((m_summarized + 1) * kBlock, m_count);
@@ -57,12 +57,20 @@ public:
         size_t found = 0;
         if (room == 0) return 0;
         ScanForward(static_cast<size_t>(*position) + 1, mask, [&](size_t chunk, uint64_t changes) {
-            for (; changes != 0 && found < room; changes &= changes - 1) {
+            const auto put = [&] {
                 const size_t n = chunk + static_cast<size_t>(std::countr_zero(changes));
                 positions[found] = static_cast<LONGLONG>(n);
                 samples[found] = Sample(n);
                 ++found;
+            };
+            // Where there is room for a whole chunk, without a check each.
+            if (room - found >= kChunk) {
+                for (; changes != 0; changes &= changes - 1)
+                    put();
+                return true;
             }
+            for (; changes != 0 && found < room; changes &= changes - 1)
+                put();
             return found < room;
         });
         if (found == 0) return 0;
@@ -84,7 +92,8 @@ private:
     static constexpr size_t kChunk = Finder::kChunk;
     static_assert(kBlock % kChunk == 0, "a block is whole chunks");
 
-    DWORD Sample(size_t n) const { return GroupWord<kBytes>(m_first + n * m_stride) & m_channels; }
+    size_t Stride() const { return kStride != 0 ? kStride : m_stride; }
+    DWORD Sample(size_t n) const { return GroupWord<kBytes>(m_first + n * Stride()) & m_channels; }
     // Calls take(chunk, changes) for the chunks of kChunk samples (each starting at a multiple of
     // kChunk) from the one holding sample `from` on, in order, where a sample from `from` on differs
     // under mask from the one before it: bit i of changes set where sample chunk + i does. Stops
@@ -92,7 +101,7 @@ private:
     template <class Take>
     void ScanForward(size_t from, DWORD mask, Take take) const
     {
-        Finder finder(m_first, m_stride, mask & m_channels);
+        Finder finder(m_first, Stride(), mask & m_channels);
         for (size_t chunk = from / kChunk * kChunk; chunk < m_count;) {
             if (m_summary.PassForward(&chunk, mask)) continue;
             const size_t first = std::max<size_t>(chunk, 1);  // sample 0 is no change
@@ -106,7 +115,7 @@ private:
     // none does.
     size_t LastChangeUpTo(size_t last, DWORD mask) const
     {
-        Finder finder(m_first, m_stride, mask & m_channels);
+        Finder finder(m_first, Stride(), mask & m_channels);
         for (size_t end = last + 1; end > 1;) {  // samples below `end` are left to search
             if (m_summary.PassBackward(&end, mask)) continue;
             const size_t chunk = (end - 1) / kChunk * kChunk;
@@ -122,7 +131,7 @@ private:
     size_t m_count;
     size_t m_stride;  // bytes a sample
     DWORD m_channels;
-    CChangeSummary m_summary;
+    CChangeSummary<kBlock> m_summary;
     size_t m_summarized = 0;  // blocks summarised so far
 };
 
