@@ -12,6 +12,7 @@
 #include "ChangeFinder.h"
 #include "RunChanges.h"
 #include "SampleGroup.h"
+#include "platform/core/Trace.h"
 
 CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes)
     : m_starts(ReserveBytes((capacity + 1) * kStartBytes + kSlack)),
@@ -391,7 +392,10 @@ std::unique_ptr<CRunCapture> KeepSamples(const SampleInput& input, std::string* 
 {
     const auto samples = static_cast<size_t>(input.samples);
     ReservedBytes kept = ReserveBytes(samples * input.unit);
-    if (!kept) return nullptr;
+    if (!kept) {
+        VYN_TRACE("plugrun", "no room for a copy of %zu bytes of samples: they are kept as runs", samples * input.unit);
+        return nullptr;
+    }
     std::vector<CSampleGroup*> summarising;
     std::vector<std::unique_ptr<CCaptureGroup>> groups;
     ForEachGroup(input.channels, [&](int firstChannel, int groupChannels) {
