@@ -25,12 +25,25 @@ DWORD GroupWord(const unsigned char* sample)
     }
 }
 
+// Whether the change finder compares samples of `unit` bytes sixteen bytes at a time: a capture of
+// one group of one, two or four bytes, on a processor with SSE2. Others it compares a sample at a
+// time, several times slower.
+constexpr bool ScansWide(size_t groupBytes, size_t unit)
+{
+#if defined(__SSE2__)
+    return unit == groupBytes && (unit == 1 || unit == 2 || unit == 4);
+#else
+    return false;
+#endif
+}
+
 // Where a group's samples change, in a stretch of samples, 64 samples at a time. kStride is the sample
 // size when it is known (a capture of one group), 0 when `stride` gives it.
 template <size_t kBytes, size_t kStride>
 class CChangeFinder {
 public:
     static constexpr size_t kChunk = 64;
+    static constexpr bool kWide = ScansWide(kBytes, kStride);
 
     CChangeFinder(const unsigned char* first, size_t stride, DWORD mask)
         : m_first(first),
@@ -43,7 +56,7 @@ public:
     uint64_t Changes(size_t n, size_t count)
     {
 #if defined(__SSE2__)
-        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4)) {
+        if constexpr (kWide) {
             if (count == kChunk) {
                 const unsigned char* at = m_first + n * kBytes;
                 Prefetch(at);
@@ -65,7 +78,7 @@ public:
     size_t SkipUnchanged(size_t n, size_t count)
     {
 #if defined(__SSE2__)
-        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4)) {
+        if constexpr (kWide) {
             if (!m_quiet) return n;
             const __m128i before = Repeated(Word(n - 1));
             const __m128i mask = Repeated(m_mask);
@@ -91,7 +104,7 @@ public:
         size_t i = 0;
         DWORD changing = 0;
 #if defined(__SSE2__)
-        if constexpr (kStride == kBytes && (kBytes == 1 || kBytes == 2 || kBytes == 4)) {
+        if constexpr (kWide) {
             // Sixteen bytes of samples against the same one sample earlier, or-ed together and
             // folded down to one sample.
             constexpr size_t kPerLoad = 16 / kBytes;

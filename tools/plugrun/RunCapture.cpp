@@ -414,13 +414,16 @@ std::unique_ptr<CRunCapture> KeepSamples(const SampleInput& input, std::string* 
     return std::make_unique<CRunCapture>(std::move(groups), input.samples, std::move(kept));
 }
 
-// The capture in the form asked for or, chosen, in the one that takes less room. Where the system
-// refuses the room for the samples, runs are built instead (they may fit where the samples do not).
+// The capture in the form asked for or, chosen, in the one that takes less room, where the samples
+// are scanned sixteen bytes at a time: a search a sample at a time would cost more than the runs
+// save. Where the system refuses the room for the samples, runs are built instead (they may fit
+// where the samples do not).
 std::unique_ptr<CRunCapture> LoadCapture(const SampleInput& input, CaptureForm form, std::string* error)
 {
+    const bool choosing = form == CaptureForm::Chosen && ScansWide(input.unit, input.unit);
     bool dense = form == CaptureForm::Samples;
     if (!dense) {
-        auto runs = BuildRuns(input, form == CaptureForm::Chosen, &dense, error);
+        auto runs = BuildRuns(input, choosing, &dense, error);
         if (!dense) return runs;
     }
     std::string unread;

@@ -393,7 +393,8 @@ TEST(PlugRun, CaptureGroupsSearchAsTheSamplesDo)
 }
 
 // The loader keeps runs unless they take more room than the samples (a run costs five bytes and
-// its group's word, a sample its bytes), as the first megabytes read show.
+// its group's word, a sample its bytes), as the first megabytes read show, and the samples are
+// searched sixteen bytes at a time (one group of one, two or four bytes).
 TEST(PlugRun, KeepsSamplesWhereRunsTakeMoreRoom)
 {
     struct Case {
@@ -413,6 +414,8 @@ TEST(PlugRun, KeepsSamplesWhereRunsTakeMoreRoom)
         {"a toggle every 3 four-byte samples", 32, 3000, 0, 3000, 3, false},
         {"busy at first, quiet later", 1, big, 0, big / 2, 2, true},
         {"quiet at first, busy later", 1, big, big - big / 8, big, 2, false},
+        {"a toggle every sample of three-byte samples, scanned a sample at a time", 24, 3000, 0, 3000, 1, false},
+        {"a toggle every sample of five-byte samples, two groups", 40, 3000, 0, 3000, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
