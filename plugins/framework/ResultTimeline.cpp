@@ -2,14 +2,6 @@
 
 #include <algorithm>
 
-void ResultTimeline::Append(int type, int value, LONGLONG start, LONGLONG end)
-{
-    const LONGLONG lastEnd = LastEnd();
-    if (end < lastEnd) return;  // wholly behind what is already decoded
-    if (start > lastEnd) Put(kIdleItemType, 0, lastEnd, start);
-    Put(type, value, start < lastEnd ? lastEnd : start, end);
-}
-
 std::size_t ResultTimeline::FindAt(LONGLONG position) const
 {
     // Binary search over [lo, hi): lo always starts at or before the position (or is 0).

@@ -79,7 +79,14 @@ public:
     // Keeps the timeline gap-free from position 0: an item ending before the last end is dropped,
     // a gap before the item is filled with an idle item, an overlapping start is moved to the last
     // end (an item ending exactly there becomes an empty item at the last end).
-    void Append(int type, int value, LONGLONG start, LONGLONG end);
+    void Append(int type, int value, LONGLONG start, LONGLONG end)
+    {
+        // Here, not in a call: decoders append every item they find.
+        const LONGLONG lastEnd = LastEnd();
+        if (end < lastEnd) return;  // wholly behind what is already decoded
+        if (start > lastEnd) Put(kIdleItemType, 0, lastEnd, start);
+        Put(type, value, start < lastEnd ? lastEnd : start, end);
+    }
     // A plain push, for items that lie inside an item appended before (fields of a frame).
     void Push(const ResultItem& item) { Put(item.type, item.value, item.start, item.end); }
     // Index of the last item starting at or before position; 0 when empty or before the first.
