@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -23,6 +25,33 @@ constexpr char kPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+
+// Whether a byte of the word is one that is written escaped: a byte equal to c is a zero byte of
+// word ^ c in every byte, and (x - 0x01..) & ~x & 0x80.. marks a zero byte of x.
+bool HasEscapedByte(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    auto hasZeroByte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+    return hasZeroByte(word ^ kOnes * '\t') || hasZeroByte(word ^ kOnes * '\n') || hasZeroByte(word ^ kOnes * '\r') ||
+           hasZeroByte(word ^ kOnes * '\\');
+}
+
+static_assert(std::endian::native == std::endian::little, "digits are formed in a word, the first in its lowest byte");
+
+// The eight decimal digits of a number below 100000000 (leading zeros too) as bytes 0 to 9 in one
+// word, the first in its lowest byte: the halves of four digits in two 32-bit lanes, each split
+// into two pairs in 16-bit lanes, each pair into its digits in bytes. A lane's division by 100 or
+// 10 is a multiplication and a shift, exact for the lane's values.
+uint64_t DigitLanes(unsigned number)
+{
+    uint64_t lanes = number / 10000 | uint64_t{number % 10000} << 32;
+    const uint64_t hundreds = (lanes * 10486 >> 20) & 0x0000007F0000007FULL;
+    lanes = hundreds | (lanes - hundreds * 100) << 16;
+    const uint64_t tens = (lanes * 103 >> 10) & 0x000F000F000F000FULL;
+    return tens | (lanes - tens * 10) << 8;
+}
+constexpr uint64_t kZeroDigits = 0x3030303030303030ULL;  // '0' in every byte
 
 // The decimal digits of a number: from its bit length, the power of ten below it or the next.
 int DigitCount(unsigned long long number)
@@ -166,23 +195,24 @@ char* CItemWriter::PutNumber(char* at, long long number)
         return at + 1;
     }
     if (number >= 0 && number < kEightDigits) return PutEightDigits(at, static_cast<unsigned>(number));
+    if (number >= 0 && number < kEightDigits * kEightDigits) {
+        // The first digits, then the last eight with their zeros.
+        at = PutEightDigits(at, static_cast<unsigned>(number / kEightDigits));
+        const uint64_t low = DigitLanes(static_cast<unsigned>(number % kEightDigits)) + kZeroDigits;
+        std::memcpy(at, &low, 8);
+        return at + 8;
+    }
     return PutDigits(at, number);
 }
 
 char* CItemWriter::PutEightDigits(char* at, unsigned number)
 {
-    // The four pairs at once, then as many of them as the number has digits, copied from the
-    // end of the eight (the copy is of fixed length: the bytes after the digits are written over).
-    char digits[16] = {};
-    const unsigned high = number / 10000;
-    const unsigned low = number % 10000;
-    std::memcpy(digits, kPairs + 2 * (high / 100), 2);
-    std::memcpy(digits + 2, kPairs + 2 * (high % 100), 2);
-    std::memcpy(digits + 4, kPairs + 2 * (low / 100), 2);
-    std::memcpy(digits + 6, kPairs + 2 * (low % 100), 2);
-    const int count = DigitCount(number);
-    std::memcpy(at, digits + 8 - count, 8);
-    return at + count;
+    const uint64_t lanes = DigitLanes(number);
+    // The leading zeros are the lowest bytes: the digits start after them (number >= 1).
+    const int zeros = std::countr_zero(lanes) / 8;
+    const uint64_t digits = (lanes + kZeroDigits) >> (8 * zeros);
+    std::memcpy(at, &digits, 8);
+    return at + 8 - zeros;
 }
 
 char* CItemWriter::PutDigits(char* at, long long number)
@@ -205,7 +235,15 @@ char* CItemWriter::PutDigits(char* at, long long number)
 
 char* CItemWriter::PutEscaped(char* at, const char* text, size_t bytes)
 {
-    for (size_t i = 0; i < bytes; ++i) {
+    // Eight bytes at a time while none needs escaping, the rest one by one.
+    size_t i = 0;
+    for (uint64_t word = 0; i + 8 <= bytes; i += 8) {
+        std::memcpy(&word, text + i, 8);
+        if (HasEscapedByte(word)) break;
+        std::memcpy(at, &word, 8);
+        at += 8;
+    }
+    for (; i < bytes; ++i) {
         const char letter = kEscapeLetters[static_cast<unsigned char>(text[i])];
         if (letter != 0) {
             *at++ = '\\';

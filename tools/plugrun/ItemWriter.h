@@ -52,8 +52,8 @@ private:
     // stays one line; at most twice its length.
     static char* PutEscaped(char* at, const char* text, size_t bytes);
     static char* PutNumber(char* at, long long number);
-    // PutNumber's for 0 to kEightDigits - 1: the digits found together, without a loop (room for
-    // eight written), as positions mostly are.
+    // PutNumber's for 1 to kEightDigits - 1, as positions mostly are (and for up to 16 digits
+    // twice): the digits found together, without a loop (room for eight written).
     static constexpr long long kEightDigits = 100000000;
     static char* PutEightDigits(char* at, unsigned number);
     static char* PutDigits(char* at, long long number);  // PutNumber's for any other
