@@ -39,8 +39,8 @@ bool HasEscapedByte(uint64_t word)
 
 static_assert(std::endian::native == std::endian::little, "digits are formed in a word, the first in its lowest byte");
 
-// The eight decimal digits of a number below 100000000 (leading zeros too) as bytes 0 to 9 in one
-// word, the first in its lowest byte: the halves of four digits in two 32-bit lanes, each split
+// The eight decimal digits of a number below 100000000 (leading zeros too), as byte values 0 to 9
+// in one word, the first in its lowest byte: the halves of four digits in two 32-bit lanes, each split
 // into two pairs in 16-bit lanes, each pair into its digits in bytes. A lane's division by 100 or
 // 10 is a multiplication and a shift, exact for the lane's values.
 uint64_t DigitLanes(unsigned number)
@@ -102,10 +102,12 @@ CItemWriter::CItemWriter(std::FILE* out, const PlugRowList& rows, bool tsv)
     };
     for (int row = 0; row < rows.Count; ++row) {
         const char* name = rows.Rows[row].Name;
-        const size_t bytes = std::strlen(name);
-        std::vector<char> escaped(2 * bytes + 1);
-        m_rowNames.push_back(
-            rowName(tsv ? std::string(escaped.data(), PutEscaped(escaped.data(), name, bytes)) : name));
+        std::string text = name;
+        if (tsv) {
+            std::vector<char> escaped(2 * text.size() + 1);
+            text.assign(escaped.data(), PutEscaped(escaped.data(), name, text.size()));
+        }
+        m_rowNames.push_back(rowName(text));
     }
     m_unknownRow = rowName("?");
     if (tsv) Put("row\ttype\tvalue\tstart\tend\ttext\n", 30);
