@@ -26,15 +26,28 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Whether a byte of the word is one that is written escaped: a byte equal to c is a zero byte of
-// word ^ c in every byte, and (x - 0x01..) & ~x & 0x80.. marks a zero byte of x.
-bool HasEscapedByte(uint64_t word)
+// Whether a byte of the word may be one that is written escaped: a control character (below 0x20,
+// as tabs and line breaks are) or a backslash. (x - 0x20..) & ~x & 0x80.. marks a byte of x below
+// 0x20, and a byte equal to 0x5C is one below 1 of x ^ 0x5C...
+bool MayHoldEscapedByte(uint64_t word)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHighs = 0x8080808080808080ULL;
-    auto hasZeroByte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
-    return hasZeroByte(word ^ kOnes * '\t') || hasZeroByte(word ^ kOnes * '\n') || hasZeroByte(word ^ kOnes * '\r') ||
-           hasZeroByte(word ^ kOnes * '\\');
+    auto hasByteBelow = [](uint64_t x, uint64_t bound) { return ((x - kOnes * bound) & ~x & kHighs) != 0; };
+    return hasByteBelow(word, 0x20) || hasByteBelow(word ^ kOnes * '\\', 1);
+}
+
+// The bytes of the text's leading words of eight bytes in which nothing is to be escaped (the
+// rest, from a word that may hold such a byte, is looked at byte by byte). Kept out
+// of its caller: its constants would cost every short text a save of registers.
+[[gnu::noinline]] size_t PlainWordBytes(const char* text, size_t bytes)
+{
+    size_t plain = 0;
+    for (uint64_t word = 0; plain + 8 <= bytes; plain += 8) {
+        std::memcpy(&word, text + plain, 8);
+        if (MayHoldEscapedByte(word)) break;
+    }
+    return plain;
 }
 
 static_assert(std::endian::native == std::endian::little, "digits are formed in a word, the first in its lowest byte");
@@ -237,13 +250,10 @@ char* CItemWriter::PutDigits(char* at, long long number)
 
 char* CItemWriter::PutEscaped(char* at, const char* text, size_t bytes)
 {
-    // Eight bytes at a time while none needs escaping, the rest one by one.
     size_t i = 0;
-    for (uint64_t word = 0; i + 8 <= bytes; i += 8) {
-        std::memcpy(&word, text + i, 8);
-        if (HasEscapedByte(word)) break;
-        std::memcpy(at, &word, 8);
-        at += 8;
+    if (bytes >= 8) {  // a long text mostly has nothing to escape: it is looked at in words first
+        i = PlainWordBytes(text, bytes);
+        at = static_cast<char*>(std::memcpy(at, text, i)) + i;
     }
     for (; i < bytes; ++i) {
         const char letter = kEscapeLetters[static_cast<unsigned char>(text[i])];
