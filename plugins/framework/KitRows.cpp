@@ -176,17 +176,19 @@ CItemLabelCache::CItemLabelCache(const ItemTable& table)
     : m_form([&table](const ResultItem& item) { return ItemLabel(item, table).Trim(); })
 {}
 
-const CString& CItemLabelCache::Label(const ResultItem& item)
+const CString& CItemLabelCache::Form(const ResultItem& item)
 {
-    if (item.type >= 0 && item.type < kDirectTypes && item.value >= 0 && item.value < kDirectValues) {
-        const size_t slot = static_cast<size_t>(item.type) * kDirectValues + static_cast<size_t>(item.value);
+    const auto type = static_cast<unsigned>(item.type);
+    const auto value = static_cast<unsigned>(item.value);
+    if (type < kDirectTypes && value < kDirectValues) {
+        const size_t slot = type * kDirectValues + value;
         if (m_direct.empty()) {
             m_direct.resize(static_cast<size_t>(kDirectTypes) * kDirectValues);
             m_directKept.resize(m_direct.size());
         }
-        if (!m_directKept[slot]) {
+        if (m_directKept[slot] == 0) {
             m_direct[slot] = m_form(item);
-            m_directKept[slot] = true;
+            m_directKept[slot] = 1;
         }
         return m_direct[slot];
     }

@@ -77,16 +77,29 @@ public:
     explicit CItemLabelCache(const ItemTable& table);
     // Labels that `form` gives, which depend only on the item's type and value.
     explicit CItemLabelCache(std::function<CString(const ResultItem& item)> form) : m_form(std::move(form)) {}
-    const CString& Label(const ResultItem& item);
+    const CString& Label(const ResultItem& item)
+    {
+        // Asked for every item listed: a label kept in the flat table is answered here.
+        const auto type = static_cast<unsigned>(item.type);
+        const auto value = static_cast<unsigned>(item.value);
+        if (type < kDirectTypes && value < kDirectValues) {
+            const size_t slot = type * kDirectValues + value;
+            if (slot < m_directKept.size() && m_directKept[slot] != 0) return m_direct[slot];
+        }
+        return Form(item);
+    }
 
 private:
-    static constexpr int kDirectTypes = 16;      // types 0..15 with values 0..255 sit in a flat table
-    static constexpr int kDirectValues = 256;    // (bytes, bits, flags: what most rows hold)
-    static constexpr size_t kMaxKept = 1 << 16;  // beyond this many other labels, each is formed anew
+    static constexpr unsigned kDirectTypes = 16;    // types 0..15 with values 0..255 sit in a flat table
+    static constexpr unsigned kDirectValues = 256;  // (bytes, bits, flags: what most rows hold)
+    static constexpr size_t kMaxKept = 1 << 16;     // beyond this many other labels, each is formed anew
+
+    // The label not yet kept in the flat table: formed and kept.
+    const CString& Form(const ResultItem& item);
 
     std::function<CString(const ResultItem& item)> m_form;
     std::vector<CString> m_direct;
-    std::vector<bool> m_directKept;
+    std::vector<unsigned char> m_directKept;
     std::unordered_map<std::uint64_t, CString> m_others;
     CString m_scratch;
 };

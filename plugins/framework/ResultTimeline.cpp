@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
-void ResultTimeline::Append(int type, int value, LONGLONG start, LONGLONG end)
-{
-    const LONGLONG lastEnd = LastEnd();
-    if (end < lastEnd) return;  // wholly behind what is already decoded
-    if (start > lastEnd) Put(kIdleItemType, 0, lastEnd, start);
-    Put(type, value, start < lastEnd ? lastEnd : start, end);
-}
-
 std::size_t ResultTimeline::FindAt(LONGLONG position) const
 {
     // Binary search over [lo, hi): lo always starts at or before the position (or is 0).
     std::size_t lo = 0;
-    std::size_t hi = m_cells.size();
+    std::size_t hi = Size();
     while (hi - lo > 1) {
         const std::size_t mid = lo + (hi - lo) / 2;
         if (StartOf(mid) <= position)
@@ -27,12 +19,43 @@ std::size_t ResultTimeline::FindAt(LONGLONG position) const
 
 ResultItem ResultTimeline::TakeLast()
 {
-    if (m_cells.empty()) return {};
+    if (IsEmpty()) return {};
     const ResultItem last = Last();
-    if (!m_wide.empty() && m_wide.back().index == m_cells.size() - 1) m_wide.pop_back();
-    m_cells.pop_back();
-    m_lastEnd = m_cells.empty() ? 0 : Last().end;
+    if (m_isTight) {
+        m_tight.pop_back();
+    } else {
+        if (!m_wide.empty() && m_wide.back().index == m_cells.size() - 1) m_wide.pop_back();
+        m_cells.pop_back();
+    }
+    m_lastEnd = IsEmpty() ? 0 : Last().end;
     return last;
+}
+
+void ResultTimeline::SetValue(std::size_t index, int value)
+{
+    if (m_isTight && static_cast<uint64_t>(value) > kTightValueMask) Widen();
+    if (m_isTight)
+        m_tight[index] =
+            TightCell(static_cast<int>(m_tight[index] >> (kTightEndBits + kTightValueBits)), value, TightEnd(index));
+    else
+        m_cells[index].value = value;
+}
+
+void ResultTimeline::Widen()
+{
+    const LONGLONG lastEnd = m_lastEnd;
+    m_isTight = false;
+    m_cells.clear();
+    m_wide.clear();
+    m_cells.reserve(m_tight.size());
+    for (std::size_t index = 0; index < m_tight.size(); ++index) {
+        const uint64_t cell = m_tight[index];
+        Put(static_cast<int>(cell >> (kTightEndBits + kTightValueBits)),
+            static_cast<int>(cell >> kTightEndBits & kTightValueMask), TightStart(index),
+            static_cast<LONGLONG>(cell & kTightEndMask));
+    }
+    m_tight.clear();
+    m_lastEnd = lastEnd;
 }
 
 void ResultTimeline::PutWide(int type, int value, LONGLONG start, LONGLONG end)

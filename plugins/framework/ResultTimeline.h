@@ -20,9 +20,18 @@ struct ResultItem {
 
 class ResultTimeline {
     // A long capture decodes to millions of items, and their memory, fresh from the system, costs
-    // more than decoding them: an item is kept in 16 bytes, its start in 40 bits and its length in
-    // 24. The few that do not fit (a long idle stretch, a start from 2^40 on, an end before the
-    // start) are kept whole beside the cells.
+    // more than decoding them. While every item starts where the one before ended (as Append keeps
+    // them) and has a small type and value, an item is kept in 8 bytes: its end, value and type
+    // (a tight cell), its start being the end before it. The first item that does not fit turns
+    // the timeline into cells of 16 bytes: its start in 40 bits and its length in 24. The few that
+    // do not fit those (a long idle stretch, a start from 2^40 on, an end before the start) are
+    // kept whole beside the cells.
+    static constexpr int kTightEndBits = 40;
+    static constexpr int kTightValueBits = 16;
+    static constexpr int kTightTypeBits = 64 - kTightEndBits - kTightValueBits;
+    static constexpr uint64_t kTightEndMask = (uint64_t{1} << kTightEndBits) - 1;
+    static constexpr uint64_t kTightValueMask = (uint64_t{1} << kTightValueBits) - 1;
+    static constexpr uint64_t kTightTypeMask = (uint64_t{1} << kTightTypeBits) - 1;
     struct Cell {
         int type;
         int value;
@@ -79,7 +88,14 @@ public:
     // Keeps the timeline gap-free from position 0: an item ending before the last end is dropped,
     // a gap before the item is filled with an idle item, an overlapping start is moved to the last
     // end (an item ending exactly there becomes an empty item at the last end).
-    void Append(int type, int value, LONGLONG start, LONGLONG end);
+    void Append(int type, int value, LONGLONG start, LONGLONG end)
+    {
+        // Here, not in a call: decoders append every item they find.
+        const LONGLONG lastEnd = LastEnd();
+        if (end < lastEnd) return;  // wholly behind what is already decoded
+        if (start > lastEnd) Put(kIdleItemType, 0, lastEnd, start);
+        Put(type, value, start < lastEnd ? lastEnd : start, end);
+    }
     // A plain push, for items that lie inside an item appended before (fields of a frame).
     void Push(const ResultItem& item) { Put(item.type, item.value, item.start, item.end); }
     // Index of the last item starting at or before position; 0 when empty or before the first.
@@ -89,14 +105,17 @@ public:
 
     void Clear()
     {
+        m_tight.clear();
         m_cells.clear();
         m_wide.clear();
+        m_isTight = true;
         m_lastEnd = 0;
     }
-    bool IsEmpty() const { return m_cells.empty(); }
-    std::size_t Size() const { return m_cells.size(); }
+    bool IsEmpty() const { return Size() == 0; }
+    std::size_t Size() const { return m_isTight ? m_tight.size() : m_cells.size(); }
     ResultItem operator[](std::size_t index) const
     {
+        if (m_isTight) return Tight(index);
         const Cell& cell = m_cells[index];
         const uint64_t length = cell.span >> kStartBits;
         if (length == kWide) return Wide(index, cell);
@@ -105,25 +124,55 @@ public:
     }
     LONGLONG StartOf(std::size_t index) const
     {
+        if (m_isTight) return TightStart(index);
         const Cell& cell = m_cells[index];
         if ((cell.span >> kStartBits) == kWide) return Wide(index, cell).start;
         return static_cast<LONGLONG>(cell.span & kStartMask);
     }
     // A decoder that reads its own items back may correct an item's value.
-    void SetValue(std::size_t index, int value) { m_cells[index].value = value; }
-    ResultItem Last() const { return (*this)[m_cells.size() - 1]; }
+    void SetValue(std::size_t index, int value);
+    ResultItem Last() const { return (*this)[Size() - 1]; }
     LONGLONG LastEnd() const { return m_lastEnd; }
     Iterator begin() const { return {this, 0}; }
-    Iterator end() const { return {this, m_cells.size()}; }
-    void Reserve(std::size_t count) { m_cells.reserve(count); }
+    Iterator end() const { return {this, Size()}; }
+    void Reserve(std::size_t count) { m_isTight ? m_tight.reserve(count) : m_cells.reserve(count); }
 
 private:
     struct WideItem {
         std::size_t index;
         LONGLONG start, end;
     };
+    static bool FitsTight(int type, int value, LONGLONG end)
+    {
+        return static_cast<uint64_t>(type) <= kTightTypeMask && static_cast<uint64_t>(value) <= kTightValueMask &&
+               static_cast<uint64_t>(end) <= kTightEndMask;
+    }
+    static uint64_t TightCell(int type, int value, LONGLONG end)
+    {
+        return static_cast<uint64_t>(type) << (kTightEndBits + kTightValueBits) |
+               static_cast<uint64_t>(value) << kTightEndBits | static_cast<uint64_t>(end);
+    }
+    LONGLONG TightEnd(std::size_t index) const { return static_cast<LONGLONG>(m_tight[index] & kTightEndMask); }
+    LONGLONG TightStart(std::size_t index) const { return index > 0 ? TightEnd(index - 1) : m_firstStart; }
+    ResultItem Tight(std::size_t index) const
+    {
+        const uint64_t cell = m_tight[index];
+        return {static_cast<int>(cell >> (kTightEndBits + kTightValueBits)),
+                static_cast<int>(cell >> kTightEndBits & kTightValueMask), TightStart(index),
+                static_cast<LONGLONG>(cell & kTightEndMask)};
+    }
     void Put(int type, int value, LONGLONG start, LONGLONG end)
     {
+        if (m_isTight) {
+            // The first item's start is kept apart; an item after it starts where the one before ended.
+            if ((m_tight.empty() || start == m_lastEnd) && FitsTight(type, value, end)) {
+                if (m_tight.empty()) m_firstStart = start;
+                m_tight.push_back(TightCell(type, value, end));
+                m_lastEnd = end;
+                return;
+            }
+            Widen();
+        }
         // A negative start or an end before the start wraps round to a number far too large.
         const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(start);
         if (static_cast<uint64_t>(start) > kStartMask || length >= kWide)
@@ -132,10 +181,15 @@ private:
             m_cells.push_back({type, value, static_cast<uint64_t>(start) | length << kStartBits});
         m_lastEnd = end;
     }
+    // From tight cells to those of 16 bytes, for an item that does not fit a tight one.
+    void Widen();
     void PutWide(int type, int value, LONGLONG start, LONGLONG end);
     ResultItem Wide(std::size_t index, const Cell& cell) const;
 
-    vyn::GrowingArray<Cell> m_cells;
-    std::vector<WideItem> m_wide;  // the items that do not fit a cell, in index order
-    LONGLONG m_lastEnd = 0;        // the last item's end (0 when there is none), asked at every append
+    bool m_isTight = true;
+    vyn::GrowingArray<uint64_t> m_tight;  // while m_isTight
+    LONGLONG m_firstStart = 0;            // the first tight cell's start
+    vyn::GrowingArray<Cell> m_cells;      // once not
+    std::vector<WideItem> m_wide;         // the items that do not fit a cell, in index order
+    LONGLONG m_lastEnd = 0;               // the last item's end (0 when there is none), asked at every append
 };

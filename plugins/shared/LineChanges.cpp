@@ -88,18 +88,6 @@ size_t CLineChanges::LookUp(size_t* hint, LONGLONG from, size_t other)
     return k;
 }
 
-bool CLineChanges::Next(LONGLONG* position, bool* level)
-{
-    const size_t k = FirstAfter(*position);
-    if (!Has(k)) {
-        *position = m_end;
-        return false;
-    }
-    *position = Position(k);
-    if (level != nullptr) *level = LevelAfter(k);
-    return true;
-}
-
 bool CLineChanges::LookUpNextOf(int line, LONGLONG* position, bool* levelBefore)
 {
     // Each line of a pair has a hint of its own: decoders ask about the two in turn.

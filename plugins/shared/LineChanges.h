@@ -65,7 +65,18 @@ public:
     // level after it (false, and the position at the capture end, when none follows); the line's
     // level at a position; SeekLow / SeekHigh (stays where the line is at the level, else moves
     // to the next change). With two lines, Next and Seek step to the next change of either.
-    bool Next(LONGLONG* position, bool* level = nullptr);
+    bool Next(LONGLONG* position, bool* level = nullptr)
+    {
+        // Here, not in a call: a decoder stepping change by change asks this at every change.
+        const size_t k = FirstAfter(*position);
+        if (!Has(k)) {
+            *position = m_end;
+            return false;
+        }
+        *position = Position(k);
+        if (level != nullptr) *level = LevelAfter(k);
+        return true;
+    }
     bool IsHighAt(LONGLONG position) { return (LevelsAt(position) & kFirstLine) != 0; }
     bool Seek(LONGLONG* position, bool high) { return IsHighAt(*position) == high || Next(position); }
     // The next change of one line of a pair (kFirstLine or kSecondLine) after *position: false,

@@ -2,13 +2,69 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
-bool IsSpecial(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\\'; }
-char EscapeLetter(char c) { return c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\'; }
+// The letter after the backslash for each byte that is written escaped; 0 for the others.
+constexpr std::array<char, 256> kEscapeLetters = [] {
+    std::array<char, 256> letters{};
+    letters['\t'] = 't';
+    letters['\n'] = 'n';
+    letters['\r'] = 'r';
+    letters['\\'] = '\\';
+    return letters;
+}();
+
+// The digits of the numbers 0 to 99, two by two.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Whether a byte of the word may be one that is written escaped: a control character (below 0x20,
+// as tabs and line breaks are) or a backslash. (x - 0x20..) & ~x & 0x80.. marks a byte of x below
+// 0x20, and a byte equal to 0x5C is one below 1 of x ^ 0x5C...
+bool MayHoldEscapedByte(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    auto hasByteBelow = [](uint64_t x, uint64_t bound) { return ((x - kOnes * bound) & ~x & kHighs) != 0; };
+    return hasByteBelow(word, 0x20) || hasByteBelow(word ^ kOnes * '\\', 1);
+}
+
+// The bytes of the text's leading words of eight bytes in which nothing is to be escaped (the
+// rest, from a word that may hold such a byte, is looked at byte by byte). Kept out
+// of its caller: its constants would cost every short text a save of registers.
+[[gnu::noinline]] size_t PlainWordBytes(const char* text, size_t bytes)
+{
+    size_t plain = 0;
+    for (uint64_t word = 0; plain + 8 <= bytes; plain += 8) {
+        std::memcpy(&word, text + plain, 8);
+        if (MayHoldEscapedByte(word)) break;
+    }
+    return plain;
+}
+
+static_assert(std::endian::native == std::endian::little, "digits are formed in a word, the first in its lowest byte");
+
+// The eight decimal digits of a number below 100000000 (leading zeros too), as byte values 0 to 9
+// in one word, the first in its lowest byte: the halves of four digits in two 32-bit lanes, each split
+// into two pairs in 16-bit lanes, each pair into its digits in bytes. A lane's division by 100 or
+// 10 is a multiplication and a shift, exact for the lane's values.
+uint64_t DigitLanes(unsigned number)
+{
+    uint64_t lanes = number / 10000 | uint64_t{number % 10000} << 32;
+    const uint64_t hundreds = (lanes * 10486 >> 20) & 0x0000007F0000007FULL;
+    lanes = hundreds | (lanes - hundreds * 100) << 16;
+    const uint64_t tens = (lanes * 103 >> 10) & 0x000F000F000F000FULL;
+    return tens | (lanes - tens * 10) << 8;
+}
+constexpr uint64_t kZeroDigits = 0x3030303030303030ULL;  // '0' in every byte
 
 // The decimal digits of a number: from its bit length, the power of ten below it or the next.
 int DigitCount(unsigned long long number)
@@ -52,21 +108,25 @@ CItemWriter::CItemWriter(std::FILE* out, const PlugRowList& rows, bool tsv)
 {
     if (std::fflush(out) != 0) m_failed = true;
     m_descriptor = fileno(out);
+    auto rowName = [](std::string text) {
+        const size_t bytes = text.size();
+        if (text.size() < kRowBytes) text.resize(kRowBytes, '\0');
+        return RowName{std::move(text), bytes};
+    };
     for (int row = 0; row < rows.Count; ++row) {
         const char* name = rows.Rows[row].Name;
-        std::string text;
+        std::string text = name;
         if (tsv) {
-            std::vector<char> escaped(2 * std::strlen(name) + 1);
-            text.assign(escaped.data(), PutEscaped(escaped.data(), name));
-        } else {
-            text = name;
+            std::vector<char> escaped(2 * text.size() + 1);
+            text.assign(escaped.data(), PutEscaped(escaped.data(), name, text.size()));
         }
-        m_rowNames.push_back(text);
+        m_rowNames.push_back(rowName(text));
     }
+    m_unknownRow = rowName("?");
     if (tsv) Put("row\ttype\tvalue\tstart\tend\ttext\n", 30);
 }
 
-const std::string& CItemWriter::RowName(int row) const
+const CItemWriter::RowName& CItemWriter::Row(int row) const
 {
     return row >= 0 && static_cast<size_t>(row) < m_rowNames.size() ? m_rowNames[static_cast<size_t>(row)]
                                                                     : m_unknownRow;
@@ -74,41 +134,37 @@ const std::string& CItemWriter::RowName(int row) const
 
 void CItemWriter::Write(const DecodedItemView& item)
 {
-    const std::string& row = RowName(item.row);
+    const RowName& row = Row(item.row);
     const size_t textBytes = std::strlen(item.text);
-    const size_t lineBytes = row.size() + kFixedBytes + 2 * textBytes + 1;
+    const size_t lineBytes = row.bytes + kFixedBytes + 2 * textBytes + 1;
     if (static_cast<size_t>(m_end - m_at) < lineBytes) {
         Flush();
         if (lineBytes > kBlockBytes) {  // a text longer than a block is formed apart
             std::vector<char> line(lineBytes);
             Put(line.data(), static_cast<size_t>(PutLine(line.data(), item, row, textBytes) - line.data()));
-            m_lastEndBytes = 0;  // its digits went with the line
+            m_lastEnd.bytes = 0;  // its digits went with the line
             return;
         }
     }
     m_at = PutLine(m_at, item, row, textBytes);
 }
 
-char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const std::string& row, size_t textBytes)
+char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const RowName& row, size_t textBytes)
 {
     if (m_tsv) {
-        at = static_cast<char*>(std::memcpy(at, row.data(), row.size())) + row.size();
+        at = PutRow(at, row);
         *at++ = '\t';
         at = PutNumber(at, item.type);
         *at++ = '\t';
         at = PutNumber(at, item.value);
         *at++ = '\t';
-        at = PutPosition(at, item.start);
+        at = PutSpan(at, item.start, '\t', item.end);
         *at++ = '\t';
-        at = PutEnd(at, item.end);
-        *at++ = '\t';
-        at = PutEscaped(at, item.text);
+        at = PutEscaped(at, item.text, textBytes);
     } else {
-        at = PutPosition(at, item.start);
-        *at++ = '-';
-        at = PutEnd(at, item.end);
+        at = PutSpan(at, item.start, '-', item.end);
         *at++ = ' ';
-        at = static_cast<char*>(std::memcpy(at, row.data(), row.size())) + row.size();
+        at = PutRow(at, row);
         *at++ = ':';
         *at++ = ' ';
         at = static_cast<char*>(std::memcpy(at, item.text, textBytes)) + textBytes;
@@ -117,32 +173,66 @@ char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const std::str
     return at;
 }
 
-char* CItemWriter::PutPosition(char* at, LONGLONG position) const
+char* CItemWriter::PutRow(char* at, const RowName& row)
 {
-    if (m_lastEndBytes == 0 || position != m_lastEnd) return PutNumber(at, position);
-    // A whole number's room at once (the line has it), as memmove: the bytes after the digits may
-    // be the ones written here.
-    std::memmove(at, m_lastEndAt, kNumberBytes);
-    return at + m_lastEndBytes;
+    // The padding copied with a short name is written over by what follows it.
+    if (row.bytes <= kRowBytes)
+        std::memcpy(at, row.text.data(), kRowBytes);
+    else
+        std::memcpy(at, row.text.data(), row.bytes);
+    return at + row.bytes;
 }
 
-char* CItemWriter::PutEnd(char* at, LONGLONG end)
+char* CItemWriter::PutSpan(char* at, LONGLONG start, char separator, LONGLONG end)
 {
-    char* const after = PutNumber(at, end);
-    m_lastEnd = end;
-    m_lastEndAt = at;
-    m_lastEndBytes = static_cast<size_t>(after - at);
-    return after;
+    at = PutPosition(at, start);
+    *at++ = separator;
+    char* const afterEnd = PutNumber(at, end);
+    m_lastEnd = {end, at, static_cast<size_t>(afterEnd - at)};
+    return afterEnd;
+}
+
+char* CItemWriter::PutPosition(char* at, LONGLONG position) const
+{
+    if (m_lastEnd.bytes == 0 || position != m_lastEnd.number) return PutNumber(at, position);
+    // A whole number's room at once (the line has it), all read before any is written: the bytes
+    // after the digits may be the ones written here. A copy of fixed length needs no call.
+    char digits[kNumberBytes];
+    std::memcpy(digits, m_lastEnd.at, kNumberBytes);
+    std::memcpy(at, digits, kNumberBytes);
+    return at + m_lastEnd.bytes;
 }
 
 char* CItemWriter::PutNumber(char* at, long long number)
 {
-    // Two digits at a time from a table, written from the last digit back, as most numbers here are
-    // short (types, values) or of the same length (positions).
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+    if (number >= 0 && number < 10) {  // most types and many values
+        *at = static_cast<char>('0' + number);
+        return at + 1;
+    }
+    if (number >= 0 && number < kEightDigits) return PutEightDigits(at, static_cast<unsigned>(number));
+    if (number >= 0 && number < kEightDigits * kEightDigits) {
+        // The first digits, then the last eight with their zeros.
+        at = PutEightDigits(at, static_cast<unsigned>(number / kEightDigits));
+        const uint64_t low = DigitLanes(static_cast<unsigned>(number % kEightDigits)) + kZeroDigits;
+        std::memcpy(at, &low, 8);
+        return at + 8;
+    }
+    return PutDigits(at, number);
+}
+
+char* CItemWriter::PutEightDigits(char* at, unsigned number)
+{
+    const uint64_t lanes = DigitLanes(number);
+    // The leading zeros are the lowest bytes: the digits start after them (number >= 1).
+    const int zeros = std::countr_zero(lanes) / 8;
+    const uint64_t digits = (lanes + kZeroDigits) >> (8 * zeros);
+    std::memcpy(at, &digits, 8);
+    return at + 8 - zeros;
+}
+
+char* CItemWriter::PutDigits(char* at, long long number)
+{
+    // Two digits at a time, written from the last digit back.
     unsigned long long rest = static_cast<unsigned long long>(number);
     if (number < 0) {
         *at++ = '-';
@@ -158,14 +248,20 @@ char* CItemWriter::PutNumber(char* at, long long number)
     return end;
 }
 
-char* CItemWriter::PutEscaped(char* at, const char* text)
+char* CItemWriter::PutEscaped(char* at, const char* text, size_t bytes)
 {
-    for (; *text != '\0'; ++text) {
-        if (IsSpecial(*text)) {
+    size_t i = 0;
+    if (bytes >= 8) {  // a long text mostly has nothing to escape: it is looked at in words first
+        i = PlainWordBytes(text, bytes);
+        at = static_cast<char*>(std::memcpy(at, text, i)) + i;
+    }
+    for (; i < bytes; ++i) {
+        const char letter = kEscapeLetters[static_cast<unsigned char>(text[i])];
+        if (letter != 0) {
             *at++ = '\\';
-            *at++ = EscapeLetter(*text);
+            *at++ = letter;
         } else {
-            *at++ = *text;
+            *at++ = text[i];
         }
     }
     return at;
@@ -186,7 +282,7 @@ bool CItemWriter::Flush()
 {
     if (m_at != m_block && !WriteOut(m_block, static_cast<size_t>(m_at - m_block))) m_failed = true;
     m_at = m_block;
-    m_lastEndBytes = 0;  // the block is written over from its start
+    m_lastEnd.bytes = 0;  // the block is written over from its start
     return !m_failed;
 }
 

@@ -32,17 +32,37 @@ private:
     // The line's numbers and separators fit in this many bytes besides the row name and the text.
     static constexpr size_t kFixedBytes = 5 * (kNumberBytes + 1) + 3;
 
-    const std::string& RowName(int row) const;
-    // The text with tabs, line breaks and backslashes as \t, \n, \r, \\, so an item stays one line;
-    // at most twice its length.
-    static char* PutEscaped(char* at, const char* text);
+    // A number's digits (and sign) written in the block.
+    struct Digits {
+        LONGLONG number = 0;
+        const char* at = nullptr;
+        size_t bytes = 0;  // 0: none
+    };
+    // Row names are copied a whole kRowBytes at a time when they fit: the copy needs no call.
+    static constexpr size_t kRowBytes = 32;
+    static_assert(kRowBytes <= kFixedBytes, "a short row name's copy stays in the line's room");
+    struct RowName {
+        std::string text;  // padded to kRowBytes
+        size_t bytes = 0;
+    };
+
+    const RowName& Row(int row) const;
+    static char* PutRow(char* at, const RowName& row);
+    // The text (`bytes` long) with tabs, line breaks and backslashes as \t, \n, \r, \\, so an item
+    // stays one line; at most twice its length.
+    static char* PutEscaped(char* at, const char* text, size_t bytes);
     static char* PutNumber(char* at, long long number);
-    // An item's start and end: lines of a row mostly follow each other, each item starting where
-    // the one before ended, and that number is copied from the line before.
+    // PutNumber's for 1 to kEightDigits - 1, as positions mostly are (and for up to 16 digits
+    // twice): the digits found together, without a loop (room for eight written).
+    static constexpr long long kEightDigits = 100000000;
+    static char* PutEightDigits(char* at, unsigned number);
+    static char* PutDigits(char* at, long long number);  // PutNumber's for any other
+    // An item's start: mostly where the item before ended, and those digits are copied.
     char* PutPosition(char* at, LONGLONG position) const;
-    char* PutEnd(char* at, LONGLONG end);
+    // An item's start and end, the separator between them.
+    char* PutSpan(char* at, LONGLONG start, char separator, LONGLONG end);
     // The item's line from `at` on (room for its bytes given); the end of the line.
-    char* PutLine(char* at, const DecodedItemView& item, const std::string& row, size_t textBytes);
+    char* PutLine(char* at, const DecodedItemView& item, const RowName& row, size_t textBytes);
     // Copies bytes into the block, writing out full blocks on the way.
     void Put(const char* bytes, size_t count);
     bool WriteOut(const char* bytes, size_t count);
@@ -51,14 +71,12 @@ private:
     int m_descriptor;  // the stream's file, written directly; -1 when it has none
     bool m_tsv;
     bool m_failed = false;
-    std::vector<std::string> m_rowNames;  // escaped for TSV
-    std::string m_unknownRow = "?";
+    std::vector<RowName> m_rowNames;  // escaped for TSV
+    RowName m_unknownRow;
     ReservedBytes m_reserved;
     std::unique_ptr<char[]> m_heapBlock;  // where the system refused the reservation
     char* m_block;
     char* m_at;
     char* m_end;
-    LONGLONG m_lastEnd = 0;             // the last item's end
-    const char* m_lastEndAt = nullptr;  // its digits (and sign) in the block, m_lastEndBytes of them
-    size_t m_lastEndBytes = 0;          // 0: none in the block
+    Digits m_lastEnd;  // the last item's end (none once the block is written out)
 };

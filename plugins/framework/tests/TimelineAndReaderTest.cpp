@@ -133,6 +133,52 @@ TEST(ResultTimeline, KeepsEveryItemAsItWentInWhateverItsSpan)
     EXPECT_EQ(Items(t), (std::vector<Item>{{1, 1, 0, 10}}));
 }
 
+// Items that follow each other with small types and values are kept in small cells until one does
+// not fit; every item, before and after it, reads back as it went in.
+TEST(ResultTimeline, ReadsItemsBackAlikeBeforeAndAfterOneThatDoesNotFitASmallCell)
+{
+    const std::vector<Item> first = {{1, 0, 5, 10}, {2, 65535, 10, 30}, {255, 7, 30, 30}, {3, 1, 30, 25}};
+    const struct {
+        const char* name;
+        Item next;
+    } cases[] = {
+        {"one that fits", {4, 1, 25, 40}},
+        {"a value too large", {4, 65536, 25, 40}},
+        {"a negative value", {4, -1, 25, 40}},
+        {"a type too large", {256, 1, 25, 40}},
+        {"a start after a gap", {4, 1, 26, 40}},
+        {"a start inside the item before", {4, 1, 20, 40}},
+        {"an end from 2^40 on", {4, 1, 25, LONGLONG{1} << 40}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Item> pushed = first;
+        pushed.push_back(c.next);
+        pushed.push_back({5, 2, c.next.end, c.next.end + 5});
+        ResultTimeline t;
+        for (const Item& i : pushed)
+            t.Push({i.type, i.value, i.start, i.end});
+        EXPECT_EQ(Items(t), pushed) << c.name;
+        for (size_t k = 0; k < pushed.size(); ++k)
+            EXPECT_EQ(t.StartOf(k), pushed[k].start) << c.name << " " << k;
+        EXPECT_EQ(t.FindAt(12), 1u) << c.name;
+        EXPECT_EQ(t.LastEnd(), c.next.end + 5) << c.name;
+        const ResultItem last = t.TakeLast();
+        EXPECT_EQ(last.start, c.next.end) << c.name;
+        EXPECT_EQ(t.LastEnd(), c.next.end) << c.name;
+    }
+    // A value corrected to one a small cell cannot hold; after Clear, small cells again.
+    ResultTimeline t;
+    for (const Item& i : first)
+        t.Push({i.type, i.value, i.start, i.end});
+    t.SetValue(1, 3);
+    t.SetValue(2, -9);
+    EXPECT_EQ(Items(t), (std::vector<Item>{{1, 0, 5, 10}, {2, 3, 10, 30}, {255, -9, 30, 30}, {3, 1, 30, 25}}));
+    t.Clear();
+    t.Append(1, 1, 0, 10);
+    t.Append(2, 2, 20, 30);
+    EXPECT_EQ(Items(t), (std::vector<Item>{{1, 1, 0, 10}, {0, 0, 10, 20}, {2, 2, 20, 30}}));
+}
+
 // A capture of one 32-channel group, as runs, behind the module's stored source.
 class ReaderFixture : public ::testing::Test {
 protected:

@@ -520,11 +520,32 @@ TEST(PlugRun, ItemLinesAsPrintfFormsThem)
     std::snprintf(rows.Rows[1].Name, sizeof rows.Rows[1].Name, "A\tB");
     const std::string longText(700000, 'x');
     std::vector<DecodedItemView> items;
-    for (const LONGLONG number :
-         {LONGLONG{0}, LONGLONG{9}, LONGLONG{10}, LONGLONG{99}, LONGLONG{100}, LONGLONG{12345}, LONGLONG{-7},
-          LONGLONG{-100}, LONGLONG{99999999}, LONGLONG{100000000}, LONGLONG{999999999}, LONGLONG{1000000000},
-          LONGLONG{-12345678901}, LONGLONG{10000000000000000}, LONGLONG{123456789012345678}, LONGLONG{LLONG_MAX},
-          LONGLONG{LLONG_MIN}})
+    std::vector<LONGLONG> numbers = {0,
+                                     9,
+                                     10,
+                                     99,
+                                     100,
+                                     12345,
+                                     -7,
+                                     -100,
+                                     99999999,
+                                     100000000,
+                                     999999999,
+                                     1000000000,
+                                     -12345678901,
+                                     10000000000000000,
+                                     123456789012345678,
+                                     LLONG_MAX,
+                                     LLONG_MIN,
+                                     10203040506070809,
+                                     9000000000000001,
+                                     1000000000000000,
+                                     987654321012345};
+    // Every digit count, at its first and last number, either sign.
+    for (LONGLONG power = 1; power <= LLONG_MAX / 10; power *= 10)
+        for (const LONGLONG number : {power, 10 * power - 1, -power, 1 - 10 * power})
+            numbers.push_back(number);
+    for (const LONGLONG number : numbers)
         items.push_back(
             {0, static_cast<int>(number % 1000), static_cast<int>(number % 100000), number, number / 2, "0x1F"});
     // Items that start where the one before ended, across digit counts and signs.
@@ -532,6 +553,10 @@ TEST(PlugRun, ItemLinesAsPrintfFormsThem)
              {-12, -1}, {-1, 9}, {9, 10}, {10, 99999}, {99999, 100000}, {100000, 100000}, {100000, LLONG_MAX}})
         items.push_back({0, 3, 4, start, end, "run"});
     items.push_back({1, INT_MIN, INT_MAX, 5, 6, "tab\there\nline\rback\\slash"});
+    // Texts read eight bytes at a time: escapes in a later word, at a word's edges, none at all.
+    for (const char* text :
+         {"Data:0x1F", "eight ch", "sixteen chars ok", "12345678\t2345678\\", "1234567\n", "123456789012345\r12"})
+        items.push_back({1, 1, 2, 7, 8, text});
     items.push_back({7, 1, 2, 3, 4, longText.c_str()});
     items.push_back({0, 1, 2, 3, 4, ""});
     for (const bool tsv : {true, false}) {
