@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework-old/AnalyzerItems.h"
+#include "framework/IndexIterator.h"
 #include "platform/core/GrowingArray.h"
 
 // How an item is kept: the item with the number of its text in place of the text. Each form
@@ -101,43 +102,7 @@ public:
     };
 
     // Reads the items as values: an item is put together from its stored form when it is read.
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = Item;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = Item;
-
-        const_iterator() = default;
-        const_iterator(const TextItemList* list, std::size_t index) : m_list(list), m_index(index) {}
-        Item operator*() const { return (*m_list)[m_index]; }
-        Item operator[](difference_type n) const { return (*m_list)[Offset(n)]; }
-        const_iterator& operator++() { return ++m_index, *this; }
-        const_iterator operator++(int) { return {m_list, m_index++}; }
-        const_iterator& operator--() { return --m_index, *this; }
-        const_iterator operator--(int) { return {m_list, m_index--}; }
-        const_iterator& operator+=(difference_type n) { return m_index = Offset(n), *this; }
-        const_iterator& operator-=(difference_type n) { return m_index = Offset(-n), *this; }
-        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b)
-        {
-            return static_cast<difference_type>(a.m_index) - static_cast<difference_type>(b.m_index);
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_index <=> b.m_index; }
-
-    private:
-        std::size_t Offset(difference_type n) const
-        {
-            return static_cast<std::size_t>(static_cast<difference_type>(m_index) + n);
-        }
-
-        const TextItemList* m_list = nullptr;
-        std::size_t m_index = 0;
-    };
+    using const_iterator = IndexIterator<TextItemList, Item>;
 
     TextItemList() = default;
     explicit TextItemList(const std::vector<Item>& items)

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "framework/IndexIterator.h"
 #include "platform/core/GrowingArray.h"
 #include "platform/core/Types.h"
 
@@ -43,47 +44,8 @@ class ResultTimeline {
     static constexpr uint64_t kWide = (uint64_t{1} << (64 - kStartBits)) - 1;  // the length that means "kept beside"
 
 public:
-    // The items by value, in order, for range loops and the standard algorithms.
-    class Iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = ResultItem;
-        using difference_type = std::ptrdiff_t;
-        using reference = ResultItem;
-        struct pointer {
-            ResultItem item;
-            const ResultItem* operator->() const { return &item; }
-        };
-
-        Iterator() = default;
-        Iterator(const ResultTimeline* timeline, std::size_t index) : m_timeline(timeline), m_index(index) {}
-        ResultItem operator*() const { return (*m_timeline)[m_index]; }
-        pointer operator->() const { return {**this}; }
-        ResultItem operator[](difference_type n) const { return *(*this + n); }
-        Iterator& operator++() { return ++m_index, *this; }
-        Iterator operator++(int) { return {m_timeline, m_index++}; }
-        Iterator& operator--() { return --m_index, *this; }
-        Iterator operator--(int) { return {m_timeline, m_index--}; }
-        Iterator& operator+=(difference_type n) { return m_index += static_cast<std::size_t>(n), *this; }
-        Iterator& operator-=(difference_type n) { return m_index -= static_cast<std::size_t>(n), *this; }
-        friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
-        friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
-        friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const Iterator& a, const Iterator& b)
-        {
-            return static_cast<difference_type>(a.m_index) - static_cast<difference_type>(b.m_index);
-        }
-        friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_index == b.m_index; }
-        friend bool operator!=(const Iterator& a, const Iterator& b) { return a.m_index != b.m_index; }
-        friend bool operator<(const Iterator& a, const Iterator& b) { return a.m_index < b.m_index; }
-        friend bool operator>(const Iterator& a, const Iterator& b) { return a.m_index > b.m_index; }
-        friend bool operator<=(const Iterator& a, const Iterator& b) { return a.m_index <= b.m_index; }
-        friend bool operator>=(const Iterator& a, const Iterator& b) { return a.m_index >= b.m_index; }
-
-    private:
-        const ResultTimeline* m_timeline = nullptr;
-        std::size_t m_index = 0;
-    };
+    // The items by value, in order.
+    using Iterator = IndexIterator<ResultTimeline, ResultItem>;
 
     // Keeps the timeline gap-free from position 0: an item ending before the last end is dropped,
     // a gap before the item is filled with an idle item, an overlapping start is moved to the last

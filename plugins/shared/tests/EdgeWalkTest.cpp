@@ -13,6 +13,32 @@
 
 namespace {
 
+// Readers of a 36-channel capture: a clock on bus 0, data on bus 1, a line of the second group of
+// 32 channels on bus 33, and bus 34 made of the channels `pairChannels`.
+struct FourLines {
+    FourLines(CEdgeCapture& capture, std::initializer_list<int> pairChannels)
+    {
+        buses[34].Mask.reset();
+        for (int channel : pairChannels)
+            buses[34].Mask.set(channel);
+        info.Buses = &buses;
+        StoreSampleSource(&capture.Source());
+        context = DecodeContext::From(&info, &capture.Source());
+        clock.busIndex = 0, data.busIndex = 1, far.busIndex = 33, pair.busIndex = 34;
+    }
+    FourLines(const FourLines&) = delete;
+    FourLines& operator=(const FourLines&) = delete;
+    bool Load()
+    {
+        return clock.LoadBus(context) && data.LoadBus(context) && far.LoadBus(context) && pair.LoadBus(context);
+    }
+
+    PlugBusArray buses = OneBusPerChannel(36);
+    PlugCaptureInfo info;
+    DecodeContext context;
+    CBusReader clock, data, far, pair;
+};
+
 TEST(EdgeWalk, AnswersAsTheBusReaderDoes)
 {
     // A clock on channel 0, data on channel 1 and on channel 33 (in the second group of 32), and
@@ -24,15 +50,10 @@ TEST(EdgeWalk, AnswersAsTheBusReaderDoes)
         for (LONGLONG position = 0; position < kEnd; position += 1 + random() % 9)
             signals.Set(channel, position, random() % 2 != 0);
     const std::unique_ptr<CEdgeCapture> capture = signals.Build(kEnd);
-    PlugBusArray buses = OneBusPerChannel(36);
-    buses[34].Mask.set(35);
-    PlugCaptureInfo info;
-    info.Buses = &buses;
-    StoreSampleSource(&capture->Source());
-    const DecodeContext context = DecodeContext::From(&info, &capture->Source());
-    CBusReader clock, data, far, pair;
-    clock.busIndex = 0, data.busIndex = 1, far.busIndex = 33, pair.busIndex = 34;
-    ASSERT_TRUE(clock.LoadBus(context) && data.LoadBus(context) && far.LoadBus(context) && pair.LoadBus(context));
+    FourLines lines(*capture, {34, 35});
+    ASSERT_TRUE(lines.Load());
+    const DecodeContext& context = lines.context;
+    const CBusReader &clock = lines.clock, &data = lines.data, &far = lines.far, &pair = lines.pair;
 
     // The clock alone, and the clock with lines kept beside it (read between its edges).
     struct Case {
@@ -227,17 +248,10 @@ TEST(EdgeWalk, ReadsBitsAndPeriodsAsTheBusReaderSteps)
         for (LONGLONG position = 0; position < kEnd; position += 1 + random() % 7)
             signals.Set(channel, position, random() % 2 != 0);
     const std::unique_ptr<CEdgeCapture> capture = signals.Build(kEnd);
-    PlugBusArray buses = OneBusPerChannel(36);
-    buses[34].Mask.reset();
-    buses[34].Mask.set(0);
-    buses[34].Mask.set(2);
-    PlugCaptureInfo info;
-    info.Buses = &buses;
-    StoreSampleSource(&capture->Source());
-    const DecodeContext context = DecodeContext::From(&info, &capture->Source());
-    CBusReader one, data, far, pair;
-    one.busIndex = 0, data.busIndex = 1, far.busIndex = 33, pair.busIndex = 34;
-    ASSERT_TRUE(one.LoadBus(context) && data.LoadBus(context) && far.LoadBus(context) && pair.LoadBus(context));
+    FourLines lines(*capture, {0, 2});
+    ASSERT_TRUE(lines.Load());
+    const DecodeContext& context = lines.context;
+    const CBusReader &one = lines.clock, &data = lines.data, &far = lines.far, &pair = lines.pair;
 
     for (const CBusReader* clock : {&one, &pair}) {
         SCOPED_TRACE(clock == &one ? "one-channel clock" : "two-channel clock");
