@@ -60,6 +60,9 @@ public:
     // in between; other masks step as NextChange does.
     int NextChanges(LONGLONG* position, const ChannelMask& mask, LONGLONG* positions, ChannelMask* samples,
                     int count) override;
+    // A group with a batch reader hands its words out straight; another steps as NextChanges does.
+    int NextGroupChanges(LONGLONG* position, int group, DWORD mask, LONGLONG* positions, DWORD* words,
+                         int count) override;
     // The capture's length: the first part's (all parts have the same); 0 without parts.
     LONGLONG GetEnd() override;
     LONGLONG GetTriggerPos() override { return m_triggerPos.load(); }

@@ -39,6 +39,28 @@ public:
         }
         return found;
     }
+    // The same for a mask inside one group of 32 channels (word `group` of the samples): the
+    // positions and the group's word of the sample at each, all a walk over that group's channels
+    // needs (a whole sample is eight times the memory to fill and to read).
+    virtual int NextGroupChanges(LONGLONG* position, int group, DWORD mask, LONGLONG* positions, DWORD* words,
+                                 int count)
+    {
+        if (group < 0 || group >= ChannelMask::kWords) return 0;
+        ChannelMask wholeMask;
+        wholeMask.Words[group] = mask;
+        constexpr int kStage = 64;
+        ChannelMask samples[kStage];
+        int found = 0;
+        while (found < count) {
+            const int asked = count - found < kStage ? count - found : kStage;
+            const int got = NextChanges(position, wholeMask, positions + found, samples, asked);
+            for (int k = 0; k < got; ++k)
+                words[found + k] = samples[k].Words[group];
+            found += got;
+            if (got < asked) break;
+        }
+        return found;
+    }
 
 protected:
     // Sources are members of their owners and never deleted through this interface.

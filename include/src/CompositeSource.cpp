@@ -573,6 +573,19 @@ ChannelMask CCompositeSource::PrevChange(LONGLONG* position, const ChannelMask& 
     return ReadParts(*position);
 }
 
+int CCompositeSource::NextGroupChanges(LONGLONG* position, int group, DWORD mask, LONGLONG* positions, DWORD* words,
+                                       int count)
+{
+    const LONGLONG end = GetEnd();
+    if (position == nullptr || !IsInCapture(*position, end) || count <= 0) return 0;
+    if (group < 0 || group >= m_count || m_batches[group] == nullptr || mask == 0)
+        return ISampleSource::NextGroupChanges(position, group, mask, positions, words, count);
+    bool faulty = false;  // what follows a faulty position is dropped: the walk ends there
+    const int found = ReadBatch(group, mask, *position, end, positions, words, count, &faulty);
+    if (found > 0) *position = positions[found - 1];
+    return found;
+}
+
 int CCompositeSource::NextChanges(LONGLONG* position, const ChannelMask& mask, LONGLONG* positions,
                                   ChannelMask* samples, int count)
 {

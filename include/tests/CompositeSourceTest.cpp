@@ -522,24 +522,47 @@ TEST(CompositeSourceWalk, ABatchOfChangesIsTheStepsOneAfterAnother)
             RandomCapture capture(random, kind.longest, kind.batchedAlways);
             const ChannelMask mask = RandomCapture::RandomMask(random);
             const int batch = RandomCapture::Pick(random, 1, kind.mostBatch);
-            LONGLONG position = RandomCapture::Pick(random, -1, static_cast<int>(capture.end));
+            const LONGLONG start = RandomCapture::Pick(random, -1, static_cast<int>(capture.end));
             std::vector<LONGLONG> positions(static_cast<size_t>(batch));
+            // Batch after batch from start under walkMask until one comes short; sampleIs(i, at)
+            // checks change i's sample.
+            const auto walkInBatches = [&](const ChannelMask& walkMask, auto read, auto sampleIs) {
+                for (LONGLONG position = start;;) {
+                    const LONGLONG from = position;
+                    const int found = read(&position);
+                    LONGLONG expected = from;
+                    for (int i = 0; i < found; ++i) {
+                        expected = capture.Search(expected, walkMask, true);
+                        ASSERT_EQ(positions[i], expected) << "seed " << seed << " change " << i << " after " << from;
+                        ASSERT_TRUE(sampleIs(i, expected)) << "seed " << seed << " at " << expected;
+                    }
+                    ASSERT_EQ(position, expected) << "seed " << seed;
+                    if (found < batch) {
+                        ASSERT_EQ(capture.Search(expected, walkMask, true), expected)
+                            << "seed " << seed << ": a change left";
+                        return;
+                    }
+                }
+            };
             std::vector<ChannelMask> samples(static_cast<size_t>(batch));
-            for (;;) {
-                const LONGLONG from = position;
-                const int found = capture.source.NextChanges(&position, mask, positions.data(), samples.data(), batch);
-                LONGLONG expected = from;
-                for (int i = 0; i < found; ++i) {
-                    expected = capture.Search(expected, mask, true);
-                    ASSERT_EQ(positions[i], expected) << "seed " << seed << " change " << i << " after " << from;
-                    ASSERT_EQ(samples[i], capture.Sample(expected)) << "seed " << seed << " at " << expected;
-                }
-                ASSERT_EQ(position, expected) << "seed " << seed;
-                if (found < batch) {
-                    ASSERT_EQ(capture.Search(expected, mask, true), expected) << "seed " << seed << ": a change left";
-                    break;
-                }
-            }
+            walkInBatches(
+                mask,
+                [&](LONGLONG* position) {
+                    return capture.source.NextChanges(position, mask, positions.data(), samples.data(), batch);
+                },
+                [&](int i, LONGLONG at) { return samples[size_t(i)] == capture.Sample(at); });
+            // The same walk under the mask's channels of one group, in that group's words.
+            const int group = RandomCapture::Pick(random, 0, ChannelMask::kWords - 1);
+            ChannelMask groupMask;
+            groupMask.Words[group] = mask.Words[group];
+            std::vector<DWORD> words(static_cast<size_t>(batch));
+            walkInBatches(
+                groupMask,
+                [&](LONGLONG* position) {
+                    return capture.source.NextGroupChanges(position, group, groupMask.Words[group], positions.data(),
+                                                           words.data(), batch);
+                },
+                [&](int i, LONGLONG at) { return words[size_t(i)] == capture.Sample(at).Words[group]; });
         }
 }
 
@@ -621,6 +644,16 @@ TEST(CompositeSourceWalk, ABatchEndsAtItsFirstFaultyPosition)
                         ChannelMask sample;
                         sample.Words[part] = group.GetSample(101 + i);
                         ASSERT_EQ(samples[size_t(i)], sample) << "change " << i;
+                    }
+                    ASSERT_EQ(position, 100 + found);
+                    // In the group's words alike.
+                    std::vector<DWORD> words(static_cast<size_t>(count));
+                    position = 100;
+                    ASSERT_EQ(source.NextGroupChanges(&position, part, 1, positions.data(), words.data(), count),
+                              found);
+                    for (int i = 0; i < found; ++i) {
+                        ASSERT_EQ(positions[size_t(i)], 101 + i);
+                        ASSERT_EQ(words[size_t(i)], group.GetSample(101 + i)) << "change " << i;
                     }
                     ASSERT_EQ(position, 100 + found);
                 }

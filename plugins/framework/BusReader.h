@@ -37,6 +37,15 @@ public:
         if (m_word >= 0) return static_cast<int>((sample.Words[m_word] >> m_shift) & m_valueBits);
         return ComposeChannelByChannel(sample);
     }
+    // The word of the samples that holds the whole bus when its channels are neighbours inside
+    // one word (-1 otherwise), and how the bus's value is read from that word alone.
+    int ValueWord() const { return m_word; }
+    struct WordValue {
+        int shift;
+        DWORD bits;
+        int operator()(DWORD word) const { return static_cast<int>((word >> shift) & bits); }
+    };
+    WordValue ValueInWord() const { return {m_shift, m_valueBits}; }
     int ValueAt(LONGLONG position) const;
     BOOL IsLowAt(LONGLONG position) const { return ValueAt(position) == 0; }
     BOOL IsHighAt(LONGLONG position) const { return ValueAt(position) != 0; }

@@ -23,6 +23,7 @@ ResultItem ResultTimeline::TakeLast()
     const ResultItem last = Last();
     if (m_isTight) {
         m_tight.pop_back();
+        if (m_tight.empty()) m_firstStart = 0;
     } else {
         if (!m_wide.empty() && m_wide.back().index == m_cells.size() - 1) m_wide.pop_back();
         m_cells.pop_back();
@@ -35,10 +36,24 @@ void ResultTimeline::SetValue(std::size_t index, int value)
 {
     if (m_isTight && static_cast<uint64_t>(value) > kTightValueMask) Widen();
     if (m_isTight)
-        m_tight[index] =
-            TightCell(static_cast<int>(m_tight[index] >> (kTightEndBits + kTightValueBits)), value, TightEnd(index));
+        m_tight[index] = TightCell(TightType(m_tight[index]), value, TightStartCode(m_tight[index]), TightEnd(index));
     else
         m_cells[index].value = value;
+}
+
+bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
+{
+    if (!FitsTight(type, value, end)) return false;
+    if (m_tight.empty()) {
+        m_firstStart = start;
+        PutTight(type, value, 0, end);
+        return true;
+    }
+    // A start two cells back at most: the item before must start after the end before it.
+    const std::size_t last = m_tight.size() - 1;
+    if (start != TightStart(last) || TightStartCode(m_tight[last]) == kTightSharedStart) return false;
+    PutTight(type, value, kTightSharedStart, end);
+    return true;
 }
 
 void ResultTimeline::Widen()
@@ -50,9 +65,7 @@ void ResultTimeline::Widen()
     m_cells.reserve(m_tight.size());
     for (std::size_t index = 0; index < m_tight.size(); ++index) {
         const uint64_t cell = m_tight[index];
-        Put(static_cast<int>(cell >> (kTightEndBits + kTightValueBits)),
-            static_cast<int>(cell >> kTightEndBits & kTightValueMask), TightStart(index),
-            static_cast<LONGLONG>(cell & kTightEndMask));
+        Put(TightType(cell), TightValue(cell), TightStart(index), static_cast<LONGLONG>(cell & kTightEndMask));
     }
     m_tight.clear();
     m_lastEnd = lastEnd;

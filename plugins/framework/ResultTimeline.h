@@ -21,18 +21,27 @@ struct ResultItem {
 
 class ResultTimeline {
     // A long capture decodes to millions of items, and their memory, fresh from the system, costs
-    // more than decoding them. While every item starts where the one before ended (as Append keeps
-    // them) and has a small type and value, an item is kept in 8 bytes: its end, value and type
-    // (a tight cell), its start being the end before it. The first item that does not fit turns
-    // the timeline into cells of 16 bytes: its start in 40 bits and its length in 24. The few that
-    // do not fit those (a long idle stretch, a start from 2^40 on, an end before the start) are
-    // kept whole beside the cells.
-    static constexpr int kTightEndBits = 40;
+    // more than decoding them. While every item starts a little after the end before it (as Append
+    // keeps them: right at it; fields a bit apart) or where the item before started (a frame's
+    // first field after the frame), and has a small type, value and end, an item is kept in 8
+    // bytes: its end, how its start follows, value and type (a tight cell). The first item that
+    // does not fit turns the timeline into cells of 16 bytes: its start in 40 bits and its length
+    // in 24. The few that do not fit those (a long idle stretch, a start from 2^40 on, an end
+    // before the start) are kept whole beside the cells. An item starting where the one before
+    // started is tight only when that one's start follows the end before it, so a start is found
+    // at most two cells back.
+    static constexpr int kTightEndBits = 32;
+    static constexpr int kTightStartBits = 8;
     static constexpr int kTightValueBits = 16;
-    static constexpr int kTightTypeBits = 64 - kTightEndBits - kTightValueBits;
+    static constexpr int kTightTypeBits = 64 - kTightEndBits - kTightStartBits - kTightValueBits;
+    static constexpr int kTightValueShift = kTightEndBits + kTightStartBits;
+    static constexpr int kTightTypeShift = kTightValueShift + kTightValueBits;
     static constexpr uint64_t kTightEndMask = (uint64_t{1} << kTightEndBits) - 1;
     static constexpr uint64_t kTightValueMask = (uint64_t{1} << kTightValueBits) - 1;
     static constexpr uint64_t kTightTypeMask = (uint64_t{1} << kTightTypeBits) - 1;
+    // A tight cell's start: the end before it plus a gap up to kTightLongestGap, or this code.
+    static constexpr uint64_t kTightSharedStart = (uint64_t{1} << kTightStartBits) - 1;
+    static constexpr uint64_t kTightLongestGap = kTightSharedStart - 1;
     struct Cell {
         int type;
         int value;
@@ -71,6 +80,7 @@ public:
         m_cells.clear();
         m_wide.clear();
         m_isTight = true;
+        m_firstStart = 0;
         m_lastEnd = 0;
     }
     bool IsEmpty() const { return Size() == 0; }
@@ -109,30 +119,42 @@ private:
         return static_cast<uint64_t>(type) <= kTightTypeMask && static_cast<uint64_t>(value) <= kTightValueMask &&
                static_cast<uint64_t>(end) <= kTightEndMask;
     }
-    static uint64_t TightCell(int type, int value, LONGLONG end)
+    static uint64_t TightCell(int type, int value, uint64_t startCode, LONGLONG end)
     {
-        return static_cast<uint64_t>(type) << (kTightEndBits + kTightValueBits) |
-               static_cast<uint64_t>(value) << kTightEndBits | static_cast<uint64_t>(end);
+        return static_cast<uint64_t>(type) << kTightTypeShift | static_cast<uint64_t>(value) << kTightValueShift |
+               startCode << kTightEndBits | static_cast<uint64_t>(end);
     }
+    static int TightType(uint64_t cell) { return static_cast<int>(cell >> kTightTypeShift); }
+    static int TightValue(uint64_t cell) { return static_cast<int>(cell >> kTightValueShift & kTightValueMask); }
+    static uint64_t TightStartCode(uint64_t cell) { return cell >> kTightEndBits & kTightSharedStart; }
     LONGLONG TightEnd(std::size_t index) const { return static_cast<LONGLONG>(m_tight[index] & kTightEndMask); }
-    LONGLONG TightStart(std::size_t index) const { return index > 0 ? TightEnd(index - 1) : m_firstStart; }
+    // The start of a cell whose start follows the end before it.
+    LONGLONG TightStartAfterGap(std::size_t index) const
+    {
+        const auto gap = static_cast<LONGLONG>(TightStartCode(m_tight[index]));
+        return (index > 0 ? TightEnd(index - 1) : m_firstStart) + gap;
+    }
+    LONGLONG TightStart(std::size_t index) const
+    {
+        if (TightStartCode(m_tight[index]) == kTightSharedStart) return TightStartAfterGap(index - 1);
+        return TightStartAfterGap(index);
+    }
     ResultItem Tight(std::size_t index) const
     {
         const uint64_t cell = m_tight[index];
-        return {static_cast<int>(cell >> (kTightEndBits + kTightValueBits)),
-                static_cast<int>(cell >> kTightEndBits & kTightValueMask), TightStart(index),
-                static_cast<LONGLONG>(cell & kTightEndMask)};
+        return {TightType(cell), TightValue(cell), TightStart(index), static_cast<LONGLONG>(cell & kTightEndMask)};
     }
     void Put(int type, int value, LONGLONG start, LONGLONG end)
     {
         if (m_isTight) {
-            // The first item's start is kept apart; an item after it starts where the one before ended.
-            if ((m_tight.empty() || start == m_lastEnd) && FitsTight(type, value, end)) {
-                if (m_tight.empty()) m_firstStart = start;
-                m_tight.push_back(TightCell(type, value, end));
-                m_lastEnd = end;
+            // The common item: a little after the end before it (the first item: after 0, where
+            // the first start counts from until it is set).
+            const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(m_lastEnd);
+            if (FitsTight(type, value, end) && gap <= kTightLongestGap) {
+                PutTight(type, value, gap, end);
                 return;
             }
+            if (PutTightApart(type, value, start, end)) return;
             Widen();
         }
         // A negative start or an end before the start wraps round to a number far too large.
@@ -143,6 +165,14 @@ private:
             m_cells.push_back({type, value, static_cast<uint64_t>(start) | length << kStartBits});
         m_lastEnd = end;
     }
+    void PutTight(int type, int value, uint64_t startCode, LONGLONG end)
+    {
+        m_tight.push_back(TightCell(type, value, startCode, end));
+        m_lastEnd = end;
+    }
+    // A tight cell for the first item further from 0, or one starting where the item before
+    // started; false when the item does not fit one.
+    bool PutTightApart(int type, int value, LONGLONG start, LONGLONG end);
     // From tight cells to those of 16 bytes, for an item that does not fit a tight one.
     void Widen();
     void PutWide(int type, int value, LONGLONG start, LONGLONG end);
@@ -150,7 +180,7 @@ private:
 
     bool m_isTight = true;
     vyn::GrowingArray<uint64_t> m_tight;  // while m_isTight
-    LONGLONG m_firstStart = 0;            // the first tight cell's start
+    LONGLONG m_firstStart = 0;            // where the first tight cell's start counts from
     vyn::GrowingArray<Cell> m_cells;      // once not
     std::vector<WideItem> m_wide;         // the items that do not fit a cell, in index order
     LONGLONG m_lastEnd = 0;               // the last item's end (0 when there is none), asked at every append

@@ -17,7 +17,10 @@ CEdgeWalk::CEdgeWalk(const CBusReader& clock, const DecodeContext& context,
         m_mask |= line->Mask();
         m_keptLines.push_back(line);
     }
-    m_clockWords = WordsOf(clock);
+    const LineWords kept = WordsOf(m_mask);
+    m_firstWord = kept.first;
+    m_width = kept.end - kept.first;
+    m_clockWords = WordsOf(clock.Mask());
     m_clockInOneWord = m_clockWords.end - m_clockWords.first == 1;
     m_clockWord = m_clockWords.first;
     m_clockBits = clock.Mask().Words[m_clockWord];
@@ -35,10 +38,10 @@ void CEdgeWalk::Restart(LONGLONG position)
 {
     if (m_positions.empty()) {
         m_positions.resize(kKeepBehind + 4 * kBatch);
-        m_samples.resize(m_positions.size());
+        m_words.resize(m_positions.size() * static_cast<size_t>(m_width));
     }
     m_positions[0] = position;
-    m_samples[0] = m_source->GetSample(position);
+    KeepSample(0, m_source->GetSample(position));
     m_count = 1;
     m_at = 0;
     m_ended = false;
@@ -52,17 +55,27 @@ bool CEdgeWalk::Fetch()
         const size_t dropped = m_at - kKeepBehind;
         std::copy(m_positions.begin() + static_cast<std::ptrdiff_t>(dropped),
                   m_positions.begin() + static_cast<std::ptrdiff_t>(m_count), m_positions.begin());
-        std::copy(m_samples.begin() + static_cast<std::ptrdiff_t>(dropped),
-                  m_samples.begin() + static_cast<std::ptrdiff_t>(m_count), m_samples.begin());
+        const auto width = static_cast<std::ptrdiff_t>(m_width);
+        std::copy(m_words.begin() + static_cast<std::ptrdiff_t>(dropped) * width,
+                  m_words.begin() + static_cast<std::ptrdiff_t>(m_count) * width, m_words.begin());
         m_count -= dropped;
         m_at -= dropped;
     }
     if (m_count + kBatch > m_positions.size()) {
         m_positions.resize(2 * m_positions.size());
-        m_samples.resize(m_positions.size());
+        m_words.resize(m_positions.size() * static_cast<size_t>(m_width));
     }
     LONGLONG at = m_positions[m_count - 1];
-    const int found = m_source->NextChanges(&at, m_mask, &m_positions[m_count], &m_samples[m_count], kBatch);
+    int found = 0;
+    if (m_width == 1) {
+        found = m_source->NextGroupChanges(&at, m_firstWord, m_mask.Words[m_firstWord], &m_positions[m_count],
+                                           &m_words[m_count], kBatch);
+    } else {
+        m_staged.resize(kBatch);
+        found = m_source->NextChanges(&at, m_mask, &m_positions[m_count], m_staged.data(), kBatch);
+        for (int k = 0; k < found; ++k)
+            KeepSample(m_count + static_cast<size_t>(k), m_staged[static_cast<size_t>(k)]);
+    }
     if (found > 0) m_count += static_cast<size_t>(found);
     m_ended = found < kBatch;
     return found > 0;
@@ -123,14 +136,29 @@ int CEdgeWalk::ValueElsewhere(const CBusReader& line, LONGLONG position)
     // clock period it just stepped over goes on from its end); elsewhere it moves there.
     const bool inside = m_count > 0 && position >= m_positions[0] && position < m_positions[m_count - 1];
     const size_t k = inside ? Locate(position) : IndexAt(position);
-    if (m_positions[k] == position || Kept(line)) return line.ComposeValue(m_samples[k]);
+    if (m_positions[k] == position || Kept(line)) return KeptValue(line, k);
     // Between kept changes a line the walk does not keep may have changed.
     return line.ComposeValue(m_source->GetSample(position));
 }
 
-CEdgeWalk::LineWords CEdgeWalk::WordsOf(const CBusReader& line)
+int CEdgeWalk::KeptValueChannelByChannel(const CBusReader& line, size_t k) const
 {
-    const ChannelMask& mask = line.Mask();
+    const LineWords words = WordsOf(line.Mask());
+    if (!HoldsWord(words.first) || !HoldsWord(words.end - 1))
+        return line.ComposeValue(m_source->GetSample(m_positions[k]));
+    ChannelMask sample;
+    for (int w = words.first; w < words.end; ++w)
+        sample.Words[w] = KeptWord(k, w);
+    return line.ComposeValue(sample);
+}
+
+void CEdgeWalk::KeepSample(size_t k, const ChannelMask& sample)
+{
+    std::copy_n(sample.Words + m_firstWord, m_width, &m_words[k * static_cast<size_t>(m_width)]);
+}
+
+CEdgeWalk::LineWords CEdgeWalk::WordsOf(const ChannelMask& mask)
+{
     LineWords words{&mask, 0, ChannelMask::kWords};
     while (words.first + 1 < words.end && mask.Words[words.first] == 0)
         ++words.first;
@@ -156,22 +184,22 @@ size_t CEdgeWalk::ChangeAfter(size_t k, const LineWords& line)
     if (line.end - line.first == 1) {  // most lines: one word to compare
         const int w = line.first;
         const DWORD bits = mask[w];
-        const DWORD from = m_samples[k].Words[w] & bits;
+        const DWORD from = KeptWord(k, w) & bits;
         for (;;) {
             // Through the kept changes with the arrays in registers, then fetching on.
-            const ChannelMask* samples = m_samples.data();
+            const Column words = ColumnOf(w);
             for (const size_t kept = m_count; k + 1 < kept;)
-                if ((samples[++k].Words[w] & bits) != from) return k;
+                if ((words[++k] & bits) != from) return k;
             if (!step()) return m_ended ? kNone : kFar;
-            if ((m_samples[k].Words[w] & bits) != from) return k;
+            if ((KeptWord(k, w) & bits) != from) return k;
         }
     }
     DWORD from[ChannelMask::kWords] = {};
     for (int w = line.first; w < line.end; ++w)
-        from[w] = m_samples[k].Words[w] & mask[w];
+        from[w] = KeptWord(k, w) & mask[w];
     while (step())
         for (int w = line.first; w < line.end; ++w)
-            if ((m_samples[k].Words[w] & mask[w]) != from[w]) return k;
+            if ((KeptWord(k, w) & mask[w]) != from[w]) return k;
     return m_ended ? kNone : kFar;
 }
 
@@ -215,7 +243,7 @@ BOOL CEdgeWalk::NextOf(const CBusReader& line, LONGLONG* position)
         return FALSE;
     }
     IndexAt(*position);
-    return StepToChangeOf(line, &line == m_clock ? m_clockWords : WordsOf(line), position);
+    return StepToChangeOf(line, &line == m_clock ? m_clockWords : WordsOf(line.Mask()), position);
 }
 
 BOOL CEdgeWalk::PeekNextOf(const CBusReader& line, LONGLONG* position, int* value)
@@ -230,16 +258,16 @@ BOOL CEdgeWalk::PeekNextOf(const CBusReader& line, LONGLONG* position, int* valu
     // the line stays put for long, the capture answers and the walk stays.
     const LONGLONG lastKept = m_positions[m_count - 1];
     size_t k = kFar;
-    if (*position <= lastKept) k = ChangeAfter(*position == lastKept ? m_count - 1 : Locate(*position), WordsOf(line));
+    if (*position <= lastKept)
+        k = ChangeAfter(*position == lastKept ? m_count - 1 : Locate(*position), WordsOf(line.Mask()));
     ChannelMask far;
     const LONGLONG from = std::max(*position, m_positions[m_count - 1]);  // the kept ones may have grown
     if (k == kNone || (k == kFar && !CaptureChangeOf(line, from, position, &far))) {
         *position = GetCaptureEnd();
         return FALSE;
     }
-    const ChannelMask& sample = k == kFar ? far : m_samples[k];
     if (k != kFar) *position = m_positions[k];
-    if (value != nullptr) *value = line.ComposeValue(sample);
+    if (value != nullptr) *value = k == kFar ? line.ComposeValue(far) : KeptValue(line, k);
     return TRUE;
 }
 
@@ -264,12 +292,11 @@ int CEdgeWalk::ShiftIn(LONGLONG* position, const CBusReader& line, bool rising, 
         // other clock change): the arrays held in registers.
         const size_t kept = m_count;
         const LONGLONG* positions = m_positions.data();
-        const ChannelMask* samples = m_samples.data();
-        const auto clockAt = [samples, word = m_clockWord, bits = m_clockBits](size_t at) {
-            return samples[at].Words[word] & bits;
-        };
+        const Column clock = ColumnOf(m_clockWord);
+        const auto clockAt = [clock, bits = m_clockBits](size_t at) { return clock[at] & bits; };
+        const LineColumn lineAt = LineColumnOf(line);
         while (count < most && positions[k] < before) {
-            value = (value << 1) | static_cast<DWORD>(line.ComposeValue(samples[k]) != 0);
+            value = (value << 1) | static_cast<DWORD>(lineAt(k) != 0);
             if (++count == most) break;
             // The next sampling edge, as NextEdge finds it: past the rest of the sampled level
             // (the clock's next change, going the other way), then to where it comes back.
@@ -332,42 +359,19 @@ int CEdgeWalk::SamplePeriods(LONGLONG* position, const CBusReader& line, int cou
     size_t k = m_at;
     int i = 0;
     while (i < count) {
-        // Periods inside the kept changes without a call: the arrays held in registers.
-        const size_t kept = m_count;
-        const LONGLONG* positions = m_positions.data();
-        const ChannelMask* samples = m_samples.data();
-        const auto clockAt = [samples, word = m_clockWord, bits = m_clockBits](size_t at) {
-            return samples[at].Words[word] & bits;
-        };
-        for (; i < count; ++i) {
-            const DWORD level = clockAt(k);
-            size_t first = k + 1;
-            while (first < kept && clockAt(first) == level)
-                ++first;
-            if (first >= kept) break;
-            const DWORD between = clockAt(first);
-            size_t second = first + 1;
-            while (second < kept && clockAt(second) == between)
-                ++second;
-            if (second >= kept) break;
-            const LONGLONG from = positions[k], start = positions[first], end = positions[second];
-            k = second;
-            if (end - from > longest) {
-                StandAt(k, position);
-                return i;
-            }
-            // Every change of the line is kept: its level in mid-period is that of the last kept
-            // change at or before it (the period's start at the earliest).
-            const LONGLONG middle = (start + end) / 2;
-            size_t at = second - 1;
-            while (positions[at] > middle)
-                --at;
-            periods[i] = {start, end, line.ComposeValue(samples[at])};
+        // Periods inside the kept changes without a call.
+        bool tooLong = false;
+        const LineColumn lineAt = LineColumnOf(line);
+        i += m_width == 1 ? PeriodsAmongKept<1>(&k, lineAt, count - i, longest, periods + i, &tooLong)
+                          : PeriodsAmongKept<0>(&k, lineAt, count - i, longest, periods + i, &tooLong);
+        if (tooLong) {
+            StandAt(k, position);
+            return i;
         }
         if (i == count) break;
         // A period reaching past the kept changes: step by step, fetching on.
         m_at = k;
-        LONGLONG at = positions[k];
+        LONGLONG at = m_positions[k];
         if (SamplePeriodsStepwise(&at, line, 1, longest, periods + i, ended) == 0) {
             *position = at;
             return i;
@@ -382,6 +386,49 @@ int CEdgeWalk::SamplePeriods(LONGLONG* position, const CBusReader& line, int cou
     }
     StandAt(k, position);
     return count;
+}
+
+template <size_t kWidth>
+int CEdgeWalk::PeriodsAmongKept(size_t* k, const LineColumn& line, int count, LONGLONG longest, Period* periods,
+                                bool* tooLong) const
+{
+    // The arrays as plain pointers and the width fixed where it can be: everything in registers.
+    const size_t kept = m_count;
+    const LONGLONG* positions = m_positions.data();
+    const size_t width = kWidth != 0 ? kWidth : static_cast<size_t>(m_width);
+    const DWORD* clock = m_words.data() + (m_clockWord - m_firstWord);
+    const DWORD clockBits = m_clockBits;
+    const auto clockAt = [clock, width, clockBits](size_t at) { return clock[at * width] & clockBits; };
+    const LineColumn lineAt{line.walk, line.line, {line.column.words, width}, line.value, line.direct};
+    size_t at = *k;
+    int i = 0;
+    for (; i < count; ++i) {
+        const DWORD level = clockAt(at);
+        size_t first = at + 1;
+        while (first < kept && clockAt(first) == level)
+            ++first;
+        if (first >= kept) break;
+        const DWORD between = clockAt(first);
+        size_t second = first + 1;
+        while (second < kept && clockAt(second) == between)
+            ++second;
+        if (second >= kept) break;
+        const LONGLONG from = positions[at], start = positions[first], end = positions[second];
+        at = second;
+        if (end - from > longest) {
+            *tooLong = true;
+            break;
+        }
+        // Every change of the line is kept: its level in mid-period is that of the last kept
+        // change at or before it (the period's start at the earliest).
+        const LONGLONG middle = (start + end) / 2;
+        size_t middleAt = second - 1;
+        while (positions[middleAt] > middle)
+            --middleAt;
+        periods[i] = {start, end, lineAt(middleAt)};
+    }
+    *k = at;
+    return i;
 }
 
 int CEdgeWalk::EndedAfter(int count, LONGLONG* position, bool* ended)

@@ -8,7 +8,9 @@
 //
 // The walk keeps the changes of the clock and of the lines given beside it: a line among them is
 // read anywhere from the kept samples (a decoder that samples between the clock's edges), any
-// other line only at a kept change, elsewhere it is looked up.
+// other line only at a kept change, elsewhere it is looked up. Of each sample it keeps the words
+// that hold those lines (one word of 32 channels for most buses): a line in other words is
+// looked up at a kept change too.
 #include <initializer_list>
 #include <vector>
 
@@ -27,9 +29,9 @@ public:
     {
         // At the change the walk stands at (where decoders mostly ask) the kept sample is exact,
         // and for a kept line just before it (in the clock period the walk has just crossed).
-        if (StandsAt(position)) return line.ComposeValue(m_samples[m_at]);
+        if (StandsAt(position)) return KeptValue(line, m_at);
         if (m_at > 0 && m_positions[m_at - 1] <= position && position < m_positions[m_at] && IsKeptLine(line))
-            return line.ComposeValue(m_samples[m_at - 1]);
+            return KeptValue(line, m_at - 1);
         return ValueElsewhere(line, position);
     }
     // CBusReader's stepping operations on the clock, each leaving the walk at its answer.
@@ -80,8 +82,51 @@ public:
 
 private:
     bool StandsAt(LONGLONG position) const { return m_count > 0 && m_positions[m_at] == position; }
+    // Word w of kept change k (w one of the kept words).
+    DWORD KeptWord(size_t k, int w) const { return m_words[k * m_width + static_cast<size_t>(w - m_firstWord)]; }
+    bool HoldsWord(int w) const { return w >= m_firstWord && w < m_firstWord + m_width; }
     // The clock's channels in kept change k (a clock in one word of the samples).
-    DWORD ClockWord(size_t k) const { return m_samples[k].Words[m_clockWord] & m_clockBits; }
+    DWORD ClockWord(size_t k) const { return KeptWord(k, m_clockWord) & m_clockBits; }
+    // The level of `line` at kept change k.
+    int KeptValue(const CBusReader& line, size_t k) const
+    {
+        const int w = line.ValueWord();
+        if (HoldsWord(w)) return line.ValueInWord()(KeptWord(k, w));
+        return KeptValueChannelByChannel(line, k);
+    }
+    // The same for a line whose channels are not neighbours in one kept word.
+    int KeptValueChannelByChannel(const CBusReader& line, size_t k) const;
+    // Keeps the kept words of a whole sample as change k.
+    void KeepSample(size_t k, const ChannelMask& sample);
+    // One kept word of every kept change, as the arrays are now (a fetch may move them): for the
+    // loops that read many changes.
+    struct Column {
+        const DWORD* words;
+        size_t width;
+        DWORD operator[](size_t k) const { return words[k * width]; }
+    };
+    Column ColumnOf(int w) const { return {m_words.data() + (w - m_firstWord), static_cast<size_t>(m_width)}; }
+    // A line's level at any kept change: from its column when the line is a kept word's
+    // neighbouring channels, else as KeptValue finds it.
+    struct LineColumn {
+        const CEdgeWalk* walk;
+        const CBusReader* line;
+        Column column;
+        CBusReader::WordValue value;
+        bool direct;
+        int operator()(size_t k) const { return direct ? value(column[k]) : walk->KeptValue(*line, k); }
+    };
+    LineColumn LineColumnOf(const CBusReader& line) const
+    {
+        const int w = line.ValueWord();
+        return {this, &line, ColumnOf(HoldsWord(w) ? w : m_firstWord), line.ValueInWord(), HoldsWord(w)};
+    }
+    // The periods among the kept changes from change *k on (as SamplePeriods reads them), up to
+    // `count` or one ending more than `longest` after it began (*tooLong) or the last kept change;
+    // *k at the last period's end. kWidth: the words a kept change when fixed, else 0.
+    template <size_t kWidth>
+    int PeriodsAmongKept(size_t* k, const LineColumn& line, int count, LONGLONG longest, Period* periods,
+                         bool* tooLong) const;
     BOOL StandAt(size_t k, LONGLONG* position)
     {
         m_at = k;
@@ -123,7 +168,7 @@ private:
         int first = 0;
         int end = 0;
     };
-    static LineWords WordsOf(const CBusReader& line);
+    static LineWords WordsOf(const ChannelMask& mask);
     static constexpr size_t kNone = static_cast<size_t>(-1);
     static constexpr size_t kFar = static_cast<size_t>(-2);
     // The index of the first kept change after index k where the line's channels differ from
@@ -173,9 +218,13 @@ private:
     DWORD m_clockBits = 0;
     // The kept changes, the first m_count of the arrays: each sample holds from its position up to
     // the next one's. The first is where the walk started (looked up there) or a change kept from
-    // before.
+    // before. Of each sample the words m_firstWord to m_firstWord + m_width - 1 are kept, those of
+    // the clock and the lines beside it: m_width words a change.
     std::vector<LONGLONG> m_positions;
-    std::vector<ChannelMask> m_samples;
+    std::vector<DWORD> m_words;
+    int m_firstWord = 0;
+    int m_width = 1;
+    std::vector<ChannelMask> m_staged;  // whole samples fetched, when more than one word is kept
     size_t m_count = 0;
     size_t m_at = 0;       // where the last answer was: questions usually move on from it
     bool m_ended = false;  // no change after the last kept one

@@ -146,9 +146,11 @@ TEST(ResultTimeline, ReadsItemsBackAlikeBeforeAndAfterOneThatDoesNotFitASmallCel
         {"a value too large", {4, 65536, 25, 40}},
         {"a negative value", {4, -1, 25, 40}},
         {"a type too large", {256, 1, 25, 40}},
-        {"a start after a gap", {4, 1, 26, 40}},
+        {"a start a little after the end before", {4, 1, 26, 40}},
+        {"a start long after the end before", {4, 1, 25 + 255, 300}},
         {"a start inside the item before", {4, 1, 20, 40}},
-        {"an end from 2^40 on", {4, 1, 25, LONGLONG{1} << 40}},
+        {"a start where the item before started", {4, 1, 30, 40}},
+        {"an end from 2^32 on", {4, 1, 25, LONGLONG{1} << 32}},
     };
     for (const auto& c : cases) {
         std::vector<Item> pushed = first;
@@ -177,6 +179,49 @@ TEST(ResultTimeline, ReadsItemsBackAlikeBeforeAndAfterOneThatDoesNotFitASmallCel
     t.Append(1, 1, 0, 10);
     t.Append(2, 2, 20, 30);
     EXPECT_EQ(Items(t), (std::vector<Item>{{1, 1, 0, 10}, {0, 0, 10, 20}, {2, 2, 20, 30}}));
+}
+
+TEST(ResultTimeline, ReadsFramesBackWithFieldsStartingWhereTheirFrameStarts)
+{
+    // A frame, then its fields (the first starting where the frame does); a field starting where
+    // a field that starts with its frame starts (two items back); items taken back and pushed
+    // again; a value corrected on a field.
+    struct Step {
+        Item push;
+        bool takeLast = false;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"frames and their fields",
+         {{{1, 0, 0, 10}}, {{2, 5, 0, 4}}, {{3, 6, 4, 10}}, {{1, 0, 10, 20}}, {{2, 7, 10, 20}}}},
+        {"a field's field", {{{1, 0, 0, 10}}, {{2, 5, 0, 4}}, {{4, 1, 0, 2}}, {{3, 6, 2, 10}}}},
+        {"fields apart", {{{1, 0, 3, 10}}, {{2, 5, 3, 4}}, {{3, 6, 6, 8}}, {{4, 7, 6, 7}}, {{1, 0, 12, 20}}}},
+        {"a field taken back", {{{1, 0, 0, 10}}, {{2, 5, 0, 4}}, {{}, true}, {{2, 9, 0, 10}}, {{4, 1, 0, 3}}}},
+        {"a frame's last field taken back",
+         {{{1, 0, 0, 10}}, {{2, 5, 0, 4}}, {{3, 6, 4, 10}}, {{}, true}, {{5, 1, 0, 2}}, {{6, 2, 2, 4}}}},
+    };
+    for (const auto& c : cases) {
+        ResultTimeline t;
+        std::vector<Item> expected;
+        for (const Step& step : c.steps) {
+            if (step.takeLast) {
+                const ResultItem last = t.TakeLast();
+                EXPECT_EQ((Item{last.type, last.value, last.start, last.end}), expected.back()) << c.name;
+                expected.pop_back();
+                continue;
+            }
+            t.Push({step.push.type, step.push.value, step.push.start, step.push.end});
+            expected.push_back(step.push);
+        }
+        EXPECT_EQ(Items(t), expected) << c.name;
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(t.StartOf(k), expected[k].start) << c.name << " " << k;
+        t.SetValue(1, 3);
+        expected[1].value = 3;
+        EXPECT_EQ(Items(t), expected) << c.name;
+    }
 }
 
 // A capture of one 32-channel group, as runs, behind the module's stored source.

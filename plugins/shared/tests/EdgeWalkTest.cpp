@@ -55,12 +55,14 @@ TEST(EdgeWalk, AnswersAsTheBusReaderDoes)
     const DecodeContext& context = lines.context;
     const CBusReader &clock = lines.clock, &data = lines.data, &far = lines.far, &pair = lines.pair;
 
-    // The clock alone, and the clock with lines kept beside it (read between its edges).
+    // The clock alone, and the clock with lines kept beside it (read between its edges): in the
+    // clock's group of 32 channels (the walk keeps that word of the samples) and across two.
     struct Case {
         const char* name;
         std::initializer_list<const CBusReader*> alongside;
     };
-    for (const Case& c : {Case{"clock alone", {}}, Case{"with data and the pair", {&data, &pair}}}) {
+    for (const Case& c :
+         {Case{"clock alone", {}}, Case{"with data", {&data}}, Case{"with data and the pair", {&data, &pair}}}) {
         SCOPED_TRACE(c.name);
         CEdgeWalk walk(clock, context, c.alongside);
         LONGLONG expected = 0, position = 0;
@@ -253,9 +255,15 @@ TEST(EdgeWalk, ReadsBitsAndPeriodsAsTheBusReaderSteps)
     const DecodeContext& context = lines.context;
     const CBusReader &one = lines.clock, &data = lines.data, &far = lines.far, &pair = lines.pair;
 
-    for (const CBusReader* clock : {&one, &pair}) {
+    // The walk keeping the clock's group of 32 channels, or (with the far line) two groups.
+    struct Case {
+        const CBusReader* clock;
+        bool keepsFar;
+    };
+    for (const auto [clock, keepsFar] : {Case{&one, false}, Case{&pair, false}, Case{&one, true}}) {
         SCOPED_TRACE(clock == &one ? "one-channel clock" : "two-channel clock");
-        CEdgeWalk walk(*clock, context, {&data});
+        SCOPED_TRACE(keepsFar ? "the far line kept" : "one group kept");
+        CEdgeWalk walk = keepsFar ? CEdgeWalk(*clock, context, {&data, &far}) : CEdgeWalk(*clock, context, {&data});
         LONGLONG position = 0;
         for (int step = 0; step < 6000; ++step) {
             if (random() % 8 == 0) position = static_cast<LONGLONG>(random() % kEnd);  // now and then anywhere
