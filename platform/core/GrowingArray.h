@@ -56,6 +56,17 @@ public:
         ++m_size;
     }
     void pop_back() { --m_size; }
+    // Room for `count` more elements at the end, counted in the size and left for the caller to
+    // write (a run of elements filled in one loop, with the array's fields out of it): the first.
+    T* Extend(std::size_t count)
+    {
+        if (count > m_capacity - m_size) Grow(m_size + count);
+        T* first = m_data + m_size;
+        m_size += count;
+        return first;
+    }
+    // Drops the last `count` elements (room Extend gave that was not used).
+    void Shrink(std::size_t count) { m_size -= count; }
     // Keeps the memory, as a vector does, so a decoder run again refills it without new pages.
     void clear() { m_size = 0; }
     void reserve(std::size_t count)

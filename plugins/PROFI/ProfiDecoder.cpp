@@ -240,8 +240,7 @@ void CProfiDecoder::PushField(int type, int value, LONGLONG end)
 
 void CProfiDecoder::CommitPending()
 {
-    for (const ResultItem& item : m_pending)
-        dll.Push(item);
+    dll.Push(m_pending.data(), m_pending.size());
     m_pending.clear();
 }
 

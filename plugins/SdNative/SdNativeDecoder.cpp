@@ -99,8 +99,7 @@ void CSdNativeDecoder::EmitPacket(ResultTimeline& timeline, std::vector<ResultIt
 {
     if (list.empty()) return;
     timeline.Append(type, 0, list.front().start, list.back().end);
-    for (const ResultItem& item : list)
-        timeline.Push(item);
+    timeline.Push(list.data(), list.size());
     list.clear();
 }
 

@@ -132,8 +132,7 @@ void CSdSerialDecoder::EmitPacket(ResultTimeline& timeline, int type, const std:
         timeline.Push(packet);
     else
         timeline.Append(packet.type, packet.value, packet.start, packet.end);
-    for (const ResultItem& item : items)
-        timeline.Push(item);
+    timeline.Push(items.data(), items.size());
 }
 
 bool CSdSerialDecoder::ReadCommandFrame(LONGLONG& pos, int* index)

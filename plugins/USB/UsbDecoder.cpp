@@ -215,8 +215,7 @@ void CUsbDecoder::FlushPacket(int packetType)
     }
     if (m_pending.empty()) return;
     items.Append(packetType, 0, m_pending.front().start, m_pending.back().end);
-    for (const ResultItem& item : m_pending)
-        items.Push(item);
+    items.Push(m_pending.data(), m_pending.size());
     m_pending.clear();
 }
 

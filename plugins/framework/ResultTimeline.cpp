@@ -41,6 +41,32 @@ void ResultTimeline::SetValue(std::size_t index, int value)
         m_cells[index].value = value;
 }
 
+void ResultTimeline::Push(const ResultItem* items, std::size_t count)
+{
+    for (std::size_t pushed = 0; pushed < count;) {
+        if (m_isTight && !m_tight.empty()) pushed += PushTightRun(items + pushed, count - pushed);
+        if (pushed < count) Push(items[pushed++]);  // one that stopped the run (a field starting with its frame)
+    }
+}
+
+std::size_t ResultTimeline::PushTightRun(const ResultItem* items, std::size_t count)
+{
+    // Each a little after the one before, in one loop with the timeline's fields out of it.
+    uint64_t* cells = m_tight.Extend(count);
+    LONGLONG lastEnd = m_lastEnd;
+    std::size_t pushed = 0;
+    for (; pushed < count; ++pushed) {
+        const ResultItem& item = items[pushed];
+        const uint64_t gap = static_cast<uint64_t>(item.start) - static_cast<uint64_t>(lastEnd);
+        if (!FitsTight(item.type, item.value, item.end) || gap > kTightLongestGap) break;
+        cells[pushed] = TightCell(item.type, item.value, gap, item.end);
+        lastEnd = item.end;
+    }
+    m_tight.Shrink(count - pushed);
+    m_lastEnd = lastEnd;
+    return pushed;
+}
+
 bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
 {
     if (!FitsTight(type, value, end)) return false;

@@ -69,6 +69,8 @@ public:
     }
     // A plain push, for items that lie inside an item appended before (fields of a frame).
     void Push(const ResultItem& item) { Put(item.type, item.value, item.start, item.end); }
+    // The same for `count` items in order, in one loop (a frame's fields at once).
+    void Push(const ResultItem* items, std::size_t count);
     // Index of the last item starting at or before position; 0 when empty or before the first.
     std::size_t FindAt(LONGLONG position) const;
     // Removes and returns the last item (an empty item at 0 when there is none).
@@ -173,6 +175,9 @@ private:
     // A tight cell for the first item further from 0, or one starting where the item before
     // started; false when the item does not fit one.
     bool PutTightApart(int type, int value, LONGLONG start, LONGLONG end);
+    // Pushes the items up to the first that is not a little after the one before it (or does not
+    // fit a tight cell) into tight cells: how many.
+    std::size_t PushTightRun(const ResultItem* items, std::size_t count);
     // From tight cells to those of 16 bytes, for an item that does not fit a tight one.
     void Widen();
     void PutWide(int type, int value, LONGLONG start, LONGLONG end);

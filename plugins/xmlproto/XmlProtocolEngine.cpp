@@ -197,8 +197,7 @@ void CXmlProtocolEngine::FinishPacket()
     else
         items.Append(packet.type, packet.value, packet.start, packet.end);
     // The fields lie inside the packet item: added as they are, without the filler rules.
-    for (const ResultItem& item : m_packet)
-        items.Push(item);
+    items.Push(m_packet.data(), m_packet.size());
 }
 
 BOOL CXmlProtocolEngine::Missing(const CString& name, const char* what)

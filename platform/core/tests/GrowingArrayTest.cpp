@@ -39,6 +39,11 @@ TEST(GrowingArray, KeepsItsElementsFromTheHeapThroughSeveralRemappings)
 
     items.pop_back();
     EXPECT_EQ(items.back().start, count - 2);
+    // Room taken in one go past the mapping's end, part of it given back.
+    Item* room = items.Extend(Items::kHugePage / sizeof(Item));
+    room[0] = {0, 0, count - 1, count};
+    items.Shrink(Items::kHugePage / sizeof(Item) - 1);
+    ExpectCounting(items, count);
     const size_t capacity = items.capacity();
     items.clear();  // the room stays for the next decode
     EXPECT_TRUE(items.empty());

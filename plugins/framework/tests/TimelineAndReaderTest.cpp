@@ -162,6 +162,15 @@ TEST(ResultTimeline, ReadsItemsBackAlikeBeforeAndAfterOneThatDoesNotFitASmallCel
         EXPECT_EQ(Items(t), pushed) << c.name;
         for (size_t k = 0; k < pushed.size(); ++k)
             EXPECT_EQ(t.StartOf(k), pushed[k].start) << c.name << " " << k;
+        // Pushed in one go after the first (the one that does not fit in the middle of them).
+        std::vector<ResultItem> all;
+        for (const Item& i : pushed)
+            all.push_back({i.type, i.value, i.start, i.end});
+        ResultTimeline bulk;
+        bulk.Push(all.data(), 1);
+        bulk.Push(all.data() + 1, all.size() - 1);
+        EXPECT_EQ(Items(bulk), pushed) << c.name;
+        EXPECT_EQ(bulk.LastEnd(), c.next.end + 5) << c.name;
         EXPECT_EQ(t.FindAt(12), 1u) << c.name;
         EXPECT_EQ(t.LastEnd(), c.next.end + 5) << c.name;
         const ResultItem last = t.TakeLast();
