@@ -361,7 +361,9 @@ int CEdgeWalk::SamplePeriods(LONGLONG* position, const CBusReader& line, int cou
     while (i < count) {
         // Periods inside the kept changes without a call.
         bool tooLong = false;
-        i += PeriodsAmongKept(&k, line, count - i, longest, periods + i, &tooLong);
+        const LineColumn lineAt = LineColumnOf(line);
+        i += m_width == 1 ? PeriodsAmongKept<1>(&k, lineAt, count - i, longest, periods + i, &tooLong)
+                          : PeriodsAmongKept<0>(&k, lineAt, count - i, longest, periods + i, &tooLong);
         if (tooLong) {
             StandAt(k, position);
             return i;
@@ -386,8 +388,8 @@ int CEdgeWalk::SamplePeriods(LONGLONG* position, const CBusReader& line, int cou
     return count;
 }
 
-template <size_t kWidth, class LevelAt>
-int CEdgeWalk::PeriodsAmongKept(size_t* k, LevelAt levelAt, int count, LONGLONG longest, Period* periods,
+template <size_t kWidth>
+int CEdgeWalk::PeriodsAmongKept(size_t* k, const LineColumn& line, int count, LONGLONG longest, Period* periods,
                                 bool* tooLong) const
 {
     // The arrays as plain pointers and the width fixed where it can be: everything in registers.
@@ -397,6 +399,7 @@ int CEdgeWalk::PeriodsAmongKept(size_t* k, LevelAt levelAt, int count, LONGLONG 
     const DWORD* clock = m_words.data() + (m_clockWord - m_firstWord);
     const DWORD clockBits = m_clockBits;
     const auto clockAt = [clock, width, clockBits](size_t at) { return clock[at * width] & clockBits; };
+    const LineColumn levelAt{line.walk, line.line, {line.column.words, width}, line.value, line.direct};
     size_t at = *k;
     int i = 0;
     for (; i < count; ++i) {
@@ -426,26 +429,6 @@ int CEdgeWalk::PeriodsAmongKept(size_t* k, LevelAt levelAt, int count, LONGLONG 
     }
     *k = at;
     return i;
-}
-
-int CEdgeWalk::PeriodsAmongKept(size_t* k, const CBusReader& line, int count, LONGLONG longest, Period* periods,
-                                bool* tooLong) const
-{
-    const int w = line.ValueWord();
-    if (!HoldsWord(w)) {
-        const auto levelAt = [this, &line](size_t at) { return KeptValue(line, at); };
-        return PeriodsAmongKept<0>(k, levelAt, count, longest, periods, tooLong);
-    }
-    const DWORD* words = m_words.data() + (w - m_firstWord);
-    const CBusReader::WordValue value = line.ValueInWord();
-    if (m_width == 1) {
-        const auto levelAt = [words, value](size_t at) { return value(words[at]); };
-        return PeriodsAmongKept<1>(k, levelAt, count, longest, periods, tooLong);
-    }
-    const auto levelAt = [words, value, width = static_cast<size_t>(m_width)](size_t at) {
-        return value(words[at * width]);
-    };
-    return PeriodsAmongKept<0>(k, levelAt, count, longest, periods, tooLong);
 }
 
 int CEdgeWalk::EndedAfter(int count, LONGLONG* position, bool* ended)

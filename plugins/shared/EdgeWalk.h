@@ -123,12 +123,9 @@ private:
     }
     // The periods among the kept changes from change *k on (as SamplePeriods reads them), up to
     // `count` or one ending more than `longest` after it began (*tooLong) or the last kept change;
-    // *k at the last period's end. kWidth: the words a kept change when fixed, else 0; levelAt(j):
-    // the line's level at kept change j.
-    template <size_t kWidth, class LevelAt>
-    int PeriodsAmongKept(size_t* k, LevelAt levelAt, int count, LONGLONG longest, Period* periods, bool* tooLong) const;
-    // The same for `line`, its level read the quickest way the kept words allow.
-    int PeriodsAmongKept(size_t* k, const CBusReader& line, int count, LONGLONG longest, Period* periods,
+    // *k at the last period's end. kWidth: the words a kept change when fixed, else 0.
+    template <size_t kWidth>
+    int PeriodsAmongKept(size_t* k, const LineColumn& line, int count, LONGLONG longest, Period* periods,
                          bool* tooLong) const;
     BOOL StandAt(size_t k, LONGLONG* position)
     {
