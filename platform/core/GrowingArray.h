@@ -6,9 +6,12 @@
 // it is first written. A vector would copy every element at each doubling and leave the system to
 // clear twice the memory; on a virtual machine fresh memory is slow, and that clearing was a fifth
 // of a long decode. A fault on a fresh 4 KiB page costs about as much there as filling a huge page
-// (some 20 us), so an array that outgrows 32 small pages takes a huge one.
+// (some 20 us), so an array that outgrows 32 small pages takes a huge one. The room of a mapping
+// is readied a few huge pages ahead of the writer on another thread (PageFiller): the writer
+// checks where it is once a huge page, in the same test as for a full array.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,8 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "platform/core/PageFiller.h"
 
 namespace vyn {
 
@@ -27,6 +32,7 @@ class GrowingArray {
 public:
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
     static constexpr std::size_t kMappedFrom = std::size_t{128} << 10;  // bytes from which the array is mapped
+    static constexpr std::size_t kFillAhead = 4 * kHugePage;            // readied ahead of the writer
 
     GrowingArray() = default;
     GrowingArray(const GrowingArray& other) { Assign(other); }
@@ -51,7 +57,7 @@ public:
 
     void push_back(const T& value)
     {
-        if (m_size == m_capacity) Grow(m_size + 1);
+        if (m_size >= m_limit) GrowOrFillAhead(m_size + 1);
         std::memcpy(static_cast<void*>(m_data + m_size), &value, sizeof(T));
         ++m_size;
     }
@@ -60,7 +66,7 @@ public:
     // write (a run of elements filled in one loop, with the array's fields out of it): the first.
     T* Extend(std::size_t count)
     {
-        if (count > m_capacity - m_size) Grow(m_size + count);
+        if (m_size + count > m_limit) GrowOrFillAhead(m_size + count);
         T* first = m_data + m_size;
         m_size += count;
         return first;
@@ -103,6 +109,32 @@ private:
         m_data = static_cast<T*>(block);
         m_blockBytes = bytes;
         m_capacity = bytes / sizeof(T);
+        m_limit = m_size;  // the next write asks for its pages
+    }
+    void GrowOrFillAhead(std::size_t count)
+    {
+        if (count > m_capacity) Grow(count);
+        FillAhead(count);
+    }
+    // The writer is about to hold `count` elements: the pages of the mapping up to a few huge
+    // pages past them are asked for, and the writer comes back here a huge page on.
+    void FillAhead(std::size_t count)
+    {
+        if (!IsMapped(m_blockBytes)) {
+            m_limit = m_capacity;
+            return;
+        }
+        const std::size_t wanted = std::min(m_blockBytes, Mapped(count * sizeof(T) + kFillAhead));
+        if (wanted > m_filled) {
+            char* const base = reinterpret_cast<char*>(m_data);
+            PageFiller::Instance().Fill(this, base + m_filled, base + wanted);
+            m_filled = wanted;
+        }
+        m_limit = std::min(m_capacity, count + kHugePage / sizeof(T));
+    }
+    void StopFilling() noexcept
+    {
+        if (IsMapped(m_blockBytes)) PageFiller::Instance().Forget(this);
     }
 
     // A mapping of `bytes` holding the elements: the present mapping remapped, or a new one the
@@ -112,6 +144,7 @@ private:
         // Marked for huge pages (a wish: refused, the block stays usable) before anything is
         // written: a stretch once filled with small pages stays in small pages.
         if (IsMapped(m_blockBytes)) {
+            StopFilling();  // its pages move
             void* block = mremap(m_data, m_blockBytes, bytes, MREMAP_MAYMOVE);
             if (block == MAP_FAILED) return nullptr;
             madvise(block, bytes, MADV_HUGEPAGE);
@@ -122,17 +155,19 @@ private:
         madvise(block, bytes, MADV_HUGEPAGE);
         if (m_size > 0) std::memcpy(block, m_data, m_size * sizeof(T));
         std::free(m_data);
+        m_filled = 0;
         return block;
     }
 
     void Release() noexcept
     {
+        StopFilling();
         if (IsMapped(m_blockBytes))
             munmap(m_data, m_blockBytes);
         else
             std::free(m_data);
         m_data = nullptr;
-        m_size = m_capacity = m_blockBytes = 0;
+        m_size = m_capacity = m_limit = m_blockBytes = m_filled = 0;
     }
     void Assign(const GrowingArray& other)
     {
@@ -143,16 +178,22 @@ private:
     }
     void Take(GrowingArray& other) noexcept
     {
+        other.StopFilling();  // what is readied is asked anew under this array
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_capacity = std::exchange(other.m_capacity, 0);
+        m_limit = std::exchange(other.m_limit, 0);
         m_blockBytes = std::exchange(other.m_blockBytes, 0);
+        m_filled = std::exchange(other.m_filled, 0);
+        m_limit = m_size;  // the next write asks for its pages
     }
 
     T* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;    // elements the block holds
+    std::size_t m_limit = 0;       // a write reaching this size looks at the room again (at most the capacity)
     std::size_t m_blockBytes = 0;  // the block's size: a mapping from kMappedFrom up, else a heap block
+    std::size_t m_filled = 0;      // bytes of a mapping asked of the filler so far
 };
 
 }  // namespace vyn

@@ -2,8 +2,13 @@
 // the mapping by remapping, and its copies and moves own their memory (the sanitizer build
 // reports a heap block unmapped, a mapping freed, or a block released twice).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/core/GrowingArray.h"
+#include "platform/core/PageFiller.h"
 
 namespace {
 
@@ -87,4 +92,69 @@ TEST(GrowingArray, CopiesAndMovesOwnTheirMemory)
     ExpectCounting(moved, count);
     small = std::move(moved);
     ExpectCounting(small, count);
+}
+
+namespace {
+
+// Whether the system populates memory for writing on request (older kernels do not).
+bool SystemPopulates()
+{
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool populates = page != MAP_FAILED && madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
+    if (page != MAP_FAILED) munmap(page, 4096);
+    return populates;
+}
+
+// The bytes from `from` on, up to `bytes`, that are in memory.
+size_t ResidentBytes(const void* from, size_t bytes)
+{
+    const size_t page = 4096;
+    std::vector<unsigned char> resident(bytes / page);
+    if (mincore(const_cast<void*>(from), resident.size() * page, resident.data()) != 0) return 0;
+    return page * static_cast<size_t>(
+                      std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }));
+}
+
+}  // namespace
+
+TEST(GrowingArray, ItsPagesAreReadiedAFewHugePagesAheadOfTheWriterAndNoFurther)
+{
+    if (!SystemPopulates()) GTEST_SKIP() << "the system does not populate memory on request";
+    const size_t perHugePage = Items::kHugePage / sizeof(Item);
+    Items items;
+    items.reserve(40 * perHugePage);  // a mapping of 40 huge pages, none of them written yet
+    const size_t room = items.capacity() * sizeof(Item) / Items::kHugePage * Items::kHugePage;
+    long long count = 0;
+    for (; count < static_cast<long long>(3 * perHugePage); ++count)
+        items.push_back({0, 0, count, count + 1});
+    vyn::PageFiller::Instance().WaitIdle();
+    // Written: three huge pages and a bit; readied up to the fill-ahead past the writer.
+    const size_t written = static_cast<size_t>(count) * sizeof(Item);
+    const size_t ahead = (written + Items::kFillAhead + Items::kHugePage - 1) / Items::kHugePage * Items::kHugePage;
+    EXPECT_GE(ResidentBytes(items.data(), room), ahead);
+    EXPECT_LE(ResidentBytes(items.data(), room), ahead + Items::kHugePage);
+    ExpectCounting(items, count);
+}
+
+TEST(GrowingArray, ArraysFilledAtOnceKeepTheirElementsWhileTheyGrowMoveAndGo)
+{
+    // Several arrays growing side by side (the filler taking turns among them), one moved away
+    // while its pages are readied and one given back: each keeps exactly what was written.
+    const long long count = 9 * static_cast<long long>(Items::kHugePage / sizeof(Item)) + 5;
+    std::vector<Items> arrays(3);
+    for (long long i = 0; i < count; ++i) {
+        for (Items& items : arrays) {
+            const auto size = static_cast<long long>(items.size());
+            items.push_back({0, 0, size, size + 1});
+        }
+        if (i == count / 2) {
+            Items moved = std::move(arrays[1]);
+            arrays[1] = std::move(moved);
+            arrays[2] = Items();  // its mapping given back
+        }
+    }
+    vyn::PageFiller::Instance().WaitIdle();
+    ExpectCounting(arrays[0], count);
+    ExpectCounting(arrays[1], count);
+    ExpectCounting(arrays[2], count - count / 2 - 1);
 }
