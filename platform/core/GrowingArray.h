@@ -182,7 +182,7 @@ private:
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_capacity = std::exchange(other.m_capacity, 0);
-        m_limit = std::exchange(other.m_limit, 0);
+        other.m_limit = 0;
         m_blockBytes = std::exchange(other.m_blockBytes, 0);
         m_filled = std::exchange(other.m_filled, 0);
         m_limit = m_size;  // the next write asks for its pages

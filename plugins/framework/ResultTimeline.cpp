@@ -57,9 +57,7 @@ std::size_t ResultTimeline::PushTightRun(const ResultItem* items, std::size_t co
     std::size_t pushed = 0;
     for (; pushed < count; ++pushed) {
         const ResultItem& item = items[pushed];
-        const uint64_t gap = static_cast<uint64_t>(item.start) - static_cast<uint64_t>(lastEnd);
-        if (!FitsTight(item.type, item.value, item.end) || gap > kTightLongestGap) break;
-        cells[pushed] = TightCell(item.type, item.value, gap, item.end);
+        if (!TightCellAfter(lastEnd, item.type, item.value, item.start, item.end, &cells[pushed])) break;
         lastEnd = item.end;
     }
     m_tight.Shrink(count - pushed);

@@ -126,6 +126,14 @@ private:
         return static_cast<uint64_t>(type) << kTightTypeShift | static_cast<uint64_t>(value) << kTightValueShift |
                startCode << kTightEndBits | static_cast<uint64_t>(end);
     }
+    // The tight cell of an item starting a little after lastEnd; false when the item is not one.
+    static bool TightCellAfter(LONGLONG lastEnd, int type, int value, LONGLONG start, LONGLONG end, uint64_t* cell)
+    {
+        const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(lastEnd);
+        if (!FitsTight(type, value, end) || gap > kTightLongestGap) return false;
+        *cell = TightCell(type, value, gap, end);
+        return true;
+    }
     static int TightType(uint64_t cell) { return static_cast<int>(cell >> kTightTypeShift); }
     static int TightValue(uint64_t cell) { return static_cast<int>(cell >> kTightValueShift & kTightValueMask); }
     static uint64_t TightStartCode(uint64_t cell) { return cell >> kTightEndBits & kTightSharedStart; }
@@ -151,9 +159,10 @@ private:
         if (m_isTight) {
             // The common item: a little after the end before it (the first item: after 0, where
             // the first start counts from until it is set).
-            const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(m_lastEnd);
-            if (FitsTight(type, value, end) && gap <= kTightLongestGap) {
-                PutTight(type, value, gap, end);
+            uint64_t cell = 0;
+            if (TightCellAfter(m_lastEnd, type, value, start, end, &cell)) {
+                m_tight.push_back(cell);
+                m_lastEnd = end;
                 return;
             }
             if (PutTightApart(type, value, start, end)) return;

@@ -396,9 +396,8 @@ int CEdgeWalk::PeriodsAmongKept(size_t* k, const LineColumn& line, int count, LO
     const size_t kept = m_count;
     const LONGLONG* positions = m_positions.data();
     const size_t width = kWidth != 0 ? kWidth : static_cast<size_t>(m_width);
-    const DWORD* clock = m_words.data() + (m_clockWord - m_firstWord);
-    const DWORD clockBits = m_clockBits;
-    const auto clockAt = [clock, width, clockBits](size_t at) { return clock[at * width] & clockBits; };
+    const Column clock{m_words.data() + (m_clockWord - m_firstWord), width};
+    const auto clockAt = [clock, bits = m_clockBits](size_t at) { return clock[at] & bits; };
     const LineColumn levelAt{line.walk, line.line, {line.column.words, width}, line.value, line.direct};
     size_t at = *k;
     int i = 0;
