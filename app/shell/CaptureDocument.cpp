@@ -50,7 +50,8 @@ void CCaptureDocument::MapIdleOnlyCommands()
         {ID_SAVE_COPY, [this] { SaveCopy(*this); }},       {ID_PLUG_MANAGER, [this] { ManagePlugs(); }},
     };
     for (const auto& [id, handler] : commands) {
-        MapCommand(id, [this, handler] {
+        // Copied by an init-capture: clang before 16 cannot capture a structured binding.
+        MapCommand(id, [this, handler = handler] {
             if (RunState().runRequest.load() == kRunNone) handler();  // an accelerator may come late
         });
         MapUpdateCommandUI(id, [this](CCmdUI* ui) { ui->Enable(IdleOnlyCommandState(RunState().runRequest).enabled); });
