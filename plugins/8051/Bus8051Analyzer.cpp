@@ -78,15 +78,18 @@ DWORD C8051Analyzer::BusValueAt(const ChannelMask& mask, LONGLONG pos)
 BOOL C8051Analyzer::Analyze(const PlugCaptureInfo* info, PlugRowList* out, ISampleSource* source)
 {
     if (out == nullptr) return FALSE;
+    out->Count = 0;  // a refused analysis leaves no rows of an earlier one behind
     if (source == nullptr) {
         VYN_TRACE("8051", "analysis refused: no capture to decode");
         return FALSE;
     }
-    if (!ResolveOutputRows(info)) return FALSE;
+    if (!ResolveOutputRows(info)) {
+        VYN_TRACE("8051", "analysis refused: no capture information, or a declared row's bus is missing");
+        return FALSE;
+    }
     ClearResults();
     m_source = source;
     m_end = source->GetEnd();
-    out->Count = 0;
     ClearCurrentRow();
     m_codeAddresses.clear();
     DecodeBusCycles();
@@ -106,15 +109,22 @@ BOOL C8051Analyzer::DecodeBusCycles()
     const C8051BusSetup& s = m_context.setup;
     const C8051Instruction* movx = run.Find(kMovxMnemonic);
     LONGLONG pos = 0;
-    // The ALE falling edges before the starting one are passed over.
-    for (int edge = 1; edge < s.aleEdgeNumber && pos < m_end; ++edge)
+    // The ALE falling edges before the starting one are passed over. A search that succeeds
+    // without moving (no ALE channel) would find the same edge every time: it ends the passing.
+    for (int edge = 1; edge < s.aleEdgeNumber && pos < m_end; ++edge) {
+        const LONGLONG before = pos;
         if (!NextAleFall(&pos)) {
             VYN_TRACE("8051", "no rows: the capture has fewer than %d ALE falling edges before the start",
                       s.aleEdgeNumber - 1);
             return FALSE;
         }
+        if (pos == before) break;
+    }
     std::vector<uint8_t> code;
-    while (pos < m_end) {
+    // Every pass that decodes moves on; one that ends where it began (no ALE and no PSEN channel)
+    // would read the same bytes for ever.
+    for (LONGLONG passStart = -1; pos < m_end && pos != passStart;) {
+        passStart = pos;
         code.clear();
         if (!NextAleFall(&pos)) break;
         const LONGLONG start = pos;  // the ALE falling edge of the opcode fetch: the address is latched

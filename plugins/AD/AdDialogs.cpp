@@ -15,8 +15,9 @@ namespace {
 using namespace vyn::ui;
 
 constexpr int kMinBusChannels = 2;
-// The smallest row record: colour, mask, position and two empty names.
-constexpr ULONGLONG kMinRowBytes = 4 + sizeof(ChannelMask) + 4 + 4 + 4;
+// The smallest row record: colour, mask, position and two empty names, each an archive string
+// whose length of 0 to 254 takes one byte.
+constexpr ULONGLONG kMinRowBytes = 4 + sizeof(ChannelMask) + 4 + 1 + 1;
 
 struct SetupTexts {
     const char *caption, *ok, *cancel, *baseGroup, *output, *resultGroup, *name, *location, *colour, *help, *dataType;

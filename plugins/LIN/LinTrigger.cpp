@@ -1,5 +1,6 @@
 #include "LinTrigger.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "framework/BitPattern.h"
@@ -15,6 +16,9 @@ namespace {
 constexpr double kTolerance = 0.8;  // of a bit time, either side of a run's length
 constexpr int kFieldBits = 10;      // start bit, eight data bits, stop bit
 constexpr int kBreakBits = 12;
+// The program's times are whole nanoseconds in an int; its longest, the break's, fits only from
+// this rate up (12 bit times at 5 bit/s would be 2.4 s, past the 2.147 s an int holds).
+constexpr int kMinTriggerBaud = static_cast<int>(kBreakBits * 1e9 / INT_MAX) + 1;
 const std::string kTimerClear = MemberAction(kTimer, kClear);
 
 // The windows of a rate, computed in this order so the figures are the analyzer's own.
@@ -116,6 +120,14 @@ bool BuildLinTriggerProgram(CLinSettings& s, const CBusReader& line, int languag
 {
     const CString problem = LinSettingsProblem(s, language);
     if (!problem.IsEmpty()) return *why = problem, false;
+    if (s.baudRate < kMinTriggerBaud) {
+        why->Format(Says(language, "波特率%d太低，触发程序无法表示它的同步间隔时长；触发需要至少%d。",
+                         "A baud rate of %d is too low: the trigger program cannot hold its break time. "
+                         "Triggering needs %d at least.")
+                        .GetString(),
+                    s.baudRate, kMinTriggerBaud);
+        return false;
+    }
     DWORD mask = 0;
     if (!line.LowChannelWord(&mask))
         return *why = Says(language, "LIN总线有高于31的通道，分析仪无法在其上触发。",

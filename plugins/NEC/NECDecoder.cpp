@@ -7,14 +7,18 @@
 
 namespace {
 constexpr size_t kKeptChanges = 4096;  // more kept changes of the line are dropped as the walk passes them
+// The largest count a rescaled time keeps (either sign): within what a LONGLONG holds.
+constexpr double kMaxRescaledSamples = 9.2e18;
 
 LONGLONG Rescale(LONGLONG samples, double fromRate, double toRate)
 {
+    const double scaled = static_cast<double>(samples) / fromRate * toRate;
+    if (std::isnan(scaled)) return 0;
+    const double count = std::clamp(scaled, -kMaxRescaledSamples, kMaxRescaledSamples);
     // A whole number within rounding noise stays whole, so truncation does not lose a sample.
-    const double count = static_cast<double>(samples) / fromRate * toRate;
     const double whole = std::round(count);
     if (std::fabs(count - whole) <= 1e-9 * std::max(1.0, whole)) return static_cast<LONGLONG>(whole);
-    return static_cast<LONGLONG>(std::min(count, 9.2e18));
+    return static_cast<LONGLONG>(count);
 }
 
 TimeWindow RescaleWindow(const TimeWindow& window, double fromRate, double toRate)

@@ -138,6 +138,43 @@ TEST(Mcs51Decode, ABusSetupWithoutChannelsDecodesNothing)
     EXPECT_EQ(run.plug.GetAnalyzer().GetResultRowCount(), 0);
 }
 
+TEST(Mcs51Decode, ASetupWhoseSearchesNeverMoveEndsAtOnce)
+{
+    // Without an ALE channel every search for an ALE edge succeeds where it stands; without a PSEN
+    // channel too, every fetch reads the same byte (A5H is no instruction). Both must end at once.
+    const ChannelMask p0 = ChannelMask::FromLowWord(0xFF);
+    struct Case {
+        const char* name;
+        ChannelMask p0Mask;
+        int aleEdgeNumber;
+    } cases[] = {{"no channels, a far starting edge", {}, INT32_MAX}, {"only P0, reading A5H", p0, 1}};
+    for (const Case& c : cases) {
+        Mcs51Run run;
+        run.plug.Context().setup = C8051BusSetup{};
+        run.plug.Context().setup.showDisassembly = 1;
+        run.plug.Context().setup.p0Mask = c.p0Mask;
+        run.plug.Context().setup.aleEdgeNumber = c.aleEdgeNumber;
+        CSignalBuilder signal(8);
+        for (int bit = 0; bit < 8; ++bit)
+            signal.Set(bit, 0, (0xA5 >> bit) & 1);
+        run.capture = signal.Build(1000);
+        EXPECT_FALSE(run.Analyze()) << c.name;
+        EXPECT_EQ(run.plug.GetAnalyzer().GetResultRowCount(), 0) << c.name;
+    }
+}
+
+TEST(Mcs51Decode, ARefusedAnalysisLeavesNoRows)
+{
+    Mcs51Run run;
+    run.Build(JumpAndMove());
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_FALSE(run.plug.Analyze(&run.info, &run.rows, nullptr));
+    EXPECT_EQ(run.rows.Count, 0);
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_FALSE(run.plug.Analyze(nullptr, &run.rows, &run.capture->Source()));
+    EXPECT_EQ(run.rows.Count, 0);
+}
+
 }  // namespace
 
 namespace {

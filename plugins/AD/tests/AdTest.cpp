@@ -385,4 +385,21 @@ TEST(AdSection, RoundTripOlderVersionsAndBoundedRows)
     }
 }
 
+TEST(AdSection, ARowWithShortNamesReadsBack)
+{
+    // "AD" on bus "D": the row record takes 45 bytes, the names one length byte each.
+    AdPlugRun run({{Channels(0, 1), "C"}, {Channels(1, 8), "D"}});
+    CWnd& dialog = run.Show();
+    FindControl(dialog, kName)->SetWindowText("AD");
+    Click(dialog, IDOK);
+    ASSERT_STREQ(run.plug.GetAnalyzer().GetOutputRowName(0), "AD");
+    const std::vector<BYTE> bytes = StorePlugSection(run.plug);
+
+    AdPlugRun read({{Channels(0, 1), "C"}, {Channels(1, 8), "D"}});
+    ASSERT_TRUE(LoadPlugSection(read.plug, bytes));
+    ASSERT_EQ(read.plug.GetAnalyzer().GetOutputRowCount(), 1);
+    EXPECT_STREQ(read.plug.GetAnalyzer().GetOutputRowName(0), "AD");
+    EXPECT_EQ(StorePlugSection(read.plug), bytes);
+}
+
 }  // namespace

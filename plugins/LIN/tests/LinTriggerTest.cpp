@@ -11,7 +11,7 @@ using namespace lin_ids;
 
 namespace {
 
-std::string Program(CLinSettings& settings, int channel = 0)
+bool Build(CLinSettings& settings, std::string* program, CString* why, int channel = 0)
 {
     CBusReader line;
     PlugBusArray buses(1);
@@ -19,9 +19,14 @@ std::string Program(CLinSettings& settings, int channel = 0)
     DecodeContext context;
     context.buses = &buses;
     line.LoadBus(context);
+    return BuildLinTriggerProgram(settings, line, kPlugLanguageEnglish, program, why);
+}
+
+std::string Program(CLinSettings& settings, int channel = 0)
+{
     std::string program;
     CString why;
-    EXPECT_TRUE(BuildLinTriggerProgram(settings, line, kPlugLanguageEnglish, &program, &why)) << why.GetString();
+    EXPECT_TRUE(Build(settings, &program, &why, channel)) << why.GetString();
     return program;
 }
 
@@ -97,6 +102,30 @@ TEST(LinTrigger, ProtectedIdentifiersAndByteRuns)
     s.triggerIdText = "0x3C";
     const std::string p = Program(s);
     EXPECT_NE(p.find("ID : if( BUS==0 lasts 114584ns<time<197916ns )"), std::string::npos) << p;
+}
+
+TEST(LinTrigger, LowRatesBuildOnlyWhatTheProgramCanHold)
+{
+    // The break lasts 12 bit times, in whole nanoseconds of an int: 6 bit/s is the slowest rate
+    // whose break (2 s) fits.
+    const struct {
+        int baud;
+        const char* breakText;  // empty: refused
+    } cases[] = {{6, "time>2000000000ns"}, {5, ""}, {1, ""}};
+    for (const auto& c : cases) {
+        CLinSettings s;
+        s.baudRate = c.baud;
+        std::string program;
+        CString why;
+        const bool built = Build(s, &program, &why);
+        EXPECT_EQ(built, *c.breakText != 0) << c.baud;
+        if (built) {
+            EXPECT_NE(program.find(c.breakText), std::string::npos) << program;
+        } else {
+            EXPECT_NE(why.Find("too low"), -1) << why.GetString();
+            EXPECT_EQ(program, "");
+        }
+    }
 }
 
 // No program, and the reason on the trigger page: a bus above channel 31, a rate of 0, an

@@ -144,6 +144,28 @@ TEST(NecTable, TimeTextsAndFrequencies)
     EXPECT_EQ(untouched, 7);
 }
 
+TEST(NecTable, TimesRescaledToTheCaptureRateStayWithinACount)
+{
+    // "11777777777777777700us" read at 500 kHz is 5.9e18 samples; at 1 MHz it would pass what a
+    // count holds and is held at the largest count kept.
+    const struct {
+        LONGLONG samples;
+        double fromRate, toRate;
+        LONGLONG expected;
+    } cases[] = {{5'900'000'000'000'000'000, 5e5, 1e6, 9'200'000'000'000'000'000},
+                 {-5'900'000'000'000'000'000, 5e5, 1e6, -9'200'000'000'000'000'000},
+                 {1000, 1e6, 2e6, 2000},
+                 {3, 2e6, 1e6, 1}};
+    for (const auto& c : cases) {
+        NECPulseType type;
+        type.Bounds.Low.Min = c.samples;
+        type.Bounds.High.Max = c.samples;
+        const std::vector<NECPulseType> scaled = TypesAtRate({type}, c.fromRate, c.toRate);
+        EXPECT_EQ(scaled[0].Bounds.Low.Min, c.expected) << c.samples;
+        EXPECT_EQ(scaled[0].Bounds.High.Max, c.expected) << c.samples;
+    }
+}
+
 TEST(NecTable, FindTypeTakesTheFirstMatchAndANewTypeMatchesAll)
 {
     CNECSettings s;
