@@ -1,7 +1,9 @@
 #pragma once
 // CVynTraceApp: the program. Start-up reads the user's settings, lets a second start hand its
 // command line to the running program and end, registers the capture document's template, makes
-// the main frame and opens the document the command line asks for (a new one by default).
+// the main frame and opens the document the command line asks for (a new one by default). A second
+// start on another display than the running program's says where its file went, since the user
+// there sees the running program neither come forward nor open it.
 #include <memory>
 
 #include "platform/ui/Frame.h"
@@ -33,6 +35,11 @@ private:
     void RegisterTemplate();
     // A later start's command line: its file opens here.
     void OpenForwardedArguments(const std::vector<CString>& arguments);
+    // This start found the program running and handed it the arguments.
+    void TellHandedOver(const std::vector<CString>& arguments) const;
+
+    // The display this program shows on, kept for later starts while it runs.
+    class CDisplayRecord;
 
     CString m_instanceName;
     CString m_versionText;
@@ -43,4 +50,5 @@ private:
     std::unique_ptr<CSettingFile> m_settings;
     CSingleInstance m_instance;
     std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CDisplayRecord> m_display;
 };
