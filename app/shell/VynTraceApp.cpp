@@ -173,16 +173,20 @@ void CVynTraceApp::OpenForwardedArguments(const std::vector<CString>& arguments)
     if (info.m_nShellCommand == CCommandLineInfo::FileOpen && m_frame) OpenDocumentFile(info.m_strFileName);
 }
 
-void CVynTraceApp::TellHandedOver(const std::vector<CString>& arguments) const
+std::optional<std::string> CVynTraceApp::RunningProgramDisplay(const CString& instanceName)
 {
-    const std::optional<std::string> running = CDisplayRecord(m_instanceName).Read();
-    const std::string own = OwnDisplay();
+    return CDisplayRecord(instanceName).Read();
+}
+
+CString HandOverNotice(const std::optional<std::string>& runningDisplay, const std::string& ownDisplay,
+                       const std::vector<CString>& arguments, bool chinese)
+{
     // On the same display the running program comes forward and opens the file: nothing to add.
-    if (!running || *running == own) return;
+    if (!runningDisplay || *runningDisplay == ownDisplay) return CString();
     CCommandLineInfo info;
     vyn::ui::ParseCommandLine(arguments, info);
-    const bool chinese = m_languageCommand == kLanguageCommandFirst;
-    const CString display = running->empty() ? CString(chinese ? "（无）" : "(none)") : CString(running->c_str());
+    const CString display =
+        runningDisplay->empty() ? CString(chinese ? "（无）" : "(none)") : CString(runningDisplay->c_str());
     CString text;
     if (info.m_nShellCommand == CCommandLineInfo::FileOpen)
         text.Format(chinese ? "vynTrace 已在显示器 %s 上运行，文件“%s”已交给它，在那里打开。"
@@ -193,6 +197,15 @@ void CVynTraceApp::TellHandedOver(const std::vector<CString>& arguments) const
         text.Format(chinese ? "vynTrace 已在显示器 %s 上运行，请在那里使用它。"
                             : "vynTrace is already running on display %s; use it there.",
                     display.GetString());
+    return text;
+}
+
+void CVynTraceApp::TellHandedOver(const std::vector<CString>& arguments) const
+{
+    // The user's language is not applied yet: the built-in one is Chinese, every other English.
+    const CString text = HandOverNotice(RunningProgramDisplay(m_instanceName), OwnDisplay(), arguments,
+                                        m_languageCommand == kLanguageCommandFirst);
+    if (text.IsEmpty()) return;
     std::fprintf(stderr, "%s\n", text.GetString());
     AfxMessageBox(text, MB_ICONINFORMATION);
 }

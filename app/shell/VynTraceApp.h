@@ -5,6 +5,9 @@
 // start on another display than the running program's says where its file went, since the user
 // there sees the running program neither come forward nor open it.
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/ui/Frame.h"
 #include "platform/ui/SingleInstance.h"
@@ -30,6 +33,9 @@ public:
     CMainFrame* MainFrame() const { return m_frame.get(); }
     // What the program ends with when start-up fails (0 when a running program was asked instead).
     int StartFailureCode() const { return m_startFailure; }
+    // The display the program claimed under the name shows on (WAYLAND_DISPLAY, else DISPLAY, as it
+    // started); nothing when none runs or it has not said yet.
+    static std::optional<std::string> RunningProgramDisplay(const CString& instanceName);
 
 private:
     void RegisterTemplate();
@@ -52,3 +58,9 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CDisplayRecord> m_display;
 };
+
+// What a second start tells its user once it handed `arguments` to the running program, which
+// shows on `runningDisplay`: empty when that is its own display (the running window comes forward
+// there) or unknown.
+CString HandOverNotice(const std::optional<std::string>& runningDisplay, const std::string& ownDisplay,
+                       const std::vector<CString>& arguments, bool chinese);
