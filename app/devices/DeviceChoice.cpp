@@ -41,9 +41,12 @@ DeviceChoiceResult ChooseDevice(std::unique_ptr<CDeviceHolder>& chosen)
         const std::vector<int> order = AttachedFirst(present);
         const std::vector<CString> names = list.Names();
         std::vector<CString> listed;
-        for (int i : order)
+        std::vector<bool> attached;
+        for (int i : order) {
             listed.push_back(names[static_cast<size_t>(i)]);
-        CDeviceSelectDlg dialog(listed);
+            attached.push_back(present[static_cast<size_t>(i)]);
+        }
+        CDeviceSelectDlg dialog(listed, attached);
         if (dialog.DoModal() != IDOK) return DeviceChoiceResult::Cancelled;
         const bool inList = dialog.m_selected >= 0 && dialog.m_selected < static_cast<int>(order.size());
         index = inList ? order[static_cast<size_t>(dialog.m_selected)] : -1;  // -1: refused below

@@ -1,5 +1,6 @@
 #include "DeviceSelectDlg.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/ui/Resources.h"
@@ -25,12 +26,19 @@ void RegisterDeviceSelectDialog()
             {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消"},
         };
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_DEVICE_SELECT, t);
+        vyn::ui::RegisterStrings(AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
+                                 {
+                                     {IDS_DEVICE_ATTACHED, "%s（已连接）"},
+                                     {IDS_DEVICE_NOT_ATTACHED, "%s（未连接）"},
+                                     {IDS_NO_DEVICE_ATTACHED, "没有连接分析仪；可选一个型号离线使用："},
+                                 });
     });
 }
 
-CDeviceSelectDlg::CDeviceSelectDlg(std::vector<CString> names, CWnd* parent)
+CDeviceSelectDlg::CDeviceSelectDlg(std::vector<CString> names, std::vector<bool> attached, CWnd* parent)
     : CDialog(IDD_DEVICE_SELECT, parent, AfxGetInstanceHandle()),
-      m_names(std::move(names))
+      m_names(std::move(names)),
+      m_attached(std::move(attached))
 {
     RegisterDeviceSelectDialog();
     // A double click on a name acts as OK.
@@ -40,8 +48,16 @@ CDeviceSelectDlg::CDeviceSelectDlg(std::vector<CString> names, CWnd* parent)
 BOOL CDeviceSelectDlg::OnInitDialog()
 {
     m_list.SubclassDlgItem(IDC_DEVICE_LIST, this);
-    for (const CString& name : m_names)
-        m_list.AddString(name);
+    const bool marked = m_attached.size() == m_names.size() && !m_names.empty();
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        CString entry = m_names[i];
+        if (marked)
+            entry.Format(LoadModuleString(m_attached[i] ? IDS_DEVICE_ATTACHED : IDS_DEVICE_NOT_ATTACHED),
+                         m_names[i].GetString());
+        m_list.AddString(entry);
+    }
+    if (marked && std::none_of(m_attached.begin(), m_attached.end(), [](bool a) { return a; }))
+        SetDlgItemText(IDC_DEVICE_HINT, LoadModuleString(IDS_NO_DEVICE_ATTACHED));
     return CDialog::OnInitDialog();  // shows m_selected through data exchange
 }
 

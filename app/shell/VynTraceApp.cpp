@@ -1,5 +1,12 @@
 #include "VynTraceApp.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
 #include "AppCommandsLink.h"
 #include "CaptureDocument.h"
 #include "CaptureView.h"
@@ -11,9 +18,67 @@
 #include "ShellIds.h"
 #include "ShellResources.h"
 #include "StatusTexts.h"
+#include "platform/core/NamedObjects.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
 #include "shell/Version.h"
+
+namespace {
+
+// The display a process shows on: the Wayland socket or else the X11 display it was started with
+// ("" when it has neither, as headless).
+std::string OwnDisplay()
+{
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"})
+        if (const char* value = std::getenv(variable); value && *value) return value;
+    return {};
+}
+
+CString DisplayRecordName(const CString& instanceName) { return instanceName + ".Display"; }
+
+}  // namespace
+
+// Shared memory "<instance name>.Display" that lives as long as the program holds it: a byte 1
+// once written, then the display's name, NUL-terminated.
+class CVynTraceApp::CDisplayRecord {
+public:
+    static constexpr size_t kSize = 256;
+
+    explicit CDisplayRecord(const CString& instanceName)
+    {
+        bool existed = false;
+        m_mapping = CreateNamedMapping(DisplayRecordName(instanceName), kSize, &existed);
+        if (m_mapping) m_view = static_cast<char*>(MapViewOfFile(m_mapping, FILE_MAP_ALL_ACCESS, 0, 0, kSize));
+        if (!m_view)
+            VYN_TRACE("shell", "the display record %s is not available", DisplayRecordName(instanceName).GetString());
+    }
+    ~CDisplayRecord()
+    {
+        if (m_view) UnmapViewOfFile(m_view);
+        if (m_mapping) CloseHandle(m_mapping);
+    }
+    CDisplayRecord(const CDisplayRecord&) = delete;
+    CDisplayRecord& operator=(const CDisplayRecord&) = delete;
+
+    void Write(const std::string& display)
+    {
+        if (!m_view) return;
+        const size_t length = std::min(display.size(), kSize - 2);
+        std::memcpy(m_view + 1, display.data(), length);
+        m_view[1 + length] = '\0';
+        m_view[0] = 1;
+    }
+    // The running program's display; nothing when it has not written one (yet).
+    std::optional<std::string> Read() const
+    {
+        if (!m_view || m_view[0] != 1) return std::nullopt;
+        return std::string(m_view + 1, strnlen(m_view + 1, kSize - 1));
+    }
+
+private:
+    HANDLE m_mapping = nullptr;
+    char* m_view = nullptr;
+};
 
 CVynTraceApp::CVynTraceApp(LPCTSTR instanceName)
     : CWinApp("vynTrace"),
@@ -24,6 +89,7 @@ CVynTraceApp::CVynTraceApp(LPCTSTR instanceName)
 
 CVynTraceApp::~CVynTraceApp()
 {
+    m_display.reset();
     m_frame.reset();
     m_settings.reset();  // writes the settings file back
 }
@@ -40,7 +106,13 @@ BOOL CVynTraceApp::InitInstance()
     // A running program gets this start's command line (a file to open) and comes forward.
     m_instance.SetArgumentsHandler(
         [this](const std::vector<CString>& arguments) { OpenForwardedArguments(arguments); });
-    if (!m_instance.Claim(m_instanceName, vyn::ui::GetProgramArguments())) return FALSE;
+    const std::vector<CString> arguments = vyn::ui::GetProgramArguments();
+    if (!m_instance.Claim(m_instanceName, arguments)) {
+        TellHandedOver(arguments);
+        return FALSE;
+    }
+    m_display = std::make_unique<CDisplayRecord>(m_instanceName);
+    m_display->Write(OwnDisplay());
 
     SetRegistryKey(kProfileKey);
     LoadStdProfileSettings(kRecentFiles);
@@ -99,4 +171,41 @@ void CVynTraceApp::OpenForwardedArguments(const std::vector<CString>& arguments)
     CCommandLineInfo info;
     vyn::ui::ParseCommandLine(arguments, info);
     if (info.m_nShellCommand == CCommandLineInfo::FileOpen && m_frame) OpenDocumentFile(info.m_strFileName);
+}
+
+std::optional<std::string> CVynTraceApp::RunningProgramDisplay(const CString& instanceName)
+{
+    return CDisplayRecord(instanceName).Read();
+}
+
+CString HandOverNotice(const std::optional<std::string>& runningDisplay, const std::string& ownDisplay,
+                       const std::vector<CString>& arguments, bool chinese)
+{
+    // On the same display the running program comes forward and opens the file: nothing to add.
+    if (!runningDisplay || *runningDisplay == ownDisplay) return CString();
+    CCommandLineInfo info;
+    vyn::ui::ParseCommandLine(arguments, info);
+    const CString display =
+        runningDisplay->empty() ? CString(chinese ? "（无）" : "(none)") : CString(runningDisplay->c_str());
+    CString text;
+    if (info.m_nShellCommand == CCommandLineInfo::FileOpen)
+        text.Format(chinese ? "vynTrace 已在显示器 %s 上运行，文件“%s”已交给它，在那里打开。"
+                            : "vynTrace is already running on display %s; the file \"%s\" was handed to it and "
+                              "opens there.",
+                    display.GetString(), info.m_strFileName.GetString());
+    else
+        text.Format(chinese ? "vynTrace 已在显示器 %s 上运行，请在那里使用它。"
+                            : "vynTrace is already running on display %s; use it there.",
+                    display.GetString());
+    return text;
+}
+
+void CVynTraceApp::TellHandedOver(const std::vector<CString>& arguments) const
+{
+    // The user's language is not applied yet: the built-in one is Chinese, every other English.
+    const CString text = HandOverNotice(RunningProgramDisplay(m_instanceName), OwnDisplay(), arguments,
+                                        m_languageCommand == kLanguageCommandFirst);
+    if (text.IsEmpty()) return;
+    std::fprintf(stderr, "%s\n", text.GetString());
+    AfxMessageBox(text, MB_ICONINFORMATION);
 }

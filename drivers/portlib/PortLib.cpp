@@ -1,12 +1,9 @@
 #include "PortLib.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 #include "platform/usb/UsbPort.h"
 
@@ -16,9 +13,8 @@ namespace {
 struct PortState {
     std::mutex lock;
     GUID interfaceClass{};
-    // The analyzer model of the driver that set the interface class ("QX7134" for
-    // libQX7134.so): devices of other models under the same class are not its devices. Empty
-    // for a caller that is no driver library (any model).
+    // The analyzer model of the driver that set the interface class ("QX7134"): devices of other
+    // models under the same class are not its devices. Empty: any model.
     std::string model;
     char paths[kPortMaxDevices][kPortPathSize] = {};
     int deviceCount = 0;  // paths stored by the last enumeration
@@ -86,29 +82,14 @@ int Transfer(int device, int pipeNumber, UsbDirection direction, void* buffer, D
 
 }  // namespace
 
-// The model a driver library serves, from its file name "lib<model>.so"; empty for any other file.
-std::string ModelOfLibraryAt(const void* address)
-{
-    Dl_info info{};
-    if (!address || !dladdr(address, &info) || !info.dli_fname) return {};
-    std::string name = info.dli_fname;
-    name = name.substr(name.find_last_of('/') + 1);
-    constexpr std::string_view kPrefix = "lib", kSuffix = ".so";
-    if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
-        return {};
-    const std::string model = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    return UsbIsModelName(model) ? model : std::string();
-}
+void InitializeInterface(const GUID* interfaceClass) { InitializeInterfaceOfModel(interfaceClass, nullptr); }
 
-void InitializeInterface(const GUID* interfaceClass)
+void InitializeInterfaceOfModel(const GUID* interfaceClass, const char* model)
 {
-    // The driver that calls names the model: one file of this library serves one driver, and
-    // where a test links one file for several drivers, each driver still opens its own model.
-    const std::string model = ModelOfLibraryAt(__builtin_return_address(0));
     PortState& s = State();
     std::lock_guard guard(s.lock);
     s.interfaceClass = interfaceClass ? *interfaceClass : GUID{};
-    s.model = model;
+    s.model = model ? model : "";
     std::memset(s.paths, 0, sizeof s.paths);
 }
 

@@ -13,8 +13,12 @@ inline HANDLE const INVALID_PORT_HANDLE = reinterpret_cast<HANDLE>(-1);
 constexpr int kPortMaxDevices = 8;
 constexpr int kPortPathSize = 256;
 
-// Sets the interface class and forgets every stored device path.
+// Sets the interface class and forgets every stored device path. Every analyzer of the class is
+// the caller's, whatever its model.
 PORTLIB_API void InitializeInterface(const GUID* interfaceClass);
+// The same for a driver of one model ("QX7134"): analyzers of other models under the class (the
+// QX4100 family beside the QX7134, the QXK8322A beside the QX8351) are not its analyzers.
+PORTLIB_API void InitializeInterfaceOfModel(const GUID* interfaceClass, const char* model);
 // Opens "<path of device>\<pipeName>"; INVALID_PORT_HANDLE when there is no such device or
 // pipe. Close the handle with UsbClosePipe (platform/usb/UsbPort.h).
 PORTLIB_API HANDLE OpenPort(int device, char* pipeName, DWORD flagsAndAttributes);

@@ -1,6 +1,6 @@
 #include "SignalGenerator.h"
 
-#include <string>
+#include <stdexcept>
 
 namespace vynsim {
 
@@ -16,20 +16,39 @@ Track Counter(int firstChannel, int bits, uint64_t stepTicks)
     return t;
 }
 
-// UART 8N1: idle high, start bit low, eight data bits LSB first, stop bit high.
-Track Uart(int channel, const std::string& text, uint64_t bitTicks)
+// An asynchronous serial line: idle high; each byte a start bit (low), eight data bits least
+// significant first and `stopBits` stop bits (high). The bytes go out from bit `firstBit` of a
+// round of `roundBits` bits, which then repeats.
+Track SerialLine(int channel, const std::vector<uint8_t>& bytes, int stopBits, size_t firstBit, size_t roundBits,
+                 uint64_t bitTicks)
 {
-    Track t{{}, bitTicks, channel};
-    for (int i = 0; i < 4; ++i)
-        t.pattern.push_back(1);
-    for (unsigned char c : text) {
-        t.pattern.push_back(0);
+    Track t{std::vector<uint32_t>(roundBits, 1), bitTicks, channel};
+    size_t bit = firstBit;
+    for (uint8_t byte : bytes) {
+        t.pattern.at(bit++) = 0;
         for (int b = 0; b < 8; ++b)
-            t.pattern.push_back((c >> b) & 1);
-        t.pattern.push_back(1);
-        t.pattern.push_back(1);
+            t.pattern.at(bit++) = (byte >> b) & 1;
+        bit += static_cast<size_t>(stopBits);
     }
+    if (bit > roundBits) throw std::length_error("the serial bytes do not fit their round");
     return t;
+}
+
+// A ModBus RTU exchange at 115200 baud, eight data bits, no parity, two stop bits (eleven bits a
+// character): the master asks slave 1 for holding register 0 on one line, the slave answers 0x002A
+// on the other, 3.5 characters after the request. A round is short enough that a capture of 2.62 ms
+// (512K samples at 200 MHz) holds a whole request and a whole response wherever it starts.
+void AddModBusExchange(SignalGenerator& g, int requestChannel, int responseChannel)
+{
+    constexpr uint64_t kBitTicks = 1736;  // 115207 baud at 200 MHz, within 0.01 % of 115200
+    constexpr int kStopBits = 2;
+    constexpr size_t kCharacterBits = 11;
+    constexpr size_t kRoundBits = 212;
+    const std::vector<uint8_t> request = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};  // CRC 0x0A84
+    const std::vector<uint8_t> response = {0x01, 0x03, 0x02, 0x00, 0x2A, 0x39, 0x9B};       // CRC 0x9B39
+    const size_t responseStart = request.size() * kCharacterBits + 39;                      // 3.5 characters later
+    g.AddTrack(SerialLine(requestChannel, request, kStopBits, 0, kRoundBits, kBitTicks));
+    g.AddTrack(SerialLine(responseChannel, response, kStopBits, responseStart, kRoundBits, kBitTicks));
 }
 
 // I2C: bit 0 SCL, bit 1 SDA; four steps a bit (SDA changes only while SCL is low).
@@ -89,7 +108,7 @@ SignalGenerator SignalGenerator::Default()
     g.AddTrack(Counter(1, 8, 64));
     g.AddTrack(I2c(9, {0xA0, 0x12, 0x34}, 40));
     g.AddTrack(Spi(11, {0x9F, 0x00, 0x55}, {0xFF, 0xC2, 0xAA}, 24));
-    g.AddTrack(Uart(15, "vynTrace\r\n", 16));
+    AddModBusExchange(g, 15, 25);
     g.AddTrack(Clock(16, 500));
     g.AddTrack(Counter(17, 8, 4096));
     g.AddTrack(Clock(31, 3000));

@@ -20,10 +20,11 @@ public:
     //   ch 1-8    8-bit counter, one count per 64 ticks
     //   ch 9-10   I2C-like: SCL, SDA (start, address 0x50 write, ACK, data bytes, stop)
     //   ch 11-14  SPI-like: CS, SCK, MOSI, MISO, mode 0
-    //   ch 15     UART-like: 8N1 frames "vynTrace\r\n", 16 ticks a bit
+    //   ch 15     serial, ModBus RTU requests (115200 baud, 8N2): read holding register 0 of slave 1
     //   ch 16     clock, period 1000 ticks (for the frequency meter)
     //   ch 17-24  slow 8-bit counter, one count per 4096 ticks
-    //   ch 25-30  idle, 0
+    //   ch 25     serial, the slave's ModBus RTU responses to ch 15 (register value 0x002A)
+    //   ch 26-30  idle, 0
     //   ch 31     toggles every 3000 ticks
     static SignalGenerator Default();
 

@@ -108,7 +108,17 @@ TEST_F(DeviceChoiceTest, TheDialogListsEveryNameAndTakesTheSelectedOne)
     EXPECT_EQ(dialogs.Shown(), 1);
 }
 
-// Attached analyzers head the list and the first of them is selected; the dialog says what to do.
+std::vector<CString> ListedTexts(CWnd& dialog)
+{
+    auto* list = static_cast<CListBox*>(dialog.GetDlgItem(IDC_DEVICE_LIST));
+    std::vector<CString> texts(static_cast<size_t>(list->GetCount()));
+    for (size_t i = 0; i < texts.size(); ++i)
+        list->GetText(static_cast<int>(i), texts[i]);
+    return texts;
+}
+
+// Attached analyzers head the list, marked so, and the first of them is selected; the dialog says
+// what to do.
 TEST_F(DeviceChoiceTest, TheDialogListsAttachedAnalyzersFirstAndSelectsOne)
 {
     EXPECT_EQ(AttachedFirst({false, true, false, true}), (std::vector<int>{1, 3, 0, 2}));
@@ -118,13 +128,10 @@ TEST_F(DeviceChoiceTest, TheDialogListsAttachedAnalyzersFirstAndSelectsOne)
     FakeInstallation install({Fake("FakeA"), Fake("FakeB"), Fake("FakeC")});
     vyn::testkit::ModalDriver dialogs;
     dialogs.Then([](CWnd& w) {
+        EXPECT_EQ(ListedTexts(w), (std::vector<CString>{"FakeB（已连接）", "FakeC（已连接）", "FakeA（未连接）"}));
         auto* list = static_cast<CListBox*>(w.GetDlgItem(IDC_DEVICE_LIST));
-        std::vector<CString> names(static_cast<size_t>(list->GetCount()));
-        for (size_t i = 0; i < names.size(); ++i)
-            list->GetText(static_cast<int>(i), names[i]);
-        EXPECT_EQ(names, (std::vector<CString>{"FakeB", "FakeC", "FakeA"}));
         EXPECT_EQ(list->GetCurSel(), 0);
-        EXPECT_FALSE(vyn::testkit::GetText(w, IDC_DEVICE_HINT).IsEmpty());
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_DEVICE_HINT), "请选择分析仪（已连接的排在前面）：");
         list->SetCurSel(2);
         vyn::testkit::Click(w, IDOK);
         return IDCANCEL;
@@ -132,6 +139,26 @@ TEST_F(DeviceChoiceTest, TheDialogListsAttachedAnalyzersFirstAndSelectsOne)
     std::unique_ptr<CDeviceHolder> chosen;
     ASSERT_EQ(ChooseDevice(chosen), DeviceChoiceResult::Chosen);
     EXPECT_EQ(chosen->Name(), "FakeA");  // the entry the user picked, though listed last
+}
+
+// With no analyzer attached (a start without one), the dialog says so and marks every name, and the
+// first installed one is selected.
+TEST_F(DeviceChoiceTest, WithNoAnalyzerAttachedTheDialogSaysSo)
+{
+    for (const char* name : {"FakeA", "FakeB"})
+        Script(name).state = kDeviceOffline;
+    FakeInstallation install({Fake("FakeA"), Fake("FakeB")});
+    vyn::testkit::ModalDriver dialogs;
+    dialogs.Then([](CWnd& w) {
+        EXPECT_EQ(ListedTexts(w), (std::vector<CString>{"FakeA（未连接）", "FakeB（未连接）"}));
+        EXPECT_EQ(static_cast<CListBox*>(w.GetDlgItem(IDC_DEVICE_LIST))->GetCurSel(), 0);
+        EXPECT_EQ(vyn::testkit::GetText(w, IDC_DEVICE_HINT), "没有连接分析仪；可选一个型号离线使用：");
+        vyn::testkit::Click(w, IDOK);
+        return IDCANCEL;
+    });
+    std::unique_ptr<CDeviceHolder> chosen;
+    ASSERT_EQ(ChooseDevice(chosen), DeviceChoiceResult::Chosen);
+    EXPECT_EQ(chosen->Name(), "FakeA");
 }
 
 TEST_F(DeviceChoiceTest, ADoubleClickOnANameActsAsOk)

@@ -3,10 +3,12 @@
 // reopen, export to CSV; and the frame's side of it (status panes, frequency meter, tabs).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include <unistd.h>
@@ -334,6 +336,40 @@ TEST_F(ProgramTest, ACopyLeavesTheFileAloneAndASecondStartOpensItsFile)
         kCaptureWaitMs));
     EXPECT_EQ(frame->GetActiveDocument()->GetPathName(), copy.c_str());
     EXPECT_EQ(ActiveDocument()->Measurements().size(), measurements + 1);  // the copy holds the change
+}
+
+// The running program says which display it shows on; a second start on another display is told
+// where its file went, one on the same display or beside an unknown one is not (there the running
+// window comes forward).
+TEST_F(ProgramTest, ASecondStartOnAnotherDisplayIsToldWhereItsFileWent)
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    const std::string shown = wayland && *wayland ? wayland : x11 && *x11 ? x11 : "";
+    EXPECT_EQ(CVynTraceApp::RunningProgramDisplay(instanceName), shown);
+    EXPECT_EQ(CVynTraceApp::RunningProgramDisplay(instanceName + ".none"), std::nullopt);
+
+    struct Case {
+        std::optional<std::string> running;
+        std::vector<CString> arguments;
+        bool chinese;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {":0",
+         {"-nologo", "/data/a.wvx"},
+         true,
+         "vynTrace 已在显示器 :0 上运行，文件“/data/a.wvx”已交给它，在那里打开。"},
+        {":0", {}, true, "vynTrace 已在显示器 :0 上运行，请在那里使用它。"},
+        {"",
+         {"/data/a.wvx"},
+         false,
+         "vynTrace is already running on display (none); the file \"/data/a.wvx\" was handed to it and opens there."},
+        {":1", {"/data/a.wvx"}, true, ""},          // this start's own display
+        {std::nullopt, {"/data/a.wvx"}, true, ""},  // not known
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HandOverNotice(c.running, ":1", c.arguments, c.chinese), c.notice) << c.running.value_or("(unknown)");
 }
 
 // Keys typed into a field of a document go to the field: F5 does not run, Ctrl+N makes no

@@ -44,7 +44,7 @@ public:
           m_model(model),
           m_opt(deviceIndex, model, folder)
     {
-        InitializeInterface(&gen1::kQX4100InterfaceClass);
+        InitializeInterfaceOfModel(&gen1::kQX4100InterfaceClass, model.name);
     }
 
     BOOL VLI_GetDevInf(DeviceInfo* info) override

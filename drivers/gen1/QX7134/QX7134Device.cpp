@@ -21,6 +21,7 @@ namespace qx7134 {
 
 namespace {
 
+constexpr char kModelName[] = "QX7134";
 constexpr int kChineseCodePage = 936;
 constexpr int kDriverValue = 255;
 constexpr WORD kUsbVersion = 0x11;
@@ -45,10 +46,10 @@ DriverState& State()
     return state;
 }
 
-// The library's start: the port library looks for analyzers of the QX7134's interface class
+// The library's start: the port library looks for QX7134 analyzers of their interface class
 // ({77F49320-16EF-11D2-AD51-006097B514DD}, shared with the QX4100 family).
 struct CQX7134App {
-    CQX7134App() { InitializeInterface(&gen1::kQX4100InterfaceClass); }
+    CQX7134App() { InitializeInterfaceOfModel(&gen1::kQX4100InterfaceClass, kModelName); }
 } theApp;
 
 const char* Text(const char* chinese, const char* english)
@@ -122,7 +123,7 @@ BOOL CQX7134Device::VLI_GetDevInf(DeviceInfo* info)
     gen1::SetPod(info->Pods[2], "Clk", 0x6633, 32, 2);
     for (int i = 0; i < 3; ++i)
         info->Pods[i].Enabled = 0;
-    std::snprintf(info->ModelName, sizeof info->ModelName, "QX7134");
+    std::snprintf(info->ModelName, sizeof info->ModelName, "%s", kModelName);
     info->DriverValue = kDriverValue;
     info->UsbVersion = kUsbVersion;
     DeviceInformation device;

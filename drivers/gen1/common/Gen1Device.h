@@ -43,7 +43,7 @@ public:
           m_model(model),
           m_deviceOpt(deviceIndex, model, imageFolder)
     {
-        InitializeInterface(&interfaceClass);
+        InitializeInterfaceOfModel(&interfaceClass, model.name);
         if (Family::kAutoAdjust) {
             m_setup.SetCalibration([this](int pod, float* volts, const std::function<void(int)>& progress,
                                           const std::function<bool()>& stopped) {

@@ -29,7 +29,7 @@ CQX8351Device::CQX8351Device(int deviceIndex)
 {
     GUID guid{};
     vyn::GuidFromString(kInterfaceGuid, guid);
-    InitializeInterface(&guid);
+    InitializeInterfaceOfModel(&guid, "QX8351");  // the QXK8322A shares the interface class
 }
 
 BOOL CQX8351Device::VLI_GetDevInf(DeviceInfo* info)

@@ -17,6 +17,8 @@ struct PortLibrary {
         handle = dlopen((std::string(VYN_HARDWARE_DIR) + "/lib" + name + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
         initialize = reinterpret_cast<decltype(initialize)>(dlsym(handle, "_Z19InitializeInterfacePK4GUID"));
+        initializeOfModel =
+            reinterpret_cast<decltype(initializeOfModel)>(dlsym(handle, "_Z26InitializeInterfaceOfModelPK4GUIDPKc"));
         open = reinterpret_cast<decltype(open)>(dlsym(handle, "_Z8OpenPortiPcj"));
         read = reinterpret_cast<decltype(read)>(dlsym(handle, "_Z8ReadPortiiPvjPjj"));
         write = reinterpret_cast<decltype(write)>(dlsym(handle, "_Z9WritePortiiPvjPjj"));
@@ -25,7 +27,7 @@ struct PortLibrary {
     {
         if (handle) dlclose(handle);
     }
-    bool Loaded() const { return handle && initialize && open && read && write; }
+    bool Loaded() const { return handle && initialize && initializeOfModel && open && read && write; }
     // Identification command: a packet on pipe 1, its reply read back on pipe 1.
     bool Identify(int device, BYTE* identity)
     {
@@ -39,6 +41,7 @@ struct PortLibrary {
 
     void* handle = nullptr;
     void (*initialize)(const GUID*) = nullptr;
+    void (*initializeOfModel)(const GUID*, const char*) = nullptr;
     HANDLE (*open)(int, char*, DWORD) = nullptr;
     int (*read)(int, int, void*, DWORD, DWORD*, DWORD) = nullptr;
     int (*write)(int, int, void*, DWORD, DWORD*, DWORD) = nullptr;
@@ -97,6 +100,24 @@ TEST_F(PortLibTest, EachFileKeepsItsOwnPathTable)
     BYTE identity = 0;
     EXPECT_TRUE(a.Identify(0, &identity));
     EXPECT_FALSE(b.Identify(0, &identity));
+}
+
+// Models that share an interface class: a driver that names its model sees only analyzers of that
+// model, whichever the bus lists first; without a model every analyzer of the class is its.
+TEST_F(PortLibTest, ADriverOfOneModelSeesOnlyItsModelsAnalyzers)
+{
+    auto listedFirst = vynsim::CQX5200Model::Attach("QX5332", 0);  // "sim-QX5332-0" before "sim-QX5532-0"
+    auto own = vynsim::CQX5200Model::Attach("QX5532", 0);
+    PortLibrary port("W5532");
+    ASSERT_TRUE(port.Loaded());
+    BYTE identity = 0;
+    port.initializeOfModel(&kFamily, "QX5532");
+    ASSERT_TRUE(port.Identify(0, &identity));
+    EXPECT_EQ(identity, 0x0B);
+    EXPECT_FALSE(port.Identify(1, &identity));
+    port.initialize(&kFamily);
+    ASSERT_TRUE(port.Identify(0, &identity));
+    EXPECT_EQ(identity, 0x0A);
 }
 
 TEST_F(PortLibTest, UnpluggedAnalyzerFailsItsTransfers)

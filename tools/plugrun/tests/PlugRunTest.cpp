@@ -1,5 +1,6 @@
-// The runner hosts the built SPI.plu from the plug-in folder: the simulated analyzer's SPI-like
-// traffic decodes to the words its generator sends; a raw file and a synthesised capture too.
+// The runner hosts the built SPI.plu and ModBus.plu from the plug-in folder: the simulated
+// analyzer's SPI-like traffic and its ModBus RTU exchange decode to the words its generator sends; a
+// raw file and a synthesised capture too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 namespace {
 
 const std::string kSpiPlug = std::string(VYN_PLUG_DIR) + "/SPI.plu";
+const std::string kModBusPlug = std::string(VYN_PLUG_DIR) + "/ModBus.plu";
 
 std::map<std::string, std::vector<std::string>> WordsByRow(CPlugHost& host)
 {
@@ -44,6 +46,36 @@ TEST(PlugRun, SimulatedAnalyzerSpiTrafficDecodesToTheGeneratorsWords)
     auto words = WordsByRow(host);
     EXPECT_EQ(words["MOSI"], (std::vector<std::string>{"0x9F", "0x00", "0x55", "0x9F", "0x00", "0x55"}));
     EXPECT_EQ(words["MISO"], (std::vector<std::string>{"0xFF", "0xC2", "0xAA", "0xFF", "0xC2", "0xAA"}));
+}
+
+TEST(PlugRun, SimulatedAnalyzerSerialLinesDecodeAsAModBusExchange)
+{
+    CPlugHost host;
+    ASSERT_TRUE(host.Load(kModBusPlug)) << host.Error();
+    // Requests on channel 15, answers on channel 25, at the plug-in's default 115200 baud RTU; one
+    // round of the traffic is 212 bits of 1736 ticks.
+    host.SetCapture(SimulatedCapture(2 * 212 * 1736), kSimulatedRate, 32);
+    ASSERT_TRUE(host.SetSetting("requestBus", "15")) << host.Error();
+    ASSERT_TRUE(host.SetSetting("responseBus", "25")) << host.Error();
+    ASSERT_TRUE(host.Analyze()) << host.Error();
+    auto words = WordsByRow(host);
+    auto bytes = [&](const char* row) {
+        std::vector<std::string> data;
+        for (const std::string& word : words[row])
+            if (word.rfind("0x", 0) == 0) data.push_back(word);
+        return data;
+    };
+    const std::vector<std::string> request = {"0x01", "0x03", "0x00", "0x00", "0x00", "0x01", "0x84", "0x0A"};
+    const std::vector<std::string> response = {"0x01", "0x03", "0x02", "0x00", "0x2A", "0x39", "0x9B"};
+    std::vector<std::string> twice = request;
+    twice.insert(twice.end(), request.begin(), request.end());
+    EXPECT_EQ(bytes("Request"), twice);
+    twice = response;
+    twice.insert(twice.end(), response.begin(), response.end());
+    EXPECT_EQ(bytes("Response"), twice);
+    // each line's frames: address, function, data and the CRC as it came
+    EXPECT_EQ(std::count(words["ModeBusREQ"].begin(), words["ModeBusREQ"].end(), "CRC:0x840A"), 2);
+    EXPECT_EQ(std::count(words["ModeBusRSP"].begin(), words["ModeBusRSP"].end(), "CRC:0x399B"), 2);
 }
 
 TEST(PlugRun, RawSampleFileAndSynthesisedCaptureAgree)
