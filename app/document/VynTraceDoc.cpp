@@ -145,7 +145,14 @@ void CVynTraceDoc::SetModifiedFlag(BOOL modified)
     if (!modified) NoteSavedSettings();
 }
 
-void CVynTraceDoc::NoteSavedSettings() { m_savedSettings = SettingsImage(); }
+// Writing its section lets the display fit its zoom to its window afterwards, so the first image
+// taken of a document just read or shown may hold a zoom the display no longer has: the image
+// noted is the one taken after that.
+void CVynTraceDoc::NoteSavedSettings()
+{
+    SettingsImage();
+    m_savedSettings = SettingsImage();
+}
 
 bool CVynTraceDoc::HasUnsavedChanges()
 {

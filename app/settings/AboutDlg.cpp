@@ -4,6 +4,7 @@
 
 #include "AppCommandIds.h"
 #include "platform/ui/DialogRegistration.h"
+#include "platform/ui/FrameStrings.h"
 #include "platform/ui/Resources.h"
 
 namespace {
@@ -34,6 +35,7 @@ void RegisterAppCommandStrings()
                                      {IDS_PROGRAM_NOT_STARTED, "程序无法启动："},
                                      {IDS_NO_QUICK_START, "快速入门没有安装。"},
                                      {IDS_NO_UPDATE_PROGRAM, "更新程序没有安装。"},
+                                     {AFX_IDP_FAILED_TO_LAUNCH_HELP, "无法打开帮助页面："},
                                  });
     });
 }

@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr char kBuiltInLanguageName[] = "中文";  // a language's name is written in that language
+constexpr char kBuiltInLanguageName[] = "中文";        // a language's name is written in that language
+constexpr char kQuickStartTopic[] = "quickstart.htm";  // a page of each language's help
 
 struct ToolCommand {
     UINT command;
@@ -202,23 +203,33 @@ void CAppCommands::OnTool(UINT command)
     }
 }
 
+// The language's quick-start program when one is installed; else the quick-start page that the
+// language's help ships.
 void CAppCommands::OnQuickStart()
 {
     const CString program = vyn::JoinPath(LanguageFolder(), "Quickstart/index.exe");
-    if (access(program, X_OK) != 0) {
-        VYN_TRACE("help", "no quick start at %s", program.GetString());
+    if (access(program, X_OK) == 0) {
+        StartProgram(program, false);
+        return;
+    }
+    const CString help = HelpFile();
+    if (!vyn::PathExists(vyn::ui::InstalledHelpPage(help, kQuickStartTopic))) {
+        VYN_TRACE("help", "no quick start at %s nor a page %s in %s", program.GetString(), kQuickStartTopic,
+                  help.GetString());
         ShowMessage(IDS_NO_QUICK_START);
         return;
     }
-    StartProgram(program, false);
+    HtmlHelp(m_mainWindow ? m_mainWindow->GetSafeHwnd() : nullptr, help + "::/" + kQuickStartTopic, HH_DISPLAY_TOPIC,
+             0);
 }
 
 void CAppCommands::OnHelpTopics()
 {
     // The help service says so itself when the language's help is not installed.
-    const CString file = vyn::JoinPath(LanguageFolder(), "vynTrace.chm");
-    HtmlHelp(m_mainWindow ? m_mainWindow->GetSafeHwnd() : nullptr, file, HH_DISPLAY_TOPIC, 0);
+    HtmlHelp(m_mainWindow ? m_mainWindow->GetSafeHwnd() : nullptr, HelpFile(), HH_DISPLAY_TOPIC, 0);
 }
+
+CString CAppCommands::HelpFile() const { return vyn::JoinPath(LanguageFolder(), "vynTrace.chm"); }
 
 void CAppCommands::StartProgram(const CString& program, bool hidden)
 {

@@ -69,6 +69,7 @@ private:
     void OnTool(UINT command);
     void OnQuickStart();
     void OnHelpTopics();
+    CString HelpFile() const;  // the language's "vynTrace.chm"
     void OnAbout();
     void StartProgram(const CString& program, bool hidden);
     void ShowMessage(UINT textId, const CString& detail = {});

@@ -32,6 +32,14 @@ bool StaysInside(const CString& topic)
     return path.Find("/../") < 0 && path.Find("/./") < 0;
 }
 
+// The program's text when it gives one, else the framework's English.
+CString FrameText(UINT id, const char* english)
+{
+    CString text;
+    if (!LoadStringFrom(nullptr, id, text) || text.IsEmpty()) text = english;
+    return text;
+}
+
 class DesktopHelp final : public IHelpService {
 public:
     bool ShowTopic(HWND, const CString& file, const CString& topic) override
@@ -39,16 +47,17 @@ public:
         const CString page = InstalledHelpPage(file, topic);
         if (page.IsEmpty() || !PathExists(page)) {
             VYN_TRACE("help", "no installed page for '%s' topic '%s'", file.GetString(), topic.GetString());
-            // The program's text when it gives one; the path is for the trace, not the user.
-            CString text;
-            if (!LoadStringFrom(nullptr, AFX_IDP_HELP_NOT_INSTALLED, text) || text.IsEmpty())
-                text = "Help is not installed.";
-            AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+            // The path is for the trace, not the user.
+            AfxMessageBox(FrameText(AFX_IDP_HELP_NOT_INSTALLED, "Help is not installed."), MB_OK | MB_ICONINFORMATION);
             return false;
         }
         CString error;
         if (!GetProcessLauncher().Launch({kDesktopOpener, page.GetString()}, false, &error)) {
             VYN_TRACE("help", "'%s' did not start for %s: %s", kDesktopOpener, page.GetString(), error.GetString());
+            // The page is there but nothing shows it: the user learns which program is missing.
+            CString text = FrameText(AFX_IDP_FAILED_TO_LAUNCH_HELP, "The help page could not be opened:");
+            text += CString("\n") + kDesktopOpener + ": " + error;
+            AfxMessageBox(text, MB_OK | MB_ICONWARNING);
             return false;
         }
         return true;

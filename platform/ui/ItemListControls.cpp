@@ -126,8 +126,10 @@ QWidget* CComboBox::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
     auto* combo = new QComboBox(parentWidget);
     combo->setEditable((style & 0x3) == CBS_DROPDOWN || (style & 0x3) == CBS_SIMPLE);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    // The user's choices only: the program's SetCurSel notifies nothing, as the system does.
-    QObject::connect(combo, &QComboBox::activated, combo, [this] { NotifyParent(this, CBN_SELCHANGE); });
+    // The user's choices only: the program's SetCurSel notifies nothing, as the system does. Sent
+    // through the window the widget is bound to when the user chooses, which after DDX_Control or
+    // SubclassDlgItem took the control over is no longer this one.
+    QObject::connect(combo, &QComboBox::activated, combo, [combo] { NotifyParentOf(combo, CBN_SELCHANGE); });
     if (combo->isEditable()) {
         QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
                          [combo] { NotifyParentOf(combo, CBN_EDITCHANGE); });

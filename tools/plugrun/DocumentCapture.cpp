@@ -2,7 +2,26 @@
 
 #include "IWavePane.h"
 #include "VynTraceDoc.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
 #include "platform/core/Trace.h"
+
+CString COnePlugList::Entry::GetId()
+{
+    char id[kPlugTextSize] = {};
+    plug.GetId(id);
+    id[kPlugTextSize - 1] = '\0';
+    return id;
+}
+
+int COnePlugList::Entry::MeasureSettings()
+{
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    plug.Serialize(&ar);
+    ar.Close();
+    return static_cast<int>(file.GetLength());
+}
 
 CDocumentCapture::CDocumentCapture() = default;
 
@@ -12,7 +31,7 @@ CDocumentCapture::~CDocumentCapture()
     delete m_display;
 }
 
-bool CDocumentCapture::Open(const std::string& path, std::string* error)
+bool CDocumentCapture::Open(const std::string& path, std::string* error, ILogicPlug* plug)
 {
     // The document reads its display section too; a display that is never shown takes it.
     if (m_host.GetSafeHwnd() == nullptr &&
@@ -28,17 +47,29 @@ bool CDocumentCapture::Open(const std::string& path, std::string* error)
         return false;
     }
     m_doc->SetDisplay(m_display);
+    m_plugList = nullptr;
+    if (plug != nullptr) {
+        auto list = std::make_unique<COnePlugList>(*plug);
+        m_plugList = list.get();
+        m_doc->SetPlugList(std::move(list));
+    }
     if (!m_doc->OnOpenDocument(path.c_str())) {
         *error = "cannot open " + path + " as a capture document (see the trace for why)";
-        m_doc.reset();
+        Close();
         return false;
     }
     if (m_doc->PartlyRead()) {
         *error = path + " was read only in part";
-        m_doc.reset();
+        Close();
         return false;
     }
     return true;
+}
+
+void CDocumentCapture::Close()
+{
+    m_plugList = nullptr;
+    m_doc.reset();
 }
 
 ISampleSource& CDocumentCapture::Source() { return m_doc->SampleSource(); }

@@ -9,8 +9,36 @@
 #include "ISampleSource.h"
 #include "platform/ui/CWnd.h"
 
+#include "PlugList.h"
+
 class CVynTraceDoc;
 class IWavePane;
+
+// A document's plug-in list of one plug-in: the settings a document keeps for it go to it when
+// the document is read, and it is written into the document's plug-in section when stored, as the
+// program's host does with its copy of the plug-in.
+class COnePlugList final : public CPlugList {
+public:
+    explicit COnePlugList(ILogicPlug& plug) : m_entry(plug) {}
+    // True once a document read gave the plug-in its settings.
+    bool SettingsRead() const { return m_entry.read; }
+    CString PlugId() { return m_entry.GetId(); }
+
+protected:
+    std::vector<IPlugSectionEntry*> Entries() override { return {&m_entry}; }
+
+private:
+    struct Entry final : IPlugSectionEntry {
+        explicit Entry(ILogicPlug& p) : plug(p) {}
+        CString GetId() override;
+        int MeasureSettings() override;
+        BOOL SerializeSettings(CArchive& ar) override { return plug.Serialize(&ar); }
+        void SetUsed() override { read = true; }
+        ILogicPlug& plug;
+        bool read = false;
+    };
+    Entry m_entry;
+};
 
 class CDocumentCapture {
 public:
@@ -19,8 +47,11 @@ public:
     CDocumentCapture(const CDocumentCapture&) = delete;
     CDocumentCapture& operator=(const CDocumentCapture&) = delete;
 
-    // False with the reason in error (the document refused, or it was only partly read).
-    bool Open(const std::string& path, std::string* error);
+    // False with the reason in error (the document refused, or it was only partly read). The
+    // settings the document keeps for `plug` (when given) become the plug-in's.
+    bool Open(const std::string& path, std::string* error, ILogicPlug* plug = nullptr);
+    // The document held settings for the plug-in given to Open.
+    bool PlugSettingsRead() const { return m_plugList != nullptr && m_plugList->SettingsRead(); }
 
     ISampleSource& Source();
     LONGLONG End();
@@ -29,7 +60,10 @@ public:
     double SampleRate() const;
 
 private:
+    void Close();
+
     CWnd m_host;  // the display's parent; never shown
     IWavePane* m_display = nullptr;
     std::unique_ptr<CVynTraceDoc> m_doc;
+    COnePlugList* m_plugList = nullptr;  // the document's, while it lives
 };

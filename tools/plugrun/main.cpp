@@ -44,8 +44,9 @@ void PrintUsage(std::FILE* out)
         "               [--items | --quiet] [--time] [--write-raw FILE]\n"
         "       plugrun PLUGIN.plu --list-settings [--set FIELD=VALUE]...\n"
         "CAPTURE, one of:\n"
-        "  --wvx FILE                         a capture document, with its buses and rate (its analyzer's\n"
-        "                                     driver from the program folder)\n"
+        "  --wvx FILE                         a capture document, with its buses, rate and the settings it\n"
+        "                                     keeps for the plug-in (its analyzer's driver from the program\n"
+        "                                     folder)\n"
         "  --raw FILE --rate HZ --channels N  raw samples of ceil(N/8) little-endian bytes, channel k = bit k\n"
         "                                     (sigrok's \"binary\" format; compressed files are refused)\n"
         "  --sim SAMPLES                      the simulated analyzers' traffic (32 channels, 200 MHz)\n",
@@ -203,13 +204,17 @@ int Usage(const std::string& why)
 }
 
 // The program's messages while the document opens go to stderr, answered as the default would.
-bool OpenDocument(const std::string& path, CDocumentCapture& document, std::string* why)
+// The plug-in takes the settings the document keeps for it, as the program's plug-in does.
+bool OpenDocument(const std::string& path, CDocumentCapture& document, ILogicPlug& plug, std::string* why)
 {
     vyn::ui::EnsureApplication();  // the program's document code runs where it always has one
     vyn::testkit::FakeDialogs boxes;
-    const bool opened = document.Open(path, why);
+    const bool opened = document.Open(path, why, &plug);
     for (const auto& box : boxes.Boxes())
         std::fprintf(stderr, "plugrun: %s: %s\n", box.caption.GetString(), box.text.GetString());
+    if (opened && !document.PlugSettingsRead())
+        std::fprintf(stderr, "plugrun: %s keeps no settings for this plug-in; it decodes with its defaults\n",
+                     path.c_str());
     return opened;
 }
 
@@ -229,7 +234,7 @@ bool Buses(const Options& o, int channels, PlugBusArray* buses, std::string* why
 bool GiveCapture(Options& o, CPlugHost& host, CDocumentCapture& document, GeneratedSignal* generated, std::string* why)
 {
     if (!o.wvx.empty()) {
-        if (!OpenDocument(o.wvx, document, why)) return false;
+        if (!OpenDocument(o.wvx, document, host.Plug(), why)) return false;
         host.SetCapture(document.Source(), document.End(), document.Buses(), document.SampleRate());
         return true;
     }

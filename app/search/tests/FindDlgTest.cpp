@@ -1,10 +1,15 @@
 // The find dialog reads itself into the view's request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "CaptureFixture.h"
+#include "ExportWriters.h"
 #include "FindDlg.h"
+#include "platform/core/CFile.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Resources.h"
@@ -104,6 +109,78 @@ TEST(FindDlg, ShownAgainListsTheBusesAndMarksAsTheyAreNow)
     EXPECT_EQ(searches[0].Kind, kFindEqual);
     EXPECT_EQ(searches[0].Values, std::vector<ChannelMask>{buses[0].Mask});
     dialog.DestroyWindow();
+}
+
+// The CSV export's table of every sample: the first sample whose field in
+// `column` is `value`; with `edge`, the first whose field is `value` after one that was not.
+LONGLONG FirstInCsv(const std::string& csv, const std::string& column, const std::string& value, bool edge)
+{
+    std::istringstream lines(csv);
+    std::vector<std::vector<std::string>> table;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, ',');)
+            fields.push_back(field);
+        table.push_back(fields);
+    }
+    const auto at = std::find(table[0].begin(), table[0].end(), column) - table[0].begin();
+    for (size_t row = 1; row < table.size(); ++row) {
+        const bool before = row > 1 && table[row - 1][static_cast<size_t>(at)] == value;
+        if (table[row][static_cast<size_t>(at)] == value && !(edge && (row == 1 || before)))
+            return static_cast<LONGLONG>(row) - 1;
+    }
+    return -1;
+}
+
+// The user chooses the bus and the kind in the lists as on the screen (arrow keys), so the kind
+// list follows the bus; each search lands where the CSV export first shows the value, whether the
+// bus is a whole bus, a part of it or one of its channels.
+TEST(FindDlg, SearchesTheChosenSignalSubBusOrBusWhereTheExportShowsTheValue)
+{
+    //   0: 0x00   5: SCL up   10: MyBus0 1   15: MOSI up (Nib 1)   20: Nib 3   25: Nib 2   30: SCL up again
+    SmallCapture capture({{0, 0x00}, {5, 0x20}, {10, 0x01}, {15, 0x04}, {20, 0x0C}, {25, 0x08}, {30, 0x25}}, 40);
+    const BusArray buses = {SmallCapture::Bus("MyBus0", {0, 1, 2, 3, 4, 5, 6, 7}), SmallCapture::Bus("SCL", {5}),
+                            SmallCapture::Bus("MOSI", {2}), SmallCapture::Bus("Nib", {2, 3})};
+    CMemFile file;
+    ExportCsv({capture.source, buses, 32, 1e6f}, 0, kEndOfCapture, kCsvEverySample, file);
+    const std::string csv(file.Data().begin(), file.Data().end());
+
+    struct Case {
+        int bus;
+        int kind;           // the kind list's entry
+        const char* value;  // typed as the lower and upper value of a wide bus; the CSV's text
+        bool edge;
+        LONGLONG found;
+    };
+    const Case cases[] = {
+        {2, 2, "1", false, 15},  // MOSI high, not where MyBus0 is 1
+        {1, 0, "1", true, 5},    // SCL's rising edge
+        {1, 3, "0", false, 0},   // SCL low, from the start
+        {3, 0, "2", false, 25},  // Nib in 2..2
+        {0, 0, "1", false, 10},  // MyBus0 in 1..1
+    };
+    const WaveMarkArray marks = {{0, 0, " T ", 0}};
+    for (const Case& c : cases) {
+        FindRequest request;
+        LONGLONG found = -2;
+        CFindDlg dialog(buses, marks, capture.source, request,
+                        [&](FindRequest& r) { found = FindData(capture.source, r); });
+        ASSERT_TRUE(dialog.Create(nullptr));
+        for (int i = 0; i < c.bus; ++i)
+            vyn::testkit::SendKey(*vyn::testkit::FindControl(dialog, IDC_FIND_BUS), VK_DOWN);
+        for (int i = 0; i < c.kind; ++i)
+            vyn::testkit::SendKey(*vyn::testkit::FindControl(dialog, IDC_FIND_KIND), VK_DOWN);
+        vyn::testkit::SetText(dialog, IDC_FIND_LOWER, c.value);
+        vyn::testkit::SetText(dialog, IDC_FIND_UPPER, c.value);
+        vyn::testkit::Click(dialog, IDC_FIND_NEXT);
+        const std::string name = buses[static_cast<size_t>(c.bus)].Name.GetString();
+        EXPECT_EQ(request.Mask, buses[static_cast<size_t>(c.bus)].Mask) << name;
+        EXPECT_EQ(found, c.found) << name << " " << c.value;
+        EXPECT_EQ(found, FirstInCsv(csv, name, c.value, c.edge)) << name << " " << c.value;
+        dialog.DestroyWindow();
+    }
 }
 
 // The start and kind lists are the string table's texts, so a language file translates them.

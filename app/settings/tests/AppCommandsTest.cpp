@@ -310,6 +310,25 @@ TEST(AppCommands, HelpTopicsOpenTheHelpOfTheLanguageInForce)
     EXPECT_EQ(help.requests[1].topic, "");
 }
 
+// Without a quick-start program the quick start is the page the language's help ships.
+TEST(AppCommands, QuickStartOpensTheHelpsQuickStartPage)
+{
+    ProgramFolder program;
+    vyn::testkit::FakeHelp help;
+    vyn::testkit::FakeDialogs boxes;
+    vyn::CreateFolder((program.folder / "Language/English/vynTrace").c_str());
+    WriteFile(program.folder / "Language/English/vynTrace/quickstart.htm", "<html></html>", 0644);
+    CSettingFile settings(program.SettingsPath().c_str());
+    CAppCommands commands(settings, nullptr, program.Environment());
+    Command(commands, kLanguageCommandFirst + 1);
+    Command(commands, ID_QUICK_START);
+    Command(commands, kLanguageCommandFirst);
+    ASSERT_EQ(help.requests.size(), 1u);
+    EXPECT_EQ(help.requests[0].file, (program.folder / "Language/English/vynTrace.chm").c_str());
+    EXPECT_EQ(help.requests[0].topic, "/quickstart.htm");
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 std::vector<CString> AboutVersions(CWnd& about)
 {
     auto* list = dynamic_cast<CListCtrl*>(about.GetDlgItem(IDC_ABOUT_VERSIONS));

@@ -180,7 +180,7 @@ TEST(ProgramEnglish, TheLanguageListNamesTheProgramsAndTheDisplaysEnglishFiles)
         << error.GetString();
 }
 
-// Every help topic the program's windows and dialogs open has its page in both languages.
+// Every help topic the program's windows, dialogs and quick start open has its page in both languages.
 TEST(ProgramHelp, EveryTopicThePagesOpenIsInstalledInBothLanguages)
 {
     const char* topics[] = {"",
@@ -191,7 +191,8 @@ TEST(ProgramHelp, EveryTopicThePagesOpenIsInstalledInBothLanguages)
                             "/xiangxishuom/lookupparticular.htm",
                             "/xiangxishuom/labeldailog.htm",
                             "/xiangxishuom/measuredailog.htm",
-                            "/chajianfenxi/concept/add.htm"};
+                            "/chajianfenxi/concept/add.htm",
+                            "/quickstart.htm"};
     for (const char* language : {"Chinese", "English"}) {
         const CString file = vyn::JoinPath(vyn::JoinPath(kLanguageFolder, language), "vynTrace.chm");
         for (const char* topic : topics) {

@@ -472,6 +472,31 @@ TEST_F(ProgramTest, EveryEditIsAskedAboutSavedAndKept)
     }
 }
 
+// A file opened, shown and looked at, then closed: nothing was edited, so nothing is asked; the
+// same file with a mark moved asks.
+TEST_F(ProgramTest, ClosingAFileJustOpenedAsksNothing)
+{
+    frame->MoveWindow(0, 0, 1280, 800);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    ASSERT_TRUE(RunOnce(*ActiveDocument()));
+    const std::string path = install.Folder() + "/opened.wvx";
+    ASSERT_TRUE(ActiveDocument()->DoSave(path.c_str()));
+    Command(ID_FILE_CLOSE);
+    ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+    for (const bool markMoved : {false, true}) {
+        SCOPED_TRACE(markMoved ? "a mark moved" : "nothing edited");
+        ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+        vyn::ui::ProcessEventsFor(1000);  // laid out, shown and served as on the screen
+        frame->SendMessage(WM_UPDATE_STATUS);
+        if (markMoved) (*ActiveView()->Display()->GetMarks())[1].position += 10;
+        const size_t boxes = dialogs.Boxes().size();
+        dialogs.AnswerNextBox(IDNO);
+        Command(ID_FILE_CLOSE);
+        EXPECT_EQ(dialogs.Boxes().size(), boxes + (markMoved ? 1 : 0));
+        ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+    }
+}
+
 // A one-channel bus added through the row menu's "add after", as the user does.
 void AddSignal(CWavePaneCtrl& display, const char* name, int channel)
 {

@@ -132,16 +132,20 @@ TEST(Dialog, ModalDialogDrivenByTheHookExchangesData)
     EXPECT_TRUE(driver.AllUsed());
 }
 
-// An editable drop-down that DDX_Control took over from the template still tells the dialog what
-// the user typed.
+// Drop-downs that DDX_Control took over from the template still tell the dialog what the user
+// typed or chose.
 class SubclassedControlsDialog : public CDialog {
 public:
     explicit SubclassedControlsDialog(UINT templateId) : CDialog(templateId) {}
-    CComboBox speedBox;
+    CComboBox speedBox, modeBox;
     std::vector<std::pair<UINT, UINT>> commands;  // (id, code)
 
 protected:
-    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDC_SPEED, speedBox); }
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Control(dx, IDC_SPEED, speedBox);
+        DDX_Control(dx, IDC_MODE_A, modeBox);
+    }
     BOOL OnCommand(WPARAM w, LPARAM l) override
     {
         commands.emplace_back(LOWORD(static_cast<DWORD>(w)), HIWORD(static_cast<DWORD>(w)));
@@ -149,23 +153,34 @@ protected:
     }
 };
 
-TEST(Dialog, SubclassedDropDownStillReportsTyping)
+TEST(Dialog, SubclassedDropDownsStillReportTypingAndChoices)
 {
     DialogTemplate t;
     t.controls = {
         {IDC_SPEED, ControlKind::ComboEditable, ""},
+        {IDC_MODE_A, ControlKind::ComboDropList, ""},
         {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
     };
     RegisterDialog(AfxGetInstanceHandle(), IDD_SETTINGS + 1, t);
     SubclassedControlsDialog dlg(IDD_SETTINGS + 1);
     ModalDriver driver;
+    int chosen = -1;
     driver.Then([&](CWnd& w) {
         vyn::testkit::SendKey(*w.GetDlgItem(IDC_SPEED), '7', true, "7");
+        dlg.modeBox.AddString("slow");
+        dlg.modeBox.AddString("fast");
+        dlg.modeBox.SetCurSel(0);
+        vyn::testkit::SendKey(*w.GetDlgItem(IDC_MODE_A), VK_DOWN);  // the user moves to "fast"
+        chosen = dlg.modeBox.GetCurSel();
         return IDOK;
     });
     dlg.DoModal();
-    EXPECT_NE(std::find(dlg.commands.begin(), dlg.commands.end(), std::make_pair(IDC_SPEED, UINT{CBN_EDITCHANGE})),
-              dlg.commands.end());
+    auto reported = [&](UINT id, UINT code) {
+        return std::find(dlg.commands.begin(), dlg.commands.end(), std::make_pair(id, code)) != dlg.commands.end();
+    };
+    EXPECT_TRUE(reported(IDC_SPEED, CBN_EDITCHANGE));
+    EXPECT_EQ(chosen, 1);
+    EXPECT_TRUE(reported(IDC_MODE_A, CBN_SELCHANGE));
 }
 
 TEST(Dialog, BadNumberKeepsTheDialogOpenWithTheLibrarysMessage)

@@ -37,11 +37,13 @@ TEST(Help, InstalledPagesLieInAFolderNamedAfterTheHelpFile)
 class RecordingLauncher : public IProcessLauncher {
 public:
     std::vector<std::vector<std::string>> launched;
+    CString failure;  // when set, nothing starts and this is why
     ProcessOutcome Run(const ProcessRequest&) override { return {}; }
-    bool Launch(const std::vector<std::string>& argv, bool, CString*) override
+    bool Launch(const std::vector<std::string>& argv, bool, CString* error) override
     {
         launched.push_back(argv);
-        return true;
+        if (!failure.IsEmpty() && error) *error = failure;
+        return failure.IsEmpty();
     }
 };
 
@@ -65,6 +67,23 @@ TEST_F(DesktopHelp, AnInstalledTopicOpensWithTheDesktopsOpener)
     ASSERT_EQ(launcher.launched.size(), 1u);
     EXPECT_EQ(launcher.launched[0], (std::vector<std::string>{"xdg-open", folder / "English/Prog/bus/i2cbus.htm"}));
     EXPECT_TRUE(dialogs.Boxes().empty());
+}
+
+// An installed page with no opener on the desktop: the user is told why nothing opened.
+TEST_F(DesktopHelp, AnOpenerThatDoesNotStartIsReportedWithItsReason)
+{
+    std::filesystem::create_directories(folder / "English/Prog");
+    std::ofstream(folder / "English/Prog/index.htm") << "<html></html>";
+    launcher.failure = "No such file or directory";
+    EXPECT_EQ(HtmlHelp(nullptr, CString((folder / "English").c_str()) + "/Prog.chm", HH_DISPLAY_TOPIC, 0), nullptr);
+    ASSERT_EQ(launcher.launched.size(), 1u);
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "The help page could not be opened:\nxdg-open: No such file or directory");
+
+    vyn::ui::RegisterString(AfxGetInstanceHandle(), AFX_IDP_FAILED_TO_LAUNCH_HELP, "无法打开帮助页面：");
+    HtmlHelp(nullptr, CString((folder / "English").c_str()) + "/Prog.chm", HH_DISPLAY_TOPIC, 0);
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].text, "无法打开帮助页面：\nxdg-open: No such file or directory");
 }
 
 TEST_F(DesktopHelp, AMissingTopicTellsTheUserHelpIsNotInstalled)

@@ -33,6 +33,25 @@ FakeCapture SpiWords(const std::vector<SerialWord>& words)
     return fake;
 }
 
+// What plugrun printed: the rows first, then one line per word: "<start>-<end> <row>: <text>".
+void ExpectTheWordsSent(const std::string& printed)
+{
+    std::istringstream lines(printed);
+    std::vector<std::string> rows;
+    std::map<std::string, std::vector<std::string>> words;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        const size_t colon = line.find(": ");
+        if (line.rfind("row ", 0) == 0)
+            rows.push_back(line.substr(colon + 2, line.find(" at ") - colon - 2));
+        else if (space != std::string::npos && colon != std::string::npos)
+            words[line.substr(space + 1, colon - space - 1)].push_back(line.substr(colon + 2));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"MOSI", "MISO"})) << printed;
+    EXPECT_EQ(words["MOSI"], (std::vector<std::string>{"0x12", "0xAB", "0x5A"})) << printed;
+    EXPECT_EQ(words["MISO"], (std::vector<std::string>{"0x34", "0xCD", "0xA5"})) << printed;
+}
+
 class DocumentRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,11 +64,13 @@ protected:
     }
     void TearDown() override { ResetFakeDevices(); }
 
-    // A document of one capture, saved with the real display's section.
-    std::string SaveCapture()
+    // A document of one capture, saved with the real display's section (and with the plug-in's
+    // settings in its plug-in section, when one is given).
+    std::string SaveCapture(ILogicPlug* plug = nullptr)
     {
         auto doc = harness.NewDocument();
         doc->Device()->VLI_ReadData();
+        if (plug != nullptr) doc->SetPlugList(std::make_unique<COnePlugList>(*plug));
         std::unique_ptr<IWavePane> display(CreateWavePane(&host));
         doc->SetDisplay(display.get());
         const std::string path = harness.PathOf("spi.wvx");
@@ -86,36 +107,62 @@ TEST_F(DocumentRun, ASavedCaptureDecodesToTheWordsSent)
 
 // The program as a user runs it: its program folder is the installation that lists the fake
 // analyzer, so a copy of it is placed there (the folder is where the executable itself lies).
+// Whether the settings come from the command line or from the document's plug-in section, the
+// words decode as sent; the plug-in's defaults (no CS, mode 0, LSB first) would not.
 TEST_F(DocumentRun, TheCommandLineDecodesASavedDocument)
 {
-    const std::string path = SaveCapture();
+    const std::vector<std::string> setup = {"--setup", "2035=#1", "--setup", "2030=#3", "--setup", "3001=click"};
+    CPlugHost configured;  // the same settings by name: CS on bus 0, mode 3, MSB first
+    ASSERT_TRUE(configured.Load(kSpiPlug)) << configured.Error();
+    for (const auto& [field, value] : {std::pair{"chipSelectChoice", "1"}, {"mode", "3"}, {"bitOrder", "msb"}})
+        ASSERT_TRUE(configured.SetSetting(field, value)) << configured.Error();
     const std::filesystem::path runner = std::filesystem::path(harness.install.Folder()) / "plugrun";
     std::filesystem::copy_file(VYN_PLUGRUN, runner);
-    CProcess process;
-    ProcessOptions options;
-    options.argv = {runner.string(), kSpiPlug,  "--wvx",   path,      "--setup",
-                    "2035=#1",       "--setup", "2030=#3", "--setup", "3001=click"};
-    options.pipeStdout = true;
-    ASSERT_TRUE(process.Start(options)) << process.ErrorText().GetString();
-    std::string printed;
-    ASSERT_TRUE(process.Communicate("", &printed, 60'000)) << "plugrun did not end";
-    ASSERT_TRUE(process.Wait(10'000));
-    EXPECT_EQ(process.ExitCode(), 0) << printed;
-    // The rows first, then one line per word: "<start>-<end> <row>: <text>".
-    std::istringstream lines(printed);
-    std::vector<std::string> rows;
-    std::map<std::string, std::vector<std::string>> words;
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        const size_t colon = line.find(": ");
-        if (line.rfind("row ", 0) == 0)
-            rows.push_back(line.substr(colon + 2, line.find(" at ") - colon - 2));
-        else if (space != std::string::npos && colon != std::string::npos)
-            words[line.substr(space + 1, colon - space - 1)].push_back(line.substr(colon + 2));
+    for (const bool settingsInDocument : {false, true}) {
+        SCOPED_TRACE(settingsInDocument ? "the document's settings" : "the command line's settings");
+        const std::string path = SaveCapture(settingsInDocument ? &configured.Plug() : nullptr);
+        CProcess process;
+        ProcessOptions options;
+        options.argv = {runner.string(), kSpiPlug, "--wvx", path};
+        if (!settingsInDocument) options.argv.insert(options.argv.end(), setup.begin(), setup.end());
+        options.pipeStdout = true;
+        ASSERT_TRUE(process.Start(options)) << process.ErrorText().GetString();
+        std::string printed;
+        ASSERT_TRUE(process.Communicate("", &printed, 60'000)) << "plugrun did not end";
+        ASSERT_TRUE(process.Wait(10'000));
+        EXPECT_EQ(process.ExitCode(), 0) << printed;
+        ExpectTheWordsSent(printed);
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"MOSI", "MISO"})) << printed;
-    EXPECT_EQ(words["MOSI"], (std::vector<std::string>{"0x12", "0xAB", "0x5A"})) << printed;
-    EXPECT_EQ(words["MISO"], (std::vector<std::string>{"0x34", "0xCD", "0xA5"})) << printed;
+}
+
+// Reading a document hands the plug-in given the settings the document keeps for it.
+TEST_F(DocumentRun, TheDocumentsSettingsForThePluginAreTaken)
+{
+    CPlugHost configured;
+    ASSERT_TRUE(configured.Load(kSpiPlug)) << configured.Error();
+    ASSERT_TRUE(configured.SetSetting("mode", "3")) << configured.Error();
+    const std::string path = SaveCapture(&configured.Plug());
+    CPlugHost plug;
+    ASSERT_TRUE(plug.Load(kSpiPlug)) << plug.Error();
+    // The value on the settings list's line "mode<TAB>kind<TAB>value".
+    auto mode = [&plug] {
+        std::string lines;
+        EXPECT_TRUE(plug.ListSettings(&lines));
+        std::istringstream list(lines);
+        for (std::string line; std::getline(list, line);)
+            if (line.rfind("mode\t", 0) == 0) return line.substr(line.rfind('\t') + 1);
+        return std::string();
+    };
+    EXPECT_EQ(mode(), "0");  // the default before
+    CDocumentCapture document;
+    std::string error;
+    ASSERT_TRUE(document.Open(path, &error, &plug.Plug())) << error;
+    EXPECT_TRUE(document.PlugSettingsRead());
+    EXPECT_EQ(mode(), "3");
+
+    CDocumentCapture without;
+    ASSERT_TRUE(without.Open(SaveCapture(), &error, &plug.Plug())) << error;
+    EXPECT_FALSE(without.PlugSettingsRead());
 }
 
 TEST_F(DocumentRun, WhatIsNoCaptureDocumentIsRefused)
