@@ -237,12 +237,28 @@ void CVynTraceDoc::LoadDevice(CArchive& ar)
         throw CException(text);
     }
     TakeDeviceHolder(std::move(holder));
-    if (!LoadDriverSection(ar, *Device(), name)) {
+    if (!LoadDriverSectionSaying(ar, name)) {
         CString text;
         text.Format(DocumentString(IDS_DRIVER_SECTION_REFUSED), name.GetString());
         throw CException(text);
     }
     LoadDefaultBuses();  // the file's buses replace the device's below
+}
+
+// A driver that finds its section damaged raises an archive error; the user is told whose section
+// it is and where in the file the reading stopped, not only that the file cannot be read.
+BOOL CVynTraceDoc::LoadDriverSectionSaying(CArchive& ar, const CString& name)
+{
+    try {
+        return LoadDriverSection(ar, *Device(), name);
+    } catch (const CArchiveException& e) {
+        const ULONGLONG stoppedAt = ar.GetFile()->GetPosition();
+        VYN_TRACE("document", "driver section of \"%s\" damaged at byte %llu: %s", name.GetString(), stoppedAt,
+                  e.what());
+        CString text;
+        text.Format(DocumentString(IDS_DRIVER_SECTION_DAMAGED), name.GetString(), stoppedAt, e.what());
+        throw CException(text);
+    }
 }
 
 void CVynTraceDoc::LoadListsAndDisplay(CArchive& ar, int version)
@@ -265,11 +281,8 @@ void CVynTraceDoc::LoadListsAndDisplay(CArchive& ar, int version)
             VYN_TRACE("document", "reserved pair unreadable (%s); reading goes on", e.what());
         }
     }
-    try {
-        PlugList().SerializePlugList(ar);
-    } catch (const CException& e) {
-        VYN_TRACE("document", "plug-in section unreadable: %s", e.what());
-    }
+    PlugList().SerializePlugList(ar);  // reading goes on past what it cannot read, and says what
+    m_plugDamage = PlugList().LoadDamage();
 }
 
 void CVynTraceDoc::LoadMeasurements(CArchive& ar)
