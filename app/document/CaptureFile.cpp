@@ -158,6 +158,7 @@ void CVynTraceDoc::LoadFile(CArchive& ar)
     }
     int version = 0;
     ar >> version >> m_repeatSave >> m_repeatFolder >> m_triggerTypeSelection;
+    KeepRepeatSaveWriting();
     for (CString& select : m_selects)
         ar >> select;
     for (CString& text : m_texts)
@@ -166,6 +167,14 @@ void CVynTraceDoc::LoadFile(CArchive& ar)
     LoadTriggerFields(ar);
     LoadDevice(ar);
     LoadListsAndDisplay(ar, version);
+}
+
+// The file keeps whether repeated runs save, not which files they write. A document that says they
+// save and has no kind ticked would run repeatedly and write nothing: it writes capture documents,
+// which hold everything the other kinds are made from, until the user chooses otherwise.
+void CVynTraceDoc::KeepRepeatSaveWriting()
+{
+    if (m_repeatSave && !m_saveCaptureDocument && !m_saveBinaryFile && !m_saveCsvFile) m_saveCaptureDocument = 1;
 }
 
 // The oldest form holds the buses and two strings that nothing uses, and names no analyzer: the

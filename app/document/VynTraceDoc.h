@@ -122,7 +122,8 @@ public:
     std::array<CString, kSimpleFormTexts> m_texts;
     int m_repeatSave = 0;
     CString m_repeatFolder;
-    // Which files repeated runs write; not stored in the file, unticked in a new document.
+    // Which files repeated runs write; not stored in the file, unticked in a new document. A file
+    // opened with repeat save on ticks the capture document, so that repeated runs write something.
     int m_saveCaptureDocument = 0;
     int m_saveBinaryFile = 0;
     int m_saveCsvFile = 0;
@@ -131,6 +132,7 @@ private:
     void StoreFile(CArchive& ar);
     void LoadFile(CArchive& ar);
     void LoadOldestForm(CArchive& ar);
+    void KeepRepeatSaveWriting();
     void LoadTriggerFields(CArchive& ar);
     void LoadEditorState(CArchive& ar);
     void LoadDevice(CArchive& ar);

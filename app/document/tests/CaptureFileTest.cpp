@@ -210,6 +210,28 @@ TEST_F(CaptureFileTest, ASavedDocumentReadsBackWhole)
     }
 }
 
+// The file keeps repeat save but not the kinds of file ticked: a document that saves repeated runs
+// opens with capture documents ticked, so that its repeated runs still write files.
+TEST_F(CaptureFileTest, ARepeatSavingDocumentOpensWritingCaptureDocuments)
+{
+    DocumentHarness h;
+    for (int repeatSave : {0, 1}) {
+        SCOPED_TRACE(repeatSave);
+        auto doc = h.NewDocument();
+        doc->m_repeatSave = repeatSave;
+        doc->m_saveCsvFile = 1;
+        const std::string path = h.PathOf("repeat.wvx");
+        ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+        StubWavePane view;
+        auto back = h.Open(path, view);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->m_repeatSave, repeatSave);
+        EXPECT_EQ(back->m_saveCaptureDocument, repeatSave);
+        EXPECT_EQ(back->m_saveCsvFile + back->m_saveBinaryFile, 0);
+        EXPECT_FALSE(back->IsModified());
+    }
+}
+
 TEST_F(CaptureFileTest, ADocumentWithoutEditorStateWritesNoBytesForIt)
 {
     DocumentHarness h;
