@@ -158,6 +158,7 @@ void CVynTraceDoc::LoadFile(CArchive& ar)
     }
     int version = 0;
     ar >> version >> m_repeatSave >> m_repeatFolder >> m_triggerTypeSelection;
+    KeepRepeatSaveWriting();
     for (CString& select : m_selects)
         ar >> select;
     for (CString& text : m_texts)
@@ -166,6 +167,14 @@ void CVynTraceDoc::LoadFile(CArchive& ar)
     LoadTriggerFields(ar);
     LoadDevice(ar);
     LoadListsAndDisplay(ar, version);
+}
+
+// The file keeps whether repeated runs save, not which files they write. A document that says they
+// save and has no kind ticked would run repeatedly and write nothing: it writes capture documents,
+// which hold everything the other kinds are made from, until the user chooses otherwise.
+void CVynTraceDoc::KeepRepeatSaveWriting()
+{
+    if (m_repeatSave && !m_saveCaptureDocument && !m_saveBinaryFile && !m_saveCsvFile) m_saveCaptureDocument = 1;
 }
 
 // The oldest form holds the buses and two strings that nothing uses, and names no analyzer: the
@@ -237,12 +246,28 @@ void CVynTraceDoc::LoadDevice(CArchive& ar)
         throw CException(text);
     }
     TakeDeviceHolder(std::move(holder));
-    if (!LoadDriverSection(ar, *Device(), name)) {
+    if (!LoadDriverSectionSaying(ar, name)) {
         CString text;
         text.Format(DocumentString(IDS_DRIVER_SECTION_REFUSED), name.GetString());
         throw CException(text);
     }
     LoadDefaultBuses();  // the file's buses replace the device's below
+}
+
+// A driver that finds its section damaged raises an archive error; the user is told whose section
+// it is and where in the file the reading stopped, not only that the file cannot be read.
+BOOL CVynTraceDoc::LoadDriverSectionSaying(CArchive& ar, const CString& name)
+{
+    try {
+        return LoadDriverSection(ar, *Device(), name);
+    } catch (const CArchiveException& e) {
+        const ULONGLONG stoppedAt = ar.GetFile()->GetPosition();
+        VYN_TRACE("document", "driver section of \"%s\" damaged at byte %llu: %s", name.GetString(), stoppedAt,
+                  e.what());
+        CString text;
+        text.Format(DocumentString(IDS_DRIVER_SECTION_DAMAGED), name.GetString(), stoppedAt, e.what());
+        throw CException(text);
+    }
 }
 
 void CVynTraceDoc::LoadListsAndDisplay(CArchive& ar, int version)
@@ -265,11 +290,8 @@ void CVynTraceDoc::LoadListsAndDisplay(CArchive& ar, int version)
             VYN_TRACE("document", "reserved pair unreadable (%s); reading goes on", e.what());
         }
     }
-    try {
-        PlugList().SerializePlugList(ar);
-    } catch (const CException& e) {
-        VYN_TRACE("document", "plug-in section unreadable: %s", e.what());
-    }
+    PlugList().SerializePlugList(ar);  // reading goes on past what it cannot read, and says what
+    m_plugDamage = PlugList().LoadDamage();
 }
 
 void CVynTraceDoc::LoadMeasurements(CArchive& ar)

@@ -20,6 +20,11 @@ CString DocumentString(UINT id)
                 {IDS_CAPTURE_START_FAILED, "分析仪没有开始采集。"},
                 {IDS_REPEAT_FOLDER_UNWRITABLE, "重复采集已停止：%s"},
                 {IDS_DRIVER_SECTION_REFUSED, "“%s”的驱动程序无法读取它的设置和采样数据。"},
+                {IDS_PLUG_SETTINGS_UNREADABLE,
+                 "%s 中部分插件的设置无法读取（%s）。现显示的采集不含这些插件，保存时也不写入它们。"},
+                {IDS_DRIVER_SECTION_DAMAGED, "本文件中“%s”的设置和采样数据已损坏：读取停在第%llu字节（%s）。"},
+                {IDS_PLUG_SECTION_CUT,
+                 "%s 的插件部分不完整或已损坏。现显示的采集只含此前读取的插件，保存时只写入这些插件。"},
             });
     });
     return LoadModuleString(id);

@@ -14,6 +14,9 @@ inline constexpr UINT IDS_OLDEST_FORM_NO_ANALYZER = 62004;
 inline constexpr UINT IDS_CAPTURE_START_FAILED = 62005;
 inline constexpr UINT IDS_REPEAT_FOLDER_UNWRITABLE = 62006;
 inline constexpr UINT IDS_DRIVER_SECTION_REFUSED = 62007;
+inline constexpr UINT IDS_PLUG_SETTINGS_UNREADABLE = 62008;
+inline constexpr UINT IDS_PLUG_SECTION_CUT = 62009;
+inline constexpr UINT IDS_DRIVER_SECTION_DAMAGED = 62010;
 
 // The text of one of the ids above (registered on first use).
 CString DocumentString(UINT id);

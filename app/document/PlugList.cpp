@@ -61,11 +61,26 @@ BOOL CPlugList::LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BY
 void CPlugList::LoadSection(CArchive& ar)
 {
     DiscoverPlugs();
+    m_damage = {};
+    try {
+        LoadEntries(ar);
+    } catch (const CArchiveException& e) {
+        VYN_TRACE("document", "plug-in section ends early or is damaged: %s", e.what());
+        m_damage.sectionCut = true;
+    }
+    RemoveUnused();
+}
+
+// Each entry's settings are framed by their size: a plug-in that refuses its own block is left
+// out and the next entry is read. Only a count, id or size that cannot be right ends the section.
+void CPlugList::LoadEntries(CArchive& ar)
+{
     int count = 0;
     ar >> count;
     if (count < 0 || static_cast<ULONGLONG>(count) * kMinimumEntryBytes > ar.RemainingBytes()) {
         VYN_TRACE("document", "plug-in section: a count of %d cannot fit the file", count);
-        count = 0;
+        m_damage.sectionCut = true;
+        return;
     }
     for (int i = 0; i < count; ++i) {
         CString id;
@@ -73,22 +88,24 @@ void CPlugList::LoadSection(CArchive& ar)
         ar >> id;
         if (id.IsEmpty()) break;
         ar >> size;
+        IPlugSectionEntry* entry = FindById(id);
         if (size < 0 || static_cast<ULONGLONG>(size) > ar.RemainingBytes()) {
             VYN_TRACE("document", "plug-in section: settings of \"%s\" claim %d bytes past the end", id.GetString(),
                       size);
-            break;
+            if (entry) m_damage.unreadPlugs.push_back(id);
+            m_damage.sectionCut = true;
+            return;
         }
         std::vector<BYTE> block(static_cast<size_t>(size));
         if (size) ar.ReadExact(block.data(), static_cast<UINT>(size));
         // Settings of a plug-in that is not installed are passed over.
-        IPlugSectionEntry* entry = FindById(id);
         if (!entry) continue;
         if (!LoadEntrySettings(*entry, block)) {
-            VYN_TRACE("document", "plug-in \"%s\" refused its settings; the rest of the section is not read",
-                      id.GetString());
-            break;
+            VYN_TRACE("document", "plug-in \"%s\" refused its %d settings bytes; the next entry is read",
+                      id.GetString(), size);
+            m_damage.unreadPlugs.push_back(id);
+            continue;
         }
         entry->SetUsed();
     }
-    RemoveUnused();
 }

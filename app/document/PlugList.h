@@ -22,12 +22,24 @@ public:
     virtual void SetUsed() = 0;
 };
 
+// What the last load of the section could not read.
+struct PlugSectionDamage {
+    // Installed plug-ins whose settings were refused or cut off by the end of the file, in file order.
+    std::vector<CString> unreadPlugs;
+    // The section itself ended early or was damaged (its count, an id or a settings size), so
+    // the plug-ins it names after that point are not known.
+    bool sectionCut = false;
+    bool Any() const { return sectionCut || !unreadPlugs.empty(); }
+};
+
 class CPlugList {
 public:
     virtual ~CPlugList() = default;
 
-    // Writes or reads the plug-in section of the capture document.
+    // Writes or reads the plug-in section of the capture document. Reading never throws: what it
+    // cannot read is left out and told by LoadDamage.
     void SerializePlugList(CArchive& ar);
+    const PlugSectionDamage& LoadDamage() const { return m_damage; }
 
 protected:
     // The plug-in host's part: find the installed plug-ins, drop those not in use, the entries in
@@ -40,5 +52,8 @@ protected:
 private:
     void StoreSection(CArchive& ar);
     void LoadSection(CArchive& ar);
+    void LoadEntries(CArchive& ar);
     static BOOL LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block);
+
+    PlugSectionDamage m_damage;
 };

@@ -125,18 +125,35 @@ BOOL CVynTraceDoc::SaveModified()
 BOOL CVynTraceDoc::OnOpenDocument(LPCTSTR path)
 {
     m_partlyRead = false;
+    m_plugDamage = {};
     if (!CDocument::OnOpenDocument(path)) return FALSE;
-    if (m_partlyRead) {
-        // The document opens with what was read; marked modified, so that the user is asked
-        // before closing and knows that a save writes only that.
-        CString text;
-        text.Format(DocumentString(IDS_PART_OF_FILE_UNREADABLE), path, m_partlyReadReason.GetString());
-        AfxMessageBox(text, MB_ICONEXCLAMATION);
-        SetModifiedFlag(TRUE);
-    }
+    if (PartlyRead()) ReportPartlyRead(path);
     // A file's capture was triggered once, as the status bar then says; the next run counts anew.
     if (m_source.GetEnd() > 0) m_run.triggerCount.store(1);
     return TRUE;
+}
+
+void CVynTraceDoc::ReportPartlyRead(const char* path)
+{
+    // The document opens with what was read; marked modified, so that the user is asked before
+    // closing and knows that a save writes only that.
+    CString text;
+    if (m_partlyRead) text.Format(DocumentString(IDS_PART_OF_FILE_UNREADABLE), path, m_partlyReadReason.GetString());
+    if (!m_plugDamage.unreadPlugs.empty()) {
+        CString names;
+        for (const CString& id : m_plugDamage.unreadPlugs)
+            names += (names.IsEmpty() ? "" : ", ") + id;
+        CString part;
+        part.Format(DocumentString(IDS_PLUG_SETTINGS_UNREADABLE), path, names.GetString());
+        text += (text.IsEmpty() ? "" : "\n\n") + part;
+    }
+    if (m_plugDamage.sectionCut) {
+        CString part;
+        part.Format(DocumentString(IDS_PLUG_SECTION_CUT), path);
+        text += (text.IsEmpty() ? "" : "\n\n") + part;
+    }
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
+    SetModifiedFlag(TRUE);
 }
 
 void CVynTraceDoc::SetModifiedFlag(BOOL modified)

@@ -114,7 +114,7 @@ public:
     void SetEditorStateFile(const CString& path);
 
     // True when the last load could not read the whole file (it then opens modified).
-    bool PartlyRead() const { return m_partlyRead; }
+    bool PartlyRead() const { return m_partlyRead || m_plugDamage.Any(); }
 
     // Settings kept for the pages and the file.
     int m_triggerTypeSelection = kDefaultTriggerTypeSelection;
@@ -122,7 +122,8 @@ public:
     std::array<CString, kSimpleFormTexts> m_texts;
     int m_repeatSave = 0;
     CString m_repeatFolder;
-    // Which files repeated runs write; not stored in the file, unticked in a new document.
+    // Which files repeated runs write; not stored in the file, unticked in a new document. A file
+    // opened with repeat save on ticks the capture document, so that repeated runs write something.
     int m_saveCaptureDocument = 0;
     int m_saveBinaryFile = 0;
     int m_saveCsvFile = 0;
@@ -131,15 +132,19 @@ private:
     void StoreFile(CArchive& ar);
     void LoadFile(CArchive& ar);
     void LoadOldestForm(CArchive& ar);
+    void KeepRepeatSaveWriting();
     void LoadTriggerFields(CArchive& ar);
     void LoadEditorState(CArchive& ar);
     void LoadDevice(CArchive& ar);
+    BOOL LoadDriverSectionSaying(CArchive& ar, const CString& name);
     void LoadListsAndDisplay(CArchive& ar, int version);
     void LoadMeasurements(CArchive& ar);
     void LoadBuses(CArchive& ar);
     void StoreEditorState(CArchive& ar);
     void DeleteEditorStateFile();
     void NotePartlyRead(const CException& e);
+    // Tells the user what of the file could not be read (the document then opens modified).
+    void ReportPartlyRead(const char* path);
     // What the file holds besides the capture and the driver's section: the trigger settings, the
     // lists, the buses, the display's section and the plug-ins with their settings.
     std::vector<BYTE> SettingsImage();
@@ -160,5 +165,6 @@ private:
     CString m_editorStateFile;
     bool m_partlyRead = false;
     CString m_partlyReadReason;
+    PlugSectionDamage m_plugDamage;     // what the last load could not read of the plug-in section
     std::vector<BYTE> m_savedSettings;  // empty until noted with a display
 };

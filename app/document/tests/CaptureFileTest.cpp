@@ -10,6 +10,7 @@
 #include <map>
 
 #include "DocumentHarness.h"
+#include "FakePlugList.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
@@ -209,6 +210,28 @@ TEST_F(CaptureFileTest, ASavedDocumentReadsBackWhole)
     }
 }
 
+// The file keeps repeat save but not the kinds of file ticked: a document that saves repeated runs
+// opens with capture documents ticked, so that its repeated runs still write files.
+TEST_F(CaptureFileTest, ARepeatSavingDocumentOpensWritingCaptureDocuments)
+{
+    DocumentHarness h;
+    for (int repeatSave : {0, 1}) {
+        SCOPED_TRACE(repeatSave);
+        auto doc = h.NewDocument();
+        doc->m_repeatSave = repeatSave;
+        doc->m_saveCsvFile = 1;
+        const std::string path = h.PathOf("repeat.wvx");
+        ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+        StubWavePane view;
+        auto back = h.Open(path, view);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->m_repeatSave, repeatSave);
+        EXPECT_EQ(back->m_saveCaptureDocument, repeatSave);
+        EXPECT_EQ(back->m_saveCsvFile + back->m_saveBinaryFile, 0);
+        EXPECT_FALSE(back->IsModified());
+    }
+}
+
 TEST_F(CaptureFileTest, ADocumentWithoutEditorStateWritesNoBytesForIt)
 {
     DocumentHarness h;
@@ -330,7 +353,8 @@ TEST_F(CaptureFileTest, EachFieldsErrorFollowsItsPolicy)
 {
     std::map<std::string, ULONGLONG> at;
     const std::vector<BYTE> whole = CurrentFormFile(&at);
-    enum class Outcome { Refused, PartlyRead, Whole };
+    // PlugsCut: opened whole but for the plug-in section, told and marked modified as well.
+    enum class Outcome { Refused, PartlyRead, PlugsCut, Whole };
     struct Case {
         const char* name;
         std::function<void(std::vector<BYTE>&)> damage;
@@ -347,11 +371,11 @@ TEST_F(CaptureFileTest, EachFieldsErrorFollowsItsPolicy)
         {"cut before the measurements", cut("measurements", 0), Outcome::PartlyRead, 2},
         {"cut in the buses", cut("buses", 6), Outcome::PartlyRead, 0},
         {"cut in the display section", cut("display", 30), Outcome::PartlyRead, 1},
-        {"cut before the reserved pair", cut("reserved", 0), Outcome::Whole, 1},
-        {"cut in the plug-in section", cut("plugins", 7), Outcome::Whole, 1},
+        {"cut before the reserved pair", cut("reserved", 0), Outcome::PlugsCut, 1},
+        {"cut in the plug-in section", cut("plugins", 7), Outcome::PlugsCut, 1},
         {"bus count far past the end", [&](auto& b) { Patch(b, at.at("buses"), 0x7FFFFFFF); }, Outcome::PartlyRead, 0},
         {"measurement count negative", [&](auto& b) { Patch(b, at.at("measurements"), -1); }, Outcome::PartlyRead, 2},
-        {"plug-in count huge", [&](auto& b) { Patch(b, at.at("plugins"), 0x40000000); }, Outcome::Whole, 1},
+        {"plug-in count huge", [&](auto& b) { Patch(b, at.at("plugins"), 0x40000000); }, Outcome::PlugsCut, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,9 +392,11 @@ TEST_F(CaptureFileTest, EachFieldsErrorFollowsItsPolicy)
             continue;
         }
         ASSERT_NE(doc, nullptr);
-        EXPECT_EQ(doc->PartlyRead(), c.outcome == Outcome::PartlyRead);
-        EXPECT_EQ(doc->IsModified(), c.outcome == Outcome::PartlyRead);
-        EXPECT_EQ(h.dialogs.Boxes().size(), c.outcome == Outcome::PartlyRead ? 1u : 0u);
+        const bool told = c.outcome != Outcome::Whole;
+        EXPECT_EQ(doc->PartlyRead(), told);
+        EXPECT_EQ(doc->IsModified(), told);
+        ASSERT_EQ(h.dialogs.Boxes().size(), told ? 1u : 0u);
+        if (c.outcome == Outcome::PlugsCut) EXPECT_NE(h.dialogs.Boxes()[0].text.Find("的插件部分不完整"), -1);
         EXPECT_EQ(doc->Buses().size(), c.buses);
     }
 }
@@ -435,6 +461,82 @@ TEST_F(CaptureFileTest, AFailedSaveIsReportedAndLeavesTheOldFile)
     ASSERT_EQ(h.dialogs.Boxes().size(), 1u);
     EXPECT_NE(h.dialogs.Boxes()[0].text.Find("Cannot save"), -1);
     EXPECT_EQ(ReadBytes(path), before);
+}
+
+// A driver that finds its own section damaged: the user learns whose section it is and where the
+// reading stopped.
+TEST_F(CaptureFileTest, ADamagedDriverSectionIsNamedWithWhereReadingStopped)
+{
+    DocumentHarness h({Fake("QXK8850")});
+    WvxWriter w;
+    w.Header(0x3000);
+    w.Put(CString("QXK8850"));
+    w.Mark("driver");
+    // The archive form: a size the reader passes over, then the driver's own fields; the one
+    // group's sample count is far past the end of the file.
+    w.Put(0).Put(0x454B4146).Put(1e6f).Put(1).Put(LONGLONG{2}).Put(0x7FFFFFFF);
+    w.Measurements();
+    w.Buses({});
+    w.Display();
+    w.ReservedAndPlugs();
+    const ULONGLONG countEnd = w.offsets.at("driver") + 4 + 4 + 4 + 4 + 8 + 4;
+    WriteBytes(h.PathOf("d.wvx"), w.Bytes());
+    StubWavePane view;
+    EXPECT_EQ(h.Open(h.PathOf("d.wvx"), view), nullptr);
+    ASSERT_EQ(h.dialogs.Boxes().size(), 1u);
+    const CString told = h.dialogs.Boxes()[0].text;
+    CString where;
+    where.Format("“QXK8850”的设置和采样数据已损坏：读取停在第%llu字节", countEnd);
+    EXPECT_NE(told.Find(where), -1) << told.GetString();
+}
+
+// One plug-in that cannot read its settings, or whose settings the end of the file cuts off, is
+// named to the user; the plug-ins before it, and after a refusal those after it, are read.
+TEST_F(CaptureFileTest, PluginSettingsThatCannotBeReadAreNamedAndTheOthersKept)
+{
+    auto plugs = [] {
+        auto list = std::make_unique<FakePlugList>();
+        for (const char* id : {"A", "B", "C"})
+            list->entries.push_back(std::make_unique<FakeEntry>(id, 2));
+        return list;
+    };
+    DocumentHarness h;
+    auto doc = h.NewDocument();
+    doc->SetPlugList(plugs());
+    const std::string path = h.PathOf("plugs.wvx");
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    doc.reset();
+    const std::vector<BYTE> whole = ReadBytes(path);
+    struct Case {
+        const char* name;
+        bool refuseB;
+        size_t cutBytes;  // taken off the end: into C's settings
+        std::vector<bool> used;
+        const char* message;
+    } cases[] = {
+        {"B refuses", true, 0, {true, false, true}, "部分插件的设置无法读取（B）"},
+        {"C cut off", false, 3, {true, true, false}, "部分插件的设置无法读取（C）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxes = h.dialogs.Boxes().size();
+        WriteBytes(path, std::vector<BYTE>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.cutBytes)));
+        auto list = plugs();
+        FakePlugList& read = *list;
+        read.entries[1]->refuse = c.refuseB;
+        StubWavePane view;
+        auto back = std::make_unique<CVynTraceDoc>();
+        back->SetDisplay(&view);
+        back->SetPlugList(std::move(list));
+        ASSERT_TRUE(back->OnOpenDocument(path.c_str()));
+        for (size_t i = 0; i < c.used.size(); ++i)
+            EXPECT_EQ(read.entries[i]->used, c.used[i]) << i;
+        EXPECT_TRUE(back->PartlyRead());
+        EXPECT_TRUE(back->IsModified());
+        ASSERT_EQ(h.dialogs.Boxes().size(), boxes + 1);
+        const CString told = h.dialogs.Boxes().back().text;
+        EXPECT_NE(told.Find(c.message), -1) << told.GetString();
+    }
 }
 
 TEST_F(CaptureFileTest, PluginSettingsOfAPluginNotInstalledArePassedOverBySize)

@@ -1,67 +1,16 @@
 // The framing of the plug-in section: count, then id, settings size and settings per plug-in in
-// use; settings of plug-ins not installed are passed over by their size, and a plug-in that fails
-// or reads other than its block ends the section.
+// use; settings of plug-ins not installed, and of a plug-in that refuses or misreads its block,
+// are passed over by their size; a frame that cannot be right ends the section, told as damage.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
-#include "PlugList.h"
+#include "FakePlugList.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 
 namespace {
-
-// A plug-in whose settings are `bytes` ints.
-class FakeEntry : public IPlugSectionEntry {
-public:
-    FakeEntry(const char* id, int ints) : m_id(id), m_ints(ints) {}
-    CString GetId() override { return m_id; }
-    int MeasureSettings() override { return 4 * m_ints; }
-    BOOL SerializeSettings(CArchive& ar) override
-    {
-        if (ar.IsStoring()) {
-            for (int i = 0; i < m_ints; ++i)
-                ar << value + i;
-            return TRUE;
-        }
-        if (refuse) return FALSE;
-        ar >> value;
-        for (int i = 1; i < m_ints + extraReads; ++i) {
-            int ignored = 0;
-            ar >> ignored;
-        }
-        ++loads;
-        return TRUE;
-    }
-    void SetUsed() override { used = true; }
-    int value = 0;
-    int loads = 0;
-    int extraReads = 0;
-    bool refuse = false;
-    bool used = false;
-
-private:
-    CString m_id;
-    int m_ints;
-};
-
-class FakePlugList : public CPlugList {
-public:
-    std::vector<std::unique_ptr<FakeEntry>> entries;
-    int discovered = 0;
-    int removed = 0;
-
-protected:
-    void DiscoverPlugs() override { ++discovered; }
-    void RemoveUnused() override { ++removed; }
-    std::vector<IPlugSectionEntry*> Entries() override
-    {
-        std::vector<IPlugSectionEntry*> list;
-        for (auto& e : entries)
-            list.push_back(e.get());
-        return list;
-    }
-};
 
 std::vector<BYTE> Store(FakePlugList& list)
 {
@@ -108,7 +57,7 @@ TEST(PlugList, TheSectionReadsBackIntoTheInstalledPlugins)
     EXPECT_TRUE(read.entries[0]->used && read.entries[1]->used);
 }
 
-TEST(PlugList, APluginReadsOnlyItsOwnBlock)
+TEST(PlugList, APluginReadsOnlyItsOwnBlockAndARefusalCostsTheOthersNothing)
 {
     FakePlugList written;
     written.entries.push_back(std::make_unique<FakeEntry>("A", 2));
@@ -116,24 +65,27 @@ TEST(PlugList, APluginReadsOnlyItsOwnBlock)
     written.entries[1]->value = 7;
     const std::vector<BYTE> bytes = Store(written);
     struct Case {
+        const char* name;
         bool refuse;
         int extraReads;  // beyond its two ints: -1 reads fewer, 1 reads past its block
         bool firstUsed;
-        int secondLoads;
     };
-    for (const Case& c : {Case{true, 0, false, 0}, Case{false, 1, false, 0}, Case{false, -1, true, 1}}) {
+    for (const Case& c : {Case{"refused", true, 0, false}, Case{"read past its block", false, 1, false},
+                          Case{"read short", false, -1, true}}) {
+        SCOPED_TRACE(c.name);
         FakePlugList read;
         read.entries.push_back(std::make_unique<FakeEntry>("A", 2));
         read.entries.push_back(std::make_unique<FakeEntry>("B", 1));
         read.entries[0]->refuse = c.refuse;
         read.entries[0]->extraReads = c.extraReads;
-        const CString rest = Load(read, bytes);
+        EXPECT_EQ(Load(read, bytes), "after");  // the rest of the file stays framed
         EXPECT_EQ(read.entries[0]->used, c.firstUsed);
-        EXPECT_EQ(read.entries[1]->loads, c.secondLoads);
-        if (c.secondLoads) {  // a short read leaves the rest of the file framed
-            EXPECT_EQ(read.entries[1]->value, 7);
-            EXPECT_EQ(rest, "after");
-        }
+        EXPECT_EQ(read.entries[1]->loads, 1);
+        EXPECT_EQ(read.entries[1]->value, 7);
+        EXPECT_TRUE(read.entries[1]->used);
+        const PlugSectionDamage& damage = read.LoadDamage();
+        EXPECT_EQ(damage.unreadPlugs, c.firstUsed ? std::vector<CString>{} : std::vector<CString>{"A"});
+        EXPECT_FALSE(damage.sectionCut);
     }
 }
 
@@ -152,17 +104,54 @@ TEST(PlugList, APluginNamedTwiceReadsBothBlocksTheSecondWinning)
     EXPECT_EQ(read.entries[0]->value, 2);
 }
 
-TEST(PlugList, SizesPastTheEndStopWithoutReadingThem)
+TEST(PlugList, ADamagedFrameEndsTheSectionAndSaysWhatWasLost)
 {
+    struct Case {
+        const char* name;
+        std::function<void(CArchive&)> write;
+        std::vector<CString> unread;
+    } cases[] = {
+        {"a plug-in not installed claims bytes past the end",
+         [](CArchive& ar) { ar << 1 << CString("Gone") << 0x7FFFFFFF; },
+         {}},
+        {"an installed plug-in's settings cut by the end",
+         [](CArchive& ar) { ar << 2 << CString("A") << 8 << 5; },
+         {"A"}},
+        {"an id cut by the end",
+         [](CArchive& ar) { ar << 2 << CString("Gone") << 4 << 5 << BYTE{9} << BYTE{'B'}; },
+         {}},
+        {"a count the file cannot hold", [](CArchive& ar) { ar << 0x40000000 << CString("A") << 4 << 5; }, {}},
+        {"no count at all", [](CArchive&) {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            c.write(ar);
+            ar.Close();
+        }
+        FakePlugList read;
+        read.entries.push_back(std::make_unique<FakeEntry>("A", 1));
+        Load(read, file.Data());
+        EXPECT_EQ(read.removed, 1);
+        EXPECT_FALSE(read.entries[0]->used);
+        EXPECT_TRUE(read.LoadDamage().sectionCut);
+        EXPECT_EQ(read.LoadDamage().unreadPlugs, c.unread);
+    }
+    // An entry read before the damage stays in use.
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
-        ar << 1 << CString("Gone") << 0x7FFFFFFF;
+        ar << 2 << CString("A") << 4 << 5 << CString("B");
         ar.Close();
     }
     FakePlugList read;
-    EXPECT_EQ(Load(read, file.Data()), "");
-    EXPECT_EQ(read.removed, 1);
+    read.entries.push_back(std::make_unique<FakeEntry>("A", 1));
+    Load(read, file.Data());
+    EXPECT_TRUE(read.entries[0]->used);
+    EXPECT_EQ(read.entries[0]->value, 5);
+    EXPECT_TRUE(read.LoadDamage().sectionCut);
 }
 
 }  // namespace
