@@ -61,19 +61,19 @@ BOOL CAc97Decoder::Decode(const CAc97Settings& s, const DecodeContext& context)
 void CAc97Decoder::DecodeLines(LONGLONG pos)
 {
     int k = 0;  // slots read of the current frame; 0: looking for a frame
-    LONGLONG limit = 0;
+    LONGLONG limit = 0, syncFall = 0;
     while (pos < m_captureEnd) {
         if (k == kAc97Slots) {
             for (int line = 0; line < m_lineCount; ++line)
                 StoreFrame(line);
             k = 0;
+            pos = limit;  // the next frame opens at its SYNC rise, which slot 12's last bits may pass
         } else if (k > 0) {
             k = ReadSlot(pos, limit, m_slots[k], kSlotBits) ? k + 1 : 0;  // a slot missing drops the frame
-        } else if (FindFrameStart(pos, limit) && ReadSlot(pos, limit, m_slots[0], kTagBits)) {
+        } else if (FindFrameStart(pos, limit, syncFall) && ReadSlot(pos, limit, m_slots[0], kTagBits)) {
             k = 1;
             // The frame's slots run up to the next frame's SYNC rise.
-            LONGLONG next = limit;
-            limit = sync.Next(&next) ? next : m_captureEnd;
+            limit = NextFrameSync(syncFall);
         }
     }
     if (k == kAc97Slots)
@@ -81,16 +81,55 @@ void CAc97Decoder::DecodeLines(LONGLONG pos)
             StoreFrame(line);
 }
 
-bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& limit)
+bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& tagLimit, LONGLONG& syncFall) const
 {
-    // SYNC high opens a frame; the TAG's first bit is driven at the next rising clock edge.
-    limit = pos;
-    if (sync.SeekHigh(&pos) && m_clockWalk.NextHighEdge(&pos)) {
-        limit = pos;
-        if (sync.Next(&limit)) return true;  // the end of the SYNC pulse
+    while (sync.SeekHigh(&pos)) {
+        const LONGLONG rise = pos;
+        syncFall = rise;
+        if (!sync.Next(&syncFall)) break;  // a frame needs its SYNC pulse to end
+        if (rise == 0) {
+            // A pulse under way when the capture starts: where it rose is unknown, so the TAG is
+            // read from the next rising clock edge and must lie inside the pulse.
+            if (!clock.NextHighEdge(&pos)) break;
+            tagLimit = pos;
+            if (!sync.Next(&tagLimit)) break;
+            return true;
+        }
+        // The TAG is read from where SYNC puts it, however long SYNC stays high.
+        if (TagStart(rise, syncFall, &pos)) {
+            tagLimit = NextFrameSync(syncFall);
+            return true;
+        }
+        pos = syncFall;  // a glitch: no frame
     }
     pos = m_captureEnd;
     return false;
+}
+
+bool CAc97Decoder::TagStart(LONGLONG rise, LONGLONG fall, LONGLONG* tag) const
+{
+    // The codec samples SYNC at the first falling clock edge after it rises (a clock falling at
+    // the rise's own sample counts); the TAG's first bit is driven at the rising edge after that.
+    LONGLONG sampled = rise - 1;
+    if (!clock.NextLowEdge(&sampled)) return false;
+    LONGLONG first = sampled;
+    if (!clock.NextHighEdge(&first)) return false;
+    // A controller holds SYNC for whole bit clocks, so a pulse gone before that edge is a glitch.
+    if (fall < first) return false;
+    *tag = first;
+    return true;
+}
+
+LONGLONG CAc97Decoder::NextFrameSync(LONGLONG from) const
+{
+    LONGLONG rise = from;
+    while (sync.NextRise(&rise)) {
+        LONGLONG fall = rise, tag = 0;
+        // A pulse that outlasts the capture cannot be judged: it is taken as a frame's.
+        if (!sync.Next(&fall) || TagStart(rise, fall, &tag)) return rise;
+        rise = fall;
+    }
+    return m_captureEnd;
 }
 
 bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits)

@@ -42,7 +42,15 @@ private:
     // The lines of m_lines from pos: where frames and slots lie does not depend on the data, so
     // lines that start at the same place are read together, in one walk.
     void DecodeLines(LONGLONG pos);
-    bool FindFrameStart(LONGLONG& pos, LONGLONG& limit);
+    // From pos (where SYNC is low, or rises) to the next frame: pos at the rising clock edge the
+    // TAG starts from, tagLimit where the TAG's first 15 bits must end, syncFall the end of its
+    // SYNC pulse. False at the capture end.
+    bool FindFrameStart(LONGLONG& pos, LONGLONG& tagLimit, LONGLONG& syncFall) const;
+    // The rising clock edge where the TAG of the frame opened by a SYNC pulse from rise to fall
+    // starts; false when the pulse is a glitch (or the clock stops).
+    bool TagStart(LONGLONG rise, LONGLONG fall, LONGLONG* tag) const;
+    // The rise of the next SYNC pulse after `from` that opens a frame; the capture end when none.
+    LONGLONG NextFrameSync(LONGLONG from) const;
     bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits);
     void StoreFrame(int line);
 

@@ -9,8 +9,7 @@
 namespace {
 constexpr double kHalfBitSeconds = 0.00041666668;  // half of a bit at 1200 bit/s
 constexpr int kIdleHalfBits = 4;                   // idle high for longer than two bit times before a start bit
-constexpr int kFrameEndHalfBits = 11;              // no edge for about five and a half bit times ends a frame
-constexpr int kStopHalfBits = 4;                   // the two stop bits
+constexpr int kStopHalfBits = 4;                   // the two stop bits: two bit times of idle line
 constexpr size_t kBackwardBits = 8;
 constexpr size_t kForwardMinBits = 10;  // the address byte and more
 constexpr size_t kAddressFirst = 2, kAddressLast = 7, kSelectBit = 8, kCommandFirst = 9;
@@ -96,11 +95,13 @@ CDaliDecoder::Step CDaliDecoder::ReadBits(LONGLONG* pos)
     int level = 0;
     bool changed = NextChange(&middle, &level);
     for (;;) {
-        // No mid-bit edge for about five and a half bit times: the stop bits. An idle line up to
-        // the capture end ends the frame the same way.
-        if (CompareDuration(middle - bitStart, kFrameEndHalfBits * m_half) >= 0) {
+        // No mid-bit edge for the two stop bits' time: the frame is over. An answer may follow
+        // a few bit times later; it is the next frame, found from where the line went idle (its
+        // start bit needs the idle time before it). An idle line up to the capture end ends the
+        // frame the same way.
+        if (CompareDuration(middle - bitStart, kStopHalfBits * m_half) >= 0) {
             m_frame.push_back({kDaliStop, 0, bitStart, bitStart + kStopHalfBits * m_half});
-            *pos = bitStart + kStopHalfBits * m_half;
+            *pos = bitStart;
             return Step::kFound;
         }
         if (!changed) return Step::kEnd;  // cut off by the capture end

@@ -282,12 +282,15 @@ BOOL CXmlProtocolEngine::ReadOneWireBits(const std::vector<TimingVariable>& timi
             m_position = m_end;
             break;
         }
-        int bit = 0;
-        if (timing[0].Accepts(low, high, last)) {
-            bit = 0;
-        } else if (timing[1].Accepts(low, high, last)) {
-            bit = 1;
-        } else {
+        int bit = BitOf(timing, low, high, last);
+        if (bit < 0) {
+            // A spike on the line: in this bit's high phase, which then runs on over it; or the
+            // pulse itself, which is passed over.
+            const SpikeRule rule = ReadOverSpike(timing, low, rise, &high, last);
+            if (rule == SpikeRule::kPulseIsSpike) continue;
+            if (rule == SpikeRule::kInHighPhase) bit = BitOf(timing, low, high, last);
+        }
+        if (bit < 0) {
             m_position = fall;  // not consumed: the next field starts with this pulse
             break;
         }
@@ -302,6 +305,56 @@ BOOL CXmlProtocolEngine::ReadOneWireBits(const std::vector<TimingVariable>& timi
     pulse->start = start;
     pulse->end = static_cast<double>(lastHigh) > m_sampleRate * kLongIdleSeconds ? lastRise + lastLow : afterLast;
     return TRUE;
+}
+
+int CXmlProtocolEngine::BitOf(const std::vector<TimingVariable>& timing, LONGLONG low, LONGLONG high, bool last)
+{
+    if (timing[0].Accepts(low, high, last)) return 0;
+    if (timing[1].Accepts(low, high, last)) return 1;
+    return -1;
+}
+
+// A pulse that fits neither bit because the next falling edge came before any time slot could
+// end (a slot lasts at least the shortest total its bits allow) was cut by a spike: a low too
+// short for a 0 bit. When such a spike, under half the pulse's low, lies in the pulse's high
+// phase, the high runs on over it (and over any more while the slot is unfinished). When the
+// pulse is itself such a low, over before a 0 bit's low would be, and a bit follows it, it is the
+// spike. Anything else is left as it was read.
+CXmlProtocolEngine::SpikeRule CXmlProtocolEngine::ReadOverSpike(const std::vector<TimingVariable>& timing, LONGLONG low,
+                                                                LONGLONG rise, LONGLONG* high, bool last)
+{
+    const SpikeLimits limits{std::min(timing[0].Total.Min, timing[1].Total.Min), timing[0].Low.Min};
+    if (limits.slot <= 0 || limits.spike <= 0 || low + *high >= limits.slot) return SpikeRule::kNone;
+    const LONGLONG highEnd = m_position;
+    const LONGLONG longer = HighEndOverSpikes(limits, rise, low, highEnd);
+    if (longer != highEnd && BitOf(timing, low, longer - rise, last) >= 0) {
+        m_position = longer;
+        *high = longer - rise;
+        return SpikeRule::kInHighPhase;
+    }
+    if (low + *high >= limits.spike || highEnd >= m_end) return SpikeRule::kNone;
+    // The pulse after this one, over the spikes in its own high phase.
+    LONGLONG nextRise = highEnd;
+    if (!m_line.Next(&nextRise)) return SpikeRule::kNone;
+    const LONGLONG nextLow = nextRise - highEnd;
+    LONGLONG nextHighEnd = nextRise;
+    m_line.Next(&nextHighEnd);  // the capture end when there is none
+    nextHighEnd = HighEndOverSpikes(limits, nextRise, nextLow, nextHighEnd);
+    if (BitOf(timing, nextLow, nextHighEnd - nextRise, last) < 0) return SpikeRule::kNone;
+    return SpikeRule::kPulseIsSpike;  // the next bit starts at m_position
+}
+
+LONGLONG CXmlProtocolEngine::HighEndOverSpikes(const SpikeLimits& limits, LONGLONG rise, LONGLONG low, LONGLONG highEnd)
+{
+    while (highEnd < m_end && low + (highEnd - rise) < limits.slot) {
+        LONGLONG spikeRise = highEnd;
+        if (!m_line.Next(&spikeRise)) break;
+        const LONGLONG spikeLow = spikeRise - highEnd;
+        if (spikeLow >= limits.spike || 2 * spikeLow >= low) break;
+        highEnd = spikeRise;
+        m_line.Next(&highEnd);  // the capture end when there is none
+    }
+    return highEnd;
 }
 
 // SDQ: every bit must fit its timing, else the whole field fails.

@@ -81,6 +81,20 @@ private:
     BOOL ReadBitField(const CString& dataset, bool checkExpected, Pulse* pulse, int bitCount, bool lsbFirst,
                       DWORD expected);
     BOOL ReadOneWireBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount);
+    // 0 or 1 for the bit timing that accepts the pulse, -1 for neither.
+    static int BitOf(const std::vector<TimingVariable>& timing, LONGLONG low, LONGLONG high, bool last);
+    enum class SpikeRule { kNone, kInHighPhase, kPulseIsSpike };
+    // For a pulse (low, then high from rise to m_position) that fits neither bit: the spike that
+    // cut it short, m_position and *high moved past a spike in its high phase.
+    SpikeRule ReadOverSpike(const std::vector<TimingVariable>& timing, LONGLONG low, LONGLONG rise, LONGLONG* high,
+                            bool last);
+    struct SpikeLimits {
+        LONGLONG slot;   // the shortest time slot of a bit
+        LONGLONG spike;  // the shortest low of a 0 bit: a spike is shorter
+    };
+    // Where the high phase of a pulse (rising at rise after `low`) ends when it runs on over the
+    // spikes after highEnd while its slot is unfinished: highEnd when there are none.
+    LONGLONG HighEndOverSpikes(const SpikeLimits& limits, LONGLONG rise, LONGLONG low, LONGLONG highEnd);
     BOOL ReadStrictBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount);
     // The message for a missing timing name; decoding then ends at the capture end.
     BOOL Missing(const CString& name, const char* what);

@@ -103,6 +103,34 @@ TEST(Ac97Decode, FramesOnBothLines)
         EXPECT_EQ(out[i].start, out[i - 1].end) << i;
 }
 
+// A frame starts where SYNC rises, however long SYNC then stays high; a SYNC spike shorter than a
+// bit clock inside a frame neither opens a frame nor cuts the one under way. Every link below
+// carries the same frames.
+TEST(Ac97Decode, FramesWhateverTheSyncPulse)
+{
+    struct Case {
+        const char* sync;   // bit clocks SYNC stays high
+        const char* spike;  // samples from each SYNC rise to a one-sample spike ("0": none)
+        const char* half;   // samples a half clock
+    } cases[] = {
+        {"16", "0", "2"},    {"1", "0", "2"},     {"4", "0", "2"},    {"10", "0", "2"},   {"13", "0", "2"},
+        {"16", "400", "2"},  {"16", "401", "2"},  {"16", "402", "2"}, {"16", "403", "2"},  // every clock phase
+        {"16", "65", "2"},   {"16", "1022", "2"}, {"1", "9", "2"},    {"4", "517", "2"},  {"13", "700", "3"},
+        {"10", "1000", "3"},
+    };
+    for (const Case& c : cases) {
+        CAc97Plug plug;
+        auto capture =
+            GenerateAc97(kTwoFrames, plug, {{"ac97-sync", c.sync}, {"ac97-spike", c.spike}, {"ac97-half", c.half}});
+        ASSERT_TRUE(capture);
+        PlugRowList rows{};
+        ASSERT_TRUE(capture->Analyze(plug, rows));
+        const std::string label = std::string("sync ") + c.sync + ", spike " + c.spike + ", half " + c.half;
+        EXPECT_EQ(Items(plug.Decoder().outFrames), Frames(true, {0, 1})) << label;
+        EXPECT_EQ(Items(plug.Decoder().inFrames), Frames(false, {0, 1})) << label;
+    }
+}
+
 TEST(Ac97Decode, CutFramesAreDropped)
 {
     // The capture ends inside the second frame.

@@ -128,8 +128,8 @@ TEST(DaliDecode, ABitWhoseSecondHalfComesEarlyEndsAtThatEdge)
 
 TEST(DaliDecode, AFrameIdleUpToTheCaptureEndIsDecoded)
 {
-    // Idle to the end for more than the frame end's five and a half bits; a frame cut by the end
-    // inside its bits is not shown.
+    // Idle to the end for more than the two stop bits; a frame cut by the end inside its bits is
+    // not shown.
     DaliRun whole(DaliLine({{0xFE90, 16}}, 12 * kDaliHalf));
     ASSERT_TRUE(whole.Analyze());
     EXPECT_EQ(whole.Frames().size(), 7u);
@@ -139,6 +139,28 @@ TEST(DaliDecode, AFrameIdleUpToTheCaptureEndIsDecoded)
     DaliRun cut(signal.Build(kDaliIdle + 20 * kDaliHalf));
     EXPECT_FALSE(cut.Analyze());
     EXPECT_TRUE(cut.Frames().empty());
+}
+
+// An answer may start 7 to 22 half bits after the forward frame's stop condition: every pair
+// from 7 half bits after the forward frame's last bit (before its stop bits are over) to 26 shows
+// both frames, each with its own values.
+TEST(DaliDecode, AnAnswerAfterItsSettlingTimeIsAFrameOfItsOwn)
+{
+    const Strings pair{"9:0", "2:1", "3:1", "4:63", "5:0", "7:144", "8:0", "9:0", "2:1", "6:90", "8:0"};
+    for (int settle = 7; settle <= 26; ++settle) {
+        CSignalBuilder signal(1);
+        signal.Set(0, 0, true);
+        const LONGLONG forwardEnd = AddDaliFrame(signal, 0, DaliBits(0xFE90, 16), 1e6, kDaliIdle);
+        const LONGLONG answer = forwardEnd + static_cast<LONGLONG>(settle * 1e6 / 2400);
+        const LONGLONG answerEnd = AddDaliFrame(signal, 0, DaliBits(0x5A, 8), 1e6, answer);
+        DaliRun run(signal.Build(answerEnd + kDaliIdle));
+        ASSERT_TRUE(run.Analyze()) << settle;
+        EXPECT_EQ(run.Frames(), pair) << "answer " << settle << " half bits after the last bit";
+        const ResultTimeline& frames = run.plug.Decoder().frames;
+        ASSERT_EQ(frames.Size(), pair.size() + 1);  // an idle filler before the answer's box
+        EXPECT_EQ(frames[8].start, answer) << settle;
+        EXPECT_LE(frames[6].end, answer) << settle;  // the forward frame's stop before the answer
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "KitChecks.h"
 #include "MonowireDocuments.h"
 #include "MonowireFixture.h"
+#include "SignalGenerators.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/FileText.h"
@@ -89,6 +90,29 @@ TEST(MonowireDecode, DecodingTwiceKeepsTheTypesAndSettingsChangeTheReading)
     s.bitOrder = 1;  // most significant bit first
     ASSERT_TRUE(run.Analyze());
     EXPECT_EQ(run.Texts()[3], "DATA:0xF");
+}
+
+// A temperature conversion polled with read slots (0 while converting, then 1), a low spike of
+// 0.5 to 2 us on the line before each slot: every slot is read, at 1 and 10 samples a
+// microsecond, as without the spikes.
+TEST(MonowireDecode, SpikesBetweenReadSlotsAreIgnored)
+{
+    const Texts polled{"[packet]", "Reset", "Response", "Skip ROM", "CMD:0x44", "DATA:0x0", "DATA:0x0", "DATA:0xF8"};
+    for (const char* perUs : {"1", "10"}) {
+        for (const char* spike : {"0", "500", "1000", "1500", "2000"}) {
+            GeneratorArguments options;
+            options.Set("ow-us", perUs);
+            options.Set("ow-poll", "3");
+            options.Set("ow-spike", spike);
+            GeneratedSignal signal;
+            std::string why;
+            ASSERT_TRUE(FindSignalGenerator("onewire")->make("0xCC,0x44", options, &signal, &why)) << why;
+            MonowireRun run(std::move(signal.capture), std::stof(perUs) * 1e6f);
+            run.plug.GetSettings().dataWidth = 8;
+            ASSERT_TRUE(run.Analyze());
+            EXPECT_EQ(run.Texts(), polled) << spike << " ns spikes at " << perUs << " samples a microsecond";
+        }
+    }
 }
 
 TEST(MonowireDecode, SpeedsAndTheCustomTimingSet)

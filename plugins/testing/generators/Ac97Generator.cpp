@@ -1,6 +1,7 @@
 // AC'97 frames on BIT_CLK 0, SYNC 1, SDATA_OUT 2, SDATA_IN 3: SYNC rises one clock before each
-// frame and stays high for the 16 TAG bits; every bit is driven at a rising clock edge and read at
-// the falling one. Each frame carries the given command address and data in slots 1 and 2 on
+// frame and stays high for the 16 TAG bits (or as many clocks as asked: controllers differ); every
+// bit is driven at a rising clock edge and read at the falling one. A one-sample SYNC spike can be
+// put into every frame, where a codec must not take it for the next frame. Each frame carries the given command address and data in slots 1 and 2 on
 // SDATA_OUT (their reserved low bits sent as 0), slots 3 to 12 count (slot k of frame f:
 // k * 0x10000 + f), and SDATA_IN carries the inverse of every SDATA_OUT bit but the reserved
 // ones. The capture can be cut at either end to start or stop inside a frame.
@@ -57,11 +58,16 @@ std::vector<bool> FrameBits(const Command& command, int frame, bool in)
 
 bool MakeAc97(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG half = 0, from = 0, cut = 0;
+    LONGLONG half = 0, from = 0, cut = 0, syncClocks = 0, spike = 0;
     if (!options.Integer("ac97-half", 1, 1 << 20, 2, &half, why) ||
         !options.Integer("ac97-from", 0, 1LL << 40, 0, &from, why) ||
-        !options.Integer("ac97-cut", 0, 1LL << 40, 0, &cut, why))
+        !options.Integer("ac97-cut", 0, 1LL << 40, 0, &cut, why) ||
+        !options.Integer("ac97-sync", 1, kFrameBits - 1, kTagBits, &syncClocks, why) ||
+        !options.Integer("ac97-spike", 0, 2 * half * kFrameBits - 1, 0, &spike, why))
         return false;
+    if (spike != 0 && spike <= 2 * half * syncClocks)
+        return *why = "--ac97-spike must lie after the SYNC pulse (" + std::to_string(2 * half * syncClocks) + ")",
+               false;
     std::vector<Command> commands;
     if (!ParseCommands(value, &commands, why)) return false;
     CSignalBuilder signal(4);
@@ -79,7 +85,11 @@ bool MakeAc97(const std::string& value, const GeneratorArguments& options, Gener
     for (size_t f = 0; f < commands.size(); ++f) {
         const LONGLONG syncEdge = 1 + static_cast<LONGLONG>(f) * kFrameBits;
         set(kSync, rise(syncEdge), true);
-        set(kSync, rise(syncEdge + kTagBits), false);
+        set(kSync, rise(syncEdge + syncClocks), false);
+        if (spike != 0) {
+            set(kSync, rise(syncEdge) + spike, true);
+            set(kSync, rise(syncEdge) + spike + 1, false);
+        }
         const std::vector<bool> outBits = FrameBits(commands[f], static_cast<int>(f), false);
         const std::vector<bool> inBits = FrameBits(commands[f], static_cast<int>(f), true);
         for (size_t j = 0; j < outBits.size(); ++j) {
@@ -106,7 +116,9 @@ const SignalGenerator& Ac97Generator()
         "AC'97 frames on BIT_CLK 0, SYNC 1, SDATA_OUT 2, SDATA_IN 3 (SDATA_IN the inverse of SDATA_OUT)",
         {{"ac97-half", "N", "samples a BIT_CLK half period (2)"},
          {"ac97-from", "N", "the capture starts N samples into the link (0)"},
-         {"ac97-cut", "N", "the capture ends N samples before the link does (0)"}},
+         {"ac97-cut", "N", "the capture ends N samples before the link does (0)"},
+         {"ac97-sync", "N", "SYNC high for N bit clocks (16)"},
+         {"ac97-spike", "N", "a one-sample SYNC spike N samples after each frame's SYNC rise (none)"}},
         MakeAc97,
     };
     return generator;

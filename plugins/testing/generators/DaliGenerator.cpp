@@ -39,7 +39,7 @@ namespace {
 bool MakeDali(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     LONGLONG gap = 0, repeat = 0;
-    if (!options.Integer("gap", 12, 1 << 20, 24, &gap, why) || !options.Integer("repeat", 1, 1 << 24, 1, &repeat, why))
+    if (!options.Integer("gap", 5, 1 << 20, 24, &gap, why) || !options.Integer("repeat", 1, 1 << 24, 1, &repeat, why))
         return false;
     std::vector<std::vector<bool>> frames;
     std::stringstream list(value);

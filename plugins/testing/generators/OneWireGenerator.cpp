@@ -1,6 +1,8 @@
 // 1-Wire transactions on channel 0: each a reset with its presence pulse and the bytes that follow
 // (ROM command, function command, data), least significant bit first; the signal ends with a reset
-// that nothing answers. The plug-in is told the same speed and 8-bit data.
+// that nothing answers. The plug-in is told the same speed and 8-bit data. The last transaction
+// can go on with the read slots of a conversion poll (0 while the device converts, then 1), with
+// a low spike on the line before each of them.
 #include <cmath>
 #include <sstream>
 
@@ -36,12 +38,13 @@ void COneWireSignal::Reset(bool presence)
     Pulse(m_timing.presenceLow, m_timing.presenceHigh);
 }
 
-void COneWireSignal::Bit(bool one)
+void COneWireSignal::Bit(bool one, double spikeUs)
 {
-    if (one)
-        Pulse(m_timing.oneLow, m_timing.oneHigh);
-    else
-        Pulse(m_timing.zeroLow, m_timing.zeroHigh);
+    const double low = one ? m_timing.oneLow : m_timing.zeroLow;
+    const double high = one ? m_timing.oneHigh : m_timing.zeroHigh;
+    if (spikeUs <= 0) return Pulse(low, high);
+    Pulse(low, high / 2);
+    Pulse(spikeUs, high / 2 - spikeUs);
 }
 
 void COneWireSignal::Bytes(const std::vector<unsigned>& bytes)
@@ -72,17 +75,35 @@ bool ParseTransactions(const std::string& text, std::vector<std::vector<unsigned
 
 bool MakeOneWire(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG perUs = 0;
-    if (!options.Integer("ow-us", 1, 1000, 1, &perUs, why)) return false;
+    LONGLONG perUs = 0, pollBytes = 0, spikeNs = 0;
+    if (!options.Integer("ow-us", 1, 1000, 1, &perUs, why) || !options.Integer("ow-poll", 0, 64, 0, &pollBytes, why) ||
+        !options.Integer("ow-spike", 0, 5000, 0, &spikeNs, why))
+        return false;
     std::vector<std::vector<unsigned>> transactions;
     if (!ParseTransactions(value, &transactions, why)) return false;
     const bool overdrive = options.Has("ow-overdrive");
     CSignalBuilder signal(1);
     COneWireSignal line(signal, 0, overdrive ? OneWireOverdriveTiming() : OneWireStandardTiming(),
                         static_cast<double>(perUs));
-    for (const std::vector<unsigned>& bytes : transactions) {
+    for (size_t t = 0; t < transactions.size(); ++t) {
         line.Reset();
-        line.Bytes(bytes);
+        if (t + 1 < transactions.size() || pollBytes == 0) {
+            line.Bytes(transactions[t]);
+        } else {
+            // The poll's read slots: the conversion ends five slots before the last.
+            std::vector<bool> bits;
+            for (unsigned byte : transactions[t])
+                for (int i = 0; i < 8; ++i)
+                    bits.push_back(((byte >> i) & 1u) != 0);
+            const size_t firstPoll = bits.size();
+            const size_t pollBits = static_cast<size_t>(pollBytes) * 8;
+            for (size_t i = 0; i < pollBits; ++i)
+                bits.push_back(i + 5 >= pollBits);
+            for (size_t i = 0; i < bits.size(); ++i) {
+                const bool beforeAPoll = i + 1 >= firstPoll && i + 1 < bits.size();
+                line.Bit(bits[i], beforeAPoll ? static_cast<double>(spikeNs) / 1000 : 0);
+            }
+        }
         line.Idle();
     }
     line.Close();
@@ -101,7 +122,9 @@ const SignalGenerator& OneWireGenerator()
         "BYTE,...;BYTE,...",
         "1-Wire transactions on channel 0: reset, presence and the bytes, least significant bit first",
         {{"ow-us", "N", "samples a microsecond: run at --rate N000000 (1)"},
-         {"ow-overdrive", nullptr, "overdrive timing (standard)"}},
+         {"ow-overdrive", nullptr, "overdrive timing (standard)"},
+         {"ow-poll", "N", "N bytes of conversion poll read slots after the last transaction (0)"},
+         {"ow-spike", "NS", "a low spike of NS nanoseconds before each poll slot (none)"}},
         MakeOneWire,
     };
     return generator;

@@ -28,7 +28,8 @@ public:
     // A low of lowUs, then a high of highUs.
     void Pulse(double lowUs, double highUs);
     void Reset(bool presence = true);
-    void Bit(bool one);
+    // With spikeUs, a low spike of that length halfway through the bit's high phase.
+    void Bit(bool one, double spikeUs = 0);
     // The bits of each byte, least significant first.
     void Bytes(const std::vector<unsigned>& bytes);
     void Idle() { Hold(m_timing.idle); }
