@@ -8,6 +8,17 @@ constexpr int kMaxDelimiterBits = 7;  // ... followed by a delimiter of 1 to 7 h
 constexpr int kByteBits = 9;          // start bit and eight data bits
 constexpr int kIdleEndsFrame = 6;     // the stop bit and five more high bits end a frame
 constexpr int kIdBits = 6;
+// A frame may take 1.4 times its nominal time (header 34 bits, 10 bits a response byte), spread
+// as spaces between its bytes and before its response.
+constexpr double kFrameTimeFactor = 1.4;
+constexpr int kHeaderBits = 34;
+constexpr int kBitsPerByte = 10;
+constexpr int kMaxResponseBytes = 9;  // eight data bytes and the checksum
+
+double MaxFrameBits(size_t responseBytes)
+{
+    return kFrameTimeFactor * (kHeaderBits + kBitsPerByte * static_cast<double>(responseBytes));
+}
 }  // namespace
 
 BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& context)
@@ -26,16 +37,20 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
     while (pos < context.end) {
         m_response.clear();
         if (!SeekBreak(&pos)) continue;
+        // No byte of this frame starts after the longest frame would have ended.
+        m_frameLimit = m_break.start + static_cast<LONGLONG>(MaxFrameBits(kMaxResponseBytes) * bitSamples);
+        if (!ReadHeader(&pos)) continue;
         LinByteRecord byte;
-        if (ReadByteField(&pos, &m_sync) != kLinByte || ReadByteField(&pos, &m_id) != kLinByte ||
-            ReadByteField(&pos, &byte) != kLinByte)
-            continue;  // a header without its first response byte is not shown
-        m_response.push_back(byte);
         LinByteResult result;
         do {
-            result = ReadByteField(&pos, &byte);
+            result = ReadFrameByte(&pos, &byte);
             m_response.push_back(byte);
         } while (result == kLinByte);
+        if (m_response.size() == 1 && result != kLinByteThenIdle) {
+            // A header without response is not shown; a break that cut it starts the next search.
+            if (result == kLinBreakInstead) pos = byte.start;
+            continue;
+        }
         // A break where a byte was due, or idle after a byte: the next search starts inside the
         // last complete byte, so it finds the break the last read ran into.
         if (result == kLinBreakInstead || result == kLinByteThenIdle) {
@@ -44,6 +59,7 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
         }
         if (result != kLinByteThenIdle) m_response.pop_back();  // the read that failed
         EmitFrameRecords();
+        TraceOverlongFrame(bitSamples);
     }
     const LONGLONG lastEnd = items.IsEmpty() ? -1 : items.LastEnd();
     if (lastEnd + 1 < context.end) items.Append(kIdleItemType, 0, lastEnd + 1, context.end);
@@ -71,6 +87,34 @@ bool CLinDecoder::SeekBreak(LONGLONG* pos)
             return true;
         }
     }
+}
+
+bool CLinDecoder::ReadHeader(LONGLONG* pos)
+{
+    for (LinByteRecord* field : {&m_sync, &m_id}) {
+        const LinByteResult result = ReadFrameByte(pos, field);
+        if (result == kLinBreakInstead) *pos = field->start;  // the next search finds that break
+        if (result != kLinByte) return false;
+    }
+    return true;
+}
+
+LinByteResult CLinDecoder::ReadFrameByte(LONGLONG* pos, LinByteRecord* record)
+{
+    const LinByteResult result = ReadByteField(pos, record);
+    // *pos is at the next start bit: a space the frame's time still allows.
+    return result == kLinByteThenIdle && *pos < m_frameLimit ? kLinByte : result;
+}
+
+void CLinDecoder::TraceOverlongFrame(double bitSamples) const
+{
+    const LONGLONG end = m_response.empty() ? m_id.stopEnd : m_response.back().stopEnd;
+    const double bits = static_cast<double>(end - m_break.start) / bitSamples;
+    const double maxBits = MaxFrameBits(m_response.size());
+    if (bits > maxBits)
+        VYN_TRACE("lin",
+                  "the frame at sample %lld takes %.1f bit times, more than the %.1f its %zu response bytes allow",
+                  static_cast<long long>(m_break.start), bits, maxBits, m_response.size());
 }
 
 LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record)

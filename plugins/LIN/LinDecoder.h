@@ -46,11 +46,19 @@ private:
     bool ReadRun(LONGLONG* pos) { return m_runs.ReadLevelRun(pos); }
     bool SeekBreak(LONGLONG* pos);
     LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record);
+    // The sync and identifier fields after a break; false when they are not both there.
+    bool ReadHeader(LONGLONG* pos);
+    // ReadByteField within a frame: a byte followed by idle is a byte the frame goes on after when
+    // the next start bit comes before the frame limit.
+    LinByteResult ReadFrameByte(LONGLONG* pos, LinByteRecord* record);
+    // A frame longer than its bytes allow is shown whole; the trace says so.
+    void TraceOverlongFrame(double bitSamples) const;
     void EmitByteRecord(const LinByteRecord& record, int type);
     void EmitFrameRecords();
 
     CCanBitLayer m_runs;
     LONGLONG m_bit = 0;  // whole samples of one bit
     LinByteRecord m_break, m_sync, m_id;
+    LONGLONG m_frameLimit = 0;  // where the longest frame from the current break would end
     std::vector<LinByteRecord> m_response;
 };

@@ -4,9 +4,6 @@
 
 namespace {
 
-// A START whose SCL edge follows the SDA edge by less than this is taken for noise while waiting.
-constexpr LONGLONG kMinStartLength = 2;
-
 bool IsBit(const IICSymbol& symbol) { return symbol.kind == kIicBit0 || symbol.kind == kIicBit1; }
 
 }  // namespace
@@ -73,8 +70,9 @@ bool CIICBusCore::ReadSymbol(LONGLONG& position, IICSymbol& symbol)
         position = symbol.end = EventAt(k, &levels);
         m_walkAt = position;
         m_walkNext = k + 1;
-        // SCL must fall next while SDA stays low; SDA rising again first is a glitch.
-        const bool startEnds = (levels & (kSclBit | kSdaBit)) == 0;
+        // SCL must fall next; SDA rising again first is a glitch. SDA may change in the sample
+        // where SCL falls: as the devices sample it, that level is the first address bit's.
+        const bool startEnds = (levels & kSclBit) == 0;
         symbol.kind = startEnds ? kIicStartSymbol : kIicGlitch;
         return true;
     }
@@ -103,7 +101,8 @@ bool CIICBusCore::WaitStart(LONGLONG& position)
 {
     IICSymbol symbol;
     while (ReadSymbol(position, symbol)) {
-        if (symbol.kind == kIicStartSymbol && symbol.end - symbol.start >= kMinStartLength) {
+        // However soon SCL falls after SDA (a slowly sampled fast bus: the next sample).
+        if (symbol.kind == kIicStartSymbol) {
             m_inFrame = true;
             m_frame.Append(kIicStart, 0, symbol.start, symbol.end);
             return true;

@@ -31,13 +31,13 @@ struct Resources {
 };
 const Resources g_resources;
 
-std::unique_ptr<CEdgeCapture> Transfers(const std::string& text)
+std::unique_ptr<CEdgeCapture> Transfers(const std::string& text, const I2cTiming& timing = HalfPeriodTiming(4))
 {
     std::vector<I2cTransaction> transactions;
     std::string why;
     EXPECT_TRUE(ParseI2cTransactions(text, &transactions, &why)) << why;
     CSignalBuilder signal(3);
-    return signal.Build(AddI2cTransactions(signal, {0, 1}, transactions, 4, 0));
+    return signal.Build(AddI2cTransactions(signal, {0, 1}, transactions, timing, 0));
 }
 
 // The analyzer as the settings' OK leaves it: SCL on ch0, the row "Data" on ch1, below it.
@@ -58,8 +58,9 @@ struct Decoded {
     PlugCapture capture;
     PlugRowList rows{};
     BOOL result = FALSE;
-    Decoded(const std::string& text, int format = kIicOldHex, int byAddress = 0, int byDirection = 0)
-        : capture(Transfers(text), 3)
+    Decoded(const std::string& text, int format = kIicOldHex, int byAddress = 0, int byDirection = 0,
+            const I2cTiming& timing = HalfPeriodTiming(4))
+        : capture(Transfers(text, timing), 3)
     {
         Declare(plug.GetAnalyzer(), capture.buses, format, byAddress, byDirection);
         result = plug.Analyze(&capture.info, &rows, &capture.edges->Source());
@@ -92,6 +93,24 @@ TEST(I2CAnalyzer, ItemsOfTransfersInEachFormat)
     EXPECT_EQ(items[2].End, items[3].Start);
     const CString hint = hex.plug.GetAnalyzer().ItemHint(0, items[1].Start, items[1].End);
     EXPECT_NE(hint.Find("从机地址是:ADDRESS:0xA0\r\n数据方向是:READ"), -1) << hint.GetString();
+}
+
+// A fast bus sampled a few times a clock, and lines whose SDA changes in the sample SCL falls: the
+// same items as at a comfortable rate (the two-wire plug-ins are held to the same traffic).
+TEST(I2CAnalyzer, FewSamplesAClockAndDataChangingAsSclFalls)
+{
+    const char* text = "16w:cc,34,12,9f;16w:bb+16r:34,12,7dn;50w:12,34;68w:0e+68r:a5,3cn;1fr:ff,00,81n";
+    const std::string expected = Decoded(text).Row(0);
+    ASSERT_EQ(expected.rfind("START ADDRESS:0x2C WRITE ACK 0xCC ACK 0x34 ACK 0x12 ACK 0x9F ACK STOP", 0), 0u)
+        << expected;
+    for (const bool dataAtFall : {false, true}) {
+        for (const LONGLONG bitSamples : {3, 5, 10}) {
+            I2cTiming timing = BitTiming(bitSamples);
+            if (dataAtFall) timing.dataDelay = 0;
+            EXPECT_EQ(Decoded(text, kIicOldHex, 0, 0, timing).Row(0), expected)
+                << bitSamples << " samples a clock" << (dataAtFall ? ", data as SCL falls" : "");
+        }
+    }
 }
 
 TEST(I2CAnalyzer, NoStartGivesTheSingleRow)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LinFixture.h"
+#include "platform/core/Trace.h"
 
 namespace {
 
@@ -60,19 +61,64 @@ TEST(LinDecode, BreakLimits)
     }
 }
 
-// Bytes whose stop bit is followed by up to four idle bits stay in the frame; five end it.
-TEST(LinDecode, IdleBitsAfterAByteEndTheFrame)
+// Spaces between the bytes and before the response stay in the frame while the frame keeps within
+// 1.4 times its nominal time (34 bits of header, 10 a response byte; here 74 bits, so 103.6).
+TEST(LinDecode, SpacesWithinTheFrameTimeKeepTheFrameWhole)
 {
-    LinRun together(LinLevels().High(20).Frame(0xC1, {0x11}).Byte(0x22, 5).Byte(0x33).High(20));
-    ASSERT_TRUE(together.Analyze());
-    EXPECT_EQ(together.Items(), FrameItems(0xC1, {0x11, 0x22, 0x33}));
-    LinRun apart(LinLevels().High(20).Frame(0xC1, {0x11}).Byte(0x22, 6).Byte(0x33).High(20));
+    for (const int byteSpace : {0, 1, 6, 10}) {
+        for (int responseSpace = 1; responseSpace <= 8; ++responseSpace) {
+            LinLevels levels;
+            levels.High(20).Low(13).High(1).Byte(0x55, 2).Byte(0xC1, 1 + responseSpace);
+            levels.Byte(0x11, 1 + byteSpace).Byte(0x22, 2).Byte(0x33, 2).Byte(0x99).High(20);
+            LinRun run(levels);
+            ASSERT_TRUE(run.Analyze());
+            EXPECT_EQ(run.Items(), FrameItems(0xC1, {0x11, 0x22, 0x33, 0x99}))
+                << byteSpace << " bits between bytes, response space " << responseSpace;
+        }
+    }
+}
+
+// A frame longer than its bytes allow is still shown whole, up to its last byte, and the trace
+// says so; idle that outlasts the longest frame ends a frame, and a header without response is
+// not shown while the frame after it is.
+TEST(LinDecode, FramesBeyondTheirTimeAndHeadersWithoutResponse)
+{
+    std::vector<std::string> traced;
+    vyn::SetTraceSinkForTesting([&traced](const char* line) {
+        if (std::string(line).find(" lin: ") != std::string::npos) traced.emplace_back(line);
+    });
+    // One response byte: 44 bits nominal, 61.6 at most; a response space of 30 bits makes 75.
+    LinRun late(LinLevels().High(20).Low(13).High(1).Byte(0x55, 2).Byte(0xC1, 31).Byte(0x3E).High(20));
+    ASSERT_TRUE(late.Analyze());
+    vyn::SetTraceSinkForTesting({});
+    EXPECT_EQ(late.Items(), FrameItems(0xC1, {0x3E}));
+    // The break starts after 21 high bits; the checksum's stop bit ends 75 bits later.
+    LONGLONG lastEnd = 0;
+    for (const ResultItem& item : late.plug.Decoder().items)
+        if (item.type != kIdleItemType) lastEnd = item.end;
+    EXPECT_EQ(lastEnd, 96 * kLinBit);
+    ASSERT_EQ(traced.size(), 1u);
+    EXPECT_NE(traced[0].find("lin: the frame at sample 210 takes 75.0 bit times, more than the 61.6"),
+              std::string::npos)
+        << traced[0];
+
+    // A lone response byte with the line idle after it to the capture's end.
+    LinRun lone(LinLevels().High(20).Frame(0xC1, {0x3E}).High(200));
+    ASSERT_TRUE(lone.Analyze());
+    EXPECT_EQ(lone.Items(), FrameItems(0xC1, {0x3E}));
+
+    // A byte after more idle than the longest frame (173.6 bits from the break) is no part of it.
+    LinRun apart(LinLevels().High(20).Frame(0xC1, {0x11}).Byte(0x22, 160).Byte(0x33).High(20));
     ASSERT_TRUE(apart.Analyze());
     EXPECT_EQ(apart.Items(), FrameItems(0xC1, {0x11, 0x22}));
-    // A header without response is not shown; the next frame is.
+
     LinRun header(LinLevels().High(20).Low(13).High(1).Byte(0x55).Byte(0xC1).High(20).Frame(0x42, {1, 2}).High(20));
     ASSERT_TRUE(header.Analyze());
     EXPECT_EQ(header.Items(), FrameItems(0x42, {1, 2}));
+    // The same with the next break right after the header.
+    LinRun close(LinLevels().High(20).Low(13).High(1).Byte(0x55).Byte(0xC1).Frame(0x42, {1, 2}).High(20));
+    ASSERT_TRUE(close.Analyze());
+    EXPECT_EQ(close.Items(), FrameItems(0x42, {1, 2}));
 }
 
 // Back to back frames: the break that cut the last response starts the next frame.

@@ -20,14 +20,18 @@ struct PMBusRun {
     PlugCapture capture;
     PlugRowList rows{};
 
-    PMBusRun(CPMBusPlug& plug, const std::string& text) : capture(Build(text), 2) { capture.Analyze(plug, rows); }
-    static std::unique_ptr<CEdgeCapture> Build(const std::string& text)
+    PMBusRun(CPMBusPlug& plug, const std::string& text, const I2cTiming& timing = HalfPeriodTiming(4))
+        : capture(Build(text, timing), 2)
+    {
+        capture.Analyze(plug, rows);
+    }
+    static std::unique_ptr<CEdgeCapture> Build(const std::string& text, const I2cTiming& timing)
     {
         std::vector<I2cTransaction> transactions;
         std::string why;
         EXPECT_TRUE(ParseI2cTransactions(text, &transactions, &why)) << why;
         CSignalBuilder signal(2);
-        return signal.Build(AddI2cTransactions(signal, {0, 1}, transactions, 4, 0));
+        return signal.Build(AddI2cTransactions(signal, {0, 1}, transactions, timing, 0));
     }
 };
 
@@ -96,6 +100,32 @@ TEST(PMBusParser, TransactionsOfEachProtocol)
         plug.GetSettings().noPec = c.pec ? 0 : 1;
         PMBusRun run(plug, c.transactions);
         EXPECT_EQ(Labels(plug), c.labels) << c.transactions << " protocol " << c.protocol;
+    }
+}
+
+// A fast bus sampled a few times a clock, and lines whose SDA changes in the sample SCL falls: the
+// same items, labelled alike, as at a comfortable rate.
+TEST(PMBusParser, FewSamplesAClockAndDataChangingAsSclFalls)
+{
+    const char* text = "58w:aa,02,11,22,9c;58w:aa+58r:02,11,22,9cn";
+    auto typesAndValues = [](const CPMBusPlug& plug) {
+        std::vector<std::pair<int, int>> items;
+        for (const ResultItem& item : plug.Core().Main())
+            if (item.type != kIdleItemType) items.emplace_back(item.type, item.value);
+        return items;
+    };
+    CPMBusPlug reference;
+    PMBusRun referenceRun(reference, text);
+    ASSERT_EQ(Labels(reference), "4:CMD 6:LEN 12:PEC |4:CMD 10:LEN 16:PEC |");
+    for (const bool dataAtFall : {false, true}) {
+        for (const LONGLONG bitSamples : {3, 5, 10}) {
+            I2cTiming timing = BitTiming(bitSamples);
+            if (dataAtFall) timing.dataDelay = 0;
+            CPMBusPlug plug;
+            PMBusRun run(plug, text, timing);
+            EXPECT_EQ(typesAndValues(plug), typesAndValues(reference))
+                << bitSamples << " samples a clock" << (dataAtFall ? ", data as SCL falls" : "");
+        }
     }
 }
 

@@ -15,18 +15,21 @@ struct SMBusRun {
     PlugRowList rows{};
     BOOL analyzed = FALSE;
 
-    SMBusRun(CSMBusPlug& plug, const std::string& transactions, int channels = 2)
-        : capture(Build(transactions, channels), channels)
+    SMBusRun(CSMBusPlug& plug, const std::string& transactions, int channels = 2,
+             const I2cTiming& timing = HalfPeriodTiming(4))
+        : SMBusRun(plug, Build(transactions, channels, timing), channels)
+    {}
+    SMBusRun(CSMBusPlug& plug, std::unique_ptr<CEdgeCapture> lines, int channels) : capture(std::move(lines), channels)
     {
         analyzed = capture.Analyze(plug, rows);
     }
-    static std::unique_ptr<CEdgeCapture> Build(const std::string& text, int channels)
+    static std::unique_ptr<CEdgeCapture> Build(const std::string& text, int channels, const I2cTiming& timing)
     {
         std::vector<I2cTransaction> transactions;
         std::string why;
         EXPECT_TRUE(ParseI2cTransactions(text, &transactions, &why)) << why;
         CSignalBuilder signal(channels);
-        return signal.Build(AddI2cTransactions(signal, {0, 1}, transactions, 4, 0));
+        return signal.Build(AddI2cTransactions(signal, {0, 1}, transactions, timing, 0));
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "KitChecks.h"
 #include "SMBusFixture.h"
+#include "drivers/sim/SignalGenerator.h"
 #include "platform/core/Paths.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
@@ -61,6 +62,46 @@ TEST(SMBusDecode, WithoutSmbusDecodeEveryFrameIsShownAsRead)
     EXPECT_EQ(RowText(plug),
               "START ADDRESS:0x16 Write ACK DATA:0x01 ACK START ADDRESS:0x16 Write ACK DATA:0x02 ACK START "
               "ADDRESS:0x16 Read ACK DATA:0x03 ACK STOP START ADDRESS:0x50 Write ACK DATA:0x10 ACK");
+}
+
+// A fast bus sampled a few times a clock, and lines whose SDA changes in the sample SCL falls (as
+// the simulated analyzers drive them): the same transactions as at a comfortable rate.
+TEST(SMBusDecode, FewSamplesAClockAndDataChangingAsSclFalls)
+{
+    const char* text = "16w:cc,34,12,9f;16w:bb+16r:34,12,7dn";
+    const std::string expected =
+        "START ADDRESS:0x16 Write ACK CMD:0xCC ACK WORDL:0x34 ACK WORDH:0x12 ACK PEC:0x9F ACK STOP START "
+        "ADDRESS:0x16 Write ACK CMD:0xBB ACK START ADDRESS:0x16 Read ACK WORDL:0x34 ACK WORDH:0x12 ACK PEC:0x7D NACK "
+        "STOP";
+    for (const bool dataAtFall : {false, true}) {
+        for (const LONGLONG bitSamples : {3, 5, 10}) {
+            I2cTiming timing = BitTiming(bitSamples);
+            if (dataAtFall) timing.dataDelay = 0;
+            CSMBusPlug plug;
+            plug.GetSettings().smbusDecode = 1;
+            SMBusRun run(plug, text, 2, timing);
+            EXPECT_EQ(RowText(plug), expected)
+                << bitSamples << " samples a clock" << (dataAtFall ? ", data as SCL falls" : "");
+        }
+    }
+}
+
+TEST(SMBusDecode, TheSimulatedAnalyzersTwoWireLines)
+{
+    // Two passes of the simulator's two-wire traffic (SCL channel 9, SDA channel 10), sampled at
+    // every tick of its clock: 129 steps of 40 ticks each.
+    const vynsim::SignalGenerator generator = vynsim::SignalGenerator::Default();
+    constexpr LONGLONG kTicks = 2 * 129 * 40;
+    CSignalBuilder signal(2);
+    for (LONGLONG tick = 0; tick < kTicks; ++tick) {
+        const uint32_t levels = generator.Level(static_cast<uint64_t>(tick));
+        signal.Set(0, tick, ((levels >> 9) & 1u) != 0);
+        signal.Set(1, tick, ((levels >> 10) & 1u) != 0);
+    }
+    CSMBusPlug plug;
+    SMBusRun run(plug, signal.Build(kTicks), 2);
+    const std::string transaction = "START ADDRESS:0x50 Write ACK DATA:0x12 ACK DATA:0x34 ACK STOP";
+    EXPECT_EQ(RowText(plug), transaction + " " + transaction);
 }
 
 TEST(SMBusRows, MainRowAndClassificationRows)

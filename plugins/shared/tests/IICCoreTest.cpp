@@ -42,13 +42,13 @@ struct IICDecoded {
     }
 };
 
-inline std::unique_ptr<CEdgeCapture> I2cCapture(const std::string& text, LONGLONG half = 4)
+inline std::unique_ptr<CEdgeCapture> I2cCapture(const std::string& text, const I2cTiming& timing = HalfPeriodTiming(4))
 {
     std::vector<I2cTransaction> transactions;
     std::string why;
     if (!ParseI2cTransactions(text, &transactions, &why)) return nullptr;
     CSignalBuilder signal(2);
-    const LONGLONG end = AddI2cTransactions(signal, {0, 1}, transactions, half, 0);
+    const LONGLONG end = AddI2cTransactions(signal, {0, 1}, transactions, timing, 0);
     return signal.Build(end);
 }
 
@@ -124,6 +124,17 @@ TEST(IICCore, SymbolsAtTheEdgesOfTheRules)
         EXPECT_EQ(symbol.kind, kIicGlitch);
         EXPECT_EQ(symbol.start, 3);
     }
+    // SDA falls while SCL is high, then changes again in the sample where SCL falls: a START (the
+    // new level is the first address bit's).
+    {
+        IICDecoded d(Lines({{0, 1, 1}, {3, 1, 0}, {6, 0, 1}}, 12));
+        LONGLONG position = 0;
+        IICSymbol symbol;
+        ASSERT_TRUE(d.core.ReadSymbol(position, symbol));
+        EXPECT_EQ(symbol.kind, kIicStartSymbol);
+        EXPECT_EQ(symbol.start, 3);
+        EXPECT_EQ(symbol.end, 6);
+    }
     // SDA rises while SCL stays high after a low data level: STOP from one sample before SCL rose.
     {
         IICDecoded d(Lines({{0, 0, 0}, {4, 1, 0}, {7, 1, 1}}, 12));
@@ -136,12 +147,12 @@ TEST(IICCore, SymbolsAtTheEdgesOfTheRules)
     }
 }
 
-TEST(IICCore, AShortStartIsPassedOverWhileWaitingButRepeatsAFrame)
+TEST(IICCore, AStartHeldOneSampleOpensAFrameAndRepeatsOne)
 {
-    // SDA falls one sample before SCL: no frame opens on it.
+    // SDA falls one sample before SCL: a START all the same, here with a STOP after it.
     IICDecoded idle(Lines({{0, 1, 1}, {4, 1, 0}, {5, 0, 0}, {8, 1, 0}, {10, 1, 1}}, 14));
-    EXPECT_EQ(idle.framesOffered, 0);
-    EXPECT_TRUE(idle.core.Main().IsEmpty());
+    EXPECT_EQ(idle.framesOffered, 1);
+    EXPECT_EQ(TypeValues(idle.core.Main()), (std::vector<TypeValue>{{kIicStart, 0}, {kIicStop, 0}}));
 
     // Inside a frame the same short START is a repeated START.
     std::vector<std::tuple<LONGLONG, int, int>> steps{{0, 1, 1}, {4, 1, 0}, {8, 0, 0}};
@@ -162,9 +173,31 @@ TEST(IICCore, AShortStartIsPassedOverWhileWaitingButRepeatsAFrame)
     EXPECT_EQ(items[4], TypeValue(kIicStart, 0));
 }
 
+// A fast bus sampled a few times a clock, with SDA changing inside SCL low or in the very sample
+// SCL falls: the transactions read as they do at a comfortable rate.
+TEST(IICCore, FewSamplesAClockAndDataChangingAsSclFalls)
+{
+    const std::string text = "50w:12,34;68w:0e+68r:a5,3cn;1fr:ff,00,81n";
+    const std::vector<TypeValue> expected = TypeValues(IICDecoded(I2cCapture(text)).core.Main());
+    ASSERT_EQ(expected.size(), 35u);
+    for (const bool dataAtFall : {false, true}) {
+        for (const LONGLONG bitSamples : {3, 5, 10}) {
+            I2cTiming timing = BitTiming(bitSamples);
+            if (dataAtFall) timing.dataDelay = 0;
+            IICDecoded d(I2cCapture(text, timing));
+            EXPECT_EQ(TypeValues(d.core.Main()), expected)
+                << bitSamples << " samples a clock" << (dataAtFall ? ", data as SCL falls" : "");
+        }
+    }
+    I2cTiming halves = HalfPeriodTiming(4);
+    halves.dataDelay = 0;
+    EXPECT_EQ(TypeValues(IICDecoded(I2cCapture(text, halves)).core.Main()), expected);
+}
+
 TEST(IICCore, GlitchesTakeABitPositionAndAnAcknowledgeGlitchLeavesNoItem)
 {
-    // Address 0x50 whose fourth bit is a glitch: six bits 101 000 give 0x28.
+    // A dip of SDA while SCL stays high is a glitch, which takes a bit position without a bit; the
+    // rest of that SCL high time reads as a 1.
     std::vector<std::tuple<LONGLONG, int, int>> steps{{0, 1, 1}, {4, 1, 0}, {8, 0, 0}};
     LONGLONG at = 8;
     auto bit = [&](int level) {
@@ -173,20 +206,22 @@ TEST(IICCore, GlitchesTakeABitPositionAndAnAcknowledgeGlitchLeavesNoItem)
         steps.push_back({at + 8, 0, level});
         at += 8;
     };
-    auto glitch = [&] {  // SDA falls while SCL is high, then rises as SCL falls
+    auto glitch = [&] {
         steps.push_back({at + 2, 0, 1});
         steps.push_back({at + 4, 1, 1});
         steps.push_back({at + 5, 1, 0});
+        steps.push_back({at + 6, 1, 1});
         steps.push_back({at + 8, 0, 1});
         at += 8;
     };
+    // Address positions 1 0 1 glitch 1 0 0 give the six bits 101100, 0x2C; then the write bit.
     for (int level : {1, 0, 1})
         bit(level);
     glitch();
-    for (int level : {0, 0, 0, 0})  // three address bits and the write bit
+    for (int level : {0, 0, 0})
         bit(level);
-    glitch();                                   // the acknowledge
-    for (int level : {0, 0, 0, 1, 0, 0, 1, 0})  // 0x12
+    glitch();  // the acknowledge: no item; the byte starts with the 1 after it
+    for (int level : {0, 0, 1, 0, 0, 1, 0})
         bit(level);
     bit(0);
     steps.push_back({at + 2, 0, 0});
@@ -196,7 +231,7 @@ TEST(IICCore, GlitchesTakeABitPositionAndAnAcknowledgeGlitchLeavesNoItem)
     EXPECT_EQ(
         TypeValues(d.core.Main()),
         (std::vector<TypeValue>{
-            {kIicStart, 0}, {kIicAddress, 0x28}, {kIicReadWrite, 0}, {kIicData, 0x12}, {kIicAck, 0}, {kIicStop, 0}}));
+            {kIicStart, 0}, {kIicAddress, 0x2C}, {kIicReadWrite, 0}, {kIicData, 0x92}, {kIicAck, 0}, {kIicStop, 0}}));
 }
 
 TEST(IICCore, FramesCutShortOrEmptyStillReachTheCheck)

@@ -1,6 +1,7 @@
 // LIN frames on channel 0: a break of 13 low bits, a one-bit delimiter, the sync byte 0x55, the
-// protected identifier, the data bytes and the checksum, as 8N1 bytes with one idle bit between
-// them; idle bits between frames.
+// protected identifier, the data bytes and the checksum, as 8N1 bytes with idle bits between them
+// (one unless told: the header's, the response space before the first response byte and the
+// response's own); idle bits between frames.
 #include <sstream>
 
 #include "SignalGenerators.h"
@@ -47,9 +48,11 @@ bool ParseLinFrame(const std::string& text, int* id, std::vector<unsigned char>*
 
 bool MakeLin(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG bitSamples = 0, gap = 0, repeat = 0;
+    LONGLONG bitSamples = 0, gap = 0, repeat = 0, byteSpace = 0, responseSpace = 0;
     if (!options.Integer("bit-samples", 4, 1 << 20, 52, &bitSamples, why) ||
-        !options.Integer("gap", 6, 100000, 20, &gap, why) || !options.Integer("repeat", 1, 1 << 24, 1, &repeat, why))
+        !options.Integer("gap", 6, 100000, 20, &gap, why) || !options.Integer("repeat", 1, 1 << 24, 1, &repeat, why) ||
+        !options.Integer("byte-space", 0, 1000, 1, &byteSpace, why) ||
+        !options.Integer("response-space", 0, 1000, byteSpace, &responseSpace, why))
         return false;
     struct Frame {
         int id;
@@ -78,7 +81,11 @@ bool MakeLin(const std::string& value, const GeneratorArguments& options, Genera
             std::vector<unsigned char> bytes = {0x55, static_cast<unsigned char>(pid)};
             bytes.insert(bytes.end(), frame.data.begin(), frame.data.end());
             if (!frame.data.empty()) bytes.push_back(static_cast<unsigned char>(Checksum(summed)));
-            at = AddUartFrames(signal, 0, bytes, bitSamples, at);
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                // AddUartFrames puts one idle bit before the start bit; the delimiter is that bit.
+                const LONGLONG space = i == 0 ? 1 : i == 2 ? responseSpace : byteSpace;
+                at = AddUartFrames(signal, 0, {bytes[i]}, bitSamples, at + (space - 1) * bitSamples);
+            }
         }
     }
     at += gap * bitSamples;
@@ -99,6 +106,8 @@ const SignalGenerator& LinGenerator()
         {{"bit-samples", "N", "samples a bit (52)"},
          {"gap", "N", "idle bits before each break (20)"},
          {"repeat", "N", "send the frames N times (1)"},
+         {"byte-space", "N", "idle bits between the bytes after the break's delimiter (1)"},
+         {"response-space", "N", "idle bits between the identifier and the response (the byte space)"},
          {"classic", nullptr, "the classic checksum (data bytes only)"}},
         MakeLin,
     };
