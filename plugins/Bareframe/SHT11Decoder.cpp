@@ -115,7 +115,10 @@ bool CSHT11Decoder::ReadTransmissionStart(LONGLONG& position)
     if (!NextRise(kData, &d2)) return false;
     d3 = d2;
     if (!NextFall(kData, &d3)) return false;
-    const bool dataLevels = IsHighAt(kData, r1) && !IsHighAt(kData, f1) && !IsHighAt(kData, r2) && IsHighAt(kData, f2);
+    // DATA at the second SCK fall is its level just before that sample: DATA may already take the
+    // first command bit in the sample where SCK falls (d3 is then f2).
+    const bool dataLevels =
+        IsHighAt(kData, r1) && !IsHighAt(kData, f1) && !IsHighAt(kData, r2) && IsHighAt(kData, f2 - 1);
     const bool clockLevels = IsHighAt(kSck, d1) && IsHighAt(kSck, d2) && !IsHighAt(kSck, d3);
     if (!dataLevels || !clockLevels) return false;
     symbols.push_back({kShtStart, 0, r1, d3});

@@ -101,7 +101,13 @@ bool CLinDecoder::ReadHeader(LONGLONG* pos)
 
 LinByteResult CLinDecoder::ReadFrameByte(LONGLONG* pos, LinByteRecord* record)
 {
+    const LONGLONG from = *pos;
     const LinByteResult result = ReadByteField(pos, record);
+    // A byte found after a glitch, past the longest frame's end, is no part of this frame.
+    if ((result == kLinByte || result == kLinByteThenIdle) && record->start > from && record->start >= m_frameLimit) {
+        *pos = from;
+        return kLinNoByte;
+    }
     // *pos is at the next start bit: a space the frame's time still allows.
     return result == kLinByteThenIdle && *pos < m_frameLimit ? kLinByte : result;
 }
@@ -141,6 +147,15 @@ LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record)
                 return kLinNoByte;
             }
             return kLinBreakInstead;
+        }
+        if (taken == 0 && level == 1) {
+            // The low stretch was a glitch (under half a bit, dropped): the start bit is the next low.
+            if (!line.SeekLow(pos)) {
+                *pos = saved;
+                return kLinNoByte;
+            }
+            record->start = *pos;
+            continue;
         }
         if (taken == 0) {  // the start bit, and the data bits of its level after it
             record->dataStart = n == 1 ? m_runs.runEnd : m_runs.runStart + m_bit;

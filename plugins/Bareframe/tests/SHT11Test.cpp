@@ -128,6 +128,34 @@ TEST(SHT11Decode, MeasurementsStatusAndCommands)
     }
 }
 
+TEST(SHT11Decode, DataChangingAsSckFallsAfterTheStart)
+{
+    // DATA takes the first command bit in the very sample where SCK ends the start sequence, and
+    // each later bit as SCK falls, as a slowly sampled controller shows it.
+    CSignalBuilder signal(2);
+    auto set = [&signal](LONGLONG at, int sck, int data) {
+        signal.Set(0, at, sck != 0);
+        signal.Set(1, at, data != 0);
+    };
+    set(0, 0, 1);
+    set(4, 1, 1);
+    set(6, 1, 0);
+    set(8, 0, 0);
+    set(12, 1, 0);
+    set(14, 1, 1);
+    LONGLONG at = 16;
+    for (int bit : {0, 0, 0, 0, 0, 1, 1, 1, 1}) {  // 0x07, not acknowledged
+        set(at, 0, bit);
+        set(at + 4, 1, bit);
+        at += 8;
+    }
+    set(at, 0, 1);
+    CSHT11Plug plug;
+    plug.SetLanguage(kPlugLanguageEnglish);
+    ShtRun run(plug, signal.Build(at + 20));
+    EXPECT_EQ(Row(plug, 0), "START | 0x07 | ACK:1");
+}
+
 TEST(SHT11Decode, HumidityCompensationAndChineseTexts)
 {
     CSHT11Plug plug;

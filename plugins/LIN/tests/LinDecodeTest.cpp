@@ -107,6 +107,17 @@ TEST(LinDecode, FramesBeyondTheirTimeAndHeadersWithoutResponse)
     ASSERT_TRUE(lone.Analyze());
     EXPECT_EQ(lone.Items(), FrameItems(0xC1, {0x3E}));
 
+    // A glitch (under half a bit low) in a space starts no byte: the frame goes on with the byte
+    // after it, or ends where the idle goes on.
+    LinLevels glitched;
+    glitched.High(20).Frame(0xC1, {0x11}).Byte(0x22, 10).Byte(0x3E).High(40);
+    LinRun noise(glitched.Build(760, 3));
+    ASSERT_TRUE(noise.Analyze());
+    EXPECT_EQ(noise.Items(), FrameItems(0xC1, {0x11, 0x22, 0x3E}));
+    LinRun idleNoise(glitched.Build(1200, 3));
+    ASSERT_TRUE(idleNoise.Analyze());
+    EXPECT_EQ(idleNoise.Items(), FrameItems(0xC1, {0x11, 0x22, 0x3E}));
+
     // A byte after more idle than the longest frame (173.6 bits from the break) is no part of it.
     LinRun apart(LinLevels().High(20).Frame(0xC1, {0x11}).Byte(0x22, 160).Byte(0x33).High(20));
     ASSERT_TRUE(apart.Analyze());

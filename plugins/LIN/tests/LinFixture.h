@@ -31,10 +31,18 @@ public:
             Byte(b);
         return *this;
     }
-    std::unique_ptr<CEdgeCapture> Build() const
+    // With a low pulse of `glitchSamples` samples at `glitchAt` when given (inside a high bit).
+    std::unique_ptr<CEdgeCapture> Build(LONGLONG glitchAt = -1, LONGLONG glitchSamples = 0) const
     {
         CSignalBuilder signal(1);
-        return signal.Build(AddLineBits(signal, 0, m_levels, kLinBit, 0));
+        if (glitchAt < 0) return signal.Build(AddLineBits(signal, 0, m_levels, kLinBit, 0));
+        const auto glitchBit = static_cast<size_t>(glitchAt / kLinBit);
+        const std::vector<bool> before(m_levels.begin(), m_levels.begin() + static_cast<std::ptrdiff_t>(glitchBit) + 1);
+        const std::vector<bool> after(m_levels.begin() + static_cast<std::ptrdiff_t>(glitchBit) + 1, m_levels.end());
+        const LONGLONG at = AddLineBits(signal, 0, before, kLinBit, 0);
+        signal.Set(0, glitchAt, false);
+        signal.Set(0, glitchAt + glitchSamples, true);
+        return signal.Build(AddLineBits(signal, 0, after, kLinBit, at));
     }
 
 private:
@@ -48,6 +56,7 @@ private:
 
 struct LinRun {
     explicit LinRun(const LinLevels& levels) : capture(levels.Build(), 1) {}
+    explicit LinRun(std::unique_ptr<CEdgeCapture> lines) : capture(std::move(lines), 1) {}
     BOOL Analyze()
     {
         plug.GetSettings().baudRate = 100000;
