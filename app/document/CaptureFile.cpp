@@ -261,7 +261,7 @@ BOOL CVynTraceDoc::LoadDriverSectionSaying(CArchive& ar, const CString& name)
     try {
         return LoadDriverSection(ar, *Device(), name);
     } catch (const CArchiveException& e) {
-        const ULONGLONG stoppedAt = ar.GetFile()->GetPosition();
+        const auto stoppedAt = static_cast<unsigned long long>(ar.GetFile()->GetPosition());
         VYN_TRACE("document", "driver section of \"%s\" damaged at byte %llu: %s", name.GetString(), stoppedAt,
                   e.what());
         CString text;

@@ -55,6 +55,10 @@ BOOL CPlugList::LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BY
         VYN_TRACE("document", "plug-in \"%s\" read past its %zu settings bytes: %s", entry.GetId().GetString(),
                   block.size(), e.what());
         return FALSE;
+    } catch (const CException& e) {
+        // Whatever else a plug-in raises while reading is its refusal, not the document's.
+        VYN_TRACE("document", "plug-in \"%s\" failed reading its settings: %s", entry.GetId().GetString(), e.what());
+        return FALSE;
     }
 }
 
@@ -64,7 +68,7 @@ void CPlugList::LoadSection(CArchive& ar)
     m_damage = {};
     try {
         LoadEntries(ar);
-    } catch (const CArchiveException& e) {
+    } catch (const CException& e) {
         VYN_TRACE("document", "plug-in section ends early or is damaged: %s", e.what());
         m_damage.sectionCut = true;
     }

@@ -1,5 +1,7 @@
 #include "platform/core/Exceptions.h"
 
+#include "platform/core/ErrorText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,20 +27,22 @@ namespace {
 CString FileMessage(int osError, const CString& fileName)
 {
     CString text;
-    text.Format("%s: %s", fileName.GetString(), osError ? std::strerror(osError) : "file error");
+    text.Format("%s: %s", fileName.GetString(),
+                osError ? vyn::SystemErrorText(osError).GetString() : vyn::ErrorWords("file error", "文件错误"));
     return text;
 }
 
 const char* ArchiveCauseText(CArchiveException::Cause cause)
 {
+    using vyn::ErrorWords;
     switch (cause) {
-    case CArchiveException::endOfFile: return "unexpected end of file";
-    case CArchiveException::readOnly: return "archive is read-only";
-    case CArchiveException::writeOnly: return "archive is write-only";
-    case CArchiveException::badIndex: return "bad index in archive";
-    case CArchiveException::badClass: return "bad class in archive";
-    case CArchiveException::badSchema: return "bad schema in archive";
-    default: return "archive error";
+    case CArchiveException::endOfFile: return ErrorWords("unexpected end of file", "文件意外结束");
+    case CArchiveException::readOnly: return ErrorWords("archive is read-only", "存档只能读取");
+    case CArchiveException::writeOnly: return ErrorWords("archive is write-only", "存档只能写入");
+    case CArchiveException::badIndex: return ErrorWords("bad index in archive", "文件中的计数或位置有误");
+    case CArchiveException::badClass: return ErrorWords("bad class in archive", "文件中的类型有误");
+    case CArchiveException::badSchema: return ErrorWords("bad schema in archive", "文件中的格式有误");
+    default: return ErrorWords("archive error", "文件读写错误");
     }
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/core/ErrorText.h"
 #include "platform/core/Trace.h"
 
 namespace vyn {
@@ -41,9 +42,9 @@ CString NameOf(const CString& path)
     return slash < 0 ? path : path.Mid(slash + 1);
 }
 
-[[noreturn]] void Refuse(const CString& path, CFileException::Cause cause, int error, const char* reason)
+[[noreturn]] void Refuse(const CString& path, CFileException::Cause cause, int error, const CString& reason)
 {
-    VYN_TRACE(kTraceArea, "not saving %s: %s", path.GetString(), reason);
+    VYN_TRACE(kTraceArea, "not saving %s: %s", path.GetString(), reason.GetString());
     throw CFileException(cause, error, path, reason);
 }
 
@@ -65,17 +66,21 @@ CString ResolveTarget(const CString& path, struct stat& existing)
         // as it was; the link's final target is what the user means to change.
         char resolved[PATH_MAX];
         if (!::realpath(path.GetString(), resolved) || ::stat(resolved, &entry) != 0) {
-            Refuse(path, CFileException::fileNotFound, ENOENT, "the symbolic link leads to no file");
+            Refuse(path, CFileException::fileNotFound, ENOENT,
+                   ErrorWords("the symbolic link leads to no file", "符号链接指向的文件不存在"));
         }
         target = resolved;
     }
-    if (!S_ISREG(entry.st_mode)) Refuse(target, CFileException::accessDenied, 0, "not a regular file");
+    if (!S_ISREG(entry.st_mode))
+        Refuse(target, CFileException::accessDenied, 0, ErrorWords("not a regular file", "不是普通文件"));
     // The folder may let us rename over a file we may not write; a read-only file stays as it is.
-    // A file without any write permission is read-only for everyone, the superuser included.
+    // A file without any write permission is read-only for everyone, the superuser included; a
+    // file on a read-only file system is told as such.
     constexpr mode_t kAnyWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-    if ((entry.st_mode & kAnyWriteBits) == 0 || ::faccessat(AT_FDCWD, target.GetString(), W_OK, AT_EACCESS) != 0) {
-        Refuse(target, CFileException::accessDenied, EACCES, "the file is read-only for this user");
-    }
+    const int error = (entry.st_mode & kAnyWriteBits) == 0                               ? EACCES
+                      : ::faccessat(AT_FDCWD, target.GetString(), W_OK, AT_EACCESS) != 0 ? errno
+                                                                                         : 0;
+    if (error != 0) Refuse(target, CFileException::CauseFromErrno(error), error, NotWritableText(error, false));
     existing = entry;
     return target;
 }
@@ -95,7 +100,7 @@ int CreateSiblingTemp(const CString& target, mode_t mode, CString& tempPath)
         if (error != EEXIST) break;
     }
     VYN_TRACE(kTraceArea, "cannot create a temporary file beside %s: errno %d", target.GetString(), error);
-    throw CFileException(CFileException::CauseFromErrno(error), error, target);
+    throw CFileException(CFileException::CauseFromErrno(error), error, target, NotWritableText(error, true));
 }
 
 void SyncFolder(const CString& folder)

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "platform/core/ErrorText.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/LanguageFile.h"
@@ -133,6 +134,9 @@ void SetResourceLanguage(WORD language)
 {
     std::lock_guard guard(Reg().lock);
     Reg().language = language;
+    // The system's error texts follow the interface.
+    vyn::SetErrorTextLanguage(language == kLangChinese ? vyn::ErrorTextLanguage::Chinese
+                                                       : vyn::ErrorTextLanguage::English);
 }
 
 WORD GetResourceLanguage()

@@ -121,11 +121,10 @@ bool BuildLinTriggerProgram(CLinSettings& s, const CBusReader& line, int languag
     const CString problem = LinSettingsProblem(s, language);
     if (!problem.IsEmpty()) return *why = problem, false;
     if (s.baudRate < kMinTriggerBaud) {
-        why->Format(Says(language, "波特率%d太低，触发程序无法表示它的同步间隔时长；触发需要至少%d。",
-                         "A baud rate of %d is too low: the trigger program cannot hold its break time. "
-                         "Triggering needs %d at least.")
-                        .GetString(),
-                    s.baudRate, kMinTriggerBaud);
+        // The break's time would not fit the program's int nanoseconds.
+        why->Format(
+            Says(language, "触发需要至少%d的波特率。", "Triggering needs a baud rate of %d or more.").GetString(),
+            kMinTriggerBaud);
         return false;
     }
     DWORD mask = 0;

@@ -396,7 +396,9 @@ TEST_F(CaptureFileTest, EachFieldsErrorFollowsItsPolicy)
         EXPECT_EQ(doc->PartlyRead(), told);
         EXPECT_EQ(doc->IsModified(), told);
         ASSERT_EQ(h.dialogs.Boxes().size(), told ? 1u : 0u);
-        if (c.outcome == Outcome::PlugsCut) EXPECT_NE(h.dialogs.Boxes()[0].text.Find("的插件部分不完整"), -1);
+        if (c.outcome == Outcome::PlugsCut) {
+            EXPECT_NE(h.dialogs.Boxes()[0].text.Find("的插件部分不完整"), -1);
+        }
         EXPECT_EQ(doc->Buses().size(), c.buses);
     }
 }
@@ -479,7 +481,7 @@ TEST_F(CaptureFileTest, ADamagedDriverSectionIsNamedWithWhereReadingStopped)
     w.Buses({});
     w.Display();
     w.ReservedAndPlugs();
-    const ULONGLONG countEnd = w.offsets.at("driver") + 4 + 4 + 4 + 4 + 8 + 4;
+    const unsigned long long countEnd = w.offsets.at("driver") + 4 + 4 + 4 + 4 + 8 + 4;
     WriteBytes(h.PathOf("d.wvx"), w.Bytes());
     StubWavePane view;
     EXPECT_EQ(h.Open(h.PathOf("d.wvx"), view), nullptr);

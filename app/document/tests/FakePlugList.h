@@ -6,6 +6,7 @@
 
 #include "PlugList.h"
 #include "platform/core/CArchive.h"
+#include "platform/core/Exceptions.h"
 
 // A plug-in whose settings are `ints` ints.
 class FakeEntry : public IPlugSectionEntry {
@@ -21,6 +22,7 @@ public:
             return TRUE;
         }
         if (refuse) return FALSE;
+        if (raise) throw CInvalidArgException("no such signal");
         ar >> value;
         for (int i = 1; i < m_ints + extraReads; ++i) {
             int ignored = 0;
@@ -34,6 +36,7 @@ public:
     int loads = 0;
     int extraReads = 0;
     bool refuse = false;
+    bool raise = false;  // raises an error of its own while reading
     bool used = false;
 
 private:

@@ -67,16 +67,19 @@ TEST(PlugList, APluginReadsOnlyItsOwnBlockAndARefusalCostsTheOthersNothing)
     struct Case {
         const char* name;
         bool refuse;
+        bool raise;
         int extraReads;  // beyond its two ints: -1 reads fewer, 1 reads past its block
         bool firstUsed;
     };
-    for (const Case& c : {Case{"refused", true, 0, false}, Case{"read past its block", false, 1, false},
-                          Case{"read short", false, -1, true}}) {
+    for (const Case& c :
+         {Case{"refused", true, false, 0, false}, Case{"raised an error", false, true, 0, false},
+          Case{"read past its block", false, false, 1, false}, Case{"read short", false, false, -1, true}}) {
         SCOPED_TRACE(c.name);
         FakePlugList read;
         read.entries.push_back(std::make_unique<FakeEntry>("A", 2));
         read.entries.push_back(std::make_unique<FakeEntry>("B", 1));
         read.entries[0]->refuse = c.refuse;
+        read.entries[0]->raise = c.raise;
         read.entries[0]->extraReads = c.extraReads;
         EXPECT_EQ(Load(read, bytes), "after");  // the rest of the file stays framed
         EXPECT_EQ(read.entries[0]->used, c.firstUsed);

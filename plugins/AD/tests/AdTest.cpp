@@ -393,6 +393,9 @@ TEST(AdSection, ARowWithShortNamesReadsBack)
     FindControl(dialog, kName)->SetWindowText("AD");
     Click(dialog, IDOK);
     ASSERT_STREQ(run.plug.GetAnalyzer().GetOutputRowName(0), "AD");
+    PlugRowList rows{};
+    PlugCapture capture(Codes({1, 2}, 9), 9);
+    run.plug.Analyze(&run.info, &rows, &capture.edges->Source());  // the settings are in use
     const std::vector<BYTE> bytes = StorePlugSection(run.plug);
 
     AdPlugRun read({{Channels(0, 1), "C"}, {Channels(1, 8), "D"}});

@@ -122,7 +122,7 @@ TEST(LinTrigger, LowRatesBuildOnlyWhatTheProgramCanHold)
         if (built) {
             EXPECT_NE(program.find(c.breakText), std::string::npos) << program;
         } else {
-            EXPECT_NE(why.Find("too low"), -1) << why.GetString();
+            EXPECT_EQ(why, "Triggering needs a baud rate of 6 or more.") << why.GetString();
             EXPECT_EQ(program, "");
         }
     }
