@@ -108,7 +108,9 @@ TEST_F(SimulatedAnalyzerTest, CaptureSaveReopenAndRepeat)
     EXPECT_EQ(back->m_texts[0], "0x3C");
     EXPECT_EQ(view.marks[2].position, 777);
     EXPECT_EQ(view.zoom, -4);
-    EXPECT_EQ(view.serializeViewCalls, 2);  // read, then written into the note of the settings as opened
+    // read, then written twice into the note of the settings as opened: the note keeps the second
+    // image, taken once the display has settled its zoom
+    EXPECT_EQ(view.serializeViewCalls, 3);
 
     // Repeated runs with every file ticked: numbered files that reopen.
     const std::string folder = h.install.MakeFolder("runs");
