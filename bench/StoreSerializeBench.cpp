@@ -38,8 +38,7 @@ const std::vector<uint8_t>& Document()
     static const std::vector<uint8_t> bytes = [] {
         CMemFile file(64 << 20);
         CArchive ar(&file, CArchive::store);
-        Filled().BeginSerialize(ar);
-        Filled().SerializeAll();
+        Filled().BeginSerialize(ar).All();
         ar.Close();
         return file.Data();
     }();
@@ -95,8 +94,7 @@ void SaveIntoKeptMemory(benchmark::State& state)
         CMemFile file;
         file.Attach(kept.data(), UINT(kept.size()));
         CArchive ar(&file, CArchive::store);
-        store.BeginSerialize(ar);
-        store.SerializeAll();
+        store.BeginSerialize(ar).All();
         ar.Close();
         benchmark::DoNotOptimize(kept.data());
         file.Detach();
@@ -116,8 +114,7 @@ void LoadWhereItLies(benchmark::State& state, bool keptStore)
         CMemFile file;
         file.Attach(document.data(), UINT(document.size()));
         CArchive ar(&file, CArchive::load);
-        store->BeginSerialize(ar);
-        store->SerializeAll();
+        store->BeginSerialize(ar).All();
         benchmark::DoNotOptimize(store->GetEnd());
         file.Detach();
         if (!keptStore) {
@@ -153,11 +150,11 @@ void Save(benchmark::State& state, bool inSteps)
     for (auto _ : state) {
         CMemFile file(64 << 20);
         CArchive ar(&file, CArchive::store);
-        store.BeginSerialize(ar);
+        auto transfer = store.BeginSerialize(ar);
         if (inSteps)
-            while (store.SerializeStep()) {}
+            while (transfer.Step()) {}
         else
-            store.SerializeAll();
+            transfer.All();
         ar.Close();
         benchmark::DoNotOptimize(file.GetLength());
     }
@@ -196,11 +193,11 @@ void Load(benchmark::State& state, bool inSteps)
         CMemFile file(document.data(), UINT(document.size()));
         CArchive ar(&file, CArchive::load);
         CSignalDataManager store;
-        store.BeginSerialize(ar);
+        auto transfer = store.BeginSerialize(ar);
         if (inSteps)
-            while (store.SerializeStep()) {}
+            while (transfer.Step()) {}
         else
-            store.SerializeAll();
+            transfer.All();
         benchmark::DoNotOptimize(store.GetEnd());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);

@@ -126,7 +126,16 @@ bool CAcquisitionPass::StartCapture(CVynTraceDoc& doc)
 
 void CAcquisitionPass::OnCaptureComplete(CVynTraceDoc& doc)
 {
+    if (TakeCapture(doc)) StartCapture(doc);
+}
+
+// The document's turn is held from the read to the last repeated-run file: the user's save of the
+// document waits meanwhile (and never runs beside a repeated run's), and no capture is read into
+// the driver while the user's save writes the one before.
+bool CAcquisitionPass::TakeCapture(CVynTraceDoc& doc)
+{
     CDocumentRunState& run = doc.RunState();
+    const CDocumentTurn::Hold turn(run.turn);
     m_host.SendReadData(&doc);
     ILogicDevice& device = *doc.Device();
     LONGLONG trigger = 0;
@@ -140,12 +149,9 @@ void CAcquisitionPass::OnCaptureComplete(CVynTraceDoc& doc)
     run.SetProgress(kProgressDone);
     m_host.SendStatus();
     switch (run.runRequest.load()) {
-    case kRunSingle: run.runRequest = kRunNone; break;
-    case kRunRepeated:
-        if (doc.m_repeatSave && !WriteRepeatFiles(doc)) return;
-        StartCapture(doc);
-        break;
-    default: break;  // stopped
+    case kRunSingle: run.runRequest = kRunNone; return false;
+    case kRunRepeated: return !doc.m_repeatSave || WriteRepeatFiles(doc);
+    default: return false;  // stopped
     }
 }
 

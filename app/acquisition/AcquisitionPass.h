@@ -31,6 +31,9 @@ private:
     // False when the device refused to start: the run has been ended and the user told.
     bool StartCapture(CVynTraceDoc& doc);
     void OnCaptureComplete(CVynTraceDoc& doc);
+    // Reads the capture, shows it and writes the repeated-run files; true when the next capture
+    // of a repeated run is to start.
+    bool TakeCapture(CVynTraceDoc& doc);
     void DeviceLost(CVynTraceDoc& doc);
     // False when a file could not be written: the repeat has been stopped and the user told.
     bool WriteRepeatFiles(CVynTraceDoc& doc);

@@ -1,5 +1,29 @@
 #include "DocumentRunState.h"
 
+bool CDocumentTurn::TryTake()
+{
+    std::lock_guard lock(m_lock);
+    if (m_taken) return false;
+    m_taken = true;
+    return true;
+}
+
+void CDocumentTurn::Take()
+{
+    std::unique_lock lock(m_lock);
+    m_given.wait(lock, [this] { return !m_taken; });
+    m_taken = true;
+}
+
+void CDocumentTurn::Give()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_taken = false;
+    }
+    m_given.notify_all();
+}
+
 DeviceStatus CDocumentRunState::GetStatus() const
 {
     std::lock_guard lock(m_lock);

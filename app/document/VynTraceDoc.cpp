@@ -14,12 +14,15 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/UiApp.h"
 
 namespace {
 constexpr int kDefaultCodePage = 936;
 std::atomic<int> g_codePage{kDefaultCodePage};
 std::atomic<IAcquisitionLink*> g_acquisition{nullptr};
 constexpr DWORD kRefreshWaitMs = 300;
+// How long a save waits for the acquisition thread to finish a capture and its repeated-run files.
+constexpr DWORD kSaveTurnWaitMs = 10000;
 }  // namespace
 
 int ProgramCodePage() { return g_codePage.load(); }
@@ -120,6 +123,22 @@ BOOL CVynTraceDoc::SaveModified()
     }
     HasUnsavedChanges();
     return CDocument::SaveModified();
+}
+
+// A repeated run saves on the acquisition thread after every capture: the user's save waits
+// for its turn, serving the thread's sends meanwhile. A wait that does not end (the UI thread may
+// itself be inside one of those sends) gives up and tells the user rather than hang.
+BOOL CVynTraceDoc::OnSaveDocument(LPCTSTR path)
+{
+    CDocumentTurn& turn = m_run.turn;
+    if (!vyn::ui::WaitServingSends([&turn] { return turn.TryTake(); }, kSaveTurnWaitMs)) {
+        VYN_TRACE("document", "save of %s: the capture under way did not finish within %u ms", path ? path : "",
+                  unsigned(kSaveTurnWaitMs));
+        AfxMessageBox(DocumentString(IDS_BUSY_STOP_FIRST), MB_OK);
+        return FALSE;
+    }
+    const CDocumentTurn::Hold held(turn, std::adopt_lock);
+    return CDocument::OnSaveDocument(path);
 }
 
 BOOL CVynTraceDoc::OnOpenDocument(LPCTSTR path)

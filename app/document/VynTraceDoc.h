@@ -48,6 +48,8 @@ public:
     BOOL OnNewDocument() override;
     // Opens a capture file; a file whose analyzer is not available is refused and left untouched.
     BOOL OnOpenDocument(LPCTSTR path) override;
+    // Saves when no other save of this document and no capture completion is under way.
+    BOOL OnSaveDocument(LPCTSTR path) override;
     // The capture file (.wvx), stored or loaded by the archive's direction (CaptureFile.cpp).
     void Serialize(CArchive& ar) override;
     // Refuses while a run is requested.

@@ -1,9 +1,12 @@
 #include "FakeDevice.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "platform/core/CArchive.h"
 
@@ -304,10 +307,27 @@ private:
     int m_pollsLeft = 0;
     LONGLONG m_triggerPos = 0;
     std::vector<CFakeGroup> m_groups;
+    std::atomic<int> m_savesUnderWay{0};
 };
 
 BOOL CFakeDevice::VLI_Serialize(int mode, void* p)
 {
+    // A save is mode 0 then mode 2 or 4; one that begins before the other has ended is counted.
+    const bool storing = mode == kSerializeStoreBlob || mode == kSerializeStoreArchive;
+    int delayMs = 0;
+    {
+        std::lock_guard lock(FakeDeviceLock());
+        if (mode == kSerializeQuerySize && m_savesUnderWay++ > 0) ++Log().savesAtOnce;
+        delayMs = storing ? Script().storeDelayMs : 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    struct SaveEnd {
+        std::atomic<int>* underWay;
+        ~SaveEnd()
+        {
+            if (underWay) --*underWay;
+        }
+    } end{storing ? &m_savesUnderWay : nullptr};
     std::lock_guard lock(FakeDeviceLock());
     Record("Serialize");
     Log().serializeMode = mode;

@@ -46,6 +46,7 @@ struct FakeDeviceScript {
     int groups = 1;           // CGetData groups the device hands out
     FakeCapture capture;      // what the next capture reads
     bool storeFails = false;  // VLI_Serialize mode 2 / 4 returns 0
+    int storeDelayMs = 0;     // mode 2 / 4 takes at least this long
 };
 
 struct FakeDeviceLog {
@@ -57,6 +58,7 @@ struct FakeDeviceLog {
     int created = 0;
     int destroyed = 0;
     int serializeMode = -1;  // the last VLI_Serialize mode
+    int savesAtOnce = 0;     // times a save began (mode 0) while another one had not ended
     int Count(const std::string& call) const;
 };
 

@@ -7,6 +7,7 @@
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/QX7134Model.h"
 #include "drivers/sim/gen2/Gen2Model.h"
+#include "drivers/sim/qxk4164/Qxk4164CaptureModel.h"
 #include "platform/core/Export.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool IsGen2(const std::string& name) { return name == "QXK8322A" || name == "QX8
 bool IsKnown(const std::string& name)
 {
     return vynsim::CQX5200Model::FindModel(name.c_str()) || vynsim::qx4100wire::FindBuild(name.c_str()) ||
-           name == "QX7134" || IsGen2(name);
+           name == "QX7134" || IsGen2(name) || name == "QXK4164";
 }
 
 template <class Model>
@@ -40,6 +41,7 @@ AttachedModel AttachModel(const std::string& name, int index)
 {
     if (vynsim::CQX5200Model::FindModel(name.c_str())) return Keep(vynsim::CQX5200Model::Attach(name.c_str(), index));
     if (name == "QX7134") return Keep(vynsim::CQX7134Model::Attach(index));
+    if (name == "QXK4164") return Keep(sim::CQxk4164CaptureModel::Attach("sim-QXK4164-" + std::to_string(index)));
     if (IsGen2(name))
         return Keep(vynsim::CGen2Model::Attach(
             name == "QXK8322A" ? vynsim::Gen2Board::QXK8322A : vynsim::Gen2Board::QX8351, index));
@@ -53,7 +55,7 @@ std::string KnownModels()
         known += (known.empty() ? "" : ", ") + std::string(name);
     for (const vynsim::qx4100wire::Build& m : vynsim::qx4100wire::kBuilds)
         known += ", " + std::string(m.name);
-    return known + ", QX7134, QXK8322A, QX8351";
+    return known + ", QX7134, QXK8322A, QX8351, QXK4164";
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/core/SafeFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,5 +142,7 @@ void WriteFileReplacing(const char* path, const std::function<void(CFile&)>& wri
     }
     SyncFolder(FolderOf(target));
 }
+
+void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace vyn

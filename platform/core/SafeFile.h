@@ -17,4 +17,9 @@ namespace vyn {
 // CFileException that says why; on any failure the temporary file is removed and the target untouched.
 PLATFORM_API void WriteFileReplacing(const char* path, const std::function<void(CFile&)>& write,
                                      UINT newFileMode = 0666);
+
+// For a program's start-up: a write past the file-size limit (ulimit -f) then fails with EFBIG
+// as any write error does (the save reports it, removes its temporary file and keeps the old
+// one) instead of the limit's signal ending the process.
+PLATFORM_API void IgnoreFileSizeSignal();
 }  // namespace vyn

@@ -9,6 +9,7 @@
 #include <libusb-1.0/libusb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <mutex>
 
 #include "platform/core/Trace.h"
+#include "platform/usb/LibusbCalls.h"
 #include "platform/usb/UsbDeviceMap.h"
 #include "platform/usb/UsbInternal.h"
 
@@ -34,6 +36,7 @@ struct LibusbDevice {
     std::vector<uint8_t> endpoints;  // of the claimed interface, in descriptor order
     ~LibusbDevice()
     {
+        if (!handle) return;  // a test's pipe on no device
         libusb_release_interface(handle, interfaceNumber);
         libusb_close(handle);
     }
@@ -153,6 +156,45 @@ std::vector<std::string> LibusbEnumerate(const std::string& interfaceGuid, const
         if (model.empty() || d.entry.model.empty() || d.entry.model == model) paths.push_back(d.path);
     Release(devices);
     return paths;
+}
+
+namespace {
+
+class RealTransferCalls final : public ILibusbTransferCalls {
+public:
+    int Submit(libusb_transfer* transfer) override { return libusb_submit_transfer(transfer); }
+    int Cancel(libusb_transfer* transfer) override { return libusb_cancel_transfer(transfer); }
+    int HandleEvents(int* completed) override { return libusb_handle_events_completed(Context(), completed); }
+};
+
+std::atomic<ILibusbTransferCalls*> g_standInCalls{nullptr};
+
+ILibusbTransferCalls& Calls()
+{
+    static RealTransferCalls real;
+    ILibusbTransferCalls* standIn = g_standInCalls.load();
+    return standIn ? *standIn : real;
+}
+
+}  // namespace
+
+ILibusbTransferCalls* SetLibusbTransferCallsForTesting(ILibusbTransferCalls* calls)
+{
+    return g_standInCalls.exchange(calls);
+}
+
+UsbPipe* OpenLibusbPipeForTesting(uint8_t endpoint)
+{
+    auto device = std::make_shared<LibusbDevice>();
+    device->path = "stand-in";
+    auto* pipe = new UsbPipe;
+    pipe->devicePath = device->path;
+    pipe->pipeName = "PIPE00";
+    pipe->libusbPipe = new UsbLibusbPipe;
+    pipe->libusbPipe->device = std::move(device);
+    pipe->libusbPipe->name = pipe->pipeName;
+    pipe->libusbPipe->endpoint = endpoint;
+    return pipe;
 }
 
 static DWORD ErrorNumberOf(int libusbError)
@@ -298,7 +340,7 @@ static int RunTransfer(UsbLibusbPipe& pipe, unsigned char* buffer, int length, i
                               timeoutMs == 0 ? 1 : timeoutMs);
     {
         std::lock_guard guard(pipe.lock);
-        const int rc = libusb_submit_transfer(transfer);
+        const int rc = Calls().Submit(transfer);
         if (rc != LIBUSB_SUCCESS) {
             libusb_free_transfer(transfer);
             return rc;
@@ -306,10 +348,10 @@ static int RunTransfer(UsbLibusbPipe& pipe, unsigned char* buffer, int length, i
         pipe.pending.push_back(transfer);
     }
     while (!ended) {
-        const int rc = libusb_handle_events_completed(Context(), &ended);
+        const int rc = Calls().HandleEvents(&ended);
         if (rc != LIBUSB_SUCCESS && rc != LIBUSB_ERROR_INTERRUPTED) {
             VYN_TRACE("usb", "handling libusb events failed: %s", libusb_error_name(rc));
-            libusb_cancel_transfer(transfer);
+            Calls().Cancel(transfer);
         }
     }
     {
@@ -352,7 +394,7 @@ DWORD LibusbAbortPipe(UsbLibusbPipe* pipe)
 {
     std::unique_lock guard(pipe->lock);
     for (libusb_transfer* transfer : pipe->pending)
-        libusb_cancel_transfer(transfer);
+        Calls().Cancel(transfer);
     if (!pipe->idle.wait_for(guard, std::chrono::milliseconds(kAbortWaitMs), [&] { return pipe->pending.empty(); })) {
         VYN_TRACE("usb", "%s\\%s: %zu transfers did not end after their cancellation", pipe->device->path.c_str(),
                   pipe->name.c_str(), pipe->pending.size());

@@ -15,6 +15,7 @@
 #include "ItemWriter.h"
 #include "PlugHost.h"
 #include "SignalGenerators.h"
+#include "platform/core/SafeFile.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/UiApp.h"
 
@@ -314,6 +315,7 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 
 int main(int argc, char** argv)
 {
+    vyn::IgnoreFileSizeSignal();  // output or a capture file past `ulimit -f` fails as a full disk does
     Options o;
     std::string why;
     if (argc < 2) return PrintUsage(stderr), 2;

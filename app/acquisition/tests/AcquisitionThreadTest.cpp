@@ -3,6 +3,8 @@
 // thread, which must neither deadlock nor free what the thread still uses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "DocumentHarness.h"
 #include "ThreadHarness.h"
 #include "platform/ui/UiApp.h"
@@ -71,6 +73,40 @@ TEST_F(AcquisitionThreadTest, ARunCompletesWithTheDataReadOnTheUiThread)
     EXPECT_TRUE(slept(0));
     EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return slept(200); }, 10000));
     thread.Stop();
+}
+
+// The user saves again and again while a repeated run writes a capture document after every
+// capture: the two take turns (the driver never sees a save begin inside another), every save
+// succeeds and the user's file opens.
+TEST_F(AcquisitionThreadTest, TheUsersSavesTakeTurnsWithARepeatedRunsSaves)
+{
+    Script("FakeA").storeDelayMs = 2;
+    DocumentHarness h;
+    FrameWindow frame;
+    CWindowAcquisitionHost host(frame, [](CVynTraceDoc*) { return nullptr; });
+    RecordedSleepClock clock;
+    CAcquisitionThread thread(host, nullptr, &clock);
+    ASSERT_TRUE(thread.Start());
+    auto doc = h.NewDocument();
+    const std::string folder = h.install.MakeFolder("runs"), path = h.PathOf("own.wvx");
+    doc->m_repeatSave = doc->m_saveCaptureDocument = 1;
+    doc->m_repeatFolder = folder.c_str();
+    thread.SetCurrentDocument(doc.get());
+    doc->RunState().runRequest = kRunRepeated;
+    for (int i = 0; i < 60 || frame.reads.load() < 5; ++i) {
+        ASSERT_LT(i, 5000);
+        ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    }
+    doc->RunState().runRequest = kRunNone;
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return doc->RunState().lastRunState == kRunNone; }, 10000));
+    thread.Stop();
+    {
+        std::lock_guard lock(FakeDeviceLock());
+        EXPECT_EQ(Log("FakeA").savesAtOnce, 0);
+    }
+    EXPECT_GE(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 4);
+    StubWavePane view;
+    EXPECT_NE(h.Open(path, view), nullptr);
 }
 
 // A single run whose thread is held at its WM_READ_DATA send, then let go: the test then lets go

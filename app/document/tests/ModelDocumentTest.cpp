@@ -32,7 +32,7 @@ const ModelCase kModels[] = {
     {"QX4332", "libQX4332.so", nullptr, true},      {"QX4532", "libQX4532.so", nullptr, true},
     {"QX4124", "libQX4124.so", nullptr, true},      {"QX4116", "libQX4116.so", nullptr, true},
     {"QX7134", "libQX7134.so", "QX7134", true},     {"QX8351", "libQX8351.so", "QXK8321", false},
-    {"QXK8322A", "libQXK8322A.so", nullptr, false},
+    {"QXK8322A", "libQXK8322A.so", nullptr, false}, {"QXK4164", "libDemo.so", "QXK4164", false},
 };
 
 [[noreturn]] void Fail(const char* step)

@@ -38,6 +38,16 @@ std::string Output(const std::string& command)
     return text;
 }
 
+// Whether a running process ignores a signal (the SigIgn mask of /proc/<pid>/status).
+bool IgnoresSignal(pid_t process, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 class InstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -101,6 +111,8 @@ TEST_F(InstallTest, TheInstalledCommandStartsTheProgram)
     const pid_t ended = waitpid(child, &status, WNOHANG);
     EXPECT_EQ(ended, 0) << "the program ended by itself, status " << status;
     if (ended == 0) {
+        // A save past `ulimit -f` must fail as a full disk does, not end the program.
+        EXPECT_TRUE(IgnoresSignal(child, SIGXFSZ));
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
     }

@@ -80,8 +80,6 @@ CQX7134Device::CQX7134Device(std::string imageFolder)
           return State().codePage == kChineseCodePage;
       }))
 {
-    m_setup.m_nStartMode = 1;
-    m_setup.m_nTriggerPosition = 10;
     m_setup.m_nRateIndex = 0;
     m_setup.m_nUnit = 2;
     m_setup.m_fMaxRateMHz = 500.0f;
@@ -95,9 +93,12 @@ CQX7134Device::CQX7134Device(std::string imageFolder)
     m_setup.m_rates.Add(200000000);
     m_setup.m_rates.Add(500000000);
     m_setup.m_depths.Add(kDefaultDepth);
-    m_setup.m_fSampleRate = 500000000.0f;
-    m_setup.m_fThresholdB = 1.7f;
-    m_setup.m_fThresholdA = 1.7f;
+    UseDefaultSettings();
+}
+
+void CQX7134Device::UseDefaultSettings()
+{
+    m_setup.SetValues(kDefaultStartMode, kDefaultTriggerPosition, kDefaultRate, kDefaultThreshold, kDefaultThreshold);
 }
 
 CQX7134Device::~CQX7134Device()
@@ -519,14 +520,21 @@ BOOL CQX7134Device::LoadBlob(const uint8_t* blob)
         ar >> low >> high;
         trigger = LONGLONG(uint64_t(high) << 32 | low);
     } catch (const CException&) {
-        VYN_TRACE(kTraceArea, "settings blob: it ends early or holds a setting out of range");
+        VYN_TRACE(kTraceArea, "settings blob: it ends early");
         return FALSE;
     }
     if (trigger < -1 || trigger > group0.GetEnd() || group0.GetEnd() != group1.GetEnd()) {
         VYN_TRACE(kTraceArea, "settings blob: trigger position %lld outside the capture", (long long)trigger);
         return FALSE;
     }
-    m_setup.TakeSettings(setup);
+    // Settings out of range would program the analyzer wrongly: the model's defaults take their
+    // place and the capture still opens.
+    if (setup.LoadedOutOfRange()) {
+        UseDefaultSettings();
+        gen1::TellSettingsDefaulted(kTraceArea, "QX7134", State().codePage == kChineseCodePage);
+    } else {
+        m_setup.TakeSettings(setup);
+    }
     CopyStore(group0, m_group0);
     CopyStore(group1, m_group1);
     m_triggerPosition = trigger;

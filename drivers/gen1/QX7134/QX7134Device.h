@@ -22,6 +22,11 @@ using CArrayDataManager = CRunDataManager;
 constexpr int kBlobTag = 256;
 constexpr DWORD kTriggerCaps = 215;
 constexpr uint32_t kDefaultDepth = kRingRecords;
+// The settings of a new device, and of a document whose settings the analyzer cannot take.
+constexpr int kDefaultStartMode = 1;
+constexpr int kDefaultTriggerPosition = 10;  // percent
+constexpr float kDefaultRate = 500e6f;
+constexpr float kDefaultThreshold = 1.7f;  // volts, both pods
 
 class CQX7134Device : public ILogicDevice {
 public:
@@ -64,6 +69,7 @@ private:
     bool WriteDac();
     static uint32_t Depth(const CSetupDlg::Values& page);
     std::string ImagePath(Image image) const;
+    void UseDefaultSettings();
     BOOL QuerySize(int* size);
     BOOL StoreBlob(uint8_t* blob);
     BOOL LoadBlob(const uint8_t* blob);

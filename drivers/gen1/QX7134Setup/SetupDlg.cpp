@@ -137,9 +137,8 @@ void CSetupDlg::Serialize(CArchive& ar)
     float thresholdA = 0;
     float thresholdB = 0;
     ar >> startMode >> position >> rate >> thresholdA >> thresholdB;
-    if (!Valid(rate, thresholdA, thresholdB, startMode, position))
-        throw CArchiveException(CArchiveException::badSchema);
-    SetValues(startMode, position, rate, thresholdA, thresholdB);
+    m_loadedOutOfRange = !Valid(rate, thresholdA, thresholdB, startMode, position);
+    if (!m_loadedOutOfRange) SetValues(startMode, position, rate, thresholdA, thresholdB);
 }
 
 void CSetupDlg::TakeSettings(const CSetupDlg& other)

@@ -35,9 +35,11 @@ public:
     // Creates the page's window (no parent yet; the driver sets it) in the language last set.
     BOOL CreateDlg();
     BOOL SetLanguage(uint32_t codePage);
-    // The dialog's section of the document. Loading checks every field and throws
-    // CArchiveException(badSchema) on one out of range, changing nothing.
+    // The dialog's section of the document. Loading checks every field: settings out of range
+    // are not taken (the dialog keeps its own and LoadedOutOfRange says so), and the archive is
+    // left after the section, so the document's capture can still be read.
     virtual void Serialize(CArchive& ar);
+    bool LoadedOutOfRange() const { return m_loadedOutOfRange; }
     // Takes the settings fields of another dialog (one a document was loaded into).
     void TakeSettings(const CSetupDlg& other);
 
@@ -52,6 +54,8 @@ public:
         float thresholdB = 0;
     };
     Values GetValues() const;
+    // Sets the settings the driver reads, as one change seen whole by every thread.
+    void SetValues(int startMode, int position, float rate, float thresholdA, float thresholdB);
 
     // Settings fields, in the order the driver knows them.
     int m_nStartMode = 0;        // read by the driver: nonzero starts with control value 5
@@ -84,10 +88,9 @@ private:
     bool Valid(float rate, float thresholdA, float thresholdB, int startMode, int position) const;
     void ShowPosition();
 
-    void SetValues(int startMode, int position, float rate, float thresholdA, float thresholdB);
-
     mutable std::mutex m_valuesLock;  // the settings fields between the page and the driver's threads
     bool m_chinese = true;
+    bool m_loadedOutOfRange = false;
     int m_rateRow = 0;
     int m_depthRow = 0;
     int m_startRadio = 0;

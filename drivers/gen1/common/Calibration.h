@@ -24,17 +24,25 @@ namespace gen1 {
 constexpr UINT WM_SPLASH_PROGRESS = 0x0FBA;
 constexpr UINT WM_THRESHOLD_RESULT = 0x0FBB;
 
+// How long the end of a worker waits: first for the sweep to stop, then for its thread to end.
+struct CalibrationEndLimits {
+    int stopWaitMs = 5000;
+    int endWaitMs = 5000;
+};
+
 class CVltAutoVerify {
 public:
     // Runs the sweep for a pod: true with the threshold in *volts; progress(percent) on the way.
     // The sweep ends early, without a result, once stopped() says so.
     using SweepFn = std::function<bool(int pod, float* volts, const std::function<void(int)>& progress,
                                        const std::function<bool()>& stopped)>;
-    static constexpr int kEndWaitMs = 5000;
+    static constexpr int kEndWaitMs = CalibrationEndLimits{}.stopWaitMs;
 
-    explicit CVltAutoVerify(SweepFn sweep);
-    // Stops a running sweep and waits up to kEndWaitMs for it (the sweep looks at its stop
-    // between two voltages); a sweep stuck in a transfer longer than that is waited for and traced.
+    explicit CVltAutoVerify(SweepFn sweep, CalibrationEndLimits limits = {});
+    // Stops a running sweep and waits for it (the sweep looks at its stop between two voltages),
+    // then for the thread to end, each wait within its limit. A sweep stuck in a transfer longer
+    // than both is traced and left to end on its own: the thread keeps what it uses (its state
+    // is shared with it) and no longer reaches the page.
     ~CVltAutoVerify();
     CVltAutoVerify(const CVltAutoVerify&) = delete;
     CVltAutoVerify& operator=(const CVltAutoVerify&) = delete;
@@ -46,20 +54,11 @@ public:
     float TakeResult() const;
 
 private:
-    void Run();
+    struct Shared;
+    static void Run(const std::shared_ptr<Shared>& shared);
 
-    SweepFn m_sweep;
-    mutable std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_pending = false;
-    bool m_running = false;
-    bool m_ending = false;
-    std::atomic<bool> m_stop{false};
-    std::condition_variable m_idle;
-    int m_pod = 0;
-    CWnd* m_target = nullptr;
-    std::shared_ptr<CWorkerProgress> m_progress;
-    float m_result = 0;
+    std::shared_ptr<Shared> m_shared;
+    CalibrationEndLimits m_limits;
     std::thread m_thread;
 };
 

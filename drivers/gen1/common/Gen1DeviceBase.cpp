@@ -7,6 +7,20 @@
 
 namespace gen1 {
 
+void TellSettingsDefaulted(const char* traceArea, const char* model, bool chinese)
+{
+    VYN_TRACE(traceArea, "settings blob: settings out of range for the %s, its defaults are used", model);
+    if (!vyn::ui::HasApplication()) return;
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    CStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
+    if (!bar) return;
+    CString text;
+    text.Format(chinese ? "文档中的采样设置超出 %s 的范围，已改用默认设置。"
+                        : "The document's sampling settings are out of range for the %s; its defaults are used.",
+                model);
+    bar->SetPaneText(0, text);
+}
+
 CGen1DeviceBase::CGen1DeviceBase(SetupPageOptions pageOptions)
     : m_setup([this] { return ToSetup(); }, [this](const SetupFields& f) { return FromSetup(f); }, pageOptions),
       m_pageOptions(pageOptions)
@@ -73,17 +87,7 @@ void CGen1DeviceBase::TellReadBackFailed() const
 
 void CGen1DeviceBase::TellSettingsDefaulted(const char* traceArea, const char* model) const
 {
-    VYN_TRACE(traceArea, "settings blob: settings out of range for the %s, its defaults are used", model);
-    if (!vyn::ui::HasApplication()) return;
-    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
-    CStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
-    if (!bar) return;
-    CString text;
-    text.Format(m_codePage == kDefaultCodePage ? "文档中的采样设置超出 %s 的范围，已改用默认设置。"
-                                               : "The document's sampling settings are out of range for the %s; its "
-                                                 "defaults are used.",
-                model);
-    bar->SetPaneText(0, text);
+    gen1::TellSettingsDefaulted(traceArea, model, m_codePage == kDefaultCodePage);
 }
 
 BOOL CGen1DeviceBase::VLI_GetTrigPos(LONGLONG* position)

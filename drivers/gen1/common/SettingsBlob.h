@@ -67,4 +67,8 @@ void ExchangeFields(CArchive& ar, bool storing, Fields&... fields)
 BOOL LoadSettingsBlob(const uint8_t* blob, std::initializer_list<int> tags, const char* traceArea,
                       const std::function<bool(CArchive&, int tag)>& content, int minimumContent = 0);
 
+// A document's settings the model cannot take were replaced by its defaults: the trace says so
+// and, in the program, the status bar (in Chinese, or in English when `chinese` is false).
+void TellSettingsDefaulted(const char* traceArea, const char* model, bool chinese);
+
 }  // namespace gen1

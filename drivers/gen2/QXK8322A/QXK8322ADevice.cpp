@@ -298,15 +298,29 @@ void CQXK8322ADevice::SerializeSection(CArchive& ar, bool inSteps)
         K8322ASettings saved = Settings();
         Serialize(ar, saved);
     }
-    m_store.BeginSerialize(ar);
-    if (!inSteps || !m_store.IsLargeForSerialize()) {
-        m_store.SerializeAll();
+    CSignalDataManager::CTransfer transfer = m_store.BeginSerialize(ar);
+    if (!inSteps || !transfer.IsLarge()) {
+        transfer.All();
         return;
     }
     CSaveProcDlg dialog(
-        ar.IsLoading() ? "读取数据" : "保存数据", [this] { return m_store.SerializeStep(); },
-        [this] { return int(0.8 * m_store.GetSerializeProgress() + 0.2 * m_store.GetIndexProgress()); });
+        ar.IsLoading() ? "读取数据" : "保存数据", [&transfer] { return transfer.Step(); },
+        [this, &transfer] { return int(0.8 * transfer.Progress() + 0.2 * m_store.GetIndexProgress()); });
     dialog.DoModal();
+}
+
+// Mode 0 and mode 2 come in pairs from one thread; two saves on two threads each keep their own.
+void CQXK8322ADevice::AnnounceSize(int size)
+{
+    const std::lock_guard guard(m_announcedLock);
+    m_announcedSizes[std::this_thread::get_id()] = size;
+}
+
+int CQXK8322ADevice::AnnouncedSize()
+{
+    const std::lock_guard guard(m_announcedLock);
+    const auto found = m_announcedSizes.find(std::this_thread::get_id());
+    return found == m_announcedSizes.end() ? 0 : found->second;
 }
 
 BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
@@ -314,8 +328,8 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
     if (!p) return 1;
     switch (mode) {
     case kSerializeQuerySize:
-        m_announcedSize = m_store.GetSerializedSize() + kSectionOverhead;
-        *static_cast<int*>(p) = m_announcedSize;
+        *static_cast<int*>(p) = m_store.GetSerializedSize() + kSectionOverhead;
+        AnnounceSize(*static_cast<int*>(p));
         break;
     case kSerializeLoadBlob: {
         int size = 0;
@@ -328,7 +342,7 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
     }
     case kSerializeStoreBlob: {
         // The host's buffer has the size mode 0 announced: a capture that grew since then does not fit.
-        const int size = m_announcedSize;
+        const int size = AnnouncedSize();
         if (size < 4) {
             VYN_TRACE("QXK8322A", "store: the section's size was not asked first");
             return 0;

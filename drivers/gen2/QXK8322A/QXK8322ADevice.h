@@ -2,9 +2,11 @@
 // CQXK8322ADevice: the QXK8322A driver's ILogicDevice. It owns the settings record, the
 // controller with its transport, the sample store and the trigger text, and turns each host call
 // into controller, store and trigger operations.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureSettings.h"
@@ -68,6 +70,8 @@ private:
     void ApplyTrigger();
     // The settings record, then the store; inSteps: a large store goes behind the progress dialog.
     void SerializeSection(CArchive& ar, bool inSteps);
+    void AnnounceSize(int size);
+    int AnnouncedSize();
     gen2::CompilerSetup Compiler() const;
 
     bool m_thresholdsSet = false;
@@ -77,7 +81,8 @@ private:
     std::string m_triggerText;
     std::vector<uint8_t> m_triggerCopy;  // what the trigger hardware was last loaded with
     uint32_t m_lastBusMask = 0;
-    int m_announcedSize = 0;  // the section's size as mode 0 last gave it to the host
+    std::mutex m_announcedLock;
+    std::map<std::thread::id, int> m_announcedSizes;  // the section's size as mode 0 gave it to each thread
     CDeviceCtrl m_ctrl;
     gen2::CAutoAdjustCommand m_autoAdjustCommand;
     gen2::CApplyCommand<gen2::K8322ASettings> m_applyCommand;

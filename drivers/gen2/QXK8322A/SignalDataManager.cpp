@@ -81,6 +81,7 @@ BOOL CSignalDataManager::AbortRead()
 
 void CSignalDataManager::Clear()
 {
+    ++m_generation;
     m_index.Reset();
     m_runs.Clear();
     m_cache = 0;
@@ -183,17 +184,11 @@ BOOL CSignalDataManager::ReadFixedBlock(CPipeTransport& transport, const TrigInf
 
 uint64_t CSignalDataManager::SerializedBytes() const
 {
+    const std::shared_lock lock(m_runsLock);
     return 8 + 8 * uint64_t(m_runs.positions.size()) + 4 * uint64_t(m_runs.values.size());
 }
 
 int CSignalDataManager::GetSerializedSize() const { return static_cast<int>(SerializedBytes()); }
-
-bool CSignalDataManager::IsLargeForSerialize() const
-{
-    if (SerializedBytes() > kLargeSerializedBytes) return true;
-    return m_archive && m_archive->IsLoading() && m_archive->GetFile() &&
-           m_archive->GetFile()->GetLength() > kLargeSerializedBytes;
-}
 
 void CSignalDataManager::RefuseDocument(const char* why)
 {
@@ -201,134 +196,162 @@ void CSignalDataManager::RefuseDocument(const char* why)
     throw CArchiveException(CArchiveException::badIndex);
 }
 
-void CSignalDataManager::AbandonSerialization()
+void CSignalDataManager::RefuseSave(const char* why)
 {
-    // A load that failed half-way leaves an empty store, never a part of the document.
-    if (m_archive && m_archive->IsLoading()) Clear();
-    m_archive = nullptr;
-    m_done = 0;
-    m_serializeProgress = 0;
+    VYN_TRACE("QXK8322A", "save: %s", why);
+    throw CArchiveException(CArchiveException::genericException);
 }
 
-void CSignalDataManager::BeginSerialize(CArchive& ar)
+CSignalDataManager::CTransfer CSignalDataManager::BeginSerialize(CArchive& ar)
 {
-    m_archive = &ar;
+    CTransfer transfer(*this, ar);
+    transfer.Begin();
+    return transfer;
+}
+
+CSignalDataManager::CTransfer::CTransfer(CSignalDataManager& store, CArchive& ar) : m_store(store), m_archive(&ar) {}
+
+bool CSignalDataManager::CTransfer::IsLarge() const
+{
+    if (m_store.SerializedBytes() > kLargeSerializedBytes) return true;
+    return m_archive && m_archive->IsLoading() && m_archive->GetFile() &&
+           m_archive->GetFile()->GetLength() > kLargeSerializedBytes;
+}
+
+void CSignalDataManager::CTransfer::Abandon()
+{
+    // A load that failed half-way leaves an empty store, never a part of the document.
+    if (m_archive && m_archive->IsLoading()) m_store.Clear();
+    Finish();
+}
+
+void CSignalDataManager::CTransfer::Finish()
+{
+    m_archive = nullptr;
     m_done = 0;
-    m_indexStarted = false;
-    m_serializeProgress = 0;
+    m_progress = 0;
+}
+
+void CSignalDataManager::CTransfer::Begin()
+{
+    CArchive& ar = *m_archive;
     if (ar.IsStoring()) {
-        m_positionCount = static_cast<uint32_t>(m_runs.positions.size());
-        m_valueCount = static_cast<uint32_t>(m_runs.values.size());
+        // A read-out holds the runs while it replaces them: a save then has no capture to write.
+        const std::shared_lock runs(m_store.m_runsLock, std::try_to_lock);
+        if (!runs.owns_lock()) RefuseSave("the capture is being read from the analyzer");
+        m_generation = m_store.m_generation.load();
+        m_positionCount = static_cast<uint32_t>(m_store.m_runs.positions.size());
+        m_valueCount = static_cast<uint32_t>(m_store.m_runs.values.size());
         ar << m_positionCount << m_valueCount;
         return;
     }
-    Clear();
+    m_store.Clear();
     try {
         ar >> m_positionCount >> m_valueCount;
         if (m_positionCount != (m_valueCount ? m_valueCount + 1 : 0)) RefuseDocument("positions do not fit the values");
         // Checked before anything is allocated: the counts must fit what the document holds.
         ar.EnsureRemaining(8ull * m_positionCount + 4ull * m_valueCount);
     } catch (...) {
-        AbandonSerialization();
+        Abandon();
         throw;
     }
-    m_runs.positions.reserve(m_positionCount);
-    m_runs.values.reserve(m_valueCount);
+    m_store.m_runs.positions.reserve(m_positionCount);
+    m_store.m_runs.values.reserve(m_valueCount);
 }
 
 // Checked piece by piece while the piece is in the cache: runs start at 0 and are at least one
 // sample long, across the pieces and steps before too.
-void CSignalDataManager::LoadPositions(size_t count)
+void CSignalDataManager::CTransfer::LoadPositions(size_t count)
 {
-    bool first = m_runs.positions.empty();
-    int64_t previous = first ? 0 : m_runs.positions.back();
-    vyn::ReadCheckedArray(*m_archive, m_runs.positions, count, [&](const int64_t* positions, size_t n) {
-        bool unsound = first ? positions[0] != 0 : positions[0] <= previous;
+    auto& positions = m_store.m_runs.positions;
+    bool first = positions.empty();
+    int64_t previous = first ? 0 : positions.back();
+    vyn::ReadCheckedArray(*m_archive, positions, count, [&](const int64_t* piece, size_t n) {
+        bool unsound = first ? piece[0] != 0 : piece[0] <= previous;
         for (size_t i = 1; i < n; ++i)
-            unsound |= positions[i] <= positions[i - 1];
+            unsound |= piece[i] <= piece[i - 1];
         if (unsound) RefuseDocument("run positions out of order");
         first = false;
-        previous = positions[n - 1];
+        previous = piece[n - 1];
     });
 }
 
-void CSignalDataManager::LoadValues(size_t count)
+void CSignalDataManager::CTransfer::LoadValues(size_t count)
 {
-    vyn::ReadCheckedArray(*m_archive, m_runs.values, count, [](const uint32_t*, size_t) {});  // any word is a sample
+    vyn::ReadCheckedArray(*m_archive, m_store.m_runs.values, count,
+                          [](const uint32_t*, size_t) {});  // any word is a sample
 }
 
-uint64_t CSignalDataManager::SerializePiece(uint64_t positionsPerPiece, uint64_t valuesPerPiece)
+// The runs are read under the lock, and only while they are still the ones the save counted: a
+// capture read between two steps (the progress dialog lets the program run) ends the save.
+void CSignalDataManager::CTransfer::StorePiece(uint64_t positions, uint64_t values)
 {
-    const bool storing = m_archive->IsStoring();
-    uint64_t moved = 0;
-    if (m_done < m_positionCount) {
-        const auto count = static_cast<size_t>(std::min<uint64_t>(m_positionCount - m_done, positionsPerPiece));
-        if (storing)
-            vyn::WriteBlock(*m_archive, m_runs.positions.data() + m_done, 8 * count);
-        else
-            LoadPositions(count);
-        moved += count;
-        m_done += count;
-    }
+    const std::shared_lock runs(m_store.m_runsLock, std::try_to_lock);
+    if (!runs.owns_lock() || m_store.m_generation.load() != m_generation)
+        RefuseSave("the capture was read anew while it was being saved");
+    const CRunList& list = m_store.m_runs;
+    if (positions) vyn::WriteBlock(*m_archive, list.positions.data() + m_done, 8 * positions);
+    if (values) vyn::WriteBlock(*m_archive, list.values.data() + (m_done + positions - m_positionCount), 4 * values);
+}
+
+void CSignalDataManager::CTransfer::Piece(uint64_t positionsPerPiece, uint64_t valuesPerPiece)
+{
     const uint64_t total = uint64_t(m_positionCount) + m_valueCount;
-    if (m_done >= m_positionCount && m_done < total) {
-        const uint64_t valuesDone = m_done - m_positionCount;
-        const auto count = static_cast<size_t>(std::min<uint64_t>(total - m_done, valuesPerPiece));
-        if (storing)
-            vyn::WriteBlock(*m_archive, m_runs.values.data() + valuesDone, 4 * count);
-        else
-            LoadValues(count);
-        moved += count;
-        m_done += count;
+    const uint64_t positions =
+        m_done < m_positionCount ? std::min<uint64_t>(m_positionCount - m_done, positionsPerPiece) : 0;
+    const uint64_t valuesFrom = m_done + positions;
+    const uint64_t values = valuesFrom >= m_positionCount && valuesFrom < total
+                                ? std::min<uint64_t>(total - valuesFrom, valuesPerPiece)
+                                : 0;
+    if (m_archive->IsStoring()) {
+        StorePiece(positions, values);
+    } else {
+        if (positions) LoadPositions(static_cast<size_t>(positions));
+        if (values) LoadValues(static_cast<size_t>(values));
     }
-    return moved;
+    m_done += positions + values;
 }
 
-void CSignalDataManager::SerializeAll()
+void CSignalDataManager::CTransfer::All()
 {
     if (!m_archive) return;
     try {
-        SerializePiece(m_positionCount, m_valueCount);  // each array as one block
+        Piece(m_positionCount, m_valueCount);  // each array as one block
     } catch (...) {
-        AbandonSerialization();
+        Abandon();
         throw;
     }
-    if (m_archive->IsLoading()) Rebuild();
-    m_archive = nullptr;
-    m_done = 0;
+    if (m_archive->IsLoading()) m_store.Rebuild();
+    Finish();
 }
 
-bool CSignalDataManager::SerializeStep()
+bool CSignalDataManager::CTransfer::Step()
 {
     if (!m_archive) return false;
     const uint64_t total = uint64_t(m_positionCount) + m_valueCount;
     const bool positionsInWork = m_done < m_positionCount;
     try {
-        SerializePiece(kPositionsPerStep, kValuesPerStep);
+        Piece(kPositionsPerStep, kValuesPerStep);
     } catch (...) {
-        AbandonSerialization();
+        Abandon();
         throw;
     }
     const uint64_t whole = 2ull * m_positionCount + m_valueCount;
     if (whole) {
         const uint64_t progress = positionsInWork ? m_done * 200 / whole : (m_done + m_positionCount) * 100 / whole;
-        m_serializeProgress = static_cast<int>(std::min<uint64_t>(progress, 100));
+        m_progress = static_cast<int>(std::min<uint64_t>(progress, 100));
     }
     bool more = m_done < total;
     if (!more && m_archive->IsLoading()) {
         if (!m_indexStarted) {
-            m_cache = 0;
-            m_index.StartBuild();
+            m_store.m_cache = 0;
+            m_store.m_index.StartBuild();
             m_indexStarted = true;
         }
         // Until the build has ended (a capture too short for an index ends it at once).
-        more = m_index.BuildRunning();
+        more = m_store.m_index.BuildRunning();
     }
-    if (!more) {
-        m_archive = nullptr;
-        m_done = 0;
-        m_serializeProgress = 0;
-    }
+    if (!more) Finish();
     return more;
 }
 

@@ -41,20 +41,47 @@ public:
     LONGLONG GetTriggerSample() const { return m_triggerSample.load(); }
     int GetIndexProgress() const { return m_index.Progress(); }
 
-    // Document form: u32 P, u32 V, P int64 positions, V u32 values. A document whose counts,
-    // sizes or positions disagree is refused with an archive error and leaves the store empty.
+    // One save or load of the document form (u32 P, u32 V, P int64 positions, V u32 values) with
+    // its own archive, counts and place: the user's save and a repeated run's save on the
+    // acquisition thread each have one, so neither writes into the other's archive. A document
+    // whose counts, sizes or positions disagree is refused with an archive error and leaves the
+    // store empty; a save whose capture is read anew before it ends fails with an archive error.
+    class CTransfer {
+    public:
+        // The runs in one piece; a load builds the index on the calling thread.
+        void All();
+        // One piece of at most 1 MiB (for the progress dialog); true while work remains. A load
+        // ends by building the index in a worker thread, and the steps go on until it has ended.
+        bool Step();
+        // Large enough to go through the progress dialog: the runs, or the document being loaded.
+        bool IsLarge() const;
+        int Progress() const { return m_progress; }
+
+    private:
+        friend class CSignalDataManager;
+        CTransfer(CSignalDataManager& store, CArchive& ar);
+        void Begin();
+        // The next piece of positions and then of values, at most so many of each.
+        void Piece(uint64_t positionsPerPiece, uint64_t valuesPerPiece);
+        void StorePiece(uint64_t positions, uint64_t values);
+        void LoadPositions(size_t count);
+        void LoadValues(size_t count);
+        void Finish();
+        void Abandon();
+
+        CSignalDataManager& m_store;
+        CArchive* m_archive;  // null once the transfer has ended
+        uint32_t m_positionCount = 0, m_valueCount = 0;
+        uint64_t m_done = 0;
+        uint64_t m_generation = 0;  // of the runs a save began with
+        bool m_indexStarted = false;
+        int m_progress = 0;
+    };
+
     int GetSerializedSize() const;
     uint64_t SerializedBytes() const;
-    // Writes or reads (and checks) the counts; the runs follow through SerializeAll or steps.
-    void BeginSerialize(CArchive& ar);
-    // The runs in one piece; a load builds the index on the calling thread.
-    void SerializeAll();
-    // One piece of at most 1 MiB (for the progress dialog); true while work remains. A load
-    // ends by building the index in a worker thread, and the steps go on until it has ended.
-    bool SerializeStep();
-    // Large enough to go through the progress dialog: the runs, or the document being loaded.
-    bool IsLargeForSerialize() const;
-    int GetSerializeProgress() const { return m_serializeProgress; }
+    // Writes or reads (and checks) the counts; the runs follow through the transfer's All or Step.
+    CTransfer BeginSerialize(CArchive& ar);
     // A capture of `count` samples whose i-th is i plus the millisecond tick count, for trying
     // the store and the host's display without an analyzer.
     BOOL FillTestPattern(uint32_t count);
@@ -66,13 +93,8 @@ private:
     BOOL ReadFixedBlock(CPipeTransport& transport, const gen2::TrigInfo& info, uint32_t bytes);
     void Clear();
     void Rebuild();
-    // The next piece of positions and then of values, at most so many of each; returns how many
-    // elements it moved.
-    uint64_t SerializePiece(uint64_t positionsPerPiece, uint64_t valuesPerPiece);
-    void LoadPositions(size_t count);
-    void LoadValues(size_t count);
-    [[noreturn]] void RefuseDocument(const char* why);
-    void AbandonSerialization();
+    [[noreturn]] static void RefuseDocument(const char* why);
+    [[noreturn]] static void RefuseSave(const char* why);
 
     gen2::K8322ASettings* m_settings = nullptr;
     const std::vector<uint8_t>* m_triggerProgram = nullptr;
@@ -87,12 +109,8 @@ private:
     std::atomic<LONGLONG> m_triggerSample{0};
     std::atomic<size_t> m_cache{0};  // the run the last query found: where the next one looks first
 
-    // The serialisation under way: the archive (not owned), the counts, the elements done.
-    CArchive* m_archive = nullptr;
-    uint32_t m_positionCount = 0, m_valueCount = 0;
-    uint64_t m_done = 0;
-    bool m_indexStarted = false;
-    int m_serializeProgress = 0;
+    // Counts every clearing of the runs, so that a save sees when its capture was replaced.
+    std::atomic<uint64_t> m_generation{0};
 };
 
 }  // namespace k8322a

@@ -1,4 +1,6 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -96,4 +98,34 @@ TEST(SafeFile, WhatIsNoWritableRegularFileIsRefusedAndKept)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_FALSE(vyn::PathExists((folder / "nowhere").c_str()));
     EXPECT_EQ(Entries(folder), std::vector<CString>{"readonly"});  // ListFiles lists regular files only
+}
+
+// A save past the file-size limit, in a child process of its own (the limit and the signal are
+// the process's): the save fails with a reason, leaves no temporary file and keeps the old file,
+// and the process lives on.
+TEST(SafeFile, ASavePastTheFileSizeLimitFailsAndKeepsTheOldFile)
+{
+    TempFolder folder;
+    const std::string path = folder.Path() + "/capture.wvx";
+    WriteAll(path, "old content");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        vyn::IgnoreFileSizeSignal();
+        const rlimit limit{4096, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        try {
+            Save(path, std::string(64 * 1024, 'x'));
+            _exit(3);  // reported as written
+        } catch (const CFileException& e) {
+            if (std::string(e.what()).empty()) _exit(4);
+        }
+        _exit(ReadAll(path) == "old content" && Entries(folder).size() == 1 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(path), "old content");
+    EXPECT_EQ(Entries(folder).size(), 1u);
 }

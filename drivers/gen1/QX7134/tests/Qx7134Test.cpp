@@ -24,6 +24,7 @@
 #include "drivers/sim/harness/DriverHarness.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Time.h"
+#include "platform/core/Trace.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
@@ -601,10 +602,6 @@ TEST_F(Qx7134Driver, BlobByteForByteAndCheckedOnLoad)
     };
     const Bad bad[] = {
         {"tag", 4, {0xFF, 0, 0, 0}},
-        {"start mode", 8, {7, 0, 0, 0}},
-        {"position", 12, {101, 0, 0, 0}},
-        {"rate without an image", 16, {0x18, 0x0D, 0x8F, 0x4D}},  // 3e8f
-        {"threshold", 20, {0x00, 0x00, 0xE0, 0x40}},              // 7 V
         {"trigger past the end", captured.size() - 8, {0xFF, 0xFF, 0xFF, 0x7F}},
         {"archive length", 0, {0xFF, 0xFF, 0xFF, 0x7F}},
     };
@@ -622,6 +619,31 @@ TEST_F(Qx7134Driver, BlobByteForByteAndCheckedOnLoad)
     EXPECT_FALSE(harness->LoadBlob(shortened));
     EXPECT_TRUE(harness->LoadBlob(captured));
     EXPECT_EQ(Blob(), captured);
+
+    // Settings the analyzer cannot take: the capture opens and the settings become the model's
+    // defaults (those the capture was made with), whatever the device held before.
+    const Bad outOfRange[] = {
+        {"start mode", 8, {7, 0, 0, 0}},
+        {"position 150", 12, {150, 0, 0, 0}},
+        {"rate 12345 Hz", 16, {0x00, 0xE4, 0x40, 0x46}},
+        {"rate without an image", 16, {0x18, 0x0D, 0x8F, 0x4D}},  // 3e8f
+        {"threshold 9.5 V", 20, {0x00, 0x00, 0x18, 0x41}},
+        {"threshold not a number", 24, {0x00, 0x00, 0xC0, 0x7F}},
+    };
+    for (const Bad& b : outOfRange) {
+        ASSERT_TRUE(LoadRate(200e6f));
+        Bytes odd = captured;
+        std::memcpy(&odd[b.offset], b.bytes.data(), b.bytes.size());
+        std::vector<std::string> lines;
+        vyn::SetTraceSinkForTesting([&](const char* line) { lines.emplace_back(line); });
+        const bool loaded = harness->LoadBlob(odd);
+        vyn::SetTraceSinkForTesting({});
+        EXPECT_TRUE(loaded) << b.name;
+        EXPECT_EQ(harness->store->GetEnd(), end) << b.name;
+        EXPECT_EQ(Blob(), captured) << b.name;
+        ASSERT_FALSE(lines.empty()) << b.name;
+        EXPECT_NE(lines.back().find("its defaults are used"), std::string::npos) << lines.back();
+    }
 }
 
 // Each fault ends in a failure the host sees, and the next capture succeeds.

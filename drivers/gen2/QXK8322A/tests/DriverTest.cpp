@@ -318,6 +318,45 @@ std::vector<uint8_t> DocumentSection(uint32_t runs)
     return document.Data();
 }
 
+// The program saves from two threads at once (the user's save, a repeated run's): each save
+// asks the size and writes its own section, whole, into its own archive and blob.
+TEST(QXK8322ADriver, TwoThreadsSaveTheSameSectionAtOnce)
+{
+    Harness h;
+    const std::vector<uint8_t> document = DocumentSection(0x4000);
+    {
+        CMemFile file(document.data(), UINT(document.size()));
+        CArchive ar(&file, CArchive::load);
+        ASSERT_TRUE(h.device->VLI_Serialize(kSerializeLoadArchive, &ar));
+    }
+    auto saveBoth = [&h](std::vector<uint8_t>* section, std::vector<uint8_t>* blob) {
+        int size = 0;
+        h.device->VLI_Serialize(kSerializeQuerySize, &size);
+        CMemFile file;
+        CArchive ar(&file, CArchive::store);
+        h.device->VLI_Serialize(kSerializeStoreArchive, &ar);
+        ar.Close();
+        *section = file.Data();
+        blob->assign(size_t(size), 0);
+        if (!h.device->VLI_Serialize(kSerializeStoreBlob, blob->data())) blob->clear();
+    };
+    std::vector<uint8_t> expectedBlob, section;
+    saveBoth(&section, &expectedBlob);
+    ASSERT_EQ(section, document);
+    std::atomic<int> wrong{0};
+    auto saver = [&] {
+        for (int i = 0; i < 40; ++i) {
+            std::vector<uint8_t> mine, blob;
+            saveBoth(&mine, &blob);
+            wrong += mine != document || blob != expectedBlob;
+        }
+    };
+    std::thread ui(saver), acquisition(saver);
+    ui.join();
+    acquisition.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(QXK8322ADriver, LargeDocumentsGoThroughTheProgressDialog)
 {
     // Modes 3 and 4 with a store of 0x30000 runs, more than a megabyte: loaded and saved in

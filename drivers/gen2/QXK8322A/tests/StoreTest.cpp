@@ -21,9 +21,9 @@ void LoadInSteps(CSignalDataManager& store, const std::vector<uint8_t>& section,
 {
     CMemFile file(section.data(), UINT(section.size()));
     CArchive ar(&file, CArchive::load);
-    store.BeginSerialize(ar);
-    while (store.SerializeStep()) {
-        if (progress) progress->push_back(store.GetSerializeProgress());
+    auto transfer = store.BeginSerialize(ar);
+    while (transfer.Step()) {
+        if (progress) progress->push_back(transfer.Progress());
     }
 }
 
@@ -32,8 +32,9 @@ std::vector<uint8_t> SaveInSteps(CSignalDataManager& store)
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
-        store.BeginSerialize(ar);
-        while (store.SerializeStep()) {}
+        auto transfer = store.BeginSerialize(ar);
+        EXPECT_TRUE(transfer.IsLarge());
+        while (transfer.Step()) {}
         ar.Close();
     }
     return file.Data();
@@ -51,7 +52,6 @@ TEST(QXK8322AStore, StepsAndOnePieceWriteTheSameDocument)
     EXPECT_NE(store.NextChange(&position, 0xFFFFFFFF), 0xFFFFFFFFu);
     EXPECT_EQ(position, 1);
     EXPECT_EQ(store.GetEnd(), 0x30000 + 0x30000 / 2);
-    EXPECT_TRUE(store.IsLargeForSerialize());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_LE(progress.back(), 100);
     EXPECT_GE(progress.size(), 4u);
@@ -60,11 +60,42 @@ TEST(QXK8322AStore, StepsAndOnePieceWriteTheSameDocument)
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
-        store.BeginSerialize(ar);
-        store.SerializeAll();
+        store.BeginSerialize(ar).All();
         ar.Close();
     }
     EXPECT_EQ(file.Data(), section);
+}
+
+// Two saves of one store at once (the user's and a repeated run's) each write the whole section
+// into their own archive; a capture read between two steps of a save ends that save.
+TEST(QXK8322AStore, EachSaveKeepsItsOwnArchiveAndPlace)
+{
+    const std::vector<uint8_t> section = StoreSection(0x30000);
+    CSignalDataManager store;
+    LoadInSteps(store, section);
+    CMemFile first, second;
+    {
+        CArchive a(&first, CArchive::store), b(&second, CArchive::store);
+        auto one = store.BeginSerialize(a);
+        auto other = store.BeginSerialize(b);
+        bool moreOne = true, moreOther = true;
+        while (moreOne || moreOther) {
+            if (moreOne) moreOne = one.Step();
+            if (moreOther) moreOther = other.Step();
+        }
+        a.Close();
+        b.Close();
+    }
+    EXPECT_EQ(first.Data(), section);
+    EXPECT_EQ(second.Data(), section);
+
+    CMemFile cut;
+    CArchive ar(&cut, CArchive::store);
+    auto save = store.BeginSerialize(ar);
+    ASSERT_TRUE(save.Step());
+    ASSERT_TRUE(store.FillTestPattern(16));
+    EXPECT_THROW(save.Step(), CArchiveException);
+    EXPECT_FALSE(save.Step());
 }
 
 TEST(QXK8322AStore, DamagedDocumentsLeaveAnEmptyStore)
@@ -98,15 +129,14 @@ TEST(QXK8322AStore, DamagedDocumentsLeaveAnEmptyStore)
             CArchive ar(&file, CArchive::load);
             EXPECT_THROW(
                 {
-                    store.BeginSerialize(ar);
+                    auto transfer = store.BeginSerialize(ar);
                     if (inSteps)
-                        while (store.SerializeStep()) {}
+                        while (transfer.Step()) {}
                     else
-                        store.SerializeAll();
+                        transfer.All();
                 },
                 CArchiveException);
             EXPECT_EQ(store.GetEnd(), 0);
-            EXPECT_FALSE(store.SerializeStep());  // nothing left half-way
         }
     }
 }
@@ -120,10 +150,10 @@ TEST(QXK8322AStore, SmallStoreInALargeDocumentEndsItsSteps)
         const std::vector<uint8_t> section = StoreSection(runs, 0x100000);
         CMemFile file(section.data(), UINT(section.size()));
         CArchive ar(&file, CArchive::load);
-        store.BeginSerialize(ar);
-        EXPECT_TRUE(store.IsLargeForSerialize());
+        auto transfer = store.BeginSerialize(ar);
+        EXPECT_TRUE(transfer.IsLarge());
         int steps = 0;
-        while (store.SerializeStep() && steps < 1000)
+        while (transfer.Step() && steps < 1000)
             ++steps;
         EXPECT_LT(steps, 1000);
         EXPECT_EQ(store.GetEnd(), runs);
