@@ -1,6 +1,7 @@
 #include "PlugManagerDlg.h"
 
 #include <mutex>
+#include <tuple>
 
 #include "PlugRows.h"
 #include "VynTraceDoc.h"
@@ -54,9 +55,13 @@ BOOL CPlugManagerDlg::OnInitDialog()
         vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, title);
         return title;
     };
-    m_report.AddColumn(new CReportColumn(0, text(IDS_PLUG_COLUMN_USED), 40));
-    m_report.AddColumn(new CReportColumn(1, text(IDS_PLUG_COLUMN_NAME), 280));
-    m_report.AddColumn(new CReportColumn(2, text(IDS_PLUG_COLUMN_VERSION), 80));
+    // The list only shows the plug-ins: the box is the one thing a click changes. It keeps the
+    // entries' order (row i is entry i), so no column sorts.
+    m_report.AllowEdit(FALSE);
+    for (const auto& [item, title, width] :
+         {std::tuple{0, IDS_PLUG_COLUMN_USED, 40}, std::tuple{1, IDS_PLUG_COLUMN_NAME, 280},
+          std::tuple{2, IDS_PLUG_COLUMN_VERSION, 80}})
+        m_report.AddColumn(new CReportColumn(item, text(title), width))->SetSortable(FALSE);
     GetDlgItemText(IDC_PLUG_DESCRIPTION, m_descriptionLabel);
     if (m_hideSettings)
         if (CWnd* settings = GetDlgItem(IDC_PLUG_SETTINGS)) settings->ShowWindow(SW_HIDE);
@@ -91,7 +96,7 @@ void CPlugManagerDlg::ListenForLaterConfirmations(bool listen)
     }
 }
 
-// Rows are not sorted here, so row i is entry i.
+// Rows keep the entries' order, so row i is entry i.
 CPlugRecord* CPlugManagerDlg::RecordOf(int row) const { return static_cast<CPlugRecord*>(m_report.GetRecord(row)); }
 
 void CPlugManagerDlg::OnSettings()
