@@ -15,16 +15,16 @@ void RegisterPlugManagerDialog()
         vyn::ui::DialogTemplate t;
         t.caption = "插件管理器";
         // Wider and taller than the 203 x 186 dialog units, so that a plug-in's description shows
-        // whole (four lines) and the English buttons fit.
+        // whole (four lines), the English buttons fit and the list shows 17 plug-ins at a time.
         t.width = 440;
-        t.height = 360;
+        t.height = 500;
         t.controls = {
-            {IDC_PLUG_REPORT, vyn::ui::ControlKind::Custom, "", 0, {10, 10, 430, 220}},
-            {IDC_PLUG_DESCRIPTION, vyn::ui::ControlKind::Static, "描述:", 0, {10, 228, 430, 312}},
-            {IDC_PLUG_SETTINGS, vyn::ui::ControlKind::PushButton, "设置(&S)...", 0, {10, 322, 100, 348}},
-            {kHelpButton, vyn::ui::ControlKind::PushButton, "帮助(&H)...", 0, {106, 322, 196, 348}},
-            {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定", 0, {250, 322, 336, 348}},
-            {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消", 0, {344, 322, 430, 348}},
+            {IDC_PLUG_REPORT, vyn::ui::ControlKind::Custom, "", 0, {10, 10, 430, 360}},
+            {IDC_PLUG_DESCRIPTION, vyn::ui::ControlKind::Static, "描述:", 0, {10, 368, 430, 452}},
+            {IDC_PLUG_SETTINGS, vyn::ui::ControlKind::PushButton, "设置(&S)...", 0, {10, 462, 100, 488}},
+            {kHelpButton, vyn::ui::ControlKind::PushButton, "帮助(&H)...", 0, {106, 462, 196, 488}},
+            {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定", 0, {250, 462, 336, 488}},
+            {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消", 0, {344, 462, 430, 488}},
         };
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_PLUG_MANAGER, t);
         vyn::ui::RegisterStrings(
