@@ -1,6 +1,7 @@
 #include "PlugManagerDlg.h"
 
 #include <mutex>
+#include <tuple>
 
 #include "PlugRows.h"
 #include "VynTraceDoc.h"
@@ -14,16 +15,16 @@ void RegisterPlugManagerDialog()
         vyn::ui::DialogTemplate t;
         t.caption = "插件管理器";
         // Wider and taller than the 203 x 186 dialog units, so that a plug-in's description shows
-        // whole (four lines) and the English buttons fit.
+        // whole (four lines), the English buttons fit and the list shows 17 plug-ins at a time.
         t.width = 440;
-        t.height = 360;
+        t.height = 500;
         t.controls = {
-            {IDC_PLUG_REPORT, vyn::ui::ControlKind::Custom, "", 0, {10, 10, 430, 220}},
-            {IDC_PLUG_DESCRIPTION, vyn::ui::ControlKind::Static, "描述:", 0, {10, 228, 430, 312}},
-            {IDC_PLUG_SETTINGS, vyn::ui::ControlKind::PushButton, "设置(&S)...", 0, {10, 322, 100, 348}},
-            {kHelpButton, vyn::ui::ControlKind::PushButton, "帮助(&H)...", 0, {106, 322, 196, 348}},
-            {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定", 0, {250, 322, 336, 348}},
-            {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消", 0, {344, 322, 430, 348}},
+            {IDC_PLUG_REPORT, vyn::ui::ControlKind::Custom, "", 0, {10, 10, 430, 360}},
+            {IDC_PLUG_DESCRIPTION, vyn::ui::ControlKind::Static, "描述:", 0, {10, 368, 430, 452}},
+            {IDC_PLUG_SETTINGS, vyn::ui::ControlKind::PushButton, "设置(&S)...", 0, {10, 462, 100, 488}},
+            {kHelpButton, vyn::ui::ControlKind::PushButton, "帮助(&H)...", 0, {106, 462, 196, 488}},
+            {static_cast<UINT>(IDOK), vyn::ui::ControlKind::DefPushButton, "确定", 0, {250, 462, 336, 488}},
+            {static_cast<UINT>(IDCANCEL), vyn::ui::ControlKind::PushButton, "取消", 0, {344, 462, 430, 488}},
         };
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_PLUG_MANAGER, t);
         vyn::ui::RegisterStrings(
@@ -54,9 +55,13 @@ BOOL CPlugManagerDlg::OnInitDialog()
         vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), id, title);
         return title;
     };
-    m_report.AddColumn(new CReportColumn(0, text(IDS_PLUG_COLUMN_USED), 40));
-    m_report.AddColumn(new CReportColumn(1, text(IDS_PLUG_COLUMN_NAME), 280));
-    m_report.AddColumn(new CReportColumn(2, text(IDS_PLUG_COLUMN_VERSION), 80));
+    // The list only shows the plug-ins: the box is the one thing a click changes. It keeps the
+    // entries' order (row i is entry i), so no column sorts.
+    m_report.AllowEdit(FALSE);
+    for (const auto& [item, title, width] :
+         {std::tuple{0, IDS_PLUG_COLUMN_USED, 40}, std::tuple{1, IDS_PLUG_COLUMN_NAME, 280},
+          std::tuple{2, IDS_PLUG_COLUMN_VERSION, 80}})
+        m_report.AddColumn(new CReportColumn(item, text(title), width))->SetSortable(FALSE);
     GetDlgItemText(IDC_PLUG_DESCRIPTION, m_descriptionLabel);
     if (m_hideSettings)
         if (CWnd* settings = GetDlgItem(IDC_PLUG_SETTINGS)) settings->ShowWindow(SW_HIDE);
@@ -91,7 +96,7 @@ void CPlugManagerDlg::ListenForLaterConfirmations(bool listen)
     }
 }
 
-// Rows are not sorted here, so row i is entry i.
+// Rows keep the entries' order, so row i is entry i.
 CPlugRecord* CPlugManagerDlg::RecordOf(int row) const { return static_cast<CPlugRecord*>(m_report.GetRecord(row)); }
 
 void CPlugManagerDlg::OnSettings()

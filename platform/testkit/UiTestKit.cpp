@@ -7,10 +7,19 @@
 #include <QPixmap>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
+#include "platform/testkit/ClickReach.h"
 #include "platform/ui/internal/WndImpl.h"
+
+QT_BEGIN_NAMESPACE
+// The toolkit's entry for mouse input from the window system (what its own test library uses).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+QT_END_NAMESPACE
 
 namespace vyn::testkit {
 
@@ -293,6 +302,38 @@ void SendWheel(CWnd& window, CPoint clientPoint, int delta)
                       Qt::NoScrollPhase, false);
     event.setTimestamp(NextEventTime());
     QApplication::sendEvent(w, &event);
+}
+
+bool ClickReaches(CWnd& window, CPoint clientPoint)
+{
+    QWidget* w = vyn::ui::WidgetOf(&window);
+    QWindow* handle = w && w->isVisible() ? w->window()->windowHandle() : nullptr;
+    if (!handle) return false;
+    // Watches ahead of every other filter of the application (the last installed runs first).
+    struct PressWatch : QObject {
+        QWidget* target = nullptr;
+        bool reached = false;
+        bool eventFilter(QObject* receiver, QEvent* event) override
+        {
+            if (event->type() == QEvent::MouseButtonPress && receiver->isWidgetType() &&
+                (receiver == target || target->isAncestorOf(static_cast<QWidget*>(receiver))))
+                reached = true;
+            return false;
+        }
+    } watch;
+    watch.target = w;
+    qApp->installEventFilter(&watch);
+    const QPoint local = w->mapTo(w->window(), QPoint(clientPoint.x, clientPoint.y) + window.Impl().ClientOrigin());
+    const QPointF global = handle->mapToGlobal(local);
+    constexpr int kApart = 1000;  // milliseconds: never taken with an earlier click for a double click
+    const int time = static_cast<int>(NextEventTime()) * kApart;
+    qt_handleMouseEvent(handle, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier,
+                        time);
+    qt_handleMouseEvent(handle, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier,
+                        time + 1);
+    QApplication::processEvents();
+    qApp->removeEventFilter(&watch);
+    return watch.reached;
 }
 
 // ---- help -------------------------------------------------------------------------------------

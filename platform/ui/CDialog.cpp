@@ -17,6 +17,8 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/UiApp.h"
+#include "platform/ui/WinApp.h"
+#include "platform/ui/WindowOwner.h"
 #include "platform/ui/internal/ControlHelpers.h"
 
 using namespace vyn::ui;
@@ -25,6 +27,8 @@ namespace vyn::ui {
 namespace {
 
 ModalHook g_modalHook;
+// The modal windows running now, the innermost last.
+std::vector<HWND> g_modalWindows;
 
 // Layout measures in pixels.
 constexpr int kMargin = 10;
@@ -161,6 +165,11 @@ bool HasModalHook() { return static_cast<bool>(g_modalHook); }
 
 INT_PTR RunModal(CWnd& window, const std::function<bool()>& ended, const std::function<INT_PTR()>& result)
 {
+    g_modalWindows.push_back(window.m_hWnd);
+    struct Leave {
+        HWND hwnd;
+        ~Leave() { std::erase(g_modalWindows, hwnd); }
+    } leave{window.m_hWnd};
     if (g_modalHook) {
         // The hook may open further modal windows; each runs through the same hook.
         ModalHook hook = g_modalHook;
@@ -180,7 +189,28 @@ INT_PTR RunModal(CWnd& window, const std::function<bool()>& ended, const std::fu
     return ended() ? result() : static_cast<INT_PTR>(IDCANCEL);
 }
 
+void ShowOverOwner(CDialog& dialog)
+{
+    QWidget* w = WidgetOf(&dialog);
+    if (!w) return;
+    // The toolkit takes a window's modality when it shows.
+    if (!w->isVisible()) w->setWindowModality(dialog.GetOwner() && w->isWindow() ? Qt::WindowModal : Qt::NonModal);
+    dialog.ShowWindow(SW_SHOW);
+    w->raise();
+    w->activateWindow();
+}
+
 }  // namespace vyn::ui
+
+CWnd* vyn::ui::SafeOwner(CWnd* parent)
+{
+    if (parent) return parent;
+    for (auto it = g_modalWindows.rbegin(); it != g_modalWindows.rend(); ++it)
+        if (CWnd* modal = CWnd::FromHandle(*it)) return modal;
+    if (HasApplication())
+        if (CWnd* active = WndFromWidget(QApplication::activeWindow())) return active;
+    return AfxGetMainWnd();
+}
 
 namespace {
 
@@ -384,7 +414,7 @@ INT_PTR CDialog::DoModal()
     if (!FindDialog(m_hTemplateModule, m_nIDTemplate, t)) return -1;
     SetResourceModule(m_hTemplateModule);
     t.style &= ~WS_CHILD;
-    if (!CreateFromTemplate(t, m_pParentWnd, true)) return -1;
+    if (!CreateFromTemplate(t, SafeOwner(m_pParentWnd), true)) return -1;
     INT_PTR result = m_result;
     if (!m_ended) {
         result = RunModal(

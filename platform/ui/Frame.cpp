@@ -76,6 +76,19 @@ void ConnectMenuBarPopup(QMenuBar* bar, QMenu* qmenu, CMenu* full, HWND hwnd, in
     });
 }
 
+// Takes every popup off the bar. Each is deleted once the event in hand has returned: the command
+// chosen from one of them may be what rebuilds the menu, and that popup is still handling the click.
+void RetirePopups(QMenuBar* bar)
+{
+    for (QAction* title : bar->actions()) {
+        QMenu* popup = title->menu();
+        bar->removeAction(title);
+        if (!popup) continue;
+        popup->hide();
+        popup->deleteLater();
+    }
+}
+
 }  // namespace
 
 CFrameWnd::CFrameWnd() = default;
@@ -107,10 +120,16 @@ BOOL CFrameWnd::SetMenu(CMenu* menu)
 {
     QWidget* w = WidgetOf(this);
     if (!w) return FALSE;
-    delete static_cast<QMenuBar*>(m_menuBar);
-    m_menuBar = nullptr;
+    auto* bar = static_cast<QMenuBar*>(m_menuBar);
+    if (bar) RetirePopups(bar);
     m_menu.reset();
     if (!menu) {
+        if (bar) {
+            bar->hide();
+            bar->deleteLater();
+        }
+        m_menuBar = nullptr;
+        RemoveThemeListener(this);
         RecalcLayout();
         return TRUE;
     }
@@ -122,7 +141,7 @@ BOOL CFrameWnd::SetMenu(CMenu* menu)
         else
             m_menu->AppendMenu(item.flags, item.id, item.text);
     }
-    auto* bar = new QMenuBar(w);
+    if (!bar) bar = new QMenuBar(w);
     m_menuBar = bar;
     const HWND hwnd = m_hWnd;
     for (int i = 0; i < m_menu->GetMenuItemCount(); ++i) {
@@ -228,7 +247,8 @@ void CFrameWnd::OnClose()
 void CFrameWnd::OnDestroy()
 {
     RemoveThemeListener(this);
-    delete static_cast<QMenuBar*>(m_menuBar);  // usually gone with the window already
+    // The bar is a child of the window and goes with it: at once, or after the event in hand when
+    // a command chosen from the bar is closing the window now.
     m_menuBar = nullptr;
     CWnd::OnDestroy();
 }

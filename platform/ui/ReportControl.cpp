@@ -1,5 +1,5 @@
 // The report control: records drawn row by row under a header the paint manager draws; focus,
-// selection, keys, sorting and resizing by the header, and sideways scrolling of wide tables.
+// selection, keys, sorting and resizing by the header, and scrolling of long and wide tables.
 #include "platform/ui/ReportControl.h"
 
 #include <algorithm>
@@ -16,6 +16,8 @@ constexpr int kCellPadding = 4;
 constexpr int kResizeGrip = 3;  // pixels either side of a column's edge that start resizing
 constexpr int kMinColumnWidth = 4;
 constexpr int kScrollLine = 20;
+constexpr int kWheelNotch = 120;  // the wheel's delta for one notch
+constexpr int kRowsPerNotch = 3;  // rows one notch of the wheel scrolls, as the desktop's lists do
 constexpr COLORREF kGridColour = RGB(220, 220, 220);
 }  // namespace
 
@@ -35,7 +37,7 @@ CReportColumn* CReportControl::AddColumn(CReportColumn* column)
 {
     column->m_index = GetColumnCount();
     m_columns.emplace_back(column);
-    UpdateScrollBar();
+    UpdateScrollBars();
     Invalidate();
     return column;
 }
@@ -47,7 +49,8 @@ void CReportControl::RemoveAllColumns()
     m_sortColumn = -1;
     m_resizing = -1;
     m_scrollX = 0;
-    UpdateScrollBar();
+    m_topRow = 0;
+    UpdateScrollBars();
 }
 
 CReportColumn* CReportControl::GetColumn(int index) const
@@ -77,6 +80,8 @@ void CReportControl::ResetContent()
     m_order.clear();
     m_focused = -1;
     m_selected.Clear();
+    m_topRow = 0;
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -90,6 +95,8 @@ void CReportControl::Populate()
     // Rows may have come and gone: the selection is the focused row again.
     m_selected.Clear();
     if (m_focused >= 0) m_selected.Select(m_focused);
+    UpdateScrollBars();
+    SetTopRow(m_topRow);  // fewer rows may all fit now
     Invalidate();
 }
 
@@ -106,6 +113,7 @@ void CReportControl::SetFocusedRow(int row)
     m_selected.Clear();
     if (row >= 0) m_selected.Select(row);
     m_focused = row;
+    EnsureVisible(row);
     Invalidate();
     if (!moved) return;
     Notify(NM_REPORT_FOCUSCHANGED, row, -1, CPoint());
@@ -165,7 +173,7 @@ CRect CReportControl::GetCellRect(int row, int column) const
     for (int i = 0; i < column && i < GetColumnCount(); ++i)
         x += m_columns[static_cast<size_t>(i)]->GetWidth();
     const int width = column >= 0 && column < GetColumnCount() ? m_columns[static_cast<size_t>(column)]->GetWidth() : 0;
-    const int y = m_paint->m_headerHeight + row * kRowHeight;
+    const int y = m_paint->m_headerHeight + (row - m_topRow) * kRowHeight;
     return CRect(x, y, x + width, y + kRowHeight);
 }
 
@@ -173,7 +181,7 @@ void CReportControl::HitTest(CPoint point, int& row, int& column) const
 {
     row = column = -1;
     if (point.y < m_paint->m_headerHeight) return;
-    const int r = (point.y - m_paint->m_headerHeight) / kRowHeight;
+    const int r = m_topRow + (point.y - m_paint->m_headerHeight) / kRowHeight;
     if (r >= GetRowCount()) return;
     for (int c = 0; c < GetColumnCount(); ++c) {
         const CRect cell = GetCellRect(r, c);
@@ -204,9 +212,19 @@ void CReportControl::Notify(UINT code, int row, int column, CPoint point)
 }
 
 // ---- scrolling --------------------------------------------------------------------------------
-void CReportControl::UpdateScrollBar()
+void CReportControl::UpdateScrollBars()
 {
     if (!m_hWnd) return;
+    // Each bar takes room from the other's direction: the second pass settles what the first
+    // bar's coming or going changed.
+    for (int pass = 0; pass < 2; ++pass) {
+        UpdateVerticalBar();
+        UpdateHorizontalBar();
+    }
+}
+
+void CReportControl::UpdateHorizontalBar()
+{
     CRect client;
     GetClientRect(&client);
     const int total = GetTotalWidth();
@@ -222,6 +240,76 @@ void CReportControl::UpdateScrollBar()
     si.nPos = m_scrollX;
     SetScrollInfo(SB_HORZ, &si);
     ShowScrollBar(SB_HORZ, TRUE);
+}
+
+void CReportControl::UpdateVerticalBar()
+{
+    const int rows = GetRowCount(), page = GetVisibleRowCount();
+    if (rows <= page && m_topRow == 0) {
+        ShowScrollBar(SB_VERT, FALSE);
+        return;
+    }
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = std::max(rows - 1, 0);
+    si.nPage = static_cast<UINT>(page);
+    si.nPos = m_topRow;
+    SetScrollInfo(SB_VERT, &si);
+    ShowScrollBar(SB_VERT, TRUE);
+}
+
+int CReportControl::GetVisibleRowCount() const
+{
+    CRect client;
+    GetClientRect(&client);
+    return std::max((client.Height() - m_paint->m_headerHeight) / kRowHeight, 1);
+}
+
+void CReportControl::SetTopRow(int row)
+{
+    row = std::clamp(row, 0, std::max(GetRowCount() - GetVisibleRowCount(), 0));
+    if (row == m_topRow) return;
+    // An edit field stays over its cell only while the rows stand still.
+    CommitEdit();
+    m_topRow = row;
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void CReportControl::EnsureVisible(int row)
+{
+    if (row < 0 || row >= GetRowCount()) return;
+    if (row < m_topRow)
+        SetTopRow(row);
+    else if (row >= m_topRow + GetVisibleRowCount())
+        SetTopRow(row - GetVisibleRowCount() + 1);
+}
+
+void CReportControl::OnVScroll(UINT code, UINT pos, CScrollBar*)
+{
+    const int page = GetVisibleRowCount();
+    switch (code) {
+    case SB_LINEUP: SetTopRow(m_topRow - 1); break;
+    case SB_LINEDOWN: SetTopRow(m_topRow + 1); break;
+    case SB_PAGEUP: SetTopRow(m_topRow - page); break;
+    case SB_PAGEDOWN: SetTopRow(m_topRow + page); break;
+    case SB_TOP: SetTopRow(0); break;
+    case SB_BOTTOM: SetTopRow(GetRowCount()); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: SetTopRow(static_cast<int>(pos)); break;
+    default: break;
+    }
+}
+
+BOOL CReportControl::OnMouseWheel(UINT, short delta, CPoint)
+{
+    // A touchpad turns the wheel in small steps: they count once they make a notch.
+    m_wheelRest += delta;
+    const int notches = m_wheelRest / kWheelNotch;
+    m_wheelRest -= notches * kWheelNotch;
+    if (notches != 0) SetTopRow(m_topRow - notches * kRowsPerNotch);
+    return TRUE;
 }
 
 void CReportControl::SetScrollX(int x)
@@ -256,8 +344,9 @@ void CReportControl::OnHScroll(UINT code, UINT pos, CScrollBar*)
 
 void CReportControl::OnSize(UINT, int, int)
 {
-    UpdateScrollBar();
+    UpdateScrollBars();
     SetScrollX(m_scrollX);  // a wider window may show everything now
+    SetTopRow(m_topRow);    // and a taller one every row
 }
 
 // ---- painting ---------------------------------------------------------------------------------
@@ -326,7 +415,9 @@ void CReportControl::OnPaint()
     dc.FillSolidRect(&client, GetSysColor(COLOR_WINDOW));
     DrawHeader(dc, client);
     dc.SetBkMode(TRANSPARENT);
-    for (int row = 0; row < GetRowCount(); ++row)
+    // The rows in sight, the last one perhaps cut by the bottom edge.
+    const int last = std::min(GetRowCount(), m_topRow + GetVisibleRowCount() + 1);
+    for (int row = m_topRow; row < last; ++row)
         DrawRow(dc, row);
 }
 
@@ -410,7 +501,7 @@ void CReportControl::OnLButtonDown(UINT flags, CPoint point)
         item->SetChecked(!item->IsChecked());
         Invalidate();
         Notify(NM_REPORT_CHECKED, row, column, point);
-    } else if (item->IsEditable()) {
+    } else if (item->IsEditable() && m_allowEdit) {
         EditItem(row, column);
     }
 }
@@ -419,7 +510,7 @@ void CReportControl::OnMouseMove(UINT, CPoint point)
 {
     if (m_resizing < 0) return;
     GetColumn(m_resizing)->SetWidth(std::max(m_resizeStartWidth + point.x - m_resizeStartX, kMinColumnWidth));
-    UpdateScrollBar();
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -447,9 +538,12 @@ void CReportControl::OnKeyDown(UINT ch, UINT, UINT flags)
     // The parent sees every key first; a nonzero answer means it handled it.
     if (NotifyParentRecord(this, NM_KEYDOWN, key) != 0 || !m_hWnd) return;
     const int last = GetRowCount() - 1;
+    const int page = GetVisibleRowCount();
     switch (ch) {
     case VK_UP: SetFocusedRow(std::max(m_focused - 1, 0)); break;
     case VK_DOWN: SetFocusedRow(std::min(m_focused + 1, last)); break;
+    case VK_PRIOR: SetFocusedRow(last >= 0 ? std::max(m_focused - page, 0) : -1); break;
+    case VK_NEXT: SetFocusedRow(std::min(m_focused + page, last)); break;
     case VK_HOME: SetFocusedRow(last >= 0 ? 0 : -1); break;
     case VK_END: SetFocusedRow(last); break;
     case VK_LEFT: SetScrollX(m_scrollX - kScrollLine); break;

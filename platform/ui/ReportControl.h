@@ -1,7 +1,8 @@
 #pragma once
 // The report control of the command-bar toolkit: records of items (text, editable text, check
-// boxes) under fixed-width columns, a focused row, in-place editing started by the program or a
-// click, sorting by the items' comparison, and a header whose drawing a paint manager may take over.
+// boxes) under fixed-width columns, a focused row kept in sight, rows that scroll under a fixed
+// header, in-place editing started by the program or a click, sorting by the items' comparison,
+// and a header whose drawing a paint manager may take over.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -193,12 +194,20 @@ public:
     int GetRowCount() const { return static_cast<int>(m_order.size()); }
     CReportRecord* GetRecord(int row) const;  // in display order
     int GetFocusedRow() const { return m_focused; }
+    // Focuses the row and scrolls it into sight.
     void SetFocusedRow(int row);
     void SortBy(int column, BOOL ascending);
-    // Starts editing the text item at (row, column): an edit field over the cell.
+    // Whether a click may start editing an editable item, and the program may (on by default).
+    // Lists that only show their items turn it off.
+    void AllowEdit(BOOL allow);
+    BOOL IsEditAllowed() const { return m_allowEdit; }
+    // Starts editing the text item at (row, column): an edit field over the cell. Enter (or
+    // leaving the field) keeps the text, Escape drops it; neither reaches the dialog around.
     BOOL EditItem(int row, int column);
     BOOL IsEditing() const { return m_editing != nullptr; }
     void CommitEdit();
+    void CancelEdit();
+    BOOL PreTranslateMessage(MSG* msg) override;
     void SetPaintManager(CReportPaintManager* manager);  // the control owns it
     CReportPaintManager* GetPaintManager() const { return m_paint.get(); }
     // The cell at a client point, or (-1, -1).
@@ -215,6 +224,13 @@ public:
     int GetScrollX() const { return m_scrollX; }
     void SetScrollX(int x);
     int GetTotalWidth() const;
+    // More rows than the window shows scroll up and down under the header (the vertical scroll
+    // bar, the wheel and the keys); the top row is the first one shown.
+    int GetTopRow() const { return m_topRow; }
+    void SetTopRow(int row);
+    // Rows that fit whole between the header and the bottom edge (at least one).
+    int GetVisibleRowCount() const;
+    void EnsureVisible(int row);
 
     // Colour cells are edited with a picker window the owner makes over the cell (it has the
     // colour picker); `read` gives the chosen colour when editing ends.
@@ -230,6 +246,8 @@ protected:
     void OnRButtonDown(UINT flags, CPoint point) override;
     void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint screenPoint) override;
     void OnSize(UINT type, int cx, int cy) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
 
@@ -241,7 +259,11 @@ private:
     // The column whose right edge is at x in the header (within a few pixels), or -1.
     int ResizeEdgeAt(int x) const;
     void SelectOnClick(int row, UINT flags);
-    void UpdateScrollBar();
+    void UpdateScrollBars();
+    void UpdateHorizontalBar();
+    void UpdateVerticalBar();
+    // Ends editing: the editor's text (or colour) goes into the item when `keep` holds.
+    void EndEdit(bool keep);
     BOOL EditColour(int row, int column, CReportRecordItemColour* item);
     std::vector<std::unique_ptr<CReportColumn>> m_columns;
     std::vector<std::unique_ptr<CReportRecord>> m_records;
@@ -261,6 +283,9 @@ private:
     bool m_multiple = false;
     CReportSelectedRows m_selected;
     int m_scrollX = 0;
+    int m_topRow = 0;
+    int m_wheelRest = 0;  // wheel turns smaller than a notch, until they add up to one
+    bool m_allowEdit = true;
     int m_resizing = -1;  // the column whose edge is being dragged
     int m_resizeStartX = 0, m_resizeStartWidth = 0;
 };

@@ -14,6 +14,12 @@ namespace {
 constexpr UINT kEditId = 0xE920;
 }  // namespace
 
+void CReportControl::AllowEdit(BOOL allow)
+{
+    m_allowEdit = allow != FALSE;
+    if (!m_allowEdit) CommitEdit();
+}
+
 void CReportControl::SetColourPicker(ColourPickerFactory make, ColourPickerReader read)
 {
     m_makePicker = std::move(make);
@@ -25,7 +31,7 @@ BOOL CReportControl::EditItem(int row, int column)
     CReportRecord* record = GetRecord(row);
     CReportColumn* c = GetColumn(column);
     CReportRecordItem* item = record && c ? record->GetItem(c->GetItemIndex()) : nullptr;
-    if (!item || !item->IsEditable() || item->GetHasCheckbox()) return FALSE;
+    if (!m_allowEdit || !item || !item->IsEditable() || item->GetHasCheckbox()) return FALSE;
     CommitEdit();
     if (auto* colour = dynamic_cast<CReportRecordItemColour*>(item)) return EditColour(row, column, colour);
     auto edit = std::make_unique<CEdit>();
@@ -35,7 +41,7 @@ BOOL CReportControl::EditItem(int row, int column)
     edit->SetFocus();
     m_editRecord = record;
     m_editColumn = column;
-    // Enter and leaving the field keep the text; Escape drops it.
+    // Leaving the field keeps the text (Enter and Escape are taken in PreTranslateMessage).
     if (auto* line = As<QLineEdit>(edit.get())) {
         QObject::connect(line, &QLineEdit::editingFinished, line, [this] { CommitEdit(); });
     }
@@ -57,7 +63,27 @@ BOOL CReportControl::EditColour(int row, int column, CReportRecordItemColour* it
     return TRUE;
 }
 
-void CReportControl::CommitEdit()
+void CReportControl::CommitEdit() { EndEdit(true); }
+
+void CReportControl::CancelEdit() { EndEdit(false); }
+
+BOOL CReportControl::PreTranslateMessage(MSG* msg)
+{
+    // Enter and Escape in the edit field end the editing; the dialog around never sees them, so
+    // they neither press its default button nor close it.
+    if (!msg || msg->message != WM_KEYDOWN || !m_editing || msg->hwnd != m_editing->m_hWnd) return FALSE;
+    if (msg->wParam == VK_RETURN) {
+        CommitEdit();
+        return TRUE;
+    }
+    if (msg->wParam == VK_ESCAPE) {
+        CancelEdit();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CReportControl::EndEdit(bool keep)
 {
     if (!m_editing) return;
     std::unique_ptr<CWnd> editor = std::move(m_editing);
@@ -69,17 +95,21 @@ void CReportControl::CommitEdit()
     CReportColumn* c = GetColumn(column);
     CReportRecordItem* item = record && c ? record->GetItem(c->GetItemIndex()) : nullptr;
     bool changed = false;
-    if (auto* colourItem = dynamic_cast<CReportRecordItemColour*>(item); colour && colourItem) {
+    auto* colourItem = dynamic_cast<CReportRecordItemColour*>(item);
+    if (keep && colour && colourItem) {
         const COLORREF chosen = m_readPicker(*editor);
         changed = chosen != colourItem->GetColour();
         colourItem->SetColour(chosen);
-    } else if (item && !colour) {
+    } else if (keep && item && !colour) {
         CString text;
         editor->GetWindowText(text);
         changed = item->GetCaption() != text;
         if (changed) item->OnEdited(text);
     }
     if (changed) Notify(NM_REPORT_VALUECHANGED, row, column, CPoint());
+    // The keys go on to the list where they went to the field.
+    const bool hadFocus = editor->m_hWnd && CWnd::GetFocus() == editor.get();
     if (editor->m_hWnd) editor->DestroyWindow();
+    if (hadFocus && m_hWnd) SetFocus();
     Invalidate();
 }

@@ -5,6 +5,7 @@
 #include "platform/core/Export.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/WindowOwner.h"
 
 CPlugFacade::CPlugFacade(const FacadeBuild& build, std::unique_ptr<COldSetupDlg> setup,
                          std::unique_ptr<COldTriggerDlg> trigger)
@@ -39,9 +40,14 @@ BOOL CPlugFacade::ShowSetup(const PlugCaptureInfo* info)
     CResourceScope scope(AfxGetInstanceHandle());
     m_setup->Analyzer().SetCaptureInfo(info);
     const UINT id = IsChinese() ? m_build.setupChinese : m_build.setupEnglish;
-    if (!EnsureWindow(*m_setup, m_setupDirty, id, nullptr)) return FALSE;
+    // The window belongs to the one it is opened from (the host's plug-in manager) and holds it
+    // until the user is done: a window of no one's would sit behind the modal manager, out of
+    // reach, and go when the manager closes.
+    CWnd* owner = vyn::ui::SafeOwner();
+    const bool ownerChanged = m_setup->GetSafeHwnd() != nullptr && m_setup->GetOwner() != owner;
+    if (!EnsureWindow(*m_setup, m_setupDirty || ownerChanged, id, owner)) return FALSE;
     m_setupDirty = false;
-    m_setup->ShowWindow(SW_SHOW);
+    vyn::ui::ShowOverOwner(*m_setup);
     return FALSE;  // shown, not yet confirmed: the confirmed-settings notice tells the host later
 }
 

@@ -2,7 +2,8 @@
 // CPlugFacade: the older framework's ILogicPlug. It forwards every slot to the plug-in's settings
 // dialog (and the bus analyzer inside it) or to its trigger dialog (and the builder inside it).
 // Both dialogs are made once and shown modeless; a window is rebuilt from the other language's
-// template only after a language change.
+// template only after a language change (or, for the settings window, when another window opens
+// it: it belongs to the window it is opened from and holds that one while it shows).
 //
 // ShowSetup only shows the settings window and so reports nothing confirmed (0); when the user
 // confirms it later, the facade tells the host through the confirmed-settings notice.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +32,8 @@
 #include "ShellIds.h"
 #include "VynTraceApp.h"
 #include "drivers/sim/QX5200Model.h"
+#include "platform/core/DynamicLibrary.h"
+#include "platform/testkit/ClickReach.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/MenuBar.h"
 #include "platform/testkit/ScopedEnv.h"
@@ -721,6 +724,144 @@ TEST_F(ProgramTest, AMouseClickOnAMenuTitleOpensTheMenu)
     vyn::ui::ProcessEventsFor(100);
     for (int position : {0, 7})  // File, and the language menu
         EXPECT_TRUE(vyn::testkit::ClickMenuBarTitle(*frame, position)) << position;
+}
+
+// Every installed plug-in can be reached in the manager's list: the keys, the wheel and the bar
+// scroll it to the last one, and a click on a name or a version describes the plug-in rather than
+// opening an editor. VYN_PLUG_MANAGER_PICTURE names a PNG for the list scrolled to the end.
+TEST_F(ProgramTest, ThePluginManagerReachesEveryInstalledPlugin)
+{
+    install.LinkBuiltFolder("Plug");
+    int installed = 0;
+    for (const auto& file : std::filesystem::directory_iterator(install.Folder() + "/Plug"))
+        installed += file.path().extension() == ".plu" ? 1 : 0;
+    vyn::testkit::ModalDriver modals;
+    modals.Then([&](CWnd& window) -> INT_PTR {
+        CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
+        EXPECT_EQ(report.GetRowCount(), installed);
+        const int rows = report.GetRowCount(), inSight = report.GetVisibleRowCount();
+        EXPECT_LT(inSight, rows);
+        report.SetFocus();
+        report.SetFocusedRow(0);
+        int outOfSight = -1;
+        for (int row = 1; row < rows && outOfSight < 0; ++row) {
+            vyn::testkit::SendKey(report, VK_DOWN);
+            const int focused = report.GetFocusedRow();
+            if (focused < report.GetTopRow() || focused >= report.GetTopRow() + inSight) outOfSight = focused;
+        }
+        EXPECT_EQ(outOfSight, -1) << "Down left the focused row out of sight";
+        EXPECT_EQ(report.GetFocusedRow(), rows - 1);
+        vyn::testkit::SendWheel(report, CPoint(60, 60), 120 * rows);
+        EXPECT_EQ(report.GetTopRow(), 0);
+        report.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0));
+        EXPECT_EQ(report.GetTopRow(), rows - inSight);
+        for (const int column : {1, 2}) {
+            vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, report.GetCellRect(rows - 2, column).CenterPoint(),
+                                    MK_LBUTTON);
+            EXPECT_FALSE(report.IsEditing()) << column;
+            EXPECT_EQ(report.GetFocusedRow(), rows - 2);
+        }
+        const CString description = ActiveDocument()->PlugHost().GetEntry(rows - 2).GetDescription();
+        EXPECT_NE(vyn::testkit::GetText(window, IDC_PLUG_DESCRIPTION).Find(description), -1);
+        if (const char* picture = std::getenv("VYN_PLUG_MANAGER_PICTURE")) {
+            EXPECT_TRUE(vyn::testkit::RenderToPng(window, picture));
+        }
+        vyn::testkit::Click(window, IDCANCEL);
+        return IDCANCEL;
+    });
+    Command(ID_PLUG_MANAGER);
+    EXPECT_EQ(modals.Unexpected(), 0);
+}
+
+// The settings windows of the older plug-ins belong to the plug-in manager they are opened from:
+// the modeless ones show over it and hold it until they are closed, the 8051 one runs modally
+// over it. Out of the manager's reach they could not be set up at all.
+TEST_F(ProgramTest, TheOlderPluginsSettingsWindowsBelongToTheManagerAndHoldIt)
+{
+    install.LinkBuiltFolder("Plug");
+    struct Older {
+        const char* file;
+        bool modal;
+    };
+    const Older older[] = {
+        {"I2C.plu", false}, {"8051.plu", true}, {"AD.plu", false}, {"CF.plu", false}, {"SSI.plu", false}};
+    CPlugHost& host = ActiveDocument()->PlugHost();
+    const CPoint blank(4, 4);
+    vyn::testkit::ModalDriver modals;
+    auto setUp = [&](CWnd& manager, const Older& plug) {
+        int row = 0;
+        const CString file = CString("/") + plug.file;
+        while (row < host.GetCount() && host.GetEntry(row).Path().Right(file.GetLength()) != file)
+            ++row;
+        ASSERT_LT(row, host.GetCount());
+        static_cast<CPlugManagerDlg&>(manager).Report().SetFocusedRow(row);
+        if (plug.modal) {
+            CWnd* owner = nullptr;
+            modals.Then([&](CWnd& settings) -> INT_PTR {
+                owner = settings.GetOwner();
+                return IDCANCEL;
+            });
+            vyn::testkit::Click(manager, IDC_PLUG_SETTINGS);
+            EXPECT_EQ(owner, &manager);
+            return;
+        }
+        vyn::testkit::Click(manager, IDC_PLUG_SETTINGS);
+        HMODULE library = LoadLibrary(host.GetEntry(row).Path());
+        ASSERT_NE(library, nullptr);
+        auto settingsWindow =
+            reinterpret_cast<CWnd* (*)(ILogicPlug*)>(GetProcAddress(library, "VynPlugSettingsWindow"));
+        CWnd* settings = settingsWindow ? settingsWindow(host.GetEntry(row).Plug()) : nullptr;
+        FreeLibrary(library);
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(settings->IsWindowVisible());
+        EXPECT_EQ(settings->GetOwner(), &manager);
+        EXPECT_TRUE(vyn::testkit::ClickReaches(*settings, blank));
+        EXPECT_FALSE(vyn::testkit::ClickReaches(manager, blank)) << "the manager could close under it";
+        vyn::testkit::Click(*settings, IDCANCEL);
+        EXPECT_FALSE(settings->IsWindowVisible());
+        EXPECT_TRUE(vyn::testkit::ClickReaches(manager, blank));
+    };
+    modals.Then([&](CWnd& manager) -> INT_PTR {
+        manager.ShowWindow(SW_SHOW);
+        for (const Older& plug : older) {
+            SCOPED_TRACE(plug.file);
+            setUp(manager, plug);
+        }
+        vyn::testkit::Click(manager, IDCANCEL);
+        return IDCANCEL;
+    });
+    Command(ID_PLUG_MANAGER);
+    EXPECT_EQ(modals.Unexpected(), 0);
+}
+
+// Exit and the languages chosen with the mouse from the menu bar: the command closes the frame or
+// rebuilds the menu bar from inside the popup's handling of the click (the sanitizer build tells
+// when a window goes while its event is still being handled).
+TEST_F(ProgramLanguageTest, ExitAndLanguagesChosenWithTheMouseFromTheMenuBar)
+{
+    frame->MoveWindow(0, 0, 1280, 800);
+    vyn::ui::ProcessEventsFor(100);
+    dialogs.AnswerNextBox(IDNO);  // the new document is not kept
+    Command(ID_FILE_CLOSE);
+    ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+    CString file;
+    for (const auto& [language, title] :
+         {std::pair{kLanguageCommandFirst + 1, "&File"}, std::pair{kLanguageCommandFirst, "文件(&F)"}}) {
+        ASSERT_TRUE(vyn::testkit::ChooseMenuBarItem(*frame, kLanguageMenuIndex, language)) << language;
+        vyn::ui::ProcessEventsFor(50);
+        frame->GetMenu()->GetMenuString(0, file, MF_BYPOSITION);
+        EXPECT_EQ(file, title);
+    }
+
+    Command(ID_FILE_NEW);
+    ASSERT_NE(ActiveDocument(), nullptr);
+    ActiveDocument()->SetModifiedFlag(TRUE);
+    const size_t boxes = dialogs.Boxes().size();
+    dialogs.AnswerNextBox(IDNO);
+    ASSERT_TRUE(vyn::testkit::ChooseMenuBarItem(*frame, 0, ID_APP_EXIT));
+    vyn::ui::ProcessEventsFor(50);
+    EXPECT_EQ(dialogs.Boxes().size(), boxes + 1);
+    EXPECT_EQ(frame->m_hWnd, nullptr);
 }
 
 // Printing the dark waveform asks first; the page holds the window's picture below the title.

@@ -19,12 +19,14 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "platform/testkit/ClickReach.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/DialogRegistration.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/ToolkitLanguage.h"
+#include "platform/ui/WindowOwner.h"
 #include "platform/ui/internal/ChooserFilter.h"
 #include "platform/ui/internal/WndImpl.h"
 
@@ -468,6 +470,57 @@ TEST(Dialog, HookReturnEndsADialogTheHookLeftOpenAndEscapeCancels)
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // no handler left: cancelled and counted
     EXPECT_EQ(driver.Unexpected(), 1);
+}
+
+// Windows opened without a parent while a modal dialog runs belong to it, as a plug-in's settings
+// window opened from the modal plug-in manager does: a modeless one shown over its owner and a
+// modal one both take the mouse while the dialog under them does not, and the dialog takes it
+// again once they are gone. The modal loop here is the real one, not the hook.
+TEST(DialogOwner, WindowsOpenedFromAModalDialogBelongToItAndHoldIt)
+{
+    EnsureApplication();  // the UI thread's queue takes the steps below
+    RegisterSettingsDialog();
+    const CPoint blank(4, 4);
+    SettingsDialog manager;
+    SettingsDialog settings;
+    SettingsDialog modal;
+    CWnd* settingsOwner = nullptr;
+    CWnd* modalOwner = nullptr;
+    std::vector<std::pair<const char*, bool>> reached;
+    auto click = [&](const char* what, CWnd& window) {
+        reached.emplace_back(what, vyn::testkit::ClickReaches(window, blank));
+    };
+    PostToUiThread([&] {
+        click("manager alone", manager);
+        if (!settings.Create(IDD_SETTINGS, SafeOwner())) {
+            ADD_FAILURE() << "no settings window";
+            return manager.EndDialog(IDCANCEL);
+        }
+        settingsOwner = settings.GetOwner();
+        ShowOverOwner(settings);
+        click("manager under its settings", manager);
+        click("settings", settings);
+        settings.ShowWindow(SW_HIDE);
+        click("manager, settings hidden", manager);
+        PostToUiThread([&] {
+            modalOwner = modal.GetOwner();
+            click("manager under a modal", manager);
+            click("modal", modal);
+            modal.EndDialog(IDOK);
+        });
+        modal.DoModal();
+        manager.EndDialog(IDOK);
+    });
+    EXPECT_EQ(manager.DoModal(), IDOK);
+    EXPECT_EQ(settingsOwner, &manager);
+    EXPECT_EQ(modalOwner, &manager);
+    EXPECT_EQ(reached, (std::vector<std::pair<const char*, bool>>{{"manager alone", true},
+                                                                  {"manager under its settings", false},
+                                                                  {"settings", true},
+                                                                  {"manager, settings hidden", true},
+                                                                  {"manager under a modal", false},
+                                                                  {"modal", true}}));
+    EXPECT_EQ(settings.m_hWnd, nullptr);  // it went with the window it belonged to
 }
 
 TEST(Resources, SameIdInTwoModulesAndLanguageFilesNeverClash)

@@ -9,10 +9,12 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
+#include "platform/testkit/MenuBar.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Frame.h"
@@ -520,6 +522,54 @@ TEST_F(FrameFixture, MenuBarFromTheModulesResourcesUpdatesAndSendsCommands)
     EXPECT_FALSE(file->actions().at(1)->isEnabled());
     file->actions().at(0)->trigger();
     EXPECT_EQ(g_log, (std::vector<CString>{"app"}));
+}
+
+// A command chosen from the menu bar may replace the menu (a language change) or close the frame
+// (Exit): the popup that delivered the click lives until its handling has returned, and goes after.
+TEST(FrameMenuBar, ACommandChosenWithTheMouseMayReplaceTheMenuOrCloseTheFrame)
+{
+    constexpr UINT ID_REBUILD = 600, ID_CLOSE = 601;
+    CMenu file;
+    file.CreatePopupMenu();
+    file.AppendMenu(MF_STRING, ID_REBUILD, "Rebuild");
+    file.AppendMenu(MF_STRING, ID_CLOSE, "Close");
+    CMenu menu;
+    menu.CreateMenu();
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&file), "&File");
+
+    for (const UINT command : {ID_REBUILD, ID_CLOSE}) {
+        SCOPED_TRACE(command);
+        CFrameWnd frame;
+        ASSERT_TRUE(frame.Create(nullptr, "frame", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+        frame.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(frame.SetMenu(&menu));
+        QPointer<QMenu> chosenFrom;
+        int handled = 0;
+        bool popupLivedThroughTheCommand = false;
+        frame.MapCommand(command, [&] {
+            ++handled;
+            if (command == ID_REBUILD)
+                frame.SetMenu(&menu);
+            else
+                frame.SendMessage(WM_CLOSE);
+            popupLivedThroughTheCommand = !chosenFrom.isNull();
+        });
+        auto* bar = vyn::ui::WidgetOf(&frame)->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        chosenFrom = bar->actions().at(0)->menu();
+        EXPECT_TRUE(vyn::testkit::ChooseMenuBarItem(frame, 0, command));
+        EXPECT_EQ(handled, 1);
+        EXPECT_TRUE(popupLivedThroughTheCommand);
+        vyn::ui::ProcessPendingEvents();
+        EXPECT_TRUE(chosenFrom.isNull());  // nothing is kept once the click is over
+        if (command == ID_REBUILD) {
+            // The new menu answers the mouse as the old one did.
+            EXPECT_TRUE(vyn::testkit::ChooseMenuBarItem(frame, 0, command));
+            EXPECT_EQ(handled, 2);
+        } else {
+            EXPECT_EQ(frame.m_hWnd, nullptr);
+        }
+    }
 }
 
 }  // namespace

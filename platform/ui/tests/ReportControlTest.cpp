@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,13 @@ public:
 class Page : public CWnd {
 public:
     std::vector<std::pair<UINT, int>> events;  // (code, row)
+    std::vector<UINT> keysSeen;                // keys that reached the page's pre-translation
+
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_KEYDOWN) keysSeen.push_back(static_cast<UINT>(msg->wParam));
+        return FALSE;
+    }
 
 protected:
     BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* result) override
@@ -413,6 +422,135 @@ TEST_F(ReportOnPage, CustomCellsColourCellsWithThePickerAndTheAddRow)
     vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, newType.CenterPoint(), MK_LBUTTON);
     EXPECT_NE(std::find(page.events.begin(), page.events.end(), std::make_pair(NM_REPORT_ADDROW, 1)),
               page.events.end());
+}
+
+// The plug-in manager's list: 41 rows of a box, a name and a version in a window that shows nine.
+struct LongList : ReportOnPage {
+    static constexpr int kRows = 41;
+    void SetUp() override
+    {
+        ReportOnPage::SetUp();
+        report.AddColumn(new CReportColumn(0, "Use", 40));
+        report.AddColumn(new CReportColumn(1, "Name", 160));
+        report.AddColumn(new CReportColumn(2, "Version", 60));
+        for (int i = 0; i < kRows; ++i) {
+            auto* r = report.AddRecord(new CReportRecord);
+            r->AddItem(new CReportRecordItem)->HasCheckbox(TRUE);
+            r->AddItem(new CReportRecordItemText(CString("Plug ") + std::to_string(i).c_str()));
+            r->AddItem(new CReportRecordItemText("1.0"));
+        }
+        report.Populate();
+    }
+    int Page() const { return report.GetVisibleRowCount(); }
+    bool InSight(int row) const { return row >= report.GetTopRow() && row < report.GetTopRow() + Page(); }
+    CString NameAt(CPoint point) const
+    {
+        int row = -1, column = -1;
+        report.HitTest(point, row, column);
+        return row >= 0 ? report.GetRecord(row)->GetItem(1)->GetCaption() : CString();
+    }
+};
+
+TEST_F(LongList, TheBarTheWheelAndTheKeysScrollTheRowsUnderTheHeader)
+{
+    CRect client;
+    report.GetClientRect(&client);
+    ASSERT_EQ(Page(), (client.Height() - report.GetPaintManager()->m_headerHeight) / CReportControl::kRowHeight);
+    int minPos = 0, maxPos = 0;
+    report.GetScrollRange(SB_VERT, &minPos, &maxPos);
+    EXPECT_EQ(maxPos, kRows - 1);
+    SCROLLINFO bar;
+    report.GetScrollInfo(SB_VERT, &bar, SIF_PAGE);
+    EXPECT_EQ(static_cast<int>(bar.nPage), Page());
+    const CPoint firstRow(60, report.GetPaintManager()->m_headerHeight + 3);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int top;
+    };
+    const int bottom = kRows - Page();
+    const Step steps[] = {
+        {"a notch of the wheel down", [&] { vyn::testkit::SendWheel(report, CPoint(60, 60), -120); }, 3},
+        {"half a notch: nothing yet", [&] { vyn::testkit::SendWheel(report, CPoint(60, 60), -60); }, 3},
+        {"the other half", [&] { vyn::testkit::SendWheel(report, CPoint(60, 60), -60); }, 6},
+        {"the bar's page down", [&] { report.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0)); }, 6 + Page()},
+        {"the thumb past the end", [&] { report.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 500)); }, bottom},
+        {"the wheel up past the top", [&] { vyn::testkit::SendWheel(report, CPoint(60, 60), 120 * 20); }, 0},
+        {"the bar's bottom", [&] { report.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0)); }, bottom},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(report.GetTopRow(), step.top) << step.what;
+        EXPECT_EQ(report.GetScrollPos(SB_VERT), step.top) << step.what;
+        // Clicks and cells follow the rows as scrolled.
+        EXPECT_EQ(NameAt(firstRow), CString("Plug ") + std::to_string(step.top).c_str()) << step.what;
+        EXPECT_EQ(report.GetCellRect(step.top, 1).top, report.GetPaintManager()->m_headerHeight) << step.what;
+    }
+    EXPECT_LE(report.GetCellRect(kRows - 1, 0).bottom, client.bottom);  // the last row shows whole
+
+    // The focused row moved by keys always shows.
+    report.SetFocusedRow(0);
+    EXPECT_EQ(report.GetTopRow(), 0);
+    report.SetFocus();
+    for (const auto& [key, presses, focused] :
+         {std::tuple{VK_DOWN, 12, 12}, std::tuple{VK_NEXT, 1, 12 + Page()}, std::tuple{VK_END, 1, kRows - 1},
+          std::tuple{VK_PRIOR, 2, kRows - 1 - 2 * Page()}, std::tuple{VK_UP, 3, kRows - 4 - 2 * Page()},
+          std::tuple{VK_HOME, 1, 0}}) {
+        for (int i = 0; i < presses; ++i)
+            vyn::testkit::SendKey(report, key);
+        EXPECT_EQ(report.GetFocusedRow(), focused) << key;
+        EXPECT_TRUE(InSight(focused)) << key << " left row " << focused << " out of sight";
+    }
+}
+
+TEST_F(LongList, OnlyTheRowsInSightAreDrawnAndFewerRowsScrollBack)
+{
+    report.GetRecord(kRows - 1)->GetItem(0)->SetChecked(TRUE);
+    report.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0));
+    const CRect box = report.GetCellRect(kRows - 1, 0);
+    const vyn::testkit::Image img = vyn::testkit::Render(report);
+    // The last row's tick is drawn where the row shows now.
+    EXPECT_GT(img.Count(RGB(0, 0, 0), box), 4);
+
+    // Emptied down to three rows, everything fits: back at the top, without the bar.
+    while (report.GetRowCount() > 3)
+        report.RemoveRecord(report.GetRowCount() - 1);
+    EXPECT_EQ(report.GetTopRow(), 0);
+    EXPECT_EQ(report.GetCellRect(0, 0).top, report.GetPaintManager()->m_headerHeight);
+    CRect client;
+    report.GetClientRect(&client);
+    EXPECT_EQ(client.Width(), 300);  // no vertical bar takes room
+}
+
+TEST_F(LongList, ACellOfAListThatOnlyShowsCannotBeEditedAndItsBoxesStillAnswer)
+{
+    report.AllowEdit(FALSE);
+    const CRect name = report.GetCellRect(2, 1);
+    vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, name.CenterPoint(), MK_LBUTTON);
+    EXPECT_FALSE(report.IsEditing());
+    EXPECT_EQ(report.GetFocusedRow(), 2);
+    EXPECT_FALSE(report.EditItem(2, 1));
+    vyn::testkit::SendMouse(report, WM_LBUTTONDOWN, report.GetCellRect(2, 0).CenterPoint(), MK_LBUTTON);
+    EXPECT_TRUE(report.GetRecord(2)->GetItem(0)->IsChecked());
+}
+
+// Enter keeps the edited text and Escape drops it; neither goes on to the window around the list
+// (a dialog would take them for its OK and Cancel).
+TEST_F(LongList, EnterAndEscapeEndTheEditingAndGoNoFurther)
+{
+    for (const auto& [key, kept] : {std::pair{VK_RETURN, true}, std::pair{VK_ESCAPE, false}}) {
+        SCOPED_TRACE(key);
+        page.keysSeen.clear();
+        const CString before = report.GetRecord(4)->GetItem(1)->GetCaption();
+        ASSERT_TRUE(report.EditItem(4, 1));
+        CWnd* edit = report.GetInplaceEdit();
+        edit->SetWindowText("SPI");
+        vyn::testkit::SendKey(*edit, key);
+        EXPECT_FALSE(report.IsEditing());
+        EXPECT_EQ(report.GetRecord(4)->GetItem(1)->GetCaption(), kept ? CString("SPI") : before);
+        EXPECT_TRUE(page.keysSeen.empty());
+    }
 }
 
 }  // namespace
