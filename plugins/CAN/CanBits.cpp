@@ -55,9 +55,13 @@ bool CCanBitLayer::ReadLevelRun(LONGLONG* pos)
             runEnd = captureEnd;
         }
         runLevel = high != m_invert ? 1 : 0;
-        // Whole bits, half a bit rounding up.
+        // Whole bits, half a bit rounding up (or down when asked).
         const double bits = std::min(static_cast<double>(runEnd - runStart) / bitSamples + 0.5, kMaxRunBits);
         bitsLeft = static_cast<int>(bits);
+        if (bits == static_cast<double>(bitsLeft)) {
+            ++halfWayRuns;
+            if (halfWayDown) --bitsLeft;
+        }
         *pos = runEnd;
         if (bitsLeft == 0) continue;  // a glitch: its samples belong to no run
         runBitSamples = (runEnd - runStart) / bitsLeft;

@@ -70,6 +70,11 @@ public:
     int sameBits = 0;  // bits of the run taken (a skipped stuff bit counts): the stuffing counter
     LONGLONG runBitSamples = 0;
     std::array<CanFieldRecord, kCanFieldCount> fields{};
+    // A run exactly half-way between two bit counts (at two samples a bit, one sample more or
+    // less than whole bits: the sender's clock drifting against the sampling) is taken as the
+    // larger count, or the smaller with halfWayDown; halfWayRuns counts those met.
+    bool halfWayDown = false;
+    int halfWayRuns = 0;
 
 private:
     const CBusReader* m_line = nullptr;
