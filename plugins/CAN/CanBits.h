@@ -90,6 +90,10 @@ private:
 class ICanFieldReader {
 public:
     virtual bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing) = 0;
+    // What the reader keeps beside the bit layer, saved at a frame's SOF and put back there to
+    // read the frame again.
+    virtual void SaveFrameStart() {}
+    virtual void RestoreFrameStart() {}
 
 protected:
     ~ICanFieldReader() = default;
@@ -107,3 +111,12 @@ struct CanFrameRules {
 // is read. The CRC and ACK records reach over their delimiters. False where a field ends the frame.
 bool ReadCanFrame(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
                   bool* extended);
+// ReadCanFrame from the SOF at *pos. Runs half-way between two bit counts are one sample longer
+// than whole bits when the sender's clock is slower than the sampling, one shorter when it is
+// faster, and which it was shows only in the frame: a frame that met such runs and does not hold
+// together (cut by a violation, or its CRC not that of its fields) is read again with them
+// rounded down, and that reading is kept when its CRC matches; otherwise the first one stands.
+bool ReadCanFrameEitherWay(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos,
+                           int* kind, bool* extended);
+// The frame read is a data or remote frame whose CRC field holds the CRC-15 of its fields.
+bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended);

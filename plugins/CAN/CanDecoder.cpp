@@ -3,10 +3,9 @@
 #include <algorithm>
 
 namespace {
-constexpr int kStuffLimit = 5;                  // after five equal bits the sender inserts one of the other level
-constexpr int kIdleBeforeSof = 8;               // recessive bits: ACK delimiter and EOF, when the run is known
-constexpr int kErrorFrameBits = 14;             // a flag's six bits and the eight-bit delimiter
-constexpr unsigned kCanCrcPolynomial = 0x4599;  // x^15 + x^14 + x^10 + x^8 + x^7 + x^4 + x^3 + 1
+constexpr int kStuffLimit = 5;       // after five equal bits the sender inserts one of the other level
+constexpr int kIdleBeforeSof = 8;    // recessive bits: ACK delimiter and EOF, when the run is known
+constexpr int kErrorFrameBits = 14;  // a flag's six bits and the eight-bit delimiter
 }  // namespace
 
 void CCanDecoder::ApplySettings(const CCanSettings& settings) { line.busIndex = settings.busIndex; }
@@ -25,71 +24,10 @@ BOOL CCanDecoder::Decode(const CCanSettings& settings, const DecodeContext& cont
         m_bits.bitsLeft = 0;
         m_bits.sameBits = 0;
         m_bits.ResetFieldRecords();
-        if (ReadFrame(&pos)) EmitFrameRecords();
+        if (ReadCanFrameEitherWay(*this, m_bits, {}, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
+            EmitFrameRecords();
     }
     return TRUE;
-}
-
-bool CCanDecoder::ReadFrame(LONGLONG* pos)
-{
-    const CCanBitLayer atSof = m_bits;
-    const LONGLONG sof = *pos;
-    m_bits.halfWayRuns = 0;
-    const bool whole = ReadCanFrame(*this, m_bits, {}, pos, &m_kind, &m_extended);
-    if ((whole && CrcMatches()) || m_bits.halfWayRuns == 0) return whole || m_kind >= kCanActiveError;
-    // Runs half-way between two bit counts: a sender's clock slower than the sampling's makes
-    // them one sample longer than whole bits, a faster one shorter, and which it was shows only
-    // in the frame. Read the other way, the frame is taken when it then holds together (its CRC
-    // matches); otherwise the first reading stands.
-    const CCanBitLayer first = m_bits;
-    const LONGLONG firstEnd = *pos;
-    const int firstKind = m_kind;
-    const bool firstExtended = m_extended;
-    m_bits = atSof;
-    m_bits.halfWayDown = true;
-    *pos = sof;
-    m_kind = kCanDataFrame;
-    const bool again = ReadCanFrame(*this, m_bits, {}, pos, &m_kind, &m_extended);
-    m_bits.halfWayDown = false;
-    if (again && CrcMatches()) return true;
-    m_bits = first;
-    *pos = firstEnd;
-    m_kind = firstKind;
-    m_extended = firstExtended;
-    return whole || m_kind >= kCanActiveError;
-}
-
-bool CCanDecoder::CrcMatches() const
-{
-    const std::array<CanFieldRecord, kCanFieldCount>& f = m_bits.fields;
-    if (m_kind != kCanDataFrame && m_kind != kCanRemoteFrame) return false;
-    // The sender's CRC-15 over the unstuffed bits from the SOF to the last data bit.
-    unsigned crc = 0;
-    auto shift = [&crc](int value, int bits) {
-        for (int i = bits - 1; i >= 0; --i) {
-            const bool feedback = (((static_cast<unsigned>(value) >> i) & 1u) != 0) != (((crc >> 14) & 1u) != 0);
-            crc = (crc << 1) & 0x7FFFu;
-            if (feedback) crc ^= kCanCrcPolynomial;
-        }
-    };
-    shift(f[kCanSof].value, 1);
-    shift(f[kCanId].value, 11);
-    if (m_extended) {
-        shift(f[kCanAfterId].value, 1);
-        shift(f[kCanIde].value, 1);
-        shift(f[kCanIdExtension].value, 18);
-        shift(f[kCanRtr].value, 1);
-        shift(f[kCanR1].value, 1);
-    } else {
-        shift(f[kCanRtr].value, 1);
-        shift(f[kCanIde].value, 1);
-    }
-    shift(f[kCanR0].value, 1);
-    shift(f[kCanDlc].value, 4);
-    if (m_kind == kCanDataFrame)
-        for (int i = 0; i < std::min(f[kCanDlc].value, kCanMaxDataBytes); ++i)
-            shift(f[static_cast<size_t>(kCanData0 + i)].value, 8);
-    return crc == static_cast<unsigned>(f[kCanCrc].value);
 }
 
 bool CCanDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffing)

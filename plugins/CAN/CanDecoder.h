@@ -46,11 +46,6 @@ private:
     bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing) override;
     // Up to the falling edge after enough recessive bits; false at the capture end.
     bool SeekFrameStart(LONGLONG* pos);
-    // The frame from its SOF: true when it is to be emitted (read whole, or an error or
-    // overload frame).
-    bool ReadFrame(LONGLONG* pos);
-    // The CRC field holds the CRC of the frame's fields before it.
-    bool CrcMatches() const;
     // The error or overload frame of a violation in the run now current (the field being read
     // tells an overload flag, which starts right after the SOF, from an error flag).
     void ReadErrorFrame(LONGLONG* pos, int field);
