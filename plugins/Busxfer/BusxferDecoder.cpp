@@ -80,7 +80,7 @@ BOOL CBusxferDecoder::Decode(const CBusxferSettings& settings, const DecodeConte
         SeekFrameStart(&pos);  // at the end already when it fails: the next read fails too
         m_bits.bitsLeft = 0;
         m_bits.ResetFieldRecords();
-        if (ReadCanFrame(*this, m_bits, kFrameRules, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
+        if (ReadCanFrameEitherWay(*this, m_bits, kFrameRules, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
             EmitFrameRecords(settings.drawDetail != 0);
     }
     frames.Append(kIdleItemType, 0, 0, m_bits.captureEnd);

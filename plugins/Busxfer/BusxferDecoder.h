@@ -78,6 +78,12 @@ private:
     // count bits into the field a run at a time; with stuffing a run of five equal bits makes the
     // next run's first bit a stuff bit and a longer run is a violation (the error frame is read).
     bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing) override;
+    void SaveFrameStart() override { m_atSof = {m_runBits, m_stuffPending}; }
+    void RestoreFrameStart() override
+    {
+        m_runBits = m_atSof.runBits;
+        m_stuffPending = m_atSof.stuffPending;
+    }
     bool SeekFrameStart(LONGLONG* pos);
     bool ReadErrorFrame(LONGLONG* pos, int field);
     void EmitFrameRecords(bool detail);
@@ -91,6 +97,10 @@ private:
     CCanBitLayer m_bits;
     int m_runBits = 0;  // the whole bit count of the current run
     bool m_stuffPending = false;
+    struct {
+        int runBits;
+        bool stuffPending;
+    } m_atSof{};  // the two above at the SOF of the frame being read
     int m_kind = kCanDataFrame;
     bool m_extended = false;
 };

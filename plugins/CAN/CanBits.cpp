@@ -8,6 +8,7 @@ namespace {
 // A run longer than this many bits is idle time; capping it keeps the counters in range.
 constexpr double kMaxRunBits = 1 << 28;
 constexpr int kEofBits = 7;
+constexpr unsigned kCrcPolynomial = 0x4599;  // x^15 + x^14 + x^10 + x^8 + x^7 + x^4 + x^3 + 1
 }  // namespace
 
 BOOL CCanBitLayer::Reset(double sampleRate, int kbitPerSecond, LONGLONG end)
@@ -55,9 +56,13 @@ bool CCanBitLayer::ReadLevelRun(LONGLONG* pos)
             runEnd = captureEnd;
         }
         runLevel = high != m_invert ? 1 : 0;
-        // Whole bits, half a bit rounding up.
+        // Whole bits, half a bit rounding up (or down when asked).
         const double bits = std::min(static_cast<double>(runEnd - runStart) / bitSamples + 0.5, kMaxRunBits);
         bitsLeft = static_cast<int>(bits);
+        if (bits == static_cast<double>(bitsLeft)) {
+            ++halfWayRuns;
+            if (halfWayDown) --bitsLeft;
+        }
         *pos = runEnd;
         if (bitsLeft == 0) continue;  // a glitch: its samples belong to no run
         runBitSamples = (runEnd - runStart) / bitsLeft;
@@ -105,4 +110,60 @@ bool ReadCanFrame(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRul
     if (!rules.eofMayBeCut) return false;
     f[kCanEof].end = std::max(bits.captureEnd, f[kCanEof].start);  // the EOF up to the capture end
     return true;
+}
+
+bool ReadCanFrameEitherWay(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos,
+                           int* kind, bool* extended)
+{
+    const CCanBitLayer atSof = bits;
+    const LONGLONG sof = *pos;
+    reader.SaveFrameStart();
+    bits.halfWayRuns = 0;
+    const bool whole = ReadCanFrame(reader, bits, rules, pos, kind, extended);
+    if ((whole && CanCrcMatches(bits, *kind, *extended)) || bits.halfWayRuns == 0) return whole;
+    auto fromSof = [&](bool halfWayDown) {
+        bits = atSof;
+        bits.halfWayDown = halfWayDown;
+        reader.RestoreFrameStart();
+        *pos = sof;
+        *kind = kCanDataFrame;
+        const bool read = ReadCanFrame(reader, bits, rules, pos, kind, extended);
+        bits.halfWayDown = false;
+        return read;
+    };
+    if (fromSof(true) && CanCrcMatches(bits, *kind, *extended)) return true;
+    return fromSof(false);  // the first reading again
+}
+
+bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended)
+{
+    if (kind != kCanDataFrame && kind != kCanRemoteFrame) return false;
+    const std::array<CanFieldRecord, kCanFieldCount>& f = bits.fields;
+    // The sender's CRC over the unstuffed bits from the SOF to the last data bit.
+    unsigned crc = 0;
+    auto shift = [&crc](int value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            const bool feedback = (((static_cast<unsigned>(value) >> i) & 1u) != 0) != (((crc >> 14) & 1u) != 0);
+            crc = (crc << 1) & 0x7FFFu;
+            if (feedback) crc ^= kCrcPolynomial;
+        }
+    };
+    shift(f[kCanSof].value, 1);
+    shift(f[kCanId].value, 11);
+    if (extended) {
+        shift(f[kCanAfterId].value, 1);  // SRR
+        shift(f[kCanIde].value, 1);
+        shift(f[kCanIdExtension].value, 18);
+        shift(f[kCanRtr].value, 1);
+        shift(f[kCanR1].value, 1);
+    } else {
+        shift(f[kCanRtr].value, 1);
+        shift(f[kCanIde].value, 1);
+    }
+    shift(f[kCanR0].value, 1);
+    shift(f[kCanDlc].value, 4);
+    if (kind == kCanDataFrame)
+        for (int i = 0; i < std::min(f[kCanDlc].value, kCanMaxDataBytes); ++i)
+            shift(f[static_cast<size_t>(kCanData0 + i)].value, 8);
+    return crc == static_cast<unsigned>(f[kCanCrc].value);
 }

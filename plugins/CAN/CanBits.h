@@ -70,6 +70,11 @@ public:
     int sameBits = 0;  // bits of the run taken (a skipped stuff bit counts): the stuffing counter
     LONGLONG runBitSamples = 0;
     std::array<CanFieldRecord, kCanFieldCount> fields{};
+    // A run exactly half-way between two bit counts (at two samples a bit, one sample more or
+    // less than whole bits: the sender's clock drifting against the sampling) is taken as the
+    // larger count, or the smaller with halfWayDown; halfWayRuns counts those met.
+    bool halfWayDown = false;
+    int halfWayRuns = 0;
 
 private:
     const CBusReader* m_line = nullptr;
@@ -85,6 +90,10 @@ private:
 class ICanFieldReader {
 public:
     virtual bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing) = 0;
+    // What the reader keeps beside the bit layer, saved at a frame's SOF and put back there to
+    // read the frame again.
+    virtual void SaveFrameStart() {}
+    virtual void RestoreFrameStart() {}
 
 protected:
     ~ICanFieldReader() = default;
@@ -102,3 +111,12 @@ struct CanFrameRules {
 // is read. The CRC and ACK records reach over their delimiters. False where a field ends the frame.
 bool ReadCanFrame(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
                   bool* extended);
+// ReadCanFrame from the SOF at *pos. Runs half-way between two bit counts are one sample longer
+// than whole bits when the sender's clock is slower than the sampling, one shorter when it is
+// faster, and which it was shows only in the frame: a frame that met such runs and does not hold
+// together (cut by a violation, or its CRC not that of its fields) is read again with them
+// rounded down, and that reading is kept when its CRC matches; otherwise the first one stands.
+bool ReadCanFrameEitherWay(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos,
+                           int* kind, bool* extended);
+// The frame read is a data or remote frame whose CRC field holds the CRC-15 of its fields.
+bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended);

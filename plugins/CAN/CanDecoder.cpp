@@ -24,7 +24,7 @@ BOOL CCanDecoder::Decode(const CCanSettings& settings, const DecodeContext& cont
         m_bits.bitsLeft = 0;
         m_bits.sameBits = 0;
         m_bits.ResetFieldRecords();
-        if (ReadCanFrame(*this, m_bits, {}, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
+        if (ReadCanFrameEitherWay(*this, m_bits, {}, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
             EmitFrameRecords();
     }
     return TRUE;

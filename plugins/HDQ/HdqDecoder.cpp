@@ -112,8 +112,12 @@ bool CHDQDecoder::ReadDirection(LONGLONG* position)
         m_write = 0;
     else
         return false;
-    // The device answers a read within the response window.
-    if (!data.SeekLow(position) || !Inside(*position - fall, m_limits.responseMin, m_limits.responseMax)) return false;
+    // The device answers a read within the response window; a host sends a write's data when
+    // it is ready, a bit cycle after the R/W bit at the soonest.
+    if (!data.SeekLow(position)) return false;
+    const LONGLONG toData = *position - fall;
+    if (m_write == 1 ? toData < m_limits.bitCycleMin : !Inside(toData, m_limits.responseMin, m_limits.responseMax))
+        return false;
     m_direction = {fall, *position};
     return true;
 }

@@ -13,6 +13,7 @@
 #include "BusxferPlug.h"
 #include "KitChecks.h"
 #include "PlugCapture.h"
+#include "SignalGenerators.h"
 #include "SignalSynth.h"
 #include "framework/DrawSurface.h"
 #include "platform/core/CArchive.h"
@@ -191,6 +192,38 @@ TEST(BusxferDecode, FrameAfterTheShortestIntermission)
     EXPECT_EQ(run.Values(71).size(), 1u);
     EXPECT_EQ(run.Values(72).size(), 1u);
     EXPECT_EQ(run.Values(kBxData), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// Messages back to back at two samples a bit, the sender's clock fast or slow against the
+// sampling: every message reads as with the nominal bit time.
+TEST(BusxferDecode, MessagesAtTwoSamplesABitWithTheSendersClockDrifting)
+{
+    const char* text = "x10ff05f4:01020304,x10ff05e5:a0b0c0d0,x14e8e5f4:00ff0f80,x18e7e5f4:aa";
+    auto typesAndValues = [text](const char* drift, const char* phase) {
+        vyn::testkit::FakeDialogs boxes;  // the decode time is shown after each analysis
+        GeneratorArguments options;
+        for (const auto& [name, value] :
+             {std::pair{"bit-samples", "2"}, {"gap", "3"}, {"repeat", "3"}, {"can-drift", drift}, {"can-phase", phase}})
+            options.Set(name, value);
+        GeneratedSignal signal;
+        std::string why;
+        EXPECT_TRUE(FindSignalGenerator("can")->make(text, options, &signal, &why)) << why;
+        PlugCapture capture(std::move(signal.capture), 1);
+        CBusxferPlug plug;
+        plug.GetSettings().busFrequency = 500;
+        plug.GetSettings().invert = 0;
+        PlugRowList rows{};
+        EXPECT_TRUE(capture.Analyze(plug, rows));
+        std::vector<std::pair<int, int>> items;
+        for (const ResultItem& item : plug.Decoder().frames)
+            if (item.type != kIdleItemType) items.emplace_back(item.type, item.value);
+        return items;
+    };
+    const auto nominal = typesAndValues("0", "0");
+    ASSERT_GT(nominal.size(), 12u * 3);
+    for (const char* drift : {"-10000", "-5000", "5000", "10000"})
+        for (const char* phase : {"0", "500"})
+            EXPECT_EQ(typesAndValues(drift, phase), nominal) << drift << " ppm, phase " << phase;
 }
 
 TEST(BusxferDecode, ErrorAndOverloadFramesReplaceTheFrame)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CanFixture.h"
+#include "SignalGenerators.h"
 
 namespace {
 
@@ -154,6 +155,122 @@ TEST(CanDecode, EmptyCaptureAndCutFrames)
     zero.plug.ApplySettings();
     zero.plug.GetSettings().busFrequency = 0;
     EXPECT_FALSE(zero.capture.Analyze(zero.plug, zero.rows));
+}
+
+// The CRC-15 of a frame as its sender computes it, over the unstuffed bits from the SOF to the
+// last data bit (x^15 + x^14 + x^10 + x^8 + x^7 + x^4 + x^3 + 1).
+unsigned SentCrc(const CanFrameSpec& frame)
+{
+    std::vector<bool> bits{false};  // SOF
+    auto push = [&bits](unsigned value, int count) {
+        for (int i = count - 1; i >= 0; --i)
+            bits.push_back(((value >> i) & 1u) != 0);
+    };
+    const unsigned dlc = frame.dlc >= 0 ? static_cast<unsigned>(frame.dlc) : static_cast<unsigned>(frame.data.size());
+    if (frame.extended) {
+        push(frame.id >> 18, 11);
+        push(1, 1);  // SRR
+        push(1, 1);  // IDE
+        push(frame.id & 0x3FFFF, 18);
+        push(frame.remote ? 1 : 0, 1);
+        push(0, 2);  // R1, R0
+    } else {
+        push(frame.id, 11);
+        push(frame.remote ? 1 : 0, 1);
+        push(0, 2);  // IDE, R0
+    }
+    push(dlc, 4);
+    if (!frame.remote)
+        for (unsigned char byte : frame.data)
+            push(byte, 8);
+    unsigned crc = 0;
+    for (bool bit : bits) {
+        const bool feedback = bit != (((crc >> 14) & 1u) != 0);
+        crc = (crc << 1) & 0x7FFFu;
+        if (feedback) crc ^= 0x4599u;
+    }
+    return crc;
+}
+
+// What one decoded data or remote frame carried.
+struct ReadFrame {
+    int id = 0, extension = 0, dlc = 0, crc = -1;
+    std::vector<int> data;
+};
+
+std::vector<ReadFrame> ReadFrames(const ResultTimeline& items, int* errors)
+{
+    std::vector<ReadFrame> frames;
+    *errors = 0;
+    for (const ResultItem& item : items) {
+        if (item.type == kCanDataFrameItem || item.type == kCanRemoteFrameItem) frames.emplace_back();
+        if (item.type >= kCanActiveErrorItem) ++*errors;
+        if (frames.empty() || !IsCanFieldItem(item.type)) continue;
+        ReadFrame& f = frames.back();
+        if (item.type == kCanIdItem) f.id = item.value;
+        if (item.type == kCanIdExtensionItem) f.extension = item.value;
+        if (item.type == kCanDlcItem) f.dlc = item.value;
+        if (item.type == kCanDataItem) f.data.push_back(item.value);
+        if (item.type == kCanCrcItem) f.crc = item.value;
+    }
+    return frames;
+}
+
+// Frames back to back (the three-bit intermission between them) at two to four samples a bit,
+// the sender's clock fast or slow against the nominal bit time and the first bit at several
+// sampling phases: every frame is found with what was sent, its CRC the sender's.
+TEST(CanDecode, BackToBackFramesAtTwoToFourSamplesABit)
+{
+    const char* text = "123:1122,x1abcdef:a5,r7ef:3,000:00,7ff:ffffffff,x0:55aa";
+    const std::vector<CanFrameSpec> sent = {
+        {0x123, false, false, -1, {0x11, 0x22}},
+        {0x1ABCDEF, true, false, -1, {0xA5}},
+        {0x7EF, false, true, 3, {}},
+        {0x000, false, false, -1, {0x00}},
+        {0x7FF, false, false, -1, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {0x0, true, false, -1, {0x55, 0xAA}},
+    };
+    constexpr int kRepeat = 4;
+    for (const char* samples : {"2", "3", "4"}) {
+        for (const char* drift : {"-10000", "-5000", "-2000", "0", "2000", "5000", "10000"}) {
+            for (const char* phase : {"0", "300", "700"}) {
+                GeneratorArguments options;
+                for (const auto& [name, value] : {std::pair{"bit-samples", samples},
+                                                  {"gap", "3"},
+                                                  {"repeat", "4"},
+                                                  {"can-drift", drift},
+                                                  {"can-phase", phase}})
+                    options.Set(name, value);
+                GeneratedSignal signal;
+                std::string why;
+                ASSERT_TRUE(FindSignalGenerator("can")->make(text, options, &signal, &why)) << why;
+                PlugCapture capture(std::move(signal.capture), 1);
+                CCanPlug plug;
+                CString refused;
+                for (const auto& [field, value] : signal.settings)
+                    ASSERT_TRUE(CCanSettings::Fields().SetFromText(field.c_str(), value.c_str(), &plug.GetSettings(),
+                                                                   &refused));
+                PlugRowList rows{};
+                ASSERT_TRUE(capture.Analyze(plug, rows));
+                const std::string label =
+                    std::string(samples) + " samples a bit, drift " + drift + " ppm, phase " + phase;
+                int errors = 0;
+                const std::vector<ReadFrame> read = ReadFrames(plug.Decoder().frames, &errors);
+                EXPECT_EQ(errors, 0) << label;
+                ASSERT_EQ(read.size(), sent.size() * kRepeat) << label;
+                for (size_t i = 0; i < read.size(); ++i) {
+                    const CanFrameSpec& s = sent[i % sent.size()];
+                    const ReadFrame& r = read[i];
+                    EXPECT_EQ(r.id, static_cast<int>(s.extended ? s.id >> 18 : s.id)) << label << ", frame " << i;
+                    EXPECT_EQ(r.extension, static_cast<int>(s.extended ? s.id & 0x3FFFF : 0))
+                        << label << ", frame " << i;
+                    EXPECT_EQ(r.dlc, s.dlc >= 0 ? s.dlc : static_cast<int>(s.data.size())) << label << ", frame " << i;
+                    EXPECT_EQ(r.data, std::vector<int>(s.data.begin(), s.data.end())) << label << ", frame " << i;
+                    EXPECT_EQ(r.crc, static_cast<int>(SentCrc(s))) << label << ", frame " << i;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

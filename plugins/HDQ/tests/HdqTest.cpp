@@ -104,11 +104,12 @@ TEST(HdqDecode, ReadAndWriteFramesAgreeWithTheModel)
 
 TEST(HdqDecode, TimingLimits)
 {
-    HdqTiming shortBreak, deviceOne40, hostOne40, lateData, shortFirst;
+    HdqTiming shortBreak, deviceOne40, hostOne40, lateData, shortFirst, slowHost;
     shortBreak.breakLow = 180;
     deviceOne40.deviceOneLow = 40;
     hostOne40.hostOneLow = 40;
     lateData.directionCycle = 330;
+    slowHost.directionCycle = 600;
     shortFirst.firstAddressLow = 10;  // under HW1 when HW1 is 17 us
     struct Case {
         const char* what;
@@ -120,6 +121,8 @@ TEST(HdqDecode, TimingLimits)
         {"a device 1 of 40 us", {false, 5, 0xFF, deviceOne40}, false, true},
         {"a host 1 of 40 us", {true, 0x7F, 0xFF, hostOne40}, false, true},
         {"a read answered after 330 us", {false, 5, 0xA5, lateData}, false, false},
+        {"a write whose data the host sends after 330 us", {true, 5, 0xA5, lateData}, false, true},
+        {"a write whose data the host sends after 600 us", {true, 5, 0xA5, slowHost}, false, true},
         {"a short first address bit without start-detect", {false, 5, 0xA5, shortFirst}, false, false},
         {"a short first address bit with start-detect", {false, 5, 0xA5, shortFirst}, true, true},
     };
@@ -129,6 +132,7 @@ TEST(HdqDecode, TimingLimits)
         run.plug.GetSettings().hostOneText = "17";
         EXPECT_EQ(run.Analyze(), c.decoded ? TRUE : FALSE) << c.what;
         if (c.decoded) {
+            ASSERT_GT(run.TextsOf().size(), 2u) << c.what;
             EXPECT_EQ(run.TextsOf()[2], c.frame.address == 5 ? "Address:0x05" : "Address:0x7F") << c.what;
         }
     }

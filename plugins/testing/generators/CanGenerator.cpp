@@ -1,5 +1,7 @@
 // CAN frames on channel 0: standard and extended, data and remote, stuffed, with their CRC and an
-// acknowledged ACK slot, separated by idle recessive bits.
+// acknowledged ACK slot, separated by idle recessive bits. The sender's bit time may differ from
+// the nominal one (its clock runs fast or slow), which the sampling then sees drift in phase.
+#include <cmath>
 #include <sstream>
 
 #include "SignalGenerators.h"
@@ -38,11 +40,28 @@ bool ParseCanFrame(const std::string& text, CanFrameSpec* frame, std::string* wh
     return true;
 }
 
+// The levels, one a bit, from position `start` with bits of `bitSamples` (1 + ppm / 1e6) samples:
+// each change lands on the first sample at or after the moment it happens.
+LONGLONG AddDriftingBits(CSignalBuilder& signal, const std::vector<bool>& levels, LONGLONG bitSamples, LONGLONG ppm,
+                         double start)
+{
+    const double bit = static_cast<double>(bitSamples) * (1.0 + static_cast<double>(ppm) / 1e6);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (i == 0)
+            signal.Set(0, 0, levels[0]);
+        else if (levels[i] != levels[i - 1])
+            signal.Set(0, static_cast<LONGLONG>(std::ceil(start + static_cast<double>(i) * bit)), levels[i]);
+    }
+    return static_cast<LONGLONG>(std::ceil(start + static_cast<double>(levels.size()) * bit));
+}
+
 bool MakeCan(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG bitSamples = 0, gap = 0, repeat = 0;
+    LONGLONG bitSamples = 0, gap = 0, repeat = 0, drift = 0, phase = 0;
     if (!options.Integer("bit-samples", 2, 1 << 20, 20, &bitSamples, why) ||
-        !options.Integer("gap", 3, 1000, 11, &gap, why) || !options.Integer("repeat", 1, 1 << 24, 1, &repeat, why))
+        !options.Integer("gap", 3, 1000, 11, &gap, why) || !options.Integer("repeat", 1, 1 << 24, 1, &repeat, why) ||
+        !options.Integer("can-drift", -20000, 20000, 0, &drift, why) ||
+        !options.Integer("can-phase", 0, 999, 0, &phase, why))
         return false;
     std::vector<CanFrameSpec> frames;
     std::stringstream list(value);
@@ -55,17 +74,22 @@ bool MakeCan(const std::string& value, const GeneratorArguments& options, Genera
     const bool invert = options.Has("invert");
     CSignalBuilder signal(1);
     std::vector<bool> idle(static_cast<size_t>(gap), true);
-    LONGLONG at = AddLineBits(signal, 0, std::vector<bool>(16, !invert), bitSamples, 0);
+    std::vector<bool> line(16, true);
     for (LONGLONG r = 0; r < repeat; ++r) {
         for (const CanFrameSpec& frame : frames) {
-            std::vector<bool> bits = CanFrameBits(frame);
-            bits.insert(bits.end(), idle.begin(), idle.end());
-            if (invert)
-                for (size_t i = 0; i < bits.size(); ++i)
-                    bits[i] = !bits[i];
-            at = AddLineBits(signal, 0, bits, bitSamples, at);
+            const std::vector<bool> bits = CanFrameBits(frame);
+            line.insert(line.end(), bits.begin(), bits.end());
+            line.insert(line.end(), idle.begin(), idle.end());
         }
     }
+    if (invert)
+        for (size_t i = 0; i < line.size(); ++i)
+            line[i] = !line[i];
+    LONGLONG at = 0;
+    if (drift == 0 && phase == 0)
+        at = AddLineBits(signal, 0, line, bitSamples, 0);
+    else
+        at = AddDriftingBits(signal, line, bitSamples, drift, static_cast<double>(phase) / 1000);
     out->capture = signal.Build(at);
     out->channels = 1;
     out->settings = {{"busFrequency", std::to_string(1000000 / bitSamples / 1000)}};
@@ -84,7 +108,9 @@ const SignalGenerator& CanGenerator()
         {{"bit-samples", "N", "samples a bit (20)"},
          {"gap", "N", "idle bits after each frame's EOF (11)"},
          {"repeat", "N", "send the frames N times (1)"},
-         {"invert", nullptr, "the line inverted (dominant high)"}},
+         {"invert", nullptr, "the line inverted (dominant high)"},
+         {"can-drift", "PPM", "the sender's bit time longer by PPM millionths (shorter when negative) (0)"},
+         {"can-phase", "N", "the first bit N thousandths of a sample late (0)"}},
         MakeCan,
     };
     return generator;
