@@ -1,5 +1,7 @@
 #include "wavepane/MarkModel.h"
 
+#include <cmath>
+
 #include "platform/core/Exceptions.h"
 
 namespace {
@@ -59,6 +61,15 @@ std::vector<RulerTick> RulerTicks(int left, int right, LONGLONG scroll)
         ticks.push_back(tick);
     }
     return ticks;
+}
+
+double RulerLabelValue(LONGLONG absolute, double scale)
+{
+    const double value = static_cast<double>(absolute) / scale;
+    const double step = kTickEvery / scale;
+    if (!std::isfinite(step) || step <= 0) return value;
+    const double resolution = std::pow(10.0, std::floor(std::log10(step)));
+    return std::round(value / resolution) * resolution;
 }
 
 std::vector<int> PlaceMarkLabels(const std::vector<std::pair<int, int>>& wanted)

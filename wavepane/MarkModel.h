@@ -38,3 +38,6 @@ inline constexpr int kRulerTickBottom = 38;
 // The ticks over the columns left .. right + 9 with scroll position `scroll` (absolute pixel
 // u = x - left + scroll): every 10 pixels a short one, every 50 a long one, every 100 a label.
 WAVEPANE_API std::vector<RulerTick> RulerTicks(int left, int right, LONGLONG scroll);
+// The value a label at absolute pixel `absolute` shows with `scale` pixels per second (or per
+// sample): rounded to the leading decimal place of one tick step, as much as the ruler resolves.
+WAVEPANE_API double RulerLabelValue(LONGLONG absolute, double scale);

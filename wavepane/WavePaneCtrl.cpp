@@ -398,7 +398,7 @@ void CWavePaneCtrl::PaintBand(CDC& dc, POINT cursor)
         dc.MoveTo(tick.x, kRulerTickBottom);
         dc.LineTo(tick.x, tick.top - 1);
         if (!tick.label) continue;
-        const double value = static_cast<double>(tick.absolute) / GetScale();
+        const double value = RulerLabelValue(tick.absolute, GetScale());
         CRect box(tick.x - kLabelHalfWidth, 21, tick.x + kLabelHalfWidth, 31);
         dc.DrawText(FormatScaledValue(value, m_context.base.noTimeBase ? 1 : 0), &box,
                     DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ISampleSource.h"
+#include "VynTraceDoc.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
@@ -34,6 +35,11 @@ BOOL CPlugHost::Discover()
         m_entries.push_back(std::move(entry));
     }
     return TRUE;
+}
+
+int ProgramPlugLanguage()
+{
+    return ProgramCodePage() == kPlugLanguageChinese ? kPlugLanguageChinese : kPlugLanguageEnglish;
 }
 
 void CPlugHost::LoadNew(const CString& path)

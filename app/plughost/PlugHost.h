@@ -13,6 +13,9 @@
 
 class ISampleSource;
 
+// The plug-ins' language (kPlugLanguageChinese or kPlugLanguageEnglish) that matches the program's.
+int ProgramPlugLanguage();
+
 class CPlugHost final : public CPlugList {
 public:
     CPlugHost() = default;

@@ -27,6 +27,9 @@ void InsertPlugRows(CPlugHost& host, const PlugCaptureInfo& info, ISampleSource&
     std::vector<int> placed;
     for (int e = 0; e < host.GetCount(); ++e) {
         ILogicPlug* plug = host.GetEntry(e).Plug();
+        // What it says while decoding (its status notices) is in the program's language of now,
+        // also for a document opened before any of its dialogs told it.
+        plug->SetLanguage(ProgramPlugLanguage());
         PlugRowList rows{};
         plug->Analyze(&info, &rows, &source);  // a plug-in that fails simply has no rows
         const int count = std::clamp(rows.Count, 0, kPlugMaxRows);

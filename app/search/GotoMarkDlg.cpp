@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "ScaledValue.h"
 #include "platform/ui/DialogRegistration.h"
 #include "platform/ui/Resources.h"
 
@@ -21,9 +22,18 @@ void RegisterGotoMarkDialog()
     });
 }
 
-CGotoMarkDlg::CGotoMarkDlg(const WaveMarkArray& marks, CWnd* parent)
+CString MarkPositionText(LONGLONG position, float sampleRate)
+{
+    CString text;
+    text.Format("%lld", static_cast<long long>(position));  // 64-bit positions in full
+    if (sampleRate > 0) text += " (" + FormatScaledValue(static_cast<double>(position) / sampleRate, 0) + ")";
+    return text;
+}
+
+CGotoMarkDlg::CGotoMarkDlg(const WaveMarkArray& marks, CWnd* parent, float sampleRate)
     : CDialog(IDD_GOTO_MARK, parent, AfxGetInstanceHandle()),
-      m_marks(marks)
+      m_marks(marks),
+      m_sampleRate(sampleRate)
 {
     RegisterGotoMarkDialog();
 }
@@ -40,9 +50,7 @@ BOOL CGotoMarkDlg::OnInitDialog()
     m_list.InsertColumn(1, positionTitle, LVCFMT_LEFT, 150);
     for (size_t i = 0; i < m_marks.size(); ++i) {
         const int row = m_list.InsertItem(static_cast<int>(i), m_marks[i].name);
-        CString position;
-        position.Format("%lld", static_cast<long long>(m_marks[i].position));  // 64-bit positions in full
-        m_list.SetItemText(row, 1, position);
+        m_list.SetItemText(row, 1, MarkPositionText(m_marks[i].position, m_sampleRate));
     }
     return TRUE;
 }
@@ -55,6 +63,6 @@ void CGotoMarkDlg::OnOK()
 
 void GotoChosenMark(IWavePane& pane, CWnd* parent)
 {
-    CGotoMarkDlg dialog(*pane.GetMarks(), parent);
+    CGotoMarkDlg dialog(*pane.GetMarks(), parent, pane.GetSampleRate());
     if (dialog.DoModal() == IDOK && dialog.m_chosen >= 0) pane.GotoMark(dialog.m_chosen);
 }

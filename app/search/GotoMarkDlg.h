@@ -13,7 +13,8 @@ inline constexpr UINT IDS_MARK_COLUMN_POSITION = 177;
 
 class CGotoMarkDlg : public CDialog {
 public:
-    explicit CGotoMarkDlg(const WaveMarkArray& marks, CWnd* parent = nullptr);
+    // `sampleRate` (samples per second, 0 when unknown) gives each position its time as well.
+    explicit CGotoMarkDlg(const WaveMarkArray& marks, CWnd* parent = nullptr, float sampleRate = 0);
     int m_chosen = -1;
 
 protected:
@@ -22,8 +23,13 @@ protected:
 
 private:
     const WaveMarkArray& m_marks;
+    float m_sampleRate;
     CListCtrl m_list;
 };
+
+// A mark's position in the list: the sample number in full, and its time when the rate is known
+// ("1500 (15us)"), so that the number is not taken for a time.
+CString MarkPositionText(LONGLONG position, float sampleRate);
 
 // The view's go-to-mark command: the display goes to the mark chosen; nothing happens on Cancel
 // or when no mark was chosen.

@@ -29,7 +29,7 @@ void OfferPlugIns(CVynTraceDoc& doc, CTriggerRootDlg& page)
 {
     auto* host = dynamic_cast<CPlugHost*>(&doc.PlugList());
     if (!host) return;
-    const int language = ProgramCodePage() == kPlugLanguageChinese ? kPlugLanguageChinese : kPlugLanguageEnglish;
+    const int language = ProgramPlugLanguage();
     for (int i = 0; i < host->GetCount(); ++i) {
         CPlugEntry& entry = host->GetEntry(i);
         if (!entry.Plug()) continue;

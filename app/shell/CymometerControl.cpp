@@ -18,6 +18,17 @@ void CCymometerControl::SetTexts(const CString& first, const CString& second)
     if (m_hWnd) Invalidate(FALSE);
 }
 
+void CCymometerControl::SetTip(const CString& text)
+{
+    m_tipText = text;
+    if (!m_hWnd) return;
+    if (!m_tip.m_hWnd && m_tip.Create(this)) {
+        m_tip.AddTool(this, text);
+        return;
+    }
+    m_tip.UpdateTipText(text, this);
+}
+
 void CCymometerControl::DrawHalf(CDC& dc, const CRect& half, const CString& text, COLORREF barColour)
 {
     const int barWidth = half.Width() / kBarParts;

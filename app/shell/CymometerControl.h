@@ -4,6 +4,7 @@
 // a small coloured bar at its left edge. Floating, the bar gives it a larger size and a larger font.
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/ToolTips.h"
 
 class CCymometerControl : public CWnd {
 public:
@@ -18,6 +19,9 @@ public:
     void SetTexts(const CString& first, const CString& second);
     const CString& FirstText() const { return m_first; }
     const CString& SecondText() const { return m_second; }
+    // What the pointer over the readings shows: what the two readings are.
+    void SetTip(const CString& text);
+    const CString& TipText() const { return m_tipText; }
 
     // Draws both halves into `dc` over `client` (what OnPaint shows).
     void Draw(CDC& dc, const CRect& client);
@@ -31,4 +35,6 @@ private:
     CString m_first = "0 Hz";
     CString m_second = "0 Hz";
     CFont m_floatingFont;
+    CToolTipCtrl m_tip;
+    CString m_tipText;
 };

@@ -124,7 +124,10 @@ void CMainFrame::CreateStatusPanes()
     const HWND frame = m_hWnd;
     vyn::ui::SetStatusNoticeReceiver([frame](const CString& text) {
         auto* self = dynamic_cast<CMainFrame*>(CWnd::FromHandle(frame));
-        if (CStatusBar* bar = self ? self->GetStatusBar() : nullptr) bar->SetPaneText(0, text);
+        if (CStatusBar* bar = self ? self->GetStatusBar() : nullptr) {
+            bar->SetPaneText(0, text);
+            self->m_notice = text;
+        }
     });
 }
 
@@ -153,6 +156,7 @@ void CMainFrame::CreateCymometerBar()
     m_cymometer.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE,
                        CRect(0, 0, CCymometerControl::kDockedWidth, CCymometerControl::kDockedHeight), bar,
                        ID_CYMOMETER);
+    m_cymometer.SetTip(ShellString(IDS_CYMOMETER_TIP));
     bar->AddControl(m_cymometer, CCymometerControl::kDockedWidth,
                     CSize(CCymometerControl::kFloatingWidth, CCymometerControl::kFloatingHeight));
     bar->AddLabel(ID_CYMOMETER_LOW, "", kMeterLabelWidth);
@@ -192,6 +196,7 @@ void CMainFrame::RebuildCommandBars()
         bar->SetTitle(ShellString(IDS_STANDARD_BAR));
     }
     if (CToolBar* meter = FindToolBar(IDR_CYMOMETER_BAR)) meter->SetTitle(ShellString(IDS_CYMOMETER_BAR));
+    m_cymometer.SetTip(ShellString(IDS_CYMOMETER_TIP));
     SizeStatusPanes();
     UpdateDocumentMenus();
     RecalcLayout();
@@ -209,9 +214,7 @@ void CMainFrame::MapFrameCommands()
         CCustomizeSheet sheet(*this, CustomizeSheetTexts());
         sheet.DoModal();
     });
-    // Without a document the run buttons keep the state they have.
-    MapUpdateCommandUI(ID_RUN_ONCE, [](CCmdUI*) {});
-    MapUpdateCommandUI(ID_RUN_REPEATED, [](CCmdUI*) {});
+    // The run commands are the document's: without one nothing handles them, so they are disabled.
     MapUpdateCommandUI(ID_CYMOMETER_HIGH, [](CCmdUI* ui) { ui->SetText(ShellString(IDS_HIGH_LABEL)); });
     MapUpdateCommandUI(ID_CYMOMETER_LOW, [](CCmdUI* ui) { ui->SetText(ShellString(IDS_LOW_LABEL)); });
     MapCommandRange(kLanguageCommandFirst, kLanguageCommandLast, [this](UINT id) { ChangeLanguage(id); });
@@ -318,6 +321,9 @@ void CMainFrame::UpdateStatus()
         // Without a document the panes say nothing of the one that closed.
         for (UINT id : {ID_INDICATOR_RATE, ID_INDICATOR_TRIGGER, ID_INDICATOR_ONLINE})
             SetPane(id, "");
+        // Nor does a plug-in's notice stay; a line shown since then is left alone.
+        if (!m_notice.IsEmpty() && GetStatusBar()->GetPaneText(0) == m_notice) GetStatusBar()->SetPaneText(0, "");
+        m_notice.Empty();
         if (m_progress.IsShown()) m_progress.Hide();
         return;
     }

@@ -76,6 +76,7 @@ private:
     void OpenDroppedFiles(WPARAM drop);
 
     CCymometerControl m_cymometer;
+    CString m_notice;  // the notice line shown in the first status pane, until no document is left
     CStatusBarProgress m_progress;
     UINT m_theme = 0;
     UINT_PTR m_statusTimer = 0;

@@ -46,6 +46,7 @@ inline constexpr UINT IDS_CUSTOMIZE_OPTIONS_PAGE = 62126;
 inline constexpr UINT IDS_ALWAYS_FULL_MENUS = 62127;
 inline constexpr UINT IDS_FULL_MENUS_AFTER_DELAY = 62128;
 inline constexpr UINT IDS_RESET_MENU_USAGE = 62129;
+inline constexpr UINT IDS_CYMOMETER_TIP = 62130;
 
 // Status-bar panes.
 inline constexpr UINT ID_INDICATOR_PROGRESS = 59142;

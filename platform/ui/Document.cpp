@@ -41,11 +41,21 @@ BOOL CDocument::OnNewDocument()
 }
 
 namespace {
-// "Cannot open <path>: <reason>" and the like, for the user.
-void TellFileFailure(const char* verb, LPCTSTR path, const CException& e)
+// Puts `value` in place of the first "%s" of `text` at or after `from`; returns where the next
+// search starts, so that a "%s" inside a value is never taken for a place.
+int FillPlace(CString& text, int from, const CString& value)
 {
-    CString text;
-    text.Format("Cannot %s %s: %s", verb, path ? path : "", e.what());
+    const int place = text.Find("%s", from);
+    if (place < 0) return text.GetLength();
+    text = text.Left(place) + value + text.Mid(place + 2);
+    return place + value.GetLength();
+}
+
+// "Cannot open <path>: <reason>" and the like, in the program's language, for the user.
+void TellFileFailure(UINT textId, const char* english, LPCTSTR path, const CException& e)
+{
+    CString text = FrameText(textId, english);
+    FillPlace(text, FillPlace(text, 0, path ? path : ""), e.what());
     AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 }  // namespace
@@ -61,7 +71,7 @@ BOOL CDocument::OnOpenDocument(LPCTSTR path)
     } catch (const CException& e) {
         // A damaged or unreadable file is the user's to hear about, never a crash.
         DeleteContents();
-        TellFileFailure("open", path, e);
+        TellFileFailure(AFX_IDP_FAILED_TO_OPEN_DOC, "Cannot open %s: %s", path, e);
         return FALSE;
     }
     SetModifiedFlag(FALSE);
@@ -79,7 +89,7 @@ BOOL CDocument::OnSaveDocument(LPCTSTR path)
             ar.Close();
         });
     } catch (const CException& e) {
-        TellFileFailure("save", path, e);
+        TellFileFailure(AFX_IDP_FAILED_TO_SAVE_DOC, "Cannot save %s: %s", path, e);
         return FALSE;
     }
     SetModifiedFlag(FALSE);
@@ -99,9 +109,8 @@ BOOL CDocument::SaveModified()
     if (!IsModified()) return TRUE;
     CString name = m_path.IsEmpty() ? m_title : m_path;
     // The program's text when it gives one; the name goes in by replacement, never as a format.
-    CString prompt;
-    if (!LoadStringFrom(nullptr, AFX_IDP_ASK_TO_SAVE, prompt) || prompt.IsEmpty()) prompt = "Save changes to %s?";
-    prompt.Replace("%s", name);
+    CString prompt = FrameText(AFX_IDP_ASK_TO_SAVE, "Save changes to %s?");
+    FillPlace(prompt, 0, name);
     switch (AfxMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDCANCEL: return FALSE;
     case IDYES: return DoFileSave();

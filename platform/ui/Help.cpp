@@ -32,14 +32,6 @@ bool StaysInside(const CString& topic)
     return path.Find("/../") < 0 && path.Find("/./") < 0;
 }
 
-// The program's text when it gives one, else the framework's English.
-CString FrameText(UINT id, const char* english)
-{
-    CString text;
-    if (!LoadStringFrom(nullptr, id, text) || text.IsEmpty()) text = english;
-    return text;
-}
-
 class DesktopHelp final : public IHelpService {
 public:
     bool ShowTopic(HWND, const CString& file, const CString& topic) override

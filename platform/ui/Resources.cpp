@@ -189,7 +189,11 @@ bool LoadStringFrom(HINSTANCE module, UINT id, CString& text)
     std::lock_guard guard(r.lock);
     const auto* variants = FindEntry(r.strings, module, id);
     if (!variants) return false;
-    const HINSTANCE owner = module && r.strings.count(Key{module, id}) ? module : nullptr;
+    // The module the text came from, whose language file replaces it (also when none was named).
+    HINSTANCE owner = module && r.strings.count(Key{module, id}) ? module : nullptr;
+    for (auto it = r.strings.begin(); !owner && it != r.strings.end(); ++it) {
+        if (&it->second == variants) owner = it->first.module;
+    }
     if (owner) {
         if (auto o = r.overrides.find(owner); o != r.overrides.end()) {
             if (auto s = o->second.strings.find(id); s != o->second.strings.end()) {

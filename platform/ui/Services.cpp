@@ -197,9 +197,9 @@ QString QtFilter(const CString& filter)
         if (parts[i].isEmpty()) break;
         QString patterns = parts[i + 1];
         patterns.replace(';', ' ');
-        // A name that shows its patterns already ("Files (*.wvx)") keeps them once.
-        const QString shown = QString(" (%1)").arg(patterns);
-        out << (parts[i].endsWith(shown) ? parts[i] : parts[i] + shown);
+        // A name that shows its patterns already ("Files (*.wvx)", "Files(*.csv)") keeps them once.
+        const bool showsPatterns = parts[i].endsWith(QString("(%1)").arg(patterns));
+        out << (showsPatterns ? parts[i] : parts[i] + QString(" (%1)").arg(patterns));
     }
     return out.join(";;");
 }

@@ -5,6 +5,7 @@
 #include "IWaveRow.h"
 #include "MaskHelpers.h"
 #include "RunSource.h"
+#include "ScaledValue.h"
 #include "platform/core/Exceptions.h"
 #include "wavepane/MarkModel.h"
 #include "wavepane/SelectionModel.h"
@@ -81,6 +82,26 @@ TEST(Ruler, TicksEveryTenLongEveryFiftyLabelsEveryHundredButNotAtZero)
     const std::vector<RulerTick> scrolled = RulerTicks(0, 100, 37);
     EXPECT_EQ(scrolled.front().x, 3);
     EXPECT_EQ(scrolled.front().absolute, 40);
+}
+
+// Labels show what one tick step resolves, however odd the zoom; a round zoom keeps its labels.
+TEST(Ruler, LabelsAreRoundedToWhatATickStepResolves)
+{
+    const struct {
+        double scale;  // pixels per second (or per sample)
+        LONGLONG absolute;
+        int numberFlag;
+        const char* label;
+    } cases[] = {
+        {100 / 1.02311795e-3, 100, 0, "1ms"},    // a tick step is 0.1023 ms
+        {100 / 1.02311795e-3, 300, 0, "3.1ms"},  // 3.069 ms
+        {100 / 1.02311795e-3, 900, 0, "9.2ms"}, {1e5, 100, 0, "1ms"}, {1e5, 1700, 0, "17ms"},
+        {100 / 47e-9, 400, 0, "188ns"},  // a step of 4.7 ns resolves whole nanoseconds
+        {100 / 12.345, 200, 1, " 25"},   // sample counts: 24.69 samples
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(FormatScaledValue(RulerLabelValue(c.absolute, c.scale), c.numberFlag), c.label)
+            << c.scale << " " << c.absolute;
 }
 
 TEST(Selection, RangeIsClampedToTheData)

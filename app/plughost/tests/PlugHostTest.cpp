@@ -16,6 +16,7 @@
 #include "PlugTrigger.h"
 #include "StubWavePane.h"
 #include "TriggerStep.h"
+#include "VynTraceDoc.h"
 #include "WaveRowFields.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -267,6 +268,22 @@ TEST(PlugHost, ARowTheDisplayRefusesStillTakesItsPlace)
     InsertPlugRows(host, host.BuildCaptureInfo({}, source, 1e6f), source, pane);
     ASSERT_EQ(pane.inserted.size(), 1u);
     EXPECT_EQ(pane.inserted[0].position, 0);
+}
+
+// Plug-ins decode in the program's language of the moment, also when no dialog of theirs has told
+// them yet (a document opened from a file), so what they say while decoding is in that language.
+TEST(PlugHost, PluginsDecodeInTheProgramsLanguage)
+{
+    PlugFolder folder({"Alpha"});
+    CPlugHost host;
+    host.Discover();
+    StubWavePane pane;
+    CCompositeSource source;
+    for (const auto& [codePage, name] : {std::pair{1252, "Alpha Bus Analysis"}, std::pair{936, "Alpha总线分析"}}) {
+        SetProgramCodePage(codePage);
+        InsertPlugRows(host, host.BuildCaptureInfo({}, source, 1e6f), source, pane);
+        EXPECT_EQ(host.GetEntry(0).GetName(), name);
+    }
 }
 
 // Positions from a document that lie far past the display's rows are refused without

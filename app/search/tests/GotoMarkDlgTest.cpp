@@ -17,7 +17,7 @@ TEST(GotoMarkDlg, ListsTheMarksAndGoesToTheChosenOne)
             auto* list = static_cast<CListCtrl*>(vyn::testkit::FindControl(window, IDC_MARK_LIST));
             EXPECT_EQ(list->GetItemCount(), 4);
             EXPECT_EQ(list->GetItemText(1, 0), "M1");
-            EXPECT_EQ(list->GetItemText(3, 1), "1099511627776");  // a 64-bit position in full
+            EXPECT_EQ(list->GetItemText(3, 1), "1099511627776 (10995.1162778s)");  // a 64-bit position in full
             if (chosen >= 0) list->SetItemState(chosen, LVIS_SELECTED, LVIS_SELECTED);
             vyn::testkit::Click(window, IDOK);
             return IDOK;
@@ -27,6 +27,23 @@ TEST(GotoMarkDlg, ListsTheMarksAndGoesToTheChosenOne)
         EXPECT_EQ(pane.wentToMark, chosen);  // OK with no row chosen goes nowhere
         EXPECT_EQ(driver.Unexpected(), 0);
     }
+}
+
+// The sample number says it is one by the time beside it; without a rate the number stands alone.
+TEST(GotoMarkDlg, PositionsShowTheirTimeWhenTheRateIsKnown)
+{
+    const struct {
+        LONGLONG position;
+        float rate;
+        const char* text;
+    } cases[] = {
+        {1500, 1e8f, "1500 (15us)"},
+        {0, 1e8f, "0 (0s)"},
+        {-250, 1e6f, "-250 (-250us)"},
+        {1500, 0, "1500"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MarkPositionText(c.position, c.rate), c.text) << c.position;
 }
 
 }  // namespace

@@ -691,6 +691,55 @@ TEST_F(ProgramLanguageTest, EveryListedLanguageIsOfferedAndTheChoiceIsWritten)
         << vyn::testkit::ReadFileText(settings);
 }
 
+// The framework's own questions and failures speak the chosen language: the save question before a
+// modified document closes, and the failure to open a file that is not a capture; so do the
+// frequency meter's tip and the trigger count of one.
+TEST_F(ProgramLanguageTest, TheSaveQuestionAndFileFailuresSpeakTheChosenLanguage)
+{
+    const std::string notACapture = install.Folder() + "/not-a-capture.wvx";
+    std::ofstream(notACapture) << "plain text";
+    struct Case {
+        UINT language;
+        const char* saveQuestion;
+        const char* openFailure;
+        const char* meterTip;
+        const char* triggeredOnce;
+    };
+    for (const Case& c :
+         {Case{kLanguageCommandFirst, "是否保存对 ", "无法打开 ", "频率计：", "已触发1次"},
+          Case{kLanguageCommandFirst + 1, "Save changes to ", "Cannot open ", "Frequency meter: ", "Triggers: 1"}}) {
+        SCOPED_TRACE(c.saveQuestion);
+        Command(c.language);
+        ASSERT_NE(ActiveDocument(), nullptr);
+        ActiveDocument()->RunState().triggerCount.store(1);
+        frame->ServeDocument(ActiveDocument());
+        CStatusBar& status = *frame->GetStatusBar();
+        auto triggerPane = [&] { return status.GetPaneText(status.CommandToIndex(ID_INDICATOR_TRIGGER)).Trim(); };
+        vyn::ui::WaitServingSends(
+            [&] {
+                frame->SendMessage(WM_UPDATE_STATUS);  // once the thread has taken the document
+                return !triggerPane().IsEmpty();
+            },
+            kCaptureWaitMs);
+        EXPECT_EQ(triggerPane(), c.triggeredOnce);
+        // The frequency meter's two readings say what they are.
+        EXPECT_EQ(frame->Cymometer().TipText().Find(c.meterTip), 0) << frame->Cymometer().TipText().GetString();
+        ASSERT_NE(ActiveDocument(), nullptr);
+        ActiveDocument()->SetModifiedFlag(TRUE);
+        dialogs.AnswerNextBox(IDCANCEL);
+        Command(ID_FILE_CLOSE);
+        ASSERT_FALSE(dialogs.Boxes().empty());
+        EXPECT_EQ(dialogs.Boxes().back().text.Find(c.saveQuestion), 0) << dialogs.Boxes().back().text.GetString();
+
+        ActiveDocument()->SetModifiedFlag(FALSE);
+        const size_t boxes = dialogs.Boxes().size();
+        EXPECT_EQ(app.OpenDocumentFile(notACapture.c_str()), nullptr);
+        ASSERT_EQ(dialogs.Boxes().size(), boxes + 1);
+        EXPECT_EQ(dialogs.Boxes().back().text.Find(CString(c.openFailure) + notACapture.c_str() + ": "), 0)
+            << dialogs.Boxes().back().text.GetString();
+    }
+}
+
 // Within each menu of the menu bar no two items share a mnemonic, in either language: Alt and the
 // letter reach one item.
 TEST_F(ProgramLanguageTest, NoTwoItemsOfAMenuShareAMnemonic)
@@ -715,6 +764,22 @@ TEST_F(ProgramLanguageTest, NoTwoItemsOfAMenuShareAMnemonic)
             }
         }
     }
+}
+
+// The run commands belong to a document: with none open they are disabled, in the menu and on the
+// toolbar, and they come back with the next document. A plug-in's notice goes with the document.
+TEST_F(ProgramTest, WithoutADocumentRunIsDisabledAndNoPluginNoticeStays)
+{
+    vyn::ui::ShowStatusNotice("SPI: waiting");
+    Command(ID_FILE_CLOSE);
+    ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(frame->GetStatusBar()->GetPaneText(0), "");
+    for (UINT id : {ID_RUN_ONCE, ID_RUN_REPEATED})
+        EXPECT_FALSE(StateOf(id).m_enabled) << id;
+    Command(ID_FILE_NEW);
+    ASSERT_NE(ActiveDocument(), nullptr);
+    EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
 }
 
 // A click on a menu title opens its menu, as the keyboard does.

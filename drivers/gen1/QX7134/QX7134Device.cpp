@@ -35,7 +35,8 @@ struct DriverState {
     // the analyzer whose self-test failed or was cancelled: not tested again until it is unplugged
     std::optional<uint32_t> selfTestRefused;
     bool configured = false;
-    int codePage = kChineseCodePage;
+    // the code page the host gave; until it gives one, the program's language of the moment
+    std::optional<int> codePage;
     float rate = 0;
     float thresholdA = NAN;
     float thresholdB = NAN;
@@ -52,9 +53,18 @@ struct CQX7134App {
     CQX7134App() { InitializeInterfaceOfModel(&gen1::kQX4100InterfaceClass, kModelName); }
 } theApp;
 
+// Under the state's lock. The host tells its language only after the first configure, which may
+// already start the self-test: until then the texts follow the program's own language.
+bool SpeaksChinese(const DriverState& state)
+{
+    if (state.codePage) return *state.codePage == kChineseCodePage;
+    return vyn::ui::GetResourceLanguage() != vyn::ui::kLangEnglish;
+}
+
 const char* Text(const char* chinese, const char* english)
 {
-    return State().codePage == kChineseCodePage ? chinese : english;
+    std::lock_guard guard(State().lock);
+    return SpeaksChinese(State()) ? chinese : english;
 }
 
 // The merged runs of a store move into another by way of its archive form.
@@ -77,9 +87,13 @@ CQX7134Device::CQX7134Device(std::string imageFolder)
     : m_imageFolder(std::move(imageFolder)),
       m_prompt(std::make_shared<CUiSelfTestPrompt>([] {
           std::lock_guard guard(State().lock);
-          return State().codePage == kChineseCodePage;
+          return SpeaksChinese(State());
       }))
 {
+    {
+        std::lock_guard guard(State().lock);
+        State().codePage.reset();  // a new device is told again
+    }
     m_setup.m_nRateIndex = 0;
     m_setup.m_nUnit = 2;
     m_setup.m_fMaxRateMHz = 500.0f;
@@ -531,7 +545,12 @@ BOOL CQX7134Device::LoadBlob(const uint8_t* blob)
     // place and the capture still opens.
     if (setup.LoadedOutOfRange()) {
         UseDefaultSettings();
-        gen1::TellSettingsDefaulted(kTraceArea, "QX7134", State().codePage == kChineseCodePage);
+        bool chinese = true;
+        {
+            std::lock_guard guard(State().lock);
+            chinese = SpeaksChinese(State());
+        }
+        gen1::TellSettingsDefaulted(kTraceArea, "QX7134", chinese);
     } else {
         m_setup.TakeSettings(setup);
     }

@@ -692,6 +692,7 @@ TEST(Services, FileChooserOpensInTheLastFolderUsedAndShowsPatternsOnce)
     EXPECT_EQ(dialogs.FileRequests()[2].initialDir, "");  // its own path says where
 
     EXPECT_EQ(QtFilter("VynTrc Files (*.wvx)|*.wvx||"), "VynTrc Files (*.wvx)");
+    EXPECT_EQ(QtFilter("CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||"), "CSV Files(*.csv);;All Files(*.*)");
     EXPECT_EQ(QtFilter("Text|*.txt;*.csv|All|*.*||"), "Text (*.txt *.csv);;All (*.*)");
 }
 

@@ -26,6 +26,7 @@
 #include "platform/core/Time.h"
 #include "platform/core/Trace.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
 
@@ -342,6 +343,34 @@ TEST_F(Qx7134Env, CancellingTheFirstUseSelfTestReportsNoFailure)
     EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return prompt->done.load(); }, 20000));
     device.reset();  // the test's thread has ended
     EXPECT_EQ(prompt->notices, std::vector<std::string>{"Test at first using,It will take a few minutes."});
+}
+
+// A device the host has not yet told its language (the first configure comes before that) starts
+// its self-test speaking the program's language.
+TEST_F(Qx7134Env, FirstUseNoticeBeforeTheHostTellsTheLanguageFollowsTheProgram)
+{
+    {
+        // Seen unplugged: a test refused by an earlier case runs again.
+        q::CQX7134Device unplugged(VYN_HARDWARE_DIR);
+        DeviceStatus status{};
+        unplugged.VLI_GetDevStatus(&status);
+        ASSERT_EQ(status.State, kDeviceOffline);
+    }
+    auto model = AttachModel();
+    for (const auto& [language, notice] :
+         {std::pair{vyn::ui::kLangEnglish, "Test at first using,It will take a few minutes."},
+          std::pair{vyn::ui::kLangChinese, "首次使用需要进行自检测试，这个过程需要几分钟。"}}) {
+        vyn::ui::SetResourceLanguage(language);
+        std::filesystem::remove(q::CalibrationFilePath());  // first use each time
+        auto prompt = std::make_shared<RecordingPrompt>();
+        auto device = std::make_unique<q::CQX7134Device>(VYN_HARDWARE_DIR);
+        device->SetSelfTestPrompt(prompt);
+        EXPECT_FALSE(device->VLI_Configure());
+        EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return prompt->done.load(); }, 20000));
+        device.reset();
+        ASSERT_EQ(prompt->notices.size(), 2u);
+        EXPECT_EQ(prompt->notices[0], notice);
+    }
 }
 
 TEST_F(Qx7134Env, CalibrationFileBelongsToOneDevice)
