@@ -1,13 +1,17 @@
 // Saving and loading the QXK8322A store's runs in a capture document: in one piece and in the
-// progress dialog's steps (whose load builds the change index in a worker), beside the
-// reference that moves one element at a time through the archive's operators and a plain memory
-// copy of the same bytes. The archive's file is a memory file: made afresh in each round (its own
-// page faults included), or memory kept from round to round (as the document keeps its file's
-// pages), and the load reads the document where it lies.
-// The memory copy goes into memory kept from round to round (written before, so no page is new),
-// and, as the reference for a load into a new store (whose arrays are new memory the system must
-// clear first), into fresh memory each round: huge pages, as the store's arrays take them, and
-// the heap's ordinary pages (a page fault per 4 KiB).
+// progress dialog's steps (whose load builds the change index in a worker), each beside the
+// floor it is compared with: a plain memory copy of the same bytes into the same kind of memory.
+// Nothing moves the bytes faster than that copy, so it is the only fair yardstick; a reference
+// that moved one element at a time through the archive's operators was slower than the store's
+// own code and made it look better than it is.
+// The archive's file is a memory file: made afresh in each round (its own page faults included),
+// or memory kept from round to round (as the document keeps its file's pages), and the load reads
+// the document where it lies. Their floors:
+//   - a save into kept memory, and a load into a kept store: MemoryCopyOfTheSameBytes (into memory
+//     written before, so no page is new);
+//   - a save into a fresh memory file: MemoryCopyIntoFreshHeapMemory (a page fault per 4 KiB);
+//   - a load into a new store (whose arrays are new huge pages the system must clear first):
+//     MemoryCopyIntoFreshHugePages.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -127,23 +131,6 @@ void LoadWhereItLies(benchmark::State& state, bool keptStore)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
 }
 
-void SaveReference(benchmark::State& state)
-{
-    const gen2::CRunList& runs = Filled().Runs();
-    for (auto _ : state) {
-        CMemFile file(64 << 20);
-        CArchive ar(&file, CArchive::store);
-        ar << uint32_t(runs.positions.size()) << uint32_t(runs.values.size());
-        for (int64_t p : runs.positions)
-            ar << static_cast<long long>(p);
-        for (uint32_t v : runs.values)
-            ar << v;
-        ar.Close();
-        benchmark::DoNotOptimize(file.GetLength());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
-}
-
 void Save(benchmark::State& state, bool inSteps)
 {
     CSignalDataManager& store = Filled();
@@ -157,31 +144,6 @@ void Save(benchmark::State& state, bool inSteps)
             transfer.All();
         ar.Close();
         benchmark::DoNotOptimize(file.GetLength());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
-}
-
-void LoadReference(benchmark::State& state)
-{
-    const std::vector<uint8_t>& document = Document();
-    for (auto _ : state) {
-        CMemFile file(document.data(), UINT(document.size()));
-        CArchive ar(&file, CArchive::load);
-        gen2::CRunList runs;
-        uint32_t positions = 0, values = 0;
-        ar >> positions >> values;
-        runs.positions.resize(positions);
-        runs.values.resize(values);
-        for (auto& p : runs.positions) {
-            long long v;
-            ar >> v;
-            p = v;
-        }
-        for (auto& v : runs.values)
-            ar >> v;
-        gen2::CChangeIndex index(runs);
-        index.Build();
-        benchmark::DoNotOptimize(index.IsBuilt());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
 }
@@ -218,10 +180,8 @@ BENCHMARK_CAPTURE(LoadWhereItLies, new_store, false)
 BENCHMARK_CAPTURE(LoadWhereItLies, kept_store, true)
     ->Name("K8322AStore/LoadInOnePieceWhereItLiesIntoAKeptStore")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(SaveReference)->Name("K8322AStore/SaveReferenceElementwise")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Save, one_piece, false)->Name("K8322AStore/SaveInOnePiece")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Save, steps, true)->Name("K8322AStore/SaveInSteps")->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadReference)->Name("K8322AStore/LoadReferenceElementwiseIndexInline")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Load, one_piece, false)->Name("K8322AStore/LoadInOnePiece")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Load, steps, true)->Name("K8322AStore/LoadInStepsIndexInWorker")->Unit(benchmark::kMillisecond);
 

@@ -25,6 +25,7 @@ BOOL CBusReader::LoadBus(const DecodeContext& context)
         return FALSE;
     }
     m_source = context.source;
+    m_ahead.Forget();
     m_mask = (*buses)[static_cast<size_t>(busIndex)].Mask;
     m_channels.clear();
     for (int channel = 0; channel < static_cast<int>(ChannelMask::kChannels); ++channel)
@@ -66,20 +67,47 @@ int CBusReader::ComposeChannelByChannel(const ChannelMask& sample) const
 int CBusReader::ValueAt(LONGLONG position) const
 {
     ISampleSource* source = Source();
-    return source ? ComposeValue(source->GetSample(position)) : 0;
+    if (source == nullptr) return 0;
+    // Where the decoder stands the bus's value is known from the changes read ahead.
+    const ChannelMask* held = m_ahead.SampleAt(source, position);
+    return ComposeValue(held != nullptr ? *held : source->GetSample(position));
+}
+
+int CBusReader::HeldChangeAfter(ISampleSource* source, LONGLONG position) const
+{
+    const int held = m_ahead.After(source, position);
+    if (held >= 0) return held;
+    if (m_ahead.EndsBefore(source, position)) return -1;
+    // A walk that has used up what was held reads more at once; a question elsewhere reads few.
+    const bool goesOn =
+        source == m_ahead.source && m_ahead.count > 0 && position == m_ahead.positions[m_ahead.count - 1];
+    const int size = goesOn ? std::min(2 * m_ahead.size, ReadAhead::kMost) : ReadAhead::kFirst;
+    if (m_ahead.positions.size() < static_cast<size_t>(size)) {
+        m_ahead.positions.resize(static_cast<size_t>(size));
+        m_ahead.samples.resize(static_cast<size_t>(size));
+    }
+    LONGLONG at = position;
+    const int found = source->NextChanges(&at, m_mask, m_ahead.positions.data(), m_ahead.samples.data(), size);
+    m_ahead.source = source;
+    m_ahead.from = position;
+    m_ahead.size = size;
+    m_ahead.count = std::clamp(found, 0, size);
+    m_ahead.ended = m_ahead.count == 0;
+    m_ahead.next = 0;
+    return m_ahead.ended ? -1 : 0;
 }
 
 BOOL CBusReader::NextSample(LONGLONG* position, ChannelMask* sample) const
 {
     ISampleSource* source = Source();
-    const LONGLONG before = *position;
-    ChannelMask found;
-    if (source != nullptr) found = source->NextChange(position, m_mask);
-    if (source == nullptr || *position == before) {
+    const int held = source != nullptr ? HeldChangeAfter(source, *position) : -1;
+    if (held < 0) {
         *position = GetCaptureEnd();
         return FALSE;
     }
-    if (sample != nullptr) *sample = found;
+    m_ahead.next = held + 1;
+    *position = m_ahead.positions[static_cast<size_t>(held)];
+    if (sample != nullptr) *sample = m_ahead.samples[static_cast<size_t>(held)];
     return TRUE;
 }
 

@@ -5,6 +5,13 @@
 // Every channel of the bus takes part in its value, channels 32 to 255 included; the value holds
 // the bus's lowest 32 channels (channel k of the bus, counted from the lowest, is bit k). Trigger
 // records and commands can only name channels 0 to 31: LowChannelWord says whether that is so.
+//
+// The stepping operations read the bus's changes from the source many at a time and answer the
+// next steps from the changes held, whatever position the caller asks about: a question outside
+// them reads afresh there. A walk that runs on past the held changes reads twice as many next
+// time (up to a few hundred); a lone question reads few. LoadBus drops what is held, so a reader
+// loaded for each decode never answers from an earlier capture.
+#include <algorithm>
 #include <vector>
 
 #include "ChannelMask.h"
@@ -66,6 +73,73 @@ public:
 private:
     int ComposeChannelByChannel(const ChannelMask& sample) const;
     ISampleSource* Source() const;
+
+    // The bus's changes after position `from` as the source gave them, up to the last held one.
+    // A copy of a reader starts with nothing held.
+    struct ReadAhead {
+        static constexpr int kFirst = 4;
+        static constexpr int kMost = 256;
+        ReadAhead() = default;
+        ReadAhead(const ReadAhead&) {}
+        ReadAhead& operator=(const ReadAhead&)
+        {
+            Forget();
+            return *this;
+        }
+        void Forget()
+        {
+            source = nullptr;
+            count = 0;
+            next = 0;
+            ended = false;
+            size = kFirst;
+        }
+        // The index of the first held change after position, or -1 when the held changes do not
+        // tell (another source, a position before `from` or at or past the last held change).
+        int After(const ISampleSource* asked, LONGLONG position)
+        {
+            if (asked != source || position < from || count == 0 || position >= positions[count - 1]) return -1;
+            // Mostly the walk goes on from the change it was last given.
+            int k = next < count ? next : count - 1;
+            while (k > 0 && positions[k - 1] > position)
+                --k;
+            while (positions[k] <= position)
+                ++k;
+            return k;
+        }
+        // The held sample whose bus value holds at position (from its change up to the next), or
+        // null when position lies outside the held changes.
+        const ChannelMask* SampleAt(const ISampleSource* asked, LONGLONG position) const
+        {
+            if (asked != source || count < 2 || position < positions[0] || position >= positions[count - 1])
+                return nullptr;
+            // Mostly the change last given, where the decoder stands.
+            int k = next > 0 ? std::min(next - 1, count - 2) : 0;
+            while (positions[k] > position)
+                --k;
+            while (positions[k + 1] <= position)
+                ++k;
+            return &samples[static_cast<size_t>(k)];
+        }
+        // No change of the bus after position: the source said so from a position at or before it.
+        bool EndsBefore(const ISampleSource* asked, LONGLONG position) const
+        {
+            return ended && asked == source && position >= from && (count == 0 || position >= positions[count - 1]);
+        }
+
+        ISampleSource* source = nullptr;  // null: nothing held
+        LONGLONG from = 0;
+        int count = 0;
+        int next = 0;        // the index after the change last given
+        bool ended = false;  // the source had no change after the last held one (or `from`)
+        int size = kFirst;   // how many the next read asks for
+        std::vector<LONGLONG> positions;
+        std::vector<ChannelMask> samples;
+    };
+    // The index of the held change that answers a step from position, reading ahead as needed;
+    // -1 when the bus does not change after it.
+    int HeldChangeAfter(ISampleSource* source, LONGLONG position) const;
+    mutable ReadAhead m_ahead;
 
     ISampleSource* m_source = nullptr;  // null: the stored source of the last Analyze
     ChannelMask m_mask;

@@ -258,7 +258,7 @@ private:
             if (n >= count) break;
             uint64_t changed = changes.Changes(n, std::min(Finder::kChunk, count - n));
             if constexpr (!kWrite) {
-                run += static_cast<size_t>(__builtin_popcountll(changed));
+                run += static_cast<size_t>(CountBits(changed));
             } else {
                 for (; changed != 0; changed &= changed - 1)
                     add(n + static_cast<size_t>(__builtin_ctzll(changed)));

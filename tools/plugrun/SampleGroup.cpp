@@ -81,7 +81,7 @@ public:
     {
         size_t runs = 1;
         ScanForward(1, m_channels, [&](size_t, uint64_t changes) {
-            runs += static_cast<size_t>(std::popcount(changes));
+            runs += static_cast<size_t>(CountBits(changes));
             return true;
         });
         return runs;

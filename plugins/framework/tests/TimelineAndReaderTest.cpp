@@ -1,7 +1,9 @@
 // The result timeline and the bus readers on small run-length captures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 
 #include "CompositeSource.h"
 #include "framework/BusPair.h"
@@ -369,6 +371,113 @@ TEST_F(ReaderFixture, NextSampleHandsBackEveryChannelAtTheBusChange)
     EXPECT_FALSE(r.NextSample(&position, &sample));
     EXPECT_EQ(position, 20);
     EXPECT_EQ(sample.Words[0], 0x01u);  // untouched at the end
+}
+
+// The reader's steps and values answered from changes read many at a time against the source
+// asked change by change and sample by sample, on two 32-channel groups of busy random runs: walks straight on (through several reads
+// of growing size), questions inside what was read, back before it, far ahead and past the end.
+TEST(BusReaderReadAhead, StepsAnswerAsTheSourceChangeByChange)
+{
+    constexpr LONGLONG kEnd = 5000;
+    std::mt19937 random(7);
+    const auto runs = [&random](int bits) {
+        std::vector<FakeGroupData::Run> made{{0, 0}};
+        for (LONGLONG at = 1 + static_cast<LONGLONG>(random() % 3); at < kEnd - 2;
+             at += 1 + static_cast<LONGLONG>(random() % 5))
+            made.push_back({at, static_cast<DWORD>(random()) & bits});
+        return made;
+    };
+    // Group 0 changes on channels 0, 1, 30 and 31, group 1 on channels 32 and 33 (its bits 0, 1).
+    FakeGroupData low(runs(0xC0000003), kEnd);
+    FakeGroupData high(runs(0x3), kEnd);
+    const auto channels = [](std::initializer_list<int> list) {
+        ChannelMask mask;
+        for (int c : list)
+            mask.set(static_cast<size_t>(c));
+        return mask;
+    };
+    struct Case {
+        const char* name;
+        ChannelMask bus;
+        bool batches;  // the groups hand out their changes in batches
+    } cases[] = {
+        {"one channel", channels({0}), true},
+        {"one channel, no batches", channels({0}), false},
+        {"two channels in one word", channels({0, 1}), true},
+        {"a bus across the two groups", channels({31, 32}), true},
+        {"a bus across the two groups, no batches", channels({30, 31, 32, 33}), false},
+        {"a bus in the upper group", channels({33}), true},
+    };
+    for (const Case& c : cases) {
+        CCompositeSource source;
+        CGetData* parts[] = {&low, &high};
+        IChangeBatch* batches[] = {&low, &high};
+        source.SetParts(parts, 2, c.batches ? batches : nullptr);
+        const PlugBusArray buses{{c.bus, "bus"}};
+        PlugCaptureInfo info;
+        info.Buses = &buses;
+        CBusReader reader;
+        ASSERT_TRUE(reader.LoadBus(DecodeContext::From(&info, &source))) << c.name;
+        LONGLONG position = 0;
+        for (int step = 0; step < 3000; ++step) {
+            // Mostly on from the last answer; now and then back a little, anywhere, or at the end.
+            const unsigned jump = random() % 16;
+            if (jump == 0) position = static_cast<LONGLONG>(random() % static_cast<unsigned>(kEnd));
+            if (jump == 1) position = std::max<LONGLONG>(0, position - static_cast<LONGLONG>(random() % 40));
+            if (jump == 2) position = kEnd - 1 - static_cast<LONGLONG>(random() % 3);
+            LONGLONG expected = position;
+            const ChannelMask expectedSample = source.NextChange(&expected, c.bus);
+            const LONGLONG from = position;
+            ChannelMask sample;
+            const BOOL found = reader.NextSample(&position, &sample);
+            ASSERT_EQ(found, expected != from ? TRUE : FALSE) << c.name << " from " << from;
+            if (!found) {
+                position = 0;
+                continue;
+            }
+            ASSERT_EQ(position, expected) << c.name << " from " << from;
+            ASSERT_EQ(sample, expectedSample) << c.name << " at " << position;
+            // The value where the walk stands and a little before or after it.
+            for (const LONGLONG at : {position, position - 1, position + 1 + static_cast<LONGLONG>(random() % 8)})
+                ASSERT_EQ(reader.ValueAt(at), reader.ComposeValue(source.GetSample(at))) << c.name << " at " << at;
+        }
+    }
+}
+
+TEST(BusReaderReadAhead, LoadBusAndCopiesDropWhatWasRead)
+{
+    // The same source object holds another capture of the same length after a reload.
+    FakeGroupData first({{0, 0}, {10, 1}, {20, 0}}, 40);
+    FakeGroupData second({{0, 0}, {5, 1}, {30, 0}}, 40);
+    CCompositeSource source;
+    CGetData* parts[] = {&first};
+    IChangeBatch* batches[] = {&first};
+    source.SetParts(parts, 1, batches);
+    ChannelMask bus;
+    bus.set(0);
+    const PlugBusArray buses{{bus, "bus"}};
+    PlugCaptureInfo info;
+    info.Buses = &buses;
+    const DecodeContext context = DecodeContext::From(&info, &source);
+    CBusReader reader;
+    ASSERT_TRUE(reader.LoadBus(context));
+    LONGLONG position = 0;
+    ASSERT_TRUE(reader.Next(&position));
+    EXPECT_EQ(position, 10);
+
+    parts[0] = &second;
+    batches[0] = &second;
+    source.SetParts(parts, 1, batches);
+    const CBusReader copy = reader;  // a copy reads the source afresh
+    position = 0;
+    ASSERT_TRUE(copy.Next(&position));
+    EXPECT_EQ(position, 5);
+    ASSERT_TRUE(reader.LoadBus(context));
+    position = 0;
+    ASSERT_TRUE(reader.Next(&position));
+    EXPECT_EQ(position, 5);
+    ASSERT_TRUE(reader.Next(&position));
+    EXPECT_EQ(position, 30);
 }
 
 TEST_F(ReaderFixture, BusPairLoadsBothAndWantsOneChannelEach)

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "Captures.h"
+#include "ChangeFinder.h"
 #include "ItemWriter.h"
 #include "PlugHost.h"
 #include "SignalSynth.h"
@@ -211,6 +212,30 @@ bool DifferUnder(const ChannelMask& a, const ChannelMask& b, const ChannelMask& 
 
 // The loader's runs against a reading of the file sample by sample: every sample, the run count
 // of each group of 32 channels, and the change walks both ways under busy, rare and quiet channels.
+TEST(PlugRun, CountBitsCountsEveryBitOfTheWord)
+{
+    const auto oneByOne = [](uint64_t word) {
+        int ones = 0;
+        for (; word != 0; word >>= 1)
+            ones += static_cast<int>(word & 1);
+        return ones;
+    };
+    std::vector<uint64_t> words = {0,
+                                   ~uint64_t{0},
+                                   1,
+                                   uint64_t{1} << 63,
+                                   0x8000000000000001u,
+                                   uint64_t{0xFF} << 28,
+                                   0x5555555555555555u,
+                                   0xAAAAAAAAAAAAAAAAu,
+                                   0x00000000FFFFFFFFu};
+    std::mt19937_64 random(11);
+    for (int k = 0; k < 200; ++k)
+        words.push_back(random() & random());
+    for (uint64_t word : words)
+        EXPECT_EQ(CountBits(word), oneByOne(word)) << std::hex << word;
+}
+
 TEST(PlugRun, RunsFromRawSamplesMatchASampleBySampleReading)
 {
     struct Case {
