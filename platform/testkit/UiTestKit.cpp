@@ -2,6 +2,7 @@
 #include "platform/testkit/UiTestKit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -214,6 +215,16 @@ CString GetText(CWnd& root, UINT id)
     CString text;
     if (CWnd* c = FindControl(root, id)) c->GetWindowText(text);
     return text;
+}
+
+std::vector<CString> ComboTexts(CWnd& root, UINT id)
+{
+    CWnd* control = FindControl(root, id);
+    auto* combo = control ? qobject_cast<QComboBox*>(vyn::ui::WidgetOf(control)) : nullptr;
+    std::vector<CString> texts;
+    for (int i = 0; combo && i < combo->count(); ++i)
+        texts.emplace_back(combo->itemText(i).toUtf8().constData());
+    return texts;
 }
 
 CString GetToolTip(CWnd& root, UINT id)

@@ -100,6 +100,8 @@ bool RenderToPng(CWnd& window, const char* path);
 CWnd* FindControl(CWnd& root, UINT id);
 void SetText(CWnd& root, UINT id, const char* text);
 CString GetText(CWnd& root, UINT id);
+// The items of a combo box, in order (none when the id names no combo box).
+std::vector<CString> ComboTexts(CWnd& root, UINT id);
 // The tooltip the control shows when the mouse rests on it; empty without one.
 CString GetToolTip(CWnd& root, UINT id);
 void Click(CWnd& root, UINT id);  // as the user clicks it (a button's BM_CLICK)

@@ -4,16 +4,15 @@
 
 #include <filesystem>
 
+#include "CaptureFixture.h"
 #include "FakeInstallation.h"
 #include "PlugHost.h"
 #include "PlugRows.h"
 #include "PlugToolAccess.h"
-#include "SignalSynth.h"
 #include "StubWavePane.h"
 #include "WaveRowFields.h"
 #include "platform/core/DynamicLibrary.h"
 #include "platform/testkit/UiTestKit.h"
-#include "platform/ui/Controls.h"
 
 namespace fs = std::filesystem;
 using vyn::testing::FakeInstallation;
@@ -24,13 +23,23 @@ namespace {
 // The SPI settings dialog's MOSI row: its data bus and its place beside that bus.
 constexpr UINT kSpiMosiBus = 20141, kSpiMosiPosition = 20161;
 
-BusDef Bus(const char* name, std::initializer_list<int> channels)
+// SPI words in mode 0, MSB first: chip select (channel 0) low while they go, the clock (channel
+// 1) rising in the middle of each bit on MOSI (channel 2); eight samples a bit.
+SmallCapture SpiWords(const std::vector<DWORD>& words)
 {
-    BusDef bus;
-    bus.Name = name;
-    for (int c : channels)
-        bus.Mask.set(static_cast<size_t>(c));
-    return bus;
+    constexpr DWORD kCs = 0x1, kSck = 0x2, kMosi = 0x4;
+    std::vector<FakeGroupData::Run> runs = {{0, kCs}};
+    LONGLONG at = 8;
+    for (const DWORD word : words) {
+        for (int bit = 7; bit >= 0; --bit) {
+            const DWORD mosi = ((word >> bit) & 1) != 0 ? kMosi : 0;
+            runs.push_back({at, mosi});
+            runs.push_back({at + 4, mosi | kSck});
+            at += 8;
+        }
+    }
+    runs.push_back({at, kCs});
+    return SmallCapture(std::move(runs), at + 8);
 }
 
 class BusRow final : public CWaveRowFields {
@@ -51,15 +60,6 @@ void SetSettings(CPlugEntry& entry, const std::vector<std::pair<const char*, con
     }
 }
 
-std::vector<CString> ComboTexts(CWnd& dialog, UINT id)
-{
-    auto* combo = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, id));
-    std::vector<CString> texts(static_cast<size_t>(combo->GetCount()));
-    for (size_t i = 0; i < texts.size(); ++i)
-        combo->GetLBText(static_cast<int>(i), texts[i]);
-    return texts;
-}
-
 TEST(PlugRowPlace, TheRowGoesBesideTheBusTheSettingsDialogNamed)
 {
     FakeInstallation install({});
@@ -71,13 +71,11 @@ TEST(PlugRowPlace, TheRowGoesBesideTheBusTheSettingsDialogNamed)
     CPlugEntry& spi = host.GetEntry(0);
 
     // The document's buses in the order they were made, shown in that order.
-    const BusArray buses = {Bus("MyBus0", {0, 1, 2, 3}), Bus("SCK", {1}), Bus("CS", {0}), Bus("MOSI", {2}),
-                            Bus("MISO", {3})};
-    CSignalBuilder signal(4);
-    const std::vector<SerialWord> words = {{0x12, 0}, {0x34, 0}, {0x56, 0}, {0x78, 0}, {0x9A, 0}};
-    const LONGLONG end = AddSerialWords(signal, {0, 1, 2, 3}, SerialTiming{}, words, 0);
-    const auto capture = signal.Build(end);
-    const PlugCaptureInfo& info = host.BuildCaptureInfo(buses, capture->Source(), 1e6f);
+    const BusArray buses = {SmallCapture::Bus("MyBus0", {0, 1, 2, 3}), SmallCapture::Bus("SCK", {1}),
+                            SmallCapture::Bus("CS", {0}), SmallCapture::Bus("MOSI", {2}),
+                            SmallCapture::Bus("MISO", {3})};
+    SmallCapture capture = SpiWords({0x12, 0x34, 0x56, 0x78, 0x9A});
+    const PlugCaptureInfo& info = host.BuildCaptureInfo(buses, capture.source, 1e6f);
     // The MOSI row starts on the wrong bus (CS); the MISO row is not wanted.
     SetSettings(spi, {{"chipSelectChoice", "3"},
                       {"clockBus", "1"},
@@ -91,7 +89,7 @@ TEST(PlugRowPlace, TheRowGoesBesideTheBusTheSettingsDialogNamed)
     std::vector<CString> places;
     driver.Then([&](CWnd& dialog) -> INT_PTR {
         vyn::testkit::SendKey(*vyn::testkit::FindControl(dialog, kSpiMosiBus), VK_DOWN);
-        places = ComboTexts(dialog, kSpiMosiPosition);
+        places = vyn::testkit::ComboTexts(dialog, kSpiMosiPosition);
         vyn::testkit::SendKey(*vyn::testkit::FindControl(dialog, kSpiMosiPosition), VK_DOWN);
         vyn::testkit::Click(dialog, IDOK);
         return IDOK;
@@ -105,7 +103,7 @@ TEST(PlugRowPlace, TheRowGoesBesideTheBusTheSettingsDialogNamed)
     for (int b = 0; b < static_cast<int>(buses.size()); ++b)
         pane.InsertRow(b, new BusRow(buses[static_cast<size_t>(b)].Name));
     pane.inserted.clear();
-    InsertPlugRows(host, info, capture->Source(), pane);
+    InsertPlugRows(host, info, capture.source, pane);
     ASSERT_EQ(pane.inserted.size(), 1u);
     EXPECT_EQ(pane.inserted[0].name, "MOSI");
     EXPECT_EQ(pane.inserted[0].position, 4);  // behind MOSI, the fourth bus row

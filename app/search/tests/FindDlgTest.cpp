@@ -16,15 +16,6 @@
 
 namespace {
 
-std::vector<CString> ComboTexts(CWnd& dialog, UINT id)
-{
-    auto* combo = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, id));
-    std::vector<CString> texts(static_cast<size_t>(combo->GetCount()));
-    for (size_t i = 0; i < texts.size(); ++i)
-        combo->GetLBText(static_cast<int>(i), texts[i]);
-    return texts;
-}
-
 TEST(FindDlg, HexValuesBothWays)
 {
     ChannelMask value;
@@ -96,9 +87,9 @@ TEST(FindDlg, ShownAgainListsTheBusesAndMarksAsTheyAreNow)
     buses.insert(buses.begin(), SmallCapture::Bus("MOSI", {1}));
     marks.push_back({40, 0, "M1", 0});
     dialog.FillFromDocument();
-    EXPECT_EQ(ComboTexts(dialog, IDC_FIND_BUS), (std::vector<CString>{"MOSI", "V"}));
-    EXPECT_EQ(ComboTexts(dialog, IDC_FIND_START).back(), "M1");
-    EXPECT_EQ(ComboTexts(dialog, IDC_FIND_KIND).size(), 4u);  // MOSI has one channel: edges and levels
+    EXPECT_EQ(vyn::testkit::ComboTexts(dialog, IDC_FIND_BUS), (std::vector<CString>{"MOSI", "V"}));
+    EXPECT_EQ(vyn::testkit::ComboTexts(dialog, IDC_FIND_START).back(), "M1");
+    EXPECT_EQ(vyn::testkit::ComboTexts(dialog, IDC_FIND_KIND).size(), 4u);  // MOSI has one channel: edges and levels
     auto* kind = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, IDC_FIND_KIND));
     kind->SetCurSel(2);  // high level
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FIND_KIND, CBN_SELCHANGE),
@@ -194,8 +185,8 @@ TEST(FindDlg, ListsStartsAndKindsInTheLanguageInForce)
         CFindDlg dialog(buses, marks, capture.source, request, nullptr);
         dialog.m_bus = bus;
         EXPECT_TRUE(dialog.Create(nullptr));
-        std::vector<CString> texts = ComboTexts(dialog, IDC_FIND_START);
-        for (const CString& kind : ComboTexts(dialog, IDC_FIND_KIND))
+        std::vector<CString> texts = vyn::testkit::ComboTexts(dialog, IDC_FIND_START);
+        for (const CString& kind : vyn::testkit::ComboTexts(dialog, IDC_FIND_KIND))
             texts.push_back(kind);
         dialog.DestroyWindow();
         return texts;
