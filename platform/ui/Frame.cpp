@@ -13,6 +13,7 @@
 #include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/CDC.h"
+#include "platform/ui/FrameStrings.h"
 #include "platform/ui/SafeFile.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/internal/BarStyle.h"
@@ -56,7 +57,9 @@ void ConnectMenuBarPopup(QMenuBar* bar, QMenu* qmenu, CMenu* full, HWND hwnd, in
         auto expandInPlace = [=] {
             if (state->openings == opening && qmenu->isVisible()) FillQMenu(qmenu, *full, CWnd::FromHandle(hwnd));
         };
-        QAction* more = qmenu->addAction(qmenu->style()->standardIcon(QStyle::SP_ArrowDown), QString());
+        // The row says what it does: an arrow alone reads as a broken item.
+        const CString moreText = vyn::ui::FrameText(AFX_IDS_SHOW_FULL_MENU, "Show all commands");
+        QAction* more = qmenu->addAction(qmenu->style()->standardIcon(QStyle::SP_ArrowDown), ToQString(moreText));
         QObject::connect(more, &QAction::hovered, qmenu, [=] { QTimer::singleShot(0, qmenu, expandInPlace); });
         // A click on it closes the menu, which opens again in full.
         QObject::connect(more, &QAction::triggered, bar, [=] {

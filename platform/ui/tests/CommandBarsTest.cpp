@@ -440,6 +440,7 @@ TEST(CommandBars, MenusOfTheBarOpenShortenedAndExpand)
     const char* pictures = std::getenv("VYN_PICTURE_DIR");  // where to see the menu, shortened and whole
     run->popup(QPoint(10, 10));
     EXPECT_EQ(ShownCommands(run), (std::vector<UINT>{ID_STOP, ID_FILE_NEW, 0}));
+    EXPECT_EQ(run->actions().back()->text().toStdString(), "Show all commands");  // not an arrow alone
     if (pictures) run->grab().save(QString::fromUtf8(pictures) + "/menu-shortened.png");
     run->actions().back()->hover();
     vyn::ui::ProcessPendingEvents();
