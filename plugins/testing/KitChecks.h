@@ -119,12 +119,28 @@ void ExpectSettingsRoundTrip(void (*valid)(Settings&) = nullptr)
         EXPECT_FALSE(LoadRecord(StoreRecord(fields, &bad), kept)) << field.name;
         EXPECT_EQ(StoreRecord(fields, &kept), before) << field.name;
     }
-    // A cut-off record and an unknown version are refused the same way.
+    // A cut-off record is refused, or, where short records load, keeps the fields it holds whole
+    // and leaves the others as they were.
     Settings kept;
     const std::vector<BYTE> before = StoreRecord(fields, &kept);
+    const size_t versionBytes = fields.Version() == kUnversionedRecord ? 0 : sizeof(int);
     for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 16) {
-        EXPECT_FALSE(LoadRecord(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), kept))
-            << "cut at " << cut;
+        const std::vector<BYTE> cutRecord(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+        if (!fields.ShortRecordsLoadTheirFields() || cut < versionBytes || (cut == 0 && versionBytes == 0)) {
+            EXPECT_FALSE(LoadRecord(cutRecord, kept)) << "cut at " << cut;
+            continue;
+        }
+        Settings shortened;
+        ASSERT_TRUE(LoadRecord(cutRecord, shortened)) << "cut at " << cut;
+        bool pastTheCut = false;
+        for (const SettingsField& field : fields.Fields()) {
+            if (!field.archived) continue;
+            const CString value = fields.ValueText(field, &shortened);
+            if (!pastTheCut && value != fields.ValueText(field, &changed)) pastTheCut = true;
+            if (pastTheCut) {
+                EXPECT_STREQ(value, fields.ValueText(field, &kept)) << "cut at " << cut << ": " << field.name;
+            }
+        }
     }
     if (fields.Version() == kUnversionedRecord) return;  // no version to be unknown
     std::vector<BYTE> future = bytes;
