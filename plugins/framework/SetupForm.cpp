@@ -344,8 +344,10 @@ private:
         else
             Label(row);
         for (size_t i = 0; i < row.ids.size(); ++i) {
+            // The last button may take the rest of the line: its text may be the longest.
+            const int width = i + 1 == row.ids.size() ? kWidth - Left() - x : kRadioWidth - kGap;
             Add(row.ids[i], ControlKind::RadioButton, i < row.items.size() ? row.items[i].For(m_language) : "", x, m_y,
-                kRadioWidth - kGap, kTextHeight, i == 0 ? WS_GROUP : 0);
+                width, kTextHeight, i == 0 ? WS_GROUP : 0);
             x += kRadioWidth;
         }
     }

@@ -7,11 +7,13 @@
 //     both languages fit 1280x800 with no control outside the dialog or over another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/SettingsFields.h"
@@ -132,15 +134,27 @@ void ExpectSettingsRoundTrip(void (*valid)(Settings&) = nullptr)
         }
         Settings shortened;
         ASSERT_TRUE(LoadRecord(cutRecord, shortened)) << "cut at " << cut;
-        bool pastTheCut = false;
+        // Some first fields as written, the others as they were.
+        std::vector<std::pair<bool, bool>> asWrittenOrKept;
+        std::vector<const void*> members;  // a member stored twice is judged once
         for (const SettingsField& field : fields.Fields()) {
             if (!field.archived) continue;
+            const void* member = field.kind == FieldKind::Text    ? static_cast<const void*>(field.text(&shortened))
+                                 : field.kind == FieldKind::Float ? static_cast<const void*>(field.real(&shortened))
+                                                                  : static_cast<const void*>(field.number(&shortened));
+            if (std::find(members.begin(), members.end(), member) != members.end()) continue;
+            members.push_back(member);
             const CString value = fields.ValueText(field, &shortened);
-            if (!pastTheCut && value != fields.ValueText(field, &changed)) pastTheCut = true;
-            if (pastTheCut) {
-                EXPECT_STREQ(value, fields.ValueText(field, &kept)) << "cut at " << cut << ": " << field.name;
-            }
+            asWrittenOrKept.push_back(
+                {value == fields.ValueText(field, &changed), value == fields.ValueText(field, &kept)});
         }
+        bool split = false;
+        for (size_t k = 0; k <= asWrittenOrKept.size() && !split; ++k) {
+            split = true;
+            for (size_t i = 0; i < asWrittenOrKept.size(); ++i)
+                split = split && (i < k ? asWrittenOrKept[i].first : asWrittenOrKept[i].second);
+        }
+        EXPECT_TRUE(split) << "cut at " << cut << ": fields neither as written nor as they were";
     }
     if (fields.Version() == kUnversionedRecord) return;  // no version to be unknown
     std::vector<BYTE> future = bytes;
