@@ -217,8 +217,7 @@ void C8051Analyzer::ExportListing(C8051InstructionSet& run)
     if (failures.IsEmpty()) return;
     // Told once per analysis, whichever files failed.
     vyn::ui::ShowStatusNotice(ExportFailedNotice(kPlugName, failures, language));
-    AfxMessageBox(language == kPlugLanguageChinese ? "文件保存位置不存在"
-                                                   : "The folder to save the file in does not exist.");
+    AfxMessageBox(kExportFailedBox, MB_OK | MB_ICONWARNING);
 }
 
 void C8051Analyzer::Draw(int row, CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last)

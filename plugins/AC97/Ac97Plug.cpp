@@ -100,16 +100,28 @@ const SetupForm& CAc97Settings::Form()
             GroupRow({"总线设置", "BUS Property"}),
             BusRow(SameText("CLK"), kClock, "clockBus"),
             BusRow(SameText("SYNC"), kSync, "syncBus"),
-            GroupRow({"虚拟总线设置", "Result Setup"}),
-            OutputRow(SameText("OUT"), {kUseOut, kOutBus, kOutName, kOutLocation, kCmdAddrColour},
-                      {"useOut", "outBus", "outName", "outPosition", "cmdAddrColour"}, {kCmdDataColour}),
-            OutputRow(SameText("IN"), {kUseIn, kInBus, kInName, kInLocation, kStatusAddrColour},
-                      {"useIn", "inBus", "inName", "inPosition", "statusAddrColour"}, {kStatusDataColour}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            GroupRow({"颜色设置", "Color Setup"}),
-            // The output rows' own colours are the command and status addresses'.
+            // Each data line's group: its use check, bus, name, place and the colours of its items
+            // (the row's own colour is the address's).
+            GroupRow(SameText("SDATA_OUT")),
+            WithColumnTitles(
+                OutputRow({"使用", "use"}, {kUseOut, kOutBus, kOutName, kOutLocation, kCmdAddrColour},
+                          {"useOut", "outBus", "outName", "outPosition", "cmdAddrColour"}, {kCmdDataColour}),
+                {SameText("SDATA_OUT"),
+                 {"总线名称", "Result Name"},
+                 {"显示位置", "Location"},
+                 {"指令地址", "CMD ADDR"}}),
             ColourRow({"指令数值", "CMD DATA"}, kCmdDataColour, "cmdDataColour"),
+            GroupRow(SameText("SDATA_IN")),
+            WithColumnTitles(
+                OutputRow({"使用", "use"}, {kUseIn, kInBus, kInName, kInLocation, kStatusAddrColour},
+                          {"useIn", "inBus", "inName", "inPosition", "statusAddrColour"}, {kStatusDataColour}),
+                {SameText("SDATA_IN"),
+                 {"总线名称", "Result Name"},
+                 {"显示位置", "Location"},
+                 {"状态地址", "STATUS ADDR"}}),
             ColourRow({"状态数值", "STATUS DATA"}, kStatusDataColour, "statusDataColour"),
+            GroupRow({"显示", "Display"}),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
             ColourRow(SameText("TAG"), kTagColour, "tagColour"),
             ColourRow(SameText("SLOT"), kSlotColour, "slotColour"),
             CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
@@ -127,6 +139,10 @@ const SetupForm& CAc97Settings::Form()
                                                     : "Use at least one data line, SDATA_OUT or SDATA_IN.";
             return FALSE;
         },
+        nullptr,
+        {{kHex, {kit_tips::kDisplayFormat, ""}},
+         {kDecimal, {kit_tips::kDisplayFormat, ""}},
+         {kAscii, {kit_tips::kDisplayFormat, ""}}},
     };
     return form;
 }

@@ -68,6 +68,12 @@ const SetupForm& CAliasSettings::Form()
             DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
         },
         {{{"数据总线", "DATA"}, "busIndex", kAnyBusWidth}},
+        nullptr,
+        nullptr,
+        {{kShowUnaliased,
+          {"选择如果在别名表中没有查找到是否进行显示。选择则所有没有别名的数据均显示，但有别名设置不显示的数据不显示。"
+           "没有选择则没有别名的数据不显示，可以着重显示有别名的数据。",
+           ""}}},
     };
     return form;
 }

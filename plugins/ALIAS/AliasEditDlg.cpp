@@ -1,5 +1,7 @@
 #include "AliasEditDlg.h"
 
+#include <iterator>
+
 #include "ILogicPlug.h"
 #include "framework/KitRows.h"
 #include "platform/core/CFile.h"
@@ -30,7 +32,8 @@ DialogTemplate EditorTemplate(bool chinese)
         c.rect = RECT{x, y, x + w, y + h};
         t.controls.push_back(c);
     };
-    add(kTable, ControlKind::ListCtrl, "", 12, 12, 420, 220, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
+    add(kTable, ControlKind::ListCtrl, "", 12, 12, 420, 220,
+        LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED);
     add(kImport, ControlKind::PushButton, chinese ? "导入" : "Import", 444, 12, 104, 28);
     add(kExport, ControlKind::PushButton, chinese ? "导出" : "Export", 444, 48, 104, 28);
     add(IDC_STATIC, ControlKind::Static, chinese ? "数值" : "Numeric", 12, 250, 80, 20);
@@ -47,6 +50,30 @@ DialogTemplate EditorTemplate(bool chinese)
     add(IDCANCEL, ControlKind::PushButton, chinese ? "取消" : "Cancel", 448, 380, 100, 28);
     return t;
 }
+
+// The editor's tooltips; the Chinese dialog alone shows them.
+struct EditorTip {
+    UINT id;
+    const char* text;
+};
+const EditorTip kEditorTips[] = {
+    {kImport, "导入已经保存过的别名表"},
+    {kExport, "导出现有别名表"},
+    {kPattern,
+     "请输入需要替换的数据，其数据类型可以为“0x?1,123,'a',0001?001b,F3H,0X45等”，注意0x3和0x03数据是不同的，"
+     "前者掩码为0xF后者为0xFF。"},
+    {kAlias, "请输入数据需要替换的别名。请不要输入太长以免无法完全显示。"},
+    {kShown, "请选择此类型别名是否显示"},
+    {kAdd, "插入当前节的设置"},
+    {kRemove, "删除当前选择的节点，必须在已经选择过某个节点才能执行"},
+    {kModify, "修改当前选择节点为当前的设置"},
+};
+
+constexpr COLORREF kRowWhite = RGB(255, 255, 255);
+constexpr COLORREF kFocusedRow = RGB(0, 96, 204);
+constexpr COLORREF kGridGrey = RGB(200, 200, 200);
+constexpr int kCellInset = 3;
+constexpr int kColourColumn = 2;
 
 }  // namespace
 
@@ -84,6 +111,10 @@ BOOL ExportAliasFile(const CString& path, const CAliasList& rows, CString* why)
     return WriteExportFile(path, AliasListToXml(rows), why);
 }
 
+// The table as the dialog made it: its rows are drawn by this dialog, through the control the
+// template made (a control subclassed onto it would not be the one that asks for its rows).
+CListCtrl& CAliasEditDlg::List() const { return *static_cast<CListCtrl*>(GetDlgItem(static_cast<int>(kTable))); }
+
 CAliasEditDlg::CAliasEditDlg(const CAliasList& rows, int language, CWnd* parent)
     : CDialog(static_cast<UINT>(PlugDialogResource(kChineseTemplate, language)), parent),
       m_rows(rows),
@@ -100,19 +131,66 @@ BOOL CAliasEditDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     UpdateData(FALSE);
-    m_list.InsertColumn(0, "DATA", LVCFMT_CENTER, 104);
-    m_list.InsertColumn(1, "NAME", LVCFMT_CENTER, 104);
-    m_list.InsertColumn(2, "COLOR", LVCFMT_CENTER, 80);
-    m_list.InsertColumn(3, "SHOW", LVCFMT_CENTER, 60);
+    List().InsertColumn(0, "DATA", LVCFMT_CENTER, 104);
+    List().InsertColumn(1, "NAME", LVCFMT_CENTER, 104);
+    List().InsertColumn(2, "COLOR", LVCFMT_CENTER, 80);
+    List().InsertColumn(3, "SHOW", LVCFMT_CENTER, 60);
     m_colour.SetColor(m_working.colour);
     FillList();
+    if (m_language == kPlugLanguageChinese) {
+        for (const EditorTip& tip : kEditorTips) {
+            CWnd* control = GetDlgItem(static_cast<int>(tip.id));
+            if (control == nullptr) continue;
+            m_tips.emplace_back(std::make_unique<CTipHolder>());
+            m_tips.back()->SetTipText(*control, tip.text, TRUE);
+        }
+    }
     return TRUE;
+}
+
+// A table row: white, or blue while it has the focus; the pattern, the alias and "TRUE"/"FALSE"
+// centred in their cells, the colour cell filled with the row's colour; grey lines between cells.
+void CAliasEditDlg::OnDrawItem(int id, LPDRAWITEMSTRUCT dis)
+{
+    if (id != static_cast<int>(kTable) || dis == nullptr || dis->pDC == nullptr) {
+        CDialog::OnDrawItem(id, dis);
+        return;
+    }
+    const auto row = static_cast<size_t>(dis->itemID);
+    if (row >= m_rows.size()) return;
+    CDC& dc = *dis->pDC;
+    const bool focused = (dis->itemState & ODS_SELECTED) != 0;
+    CRect whole(dis->rcItem);
+    whole.top += 1;
+    dc.FillSolidRect(&whole, focused ? kFocusedRow : kRowWhite);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(focused ? kRowWhite : RGB(0, 0, 0));
+    CPen grid(PS_SOLID, 1, kGridGrey);
+    CPen* previous = dc.SelectObject(&grid);
+    const CAliasEntry& entry = m_rows[row];
+    const CString texts[] = {entry.data, entry.value, CString(), entry.show ? "TRUE" : "FALSE"};
+    int left = dis->rcItem.left;
+    for (int column = 0; column < static_cast<int>(std::size(texts)); ++column) {
+        CRect cell(left, dis->rcItem.top, left + List().GetColumnWidth(column), dis->rcItem.bottom);
+        left = cell.right;
+        dc.MoveTo(cell.right - 1, cell.top - 1);
+        dc.LineTo(cell.right - 1, cell.bottom + 1);
+        cell.DeflateRect(kCellInset, 0);
+        if (column == kColourColumn) {
+            CRect swatch(cell.left, cell.top + kCellInset, cell.right, cell.bottom - kCellInset);
+            dc.FillSolidRect(&swatch, entry.colour);
+        } else {
+            dc.DrawText(texts[column], &cell, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+    }
+    dc.MoveTo(dis->rcItem.left, dis->rcItem.bottom - 1);
+    dc.LineTo(dis->rcItem.right, dis->rcItem.bottom - 1);
+    dc.SelectObject(previous);
 }
 
 void CAliasEditDlg::DoDataExchange(CDataExchange* dx)
 {
     CDialog::DoDataExchange(dx);
-    DDX_Control(dx, static_cast<int>(kTable), m_list);
     DDX_Control(dx, static_cast<int>(kPattern), m_pattern);
     DDX_Control(dx, static_cast<int>(kAlias), m_alias);
     DDX_Control(dx, static_cast<int>(kColour), m_colour);
@@ -123,18 +201,18 @@ void CAliasEditDlg::DoDataExchange(CDataExchange* dx)
 
 void CAliasEditDlg::FillList()
 {
-    m_list.DeleteAllItems();
+    List().DeleteAllItems();
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        const int item = m_list.InsertItem(static_cast<int>(i), m_rows[i].data);
-        m_list.SetItemText(item, 1, m_rows[i].value);
-        m_list.SetItemText(item, 2, ColourText(m_rows[i].colour));
-        m_list.SetItemText(item, 3, m_rows[i].show ? "TRUE" : "FALSE");
+        const int item = List().InsertItem(static_cast<int>(i), m_rows[i].data);
+        List().SetItemText(item, 1, m_rows[i].value);
+        List().SetItemText(item, 2, ColourText(m_rows[i].colour));
+        List().SetItemText(item, 3, m_rows[i].show ? "TRUE" : "FALSE");
     }
 }
 
 int CAliasEditDlg::Selected() const
 {
-    const int item = m_list.GetNextItem(-1, LVNI_SELECTED);
+    const int item = List().GetNextItem(-1, LVNI_SELECTED);
     return item >= 0 && static_cast<size_t>(item) < m_rows.size() ? item : -1;
 }
 
@@ -162,7 +240,7 @@ BOOL CAliasEditDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         if (const int row = Selected(); row >= 0) {
             m_rows[static_cast<size_t>(row)] = Working();
             FillList();
-            m_list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            List().SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         }
         return TRUE;
     case kRemove:

@@ -2,6 +2,7 @@
 // CAliasEditDlg: the alias table editor. It edits its own copy of the rows (the caller takes them
 // on OK): add, modify or remove the selected row, import and export ".als" files.
 #include <memory>
+#include <vector>
 
 #include "AliasTable.h"
 #include "framework/PlugControls.h"
@@ -32,8 +33,10 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnDrawItem(int id, LPDRAWITEMSTRUCT dis) override;
 
 private:
+    CListCtrl& List() const;
     void FillList();
     int Selected() const;
     CAliasEntry Working();
@@ -43,7 +46,7 @@ private:
     CAliasList m_rows;
     int m_language;
     CAliasEntry m_working;
-    CListCtrl m_list;
     CMyStrEdit m_pattern, m_alias;
     CMyColorButton m_colour;
+    std::vector<std::unique_ptr<CTipHolder>> m_tips;
 };

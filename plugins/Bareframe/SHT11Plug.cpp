@@ -59,20 +59,23 @@ const CSettingsFields& CSHT11Settings::Fields()
 {
     using S = CSHT11Settings;
     // The stored order has the Busy colour before the ACK colour.
-    static const CSettingsFields fields("sht11", kSHT11SettingsVersion, 1,
-                                        {
-                                            BusField("sckBus", &S::sckBus),
-                                            BusField("dataBus", &S::dataBus),
-                                            ColourField("startColour", &S::startColour),
-                                            ColourField("cmdColour", &S::cmdColour),
-                                            ColourField("dataColour", &S::dataColour),
-                                            ColourField("busyColour", &S::busyColour),
-                                            ColourField("ackColour", &S::ackColour),
-                                            ColourField("crcColour", &S::crcColour),
-                                            ChoiceField("voltage", &S::voltage, {"5V", "4V", "3.5V", "3V", "2.5V"}),
-                                            ChoiceField("resolution", &S::resolution, {"12/14bit", "8/12bit"}),
-                                            ChoiceField("unit", &S::unit, {"celsius", "fahrenheit"}),
-                                        });
+    static const CSettingsFields fields =
+        CSettingsFields("sht11", kSHT11SettingsVersion, 1,
+                        {
+                            BusField("sckBus", &S::sckBus),
+                            BusField("dataBus", &S::dataBus),
+                            ColourField("startColour", &S::startColour),
+                            ColourField("cmdColour", &S::cmdColour),
+                            ColourField("dataColour", &S::dataColour),
+                            ColourField("busyColour", &S::busyColour),
+                            ColourField("ackColour", &S::ackColour),
+                            ColourField("crcColour", &S::crcColour),
+                            ChoiceField("voltage", &S::voltage, {"5V", "4V", "3.5V", "3V", "2.5V"}),
+                            ChoiceField("resolution", &S::resolution, {"12/14bit", "8/12bit"}),
+                            ChoiceField("unit", &S::unit, {"celsius", "fahrenheit"}),
+                        })
+            .NewerLoadAsCurrent()
+            .ShortRecordsLoad();
     return fields;
 }
 

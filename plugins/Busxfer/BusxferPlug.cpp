@@ -222,14 +222,22 @@ const SetupForm& CBusxferSettings::Form()
         {"Busxfer设置", "Busxfer Setup"},
         {
             GroupRow({"总线设置", "Bus"}),
-            NumberRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, "busFrequency", 1, 0),
-            OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
+            TypedRangeRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, "busFrequency", kFallbackBusFrequency),
+            WithPositionEntries(
+                OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
+                {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
             CheckRow({"取反(高电平为0)", "Reverse"}, kInvert, "invert"),
             GroupRow({"显示", "Display"}),
-            DisplayFormatRow({kHex, kDecimal, kChar}, "displayFormat"),
+            DisplayFormatRow({kHex, kDecimal, kChar}, "displayFormat", {"显示格式", "Display"},
+                             {{"十六进制", "hex"}, {"十进制", "dec"}, {"字符", "char"}}),
             CheckRow({"详细显示控制位", "Show Detail"}, kDrawDetail, "drawDetail"),
             ButtonRow({"帧颜色设置", "FrameColor"}, kFrameColours, EditFrameColours),
             ButtonRow({"段颜色设置", "SectionColor"}, kSectionColours, EditSectionColours),
+            GroupRow({"保存文件", "Save File"}),
+            WithBrowseText(
+                CsvRow({"使用", "Use"}, {kSaveToFile, kSavePath, kBrowse, kAppendOnRepeat},
+                       {"saveToFile", "savePath", "appendOnRepeat"}, "xls", {"重复采集时保存", "Save File Repeat"}),
+                {"浏览", "Broswer"}),
         },
         {{{"数据总线", "data bus"}, "busIndex", 1}},
         CheckFrequency,
@@ -292,58 +300,6 @@ const SetupForm& BusxferSectionColoursForm()
         {},
     };
     return form;
-}
-
-CBusxferSetupDlg::CBusxferSetupDlg(const PlugCaptureInfo* info, CBusxferSettings* settings, int language,
-                                   UINT templateId, CWnd* parent)
-    : CKitSetupDlg(info, settings, language, templateId, parent),
-      m_settings(settings)
-{}
-
-BOOL CBusxferSetupDlg::OnInitDialog()
-{
-    int& frequency = m_settings->busFrequency;
-    if (frequency < 0 || frequency > kBusxferMaxBusFrequency) frequency = kFallbackBusFrequency;
-    return CKitSetupDlg::OnInitDialog();
-}
-
-BOOL CBusxferSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    const UINT id = LOWORD(static_cast<DWORD>(wParam));
-    const UINT code = HIWORD(static_cast<DWORD>(wParam));
-    if (id == kFrequency && code == CBN_EDITCHANGE) {
-        ClampFrequencyText();
-        return TRUE;
-    }
-    return CKitSetupDlg::OnCommand(wParam, lParam);
-}
-
-// The typed text read as a number (its leading digits; none read as 0), brought into range and
-// written back when that changes it, so the box never holds a frequency OK would refuse.
-void CBusxferSetupDlg::ClampFrequencyText()
-{
-    CWnd* box = GetDlgItem(static_cast<int>(kFrequency));
-    if (box == nullptr) return;
-    CString typed;
-    box->GetWindowText(typed);
-    const long value =
-        std::clamp(std::strtol(typed.GetString(), nullptr, 10), 0L, static_cast<long>(kBusxferMaxBusFrequency));
-    CString shown;
-    if (value != 0) shown.Format("%ld", value);
-    if (shown != typed) box->SetWindowText(shown);
-}
-
-void CBusxferSetupDlg::OnOK()
-{
-    CWnd* box = GetDlgItem(static_cast<int>(kFrequency));
-    CString typed;
-    if (box != nullptr) box->GetWindowText(typed);
-    if (box != nullptr && typed.IsEmpty()) {
-        CString fallback;
-        fallback.Format("%d", kFallbackBusFrequency);
-        box->SetWindowText(fallback);
-    }
-    CKitSetupDlg::OnOK();
 }
 
 CBusxferPlug::CBusxferPlug() : CKitPlug(kBusxferDescriptor), m_batteryType(&m_dataColour, kBatteryTypes)

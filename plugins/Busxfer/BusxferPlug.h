@@ -6,27 +6,8 @@
 #include "framework/DrawItems.h"
 #include "framework/KitPlug.h"
 
-// The settings dialog: the kit's form, with the bus frequency box kept within 0..1500 kbit/s while
-// it is typed in (0 shows as an empty box), an empty box read as 1000 on OK, and a stored frequency
-// outside that range shown as 1000.
-class CBusxferSetupDlg : public CKitSetupDlg<CBusxferSettings> {
-public:
-    CBusxferSetupDlg(const PlugCaptureInfo* info, CBusxferSettings* settings, int language, UINT templateId,
-                     CWnd* parent);
-
-protected:
-    BOOL OnInitDialog() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    void OnOK() override;
-
-private:
-    void ClampFrequencyText();
-
-    CBusxferSettings* m_settings;
-};
-
 class CBusxferPlug : public CKitPlug<CBusxferSettings, CUnusedTriggerDlg<CBusxferSettings>,
-                                     CNoTriggerPlugBase<CBusxferSettings, CBusxferSetupDlg>> {
+                                     CNoTriggerPlugBase<CBusxferSettings, CKitSetupDlg<CBusxferSettings>>> {
 public:
     CBusxferPlug();
     static void RegisterResources(HINSTANCE module);

@@ -13,6 +13,7 @@ namespace busxfer_ids {
 constexpr UINT kRowName = 4005, kFrequency = 4006, kBus = 4007, kPosition = 4008;
 constexpr UINT kHex = 4009, kDecimal = 4010, kChar = 4011, kDrawDetail = 4026, kInvert = 4027;
 constexpr UINT kFrameColours = 4058, kSectionColours = 4059;
+constexpr UINT kSaveToFile = 4028, kSavePath = 4031, kBrowse = 4030, kAppendOnRepeat = 4029;
 // The frame colour dialog.
 constexpr UINT kDataFrameColour = 4019, kRemoteFrameColour = 4020, kActiveErrorColour = 4021,
                kPassiveErrorColour = 4022, kOverloadColour = 4023, kBusFreeColour = 4024;

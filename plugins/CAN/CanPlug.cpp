@@ -23,6 +23,8 @@ constexpr int kFrameAloneWidth = 6;  // pixels: a narrower frame is drawn withou
 constexpr int kCompactLabelWidth = 2;
 constexpr size_t kMinShownItems = 4;
 
+constexpr int kFallbackBusFrequency = 1000;  // kbit/s: an empty box, or a stored value out of range
+
 BOOL CheckFrequency(const void* record, int language, CString* why)
 {
     if (static_cast<const CCanSettings*>(record)->busFrequency > 0) return TRUE;
@@ -37,37 +39,38 @@ CString CCanSettings::DefaultSavePath() { return vyn::DefaultDocumentPath("CAN.c
 const CSettingsFields& CCanSettings::Fields()
 {
     using S = CCanSettings;
-    static const CSettingsFields fields(
-        "can", kCanSettingsVersion, 1,
-        {
-            IntField("busFrequency", &S::busFrequency, 0, kCanMaxBusFrequency),
-            BusField("busIndex", &S::busIndex),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            BoolField("drawDetail", &S::drawDetail),
-            ColourField("dataFrameColour", &S::dataFrameColour),
-            ColourField("remoteFrameColour", &S::remoteFrameColour),
-            ColourField("activeErrorColour", &S::activeErrorColour),
-            ColourField("passiveErrorColour", &S::passiveErrorColour),
-            ColourField("overloadColour", &S::overloadColour),
-            ColourField("busFreeColour", &S::busFreeColour),
-            ColourField("controlBitColour", &S::controlBitColour),
-            ColourField("sofColour", &S::sofColour),
-            ColourField("idColour", &S::idColour),
-            ColourField("dlcColour", &S::dlcColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("crcColour", &S::crcColour),
-            ColourField("ackColour", &S::ackColour),
-            ColourField("eofColour", &S::eofColour),
-            IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX),
-            TextField("triggerIdText", &S::triggerIdText),
-            BoolField("invert", &S::invert),
-            IntField("reserved", &S::reserved, INT_MIN, INT_MAX),
-            BoolField("saveToFile", &S::saveToFile).Unarchived(),
-            BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived(),
-            TextField("savePath", &S::savePath).Unarchived(),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields("can", kCanSettingsVersion, 1,
+                        {
+                            IntField("busFrequency", &S::busFrequency, 0, kCanMaxBusFrequency),
+                            BusField("busIndex", &S::busIndex),
+                            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+                            TextField("rowName", &S::rowName),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                            BoolField("drawDetail", &S::drawDetail),
+                            ColourField("dataFrameColour", &S::dataFrameColour),
+                            ColourField("remoteFrameColour", &S::remoteFrameColour),
+                            ColourField("activeErrorColour", &S::activeErrorColour),
+                            ColourField("passiveErrorColour", &S::passiveErrorColour),
+                            ColourField("overloadColour", &S::overloadColour),
+                            ColourField("busFreeColour", &S::busFreeColour),
+                            ColourField("controlBitColour", &S::controlBitColour),
+                            ColourField("sofColour", &S::sofColour),
+                            ColourField("idColour", &S::idColour),
+                            ColourField("dlcColour", &S::dlcColour),
+                            ColourField("dataColour", &S::dataColour),
+                            ColourField("crcColour", &S::crcColour),
+                            ColourField("ackColour", &S::ackColour),
+                            ColourField("eofColour", &S::eofColour),
+                            IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX),
+                            TextField("triggerIdText", &S::triggerIdText),
+                            BoolField("invert", &S::invert),
+                            IntField("reserved", &S::reserved, INT_MIN, INT_MAX),
+                            BoolField("saveToFile", &S::saveToFile).Unarchived(),
+                            BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived(),
+                            TextField("savePath", &S::savePath).Unarchived(),
+                        })
+            .NewerLoadAsCurrent();
     return fields;
 }
 
@@ -77,8 +80,10 @@ const SetupForm& CCanSettings::Form()
         {"CAN设置", "CANSetup"},
         {
             GroupRow({"CAN总线设置", "CAN Bus"}),
-            NumberRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, "busFrequency", 1, 0),
-            OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
+            TypedRangeRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, "busFrequency", kFallbackBusFrequency),
+            WithPositionEntries(
+                OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
+                {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
             CheckRow({"取反(高电平为0)", "Reverse"}, kInvert, "invert"),
             GroupRow({"显示", "Display"}),
             DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
@@ -102,6 +107,16 @@ const SetupForm& CCanSettings::Form()
         },
         {{{"CAN总线", "CAN bus"}, "busIndex", 1}},
         CheckFrequency,
+        nullptr,
+        {
+            {kFrequency, {kit_tips::kClockBus, kit_tips::kTyped}},
+            {kBus, SameText(kit_tips::kDataBus)},
+            {kRowName, {kit_tips::kRowName, kit_tips::kTyped}},
+            {kPosition, SameText(kit_tips::kRowPosition)},
+            {kHex, {kit_tips::kDisplayFormat, ""}},
+            {kDecimal, {kit_tips::kDisplayFormat, ""}},
+            {kAscii, {kit_tips::kDisplayFormat, ""}},
+        },
     };
     return form;
 }

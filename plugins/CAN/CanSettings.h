@@ -52,7 +52,7 @@ public:
     static CString DefaultSavePath();
     static const CSettingsFields& Fields();
     static const SetupForm& Form();
-    // Storing writes version 2; loading reads versions 1 and 2 with every field in range, or
-    // returns FALSE and leaves the record as it was.
+    // Storing writes version 2; loading reads version 1 and later (all of the same layout) with
+    // every field in range, or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };

@@ -55,7 +55,8 @@ const CSettingsFields& CClocklineSettings::Fields()
                             ChoiceField("triggerLine", &S::triggerLine, {"miso", "mosi"}).Since(2),
                             IntField("ignoreBits", &S::ignoreBits, 0, kClocklineMaxSkipBits).Since(3),
                         })
-            .NewerLoadAsCurrent();
+            .NewerLoadAsCurrent()
+            .ShortRecordsLoad();
     return fields;
 }
 
@@ -98,6 +99,22 @@ const SetupForm& CClocklineSettings::Form()
             {{"片选", "CS"}, "csBus", 1, "csMode", false, kCsNone},
             {SameText("DATA1"), "data1Bus", 1, "useData1"},
             {SameText("DATA2"), "data2Bus", 1, "useData2"},
+        },
+        nullptr,
+        nullptr,
+        {
+            {kTimeout,
+             {"请输入CLK时钟超时的最大时间宽度或者最小始终频率\r\n输入最大超时时间如“2s、2.3ms、200us、60ns”，"
+              "大于该时间宽度则认定为超时；\r\n输入最小时钟频率如“500Hz、35.8KHz、0.2GHz”小于该频率则认定为超时。",
+              ""}},
+            {kCsMode,
+             {"请选择CS模式:"
+              "\r\n低电平表示CS低电平时被选中；\r\n高电平表示CS为高电平时被选中；\r\n无CS表示没有片选信号。",
+              ""}},
+            {kSamplePoint, {"请选择信号在时钟的什么时候采样.\r\n其中高/低电平代表的是在高/低电平信号的中间采样。", ""}},
+            {kClearOnCs, {"CS信号是否在片选信号失效时清空字节存储区的数据", ""}},
+            {kDelayBits, {"每段数据结开始前不需要分析的Bit位个数。\r\n延迟bit不为0时候不支持触发。", ""}},
+            {kIgnoreBits, {"每个数据结束后不需要分析的Bit位个数。\r\n不为0时候不支持触发。", ""}},
         },
     };
     return form;
@@ -151,7 +168,7 @@ CString CClocklinePlug::CsvText() const
 {
     // DATA1's column first, whatever order the rows are listed in.
     std::vector<KitOutput> columns = CKitPlug::Outputs();
-    return MergedCsvText(columns, Items(), Context().sampleRate);
+    return MergedCsvText(columns, Items(), Context().sampleRate, CsvHeaderEnd::kCommaAfterEachName);
 }
 
 BOOL CClocklinePlug::BuildTriggerProgram(CString* text)

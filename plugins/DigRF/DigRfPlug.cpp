@@ -13,7 +13,7 @@ const PlugDescriptor kDigRfDescriptor{
     "1.00",
     {"DigRF总线分析", "DigRF Bus Analysis"},
     {"基于DigRF总线协议，对逻辑分析仪采集回来的数据DigRF协议对数据进行分析解码。",
-     "The DigRF Bus analysis plug-in can decode the acquired data based on DigRF Bus standard.It supports four "
+     "The DigRF Bus analysis plug-in can decode the acquired data based on DigRF Bus specification.It supports four "
      "transmission modes of DigRF Bus and the variant length DigRF data frame."},
 };
 
@@ -28,36 +28,80 @@ const CSettingsFields& CDigRfSettings::Fields()
 {
     using S = CDigRfSettings;
     // Records of any version up to 1 load: the plug-in never looked at the number.
-    static const CSettingsFields fields(
-        "digrf", kDigRfSettingsVersion, INT_MIN,
-        {
-            BusField("enableBus", &S::enableBus),
-            BusField("clockBus", &S::clockBus),
-            BusField("dataBus", &S::dataBus),
-            IntField("firstPosition", &S::firstPosition, 0, kMaxRowPosition),
-            TextField("displayName", &S::displayName),
-            ChoiceField("displayFormat", &S::displayFormat, {"binary", "decimal", "hex"}),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("iColour", &S::iColour),
-            ColourField("addressColour", &S::addressColour),
-            ColourField("qColour", &S::qColour),
-            ColourField("waitColour", &S::waitColour),
-            ColourField("readWriteColour", &S::readWriteColour),
-            ChoiceField("packetKind", &S::packetKind, {"txstream", "txblock", "rxx1", "rxx2", "rx16"}),
-            ChoiceField("decodeType", &S::decodeType, {"ctrl", "rxtx"}),
-            IntField("addressLength", &S::addressLength, 1, kDigRfMaxAddressLength),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-            ChoiceField("triggerSignal", &S::triggerSignal, {"miso", "data"}),
-            TextField("triggerText", &S::triggerText),
-            BoolField("frameTriggerOn", &S::frameTriggerOn),
-            IntField("frameNumber", &S::frameNumber, INT_MIN, INT_MAX),  // the builder clamps it
-            ChoiceField("triggerEdge", &S::triggerEdge, {"rising", "falling"}).Unarchived(),
-            ColourField("spareColour", &S::spareColour).Unarchived(),
-            ColourField("txDataColour", &S::txDataColour).Unarchived(),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields("digrf", kDigRfSettingsVersion, INT_MIN,
+                        {
+                            BusField("enableBus", &S::enableBus),
+                            BusField("clockBus", &S::clockBus),
+                            BusField("dataBus", &S::dataBus),
+                            IntField("firstPosition", &S::firstPosition, 0, kMaxRowPosition),
+                            TextField("displayName", &S::displayName),
+                            ChoiceField("displayFormat", &S::displayFormat, {"binary", "decimal", "hex"}),
+                            ColourField("dataColour", &S::dataColour),
+                            ColourField("iColour", &S::iColour),
+                            ColourField("addressColour", &S::addressColour),
+                            ColourField("qColour", &S::qColour),
+                            ColourField("waitColour", &S::waitColour),
+                            ColourField("readWriteColour", &S::readWriteColour),
+                            ChoiceField("packetKind", &S::packetKind, {"txstream", "txblock", "rxx1", "rxx2", "rx16"}),
+                            ChoiceField("decodeType", &S::decodeType, {"ctrl", "rxtx"}),
+                            IntField("addressLength", &S::addressLength, 1, kDigRfMaxAddressLength),
+                            BoolField("saveCsv", &S::saveCsv),
+                            TextField("csvPath", &S::csvPath),
+                            ChoiceField("triggerSignal", &S::triggerSignal, {"miso", "data"}),
+                            TextField("triggerText", &S::triggerText),
+                            BoolField("frameTriggerOn", &S::frameTriggerOn),
+                            IntField("frameNumber", &S::frameNumber, INT_MIN, INT_MAX),  // the builder clamps it
+                            ChoiceField("triggerEdge", &S::triggerEdge, {"rising", "falling"}).Unarchived(),
+                            ColourField("spareColour", &S::spareColour).Unarchived(),
+                            ColourField("txDataColour", &S::txDataColour).Unarchived(),
+                        })
+            .NewerLoadAsCurrent();
     return fields;
 }
+
+namespace {
+
+SetupRow Labelled(SetupRow row, UINT labelId)
+{
+    row.labelId = labelId;
+    return row;
+}
+
+// Ctrl decodes control frames (address, R/W, data, wait); RxTx decodes IQ packets.
+SetupRow DecodeTypeRow()
+{
+    SetupRow row = RadioRow({"解码类型", "Decode type"}, {kCtrlDecode, kRxTxDecode}, "decodeType",
+                            {{"Ctrl解码", "CtrlDecode"}, {"RxTx解码", "RxTxDecode"}});
+    row.disables = {
+        {kDigRfCtrl, {kPacketKind, kTriggerEdge, kIColour, kQColour, kSpareColour, kTxDataColour}},
+        {kDigRfRxTx, {kAddressLength, kReadWriteColour, kAddressColour, kDataColour, kWaitColour}},
+    };
+    row.relabels = {
+        {kDigRfCtrl, kEnableLabel, {"控制使能", "CtrlEn"}},
+        {kDigRfCtrl, kClockLabel, {"控制时钟", "CtrlClk"}},
+        {kDigRfRxTx, kEnableLabel, {"Rxtx使能", "RxtxEn"}},
+        {kDigRfRxTx, kClockLabel, {"系统时钟", "SysClk"}},
+    };
+    return row;
+}
+
+SetupRow MainRow()
+{
+    SetupRow row = OutputRow({0, kDataBus, kDisplayName, kPosition, kDataColour},
+                             {nullptr, "dataBus", "displayName", "firstPosition", "dataColour"});
+    row.nameFollowsBus = true;
+    return row;
+}
+
+// The received kinds name their rows I and Q: the display name is for the others.
+bool NameUnused(const void* record)
+{
+    const auto& s = *static_cast<const CDigRfSettings*>(record);
+    return s.decodeType == kDigRfRxTx && s.packetKind >= kDigRfRxX1;
+}
+
+}  // namespace
 
 const SetupForm& CDigRfSettings::Form()
 {
@@ -65,10 +109,9 @@ const SetupForm& CDigRfSettings::Form()
         {"DigRF总线协议设定", "DigRF_Bus_Protocol_Set"},
         {
             GroupRow({"DigRF总线信号设置", "DigRF Bus Property"}),
-            BusRow({"控制使能", "CtrlEn"}, kEnable, "enableBus"),
-            BusRow({"控制时钟", "CtrlClk"}, kClock, "clockBus"),
-            RadioRow({"解码类型", "Decode type"}, {kCtrlDecode, kRxTxDecode}, "decodeType",
-                     {{"Ctrl解码", "CtrlDecode"}, {"RxTx解码", "RxTxDecode"}}),
+            Labelled(BusRow({"控制使能", "CtrlEn"}, kEnable, "enableBus"), kEnableLabel),
+            Labelled(BusRow({"控制时钟", "CtrlClk"}, kClock, "clockBus"), kClockLabel),
+            DecodeTypeRow(),
             NumberRow({"地址长度", "Address bits"}, kAddressLength, "addressLength", 1, kDigRfMaxAddressLength),
             ChoiceRow(
                 {"IQ包类型", "IQ packet"}, kPacketKind, "packetKind",
@@ -76,8 +119,7 @@ const SetupForm& CDigRfSettings::Form()
             ChoiceRow({"采样边沿", "Sampling edge"}, kTriggerEdge, "triggerEdge",
                       {{"上升沿", "Rising edge"}, {"下降沿", "Falling edge"}}),
             GroupRow({"DigRF虚拟总线设置", "DigRF Analysis Result Setup"}),
-            OutputRow({0, kDataBus, kDisplayName, kPosition, kDataColour},
-                      {nullptr, "dataBus", "displayName", "firstPosition", "dataColour"}),
+            MainRow(),
             ColoursRow({SameText("R/W"), SameText("ADDR"), SameText("Wait")},
                        {kReadWriteColour, kAddressColour, kWaitColour},
                        {"readWriteColour", "addressColour", "waitColour"}),
@@ -93,6 +135,10 @@ const SetupForm& CDigRfSettings::Form()
             {{"控制时钟", "clock"}, "clockBus", 1},
             {{"数据", "data"}, "dataBus", 1},
         },
+        nullptr,
+        nullptr,
+        {},
+        {{NameUnused, {kDisplayName}}},
     };
     return form;
 }

@@ -4,6 +4,7 @@
 // its dialogs. Its field list and dialog rows are in DigRfPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kDigRfSettingsVersion = 1;
 inline constexpr int kDigRfSetupDialog = 3000;  // 3001 English
@@ -19,7 +20,8 @@ enum DigRfTriggerSignal { kDigRfTriggerMiso = 0, kDigRfTriggerData = 1 };
 
 namespace digrf_ids {
 // Settings dialog (3000 Chinese, 3001 English).
-constexpr UINT kEnable = 2035, kClock = 2008, kCtrlDecode = 29901, kRxTxDecode = 3021;
+constexpr UINT kEnable = 2035, kClock = 2008, kEnableLabel = 3019, kClockLabel = 3020, kCtrlDecode = 29901,
+               kRxTxDecode = 3021;
 constexpr UINT kPacketKind = 3024, kAddressLength = 3025, kTriggerEdge = 3023;
 constexpr UINT kDataBus = 20141, kDisplayName = 3026, kPosition = 20161, kDataColour = 20171;
 constexpr UINT kReadWriteColour = 3009, kAddressColour = 3010, kIColour = 3012, kQColour = 3013, kWaitColour = 3014;
@@ -42,7 +44,7 @@ public:
     int addressLength = 7;
     int triggerEdge = kDigRfRising;  // the sampling edge of RxTx; not archived
     int saveCsv = 0;
-    CString csvPath = "E:\\DigRF.csv";
+    CString csvPath = vyn::DefaultDocumentPath("E:\\DigRF.csv");  // in the user's documents folder
     int displayFormat = kDigRfBinary;
     int dataColour = 65280;
     int iColour = 16776960;

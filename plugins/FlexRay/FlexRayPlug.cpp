@@ -64,8 +64,8 @@ const SetupForm& CFlexRaySettings::Form()
             {"FlexRay插件设置", "FlexRay Plugin"},
             {
                 GroupRow({"传输速率设置(MB/s)", "Transmission rate setting(MB/s)"}),
-                ChoiceRow({"速率", "Rate"}, kRate, "rate",
-                          {SameText("10"), SameText("5"), SameText("2.5"), {"自动识别", "automatic identification"}}),
+                RadioRow({}, {kRate, kRate + 1, kRate + 2, kRate + 3}, "rate",
+                         {SameText("10"), SameText("5"), SameText("2.5"), {"自动识别", "automatic identification"}}),
                 GroupRow({"总线设置", "bus setting"}),
                 BusRow({"数据总线", "data bus"}, kDataBus, "dataBus"),
                 BusRow({"使能总线", "enable bus"}, kTxenBus, "txenBus"),
@@ -116,7 +116,7 @@ CFlexRayPlug::CFlexRayPlug() = default;
 
 void CFlexRayPlug::RegisterResources(HINSTANCE module)
 {
-    RegisterSetupForm(module, kSetupDialog, CFlexRaySettings::Form(), CFlexRaySettings::Fields());
+    RegisterSetupForm(module, kSetupDialog, kEnglishSetupDialog, CFlexRaySettings::Form(), CFlexRaySettings::Fields());
 }
 
 void CFlexRayPlug::KeepTxenMask(const PlugCaptureInfo* info)
@@ -136,7 +136,7 @@ BOOL CFlexRayPlug::ShowSetup(const PlugCaptureInfo* info)
     CFlexRaySettings edited = m_settings;
     edited.removeGlitch = 0;  // always opens unticked
     CFormSetupDlg dialog(CFlexRaySettings::Form(), CFlexRaySettings::Fields(), &edited, info, m_language,
-                         static_cast<UINT>(PlugDialogResource(static_cast<int>(kSetupDialog), m_language)), nullptr);
+                         m_language == kPlugLanguageChinese ? kSetupDialog : kEnglishSetupDialog, nullptr);
     if (dialog.DoModal() != IDOK) return FALSE;
     m_settings = edited;
     KeepTxenMask(info);

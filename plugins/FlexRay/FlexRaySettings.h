@@ -36,8 +36,8 @@ enum FlexRayColour {
 };
 
 namespace flexray_ids {
-inline constexpr UINT kSetupDialog = 5000;  // 5000 Chinese, 5001 English
-// The rate is a drop-down list (5000) where a radio group 5000 to 5003 would not fit the layout.
+inline constexpr UINT kSetupDialog = 5000, kEnglishSetupDialog = 5003;
+// The rate radios are 5000 (10 Mbit/s) to 5003 (detected).
 inline constexpr UINT kRate = 5000, kTxenBus = 5004, kDataBus = 5005, kRemoveGlitch = 5027;
 // The colour buttons in record order.
 inline constexpr std::array<UINT, kFlexRayColourCount> kColourButtons{

@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "DialogRows.h"
+#include "framework/KitRows.h"
 #include "framework/PlugDialogs.h"
 #include "framework/PlugRows.h"
 #include "framework/TimeText.h"
 #include "platform/core/CFile.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/StatusNotice.h"
@@ -202,6 +204,7 @@ BOOL CHDQSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 void CHDQSetupDlg::OnImportTable()
 {
     CFileDialog chooser(TRUE, ".hdq", nullptr, OFN_HIDEREADONLY, "HDQ file|*.hdq||", this);
+    chooser.SetInitialDir(vyn::DefaultDocumentPath("D:\\Alias"));
     if (chooser.DoModal() != IDOK) return;
     CString why;
     if (!ImportAddressTable(chooser.GetPathName(), m_settings, &why)) {
@@ -441,7 +444,7 @@ void CHDQPlug::Export()
     CString why;
     if (WriteExportFile(m_settings.csvPath, CsvText(), &why)) return;
     VYN_TRACE("hdq", "CSV file %s", why.GetString());
-    AfxMessageBox("文件保存位置不存在", MB_OK | MB_ICONWARNING);
+    AfxMessageBox(kExportFailedBox, MB_OK | MB_ICONWARNING);
 }
 
 VYN_PLUG_ENTRY(CHDQPlug)

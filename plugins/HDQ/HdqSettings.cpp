@@ -62,28 +62,30 @@ BOOL CHDQSettings::LoadAddressTable(const CString& text)
 const CSettingsFields& CHDQSettings::Fields()
 {
     using S = CHDQSettings;
-    static const CSettingsFields fields(
-        "hdq", kHdqSettingsVersion, kHdqSettingsVersion,
-        {
-            BusField("busIndex", &S::busIndex),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            BoolField("useAddressTable", &S::useAddressTable),
-            ColourField("breakColour", &S::breakColour),
-            ColourField("addressColour", &S::addressColour),
-            ColourField("directionColour", &S::directionColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("frameColour", &S::frameColour),
-            TextField("hostOneText", &S::hostOneText),
-            TextField("hostZeroText", &S::hostZeroText),
-            TextField("deviceCycleText", &S::deviceCycleText),
-            BoolField("startDetect", &S::startDetect),
-            TextField("addressText", &S::addressText),
-            IntField("sampleRateBits", &S::sampleRateBits, INT_MIN, INT_MAX),  // checked where it is used
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields(
+            "hdq", kHdqSettingsVersion, kHdqSettingsVersion,
+            {
+                BusField("busIndex", &S::busIndex),
+                IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+                TextField("rowName", &S::rowName),
+                ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                BoolField("useAddressTable", &S::useAddressTable),
+                ColourField("breakColour", &S::breakColour),
+                ColourField("addressColour", &S::addressColour),
+                ColourField("directionColour", &S::directionColour),
+                ColourField("dataColour", &S::dataColour),
+                ColourField("frameColour", &S::frameColour),
+                TextField("hostOneText", &S::hostOneText),
+                TextField("hostZeroText", &S::hostZeroText),
+                TextField("deviceCycleText", &S::deviceCycleText),
+                BoolField("startDetect", &S::startDetect),
+                TextField("addressText", &S::addressText),
+                IntField("sampleRateBits", &S::sampleRateBits, INT_MIN, INT_MAX),  // checked where it is used
+                BoolField("saveCsv", &S::saveCsv),
+                TextField("csvPath", &S::csvPath),
+            })
+            .ShortRecordsLoad();
     return fields;
 }
 

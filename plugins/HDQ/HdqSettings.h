@@ -60,7 +60,7 @@ public:
     BOOL LoadAddressTable(const CString& text);
 
     static const CSettingsFields& Fields();
-    // Storing writes version 1; loading reads version 1 whole or refuses it (the record as it
-    // was); the address table is read again from its text.
+    // Storing writes version 1; loading reads version 1, the fields it holds when it ends early, or
+    // refuses it (the record as it was); the address table is read again from its text.
     BOOL Serialize(CArchive& ar);
 };

@@ -26,31 +26,32 @@ const std::vector<LanguageText> kLengths{SameText("8"), SameText("16"), SameText
 const CSettingsFields& CIisSettings::Fields()
 {
     using S = CIisSettings;
-    static const CSettingsFields fields(
-        "iis", kIisSettingsVersion, 1,
-        {
-            BusField("sckBus", &S::sckBus),
-            BusField("wsBus", &S::wsBus),
-            BusField("sdBus", &S::sdBus),
-            ChoiceField("format", &S::format, {"i2s", "left", "right"}),
-            ChoiceField("sampleLenIndex", &S::sampleLenIndex, {"8", "16", "24", "32"}),
-            ChoiceField("validLenIndex", &S::validLenIndex, {"8", "16", "24", "32"}),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-            IntField("i2sPosition", &S::i2sPosition, 0, kMaxRowPosition),
-            TextField("i2sName", &S::i2sName),
-            IntField("highPosition", &S::highPosition, 0, kMaxRowPosition),
-            TextField("highName", &S::highName),
-            IntField("lowPosition", &S::lowPosition, 0, kMaxRowPosition),
-            TextField("lowName", &S::lowName),
-            ChoiceField("triggerWsEdge", &S::triggerWsEdge, {"falling", "rising", "either"}),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("highColour", &S::highColour),
-            ColourField("lowColour", &S::lowColour),
-            // Version 2 stores the CSV choice once more at the end; that copy is the one read.
-            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
-            TextField("csvPathAgain", &S::csvPath).Since(2),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields("iis", kIisSettingsVersion, 1,
+                        {
+                            BusField("sckBus", &S::sckBus),
+                            BusField("wsBus", &S::wsBus),
+                            BusField("sdBus", &S::sdBus),
+                            ChoiceField("format", &S::format, {"i2s", "left", "right"}),
+                            ChoiceField("sampleLenIndex", &S::sampleLenIndex, {"8", "16", "24", "32"}),
+                            ChoiceField("validLenIndex", &S::validLenIndex, {"8", "16", "24", "32"}),
+                            BoolField("saveCsv", &S::saveCsv),
+                            TextField("csvPath", &S::csvPath),
+                            IntField("i2sPosition", &S::i2sPosition, 0, kMaxRowPosition),
+                            TextField("i2sName", &S::i2sName),
+                            IntField("highPosition", &S::highPosition, 0, kMaxRowPosition),
+                            TextField("highName", &S::highName),
+                            IntField("lowPosition", &S::lowPosition, 0, kMaxRowPosition),
+                            TextField("lowName", &S::lowName),
+                            ChoiceField("triggerWsEdge", &S::triggerWsEdge, {"falling", "rising", "either"}),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                            ColourField("highColour", &S::highColour),
+                            ColourField("lowColour", &S::lowColour),
+                            // Version 2 stores the CSV choice once more at the end; that copy is the one read.
+                            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
+                            TextField("csvPathAgain", &S::csvPath).Since(2),
+                        })
+            .NewerLoadAsCurrent();
     return fields;
 }
 
@@ -87,6 +88,22 @@ const SetupForm& CIisSettings::Form()
         [](const void* record, int language, CString* why) {
             *why = IisLengthProblem(*static_cast<const CIisSettings*>(record), language);
             return why->IsEmpty() ? TRUE : FALSE;
+        },
+        nullptr,
+        {
+            {kSck, {"请选择串行时钟总线", "Please choose the serial clk bus"}},
+            {kWs, {"请选择声道选择总线", "Please choose the sound channel choice bus"}},
+            {kSd, {"请输入数据信号总线", "Please input the data signal bus"}},
+            {kName, {"请输入虚拟总线的名称", "Please input the name of virtual bus"}},
+            {kLocation, {"请选择虚拟总线的显示位置", "Please choose the position of virtual bus to display"}},
+            {kHex, {"请选择分析后数据显示类型", "Please choose the data display type after analysis"}},
+            {kDecimal, {"请选择分析后数据显示类型", "Please choose the data display type after analysis"}},
+            {kAscii, {"请选择分析后数据显示类型", "Please choose the data display type after analysis"}},
+            {kFormat, {"请选择I2S协议的数据格式", "Please choose the data type of IIS protocol"}},
+            {kSampleLen,
+             {"请选择声道切换时钟周期内的采样位数",
+              "Please choose the sample bit in the period of the switch of sound channel"}},
+            {kValidLen, {"请选择数据有效位数", "Please choose the valid data bit number"}},
         },
     };
     return form;

@@ -24,10 +24,9 @@ constexpr int kMaxTimingValue = 0x7FFFFFFF;
 constexpr size_t kFewestFrameItems = 4;  // a frame row needs at least this many items to be shown
 constexpr LONGLONG kFewestDrawnSamples = 10;
 
-// Every colour field of the record, for the colour dialog's OK.
-const char* const kColourFields[] = {"frameStartColour", "dataColour",   "frameEndColour", "rightColour", "errorColour",
-                                     "resetColour",      "pauseColour",  "stopColour",     "atrColour",   "ppsColour",
-                                     "commandColour",    "iBlockColour", "rBlockColour",   "sBlockColour"};
+// The packet colours, which the colour dialog edits (the frame colours are the main dialog's).
+const char* const kColourFields[] = {"atrColour",    "ppsColour",    "commandColour",
+                                     "iBlockColour", "rBlockColour", "sBlockColour"};
 
 void EditColours(CWnd* dialog, void* record, int language)
 {
@@ -68,43 +67,45 @@ CString TimeText(LONGLONG position, double sampleRate)
 const CSettingsFields& CISO7816Settings::Fields()
 {
     using S = CISO7816Settings;
-    static const CSettingsFields fields("ISO7816", kIso7816SettingsVersion, kIso7816OldestVersion,
-                                        {
-                                            BusField("clkBus", &S::clkBus),
-                                            BusField("ioBus", &S::ioBus),
-                                            BusField("rstBus", &S::rstBus),
-                                            IntField("framePosition", &S::framePosition, 0, kMaxRowPosition),
-                                            TextField("frameName", &S::frameName),
-                                            IntField("packetPosition", &S::packetPosition, 0, kMaxRowPosition),
-                                            TextField("packetName", &S::packetName),
-                                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "char"}),
-                                            IntField("etu", &S::etu, 1, kMaxTimingValue),
-                                            ChoiceField("protocol", &S::protocol, {"T=0", "T=1"}),
-                                            ChoiceField("blockEnd", &S::blockEnd, {"lrc", "crc"}),
-                                            BoolField("analyseAfterReset", &S::analyseAfterReset),
-                                            BoolField("autoModify", &S::autoModify),
-                                            BoolField("usePacketRow", &S::usePacketRow),
-                                            ColourField("frameStartColour", &S::frameStartColour),
-                                            ColourField("dataColour", &S::dataColour),
-                                            ColourField("frameEndColour", &S::frameEndColour),
-                                            ColourField("rightColour", &S::rightColour),
-                                            ColourField("errorColour", &S::errorColour),
-                                            ColourField("resetColour", &S::resetColour),
-                                            ColourField("pauseColour", &S::pauseColour),
-                                            ColourField("stopColour", &S::stopColour),
-                                            ColourField("atrColour", &S::atrColour),
-                                            ColourField("ppsColour", &S::ppsColour),
-                                            ColourField("commandColour", &S::commandColour),
-                                            ColourField("iBlockColour", &S::iBlockColour),
-                                            ColourField("sBlockColour", &S::sBlockColour),
-                                            ColourField("rBlockColour", &S::rBlockColour),
-                                            IntField("f", &S::f, 1, kMaxTimingValue).Since(2),
-                                            IntField("d", &S::d, 1, kMaxTimingValue).Since(2),
-                                            TextField("baud", &S::baud).Since(2),
-                                            ChoiceField("timingMode", &S::timingMode, {"fd", "etu", "baud"}).Since(2),
-                                            BoolField("saveCsv", &S::saveCsv).Since(3),
-                                            TextField("csvPath", &S::csvPath).Since(3),
-                                        });
+    static const CSettingsFields fields =
+        CSettingsFields("ISO7816", kIso7816SettingsVersion, kIso7816OldestVersion,
+                        {
+                            BusField("clkBus", &S::clkBus),
+                            BusField("ioBus", &S::ioBus),
+                            BusField("rstBus", &S::rstBus),
+                            IntField("framePosition", &S::framePosition, 0, kMaxRowPosition),
+                            TextField("frameName", &S::frameName),
+                            IntField("packetPosition", &S::packetPosition, 0, kMaxRowPosition),
+                            TextField("packetName", &S::packetName),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "char"}),
+                            IntField("etu", &S::etu, 1, kMaxTimingValue),
+                            ChoiceField("protocol", &S::protocol, {"T=0", "T=1"}),
+                            ChoiceField("blockEnd", &S::blockEnd, {"lrc", "crc"}),
+                            BoolField("analyseAfterReset", &S::analyseAfterReset),
+                            BoolField("autoModify", &S::autoModify),
+                            BoolField("usePacketRow", &S::usePacketRow),
+                            ColourField("frameStartColour", &S::frameStartColour),
+                            ColourField("dataColour", &S::dataColour),
+                            ColourField("frameEndColour", &S::frameEndColour),
+                            ColourField("rightColour", &S::rightColour),
+                            ColourField("errorColour", &S::errorColour),
+                            ColourField("resetColour", &S::resetColour),
+                            ColourField("pauseColour", &S::pauseColour),
+                            ColourField("stopColour", &S::stopColour),
+                            ColourField("atrColour", &S::atrColour),
+                            ColourField("ppsColour", &S::ppsColour),
+                            ColourField("commandColour", &S::commandColour),
+                            ColourField("iBlockColour", &S::iBlockColour),
+                            ColourField("sBlockColour", &S::sBlockColour),
+                            ColourField("rBlockColour", &S::rBlockColour),
+                            IntField("f", &S::f, 1, kMaxTimingValue).Since(2),
+                            IntField("d", &S::d, 1, kMaxTimingValue).Since(2),
+                            TextField("baud", &S::baud).Since(2),
+                            ChoiceField("timingMode", &S::timingMode, {"fd", "etu", "baud"}).Since(2),
+                            BoolField("saveCsv", &S::saveCsv).Since(3),
+                            TextField("csvPath", &S::csvPath).Since(3),
+                        })
+            .NewerLoadAsCurrent();
     return fields;
 }
 
@@ -119,8 +120,9 @@ const SetupForm& CISO7816Settings::Form()
             BusRow(SameText("RST"), kRstBus, "rstBus"),
             ChoiceRow({"传输协议T", "Transmission Protocol"}, kProtocol, "protocol",
                       {SameText("T=0"), SameText("T=1")}),
-            ChoiceRow({"块结束", "Buffer End"}, kBlockEnd, "blockEnd", {SameText("LRC"), SameText("CRC")}),
+            Beside(ChoiceRow({"块结束", "Buffer End"}, kBlockEnd, "blockEnd", {SameText("LRC"), SameText("CRC")})),
             CheckRow({"在复位后开始分析", "Analyzer After Reset"}, kAfterReset, "analyseAfterReset"),
+            Beside(CheckRow({"自动修改默认值", "Anto Modify Default Value"}, kAutoModify, "autoModify")),
             [] {
                 SetupRow row =
                     RadioRow(SameText(""), {kModeFd, kModeEtu, kModeBaud}, "timingMode",
@@ -131,26 +133,32 @@ const SetupForm& CISO7816Settings::Form()
                                 {kIsoDefaultBaud, {kEtu, kF, kD, kAutoModify}}};
                 return row;
             }(),
-            CheckRow({"自动修改默认值", "Anto Modify Default Value"}, kAutoModify, "autoModify"),
             ListNumberRow(SameText("F"), kF, "f",
                           {SameText("1024"), SameText("1116"), SameText("1488"), SameText("1536"), SameText("1860"),
                            SameText("2048"), SameText("372"), SameText("512"), SameText("558"), SameText("744"),
                            SameText("768")}),
-            ListNumberRow(SameText("D"), kD, "d",
-                          {SameText("1"), SameText("12"), SameText("16"), SameText("2"), SameText("20"), SameText("32"),
-                           SameText("4"), SameText("8")}),
+            Beside(ListNumberRow(SameText("D"), kD, "d",
+                                 {SameText("1"), SameText("12"), SameText("16"), SameText("2"), SameText("20"),
+                                  SameText("32"), SameText("4"), SameText("8")})),
             ListNumberRow(SameText("ETU"), kEtu, "etu",
                           {SameText("372"), SameText("512"), SameText("558"), SameText("744"), SameText("1116"),
                            SameText("1488"), SameText("1536"), SameText("1860"), SameText("2048")}),
-            TextRow({"波特率", "Baud Rate"}, kBaud, "baud",
-                    {SameText("4800"), SameText("9600"), SameText("115200"), SameText("40K"), SameText("400K"),
-                     SameText("1M")}),
+            Beside(TextRow({"波特率", "Baud Rate"}, kBaud, "baud",
+                           {SameText("4800"), SameText("9600"), SameText("115200"), SameText("40K"), SameText("400K"),
+                            SameText("1M")})),
             GroupRow({"虚拟总线设置", "Virtual Bus Setup"}),
             // The frame row is always shown; both rows sit before or after the I/O bus.
             OutputRow({0, 0, kFrameName, kFramePosition, 0}, {nullptr, "ioBus", "frameName", "framePosition", nullptr}),
             OutputRow({"使用", "Use"}, {kUsePacketRow, 0, kPacketName, kPacketPosition, 0},
                       {"usePacketRow", "ioBus", "packetName", "packetPosition", nullptr}),
             ButtonRow({"设置显示", "Display Setup"}, kDisplaySetup, EditColours),
+            GroupRow({"帧颜色设置", "Frame Color Setup"}),
+            ColoursRow({SameText("FrameStart"), SameText("Data"), SameText("FrameEnd"), SameText("RightFrame")},
+                       {kFrameStartColour, kDataColour, kFrameEndColour, kRightColour},
+                       {"frameStartColour", "dataColour", "frameEndColour", "rightColour"}),
+            ColoursRow({SameText("ErrorFrame"), SameText("Reset"), SameText("Pause"), SameText("Stop")},
+                       {kErrorColour, kResetColour, kPauseColour, kStopColour},
+                       {"errorColour", "resetColour", "pauseColour", "stopColour"}),
             GroupRow({"数据保存", "Data Save"}),
             CsvRow({"保存为CSV文件：", "Save to CSV："}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
             GroupRow({"显示方式", "Display Mode"}),
@@ -166,13 +174,6 @@ const SetupForm& IsoColoursForm()
     static const SetupForm form{
         {"颜色设置", "Color Setup"},
         {
-            GroupRow({"帧颜色设置", "Frame Color Setup"}),
-            ColoursRow({SameText("FrameStart"), SameText("Data"), SameText("FrameEnd"), SameText("RightFrame")},
-                       {kFrameStartColour, kDataColour, kFrameEndColour, kRightColour},
-                       {"frameStartColour", "dataColour", "frameEndColour", "rightColour"}),
-            ColoursRow({SameText("ErrorFrame"), SameText("Reset"), SameText("Pause"), SameText("Stop")},
-                       {kErrorColour, kResetColour, kPauseColour, kStopColour},
-                       {"errorColour", "resetColour", "pauseColour", "stopColour"}),
             GroupRow({"包颜色设置", "Color Setup"}),
             ColoursRow({SameText("Reset"), SameText("PPS"), SameText("CMD")}, {kAtrColour, kPpsColour, kCommandColour},
                        {"atrColour", "ppsColour", "commandColour"}),

@@ -23,9 +23,9 @@ constexpr UINT kDisplaySetup = 4028, kBlockEnd = 4030, kModeFd = 4033, kModeEtu 
                kD = 4037, kEtu = 4039, kSaveCsv = 4041, kCsvPath = 4042, kBrowse = 4043;
 // The colour dialog (its own templates).
 constexpr UINT kColoursDialog = 4004;
-// It shows the frame colours (the ids above) and the packet colours.
-constexpr UINT kAtrColour = 4044, kPpsColour = 4045, kCommandColour = 4046, kIBlockColour = 4047, kRBlockColour = 4048,
-               kSBlockColour = 4049;
+// It shows the packet colours.
+constexpr UINT kAtrColour = 4017, kPpsColour = 4018, kCommandColour = 4020, kIBlockColour = 4021, kRBlockColour = 4022,
+               kSBlockColour = 4023;
 }  // namespace iso7816_ids
 
 class CISO7816Settings {

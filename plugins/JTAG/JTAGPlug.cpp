@@ -11,7 +11,7 @@ const PlugDescriptor kJTAGDescriptor{
     "2.5",
     {"JTAG", "JTAG"},
     {"对逻辑分析仪采集回来的数据按照JTAG协议进行解码。",
-     "This Plug_in can decode acquired data based on the JTAG standard."},
+     "This Plug_in can decode acquired data based on the standard JTAG specification."},
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or after its bus
@@ -48,31 +48,32 @@ const std::vector<EnumEntry>& StateNames()
 const CSettingsFields& CJTAGSettings::Fields()
 {
     using S = CJTAGSettings;
-    static const CSettingsFields fields(
-        "jtag", kJTAGSettingsVersion, 1,
-        {
-            BusField("tckBus", &S::tckBus),
-            BusField("tmsBus", &S::tmsBus),
-            BusField("tdoBus", &S::tdoBus),
-            BusField("tdiBus", &S::tdiBus),
-            IntField("trstChoice", &S::trstChoice, 0, kMaxFieldBusIndex + 1),
-            IntField("tdoPosition", &S::tdoPosition, 0, kMaxRowPosition),
-            TextField("tdoName", &S::tdoName),
-            IntField("tdiPosition", &S::tdiPosition, 0, kMaxRowPosition),
-            TextField("tdiName", &S::tdiName),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("tdoColour", &S::tdoColour),
-            ColourField("tdiColour", &S::tdiColour),
-            ColourField("stateColour", &S::stateColour),
-            IntField("initialState", &S::initialState, kTapNone, kTapStateCount - 1),
-            IntField("dataLength", &S::dataLength, 1, kJTAGMaxDataLength),
-            BoolField("topAlign", &S::topAlign),
-            // Version 2 repeats the export pair; when loading, the second one is the one that holds.
-            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
-            TextField("csvPathAgain", &S::csvPath).Since(2),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields("jtag", kJTAGSettingsVersion, 1,
+                        {
+                            BusField("tckBus", &S::tckBus),
+                            BusField("tmsBus", &S::tmsBus),
+                            BusField("tdoBus", &S::tdoBus),
+                            BusField("tdiBus", &S::tdiBus),
+                            IntField("trstChoice", &S::trstChoice, 0, kMaxFieldBusIndex + 1),
+                            IntField("tdoPosition", &S::tdoPosition, 0, kMaxRowPosition),
+                            TextField("tdoName", &S::tdoName),
+                            IntField("tdiPosition", &S::tdiPosition, 0, kMaxRowPosition),
+                            TextField("tdiName", &S::tdiName),
+                            BoolField("saveCsv", &S::saveCsv),
+                            TextField("csvPath", &S::csvPath),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                            ColourField("tdoColour", &S::tdoColour),
+                            ColourField("tdiColour", &S::tdiColour),
+                            ColourField("stateColour", &S::stateColour),
+                            IntField("initialState", &S::initialState, kTapNone, kTapStateCount - 1),
+                            IntField("dataLength", &S::dataLength, 1, kJTAGMaxDataLength),
+                            BoolField("topAlign", &S::topAlign),
+                            // Version 2 repeats the export pair; when loading, the second one is the one that holds.
+                            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
+                            TextField("csvPathAgain", &S::csvPath).Since(2),
+                        })
+            .NewerLoadAsCurrent();
     return fields;
 }
 

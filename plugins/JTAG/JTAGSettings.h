@@ -62,7 +62,7 @@ public:
 
     static const CSettingsFields& Fields();
     static const SetupForm& Form();
-    // Storing writes version 2; loading reads versions 1 and 2 with every field in range, or
-    // returns FALSE and leaves the record as it was.
+    // Storing writes version 2; loading reads version 1 and later (a later one as version 2) with
+    // every field in range, or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };

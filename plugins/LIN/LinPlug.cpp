@@ -80,7 +80,9 @@ const SetupForm& CLinSettings::Form()
         {
             GroupRow({"LIN总线设置", "LIN Bus"}),
             NumberRow({"波特率", "BaudRate"}, kBaudRate, "baudRate", 1, 0),
-            OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
+            WithPositionEntries(
+                OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
+                {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
             GroupRow({"显示", "Display"}),
             DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
             ColoursRow({SameText("Break"), SameText("SyncField"), SameText("ID"), SameText("DATA")},
@@ -93,6 +95,19 @@ const SetupForm& CLinSettings::Form()
         },
         {{{"LIN总线", "LIN bus"}, "busIndex", 1}},
         CheckRate,
+        nullptr,
+        {
+            {kBus, {kit_tips::kDataBus, ""}},
+            {kRowName, {kit_tips::kRowName, ""}},
+            {kPosition, {kit_tips::kRowPosition, ""}},
+            {kHex, {kit_tips::kDisplayFormat, ""}},
+            {kDecimal, {kit_tips::kDisplayFormat, ""}},
+            {kAscii, {kit_tips::kDisplayFormat, ""}},
+            {kSavePath,
+             {"将解码后的数据保存到指定文件中\r\n保存的文件名后面会根据设置的总线名称自动完成保存文件名称\r\n"
+              "连续保存中通过数字后缀代表其保存的先后，各个文件间数据并不连续",
+              ""}},
+        },
     };
     return form;
 }

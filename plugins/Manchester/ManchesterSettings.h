@@ -26,6 +26,7 @@ constexpr UINT kBus = 6004, kName = 6007, kPosition = 6008, kDataColour = 6009, 
                kErrorRange = 6016, kStartBit = 6017, kFirstBit = 6018, kUnit = 6022, kDifferential = 6023;
 constexpr UINT kHex = 6001, kDecimal = 6002, kAscii = 6003, kLsb = 6005, kMsb = 6006;
 constexpr UINT kSaveCsv = 4005, kCsvPath = 4006, kBrowse = 4007, kGe = 4008, kIeee = 4009;
+constexpr UINT kFilter = 6020, kFirstBitLabel = 6019;
 constexpr UINT kIgnoreFlag = 4014, kIgnoreCount = 4020, kGapCount = 4026, kSyncHeader = 4027, kGapFlag = 4028;
 }  // namespace manchester_ids
 
@@ -47,7 +48,7 @@ public:
     CString errorRange = "0.1";
     int parity = kManchesterOdd;
     int differential = 0;
-    int filter = 1;  // kept in the record; the decoder keeps every word, so the dialog leaves it out
+    int filter = 1;  // kept and edited; the decoder keeps every word
     int bitOrder = 0;
     int unit = kManchesterUs;
     int saveCsv = 0;
@@ -63,6 +64,6 @@ public:
     static const CSettingsFields& Fields();
     static const SetupForm& Form();
     // Storing writes version 1; loading reads version 1 whose fields are in range and whose timing
-    // texts make sense, or returns FALSE and leaves the record as it was.
+    // texts make sense (a record that ends early keeps the fields it holds), or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar);
 };

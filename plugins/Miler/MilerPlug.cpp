@@ -57,30 +57,32 @@ double MilerBitTimeUs(const CMilerSettings& settings)
 const CSettingsFields& CMilerSettings::Fields()
 {
     using S = CMilerSettings;
-    static const CSettingsFields fields(
-        "Miler", kMilerSettingsVersion, kMilerSettingsVersion,
-        {
-            FloatField("sampleRate", &S::sampleRate),
-            BusField("bus", &S::bus),
-            IntField("position", &S::position, 0, kMaxFieldBusIndex + 1),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("startColour", &S::startColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("parityColour", &S::parityColour),
-            ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}),
-            ChoiceField("startBit", &S::startBit, {"0", "1", "none"}),
-            ChoiceField("firstBit", &S::firstBit, {"0", "1"}),
-            TextField("bitTime", &S::bitTime),
-            TextField("dataLength", &S::dataLength),
-            ChoiceField("parity", &S::parity, {"odd", "even", "none"}),
-            TextField("errorRange", &S::errorRange),
-            BoolField("filter", &S::filter),
-            ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-            ChoiceField("unit", &S::unit, {"ns", "us", "ms", "s"}).Unarchived(),  // stored after the bit time
-        });
+    static const CSettingsFields fields =
+        CSettingsFields(
+            "Miler", kMilerSettingsVersion, kMilerSettingsVersion,
+            {
+                FloatField("sampleRate", &S::sampleRate),
+                BusField("bus", &S::bus),
+                IntField("position", &S::position, 0, kMaxFieldBusIndex + 1),
+                TextField("rowName", &S::rowName),
+                ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                ColourField("startColour", &S::startColour),
+                ColourField("dataColour", &S::dataColour),
+                ColourField("parityColour", &S::parityColour),
+                ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}),
+                ChoiceField("startBit", &S::startBit, {"0", "1", "none"}),
+                ChoiceField("firstBit", &S::firstBit, {"0", "1"}),
+                TextField("bitTime", &S::bitTime),
+                TextField("dataLength", &S::dataLength),
+                ChoiceField("parity", &S::parity, {"odd", "even", "none"}),
+                TextField("errorRange", &S::errorRange),
+                BoolField("filter", &S::filter),
+                ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
+                BoolField("saveCsv", &S::saveCsv),
+                TextField("csvPath", &S::csvPath),
+                ChoiceField("unit", &S::unit, {"ns", "us", "ms", "s"}).Unarchived(),  // stored after the bit time
+            })
+            .ShortRecordsLoad();
     return fields;
 }
 
@@ -104,15 +106,25 @@ const SetupForm& CMilerSettings::Form()
                       {SameText("0"), SameText("1")}),
             RadioRow({"数据传输模式", "Data TransMode"}, {kLsb, kMsb}, "bitOrder", {SameText("LSB"), SameText("MSB")}),
             CheckRow({"过滤不完整的数据", "Filter"}, kFilter, "filter"),
-            GroupRow({"Miler虚拟总线属性", "Result Setup"}),
-            OutputRow({0, kBus, kName, kPosition, kDataColour}, {nullptr, "bus", "rowName", "position", "dataColour"}),
-            ColoursRow({"颜色设置", "Color Setup"}, {kStartColour, kParityColour}, {"startColour", "parityColour"},
-                       {{"开始位", "Start"}, {"校验位", "Parity"}}),
             CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
             DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            GroupRow({"Miler虚拟总线属性", "Result Setup"}),
+            WithColumnTitles(
+                OutputRow({0, kBus, kName, kPosition, kDataColour},
+                          {nullptr, "bus", "rowName", "position", "dataColour"}),
+                {{"信号名称", "Bus Name"}, {"名称", "Name"}, {"显示位置", "OutPlace"}, {"数据段", "Data"}}),
+            GroupRow({"颜色设置", "Color Setup"}),
+            ColoursRow({{"开始位", "Start"}, {"校验位", "Parity"}}, {kStartColour, kParityColour},
+                       {"startColour", "parityColour"}),
         },
         {{{"信号", "Signal"}, "bus", 1}},
         CheckTexts,
+        nullptr,
+        {
+            {kBus, {"请选择需要分析的信号", ""}},
+            {kIdle, {"请选择空闲状态", ""}},
+            {kStartBit, {"请选择开始位电平", ""}},
+        },
     };
     return form;
 }

@@ -47,7 +47,7 @@ public:
     static const SetupForm& Form();
     // Storing writes version 1 with the unit as the bit time's suffix; loading reads version 1 whose
     // fields are in range and whose timing texts make sense (a bit time without a suffix keeps the
-    // unit the object has), or returns FALSE and leaves the record as it was.
+    // unit the object has; a record that ends early keeps the fields it holds), or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar);
 };
 

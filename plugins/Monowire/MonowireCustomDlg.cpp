@@ -5,6 +5,7 @@
 #include "CXmlDoc.h"
 #include "DialogRows.h"
 #include "MonowireDocuments.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
 #include "platform/xml/XmlDocument.h"
@@ -154,7 +155,8 @@ void CCustomDlg::OnImport()
 {
     CFileDialog chooser(TRUE, "xml", nullptr, OFN_HIDEREADONLY, kFilter, this);
     if (chooser.DoModal() != IDOK) return;
-    const CString path = chooser.GetPathName().IsEmpty() ? CString(kDefaultFile) : chooser.GetPathName();
+    const CString path =
+        chooser.GetPathName().IsEmpty() ? vyn::DefaultDocumentPath(kDefaultFile) : chooser.GetPathName();
     CString why;
     if (!ImportFile(path, &why)) {
         VYN_TRACE("monowire", "custom timing import: %s", why.GetString());
@@ -168,7 +170,8 @@ void CCustomDlg::OnExport()
 {
     CFileDialog chooser(FALSE, "xml", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, this);
     if (chooser.DoModal() != IDOK) return;
-    const CString path = chooser.GetPathName().IsEmpty() ? CString(kDefaultFile) : chooser.GetPathName();
+    const CString path =
+        chooser.GetPathName().IsEmpty() ? vyn::DefaultDocumentPath(kDefaultFile) : chooser.GetPathName();
     UpdateData(TRUE);
     CString why;
     if (!ExportFile(path, &why)) {

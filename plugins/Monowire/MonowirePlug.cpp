@@ -1,6 +1,7 @@
 #include "MonowirePlug.h"
 
 #include "MonowireDocuments.h"
+#include "framework/KitRows.h"
 #include "framework/TimeText.h"
 
 namespace {
@@ -23,24 +24,26 @@ constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or 
 const CSettingsFields& CMonowireSettings::Fields()
 {
     using S = CMonowireSettings;
-    static const CSettingsFields fields(
-        "monowire", kMonowireSettingsVersion, 1,
-        {
-            BusField("busIndex", &S::busIndex),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
-            IntField("dataWidth", &S::dataWidth, 1, kMonowireMaxDataWidth),
-            ChoiceField("speed", &S::speed, {"standard", "high", "custom"}),
-            BoolField("romCommands", &S::romCommands),
-            ChoiceField("triggerKind", &S::triggerKind, {"reset", "write1", "write0", "read1", "read0"}),
-            BoolField("response", &S::response),
-            BoolField("saveCsv", &S::saveCsv).Since(2),
-            TextField("csvPath", &S::csvPath).Since(2),
-            TextField("customTiming", &S::customTiming).Since(3),
-            TextField("spare", &S::spare).Since(3),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields(
+            "monowire", kMonowireSettingsVersion, 1,
+            {
+                BusField("busIndex", &S::busIndex),
+                IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+                TextField("rowName", &S::rowName),
+                ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
+                IntField("dataWidth", &S::dataWidth, 1, kMonowireMaxDataWidth),
+                ChoiceField("speed", &S::speed, {"standard", "high", "custom"}),
+                BoolField("romCommands", &S::romCommands),
+                ChoiceField("triggerKind", &S::triggerKind, {"reset", "write1", "write0", "read1", "read0"}),
+                BoolField("response", &S::response),
+                BoolField("saveCsv", &S::saveCsv).Since(2),
+                TextField("csvPath", &S::csvPath).Since(2),
+                TextField("customTiming", &S::customTiming).Since(3),
+                TextField("spare", &S::spare).Since(3),
+            })
+            .NewerLoadAsCurrent();
     return fields;
 }
 
@@ -117,7 +120,7 @@ void CMonowirePlug::WriteExport()
     CString why;
     if (WriteExportFile(CsvPath(m_settings.csvPath), CsvText(), &why)) return;
     VYN_TRACE("monowire", "CSV file %s", why.GetString());
-    AfxMessageBox("文件保存位置不存在", MB_OK | MB_ICONWARNING);
+    AfxMessageBox(kExportFailedBox, MB_OK | MB_ICONWARNING);
 }
 
 VYN_PLUG_ENTRY(CMonowirePlug)

@@ -192,25 +192,26 @@ BOOL CNECSettings::CheckValues(int language, CString* why) const
 const CSettingsFields& CNECSettings::Fields()
 {
     using S = CNECSettings;
-    static const CSettingsFields fields(
-        "NEC", kNecSettingsVersion, kNecSettingsVersion,
-        {
-            BusField("BusIndex", &S::BusIndex),
-            IntField("InterRowPosition", &S::InterRowPosition, 0, kMaxRowPosition),
-            TextField("InterRowName", &S::InterRowName),
-            IntField("FinalRowPosition", &S::FinalRowPosition, 0, kMaxRowPosition),
-            TextField("FinalRowName", &S::FinalRowName),
-            BoolField("ShowFinal", &S::ShowFinal),
-            BoolField("ShowIntermediate", &S::ShowIntermediate),
-            ChoiceField("TransmissionType", &S::TransmissionType, {"low-first", "high-first"}),
-            ChoiceField("LevelSymbolForm", &S::LevelSymbolForm, {"high", "low", "both"}),
-            ChoiceField("LevelPolarity", &S::LevelPolarity, {"high-is-1", "high-is-0"}),
-            TextField("Carrier1Text", &S::Carrier1Text),
-            TextField("Carrier0Text", &S::Carrier0Text),
-            TextField("ErrorRangeText", &S::ErrorRangeText),
-            TextField("TypeTableText", &S::TypeTableText),
-            FloatField("SampleRate", &S::SampleRate),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields("NEC", kNecSettingsVersion, kNecSettingsVersion,
+                        {
+                            BusField("BusIndex", &S::BusIndex),
+                            IntField("InterRowPosition", &S::InterRowPosition, 0, kMaxRowPosition),
+                            TextField("InterRowName", &S::InterRowName),
+                            IntField("FinalRowPosition", &S::FinalRowPosition, 0, kMaxRowPosition),
+                            TextField("FinalRowName", &S::FinalRowName),
+                            BoolField("ShowFinal", &S::ShowFinal),
+                            BoolField("ShowIntermediate", &S::ShowIntermediate),
+                            ChoiceField("TransmissionType", &S::TransmissionType, {"low-first", "high-first"}),
+                            ChoiceField("LevelSymbolForm", &S::LevelSymbolForm, {"high", "low", "both"}),
+                            ChoiceField("LevelPolarity", &S::LevelPolarity, {"high-is-1", "high-is-0"}),
+                            TextField("Carrier1Text", &S::Carrier1Text),
+                            TextField("Carrier0Text", &S::Carrier0Text),
+                            TextField("ErrorRangeText", &S::ErrorRangeText),
+                            TextField("TypeTableText", &S::TypeTableText),
+                            FloatField("SampleRate", &S::SampleRate),
+                        })
+            .ShortRecordsLoad();
     return fields;
 }
 

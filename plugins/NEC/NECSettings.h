@@ -87,8 +87,8 @@ public:
     static const CSettingsFields& Fields();
     static const SetupForm& Form();
     // Storing writes version 1; loading reads version 1 whose fields are in range, whose values
-    // pass CheckValues and whose table text reads whole (an empty one is an empty table), or
-    // returns FALSE and leaves the record as it was.
+    // pass CheckValues and whose table text reads whole (an empty one is an empty table; a record
+    // that ends early keeps the fields it holds), or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar);
 };
 

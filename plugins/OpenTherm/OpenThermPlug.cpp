@@ -13,8 +13,8 @@ const PlugDescriptor kOpenThermDescriptor{
     "1.00",
     {"OpenTherm总线分析", "OpenTherm Bus Analysis"},
     {"基于OpenTherm串行传输协议。对逻辑分析仪采集回来的数据根据OpenTherm串行协议对数据进行分析解码。",
-     "The Serial OpenTherm Bus analysis plug_in can decode the acquired data based on the Serial OpenTherm Bus "
-     "standard.It allows user to specify the baud rates,data length,stop bit length,and parity."},
+     "The Serial OpenTherm Bus analysis plug_in can decode the acquired data based on standard Serial OpenTherm Bus "
+     "specification.It allows user to specify the baud rates,data length,stop bit length,and parity."},
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
@@ -29,9 +29,9 @@ BOOL CheckRecord(const void* record, int language, CString* why)
 
 UartTriggerFields TriggerFields(COpenThermSettings* s)
 {
-    return {&s->triggerLine,  &s->triggerKind, &s->triggerText, &s->triggerPrecision, &s->triggerValue,
-            &s->triggerRatio, &s->rxdUsed,     &s->txdUsed,     &s->baudRate,         &s->dataBits,
-            &s->stopBits,     &s->parity,      &s->invert};
+    return {&s->triggerLine,  &s->triggerKind,   &s->triggerText, &s->triggerPrecision, &s->triggerValue,
+            &s->triggerRatio, &s->rxdUsed,       &s->txdUsed,     &s->baudRate,         &s->dataBits,
+            &s->stopBits,     &s->triggerParity, &s->invert};
 }
 
 const std::vector<EnumEntry>& ParityCheckNames()
@@ -64,7 +64,28 @@ const std::vector<EnumEntry>& DataIdLabels()
     return labels;
 }
 
+// Each language lists its own parity choices; the index stored is the entry's place in that list.
+void FillParityList(const PlugCaptureInfo*, int language, const std::function<CComboBox&(UINT id)>& combo)
+{
+    static const char* const chinese[] = {"Even", "Odd"};
+    static const char* const english[] = {"None", "Even", "Odd", "Mark", "Space"};
+    if (language == kPlugLanguageChinese)
+        for (const char* entry : chinese)
+            combo(kParity).AddString(entry);
+    else
+        for (const char* entry : english)
+            combo(kParity).AddString(entry);
+}
+
 }  // namespace
+
+int OpenThermTriggerParity(int parityIndex, int language)
+{
+    if (language != kPlugLanguageChinese) return parityIndex;
+    if (parityIndex == 0) return kUartParityEven;
+    if (parityIndex == 1) return kUartParityOdd;
+    return parityIndex;  // an index the Chinese list does not offer keeps the trigger's own reading
+}
 
 CString COpenThermSettings::DefaultCsvPath() { return vyn::DefaultDocumentPath("E:\\OpenTherm.csv"); }
 
@@ -87,41 +108,43 @@ CString OpenThermSettingsProblem(const COpenThermSettings& s, double sampleRate,
 const CSettingsFields& COpenThermSettings::Fields()
 {
     using S = COpenThermSettings;
-    static const CSettingsFields fields(
-        "OPEN_THERM", kOpenThermSettingsVersion, 1,
-        {
-            BusField("rxdBus", &S::rxdBus),
-            BusField("txdBus", &S::txdBus),
-            BoolField("rxdUsed", &S::rxdUsed),
-            IntField("rxdPosition", &S::rxdPosition, 0, kMaxRowPosition),
-            TextField("rxdName", &S::rxdName),
-            BoolField("txdUsed", &S::txdUsed),
-            IntField("txdPosition", &S::txdPosition, 0, kMaxRowPosition),
-            TextField("txdName", &S::txdName),
-            IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if it gives no bit
-            IntField("dataBits", &S::dataBits, INT_MIN, INT_MAX),  // the same for a count a frame cannot hold
-            IntField("stopBits", &S::stopBits, 1, 2),
-            ChoiceField("parity", &S::parity, {"even", "odd", "none", "mark", "space"}),
-            BoolField("invert", &S::invert),
-            ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("startColour", &S::startColour),
-            ColourField("parityColour", &S::parityColour),
-            ColourField("msgTypeColour", &S::msgTypeColour),
-            ColourField("spareColour", &S::spareColour),
-            ColourField("dataIdColour", &S::dataIdColour),
-            ColourField("stopColour", &S::stopColour),
-            ColourField("rxdColour", &S::rxdColour),
-            ColourField("txdColour", &S::txdColour),
-            IntField("triggerLine", &S::triggerLine, -1, 1),
-            ChoiceField("triggerKind", &S::triggerKind, {"startBit", "data"}),
-            TextField("triggerText", &S::triggerText),
-            IntField("triggerPrecision", &S::triggerPrecision, 0, kUartPrecisionChoices - 1),
-            BoolField("onlySaveData", &S::onlySaveData).Since(2),
-            BoolField("showInDetail", &S::showInDetail).Unarchived(),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields(
+            "OPEN_THERM", kOpenThermSettingsVersion, 1,
+            {
+                BusField("rxdBus", &S::rxdBus),
+                BusField("txdBus", &S::txdBus),
+                BoolField("rxdUsed", &S::rxdUsed),
+                IntField("rxdPosition", &S::rxdPosition, 0, kMaxRowPosition),
+                TextField("rxdName", &S::rxdName),
+                BoolField("txdUsed", &S::txdUsed),
+                IntField("txdPosition", &S::txdPosition, 0, kMaxRowPosition),
+                TextField("txdName", &S::txdName),
+                IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if it gives no bit
+                IntField("dataBits", &S::dataBits, INT_MIN, INT_MAX),  // the same for a count a frame cannot hold
+                IntField("stopBits", &S::stopBits, 1, 2),
+                ChoiceField("parity", &S::parity, {"even", "odd", "none", "mark", "space"}),
+                BoolField("invert", &S::invert),
+                ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
+                BoolField("saveCsv", &S::saveCsv),
+                TextField("csvPath", &S::csvPath),
+                ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                ColourField("startColour", &S::startColour),
+                ColourField("parityColour", &S::parityColour),
+                ColourField("msgTypeColour", &S::msgTypeColour),
+                ColourField("spareColour", &S::spareColour),
+                ColourField("dataIdColour", &S::dataIdColour),
+                ColourField("stopColour", &S::stopColour),
+                ColourField("rxdColour", &S::rxdColour),
+                ColourField("txdColour", &S::txdColour),
+                IntField("triggerLine", &S::triggerLine, -1, 1),
+                ChoiceField("triggerKind", &S::triggerKind, {"startBit", "data"}),
+                TextField("triggerText", &S::triggerText),
+                IntField("triggerPrecision", &S::triggerPrecision, 0, kUartPrecisionChoices - 1),
+                BoolField("onlySaveData", &S::onlySaveData).Since(2),
+                BoolField("showInDetail", &S::showInDetail).Unarchived(),
+            })
+            .NewerLoadAsCurrent();
     return fields;
 }
 
@@ -134,15 +157,14 @@ const SetupForm& COpenThermSettings::Form()
             ListNumberRow({"OpenTherm波特率", "OpenTherm Rate"}, kBaudRate, "baudRate",
                           {SameText("2000"), SameText("5000"), SameText("512000")}),
             NumberRow({"数据位", "Data Length"}, kDataBits, "dataBits", 5, 16),
-            // Both languages list the checks in the order the decoder reads them.
-            ChoiceRow({"校验位", "Parity Mode"}, kParity, "parity",
-                      {SameText("Even"), SameText("Odd"), SameText("None"), SameText("Mark"), SameText("Space")}),
+            ChoiceRow({"校验位", "Parity Mode"}, kParity, "parity", {}),  // FillParityList
             ChoiceRow({"传输方式", "TransMode"}, kBitOrder, "bitOrder", {SameText("LSB"), SameText("MSB")}),
-            GroupRow({"虚拟总线设置", "Virtual Bus Setup"}),
-            OutputRow({"RXD总线", "RXD"}, {kRxdUsed, kRxdBus, kRxdName, kRxdPosition, kRxdColour},
-                      {"rxdUsed", "rxdBus", "rxdName", "rxdPosition", "rxdColour"}),
-            OutputRow({"TXD总线", "TXD"}, {kTxdUsed, kTxdBus, kTxdName, kTxdPosition, kTxdColour},
-                      {"txdUsed", "txdBus", "txdName", "txdPosition", "txdColour"}),
+            GroupRow({"RXD总线", "RXD Signal"}),
+            UartLineRow({kRxdUsed, kRxdBus, kRxdName, kRxdPosition, kRxdColour},
+                        {"rxdUsed", "rxdBus", "rxdName", "rxdPosition", "rxdColour"}),
+            GroupRow({"TXD总线", "TXD Signal"}),
+            UartLineRow({kTxdUsed, kTxdBus, kTxdName, kTxdPosition, kTxdColour},
+                        {"txdUsed", "txdBus", "txdName", "txdPosition", "txdColour"}),
             GroupRow({"颜色设置", "Color Setup"}),
             ColoursRow({{"开始位", "Start"}, {"校验位", "Parity"}, {"类型位", "Type"}, {"保留位", "Spare"}},
                        {kStartColour, kParityColour, kMsgTypeColour, kSpareColour},
@@ -160,6 +182,7 @@ const SetupForm& COpenThermSettings::Form()
             {SameText("TXD"), "txdBus", 1, "txdUsed"},
         },
         CheckRecord,
+        FillParityList,
     };
     return form;
 }
@@ -295,12 +318,14 @@ BOOL COpenThermPlug::BuildTriggerProgram(CString* text)
 {
     text->Empty();
     if (TriggerRefused()) return FALSE;
+    m_settings.triggerParity = OpenThermTriggerParity(m_settings.parity, m_language);
     return GetTriggerDlg().BuildProgram(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "OPEN_THERM", text);
 }
 
 int COpenThermPlug::BuildTriggerRecords(BYTE* table)
 {
     if (TriggerRefused()) return 0;
+    m_settings.triggerParity = OpenThermTriggerParity(m_settings.parity, m_language);
     return GetTriggerDlg().BuildRecords(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "OPEN_THERM", table);
 }
 

@@ -12,6 +12,11 @@ inline constexpr int kOpenThermMaxDataBits = 64;  // what the trigger's characte
 // The decoder's parity check by index: 0 even, 1 odd, 2 and above none.
 enum OpenThermParity { kOpenThermEvenCheck = 0, kOpenThermOddCheck = 1, kOpenThermNoCheck = 2 };
 
+// The parity bit the trigger's character carries for the parity index chosen in the dialog of the
+// language given. The Chinese list is "Even", "Odd" (0, 1); the English one "None", "Even", "Odd",
+// "Mark", "Space" (0 to 4), which is the trigger's own order. Each entry gives the parity it names.
+int OpenThermTriggerParity(int parityIndex, int language);
+
 namespace opentherm_ids {
 constexpr UINT kBaudRate = 2023, kDataBits = 2024, kParity = 2026, kBitOrder = 2048, kShowInDetail = 2046;
 constexpr UINT kHex = 4001, kDecimal = 4002, kAscii = 4003;
@@ -59,7 +64,8 @@ public:
     int onlySaveData = 0;
     unsigned triggerValue = 0;  // parsed from the text when a trigger is built; not archived
     double triggerRatio = 0.8;
-    double captureRate = 0;  // the rate of the capture the dialog was opened for; not archived
+    int triggerParity = kUartParityNone;  // OpenThermTriggerParity of the last trigger built; not archived
+    double captureRate = 0;               // the rate of the capture the dialog was opened for; not archived
 
     static CString DefaultCsvPath();
     static const CSettingsFields& Fields();

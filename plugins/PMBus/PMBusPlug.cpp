@@ -23,19 +23,21 @@ CPMBusSettings::CPMBusSettings()
 const CSettingsFields& CPMBusSettings::Fields()
 {
     using S = CPMBusSettings;
-    static const CSettingsFields fields(
-        "pmbus", kPMBusSettingsVersion, 1,
-        JoinFields({
-            IicBusAndColourFields<S>(),
-            {BoolField<S>("addressClass", &S::addressClass), BoolField<S>("rwClass", &S::rwClass)},
-            IicTriggerFields<S>(),
-            {BoolField<S>("noPec", &S::noPec),
-             ChoiceField<S>("protocolType", &S::protocolType,
-                            {"block", "block-process-call", "extended-byte", "process-call", "word", "others"})},
-            IicLabelColourFields<S>(),
-            {IicAddressModeField<S>().Since(2), BoolField<S>("dataOnlyCsv", &S::dataOnlyCsv).Since(3),
-             ColourField<S>("extendCmdColour", &S::extendCmdColour).Since(4)},
-        }));
+    static const CSettingsFields fields =
+        CSettingsFields(
+            "pmbus", kPMBusSettingsVersion, 1,
+            JoinFields({
+                IicBusAndColourFields<S>(),
+                {BoolField<S>("addressClass", &S::addressClass), BoolField<S>("rwClass", &S::rwClass)},
+                IicTriggerFields<S>(),
+                {BoolField<S>("noPec", &S::noPec),
+                 ChoiceField<S>("protocolType", &S::protocolType,
+                                {"block", "block-process-call", "extended-byte", "process-call", "word", "others"})},
+                IicLabelColourFields<S>(),
+                {IicAddressModeField<S>().Since(2), BoolField<S>("dataOnlyCsv", &S::dataOnlyCsv).Since(3),
+                 ColourField<S>("extendCmdColour", &S::extendCmdColour).Since(4)},
+            }))
+            .NewerLoadAsCurrent();
     return fields;
 }
 

@@ -116,6 +116,16 @@ const SetupForm& CProfiSettings::Form()
                        {"noDataColour", "fixedDataColour", "variableDataColour", "tokenColour"}),
         },
         {{{"数据总线", "data"}, "bus", 1}},
+        nullptr,
+        nullptr,
+        {
+            {kBus, SameText(kit_tips::kDataBus)},
+            {kPhlName, {kit_tips::kRowName, kit_tips::kTyped}},
+            {kPhlPosition, SameText(kit_tips::kRowPosition)},
+            {kHex, {kit_tips::kDisplayFormat, ""}},
+            {kDecimal, {kit_tips::kDisplayFormat, ""}},
+            {kCharacter, {kit_tips::kDisplayFormat, ""}},
+        },
     };
     return form;
 }

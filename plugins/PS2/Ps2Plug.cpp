@@ -29,29 +29,31 @@ constexpr size_t kRowItems = 4;  // fewer decoded items give no row
 const CSettingsFields& CPs2Settings::Fields()
 {
     using S = CPs2Settings;
-    static const CSettingsFields fields(
-        "ps2", kPs2SettingsVersion, 1,
-        {
-            BusField("clockBus", &S::clockBus),
-            BusField("dataBus", &S::dataBus),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("startColour", &S::startColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("parityColour", &S::parityColour),
-            ColourField("stopColour", &S::stopColour),
-            ColourField("ackColour", &S::ackColour),
-            ChoiceField("triggerMode", &S::triggerMode, {"todevice", "tohost", "both"}),
-            TextField("triggerData", &S::triggerData),
-            ColourField("toDeviceColour", &S::toDeviceColour).Since(2),
-            ColourField("toHostColour", &S::toHostColour).Since(2),
-            ColourField("errorFrameColour", &S::errorFrameColour).Since(2),
-            // The export is set in each run, not kept in documents.
-            BoolField("exportOn", &S::exportOn).Unarchived(),
-            BoolField("exportAppend", &S::exportAppend).Unarchived(),
-            TextField("exportPath", &S::exportPath).Unarchived(),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields("ps2", kPs2SettingsVersion, 1,
+                        {
+                            BusField("clockBus", &S::clockBus),
+                            BusField("dataBus", &S::dataBus),
+                            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+                            TextField("rowName", &S::rowName),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                            ColourField("startColour", &S::startColour),
+                            ColourField("dataColour", &S::dataColour),
+                            ColourField("parityColour", &S::parityColour),
+                            ColourField("stopColour", &S::stopColour),
+                            ColourField("ackColour", &S::ackColour),
+                            ChoiceField("triggerMode", &S::triggerMode, {"todevice", "tohost", "both"}),
+                            TextField("triggerData", &S::triggerData),
+                            ColourField("toDeviceColour", &S::toDeviceColour).Since(2),
+                            ColourField("toHostColour", &S::toHostColour).Since(2),
+                            ColourField("errorFrameColour", &S::errorFrameColour).Since(2),
+                            // The export is set in each run, not kept in documents.
+                            BoolField("exportOn", &S::exportOn).Unarchived(),
+                            BoolField("exportAppend", &S::exportAppend).Unarchived(),
+                            TextField("exportPath", &S::exportPath).Unarchived(),
+                        })
+            .NewerLoadAsCurrent()
+            .ShortRecordsLoad();
     return fields;
 }
 
@@ -94,6 +96,15 @@ const SetupForm& CPs2Settings::Form()
         nullptr,
         [](const PlugCaptureInfo* info, int language, const std::function<CComboBox&(UINT)>& combo) {
             FillBusCombos(info, combo(kClock), combo(kData), combo(kPosition), language);
+        },
+        {
+            {kClock, {kit_tips::kClockBus, kit_tips::kTyped}},
+            {kData, SameText(kit_tips::kDataBus)},
+            {kName, {kit_tips::kRowName, kit_tips::kTyped}},
+            {kPosition, SameText(kit_tips::kRowPosition)},
+            {kHex, {kit_tips::kDisplayFormat, ""}},
+            {kDecimal, {kit_tips::kDisplayFormat, ""}},
+            {kAscii, {kit_tips::kDisplayFormat, ""}},
         },
     };
     return form;

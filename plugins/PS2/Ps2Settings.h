@@ -41,7 +41,8 @@ public:
 
     static const CSettingsFields& Fields();
     static const SetupForm& Form();
-    // Storing writes version 2; loading reads versions 1 and 2 with every field in range, or
-    // returns FALSE and leaves the record as it was.
+    // Storing writes version 2; loading reads version 1 and later (a later one as version 2), or
+    // returns FALSE and leaves the record as it was when a field is out of range. A record that
+    // ends early keeps the fields it holds.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };

@@ -9,7 +9,7 @@ const PlugDescriptor kQuadSpiDescriptor{
     "1.00",
     SameText("Quad SPI"),
     {"基于Quad SPI协议的系列芯片，对逻辑分析仪采集回来的数据进行分析和解码。",
-     "The Quad SPI Bus analysis can decode the acquired data based on AT25Fxxx Chip standard."},
+     "The Quad SPI Bus analysis can decode the acquired data based on AT25Fxxx Chip specification."},
 };
 
 }  // namespace
@@ -123,8 +123,7 @@ const std::vector<ItemStyle>& CQuadSpiPlug::ItemStyles() const
             {kQuadSpiRegVal, "regValColour"},     {kQuadSpiIdVal, "idValColour"},
         };
         for (auto [code, colour] : fields)
-            list.push_back({code, ItemShape::NameValue, SameText(QuadSpiItemName(code)), nullptr,
-                            code == kQuadSpiAddr ? 24 : 8, colour});
+            list.push_back({code, ItemShape::NameValue, SameText(QuadSpiItemName(code)), nullptr, kNoBitWidth, colour});
         list.push_back({kQuadSpiDummy, ItemShape::Text, SameText("Dummy"), nullptr, 8, "dummyColour"});
         list.push_back({kQuadSpiError, ItemShape::Text, SameText("Error"), nullptr, 8, "errorColour"});
         return list;

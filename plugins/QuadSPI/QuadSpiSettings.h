@@ -4,6 +4,7 @@
 // in QuadSpiPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kQuadSpiSetupDialog = 7000;    // 7001 English
 inline constexpr int kQuadSpiTriggerDialog = 7002;  // 7003 English
@@ -37,10 +38,10 @@ public:
     int seriDataColour = 16711935;
     int dualDataColour = 9851135;
     int quadDataColour = 41215;
-    int errorColour = 16711680;  // not archived
-    int displayFormat = 0;       // hex; not archived
-    int saveCsv = 0;             // kept for the document; the plug-in writes no file
-    CString csvPath = "E:\\AT25Fxx.csv";
+    int errorColour = 16711680;                                     // not archived
+    int displayFormat = 0;                                          // hex; not archived
+    int saveCsv = 0;                                                // kept for the document; the plug-in writes no file
+    CString csvPath = vyn::DefaultDocumentPath("E:\\AT25Fxx.csv");  // in the user's documents folder
 
     static const CSettingsFields& Fields();
     static const SetupForm& Form();

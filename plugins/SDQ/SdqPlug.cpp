@@ -35,14 +35,15 @@ DialogTemplate SetupTemplate(bool chinese)
 const CSettingsFields& CSDQSettings::Fields()
 {
     using S = CSDQSettings;
-    static const CSettingsFields fields(
-        "sdq", kSdqSettingsVersion, kSdqSettingsVersion,
-        {
-            BusField("busIndex", &S::busIndex),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields("sdq", kSdqSettingsVersion, kSdqSettingsVersion,
+                        {
+                            BusField("busIndex", &S::busIndex),
+                            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
+                            TextField("rowName", &S::rowName),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                        })
+            .ShortRecordsLoad();
     return fields;
 }
 

@@ -24,17 +24,18 @@ CSMBusSettings::CSMBusSettings()
 const CSettingsFields& CSMBusSettings::Fields()
 {
     using S = CSMBusSettings;
-    static const CSettingsFields fields(
-        "smbus", kSMBusSettingsVersion, 1,
-        JoinFields({
-            IicBusAndColourFields<S>(),
-            {BoolField<S>("addressClass", &S::addressClass), BoolField<S>("rwClass", &S::rwClass),
-             BoolField<S>("smbusDecode", &S::smbusDecode)},
-            IicTriggerFields<S>(),
-            {BoolField<S>("noPec", &S::noPec)},
-            IicLabelColourFields<S>(),
-            {IicAddressModeField<S>().Since(2), BoolField<S>("dataOnlyCsv", &S::dataOnlyCsv).Since(3)},
-        }));
+    static const CSettingsFields fields =
+        CSettingsFields("smbus", kSMBusSettingsVersion, 1,
+                        JoinFields({
+                            IicBusAndColourFields<S>(),
+                            {BoolField<S>("addressClass", &S::addressClass), BoolField<S>("rwClass", &S::rwClass),
+                             BoolField<S>("smbusDecode", &S::smbusDecode)},
+                            IicTriggerFields<S>(),
+                            {BoolField<S>("noPec", &S::noPec)},
+                            IicLabelColourFields<S>(),
+                            {IicAddressModeField<S>().Since(2), BoolField<S>("dataOnlyCsv", &S::dataOnlyCsv).Since(3)},
+                        }))
+            .NewerLoadAsCurrent();
     return fields;
 }
 

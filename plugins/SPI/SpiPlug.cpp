@@ -9,7 +9,7 @@ const PlugDescriptor kSpiDescriptor{
     "4.14",
     {"SPI总线分析", "SPI Bus Analysis"},
     {"基于SPI总线协议，对逻辑分析仪采集回来的数据根据SPI串行协议对数据进行分析解码。",
-     "The SPI Bus analysis plug-in can decode the acquired data based on SPI Bus protocol.It supports four "
+     "The SPI Bus analysis plug-in can decode the acquired data based on SPI Bus specification.It supports four "
      "transmission modes of SPI Bus and the variant length SPI data frame;also allows user to decode the MISO and "
      "MOSI signal together or separately."},
 };

@@ -47,45 +47,47 @@ BOOL CheckTexts(const void* record, int language, CString* why)
 const CSettingsFields& CSdSerialSettings::Fields()
 {
     using S = CSdSerialSettings;
-    static const CSettingsFields fields(
-        "sdserial", kSdSerialSettingsVersion, 1,
-        {
-            BusField("chipSelectBus", &S::chipSelectBus),
-            BusField("clockBus", &S::clockBus),
-            BusField("dataInBus", &S::dataInBus),
-            BusField("dataOutBus", &S::dataOutBus),
-            IntField("inPosition", &S::inPosition, 0, kMaxRowPosition),
-            TextField("inName", &S::inName),
-            IntField("outPosition", &S::outPosition, 0, kMaxRowPosition),
-            TextField("outName", &S::outName),
-            TextField("blockLength", &S::blockLength),
-            TextField("clockText", &S::clockText),
-            IntField("spiMode", &S::spiMode, kSdSerialNoMode, kSdSerialCpol1Cpha1),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-            ColourField("startColour", &S::startColour),
-            ColourField("transmissionColour", &S::transmissionColour),
-            ColourField("crcColour", &S::crcColour),
-            ColourField("endColour", &S::endColour),
-            ColourField("cmdColour", &S::cmdColour),
-            ColourField("cmdParamColour", &S::cmdParamColour),
-            ColourField("acmdColour", &S::acmdColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("responseColour", &S::responseColour),
-            ColourField("dataResponseColour", &S::dataResponseColour),
-            ColourField("cmdPacketColour", &S::cmdPacketColour),
-            ColourField("acmdPacketColour", &S::acmdPacketColour),
-            ColourField("responsePacketColour", &S::responsePacketColour),
-            ColourField("dataPacketColour", &S::dataPacketColour),
-            ColourField("dataResponsePacketColour", &S::dataResponsePacketColour),
-            ColourField("busyPacketColour", &S::busyPacketColour),
-            ColourField("stopPacketColour", &S::stopPacketColour),
-            ColourField("dataErrorPacketColour", &S::dataErrorPacketColour),
-            // Version 2 writes the save flag and the path once more at the end.
-            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
-            TextField("csvPathAgain", &S::csvPath).Since(2),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields("sdserial", kSdSerialSettingsVersion, 1,
+                        {
+                            BusField("chipSelectBus", &S::chipSelectBus),
+                            BusField("clockBus", &S::clockBus),
+                            BusField("dataInBus", &S::dataInBus),
+                            BusField("dataOutBus", &S::dataOutBus),
+                            IntField("inPosition", &S::inPosition, 0, kMaxRowPosition),
+                            TextField("inName", &S::inName),
+                            IntField("outPosition", &S::outPosition, 0, kMaxRowPosition),
+                            TextField("outName", &S::outName),
+                            TextField("blockLength", &S::blockLength),
+                            TextField("clockText", &S::clockText),
+                            IntField("spiMode", &S::spiMode, kSdSerialNoMode, kSdSerialCpol1Cpha1),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                            BoolField("saveCsv", &S::saveCsv),
+                            TextField("csvPath", &S::csvPath),
+                            ColourField("startColour", &S::startColour),
+                            ColourField("transmissionColour", &S::transmissionColour),
+                            ColourField("crcColour", &S::crcColour),
+                            ColourField("endColour", &S::endColour),
+                            ColourField("cmdColour", &S::cmdColour),
+                            ColourField("cmdParamColour", &S::cmdParamColour),
+                            ColourField("acmdColour", &S::acmdColour),
+                            ColourField("dataColour", &S::dataColour),
+                            ColourField("responseColour", &S::responseColour),
+                            ColourField("dataResponseColour", &S::dataResponseColour),
+                            ColourField("cmdPacketColour", &S::cmdPacketColour),
+                            ColourField("acmdPacketColour", &S::acmdPacketColour),
+                            ColourField("responsePacketColour", &S::responsePacketColour),
+                            ColourField("dataPacketColour", &S::dataPacketColour),
+                            ColourField("dataResponsePacketColour", &S::dataResponsePacketColour),
+                            ColourField("busyPacketColour", &S::busyPacketColour),
+                            ColourField("stopPacketColour", &S::stopPacketColour),
+                            ColourField("dataErrorPacketColour", &S::dataErrorPacketColour),
+                            // Version 2 writes the save flag and the path once more at the end.
+                            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
+                            TextField("csvPathAgain", &S::csvPath).Since(2),
+                        })
+            .NewerLoadAsCurrent()
+            .ShortRecordsLoad();
     return fields;
 }
 

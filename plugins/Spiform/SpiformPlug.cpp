@@ -9,7 +9,7 @@ const PlugDescriptor kSpiformDescriptor{
     "1.00",
     SameText("Spi Form"),
     {"基于Atmel AT25Fxxx系列芯片协议，对逻辑分析仪采集回来的数据进行分析和解码",
-     "The Spi Form Bus analysis can decode the acquired data based on AT25Fxxx Chip standard."},
+     "The Spi Form Bus analysis can decode the acquired data based on AT25Fxxx Chip specification."},
 };
 
 }  // namespace
@@ -136,10 +136,10 @@ const std::vector<ItemStyle>& CSpiformPlug::ItemStyles() const
         {kSpiformSectorErase, ItemShape::Text, name(kSpiformSectorErase), nullptr, 8, "sectorEraseColour"},
         {kSpiformChipErase, ItemShape::Text, name(kSpiformChipErase), nullptr, 8, "chipEraseColour"},
         {kSpiformRdid, ItemShape::Text, name(kSpiformRdid), nullptr, 8, "rdidColour"},
-        {kSpiformStatusValue, ItemShape::NameValue, name(kSpiformStatusValue), nullptr, 8, "statusColour"},
-        {kSpiformAddress, ItemShape::NameValue, name(kSpiformAddress), nullptr, 24, "addressColour"},
-        {kSpiformData, ItemShape::NameValue, name(kSpiformData), nullptr, 8, "dataColour"},
-        {kSpiformDeviceCode, ItemShape::NameValue, name(kSpiformDeviceCode), nullptr, 8, "deviceCodeColour"},
+        {kSpiformStatusValue, ItemShape::NameValue, name(kSpiformStatusValue), nullptr, kNoBitWidth, "statusColour"},
+        {kSpiformAddress, ItemShape::NameValue, name(kSpiformAddress), nullptr, kNoBitWidth, "addressColour"},
+        {kSpiformData, ItemShape::NameValue, name(kSpiformData), nullptr, kNoBitWidth, "dataColour"},
+        {kSpiformDeviceCode, ItemShape::NameValue, name(kSpiformDeviceCode), nullptr, kNoBitWidth, "deviceCodeColour"},
         {kSpiformError, ItemShape::Text, name(kSpiformError), nullptr, 8, "errorColour"},
     };
     return styles;

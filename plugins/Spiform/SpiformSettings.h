@@ -4,6 +4,7 @@
 // SpiformPlug.cpp.
 #include "framework/SettingsFields.h"
 #include "framework/SetupForm.h"
+#include "platform/core/Paths.h"
 
 inline constexpr int kSpiformSetupDialog = 6000;    // 6001 English
 inline constexpr int kSpiformTriggerDialog = 6002;  // 6003 English
@@ -64,10 +65,10 @@ public:
     int dataColour = 3302580;
     int deviceCodeColour = 6592000;
     int errorColour = 9881810;
-    int displayFormat = 0;  // hex; not archived
-    int saveCsv = 0;        // kept for the document; the plug-in writes no file
-    CString csvPath = "E:\\AT25Fxx.csv";
-    int triggerOpcode = kSpiformWren;  // from the trigger page; not archived
+    int displayFormat = 0;                                          // hex; not archived
+    int saveCsv = 0;                                                // kept for the document; the plug-in writes no file
+    CString csvPath = vyn::DefaultDocumentPath("E:\\AT25Fxx.csv");  // in the user's documents folder
+    int triggerOpcode = kSpiformWren;                               // from the trigger page; not archived
 
     static const CSettingsFields& Fields();
     static const SetupForm& Form();

@@ -30,6 +30,7 @@ DialogTemplate TriggerTemplate(const char* group, const char* label)
 {
     DialogTemplate d;
     d.style = WS_CHILD;
+    d.width = 440;  // room for the English label beside the list
     d.controls = {
         {IDC_STATIC, ControlKind::GroupBox, group},
         {IDC_STATIC, ControlKind::Static, label},

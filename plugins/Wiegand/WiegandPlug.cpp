@@ -35,31 +35,32 @@ BOOL CheckTimeout(const void* record, int language, CString* why)
 const CSettingsFields& CWiegandSettings::Fields()
 {
     using S = CWiegandSettings;
-    static const CSettingsFields fields(
-        "Wiegand", kWiegandSettingsVersion, kWiegandSettingsVersion,
-        {
-            BusField("data0Bus", &S::data0Bus),
-            BusField("data1Bus", &S::data1Bus),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxFieldBusIndex + 1),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("oddColour", &S::oddColour),
-            ColourField("evenColour", &S::evenColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("oemColour", &S::oemColour),
-            ColourField("fcColour", &S::fcColour),
-            ColourField("ccColour", &S::ccColour),
-            ColourField("packetColour", &S::packetColour),
-            ChoiceField("type", &S::type, {"26", "34", "39", "44", "other"}),
-            TextField("timeout", &S::timeout),
-            IntField("totalBits", &S::totalBits, 2, kWiegandMaxBits),
-            IntField("blockBits", &S::blockBits, 1, kWiegandMaxBits),
-            IntField("oemBits", &S::oemBits, 0, kWiegandMaxBits),
-            IntField("fcBits", &S::fcBits, 0, kWiegandMaxBits),
-            IntField("ccBits", &S::ccBits, 0, kWiegandMaxBits),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-        });
+    static const CSettingsFields fields =
+        CSettingsFields("Wiegand", kWiegandSettingsVersion, kWiegandSettingsVersion,
+                        {
+                            BusField("data0Bus", &S::data0Bus),
+                            BusField("data1Bus", &S::data1Bus),
+                            IntField("rowPosition", &S::rowPosition, 0, kMaxFieldBusIndex + 1),
+                            TextField("rowName", &S::rowName),
+                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
+                            ColourField("oddColour", &S::oddColour),
+                            ColourField("evenColour", &S::evenColour),
+                            ColourField("dataColour", &S::dataColour),
+                            ColourField("oemColour", &S::oemColour),
+                            ColourField("fcColour", &S::fcColour),
+                            ColourField("ccColour", &S::ccColour),
+                            ColourField("packetColour", &S::packetColour),
+                            ChoiceField("type", &S::type, {"26", "34", "39", "44", "other"}),
+                            TextField("timeout", &S::timeout),
+                            IntField("totalBits", &S::totalBits, 2, kWiegandMaxBits),
+                            IntField("blockBits", &S::blockBits, 1, kWiegandMaxBits),
+                            IntField("oemBits", &S::oemBits, 0, kWiegandMaxBits),
+                            IntField("fcBits", &S::fcBits, 0, kWiegandMaxBits),
+                            IntField("ccBits", &S::ccBits, 0, kWiegandMaxBits),
+                            BoolField("saveCsv", &S::saveCsv),
+                            TextField("csvPath", &S::csvPath),
+                        })
+            .ShortRecordsLoad();
     return fields;
 }
 

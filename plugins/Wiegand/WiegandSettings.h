@@ -47,6 +47,6 @@ public:
     static const CSettingsFields& Fields();
     static const SetupForm& Form();
     // Storing writes version 1; loading reads version 1 whose fields are in range and whose timeout
-    // is not negative, or returns FALSE and leaves the record as it was.
+    // is not negative (a record that ends early keeps the fields it holds), or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar);
 };

@@ -191,8 +191,7 @@ private:
             VYN_TRACE(m_descriptor.id, "CSV file %s", why.GetString());
             vyn::ui::ShowStatusNotice(
                 ExportFailedNotice(m_descriptor.name.For(this->m_language), why, this->m_language));
-            AfxMessageBox(this->m_language == kPlugLanguageChinese ? "文件保存位置不存在"
-                                                                   : "The folder to save the file in does not exist.");
+            AfxMessageBox(kExportFailedBox, MB_OK | MB_ICONWARNING);
         }
     }
     static const SetupRow* CsvRow()

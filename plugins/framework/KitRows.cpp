@@ -216,11 +216,14 @@ LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, 
     return count;
 }
 
-CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& table, double sampleRate)
+CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& table, double sampleRate,
+                      CsvHeaderEnd headerEnd)
 {
     CString text = "Time,";
-    for (size_t k = 0; k < outputs.size(); ++k)
-        if (outputs[k].used) text += outputs[k].name + (k + 1 < outputs.size() ? "," : "");
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const bool comma = k + 1 < outputs.size() || headerEnd == CsvHeaderEnd::kCommaAfterEachName;
+        if (outputs[k].used) text += outputs[k].name + (comma ? "," : "");
+    }
     size_t lines = 0;
     const KitOutput* first = nullptr;
     for (const KitOutput& output : outputs) {

@@ -22,6 +22,9 @@ enum class ItemShape {
     Names,      // the name that the style's list gives the value ("name:" before it when the style has one)
 };
 
+// An item style's width for a value shown as it is, without leading zeros ("0x1000").
+inline constexpr int kNoBitWidth = 0;
+
 struct ItemStyle {
     int type = 1;
     ItemShape shape = ItemShape::Value;
@@ -107,9 +110,12 @@ private:
 // The row's items but the idle fillers, with their labels, to a tool's sink; the count.
 LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, PlugItemSink sink, void* context);
 
+// Whether the header's last name has a comma after it too ("Time,DATA1,DATA2,").
+enum class CsvHeaderEnd { kNoComma, kCommaAfterEachName };
 // "Time,<row names>" and a line per item index: the first used row's items start a line with
 // their time, the others' values follow after commas (idle fillers are left out).
-CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& table, double sampleRate);
+CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& table, double sampleRate,
+                      CsvHeaderEnd headerEnd = CsvHeaderEnd::kNoComma);
 // Writes text to path (a new file, or added at the end of an existing one); FALSE with the reason.
 BOOL WriteExportFile(const CString& path, const CString& text, CString* why, bool append = false);
 // The status line while an export path read from a document waits for the user to confirm the
@@ -118,4 +124,6 @@ CString ExportWaitNotice(const char* plugName, const CString& path, int language
 // The path with ".csv" appended when its last four characters are not ".csv".
 CString WithCsvExtension(const CString& path);
 // The status line when the export could not be written, with the reason.
+// The message box of an export that could not be written, the same text in both languages.
+inline constexpr char kExportFailedBox[] = "文件保存位置不存在";
 CString ExportFailedNotice(const char* plugName, const CString& why, int language);

@@ -128,6 +128,10 @@ BOOL CSettingsFields::LoadFields(CArchive& ar, void* record, int version, CStrin
         }
         return TRUE;
     } catch (const CArchiveException& e) {
+        if (m_shortRecordsLoad) {
+            VYN_TRACE(m_owner, "settings record ends early (%s): the fields after it keep their values", e.what());
+            return TRUE;
+        }
         why->Format("the settings record is cut short or damaged (%s)", e.what());
         VYN_TRACE(m_owner, "settings refused: %s", why->GetString());
         return FALSE;

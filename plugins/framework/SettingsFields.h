@@ -129,6 +129,15 @@ public:
         return *this;
     }
     bool NewerLoadsAsCurrent() const { return m_newerLoadAsCurrent; }
+    // A record that ends after its version but before its last field (one written by an older
+    // build with fewer fields, or cut short) loads the fields it holds; the others keep their
+    // values. A field out of its range still refuses the whole record.
+    CSettingsFields& ShortRecordsLoad()
+    {
+        m_shortRecordsLoad = true;
+        return *this;
+    }
+    bool ShortRecordsLoadTheirFields() const { return m_shortRecordsLoad; }
 
     int Version() const { return m_version; }
     const std::vector<SettingsField>& Fields() const { return m_fields; }
@@ -158,6 +167,7 @@ private:
     int m_oldest;
     std::vector<SettingsField> m_fields;
     bool m_newerLoadAsCurrent = false;
+    bool m_shortRecordsLoad = false;
 };
 
 // Serialize for a record class whose static Fields() describes it: storing writes the current

@@ -1,6 +1,7 @@
 #include "framework/SetupDialog.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "framework/PlugDialogs.h"
@@ -153,8 +154,13 @@ void CFormSetupDlg::FillPositions(const SetupRow& output)
     CComboBox& positions = Combo(output.ids[location ? 0 : 3]);
     positions.ResetContent();
     const int bus = Number(output.fields[location ? 0 : 1]);
-    if (!HasBus(bus)) return;
-    FillRowPositions(positions, (*m_info->Buses)[static_cast<size_t>(bus)].Name, m_language);
+    if (output.positionEntries.size() == 2) {
+        for (const LanguageText& entry : output.positionEntries)
+            positions.AddString(entry.For(m_language));
+    } else {
+        if (!HasBus(bus)) return;
+        FillRowPositions(positions, (*m_info->Buses)[static_cast<size_t>(bus)].Name, m_language);
+    }
     const size_t index = static_cast<size_t>(&output - m_form.rows.data());
     positions.SetCurSel(m_after[index]);
 }
@@ -187,11 +193,36 @@ void CFormSetupDlg::EnableRows()
             if (Number(row.fields[0]) == value)
                 for (UINT id : ids)
                     enable(id, false);
+        for (const auto& [value, ids] : row.showsOnly)
+            for (UINT id : ids)
+                if (CWnd* control = GetDlgItem(static_cast<int>(id)))
+                    control->ShowWindow(Number(row.fields[0]) == value ? SW_SHOW : SW_HIDE);
+        for (const SetupRow::Relabel& relabel : row.relabels)
+            if (Number(row.fields[0]) == relabel.value)
+                SetDlgItemText(static_cast<int>(relabel.id), relabel.text.For(m_language));
     }
+    // A rule's controls follow the rule alone.
+    for (const SetupForm::EnableRule& rule : m_form.enableRules) {
+        const bool disabled = rule.disabledWhen(m_record);
+        for (UINT id : rule.ids)
+            enable(id, !disabled);
+    }
+}
+
+bool CFormSetupDlg::ChangesOtherControls(const SetupRow& row) const
+{
+    return !row.disables.empty() || !row.relabels.empty() || !row.showsOnly.empty() || !m_form.enableRules.empty();
 }
 
 BOOL CFormSetupDlg::OnInitDialog()
 {
+    // A stored number its box would not hold shows as the fallback.
+    for (const SetupRow& row : m_form.rows) {
+        const SettingsField* field = row.clampWhileTyping ? m_fields.Find(row.fields[0]) : nullptr;
+        if (field == nullptr) continue;
+        int& value = Number(row.fields[0]);
+        if (value < field->min || value > field->max) value = row.fallback;
+    }
     CDialog::OnInitDialog();
     UpdateData(FALSE);  // subclasses the controls
     FillLists();
@@ -300,18 +331,23 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         }
         const bool radioOfRow =
             row.kind == SetupRowKind::Radio && std::find(row.ids.begin(), row.ids.end(), id) != row.ids.end();
-        if (code == BN_CLICKED && !row.disables.empty() && radioOfRow) {
+        if (code == BN_CLICKED && ChangesOtherControls(row) && radioOfRow) {
             UpdateData(TRUE);
             EnableRows();
             return TRUE;
         }
-        if (code == CBN_SELCHANGE && !row.disables.empty() && id == row.ids[0]) {
+        const bool choice = row.kind == SetupRowKind::Choice;
+        if (code == CBN_SELCHANGE && choice && ChangesOtherControls(row) && id == row.ids[0]) {
             UpdateData(TRUE);
             EnableRows();
             return TRUE;
         }
         if (code == CBN_SELCHANGE && row.kind == SetupRowKind::Output && id == row.ids[1]) {
             UpdateData(TRUE);
+            if (row.nameFollowsBus && HasBus(Number(row.fields[1]))) {
+                Text(row.fields[2]) = (*m_info->Buses)[static_cast<size_t>(Number(row.fields[1]))].Name;
+                UpdateData(FALSE);
+            }
             FillPositions(row);
             return TRUE;
         }
@@ -328,6 +364,10 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             }
             return TRUE;
         }
+        if (code == CBN_EDITCHANGE && row.clampWhileTyping && id == row.ids[0]) {
+            ClampTypedNumber(row);
+            return TRUE;
+        }
         if (code == BN_CLICKED && row.kind == SetupRowKind::Button && id == row.ids[0] && row.action) {
             UpdateData(TRUE);
             row.action(this, m_record, m_language);
@@ -341,6 +381,37 @@ BOOL CFormSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         }
     }
     return CDialog::OnCommand(wParam, lParam);
+}
+
+// The typed text read as a number (its leading digits; none read as 0), brought into the field's
+// range and written back when that changes it, so the box never holds a value OK would refuse.
+void CFormSetupDlg::ClampTypedNumber(const SetupRow& row)
+{
+    CWnd* box = GetDlgItem(static_cast<int>(row.ids[0]));
+    const SettingsField* field = m_fields.Find(row.fields[0]);
+    if (box == nullptr || field == nullptr) return;
+    CString typed;
+    box->GetWindowText(typed);
+    const long value = std::clamp(std::strtol(typed.GetString(), nullptr, 10), static_cast<long>(field->min),
+                                  static_cast<long>(field->max));
+    CString shown;
+    if (value != 0) shown.Format("%ld", value);
+    if (shown != typed) box->SetWindowText(shown);
+}
+
+// A number box with a fallback that is empty, or reads 0 (which it shows as empty), reads as it.
+void CFormSetupDlg::FillEmptyNumbers()
+{
+    for (const SetupRow& row : m_form.rows) {
+        CWnd* box = row.clampWhileTyping ? GetDlgItem(static_cast<int>(row.ids[0])) : nullptr;
+        if (box == nullptr) continue;
+        CString typed;
+        box->GetWindowText(typed);
+        if (std::strtol(typed.GetString(), nullptr, 10) != 0) continue;
+        CString fallback;
+        fallback.Format("%d", row.fallback);
+        box->SetWindowText(fallback);
+    }
 }
 
 void CFormSetupDlg::Browse(const SetupRow& row)
@@ -392,6 +463,7 @@ BOOL CFormSetupDlg::EveryBusChosen(CString* why)
 
 void CFormSetupDlg::OnOK()
 {
+    FillEmptyNumbers();
     if (!UpdateData(TRUE)) return;
     StoreOutputRows();
     CString why;

@@ -29,11 +29,16 @@ private:
     CMyColorButton& ColourButton(UINT id);
     void FillLists();
     void FillPositions(const SetupRow& output);
+    // The enable rules and the labels that follow a choice.
     void EnableRows();
+    // Whether a change of the row's value can enable, disable or relabel other controls.
+    bool ChangesOtherControls(const SetupRow& row) const;
     void ShowTips();  // the form's tooltips in the dialog's language
     void Exchange(CDataExchange* dx, const SetupRow& row, size_t index);
     void ExchangeChoiceValue(CDataExchange* dx, const SetupRow& row);
     void Browse(const SetupRow& row);
+    void ClampTypedNumber(const SetupRow& row);
+    void FillEmptyNumbers();
     // The output rows' "after the bus" choices and every colour button into the record.
     void StoreOutputRows();
     bool HasBus(int index) const;

@@ -1,5 +1,7 @@
 #include "framework/SetupForm.h"
 
+#include <algorithm>
+
 #include "platform/ui/Resources.h"
 
 using namespace vyn::ui;
@@ -47,6 +49,14 @@ SetupRow ListNumberRow(LanguageText label, UINT id, const char* field, std::vect
     return {SetupRowKind::Number, label, {id}, {field}, std::move(values)};
 }
 
+SetupRow TypedRangeRow(LanguageText label, UINT id, const char* field, int fallback)
+{
+    SetupRow row = NumberRow(label, id, field, 1, 0);
+    row.clampWhileTyping = true;
+    row.fallback = fallback;
+    return row;
+}
+
 SetupRow ClampedNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values)
 {
     SetupRow row = ListNumberRow(label, id, field, std::move(values));
@@ -78,6 +88,24 @@ SetupRow OutputRow(LanguageText used, std::vector<UINT> ids, std::vector<const c
     SetupRow row = OutputRow(std::move(ids), std::move(fields), std::move(enables));
     row.label = used;
     return row;
+}
+
+SetupRow Beside(SetupRow row)
+{
+    row.besidePrevious = true;
+    return row;
+}
+
+SetupRow WithPositionEntries(SetupRow row, LanguageText before, LanguageText after)
+{
+    row.positionEntries = {before, after};
+    return row;
+}
+
+SetupRow WithColumnTitles(SetupRow outputRow, std::vector<LanguageText> titles)
+{
+    outputRow.columnTitles = std::move(titles);
+    return outputRow;
 }
 
 SetupRow ColoursRow(std::vector<LanguageText> labels, std::vector<UINT> ids, std::vector<const char*> fields)
@@ -134,7 +162,18 @@ SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field)
             {"显示格式", "Display"},
             std::move(ids),
             {field},
-            {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"字符", "ASCII"}}};
+            {{"十六进制", "Hex"}, {"十进制", "Decimal"}, {"字符", "ASCII"}}};
+}
+
+SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field, LanguageText label, std::vector<LanguageText> texts)
+{
+    return {SetupRowKind::DisplayFormat, label, std::move(ids), {field}, std::move(texts)};
+}
+
+SetupRow WithBrowseText(SetupRow csvRow, LanguageText browseText)
+{
+    csvRow.browseText = browseText;
+    return csvRow;
 }
 
 SetupRow ColourRow(LanguageText label, UINT id, const char* field)
@@ -166,7 +205,7 @@ constexpr int kGap = 6;
 constexpr int kColoursPerLine = 4;
 constexpr int kColourButtonWidth = 50;
 // The columns of an output row: use, bus, name, position, colour.
-constexpr int kOutputColumns[] = {80, 150, 120, 180, 50};
+constexpr int kOutputColumns[] = {80, 150, 120, 160, 50};
 
 class CTemplateWriter {
 public:
@@ -182,7 +221,10 @@ public:
                 OutputHeader(row);
                 outputHeader = true;
             }
-            Row(row);
+            if (row.besidePrevious && !m_template.controls.empty())
+                RightHalf(row);
+            else
+                Row(row);
         }
         CloseGroup();
         const int buttonsTop = m_y + kGap;
@@ -210,7 +252,8 @@ private:
 
     void Label(const SetupRow& row)
     {
-        Add(IDC_STATIC, ControlKind::Static, row.label.For(m_language), Left(), m_y + 3, kLabelWidth, kTextHeight);
+        Add(row.labelId != 0 ? row.labelId : IDC_STATIC, ControlKind::Static, row.label.For(m_language), Left(),
+            m_y + 3, kLabelWidth, kTextHeight);
     }
 
     void Row(const SetupRow& row)
@@ -261,12 +304,50 @@ private:
         m_y += kLineHeight;
     }
 
+    // Radios after the row's label, or from the row's left edge when it has none.
+    // The row after the middle of the line above; the field before it ends at the middle.
+    void RightHalf(const SetupRow& row)
+    {
+        const bool halfRow = row.kind == SetupRowKind::Check || row.kind == SetupRowKind::Choice ||
+                             row.kind == SetupRowKind::Number || row.kind == SetupRowKind::Text ||
+                             row.kind == SetupRowKind::Bus || row.kind == SetupRowKind::OptionalBus;
+        if (!halfRow) {  // a row that needs the whole line keeps its own
+            Row(row);
+            return;
+        }
+        constexpr int kHalf = kWidth / 2;
+        constexpr int kHalfLabelWidth = 110;
+        m_y -= kLineHeight;
+        RECT& before = m_template.controls.back().rect;
+        before.right = std::min(static_cast<int>(before.right), kHalf - kGap);
+        const int right = kWidth - Left();
+        if (row.kind == SetupRowKind::Check) {
+            Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), kHalf, m_y, right - kHalf, kTextHeight);
+        } else {
+            Add(row.labelId != 0 ? row.labelId : IDC_STATIC, ControlKind::Static, row.label.For(m_language), kHalf,
+                m_y + 3, kHalfLabelWidth, kTextHeight);
+            const bool editable =
+                row.kind == SetupRowKind::Number || (row.kind == SetupRowKind::Text && !row.items.empty());
+            const ControlKind kind = editable                         ? ControlKind::ComboEditable
+                                     : row.kind == SetupRowKind::Text ? ControlKind::Edit
+                                                                      : ControlKind::ComboDropList;
+            const int field = kHalf + kHalfLabelWidth + kGap;
+            Add(row.ids[0], kind, "", field, m_y, right - field, kFieldHeight);
+        }
+        m_y += kLineHeight;
+    }
+
     void Radios(const SetupRow& row, int x)
     {
-        Label(row);
+        if (*row.label.For(m_language) == '\0')
+            x = Left();
+        else
+            Label(row);
         for (size_t i = 0; i < row.ids.size(); ++i) {
+            // The last button may take the rest of the line: its text may be the longest.
+            const int width = i + 1 == row.ids.size() ? kWidth - Left() - x : kRadioWidth - kGap;
             Add(row.ids[i], ControlKind::RadioButton, i < row.items.size() ? row.items[i].For(m_language) : "", x, m_y,
-                kRadioWidth - kGap, kTextHeight, i == 0 ? WS_GROUP : 0);
+                width, kTextHeight, i == 0 ? WS_GROUP : 0);
             x += kRadioWidth;
         }
     }
@@ -276,10 +357,14 @@ private:
         const bool chinese = m_language == kPlugLanguageChinese;
         const char* titles[] = {"", chinese ? "数据总线" : "Data bus", chinese ? "名称" : "Name",
                                 chinese ? "显示位置" : "Position", chinese ? "颜色" : "Colour"};
+        for (size_t i = 0; i < row.columnTitles.size() && i + 1 < std::size(titles); ++i)
+            titles[i + 1] = row.columnTitles[i].For(m_language);
         int x = Left();
         for (size_t i = 0; i < std::size(kOutputColumns); ++i) {
+            // The last title may run on to the group's edge: a colour's name is wider than its button.
+            const int width = i + 1 == std::size(kOutputColumns) ? kWidth - Left() - x : kOutputColumns[i] - kGap;
             if (*titles[i] != '\0' && i < row.ids.size() && row.ids[i] != 0)
-                Add(IDC_STATIC, ControlKind::Static, titles[i], x, m_y, kOutputColumns[i] - kGap, kTextHeight);
+                Add(IDC_STATIC, ControlKind::Static, titles[i], x, m_y, width, kTextHeight);
             x += kOutputColumns[i];
         }
         m_y += kTextHeight + 2;
@@ -326,8 +411,9 @@ private:
         const int pathWidth = kWidth - 2 * Left() - checkWidth - kButtonWidth - 2 * kGap;
         Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), Left(), m_y, checkWidth, kTextHeight);
         Add(row.ids[1], ControlKind::Edit, "", Left() + checkWidth + kGap, m_y, pathWidth, kFieldHeight);
-        Add(row.ids[2], ControlKind::PushButton, m_language == kPlugLanguageChinese ? "浏览" : "Browse",
-            kWidth - Left() - kButtonWidth, m_y, kButtonWidth, kButtonHeight);
+        const LanguageText browse = *row.browseText.chinese != '\0' ? row.browseText : LanguageText{"浏览", "Browse"};
+        Add(row.ids[2], ControlKind::PushButton, browse.For(m_language), kWidth - Left() - kButtonWidth, m_y,
+            kButtonWidth, kButtonHeight);
         if (row.ids.size() > 3) {
             m_y += kLineHeight;
             Add(row.ids[3], ControlKind::CheckBox, row.appendText.For(m_language), Left() + checkWidth + kGap, m_y,
@@ -359,10 +445,15 @@ private:
 
 }  // namespace
 
-void RegisterSetupForm(HINSTANCE module, UINT chineseId, const SetupForm& form, const CSettingsFields&)
+void RegisterSetupForm(HINSTANCE module, UINT chineseId, const SetupForm& form, const CSettingsFields& fields)
+{
+    RegisterSetupForm(module, chineseId, chineseId | 1, form, fields);
+}
+
+void RegisterSetupForm(HINSTANCE module, UINT chineseId, UINT englishId, const SetupForm& form, const CSettingsFields&)
 {
     RegisterDialog(module, chineseId, CTemplateWriter(kPlugLanguageChinese).Write(form));
-    RegisterDialog(module, chineseId | 1, CTemplateWriter(kPlugLanguageEnglish).Write(form));
+    RegisterDialog(module, englishId, CTemplateWriter(kPlugLanguageEnglish).Write(form));
 }
 
 int RoleBusIndex(const BusRole& role, const CSettingsFields& fields, const void* record)

@@ -63,6 +63,28 @@ struct SetupRow {
     // Button: what a click does, on the record the dialog edits (its own dialog as the parent).
     std::function<void(CWnd* dialog, void* record, int language)> action = nullptr;
     bool stripExtension = false;  // CsvPath: the path is kept without it (the export adds it)
+    UINT labelId = 0;             // the label's control id, for a label whose text changes (0: a plain static)
+    // Choice, Radio: while the choice is at `value`, control `id` (a label) reads `text`.
+    struct Relabel {
+        int value;
+        UINT id;
+        LanguageText text;
+    };
+    std::vector<Relabel> relabels;
+    // Choice: controls shown only while the choice is at the value (hidden otherwise).
+    std::vector<std::pair<int, std::vector<UINT>>> showsOnly;
+    bool nameFollowsBus = false;  // Output: choosing a bus names the row after it
+    bool besidePrevious = false;  // in the right half of the line of the row before it (Beside)
+    LanguageText browseText;      // CsvPath: the browse button's text (empty: the kit's)
+    // Output, Location: the two position entries ("before", "after") in the plug-in's own words;
+    // empty: "Before <bus>" / "After <bus>" with the chosen bus's name.
+    std::vector<LanguageText> positionEntries;
+    // Output: the titles over the bus, name, position and colour columns (empty: the kit's).
+    std::vector<LanguageText> columnTitles;
+    // Number: the typed text is kept within the field's range as it is typed (0 shows as an empty
+    // box); an empty box on OK, or a stored value outside the range, reads as `fallback`.
+    bool clampWhileTyping = false;
+    int fallback = 0;
 };
 
 SetupRow GroupRow(LanguageText title);
@@ -79,9 +101,13 @@ SetupRow TextRow(LanguageText label, UINT id, const char* field, std::vector<Lan
 // An editable drop-down listing the given values; a typed value outside the field's range is
 // refused on OK with the platform's message.
 SetupRow ListNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values);
+// A number box kept within the field's range while it is typed in, 0 shown as an empty box; an
+// empty box on OK, or a stored value outside the range, is `fallback`.
+SetupRow TypedRangeRow(LanguageText label, UINT id, const char* field, int fallback);
 // The same, but on OK a typed value outside the field's range becomes the nearest end of the range.
 SetupRow ClampedNumberRow(LanguageText label, UINT id, const char* field, std::vector<LanguageText> values);
 SetupRow CheckRow(LanguageText text, UINT id, const char* field, std::vector<UINT> enables = {});
+// Without a label the radios start at the row's left edge.
 SetupRow RadioRow(LanguageText label, std::vector<UINT> ids, const char* field, std::vector<LanguageText> texts);
 // ids: used, bus, name, position, colour; fields: used, bus, name, position, colour. A row that is
 // always shown has used id 0 and used field null; a row without a colour of its own, colour id 0
@@ -91,6 +117,13 @@ SetupRow OutputRow(std::vector<UINT> ids, std::vector<const char*> fields, std::
 // The same with its "used" check named (which of the plug-in's outputs the row is).
 SetupRow OutputRow(LanguageText used, std::vector<UINT> ids, std::vector<const char*> fields,
                    std::vector<UINT> enables = {});
+// An output or location row whose position entries are the plug-in's own ("Before DATA Bus",
+// "After DATA Bus"), and, for an output row, whose column titles are (bus, name, position, colour).
+SetupRow WithPositionEntries(SetupRow row, LanguageText before, LanguageText after);
+SetupRow WithColumnTitles(SetupRow outputRow, std::vector<LanguageText> titles);
+// A check, choice, number or text row put in the right half of the line of the row before it
+// (whose field then ends at the middle), for dialogs that would not fit the screen one row a line.
+SetupRow Beside(SetupRow row);
 // Up to four colour buttons on one line, each with its label.
 SetupRow ColoursRow(std::vector<LanguageText> labels, std::vector<UINT> ids, std::vector<const char*> fields);
 // ids: check, path, browse[, append check]; fields: save, path[, append]. With the append check
@@ -112,6 +145,11 @@ SetupRow PositionRow(LanguageText label, UINT id, const char* positionField, std
 SetupRow ColoursRow(std::vector<UINT> ids, std::vector<const char*> fields, std::vector<LanguageText> labels);
 // ids: hexadecimal, decimal, character.
 SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field);
+// The same with the plug-in's own label and button texts.
+SetupRow DisplayFormatRow(std::vector<UINT> ids, const char* field, LanguageText label,
+                          std::vector<LanguageText> texts);
+// A CSV row whose browse button has the plug-in's own text.
+SetupRow WithBrowseText(SetupRow csvRow, LanguageText browseText);
 SetupRow ColourRow(LanguageText label, UINT id, const char* field);
 // One choice placing several output rows beside one bus: busField, then the position fields.
 SetupRow LocationRow(LanguageText label, UINT id, std::vector<const char*> busThenPositions);
@@ -129,6 +167,16 @@ struct BusRole {
     bool optional = false;            // an OptionalBus field: 0 none, n bus n - 1
     int unusedWhen = 0;               // the used field's value that leaves the bus out (a check's 0)
 };
+
+// The plug-ins' shared tooltip texts (the same in both languages where the dialogs show them).
+namespace kit_tips {
+inline constexpr char kClockBus[] = "请选择时钟信号总线";
+inline constexpr char kDataBus[] = "请选择数据信号总线";
+inline constexpr char kRowName[] = "请输入虚拟总线的名称";
+inline constexpr char kRowPosition[] = "请选择虚拟总线的显示位置";
+inline constexpr char kDisplayFormat[] = "请选择分析后数据显示类型";
+inline constexpr char kTyped[] = "这是手写输入";  // over a box the user types into
+}  // namespace kit_tips
 
 // A control's tooltip; a language whose text is empty shows none.
 struct ControlTip {
@@ -148,10 +196,19 @@ struct SetupForm {
     std::function<void(const PlugCaptureInfo* info, int language, const std::function<CComboBox&(UINT id)>& combo)>
         fillLists = nullptr;
     std::vector<ControlTip> tips = {};  // shown when the mouse rests on the controls
+    // Controls disabled while a condition on several fields holds, after the rows' own rules.
+    struct EnableRule {
+        std::function<bool(const void* record)> disabledWhen;
+        std::vector<UINT> ids;
+    };
+    std::vector<EnableRule> enableRules = {};
 };
 
 // The templates of both languages (chineseId, chineseId | 1), laid out row by row.
 void RegisterSetupForm(HINSTANCE module, UINT chineseId, const SetupForm& form, const CSettingsFields& fields);
+// The same under ids of the plug-in's own.
+void RegisterSetupForm(HINSTANCE module, UINT chineseId, UINT englishId, const SetupForm& form,
+                       const CSettingsFields& fields);
 
 // Whether every bus role of the form is in the capture's bus list with its channel count. FALSE
 // with the reason (which bus, what is wrong) in the language given.

@@ -45,7 +45,8 @@ public:
     BOOL GetRows(PlugRowList* rows) override
     {
         Settings& s = this->m_settings;
-        const CString base = s.saveCsv ? NextIicExportBase(s) : CString();
+        // Every analysis takes the next number, whether it saves or not.
+        const CString base = NextIicExportBase(s);
         rows->Count = 0;
         AddRow(rows, s.rowName);
         Export(m_core.Main(), base + ".csv");

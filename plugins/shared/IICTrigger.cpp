@@ -5,6 +5,7 @@
 
 #include "IICBusCore.h"
 #include "TriggerStep.h"
+#include "framework/BitPattern.h"
 #include "framework/TriggerText.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/CDC.h"
@@ -84,18 +85,52 @@ bool ResolveIicTriggerMasks(const CBusReader& scl, const CBusReader& sda, IICTri
     return true;
 }
 
+namespace {
+
+bool AllOf(const CString& text, int from, int to, const char* digits)
+{
+    if (from >= to) return false;
+    for (int i = from; i < to; ++i)
+        if (std::strchr(digits, text[i]) == nullptr) return false;
+    return true;
+}
+
+// A whole number in one of the pattern forms, without don't-care digits: "0x50", "50h",
+// "1010000b", "'P'" or "80". A stray character would otherwise be passed over and arm the
+// trigger on another address.
+bool IsAddressNumberText(const CString& t)
+{
+    const int n = t.GetLength();
+    constexpr const char* kHex = "0123456789abcdefABCDEF";
+    if (n >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) return AllOf(t, 2, n, kHex);
+    if (n == 3 && t[0] == '\'' && t[2] == '\'') return true;
+    if (n >= 1 && (t[n - 1] == 'h' || t[n - 1] == 'H')) return AllOf(t, 0, n - 1, kHex);
+    if (n >= 1 && (t[n - 1] == 'b' || t[n - 1] == 'B') && AllOf(t, 0, n - 1, "01")) return true;
+    return AllOf(t, 0, n, "0123456789");
+}
+
+}  // namespace
+
 bool ParseIicTriggerAddress(const IICTriggerSetup& setup, int* address7, CString* why)
 {
-    const CString& text = setup.addressText;
-    const bool hexPrefixOnly = text.GetLength() == 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    int value = 0;
     const int bits = setup.eightBitAddress ? 8 : 7;
-    if (text.IsEmpty() || hexPrefixOnly || !CheckNumText(text, bits, &value)) {
-        why->Format("the address \"%s\" is not a number from 0 to 0x%X (decimal, or hexadecimal after \"0x\")",
-                    text.GetString(), (1 << bits) - 1);
+    CString text = setup.addressText;
+    text.Trim();
+    DWORD value = 0;  // an empty text is address 0
+    CBitPattern pattern(32);
+    if (!text.IsEmpty()) {
+        if (!IsAddressNumberText(text) || !ParsePattern(text, &pattern)) {
+            why->Format("the address \"%s\" is no number (0x50, 50h, 1010000b, 'P' or 80)",
+                        setup.addressText.GetString());
+            return false;
+        }
+        value = pattern.MaskedValue();
+    }
+    if (value > static_cast<DWORD>((1 << bits) - 1)) {
+        why->Format("the address \"%s\" is above 0x%X", setup.addressText.GetString(), (1 << bits) - 1);
         return false;
     }
-    *address7 = setup.eightBitAddress ? value >> 1 : value;
+    *address7 = static_cast<int>(setup.eightBitAddress ? value >> 1 : value);
     return true;
 }
 

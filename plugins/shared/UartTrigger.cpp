@@ -254,31 +254,82 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
     return static_cast<int>(records.size());
 }
 
+SetupRow UartLineRow(std::vector<UINT> ids, std::vector<const char*> fields)
+{
+    return WithColumnTitles(
+        OutputRow({"使用", "Enable"}, std::move(ids), std::move(fields)),
+        {{"总线名称", "Source Signal"}, {"名称", "Result Name"}, {"显示位置", "Location"}, {"颜色", "Data Color"}});
+}
+
 // The page.
 
 namespace {
 
 using namespace vyn::ui;
 
+// A line's levels drawn as a black trace on white, each level `cell` pixels wide, centred in a
+// picture of the given size.
+void RegisterLevelsPicture(HINSTANCE module, UINT id, int width, int height, const std::vector<int>& levels)
+{
+    std::vector<DWORD> pixels(static_cast<size_t>(width * height), 0x00FFFFFF);
+    const int cell = width / static_cast<int>(levels.size() + 2);
+    const int high = height / 4, low = height * 3 / 4;
+    auto plot = [&](int x, int y) {
+        if (x >= 0 && x < width && y >= 0 && y < height) pixels[static_cast<size_t>(y * width + x)] = 0;
+    };
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const int x0 = cell * static_cast<int>(i + 1);
+        for (int x = x0; x < x0 + cell; ++x)
+            for (int t = 0; t < 2; ++t)
+                plot(x, (levels[i] ? high : low) + t);
+        if (i > 0 && levels[i] != levels[i - 1])
+            for (int y = high; y <= low + 1; ++y)
+                plot(x0, y), plot(x0 + 1, y);
+    }
+    RegisterBitmap(module, id, width, height, pixels.data());
+}
+
+void RegisterTriggerPictures(HINSTANCE module)
+{
+    // Idle, the start bit, eight data bits of 0x5A (least significant first), the stop bit, idle.
+    RegisterLevelsPicture(module, kDataBitmap, 253, 99, {1, 0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1});
+    // Idle, then the falling edge of a start bit.
+    RegisterLevelsPicture(module, kStartBitBitmap, 218, 94, {1, 1, 1, 0, 0, 0});
+}
+
+DialogControl Placed(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height, DWORD style = 0)
+{
+    DialogControl control;
+    control.id = id;
+    control.kind = kind;
+    control.text = text;
+    control.style = style;
+    control.rect = RECT{x, y, x + width, y + height};
+    return control;
+}
+
+// The picture of the chosen kind on top, the line and kind groups under it, all in the page's frame.
 DialogTemplate TriggerTemplate(bool chinese, const char* title)
 {
     DialogTemplate d;
     d.style = WS_CHILD;
+    d.width = 360;
+    d.height = 384;
     d.controls = {
-        {IDC_STATIC, ControlKind::GroupBox, title},
-        {kPicture, ControlKind::Static, ""},
-        {IDC_STATIC, ControlKind::GroupBox, chinese ? "触发信号输入" : "Trigger Signal"},
-        {kRxd, ControlKind::RadioButton, "RXD", WS_GROUP},
-        {kTxd, ControlKind::RadioButton, "TXD"},
-        {IDC_STATIC, ControlKind::GroupBox, chinese ? "触发类型" : "Trigger Type"},
-        {kStartBit, ControlKind::RadioButton, chinese ? "开始位触发" : "Start", WS_GROUP},
-        {kData, ControlKind::RadioButton, chinese ? "数据触发" : "Data "},
-        {kTextCaption, ControlKind::Static, chinese ? "数据" : "Data:"},
-        {kText, ControlKind::Edit, ""},
-        {kPrecisionCaption, ControlKind::Static, chinese ? "精度" : "Precision:"},
-        {kPrecision, ControlKind::ComboDropList, ""},
-        {kEcho, ControlKind::Static, ""},
-        {kReason, ControlKind::Static, ""},
+        Placed(IDC_STATIC, ControlKind::GroupBox, title, 8, 4, 344, 372),
+        Placed(kPicture, ControlKind::Picture, "#2002", 53, 28, 253, 99),
+        Placed(IDC_STATIC, ControlKind::GroupBox, chinese ? "触发信号输入" : "Trigger Signal", 16, 136, 328, 54),
+        Placed(kRxd, ControlKind::RadioButton, "RXD", 28, 160, 100, 20, WS_GROUP),
+        Placed(kTxd, ControlKind::RadioButton, "TXD", 180, 160, 100, 20),
+        Placed(IDC_STATIC, ControlKind::GroupBox, chinese ? "触发类型" : "Trigger Type", 16, 198, 328, 170),
+        Placed(kStartBit, ControlKind::RadioButton, chinese ? "开始位触发" : "Start", 28, 222, 140, 20, WS_GROUP),
+        Placed(kData, ControlKind::RadioButton, chinese ? "数据触发" : "Data ", 180, 222, 140, 20),
+        Placed(kTextCaption, ControlKind::Static, chinese ? "数据" : "Data:", 28, 256, 80, 20),
+        Placed(kText, ControlKind::Edit, "", 112, 252, 220, 24),
+        Placed(kPrecisionCaption, ControlKind::Static, chinese ? "精度" : "Precision:", 28, 288, 80, 20),
+        Placed(kPrecision, ControlKind::ComboDropList, "", 112, 284, 120, 24),
+        Placed(kEcho, ControlKind::Static, "", 28, 316, 304, 20),
+        Placed(kReason, ControlKind::Static, "", 28, 340, 304, 20),
     };
     return d;
 }
@@ -289,6 +340,7 @@ void CUartTriggerDlg::RegisterTemplates(HINSTANCE module, LanguageText title)
 {
     RegisterDialog(module, kPlugTriggerDialog, TriggerTemplate(true, title.chinese));
     RegisterDialog(module, kPlugTriggerDialog + 1, TriggerTemplate(false, title.english));
+    RegisterTriggerPictures(module);
 }
 
 CUartTriggerDlg::CUartTriggerDlg(const UartTriggerFields& fields, UINT templateId, CWnd* parent)
@@ -304,6 +356,9 @@ BOOL CUartTriggerDlg::OnInitDialog()
     m_startBit.SubclassDlgItem(kStartBit, this);
     m_data.SubclassDlgItem(kData, this);
     m_echo.SubclassDlgItem(kEcho, this);
+    m_picture.SubclassDlgItem(kPicture, this);
+    m_dataPicture.LoadBitmap(kDataBitmap, AfxGetInstanceHandle());
+    m_startBitPicture.LoadBitmap(kStartBitBitmap, AfxGetInstanceHandle());
     if (m_language == kPlugLanguageChinese) {
         m_startBit.SetTipText("UART开始位触发\n当UART总线遇到开始位时开始触发");
         m_data.SetTipText("UART数据触发\n当UART总线遇到输入的值时开始触发");
@@ -332,6 +387,7 @@ void CUartTriggerDlg::ShowMode(bool data)
     for (UINT id : {kText, kTextCaption, kPrecisionCaption, kPrecision})
         GetDlgItem(id)->EnableWindow(data);
     m_echo.ShowWindow(data ? SW_SHOW : SW_HIDE);
+    m_picture.SetBitmap(data ? &m_dataPicture : &m_startBitPicture);
     if (data) {
         m_echo.SetText(*m_fields.text);
         GetDlgItem(kText)->SetFocus();

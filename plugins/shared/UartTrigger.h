@@ -5,6 +5,7 @@
 // records. One page (4002 Chinese, 4003 English) chooses the line, the kind, the value and the
 // timing precision; each plug-in binds it to the fields of its own settings record.
 #include <string>
+#include <vector>
 
 #include "framework/BusReader.h"
 #include "framework/PlugControls.h"
@@ -15,6 +16,8 @@ namespace uart_trigger_ids {
 constexpr UINT kStartBit = 1042, kData = 1043, kText = 1044, kTextCaption = 1045;
 constexpr UINT kRxd = 1046, kTxd = 1047, kPrecision = 1048, kPrecisionCaption = 1049;
 constexpr UINT kPicture = 1050, kEcho = 1051, kReason = 1052;
+// The pictures of the two kinds: a data character (253 x 99) and a start bit (218 x 94).
+constexpr UINT kDataBitmap = 2002, kStartBitBitmap = 2003;
 }  // namespace uart_trigger_ids
 
 // The character's parity bit (the trigger's parity index); which line; which kind.
@@ -68,6 +71,10 @@ int BuildUartTriggerRecords(const UartTriggerSetup& setup, int language, BYTE* t
 bool ReadUartTrigger(const UartTriggerFields& fields, const CBusReader& rxd, const CBusReader& txd, int language,
                      UartTriggerSetup* setup, CString* why);
 
+// A line's output row in the two-line serial plug-ins' settings dialogs: its use check, bus,
+// name, place and colour under the titles these dialogs give them. ids and fields as OutputRow's.
+SetupRow UartLineRow(std::vector<UINT> ids, std::vector<const char*> fields);
+
 class CUartTriggerDlg : public CPlugTriggerDlg {
 public:
     CUartTriggerDlg(const UartTriggerFields& fields, UINT templateId, CWnd* parent);
@@ -92,4 +99,6 @@ private:
     UartTriggerFields m_fields;
     CMyButton m_rxd, m_txd, m_startBit, m_data;
     CMyStatic m_echo;
+    CStatic m_picture;
+    CBitmap m_dataPicture, m_startBitPicture;
 };

@@ -7,11 +7,13 @@
 //     both languages fit 1280x800 with no control outside the dialog or over another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/SettingsFields.h"
@@ -119,12 +121,40 @@ void ExpectSettingsRoundTrip(void (*valid)(Settings&) = nullptr)
         EXPECT_FALSE(LoadRecord(StoreRecord(fields, &bad), kept)) << field.name;
         EXPECT_EQ(StoreRecord(fields, &kept), before) << field.name;
     }
-    // A cut-off record and an unknown version are refused the same way.
+    // A cut-off record is refused, or, where short records load, keeps the fields it holds whole
+    // and leaves the others as they were.
     Settings kept;
     const std::vector<BYTE> before = StoreRecord(fields, &kept);
+    const size_t versionBytes = fields.Version() == kUnversionedRecord ? 0 : sizeof(int);
     for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 16) {
-        EXPECT_FALSE(LoadRecord(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), kept))
-            << "cut at " << cut;
+        const std::vector<BYTE> cutRecord(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+        if (!fields.ShortRecordsLoadTheirFields() || cut < versionBytes || (cut == 0 && versionBytes == 0)) {
+            EXPECT_FALSE(LoadRecord(cutRecord, kept)) << "cut at " << cut;
+            continue;
+        }
+        Settings shortened;
+        ASSERT_TRUE(LoadRecord(cutRecord, shortened)) << "cut at " << cut;
+        // Some first fields as written, the others as they were.
+        std::vector<std::pair<bool, bool>> asWrittenOrKept;
+        std::vector<const void*> members;  // a member stored twice is judged once
+        for (const SettingsField& field : fields.Fields()) {
+            if (!field.archived) continue;
+            const void* member = field.kind == FieldKind::Text    ? static_cast<const void*>(field.text(&shortened))
+                                 : field.kind == FieldKind::Float ? static_cast<const void*>(field.real(&shortened))
+                                                                  : static_cast<const void*>(field.number(&shortened));
+            if (std::find(members.begin(), members.end(), member) != members.end()) continue;
+            members.push_back(member);
+            const CString value = fields.ValueText(field, &shortened);
+            asWrittenOrKept.push_back(
+                {value == fields.ValueText(field, &changed), value == fields.ValueText(field, &kept)});
+        }
+        bool split = false;
+        for (size_t k = 0; k <= asWrittenOrKept.size() && !split; ++k) {
+            split = true;
+            for (size_t i = 0; i < asWrittenOrKept.size(); ++i)
+                split = split && (i < k ? asWrittenOrKept[i].first : asWrittenOrKept[i].second);
+        }
+        EXPECT_TRUE(split) << "cut at " << cut << ": fields neither as written nor as they were";
     }
     if (fields.Version() == kUnversionedRecord) return;  // no version to be unknown
     std::vector<BYTE> future = bytes;

@@ -42,6 +42,7 @@
 #include "platform/testkit/Layout.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/CDC.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Help.h"
@@ -205,8 +206,8 @@ TEST(ProgramHelp, EveryTopicThePagesOpenIsInstalledInBothLanguages)
 }  // namespace
 
 // Every dialog the program, the display, the drivers and the plug-ins register, opened headless in
-// Chinese and in English: each fits a 1280 x 800 screen, and no control lies outside it or over
-// another. With VYN_DIALOG_PICTURES=<folder> each is saved there as
+// Chinese and in English: each fits a 1280 x 800 screen, no control lies outside it or over
+// another, and no plug-in's label or button is narrower than its text. With VYN_DIALOG_PICTURES=<folder> each is saved there as
 // <library>-<dialog>-<language>.png.
 namespace {
 
@@ -223,6 +224,7 @@ struct Library {
     HINSTANCE module = nullptr;
     std::string englishFile;  // a language file of its own, when it has one
     std::function<void(bool english)> setLanguage;
+    bool plugIn = false;  // its texts are checked against their controls too
 };
 
 std::set<UINT> DialogIds(HINSTANCE module)
@@ -288,7 +290,7 @@ public:
             if (!plug) continue;
             m_plugs.push_back(plug);
             libraries.push_back({file.stem().string(), ModuleOf(plug), "",
-                                 [plug](bool english) { plug->SetLanguage(english ? 1 : 936); }});
+                                 [plug](bool english) { plug->SetLanguage(english ? 1 : 936); }, true});
         }
     }
 
@@ -348,6 +350,56 @@ void SetLanguage(std::vector<Library>& libraries, bool english)
     }
 }
 
+// Room a control's frame takes from its text: a check box's or radio button's indicator, a push
+// button's margins, a group box's inset title.
+int TextRoom(vyn::ui::ControlKind kind)
+{
+    using vyn::ui::ControlKind;
+    switch (kind) {
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton: return 22;
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton: return 8;
+    case ControlKind::GroupBox: return 16;
+    default: return 0;
+    }
+}
+
+// Labels, buttons and group titles whose text (its widest line, the "&" of a mnemonic left out)
+// is wider than the control gives it: the end of the text would not be seen. A label tall enough
+// for two lines may wrap.
+std::vector<std::string> TextFaults(CDialog& dialog, vyn::ui::DialogTemplate laidOut)
+{
+    using vyn::ui::ControlKind;
+    vyn::ui::LayoutTemplate(laidOut);
+    CClientDC dc(&dialog);
+    CFont* previous = dc.SelectObject(dialog.GetFont());
+    const int lineHeight = dc.GetTextExtent(CString("Ag")).cy;
+    std::vector<std::string> faults;
+    for (const vyn::ui::DialogControl& c : laidOut.controls) {
+        const bool labelled = c.kind == ControlKind::Static || c.kind == ControlKind::CheckBox ||
+                              c.kind == ControlKind::RadioButton || c.kind == ControlKind::PushButton ||
+                              c.kind == ControlKind::DefPushButton || c.kind == ControlKind::GroupBox;
+        const CRect rect(c.rect);
+        if (!labelled || c.text.IsEmpty() || rect.IsRectEmpty()) continue;
+        if (c.kind == ControlKind::Static && rect.Height() >= 2 * lineHeight) continue;
+        std::string text = c.text.GetString();
+        text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+        std::istringstream lines(text);
+        int widest = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            widest = std::max(widest, static_cast<int>(dc.GetTextExtent(CString(line.c_str())).cx));
+        }
+        const int room = rect.Width() - TextRoom(c.kind);
+        if (widest > room)
+            faults.push_back("control " + std::to_string(c.id) + " \"" + text + "\" needs " + std::to_string(widest) +
+                             " pixels; it has " + std::to_string(room));
+    }
+    dc.SelectObject(previous);
+    return faults;
+}
+
 // Opens the dialog from its template (a page inside a window of its own), checks it and saves its
 // picture; the faults come back, one line each.
 std::vector<std::string> CheckDialog(const Library& library, UINT id, const char* language)
@@ -361,6 +413,10 @@ std::vector<std::string> CheckDialog(const Library& library, UINT id, const char
     CDialog dialog;
     if (!dialog.CreateIndirect(dialogTemplate, page ? &host : nullptr)) return {"cannot be made"};
     std::vector<std::string> faults = vyn::testkit::LayoutFaults(dialog, kScreenWidth, kScreenHeight);
+    if (library.plugIn) {
+        for (const std::string& fault : TextFaults(dialog, dialogTemplate))
+            faults.push_back(fault);
+    }
     if (const char* folder = std::getenv("VYN_DIALOG_PICTURES")) {
         const std::string path =
             std::string(folder) + "/" + library.name + "-" + std::to_string(id) + "-" + language + ".png";

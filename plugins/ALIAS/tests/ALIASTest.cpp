@@ -199,6 +199,48 @@ TEST(AliasDialogs, TemplatesFitAndIdentity)
     EXPECT_STREQ(text, "1.2");
 }
 
+// The table's COLOR cell is filled with the row's colour (no "r;g;b" text); the Chinese editor
+// explains its controls in tooltips, the English one does not, nor does the English check box.
+TEST(AliasDialogs, ColourCellsAndTooltips)
+{
+    constexpr COLORREF kMagenta = RGB(255, 0, 255);
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        CAliasList rows(1);
+        rows[0].data = "0x1";
+        rows[0].value = "one";
+        rows[0].colour = kMagenta;
+        CAliasEditDlg editor(rows, language, nullptr);
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            CWnd& table = *vyn::testkit::FindControl(dialog, alias_edit_ids::kTable);
+            const vyn::testkit::Image image = vyn::testkit::Render(table);
+            EXPECT_GT(image.Count(kMagenta, RECT{0, 0, image.width, image.height}), 100);
+            const bool chinese = language == kPlugLanguageChinese;
+            for (UINT id :
+                 {alias_edit_ids::kImport, alias_edit_ids::kExport, alias_edit_ids::kPattern, alias_edit_ids::kAlias,
+                  alias_edit_ids::kShown, alias_edit_ids::kAdd, alias_edit_ids::kRemove, alias_edit_ids::kModify})
+                EXPECT_EQ(vyn::testkit::GetToolTip(dialog, id).IsEmpty(), !chinese) << id;
+            EXPECT_STREQ(vyn::testkit::GetToolTip(dialog, alias_edit_ids::kImport),
+                         chinese ? "导入已经保存过的别名表" : "");
+            return IDCANCEL;
+        });
+        editor.DoModal();
+    }
+    Bus capture({{0, 0x1}}, 10);
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        CAliasPlug plug;
+        plug.SetLanguage(language);
+        CString tip;
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            tip = vyn::testkit::GetToolTip(dialog, kShowUnaliased);
+            return IDCANCEL;
+        });
+        plug.ShowSetup(&capture.info);
+        EXPECT_EQ(tip.IsEmpty(), language != kPlugLanguageChinese);
+    }
+}
+
 TEST(AliasDialogs, Pictures)
 {
     Bus capture({{0, 0x1}}, 10);

@@ -461,6 +461,44 @@ TEST(BusxferDialogs, FrequencyBoxClampsWhileTypingAndAnEmptyBoxIsAThousand)
     EXPECT_TRUE(boxes.Boxes().empty()) << "OK refused: " << boxes.Boxes()[0].text.GetString();
 }
 
+// The save controls: "use" enables the path, its browse button and the repeat check, and all
+// three go into the record (never into documents) on OK.
+TEST(BusxferDialogs, SaveControlsFollowTheUseCheck)
+{
+    CSignalBuilder signal(1);
+    PlugCapture capture(signal.Build(10), 1);
+    const struct {
+        int language;
+        const char *use, *browse, *repeat;
+    } cases[] = {
+        {kPlugLanguageChinese, "使用", "浏览", "重复采集时保存"},
+        {kPlugLanguageEnglish, "Use", "Broswer", "Save File Repeat"},
+    };
+    for (const auto& c : cases) {
+        CBusxferPlug plug;
+        plug.SetLanguage(c.language);
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            EXPECT_EQ(vyn::testkit::GetText(dialog, kSaveToFile), c.use);
+            EXPECT_EQ(vyn::testkit::GetText(dialog, kBrowse), c.browse);
+            EXPECT_EQ(vyn::testkit::GetText(dialog, kAppendOnRepeat), c.repeat);
+            for (UINT id : {kSavePath, kBrowse, kAppendOnRepeat})
+                EXPECT_FALSE(vyn::testkit::FindControl(dialog, id)->IsWindowEnabled()) << id;
+            Click(dialog, kSaveToFile);
+            for (UINT id : {kSavePath, kBrowse, kAppendOnRepeat})
+                EXPECT_TRUE(vyn::testkit::FindControl(dialog, id)->IsWindowEnabled()) << id;
+            vyn::testkit::SetText(dialog, kSavePath, "/tmp/frames.xls");
+            Click(dialog, kAppendOnRepeat);
+            Click(dialog, IDOK);
+            return IDOK;
+        });
+        ASSERT_TRUE(plug.ShowSetup(&capture.info));
+        EXPECT_EQ(plug.GetSettings().saveToFile, 1);
+        EXPECT_EQ(plug.GetSettings().appendOnRepeat, 1);
+        EXPECT_EQ(plug.GetSettings().savePath, "/tmp/frames.xls");
+    }
+}
+
 // A record whose frequency lies outside 0..1500 opens with 1000 in the box; one inside shows as it is.
 TEST(BusxferDialogs, StoredFrequencyOutOfRangeShowsAsAThousand)
 {

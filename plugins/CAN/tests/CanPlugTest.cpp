@@ -2,6 +2,7 @@
 // drawing of narrow frames.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -129,8 +130,6 @@ TEST(CanDialogs, OpensOnTheStoredRowPositionAndStoresTheChoice)
         static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kBus))->SetCurSel(2);
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kBus, CBN_SELCHANGE), 0);
         static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kPosition))->SetCurSel(1);
-        vyn::testkit::SetText(dialog, kFrequency, "0");
-        Click(dialog, IDOK);  // refused: no bit time
         vyn::testkit::SetText(dialog, kFrequency, "250");
         Click(dialog, IDOK);
         return IDOK;
@@ -138,7 +137,82 @@ TEST(CanDialogs, OpensOnTheStoredRowPositionAndStoresTheChoice)
     ASSERT_TRUE(plug.ShowSetup(&capture.info));
     EXPECT_EQ(plug.GetSettings().rowPosition, 3);
     EXPECT_EQ(plug.GetSettings().busFrequency, 250);
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The frequency box holds 0..1500 while it is typed in (0 shows as an empty box); OK reads an
+// empty box, or 0, as 1000; a stored frequency outside the range opens as 1000.
+TEST(CanDialogs, FrequencyBoxStaysInRangeAndEmptyIsAThousand)
+{
+    CSignalBuilder signal(2);
+    PlugCapture capture(signal.Build(10), 2);
+    struct Case {
+        int stored;
+        const char* opened;  // the box's text when the dialog opens
+        const char* before;  // then set
+        const char* key;     // then typed at its end (none: nothing typed)
+        const char* shown;
+        int kept;  // after OK
+    };
+    const Case cases[] = {
+        {1000, "1000", "200", "0", "1500", 1500}, {1000, "1000", "", "0", "", 1000},
+        {1000, "1000", "12", "5", "125", 125},    {1000, "1000", "0", nullptr, "0", 1000},
+        {2000, "1000", "", nullptr, "", 1000},    {-5, "1000", "3", "x", "3", 3},
+    };
+    vyn::testkit::FakeDialogs boxes;
+    for (const Case& c : cases) {
+        CCanPlug plug;
+        plug.GetSettings().busFrequency = c.stored;
+        CString opened, shown;
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            opened = vyn::testkit::GetText(dialog, kFrequency);
+            vyn::testkit::SetText(dialog, kFrequency, c.before);
+            if (c.key != nullptr)
+                vyn::testkit::SendKey(*vyn::testkit::FindControl(dialog, kFrequency),
+                                      static_cast<UINT>(std::toupper(c.key[0])), true, c.key);
+            shown = vyn::testkit::GetText(dialog, kFrequency);
+            Click(dialog, IDOK);
+            return IDOK;
+        });
+        ASSERT_TRUE(plug.ShowSetup(&capture.info)) << c.before;
+        EXPECT_STREQ(opened, c.opened) << c.stored;
+        EXPECT_STREQ(shown, c.shown) << c.before << (c.key ? c.key : "");
+        EXPECT_EQ(plug.GetSettings().busFrequency, c.kept) << c.before << (c.key ? c.key : "");
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The row's place is named after the data bus's role, and the controls explain themselves.
+TEST(CanDialogs, PositionEntriesAndTips)
+{
+    CSignalBuilder signal(2);
+    PlugCapture capture(signal.Build(10), 2);
+    const struct {
+        int language;
+        const char *before, *after, *frequencyTip, *radioTip;
+    } cases[] = {
+        {kPlugLanguageChinese, "在DATA总线上面", "在DATA总线下面", "请选择时钟信号总线", "请选择分析后数据显示类型"},
+        {kPlugLanguageEnglish, "Before DATA Bus", "After DATA Bus", "这是手写输入", ""},
+    };
+    for (const auto& c : cases) {
+        CCanPlug plug;
+        plug.SetLanguage(c.language);
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            auto* positions = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kPosition));
+            CString before, after;
+            positions->GetLBText(0, before);
+            positions->GetLBText(1, after);
+            EXPECT_STREQ(before, c.before);
+            EXPECT_STREQ(after, c.after);
+            EXPECT_STREQ(vyn::testkit::GetToolTip(dialog, kFrequency), c.frequencyTip);
+            EXPECT_STREQ(vyn::testkit::GetToolTip(dialog, kBus), "请选择数据信号总线");
+            EXPECT_STREQ(vyn::testkit::GetToolTip(dialog, kHex), c.radioTip);
+            return IDCANCEL;
+        });
+        plug.ShowSetup(&capture.info);
+    }
 }
 
 TEST(CanDialogs, TemplatesFitAndIdentity)

@@ -250,10 +250,10 @@ TEST(ClocklineDecode, CsvColumns)
     PlugCapture capture(signal.Build(end), 4);
     CClocklinePlug plug;
     ASSERT_TRUE(AnalyzeClockline(plug, capture));
-    EXPECT_STREQ(plug.CsvText(), "Time,DATA1,DATA2\r\n20us,0x12,0xED");
+    EXPECT_STREQ(plug.CsvText(), "Time,DATA1,DATA2,\r\n20us,0x12,0xED");
     plug.GetSettings().useData1 = 0;
     ASSERT_TRUE(AnalyzeClockline(plug, capture));
-    EXPECT_STREQ(plug.CsvText(), "Time,DATA2\r\n20us,0xED");
+    EXPECT_STREQ(plug.CsvText(), "Time,DATA2,\r\n20us,0xED");
 }
 
 }  // namespace

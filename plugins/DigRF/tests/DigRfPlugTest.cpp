@@ -41,8 +41,9 @@ TEST(DigRfSettings, DefaultsInTheirArchiveOrder)
                                     0, 0, 0, 4, 'D', 'a', 't', 'a', 0, 0, 0, 0, 0x00, 0xFF, 0, 0};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
-    // 18 ints after the version and three strings ("Data", "E:\DigRF.csv", the empty trigger text).
-    EXPECT_EQ(bytes.size(), 4u + 18 * 4 + (1 + 4) + (1 + 12) + 1);
+    // 18 ints after the version and three strings ("Data", the CSV path, the empty trigger text).
+    const size_t path = static_cast<size_t>(defaults.csvPath.GetLength());
+    EXPECT_EQ(bytes.size(), 4u + 18 * 4 + (1 + 4) + (1 + path) + 1);
 }
 
 TEST(DigRfSettings, AnyOlderVersionLoadsAndWhatTheRecordDoesNotHoldStays)
@@ -282,6 +283,59 @@ TEST(DigRfDialogs, CancelKeepsTheRecordAndOkStoresThePositions)
     EXPECT_TRUE(plug.ShowSetup(&capture.info));
     EXPECT_EQ(plug.GetSettings().dataBus, 3);
     EXPECT_EQ(plug.GetSettings().firstPosition, 4);  // after the data bus
+}
+
+// Each decode type enables its own controls and names the two lines after their use; the display
+// name is for the kinds whose main row carries it; choosing a data bus names the main row after it.
+TEST(DigRfDialogs, ControlsFollowTheDecodeTypeAndThePacketKind)
+{
+    const std::vector<UINT> ctrlOnly{kAddressLength, kReadWriteColour, kAddressColour, kDataColour, kWaitColour};
+    const std::vector<UINT> rxTxOnly{kPacketKind, kTriggerEdge, kIColour, kQColour, kSpareColour, kTxDataColour};
+    const struct {
+        int language;
+        UINT radio;
+        bool rxTx;
+        const char* enableLabel;
+        const char* clockLabel;
+    } cases[] = {
+        {kPlugLanguageChinese, kRxTxDecode, true, "Rxtx使能", "系统时钟"},
+        {kPlugLanguageChinese, kCtrlDecode, false, "控制使能", "控制时钟"},
+        {kPlugLanguageEnglish, kRxTxDecode, true, "RxtxEn", "SysClk"},
+        {kPlugLanguageEnglish, kCtrlDecode, false, "CtrlEn", "CtrlClk"},
+    };
+    CSignalBuilder signal(4);
+    PlugCapture capture(signal.Build(10), 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.enableLabel);
+        CDigRfPlug plug;
+        plug.SetLanguage(c.language);
+        plug.GetSettings().decodeType = c.rxTx ? kDigRfCtrl : kDigRfRxTx;  // the click changes it
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            Click(dialog, c.radio);
+            for (UINT id : ctrlOnly)
+                EXPECT_EQ(FindControl(dialog, id)->IsWindowEnabled() != FALSE, !c.rxTx) << id;
+            for (UINT id : rxTxOnly)
+                EXPECT_EQ(FindControl(dialog, id)->IsWindowEnabled() != FALSE, c.rxTx) << id;
+            EXPECT_EQ(vyn::testkit::GetText(dialog, kEnableLabel), c.enableLabel);
+            EXPECT_EQ(vyn::testkit::GetText(dialog, kClockLabel), c.clockLabel);
+            // The display name: the main row's name for the Tx kinds and Ctrl, unused by the Rx kinds.
+            for (int kind = kDigRfTxStream; kind <= kDigRfRx16 && c.rxTx; ++kind) {
+                Combo(dialog, kPacketKind)->SetCurSel(kind);
+                dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kPacketKind, CBN_SELCHANGE), 0);
+                EXPECT_EQ(FindControl(dialog, kDisplayName)->IsWindowEnabled() != FALSE, kind < kDigRfRxX1) << kind;
+            }
+            if (!c.rxTx) EXPECT_TRUE(FindControl(dialog, kDisplayName)->IsWindowEnabled());
+            Combo(dialog, kDataBus)->SetCurSel(2);
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kDataBus, CBN_SELCHANGE), 0);
+            EXPECT_EQ(vyn::testkit::GetText(dialog, kDisplayName), capture.buses[2].Name);
+            Click(dialog, IDOK);
+            return IDOK;
+        });
+        ASSERT_TRUE(plug.ShowSetup(&capture.info));
+        EXPECT_EQ(plug.GetSettings().decodeType, c.rxTx ? kDigRfRxTx : kDigRfCtrl);
+        EXPECT_EQ(plug.GetSettings().displayName, capture.buses[2].Name);
+    }
 }
 
 TEST(DigRfDialogs, TemplatesFitTheScreenWithoutOverlaps)

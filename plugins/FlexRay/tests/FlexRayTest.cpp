@@ -347,9 +347,10 @@ TEST(FlexRayDialogs, OpensOnTheRecordAndKeepsItOnCancel)
         modal.Then([&](CWnd& dialog) {
             dialog.GetWindowText(caption);
             shownTxen = Combo(dialog, kTxenBus)->GetCurSel();
-            shownRate = Combo(dialog, kRate)->GetCurSel();
+            shownRate = dialog.GetCheckedRadioButton(static_cast<int>(kRate), static_cast<int>(kRate + 3)) -
+                        static_cast<int>(kRate);
             Combo(dialog, kDataBus)->SetCurSel(2);
-            Combo(dialog, kRate)->SetCurSel(kFlexRay2M5);
+            Click(dialog, kRate + kFlexRay2M5);
             Click(dialog, kRemoveGlitch);
             Click(dialog, IDOK);
             return IDOK;
@@ -364,7 +365,7 @@ TEST(FlexRayDialogs, OpensOnTheRecordAndKeepsItOnCancel)
         bool glitchTicked = true;
         modal.Then([&](CWnd& dialog) {
             glitchTicked = static_cast<CButton*>(vyn::testkit::FindControl(dialog, kRemoveGlitch))->GetCheck() != 0;
-            Combo(dialog, kRate)->SetCurSel(kFlexRayDetect);
+            Click(dialog, kRate + kFlexRayDetect);
             Click(dialog, IDCANCEL);
             return IDCANCEL;
         });
@@ -377,7 +378,7 @@ TEST(FlexRayDialogs, OpensOnTheRecordAndKeepsItOnCancel)
 TEST(FlexRayDialogs, TemplatesFitTheScreenWithoutOverlaps)
 {
     CFlexRayPlug plug;
-    ExpectTemplatesFit(AfxGetInstanceHandle(), kSetupDialog);
+    ExpectTemplatesFit(AfxGetInstanceHandle(), {kSetupDialog, kEnglishSetupDialog});
 }
 
 TEST(FlexRayDialogs, Pictures)

@@ -9,6 +9,7 @@
 #include "SignalGenerators.h"
 #include "SignalSynth.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/ColorButton.h"
 
 using namespace iso7816_ids;
 using vyn::testkit::Click;
@@ -352,7 +353,13 @@ TEST(ISO7816Dialogs, ColoursHaveTheirOwnDialog)
     plug.SetLanguage(kPlugLanguageEnglish);
     ModalDriver modal;
     bool cancelledInner = false;
+    constexpr UINT kFrameColours[] = {kFrameStartColour, kDataColour,  kFrameEndColour, kRightColour,
+                                      kErrorColour,      kResetColour, kPauseColour,    kStopColour};
     modal.Then([&](CWnd& dialog) {
+        // The frame colours are the main dialog's; the packet colours have a dialog of their own.
+        for (UINT id : kFrameColours)
+            EXPECT_NE(vyn::testkit::FindControl(dialog, id), nullptr) << id;
+        static_cast<CColorButton*>(vyn::testkit::FindControl(dialog, kPauseColour))->SetColor(RGB(1, 2, 3));
         Click(dialog, kDisplaySetup);  // the colour dialog, cancelled
         cancelledInner = true;
         Click(dialog, IDOK);
@@ -362,6 +369,9 @@ TEST(ISO7816Dialogs, ColoursHaveTheirOwnDialog)
         CString caption;
         colours.GetWindowText(caption);
         EXPECT_STREQ(caption, "Color Setup");
+        EXPECT_EQ(vyn::testkit::FindControl(colours, kDataColour), nullptr);
+        for (UINT id : {kAtrColour, kPpsColour, kCommandColour, kIBlockColour, kRBlockColour, kSBlockColour})
+            EXPECT_NE(vyn::testkit::FindControl(colours, id), nullptr) << id;
         Click(colours, IDCANCEL);
         return IDCANCEL;
     });
@@ -369,6 +379,7 @@ TEST(ISO7816Dialogs, ColoursHaveTheirOwnDialog)
     ASSERT_TRUE(plug.ShowSetup(&capture.info));
     EXPECT_TRUE(cancelledInner);
     EXPECT_EQ(plug.GetSettings().atrColour, before);
+    EXPECT_EQ(plug.GetSettings().pauseColour, static_cast<int>(RGB(1, 2, 3)));
 }
 
 TEST(ISO7816Dialogs, TemplatesFitTheScreenWithoutOverlaps)

@@ -93,7 +93,7 @@ TEST(LinExport, UnwritableFileIsReportedAndTheRowsStay)
     EXPECT_TRUE(run.Analyze());
     EXPECT_EQ(run.rows.Count, 1);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_STREQ(boxes.Boxes()[0].text, "The folder to save the file in does not exist.");
+    EXPECT_STREQ(boxes.Boxes()[0].text, "文件保存位置不存在");  // the same in both languages
 }
 
 TEST(LinDialogs, SetupKeepsTheRowPositionAndRefusesRateZero)

@@ -341,6 +341,41 @@ TEST(ManchesterDialogs, OkRefusesBadTextsAndCancelKeepsTheRecord)
     EXPECT_STREQ(boxes.Boxes()[0].text, "The word length \"40\" must be 1 to 32 bits.");
 }
 
+// The first bit is asked for only while no start bit marks a word; the filter check edits its flag;
+// the controls explain themselves in tooltips.
+TEST(ManchesterDialogs, FirstBitOnlyWithoutAStartBitTheFilterCheckAndTips)
+{
+    CSignalBuilder signal(1);
+    PlugCapture capture(signal.Build(10), 1);
+    CManchesterPlug plug;
+    plug.SetLanguage(kPlugLanguageEnglish);
+    ModalDriver modal;
+    modal.Then([&](CWnd& dialog) {
+        dialog.ShowWindow(SW_SHOW);
+        auto shown = [&](UINT id) { return vyn::testkit::FindControl(dialog, id)->IsWindowVisible() != FALSE; };
+        EXPECT_EQ(vyn::testkit::GetText(dialog, kFilter), "Filter Not Used Data");
+        EXPECT_EQ(vyn::testkit::GetToolTip(dialog, kBus), "please select bus name");
+        EXPECT_EQ(vyn::testkit::GetToolTip(dialog, kFirstBit), "plese select first bit type");
+        for (UINT id : {kIdle, kStartBit, kBitPeriod, kErrorRange, kWordLength, kParity, kName, kPosition, kGe, kIeee})
+            EXPECT_FALSE(vyn::testkit::GetToolTip(dialog, id).IsEmpty()) << id;
+        EXPECT_EQ(static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kPosition))->GetCount(), 2);
+        EXPECT_EQ(dialog.IsDlgButtonChecked(static_cast<int>(kFilter)), 1u);
+        auto* startBit = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kStartBit));
+        for (int mode = kManchesterStart0; mode <= kManchesterStart1Ignored; ++mode) {
+            startBit->SetCurSel(mode);
+            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kStartBit, CBN_SELCHANGE), 0);
+            EXPECT_EQ(shown(kFirstBit), mode == kManchesterNoStart) << mode;
+            EXPECT_EQ(shown(kFirstBitLabel), mode == kManchesterNoStart) << mode;
+        }
+        Click(dialog, kFilter);
+        Click(dialog, IDOK);
+        return IDOK;
+    });
+    ASSERT_TRUE(plug.ShowSetup(&capture.info));
+    EXPECT_EQ(plug.GetSettings().filter, 0);
+    EXPECT_EQ(plug.GetSettings().startBit, kManchesterStart1Ignored);
+}
+
 TEST(ManchesterDialogs, TemplatesFitTheScreenWithoutOverlaps)
 {
     CManchesterPlug plug;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KitChecks.h"
@@ -282,7 +283,7 @@ struct DialogHost {
     PlugCaptureInfo info;
 };
 
-TEST(OpenThermDialog, ParityOrderAndABitUnderOneSample)
+TEST(OpenThermDialog, ABitUnderOneSampleIsRefused)
 {
     DialogHost host;
     COpenThermPlug plug;
@@ -290,21 +291,78 @@ TEST(OpenThermDialog, ParityOrderAndABitUnderOneSample)
     vyn::testkit::FakeDialogs boxes;
     ModalDriver modal;
     modal.Then([](CWnd& dialog) {
-        CString first;
-        static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kParity))->GetLBText(0, first);
-        EXPECT_EQ(first, "Even");  // index 0: the decoder's even check
         vyn::testkit::SetText(dialog, kBaudRate, "2000000");
         Click(dialog, IDOK);  // refused at 1 MHz: the dialog stays
         vyn::testkit::SetText(dialog, kBaudRate, "1000");
-        static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kParity))->SetCurSel(1);
         Click(dialog, IDOK);
         return IDOK;
     });
     ASSERT_TRUE(plug.ShowSetup(&host.info));
     EXPECT_EQ(plug.GetSettings().baudRate, 1000);
-    EXPECT_EQ(plug.GetSettings().parity, kOpenThermOddCheck);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_NE(boxes.Boxes()[0].text.Find("shorter than one sample"), -1) << boxes.Boxes()[0].text.GetString();
+}
+
+// Each language lists its parity choices in its own order; the entry chosen is stored as its place
+// in that list, and a data trigger's character carries the parity bit the entry names.
+TEST(OpenThermDialog, EachParityEntryGivesTheTriggerItsParity)
+{
+    struct Case {
+        int language;
+        int entry;
+        const char* text;
+        int stored;
+        int triggerParity;
+    };
+    const Case cases[] = {
+        {kPlugLanguageChinese, 0, "Even", 0, kUartParityEven},   {kPlugLanguageChinese, 1, "Odd", 1, kUartParityOdd},
+        {kPlugLanguageEnglish, 0, "None", 0, kUartParityNone},   {kPlugLanguageEnglish, 1, "Even", 1, kUartParityEven},
+        {kPlugLanguageEnglish, 2, "Odd", 2, kUartParityOdd},     {kPlugLanguageEnglish, 3, "Mark", 3, kUartParityMark},
+        {kPlugLanguageEnglish, 4, "Space", 4, kUartParitySpace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.language == kPlugLanguageChinese ? " (Chinese)" : " (English)"));
+        OtRun run;
+        run.Settings() = COpenThermSettings();
+        run.Settings().txdUsed = 0;
+        run.Settings().rxdBus = 0;
+        run.Settings().parity = c.stored == 0 ? 1 : 0;  // the dialog must change it
+        run.plug.SetLanguage(c.language);
+        run.Analyze(Line({}));
+        ModalDriver modal;
+        modal.Then([&c](CWnd& dialog) {
+            auto* list = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, kParity));
+            EXPECT_EQ(list->GetCount(), c.language == kPlugLanguageChinese ? 2 : 5);
+            CString shown;
+            list->GetLBText(c.entry, shown);
+            EXPECT_EQ(shown, c.text);
+            list->SetCurSel(c.entry);
+            Click(dialog, IDOK);
+            return IDOK;
+        });
+        ASSERT_TRUE(run.plug.ShowSetup(&run.host->info));
+        EXPECT_EQ(run.Settings().parity, c.stored);
+
+        CWnd parent;
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 500, 400), nullptr, 0));
+        CWnd* page = run.plug.ShowTrigger(&run.host->info, &parent);
+        ASSERT_NE(page, nullptr);
+        vyn::testkit::Click(*page, uart_trigger_ids::kData);
+        // One set bit and two: the parity bits of the two tell the five kinds apart.
+        for (unsigned value : {0x01u, 0x03u}) {
+            vyn::testkit::SetText(*page, uart_trigger_ids::kText, value == 1 ? "0x01" : "0x03");
+            std::vector<char> text(kPlugTriggerTextBytes, 0);
+            text[0] = static_cast<char>(kPlugTriggerTextRequest);
+            ASSERT_EQ(run.plug.GetTrigger(text.data()), 1);
+            UartTriggerSetup expected;
+            expected.mask = 0x1, expected.baudRate = 9600, expected.parity = c.triggerParity;
+            expected.kind = kUartTriggerData, expected.value = value;
+            std::string program;
+            CString why;
+            ASSERT_TRUE(BuildUartTriggerProgram(expected, c.language, &program, &why));
+            EXPECT_EQ(std::string(text.data()), program) << value;
+        }
+    }
 }
 
 TEST(OpenThermDialog, TemplatesFitAndPictures)
@@ -380,6 +438,19 @@ TEST(OpenThermTrigger, DefaultsGiveTheWorkedPrograms)
     EXPECT_EQ(reason(), "100 data bits: a frame holds 1 to 64.");
     std::vector<BYTE> table(kPlugTriggerTableBytes, 0);
     EXPECT_EQ(run.plug.GetTrigger(reinterpret_cast<char*>(table.data())), 0);
+}
+
+// The page's pictures of the two kinds: the data character (bitmap 2002, 253 x 99) and the start
+// bit (2003, 218 x 94).
+TEST(OpenThermTrigger, PicturesOfTheTwoKinds)
+{
+    COpenThermPlug plug;  // registers the library's resources
+    for (const auto& [id, width, height] :
+         {std::tuple{uart_trigger_ids::kDataBitmap, 253, 99}, std::tuple{uart_trigger_ids::kStartBitBitmap, 218, 94}}) {
+        CBitmap bitmap;
+        ASSERT_TRUE(bitmap.LoadBitmap(id, AfxGetInstanceHandle())) << id;
+        EXPECT_EQ(bitmap.GetSize(), CSize(width, height)) << id;
+    }
 }
 
 TEST(OpenThermTrigger, AChannelAbove31BuildsNothing)

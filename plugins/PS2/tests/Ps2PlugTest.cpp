@@ -52,7 +52,7 @@ std::vector<BYTE> Version1Record()
     return bytes;
 }
 
-TEST(Ps2Settings, VersionsOneAndTwoLoadAndNothingElse)
+TEST(Ps2Settings, OlderLaterAndShortRecordsLoadWhatTheyHold)
 {
     CPs2Settings kept;
     kept.toHostColour = 0x123456;
@@ -61,21 +61,29 @@ TEST(Ps2Settings, VersionsOneAndTwoLoadAndNothingElse)
     EXPECT_EQ(loaded.clockBus, 4);
     EXPECT_EQ(loaded.triggerData, "0x1C");
     EXPECT_EQ(loaded.toHostColour, 0x123456);  // not in a version 1 record: kept
+    CPs2Settings written;
+    written.clockBus = 3;
+    written.errorFrameColour = 0x0000AA;
+    const std::vector<BYTE> record = kit_checks::StoreRecord(CPs2Settings::Fields(), &written);
     const struct {
         const char* what;
         int version;
         size_t cut;
-    } refused[] = {{"version 0", 0, 0}, {"version 3", 3, 0}, {"a record cut short", 2, 5}};
-    for (const auto& r : refused) {
-        CPs2Settings s;
-        std::vector<BYTE> bytes = kit_checks::StoreRecord(CPs2Settings::Fields(), &s);
-        bytes[0] = static_cast<BYTE>(r.version);
-        bytes.resize(bytes.size() - r.cut);
+        bool loads;
+        int errorFrameColour;  // the last field: read, or kept when the record ends before it
+    } cases[] = {
+        {"version 0", 0, 0, false, kept.errorFrameColour},
+        {"version 3", 3, 0, true, 0x0000AA},
+        {"a record cut short", 2, 2, true, kept.errorFrameColour},
+    };
+    for (const auto& c : cases) {
+        std::vector<BYTE> bytes = record;
+        bytes[0] = static_cast<BYTE>(c.version);
+        bytes.resize(bytes.size() - c.cut);
         CPs2Settings target = kept;
-        EXPECT_FALSE(kit_checks::LoadRecord(bytes, target)) << r.what;
-        EXPECT_EQ(kit_checks::StoreRecord(CPs2Settings::Fields(), &target),
-                  kit_checks::StoreRecord(CPs2Settings::Fields(), &kept))
-            << r.what;
+        EXPECT_EQ(kit_checks::LoadRecord(bytes, target) != FALSE, c.loads) << c.what;
+        EXPECT_EQ(target.clockBus, c.loads ? 3 : kept.clockBus) << c.what;
+        EXPECT_EQ(target.errorFrameColour, c.errorFrameColour) << c.what;
     }
     ExpectSettingsRoundTrip<CPs2Settings>();
     ExpectFormNamesItsFields<CPs2Settings>();

@@ -66,18 +66,18 @@ TEST(QuadSpiDecode, CommandsAndTheirPhases)
          kQuadSpiAtmel,
          {{S(0x3B), S(0x10, 24), S(0), D(0x9C), D(0x35)}},
          0,
-         {"DUALRD", "Addr:0x000010", "Dummy", "DualData:0x9C", "DualData:0x35"}},
+         {"DUALRD", "Addr:0x10", "Dummy", "DualData:0x9C", "DualData:0x35"}},
         {"Winbond 0xEB: address, dummy and data four bits a clock",
          kQuadSpiWinbond,
          {{S(0xEB), Q(0xABCDEF, 24), Q(0, 16), Q(0x5A), Q(0xF0)}},
          0,
          {"QUADADDR", "Addr:0xABCDEF", "Dummy", "QuadData:0x5A", "QuadData:0xF0"}},
-        {"Winbond 0x20 is BE4K, not SE", kQuadSpiWinbond, {{S(0x20), S(0x001000, 24)}}, 0, {"BE4K", "Addr:0x001000"}},
+        {"Winbond 0x20 is BE4K, not SE", kQuadSpiWinbond, {{S(0x20), S(0x001000, 24)}}, 0, {"BE4K", "Addr:0x1000"}},
         {"a partial last data byte is dropped",
          kQuadSpiAtmel,
          {{S(0x03), S(0, 24), O(0x81), O(0x5, 4)}},
          0,
-         {"RDARY", "Addr:0x000000", "SeriData:0x81"}},
+         {"RDARY", "Addr:0x0", "SeriData:0x81"}},
         {"an opcode outside the table is one error",
          kQuadSpiMxic,
          {{S(0x42), S(1)}, {S(0x06), S(0, 24), O(0xC2)}},
@@ -87,12 +87,12 @@ TEST(QuadSpiDecode, CommandsAndTheirPhases)
          kQuadSpiSpansion,
          {{S(0x52), S(0x10000, 24), S(0x06), S(0, 24), O(0x13)}},
          0,
-         {"BE", "Addr:0x010000", "WREN", "Dummy", "Dummy", "Dummy", "IDVal:0x13"}},
+         {"BE", "Addr:0x10000", "WREN", "Dummy", "Dummy", "Dummy", "IDVal:0x13"}},
         {"stray clocks after a fixed-length command are an error",
          kQuadSpiWinbond,
          {{S(0x20), S(0x001000, 24)}},
          3,
-         {"BE4K", "Addr:0x001000", "Error"}},
+         {"BE4K", "Addr:0x1000", "Error"}},
         {"a family outside the table decodes nothing but errors", 7, {{S(0x03), S(0, 24)}}, 0, {"Error"}},
     };
     for (const Case& c : cases)
@@ -137,8 +137,7 @@ TEST(QuadSpiModel, RandomCommandsDecodeToWhatWasSent)
                 if (code == kQuadSpiDummy)
                     std::snprintf(label, sizeof label, "Dummy");
                 else
-                    std::snprintf(label, sizeof label, "%s:0x%0*llX", QuadSpiItemName(code),
-                                  code == kQuadSpiAddr ? 6 : 2,
+                    std::snprintf(label, sizeof label, "%s:0x%llX", QuadSpiItemName(code),  // no bit width
                                   static_cast<unsigned long long>(static_cast<unsigned>(static_cast<int>(value))));
                 expected.push_back(label);
             }
@@ -159,7 +158,8 @@ TEST(QuadSpiSettings, RecordWithoutVersionKeepsWhatItDoesNotHold)
         CArchive ar(&file, CArchive::store);
         defaults.Serialize(ar);
     }
-    EXPECT_EQ(file.GetLength(), 6 * 4 + 6 * 4 + 4 + (1 + 14u));  // six buses, six colours, the flag, the path
+    // Six buses, six colours, the flag, the path.
+    EXPECT_EQ(file.GetLength(), 6 * 4 + 6 * 4 + 4 + (1 + static_cast<ULONGLONG>(defaults.csvPath.GetLength())));
     file.SeekToBegin();
     CQuadSpiSettings loaded;
     loaded.family = kQuadSpiWinbond, loaded.errorColour = 0x123456, loaded.displayFormat = 1;

@@ -171,8 +171,13 @@ TEST(SMBusCsv, NumberedFilesPerAnalysisAndAWriteFailureIsShown)
     s.exportPath = (folder / "IIC").c_str();
     SMBusRun first(plug, "50w:10");
     SMBusRun second(plug, "50w:10");
-    for (const char* name : {"IIC_0.csv", "IIC_1.csv", "IIC_0_Address 0x50.csv"})
+    s.saveCsv = 0;
+    SMBusRun unsaved(plug, "50w:10");  // takes number 2 all the same
+    s.saveCsv = 1;
+    SMBusRun fourth(plug, "50w:10");
+    for (const char* name : {"IIC_0.csv", "IIC_1.csv", "IIC_0_Address 0x50.csv", "IIC_3.csv"})
         EXPECT_NE(vyn::testkit::ReadFileText(folder / name).find("Write Transaction"), std::string::npos) << name;
+    EXPECT_FALSE(vyn::PathExists((folder / "IIC_2.csv").c_str()));
     EXPECT_TRUE(boxes.Boxes().empty());
 
     s.exportPath = (folder / "missing/IIC").c_str();

@@ -220,13 +220,20 @@ TEST(SdNativeSettings, VersionsAndBusWidthsOnLoad)
     const std::vector<BYTE> bytes = kit_checks::StoreSettings(s);
     EXPECT_EQ(bytes, OldRecord(4.0, 4));
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + 8), (std::vector<BYTE>{0, 0, 0, 0, 0, 0, 0x10, 0x40}));
-    // Cut short anywhere: refused, the record kept.
+    // Cut short before the version ends: refused, the record kept. After it, the fields the
+    // record holds whole load and the rest keep their values.
     CSdNativeSettings kept;
     kept.blockSize = 77;
-    for (size_t cut = 0; cut < bytes.size(); cut += 5)
+    for (size_t cut = 0; cut < 8; cut += 3)
         EXPECT_FALSE(
             kit_checks::LoadRecord(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), kept));
     EXPECT_EQ(kept.blockSize, 77);
+    CSdNativeSettings shortened;
+    shortened.blockSize = 77;
+    shortened.clockBus = 5;
+    ASSERT_TRUE(kit_checks::LoadRecord(std::vector<BYTE>(bytes.begin(), bytes.begin() + 8 + 4 + 2), shortened));
+    EXPECT_EQ(shortened.clockBus, s.clockBus);  // the first field, whole
+    EXPECT_EQ(shortened.blockSize, 77);
     // Every field away from its default survives store and load, byte for byte (the version is a
     // double, so the kit's check of int versions does not apply).
     CSdNativeSettings changed;

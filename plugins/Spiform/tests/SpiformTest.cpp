@@ -69,17 +69,17 @@ TEST(SpiformDecode, CommandsAndTheirFields)
          {"0:WREN", "0:WRDI", "0:CHIPERASE", "0:RDID"}},
         {"a read: address on SI, data on SO",
          {{{0x03}, {0x01}, {0x02}, {0x03}, {0, 0xAA}, {0, 0x55}}},
-         {"0:READ", "0:ADDR:0x010203", "1:DATA:0xAA", "1:DATA:0x55"}},
+         {"0:READ", "0:ADDR:0x10203", "1:DATA:0xAA", "1:DATA:0x55"}},
         {"bit 3 of the opcode does not count: 0x0B reads",
          {{{0x0B}, {0}, {0}, {0x10}, {0, 0x42}}},
-         {"0:READ", "0:ADDR:0x000010", "1:DATA:0x42"}},
+         {"0:READ", "0:ADDR:0x10", "1:DATA:0x42"}},
         {"a program: data on SI",
          {{{0x02}, {0xAB}, {0xCD}, {0xEF}, {0x12}}},
          {"0:PROGRAM", "0:ADDR:0xABCDEF", "0:DATA:0x12"}},
         {"status read and write",
          {{{0x05}, {0, 0x8C}}, {{0x01}, {0x9C}}},
          {"0:RDSR", "0:WRSR", "0:SRVAL:0x9C", "1:SRVAL:0x8C"}},
-        {"sector erase", {{{0x52}, {0x00}, {0x80}, {0x00}}}, {"0:SECERASE", "0:ADDR:0x008000"}},
+        {"sector erase", {{{0x52}, {0x00}, {0x80}, {0x00}}}, {"0:SECERASE", "0:ADDR:0x8000"}},
         {"an unknown opcode: only the error", {{{0x77}, {1}}, {{0x06}}}, {"0:ERR", "0:WREN"}},
     };
     for (const Case& c : cases)
@@ -92,7 +92,7 @@ TEST(SpiformDecode, PartialBytesOpenFramesAndFramesOpenAtTheStartAreLeftOut)
     SerialTiming nibbles;
     nibbles.bits = 4;
     EXPECT_EQ(Decode(Frames({{{0}, {3}, {0}, {0}, {1}, {0}, {2}, {0}, {0, 0xA}, {0, 0xA}, {0, 5}}}, nibbles)),
-              (std::vector<std::string>{"0:READ", "0:ADDR:0x001020", "1:DATA:0xAA"}));
+              (std::vector<std::string>{"0:READ", "0:ADDR:0x1020", "1:DATA:0xAA"}));
     // The capture ends before chip select rises: the second frame is not decoded.
     EXPECT_EQ(Decode(Frames({{{0x06}}, {{0x04}}}, {}, 20)), (std::vector<std::string>{"0:WREN"}));
     // The capture begins inside a frame (chip select low at 0): that frame is skipped.
@@ -125,7 +125,7 @@ TEST(SpiformSettings, RecordWithoutVersionRoundTripsAndKeepsWhatItDoesNotHold)
                                     0, 0, 0, 4, 0, 0, 0, 2, 'S', 'I', 2, 'S', 'O'};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
-    EXPECT_EQ(bytes.size(), 5 * 4 + 3 + 3 + 9 * 4 + 4 + (1 + 14u));
+    EXPECT_EQ(bytes.size(), 5 * 4 + 3 + 3 + 9 * 4 + 4 + (1 + static_cast<size_t>(defaults.csvPath.GetLength())));
 
     CSpiformSettings loaded;
     loaded.errorColour = 0x123456, loaded.displayFormat = 2, loaded.triggerOpcode = kSpiformRead;

@@ -128,6 +128,26 @@ TEST(IICTrigger, RecordsOfANackOnAWriteTo0x50)
     EXPECT_EQ(r[29].ElseAction, 0x10);
 }
 
+// The address is typed in any pattern form; an empty text is address 0.
+TEST(IICTrigger, AddressTextsInThePatternForms)
+{
+    const struct {
+        const char* text;
+        bool eightBit;
+        const char* same;  // the address in the plain hexadecimal form
+    } cases[] = {
+        {"50h", false, "0x50"}, {"50H", false, "0x50"}, {"1010000b", false, "0x50"},
+        {"'P'", false, "0x50"}, {"80", false, "0x50"},  {"0XA0", true, "0x50"},
+        {"A0h", true, "0x50"},  {"", false, "0x00"},    {"0x", false, "0x00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Program(Address(c.text, kIicTriggerWrite, 1, c.eightBit)),
+                  Program(Address(c.same, kIicTriggerWrite, 1)))
+            << c.text;
+        EXPECT_EQ(Records(Address(c.text, kIicTriggerWrite, 1, c.eightBit)).size(), 30u) << c.text;
+    }
+}
+
 TEST(IICTrigger, RefusesWhatCannotBeBuilt)
 {
     struct Case {
@@ -141,9 +161,10 @@ TEST(IICTrigger, RefusesWhatCannotBeBuilt)
     other.kind = 3;
     const Case cases[] = {
         {"buses not resolved", start, {0, 0}},
-        {"empty address", Address("", kIicTriggerRead, 0), kMasks},
         {"0x alone", Address("0x", kIicTriggerRead, 0), kMasks},
-        {"not a number", Address("5O", kIicTriggerRead, 0), kMasks},
+        {"a stray letter", Address("5O", kIicTriggerRead, 0), kMasks},
+        {"a hexadecimal digit in a decimal number", Address("1A", kIicTriggerRead, 0), kMasks},
+        {"a don't-care digit", Address("0x5?", kIicTriggerRead, 0), kMasks},
         {"above 0x7F as a 7-bit address", Address("0x80", kIicTriggerRead, 0), kMasks},
         {"above 0xFF as an 8-bit address", Address("256", kIicTriggerRead, 0, true), kMasks},
     };
