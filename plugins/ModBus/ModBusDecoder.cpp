@@ -86,6 +86,7 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
         m_frameGap = kRtuFrameGapCharacters * characterSamples;
         m_characterGap = kRtuCharacterGapCharacters * characterSamples;
     }
+    m_checkedFrameGap = m_ascii ? m_frameGap : kRtuFrameGapCharacters * characterSamples;
 }
 
 void CModBusDecoder::ReadCharacters(ModBusLine& line)
@@ -201,7 +202,7 @@ void CModBusDecoder::EmitCharacter(ModBusLine& line)
 void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence)
 {
     if (m_frame.empty()) return;
-    if (silence >= m_frameGap) {
+    if (silence >= m_frameGap || (silence >= m_checkedFrameGap && FrameCrcMatches())) {
         if (m_ascii)
             VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before a silence of %.0f samples",
                       static_cast<long long>(m_frame.front().start), silence);
@@ -217,6 +218,19 @@ void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence)
                   static_cast<long long>(m_frame.front().start), silence, m_characterGap,
                   static_cast<long long>(m_startStart));
     }
+}
+
+bool CModBusDecoder::FrameCrcMatches() const
+{
+    const size_t n = m_frame.size();
+    if (m_ascii || n < kMinRtuCharacters) return false;
+    unsigned crc = 0xFFFF;
+    for (size_t i = 0; i + 2 < n; ++i) {
+        crc ^= static_cast<unsigned>(m_frame[i].value);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc == static_cast<unsigned>(m_frame[n - 2].value | m_frame[n - 1].value << 8);
 }
 
 void CModBusDecoder::EmitFrame(ModBusLine& line)

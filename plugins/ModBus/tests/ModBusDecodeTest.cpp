@@ -96,7 +96,8 @@ TEST(ModBusDecode, RtuPausesBetweenCharactersStayInTheFrame)
 }
 
 // Two RTU frames with a silence of so many samples (10 a bit) between the first one's stop bit and
-// the second one's start bit: 3.5 characters end a frame, 1.75 ms above 19200 bit/s.
+// the second one's start bit: 3.5 characters end a frame; above 19200 bit/s, where pauses up to
+// 1.75 ms may lie inside a frame, only one whose CRC matches (longer pauses: the test above).
 TEST(ModBusDecode, RtuFramesEndAtTheirSilence)
 {
     const struct {
@@ -104,12 +105,13 @@ TEST(ModBusDecode, RtuFramesEndAtTheirSilence)
         LONGLONG silence;
         int frames;
     } cases[] = {
-        {9600, 350, 2},                        // 3.5 characters of 10 bits
-        {9600, 400, 2},                        // 4 characters
-        {9600, 349, 1},                        // just short: one frame of 16 characters
-        {115200, 350, 1},                      // 3.5 characters, 304 us
-        {115200, 400, 1},  {115200, 2030, 2},  // 1.76 ms at 1.152 MHz
-        {115200, 2000, 1},                     // 1.74 ms
+        {9600, 350, 2},     // 3.5 characters of 10 bits
+        {9600, 400, 2},     // 4 characters
+        {9600, 349, 1},     // just short: one frame of 16 characters
+        {115200, 350, 2},   // 3.5 characters, 304 us at 1.152 MHz
+        {115200, 400, 2},   // 4 characters
+        {115200, 349, 1},   // just short
+        {115200, 2030, 2},  // 1.76 ms
     };
     const std::vector<bool> frame = ModbusLineLevels(Frames{kReadRegisters}, {false, 0, 40});
     const std::vector<bool> sent(frame.begin(), frame.end() - 40);  // up to the last stop bit
