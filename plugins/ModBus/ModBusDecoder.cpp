@@ -9,6 +9,11 @@
 namespace {
 constexpr size_t kMinRtuCharacters = 5;     // address, function, CRC (2) and at least one more
 constexpr size_t kMinAsciiCharacters = 11;  // ':', address (2), function (2), LRC (2), CR LF, more
+// RTU silences in character times, and above 19200 bit/s in fixed times, as the serial line
+// standard sets them; an ASCII frame may pause up to a second between its characters.
+constexpr double kRtuFrameGapCharacters = 3.5, kRtuCharacterGapCharacters = 1.5;
+constexpr int kRtuFixedGapsAbove = 19200;
+constexpr double kRtuFixedFrameGap = 1.75e-3, kRtuFixedCharacterGap = 0.75e-3, kAsciiFrameGap = 1.0;
 }  // namespace
 
 int ModBusHexPairValue(int high, int low)
@@ -55,6 +60,7 @@ BOOL CModBusDecoder::Decode(const CModBusSettings& s, const DecodeContext& conte
     m_bitsPerCharacter = m_ascii ? 10 : 11;
     m_dataBits = m_bitsPerCharacter - 3;
     m_parityMode = s.parity;
+    SetSilences(s.baudRate, context.sampleRate, bitSamples);
     const bool used[] = {s.useRequest != 0, s.useResponse != 0};
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!used[i]) continue;
@@ -63,6 +69,24 @@ BOOL CModBusDecoder::Decode(const CModBusSettings& s, const DecodeContext& conte
         ReadCharacters(lines[i]);
     }
     return TRUE;
+}
+
+void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamples)
+{
+    // A character time as this line sends it: start bit, data, parity and one stop bit.
+    const int parityBits = m_parityMode != kModBusParityNone ? 1 : 0;
+    const double characterSamples = (m_dataBits + parityBits + 2) * bitSamples;
+    if (m_ascii) {
+        m_frameGap = kAsciiFrameGap * sampleRate;
+        m_characterGap = m_frameGap;
+    } else if (baudRate > kRtuFixedGapsAbove) {
+        m_frameGap = kRtuFixedFrameGap * sampleRate;
+        m_characterGap = kRtuFixedCharacterGap * sampleRate;
+    } else {
+        m_frameGap = kRtuFrameGapCharacters * characterSamples;
+        m_characterGap = kRtuCharacterGapCharacters * characterSamples;
+    }
+    m_checkedFrameGap = m_ascii ? m_frameGap : kRtuFrameGapCharacters * characterSamples;
 }
 
 void CModBusDecoder::ReadCharacters(ModBusLine& line)
@@ -162,12 +186,7 @@ bool CModBusDecoder::ReadStopBit(LONGLONG* pos)
 void CModBusDecoder::EmitCharacter(ModBusLine& line)
 {
     ResultTimeline& chars = line.characters;
-    if (!chars.IsEmpty()) {
-        // A silence of a whole character time or more ends the frame.
-        const LONGLONG silence =
-            static_cast<LONGLONG>(static_cast<double>(m_startStart - chars.LastEnd()) / m_runs.bitSamples + 0.5);
-        if (silence >= m_bitsPerCharacter) EmitFrame(line);
-    }
+    if (!chars.IsEmpty()) EndFrameBefore(line, static_cast<double>(m_startStart - chars.LastEnd()));
     EmitWord(chars, kModBusBegin, 0, m_startStart, m_startEnd);
     chars.Append(kModBusData, m_value, m_dataStart, m_dataEnd);
     if (m_parityMode != kModBusParityNone) {
@@ -176,6 +195,42 @@ void CModBusDecoder::EmitCharacter(ModBusLine& line)
     }
     chars.Append(kModBusEnd, 1, m_stopStart, m_stopEnd);
     m_frame.push_back({m_value, m_startStart, m_stopEnd});
+    const size_t n = m_frame.size();
+    if (m_ascii && n >= 2 && m_frame[n - 2].value == '\r' && m_frame[n - 1].value == '\n') EmitFrame(line);
+}
+
+void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence)
+{
+    if (m_frame.empty()) return;
+    if (silence >= m_frameGap || (silence >= m_checkedFrameGap && FrameCrcMatches())) {
+        if (m_ascii)
+            VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before a silence of %.0f samples",
+                      static_cast<long long>(m_frame.front().start), silence);
+        EmitFrame(line);
+    } else if (m_ascii && m_value == ':') {
+        VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before the ':' at sample %lld",
+                  static_cast<long long>(m_frame.front().start), static_cast<long long>(m_startStart));
+        EmitFrame(line);
+    } else if (silence > m_characterGap) {
+        // Kept in the frame: a sender pausing too long rarely means a new frame without the full gap.
+        VYN_TRACE("modbus",
+                  "RTU frame from sample %lld holds a silence of %.0f samples (more than %.0f) at sample %lld",
+                  static_cast<long long>(m_frame.front().start), silence, m_characterGap,
+                  static_cast<long long>(m_startStart));
+    }
+}
+
+bool CModBusDecoder::FrameCrcMatches() const
+{
+    const size_t n = m_frame.size();
+    if (m_ascii || n < kMinRtuCharacters) return false;
+    unsigned crc = 0xFFFF;
+    for (size_t i = 0; i + 2 < n; ++i) {
+        crc ^= static_cast<unsigned>(m_frame[i].value);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc == static_cast<unsigned>(m_frame[n - 2].value | m_frame[n - 1].value << 8);
 }
 
 void CModBusDecoder::EmitFrame(ModBusLine& line)

@@ -1,8 +1,10 @@
 #pragma once
 // The Modbus serial decoder: asynchronous characters (start bit, 8 data bits in RTU or 7 in ASCII,
 // least significant first, an optional parity bit, a stop bit) on the request line and the
-// response line, each read from runs of whole bit times; a silence of one character time or more
-// ends a frame, whose fields follow the transmission mode. CRC and LRC are shown as received.
+// response line, each read from runs of whole bit times. An RTU frame ends at a silence of 3.5
+// character times (1.75 ms above 19200 bit/s, or 3.5 characters once its CRC matches); an ASCII
+// frame runs from ':' to CR LF, or to a silence of a second. The frame's fields follow the transmission mode; CRC and LRC are shown as
+// received.
 #include <array>
 #include <vector>
 
@@ -45,6 +47,7 @@ private:
         int value = 0;
         LONGLONG start = 0, end = 0;
     };
+    void SetSilences(int baudRate, double sampleRate, double bitSamples);
     void ReadCharacters(ModBusLine& line);
     bool ReadStartBit(LONGLONG* pos);
     bool ReadDataBits(LONGLONG* pos);
@@ -55,6 +58,11 @@ private:
     // Takes one bit of the current run: where it ends.
     LONGLONG TakeOneBit();
     void EmitCharacter(ModBusLine& line);
+    // Closes the frame collected so far when the silence before the character under way, or an
+    // ASCII ':' starting anew, ends it.
+    void EndFrameBefore(ModBusLine& line, double silence);
+    // Whether the RTU frame collected so far ends with the CRC-16 of its other bytes, low byte first.
+    bool FrameCrcMatches() const;
     void EmitFrame(ModBusLine& line);
     void EmitRtuFrame(ResultTimeline& frames);
     void EmitAsciiFrame(ResultTimeline& frames);
@@ -64,6 +72,10 @@ private:
     int m_dataBits = 8;
     int m_parityMode = kModBusParityNone;
     bool m_ascii = false;
+    // Silences in samples: the one that ends a frame; the shorter one that ends an RTU frame whose
+    // CRC already matches (3.5 characters, which fast senders leave between frames while the fixed
+    // 1.75 ms covers pauses inside one); and the longest pause a frame should hold.
+    double m_frameGap = 0, m_checkedFrameGap = 0, m_characterGap = 0;
     // The character under way.
     LONGLONG m_startStart = 0, m_startEnd = 0, m_dataStart = 0, m_dataEnd = 0;
     LONGLONG m_parityStart = 0, m_parityEnd = 0, m_stopStart = 0, m_stopEnd = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ModBusFixture.h"
+#include "platform/core/Trace.h"
 
 namespace {
 
@@ -47,16 +48,130 @@ TEST(ModBusDecode, AsciiFrameOfSeventeenCharacters)
     EXPECT_EQ(f[6].end, f[0].end);
 }
 
-TEST(ModBusDecode, ASilenceOfOneCharacterEndsTheFrame)
+// The published example request and its CRC-16 (0x8776, low byte first on the line), worked out
+// apart from the generator: the frame's CRC item shows it as received, 0x7687.
+const std::vector<std::string> kReadRegistersRtu{"5:0", "1:17", "2:3", "3:0", "4:30343"};
+const std::vector<std::string> kReadRegistersAscii{"5:0", "6:0", "1:17", "2:3", "3:0", "8:126", "7:0"};
+
+int FrameCount(const ModBusRun& run)
 {
-    for (const auto& [gap, frames] : {std::pair{11, 2}, {10, 1}}) {
-        ModBusRun run(Frames{kReadRegisters, kReadRegisters}, {false, 0, gap});
-        ASSERT_TRUE(run.Analyze());
-        int found = 0;
-        for (const ResultItem& item : run.FrameItems())
-            found += item.type == kModBusFrame ? 1 : 0;
-        EXPECT_EQ(found, frames) << gap << " idle bits";
+    int frames = 0;
+    for (const ResultItem& item : run.FrameItems())
+        frames += item.type == kModBusFrame ? 1 : 0;
+    return frames;
+}
+
+// Collects the decoder's trace lines while it lives.
+struct ModBusTrace {
+    ModBusTrace()
+    {
+        vyn::SetTraceSinkForTesting([this](const char* line) {
+            if (std::string(line).find(" modbus: ") != std::string::npos) lines.emplace_back(line);
+        });
     }
+    ~ModBusTrace() { vyn::SetTraceSinkForTesting({}); }
+    std::vector<std::string> lines;
+};
+
+// Pauses between the characters of an RTU frame (8N1: 10 bits a character) stay in the frame; one
+// longer than 1.5 characters (750 us above 19200 bit/s) is traced.
+TEST(ModBusDecode, RtuPausesBetweenCharactersStayInTheFrame)
+{
+    const struct {
+        int baud, pauseBits;
+        bool traced;
+    } cases[] = {
+        {9600, 0, false},    {9600, 10, false},   {9600, 15, false},   {9600, 20, true},
+        {9600, 30, true},    {115200, 0, false},  {115200, 10, false}, {115200, 15, false},
+        {115200, 20, false}, {115200, 30, false}, {115200, 80, false}, {115200, 90, true},
+    };
+    for (const auto& c : cases) {
+        ModBusTrace trace;
+        ModBusRun run(Frames{kReadRegisters}, {false, 0, 40, c.pauseBits}, c.baud);
+        ASSERT_TRUE(run.Analyze());
+        EXPECT_EQ(run.Frames(), kReadRegistersRtu) << c.baud << " bit/s, " << c.pauseBits << " bits";
+        EXPECT_EQ(run.Characters().size(), 24u);
+        EXPECT_EQ(!trace.lines.empty(), c.traced) << c.baud << " bit/s, " << c.pauseBits << " bits";
+    }
+}
+
+// Two RTU frames with a silence of so many samples (10 a bit) between the first one's stop bit and
+// the second one's start bit: 3.5 characters end a frame; above 19200 bit/s, where pauses up to
+// 1.75 ms may lie inside a frame, only one whose CRC matches (longer pauses: the test above).
+TEST(ModBusDecode, RtuFramesEndAtTheirSilence)
+{
+    const struct {
+        int baud;
+        LONGLONG silence;
+        int frames;
+    } cases[] = {
+        {9600, 350, 2},     // 3.5 characters of 10 bits
+        {9600, 400, 2},     // 4 characters
+        {9600, 349, 1},     // just short: one frame of 16 characters
+        {115200, 350, 2},   // 3.5 characters, 304 us at 1.152 MHz
+        {115200, 400, 2},   // 4 characters
+        {115200, 349, 1},   // just short
+        {115200, 2030, 2},  // 1.76 ms
+    };
+    const std::vector<bool> frame = ModbusLineLevels(Frames{kReadRegisters}, {false, 0, 40});
+    const std::vector<bool> sent(frame.begin(), frame.end() - 40);  // up to the last stop bit
+    for (const auto& c : cases) {
+        CSignalBuilder signal(1);
+        const LONGLONG first = AddLineBits(signal, 0, sent, kModBusBit, 0);
+        const LONGLONG second = AddLineBits(signal, 0, {sent.begin() + 40, sent.end()}, kModBusBit, first + c.silence);
+        ModBusRun run(signal.Build(second + 40 * kModBusBit), c.baud);
+        ASSERT_TRUE(run.Analyze());
+        EXPECT_EQ(FrameCount(run), c.frames) << c.baud << " bit/s, " << c.silence << " samples";
+        EXPECT_EQ(run.Characters().size(), 48u);
+        if (c.frames == 2) {
+            std::vector<std::string> both = kReadRegistersRtu;
+            both.insert(both.end(), kReadRegistersRtu.begin(), kReadRegistersRtu.end());
+            EXPECT_EQ(run.Frames(), both) << c.baud << " bit/s, " << c.silence << " samples";
+        }
+    }
+}
+
+// ASCII frames run from ':' to CR LF whatever the pauses between characters, up to a second of
+// silence; a ':' or a second of silence ends a frame left unclosed.
+TEST(ModBusDecode, AsciiFramesRunFromColonToCrLf)
+{
+    const struct {
+        int baud, gapBits, pauseBits;
+        int frames;
+    } cases[] = {
+        {9600, 1, 0, 2},      // back to back: LF's stop bit, one idle bit, ':'
+        {9600, 40, 20, 2},    // two characters' pause between the characters of a frame
+        {9600, 40, 9000, 2},  // 0.94 s
+        {9600, 40, 9600, 0},  // 1 s: every character alone
+        {115200, 1, 100, 2},
+    };
+    for (const auto& c : cases) {
+        ModBusTrace trace;
+        ModBusRun run(Frames{kReadRegisters, kReadRegisters}, {true, 0, c.gapBits, c.pauseBits}, c.baud);
+        ASSERT_TRUE(run.Analyze());
+        EXPECT_EQ(FrameCount(run), c.frames) << c.baud << " bit/s, " << c.pauseBits << " bits";
+        EXPECT_EQ(run.Characters().size(), 102u);  // 34 characters
+        if (c.frames == 2) {
+            std::vector<std::string> both = kReadRegistersAscii;
+            both.insert(both.end(), kReadRegistersAscii.begin(), kReadRegistersAscii.end());
+            EXPECT_EQ(run.Frames(), both);
+        }
+        EXPECT_EQ(trace.lines.empty(), c.frames == 2) << c.baud << " bit/s, " << c.pauseBits << " bits";
+    }
+    // A frame without its CR LF is cut, and traced, at the next ':'; the frame after it is whole.
+    std::vector<bool> levels = ModbusLineLevels(Frames{kReadRegisters}, {true, 0, 40});
+    levels.erase(levels.end() - 40 - 18, levels.end() - 40);  // CR and LF, 9 bits each
+    const std::vector<bool> next = ModbusLineLevels(Frames{kReadRegisters}, {true, 0, 1});
+    levels.insert(levels.end() - 39, next.begin(), next.end());
+    ModBusTrace trace;
+    ModBusRun run(levels);
+    run.plug.GetSettings().mode = kModBusAscii;
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(FrameCount(run), 2);
+    const std::vector<std::string> frames = run.Frames();
+    ASSERT_GE(frames.size(), kReadRegistersAscii.size());
+    EXPECT_EQ(std::vector<std::string>(frames.end() - 7, frames.end()), kReadRegistersAscii);
+    EXPECT_EQ(trace.lines.size(), 1u);
 }
 
 TEST(ModBusDecode, ParityResultsAndShortFrames)

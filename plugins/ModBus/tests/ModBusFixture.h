@@ -1,6 +1,7 @@
 #pragma once
-// Modbus lines built level by level at 1 MHz with 10 samples a bit (100000 bit/s), and a
-// CModBusPlug over them with the request line on channel 0 and no response line.
+// Modbus lines built level by level with 10 samples a bit (100000 bit/s at 1 MHz unless a run
+// names its bit rate), and a CModBusPlug over them with the request line on channel 0 and no
+// response line.
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +20,13 @@ inline std::unique_ptr<CEdgeCapture> ModBusLine(const std::vector<bool>& levels)
 }
 
 struct ModBusRun {
-    explicit ModBusRun(std::unique_ptr<CEdgeCapture> line) : capture(std::move(line), 1) {}
+    explicit ModBusRun(std::unique_ptr<CEdgeCapture> line, int baudRate = 100000)
+        : capture(std::move(line), 1, static_cast<float>(baudRate * kModBusBit)),
+          baud(baudRate)
+    {}
     explicit ModBusRun(const std::vector<bool>& levels) : ModBusRun(ModBusLine(levels)) {}
-    ModBusRun(const std::vector<std::vector<unsigned char>>& frames, const ModbusLineSpec& spec)
-        : ModBusRun(ModbusLineLevels(frames, spec))
+    ModBusRun(const std::vector<std::vector<unsigned char>>& frames, const ModbusLineSpec& spec, int baudRate = 100000)
+        : ModBusRun(ModBusLine(ModbusLineLevels(frames, spec)), baudRate)
     {
         plug.GetSettings().mode = spec.ascii ? kModBusAscii : kModBusRtu;
         plug.GetSettings().parity = spec.parity;
@@ -30,7 +34,7 @@ struct ModBusRun {
     BOOL Analyze()
     {
         CModBusSettings& s = plug.GetSettings();
-        s.baudRate = 100000, s.useResponse = 0, s.requestBus = 0;
+        s.baudRate = baud, s.useResponse = 0, s.requestBus = 0;
         return capture.Analyze(plug, rows);
     }
     // "type:value" of a timeline's items, idle fillers left out.
@@ -47,6 +51,7 @@ struct ModBusRun {
     const ResultTimeline& FrameItems() const { return plug.Decoder().lines[0].frames; }
 
     PlugCapture capture;
+    int baud;
     CModBusPlug plug;
     PlugRowList rows{};
 };

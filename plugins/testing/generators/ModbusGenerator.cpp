@@ -67,8 +67,10 @@ std::vector<bool> ModbusLineLevels(const std::vector<std::vector<unsigned char>>
             characters.push_back(static_cast<unsigned char>(crc & 0xFF));
             characters.push_back(static_cast<unsigned char>(crc >> 8));
         }
-        for (unsigned char c : characters)
-            AddCharacter(levels, c, spec.ascii ? 7 : 8, spec.parity);
+        for (size_t i = 0; i < characters.size(); ++i) {
+            if (i > 0) levels.insert(levels.end(), static_cast<size_t>(spec.characterGapBits), true);
+            AddCharacter(levels, characters[i], spec.ascii ? 7 : 8, spec.parity);
+        }
     }
     levels.insert(levels.end(), static_cast<size_t>(spec.gapBits), true);
     return levels;
@@ -78,10 +80,11 @@ namespace {
 
 bool MakeModbus(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG bitSamples = 0, gap = 0, parity = 0, repeat = 0;
+    LONGLONG bitSamples = 0, gap = 0, characterGap = 0, parity = 0, repeat = 0;
     if (!options.Integer("bit-samples", 4, 1 << 20, 16, &bitSamples, why) ||
-        !options.Integer("gap", 12, 100000, 40, &gap, why) || !options.Integer("parity", 0, 2, 0, &parity, why) ||
-        !options.Integer("repeat", 1, 1 << 24, 1, &repeat, why))
+        !options.Integer("gap", 12, 100000, 40, &gap, why) ||
+        !options.Integer("char-gap", 0, 100000, 0, &characterGap, why) ||
+        !options.Integer("parity", 0, 2, 0, &parity, why) || !options.Integer("repeat", 1, 1 << 24, 1, &repeat, why))
         return false;
     std::vector<std::vector<unsigned char>> frames;
     std::stringstream list(value);
@@ -95,7 +98,8 @@ bool MakeModbus(const std::string& value, const GeneratorArguments& options, Gen
     std::vector<std::vector<unsigned char>> all;
     for (LONGLONG r = 0; r < repeat; ++r)
         all.insert(all.end(), frames.begin(), frames.end());
-    const ModbusLineSpec spec{options.Has("ascii"), static_cast<int>(parity), static_cast<int>(gap)};
+    const ModbusLineSpec spec{options.Has("ascii"), static_cast<int>(parity), static_cast<int>(gap),
+                              static_cast<int>(characterGap)};
     CSignalBuilder signal(1);
     const LONGLONG end = AddLineBits(signal, 0, ModbusLineLevels(all, spec), bitSamples, 0);
     out->capture = signal.Build(end);
@@ -118,6 +122,7 @@ const SignalGenerator& ModbusGenerator()
         "Modbus frames on channel 0 (hexadecimal bytes; the CRC or LRC added)",
         {{"bit-samples", "N", "samples a bit (16)"},
          {"gap", "N", "idle bits before each frame (40)"},
+         {"char-gap", "N", "idle bits between the characters of a frame (0)"},
          {"parity", "N", "0 none, 1 even, 2 odd (0)"},
          {"ascii", nullptr, "ASCII frames of 7-bit characters instead of RTU"},
          {"repeat", "N", "send the frames N times (1)"}},

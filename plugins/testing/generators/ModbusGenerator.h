@@ -7,7 +7,8 @@
 struct ModbusLineSpec {
     bool ascii = false;
     int parity = 0;
-    int gapBits = 40;  // idle before each frame and after the last
+    int gapBits = 40;          // idle before each frame and after the last
+    int characterGapBits = 0;  // idle between the characters of a frame
 };
 
 unsigned ModbusCrc16(const std::vector<unsigned char>& bytes);
