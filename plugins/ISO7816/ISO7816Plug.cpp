@@ -23,6 +23,9 @@ constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
 constexpr int kMaxTimingValue = 0x7FFFFFFF;
 constexpr size_t kFewestFrameItems = 4;  // a frame row needs at least this many items to be shown
 constexpr LONGLONG kFewestDrawnSamples = 10;
+// Both rows sit before or after the I/O bus.
+const LanguageText kBeforeIoBus{"I/O总线上面", "Before I/O Bus"};
+const LanguageText kAfterIoBus{"I/O总线下面", "After I/O Bus"};
 
 // The packet colours, which the colour dialog edits (the frame colours are the main dialog's).
 const char* const kColourFields[] = {"atrColour",    "ppsColour",    "commandColour",
@@ -148,9 +151,12 @@ const SetupForm& CISO7816Settings::Form()
                             SameText("1M")})),
             GroupRow({"虚拟总线设置", "Virtual Bus Setup"}),
             // The frame row is always shown; both rows sit before or after the I/O bus.
-            OutputRow({0, 0, kFrameName, kFramePosition, 0}, {nullptr, "ioBus", "frameName", "framePosition", nullptr}),
-            OutputRow({"使用", "Use"}, {kUsePacketRow, 0, kPacketName, kPacketPosition, 0},
-                      {"usePacketRow", "ioBus", "packetName", "packetPosition", nullptr}),
+            WithPositionEntries(OutputRow({0, 0, kFrameName, kFramePosition, 0},
+                                          {nullptr, "ioBus", "frameName", "framePosition", nullptr}),
+                                kBeforeIoBus, kAfterIoBus),
+            WithPositionEntries(OutputRow({"使用", "Use"}, {kUsePacketRow, 0, kPacketName, kPacketPosition, 0},
+                                          {"usePacketRow", "ioBus", "packetName", "packetPosition", nullptr}),
+                                kBeforeIoBus, kAfterIoBus),
             ButtonRow({"设置显示", "Display Setup"}, kDisplaySetup, EditColours),
             GroupRow({"帧颜色设置", "Frame Color Setup"}),
             ColoursRow({SameText("FrameStart"), SameText("Data"), SameText("FrameEnd"), SameText("RightFrame")},

@@ -155,8 +155,14 @@ void CFormSetupDlg::FillPositions(const SetupRow& output)
     positions.ResetContent();
     const int bus = Number(output.fields[location ? 0 : 1]);
     if (output.positionEntries.size() == 2) {
-        for (const LanguageText& entry : output.positionEntries)
-            positions.AddString(entry.For(m_language));
+        for (const LanguageText& entry : output.positionEntries) {
+            CString text = entry.For(m_language);
+            if (text.Find("%s") >= 0) {  // the entry names the chosen bus
+                if (!HasBus(bus)) return;
+                text.Replace("%s", (*m_info->Buses)[static_cast<size_t>(bus)].Name);
+            }
+            positions.AddString(text);
+        }
     } else {
         if (!HasBus(bus)) return;
         FillRowPositions(positions, (*m_info->Buses)[static_cast<size_t>(bus)].Name, m_language);

@@ -76,8 +76,8 @@ struct SetupRow {
     bool nameFollowsBus = false;  // Output: choosing a bus names the row after it
     bool besidePrevious = false;  // in the right half of the line of the row before it (Beside)
     LanguageText browseText;      // CsvPath: the browse button's text (empty: the kit's)
-    // Output, Location: the two position entries ("before", "after") in the plug-in's own words;
-    // empty: "Before <bus>" / "After <bus>" with the chosen bus's name.
+    // Output, Location: the two position entries ("before", "after") in the plug-in's own words,
+    // where "%s" stands for the chosen bus's name; empty: "Before <bus>" / "After <bus>".
     std::vector<LanguageText> positionEntries;
     // Output: the titles over the bus, name, position and colour columns (empty: the kit's).
     std::vector<LanguageText> columnTitles;

@@ -257,7 +257,8 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
 SetupRow UartLineRow(std::vector<UINT> ids, std::vector<const char*> fields)
 {
     return WithColumnTitles(
-        OutputRow({"使用", "Enable"}, std::move(ids), std::move(fields)),
+        WithPositionEntries(OutputRow({"使用", "Enable"}, std::move(ids), std::move(fields)), {"在%s上面", "Before %s"},
+                            {"在%s下面", "After %s"}),
         {{"总线名称", "Source Signal"}, {"名称", "Result Name"}, {"显示位置", "Location"}, {"颜色", "Data Color"}});
 }
 

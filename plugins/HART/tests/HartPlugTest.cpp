@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "HartFixture.h"
 #include "KitChecks.h"
@@ -103,6 +104,28 @@ TEST(HartDialogs, FitIdentityAndRateRefusal)
     ASSERT_TRUE(plug.ShowSetup(&capture.info));
     EXPECT_EQ(plug.GetSettings().baudRate, 1200);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// Each line's position entries name the bus the line is read from, in the dialog's language.
+TEST(HartDialogs, PositionEntriesNameTheLinesBus)
+{
+    CSignalBuilder signal(2);
+    PlugCapture capture(signal.Build(10), 2);
+    const CString bus = capture.buses[0].Name;
+    for (const auto& [language, before, after] :
+         {std::tuple{kPlugLanguageChinese, "在" + bus + "上面", "在" + bus + "下面"},
+          std::tuple{kPlugLanguageEnglish, "Before " + bus, "After " + bus}}) {
+        CHartPlug plug;
+        plug.SetLanguage(language);
+        std::vector<CString> entries;
+        vyn::testkit::ModalDriver modal;
+        modal.Then([&entries](CWnd& dialog) {
+            entries = vyn::testkit::ComboTexts(dialog, kRxdPosition);
+            return IDCANCEL;
+        });
+        plug.ShowSetup(&capture.info);
+        EXPECT_EQ(entries, (std::vector<CString>{before, after})) << language;
+    }
 }
 
 TEST(HartDialogs, Pictures)
