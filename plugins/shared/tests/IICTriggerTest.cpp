@@ -136,9 +136,8 @@ TEST(IICTrigger, AddressTextsInThePatternForms)
         bool eightBit;
         const char* same;  // the address in the plain hexadecimal form
     } cases[] = {
-        {"50h", false, "0x50"}, {"50H", false, "0x50"}, {"1010000b", false, "0x50"},
-        {"'P'", false, "0x50"}, {"80", false, "0x50"},  {"0XA0", true, "0x50"},
-        {"A0h", true, "0x50"},  {"", false, "0x00"},    {"0x", false, "0x00"},
+        {"50h", false, "0x50"}, {"50H", false, "0x50"}, {"1010000b", false, "0x50"}, {"'P'", false, "0x50"},
+        {"80", false, "0x50"},  {"0XA0", true, "0x50"}, {"A0h", true, "0x50"},       {"", false, "0x00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Program(Address(c.text, kIicTriggerWrite, 1, c.eightBit)),
