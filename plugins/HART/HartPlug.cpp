@@ -11,8 +11,9 @@ const PlugDescriptor kHartDescriptor{
     "1.00",
     {"HART协议分析", "HART Bus Analysis"},
     {"HART协议是基于UART协议传输的，UART串行传输协议是一种编码规则，其传输方式是根据波特率决定的。",
-     "The Serial UART Bus analysis plug_in can decode the acquired data based on standard Serial UART Bus "
-     "specification.It allows user to specify the baud rates,data length,stop bit length,and parity."},
+     "The Serial UART Bus analysis plug_in can decode the acquired data based on "
+     "standard Serial UART Bus specification."
+     "It allows user to specify the baud rates,data length,stop bit length,and parity."},
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;

@@ -13,8 +13,9 @@ const PlugDescriptor kOpenThermDescriptor{
     "1.00",
     {"OpenTherm总线分析", "OpenTherm Bus Analysis"},
     {"基于OpenTherm串行传输协议。对逻辑分析仪采集回来的数据根据OpenTherm串行协议对数据进行分析解码。",
-     "The Serial OpenTherm Bus analysis plug_in can decode the acquired data based on standard Serial OpenTherm Bus "
-     "specification.It allows user to specify the baud rates,data length,stop bit length,and parity."},
+     "The Serial OpenTherm Bus analysis plug_in can decode the acquired data based on "
+     "standard Serial OpenTherm Bus specification."
+     "It allows user to specify the baud rates,data length,stop bit length,and parity."},
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
