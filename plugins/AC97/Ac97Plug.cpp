@@ -103,22 +103,26 @@ const SetupForm& CAc97Settings::Form()
             // Each data line's group: its use check, bus, name, place and the colours of its items
             // (the row's own colour is the address's).
             GroupRow(SameText("SDATA_OUT")),
-            WithColumnTitles(
-                OutputRow({"使用", "use"}, {kUseOut, kOutBus, kOutName, kOutLocation, kCmdAddrColour},
-                          {"useOut", "outBus", "outName", "outPosition", "cmdAddrColour"}, {kCmdDataColour}),
-                {SameText("SDATA_OUT"),
-                 {"总线名称", "Result Name"},
-                 {"显示位置", "Location"},
-                 {"指令地址", "CMD ADDR"}}),
+            WithPositionEntries(
+                WithColumnTitles(
+                    OutputRow({"使用", "use"}, {kUseOut, kOutBus, kOutName, kOutLocation, kCmdAddrColour},
+                              {"useOut", "outBus", "outName", "outPosition", "cmdAddrColour"}, {kCmdDataColour}),
+                    {SameText("SDATA_OUT"),
+                     {"总线名称", "Result Name"},
+                     {"显示位置", "Location"},
+                     {"指令地址", "CMD ADDR"}}),
+                {"在SDATA_OUT总线上面", "Before SDATA_OUT Bus"}, {"在SDATA_OUT总线下面", "After SDATA_OUT Bus"}),
             ColourRow({"指令数值", "CMD DATA"}, kCmdDataColour, "cmdDataColour"),
             GroupRow(SameText("SDATA_IN")),
-            WithColumnTitles(
-                OutputRow({"使用", "use"}, {kUseIn, kInBus, kInName, kInLocation, kStatusAddrColour},
-                          {"useIn", "inBus", "inName", "inPosition", "statusAddrColour"}, {kStatusDataColour}),
-                {SameText("SDATA_IN"),
-                 {"总线名称", "Result Name"},
-                 {"显示位置", "Location"},
-                 {"状态地址", "STATUS ADDR"}}),
+            WithPositionEntries(
+                WithColumnTitles(
+                    OutputRow({"使用", "use"}, {kUseIn, kInBus, kInName, kInLocation, kStatusAddrColour},
+                              {"useIn", "inBus", "inName", "inPosition", "statusAddrColour"}, {kStatusDataColour}),
+                    {SameText("SDATA_IN"),
+                     {"总线名称", "Result Name"},
+                     {"显示位置", "Location"},
+                     {"状态地址", "STATUS ADDR"}}),
+                {"在SDATA_IN总线上面", "Before SDATA_IN Bus"}, {"在SDATA_IN总线下面", "After SDATA_IN Bus"}),
             ColourRow({"状态数值", "STATUS DATA"}, kStatusDataColour, "statusDataColour"),
             GroupRow({"显示", "Display"}),
             DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),

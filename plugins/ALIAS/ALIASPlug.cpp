@@ -1,6 +1,7 @@
 #include "ALIASPlug.h"
 
 #include "AliasEditDlg.h"
+#include "framework/DataBusEntries.h"
 #include "framework/ItemDrawing.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
@@ -61,7 +62,7 @@ const SetupForm& CAliasSettings::Form()
         {"ALIAS设置", "ALIASSetup"},
         {
             GroupRow({"虚拟总线设置", "Result Setup"}),
-            OutputRow({0, kBus, kName, kPosition}, {nullptr, "busIndex", "rowName", "rowPosition"}),
+            WithDataBusEntries(OutputRow({0, kBus, kName, kPosition}, {nullptr, "busIndex", "rowName", "rowPosition"})),
             ButtonRow({"设置别名表", "Setup Alias table"}, kEditTable, EditTable),
             GroupRow({"无别名数据显示方式", "Displaying Format"}),
             CheckRow({"显示无别名数据", "Show all Data"}, kShowUnaliased, "showUnaliased", {kHex, kDecimal, kAscii}),

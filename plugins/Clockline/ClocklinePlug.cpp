@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "framework/DataBusEntries.h"
 #include "platform/ui/Services.h"
 
 using namespace clockline_ids;
@@ -86,10 +87,14 @@ const SetupForm& CClocklineSettings::Form()
             NumberRow({"数据延迟Bit", "Delay Bits after Start"}, kDelayBits, "delayBits", 0, 4),
             NumberRow({"数据忽略Bit", "Ignore Bit"}, kIgnoreBits, "ignoreBits", 0, 4),
             GroupRow({"虚拟总线设置", "Result Setup"}),
-            OutputRow(SameText("DATA1"), {kUse1, kBus1, kName1, kPosition1, kColour1},
-                      {"useData1", "data1Bus", "data1Name", "data1Position", "data1Colour"}),
-            OutputRow(SameText("DATA2"), {kUse2, kBus2, kName2, kPosition2, kColour2},
-                      {"useData2", "data2Bus", "data2Name", "data2Position", "data2Colour"}),
+            WithDataBusEntries(WithColumnTitles(
+                OutputRow(SameText("DATA1"), {kUse1, kBus1, kName1, kPosition1, kColour1},
+                          {"useData1", "data1Bus", "data1Name", "data1Position", "data1Colour"}),
+                {{"Data总线", "DataBus"}, {"名   称", "Name"}, {"显示位置", "Location"}, {"数据颜色", "DataColor"}})),
+            WithDataBusEntries(WithColumnTitles(
+                OutputRow(SameText("DATA2"), {kUse2, kBus2, kName2, kPosition2, kColour2},
+                          {"useData2", "data2Bus", "data2Name", "data2Position", "data2Colour"}),
+                {{"Data总线", "DataBus"}, {"名   称", "Name"}, {"显示位置", "Location"}, {"数据颜色", "DataColor"}})),
             DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
             GroupRow({"保存为分析后数据", "Save To File"}),
             CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),

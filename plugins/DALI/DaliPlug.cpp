@@ -79,7 +79,8 @@ const SetupForm& CDaliSettings::Form()
          {"显示位置", "Location"},
          {"颜色设置", "Color Setting"},
          {"存储", "Save"},
-         {"保存", "Save"}});
+         {"保存", "Save"},
+         {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"ASCII字符", "ASCII"}}});
     return form;
 }
 

@@ -1,5 +1,7 @@
 #include "DMX512Plug.h"
 
+#include "framework/DataBusEntries.h"
+
 using namespace dmx512_ids;
 
 namespace {
@@ -50,7 +52,7 @@ const SetupForm& CDmx512Settings::Form()
             RadioRow(SameText(""), {kDataPlus, kDataMinus}, "polarity", {SameText("DATA+"), SameText("DATA-")}),
             GroupRow({"虚拟总线设置", "Result Setup"}),
             TextRow({"名称", "NAME"}, kName, "rowName"),
-            LocationRow({"位置", "Location"}, kPosition, {"bus", "position"}),
+            WithDataBusEntries(LocationRow({"位置", "Location"}, kPosition, {"bus", "position"})),
             GroupRow({"颜色设置", "Color Setup"}),
             ColoursRow({{"暂停", "BREAK"}, {"暂停结束", "MAB"}, {"开始位", "BEGIN"}, {"数据段", "DATA"}},
                        {kBreakColour, kMabColour, kBeginColour, kDataColour},

@@ -168,7 +168,8 @@ const SetupForm& CISO7816Settings::Form()
             GroupRow({"数据保存", "Data Save"}),
             CsvRow({"保存为CSV文件：", "Save to CSV："}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
             GroupRow({"显示方式", "Display Mode"}),
-            DisplayFormatRow({kHex, kDecimal, kChar}, "displayFormat"),
+            DisplayFormatRow({kHex, kDecimal, kChar}, "displayFormat", {"显示格式", "Display"},
+                             {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "Char"}}),
         },
         {{SameText("CLK"), "clkBus", 1}, {SameText("I/O"), "ioBus", 1}, {SameText("RST"), "rstBus", 1}},
     };

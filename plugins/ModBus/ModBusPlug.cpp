@@ -1,11 +1,16 @@
 #include "ModBusPlug.h"
 
 #include "CheckResultItem.h"
+#include "framework/DataBusEntries.h"
 #include "framework/TimeText.h"
 
 using namespace modbus_ids;
 
 namespace {
+
+// The titles over the request and response rows' bus, name and position lists.
+const std::vector<LanguageText> kLineTitles{
+    {"总线名称", "Bus Name"}, {"名称", "Name"}, {"显示位置", "Display Position"}};
 
 const PlugDescriptor kModBusDescriptor{
     "MODBUS",
@@ -100,11 +105,16 @@ const SetupForm& CModBusSettings::Form()
             ChoiceRow({"校验", "Parity"}, kParity, "parity", {SameText("None"), SameText("Even"), SameText("Odd")}),
             RadioRow({"传输模式", "Transmission Mode"}, {kRtu, kAscii}, "mode", {SameText("RTU"), SameText("ASCII")}),
             GroupRow({"查询总线", "Search Bus"}),
-            OutputRow({"使用", "Use"}, {kRequestUsed, kRequestBus, kRequestName, kRequestPosition, kRequestColour},
-                      {"useRequest", "requestBus", "requestName", "requestPosition", "requestColour"}),
+            WithDataBusEntries(WithColumnTitles(
+                OutputRow({"使用", "Use"}, {kRequestUsed, kRequestBus, kRequestName, kRequestPosition, kRequestColour},
+                          {"useRequest", "requestBus", "requestName", "requestPosition", "requestColour"}),
+                kLineTitles)),
             GroupRow({"回应总线", "Response Bus"}),
-            OutputRow({"使用", "Use"}, {kResponseUsed, kResponseBus, kResponseName, kResponsePosition, kResponseColour},
-                      {"useResponse", "responseBus", "responseName", "responsePosition", "responseColour"}),
+            WithDataBusEntries(WithColumnTitles(
+                OutputRow({"使用", "Use"},
+                          {kResponseUsed, kResponseBus, kResponseName, kResponsePosition, kResponseColour},
+                          {"useResponse", "responseBus", "responseName", "responsePosition", "responseColour"}),
+                kLineTitles)),
             GroupRow({"颜色设置", "Color Setup"}),
             ColoursRow(
                 {{"地址", "Address"}, {"功能码", "Function Code"}, {"PDU数据", "PDU Data"}, {"包数据", "Packet Data"}},
@@ -114,7 +124,8 @@ const SetupForm& CModBusSettings::Form()
                        {kColours[4], kColours[5], kColours[6], kColours[7]},
                        {"startColour", "lrcColour", "endColour", "crcColour"}),
             GroupRow({"显示方式", "Display Mode"}),
-            DisplayFormatRow({kHex, kDecimal, kCharacter}, "displayFormat"),
+            DisplayFormatRow({kHex, kDecimal, kCharacter}, "displayFormat", {"显示格式", "Display"},
+                             {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "Character"}}),
             GroupRow({"存储", "Save"}),
             CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
         },

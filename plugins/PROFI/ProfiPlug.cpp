@@ -95,7 +95,8 @@ const SetupForm& CProfiSettings::Form()
             TextRow({"总线名称", "Bus Name"}, kDllName, "dllName"),
             PositionRow({"显示位置", "Display Position"}, kDllPosition, "dllPosition", {"bus"}, places),
             GroupRow({"显示方式", "Display Type"}),
-            DisplayFormatRow({kHex, kDecimal, kCharacter}, "displayFormat"),
+            DisplayFormatRow({kHex, kDecimal, kCharacter}, "displayFormat", {"显示格式", "Display"},
+                             {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "Char"}}),
             GroupRow({"Uart颜色设置", "Uart Color Setup"}),
             ColoursRow(
                 {{"开始位", "Start Bit"}, {"数据位", "Data Bit"}, {"校验位", "Parity Bit"}, {"结束位", "End Bit"}},

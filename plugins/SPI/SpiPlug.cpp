@@ -71,7 +71,8 @@ const SetupForm& CSpiSettings::Form()
                       {"misoUsed", "misoBus", "misoName", "misoPosition", "misoColour"}),
             CheckRow({"CS高电平时数据清空", "Clear Data When CS is Invalid"}, kClearData, "clearDataWhenCsInvalid"),
             CsvRow({"保存为CSV文件", "Save To CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat", {"显示格式", "Display"},
+                             {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"字符", "ASCII"}}),
         },
         {
             {{"片选", "CS"}, "chipSelectChoice", 1, nullptr, true},

@@ -16,6 +16,9 @@ const PlugDescriptor kSdSerialDescriptor{
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or after its bus
 constexpr int kCommandIndices = 64;
+// The titles over each data line's bus, name and position lists.
+const std::vector<LanguageText> kLineTitles{
+    {"数据总线", "Data bus"}, {"显示名称", "Display Name"}, {"显示位置", "Display Position"}};
 
 // The command names of a table for every index; an index the table lacks has no name.
 std::vector<EnumEntry> CommandNames(const SdSerialTable& table)
@@ -108,11 +111,15 @@ const SetupForm& CSdSerialSettings::Form()
                        {"COPL=0 CPHA=1", "CPOL=0 CPHA=1"},
                        {"COPL=1 CPHA=1", "CPOL=1 CPHA=1"}}),
             GroupRow({"DataIn总线", "DataIn Bus"}),
-            OutputRow(SameText("DataIn"), {0, kInBus, kInName, kInPosition, 0},
-                      {nullptr, "dataInBus", "inName", "inPosition", nullptr}),
+            WithPositionEntries(WithColumnTitles(OutputRow(SameText("DataIn"), {0, kInBus, kInName, kInPosition, 0},
+                                                           {nullptr, "dataInBus", "inName", "inPosition", nullptr}),
+                                                 kLineTitles),
+                                {"在DataIn总线上方", "Before %s"}, {"在DataIn总线下方", "After %s"}),
             GroupRow({"DataOut总线", "DataOut Bus"}),
-            OutputRow(SameText("DataOut"), {0, kOutBus, kOutName, kOutPosition, 0},
-                      {nullptr, "dataOutBus", "outName", "outPosition", nullptr}),
+            WithPositionEntries(WithColumnTitles(OutputRow(SameText("DataOut"), {0, kOutBus, kOutName, kOutPosition, 0},
+                                                           {nullptr, "dataOutBus", "outName", "outPosition", nullptr}),
+                                                 kLineTitles),
+                                {"在DataOut总线上方", "Before %s"}, {"在DataOut总线下方", "After %s"}),
             GroupRow({"帧颜色设置", "Frame Color Setup"}),
             ColoursRow({std::begin(kFrameColours), std::end(kFrameColours)},
                        {"startColour", "transmissionColour", "crcColour", "endColour", "cmdColour", "cmdParamColour",
@@ -141,7 +148,8 @@ const SetupForm& CSdSerialSettings::Form()
                         {"停止包", "End"},
                         {"数据错误包", "Data Error"}}),
             GroupRow({"显示方式和存储", "Display Type and Save"}),
-            DisplayFormatRow({kHex, kDecimal, kChar}, "displayFormat"),
+            DisplayFormatRow({kHex, kDecimal, kChar}, "displayFormat", {"显示格式", "Display"},
+                             {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "Char"}}),
             CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
         },
         {

@@ -78,7 +78,8 @@ const SetupForm& CSpiformSettings::Form()
             ColoursRow({SameText("Device Code"), SameText("Error")}, {kDeviceCodeColour, kErrorColour},
                        {"deviceCodeColour", "errorColour"}),
             GroupRow({"数据显示方式", "Data display pattern"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat", {"显示格式", "Display"},
+                             {{"十六进制", "HEX"}, {"十进制", "DEC"}, {"字符", "ASCII"}}),
         },
         {
             {{"片选", "chip select"}, "chipSelectBus", 1},

@@ -17,7 +17,7 @@ SetupForm OneLineFrameForm(LanguageText caption, const OneLineFrameIds& ids, std
     const std::vector<SetupRow> result{
         PositionRow(texts.position, ids.position, "rowPosition", {"bus"},
                     {{"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}}),
-        DisplayFormatRow({ids.hex, ids.decimal, ids.ascii}, "displayFormat"),
+        DisplayFormatRow({ids.hex, ids.decimal, ids.ascii}, "displayFormat", {"显示格式", "Display"}, texts.formats),
         GroupRow(texts.colourGroup),
         std::move(colours),
         GroupRow(texts.saveGroup),

@@ -25,6 +25,7 @@ struct OneLineFrameTexts {
     LanguageText colourGroup{"颜色设置", "Color Setup"};
     LanguageText saveGroup{"文件保存", "SaveFile"};
     LanguageText save{"保存为CSV文件", "Save As CSV File"};
+    std::vector<LanguageText> formats{{"十六进制", "Hex"}, {"十进制", "Decimal"}, {"字符", "ASCII"}};
 };
 
 // The baud rates the list offers; any other whole number of 1 or more may be typed.

@@ -73,7 +73,7 @@ TEST(IisDialogs, TemplatesFitTheScreenWithoutOverlaps)
 
 CComboBox* Combo(CWnd& dialog, UINT id) { return static_cast<CComboBox*>(FindControl(dialog, id)); }
 
-// "After" the SD bus places all three rows behind it; the location reads back as "After".
+// "Under SD Bus" places all three rows behind the SD bus; the location reads back as the second entry.
 TEST(IisDialogs, LocationPlacesAllRowsBesideSd)
 {
     CSignalBuilder signal(8);
@@ -92,7 +92,7 @@ TEST(IisDialogs, LocationPlacesAllRowsBesideSd)
             return IDOK;
         });
         ASSERT_TRUE(plug.ShowSetup(&capture.info));
-        EXPECT_STREQ(after, language == kPlugLanguageChinese ? "在ch5的下面" : "After ch5");
+        EXPECT_STREQ(after, language == kPlugLanguageChinese ? "在数据总线下面" : "Under SD Bus");
         const CIisSettings& s = plug.GetSettings();
         EXPECT_EQ(s.i2sPosition, 6);
         EXPECT_EQ(s.highPosition, 6);
