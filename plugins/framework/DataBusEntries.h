@@ -7,5 +7,6 @@
 
 inline SetupRow WithDataBusEntries(SetupRow row)
 {
-    return WithPositionEntries(std::move(row), {"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"});
+    return WithPositionEntries(std::move(row), {"在数据总线上面", "Before DATA Bus"},
+                               {"在数据总线下面", "After DATA Bus"});
 }

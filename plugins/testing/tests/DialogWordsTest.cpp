@@ -132,12 +132,9 @@ std::string Joined(const std::vector<CString>& items)
 std::string ShownText(CWnd& dialog, const Word& word)
 {
     switch (word.shown) {
-    case Shown::kText:
-        return vyn::testkit::GetText(dialog, word.id).GetString();
-    case Shown::kItems:
-        return Joined(vyn::testkit::ComboTexts(dialog, word.id));
-    case Shown::kTip:
-        return vyn::testkit::GetToolTip(dialog, word.id).GetString();
+    case Shown::kText: return vyn::testkit::GetText(dialog, word.id).GetString();
+    case Shown::kItems: return Joined(vyn::testkit::ComboTexts(dialog, word.id));
+    case Shown::kTip: return vyn::testkit::GetToolTip(dialog, word.id).GetString();
     }
     return {};
 }
