@@ -113,14 +113,14 @@ QWidget* CButton::CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget
             QObject::connect(box, &QAbstractButton::pressed, box,
                              [box] { box->setProperty("vynStateBefore", static_cast<int>(box->checkState())); });
         }
-        QObject::connect(box, &QAbstractButton::clicked, box, [this, keepsItsState, automaticThreeState, box] {
+        QObject::connect(box, &QAbstractButton::clicked, box, [keepsItsState, automaticThreeState, box] {
             const auto before = static_cast<Qt::CheckState>(box->property("vynStateBefore").toInt());
             const QSignalBlocker block(box);
             // Non-automatic boxes change only when the program says so: undo the toolkit's toggle.
             if (keepsItsState) box->setCheckState(before);
             // Three states cycle cleared -> checked -> indeterminate, not the toolkit's order.
             if (automaticThreeState) box->setCheckState(NextOfThreeStates(before));
-            NotifyParent(this, BN_CLICKED);
+            NotifyParentOf(box, BN_CLICKED);
         });
         return box;
     }
@@ -128,14 +128,14 @@ QWidget* CButton::CreateWidget(DWORD style, DWORD exStyle, QWidget* parentWidget
     case BS_AUTORADIOBUTTON: {
         auto* radio = new QRadioButton(parent);
         radio->setAutoExclusive(false);  // groups are the dialog's (WS_GROUP), not the parent's
-        QObject::connect(radio, &QAbstractButton::clicked, radio, [this] { NotifyParent(this, BN_CLICKED); });
+        QObject::connect(radio, &QAbstractButton::clicked, radio, [radio] { NotifyParentOf(radio, BN_CLICKED); });
         return radio;
     }
     default: {
         auto* button = new QPushButton(parent);
         button->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
         button->setAutoDefault(false);
-        QObject::connect(button, &QAbstractButton::clicked, button, [this] { NotifyParent(this, BN_CLICKED); });
+        QObject::connect(button, &QAbstractButton::clicked, button, [button] { NotifyParentOf(button, BN_CLICKED); });
         return button;
     }
     }
@@ -293,7 +293,7 @@ QWidget* CEdit::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
         auto* text = new QPlainTextEdit(parent);
         text->setReadOnly(style & ES_READONLY);
         text->setLineWrapMode((style & ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-        QObject::connect(text, &QPlainTextEdit::textChanged, text, [this] { NotifyParent(this, EN_CHANGE); });
+        QObject::connect(text, &QPlainTextEdit::textChanged, text, [text] { NotifyParentOf(text, EN_CHANGE); });
         return text;
     }
     auto* line = new QLineEdit(parent);
@@ -302,7 +302,7 @@ QWidget* CEdit::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
     if (style & ES_PASSWORD) line->setEchoMode(QLineEdit::Password);
     if (style & ES_NUMBER)
         line->setValidator(new CharFilterValidator([](UINT ch) { return ch >= '0' && ch <= '9'; }, line));
-    QObject::connect(line, &QLineEdit::textChanged, line, [this] { NotifyParent(this, EN_CHANGE); });
+    QObject::connect(line, &QLineEdit::textChanged, line, [line] { NotifyParentOf(line, EN_CHANGE); });
     return line;
 }
 

@@ -213,8 +213,9 @@ QWidget* CListBox::CreateWidget(DWORD style, DWORD, QWidget* parentWidget)
                            : (style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
                                                        : QAbstractItemView::SingleSelection);
     if (style & LBS_NOTIFY) {
-        QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this] { NotifyParent(this, LBN_SELCHANGE); });
-        QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this] { NotifyParent(this, LBN_DBLCLK); });
+        QObject::connect(list, &QListWidget::itemSelectionChanged, list,
+                         [list] { NotifyParentOf(list, LBN_SELCHANGE); });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, list, [list] { NotifyParentOf(list, LBN_DBLCLK); });
     }
     return list;
 }

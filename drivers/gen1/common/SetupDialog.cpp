@@ -296,6 +296,8 @@ void CSetupDialog::DoDataExchange(CDataExchange* dx)
 BOOL CSetupDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    // The controls' change notices while the page fills them are the program's, not the user's.
+    m_exchanging = true;
     m_frequencyEdit.Attach();
     for (const FrequencyUnit& unit : kFrequencyUnits)
         m_unitBox.AddString(unit.text);
@@ -327,6 +329,7 @@ BOOL CSetupDialog::OnInitDialog()
     if (m_options.fullPage) ShowClockMode();
     ShowPosition();
     ShowPeriod();
+    m_exchanging = false;
     AddToolTips();
     return TRUE;
 }

@@ -134,12 +134,15 @@ TEST(Dialog, ModalDialogDrivenByTheHookExchangesData)
     EXPECT_TRUE(driver.AllUsed());
 }
 
-// Drop-downs that DDX_Control took over from the template still tell the dialog what the user
-// typed or chose.
+// Controls that DDX_Control took over from the template still tell the dialog what the user typed,
+// chose or clicked: the notice goes through the window the widget is bound to by then.
 class SubclassedControlsDialog : public CDialog {
 public:
     explicit SubclassedControlsDialog(UINT templateId) : CDialog(templateId) {}
     CComboBox speedBox, modeBox;
+    CButton enableBox, radio, pushButton;
+    CEdit countEdit;
+    CListBox nameList;
     std::vector<std::pair<UINT, UINT>> commands;  // (id, code)
 
 protected:
@@ -147,6 +150,11 @@ protected:
     {
         DDX_Control(dx, IDC_SPEED, speedBox);
         DDX_Control(dx, IDC_MODE_A, modeBox);
+        DDX_Control(dx, IDC_ENABLE, enableBox);
+        DDX_Control(dx, IDC_MODE_B, radio);
+        DDX_Control(dx, IDC_RATIO, pushButton);
+        DDX_Control(dx, IDC_COUNT, countEdit);
+        DDX_Control(dx, IDC_NAME, nameList);
     }
     BOOL OnCommand(WPARAM w, LPARAM l) override
     {
@@ -155,13 +163,14 @@ protected:
     }
 };
 
-TEST(Dialog, SubclassedDropDownsStillReportTypingAndChoices)
+TEST(Dialog, SubclassedControlsStillReportTheUsersInput)
 {
     DialogTemplate t;
     t.controls = {
-        {IDC_SPEED, ControlKind::ComboEditable, ""},
-        {IDC_MODE_A, ControlKind::ComboDropList, ""},
-        {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
+        {IDC_SPEED, ControlKind::ComboEditable, ""},      {IDC_MODE_A, ControlKind::ComboDropList, ""},
+        {IDC_ENABLE, ControlKind::CheckBox, "Enable"},    {IDC_MODE_B, ControlKind::RadioButton, "Mode B", WS_GROUP},
+        {IDC_RATIO, ControlKind::PushButton, "Ratio"},    {IDC_COUNT, ControlKind::Edit, ""},
+        {IDC_NAME, ControlKind::ListBox, "", LBS_NOTIFY}, {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
     };
     RegisterDialog(AfxGetInstanceHandle(), IDD_SETTINGS + 1, t);
     SubclassedControlsDialog dlg(IDD_SETTINGS + 1);
@@ -174,6 +183,12 @@ TEST(Dialog, SubclassedDropDownsStillReportTypingAndChoices)
         dlg.modeBox.SetCurSel(0);
         vyn::testkit::SendKey(*w.GetDlgItem(IDC_MODE_A), VK_DOWN);  // the user moves to "fast"
         chosen = dlg.modeBox.GetCurSel();
+        for (UINT id : {IDC_ENABLE, IDC_MODE_B, IDC_RATIO})
+            vyn::testkit::Click(w, id);
+        vyn::testkit::SendKey(*w.GetDlgItem(IDC_COUNT), '5', true, "5");
+        dlg.nameList.AddString("first");
+        dlg.nameList.AddString("second");
+        vyn::testkit::SendKey(*w.GetDlgItem(IDC_NAME), VK_DOWN);
         return IDOK;
     });
     dlg.DoModal();
@@ -183,6 +198,10 @@ TEST(Dialog, SubclassedDropDownsStillReportTypingAndChoices)
     EXPECT_TRUE(reported(IDC_SPEED, CBN_EDITCHANGE));
     EXPECT_EQ(chosen, 1);
     EXPECT_TRUE(reported(IDC_MODE_A, CBN_SELCHANGE));
+    for (UINT id : {IDC_ENABLE, IDC_MODE_B, IDC_RATIO})
+        EXPECT_TRUE(reported(id, BN_CLICKED)) << id;
+    EXPECT_TRUE(reported(IDC_COUNT, EN_CHANGE));
+    EXPECT_TRUE(reported(IDC_NAME, LBN_SELCHANGE));
 }
 
 TEST(Dialog, BadNumberKeepsTheDialogOpenWithTheLibrarysMessage)
