@@ -227,36 +227,27 @@ void CReportControl::UpdateHorizontalBar()
 {
     CRect client;
     GetClientRect(&client);
-    const int total = GetTotalWidth();
-    if (total <= client.Width() && m_scrollX == 0) {
-        ShowScrollBar(SB_HORZ, FALSE);
+    UpdateScrollBar(SB_HORZ, GetTotalWidth(), std::max(client.Width(), 1), m_scrollX);
+}
+
+void CReportControl::UpdateVerticalBar() { UpdateScrollBar(SB_VERT, GetRowCount(), GetVisibleRowCount(), m_topRow); }
+
+// A bar over `total` units of which `page` show from `position`; hidden while everything shows
+// from the start.
+void CReportControl::UpdateScrollBar(int bar, int total, int page, int position)
+{
+    if (total <= page && position == 0) {
+        ShowScrollBar(bar, FALSE);
         return;
     }
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     si.nMin = 0;
     si.nMax = std::max(total - 1, 0);
-    si.nPage = static_cast<UINT>(std::max(client.Width(), 1));
-    si.nPos = m_scrollX;
-    SetScrollInfo(SB_HORZ, &si);
-    ShowScrollBar(SB_HORZ, TRUE);
-}
-
-void CReportControl::UpdateVerticalBar()
-{
-    const int rows = GetRowCount(), page = GetVisibleRowCount();
-    if (rows <= page && m_topRow == 0) {
-        ShowScrollBar(SB_VERT, FALSE);
-        return;
-    }
-    SCROLLINFO si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    si.nMin = 0;
-    si.nMax = std::max(rows - 1, 0);
     si.nPage = static_cast<UINT>(page);
-    si.nPos = m_topRow;
-    SetScrollInfo(SB_VERT, &si);
-    ShowScrollBar(SB_VERT, TRUE);
+    si.nPos = position;
+    SetScrollInfo(bar, &si);
+    ShowScrollBar(bar, TRUE);
 }
 
 int CReportControl::GetVisibleRowCount() const

@@ -262,6 +262,7 @@ private:
     void UpdateScrollBars();
     void UpdateHorizontalBar();
     void UpdateVerticalBar();
+    void UpdateScrollBar(int bar, int total, int page, int position);
     // Ends editing: the editor's text (or colour) goes into the item when `keep` holds.
     void EndEdit(bool keep);
     BOOL EditColour(int row, int column, CReportRecordItemColour* item);
