@@ -50,8 +50,11 @@ function(vyn_add_test name)
   # Every property value must be one item: the discovery passes PROPERTIES on as a flat
   # name/value list, so a value holding ';' would shift the names after it (which once lost the
   # LOCK without a word).
+  # Listing an instrumented binary's tests can take seconds on a busy machine: the default 5 s
+  # limit failed whole test runs.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${VYN_TEST_BIN_DIR}
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
 endfunction()
