@@ -159,18 +159,8 @@ BOOL CADSetupDlg::OnInitDialog()
 
 void CADSetupDlg::FillBusList()
 {
-    m_busMap.clear();
-    m_singleMap.clear();
-    m_bus.ResetContent();
-    m_analyzer.RebuildSignalList();
-    for (int i = 0; i < m_analyzer.GetSignalCount(); ++i) {
-        if (m_analyzer.GetSignalChannelCount(i) >= kMinBusChannels) {
-            m_busMap.push_back(i);
-            m_bus.AddString(m_analyzer.GetSignalName(i));
-        } else {
-            m_singleMap.push_back(i);
-        }
-    }
+    m_busMap = ListSignals(m_analyzer, {&m_bus}, [](int channels) { return channels >= kMinBusChannels; });
+    m_singleMap = ListSignals(m_analyzer, {}, [](int channels) { return channels < kMinBusChannels; });
     m_bus.SetCurSel(0);
 }
 

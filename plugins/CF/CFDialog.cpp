@@ -110,27 +110,13 @@ void CCFDialog::DoDataExchange(CDataExchange* dx)
 
 void CCFDialog::FillSignalCombos()
 {
-    busList.clear();
-    strobeList.clear();
-    for (CComboBox* combo : {static_cast<CComboBox*>(&m_addressBus), static_cast<CComboBox*>(&m_dataBus),
-                             static_cast<CComboBox*>(&m_iord), static_cast<CComboBox*>(&m_iowr)})
-        combo->ResetContent();
-    m_analyzer.RebuildSignalList();
-    for (int i = 0; i < m_analyzer.GetSignalCount(); ++i)
-        (m_analyzer.GetSignalChannelCount(i) < 2 ? strobeList : busList).push_back(i);
     const bool chinese = m_language == kPlugLanguageChinese;
+    strobeList = ListSignals(m_analyzer, {&m_iord, &m_iowr}, [](int channels) { return channels < 2; });
     if (strobeList.empty())
         AfxMessageBox(chinese ? "您的信号设置缺少合适的读写控制信号!" : "No Usable Read/Write Control Signal!");
-    for (int s : strobeList) {
-        m_iord.AddString(m_analyzer.GetSignalName(s));
-        m_iowr.AddString(m_analyzer.GetSignalName(s));
-    }
+    busList = ListSignals(m_analyzer, {&m_addressBus, &m_dataBus}, [](int channels) { return channels >= 2; });
     if (busList.empty())
         AfxMessageBox(chinese ? "您的信号设置缺少合适的地址和数据总线!" : "No Usable Address/Data Buses!");
-    for (int b : busList) {
-        m_addressBus.AddString(m_analyzer.GetSignalName(b));
-        m_dataBus.AddString(m_analyzer.GetSignalName(b));
-    }
 }
 
 void CCFDialog::FillLocation(CComboBox& location, int busSelection, int stored)

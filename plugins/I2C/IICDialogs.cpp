@@ -154,11 +154,7 @@ BOOL CIICSetupDialog::OnInitDialog()
 {
     m_edit = m_record;
     COldAnalyzerDlg::OnInitDialog();
-    m_analyzer.RebuildSignalList();
-    for (int i = 0; i < m_analyzer.GetSignalCount(); ++i) {
-        m_scl.AddString(m_analyzer.GetSignalName(i));
-        m_sda.AddString(m_analyzer.GetSignalName(i));
-    }
+    ListSignals(m_analyzer, {&m_scl, &m_sda});
     // Until OK stored colours, the defaults show.
     const IICSetupRecord defaults;
     const IICSetupRecord& colours = m_record.coloursValid ? m_record : defaults;

@@ -287,12 +287,7 @@ BOOL CSsiSetupDlg::OnInitDialog()
 {
     COldAnalyzerDlg::OnInitDialog();
     UpdateData(FALSE);
-    m_analyzer.RebuildSignalList();
-    for (CComboBox* combo : {&m_clock, &m_sync, &m_dxBus, &m_drBus}) {
-        combo->ResetContent();
-        for (int i = 0; i < m_analyzer.GetSignalCount(); ++i)
-            combo->AddString(m_analyzer.GetSignalName(i));
-    }
+    ListSignals(m_analyzer, {&m_clock, &m_sync, &m_dxBus, &m_drBus});
     m_frame.ResetContent();
     for (int bits = 4; bits <= 16; ++bits) {
         CString text;

@@ -1,5 +1,6 @@
 #include "OldForm.h"
 
+#include "framework-old/BusAnalyzer.h"
 #include "platform/ui/ItemListControls.h"
 
 using namespace vyn::ui;
@@ -44,4 +45,20 @@ void FillLocationList(CComboBox& list, const CString& bus, int language)
         list.AddString("Before " + bus);
         list.AddString("After " + bus);
     }
+}
+
+std::vector<int> ListSignals(CBusAnalyzerBase& analyzer, std::initializer_list<CComboBox*> lists,
+                             const std::function<bool(int channels)>& fits)
+{
+    for (CComboBox* list : lists)
+        list->ResetContent();
+    analyzer.RebuildSignalList();
+    std::vector<int> listed;
+    for (int i = 0; i < analyzer.GetSignalCount(); ++i) {
+        if (fits && !fits(analyzer.GetSignalChannelCount(i))) continue;
+        listed.push_back(i);
+        for (CComboBox* list : lists)
+            list->AddString(analyzer.GetSignalName(i));
+    }
+    return listed;
 }

@@ -3,6 +3,7 @@
 // both languages, and the record fields the controls exchange. The older dialogs keep the layouts
 // they were placed with by hand; from the one description come both language templates and the
 // data exchange, with the kit's language texts (LanguageText) for the wording.
+#include <functional>
 #include <initializer_list>
 #include <variant>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Resources.h"
 
+class CBusAnalyzerBase;
 class CComboBox;
 
 struct OldFormControl {
@@ -44,6 +46,12 @@ void RegisterOldForm(HINSTANCE module, UINT chineseId, UINT englishId, const Old
 
 // The two entries of a location list for a row shown beside `bus`: above it, below it.
 void FillLocationList(CComboBox& list, const CString& bus, int language);
+
+// Rebuilds the analyzer's signal list and puts the name of each signal whose channel count `fits`
+// (every signal without a test) into each of the lists, emptied first, in signal order. The
+// indices of the signals listed.
+std::vector<int> ListSignals(CBusAnalyzerBase& analyzer, std::initializer_list<CComboBox*> lists,
+                             const std::function<bool(int channels)>& fits = nullptr);
 
 // How a control exchanges a field of the dialog's record.
 enum class OldFieldKind { ComboIndex, Text, Radio, Check };
