@@ -56,46 +56,31 @@ const OldForm& SetupDialogForm()
     return form;
 }
 
-struct TriggerTexts {
-    const char *setup, *kind, *start, *stop, *address, *addressLabel, *direction, *read, *write, *response;
-};
-constexpr TriggerTexts kChineseTrigger{"IIC触发设置", "触发类型", "起始位触发", "停止位触发", "特定地址触发",
-                                       "地址值",      "数据方向", "读",         "写",         "响应类型"};
-constexpr TriggerTexts kEnglishTrigger{"IIC Trigger Setup",
-                                       "Trigger Type",
-                                       "Start Condition",
-                                       "Stop Condition",
-                                       "Specified Address",
-                                       "Address:",
-                                       "W/R",
-                                       "Read",
-                                       "Write",
-                                       "Response"};
-
-DialogTemplate TriggerTemplate(const TriggerTexts& t)
+const OldForm& TriggerForm()
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.width = 470;
-    d.height = 230;
-    d.controls = {
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.setup, 8, 6, 454, 216),
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.kind, 18, 28, 200, 110),
-        PlacedControl(kStart, ControlKind::RadioButton, t.start, 28, 52, 180, 20, WS_GROUP),
-        PlacedControl(kStop, ControlKind::RadioButton, t.stop, 28, 78, 180, 20),
-        PlacedControl(kAddress, ControlKind::RadioButton, t.address, 28, 104, 180, 20),
-        PlacedControl(kAddressLabel, ControlKind::Static, t.addressLabel, 18, 150, 80, 20),
-        PlacedControl(kAddressText, ControlKind::Edit, "", 100, 147, 118, 24),
-        PlacedControl(kHint, ControlKind::Static, "", 100, 178, 118, 20),
-        PlacedControl(kDirectionGroup, ControlKind::GroupBox, t.direction, 230, 28, 222, 50),
-        PlacedControl(kRead, ControlKind::RadioButton, t.read, 240, 50, 90, 20, WS_GROUP),
-        PlacedControl(kWrite, ControlKind::RadioButton, t.write, 340, 50, 90, 20),
-        PlacedControl(kResponseGroup, ControlKind::GroupBox, t.response, 230, 86, 222, 50),
-        PlacedControl(kAck, ControlKind::RadioButton, "ACK", 240, 108, 90, 20, WS_GROUP),
-        PlacedControl(kNack, ControlKind::RadioButton, "NACK", 340, 108, 90, 20),
-        PlacedControl(kPicture, ControlKind::Picture, "#5004", 240, 146, 210, 70),
-    };
-    return d;
+    static const OldForm form{
+        {},
+        WS_CHILD,
+        470,
+        230,
+        {
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"IIC触发设置", "IIC Trigger Setup"}, 8, 6, 454, 216),
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"触发类型", "Trigger Type"}, 18, 28, 200, 110),
+            Placed(kStart, ControlKind::RadioButton, {"起始位触发", "Start Condition"}, 28, 52, 180, 20, WS_GROUP),
+            Placed(kStop, ControlKind::RadioButton, {"停止位触发", "Stop Condition"}, 28, 78, 180, 20),
+            Placed(kAddress, ControlKind::RadioButton, {"特定地址触发", "Specified Address"}, 28, 104, 180, 20),
+            Placed(kAddressLabel, ControlKind::Static, {"地址值", "Address:"}, 18, 150, 80, 20),
+            Placed(kAddressText, ControlKind::Edit, "", 100, 147, 118, 24),
+            Placed(kHint, ControlKind::Static, "", 100, 178, 118, 20),
+            Placed(kDirectionGroup, ControlKind::GroupBox, {"数据方向", "W/R"}, 230, 28, 222, 50),
+            Placed(kRead, ControlKind::RadioButton, {"读", "Read"}, 240, 50, 90, 20, WS_GROUP),
+            Placed(kWrite, ControlKind::RadioButton, {"写", "Write"}, 340, 50, 90, 20),
+            Placed(kResponseGroup, ControlKind::GroupBox, {"响应类型", "Response"}, 230, 86, 222, 50),
+            Placed(kAck, ControlKind::RadioButton, "ACK", 240, 108, 90, 20, WS_GROUP),
+            Placed(kNack, ControlKind::RadioButton, "NACK", 340, 108, 90, 20),
+            Placed(kPicture, ControlKind::Picture, "#5004", 240, 146, 210, 70),
+        }};
+    return form;
 }
 
 int RadioIndex(CWnd& dialog, UINT first, UINT last)
@@ -305,8 +290,7 @@ int CIICTriggerBuilder::BuildTriggerProgram(char* buffer)
 
 void CTrigerDlg::RegisterTemplates(HINSTANCE module)
 {
-    RegisterDialog(module, kTriggerChinese, TriggerTemplate(kChineseTrigger));
-    RegisterDialog(module, kTriggerEnglish, TriggerTemplate(kEnglishTrigger));
+    RegisterOldForm(module, kTriggerChinese, kTriggerEnglish, TriggerForm());
     RegisterIicTriggerPictures(module, kStartBitmap, kStopBitmap, kAddressBitmap);
 }
 
