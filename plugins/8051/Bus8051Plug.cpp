@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "IICTrigger.h"  // PlacedControl
 #include "PlugToolAccess.h"
+#include "framework-old/OldForm.h"
 #include "framework-old/TriggerBuilder.h"
 #include "platform/core/Export.h"
 #include "platform/core/Trace.h"
@@ -18,84 +18,49 @@ using namespace vyn::ui;
 
 constexpr int kMaxEntryDigits = 4;
 
-struct SetupTexts {
-    const char *ok, *cancel, *help, *busGroup, *optionGroup, *colourGroup, *showCode, *showAsm, *exportBin, *exportTxt,
-        *entry, *nopFill, *nopLabel, *codeLabel, *asmLabel, *aleEdge;
-};
-constexpr SetupTexts kChinese{"确定",
-                              "取消",
-                              "帮助",
-                              "8051时序总线",
-                              "选项",
-                              "颜色设置",
-                              "显示机器码",
-                              "显示反汇编",
-                              "导出BIN文件",
-                              "导出反汇编文件(TXT格式)",
-                              "指令入口地址(HEX)",
-                              "用NOP指令填充不连续部分",
-                              "",
-                              "机器码",
-                              "汇编指令",
-                              "从ALE的第几个下降沿开始"};
-constexpr SetupTexts kEnglish{"OK",
-                              "Cancel",
-                              "Help",
-                              "8051 Bus Setup",
-                              "Option",
-                              "Color Setup",
-                              "display machine code",
-                              "display ASM code",
-                              "Export as a bin file",
-                              "Export as a ASM file(TXT Format)",
-                              "Entry address(HEX)",
-                              "",
-                              "Fill discontinuous segment with NOP",
-                              "machine code",
-                              "ASM instruction",
-                              "what's the count of ALE falling edges at the beginning"};
+// The Chinese NOP check box carries its text; the English one has a label beside it.
+const LanguageText kNopFillText{"用NOP指令填充不连续部分", ""};
+const LanguageText kNopLabel{"", "Fill discontinuous segment with NOP"};
 
-DialogTemplate SetupTemplate(const SetupTexts& t)
+OldForm MakeSetupForm(int language)
 {
-    DialogTemplate d;
-    d.caption = "8051";
-    d.width = 560;
-    d.height = 478;
-    d.controls = {
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.busGroup, 12, 10, 536, 92),
-        PlacedControl(IDC_STATIC, ControlKind::Static, "ALE", 24, 37, 60, 20),
-        PlacedControl(kAle, ControlKind::ComboDropList, "", 90, 34, 170, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, "PSEN", 290, 37, 60, 20),
-        PlacedControl(kPsen, ControlKind::ComboDropList, "", 356, 34, 180, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, "PO", 24, 67, 60, 20),
-        PlacedControl(kP0, ControlKind::ComboDropList, "", 90, 64, 170, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, "P2", 290, 67, 60, 20),
-        PlacedControl(kP2, ControlKind::ComboDropList, "", 356, 64, 180, 24),
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.optionGroup, 12, 110, 536, 256),
-        PlacedControl(kShowCode, ControlKind::CheckBox, t.showCode, 24, 134, 250, 20),
-        PlacedControl(kShowAsm, ControlKind::CheckBox, t.showAsm, 290, 134, 250, 20),
-        PlacedControl(kExportBin, ControlKind::CheckBox, t.exportBin, 24, 164, 512, 20),
-        PlacedControl(kBinPath, ControlKind::Edit, "", 44, 188, 492, 24),
-        PlacedControl(kExportTxt, ControlKind::CheckBox, t.exportTxt, 24, 222, 512, 20),
-        PlacedControl(kTxtPath, ControlKind::Edit, "", 44, 246, 492, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.entry, 24, 283, 200, 20),
-        PlacedControl(kEntryAddress, ControlKind::Edit, "", 230, 280, 80, 24),
-        // The Chinese check box carries its text; the English one has a label beside it.
-        PlacedControl(kNopFill, ControlKind::CheckBox, t.nopFill, 330, 282, *t.nopFill ? 206 : 20, 20),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.aleEdge, 24, 325, 410, 20),
-        PlacedControl(kAleEdge, ControlKind::Edit, "", 440, 322, 96, 24),
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.colourGroup, 12, 374, 536, 52),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.codeLabel, 24, 398, 120, 20),
-        PlacedControl(kCodeColour, ControlKind::OwnerDrawButton, "CODE", 150, 395, 80, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.asmLabel, 290, 398, 130, 20),
-        PlacedControl(kAsmColour, ControlKind::OwnerDrawButton, "ASM", 426, 395, 80, 24),
-        PlacedControl(kHelp, ControlKind::PushButton, t.help, 12, 440, 90, 26),
-        PlacedControl(IDOK, ControlKind::DefPushButton, t.ok, 362, 440, 90, 26),
-        PlacedControl(IDCANCEL, ControlKind::PushButton, t.cancel, 458, 440, 90, 26),
+    OldForm form{SameText("8051"), 0, 560, 478, {}};
+    form.controls = {
+        Placed(IDC_STATIC, ControlKind::GroupBox, {"8051时序总线", "8051 Bus Setup"}, 12, 10, 536, 92),
+        Placed(IDC_STATIC, ControlKind::Static, "ALE", 24, 37, 60, 20),
+        Placed(kAle, ControlKind::ComboDropList, "", 90, 34, 170, 24),
+        Placed(IDC_STATIC, ControlKind::Static, "PSEN", 290, 37, 60, 20),
+        Placed(kPsen, ControlKind::ComboDropList, "", 356, 34, 180, 24),
+        Placed(IDC_STATIC, ControlKind::Static, "PO", 24, 67, 60, 20),
+        Placed(kP0, ControlKind::ComboDropList, "", 90, 64, 170, 24),
+        Placed(IDC_STATIC, ControlKind::Static, "P2", 290, 67, 60, 20),
+        Placed(kP2, ControlKind::ComboDropList, "", 356, 64, 180, 24),
+        Placed(IDC_STATIC, ControlKind::GroupBox, {"选项", "Option"}, 12, 110, 536, 256),
+        Placed(kShowCode, ControlKind::CheckBox, {"显示机器码", "display machine code"}, 24, 134, 250, 20),
+        Placed(kShowAsm, ControlKind::CheckBox, {"显示反汇编", "display ASM code"}, 290, 134, 250, 20),
+        Placed(kExportBin, ControlKind::CheckBox, {"导出BIN文件", "Export as a bin file"}, 24, 164, 512, 20),
+        Placed(kBinPath, ControlKind::Edit, "", 44, 188, 492, 24),
+        Placed(kExportTxt, ControlKind::CheckBox, {"导出反汇编文件(TXT格式)", "Export as a ASM file(TXT Format)"}, 24,
+               222, 512, 20),
+        Placed(kTxtPath, ControlKind::Edit, "", 44, 246, 492, 24),
+        Placed(IDC_STATIC, ControlKind::Static, {"指令入口地址(HEX)", "Entry address(HEX)"}, 24, 283, 200, 20),
+        Placed(kEntryAddress, ControlKind::Edit, "", 230, 280, 80, 24),
+        Placed(kNopFill, ControlKind::CheckBox, kNopFillText, 330, 282, *kNopFillText.For(language) ? 206 : 20, 20),
+        Placed(IDC_STATIC, ControlKind::Static,
+               {"从ALE的第几个下降沿开始", "what's the count of ALE falling edges at the beginning"}, 24, 325, 410, 20),
+        Placed(kAleEdge, ControlKind::Edit, "", 440, 322, 96, 24),
+        Placed(IDC_STATIC, ControlKind::GroupBox, {"颜色设置", "Color Setup"}, 12, 374, 536, 52),
+        Placed(IDC_STATIC, ControlKind::Static, {"机器码", "machine code"}, 24, 398, 120, 20),
+        Placed(kCodeColour, ControlKind::OwnerDrawButton, "CODE", 150, 395, 80, 24),
+        Placed(IDC_STATIC, ControlKind::Static, {"汇编指令", "ASM instruction"}, 290, 398, 130, 20),
+        Placed(kAsmColour, ControlKind::OwnerDrawButton, "ASM", 426, 395, 80, 24),
+        Placed(kHelp, ControlKind::PushButton, {"帮助", "Help"}, 12, 440, 90, 26),
+        Placed(IDOK, ControlKind::DefPushButton, {"确定", "OK"}, 362, 440, 90, 26),
+        Placed(IDCANCEL, ControlKind::PushButton, {"取消", "Cancel"}, 458, 440, 90, 26),
     };
-    if (*t.nopLabel)
-        d.controls.push_back(PlacedControl(IDC_STATIC, ControlKind::Static, t.nopLabel, 352, 276, 190, 36));
-    return d;
+    if (*kNopLabel.For(language))
+        form.controls.push_back(Placed(IDC_STATIC, ControlKind::Static, kNopLabel, 352, 276, 190, 36));
+    return form;
 }
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -118,8 +83,9 @@ bool InList(int choice, const std::vector<int>& list)
 
 void C8051SetupDialog::RegisterTemplates(HINSTANCE module)
 {
-    RegisterDialog(module, kSetupChinese, SetupTemplate(kChinese));
-    RegisterDialog(module, kSetupEnglish, SetupTemplate(kEnglish));
+    // The two languages differ in layout around the NOP check box: a form for each.
+    RegisterDialog(module, kSetupChinese, OldFormTemplate(MakeSetupForm(kPlugLanguageChinese), kPlugLanguageChinese));
+    RegisterDialog(module, kSetupEnglish, OldFormTemplate(MakeSetupForm(kPlugLanguageEnglish), kPlugLanguageEnglish));
 }
 
 C8051SetupDialog::C8051SetupDialog(UINT templateId, C8051Plug& plug)
@@ -140,19 +106,21 @@ void C8051SetupDialog::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, kEntryAddress, m_entry);
     DDX_Control(dx, kCodeColour, m_codeColour);
     DDX_Control(dx, kAsmColour, m_asmColour);
-    DDX_CBIndex(dx, kAle, settings.aleChoice);
-    DDX_CBIndex(dx, kPsen, settings.psenChoice);
-    DDX_CBIndex(dx, kP0, settings.p0Choice);
-    DDX_CBIndex(dx, kP2, settings.p2Choice);
-    DDX_Check(dx, kShowCode, settings.showMachineCode);
-    DDX_Check(dx, kShowAsm, settings.showDisassembly);
-    DDX_Check(dx, kNopFill, settings.nopFill);
-    DDX_Check(dx, kExportBin, settings.exportBin);
-    DDX_Check(dx, kExportTxt, settings.exportTxt);
-    DDX_Text(dx, kEntryAddress, settings.entryAddressText);
-    DDX_Text(dx, kBinPath, settings.binPath);
-    DDX_Text(dx, kTxtPath, settings.txtPath);
-    DDX_Text(dx, kAleEdge, settings.aleEdgeNumber);
+    using S = C8051Settings;
+    ExchangeOldFields<S>(dx, settings,
+                         {{kAle, OldFieldKind::ComboIndex, &S::aleChoice},
+                          {kPsen, OldFieldKind::ComboIndex, &S::psenChoice},
+                          {kP0, OldFieldKind::ComboIndex, &S::p0Choice},
+                          {kP2, OldFieldKind::ComboIndex, &S::p2Choice},
+                          {kShowCode, OldFieldKind::Check, &S::showMachineCode},
+                          {kShowAsm, OldFieldKind::Check, &S::showDisassembly},
+                          {kNopFill, OldFieldKind::Check, &S::nopFill},
+                          {kExportBin, OldFieldKind::Check, &S::exportBin},
+                          {kExportTxt, OldFieldKind::Check, &S::exportTxt},
+                          {kEntryAddress, OldFieldKind::Text, &S::entryAddressText},
+                          {kBinPath, OldFieldKind::Text, &S::binPath},
+                          {kTxtPath, OldFieldKind::Text, &S::txtPath},
+                          {kAleEdge, OldFieldKind::Text, &S::aleEdgeNumber}});
 }
 
 BOOL C8051SetupDialog::OnInitDialog()

@@ -1,7 +1,7 @@
 #include "AdDialogs.h"
 
-#include "IICTrigger.h"  // PlacedControl
 #include "framework-old/HelpTopics.h"
+#include "framework-old/OldForm.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Trace.h"
@@ -19,42 +19,33 @@ constexpr int kMinBusChannels = 2;
 // whose length of 0 to 254 takes one byte.
 constexpr ULONGLONG kMinRowBytes = 4 + sizeof(ChannelMask) + 4 + 1 + 1;
 
-struct SetupTexts {
-    const char *caption, *ok, *cancel, *baseGroup, *output, *resultGroup, *name, *location, *colour, *help, *dataType;
-    const char* types[3];
-};
-constexpr SetupTexts kChinese{"A/D设置", "确定",     "取消", "基本设置", "A/D输出",  "A/D虚拟总线属性",
-                              "名称",    "显示位置", "颜色", "帮助",     "数据类型", {"无符号", "原码", "补码"}};
-constexpr SetupTexts kEnglish{
-    "A/D Setup",    "&OK",       "&Cancel", "Base Setup", "A/D Output:", "Coversion Result Setup",
-    "Result Name:", "Location:", "Color:",  "&Help",      "Data Type",   {"Unsigned", "True Code", "Complement Code"}};
+const LanguageText kDataTypes[] = {{"无符号", "Unsigned"}, {"原码", "True Code"}, {"补码", "Complement Code"}};
 
-const SetupTexts& TextsOf(int language) { return language == kPlugLanguageChinese ? kChinese : kEnglish; }
-
-DialogTemplate SetupTemplate(const SetupTexts& t)
+const OldForm& SetupDialogForm()
 {
-    DialogTemplate d;
-    d.caption = t.caption;
-    d.width = 440;
-    d.height = 300;
-    d.controls = {
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.baseGroup, 12, 10, 416, 92),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.output, 24, 37, 130, 20),
-        PlacedControl(kBus, ControlKind::ComboDropList, "", 160, 34, 256, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.dataType, 24, 67, 130, 20),
-        PlacedControl(kDataType, ControlKind::ComboDropList, "", 160, 64, 256, 24),
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.resultGroup, 12, 110, 416, 136),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.name, 24, 137, 130, 20),
-        PlacedControl(kName, ControlKind::Edit, "", 160, 134, 256, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.location, 24, 172, 130, 20),
-        PlacedControl(kPosition, ControlKind::ComboDropList, "", 160, 169, 256, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.colour, 24, 209, 130, 20),
-        PlacedControl(kColour, ControlKind::OwnerDrawButton, "COLOR", 160, 206, 80, 24),
-        PlacedControl(kHelp, ControlKind::PushButton, t.help, 12, 262, 90, 26),
-        PlacedControl(IDOK, ControlKind::DefPushButton, t.ok, 242, 262, 90, 26),
-        PlacedControl(IDCANCEL, ControlKind::PushButton, t.cancel, 338, 262, 90, 26),
-    };
-    return d;
+    static const OldForm form{
+        {"A/D设置", "A/D Setup"},
+        0,
+        440,
+        300,
+        {
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"基本设置", "Base Setup"}, 12, 10, 416, 92),
+            Placed(IDC_STATIC, ControlKind::Static, {"A/D输出", "A/D Output:"}, 24, 37, 130, 20),
+            Placed(kBus, ControlKind::ComboDropList, "", 160, 34, 256, 24),
+            Placed(IDC_STATIC, ControlKind::Static, {"数据类型", "Data Type"}, 24, 67, 130, 20),
+            Placed(kDataType, ControlKind::ComboDropList, "", 160, 64, 256, 24),
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"A/D虚拟总线属性", "Coversion Result Setup"}, 12, 110, 416, 136),
+            Placed(IDC_STATIC, ControlKind::Static, {"名称", "Result Name:"}, 24, 137, 130, 20),
+            Placed(kName, ControlKind::Edit, "", 160, 134, 256, 24),
+            Placed(IDC_STATIC, ControlKind::Static, {"显示位置", "Location:"}, 24, 172, 130, 20),
+            Placed(kPosition, ControlKind::ComboDropList, "", 160, 169, 256, 24),
+            Placed(IDC_STATIC, ControlKind::Static, {"颜色", "Color:"}, 24, 209, 130, 20),
+            Placed(kColour, ControlKind::OwnerDrawButton, "COLOR", 160, 206, 80, 24),
+            Placed(kHelp, ControlKind::PushButton, {"帮助", "&Help"}, 12, 262, 90, 26),
+            Placed(IDOK, ControlKind::DefPushButton, {"确定", "&OK"}, 242, 262, 90, 26),
+            Placed(IDCANCEL, ControlKind::PushButton, {"取消", "&Cancel"}, 338, 262, 90, 26),
+        }};
+    return form;
 }
 
 void StoreMask(CArchive& ar, const ChannelMask& mask)
@@ -126,8 +117,7 @@ bool LoadAnalyzerBlock(CArchive& ar, int version, AdAnalyzerBlock& b)
 
 void CADSetupDlg::RegisterTemplates(HINSTANCE module)
 {
-    RegisterDialog(module, kSetupChinese, SetupTemplate(kChinese));
-    RegisterDialog(module, kSetupEnglish, SetupTemplate(kEnglish));
+    RegisterOldForm(module, kSetupChinese, kSetupEnglish, SetupDialogForm());
 }
 
 CADSetupDlg::CADSetupDlg(CADAnalyzer& analyzer) : COldAnalyzerDlg(analyzer), m_analyzer(analyzer)
@@ -142,17 +132,19 @@ void CADSetupDlg::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, kPosition, m_position);
     DDX_Control(dx, kDataType, m_dataType);
     DDX_Control(dx, kColour, m_colour);
-    DDX_CBIndex(dx, kBus, m_record.busChoice);
-    DDX_Text(dx, kName, m_record.rowName);
-    DDX_CBIndex(dx, kPosition, m_record.positionChoice);
-    DDX_CBIndex(dx, kDataType, m_record.dataType);
+    using R = AdDialogRecord;
+    ExchangeOldFields<R>(dx, m_record,
+                         {{kBus, OldFieldKind::ComboIndex, &R::busChoice},
+                          {kName, OldFieldKind::Text, &R::rowName},
+                          {kPosition, OldFieldKind::ComboIndex, &R::positionChoice},
+                          {kDataType, OldFieldKind::ComboIndex, &R::dataType}});
 }
 
 BOOL CADSetupDlg::OnInitDialog()
 {
     COldAnalyzerDlg::OnInitDialog();
-    for (const char* type : TextsOf(m_language).types)
-        m_dataType.AddString(type);
+    for (const LanguageText& type : kDataTypes)
+        m_dataType.AddString(type.For(m_language));
     FillBusList();
     // A stored choice outside the current bus list shows no bus chosen.
     const bool known = m_record.busChoice >= 0 && static_cast<size_t>(m_record.busChoice) < m_busMap.size();
@@ -167,18 +159,8 @@ BOOL CADSetupDlg::OnInitDialog()
 
 void CADSetupDlg::FillBusList()
 {
-    m_busMap.clear();
-    m_singleMap.clear();
-    m_bus.ResetContent();
-    m_analyzer.RebuildSignalList();
-    for (int i = 0; i < m_analyzer.GetSignalCount(); ++i) {
-        if (m_analyzer.GetSignalChannelCount(i) >= kMinBusChannels) {
-            m_busMap.push_back(i);
-            m_bus.AddString(m_analyzer.GetSignalName(i));
-        } else {
-            m_singleMap.push_back(i);
-        }
-    }
+    m_busMap = ListSignals(m_analyzer, {&m_bus}, [](int channels) { return channels >= kMinBusChannels; });
+    m_singleMap = ListSignals(m_analyzer, {}, [](int channels) { return channels < kMinBusChannels; });
     m_bus.SetCurSel(0);
 }
 
@@ -189,13 +171,7 @@ void CADSetupDlg::FillPositionList()
     if (chosen < 0) return;
     CString name;
     m_bus.GetLBText(chosen, name);
-    if (m_language == kPlugLanguageChinese) {
-        m_position.AddString("在" + name + "上面");
-        m_position.AddString("在" + name + "下面");
-    } else {
-        m_position.AddString("Before " + name);
-        m_position.AddString("After " + name);
-    }
+    FillLocationList(m_position, name, m_language);
     m_position.SetCurSel(m_record.positionChoice);
 }
 

@@ -1,6 +1,7 @@
 #include "CFDialog.h"
 
 #include "framework-old/HelpTopics.h"
+#include "framework-old/OldForm.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
@@ -11,99 +12,56 @@ using namespace vyn::ui;
 
 namespace {
 
-DialogControl Control(UINT id, ControlKind kind, const char* text, int x, int y, int w, int h, DWORD style = 0)
-{
-    return {id, kind, text, style, RECT{x, y, x + w, y + h}};
-}
-
-struct Texts {
-    const char *caption, *basic, *iord, *iowr, *timing, *addressGroup, *dataGroup, *addressBus, *dataBus, *name,
-        *location, *colour, *displaying, *registerDecode, *showAddress, *commandDecode, *showData, *colourGroup,
-        *commandColour, *registerColour, *timingColour, *dataValueColour, *help, *ok, *cancel;
-};
-constexpr Texts kChinese{
-    "CF卡解码设置", "基本设置",  "读控制信号", "写控制信号", "时序解释图", "地址总线设置", "数据总线设置",
-    "地址总线:",    "数据总线:", "结果名称:",  "显示位置:",  "颜色",       "显示:",        "命令格式",
-    "数据格式",     "命令格式",  "数据格式",   "颜色设置",   "ATA命令",    "ATA寄存器",    "时序解释图",
-    "数据值",       "帮助",      "确定",       "取消"};
-constexpr Texts kEnglish{"CF Card Decode Setup",
-                         "Basic Setup",
-                         "IORD Signal:",
-                         "IOWR Signal:",
-                         "Timing Diagram",
-                         "Address Bus Setup",
-                         "Data Bus Setup",
-                         "Address Bus:",
-                         "Data Bus:",
-                         "Result Name:",
-                         "Location:",
-                         "Color",
-                         "Displaying",
-                         "Read/Write Register",
-                         "Register Value",
-                         "ATA Command",
-                         "Data Value",
-                         "Color Setup",
-                         "ATA Command",
-                         "ATA Register",
-                         "Timing Diagram",
-                         "Data Value",
-                         "Help",
-                         "OK",
-                         "Cancel"};
-
 // One bus's group: the bus, the result name, the location and colour, and its two display checks.
-void AddBusGroup(std::vector<DialogControl>& c, const Texts& t, const char* title, const char* busLabel, int y,
-                 std::initializer_list<UINT> ids, const char* firstCheck, const char* secondCheck)
+void AddBusGroup(std::vector<OldFormControl>& c, LanguageText title, LanguageText busLabel, int y,
+                 std::initializer_list<UINT> ids, LanguageText firstCheck, LanguageText secondCheck)
 {
     const UINT* id = ids.begin();
-    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, title, 8, y, 544, 120));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, busLabel, 20, y + 28, 104, 20));
-    c.push_back(Control(id[0], ControlKind::ComboDropList, "", 130, y + 24, 220, 24));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.name, 20, y + 60, 104, 20));
-    c.push_back(Control(id[1], ControlKind::Edit, "", 130, y + 56, 120, 24));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.location, 260, y + 60, 70, 20));
-    c.push_back(Control(id[2], ControlKind::ComboDropList, "", 334, y + 56, 150, 24));
-    c.push_back(Control(id[3], ControlKind::OwnerDrawButton, t.colour, 492, y + 56, 50, 24));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.displaying, 20, y + 92, 104, 20));
-    c.push_back(Control(id[4], ControlKind::CheckBox, firstCheck, 130, y + 90, 200, 20));
-    c.push_back(Control(id[5], ControlKind::CheckBox, secondCheck, 340, y + 90, 200, 20));
+    c.push_back(Placed(IDC_STATIC, ControlKind::GroupBox, title, 8, y, 544, 120));
+    c.push_back(Placed(IDC_STATIC, ControlKind::Static, busLabel, 20, y + 28, 104, 20));
+    c.push_back(Placed(id[0], ControlKind::ComboDropList, "", 130, y + 24, 220, 24));
+    c.push_back(Placed(IDC_STATIC, ControlKind::Static, {"结果名称:", "Result Name:"}, 20, y + 60, 104, 20));
+    c.push_back(Placed(id[1], ControlKind::Edit, "", 130, y + 56, 120, 24));
+    c.push_back(Placed(IDC_STATIC, ControlKind::Static, {"显示位置:", "Location:"}, 260, y + 60, 70, 20));
+    c.push_back(Placed(id[2], ControlKind::ComboDropList, "", 334, y + 56, 150, 24));
+    c.push_back(Placed(id[3], ControlKind::OwnerDrawButton, {"颜色", "Color"}, 492, y + 56, 50, 24));
+    c.push_back(Placed(IDC_STATIC, ControlKind::Static, {"显示:", "Displaying"}, 20, y + 92, 104, 20));
+    c.push_back(Placed(id[4], ControlKind::CheckBox, firstCheck, 130, y + 90, 200, 20));
+    c.push_back(Placed(id[5], ControlKind::CheckBox, secondCheck, 340, y + 90, 200, 20));
 }
 
-DialogTemplate SetupTemplate(const Texts& t)
+OldForm MakeSetupForm()
 {
-    DialogTemplate d;
-    d.caption = t.caption;
-    d.style = WS_POPUP | WS_CAPTION;
-    d.width = 560;
-    d.height = 512;
-    std::vector<DialogControl>& c = d.controls;
-    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, t.basic, 8, 8, 544, 92));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.iord, 20, 36, 104, 20));
-    c.push_back(Control(kIord, ControlKind::ComboDropList, "", 130, 32, 150, 24));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.iowr, 290, 36, 100, 20));
-    c.push_back(Control(kIowr, ControlKind::ComboDropList, "", 394, 32, 150, 24));
-    c.push_back(Control(kTiming, ControlKind::CheckBox, t.timing, 20, 68, 200, 20));
-    AddBusGroup(c, t, t.addressGroup, t.addressBus, 108,
+    OldForm form{{"CF卡解码设置", "CF Card Decode Setup"}, WS_POPUP | WS_CAPTION, 560, 512, {}};
+    std::vector<OldFormControl>& c = form.controls;
+    c.push_back(Placed(IDC_STATIC, ControlKind::GroupBox, {"基本设置", "Basic Setup"}, 8, 8, 544, 92));
+    c.push_back(Placed(IDC_STATIC, ControlKind::Static, {"读控制信号", "IORD Signal:"}, 20, 36, 104, 20));
+    c.push_back(Placed(kIord, ControlKind::ComboDropList, "", 130, 32, 150, 24));
+    c.push_back(Placed(IDC_STATIC, ControlKind::Static, {"写控制信号", "IOWR Signal:"}, 290, 36, 100, 20));
+    c.push_back(Placed(kIowr, ControlKind::ComboDropList, "", 394, 32, 150, 24));
+    c.push_back(Placed(kTiming, ControlKind::CheckBox, {"时序解释图", "Timing Diagram"}, 20, 68, 200, 20));
+    AddBusGroup(c, {"地址总线设置", "Address Bus Setup"}, {"地址总线:", "Address Bus:"}, 108,
                 {kAddressBus, kAddressName, kAddressLocation, kAddressColour, kRegisterDecode, kShowAddress},
-                t.registerDecode, t.showAddress);
-    AddBusGroup(c, t, t.dataGroup, t.dataBus, 236,
-                {kDataBus, kDataName, kDataLocation, kDataColour, kCommandDecode, kShowData}, t.commandDecode,
-                t.showData);
-    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, t.colourGroup, 8, 364, 544, 92));
+                {"命令格式", "Read/Write Register"}, {"数据格式", "Register Value"});
+    AddBusGroup(c, {"数据总线设置", "Data Bus Setup"}, {"数据总线:", "Data Bus:"}, 236,
+                {kDataBus, kDataName, kDataLocation, kDataColour, kCommandDecode, kShowData},
+                {"命令格式", "ATA Command"}, {"数据格式", "Data Value"});
+    c.push_back(Placed(IDC_STATIC, ControlKind::GroupBox, {"颜色设置", "Color Setup"}, 8, 364, 544, 92));
+    const std::pair<LanguageText, UINT> colours[] = {{{"ATA命令", "ATA Command"}, kCommandColour},
+                                                     {{"ATA寄存器", "ATA Register"}, kRegisterColour},
+                                                     {{"时序解释图", "Timing Diagram"}, kTimingColour},
+                                                     {{"数据值", "Data Value"}, kDataValueColour}};
     int row = 0;
-    for (auto [label, id] :
-         {std::pair{t.commandColour, kCommandColour}, std::pair{t.registerColour, kRegisterColour},
-          std::pair{t.timingColour, kTimingColour}, std::pair{t.dataValueColour, kDataValueColour}}) {
+    for (const auto& [label, id] : colours) {
         const int x = row % 2 == 0 ? 20 : 290, y = row < 2 ? 390 : 422;
-        c.push_back(Control(IDC_STATIC, ControlKind::Static, label, x, y + 4, 150, 20));
-        c.push_back(Control(id, ControlKind::OwnerDrawButton, "", x + 160, y, 50, 24));
+        c.push_back(Placed(IDC_STATIC, ControlKind::Static, label, x, y + 4, 150, 20));
+        c.push_back(Placed(id, ControlKind::OwnerDrawButton, "", x + 160, y, 50, 24));
         ++row;
     }
-    c.push_back(Control(kHelp, ControlKind::PushButton, t.help, 8, 472, 90, 28));
-    c.push_back(Control(IDOK, ControlKind::DefPushButton, t.ok, 362, 472, 90, 28));
-    c.push_back(Control(IDCANCEL, ControlKind::PushButton, t.cancel, 462, 472, 90, 28));
-    return d;
+    c.push_back(Placed(kHelp, ControlKind::PushButton, {"帮助", "Help"}, 8, 472, 90, 28));
+    c.push_back(Placed(IDOK, ControlKind::DefPushButton, {"确定", "OK"}, 362, 472, 90, 28));
+    c.push_back(Placed(IDCANCEL, ControlKind::PushButton, {"取消", "Cancel"}, 462, 472, 90, 28));
+    return form;
 }
 
 }  // namespace
@@ -115,8 +73,7 @@ CCFDialog::CCFDialog(CCFAnalyzer& analyzer) : COldAnalyzerDlg(analyzer), m_analy
 
 void CCFDialog::RegisterTemplates(HINSTANCE module)
 {
-    RegisterDialog(module, kCfSetupChinese, SetupTemplate(kChinese));
-    RegisterDialog(module, kCfSetupEnglish, SetupTemplate(kEnglish));
+    RegisterOldForm(module, kCfSetupChinese, kCfSetupEnglish, MakeSetupForm());
 }
 
 void CCFDialog::DoDataExchange(CDataExchange* dx)
@@ -136,56 +93,37 @@ void CCFDialog::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, kRegisterColour, m_registerColour);
     DDX_Control(dx, kTimingColour, m_timingColour);
     DDX_Control(dx, kDataValueColour, m_dataValueColour);
-    DDX_CBIndex(dx, kIord, setup.iordSelection);
-    DDX_CBIndex(dx, kIowr, setup.iowrSelection);
-    DDX_CBIndex(dx, kAddressBus, setup.addressSelection);
-    DDX_CBIndex(dx, kDataBus, setup.dataSelection);
-    DDX_Text(dx, kAddressName, setup.addressName);
-    DDX_Text(dx, kDataName, setup.dataName);
-    DDX_Check(dx, kTiming, setup.timing);
-    DDX_Check(dx, kRegisterDecode, setup.registerDecode);
-    DDX_Check(dx, kShowAddress, setup.showAddressValues);
-    DDX_Check(dx, kCommandDecode, setup.commandDecode);
-    DDX_Check(dx, kShowData, setup.showDataValues);
+    using R = CfSetup;
+    ExchangeOldFields<R>(dx, setup,
+                         {{kIord, OldFieldKind::ComboIndex, &R::iordSelection},
+                          {kIowr, OldFieldKind::ComboIndex, &R::iowrSelection},
+                          {kAddressBus, OldFieldKind::ComboIndex, &R::addressSelection},
+                          {kDataBus, OldFieldKind::ComboIndex, &R::dataSelection},
+                          {kAddressName, OldFieldKind::Text, &R::addressName},
+                          {kDataName, OldFieldKind::Text, &R::dataName},
+                          {kTiming, OldFieldKind::Check, &R::timing},
+                          {kRegisterDecode, OldFieldKind::Check, &R::registerDecode},
+                          {kShowAddress, OldFieldKind::Check, &R::showAddressValues},
+                          {kCommandDecode, OldFieldKind::Check, &R::commandDecode},
+                          {kShowData, OldFieldKind::Check, &R::showDataValues}});
 }
 
 void CCFDialog::FillSignalCombos()
 {
-    busList.clear();
-    strobeList.clear();
-    for (CComboBox* combo : {static_cast<CComboBox*>(&m_addressBus), static_cast<CComboBox*>(&m_dataBus),
-                             static_cast<CComboBox*>(&m_iord), static_cast<CComboBox*>(&m_iowr)})
-        combo->ResetContent();
-    m_analyzer.RebuildSignalList();
-    for (int i = 0; i < m_analyzer.GetSignalCount(); ++i)
-        (m_analyzer.GetSignalChannelCount(i) < 2 ? strobeList : busList).push_back(i);
     const bool chinese = m_language == kPlugLanguageChinese;
+    strobeList = ListSignals(m_analyzer, {&m_iord, &m_iowr}, [](int channels) { return channels < 2; });
     if (strobeList.empty())
         AfxMessageBox(chinese ? "您的信号设置缺少合适的读写控制信号!" : "No Usable Read/Write Control Signal!");
-    for (int s : strobeList) {
-        m_iord.AddString(m_analyzer.GetSignalName(s));
-        m_iowr.AddString(m_analyzer.GetSignalName(s));
-    }
+    busList = ListSignals(m_analyzer, {&m_addressBus, &m_dataBus}, [](int channels) { return channels >= 2; });
     if (busList.empty())
         AfxMessageBox(chinese ? "您的信号设置缺少合适的地址和数据总线!" : "No Usable Address/Data Buses!");
-    for (int b : busList) {
-        m_addressBus.AddString(m_analyzer.GetSignalName(b));
-        m_dataBus.AddString(m_analyzer.GetSignalName(b));
-    }
 }
 
 void CCFDialog::FillLocation(CComboBox& location, int busSelection, int stored)
 {
     location.ResetContent();
     if (busSelection < 0 || busSelection >= static_cast<int>(busList.size())) return;
-    const CString name = m_analyzer.GetSignalName(busList[static_cast<size_t>(busSelection)]);
-    if (m_language == kPlugLanguageChinese) {
-        location.AddString("在" + name + "上面");
-        location.AddString("在" + name + "下面");
-    } else {
-        location.AddString("Before " + name);
-        location.AddString("After " + name);
-    }
+    FillLocationList(location, m_analyzer.GetSignalName(busList[static_cast<size_t>(busSelection)]), m_language);
     location.SetCurSel(stored);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "IICLines.h"
+#include "IICBusCore.h"
 
 #include "framework/PlugRows.h"
 #include "platform/core/CArchive.h"
@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr LONGLONG kMaxBitVotes = 100;  // samples of a long SCL high time that vote for the bit
 constexpr int kMaxResultRows = kPlugMaxRows;
 constexpr int kWriteValue = 1, kReadValue = 2;
 
@@ -47,19 +46,15 @@ CString HexByte(const char* prefix, int value)
 
 }  // namespace
 
-// One DecodeAll: the walk over SCL and SDA and the rows it fills.
-struct CIICAnalyzer::Decoder {
+// One DecodeAll: the shared core's items as text items in the result rows.
+struct CIICAnalyzer::ItemRows {
     CIICAnalyzer& a;
-    CLineChanges& lines;  // SCL first, SDA second
-    CLineStretch scl, sda;
-    LONGLONG end;
     size_t current = 0;  // the result row that receives items
-    bool addressExpected = false;
     // Each result row's number of each text (kUnknownText until it is first written there): a
     // long capture writes the same few hundred texts millions of times.
     std::vector<std::vector<std::uint32_t>> textNumbers = {};
 
-    void Add(LONGLONG start, LONGLONG stop, int text, int kind)
+    void Add(const ResultItem& item, int text, int kind)
     {
         auto& row = a.m_results[current];
         if (textNumbers.size() <= current) textNumbers.resize(current + 1);
@@ -67,145 +62,7 @@ struct CIICAnalyzer::Decoder {
         if (numbers.empty()) numbers.assign(kTextIds, kUnknownText);
         if (numbers[static_cast<size_t>(text)] == kUnknownText)
             numbers[static_cast<size_t>(text)] = row.TextNumber(TextOf(text));
-        row.PushNumbered({start, stop, {}, static_cast<BYTE>(kind)}, numbers[static_cast<size_t>(text)]);
-    }
-
-    // Samples where the line is high in [from, to), counted change by change.
-    static LONGLONG CountHigh(CLineStretch& line, LONGLONG from, LONGLONG to)
-    {
-        LONGLONG high = 0;
-        for (LONGLONG p = from; p < to;) {
-            const bool level = line.HighAt(p);
-            const LONGLONG next = std::min(line.NextChange(p), to);
-            if (level) high += next - p;
-            p = next;
-        }
-        return high;
-    }
-    LONGLONG NextRise(LONGLONG from)
-    {
-        LONGLONG p = from;
-        return scl.Seek(&p, true) ? p : end;
-    }
-    LONGLONG FallAfter(LONGLONG from)
-    {
-        LONGLONG p = from;
-        return scl.Seek(&p, false) ? p : end;
-    }
-    // SDA first at `first` level, then at the other, both inside (from, to) as the rule says.
-    bool SdaMoves(bool firstHigh, LONGLONG from, LONGLONG to, LONGLONG* second)
-    {
-        LONGLONG q = from;
-        if (!sda.Seek(&q, firstHigh) || q >= to) return false;
-        LONGLONG r = q;
-        if (!sda.Seek(&r, !firstHigh) || r <= from || r >= to) return false;
-        *second = r;
-        return true;
-    }
-
-    // One clock from a position where SCL is high (or low: then it falls there): where it falls
-    // and what SDA does until then. Read from the kept changes of both lines, so the questions
-    // about the clock cost no searches; when SDA moves very often in it, the questions go to the
-    // line stretches instead.
-    struct Clock {
-        LONGLONG at = 0;
-        LONGLONG fall = 0;              // FallAfter(at)
-        bool walked = false;            // read from the kept changes
-        bool sdaHigh = false;           // SDA at `at`
-        size_t afterFall = 0;           // the index of the first kept change after the fall
-        std::vector<LONGLONG> toggles;  // SDA's changes in (at, fall)
-    };
-    static constexpr size_t kMaxClockChanges = 64;
-    static constexpr int kScl = CLineChanges::kFirstLine, kSda = CLineChanges::kSecondLine;
-    Clock clock = {};
-    // The last clock rise found on the kept changes and the index of the change after it, while
-    // the indices hold (no search through the line stretches, no changes dropped but by index).
-    LONGLONG riseAt = -1;
-    size_t afterRise = 0;
-
-    // Changes before pos go (when they are a few batches).
-    void Forget(LONGLONG pos)
-    {
-        if (pos == riseAt) {
-            lines.ForgetBefore(&afterRise);
-        } else {
-            lines.ForgetBefore(pos);
-            riseAt = -1;
-        }
-    }
-
-    void ReadClock(LONGLONG at)
-    {
-        Clock& c = clock;
-        c.at = at;
-        c.toggles.clear();
-        c.walked = true;
-        size_t k = afterRise;
-        if (at != riseAt) {
-            k = lines.FirstAfter(at);
-            riseAt = -1;  // the search may have started the kept changes afresh
-        }
-        const int levels = lines.LevelsBefore(k);
-        c.sdaHigh = (levels & kSda) != 0;
-        if ((levels & kScl) == 0) {
-            c.fall = at;
-            c.afterFall = k;
-            return;
-        }
-        for (size_t j = k; j < k + kMaxClockChanges; ++j) {
-            if (!lines.Has(j) || lines.Position(j) >= end) {
-                c.fall = end;
-                c.afterFall = j;
-                return;
-            }
-            if ((lines.LevelsAfter(j) & kScl) == 0) {
-                c.fall = lines.Position(j);
-                c.afterFall = j + 1;
-                return;
-            }
-            c.toggles.push_back(lines.Position(j));  // SCL stays high: SDA moved
-        }
-        c.walked = false;
-        riseAt = -1;
-        c.fall = FallAfter(at);
-    }
-    // SdaMoves in the clock.
-    bool SdaMovesInClock(bool firstHigh, LONGLONG* second)
-    {
-        const Clock& c = clock;
-        if (!c.walked) return SdaMoves(firstHigh, c.at, c.fall, second);
-        // SDA is at the first level at `at` or after its first change; the second is the next.
-        const size_t move = c.sdaHigh == firstHigh ? 0 : 1;
-        if (c.toggles.size() <= move) return false;
-        *second = c.toggles[move];
-        return true;
-    }
-    // Samples where SDA is high in [at, to), to inside the clock.
-    LONGLONG HighInClock(LONGLONG to)
-    {
-        const Clock& c = clock;
-        if (!c.walked) return CountHigh(sda, c.at, to);
-        LONGLONG high = 0, p = c.at;
-        bool level = c.sdaHigh;
-        for (const LONGLONG toggle : c.toggles) {
-            if (toggle >= to) break;
-            if (level) high += toggle - p;
-            p = toggle;
-            level = !level;
-        }
-        return level ? high + (to - p) : high;
-    }
-    // NextRise from the clock's fall.
-    LONGLONG RiseAfterClock()
-    {
-        const Clock& c = clock;
-        if (!c.walked) return NextRise(c.fall);
-        if (c.fall >= end) return end;
-        size_t j = c.afterFall;  // SCL is low before it
-        if (!lines.NextChangeOf(kScl, &j) || lines.Position(j) >= end) return end;
-        riseAt = lines.Position(j);
-        afterRise = j + 1;
-        return riseAt;
+        row.PushNumbered({item.start, item.end, {}, static_cast<BYTE>(kind)}, numbers[static_cast<size_t>(text)]);
     }
 
     // With classification on: the START before an address moves to the row of its address
@@ -254,112 +111,29 @@ struct CIICAnalyzer::Decoder {
         return ValueText(text - kTextValues);
     }
 
-    // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
-    bool StopAfterByte(LONGLONG& pos)
+    // The core gives an address with its direction item right after it.
+    void Address(const ResultItem& address, int direction)
     {
-        ReadClock(pos);
-        LONGLONG r = 0;
-        if (!SdaMovesInClock(false, &r)) return false;
-        Add(pos, r, kTextStop, kIicTextStop);
-        pos = r;
-        return true;
+        if (a.m_byAddress || a.m_byDirection) Classify(AddressText(address.value), direction);
+        Add(address, kTextAddresses + (address.value >> 1), kIicTextValue);
     }
 
-    void Run()
+    void Map(const ResultTimeline& items)
     {
-        LONGLONG pos = 0;
-        while (pos < end) {
-            lines.ForgetBefore(pos);  // every search below starts at pos or later
-            // A START: SDA falls while SCL is high.
-            const LONGLONG p1 = NextRise(pos);
-            const LONGLONG p2 = FallAfter(p1);
-            LONGLONG p3 = p1;
-            if (p1 >= end || !sda.Seek(&p3, true)) return;
-            LONGLONG p4 = p3;
-            if (!sda.Seek(&p4, false)) return;
-            if (!(p1 <= p3 && p3 < p2 && p1 < p4 && p4 < p2)) {
-                pos = p2;
-                continue;
+        for (size_t i = 0; i < items.Size(); ++i) {
+            const ResultItem item = items[i];
+            switch (item.type) {
+            case kIicStart: Add(item, kTextStart, kIicTextStart); break;
+            case kIicAddress:
+                Address(item, i + 1 < items.Size() && items[i + 1].type == kIicReadWrite ? items[i + 1].value : 0);
+                break;
+            case kIicReadWrite: Add(item, item.value != 0 ? kTextRead : kTextWrite, kIicTextValue); break;
+            case kIicData: Add(item, kTextValues + item.value, kIicTextValue); break;
+            case kIicAck: Add(item, item.value == 0 ? kTextAck : kTextNack, kIicTextAck); break;
+            case kIicStop: Add(item, kTextStop, kIicTextStop); break;
+            default: break;  // the filler between items
             }
-            Add(p4, FallAfter(p4), kTextStart, kIicTextStart);
-            addressExpected = true;
-            pos = NextRise(p2);
-            pos = Bytes(pos);
         }
-    }
-
-    // The bit loop from the clock at pos; returns where the start search goes on.
-    LONGLONG Bytes(LONGLONG pos)
-    {
-        int counter = 0, bits = 0;
-        LONGLONG byteStart = pos, direction = pos;
-        riseAt = -1;  // the start search went through the line stretches
-        while (pos < end) {
-            Forget(pos);
-            const LONGLONG rise = pos;
-            if (counter == 0) byteStart = rise;
-            if (counter == 7 && addressExpected) direction = rise;
-            ReadClock(rise);
-            const LONGLONG fall = clock.fall;
-            LONGLONG r = 0;
-            if (SdaMovesInClock(false, &r)) {  // SDA rises while SCL is high: STOP
-                Add(rise, r, kTextStop, kIicTextStop);
-                addressExpected = false;
-                pos = r;
-                if (PostByte(pos, counter, bits)) return pos;
-                continue;
-            }
-            const LONGLONG votes = std::min({fall - rise, kMaxBitVotes, end - rise});
-            const LONGLONG high = HighInClock(rise + votes);
-            bits = (bits << 1) | (high > votes - high ? 1 : 0);  // a tie reads 0
-            LONGLONG q2 = 0;
-            if (SdaMovesInClock(true, &q2)) {  // SDA falls while SCL is high: repeated START
-                Add(q2, fall, kTextStart, kIicTextStart);
-                counter = bits = 0;
-                addressExpected = true;
-                pos = RiseAfterClock();
-                continue;
-            }
-            pos = RiseAfterClock();
-            if (++counter < 8) continue;
-            Byte(bits, byteStart, direction, pos);
-            pos = Acknowledge(pos);
-            if (PostByte(pos, counter, bits)) return pos;
-        }
-        return pos;
-    }
-
-    // True when a STOP ends the transfer here (the start search goes on).
-    bool PostByte(LONGLONG& pos, int& counter, int& bits)
-    {
-        counter = bits = 0;
-        if (pos >= end) return true;
-        return StopAfterByte(pos);
-    }
-
-    void Byte(int value, LONGLONG byteStart, LONGLONG direction, LONGLONG ninthRise)
-    {
-        if (ninthRise >= end) return;  // cut by the capture's end
-        if (!addressExpected) {
-            Add(byteStart, ninthRise, kTextValues + value, kIicTextValue);
-            return;
-        }
-        if (a.m_byAddress || a.m_byDirection) Classify(AddressText(value), value & 1);
-        Add(byteStart, direction, kTextAddresses + (value >> 1), kIicTextValue);
-        Add(direction, ninthRise, (value & 1) ? kTextRead : kTextWrite, kIicTextValue);
-        addressExpected = false;
-    }
-
-    // The ninth clock: every sample of its high time votes.
-    LONGLONG Acknowledge(LONGLONG rise)
-    {
-        if (rise >= end) return end;
-        ReadClock(rise);
-        const LONGLONG fall = clock.fall;
-        if (fall >= end) return end;  // SCL does not fall again
-        const LONGLONG high = HighInClock(fall);
-        Add(rise, fall, (fall - rise) - high > high ? kTextAck : kTextNack, kIicTextAck);
-        return RiseAfterClock();
     }
 };
 
@@ -400,14 +174,9 @@ BOOL CIICAnalyzer::DecodeAll(const PlugCaptureInfo* info)
         VYN_TRACE("iic", "SCL and SDA must be one channel each");
         return FALSE;
     }
-    CLineChanges lines;
-    lines.StartPair(Source(), m_sclMask, RowMask());
-    Decoder decoder{*this,
-                    lines,
-                    {lines, CLineChanges::kFirstLine, CaptureEnd()},
-                    {lines, CLineChanges::kSecondLine, CaptureEnd()},
-                    CaptureEnd()};
-    decoder.Run();
+    CIICBusCore core;
+    core.DecodeByClockVote(Source(), m_sclMask, RowMask(), CaptureEnd());
+    ItemRows{*this}.Map(core.Main());
     return TRUE;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// CIICAnalyzer: the I2C plug-in's analyzer on the older framework. It decodes the SDA line of its
-// one declared output row against the SCL bus chosen in the settings: START, the slave address
-// with its direction, data bytes, the acknowledge bit and STOP, as text items; with classification
-// on, each slave address (and/or direction) gets a result row of its own.
+// CIICAnalyzer: the I2C plug-in's analyzer on the older framework. The shared two-wire core decodes
+// the SDA line of its one declared output row against the SCL bus chosen in the settings (by the
+// core's clock-vote rule); the analyzer turns START, the slave address with its direction, data
+// bytes, the acknowledge bit and STOP into text items; with classification on, each slave address
+// (and/or direction) gets a result row of its own.
 #include <vector>
 
 #include "framework-old/BusAnalyzer.h"
@@ -49,7 +50,7 @@ public:
     void SerializeSettings(CArchive& ar, int markCount, int rowCount);
 
 private:
-    struct Decoder;
+    struct ItemRows;
     void ReportRows(PlugRowList* out) const;
 
     ChannelMask m_sclMask;

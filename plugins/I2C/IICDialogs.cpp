@@ -1,6 +1,7 @@
 #include "IICDialogs.h"
 
 #include "framework-old/HelpTopics.h"
+#include "framework-old/OldForm.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/CDC.h"
@@ -13,115 +14,73 @@ namespace {
 
 using namespace vyn::ui;
 
-struct SetupTexts {
-    const char *caption, *busGroup, *resultGroup, *formatGroup, *colourGroup, *scl, *sda, *name, *data, *location,
-        *decimal, *hex, *ascii, *start, *response, *stop, *byAddress, *byDirection, *help, *ok, *cancel;
-};
-constexpr SetupTexts kChineseSetup{
-    "IIC设置",    "总线/信号属性", "IIC虚拟总线属性", "显示方式",        "颜色设置", "时钟总线", "数据总线",
-    "名称",       "数据颜色",      "显示位置",        "十进制",          "十六进制", "字符",     "起始位颜色",
-    "应答位颜色", "结束位颜色",    "按地址分行显示",  "按读/写分行显示", "帮助",     "确定",     "取消"};
-constexpr SetupTexts kEnglishSetup{"IIC Setup",
-                                   "IIC Bus Property",
-                                   "IIC Analysis Result Setup",
-                                   "Displaying Format",
-                                   "Color Setup",
-                                   "SCL Signal:",
-                                   "SDA Signal:",
-                                   "Result Name:",
-                                   "Data",
-                                   "Location:",
-                                   "Decimal",
-                                   "Hex",
-                                   "Ascii",
-                                   "Start Bit",
-                                   "Response",
-                                   "Stop Bit",
-                                   "Address Classification",
-                                   "Read/Write Classification",
-                                   "Help",
-                                   "OK",
-                                   "Cancel"};
-
-DialogTemplate SetupTemplate(const SetupTexts& t)
+const OldForm& SetupDialogForm()
 {
-    DialogTemplate d;
-    d.caption = t.caption;
-    d.width = 520;
-    d.height = 420;
-    d.controls = {
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.busGroup, 12, 10, 496, 90),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.scl, 24, 37, 140, 20),
-        PlacedControl(kScl, ControlKind::ComboDropList, "", 170, 34, 320, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.sda, 24, 67, 140, 20),
-        PlacedControl(kSda, ControlKind::ComboDropList, "", 170, 64, 320, 24),
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.resultGroup, 12, 108, 496, 150),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.name, 24, 135, 140, 20),
-        PlacedControl(kName, ControlKind::Edit, "", 170, 132, 320, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.location, 24, 165, 140, 20),
-        PlacedControl(kLocation, ControlKind::ComboDropList, "", 170, 162, 320, 24),
-        PlacedControl(kByAddress, ControlKind::CheckBox, t.byAddress, 24, 196, 230, 20),
-        PlacedControl(kByDirection, ControlKind::CheckBox, t.byDirection, 260, 196, 240, 20),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.data, 24, 227, 140, 20),
-        PlacedControl(kDataColour, ControlKind::OwnerDrawButton, "", 170, 224, 80, 24),
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.formatGroup, 12, 266, 496, 50),
-        PlacedControl(kDecimal, ControlKind::RadioButton, t.decimal, 24, 288, 150, 20, WS_GROUP),
-        PlacedControl(kHex, ControlKind::RadioButton, t.hex, 184, 288, 150, 20),
-        PlacedControl(kAscii, ControlKind::RadioButton, t.ascii, 344, 288, 150, 20),
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.colourGroup, 12, 324, 496, 50),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.start, 24, 349, 80, 20),
-        PlacedControl(kStartColour, ControlKind::OwnerDrawButton, "", 106, 346, 60, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.response, 180, 349, 80, 20),
-        PlacedControl(kResponseColour, ControlKind::OwnerDrawButton, "", 262, 346, 60, 24),
-        PlacedControl(IDC_STATIC, ControlKind::Static, t.stop, 336, 349, 80, 20),
-        PlacedControl(kStopColour, ControlKind::OwnerDrawButton, "", 418, 346, 60, 24),
-        PlacedControl(kHelp, ControlKind::PushButton, t.help, 12, 384, 90, 26),
-        PlacedControl(IDOK, ControlKind::DefPushButton, t.ok, 322, 384, 90, 26),
-        PlacedControl(IDCANCEL, ControlKind::PushButton, t.cancel, 418, 384, 90, 26),
-    };
-    return d;
+    static const OldForm form{
+        {"IIC设置", "IIC Setup"},
+        0,
+        520,
+        420,
+        {
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"总线/信号属性", "IIC Bus Property"}, 12, 10, 496, 90),
+            Placed(IDC_STATIC, ControlKind::Static, {"时钟总线", "SCL Signal:"}, 24, 37, 140, 20),
+            Placed(kScl, ControlKind::ComboDropList, "", 170, 34, 320, 24),
+            Placed(IDC_STATIC, ControlKind::Static, {"数据总线", "SDA Signal:"}, 24, 67, 140, 20),
+            Placed(kSda, ControlKind::ComboDropList, "", 170, 64, 320, 24),
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"IIC虚拟总线属性", "IIC Analysis Result Setup"}, 12, 108, 496,
+                   150),
+            Placed(IDC_STATIC, ControlKind::Static, {"名称", "Result Name:"}, 24, 135, 140, 20),
+            Placed(kName, ControlKind::Edit, "", 170, 132, 320, 24),
+            Placed(IDC_STATIC, ControlKind::Static, {"显示位置", "Location:"}, 24, 165, 140, 20),
+            Placed(kLocation, ControlKind::ComboDropList, "", 170, 162, 320, 24),
+            Placed(kByAddress, ControlKind::CheckBox, {"按地址分行显示", "Address Classification"}, 24, 196, 230, 20),
+            Placed(kByDirection, ControlKind::CheckBox, {"按读/写分行显示", "Read/Write Classification"}, 260, 196, 240,
+                   20),
+            Placed(IDC_STATIC, ControlKind::Static, {"数据颜色", "Data"}, 24, 227, 140, 20),
+            Placed(kDataColour, ControlKind::OwnerDrawButton, "", 170, 224, 80, 24),
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"显示方式", "Displaying Format"}, 12, 266, 496, 50),
+            Placed(kDecimal, ControlKind::RadioButton, {"十进制", "Decimal"}, 24, 288, 150, 20, WS_GROUP),
+            Placed(kHex, ControlKind::RadioButton, {"十六进制", "Hex"}, 184, 288, 150, 20),
+            Placed(kAscii, ControlKind::RadioButton, {"字符", "Ascii"}, 344, 288, 150, 20),
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"颜色设置", "Color Setup"}, 12, 324, 496, 50),
+            Placed(IDC_STATIC, ControlKind::Static, {"起始位颜色", "Start Bit"}, 24, 349, 80, 20),
+            Placed(kStartColour, ControlKind::OwnerDrawButton, "", 106, 346, 60, 24),
+            Placed(IDC_STATIC, ControlKind::Static, {"应答位颜色", "Response"}, 180, 349, 80, 20),
+            Placed(kResponseColour, ControlKind::OwnerDrawButton, "", 262, 346, 60, 24),
+            Placed(IDC_STATIC, ControlKind::Static, {"结束位颜色", "Stop Bit"}, 336, 349, 80, 20),
+            Placed(kStopColour, ControlKind::OwnerDrawButton, "", 418, 346, 60, 24),
+            Placed(kHelp, ControlKind::PushButton, {"帮助", "Help"}, 12, 384, 90, 26),
+            Placed(IDOK, ControlKind::DefPushButton, {"确定", "OK"}, 322, 384, 90, 26),
+            Placed(IDCANCEL, ControlKind::PushButton, {"取消", "Cancel"}, 418, 384, 90, 26),
+        }};
+    return form;
 }
 
-struct TriggerTexts {
-    const char *setup, *kind, *start, *stop, *address, *addressLabel, *direction, *read, *write, *response;
-};
-constexpr TriggerTexts kChineseTrigger{"IIC触发设置", "触发类型", "起始位触发", "停止位触发", "特定地址触发",
-                                       "地址值",      "数据方向", "读",         "写",         "响应类型"};
-constexpr TriggerTexts kEnglishTrigger{"IIC Trigger Setup",
-                                       "Trigger Type",
-                                       "Start Condition",
-                                       "Stop Condition",
-                                       "Specified Address",
-                                       "Address:",
-                                       "W/R",
-                                       "Read",
-                                       "Write",
-                                       "Response"};
-
-DialogTemplate TriggerTemplate(const TriggerTexts& t)
+const OldForm& TriggerForm()
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.width = 470;
-    d.height = 230;
-    d.controls = {
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.setup, 8, 6, 454, 216),
-        PlacedControl(IDC_STATIC, ControlKind::GroupBox, t.kind, 18, 28, 200, 110),
-        PlacedControl(kStart, ControlKind::RadioButton, t.start, 28, 52, 180, 20, WS_GROUP),
-        PlacedControl(kStop, ControlKind::RadioButton, t.stop, 28, 78, 180, 20),
-        PlacedControl(kAddress, ControlKind::RadioButton, t.address, 28, 104, 180, 20),
-        PlacedControl(kAddressLabel, ControlKind::Static, t.addressLabel, 18, 150, 80, 20),
-        PlacedControl(kAddressText, ControlKind::Edit, "", 100, 147, 118, 24),
-        PlacedControl(kHint, ControlKind::Static, "", 100, 178, 118, 20),
-        PlacedControl(kDirectionGroup, ControlKind::GroupBox, t.direction, 230, 28, 222, 50),
-        PlacedControl(kRead, ControlKind::RadioButton, t.read, 240, 50, 90, 20, WS_GROUP),
-        PlacedControl(kWrite, ControlKind::RadioButton, t.write, 340, 50, 90, 20),
-        PlacedControl(kResponseGroup, ControlKind::GroupBox, t.response, 230, 86, 222, 50),
-        PlacedControl(kAck, ControlKind::RadioButton, "ACK", 240, 108, 90, 20, WS_GROUP),
-        PlacedControl(kNack, ControlKind::RadioButton, "NACK", 340, 108, 90, 20),
-        PlacedControl(kPicture, ControlKind::Picture, "#5004", 240, 146, 210, 70),
-    };
-    return d;
+    static const OldForm form{
+        {},
+        WS_CHILD,
+        470,
+        230,
+        {
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"IIC触发设置", "IIC Trigger Setup"}, 8, 6, 454, 216),
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"触发类型", "Trigger Type"}, 18, 28, 200, 110),
+            Placed(kStart, ControlKind::RadioButton, {"起始位触发", "Start Condition"}, 28, 52, 180, 20, WS_GROUP),
+            Placed(kStop, ControlKind::RadioButton, {"停止位触发", "Stop Condition"}, 28, 78, 180, 20),
+            Placed(kAddress, ControlKind::RadioButton, {"特定地址触发", "Specified Address"}, 28, 104, 180, 20),
+            Placed(kAddressLabel, ControlKind::Static, {"地址值", "Address:"}, 18, 150, 80, 20),
+            Placed(kAddressText, ControlKind::Edit, "", 100, 147, 118, 24),
+            Placed(kHint, ControlKind::Static, "", 100, 178, 118, 20),
+            Placed(kDirectionGroup, ControlKind::GroupBox, {"数据方向", "W/R"}, 230, 28, 222, 50),
+            Placed(kRead, ControlKind::RadioButton, {"读", "Read"}, 240, 50, 90, 20, WS_GROUP),
+            Placed(kWrite, ControlKind::RadioButton, {"写", "Write"}, 340, 50, 90, 20),
+            Placed(kResponseGroup, ControlKind::GroupBox, {"响应类型", "Response"}, 230, 86, 222, 50),
+            Placed(kAck, ControlKind::RadioButton, "ACK", 240, 108, 90, 20, WS_GROUP),
+            Placed(kNack, ControlKind::RadioButton, "NACK", 340, 108, 90, 20),
+            Placed(kPicture, ControlKind::Picture, "#5004", 240, 146, 210, 70),
+        }};
+    return form;
 }
 
 int RadioIndex(CWnd& dialog, UINT first, UINT last)
@@ -144,8 +103,7 @@ bool LowWord(const ChannelMask& mask, DWORD* word)
 
 void CIICSetupDialog::RegisterTemplates(HINSTANCE module)
 {
-    RegisterDialog(module, kSetupChinese, SetupTemplate(kChineseSetup));
-    RegisterDialog(module, kSetupEnglish, SetupTemplate(kEnglishSetup));
+    RegisterOldForm(module, kSetupChinese, kSetupEnglish, SetupDialogForm());
 }
 
 CIICSetupDialog::CIICSetupDialog(CIICAnalyzer& analyzer) : COldAnalyzerDlg(analyzer), m_analyzer(analyzer)
@@ -167,23 +125,21 @@ void CIICSetupDialog::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, kDecimal, m_decimal);
     DDX_Control(dx, kHex, m_hex);
     DDX_Control(dx, kAscii, m_ascii);
-    DDX_CBIndex(dx, kScl, m_edit.sclIndex);
-    DDX_CBIndex(dx, kSda, m_edit.sdaIndex);
-    DDX_Text(dx, kName, m_edit.name);
-    DDX_Radio(dx, kDecimal, m_edit.format);
-    DDX_Check(dx, kByAddress, m_edit.byAddress);
-    DDX_Check(dx, kByDirection, m_edit.byDirection);
+    using R = IICSetupRecord;
+    ExchangeOldFields<R>(dx, m_edit,
+                         {{kScl, OldFieldKind::ComboIndex, &R::sclIndex},
+                          {kSda, OldFieldKind::ComboIndex, &R::sdaIndex},
+                          {kName, OldFieldKind::Text, &R::name},
+                          {kDecimal, OldFieldKind::Radio, &R::format},
+                          {kByAddress, OldFieldKind::Check, &R::byAddress},
+                          {kByDirection, OldFieldKind::Check, &R::byDirection}});
 }
 
 BOOL CIICSetupDialog::OnInitDialog()
 {
     m_edit = m_record;
     COldAnalyzerDlg::OnInitDialog();
-    m_analyzer.RebuildSignalList();
-    for (int i = 0; i < m_analyzer.GetSignalCount(); ++i) {
-        m_scl.AddString(m_analyzer.GetSignalName(i));
-        m_sda.AddString(m_analyzer.GetSignalName(i));
-    }
+    ListSignals(m_analyzer, {&m_scl, &m_sda});
     // Until OK stored colours, the defaults show.
     const IICSetupRecord defaults;
     const IICSetupRecord& colours = m_record.coloursValid ? m_record : defaults;
@@ -214,14 +170,7 @@ void CIICSetupDialog::FillLocations()
 {
     const int sda = m_sda.GetCurSel();
     const CString name = m_analyzer.GetSignalName(sda >= 0 ? sda : m_edit.sdaIndex);
-    m_location.ResetContent();
-    if (m_language == kPlugLanguageChinese) {
-        m_location.AddString("在" + name + "上面");
-        m_location.AddString("在" + name + "下面");
-    } else {
-        m_location.AddString("Before " + name);
-        m_location.AddString("After " + name);
-    }
+    FillLocationList(m_location, name, m_language);
     m_location.SetCurSel(m_edit.location == 0 ? 0 : 1);
 }
 
@@ -341,8 +290,7 @@ int CIICTriggerBuilder::BuildTriggerProgram(char* buffer)
 
 void CTrigerDlg::RegisterTemplates(HINSTANCE module)
 {
-    RegisterDialog(module, kTriggerChinese, TriggerTemplate(kChineseTrigger));
-    RegisterDialog(module, kTriggerEnglish, TriggerTemplate(kEnglishTrigger));
+    RegisterOldForm(module, kTriggerChinese, kTriggerEnglish, TriggerForm());
     RegisterIicTriggerPictures(module, kStartBitmap, kStopBitmap, kAddressBitmap);
 }
 

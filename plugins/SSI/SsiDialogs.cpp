@@ -8,6 +8,7 @@
 
 #include "PlugTriggerCommand.h"
 #include "framework-old/HelpTopics.h"
+#include "framework-old/OldForm.h"
 #include "framework/PlugRows.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
@@ -33,114 +34,66 @@ void WriteStep(BYTE* step, DWORD mask, DWORD levels, BYTE condition, int match, 
     step[kElseOffset] = static_cast<BYTE>(otherwise);
 }
 
-DialogControl Control(UINT id, ControlKind kind, const char* text, int x, int y, int w, int h, DWORD style = 0)
-{
-    return {id, kind, text, style, RECT{x, y, x + w, y + h}};
-}
-
-struct SetupTexts {
-    const char *caption, *busGroup, *clock, *sync, *frame, *resultGroup, *dx, *dr, *enable, *source, *name, *location,
-        *colour, *format, *decimal, *hex, *character, *ok, *cancel, *help;
-};
-constexpr SetupTexts kChineseSetup{"SSI设置",    "SSI总线信号设置",
-                                   "串行时钟",   "从机选择总线",
-                                   "数据帧位数", "SSI虚拟总线设置",
-                                   "DX总线",     "DR总线",
-                                   "使用",       "数据总线",
-                                   "名称",       "显示位置",
-                                   "颜色设置",   "显示方式",
-                                   "十进制",     "十六进制",
-                                   "字符",       "确定",
-                                   "取消",       "帮助"};
-constexpr SetupTexts kEnglishSetup{"SSI Setup",
-                                   "SSI Bus Property",
-                                   "Clock Signal:",
-                                   "FS Signal:",
-                                   "Frame Length:",
-                                   "SSI Analysis Result Setup",
-                                   "DX",
-                                   "DR",
-                                   "Enable",
-                                   "Source Signal:",
-                                   "Result Name:",
-                                   "Location:",
-                                   "Color",
-                                   "Displaying Format:",
-                                   "Decimal",
-                                   "Hex",
-                                   "Ascii",
-                                   "OK",
-                                   "Cancel",
-                                   "Help"};
-
 // One data line's group: enable, source bus, name, location, colour.
-void AddLine(std::vector<DialogControl>& c, const SetupTexts& t, const char* title, int y,
-             std::initializer_list<UINT> ids)
+void AddLine(std::vector<OldFormControl>& c, LanguageText title, int y, std::initializer_list<UINT> ids)
 {
     const UINT* id = ids.begin();
-    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, title, 20, y, 480, 84));
-    c.push_back(Control(id[0], ControlKind::CheckBox, t.enable, 32, y + 24, 90, 20));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.source, 130, y + 26, 110, 20));
-    c.push_back(Control(id[1], ControlKind::ComboDropList, "", 244, y + 22, 240, 24));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.name, 32, y + 56, 90, 20));
-    c.push_back(Control(id[2], ControlKind::Edit, "", 124, y + 52, 110, 24));
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.location, 244, y + 56, 70, 20));
-    c.push_back(Control(id[3], ControlKind::ComboDropList, "", 316, y + 52, 120, 24));
-    c.push_back(Control(id[4], ControlKind::OwnerDrawButton, "", 444, y + 52, 40, 24));
+    c.push_back(Placed(IDC_STATIC, ControlKind::GroupBox, title, 20, y, 480, 84));
+    c.push_back(Placed(id[0], ControlKind::CheckBox, {"使用", "Enable"}, 32, y + 24, 90, 20));
+    c.push_back(Placed(IDC_STATIC, ControlKind::Static, {"数据总线", "Source Signal:"}, 130, y + 26, 110, 20));
+    c.push_back(Placed(id[1], ControlKind::ComboDropList, "", 244, y + 22, 240, 24));
+    c.push_back(Placed(IDC_STATIC, ControlKind::Static, {"名称", "Result Name:"}, 32, y + 56, 90, 20));
+    c.push_back(Placed(id[2], ControlKind::Edit, "", 124, y + 52, 110, 24));
+    c.push_back(Placed(IDC_STATIC, ControlKind::Static, {"显示位置", "Location:"}, 244, y + 56, 70, 20));
+    c.push_back(Placed(id[3], ControlKind::ComboDropList, "", 316, y + 52, 120, 24));
+    c.push_back(Placed(id[4], ControlKind::OwnerDrawButton, "", 444, y + 52, 40, 24));
 }
 
-DialogTemplate SetupTemplate(const SetupTexts& t)
+OldForm MakeSetupForm()
 {
-    DialogTemplate d;
-    d.caption = t.caption;
-    d.style = WS_POPUP | WS_CAPTION;
-    d.width = 520;
-    d.height = 470;
-    std::vector<DialogControl>& c = d.controls;
-    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, t.busGroup, 8, 8, 504, 124));
+    OldForm form{{"SSI设置", "SSI Setup"}, WS_POPUP | WS_CAPTION, 520, 470, {}};
+    std::vector<OldFormControl>& c = form.controls;
+    c.push_back(Placed(IDC_STATIC, ControlKind::GroupBox, {"SSI总线信号设置", "SSI Bus Property"}, 8, 8, 504, 124));
     int y = 34;
-    for (auto [label, id, kind] : {std::tuple{t.clock, kClock, ControlKind::ComboDropList},
-                                   std::tuple{t.sync, kSync, ControlKind::ComboDropList},
-                                   std::tuple{t.frame, kFrameLength, ControlKind::ComboEditable}}) {
-        c.push_back(Control(IDC_STATIC, ControlKind::Static, label, 20, y + 3, 150, 20));
-        c.push_back(Control(id, kind, "", 176, y, 240, 24));
+    for (const auto& [label, id, kind] :
+         {std::tuple{LanguageText{"串行时钟", "Clock Signal:"}, kClock, ControlKind::ComboDropList},
+          std::tuple{LanguageText{"从机选择总线", "FS Signal:"}, kSync, ControlKind::ComboDropList},
+          std::tuple{LanguageText{"数据帧位数", "Frame Length:"}, kFrameLength, ControlKind::ComboEditable}}) {
+        c.push_back(Placed(IDC_STATIC, ControlKind::Static, label, 20, y + 3, 150, 20));
+        c.push_back(Placed(id, kind, "", 176, y, 240, 24));
         y += 32;
     }
-    c.push_back(Control(IDC_STATIC, ControlKind::GroupBox, t.resultGroup, 8, 140, 504, 260));
-    AddLine(c, t, t.dx, 164, {kDxUsed, kDxBus, kDxName, kDxLocation, kDxColour});
-    AddLine(c, t, t.dr, 256, {kDrUsed, kDrBus, kDrName, kDrLocation, kDrColour});
-    c.push_back(Control(IDC_STATIC, ControlKind::Static, t.format, 20, 362, 150, 20));
-    c.push_back(Control(kDecimal, ControlKind::RadioButton, t.decimal, 176, 360, 100, 20, WS_GROUP));
-    c.push_back(Control(kHexadecimal, ControlKind::RadioButton, t.hex, 280, 360, 100, 20));
-    c.push_back(Control(kCharacter, ControlKind::RadioButton, t.character, 384, 360, 100, 20));
-    c.push_back(Control(IDOK, ControlKind::DefPushButton, t.ok, 224, 420, 90, 26));
-    c.push_back(Control(IDCANCEL, ControlKind::PushButton, t.cancel, 322, 420, 90, 26));
-    c.push_back(Control(kHelp, ControlKind::PushButton, t.help, 420, 420, 90, 26));
-    return d;
+    c.push_back(
+        Placed(IDC_STATIC, ControlKind::GroupBox, {"SSI虚拟总线设置", "SSI Analysis Result Setup"}, 8, 140, 504, 260));
+    AddLine(c, {"DX总线", "DX"}, 164, {kDxUsed, kDxBus, kDxName, kDxLocation, kDxColour});
+    AddLine(c, {"DR总线", "DR"}, 256, {kDrUsed, kDrBus, kDrName, kDrLocation, kDrColour});
+    c.push_back(Placed(IDC_STATIC, ControlKind::Static, {"显示方式", "Displaying Format:"}, 20, 362, 150, 20));
+    c.push_back(Placed(kDecimal, ControlKind::RadioButton, {"十进制", "Decimal"}, 176, 360, 100, 20, WS_GROUP));
+    c.push_back(Placed(kHexadecimal, ControlKind::RadioButton, {"十六进制", "Hex"}, 280, 360, 100, 20));
+    c.push_back(Placed(kCharacter, ControlKind::RadioButton, {"字符", "Ascii"}, 384, 360, 100, 20));
+    c.push_back(Placed(IDOK, ControlKind::DefPushButton, {"确定", "OK"}, 224, 420, 90, 26));
+    c.push_back(Placed(IDCANCEL, ControlKind::PushButton, {"取消", "Cancel"}, 322, 420, 90, 26));
+    c.push_back(Placed(kHelp, ControlKind::PushButton, {"帮助", "Help"}, 420, 420, 90, 26));
+    return form;
 }
 
-struct TriggerTexts {
-    const char *group, *data, *signal;
-};
-constexpr TriggerTexts kChineseTrigger{"SSI触发设置", "特定数据", "触发信号输入"};
-constexpr TriggerTexts kEnglishTrigger{"SSI Trigger Setup", "Data:", "Trigger Signal"};
-
-DialogTemplate TriggerTemplate(const TriggerTexts& t)
+const OldForm& TriggerForm()
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.width = 460;
-    d.height = 170;
-    d.controls = {
-        Control(IDC_STATIC, ControlKind::GroupBox, t.group, 8, 8, 444, 154),
-        Control(IDC_STATIC, ControlKind::Static, t.data, 20, 36, 100, 20),
-        Control(kTriggerValue, ControlKind::Edit, "", 124, 32, 180, 24),
-        Control(kTriggerHint, ControlKind::Static, "", 312, 34, 130, 20),
-        Control(IDC_STATIC, ControlKind::GroupBox, t.signal, 20, 72, 420, 70),
-        Control(kTriggerDx, ControlKind::RadioButton, "DX", 40, 100, 120, 20, WS_GROUP),
-        Control(kTriggerDr, ControlKind::RadioButton, "DR", 200, 100, 120, 20),
-    };
-    return d;
+    static const OldForm form{
+        {},
+        WS_CHILD,
+        460,
+        170,
+        {
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"SSI触发设置", "SSI Trigger Setup"}, 8, 8, 444, 154),
+            Placed(IDC_STATIC, ControlKind::Static, {"特定数据", "Data:"}, 20, 36, 100, 20),
+            Placed(kTriggerValue, ControlKind::Edit, "", 124, 32, 180, 24),
+            Placed(kTriggerHint, ControlKind::Static, "", 312, 34, 130, 20),
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"触发信号输入", "Trigger Signal"}, 20, 72, 420, 70),
+            Placed(kTriggerDx, ControlKind::RadioButton, "DX", 40, 100, 120, 20, WS_GROUP),
+            Placed(kTriggerDr, ControlKind::RadioButton, "DR", 200, 100, 120, 20),
+        }};
+    return form;
 }
 
 }  // namespace
@@ -199,8 +152,7 @@ CSsiTriggerDlg::CSsiTriggerDlg()
 
 void CSsiTriggerDlg::RegisterTemplates(HINSTANCE module)
 {
-    RegisterDialog(module, kSsiTriggerChinese, TriggerTemplate(kChineseTrigger));
-    RegisterDialog(module, kSsiTriggerEnglish, TriggerTemplate(kEnglishTrigger));
+    RegisterOldForm(module, kSsiTriggerChinese, kSsiTriggerEnglish, TriggerForm());
 }
 
 void CSsiTriggerDlg::SetDataLinesAvailable(int dx, int dr)
@@ -298,8 +250,7 @@ CSsiSetupDlg::CSsiSetupDlg(CSsiAnalyzer& analyzer) : COldAnalyzerDlg(analyzer), 
 
 void CSsiSetupDlg::RegisterTemplates(HINSTANCE module)
 {
-    RegisterDialog(module, kSsiSetupChinese, SetupTemplate(kChineseSetup));
-    RegisterDialog(module, kSsiSetupEnglish, SetupTemplate(kEnglishSetup));
+    RegisterOldForm(module, kSsiSetupChinese, kSsiSetupEnglish, MakeSetupForm());
 }
 
 void CSsiSetupDlg::DoDataExchange(CDataExchange* dx)
@@ -316,30 +267,27 @@ void CSsiSetupDlg::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, kDrName, m_drName);
     DDX_Control(dx, kDxColour, m_dxColour);
     DDX_Control(dx, kDrColour, m_drColour);
-    DDX_CBIndex(dx, kClock, clockIndex);
-    DDX_CBIndex(dx, kSync, syncIndex);
-    DDX_Text(dx, kFrameLength, frameLength);
-    DDX_Check(dx, kDxUsed, dxUsed);
-    DDX_CBIndex(dx, kDxBus, dxIndex);
-    DDX_Text(dx, kDxName, dxName);
-    DDX_Check(dx, kDrUsed, drUsed);
-    DDX_CBIndex(dx, kDrBus, drIndex);
-    DDX_Text(dx, kDrName, drName);
-    DDX_Radio(dx, kDecimal, displayFormat);
-    DDX_CBIndex(dx, kDxLocation, dxLocation);
-    DDX_CBIndex(dx, kDrLocation, drLocation);
+    using D = CSsiSetupDlg;
+    ExchangeOldFields<D>(dx, *this,
+                         {{kClock, OldFieldKind::ComboIndex, &D::clockIndex},
+                          {kSync, OldFieldKind::ComboIndex, &D::syncIndex},
+                          {kFrameLength, OldFieldKind::Text, &D::frameLength},
+                          {kDxUsed, OldFieldKind::Check, &D::dxUsed},
+                          {kDxBus, OldFieldKind::ComboIndex, &D::dxIndex},
+                          {kDxName, OldFieldKind::Text, &D::dxName},
+                          {kDrUsed, OldFieldKind::Check, &D::drUsed},
+                          {kDrBus, OldFieldKind::ComboIndex, &D::drIndex},
+                          {kDrName, OldFieldKind::Text, &D::drName},
+                          {kDecimal, OldFieldKind::Radio, &D::displayFormat},
+                          {kDxLocation, OldFieldKind::ComboIndex, &D::dxLocation},
+                          {kDrLocation, OldFieldKind::ComboIndex, &D::drLocation}});
 }
 
 BOOL CSsiSetupDlg::OnInitDialog()
 {
     COldAnalyzerDlg::OnInitDialog();
     UpdateData(FALSE);
-    m_analyzer.RebuildSignalList();
-    for (CComboBox* combo : {&m_clock, &m_sync, &m_dxBus, &m_drBus}) {
-        combo->ResetContent();
-        for (int i = 0; i < m_analyzer.GetSignalCount(); ++i)
-            combo->AddString(m_analyzer.GetSignalName(i));
-    }
+    ListSignals(m_analyzer, {&m_clock, &m_sync, &m_dxBus, &m_drBus});
     m_frame.ResetContent();
     for (int bits = 4; bits <= 16; ++bits) {
         CString text;
@@ -365,13 +313,8 @@ BOOL CSsiSetupDlg::OnInitDialog()
 
 void CSsiSetupDlg::FillLocations()
 {
-    const bool chinese = m_language == kPlugLanguageChinese;
-    for (auto [combo, index] : {std::pair{&m_drLocation, drIndex}, std::pair{&m_dxLocation, dxIndex}}) {
-        combo->ResetContent();
-        const CString name = m_analyzer.GetSignalName(index);
-        combo->AddString(chinese ? "在" + name + "上面" : "Before " + name);
-        combo->AddString(chinese ? "在" + name + "下面" : "After " + name);
-    }
+    for (auto [combo, index] : {std::pair{&m_drLocation, drIndex}, std::pair{&m_dxLocation, dxIndex}})
+        FillLocationList(*combo, m_analyzer.GetSignalName(index), m_language);
     m_dxLocation.SetCurSel(dxLocation);
     m_drLocation.SetCurSel(drLocation);
 }

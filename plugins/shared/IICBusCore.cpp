@@ -222,3 +222,278 @@ bool CIICBusCore::FindOrAddClassRow(int* index)
     m_classRows.push_back({m_address, m_rw, {}});
     return true;
 }
+
+void CLineStretch::Begin(LONGLONG pos)
+{
+    m_from = m_to = pos;
+    if (!m_changes.NextOf(m_line, &m_to, &m_high)) m_to = m_end;
+}
+
+// One DecodeByClockVote: the walk over SCL and SDA clock by clock and the items it appends.
+struct CIICBusCore::ClockWalk {
+    ResultTimeline& out;
+    CLineChanges& lines;  // SCL first, SDA second
+    CLineStretch scl, sda;
+    LONGLONG end;
+    bool addressExpected = false;
+
+    // Samples where the line is high in [from, to), counted change by change.
+    static LONGLONG CountHigh(CLineStretch& line, LONGLONG from, LONGLONG to)
+    {
+        LONGLONG high = 0;
+        for (LONGLONG p = from; p < to;) {
+            const bool level = line.HighAt(p);
+            const LONGLONG next = std::min(line.NextChange(p), to);
+            if (level) high += next - p;
+            p = next;
+        }
+        return high;
+    }
+    LONGLONG NextRise(LONGLONG from)
+    {
+        LONGLONG p = from;
+        return scl.Seek(&p, true) ? p : end;
+    }
+    LONGLONG FallAfter(LONGLONG from)
+    {
+        LONGLONG p = from;
+        return scl.Seek(&p, false) ? p : end;
+    }
+    // SDA first at `first` level, then at the other, both inside (from, to) as the rule says.
+    bool SdaMoves(bool firstHigh, LONGLONG from, LONGLONG to, LONGLONG* second)
+    {
+        LONGLONG q = from;
+        if (!sda.Seek(&q, firstHigh) || q >= to) return false;
+        LONGLONG r = q;
+        if (!sda.Seek(&r, !firstHigh) || r <= from || r >= to) return false;
+        *second = r;
+        return true;
+    }
+
+    // One clock from a position where SCL is high (or low: then it falls there): where it falls
+    // and what SDA does until then. Read from the kept changes of both lines, so the questions
+    // about the clock cost no searches; when SDA moves very often in it, the questions go to the
+    // line stretches instead.
+    struct Clock {
+        LONGLONG at = 0;
+        LONGLONG fall = 0;              // FallAfter(at)
+        bool walked = false;            // read from the kept changes
+        bool sdaHigh = false;           // SDA at `at`
+        size_t afterFall = 0;           // the index of the first kept change after the fall
+        std::vector<LONGLONG> toggles;  // SDA's changes in (at, fall)
+    };
+    static constexpr size_t kMaxClockChanges = 64;
+    static constexpr int kScl = CLineChanges::kFirstLine, kSda = CLineChanges::kSecondLine;
+    Clock clock = {};
+    // The last clock rise found on the kept changes and the index of the change after it, while
+    // the indices hold (no search through the line stretches, no changes dropped but by index).
+    LONGLONG riseAt = -1;
+    size_t afterRise = 0;
+
+    // Changes before pos go (when they are a few batches).
+    void Forget(LONGLONG pos)
+    {
+        if (pos == riseAt) {
+            lines.ForgetBefore(&afterRise);
+        } else {
+            lines.ForgetBefore(pos);
+            riseAt = -1;
+        }
+    }
+
+    void ReadClock(LONGLONG at)
+    {
+        Clock& c = clock;
+        c.at = at;
+        c.toggles.clear();
+        c.walked = true;
+        size_t k = afterRise;
+        if (at != riseAt) {
+            k = lines.FirstAfter(at);
+            riseAt = -1;  // the search may have started the kept changes afresh
+        }
+        const int levels = lines.LevelsBefore(k);
+        c.sdaHigh = (levels & kSda) != 0;
+        if ((levels & kScl) == 0) {
+            c.fall = at;
+            c.afterFall = k;
+            return;
+        }
+        for (size_t j = k; j < k + kMaxClockChanges; ++j) {
+            if (!lines.Has(j) || lines.Position(j) >= end) {
+                c.fall = end;
+                c.afterFall = j;
+                return;
+            }
+            if ((lines.LevelsAfter(j) & kScl) == 0) {
+                c.fall = lines.Position(j);
+                c.afterFall = j + 1;
+                return;
+            }
+            c.toggles.push_back(lines.Position(j));  // SCL stays high: SDA moved
+        }
+        c.walked = false;
+        riseAt = -1;
+        c.fall = FallAfter(at);
+    }
+    // SdaMoves in the clock.
+    bool SdaMovesInClock(bool firstHigh, LONGLONG* second)
+    {
+        const Clock& c = clock;
+        if (!c.walked) return SdaMoves(firstHigh, c.at, c.fall, second);
+        // SDA is at the first level at `at` or after its first change; the second is the next.
+        const size_t move = c.sdaHigh == firstHigh ? 0 : 1;
+        if (c.toggles.size() <= move) return false;
+        *second = c.toggles[move];
+        return true;
+    }
+    // Samples where SDA is high in [at, to), to inside the clock.
+    LONGLONG HighInClock(LONGLONG to)
+    {
+        const Clock& c = clock;
+        if (!c.walked) return CountHigh(sda, c.at, to);
+        LONGLONG high = 0, p = c.at;
+        bool level = c.sdaHigh;
+        for (const LONGLONG toggle : c.toggles) {
+            if (toggle >= to) break;
+            if (level) high += toggle - p;
+            p = toggle;
+            level = !level;
+        }
+        return level ? high + (to - p) : high;
+    }
+    // NextRise from the clock's fall.
+    LONGLONG RiseAfterClock()
+    {
+        const Clock& c = clock;
+        if (!c.walked) return NextRise(c.fall);
+        if (c.fall >= end) return end;
+        size_t j = c.afterFall;  // SCL is low before it
+        if (!lines.NextChangeOf(kScl, &j) || lines.Position(j) >= end) return end;
+        riseAt = lines.Position(j);
+        afterRise = j + 1;
+        return riseAt;
+    }
+
+    // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
+    bool StopAfterByte(LONGLONG& pos)
+    {
+        ReadClock(pos);
+        LONGLONG r = 0;
+        if (!SdaMovesInClock(false, &r)) return false;
+        out.Append(kIicStop, 0, pos, r);
+        pos = r;
+        return true;
+    }
+
+    void Run()
+    {
+        LONGLONG pos = 0;
+        while (pos < end) {
+            lines.ForgetBefore(pos);  // every search below starts at pos or later
+            // A START: SDA falls while SCL is high.
+            const LONGLONG p1 = NextRise(pos);
+            const LONGLONG p2 = FallAfter(p1);
+            LONGLONG p3 = p1;
+            if (p1 >= end || !sda.Seek(&p3, true)) return;
+            LONGLONG p4 = p3;
+            if (!sda.Seek(&p4, false)) return;
+            if (!(p1 <= p3 && p3 < p2 && p1 < p4 && p4 < p2)) {
+                pos = p2;
+                continue;
+            }
+            out.Append(kIicStart, 0, p4, FallAfter(p4));
+            addressExpected = true;
+            pos = NextRise(p2);
+            pos = Bytes(pos);
+        }
+    }
+
+    // The bit loop from the clock at pos; returns where the start search goes on.
+    LONGLONG Bytes(LONGLONG pos)
+    {
+        int counter = 0, bits = 0;
+        LONGLONG byteStart = pos, direction = pos;
+        riseAt = -1;  // the start search went through the line stretches
+        while (pos < end) {
+            Forget(pos);
+            const LONGLONG rise = pos;
+            if (counter == 0) byteStart = rise;
+            if (counter == 7 && addressExpected) direction = rise;
+            ReadClock(rise);
+            const LONGLONG fall = clock.fall;
+            LONGLONG r = 0;
+            if (SdaMovesInClock(false, &r)) {  // SDA rises while SCL is high: STOP
+                out.Append(kIicStop, 0, rise, r);
+                addressExpected = false;
+                pos = r;
+                if (PostByte(pos, counter, bits)) return pos;
+                continue;
+            }
+            const LONGLONG votes = std::min({fall - rise, kMaxBitVotes, end - rise});
+            const LONGLONG high = HighInClock(rise + votes);
+            bits = (bits << 1) | (high > votes - high ? 1 : 0);  // a tie reads 0
+            LONGLONG q2 = 0;
+            if (SdaMovesInClock(true, &q2)) {  // SDA falls while SCL is high: repeated START
+                out.Append(kIicStart, 0, q2, fall);
+                counter = bits = 0;
+                addressExpected = true;
+                pos = RiseAfterClock();
+                continue;
+            }
+            pos = RiseAfterClock();
+            if (++counter < 8) continue;
+            Byte(bits, byteStart, direction, pos);
+            pos = Acknowledge(pos);
+            if (PostByte(pos, counter, bits)) return pos;
+        }
+        return pos;
+    }
+
+    // True when a STOP ends the transfer here (the start search goes on).
+    bool PostByte(LONGLONG& pos, int& counter, int& bits)
+    {
+        counter = bits = 0;
+        if (pos >= end) return true;
+        return StopAfterByte(pos);
+    }
+
+    void Byte(int value, LONGLONG byteStart, LONGLONG direction, LONGLONG ninthRise)
+    {
+        if (ninthRise >= end) return;  // cut by the capture's end
+        if (!addressExpected) {
+            out.Append(kIicData, value, byteStart, ninthRise);
+            return;
+        }
+        out.Append(kIicAddress, value & 0xFE, byteStart, direction);
+        out.Append(kIicReadWrite, value & 1, direction, ninthRise);
+        addressExpected = false;
+    }
+
+    // The ninth clock: every sample of its high time votes.
+    LONGLONG Acknowledge(LONGLONG rise)
+    {
+        if (rise >= end) return end;
+        ReadClock(rise);
+        const LONGLONG fall = clock.fall;
+        if (fall >= end) return end;  // SCL does not fall again
+        const LONGLONG high = HighInClock(fall);
+        out.Append(kIicAck, (fall - rise) - high > high ? 0 : 1, rise, fall);
+        return RiseAfterClock();
+    }
+};
+
+void CIICBusCore::DecodeByClockVote(ISampleSource* source, const ChannelMask& sclLine, const ChannelMask& sdaLine,
+                                    LONGLONG end)
+{
+    m_main.Clear();
+    m_classRows.clear();
+    m_frame.Clear();
+    m_inFrame = false;
+    m_end = end;
+    m_source = source;
+    m_lines.StartPair(source, sclLine, sdaLine);
+    ClockWalk walk{
+        m_main, m_lines, {m_lines, CLineChanges::kFirstLine, end}, {m_lines, CLineChanges::kSecondLine, end}, end};
+    walk.Run();
+}

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "I2cSynth.h"
+#include "IICBusCore.h"
 #include "IICDialogs.h"
-#include "IICLines.h"
 #include "KitChecks.h"
 #include "PlugCapture.h"
 #include "TriggerStep.h"

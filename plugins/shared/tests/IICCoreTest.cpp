@@ -1,7 +1,9 @@
 // The two-wire decoding core on synthesised transactions and on hand-made line changes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -281,4 +283,68 @@ TEST(IICCore, TenBitAddressesReadAsSevenBitAddressAndData)
     ASSERT_GE(items.size(), 5u);
     EXPECT_EQ(items[1], TypeValue(kIicAddress, 0x7A));
     EXPECT_EQ(items[4], TypeValue(kIicData, 0x34));
+}
+
+TEST(IICCore, TheClockVoteRuleReadsTheSameLinesItsOwnWay)
+{
+    // Where the I2C plug-in's clock-vote rule and the frame rule of SMBus and PMBus part.
+    std::vector<std::tuple<LONGLONG, int, int>> steps;
+    LONGLONG at = 0;
+    auto start = [&] {
+        steps.insert(steps.end(), {{at, 1, 1}, {at + 4, 1, 0}, {at + 8, 0, 0}});
+        at += 8;
+    };
+    auto bits = [&](std::initializer_list<int> levels) {
+        for (int level : levels) {
+            steps.insert(steps.end(), {{at + 2, 0, level}, {at + 4, 1, level}, {at + 8, 0, level}});
+            at += 8;
+        }
+    };
+    auto stop = [&] {  // SDA rises while SCL is high, and SCL falls again after it
+        steps.insert(steps.end(), {{at + 2, 0, 0}, {at + 4, 1, 0}, {at + 6, 1, 1}, {at + 8, 0, 1}});
+        at += 8;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> lines;
+        std::vector<TypeValue> frameRule, clockVote;
+    };
+    const std::vector<Case> cases{
+        {"the capture ends before the data byte's ninth clock",
+         [&] {
+             start();
+             bits({1, 0, 1, 0, 0, 0, 0, 0, 0});
+             bits({0, 0, 0, 1, 0, 0, 0, 0});
+         },
+         {{kIicStart, 0}, {kIicAddress, 0x50}, {kIicReadWrite, 0}, {kIicAck, 0}, {kIicData, 0x10}},
+         {{kIicStart, 0}, {kIicAddress, 0xA0}, {kIicReadWrite, 0}, {kIicAck, 0}}},
+        {"a STOP inside a byte: the clock-vote rule goes on reading bytes",
+         [&] {
+             start();
+             bits({1, 0, 1, 0, 0, 0, 0, 0, 0});
+             bits({0, 1});
+             stop();
+             bits({0, 0, 0, 0, 0, 0, 1, 0});
+         },
+         {{kIicStart, 0}, {kIicAddress, 0x50}, {kIicReadWrite, 0}, {kIicAck, 0}, {kIicStop, 0}},
+         {{kIicStart, 0},
+          {kIicAddress, 0xA0},
+          {kIicReadWrite, 0},
+          {kIicAck, 0},
+          {kIicStop, 0},
+          {kIicData, 0x81},
+          {kIicAck, 0}}},
+    };
+    for (const Case& c : cases) {
+        steps.clear();
+        at = 0;
+        c.lines();
+        const LONGLONG end = at + 1;
+        IICDecoded framed(Lines(steps, end));
+        EXPECT_EQ(TypeValues(framed.core.Main()), c.frameRule) << c.name;
+        auto capture = Lines(steps, end);
+        CIICBusCore core;
+        core.DecodeByClockVote(&capture->Source(), ChannelMask{}.set(0), ChannelMask{}.set(1), end);
+        EXPECT_EQ(TypeValues(core.Main()), c.clockVote) << c.name;
+    }
 }
