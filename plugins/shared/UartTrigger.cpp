@@ -5,7 +5,9 @@
 #include <list>
 #include <vector>
 
+#include "framework/PlacedControl.h"
 #include "framework/TimeText.h"
+#include "framework/TriggerForm.h"
 #include "framework/TriggerText.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
@@ -298,54 +300,39 @@ void RegisterTriggerPictures(HINSTANCE module)
     RegisterLevelsPicture(module, kStartBitBitmap, 218, 94, {1, 1, 1, 0, 0, 0});
 }
 
-DialogControl Placed(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height, DWORD style = 0)
-{
-    DialogControl control;
-    control.id = id;
-    control.kind = kind;
-    control.text = text;
-    control.style = style;
-    control.rect = RECT{x, y, x + width, y + height};
-    return control;
-}
-
 // The picture of the chosen kind on top, the line and kind groups under it, all in the page's frame.
-DialogTemplate TriggerTemplate(bool chinese, const char* title)
+TriggerForm UartTriggerForm(LanguageText title)
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.width = 360;
-    d.height = 384;
-    d.controls = {
-        Placed(IDC_STATIC, ControlKind::GroupBox, title, 8, 4, 344, 372),
-        Placed(kPicture, ControlKind::Picture, "#2002", 53, 28, 253, 99),
-        Placed(IDC_STATIC, ControlKind::GroupBox, chinese ? "触发信号输入" : "Trigger Signal", 16, 136, 328, 54),
-        Placed(kRxd, ControlKind::RadioButton, "RXD", 28, 160, 100, 20, WS_GROUP),
-        Placed(kTxd, ControlKind::RadioButton, "TXD", 180, 160, 100, 20),
-        Placed(IDC_STATIC, ControlKind::GroupBox, chinese ? "触发类型" : "Trigger Type", 16, 198, 328, 170),
-        Placed(kStartBit, ControlKind::RadioButton, chinese ? "开始位触发" : "Start", 28, 222, 140, 20, WS_GROUP),
-        Placed(kData, ControlKind::RadioButton, chinese ? "数据触发" : "Data ", 180, 222, 140, 20),
-        Placed(kTextCaption, ControlKind::Static, chinese ? "数据" : "Data:", 28, 256, 80, 20),
-        Placed(kText, ControlKind::Edit, "", 112, 252, 220, 24),
-        Placed(kPrecisionCaption, ControlKind::Static, chinese ? "精度" : "Precision:", 28, 288, 80, 20),
-        Placed(kPrecision, ControlKind::ComboDropList, "", 112, 284, 120, 24),
-        Placed(kEcho, ControlKind::Static, "", 28, 316, 304, 20),
-        Placed(kReason, ControlKind::Static, "", 28, 340, 304, 20),
-    };
-    return d;
+    return {360,
+            384,
+            {
+                {IDC_STATIC, ControlKind::GroupBox, title.chinese, title.english, 0, PlacedRect(8, 4, 344, 372)},
+                {kPicture, ControlKind::Picture, "#2002", "#2002", 0, PlacedRect(53, 28, 253, 99)},
+                {IDC_STATIC, ControlKind::GroupBox, "触发信号输入", "Trigger Signal", 0, PlacedRect(16, 136, 328, 54)},
+                {kRxd, ControlKind::RadioButton, "RXD", "RXD", WS_GROUP, PlacedRect(28, 160, 100, 20)},
+                {kTxd, ControlKind::RadioButton, "TXD", "TXD", 0, PlacedRect(180, 160, 100, 20)},
+                {IDC_STATIC, ControlKind::GroupBox, "触发类型", "Trigger Type", 0, PlacedRect(16, 198, 328, 170)},
+                {kStartBit, ControlKind::RadioButton, "开始位触发", "Start", WS_GROUP, PlacedRect(28, 222, 140, 20)},
+                {kData, ControlKind::RadioButton, "数据触发", "Data ", 0, PlacedRect(180, 222, 140, 20)},
+                {kTextCaption, ControlKind::Static, "数据", "Data:", 0, PlacedRect(28, 256, 80, 20)},
+                {kText, ControlKind::Edit, "", "", 0, PlacedRect(112, 252, 220, 24)},
+                {kPrecisionCaption, ControlKind::Static, "精度", "Precision:", 0, PlacedRect(28, 288, 80, 20)},
+                {kPrecision, ControlKind::ComboDropList, "", "", 0, PlacedRect(112, 284, 120, 24)},
+                {kEcho, ControlKind::Static, "", "", 0, PlacedRect(28, 316, 304, 20)},
+                {kReason, ControlKind::Static, "", "", 0, PlacedRect(28, 340, 304, 20)},
+            }};
 }
 
 }  // namespace
 
 void CUartTriggerDlg::RegisterTemplates(HINSTANCE module, LanguageText title)
 {
-    RegisterDialog(module, kPlugTriggerDialog, TriggerTemplate(true, title.chinese));
-    RegisterDialog(module, kPlugTriggerDialog + 1, TriggerTemplate(false, title.english));
+    RegisterTriggerForm(module, UartTriggerForm(title));
     RegisterTriggerPictures(module);
 }
 
 CUartTriggerDlg::CUartTriggerDlg(const UartTriggerFields& fields, UINT templateId, CWnd* parent)
-    : CPlugTriggerDlg(templateId, parent),
+    : CTriggerFormPage(templateId, parent),
       m_fields(fields)
 {}
 
@@ -409,15 +396,13 @@ BOOL CUartTriggerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         m_echo.SetText(*m_fields.text);
         return TRUE;
     }
-    return CPlugTriggerDlg::OnCommand(wParam, lParam);
+    return CTriggerFormPage::OnCommand(wParam, lParam);
 }
 
 BOOL CUartTriggerDlg::SaveTriggerSettings()
 {
-    if (GetSafeHwnd() == nullptr) return TRUE;  // never shown: the record stands
-    *m_fields.line = IsDlgButtonChecked(kRxd)   ? kUartTriggerRxd
-                     : IsDlgButtonChecked(kTxd) ? kUartTriggerTxd
-                                                : kUartTriggerNoLine;
+    if (!Shown()) return TRUE;
+    if (!ReadRadioIndex(kRxd, kTxd, m_fields.line)) *m_fields.line = kUartTriggerNoLine;
     *m_fields.kind = IsDlgButtonChecked(kStartBit) ? kUartTriggerStartBit : kUartTriggerData;
     GetDlgItemText(kText, *m_fields.text);
     const int precision = static_cast<CComboBox*>(GetDlgItem(kPrecision))->GetCurSel();
@@ -427,7 +412,7 @@ BOOL CUartTriggerDlg::SaveTriggerSettings()
 
 void CUartTriggerDlg::ShowReason(const CString& reason)
 {
-    if (GetSafeHwnd() != nullptr) SetDlgItemText(kReason, reason);
+    if (Shown()) SetDlgItemText(kReason, reason);
 }
 
 bool ReadUartTrigger(const UartTriggerFields& f, const CBusReader& rxd, const CBusReader& txd, int language,
