@@ -92,11 +92,6 @@ std::string SyncFieldStep(const BitTimes& t, const std::string& target, const st
            ByteFieldStates(t, "Sycn", 0x55, target, elseTarget);
 }
 
-CString Says(int language, const char* chinese, const char* english)
-{
-    return language == kPlugLanguageChinese ? chinese : english;
-}
-
 }  // namespace
 
 int LinProtectedId(int id)
@@ -123,18 +118,18 @@ bool BuildLinTriggerProgram(CLinSettings& s, const CBusReader& line, int languag
     if (s.baudRate < kMinTriggerBaud) {
         // The break's time would not fit the program's int nanoseconds.
         why->Format(
-            Says(language, "触发需要至少%d的波特率。", "Triggering needs a baud rate of %d or more.").GetString(),
+            InLanguage(language, "触发需要至少%d的波特率。", "Triggering needs a baud rate of %d or more.").GetString(),
             kMinTriggerBaud);
         return false;
     }
     DWORD mask = 0;
     if (!line.LowChannelWord(&mask))
-        return *why = Says(language, "LIN总线有高于31的通道，分析仪无法在其上触发。",
-                           "The LIN bus holds a channel above 31, which the analyzer cannot trigger on."),
+        return *why = InLanguage(language, "LIN总线有高于31的通道，分析仪无法在其上触发。",
+                                 "The LIN bus holds a channel above 31, which the analyzer cannot trigger on."),
                false;
     int id = 0;
     if (s.triggerKind == kLinTriggerId && !ParsePatternValue(s.triggerIdText, &id))
-        return *why = Says(language, "ID不是一个数值。", "The ID is not a number."), false;
+        return *why = InLanguage(language, "ID不是一个数值。", "The ID is not a number."), false;
     const BitTimes t(s.baudRate);
     char bus[32];
     std::snprintf(bus, sizeof bus, "0x%x", static_cast<unsigned>(mask));
@@ -222,7 +217,4 @@ BOOL CLinTriggerDlg::SaveTriggerSettings()
     return TRUE;
 }
 
-void CLinTriggerDlg::ShowReason(const CString& reason)
-{
-    if (Shown()) SetDlgItemText(kTriggerReason, reason);
-}
+void CLinTriggerDlg::ShowReason(const CString& reason) { ShowText(kTriggerReason, reason); }

@@ -29,3 +29,19 @@ bool CTriggerFormPage::ReadRadioIndex(UINT first, UINT last, int* index) const
     *index = checked - static_cast<int>(first);
     return true;
 }
+
+void CTriggerFormPage::EnableControls(std::initializer_list<UINT> ids, bool enable)
+{
+    for (UINT id : ids)
+        if (CWnd* control = GetDlgItem(static_cast<int>(id))) control->EnableWindow(enable);
+}
+
+void CTriggerFormPage::ShowText(UINT id, const CString& text)
+{
+    if (Shown()) SetDlgItemText(static_cast<int>(id), text);
+}
+
+CString InLanguage(int language, const char* chinese, const char* english)
+{
+    return language == kPlugLanguageChinese ? chinese : english;
+}

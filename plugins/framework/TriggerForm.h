@@ -2,6 +2,7 @@
 // The kit's trigger page: its controls listed once, each with its texts in both languages (and, on
 // pages laid out by hand, its rectangle), registered as the page's Chinese and English templates;
 // and the base the pages share for reading their controls back into the settings record.
+#include <initializer_list>
 #include <vector>
 
 #include "framework/PlugDialogs.h"
@@ -40,4 +41,11 @@ protected:
     // The place of the checked radio among first..last into *index; false, *index kept, when none
     // of them is checked.
     bool ReadRadioIndex(UINT first, UINT last, int* index) const;
+    // Enables or greys the controls of one trigger kind together.
+    void EnableControls(std::initializer_list<UINT> ids, bool enable);
+    // A text into a control of the page, when it is shown (why no trigger was built, for example).
+    void ShowText(UINT id, const CString& text);
 };
+
+// A text of the page's language: a trigger's refusals are shown on the page and said in its language.
+CString InLanguage(int language, const char* chinese, const char* english);

@@ -336,8 +336,7 @@ void CIICTriggerPage::ShowKind(int kind)
     m_bitmap.DeleteObject();
     if (m_bitmap.LoadBitmap(bitmap, AfxGetInstanceHandle())) m_picture.SetBitmap(&m_bitmap);
     const BOOL address = kind == kIicTriggerAddress;
-    for (UINT id : {kAddressLabel, kAddressText, kRead, kWrite, kAck, kNack})
-        if (CWnd* control = GetDlgItem(static_cast<int>(id))) control->EnableWindow(address);
+    EnableControls({kAddressLabel, kAddressText, kRead, kWrite, kAck, kNack}, address);
     m_hint.ShowWindow(address ? SW_SHOW : SW_HIDE);
     if (address) {
         m_addressEdit.SetFocus();

@@ -19,16 +19,12 @@ namespace {
 
 constexpr int kMaxLevels = 66;  // start bit and data bits the record builder keeps
 
-CString Says(int language, const char* chinese, const char* english)
-{
-    return language == kPlugLanguageChinese ? chinese : english;
-}
-
 bool CheckSetup(const UartTriggerSetup& s, int language, CString* why)
 {
-    if (s.baudRate <= 0) return *why = Says(language, "波特率必须大于0。", "The baud rate must be above 0."), false;
+    if (s.baudRate <= 0)
+        return *why = InLanguage(language, "波特率必须大于0。", "The baud rate must be above 0."), false;
     if (s.dataBits < 1 || s.dataBits + 1 > kMaxLevels)
-        return *why = Says(language, "数据位太多，无法触发。", "Too many data bits to trigger on."), false;
+        return *why = InLanguage(language, "数据位太多，无法触发。", "Too many data bits to trigger on."), false;
     return true;
 }
 
@@ -128,7 +124,7 @@ UartValueText ParseUartTriggerValue(const CString& text, int dataBits, int langu
         if (v > 0xFFFFFFFFull) digits = false;
     }
     if (!digits)
-        return *why = Says(language, "触发数据不是一个数值。", "The trigger data is not a number."),
+        return *why = InLanguage(language, "触发数据不是一个数值。", "The trigger data is not a number."),
                UartValueText::kRefused;
     if (dataBits < 32 && v >= (1ull << dataBits)) {
         why->Format(language == kPlugLanguageChinese ? "触发数据超出%d个数据位。"
@@ -188,8 +184,8 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
         add(1, s.stopBits);
         const int n = static_cast<int>(runs.size());
         if (4 * n + 2 > kPlugMaxTriggerSteps) {
-            *why = Says(language, "触发数据的电平变化太多，触发表放不下。",
-                        "The trigger data changes level too often for the trigger table.");
+            *why = InLanguage(language, "触发数据的电平变化太多，触发表放不下。",
+                              "The trigger data changes level too often for the trigger table.");
             return 0;
         }
         const LONGLONG h = 100000000 / s.baudRate;
@@ -372,8 +368,7 @@ BOOL CUartTriggerDlg::OnInitDialog()
 
 void CUartTriggerDlg::ShowMode(bool data)
 {
-    for (UINT id : {kText, kTextCaption, kPrecisionCaption, kPrecision})
-        GetDlgItem(id)->EnableWindow(data);
+    EnableControls({kText, kTextCaption, kPrecisionCaption, kPrecision}, data);
     m_echo.ShowWindow(data ? SW_SHOW : SW_HIDE);
     m_picture.SetBitmap(data ? &m_dataPicture : &m_startBitPicture);
     if (data) {
@@ -410,20 +405,17 @@ BOOL CUartTriggerDlg::SaveTriggerSettings()
     return TRUE;
 }
 
-void CUartTriggerDlg::ShowReason(const CString& reason)
-{
-    if (Shown()) SetDlgItemText(kReason, reason);
-}
+void CUartTriggerDlg::ShowReason(const CString& reason) { ShowText(kReason, reason); }
 
 bool ReadUartTrigger(const UartTriggerFields& f, const CBusReader& rxd, const CBusReader& txd, int language,
                      UartTriggerSetup* setup, CString* why)
 {
     const int line = *f.line;
     if (line != kUartTriggerRxd && line != kUartTriggerTxd)
-        return *why = Says(language, "请选择触发总线。", "Choose the line to trigger on."), false;
+        return *why = InLanguage(language, "请选择触发总线。", "Choose the line to trigger on."), false;
     if (!(line == kUartTriggerRxd ? rxd : txd).LowChannelWord(&setup->mask)) {
-        *why = Says(language, "触发总线有高于31的通道，分析仪无法在其上触发。",
-                    "The trigger line holds a channel above 31, which the analyzer cannot trigger on.");
+        *why = InLanguage(language, "触发总线有高于31的通道，分析仪无法在其上触发。",
+                          "The trigger line holds a channel above 31, which the analyzer cannot trigger on.");
         return false;
     }
     setup->baudRate = *f.baudRate;
