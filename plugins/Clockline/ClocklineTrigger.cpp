@@ -7,8 +7,8 @@
 #include "ILogicPlug.h"
 #include "SampleCountText.h"
 #include "framework/BitPattern.h"
+#include "framework/TriggerForm.h"
 #include "framework/TriggerText.h"
-#include "platform/ui/Resources.h"
 
 using namespace clockline_ids;
 namespace K = TriggerKeywords;
@@ -270,47 +270,38 @@ namespace {
 
 using namespace vyn::ui;
 
-struct TriggerTexts {
-    const char *group, *input, *data, *note;
-};
-constexpr TriggerTexts kChineseTrigger{"通用CLK触发设置", "触发信号输入", "特定数据", "仅支持QXK8300以上"};
-constexpr TriggerTexts kEnglishTrigger{"CLK Bus Trigger Setup", "Trigger Bus Input", "Data",
-                                       "Only Support QXK8300 Series or Later"};
-
-DialogTemplate TriggerTemplate(const TriggerTexts& t)
+TriggerForm ClocklineTriggerForm()
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.width = 460;
-    d.height = 190;
-    d.controls = {
-        {IDC_STATIC, ControlKind::GroupBox, t.group, 0, {8, 8, 452, 182}},
-        {IDC_STATIC, ControlKind::Static, t.data, 0, {20, 36, 150, 56}},
-        {kDataEdit, ControlKind::Edit, "", 0, {156, 32, 440, 56}},
-        {IDC_STATIC, ControlKind::GroupBox, t.input, 0, {20, 68, 440, 130}},
-        {kMisoRadio, ControlKind::RadioButton, "MISO", WS_GROUP, {32, 94, 200, 114}},
-        {kMosiRadio, ControlKind::RadioButton, "MOSI", 0, {220, 94, 400, 114}},
-        {IDC_STATIC, ControlKind::Static, t.note, 0, {20, 146, 440, 166}},
-    };
-    return d;
+    return {460,
+            190,
+            {
+                {IDC_STATIC, ControlKind::GroupBox, "通用CLK触发设置", "CLK Bus Trigger Setup", 0, {8, 8, 452, 182}},
+                {IDC_STATIC, ControlKind::Static, "特定数据", "Data", 0, {20, 36, 150, 56}},
+                {kDataEdit, ControlKind::Edit, "", "", 0, {156, 32, 440, 56}},
+                {IDC_STATIC, ControlKind::GroupBox, "触发信号输入", "Trigger Bus Input", 0, {20, 68, 440, 130}},
+                {kMisoRadio, ControlKind::RadioButton, "MISO", "MISO", WS_GROUP, {32, 94, 200, 114}},
+                {kMosiRadio, ControlKind::RadioButton, "MOSI", "MOSI", 0, {220, 94, 400, 114}},
+                {IDC_STATIC,
+                 ControlKind::Static,
+                 "仅支持QXK8300以上",
+                 "Only Support QXK8300 Series or Later",
+                 0,
+                 {20, 146, 440, 166}},
+            }};
 }
 
 }  // namespace
 
-void CClocklineTriggerDlg::RegisterTemplates(HINSTANCE module)
-{
-    RegisterDialog(module, kPlugTriggerDialog, TriggerTemplate(kChineseTrigger));
-    RegisterDialog(module, kPlugTriggerDialog + 1, TriggerTemplate(kEnglishTrigger));
-}
+void CClocklineTriggerDlg::RegisterTemplates(HINSTANCE module) { RegisterTriggerForm(module, ClocklineTriggerForm()); }
 
 CClocklineTriggerDlg::CClocklineTriggerDlg(CClocklineSettings* settings, UINT templateId, CWnd* parent)
-    : CPlugTriggerDlg(templateId, parent),
+    : CTriggerFormPage(templateId, parent),
       m_settings(settings)
 {}
 
 void CClocklineTriggerDlg::DoDataExchange(CDataExchange* dx)
 {
-    CPlugTriggerDlg::DoDataExchange(dx);
+    CTriggerFormPage::DoDataExchange(dx);
     DDX_Control(dx, kMosiRadio, m_mosi);
     DDX_Control(dx, kMisoRadio, m_miso);
     DDX_Control(dx, kDataEdit, m_data);
@@ -333,7 +324,7 @@ BOOL CClocklineTriggerDlg::OnInitDialog()
 
 BOOL CClocklineTriggerDlg::SaveTriggerSettings()
 {
-    if (GetSafeHwnd() == nullptr) return TRUE;  // not shown: the record keeps its word and line
+    if (!Shown()) return TRUE;
     CString text;
     m_data.GetWindowText(text);
     int value = m_settings->triggerData;

@@ -9,13 +9,14 @@
 #include "framework/BusReader.h"
 #include "framework/PlugControls.h"
 #include "framework/PlugDialogs.h"
+#include "framework/TriggerForm.h"
 
 namespace clockline_ids {
 // Trigger page (4002 Chinese, 4003 English).
 constexpr UINT kMosiRadio = 4032, kMisoRadio = 4031, kDataEdit = 4004;
 }  // namespace clockline_ids
 
-class CClocklineTriggerDlg : public CPlugTriggerDlg {
+class CClocklineTriggerDlg : public CTriggerFormPage {
 public:
     CClocklineTriggerDlg(CClocklineSettings* settings, UINT templateId, CWnd* parent);
     // The typed word and the line into the settings; FALSE (nothing stored) for a text that is

@@ -1,8 +1,8 @@
 #include "IisTrigger.h"
 
 #include "ILogicPlug.h"
+#include "framework/TriggerForm.h"
 #include "framework/TriggerText.h"
-#include "platform/ui/Resources.h"
 
 using namespace iis_ids;
 namespace K = TriggerKeywords;
@@ -117,47 +117,37 @@ namespace {
 
 using namespace vyn::ui;
 
-struct TriggerTexts {
-    const char *group, *data, *edge, *note;
-};
-constexpr TriggerTexts kChineseTrigger{"数据队列触发", " 触发数据（队列）",
-                                       "WS的边沿   =", "该触发仅适用于QXK系列逻辑分析仪"};
-constexpr TriggerTexts kEnglishTrigger{"Data Sequence Trigger", "DataSequence",
-                                       "The Edge of WS   =  ", "Only For QXK Logic Analysis"};
-
-DialogTemplate TriggerTemplate(const TriggerTexts& t)
+TriggerForm IisTriggerForm()
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.width = 460;
-    d.height = 150;
-    d.controls = {
-        {IDC_STATIC, ControlKind::GroupBox, t.group, 0, {8, 8, 452, 142}},
-        {IDC_STATIC, ControlKind::Static, t.data, 0, {20, 36, 170, 56}},
-        {kTriggerData, ControlKind::Edit, "", 0, {176, 32, 440, 56}},
-        {IDC_STATIC, ControlKind::Static, t.edge, 0, {20, 72, 170, 92}},
-        {kTriggerWsEdge, ControlKind::ComboDropList, "", 0, {176, 68, 320, 92}},
-        {IDC_STATIC, ControlKind::Static, t.note, 0, {20, 110, 440, 130}},
-    };
-    return d;
+    return {460,
+            150,
+            {
+                {IDC_STATIC, ControlKind::GroupBox, "数据队列触发", "Data Sequence Trigger", 0, {8, 8, 452, 142}},
+                {IDC_STATIC, ControlKind::Static, " 触发数据（队列）", "DataSequence", 0, {20, 36, 170, 56}},
+                {kTriggerData, ControlKind::Edit, "", "", 0, {176, 32, 440, 56}},
+                {IDC_STATIC, ControlKind::Static, "WS的边沿   =", "The Edge of WS   =  ", 0, {20, 72, 170, 92}},
+                {kTriggerWsEdge, ControlKind::ComboDropList, "", "", 0, {176, 68, 320, 92}},
+                {IDC_STATIC,
+                 ControlKind::Static,
+                 "该触发仅适用于QXK系列逻辑分析仪",
+                 "Only For QXK Logic Analysis",
+                 0,
+                 {20, 110, 440, 130}},
+            }};
 }
 
 }  // namespace
 
-void CIisTriggerDlg::RegisterTemplates(HINSTANCE module)
-{
-    RegisterDialog(module, kPlugTriggerDialog, TriggerTemplate(kChineseTrigger));
-    RegisterDialog(module, kPlugTriggerDialog + 1, TriggerTemplate(kEnglishTrigger));
-}
+void CIisTriggerDlg::RegisterTemplates(HINSTANCE module) { RegisterTriggerForm(module, IisTriggerForm()); }
 
 CIisTriggerDlg::CIisTriggerDlg(CIisSettings* settings, UINT templateId, CWnd* parent)
-    : CPlugTriggerDlg(templateId, parent),
+    : CTriggerFormPage(templateId, parent),
       m_settings(settings)
 {}
 
 void CIisTriggerDlg::DoDataExchange(CDataExchange* dx)
 {
-    CPlugTriggerDlg::DoDataExchange(dx);
+    CTriggerFormPage::DoDataExchange(dx);
     DDX_Control(dx, kTriggerData, m_data);
     DDX_Control(dx, kTriggerWsEdge, m_wsEdge);
     DDX_CBIndex(dx, kTriggerWsEdge, m_settings->triggerWsEdge);
@@ -177,8 +167,7 @@ BOOL CIisTriggerDlg::OnInitDialog()
 
 BOOL CIisTriggerDlg::SaveTriggerSettings()
 {
-    // The page as shown, when it is; otherwise the record keeps what it holds.
-    if (GetSafeHwnd() == nullptr) return TRUE;
+    if (!Shown()) return TRUE;
     GetDlgItemText(static_cast<int>(kTriggerData), m_settings->triggerSequence);
     const int edge = m_wsEdge.GetCurSel();
     if (edge >= kIisWsFalling && edge <= kIisWsEither) m_settings->triggerWsEdge = edge;

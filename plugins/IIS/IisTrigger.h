@@ -10,13 +10,14 @@
 #include "framework/BusReader.h"
 #include "framework/PlugControls.h"
 #include "framework/PlugDialogs.h"
+#include "framework/TriggerForm.h"
 
 namespace iis_ids {
 // Trigger page (4002 Chinese, 4003 English).
 constexpr UINT kTriggerData = 4000, kTriggerWsEdge = 4031;
 }  // namespace iis_ids
 
-class CIisTriggerDlg : public CPlugTriggerDlg {
+class CIisTriggerDlg : public CTriggerFormPage {
 public:
     CIisTriggerDlg(CIisSettings* settings, UINT templateId, CWnd* parent);
     BOOL SaveTriggerSettings() override;

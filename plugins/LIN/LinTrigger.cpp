@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "framework/BitPattern.h"
+#include "framework/TriggerForm.h"
 #include "framework/TriggerText.h"
 #include "platform/core/Trace.h"
-#include "platform/ui/Resources.h"
 
 using namespace TriggerKeywords;
 using namespace lin_ids;
@@ -92,11 +92,6 @@ std::string SyncFieldStep(const BitTimes& t, const std::string& target, const st
            ByteFieldStates(t, "Sycn", 0x55, target, elseTarget);
 }
 
-CString Says(int language, const char* chinese, const char* english)
-{
-    return language == kPlugLanguageChinese ? chinese : english;
-}
-
 }  // namespace
 
 int LinProtectedId(int id)
@@ -123,18 +118,18 @@ bool BuildLinTriggerProgram(CLinSettings& s, const CBusReader& line, int languag
     if (s.baudRate < kMinTriggerBaud) {
         // The break's time would not fit the program's int nanoseconds.
         why->Format(
-            Says(language, "触发需要至少%d的波特率。", "Triggering needs a baud rate of %d or more.").GetString(),
+            InLanguage(language, "触发需要至少%d的波特率。", "Triggering needs a baud rate of %d or more.").GetString(),
             kMinTriggerBaud);
         return false;
     }
     DWORD mask = 0;
     if (!line.LowChannelWord(&mask))
-        return *why = Says(language, "LIN总线有高于31的通道，分析仪无法在其上触发。",
-                           "The LIN bus holds a channel above 31, which the analyzer cannot trigger on."),
+        return *why = InLanguage(language, "LIN总线有高于31的通道，分析仪无法在其上触发。",
+                                 "The LIN bus holds a channel above 31, which the analyzer cannot trigger on."),
                false;
     int id = 0;
     if (s.triggerKind == kLinTriggerId && !ParsePatternValue(s.triggerIdText, &id))
-        return *why = Says(language, "ID不是一个数值。", "The ID is not a number."), false;
+        return *why = InLanguage(language, "ID不是一个数值。", "The ID is not a number."), false;
     const BitTimes t(s.baudRate);
     char bus[32];
     std::snprintf(bus, sizeof bus, "0x%x", static_cast<unsigned>(mask));
@@ -160,32 +155,27 @@ namespace {
 
 using namespace vyn::ui;
 
-DialogTemplate TriggerTemplate(bool chinese)
+TriggerForm LinTriggerForm()
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.controls = {
-        {kTriggerBreak, ControlKind::RadioButton, chinese ? "同步间隔触发" : "BreakTrigger", WS_GROUP},
-        {kTriggerSync, ControlKind::RadioButton, chinese ? "同步场触发" : "Sync Field Trigger"},
-        {kTriggerId, ControlKind::RadioButton, chinese ? "ID场触发" : "ID Field Trigger"},
-        {IDC_STATIC, ControlKind::Static, "ID"},
-        {kTriggerIdText, ControlKind::Edit, ""},
-        {IDC_STATIC, ControlKind::Static, chinese ? "仅支持QXK8300以上" : "Only support QXK8300 series  or later"},
-        {kTriggerReason, ControlKind::Static, ""},
-    };
-    return d;
+    return {0,
+            0,
+            {
+                {kTriggerBreak, ControlKind::RadioButton, "同步间隔触发", "BreakTrigger", WS_GROUP},
+                {kTriggerSync, ControlKind::RadioButton, "同步场触发", "Sync Field Trigger"},
+                {kTriggerId, ControlKind::RadioButton, "ID场触发", "ID Field Trigger"},
+                {IDC_STATIC, ControlKind::Static, "ID", "ID"},
+                {kTriggerIdText, ControlKind::Edit, "", ""},
+                {IDC_STATIC, ControlKind::Static, "仅支持QXK8300以上", "Only support QXK8300 series  or later"},
+                {kTriggerReason, ControlKind::Static, "", ""},
+            }};
 }
 
 }  // namespace
 
-void CLinTriggerDlg::RegisterTemplates(HINSTANCE module)
-{
-    RegisterDialog(module, kPlugTriggerDialog, TriggerTemplate(true));
-    RegisterDialog(module, kPlugTriggerDialog + 1, TriggerTemplate(false));
-}
+void CLinTriggerDlg::RegisterTemplates(HINSTANCE module) { RegisterTriggerForm(module, LinTriggerForm()); }
 
 CLinTriggerDlg::CLinTriggerDlg(CLinSettings* settings, UINT templateId, CWnd* parent)
-    : CPlugTriggerDlg(templateId, parent),
+    : CTriggerFormPage(templateId, parent),
       m_settings(settings)
 {}
 
@@ -216,20 +206,15 @@ BOOL CLinTriggerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         EnableIdText(id == kTriggerId);
         return TRUE;
     }
-    return CPlugTriggerDlg::OnCommand(wParam, lParam);
+    return CTriggerFormPage::OnCommand(wParam, lParam);
 }
 
 BOOL CLinTriggerDlg::SaveTriggerSettings()
 {
-    if (GetSafeHwnd() == nullptr) return TRUE;  // the page was never shown: the record stands
+    if (!Shown()) return TRUE;
     GetDlgItemText(kTriggerIdText, m_settings->triggerIdText);
-    for (UINT radio = kTriggerBreak; radio <= kTriggerId; ++radio)
-        if (IsDlgButtonChecked(static_cast<int>(radio)))
-            m_settings->triggerKind = static_cast<int>(radio - kTriggerBreak);
+    ReadRadioIndex(kTriggerBreak, kTriggerId, &m_settings->triggerKind);
     return TRUE;
 }
 
-void CLinTriggerDlg::ShowReason(const CString& reason)
-{
-    if (GetSafeHwnd() != nullptr) SetDlgItemText(kTriggerReason, reason);
-}
+void CLinTriggerDlg::ShowReason(const CString& reason) { ShowText(kTriggerReason, reason); }

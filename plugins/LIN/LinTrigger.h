@@ -9,6 +9,7 @@
 #include "framework/BusReader.h"
 #include "framework/PlugControls.h"
 #include "framework/PlugDialogs.h"
+#include "framework/TriggerForm.h"
 
 namespace lin_ids {
 // Trigger page (4002 Chinese, 4003 English).
@@ -16,7 +17,7 @@ constexpr UINT kTriggerBreak = 4022, kTriggerSync = 4023, kTriggerId = 4024, kTr
 constexpr UINT kTriggerReason = 4030;  // why no program was built
 }  // namespace lin_ids
 
-class CLinTriggerDlg : public CPlugTriggerDlg {
+class CLinTriggerDlg : public CTriggerFormPage {
 public:
     CLinTriggerDlg(CLinSettings* settings, UINT templateId, CWnd* parent);
     // The identifier text and the chosen trigger point into the settings.

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "framework/TriggerForm.h"
 #include "framework/TriggerText.h"
 #include "platform/core/Trace.h"
-#include "platform/ui/Resources.h"
 
 using namespace monowire_ids;
 using TriggerKeywords::kClear, TriggerKeywords::kGoes, TriggerKeywords::kHigh, TriggerKeywords::kLasts,
@@ -172,31 +172,22 @@ void WriteRecord(BYTE* record, const RecordRow& row, DWORD word, const TimeWindo
     record[105] = row.elseFlags;
 }
 
-struct TriggerTexts {
-    const char *group, *reset, *write1, *write0, *read1, *read0, *responseType, *response, *noResponse;
-};
-constexpr TriggerTexts kChinese{"1-Wire触发设置", "复位触发", "写1触发", "写0触发", "读1触发",
-                                "读0触发",        "应答类型", "有应答",  "无应答"};
-constexpr TriggerTexts kEnglish{"1-Wire Trigger Setup", "Reset",    "Write 1",    "Write 0", "Read 1", "Read 0",
-                                "Response Type",        "Response", "No Response"};
-
-vyn::ui::DialogTemplate TriggerTemplate(const TriggerTexts& t)
+TriggerForm MonowireTriggerForm()
 {
     using vyn::ui::ControlKind;
-    vyn::ui::DialogTemplate d;
-    d.style = WS_CHILD;
-    d.controls = {
-        {IDC_STATIC, ControlKind::GroupBox, t.group},
-        {kTriggerReset, ControlKind::RadioButton, t.reset, WS_GROUP},
-        {kTriggerWrite1, ControlKind::RadioButton, t.write1},
-        {kTriggerWrite0, ControlKind::RadioButton, t.write0},
-        {kTriggerRead1, ControlKind::RadioButton, t.read1},
-        {kTriggerRead0, ControlKind::RadioButton, t.read0},
-        {6012, ControlKind::Static, t.responseType},
-        {kTriggerResponse, ControlKind::RadioButton, t.response, WS_GROUP},
-        {kTriggerNoResponse, ControlKind::RadioButton, t.noResponse},
-    };
-    return d;
+    return {0,
+            0,
+            {
+                {IDC_STATIC, ControlKind::GroupBox, "1-Wire触发设置", "1-Wire Trigger Setup"},
+                {kTriggerReset, ControlKind::RadioButton, "复位触发", "Reset", WS_GROUP},
+                {kTriggerWrite1, ControlKind::RadioButton, "写1触发", "Write 1"},
+                {kTriggerWrite0, ControlKind::RadioButton, "写0触发", "Write 0"},
+                {kTriggerRead1, ControlKind::RadioButton, "读1触发", "Read 1"},
+                {kTriggerRead0, ControlKind::RadioButton, "读0触发", "Read 0"},
+                {6012, ControlKind::Static, "应答类型", "Response Type"},
+                {kTriggerResponse, ControlKind::RadioButton, "有应答", "Response", WS_GROUP},
+                {kTriggerNoResponse, ControlKind::RadioButton, "无应答", "No Response"},
+            }};
 }
 
 }  // namespace
@@ -251,19 +242,15 @@ int BuildMonowireTriggerRecords(const MonowireTriggerSource& s, BYTE* table, CSt
 }
 
 CMonowireTriggerDlg::CMonowireTriggerDlg(CMonowireSettings* settings, UINT templateId, CWnd* parent)
-    : CPlugTriggerDlg(templateId, parent),
+    : CTriggerFormPage(templateId, parent),
       m_settings(settings)
 {}
 
-void CMonowireTriggerDlg::RegisterTemplates(HINSTANCE module)
-{
-    vyn::ui::RegisterDialog(module, kPlugTriggerDialog, TriggerTemplate(kChinese));
-    vyn::ui::RegisterDialog(module, kPlugTriggerDialog + 1, TriggerTemplate(kEnglish));
-}
+void CMonowireTriggerDlg::RegisterTemplates(HINSTANCE module) { RegisterTriggerForm(module, MonowireTriggerForm()); }
 
 void CMonowireTriggerDlg::DoDataExchange(CDataExchange* dx)
 {
-    CPlugTriggerDlg::DoDataExchange(dx);
+    CTriggerFormPage::DoDataExchange(dx);
     // The radio group's index is the kind: reset, write 1, write 0, read 1, read 0.
     DDX_Radio(dx, kTriggerReset, m_settings->triggerKind);
     DDX_Radio(dx, kTriggerResponse, m_settings->response);
@@ -271,7 +258,7 @@ void CMonowireTriggerDlg::DoDataExchange(CDataExchange* dx)
 
 BOOL CMonowireTriggerDlg::StoreChoice()
 {
-    if (GetSafeHwnd() == nullptr) return TRUE;
+    if (!Shown()) return TRUE;
     const UINT kinds[] = {kTriggerReset, kTriggerWrite1, kTriggerWrite0, kTriggerRead1, kTriggerRead0};
     m_settings->triggerKind = kMonowireTriggerReset;
     for (int k = 0; k < static_cast<int>(std::size(kinds)); ++k) {

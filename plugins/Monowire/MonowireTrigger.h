@@ -6,8 +6,9 @@
 #include "XmlProtocolModel.h"
 #include "framework/BusReader.h"
 #include "framework/PlugDialogs.h"
+#include "framework/TriggerForm.h"
 
-class CMonowireTriggerDlg : public CPlugTriggerDlg {
+class CMonowireTriggerDlg : public CTriggerFormPage {
 public:
     CMonowireTriggerDlg(CMonowireSettings* settings, UINT templateId, CWnd* parent);
     // The page's choice into the settings (kept as it is while the page is not shown).

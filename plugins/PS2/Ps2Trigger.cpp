@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "framework/TriggerForm.h"
 #include "framework/TriggerText.h"
-#include "platform/ui/Resources.h"
 
 using namespace vyn::ui;
 
@@ -15,32 +15,20 @@ constexpr int kByteBits = 8;
 constexpr int kIdleNs = 50000;      // the bus idle (CLK high) before a frame
 constexpr int kRequestNs = 100000;  // the host's request to send: CLK low at least this long
 
-struct PageTexts {
-    const char* group;
-    const char* toDevice;
-    const char* toHost;
-    const char* both;
-    const char* data;
-    const char* note;
-};
-const PageTexts kChinesePage{"触发类型", "主机到设备", "设备到主机",
-                             "双向传输", "触发数据",   "该插件触发只支持QXK系列逻辑分析仪"};
-const PageTexts kEnglishPage{"Trigger Mod", "ToDevice", "ToHost", "Both", "TriggerData", ""};
-
-DialogTemplate PageTemplate(const PageTexts& t)
+// The value page: the direction and the byte; the Chinese page notes which analyzers it serves.
+TriggerForm Ps2TriggerForm()
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.controls = {
-        {IDC_STATIC, ControlKind::GroupBox, t.group},
-        {kValueTriggerModeFirst, ControlKind::RadioButton, t.toDevice, WS_GROUP},
-        {kValueTriggerModeFirst + 1, ControlKind::RadioButton, t.toHost},
-        {kValueTriggerModeFirst + 2, ControlKind::RadioButton, t.both},
-        {IDC_STATIC, ControlKind::Static, t.data},
-        {kValueTriggerData, ControlKind::Edit, ""},
-    };
-    if (*t.note != '\0') d.controls.push_back({IDC_STATIC, ControlKind::Static, t.note});
-    return d;
+    return {0,
+            0,
+            {
+                {IDC_STATIC, ControlKind::GroupBox, "触发类型", "Trigger Mod"},
+                {kValueTriggerModeFirst, ControlKind::RadioButton, "主机到设备", "ToDevice", WS_GROUP},
+                {kValueTriggerModeFirst + 1, ControlKind::RadioButton, "设备到主机", "ToHost"},
+                {kValueTriggerModeFirst + 2, ControlKind::RadioButton, "双向传输", "Both"},
+                {IDC_STATIC, ControlKind::Static, "触发数据", "TriggerData"},
+                {kValueTriggerData, ControlKind::Edit, "", ""},
+                {IDC_STATIC, ControlKind::Static, "该插件触发只支持QXK系列逻辑分析仪", "", 0, {}, true},
+            }};
 }
 
 std::string Step(const std::string& name, int index, const std::string& condition, const std::string& then,
@@ -70,11 +58,7 @@ std::string DataSteps(const std::string& name, const char* edge, const CBitPatte
 
 }  // namespace
 
-void RegisterPs2TriggerTemplates(HINSTANCE module)
-{
-    RegisterDialog(module, kPlugTriggerDialog, PageTemplate(kChinesePage));
-    RegisterDialog(module, kPlugTriggerDialog + 1, PageTemplate(kEnglishPage));
-}
+void RegisterPs2TriggerTemplates(HINSTANCE module) { RegisterTriggerForm(module, Ps2TriggerForm()); }
 
 BOOL ParsePs2TriggerByte(const CString& text, CBitPattern* byte, CString* why)
 {

@@ -1,8 +1,8 @@
 #include "SpiformTrigger.h"
 
 #include "SerialWordTrigger.h"
+#include "framework/TriggerForm.h"
 #include "platform/core/Trace.h"
-#include "platform/ui/Resources.h"
 
 using namespace spiform_ids;
 
@@ -26,17 +26,15 @@ constexpr struct {
 
 using namespace vyn::ui;
 
-DialogTemplate TriggerTemplate(const char* group, const char* label)
+TriggerForm SpiformTriggerForm()
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.width = 440;  // room for the English label beside the list
-    d.controls = {
-        {IDC_STATIC, ControlKind::GroupBox, group},
-        {IDC_STATIC, ControlKind::Static, label},
-        {kOpcodeList, ControlKind::ComboEditable, ""},
-    };
-    return d;
+    return {440,  // room for the English label beside the list
+            0,
+            {
+                {IDC_STATIC, ControlKind::GroupBox, "Spi Form触发设置", "Spi Form Trigger Setup"},
+                {IDC_STATIC, ControlKind::Static, "AT25Fxx指令触发", "AT25Fxx command trigger"},
+                {kOpcodeList, ControlKind::ComboEditable, "", ""},
+            }};
 }
 
 }  // namespace
@@ -77,13 +75,11 @@ BOOL BuildSpiformProgram(const CSpiformSettings& s, const CBusReader& chipSelect
 
 void CSpiformTriggerDlg::RegisterTemplates(HINSTANCE module)
 {
-    RegisterDialog(module, kSpiformTriggerDialog, TriggerTemplate("Spi Form触发设置", "AT25Fxx指令触发"));
-    RegisterDialog(module, kSpiformTriggerDialog + 1,
-                   TriggerTemplate("Spi Form Trigger Setup", "AT25Fxx command trigger"));
+    RegisterTriggerForm(module, SpiformTriggerForm(), kSpiformTriggerDialog, kSpiformTriggerDialog + 1);
 }
 
 CSpiformTriggerDlg::CSpiformTriggerDlg(CSpiformSettings* settings, UINT templateId, CWnd* parent)
-    : CPlugTriggerDlg(templateId, parent),
+    : CTriggerFormPage(templateId, parent),
       m_settings(settings)
 {}
 
@@ -101,7 +97,7 @@ BOOL CSpiformTriggerDlg::OnInitDialog()
 
 BOOL CSpiformTriggerDlg::SaveTriggerSettings()
 {
-    if (GetSafeHwnd() == nullptr) return TRUE;  // never shown: the stored opcode stands
+    if (!Shown()) return TRUE;
     CString name;
     GetDlgItemText(static_cast<int>(kOpcodeList), name);
     const int opcode = SpiformOpcodeByName(name.Trim());

@@ -5,8 +5,9 @@
 #include "framework/BusReader.h"
 #include "framework/PlugControls.h"
 #include "framework/PlugDialogs.h"
+#include "framework/TriggerForm.h"
 
-class CSpiformTriggerDlg : public CPlugTriggerDlg {
+class CSpiformTriggerDlg : public CTriggerFormPage {
 public:
     CSpiformTriggerDlg(CSpiformSettings* settings, UINT templateId, CWnd* parent);
     // The chosen name's opcode into the settings; FALSE, the stored opcode kept, for a text that

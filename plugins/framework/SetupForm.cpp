@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/PlacedControl.h"
 #include "platform/ui/Resources.h"
 
 using namespace vyn::ui;
@@ -240,13 +241,7 @@ public:
 private:
     void Add(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height, DWORD style = 0)
     {
-        DialogControl control;
-        control.id = id;
-        control.kind = kind;
-        control.text = text;
-        control.style = style;
-        control.rect = RECT{x, y, x + width, y + height};
-        m_template.controls.push_back(control);
+        m_template.controls.push_back(PlacedControl(id, kind, text, x, y, width, height, style));
     }
     int Left() const { return kMargin + (m_groupIndex >= 0 ? kGroupInset : 0); }
 

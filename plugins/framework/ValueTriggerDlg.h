@@ -7,6 +7,7 @@
 //   CString triggerData   the value as typed (the plug-in parses it when it builds the trigger)
 #include "framework/PlugControls.h"
 #include "framework/PlugDialogs.h"
+#include "framework/TriggerForm.h"
 #include "platform/ui/CDialog.h"
 
 inline constexpr UINT kValueTriggerData = 4000;       // edit: the value as typed
@@ -18,10 +19,10 @@ inline constexpr const char* kValueTriggerTip =
     "请输入你需要触发的数据，最大8bit位，可以输入十六（0x00~0xFF）或者十进制（0~255）";
 
 template <class Settings>
-class CValueTriggerDlg : public CPlugTriggerDlg {
+class CValueTriggerDlg : public CTriggerFormPage {
 public:
     CValueTriggerDlg(Settings* settings, UINT templateId, CWnd* parent)
-        : CPlugTriggerDlg(templateId, parent),
+        : CTriggerFormPage(templateId, parent),
           m_settings(settings)
     {}
 
@@ -29,18 +30,17 @@ public:
     // page never shown (or with no direction checked) leaves the stored choice. Always 1.
     BOOL SaveTriggerSettings() override
     {
-        if (GetSafeHwnd() == nullptr) return TRUE;
+        if (!Shown()) return TRUE;
         GetDlgItemText(static_cast<int>(kValueTriggerData), m_settings->triggerData);
-        const int lastMode = static_cast<int>(kValueTriggerModeFirst) + kValueTriggerModes - 1;
-        const int checked = GetCheckedRadioButton(static_cast<int>(kValueTriggerModeFirst), lastMode);
-        if (checked != 0) m_settings->triggerMode = checked - static_cast<int>(kValueTriggerModeFirst);
+        ReadRadioIndex(kValueTriggerModeFirst, kValueTriggerModeFirst + kValueTriggerModes - 1,
+                       &m_settings->triggerMode);
         return TRUE;
     }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override
     {
-        CPlugTriggerDlg::DoDataExchange(dx);
+        CTriggerFormPage::DoDataExchange(dx);
         DDX_Control(dx, kValueTriggerData, m_data);
         DDX_Radio(dx, static_cast<int>(kValueTriggerModeFirst), m_settings->triggerMode);
         DDX_Text(dx, kValueTriggerData, m_settings->triggerData);
@@ -48,7 +48,7 @@ protected:
 
     BOOL OnInitDialog() override
     {
-        CPlugTriggerDlg::OnInitDialog();
+        CTriggerFormPage::OnInitDialog();
         m_data.SetTipText(kValueTriggerTip);
         return FALSE;
     }

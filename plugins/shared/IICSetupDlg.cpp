@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "TwoBusCombos.h"
+#include "framework/PlacedControl.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
@@ -63,13 +64,7 @@ private:
 
     void Add(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height, DWORD style = 0)
     {
-        DialogControl control;
-        control.id = id;
-        control.kind = kind;
-        control.text = text;
-        control.style = style;
-        control.rect = RECT{x, y, x + width, y + height};
-        m_template.controls.push_back(control);
+        m_template.controls.push_back(PlacedControl(id, kind, text, x, y, width, height, style));
     }
     // A group frame from y over `lines` lines; returns the first line's top.
     int Group(UINT id, const char* title, int x, int y, int width, int lines)

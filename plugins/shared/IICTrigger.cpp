@@ -6,6 +6,7 @@
 #include "IICBusCore.h"
 #include "TriggerStep.h"
 #include "framework/BitPattern.h"
+#include "framework/TriggerForm.h"
 #include "framework/TriggerText.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/CDC.h"
@@ -233,41 +234,31 @@ namespace {
 
 using namespace vyn::ui;
 
-struct PageTexts {
-    const char *kindGroup, *start, *stop, *address, *addressLabel, *directionGroup, *read, *write, *responseGroup,
-        *setupGroup;
-};
-constexpr PageTexts kChinesePage{"触发类型", "起始位触发", "停止位触发", "特定地址触发", "地址值",
-                                 "数据方向", "读",         "写",         "响应类型",     "IIC触发设置"};
-constexpr PageTexts kEnglishPage{
-    "Trigger Type", "Start Condition", "Stop Condition", "Specified Address", "Address:", "W/R",
-    "Read",         "Write",           "Response",       "IIC Trigger Setup"};
+// The page's controls; the picture shows the chosen kind.
+TriggerForm IicTriggerForm()
+{
+    return {0,
+            0,
+            {
+                {IDC_STATIC, ControlKind::GroupBox, "IIC触发设置", "IIC Trigger Setup"},
+                {IDC_STATIC, ControlKind::GroupBox, "触发类型", "Trigger Type"},
+                {kStart, ControlKind::RadioButton, "起始位触发", "Start Condition", WS_GROUP},
+                {kStop, ControlKind::RadioButton, "停止位触发", "Stop Condition"},
+                {kAddress, ControlKind::RadioButton, "特定地址触发", "Specified Address"},
+                {kAddressLabel, ControlKind::Static, "地址值", "Address:"},
+                {kAddressText, ControlKind::Edit, "", ""},
+                {kHint, ControlKind::Static, "", ""},
+                {IDC_STATIC, ControlKind::GroupBox, "数据方向", "W/R"},
+                {kRead, ControlKind::RadioButton, "读", "Read", WS_GROUP},
+                {kWrite, ControlKind::RadioButton, "写", "Write"},
+                {IDC_STATIC, ControlKind::GroupBox, "响应类型", "Response"},
+                {kAck, ControlKind::RadioButton, "ACK", "ACK", WS_GROUP},
+                {kNack, ControlKind::RadioButton, "NACK", "NACK"},
+                {kPicture, ControlKind::Picture, "#4012", "#4012"},
+            }};
+}
 
 constexpr const char* kAddressTip = "请输入你需要触发的数据，最大8bit位，可以输入十六（0x00~0xFF）或者十进制（0~255）";
-
-DialogTemplate PageTemplate(const PageTexts& t)
-{
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.controls = {
-        {IDC_STATIC, ControlKind::GroupBox, t.setupGroup},
-        {IDC_STATIC, ControlKind::GroupBox, t.kindGroup},
-        {kStart, ControlKind::RadioButton, t.start, WS_GROUP},
-        {kStop, ControlKind::RadioButton, t.stop},
-        {kAddress, ControlKind::RadioButton, t.address},
-        {kAddressLabel, ControlKind::Static, t.addressLabel},
-        {kAddressText, ControlKind::Edit, ""},
-        {kHint, ControlKind::Static, ""},
-        {IDC_STATIC, ControlKind::GroupBox, t.directionGroup},
-        {kRead, ControlKind::RadioButton, t.read, WS_GROUP},
-        {kWrite, ControlKind::RadioButton, t.write},
-        {IDC_STATIC, ControlKind::GroupBox, t.responseGroup},
-        {kAck, ControlKind::RadioButton, "ACK", WS_GROUP},
-        {kNack, ControlKind::RadioButton, "NACK"},
-        {kPicture, ControlKind::Picture, "#4012"},
-    };
-    return d;
-}
 
 // A small picture of the two lines: SCL above SDA, each given as levels across equal steps.
 void RegisterLinesPicture(HINSTANCE module, UINT id, const std::vector<int>& scl, const std::vector<int>& sda)
@@ -301,33 +292,20 @@ void RegisterIicTriggerPictures(HINSTANCE module, UINT start, UINT stop, UINT ad
     RegisterLinesPicture(module, address, {1, 1, 0, 1, 0, 1, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 1, 1});
 }
 
-DialogControl PlacedControl(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height,
-                            DWORD style)
-{
-    DialogControl control;
-    control.id = id;
-    control.kind = kind;
-    control.text = text;
-    control.style = style;
-    control.rect = RECT{x, y, x + width, y + height};
-    return control;
-}
-
 void RegisterIicTriggerTemplates(HINSTANCE module)
 {
-    RegisterDialog(module, kPlugTriggerDialog, PageTemplate(kChinesePage));
-    RegisterDialog(module, kPlugTriggerDialog + 1, PageTemplate(kEnglishPage));
+    RegisterTriggerForm(module, IicTriggerForm());
     RegisterIicTriggerPictures(module, kStartBitmap, kStopBitmap, kAddressBitmap);
 }
 
 CIICTriggerPage::CIICTriggerPage(Fields fields, UINT templateId, CWnd* parent)
-    : CPlugTriggerDlg(templateId, parent),
+    : CTriggerFormPage(templateId, parent),
       m_fields(fields)
 {}
 
 void CIICTriggerPage::DoDataExchange(CDataExchange* dx)
 {
-    CPlugTriggerDlg::DoDataExchange(dx);
+    CTriggerFormPage::DoDataExchange(dx);
     DDX_Control(dx, kAddressText, m_addressEdit);
     DDX_Control(dx, kHint, m_hint);
     DDX_Control(dx, kPicture, m_picture);
@@ -339,7 +317,7 @@ void CIICTriggerPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CIICTriggerPage::OnInitDialog()
 {
-    CPlugTriggerDlg::OnInitDialog();
+    CTriggerFormPage::OnInitDialog();
     m_addressEdit.SetTipText(kAddressTip);
     // A kind outside the three radios opens as START.
     if (*m_fields.kind < kIicTriggerStart || *m_fields.kind > kIicTriggerAddress) *m_fields.kind = kIicTriggerStart;
@@ -358,8 +336,7 @@ void CIICTriggerPage::ShowKind(int kind)
     m_bitmap.DeleteObject();
     if (m_bitmap.LoadBitmap(bitmap, AfxGetInstanceHandle())) m_picture.SetBitmap(&m_bitmap);
     const BOOL address = kind == kIicTriggerAddress;
-    for (UINT id : {kAddressLabel, kAddressText, kRead, kWrite, kAck, kNack})
-        if (CWnd* control = GetDlgItem(static_cast<int>(id))) control->EnableWindow(address);
+    EnableControls({kAddressLabel, kAddressText, kRead, kWrite, kAck, kNack}, address);
     m_hint.ShowWindow(address ? SW_SHOW : SW_HIDE);
     if (address) {
         m_addressEdit.SetFocus();
@@ -383,18 +360,15 @@ BOOL CIICTriggerPage::OnCommand(WPARAM wParam, LPARAM lParam)
         m_hint.SetText(text);
         return TRUE;
     }
-    return CPlugTriggerDlg::OnCommand(wParam, lParam);
+    return CTriggerFormPage::OnCommand(wParam, lParam);
 }
 
 BOOL CIICTriggerPage::SaveTriggerSettings()
 {
-    if (GetSafeHwnd() == nullptr) return TRUE;
+    if (!Shown()) return TRUE;
     GetDlgItemText(static_cast<int>(kAddressText), *m_fields.addressText);
-    const int kind = GetCheckedRadioButton(static_cast<int>(kStart), static_cast<int>(kAddress));
-    if (kind != 0) *m_fields.kind = kind - static_cast<int>(kStart);
-    const int direction = GetCheckedRadioButton(static_cast<int>(kRead), static_cast<int>(kWrite));
-    if (direction != 0) *m_fields.direction = direction - static_cast<int>(kRead);
-    const int response = GetCheckedRadioButton(static_cast<int>(kAck), static_cast<int>(kNack));
-    if (response != 0) *m_fields.response = response - static_cast<int>(kAck);
+    ReadRadioIndex(kStart, kAddress, m_fields.kind);
+    ReadRadioIndex(kRead, kWrite, m_fields.direction);
+    ReadRadioIndex(kAck, kNack, m_fields.response);
     return TRUE;
 }

@@ -4,8 +4,10 @@
 // SCL and SDA channels; CIICTriggerDlg is the page where the user makes the choice, bound to
 // four fields of a plug-in's settings record (triggerKind, direction, response, addressText).
 #include "framework/BusReader.h"
+#include "framework/PlacedControl.h"  // the two-wire plug-ins lay their dialogs out by hand
 #include "framework/PlugControls.h"
 #include "framework/PlugDialogs.h"
+#include "framework/TriggerForm.h"
 #include "platform/core/CString.h"
 #include "platform/ui/Resources.h"
 
@@ -58,12 +60,9 @@ constexpr UINT kAddressBitmap = 4012, kStopBitmap = 4014, kStartBitmap = 4015;
 void RegisterIicTriggerTemplates(HINSTANCE module);
 // The pictures of the three trigger kinds (SCL above SDA) under the ids given.
 void RegisterIicTriggerPictures(HINSTANCE module, UINT start, UINT stop, UINT address);
-// A template control at a place of its own (the two-wire plug-ins lay their dialogs out by hand).
-vyn::ui::DialogControl PlacedControl(UINT id, vyn::ui::ControlKind kind, const char* text, int x, int y, int width,
-                                     int height, DWORD style = 0);
 
 // The page bound to the four trigger fields.
-class CIICTriggerPage : public CPlugTriggerDlg {
+class CIICTriggerPage : public CTriggerFormPage {
 public:
     struct Fields {
         int* kind;

@@ -5,7 +5,6 @@
 
 #include "ILogicPlug.h"
 #include "platform/core/Trace.h"
-#include "platform/ui/Resources.h"
 
 using namespace serial_trigger_ids;
 
@@ -98,39 +97,26 @@ namespace {
 
 using namespace vyn::ui;
 
-struct TriggerTexts {
-    const char *data, *groupSuffix, *signal, *frameTrigger, *the, *frame, *note;
-};
-
-constexpr TriggerTexts kChineseTrigger{
-    "特定数据", "触发设置", "触发信号输入", "帧触发", "第", "帧触发", "帧触发仅适合QXK8300以及更高版本的硬件"};
-constexpr TriggerTexts kEnglishTrigger{"Data:",
-                                       " Trigger Setup",
-                                       "Trigger Signal",
-                                       "FrameTrigger",
-                                       "the",
-                                       "Frame trigger",
-                                       "Frame Trigger：Only support QXK8300 series  or later"};
-
-DialogTemplate TriggerTemplate(const SerialTriggerLook& look, const TriggerTexts& t)
+TriggerForm SerialWordTriggerForm(const SerialTriggerLook& look)
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.controls = {
-        {IDC_STATIC, ControlKind::GroupBox, CString(look.busName) + t.groupSuffix},
-        {IDC_STATIC, ControlKind::Static, t.data},
-        {look.dataEdit, ControlKind::Edit, ""},
-        {look.label, ControlKind::Static, ""},
-        {IDC_STATIC, ControlKind::GroupBox, t.signal},
-        {kMiso, ControlKind::RadioButton, "MISO", WS_GROUP},
-        {kFirstLine, ControlKind::RadioButton, look.firstLine},
-        {kFrameTrigger, ControlKind::CheckBox, t.frameTrigger},
-        {IDC_STATIC, ControlKind::Static, t.the},
-        {kFrameNumber, ControlKind::Edit, ""},
-        {IDC_STATIC, ControlKind::Static, t.frame},
-        {IDC_STATIC, ControlKind::Static, t.note},
-    };
-    return d;
+    const CString bus = look.busName;
+    return {0,
+            0,
+            {
+                {IDC_STATIC, ControlKind::GroupBox, bus + "触发设置", bus + " Trigger Setup"},
+                {IDC_STATIC, ControlKind::Static, "特定数据", "Data:"},
+                {look.dataEdit, ControlKind::Edit, "", ""},
+                {look.label, ControlKind::Static, "", ""},
+                {IDC_STATIC, ControlKind::GroupBox, "触发信号输入", "Trigger Signal"},
+                {kMiso, ControlKind::RadioButton, "MISO", "MISO", WS_GROUP},
+                {kFirstLine, ControlKind::RadioButton, look.firstLine, look.firstLine},
+                {kFrameTrigger, ControlKind::CheckBox, "帧触发", "FrameTrigger"},
+                {IDC_STATIC, ControlKind::Static, "第", "the"},
+                {kFrameNumber, ControlKind::Edit, "", ""},
+                {IDC_STATIC, ControlKind::Static, "帧触发", "Frame trigger"},
+                {IDC_STATIC, ControlKind::Static, "帧触发仅适合QXK8300以及更高版本的硬件",
+                 "Frame Trigger：Only support QXK8300 series  or later"},
+            }};
 }
 
 }  // namespace
@@ -138,20 +124,19 @@ DialogTemplate TriggerTemplate(const SerialTriggerLook& look, const TriggerTexts
 void CSerialWordTriggerDlg::RegisterTemplates(HINSTANCE module, const SerialTriggerLook& look, UINT chineseId,
                                               UINT englishId)
 {
-    RegisterDialog(module, chineseId, TriggerTemplate(look, kChineseTrigger));
-    RegisterDialog(module, englishId, TriggerTemplate(look, kEnglishTrigger));
+    RegisterTriggerForm(module, SerialWordTriggerForm(look), chineseId, englishId);
 }
 
 CSerialWordTriggerDlg::CSerialWordTriggerDlg(const SerialTriggerLook& look, SerialTriggerFields fields, UINT templateId,
                                              CWnd* parent)
-    : CPlugTriggerDlg(templateId, parent),
+    : CTriggerFormPage(templateId, parent),
       m_look(look),
       m_fields(fields)
 {}
 
 void CSerialWordTriggerDlg::DoDataExchange(CDataExchange* dx)
 {
-    CPlugTriggerDlg::DoDataExchange(dx);
+    CTriggerFormPage::DoDataExchange(dx);
     DDX_Control(dx, kFirstLine, m_firstLine);
     DDX_Control(dx, kMiso, m_miso);
     DDX_Control(dx, kFrameTrigger, m_frameTrigger);
@@ -204,7 +189,7 @@ BOOL CSerialWordTriggerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         m_label.SetText(*m_fields.text);
         return TRUE;
     }
-    return CPlugTriggerDlg::OnCommand(wParam, lParam);
+    return CTriggerFormPage::OnCommand(wParam, lParam);
 }
 
 BOOL CSerialWordTriggerDlg::SaveTriggerSettings()
@@ -217,7 +202,7 @@ BOOL CSerialWordTriggerDlg::SaveTriggerSettings()
     }
     *m_fields.value = value;
     // The line and the frame come from the page as shown, when it is.
-    if (GetSafeHwnd() != nullptr) {
+    if (Shown()) {
         *m_fields.signal = IsDlgButtonChecked(static_cast<int>(kFirstLine)) ? 1 : 0;
         if (IsDlgButtonChecked(static_cast<int>(kFrameTrigger)))
             *m_fields.frameNumber = static_cast<int>(GetDlgItemInt(static_cast<int>(kFrameNumber)));

@@ -8,6 +8,7 @@
 #include "framework/BusReader.h"
 #include "framework/PlugControls.h"
 #include "framework/PlugDialogs.h"
+#include "framework/TriggerForm.h"
 #include "platform/core/CString.h"
 
 // The trigger fields of a plug-in's settings record.
@@ -36,7 +37,7 @@ constexpr UINT kFirstLine = 2004, kMiso = 2005, kFrameTrigger = 2046, kFrameNumb
 enum class TriggerTextResult { kValue, kKeep, kRefused };
 TriggerTextResult ParseTriggerText(const CString& text, int bits, int* value);
 
-class CSerialWordTriggerDlg : public CPlugTriggerDlg {
+class CSerialWordTriggerDlg : public CTriggerFormPage {
 public:
     CSerialWordTriggerDlg(const SerialTriggerLook& look, SerialTriggerFields fields, UINT templateId, CWnd* parent);
     // The typed word, the line and the frame number into the record; FALSE (nothing stored) for a

@@ -5,7 +5,9 @@
 #include <list>
 #include <vector>
 
+#include "framework/PlacedControl.h"
 #include "framework/TimeText.h"
+#include "framework/TriggerForm.h"
 #include "framework/TriggerText.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
@@ -17,16 +19,12 @@ namespace {
 
 constexpr int kMaxLevels = 66;  // start bit and data bits the record builder keeps
 
-CString Says(int language, const char* chinese, const char* english)
-{
-    return language == kPlugLanguageChinese ? chinese : english;
-}
-
 bool CheckSetup(const UartTriggerSetup& s, int language, CString* why)
 {
-    if (s.baudRate <= 0) return *why = Says(language, "波特率必须大于0。", "The baud rate must be above 0."), false;
+    if (s.baudRate <= 0)
+        return *why = InLanguage(language, "波特率必须大于0。", "The baud rate must be above 0."), false;
     if (s.dataBits < 1 || s.dataBits + 1 > kMaxLevels)
-        return *why = Says(language, "数据位太多，无法触发。", "Too many data bits to trigger on."), false;
+        return *why = InLanguage(language, "数据位太多，无法触发。", "Too many data bits to trigger on."), false;
     return true;
 }
 
@@ -126,7 +124,7 @@ UartValueText ParseUartTriggerValue(const CString& text, int dataBits, int langu
         if (v > 0xFFFFFFFFull) digits = false;
     }
     if (!digits)
-        return *why = Says(language, "触发数据不是一个数值。", "The trigger data is not a number."),
+        return *why = InLanguage(language, "触发数据不是一个数值。", "The trigger data is not a number."),
                UartValueText::kRefused;
     if (dataBits < 32 && v >= (1ull << dataBits)) {
         why->Format(language == kPlugLanguageChinese ? "触发数据超出%d个数据位。"
@@ -186,8 +184,8 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
         add(1, s.stopBits);
         const int n = static_cast<int>(runs.size());
         if (4 * n + 2 > kPlugMaxTriggerSteps) {
-            *why = Says(language, "触发数据的电平变化太多，触发表放不下。",
-                        "The trigger data changes level too often for the trigger table.");
+            *why = InLanguage(language, "触发数据的电平变化太多，触发表放不下。",
+                              "The trigger data changes level too often for the trigger table.");
             return 0;
         }
         const LONGLONG h = 100000000 / s.baudRate;
@@ -298,54 +296,39 @@ void RegisterTriggerPictures(HINSTANCE module)
     RegisterLevelsPicture(module, kStartBitBitmap, 218, 94, {1, 1, 1, 0, 0, 0});
 }
 
-DialogControl Placed(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height, DWORD style = 0)
-{
-    DialogControl control;
-    control.id = id;
-    control.kind = kind;
-    control.text = text;
-    control.style = style;
-    control.rect = RECT{x, y, x + width, y + height};
-    return control;
-}
-
 // The picture of the chosen kind on top, the line and kind groups under it, all in the page's frame.
-DialogTemplate TriggerTemplate(bool chinese, const char* title)
+TriggerForm UartTriggerForm(LanguageText title)
 {
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.width = 360;
-    d.height = 384;
-    d.controls = {
-        Placed(IDC_STATIC, ControlKind::GroupBox, title, 8, 4, 344, 372),
-        Placed(kPicture, ControlKind::Picture, "#2002", 53, 28, 253, 99),
-        Placed(IDC_STATIC, ControlKind::GroupBox, chinese ? "触发信号输入" : "Trigger Signal", 16, 136, 328, 54),
-        Placed(kRxd, ControlKind::RadioButton, "RXD", 28, 160, 100, 20, WS_GROUP),
-        Placed(kTxd, ControlKind::RadioButton, "TXD", 180, 160, 100, 20),
-        Placed(IDC_STATIC, ControlKind::GroupBox, chinese ? "触发类型" : "Trigger Type", 16, 198, 328, 170),
-        Placed(kStartBit, ControlKind::RadioButton, chinese ? "开始位触发" : "Start", 28, 222, 140, 20, WS_GROUP),
-        Placed(kData, ControlKind::RadioButton, chinese ? "数据触发" : "Data ", 180, 222, 140, 20),
-        Placed(kTextCaption, ControlKind::Static, chinese ? "数据" : "Data:", 28, 256, 80, 20),
-        Placed(kText, ControlKind::Edit, "", 112, 252, 220, 24),
-        Placed(kPrecisionCaption, ControlKind::Static, chinese ? "精度" : "Precision:", 28, 288, 80, 20),
-        Placed(kPrecision, ControlKind::ComboDropList, "", 112, 284, 120, 24),
-        Placed(kEcho, ControlKind::Static, "", 28, 316, 304, 20),
-        Placed(kReason, ControlKind::Static, "", 28, 340, 304, 20),
-    };
-    return d;
+    return {360,
+            384,
+            {
+                {IDC_STATIC, ControlKind::GroupBox, title.chinese, title.english, 0, PlacedRect(8, 4, 344, 372)},
+                {kPicture, ControlKind::Picture, "#2002", "#2002", 0, PlacedRect(53, 28, 253, 99)},
+                {IDC_STATIC, ControlKind::GroupBox, "触发信号输入", "Trigger Signal", 0, PlacedRect(16, 136, 328, 54)},
+                {kRxd, ControlKind::RadioButton, "RXD", "RXD", WS_GROUP, PlacedRect(28, 160, 100, 20)},
+                {kTxd, ControlKind::RadioButton, "TXD", "TXD", 0, PlacedRect(180, 160, 100, 20)},
+                {IDC_STATIC, ControlKind::GroupBox, "触发类型", "Trigger Type", 0, PlacedRect(16, 198, 328, 170)},
+                {kStartBit, ControlKind::RadioButton, "开始位触发", "Start", WS_GROUP, PlacedRect(28, 222, 140, 20)},
+                {kData, ControlKind::RadioButton, "数据触发", "Data ", 0, PlacedRect(180, 222, 140, 20)},
+                {kTextCaption, ControlKind::Static, "数据", "Data:", 0, PlacedRect(28, 256, 80, 20)},
+                {kText, ControlKind::Edit, "", "", 0, PlacedRect(112, 252, 220, 24)},
+                {kPrecisionCaption, ControlKind::Static, "精度", "Precision:", 0, PlacedRect(28, 288, 80, 20)},
+                {kPrecision, ControlKind::ComboDropList, "", "", 0, PlacedRect(112, 284, 120, 24)},
+                {kEcho, ControlKind::Static, "", "", 0, PlacedRect(28, 316, 304, 20)},
+                {kReason, ControlKind::Static, "", "", 0, PlacedRect(28, 340, 304, 20)},
+            }};
 }
 
 }  // namespace
 
 void CUartTriggerDlg::RegisterTemplates(HINSTANCE module, LanguageText title)
 {
-    RegisterDialog(module, kPlugTriggerDialog, TriggerTemplate(true, title.chinese));
-    RegisterDialog(module, kPlugTriggerDialog + 1, TriggerTemplate(false, title.english));
+    RegisterTriggerForm(module, UartTriggerForm(title));
     RegisterTriggerPictures(module);
 }
 
 CUartTriggerDlg::CUartTriggerDlg(const UartTriggerFields& fields, UINT templateId, CWnd* parent)
-    : CPlugTriggerDlg(templateId, parent),
+    : CTriggerFormPage(templateId, parent),
       m_fields(fields)
 {}
 
@@ -385,8 +368,7 @@ BOOL CUartTriggerDlg::OnInitDialog()
 
 void CUartTriggerDlg::ShowMode(bool data)
 {
-    for (UINT id : {kText, kTextCaption, kPrecisionCaption, kPrecision})
-        GetDlgItem(id)->EnableWindow(data);
+    EnableControls({kText, kTextCaption, kPrecisionCaption, kPrecision}, data);
     m_echo.ShowWindow(data ? SW_SHOW : SW_HIDE);
     m_picture.SetBitmap(data ? &m_dataPicture : &m_startBitPicture);
     if (data) {
@@ -409,15 +391,13 @@ BOOL CUartTriggerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         m_echo.SetText(*m_fields.text);
         return TRUE;
     }
-    return CPlugTriggerDlg::OnCommand(wParam, lParam);
+    return CTriggerFormPage::OnCommand(wParam, lParam);
 }
 
 BOOL CUartTriggerDlg::SaveTriggerSettings()
 {
-    if (GetSafeHwnd() == nullptr) return TRUE;  // never shown: the record stands
-    *m_fields.line = IsDlgButtonChecked(kRxd)   ? kUartTriggerRxd
-                     : IsDlgButtonChecked(kTxd) ? kUartTriggerTxd
-                                                : kUartTriggerNoLine;
+    if (!Shown()) return TRUE;
+    if (!ReadRadioIndex(kRxd, kTxd, m_fields.line)) *m_fields.line = kUartTriggerNoLine;
     *m_fields.kind = IsDlgButtonChecked(kStartBit) ? kUartTriggerStartBit : kUartTriggerData;
     GetDlgItemText(kText, *m_fields.text);
     const int precision = static_cast<CComboBox*>(GetDlgItem(kPrecision))->GetCurSel();
@@ -425,20 +405,17 @@ BOOL CUartTriggerDlg::SaveTriggerSettings()
     return TRUE;
 }
 
-void CUartTriggerDlg::ShowReason(const CString& reason)
-{
-    if (GetSafeHwnd() != nullptr) SetDlgItemText(kReason, reason);
-}
+void CUartTriggerDlg::ShowReason(const CString& reason) { ShowText(kReason, reason); }
 
 bool ReadUartTrigger(const UartTriggerFields& f, const CBusReader& rxd, const CBusReader& txd, int language,
                      UartTriggerSetup* setup, CString* why)
 {
     const int line = *f.line;
     if (line != kUartTriggerRxd && line != kUartTriggerTxd)
-        return *why = Says(language, "请选择触发总线。", "Choose the line to trigger on."), false;
+        return *why = InLanguage(language, "请选择触发总线。", "Choose the line to trigger on."), false;
     if (!(line == kUartTriggerRxd ? rxd : txd).LowChannelWord(&setup->mask)) {
-        *why = Says(language, "触发总线有高于31的通道，分析仪无法在其上触发。",
-                    "The trigger line holds a channel above 31, which the analyzer cannot trigger on.");
+        *why = InLanguage(language, "触发总线有高于31的通道，分析仪无法在其上触发。",
+                          "The trigger line holds a channel above 31, which the analyzer cannot trigger on.");
         return false;
     }
     setup->baudRate = *f.baudRate;

@@ -11,6 +11,7 @@
 #include "framework/PlugControls.h"
 #include "framework/PlugDialogs.h"
 #include "framework/SetupForm.h"
+#include "framework/TriggerForm.h"
 
 namespace uart_trigger_ids {
 constexpr UINT kStartBit = 1042, kData = 1043, kText = 1044, kTextCaption = 1045;
@@ -75,7 +76,7 @@ bool ReadUartTrigger(const UartTriggerFields& fields, const CBusReader& rxd, con
 // name, place and colour under the titles these dialogs give them. ids and fields as OutputRow's.
 SetupRow UartLineRow(std::vector<UINT> ids, std::vector<const char*> fields);
 
-class CUartTriggerDlg : public CPlugTriggerDlg {
+class CUartTriggerDlg : public CTriggerFormPage {
 public:
     CUartTriggerDlg(const UartTriggerFields& fields, UINT templateId, CWnd* parent);
     // The line, kind, text and precision into the settings.

@@ -1,5 +1,7 @@
 #include "DialogRows.h"
 
+#include "framework/PlacedControl.h"
+
 using namespace vyn::ui;
 
 namespace {
@@ -29,13 +31,7 @@ int CDialogRows::Left() const { return kMargin + (m_group >= 0 ? kGroupInset : 0
 
 void CDialogRows::Add(UINT id, ControlKind kind, const char* text, int x, int y, int width, int height, DWORD style)
 {
-    DialogControl control;
-    control.id = id;
-    control.kind = kind;
-    control.text = text;
-    control.style = style;
-    control.rect = RECT{x, y, x + width, y + height};
-    m_template.controls.push_back(control);
+    m_template.controls.push_back(PlacedControl(id, kind, text, x, y, width, height, style));
 }
 
 void CDialogRows::Group(const char* title)

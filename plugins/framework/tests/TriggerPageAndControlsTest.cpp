@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <vector>
 
 #include "FakePlug.h"
 #include "framework/PlugBase.h"
+#include "framework/TriggerForm.h"
 #include "framework/ValueTriggerDlg.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Resources.h"
@@ -108,6 +110,38 @@ TEST_F(PageFixture, NumericEditKeepsOnlyNumbersItsWidthHolds)
     edit.GetWindowText(text);
     EXPECT_EQ(text, "0xFF");  // a third hex digit is too wide
     EXPECT_EQ(edit.value, 0xFF);
+}
+
+TEST(TriggerForm, EachLanguageHasItsTextsAndLeavesOutTheOtherLanguagesNotes)
+{
+    using namespace vyn::ui;
+    const TriggerForm form{460,
+                           150,
+                           {
+                               {IDC_STATIC, ControlKind::GroupBox, "触发类型", "Trigger Type", 0, {8, 8, 452, 142}},
+                               {4018, ControlKind::RadioButton, "主机到设备", "ToDevice", WS_GROUP},
+                               {IDC_STATIC, ControlKind::Static, "仅QXK系列", "", 0, {}, true},
+                               {4000, ControlKind::Edit, "", ""},
+                           }};
+    struct Case {
+        int language;
+        std::vector<const char*> texts;
+    } cases[] = {
+        {kPlugLanguageChinese, {"触发类型", "主机到设备", "仅QXK系列", ""}},
+        {kPlugLanguageEnglish, {"Trigger Type", "ToDevice", ""}},
+    };
+    for (const Case& c : cases) {
+        const DialogTemplate page = TriggerFormTemplate(form, c.language);
+        EXPECT_EQ(page.style, static_cast<DWORD>(WS_CHILD));
+        EXPECT_EQ(page.width, 460);
+        EXPECT_EQ(page.height, 150);
+        ASSERT_EQ(page.controls.size(), c.texts.size()) << c.language;
+        for (size_t i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(page.controls[i].text, c.texts[i]) << c.language << " control " << i;
+        EXPECT_EQ(page.controls[0].rect.right, 452);
+        EXPECT_EQ(page.controls[1].style, static_cast<DWORD>(WS_GROUP));
+        EXPECT_EQ(page.controls.back().id, 4000u);  // the order, and with it the tab order, stays
+    }
 }
 
 }  // namespace
