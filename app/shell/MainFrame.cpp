@@ -276,6 +276,11 @@ void CMainFrame::ServeDocument(CCaptureDocument* document)
     if (m_thread) m_thread->SetCurrentDocument(document);
 }
 
+void CMainFrame::LinkToAcquisition(CVynTraceDoc& document)
+{
+    if (m_thread) m_thread->Link(document);
+}
+
 CVynTraceDoc* CMainFrame::ServedDocument() const { return m_thread ? m_thread->CurrentDocument() : nullptr; }
 
 // The thread lets go of every document before the windows go: it ends its pass (serving its

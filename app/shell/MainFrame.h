@@ -38,6 +38,8 @@ public:
 
     // The acquisition thread serves `document` from its next pass on (a view became active).
     void ServeDocument(CCaptureDocument* document);
+    // A new document takes the acquisition thread as its link (none while no thread runs).
+    void LinkToAcquisition(CVynTraceDoc& document);
     CVynTraceDoc* ServedDocument() const;
     CAcquisitionThread* AcquisitionThread() const { return m_thread.get(); }
 

@@ -152,9 +152,11 @@ void CVynTraceApp::RegisterTemplate()
 {
     // A document that cannot be made (no default trigger table) is reported, not thrown through
     // the command that asked for it.
-    auto makeDocument = []() -> std::unique_ptr<CDocument> {
+    auto makeDocument = [this]() -> std::unique_ptr<CDocument> {
         try {
-            return std::make_unique<CCaptureDocument>();
+            auto document = std::make_unique<CCaptureDocument>();
+            if (m_frame) m_frame->LinkToAcquisition(*document);
+            return document;
         } catch (const CException& e) {
             VYN_TRACE("shell", "a capture document cannot be made: %s", e.what());
             AfxMessageBox(e.what(), MB_ICONEXCLAMATION);
