@@ -1,6 +1,6 @@
-#include "AcquisitionThread.h"
+#include "acquisition/AcquisitionThread.h"
 
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"
 #include "platform/core/Trace.h"

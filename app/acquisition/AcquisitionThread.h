@@ -9,8 +9,8 @@
 #include <mutex>
 #include <set>
 
-#include "AcquisitionLink.h"
-#include "AcquisitionPass.h"
+#include "acquisition/AcquisitionPass.h"
+#include "document/AcquisitionLink.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Time.h"
 

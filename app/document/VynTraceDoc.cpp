@@ -1,20 +1,20 @@
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "AcquisitionLink.h"
-#include "DefaultTriggerTable.h"
-#include "DeviceChoice.h"
-#include "DeviceListFile.h"
-#include "DocumentStrings.h"
 #include "IWavePane.h"
+#include "devices/DeviceChoice.h"
+#include "devices/DeviceListFile.h"
+#include "document/AcquisitionLink.h"
+#include "document/DocumentStrings.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/UiApp.h"
+#include "trigger/DefaultTriggerTable.h"
 
 namespace {
 constexpr int kDefaultCodePage = 936;

@@ -8,16 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "AcquisitionLink.h"
 #include "BusDef.h"
 #include "CompositeSource.h"
-#include "DeviceHolder.h"
 #include "DeviceRecords.h"
-#include "DocumentRunState.h"
-#include "DriverSection.h"
-#include "PlugList.h"
-#include "SetupSheetLink.h"
 #include "TriggerStep.h"
+#include "devices/DeviceHolder.h"
+#include "document/AcquisitionLink.h"
+#include "document/DocumentRunState.h"
+#include "document/DriverSection.h"
+#include "document/PlugList.h"
+#include "document/SetupSheetLink.h"
 #include "platform/ui/Frame.h"
 
 class IWavePane;

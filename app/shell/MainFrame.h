@@ -5,10 +5,10 @@
 // messages: the status and frequency updates, and the read-out of a capture on the UI thread.
 #include <memory>
 
-#include "CaptureExporter.h"
-#include "CymometerControl.h"
+#include "export/CaptureExporter.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/StatusProgress.h"
+#include "shell/CymometerControl.h"
 
 class CAcquisitionThread;
 class CCaptureDocument;

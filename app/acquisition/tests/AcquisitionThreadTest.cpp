@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "DocumentHarness.h"
-#include "ThreadHarness.h"
+#include "acquisition/tests/ThreadHarness.h"
+#include "document/tests/DocumentHarness.h"
 #include "platform/ui/UiApp.h"
 
 using namespace vyn::testing;

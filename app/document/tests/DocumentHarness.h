@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "FakeDevice.h"
-#include "FakeInstallation.h"
-#include "StubWavePane.h"
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 #include "platform/testkit/UiTestKit.h"
+#include "testing/FakeDevice.h"
+#include "testing/FakeInstallation.h"
+#include "testing/StubWavePane.h"
 
 namespace vyn::testing {
 

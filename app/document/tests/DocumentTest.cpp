@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AcquisitionLink.h"
-#include "DocumentHarness.h"
-#include "DocumentStrings.h"
+#include "document/AcquisitionLink.h"
+#include "document/DocumentStrings.h"
+#include "document/tests/DocumentHarness.h"
 #include "platform/core/Paths.h"
 
 using namespace vyn::testing;
