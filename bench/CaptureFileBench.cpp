@@ -14,11 +14,11 @@
 #include <system_error>
 #include <vector>
 
-#include "DeviceHolder.h"
 #include "RunDataManager.h"
-#include "StubWavePane.h"
-#include "VynTraceDoc.h"
+#include "devices/DeviceHolder.h"
+#include "document/VynTraceDoc.h"
 #include "platform/core/CFile.h"
+#include "testing/StubWavePane.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 
 #include <memory>
 
-#include "CaptureDocument.h"
-#include "MainFrame.h"
 #include "ProgramBench.h"
-#include "ShellIds.h"
 #include "drivers/gen1/common/SetupDialog.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/gen2/Gen2Model.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
 #include "platform/usb/UsbSimBus.h"
+#include "shell/CaptureDocument.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellIds.h"
 
 namespace {
 

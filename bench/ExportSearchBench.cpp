@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "CompositeSource.h"
-#include "ExportWriters.h"
-#include "FindData.h"
 #include "RunDataManager.h"
+#include "export/ExportWriters.h"
 #include "platform/core/CFile.h"
+#include "search/FindData.h"
 
 namespace {
 

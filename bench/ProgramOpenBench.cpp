@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "MainFrame.h"
 #include "ProgramBench.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/core/CFile.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
+#include "shell/MainFrame.h"
 
 namespace vynbench {
 const std::string& LargeCaptureDocument();  // CaptureFileBench.cpp: empty when the driver did not load

@@ -3,11 +3,11 @@
 // taken, the view with its display), side by side with a bare tabbed frame shown alone.
 #include <benchmark/benchmark.h>
 
-#include "MainFrame.h"
 #include "ProgramBench.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
+#include "shell/MainFrame.h"
 
 namespace {
 

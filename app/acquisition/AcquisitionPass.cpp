@@ -1,11 +1,11 @@
-#include "AcquisitionPass.h"
+#include "acquisition/AcquisitionPass.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "DocumentStrings.h"
-#include "RepeatFiles.h"
-#include "TriggerTimeConversion.h"
+#include "acquisition/RepeatFiles.h"
+#include "acquisition/TriggerTimeConversion.h"
+#include "document/DocumentStrings.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
 

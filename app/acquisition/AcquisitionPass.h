@@ -7,8 +7,8 @@
 //   a r, b r  capturing: count the trigger, complete on CaptureState 2, end the run on a lost
 //             device; next pass after 50 ms; a := b read anew;
 //   a r, b 0  the user stopped: complete with what was captured; at once; a := b read anew.
-#include "AcquisitionHost.h"
-#include "VynTraceDoc.h"
+#include "acquisition/AcquisitionHost.h"
+#include "document/VynTraceDoc.h"
 
 class CAcquisitionPass {
 public:

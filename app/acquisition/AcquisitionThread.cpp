@@ -1,5 +1,6 @@
-#include "AcquisitionThread.h"
+#include "acquisition/AcquisitionThread.h"
 
+#include "document/VynTraceDoc.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Thread.h"
 #include "platform/core/Trace.h"
@@ -27,24 +28,35 @@ bool CAcquisitionThread::Start()
         m_running = false;
         return false;
     }
-    SetAcquisitionLink(this);
     return true;
 }
 
 void CAcquisitionThread::Stop()
 {
-    if (!m_thread) return;
-    m_running = false;
-    // No time-out: the thread may be in a pass that still uses a document and its driver. A wait
-    // on the UI thread serves the thread's sends, so the pass can end.
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
-    if (GetAcquisitionLink() == this) SetAcquisitionLink(nullptr);
+    if (m_thread) {
+        m_running = false;
+        // No time-out: the thread may be in a pass that still uses a document and its driver. A
+        // wait on the UI thread serves the thread's sends, so the pass can end.
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+    }
+    std::lock_guard lock(m_handoff);
+    for (CVynTraceDoc* document : m_linked)
+        document->SetAcquisitionLink(nullptr);
+    m_linked.clear();
+}
+
+void CAcquisitionThread::Link(CVynTraceDoc& document)
+{
+    std::lock_guard lock(m_handoff);
+    document.SetAcquisitionLink(this);
+    m_linked.insert(&document);
 }
 
 void CAcquisitionThread::SetCurrentDocument(CVynTraceDoc* document)
 {
+    if (document) Link(*document);
     WaitForPassEnd(kActivateWaitMs);
     std::lock_guard lock(m_handoff);
     m_current = document;
@@ -61,6 +73,7 @@ void CAcquisitionThread::DetachDocument(CVynTraceDoc* document)
     for (;;) {
         {
             std::lock_guard lock(m_handoff);
+            m_linked.erase(document);
             if (m_current == document) m_current = nullptr;
             if (m_inPass != document) return;
         }

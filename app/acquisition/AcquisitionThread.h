@@ -7,9 +7,10 @@
 // it and neither side can block the other for good.
 #include <atomic>
 #include <mutex>
+#include <set>
 
-#include "AcquisitionLink.h"
-#include "AcquisitionPass.h"
+#include "acquisition/AcquisitionPass.h"
+#include "document/AcquisitionLink.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Time.h"
 
@@ -23,13 +24,17 @@ public:
     CAcquisitionThread(const CAcquisitionThread&) = delete;
     CAcquisitionThread& operator=(const CAcquisitionThread&) = delete;
 
-    // Sets the run flag, starts the thread and makes it the process's acquisition link.
+    // Sets the run flag and starts the thread.
     bool Start();
-    // Clears the run flag and waits until the thread has ended.
+    // Clears the run flag, waits until the thread has ended and takes the link back from every
+    // document that has it.
     void Stop();
 
+    // Gives `document` this thread as its link, so its refresh and its end wait for the thread's
+    // pass; the link stays until the document goes (DetachDocument) or the thread stops.
+    void Link(CVynTraceDoc& document);
     // A view was activated: waits up to 500 ms for the end of the current pass, then serves
-    // `document` from the next pass on.
+    // `document` (linking it) from the next pass on.
     void SetCurrentDocument(CVynTraceDoc* document);
     CVynTraceDoc* CurrentDocument() const;
 
@@ -50,6 +55,7 @@ private:
     mutable std::mutex m_handoff;       // the current document and the one a pass runs on
     CVynTraceDoc* m_current = nullptr;  // guarded by m_handoff
     CVynTraceDoc* m_inPass = nullptr;   // guarded by m_handoff
+    std::set<CVynTraceDoc*> m_linked;   // guarded by m_handoff
     HANDLE m_passEvent = nullptr;       // manual reset: signalled between passes
     HANDLE m_thread = nullptr;
     std::atomic<int> m_passes{0};

@@ -1,4 +1,4 @@
-#include "RepeatFiles.h"
+#include "acquisition/RepeatFiles.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "TriggerTimeConversion.h"
+#include "acquisition/TriggerTimeConversion.h"
 
 #include <cmath>
 #include <limits>

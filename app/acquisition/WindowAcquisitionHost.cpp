@@ -1,4 +1,4 @@
-#include "WindowAcquisitionHost.h"
+#include "acquisition/WindowAcquisitionHost.h"
 
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Services.h"

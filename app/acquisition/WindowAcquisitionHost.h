@@ -6,7 +6,7 @@
 // frequency meter).
 #include <functional>
 
-#include "AcquisitionHost.h"
+#include "acquisition/AcquisitionHost.h"
 
 class CWnd;
 

@@ -1,9 +1,9 @@
-#include "app/commands/QuickTrigger.h"
+#include "commands/QuickTrigger.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "TriggerScript.h"
+#include "trigger/TriggerScript.h"
 
 QuickTriggerResult BuildQuickTrigger(const ChannelMask& mask, std::span<const ChannelMask> values,
                                      TriggerTableSpan table)

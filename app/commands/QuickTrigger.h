@@ -4,8 +4,8 @@
 #include <span>
 
 #include "ChannelMask.h"
-#include "TriggerRecords.h"
 #include "platform/core/CString.h"
+#include "trigger/TriggerRecords.h"
 
 struct QuickTriggerResult {
     int triggerCount = 0;

@@ -1,4 +1,4 @@
-#include "RunCommands.h"
+#include "commands/RunCommands.h"
 
 void CRunCommands::Run(RunRequest request)
 {

@@ -2,7 +2,7 @@
 // The document's run commands: run once, run repeatedly and stop, their menu states, and the
 // states of the commands that must wait while a run is requested (the acquisition thread may be
 // using the plug-in list and the driver's data then).
-#include "DocumentRunState.h"
+#include "document/DocumentRunState.h"
 #include "platform/core/Time.h"
 #include "platform/core/Types.h"
 

@@ -1,4 +1,4 @@
-#include "SaveCopy.h"
+#include "commands/SaveCopy.h"
 
 #include "platform/core/Trace.h"
 

@@ -1,4 +1,4 @@
-#include "StatusTexts.h"
+#include "commands/StatusTexts.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "DeviceChoice.h"
+#include "devices/DeviceChoice.h"
 
 #include <algorithm>
 
-#include "DeviceList.h"
-#include "DeviceSelectDlg.h"
+#include "devices/DeviceList.h"
+#include "devices/DeviceSelectDlg.h"
 #include "platform/core/Trace.h"
 
 int ChooseWithoutAsking(const DeviceChoiceFacts& facts)

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "DeviceHolder.h"
+#include "devices/DeviceHolder.h"
 
 // What the choice needs to know of the installed drivers.
 struct DeviceChoiceFacts {

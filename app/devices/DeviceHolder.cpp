@@ -1,6 +1,6 @@
-#include "DeviceHolder.h"
+#include "devices/DeviceHolder.h"
 
-#include "DeviceListFile.h"
+#include "devices/DeviceListFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 

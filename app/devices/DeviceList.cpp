@@ -1,6 +1,6 @@
-#include "DeviceList.h"
+#include "devices/DeviceList.h"
 
-#include "DeviceListFile.h"
+#include "devices/DeviceListFile.h"
 #include "platform/core/Exceptions.h"
 
 CDeviceList::CDeviceList()

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "DeviceHolder.h"
+#include "devices/DeviceHolder.h"
 
 class CDeviceList {
 public:

@@ -1,4 +1,4 @@
-#include "DeviceListFile.h"
+#include "devices/DeviceListFile.h"
 
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"

@@ -1,4 +1,4 @@
-#include "DeviceSelectDlg.h"
+#include "devices/DeviceSelectDlg.h"
 
 #include <algorithm>
 #include <mutex>

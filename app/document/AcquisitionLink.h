@@ -1,6 +1,7 @@
 #pragma once
-// What a document needs of the acquisition thread: the thread implements it and registers itself
-// for the process (the program has one thread, owned by its main frame).
+// What a document needs of the acquisition thread: the thread implements it and hands itself to
+// each document it may serve (CVynTraceDoc::SetAcquisitionLink), so the document depends on this
+// interface only and never on the thread.
 #include "platform/core/Types.h"
 
 class CVynTraceDoc;
@@ -14,7 +15,3 @@ public:
     // Waits at most `milliseconds` for the end of the current pass (a time-out goes on regardless).
     virtual void WaitForPassEnd(DWORD milliseconds) = 0;
 };
-
-// The process's link (null while no acquisition thread runs); returns the previous one.
-IAcquisitionLink* SetAcquisitionLink(IAcquisitionLink* link);
-IAcquisitionLink* GetAcquisitionLink();

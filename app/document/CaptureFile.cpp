@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "DeviceChoice.h"
-#include "DocumentStrings.h"
-#include "DriverSection.h"
 #include "IWavePane.h"
-#include "VynTraceDoc.h"
+#include "devices/DeviceChoice.h"
+#include "document/DocumentStrings.h"
+#include "document/DriverSection.h"
+#include "document/VynTraceDoc.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"

@@ -1,4 +1,4 @@
-#include "DocumentRunState.h"
+#include "document/DocumentRunState.h"
 
 bool CDocumentTurn::TryTake()
 {

@@ -1,4 +1,4 @@
-#include "DocumentStrings.h"
+#include "document/DocumentStrings.h"
 
 #include <mutex>
 

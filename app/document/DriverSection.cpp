@@ -1,4 +1,4 @@
-#include "DriverSection.h"
+#include "document/DriverSection.h"
 
 #include <cctype>
 #include <charconv>

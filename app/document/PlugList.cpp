@@ -1,4 +1,4 @@
-#include "PlugList.h"
+#include "document/PlugList.h"
 
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"

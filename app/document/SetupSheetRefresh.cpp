@@ -1,8 +1,8 @@
 // Keeping the open setup sheet's pods and buses in step with the device's channel mode.
 #include <algorithm>
 
-#include "SetupSheetLink.h"
-#include "VynTraceDoc.h"
+#include "document/SetupSheetLink.h"
+#include "document/VynTraceDoc.h"
 
 UsablePods UsablePodsOf(const DeviceInfo& info, BYTE podMask)
 {

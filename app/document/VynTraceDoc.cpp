@@ -1,25 +1,24 @@
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "AcquisitionLink.h"
-#include "DefaultTriggerTable.h"
-#include "DeviceChoice.h"
-#include "DeviceListFile.h"
-#include "DocumentStrings.h"
 #include "IWavePane.h"
+#include "devices/DeviceChoice.h"
+#include "devices/DeviceListFile.h"
+#include "document/AcquisitionLink.h"
+#include "document/DocumentStrings.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/UiApp.h"
+#include "trigger/DefaultTriggerTable.h"
 
 namespace {
 constexpr int kDefaultCodePage = 936;
 std::atomic<int> g_codePage{kDefaultCodePage};
-std::atomic<IAcquisitionLink*> g_acquisition{nullptr};
 constexpr DWORD kRefreshWaitMs = 300;
 // How long a save waits for the acquisition thread to finish a capture and its repeated-run files.
 constexpr DWORD kSaveTurnWaitMs = 10000;
@@ -27,9 +26,6 @@ constexpr DWORD kSaveTurnWaitMs = 10000;
 
 int ProgramCodePage() { return g_codePage.load(); }
 void SetProgramCodePage(int codePage) { g_codePage.store(codePage); }
-
-IAcquisitionLink* SetAcquisitionLink(IAcquisitionLink* link) { return g_acquisition.exchange(link); }
-IAcquisitionLink* GetAcquisitionLink() { return g_acquisition.load(); }
 
 CVynTraceDoc::CVynTraceDoc() : m_plugList(std::make_unique<CPlugList>())
 {
@@ -43,7 +39,7 @@ CVynTraceDoc::~CVynTraceDoc()
 {
     DeleteEditorStateFile();
     // The acquisition thread lets go of this document before its device goes.
-    if (IAcquisitionLink* link = GetAcquisitionLink()) link->DetachDocument(this);
+    if (IAcquisitionLink* link = m_acquisition.load()) link->DetachDocument(this);
     if (ILogicDevice* device = Device()) device->VLI_Close();
     m_holder.reset();  // the device, then its library
 }
@@ -104,7 +100,7 @@ void CVynTraceDoc::LoadDefaultBuses()
 
 void CVynTraceDoc::RefreshDeviceInfo()
 {
-    if (IAcquisitionLink* link = GetAcquisitionLink()) link->WaitForPassEnd(kRefreshWaitMs);
+    if (IAcquisitionLink* link = m_acquisition.load()) link->WaitForPassEnd(kRefreshWaitMs);
     DeviceInfo info{};
     Device()->VLI_GetDevInf(&info);
     m_run.SetDeviceInfo(info);

@@ -4,18 +4,20 @@
 // the repeat-run settings, the measurement list and the plug-ins in use. The acquisition thread
 // drives its device while its view is active and shares the run state with it (DocumentRunState.h).
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "BusDef.h"
 #include "CompositeSource.h"
-#include "DeviceHolder.h"
 #include "DeviceRecords.h"
-#include "DocumentRunState.h"
-#include "DriverSection.h"
-#include "PlugList.h"
-#include "SetupSheetLink.h"
 #include "TriggerStep.h"
+#include "devices/DeviceHolder.h"
+#include "document/AcquisitionLink.h"
+#include "document/DocumentRunState.h"
+#include "document/DriverSection.h"
+#include "document/PlugList.h"
+#include "document/SetupSheetLink.h"
 #include "platform/ui/Frame.h"
 
 class IWavePane;
@@ -98,6 +100,10 @@ public:
     MeasureList& Measurements() { return m_measurements; }
     CPlugList& PlugList() { return *m_plugList; }
     void SetPlugList(std::unique_ptr<CPlugList> list) { m_plugList = std::move(list); }
+    // The acquisition thread that may drive this document's device (null: none); the thread gives
+    // it and takes it back when it stops. The refresh and the destructor wait on it.
+    void SetAcquisitionLink(IAcquisitionLink* link) { m_acquisition.store(link); }
+    IAcquisitionLink* AcquisitionLink() const { return m_acquisition.load(); }
     CDocumentRunState& RunState() { return m_run; }
     DeviceInfo GetDeviceInfo() const { return m_run.GetDeviceInfo(); }
     int ChannelCount() const { return m_channelCount; }
@@ -155,6 +161,7 @@ private:
     CDriverBlobMemory m_driverBlob;  // the driver section's blob, kept between saves
     IWavePane* m_display = nullptr;
     ISetupSheetLink* m_setupSheet = nullptr;
+    std::atomic<IAcquisitionLink*> m_acquisition{nullptr};
     CCompositeSource m_source;
     BusArray m_buses;
     MeasureList m_measurements;

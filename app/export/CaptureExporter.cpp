@@ -1,6 +1,6 @@
-#include "CaptureExporter.h"
+#include "export/CaptureExporter.h"
 
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 
 ExportCapture CaptureOf(CVynTraceDoc& document)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The files repeated runs write beside the capture document: the whole capture as binary records
 // and as the per-change CSV table.
-#include "AcquisitionHost.h"
-#include "ExportWriters.h"
+#include "acquisition/AcquisitionHost.h"
+#include "export/ExportWriters.h"
 
 class CVynTraceDoc;
 

@@ -1,4 +1,4 @@
-#include "CsvText.h"
+#include "export/CsvText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "ExportFileDlg.h"
+#include "export/ExportFileDlg.h"
 
 #include <cmath>
 #include <mutex>
 
-#include "ProgressDlg.h"
+#include "export/ProgressDlg.h"
 #include "platform/ui/Resources.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // CFileDialogEx: the save dialog of the two export commands, with the range (by marks or by time)
 // and, for CSV, the table's form below the file list (child template 205).
-#include "ExportWriters.h"
+#include "export/ExportWriters.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Services.h"
 

@@ -1,4 +1,4 @@
-#include "ExportRange.h"
+#include "export/ExportRange.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "ExportWriters.h"
+#include "export/ExportWriters.h"
 
 #include <algorithm>
 #include <cstring>

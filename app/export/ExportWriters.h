@@ -3,8 +3,8 @@
 // binary file (one record of the sample's first bytes per position) and the CSV table (bus values
 // with a time column). The writers throw CFileException when the file cannot be written.
 #include "BusDef.h"
-#include "CsvText.h"
-#include "ExportRange.h"
+#include "export/CsvText.h"
+#include "export/ExportRange.h"
 #include "platform/core/Types.h"
 
 class CFile;

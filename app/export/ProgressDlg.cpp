@@ -1,4 +1,4 @@
-#include "ProgressDlg.h"
+#include "export/ProgressDlg.h"
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 // how far it got; Cancel stops it at the next sample or line, leaving a valid prefix of the export.
 // The file is replaced only once the export has been written whole or cancelled: a write error is
 // shown to the user and leaves any earlier file as it was.
-#include "ExportWriters.h"
+#include "export/ExportWriters.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Controls.h"
 

@@ -1,4 +1,4 @@
-#include "DevInfoDlg.h"
+#include "mail/DevInfoDlg.h"
 
 #include <mutex>
 

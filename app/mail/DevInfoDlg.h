@@ -3,7 +3,7 @@
 // typed: the fields are read-only, filled on opening and by "自动获取", written on OK.
 #include <functional>
 
-#include "DeviceDetection.h"
+#include "mail/DeviceDetection.h"
 #include "platform/ui/CDialog.h"
 
 inline constexpr UINT IDD_DEVICE_INFO = 211;

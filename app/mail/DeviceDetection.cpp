@@ -1,8 +1,8 @@
-#include "DeviceDetection.h"
+#include "mail/DeviceDetection.h"
 
 #include <cstring>
 
-#include "DeviceList.h"
+#include "devices/DeviceList.h"
 #include "platform/core/Trace.h"
 
 DeviceDetails DeviceDetailsFromInfo(const CString& model, const DeviceInfo& info)

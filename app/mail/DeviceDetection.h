@@ -1,7 +1,7 @@
 #pragma once
 // The analyzer's details for the support mail and the about box, read from a connected analyzer.
 #include "DeviceRecords.h"
-#include "SupportDetails.h"
+#include "mail/SupportDetails.h"
 
 inline constexpr char kDeviceNotConnected[] = "设备没有连接";
 

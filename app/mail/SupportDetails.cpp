@@ -1,13 +1,13 @@
-#include "SupportDetails.h"
+#include "mail/SupportDetails.h"
 
 #include <sys/stat.h>
 
 #include <span>
 
 #include "CXmlDoc.h"
-#include "SettingFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
+#include "settings/SettingFile.h"
 
 namespace {
 

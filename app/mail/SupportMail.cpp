@@ -1,4 +1,4 @@
-#include "SupportMail.h"
+#include "mail/SupportMail.h"
 
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "SettingFile.h"
 #include "platform/core/CString.h"
 #include "platform/core/Types.h"
 #include "platform/ui/Messages.h"
+#include "settings/SettingFile.h"
 
 inline constexpr char kSupportSubject[] = "逻辑分析仪技术支持:";
 inline constexpr char kMailTextFolder[] = "EmailFile";

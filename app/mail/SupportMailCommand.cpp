@@ -1,6 +1,6 @@
-#include "SupportMailCommand.h"
+#include "mail/SupportMailCommand.h"
 
-#include "UserInfoDlg.h"
+#include "mail/UserInfoDlg.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The about box's mail link: the support mail composed from the saved details (asking for them
 // when they are missing) and handed to the mail program.
-#include "DevInfoDlg.h"
-#include "SupportMail.h"
+#include "mail/DevInfoDlg.h"
+#include "mail/SupportMail.h"
 
 struct SupportMailSources {
     CString userDetailsPath = UserDetailsPath();

@@ -1,4 +1,4 @@
-#include "UserInfoDlg.h"
+#include "mail/UserInfoDlg.h"
 
 #include <mutex>
 #include <vector>

@@ -3,7 +3,7 @@
 // from "UserInfo.xml" and written back whole on OK once the contact details are complete.
 #include <array>
 
-#include "SupportDetails.h"
+#include "mail/SupportDetails.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Controls.h"
 

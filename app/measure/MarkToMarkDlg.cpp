@@ -1,4 +1,4 @@
-#include "MarkToMarkDlg.h"
+#include "measure/MarkToMarkDlg.h"
 
 #include <mutex>
 

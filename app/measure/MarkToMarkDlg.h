@@ -1,7 +1,7 @@
 #pragma once
 // CMarkToMarkDlg, dialog 184 "增加测量显示": a measurement's two marks, its kind and, for the kinds
 // that read one signal, the signal (a one-channel bus, or channel j of a wider bus as "name[j]").
-#include "Measurement.h"
+#include "measure/Measurement.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Controls.h"
 

@@ -1,6 +1,6 @@
-#include "MeasureWnd.h"
+#include "measure/MeasureWnd.h"
 
-#include "MarkToMarkDlg.h"
+#include "measure/MarkToMarkDlg.h"
 #include "platform/ui/Menu.h"
 
 namespace {

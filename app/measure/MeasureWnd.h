@@ -4,7 +4,7 @@
 // the right edge. Its context menu deletes, edits or adds a measurement.
 #include <vector>
 
-#include "Measurement.h"
+#include "measure/Measurement.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 

@@ -1,4 +1,4 @@
-#include "Measurement.h"
+#include "measure/Measurement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "BusDef.h"
 #include "IWavePane.h"
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 
 class ISampleSource;
 

@@ -1,4 +1,4 @@
-#include "PlugEntry.h"
+#include "plughost/PlugEntry.h"
 
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"

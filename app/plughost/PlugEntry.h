@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ILogicPlug.h"
-#include "PlugList.h"
+#include "document/PlugList.h"
 #include "platform/core/DynamicLibrary.h"
 
 enum PlugUse : int {

@@ -1,10 +1,10 @@
-#include "PlugHost.h"
+#include "plughost/PlugHost.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "ISampleSource.h"
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"

@@ -8,8 +8,8 @@
 
 #include "BusDef.h"
 #include "ILogicPlug.h"
-#include "PlugEntry.h"
-#include "PlugList.h"
+#include "document/PlugList.h"
+#include "plughost/PlugEntry.h"
 
 class ISampleSource;
 

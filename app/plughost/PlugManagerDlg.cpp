@@ -1,12 +1,12 @@
-#include "PlugManagerDlg.h"
+#include "plughost/PlugManagerDlg.h"
 
 #include <mutex>
 #include <tuple>
 
-#include "PlugRows.h"
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
+#include "plughost/PlugRows.h"
 
 void RegisterPlugManagerDialog()
 {

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "IWavePane.h"
-#include "PlugHost.h"
-#include "ReportRows.h"
 #include "platform/ui/CDialog.h"
+#include "plughost/PlugHost.h"
+#include "reportrows/ReportRows.h"
 
 inline constexpr UINT IDD_PLUG_MANAGER = 181;
 inline constexpr UINT IDC_PLUG_SETTINGS = 1033;

@@ -1,4 +1,4 @@
-#include "PlugRow.h"
+#include "plughost/PlugRow.h"
 
 int CPlugRow::Draw(CDC* dc, int top, LONGLONG first, LONGLONG last)
 {

@@ -1,13 +1,13 @@
-#include "PlugRows.h"
+#include "plughost/PlugRows.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
 
-#include "PlugHost.h"
-#include "PlugRow.h"
 #include "platform/core/Trace.h"
+#include "plughost/PlugHost.h"
+#include "plughost/PlugRow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PlugTrigger.h"
+#include "plughost/PlugTrigger.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ReportRows.h"
+#include "reportrows/ReportRows.h"
 
 #include <algorithm>
 #include <cstring>

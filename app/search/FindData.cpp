@@ -1,4 +1,4 @@
-#include "FindData.h"
+#include "search/FindData.h"
 
 #include "ISampleSource.h"
 

@@ -1,4 +1,4 @@
-#include "FindDlg.h"
+#include "search/FindDlg.h"
 
 #include <mutex>
 

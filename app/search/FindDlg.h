@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "BusDef.h"
-#include "FindData.h"
 #include "IWavePane.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Controls.h"
+#include "search/FindData.h"
 
 class ISampleSource;
 

@@ -1,4 +1,4 @@
-#include "GotoMarkDlg.h"
+#include "search/GotoMarkDlg.h"
 
 #include <mutex>
 

@@ -1,11 +1,11 @@
-#include "AboutDlg.h"
+#include "settings/AboutDlg.h"
 
 #include <mutex>
 
-#include "AppCommandIds.h"
 #include "platform/ui/DialogRegistration.h"
 #include "platform/ui/FrameStrings.h"
 #include "platform/ui/Resources.h"
+#include "settings/AppCommandIds.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // address.
 #include <functional>
 
-#include "SettingFile.h"
-#include "SupportDetails.h"
+#include "mail/SupportDetails.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Controls.h"
+#include "settings/SettingFile.h"
 
 struct AboutContent {
     CString versionText;

@@ -1,9 +1,9 @@
 #pragma once
 // The program-wide commands of the language, tools, help and about menus, and the resources of
 // the about box. Menus and toolbars name these ids; CAppCommands handles them.
-#include "LanguageCommands.h"
-#include "UpdateCheck.h"
 #include "platform/core/Types.h"
+#include "settings/LanguageCommands.h"
+#include "settings/UpdateCheck.h"
 
 // Language menu: kLanguageCommandFirst (the built-in language) to kLanguageCommandLast.
 

@@ -1,15 +1,13 @@
-#include "AppCommands.h"
+#include "settings/AppCommands.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include "AboutDlg.h"
-#include "DesktopTools.h"
-#include "DeviceDetection.h"
-#include "StatusTexts.h"
-#include "SupportMailCommand.h"
+#include "commands/StatusTexts.h"
+#include "mail/DeviceDetection.h"
+#include "mail/SupportMailCommand.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 #include "platform/core/Trace.h"
@@ -20,6 +18,8 @@
 #include "platform/ui/Services.h"
 #include "platform/ui/ToolkitLanguage.h"
 #include "platform/ui/UiApp.h"
+#include "settings/AboutDlg.h"
+#include "settings/DesktopTools.h"
 #include "shell/Version.h"
 
 namespace {

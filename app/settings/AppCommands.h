@@ -4,13 +4,13 @@
 // routes the commands it does not handle itself to this object (OnCmdMsg).
 #include <functional>
 
-#include "AppCommandIds.h"
-#include "LanguageIndex.h"
-#include "SettingFile.h"
-#include "SupportDetails.h"
+#include "mail/SupportDetails.h"
 #include "platform/core/CString.h"
 #include "platform/ui/CmdTarget.h"
 #include "platform/ui/Messages.h"
+#include "settings/AppCommandIds.h"
+#include "settings/LanguageIndex.h"
+#include "settings/SettingFile.h"
 
 class CMenu;
 class CWnd;

@@ -1,4 +1,4 @@
-#include "DesktopTools.h"
+#include "settings/DesktopTools.h"
 
 #include <unistd.h>
 

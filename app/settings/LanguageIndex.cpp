@@ -1,11 +1,11 @@
-#include "LanguageIndex.h"
+#include "settings/LanguageIndex.h"
 
 #include <clocale>
 
-#include "LanguageCommands.h"
-#include "SettingFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
+#include "settings/LanguageCommands.h"
+#include "settings/SettingFile.h"
 
 CLanguageIndex CLanguageIndex::Load(const CString& path)
 {

@@ -1,11 +1,11 @@
-#include "SettingFile.h"
+#include "settings/SettingFile.h"
 
 #include <sys/stat.h>
 #include <cctype>
 
-#include "LanguageCommands.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
+#include "settings/LanguageCommands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UpdateCheck.h"
+#include "settings/UpdateCheck.h"
 
 #include "platform/core/Paths.h"
 

@@ -1,13 +1,13 @@
-#include "BusPage.h"
+#include "setup/BusPage.h"
 
 #include <mutex>
 
-#include "EditorMessages.h"
-#include "HelpTopic.h"
-#include "SetupPageSize.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
+#include "triggeredit/EditorMessages.h"
+#include "triggeredit/HelpTopic.h"
+#include "triggeredit/SetupPageSize.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 // also the bus source of the trigger forms: its working list.
 #include <vector>
 
-#include "BusPageModel.h"
-#include "ReportRows.h"
-#include "TriggerBusList.h"
 #include "platform/ui/CDialog.h"
+#include "reportrows/ReportRows.h"
+#include "setup/BusPageModel.h"
+#include "trigger/TriggerBusList.h"
 
 inline constexpr UINT IDD_BUS_PAGE = 130;
 inline constexpr UINT IDC_BUS_REPORT = 1000;

@@ -1,4 +1,4 @@
-#include "BusPageModel.h"
+#include "setup/BusPageModel.h"
 
 #include <algorithm>
 #include <set>

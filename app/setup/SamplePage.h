@@ -2,8 +2,8 @@
 // CSamplePage, dialog 157 "采样": whether repeated runs save each capture, where and in which
 // formats; and the driver's own settings window, hosted in a scrolling container. The sheet's OK
 // and Cancel reach the driver's window first.
-#include "ContainerDlg.h"
 #include "platform/ui/CDialog.h"
+#include "triggeredit/ContainerDlg.h"
 
 class ILogicDevice;
 

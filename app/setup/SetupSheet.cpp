@@ -1,14 +1,14 @@
-#include "SetupSheet.h"
+#include "setup/SetupSheet.h"
 
 #include "ILogicDevice.h"
-#include "PlugHost.h"
-#include "SetupSheetWindow.h"
-#include "StateMachineArchive.h"
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Services.h"
+#include "plughost/PlugHost.h"
+#include "setup/SetupSheetWindow.h"
+#include "triggeredit/StateMachineArchive.h"
 
 namespace {
 

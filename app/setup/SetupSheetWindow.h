@@ -1,10 +1,10 @@
 #pragma once
 // CSetupSheet: the property sheet "Setup" with the bus page, the sample page and the trigger page.
 // While it is open the document reaches its bus page through ISetupSheetLink.
-#include "BusPage.h"
-#include "SamplePage.h"
-#include "SetupSheetLink.h"
-#include "TriggerRootDlg.h"
+#include "document/SetupSheetLink.h"
+#include "setup/BusPage.h"
+#include "setup/SamplePage.h"
+#include "triggeredit/TriggerRootDlg.h"
 
 class CSetupSheet : public CPropertySheet, public ISetupSheetLink {
 public:

@@ -1,9 +1,9 @@
-#include "AppCommandsLink.h"
+#include "shell/AppCommandsLink.h"
 
-#include "AppCommands.h"
-#include "DeviceDetection.h"
-#include "MainFrame.h"
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
+#include "mail/DeviceDetection.h"
+#include "settings/AppCommands.h"
+#include "shell/MainFrame.h"
 
 std::unique_ptr<CCmdTarget> MakeAppCommands(CSettingFile& settings, CWnd* mainWindow)
 {

@@ -1,15 +1,15 @@
-#include "CaptureDocument.h"
+#include "shell/CaptureDocument.h"
 
-#include "CaptureExporter.h"
-#include "ExportFileDlg.h"
 #include "IWavePane.h"
-#include "PlugManagerDlg.h"
-#include "PlugRows.h"
-#include "SetupSheet.h"
-#include "SetupSheetCommand.h"
-#include "ShellIds.h"
+#include "export/CaptureExporter.h"
+#include "export/ExportFileDlg.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
+#include "plughost/PlugManagerDlg.h"
+#include "plughost/PlugRows.h"
+#include "setup/SetupSheet.h"
+#include "shell/SetupSheetCommand.h"
+#include "shell/ShellIds.h"
 
 CCaptureDocument::CCaptureDocument() : m_plugHost(new CPlugHost), m_runCommands(RunState(), GetClock())
 {

@@ -3,11 +3,11 @@
 // it: its plug-in host, and the document commands (run once, run repeatedly and stop with their
 // states; the setup sheet; the trigger text; the exports; save a copy; the plug-in manager).
 // Commands that the acquisition thread could disturb wait until no run is requested.
-#include "ExportRange.h"
-#include "PlugHost.h"
-#include "RunCommands.h"
-#include "SaveCopy.h"
-#include "VynTraceDoc.h"
+#include "commands/RunCommands.h"
+#include "commands/SaveCopy.h"
+#include "document/VynTraceDoc.h"
+#include "export/ExportRange.h"
+#include "plughost/PlugHost.h"
 
 class CCaptureDocument final : public CVynTraceDoc, private ISaveCopyTarget {
 public:

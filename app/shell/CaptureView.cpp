@@ -1,23 +1,23 @@
-#include "CaptureView.h"
+#include "shell/CaptureView.h"
 
 #include <span>
 
-#include "AcquisitionHost.h"
-#include "CaptureDocument.h"
-#include "ChildFrame.h"
-#include "FindDlg.h"
-#include "GotoMarkDlg.h"
-#include "LanguageCommands.h"
-#include "MainFrame.h"
-#include "MarkToMarkDlg.h"
-#include "MeasureWnd.h"
-#include "ShellIds.h"
-#include "ShellResources.h"
-#include "app/commands/QuickTrigger.h"
+#include "acquisition/AcquisitionHost.h"
+#include "commands/QuickTrigger.h"
+#include "measure/MarkToMarkDlg.h"
+#include "measure/MeasureWnd.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Services.h"
+#include "search/FindDlg.h"
+#include "search/GotoMarkDlg.h"
+#include "settings/LanguageCommands.h"
+#include "shell/CaptureDocument.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/ShellIds.h"
+#include "shell/ShellResources.h"
 
 namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);

@@ -6,9 +6,9 @@
 // thread's when it becomes active.
 #include <memory>
 
-#include "FindData.h"
 #include "IWavePane.h"
 #include "platform/ui/Frame.h"
+#include "search/FindData.h"
 
 class CCaptureDocument;
 class CFindDlg;

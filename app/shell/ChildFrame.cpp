@@ -1,10 +1,10 @@
-#include "ChildFrame.h"
+#include "shell/ChildFrame.h"
 
-#include "MeasureWnd.h"
-#include "ShellIds.h"
-#include "ShellResources.h"
+#include "measure/MeasureWnd.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Controls.h"
+#include "shell/ShellIds.h"
+#include "shell/ShellResources.h"
 
 CChildFrame::CChildFrame()
 {

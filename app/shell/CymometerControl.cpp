@@ -1,4 +1,4 @@
-#include "CymometerControl.h"
+#include "shell/CymometerControl.h"
 
 namespace {
 constexpr int kBarParts = 15;  // each half's bar is a fifteenth of the half

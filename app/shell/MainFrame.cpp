@@ -1,17 +1,8 @@
-#include "MainFrame.h"
+#include "shell/MainFrame.h"
 
-#include "AcquisitionThread.h"
-#include "AppCommands.h"
-#include "CaptureDocument.h"
-#include "CaptureView.h"
-#include "ChildFrame.h"
-#include "LanguageCommands.h"
-#include "MainFrameBars.h"
-#include "SettingFile.h"
-#include "ShellIds.h"
-#include "ShellResources.h"
-#include "StatusTexts.h"
-#include "WindowAcquisitionHost.h"
+#include "acquisition/AcquisitionThread.h"
+#include "acquisition/WindowAcquisitionHost.h"
+#include "commands/StatusTexts.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Trace.h"
@@ -21,6 +12,15 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/StatusNotice.h"
+#include "settings/AppCommands.h"
+#include "settings/LanguageCommands.h"
+#include "settings/SettingFile.h"
+#include "shell/CaptureDocument.h"
+#include "shell/CaptureView.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrameBars.h"
+#include "shell/ShellIds.h"
+#include "shell/ShellResources.h"
 
 namespace {
 constexpr int kLanguageMenuPosition = 7;
@@ -274,6 +274,11 @@ void CMainFrame::StartAcquisition()
 void CMainFrame::ServeDocument(CCaptureDocument* document)
 {
     if (m_thread) m_thread->SetCurrentDocument(document);
+}
+
+void CMainFrame::LinkToAcquisition(CVynTraceDoc& document)
+{
+    if (m_thread) m_thread->Link(document);
 }
 
 CVynTraceDoc* CMainFrame::ServedDocument() const { return m_thread ? m_thread->CurrentDocument() : nullptr; }

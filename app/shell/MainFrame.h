@@ -5,10 +5,10 @@
 // messages: the status and frequency updates, and the read-out of a capture on the UI thread.
 #include <memory>
 
-#include "CaptureExporter.h"
-#include "CymometerControl.h"
+#include "export/CaptureExporter.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/StatusProgress.h"
+#include "shell/CymometerControl.h"
 
 class CAcquisitionThread;
 class CCaptureDocument;
@@ -38,6 +38,8 @@ public:
 
     // The acquisition thread serves `document` from its next pass on (a view became active).
     void ServeDocument(CCaptureDocument* document);
+    // A new document takes the acquisition thread as its link (none while no thread runs).
+    void LinkToAcquisition(CVynTraceDoc& document);
     CVynTraceDoc* ServedDocument() const;
     CAcquisitionThread* AcquisitionThread() const { return m_thread.get(); }
 

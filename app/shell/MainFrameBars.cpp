@@ -1,11 +1,11 @@
-#include "MainFrameBars.h"
+#include "shell/MainFrameBars.h"
 
-#include "ExportFileDlg.h"
-#include "MeasureWnd.h"
-#include "ShellIds.h"
-#include "ShellResources.h"
+#include "export/ExportFileDlg.h"
+#include "measure/MeasureWnd.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Help.h"
+#include "shell/ShellIds.h"
+#include "shell/ShellResources.h"
 
 using vyn::ui::ToolIcon;
 

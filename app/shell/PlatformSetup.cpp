@@ -1,4 +1,4 @@
-#include "PlatformSetup.h"
+#include "shell/PlatformSetup.h"
 
 #include "CXmlDoc.h"
 #include "SimulatorLibrary.h"

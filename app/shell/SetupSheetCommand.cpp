@@ -1,8 +1,8 @@
-#include "SetupSheetCommand.h"
+#include "shell/SetupSheetCommand.h"
 
-#include "CaptureDocument.h"
-#include "SetupSheet.h"
 #include "platform/ui/Services.h"
+#include "setup/SetupSheet.h"
+#include "shell/CaptureDocument.h"
 
 bool RunDocumentSetupSheet(CCaptureDocument& document, int page)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The program's command, string and resource ids of the main frame, the child frame and the
 // capture view. The document's commands and the dialogs of other parts keep their own headers.
-#include "AppCommandIds.h"  // the program-wide commands (help topics, tools, languages)
 #include "platform/core/Types.h"
+#include "settings/AppCommandIds.h"  // the program-wide commands (help topics, tools, languages)
 
 // Resources.
 inline constexpr UINT IDR_MAINFRAME = 128;      // menu bar, title

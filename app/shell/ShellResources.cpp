@@ -1,19 +1,19 @@
-#include "ShellResources.h"
+#include "shell/ShellResources.h"
 
 #include <mutex>
 
-#include "ExportFileDlg.h"
-#include "LanguageCommands.h"
-#include "MeasureWnd.h"
-#include "PlugManagerDlg.h"
-#include "ShellIds.h"
-#include "UpdateCheck.h"
+#include "export/ExportFileDlg.h"
+#include "measure/MeasureWnd.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/FrameStrings.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/Resources.h"
+#include "plughost/PlugManagerDlg.h"
+#include "settings/LanguageCommands.h"
+#include "settings/UpdateCheck.h"
+#include "shell/ShellIds.h"
 
 using vyn::ui::ControlKind;
 using vyn::ui::MenuTemplate;

@@ -1,4 +1,4 @@
-#include "VynTraceApp.h"
+#include "shell/VynTraceApp.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,20 +7,20 @@
 #include <optional>
 #include <string>
 
-#include "AppCommandsLink.h"
-#include "CaptureDocument.h"
-#include "CaptureView.h"
-#include "ChildFrame.h"
-#include "LanguageCommands.h"
-#include "MainFrame.h"
-#include "PlatformSetup.h"
-#include "SettingFile.h"
-#include "ShellIds.h"
-#include "ShellResources.h"
-#include "StatusTexts.h"
+#include "commands/StatusTexts.h"
 #include "platform/core/NamedObjects.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
+#include "settings/LanguageCommands.h"
+#include "settings/SettingFile.h"
+#include "shell/AppCommandsLink.h"
+#include "shell/CaptureDocument.h"
+#include "shell/CaptureView.h"
+#include "shell/ChildFrame.h"
+#include "shell/MainFrame.h"
+#include "shell/PlatformSetup.h"
+#include "shell/ShellIds.h"
+#include "shell/ShellResources.h"
 #include "shell/Version.h"
 
 namespace {
@@ -152,9 +152,11 @@ void CVynTraceApp::RegisterTemplate()
 {
     // A document that cannot be made (no default trigger table) is reported, not thrown through
     // the command that asked for it.
-    auto makeDocument = []() -> std::unique_ptr<CDocument> {
+    auto makeDocument = [this]() -> std::unique_ptr<CDocument> {
         try {
-            return std::make_unique<CCaptureDocument>();
+            auto document = std::make_unique<CCaptureDocument>();
+            if (m_frame) m_frame->LinkToAcquisition(*document);
+            return document;
         } catch (const CException& e) {
             VYN_TRACE("shell", "a capture document cannot be made: %s", e.what());
             AfxMessageBox(e.what(), MB_ICONEXCLAMATION);

@@ -1,4 +1,4 @@
-#include "FakeDevice.h"
+#include "testing/FakeDevice.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "FakeInstallation.h"
+#include "testing/FakeInstallation.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "StubWavePane.h"
+#include "testing/StubWavePane.h"
 
 #include "platform/core/CArchive.h"
 

@@ -1,4 +1,4 @@
-#include "DefaultTriggerTable.h"
+#include "trigger/DefaultTriggerTable.h"
 
 #include <algorithm>
 

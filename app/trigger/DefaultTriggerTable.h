@@ -2,8 +2,8 @@
 // "ImmEx.dll" in the program folder: the immediate trigger's compiled records, raw TriggerStep
 // records back to back with no header (a data file whatever its extension). It is every new
 // document's default trigger table and the program of the Immediately type.
-#include "TriggerRecords.h"
 #include "platform/core/CString.h"
+#include "trigger/TriggerRecords.h"
 
 inline constexpr char kDefaultTriggerFileName[] = "ImmEx.dll";
 

@@ -2,8 +2,8 @@
 //   immex_generator <output file>
 #include <cstdio>
 
-#include "DefaultTriggerTable.h"
 #include "platform/core/CFile.h"
+#include "trigger/DefaultTriggerTable.h"
 
 int main(int argc, char** argv)
 {

@@ -1,11 +1,11 @@
-#include "SimpleTriggerCompiler.h"
+#include "trigger/SimpleTriggerCompiler.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "DefaultTriggerTable.h"
-#include "TriggerNumbers.h"
-#include "TriggerScript.h"
+#include "trigger/DefaultTriggerTable.h"
+#include "trigger/TriggerNumbers.h"
+#include "trigger/TriggerScript.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // the simple trigger page into TriggerStep records and into trigger-language text.
 #include <span>
 
-#include "TriggerBusList.h"
-#include "TriggerRecords.h"
 #include "TriggerStep.h"
 #include "platform/core/CString.h"
+#include "trigger/TriggerBusList.h"
+#include "trigger/TriggerRecords.h"
 
 // The values of the simple trigger page that the compiler reads.
 struct SimpleTriggerForm {

@@ -1,8 +1,8 @@
-#include "StateMachineCompiler.h"
+#include "trigger/StateMachineCompiler.h"
 
 #include <algorithm>
 
-#include "TriggerScript.h"
+#include "trigger/TriggerScript.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <span>
 #include <vector>
 
-#include "TriggerBusList.h"
-#include "TriggerRecords.h"
 #include "TriggerStep.h"
 #include "platform/core/CString.h"
+#include "trigger/TriggerBusList.h"
+#include "trigger/TriggerRecords.h"
 
 enum TriggerConditionKind {
     kConditionBus = 0,

@@ -1,4 +1,4 @@
-#include "TriggerBusList.h"
+#include "trigger/TriggerBusList.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TriggerNumbers.h"
+#include "trigger/TriggerNumbers.h"
 
 #include <locale.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "TriggerRecords.h"
+#include "trigger/TriggerRecords.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "TriggerScript.h"
+#include "trigger/TriggerScript.h"
 
 #include <cstring>
 

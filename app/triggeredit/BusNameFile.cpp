@@ -1,4 +1,4 @@
-#include "BusNameFile.h"
+#include "triggeredit/BusNameFile.h"
 
 #include <string>
 

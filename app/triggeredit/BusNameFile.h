@@ -1,8 +1,8 @@
 #pragma once
 // "BusName.xml": the buses the simple trigger form offers, written for the form to read. It lies
 // in the user's private temporary folder and is written whole at every load of the form.
-#include "TriggerBusList.h"
 #include "platform/core/CString.h"
+#include "trigger/TriggerBusList.h"
 
 // The file's text (UTF-8 here; the file itself is GB2312 as its declaration says): each bus with
 // its channel count and, for a bus of more than one channel, each channel as "name[j]" with 1.

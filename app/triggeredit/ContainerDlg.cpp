@@ -1,9 +1,9 @@
-#include "ContainerDlg.h"
+#include "triggeredit/ContainerDlg.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "EditorMessages.h"
+#include "triggeredit/EditorMessages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "HelpTopic.h"
+#include "triggeredit/HelpTopic.h"
 
 #include "platform/core/CString.h"
 #include "platform/ui/CWnd.h"

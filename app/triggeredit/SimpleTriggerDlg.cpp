@@ -1,13 +1,13 @@
-#include "SimpleTriggerDlg.h"
+#include "triggeredit/SimpleTriggerDlg.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "BusNameFile.h"
-#include "EditorMessages.h"
-#include "HelpTopic.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
+#include "triggeredit/BusNameFile.h"
+#include "triggeredit/EditorMessages.h"
+#include "triggeredit/HelpTopic.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // CSimpleTriggerDlg, dialog 105: the form of the simple trigger types inside the trigger page.
 // Each type shows the named values it needs (SimpleTriggerForm.h); the values themselves live in
 // CSimpleTriggerValues, so fields a type does not show keep what they held.
-#include "SimpleTriggerForm.h"
-#include "SimpleTriggerValues.h"
 #include "platform/ui/CDialog.h"
+#include "triggeredit/SimpleTriggerForm.h"
+#include "triggeredit/SimpleTriggerValues.h"
 
 inline constexpr UINT IDD_SIMPLE_TRIGGER = 105;
 inline constexpr UINT IDC_SIMPLE_TITLE = 1100;

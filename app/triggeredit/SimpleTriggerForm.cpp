@@ -1,7 +1,7 @@
-#include "SimpleTriggerForm.h"
+#include "triggeredit/SimpleTriggerForm.h"
 
-#include "StateMachineProgram.h"
-#include "TriggerEditStrings.h"
+#include "triggeredit/StateMachineProgram.h"
+#include "triggeredit/TriggerEditStrings.h"
 
 namespace {
 

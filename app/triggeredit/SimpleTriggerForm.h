@@ -3,8 +3,8 @@
 // its selects offer, and its labels (string tables, so in the language in force).
 #include <vector>
 
-#include "TriggerBusList.h"
 #include "platform/core/CString.h"
+#include "trigger/TriggerBusList.h"
 
 // One field of the form, named as the compiler reads it ("Select1".."Select3", "Text1", "Text2",
 // "Text12").

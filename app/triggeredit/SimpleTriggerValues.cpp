@@ -1,4 +1,4 @@
-#include "SimpleTriggerValues.h"
+#include "triggeredit/SimpleTriggerValues.h"
 
 #include <algorithm>
 #include <cstring>

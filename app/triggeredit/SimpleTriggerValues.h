@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "SimpleTriggerCompiler.h"
 #include "platform/core/CString.h"
+#include "trigger/SimpleTriggerCompiler.h"
 
 inline constexpr int kSimpleSelectCount = 3;
 inline constexpr int kSimpleTextCount = 255;

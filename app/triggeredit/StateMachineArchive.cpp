@@ -1,4 +1,4 @@
-#include "StateMachineArchive.h"
+#include "triggeredit/StateMachineArchive.h"
 
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"

@@ -2,7 +2,7 @@
 // The editor-state archive the capture document keeps for the state-machine editor: the step
 // count, then per step its condition rows (two 32-byte values, the name, operator, level and kind
 // indexes, the two edit texts), the else row, the then row and the joining choice; 32-bit ints.
-#include "StateMachineModel.h"
+#include "triggeredit/StateMachineModel.h"
 
 class CArchive;
 

@@ -1,10 +1,10 @@
-#include "StateMachineEditorDlg.h"
+#include "triggeredit/StateMachineEditorDlg.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "EditorMessages.h"
-#include "HelpTopic.h"
+#include "triggeredit/EditorMessages.h"
+#include "triggeredit/HelpTopic.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "StateStepDlgs.h"
+#include "triggeredit/StateStepDlgs.h"
 
 inline constexpr UINT IDD_STATE_MACHINE = 188;
 

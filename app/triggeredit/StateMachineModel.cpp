@@ -1,6 +1,6 @@
-#include "StateMachineModel.h"
+#include "triggeredit/StateMachineModel.h"
 
-#include "TriggerNumbers.h"
+#include "trigger/TriggerNumbers.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ChannelMask.h"
-#include "StateMachineCompiler.h"
 #include "platform/core/CString.h"
+#include "trigger/StateMachineCompiler.h"
 
 inline constexpr int kConditionKindCount = 5;  // bus, signal, counter, timer, any condition
 inline constexpr int kMaxStepConditionRows = 2;

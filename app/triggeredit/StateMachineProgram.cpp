@@ -1,4 +1,4 @@
-#include "StateMachineProgram.h"
+#include "triggeredit/StateMachineProgram.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
-#include "StateMachineModel.h"
-#include "TriggerBusList.h"
-#include "TriggerRecords.h"
+#include "trigger/TriggerBusList.h"
+#include "trigger/TriggerRecords.h"
+#include "triggeredit/StateMachineModel.h"
 
 // The signal list of a signal row: each one-channel bus by its name, each channel of a wider bus
 // as "%s[%d]", in the bus list's order.

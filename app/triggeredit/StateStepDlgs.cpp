@@ -1,10 +1,10 @@
-#include "StateStepDlgs.h"
+#include "triggeredit/StateStepDlgs.h"
 
 #include <mutex>
 
-#include "EditorMessages.h"
-#include "StateMachineProgram.h"
-#include "TriggerEditStrings.h"
+#include "triggeredit/EditorMessages.h"
+#include "triggeredit/StateMachineProgram.h"
+#include "triggeredit/TriggerEditStrings.h"
 
 namespace {
 

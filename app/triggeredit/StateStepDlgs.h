@@ -5,9 +5,9 @@
 // between the rows live in the model.
 #include <memory>
 
-#include "StateMachineModel.h"
-#include "TriggerBusList.h"
 #include "platform/ui/CDialog.h"
+#include "trigger/TriggerBusList.h"
+#include "triggeredit/StateMachineModel.h"
 
 inline constexpr UINT IDD_STATE_STEP = 191, IDD_CONDITION_ROW = 192, IDD_ACTION_ROW = 196;
 // Condition row controls.

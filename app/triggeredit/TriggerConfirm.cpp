@@ -1,12 +1,12 @@
-#include "TriggerConfirm.h"
+#include "triggeredit/TriggerConfirm.h"
 
 #include <memory>
 
 #include "ILogicPlug.h"
-#include "SimpleTriggerCompiler.h"
-#include "StateMachineProgram.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Trace.h"
+#include "trigger/SimpleTriggerCompiler.h"
+#include "triggeredit/StateMachineProgram.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <span>
 
-#include "SimpleTriggerValues.h"
-#include "StateMachineModel.h"
-#include "TriggerBusList.h"
 #include "TriggerStep.h"
-#include "TriggerTypeTree.h"
+#include "trigger/TriggerBusList.h"
+#include "triggeredit/SimpleTriggerValues.h"
+#include "triggeredit/StateMachineModel.h"
+#include "triggeredit/TriggerTypeTree.h"
 
 // The document's three trigger members, as one value that is replaced whole.
 struct TriggerProgram {

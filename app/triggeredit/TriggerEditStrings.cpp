@@ -1,4 +1,4 @@
-#include "TriggerEditStrings.h"
+#include "triggeredit/TriggerEditStrings.h"
 
 #include <mutex>
 

@@ -1,14 +1,14 @@
-#include "TriggerRootDlg.h"
+#include "triggeredit/TriggerRootDlg.h"
 
 #include <mutex>
 
-#include "EditorMessages.h"
 #include "ILogicPlug.h"
-#include "SetupPageSize.h"
-#include "StateMachineProgram.h"
-#include "TriggerEditStrings.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
+#include "triggeredit/EditorMessages.h"
+#include "triggeredit/SetupPageSize.h"
+#include "triggeredit/StateMachineProgram.h"
+#include "triggeredit/TriggerEditStrings.h"
 
 namespace {
 

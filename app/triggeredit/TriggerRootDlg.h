@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "ContainerDlg.h"
-#include "SimpleTriggerDlg.h"
-#include "StateMachineEditorDlg.h"
-#include "TriggerConfirm.h"
-#include "TriggerTypeTree.h"
+#include "triggeredit/ContainerDlg.h"
+#include "triggeredit/SimpleTriggerDlg.h"
+#include "triggeredit/StateMachineEditorDlg.h"
+#include "triggeredit/TriggerConfirm.h"
+#include "triggeredit/TriggerTypeTree.h"
 
 inline constexpr UINT IDD_TRIGGER_ROOT = 187;
 inline constexpr UINT IDC_TRIGGER_TREE = 1052;

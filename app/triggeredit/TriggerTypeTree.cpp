@@ -1,4 +1,4 @@
-#include "TriggerTypeTree.h"
+#include "triggeredit/TriggerTypeTree.h"
 
 #include "ILogicPlug.h"
 #include "TriggerStep.h"

@@ -1,7 +1,7 @@
 #include "DocumentCapture.h"
 
 #include "IWavePane.h"
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Trace.h"

@@ -9,7 +9,7 @@
 #include "ISampleSource.h"
 #include "platform/ui/CWnd.h"
 
-#include "PlugList.h"
+#include "document/PlugList.h"
 
 class CVynTraceDoc;
 class IWavePane;

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "AcquisitionPass.h"
-#include "DocumentHarness.h"
-#include "RecordingHost.h"
-#include "RepeatFiles.h"
-#include "TriggerTimeConversion.h"
+#include "acquisition/AcquisitionPass.h"
+#include "acquisition/RepeatFiles.h"
+#include "acquisition/TriggerTimeConversion.h"
+#include "acquisition/tests/RecordingHost.h"
+#include "document/tests/DocumentHarness.h"
 
 using namespace vyn::testing;
 

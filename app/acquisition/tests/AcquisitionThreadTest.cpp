@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "DocumentHarness.h"
-#include "ThreadHarness.h"
+#include "acquisition/tests/ThreadHarness.h"
+#include "document/tests/DocumentHarness.h"
 #include "platform/ui/UiApp.h"
 
 using namespace vyn::testing;
@@ -145,12 +145,22 @@ TEST_F(AcquisitionThreadTest, DestroyingTheCurrentDocumentWaitsForThePassThatUse
     run.thread.Stop();
 }
 
-TEST_F(AcquisitionThreadTest, StoppingTheThreadWaitsForItsPassWhileServingItsSends)
+// The served document and one only linked hold the thread until it stops; one that went before
+// is forgotten by the thread (the stop must not touch it).
+TEST_F(AcquisitionThreadTest, StoppingTheThreadWaitsForItsPassWhileServingItsSendsAndUnlinksItsDocuments)
 {
     HeldCapture run;
+    auto linked = run.h.NewDocument();
+    auto gone = run.h.NewDocument();
+    run.thread.Link(*linked);
+    run.thread.Link(*gone);
+    gone.reset();
+    EXPECT_EQ(run.doc->AcquisitionLink(), &run.thread);
+    EXPECT_EQ(linked->AcquisitionLink(), &run.thread);
     run.thread.Stop();  // the thread's WM_READ_DATA is served while the UI thread waits
     EXPECT_EQ(run.frame.reads.load(), 1);
-    EXPECT_EQ(GetAcquisitionLink(), nullptr);
+    EXPECT_EQ(run.doc->AcquisitionLink(), nullptr);
+    EXPECT_EQ(linked->AcquisitionLink(), nullptr);
 }
 
 }  // namespace

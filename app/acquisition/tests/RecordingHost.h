@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "AcquisitionHost.h"
-#include "VynTraceDoc.h"
+#include "acquisition/AcquisitionHost.h"
+#include "document/VynTraceDoc.h"
 #include "platform/core/CFile.h"
 
 namespace vyn::testing {

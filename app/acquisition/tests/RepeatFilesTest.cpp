@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "RepeatFiles.h"
+#include "acquisition/RepeatFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "DocumentHarness.h"
-#include "RecordingHost.h"
-#include "RepeatFiles.h"
-#include "ThreadHarness.h"
+#include "acquisition/RepeatFiles.h"
+#include "acquisition/tests/RecordingHost.h"
+#include "acquisition/tests/ThreadHarness.h"
+#include "document/tests/DocumentHarness.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"

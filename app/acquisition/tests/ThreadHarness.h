@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "AcquisitionThread.h"
-#include "VynTraceDoc.h"
-#include "WindowAcquisitionHost.h"
+#include "acquisition/AcquisitionThread.h"
+#include "acquisition/WindowAcquisitionHost.h"
+#include "document/VynTraceDoc.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/UiApp.h"
 

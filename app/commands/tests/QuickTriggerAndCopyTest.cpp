@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "SaveCopy.h"
-#include "app/commands/QuickTrigger.h"
+#include "commands/QuickTrigger.h"
+#include "commands/SaveCopy.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RunCommands.h"
+#include "commands/RunCommands.h"
 
 TEST(RunCommands, StopTakesEffectNoSoonerThan200MsAfterTheStart)
 {

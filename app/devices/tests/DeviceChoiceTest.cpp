@@ -2,14 +2,14 @@
 // the rule or through dialog 203, against fake driver libraries.
 #include <gtest/gtest.h>
 
-#include "DeviceChoice.h"
-#include "DeviceList.h"
-#include "DeviceListFile.h"
-#include "DeviceSelectDlg.h"
-#include "FakeDevice.h"
-#include "FakeInstallation.h"
+#include "devices/DeviceChoice.h"
+#include "devices/DeviceList.h"
+#include "devices/DeviceListFile.h"
+#include "devices/DeviceSelectDlg.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
+#include "testing/FakeDevice.h"
+#include "testing/FakeInstallation.h"
 
 using namespace vyn::testing;
 

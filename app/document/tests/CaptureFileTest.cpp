@@ -9,8 +9,8 @@
 #include <functional>
 #include <map>
 
-#include "DocumentHarness.h"
-#include "FakePlugList.h"
+#include "document/tests/DocumentHarness.h"
+#include "document/tests/FakePlugList.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"

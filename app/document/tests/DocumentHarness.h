@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "FakeDevice.h"
-#include "FakeInstallation.h"
-#include "StubWavePane.h"
-#include "VynTraceDoc.h"
+#include "document/VynTraceDoc.h"
 #include "platform/testkit/UiTestKit.h"
+#include "testing/FakeDevice.h"
+#include "testing/FakeInstallation.h"
+#include "testing/StubWavePane.h"
 
 namespace vyn::testing {
 
@@ -54,10 +54,11 @@ public:
     explicit DocumentHarness(const std::vector<DeviceEntry>& entries = {Fake("FakeA")}) : install(entries) {}
 
     // A new document on the installed fake (no dialog expected), with the stub display.
-    std::unique_ptr<CVynTraceDoc> NewDocument()
+    std::unique_ptr<CVynTraceDoc> NewDocument(IAcquisitionLink* link = nullptr)
     {
         auto doc = std::make_unique<CVynTraceDoc>();
         doc->SetDisplay(&display);
+        doc->SetAcquisitionLink(link);
         EXPECT_TRUE(doc->OnNewDocument());
         return doc;
     }

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AcquisitionLink.h"
-#include "DocumentHarness.h"
-#include "DocumentStrings.h"
+#include "document/AcquisitionLink.h"
+#include "document/DocumentStrings.h"
+#include "document/tests/DocumentHarness.h"
 #include "platform/core/Paths.h"
 
 using namespace vyn::testing;
@@ -126,15 +126,13 @@ TEST_F(DocumentTest, DestructionDetachesFromTheThreadThenClosesAndDeletesTheDevi
 {
     DocumentHarness h;
     RecordingLink link;
-    IAcquisitionLink* previous = SetAcquisitionLink(&link);
-    auto doc = h.NewDocument();
+    auto doc = h.NewDocument(&link);
     EXPECT_EQ(link.waits, std::vector<DWORD>{300});  // the refresh waited for the pass
     const CString state = vyn::NewTempFilePath();
     std::ofstream(state.GetString()) << "editor";
     doc->SetEditorStateFile(state);
     CVynTraceDoc* address = doc.get();
     doc.reset();
-    SetAcquisitionLink(previous);
     EXPECT_EQ(link.detached, address);
     EXPECT_TRUE(link.deviceAliveAtDetach);
     EXPECT_FALSE(std::filesystem::exists(state.GetString()));

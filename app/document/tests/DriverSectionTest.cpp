@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "DriverSection.h"
+#include "document/DriverSection.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "PlugList.h"
+#include "document/PlugList.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "DocumentHarness.h"
 #include "SimulatorLibrary.h"
+#include "document/tests/DocumentHarness.h"
 #include "drivers/gen2/common/ProgressDialog.h"
 #include "platform/usb/UsbSimBus.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "FakePlugList.h"
+#include "document/tests/FakePlugList.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 

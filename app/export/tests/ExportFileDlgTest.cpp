@@ -1,7 +1,7 @@
 // The export's save dialog: its range and form settings are taken when a name is accepted.
 #include <gtest/gtest.h>
 
-#include "ExportFileDlg.h"
+#include "export/ExportFileDlg.h"
 #include "platform/testkit/UiTestKit.h"
 
 namespace {

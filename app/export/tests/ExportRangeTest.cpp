@@ -1,7 +1,7 @@
 // The export range from the dialog's settings, and the dialog's time texts.
 #include <gtest/gtest.h>
 
-#include "ExportRange.h"
+#include "export/ExportRange.h"
 
 namespace {
 

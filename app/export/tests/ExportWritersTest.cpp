@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CaptureFixture.h"
-#include "ExportWriters.h"
+#include "export/ExportWriters.h"
 #include "platform/core/CFile.h"
+#include "testing/CaptureFixture.h"
 
 namespace {
 

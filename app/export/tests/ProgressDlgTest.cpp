@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "CaptureFixture.h"
-#include "ProgressDlg.h"
+#include "export/ProgressDlg.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/UiApp.h"
+#include "testing/CaptureFixture.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DevInfoDlg.h"
+#include "mail/DevInfoDlg.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 

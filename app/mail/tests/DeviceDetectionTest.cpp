@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "DeviceDetection.h"
-#include "FakeDevice.h"
-#include "FakeInstallation.h"
+#include "mail/DeviceDetection.h"
+#include "testing/FakeDevice.h"
+#include "testing/FakeInstallation.h"
 
 using namespace vyn::testing;
 

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "SupportDetails.h"
+#include "mail/SupportDetails.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "SupportMail.h"
-#include "SupportMailCommand.h"
+#include "mail/SupportMail.h"
+#include "mail/SupportMailCommand.h"
 #include "platform/core/Process.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "UserInfoDlg.h"
+#include "mail/UserInfoDlg.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 

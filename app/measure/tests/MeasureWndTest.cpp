@@ -1,8 +1,8 @@
 // The measurement pane's layout and the mark-to-mark dialog, headless.
 #include <gtest/gtest.h>
 
-#include "MarkToMarkDlg.h"
-#include "MeasureWnd.h"
+#include "measure/MarkToMarkDlg.h"
+#include "measure/MeasureWnd.h"
 #include "platform/testkit/UiTestKit.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Measurement texts against captures worked out by hand.
 #include <gtest/gtest.h>
 
-#include "CaptureFixture.h"
-#include "Measurement.h"
+#include "measure/Measurement.h"
+#include "testing/CaptureFixture.h"
 
 namespace {
 

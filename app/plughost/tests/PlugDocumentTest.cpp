@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "DocumentHarness.h"
-#include "FakePlugs.h"
-#include "PlugHost.h"
+#include "document/tests/DocumentHarness.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "plughost/PlugHost.h"
+#include "plughost/tests/FakePlugs.h"
 
 namespace fs = std::filesystem;
 

@@ -7,22 +7,22 @@
 #include <memory>
 
 #include "CompositeSource.h"
-#include "FakeInstallation.h"
-#include "FakePlugs.h"
-#include "PlugHost.h"
-#include "PlugManagerDlg.h"
-#include "PlugRow.h"
-#include "PlugRows.h"
-#include "PlugTrigger.h"
-#include "StubWavePane.h"
 #include "TriggerStep.h"
-#include "VynTraceDoc.h"
 #include "WaveRowFields.h"
+#include "document/VynTraceDoc.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/DynamicLibrary.h"
 #include "platform/core/Paths.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plughost/PlugHost.h"
+#include "plughost/PlugManagerDlg.h"
+#include "plughost/PlugRow.h"
+#include "plughost/PlugRows.h"
+#include "plughost/PlugTrigger.h"
+#include "plughost/tests/FakePlugs.h"
+#include "testing/FakeInstallation.h"
+#include "testing/StubWavePane.h"
 
 namespace fs = std::filesystem;
 using vyn::testing::FakeInstallation;

@@ -4,15 +4,15 @@
 
 #include <filesystem>
 
-#include "CaptureFixture.h"
-#include "FakeInstallation.h"
-#include "PlugHost.h"
-#include "PlugRows.h"
 #include "PlugToolAccess.h"
-#include "StubWavePane.h"
 #include "WaveRowFields.h"
 #include "platform/core/DynamicLibrary.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plughost/PlugHost.h"
+#include "plughost/PlugRows.h"
+#include "testing/CaptureFixture.h"
+#include "testing/FakeInstallation.h"
+#include "testing/StubWavePane.h"
 
 namespace fs = std::filesystem;
 using vyn::testing::FakeInstallation;

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "ReportRows.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDC.h"
+#include "reportrows/ReportRows.h"
 
 namespace {
 

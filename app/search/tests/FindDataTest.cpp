@@ -1,8 +1,8 @@
 // FindData over a small capture whose matches are worked out by hand.
 #include <gtest/gtest.h>
 
-#include "CaptureFixture.h"
-#include "FindData.h"
+#include "search/FindData.h"
+#include "testing/CaptureFixture.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <sstream>
 #include <string>
 
-#include "CaptureFixture.h"
-#include "ExportWriters.h"
-#include "FindDlg.h"
+#include "export/ExportWriters.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Resources.h"
+#include "search/FindDlg.h"
+#include "testing/CaptureFixture.h"
 
 namespace {
 

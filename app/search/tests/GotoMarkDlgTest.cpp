@@ -1,9 +1,9 @@
 // The go-to-mark dialog, driven headless.
 #include <gtest/gtest.h>
 
-#include "GotoMarkDlg.h"
-#include "StubWavePane.h"
 #include "platform/testkit/UiTestKit.h"
+#include "search/GotoMarkDlg.h"
+#include "testing/StubWavePane.h"
 
 namespace {
 

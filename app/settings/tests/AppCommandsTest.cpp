@@ -6,8 +6,7 @@
 
 #include <fstream>
 
-#include "AppCommands.h"
-#include "StatusTexts.h"
+#include "commands/StatusTexts.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 #include "platform/testkit/TempFolder.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/UiApp.h"
+#include "settings/AppCommands.h"
 #include "shell/Version.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "LanguageCommands.h"
-#include "LanguageIndex.h"
 #include "platform/testkit/TempFolder.h"
+#include "settings/LanguageCommands.h"
+#include "settings/LanguageIndex.h"
 
 namespace {
 

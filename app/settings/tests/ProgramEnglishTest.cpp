@@ -16,27 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "AboutDlg.h"
-#include "BusPage.h"
-#include "ContainerDlg.h"
-#include "DevInfoDlg.h"
-#include "DeviceSelectDlg.h"
-#include "DocumentStrings.h"
-#include "ExportFileDlg.h"
-#include "FindDlg.h"
-#include "GotoMarkDlg.h"
 #include "ILogicDevice.h"
 #include "ILogicPlug.h"
-#include "LanguageCommands.h"
-#include "LanguageIndex.h"
-#include "MarkToMarkDlg.h"
-#include "PlugManagerDlg.h"
-#include "ProgressDlg.h"
-#include "SamplePage.h"
-#include "ShellResources.h"
-#include "StateStepDlgs.h"
-#include "TriggerRootDlg.h"
-#include "UserInfoDlg.h"
+#include "devices/DeviceSelectDlg.h"
+#include "document/DocumentStrings.h"
+#include "export/ExportFileDlg.h"
+#include "export/ProgressDlg.h"
+#include "mail/DevInfoDlg.h"
+#include "mail/UserInfoDlg.h"
+#include "measure/MarkToMarkDlg.h"
 #include "platform/core/Paths.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/Layout.h"
@@ -49,6 +37,18 @@
 #include "platform/ui/LanguageFile.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/UiApp.h"
+#include "plughost/PlugManagerDlg.h"
+#include "search/FindDlg.h"
+#include "search/GotoMarkDlg.h"
+#include "settings/AboutDlg.h"
+#include "settings/LanguageCommands.h"
+#include "settings/LanguageIndex.h"
+#include "setup/BusPage.h"
+#include "setup/SamplePage.h"
+#include "shell/ShellResources.h"
+#include "triggeredit/ContainerDlg.h"
+#include "triggeredit/StateStepDlgs.h"
+#include "triggeredit/TriggerRootDlg.h"
 #include "wavepane/WavePaneIds.h"
 
 namespace fs = std::filesystem;
@@ -207,8 +207,8 @@ TEST(ProgramHelp, EveryTopicThePagesOpenIsInstalledInBothLanguages)
 
 // Every dialog the program, the display, the drivers and the plug-ins register, opened headless in
 // Chinese and in English: each fits a 1280 x 800 screen, no control lies outside it or over
-// another, and no plug-in's label or button is narrower than its text. With VYN_DIALOG_PICTURES=<folder> each is saved there as
-// <library>-<dialog>-<language>.png.
+// another, and no label or button is narrower than its text. With VYN_DIALOG_PICTURES=<folder> each is
+// saved there as <library>-<dialog>-<language>.png.
 namespace {
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 800;
@@ -224,7 +224,6 @@ struct Library {
     HINSTANCE module = nullptr;
     std::string englishFile;  // a language file of its own, when it has one
     std::function<void(bool english)> setLanguage;
-    bool plugIn = false;  // its texts are checked against their controls too
 };
 
 std::set<UINT> DialogIds(HINSTANCE module)
@@ -290,7 +289,7 @@ public:
             if (!plug) continue;
             m_plugs.push_back(plug);
             libraries.push_back({file.stem().string(), ModuleOf(plug), "",
-                                 [plug](bool english) { plug->SetLanguage(english ? 1 : 936); }, true});
+                                 [plug](bool english) { plug->SetLanguage(english ? 1 : 936); }});
         }
     }
 
@@ -413,10 +412,8 @@ std::vector<std::string> CheckDialog(const Library& library, UINT id, const char
     CDialog dialog;
     if (!dialog.CreateIndirect(dialogTemplate, page ? &host : nullptr)) return {"cannot be made"};
     std::vector<std::string> faults = vyn::testkit::LayoutFaults(dialog, kScreenWidth, kScreenHeight);
-    if (library.plugIn) {
-        for (const std::string& fault : TextFaults(dialog, dialogTemplate))
-            faults.push_back(fault);
-    }
+    for (const std::string& fault : TextFaults(dialog, dialogTemplate))
+        faults.push_back(fault);
     if (const char* folder = std::getenv("VYN_DIALOG_PICTURES")) {
         const std::string path =
             std::string(folder) + "/" + library.name + "-" + std::to_string(id) + "-" + language + ".png";

@@ -3,10 +3,10 @@
 
 #include <fstream>
 
-#include "LanguageCommands.h"
-#include "SettingFile.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
+#include "settings/LanguageCommands.h"
+#include "settings/SettingFile.h"
 
 namespace {
 

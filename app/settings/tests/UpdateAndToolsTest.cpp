@@ -3,9 +3,9 @@
 
 #include <fstream>
 
-#include "DesktopTools.h"
-#include "UpdateCheck.h"
 #include "platform/testkit/TempFolder.h"
+#include "settings/DesktopTools.h"
+#include "settings/UpdateCheck.h"
 
 TEST(UpdateCheck, DueOnlyWhenMoreThanThePeriodHasPassed)
 {

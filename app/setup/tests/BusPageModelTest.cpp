@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "BusPageModel.h"
+#include "setup/BusPageModel.h"
 
 namespace {
 

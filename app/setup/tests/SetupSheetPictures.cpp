@@ -6,11 +6,11 @@
 
 #include <fstream>
 
-#include "DocumentHarness.h"
-#include "SetupSheet.h"
-#include "SheetDriving.h"
+#include "document/tests/DocumentHarness.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/usb/UsbSimBus.h"
+#include "setup/SetupSheet.h"
+#include "setup/tests/SheetDriving.h"
 
 using namespace vyn::testing;
 

@@ -5,14 +5,14 @@
 
 #include <fstream>
 
-#include "DocumentHarness.h"
-#include "RecordingHost.h"
-#include "SetupSheet.h"
-#include "SheetDriving.h"
-#include "ThreadHarness.h"
+#include "acquisition/tests/RecordingHost.h"
+#include "acquisition/tests/ThreadHarness.h"
+#include "document/tests/DocumentHarness.h"
 #include "drivers/sim/QX5200Model.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
+#include "setup/SetupSheet.h"
+#include "setup/tests/SheetDriving.h"
 
 using namespace vyn::testing;
 

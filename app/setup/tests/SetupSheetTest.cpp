@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "DocumentHarness.h"
-#include "EditorMessages.h"
-#include "SetupSheet.h"
-#include "SheetDriving.h"
-#include "StateMachineArchive.h"
-#include "TriggerEditStrings.h"
+#include "document/tests/DocumentHarness.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Menu.h"
+#include "setup/SetupSheet.h"
+#include "setup/tests/SheetDriving.h"
+#include "triggeredit/EditorMessages.h"
+#include "triggeredit/StateMachineArchive.h"
+#include "triggeredit/TriggerEditStrings.h"
 
 using namespace vyn::testing;
 

@@ -3,8 +3,8 @@
 // report cell, typing a bus name into the cell being edited.
 #include <gtest/gtest.h>
 
-#include "SetupSheetWindow.h"
 #include "platform/testkit/UiTestKit.h"
+#include "setup/SetupSheetWindow.h"
 
 namespace vyn::testing {
 

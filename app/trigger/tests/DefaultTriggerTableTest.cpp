@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "DefaultTriggerTable.h"
-#include "SimpleTriggerCompiler.h"
-#include "TriggerTestSupport.h"
 #include "platform/core/Exceptions.h"
 #include "platform/testkit/TempFolder.h"
+#include "trigger/DefaultTriggerTable.h"
+#include "trigger/SimpleTriggerCompiler.h"
+#include "trigger/tests/TriggerTestSupport.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SimpleTriggerCompiler.h"
-#include "TriggerTestSupport.h"
+#include "trigger/SimpleTriggerCompiler.h"
+#include "trigger/tests/TriggerTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "StateMachineCompiler.h"
-#include "TriggerTestSupport.h"
+#include "trigger/StateMachineCompiler.h"
+#include "trigger/tests/TriggerTestSupport.h"
 
 namespace {
 

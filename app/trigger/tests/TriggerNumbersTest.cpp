@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TriggerNumbers.h"
+#include "trigger/TriggerNumbers.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "TriggerBusList.h"
-#include "TriggerRecords.h"
-#include "TriggerScript.h"
-#include "TriggerTestSupport.h"
+#include "trigger/TriggerBusList.h"
+#include "trigger/TriggerRecords.h"
+#include "trigger/TriggerScript.h"
+#include "trigger/tests/TriggerTestSupport.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TriggerBusList.h"
 #include "TriggerStep.h"
+#include "trigger/TriggerBusList.h"
 
 class FakeBusList : public ITriggerBusList {
 public:

@@ -2,11 +2,11 @@
 
 #include <fstream>
 
-#include "ContainerDlg.h"
-#include "SimpleTriggerForm.h"
-#include "TriggerTestSupport.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/ui/Resources.h"
+#include "trigger/tests/TriggerTestSupport.h"
+#include "triggeredit/ContainerDlg.h"
+#include "triggeredit/SimpleTriggerForm.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "BusNameFile.h"
-#include "SimpleTriggerValues.h"
-#include "TriggerTestSupport.h"
 #include "platform/core/CodePage.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
+#include "trigger/tests/TriggerTestSupport.h"
+#include "triggeredit/BusNameFile.h"
+#include "triggeredit/SimpleTriggerValues.h"
 
 namespace {
 

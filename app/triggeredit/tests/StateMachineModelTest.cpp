@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "StateMachineModel.h"
+#include "triggeredit/StateMachineModel.h"
 
 namespace {
 

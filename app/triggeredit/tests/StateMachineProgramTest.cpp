@@ -3,13 +3,13 @@
 #include <cstring>
 #include <memory>
 
-#include "StateMachineArchive.h"
-#include "StateMachineProgram.h"
-#include "TriggerTestSupport.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
 #include "platform/testkit/ScopedEnv.h"
 #include "platform/testkit/TempFolder.h"
+#include "trigger/tests/TriggerTestSupport.h"
+#include "triggeredit/StateMachineArchive.h"
+#include "triggeredit/StateMachineProgram.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "ILogicPlug.h"
-#include "TriggerConfirm.h"
-#include "TriggerTestSupport.h"
+#include "trigger/tests/TriggerTestSupport.h"
+#include "triggeredit/TriggerConfirm.h"
 
 namespace {
 

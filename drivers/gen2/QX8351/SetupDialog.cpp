@@ -84,9 +84,10 @@ DialogTemplate PageTemplate(bool chinese)
         PageControl(IDC_UNIT, ControlKind::ComboDropList),
         PageControl(IDC_PERIOD, ControlKind::Static),
         PageControl(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State"),
+        PageControl(IDC_DISPLAY, ControlKind::ComboDropList),
+        // Below the list, not before it: a text before a list becomes the list's narrow label.
         PageControl(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
                     t("(此模式不能使用全部通道)", "(Can not use all channels in this mode)")),
-        PageControl(IDC_DISPLAY, ControlKind::ComboDropList),
         PageControl(IDC_STATIC, ControlKind::Static, t("存储深度", "Memory depth")),
         PageControl(IDC_DEPTH, ControlKind::ComboDropList),
         PageControl(IDC_STATIC, ControlKind::Static, t("触发位置", "Trigger position")),

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "DocumentCapture.h"
-#include "DocumentHarness.h"
 #include "IWavePane.h"
 #include "PlugHost.h"
 #include "SignalSynth.h"
+#include "document/tests/DocumentHarness.h"
 #include "platform/core/Process.h"
 
 using namespace vyn::testing;
