@@ -4,20 +4,52 @@
 #include <cstdlib>
 #include <sstream>
 
-// Every file in generators/ defines a function named as the file; the build lists them here, so
-// a generator is linked in (and listed) by being in the folder, static linking or not.
-#define VYN_SIGNAL_GENERATOR(name) const SignalGenerator& name();
+// Each generator listed by the build defines a function named as its file; the build's list
+// names them with the plug-ins that read their signals, so a generator is linked in (and listed)
+// by being listed, static linking or not.
+#define VYN_SIGNAL_GENERATOR(name, readers) const SignalGenerator& name();
 #include "SignalGeneratorList.inc"
 #undef VYN_SIGNAL_GENERATOR
 
-const std::vector<const SignalGenerator*>& SignalGenerators()
+namespace {
+
+struct ListedGenerator {
+    const SignalGenerator* generator;
+    const char* readers;  // the plug-ins that decode its signal, separated by spaces
+};
+
+const std::vector<ListedGenerator>& ListedGenerators()
 {
-    static const std::vector<const SignalGenerator*> all = {
-#define VYN_SIGNAL_GENERATOR(name) &name(),
+    static const std::vector<ListedGenerator> all = {
+#define VYN_SIGNAL_GENERATOR(name, readers) {&name(), readers},
 #include "SignalGeneratorList.inc"
 #undef VYN_SIGNAL_GENERATOR
     };
     return all;
+}
+
+}  // namespace
+
+const std::vector<const SignalGenerator*>& SignalGenerators()
+{
+    static const std::vector<const SignalGenerator*> all = [] {
+        std::vector<const SignalGenerator*> generators;
+        for (const ListedGenerator& listed : ListedGenerators())
+            generators.push_back(listed.generator);
+        return generators;
+    }();
+    return all;
+}
+
+std::vector<const SignalGenerator*> GeneratorsDecodedBy(const std::string& plugin)
+{
+    std::vector<const SignalGenerator*> found;
+    for (const ListedGenerator& listed : ListedGenerators()) {
+        std::istringstream readers(listed.readers);
+        for (std::string reader; readers >> reader;)
+            if (reader == plugin) found.push_back(listed.generator);
+    }
+    return found;
 }
 
 const SignalGenerator* FindSignalGenerator(const std::string& name)

@@ -1,8 +1,9 @@
 #pragma once
-// Signal generators by protocol, for plugrun and the golden files: each plug-in's folder of
-// generators (plugins/testing/generators/, one file per protocol, the file's name also naming its
-// function) adds one, with its options, the capture it makes and the plug-in settings those
-// options imply, so a decoder is run on its own protocol's signal without flags in the runner.
+// Signal generators by protocol, for plugrun and the golden files: a protocol's generator lives in
+// the folder of the plug-in that decodes it (one file per protocol, the file's name also naming its
+// function, listed by vyn_add_signal_generator() in SignalGenerators.cmake), with its options, the
+// capture it makes and the plug-in settings those options imply, so a decoder is run on its own
+// protocol's signal without flags in the runner.
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,8 @@ struct SignalGenerator {
 // Every generator, by name.
 const std::vector<const SignalGenerator*>& SignalGenerators();
 const SignalGenerator* FindSignalGenerator(const std::string& name);
+// The generators whose signal the plug-in reads, by the plug-in's name (its .plu file's: "SPI").
+std::vector<const SignalGenerator*> GeneratorsDecodedBy(const std::string& plugin);
 // The generator that has an option of this name, or null.
 const SignalGenerator* GeneratorWithOption(const std::string& option, const GeneratorOption** found = nullptr);
 

@@ -1,10 +1,11 @@
 // plugrun: loads a protocol plug-in, gives it a capture and prints what it decoded. `plugrun
-// --help` gives the usage; the settings a signal generator's options imply are applied before the
-// command line's own.
+// --help` gives the usage, `plugrun X.plu --signal-help` the signals X reads; the settings a signal
+// generator's options imply are applied before the command line's own.
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -35,8 +36,20 @@ struct Options {
     std::vector<std::string> buses;
     std::vector<ControlSetting> setup;
     std::vector<std::pair<std::string, std::string>> set;
-    bool quiet = false, time = false, items = false, listSettings = false, help = false;
+    bool quiet = false, time = false, items = false, listSettings = false, help = false, signalHelp = false;
 };
+
+int Fail(const std::string& why)
+{
+    std::fprintf(stderr, "plugrun: %s\n", why.c_str());
+    return 1;
+}
+
+int Usage(const std::string& why)
+{
+    std::fprintf(stderr, "plugrun: %s\n(plugrun --help gives the usage)\n", why.c_str());
+    return 2;
+}
 
 void PrintUsage(std::FILE* out)
 {
@@ -44,32 +57,37 @@ void PrintUsage(std::FILE* out)
         "usage: plugrun PLUGIN.plu CAPTURE [--bus NAME=c,c,...]... [--set FIELD=VALUE]... [--setup ID=VALUE]...\n"
         "               [--items | --quiet] [--time] [--write-raw FILE]\n"
         "       plugrun PLUGIN.plu --list-settings [--set FIELD=VALUE]...\n"
+        "       plugrun [PLUGIN.plu] --signal-help\n"
         "CAPTURE, one of:\n"
         "  --wvx FILE                         a capture document, with its buses, rate and the settings it\n"
         "                                     keeps for the plug-in (its analyzer's driver from the program\n"
         "                                     folder)\n"
         "  --raw FILE --rate HZ --channels N  raw samples of ceil(N/8) little-endian bytes, channel k = bit k\n"
         "                                     (sigrok's \"binary\" format; compressed files are refused)\n"
-        "  --sim SAMPLES                      the simulated analyzers' traffic (32 channels, 200 MHz)\n",
+        "  --sim SAMPLES                      the simulated analyzers' traffic (32 channels, 200 MHz)\n"
+        "  --SIGNAL VALUE [OPTION]...         a synthesised signal of one protocol, SIGNAL one of:\n",
         out);
+    const std::string indent = "     ";
+    std::string line = indent;
     for (const SignalGenerator* generator : SignalGenerators()) {
-        std::fprintf(out, "  --%s %s\n      %s%s\n", generator->name, generator->argument, generator->help,
-                     generator->options.empty() ? "" : "; options:");
-        for (const GeneratorOption& option : generator->options) {
-            const std::string name =
-                std::string("--") + option.name + (option.argument ? std::string(" ") + option.argument : "");
-            std::fprintf(out, "        %-16s %s\n", name.c_str(), option.help);
+        if (line.size() + 1 + std::strlen(generator->name) > 100) {
+            std::fprintf(out, "%s\n", line.c_str());
+            line = indent;
         }
+        line += std::string(" ") + generator->name;
     }
+    std::fprintf(out, "%s\n", line.c_str());
     std::fputs(
-        "  A generated signal is at --rate HZ (1 MHz); its options also set the plug-in's matching\n"
-        "  settings unless --set or --setup sets them.\n"
+        "  (--signal-help tells its VALUE and options); it is at --rate HZ (1 MHz), and its options also\n"
+        "  set the plug-in's matching settings unless --set or --setup sets them.\n"
         "Options:\n"
         "  --bus NAME=c,c,...   a bus of these channels (repeat for each; replaces the one bus per channel\n"
         "                       \"ch0\", \"ch1\", ... that a capture other than a document gets)\n"
         "  --set FIELD=VALUE    a settings field by name (--list-settings lists them)\n"
         "  --setup ID=VALUE     a settings dialog control by id: ID=text, ID=#n (list item n), ID=click\n"
         "  --list-settings      print the settings fields: name<TAB>kind<TAB>value\n"
+        "  --signal-help        print the VALUE and options of the signals the plug-in reads (of every\n"
+        "                       signal without a plug-in)\n"
         "  --items              print every decoded item as TSV (see below) instead of the default lines\n"
         "  --quiet              print only the rows\n"
         "  --time               print the seconds of loading, decoding and writing on standard error\n"
@@ -79,6 +97,44 @@ void PrintUsage(std::FILE* out)
         "  line breaks and backslashes in TEXT as \\t, \\n, \\\\). Errors go to standard error with a non-zero\n"
         "  exit: 2 for the command line, 1 for what failed while running.\n",
         out);
+}
+
+// Each signal with its VALUE, what it is and its options.
+void PrintSignals(const std::vector<const SignalGenerator*>& generators)
+{
+    for (const SignalGenerator* generator : generators) {
+        std::printf("--%s %s\n    %s%s\n", generator->name, generator->argument, generator->help,
+                    generator->options.empty() ? "" : "; options:");
+        for (const GeneratorOption& option : generator->options) {
+            const std::string name =
+                std::string("--") + option.name + (option.argument ? std::string(" ") + option.argument : "");
+            std::printf("      %-16s %s\n", name.c_str(), option.help);
+        }
+    }
+    std::puts(
+        "A generated signal is at --rate HZ (1 MHz); its options also set the plug-in's matching\n"
+        "settings unless --set or --setup sets them.");
+}
+
+// The file's name without its folder and its last extension: "SPI" of "Plug/SPI.plu".
+std::string PlugName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    return file.substr(0, file.rfind('.'));
+}
+
+// --signal-help: the signals of the plug-in (loaded, so a wrong path says so), or every signal.
+int SignalHelp(const std::string& plugin)
+{
+    if (plugin.empty()) return PrintSignals(SignalGenerators()), 0;
+    CPlugHost host;
+    if (!host.Load(plugin)) return Fail(host.Error());
+    const std::vector<const SignalGenerator*> generators = GeneratorsDecodedBy(PlugName(plugin));
+    if (generators.empty())
+        return Fail(plugin + " reads no generated signal (plugrun --signal-help lists every signal)");
+    PrintSignals(generators);
+    return 0;
 }
 
 bool ParseNamedValue(const std::string& text, std::pair<std::string, std::string>* out)
@@ -132,6 +188,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
         int used = 1;
         if (a == "--help" || a == "-h") {
             o->help = true, used = 0;
+        } else if (a == "--signal-help") {
+            o->signalHelp = true, used = 0;
         } else if (a == "--wvx" || a == "--raw" || a == "--write-raw") {
             if (!wantsValue("a file")) return false;
             (a == "--wvx" ? o->wvx : a == "--raw" ? o->raw : o->writeRaw) = value;
@@ -166,7 +224,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
         }
         i += used;
     }
-    if (o->help) return true;
+    if (o->help || o->signalHelp) return true;
     if (o->plugin.empty()) return *why = "no plug-in given", false;
     // Several signals may share an option's name: it fits when the signal asked for has it.
     for (const std::string& name : o->generatorOptionNames) {
@@ -190,18 +248,6 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
         return *why = "--write-raw writes only a generated or simulated capture", false;
     if (!o->wvx.empty() && !o->buses.empty()) return *why = "a document brings its own buses", false;
     return true;
-}
-
-int Fail(const std::string& why)
-{
-    std::fprintf(stderr, "plugrun: %s\n", why.c_str());
-    return 1;
-}
-
-int Usage(const std::string& why)
-{
-    std::fprintf(stderr, "plugrun: %s\n(plugrun --help gives the usage)\n", why.c_str());
-    return 2;
 }
 
 // The program's messages while the document opens go to stderr, answered as the default would.
@@ -321,6 +367,7 @@ int main(int argc, char** argv)
     if (argc < 2) return PrintUsage(stderr), 2;
     if (!ParseOptions(argc, argv, &o, &why)) return Usage(why);
     if (o.help) return PrintUsage(stdout), 0;
+    if (o.signalHelp) return SignalHelp(o.plugin);
     // A generated signal is made first: what does not parse in its value or options is the
     // command line's fault.
     GeneratedSignal generated;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Bus8051Plug.h"
-#include "generators/Mcs51Signal.h"
+#include "plugins/8051/Mcs51Signal.h"
 
 struct Mcs51Run {
     Mcs51Lines lines;

@@ -9,12 +9,12 @@
 #include "KitChecks.h"
 #include "PlugCapture.h"
 #include "SHT11Plug.h"
-#include "Sht11Synth.h"
 #include "framework/DrawSurface.h"
 #include "platform/core/Paths.h"
 #include "platform/testkit/ScopedEnv.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/Bareframe/Sht11Synth.h"
 
 using namespace sht11_ids;
 using vyn::testkit::Click;

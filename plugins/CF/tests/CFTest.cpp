@@ -13,10 +13,10 @@
 #include "KitChecks.h"
 #include "PlugCapture.h"
 #include "framework/ItemDrawing.h"
-#include "generators/CfSignals.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/CF/CfSignals.h"
 
 using namespace cf_ids;
 using vyn::testkit::Click;

@@ -8,7 +8,7 @@
 
 #include "DaliPlug.h"
 #include "PlugCapture.h"
-#include "generators/DaliGenerator.h"
+#include "plugins/DALI/DaliGenerator.h"
 
 inline constexpr LONGLONG kDaliHalf = 416;
 inline constexpr LONGLONG kDaliIdle = 24 * kDaliHalf;

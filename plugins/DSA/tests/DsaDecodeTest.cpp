@@ -4,7 +4,7 @@
 
 #include "DsaPlug.h"
 #include "PlugCapture.h"
-#include "generators/DsaSignal.h"
+#include "plugins/DSA/DsaSignal.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "KitChecks.h"
 #include "PlugCapture.h"
 #include "framework/ItemDrawing.h"
-#include "generators/DsaSignal.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/DSA/DsaSignal.h"
 
 using namespace dsa_ids;
 using vyn::testkit::Click;

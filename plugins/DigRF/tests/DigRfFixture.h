@@ -6,7 +6,7 @@
 
 #include "DigRfPlug.h"
 #include "PlugCapture.h"
-#include "generators/DigRfSignals.h"
+#include "plugins/DigRF/DigRfSignals.h"
 
 using Fields = std::vector<std::pair<int, int>>;
 

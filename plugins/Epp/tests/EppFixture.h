@@ -5,7 +5,7 @@
 
 #include "EppPlug.h"
 #include "PlugCapture.h"
-#include "generators/EppGenerator.h"
+#include "plugins/Epp/EppGenerator.h"
 
 struct EppCapture : PlugCapture {
     explicit EppCapture(std::unique_ptr<CEdgeCapture> capture) : PlugCapture(std::move(capture), 1, 1e6f) {}

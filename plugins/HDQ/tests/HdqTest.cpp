@@ -8,12 +8,12 @@
 #include "HdqPlug.h"
 #include "KitChecks.h"
 #include "PlugCapture.h"
-#include "generators/HdqSignal.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/HDQ/HdqSignal.h"
 
 using namespace hdq_ids;
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <random>
 
-#include "I2cSynth.h"
 #include "IICBusCore.h"
 #include "IICDialogs.h"
 #include "KitChecks.h"
@@ -13,6 +12,7 @@
 #include "TriggerStep.h"
 #include "platform/core/Exceptions.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/shared/I2cSynth.h"
 
 using namespace i2c_ids;
 using vyn::testkit::Click;

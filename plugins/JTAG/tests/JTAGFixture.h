@@ -6,7 +6,7 @@
 
 #include "JTAGPlug.h"
 #include "PlugCapture.h"
-#include "generators/JtagGenerator.h"
+#include "plugins/JTAG/JtagGenerator.h"
 
 inline constexpr LONGLONG kHalf = 4;  // samples a TCK half period
 inline constexpr int kTrstChannel = 4;

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "KitChecks.h"
-#include "LineCodeSynth.h"
 #include "ManchesterPlug.h"
 #include "PlugCapture.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/shared/LineCodeSynth.h"
 
 using namespace manchester_ids;
 using vyn::testkit::Click;

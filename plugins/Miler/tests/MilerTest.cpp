@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "KitChecks.h"
-#include "LineCodeSynth.h"
 #include "MilerPlug.h"
 #include "PlugCapture.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/shared/LineCodeSynth.h"
 
 using namespace miler_ids;
 using vyn::testkit::Click;

@@ -9,7 +9,7 @@
 #include "ModBusPlug.h"
 #include "PlugCapture.h"
 #include "SignalSynth.h"
-#include "generators/ModbusGenerator.h"
+#include "plugins/ModBus/ModbusGenerator.h"
 
 inline constexpr LONGLONG kModBusBit = 10;
 

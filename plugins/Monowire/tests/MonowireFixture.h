@@ -5,7 +5,7 @@
 
 #include "MonowirePlug.h"
 #include "PlugCapture.h"
-#include "generators/OneWireSignal.h"
+#include "plugins/shared/OneWireSignal.h"
 
 struct MonowireRun {
     explicit MonowireRun(std::unique_ptr<CEdgeCapture> edges, float rate = 1e6f) : capture(std::move(edges), 1, rate) {}

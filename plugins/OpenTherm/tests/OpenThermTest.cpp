@@ -8,12 +8,12 @@
 
 #include "KitChecks.h"
 #include "OpenThermPlug.h"
-#include "OpenThermSynth.h"
 #include "PlugCapture.h"
 #include "framework/ItemDrawing.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/OpenTherm/OpenThermSynth.h"
 
 using namespace opentherm_ids;
 using kit_checks::LoadRecord;

@@ -2,12 +2,12 @@
 // bands, the CSV rows, its settings record byte for byte, its dialog and its trigger.
 #include <gtest/gtest.h>
 
-#include "I2cSynth.h"
 #include "KitChecks.h"
 #include "PMBusPlug.h"
 #include "PlugCapture.h"
 #include "framework/DrawSurface.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/shared/I2cSynth.h"
 
 using namespace iic_setup_ids;
 using vyn::testkit::Click;

@@ -8,7 +8,7 @@
 #include "PlugCapture.h"
 #include "ProfiPlug.h"
 #include "SignalSynth.h"
-#include "generators/ProfibusGenerator.h"
+#include "plugins/PROFI/ProfibusGenerator.h"
 
 inline constexpr LONGLONG kProfiBit = 10;
 inline constexpr LONGLONG kProfiSyncBit = 32;

@@ -5,7 +5,7 @@
 #include "PlugCapture.h"
 #include "Ps2Decoder.h"
 #include "SignalSynth.h"
-#include "generators/Ps2Generator.h"
+#include "plugins/PS2/Ps2Generator.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "PlugCapture.h"
 #include "Ps2Plug.h"
 #include "TriggerModel.h"
-#include "generators/Ps2Generator.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/PS2/Ps2Generator.h"
 
 using namespace ps2_ids;
 using vyn::testkit::Click;

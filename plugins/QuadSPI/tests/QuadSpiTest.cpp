@@ -8,11 +8,11 @@
 
 #include "KitChecks.h"
 #include "PlugCapture.h"
-#include "generators/QuadSpiSignals.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/UiTestKit.h"
 #include "plugins/QuadSPI/QuadSpiPlug.h"
+#include "plugins/QuadSPI/QuadSpiSignals.h"
 
 using namespace quadspi_ids;
 

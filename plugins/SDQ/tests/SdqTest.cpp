@@ -5,10 +5,10 @@
 #include "KitChecks.h"
 #include "PlugCapture.h"
 #include "SdqPlug.h"
-#include "generators/OneWireSignal.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/shared/OneWireSignal.h"
 
 using namespace sdq_ids;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "I2cSynth.h"
 #include "PlugCapture.h"
 #include "SMBusPlug.h"
+#include "plugins/shared/I2cSynth.h"
 
 struct SMBusRun {
     PlugCapture capture;

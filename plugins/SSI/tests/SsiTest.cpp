@@ -10,10 +10,10 @@
 #include "KitChecks.h"
 #include "PlugCapture.h"
 #include "SsiDialogs.h"
-#include "generators/SsiGenerator.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/SSI/SsiGenerator.h"
 
 using namespace ssi_ids;
 

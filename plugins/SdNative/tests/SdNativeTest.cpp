@@ -10,12 +10,12 @@
 #include "PlugCapture.h"
 #include "SdNativePlug.h"
 #include "framework/ItemDrawing.h"
-#include "generators/SdSignals.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/shared/SdSignals.h"
 
 using namespace sdnative_ids;
 using vyn::testkit::Click;

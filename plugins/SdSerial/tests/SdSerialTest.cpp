@@ -11,10 +11,10 @@
 #include "PlugCapture.h"
 #include "SdSerialPlug.h"
 #include "framework/ItemDrawing.h"
-#include "generators/SdSignals.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/shared/SdSignals.h"
 
 using namespace sdserial_ids;
 using vyn::testkit::Click;

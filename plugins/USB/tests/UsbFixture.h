@@ -6,7 +6,7 @@
 
 #include "PlugCapture.h"
 #include "UsbPlug.h"
-#include "generators/UsbGenerator.h"
+#include "plugins/USB/UsbGenerator.h"
 
 inline float UsbRate(const UsbLine& line) { return (line.fullSpeed ? 12e6f : 1.5e6f) * line.bitSamples; }
 

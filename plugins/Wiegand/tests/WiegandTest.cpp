@@ -4,8 +4,8 @@
 #include "KitChecks.h"
 #include "PlugCapture.h"
 #include "WiegandPlug.h"
-#include "WiegandSynth.h"
 #include "platform/testkit/UiTestKit.h"
+#include "plugins/Wiegand/WiegandSynth.h"
 
 using namespace wiegand_ids;
 using vyn::testkit::Click;

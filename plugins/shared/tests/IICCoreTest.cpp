@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "I2cSynth.h"
 #include "IICBusCore.h"
 #include "IICDraw.h"
+#include "plugins/shared/I2cSynth.h"
 
 using TypeValue = std::pair<int, int>;
 

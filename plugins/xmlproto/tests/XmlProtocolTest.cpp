@@ -4,7 +4,7 @@
 
 #include "PlugCapture.h"
 #include "XmlProtocolEngine.h"
-#include "generators/OneWireSignal.h"
+#include "plugins/shared/OneWireSignal.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
 // The plugrun command as a user runs it: refusals that end the run with a reason (never a wait on
 // a dialog), the SPI signal decoded as its generator sent it, items listed whatever the drawing,
-// settings by name, buses from the command line, the timing lines and the usage.
+// settings by name, buses from the command line, the timing lines, the usage and the signals'
+// help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,14 +223,55 @@ TEST(PlugRunCommand, ARawFileWithBusesNamedOnTheCommandLine)
         EXPECT_NE(ran.err.find(line), std::string::npos) << ran.err;
 }
 
-TEST(PlugRunCommand, TheUsageListsEveryGeneratorAndTheOutput)
+TEST(PlugRunCommand, TheUsageListsTheSignalsAndTheOutput)
 {
     const Ran ran = RunPlugrun({"--help"});
     ASSERT_EQ(ran.exitCode, 0) << ran.err;
-    for (const char* text : {"--raw FILE --rate HZ --channels N", "--spi MOSI:MISO,...", "--bits N", "--lsb",
-                             "--uart TEXT", "--bit-samples N", "--edges P1,P2,...", "--set FIELD=VALUE",
-                             "--bus NAME=c,c,...", "--items", "ROW<TAB>TYPE<TAB>VALUE<TAB>START<TAB>END<TAB>TEXT"})
+    for (const char* text :
+         {"--raw FILE --rate HZ --channels N", "--SIGNAL VALUE", "--signal-help", "--set FIELD=VALUE",
+          "--bus NAME=c,c,...", "--items", "ROW<TAB>TYPE<TAB>VALUE<TAB>START<TAB>END<TAB>TEXT"})
         EXPECT_NE(ran.out.find(text), std::string::npos) << text;
+    // The signals by name, from every folder that lists one; their options are --signal-help's.
+    const size_t list = ran.out.find("SIGNAL one of:\n");
+    ASSERT_NE(list, std::string::npos) << ran.out;
+    std::istringstream names(ran.out.substr(list + 15, ran.out.find("\n  (", list) - list - 15));
+    const std::vector<std::string> listed{std::istream_iterator<std::string>(names),
+                                          std::istream_iterator<std::string>()};
+    for (const char* name : {"ac97", "can", "edges", "i2c", "mcs51", "spi", "uart", "usb", "wiegand"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " not in the usage";
+    EXPECT_EQ(ran.out.find("--bits N"), std::string::npos);
+}
+
+TEST(PlugRunCommand, SignalHelpTellsTheSignalsAPlugInReads)
+{
+    const std::string plugs = std::string(VYN_PLUG_DIR) + "/";
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::vector<std::string> said, notSaid;  // on standard output when it ends well, else on standard error
+    };
+    const Case cases[] = {
+        {{kSpiPlug, "--signal-help"},
+         0,
+         {"--spi MOSI:MISO,...\n", "--bits N", "--lsb", "A generated signal is at --rate HZ"},
+         {"--i2c", "--uart"}},
+        // A generator listed from another plug-in's folder, and one whose file is not named as its target.
+        {{plugs + "Clockline.plu", "--signal-help"}, 0, {"--spi MOSI:MISO,..."}, {"--i2c"}},
+        {{plugs + "8051.plu", "--signal-help"}, 0, {"--mcs51 "}, {"--spi"}},
+        {{"--signal-help"}, 0, {"--spi ", "--uart TEXT", "--bit-samples N", "--edges P1,P2,..."}, {}},
+        {{plugs + "ALIAS.plu", "--signal-help"}, 1, {"ALIAS.plu reads no generated signal"}, {}},
+        {{"/nonexistent/SPI.plu", "--signal-help"}, 1, {"cannot open /nonexistent/SPI.plu"}, {}},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = RunPlugrun(c.arguments);
+        ASSERT_TRUE(ran.ended) << c.arguments[0] << ": plugrun did not end";
+        EXPECT_EQ(ran.exitCode, c.exitCode) << c.arguments[0] << "\n" << ran.err;
+        const std::string& text = c.exitCode == 0 ? ran.out : ran.err;
+        for (const std::string& said : c.said)
+            EXPECT_NE(text.find(said), std::string::npos) << c.arguments[0] << ": no " << said << " in\n" << text;
+        for (const std::string& notSaid : c.notSaid)
+            EXPECT_EQ(text.find(notSaid), std::string::npos) << c.arguments[0] << ": " << notSaid << " in\n" << text;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // bus D0-D15 on channels 5-20, IORD# on 21 and IOWR# on 22 (both high when idle).
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 inline constexpr int kCfChannels = 23;
 inline constexpr int kCfIordChannel = 21, kCfIowrChannel = 22;

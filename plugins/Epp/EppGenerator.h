@@ -4,7 +4,7 @@
 // (high for `tailBits`); an acknowledge frame is a head and a tail.
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct EppLine {
     double bitSamples = 16;  // samples a bit time (the sample rate over the baud rate)

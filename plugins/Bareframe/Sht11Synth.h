@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct Sht11Byte {
     unsigned value = 0;

@@ -2,7 +2,7 @@
 // Wiegand frames built from the interface's rules (defined with the Wiegand generator).
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct WiegandTiming {
     LONGLONG pulse = 50;        // low pulse of a bit

@@ -2,8 +2,8 @@
 // told the SPI mode and the block length.
 #include <sstream>
 
-#include "SdSignals.h"
 #include "SignalGenerators.h"
+#include "plugins/shared/SdSignals.h"
 
 namespace {
 

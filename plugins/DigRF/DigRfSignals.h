@@ -3,7 +3,7 @@
 // frames and the sample packets of the five packet kinds.
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct DigRfLines {
     int data = 0;

@@ -3,7 +3,7 @@
 // samples, and the cycles of whole IR and DR scans from Run-Test/Idle.
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct JtagCycle {
     bool tms = false;

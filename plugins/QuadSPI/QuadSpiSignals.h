@@ -4,7 +4,7 @@
 // (IO3 down to IO0), most significant bits first.
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 enum class QuadSpiLines { kIo0 = 0, kIo1 = 1, kDual = 2, kQuad = 3 };
 

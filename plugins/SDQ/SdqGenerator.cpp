@@ -4,8 +4,8 @@
 // and a long high). The signal ends with a reset that nothing answers.
 #include <sstream>
 
-#include "OneWireSignal.h"
 #include "SignalGenerators.h"
+#include "plugins/shared/OneWireSignal.h"
 
 namespace {
 

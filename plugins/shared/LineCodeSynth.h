@@ -4,8 +4,8 @@
 // optional parity bit, and idle time between words.
 #include <vector>
 
-#include "EdgeCapture.h"
-#include "SignalGenerators.h"
+#include "plugins/testing/EdgeCapture.h"
+#include "plugins/testing/SignalGenerators.h"
 
 struct LineCodeFrames {
     int bits = 8;

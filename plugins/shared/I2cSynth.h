@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct I2cByte {
     unsigned value = 0;

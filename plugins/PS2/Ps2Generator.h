@@ -2,7 +2,7 @@
 // PS/2 frames on CLK 0 and DATA 1, both idle high: device-to-host frames clocked by the device
 // and read at the falling edges, host-to-device frames after the host's request to send, read at
 // the rising edges and acknowledged by the device.
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct Ps2Timing {
     LONGLONG half = 40;      // samples a clock half period

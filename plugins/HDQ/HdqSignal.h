@@ -2,7 +2,7 @@
 // HDQ frames: a host break (a long low and a recovery high), seven address bits and the
 // read/write bit from the host, then eight data bits from the host (write) or the device (read),
 // each bit a slot that begins with a falling edge, a short low for 1 and a long one for 0.
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 // Phase lengths in microseconds.
 struct HdqTiming {

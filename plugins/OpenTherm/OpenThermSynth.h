@@ -3,7 +3,7 @@
 // which changes in the middle (1: high then low; 0: low then high); the line idles low.
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct OpenThermFrame {
     unsigned msgType = 0;  // 3 bits

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "OneWireSignal.h"
 #include "SignalGenerators.h"
+#include "plugins/shared/OneWireSignal.h"
 
 OneWireTiming OneWireStandardTiming() { return {480, 30, 120, 400, 60, 10, 6, 64, 200}; }
 OneWireTiming OneWireOverdriveTiming() { return {60, 3, 12, 40, 8, 2, 1.5, 4.5, 30}; }

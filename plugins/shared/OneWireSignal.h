@@ -4,7 +4,7 @@
 // begins with a falling edge, a short low for 1 and a long low for 0.
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 // Phase lengths in microseconds.
 struct OneWireTiming {

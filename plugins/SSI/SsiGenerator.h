@@ -3,7 +3,7 @@
 // frame's bits most significant first, data changing as CLK falls and read while it is high.
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct SsiTiming {
     LONGLONG half = 4;   // samples a clock half period

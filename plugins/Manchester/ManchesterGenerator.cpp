@@ -2,8 +2,8 @@
 // in microseconds at plugrun's default rate of 1 MHz).
 #include <sstream>
 
-#include "LineCodeSynth.h"
 #include "SignalGenerators.h"
+#include "plugins/shared/LineCodeSynth.h"
 
 std::vector<int> LineCodeFrameBits(const LineCodeFrames& format, unsigned word)
 {

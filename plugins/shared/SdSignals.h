@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SignalSynth.h"
+#include "plugins/testing/SignalSynth.h"
 
 struct SdCommand {
     int index = 0;

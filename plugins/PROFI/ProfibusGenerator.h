@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct ProfibusTelegram {
     int sd = 0x10;

@@ -3,7 +3,7 @@
 // the token, SOF, data and handshake bodies with their CRCs, and the end of packet.
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct UsbLine {
     bool fullSpeed = true;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct Mcs51Lines {
     int ale = 0;

@@ -2,8 +2,8 @@
 // told the buses, the bus width, the data rate and the block size.
 #include <algorithm>
 
-#include "SdSignals.h"
 #include "SignalGenerators.h"
+#include "plugins/shared/SdSignals.h"
 
 namespace {
 

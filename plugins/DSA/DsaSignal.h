@@ -5,7 +5,7 @@
 //   bit:             DATA set, STB falls, ACK falls, STB rises (DATA is taken), ACK rises;
 //   acknowledge:     DATA low (ACK) or high (NACK), ACK falls, STB falls, ACK rises, STB rises,
 //                    DATA released.
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 struct DsaLines {
     int stb = 0;

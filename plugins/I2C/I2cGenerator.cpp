@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "I2cSynth.h"
 #include "SignalGenerators.h"
+#include "plugins/shared/I2cSynth.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // 1/2400 s), then idle.
 #include <vector>
 
-#include "EdgeCapture.h"
+#include "plugins/testing/EdgeCapture.h"
 
 // The bits' levels onto the channel from `start` (the line high there), at `rate` samples a
 // second; returns where the last bit ends.

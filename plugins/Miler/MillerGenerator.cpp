@@ -1,7 +1,7 @@
 // Modified Miller words on channel 0 and the Miler plug-in told the same format (the bit time in
 // microseconds at plugrun's default rate of 1 MHz).
-#include "LineCodeSynth.h"
 #include "SignalGenerators.h"
+#include "plugins/shared/LineCodeSynth.h"
 
 LONGLONG AddMillerWords(CSignalBuilder& signal, int channel, const LineCodeFrames& format,
                         const std::vector<unsigned>& words, LONGLONG start)
