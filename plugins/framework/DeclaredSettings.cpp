@@ -12,7 +12,7 @@ DeclaredRow Edits(SetupRow row, std::vector<Setting> settings)
     for (const Setting& setting : settings) {
         while (next < names.size() && names[next] != nullptr)
             ++next;
-        const char* name = setting.slot < 0 ? nullptr : setting.field.name;
+        const char* name = setting.none ? nullptr : setting.field.name;
         if (next < names.size())
             names[next] = name;
         else
@@ -20,7 +20,7 @@ DeclaredRow Edits(SetupRow row, std::vector<Setting> settings)
         ++next;
     }
     for (Setting& setting : settings)
-        if (setting.slot >= 0) declared.settings.push_back(std::move(setting));
+        if (!setting.none) declared.settings.push_back(std::move(setting));
     return declared;
 }
 

@@ -31,12 +31,13 @@
 
 // A record field and its place in the record: 0 for the first field stored, 1 for the next, ...
 struct Setting {
-    int slot = -1;  // -1: a column of a row that edits no setting
+    int slot = 0;
     SettingsField field;
+    bool none = false;  // a column of a row that edits no setting
 };
 inline Setting Stored(int slot, SettingsField field) { return {slot, std::move(field)}; }
 // A column of a multi-field row (an output row's use check, its colour) that the plug-in lacks.
-inline Setting NoSetting() { return {}; }
+inline Setting NoSetting() { return {0, {}, true}; }
 
 // A dialog row with the settings it edits. The settings fill the row's field names in order: each
 // takes the row's next empty name (the builders' nullptr or an empty list), the rest are added
