@@ -1,8 +1,8 @@
 #pragma once
 // CCanSettings: the CAN plug-in's settings record, kept in capture documents (format version 2;
 // version 1 records have the same layout), and the control ids of its settings dialog. The save
-// flag, the append choice and the export path are not in the record. The field list and the
-// dialog rows are in CanPlug.cpp.
+// flag, the append choice and the export path are not in the record. Its settings are declared
+// in CanPlug.cpp.
 #include "framework/DeclaredSettings.h"
 
 inline constexpr int kCanSettingsVersion = 2;
