@@ -36,89 +36,84 @@ BOOL CheckFrequency(const void* record, int language, CString* why)
 
 CString CCanSettings::DefaultSavePath() { return vyn::DefaultDocumentPath("CAN.csv"); }
 
-const CSettingsFields& CCanSettings::Fields()
+const DeclaredSettings& CCanSettings::Declared()
 {
     using S = CCanSettings;
-    static const CSettingsFields fields =
-        CSettingsFields("can", kCanSettingsVersion, 1,
-                        {
-                            IntField("busFrequency", &S::busFrequency, 0, kCanMaxBusFrequency),
-                            BusField("busIndex", &S::busIndex),
-                            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-                            TextField("rowName", &S::rowName),
-                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                            BoolField("drawDetail", &S::drawDetail),
-                            ColourField("dataFrameColour", &S::dataFrameColour),
-                            ColourField("remoteFrameColour", &S::remoteFrameColour),
-                            ColourField("activeErrorColour", &S::activeErrorColour),
-                            ColourField("passiveErrorColour", &S::passiveErrorColour),
-                            ColourField("overloadColour", &S::overloadColour),
-                            ColourField("busFreeColour", &S::busFreeColour),
-                            ColourField("controlBitColour", &S::controlBitColour),
-                            ColourField("sofColour", &S::sofColour),
-                            ColourField("idColour", &S::idColour),
-                            ColourField("dlcColour", &S::dlcColour),
-                            ColourField("dataColour", &S::dataColour),
-                            ColourField("crcColour", &S::crcColour),
-                            ColourField("ackColour", &S::ackColour),
-                            ColourField("eofColour", &S::eofColour),
-                            IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX),
-                            TextField("triggerIdText", &S::triggerIdText),
-                            BoolField("invert", &S::invert),
-                            IntField("reserved", &S::reserved, INT_MIN, INT_MAX),
-                            BoolField("saveToFile", &S::saveToFile).Unarchived(),
-                            BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived(),
-                            TextField("savePath", &S::savePath).Unarchived(),
-                        })
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "can", kCanSettingsVersion, 1,
+            {
+                GroupRow({"CAN总线设置", "CAN Bus"}),
+                Edits(TypedRangeRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, nullptr, kFallbackBusFrequency),
+                      {Stored(0, IntField("busFrequency", &S::busFrequency, 0, kCanMaxBusFrequency))}),
+                Edits(WithPositionEntries(OutputRow({0, kBus, kRowName, kPosition, 0}, {}),
+                                          {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
+                      {NoSetting(), Stored(1, BusField("busIndex", &S::busIndex)),
+                       Stored(3, TextField("rowName", &S::rowName)),
+                       Stored(2, IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition)), NoSetting()}),
+                Edits(CheckRow({"取反(高电平为0)", "Reverse"}, kInvert, nullptr),
+                      {Stored(22, BoolField("invert", &S::invert))}),
+                GroupRow({"显示", "Display"}),
+                Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                      {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+                Edits(CheckRow({"详细显示控制位", "Draw in detail"}, kDrawDetail, nullptr),
+                      {Stored(5, BoolField("drawDetail", &S::drawDetail))}),
+                Edits(ColoursRow({{"数据帧", "Data frame"},
+                                  {"远程帧", "Remote frame"},
+                                  {"主动错误", "Active error"},
+                                  {"被动错误", "Passive error"}},
+                                 {kDataFrameColour, kRemoteFrameColour, kActiveErrorColour, kPassiveErrorColour}, {}),
+                      {Stored(6, ColourField("dataFrameColour", &S::dataFrameColour)),
+                       Stored(7, ColourField("remoteFrameColour", &S::remoteFrameColour)),
+                       Stored(8, ColourField("activeErrorColour", &S::activeErrorColour)),
+                       Stored(9, ColourField("passiveErrorColour", &S::passiveErrorColour))}),
+                Edits(
+                    ColoursRow(
+                        {{"过载帧", "Overload"}, {"总线空闲", "Bus free"}, {"控制位", "Control bits"}, SameText("SOF")},
+                        {kOverloadColour, kBusFreeColour, kControlBitColour, kSofColour}, {}),
+                    {Stored(10, ColourField("overloadColour", &S::overloadColour)),
+                     Stored(11, ColourField("busFreeColour", &S::busFreeColour)),
+                     Stored(12, ColourField("controlBitColour", &S::controlBitColour)),
+                     Stored(13, ColourField("sofColour", &S::sofColour))}),
+                Edits(ColoursRow({SameText("ID"), SameText("DLC"), SameText("DATA"), SameText("CRC")},
+                                 {kIdColour, kDlcColour, kDataColour, kCrcColour}, {}),
+                      {Stored(14, ColourField("idColour", &S::idColour)),
+                       Stored(15, ColourField("dlcColour", &S::dlcColour)),
+                       Stored(16, ColourField("dataColour", &S::dataColour)),
+                       Stored(17, ColourField("crcColour", &S::crcColour))}),
+                Edits(ColoursRow({SameText("ACK"), SameText("EOF")}, {kAckColour, kEofColour}, {}),
+                      {Stored(18, ColourField("ackColour", &S::ackColour)),
+                       Stored(19, ColourField("eofColour", &S::eofColour))}),
+                // The export's settings are the session's: never stored with the record.
+                Edits(CsvRow({"使用", "Use"}, {kSaveCsv, kCsvPath, kBrowse, kAppend}, {}, "csv",
+                             {"重复采集时保存", "save to file when sampling repetitively"}),
+                      {Stored(24, BoolField("saveToFile", &S::saveToFile).Unarchived()),
+                       Stored(26, TextField("savePath", &S::savePath).Unarchived()),
+                       Stored(25, BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived())}),
+            },
+            {
+                Stored(20, IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX)),
+                Stored(21, TextField("triggerIdText", &S::triggerIdText)),
+                Stored(23, IntField("reserved", &S::reserved, INT_MIN, INT_MAX)),
+            },
+            SetupForm{
+                {"CAN设置", "CANSetup"},
+                {},
+                {{{"CAN总线", "CAN bus"}, "busIndex", 1}},
+                CheckFrequency,
+                nullptr,
+                {
+                    {kFrequency, {kit_tips::kClockBus, kit_tips::kTyped}},
+                    {kBus, SameText(kit_tips::kDataBus)},
+                    {kRowName, {kit_tips::kRowName, kit_tips::kTyped}},
+                    {kPosition, SameText(kit_tips::kRowPosition)},
+                    {kHex, {kit_tips::kDisplayFormat, ""}},
+                    {kDecimal, {kit_tips::kDisplayFormat, ""}},
+                    {kAscii, {kit_tips::kDisplayFormat, ""}},
+                },
+            })
             .NewerLoadAsCurrent();
-    return fields;
-}
-
-const SetupForm& CCanSettings::Form()
-{
-    static const SetupForm form{
-        {"CAN设置", "CANSetup"},
-        {
-            GroupRow({"CAN总线设置", "CAN Bus"}),
-            TypedRangeRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, "busFrequency", kFallbackBusFrequency),
-            WithPositionEntries(
-                OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
-                {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
-            CheckRow({"取反(高电平为0)", "Reverse"}, kInvert, "invert"),
-            GroupRow({"显示", "Display"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            CheckRow({"详细显示控制位", "Draw in detail"}, kDrawDetail, "drawDetail"),
-            ColoursRow({{"数据帧", "Data frame"},
-                        {"远程帧", "Remote frame"},
-                        {"主动错误", "Active error"},
-                        {"被动错误", "Passive error"}},
-                       {kDataFrameColour, kRemoteFrameColour, kActiveErrorColour, kPassiveErrorColour},
-                       {"dataFrameColour", "remoteFrameColour", "activeErrorColour", "passiveErrorColour"}),
-            ColoursRow({{"过载帧", "Overload"}, {"总线空闲", "Bus free"}, {"控制位", "Control bits"}, SameText("SOF")},
-                       {kOverloadColour, kBusFreeColour, kControlBitColour, kSofColour},
-                       {"overloadColour", "busFreeColour", "controlBitColour", "sofColour"}),
-            ColoursRow({SameText("ID"), SameText("DLC"), SameText("DATA"), SameText("CRC")},
-                       {kIdColour, kDlcColour, kDataColour, kCrcColour},
-                       {"idColour", "dlcColour", "dataColour", "crcColour"}),
-            ColoursRow({SameText("ACK"), SameText("EOF")}, {kAckColour, kEofColour}, {"ackColour", "eofColour"}),
-            CsvRow({"使用", "Use"}, {kSaveCsv, kCsvPath, kBrowse, kAppend},
-                   {"saveToFile", "savePath", "appendOnRepeat"}, "csv",
-                   {"重复采集时保存", "save to file when sampling repetitively"}),
-        },
-        {{{"CAN总线", "CAN bus"}, "busIndex", 1}},
-        CheckFrequency,
-        nullptr,
-        {
-            {kFrequency, {kit_tips::kClockBus, kit_tips::kTyped}},
-            {kBus, SameText(kit_tips::kDataBus)},
-            {kRowName, {kit_tips::kRowName, kit_tips::kTyped}},
-            {kPosition, SameText(kit_tips::kRowPosition)},
-            {kHex, {kit_tips::kDisplayFormat, ""}},
-            {kDecimal, {kit_tips::kDisplayFormat, ""}},
-            {kAscii, {kit_tips::kDisplayFormat, ""}},
-        },
-    };
-    return form;
+    return declared;
 }
 
 CCanPlug::CCanPlug() : CKitPlug(kCanDescriptor) { ApplySettings(); }

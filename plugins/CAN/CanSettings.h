@@ -1,10 +1,9 @@
 #pragma once
 // CCanSettings: the CAN plug-in's settings record, kept in capture documents (format version 2;
 // version 1 records have the same layout), and the control ids of its settings dialog. The save
-// flag, the append choice and the export path are not in the record. The field list and the
-// dialog rows are in CanPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// flag, the append choice and the export path are not in the record. Its settings are declared
+// in CanPlug.cpp.
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kCanSettingsVersion = 2;
 inline constexpr int kCanMaxBusFrequency = 1500;  // kbit/s
@@ -50,8 +49,9 @@ public:
     CString savePath = DefaultSavePath();
 
     static CString DefaultSavePath();
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 2; loading reads version 1 and later (all of the same layout) with
     // every field in range, or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

@@ -19,54 +19,42 @@ constexpr int kFewestDrawnPixels = 10;
 
 }  // namespace
 
-const CSettingsFields& CDmx512Settings::Fields()
+const DeclaredSettings& CDmx512Settings::Declared()
 {
     using S = CDmx512Settings;
-    static const CSettingsFields fields(
+    static const DeclaredSettings declared(
         "DMX512", kDmx512SettingsVersion, kDmx512SettingsVersion,
         {
-            BusField("bus", &S::bus),
-            ChoiceField("polarity", &S::polarity, {"data+", "data-"}),
-            IntField("position", &S::position, 0, kMaxFieldBusIndex + 1),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("breakColour", &S::breakColour),
-            ColourField("mabColour", &S::mabColour),
-            ColourField("beginColour", &S::beginColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("endColour", &S::endColour),
-            ColourField("breakFrameColour", &S::breakFrameColour),
-            ColourField("startFrameColour", &S::startFrameColour),
-            ColourField("dataFrameColour", &S::dataFrameColour),
-        });
-    return fields;
-}
-
-const SetupForm& CDmx512Settings::Form()
-{
-    static const SetupForm form{
-        {"DMX512设置", "DMX512Setup"},
-        {
             GroupRow({"总线设置", "Bus Property"}),
-            BusRow(SameText("DATA"), kBus, "bus"),
-            RadioRow(SameText(""), {kDataPlus, kDataMinus}, "polarity", {SameText("DATA+"), SameText("DATA-")}),
+            Edits(BusRow(SameText("DATA"), kBus, nullptr), {Stored(0, BusField("bus", &S::bus))}),
+            Edits(RadioRow(SameText(""), {kDataPlus, kDataMinus}, nullptr, {SameText("DATA+"), SameText("DATA-")}),
+                  {Stored(1, ChoiceField("polarity", &S::polarity, {"data+", "data-"}))}),
             GroupRow({"虚拟总线设置", "Result Setup"}),
-            TextRow({"名称", "NAME"}, kName, "rowName"),
-            WithDataBusEntries(LocationRow({"位置", "Location"}, kPosition, {"bus", "position"})),
+            Edits(TextRow({"名称", "NAME"}, kName, nullptr), {Stored(3, TextField("rowName", &S::rowName))}),
+            Edits(WithDataBusEntries(LocationRow({"位置", "Location"}, kPosition, {"bus", nullptr})),
+                  {Stored(2, IntField("position", &S::position, 0, kMaxFieldBusIndex + 1))}),
             GroupRow({"颜色设置", "Color Setup"}),
-            ColoursRow({{"暂停", "BREAK"}, {"暂停结束", "MAB"}, {"开始位", "BEGIN"}, {"数据段", "DATA"}},
-                       {kBreakColour, kMabColour, kBeginColour, kDataColour},
-                       {"breakColour", "mabColour", "beginColour", "dataColour"}),
-            ColoursRow(
-                {{"结束段", "STOP"}, {"暂停帧", "BREAK FRAME"}, {"开始码", "START FRAME"}, {"数据帧", "DATA FRAME"}},
-                {kEndColour, kBreakFrameColour, kStartFrameColour, kDataFrameColour},
-                {"endColour", "breakFrameColour", "startFrameColour", "dataFrameColour"}),
+            Edits(ColoursRow({{"暂停", "BREAK"}, {"暂停结束", "MAB"}, {"开始位", "BEGIN"}, {"数据段", "DATA"}},
+                             {kBreakColour, kMabColour, kBeginColour, kDataColour}, {}),
+                  {Stored(5, ColourField("breakColour", &S::breakColour)),
+                   Stored(6, ColourField("mabColour", &S::mabColour)),
+                   Stored(7, ColourField("beginColour", &S::beginColour)),
+                   Stored(8, ColourField("dataColour", &S::dataColour))}),
+            Edits(ColoursRow({{"结束段", "STOP"},
+                              {"暂停帧", "BREAK FRAME"},
+                              {"开始码", "START FRAME"},
+                              {"数据帧", "DATA FRAME"}},
+                             {kEndColour, kBreakFrameColour, kStartFrameColour, kDataFrameColour}, {}),
+                  {Stored(9, ColourField("endColour", &S::endColour)),
+                   Stored(10, ColourField("breakFrameColour", &S::breakFrameColour)),
+                   Stored(11, ColourField("startFrameColour", &S::startFrameColour)),
+                   Stored(12, ColourField("dataFrameColour", &S::dataFrameColour))}),
             GroupRow({"显示方式", "Displaying Format"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                  {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
         },
-        {{SameText("DATA"), "bus", 1}},
-    };
-    return form;
+        {}, SetupForm{{"DMX512设置", "DMX512Setup"}, {}, {{SameText("DATA"), "bus", 1}}});
+    return declared;
 }
 
 CDmx512Plug::CDmx512Plug() : Base(kDmx512Descriptor) { ApplySettings(); }

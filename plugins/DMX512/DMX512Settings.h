@@ -1,9 +1,8 @@
 #pragma once
 // CDmx512Settings: the DMX512 plug-in's settings record, kept in capture documents (format
-// version 1, the only one read), and the control ids of its settings dialog. Its field list and
-// dialog rows are in DMX512Plug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// version 1, the only one read), and the control ids of its settings dialog. Its settings are
+// declared in DMX512Plug.cpp.
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kDmx512SettingsVersion = 1;
 
@@ -32,7 +31,8 @@ public:
     int startFrameColour = 0x963296;  // RGB 150, 50, 150
     int dataFrameColour = 0x329632;   // RGB 50, 150, 50
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };

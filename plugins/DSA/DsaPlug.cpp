@@ -19,7 +19,7 @@ constexpr LONGLONG kNarrowestView = 10;                 // samples; a narrower v
 
 SetupRow FormatRow()
 {
-    SetupRow row = DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat");
+    SetupRow row = DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr);
     row.label = {"显示方式", "Displaying Format"};
     row.items = {{"十六进制", "Hex"}, {"十进制", "Decimal"}, {"字符", "ASCII"}};
     return row;
@@ -27,60 +27,51 @@ SetupRow FormatRow()
 
 }  // namespace
 
-const CSettingsFields& CDSASettings::Fields()
+const DeclaredSettings& CDSASettings::Declared()
 {
     using S = CDSASettings;
-    static const CSettingsFields fields(
+    static const DeclaredSettings declared(
         "dsa", kDsaSettingsVersion, kDsaSettingsVersion,
         {
-            BusField("dataBus", &S::dataBus),
-            BusField("stbBus", &S::stbBus),
-            BusField("ackBus", &S::ackBus),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("startColour", &S::startColour),
-            ColourField("cmdColour", &S::cmdColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("ackColour", &S::ackColour),
-            IntField("reserved1", &S::reserved1, INT_MIN, INT_MAX),
-            IntField("reserved2", &S::reserved2, INT_MIN, INT_MAX),
-            IntField("reserved3", &S::reserved3, INT_MIN, INT_MAX),
-            TextField("reservedText", &S::reservedText),
-        });
-    return fields;
-}
-
-const SetupForm& CDSASettings::Form()
-{
-    static const SetupForm form{
-        {"DSA设置", "DSASetup"},
-        {
             GroupRow({"总线设置", "Bus Property"}),
-            BusRow(SameText("STB"), kStb, "stbBus"),
-            BusRow(SameText("DATA"), kData, "dataBus"),
-            BusRow(SameText("ACK"), kAck, "ackBus"),
+            Edits(BusRow(SameText("STB"), kStb, nullptr), {Stored(1, BusField("stbBus", &S::stbBus))}),
+            Edits(BusRow(SameText("DATA"), kData, nullptr), {Stored(0, BusField("dataBus", &S::dataBus))}),
+            Edits(BusRow(SameText("ACK"), kAck, nullptr), {Stored(2, BusField("ackBus", &S::ackBus))}),
             GroupRow({"虚拟总线设置", "Result Setup"}),
-            TextRow({"总线名称", "Result Name"}, kName, "rowName"),
-            PositionRow({"显示位置", "Location"}, kPosition, "rowPosition", {"dataBus"},
-                        {{"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}}),
-            FormatRow(),
+            Edits(TextRow({"总线名称", "Result Name"}, kName, nullptr), {Stored(4, TextField("rowName", &S::rowName))}),
+            Edits(PositionRow({"显示位置", "Location"}, kPosition, nullptr, {"dataBus"},
+                              {{"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}}),
+                  {Stored(3, IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition))}),
+            Edits(FormatRow(),
+                  {Stored(5, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
             GroupRow({"颜色设置", "Color Setup"}),
-            ColoursRow({kStartColour, kCmdColour, kDataColour, kAckColour},
-                       {"startColour", "cmdColour", "dataColour", "ackColour"},
-                       {{"开始位", "START"}, {"指令", "CMD"}, {"数据", "DATA"}, {"应答位", "ACK"}}),
+            Edits(ColoursRow({kStartColour, kCmdColour, kDataColour, kAckColour}, {},
+                             {{"开始位", "START"}, {"指令", "CMD"}, {"数据", "DATA"}, {"应答位", "ACK"}}),
+                  {Stored(6, ColourField("startColour", &S::startColour)),
+                   Stored(7, ColourField("cmdColour", &S::cmdColour)),
+                   Stored(8, ColourField("dataColour", &S::dataColour)),
+                   Stored(9, ColourField("ackColour", &S::ackColour))}),
         },
-        {{SameText("STB"), "stbBus", 1}, {SameText("DATA"), "dataBus", 1}, {SameText("ACK"), "ackBus", 1}},
-        nullptr,
-        nullptr,
-        {{kData, {"请选择数据信号总线", ""}},
-         {kName, {"请输入虚拟总线的名称", ""}},
-         {kPosition, {"请选择虚拟总线的显示位置", ""}},
-         {kHex, {"请选择分析后数据显示类型", ""}},
-         {kDecimal, {"请选择分析后数据显示类型", ""}},
-         {kAscii, {"请选择分析后数据显示类型", ""}}},
-    };
-    return form;
+        {
+            Stored(10, IntField("reserved1", &S::reserved1, INT_MIN, INT_MAX)),
+            Stored(11, IntField("reserved2", &S::reserved2, INT_MIN, INT_MAX)),
+            Stored(12, IntField("reserved3", &S::reserved3, INT_MIN, INT_MAX)),
+            Stored(13, TextField("reservedText", &S::reservedText)),
+        },
+        SetupForm{
+            {"DSA设置", "DSASetup"},
+            {},
+            {{SameText("STB"), "stbBus", 1}, {SameText("DATA"), "dataBus", 1}, {SameText("ACK"), "ackBus", 1}},
+            nullptr,
+            nullptr,
+            {{kData, {"请选择数据信号总线", ""}},
+             {kName, {"请输入虚拟总线的名称", ""}},
+             {kPosition, {"请选择虚拟总线的显示位置", ""}},
+             {kHex, {"请选择分析后数据显示类型", ""}},
+             {kDecimal, {"请选择分析后数据显示类型", ""}},
+             {kAscii, {"请选择分析后数据显示类型", ""}}},
+        });
+    return declared;
 }
 
 CDSAPlug::CDSAPlug() : CKitPlug(kDsaDescriptor) { ApplySettings(); }

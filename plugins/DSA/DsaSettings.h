@@ -1,8 +1,7 @@
 #pragma once
 // CDSASettings: the DSA plug-in's settings record, kept in capture documents (format version 1),
-// and the control ids of its settings dialog. Its field list and dialog rows are in DsaPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// and the control ids of its settings dialog. Its settings are declared in DsaPlug.cpp.
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kDsaSettingsVersion = 1;
 
@@ -31,8 +30,9 @@ public:
     int reserved3 = 0;
     CString reservedText;
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1; loading reads version 1 with every field in range, or returns FALSE
     // and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

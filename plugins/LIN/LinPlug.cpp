@@ -45,71 +45,65 @@ CString ExportValue(int value, int format)
 
 CString CLinSettings::DefaultSavePath() { return vyn::DefaultDocumentPath("E:\\LIN.xls"); }
 
-const CSettingsFields& CLinSettings::Fields()
+const DeclaredSettings& CLinSettings::Declared()
 {
     using S = CLinSettings;
-    static const CSettingsFields fields(
+    static const DeclaredSettings declared(
         "lin", kLinSettingsVersion, kLinSettingsVersion,
         {
-            IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if not positive
-            BusField("busIndex", &S::busIndex),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("breakColour", &S::breakColour),
-            ColourField("syncFieldColour", &S::syncFieldColour),
-            ColourField("idColour", &S::idColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("checkColour", &S::checkColour),
-            ColourField("startColour", &S::startColour),
-            ColourField("stopColour", &S::stopColour),
-            IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX),  // others build the break trigger
-            TextField("triggerIdText", &S::triggerIdText),
-            IntField("reserved1", &S::reserved1, INT_MIN, INT_MAX),
-            IntField("reserved2", &S::reserved2, INT_MIN, INT_MAX),
-            BoolField("saveToFile", &S::saveToFile).Unarchived(),
-            TextField("savePath", &S::savePath).Unarchived(),
-        });
-    return fields;
-}
-
-const SetupForm& CLinSettings::Form()
-{
-    static const SetupForm form{
-        {"LIN设置", "LINSetup"},
-        {
             GroupRow({"LIN总线设置", "LIN Bus"}),
-            NumberRow({"波特率", "BaudRate"}, kBaudRate, "baudRate", 1, 0),
-            WithPositionEntries(
-                OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
-                {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
+            Edits(NumberRow({"波特率", "BaudRate"}, kBaudRate, nullptr, 1, 0),
+                  // refused when decoding if not positive
+                  {Stored(0, IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX))}),
+            Edits(WithPositionEntries(OutputRow({0, kBus, kRowName, kPosition, 0}, {}),
+                                      {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
+                  {NoSetting(), Stored(1, BusField("busIndex", &S::busIndex)),
+                   Stored(3, TextField("rowName", &S::rowName)),
+                   Stored(2, IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition)), NoSetting()}),
             GroupRow({"显示", "Display"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            ColoursRow({SameText("Break"), SameText("SyncField"), SameText("ID"), SameText("DATA")},
-                       {kBreakColour, kSyncFieldColour, kIdColour, kDataColour},
-                       {"breakColour", "syncFieldColour", "idColour", "dataColour"}),
-            ColoursRow({SameText("Check"), SameText("START"), SameText("STOP")},
-                       {kCheckColour, kStartColour, kStopColour}, {"checkColour", "startColour", "stopColour"}),
-            CsvRow({"保存为Excel", "Save as Excel"}, {kSaveToFile, kSavePath, kBrowse}, {"saveToFile", "savePath"},
-                   "xls"),
+            Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                  {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+            Edits(ColoursRow({SameText("Break"), SameText("SyncField"), SameText("ID"), SameText("DATA")},
+                             {kBreakColour, kSyncFieldColour, kIdColour, kDataColour}, {}),
+                  {Stored(5, ColourField("breakColour", &S::breakColour)),
+                   Stored(6, ColourField("syncFieldColour", &S::syncFieldColour)),
+                   Stored(7, ColourField("idColour", &S::idColour)),
+                   Stored(8, ColourField("dataColour", &S::dataColour))}),
+            Edits(ColoursRow({SameText("Check"), SameText("START"), SameText("STOP")},
+                             {kCheckColour, kStartColour, kStopColour}, {}),
+                  {Stored(9, ColourField("checkColour", &S::checkColour)),
+                   Stored(10, ColourField("startColour", &S::startColour)),
+                   Stored(11, ColourField("stopColour", &S::stopColour))}),
+            Edits(CsvRow({"保存为Excel", "Save as Excel"}, {kSaveToFile, kSavePath, kBrowse}, {}, "xls"),
+                  {Stored(16, BoolField("saveToFile", &S::saveToFile).Unarchived()),
+                   Stored(17, TextField("savePath", &S::savePath).Unarchived())}),
         },
-        {{{"LIN总线", "LIN bus"}, "busIndex", 1}},
-        CheckRate,
-        nullptr,
         {
-            {kBus, {kit_tips::kDataBus, ""}},
-            {kRowName, {kit_tips::kRowName, ""}},
-            {kPosition, {kit_tips::kRowPosition, ""}},
-            {kHex, {kit_tips::kDisplayFormat, ""}},
-            {kDecimal, {kit_tips::kDisplayFormat, ""}},
-            {kAscii, {kit_tips::kDisplayFormat, ""}},
-            {kSavePath,
-             {"将解码后的数据保存到指定文件中\r\n保存的文件名后面会根据设置的总线名称自动完成保存文件名称\r\n"
-              "连续保存中通过数字后缀代表其保存的先后，各个文件间数据并不连续",
-              ""}},
+            Stored(12, IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX)),  // others build the break trigger
+            Stored(13, TextField("triggerIdText", &S::triggerIdText)),
+            Stored(14, IntField("reserved1", &S::reserved1, INT_MIN, INT_MAX)),
+            Stored(15, IntField("reserved2", &S::reserved2, INT_MIN, INT_MAX)),
         },
-    };
-    return form;
+        SetupForm{
+            {"LIN设置", "LINSetup"},
+            {},
+            {{{"LIN总线", "LIN bus"}, "busIndex", 1}},
+            CheckRate,
+            nullptr,
+            {
+                {kBus, {kit_tips::kDataBus, ""}},
+                {kRowName, {kit_tips::kRowName, ""}},
+                {kPosition, {kit_tips::kRowPosition, ""}},
+                {kHex, {kit_tips::kDisplayFormat, ""}},
+                {kDecimal, {kit_tips::kDisplayFormat, ""}},
+                {kAscii, {kit_tips::kDisplayFormat, ""}},
+                {kSavePath,
+                 {"将解码后的数据保存到指定文件中\r\n保存的文件名后面会根据设置的总线名称自动完成保存文件名称\r\n"
+                  "连续保存中通过数字后缀代表其保存的先后，各个文件间数据并不连续",
+                  ""}},
+            },
+        });
+    return declared;
 }
 
 CLinPlug::CLinPlug() : CKitPlug(kLinDescriptor) { ApplySettings(); }

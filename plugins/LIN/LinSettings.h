@@ -1,10 +1,9 @@
 #pragma once
 // CLinSettings: the LIN plug-in's settings record, kept in capture documents (format version 1),
 // and the control ids of its settings dialog. The export choices are not in the record; the
-// export file counter lives only in memory. Field list and dialog rows are in LinPlug.cpp.
+// export file counter lives only in memory. Its settings are declared in LinPlug.cpp.
 #include "SerialWords.h"
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kLinSettingsVersion = 1;
 
@@ -41,8 +40,9 @@ public:
     int fileCounter = 0;  // appended to the export's name; memory only
 
     static CString DefaultSavePath();
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1; loading reads version 1 only, or returns FALSE and leaves the
     // record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

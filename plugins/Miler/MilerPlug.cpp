@@ -54,79 +54,73 @@ double MilerBitTimeUs(const CMilerSettings& settings)
     return LineCodeNumber(settings.bitTime) * std::pow(10.0, 3 * settings.unit - 3);
 }
 
-const CSettingsFields& CMilerSettings::Fields()
+const DeclaredSettings& CMilerSettings::Declared()
 {
     using S = CMilerSettings;
-    static const CSettingsFields fields =
-        CSettingsFields(
+    static const DeclaredSettings declared =
+        DeclaredSettings(
             "Miler", kMilerSettingsVersion, kMilerSettingsVersion,
             {
-                FloatField("sampleRate", &S::sampleRate),
-                BusField("bus", &S::bus),
-                IntField("position", &S::position, 0, kMaxFieldBusIndex + 1),
-                TextField("rowName", &S::rowName),
-                ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                ColourField("startColour", &S::startColour),
-                ColourField("dataColour", &S::dataColour),
-                ColourField("parityColour", &S::parityColour),
-                ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}),
-                ChoiceField("startBit", &S::startBit, {"0", "1", "none"}),
-                ChoiceField("firstBit", &S::firstBit, {"0", "1"}),
-                TextField("bitTime", &S::bitTime),
-                TextField("dataLength", &S::dataLength),
-                ChoiceField("parity", &S::parity, {"odd", "even", "none"}),
-                TextField("errorRange", &S::errorRange),
-                BoolField("filter", &S::filter),
-                ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
-                BoolField("saveCsv", &S::saveCsv),
-                TextField("csvPath", &S::csvPath),
-                ChoiceField("unit", &S::unit, {"ns", "us", "ms", "s"}).Unarchived(),  // stored after the bit time
+                GroupRow({"总线/信号属性", "Bus Property"}),
+                Edits(TextRow({"比特时钟", "ClockCycle"}, kBitTime, nullptr),
+                      {Stored(11, TextField("bitTime", &S::bitTime))}),
+                Edits(ChoiceRow({"时间单位", "Unit"}, kUnit, nullptr,
+                                {SameText("ns"), SameText("us"), SameText("ms"), SameText("s")}),
+                      // stored after the bit time
+                      {Stored(19, ChoiceField("unit", &S::unit, {"ns", "us", "ms", "s"}).Unarchived())}),
+                Edits(TextRow({"帧长", "DataLen"}, kDataLength, nullptr,
+                              {SameText("7"), SameText("8"), SameText("16"), SameText("32")}),
+                      {Stored(12, TextField("dataLength", &S::dataLength))}),
+                Edits(ChoiceRow({"空闲状态", "Idle"}, kIdle, nullptr, {{"低电平", "low"}, {"高电平", "high"}}),
+                      {Stored(8, ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}))}),
+                Edits(
+                    ChoiceRow({"校验", "CRC"}, kParity, nullptr, {SameText("Odd"), SameText("Even"), SameText("None")}),
+                    {Stored(13, ChoiceField("parity", &S::parity, {"odd", "even", "none"}))}),
+                Edits(TextRow({"误差范围", "ErrRange"}, kErrorRange, nullptr,
+                              {SameText("0.1"), SameText("0.2"), SameText("0.3"), SameText("0.4")}),
+                      {Stored(14, TextField("errorRange", &S::errorRange))}),
+                Edits(ChoiceRow({"开始位", "Start"}, kStartBit, nullptr,
+                                {SameText("0"), SameText("1"), SameText("None")}),
+                      {Stored(9, ChoiceField("startBit", &S::startBit, {"0", "1", "none"}))}),
+                Edits(ChoiceRow({"第一位（无开始位时）", "First (no start bit)"}, kFirstBit, nullptr,
+                                {SameText("0"), SameText("1")}),
+                      {Stored(10, ChoiceField("firstBit", &S::firstBit, {"0", "1"}))}),
+                Edits(RadioRow({"数据传输模式", "Data TransMode"}, {kLsb, kMsb}, nullptr,
+                               {SameText("LSB"), SameText("MSB")}),
+                      {Stored(16, ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}))}),
+                Edits(CheckRow({"过滤不完整的数据", "Filter"}, kFilter, nullptr),
+                      {Stored(15, BoolField("filter", &S::filter))}),
+                Edits(CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                      {Stored(17, BoolField("saveCsv", &S::saveCsv)), Stored(18, TextField("csvPath", &S::csvPath))}),
+                Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                      {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+                GroupRow({"Miler虚拟总线属性", "Result Setup"}),
+                Edits(WithColumnTitles(
+                          OutputRow({0, kBus, kName, kPosition, kDataColour}, {}),
+                          {{"信号名称", "Bus Name"}, {"名称", "Name"}, {"显示位置", "OutPlace"}, {"数据段", "Data"}}),
+                      {NoSetting(), Stored(1, BusField("bus", &S::bus)), Stored(3, TextField("rowName", &S::rowName)),
+                       Stored(2, IntField("position", &S::position, 0, kMaxFieldBusIndex + 1)),
+                       Stored(6, ColourField("dataColour", &S::dataColour))}),
+                GroupRow({"颜色设置", "Color Setup"}),
+                Edits(ColoursRow({{"开始位", "Start"}, {"校验位", "Parity"}}, {kStartColour, kParityColour}, {}),
+                      {Stored(5, ColourField("startColour", &S::startColour)),
+                       Stored(7, ColourField("parityColour", &S::parityColour))}),
+            },
+            {Stored(0, FloatField("sampleRate", &S::sampleRate))},
+            SetupForm{
+                {"Miler设置", "Miler Setup"},
+                {},
+                {{{"信号", "Signal"}, "bus", 1}},
+                CheckTexts,
+                nullptr,
+                {
+                    {kBus, {"请选择需要分析的信号", ""}},
+                    {kIdle, {"请选择空闲状态", ""}},
+                    {kStartBit, {"请选择开始位电平", ""}},
+                },
             })
             .ShortRecordsLoad();
-    return fields;
-}
-
-const SetupForm& CMilerSettings::Form()
-{
-    static const SetupForm form{
-        {"Miler设置", "Miler Setup"},
-        {
-            GroupRow({"总线/信号属性", "Bus Property"}),
-            TextRow({"比特时钟", "ClockCycle"}, kBitTime, "bitTime"),
-            ChoiceRow({"时间单位", "Unit"}, kUnit, "unit",
-                      {SameText("ns"), SameText("us"), SameText("ms"), SameText("s")}),
-            TextRow({"帧长", "DataLen"}, kDataLength, "dataLength",
-                    {SameText("7"), SameText("8"), SameText("16"), SameText("32")}),
-            ChoiceRow({"空闲状态", "Idle"}, kIdle, "idleLevel", {{"低电平", "low"}, {"高电平", "high"}}),
-            ChoiceRow({"校验", "CRC"}, kParity, "parity", {SameText("Odd"), SameText("Even"), SameText("None")}),
-            TextRow({"误差范围", "ErrRange"}, kErrorRange, "errorRange",
-                    {SameText("0.1"), SameText("0.2"), SameText("0.3"), SameText("0.4")}),
-            ChoiceRow({"开始位", "Start"}, kStartBit, "startBit", {SameText("0"), SameText("1"), SameText("None")}),
-            ChoiceRow({"第一位（无开始位时）", "First (no start bit)"}, kFirstBit, "firstBit",
-                      {SameText("0"), SameText("1")}),
-            RadioRow({"数据传输模式", "Data TransMode"}, {kLsb, kMsb}, "bitOrder", {SameText("LSB"), SameText("MSB")}),
-            CheckRow({"过滤不完整的数据", "Filter"}, kFilter, "filter"),
-            CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            GroupRow({"Miler虚拟总线属性", "Result Setup"}),
-            WithColumnTitles(
-                OutputRow({0, kBus, kName, kPosition, kDataColour},
-                          {nullptr, "bus", "rowName", "position", "dataColour"}),
-                {{"信号名称", "Bus Name"}, {"名称", "Name"}, {"显示位置", "OutPlace"}, {"数据段", "Data"}}),
-            GroupRow({"颜色设置", "Color Setup"}),
-            ColoursRow({{"开始位", "Start"}, {"校验位", "Parity"}}, {kStartColour, kParityColour},
-                       {"startColour", "parityColour"}),
-        },
-        {{{"信号", "Signal"}, "bus", 1}},
-        CheckTexts,
-        nullptr,
-        {
-            {kBus, {"请选择需要分析的信号", ""}},
-            {kIdle, {"请选择空闲状态", ""}},
-            {kStartBit, {"请选择开始位电平", ""}},
-        },
-    };
-    return form;
+    return declared;
 }
 
 BOOL CMilerSettings::Serialize(CArchive& ar)

@@ -1,9 +1,8 @@
 #pragma once
 // CMilerSettings: the Modified Miller plug-in's settings record, kept in capture documents (format
-// version 1), and the control ids of its settings dialog. Its field list and dialog rows are in
+// version 1), and the control ids of its settings dialog. Its settings are declared in
 // MilerPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kMilerSettingsVersion = 1;
@@ -43,8 +42,9 @@ public:
     CString csvPath = vyn::DefaultDocumentPath("E:\\Miller.csv");  // in the user's documents folder
     int unit = kMilerUs;
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1 with the unit as the bit time's suffix; loading reads version 1 whose
     // fields are in range and whose timing texts make sense (a bit time without a suffix keeps the
     // unit the object has; a record that ends early keeps the fields it holds), or returns FALSE and leaves the record as it was.

@@ -189,41 +189,34 @@ BOOL CNECSettings::CheckValues(int language, CString* why) const
     return TRUE;
 }
 
-const CSettingsFields& CNECSettings::Fields()
+// The dialog is the plug-in's own (its table grid and carrier rule): no row of the form edits a
+// setting, and the form names only the bus.
+const DeclaredSettings& CNECSettings::Declared()
 {
     using S = CNECSettings;
-    static const CSettingsFields fields =
-        CSettingsFields("NEC", kNecSettingsVersion, kNecSettingsVersion,
-                        {
-                            BusField("BusIndex", &S::BusIndex),
-                            IntField("InterRowPosition", &S::InterRowPosition, 0, kMaxRowPosition),
-                            TextField("InterRowName", &S::InterRowName),
-                            IntField("FinalRowPosition", &S::FinalRowPosition, 0, kMaxRowPosition),
-                            TextField("FinalRowName", &S::FinalRowName),
-                            BoolField("ShowFinal", &S::ShowFinal),
-                            BoolField("ShowIntermediate", &S::ShowIntermediate),
-                            ChoiceField("TransmissionType", &S::TransmissionType, {"low-first", "high-first"}),
-                            ChoiceField("LevelSymbolForm", &S::LevelSymbolForm, {"high", "low", "both"}),
-                            ChoiceField("LevelPolarity", &S::LevelPolarity, {"high-is-1", "high-is-0"}),
-                            TextField("Carrier1Text", &S::Carrier1Text),
-                            TextField("Carrier0Text", &S::Carrier0Text),
-                            TextField("ErrorRangeText", &S::ErrorRangeText),
-                            TextField("TypeTableText", &S::TypeTableText),
-                            FloatField("SampleRate", &S::SampleRate),
-                        })
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "NEC", kNecSettingsVersion, kNecSettingsVersion, {},
+            {
+                Stored(0, BusField("BusIndex", &S::BusIndex)),
+                Stored(1, IntField("InterRowPosition", &S::InterRowPosition, 0, kMaxRowPosition)),
+                Stored(2, TextField("InterRowName", &S::InterRowName)),
+                Stored(3, IntField("FinalRowPosition", &S::FinalRowPosition, 0, kMaxRowPosition)),
+                Stored(4, TextField("FinalRowName", &S::FinalRowName)),
+                Stored(5, BoolField("ShowFinal", &S::ShowFinal)),
+                Stored(6, BoolField("ShowIntermediate", &S::ShowIntermediate)),
+                Stored(7, ChoiceField("TransmissionType", &S::TransmissionType, {"low-first", "high-first"})),
+                Stored(8, ChoiceField("LevelSymbolForm", &S::LevelSymbolForm, {"high", "low", "both"})),
+                Stored(9, ChoiceField("LevelPolarity", &S::LevelPolarity, {"high-is-1", "high-is-0"})),
+                Stored(10, TextField("Carrier1Text", &S::Carrier1Text)),
+                Stored(11, TextField("Carrier0Text", &S::Carrier0Text)),
+                Stored(12, TextField("ErrorRangeText", &S::ErrorRangeText)),
+                Stored(13, TextField("TypeTableText", &S::TypeTableText)),
+                Stored(14, FloatField("SampleRate", &S::SampleRate)),
+            },
+            SetupForm{{"NEC设置", "NEC Setup"}, {}, {{{"数据总线", "Data Bus"}, "BusIndex", 1}}})
             .ShortRecordsLoad();
-    return fields;
-}
-
-const SetupForm& CNECSettings::Form()
-{
-    // The dialog is the plug-in's own (its table grid and carrier rule); the form names its bus.
-    static const SetupForm form{
-        {"NEC设置", "NEC Setup"},
-        {},
-        {{{"数据总线", "Data Bus"}, "BusIndex", 1}},
-    };
-    return form;
+    return declared;
 }
 
 BOOL CNECSettings::Serialize(CArchive& ar)

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "TimingWindow.h"
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kNecSettingsVersion = 1;
 inline constexpr DWORD kNecGreen = 0x00FF00;
@@ -84,8 +83,9 @@ public:
     // 0. FALSE with the reason.
     BOOL CheckValues(int language, CString* why) const;
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1; loading reads version 1 whose fields are in range, whose values
     // pass CheckValues and whose table text reads whole (an empty one is an empty table; a record
     // that ends early keeps the fields it holds), or returns FALSE and leaves the record as it was.

@@ -26,88 +26,82 @@ constexpr size_t kRowItems = 4;  // fewer decoded items give no row
 
 }  // namespace
 
-const CSettingsFields& CPs2Settings::Fields()
+const DeclaredSettings& CPs2Settings::Declared()
 {
     using S = CPs2Settings;
-    static const CSettingsFields fields =
-        CSettingsFields("ps2", kPs2SettingsVersion, 1,
-                        {
-                            BusField("clockBus", &S::clockBus),
-                            BusField("dataBus", &S::dataBus),
-                            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-                            TextField("rowName", &S::rowName),
-                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                            ColourField("startColour", &S::startColour),
-                            ColourField("dataColour", &S::dataColour),
-                            ColourField("parityColour", &S::parityColour),
-                            ColourField("stopColour", &S::stopColour),
-                            ColourField("ackColour", &S::ackColour),
-                            ChoiceField("triggerMode", &S::triggerMode, {"todevice", "tohost", "both"}),
-                            TextField("triggerData", &S::triggerData),
-                            ColourField("toDeviceColour", &S::toDeviceColour).Since(2),
-                            ColourField("toHostColour", &S::toHostColour).Since(2),
-                            ColourField("errorFrameColour", &S::errorFrameColour).Since(2),
-                            // The export is set in each run, not kept in documents.
-                            BoolField("exportOn", &S::exportOn).Unarchived(),
-                            BoolField("exportAppend", &S::exportAppend).Unarchived(),
-                            TextField("exportPath", &S::exportPath).Unarchived(),
-                        })
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "ps2", kPs2SettingsVersion, 1,
+            {
+                GroupRow({"总线设置", "Bus Property"}),
+                // The bus and position lists are filled the way the two-wire dialogs fill theirs.
+                Edits(ChoiceRow({"时钟总线", "CLK"}, kClock, nullptr, {}),
+                      {Stored(0, BusField("clockBus", &S::clockBus))}),
+                Edits(ChoiceRow({"数据总线", "DATA"}, kData, nullptr, {}),
+                      {Stored(1, BusField("dataBus", &S::dataBus))}),
+                GroupRow({"虚拟总线设置", "Result Setup"}),
+                Edits(TextRow({"总线名称", "Result Name"}, kName, nullptr),
+                      {Stored(3, TextField("rowName", &S::rowName))}),
+                Edits(PositionRow({"显示位置", "Location"}, kPosition, nullptr, {"dataBus"}, {}),
+                      {Stored(2, IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition))}),
+                GroupRow({"显示方式", "Displaying Format"}),
+                Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                      {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+                GroupRow({"颜色设置", "Color Setup"}),
+                Edits(ColoursRow({std::begin(kColours), std::end(kColours)}, {},
+                                 {{"开始位", "START"},
+                                  {"数据位", "DATA"},
+                                  {"校验位", "ODD"},
+                                  {"结束位", "STOP"},
+                                  {"应答位", "ACK"},
+                                  {"主→从", "ToDev"},
+                                  {"从→主", "ToHost"},
+                                  {"错误包", "Error"}}),
+                      {Stored(5, ColourField("startColour", &S::startColour)),
+                       Stored(6, ColourField("dataColour", &S::dataColour)),
+                       Stored(7, ColourField("parityColour", &S::parityColour)),
+                       Stored(8, ColourField("stopColour", &S::stopColour)),
+                       Stored(9, ColourField("ackColour", &S::ackColour)),
+                       Stored(12, ColourField("toDeviceColour", &S::toDeviceColour).Since(2)),
+                       Stored(13, ColourField("toHostColour", &S::toHostColour).Since(2)),
+                       Stored(14, ColourField("errorFrameColour", &S::errorFrameColour).Since(2))}),
+                GroupRow({"保存为文件", "Save To File"}),
+                // The path, the browse button and the append box follow the export switch; the export
+                // is set in each run, not kept in documents.
+                Edits(CsvRow({"使用", "Use"}, {kExport, kExportPath, kBrowse, kAppend}, {}, "xls",
+                             {"重复采样时使用", "save to file when sampling repetitively"}),
+                      {Stored(15, BoolField("exportOn", &S::exportOn).Unarchived()),
+                       Stored(17, TextField("exportPath", &S::exportPath).Unarchived()),
+                       Stored(16, BoolField("exportAppend", &S::exportAppend).Unarchived())}),
+            },
+            {
+                Stored(10, ChoiceField("triggerMode", &S::triggerMode, {"todevice", "tohost", "both"})),
+                Stored(11, TextField("triggerData", &S::triggerData)),
+            },
+            SetupForm{
+                {"PS2设置", "PS2Setup"},
+                {},
+                {
+                    {{"时钟", "CLK"}, "clockBus", 1},
+                    {{"数据", "DATA"}, "dataBus", 1},
+                },
+                nullptr,
+                [](const PlugCaptureInfo* info, int language, const std::function<CComboBox&(UINT)>& combo) {
+                    FillBusCombos(info, combo(kClock), combo(kData), combo(kPosition), language);
+                },
+                {
+                    {kClock, {kit_tips::kClockBus, kit_tips::kTyped}},
+                    {kData, SameText(kit_tips::kDataBus)},
+                    {kName, {kit_tips::kRowName, kit_tips::kTyped}},
+                    {kPosition, SameText(kit_tips::kRowPosition)},
+                    {kHex, {kit_tips::kDisplayFormat, ""}},
+                    {kDecimal, {kit_tips::kDisplayFormat, ""}},
+                    {kAscii, {kit_tips::kDisplayFormat, ""}},
+                },
+            })
             .NewerLoadAsCurrent()
             .ShortRecordsLoad();
-    return fields;
-}
-
-const SetupForm& CPs2Settings::Form()
-{
-    static const SetupForm form{
-        {"PS2设置", "PS2Setup"},
-        {
-            GroupRow({"总线设置", "Bus Property"}),
-            // The bus and position lists are filled the way the two-wire dialogs fill theirs.
-            ChoiceRow({"时钟总线", "CLK"}, kClock, "clockBus", {}),
-            ChoiceRow({"数据总线", "DATA"}, kData, "dataBus", {}),
-            GroupRow({"虚拟总线设置", "Result Setup"}),
-            TextRow({"总线名称", "Result Name"}, kName, "rowName"),
-            PositionRow({"显示位置", "Location"}, kPosition, "rowPosition", {"dataBus"}, {}),
-            GroupRow({"显示方式", "Displaying Format"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            GroupRow({"颜色设置", "Color Setup"}),
-            ColoursRow({std::begin(kColours), std::end(kColours)},
-                       {"startColour", "dataColour", "parityColour", "stopColour", "ackColour", "toDeviceColour",
-                        "toHostColour", "errorFrameColour"},
-                       {{"开始位", "START"},
-                        {"数据位", "DATA"},
-                        {"校验位", "ODD"},
-                        {"结束位", "STOP"},
-                        {"应答位", "ACK"},
-                        {"主→从", "ToDev"},
-                        {"从→主", "ToHost"},
-                        {"错误包", "Error"}}),
-            GroupRow({"保存为文件", "Save To File"}),
-            // The path, the browse button and the append box follow the export switch.
-            CsvRow({"使用", "Use"}, {kExport, kExportPath, kBrowse, kAppend},
-                   {"exportOn", "exportPath", "exportAppend"}, "xls",
-                   {"重复采样时使用", "save to file when sampling repetitively"}),
-        },
-        {
-            {{"时钟", "CLK"}, "clockBus", 1},
-            {{"数据", "DATA"}, "dataBus", 1},
-        },
-        nullptr,
-        [](const PlugCaptureInfo* info, int language, const std::function<CComboBox&(UINT)>& combo) {
-            FillBusCombos(info, combo(kClock), combo(kData), combo(kPosition), language);
-        },
-        {
-            {kClock, {kit_tips::kClockBus, kit_tips::kTyped}},
-            {kData, SameText(kit_tips::kDataBus)},
-            {kName, {kit_tips::kRowName, kit_tips::kTyped}},
-            {kPosition, SameText(kit_tips::kRowPosition)},
-            {kHex, {kit_tips::kDisplayFormat, ""}},
-            {kDecimal, {kit_tips::kDisplayFormat, ""}},
-            {kAscii, {kit_tips::kDisplayFormat, ""}},
-        },
-    };
-    return form;
+    return declared;
 }
 
 CPs2Plug::CPs2Plug() : CKitPlug(kPs2Descriptor) { ApplySettings(); }

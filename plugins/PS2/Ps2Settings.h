@@ -1,9 +1,8 @@
 #pragma once
 // CPs2Settings: the PS2 plug-in's settings record, kept in capture documents (format version 2;
 // version 1 records, without the three frame colours, load too), and the control ids of its
-// dialogs. Its field list and dialog rows are in Ps2Plug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// dialogs. Its settings are declared in Ps2Plug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kPs2SettingsVersion = 2;
@@ -39,8 +38,9 @@ public:
     int exportAppend = 0;
     CString exportPath = vyn::DefaultDocumentPath("PS2.xls");
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 2; loading reads version 1 and later (a later one as version 2), or
     // returns FALSE and leaves the record as it was when a field is out of range. A record that
     // ends early keeps the fields it holds.

@@ -18,70 +18,61 @@ constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or 
 
 }  // namespace
 
-const CSettingsFields& CSpiSettings::Fields()
+// The record stores its fields in the order of their slots, which is not the dialog's.
+const DeclaredSettings& CSpiSettings::Declared()
 {
     using S = CSpiSettings;
-    static const CSettingsFields fields(
+    static const DeclaredSettings declared(
         "spi", kSpiSettingsVersion, kSpiSettingsVersion,
         {
-            IntField("chipSelectChoice", &S::chipSelectChoice, 0, kMaxFieldBusIndex + 1),
-            BusField("clockBus", &S::clockBus),
-            BusField("mosiBus", &S::mosiBus),
-            BusField("misoBus", &S::misoBus),
-            IntField("mosiPosition", &S::mosiPosition, 0, kMaxRowPosition),
-            IntField("misoPosition", &S::misoPosition, 0, kMaxRowPosition),
-            TextField("mosiName", &S::mosiName),
-            TextField("misoName", &S::misoName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("mosiColour", &S::mosiColour),
-            ColourField("misoColour", &S::misoColour),
-            ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
-            ChoiceField("mode", &S::mode, {"0", "1", "2", "3"}),
-            IntField("frameLength", &S::frameLength, 1, kSpiMaxFrameLength),
-            BoolField("mosiUsed", &S::mosiUsed),
-            BoolField("misoUsed", &S::misoUsed),
-            BoolField("clearDataWhenCsInvalid", &S::clearDataWhenCsInvalid),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-            ChoiceField("triggerSignal", &S::triggerSignal, {"miso", "mosi"}),
-            TextField("triggerText", &S::triggerText),
-            BoolField("frameTriggerOn", &S::frameTriggerOn),
-            IntField("frameNumber", &S::frameNumber, INT_MIN, INT_MAX),  // the builder clamps it
-        });
-    return fields;
-}
-
-const SetupForm& CSpiSettings::Form()
-{
-    static const SetupForm form{
-        {"SPI设置", "SPI Setup"},
-        {
             GroupRow({"SPI总线信号设置", "SPI Bus Property"}),
-            OptionalBusRow(SameText("CS"), kChipSelect, "chipSelectChoice", SameText("No CS")),
-            BusRow(SameText("CLK"), kClock, "clockBus"),
-            ChoiceRow(SameText("Mode"), kMode, "mode",
-                      {SameText("CPOL=0 CPHA=0"), SameText("CPOL=0 CPHA=1"), SameText("CPOL=1 CPHA=0"),
-                       SameText("CPOL=1 CPHA=1")}),
-            NumberRow(SameText("Bits"), kFrameLength, "frameLength", 4, 32),
-            RadioRow({"位序", "Bit order"}, {kLsb, kMsb}, "bitOrder", {SameText("LSB"), SameText("MSB")}),
+            Edits(OptionalBusRow(SameText("CS"), kChipSelect, nullptr, SameText("No CS")),
+                  {Stored(0, IntField("chipSelectChoice", &S::chipSelectChoice, 0, kMaxFieldBusIndex + 1))}),
+            Edits(BusRow(SameText("CLK"), kClock, nullptr), {Stored(1, BusField("clockBus", &S::clockBus))}),
+            Edits(ChoiceRow(SameText("Mode"), kMode, nullptr,
+                            {SameText("CPOL=0 CPHA=0"), SameText("CPOL=0 CPHA=1"), SameText("CPOL=1 CPHA=0"),
+                             SameText("CPOL=1 CPHA=1")}),
+                  {Stored(12, ChoiceField("mode", &S::mode, {"0", "1", "2", "3"}))}),
+            Edits(NumberRow(SameText("Bits"), kFrameLength, nullptr, 4, 32),
+                  {Stored(13, IntField("frameLength", &S::frameLength, 1, kSpiMaxFrameLength))}),
+            Edits(RadioRow({"位序", "Bit order"}, {kLsb, kMsb}, nullptr, {SameText("LSB"), SameText("MSB")}),
+                  {Stored(11, ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}))}),
             GroupRow({"SPI虚拟总线设置", "SPI Analysis Result Setup"}),
-            OutputRow({kMosiUsed, kMosiBus, kMosiName, kMosiPosition, kMosiColour},
-                      {"mosiUsed", "mosiBus", "mosiName", "mosiPosition", "mosiColour"}),
-            OutputRow({kMisoUsed, kMisoBus, kMisoName, kMisoPosition, kMisoColour},
-                      {"misoUsed", "misoBus", "misoName", "misoPosition", "misoColour"}),
-            CheckRow({"CS高电平时数据清空", "Clear Data When CS is Invalid"}, kClearData, "clearDataWhenCsInvalid"),
-            CsvRow({"保存为CSV文件", "Save To CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat", {"显示格式", "Display"},
-                             {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"字符", "ASCII"}}),
+            Edits(OutputRow({kMosiUsed, kMosiBus, kMosiName, kMosiPosition, kMosiColour}, {}),
+                  {Stored(14, BoolField("mosiUsed", &S::mosiUsed)), Stored(2, BusField("mosiBus", &S::mosiBus)),
+                   Stored(6, TextField("mosiName", &S::mosiName)),
+                   Stored(4, IntField("mosiPosition", &S::mosiPosition, 0, kMaxRowPosition)),
+                   Stored(9, ColourField("mosiColour", &S::mosiColour))}),
+            Edits(OutputRow({kMisoUsed, kMisoBus, kMisoName, kMisoPosition, kMisoColour}, {}),
+                  {Stored(15, BoolField("misoUsed", &S::misoUsed)), Stored(3, BusField("misoBus", &S::misoBus)),
+                   Stored(7, TextField("misoName", &S::misoName)),
+                   Stored(5, IntField("misoPosition", &S::misoPosition, 0, kMaxRowPosition)),
+                   Stored(10, ColourField("misoColour", &S::misoColour))}),
+            Edits(CheckRow({"CS高电平时数据清空", "Clear Data When CS is Invalid"}, kClearData, nullptr),
+                  {Stored(16, BoolField("clearDataWhenCsInvalid", &S::clearDataWhenCsInvalid))}),
+            Edits(CsvRow({"保存为CSV文件", "Save To CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                  {Stored(17, BoolField("saveCsv", &S::saveCsv)), Stored(18, TextField("csvPath", &S::csvPath))}),
+            Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr, {"显示格式", "Display"},
+                                   {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"字符", "ASCII"}}),
+                  {Stored(8, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
         },
         {
-            {{"片选", "CS"}, "chipSelectChoice", 1, nullptr, true},
-            {{"时钟", "CLK"}, "clockBus", 1},
-            {SameText("MOSI"), "mosiBus", 1, "mosiUsed"},
-            {SameText("MISO"), "misoBus", 1, "misoUsed"},
+            Stored(19, ChoiceField("triggerSignal", &S::triggerSignal, {"miso", "mosi"})),
+            Stored(20, TextField("triggerText", &S::triggerText)),
+            Stored(21, BoolField("frameTriggerOn", &S::frameTriggerOn)),
+            Stored(22, IntField("frameNumber", &S::frameNumber, INT_MIN, INT_MAX)),  // the builder clamps it
         },
-    };
-    return form;
+        SetupForm{
+            {"SPI设置", "SPI Setup"},
+            {},
+            {
+                {{"片选", "CS"}, "chipSelectChoice", 1, nullptr, true},
+                {{"时钟", "CLK"}, "clockBus", 1},
+                {SameText("MOSI"), "mosiBus", 1, "mosiUsed"},
+                {SameText("MISO"), "misoBus", 1, "misoUsed"},
+            },
+        });
+    return declared;
 }
 
 CSpiPlug::CSpiPlug() : CKitPlug(kSpiDescriptor) { ApplySettings(); }

@@ -1,8 +1,7 @@
 #pragma once
 // CSpiSettings: the SPI plug-in's settings record, kept in capture documents (format version 1),
-// and the control ids of its settings dialog. Its field list and dialog rows are in SpiPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// and the control ids of its settings dialog. Its settings are declared in SpiPlug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kSpiSettingsVersion = 1;
@@ -49,8 +48,9 @@ public:
     int frameNumber = 0;
     int triggerValue = 0;  // from the trigger text when a trigger is built; not archived
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1; loading reads version 1 with every field in range, or returns FALSE
     // and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

@@ -1,8 +1,7 @@
 #pragma once
 // CUsbSettings: the USB 1.1 plug-in's settings record, kept in capture documents (format version 1),
-// and the control ids of its settings dialog. Its field list and dialog rows are in UsbPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// and the control ids of its settings dialog. Its settings are declared in UsbPlug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kUsbSettingsVersion = 1;
@@ -52,8 +51,9 @@ public:
     int exportOn = 0;                                          // not archived
     CString exportPath = vyn::DefaultDocumentPath("D:\\USB");  // without ".xls"; not archived
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1; loading reads version 1 with every field in range, or returns FALSE
     // and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

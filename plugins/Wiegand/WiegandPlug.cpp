@@ -32,73 +32,65 @@ BOOL CheckTimeout(const void* record, int language, CString* why)
 
 }  // namespace
 
-const CSettingsFields& CWiegandSettings::Fields()
+const DeclaredSettings& CWiegandSettings::Declared()
 {
     using S = CWiegandSettings;
-    static const CSettingsFields fields =
-        CSettingsFields("Wiegand", kWiegandSettingsVersion, kWiegandSettingsVersion,
-                        {
-                            BusField("data0Bus", &S::data0Bus),
-                            BusField("data1Bus", &S::data1Bus),
-                            IntField("rowPosition", &S::rowPosition, 0, kMaxFieldBusIndex + 1),
-                            TextField("rowName", &S::rowName),
-                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                            ColourField("oddColour", &S::oddColour),
-                            ColourField("evenColour", &S::evenColour),
-                            ColourField("dataColour", &S::dataColour),
-                            ColourField("oemColour", &S::oemColour),
-                            ColourField("fcColour", &S::fcColour),
-                            ColourField("ccColour", &S::ccColour),
-                            ColourField("packetColour", &S::packetColour),
-                            ChoiceField("type", &S::type, {"26", "34", "39", "44", "other"}),
-                            TextField("timeout", &S::timeout),
-                            IntField("totalBits", &S::totalBits, 2, kWiegandMaxBits),
-                            IntField("blockBits", &S::blockBits, 1, kWiegandMaxBits),
-                            IntField("oemBits", &S::oemBits, 0, kWiegandMaxBits),
-                            IntField("fcBits", &S::fcBits, 0, kWiegandMaxBits),
-                            IntField("ccBits", &S::ccBits, 0, kWiegandMaxBits),
-                            BoolField("saveCsv", &S::saveCsv),
-                            TextField("csvPath", &S::csvPath),
-                        })
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "Wiegand", kWiegandSettingsVersion, kWiegandSettingsVersion,
+            {
+                GroupRow({"总线设置", "Bus Property"}),
+                Edits(BusRow(SameText("Data0"), kData0, nullptr), {Stored(0, BusField("data0Bus", &S::data0Bus))}),
+                Edits(BusRow(SameText("Data1"), kData1, nullptr), {Stored(1, BusField("data1Bus", &S::data1Bus))}),
+                Edits(TextRow({"超时", "TimeOut"}, kTimeout, nullptr), {Stored(13, TextField("timeout", &S::timeout))}),
+                Edits(ChoiceRow({"韦根类型", "Type"}, kType, nullptr,
+                                {{"26bit韦根", "26bit"},
+                                 {"34bit韦根", "34bit"},
+                                 {"39bit韦根", "39bit"},
+                                 {"44bit韦根", "44bit"},
+                                 {"其他", "Other"}}),
+                      {Stored(12, ChoiceField("type", &S::type, {"26", "34", "39", "44", "other"}))}),
+                Edits(NumberRow({"bit位总数（其他）", "bitnum (Other)"}, kTotalBits, nullptr, 0, -1),
+                      {Stored(14, IntField("totalBits", &S::totalBits, 2, kWiegandMaxBits))}),
+                Edits(NumberRow({"数据宽度（其他）", "byte length (Other)"}, kBlockBits, nullptr, 0, -1),
+                      {Stored(15, IntField("blockBits", &S::blockBits, 1, kWiegandMaxBits))}),
+                GroupRow({"虚拟总线设置", "Result Setup"}),
+                Edits(TextRow({"名称", "Name"}, kName, nullptr), {Stored(3, TextField("rowName", &S::rowName))}),
+                Edits(ChoiceValuesRow({"显示位置", "OutPlace"}, kPosition, nullptr,
+                                      {{"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}},
+                                      {0, kRowAfter}),
+                      {Stored(2, IntField("rowPosition", &S::rowPosition, 0, kMaxFieldBusIndex + 1))}),
+                Edits(ColoursRow(SameText(""), {kPacketColour}, {}, {{"数据颜色", "Packet"}}),
+                      {Stored(11, ColourField("packetColour", &S::packetColour))}),
+                Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                      {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+                Edits(CsvRow({"保存为CSV文件", "Save to CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                      {Stored(19, BoolField("saveCsv", &S::saveCsv)), Stored(20, TextField("csvPath", &S::csvPath))}),
+                GroupRow({"颜色设置", "Color Setup"}),
+                Edits(ColoursRow(SameText(""), {kEvenColour, kOddColour, kDataColour}, {},
+                                 {{"偶校验", "Even"}, {"奇校验", "Odd"}, {"数据", "Data"}}),
+                      {Stored(6, ColourField("evenColour", &S::evenColour)),
+                       Stored(5, ColourField("oddColour", &S::oddColour)),
+                       Stored(7, ColourField("dataColour", &S::dataColour))}),
+                Edits(ColoursRow(SameText(""), {kOemColour, kFcColour, kCcColour}, {},
+                                 {SameText("OEM"), SameText("FC"), SameText("CC")}),
+                      {Stored(8, ColourField("oemColour", &S::oemColour)),
+                       Stored(9, ColourField("fcColour", &S::fcColour)),
+                       Stored(10, ColourField("ccColour", &S::ccColour))}),
+            },
+            {
+                Stored(16, IntField("oemBits", &S::oemBits, 0, kWiegandMaxBits)),
+                Stored(17, IntField("fcBits", &S::fcBits, 0, kWiegandMaxBits)),
+                Stored(18, IntField("ccBits", &S::ccBits, 0, kWiegandMaxBits)),
+            },
+            SetupForm{
+                SameText("Wiegand设置"),
+                {},
+                {{SameText("Data0"), "data0Bus", 1}, {SameText("Data1"), "data1Bus", 1}},
+                CheckTimeout,
+            })
             .ShortRecordsLoad();
-    return fields;
-}
-
-const SetupForm& CWiegandSettings::Form()
-{
-    static const SetupForm form{
-        SameText("Wiegand设置"),
-        {
-            GroupRow({"总线设置", "Bus Property"}),
-            BusRow(SameText("Data0"), kData0, "data0Bus"),
-            BusRow(SameText("Data1"), kData1, "data1Bus"),
-            TextRow({"超时", "TimeOut"}, kTimeout, "timeout"),
-            ChoiceRow({"韦根类型", "Type"}, kType, "type",
-                      {{"26bit韦根", "26bit"},
-                       {"34bit韦根", "34bit"},
-                       {"39bit韦根", "39bit"},
-                       {"44bit韦根", "44bit"},
-                       {"其他", "Other"}}),
-            NumberRow({"bit位总数（其他）", "bitnum (Other)"}, kTotalBits, "totalBits", 0, -1),
-            NumberRow({"数据宽度（其他）", "byte length (Other)"}, kBlockBits, "blockBits", 0, -1),
-            GroupRow({"虚拟总线设置", "Result Setup"}),
-            TextRow({"名称", "Name"}, kName, "rowName"),
-            ChoiceValuesRow({"显示位置", "OutPlace"}, kPosition, "rowPosition",
-                            {{"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}},
-                            {0, kRowAfter}),
-            ColoursRow(SameText(""), {kPacketColour}, {"packetColour"}, {{"数据颜色", "Packet"}}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            CsvRow({"保存为CSV文件", "Save to CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-            GroupRow({"颜色设置", "Color Setup"}),
-            ColoursRow(SameText(""), {kEvenColour, kOddColour, kDataColour}, {"evenColour", "oddColour", "dataColour"},
-                       {{"偶校验", "Even"}, {"奇校验", "Odd"}, {"数据", "Data"}}),
-            ColoursRow(SameText(""), {kOemColour, kFcColour, kCcColour}, {"oemColour", "fcColour", "ccColour"},
-                       {SameText("OEM"), SameText("FC"), SameText("CC")}),
-        },
-        {{SameText("Data0"), "data0Bus", 1}, {SameText("Data1"), "data1Bus", 1}},
-        CheckTimeout,
-    };
-    return form;
+    return declared;
 }
 
 BOOL CWiegandSettings::Serialize(CArchive& ar)

@@ -1,9 +1,8 @@
 #pragma once
 // CWiegandSettings: the Wiegand plug-in's settings record, kept in capture documents (format
-// version 1), and the control ids of its settings dialog. Its field list and dialog rows are in
+// version 1), and the control ids of its settings dialog. Its settings are declared in
 // WiegandPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kWiegandSettingsVersion = 1;
@@ -44,8 +43,9 @@ public:
     int saveCsv = 0;
     CString csvPath = vyn::DefaultDocumentPath("E:\\wiegand.csv");  // in the user's documents folder
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1; loading reads version 1 whose fields are in range and whose timeout
     // is not negative (a record that ends early keeps the fields it holds), or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar);
