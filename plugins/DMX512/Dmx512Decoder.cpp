@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 
 #include "LongPulse.h"
+#include "QuickDivide.h"
 
 namespace {
 
@@ -14,15 +14,6 @@ constexpr unsigned kStopBits = 2;
 constexpr LONGLONG kSlotBits = 11;
 constexpr LONGLONG kItemsPerSlot = 5;
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
-
-// A quotient as `dividend / divisor` gives it. Every run is measured with two divisions, and
-// runs are far shorter than 2^32 samples: the division in 32 bits costs a fraction of the one
-// in 64 bits.
-LONGLONG DivideCount(LONGLONG dividend, LONGLONG divisor)
-{
-    if (((dividend | divisor) >> 32) != 0) return dividend / divisor;  // a negative one too
-    return static_cast<uint32_t>(dividend) / static_cast<uint32_t>(divisor);
-}
 
 }  // namespace
 
@@ -85,9 +76,9 @@ bool CDmx512Decoder::ReadLevelRun(LONGLONG* pos)
     m_runEnd = *pos;
     const LONGLONG samples = m_runEnd - m_runStart;
     // Counted from half a bit time on, rounded to the nearest number of bits.
-    m_runBits = DivideCount(samples + m_bitTime / 2, m_bitTime);
+    m_runBits = QuickDivide(samples + m_bitTime / 2, m_bitTime);
     if (m_runBits == 0) return false;
-    m_bitLength = m_runBits == 1 ? samples : DivideCount(samples, m_runBits);
+    m_bitLength = m_runBits == 1 ? samples : QuickDivide(samples, m_runBits);
     return true;
 }
 
