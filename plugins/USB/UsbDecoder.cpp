@@ -261,8 +261,10 @@ void CUsbDecoder::ReadPacket(LONGLONG* position)
 
 bool CUsbDecoder::ReadSync(LONGLONG* position)
 {
-    // The first K state: DATA- high at full speed, DATA+ high at low speed.
-    const BOOL found = m_fullSpeed ? dataMinus.SeekHigh(position) : dataPlus.SeekHigh(position);
+    // The first K state: DATA- high at full speed, DATA+ high at low speed. The line stays where
+    // it is high, else goes on to its next change (as CBusReader::SeekHigh would).
+    const int line = m_fullSpeed ? CLineChanges::kFirstLine : CLineChanges::kSecondLine;
+    const bool found = (m_changes.LevelsAt(*position) & line) != 0 || m_changes.NextOf(line, position);
     if (!found) {
         *position = m_captureEnd;
         return false;
