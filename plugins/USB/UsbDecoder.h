@@ -5,11 +5,11 @@
 // CRC fields are shown as received, not checked.
 #include <vector>
 
+#include "LineChanges.h"
 #include "UsbSettings.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
-#include "LineChanges.h"
 
 // Item types: fields 1 to 11, packets 12 to 18.
 enum UsbItem {
@@ -83,7 +83,7 @@ private:
         LONGLONG at = -1;
         int minus = 0, plus = 0;
     } m_lines;
-    CLineChanges m_changes;  // DATA- is the first line, DATA+ the second
+    CLineChanges m_changes;             // DATA- is the first line, DATA+ the second
     std::vector<ResultItem> m_pending;  // the packet being read
     CBitVector m_bits{32};
     bool m_fullSpeed = true;

@@ -91,12 +91,13 @@ public:
         return TRUE;
     }
     BOOL PrevValue(LONGLONG* position, int* value) const;  // 0 at position 0
-    BOOL SeekLow(LONGLONG* position) const { return IsLowAt(*position) ? TRUE : Next(position); }  // stays where 0
-    BOOL SeekHigh(LONGLONG* position) const { return IsHighAt(*position) ? TRUE : Next(position); }  // where not 0
     BOOL NextRise(LONGLONG* position) const;               // where the bus leaves 0
     BOOL NextFall(LONGLONG* position) const;               // where the bus returns to 0
     BOOL NextHighEdge(LONGLONG* position) const;           // first sample leaving 0, after the start
     BOOL NextLowEdge(LONGLONG* position) const;            // first sample back at 0, after the start
+    // Stays where the bus is 0 (SeekLow) or not 0 (SeekHigh), else steps to the next change.
+    BOOL SeekLow(LONGLONG* position) const { return IsLowAt(*position) ? TRUE : Next(position); }
+    BOOL SeekHigh(LONGLONG* position) const { return IsHighAt(*position) ? TRUE : Next(position); }
 
 private:
     int ComposeChannelByChannel(const ChannelMask& sample) const;
