@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The busy captures side by side: each decoder through plugrun on a raw capture of 100 million
-# samples built from a generated stretch with its edges close together, against the floor of the
-# same run: plugrun's start-up (a run on a stretch alone), reading the capture (cat from the page
+# samples built from a generated stretch with its edges close together (4 samples a bit where the
+# decoder's settings allow; LIN's bit rate stops at 20 kbit/s), against the floor of the same
+# run: plugrun's start-up (a run on a stretch alone), reading the capture (cat from the page
 # cache) and moving the items' bytes (cat of the item file). Per decoder: the capture's edges
 # (changes of single channels), plugrun's stages (--time), the decode stage's edges a second (by
-# the clock and by the processor time it took: on a loaded machine the second is the steadier), the
-# end-to-end seconds and their ratio to the floor, and the peak memory; each the median of the
-# runs (a shared machine's figures scatter).
+# the clock and by the processor time it took: on a loaded machine the second is the steadier),
+# the end-to-end seconds and their ratio to the floor, and the peak memory; each the median of
+# the runs (a shared machine's figures scatter).
 #   bench/plugrun_busy.sh [build folder (build-bench)] [runs (3)] [name: that one alone]
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun and the plug-ins below).
@@ -80,17 +81,18 @@ bench USB-full USB1.1.plu 48000000 2 "--usb $usb --usb-bit 4" "--set speed=full 
 bench USB-low USB1.1.plu 6000000 2 "--usb $usb --usb-bit 4 --set speed=low" "--set speed=low --set ignoreSof=0"
 bench JTAG JTAG.plu 1000000 4 "--jtag ir:4:0xE:0x1,dr:32:0x12345678:0x4BA00477,dr:7:0x55:0x2A --tck-half 2" \
   "--set dataLength=32"
-bench HART HART.plu 1000000 8 "--hart 02:80:01:,86:a612345678:03:0000112233,01:c0:02:aa" \
-  "--set baudRate=62500 --set txdUsed=0"
-bench ModBus ModBus.plu 1000000 8 "--modbus 1103006B0003,1183020000,01100001000204000A0102 --gap 40" \
-  "--set baudRate=62500 --set useResponse=0"
+bench HART HART.plu 1000000 8 "--hart 02:80:01:,86:a612345678:03:0000112233,01:c0:02:aa --bit-samples 4 --gap 11" \
+  "--set baudRate=250000 --set txdUsed=0"
+bench ModBus ModBus.plu 1000000 8 "--modbus 1103006B0003,1183020000,01100001000204000A0102 --gap 40 --bit-samples 4" \
+  "--set baudRate=250000 --set useResponse=0"
 bench PROFIBUS PROFI.plu 1000000 8 \
-  "--profibus sd1:02:01:49,sd2:81:82:6D:3E3C00FF,sd3:22:01:08:0102030405060780,sd4:05:02,sc" "--set baudRate=62500"
+  "--profibus sd1:02:01:49,sd2:81:82:6D:3E3C00FF,sd3:22:01:08:0102030405060780,sd4:05:02,sc --bit-samples 4" \
+  "--set baudRate=250000"
 bench DMX512 DMX512.plu 1000000 1 "--dmx512 $dmx;$dmx --dmx-gap 1" ""
 bench LIN LIN.plu 1000000 8 "--lin 01:1234,3c:55aa01,2a:00ff00ff00ff00ff,17:112233,00 --bit-samples 50" \
   "--set baudRate=20000"
-bench CAN CAN.plu 1000000 8 "--can 123:1122,x1abcdef:a5,7ef:ffffff,555:5555aa00 --bit-samples 8" \
-  "--set busFrequency=125"
-bench 1-Wire Monowire.plu 10000000 8 \
-  "--onewire 0xCC,0x44;0x55,0x28,1,2,3,4,5,6,0x7C,0xBE,1,2,3,4,5,6,7,8,9;0x33,0x28,1,2,3,4,5,6,0x7C;0xCC,0xBE,0xA5,0x5A --ow-us 10" \
+bench CAN CAN.plu 1000000 8 "--can 123:1122,x1abcdef:a5,7ef:ffffff,555:5555aa00 --bit-samples 4" \
+  "--set busFrequency=250"
+bench 1-Wire Monowire.plu 1000000 8 \
+  "--onewire 0xCC,0x44;0x55,0x28,1,2,3,4,5,6,0x7C,0xBE,1,2,3,4,5,6,7,8,9;0x33,0x28,1,2,3,4,5,6,0x7C;0xCC,0xBE,0xA5,0x5A --ow-us 1" \
   "--set dataWidth=8"
