@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Trace.h"
+#include "shared/QuickDivide.h"
 
 namespace {
 // A run longer than this many bits is idle time; capping it keeps the counters in range.
@@ -65,7 +66,7 @@ bool CCanBitLayer::ReadLevelRun(LONGLONG* pos)
         }
         *pos = runEnd;
         if (bitsLeft == 0) continue;  // a glitch: its samples belong to no run
-        runBitSamples = (runEnd - runStart) / bitsLeft;
+        runBitSamples = QuickDivide(runEnd - runStart, bitsLeft);
         return true;
     }
 }

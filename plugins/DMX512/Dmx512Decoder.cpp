@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "LongPulse.h"
+#include "QuickDivide.h"
 
 namespace {
 
@@ -75,9 +76,9 @@ bool CDmx512Decoder::ReadLevelRun(LONGLONG* pos)
     m_runEnd = *pos;
     const LONGLONG samples = m_runEnd - m_runStart;
     // Counted from half a bit time on, rounded to the nearest number of bits.
-    m_runBits = (samples + m_bitTime / 2) / m_bitTime;
+    m_runBits = QuickDivide(samples + m_bitTime / 2, m_bitTime);
     if (m_runBits == 0) return false;
-    m_bitLength = m_runBits == 1 ? samples : samples / m_runBits;
+    m_bitLength = m_runBits == 1 ? samples : QuickDivide(samples, m_runBits);
     return true;
 }
 

@@ -62,6 +62,7 @@ void CUsbDecoder::InitDecode(const CUsbSettings& settings, const DecodeContext& 
     m_bitCount = 0;
     m_runStart = m_runEnd = m_samplesPerBit = 0;
     m_lines = LineCursor{};
+    m_changes.StartPair(dataMinus, dataPlus, context);
 }
 
 BOOL CUsbDecoder::Decode(const CUsbSettings& settings, const DecodeContext& context)
@@ -82,30 +83,28 @@ void CUsbDecoder::SeekLines(LONGLONG position)
 {
     LineCursor& c = m_lines;
     if (position == c.at) return;
-    // Inside the current segment the levels and the next changes stay as they are.
-    const bool known = c.at >= 0 && position > c.at && c.nextMinus > position && c.nextPlus > position;
     c.at = position;
-    if (known) return;
-    c.minus = dataMinus.ValueAt(position);
-    c.plus = dataPlus.ValueAt(position);
-    c.nextMinus = c.nextPlus = -1;
+    SetLevels(m_changes.LevelsAt(position));
 }
 
 void CUsbDecoder::StepLines()
 {
     LineCursor& c = m_lines;
-    auto search = [this, &c](const CBusReader& line, LONGLONG* next, ChannelMask* sample) {
-        if (*next > c.at) return;
-        LONGLONG p = c.at;
-        *next = line.NextSample(&p, sample) && p != c.at ? p : m_captureEnd;
-    };
-    search(dataMinus, &c.nextMinus, &c.minusSample);
-    search(dataPlus, &c.nextPlus, &c.plusSample);
-    c.at = std::min(c.nextMinus, c.nextPlus);
-    if (c.at >= m_captureEnd) return;
-    const ChannelMask& sample = c.nextPlus == c.at ? c.plusSample : c.minusSample;  // the whole sample there
-    c.minus = dataMinus.ComposeValue(sample);
-    c.plus = dataPlus.ComposeValue(sample);
+    // The walk does not go back: the changes behind it go now and then.
+    m_changes.ForgetBefore(c.at);
+    const size_t next = m_changes.FirstAfter(c.at);
+    if (!m_changes.Has(next)) {
+        c.at = m_captureEnd;
+        return;
+    }
+    c.at = m_changes.Position(next);
+    if (c.at < m_captureEnd) SetLevels(m_changes.LevelsAfter(next));
+}
+
+void CUsbDecoder::SetLevels(int levels)
+{
+    m_lines.minus = (levels & CLineChanges::kFirstLine) != 0 ? 1 : 0;
+    m_lines.plus = (levels & CLineChanges::kSecondLine) != 0 ? 1 : 0;
 }
 
 bool CUsbDecoder::ReadLineRun(LONGLONG* position)
@@ -262,8 +261,10 @@ void CUsbDecoder::ReadPacket(LONGLONG* position)
 
 bool CUsbDecoder::ReadSync(LONGLONG* position)
 {
-    // The first K state: DATA- high at full speed, DATA+ high at low speed.
-    const BOOL found = m_fullSpeed ? dataMinus.SeekHigh(position) : dataPlus.SeekHigh(position);
+    // The first K state: DATA- high at full speed, DATA+ high at low speed. The line stays where
+    // it is high, else goes on to its next change (as CBusReader::SeekHigh would).
+    const int line = m_fullSpeed ? CLineChanges::kFirstLine : CLineChanges::kSecondLine;
+    const bool found = (m_changes.LevelsAt(*position) & line) != 0 || m_changes.NextOf(line, position);
     if (!found) {
         *position = m_captureEnd;
         return false;

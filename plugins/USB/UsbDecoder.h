@@ -5,6 +5,7 @@
 // CRC fields are shown as received, not checked.
 #include <vector>
 
+#include "LineChanges.h"
 #include "UsbSettings.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
@@ -61,6 +62,7 @@ private:
     // The line levels at position, and the next change of either line after it.
     void SeekLines(LONGLONG position);
     void StepLines();
+    void SetLevels(int levels);  // CLineChanges's levels of the pair
     bool ReadLineRun(LONGLONG* position);
     ReadResult ReadBits(LONGLONG* position, LONGLONG* fieldStart, int count, bool unstuff);
     void AddPending(LONGLONG start, LONGLONG end, int value, int type);
@@ -75,14 +77,13 @@ private:
     bool DecodeData(LONGLONG* position);
     void Recover(LONGLONG* position);
 
-    // Where the lines stand: their levels at `at` and each line's next change after it (with the
-    // whole sample there), kept from segment to segment so each segment costs one change search.
+    // Where the lines stand: their levels at `at`. Both lines' changes are read together, many
+    // at a time, so a segment (up to the next change of either line) costs a look into them.
     struct LineCursor {
         LONGLONG at = -1;
         int minus = 0, plus = 0;
-        LONGLONG nextMinus = -1, nextPlus = -1;  // -1: not searched yet
-        ChannelMask minusSample, plusSample;
     } m_lines;
+    CLineChanges m_changes;             // DATA- is the first line, DATA+ the second
     std::vector<ResultItem> m_pending;  // the packet being read
     CBitVector m_bits{32};
     bool m_fullSpeed = true;

@@ -64,11 +64,11 @@ int CBusReader::ComposeChannelByChannel(const ChannelMask& sample) const
     return static_cast<int>(value);
 }
 
-int CBusReader::ValueAt(LONGLONG position) const
+int CBusReader::ValueAtSource(LONGLONG position) const
 {
     ISampleSource* source = Source();
     if (source == nullptr) return 0;
-    // Where the decoder stands the bus's value is known from the changes read ahead.
+    // The stored source's value is also known from the changes read ahead.
     const ChannelMask* held = m_ahead.SampleAt(source, position);
     return ComposeValue(held != nullptr ? *held : source->GetSample(position));
 }
@@ -97,7 +97,7 @@ int CBusReader::HeldChangeAfter(ISampleSource* source, LONGLONG position) const
     return m_ahead.ended ? -1 : 0;
 }
 
-BOOL CBusReader::NextSample(LONGLONG* position, ChannelMask* sample) const
+BOOL CBusReader::NextSampleRead(LONGLONG* position, ChannelMask* sample) const
 {
     ISampleSource* source = Source();
     const int held = source != nullptr ? HeldChangeAfter(source, *position) : -1;
@@ -105,21 +105,18 @@ BOOL CBusReader::NextSample(LONGLONG* position, ChannelMask* sample) const
         *position = GetCaptureEnd();
         return FALSE;
     }
-    m_ahead.next = held + 1;
-    *position = m_ahead.positions[static_cast<size_t>(held)];
+    *position = m_ahead.Take(held);
     if (sample != nullptr) *sample = m_ahead.samples[static_cast<size_t>(held)];
     return TRUE;
 }
 
-BOOL CBusReader::NextValue(LONGLONG* position, int* value) const
+BOOL CBusReader::NextValueRead(LONGLONG* position, int* value) const
 {
     ChannelMask sample;
-    if (!NextSample(position, &sample)) return FALSE;
+    if (!NextSampleRead(position, &sample)) return FALSE;
     if (value != nullptr) *value = ComposeValue(sample);
     return TRUE;
 }
-
-BOOL CBusReader::Next(LONGLONG* position) const { return NextSample(position, nullptr); }
 
 BOOL CBusReader::PrevValue(LONGLONG* position, int* value) const
 {
@@ -129,10 +126,6 @@ BOOL CBusReader::PrevValue(LONGLONG* position, int* value) const
     if (value != nullptr) *value = ComposeValue(sample);
     return TRUE;
 }
-
-BOOL CBusReader::SeekLow(LONGLONG* position) const { return IsLowAt(*position) ? TRUE : Next(position); }
-
-BOOL CBusReader::SeekHigh(LONGLONG* position) const { return IsHighAt(*position) ? TRUE : Next(position); }
 
 BOOL CBusReader::NextRise(LONGLONG* position) const { return SeekLow(position) && Next(position); }
 

@@ -53,26 +53,59 @@ public:
         int operator()(DWORD word) const { return static_cast<int>((word >> shift) & bits); }
     };
     WordValue ValueInWord() const { return {m_shift, m_valueBits}; }
-    int ValueAt(LONGLONG position) const;
+    // Inline where the decoder stands inside the changes held (most questions): the value of
+    // the held sample; elsewhere the source is asked.
+    int ValueAt(LONGLONG position) const
+    {
+        const ChannelMask* held = m_ahead.SampleAt(m_source, position);
+        return held != nullptr ? ComposeValue(*held) : ValueAtSource(position);
+    }
     BOOL IsLowAt(LONGLONG position) const { return ValueAt(position) == 0; }
     BOOL IsHighAt(LONGLONG position) const { return ValueAt(position) != 0; }
 
     // The stepping operations return 0 at the capture end and leave the position at GetEnd.
-    BOOL NextValue(LONGLONG* position, int* value) const;
+    // The three below are inline for a step that the changes held answer (decoders step at every
+    // edge); a step past them reads on.
+    BOOL NextValue(LONGLONG* position, int* value) const
+    {
+        const int held = m_ahead.After(m_source, *position);
+        if (held < 0) return NextValueRead(position, value);
+        *position = m_ahead.Take(held);
+        if (value != nullptr) *value = ComposeValue(m_ahead.samples[static_cast<size_t>(held)]);
+        return TRUE;
+    }
     // The whole sample at the next change, for decoders that read other buses on this one's edges.
-    BOOL NextSample(LONGLONG* position, ChannelMask* sample) const;
-    BOOL Next(LONGLONG* position) const;
+    BOOL NextSample(LONGLONG* position, ChannelMask* sample) const
+    {
+        const int held = m_ahead.After(m_source, *position);
+        if (held < 0) return NextSampleRead(position, sample);
+        *position = m_ahead.Take(held);
+        if (sample != nullptr) *sample = m_ahead.samples[static_cast<size_t>(held)];
+        return TRUE;
+    }
+    BOOL Next(LONGLONG* position) const
+    {
+        const int held = m_ahead.After(m_source, *position);
+        if (held < 0) return NextSampleRead(position, nullptr);
+        *position = m_ahead.Take(held);
+        return TRUE;
+    }
     BOOL PrevValue(LONGLONG* position, int* value) const;  // 0 at position 0
-    BOOL SeekLow(LONGLONG* position) const;                // stays where the bus is 0
-    BOOL SeekHigh(LONGLONG* position) const;               // stays where the bus is not 0
     BOOL NextRise(LONGLONG* position) const;               // where the bus leaves 0
     BOOL NextFall(LONGLONG* position) const;               // where the bus returns to 0
     BOOL NextHighEdge(LONGLONG* position) const;           // first sample leaving 0, after the start
     BOOL NextLowEdge(LONGLONG* position) const;            // first sample back at 0, after the start
+    // Stays where the bus is 0 (SeekLow) or not 0 (SeekHigh), else steps to the next change.
+    BOOL SeekLow(LONGLONG* position) const { return IsLowAt(*position) ? TRUE : Next(position); }
+    BOOL SeekHigh(LONGLONG* position) const { return IsHighAt(*position) ? TRUE : Next(position); }
 
 private:
     int ComposeChannelByChannel(const ChannelMask& sample) const;
     ISampleSource* Source() const;
+    int ValueAtSource(LONGLONG position) const;
+    // The steps that read the source (held changes used up, or a position elsewhere).
+    BOOL NextSampleRead(LONGLONG* position, ChannelMask* sample) const;
+    BOOL NextValueRead(LONGLONG* position, int* value) const;
 
     // The bus's changes after position `from` as the source gave them, up to the last held one.
     // A copy of a reader starts with nothing held.
@@ -96,6 +129,8 @@ private:
         }
         // The index of the first held change after position, or -1 when the held changes do not
         // tell (another source, a position before `from` or at or past the last held change).
+        // Changes are only held from a source, so a null one (the stored source, asked for
+        // afresh) never matches them.
         int After(const ISampleSource* asked, LONGLONG position)
         {
             if (asked != source || position < from || count == 0 || position >= positions[count - 1]) return -1;
@@ -106,6 +141,12 @@ private:
             while (positions[k] <= position)
                 ++k;
             return k;
+        }
+        // The position of held change k, now the change last given.
+        LONGLONG Take(int k)
+        {
+            next = k + 1;
+            return positions[static_cast<size_t>(k)];
         }
         // The held sample whose bus value holds at position (from its change up to the next), or
         // null when position lies outside the held changes.

@@ -1,8 +1,9 @@
 // The shared plug-in pieces: word emitting, the two output rows, time and frequency texts, the
-// check-result item.
+// check-result item, the quick division.
 #include <gtest/gtest.h>
 
 #include "CheckResultItem.h"
+#include "QuickDivide.h"
 #include "SampleCountText.h"
 #include "SerialWords.h"
 #include "TimingWindow.h"
@@ -18,6 +19,25 @@ TEST(SerialWords, FirstWordGoesInAsItIsLaterOnesKeepTheTimelineGapFree)
     EXPECT_EQ(t[0].start, 50);
     EXPECT_EQ(t[1].type, kIdleItemType);
     EXPECT_EQ(t[2].value, 0xBB);
+}
+
+TEST(QuickDivide, GivesTheQuotientOfTheFullDivisionOnEitherSideOf32Bits)
+{
+    const LONGLONG big = LONGLONG{1} << 32;
+    const LONGLONG cases[][2] = {{0, 1},
+                                 {7, 2},
+                                 {0xFFFFFFFFLL, 3},
+                                 {big, 3},
+                                 {big + 5, 2},
+                                 {-7, 2},
+                                 {7, -2},
+                                 {1000, big + 1},
+                                 {-big, 7},
+                                 {0x7FFFFFFFFFFFFFFFLL, 9},
+                                 {123456, 1},
+                                 {0xFFFFFFFFLL, 0xFFFFFFFFLL}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QuickDivide(c[0], c[1]), c[0] / c[1]) << c[0] << " / " << c[1];
 }
 
 TEST(SampleCountText, TimesAndFrequencies)
