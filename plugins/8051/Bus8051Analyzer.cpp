@@ -228,7 +228,6 @@ void C8051Analyzer::Draw(int row, CDC* dc, int width, int height, int top, LONGL
     // The row's own colour follows the kind of its items; marks give each kind's item colour.
     const int rowColour =
         items[0].Kind == kMachineCodeKind ? m_settings.machineCodeColour : m_settings.disassemblyColour;
-    SetDrawContext(dc, width, height, top, first, last, kFormatHex);
-    const ItemBand band{CurrentDrawContext().surface, width, height, top, first, last};
+    const ItemBand band{DeviceSurface(dc), width, height, top, first, last};
     DrawResultRow(static_cast<size_t>(row), band, m_context.KindColours, rowColour);
 }

@@ -283,14 +283,13 @@ void CADAnalyzer::Draw(int, CDC* dc, int width, int height, int top, LONGLONG fi
 {
     // A capture of one sample has no index: there is no curve to draw.
     if (m_index.empty() || Source() == nullptr || GetOutputRowCount() == 0 || last <= first || width < 0) return;
-    SetDrawContext(dc, width, height, top, first, last, kFormatHex);
     const double span = static_cast<double>(last - first);
     const double samplesPerPixel = span / width, pixelsPerSample = width / span;
     const int baseline = m_dataType == kAdUnsigned ? top + height : top + height / 2;
     const double scale = height / static_cast<double>(m_fullScale);
     auto y = [&](LONGLONG v) { return static_cast<int>(baseline - static_cast<double>(v) * scale); };
     const LONGLONG end = CaptureEnd();
-    CCurvePen pen(CurrentDrawContext().surface, static_cast<COLORREF>(GetOutputRowColour(0)));
+    CCurvePen pen(DeviceSurface(dc), static_cast<COLORREF>(GetOutputRowColour(0)));
     last = StepChanges(last, 2, true);
     LONGLONG p = StepChanges(first, 2, false);
     if (p <= 0) p = 1;

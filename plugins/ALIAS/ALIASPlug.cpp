@@ -18,9 +18,9 @@ const PlugDescriptor kAliasDescriptor{
      "数据"
      "过滤。\r\n支持不同数据颜色区分。",
      "ALIAS"},
+    {10},  // views of fewer than 10 samples show no items
 };
 
-constexpr LONGLONG kMinDrawnSamples = 10;
 constexpr COLORREF kValueColour = 0x00FF00;  // values without an alias
 constexpr int kAliasItem = 1, kValueItem = 2;
 
@@ -142,18 +142,18 @@ void CAliasPlug::WalkStretches(LONGLONG first, LONGLONG last, LONGLONG skip,
     }
 }
 
-int CAliasPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+int CAliasPlug::DrawRow(const DrawArea& area, int row)
 {
-    if (row != 0 || last - first < kMinDrawnSamples || !m_bus.LoadBus(Context())) return 0;
-    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
-    const LONGLONG half = ((last - first) / std::max(width, 1)) / 2;
-    WalkStretches(first, last, half, [this](const Stretch& s) {
+    if (row != 0 || !m_bus.LoadBus(Context())) return 0;
+    const DrawContext view = MakeDrawContext(area, m_settings.displayFormat);
+    const LONGLONG half = ((area.last - area.first) / std::max(area.width, 1)) / 2;
+    WalkStretches(area.first, area.last, half, [this, &view](const Stretch& s) {
         if (s.hidden)
-            m_idle.Draw(s.start, s.end, 0, 0);
+            m_idle.Draw(view, s.start, s.end, 0, 0);
         else if (s.aliased)
-            DrawTextItem(s.start, s.end, s.match.alias, s.match.colour);
+            DrawTextItem(view, s.start, s.end, s.match.alias, s.match.colour);
         else
-            DrawValueItem(s.start, s.end, kValueColour, static_cast<int>(s.value), 0);
+            DrawValueItem(view, s.start, s.end, kValueColour, static_cast<int>(s.value), 0);
     });
     return 1;
 }

@@ -17,7 +17,6 @@ public:
 
     BOOL ApplySettings() override;
     BOOL Decode() override { return TRUE; }
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     LONGLONG ListItems(PlugItemSink sink, void* context) override;
 
     // One stretch of constant value as the row shows it: hidden (drawn as the idle line), an alias
@@ -35,6 +34,7 @@ public:
     void WalkStretches(LONGLONG first, LONGLONG last, LONGLONG skip, const std::function<void(const Stretch&)>& visit);
 
 protected:
+    int DrawRow(const DrawArea& area, int row) override;
     BOOL LoadBuses(const DecodeContext& context) override { return m_bus.LoadBus(context); }
     const ResultTimeline& OutputTimeline(int) const override { return m_none; }
     const std::vector<ItemStyle>& ItemStyles() const override;

@@ -16,6 +16,7 @@ const PlugDescriptor kSht11Descriptor{
     "1.00",
     {"SHT11", "SHT11"},
     {"温湿度传感器SHT1x（10、11、15）通信分析。", "SHT1x(SHT10, SHT11, SHT15) Communication analysis"},
+    {10},  // views of fewer than 10 samples show no items
 };
 
 const char* const kSymbolPatterns[] = {"idle", "START", "CMD:0x%02X", "0x%02X", "Wait", "ACK:%d", "CRC:0x%02X"};
@@ -40,17 +41,15 @@ const int* SymbolColour(const CSHT11Settings& s, int kind)
     }
 }
 
-bool IsVisible(LONGLONG start, LONGLONG end)
+bool IsVisible(const DrawContext& view, LONGLONG start, LONGLONG end)
 {
-    const DrawContext& view = CurrentDrawContext();
     return end >= view.first && start <= view.last;
 }
 
 // Draws a visible item clipped to the visible range, labelled.
-void DrawClipped(LONGLONG start, LONGLONG end, int colour, const CString& label)
+void DrawClipped(const DrawContext& view, LONGLONG start, LONGLONG end, int colour, const CString& label)
 {
-    const DrawContext& view = CurrentDrawContext();
-    DrawLabelledBox(std::max(start, view.first), std::min(end, view.last), static_cast<COLORREF>(colour), label);
+    DrawLabelledBox(view, std::max(start, view.first), std::min(end, view.last), static_cast<COLORREF>(colour), label);
 }
 
 }  // namespace
@@ -142,19 +141,19 @@ BOOL CSHT11Plug::GetRows(PlugRowList* rows)
     return TRUE;
 }
 
-int CSHT11Plug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+int CSHT11Plug::DrawRow(const DrawArea& area, int row)
 {
-    if (last - first < 10) return 0;
-    SetDrawContext(dc, width, height, top, first, last, kFormatHex);
+    const DrawContext view = MakeDrawContext(area, kFormatHex);
     // A label is formed only for an item in view: a long capture holds millions.
     if (row == 0) {
         for (const SHT11Symbol& symbol : m_decoder.symbols)
-            if (IsVisible(symbol.start, symbol.end))
-                DrawClipped(symbol.start, symbol.end, *SymbolColour(m_settings, symbol.kind), SymbolLabel(symbol));
+            if (IsVisible(view, symbol.start, symbol.end))
+                DrawClipped(view, symbol.start, symbol.end, *SymbolColour(m_settings, symbol.kind),
+                            SymbolLabel(symbol));
     } else {
         for (const SHT11Note& note : m_decoder.notes)
-            if (IsVisible(note.start, note.end))
-                DrawClipped(note.start, note.end, *note.colour, NoteLabel(m_decoder, note));
+            if (IsVisible(view, note.start, note.end))
+                DrawClipped(view, note.start, note.end, *note.colour, NoteLabel(m_decoder, note));
     }
     return 1;
 }

@@ -15,7 +15,6 @@ public:
     BOOL ApplySettings() override;
     BOOL Decode() override;
     BOOL GetRows(PlugRowList* rows) override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     LONGLONG ListItems(PlugItemSink sink, void* context) override;
     BOOL BuildTriggerProgram(CString* text) override;
     // No records: the analyzer is armed by the program alone.
@@ -25,6 +24,7 @@ public:
     bool SetupConfirmed() const { return m_setupConfirmed; }
 
 protected:
+    int DrawRow(const DrawArea& area, int row) override;
     BOOL LoadBuses(const DecodeContext& context) override { return m_decoder.LoadBuses(context); }
     const ResultTimeline& OutputTimeline(int) const override;
     const std::vector<ItemStyle>& ItemStyles() const override;

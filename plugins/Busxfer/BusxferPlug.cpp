@@ -20,6 +20,7 @@ const PlugDescriptor kBusxferDescriptor{
     {"BMS与非车载充电机通信协议", "BMS and off-board charger communication protocol"},
     {"基于CAN的传输协议，对逻辑分析仪采集回来的数据按照电源管理系统与非车载充电机之间的通信协议解析",
      "This Plug_in can decode acquired data base on standard CAN bus Specifications"},
+    {10},  // views of fewer than 10 samples show no items
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
@@ -399,28 +400,28 @@ CString CBusxferPlug::ParameterLabel(const ResultTimeline& items, size_t i) cons
     return label;
 }
 
-int CBusxferPlug::Draw(CDC* dc, int width, int height, int top, int, LONGLONG first, LONGLONG last)
+int CBusxferPlug::DrawRow(const DrawArea& area, int)
 {
     const ResultTimeline& items = m_decoder.frames;
-    if (last - first < 10 || items.Size() == 0) return 0;
-    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
+    if (items.Size() == 0) return 0;
+    const DrawContext view = MakeDrawContext(area, m_settings.displayFormat);
     m_dataColour = static_cast<COLORREF>(m_settings.dataColour);
-    const LONGLONG perPixel = (last - first) / std::max(width, 1);
-    size_t i = items.FindAt(first);
+    const LONGLONG perPixel = (area.last - area.first) / std::max(area.width, 1);
+    size_t i = items.FindAt(area.first);
     while (i > 0 && IsBusxferFieldItem(items[i].type))  // back to the frame the first visible field is in
         --i;
     LONGLONG idleFrom = items[i].start;
-    const size_t to = items.FindAt(last);
+    const size_t to = items.FindAt(area.last);
     for (size_t walked = 0; i <= to && i < items.Size(); ++walked) {
         const ResultItem& item = items[i];
         if (item.type < kBxOtherFrame || item.end - item.start >= kFrameAloneWidth * perPixel) {
-            i = DrawItem(i);
+            i = DrawItem(view, i);
             continue;
         }
         // Too narrow for its fields: the frame alone, with the idle stretch before it, then on a
         // pixel further, so at most one frame a pixel is drawn.
-        if (walked >= 2 && items[i - 1].type == kIdleItemType) m_idle.Draw(idleFrom, items[i - 1].end, 0, 0);
-        DrawItem(i);
+        if (walked >= 2 && items[i - 1].type == kIdleItemType) m_idle.Draw(view, idleFrom, items[i - 1].end, 0, 0);
+        DrawItem(view, i);
         idleFrom = item.end;
         size_t next = items.FindAt(item.end) + 1;
         if (next >= items.Size()) break;
@@ -435,7 +436,7 @@ int CBusxferPlug::Draw(CDC* dc, int width, int height, int top, int, LONGLONG fi
     return 1;
 }
 
-size_t CBusxferPlug::DrawItem(size_t i)
+size_t CBusxferPlug::DrawItem(const DrawContext& view, size_t i)
 {
     const ResultTimeline& items = m_decoder.frames;
     const ResultItem& item = items[i];
@@ -443,46 +444,46 @@ size_t CBusxferPlug::DrawItem(size_t i)
     const auto colour = [](int value) { return static_cast<COLORREF>(value); };
     const int type = item.type;
     if (type == kIdleItemType) {
-        m_idle.Draw(item.start, item.end, 0, 0);
+        m_idle.Draw(view, item.start, item.end, 0, 0);
     } else if (type <= kBxReserve) {
         const int c = type == kBxSof   ? s.sofColour
                       : type == kBxAck ? s.ackColour
                       : type == kBxEnd ? s.eofColour
                                        : s.otherFieldColour;
-        DrawTextItem(item.start, item.end, kItemNames[type], colour(c));
+        DrawTextItem(view, item.start, item.end, kItemNames[type], colour(c));
     } else if (type <= kBxChargerNumber) {
         const int c = type <= kBxSourceAddress ? s.idColour
                       : type == kBxDlc         ? s.dlcColour
                       : type == kBxCrc         ? s.crcColour
                                                : s.dataColour;
-        DrawNameValueItem(item.start, item.end, kItemNames[type], colour(c), item.value, 0);
+        DrawNameValueItem(view, item.start, item.end, kItemNames[type], colour(c), item.value, 0);
     } else if (type == kBxMaker || type == kBxProtocolVersion || type == kBxVin) {
         // Over this item and the bytes after it that it shows.
         const size_t covered = type == kBxVin ? kVinCharacters : 2;
         const size_t lastCovered = std::min(i + covered - 1, items.Size() - 1);
-        DrawTextItem(item.start, items[lastCovered].end, ParameterLabel(items, i), colour(s.dataColour));
+        DrawTextItem(view, item.start, items[lastCovered].end, ParameterLabel(items, i), colour(s.dataColour));
         i = lastCovered;
         if (type == kBxVin && i + 1 < items.Size()) {  // the message's last byte
             ++i;
-            DrawNameValueItem(items[i].start, items[i].end, "DATA", colour(s.dataColour), items[i].value, 0);
+            DrawNameValueItem(view, items[i].start, items[i].end, "DATA", colour(s.dataColour), items[i].value, 0);
         }
     } else if (type == kBxBatteryType) {
-        m_batteryType.Draw(item.start, item.end, item.value, 0);
+        m_batteryType.Draw(view, item.start, item.end, item.value, 0);
     } else if (type <= kBxLastParameter) {
-        DrawTextItem(item.start, item.end, ParameterLabel(items, i), colour(s.dataColour));
+        DrawTextItem(view, item.start, item.end, ParameterLabel(items, i), colour(s.dataColour));
     } else if (type == kBxOtherFrame) {
-        DrawBoxItem(item.start, item.end, colour(s.dataFrameColour));
+        DrawBoxItem(view, item.start, item.end, colour(s.dataFrameColour));
     } else if (type <= kBxLastMessage) {
-        DrawBoxItem(item.start, item.end, colour(s.MessageColour(type - kBxFirstMessage)));
+        DrawBoxItem(view, item.start, item.end, colour(s.MessageColour(type - kBxFirstMessage)));
     } else if (type == kBxRemoteFrame) {
-        DrawBoxItem(item.start, item.end, colour(s.remoteFrameColour));
+        DrawBoxItem(view, item.start, item.end, colour(s.remoteFrameColour));
     } else {
         static const char* const names[] = {"Error_Active", "Error_Passive", "OverLoad"};
         const int c = type == kBxActiveError    ? s.activeErrorColour
                       : type == kBxPassiveError ? s.passiveErrorColour
                                                 : s.overloadColour;
-        if (IsItemVisible(item.start, item.end))
-            DrawLabelledItem(item.start, item.end, colour(c), names[type - kBxActiveError], kErrorLabelWidth);
+        if (IsItemVisible(view, item.start, item.end))
+            DrawLabelledItem(view, item.start, item.end, colour(c), names[type - kBxActiveError], kErrorLabelWidth);
     }
     return i + 1;
 }

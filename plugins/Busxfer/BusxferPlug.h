@@ -19,7 +19,6 @@ public:
     BOOL Decode() override;
     // No row for fewer than four items (no frame was found).
     BOOL GetRows(PlugRowList* rows) override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     const CBusxferDecoder& Decoder() const { return m_decoder; }
 
     // The label of the parameter item at index i (types 22..56); those that show the bytes of the
@@ -27,13 +26,14 @@ public:
     CString ParameterLabel(const ResultTimeline& items, size_t i) const;
 
 protected:
+    int DrawRow(const DrawArea& area, int row) override;
     BOOL LoadBuses(const DecodeContext& context) override;
     const ResultTimeline& OutputTimeline(int output) const override;
     const std::vector<ItemStyle>& ItemStyles() const override;
 
 private:
     // Draws item i and returns the index of the item after what it drew.
-    size_t DrawItem(size_t i);
+    size_t DrawItem(const DrawContext& view, size_t i);
 
     CBusxferDecoder m_decoder;
     CIdleItem m_idle;

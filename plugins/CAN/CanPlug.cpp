@@ -16,6 +16,7 @@ const PlugDescriptor kCanDescriptor{
     {"基于CAN传输协议，对逻辑分析仪采集回来的数据按照CAN协议进行解码。支持CAN2.0A和CAN2.0B版本，并向下兼容。",
      "This Plug_in can decode acquired data base on standard CAN bus Specifications.Support V2.0A and V2.0B,and has "
      "downward compatibility."},
+    {10},  // views of fewer than 10 samples show no items
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
@@ -202,33 +203,33 @@ CString CCanPlug::CsvText() const
     return text + line;
 }
 
-int CCanPlug::Draw(CDC* dc, int width, int height, int top, int, LONGLONG first, LONGLONG last)
+int CCanPlug::DrawRow(const DrawArea& area, int)
 {
     const ResultTimeline& items = m_decoder.frames;
-    if (last - first < 10 || items.Size() < 4) return 0;
+    if (items.Size() < 4) return 0;
     const ItemTable table = Items();
-    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
-    const LONGLONG perPixel = (last - first) / std::max(width, 1);
-    size_t i = items.FindAt(first);
+    const DrawContext view = MakeDrawContext(area, m_settings.displayFormat);
+    const LONGLONG perPixel = (area.last - area.first) / std::max(area.width, 1);
+    size_t i = items.FindAt(area.first);
     while (i > 0 && IsCanFieldItem(items[i].type))  // back to the frame the first visible field is in
         --i;
-    const size_t to = items.FindAt(last);
+    const size_t to = items.FindAt(area.last);
     m_compactData = "Data:";
     while (i <= to && i < items.Size()) {
         const ResultItem& item = items[i];
         const bool frame = item.type >= kCanDataFrameItem;
         if (frame && item.end - item.start < kFrameAloneWidth * perPixel) {
             // Too narrow for its fields: the frame alone, then on after its fields.
-            if (i > 0 && items[i - 1].type == kIdleItemType) DrawItem(items[i - 1], table);
-            DrawItem(item, table);
+            if (i > 0 && items[i - 1].type == kIdleItemType) DrawItem(view, items[i - 1], table);
+            DrawItem(view, item, table);
             for (++i; i < items.Size() && IsCanFieldItem(items[i].type);)
                 ++i;
             continue;
         }
         if (IsCanFieldItem(item.type) && !m_settings.drawDetail)
-            DrawCompactField(item, table);
+            DrawCompactField(view, item, table);
         else
-            DrawItem(item, table);
+            DrawItem(view, item, table);
         if (IsCanFieldItem(item.type) && item.end - item.start < perPixel && i > 0 &&
             items[i - 1].type != kIdleItemType) {
             // Fields narrower than a pixel: one is drawn, the walk goes on a pixel further.
@@ -240,38 +241,40 @@ int CCanPlug::Draw(CDC* dc, int width, int height, int top, int, LONGLONG first,
     return 1;
 }
 
-void CCanPlug::DrawItem(const ResultItem& item, const ItemTable& table)
+void CCanPlug::DrawItem(const DrawContext& view, const ResultItem& item, const ItemTable& table)
 {
     size_t index = 0;
     const ItemStyle* style = table.Find(item.type, &index);
     if (style == nullptr) {
-        m_idle.Draw(item.start, item.end, 0, 0);
+        m_idle.Draw(view, item.start, item.end, 0, 0);
         return;
     }
     const COLORREF colour = static_cast<COLORREF>(table.colours[index]);
     const CString name = style->name.For(table.language);
     switch (style->shape) {
-    case ItemShape::Box: DrawBoxItem(item.start, item.end, colour); break;
-    case ItemShape::NameValue: DrawNameValueItem(item.start, item.end, name, colour, item.value, style->bits); break;
+    case ItemShape::Box: DrawBoxItem(view, item.start, item.end, colour); break;
+    case ItemShape::NameValue:
+        DrawNameValueItem(view, item.start, item.end, name, colour, item.value, style->bits);
+        break;
     default:
         // Error and overload frames keep their names down to a few pixels.
         if (item.type >= kCanActiveErrorItem) {
-            if (IsItemVisible(item.start, item.end))
-                DrawLabelledItem(item.start, item.end, colour, name, kCompactLabelWidth);
+            if (IsItemVisible(view, item.start, item.end))
+                DrawLabelledItem(view, item.start, item.end, colour, name, kCompactLabelWidth);
         } else {
-            DrawTextItem(item.start, item.end, name, colour);
+            DrawTextItem(view, item.start, item.end, name, colour);
         }
         break;
     }
 }
 
-void CCanPlug::DrawCompactField(const ResultItem& item, const ItemTable& table)
+void CCanPlug::DrawCompactField(const DrawContext& view, const ResultItem& item, const ItemTable& table)
 {
     const CCanSettings& s = m_settings;
     switch (item.type) {
     case kCanSofItem:
         m_compactData = "Data:";
-        DrawItem(item, table);
+        DrawItem(view, item, table);
         break;
     case kCanIdItem:
         m_compactId = item.value;
@@ -280,24 +283,25 @@ void CCanPlug::DrawCompactField(const ResultItem& item, const ItemTable& table)
     case kCanIdExtensionItem: m_compactId = (m_compactId << 18) + item.value; break;
     case kCanR0Item:
         m_compactR0Start = item.start;
-        DrawNameValueItem(m_compactIdStart, item.start - 1, "ID", static_cast<COLORREF>(s.idColour), m_compactId, 0);
+        DrawNameValueItem(view, m_compactIdStart, item.start - 1, "ID", static_cast<COLORREF>(s.idColour), m_compactId,
+                          0);
         break;
     case kCanDlcItem:
         m_compactDlcEnd = item.end;
-        DrawNameValueItem(m_compactR0Start, item.end, "DLC", static_cast<COLORREF>(s.dlcColour), item.value, 4);
+        DrawNameValueItem(view, m_compactR0Start, item.end, "DLC", static_cast<COLORREF>(s.dlcColour), item.value, 4);
         break;
     case kCanDataItem: m_compactData += " " + FormatItemValue(item.value, 8); break;
     case kCanCrcItem: {
         int x0 = 0, x1 = 0;
-        if (TimeToPixel(m_compactDlcEnd + 1, item.start - 1, &x0, &x1) && x1 > x0) {
-            DrawItemOutline(x0, x1, static_cast<COLORREF>(s.dataColour));
-            DrawItemLabel(x0, x1, m_compactData);
+        if (TimeToPixel(view, m_compactDlcEnd + 1, item.start - 1, &x0, &x1) && x1 > x0) {
+            DrawItemOutline(view, x0, x1, static_cast<COLORREF>(s.dataColour));
+            DrawItemLabel(view, x0, x1, m_compactData);
         }
-        DrawItem(item, table);
+        DrawItem(view, item, table);
         break;
     }
     case kCanAckItem:
-    case kCanEofItem: DrawItem(item, table); break;
+    case kCanEofItem: DrawItem(view, item, table); break;
     default: break;  // SRR, IDE, RTR and R1 are left out of the compact view
     }
 }

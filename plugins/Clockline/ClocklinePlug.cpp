@@ -15,6 +15,7 @@ const PlugDescriptor kClocklineDescriptor{
     {"通用CLK总线分析", "Generic CLK Bus Analyzer "},
     {"对具有CLK信号的总线按照字传输模式进行分析，类似于SPI、SSI等协议",
      "Analyze buses with clk signal,same as SPI、SSI and so on."},
+    {0, 1},  // a row without a pixel column shows nothing
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
@@ -161,12 +162,6 @@ const std::vector<ItemStyle>& CClocklinePlug::ItemStyles() const
 {
     static const std::vector<ItemStyle> styles{{kClocklineWordItem, ItemShape::Value, {}, "dataWidth"}};
     return styles;
-}
-
-int CClocklinePlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
-{
-    if (width <= 0) return 0;  // no pixel column to draw in
-    return CKitPlug::Draw(dc, width, height, top, row, first, last);
 }
 
 CString CClocklinePlug::CsvText() const

@@ -14,7 +14,6 @@ public:
 
     BOOL ApplySettings() override;
     BOOL Decode() override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     BOOL BuildTriggerProgram(CString* text) override;
     CString CsvText() const override;
 

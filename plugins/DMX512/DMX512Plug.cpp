@@ -12,10 +12,8 @@ const PlugDescriptor kDmx512Descriptor{
     SameText("DMX512"),
     {"基于DMX512传输协议，对逻辑分析仪采集回来的数据按照DMX512协议进行解码",
      "This Plug_in can decode acquired data base on standard DMX512 bus Specifications"},
+    {10, 10},  // views of fewer than 10 samples or 10 pixels show no items
 };
-
-constexpr LONGLONG kFewestDrawnSamples = 10;
-constexpr int kFewestDrawnPixels = 10;
 
 }  // namespace
 
@@ -106,12 +104,6 @@ const std::vector<ItemStyle>& CDmx512Plug::ItemStyles() const
         {kDmxMabItem, ItemShape::Text, SameText("MAB"), nullptr, 1, "mabColour", nullptr, true},
     };
     return styles;
-}
-
-int CDmx512Plug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
-{
-    if (last - first < kFewestDrawnSamples || width < kFewestDrawnPixels) return 0;
-    return Base::Draw(dc, width, height, top, row, first, last);
 }
 
 VYN_PLUG_ENTRY(CDmx512Plug)

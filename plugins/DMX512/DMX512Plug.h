@@ -13,7 +13,6 @@ public:
     BOOL ApplySettings() override;
     BOOL CheckBuses() override;
     BOOL Decode() override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     const CDmx512Decoder& Decoder() const { return m_decoder; }
 
 protected:

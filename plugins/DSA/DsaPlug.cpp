@@ -12,10 +12,10 @@ const PlugDescriptor kDsaDescriptor{
     SameText("DSA"),
     {"基于DSA传输协议，对逻辑分析仪采集回来的数据按照DSA协议进行解码",
      "This Plug_in can decode acquired data base on standard DSA bus Specifications"},
+    {10},  // views of fewer than 10 samples show no items
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // the row goes before or after the DATA bus
-constexpr LONGLONG kNarrowestView = 10;                 // samples; a narrower view shows no items
 
 SetupRow FormatRow()
 {
@@ -83,12 +83,6 @@ BOOL CDSAPlug::ApplySettings()
 }
 
 BOOL CDSAPlug::Decode() { return m_decoder.Decode(Context()); }
-
-int CDSAPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
-{
-    if (last - first < kNarrowestView) return 0;
-    return CKitPlug::Draw(dc, width, height, top, row, first, last);
-}
 
 std::vector<KitOutput> CDSAPlug::Outputs() const
 {

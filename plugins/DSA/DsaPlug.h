@@ -10,7 +10,6 @@ public:
 
     BOOL ApplySettings() override;
     BOOL Decode() override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     const CDsaDecoder& Decoder() const { return m_decoder; }
 
 protected:

@@ -15,12 +15,12 @@ const PlugDescriptor kDigRfDescriptor{
     {"基于DigRF总线协议，对逻辑分析仪采集回来的数据DigRF协议对数据进行分析解码。",
      "The DigRF Bus analysis plug-in can decode the acquired data based on DigRF Bus specification.It supports four "
      "transmission modes of DigRF Bus and the variant length DigRF data frame."},
+    {10, 1},  // views of fewer than 10 samples or without a pixel column show no items
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or after its bus
 constexpr int kAddressBits = 7;                         // the width the address is shown in
 constexpr int kWordBits = 16;                           // ... and every other field
-constexpr LONGLONG kMinDrawnSamples = 10;               // narrower ranges draw nothing
 
 }  // namespace
 
@@ -260,24 +260,24 @@ COLORREF CDigRfPlug::Colour(int type) const
     }
 }
 
-int CDigRfPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+int CDigRfPlug::DrawRow(const DrawArea& area, int row)
 {
     const std::vector<KitOutput> outputs = Outputs();
     const KitOutput* output = OutputForRow(outputs, row);
-    if (output == nullptr || last - first < kMinDrawnSamples || width <= 0) return 0;
-    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
+    if (output == nullptr) return 0;
+    const DrawContext view = MakeDrawContext(area, m_settings.displayFormat);
     const ResultTimeline& items = *output->timeline;
     if (items.IsEmpty()) return 1;
     // From the item before the first visible one to the one after the last.
-    size_t from = items.FindAt(first);
+    size_t from = items.FindAt(area.first);
     if (from > 0) --from;
-    const size_t to = std::min(items.FindAt(last) + 2, items.Size());
+    const size_t to = std::min(items.FindAt(area.last) + 2, items.Size());
     for (size_t i = from; i < to; ++i) {
         const ResultItem& item = items[i];
         if (item.type == kIdleItemType)
-            m_idle.Draw(item.start, item.end, 0, 0);
+            m_idle.Draw(view, item.start, item.end, 0, 0);
         else
-            DrawLabelledItem(item.start, item.end, Colour(item.type), Label(item));
+            DrawLabelledItem(view, item.start, item.end, Colour(item.type), Label(item));
     }
     return 1;
 }

@@ -16,7 +16,6 @@ public:
     CWnd* ShowTrigger(const PlugCaptureInfo* info, CWnd* parent) override;
     BOOL BuildTriggerProgram(CString* text) override;
     int BuildTriggerRecords(BYTE* table) override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     LONGLONG ListItems(PlugItemSink sink, void* context) override;
     CString CsvText() const override;
 
@@ -27,6 +26,7 @@ public:
     int SecondPosition() const;
 
 protected:
+    int DrawRow(const DrawArea& area, int row) override;
     BOOL LoadBuses(const DecodeContext& context) override;
     const ResultTimeline& OutputTimeline(int output) const override;
     const std::vector<ItemStyle>& ItemStyles() const override;

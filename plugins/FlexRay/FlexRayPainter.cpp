@@ -26,9 +26,8 @@ CString HexText(int value)
 }
 
 // A hexagon with slanted ends, or a diamond, between top + inset and bottom - inset.
-std::vector<POINT> Shape(int x0, int x1, int inset, int slant, bool hexagon)
+std::vector<POINT> Shape(const DrawContext& c, int x0, int x1, int inset, int slant, bool hexagon)
 {
-    const DrawContext& c = CurrentDrawContext();
     const int top = c.top + inset, bottom = c.bottom - inset, mid = c.Mid();
     if (hexagon)
         return {{x0, mid}, {x0 + slant, top}, {x1 - slant, top}, {x1, mid}, {x1 - slant, bottom}, {x0 + slant, bottom},
@@ -53,9 +52,8 @@ CString CFlexRayPainter::FrameLabel(const ResultItem& item)
     return CString(kFrameNames[item.type]) + ":" + HexText(value);
 }
 
-bool CFlexRayPainter::ItemPixels(const ResultItem& item, int* x0, int* x1) const
+bool CFlexRayPainter::ItemPixels(const DrawContext& c, const ResultItem& item, int* x0, int* x1) const
 {
-    const DrawContext& c = CurrentDrawContext();
     // An empty item, one ending at 0 and one outside the range draw nothing.
     if (item.end <= item.start || item.end == 0 || item.end <= c.first || item.start > c.last) return false;
     const LONGLONG span = std::max<LONGLONG>(c.last - c.first, 1);
@@ -64,9 +62,8 @@ bool CFlexRayPainter::ItemPixels(const ResultItem& item, int* x0, int* x1) const
     return true;
 }
 
-void CFlexRayPainter::Label(int x0, int x1, const ResultItem& item, const CString& label) const
+void CFlexRayPainter::Label(const DrawContext& c, int x0, int x1, const ResultItem& item, const CString& label) const
 {
-    const DrawContext& c = CurrentDrawContext();
     x0 = std::max(x0, 0);
     x1 = std::min(x1, c.width);
     if (label.IsEmpty() || c.surface->TextWidth(label) > x1 - x0 - kLabelRoom) return;
@@ -74,50 +71,49 @@ void CFlexRayPainter::Label(int x0, int x1, const ResultItem& item, const CStrin
     c.surface->Text(label, box, kLabelColour, {item.start, item.end, label});
 }
 
-void CFlexRayPainter::Outline(int x0, int x1, COLORREF colour, const ResultItem& item, const CString& label) const
+void CFlexRayPainter::Outline(const DrawContext& c, int x0, int x1, COLORREF colour, const ResultItem& item,
+                              const CString& label) const
 {
-    const std::vector<POINT> points = Shape(x0, x1, kOutlineInset, kOutlineSlant, x1 - x0 >= kOutlineHexagonFrom);
-    CurrentDrawContext().surface->Polyline(points.data(), static_cast<int>(points.size()), colour,
-                                           {item.start, item.end, label});
-    Label(x0, x1, item, label);
+    const std::vector<POINT> points = Shape(c, x0, x1, kOutlineInset, kOutlineSlant, x1 - x0 >= kOutlineHexagonFrom);
+    c.surface->Polyline(points.data(), static_cast<int>(points.size()), colour, {item.start, item.end, label});
+    Label(c, x0, x1, item, label);
 }
 
-void CFlexRayPainter::Filled(int x0, int x1, COLORREF colour, const ResultItem& item, const CString& label) const
+void CFlexRayPainter::Filled(const DrawContext& c, int x0, int x1, COLORREF colour, const ResultItem& item,
+                             const CString& label) const
 {
-    const std::vector<POINT> points = Shape(x0, x1, kFillInset, kFillSlant, x1 - x0 > kFillHexagonAbove);
-    CurrentDrawContext().surface->Polygon(points.data(), static_cast<int>(points.size()), colour,
-                                          {item.start, item.end, label});
-    Label(x0, x1, item, label);
+    const std::vector<POINT> points = Shape(c, x0, x1, kFillInset, kFillSlant, x1 - x0 > kFillHexagonAbove);
+    c.surface->Polygon(points.data(), static_cast<int>(points.size()), colour, {item.start, item.end, label});
+    Label(c, x0, x1, item, label);
 }
 
 template <class DrawItem>
-void CFlexRayPainter::DrawVisible(const ResultTimeline& items, DrawItem draw) const
+void CFlexRayPainter::DrawVisible(const DrawContext& c, const ResultTimeline& items, DrawItem draw) const
 {
-    const DrawContext& c = CurrentDrawContext();
     // Items lie in position order: the walk starts at the one covering the first position.
     for (size_t i = items.FindAt(c.first); i < items.Size() && items[i].start <= c.last; ++i) {
         const ResultItem& item = items[i];
         int x0 = 0, x1 = 0;
-        if (!ItemPixels(item, &x0, &x1)) continue;
+        if (!ItemPixels(c, item, &x0, &x1)) continue;
         if (item.type == kIdleItemType)
-            DrawIdleLine(item.start, item.end);
+            DrawIdleLine(c, item.start, item.end);
         else
             draw(item, x0, x1);
     }
 }
 
-void CFlexRayPainter::DrawBitRow(const ResultTimeline& items) const
+void CFlexRayPainter::DrawBitRow(const DrawContext& c, const ResultTimeline& items) const
 {
-    DrawVisible(items, [this](const ResultItem& item, int x0, int x1) {
+    DrawVisible(c, items, [this, &c](const ResultItem& item, int x0, int x1) {
         if (item.type < kFrTss || item.type > kFrWus) return;
-        Outline(x0, x1, Colour(kBitColours[item.type]), item, BitLabel(item));
+        Outline(c, x0, x1, Colour(kBitColours[item.type]), item, BitLabel(item));
     });
 }
 
-void CFlexRayPainter::DrawFrameRow(const ResultTimeline& items) const
+void CFlexRayPainter::DrawFrameRow(const DrawContext& c, const ResultTimeline& items) const
 {
-    DrawVisible(items, [this](const ResultItem& item, int x0, int x1) {
+    DrawVisible(c, items, [this, &c](const ResultItem& item, int x0, int x1) {
         if (item.type < kFrRb || item.type > kFrCrcT) return;
-        Filled(x0, x1, Colour(kColourRb + item.type - kFrRb), item, FrameLabel(item));
+        Filled(c, x0, x1, Colour(kColourRb + item.type - kFrRb), item, FrameLabel(item));
     });
 }

@@ -3,6 +3,7 @@
 // and label box, with shapes of its own: every visible item gets its outline or filled shape (a
 // diamond when narrow, also at zero width), and a label that does not fit is left out whole.
 #include "FlexRaySettings.h"
+#include "framework/ItemDrawing.h"
 #include "framework/ResultTimeline.h"
 #include "platform/core/CString.h"
 
@@ -10,9 +11,9 @@ class CFlexRayPainter {
 public:
     explicit CFlexRayPainter(const CFlexRaySettings* settings) : m_settings(settings) {}
 
-    // Both draw the items of the timeline within the current draw context.
-    void DrawBitRow(const ResultTimeline& items) const;
-    void DrawFrameRow(const ResultTimeline& items) const;
+    // Both draw the items of the timeline within the context.
+    void DrawBitRow(const DrawContext& c, const ResultTimeline& items) const;
+    void DrawFrameRow(const DrawContext& c, const ResultTimeline& items) const;
 
     // The text an item shows ("TSS", "DATA:0x5A", "ID:0x3F"), empty for a gap or an unknown type.
     static CString BitLabel(const ResultItem& item);
@@ -20,11 +21,13 @@ public:
 
 private:
     template <class DrawItem>
-    void DrawVisible(const ResultTimeline& items, DrawItem draw) const;
-    bool ItemPixels(const ResultItem& item, int* x0, int* x1) const;
-    void Outline(int x0, int x1, COLORREF colour, const ResultItem& item, const CString& label) const;
-    void Filled(int x0, int x1, COLORREF colour, const ResultItem& item, const CString& label) const;
-    void Label(int x0, int x1, const ResultItem& item, const CString& label) const;
+    void DrawVisible(const DrawContext& c, const ResultTimeline& items, DrawItem draw) const;
+    bool ItemPixels(const DrawContext& c, const ResultItem& item, int* x0, int* x1) const;
+    void Outline(const DrawContext& c, int x0, int x1, COLORREF colour, const ResultItem& item,
+                 const CString& label) const;
+    void Filled(const DrawContext& c, int x0, int x1, COLORREF colour, const ResultItem& item,
+                const CString& label) const;
+    void Label(const DrawContext& c, int x0, int x1, const ResultItem& item, const CString& label) const;
     COLORREF Colour(int index) const { return static_cast<COLORREF>(m_settings->colours[static_cast<size_t>(index)]); }
 
     const CFlexRaySettings* m_settings;

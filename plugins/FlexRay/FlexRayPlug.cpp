@@ -183,11 +183,11 @@ int CFlexRayPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLON
     if (last - first < kFewestDrawnSamples) return 0;
     const ResultTimeline* timeline = RowTimeline(row);
     if (timeline == nullptr) return 0;
-    SetDrawContext(dc, width, height, top, first, last, kFormatHex);
+    const DrawContext view = MakeDrawContext({dc, width, height, top, first, last}, kFormatHex);
     if (row == 0)
-        m_painter.DrawBitRow(*timeline);
+        m_painter.DrawBitRow(view, *timeline);
     else
-        m_painter.DrawFrameRow(*timeline);
+        m_painter.DrawFrameRow(view, *timeline);
     return 1;
 }
 

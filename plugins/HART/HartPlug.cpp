@@ -14,6 +14,7 @@ const PlugDescriptor kHartDescriptor{
      "The Serial UART Bus analysis plug_in can decode the acquired data based on "
      "standard Serial UART Bus specification."
      "It allows user to specify the baud rates,data length,stop bit length,and parity."},
+    {10},  // views of fewer than 10 samples show no items
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
@@ -164,18 +165,16 @@ const std::vector<ItemStyle>& CHartPlug::ItemStyles() const
     return styles;
 }
 
-int CHartPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+int CHartPlug::DrawRow(const DrawArea& area, int row)
 {
-    if (last - first < 10) return 0;
-    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
+    const DrawContext view = MakeDrawContext(area, m_settings.displayFormat);
     // Row 0 is RXD while it is used; any other row is TXD.
-    DrawHartRow(m_decoder.lines[row == 0 && m_settings.rxdUsed ? 0 : 1]);
+    DrawHartRow(view, m_decoder.lines[row == 0 && m_settings.rxdUsed ? 0 : 1]);
     return 1;
 }
 
-void CHartPlug::DrawHartRow(const HartLine& line)
+void CHartPlug::DrawHartRow(const DrawContext& view, const HartLine& line)
 {
-    const DrawContext& view = CurrentDrawContext();
     const COLORREF frameColours[] = {0, static_cast<COLORREF>(m_settings.stxColour),
                                      static_cast<COLORREF>(m_settings.ackColour),
                                      static_cast<COLORREF>(m_settings.backColour)};
@@ -185,8 +184,8 @@ void CHartPlug::DrawHartRow(const HartLine& line)
         if (i > 0) --i;
         for (const size_t to = frames.FindAt(view.last); i <= to && i < frames.Size(); ++i) {
             const ResultItem& f = frames[i];
-            if (f.type != kIdleItemType && IsItemVisible(f.start, f.end))
-                DrawFilledBox(f.start, f.end, frameColours[f.type]);
+            if (f.type != kIdleItemType && IsItemVisible(view, f.start, f.end))
+                DrawFilledBox(view, f.start, f.end, frameColours[f.type]);
             if (f.end > view.last) break;
         }
     }
@@ -200,12 +199,12 @@ void CHartPlug::DrawHartRow(const HartLine& line)
         size_t index = 0;
         const ItemStyle* style = table.Find(item.type, &index);
         if (style == nullptr) {
-            m_idle.Draw(item.start, item.end, 0, 0);
+            m_idle.Draw(view, item.start, item.end, 0, 0);
             continue;
         }
-        if (!IsItemVisible(item.start, item.end)) continue;
+        if (!IsItemVisible(view, item.start, item.end)) continue;
         const COLORREF colour = static_cast<COLORREF>(table.colours[index]);
-        DrawLabelledItem(item.start, item.end, colour, ItemLabel(item, table),
+        DrawLabelledItem(view, item.start, item.end, colour, ItemLabel(item, table),
                          item.type == kHartPrem ? kPremLabelWidth : kFieldLabelWidth);
     }
 }

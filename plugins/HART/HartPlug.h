@@ -12,7 +12,6 @@ public:
 
     BOOL ApplySettings() override;
     BOOL Decode() override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     // The characters of each line in use under its row name.
     CString CsvText() const override;
     BOOL BuildTriggerProgram(CString* text) override;
@@ -21,6 +20,7 @@ public:
     const CHartDecoder& Decoder() const { return m_decoder; }
 
 protected:
+    int DrawRow(const DrawArea& area, int row) override;
     BOOL LoadBuses(const DecodeContext& context) override;
     const ResultTimeline& OutputTimeline(int output) const override;
     const std::vector<ItemStyle>& ItemStyles() const override;
@@ -28,7 +28,7 @@ protected:
     CString ExportPath(const CString& path) override;
 
 private:
-    void DrawHartRow(const HartLine& line);
+    void DrawHartRow(const DrawContext& view, const HartLine& line);
 
     CHartDecoder m_decoder;
     CIdleItem m_idle;

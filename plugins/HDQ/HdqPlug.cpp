@@ -283,9 +283,9 @@ CString CAddressItem::Label(int address) const
     return "Address:" + FormatItemValue(address, kAddressBits);
 }
 
-BOOL CAddressItem::Draw(LONGLONG start, LONGLONG end, int value, int)
+BOOL CAddressItem::Draw(const DrawContext& view, LONGLONG start, LONGLONG end, int value, int)
 {
-    return DrawLabelledItem(start, end, *m_colour, Label(value));
+    return DrawLabelledItem(view, start, end, *m_colour, Label(value));
 }
 
 // ---- the plug-in
@@ -350,15 +350,15 @@ BOOL CHDQPlug::GetRows(PlugRowList* rows)
     return TRUE;
 }
 
-void CHDQPlug::DrawItem(const ResultItem& item)
+void CHDQPlug::DrawItem(const DrawContext& view, const ResultItem& item)
 {
     switch (item.type) {
-    case kHdqFrame: m_frameItem.Draw(item.start, item.end, 0, 0); break;
-    case kHdqBreak: m_breakItem.DrawName(item.start, item.end); break;
-    case kHdqAddress: m_addressItem.Draw(item.start, item.end, item.value, kAddressBits); break;
-    case kHdqDirection: m_directionItem.Draw(item.start, item.end, item.value, 1); break;
-    case kHdqData: m_dataItem.Draw(item.start, item.end, item.value, kDataBits); break;
-    default: m_idle.Draw(item.start, item.end, 0, 0); break;
+    case kHdqFrame: m_frameItem.Draw(view, item.start, item.end, 0, 0); break;
+    case kHdqBreak: m_breakItem.DrawName(view, item.start, item.end); break;
+    case kHdqAddress: m_addressItem.Draw(view, item.start, item.end, item.value, kAddressBits); break;
+    case kHdqDirection: m_directionItem.Draw(view, item.start, item.end, item.value, 1); break;
+    case kHdqData: m_dataItem.Draw(view, item.start, item.end, item.value, kDataBits); break;
+    default: m_idle.Draw(view, item.start, item.end, 0, 0); break;
     }
 }
 
@@ -368,14 +368,14 @@ int CHDQPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG fi
     const ResultTimeline& items = m_decoder.items;
     if (last - first < 10 || items.IsEmpty()) return 1;
     ApplySettings();  // the colours as the record has them now
-    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
+    const DrawContext view = MakeDrawContext({dc, width, height, top, first, last}, m_settings.displayFormat);
     // Back to the frame of a field that began before the range, so the frame is drawn whole.
     size_t from = items.FindAt(first);
     while (from > 0 && items[from].type > kHdqFrame)
         --from;
     const size_t to = std::min(items.FindAt(last) + 1, items.Size());
     for (size_t i = from; i < to; ++i)
-        DrawItem(items[i]);
+        DrawItem(view, items[i]);
     return 1;
 }
 

@@ -56,7 +56,7 @@ public:
     explicit CAddressItem(const COLORREF* colour) : m_colour(colour) {}
     void SetTable(const std::vector<HdqAddressEntry>& table) { m_table = table; }
     CString Label(int address) const;
-    BOOL Draw(LONGLONG start, LONGLONG end, int value, int bits) override;
+    BOOL Draw(const DrawContext& view, LONGLONG start, LONGLONG end, int value, int bits) override;
 
 private:
     const COLORREF* m_colour;
@@ -95,7 +95,7 @@ protected:
 
 private:
     CString Label(const ResultItem& item) const;
-    void DrawItem(const ResultItem& item);
+    void DrawItem(const DrawContext& view, const ResultItem& item);
     void Export();
 
     CHDQDecoder m_decoder;

@@ -17,12 +17,12 @@ const PlugDescriptor kIso7816Descriptor{
     SameText("ISO7816"),
     {"基于ISO7816传输协议，对逻辑分析仪采集回来的数据按照ISO7816协议进行解码",
      "This Plug_in can decode acquired data base on standard ISO7816 bus Specifications"},
+    {10},  // views of fewer than 10 samples show no items
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
 constexpr int kMaxTimingValue = 0x7FFFFFFF;
 constexpr size_t kFewestFrameItems = 4;  // a frame row needs at least this many items to be shown
-constexpr LONGLONG kFewestDrawnSamples = 10;
 // Both rows sit before or after the I/O bus.
 const LanguageText kBeforeIoBus{"I/O总线上面", "Before I/O Bus"};
 const LanguageText kAfterIoBus{"I/O总线下面", "After I/O Bus"};
@@ -273,12 +273,6 @@ BOOL CISO7816Plug::GetRows(PlugRowList* rows)
         return FALSE;
     }
     return Base::GetRows(rows);
-}
-
-int CISO7816Plug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
-{
-    if (last - first < kFewestDrawnSamples) return 0;
-    return Base::Draw(dc, width, height, top, row, first, last);
 }
 
 CString CISO7816Plug::CsvText() const

@@ -16,7 +16,6 @@ public:
     BOOL ApplySettings() override;
     BOOL Decode() override;
     BOOL GetRows(PlugRowList* rows) override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     // The packet section, then the frame section, after the date line.
     CString CsvText() const override;
     CString ExportPath(const CString& path) override { return WithCsvExtension(path); }

@@ -13,9 +13,9 @@ const PlugDescriptor kNecDescriptor{
     {"基于红外NEC编码分析，对逻辑分析仪采集回来的数据按照用户自定义NEC编码协议分析。\r\n"
      "支持单总线模式的按照信号占空比区分不同数据类型总线的分析。",
      "Analyze the data collected with logic analyzer for the user-defined NEC code protocol\r\n"},
+    {10},  // views of fewer than 10 samples show no items
 };
 
-constexpr LONGLONG kMinDrawnSamples = 10;
 constexpr int kLevelInset = 4;  // the high and low lines, from the row's top and bottom
 
 // The level the intermediate row drew last.
@@ -27,10 +27,10 @@ Drawn LevelOf(const ResultItem& item)
     return item.value == 1 ? Drawn::kHigh : Drawn::kLow;
 }
 
-void Line(int x0, int y0, int x1, int y1, const ResultItem& item)
+void Line(const DrawContext& view, int x0, int y0, int x1, int y1, const ResultItem& item)
 {
     const POINT points[] = {{x0, y0}, {x1, y1}};
-    CurrentDrawContext().surface->Polyline(points, 2, kIdleLineColour, {item.start, item.end, {}});
+    view.surface->Polyline(points, 2, kIdleLineColour, {item.start, item.end, {}});
 }
 
 }  // namespace
@@ -104,31 +104,32 @@ const std::vector<ItemStyle>& CNECPlug::RowItemStyles(const KitOutput& output) c
     return output.timeline == &m_decoder.symbols ? m_symbolStyles : ItemStyles();
 }
 
-int CNECPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+int CNECPlug::DrawRow(const DrawArea& area, int row)
 {
     const std::vector<KitOutput> outputs = Outputs();
     const KitOutput* output = OutputForRow(outputs, row);
-    if (output == nullptr || last - first < kMinDrawnSamples) return 0;
-    SetDrawContext(dc, width, height, top, first, last, 0);
+    if (output == nullptr) return 0;
+    const DrawContext view = MakeDrawContext(area, 0);
     if (output->timeline == &m_decoder.symbols)
-        DrawSymbols(first, last);
+        DrawSymbols(view);
     else
-        DrawLevels(first, last);
+        DrawLevels(view);
     return 1;
 }
 
-void CNECPlug::DrawSymbols(LONGLONG first, LONGLONG last)
+void CNECPlug::DrawSymbols(const DrawContext& view)
 {
     const ResultTimeline& symbols = m_decoder.symbols;
-    const LONGLONG perPixel = CurrentDrawContext().SamplesPerPixel();
+    const LONGLONG first = view.first, last = view.last;
+    const LONGLONG perPixel = view.SamplesPerPixel();
     for (size_t i = symbols.FindAt(first); i < symbols.Size() && symbols[i].start <= last; ++i) {
         const ResultItem& item = symbols[i];
         // A symbol keeps the name and colour its type had when it was matched.
         if (item.type == kNecItem && static_cast<size_t>(item.value) < m_decoder.types.size()) {
             const NECPulseType& type = m_decoder.types[static_cast<size_t>(item.value)];
-            DrawTextItem(item.start, item.end, type.Name, type.Color);
+            DrawTextItem(view, item.start, item.end, type.Name, type.Color);
         } else {
-            DrawIdleLine(std::max(item.start, first), std::min(item.end, last));
+            DrawIdleLine(view, std::max(item.start, first), std::min(item.end, last));
         }
         // Many symbols within one pixel: one is drawn and the walk jumps a pixel ahead.
         if (item.end - item.start < perPixel) {
@@ -138,11 +139,11 @@ void CNECPlug::DrawSymbols(LONGLONG first, LONGLONG last)
     }
 }
 
-void CNECPlug::DrawLevels(LONGLONG first, LONGLONG last)
+void CNECPlug::DrawLevels(const DrawContext& view)
 {
     const ResultTimeline& levels = m_decoder.levels;
-    const DrawContext& c = CurrentDrawContext();
-    const int high = c.top + kLevelInset, low = c.bottom - kLevelInset, middle = c.Mid();
+    const LONGLONG first = view.first, last = view.last;
+    const int high = view.top + kLevelInset, low = view.bottom - kLevelInset, middle = view.Mid();
     size_t i = levels.FindAt(first);
     // The first edge drawn comes from the level before the visible range.
     Drawn drawn = i > 0 ? LevelOf(levels[i - 1]) : Drawn::kNone;
@@ -151,17 +152,17 @@ void CNECPlug::DrawLevels(LONGLONG first, LONGLONG last)
         const ResultItem& item = levels[i];
         const Drawn now = LevelOf(item);
         int x0 = 0, x1 = 0;
-        TimeToPixel(std::max(item.start, first), std::min(item.end, last), &x0, &x1);
+        TimeToPixel(view, std::max(item.start, first), std::min(item.end, last), &x0, &x1);
         // An edge at the item's start (when it is in view), from the last level to this one; one a
         // pixel at most.
         if (drawn != now && drawn != Drawn::kNone && item.start >= first && x0 != lastEdge) {
             const int from = drawn == Drawn::kHigh ? high : drawn == Drawn::kLow ? low : middle;
             const int to = now == Drawn::kHigh ? high : now == Drawn::kLow ? low : middle;
-            Line(x0, from, x0, to, item);
+            Line(view, x0, from, x0, to, item);
             lastEdge = x0;
         }
         const int y = now == Drawn::kHigh ? high : now == Drawn::kLow ? low : middle;
-        if (x1 > x0) Line(x0, y, x1, y, item);
+        if (x1 > x0) Line(view, x0, y, x1, y, item);
         drawn = now;
     }
 }

@@ -16,11 +16,11 @@ public:
     BOOL Decode() override;
     // A table text or rate set by a tool also sets the table (refused when the text does not read).
     BOOL SetSetting(const char* field, const char* value, CString* why) override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
 
     const CNECDecoder& Decoder() const { return m_decoder; }
 
 protected:
+    int DrawRow(const DrawArea& area, int row) override;
     BOOL LoadBuses(const DecodeContext& context) override { return CheckBusWidth(m_decoder.bus, 1, context); }
     std::vector<KitOutput> Outputs() const override;
     const ResultTimeline& OutputTimeline(int output) const override;
@@ -28,8 +28,8 @@ protected:
     const std::vector<ItemStyle>& RowItemStyles(const KitOutput& output) const override;
 
 private:
-    void DrawLevels(LONGLONG first, LONGLONG last);
-    void DrawSymbols(LONGLONG first, LONGLONG last);
+    void DrawLevels(const DrawContext& view);
+    void DrawSymbols(const DrawContext& view);
 
     CNECDecoder m_decoder;
     std::vector<ItemStyle> m_symbolStyles;

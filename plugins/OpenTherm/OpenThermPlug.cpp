@@ -16,10 +16,10 @@ const PlugDescriptor kOpenThermDescriptor{
      "The Serial OpenTherm Bus analysis plug_in can decode the acquired data based on "
      "standard Serial OpenTherm Bus specification."
      "It allows user to specify the baud rates,data length,stop bit length,and parity."},
+    {10},  // views of fewer than 10 samples show no items
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
-constexpr LONGLONG kMinDrawnSamples = 10;
 
 BOOL CheckRecord(const void* record, int language, CString* why)
 {
@@ -240,19 +240,17 @@ const std::vector<ItemStyle>& COpenThermPlug::ItemStyles() const
     return styles;
 }
 
-int COpenThermPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+int COpenThermPlug::DrawRow(const DrawArea& area, int row)
 {
-    if (last - first < kMinDrawnSamples) return 0;
-    SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
+    const DrawContext view = MakeDrawContext(area, m_settings.displayFormat);
     // Row 0 is RXD while it is used; any other row is TXD.
-    DrawLine(m_decoder.lines[row == 0 && m_settings.rxdUsed ? 0 : 1].items);
+    DrawLine(view, m_decoder.lines[row == 0 && m_settings.rxdUsed ? 0 : 1].items);
     return 1;
 }
 
-void COpenThermPlug::DrawLine(const ResultTimeline& items)
+void COpenThermPlug::DrawLine(const DrawContext& view, const ResultTimeline& items)
 {
     if (items.IsEmpty()) return;
-    const DrawContext& view = CurrentDrawContext();
     const bool rxd = &items == &m_decoder.lines[0].items;
     const ItemTable table = Items();
     size_t i = items.FindAt(view.first);
@@ -261,15 +259,15 @@ void COpenThermPlug::DrawLine(const ResultTimeline& items)
         const ResultItem& item = items[i];
         size_t index = 0;
         if (table.Find(item.type, &index) == nullptr) {
-            m_idle.Draw(item.start, item.end, 0, 0);
+            m_idle.Draw(view, item.start, item.end, 0, 0);
             continue;
         }
-        if (!IsItemVisible(item.start, item.end)) continue;
+        if (!IsItemVisible(view, item.start, item.end)) continue;
         const int own = table.colours[index];
         const auto colour = static_cast<COLORREF>(own >= 0 ? own : rxd ? m_settings.rxdColour : m_settings.txdColour);
         // A field is a box of its colour with its label over it.
-        DrawFilledBox(item.start, item.end, colour);
-        DrawLabelledItem(item.start, item.end, colour, ItemLabel(item, table));
+        DrawFilledBox(view, item.start, item.end, colour);
+        DrawLabelledItem(view, item.start, item.end, colour, ItemLabel(item, table));
     }
 }
 

@@ -22,7 +22,6 @@ public:
     BOOL ShowSetup(const PlugCaptureInfo* info) override;
     BOOL ApplySettings() override;
     BOOL Decode() override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     // Each line in use under its row name: a line of fields per frame, or its data values.
     CString CsvText() const override;
     BOOL BuildTriggerProgram(CString* text) override;
@@ -31,6 +30,7 @@ public:
     const COpenThermDecoder& Decoder() const { return m_decoder; }
 
 protected:
+    int DrawRow(const DrawArea& area, int row) override;
     BOOL LoadBuses(const DecodeContext& context) override;
     const ResultTimeline& OutputTimeline(int output) const override;
     const std::vector<ItemStyle>& ItemStyles() const override;
@@ -38,7 +38,7 @@ protected:
     CString ExportPath(const CString& path) override { return WithCsvExtension(path); }
 
 private:
-    void DrawLine(const ResultTimeline& items);
+    void DrawLine(const DrawContext& view, const ResultTimeline& items);
     // Why no trigger can be built from the record; empty when one can.
     bool TriggerRefused();
 

@@ -10,6 +10,7 @@ const PlugDescriptor kPMBusDescriptor{
     {"PMBus总线分析", "PMBus BUS analyzer"},
     {"基于PMBus1.2传输协议，对逻辑分析仪采集回来的数据按照PMBus协议进行解码",
      "This Plug_in can decode acquired data base on standard PMBus1.2 Specifications"},
+    {10},  // views of fewer than 10 samples show no items
 };
 
 }  // namespace

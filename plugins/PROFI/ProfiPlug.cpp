@@ -221,21 +221,19 @@ const std::vector<ItemStyle>& CProfiPlug::RowItemStyles(const KitOutput& output)
     return m_settings.transmission == kProfiSynchronous ? synchronous : ItemStyles();
 }
 
-int CProfiPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
+int CProfiPlug::DrawRow(const DrawArea& area, int row)
 {
-    if (row == 1 && last - first >= 10) {
+    if (row == 1 && area.last - area.first >= 10) {
         // The telegram boxes first; the kit then draws the fields over them.
-        SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
-        DrawTelegramBoxes();
+        DrawTelegramBoxes(MakeDrawContext(area, m_settings.displayFormat));
     }
-    return CKitPlug::Draw(dc, width, height, top, row, first, last);
+    return CKitPlug::DrawRow(area, row);
 }
 
-void CProfiPlug::DrawTelegramBoxes()
+void CProfiPlug::DrawTelegramBoxes(const DrawContext& view)
 {
     const ResultTimeline& dll = m_decoder.dll;
     if (dll.IsEmpty()) return;
-    const DrawContext& view = CurrentDrawContext();
     // From the telegram under the left edge: back to the gap before it.
     size_t i = dll.FindAt(view.first);
     while (i > 0 && dll[i].type != kIdleItemType)
@@ -264,8 +262,8 @@ void CProfiPlug::DrawTelegramBoxes()
                            : sd == kProfiSd2 ? m_settings.variableDataColour
                            : sd == kProfiSd4 ? m_settings.tokenColour
                                              : m_settings.noDataColour;
-        if (IsItemVisible(dll[i].start, dll[end].end))
-            DrawFilledBox(dll[i].start, dll[end].end, static_cast<COLORREF>(colour));
+        if (IsItemVisible(view, dll[i].start, dll[end].end))
+            DrawFilledBox(view, dll[i].start, dll[end].end, static_cast<COLORREF>(colour));
         i = end + 1;
     }
 }

@@ -14,10 +14,10 @@ public:
     BOOL CheckBuses() override;
     BOOL Decode() override;
     BOOL GetRows(PlugRowList* rows) override;
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
     const CProfiDecoder& Decoder() const { return m_decoder; }
 
 protected:
+    int DrawRow(const DrawArea& area, int row) override;
     BOOL LoadBuses(const DecodeContext& context) override { return m_decoder.LoadBuses(context); }
     std::vector<KitOutput> Outputs() const override;
     const ResultTimeline& OutputTimeline(int output) const override;
@@ -25,7 +25,7 @@ protected:
     const std::vector<ItemStyle>& RowItemStyles(const KitOutput& output) const override;
 
 private:
-    void DrawTelegramBoxes();
+    void DrawTelegramBoxes(const DrawContext& view);
 
     CProfiDecoder m_decoder;
 };

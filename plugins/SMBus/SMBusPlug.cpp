@@ -10,6 +10,7 @@ const PlugDescriptor kSMBusDescriptor{
     {"IIC/SMBus总线分析", "IIC/SMBus BUS analyzer"},
     {"基于IIC和SMBus传输协议，对逻辑分析仪采集回来的数据按照IIC或SMBus协议进行解码",
      "This Plug_in can decode acquired data base on standard IIC or SM bus Specifications"},
+    {10},  // views of fewer than 10 samples show no items
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ const PlugDescriptor kSdNativeDescriptor{
     {"基于SD卡SD模式,MMC标准模式协议分析.\r\n支持SD2.0、SD3.0、SDIO协议分析\r\n支持MMC4.4、eMMC协议分析\r\n"
      "此版本不兼容1.2及以前版本需要重新配置分析条件。",
      "This Plug_in can decode acquired data base on standard SD bus /MMC bus Specifications"},
+    {0, 1},  // a row without a pixel column shows nothing
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or after its bus

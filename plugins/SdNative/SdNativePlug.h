@@ -14,10 +14,6 @@ public:
     BOOL ApplySettings() override;
     BOOL Decode() override;
     // Nothing at a drawing width of 0 (no pixel to put an item on).
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override
-    {
-        return width > 0 ? CKitPlug::Draw(dc, width, height, top, row, first, last) : 0;
-    }
     CString CsvText() const override;
     CString ExportPath(const CString& path) override { return WithCsvExtension(path); }
     const CSdNativeDecoder& Decoder() const { return m_decoder; }

@@ -55,8 +55,7 @@ BOOL CBusAnalyzerBase::BeginDraw(int row, CDC* dc, int width, int height, int to
         VYN_TRACE("plug", "draw of row %d skipped: no output row declares the default colour", row);
         return FALSE;
     }
-    SetDrawContext(dc, width, height, top, first, last, kFormatHex);
-    *band = ItemBand{CurrentDrawContext().surface, width, height, top, first, last};
+    *band = ItemBand{DeviceSurface(dc), width, height, top, first, last};
     return TRUE;
 }
 

@@ -28,8 +28,7 @@ void AnalyzerTables::ClearAll()
 void CEarlyBusAnalyzer::DrawRow(int row, int resultRow, CDC* dc, int width, int height, int top, LONGLONG first,
                                 LONGLONG last, int mode)
 {
-    SetDrawContext(dc, width, height, top, first, last, kFormatHex);
-    const ItemBand band{CurrentDrawContext().surface, width, height, top, first, last};
+    const ItemBand band{DeviceSurface(dc), width, height, top, first, last};
     DrawResultRow(static_cast<size_t>(resultRow), band, m_tables->KindColours,
                   m_tables->OutputRows[static_cast<size_t>(row)].Colour, mode == kFilledRowMode);
 }

@@ -1,14 +1,15 @@
 #include "framework/DrawItems.h"
 
-BOOL CDrawItem::DrawFieldValue(LONGLONG start, LONGLONG end, const COLORREF* colour, const CString& name, int value,
-                               int bits)
+BOOL CDrawItem::DrawFieldValue(const DrawContext& view, LONGLONG start, LONGLONG end, const COLORREF* colour,
+                               const CString& name, int value, int bits)
 {
-    if (!IsItemVisible(start, end)) return FALSE;
-    return DrawLabelledItem(start, end, *colour, name + ":" + FormatItemValue(value, bits), m_minWidth);
+    if (!IsItemVisible(view, start, end)) return FALSE;
+    return DrawLabelledItem(view, start, end, *colour, name + ":" + FormatItemValueAs(value, bits, view.format),
+                            m_minWidth);
 }
 
-BOOL CFieldItem::DrawName(LONGLONG start, LONGLONG end)
+BOOL CFieldItem::DrawName(const DrawContext& view, LONGLONG start, LONGLONG end)
 {
-    if (!IsItemVisible(start, end)) return FALSE;
-    return DrawLabelledItem(start, end, *m_colour, m_name, m_minWidth);
+    if (!IsItemVisible(view, start, end)) return FALSE;
+    return DrawLabelledItem(view, start, end, *m_colour, m_name, m_minWidth);
 }

@@ -10,9 +10,9 @@ class CDrawItem {
 public:
     virtual ~CDrawItem() = default;
     // "name:value" in the labelled shape; the narrow shape below minWidth pixels.
-    virtual BOOL DrawFieldValue(LONGLONG start, LONGLONG end, const COLORREF* colour, const CString& name, int value,
-                                int bits);
-    virtual BOOL Draw(LONGLONG start, LONGLONG end, int value, int bits) = 0;
+    virtual BOOL DrawFieldValue(const DrawContext& view, LONGLONG start, LONGLONG end, const COLORREF* colour,
+                                const CString& name, int value, int bits);
+    virtual BOOL Draw(const DrawContext& view, LONGLONG start, LONGLONG end, int value, int bits) = 0;
 
 protected:
     int m_minWidth = kLabelMinWidth;
@@ -21,11 +21,11 @@ protected:
 class CFieldItem : public CDrawItem {
 public:
     CFieldItem(const CString& name, const COLORREF* colour) : m_name(name), m_colour(colour) {}
-    BOOL Draw(LONGLONG start, LONGLONG end, int value, int bits) override
+    BOOL Draw(const DrawContext& view, LONGLONG start, LONGLONG end, int value, int bits) override
     {
-        return DrawFieldValue(start, end, m_colour, m_name, value, bits);
+        return DrawFieldValue(view, start, end, m_colour, m_name, value, bits);
     }
-    BOOL DrawName(LONGLONG start, LONGLONG end);
+    BOOL DrawName(const DrawContext& view, LONGLONG start, LONGLONG end);
 
 protected:
     CString m_name;
@@ -44,9 +44,9 @@ public:
 class CValueItem : public CDrawItem {
 public:
     explicit CValueItem(const COLORREF* colour) : m_colour(colour) {}
-    BOOL Draw(LONGLONG start, LONGLONG end, int value, int bits) override
+    BOOL Draw(const DrawContext& view, LONGLONG start, LONGLONG end, int value, int bits) override
     {
-        return DrawValueItem(start, end, *m_colour, value, bits);
+        return DrawValueItem(view, start, end, *m_colour, value, bits);
     }
 
 private:
@@ -56,9 +56,9 @@ private:
 class CEnumItem : public CDrawItem {
 public:
     CEnumItem(const COLORREF* colour, std::vector<EnumEntry> list) : m_colour(colour), m_list(std::move(list)) {}
-    BOOL Draw(LONGLONG start, LONGLONG end, int value, int bits) override
+    BOOL Draw(const DrawContext& view, LONGLONG start, LONGLONG end, int value, int bits) override
     {
-        return DrawEnumValueItem(start, end, m_list, *m_colour, value, bits);
+        return DrawEnumValueItem(view, start, end, m_list, *m_colour, value, bits);
     }
 
 protected:
@@ -69,7 +69,10 @@ protected:
 class CBoxItem : public CDrawItem {
 public:
     explicit CBoxItem(const COLORREF* colour) : m_colour(colour) {}
-    BOOL Draw(LONGLONG start, LONGLONG end, int, int) override { return DrawBoxItem(start, end, *m_colour); }
+    BOOL Draw(const DrawContext& view, LONGLONG start, LONGLONG end, int, int) override
+    {
+        return DrawBoxItem(view, start, end, *m_colour);
+    }
 
 private:
     const COLORREF* m_colour;
@@ -78,10 +81,10 @@ private:
 // The idle filler (type-0 items): a green line at mid height.
 class CIdleItem : public CDrawItem {
 public:
-    BOOL Draw(LONGLONG start, LONGLONG end, int, int) override
+    BOOL Draw(const DrawContext& view, LONGLONG start, LONGLONG end, int, int) override
     {
-        if (!IsItemVisible(start, end)) return FALSE;
-        DrawIdleLine(start, end);
+        if (!IsItemVisible(view, start, end)) return FALSE;
+        DrawIdleLine(view, start, end);
         return TRUE;
     }
 };

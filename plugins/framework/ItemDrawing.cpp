@@ -56,9 +56,11 @@ private:
     CFont m_font;
 };
 
-DrawContext g_context;
+// The adapter of the host's device context keeps its label font from call to call.
 CDcSurface g_dcSurface;
 IDrawSurface* g_recorder = nullptr;
+// Labels and exports formed outside a Draw call show values as the rows were last drawn.
+int g_lastFormat = kFormatHex;
 
 constexpr int kOutlineInset = 4;  // outlines and narrow shapes keep 4 pixels from the row's edges
 constexpr int kFillInset = 2;
@@ -67,45 +69,46 @@ constexpr int kFillSlant = 5;
 constexpr int kLabelMargin = 6;
 
 // Positions far outside the row still map to pixels that fit an int.
-int ToPixel(LONGLONG position)
+int ToPixel(const DrawContext& view, LONGLONG position)
 {
-    const __int128 span = std::max<LONGLONG>(g_context.last - g_context.first, 1);
-    const __int128 x = static_cast<__int128>(position - g_context.first) * g_context.width / span;
+    const __int128 span = std::max<LONGLONG>(view.last - view.first, 1);
+    const __int128 x = static_cast<__int128>(position - view.first) * view.width / span;
     constexpr __int128 kLimit = 1 << 30;
     return static_cast<int>(std::clamp(x, -kLimit, kLimit));
 }
 
-void Diamond(int x0, int x1, int inset, COLORREF colour, bool filled, const DrawnItemInfo& item)
+void Diamond(const DrawContext& view, int x0, int x1, int inset, COLORREF colour, bool filled,
+             const DrawnItemInfo& item)
 {
-    const int mid = g_context.Mid();
+    const int mid = view.Mid();
     const int xm = (x0 + x1) / 2;
-    const POINT points[] = {
-        {x0, mid}, {xm, g_context.top + inset}, {x1, mid}, {xm, g_context.bottom - inset}, {x0, mid}};
+    const POINT points[] = {{x0, mid}, {xm, view.top + inset}, {x1, mid}, {xm, view.bottom - inset}, {x0, mid}};
     if (filled)
-        g_context.surface->Polygon(points, 4, colour, item);
+        view.surface->Polygon(points, 4, colour, item);
     else
-        g_context.surface->Polyline(points, 5, colour, item);
+        view.surface->Polyline(points, 5, colour, item);
 }
 
-void VerticalLine(int x, int inset, COLORREF colour, const DrawnItemInfo& item)
+void VerticalLine(const DrawContext& view, int x, int inset, COLORREF colour, const DrawnItemInfo& item)
 {
-    const POINT points[] = {{x, g_context.top + inset}, {x, g_context.bottom - inset}};
-    g_context.surface->Polyline(points, 2, colour, item);
+    const POINT points[] = {{x, view.top + inset}, {x, view.bottom - inset}};
+    view.surface->Polyline(points, 2, colour, item);
 }
 
 // The six corners of a box with slanted ends, closed.
-void Hexagon(int x0, int x1, int inset, int slant, COLORREF colour, bool filled, const DrawnItemInfo& item)
+void Hexagon(const DrawContext& view, int x0, int x1, int inset, int slant, COLORREF colour, bool filled,
+             const DrawnItemInfo& item)
 {
-    const int mid = g_context.Mid();
-    const int top = g_context.top + inset;
-    const int bottom = g_context.bottom - inset;
+    const int mid = view.Mid();
+    const int top = view.top + inset;
+    const int bottom = view.bottom - inset;
     const POINT points[] = {{x0, mid}, {x0 + slant, top},    {x1 - slant, top},
                             {x1, mid}, {x1 - slant, bottom}, {x0 + slant, bottom},
                             {x0, mid}};
     if (filled)
-        g_context.surface->Polygon(points, 6, colour, item);
+        view.surface->Polygon(points, 6, colour, item);
     else
-        g_context.surface->Polyline(points, 7, colour, item);
+        view.surface->Polyline(points, 7, colour, item);
 }
 
 // The character names of codes 0 to 127.
@@ -121,118 +124,123 @@ LONGLONG DrawContext::SamplesPerPixel() const
     return std::max<LONGLONG>(perPixel, 1);
 }
 
-void SetDrawContext(CDC* dc, int width, int height, int top, LONGLONG first, LONGLONG last, int format)
+DrawContext MakeDrawContext(const DrawArea& area, int format)
 {
+    g_lastFormat = format;
+    DrawContext view;
+    view.surface = DeviceSurface(area.dc);
+    view.width = area.width;
+    view.top = area.top;
+    view.bottom = area.top + area.height;
+    view.first = area.first;
+    view.last = area.last;
+    view.format = format;
+    return view;
+}
+
+IDrawSurface* DeviceSurface(CDC* dc)
+{
+    if (g_recorder != nullptr) return g_recorder;
     g_dcSurface.Attach(dc);
-    g_context.surface = g_recorder ? g_recorder : &g_dcSurface;
-    g_context.width = width;
-    g_context.top = top;
-    g_context.bottom = top + height;
-    g_context.first = first;
-    g_context.last = last;
-    g_context.format = format;
+    return &g_dcSurface;
 }
 
-const DrawContext& CurrentDrawContext() { return g_context; }
+void SetDrawRecorder(IDrawSurface* recorder) { g_recorder = recorder; }
 
-void SetDrawRecorder(IDrawSurface* recorder)
+BOOL IsItemVisible(const DrawContext& view, LONGLONG start, LONGLONG end)
 {
-    g_recorder = recorder;
-    if (g_context.surface != &g_dcSurface) g_context.surface = recorder ? recorder : &g_dcSurface;
+    return end > view.first && start <= view.last;
 }
 
-BOOL IsItemVisible(LONGLONG start, LONGLONG end) { return end > g_context.first && start <= g_context.last; }
-
-BOOL TimeToPixel(LONGLONG start, LONGLONG end, int* x0, int* x1)
+BOOL TimeToPixel(const DrawContext& view, LONGLONG start, LONGLONG end, int* x0, int* x1)
 {
-    *x0 = ToPixel(start);
-    *x1 = ToPixel(end);
+    *x0 = ToPixel(view, start);
+    *x1 = ToPixel(view, end);
     return TRUE;
 }
 
-BOOL GetPixelWidth(LONGLONG start, LONGLONG end, int* width)
+BOOL GetPixelWidth(const DrawContext& view, LONGLONG start, LONGLONG end, int* width)
 {
-    if (!IsItemVisible(start, end)) return FALSE;
-    *width = ToPixel(g_context.first + (end - start));
+    if (!IsItemVisible(view, start, end)) return FALSE;
+    *width = ToPixel(view, view.first + (end - start));
     return TRUE;
 }
 
-void DrawNarrowItem(LONGLONG start, LONGLONG end, COLORREF colour)
+void DrawNarrowItem(const DrawContext& view, LONGLONG start, LONGLONG end, COLORREF colour)
 {
     int x0 = 0, x1 = 0;
-    TimeToPixel(start, end, &x0, &x1);
+    TimeToPixel(view, start, end, &x0, &x1);
     const DrawnItemInfo item{start, end, {}};
     if (x0 == x1)
-        VerticalLine(x0, kOutlineInset, colour, item);
+        VerticalLine(view, x0, kOutlineInset, colour, item);
     else
-        Diamond(x0, x1, kOutlineInset, colour, false, item);
+        Diamond(view, x0, x1, kOutlineInset, colour, false, item);
 }
 
-void DrawItemOutline(int x0, int x1, COLORREF colour, const DrawnItemInfo& item)
+void DrawItemOutline(const DrawContext& view, int x0, int x1, COLORREF colour, const DrawnItemInfo& item)
 {
     if (x1 - x0 >= 2 * kOutlineSlant + 1)
-        Hexagon(x0, x1, kOutlineInset, kOutlineSlant, colour, false, item);
+        Hexagon(view, x0, x1, kOutlineInset, kOutlineSlant, colour, false, item);
     else if (x0 == x1)
-        VerticalLine(x0, kOutlineInset, colour, item);
+        VerticalLine(view, x0, kOutlineInset, colour, item);
     else
-        Diamond(x0, x1, kOutlineInset, colour, false, item);
+        Diamond(view, x0, x1, kOutlineInset, colour, false, item);
 }
 
-void DrawHexItem(int x0, int x1, COLORREF colour, const DrawnItemInfo& item)
+void DrawHexItem(const DrawContext& view, int x0, int x1, COLORREF colour, const DrawnItemInfo& item)
 {
     if (x1 - x0 > 2 * kFillSlant)
-        Hexagon(x0, x1, kFillInset, kFillSlant, colour, true, item);
+        Hexagon(view, x0, x1, kFillInset, kFillSlant, colour, true, item);
     else if (x0 == x1)
-        VerticalLine(x0, kFillInset, colour, item);
+        VerticalLine(view, x0, kFillInset, colour, item);
     else
-        Diamond(x0, x1, kFillInset, colour, true, item);
+        Diamond(view, x0, x1, kFillInset, colour, true, item);
 }
 
-BOOL DrawFilledBox(LONGLONG start, LONGLONG end, COLORREF colour)
+BOOL DrawFilledBox(const DrawContext& view, LONGLONG start, LONGLONG end, COLORREF colour)
 {
     int x0 = 0, x1 = 0;
-    TimeToPixel(start, end, &x0, &x1);
-    DrawHexItem(x0, x1, colour, {start, end, {}});
+    TimeToPixel(view, start, end, &x0, &x1);
+    DrawHexItem(view, x0, x1, colour, {start, end, {}});
     return TRUE;
 }
 
-void DrawIdleLine(LONGLONG start, LONGLONG end)
+void DrawIdleLine(const DrawContext& view, LONGLONG start, LONGLONG end)
 {
     int x0 = 0, x1 = 0;
-    TimeToPixel(start, end, &x0, &x1);
-    const POINT points[] = {{x0, g_context.Mid()}, {x1, g_context.Mid()}};
-    g_context.surface->Polyline(points, 2, kIdleLineColour, {start, end, {}});
+    TimeToPixel(view, start, end, &x0, &x1);
+    const POINT points[] = {{x0, view.Mid()}, {x1, view.Mid()}};
+    view.surface->Polyline(points, 2, kIdleLineColour, {start, end, {}});
 }
 
-CString FitItemLabel(const CString& label, int x0, int x1)
+CString FitItemLabel(const DrawContext& view, const CString& label, int x0, int x1)
 {
     const int room = x1 - x0 - 2 * kLabelMargin;
-    if (g_context.surface->TextWidth(label) < room) return label;
+    if (view.surface->TextWidth(label) < room) return label;
     const int colon = label.Find(':');
     if (colon < 0) return {};
     CString value = label.Mid(colon + 1);
     value.Trim();
-    return g_context.surface->TextWidth(value) < room ? value : CString();
+    return view.surface->TextWidth(value) < room ? value : CString();
 }
 
-void DrawItemLabel(int x0, int x1, const CString& label, const DrawnItemInfo& item)
+void DrawItemLabel(const DrawContext& view, int x0, int x1, const CString& label, const DrawnItemInfo& item)
 {
     x0 = std::max(x0, 0);
-    x1 = std::min(x1, g_context.width);
-    const CString text = FitItemLabel(label, x0, x1);
+    x1 = std::min(x1, view.width);
+    const CString text = FitItemLabel(view, label, x0, x1);
     if (text.IsEmpty()) return;
-    const RECT box{x0 + kLabelMargin, g_context.top + kOutlineInset, x1 - kLabelMargin,
-                   g_context.bottom - kOutlineInset};
-    g_context.surface->Text(text, box, kLabelColour, item);
+    const RECT box{x0 + kLabelMargin, view.top + kOutlineInset, x1 - kLabelMargin, view.bottom - kOutlineInset};
+    view.surface->Text(text, box, kLabelColour, item);
 }
 
-BOOL DrawLabelledBox(LONGLONG start, LONGLONG end, COLORREF colour, const CString& label)
+BOOL DrawLabelledBox(const DrawContext& view, LONGLONG start, LONGLONG end, COLORREF colour, const CString& label)
 {
     int x0 = 0, x1 = 0;
-    TimeToPixel(start, end, &x0, &x1);
+    TimeToPixel(view, start, end, &x0, &x1);
     const DrawnItemInfo item{start, end, label};
-    DrawItemOutline(x0, x1, colour, item);
-    DrawItemLabel(x0, x1, label, item);
+    DrawItemOutline(view, x0, x1, colour, item);
+    DrawItemLabel(view, x0, x1, label, item);
     return TRUE;
 }
 
@@ -262,7 +270,7 @@ CString FormatCharValue(int value)
     return text;
 }
 
-CString FormatItemValue(int value, int bits) { return FormatItemValueAs(value, bits, g_context.format); }
+CString FormatItemValue(int value, int bits) { return FormatItemValueAs(value, bits, g_lastFormat); }
 
 CString FormatItemValueAs(int value, int bits, int format)
 {
@@ -276,46 +284,48 @@ CString FormatItemValueAs(int value, int bits, int format)
     return text;
 }
 
-BOOL DrawLabelledItem(LONGLONG start, LONGLONG end, COLORREF colour, const CString& label, int minWidth)
+BOOL DrawLabelledItem(const DrawContext& view, LONGLONG start, LONGLONG end, COLORREF colour, const CString& label,
+                      int minWidth)
 {
     int width = 0;
-    if (!GetPixelWidth(start, end, &width)) return FALSE;
+    if (!GetPixelWidth(view, start, end, &width)) return FALSE;
     if (width < minWidth) {
-        DrawNarrowItem(start, end, colour);
+        DrawNarrowItem(view, start, end, colour);
         return TRUE;
     }
-    return DrawLabelledBox(start, end, colour, label);
+    return DrawLabelledBox(view, start, end, colour, label);
 }
 
-BOOL DrawValueItem(LONGLONG start, LONGLONG end, COLORREF colour, int value, int bits)
+BOOL DrawValueItem(const DrawContext& view, LONGLONG start, LONGLONG end, COLORREF colour, int value, int bits)
 {
-    if (!IsItemVisible(start, end)) return FALSE;
-    return DrawLabelledItem(start, end, colour, FormatItemValue(value, bits));
+    if (!IsItemVisible(view, start, end)) return FALSE;
+    return DrawLabelledItem(view, start, end, colour, FormatItemValueAs(value, bits, view.format));
 }
 
-BOOL DrawTextItem(LONGLONG start, LONGLONG end, const CString& text, COLORREF colour)
+BOOL DrawTextItem(const DrawContext& view, LONGLONG start, LONGLONG end, const CString& text, COLORREF colour)
 {
-    return DrawLabelledItem(start, end, colour, text);
+    return DrawLabelledItem(view, start, end, colour, text);
 }
 
-BOOL DrawNameValueItem(LONGLONG start, LONGLONG end, const CString& name, COLORREF colour, int value, int bits)
+BOOL DrawNameValueItem(const DrawContext& view, LONGLONG start, LONGLONG end, const CString& name, COLORREF colour,
+                       int value, int bits)
 {
-    if (!IsItemVisible(start, end)) return FALSE;
-    return DrawLabelledItem(start, end, colour, name + ":" + FormatItemValue(value, bits));
+    if (!IsItemVisible(view, start, end)) return FALSE;
+    return DrawLabelledItem(view, start, end, colour, name + ":" + FormatItemValueAs(value, bits, view.format));
 }
 
-BOOL DrawEnumValueItem(LONGLONG start, LONGLONG end, const std::vector<EnumEntry>& list, COLORREF colour, int value,
-                       int bits)
+BOOL DrawEnumValueItem(const DrawContext& view, LONGLONG start, LONGLONG end, const std::vector<EnumEntry>& list,
+                       COLORREF colour, int value, int bits)
 {
-    if (!IsItemVisible(start, end)) return FALSE;
+    if (!IsItemVisible(view, start, end)) return FALSE;
     for (const EnumEntry& entry : list)
-        if (entry.value == value) return DrawLabelledItem(start, end, colour, entry.name);
-    return DrawLabelledItem(start, end, colour, FormatItemValue(value, bits));
+        if (entry.value == value) return DrawLabelledItem(view, start, end, colour, entry.name);
+    return DrawLabelledItem(view, start, end, colour, FormatItemValueAs(value, bits, view.format));
 }
 
-BOOL DrawBoxItem(LONGLONG start, LONGLONG end, COLORREF colour)
+BOOL DrawBoxItem(const DrawContext& view, LONGLONG start, LONGLONG end, COLORREF colour)
 {
-    return IsItemVisible(start, end) ? DrawFilledBox(start, end, colour) : FALSE;
+    return IsItemVisible(view, start, end) ? DrawFilledBox(view, start, end, colour) : FALSE;
 }
 
 VYN_EXPORT void VynPlugSetDrawRecorder(IDrawSurface* recorder) { SetDrawRecorder(recorder); }

@@ -18,11 +18,24 @@
 #include "platform/ui/Services.h"
 #include "platform/ui/StatusNotice.h"
 
+// The narrowest view a plug-in's rows are drawn in: a view of fewer samples or pixels draws
+// nothing and Draw returns 0. A limit of 0 lets every view through.
+struct DrawGuard {
+    LONGLONG fewestSamples = 0;
+    int fewestPixels = 0;
+    bool Allows(const DrawArea& area) const
+    {
+        return (fewestSamples == 0 || area.last - area.first >= fewestSamples) &&
+               (fewestPixels == 0 || area.width >= fewestPixels);
+    }
+};
+
 struct PlugDescriptor {
     const char* id;
     const char* version;
     LanguageText name;
     LanguageText description;
+    DrawGuard drawGuard{};
 };
 
 // What the tool exports reach through dlsym (PlugToolAccess.h).
@@ -85,22 +98,20 @@ public:
         return LoadBuses(this->m_context);
     }
 
+    // The used output rows, then the CSV export step.
     BOOL GetRows(PlugRowList* rows) override
     {
         if (!AddOutputRows(rows, Outputs())) return FALSE;
-        Export();
+        ExportCsv();
         return TRUE;
     }
 
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override
+    // Nothing in a view narrower than the descriptor's guard; the row's drawing otherwise.
+    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) final
     {
-        const std::vector<KitOutput> outputs = Outputs();
-        const KitOutput* output = OutputForRow(outputs, row);
-        if (output == nullptr) return 0;
-        const ItemTable table = Items(*output);
-        SetDrawContext(dc, width, height, top, first, last, table.format);
-        DrawRowItems(*output, table, m_idle);
-        return 1;
+        const DrawArea area{dc, width, height, top, first, last};
+        if (!m_descriptor.drawGuard.Allows(area)) return 0;
+        return DrawRow(area, row);
     }
 
     CString ListSettings() override { return Settings::Fields().Listing(&this->m_settings); }
@@ -149,22 +160,21 @@ protected:
     }
     // A row whose item types look different from the other rows' has styles of its own.
     virtual const std::vector<ItemStyle>& RowItemStyles(const KitOutput&) const { return ItemStyles(); }
-    ItemTable Items() const { return Resolve(ItemStyles()); }
-    ItemTable Items(const KitOutput& output) const { return Resolve(RowItemStyles(output)); }
-    ItemTable Resolve(const std::vector<ItemStyle>& styles) const
+    // One row in the area: its items drawn from the item style table. A plug-in overrides it only
+    // for what no item shape covers.
+    virtual int DrawRow(const DrawArea& area, int row)
     {
-        return ResolveItemTable(styles, Settings::Form(), Settings::Fields(), &this->m_settings, this->m_language);
-    }
-
-private:
-    static int Answer(char* text, const char* value)
-    {
-        CopyText(text, kPlugTextSize, value);
+        const std::vector<KitOutput> outputs = Outputs();
+        const KitOutput* output = OutputForRow(outputs, row);
+        if (output == nullptr) return 0;
+        const ItemTable table = Items(*output);
+        DrawRowItems(MakeDrawContext(area, table.format), *output, table, m_idle);
         return 1;
     }
 
-    // The CSV file when the record asks for one and the user has confirmed where it goes.
-    void Export()
+    // The export step of GetRows: the CSV file when the record asks for one and the user has
+    // confirmed where it goes. Its outcome is LastExport().
+    void ExportCsv()
     {
         m_exportState = ExportState::kNone;
         const SetupRow* csv = CsvRow();
@@ -194,6 +204,21 @@ private:
             AfxMessageBox(kExportFailedBox, MB_OK | MB_ICONWARNING);
         }
     }
+
+    ItemTable Items() const { return Resolve(ItemStyles()); }
+    ItemTable Items(const KitOutput& output) const { return Resolve(RowItemStyles(output)); }
+    ItemTable Resolve(const std::vector<ItemStyle>& styles) const
+    {
+        return ResolveItemTable(styles, Settings::Form(), Settings::Fields(), &this->m_settings, this->m_language);
+    }
+
+private:
+    static int Answer(char* text, const char* value)
+    {
+        CopyText(text, kPlugTextSize, value);
+        return 1;
+    }
+
     static const SetupRow* CsvRow()
     {
         for (const SetupRow& row : Settings::Form().rows)

@@ -117,36 +117,37 @@ CString ItemLabel(const ResultItem& item, const ItemTable& table)
 }
 
 namespace {
-void DrawItem(const ResultItem& item, const KitOutput& output, const ItemTable& table, CIdleItem& idle)
+void DrawItem(const DrawContext& view, const ResultItem& item, const KitOutput& output, const ItemTable& table,
+              CIdleItem& idle)
 {
     size_t index = 0;
     const ItemStyle* style = item.type == kIdleItemType ? nullptr : table.Find(item.type, &index);
     if (style == nullptr) {
-        idle.Draw(item.start, item.end, 0, 0);
+        idle.Draw(view, item.start, item.end, 0, 0);
         return;
     }
     const COLORREF colour = table.colours[index] >= 0 ? static_cast<COLORREF>(table.colours[index]) : output.colour;
     switch (style->shape) {
-    case ItemShape::Value: DrawValueItem(item.start, item.end, colour, item.value, table.bits[index]); break;
+    case ItemShape::Value: DrawValueItem(view, item.start, item.end, colour, item.value, table.bits[index]); break;
     case ItemShape::NameValue:
-        DrawNameValueItem(item.start, item.end, style->name.For(table.language), colour, item.value, table.bits[index]);
+        DrawNameValueItem(view, item.start, item.end, style->name.For(table.language), colour, item.value,
+                          table.bits[index]);
         break;
-    case ItemShape::Text: DrawTextItem(item.start, item.end, style->name.For(table.language), colour); break;
-    case ItemShape::Box: DrawBoxItem(item.start, item.end, colour); break;
+    case ItemShape::Text: DrawTextItem(view, item.start, item.end, style->name.For(table.language), colour); break;
+    case ItemShape::Box: DrawBoxItem(view, item.start, item.end, colour); break;
     case ItemShape::Enum:
-        DrawEnumValueItem(item.start, item.end, *style->names, colour, item.value, table.bits[index]);
+        DrawEnumValueItem(view, item.start, item.end, *style->names, colour, item.value, table.bits[index]);
         break;
     case ItemShape::Bit:
-        DrawLabelledItem(item.start, item.end, colour, item.value != 0 ? "1" : "0", kBitCellMinWidth);
+        DrawLabelledItem(view, item.start, item.end, colour, item.value != 0 ? "1" : "0", kBitCellMinWidth);
         break;
-    case ItemShape::Names: DrawTextItem(item.start, item.end, ItemLabel(item, table), colour); break;
+    case ItemShape::Names: DrawTextItem(view, item.start, item.end, ItemLabel(item, table), colour); break;
     }
 }
 }  // namespace
 
-void DrawRowItems(const KitOutput& output, const ItemTable& table, CIdleItem& idle)
+void DrawRowItems(const DrawContext& context, const KitOutput& output, const ItemTable& table, CIdleItem& idle)
 {
-    const DrawContext& context = CurrentDrawContext();
     const ResultTimeline& items = *output.timeline;
     if (items.IsEmpty() || context.last - context.first < kMinDrawnSamples) return;
     size_t from = items.FindAt(context.first);
@@ -161,10 +162,10 @@ void DrawRowItems(const KitOutput& output, const ItemTable& table, CIdleItem& id
     const LONGLONG perPixel = (context.last - context.first) / std::max(context.width, 1);
     for (size_t i = from; i < to;) {
         const ResultItem& item = items[i];
-        DrawItem(item, output, table, idle);
+        DrawItem(context, item, output, table, idle);
         if (item.end - item.start < perPixel / kShortItemDivisor) {
             // Many items share this pixel: redraw the one before and jump a pixel ahead.
-            if (i > 0) DrawItem(items[i - 1], output, table, idle);
+            if (i > 0) DrawItem(context, items[i - 1], output, table, idle);
             i = items.FindAt(item.start + perPixel) + 1;
         } else {
             ++i;

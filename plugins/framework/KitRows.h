@@ -65,9 +65,9 @@ BOOL AddOutputRows(PlugRowList* rows, const std::vector<KitOutput>& outputs);
 // The used output row that Analyze returned as `row`; null when there is none.
 const KitOutput* OutputForRow(const std::vector<KitOutput>& outputs, int row);
 
-// The row's items between the draw context's first and last position; where many items share a
-// pixel, one is drawn and the walk jumps a pixel ahead.
-void DrawRowItems(const KitOutput& output, const ItemTable& table, CIdleItem& idle);
+// The row's items between the context's first and last position; where many items share a pixel,
+// one is drawn and the walk jumps a pixel ahead.
+void DrawRowItems(const DrawContext& context, const KitOutput& output, const ItemTable& table, CIdleItem& idle);
 // The label of an item as Draw writes it with room to spare.
 CString ItemLabel(const ResultItem& item, const ItemTable& table);
 

@@ -17,23 +17,23 @@ size_t FrameStartBefore(const ResultTimeline& timeline, size_t from)
     return 0;
 }
 
-void DrawBands(const ResultTimeline& timeline, size_t from, LONGLONG last, CDrawItem& band)
+void DrawBands(const DrawContext& view, const ResultTimeline& timeline, size_t from, LONGLONG last, CDrawItem& band)
 {
     LONGLONG bandStart = -1;  // a repeated START inside a frame opens no band of its own
     for (size_t i = FrameStartBefore(timeline, from); i < timeline.Size() && timeline[i].start <= last; ++i) {
         const ResultItem& item = timeline[i];
         if (item.type == kIicStart && bandStart < 0) bandStart = item.start;
         if (item.type == kIicStop && bandStart >= 0) {
-            band.Draw(bandStart, item.end, 0, 0);
+            band.Draw(view, bandStart, item.end, 0, 0);
             bandStart = -1;
         }
     }
 }
 
-BOOL DrawItem(const ResultItem& item, const IICItemLook& look)
+BOOL DrawItem(const DrawContext& view, const ResultItem& item, const IICItemLook& look)
 {
-    if (look.nameOnly) return static_cast<CFieldItem*>(look.item.get())->DrawName(item.start, item.end);
-    return look.item->Draw(item.start, item.end, item.value, look.bits);
+    if (look.nameOnly) return static_cast<CFieldItem*>(look.item.get())->DrawName(view, item.start, item.end);
+    return look.item->Draw(view, item.start, item.end, item.value, look.bits);
 }
 
 }  // namespace
@@ -65,16 +65,16 @@ const IICItemLook* CIICItemLooks::Find(int type) const
     return nullptr;
 }
 
-int DrawIicTimeline(const ResultTimeline& timeline, const CIICItemLooks& looks, CDrawItem* band)
+int DrawIicTimeline(const DrawContext& context, const ResultTimeline& timeline, const CIICItemLooks& looks,
+                    CDrawItem* band)
 {
     if (timeline.Size() < kMinDrawnItems) return 0;
-    const DrawContext& context = CurrentDrawContext();
     const size_t from = timeline.FindAt(context.first);
-    if (band != nullptr) DrawBands(timeline, from, context.last, *band);
+    if (band != nullptr) DrawBands(context, timeline, from, context.last, *band);
     const LONGLONG perPixel = context.SamplesPerPixel();
     for (size_t i = from; i < timeline.Size() && timeline[i].start <= context.last; ++i) {
         const ResultItem& item = timeline[i];
-        if (const IICItemLook* look = looks.Find(item.type)) DrawItem(item, *look);
+        if (const IICItemLook* look = looks.Find(item.type)) DrawItem(context, item, *look);
         // Where many items share a pixel, one is drawn and the walk jumps a pixel ahead.
         if (item.end - item.start < perPixel) {
             const size_t ahead = timeline.FindAt(item.start + perPixel);

@@ -32,10 +32,10 @@ private:
 // The colour field of a settings record as the draw items read it (both are 32-bit words).
 inline const COLORREF* ColourOf(const int* field) { return reinterpret_cast<const COLORREF*>(field); }
 
-// The timeline's items in the current draw context (SetDrawContext); a timeline of fewer than 5
-// items draws nothing. With a band item, a box lies under each frame from its first START to its
-// STOP. 1 when anything was drawn.
-int DrawIicTimeline(const ResultTimeline& timeline, const CIICItemLooks& looks, CDrawItem* band);
+// The timeline's items in the context; a timeline of fewer than 5 items draws nothing. With a band
+// item, a box lies under each frame from its first START to its STOP. 1 when anything was drawn.
+int DrawIicTimeline(const DrawContext& context, const ResultTimeline& timeline, const CIICItemLooks& looks,
+                    CDrawItem* band);
 
 // The item's text as drawn with room to spare ("ADDRESS:0x50", "Write", "ACK", "START").
 CString IicItemLabel(const ResultItem& item, const CIICItemLooks& looks, int format);

@@ -60,13 +60,12 @@ public:
         return TRUE;
     }
 
-    int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override
+    int DrawRow(const DrawArea& area, int row) override
     {
-        if (last - first < 10) return 0;
-        SetDrawContext(dc, width, height, top, first, last, this->m_settings.displayFormat);
+        const DrawContext view = MakeDrawContext(area, this->m_settings.displayFormat);
         const ResultTimeline* timeline = IicRowTimeline(m_core, row);
         if (timeline == nullptr || timeline->IsEmpty()) return 0;
-        return DrawIicTimeline(*timeline, m_looks, Band());
+        return DrawIicTimeline(view, *timeline, m_looks, Band());
     }
 
     LONGLONG ListItems(PlugItemSink sink, void* context) override

@@ -55,8 +55,8 @@ public:
     int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override
     {
         if (row != 0) return 0;
-        SetDrawContext(dc, width, height, top, first, last, this->m_settings.displayFormat);
-        DrawXmlItems(m_engine, m_idle);
+        DrawXmlItems(MakeDrawContext({dc, width, height, top, first, last}, this->m_settings.displayFormat), m_engine,
+                     m_idle);
         return 1;
     }
 

@@ -13,28 +13,29 @@ const CString* MeaningOf(const XmlFieldStyle& style, int value)
     return nullptr;
 }
 
-void DrawItem(const CXmlProtocolEngine& engine, const ResultItem& item, CIdleItem& idle)
+void DrawItem(const DrawContext& view, const CXmlProtocolEngine& engine, const ResultItem& item, CIdleItem& idle)
 {
     const XmlFieldStyle* style = item.type == kIdleItemType ? nullptr : engine.StyleOf(item.type);
     if (style == nullptr) {
-        idle.Draw(item.start, item.end, 0, 0);
+        idle.Draw(view, item.start, item.end, 0, 0);
         return;
     }
     switch (style->drawCode) {
-    case kXmlDrawNameValue: DrawNameValueItem(item.start, item.end, style->name, style->colour, item.value, 0); break;
-    case kXmlDrawName: DrawTextItem(item.start, item.end, style->name, style->colour); break;
-    case kXmlDrawMeaning:
-        DrawEnumValueItem(item.start, item.end, style->alternatives, style->colour, item.value, 0);
+    case kXmlDrawNameValue:
+        DrawNameValueItem(view, item.start, item.end, style->name, style->colour, item.value, 0);
         break;
-    case kXmlDrawBox: DrawBoxItem(item.start, item.end, style->colour); break;
-    default: DrawValueItem(item.start, item.end, style->colour, item.value, 0); break;
+    case kXmlDrawName: DrawTextItem(view, item.start, item.end, style->name, style->colour); break;
+    case kXmlDrawMeaning:
+        DrawEnumValueItem(view, item.start, item.end, style->alternatives, style->colour, item.value, 0);
+        break;
+    case kXmlDrawBox: DrawBoxItem(view, item.start, item.end, style->colour); break;
+    default: DrawValueItem(view, item.start, item.end, style->colour, item.value, 0); break;
     }
 }
 }  // namespace
 
-void DrawXmlItems(const CXmlProtocolEngine& engine, CIdleItem& idle)
+void DrawXmlItems(const DrawContext& context, const CXmlProtocolEngine& engine, CIdleItem& idle)
 {
-    const DrawContext& context = CurrentDrawContext();
     const ResultTimeline& items = engine.items;
     if (items.IsEmpty() || context.last - context.first < kMinDrawnSamples) return;
     // Back to the filler before the first visible item, so its packet is drawn from its start.
@@ -45,7 +46,7 @@ void DrawXmlItems(const CXmlProtocolEngine& engine, CIdleItem& idle)
     const LONGLONG perPixel = (context.last - context.first) / std::max(context.width, 1);
     for (size_t i = from; i < to;) {
         const ResultItem& item = items[i];
-        DrawItem(engine, item, idle);
+        DrawItem(context, engine, item, idle);
         if (item.end - item.start < perPixel / kShortItemDivisor) {
             // Many items share this pixel: jump a pixel ahead.
             i = std::max(items.FindAt(item.start + perPixel) + 1, i + 1);

@@ -4,8 +4,8 @@
 #include "XmlProtocolEngine.h"
 #include "framework/DrawItems.h"
 
-// The engine's last decode between the draw context's first and last position (SetDrawContext
-// first). A packet that began before the range is drawn whole.
-void DrawXmlItems(const CXmlProtocolEngine& engine, CIdleItem& idle);
+// The engine's last decode between the context's first and last position. A packet that began
+// before the range is drawn whole.
+void DrawXmlItems(const DrawContext& context, const CXmlProtocolEngine& engine, CIdleItem& idle);
 // An item's label as Draw writes it with room to spare, in a display format.
 CString XmlItemLabel(const CXmlProtocolEngine& engine, const ResultItem& item, int format);

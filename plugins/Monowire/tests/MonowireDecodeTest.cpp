@@ -222,7 +222,7 @@ TEST(MonowireCsv, ResetTimeAndCommandShareALineDataGetOneEach)
     MonowireRun run(OneWireTransactions({{0xCC, 0x44, 0x12, 0xA5}, {}}));
     CMonowireSettings& s = run.plug.GetSettings();
     s.dataWidth = 8;
-    SetDrawContext(nullptr, 100, 20, 0, 0, 100, kFormatHex);
+    MakeDrawContext({nullptr, 100, 20, 0, 0, 100}, kFormatHex);
     ASSERT_TRUE(run.Analyze());
     EXPECT_STREQ(run.plug.CsvText(),
                  "Time,CMD,Data\r\nMonowire\r\n200us,0x44\r\n,,0x12\r\n,,0xA5\r\n"

@@ -187,7 +187,7 @@ TEST(SpiDecode, CsvExportHasAHeaderAndALinePerWord)
     plug.GetSettings().bitOrder = kSpiMsbFirst;
     PlugRowList rows{};
     ASSERT_TRUE(capture.Analyze(plug, rows));
-    SetDrawContext(nullptr, 1, 25, 0, 0, 1, kFormatHex);
+    MakeDrawContext({nullptr, 1, 25, 0, 0, 1}, kFormatHex);
     EXPECT_STREQ(plug.CsvText(), "Time,MOSI,MISO\r\n24us,0x12,0x34\r\n84us,0x56,0x78");
 }
 

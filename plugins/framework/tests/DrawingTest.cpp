@@ -12,12 +12,12 @@ protected:
     void TearDown() override
     {
         SetDrawRecorder(nullptr);
-        SetDrawContext(nullptr, 1, 25, 0, 0, 1, kFormatHex);
+        MakeDrawContext({nullptr, 1, 25, 0, 0, 1}, kFormatHex);
     }
     // One pixel per sample over 1000 samples, a 25-pixel row at y 100.
     void Context(int format = kFormatHex, LONGLONG first = 0, LONGLONG last = 1000, int width = 1000)
     {
-        SetDrawContext(nullptr, width, 25, 100, first, last, format);
+        view = MakeDrawContext({nullptr, width, 25, 100, first, last}, format);
         recorder.records.clear();
     }
     std::vector<CString> Texts() const
@@ -28,6 +28,7 @@ protected:
         return texts;
     }
     CDrawRecorder recorder;
+    DrawContext view;
 };
 
 TEST_F(Drawing, ShapeByItemWidth)
@@ -39,7 +40,7 @@ TEST_F(Drawing, ShapeByItemWidth)
     } cases[] = {{100, 119, 5, false}, {100, 120, 7, true}, {100, 100, 2, false}, {100, 101, 5, false}};
     for (const Case& c : cases) {
         Context();
-        EXPECT_TRUE(DrawValueItem(c.start, c.end, 0x123456, 0x41, 8));
+        EXPECT_TRUE(DrawValueItem(view, c.start, c.end, 0x123456, 0x41, 8));
         ASSERT_FALSE(recorder.records.empty());
         EXPECT_EQ(recorder.records[0].points.size(), c.outlinePoints) << c.end - c.start;
         EXPECT_EQ(recorder.records[0].item.label.IsEmpty(), !c.labelled) << c.end - c.start;
@@ -50,19 +51,19 @@ TEST_F(Drawing, ShapeByItemWidth)
 TEST_F(Drawing, VisibilityAtTheRangeEnds)
 {
     Context(kFormatHex, 100, 200, 100);
-    EXPECT_FALSE(DrawValueItem(50, 100, 0, 1, 8));  // ends at the first visible position
-    EXPECT_TRUE(DrawValueItem(200, 260, 0, 1, 8));  // starts at the last visible position
-    EXPECT_FALSE(DrawValueItem(201, 260, 0, 1, 8));
+    EXPECT_FALSE(DrawValueItem(view, 50, 100, 0, 1, 8));  // ends at the first visible position
+    EXPECT_TRUE(DrawValueItem(view, 200, 260, 0, 1, 8));  // starts at the last visible position
+    EXPECT_FALSE(DrawValueItem(view, 201, 260, 0, 1, 8));
 }
 
 TEST_F(Drawing, OneSampleRangeDividesByNothing)
 {
     Context(kFormatHex, 500, 500, 0);
     int x0 = -1, x1 = -1;
-    EXPECT_TRUE(TimeToPixel(500, 501, &x0, &x1));
+    EXPECT_TRUE(TimeToPixel(view, 500, 501, &x0, &x1));
     EXPECT_EQ(x0, 0);
-    EXPECT_EQ(CurrentDrawContext().SamplesPerPixel(), 1);
-    EXPECT_TRUE(DrawValueItem(499, 501, 0, 1, 8));
+    EXPECT_EQ(view.SamplesPerPixel(), 1);
+    EXPECT_TRUE(DrawValueItem(view, 499, 501, 0, 1, 8));
 }
 
 TEST_F(Drawing, LabelFallsBackToTheValueAfterTheColonThenToNothing)
@@ -74,8 +75,8 @@ TEST_F(Drawing, LabelFallsBackToTheValueAfterTheColonThenToNothing)
         const char* shown;
     } cases[] = {{79, "Data:0x1234"}, {78, "0x1234"}, {49, "0x1234"}, {48, ""}};
     for (const Case& c : cases)
-        EXPECT_STREQ(FitItemLabel("Data:0x1234", 0, c.x1), c.shown) << c.x1;
-    EXPECT_STREQ(FitItemLabel("NoColonHere", 0, 20), "");
+        EXPECT_STREQ(FitItemLabel(view, "Data:0x1234", 0, c.x1), c.shown) << c.x1;
+    EXPECT_STREQ(FitItemLabel(view, "NoColonHere", 0, 20), "");
 }
 
 TEST_F(Drawing, ValueTexts)
@@ -106,18 +107,18 @@ TEST_F(Drawing, DrawItemsBindNameAndColour)
     CEnumItem named(&colour, {{1, "READ"}, {2, "WRITE"}});
     CIdleItem idle;
     Context();
-    field.Draw(0, 100, 0x50, 8);
-    named.Draw(200, 300, 2, 8);
-    named.Draw(300, 400, 9, 8);
-    compact.DrawName(500, 504);  // 4 pixels: a labelled outline, too narrow for the text
+    field.Draw(view, 0, 100, 0x50, 8);
+    named.Draw(view, 200, 300, 2, 8);
+    named.Draw(view, 300, 400, 9, 8);
+    compact.DrawName(view, 500, 504);  // 4 pixels: a labelled outline, too narrow for the text
     EXPECT_EQ(Texts(), (std::vector<CString>{"Addr:0x50", "WRITE", "0x09"}));
     const size_t before = recorder.records.size();
-    EXPECT_FALSE(idle.Draw(2000, 3000, 0, 0));
+    EXPECT_FALSE(idle.Draw(view, 2000, 3000, 0, 0));
     EXPECT_EQ(recorder.records.size(), before);
-    EXPECT_TRUE(idle.Draw(0, 10, 0, 0));
+    EXPECT_TRUE(idle.Draw(view, 0, 10, 0, 0));
     EXPECT_EQ(recorder.records.back().colour, kIdleLineColour);
     colour = 0x0000FF;  // a changed setting shows at the next drawing
-    field.DrawName(600, 700);
+    field.DrawName(view, 600, 700);
     EXPECT_EQ(recorder.records.back().item.label, "Addr");
     EXPECT_EQ(recorder.records.back().colour, kLabelColour);
 }

@@ -1,11 +1,12 @@
 // The kit's pieces that every plug-in on it shares: rows in use, reasons for buses that do not fit,
-// the merged CSV layout, export failures and the item listing for tools.
+// the merged CSV layout, export failures, the item listing for tools and the narrowest drawn view.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "framework/KitPlug.h"
 #include "framework/KitRows.h"
 #include "framework/TimeText.h"
 
@@ -143,6 +144,28 @@ TEST(KitRows, ListedItemsCarryTheLabelsFormedForEachItem)
             ASSERT_EQ(listed.size(), expected.size());
             EXPECT_TRUE(listed == expected) << "language " << language << " format " << format;
         }
+}
+
+TEST(KitPlug, DrawGuardRefusesOnlyViewsBelowItsLimits)
+{
+    struct Case {
+        DrawGuard guard;
+        int width;
+        LONGLONG first, last;
+        bool drawn;
+    } cases[] = {
+        {{10, 0}, 1000, 100, 109, false},  // nine samples
+        {{10, 0}, 1000, 100, 110, true},
+        {{10, 0}, 0, 100, 110, true},  // no pixel limit
+        {{0, 1}, 0, 0, 1000, false},   // no pixel column
+        {{0, 1}, 1, 0, 1000, true},
+        {{10, 10}, 9, 0, 1000, false},
+        {{}, -5, 10, 0, true},  // no guard: every view is the row's to draw
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.guard.Allows({nullptr, c.width, 25, 0, c.first, c.last}), c.drawn)
+            << c.guard.fewestSamples << "/" << c.guard.fewestPixels << ": " << c.width << " pixels, " << c.first << ".."
+            << c.last;
 }
 
 }  // namespace

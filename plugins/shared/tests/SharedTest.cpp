@@ -106,13 +106,13 @@ TEST(CheckResultItem, NamesTheOutcomeAndFormatsAnythingElse)
 {
     CDrawRecorder recorder;
     SetDrawRecorder(&recorder);
-    SetDrawContext(nullptr, 1000, 25, 0, 0, 1000, kFormatHex);
+    const DrawContext view = MakeDrawContext({nullptr, 1000, 25, 0, 0, 1000}, kFormatHex);
     const COLORREF colour = 0x0000FF;
     CCheckResultItem item(&colour);
     const std::pair<int, const char*> cases[] = {{0, "Error"}, {1, "Right"}, {2, "0x2"}};
     for (auto [value, label] : cases) {
         recorder.records.clear();
-        EXPECT_TRUE(item.Draw(100, 200, value, 0));
+        EXPECT_TRUE(item.Draw(view, 100, 200, value, 0));
         ASSERT_FALSE(recorder.records.empty());
         EXPECT_EQ(recorder.records[0].item.label, label);
         EXPECT_EQ(recorder.records[0].colour, colour);

@@ -85,9 +85,9 @@ public:
     int Draw(CDC* dc, int width, int height, int top, int, LONGLONG first, LONGLONG last) override
     {
 #ifndef VYN_NAMED_SETTINGS
-        SetDrawContext(dc, width, height, top, first, last, kFormatHex);
+        const DrawContext view = MakeDrawContext({dc, width, height, top, first, last}, kFormatHex);
         for (const auto& [start, end] : m_pulses)
-            DrawTextItem(start, end, m_settings.label.c_str(), 0x0000FF);
+            DrawTextItem(view, start, end, m_settings.label.c_str(), 0x0000FF);
 #else
         (void)dc, (void)width, (void)height, (void)top, (void)first, (void)last;
 #endif
