@@ -56,7 +56,7 @@ const OldForm& SetupDialogForm()
     return form;
 }
 
-const OldForm& TriggerForm()
+const OldForm& TriggerPageForm()
 {
     static const OldForm form{
         {},
@@ -290,7 +290,7 @@ int CIICTriggerBuilder::BuildTriggerProgram(char* buffer)
 
 void CTrigerDlg::RegisterTemplates(HINSTANCE module)
 {
-    RegisterOldForm(module, kTriggerChinese, kTriggerEnglish, TriggerForm());
+    RegisterOldForm(module, kTriggerChinese, kTriggerEnglish, TriggerPageForm());
     RegisterIicTriggerPictures(module, kStartBitmap, kStopBitmap, kAddressBitmap);
 }
 

@@ -77,7 +77,7 @@ OldForm MakeSetupForm()
     return form;
 }
 
-const OldForm& TriggerForm()
+const OldForm& TriggerPageForm()
 {
     static const OldForm form{
         {},
@@ -152,7 +152,7 @@ CSsiTriggerDlg::CSsiTriggerDlg()
 
 void CSsiTriggerDlg::RegisterTemplates(HINSTANCE module)
 {
-    RegisterOldForm(module, kSsiTriggerChinese, kSsiTriggerEnglish, TriggerForm());
+    RegisterOldForm(module, kSsiTriggerChinese, kSsiTriggerEnglish, TriggerPageForm());
 }
 
 void CSsiTriggerDlg::SetDataLinesAvailable(int dx, int dr)
