@@ -111,15 +111,9 @@ void CAliasPlug::RegisterResources(HINSTANCE module)
 
 BOOL CAliasPlug::ApplySettings()
 {
-    m_bus.busIndex = m_settings.busIndex;
-    m_settings.RebuildLookup();  // a table text set by a tool as well
+    Base::ApplySettings();
+    m_settings.RebuildLookup();
     return TRUE;
-}
-
-const std::vector<ItemStyle>& CAliasPlug::ItemStyles() const
-{
-    static const std::vector<ItemStyle> styles;
-    return styles;
 }
 
 void CAliasPlug::WalkStretches(LONGLONG first, LONGLONG last, LONGLONG skip,
@@ -131,9 +125,9 @@ void CAliasPlug::WalkStretches(LONGLONG first, LONGLONG last, LONGLONG skip,
         Stretch stretch;
         stretch.start = pos;
         int value = 0;
-        if (!m_bus.NextValue(&pos, &value) || pos <= stretch.start) pos = end;
+        if (!m_decoder.bus.NextValue(&pos, &value) || pos <= stretch.start) pos = end;
         stretch.end = pos;
-        stretch.value = static_cast<DWORD>(m_bus.ValueAt((stretch.start + stretch.end) / 2));  // its middle
+        stretch.value = static_cast<DWORD>(m_decoder.bus.ValueAt((stretch.start + stretch.end) / 2));  // its middle
         stretch.aliased = m_settings.lookup.Find(stretch.value, &stretch.match) != FALSE;
         stretch.hidden = stretch.aliased ? stretch.match.show == 0 : m_settings.showUnaliased == 0;
         visit(stretch);
@@ -143,7 +137,7 @@ void CAliasPlug::WalkStretches(LONGLONG first, LONGLONG last, LONGLONG skip,
 
 int CAliasPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
 {
-    if (row != 0 || last - first < kMinDrawnSamples || !m_bus.LoadBus(Context())) return 0;
+    if (row != 0 || last - first < kMinDrawnSamples || !m_decoder.bus.LoadBus(Context())) return 0;
     SetDrawContext(dc, width, height, top, first, last, m_settings.displayFormat);
     const LONGLONG half = ((last - first) / std::max(width, 1)) / 2;
     WalkStretches(first, last, half, [this](const Stretch& s) {
@@ -159,7 +153,7 @@ int CAliasPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG 
 
 LONGLONG CAliasPlug::ListItems(PlugItemSink sink, void* context)
 {
-    if (!m_bus.LoadBus(Context())) return 0;
+    if (!m_decoder.bus.LoadBus(Context())) return 0;
     LONGLONG count = 0;
     WalkStretches(0, Context().end, 0, [&](const Stretch& s) {
         if (s.hidden) return;

@@ -6,13 +6,11 @@
 #include "framework/DrawItems.h"
 #include "framework/KitPlug.h"
 
-class CBusxferPlug : public CKitPlug<CBusxferSettings, CUnusedTriggerDlg<CBusxferSettings>,
-                                     CNoTriggerPlugBase<CBusxferSettings, CKitSetupDlg<CBusxferSettings>>> {
+class CBusxferPlug : public CKitPlug<CBusxferSettings, CBusxferDecoder> {
 public:
     CBusxferPlug();
     static void RegisterResources(HINSTANCE module);
 
-    BOOL ApplySettings() override;
     // The settings dialog; colours confirmed in its colour dialogs stay even when it is cancelled.
     BOOL ShowSetup(const PlugCaptureInfo* info) override;
     // Decodes the capture, then shows how long that took.
@@ -20,22 +18,15 @@ public:
     // No row for fewer than four items (no frame was found).
     BOOL GetRows(PlugRowList* rows) override;
     int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
-    const CBusxferDecoder& Decoder() const { return m_decoder; }
 
     // The label of the parameter item at index i (types 22..56); those that show the bytes of the
     // items after them (maker, protocol version, VIN) take them from the timeline.
     CString ParameterLabel(const ResultTimeline& items, size_t i) const;
 
-protected:
-    BOOL LoadBuses(const DecodeContext& context) override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
-
 private:
     // Draws item i and returns the index of the item after what it drew.
     size_t DrawItem(size_t i);
 
-    CBusxferDecoder m_decoder;
     CIdleItem m_idle;
     COLORREF m_dataColour = 0;
     CEnumItem m_batteryType{&m_dataColour, {}};

@@ -85,14 +85,6 @@ const SetupForm& CDSASettings::Form()
 
 CDSAPlug::CDSAPlug() : CKitPlug(kDsaDescriptor) { ApplySettings(); }
 
-BOOL CDSAPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CDSAPlug::Decode() { return m_decoder.Decode(Context()); }
-
 int CDSAPlug::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last)
 {
     if (last - first < kNarrowestView) return 0;
@@ -104,7 +96,7 @@ std::vector<KitOutput> CDSAPlug::Outputs() const
     return {{true, m_settings.rowPosition, m_settings.rowName, 0, &m_decoder.items}};
 }
 
-const std::vector<ItemStyle>& CDSAPlug::ItemStyles() const
+const std::vector<ItemStyle>& CDsaDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kDsaStart, ItemShape::Text, SameText("START"), nullptr, 8, "startColour"},
