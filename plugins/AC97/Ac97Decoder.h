@@ -18,6 +18,8 @@ enum Ac97ItemType {
 };
 inline constexpr int kAc97Slots = 13;
 
+struct ItemStyle;
+
 class CAc97Decoder {
 public:
     CBusReader clock, sync, out, in;
@@ -27,6 +29,11 @@ public:
     BOOL LoadBuses(const CAc97Settings& settings, const DecodeContext& context);
     // FALSE when SYNC is never low.
     BOOL Decode(const CAc97Settings& settings, const DecodeContext& context);
+
+    // The items of output row `output`: the form's OUT row first, then IN.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? outFrames : inFrames; }
+    // How its item types look (in Ac97Plug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     // A slot's place and its value on each line read.

@@ -21,7 +21,6 @@ const PlugDescriptor kAc97Descriptor{
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
-constexpr int kOutOutput = 0;  // in the form
 
 }  // namespace
 
@@ -151,24 +150,9 @@ const SetupForm& CAc97Settings::Form()
     return form;
 }
 
-CAc97Plug::CAc97Plug() : Base(kAc97Descriptor) { ApplySettings(); }
+CAc97Plug::CAc97Plug() : CKitPlug(kAc97Descriptor) { ApplySettings(); }
 
-BOOL CAc97Plug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CAc97Plug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
-
-BOOL CAc97Plug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
-const ResultTimeline& CAc97Plug::OutputTimeline(int output) const
-{
-    return output == kOutOutput ? m_decoder.outFrames : m_decoder.inFrames;
-}
-
-const std::vector<ItemStyle>& CAc97Plug::ItemStyles() const
+const std::vector<ItemStyle>& CAc97Decoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles = [] {
         std::vector<ItemStyle> s{

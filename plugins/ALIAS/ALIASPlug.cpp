@@ -112,15 +112,9 @@ void CAliasPlug::RegisterResources(HINSTANCE module)
 
 BOOL CAliasPlug::ApplySettings()
 {
-    m_bus.busIndex = m_settings.busIndex;
-    m_settings.RebuildLookup();  // a table text set by a tool as well
+    Base::ApplySettings();
+    m_settings.RebuildLookup();
     return TRUE;
-}
-
-const std::vector<ItemStyle>& CAliasPlug::ItemStyles() const
-{
-    static const std::vector<ItemStyle> styles;
-    return styles;
 }
 
 void CAliasPlug::WalkStretches(LONGLONG first, LONGLONG last, LONGLONG skip,
@@ -132,9 +126,9 @@ void CAliasPlug::WalkStretches(LONGLONG first, LONGLONG last, LONGLONG skip,
         Stretch stretch;
         stretch.start = pos;
         int value = 0;
-        if (!m_bus.NextValue(&pos, &value) || pos <= stretch.start) pos = end;
+        if (!m_decoder.bus.NextValue(&pos, &value) || pos <= stretch.start) pos = end;
         stretch.end = pos;
-        stretch.value = static_cast<DWORD>(m_bus.ValueAt((stretch.start + stretch.end) / 2));  // its middle
+        stretch.value = static_cast<DWORD>(m_decoder.bus.ValueAt((stretch.start + stretch.end) / 2));  // its middle
         stretch.aliased = m_settings.lookup.Find(stretch.value, &stretch.match) != FALSE;
         stretch.hidden = stretch.aliased ? stretch.match.show == 0 : m_settings.showUnaliased == 0;
         visit(stretch);
@@ -144,7 +138,7 @@ void CAliasPlug::WalkStretches(LONGLONG first, LONGLONG last, LONGLONG skip,
 
 int CAliasPlug::DrawRow(const DrawArea& area, int row)
 {
-    if (row != 0 || !m_bus.LoadBus(Context())) return 0;
+    if (row != 0 || !m_decoder.bus.LoadBus(Context())) return 0;
     const DrawContext view = MakeDrawContext(area, m_settings.displayFormat);
     const LONGLONG half = ((area.last - area.first) / std::max(area.width, 1)) / 2;
     WalkStretches(area.first, area.last, half, [this, &view](const Stretch& s) {
@@ -160,7 +154,7 @@ int CAliasPlug::DrawRow(const DrawArea& area, int row)
 
 LONGLONG CAliasPlug::ListItems(PlugItemSink sink, void* context)
 {
-    if (!m_bus.LoadBus(Context())) return 0;
+    if (!m_decoder.bus.LoadBus(Context())) return 0;
     LONGLONG count = 0;
     WalkStretches(0, Context().end, 0, [&](const Stretch& s) {
         if (s.hidden) return;

@@ -8,15 +8,24 @@
 #include "framework/BusReader.h"
 #include "framework/KitPlug.h"
 
-class CAliasPlug : public CKitNoTriggerPlug<CAliasSettings> {
-    using Base = CKitNoTriggerPlug<CAliasSettings>;
+// The plug-in's decoder decodes nothing: it keeps the bus reader the row's values are read from.
+struct CAliasBus {
+    CBusReader bus;
+
+    void ApplySettings(const CAliasSettings& settings) { bus.busIndex = settings.busIndex; }
+    BOOL LoadBuses(const DecodeContext& context) { return bus.LoadBus(context); }
+    BOOL Decode(const DecodeContext&) { return TRUE; }
+};
+
+class CAliasPlug : public CKitPlug<CAliasSettings, CAliasBus> {
+    using Base = CKitPlug<CAliasSettings, CAliasBus>;
 
 public:
     CAliasPlug();
     static void RegisterResources(HINSTANCE module);
 
+    // The bus, and the alias lookup from the table text (which a tool may have set as well).
     BOOL ApplySettings() override;
-    BOOL Decode() override { return TRUE; }
     LONGLONG ListItems(PlugItemSink sink, void* context) override;
 
     // One stretch of constant value as the row shows it: hidden (drawn as the idle line), an alias
@@ -35,12 +44,7 @@ public:
 
 protected:
     int DrawRow(const DrawArea& area, int row) override;
-    BOOL LoadBuses(const DecodeContext& context) override { return m_bus.LoadBus(context); }
-    const ResultTimeline& OutputTimeline(int) const override { return m_none; }
-    const std::vector<ItemStyle>& ItemStyles() const override;
 
 private:
-    CBusReader m_bus;
-    ResultTimeline m_none;  // nothing is decoded
     CIdleItem m_idle;
 };

@@ -122,14 +122,6 @@ CWnd* CSHT11Plug::ShowTrigger(const PlugCaptureInfo*, CWnd* parent)
     return &page;
 }
 
-BOOL CSHT11Plug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CSHT11Plug::Decode() { return m_decoder.Decode(m_settings, Context(), m_language); }
-
 BOOL CSHT11Plug::GetRows(PlugRowList* rows)
 {
     const int position = m_settings.dataBus + 1;
@@ -185,18 +177,6 @@ LONGLONG CSHT11Plug::ListItems(PlugItemSink sink, void* context)
         ++count;
     }
     return count;
-}
-
-const ResultTimeline& CSHT11Plug::OutputTimeline(int) const
-{
-    static const ResultTimeline none;
-    return none;
-}
-
-const std::vector<ItemStyle>& CSHT11Plug::ItemStyles() const
-{
-    static const std::vector<ItemStyle> none;
-    return none;
 }
 
 BOOL CSHT11Plug::BuildTriggerProgram(CString* text)

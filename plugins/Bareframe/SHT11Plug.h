@@ -5,32 +5,25 @@
 #include "SHT11Dialogs.h"
 #include "framework/KitPlug.h"
 
-class CSHT11Plug : public CKitPlug<CSHT11Settings, CTriggerDlg, CPlugBase<CSHT11Settings, CSetupDlg, CTriggerDlg>> {
+class CSHT11Plug : public CKitPlug<CSHT11Settings, CSHT11Decoder, KitTrigger<CTriggerDlg>, CSetupDlg> {
 public:
     CSHT11Plug();
     static void RegisterResources(HINSTANCE module);
 
     BOOL ShowSetup(const PlugCaptureInfo* info) override;
     CWnd* ShowTrigger(const PlugCaptureInfo* info, CWnd* parent) override;
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     BOOL GetRows(PlugRowList* rows) override;
     LONGLONG ListItems(PlugItemSink sink, void* context) override;
     BOOL BuildTriggerProgram(CString* text) override;
     // No records: the analyzer is armed by the program alone.
     int BuildTriggerRecords(BYTE*) override { return 0; }
 
-    const CSHT11Decoder& Decoder() const { return m_decoder; }
     bool SetupConfirmed() const { return m_setupConfirmed; }
 
 protected:
     int DrawRow(const DrawArea& area, int row) override;
-    BOOL LoadBuses(const DecodeContext& context) override { return m_decoder.LoadBuses(context); }
-    const ResultTimeline& OutputTimeline(int) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
 
 private:
-    CSHT11Decoder m_decoder;
     bool m_setupConfirmed = false;
 };
 

@@ -59,6 +59,8 @@ inline bool IsBusxferFieldItem(int type) { return type >= kBxSof && type <= kBxL
 // The 29-bit identifier of message kind 58 + i.
 extern const unsigned kBusxferMessageIds[kBxMessageCount];
 
+struct ItemStyle;
+
 class CBusxferDecoder : private ICanFieldReader {
 public:
     CBusReader line;
@@ -70,6 +72,11 @@ public:
     BOOL LoadBuses(const DecodeContext& context);
     // FALSE (traced) when no bit time follows from the sample rate and the bus frequency.
     BOOL Decode(const CBusxferSettings& settings, const DecodeContext& context);
+
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return frames; }
+    // How its item types look (in BusxferPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
     // The message kind (58..72) of a 29-bit identifier, 0 for any other.
     static int ClassifyIdentifier(unsigned identifier);
 

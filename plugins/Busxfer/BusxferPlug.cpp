@@ -315,14 +315,6 @@ void CBusxferPlug::RegisterResources(HINSTANCE module)
     RegisterSetupForm(module, kSectionColoursDialog, BusxferSectionColoursForm(), CBusxferSettings::Fields());
 }
 
-BOOL CBusxferPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CBusxferPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
-
 BOOL CBusxferPlug::ShowSetup(const PlugCaptureInfo* info)
 {
     g_liveSettings = &GetSettings();
@@ -350,9 +342,7 @@ BOOL CBusxferPlug::GetRows(PlugRowList* rows)
     return CKitPlug::GetRows(rows);
 }
 
-const ResultTimeline& CBusxferPlug::OutputTimeline(int) const { return m_decoder.frames; }
-
-const std::vector<ItemStyle>& CBusxferPlug::ItemStyles() const
+const std::vector<ItemStyle>& CBusxferDecoder::ItemStyles()
 {
     // The list and export view of the items; the row itself is drawn by Draw below.
     static const std::vector<ItemStyle> styles = [] {

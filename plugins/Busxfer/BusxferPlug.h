@@ -6,20 +6,17 @@
 #include "framework/DrawItems.h"
 #include "framework/KitPlug.h"
 
-class CBusxferPlug : public CKitPlug<CBusxferSettings, CUnusedTriggerDlg<CBusxferSettings>,
-                                     CNoTriggerPlugBase<CBusxferSettings, CKitSetupDlg<CBusxferSettings>>> {
+class CBusxferPlug : public CKitPlug<CBusxferSettings, CBusxferDecoder> {
 public:
     CBusxferPlug();
     static void RegisterResources(HINSTANCE module);
 
-    BOOL ApplySettings() override;
     // The settings dialog; colours confirmed in its colour dialogs stay even when it is cancelled.
     BOOL ShowSetup(const PlugCaptureInfo* info) override;
     // Decodes the capture, then shows how long that took.
     BOOL Decode() override;
     // No row for fewer than four items (no frame was found).
     BOOL GetRows(PlugRowList* rows) override;
-    const CBusxferDecoder& Decoder() const { return m_decoder; }
 
     // The label of the parameter item at index i (types 22..56); those that show the bytes of the
     // items after them (maker, protocol version, VIN) take them from the timeline.
@@ -27,15 +24,11 @@ public:
 
 protected:
     int DrawRow(const DrawArea& area, int row) override;
-    BOOL LoadBuses(const DecodeContext& context) override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
 
 private:
     // Draws item i and returns the index of the item after what it drew.
     size_t DrawItem(const DrawContext& view, size_t i);
 
-    CBusxferDecoder m_decoder;
     CIdleItem m_idle;
     COLORREF m_dataColour = 0;
     CEnumItem m_batteryType{&m_dataColour, {}};

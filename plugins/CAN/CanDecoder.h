@@ -29,6 +29,8 @@ enum CanItem {
 };
 inline bool IsCanFieldItem(int type) { return type >= kCanSofItem && type <= kCanEofItem; }
 
+struct ItemStyle;
+
 class CCanDecoder : private ICanFieldReader {
 public:
     CBusReader line;
@@ -39,6 +41,11 @@ public:
     BOOL LoadBuses(const DecodeContext& context);
     // The whole capture; FALSE (traced) when no bit time follows from the rate and bus frequency.
     BOOL Decode(const CCanSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int) const { return frames; }
+    // How its item types look (in CanPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     // count bits into the field, stuff bits removed when stuffing; false at the capture end or on

@@ -119,16 +119,6 @@ const DeclaredSettings& CCanSettings::Declared()
 
 CCanPlug::CCanPlug() : CKitPlug(kCanDescriptor) { ApplySettings(); }
 
-BOOL CCanPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CCanPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
-
-BOOL CCanPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 BOOL CCanPlug::GetRows(PlugRowList* rows)
 {
     if (m_decoder.frames.Size() < kMinShownItems) {
@@ -138,9 +128,7 @@ BOOL CCanPlug::GetRows(PlugRowList* rows)
     return CKitPlug::GetRows(rows);
 }
 
-const ResultTimeline& CCanPlug::OutputTimeline(int) const { return m_decoder.frames; }
-
-const std::vector<ItemStyle>& CCanPlug::ItemStyles() const
+const std::vector<ItemStyle>& CCanDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kCanSofItem, ItemShape::Text, SameText("SOF"), nullptr, 1, "sofColour"},

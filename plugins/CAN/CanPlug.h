@@ -4,31 +4,23 @@
 #include "CanDecoder.h"
 #include "framework/KitPlug.h"
 
-class CCanPlug : public CKitNoTriggerPlug<CCanSettings> {
+class CCanPlug : public CKitPlug<CCanSettings, CCanDecoder> {
 public:
     CCanPlug();
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     // No row for fewer than four items (no frame was found).
     BOOL GetRows(PlugRowList* rows) override;
     // "Time,PacketType,ID,DataLen,Data" and a line per frame, under a dated header line.
     CString CsvText() const override;
 
-    const CCanDecoder& Decoder() const { return m_decoder; }
-
 protected:
     int DrawRow(const DrawArea& area, int row) override;
-    BOOL LoadBuses(const DecodeContext& context) override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
 
 private:
     void DrawItem(const DrawContext& view, const ResultItem& item, const ItemTable& table);
     // The compact view's fields: the identifier at R0, the data bytes as one box at the CRC.
     void DrawCompactField(const DrawContext& view, const ResultItem& item, const ItemTable& table);
 
-    CCanDecoder m_decoder;
     CIdleItem m_idle;
     // The compact view's frame under way.
     int m_compactId = 0;

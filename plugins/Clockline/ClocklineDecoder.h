@@ -12,6 +12,8 @@
 
 inline constexpr int kClocklineWordItem = 1;
 
+struct ItemStyle;
+
 class CClocklineDecoder {
 public:
     CBusReader clock, chipSelect, data1, data2;
@@ -21,6 +23,11 @@ public:
     BOOL LoadBuses(const CClocklineSettings& settings, const DecodeContext& context);
     // Both data lines in use into their rows. FALSE for a width below 1.
     BOOL Decode(const CClocklineSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`: the form's DATA1 row first, then DATA2.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? data1Words : data2Words; }
+    // How its item types look (in ClocklinePlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
     // The longest clock phase of the last decode, in samples.
     LONGLONG ClockTimeout() const { return m_clockTimeout; }
 

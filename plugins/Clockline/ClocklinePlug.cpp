@@ -126,23 +126,13 @@ const SetupForm& CClocklineSettings::Form()
     return form;
 }
 
-CClocklinePlug::CClocklinePlug() : Base(kClocklineDescriptor) { ApplySettings(); }
+CClocklinePlug::CClocklinePlug() : CKitPlug(kClocklineDescriptor) { ApplySettings(); }
 
 void CClocklinePlug::RegisterResources(HINSTANCE module)
 {
     CKitPlug::RegisterResources(module);
     CClocklineTriggerDlg::RegisterTemplates(module);
 }
-
-BOOL CClocklinePlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CClocklinePlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
-
-BOOL CClocklinePlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
 
 std::vector<KitOutput> CClocklinePlug::Outputs() const
 {
@@ -153,12 +143,7 @@ std::vector<KitOutput> CClocklinePlug::Outputs() const
     return listed;
 }
 
-const ResultTimeline& CClocklinePlug::OutputTimeline(int output) const
-{
-    return output == kData1Output ? m_decoder.data1Words : m_decoder.data2Words;
-}
-
-const std::vector<ItemStyle>& CClocklinePlug::ItemStyles() const
+const std::vector<ItemStyle>& CClocklineDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{{kClocklineWordItem, ItemShape::Value, {}, "dataWidth"}};
     return styles;

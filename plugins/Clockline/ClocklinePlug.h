@@ -5,29 +5,20 @@
 #include "ClocklineTrigger.h"
 #include "framework/KitPlug.h"
 
-class CClocklinePlug : public CKitPlug<CClocklineSettings, CClocklineTriggerDlg> {
-    using Base = CKitPlug<CClocklineSettings, CClocklineTriggerDlg>;
-
+class CClocklinePlug : public CKitPlug<CClocklineSettings, CClocklineDecoder, KitTrigger<CClocklineTriggerDlg>> {
 public:
     CClocklinePlug();
     static void RegisterResources(HINSTANCE module);
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     BOOL BuildTriggerProgram(CString* text) override;
     CString CsvText() const override;
 
-    const CClocklineDecoder& Decoder() const { return m_decoder; }
     const CString& TriggerRefusal() const { return m_triggerRefusal; }
 
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override;
     // DATA2 before DATA1, each only when it holds items.
     std::vector<KitOutput> Outputs() const override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
 
 private:
-    CClocklineDecoder m_decoder;
     CString m_triggerRefusal;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DaliSettings.h"
+#include "OneLineFrameForm.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
@@ -21,14 +22,22 @@ enum DaliItem {
     kDaliFrame = 9,  // the whole frame, drawn as a box
 };
 
+struct ItemStyle;
+
 class CDaliDecoder {
 public:
     CBusReader line;
     ResultTimeline bits;    // the bit row
     ResultTimeline frames;  // the frame row
 
+    BOOL ApplySettings(const CDaliSettings& settings) { return ApplyLineBus(line, settings.bus); }
     BOOL LoadBuses(const DecodeContext& context) { return CheckBusWidth(line, 1, context); }
     BOOL Decode(const CDaliSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? bits : frames; }
+    // How its item types look (in DaliPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
     // -1, 0 or 1: a duration shorter than, within or longer than the reference's tolerance band,
     // which is a fraction of the half-bit length whatever the reference.
     int CompareDuration(LONGLONG duration, LONGLONG reference) const;

@@ -86,10 +86,6 @@ const SetupForm& CDaliSettings::Form()
 
 CDaliPlug::CDaliPlug() : CKitPlug(kDaliDescriptor) { ApplySettings(); }
 
-BOOL CDaliPlug::ApplySettings() { return ApplyLineBus(m_decoder.line, m_settings.bus); }
-
-BOOL CDaliPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 void CDaliPlug::OnSettingsConfirmed()
 {
     CKitPlug::OnSettingsConfirmed();
@@ -112,12 +108,7 @@ std::vector<KitOutput> CDaliPlug::Outputs() const
     };
 }
 
-const ResultTimeline& CDaliPlug::OutputTimeline(int output) const
-{
-    return output == 0 ? m_decoder.bits : m_decoder.frames;
-}
-
-const std::vector<ItemStyle>& CDaliPlug::ItemStyles() const
+const std::vector<ItemStyle>& CDaliDecoder::ItemStyles()
 {
     auto style = [](int type, ItemShape shape, const char* name, int bits, const char* colour) {
         return ItemStyle{type, shape,  SameText(name), nullptr,

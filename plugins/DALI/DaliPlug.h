@@ -4,25 +4,16 @@
 #include "DaliDecoder.h"
 #include "framework/KitPlug.h"
 
-class CDaliPlug : public CKitNoTriggerPlug<CDaliSettings> {
+class CDaliPlug : public CKitPlug<CDaliSettings, CDaliDecoder> {
 public:
     CDaliPlug();
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     BOOL GetRows(PlugRowList* rows) override;
     CString CsvText() const override;
-    const CDaliDecoder& Decoder() const { return m_decoder; }
 
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override { return m_decoder.LoadBuses(context); }
     std::vector<KitOutput> Outputs() const override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
     // ".csv" is added unless the path ends with it.
     CString ExportPath(const CString& path) override;
     void OnSettingsConfirmed() override;
-
-private:
-    CDaliDecoder m_decoder;
 };

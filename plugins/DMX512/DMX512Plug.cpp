@@ -57,12 +57,6 @@ const DeclaredSettings& CDmx512Settings::Declared()
 
 CDmx512Plug::CDmx512Plug() : Base(kDmx512Descriptor) { ApplySettings(); }
 
-BOOL CDmx512Plug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
 BOOL CDmx512Plug::CheckBuses()
 {
     // Below 250 kHz a bit is less than one sample: nothing could be measured.
@@ -73,10 +67,6 @@ BOOL CDmx512Plug::CheckBuses()
     }
     return Base::CheckBuses();
 }
-
-BOOL CDmx512Plug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
-
-BOOL CDmx512Plug::Decode() { return m_decoder.Decode(m_settings, Context()); }
 
 std::vector<KitOutput> CDmx512Plug::Outputs() const
 {
@@ -89,9 +79,7 @@ std::vector<KitOutput> CDmx512Plug::Outputs() const
     return {row};
 }
 
-const ResultTimeline& CDmx512Plug::OutputTimeline(int) const { return m_decoder.items; }
-
-const std::vector<ItemStyle>& CDmx512Plug::ItemStyles() const
+const std::vector<ItemStyle>& CDmx512Decoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kDmxBreakFrame, ItemShape::Box, {}, nullptr, 0, "breakFrameColour"},

@@ -4,23 +4,14 @@
 #include "Dmx512Decoder.h"
 #include "framework/KitPlug.h"
 
-class CDmx512Plug : public CKitNoTriggerPlug<CDmx512Settings> {
-    using Base = CKitNoTriggerPlug<CDmx512Settings>;
+class CDmx512Plug : public CKitPlug<CDmx512Settings, CDmx512Decoder> {
+    using Base = CKitPlug<CDmx512Settings, CDmx512Decoder>;
 
 public:
     CDmx512Plug();
 
-    BOOL ApplySettings() override;
     BOOL CheckBuses() override;
-    BOOL Decode() override;
-    const CDmx512Decoder& Decoder() const { return m_decoder; }
 
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override;
     std::vector<KitOutput> Outputs() const override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
-
-private:
-    CDmx512Decoder m_decoder;
 };

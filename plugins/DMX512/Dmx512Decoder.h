@@ -20,6 +20,8 @@ enum Dmx512Item {
 
 inline constexpr double kDmxBitRate = 250000;
 
+struct ItemStyle;
+
 class CDmx512Decoder {
 public:
     CBusReader line;
@@ -29,6 +31,11 @@ public:
     BOOL LoadBuses(const DecodeContext& context);
     // FALSE, decoding nothing, when the sample rate is below the bit rate (no whole sample a bit).
     BOOL Decode(const CDmx512Settings& settings, const DecodeContext& context);
+
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return items; }
+    // How its item types look (in DMX512Plug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     bool ReadLevelRun(LONGLONG* pos);

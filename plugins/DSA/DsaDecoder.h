@@ -32,6 +32,8 @@ struct LowPulse {
     bool found = false;
 };
 
+struct ItemStyle;
+
 class CDsaDecoder {
 public:
     CBusReader data, stb, ack;
@@ -40,6 +42,11 @@ public:
     void ApplySettings(const CDSASettings& s);
     BOOL LoadBuses(const DecodeContext& context);
     BOOL Decode(const DecodeContext& context);
+
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return items; }
+    // How its item types look (in DsaPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
     // The next low pulse that begins after `from` (one in progress at `from` is passed over).
     LowPulse FindLowPulse(const CBusReader& line, LONGLONG from) const;

@@ -76,20 +76,12 @@ const DeclaredSettings& CDSASettings::Declared()
 
 CDSAPlug::CDSAPlug() : CKitPlug(kDsaDescriptor) { ApplySettings(); }
 
-BOOL CDSAPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CDSAPlug::Decode() { return m_decoder.Decode(Context()); }
-
 std::vector<KitOutput> CDSAPlug::Outputs() const
 {
     return {{true, m_settings.rowPosition, m_settings.rowName, 0, &m_decoder.items}};
 }
 
-const std::vector<ItemStyle>& CDSAPlug::ItemStyles() const
+const std::vector<ItemStyle>& CDsaDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kDsaStart, ItemShape::Text, SameText("START"), nullptr, 8, "startColour"},

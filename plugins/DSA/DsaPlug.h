@@ -4,20 +4,10 @@
 #include "DsaDecoder.h"
 #include "framework/KitPlug.h"
 
-class CDSAPlug : public CKitNoTriggerPlug<CDSASettings> {
+class CDSAPlug : public CKitPlug<CDSASettings, CDsaDecoder> {
 public:
     CDSAPlug();
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
-    const CDsaDecoder& Decoder() const { return m_decoder; }
-
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override { return m_decoder.LoadBuses(context); }
     std::vector<KitOutput> Outputs() const override;
-    const ResultTimeline& OutputTimeline(int) const override { return m_decoder.items; }
-    const std::vector<ItemStyle>& ItemStyles() const override;
-
-private:
-    CDsaDecoder m_decoder;
 };

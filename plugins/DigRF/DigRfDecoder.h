@@ -18,6 +18,8 @@ enum DigRfItem {
     kDigRfQItem = 7,  // in the Q timeline
 };
 
+struct ItemStyle;
+
 class CDigRfDecoder {
 public:
     CBusReader clock, enable, data;
@@ -26,6 +28,11 @@ public:
     void ApplySettings(const CDigRfSettings& settings);
     BOOL LoadBuses(const DecodeContext& context);
     BOOL Decode(const CDigRfSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? mainItems : qItems; }
+    // How its item types look (in DigRfPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     struct Field {

@@ -168,16 +168,6 @@ void CDigRfPlug::RegisterResources(HINSTANCE module)
     CDigRfTriggerDlg::RegisterTemplates(module);
 }
 
-BOOL CDigRfPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CDigRfPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
-
-BOOL CDigRfPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 bool CDigRfPlug::ReceivesIq() const
 {
     return m_settings.decodeType == kDigRfRxTx && m_settings.packetKind >= kDigRfRxX1;
@@ -212,12 +202,7 @@ std::vector<KitOutput> CDigRfPlug::Outputs() const
     return outputs;
 }
 
-const ResultTimeline& CDigRfPlug::OutputTimeline(int output) const
-{
-    return output == 0 ? m_decoder.mainItems : m_decoder.qItems;
-}
-
-const std::vector<ItemStyle>& CDigRfPlug::ItemStyles() const
+const std::vector<ItemStyle>& CDigRfDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kDigRfReadWriteItem, ItemShape::Value, {}, nullptr, 1, "readWriteColour"},

@@ -6,20 +6,17 @@
 #include "DigRfTrigger.h"
 #include "framework/KitPlug.h"
 
-class CDigRfPlug : public CKitPlug<CDigRfSettings, CDigRfTriggerDlg> {
+class CDigRfPlug : public CKitPlug<CDigRfSettings, CDigRfDecoder, KitTrigger<CDigRfTriggerDlg>> {
 public:
     CDigRfPlug();
     static void RegisterResources(HINSTANCE module);
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     CWnd* ShowTrigger(const PlugCaptureInfo* info, CWnd* parent) override;
     BOOL BuildTriggerProgram(CString* text) override;
     int BuildTriggerRecords(BYTE* table) override;
     LONGLONG ListItems(PlugItemSink sink, void* context) override;
     CString CsvText() const override;
 
-    const CDigRfDecoder& Decoder() const { return m_decoder; }
     // Whether the packets are received ones, with an I row and a Q row.
     bool ReceivesIq() const;
     // The row position of the Q row: the enable bus's, before or after it as the main row is.
@@ -27,9 +24,6 @@ public:
 
 protected:
     int DrawRow(const DrawArea& area, int row) override;
-    BOOL LoadBuses(const DecodeContext& context) override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
     std::vector<KitOutput> Outputs() const override;
 
 private:
@@ -37,7 +31,6 @@ private:
     CString Label(const ResultItem& item) const;
     COLORREF Colour(int type) const;
 
-    CDigRfDecoder m_decoder;
     CIdleItem m_idle;
 };
 

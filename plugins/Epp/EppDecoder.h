@@ -24,6 +24,8 @@ enum EppItem {
     kEppCrc,
 };
 
+struct ItemStyle;
+
 class CEppDecoder {
 public:
     CBusReader line;
@@ -32,6 +34,11 @@ public:
     void ApplySettings(const CEppSettings& settings) { line.busIndex = settings.bus; }
     BOOL LoadBuses(const DecodeContext& context) { return CheckBusWidth(line, 1, context); }
     BOOL Decode(const CEppSettings& settings, const DecodeContext& context);
+
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return items; }
+    // How its item types look (in EppPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     bool ReadRun(LONGLONG* position);

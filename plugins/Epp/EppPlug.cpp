@@ -67,14 +67,6 @@ const SetupForm& CEppSettings::Form()
 
 CEppPlug::CEppPlug() : CKitPlug(kEppDescriptor) { ApplySettings(); }
 
-BOOL CEppPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CEppPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 void CEppPlug::OnSettingsConfirmed()
 {
     CKitPlug::OnSettingsConfirmed();
@@ -92,7 +84,7 @@ std::vector<KitOutput> CEppPlug::Outputs() const
     return {{true, m_settings.rowPosition, m_settings.rowName, 0, &m_decoder.items}};
 }
 
-const std::vector<ItemStyle>& CEppPlug::ItemStyles() const
+const std::vector<ItemStyle>& CEppDecoder::ItemStyles()
 {
     auto style = [](int type, ItemShape shape, const char* name, const char* colour) {
         return ItemStyle{type, shape, SameText(name), nullptr, 8, colour};

@@ -4,24 +4,15 @@
 #include "EppDecoder.h"
 #include "framework/KitPlug.h"
 
-class CEppPlug : public CKitNoTriggerPlug<CEppSettings> {
+class CEppPlug : public CKitPlug<CEppSettings, CEppDecoder> {
 public:
     CEppPlug();
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     BOOL GetRows(PlugRowList* rows) override;
     CString CsvText() const override;
-    const CEppDecoder& Decoder() const { return m_decoder; }
 
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override { return m_decoder.LoadBuses(context); }
     std::vector<KitOutput> Outputs() const override;
-    const ResultTimeline& OutputTimeline(int) const override { return m_decoder.items; }
-    const std::vector<ItemStyle>& ItemStyles() const override;
     CString ExportPath(const CString& path) override;
     void OnSettingsConfirmed() override;
-
-private:
-    CEppDecoder m_decoder;
 };

@@ -23,6 +23,8 @@ struct HartLine {
     ResultTimeline frames;
 };
 
+struct ItemStyle;
+
 class CHartDecoder {
 public:
     std::array<HartLine, 2> lines;  // RXD, TXD
@@ -31,6 +33,11 @@ public:
     // The readers of the lines in use, each a bus of one channel.
     BOOL LoadBuses(const CHartSettings& settings, const DecodeContext& context);
     BOOL Decode(const CHartSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return lines[static_cast<size_t>(output)].fields; }
+    // How its item types look (in HartPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     struct FieldRecord {

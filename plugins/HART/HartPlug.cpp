@@ -135,22 +135,7 @@ void CHartPlug::RegisterResources(HINSTANCE module)
     CHartTriggerDlg::RegisterTemplates(module);
 }
 
-BOOL CHartPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CHartPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
-
-BOOL CHartPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
-const ResultTimeline& CHartPlug::OutputTimeline(int output) const
-{
-    return m_decoder.lines[static_cast<size_t>(output)].fields;
-}
-
-const std::vector<ItemStyle>& CHartPlug::ItemStyles() const
+const std::vector<ItemStyle>& CHartDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kHartPrem, ItemShape::Text, SameText("PREM"), nullptr, 0, "premColour"},

@@ -5,31 +5,23 @@
 #include "HartTrigger.h"
 #include "framework/KitPlug.h"
 
-class CHartPlug : public CKitPlug<CHartSettings, CHartTriggerDlg> {
+class CHartPlug : public CKitPlug<CHartSettings, CHartDecoder, KitTrigger<CHartTriggerDlg>> {
 public:
     CHartPlug();
     static void RegisterResources(HINSTANCE module);
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     // The characters of each line in use under its row name.
     CString CsvText() const override;
     BOOL BuildTriggerProgram(CString* text) override;
     int BuildTriggerRecords(BYTE* table) override;
 
-    const CHartDecoder& Decoder() const { return m_decoder; }
-
 protected:
     int DrawRow(const DrawArea& area, int row) override;
-    BOOL LoadBuses(const DecodeContext& context) override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
     // ".csv" is added unless the path ends with it.
     CString ExportPath(const CString& path) override;
 
 private:
     void DrawHartRow(const DrawContext& view, const HartLine& line);
 
-    CHartDecoder m_decoder;
     CIdleItem m_idle;
 };

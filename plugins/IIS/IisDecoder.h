@@ -10,6 +10,8 @@
 inline constexpr int kIisHighWord = 1;  // a word sent while WS was high
 inline constexpr int kIisLowWord = 2;   // a word sent while WS was low
 
+struct ItemStyle;
+
 class CIisDecoder {
 public:
     CBusReader sck, ws, sd;
@@ -20,6 +22,14 @@ public:
     // The whole capture into the three rows. FALSE for an empty capture, one where WS never
     // changes, or lengths the alignment cannot hold (why says which).
     BOOL Decode(const CIisSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const
+    {
+        return output == 1 ? highWords : output == 2 ? lowWords : words;
+    }
+    // How its item types look (in IisPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     // One word from the WS change at m_wsEdge; FALSE when the capture ends first.

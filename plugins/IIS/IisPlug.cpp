@@ -111,23 +111,13 @@ const SetupForm& CIisSettings::Form()
     return form;
 }
 
-CIisPlug::CIisPlug() : Base(kIisDescriptor) { ApplySettings(); }
+CIisPlug::CIisPlug() : CKitPlug(kIisDescriptor) { ApplySettings(); }
 
 void CIisPlug::RegisterResources(HINSTANCE module)
 {
     CKitPlug::RegisterResources(module);
     CIisTriggerDlg::RegisterTemplates(module);
 }
-
-BOOL CIisPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CIisPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
-
-BOOL CIisPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
 
 BOOL CIisPlug::GetRows(PlugRowList* rows)
 {
@@ -143,12 +133,7 @@ std::vector<KitOutput> CIisPlug::Outputs() const
             {true, s.lowPosition, s.lowName, static_cast<COLORREF>(s.lowColour), &m_decoder.lowWords}};
 }
 
-const ResultTimeline& CIisPlug::OutputTimeline(int output) const
-{
-    return output == 1 ? m_decoder.highWords : output == 2 ? m_decoder.lowWords : m_decoder.words;
-}
-
-const std::vector<ItemStyle>& CIisPlug::ItemStyles() const
+const std::vector<ItemStyle>& CIisDecoder::ItemStyles()
 {
     // Values as wide as they are ("0x%X"), in the colour of their WS level.
     static const std::vector<ItemStyle> styles{{kIisHighWord, ItemShape::Value, {}, nullptr, 0, "highColour"},

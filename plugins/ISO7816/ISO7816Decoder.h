@@ -82,6 +82,8 @@ LONGLONG IsoSamplesPerEtu(const CString& baud, double sampleRate);
 // The ETU that a TA1 or PPS1 byte announces: Fi / Di from its high and low nibble.
 unsigned IsoEtuFromFiDi(int byte);
 
+struct ItemStyle;
+
 class CISO7816Decoder {
 public:
     CBusReader clk, io, rst;
@@ -92,6 +94,11 @@ public:
     BOOL LoadBuses(const DecodeContext& context);
     // With the auto-modify flag the ATR and PPS write the protocol and the ETU into `settings`.
     BOOL Decode(CISO7816Settings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? frames : packets; }
+    // How its item types look (in ISO7816Plug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     void PrepareDecode(const DecodeContext& context);

@@ -200,16 +200,6 @@ void CISO7816Plug::RegisterResources(HINSTANCE module)
     RegisterSetupForm(module, kColoursDialog, IsoColoursForm(), CISO7816Settings::Fields());
 }
 
-BOOL CISO7816Plug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CISO7816Plug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
-
-BOOL CISO7816Plug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 std::vector<KitOutput> CISO7816Plug::Outputs() const
 {
     KitOutput frame;
@@ -226,12 +216,7 @@ std::vector<KitOutput> CISO7816Plug::Outputs() const
     return {frame, packet};
 }
 
-const ResultTimeline& CISO7816Plug::OutputTimeline(int output) const
-{
-    return output == 0 ? m_decoder.frames : m_decoder.packets;
-}
-
-const std::vector<ItemStyle>& CISO7816Plug::ItemStyles() const
+const std::vector<ItemStyle>& CISO7816Decoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kIsoRightFrame, ItemShape::Box, {}, nullptr, 0, "rightColour"},

@@ -13,6 +13,8 @@
 inline constexpr int kJTAGWordItem = 1;   // a shifted word, value = the word
 inline constexpr int kJTAGStateItem = 2;  // a TAP state, value = its TapState
 
+struct ItemStyle;
+
 class CJTAGDecoder {
 public:
     CBusReader tck, tms, trst, tdo, tdi;
@@ -24,6 +26,11 @@ public:
     BOOL LoadBuses(const CJTAGSettings& settings, const DecodeContext& context);
     // The whole capture into the three timelines.
     BOOL Decode(const CJTAGSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? tdoWords : tdiWords; }
+    // How its item types look (in JTAGPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     // One bit shifted on TDI and TDO: its value and the span from the edge before to its edge.

@@ -119,16 +119,6 @@ const SetupForm& CJTAGSettings::Form()
 
 CJTAGPlug::CJTAGPlug() : CKitPlug(kJTAGDescriptor) { ApplySettings(); }
 
-BOOL CJTAGPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CJTAGPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
-
-BOOL CJTAGPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 void CJTAGPlug::OnSettingsConfirmed()
 {
     CKitPlug::OnSettingsConfirmed();
@@ -145,12 +135,7 @@ std::vector<KitOutput> CJTAGPlug::Outputs() const
     return outputs;
 }
 
-const ResultTimeline& CJTAGPlug::OutputTimeline(int output) const
-{
-    return output == 0 ? m_decoder.tdoWords : m_decoder.tdiWords;
-}
-
-const std::vector<ItemStyle>& CJTAGPlug::ItemStyles() const
+const std::vector<ItemStyle>& CJTAGDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kJTAGWordItem, ItemShape::NameValue, SameText("DATA"), "dataLength"},

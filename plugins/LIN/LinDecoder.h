@@ -32,6 +32,8 @@ struct LinByteRecord {
 // What reading a byte field found.
 enum LinByteResult { kLinNoByte = 0, kLinByte = 1, kLinBreakInstead = 2, kLinByteThenIdle = 3 };
 
+struct ItemStyle;
+
 class CLinDecoder {
 public:
     CBusReader line;
@@ -41,6 +43,11 @@ public:
     BOOL LoadBuses(const DecodeContext& context) { return CheckBusWidth(line, 1, context); }
     // The whole capture; FALSE (traced) when the rate gives no bit time.
     BOOL Decode(const CLinSettings& settings, const DecodeContext& context);
+
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return items; }
+    // How its item types look (in LinPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     bool ReadRun(LONGLONG* pos) { return m_runs.ReadLevelRun(pos); }

@@ -114,16 +114,6 @@ void CLinPlug::RegisterResources(HINSTANCE module)
     CLinTriggerDlg::RegisterTemplates(module);
 }
 
-BOOL CLinPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CLinPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
-
-BOOL CLinPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 BOOL CLinPlug::GetRows(PlugRowList* rows)
 {
     const size_t items = m_decoder.items.Size();
@@ -135,9 +125,7 @@ BOOL CLinPlug::GetRows(PlugRowList* rows)
     return CKitPlug::GetRows(rows);
 }
 
-const ResultTimeline& CLinPlug::OutputTimeline(int) const { return m_decoder.items; }
-
-const std::vector<ItemStyle>& CLinPlug::ItemStyles() const
+const std::vector<ItemStyle>& CLinDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kLinBreakItem, ItemShape::Text, SameText("Break"), nullptr, 0, "breakColour"},

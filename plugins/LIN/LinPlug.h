@@ -6,15 +6,11 @@
 #include "LinTrigger.h"
 #include "framework/KitPlug.h"
 
-using CLinPlugBase = CSeventeenSlotPlugBase<CLinSettings, CKitSetupDlg<CLinSettings>, CLinTriggerDlg>;
-
-class CLinPlug : public CKitPlug<CLinSettings, CLinTriggerDlg, CLinPlugBase> {
+class CLinPlug : public CKitPlug<CLinSettings, CLinDecoder, KitTextTrigger<CLinTriggerDlg>> {
 public:
     CLinPlug();
     static void RegisterResources(HINSTANCE module);
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     // No row for fewer than four items; no export file for four or fewer.
     BOOL GetRows(PlugRowList* rows) override;
     CWnd* ShowTrigger(const PlugCaptureInfo* info, CWnd* parent) override;
@@ -22,16 +18,8 @@ public:
     // "Time(ms)\tID\tData\t……", then per frame its time, identifier and data bytes.
     CString CsvText() const override;
 
-    const CLinDecoder& Decoder() const { return m_decoder; }
-
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
     // Each export gets the next number after the path; confirming the settings starts again at 0.
     CString ExportPath(const CString& path) override;
     void OnSettingsConfirmed() override;
-
-private:
-    CLinDecoder m_decoder;
 };

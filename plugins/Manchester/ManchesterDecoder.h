@@ -41,6 +41,9 @@ public:
     BOOL LoadBuses(const DecodeContext& context) { return CheckBusWidth(data, 1, context); }
     // Both phases over the whole capture; FALSE (nothing decoded) for timing texts that make no sense.
     BOOL Decode(const CManchesterSettings& settings, const DecodeContext& context);
+
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return decoded; }
     const ResultTimeline& SelectedBits() const { return bits[selector]; }
     // The items bit timeline k had after the decode: the selected one keeps its items, the others
     // only count them.

@@ -187,10 +187,6 @@ BOOL CManchesterPlug::ApplySettings()
     return TRUE;
 }
 
-BOOL CManchesterPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
-
-BOOL CManchesterPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 BOOL CManchesterPlug::ShowSetup(const PlugCaptureInfo* info)
 {
     if (!Base::ShowSetup(info)) return FALSE;
@@ -203,8 +199,6 @@ std::vector<KitOutput> CManchesterPlug::Outputs() const
 {
     return WithBitRow(Base::Outputs(), kBitRowName, &m_decoder.SelectedBits());
 }
-
-const ResultTimeline& CManchesterPlug::OutputTimeline(int) const { return m_decoder.decoded; }
 
 const std::vector<ItemStyle>& CManchesterPlug::ItemStyles() const { return m_styles; }
 

@@ -4,27 +4,22 @@
 #include "ManchesterDecoder.h"
 #include "framework/KitPlug.h"
 
-class CManchesterPlug : public CKitNoTriggerPlug<CManchesterSettings> {
-    using Base = CKitNoTriggerPlug<CManchesterSettings>;
+class CManchesterPlug : public CKitPlug<CManchesterSettings, CManchesterDecoder> {
+    using Base = CKitPlug<CManchesterSettings, CManchesterDecoder>;
 
 public:
     CManchesterPlug();
 
     BOOL ShowSetup(const PlugCaptureInfo* info) override;
     BOOL ApplySettings() override;
-    BOOL Decode() override;
     BOOL GetRows(PlugRowList* rows) override;
     // "Time,Data" and one line per decoded word.
     CString CsvText() const override;
-    const CManchesterDecoder& Decoder() const { return m_decoder; }
 
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override;
     std::vector<KitOutput> Outputs() const override;
-    const ResultTimeline& OutputTimeline(int output) const override;
     const std::vector<ItemStyle>& ItemStyles() const override;
 
 private:
-    CManchesterDecoder m_decoder;
     std::vector<ItemStyle> m_styles;
 };

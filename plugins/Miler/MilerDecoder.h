@@ -31,6 +31,9 @@ public:
     // The whole capture at the capture's rate; FALSE (nothing decoded) for timing that cannot work.
     BOOL Decode(const CMilerSettings& settings, const DecodeContext& context);
 
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return decoded; }
+
 private:
     struct Span {
         LONGLONG start = 0;

@@ -168,13 +168,7 @@ BOOL CMilerPlug::ApplySettings()
     return TRUE;
 }
 
-BOOL CMilerPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
-
-BOOL CMilerPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 std::vector<KitOutput> CMilerPlug::Outputs() const { return WithBitRow(Base::Outputs(), kBitRowName, &m_decoder.bits); }
-
-const ResultTimeline& CMilerPlug::OutputTimeline(int) const { return m_decoder.decoded; }
 
 const std::vector<ItemStyle>& CMilerPlug::ItemStyles() const { return m_styles; }
 

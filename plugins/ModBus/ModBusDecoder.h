@@ -33,6 +33,8 @@ struct ModBusLine {
     ResultTimeline frames;
 };
 
+struct ItemStyle;
+
 class CModBusDecoder {
 public:
     std::array<ModBusLine, 2> lines;  // request, response
@@ -41,6 +43,11 @@ public:
     // The readers of the lines in use, each a bus of one channel.
     BOOL LoadBuses(const CModBusSettings& settings, const DecodeContext& context);
     BOOL Decode(const CModBusSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return lines[static_cast<size_t>(output)].characters; }
+    // How its item types look (in ModBusPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     struct Character {

@@ -140,16 +140,6 @@ const SetupForm& CModBusSettings::Form()
 
 CModBusPlug::CModBusPlug() : CKitPlug(kModBusDescriptor) { ApplySettings(); }
 
-BOOL CModBusPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CModBusPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
-
-BOOL CModBusPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 void CModBusPlug::OnSettingsConfirmed()
 {
     CKitPlug::OnSettingsConfirmed();
@@ -171,12 +161,7 @@ std::vector<KitOutput> CModBusPlug::Outputs() const
     };
 }
 
-const ResultTimeline& CModBusPlug::OutputTimeline(int output) const
-{
-    return m_decoder.lines[static_cast<size_t>(output)].characters;
-}
-
-const std::vector<ItemStyle>& CModBusPlug::ItemStyles() const
+const std::vector<ItemStyle>& CModBusDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kModBusBegin, ItemShape::Text, SameText("BEGIN")},

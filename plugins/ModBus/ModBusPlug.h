@@ -5,28 +5,19 @@
 #include "ModBusDecoder.h"
 #include "framework/KitPlug.h"
 
-class CModBusPlug : public CKitNoTriggerPlug<CModBusSettings> {
+class CModBusPlug : public CKitPlug<CModBusSettings, CModBusDecoder> {
 public:
     CModBusPlug();
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     // The characters of each line in use under its row name.
     CString CsvText() const override;
-    const CModBusDecoder& Decoder() const { return m_decoder; }
 
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override;
     std::vector<KitOutput> Outputs() const override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
     const std::vector<ItemStyle>& RowItemStyles(const KitOutput& output) const override;
     // ".csv" is added unless the path ends with it.
     CString ExportPath(const CString& path) override;
     void OnSettingsConfirmed() override;
-
-private:
-    CModBusDecoder m_decoder;
 };
 
 // The function code's label: its name for codes 0 to 21, an exception answer's name for 128 to

@@ -33,6 +33,8 @@ struct NecCarriers {
     }
 };
 
+struct ItemStyle;
+
 class CNECDecoder {
 public:
     CBusReader bus;
@@ -42,10 +44,16 @@ public:
     std::vector<EnumEntry> typeNames;  // their names by index
 
     void ApplySettings(const CNECSettings& settings) { bus.busIndex = settings.BusIndex; }
+    BOOL LoadBuses(const DecodeContext& context) { return CheckBusWidth(bus, 1, context); }
     // The whole capture: both stages in one walk (the second only while the final row is shown, the
     // levels kept only while the intermediate row is). The bounds and the carrier periods are
     // counted at the capture's rate, the record's rate standing in for a capture without one.
     BOOL Decode(const CNECSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? symbols : levels; }
+    // How its item types look (in NECPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     // The line at a position: the walk knows the level there, so each step is one change.

@@ -43,12 +43,6 @@ void CNECPlug::RegisterResources(HINSTANCE module)
     RegisterEmptyTriggerTemplates(module);
 }
 
-BOOL CNECPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
 BOOL CNECPlug::Decode()
 {
     // Carrier texts that are no frequency count as none, and the record says so.
@@ -88,12 +82,7 @@ std::vector<KitOutput> CNECPlug::Outputs() const
     return {symbols, levels};
 }
 
-const ResultTimeline& CNECPlug::OutputTimeline(int output) const
-{
-    return output == 0 ? m_decoder.symbols : m_decoder.levels;
-}
-
-const std::vector<ItemStyle>& CNECPlug::ItemStyles() const
+const std::vector<ItemStyle>& CNECDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{{kNecItem, ItemShape::Bit}};
     return styles;

@@ -27,6 +27,8 @@ struct OpenThermLine {
     ResultTimeline items;
 };
 
+struct ItemStyle;
+
 class COpenThermDecoder {
 public:
     OpenThermLine lines[2];  // RXD, TXD
@@ -35,6 +37,11 @@ public:
     BOOL LoadBuses(const COpenThermSettings& settings, const DecodeContext& context);
     // Both lines in use. FALSE (nothing decoded) for settings OpenThermSettingsProblem refuses.
     BOOL Decode(const COpenThermSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return lines[static_cast<size_t>(output)].items; }
+    // How its item types look (in OpenThermPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     struct Field {

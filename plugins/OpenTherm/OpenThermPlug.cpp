@@ -211,22 +211,7 @@ BOOL COpenThermPlug::ShowSetup(const PlugCaptureInfo* info)
     return CKitPlug::ShowSetup(info);
 }
 
-BOOL COpenThermPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL COpenThermPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
-
-BOOL COpenThermPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
-const ResultTimeline& COpenThermPlug::OutputTimeline(int output) const
-{
-    return m_decoder.lines[static_cast<size_t>(output)].items;
-}
-
-const std::vector<ItemStyle>& COpenThermPlug::ItemStyles() const
+const std::vector<ItemStyle>& COpenThermDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kOtStart, ItemShape::Text, SameText("START"), nullptr, 0, "startColour"},

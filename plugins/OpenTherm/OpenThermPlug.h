@@ -11,29 +11,20 @@ public:
     static void RegisterTemplates(HINSTANCE module);
 };
 
-using COpenThermBase = COlderPlugBase<COpenThermSettings, CKitSetupDlg<COpenThermSettings>, COpenThermTriggerDlg>;
-
-class COpenThermPlug : public CKitPlug<COpenThermSettings, COpenThermTriggerDlg, COpenThermBase> {
+class COpenThermPlug : public CKitPlug<COpenThermSettings, COpenThermDecoder, KitTrigger<COpenThermTriggerDlg>> {
 public:
     COpenThermPlug();
     static void RegisterResources(HINSTANCE module);
 
     // The dialog refuses a bit time under one sample of the capture it is opened for.
     BOOL ShowSetup(const PlugCaptureInfo* info) override;
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     // Each line in use under its row name: a line of fields per frame, or its data values.
     CString CsvText() const override;
     BOOL BuildTriggerProgram(CString* text) override;
     int BuildTriggerRecords(BYTE* table) override;
 
-    const COpenThermDecoder& Decoder() const { return m_decoder; }
-
 protected:
     int DrawRow(const DrawArea& area, int row) override;
-    BOOL LoadBuses(const DecodeContext& context) override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
     // ".csv" is added unless the path ends with it.
     CString ExportPath(const CString& path) override { return WithCsvExtension(path); }
 
@@ -42,6 +33,5 @@ private:
     // Why no trigger can be built from the record; empty when one can.
     bool TriggerRefused();
 
-    COpenThermDecoder m_decoder;
     CIdleItem m_idle;
 };

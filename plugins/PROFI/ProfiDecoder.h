@@ -7,6 +7,7 @@
 // and the short acknowledgement 0xE5. The frame check octet is shown as received.
 #include <vector>
 
+#include "OneLineFrameForm.h"
 #include "ProfiSettings.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
@@ -38,14 +39,22 @@ enum ProfiDllItem {
 inline constexpr int kProfiSd1 = 0x10, kProfiSd2 = 0x68, kProfiSd3 = 0xA2, kProfiSd4 = 0xDC, kProfiSc = 0xE5;
 inline constexpr int kProfiEndDelimiter = 0x16;
 
+struct ItemStyle;
+
 class CProfiDecoder {
 public:
     CBusReader line;
     ResultTimeline phl;  // the physical layer
     ResultTimeline dll;  // the data link
 
+    BOOL ApplySettings(const CProfiSettings& settings) { return ApplyLineBus(line, settings.bus); }
     BOOL LoadBuses(const DecodeContext& context) { return CheckBusWidth(line, 1, context); }
     BOOL Decode(const CProfiSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? phl : dll; }
+    // How its item types look (in ProfiPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     // Asynchronous layer.

@@ -144,8 +144,6 @@ BOOL CProfiPlug::ShowSetup(const PlugCaptureInfo* info)
     return confirmed;
 }
 
-BOOL CProfiPlug::ApplySettings() { return ApplyLineBus(m_decoder.line, m_settings.bus); }
-
 BOOL CProfiPlug::CheckBuses()
 {
     const CString problem = ProfiRateProblem(m_settings, m_language);
@@ -156,8 +154,6 @@ BOOL CProfiPlug::CheckBuses()
     }
     return CKitPlug::CheckBuses();
 }
-
-BOOL CProfiPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
 
 BOOL CProfiPlug::GetRows(PlugRowList* rows)
 {
@@ -174,12 +170,7 @@ std::vector<KitOutput> CProfiPlug::Outputs() const
     };
 }
 
-const ResultTimeline& CProfiPlug::OutputTimeline(int output) const
-{
-    return output == 0 ? m_decoder.phl : m_decoder.dll;
-}
-
-const std::vector<ItemStyle>& CProfiPlug::ItemStyles() const
+const std::vector<ItemStyle>& CProfiDecoder::ItemStyles()
 {
     auto style = [](int type, ItemShape shape, const char* name, const char* colour) {
         return ItemStyle{type, shape, SameText(name), nullptr, 8, colour};

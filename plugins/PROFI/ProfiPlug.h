@@ -4,30 +4,22 @@
 #include "ProfiDecoder.h"
 #include "framework/KitPlug.h"
 
-class CProfiPlug : public CKitNoTriggerPlug<CProfiSettings> {
+class CProfiPlug : public CKitPlug<CProfiSettings, CProfiDecoder> {
 public:
     CProfiPlug();
 
     BOOL ShowSetup(const PlugCaptureInfo* info) override;
-    BOOL ApplySettings() override;
     // The bus roles, and a rate for the asynchronous layer (a plug-in read from a document has none).
     BOOL CheckBuses() override;
-    BOOL Decode() override;
     BOOL GetRows(PlugRowList* rows) override;
-    const CProfiDecoder& Decoder() const { return m_decoder; }
 
 protected:
     int DrawRow(const DrawArea& area, int row) override;
-    BOOL LoadBuses(const DecodeContext& context) override { return m_decoder.LoadBuses(context); }
     std::vector<KitOutput> Outputs() const override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
     const std::vector<ItemStyle>& RowItemStyles(const KitOutput& output) const override;
 
 private:
     void DrawTelegramBoxes(const DrawContext& view);
-
-    CProfiDecoder m_decoder;
 };
 
 // Why the record gives the asynchronous layer no rate, in the language given; empty when it does.

@@ -4,6 +4,7 @@
 // frame follows the host's request to send (CLK held low for 100 us or more, DATA low) and is
 // read at the rising edges, with the device's acknowledge pulse after the stop bit.
 #include "LineChanges.h"
+#include "Ps2Settings.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
@@ -17,16 +18,28 @@ enum Ps2Item {
     kPs2ToHost,    // a device-to-host frame
 };
 
+struct ItemStyle;
+
 class CPs2Decoder {
 public:
     CBusReader clock, data;
     ResultTimeline items;
 
+    void ApplySettings(const CPs2Settings& settings)
+    {
+        clock.busIndex = settings.clockBus;
+        data.busIndex = settings.dataBus;
+    }
     BOOL LoadBuses(const DecodeContext& context)
     {
         return CheckBusWidth(clock, 1, context) && CheckBusWidth(data, 1, context);
     }
     BOOL Decode(const DecodeContext& context);
+
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return items; }
+    // How its item types look (in Ps2Plug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
     // The clock-phase limits of 7, 50, 100 and 500 us in samples at the sample rate.
     struct Limits {

@@ -112,15 +112,6 @@ void CPs2Plug::RegisterResources(HINSTANCE module)
     RegisterPs2TriggerTemplates(module);
 }
 
-BOOL CPs2Plug::ApplySettings()
-{
-    m_decoder.clock.busIndex = m_settings.clockBus;
-    m_decoder.data.busIndex = m_settings.dataBus;
-    return TRUE;
-}
-
-BOOL CPs2Plug::Decode() { return m_decoder.Decode(Context()); }
-
 BOOL CPs2Plug::GetRows(PlugRowList* rows)
 {
     if (m_decoder.items.Size() < kRowItems) return FALSE;
@@ -132,7 +123,7 @@ std::vector<KitOutput> CPs2Plug::Outputs() const
     return {{true, m_settings.rowPosition, m_settings.rowName, 0, &m_decoder.items}};
 }
 
-const std::vector<ItemStyle>& CPs2Plug::ItemStyles() const
+const std::vector<ItemStyle>& CPs2Decoder::ItemStyles()
 {
     auto style = [](int type, ItemShape shape, const char* name, const char* colour) {
         return ItemStyle{type, shape, SameText(name), nullptr, 8, colour};

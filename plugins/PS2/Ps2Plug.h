@@ -6,25 +6,16 @@
 #include "Ps2Trigger.h"
 #include "framework/KitPlug.h"
 
-class CPs2Plug : public CKitPlug<CPs2Settings, CPs2TriggerDlg> {
+class CPs2Plug : public CKitPlug<CPs2Settings, CPs2Decoder, KitTrigger<CPs2TriggerDlg>> {
 public:
     CPs2Plug();
     static void RegisterResources(HINSTANCE module);
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     BOOL GetRows(PlugRowList* rows) override;
     CString CsvText() const override;
     BOOL BuildTriggerProgram(CString* text) override;
     int BuildTriggerRecords(BYTE*) override { return 0; }
-    const CPs2Decoder& Decoder() const { return m_decoder; }
 
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override { return m_decoder.LoadBuses(context); }
     std::vector<KitOutput> Outputs() const override;
-    const ResultTimeline& OutputTimeline(int) const override { return m_decoder.items; }
-    const std::vector<ItemStyle>& ItemStyles() const override;
-
-private:
-    CPs2Decoder m_decoder;
 };

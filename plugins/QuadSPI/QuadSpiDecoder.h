@@ -42,6 +42,8 @@ struct QuadSpiCommand {
 // The family's command table by opcode; empty for a family outside 0..3.
 std::map<int, QuadSpiCommand> BuildCommandTable(int family);
 
+struct ItemStyle;
+
 class CQuadSpiDecoder {
 public:
     CBusReader chipSelect, clock, io[4];
@@ -50,6 +52,11 @@ public:
     void ApplySettings(const CQuadSpiSettings& settings);
     BOOL LoadBuses(const DecodeContext& context);
     BOOL Decode(const CQuadSpiSettings& settings, const DecodeContext& context);
+
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return items; }
+    // How its item types look (in QuadSpiPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     bool ReadCommandFrame(LONGLONG* position);

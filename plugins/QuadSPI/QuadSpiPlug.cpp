@@ -97,21 +97,13 @@ void CQuadSpiPlug::RegisterResources(HINSTANCE module)
     RegisterEmptyTriggerTemplates(module);
 }
 
-BOOL CQuadSpiPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CQuadSpiPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 std::vector<KitOutput> CQuadSpiPlug::Outputs() const
 {
     // One row, "DecodeResult", behind the chip-select bus.
     return {KitOutput{true, m_settings.chipSelectBus + 1, "DecodeResult", 0, &m_decoder.items}};
 }
 
-const std::vector<ItemStyle>& CQuadSpiPlug::ItemStyles() const
+const std::vector<ItemStyle>& CQuadSpiDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles = [] {
         std::vector<ItemStyle> list;

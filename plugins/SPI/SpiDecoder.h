@@ -9,6 +9,8 @@
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
+struct ItemStyle;
+
 inline constexpr int kSpiWordItem = 1;  // item type of a decoded word
 
 class CSpiDecoder {
@@ -22,6 +24,11 @@ public:
     BOOL LoadBuses(const CSpiSettings& settings, const DecodeContext& context);
     // The whole capture into the timelines of the rows in use. FALSE for a frame length below 1.
     BOOL Decode(const CSpiSettings& settings, const DecodeContext& context);
+
+    // The words of output row `output`: MOSI, then MISO.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? mosiWords : misoWords; }
+    // How a word looks (SpiPlug.cpp, beside the form whose fields it names).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     // A data line being decoded: its reader, its words and the bits of the word under way. Both

@@ -83,22 +83,7 @@ void CSpiPlug::RegisterResources(HINSTANCE module)
     CSpiTriggerDlg::RegisterTemplates(module);
 }
 
-BOOL CSpiPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CSpiPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
-
-BOOL CSpiPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
-const ResultTimeline& CSpiPlug::OutputTimeline(int output) const
-{
-    return output == 0 ? m_decoder.mosiWords : m_decoder.misoWords;
-}
-
-const std::vector<ItemStyle>& CSpiPlug::ItemStyles() const
+const std::vector<ItemStyle>& CSpiDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{{kSpiWordItem, ItemShape::Value, {}, "frameLength"}};
     return styles;

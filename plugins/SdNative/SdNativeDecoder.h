@@ -85,6 +85,9 @@ public:
     BOOL LoadBuses(const DecodeContext& context);
     BOOL Decode(const CSdNativeSettings& settings, const DecodeContext& context);
 
+    // The items of output row `output`: the form's DATA row first, then CMD.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? dataItems : cmdItems; }
+
 private:
     // Sampling: a bit in the middle of the next clock period (between the next two changes).
     bool ClockPeriodAt(LONGLONG& pos, LONGLONG* e1, LONGLONG* e2);

@@ -21,7 +21,6 @@ const PlugDescriptor kSdNativeDescriptor{
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;  // a row goes before or after its bus
 constexpr int kCommandIndices = 64;
-constexpr int kDataOutput = 0;
 
 // The version of the fields a record holds: 2, 3 or 4; 0 for a version this plug-in cannot read.
 int FieldVersion(double version)
@@ -268,25 +267,12 @@ const SetupForm& CSdNativeSettings::Form()
     return form;
 }
 
-CSdNativePlug::CSdNativePlug() : Base(kSdNativeDescriptor) { ApplySettings(); }
-
-BOOL CSdNativePlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CSdNativePlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+CSdNativePlug::CSdNativePlug() : CKitPlug(kSdNativeDescriptor) { ApplySettings(); }
 
 std::vector<KitOutput> CSdNativePlug::Outputs() const
 {
     return {{true, m_settings.dataPosition, m_settings.dataName, 0, &m_decoder.dataItems},
             {true, m_settings.cmdPosition, m_settings.cmdName, 0, &m_decoder.cmdItems}};
-}
-
-const ResultTimeline& CSdNativePlug::OutputTimeline(int output) const
-{
-    return output == kDataOutput ? m_decoder.dataItems : m_decoder.cmdItems;
 }
 
 const std::vector<ItemStyle>& CSdNativePlug::ItemStyles() const

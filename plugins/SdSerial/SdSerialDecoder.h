@@ -51,6 +51,8 @@ enum SdSerialItemType {
     kSdErrorDataItem,  // a data-error token, or a byte where a data response was expected
 };
 
+struct ItemStyle;
+
 class CSdSerialDecoder {
 public:
     CBusReader chipSelect, clock, dataIn, dataOut;
@@ -59,6 +61,11 @@ public:
     void ApplySettings(const CSdSerialSettings& settings);
     BOOL LoadBuses(const DecodeContext& context);
     BOOL Decode(const CSdSerialSettings& settings, const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? in : out; }
+    // How its item types look (in SdSerialPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
     // Samples a clock period, from the clock text of the last decode.
     LONGLONG ClockPeriod() const { return m_clockPeriod; }
 

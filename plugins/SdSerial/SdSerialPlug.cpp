@@ -163,15 +163,7 @@ const SetupForm& CSdSerialSettings::Form()
     return form;
 }
 
-CSdSerialPlug::CSdSerialPlug() : Base(kSdSerialDescriptor) { ApplySettings(); }
-
-BOOL CSdSerialPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CSdSerialPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
+CSdSerialPlug::CSdSerialPlug() : CKitPlug(kSdSerialDescriptor) { ApplySettings(); }
 
 BOOL CSdSerialPlug::GetRows(PlugRowList* rows)
 {
@@ -184,12 +176,7 @@ BOOL CSdSerialPlug::GetRows(PlugRowList* rows)
     return CKitPlug::GetRows(rows);
 }
 
-const ResultTimeline& CSdSerialPlug::OutputTimeline(int output) const
-{
-    return output == 0 ? m_decoder.in : m_decoder.out;
-}
-
-const std::vector<ItemStyle>& CSdSerialPlug::ItemStyles() const
+const std::vector<ItemStyle>& CSdSerialDecoder::ItemStyles()
 {
     static const std::vector<EnumEntry> commands = CommandNames(SdSerialCommands());
     static const std::vector<EnumEntry> appCommands = CommandNames(SdSerialAppCommands());

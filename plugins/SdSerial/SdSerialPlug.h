@@ -5,26 +5,13 @@
 #include "SdSerialDecoder.h"
 #include "framework/KitPlug.h"
 
-class CSdSerialPlug : public CKitNoTriggerPlug<CSdSerialSettings> {
-    using Base = CKitNoTriggerPlug<CSdSerialSettings>;
-
+class CSdSerialPlug : public CKitPlug<CSdSerialSettings, CSdSerialDecoder> {
 public:
     CSdSerialPlug();
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     // Both rows once either holds a decoded item (a card that never answers still shows the
     // commands sent to it); none when nothing decoded.
     BOOL GetRows(PlugRowList* rows) override;
     CString CsvText() const override;
     CString ExportPath(const CString& path) override { return WithCsvExtension(path); }
-    const CSdSerialDecoder& Decoder() const { return m_decoder; }
-
-protected:
-    BOOL LoadBuses(const DecodeContext& context) override { return m_decoder.LoadBuses(context); }
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
-
-private:
-    CSdSerialDecoder m_decoder;
 };

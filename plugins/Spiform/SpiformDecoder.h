@@ -10,6 +10,8 @@
 // The name of an opcode or field code; null for codes outside the table.
 const char* SpiformCodeName(int code);
 
+struct ItemStyle;
+
 class CSpiformDecoder {
 public:
     CBusReader chipSelect, clock, hold, si, so;
@@ -18,6 +20,11 @@ public:
     void ApplySettings(const CSpiformSettings& settings);
     BOOL LoadBuses(const DecodeContext& context);
     BOOL Decode(const DecodeContext& context);
+
+    // The items of output row `output`, counted in the form's output rows.
+    const ResultTimeline& OutputTimeline(int output) const { return output == 0 ? siItems : soItems; }
+    // How its item types look (in SpiformPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     // One frame from the next chip-select falling edge; false when it cannot be decoded whole.

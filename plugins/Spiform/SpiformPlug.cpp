@@ -103,14 +103,6 @@ void CSpiformPlug::RegisterResources(HINSTANCE module)
     CSpiformTriggerDlg::RegisterTemplates(module);
 }
 
-BOOL CSpiformPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CSpiformPlug::Decode() { return m_decoder.Decode(Context()); }
-
 std::vector<KitOutput> CSpiformPlug::Outputs() const
 {
     // Each row sits behind its data line's bus.
@@ -119,12 +111,7 @@ std::vector<KitOutput> CSpiformPlug::Outputs() const
     return {si, so};
 }
 
-const ResultTimeline& CSpiformPlug::OutputTimeline(int output) const
-{
-    return output == 0 ? m_decoder.siItems : m_decoder.soItems;
-}
-
-const std::vector<ItemStyle>& CSpiformPlug::ItemStyles() const
+const std::vector<ItemStyle>& CSpiformDecoder::ItemStyles()
 {
     auto name = [](int code) { return SameText(SpiformCodeName(code)); };
     static const std::vector<ItemStyle> styles{

@@ -45,6 +45,8 @@ enum UsbError {
     kUsbStuffViolation,  // more than six ones in a row inside a field
 };
 
+struct ItemStyle;
+
 class CUsbDecoder {
 public:
     CBusReader dataMinus, dataPlus;
@@ -53,6 +55,11 @@ public:
     void ApplySettings(const CUsbSettings& settings);
     BOOL LoadBuses(const CUsbSettings& settings, const DecodeContext& context);
     BOOL Decode(const CUsbSettings& settings, const DecodeContext& context);
+
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return items; }
+    // How its item types look (in UsbPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     enum LineState { kState0 = 0, kState1, kSe0, kSe1 };  // 0: D- high D+ low, 1: D- low D+ high

@@ -124,16 +124,6 @@ const DeclaredSettings& CUsbSettings::Declared()
 
 CUsbPlug::CUsbPlug() : CKitPlug(kUsbDescriptor) { ApplySettings(); }
 
-BOOL CUsbPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CUsbPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(m_settings, context); }
-
-BOOL CUsbPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 void CUsbPlug::OnSettingsConfirmed()
 {
     CKitPlug::OnSettingsConfirmed();
@@ -153,9 +143,7 @@ std::vector<KitOutput> CUsbPlug::Outputs() const
     return {{true, m_settings.rowPosition, m_settings.rowName, 0, &m_decoder.items}};
 }
 
-const ResultTimeline& CUsbPlug::OutputTimeline(int) const { return m_decoder.items; }
-
-const std::vector<ItemStyle>& CUsbPlug::ItemStyles() const
+const std::vector<ItemStyle>& CUsbDecoder::ItemStyles()
 {
     auto field = [](int type, ItemShape shape, const char* name, const char* colour, int bits = 0) {
         return ItemStyle{type, shape, SameText(name), nullptr, bits, colour};

@@ -4,26 +4,17 @@
 #include "UsbDecoder.h"
 #include "framework/KitPlug.h"
 
-class CUsbPlug : public CKitNoTriggerPlug<CUsbSettings> {
+class CUsbPlug : public CKitPlug<CUsbSettings, CUsbDecoder> {
 public:
     CUsbPlug();
 
-    BOOL ApplySettings() override;
-    BOOL Decode() override;
     BOOL GetRows(PlugRowList* rows) override;
     CString CsvText() const override;
-    const CUsbDecoder& Decoder() const { return m_decoder; }
 
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override;
     std::vector<KitOutput> Outputs() const override;
-    const ResultTimeline& OutputTimeline(int output) const override;
-    const std::vector<ItemStyle>& ItemStyles() const override;
     CString ExportPath(const CString& path) override { return path + ".xls"; }
     void OnSettingsConfirmed() override;
-
-private:
-    CUsbDecoder m_decoder;
 };
 
 // The name of a 4-bit PID ("SETUP"), as drawn and exported.

@@ -23,6 +23,8 @@ enum WiegandItem {
 // The bit counts of a format; the fixed formats write theirs into the record.
 void ApplyWiegandFormat(CWiegandSettings& settings);
 
+struct ItemStyle;
+
 class CWiegandDecoder {
 public:
     CBusReader data0, data1;
@@ -39,6 +41,11 @@ public:
     }
     // The whole capture into frames; the fixed formats' bit counts go into the record.
     BOOL Decode(CWiegandSettings& settings, const DecodeContext& context);
+
+    // The items of its one output row.
+    const ResultTimeline& OutputTimeline(int) const { return frames; }
+    // How its item types look (in WiegandPlug.cpp, beside the plug-in's form).
+    static const std::vector<ItemStyle>& ItemStyles();
 
 private:
     struct Field {

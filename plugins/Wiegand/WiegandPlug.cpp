@@ -108,16 +108,6 @@ BOOL CWiegandSettings::Serialize(CArchive& ar)
 
 CWiegandPlug::CWiegandPlug() : Base(kWiegandDescriptor) { ApplySettings(); }
 
-BOOL CWiegandPlug::ApplySettings()
-{
-    m_decoder.ApplySettings(m_settings);
-    return TRUE;
-}
-
-BOOL CWiegandPlug::LoadBuses(const DecodeContext& context) { return m_decoder.LoadBuses(context); }
-
-BOOL CWiegandPlug::Decode() { return m_decoder.Decode(m_settings, Context()); }
-
 std::vector<KitOutput> CWiegandPlug::Outputs() const
 {
     KitOutput row;
@@ -129,9 +119,7 @@ std::vector<KitOutput> CWiegandPlug::Outputs() const
     return {row};
 }
 
-const ResultTimeline& CWiegandPlug::OutputTimeline(int) const { return m_decoder.frames; }
-
-const std::vector<ItemStyle>& CWiegandPlug::ItemStyles() const
+const std::vector<ItemStyle>& CWiegandDecoder::ItemStyles()
 {
     static const std::vector<ItemStyle> styles{
         {kWiegandFrameItem, ItemShape::Box, {}, nullptr, 0, "packetColour"},

@@ -2,14 +2,20 @@
 // CKitPlug: the base of a plug-in that is mostly its decoder. The plug-in declares
 //   - a descriptor (id, version, name and description in both languages),
 //   - a settings record with static Fields() (SettingsFields.h) and Form() (SetupForm.h),
-//   - its output timelines and item styles (KitRows.h), and
-//   - its decoder: ApplySettings, LoadBuses, Decode (and, with a trigger, its trigger builders),
-// and the kit supplies the slots: texts, settings dialog on a copy, archive, bus checks with
-// reasons, row list, drawing, the CSV export, and the tool exports (PlugToolAccess.h).
+//   - its decoder, which meets KitDecoder below: settings in, buses loaded, the capture decoded,
+//     the timeline of each output row and the looks of its item types (KitRows.h), and
+//   - its trigger, when it has one (KitTrigger, KitTextTrigger),
+// and the kit owns the decoder and supplies the slots: texts, settings dialog on a copy, archive,
+// bus checks with reasons, row list, drawing, the CSV export, and the tool exports
+// (PlugToolAccess.h).
 //
 // An export path comes from the record, which may come from a document: it is written only after
 // the user confirmed the settings in this run (or a tool set them), so opening a document never
 // makes the plug-in write a file the user did not choose.
+#include <concepts>
+#include <type_traits>
+#include <utility>
+
 #include "framework/KitRows.h"
 #include "framework/PlugBaseRevisions.h"
 #include "framework/PlugRows.h"
@@ -60,14 +66,77 @@ public:
 // The export's state, reported by tools and the status trace.
 enum class ExportState { kNone, kWritten, kWaitingForConfirmation, kFailed };
 
-// Base: the framework revision the plug-in is built on (PlugBaseRevisions.h), CPlugBase by default.
-template <class Settings, class TriggerDlg = CUnusedTriggerDlg<Settings>,
-          class Base = CPlugBase<Settings, CKitSetupDlg<Settings>, TriggerDlg>>
-class CKitPlug : public Base, public IPlugToolAccess {
+// The trigger a kit plug-in offers, its third template argument:
+//   KitNoTrigger             none: no trigger page, GetTrigger answers 0 (CNoTriggerPlugBase)
+//   KitTrigger<Dlg>          the page Dlg and the builders the plug-in overrides (CPlugBase)
+//   KitTextTrigger<Dlg>      the page Dlg and GetTrigger with program text only, the plug-in's
+//                            own (CSeventeenSlotPlugBase)
+struct KitNoTrigger {};
+template <class TriggerDlg>
+struct KitTrigger {};
+template <class TriggerDlg>
+struct KitTextTrigger {};
+
+template <class Settings, class SetupDlg, class Trigger>
+struct KitBaseFor;
+template <class Settings, class SetupDlg>
+struct KitBaseFor<Settings, SetupDlg, KitNoTrigger> {
+    using type = CNoTriggerPlugBase<Settings, SetupDlg>;
+};
+template <class Settings, class SetupDlg, class TriggerDlg>
+struct KitBaseFor<Settings, SetupDlg, KitTrigger<TriggerDlg>> {
+    using type = CPlugBase<Settings, SetupDlg, TriggerDlg>;
+};
+template <class Settings, class SetupDlg, class TriggerDlg>
+struct KitBaseFor<Settings, SetupDlg, KitTextTrigger<TriggerDlg>> {
+    using type = CSeventeenSlotPlugBase<Settings, SetupDlg, TriggerDlg>;
+};
+
+// What the kit asks of a decoder: the record's settings in (answering whether they fit, or
+// nothing), its buses loaded and the capture decoded. Loading and decoding take the record when
+// the decoder needs it, decoding the language too when its items carry texts.
+template <class Decoder, class Settings>
+concept KitSettingsIn = requires(Decoder& decoder, Settings& settings)
+{
+    decoder.ApplySettings(settings);
+};
+template <class Decoder, class Settings>
+concept KitBusesLoaded = requires(Decoder& decoder, Settings& settings, const DecodeContext& context)
+{
+    decoder.LoadBuses(settings, context);
+}
+|| requires(Decoder& decoder, const DecodeContext& context) { decoder.LoadBuses(context); };
+template <class Decoder, class Settings>
+concept KitCaptureDecoded = requires(Decoder& decoder, Settings& settings, const DecodeContext& context)
+{
+    decoder.Decode(settings, context);
+}
+|| requires(Decoder& decoder, const DecodeContext& context) { decoder.Decode(context); }
+|| requires(Decoder& decoder, Settings& settings, const DecodeContext& context, int language)
+{
+    decoder.Decode(settings, context, language);
+};
+template <class Decoder, class Settings>
+concept KitDecoder =
+    KitSettingsIn<Decoder, Settings> && KitBusesLoaded<Decoder, Settings> && KitCaptureDecoded<Decoder, Settings>;
+
+using ItemStyleList = std::vector<ItemStyle>;
+// Its rows, unless the plug-in draws its own: the items of output row `output` (counted in the
+// form's output rows) and how each item type looks.
+template <class Decoder>
+concept KitDecoderRows =
+    std::same_as<decltype(std::declval<const Decoder&>().OutputTimeline(0)), const ResultTimeline&>;
+template <class Decoder>
+concept KitDecoderStyles = std::same_as<decltype(std::declval<const Decoder&>().ItemStyles()), const ItemStyleList&>;
+
+// The slots the kit answers for a plug-in on the framework revision Base; CKitPlug below gives
+// them its decoder.
+template <class Settings, class Base>
+class CKitPlugSlots : public Base, public IPlugToolAccess {
 public:
-    explicit CKitPlug(const PlugDescriptor& descriptor) : m_descriptor(descriptor) {}
+    explicit CKitPlugSlots(const PlugDescriptor& descriptor) : m_descriptor(descriptor) {}
     // A plug-in whose dialogs have other resource ids than the framework's.
-    CKitPlug(const PlugDescriptor& descriptor, UINT setupTemplate, UINT triggerTemplate)
+    CKitPlugSlots(const PlugDescriptor& descriptor, UINT setupTemplate, UINT triggerTemplate)
         : Base(setupTemplate, triggerTemplate),
           m_descriptor(descriptor)
     {}
@@ -233,10 +302,66 @@ private:
     ExportState m_exportState = ExportState::kNone;
 };
 
-// A plug-in without a trigger on the kit.
-template <class Settings>
-using CKitNoTriggerPlug =
-    CKitPlug<Settings, CUnusedTriggerDlg<Settings>, CNoTriggerPlugBase<Settings, CKitSetupDlg<Settings>>>;
+// The kit plug-in: the slots above, answered from its decoder. Trigger is one of the options
+// above; SetupDlg a settings dialog of the plug-in's own instead of the form's.
+template <class Settings, class DecoderType, class Trigger = KitNoTrigger, class SetupDlg = CKitSetupDlg<Settings>>
+requires KitDecoder<DecoderType, Settings>
+class CKitPlug : public CKitPlugSlots<Settings, typename KitBaseFor<Settings, SetupDlg, Trigger>::type> {
+    using Slots = CKitPlugSlots<Settings, typename KitBaseFor<Settings, SetupDlg, Trigger>::type>;
+
+public:
+    using Slots::Slots;
+
+    BOOL ApplySettings() override
+    {
+        if constexpr (std::is_void_v<decltype(m_decoder.ApplySettings(this->m_settings))>) {
+            m_decoder.ApplySettings(this->m_settings);
+            return TRUE;
+        } else {
+            return m_decoder.ApplySettings(this->m_settings);
+        }
+    }
+    BOOL Decode() override
+    {
+        if constexpr (requires { m_decoder.Decode(this->m_settings, this->Context()); })
+            return m_decoder.Decode(this->m_settings, this->Context());
+        else if constexpr (requires { m_decoder.Decode(this->Context()); })
+            return m_decoder.Decode(this->Context());
+        else
+            return m_decoder.Decode(this->m_settings, this->Context(), this->m_language);
+    }
+
+    const DecoderType& Decoder() const { return m_decoder; }
+
+protected:
+    BOOL LoadBuses(const DecodeContext& context) override
+    {
+        if constexpr (requires { m_decoder.LoadBuses(this->m_settings, context); })
+            return m_decoder.LoadBuses(this->m_settings, context);
+        else
+            return m_decoder.LoadBuses(context);
+    }
+    const ResultTimeline& OutputTimeline(int output) const override
+    {
+        if constexpr (KitDecoderRows<DecoderType>) {
+            return m_decoder.OutputTimeline(output);
+        } else {
+            static const ResultTimeline none;
+            return none;
+        }
+    }
+    const std::vector<ItemStyle>& ItemStyles() const override
+    {
+        if constexpr (KitDecoderStyles<DecoderType>) {
+            return m_decoder.ItemStyles();
+        } else {
+            static const std::vector<ItemStyle> defaults;
+            return defaults;
+        }
+    }
+
+    DecoderType m_decoder;
+};
 
 // The library's entry: CreatePlug, the tool exports, and the resources registered once when the
 // library is loaded. Used once, in the plug-in's own source.

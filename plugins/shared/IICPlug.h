@@ -20,25 +20,30 @@ inline constexpr int kIicLastFileCounter = 65535;
 // row; the counter moves on at every analysis and wraps after 65535.
 CString NextIicExportBase(IICCommonSettings& settings);
 
+// The kit's decoder: the two-wire core on the record's buses, publishing the frames that pass the
+// plug-in's check.
+template <class Settings>
+struct CIICDecoder : CIICBusCore {
+    IICFrameCheck check = PublishFrameAsRead;
+
+    void ApplySettings(const Settings& settings) { SetBuses(settings.sclBus, settings.sdaBus); }
+    BOOL Decode(const Settings& settings, const DecodeContext& context)
+    {
+        return CIICBusCore::Decode(context, settings.DecodeOptions(), check);
+    }
+    const ResultTimeline& OutputTimeline(int) const { return Main(); }
+};
+
 template <class Settings, class SetupDlg>
-class CIICPlug
-    : public CKitPlug<Settings, CIICTriggerDlg<Settings>, CPlugBase<Settings, SetupDlg, CIICTriggerDlg<Settings>>> {
-    using Base = CKitPlug<Settings, CIICTriggerDlg<Settings>, CPlugBase<Settings, SetupDlg, CIICTriggerDlg<Settings>>>;
+class CIICPlug : public CKitPlug<Settings, CIICDecoder<Settings>, KitTrigger<CIICTriggerDlg<Settings>>, SetupDlg> {
+    using Base = CKitPlug<Settings, CIICDecoder<Settings>, KitTrigger<CIICTriggerDlg<Settings>>, SetupDlg>;
 
 public:
-    explicit CIICPlug(const PlugDescriptor& descriptor) : Base(descriptor), m_id(descriptor.id) {}
-
-    BOOL ApplySettings() override
+    explicit CIICPlug(const PlugDescriptor& descriptor) : Base(descriptor), m_id(descriptor.id)
     {
-        m_core.SetBuses(this->m_settings.sclBus, this->m_settings.sdaBus);
-        return TRUE;
-    }
-    BOOL Decode() override
-    {
-        const IICFrameCheck check = [this](const ResultTimeline& frame, std::vector<ResultItem>& published) {
+        this->m_decoder.check = [this](const ResultTimeline& frame, std::vector<ResultItem>& published) {
             return CheckFrame(frame, published);
         };
-        return m_core.Decode(this->Context(), this->m_settings.DecodeOptions(), check);
     }
 
     // The main row, then each classification row that holds a frame; the CSV files when asked.
@@ -49,9 +54,9 @@ public:
         const CString base = NextIicExportBase(s);
         rows->Count = 0;
         AddRow(rows, s.rowName);
-        Export(m_core.Main(), base + ".csv");
+        Export(this->m_decoder.Main(), base + ".csv");
         const IICDecodeOptions options = s.DecodeOptions();
-        for (const IICClassRow& row : m_core.ClassRows()) {
+        for (const IICClassRow& row : this->m_decoder.ClassRows()) {
             if (row.timeline.Size() <= 3) continue;
             const CString name = IicClassRowName(row, options);
             AddRow(rows, name);
@@ -63,21 +68,21 @@ public:
     int DrawRow(const DrawArea& area, int row) override
     {
         const DrawContext view = MakeDrawContext(area, this->m_settings.displayFormat);
-        const ResultTimeline* timeline = IicRowTimeline(m_core, row);
+        const ResultTimeline* timeline = IicRowTimeline(this->m_decoder, row);
         if (timeline == nullptr || timeline->IsEmpty()) return 0;
         return DrawIicTimeline(view, *timeline, m_looks, Band());
     }
 
     LONGLONG ListItems(PlugItemSink sink, void* context) override
     {
-        return ListIicItems(m_core, m_looks, this->m_settings.displayFormat, sink, context);
+        return ListIicItems(this->m_decoder, m_looks, this->m_settings.displayFormat, sink, context);
     }
 
     BOOL BuildTriggerProgram(CString* text) override
     {
         IICTriggerMasks masks;
         CString why;
-        if (!ResolveIicTriggerMasks(m_core.scl, m_core.sda, &masks, &why) ||
+        if (!ResolveIicTriggerMasks(this->m_decoder.scl, this->m_decoder.sda, &masks, &why) ||
             !BuildIicTriggerProgram(this->m_settings.TriggerSetup(), masks, text, &why)) {
             VYN_TRACE(m_id, "trigger refused: %s", why.GetString());
             return FALSE;
@@ -89,26 +94,17 @@ public:
         IICTriggerMasks masks;
         CString why;
         int count = 0;
-        if (ResolveIicTriggerMasks(m_core.scl, m_core.sda, &masks, &why))
+        if (ResolveIicTriggerMasks(this->m_decoder.scl, this->m_decoder.sda, &masks, &why))
             count = BuildIicTriggerRecords(this->m_settings.TriggerSetup(), masks, table, &why);
         if (count == 0) VYN_TRACE(m_id, "trigger records refused: %s", why.GetString());
         return count;
     }
 
-    const CIICBusCore& Core() const { return m_core; }
+    const CIICBusCore& Core() const { return this->m_decoder; }
     // The CSV text of one row's timeline in the plug-in's layout.
     virtual CString TimelineCsv(const ResultTimeline& timeline) const = 0;
 
 protected:
-    BOOL LoadBuses(const DecodeContext& context) override { return m_core.LoadBuses(context); }
-    // Not used: the rows are the core's.
-    const ResultTimeline& OutputTimeline(int) const override { return m_core.Main(); }
-    const std::vector<ItemStyle>& ItemStyles() const override
-    {
-        static const std::vector<ItemStyle> none;
-        return none;
-    }
-
     virtual bool CheckFrame(const ResultTimeline& frame, std::vector<ResultItem>& published) = 0;
     // The band drawn under each frame, or none.
     virtual CDrawItem* Band() { return nullptr; }
@@ -126,7 +122,6 @@ protected:
     }
 
     CIICItemLooks m_looks;
-    CIICBusCore m_core;
 
 private:
     void AddRow(PlugRowList* rows, const CString& name) const
