@@ -10,20 +10,11 @@
 
 #include "EdgeCapture.h"
 #include "ILogicPlug.h"
+#include "LoadedPlug.h"
 #include "platform/core/DynamicLibrary.h"
 #include "platform/testkit/UiTestKit.h"
 
 namespace {
-
-struct LoadedPlug {
-    CDynamicLibrary library;
-    ILogicPlug* plug = nullptr;
-    explicit LoadedPlug(const std::string& name) : library((std::string(VYN_PLUG_FOLDER) + "/" + name + ".plu").c_str())
-    {
-        if (auto create = library.Function<CreatePlugProc>(kCreatePlugSymbol)) plug = create();
-    }
-    ~LoadedPlug() { delete plug; }
-};
 
 enum class Shown {
     kText,   // the control's text (a radio's, a check's)
@@ -151,7 +142,7 @@ TEST(DialogWords, EachPlugInShowsItsOwnWords)
     for (const auto& [dialogKey, words] : byDialog) {
         const auto& [name, language] = dialogKey;
         SCOPED_TRACE(name + (language == kZh ? " zh" : " en"));
-        LoadedPlug loaded(name);
+        LoadedPlug loaded(VYN_PLUG_FOLDER, name);
         ASSERT_NE(loaded.plug, nullptr) << loaded.library.ErrorText().GetString();
         loaded.plug->SetLanguage(language);
         vyn::testkit::ModalDriver modal;

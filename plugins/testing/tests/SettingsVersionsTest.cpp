@@ -9,20 +9,11 @@
 #include <vector>
 
 #include "ILogicPlug.h"
+#include "LoadedPlug.h"
 #include "PlugSection.h"
 #include "platform/core/DynamicLibrary.h"
 
 namespace {
-
-struct LoadedPlug {
-    CDynamicLibrary library;
-    ILogicPlug* plug = nullptr;
-    explicit LoadedPlug(const std::string& name) : library((std::string(VYN_PLUG_FOLDER) + "/" + name + ".plu").c_str())
-    {
-        if (auto create = library.Function<CreatePlugProc>(kCreatePlugSymbol)) plug = create();
-    }
-    ~LoadedPlug() { delete plug; }
-};
 
 int VersionOf(const std::vector<BYTE>& record)
 {
@@ -76,7 +67,7 @@ TEST(SettingsVersions, EachPlugInLoadsTheRecordsItsFormatAllows)
 {
     for (const Rule& rule : kRules) {
         SCOPED_TRACE(rule.plug);
-        LoadedPlug source(rule.plug);
+        LoadedPlug source(VYN_PLUG_FOLDER, rule.plug);
         ASSERT_NE(source.plug, nullptr) << source.library.ErrorText().GetString();
         const std::vector<BYTE> record = StorePlugSection(*source.plug);
         ASSERT_GT(record.size(), sizeof(int));
@@ -86,7 +77,7 @@ TEST(SettingsVersions, EachPlugInLoadsTheRecordsItsFormatAllows)
         // A later build's record: this build's fields first, then what it added.
         std::vector<BYTE> later = WithVersion(record, version + 1);
         later.insert(later.end(), {1, 2, 3, 4, 5, 6, 7, 8});
-        LoadedPlug reader(rule.plug);
+        LoadedPlug reader(VYN_PLUG_FOLDER, rule.plug);
         EXPECT_EQ(LoadPlugSection(*reader.plug, later) != FALSE, rule.later == Later::kLoads) << "a later version";
         if (rule.later == Later::kLoads) {
             EXPECT_EQ(StorePlugSection(*reader.plug), record) << "the later record's fields as stored";
@@ -94,11 +85,11 @@ TEST(SettingsVersions, EachPlugInLoadsTheRecordsItsFormatAllows)
 
         // Fewer fields: the record of a build that had not yet added its last field.
         std::vector<BYTE> shorter(record.begin(), record.end() - 1);
-        LoadedPlug older(rule.plug);
+        LoadedPlug older(VYN_PLUG_FOLDER, rule.plug);
         EXPECT_EQ(LoadPlugSection(*older.plug, shorter) != FALSE, rule.shorter == Shorter::kLoads) << "fewer fields";
 
         // Version 0 was never written: not this plug-in's record.
-        LoadedPlug other(rule.plug);
+        LoadedPlug other(VYN_PLUG_FOLDER, rule.plug);
         EXPECT_EQ(LoadPlugSection(*other.plug, WithVersion(record, 0)) != FALSE, rule.zero == Zero::kLoads)
             << "version 0";
     }
