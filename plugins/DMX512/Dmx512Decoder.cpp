@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "LongPulse.h"
-#include "QuickDivide.h"
+#include "shared/QuickDivide.h"
 
 namespace {
 

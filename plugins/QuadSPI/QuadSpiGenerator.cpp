@@ -1,8 +1,8 @@
 // Quad-SPI command frames on CS 0, CLK 1, IO0..IO3 2..5 (see QuadSpiSignals.h).
 #include <sstream>
 
-#include "QuadSpiSignals.h"
 #include "SignalGenerators.h"
+#include "plugins/QuadSPI/QuadSpiSignals.h"
 
 namespace {
 

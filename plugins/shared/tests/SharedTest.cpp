@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "CheckResultItem.h"
-#include "QuickDivide.h"
 #include "SampleCountText.h"
 #include "SerialWords.h"
 #include "TimingWindow.h"
+#include "shared/QuickDivide.h"
 
 namespace {
 
