@@ -48,13 +48,22 @@ protected:
     void TearDown() override { ResetFakeDevices(); }
 };
 
-TEST_F(AcquisitionThreadTest, ARunCompletesWithTheDataReadOnTheUiThread)
-{
+// A thread that serves the frame's window, started, and the documents' harness.
+struct StartedThread {
     DocumentHarness h;
     FrameWindow frame;
-    CWindowAcquisitionHost host(frame, [](CVynTraceDoc*) { return nullptr; });
+    CWindowAcquisitionHost host{frame, [](CVynTraceDoc*) { return nullptr; }};
     RecordedSleepClock clock;
-    CAcquisitionThread thread(host, nullptr, &clock);
+    CAcquisitionThread thread{host, nullptr, &clock};
+};
+
+TEST_F(AcquisitionThreadTest, ARunCompletesWithTheDataReadOnTheUiThread)
+{
+    StartedThread run;
+    DocumentHarness& h = run.h;
+    FrameWindow& frame = run.frame;
+    RecordedSleepClock& clock = run.clock;
+    CAcquisitionThread& thread = run.thread;
     ASSERT_TRUE(thread.Start());
     auto doc = h.NewDocument();
     thread.SetCurrentDocument(doc.get());
@@ -81,11 +90,10 @@ TEST_F(AcquisitionThreadTest, ARunCompletesWithTheDataReadOnTheUiThread)
 TEST_F(AcquisitionThreadTest, TheUsersSavesTakeTurnsWithARepeatedRunsSaves)
 {
     Script("FakeA").storeDelayMs = 2;
-    DocumentHarness h;
-    FrameWindow frame;
-    CWindowAcquisitionHost host(frame, [](CVynTraceDoc*) { return nullptr; });
-    RecordedSleepClock clock;
-    CAcquisitionThread thread(host, nullptr, &clock);
+    StartedThread run;
+    DocumentHarness& h = run.h;
+    FrameWindow& frame = run.frame;
+    CAcquisitionThread& thread = run.thread;
     ASSERT_TRUE(thread.Start());
     auto doc = h.NewDocument();
     const std::string folder = h.install.MakeFolder("runs"), path = h.PathOf("own.wvx");
