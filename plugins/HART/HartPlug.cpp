@@ -1,5 +1,6 @@
 #include "HartPlug.h"
 
+#include "UartSettingsFields.h"
 #include "platform/core/Paths.h"
 
 using namespace hart_ids;
@@ -17,114 +18,67 @@ const PlugDescriptor kHartDescriptor{
     {10},  // views of fewer than 10 samples show no items
 };
 
-constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
 constexpr int kFieldLabelWidth = 30;  // pixels from which a field shows its name and value
 constexpr int kPremLabelWidth = 20;
-
-BOOL CheckRate(const void* record, int language, CString* why)
-{
-    *why = HartSettingsProblem(*static_cast<const CHartSettings*>(record), language);
-    return why->IsEmpty();
-}
 
 }  // namespace
 
 CString CHartSettings::DefaultCsvPath() { return vyn::DefaultDocumentPath("E:\\Uart.csv"); }
 
-const CSettingsFields& CHartSettings::Fields()
+const DeclaredSettings& CHartSettings::Declared()
 {
     using S = CHartSettings;
-    static const CSettingsFields fields =
-        CSettingsFields(
+    static const DeclaredSettings declared =
+        DeclaredSettings(
             "hart", kHartSettingsVersion, 1,
-            {
-                BusField("rxdBus", &S::rxdBus),
-                BusField("txdBus", &S::txdBus),
-                BoolField("rxdUsed", &S::rxdUsed),
-                IntField("rxdPosition", &S::rxdPosition, 0, kMaxRowPosition),
-                TextField("rxdName", &S::rxdName),
-                BoolField("txdUsed", &S::txdUsed),
-                IntField("txdPosition", &S::txdPosition, 0, kMaxRowPosition),
-                TextField("txdName", &S::txdName),
-                IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if not positive
-                IntField("dataBits", &S::dataBits, 1, kHartMaxDataBits),
-                IntField("stopBits", &S::stopBits, 1, 2),
-                ChoiceField("parity", &S::parity, {"none", "even", "odd", "mark", "space"}),
-                BoolField("invert", &S::invert),
-                ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
-                BoolField("saveCsv", &S::saveCsv),
-                TextField("csvPath", &S::csvPath),
-                ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                ColourField("startColour", &S::startColour),
-                ColourField("parityColour", &S::parityColour),
-                ColourField("stopColour", &S::stopColour),
-                ColourField("rxdColour", &S::rxdColour),
-                ColourField("txdColour", &S::txdColour),
-                ColourField("premColour", &S::premColour),
-                ColourField("delmColour", &S::delmColour),
-                ColourField("addrColour", &S::addrColour),
-                ColourField("cmdColour", &S::cmdColour),
-                ColourField("bcntColour", &S::bcntColour),
-                ColourField("statusColour", &S::statusColour),
-                ColourField("dataColour", &S::dataColour),
-                ColourField("chkColour", &S::chkColour),
-                ColourField("stxColour", &S::stxColour),
-                ColourField("ackColour", &S::ackColour),
-                ColourField("backColour", &S::backColour),
-                IntField("triggerLine", &S::triggerLine, -1, 1),
-                ChoiceField("triggerKind", &S::triggerKind, {"startBit", "data"}),
-                TextField("triggerText", &S::triggerText),
-                IntField("triggerPrecision", &S::triggerPrecision, 0, 6),
-                BoolField("onlySaveData", &S::onlySaveData).Since(2),
-                BoolField("showInDetail", &S::showInDetail).Unarchived(),
-            })
+            Joined<DeclaredRow>({
+                {
+                    GroupRow({"总线设置", "Bus Setup"}),
+                    Edits(NumberRow({"UART波特率", "Baud Rate"}, kBaudRate, nullptr, 1, 0), {UartBaudRate<S>()}),
+                    Edits(NumberRow({"数据位", "Data Length"}, kDataBits, nullptr, 5, 16),
+                          {Stored(9, IntField("dataBits", &S::dataBits, 1, kHartMaxDataBits))}),
+                    Edits(Beside(NumberRow({"停止位", "Stop Bit"}, kStopBits, nullptr, 1, 2)), {UartStopBits<S>()}),
+                    Edits(ChoiceRow({"校验位", "Parity Mode"}, kParity, nullptr,
+                                    {SameText("None"), SameText("Even"), SameText("Odd"), SameText("Mark"),
+                                     SameText("Space")}),
+                          {Stored(11, ChoiceField("parity", &S::parity, {"none", "even", "odd", "mark", "space"}))}),
+                    UartBitOrderRow<S>(kBitOrder, true),
+                    Edits(CheckRow({"取反", "Reverse"}, kInvert, nullptr), {UartInvert<S>()}),
+                },
+                UartLineRows<S>({kRxdUsed, kRxdBus, kRxdName, kRxdPosition, kRxdColour},
+                                {kTxdUsed, kTxdBus, kTxdName, kTxdPosition, kTxdColour}, 20, 21),
+                {
+                    GroupRow({"颜色设置", "Color Setup"}),
+                    Edits(ColoursRow({SameText("开始位"), SameText("校验位"), SameText("停止位")},
+                                     {kStartColour, kParityColour, kStopColour}, {}),
+                          {Stored(17, ColourField("startColour", &S::startColour)),
+                           Stored(18, ColourField("parityColour", &S::parityColour)),
+                           Stored(19, ColourField("stopColour", &S::stopColour))}),
+                    Edits(ColoursRow({{"序文", "PREM"}, {"起始", "DELM"}, {"地址", "ADDR"}, {"命令号", "COMM"}},
+                                     {kPremColour, kDelmColour, kAddrColour, kCmdColour}, {}),
+                          {Stored(22, ColourField("premColour", &S::premColour)),
+                           Stored(23, ColourField("delmColour", &S::delmColour)),
+                           Stored(24, ColourField("addrColour", &S::addrColour)),
+                           Stored(25, ColourField("cmdColour", &S::cmdColour))}),
+                    Edits(ColoursRow({{"字节", "BCNT"}, {"状态", "STATU"}, {"数据", "DATA"}, {"校验和", "CHK"}},
+                                     {kBcntColour, kStatusColour, kDataColour, kChkColour}, {}),
+                          {Stored(26, ColourField("bcntColour", &S::bcntColour)),
+                           Stored(27, ColourField("statusColour", &S::statusColour)),
+                           Stored(28, ColourField("dataColour", &S::dataColour)),
+                           Stored(29, ColourField("chkColour", &S::chkColour))}),
+                    Edits(ColoursRow({{"发送帧", "SEND"}, {"应答帧", "RESPOND"}, {"突发帧", "PROPUPTION"}},
+                                     {kStxColour, kAckColour, kBackColour}, {}),
+                          {Stored(30, ColourField("stxColour", &S::stxColour)),
+                           Stored(31, ColourField("ackColour", &S::ackColour)),
+                           Stored(32, ColourField("backColour", &S::backColour))}),
+                },
+                UartOtherRows<S>({"详细显示各字段", "Show In Detail"},
+                                 {kShowInDetail, kHex, kDecimal, kAscii, kSaveCsv, kCsvPath, kBrowse, kOnlySaveData},
+                                 37, 38),
+            }),
+            UartTriggerSettings<S>(33, 6), SetupForm{{"HART设置", "HART Setup"}, {}, UartBusRoles(), CheckBaudRate<S>})
             .NewerLoadAsCurrent();
-    return fields;
-}
-
-const SetupForm& CHartSettings::Form()
-{
-    static const SetupForm form{
-        {"HART设置", "HART Setup"},
-        {
-            GroupRow({"总线设置", "Bus Setup"}),
-            NumberRow({"UART波特率", "Baud Rate"}, kBaudRate, "baudRate", 1, 0),
-            NumberRow({"数据位", "Data Length"}, kDataBits, "dataBits", 5, 16),
-            Beside(NumberRow({"停止位", "Stop Bit"}, kStopBits, "stopBits", 1, 2)),
-            ChoiceRow({"校验位", "Parity Mode"}, kParity, "parity",
-                      {SameText("None"), SameText("Even"), SameText("Odd"), SameText("Mark"), SameText("Space")}),
-            Beside(ChoiceRow({"传输方式", "TransMode"}, kBitOrder, "bitOrder", {SameText("LSB"), SameText("MSB")})),
-            CheckRow({"取反", "Reverse"}, kInvert, "invert"),
-            GroupRow({"RXD总线", "RXD Signal"}),
-            UartLineRow({kRxdUsed, kRxdBus, kRxdName, kRxdPosition, kRxdColour},
-                        {"rxdUsed", "rxdBus", "rxdName", "rxdPosition", "rxdColour"}),
-            GroupRow({"TXD总线", "TXD Signal"}),
-            UartLineRow({kTxdUsed, kTxdBus, kTxdName, kTxdPosition, kTxdColour},
-                        {"txdUsed", "txdBus", "txdName", "txdPosition", "txdColour"}),
-            GroupRow({"颜色设置", "Color Setup"}),
-            ColoursRow({SameText("开始位"), SameText("校验位"), SameText("停止位")},
-                       {kStartColour, kParityColour, kStopColour}, {"startColour", "parityColour", "stopColour"}),
-            ColoursRow({{"序文", "PREM"}, {"起始", "DELM"}, {"地址", "ADDR"}, {"命令号", "COMM"}},
-                       {kPremColour, kDelmColour, kAddrColour, kCmdColour},
-                       {"premColour", "delmColour", "addrColour", "cmdColour"}),
-            ColoursRow({{"字节", "BCNT"}, {"状态", "STATU"}, {"数据", "DATA"}, {"校验和", "CHK"}},
-                       {kBcntColour, kStatusColour, kDataColour, kChkColour},
-                       {"bcntColour", "statusColour", "dataColour", "chkColour"}),
-            ColoursRow({{"发送帧", "SEND"}, {"应答帧", "RESPOND"}, {"突发帧", "PROPUPTION"}},
-                       {kStxColour, kAckColour, kBackColour}, {"stxColour", "ackColour", "backColour"}),
-            GroupRow({"其他设置", "Other Setup"}),
-            CheckRow({"详细显示各字段", "Show In Detail"}, kShowInDetail, "showInDetail"),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            CsvRow({"保存为CSV文件", "Save As CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-            CheckRow({"只保存数据", "Only Save Data"}, kOnlySaveData, "onlySaveData"),
-        },
-        {
-            {SameText("RXD"), "rxdBus", 1, "rxdUsed"},
-            {SameText("TXD"), "txdBus", 1, "txdUsed"},
-        },
-        CheckRate,
-    };
-    return form;
+    return declared;
 }
 
 CHartPlug::CHartPlug() : CKitPlug(kHartDescriptor) { ApplySettings(); }

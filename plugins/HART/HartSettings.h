@@ -1,10 +1,9 @@
 #pragma once
 // CHartSettings: the HART plug-in's settings record, kept in capture documents (format version 2;
 // version 1 records lack the only-save-data flag), and the control ids of its settings dialog.
-// Field list and dialog rows are in HartPlug.cpp.
+// Its settings are declared in HartPlug.cpp.
 #include "SerialWords.h"
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kHartSettingsVersion = 2;
 inline constexpr int kHartMaxDataBits = 64;
@@ -72,8 +71,9 @@ public:
     double triggerRatio = 0.8;
 
     static CString DefaultCsvPath();
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };
 

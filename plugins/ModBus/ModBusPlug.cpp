@@ -1,6 +1,7 @@
 #include "ModBusPlug.h"
 
 #include "CheckResultItem.h"
+#include "UartSettingsFields.h"
 #include "framework/DataBusEntries.h"
 #include "framework/TimeText.h"
 
@@ -27,12 +28,6 @@ const char* const kRequestFrameRow = "ModeBusREQ";
 const char* const kResponseFrameRow = "ModeBusRSP";
 constexpr int kExceptionFlag = 128;  // an answer's function code with this bit reports an exception
 
-BOOL CheckRate(const void* record, int language, CString* why)
-{
-    *why = BaudRateProblem(static_cast<const CModBusSettings*>(record)->baudRate, language);
-    return why->IsEmpty();
-}
-
 }  // namespace
 
 const std::vector<EnumEntry>& ModBusFunctionNames()
@@ -56,86 +51,83 @@ const std::vector<EnumEntry>& ModBusFunctionNames()
     return names;
 }
 
-const CSettingsFields& CModBusSettings::Fields()
+const DeclaredSettings& CModBusSettings::Declared()
 {
     using S = CModBusSettings;
-    // Later versions hold these fields first: they load as this one.
-    static const CSettingsFields fields =
-        CSettingsFields(
+    static const DeclaredSettings declared =
+        DeclaredSettings(
             "modbus", kModBusSettingsVersion, 1,
             {
-                BusField("requestBus", &S::requestBus),
-                BusField("responseBus", &S::responseBus),
-                IntField("requestPosition", &S::requestPosition, 0, kMaxRowPosition),
-                IntField("responsePosition", &S::responsePosition, 0, kMaxRowPosition),
-                TextField("requestName", &S::requestName),
-                TextField("responseName", &S::responseName),
-                BoolField("useRequest", &S::useRequest),
-                BoolField("useResponse", &S::useResponse),
-                IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if not positive
-                ChoiceField("parity", &S::parity, {"none", "even", "odd"}),
-                ChoiceField("mode", &S::mode, {"rtu", "ascii"}),
-                ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                ColourField("requestColour", &S::requestColour),
-                ColourField("responseColour", &S::responseColour),
-                ColourField("addressColour", &S::addressColour),
-                ColourField("functionColour", &S::functionColour),
-                ColourField("pduColour", &S::pduColour),
-                ColourField("crcColour", &S::crcColour),
-                ColourField("frameColour", &S::frameColour),
-                ColourField("startColour", &S::startColour),
-                ColourField("lrcColour", &S::lrcColour),
-                ColourField("endColour", &S::endColour),
-                BoolField("saveCsv", &S::saveCsv).Since(2),
-                TextField("csvPath", &S::csvPath).Since(2),
+                GroupRow({"总线设置", "Bus Setup"}),
+                Edits(ListNumberRow({"波特率", "Bate Rate"}, kBaudRate, nullptr,
+                                    {SameText("1200"), SameText("2400"), SameText("4800"), SameText("9600"),
+                                     SameText("19200"), SameText("38400"), SameText("57600"), SameText("115200")}),
+                      {UartBaudRate<S>()}),
+                Edits(ChoiceRow({"校验", "Parity"}, kParity, nullptr,
+                                {SameText("None"), SameText("Even"), SameText("Odd")}),
+                      {Stored(9, ChoiceField("parity", &S::parity, {"none", "even", "odd"}))}),
+                Edits(RadioRow({"传输模式", "Transmission Mode"}, {kRtu, kAscii}, nullptr,
+                               {SameText("RTU"), SameText("ASCII")}),
+                      {Stored(10, ChoiceField("mode", &S::mode, {"rtu", "ascii"}))}),
+                GroupRow({"查询总线", "Search Bus"}),
+                Edits(WithDataBusEntries(WithColumnTitles(
+                          OutputRow({"使用", "Use"},
+                                    {kRequestUsed, kRequestBus, kRequestName, kRequestPosition, kRequestColour}, {}),
+                          kLineTitles)),
+                      {Stored(6, BoolField("useRequest", &S::useRequest)),
+                       Stored(0, BusField("requestBus", &S::requestBus)),
+                       Stored(4, TextField("requestName", &S::requestName)),
+                       Stored(2, IntField("requestPosition", &S::requestPosition, 0, kMaxRowPosition)),
+                       Stored(12, ColourField("requestColour", &S::requestColour))}),
+                GroupRow({"回应总线", "Response Bus"}),
+                Edits(
+                    WithDataBusEntries(WithColumnTitles(
+                        OutputRow({"使用", "Use"},
+                                  {kResponseUsed, kResponseBus, kResponseName, kResponsePosition, kResponseColour}, {}),
+                        kLineTitles)),
+                    {Stored(7, BoolField("useResponse", &S::useResponse)),
+                     Stored(1, BusField("responseBus", &S::responseBus)),
+                     Stored(5, TextField("responseName", &S::responseName)),
+                     Stored(3, IntField("responsePosition", &S::responsePosition, 0, kMaxRowPosition)),
+                     Stored(13, ColourField("responseColour", &S::responseColour))}),
+                GroupRow({"颜色设置", "Color Setup"}),
+                Edits(ColoursRow({{"地址", "Address"},
+                                  {"功能码", "Function Code"},
+                                  {"PDU数据", "PDU Data"},
+                                  {"包数据", "Packet Data"}},
+                                 {kColours[0], kColours[1], kColours[2], kColours[3]}, {}),
+                      {Stored(14, ColourField("addressColour", &S::addressColour)),
+                       Stored(15, ColourField("functionColour", &S::functionColour)),
+                       Stored(16, ColourField("pduColour", &S::pduColour)),
+                       Stored(18, ColourField("frameColour", &S::frameColour))}),
+                Edits(ColoursRow({{"起始", "Start"}, SameText("LRC"), {"结束", "End"}, SameText("CRC")},
+                                 {kColours[4], kColours[5], kColours[6], kColours[7]}, {}),
+                      {Stored(19, ColourField("startColour", &S::startColour)),
+                       Stored(20, ColourField("lrcColour", &S::lrcColour)),
+                       Stored(21, ColourField("endColour", &S::endColour)),
+                       Stored(17, ColourField("crcColour", &S::crcColour))}),
+                GroupRow({"显示方式", "Display Mode"}),
+                Edits(DisplayFormatRow({kHex, kDecimal, kCharacter}, nullptr, {"显示格式", "Display"},
+                                       {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "Character"}}),
+                      {Stored(11, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+                GroupRow({"存储", "Save"}),
+                Edits(CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                      {Stored(22, BoolField("saveCsv", &S::saveCsv).Since(2)),
+                       Stored(23, TextField("csvPath", &S::csvPath).Since(2))}),
+            },
+            {},
+            SetupForm{
+                {"ModBus设置", "ModBus Setup"},
+                {},
+                {
+                    {{"查询总线", "request"}, "requestBus", 1, "useRequest"},
+                    {{"回应总线", "response"}, "responseBus", 1, "useResponse"},
+                },
+                CheckBaudRate<S>,
             })
+            // Later versions hold these fields first: they load as this one.
             .NewerLoadAsCurrent();
-    return fields;
-}
-
-const SetupForm& CModBusSettings::Form()
-{
-    static const SetupForm form{
-        {"ModBus设置", "ModBus Setup"},
-        {
-            GroupRow({"总线设置", "Bus Setup"}),
-            ListNumberRow({"波特率", "Bate Rate"}, kBaudRate, "baudRate",
-                          {SameText("1200"), SameText("2400"), SameText("4800"), SameText("9600"), SameText("19200"),
-                           SameText("38400"), SameText("57600"), SameText("115200")}),
-            ChoiceRow({"校验", "Parity"}, kParity, "parity", {SameText("None"), SameText("Even"), SameText("Odd")}),
-            RadioRow({"传输模式", "Transmission Mode"}, {kRtu, kAscii}, "mode", {SameText("RTU"), SameText("ASCII")}),
-            GroupRow({"查询总线", "Search Bus"}),
-            WithDataBusEntries(WithColumnTitles(
-                OutputRow({"使用", "Use"}, {kRequestUsed, kRequestBus, kRequestName, kRequestPosition, kRequestColour},
-                          {"useRequest", "requestBus", "requestName", "requestPosition", "requestColour"}),
-                kLineTitles)),
-            GroupRow({"回应总线", "Response Bus"}),
-            WithDataBusEntries(WithColumnTitles(
-                OutputRow({"使用", "Use"},
-                          {kResponseUsed, kResponseBus, kResponseName, kResponsePosition, kResponseColour},
-                          {"useResponse", "responseBus", "responseName", "responsePosition", "responseColour"}),
-                kLineTitles)),
-            GroupRow({"颜色设置", "Color Setup"}),
-            ColoursRow(
-                {{"地址", "Address"}, {"功能码", "Function Code"}, {"PDU数据", "PDU Data"}, {"包数据", "Packet Data"}},
-                {kColours[0], kColours[1], kColours[2], kColours[3]},
-                {"addressColour", "functionColour", "pduColour", "frameColour"}),
-            ColoursRow({{"起始", "Start"}, SameText("LRC"), {"结束", "End"}, SameText("CRC")},
-                       {kColours[4], kColours[5], kColours[6], kColours[7]},
-                       {"startColour", "lrcColour", "endColour", "crcColour"}),
-            GroupRow({"显示方式", "Display Mode"}),
-            DisplayFormatRow({kHex, kDecimal, kCharacter}, "displayFormat", {"显示格式", "Display"},
-                             {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "Character"}}),
-            GroupRow({"存储", "Save"}),
-            CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-        },
-        {
-            {{"查询总线", "request"}, "requestBus", 1, "useRequest"},
-            {{"回应总线", "response"}, "responseBus", 1, "useResponse"},
-        },
-        CheckRate,
-    };
-    return form;
+    return declared;
 }
 
 CModBusPlug::CModBusPlug() : CKitPlug(kModBusDescriptor) { ApplySettings(); }

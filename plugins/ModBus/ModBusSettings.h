@@ -1,10 +1,9 @@
 #pragma once
 // CModBusSettings: the ModBus plug-in's settings record, kept in capture documents (format version
 // 2; version 1 records end after the end colour), and the control ids of its settings dialog. Its
-// field list and dialog rows are in ModBusPlug.cpp.
+// settings are declared in ModBusPlug.cpp.
 #include "SerialWords.h"
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kModBusSettingsVersion = 2;
@@ -53,8 +52,9 @@ public:
     CString csvPath = DefaultCsvPath();  // in the user's documents folder
 
     static CString DefaultCsvPath() { return vyn::DefaultDocumentPath("E:\\ModBus.csv"); }
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 2; loading reads versions 1 and 2 with every field in range, or
     // returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

@@ -1,6 +1,7 @@
 #include "OpenThermPlug.h"
 
 #include "SerialWords.h"
+#include "UartSettingsFields.h"
 #include "framework/TimeText.h"
 #include "platform/core/Paths.h"
 
@@ -18,8 +19,6 @@ const PlugDescriptor kOpenThermDescriptor{
      "It allows user to specify the baud rates,data length,stop bit length,and parity."},
     {10},  // views of fewer than 10 samples show no items
 };
-
-constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
 
 BOOL CheckRecord(const void* record, int language, CString* why)
 {
@@ -106,86 +105,50 @@ CString OpenThermSettingsProblem(const COpenThermSettings& s, double sampleRate,
     return why;
 }
 
-const CSettingsFields& COpenThermSettings::Fields()
+const DeclaredSettings& COpenThermSettings::Declared()
 {
     using S = COpenThermSettings;
-    static const CSettingsFields fields =
-        CSettingsFields(
+    static const DeclaredSettings declared =
+        DeclaredSettings(
             "OPEN_THERM", kOpenThermSettingsVersion, 1,
-            {
-                BusField("rxdBus", &S::rxdBus),
-                BusField("txdBus", &S::txdBus),
-                BoolField("rxdUsed", &S::rxdUsed),
-                IntField("rxdPosition", &S::rxdPosition, 0, kMaxRowPosition),
-                TextField("rxdName", &S::rxdName),
-                BoolField("txdUsed", &S::txdUsed),
-                IntField("txdPosition", &S::txdPosition, 0, kMaxRowPosition),
-                TextField("txdName", &S::txdName),
-                IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX),  // refused when decoding if it gives no bit
-                IntField("dataBits", &S::dataBits, INT_MIN, INT_MAX),  // the same for a count a frame cannot hold
-                IntField("stopBits", &S::stopBits, 1, 2),
-                ChoiceField("parity", &S::parity, {"even", "odd", "none", "mark", "space"}),
-                BoolField("invert", &S::invert),
-                ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
-                BoolField("saveCsv", &S::saveCsv),
-                TextField("csvPath", &S::csvPath),
-                ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                ColourField("startColour", &S::startColour),
-                ColourField("parityColour", &S::parityColour),
-                ColourField("msgTypeColour", &S::msgTypeColour),
-                ColourField("spareColour", &S::spareColour),
-                ColourField("dataIdColour", &S::dataIdColour),
-                ColourField("stopColour", &S::stopColour),
-                ColourField("rxdColour", &S::rxdColour),
-                ColourField("txdColour", &S::txdColour),
-                IntField("triggerLine", &S::triggerLine, -1, 1),
-                ChoiceField("triggerKind", &S::triggerKind, {"startBit", "data"}),
-                TextField("triggerText", &S::triggerText),
-                IntField("triggerPrecision", &S::triggerPrecision, 0, kUartPrecisionChoices - 1),
-                BoolField("onlySaveData", &S::onlySaveData).Since(2),
-                BoolField("showInDetail", &S::showInDetail).Unarchived(),
-            })
+            Joined<DeclaredRow>({
+                {
+                    GroupRow({"总线设置", "Bus/Signal Property"}),
+                    Edits(ListNumberRow({"OpenTherm波特率", "OpenTherm Rate"}, kBaudRate, nullptr,
+                                        {SameText("2000"), SameText("5000"), SameText("512000")}),
+                          {UartBaudRate<S>()}),
+                    // Any count: refused when decoding if a frame cannot hold it.
+                    Edits(NumberRow({"数据位", "Data Length"}, kDataBits, nullptr, 5, 16),
+                          {Stored(9, IntField("dataBits", &S::dataBits, INT_MIN, INT_MAX))}),
+                    Edits(ChoiceRow({"校验位", "Parity Mode"}, kParity, nullptr, {}),  // FillParityList
+                          {Stored(11, ChoiceField("parity", &S::parity, {"even", "odd", "none", "mark", "space"}))}),
+                    UartBitOrderRow<S>(kBitOrder, false),
+                },
+                UartLineRows<S>({kRxdUsed, kRxdBus, kRxdName, kRxdPosition, kRxdColour},
+                                {kTxdUsed, kTxdBus, kTxdName, kTxdPosition, kTxdColour}, 23, 24),
+                {
+                    GroupRow({"颜色设置", "Color Setup"}),
+                    Edits(
+                        ColoursRow({{"开始位", "Start"}, {"校验位", "Parity"}, {"类型位", "Type"}, {"保留位", "Spare"}},
+                                   {kStartColour, kParityColour, kMsgTypeColour, kSpareColour}, {}),
+                        {Stored(17, ColourField("startColour", &S::startColour)),
+                         Stored(18, ColourField("parityColour", &S::parityColour)),
+                         Stored(19, ColourField("msgTypeColour", &S::msgTypeColour)),
+                         Stored(20, ColourField("spareColour", &S::spareColour))}),
+                    Edits(ColoursRow({{"ID位", "ID"}, {"停止位", "Stop"}}, {kDataIdColour, kStopColour}, {}),
+                          {Stored(21, ColourField("dataIdColour", &S::dataIdColour)),
+                           Stored(22, ColourField("stopColour", &S::stopColour))}),
+                },
+                UartOtherRows<S>({"详细显示", "Show In Detail"},
+                                 {kShowInDetail, kHex, kDecimal, kAscii, kSaveCsv, kCsvPath, kBrowse, kOnlySaveData},
+                                 29, 30),
+            }),
+            // The stop bits and the inversion are the trigger's alone.
+            Joined<Setting>(
+                {{UartStopBits<S>(), UartInvert<S>()}, UartTriggerSettings<S>(25, kUartPrecisionChoices - 1)}),
+            SetupForm{{"OpenTherm设置", "OpenTherm Setup"}, {}, UartBusRoles(), CheckRecord, FillParityList})
             .NewerLoadAsCurrent();
-    return fields;
-}
-
-const SetupForm& COpenThermSettings::Form()
-{
-    static const SetupForm form{
-        {"OpenTherm设置", "OpenTherm Setup"},
-        {
-            GroupRow({"总线设置", "Bus/Signal Property"}),
-            ListNumberRow({"OpenTherm波特率", "OpenTherm Rate"}, kBaudRate, "baudRate",
-                          {SameText("2000"), SameText("5000"), SameText("512000")}),
-            NumberRow({"数据位", "Data Length"}, kDataBits, "dataBits", 5, 16),
-            ChoiceRow({"校验位", "Parity Mode"}, kParity, "parity", {}),  // FillParityList
-            ChoiceRow({"传输方式", "TransMode"}, kBitOrder, "bitOrder", {SameText("LSB"), SameText("MSB")}),
-            GroupRow({"RXD总线", "RXD Signal"}),
-            UartLineRow({kRxdUsed, kRxdBus, kRxdName, kRxdPosition, kRxdColour},
-                        {"rxdUsed", "rxdBus", "rxdName", "rxdPosition", "rxdColour"}),
-            GroupRow({"TXD总线", "TXD Signal"}),
-            UartLineRow({kTxdUsed, kTxdBus, kTxdName, kTxdPosition, kTxdColour},
-                        {"txdUsed", "txdBus", "txdName", "txdPosition", "txdColour"}),
-            GroupRow({"颜色设置", "Color Setup"}),
-            ColoursRow({{"开始位", "Start"}, {"校验位", "Parity"}, {"类型位", "Type"}, {"保留位", "Spare"}},
-                       {kStartColour, kParityColour, kMsgTypeColour, kSpareColour},
-                       {"startColour", "parityColour", "msgTypeColour", "spareColour"}),
-            ColoursRow({{"ID位", "ID"}, {"停止位", "Stop"}}, {kDataIdColour, kStopColour},
-                       {"dataIdColour", "stopColour"}),
-            GroupRow({"其他设置", "Other Setup"}),
-            CheckRow({"详细显示", "Show In Detail"}, kShowInDetail, "showInDetail"),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            CsvRow({"保存为CSV文件", "Save As CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-            CheckRow({"只保存数据", "Only Save Data"}, kOnlySaveData, "onlySaveData"),
-        },
-        {
-            {SameText("RXD"), "rxdBus", 1, "rxdUsed"},
-            {SameText("TXD"), "txdBus", 1, "txdUsed"},
-        },
-        CheckRecord,
-        FillParityList,
-    };
-    return form;
+    return declared;
 }
 
 COpenThermTriggerDlg::COpenThermTriggerDlg(COpenThermSettings* settings, UINT templateId, CWnd* parent)

@@ -1,10 +1,9 @@
 #pragma once
 // COpenThermSettings: the OpenTherm plug-in's settings record, kept in capture documents (format
 // version 2; version 1 records lack the only-save-data flag), and the control ids of its settings
-// dialog. Field list and dialog rows are in OpenThermPlug.cpp.
+// dialog. Its settings are declared in OpenThermPlug.cpp.
 #include "UartTrigger.h"
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kOpenThermSettingsVersion = 2;
 inline constexpr int kOpenThermMaxDataBits = 64;  // what the trigger's character can hold
@@ -68,8 +67,9 @@ public:
     double captureRate = 0;               // the rate of the capture the dialog was opened for; not archived
 
     static CString DefaultCsvPath();
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };
 

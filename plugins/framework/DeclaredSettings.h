@@ -23,6 +23,7 @@
 //
 // A row names a setting declared in another row (a bus a position row places its row beside, a
 // bus role's field) by its name, as the form's rows always do.
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -70,3 +71,14 @@ struct DeclaredSettings {
     CSettingsFields fields;
     SetupForm form;
 };
+
+// Rows or settings given in parts, joined in order: for a declaration that takes some of them from
+// a helper several plug-ins share.
+template <class T>
+std::vector<T> Joined(std::initializer_list<std::vector<T>> parts)
+{
+    std::vector<T> joined;
+    for (const std::vector<T>& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}

@@ -55,6 +55,33 @@ TEST(DeclaredSettings, FieldsInSlotOrderAndRowsNamingTheirSettings)
     EXPECT_EQ(std::string(declared.form.caption.english), "Test");
 }
 
+// Rows and settings a shared helper gives join the plug-in's own in the order the parts are given.
+TEST(DeclaredSettings, JoinedPartsKeepTheirOrder)
+{
+    using R = Record;
+    const std::vector<DeclaredRow> shared{
+        GroupRow(SameText("Shared")),
+        Edits(BusRow(SameText("DATA"), 2, nullptr), {Stored(0, BusField("bus", &R::bus))}),
+    };
+    const DeclaredSettings declared(
+        "test", 1, 1,
+        Joined<DeclaredRow>({{GroupRow(SameText("Own"))},
+                             shared,
+                             {Edits(TextRow(SameText("Name"), 3, nullptr), {Stored(1, TextField("name", &R::name))})}}),
+        Joined<Setting>(
+            {{Stored(3, IntField("trigger", &R::trigger, 0, 9))}, {}, {Stored(2, ColourField("colour", &R::colour))}}),
+        SetupForm{SameText("Test")});
+
+    std::vector<std::string> labels;
+    for (const SetupRow& row : declared.form.rows)
+        labels.push_back(row.label.english);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Own", "Shared", "DATA", "Name"}));
+    std::vector<std::string> order;
+    for (const SettingsField& field : declared.fields.Fields())
+        order.push_back(field.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"bus", "name", "colour", "trigger"}));
+}
+
 // A slot taken twice or left out would store the record in another layout: the declaration stops.
 TEST(DeclaredSettingsDeathTest, SlotsMustNumberEachSettingOnce)
 {
