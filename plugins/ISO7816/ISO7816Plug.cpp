@@ -67,113 +67,109 @@ CString TimeText(LONGLONG position, double sampleRate)
 
 }  // namespace
 
-const CSettingsFields& CISO7816Settings::Fields()
+const DeclaredSettings& CISO7816Settings::Declared()
 {
     using S = CISO7816Settings;
-    static const CSettingsFields fields =
-        CSettingsFields("ISO7816", kIso7816SettingsVersion, kIso7816OldestVersion,
-                        {
-                            BusField("clkBus", &S::clkBus),
-                            BusField("ioBus", &S::ioBus),
-                            BusField("rstBus", &S::rstBus),
-                            IntField("framePosition", &S::framePosition, 0, kMaxRowPosition),
-                            TextField("frameName", &S::frameName),
-                            IntField("packetPosition", &S::packetPosition, 0, kMaxRowPosition),
-                            TextField("packetName", &S::packetName),
-                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "char"}),
-                            IntField("etu", &S::etu, 1, kMaxTimingValue),
-                            ChoiceField("protocol", &S::protocol, {"T=0", "T=1"}),
-                            ChoiceField("blockEnd", &S::blockEnd, {"lrc", "crc"}),
-                            BoolField("analyseAfterReset", &S::analyseAfterReset),
-                            BoolField("autoModify", &S::autoModify),
-                            BoolField("usePacketRow", &S::usePacketRow),
-                            ColourField("frameStartColour", &S::frameStartColour),
-                            ColourField("dataColour", &S::dataColour),
-                            ColourField("frameEndColour", &S::frameEndColour),
-                            ColourField("rightColour", &S::rightColour),
-                            ColourField("errorColour", &S::errorColour),
-                            ColourField("resetColour", &S::resetColour),
-                            ColourField("pauseColour", &S::pauseColour),
-                            ColourField("stopColour", &S::stopColour),
-                            ColourField("atrColour", &S::atrColour),
-                            ColourField("ppsColour", &S::ppsColour),
-                            ColourField("commandColour", &S::commandColour),
-                            ColourField("iBlockColour", &S::iBlockColour),
-                            ColourField("sBlockColour", &S::sBlockColour),
-                            ColourField("rBlockColour", &S::rBlockColour),
-                            IntField("f", &S::f, 1, kMaxTimingValue).Since(2),
-                            IntField("d", &S::d, 1, kMaxTimingValue).Since(2),
-                            TextField("baud", &S::baud).Since(2),
-                            ChoiceField("timingMode", &S::timingMode, {"fd", "etu", "baud"}).Since(2),
-                            BoolField("saveCsv", &S::saveCsv).Since(3),
-                            TextField("csvPath", &S::csvPath).Since(3),
-                        })
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "ISO7816", kIso7816SettingsVersion, kIso7816OldestVersion,
+            {
+                GroupRow({"总线设置", "Bus Setup"}),
+                Edits(BusRow(SameText("CLK"), kClkBus, nullptr), {Stored(0, BusField("clkBus", &S::clkBus))}),
+                Edits(BusRow(SameText("I/O"), kIoBus, nullptr), {Stored(1, BusField("ioBus", &S::ioBus))}),
+                Edits(BusRow(SameText("RST"), kRstBus, nullptr), {Stored(2, BusField("rstBus", &S::rstBus))}),
+                Edits(ChoiceRow({"传输协议T", "Transmission Protocol"}, kProtocol, nullptr,
+                                {SameText("T=0"), SameText("T=1")}),
+                      {Stored(9, ChoiceField("protocol", &S::protocol, {"T=0", "T=1"}))}),
+                Edits(
+                    Beside(ChoiceRow({"块结束", "Buffer End"}, kBlockEnd, nullptr, {SameText("LRC"), SameText("CRC")})),
+                    {Stored(10, ChoiceField("blockEnd", &S::blockEnd, {"lrc", "crc"}))}),
+                Edits(CheckRow({"在复位后开始分析", "Analyzer After Reset"}, kAfterReset, nullptr),
+                      {Stored(11, BoolField("analyseAfterReset", &S::analyseAfterReset))}),
+                Edits(Beside(CheckRow({"自动修改默认值", "Anto Modify Default Value"}, kAutoModify, nullptr)),
+                      {Stored(12, BoolField("autoModify", &S::autoModify))}),
+                Edits(
+                    [] {
+                        SetupRow row = RadioRow(
+                            SameText(""), {kModeFd, kModeEtu, kModeBaud}, nullptr,
+                            {{"默认F/D", "Default F/D"}, {"默认ETU", "Default ETU"}, {"默认波特率", "Default Baud"}});
+                        // Each timing mode edits its own values; the ATR and PPS can change only clock-counted ones.
+                        row.disables = {{kIsoDefaultFd, {kEtu, kBaud}},
+                                        {kIsoDefaultEtu, {kF, kD, kBaud}},
+                                        {kIsoDefaultBaud, {kEtu, kF, kD, kAutoModify}}};
+                        return row;
+                    }(),
+                    {Stored(31, ChoiceField("timingMode", &S::timingMode, {"fd", "etu", "baud"}).Since(2))}),
+                Edits(ListNumberRow(SameText("F"), kF, nullptr,
+                                    {SameText("1024"), SameText("1116"), SameText("1488"), SameText("1536"),
+                                     SameText("1860"), SameText("2048"), SameText("372"), SameText("512"),
+                                     SameText("558"), SameText("744"), SameText("768")}),
+                      {Stored(28, IntField("f", &S::f, 1, kMaxTimingValue).Since(2))}),
+                Edits(Beside(ListNumberRow(SameText("D"), kD, nullptr,
+                                           {SameText("1"), SameText("12"), SameText("16"), SameText("2"),
+                                            SameText("20"), SameText("32"), SameText("4"), SameText("8")})),
+                      {Stored(29, IntField("d", &S::d, 1, kMaxTimingValue).Since(2))}),
+                Edits(
+                    ListNumberRow(SameText("ETU"), kEtu, nullptr,
+                                  {SameText("372"), SameText("512"), SameText("558"), SameText("744"), SameText("1116"),
+                                   SameText("1488"), SameText("1536"), SameText("1860"), SameText("2048")}),
+                    {Stored(8, IntField("etu", &S::etu, 1, kMaxTimingValue))}),
+                Edits(Beside(TextRow({"波特率", "Baud Rate"}, kBaud, nullptr,
+                                     {SameText("4800"), SameText("9600"), SameText("115200"), SameText("40K"),
+                                      SameText("400K"), SameText("1M")})),
+                      {Stored(30, TextField("baud", &S::baud).Since(2))}),
+                GroupRow({"虚拟总线设置", "Virtual Bus Setup"}),
+                // The frame row is always shown; both rows sit before or after the I/O bus.
+                Edits(WithPositionEntries(OutputRow({0, 0, kFrameName, kFramePosition, 0},
+                                                    {nullptr, "ioBus", nullptr, nullptr, nullptr}),
+                                          kBeforeIoBus, kAfterIoBus),
+                      {NoSetting(), Stored(4, TextField("frameName", &S::frameName)),
+                       Stored(3, IntField("framePosition", &S::framePosition, 0, kMaxRowPosition))}),
+                Edits(
+                    WithPositionEntries(OutputRow({"使用", "Use"}, {kUsePacketRow, 0, kPacketName, kPacketPosition, 0},
+                                                  {nullptr, "ioBus", nullptr, nullptr, nullptr}),
+                                        kBeforeIoBus, kAfterIoBus),
+                    {Stored(13, BoolField("usePacketRow", &S::usePacketRow)),
+                     Stored(6, TextField("packetName", &S::packetName)),
+                     Stored(5, IntField("packetPosition", &S::packetPosition, 0, kMaxRowPosition))}),
+                ButtonRow({"设置显示", "Display Setup"}, kDisplaySetup, EditColours),
+                GroupRow({"帧颜色设置", "Frame Color Setup"}),
+                Edits(
+                    ColoursRow({SameText("FrameStart"), SameText("Data"), SameText("FrameEnd"), SameText("RightFrame")},
+                               {kFrameStartColour, kDataColour, kFrameEndColour, kRightColour}, {}),
+                    {Stored(14, ColourField("frameStartColour", &S::frameStartColour)),
+                     Stored(15, ColourField("dataColour", &S::dataColour)),
+                     Stored(16, ColourField("frameEndColour", &S::frameEndColour)),
+                     Stored(17, ColourField("rightColour", &S::rightColour))}),
+                Edits(ColoursRow({SameText("ErrorFrame"), SameText("Reset"), SameText("Pause"), SameText("Stop")},
+                                 {kErrorColour, kResetColour, kPauseColour, kStopColour}, {}),
+                      {Stored(18, ColourField("errorColour", &S::errorColour)),
+                       Stored(19, ColourField("resetColour", &S::resetColour)),
+                       Stored(20, ColourField("pauseColour", &S::pauseColour)),
+                       Stored(21, ColourField("stopColour", &S::stopColour))}),
+                GroupRow({"数据保存", "Data Save"}),
+                Edits(CsvRow({"保存为CSV文件：", "Save to CSV："}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                      {Stored(32, BoolField("saveCsv", &S::saveCsv).Since(3)),
+                       Stored(33, TextField("csvPath", &S::csvPath).Since(3))}),
+                GroupRow({"显示方式", "Display Mode"}),
+                Edits(DisplayFormatRow({kHex, kDecimal, kChar}, nullptr, {"显示格式", "Display"},
+                                       {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "Char"}}),
+                      {Stored(7, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "char"}))}),
+            },
+            // The packet colours: the colour dialog's (IsoColoursForm).
+            {
+                Stored(22, ColourField("atrColour", &S::atrColour)),
+                Stored(23, ColourField("ppsColour", &S::ppsColour)),
+                Stored(24, ColourField("commandColour", &S::commandColour)),
+                Stored(25, ColourField("iBlockColour", &S::iBlockColour)),
+                Stored(26, ColourField("sBlockColour", &S::sBlockColour)),
+                Stored(27, ColourField("rBlockColour", &S::rBlockColour)),
+            },
+            SetupForm{{"ISO7816设置", "ISO7816Setup"},
+                      {},
+                      {{SameText("CLK"), "clkBus", 1}, {SameText("I/O"), "ioBus", 1}, {SameText("RST"), "rstBus", 1}}})
             .NewerLoadAsCurrent();
-    return fields;
-}
-
-const SetupForm& CISO7816Settings::Form()
-{
-    static const SetupForm form{
-        {"ISO7816设置", "ISO7816Setup"},
-        {
-            GroupRow({"总线设置", "Bus Setup"}),
-            BusRow(SameText("CLK"), kClkBus, "clkBus"),
-            BusRow(SameText("I/O"), kIoBus, "ioBus"),
-            BusRow(SameText("RST"), kRstBus, "rstBus"),
-            ChoiceRow({"传输协议T", "Transmission Protocol"}, kProtocol, "protocol",
-                      {SameText("T=0"), SameText("T=1")}),
-            Beside(ChoiceRow({"块结束", "Buffer End"}, kBlockEnd, "blockEnd", {SameText("LRC"), SameText("CRC")})),
-            CheckRow({"在复位后开始分析", "Analyzer After Reset"}, kAfterReset, "analyseAfterReset"),
-            Beside(CheckRow({"自动修改默认值", "Anto Modify Default Value"}, kAutoModify, "autoModify")),
-            [] {
-                SetupRow row =
-                    RadioRow(SameText(""), {kModeFd, kModeEtu, kModeBaud}, "timingMode",
-                             {{"默认F/D", "Default F/D"}, {"默认ETU", "Default ETU"}, {"默认波特率", "Default Baud"}});
-                // Each timing mode edits its own values; the ATR and PPS can change only clock-counted ones.
-                row.disables = {{kIsoDefaultFd, {kEtu, kBaud}},
-                                {kIsoDefaultEtu, {kF, kD, kBaud}},
-                                {kIsoDefaultBaud, {kEtu, kF, kD, kAutoModify}}};
-                return row;
-            }(),
-            ListNumberRow(SameText("F"), kF, "f",
-                          {SameText("1024"), SameText("1116"), SameText("1488"), SameText("1536"), SameText("1860"),
-                           SameText("2048"), SameText("372"), SameText("512"), SameText("558"), SameText("744"),
-                           SameText("768")}),
-            Beside(ListNumberRow(SameText("D"), kD, "d",
-                                 {SameText("1"), SameText("12"), SameText("16"), SameText("2"), SameText("20"),
-                                  SameText("32"), SameText("4"), SameText("8")})),
-            ListNumberRow(SameText("ETU"), kEtu, "etu",
-                          {SameText("372"), SameText("512"), SameText("558"), SameText("744"), SameText("1116"),
-                           SameText("1488"), SameText("1536"), SameText("1860"), SameText("2048")}),
-            Beside(TextRow({"波特率", "Baud Rate"}, kBaud, "baud",
-                           {SameText("4800"), SameText("9600"), SameText("115200"), SameText("40K"), SameText("400K"),
-                            SameText("1M")})),
-            GroupRow({"虚拟总线设置", "Virtual Bus Setup"}),
-            // The frame row is always shown; both rows sit before or after the I/O bus.
-            WithPositionEntries(OutputRow({0, 0, kFrameName, kFramePosition, 0},
-                                          {nullptr, "ioBus", "frameName", "framePosition", nullptr}),
-                                kBeforeIoBus, kAfterIoBus),
-            WithPositionEntries(OutputRow({"使用", "Use"}, {kUsePacketRow, 0, kPacketName, kPacketPosition, 0},
-                                          {"usePacketRow", "ioBus", "packetName", "packetPosition", nullptr}),
-                                kBeforeIoBus, kAfterIoBus),
-            ButtonRow({"设置显示", "Display Setup"}, kDisplaySetup, EditColours),
-            GroupRow({"帧颜色设置", "Frame Color Setup"}),
-            ColoursRow({SameText("FrameStart"), SameText("Data"), SameText("FrameEnd"), SameText("RightFrame")},
-                       {kFrameStartColour, kDataColour, kFrameEndColour, kRightColour},
-                       {"frameStartColour", "dataColour", "frameEndColour", "rightColour"}),
-            ColoursRow({SameText("ErrorFrame"), SameText("Reset"), SameText("Pause"), SameText("Stop")},
-                       {kErrorColour, kResetColour, kPauseColour, kStopColour},
-                       {"errorColour", "resetColour", "pauseColour", "stopColour"}),
-            GroupRow({"数据保存", "Data Save"}),
-            CsvRow({"保存为CSV文件：", "Save to CSV："}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-            GroupRow({"显示方式", "Display Mode"}),
-            DisplayFormatRow({kHex, kDecimal, kChar}, "displayFormat", {"显示格式", "Display"},
-                             {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "Char"}}),
-        },
-        {{SameText("CLK"), "clkBus", 1}, {SameText("I/O"), "ioBus", 1}, {SameText("RST"), "rstBus", 1}},
-    };
-    return form;
+    return declared;
 }
 
 const SetupForm& IsoColoursForm()

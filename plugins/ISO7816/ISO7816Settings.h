@@ -1,9 +1,8 @@
 #pragma once
 // CISO7816Settings: the ISO 7816 plug-in's settings record, kept in capture documents (format
 // version 3; versions 1 and 2 load with the fields they hold), and the control ids of its
-// dialogs. Its field list and dialog rows are in ISO7816Plug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// dialogs. Its settings are declared in ISO7816Plug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kIso7816SettingsVersion = 3;
@@ -65,7 +64,8 @@ public:
     int saveCsv = 0;
     CString csvPath = vyn::DefaultDocumentPath("E:\\ISO7816.csv");  // in the user's documents folder
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };
