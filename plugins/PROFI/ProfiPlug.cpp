@@ -46,89 +46,82 @@ CString ProfiRateProblem(const CProfiSettings& s, int language)
                                             : "choose transmission type and rate in the settings";
 }
 
-const CSettingsFields& CProfiSettings::Fields()
+const DeclaredSettings& CProfiSettings::Declared()
 {
     using S = CProfiSettings;
-    static const CSettingsFields fields(
+    const std::vector<LanguageText> places{{"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}};
+    static const DeclaredSettings declared(
         "profi", kProfiSettingsVersion, kProfiSettingsVersion,
         {
-            BusField("bus", &S::bus),
-            IntField("phlPosition", &S::phlPosition, 0, kMaxRowPosition),
-            TextField("phlName", &S::phlName),
-            TextField("dllName", &S::dllName),
-            IntField("dllPosition", &S::dllPosition, 0, kMaxRowPosition),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("startColour", &S::startColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("parityColour", &S::parityColour),
-            ColourField("stopColour", &S::stopColour),
-            ChoiceField("transmission", &S::transmission, {"asynchronous", "synchronous"}).Unarchived(),
-            IntField("baudRate", &S::baudRate, 0, INT_MAX).Unarchived(),
-            ColourField("preambleColour", &S::preambleColour).Unarchived(),
-            ColourField("delimiterColour", &S::delimiterColour).Unarchived(),
-            ColourField("dataUnitColour", &S::dataUnitColour).Unarchived(),
-            ColourField("endColour", &S::endColour).Unarchived(),
-            ColourField("fieldColour", &S::fieldColour).Unarchived(),
-            ColourField("noDataColour", &S::noDataColour).Unarchived(),
-            ColourField("fixedDataColour", &S::fixedDataColour).Unarchived(),
-            ColourField("variableDataColour", &S::variableDataColour).Unarchived(),
-            ColourField("tokenColour", &S::tokenColour).Unarchived(),
-        });
-    return fields;
-}
-
-const SetupForm& CProfiSettings::Form()
-{
-    const std::vector<LanguageText> places{{"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}};
-    static const SetupForm form{
-        {"PROFIBUS", "PROFISetup"},
-        {
             GroupRow({"总线设置", "Bus Setup"}),
-            BusRow({"数据总线", "Data Bus"}, kBus, "bus"),
-            RadioRow({"传输方式", "Transmission Type"}, {kAsynchronous, kSynchronous}, "transmission",
-                     {{"异步", "Asynchronous"}, {"同步", "Synchroni"}}),
-            ChoiceValuesRow({"传输速率", "Transmission Setup"}, kRate, "baudRate", RateTexts(), kRates),
+            Edits(BusRow({"数据总线", "Data Bus"}, kBus, nullptr), {Stored(0, BusField("bus", &S::bus))}),
+            // Not stored: the transmission, its rate and the colours below the UART's are the session's.
+            Edits(
+                RadioRow({"传输方式", "Transmission Type"}, {kAsynchronous, kSynchronous}, nullptr,
+                         {{"异步", "Asynchronous"}, {"同步", "Synchroni"}}),
+                {Stored(10,
+                        ChoiceField("transmission", &S::transmission, {"asynchronous", "synchronous"}).Unarchived())}),
+            Edits(ChoiceValuesRow({"传输速率", "Transmission Setup"}, kRate, nullptr, RateTexts(), kRates),
+                  {Stored(11, IntField("baudRate", &S::baudRate, 0, INT_MAX).Unarchived())}),
             GroupRow({"物理层:", "Physical Layer:"}),
-            TextRow({"总线名称", "Bus Name"}, kPhlName, "phlName"),
-            PositionRow({"显示位置", "Display Position"}, kPhlPosition, "phlPosition", {"bus"}, places),
+            Edits(TextRow({"总线名称", "Bus Name"}, kPhlName, nullptr), {Stored(2, TextField("phlName", &S::phlName))}),
+            Edits(PositionRow({"显示位置", "Display Position"}, kPhlPosition, nullptr, {"bus"}, places),
+                  {Stored(1, IntField("phlPosition", &S::phlPosition, 0, kMaxRowPosition))}),
             GroupRow({"链路层：", "Link Layer"}),
-            TextRow({"总线名称", "Bus Name"}, kDllName, "dllName"),
-            PositionRow({"显示位置", "Display Position"}, kDllPosition, "dllPosition", {"bus"}, places),
+            Edits(TextRow({"总线名称", "Bus Name"}, kDllName, nullptr), {Stored(3, TextField("dllName", &S::dllName))}),
+            Edits(PositionRow({"显示位置", "Display Position"}, kDllPosition, nullptr, {"bus"}, places),
+                  {Stored(4, IntField("dllPosition", &S::dllPosition, 0, kMaxRowPosition))}),
             GroupRow({"显示方式", "Display Type"}),
-            DisplayFormatRow({kHex, kDecimal, kCharacter}, "displayFormat", {"显示格式", "Display"},
-                             {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "Char"}}),
+            Edits(DisplayFormatRow({kHex, kDecimal, kCharacter}, nullptr, {"显示格式", "Display"},
+                                   {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "Char"}}),
+                  {Stored(5, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
             GroupRow({"Uart颜色设置", "Uart Color Setup"}),
-            ColoursRow(
-                {{"开始位", "Start Bit"}, {"数据位", "Data Bit"}, {"校验位", "Parity Bit"}, {"结束位", "End Bit"}},
-                {kStartColour, kDataColour, kParityColour, kStopColour},
-                {"startColour", "dataColour", "parityColour", "stopColour"}),
+            Edits(
+                ColoursRow(
+                    {{"开始位", "Start Bit"}, {"数据位", "Data Bit"}, {"校验位", "Parity Bit"}, {"结束位", "End Bit"}},
+                    {kStartColour, kDataColour, kParityColour, kStopColour}, {}),
+                {Stored(6, ColourField("startColour", &S::startColour)),
+                 Stored(7, ColourField("dataColour", &S::dataColour)),
+                 Stored(8, ColourField("parityColour", &S::parityColour)),
+                 Stored(9, ColourField("stopColour", &S::stopColour))}),
             GroupRow({"Manchester颜色设置", "Manchester Color Setup"}),
             // One a line: the English names are too long for four a line.
-            ColourRow({"前同步码", "Synchromous Bit"}, kPreambleColour, "preambleColour"),
-            ColourRow({"起始定界符", "Start Delimit Char"}, kDelimiterColour, "delimiterColour"),
-            ColourRow({"数据单元", "Data Unit"}, kDataUnitColour, "dataUnitColour"),
-            ColourRow({"结束定界符", "End Delimit Char"}, kEndColour, "endColour"),
+            Edits(ColourRow({"前同步码", "Synchromous Bit"}, kPreambleColour, nullptr),
+                  {Stored(12, ColourField("preambleColour", &S::preambleColour).Unarchived())}),
+            Edits(ColourRow({"起始定界符", "Start Delimit Char"}, kDelimiterColour, nullptr),
+                  {Stored(13, ColourField("delimiterColour", &S::delimiterColour).Unarchived())}),
+            Edits(ColourRow({"数据单元", "Data Unit"}, kDataUnitColour, nullptr),
+                  {Stored(14, ColourField("dataUnitColour", &S::dataUnitColour).Unarchived())}),
+            Edits(ColourRow({"结束定界符", "End Delimit Char"}, kEndColour, nullptr),
+                  {Stored(15, ColourField("endColour", &S::endColour).Unarchived())}),
             GroupRow({"链路层帧颜色设置", "Link Layer Frame Color Setup"}),
-            ColoursRow({{"无数据", "No Data"},
-                        {"有固定数据", "Fixed Data"},
-                        {"有可变数据", "Variable Data"},
-                        {"令牌", "Token"}},
-                       {kNoDataColour, kFixedDataColour, kVariableDataColour, kTokenColour},
-                       {"noDataColour", "fixedDataColour", "variableDataColour", "tokenColour"}),
+            Edits(ColoursRow({{"无数据", "No Data"},
+                              {"有固定数据", "Fixed Data"},
+                              {"有可变数据", "Variable Data"},
+                              {"令牌", "Token"}},
+                             {kNoDataColour, kFixedDataColour, kVariableDataColour, kTokenColour}, {}),
+                  {Stored(17, ColourField("noDataColour", &S::noDataColour).Unarchived()),
+                   Stored(18, ColourField("fixedDataColour", &S::fixedDataColour).Unarchived()),
+                   Stored(19, ColourField("variableDataColour", &S::variableDataColour).Unarchived()),
+                   Stored(20, ColourField("tokenColour", &S::tokenColour).Unarchived())}),
         },
-        {{{"数据总线", "data"}, "bus", 1}},
-        nullptr,
-        nullptr,
-        {
-            {kBus, SameText(kit_tips::kDataBus)},
-            {kPhlName, {kit_tips::kRowName, kit_tips::kTyped}},
-            {kPhlPosition, SameText(kit_tips::kRowPosition)},
-            {kHex, {kit_tips::kDisplayFormat, ""}},
-            {kDecimal, {kit_tips::kDisplayFormat, ""}},
-            {kCharacter, {kit_tips::kDisplayFormat, ""}},
-        },
-    };
-    return form;
+        {Stored(16, ColourField("fieldColour", &S::fieldColour).Unarchived())},
+        SetupForm{
+            {"PROFIBUS", "PROFISetup"},
+            {},
+            {{{"数据总线", "data"}, "bus", 1}},
+            nullptr,
+            nullptr,
+            {
+                {kBus, SameText(kit_tips::kDataBus)},
+                {kPhlName, {kit_tips::kRowName, kit_tips::kTyped}},
+                {kPhlPosition, SameText(kit_tips::kRowPosition)},
+                {kHex, {kit_tips::kDisplayFormat, ""}},
+                {kDecimal, {kit_tips::kDisplayFormat, ""}},
+                {kCharacter, {kit_tips::kDisplayFormat, ""}},
+            },
+        });
+    return declared;
 }
 
 CProfiPlug::CProfiPlug() : CKitPlug(kProfiDescriptor) { ApplySettings(); }

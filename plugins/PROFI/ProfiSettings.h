@@ -2,9 +2,8 @@
 // CProfiSettings: the PROFI plug-in's settings record, kept in capture documents (format version
 // 1), and the control ids of its settings dialog. The record holds neither the transmission type
 // nor the rate: a plug-in read from a document has the rate 0 (unknown) until the dialog is
-// confirmed. Its field list and dialog rows are in ProfiPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// confirmed. Its settings are declared in ProfiPlug.cpp.
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kProfiSettingsVersion = 1;
 
@@ -45,8 +44,9 @@ public:
     int variableDataColour = 0x996666;
     int tokenColour = 0x669966;
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1; loading reads version 1 with every field in range, or returns
     // FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
