@@ -31,52 +31,13 @@ BOOL CheckTexts(const void* record, int language, CString* why)
 
 }  // namespace
 
-const CSettingsFields& CManchesterSettings::Fields()
-{
-    using S = CManchesterSettings;
-    static const CSettingsFields fields =
-        CSettingsFields("Manchester", kManchesterSettingsVersion, kManchesterSettingsVersion,
-                        {
-                            FloatField("sampleRate", &S::sampleRate),
-                            BusField("bus", &S::bus),
-                            IntField("position", &S::position, 0, kMaxRowPosition),
-                            TextField("rowName", &S::rowName),
-                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                            ColourField("startColour", &S::startColour),
-                            ColourField("dataColour", &S::dataColour),
-                            ColourField("parityColour", &S::parityColour),
-                            ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}),
-                            ChoiceField("startBit", &S::startBit, {"0", "1", "none", "0-ignored", "1-ignored"}),
-                            ChoiceField("firstBit", &S::firstBit, {"0", "1", "best"}),
-                            TextField("bitPeriod", &S::bitPeriod),
-                            TextField("wordLength", &S::wordLength),
-                            TextField("errorRange", &S::errorRange),
-                            ChoiceField("parity", &S::parity, {"odd", "even", "none"}),
-                            BoolField("differential", &S::differential),
-                            BoolField("filter", &S::filter),
-                            ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}),
-                            ChoiceField("unit", &S::unit, {"ns", "us", "ms", "s"}),
-                            BoolField("saveCsv", &S::saveCsv),
-                            TextField("csvPath", &S::csvPath),
-                            ChoiceField("convention", &S::convention, {"ge", "ieee"}),
-                            IntField("ignoreCount", &S::ignoreCount, 0, kMaxCountBits),
-                            BoolField("ignoreFlag", &S::ignoreFlag),
-                            BoolField("syncHeader", &S::syncHeader),
-                            IntField("gapCount", &S::gapCount, 0, kMaxCountBits),
-                            BoolField("gapFlag", &S::gapFlag),
-                            ColourField("syncColour", &S::syncColour),
-                        })
-            .ShortRecordsLoad();
-    return fields;
-}
-
 namespace {
 
 // The first bit is asked for only when no start bit marks a word's beginning.
 SetupRow StartBitRow()
 {
     SetupRow row =
-        ChoiceRow({"开始位", "Start Bit"}, kStartBit, "startBit",
+        ChoiceRow({"开始位", "Start Bit"}, kStartBit, nullptr,
                   {SameText("0"), SameText("1"), SameText("None"), {"0(忽略)", "0(Ignore)"}, {"1(忽略)", "1(Ignore)"}});
     row.showsOnly = {{kManchesterNoStart, {kFirstBitLabel, kFirstBit}}};
     return row;
@@ -84,76 +45,110 @@ SetupRow StartBitRow()
 
 SetupRow FirstBitRow()
 {
-    SetupRow row = ChoiceRow({"第一位", "First Bit"}, kFirstBit, "firstBit",
-                             {SameText("0"), SameText("1"), SameText("Opt_Method")});
+    SetupRow row =
+        ChoiceRow({"第一位", "First Bit"}, kFirstBit, nullptr, {SameText("0"), SameText("1"), SameText("Opt_Method")});
     row.labelId = kFirstBitLabel;
     return row;
 }
 
 }  // namespace
 
-const SetupForm& CManchesterSettings::Form()
+const DeclaredSettings& CManchesterSettings::Declared()
 {
-    static const SetupForm form{
-        {"Manchester设置", "Manchester Setup"},
-        {
-            GroupRow({"总线设置", "Bus Setup"}),
-            TextRow({"比特时钟", "Byte Clock"}, kBitPeriod, "bitPeriod"),
-            Beside(ChoiceRow({"时间单位", "Unit"}, kUnit, "unit",
-                             {SameText("ns"), SameText("us"), SameText("ms"), SameText("s")})),
-            TextRow({"帧长", "Frame Length"}, kWordLength, "wordLength",
-                    {SameText("8"), SameText("16"), SameText("32")}),
-            Beside(ChoiceRow({"空闲状态", "Free State"}, kIdle, "idleLevel", {{"低电平", "Low"}, {"高电平", "High"}})),
-            ChoiceRow({"校验", "Verify"}, kParity, "parity", {{"奇校验", "Odd"}, {"偶校验", "Even"}, {"无", "None"}}),
-            Beside(TextRow({"误差范围", "Error Range"}, kErrorRange, "errorRange",
-                           {SameText("0.1"), SameText("0.2"), SameText("0.3"), SameText("0.4"), SameText("0.5")})),
-            StartBitRow(),
-            Beside(FirstBitRow()),
-            RadioRow({"Manchester数据表示：", "Manchester Data Repr"}, {kGe, kIeee}, "convention",
-                     {SameText("G.E"), SameText("IEEE")}),
-            CheckRow({"差分", "Difference"}, kDifferential, "differential"),
-            Beside(CheckRow({"过滤无用数据", "Filter Not Used Data"}, kFilter, "filter")),
-            RadioRow({"数据传输模式", "Data Transmission Mode"}, {kLsb, kMsb}, "bitOrder",
-                     {SameText("LSB"), SameText("MSB")}),
-            CheckRow({"忽略起始位设置:", "Ignore Start Bit Setup:"}, kIgnoreFlag, "ignoreFlag", {kIgnoreCount}),
-            Beside(NumberRow({"忽略的位数", "Ignored bits"}, kIgnoreCount, "ignoreCount", 0, 8)),
-            CheckRow({"同步头", "Synchronous Head"}, kSyncHeader, "syncHeader"),
-            CheckRow({"数据间隔位数设置:", "Data Gap Bit Setup:"}, kGapFlag, "gapFlag", {kGapCount}),
-            Beside(NumberRow({"间隔位数", "Gap bits"}, kGapCount, "gapCount", 0, 8)),
-            CsvRow({"保存为CSV文件", "Save to CSV"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat", {"显示格式", "Display"},
-                             {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "ASCII Char"}}),
-            GroupRow({"虚拟总线设置", "Virtual Bus Setup"}),
-            WithPositionEntries(WithColumnTitles(OutputRow({0, kBus, kName, kPosition, kDataColour},
-                                                           {nullptr, "bus", "rowName", "position", "dataColour"}),
-                                                 {{"信号名称", "Signal Name"},
-                                                  {"名称", "Name"},
-                                                  {"显示位置", "Display Position"},
-                                                  {"数据位", "Data Bit"}}),
-                                {"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}),
-            GroupRow({"颜色设置", "Color Setup"}),
-            ColoursRow({{"开始位", "Start Bit"}, {"校验位", "Parity Bit"}}, {kStartColour, kParityColour},
-                       {"startColour", "parityColour"}),
-        },
-        {{{"信号", "Signal"}, "bus", 1}},
-        CheckTexts,
-        nullptr,
-        {
-            {kBus, {"请选择信号名称", "please select bus name"}},
-            {kIdle, {"请选择空闲状态电平", "please select idle state"}},
-            {kStartBit, {"请选择开始位状态", "please select start type"}},
-            {kBitPeriod, {"请输入时钟周期", "please input clock cycle"}},
-            {kErrorRange, {"请选择误差范围", "please select error range"}},
-            {kFirstBit, {"请选择第一位信号", "plese select first bit type"}},
-            {kWordLength, {"请选择数据位长度", "please select data length"}},
-            {kParity, {"请选择校验类型", "please select parity mode"}},
-            {kName, {"请输入虚拟信号名称", "please input virtual bus name"}},
-            {kPosition, {"请选择虚拟信号输出位置", "please select virtual bus out place"}},
-            {kGe, SameText("提示：规定0是由低-高的电平跳变表示，1是高-低的电平跳变！(标准模式！)")},
-            {kIeee, SameText("提示：规定0是由高-低的电平跳变表示，1是低-高的电平跳变！(与标准模式相反！)")},
-        },
-    };
-    return form;
+    using S = CManchesterSettings;
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "Manchester", kManchesterSettingsVersion, kManchesterSettingsVersion,
+            {
+                GroupRow({"总线设置", "Bus Setup"}),
+                Edits(TextRow({"比特时钟", "Byte Clock"}, kBitPeriod, nullptr),
+                      {Stored(11, TextField("bitPeriod", &S::bitPeriod))}),
+                Edits(Beside(ChoiceRow({"时间单位", "Unit"}, kUnit, nullptr,
+                                       {SameText("ns"), SameText("us"), SameText("ms"), SameText("s")})),
+                      {Stored(18, ChoiceField("unit", &S::unit, {"ns", "us", "ms", "s"}))}),
+                Edits(TextRow({"帧长", "Frame Length"}, kWordLength, nullptr,
+                              {SameText("8"), SameText("16"), SameText("32")}),
+                      {Stored(12, TextField("wordLength", &S::wordLength))}),
+                Edits(Beside(ChoiceRow({"空闲状态", "Free State"}, kIdle, nullptr,
+                                       {{"低电平", "Low"}, {"高电平", "High"}})),
+                      {Stored(8, ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}))}),
+                Edits(ChoiceRow({"校验", "Verify"}, kParity, nullptr,
+                                {{"奇校验", "Odd"}, {"偶校验", "Even"}, {"无", "None"}}),
+                      {Stored(14, ChoiceField("parity", &S::parity, {"odd", "even", "none"}))}),
+                Edits(Beside(TextRow(
+                          {"误差范围", "Error Range"}, kErrorRange, nullptr,
+                          {SameText("0.1"), SameText("0.2"), SameText("0.3"), SameText("0.4"), SameText("0.5")})),
+                      {Stored(13, TextField("errorRange", &S::errorRange))}),
+                Edits(StartBitRow(),
+                      {Stored(9, ChoiceField("startBit", &S::startBit, {"0", "1", "none", "0-ignored", "1-ignored"}))}),
+                Edits(Beside(FirstBitRow()), {Stored(10, ChoiceField("firstBit", &S::firstBit, {"0", "1", "best"}))}),
+                Edits(RadioRow({"Manchester数据表示：", "Manchester Data Repr"}, {kGe, kIeee}, nullptr,
+                               {SameText("G.E"), SameText("IEEE")}),
+                      {Stored(21, ChoiceField("convention", &S::convention, {"ge", "ieee"}))}),
+                Edits(CheckRow({"差分", "Difference"}, kDifferential, nullptr),
+                      {Stored(15, BoolField("differential", &S::differential))}),
+                Edits(Beside(CheckRow({"过滤无用数据", "Filter Not Used Data"}, kFilter, nullptr)),
+                      {Stored(16, BoolField("filter", &S::filter))}),
+                Edits(RadioRow({"数据传输模式", "Data Transmission Mode"}, {kLsb, kMsb}, nullptr,
+                               {SameText("LSB"), SameText("MSB")}),
+                      {Stored(17, ChoiceField("bitOrder", &S::bitOrder, {"lsb", "msb"}))}),
+                Edits(CheckRow({"忽略起始位设置:", "Ignore Start Bit Setup:"}, kIgnoreFlag, nullptr, {kIgnoreCount}),
+                      {Stored(23, BoolField("ignoreFlag", &S::ignoreFlag))}),
+                Edits(Beside(NumberRow({"忽略的位数", "Ignored bits"}, kIgnoreCount, nullptr, 0, 8)),
+                      {Stored(22, IntField("ignoreCount", &S::ignoreCount, 0, kMaxCountBits))}),
+                Edits(CheckRow({"同步头", "Synchronous Head"}, kSyncHeader, nullptr),
+                      {Stored(24, BoolField("syncHeader", &S::syncHeader))}),
+                Edits(CheckRow({"数据间隔位数设置:", "Data Gap Bit Setup:"}, kGapFlag, nullptr, {kGapCount}),
+                      {Stored(26, BoolField("gapFlag", &S::gapFlag))}),
+                Edits(Beside(NumberRow({"间隔位数", "Gap bits"}, kGapCount, nullptr, 0, 8)),
+                      {Stored(25, IntField("gapCount", &S::gapCount, 0, kMaxCountBits))}),
+                Edits(CsvRow({"保存为CSV文件", "Save to CSV"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                      {Stored(19, BoolField("saveCsv", &S::saveCsv)), Stored(20, TextField("csvPath", &S::csvPath))}),
+                Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr, {"显示格式", "Display"},
+                                       {{"十六进制", "Hex Base"}, {"十进制", "Decimal Base"}, {"字符", "ASCII Char"}}),
+                      {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+                GroupRow({"虚拟总线设置", "Virtual Bus Setup"}),
+                Edits(WithPositionEntries(WithColumnTitles(OutputRow({0, kBus, kName, kPosition, kDataColour}, {}),
+                                                           {{"信号名称", "Signal Name"},
+                                                            {"名称", "Name"},
+                                                            {"显示位置", "Display Position"},
+                                                            {"数据位", "Data Bit"}}),
+                                          {"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}),
+                      {NoSetting(), Stored(1, BusField("bus", &S::bus)), Stored(3, TextField("rowName", &S::rowName)),
+                       Stored(2, IntField("position", &S::position, 0, kMaxRowPosition)),
+                       Stored(6, ColourField("dataColour", &S::dataColour))}),
+                GroupRow({"颜色设置", "Color Setup"}),
+                Edits(
+                    ColoursRow({{"开始位", "Start Bit"}, {"校验位", "Parity Bit"}}, {kStartColour, kParityColour}, {}),
+                    {Stored(5, ColourField("startColour", &S::startColour)),
+                     Stored(7, ColourField("parityColour", &S::parityColour))}),
+            },
+            // The capture's rate, recorded on OK, and the sync header's colour, which no dialog edits.
+            {Stored(0, FloatField("sampleRate", &S::sampleRate)),
+             Stored(27, ColourField("syncColour", &S::syncColour))},
+            SetupForm{
+                {"Manchester设置", "Manchester Setup"},
+                {},
+                {{{"信号", "Signal"}, "bus", 1}},
+                CheckTexts,
+                nullptr,
+                {
+                    {kBus, {"请选择信号名称", "please select bus name"}},
+                    {kIdle, {"请选择空闲状态电平", "please select idle state"}},
+                    {kStartBit, {"请选择开始位状态", "please select start type"}},
+                    {kBitPeriod, {"请输入时钟周期", "please input clock cycle"}},
+                    {kErrorRange, {"请选择误差范围", "please select error range"}},
+                    {kFirstBit, {"请选择第一位信号", "plese select first bit type"}},
+                    {kWordLength, {"请选择数据位长度", "please select data length"}},
+                    {kParity, {"请选择校验类型", "please select parity mode"}},
+                    {kName, {"请输入虚拟信号名称", "please input virtual bus name"}},
+                    {kPosition, {"请选择虚拟信号输出位置", "please select virtual bus out place"}},
+                    {kGe, SameText("提示：规定0是由低-高的电平跳变表示，1是高-低的电平跳变！(标准模式！)")},
+                    {kIeee, SameText("提示：规定0是由高-低的电平跳变表示，1是低-高的电平跳变！(与标准模式相反！)")},
+                },
+            })
+            .ShortRecordsLoad();
+    return declared;
 }
 
 BOOL CManchesterSettings::Serialize(CArchive& ar)

@@ -1,9 +1,8 @@
 #pragma once
 // CManchesterSettings: the Manchester plug-in's settings record, kept in capture documents (format
-// version 1), and the control ids of its settings dialog. Its field list and dialog rows are in
+// version 1), and the control ids of its settings dialog. Its settings are declared in
 // ManchesterPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kManchesterSettingsVersion = 1;
@@ -61,8 +60,9 @@ public:
     int gapFlag = 0;
     int syncColour = 0x0000FF;  // RGB 255, 0, 0
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1; loading reads version 1 whose fields are in range and whose timing
     // texts make sense (a record that ends early keeps the fields it holds), or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar);
