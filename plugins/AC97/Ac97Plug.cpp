@@ -58,96 +58,89 @@ BOOL CAc97Settings::Serialize(CArchive& ar)
     return TRUE;
 }
 
-const CSettingsFields& CAc97Settings::Fields()
+const DeclaredSettings& CAc97Settings::Declared()
 {
     using S = CAc97Settings;
-    static const CSettingsFields fields(
+    static const DeclaredSettings declared(
         "ac97", 2, 1,
         {
-            BusField("clockBus", &S::clockBus),
-            BusField("syncBus", &S::syncBus),
-            BusField("outBus", &S::outBus),
-            BusField("inBus", &S::inBus),
-            BoolField("useOut", &S::useOut),
-            BoolField("useIn", &S::useIn),
-            IntField("outPosition", &S::outPosition, 0, kMaxRowPosition),
-            TextField("outName", &S::outName),
-            IntField("inPosition", &S::inPosition, 0, kMaxRowPosition),
-            TextField("inName", &S::inName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("cmdAddrColour", &S::cmdAddrColour),
-            ColourField("cmdDataColour", &S::cmdDataColour),
-            ColourField("statusAddrColour", &S::statusAddrColour),
-            ColourField("statusDataColour", &S::statusDataColour),
-            ColourField("tagColour", &S::tagColour),
-            ColourField("slotColour", &S::slotColour),
-            IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX),
-            IntField("triggerValue", &S::triggerValue, INT_MIN, INT_MAX),
-            IntField("triggerMask", &S::triggerMask, INT_MIN, INT_MAX),
-            TextField("triggerText", &S::triggerText),
-            BoolField("saveCsv", &S::saveCsv).Since(2),
-            TextField("csvPath", &S::csvPath).Since(2),
-        });
-    return fields;
-}
-
-const SetupForm& CAc97Settings::Form()
-{
-    static const SetupForm form{
-        {"AC97设置", "AC97Setup"},
-        {
             GroupRow({"总线设置", "BUS Property"}),
-            BusRow(SameText("CLK"), kClock, "clockBus"),
-            BusRow(SameText("SYNC"), kSync, "syncBus"),
+            Edits(BusRow(SameText("CLK"), kClock, nullptr), {Stored(0, BusField("clockBus", &S::clockBus))}),
+            Edits(BusRow(SameText("SYNC"), kSync, nullptr), {Stored(1, BusField("syncBus", &S::syncBus))}),
             // Each data line's group: its use check, bus, name, place and the colours of its items
             // (the row's own colour is the address's).
             GroupRow(SameText("SDATA_OUT")),
-            WithPositionEntries(
-                WithColumnTitles(
-                    OutputRow({"使用", "use"}, {kUseOut, kOutBus, kOutName, kOutLocation, kCmdAddrColour},
-                              {"useOut", "outBus", "outName", "outPosition", "cmdAddrColour"}, {kCmdDataColour}),
-                    {SameText("SDATA_OUT"),
-                     {"总线名称", "Result Name"},
-                     {"显示位置", "Location"},
-                     {"指令地址", "CMD ADDR"}}),
-                {"在SDATA_OUT总线上面", "Before SDATA_OUT Bus"}, {"在SDATA_OUT总线下面", "After SDATA_OUT Bus"}),
-            ColourRow({"指令数值", "CMD DATA"}, kCmdDataColour, "cmdDataColour"),
+            Edits(WithPositionEntries(
+                      WithColumnTitles(
+                          OutputRow({"使用", "use"}, {kUseOut, kOutBus, kOutName, kOutLocation, kCmdAddrColour}, {},
+                                    {kCmdDataColour}),
+                          {SameText("SDATA_OUT"),
+                           {"总线名称", "Result Name"},
+                           {"显示位置", "Location"},
+                           {"指令地址", "CMD ADDR"}}),
+                      {"在SDATA_OUT总线上面", "Before SDATA_OUT Bus"}, {"在SDATA_OUT总线下面", "After SDATA_OUT Bus"}),
+                  {Stored(4, BoolField("useOut", &S::useOut)), Stored(2, BusField("outBus", &S::outBus)),
+                   Stored(7, TextField("outName", &S::outName)),
+                   Stored(6, IntField("outPosition", &S::outPosition, 0, kMaxRowPosition)),
+                   Stored(11, ColourField("cmdAddrColour", &S::cmdAddrColour))}),
+            Edits(ColourRow({"指令数值", "CMD DATA"}, kCmdDataColour, nullptr),
+                  {Stored(12, ColourField("cmdDataColour", &S::cmdDataColour))}),
             GroupRow(SameText("SDATA_IN")),
-            WithPositionEntries(
-                WithColumnTitles(
-                    OutputRow({"使用", "use"}, {kUseIn, kInBus, kInName, kInLocation, kStatusAddrColour},
-                              {"useIn", "inBus", "inName", "inPosition", "statusAddrColour"}, {kStatusDataColour}),
-                    {SameText("SDATA_IN"),
-                     {"总线名称", "Result Name"},
-                     {"显示位置", "Location"},
-                     {"状态地址", "STATUS ADDR"}}),
-                {"在SDATA_IN总线上面", "Before SDATA_IN Bus"}, {"在SDATA_IN总线下面", "After SDATA_IN Bus"}),
-            ColourRow({"状态数值", "STATUS DATA"}, kStatusDataColour, "statusDataColour"),
+            Edits(WithPositionEntries(
+                      WithColumnTitles(
+                          OutputRow({"使用", "use"}, {kUseIn, kInBus, kInName, kInLocation, kStatusAddrColour}, {},
+                                    {kStatusDataColour}),
+                          {SameText("SDATA_IN"),
+                           {"总线名称", "Result Name"},
+                           {"显示位置", "Location"},
+                           {"状态地址", "STATUS ADDR"}}),
+                      {"在SDATA_IN总线上面", "Before SDATA_IN Bus"}, {"在SDATA_IN总线下面", "After SDATA_IN Bus"}),
+                  {Stored(5, BoolField("useIn", &S::useIn)), Stored(3, BusField("inBus", &S::inBus)),
+                   Stored(9, TextField("inName", &S::inName)),
+                   Stored(8, IntField("inPosition", &S::inPosition, 0, kMaxRowPosition)),
+                   Stored(13, ColourField("statusAddrColour", &S::statusAddrColour))}),
+            Edits(ColourRow({"状态数值", "STATUS DATA"}, kStatusDataColour, nullptr),
+                  {Stored(14, ColourField("statusDataColour", &S::statusDataColour))}),
             GroupRow({"显示", "Display"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            ColourRow(SameText("TAG"), kTagColour, "tagColour"),
-            ColourRow(SameText("SLOT"), kSlotColour, "slotColour"),
-            CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+            Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                  {Stored(10, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+            Edits(ColourRow(SameText("TAG"), kTagColour, nullptr),
+                  {Stored(15, ColourField("tagColour", &S::tagColour))}),
+            Edits(ColourRow(SameText("SLOT"), kSlotColour, nullptr),
+                  {Stored(16, ColourField("slotColour", &S::slotColour))}),
+            Edits(CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                  {Stored(21, BoolField("saveCsv", &S::saveCsv).Since(2)),
+                   Stored(22, TextField("csvPath", &S::csvPath).Since(2))}),
         },
+        // A value trigger's fields, which the plug-in keeps but has no page for.
         {
-            {SameText("CLK"), "clockBus", 1},
-            {SameText("SYNC"), "syncBus", 1},
-            {SameText("SDATA_OUT"), "outBus", 1, "useOut"},
-            {SameText("SDATA_IN"), "inBus", 1, "useIn"},
+            Stored(17, IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX)),
+            Stored(18, IntField("triggerValue", &S::triggerValue, INT_MIN, INT_MAX)),
+            Stored(19, IntField("triggerMask", &S::triggerMask, INT_MIN, INT_MAX)),
+            Stored(20, TextField("triggerText", &S::triggerText)),
         },
-        [](const void* record, int language, CString* why) {
-            const auto* s = static_cast<const CAc97Settings*>(record);
-            if (s->useOut || s->useIn) return TRUE;
-            *why = language == kPlugLanguageChinese ? "请至少使用SDATA_OUT或SDATA_IN中的一条数据线。"
-                                                    : "Use at least one data line, SDATA_OUT or SDATA_IN.";
-            return FALSE;
-        },
-        nullptr,
-        {{kHex, {kit_tips::kDisplayFormat, ""}},
-         {kDecimal, {kit_tips::kDisplayFormat, ""}},
-         {kAscii, {kit_tips::kDisplayFormat, ""}}},
-    };
-    return form;
+        SetupForm{
+            {"AC97设置", "AC97Setup"},
+            {},
+            {
+                {SameText("CLK"), "clockBus", 1},
+                {SameText("SYNC"), "syncBus", 1},
+                {SameText("SDATA_OUT"), "outBus", 1, "useOut"},
+                {SameText("SDATA_IN"), "inBus", 1, "useIn"},
+            },
+            [](const void* record, int language, CString* why) {
+                const auto* s = static_cast<const CAc97Settings*>(record);
+                if (s->useOut || s->useIn) return TRUE;
+                *why = language == kPlugLanguageChinese ? "请至少使用SDATA_OUT或SDATA_IN中的一条数据线。"
+                                                        : "Use at least one data line, SDATA_OUT or SDATA_IN.";
+                return FALSE;
+            },
+            nullptr,
+            {{kHex, {kit_tips::kDisplayFormat, ""}},
+             {kDecimal, {kit_tips::kDisplayFormat, ""}},
+             {kAscii, {kit_tips::kDisplayFormat, ""}}},
+        });
+    return declared;
 }
 
 CAc97Plug::CAc97Plug() : CKitPlug(kAc97Descriptor) { ApplySettings(); }

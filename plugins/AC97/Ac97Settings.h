@@ -1,9 +1,8 @@
 #pragma once
 // CAc97Settings: the AC97 plug-in's settings record, kept in capture documents under the version
 // text "AC97_2.0" ("AC97_1.0" records, without the CSV choice, load too), and the control ids of
-// its settings dialog. Its field list and dialog rows are in Ac97Plug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// its settings dialog. Its settings are declared in Ac97Plug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr const char* kAc97SettingsVersion = "AC97_2.0";
@@ -44,8 +43,9 @@ public:
     int triggerMask = 0;
     CString triggerText;
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes "AC97_2.0" and every field; loading reads a record of "AC97_1.0" or later
     // into a copy and keeps it only when every field was read and checked.
     BOOL Serialize(CArchive& ar);
