@@ -40,43 +40,38 @@ void EditTable(CWnd* dialog, void* record, int language)
 
 }  // namespace
 
-const CSettingsFields& CAliasSettings::Fields()
+const DeclaredSettings& CAliasSettings::Declared()
 {
     using S = CAliasSettings;
-    static const CSettingsFields fields(
+    static const DeclaredSettings declared(
         "ALIAS", kAliasSettingsVersion, kAliasSettingsVersion,
         {
-            BusField("busIndex", &S::busIndex),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxFieldBusIndex + 1),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            BoolField("showUnaliased", &S::showUnaliased),
-            TextField("tableText", &S::tableText),
-        });
-    return fields;
-}
-
-const SetupForm& CAliasSettings::Form()
-{
-    static const SetupForm form{
-        {"ALIAS设置", "ALIASSetup"},
-        {
             GroupRow({"虚拟总线设置", "Result Setup"}),
-            WithDataBusEntries(OutputRow({0, kBus, kName, kPosition}, {nullptr, "busIndex", "rowName", "rowPosition"})),
+            Edits(WithDataBusEntries(OutputRow({0, kBus, kName, kPosition}, {})),
+                  {NoSetting(), Stored(0, BusField("busIndex", &S::busIndex)),
+                   Stored(2, TextField("rowName", &S::rowName)),
+                   Stored(1, IntField("rowPosition", &S::rowPosition, 0, kMaxFieldBusIndex + 1))}),
             ButtonRow({"设置别名表", "Setup Alias table"}, kEditTable, EditTable),
             GroupRow({"无别名数据显示方式", "Displaying Format"}),
-            CheckRow({"显示无别名数据", "Show all Data"}, kShowUnaliased, "showUnaliased", {kHex, kDecimal, kAscii}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            Edits(CheckRow({"显示无别名数据", "Show all Data"}, kShowUnaliased, nullptr, {kHex, kDecimal, kAscii}),
+                  {Stored(4, BoolField("showUnaliased", &S::showUnaliased))}),
+            Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                  {Stored(3, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
         },
-        {{{"数据总线", "DATA"}, "busIndex", kAnyBusWidth}},
-        nullptr,
-        nullptr,
-        {{kShowUnaliased,
-          {"选择如果在别名表中没有查找到是否进行显示。选择则所有没有别名的数据均显示，但有别名设置不显示的数据不显示。"
-           "没有选择则没有别名的数据不显示，可以着重显示有别名的数据。",
-           ""}}},
-    };
-    return form;
+        {Stored(5, TextField("tableText", &S::tableText))},  // the table's own dialog edits it
+        SetupForm{
+            {"ALIAS设置", "ALIASSetup"},
+            {},
+            {{{"数据总线", "DATA"}, "busIndex", kAnyBusWidth}},
+            nullptr,
+            nullptr,
+            {{kShowUnaliased,
+              {"选择如果在别名表中没有查找到是否进行显示。选择则所有没有别名的数据均显示，但有别名设置不显示的数据不显"
+               "示。"
+               "没有选择则没有别名的数据不显示，可以着重显示有别名的数据。",
+               ""}}},
+        });
+    return declared;
 }
 
 void CAliasSettings::RebuildLookup()

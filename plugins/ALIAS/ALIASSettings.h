@@ -3,8 +3,7 @@
 // version 1): the bus, the row, how values without an alias show, and the alias table as its XML
 // text with the lookup compiled from it. The control ids of its settings dialog.
 #include "AliasTable.h"
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kAliasSettingsVersion = 1;
 
@@ -23,8 +22,9 @@ public:
     CString tableText;
     CAliasLookup lookup;  // compiled from tableText; not stored
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // The lookup anew from the table text.
     void RebuildLookup();
     // Storing writes version 1; loading reads version 1 with its fields in range and a table text
