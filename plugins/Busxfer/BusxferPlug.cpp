@@ -175,83 +175,80 @@ CString CBusxferSettings::DefaultSavePath() { return vyn::DefaultDocumentPath("B
 
 int CBusxferSettings::MessageColour(int index) const { return this->*kMessageColourFields[index]; }
 
-const CSettingsFields& CBusxferSettings::Fields()
+const DeclaredSettings& CBusxferSettings::Declared()
 {
     using S = CBusxferSettings;
-    static const CSettingsFields fields = [] {
-        std::vector<SettingsField> list{
-            IntField("busFrequency", &S::busFrequency, 0, kBusxferMaxBusFrequency),
-            BusField("busIndex", &S::busIndex),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "char"}),
-            BoolField("drawDetail", &S::drawDetail),
-            ColourField("dataFrameColour", &S::dataFrameColour),
-            ColourField("remoteFrameColour", &S::remoteFrameColour),
-            ColourField("activeErrorColour", &S::activeErrorColour),
-            ColourField("passiveErrorColour", &S::passiveErrorColour),
-            ColourField("overloadColour", &S::overloadColour),
-            ColourField("busFreeColour", &S::busFreeColour),
-            ColourField("otherFieldColour", &S::otherFieldColour),
-            ColourField("sofColour", &S::sofColour),
-            ColourField("idColour", &S::idColour),
-            ColourField("dlcColour", &S::dlcColour),
-            ColourField("dataColour", &S::dataColour),
-            ColourField("crcColour", &S::crcColour),
-            ColourField("ackColour", &S::ackColour),
-            ColourField("eofColour", &S::eofColour),
-        };
-        for (int i = 0; i < kBxMessageCount; ++i)
-            list.push_back(ColourField(kMessageColourNames[i], kMessageColourFields[i]));
-        list.push_back(IntField("spareColour", &S::spareColour, INT_MIN, INT_MAX));
-        list.push_back(TextField("triggerIdText", &S::triggerIdText));
-        list.push_back(BoolField("invert", &S::invert));
-        list.push_back(IntField("reserved", &S::reserved, INT_MIN, INT_MAX));
-        list.push_back(BoolField("saveToFile", &S::saveToFile).Unarchived());
-        list.push_back(BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived());
-        list.push_back(TextField("savePath", &S::savePath).Unarchived());
-        CSettingsFields made("busxfer", kBusxferSettingsVersion, 1, std::move(list));
-        made.NewerLoadAsCurrent();  // every later version reads with the same layout
-        return made;
-    }();
-    return fields;
-}
-
-const SetupForm& CBusxferSettings::Form()
-{
-    static const SetupForm form{
-        {"Busxfer设置", "Busxfer Setup"},
-        {
-            GroupRow({"总线设置", "Bus"}),
-            TypedRangeRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, "busFrequency", kFallbackBusFrequency),
-            WithPositionEntries(
-                OutputRow({0, kBus, kRowName, kPosition, 0}, {nullptr, "busIndex", "rowName", "rowPosition", nullptr}),
-                {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
-            CheckRow({"取反(高电平为0)", "Reverse"}, kInvert, "invert"),
-            GroupRow({"显示", "Display"}),
-            DisplayFormatRow({kHex, kDecimal, kChar}, "displayFormat", {"显示格式", "Display"},
-                             {{"十六进制", "hex"}, {"十进制", "dec"}, {"字符", "char"}}),
-            CheckRow({"详细显示控制位", "Show Detail"}, kDrawDetail, "drawDetail"),
-            ButtonRow({"帧颜色设置", "FrameColor"}, kFrameColours, EditFrameColours),
-            ButtonRow({"段颜色设置", "SectionColor"}, kSectionColours, EditSectionColours),
-            GroupRow({"保存文件", "Save File"}),
-            WithBrowseText(
-                CsvRow({"使用", "Use"}, {kSaveToFile, kSavePath, kBrowse, kAppendOnRepeat},
-                       {"saveToFile", "savePath", "appendOnRepeat"}, "xls", {"重复采集时保存", "Save File Repeat"}),
-                {"浏览", "Broswer"}),
-        },
-        {{{"数据总线", "data bus"}, "busIndex", 1}},
-        CheckFrequency,
-        nullptr,
-        {{kFrequency, {"请输入数据总线的波特率", "please input baundrate"}},
-         {kBus, {"请选择数据总线", "please select data bus"}},
-         {kRowName, {"请输入虚拟总线的名称", "please input virtual bus name"}},
-         {kPosition, {"请选择虚拟总线的显示位置", "please select showplace of the virtual bus"}},
-         {kHex, {"请选择分析后数据显示类型", "please select data show type"}},
-         {kDecimal, {"请选择分析后数据显示类型", "please select data show type"}},
-         {kChar, {"请选择分析后数据显示类型", "please select data show type"}}},
-    };
-    return form;
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "busxfer", kBusxferSettingsVersion, 1,
+            {
+                GroupRow({"总线设置", "Bus"}),
+                Edits(TypedRangeRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, nullptr, kFallbackBusFrequency),
+                      {Stored(0, IntField("busFrequency", &S::busFrequency, 0, kBusxferMaxBusFrequency))}),
+                Edits(WithPositionEntries(OutputRow({0, kBus, kRowName, kPosition, 0}, {}),
+                                          {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
+                      {NoSetting(), Stored(1, BusField("busIndex", &S::busIndex)),
+                       Stored(3, TextField("rowName", &S::rowName)),
+                       Stored(2, IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition)), NoSetting()}),
+                Edits(CheckRow({"取反(高电平为0)", "Reverse"}, kInvert, nullptr),
+                      {Stored(37, BoolField("invert", &S::invert))}),
+                GroupRow({"显示", "Display"}),
+                Edits(DisplayFormatRow({kHex, kDecimal, kChar}, nullptr, {"显示格式", "Display"},
+                                       {{"十六进制", "hex"}, {"十进制", "dec"}, {"字符", "char"}}),
+                      {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "char"}))}),
+                Edits(CheckRow({"详细显示控制位", "Show Detail"}, kDrawDetail, nullptr),
+                      {Stored(5, BoolField("drawDetail", &S::drawDetail))}),
+                ButtonRow({"帧颜色设置", "FrameColor"}, kFrameColours, EditFrameColours),
+                ButtonRow({"段颜色设置", "SectionColor"}, kSectionColours, EditSectionColours),
+                GroupRow({"保存文件", "Save File"}),
+                Edits(WithBrowseText(CsvRow({"使用", "Use"}, {kSaveToFile, kSavePath, kBrowse, kAppendOnRepeat}, {},
+                                            "xls", {"重复采集时保存", "Save File Repeat"}),
+                                     {"浏览", "Broswer"}),
+                      {Stored(39, BoolField("saveToFile", &S::saveToFile).Unarchived()),
+                       Stored(41, TextField("savePath", &S::savePath).Unarchived()),
+                       Stored(40, BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived())}),
+            },
+            // The colours the two colour dialogs edit, then fields kept for the record's layout.
+            [] {
+                std::vector<Setting> unshown{
+                    Stored(6, ColourField("dataFrameColour", &S::dataFrameColour)),
+                    Stored(7, ColourField("remoteFrameColour", &S::remoteFrameColour)),
+                    Stored(8, ColourField("activeErrorColour", &S::activeErrorColour)),
+                    Stored(9, ColourField("passiveErrorColour", &S::passiveErrorColour)),
+                    Stored(10, ColourField("overloadColour", &S::overloadColour)),
+                    Stored(11, ColourField("busFreeColour", &S::busFreeColour)),
+                    Stored(12, ColourField("otherFieldColour", &S::otherFieldColour)),
+                    Stored(13, ColourField("sofColour", &S::sofColour)),
+                    Stored(14, ColourField("idColour", &S::idColour)),
+                    Stored(15, ColourField("dlcColour", &S::dlcColour)),
+                    Stored(16, ColourField("dataColour", &S::dataColour)),
+                    Stored(17, ColourField("crcColour", &S::crcColour)),
+                    Stored(18, ColourField("ackColour", &S::ackColour)),
+                    Stored(19, ColourField("eofColour", &S::eofColour)),
+                };
+                for (int i = 0; i < kBxMessageCount; ++i)
+                    unshown.push_back(Stored(20 + i, ColourField(kMessageColourNames[i], kMessageColourFields[i])));
+                unshown.push_back(Stored(35, IntField("spareColour", &S::spareColour, INT_MIN, INT_MAX)));
+                unshown.push_back(Stored(36, TextField("triggerIdText", &S::triggerIdText)));
+                unshown.push_back(Stored(38, IntField("reserved", &S::reserved, INT_MIN, INT_MAX)));
+                return unshown;
+            }(),
+            SetupForm{
+                {"Busxfer设置", "Busxfer Setup"},
+                {},
+                {{{"数据总线", "data bus"}, "busIndex", 1}},
+                CheckFrequency,
+                nullptr,
+                {{kFrequency, {"请输入数据总线的波特率", "please input baundrate"}},
+                 {kBus, {"请选择数据总线", "please select data bus"}},
+                 {kRowName, {"请输入虚拟总线的名称", "please input virtual bus name"}},
+                 {kPosition, {"请选择虚拟总线的显示位置", "please select showplace of the virtual bus"}},
+                 {kHex, {"请选择分析后数据显示类型", "please select data show type"}},
+                 {kDecimal, {"请选择分析后数据显示类型", "please select data show type"}},
+                 {kChar, {"请选择分析后数据显示类型", "please select data show type"}}},
+            })
+            .NewerLoadAsCurrent();  // every later version reads with the same layout
+    return declared;
 }
 
 const SetupForm& BusxferFrameColoursForm()

@@ -2,9 +2,8 @@
 // CBusxferSettings: the Busxfer plug-in's settings record, kept in capture documents (format
 // version 2; every version from 1 on has the same layout), and the control ids of its dialogs.
 // The save flag, the append choice and the path are kept for the dialog but never archived: the
-// plug-in writes no file. The field list and the dialog rows are in BusxferPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// plug-in writes no file. Its settings are declared in BusxferPlug.cpp.
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kBusxferSettingsVersion = 2;
 inline constexpr int kBusxferMaxBusFrequency = 1500;  // kbit/s
@@ -76,8 +75,9 @@ public:
     static CString DefaultSavePath();
     // The colour of message kind 58 + index.
     int MessageColour(int index) const;
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 2; loading reads any version from 1 on with every field in range, or
     // returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
