@@ -23,107 +23,104 @@ constexpr int kData1Output = 0, kData2Output = 1;  // in the form
 
 }  // namespace
 
-const CSettingsFields& CClocklineSettings::Fields()
+const DeclaredSettings& CClocklineSettings::Declared()
 {
     using S = CClocklineSettings;
-    static const CSettingsFields fields =
-        CSettingsFields("clockline", kClocklineSettingsVersion, 1,
-                        {
-                            BusField("clockBus", &S::clockBus),
-                            BusField("data1Bus", &S::data1Bus),
-                            BusField("data2Bus", &S::data2Bus),
-                            BusField("csBus", &S::csBus),
-                            IntField("data2Position", &S::data2Position, 0, kMaxRowPosition),
-                            TextField("data2Name", &S::data2Name),
-                            IntField("data1Position", &S::data1Position, 0, kMaxRowPosition),
-                            TextField("data1Name", &S::data1Name),
-                            TextField("clkTimeout", &S::clkTimeout),
-                            IntField("dataWidth", &S::dataWidth, 1, kClocklineMaxWidth),
-                            ChoiceField("dataMode", &S::dataMode, {"msb", "lsb"}),
-                            ChoiceField("csMode", &S::csMode, {"low", "high", "none", "edge"}),
-                            ChoiceField("samplePoint", &S::samplePoint, {"rising", "falling", "high", "low", "both"}),
-                            ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}),
-                            BoolField("useData1", &S::useData1),
-                            BoolField("useData2", &S::useData2),
-                            BoolField("clearOnCsInactive", &S::clearOnCsInactive),
-                            BoolField("filterUseless", &S::filterUseless),
-                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                            ColourField("data1Colour", &S::data1Colour),
-                            ColourField("data2Colour", &S::data2Colour),
-                            BoolField("saveCsv", &S::saveCsv),
-                            TextField("csvPath", &S::csvPath),
-                            IntField("delayBits", &S::delayBits, 0, kClocklineMaxSkipBits).Since(2),
-                            IntField("triggerData", &S::triggerData, INT_MIN, INT_MAX).Since(2),
-                            ChoiceField("triggerLine", &S::triggerLine, {"miso", "mosi"}).Since(2),
-                            IntField("ignoreBits", &S::ignoreBits, 0, kClocklineMaxSkipBits).Since(3),
-                        })
+    const std::vector<LanguageText> outputTitles{
+        {"Data总线", "DataBus"}, {"名   称", "Name"}, {"显示位置", "Location"}, {"数据颜色", "DataColor"}};
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "clockline", kClocklineSettingsVersion, 1,
+            {
+                GroupRow({"总线设置", "Bus Property"}),
+                Edits(BusRow({"CLK 总线", "CLK Bus"}, kClock, nullptr),
+                      {Stored(0, BusField("clockBus", &S::clockBus))}),
+                Edits(BusRow({"CS  总线", "CS  Bus"}, kCs, nullptr), {Stored(3, BusField("csBus", &S::csBus))}),
+                Edits(NumberRow({"数据宽度", "DataLenth"}, kWidth, nullptr, 4, 32),
+                      {Stored(9, IntField("dataWidth", &S::dataWidth, 1, kClocklineMaxWidth))}),
+                Edits(TextRow({"CLK超时", "CLKRanger"}, kTimeout, nullptr),
+                      {Stored(8, TextField("clkTimeout", &S::clkTimeout))}),
+                Edits(ChoiceRow({"CS 模式", "CS Mod"}, kCsMode, nullptr,
+                                {{"低电平", "Low"}, {"高电平", "Hgih"}, {"无CS", "NoCS"}, {"边沿", "Edge"}},
+                                {{kCsNone, {kCs, kClearOnCs}}, {kCsEdge, {kClearOnCs}}}),
+                      {Stored(11, ChoiceField("csMode", &S::csMode, {"low", "high", "none", "edge"}))}),
+                Edits(ChoiceRow({"数据模式", "DataMod"}, kDataMode, nullptr, {SameText("MSB"), SameText("LSB")}),
+                      {Stored(10, ChoiceField("dataMode", &S::dataMode, {"msb", "lsb"}))}),
+                Edits(ChoiceRow({"采 样 点", "sampling"}, kSamplePoint, nullptr,
+                                {{"上升沿", "Go to High"},
+                                 {"下降沿", "Go To Low"},
+                                 {"高电平", " At High"},
+                                 {"低电平", "At Low"},
+                                 {"边沿", "Both"}}),
+                      {Stored(12, ChoiceField("samplePoint", &S::samplePoint,
+                                              {"rising", "falling", "high", "low", "both"}))}),
+                Edits(ChoiceRow({"空闲电平", "FreeMod"}, kIdleLevel, nullptr, {{"低电平", "Low"}, {"高电平", "High"}}),
+                      {Stored(13, ChoiceField("idleLevel", &S::idleLevel, {"low", "high"}))}),
+                Edits(CheckRow({"CS无效时清空数据", "Analyzer By CS signal"}, kClearOnCs, nullptr),
+                      {Stored(16, BoolField("clearOnCsInactive", &S::clearOnCsInactive))}),
+                Edits(CheckRow({"过滤无用数据", "Filter Useless Data"}, kFilter, nullptr),
+                      {Stored(17, BoolField("filterUseless", &S::filterUseless))}),
+                Edits(NumberRow({"数据延迟Bit", "Delay Bits after Start"}, kDelayBits, nullptr, 0, 4),
+                      {Stored(23, IntField("delayBits", &S::delayBits, 0, kClocklineMaxSkipBits).Since(2))}),
+                Edits(NumberRow({"数据忽略Bit", "Ignore Bit"}, kIgnoreBits, nullptr, 0, 4),
+                      {Stored(26, IntField("ignoreBits", &S::ignoreBits, 0, kClocklineMaxSkipBits).Since(3))}),
+                GroupRow({"虚拟总线设置", "Result Setup"}),
+                Edits(
+                    WithDataBusEntries(WithColumnTitles(
+                        OutputRow(SameText("DATA1"), {kUse1, kBus1, kName1, kPosition1, kColour1}, {}), outputTitles)),
+                    {Stored(14, BoolField("useData1", &S::useData1)), Stored(1, BusField("data1Bus", &S::data1Bus)),
+                     Stored(7, TextField("data1Name", &S::data1Name)),
+                     Stored(6, IntField("data1Position", &S::data1Position, 0, kMaxRowPosition)),
+                     Stored(19, ColourField("data1Colour", &S::data1Colour))}),
+                Edits(
+                    WithDataBusEntries(WithColumnTitles(
+                        OutputRow(SameText("DATA2"), {kUse2, kBus2, kName2, kPosition2, kColour2}, {}), outputTitles)),
+                    {Stored(15, BoolField("useData2", &S::useData2)), Stored(2, BusField("data2Bus", &S::data2Bus)),
+                     Stored(5, TextField("data2Name", &S::data2Name)),
+                     Stored(4, IntField("data2Position", &S::data2Position, 0, kMaxRowPosition)),
+                     Stored(20, ColourField("data2Colour", &S::data2Colour))}),
+                Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                      {Stored(18, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+                GroupRow({"保存为分析后数据", "Save To File"}),
+                Edits(CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                      {Stored(21, BoolField("saveCsv", &S::saveCsv)), Stored(22, TextField("csvPath", &S::csvPath))}),
+            },
+            // The trigger page's.
+            {
+                Stored(24, IntField("triggerData", &S::triggerData, INT_MIN, INT_MAX).Since(2)),
+                Stored(25, ChoiceField("triggerLine", &S::triggerLine, {"miso", "mosi"}).Since(2)),
+            },
+            SetupForm{
+                {"分析设置", "ClocklineSetup"},
+                {},
+                {
+                    {{"时钟", "CLK"}, "clockBus", 1},
+                    {{"片选", "CS"}, "csBus", 1, "csMode", false, kCsNone},
+                    {SameText("DATA1"), "data1Bus", 1, "useData1"},
+                    {SameText("DATA2"), "data2Bus", 1, "useData2"},
+                },
+                nullptr,
+                nullptr,
+                {
+                    {kTimeout,
+                     {"请输入CLK时钟超时的最大时间宽度或者最小始终频率\r\n输入最大超时时间如“2s、2.3ms、200us、60ns”，"
+                      "大于该时间宽度则认定为超时；\r\n输入最小时钟频率如“500Hz、35.8KHz、0."
+                      "2GHz”小于该频率则认定为超时。",
+                      ""}},
+                    {kCsMode,
+                     {"请选择CS模式:"
+                      "\r\n低电平表示CS低电平时被选中；\r\n高电平表示CS为高电平时被选中；\r\n无CS表示没有片选信号。",
+                      ""}},
+                    {kSamplePoint,
+                     {"请选择信号在时钟的什么时候采样.\r\n其中高/低电平代表的是在高/低电平信号的中间采样。", ""}},
+                    {kClearOnCs, {"CS信号是否在片选信号失效时清空字节存储区的数据", ""}},
+                    {kDelayBits, {"每段数据结开始前不需要分析的Bit位个数。\r\n延迟bit不为0时候不支持触发。", ""}},
+                    {kIgnoreBits, {"每个数据结束后不需要分析的Bit位个数。\r\n不为0时候不支持触发。", ""}},
+                },
+            })
             .NewerLoadAsCurrent()
             .ShortRecordsLoad();
-    return fields;
-}
-
-const SetupForm& CClocklineSettings::Form()
-{
-    static const SetupForm form{
-        {"分析设置", "ClocklineSetup"},
-        {
-            GroupRow({"总线设置", "Bus Property"}),
-            BusRow({"CLK 总线", "CLK Bus"}, kClock, "clockBus"),
-            BusRow({"CS  总线", "CS  Bus"}, kCs, "csBus"),
-            NumberRow({"数据宽度", "DataLenth"}, kWidth, "dataWidth", 4, 32),
-            TextRow({"CLK超时", "CLKRanger"}, kTimeout, "clkTimeout"),
-            ChoiceRow({"CS 模式", "CS Mod"}, kCsMode, "csMode",
-                      {{"低电平", "Low"}, {"高电平", "Hgih"}, {"无CS", "NoCS"}, {"边沿", "Edge"}},
-                      {{kCsNone, {kCs, kClearOnCs}}, {kCsEdge, {kClearOnCs}}}),
-            ChoiceRow({"数据模式", "DataMod"}, kDataMode, "dataMode", {SameText("MSB"), SameText("LSB")}),
-            ChoiceRow({"采 样 点", "sampling"}, kSamplePoint, "samplePoint",
-                      {{"上升沿", "Go to High"},
-                       {"下降沿", "Go To Low"},
-                       {"高电平", " At High"},
-                       {"低电平", "At Low"},
-                       {"边沿", "Both"}}),
-            ChoiceRow({"空闲电平", "FreeMod"}, kIdleLevel, "idleLevel", {{"低电平", "Low"}, {"高电平", "High"}}),
-            CheckRow({"CS无效时清空数据", "Analyzer By CS signal"}, kClearOnCs, "clearOnCsInactive"),
-            CheckRow({"过滤无用数据", "Filter Useless Data"}, kFilter, "filterUseless"),
-            NumberRow({"数据延迟Bit", "Delay Bits after Start"}, kDelayBits, "delayBits", 0, 4),
-            NumberRow({"数据忽略Bit", "Ignore Bit"}, kIgnoreBits, "ignoreBits", 0, 4),
-            GroupRow({"虚拟总线设置", "Result Setup"}),
-            WithDataBusEntries(WithColumnTitles(
-                OutputRow(SameText("DATA1"), {kUse1, kBus1, kName1, kPosition1, kColour1},
-                          {"useData1", "data1Bus", "data1Name", "data1Position", "data1Colour"}),
-                {{"Data总线", "DataBus"}, {"名   称", "Name"}, {"显示位置", "Location"}, {"数据颜色", "DataColor"}})),
-            WithDataBusEntries(WithColumnTitles(
-                OutputRow(SameText("DATA2"), {kUse2, kBus2, kName2, kPosition2, kColour2},
-                          {"useData2", "data2Bus", "data2Name", "data2Position", "data2Colour"}),
-                {{"Data总线", "DataBus"}, {"名   称", "Name"}, {"显示位置", "Location"}, {"数据颜色", "DataColor"}})),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            GroupRow({"保存为分析后数据", "Save To File"}),
-            CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-        },
-        {
-            {{"时钟", "CLK"}, "clockBus", 1},
-            {{"片选", "CS"}, "csBus", 1, "csMode", false, kCsNone},
-            {SameText("DATA1"), "data1Bus", 1, "useData1"},
-            {SameText("DATA2"), "data2Bus", 1, "useData2"},
-        },
-        nullptr,
-        nullptr,
-        {
-            {kTimeout,
-             {"请输入CLK时钟超时的最大时间宽度或者最小始终频率\r\n输入最大超时时间如“2s、2.3ms、200us、60ns”，"
-              "大于该时间宽度则认定为超时；\r\n输入最小时钟频率如“500Hz、35.8KHz、0.2GHz”小于该频率则认定为超时。",
-              ""}},
-            {kCsMode,
-             {"请选择CS模式:"
-              "\r\n低电平表示CS低电平时被选中；\r\n高电平表示CS为高电平时被选中；\r\n无CS表示没有片选信号。",
-              ""}},
-            {kSamplePoint, {"请选择信号在时钟的什么时候采样.\r\n其中高/低电平代表的是在高/低电平信号的中间采样。", ""}},
-            {kClearOnCs, {"CS信号是否在片选信号失效时清空字节存储区的数据", ""}},
-            {kDelayBits, {"每段数据结开始前不需要分析的Bit位个数。\r\n延迟bit不为0时候不支持触发。", ""}},
-            {kIgnoreBits, {"每个数据结束后不需要分析的Bit位个数。\r\n不为0时候不支持触发。", ""}},
-        },
-    };
-    return form;
+    return declared;
 }
 
 CClocklinePlug::CClocklinePlug() : CKitPlug(kClocklineDescriptor) { ApplySettings(); }

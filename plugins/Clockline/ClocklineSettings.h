@@ -1,10 +1,9 @@
 #pragma once
 // CClocklineSettings: the generic clocked-bus plug-in's settings record, kept in capture documents
 // (format version 3; versions 1 and 2 load with the later fields as they were, later versions load
-// as version 3), and the control ids of its settings dialog. Its field list and dialog rows are in
+// as version 3), and the control ids of its settings dialog. Its settings are declared in
 // ClocklinePlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kClocklineSettingsVersion = 3;
@@ -55,7 +54,8 @@ public:
     int triggerData = 48;
     int triggerLine = kTriggerMiso;
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };
