@@ -54,38 +54,34 @@ void DrawClipped(const DrawContext& view, LONGLONG start, LONGLONG end, int colo
 
 }  // namespace
 
-const CSettingsFields& CSHT11Settings::Fields()
+const DeclaredSettings& CSHT11Settings::Declared()
 {
     using S = CSHT11Settings;
-    // The stored order has the Busy colour before the ACK colour.
-    static const CSettingsFields fields =
-        CSettingsFields("sht11", kSHT11SettingsVersion, 1,
-                        {
-                            BusField("sckBus", &S::sckBus),
-                            BusField("dataBus", &S::dataBus),
-                            ColourField("startColour", &S::startColour),
-                            ColourField("cmdColour", &S::cmdColour),
-                            ColourField("dataColour", &S::dataColour),
-                            ColourField("busyColour", &S::busyColour),
-                            ColourField("ackColour", &S::ackColour),
-                            ColourField("crcColour", &S::crcColour),
-                            ChoiceField("voltage", &S::voltage, {"5V", "4V", "3.5V", "3V", "2.5V"}),
-                            ChoiceField("resolution", &S::resolution, {"12/14bit", "8/12bit"}),
-                            ChoiceField("unit", &S::unit, {"celsius", "fahrenheit"}),
-                        })
+    // The hand-written setup dialog (SHT11Dialogs.cpp) edits every setting: none has a row, and the
+    // form gives only the caption and the buses. The stored order has the Busy colour before the
+    // ACK colour.
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "sht11", kSHT11SettingsVersion, 1, {},
+            {
+                Stored(0, BusField("sckBus", &S::sckBus)),
+                Stored(1, BusField("dataBus", &S::dataBus)),
+                Stored(2, ColourField("startColour", &S::startColour)),
+                Stored(3, ColourField("cmdColour", &S::cmdColour)),
+                Stored(4, ColourField("dataColour", &S::dataColour)),
+                Stored(5, ColourField("busyColour", &S::busyColour)),
+                Stored(6, ColourField("ackColour", &S::ackColour)),
+                Stored(7, ColourField("crcColour", &S::crcColour)),
+                Stored(8, ChoiceField("voltage", &S::voltage, {"5V", "4V", "3.5V", "3V", "2.5V"})),
+                Stored(9, ChoiceField("resolution", &S::resolution, {"12/14bit", "8/12bit"})),
+                Stored(10, ChoiceField("unit", &S::unit, {"celsius", "fahrenheit"})),
+            },
+            SetupForm{{"插件设置", "Setting"},
+                      {},
+                      {{{"时钟总线", "clock bus"}, "sckBus", 1}, {{"数据总线", "data bus"}, "dataBus", 1}}})
             .NewerLoadAsCurrent()
             .ShortRecordsLoad();
-    return fields;
-}
-
-const SetupForm& CSHT11Settings::Form()
-{
-    static const SetupForm form{
-        {"插件设置", "Setting"},
-        {},
-        {{{"时钟总线", "clock bus"}, "sckBus", 1}, {{"数据总线", "data bus"}, "dataBus", 1}},
-    };
-    return form;
+    return declared;
 }
 
 CSHT11Plug::CSHT11Plug() : CKitPlug(kSht11Descriptor) { ApplySettings(); }

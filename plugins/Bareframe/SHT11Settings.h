@@ -1,8 +1,7 @@
 #pragma once
 // CSHT11Settings: the SHT1x plug-in's settings record, kept in capture documents (format version
-// 2), and the control ids of its dialogs.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// 2), and the control ids of its dialogs. Its settings are declared in SHT11Plug.cpp.
+#include "framework/DeclaredSettings.h"
 
 inline constexpr int kSHT11SettingsVersion = 2;
 inline constexpr int kSHT11MinCompensation = -40;
@@ -39,7 +38,8 @@ public:
     int unit = kShtCelsius;
     int compensation = 25;  // degrees Celsius for the humidity's temperature term; not stored
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };
