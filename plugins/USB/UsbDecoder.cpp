@@ -117,7 +117,8 @@ size_t CUsbDecoder::ChangeAfter(LONGLONG start)
     return k;
 }
 
-bool CUsbDecoder::ReadLineRun(LONGLONG* position)
+// Inline: the field reader takes a run at every change.
+inline bool CUsbDecoder::ReadLineRun(LONGLONG* position)
 {
     const LONGLONG start = *position;
     m_runStart = start;
@@ -152,7 +153,7 @@ bool CUsbDecoder::ReadLineRunAnywhere(LONGLONG* position)
     return true;
 }
 
-void CUsbDecoder::TakeRun(LONGLONG* position, size_t endChange, LONGLONG end)
+inline void CUsbDecoder::TakeRun(LONGLONG* position, size_t endChange, LONGLONG end)
 {
     // The state by the levels: DATA- in bit 0, DATA+ in bit 1.
     static constexpr int kStateOfLevels[4] = {kSe0, kState0, kState1, kSe1};
@@ -297,11 +298,12 @@ bool CUsbDecoder::FindSyncStart(LONGLONG* position)
     // it is high, else goes on to its next change (as CBusReader::SeekHigh would): mostly a few
     // changes on, else the line pair finds it.
     const int line = m_fullSpeed ? CLineChanges::kFirstLine : CLineChanges::kSecondLine;
-    size_t k = m_changes.FirstAfter(*position);
+    size_t k = ChangeAfter(*position);
     if ((m_changes.LevelsBefore(k) & line) != 0) return true;
     for (int looked = 0; looked < kSyncLook && m_changes.Has(k); ++looked, ++k) {
         if ((m_changes.LevelsAfter(k) & line) == 0) continue;
         *position = m_changes.Position(k);
+        m_nextChange = k + 1;  // the SYNC's first run starts here
         return true;
     }
     return m_changes.NextOf(line, position);

@@ -145,7 +145,9 @@ private:
     LONGLONG m_runStart = 0;
     LONGLONG m_runEnd = 0;
     int m_runState = kState0;
-    size_t m_nextChange = 0;  // the index of the change after m_runEnd
+    // The index of the change after the last one the walk stood on (m_runEnd's, mostly): where
+    // the next run most likely ends.
+    size_t m_nextChange = 0;
     int m_bitCount = 0;
     LONGLONG m_samplesPerBit = 0;
     int m_consumed = 0;
