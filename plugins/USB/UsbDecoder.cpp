@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -15,6 +16,12 @@ constexpr double kMaxEopBits = 3.0;
 constexpr double kIdleBits = 7.0;  // more bit times without a change is an idle line
 constexpr int kSyncValue = 0x80;   // seven zeros, then a one
 constexpr int kPre = 12;
+// Runs up to this many bit times are measured ahead (but no more than kMaxTableRuns).
+constexpr double kTableBits = 16.0;
+constexpr double kMaxTableRuns = 4096;
+constexpr double kMaxRunCount = 2147483647.0;  // the largest int
+// Changes looked through for a SYNC's first K state before the line pair is asked for it.
+constexpr int kSyncLook = 8;
 
 enum Pid {
     kPidOut = 1,
@@ -55,13 +62,15 @@ void CUsbDecoder::InitDecode(const CUsbSettings& settings, const DecodeContext& 
     const float rate = static_cast<float>(context.sampleRate);
     m_lowBitTime = rate * kLowSpeedBitSeconds;
     m_configuredBitTime = m_fullSpeed ? rate * kFullSpeedBitSeconds : m_lowBitTime;
-    m_bitTime = m_configuredBitTime;
+    m_configuredRuns.Build(m_configuredBitTime);
+    m_lowRuns.Build(m_lowBitTime);
+    UseBitTime(false);
     m_resetLimit = static_cast<LONGLONG>(rate) / 100;  // 10 ms
     m_glitchLimit = static_cast<LONGLONG>(m_configuredBitTime * kGlitchShare);
     m_consumed = 0;
     m_bitCount = 0;
     m_runStart = m_runEnd = m_samplesPerBit = 0;
-    m_lines = LineCursor{};
+    m_nextChange = 0;
     m_changes.StartPair(dataMinus, dataPlus, context);
 }
 
@@ -79,58 +88,82 @@ BOOL CUsbDecoder::Decode(const CUsbSettings& settings, const DecodeContext& cont
     return TRUE;
 }
 
-void CUsbDecoder::SeekLines(LONGLONG position)
+UsbRunBits MeasureUsbRun(LONGLONG length, double bitTime)
 {
-    LineCursor& c = m_lines;
-    if (position == c.at) return;
-    c.at = position;
-    SetLevels(m_changes.LevelsAt(position));
+    const auto samples = static_cast<double>(length);
+    const double bits = std::trunc(samples / bitTime + 0.5);
+    UsbRunBits run;
+    run.bitCount = bits < kMaxRunCount ? static_cast<int>(bits) : std::numeric_limits<int>::max();
+    run.samplesPerBit = bits > 1.0 ? static_cast<LONGLONG>(samples / bits) : length;
+    return run;
 }
 
-void CUsbDecoder::StepLines()
+void CUsbRunTable::Build(double bitTime)
 {
-    LineCursor& c = m_lines;
-    // The walk does not go back: the changes behind it go now and then.
-    m_changes.ForgetBefore(c.at);
-    const size_t next = m_changes.FirstAfter(c.at);
-    if (!m_changes.Has(next)) {
-        c.at = m_captureEnd;
-        return;
+    m_bitTime = bitTime;
+    // The runs inside a packet: up to seven bit times, and an EOP or a glitch beside it.
+    const double longest = std::min(kTableBits * bitTime, kMaxTableRuns);
+    m_runs.resize(static_cast<size_t>(std::max(longest, 0.0)) + 1);
+    for (size_t length = 0; length < m_runs.size(); ++length)
+        m_runs[length] = MeasureUsbRun(static_cast<LONGLONG>(length), bitTime);
+}
+
+size_t CUsbDecoder::ChangeAfter(LONGLONG start)
+{
+    size_t k = m_nextChange;
+    if (k == 0 || k > m_changes.Kept() || m_changes.Position(k - 1) != start) k = m_changes.FirstAfter(start);
+    // The walk does not go back before a run's start: the changes behind it go now and then.
+    m_changes.ForgetBefore(&k);
+    return k;
+}
+
+// Inline: the field reader takes a run at every change.
+inline bool CUsbDecoder::ReadLineRun(LONGLONG* position)
+{
+    const LONGLONG start = *position;
+    m_runStart = start;
+    // Mostly the run starts at the change the last one ended at and ends at the next kept change,
+    // past the glitch limit and inside the capture.
+    const size_t k = m_nextChange;
+    if (k > 0 && k < m_changes.Kept() && m_changes.Position(k - 1) == start) {
+        const LONGLONG end = m_changes.Position(k);
+        if (end - start > m_glitchLimit && end < m_captureEnd) {
+            TakeRun(position, k, end);
+            return true;
+        }
     }
-    c.at = m_changes.Position(next);
-    if (c.at < m_captureEnd) SetLevels(m_changes.LevelsAfter(next));
+    return ReadLineRunAnywhere(position);
 }
 
-void CUsbDecoder::SetLevels(int levels)
+bool CUsbDecoder::ReadLineRunAnywhere(LONGLONG* position)
 {
-    m_lines.minus = (levels & CLineChanges::kFirstLine) != 0 ? 1 : 0;
-    m_lines.plus = (levels & CLineChanges::kSecondLine) != 0 ? 1 : 0;
-}
-
-bool CUsbDecoder::ReadLineRun(LONGLONG* position)
-{
-    m_runStart = *position;
-    int minus = 0, plus = 0;
-    SeekLines(*position);
-    for (;;) {
-        if (*position >= m_captureEnd) return false;
-        minus = m_lines.minus;
-        plus = m_lines.plus;
-        StepLines();
-        *position = m_lines.at;
-        m_runEnd = *position;
-        // A segment within the glitch limit of the run's start is absorbed; the run takes the
-        // levels of its last segment.
-        if (m_runEnd - m_runStart > m_glitchLimit) break;
+    const LONGLONG start = *position;
+    if (start >= m_captureEnd) return false;
+    size_t k = ChangeAfter(start);
+    // The run ends at the first change past the glitch limit: segments within it are absorbed,
+    // and the run takes the levels of its last segment.
+    LONGLONG end = m_captureEnd;
+    for (; m_changes.Has(k); ++k) {
+        end = m_changes.Position(k);
+        if (end - start > m_glitchLimit || end >= m_captureEnd) break;
+        end = m_captureEnd;
     }
-    if (minus == plus)
-        m_runState = minus == 0 ? kSe0 : kSe1;
-    else
-        m_runState = minus != 0 ? kState0 : kState1;
-    const double length = static_cast<double>(m_runEnd - m_runStart);
-    m_bitCount = std::trunc(length / m_bitTime + 0.5);
-    m_samplesPerBit = m_bitCount > 1.0 ? static_cast<LONGLONG>(length / m_bitCount) : m_runEnd - m_runStart;
+    if (end - start <= m_glitchLimit) return false;  // the capture ends inside the glitch limit
+    TakeRun(position, k, end);
     return true;
+}
+
+inline void CUsbDecoder::TakeRun(LONGLONG* position, size_t endChange, LONGLONG end)
+{
+    // The state by the levels: DATA- in bit 0, DATA+ in bit 1.
+    static constexpr int kStateOfLevels[4] = {kSe0, kState0, kState1, kSe1};
+    m_runState = kStateOfLevels[m_changes.LevelsBefore(endChange) & 3];
+    const UsbRunBits run = m_runTable->Measure(end - m_runStart);
+    m_bitCount = run.bitCount;
+    m_samplesPerBit = run.samplesPerBit;
+    m_runEnd = end;
+    m_nextChange = endChange + 1;
+    *position = end;
 }
 
 void CUsbDecoder::AddPending(LONGLONG start, LONGLONG end, int value, int type)
@@ -143,7 +176,7 @@ CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fiel
     int remaining = 0;
     if (*position >= m_runStart && *position <= m_runEnd) {  // the field goes on inside the run
         *position = m_runEnd;
-        remaining = static_cast<int>(m_bitCount - m_consumed);
+        remaining = m_bitCount - m_consumed;
         *fieldStart = m_runStart + m_consumed * m_samplesPerBit;
     } else {
         *fieldStart = *position;
@@ -152,7 +185,7 @@ CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fiel
         if (remaining <= 0) {
             const int previousConsumed = m_consumed;
             if (!ReadLineRun(position)) return kReadFailed;
-            if (m_bitCount < 1.0) {
+            if (m_bitCount < 1) {
                 AddPending(m_runStart, m_runEnd, kUsbShortRun, kUsbError);
                 return kReadFailed;
             }
@@ -168,7 +201,7 @@ CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fiel
                 AddPending(m_runStart, m_runEnd, kUsbSe0InField, kUsbError);  // the EOP reader takes it back
                 return kReadToEop;
             }
-            remaining = static_cast<int>(m_bitCount);
+            remaining = m_bitCount;
             // After six ones the sender inserts a zero (a change): that first bit is no data.
             if (unstuff && previousConsumed == kMaxRunBits) {
                 --remaining;
@@ -178,22 +211,22 @@ CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fiel
             }
             if (remaining == 0) continue;
         }
-        if (m_bitCount == 1.0) {  // a change alone: one 0
-            m_bits.PushBit(false);
+        if (m_bitCount == 1) {  // a change alone: one 0
+            m_bits.PushZero();
             ++m_consumed;
             remaining = 0;
             ++i;
             continue;
         }
         if (m_consumed == 0) {  // NRZI: the change that starts the run is a 0
-            m_bits.PushBit(false);
+            m_bits.PushZero();
             m_consumed = 1;
             --remaining;
             ++i;
         }
         // ... and every further bit time without a change a 1.
         const int ones = std::min(remaining, count - i);
-        m_bits.PushBits(true, static_cast<unsigned>(ones));
+        m_bits.PushOnes(static_cast<unsigned>(ones));
         m_consumed += ones;
         i += ones;
         remaining -= ones;
@@ -234,7 +267,7 @@ bool CUsbDecoder::FindIdle(LONGLONG* position)
         }
         if (m_runState == kSe0 || m_bitCount > kIdleBits) break;  // an end of packet or an idle line
     }
-    m_consumed = static_cast<int>(m_bitCount);  // the run is used up
+    m_consumed = m_bitCount;  // the run is used up
     return true;
 }
 
@@ -247,32 +280,45 @@ void CUsbDecoder::ReadPacket(LONGLONG* position)
         const bool read = ReadSync(position) && ReadPid(position, &pid);
         if (read && pid == kPre) {
             FlushPacket(kUsbPrePacket);
-            m_bitTime = m_lowBitTime;
+            UseBitTime(true);
             continue;
         }
         const bool decoded = read && DecodeBody(pid, position);
         m_bitCount = 0;
         m_consumed = 0;
-        m_bitTime = m_configuredBitTime;
+        UseBitTime(false);
         if (!decoded) Recover(position);
         return;
     }
 }
 
-bool CUsbDecoder::ReadSync(LONGLONG* position)
+bool CUsbDecoder::FindSyncStart(LONGLONG* position)
 {
     // The first K state: DATA- high at full speed, DATA+ high at low speed. The line stays where
-    // it is high, else goes on to its next change (as CBusReader::SeekHigh would).
+    // it is high, else goes on to its next change (as CBusReader::SeekHigh would): mostly a few
+    // changes on, else the line pair finds it.
     const int line = m_fullSpeed ? CLineChanges::kFirstLine : CLineChanges::kSecondLine;
-    const bool found = (m_changes.LevelsAt(*position) & line) != 0 || m_changes.NextOf(line, position);
-    if (!found) {
+    size_t k = ChangeAfter(*position);
+    if ((m_changes.LevelsBefore(k) & line) != 0) return true;
+    for (int looked = 0; looked < kSyncLook && m_changes.Has(k); ++looked, ++k) {
+        if ((m_changes.LevelsAfter(k) & line) == 0) continue;
+        *position = m_changes.Position(k);
+        m_nextChange = k + 1;  // the SYNC's first run starts here
+        return true;
+    }
+    return m_changes.NextOf(line, position);
+}
+
+bool CUsbDecoder::ReadSync(LONGLONG* position)
+{
+    if (!FindSyncStart(position)) {
         *position = m_captureEnd;
         return false;
     }
     m_bits.Clear();
     LONGLONG start = *position;
     if (ReadBits(position, &start, 8, true) != kReadAll) return false;
-    if (m_bits.ToUInt() != kSyncValue) {
+    if (m_bits.value != kSyncValue) {
         AddPending(start, *position, kUsbBadSync, kUsbError);
         return false;
     }
@@ -285,7 +331,7 @@ bool CUsbDecoder::ReadPid(LONGLONG* position, int* pid)
     m_bits.Clear();
     LONGLONG start = *position;
     if (ReadBits(position, &start, 8, true) != kReadAll) return false;
-    const int value = static_cast<int>(m_bits.ToUInt());
+    const int value = static_cast<int>(m_bits.value);
     *pid = value & 0xF;
     if ((*pid ^ ((value >> 4) & 0xF)) != 0xF) {
         AddPending(start, *position, kUsbBadPid, kUsbError);
@@ -300,7 +346,7 @@ bool CUsbDecoder::ReadField(LONGLONG* position, int bits, int type)
     m_bits.Clear();
     LONGLONG start = *position;
     if (ReadBits(position, &start, bits, true) != kReadAll) return false;
-    AddPending(start, *position, static_cast<int>(m_bits.ToUInt()), type);
+    AddPending(start, *position, static_cast<int>(m_bits.value), type);
     return true;
 }
 
@@ -310,9 +356,7 @@ bool CUsbDecoder::ReadEop(LONGLONG* position)
     LONGLONG start = *position;
     const ReadResult result = ReadBits(position, &start, 32, false);
     if (result == kReadFailed) return false;
-    const unsigned ones = m_bits.CountOnes();
-    const bool even = ones == 0 || ones == m_bits.Length();  // all zeros (or none) or all ones
-    if (result == kReadAll || !even) {
+    if (result == kReadAll || !m_bits.IsEven()) {
         AddPending(start, *position, kUsbNoEop, kUsbError);
         return false;
     }

@@ -3,11 +3,11 @@
 // and the bit stuffing, and turns low-speed and full-speed packets (SYNC, PID, token, SOF, data
 // and handshake bodies, EOP), bus resets and PRE packets into packet items with their fields.
 // CRC fields are shown as received, not checked.
+#include <cstdint>
 #include <vector>
 
 #include "LineChanges.h"
 #include "UsbSettings.h"
-#include "framework/BitVector.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
@@ -47,6 +47,30 @@ enum UsbError {
 
 struct ItemStyle;
 
+// A line run's length in bit times (rounded to the nearest, beyond the int range the largest
+// int), and the samples a bit it gives (the length over the bit count, or the whole length).
+struct UsbRunBits {
+    int bitCount = 0;
+    LONGLONG samplesPerBit = 0;
+};
+UsbRunBits MeasureUsbRun(LONGLONG length, double bitTime);
+
+// MeasureUsbRun at one bit time, the short runs (those in a packet) measured ahead: a run costs
+// a look instead of two divisions.
+class CUsbRunTable {
+public:
+    void Build(double bitTime);
+    UsbRunBits Measure(LONGLONG length) const
+    {
+        if (length >= 0 && static_cast<size_t>(length) < m_runs.size()) return m_runs[static_cast<size_t>(length)];
+        return MeasureUsbRun(length, m_bitTime);
+    }
+
+private:
+    double m_bitTime = 0;
+    std::vector<UsbRunBits> m_runs;
+};
+
 class CUsbDecoder {
 public:
     CBusReader dataMinus, dataPlus;
@@ -66,11 +90,17 @@ private:
     enum ReadResult { kReadFailed = 0, kReadAll, kReadToEop, kReadToReset };
 
     void InitDecode(const CUsbSettings& settings, const DecodeContext& context);
-    // The line levels at position, and the next change of either line after it.
-    void SeekLines(LONGLONG position);
-    void StepLines();
-    void SetLevels(int levels);  // CLineChanges's levels of the pair
+    // The line run from *position on (its state, bit count and samples a bit), *position to its
+    // end; false at the capture end.
     bool ReadLineRun(LONGLONG* position);
+    bool ReadLineRunAnywhere(LONGLONG* position);
+    // The run from m_runStart to `end`, at change `endChange` (the capture end: past the kept ones).
+    void TakeRun(LONGLONG* position, size_t endChange, LONGLONG end);
+    // The first change after `start` by its index (for the walk's usual step, the change after
+    // the one the last run ended at).
+    size_t ChangeAfter(LONGLONG start);
+    bool FindSyncStart(LONGLONG* position);
+    void UseBitTime(bool low) { m_runTable = low ? &m_lowRuns : &m_configuredRuns; }
     ReadResult ReadBits(LONGLONG* position, LONGLONG* fieldStart, int count, bool unstuff);
     void AddPending(LONGLONG start, LONGLONG end, int value, int type);
     void FlushPacket(int packetType);
@@ -84,28 +114,41 @@ private:
     bool DecodeData(LONGLONG* position);
     void Recover(LONGLONG* position);
 
-    // Where the lines stand: their levels at `at`. Both lines' changes are read together, many
-    // at a time, so a segment (up to the next change of either line) costs a look into them.
-    struct LineCursor {
-        LONGLONG at = -1;
-        int minus = 0, plus = 0;
-    } m_lines;
+    // Both lines' changes are read together, many at a time, so a segment (up to the next change
+    // of either line) costs a look into them.
     CLineChanges m_changes;             // DATA- is the first line, DATA+ the second
     std::vector<ResultItem> m_pending;  // the packet being read
-    CBitVector m_bits{32};
+    // The bits of the field being read, the first one read in bit 0 (at most 32).
+    struct FieldBits {
+        uint64_t value = 0;
+        unsigned length = 0;
+        void Clear() { value = length = 0; }
+        void PushZero() { ++length; }
+        void PushOnes(unsigned count)
+        {
+            value |= ((uint64_t{1} << count) - 1) << length;
+            length += count;
+        }
+        // All zeros (or none) or all ones.
+        bool IsEven() const { return value == 0 || value == (uint64_t{1} << length) - 1; }
+    } m_bits;
     bool m_fullSpeed = true;
     bool m_ignoreSof = true;
     LONGLONG m_captureEnd = 0;
-    double m_bitTime = 0;
     double m_lowBitTime = 0;
     double m_configuredBitTime = 0;
+    CUsbRunTable m_configuredRuns, m_lowRuns;
+    const CUsbRunTable* m_runTable = &m_configuredRuns;  // at the bit time being read
     LONGLONG m_resetLimit = 0;
     LONGLONG m_glitchLimit = 0;
     // The last line run read, and how many of its bits are used.
     LONGLONG m_runStart = 0;
     LONGLONG m_runEnd = 0;
     int m_runState = kState0;
-    double m_bitCount = 0;
+    // The index of the change after the last one the walk stood on (m_runEnd's, mostly): where
+    // the next run most likely ends.
+    size_t m_nextChange = 0;
+    int m_bitCount = 0;
     LONGLONG m_samplesPerBit = 0;
     int m_consumed = 0;
 };

@@ -2,6 +2,8 @@
 // packet, resets, PRE packets and the errors that make error packets.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "UsbFixture.h"
 
 namespace {
@@ -182,6 +184,81 @@ TEST(UsbDecode, ManyPrePacketsAreReadWithoutDeepening)
     for (const ResultItem& item : plug->Decoder().items)
         prePackets += item.type == kUsbPrePacket ? 1 : 0;
     EXPECT_GT(prePackets, 1000);
+}
+
+// A bounce on a change between J and K (the lines back to their levels for a sample, then on) lies
+// within the glitch limit: runs that start with one are read as the runs without it, and those
+// that do not take the usual step; the items are those of the clean capture, place for place.
+// (Not on a change to SE0: the EOP is read again from a sample before it.)
+TEST(UsbDecode, BouncesAfterChangesAreAbsorbed)
+{
+    const UsbLine line{true, 8};  // 96 MHz: the glitch limit is 2 samples
+    const std::vector<std::vector<bool>> packets{UsbTokenBits(9, 5, 1), UsbDataBits(3, {0x12, 0xFF, 0x7E}),
+                                                 UsbHandshakeBits(2)};
+    UsbCapture clean(Packets(line, packets), line);
+    std::vector<unsigned char> samples;
+    for (LONGLONG at = 0; at < clean.edges->End(); ++at)
+        samples.push_back(static_cast<unsigned char>(clean.edges->Source().GetSample(at).Words[0] & 3));
+    const auto expected = Decoded(clean)->Decoder().items;
+    ASSERT_GT(expected.Size(), 20u);
+    // Every change bounced, then every third: the runs after a bounced change in turn.
+    for (const size_t every : {1, 3}) {
+        std::vector<unsigned char> bounced = samples;
+        size_t changes = 0;
+        for (size_t at = 1; at + 1 < samples.size(); ++at) {
+            const bool betweenJAndK = samples[at] + samples[at - 1] == 3;
+            if (betweenJAndK && changes++ % every == 0) bounced[at + 1] = samples[at - 1];
+        }
+        UsbCapture capture(CaptureFromRawSamples(bounced.data(), bounced.size(), 2), line);
+        const auto items = Decoded(capture)->Decoder().items;
+        ASSERT_EQ(items.Size(), expected.Size()) << "every " << every;
+        for (size_t i = 0; i < items.Size(); ++i) {
+            EXPECT_EQ(items[i].type, expected[i].type) << i;
+            EXPECT_EQ(items[i].value, expected[i].value) << i;
+            EXPECT_EQ(items[i].start, expected[i].start) << i;
+            EXPECT_EQ(items[i].end, expected[i].end) << i;
+        }
+    }
+}
+
+// Runs are measured ahead by length; the table agrees with the division at every length, on both
+// sides of its end, for bit times below a sample, fractional, low speed and at the table's cap.
+TEST(UsbDecode, MeasuredRunsAgreeWithTheDivision)
+{
+    for (const double bitTime : {0.25, 1.9999999, 4.0, 8.333333, 66.666664, 400.0}) {
+        CUsbRunTable table;
+        table.Build(bitTime);
+        for (LONGLONG length = 0; length < 8000; ++length) {
+            const UsbRunBits measured = table.Measure(length);
+            const UsbRunBits divided = MeasureUsbRun(length, bitTime);
+            ASSERT_EQ(measured.bitCount, divided.bitCount) << bitTime << " " << length;
+            ASSERT_EQ(measured.samplesPerBit, divided.samplesPerBit) << bitTime << " " << length;
+        }
+    }
+    // Rounded to the nearest bit time; a half rounds up; far too long is the largest int.
+    struct Case {
+        LONGLONG length;
+        double bitTime;
+        int bits;
+        LONGLONG samplesPerBit;
+    } cases[] = {
+        {1, 4.0, 0, 1},
+        {2, 4.0, 1, 2},
+        {5, 4.0, 1, 5},
+        {6, 4.0, 2, 3},
+        {10, 4.0, 3, 3},
+        {29, 4.0, 7, 4},
+        {0, 4.0, 0, 0},
+        {7, 8.333333, 1, 7},
+        {std::numeric_limits<LONGLONG>::max() / 2, 0.5, std::numeric_limits<int>::max(), 0},
+    };
+    for (const Case& c : cases) {
+        const UsbRunBits run = MeasureUsbRun(c.length, c.bitTime);
+        EXPECT_EQ(run.bitCount, c.bits) << c.length << " at " << c.bitTime;
+        if (c.samplesPerBit != 0) {
+            EXPECT_EQ(run.samplesPerBit, c.samplesPerBit) << c.length << " at " << c.bitTime;
+        }
+    }
 }
 
 }  // namespace
