@@ -25,8 +25,8 @@ TEST(CanBits, RunsMeasureAsTheDivisionOnEitherSideOfEveryBoundary)
     // Whole, half and uneven bit lengths, a bit shorter than a sample, and lengths whose table
     // the sample cap cuts short; one layer reset from each to the next.
     CCanBitLayer layer;
-    for (const double bitSamples : {4.0, 2.0, 2.5, 1.0, 3.0, 10.0, 1e6 / 9600, 1e6 / 19200, 50.0, 0.3, 127.9, 200.0,
-                                    1e8 / 250000, 4.0}) {
+    for (const double bitSamples :
+         {4.0, 2.0, 2.5, 1.0, 3.0, 10.0, 1e6 / 9600, 1e6 / 19200, 50.0, 0.3, 127.9, 200.0, 1e8 / 250000, 4.0}) {
         ASSERT_TRUE(layer.ResetBitLength(bitSamples, 1));
         const auto last = static_cast<LONGLONG>(std::min(bitSamples * 34, 4200.0)) + 2;
         for (const bool down : {false, true}) {
