@@ -146,7 +146,8 @@ bool ReadCanFrameEitherWay(ICanFieldReader& reader, CCanBitLayer& bits, const Ca
     reader.SaveFrameStart();
     bits.halfWayRuns = 0;
     const bool whole = ReadCanFrame(reader, bits, rules, pos, kind, extended);
-    if ((whole && CanCrcMatches(bits, *kind, *extended)) || bits.halfWayRuns == 0) return whole;
+    // Without half-way runs there is no other reading: the CRC is not asked.
+    if (bits.halfWayRuns == 0 || (whole && CanCrcMatches(bits, *kind, *extended))) return whole;
     auto fromSof = [&](bool halfWayDown) {
         bits = atSof;
         bits.halfWayDown = halfWayDown;
