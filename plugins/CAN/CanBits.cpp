@@ -8,6 +8,10 @@
 namespace {
 // A run longer than this many bits is idle time; capping it keeps the counters in range.
 constexpr double kMaxRunBits = 1 << 28;
+// Runs of up to this many bit times, and this many samples, are measured from a table: their bits
+// and bit samples then fit its small fields.
+constexpr double kShortRunBits = 32;
+constexpr double kMaxShortRun = 4096;
 constexpr int kEofBits = 7;
 constexpr unsigned kCrcPolynomial = 0x4599;  // x^15 + x^14 + x^10 + x^8 + x^7 + x^4 + x^3 + 1
 }  // namespace
@@ -29,7 +33,32 @@ BOOL CCanBitLayer::ResetBitLength(double samplesPerBit, LONGLONG end)
     sameBits = bitsLeft = runLevel = 0;
     m_knownPosition = -1;
     bitSamples = samplesPerBit;
-    return bitSamples > 0 ? TRUE : FALSE;
+    const bool usable = bitSamples > 0;
+    // No table without a bit length: every run is then measured the long way.
+    const size_t shortRuns = usable ? static_cast<size_t>(std::min(bitSamples * kShortRunBits, kMaxShortRun)) + 1 : 0;
+    auto table = std::make_shared<std::vector<ShortRun>>(shortRuns);
+    for (size_t samples = 0; samples < shortRuns; ++samples) {
+        const CanRunBits up = MeasureLongRun(static_cast<LONGLONG>(samples), bitSamples, false);
+        ShortRun& run = (*table)[samples];
+        run.bits = static_cast<uint8_t>(up.bits);
+        run.halfWay = up.halfWay;
+        run.bitSamples = static_cast<uint16_t>(up.bitSamples);
+        if (up.bits > 1)
+            run.bitSamplesDown = static_cast<uint16_t>(QuickDivide(static_cast<LONGLONG>(samples), up.bits - 1));
+    }
+    m_shortRuns = std::move(table);
+    return usable ? TRUE : FALSE;
+}
+
+CanRunBits CCanBitLayer::MeasureLongRun(LONGLONG samples, double bitSamples, bool halfWayDown)
+{
+    const double bits = std::min(static_cast<double>(samples) / bitSamples + 0.5, kMaxRunBits);
+    CanRunBits run;
+    run.bits = static_cast<int>(bits);
+    run.halfWay = bits == static_cast<double>(run.bits);
+    if (run.halfWay && halfWayDown) --run.bits;
+    if (run.bits > 0) run.bitSamples = QuickDivide(samples, run.bits);
+    return run;
 }
 
 void CCanBitLayer::ResetFieldRecords()
@@ -57,16 +86,12 @@ bool CCanBitLayer::ReadLevelRun(LONGLONG* pos)
             runEnd = captureEnd;
         }
         runLevel = high != m_invert ? 1 : 0;
-        // Whole bits, half a bit rounding up (or down when asked).
-        const double bits = std::min(static_cast<double>(runEnd - runStart) / bitSamples + 0.5, kMaxRunBits);
-        bitsLeft = static_cast<int>(bits);
-        if (bits == static_cast<double>(bitsLeft)) {
-            ++halfWayRuns;
-            if (halfWayDown) --bitsLeft;
-        }
+        const CanRunBits run = MeasureRun(runEnd - runStart);
+        bitsLeft = run.bits;
+        if (run.halfWay) ++halfWayRuns;
         *pos = runEnd;
         if (bitsLeft == 0) continue;  // a glitch: its samples belong to no run
-        runBitSamples = QuickDivide(runEnd - runStart, bitsLeft);
+        runBitSamples = run.bitSamples;
         return true;
     }
 }
@@ -121,7 +146,8 @@ bool ReadCanFrameEitherWay(ICanFieldReader& reader, CCanBitLayer& bits, const Ca
     reader.SaveFrameStart();
     bits.halfWayRuns = 0;
     const bool whole = ReadCanFrame(reader, bits, rules, pos, kind, extended);
-    if ((whole && CanCrcMatches(bits, *kind, *extended)) || bits.halfWayRuns == 0) return whole;
+    // Without half-way runs there is no other reading: the CRC is not asked.
+    if (bits.halfWayRuns == 0 || (whole && CanCrcMatches(bits, *kind, *extended))) return whole;
     auto fromSof = [&](bool halfWayDown) {
         bits = atSof;
         bits.halfWayDown = halfWayDown;

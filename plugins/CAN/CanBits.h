@@ -5,6 +5,9 @@
 // through it and keep one field record per frame field; the LIN decoder measures its runs with it.
 // ReadCanFrame walks a frame's fields in frame order for both frame decoders.
 #include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "framework/BusReader.h"
 
@@ -38,6 +41,14 @@ enum CanField {
 inline constexpr int kCanMaxDataBytes = 8;  // a DLC of 9..15 carries eight bytes too
 inline constexpr int kCanCrcBits = 15;
 
+// A run measured in bits: its whole bit count (half a bit rounding up, or down when asked),
+// whether it lay exactly half-way between two counts, and the samples of one of its bits.
+struct CanRunBits {
+    int bits = 0;
+    bool halfWay = false;
+    LONGLONG bitSamples = 0;  // 0 without bits
+};
+
 // What the frame under way turned out to be.
 enum CanFrameKind { kCanDataFrame = 0, kCanRemoteFrame, kCanActiveError, kCanPassiveError, kCanOverload };
 
@@ -60,8 +71,18 @@ public:
     // The run beginning at *pos: its level, whole bit count and measured bit length. A run
     // shorter than half a bit is dropped and the next one read from its end. False at the end.
     bool ReadLevelRun(LONGLONG* pos);
+    // A run of `samples` (0 or more) at the nominal bit length, as halfWayDown rounds it; a table
+    // answers for the short runs that make up a busy line, without a division.
+    CanRunBits MeasureRun(LONGLONG samples) const
+    {
+        if (static_cast<uint64_t>(samples) >= m_shortRuns->size())
+            return MeasureLongRun(samples, bitSamples, halfWayDown);
+        const ShortRun& run = (*m_shortRuns)[static_cast<size_t>(samples)];
+        const bool down = run.halfWay && halfWayDown;
+        return {run.bits - (down ? 1 : 0), run.halfWay, down ? run.bitSamplesDown : run.bitSamples};
+    }
 
-    double bitSamples = 0;  // nominal samples per bit
+    double bitSamples = 0;  // nominal samples per bit (the resets set it)
     LONGLONG captureEnd = 0;
     LONGLONG runStart = 0;
     LONGLONG runEnd = 0;
@@ -82,6 +103,17 @@ private:
     // The level after the last change read, so the next run need not read it again.
     LONGLONG m_knownPosition = -1;
     bool m_knownHigh = false;
+    // A short run measured both ways (bits rounded up; bitSamplesDown for one bit fewer).
+    struct ShortRun {
+        uint16_t bitSamples = 0;
+        uint16_t bitSamplesDown = 0;
+        uint8_t bits = 0;
+        bool halfWay = false;
+    };
+    static CanRunBits MeasureLongRun(LONGLONG samples, double bitSamples, bool halfWayDown);
+    // The short runs' measures by their samples from 0 up, for the bit length reset last; shared
+    // by the copies a frame decoder keeps of the layer.
+    std::shared_ptr<const std::vector<ShortRun>> m_shortRuns = std::make_shared<std::vector<ShortRun>>();
 };
 
 // Reads count bits into a field the decoder's own way (its stuffing and violation rules); false

@@ -34,7 +34,7 @@ bool CCanDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffing)
 {
     CCanBitLayer& b = m_bits;
     unsigned value = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count;) {
         while (b.bitsLeft <= 0) {
             if (!b.ReadLevelRun(pos)) return false;
             if (stuffing && b.sameBits >= kStuffLimit) {  // the new run's first bit is a stuff bit
@@ -45,11 +45,19 @@ bool CCanDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffing)
             }
         }
         if (i == 0) b.fields[static_cast<size_t>(field)].start = b.runStart + b.runBitSamples * b.sameBits;
-        value = (value << 1) | static_cast<unsigned>(b.runLevel);
-        --b.bitsLeft;
-        ++b.sameBits;
-        // A sixth equal bit where a stuff bit was due.
-        if (stuffing && b.sameBits == kStuffLimit && b.bitsLeft > 0) {
+        // The bits the run still has, as many as the field takes, at once.
+        int take = std::min(b.bitsLeft, count - i);
+        // A sixth equal bit where a stuff bit was due: the run goes on past the fifth.
+        bool violation = false;
+        if (stuffing && b.sameBits < kStuffLimit && b.sameBits + take >= kStuffLimit) {
+            take = kStuffLimit - b.sameBits;
+            violation = b.bitsLeft > take;
+        }
+        value = (value << take) | (b.runLevel != 0 ? (1u << take) - 1 : 0u);
+        b.bitsLeft -= take;
+        b.sameBits += take;
+        i += take;
+        if (violation) {
             ReadErrorFrame(pos, field);
             return false;
         }

@@ -14,8 +14,29 @@ constexpr unsigned kStopBits = 2;
 constexpr LONGLONG kSlotBits = 11;
 constexpr LONGLONG kItemsPerSlot = 5;
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
+// Runs of up to this many bits, and this many samples, are measured from the table.
+constexpr LONGLONG kShortRunBits = 32;
+constexpr LONGLONG kMaxShortRun = 4096;
 
 }  // namespace
+
+void CDmxRunMeasure::Reset(LONGLONG bitTime)
+{
+    m_bitTime = bitTime;
+    m_short.resize(static_cast<size_t>(std::min(bitTime * kShortRunBits, kMaxShortRun)) + 1);
+    for (size_t samples = 0; samples < m_short.size(); ++samples) {
+        const DmxRunBits run = Divide(static_cast<LONGLONG>(samples));
+        m_short[samples] = {static_cast<uint16_t>(run.bits), static_cast<uint16_t>(run.bitLength)};
+    }
+}
+
+DmxRunBits CDmxRunMeasure::Divide(LONGLONG samples) const
+{
+    // Counted from half a bit time on, rounded to the nearest number of bits.
+    const LONGLONG bits = QuickDivide(samples + m_bitTime / 2, m_bitTime);
+    if (bits == 0) return {};
+    return {bits, bits == 1 ? samples : QuickDivide(samples, bits)};
+}
 
 void CDmx512Decoder::ApplySettings(const CDmx512Settings& settings) { line.busIndex = settings.bus; }
 
@@ -30,6 +51,7 @@ BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext
     ForgetRun();
     m_levelKnownAt = -1;
     if (m_bitTime < 1) return FALSE;
+    m_measure.Reset(m_bitTime);
     // At most a slot (four items and a filler) every 11 bits: reserved once (up to a bound), the
     // timeline seldom moves while it grows; reserved memory that is never written costs nothing.
     items.Reserve(static_cast<size_t>(std::min(m_end / (kSlotBits * m_bitTime) * kItemsPerSlot, kMaxReservedItems)));
@@ -74,11 +96,10 @@ bool CDmx512Decoder::ReadLevelRun(LONGLONG* pos)
         *pos = m_end;
     }
     m_runEnd = *pos;
-    const LONGLONG samples = m_runEnd - m_runStart;
-    // Counted from half a bit time on, rounded to the nearest number of bits.
-    m_runBits = QuickDivide(samples + m_bitTime / 2, m_bitTime);
+    const DmxRunBits run = m_measure.Measure(m_runEnd - m_runStart);
+    m_runBits = run.bits;
     if (m_runBits == 0) return false;
-    m_bitLength = m_runBits == 1 ? samples : QuickDivide(samples, m_runBits);
+    m_bitLength = run.bitLength;
     return true;
 }
 

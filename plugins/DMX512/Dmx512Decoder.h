@@ -3,6 +3,9 @@
 // its length by the bit time). A packet is a BREAK (logical 0 for more than 22 bits), a MAB (mark
 // after break) and slots of a start bit, eight data bits least significant first and two stop
 // bits; the first slot after a BREAK carries the start code.
+#include <cstdint>
+#include <vector>
+
 #include "DMX512Settings.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
@@ -21,6 +24,34 @@ enum Dmx512Item {
 inline constexpr double kDmxBitRate = 250000;
 
 struct ItemStyle;
+
+// A run's length in bits at a whole number of samples a bit: its bits, counted from half a bit
+// time on, and the samples of one of its bits (the whole run when it is one bit, 0 when none).
+struct DmxRunBits {
+    LONGLONG bits = 0;
+    LONGLONG bitLength = 0;
+};
+
+// The same division for every run, answered from a table for the short runs of a busy line.
+class CDmxRunMeasure {
+public:
+    void Reset(LONGLONG bitTime);  // 1 or more
+    DmxRunBits Measure(LONGLONG samples) const
+    {
+        if (static_cast<uint64_t>(samples) >= m_short.size()) return Divide(samples);
+        const ShortRun& run = m_short[static_cast<size_t>(samples)];
+        return {run.bits, run.bitLength};
+    }
+
+private:
+    DmxRunBits Divide(LONGLONG samples) const;
+    struct ShortRun {
+        uint16_t bits;
+        uint16_t bitLength;
+    };
+    LONGLONG m_bitTime = 1;
+    std::vector<ShortRun> m_short;  // by the run's samples from 0 up
+};
 
 class CDmx512Decoder {
 public:
@@ -49,6 +80,7 @@ private:
     bool m_inverted = false;
     LONGLONG m_end = 0;
     LONGLONG m_bitTime = 0;
+    CDmxRunMeasure m_measure;
 
     LONGLONG m_runStart = -1;
     LONGLONG m_runEnd = -1;

@@ -141,6 +141,25 @@ TEST(DMX512Decode, BreakAndBitThresholds)
     }
 }
 
+TEST(DMX512Decode, RunsMeasureAsTheDivisionOnEitherSideOfEveryBoundary)
+{
+    // Short runs come from a table: it must give what the division gives, up to its end and past
+    // it, for small and large bit times (the largest cut short by the table's sample cap), one
+    // measure reset from each to the next.
+    CDmxRunMeasure measure;
+    for (const LONGLONG bitTime : {4, 1, 2, 3, 5, 7, 40, 127, 400, 1000, 4}) {
+        measure.Reset(bitTime);
+        const LONGLONG last = std::min<LONGLONG>(bitTime * 34, 4200) + 2;
+        for (LONGLONG samples = 0; samples <= last; ++samples) {
+            const LONGLONG bits = (samples + bitTime / 2) / bitTime;
+            const DmxRunBits run = measure.Measure(samples);
+            ASSERT_EQ(run.bits, bits) << samples << " samples at " << bitTime << " a bit";
+            if (bits > 0) ASSERT_EQ(run.bitLength, samples / bits) << samples << " samples at " << bitTime << " a bit";
+        }
+    }
+    EXPECT_EQ(measure.Measure(LONGLONG{1} << 40).bits, (LONGLONG{1} << 40) / 4);
+}
+
 TEST(DMX512Decode, SameCaptureDecodesTheSameEveryTime)
 {
     // A slot before any BREAK, and a capture that ends in a BREAK and its MAB: the decode ends

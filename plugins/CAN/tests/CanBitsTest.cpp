@@ -1,0 +1,54 @@
+// The bit layer's run measure: short runs come from a table, which must give exactly what the
+// division it stands for gives (bits rounded half up, the half-way flag, the bit length).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CanBits.h"
+
+namespace {
+
+// The division the table stands for.
+CanRunBits DividedRun(LONGLONG samples, double bitSamples, bool halfWayDown)
+{
+    const double bits = std::min(static_cast<double>(samples) / bitSamples + 0.5, static_cast<double>(1 << 28));
+    CanRunBits run;
+    run.bits = static_cast<int>(bits);
+    run.halfWay = bits == static_cast<double>(run.bits);
+    if (run.halfWay && halfWayDown) --run.bits;
+    if (run.bits > 0) run.bitSamples = samples / run.bits;
+    return run;
+}
+
+TEST(CanBits, RunsMeasureAsTheDivisionOnEitherSideOfEveryBoundary)
+{
+    // Whole, half and uneven bit lengths, a bit shorter than a sample, and lengths whose table
+    // the sample cap cuts short; one layer reset from each to the next.
+    CCanBitLayer layer;
+    for (const double bitSamples :
+         {4.0, 2.0, 2.5, 1.0, 3.0, 10.0, 1e6 / 9600, 1e6 / 19200, 50.0, 0.3, 127.9, 200.0, 1e8 / 250000, 4.0}) {
+        ASSERT_TRUE(layer.ResetBitLength(bitSamples, 1));
+        const auto last = static_cast<LONGLONG>(std::min(bitSamples * 34, 4200.0)) + 2;
+        for (const bool down : {false, true}) {
+            layer.halfWayDown = down;
+            for (LONGLONG samples = 0; samples <= last; ++samples) {
+                const CanRunBits want = DividedRun(samples, bitSamples, down);
+                const CanRunBits got = layer.MeasureRun(samples);
+                ASSERT_EQ(got.bits, want.bits) << bitSamples << " samples a bit, a run of " << samples;
+                ASSERT_EQ(got.halfWay, want.halfWay) << bitSamples << " samples a bit, a run of " << samples;
+                ASSERT_EQ(got.bitSamples, want.bitSamples) << bitSamples << " samples a bit, a run of " << samples;
+            }
+        }
+    }
+    // Far past the table: the count stops at 2^28 bits.
+    layer.halfWayDown = false;
+    for (const LONGLONG samples : {LONGLONG{1} << 20, LONGLONG{1} << 33, LONGLONG{1} << 40}) {
+        const CanRunBits want = DividedRun(samples, 4.0, false);
+        EXPECT_EQ(layer.MeasureRun(samples).bits, want.bits);
+        EXPECT_EQ(layer.MeasureRun(samples).bitSamples, want.bitSamples);
+    }
+    // No bit length: refused.
+    EXPECT_FALSE(layer.ResetBitLength(0, 1));
+}
+
+}  // namespace
