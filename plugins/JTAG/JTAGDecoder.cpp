@@ -231,12 +231,17 @@ void CJTAGDecoder::TrackStates()
     }
 }
 
+bool CJTAGDecoder::ShiftsAfter(LONGLONG entry)
+{
+    // Left at the very edge that entered it (TMS already high there), the state shifts nothing.
+    return !IsRise(entry) || TmsAt(entry) == 0;
+}
+
 template <class Shifted>
 void CJTAGDecoder::ForEachShiftedBit(LONGLONG entry, LONGLONG* exit, Shifted shifted)
 {
     LONGLONG position = entry;
-    // Left at the very edge that entered it (TMS already high there), the state shifts nothing.
-    if (!IsRise(entry) || TmsAt(entry) == 0) {
+    if (ShiftsAfter(entry)) {
         for (LONGLONG previous = entry; NextRise(&position); previous = position) {
             shifted(m_walk.ValueAt(tdi, position) == 1, m_walk.ValueAt(tdo, position) == 1, previous, position);
             if (TmsAt(position) != 0) break;
@@ -253,20 +258,33 @@ void CJTAGDecoder::AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end
 
 void CJTAGDecoder::CaptureShift(LONGLONG entry, LONGLONG* exit)
 {
-    // The first bit is bit 0 of its word; a word is cut at every data-length bits.
-    DWORD in = 0, out = 0;
-    int length = 0;
-    LONGLONG wordStart = entry;
-    ForEachShiftedBit(entry, exit, [&](bool inBit, bool outBit, LONGLONG, LONGLONG position) {
-        in |= DWORD{inBit} << length;
-        out |= DWORD{outBit} << length;
-        if (++length < m_dataLength) return;
-        AppendWords(in, out, wordStart, position);
-        in = out = 0;
-        length = 0;
-        wordStart = position;
-    });
-    if (length > 0) AppendWords(in, out, wordStart, *exit);
+    // The first bit is bit 0 of its word; a word is cut at every data-length bits. The bits are
+    // read here, not through ForEachShiftedBit: a shift is most of a busy capture's edges, and
+    // its word so far stays in registers.
+    struct Word {
+        DWORD in = 0, out = 0;
+        int length = 0;
+        LONGLONG start = 0;
+    } word;
+    word.start = entry;
+    LONGLONG position = entry;
+    if (ShiftsAfter(entry)) {
+        const CEdgeWalk::KeptLine inLine = m_walk.KeptLineOf(tdi), outLine = m_walk.KeptLineOf(tdo);
+        const CEdgeWalk::KeptLine modeLine = m_walk.KeptLineOf(tms);
+        const int dataLength = m_dataLength;
+        const auto shiftOne = [&](LONGLONG edge, const CEdgeWalk::Levels& levels) {
+            word.in |= DWORD{levels(inLine) == 1} << word.length;
+            word.out |= DWORD{levels(outLine) == 1} << word.length;
+            if (++word.length == dataLength) {
+                AppendWords(word.in, word.out, word.start, edge);
+                word = {0, 0, 0, edge};
+            }
+            return levels(modeLine) == 0;
+        };
+        if (!m_walk.ForEachEdge(&position, true, shiftOne)) position = m_captureEnd;
+    }
+    *exit = position;
+    if (word.length > 0) AppendWords(word.in, word.out, word.start, *exit);
 }
 
 void CJTAGDecoder::CaptureShiftTopAligned(LONGLONG entry, LONGLONG* exit)

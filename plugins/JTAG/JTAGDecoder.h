@@ -65,8 +65,11 @@ private:
     // and including the first with TMS high (which leaves it), shifts one bit on TDI and TDO;
     // `*exit` is that edge (the capture end when none).
     void CaptureShift(LONGLONG entry, LONGLONG* exit);
+    // Whether the shift state entered at `entry` shifts any bit.
+    bool ShiftsAfter(LONGLONG entry);
     void CaptureShiftTopAligned(LONGLONG entry, LONGLONG* exit);
-    // Calls shifted(tdi, tdo, previous edge, edge) for each bit of the shift entered at `entry`.
+    // Calls shifted(tdi, tdo, previous edge, edge) for each bit of the shift entered at `entry`
+    // (the top-aligned words, which are cut once the whole shift is read).
     template <class Shifted>
     void ForEachShiftedBit(LONGLONG entry, LONGLONG* exit, Shifted shifted);
     void SplitTopAligned(const std::vector<ShiftedBit>& list, CBitVector& bits, ResultTimeline& words) const;

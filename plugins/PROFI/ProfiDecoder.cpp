@@ -1,7 +1,6 @@
 #include "ProfiDecoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "CheckResultItem.h"
@@ -13,13 +12,37 @@ constexpr int kMaxStartRun = 10;              // a longer low run is no start bi
 constexpr int kFixedDataBytes = 8;            // SD3
 constexpr int kLengthOverhead = 3;            // DA, SA and FC count in SD2's length
 constexpr int kPreambleRounds = 4;            // two preamble edges a round
+constexpr double kTabledBits = 12;            // runs measured from the table (RunBits)
+constexpr double kMostTabledSamples = 4096;
 
 LONGLONG Round(double value) { return static_cast<LONGLONG>(value + 0.5); }
 }  // namespace
 
 bool ProfiParityOk(int data, int parityBit)
 {
-    return (std::popcount(static_cast<unsigned>(data & 0xFF)) + parityBit) % 2 == 0;
+    // The data bits folded into one by exclusive or: a bit count is a library call on the
+    // baseline build, and every character asks this.
+    unsigned folded = static_cast<unsigned>(data & 0xFF) ^ static_cast<unsigned>(parityBit & 1);
+    folded ^= folded >> 4;
+    folded ^= folded >> 2;
+    folded ^= folded >> 1;
+    return (folded & 1u) == 0;
+}
+
+LONGLONG CProfiDecoder::RunBits(LONGLONG samples) const
+{
+    if (samples >= 0 && static_cast<size_t>(samples) < m_runBits.size()) return m_runBits[static_cast<size_t>(samples)];
+    return Round(static_cast<double>(samples) / m_bit);
+}
+
+void CProfiDecoder::MeasureRuns()
+{
+    // Up to a dozen bits (a start bit's run, or a character's longest run), at most a few
+    // thousand samples: one division each, done once.
+    const double samples = std::min(m_bit * kTabledBits, static_cast<double>(kMostTabledSamples));
+    m_runBits.resize(static_cast<size_t>(samples) + 1);
+    for (size_t run = 0; run < m_runBits.size(); ++run)
+        m_runBits[run] = Round(static_cast<double>(run) / m_bit);
 }
 
 BOOL CProfiDecoder::Decode(const CProfiSettings& s, const DecodeContext& context)
@@ -50,6 +73,7 @@ void CProfiDecoder::DecodeCharacters()
         phl.Append(kIdleItemType, 0, 0, m_end);
         return;
     }
+    MeasureRuns();
     enum class State { kLookForStart, kMeasureStart, kCollect, kStopBit, kResync, kFinish };
     State state = State::kLookForStart;
     LONGLONG pos = 0;
@@ -73,7 +97,7 @@ void CProfiDecoder::DecodeCharacters()
                 state = State::kFinish;
                 break;
             }
-            const LONGLONG run = Round(static_cast<double>(pos - start) / m_bit);
+            const LONGLONG run = RunBits(pos - start);
             // Longer than start, data and parity bits: a break. Shorter than half a bit: a glitch.
             if (run > kMaxStartRun || run == 0) {
                 state = State::kLookForStart;
@@ -94,7 +118,7 @@ void CProfiDecoder::DecodeCharacters()
                     state = State::kFinish;
                     break;
                 }
-                const int run = static_cast<int>(Round(static_cast<double>(pos - from) / m_bit));
+                const int run = static_cast<int>(RunBits(pos - from));
                 lastHigh = !lastHigh;
                 if (lastHigh)
                     for (int k = bits; k < std::min(bits + run, 8); ++k)

@@ -59,6 +59,10 @@ public:
 private:
     // Asynchronous layer.
     void DecodeCharacters();
+    // A run of the line in whole bits, rounded: Round(samples / m_bit), short runs (nearly all)
+    // looked up in a table that MeasureRuns fills with the same division.
+    LONGLONG RunBits(LONGLONG samples) const;
+    void MeasureRuns();
     // To the line's next change, or to the capture end when there is none; false when the
     // position was at the capture end already.
     bool StepToChange(LONGLONG* pos) const;
@@ -101,6 +105,7 @@ private:
     size_t m_cursor = 0;   // into the PhL timeline, for the data-link walks
     int m_fieldValue = 0;  // the value of the field taken last
     std::vector<ResultItem> m_pending;
+    std::vector<LONGLONG> m_runBits;  // RunBits of 0, 1, 2 ... samples
     // The character being read (asynchronous).
     LONGLONG m_startStart = 0, m_startEnd = 0, m_parityStart = 0, m_parityEnd = 0, m_stopEnd = 0;
     int m_data = 0;

@@ -60,6 +60,45 @@ public:
     // at its end), as the step that found no edge would.
     int ShiftIn(LONGLONG* position, const CBusReader& line, bool rising, int most, LONGLONG before, DWORD* bits,
                 bool* ended);
+    // A line as ForEachEdge's visits read it: set up once, before the walk.
+    struct KeptLine {
+        const CBusReader* line;
+        size_t word;  // the line's word among a kept change's words
+        CBusReader::WordValue value;
+        bool direct;  // the line's channels are neighbours in that word; else it is composed
+    };
+    KeptLine KeptLineOf(const CBusReader& line) const
+    {
+        const int w = line.ValueWord();
+        const bool direct = HoldsWord(w);
+        return {&line, direct ? static_cast<size_t>(w - m_firstWord) : 0, line.ValueInWord(), direct};
+    }
+    // The levels of the lines at a change the walk keeps: what ValueAt gives there. Valid inside
+    // the visit that is handed it.
+    class Levels {
+    public:
+        int operator()(const KeptLine& line) const
+        {
+            return line.direct ? line.value(m_words[line.word]) : m_walk->KeptValue(*line.line, m_change);
+        }
+
+    private:
+        friend class CEdgeWalk;
+        Levels(const CEdgeWalk* walk, size_t change)
+            : m_walk(walk),
+              m_change(change),
+              m_words(walk->m_words.data() + change * static_cast<size_t>(walk->m_width))
+        {}
+        const CEdgeWalk* m_walk;
+        size_t m_change;
+        const DWORD* m_words;
+    };
+    // The clock's sampling edges one after another from *position on, each as NextHighEdge
+    // (rising) or NextLowEdge finds it from the one before: visit(edge, levels) with the lines'
+    // levels there, until it returns false (TRUE, *position at that edge and the walk there) or
+    // no edge is left (FALSE, *position at the capture end). The visit must not use the walk.
+    template <class Visit>
+    BOOL ForEachEdge(LONGLONG* position, bool rising, Visit&& visit);
     // A clock period: from the clock's next change to the one after it, and the level of a line
     // in its middle ((start + end) / 2).
     struct Period {
@@ -229,3 +268,48 @@ private:
     size_t m_at = 0;       // where the last answer was: questions usually move on from it
     bool m_ended = false;  // no change after the last kept one
 };
+
+template <class Visit>
+BOOL CEdgeWalk::ForEachEdge(LONGLONG* position, bool rising, Visit&& visit)
+{
+    // A clock of one channel (one bit set: tested without a call, as a bit count may be one).
+    const bool oneChannel = m_clockBits != 0 && (m_clockBits & (m_clockBits - 1)) == 0;
+    if (!StandsAt(*position) || !m_clockInOneWord || !oneChannel) {
+        // Edge by edge: each step leaves the walk at the edge it finds.
+        for (;;) {
+            if (!NextEdge(position, rising)) return FALSE;
+            if (!visit(*position, Levels(this, m_at))) return TRUE;
+        }
+    }
+    const DWORD sampledLevel = rising ? m_clockBits : 0;  // the clock's at its sampling edges
+    size_t k = m_at;
+    for (;;) {
+        // Edges inside the kept changes without a call: the arrays held in registers.
+        const size_t kept = m_count;
+        const LONGLONG* positions = m_positions.data();
+        const Column clock = ColumnOf(m_clockWord);
+        const auto clockAt = [clock, bits = m_clockBits](size_t at) { return clock[at] & bits; };
+        for (;;) {
+            // Past the rest of the sampled level (the clock's next change goes the other way),
+            // then to where it comes back.
+            size_t next = k + 1;
+            if (clockAt(k) == sampledLevel)
+                while (next < kept && clockAt(next) == sampledLevel)
+                    ++next;
+            while (next < kept && clockAt(next) != sampledLevel)
+                ++next;
+            if (next >= kept) break;
+            k = next;
+            if (!visit(positions[k], Levels(this, k))) return StandAt(k, position);
+        }
+        // The edge lies past the kept changes: found by a step, fetching on.
+        m_at = k;
+        LONGLONG at = positions[k];
+        if (!NextEdge(&at, rising)) {
+            *position = at;
+            return FALSE;
+        }
+        k = m_at;
+        if (!visit(at, Levels(this, k))) return StandAt(k, position);
+    }
+}

@@ -105,6 +105,37 @@ TEST(ProfiDecode, AsynchronousCharactersAndTheirFaults)
     EXPECT_EQ(run.Phl(), (Items{{1, 0}, {2, 0x00}, {3, 1}, {4, 1}, {1, 0}, {2, 0x01}, {3, 0}, {4, 1}}));
 }
 
+TEST(ProfiDecode, CharactersReadAlikeWithShortAndLongBits)
+{
+    // Level runs of up to a dozen bits are measured from a table of a few thousand samples, longer
+    // ones by division: characters whose runs lie on either side (0x00 is one run of ten bits),
+    // at bits of a few samples up to a thousand, and with the receiver's bit a little off.
+    const std::vector<unsigned char> bytes{0x00, 0xFF, 0x55, 0x0F, 0x80};
+    Items expected;
+    for (unsigned char byte : bytes)
+        expected.insert(expected.end(), {{1, 0}, {2, byte}, {3, 1}, {4, 1}});
+    struct Case {
+        LONGLONG bitSamples;
+        int baudRate;
+    };
+    for (const Case& c : {Case{4, 250000}, Case{10, 100000}, Case{10, 104000}, Case{341, 2932}, Case{410, 2439},
+                          Case{1000, 1000}, Case{1000, 1030}}) {
+        SCOPED_TRACE(c.bitSamples);
+        std::vector<bool> levels(20, true);
+        for (unsigned char byte : bytes) {
+            const std::vector<bool> character = ProfibusUartLevels({byte});
+            levels.insert(levels.end(), character.begin(), character.end());
+            levels.insert(levels.end(), 2, true);
+        }
+        levels.insert(levels.end(), 20, true);
+        CSignalBuilder signal(1);
+        ProfiRun run(signal.Build(AddLineBits(signal, 0, levels, c.bitSamples, 0)), false);
+        run.plug.GetSettings().baudRate = c.baudRate;
+        run.Analyze();
+        EXPECT_EQ(run.Phl(), expected);
+    }
+}
+
 TEST(ProfiDecode, AWrongEndDelimiterDropsTheTelegramUntilTheNextGap)
 {
     Bytes bad = ProfibusTelegramBytes({0x10, 0x02, 0x01, 0x49, {}});

@@ -236,7 +236,7 @@ ShiftedBits ShiftInStepByStep(const CBusReader& clock, const CBusReader& line, L
     return read;
 }
 
-TEST(EdgeWalk, ReadsBitsAndPeriodsAsTheBusReaderSteps)
+TEST(EdgeWalk, ReadsBitsPeriodsAndEdgesAsTheBusReaderSteps)
 {
     // A clock with lines that change between its edges (and sometimes with them), over many
     // batches; the clock is also taken as a two-channel bus (read edge by edge by the walk).
@@ -268,7 +268,38 @@ TEST(EdgeWalk, ReadsBitsAndPeriodsAsTheBusReaderSteps)
         for (int step = 0; step < 6000; ++step) {
             if (random() % 8 == 0) position = static_cast<LONGLONG>(random() % kEnd);  // now and then anywhere
             const CBusReader& line = random() % 3 == 0 ? far : data;
-            if (random() % 2 == 0) {
+            const int kind = static_cast<int>(random() % 3);
+            if (kind == 2) {
+                // Sampling edges visited one after another, each line's level read at each, up to
+                // a count: the edges and levels NextHighEdge / NextLowEdge and ValueAt give.
+                const bool rising = random() % 2 == 0;
+                const int most = 1 + static_cast<int>(random() % 300);
+                const CEdgeWalk::KeptLine kept = walk.KeptLineOf(line), clockLine = walk.KeptLineOf(*clock);
+                std::vector<std::array<LONGLONG, 3>> visited;
+                LONGLONG at = position;
+                const BOOL stopped = walk.ForEachEdge(&at, rising, [&](LONGLONG edge, const CEdgeWalk::Levels& levels) {
+                    visited.push_back({edge, levels(kept), levels(clockLine)});
+                    return static_cast<int>(visited.size()) < most;
+                });
+                LONGLONG expected = position;
+                BOOL expectedStopped = TRUE;
+                for (const auto& [edge, level, clockLevel] : visited) {
+                    ASSERT_TRUE(rising ? clock->NextHighEdge(&expected) : clock->NextLowEdge(&expected))
+                        << "step " << step;
+                    ASSERT_EQ(edge, expected) << "step " << step;
+                    ASSERT_EQ(level, line.ValueAt(expected)) << "step " << step;
+                    ASSERT_EQ(clockLevel, clock->ValueAt(expected)) << "step " << step;
+                }
+                if (static_cast<int>(visited.size()) < most) {
+                    expectedStopped = rising ? clock->NextHighEdge(&expected) : clock->NextLowEdge(&expected);
+                    ASSERT_FALSE(expectedStopped) << "step " << step;
+                }
+                ASSERT_EQ(stopped, expectedStopped) << "step " << step;
+                ASSERT_EQ(at, expected) << "step " << step;
+                // The walk stands at the last edge visited: a step from there goes on as the reader's.
+                if (stopped) ASSERT_EQ(walk.ValueAt(line, at), line.ValueAt(at)) << "step " << step;
+                position = stopped ? at : 0;
+            } else if (kind == 0) {
                 const bool rising = random() % 2 == 0;
                 const int most = 1 + static_cast<int>(random() % 40);
                 const LONGLONG before = random() % 4 == 0 ? kEnd : position + static_cast<LONGLONG>(random() % 200);
