@@ -6,9 +6,13 @@
 # cache) and moving the items' bytes (cat of the item file). Per decoder: the capture's edges
 # (changes of single channels), plugrun's stages (--time), the decode stage's edges a second (by
 # the clock and by the processor time it took: on a loaded machine the second is the steadier),
-# the end-to-end seconds and their ratio to the floor, and the peak memory; each the median of
+# the end-to-end seconds and their ratio to the floor, the peak memory and the memory held once
+# loaded and once decoded (the store, then the items beside it); each the median of
 # the runs (a shared machine's figures scatter).
-#   bench/plugrun_busy.sh [build folder (build-bench)] [runs (3)] [name: that one alone]
+#   bench/plugrun_busy.sh [build folder (build-bench)] [runs (3)] [name: that one alone, or all]
+#                         [samples (100000000)]
+# At 1e9 samples the peak memory is the figure to watch (one such run at a time on a shared
+# machine: the capture file alone takes a gigabyte of page cache).
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
 # -DVYN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release (the targets plugrun and the plug-ins below).
 set -euo pipefail
@@ -16,7 +20,8 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 runs=${2:-3}
 only=${3:-}
-samples=100000000
+[[ $only == all ]] && only=
+samples=${4:-100000000}
 
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
@@ -31,8 +36,8 @@ PY
 }
 
 echo "== $samples samples a capture, the median of $runs runs; $(uptime)" >&3
-printf '%-9s %7s %7s %8s %7s %9s %9s %7s %7s %6s %7s\n' name "edges M" "load s" "decode s" "write s" \
-  "M edges/s" "(cpu)" "total s" "floor s" ratio "peak MB" >&3
+printf '%-9s %7s %7s %8s %7s %9s %9s %7s %7s %6s %7s %8s %8s\n' name "edges M" "load s" "decode s" "write s" \
+  "M edges/s" "(cpu)" "total s" "floor s" ratio "peak MB" "loaded" "decoded" >&3
 bench() {  # name plugin rate channels "generator-args" "plugrun-settings"
   local name=$1 plugin=$2 rate=$3 channels=$4 generate=$5 settings=$6
   [[ -n $only && $only != "$name" ]] && return 0
@@ -43,6 +48,7 @@ bench() {  # name plugin rate channels "generator-args" "plugrun-settings"
   cat "$work/capture.bin" > /dev/null  # into the page cache
   local edges; edges=$(edges_of "$work/stretch.bin")
   : > "$work/load"; : > "$work/decode"; : > "$work/cpu"; : > "$work/write"; : > "$work/total"; : > "$work/floor"; : > "$work/peak"
+  : > "$work/loaded"; : > "$work/decoded"
   for ((i = 0; i < runs; ++i)); do
     # shellcheck disable=SC2086
     /usr/bin/time -v -o "$work/time" "${run[@]}" --raw "$work/capture.bin" --rate "$rate" --channels "$channels" \
@@ -51,6 +57,11 @@ bench() {  # name plugin rate channels "generator-args" "plugrun-settings"
       sed -n "s/^$stage: \([0-9.]*\) s.*/\1/p" "$work/err" >> "$work/$stage"
     done
     sed -n 's/^decode: .*processor \([0-9.]*\) s.*/\1/p' "$work/err" >> "$work/cpu"
+    # The memory held once loaded and once decoded (a build that does not tell it: -1).
+    for stage in load:loaded decode:decoded; do
+      sed -n "s/^${stage%:*}: .*resident \([0-9]*\) MB.*/\1/p" "$work/err" |
+        awk 'NR == 1 {v = $1} END {print NR ? v : -1}' >> "$work/${stage#*:}"
+    done
     seconds_of "$work/time" >> "$work/total"
     peak_of "$work/time" >> "$work/peak"
     local start_up read items
@@ -63,14 +74,15 @@ bench() {  # name plugin rate channels "generator-args" "plugrun-settings"
     items=$elapsed
     echo "$start_up + $read + $items" | bc >> "$work/floor"
   done
-  local load decode cpu write total floor peak
+  local load decode cpu write total floor peak loaded decoded
   load=$(median < "$work/load"); decode=$(median < "$work/decode"); write=$(median < "$work/write")
   cpu=$(median < "$work/cpu")
   total=$(median < "$work/total"); floor=$(median < "$work/floor"); peak=$(median < "$work/peak")
-  printf '%-9s %7.1f %7.3f %8.3f %7.3f %9.0f %9.0f %7.3f %7.3f %6.2f %7d\n' "$name" \
+  loaded=$(median < "$work/loaded"); decoded=$(median < "$work/decoded")
+  printf '%-9s %7.1f %7.3f %8.3f %7.3f %9.0f %9.0f %7.3f %7.3f %6.2f %7d %8d %8d\n' "$name" \
     "$(echo "$edges / 1000000" | bc -l)" "$load" "$decode" "$write" "$(echo "$edges / 1000000 / $decode" | bc -l)" \
     "$(echo "$edges / 1000000 / $cpu" | bc -l)" "$total" "$floor" \
-    "$(echo "$total / $floor" | bc -l)" "$peak" >&3
+    "$(echo "$total / $floor" | bc -l)" "$peak" "$loaded" "$decoded" >&3
 }
 
 usb="setup:0:0,data0:0x80.0x06.0x00.0x01.0x00.0x00.0x40.0x00,ack,in:5:1,data1:0x12.0x34,nak"

@@ -90,7 +90,8 @@ void PrintUsage(std::FILE* out)
         "                       signal without a plug-in)\n"
         "  --items              print every decoded item as TSV (see below) instead of the default lines\n"
         "  --quiet              print only the rows\n"
-        "  --time               print the seconds of loading, decoding and writing on standard error\n"
+        "  --time               print the seconds of loading, decoding and writing and the memory held after\n"
+        "                       each on standard error\n"
         "  --write-raw FILE     also write a generated or simulated capture as raw samples\n"
         "Output: the rows as \"row N: NAME at POSITION\", then per item \"START-END ROW: TEXT\"; with --items\n"
         "  a header line, then per item ROW<TAB>TYPE<TAB>VALUE<TAB>START<TAB>END<TAB>TEXT (row by name; tabs,\n"
@@ -333,7 +334,23 @@ bool WriteItems(CPlugHost& host, bool tsv)
     return writer.Flush();
 }
 
-// A stage's seconds on the clock and of the processor (these two differ on a busy machine).
+// A figure of the process's memory in MB from /proc/self/status ("VmRSS:", "VmHWM:"); -1 where
+// the system does not tell it.
+long MemoryMegabytes(const char* field)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    long kilobytes = -1;
+    char line[256];
+    const size_t length = std::strlen(field);
+    while (kilobytes < 0 && std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, field, length) == 0) kilobytes = std::strtol(line + length, nullptr, 10);
+    std::fclose(status);
+    return kilobytes < 0 ? -1 : kilobytes / 1024;
+}
+
+// A stage's seconds on the clock and of the processor (these two differ on a busy machine), and
+// the memory the process holds at its end and at most so far: where a run's memory goes.
 class CStageTime {
 public:
     CStageTime() : m_wall(std::chrono::steady_clock::now()), m_processor(std::clock()) {}
@@ -341,8 +358,9 @@ public:
     {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
         const double processor = static_cast<double>(std::clock() - m_processor) / CLOCKS_PER_SEC;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.3f s (processor %.3f s)", wall, processor);
+        char text[128];
+        std::snprintf(text, sizeof text, "%.3f s (processor %.3f s), resident %ld MB (peak %ld MB)", wall, processor,
+                      MemoryMegabytes("VmRSS:"), MemoryMegabytes("VmHWM:"));
         return text;
     }
 
