@@ -33,12 +33,22 @@ inline void UseScratchHome()
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 
+// Shown and usable: what showing queued is handled (the first paint among it), and the event loop
+// is free again: an event posted after that is answered.
+inline void UntilUsable()
+{
+    vyn::ui::ProcessPendingEvents();
+    bool answered = false;
+    vyn::ui::PostToUiThread([&answered] { answered = true; });
+    vyn::ui::ProcessEventsFor(1000, [&answered] { return answered; });
+}
+
 struct Program {
     Program()
     {
         UseScratchHome();
         started = app.InitInstance() && Frame() && Frame()->GetActiveDocument();
-        vyn::ui::ProcessPendingEvents();
+        UntilUsable();
     }
     ~Program()
     {

@@ -1,7 +1,11 @@
-// Start-up to a shown main window with a new document on the simulated QX5532 (settings, the
-// single-instance claim, the frame with its bars, the acquisition thread, the analyzer chosen and
-// taken, the view with its display), side by side with a bare tabbed frame shown alone.
+// Start-up to a shown and usable main window with a new document on the simulated QX5532 (settings,
+// the single-instance claim, the frame with its bars, the acquisition thread, the analyzer chosen
+// and taken, the view with its display), beside its floor: a bare tabbed frame started the same
+// way (made, shown maximised, updated, then usable). The program's end, its application object's
+// included, is not timed: it is no part of the next start.
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include "ProgramBench.h"
 #include "drivers/sim/QX5200Model.h"
@@ -11,6 +15,7 @@
 
 namespace {
 
+using vynbench::UntilUsable;
 using vynbench::UseScratchHome;
 
 void ProgramStartup(benchmark::State& state)
@@ -19,13 +24,14 @@ void ProgramStartup(benchmark::State& state)
     auto sim = vynsim::CQX5200Model::Attach("QX5532");
     if (!sim) return state.SkipWithError("the simulated QX5532 did not attach");
     for (auto _ : state) {
-        CVynTraceApp app{vynbench::InstanceName()};
-        if (!app.InitInstance() || !app.MainFrame()->GetActiveDocument())
+        auto app = std::make_unique<CVynTraceApp>(vynbench::InstanceName());
+        if (!app->InitInstance() || !app->MainFrame()->GetActiveDocument())
             return state.SkipWithError("start-up did not end with a document");
-        vyn::ui::ProcessPendingEvents();
+        UntilUsable();
         state.PauseTiming();
-        app.MainFrame()->SendMessage(WM_CLOSE);
-        app.ExitInstance();
+        app->MainFrame()->SendMessage(WM_CLOSE);
+        app->ExitInstance();
+        app.reset();
         state.ResumeTiming();
     }
     CSimUsbBus::Instance().DetachAll();
@@ -39,8 +45,9 @@ void BareFrameShown(benchmark::State& state)
     for (auto _ : state) {
         CMDIFrameWnd frame;
         frame.Create(nullptr, "vynTrace");
-        frame.ShowWindow(SW_SHOW);
-        vyn::ui::ProcessPendingEvents();
+        frame.ShowWindow(SW_SHOWMAXIMIZED);
+        frame.UpdateWindow();
+        UntilUsable();
         state.PauseTiming();
         frame.DestroyWindow();
         state.ResumeTiming();

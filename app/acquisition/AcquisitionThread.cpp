@@ -57,7 +57,9 @@ void CAcquisitionThread::Link(CVynTraceDoc& document)
 void CAcquisitionThread::SetCurrentDocument(CVynTraceDoc* document)
 {
     if (document) Link(*document);
-    WaitForPassEnd(kActivateWaitMs);
+    if (!WaitForPassEnd(kActivateWaitMs))
+        VYN_TRACE("acquisition", "the pass under way did not end within %u ms: the view's document is served after it",
+                  unsigned(kActivateWaitMs));
     std::lock_guard lock(m_handoff);
     m_current = document;
 }
@@ -82,7 +84,10 @@ void CAcquisitionThread::DetachDocument(CVynTraceDoc* document)
     }
 }
 
-void CAcquisitionThread::WaitForPassEnd(DWORD milliseconds) { WaitForSingleObject(m_passEvent, milliseconds); }
+bool CAcquisitionThread::WaitForPassEnd(DWORD milliseconds)
+{
+    return WaitForSingleObject(m_passEvent, milliseconds) == WAIT_OBJECT_0;
+}
 
 DWORD CAcquisitionThread::ThreadProc(LPVOID self)
 {

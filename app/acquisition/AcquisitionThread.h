@@ -39,7 +39,7 @@ public:
     CVynTraceDoc* CurrentDocument() const;
 
     void DetachDocument(CVynTraceDoc* document) override;
-    void WaitForPassEnd(DWORD milliseconds) override;
+    bool WaitForPassEnd(DWORD milliseconds) override;
 
     // Passes run so far (tests wait on it).
     int PassCount() const { return m_passes.load(); }

@@ -12,6 +12,8 @@ public:
     // When `document` is the thread's current document: clears it and waits until the pass that
     // may still be using it has really ended (no time-out), serving the thread's sends meanwhile.
     virtual void DetachDocument(CVynTraceDoc* document) = 0;
-    // Waits at most `milliseconds` for the end of the current pass (a time-out goes on regardless).
-    virtual void WaitForPassEnd(DWORD milliseconds) = 0;
+    // Waits at most `milliseconds` for the end of the current pass; returns whether it ended (the
+    // caller goes on after a time-out regardless). Between passes, the thread's sleeps included, it
+    // returns at once.
+    virtual bool WaitForPassEnd(DWORD milliseconds) = 0;
 };

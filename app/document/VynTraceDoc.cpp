@@ -100,7 +100,10 @@ void CVynTraceDoc::LoadDefaultBuses()
 
 void CVynTraceDoc::RefreshDeviceInfo()
 {
-    if (IAcquisitionLink* link = m_acquisition.load()) link->WaitForPassEnd(kRefreshWaitMs);
+    IAcquisitionLink* link = m_acquisition.load();
+    if (link && !link->WaitForPassEnd(kRefreshWaitMs))
+        VYN_TRACE("document", "the acquisition pass did not end within %u ms: the device information is read beside it",
+                  unsigned(kRefreshWaitMs));
     DeviceInfo info{};
     Device()->VLI_GetDevInf(&info);
     m_run.SetDeviceInfo(info);

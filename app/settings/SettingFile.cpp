@@ -53,13 +53,26 @@ CSettingFile::~CSettingFile() { Save(); }
 
 bool CSettingFile::Save()
 {
-    CString reason;
-    if (!m_doc->SaveFile(m_path, &reason)) {
-        VYN_TRACE("settings", "cannot write %s: %s", m_path.GetString(), reason.GetString());
-        return false;
+    // A file that already holds this document is left as it is: a save then costs a read, not a
+    // write that waits for the disk (the program saves its settings as it starts).
+    if (!FileHoldsDocument()) {
+        CString reason;
+        if (!m_doc->SaveFile(m_path, &reason)) {
+            VYN_TRACE("settings", "cannot write %s: %s", m_path.GetString(), reason.GetString());
+            return false;
+        }
     }
     chmod(m_path, 0600);
     return true;
+}
+
+// Read anew rather than remembered: another settings object may have written the file since.
+bool CSettingFile::FileHoldsDocument() const
+{
+    if (!vyn::PathExists(m_path)) return false;
+    const std::unique_ptr<vyn::XmlDocument> onDisk = vyn::XmlDocument::LoadFile(m_path);
+    return onDisk && onDisk->GetEncoding() == m_doc->GetEncoding() &&
+           onDisk->GetDocumentElement().GetXml() == m_doc->GetDocumentElement().GetXml();
 }
 
 vyn::XmlElement CSettingFile::Element(const char* name)

@@ -2,8 +2,9 @@
 // The user's settings file "setting.xml" in the program's folder under the application-data
 // folder: the chosen language, the update-check option and the time of the last check, and the
 // support contact (left empty until the maker's addresses are filled in). Each user opens it,
-// reads or writes, and the destructor writes it back whole; a missing or broken file reads as the
-// defaults and is replaced by the default document on that save.
+// reads or writes, and the destructor writes it back whole unless the file holds that document
+// already; a missing or broken file reads as the defaults and is replaced by the default document
+// on that save.
 #include <memory>
 
 #include "platform/core/CString.h"
@@ -30,7 +31,8 @@ public:
 
     static CString DefaultPath();
 
-    // Writes the document now (the destructor writes it again); false when it cannot be written.
+    // Writes the document now (the destructor writes it again) unless the file holds it already;
+    // false when it cannot be written.
     bool Save();
 
     // Reads the stored language index into its menu command, or writes the command's index.
@@ -41,6 +43,7 @@ public:
     SupportContact Support();
 
 private:
+    bool FileHoldsDocument() const;
     vyn::XmlElement Element(const char* name);
     CString Attribute(const char* element, const char* name);
 

@@ -117,6 +117,44 @@ TEST_F(AcquisitionThreadTest, TheUsersSavesTakeTurnsWithARepeatedRunsSaves)
     EXPECT_NE(h.Open(path, view), nullptr);
 }
 
+// Holds the thread in each sleep until the test has let that many sleeps go.
+class HeldSleepClock : public IClock {
+public:
+    ULONGLONG NowMs() override { return 0; }
+    void SleepMs(DWORD) override
+    {
+        const int index = sleeps++;
+        while (index >= allowed.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<int> sleeps{0};
+    std::atomic<int> allowed{0};
+};
+
+// The document's refresh and a view's activation wait only for a pass under way: before the first
+// pass and in the sleeps between passes (the first, before any document is served, included) the
+// thread is not in a pass, and the wait returns at once.
+TEST_F(AcquisitionThreadTest, WaitsForThePassEndReturnAtOnceWhileTheThreadSleeps)
+{
+    DocumentHarness h;
+    FrameWindow frame;
+    CWindowAcquisitionHost host{frame, [](CVynTraceDoc*) { return nullptr; }};
+    HeldSleepClock clock;
+    CAcquisitionThread thread{host, nullptr, &clock};
+    EXPECT_TRUE(thread.WaitForPassEnd(0));  // not started
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return clock.sleeps.load() == 1; }, 10000));
+    EXPECT_TRUE(thread.WaitForPassEnd(0));  // the first sleep, after a pass without a document
+    auto doc = h.NewDocument();
+    thread.SetCurrentDocument(doc.get());
+    clock.allowed = 1;
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return clock.sleeps.load() == 2; }, 10000));
+    EXPECT_EQ(thread.PassCount(), 2);
+    EXPECT_TRUE(thread.WaitForPassEnd(0));  // the sleep after a pass on the document
+    clock.allowed = 1 << 30;
+    thread.Stop();
+}
+
 // A single run whose thread is held at its WM_READ_DATA send, then let go: the test then lets go
 // of the document or the thread while the send is still to be served.
 struct HeldCapture {

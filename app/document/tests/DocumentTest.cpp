@@ -116,7 +116,11 @@ public:
         detached = document;
         deviceAliveAtDetach = Log("FakeA").destroyed == 0;
     }
-    void WaitForPassEnd(DWORD milliseconds) override { waits.push_back(milliseconds); }
+    bool WaitForPassEnd(DWORD milliseconds) override
+    {
+        waits.push_back(milliseconds);
+        return true;
+    }
     CVynTraceDoc* detached = nullptr;
     bool deviceAliveAtDetach = false;
     std::vector<DWORD> waits;

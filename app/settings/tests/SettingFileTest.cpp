@@ -58,6 +58,53 @@ TEST(SettingFile, MissingOrBrokenFilesReadAsDefaultsAndAreReplaced)
     }
 }
 
+// A save that would write what the file holds leaves the file alone (no new file renamed over it),
+// judged by the file as it is now, not as this object read it; the file is closed to others either way.
+TEST(SettingFile, ASaveWritesOnlyWhatTheFileDoesNotHoldYet)
+{
+    const std::string complete =
+        "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<setting><language default=\"2\"/>"
+        "<update option=\"1\" time=\"5\"/></setting>\n";
+    const struct {
+        const char* name;
+        UINT language;          // 0: only read
+        const char* meanwhile;  // what another writer puts in the file after the read, or nullptr
+        bool rewritten;
+        UINT stored;
+    } cases[] = {
+        {"only read", 0, nullptr, false, kLanguageCommandFirst + 2},
+        {"a value set to what it was", kLanguageCommandFirst + 2, nullptr, false, kLanguageCommandFirst + 2},
+        {"a value changed", kLanguageCommandFirst + 3, nullptr, true, kLanguageCommandFirst + 3},
+        {"set back after another writer changed it", kLanguageCommandFirst + 2,
+         "<?xml version=\"1.0\" encoding=\"GB2312\"?><setting><language default=\"4\"/>"
+         "<update option=\"1\" time=\"5\"/></setting>",
+         true, kLanguageCommandFirst + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vyn::testkit::TempFolder folder;
+        const std::string path = folder / "setting.xml";
+        WriteAll(path, complete);
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        struct stat before {};
+        {
+            CSettingFile file(path.c_str());
+            Read read{};
+            file.Language(&read.language, TRUE);
+            file.Update(&read.option, &read.time, TRUE);
+            if (c.meanwhile) WriteAll(path, c.meanwhile);
+            ASSERT_EQ(stat(path.c_str(), &before), 0);
+            UINT language = c.language;
+            if (language) file.Language(&language, FALSE);
+        }
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.rewritten);
+        EXPECT_EQ(after.st_mode & 0777, 0600u);
+        EXPECT_EQ(ReadSettings(path).language, c.stored);
+    }
+}
+
 TEST(SettingFile, ValuesRoundTripAndAttributesReadTheirLeadingDigits)
 {
     vyn::testkit::TempFolder folder;
