@@ -1,9 +1,8 @@
 #include "SHT11Dialogs.h"
 
-#include "IICTrigger.h"
-
 #include <algorithm>
 
+#include "framework/PlacedControl.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"

@@ -24,12 +24,13 @@ const PlugDescriptor kBusxferDescriptor{
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
-constexpr int kFrameAloneWidth = 6;  // pixels: a narrower frame is drawn without its fields
 constexpr int kErrorLabelWidth = 2;
 constexpr size_t kMinShownItems = 4;
 constexpr int kVinCharacters = 7;
 constexpr int kFirstYear = 1985;
 constexpr int kFallbackBusFrequency = 1000;  // kbit/s: an empty box, or a stored value out of range
+// A frame narrower than 6 pixels is drawn without its fields, one such frame a pixel.
+constexpr FramedRowLayout kBusxferFrames{IsBusxferFieldItem, 6, FramedRowLayout::NarrowFrames::OnePerPixel};
 
 // The texts of the item types 1..56 (the date items 31..33 have none).
 const char* const kItemNames[kBxLastParameter + 1] = {
@@ -390,36 +391,10 @@ CString CBusxferPlug::ParameterLabel(const ResultTimeline& items, size_t i) cons
 int CBusxferPlug::DrawRow(const DrawArea& area, int)
 {
     const ResultTimeline& items = m_decoder.frames;
-    if (items.Size() == 0) return 0;
-    const DrawContext view = MakeDrawContext(area, m_settings.displayFormat);
+    if (items.IsEmpty()) return 0;
     m_dataColour = static_cast<COLORREF>(m_settings.dataColour);
-    const LONGLONG perPixel = (area.last - area.first) / std::max(area.width, 1);
-    size_t i = items.FindAt(area.first);
-    while (i > 0 && IsBusxferFieldItem(items[i].type))  // back to the frame the first visible field is in
-        --i;
-    LONGLONG idleFrom = items[i].start;
-    const size_t to = items.FindAt(area.last);
-    for (size_t walked = 0; i <= to && i < items.Size(); ++walked) {
-        const ResultItem& item = items[i];
-        if (item.type < kBxOtherFrame || item.end - item.start >= kFrameAloneWidth * perPixel) {
-            i = DrawItem(view, i);
-            continue;
-        }
-        // Too narrow for its fields: the frame alone, with the idle stretch before it, then on a
-        // pixel further, so at most one frame a pixel is drawn.
-        if (walked >= 2 && items[i - 1].type == kIdleItemType) m_idle.Draw(view, idleFrom, items[i - 1].end, 0, 0);
-        DrawItem(view, i);
-        idleFrom = item.end;
-        size_t next = items.FindAt(item.end) + 1;
-        if (next >= items.Size()) break;
-        const size_t limit = items.FindAt(items[next].start + perPixel - 1);
-        while (limit > next) {
-            const size_t after = items.FindAt(items[next].end) + 1;
-            if (after >= limit || after <= next) break;
-            next = after;
-        }
-        i = next;
-    }
+    DrawFramedRow(MakeDrawContext(area, m_settings.displayFormat), items, kBusxferFrames,
+                  [this](const DrawContext& view, size_t i) { return DrawItem(view, i); });
     return 1;
 }
 
@@ -430,9 +405,7 @@ size_t CBusxferPlug::DrawItem(const DrawContext& view, size_t i)
     const CBusxferSettings& s = m_settings;
     const auto colour = [](int value) { return static_cast<COLORREF>(value); };
     const int type = item.type;
-    if (type == kIdleItemType) {
-        m_idle.Draw(view, item.start, item.end, 0, 0);
-    } else if (type <= kBxReserve) {
+    if (type <= kBxReserve) {
         const int c = type == kBxSof   ? s.sofColour
                       : type == kBxAck ? s.ackColour
                       : type == kBxEnd ? s.eofColour
@@ -469,8 +442,7 @@ size_t CBusxferPlug::DrawItem(const DrawContext& view, size_t i)
         const int c = type == kBxActiveError    ? s.activeErrorColour
                       : type == kBxPassiveError ? s.passiveErrorColour
                                                 : s.overloadColour;
-        if (IsItemVisible(view, item.start, item.end))
-            DrawLabelledItem(view, item.start, item.end, colour(c), names[type - kBxActiveError], kErrorLabelWidth);
+        DrawLabelledItem(view, item.start, item.end, colour(c), names[type - kBxActiveError], kErrorLabelWidth);
     }
     return i + 1;
 }

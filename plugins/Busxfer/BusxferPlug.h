@@ -26,10 +26,9 @@ protected:
     int DrawRow(const DrawArea& area, int row) override;
 
 private:
-    // Draws item i and returns the index of the item after what it drew.
+    // Draws item i (not an idle filler) and returns the index of the item after what it drew.
     size_t DrawItem(const DrawContext& view, size_t i);
 
-    CIdleItem m_idle;
     COLORREF m_dataColour = 0;
     CEnumItem m_batteryType{&m_dataColour, {}};
 };

@@ -20,9 +20,12 @@ const PlugDescriptor kCanDescriptor{
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
-constexpr int kFrameAloneWidth = 6;  // pixels: a narrower frame is drawn without its fields
 constexpr int kCompactLabelWidth = 2;
 constexpr size_t kMinShownItems = 4;
+
+// A frame narrower than 6 pixels is drawn without its fields; of the fields narrower than a pixel
+// one a pixel is drawn.
+constexpr FramedRowLayout kCanFrames{IsCanFieldItem, 6, FramedRowLayout::NarrowFrames::Each, true};
 
 constexpr int kFallbackBusFrequency = 1000;  // kbit/s: an empty box, or a stored value out of range
 
@@ -194,38 +197,18 @@ CString CCanPlug::CsvText() const
 int CCanPlug::DrawRow(const DrawArea& area, int)
 {
     const ResultTimeline& items = m_decoder.frames;
-    if (items.Size() < 4) return 0;
+    if (items.Size() < kMinShownItems) return 0;
     const ItemTable table = Items();
-    const DrawContext view = MakeDrawContext(area, m_settings.displayFormat);
-    const LONGLONG perPixel = (area.last - area.first) / std::max(area.width, 1);
-    size_t i = items.FindAt(area.first);
-    while (i > 0 && IsCanFieldItem(items[i].type))  // back to the frame the first visible field is in
-        --i;
-    const size_t to = items.FindAt(area.last);
     m_compactData = "Data:";
-    while (i <= to && i < items.Size()) {
-        const ResultItem& item = items[i];
-        const bool frame = item.type >= kCanDataFrameItem;
-        if (frame && item.end - item.start < kFrameAloneWidth * perPixel) {
-            // Too narrow for its fields: the frame alone, then on after its fields.
-            if (i > 0 && items[i - 1].type == kIdleItemType) DrawItem(view, items[i - 1], table);
-            DrawItem(view, item, table);
-            for (++i; i < items.Size() && IsCanFieldItem(items[i].type);)
-                ++i;
-            continue;
-        }
-        if (IsCanFieldItem(item.type) && !m_settings.drawDetail)
-            DrawCompactField(view, item, table);
-        else
-            DrawItem(view, item, table);
-        if (IsCanFieldItem(item.type) && item.end - item.start < perPixel && i > 0 &&
-            items[i - 1].type != kIdleItemType) {
-            // Fields narrower than a pixel: one is drawn, the walk goes on a pixel further.
-            i = std::max(i + 1, items.FindAt(item.start + perPixel) + 1);
-            continue;
-        }
-        ++i;
-    }
+    DrawFramedRow(MakeDrawContext(area, m_settings.displayFormat), items, kCanFrames,
+                  [this, &items, &table](const DrawContext& view, size_t i) {
+                      const ResultItem item = items[i];
+                      if (IsCanFieldItem(item.type) && !m_settings.drawDetail)
+                          DrawCompactField(view, item, table);
+                      else
+                          DrawItem(view, item, table);
+                      return i + 1;
+                  });
     return 1;
 }
 
@@ -233,10 +216,7 @@ void CCanPlug::DrawItem(const DrawContext& view, const ResultItem& item, const I
 {
     size_t index = 0;
     const ItemStyle* style = table.Find(item.type, &index);
-    if (style == nullptr) {
-        m_idle.Draw(view, item.start, item.end, 0, 0);
-        return;
-    }
+    if (style == nullptr) return;
     const COLORREF colour = static_cast<COLORREF>(table.colours[index]);
     const CString name = style->name.For(table.language);
     switch (style->shape) {
@@ -246,12 +226,8 @@ void CCanPlug::DrawItem(const DrawContext& view, const ResultItem& item, const I
         break;
     default:
         // Error and overload frames keep their names down to a few pixels.
-        if (item.type >= kCanActiveErrorItem) {
-            if (IsItemVisible(view, item.start, item.end))
-                DrawLabelledItem(view, item.start, item.end, colour, name, kCompactLabelWidth);
-        } else {
-            DrawTextItem(view, item.start, item.end, name, colour);
-        }
+        DrawLabelledItem(view, item.start, item.end, colour, name,
+                         item.type >= kCanActiveErrorItem ? kCompactLabelWidth : kLabelMinWidth);
         break;
     }
 }

@@ -21,7 +21,6 @@ private:
     // The compact view's fields: the identifier at R0, the data bytes as one box at the CRC.
     void DrawCompactField(const DrawContext& view, const ResultItem& item, const ItemTable& table);
 
-    CIdleItem m_idle;
     // The compact view's frame under way.
     int m_compactId = 0;
     LONGLONG m_compactIdStart = 0;

@@ -186,18 +186,6 @@ private:
     int m_csWeight = 2, m_dataWeight = 1, m_signalCsActive = 0;
 };
 
-bool BusWord(const CBusReader& bus, const char* name, int language, DWORD* word, CString* why)
-{
-    if (bus.ChannelCount() == 1 && bus.LowChannelWord(word)) return true;
-    const bool missing = bus.ChannelCount() == 0;
-    if (language == kPlugLanguageChinese)
-        why->Format("触发总线%s%s，无法触发。", name, missing ? "不在当前采集中，请先分析" : "含有31以上的通道");
-    else
-        why->Format("The trigger bus %s %s, so it cannot be triggered on.", name,
-                    missing ? "is not in the capture (analyze first)" : "holds a channel above 31");
-    return false;
-}
-
 }  // namespace
 
 bool ClocklineTimeoutNs(const CString& text, LONGLONG captureNs, LONGLONG* ns)
@@ -220,9 +208,10 @@ BOOL BuildClocklineTriggerProgram(const CClocklineSettings& s, const ClocklineTr
     const bool usesCs = s.csMode != kCsNone;
     const bool mosi = s.triggerLine == ClocklineTriggerLine::kTriggerMosi;
     DWORD clk = 0, cs = 0, data = 0;
-    if (!BusWord(*buses.clock, "CLK", language, &clk, why) ||
-        (usesCs && !BusWord(*buses.chipSelect, "CS", language, &cs, why)) ||
-        !BusWord(mosi ? *buses.data1 : *buses.data2, mosi ? "DATA1 (MOSI)" : "DATA2 (MISO)", language, &data, why))
+    if (!TriggerLineWord(*buses.clock, "CLK", language, &clk, why) ||
+        (usesCs && !TriggerLineWord(*buses.chipSelect, "CS", language, &cs, why)) ||
+        !TriggerLineWord(mosi ? *buses.data1 : *buses.data2, mosi ? "DATA1 (MOSI)" : "DATA2 (MISO)", language, &data,
+                         why))
         return FALSE;
     if (s.dataWidth < 1) {
         why->Format(language == kPlugLanguageChinese ? "数据宽度%d小于1。" : "The data width %d is below 1.",

@@ -1,7 +1,5 @@
 #include "DigRfPlug.h"
 
-#include <algorithm>
-
 #include "framework/TimeText.h"
 
 using namespace digrf_ids;
@@ -242,20 +240,14 @@ int CDigRfPlug::DrawRow(const DrawArea& area, int row)
     const std::vector<KitOutput> outputs = Outputs();
     const KitOutput* output = OutputForRow(outputs, row);
     if (output == nullptr) return 0;
-    const DrawContext view = MakeDrawContext(area, m_settings.displayFormat);
     const ResultTimeline& items = *output->timeline;
-    if (items.IsEmpty()) return 1;
-    // From the item before the first visible one to the one after the last.
-    size_t from = items.FindAt(area.first);
-    if (from > 0) --from;
-    const size_t to = std::min(items.FindAt(area.last) + 2, items.Size());
-    for (size_t i = from; i < to; ++i) {
-        const ResultItem& item = items[i];
-        if (item.type == kIdleItemType)
-            m_idle.Draw(view, item.start, item.end, 0, 0);
-        else
-            DrawLabelledItem(view, item.start, item.end, Colour(item.type), Label(item));
-    }
+    // Fields side by side, no frame items: each labelled in the plug-in's own value format.
+    DrawFramedRow(MakeDrawContext(area, m_settings.displayFormat), items, {},
+                  [this, &items](const DrawContext& view, size_t i) {
+                      const ResultItem item = items[i];
+                      DrawLabelledItem(view, item.start, item.end, Colour(item.type), Label(item));
+                      return i + 1;
+                  });
     return 1;
 }
 

@@ -30,8 +30,6 @@ private:
     // An item's label as Draw writes it, "" for fillers.
     CString Label(const ResultItem& item) const;
     COLORREF Colour(int type) const;
-
-    CIdleItem m_idle;
 };
 
 // A field's value in the DigRF display format: binary (`bits` digits), decimal ("%d "), or hex

@@ -20,18 +20,6 @@ std::string HexMask(DWORD mask)
     return text;
 }
 
-bool BusWord(const CBusReader& bus, const char* name, int language, DWORD* word, CString* why)
-{
-    if (bus.ChannelCount() > 0 && bus.LowChannelWord(word)) return true;
-    const bool missing = bus.ChannelCount() == 0;
-    if (language == kPlugLanguageChinese)
-        why->Format("触发总线%s%s，无法触发。", name, missing ? "不在当前采集中，请先分析" : "含有31以上的通道");
-    else
-        why->Format("The trigger bus %s %s, so it cannot be triggered on.", name,
-                    missing ? "is not in the capture (analyze first)" : "holds a channel above 31");
-    return false;
-}
-
 std::string BitStep(const std::string& label, bool cared, bool one, const std::string& target)
 {
     const std::string clockFalls = JoinSpaced3("SCK", K::kGoes, K::kLow);
@@ -75,8 +63,8 @@ BOOL BuildIisTriggerProgram(const CIisSettings& s, const IisTriggerBuses& buses,
 {
     text->Empty();
     DWORD sck = 0, ws = 0, sd = 0;
-    if (!BusWord(*buses.sck, "SCK", language, &sck, why) || !BusWord(*buses.ws, "WS", language, &ws, why) ||
-        !BusWord(*buses.sd, "SD", language, &sd, why))
+    if (!TriggerLineWord(*buses.sck, "SCK", language, &sck, why) ||
+        !TriggerLineWord(*buses.ws, "WS", language, &ws, why) || !TriggerLineWord(*buses.sd, "SD", language, &sd, why))
         return FALSE;
     std::string program =
         "bus SCK = " + HexMask(sck) + ";\n" + "bus WS = " + HexMask(ws) + ";\n" + "bus SD = " + HexMask(sd) + ";\n";

@@ -2,9 +2,11 @@
 // Draw items: one object per kind of decoded field, binding its name and colour once so that a
 // plug-in's Draw only hands over positions and values. The colour is a pointer into the plug-in's
 // settings, so a changed colour shows at the next repaint.
+#include <functional>
 #include <vector>
 
 #include "framework/ItemDrawing.h"
+#include "framework/ResultTimeline.h"
 
 class CDrawItem {
 public:
@@ -88,3 +90,28 @@ public:
         return TRUE;
     }
 };
+
+// A row of frames with fields: each frame is an item drawn as a box, followed by the items of its
+// fields, which lie inside it and are drawn over it; a frame too narrow to show its fields is
+// drawn alone. The plug-in draws each item but the idle fillers; the walk over the view is this.
+struct FramedRowLayout {
+    // Narrow frames side by side: each drawn after the idle item before it (Each), or one frame a
+    // pixel after the idle stretch since the frame drawn last (OnePerPixel).
+    enum class NarrowFrames { Each, OnePerPixel };
+    // The fields' item types; every other item but the idle filler is a frame. A view that opens
+    // inside a frame starts drawing at the frame. Null: no item lies inside another.
+    bool (*isField)(int type) = nullptr;
+    // Pixels: a narrower frame is drawn alone, without its fields (0: always with them).
+    int frameAloneWidth = 0;
+    NarrowFrames narrowFrames = NarrowFrames::Each;
+    // A field narrower than a pixel after an item other than idle is its pixel's only field drawn:
+    // the walk goes on a pixel further.
+    bool oneFieldPerPixel = false;
+};
+
+// Draws the item at `index` (never an idle filler); the index after the items it drew.
+using FramedItemDrawer = std::function<size_t(const DrawContext& view, size_t index)>;
+
+// The items of the view, from the frame the first visible one lies in to the last visible one.
+void DrawFramedRow(const DrawContext& view, const ResultTimeline& items, const FramedRowLayout& layout,
+                   const FramedItemDrawer& drawItem);

@@ -1,5 +1,7 @@
 #include "framework/TriggerForm.h"
 
+#include "framework/BusReader.h"
+
 using namespace vyn::ui;
 
 DialogTemplate TriggerFormTemplate(const TriggerForm& form, int language)
@@ -44,4 +46,22 @@ void CTriggerFormPage::ShowText(UINT id, const CString& text)
 CString InLanguage(int language, const char* chinese, const char* english)
 {
     return language == kPlugLanguageChinese ? chinese : english;
+}
+
+bool TriggerLineWord(const CBusReader& bus, const char* name, int language, DWORD* word, CString* why)
+{
+    const int channels = bus.ChannelCount();
+    if (channels == 1 && bus.LowChannelWord(word)) return true;
+    DWORD lowChannels = 0;
+    const bool chinese = language == kPlugLanguageChinese;
+    if (channels > 1 && bus.LowChannelWord(&lowChannels))
+        why->Format(chinese ? "触发总线%s有%d个通道，触发只能用1个通道。"
+                            : "The trigger bus %s has %d channels; a trigger line takes one.",
+                    name, channels);
+    else if (chinese)
+        why->Format("触发总线%s%s，无法触发。", name, channels == 0 ? "不在当前采集中，请先分析" : "含有31以上的通道");
+    else
+        why->Format("The trigger bus %s %s, so it cannot be triggered on.", name,
+                    channels == 0 ? "is not in the capture (analyze first)" : "holds a channel above 31");
+    return false;
 }

@@ -49,3 +49,9 @@ protected:
 
 // A text of the page's language: a trigger's refusals are shown on the page and said in its language.
 CString InLanguage(int language, const char* chinese, const char* english);
+
+class CBusReader;
+// The channel word of the one-line trigger bus `name` (a channel 0..31, the only ones a trigger
+// can name); false with the reason in the language when the bus is not loaded (no analysis yet),
+// holds more than one channel, or holds a channel above 31.
+bool TriggerLineWord(const CBusReader& bus, const char* name, int language, DWORD* word, CString* why);

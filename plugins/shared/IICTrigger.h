@@ -4,7 +4,6 @@
 // SCL and SDA channels; CIICTriggerDlg is the page where the user makes the choice, bound to
 // four fields of a plug-in's settings record (triggerKind, direction, response, addressText).
 #include "framework/BusReader.h"
-#include "framework/PlacedControl.h"  // the two-wire plug-ins lay their dialogs out by hand
 #include "framework/PlugControls.h"
 #include "framework/PlugDialogs.h"
 #include "framework/TriggerForm.h"

@@ -1,4 +1,5 @@
-// Decoded-item drawing through a recording surface: shapes by width, label fitting, value texts.
+// Decoded-item drawing through a recording surface: shapes by width, label fitting, value texts,
+// the walk over a row of frames.
 #include <gtest/gtest.h>
 
 #include "framework/DrawItems.h"
@@ -121,6 +122,85 @@ TEST_F(Drawing, DrawItemsBindNameAndColour)
     field.DrawName(view, 600, 700);
     EXPECT_EQ(recorder.records.back().item.label, "Addr");
     EXPECT_EQ(recorder.records.back().colour, kLabelColour);
+}
+
+// Three frames (type 9) with two fields each (type 1): a wide one, then two 4 samples wide.
+ResultTimeline ThreeFrames()
+{
+    ResultTimeline items;
+    const auto frame = [&items](LONGLONG start, LONGLONG end) {
+        items.Append(9, 0, start, end);
+        const LONGLONG mid = (start + end) / 2;
+        items.Push({1, 0, start, mid});
+        items.Push({1, 0, mid, end});
+    };
+    frame(100, 200);  // 1, fields 2 and 3
+    frame(300, 304);  // 5, fields 6 and 7
+    frame(306, 310);  // 9, fields 10 and 11
+    items.Append(kIdleItemType, 0, 310, 1000);
+    return items;
+}
+
+bool IsTestField(int type) { return type == 1; }
+
+TEST_F(Drawing, FramedRowWalk)
+{
+    using Narrow = FramedRowLayout::NarrowFrames;
+    using Span = std::pair<LONGLONG, LONGLONG>;
+    struct Case {
+        const char* what;
+        FramedRowLayout layout;
+        LONGLONG first;
+        int width;
+        std::vector<size_t> drawn;  // items handed to the plug-in's drawer
+        std::vector<Span> idle;     // idle lines
+    } cases[] = {
+        {"a view inside a field starts at its frame; narrow frames alone after their idle item",
+         {IsTestField, 6, Narrow::Each, false},
+         160,
+         840,
+         {1, 2, 3, 5, 9},
+         {{200, 300}, {200, 300}, {304, 306}, {304, 306}, {310, 1000}}},
+        {"each narrow frame drawn",
+         {IsTestField, 6, Narrow::Each, false},
+         0,
+         10,
+         {1, 5, 9},
+         {{0, 100}, {0, 100}, {200, 300}, {200, 300}, {304, 306}, {304, 306}, {310, 1000}}},
+        {"one narrow frame a pixel, the idle stretch since the last one drawn",
+         {IsTestField, 6, Narrow::OnePerPixel, false},
+         0,
+         10,
+         {1, 9},
+         {{0, 100}, {200, 306}}},
+        {"the idle stretch before a narrow frame begins after the wide frame drawn before it",
+         {IsTestField, 6, Narrow::OnePerPixel, false},
+         0,
+         100,
+         {1, 2, 3, 5, 9},
+         {{0, 100}, {200, 300}, {200, 300}, {304, 306}}},
+        {"one field a pixel",
+         {IsTestField, 1, Narrow::Each, true},
+         0,
+         16,
+         {1, 2, 5, 9},
+         {{0, 100}, {200, 300}, {200, 300}, {304, 306}, {304, 306}, {310, 1000}}},
+        {"fields without frames", {}, 160, 840, {3, 5, 6, 7, 9, 10, 11}, {{200, 300}, {304, 306}, {310, 1000}}},
+    };
+    const ResultTimeline items = ThreeFrames();
+    for (const Case& c : cases) {
+        Context(kFormatHex, c.first, 1000, c.width);
+        std::vector<size_t> drawn;
+        DrawFramedRow(view, items, c.layout, [&drawn](const DrawContext&, size_t i) {
+            drawn.push_back(i);
+            return i + 1;
+        });
+        std::vector<Span> idle;
+        for (const DrawRecord& r : recorder.records)
+            if (r.colour == kIdleLineColour) idle.emplace_back(r.item.start, r.item.end);
+        EXPECT_EQ(drawn, c.drawn) << c.what;
+        EXPECT_EQ(idle, c.idle) << c.what;
+    }
 }
 
 }  // namespace

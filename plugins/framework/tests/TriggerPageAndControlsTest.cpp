@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FakePlug.h"
+#include "framework/BusReader.h"
 #include "framework/PlugBase.h"
 #include "framework/TriggerForm.h"
 #include "framework/ValueTriggerDlg.h"
@@ -141,6 +142,42 @@ TEST(TriggerForm, EachLanguageHasItsTextsAndLeavesOutTheOtherLanguagesNotes)
         EXPECT_EQ(page.controls[0].rect.right, 452);
         EXPECT_EQ(page.controls[1].style, static_cast<DWORD>(WS_GROUP));
         EXPECT_EQ(page.controls.back().id, 4000u);  // the order, and with it the tab order, stays
+    }
+}
+
+TEST(TriggerForm, ATriggerLineIsOneChannelBelow32)
+{
+    struct Case {
+        std::vector<int> channels;  // none: the bus is not loaded
+        DWORD word;                 // 0: refused
+        const char* reason;
+    } cases[] = {
+        {{}, 0, "is not in the capture (analyze first)"},
+        {{5}, 0x20, ""},
+        {{31}, 0x80000000, ""},
+        {{35}, 0, "holds a channel above 31"},
+        {{2, 3}, 0, "has 2 channels; a trigger line takes one"},
+        {{3, 40}, 0, "holds a channel above 31"},
+    };
+    for (const Case& c : cases) {
+        ChannelMask mask;
+        for (int channel : c.channels)
+            mask.set(static_cast<size_t>(channel));
+        const PlugBusArray buses{{mask, "bus"}};
+        DecodeContext context;
+        context.buses = &buses;
+        CBusReader bus;
+        if (!c.channels.empty()) {
+            ASSERT_TRUE(bus.LoadBus(context));
+        }
+        DWORD word = 0;
+        CString why;
+        EXPECT_EQ(TriggerLineWord(bus, "CLK", kPlugLanguageEnglish, &word, &why), c.word != 0) << c.reason;
+        EXPECT_EQ(word, c.word) << c.reason;
+        EXPECT_NE(why.Find(c.reason), -1) << why.GetString();
+        if (c.word == 0) {
+            EXPECT_NE(why.Find("CLK"), -1) << why.GetString();
+        }
     }
 }
 
