@@ -90,7 +90,7 @@ words=$(python3 -c 'import random; random.seed(3); print(",".join("0x%02X:0x%02X
 dmx=$(python3 -c 'import random; random.seed(5); print(",".join(["0x00"] + ["0x%02X" % random.randrange(256) for _ in range(512)]))')
 bench SPI SPI.plu 1e8 4 "--spi $words --per-frame 16" "--setup 2035=#1 --setup 3001=click"
 bench USB-full USB1.1.plu 48000000 2 "--usb $usb --usb-bit 4" "--set speed=full --set ignoreSof=0"
-bench USB-low USB1.1.plu 6000000 2 "--usb $usb --usb-bit 4 --set speed=low" "--set speed=low --set ignoreSof=0"
+bench USB-low USB1.1.plu 6000000 2 "--usb $usb --usb-bit 4 --low-speed" "--set speed=low --set ignoreSof=0"
 bench JTAG JTAG.plu 1000000 4 "--jtag ir:4:0xE:0x1,dr:32:0x12345678:0x4BA00477,dr:7:0x55:0x2A --tck-half 2" \
   "--set dataLength=32"
 bench HART HART.plu 1000000 8 "--hart 02:80:01:,86:a612345678:03:0000112233,01:c0:02:aa --bit-samples 4 --gap 11" \

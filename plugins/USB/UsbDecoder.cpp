@@ -148,7 +148,11 @@ bool CUsbDecoder::ReadLineRunAnywhere(LONGLONG* position)
         if (end - start > m_glitchLimit || end >= m_captureEnd) break;
         end = m_captureEnd;
     }
-    if (end - start <= m_glitchLimit) return false;  // the capture ends inside the glitch limit
+    if (end - start <= m_glitchLimit) {  // the capture ends inside the glitch limit: the walk stops there
+        m_runEnd = end;
+        *position = end;
+        return false;
+    }
     TakeRun(position, k, end);
     return true;
 }

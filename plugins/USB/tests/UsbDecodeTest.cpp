@@ -221,6 +221,28 @@ TEST(UsbDecode, BouncesAfterChangesAreAbsorbed)
     }
 }
 
+// Between packets only the SYNC's first K state is looked for: SE0 blips before it (changes of
+// DATA+ alone at full speed, of DATA- alone at low speed) are passed over, a few (looked through
+// among the kept changes) or many (found on the line itself).
+TEST(UsbDecode, BlipsBeforeASyncArePassedOver)
+{
+    const Items expected{{kUsbHandshakePacket, 0}, {kUsbSync, 0}, {kUsbPid, 2},  {kUsbEop, 0},
+                         {kUsbHandshakePacket, 0}, {kUsbSync, 0}, {kUsbPid, 10}, {kUsbEop, 0}};
+    for (const UsbLine line : {UsbLine{true, 4}, UsbLine{false, 4}}) {
+        for (const int blips : {1, 4, 5, 40}) {
+            CSignalBuilder signal(2);
+            LONGLONG at = AddUsbPacket(signal, line, UsbHandshakeBits(2), 12, 0);
+            for (int blip = 0; blip < blips; ++blip)
+                at = AddUsbSe0(signal, line, 2 * line.bitSamples, at + 20 * line.bitSamples);
+            at = AddUsbPacket(signal, line, UsbHandshakeBits(10), 12, at);
+            UsbCapture capture(signal.Build(at + 12 * line.bitSamples), line);
+            auto plug = Decoded(capture, false, line.fullSpeed ? kUsbFullSpeed : kUsbLowSpeed);
+            EXPECT_EQ(TypesAndValues(plug->Decoder().items), expected)
+                << blips << " blips, full speed " << line.fullSpeed;
+        }
+    }
+}
+
 // Runs are measured ahead by length; the table agrees with the division at every length, on both
 // sides of its end, for bit times below a sample, fractional, low speed and at the table's cap.
 TEST(UsbDecode, MeasuredRunsAgreeWithTheDivision)
