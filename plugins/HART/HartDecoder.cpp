@@ -20,6 +20,13 @@ bool IsDelimiter(int value)
         if (value == d) return true;
     return false;
 }
+// `value` with `count` bits of one level shifted in at the bottom (those shifted out are lost).
+unsigned long long ShiftIn(unsigned long long value, int count, bool high)
+{
+    constexpr int kValueBits = 64;
+    if (count >= kValueBits) return high ? ~0ULL : 0;
+    return (value << count) | (high ? (1ULL << count) - 1 : 0);
+}
 int FrameKind(int delimiter)
 {
     return (delimiter & 0x0F) == 6 ? kHartAck : (delimiter & 0x0F) == 1 ? kHartBack : kHartStx;
@@ -150,8 +157,7 @@ bool CHartDecoder::ReadDataBits(LONGLONG* pos)
         }
         if (remaining == m_dataBits) dataStart = m_runs.runStart;
         const int take = std::min(m_runs.bitsLeft, remaining);
-        for (int i = 0; i < take; ++i)
-            received = (received << 1) | static_cast<unsigned>(m_runs.runLevel);
+        received = ShiftIn(received, take, m_runs.runLevel != 0);
         m_runs.bitsLeft -= take;
         remaining -= take;
     }
