@@ -46,6 +46,8 @@ BOOL CCanBitLayer::ResetBitLength(double samplesPerBit, LONGLONG end)
         if (up.bits > 1)
             run.bitSamplesDown = static_cast<uint16_t>(QuickDivide(static_cast<LONGLONG>(samples), up.bits - 1));
     }
+    m_shortRunData = table->data();
+    m_shortRunCount = table->size();
     m_shortRuns = std::move(table);
     return usable ? TRUE : FALSE;
 }

@@ -75,9 +75,8 @@ public:
     // answers for the short runs that make up a busy line, without a division.
     CanRunBits MeasureRun(LONGLONG samples) const
     {
-        if (static_cast<uint64_t>(samples) >= m_shortRuns->size())
-            return MeasureLongRun(samples, bitSamples, halfWayDown);
-        const ShortRun& run = (*m_shortRuns)[static_cast<size_t>(samples)];
+        if (static_cast<uint64_t>(samples) >= m_shortRunCount) return MeasureLongRun(samples, bitSamples, halfWayDown);
+        const ShortRun& run = m_shortRunData[samples];
         const bool down = run.halfWay && halfWayDown;
         return {run.bits - (down ? 1 : 0), run.halfWay, down ? run.bitSamplesDown : run.bitSamples};
     }
@@ -114,6 +113,9 @@ private:
     // The short runs' measures by their samples from 0 up, for the bit length reset last; shared
     // by the copies a frame decoder keeps of the layer.
     std::shared_ptr<const std::vector<ShortRun>> m_shortRuns = std::make_shared<std::vector<ShortRun>>();
+    // Its entries and count, read at every run (they stay valid as long as m_shortRuns holds them).
+    const ShortRun* m_shortRunData = nullptr;
+    uint64_t m_shortRunCount = 0;
 };
 
 // Reads count bits into a field the decoder's own way (its stuffing and violation rules); false

@@ -1,7 +1,6 @@
 #include "Dmx512Decoder.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "LongPulse.h"
 #include "shared/QuickDivide.h"
@@ -152,7 +151,8 @@ bool CDmx512Decoder::ReadSlot(LONGLONG* pos)
     m_dataStart = start;
     m_dataEnd = *pos;
     m_byte = static_cast<int>(m_bits);
-    if (!ReadBits(pos, &start, kStopBits) || static_cast<unsigned>(std::popcount(m_bits)) != kStopBits) return false;
+    // Both stop bits high: the bits read fill the low kStopBits of m_bits.
+    if (!ReadBits(pos, &start, kStopBits) || m_bits != (DWORD{1} << kStopBits) - 1) return false;
     m_slotEnd = *pos;
     EmitSlot();
     m_inPacket = true;

@@ -1,6 +1,7 @@
 #include "HartDecoder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "SerialWords.h"
 #include "platform/core/Trace.h"
@@ -19,6 +20,23 @@ bool IsDelimiter(int value)
     for (int d : {0x02, 0x06, 0x01, 0x82, 0x86, 0x81})
         if (value == d) return true;
     return false;
+}
+// `value` with `count` bits of one level shifted in at the bottom (those shifted out are lost).
+unsigned long long ShiftIn(unsigned long long value, int count, bool high)
+{
+    constexpr int kValueBits = 64;
+    if (count >= kValueBits) return high ? ~0ULL : 0;
+    return (value << count) | (high ? (1ULL << count) - 1 : 0);
+}
+// The low `count` (up to 32) bits of value in the reverse order.
+uint32_t ReversedLowBits(uint32_t value, int count)
+{
+    value = ((value >> 1) & 0x55555555u) | ((value & 0x55555555u) << 1);
+    value = ((value >> 2) & 0x33333333u) | ((value & 0x33333333u) << 2);
+    value = ((value >> 4) & 0x0F0F0F0Fu) | ((value & 0x0F0F0F0Fu) << 4);
+    value = ((value >> 8) & 0x00FF00FFu) | ((value & 0x00FF00FFu) << 8);
+    value = (value >> 16) | (value << 16);
+    return count <= 0 ? 0 : value >> (kMaxValueBits - count);
 }
 int FrameKind(int delimiter)
 {
@@ -150,8 +168,7 @@ bool CHartDecoder::ReadDataBits(LONGLONG* pos)
         }
         if (remaining == m_dataBits) dataStart = m_runs.runStart;
         const int take = std::min(m_runs.bitsLeft, remaining);
-        for (int i = 0; i < take; ++i)
-            received = (received << 1) | static_cast<unsigned>(m_runs.runLevel);
+        received = ShiftIn(received, take, m_runs.runLevel != 0);
         m_runs.bitsLeft -= take;
         remaining -= take;
     }
@@ -165,10 +182,7 @@ bool CHartDecoder::ReadDataBits(LONGLONG* pos)
         return true;
     }
     if (m_lsbFirst) {  // the first bit received is the least significant
-        unsigned value = 0;
-        for (int i = 0; i < m_dataBits; ++i)
-            value |= static_cast<unsigned>((received >> (m_dataBits - 1 - i)) & 1u) << i;
-        m_value = value;
+        m_value = ReversedLowBits(static_cast<uint32_t>(received), m_dataBits);
     } else {
         m_value = static_cast<unsigned>(received);
     }

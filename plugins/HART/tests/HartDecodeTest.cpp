@@ -116,6 +116,47 @@ TEST(HartDecode, StartsAfterTheFirstIdleStretch)
     EXPECT_EQ(characters[0].start, (1 + 2 * 11 + 8 + 11 * static_cast<LONGLONG>(frame.size()) + 11) * kHartBit);
 }
 
+// Characters of other widths and either bit order, without parity: runs of equal bits go into
+// the value together.
+TEST(HartDecode, CharacterWidthsAndBitOrders)
+{
+    struct Case {
+        int dataBits;
+        int bitOrder;  // 0 least significant first
+        std::vector<int> values;
+    };
+    const Case cases[] = {
+        {5, 0, {0x00, 0x1F, 0x15, 0x18}},
+        {7, 1, {0x7F, 0x01, 0x40, 0x33}},
+        {12, 0, {0xABC, 0xF00, 0x00F, 0xFFF}},
+        {16, 1, {0xF00F, 0x8001, 0x0FF0, 0xFFFF}},
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> levels(20, true);
+        for (const int value : c.values) {
+            levels.push_back(false);  // start bit
+            for (int i = 0; i < c.dataBits; ++i) {
+                const int bit = c.bitOrder == 0 ? i : c.dataBits - 1 - i;
+                levels.push_back(((value >> bit) & 1) != 0);
+            }
+            levels.insert(levels.end(), {true, true});  // stop bit and one idle bit
+        }
+        levels.insert(levels.end(), 20, true);
+        CSignalBuilder signal(1);
+        PlugCapture capture(signal.Build(AddLineBits(signal, 0, levels, kHartBit, 0)), 1);
+        CHartPlug plug;
+        CHartSettings& s = plug.GetSettings();
+        s.baudRate = 100000, s.txdUsed = 0, s.rxdBus = 0;
+        s.dataBits = c.dataBits, s.bitOrder = c.bitOrder, s.parity = kHartParityNone;
+        PlugRowList rows{};
+        ASSERT_TRUE(capture.Analyze(plug, rows));
+        std::vector<int> read;
+        for (const ResultItem& item : plug.Decoder().lines[0].characters)
+            if (item.type == kHartCharItem) read.push_back(item.value);
+        EXPECT_EQ(read, c.values) << c.dataBits << " data bits, order " << c.bitOrder;
+    }
+}
+
 TEST(HartDecode, RateOfZeroIsRefused)
 {
     HartRun run(HartLevels().Idle(20).Chars(HartFrame(0x02, {0x80}, 0x01, {})).Idle(20));
