@@ -52,14 +52,14 @@ BOOL CJTAGDecoder::Decode(const CJTAGSettings& settings, const DecodeContext& co
     // TRST is active low: its first low sample is the first reset it forces.
     m_nextTrst = 0;
     if (!m_trstEnabled || !trst.SeekLow(&m_nextTrst)) m_nextTrst = m_captureEnd;
-    // A row holds about one item a TCK cycle (two samples) at most: each is reserved once for that
-    // many (up to a bound), so that it seldom moves while it grows; reserved memory that is never
-    // written costs nothing.
-    const auto reserved = static_cast<size_t>(std::min(m_captureEnd / 2 + 2, kMaxReservedItems));
-    for (ResultTimeline* row : {&states, &tdoWords, &tdiWords}) {
+    // The states hold about one item a TCK cycle (two samples) at most: reserved once for that
+    // many (up to a bound), so that the row seldom moves while it grows; reserved memory that is
+    // never written costs nothing. The words' rows are not: a word's value soon needs wider
+    // cells than those reserved, and the room readied ahead in the narrow ones would be cleared
+    // for nothing.
+    for (ResultTimeline* row : {&states, &tdoWords, &tdiWords})
         row->Clear();
-        row->Reserve(reserved);
-    }
+    states.Reserve(static_cast<size_t>(std::min(m_captureEnd / 2 + 2, kMaxReservedItems)));
     TrackStates();
     return TRUE;
 }

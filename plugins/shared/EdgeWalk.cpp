@@ -1,7 +1,6 @@
 #include "EdgeWalk.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "framework/CaptureAccess.h"
 
@@ -24,6 +23,8 @@ CEdgeWalk::CEdgeWalk(const CBusReader& clock, const DecodeContext& context,
     m_clockInOneWord = m_clockWords.end - m_clockWords.first == 1;
     m_clockWord = m_clockWords.first;
     m_clockBits = clock.Mask().Words[m_clockWord];
+    // One bit set, tested without a bit count (a library call on the baseline build).
+    m_clockOneChannel = m_clockInOneWord && m_clockBits != 0 && (m_clockBits & (m_clockBits - 1)) == 0;
 }
 
 bool CEdgeWalk::Kept(const CBusReader& line) const
@@ -281,7 +282,7 @@ int CEdgeWalk::ShiftIn(LONGLONG* position, const CBusReader& line, bool rising, 
                        bool* ended)
 {
     *ended = false;
-    if (!StandsAt(*position) || !m_clockInOneWord || !std::has_single_bit(m_clockBits))
+    if (!StandsAt(*position) || !m_clockOneChannel)
         return ShiftInStepwise(position, line, rising, most, before, bits, ended);
     const DWORD sampledLevel = rising ? m_clockBits : 0;  // the clock's at its sampling edges
     size_t k = m_at;

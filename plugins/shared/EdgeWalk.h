@@ -255,6 +255,7 @@ private:
     bool m_clockInOneWord = false;
     int m_clockWord = 0;
     DWORD m_clockBits = 0;
+    bool m_clockOneChannel = false;  // in one word, a single bit of it: the edge-reading loops
     // The kept changes, the first m_count of the arrays: each sample holds from its position up to
     // the next one's. The first is where the walk started (looked up there) or a change kept from
     // before. Of each sample the words m_firstWord to m_firstWord + m_width - 1 are kept, those of
@@ -272,9 +273,7 @@ private:
 template <class Visit>
 BOOL CEdgeWalk::ForEachEdge(LONGLONG* position, bool rising, Visit&& visit)
 {
-    // A clock of one channel (one bit set: tested without a call, as a bit count may be one).
-    const bool oneChannel = m_clockBits != 0 && (m_clockBits & (m_clockBits - 1)) == 0;
-    if (!StandsAt(*position) || !m_clockInOneWord || !oneChannel) {
+    if (!StandsAt(*position) || !m_clockOneChannel) {
         // Edge by edge: each step leaves the walk at the edge it finds.
         for (;;) {
             if (!NextEdge(position, rising)) return FALSE;

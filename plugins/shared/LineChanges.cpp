@@ -21,6 +21,18 @@ void CLineChanges::Start(const CBusReader& line, const DecodeContext& context, c
 {
     StartPair(SourceOf(context), line.Mask(), ChannelMask());
     m_alongside = alongside;
+    if (alongside != nullptr && m_group >= 0 && GroupOf(alongside->Mask()) != m_group) m_group = -1;
+}
+
+int CLineChanges::GroupOf(const ChannelMask& mask)
+{
+    int group = -1;
+    for (int word = 0; word < ChannelMask::kWords; ++word) {
+        if (mask.Words[word] == 0) continue;
+        if (group >= 0) return -1;
+        group = word;
+    }
+    return group;
 }
 
 void CLineChanges::StartPair(ISampleSource* source, const ChannelMask& first, const ChannelMask& second)
@@ -30,10 +42,12 @@ void CLineChanges::StartPair(ISampleSource* source, const ChannelMask& first, co
     m_channels[0] = ChannelOf(first);
     m_channels[1] = ChannelOf(second);
     m_fetchMask = first | second;
+    m_group = GroupOf(m_fetchMask);
     m_alongside = nullptr;
     m_source = source;
     m_end = m_source != nullptr ? m_source->GetEnd() : 0;
     m_batchSamples.resize(kBatch);
+    m_batchWords.resize(kBatch);
     Restart(-1);
 }
 
@@ -164,18 +178,48 @@ bool CLineChanges::FetchTo(size_t k)
         // The positions go straight to the end of the kept ones.
         const size_t kept = m_positions.size();
         m_positions.resize(kept + kBatch);
-        const int found =
-            m_source->NextChanges(&at, m_fetchMask, m_positions.data() + kept, m_batchSamples.data(), kBatch);
+        const int found = m_group >= 0 ? FetchGroupWords(&at, kept) : FetchSamples(&at, kept);
         m_positions.resize(kept + static_cast<size_t>(std::max(found, 0)));
         if (found <= 0) return false;
-        m_levels.resize(m_positions.size());
-        for (int i = 0; i < found; ++i)
-            m_levels[kept + static_cast<size_t>(i)] = static_cast<unsigned char>(LevelsOf(m_batchSamples[i]));
-        if (m_alongside != nullptr)
-            for (int i = 0; i < found; ++i)
-                m_alongsideValues.push_back(m_alongside->ComposeValue(m_batchSamples[i]));
     }
     return true;
+}
+
+int CLineChanges::FetchSamples(LONGLONG* at, size_t kept)
+{
+    const int found = m_source->NextChanges(at, m_fetchMask, m_positions.data() + kept, m_batchSamples.data(), kBatch);
+    m_levels.resize(kept + static_cast<size_t>(std::max(found, 0)));
+    for (int i = 0; i < found; ++i)
+        m_levels[kept + static_cast<size_t>(i)] = static_cast<unsigned char>(LevelsOf(m_batchSamples[i]));
+    if (m_alongside != nullptr)
+        for (int i = 0; i < found; ++i)
+            m_alongsideValues.push_back(m_alongside->ComposeValue(m_batchSamples[i]));
+    return found;
+}
+
+int CLineChanges::FetchGroupWords(LONGLONG* at, size_t kept)
+{
+    const DWORD mask = m_fetchMask.Words[m_group];
+    const int found =
+        m_source->NextGroupChanges(at, m_group, mask, m_positions.data() + kept, m_batchWords.data(), kBatch);
+    m_levels.resize(kept + static_cast<size_t>(std::max(found, 0)));
+    // Both lines' channels are bits of the word (a line without one reads low).
+    const DWORD first = m_channels[0].bit, second = m_channels[1].bit;
+    unsigned char* levels = m_levels.data() + kept;
+    for (int i = 0; i < found; ++i) {
+        const DWORD word = m_batchWords[static_cast<size_t>(i)];
+        levels[i] = static_cast<unsigned char>(((word & first) != 0 ? kFirstLine : 0) |
+                                               ((word & second) != 0 ? kSecondLine : 0));
+    }
+    if (m_alongside != nullptr) {
+        // The bus alongside lies in the same word: its value is read from that word alone.
+        ChannelMask sample;
+        for (int i = 0; i < found; ++i) {
+            sample.Words[m_group] = m_batchWords[static_cast<size_t>(i)];
+            m_alongsideValues.push_back(m_alongside->ComposeValue(sample));
+        }
+    }
+    return found;
 }
 
 LONGLONG CountFallsUpTo(CLineChanges& line, LONGLONG from, LONGLONG to)

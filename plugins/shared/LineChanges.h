@@ -145,6 +145,13 @@ private:
     int LevelsAtBase();
     void Restart(LONGLONG from);
     bool FetchTo(size_t k);
+    // A batch of changes after *at onto the kept ones (from index `kept`), with the levels and
+    // the values alongside: as whole samples, or as the one word of the samples that holds every
+    // channel read (most lines: an eighth of the memory to fill and read). How many were found.
+    int FetchSamples(LONGLONG* at, size_t kept);
+    int FetchGroupWords(LONGLONG* at, size_t kept);
+    // The word of the samples that holds every channel of the mask; -1 when there is none or more.
+    static int GroupOf(const ChannelMask& mask);
     // The answer to FirstAfter(from) in *k when it lies a few changes from the hint.
     bool NearHint(size_t hint, LONGLONG from, size_t* k) const;
     int LevelsOf(const ChannelMask& sample) const
@@ -169,6 +176,7 @@ private:
     Channel m_channels[2];
     ChannelMask m_lineMasks[2];
     ChannelMask m_fetchMask;  // the line's, or both lines' of a pair
+    int m_group = -1;         // the word holding the fetch mask and the bus alongside, or -1
     const CBusReader* m_alongside = nullptr;
     ISampleSource* m_source = nullptr;
     LONGLONG m_end = 0;       // the capture end
@@ -184,6 +192,7 @@ private:
     std::vector<unsigned char> m_levels;
     std::vector<int> m_alongsideValues;
     std::vector<ChannelMask> m_batchSamples;
+    std::vector<DWORD> m_batchWords;
 };
 
 // The falls of the line after position `from` up to and including the first fall at or after

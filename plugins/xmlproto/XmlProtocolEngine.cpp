@@ -40,6 +40,7 @@ BOOL CXmlProtocolEngine::Decode(const DecodeContext& context, const CString& des
     m_timing = {};
     if (!ParseXmlTimingSet(timing, m_sampleRate, &m_timing, why)) return FALSE;
     if (!ParseXmlPacketDescription(description, &m_description, why)) return FALSE;
+    m_plans.clear();  // the fields are those parsed just now
     Register(m_description.packet);
     m_line.Start(data, context);
     while (m_position < m_end) {
@@ -110,6 +111,25 @@ int CXmlProtocolEngine::Register(const XmlField& field)
     return type;
 }
 
+int CXmlProtocolEngine::TypeOfField(const XmlField& field, FieldPlan& plan)
+{
+    if (plan.type == 0) plan.type = Register(field);
+    return plan.type;
+}
+
+int CXmlProtocolEngine::CountOf(const XmlField& field, FieldPlan& plan)
+{
+    if (plan.countKnown) return plan.count;
+    const int count = EvalCount(field.bitCount);
+    // Only a count that is a number (or the empty count's) is the same at every packet.
+    const std::string& text = field.bitCount.str();
+    if (text.find('-', 1) == std::string::npos) {
+        plan.countKnown = true;
+        plan.count = count;
+    }
+    return count;
+}
+
 // The fields of the packet or of a Control's branch, in order. The last of them is the last of the
 // packet when the branch itself is. A field that fails ends the walk: the packet so far is kept
 // (TRUE) or dropped (FALSE) by the protocol's rule.
@@ -144,7 +164,7 @@ bool CXmlProtocolEngine::LsbFirst(const XmlField& field) const
 
 BOOL CXmlProtocolEngine::OnSpecial(const XmlField& field)
 {
-    const int type = Register(field);
+    const int type = TypeOfField(field, PlanOf(field));
     Pulse pulse;
     if (!ReadSpecialPulse(field.value, &pulse)) return FALSE;
     m_packet.push_back({type, 0, pulse.start, pulse.end});
@@ -153,11 +173,11 @@ BOOL CXmlProtocolEngine::OnSpecial(const XmlField& field)
 
 BOOL CXmlProtocolEngine::OnValue(const XmlField& field, bool isConstant)
 {
-    const int type = Register(field);
+    FieldPlan& plan = PlanOf(field);
+    const int type = TypeOfField(field, plan);
     const DWORD expected = isConstant ? ParseXmlHex(field.value) : 0;
     Pulse pulse;
-    if (!ReadBitField(field.dataset, isConstant, &pulse, EvalCount(field.bitCount), LsbFirst(field), expected))
-        return FALSE;
+    if (!ReadBitField(field, plan, isConstant, &pulse, CountOf(field, plan), LsbFirst(field), expected)) return FALSE;
     m_packet.push_back({type, static_cast<int>(pulse.value), pulse.start, pulse.end});
     return TRUE;
 }
@@ -165,8 +185,9 @@ BOOL CXmlProtocolEngine::OnValue(const XmlField& field, bool isConstant)
 BOOL CXmlProtocolEngine::OnControl(const XmlField& field)
 {
     Pulse pulse;
-    if (!ReadBitField(field.dataset, false, &pulse, EvalCount(field.bitCount), LsbFirst(field), 0)) return FALSE;
-    const int type = Register(field);
+    FieldPlan& plan = PlanOf(field);
+    if (!ReadBitField(field, plan, false, &pulse, CountOf(field, plan), LsbFirst(field), 0)) return FALSE;
+    const int type = TypeOfField(field, plan);
     m_packet.push_back({type, static_cast<int>(pulse.value), pulse.start, pulse.end});
     for (const XmlField& alternative : field.fields)
         if (ParseXmlHex(alternative.value) == pulse.value) return WalkFields(alternative.fields);
@@ -230,8 +251,8 @@ BOOL CXmlProtocolEngine::ReadSpecialPulse(const CString& name, Pulse* pulse)
     return TRUE;
 }
 
-BOOL CXmlProtocolEngine::ReadBitField(const CString& dataset, bool checkExpected, Pulse* pulse, int bitCount,
-                                      bool lsbFirst, DWORD expected)
+BOOL CXmlProtocolEngine::ReadBitField(const XmlField& field, FieldPlan& plan, bool checkExpected, Pulse* pulse,
+                                      int bitCount, bool lsbFirst, DWORD expected)
 {
     if (bitCount <= 0) {
         if (m_rules.oneWireBitReader) return FALSE;
@@ -240,10 +261,13 @@ BOOL CXmlProtocolEngine::ReadBitField(const CString& dataset, bool checkExpected
     }
     m_bits.lsbFirst = lsbFirst;
     m_bits.Clear();
-    const auto timing = m_timing.bits.find(dataset);
-    if (timing == m_timing.bits.end()) return Missing(dataset, "该变量集合不存在");
-    const BOOL read = m_rules.oneWireBitReader ? ReadOneWireBits(timing->second, pulse, bitCount)
-                                               : ReadStrictBits(timing->second, pulse, bitCount);
+    if (plan.timing == nullptr) {
+        const auto timing = m_timing.bits.find(field.dataset);
+        if (timing == m_timing.bits.end()) return Missing(field.dataset, "该变量集合不存在");
+        plan.timing = &timing->second;
+    }
+    const BOOL read = m_rules.oneWireBitReader ? ReadOneWireBits(*plan.timing, pulse, bitCount)
+                                               : ReadStrictBits(*plan.timing, pulse, bitCount);
     if (!read) return FALSE;
     pulse->value = m_bits.ToUInt();
     return !checkExpected || pulse->value == expected;

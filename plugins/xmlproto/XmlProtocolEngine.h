@@ -9,6 +9,7 @@
 // 1 in a new engine) and keep them, and their look, for the engine's life.
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "LineChanges.h"
@@ -68,6 +69,19 @@ private:
     };
 
     int Register(const XmlField& field);
+    // What the reading of a field finds out the same way at every packet of a decode, found the
+    // first time: a busy capture reads a field every few pulses.
+    struct FieldPlan {
+        int type = 0;                                         // 0: not registered yet
+        const std::vector<TimingVariable>* timing = nullptr;  // its dataset's bits; null: not found yet
+        bool countKnown = false;                              // a count that names no field's value
+        int count = 0;
+    };
+    FieldPlan& PlanOf(const XmlField& field) { return m_plans[&field]; }
+    // Register, once a field of this decode (its plan).
+    int TypeOfField(const XmlField& field, FieldPlan& plan);
+    // EvalCount of the field's count, once a field where it names no field's value.
+    int CountOf(const XmlField& field, FieldPlan& plan);
     BOOL WalkFields(const std::vector<XmlField>& fields);
     BOOL Dispatch(const XmlField& field);
     BOOL OnSpecial(const XmlField& field);
@@ -78,8 +92,8 @@ private:
     bool LsbFirst(const XmlField& field) const;
 
     BOOL ReadSpecialPulse(const CString& name, Pulse* pulse);
-    BOOL ReadBitField(const CString& dataset, bool checkExpected, Pulse* pulse, int bitCount, bool lsbFirst,
-                      DWORD expected);
+    BOOL ReadBitField(const XmlField& field, FieldPlan& plan, bool checkExpected, Pulse* pulse, int bitCount,
+                      bool lsbFirst, DWORD expected);
     BOOL ReadOneWireBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount);
     // 0 or 1 for the bit timing that accepts the pulse, -1 for neither.
     static int BitOf(const std::vector<TimingVariable>& timing, LONGLONG low, LONGLONG high, bool last);
@@ -105,6 +119,7 @@ private:
     XmlPacketDescription m_description;
     std::map<CString, int> m_types;  // field ID -> item type
     std::map<int, XmlFieldStyle> m_styles;
+    std::unordered_map<const XmlField*, FieldPlan> m_plans;  // this decode's fields
     int m_nextType = 1;
     std::vector<ResultItem> m_packet;  // the items of the transaction being read
     CLineChanges m_line;               // the data line's changes, fetched in batches

@@ -8,14 +8,12 @@
 
 namespace {
 
-TEST(LineChanges, AnswersAsTheBusReaderDoes)
+// The steps of a line's kept changes (with another line's level at each) against the bus reader's
+// steps, questions mostly moving on, some back or far ahead, some after dropping kept changes.
+void AnswerAsTheBusReader(const CRandomLines& lines, const CBusReader& line, const CBusReader& other, LONGLONG kEnd,
+                          std::mt19937& random)
 {
-    constexpr LONGLONG kEnd = 30000;
-    std::mt19937 random(5);
-    const CRandomLines lines(3, kEnd, 300, random, [](int channel) { return channel == 1 ? 5u : 30u; });
-    const CBusReader line = lines.Line(1), other = lines.Line(2);
     ASSERT_EQ(line.ChannelCount(), 1);
-
     CLineChanges changes;
     changes.Start(line, lines.context, &other);  // with the other line's level at each change
     LONGLONG from = 0;
@@ -50,6 +48,25 @@ TEST(LineChanges, AnswersAsTheBusReaderDoes)
         ASSERT_EQ(nextLevel, level != 0) << "question " << question;
         ASSERT_EQ(changes.AlongsideAt(at), other.ValueAt(expected)) << "question " << question;
         from = expected;
+    }
+}
+
+TEST(LineChanges, AnswersAsTheBusReaderDoes)
+{
+    constexpr LONGLONG kEnd = 30000;
+    std::mt19937 random(5);
+    // Lines on channels 1, 2 and 3 and on 33 and 34 (the second word of the samples).
+    const CRandomLines lines(35, kEnd, 300, random, [](int channel) {
+        return channel == 1 || channel == 33 ? 5u : channel == 2 || channel == 3 || channel == 34 ? 30u : 0u;
+    });
+    // The other line's level is kept at each change: read from the word that holds both lines,
+    // or from whole samples when the two lie in different words.
+    struct Case {
+        int line, other;
+    };
+    for (const auto [lineChannel, otherChannel] : {Case{1, 2}, Case{33, 34}, Case{33, 2}, Case{1, 33}, Case{3, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "line " << lineChannel << ", other " << otherChannel);
+        AnswerAsTheBusReader(lines, lines.Line(lineChannel), lines.Line(otherChannel), kEnd, random);
     }
 }
 

@@ -139,6 +139,18 @@ TEST(XmlProtocolEngine, CountExpressionsReadEarlierFieldsOfThePacket)
     EXPECT_EQ(run.engine.items[0].type, 1);  // the packet item first, without a filler
 }
 
+TEST(XmlProtocolEngine, AFieldsCountIsReadAnewEachPacketAndEachDecode)
+{
+    // D's count is Len's value, which differs from packet to packet.
+    const CString byLength = Packet((CString(kReset) + Byte("Len") + Byte("D", "Len.value-0")).GetString());
+    EngineRun run(Transactions({{4, 0xAB}, {8, 0xCD}}), {});
+    ASSERT_TRUE(run.Decode(byLength)) << run.why.GetString();
+    EXPECT_EQ(run.Values(), (std::vector<int>{0, 0, 4, 0xB, 0, 0, 8, 0xCD}));
+    // The same engine on another document: its fields are its own, counts and datasets included.
+    ASSERT_TRUE(run.Decode(Packet((CString(kReset) + Byte("Len", "4") + Byte("D", "4")).GetString())));
+    EXPECT_EQ(run.Values(), (std::vector<int>{0, 0, 4, 0, 0, 0, 8, 0}));
+}
+
 TEST(XmlProtocolEngine, AMissingDatasetIsReportedOnceAndEndsTheDecode)
 {
     EngineRun run(Transactions({{0xCC}, {0x44}}), {});
