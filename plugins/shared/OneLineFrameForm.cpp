@@ -4,27 +4,57 @@ const std::vector<LanguageText> kOneLineBaudRates{
     SameText("300"),  SameText("600"),   SameText("1200"),  SameText("2400"),  SameText("4800"),
     SameText("9600"), SameText("19200"), SameText("38400"), SameText("57600"), SameText("115200")};
 
-SetupForm OneLineFrameForm(LanguageText caption, const OneLineFrameIds& ids, std::vector<SetupRow> ownRows,
-                           SetupRow colours, std::vector<SetupRow> nameRows, const OneLineFrameTexts& texts)
+std::vector<DeclaredRow> OneLineFrameRows(const OneLineFrameIds& ids, const OneLineFrameSettings& settings,
+                                          std::vector<DeclaredRow> ownRows, DeclaredRow colours,
+                                          std::vector<DeclaredRow> nameRows, const OneLineFrameTexts& texts)
 {
-    std::vector<SetupRow> rows{GroupRow(texts.busGroup), BusRow(texts.bus, ids.bus, "bus")};
+    std::vector<DeclaredRow> rows{GroupRow(texts.busGroup), Edits(BusRow(texts.bus, ids.bus, nullptr), {settings.bus})};
     if (ids.baudRate != 0)
-        rows.push_back(ListNumberRow({"波特率", "BaudRate"}, ids.baudRate, "baudRate", kOneLineBaudRates));
+        rows.push_back(Edits(ListNumberRow({"波特率", "BaudRate"}, ids.baudRate, nullptr, kOneLineBaudRates),
+                             {settings.baudRate}));
     rows.insert(rows.end(), ownRows.begin(), ownRows.end());
     rows.push_back(GroupRow(texts.resultGroup));
-    if (nameRows.empty()) nameRows.push_back(TextRow({"名称", "Name"}, ids.name, "rowName"));
+    if (nameRows.empty()) nameRows.push_back(Edits(TextRow({"名称", "Name"}, ids.name, nullptr), {settings.rowName}));
     rows.insert(rows.end(), nameRows.begin(), nameRows.end());
-    const std::vector<SetupRow> result{
-        PositionRow(texts.position, ids.position, "rowPosition", {"bus"},
-                    {{"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}}),
-        DisplayFormatRow({ids.hex, ids.decimal, ids.ascii}, "displayFormat", {"显示格式", "Display"}, texts.formats),
+    const std::vector<DeclaredRow> result{
+        Edits(PositionRow(texts.position, ids.position, nullptr, {settings.bus.field.name},
+                          {{"在数据总线上面", "Before DATA Bus"}, {"在数据总线下面", "After DATA Bus"}}),
+              {settings.rowPosition}),
+        Edits(DisplayFormatRow({ids.hex, ids.decimal, ids.ascii}, nullptr, {"显示格式", "Display"}, texts.formats),
+              {settings.displayFormat}),
         GroupRow(texts.colourGroup),
         std::move(colours),
         GroupRow(texts.saveGroup),
-        CsvRow(texts.save, {ids.saveCsv, ids.csvPath, ids.browse}, {"saveCsv", "csvPath"}),
+        Edits(CsvRow(texts.save, {ids.saveCsv, ids.csvPath, ids.browse}, {}), {settings.saveCsv, settings.csvPath}),
     };
     rows.insert(rows.end(), result.begin(), result.end());
-    return SetupForm{caption, std::move(rows), {{{"总线", "line"}, "bus", 1}}};
+    return rows;
+}
+
+SetupForm OneLineFrameSetup(LanguageText caption) { return SetupForm{caption, {}, {{{"总线", "line"}, "bus", 1}}}; }
+
+namespace {
+
+// A setting known only by the name its row gives it.
+Setting Named(const char* name)
+{
+    Setting setting;
+    setting.field.name = name;
+    return setting;
+}
+
+}  // namespace
+
+SetupForm OneLineFrameForm(LanguageText caption, const OneLineFrameIds& ids, std::vector<SetupRow> ownRows,
+                           SetupRow colours, std::vector<SetupRow> nameRows, const OneLineFrameTexts& texts)
+{
+    const OneLineFrameSettings named{Named("bus"),           Named("baudRate"), Named("rowName"), Named("rowPosition"),
+                                     Named("displayFormat"), Named("saveCsv"),  Named("csvPath")};
+    SetupForm form = OneLineFrameSetup(caption);
+    for (DeclaredRow& row : OneLineFrameRows(ids, named, {ownRows.begin(), ownRows.end()}, std::move(colours),
+                                             {nameRows.begin(), nameRows.end()}, texts))
+        form.rows.push_back(std::move(row.row));
+    return form;
 }
 
 BOOL ApplyLineBus(CBusReader& line, int bus)

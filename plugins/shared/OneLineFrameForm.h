@@ -2,13 +2,11 @@
 // The settings dialog of the plug-ins that decode frames on one serial line (Epp, DALI): the line's
 // bus, the baud rate (when the plug-in has one), rows of the plug-in's own, the decoded rows' names
 // and their place before or after the line's bus, the display format, the plug-in's colours and
-// the CSV file. The record names its fields "bus", "baudRate", "rowName" (unless the plug-in
-// names its rows itself), "rowPosition", "displayFormat", "saveCsv" and "csvPath"; the bus must
-// have one channel.
+// the CSV file. The line's bus is the record's field "bus" and must have one channel.
 #include <vector>
 
 #include "framework/BusReader.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 
 struct OneLineFrameIds {
     UINT bus, baudRate, name, position;  // baudRate 0: no baud-rate row
@@ -31,7 +29,23 @@ struct OneLineFrameTexts {
 // The baud rates the list offers; any other whole number of 1 or more may be typed.
 extern const std::vector<LanguageText> kOneLineBaudRates;
 
-// nameRows: the decoded rows' name rows; empty: one row named "rowName" (ids.name).
+// The record's settings that the dialog's own rows edit; baudRate and rowName are not used when
+// ids.baudRate is 0 or the plug-in gives its own name rows.
+struct OneLineFrameSettings {
+    Setting bus, baudRate, rowName, rowPosition, displayFormat, saveCsv, csvPath;
+};
+
+// The dialog's rows, for a declaration; nameRows: the decoded rows' name rows (empty: one row,
+// ids.name, editing settings.rowName).
+std::vector<DeclaredRow> OneLineFrameRows(const OneLineFrameIds& ids, const OneLineFrameSettings& settings,
+                                          std::vector<DeclaredRow> ownRows, DeclaredRow colours,
+                                          std::vector<DeclaredRow> nameRows = {}, const OneLineFrameTexts& texts = {});
+// The declaration's form: the caption and the line's bus.
+SetupForm OneLineFrameSetup(LanguageText caption);
+
+// The same dialog for a record that names its fields in the rows: "bus", "baudRate", "rowName"
+// (unless the plug-in names its rows itself), "rowPosition", "displayFormat", "saveCsv" and
+// "csvPath".
 SetupForm OneLineFrameForm(LanguageText caption, const OneLineFrameIds& ids, std::vector<SetupRow> ownRows,
                            SetupRow colours, std::vector<SetupRow> nameRows = {}, const OneLineFrameTexts& texts = {});
 
