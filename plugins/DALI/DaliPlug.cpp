@@ -20,68 +20,68 @@ constexpr float kToleranceStep = 0.1f;
 
 }  // namespace
 
-const CSettingsFields& CDaliSettings::Fields()
+const DeclaredSettings& CDaliSettings::Declared()
 {
     using S = CDaliSettings;
-    // Later versions hold these fields first: they load as this one.
-    static const CSettingsFields fields =
-        CSettingsFields("dali", kDaliSettingsVersion, 1,
-                        {
-                            BusField("bus", &S::bus),
-                            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-                            TextField("bitRowName", &S::bitRowName),
-                            TextField("frameRowName", &S::frameRowName),
-                            FloatField("tolerance", &S::tolerance),
-                            ChoiceField("toleranceChoice", &S::toleranceChoice, {"0.1", "0.2", "0.3", "0.4"}),
-                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                            BoolField("saveCsv", &S::saveCsv),
-                            TextField("csvPath", &S::csvPath),
-                            ColourField("bitColour", &S::bitColour),
-                            ColourField("startColour", &S::startColour),
-                            ColourField("yColour", &S::yColour),
-                            ColourField("addressColour", &S::addressColour),
-                            ColourField("sColour", &S::sColour),
-                            ColourField("commandColour", &S::commandColour),
-                            ColourField("dataColour", &S::dataColour),
-                            ColourField("stopColour", &S::stopColour),
-                            ColourField("packetColour", &S::packetColour),
-                            // The export's flag and path again: version 2 records end with them.
-                            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
-                            TextField("csvPathAgain", &S::csvPath).Since(2),
-                        })
+    // Later versions hold these fields first: they load as this one. There is no baud-rate row and
+    // the two decoded rows have name rows of their own.
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "dali", kDaliSettingsVersion, 1,
+            OneLineFrameRows(
+                {kBus, 0, 0, kPosition, kHex, kDecimal, kAscii, kSaveCsv, kCsvPath, kBrowse},
+                {
+                    Stored(0, BusField("bus", &S::bus)),
+                    {},
+                    {},
+                    Stored(1, IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition)),
+                    Stored(6, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"})),
+                    Stored(7, BoolField("saveCsv", &S::saveCsv)),
+                    Stored(8, TextField("csvPath", &S::csvPath)),
+                },
+                {Edits(ChoiceRow({"误差范围", "Err Scope"}, kTolerance, nullptr,
+                                 {SameText("0.1"), SameText("0.2"), SameText("0.3"), SameText("0.4")}),
+                       {Stored(5, ChoiceField("toleranceChoice", &S::toleranceChoice, {"0.1", "0.2", "0.3", "0.4"}))})},
+                Edits(ColoursRow({std::begin(kColours), std::end(kColours)}, {},
+                                 {{"比特位", "Bit"},
+                                  SameText("START"),
+                                  SameText("Y"),
+                                  SameText("ADDR"),
+                                  SameText("S"),
+                                  SameText("CMD"),
+                                  SameText("DATA"),
+                                  SameText("STOP"),
+                                  {"包颜色", "Packet"}}),
+                      {Stored(9, ColourField("bitColour", &S::bitColour)),
+                       Stored(10, ColourField("startColour", &S::startColour)),
+                       Stored(11, ColourField("yColour", &S::yColour)),
+                       Stored(12, ColourField("addressColour", &S::addressColour)),
+                       Stored(13, ColourField("sColour", &S::sColour)),
+                       Stored(14, ColourField("commandColour", &S::commandColour)),
+                       Stored(15, ColourField("dataColour", &S::dataColour)),
+                       Stored(16, ColourField("stopColour", &S::stopColour)),
+                       Stored(17, ColourField("packetColour", &S::packetColour))}),
+                {Edits(TextRow({"比特信息总线名称", "Bit Bus Name"}, kBitName, nullptr),
+                       {Stored(2, TextField("bitRowName", &S::bitRowName))}),
+                 Edits(TextRow({"数据信息总线名称", "Data Bus Name"}, kFrameName, nullptr),
+                       {Stored(3, TextField("frameRowName", &S::frameRowName))})},
+                {{"总线设置", "Bus Setting"},
+                 {"信号名称", "Signal Name"},
+                 {"虚拟总线设置", "Virtual Bus Setting"},
+                 {"显示位置", "Location"},
+                 {"颜色设置", "Color Setting"},
+                 {"存储", "Save"},
+                 {"保存", "Save"},
+                 {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"ASCII字符", "ASCII"}}}),
+            {
+                Stored(4, FloatField("tolerance", &S::tolerance)),
+                // The export's flag and path again: version 2 records end with them.
+                Stored(18, BoolField("saveCsvAgain", &S::saveCsv).Since(2)),
+                Stored(19, TextField("csvPathAgain", &S::csvPath).Since(2)),
+            },
+            OneLineFrameSetup({"DALI设置", "DALI Setup"}))
             .NewerLoadAsCurrent();
-    return fields;
-}
-
-const SetupForm& CDaliSettings::Form()
-{
-    static const SetupForm form = OneLineFrameForm(
-        {"DALI设置", "DALI Setup"}, {kBus, 0, 0, kPosition, kHex, kDecimal, kAscii, kSaveCsv, kCsvPath, kBrowse},
-        {ChoiceRow({"误差范围", "Err Scope"}, kTolerance, "toleranceChoice",
-                   {SameText("0.1"), SameText("0.2"), SameText("0.3"), SameText("0.4")})},
-        ColoursRow({std::begin(kColours), std::end(kColours)},
-                   {"bitColour", "startColour", "yColour", "addressColour", "sColour", "commandColour", "dataColour",
-                    "stopColour", "packetColour"},
-                   {{"比特位", "Bit"},
-                    SameText("START"),
-                    SameText("Y"),
-                    SameText("ADDR"),
-                    SameText("S"),
-                    SameText("CMD"),
-                    SameText("DATA"),
-                    SameText("STOP"),
-                    {"包颜色", "Packet"}}),
-        {TextRow({"比特信息总线名称", "Bit Bus Name"}, kBitName, "bitRowName"),
-         TextRow({"数据信息总线名称", "Data Bus Name"}, kFrameName, "frameRowName")},
-        {{"总线设置", "Bus Setting"},
-         {"信号名称", "Signal Name"},
-         {"虚拟总线设置", "Virtual Bus Setting"},
-         {"显示位置", "Location"},
-         {"颜色设置", "Color Setting"},
-         {"存储", "Save"},
-         {"保存", "Save"},
-         {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"ASCII字符", "ASCII"}}});
-    return form;
+    return declared;
 }
 
 CDaliPlug::CDaliPlug() : CKitPlug(kDaliDescriptor) { ApplySettings(); }

@@ -1,9 +1,8 @@
 #pragma once
 // CDaliSettings: the DALI plug-in's settings record, kept in capture documents (format version 2;
-// version 1 records end after the colours), and the control ids of its settings dialog. Its field
-// list and dialog rows are in DaliPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// version 1 records end after the colours), and the control ids of its settings dialog. Its
+// settings are declared in DaliPlug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kDaliSettingsVersion = 2;
@@ -39,8 +38,9 @@ public:
     int packetColour = 0x339933;
 
     static CString DefaultCsvPath() { return vyn::DefaultDocumentPath("E:\\DALI.csv"); }
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 2; loading reads versions 1 and 2 with every field in range, or
     // returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

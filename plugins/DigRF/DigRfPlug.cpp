@@ -24,42 +24,6 @@ constexpr int kWordBits = 16;                           // ... and every other f
 
 }  // namespace
 
-const CSettingsFields& CDigRfSettings::Fields()
-{
-    using S = CDigRfSettings;
-    // Records of any version up to 1 load: the plug-in never looked at the number.
-    static const CSettingsFields fields =
-        CSettingsFields("digrf", kDigRfSettingsVersion, INT_MIN,
-                        {
-                            BusField("enableBus", &S::enableBus),
-                            BusField("clockBus", &S::clockBus),
-                            BusField("dataBus", &S::dataBus),
-                            IntField("firstPosition", &S::firstPosition, 0, kMaxRowPosition),
-                            TextField("displayName", &S::displayName),
-                            ChoiceField("displayFormat", &S::displayFormat, {"binary", "decimal", "hex"}),
-                            ColourField("dataColour", &S::dataColour),
-                            ColourField("iColour", &S::iColour),
-                            ColourField("addressColour", &S::addressColour),
-                            ColourField("qColour", &S::qColour),
-                            ColourField("waitColour", &S::waitColour),
-                            ColourField("readWriteColour", &S::readWriteColour),
-                            ChoiceField("packetKind", &S::packetKind, {"txstream", "txblock", "rxx1", "rxx2", "rx16"}),
-                            ChoiceField("decodeType", &S::decodeType, {"ctrl", "rxtx"}),
-                            IntField("addressLength", &S::addressLength, 1, kDigRfMaxAddressLength),
-                            BoolField("saveCsv", &S::saveCsv),
-                            TextField("csvPath", &S::csvPath),
-                            ChoiceField("triggerSignal", &S::triggerSignal, {"miso", "data"}),
-                            TextField("triggerText", &S::triggerText),
-                            BoolField("frameTriggerOn", &S::frameTriggerOn),
-                            IntField("frameNumber", &S::frameNumber, INT_MIN, INT_MAX),  // the builder clamps it
-                            ChoiceField("triggerEdge", &S::triggerEdge, {"rising", "falling"}).Unarchived(),
-                            ColourField("spareColour", &S::spareColour).Unarchived(),
-                            ColourField("txDataColour", &S::txDataColour).Unarchived(),
-                        })
-            .NewerLoadAsCurrent();
-    return fields;
-}
-
 namespace {
 
 SetupRow Labelled(SetupRow row, UINT labelId)
@@ -71,7 +35,7 @@ SetupRow Labelled(SetupRow row, UINT labelId)
 // Ctrl decodes control frames (address, R/W, data, wait); RxTx decodes IQ packets.
 SetupRow DecodeTypeRow()
 {
-    SetupRow row = RadioRow({"解码类型", "Decode type"}, {kCtrlDecode, kRxTxDecode}, "decodeType",
+    SetupRow row = RadioRow({"解码类型", "Decode type"}, {kCtrlDecode, kRxTxDecode}, nullptr,
                             {{"Ctrl解码", "CtrlDecode"}, {"RxTx解码", "RxTxDecode"}});
     row.disables = {
         {kDigRfCtrl, {kPacketKind, kTriggerEdge, kIColour, kQColour, kSpareColour, kTxDataColour}},
@@ -88,8 +52,7 @@ SetupRow DecodeTypeRow()
 
 SetupRow MainRow()
 {
-    SetupRow row = OutputRow({0, kDataBus, kDisplayName, kPosition, kDataColour},
-                             {nullptr, "dataBus", "displayName", "firstPosition", "dataColour"});
+    SetupRow row = OutputRow({0, kDataBus, kDisplayName, kPosition, kDataColour}, {});
     row.nameFollowsBus = true;
     return row;
 }
@@ -103,44 +66,73 @@ bool NameUnused(const void* record)
 
 }  // namespace
 
-const SetupForm& CDigRfSettings::Form()
+const DeclaredSettings& CDigRfSettings::Declared()
 {
-    static const SetupForm form{
-        {"DigRF总线协议设定", "DigRF_Bus_Protocol_Set"},
-        {
-            GroupRow({"DigRF总线信号设置", "DigRF Bus Property"}),
-            Labelled(BusRow({"控制使能", "CtrlEn"}, kEnable, "enableBus"), kEnableLabel),
-            Labelled(BusRow({"控制时钟", "CtrlClk"}, kClock, "clockBus"), kClockLabel),
-            DecodeTypeRow(),
-            NumberRow({"地址长度", "Address bits"}, kAddressLength, "addressLength", 1, kDigRfMaxAddressLength),
-            ChoiceRow(
-                {"IQ包类型", "IQ packet"}, kPacketKind, "packetKind",
-                {SameText("Tx Stream"), SameText("Tx Block"), SameText("Rx X1"), SameText("Rx X2"), SameText("Rx 16")}),
-            ChoiceRow({"采样边沿", "Sampling edge"}, kTriggerEdge, "triggerEdge",
-                      {{"上升沿", "Rising edge"}, {"下降沿", "Falling edge"}}),
-            GroupRow({"DigRF虚拟总线设置", "DigRF Analysis Result Setup"}),
-            MainRow(),
-            ColoursRow({SameText("R/W"), SameText("ADDR"), SameText("Wait")},
-                       {kReadWriteColour, kAddressColour, kWaitColour},
-                       {"readWriteColour", "addressColour", "waitColour"}),
-            ColoursRow({SameText("I"), SameText("Q"), {"备用", "Spare"}, SameText("TxDATA")},
-                       {kIColour, kQColour, kSpareColour, kTxDataColour},
-                       {"iColour", "qColour", "spareColour", "txDataColour"}),
-            CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-            RadioRow({"显示格式", "Display format"}, {kBinary, kDecimal, kHex}, "displayFormat",
-                     {{"二进制", "Binary"}, {"十进制", "Decimalist "}, {"十六进制", "Hex"}}),
-        },
-        {
-            {{"控制使能", "enable"}, "enableBus", 1},
-            {{"控制时钟", "clock"}, "clockBus", 1},
-            {{"数据", "data"}, "dataBus", 1},
-        },
-        nullptr,
-        nullptr,
-        {},
-        {{NameUnused, {kDisplayName}}},
-    };
-    return form;
+    using S = CDigRfSettings;
+    // Records of any version up to 1 load: the plug-in never looked at the number. Later versions
+    // hold these fields first: they load as this one.
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "digrf", kDigRfSettingsVersion, INT_MIN,
+            {
+                GroupRow({"DigRF总线信号设置", "DigRF Bus Property"}),
+                Edits(Labelled(BusRow({"控制使能", "CtrlEn"}, kEnable, nullptr), kEnableLabel),
+                      {Stored(0, BusField("enableBus", &S::enableBus))}),
+                Edits(Labelled(BusRow({"控制时钟", "CtrlClk"}, kClock, nullptr), kClockLabel),
+                      {Stored(1, BusField("clockBus", &S::clockBus))}),
+                Edits(DecodeTypeRow(), {Stored(13, ChoiceField("decodeType", &S::decodeType, {"ctrl", "rxtx"}))}),
+                Edits(NumberRow({"地址长度", "Address bits"}, kAddressLength, nullptr, 1, kDigRfMaxAddressLength),
+                      {Stored(14, IntField("addressLength", &S::addressLength, 1, kDigRfMaxAddressLength))}),
+                Edits(ChoiceRow({"IQ包类型", "IQ packet"}, kPacketKind, nullptr,
+                                {SameText("Tx Stream"), SameText("Tx Block"), SameText("Rx X1"), SameText("Rx X2"),
+                                 SameText("Rx 16")}),
+                      {Stored(12, ChoiceField("packetKind", &S::packetKind,
+                                              {"txstream", "txblock", "rxx1", "rxx2", "rx16"}))}),
+                Edits(ChoiceRow({"采样边沿", "Sampling edge"}, kTriggerEdge, nullptr,
+                                {{"上升沿", "Rising edge"}, {"下降沿", "Falling edge"}}),
+                      {Stored(21, ChoiceField("triggerEdge", &S::triggerEdge, {"rising", "falling"}).Unarchived())}),
+                GroupRow({"DigRF虚拟总线设置", "DigRF Analysis Result Setup"}),
+                Edits(MainRow(), {NoSetting(), Stored(2, BusField("dataBus", &S::dataBus)),
+                                  Stored(4, TextField("displayName", &S::displayName)),
+                                  Stored(3, IntField("firstPosition", &S::firstPosition, 0, kMaxRowPosition)),
+                                  Stored(6, ColourField("dataColour", &S::dataColour))}),
+                Edits(ColoursRow({SameText("R/W"), SameText("ADDR"), SameText("Wait")},
+                                 {kReadWriteColour, kAddressColour, kWaitColour}, {}),
+                      {Stored(11, ColourField("readWriteColour", &S::readWriteColour)),
+                       Stored(8, ColourField("addressColour", &S::addressColour)),
+                       Stored(10, ColourField("waitColour", &S::waitColour))}),
+                Edits(ColoursRow({SameText("I"), SameText("Q"), {"备用", "Spare"}, SameText("TxDATA")},
+                                 {kIColour, kQColour, kSpareColour, kTxDataColour}, {}),
+                      {Stored(7, ColourField("iColour", &S::iColour)), Stored(9, ColourField("qColour", &S::qColour)),
+                       Stored(22, ColourField("spareColour", &S::spareColour).Unarchived()),
+                       Stored(23, ColourField("txDataColour", &S::txDataColour).Unarchived())}),
+                Edits(CsvRow({"保存为CSV文件", "Save as CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                      {Stored(15, BoolField("saveCsv", &S::saveCsv)), Stored(16, TextField("csvPath", &S::csvPath))}),
+                Edits(RadioRow({"显示格式", "Display format"}, {kBinary, kDecimal, kHex}, nullptr,
+                               {{"二进制", "Binary"}, {"十进制", "Decimalist "}, {"十六进制", "Hex"}}),
+                      {Stored(5, ChoiceField("displayFormat", &S::displayFormat, {"binary", "decimal", "hex"}))}),
+            },
+            {
+                Stored(17, ChoiceField("triggerSignal", &S::triggerSignal, {"miso", "data"})),
+                Stored(18, TextField("triggerText", &S::triggerText)),
+                Stored(19, BoolField("frameTriggerOn", &S::frameTriggerOn)),
+                Stored(20, IntField("frameNumber", &S::frameNumber, INT_MIN, INT_MAX)),  // the builder clamps it
+            },
+            SetupForm{
+                {"DigRF总线协议设定", "DigRF_Bus_Protocol_Set"},
+                {},
+                {
+                    {{"控制使能", "enable"}, "enableBus", 1},
+                    {{"控制时钟", "clock"}, "clockBus", 1},
+                    {{"数据", "data"}, "dataBus", 1},
+                },
+                nullptr,
+                nullptr,
+                {},
+                {{NameUnused, {kDisplayName}}},
+            })
+            .NewerLoadAsCurrent();
+    return declared;
 }
 
 CString FormatDigRfValue(int value, int bits, int format)

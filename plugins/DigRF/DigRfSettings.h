@@ -1,9 +1,8 @@
 #pragma once
 // CDigRfSettings: the DigRF plug-in's settings record, kept in capture documents (format version
 // 1; the version is written but older records carry any number there), and the control ids of
-// its dialogs. Its field list and dialog rows are in DigRfPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// its dialogs. Its settings are declared in DigRfPlug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kDigRfSettingsVersion = 1;
@@ -60,8 +59,9 @@ public:
     int frameNumber = 0;
     int triggerValue = 0;  // from the trigger text when a trigger is built; not archived
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1; loading takes any version up to 1 with every field in range, or
     // returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

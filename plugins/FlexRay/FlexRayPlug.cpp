@@ -39,55 +39,49 @@ void Answer(char* text, const char* value) { CopyText(text, kPlugTextSize, value
 
 }  // namespace
 
-const CSettingsFields& CFlexRaySettings::Fields()
+const DeclaredSettings& CFlexRaySettings::Declared()
 {
     using S = CFlexRaySettings;
-    static const CSettingsFields fields = [] {
-        std::vector<SettingsField> list;
-        for (int i = 0; i < kFlexRayColourCount; ++i)
-            list.push_back(ColourEntry(i));
-        list.push_back(BusField("dataBus", &S::dataBus));
-        list.push_back(BusField("txenBus", &S::txenBus));
-        list.push_back(IntField("bitRowKey", &S::bitRowKey, 0, kMaxRowKey));
-        list.push_back(IntField("frameRowKey", &S::frameRowKey, 0, kMaxRowKey));
-        list.push_back(ChoiceField("rate", &S::rate, {"10M", "5M", "2.5M", "detect"}));
-        list.push_back(BoolField("removeGlitch", &S::removeGlitch).Unarchived());
-        return CSettingsFields("FlexRay", 1, 1, std::move(list));
-    }();
-    return fields;
-}
-
-const SetupForm& CFlexRaySettings::Form()
-{
-    static const SetupForm form = [] {
-        SetupForm f{
-            {"FlexRay插件设置", "FlexRay Plugin"},
-            {
-                GroupRow({"传输速率设置(MB/s)", "Transmission rate setting(MB/s)"}),
-                RadioRow({}, {kRate, kRate + 1, kRate + 2, kRate + 3}, "rate",
-                         {SameText("10"), SameText("5"), SameText("2.5"), {"自动识别", "automatic identification"}}),
-                GroupRow({"总线设置", "bus setting"}),
-                BusRow({"数据总线", "data bus"}, kDataBus, "dataBus"),
-                BusRow({"使能总线", "enable bus"}, kTxenBus, "txenBus"),
-                CheckRow({"消除毛刺", "remove glitch"}, kRemoveGlitch, "removeGlitch"),
-                GroupRow({"颜色设置", "color picker"}),
-            },
-            {{{"数据", "data"}, "dataBus", kAnyBusWidth}, {{"使能", "TxEN"}, "txenBus", kAnyBusWidth}},
+    static const DeclaredSettings declared = [] {
+        constexpr int kColourSlots = kFlexRayColourCount;  // the colours come first in the record
+        std::vector<DeclaredRow> rows{
+            GroupRow({"传输速率设置(MB/s)", "Transmission rate setting(MB/s)"}),
+            Edits(RadioRow({}, {kRate, kRate + 1, kRate + 2, kRate + 3}, nullptr,
+                           {SameText("10"), SameText("5"), SameText("2.5"), {"自动识别", "automatic identification"}}),
+                  {Stored(kColourSlots + 4, ChoiceField("rate", &S::rate, {"10M", "5M", "2.5M", "detect"}))}),
+            GroupRow({"总线设置", "bus setting"}),
+            Edits(BusRow({"数据总线", "data bus"}, kDataBus, nullptr),
+                  {Stored(kColourSlots, BusField("dataBus", &S::dataBus))}),
+            Edits(BusRow({"使能总线", "enable bus"}, kTxenBus, nullptr),
+                  {Stored(kColourSlots + 1, BusField("txenBus", &S::txenBus))}),
+            Edits(CheckRow({"消除毛刺", "remove glitch"}, kRemoveGlitch, nullptr),
+                  {Stored(kColourSlots + 5, BoolField("removeGlitch", &S::removeGlitch).Unarchived())}),
+            GroupRow({"颜色设置", "color picker"}),
         };
         for (int first = 0; first < kFlexRayColourCount; first += 4) {
             std::vector<LanguageText> labels;
             std::vector<UINT> ids;
-            std::vector<const char*> fields;
+            std::vector<Setting> colours;
             for (int i = first; i < std::min(first + 4, kFlexRayColourCount); ++i) {
                 labels.push_back(SameText(kColourNames[i]));
                 ids.push_back(kColourButtons[static_cast<size_t>(i)]);
-                fields.push_back(kColourFields[i]);
+                colours.push_back(Stored(i, ColourEntry(i)));
             }
-            f.rows.push_back(ColoursRow(labels, ids, fields));
+            rows.push_back(Edits(ColoursRow(labels, ids, {}), colours));
         }
-        return f;
+        return DeclaredSettings(
+            "FlexRay", 1, 1, std::move(rows),
+            {
+                Stored(kColourSlots + 2, IntField("bitRowKey", &S::bitRowKey, 0, kMaxRowKey)),
+                Stored(kColourSlots + 3, IntField("frameRowKey", &S::frameRowKey, 0, kMaxRowKey)),
+            },
+            SetupForm{
+                {"FlexRay插件设置", "FlexRay Plugin"},
+                {},
+                {{{"数据", "data"}, "dataBus", kAnyBusWidth}, {{"使能", "TxEN"}, "txenBus", kAnyBusWidth}},
+            });
     }();
-    return form;
+    return declared;
 }
 
 BOOL CFlexRaySettings::Serialize(CArchive& ar)

@@ -1,11 +1,10 @@
 #pragma once
 // CFlexRaySettings: the FlexRay plug-in's settings record. In a capture document it begins with the
-// archive string "1.0", then the 19 colours and the five ints (100 bytes in all); its field list
-// (for storing, loading and the tools) is in FlexRayPlug.cpp.
+// archive string "1.0", then the 19 colours and the five ints (100 bytes in all). Its settings are
+// declared in FlexRayPlug.cpp.
 #include <array>
 
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 
 inline constexpr char kFlexRayRecordVersion[] = "1.0";
 inline constexpr int kFlexRayColourCount = 19;
@@ -56,8 +55,9 @@ public:
     int rate = kFlexRayDetect;
     int removeGlitch = 0;  // the dialog's check box: kept for the dialog only, never stored
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes "1.0" and the fields; loading reads them into a copy and keeps it only when
     // the version text is "1.0" and every field was read and is in range.
     BOOL Serialize(CArchive& ar);

@@ -1,9 +1,8 @@
 #pragma once
 // CIisSettings: the IIS plug-in's settings record, kept in capture documents (format version 2;
-// version 1 records load too), and the control ids of its settings dialog. Its field list and
-// dialog rows are in IisPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// version 1 records load too), and the control ids of its settings dialog. Its settings are
+// declared in IisPlug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kIisSettingsVersion = 2;
@@ -43,7 +42,8 @@ public:
     int saveCsv = 0;
     CString csvPath = vyn::DefaultDocumentPath("E:\\IIS.csv");  // in the user's documents folder
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
 };

@@ -43,78 +43,74 @@ const std::vector<EnumEntry>& StateNames()
     return names;
 }
 
-}  // namespace
-
-const CSettingsFields& CJTAGSettings::Fields()
+// The row of the bits shifted out on TDO or in on TDI: its bus, name, place and colour.
+SetupRow ShiftRow(LanguageText bus, std::vector<UINT> ids, LanguageText before, LanguageText after)
 {
-    using S = CJTAGSettings;
-    static const CSettingsFields fields =
-        CSettingsFields("jtag", kJTAGSettingsVersion, 1,
-                        {
-                            BusField("tckBus", &S::tckBus),
-                            BusField("tmsBus", &S::tmsBus),
-                            BusField("tdoBus", &S::tdoBus),
-                            BusField("tdiBus", &S::tdiBus),
-                            IntField("trstChoice", &S::trstChoice, 0, kMaxFieldBusIndex + 1),
-                            IntField("tdoPosition", &S::tdoPosition, 0, kMaxRowPosition),
-                            TextField("tdoName", &S::tdoName),
-                            IntField("tdiPosition", &S::tdiPosition, 0, kMaxRowPosition),
-                            TextField("tdiName", &S::tdiName),
-                            BoolField("saveCsv", &S::saveCsv),
-                            TextField("csvPath", &S::csvPath),
-                            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-                            ColourField("tdoColour", &S::tdoColour),
-                            ColourField("tdiColour", &S::tdiColour),
-                            ColourField("stateColour", &S::stateColour),
-                            IntField("initialState", &S::initialState, kTapNone, kTapStateCount - 1),
-                            IntField("dataLength", &S::dataLength, 1, kJTAGMaxDataLength),
-                            BoolField("topAlign", &S::topAlign),
-                            // Version 2 repeats the export pair; when loading, the second one is the one that holds.
-                            BoolField("saveCsvAgain", &S::saveCsv).Since(2),
-                            TextField("csvPathAgain", &S::csvPath).Since(2),
-                        })
-            .NewerLoadAsCurrent();
-    return fields;
+    return WithPositionEntries(WithColumnTitles(OutputRow(std::move(ids), {}),
+                                                {bus, {"名称", "Name"}, {"显示位置", "Location"}, {"颜色", "Color"}}),
+                               before, after);
 }
 
-const SetupForm& CJTAGSettings::Form()
+}  // namespace
+
+const DeclaredSettings& CJTAGSettings::Declared()
 {
-    static const SetupForm form{
-        {"JTAG设置", "JTAG Setup"},
-        {
-            GroupRow({"总线设置", "Bus Property"}),
-            BusRow(SameText("TCK"), kTck, "tckBus"),
-            BusRow(SameText("TMS"), kTms, "tmsBus"),
-            OptionalBusRow(SameText("TRST"), kTrst, "trstChoice", SameText("None")),
-            ChoiceRow({"TAP初始状态", "Fist TAP State"}, kInitialState, "initialState", StateChoices()),
-            ClampedNumberRow({"数据长度", "DataLength"}, kDataLength, "dataLength",
-                             {SameText("4"), SameText("8"), SameText("16"), SameText("32")}),
-            CheckRow({"顶端对齐", "Top Align"}, kTopAlign, "topAlign"),
-            GroupRow({"TAP控制器输出", "TAP Controler Output"}),
-            WithPositionEntries(
-                WithColumnTitles(OutputRow({0, kTdo, kTdoName, kTdoPosition, kTdoColour},
-                                           {nullptr, "tdoBus", "tdoName", "tdoPosition", "tdoColour"}),
-                                 {SameText("TDO"), {"名称", "Name"}, {"显示位置", "Location"}, {"颜色", "Color"}}),
-                {"在TDO总线上面", "Before TDO Bus"}, {"在TDO总线下面", "After TDO Bus"}),
-            GroupRow({"TAP控制器输入", "TAP Controler Input"}),
-            WithPositionEntries(
-                WithColumnTitles(OutputRow({0, kTdi, kTdiName, kTdiPosition, kTdiColour},
-                                           {nullptr, "tdiBus", "tdiName", "tdiPosition", "tdiColour"}),
-                                 {SameText("TDI"), {"名称", "Name"}, {"显示位置", "Location"}, {"颜色", "Color"}}),
-                {"在TDI总线上面", "Before TDI Bus"}, {"在TDI总线下面", "After TDI Bus"}),
-            GroupRow({"虚拟总线设置", "Result Setup"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
-            CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
-        },
-        {
-            {SameText("TCK"), "tckBus", 1},
-            {SameText("TMS"), "tmsBus", 1},
-            {SameText("TRST"), "trstChoice", 1, nullptr, true},
-            {SameText("TDO"), "tdoBus", 1},
-            {SameText("TDI"), "tdiBus", 1},
-        },
-    };
-    return form;
+    using S = CJTAGSettings;
+    static const DeclaredSettings declared =
+        DeclaredSettings(
+            "jtag", kJTAGSettingsVersion, 1,
+            {
+                GroupRow({"总线设置", "Bus Property"}),
+                Edits(BusRow(SameText("TCK"), kTck, nullptr), {Stored(0, BusField("tckBus", &S::tckBus))}),
+                Edits(BusRow(SameText("TMS"), kTms, nullptr), {Stored(1, BusField("tmsBus", &S::tmsBus))}),
+                Edits(OptionalBusRow(SameText("TRST"), kTrst, nullptr, SameText("None")),
+                      {Stored(4, IntField("trstChoice", &S::trstChoice, 0, kMaxFieldBusIndex + 1))}),
+                Edits(ChoiceRow({"TAP初始状态", "Fist TAP State"}, kInitialState, nullptr, StateChoices()),
+                      {Stored(15, IntField("initialState", &S::initialState, kTapNone, kTapStateCount - 1))}),
+                Edits(ClampedNumberRow({"数据长度", "DataLength"}, kDataLength, nullptr,
+                                       {SameText("4"), SameText("8"), SameText("16"), SameText("32")}),
+                      {Stored(16, IntField("dataLength", &S::dataLength, 1, kJTAGMaxDataLength))}),
+                Edits(CheckRow({"顶端对齐", "Top Align"}, kTopAlign, nullptr),
+                      {Stored(17, BoolField("topAlign", &S::topAlign))}),
+                GroupRow({"TAP控制器输出", "TAP Controler Output"}),
+                Edits(ShiftRow(SameText("TDO"), {0, kTdo, kTdoName, kTdoPosition, kTdoColour},
+                               {"在TDO总线上面", "Before TDO Bus"}, {"在TDO总线下面", "After TDO Bus"}),
+                      {NoSetting(), Stored(2, BusField("tdoBus", &S::tdoBus)),
+                       Stored(6, TextField("tdoName", &S::tdoName)),
+                       Stored(5, IntField("tdoPosition", &S::tdoPosition, 0, kMaxRowPosition)),
+                       Stored(12, ColourField("tdoColour", &S::tdoColour))}),
+                GroupRow({"TAP控制器输入", "TAP Controler Input"}),
+                Edits(ShiftRow(SameText("TDI"), {0, kTdi, kTdiName, kTdiPosition, kTdiColour},
+                               {"在TDI总线上面", "Before TDI Bus"}, {"在TDI总线下面", "After TDI Bus"}),
+                      {NoSetting(), Stored(3, BusField("tdiBus", &S::tdiBus)),
+                       Stored(8, TextField("tdiName", &S::tdiName)),
+                       Stored(7, IntField("tdiPosition", &S::tdiPosition, 0, kMaxRowPosition)),
+                       Stored(13, ColourField("tdiColour", &S::tdiColour))}),
+                GroupRow({"虚拟总线设置", "Result Setup"}),
+                Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                      {Stored(11, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+                Edits(CsvRow({"保存", "Save"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                      {Stored(9, BoolField("saveCsv", &S::saveCsv)), Stored(10, TextField("csvPath", &S::csvPath))}),
+            },
+            {
+                Stored(14, ColourField("stateColour", &S::stateColour)),
+                // Version 2 repeats the export pair; when loading, the second one is the one that holds.
+                Stored(18, BoolField("saveCsvAgain", &S::saveCsv).Since(2)),
+                Stored(19, TextField("csvPathAgain", &S::csvPath).Since(2)),
+            },
+            SetupForm{
+                {"JTAG设置", "JTAG Setup"},
+                {},
+                {
+                    {SameText("TCK"), "tckBus", 1},
+                    {SameText("TMS"), "tmsBus", 1},
+                    {SameText("TRST"), "trstChoice", 1, nullptr, true},
+                    {SameText("TDO"), "tdoBus", 1},
+                    {SameText("TDI"), "tdiBus", 1},
+                },
+            })
+            .NewerLoadAsCurrent();
+    return declared;
 }
 
 CJTAGPlug::CJTAGPlug() : CKitPlug(kJTAGDescriptor) { ApplySettings(); }

@@ -1,8 +1,7 @@
 #pragma once
 // CJTAGSettings: the JTAG plug-in's settings record, kept in capture documents (format version 2),
-// and the control ids of its settings dialog. Its field list and dialog rows are in JTAGPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// and the control ids of its settings dialog. Its settings are declared in JTAGPlug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kJTAGSettingsVersion = 2;
@@ -60,8 +59,9 @@ public:
     int saveCsv = 0;
     CString csvPath = vyn::DefaultDocumentPath("E:\\JTAG.csv");  // in the user's documents folder
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 2; loading reads version 1 and later (a later one as version 2) with
     // every field in range, or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

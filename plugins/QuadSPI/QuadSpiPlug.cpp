@@ -14,76 +14,65 @@ const PlugDescriptor kQuadSpiDescriptor{
 
 }  // namespace
 
-const CSettingsFields& CQuadSpiSettings::Fields()
+const DeclaredSettings& CQuadSpiSettings::Declared()
 {
     using S = CQuadSpiSettings;
-    static const CSettingsFields fields(
+    static const DeclaredSettings declared(
         "quadspi", kUnversionedRecord, kUnversionedRecord,
         {
-            BusField("chipSelectBus", &S::chipSelectBus),
-            BusField("clockBus", &S::clockBus),
-            BusField("io0Bus", &S::io0Bus),
-            BusField("io1Bus", &S::io1Bus),
-            BusField("io2Bus", &S::io2Bus),
-            BusField("io3Bus", &S::io3Bus),
-            ColourField("commandColour", &S::commandColour),
-            ColourField("addrColour", &S::addrColour),
-            ColourField("dummyColour", &S::dummyColour),
-            ColourField("seriDataColour", &S::seriDataColour),
-            ColourField("dualDataColour", &S::dualDataColour),
-            ColourField("quadDataColour", &S::quadDataColour),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-            ChoiceField("family", &S::family, {"atmel", "mxic", "spansion", "winbond"}).Unarchived(),
-            ColourField("regValColour", &S::regValColour).Unarchived(),
-            ColourField("idValColour", &S::idValColour).Unarchived(),
-            ColourField("errorColour", &S::errorColour).Unarchived(),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}).Unarchived(),
-        });
-    return fields;
-}
-
-const SetupForm& CQuadSpiSettings::Form()
-{
-    static const SetupForm form{
-        SameText("Quad SPI"),
-        {
             GroupRow({"SPI总线信号设置", "SPI Bus Signal Sets"}),
-            BusRow(SameText("CS"), kChipSelect, "chipSelectBus"),
-            BusRow(SameText("CLK"), kClock, "clockBus"),
-            BusRow(SameText("SI/IO0"), kIo0, "io0Bus"),
-            BusRow(SameText("SO/IO1"), kIo1, "io1Bus"),
-            BusRow(SameText("WP/IO2"), kIo2, "io2Bus"),
-            BusRow(SameText("HOLD/IO3"), kIo3, "io3Bus"),
+            Edits(BusRow(SameText("CS"), kChipSelect, nullptr),
+                  {Stored(0, BusField("chipSelectBus", &S::chipSelectBus))}),
+            Edits(BusRow(SameText("CLK"), kClock, nullptr), {Stored(1, BusField("clockBus", &S::clockBus))}),
+            Edits(BusRow(SameText("SI/IO0"), kIo0, nullptr), {Stored(2, BusField("io0Bus", &S::io0Bus))}),
+            Edits(BusRow(SameText("SO/IO1"), kIo1, nullptr), {Stored(3, BusField("io1Bus", &S::io1Bus))}),
+            Edits(BusRow(SameText("WP/IO2"), kIo2, nullptr), {Stored(4, BusField("io2Bus", &S::io2Bus))}),
+            Edits(BusRow(SameText("HOLD/IO3"), kIo3, nullptr), {Stored(5, BusField("io3Bus", &S::io3Bus))}),
             GroupRow({"总线协议设定", "Bus Protocol Sets"}),
-            ChoiceRow({"器件选择", "Device"}, kFamily, "family",
-                      {SameText("Atmel AT25DQxxx"), SameText("MXIC MX25Lxxx"), SameText("SPANSION S25Fxx"),
-                       SameText("Winbond W25Qxx")}),
-            CsvRow({"保存为CSV文件", "Save To CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+            Edits(
+                ChoiceRow({"器件选择", "Device"}, kFamily, nullptr,
+                          {SameText("Atmel AT25DQxxx"), SameText("MXIC MX25Lxxx"), SameText("SPANSION S25Fxx"),
+                           SameText("Winbond W25Qxx")}),
+                {Stored(14, ChoiceField("family", &S::family, {"atmel", "mxic", "spansion", "winbond"}).Unarchived())}),
+            Edits(CsvRow({"保存为CSV文件", "Save To CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                  {Stored(12, BoolField("saveCsv", &S::saveCsv)), Stored(13, TextField("csvPath", &S::csvPath))}),
             GroupRow({"数据显示方式", "Data display pattern"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat"),
+            Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                  {Stored(18,
+                          ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}).Unarchived())}),
             GroupRow({"总线协议颜色", "Bus Protocol Color"}),
-            ColoursRow({{"指令", "Command"}, {"地址", "Address"}, {"寄存器值", "Register"}, {"ID值", "ID"}},
-                       {kCommandColour, kAddrColour, kRegValColour, kIdValColour},
-                       {"commandColour", "addrColour", "regValColour", "idValColour"}),
-            ColoursRow({{"虚拟数据", "Dummy"},
-                        {"串行数据", "Serial data"},
-                        {"Dual数据", "Dual data"},
-                        {"Quad数据", "Quad data"}},
-                       {kDummyColour, kSeriDataColour, kDualDataColour, kQuadDataColour},
-                       {"dummyColour", "seriDataColour", "dualDataColour", "quadDataColour"}),
-            ColoursRow({{"错误", "Error"}}, {kErrorColour}, {"errorColour"}),
+            Edits(ColoursRow({{"指令", "Command"}, {"地址", "Address"}, {"寄存器值", "Register"}, {"ID值", "ID"}},
+                             {kCommandColour, kAddrColour, kRegValColour, kIdValColour}, {}),
+                  {Stored(6, ColourField("commandColour", &S::commandColour)),
+                   Stored(7, ColourField("addrColour", &S::addrColour)),
+                   Stored(15, ColourField("regValColour", &S::regValColour).Unarchived()),
+                   Stored(16, ColourField("idValColour", &S::idValColour).Unarchived())}),
+            Edits(ColoursRow({{"虚拟数据", "Dummy"},
+                              {"串行数据", "Serial data"},
+                              {"Dual数据", "Dual data"},
+                              {"Quad数据", "Quad data"}},
+                             {kDummyColour, kSeriDataColour, kDualDataColour, kQuadDataColour}, {}),
+                  {Stored(8, ColourField("dummyColour", &S::dummyColour)),
+                   Stored(9, ColourField("seriDataColour", &S::seriDataColour)),
+                   Stored(10, ColourField("dualDataColour", &S::dualDataColour)),
+                   Stored(11, ColourField("quadDataColour", &S::quadDataColour))}),
+            Edits(ColoursRow({{"错误", "Error"}}, {kErrorColour}, {}),
+                  {Stored(17, ColourField("errorColour", &S::errorColour).Unarchived())}),
         },
-        {
-            {SameText("CS"), "chipSelectBus", 1},
-            {SameText("CLK"), "clockBus", 1},
-            {SameText("IO0"), "io0Bus", 1},
-            {SameText("IO1"), "io1Bus", 1},
-            {SameText("IO2"), "io2Bus", 1},
-            {SameText("IO3"), "io3Bus", 1},
-        },
-    };
-    return form;
+        {},
+        SetupForm{
+            SameText("Quad SPI"),
+            {},
+            {
+                {SameText("CS"), "chipSelectBus", 1},
+                {SameText("CLK"), "clockBus", 1},
+                {SameText("IO0"), "io0Bus", 1},
+                {SameText("IO1"), "io1Bus", 1},
+                {SameText("IO2"), "io2Bus", 1},
+                {SameText("IO3"), "io3Bus", 1},
+            },
+        });
+    return declared;
 }
 
 CQuadSpiPlug::CQuadSpiPlug() : CKitPlug(kQuadSpiDescriptor, kQuadSpiSetupDialog, kQuadSpiTriggerDialog)

@@ -1,9 +1,8 @@
 #pragma once
 // CQuadSpiSettings: the QuadSPI plug-in's settings record, kept in capture documents without a
-// version number, and the control ids of its settings dialog. Its field list and dialog rows are
+// version number, and the control ids of its settings dialog. Its settings are declared
 // in QuadSpiPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kQuadSpiSetupDialog = 7000;    // 7001 English
@@ -43,8 +42,9 @@ public:
     int saveCsv = 0;                                                // kept for the document; the plug-in writes no file
     CString csvPath = vyn::DefaultDocumentPath("E:\\AT25Fxx.csv");  // in the user's documents folder
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // The record has no version number: loading reads every field in range or returns FALSE and
     // leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

@@ -1,9 +1,8 @@
 #pragma once
 // CSdNativeSettings: the SD/MMC native-bus plug-in's settings record, kept in capture documents
 // (its format version an 8-byte double, 4.0), and the control ids of its settings dialog. Its
-// field list and dialog rows are in SdNativePlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// settings are declared in SdNativePlug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr double kSdNativeSettingsVersion = 4.0;
@@ -64,8 +63,9 @@ public:
     int cardType = kSdNativeSdCard;
     int samplingMode = kSdNativeSdr;
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 4.0. Loading reads versions 2.0 to 4.x with every field in range (a
     // bus width of 1, 4 or 8) or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar);

@@ -1,9 +1,8 @@
 #pragma once
 // CSdSerialSettings: the SD card (SPI mode) plug-in's settings record, kept in capture documents
-// (format version 2), and the control ids of its settings dialog. Its field list and dialog rows
-// are in SdSerialPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// (format version 2), and the control ids of its settings dialog. Its settings are declared in
+// SdSerialPlug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kSdSerialSettingsVersion = 2;
@@ -66,8 +65,9 @@ public:
     int saveCsv = 0;
     CString csvPath = vyn::DefaultDocumentPath("E:\\SdSerial.csv");  // in the user's documents folder
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 2; loading reads version 1 and later (a later one as version 2; one
     // that ends early gives the fields it holds) with every field in range, or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

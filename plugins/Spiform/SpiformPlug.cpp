@@ -14,82 +14,71 @@ const PlugDescriptor kSpiformDescriptor{
 
 }  // namespace
 
-const CSettingsFields& CSpiformSettings::Fields()
+const DeclaredSettings& CSpiformSettings::Declared()
 {
     using S = CSpiformSettings;
-    static const CSettingsFields fields(
+    static const DeclaredSettings declared(
         "spiform", kUnversionedRecord, kUnversionedRecord,
         {
-            BusField("chipSelectBus", &S::chipSelectBus),
-            BusField("clockBus", &S::clockBus),
-            BusField("siBus", &S::siBus),
-            BusField("soBus", &S::soBus),
-            BusField("holdBus", &S::holdBus),
-            TextField("siName", &S::siName),
-            TextField("soName", &S::soName),
-            ColourField("wrenColour", &S::wrenColour),
-            ColourField("wrdiColour", &S::wrdiColour),
-            ColourField("rdsrColour", &S::rdsrColour),
-            ColourField("wrsrColour", &S::wrsrColour),
-            ColourField("readColour", &S::readColour),
-            ColourField("programColour", &S::programColour),
-            ColourField("sectorEraseColour", &S::sectorEraseColour),
-            ColourField("chipEraseColour", &S::chipEraseColour),
-            ColourField("rdidColour", &S::rdidColour),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-            ChoiceField("device", &S::device, {"AT25F1024", "AT25F512"}).Unarchived(),
-            ColourField("statusColour", &S::statusColour).Unarchived(),
-            ColourField("addressColour", &S::addressColour).Unarchived(),
-            ColourField("dataColour", &S::dataColour).Unarchived(),
-            ColourField("deviceCodeColour", &S::deviceCodeColour).Unarchived(),
-            ColourField("errorColour", &S::errorColour).Unarchived(),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}).Unarchived(),
-            IntField("triggerOpcode", &S::triggerOpcode, 0, 0xFF).Unarchived(),
-        });
-    return fields;
-}
-
-const SetupForm& CSpiformSettings::Form()
-{
-    static const SetupForm form{
-        SameText("Dialog"),
-        {
             GroupRow({"SPI总线信号设置", "SPI Bus Signal Sets"}),
-            BusRow({"片选", "Chip Select"}, kChipSelect, "chipSelectBus"),
-            BusRow({"串行时钟", "Serial Clock"}, kClock, "clockBus"),
-            BusRow({"数据保持", "Data Hold"}, kHold, "holdBus"),
+            Edits(BusRow({"片选", "Chip Select"}, kChipSelect, nullptr),
+                  {Stored(0, BusField("chipSelectBus", &S::chipSelectBus))}),
+            Edits(BusRow({"串行时钟", "Serial Clock"}, kClock, nullptr),
+                  {Stored(1, BusField("clockBus", &S::clockBus))}),
+            Edits(BusRow({"数据保持", "Data Hold"}, kHold, nullptr), {Stored(4, BusField("holdBus", &S::holdBus))}),
             GroupRow({"虚拟总线设置", "Vitual Buses Set"}),
-            OutputRow({0, kSiBus, kSiName, 0, 0}, {nullptr, "siBus", "siName", nullptr, nullptr}),
-            OutputRow({0, kSoBus, kSoName, 0, 0}, {nullptr, "soBus", "soName", nullptr, nullptr}),
+            Edits(OutputRow({0, kSiBus, kSiName, 0, 0}, {}),
+                  {NoSetting(), Stored(2, BusField("siBus", &S::siBus)), Stored(5, TextField("siName", &S::siName)),
+                   NoSetting(), NoSetting()}),
+            Edits(OutputRow({0, kSoBus, kSoName, 0, 0}, {}),
+                  {NoSetting(), Stored(3, BusField("soBus", &S::soBus)), Stored(6, TextField("soName", &S::soName)),
+                   NoSetting(), NoSetting()}),
             GroupRow({"总线协议设定", "Bus Protocol Sets"}),
-            ChoiceRow({"芯片", "Device"}, kDevice, "device", {SameText("AT25F1024"), SameText("AT25F512")}),
-            CsvRow({"保存为CSV文件", "Save To CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {"saveCsv", "csvPath"}),
+            Edits(ChoiceRow({"芯片", "Device"}, kDevice, nullptr, {SameText("AT25F1024"), SameText("AT25F512")}),
+                  {Stored(18, ChoiceField("device", &S::device, {"AT25F1024", "AT25F512"}).Unarchived())}),
+            Edits(CsvRow({"保存为CSV文件", "Save To CSV File"}, {kSaveCsv, kCsvPath, kBrowse}, {}),
+                  {Stored(16, BoolField("saveCsv", &S::saveCsv)), Stored(17, TextField("csvPath", &S::csvPath))}),
             GroupRow({"总线协议颜色", "Bus Protocol Color"}),
-            ColoursRow({SameText("WREN"), SameText("WRDI"), SameText("RDSR"), SameText("WRSR")},
-                       {kWrenColour, kWrdiColour, kRdsrColour, kWrsrColour},
-                       {"wrenColour", "wrdiColour", "rdsrColour", "wrsrColour"}),
-            ColoursRow({SameText("READ"), SameText("PROGRAM"), SameText("Sector Erase"), SameText("Chip Erase")},
-                       {kReadColour, kProgramColour, kSectorEraseColour, kChipEraseColour},
-                       {"readColour", "programColour", "sectorEraseColour", "chipEraseColour"}),
-            ColoursRow({SameText("RDID"), SameText("SRVAL"), SameText("Address"), SameText("DATA")},
-                       {kRdidColour, kStatusColour, kAddressColour, kDataColour},
-                       {"rdidColour", "statusColour", "addressColour", "dataColour"}),
-            ColoursRow({SameText("Device Code"), SameText("Error")}, {kDeviceCodeColour, kErrorColour},
-                       {"deviceCodeColour", "errorColour"}),
+            Edits(ColoursRow({SameText("WREN"), SameText("WRDI"), SameText("RDSR"), SameText("WRSR")},
+                             {kWrenColour, kWrdiColour, kRdsrColour, kWrsrColour}, {}),
+                  {Stored(7, ColourField("wrenColour", &S::wrenColour)),
+                   Stored(8, ColourField("wrdiColour", &S::wrdiColour)),
+                   Stored(9, ColourField("rdsrColour", &S::rdsrColour)),
+                   Stored(10, ColourField("wrsrColour", &S::wrsrColour))}),
+            Edits(ColoursRow({SameText("READ"), SameText("PROGRAM"), SameText("Sector Erase"), SameText("Chip Erase")},
+                             {kReadColour, kProgramColour, kSectorEraseColour, kChipEraseColour}, {}),
+                  {Stored(11, ColourField("readColour", &S::readColour)),
+                   Stored(12, ColourField("programColour", &S::programColour)),
+                   Stored(13, ColourField("sectorEraseColour", &S::sectorEraseColour)),
+                   Stored(14, ColourField("chipEraseColour", &S::chipEraseColour))}),
+            Edits(ColoursRow({SameText("RDID"), SameText("SRVAL"), SameText("Address"), SameText("DATA")},
+                             {kRdidColour, kStatusColour, kAddressColour, kDataColour}, {}),
+                  {Stored(15, ColourField("rdidColour", &S::rdidColour)),
+                   Stored(19, ColourField("statusColour", &S::statusColour).Unarchived()),
+                   Stored(20, ColourField("addressColour", &S::addressColour).Unarchived()),
+                   Stored(21, ColourField("dataColour", &S::dataColour).Unarchived())}),
+            Edits(ColoursRow({SameText("Device Code"), SameText("Error")}, {kDeviceCodeColour, kErrorColour}, {}),
+                  {Stored(22, ColourField("deviceCodeColour", &S::deviceCodeColour).Unarchived()),
+                   Stored(23, ColourField("errorColour", &S::errorColour).Unarchived())}),
             GroupRow({"数据显示方式", "Data display pattern"}),
-            DisplayFormatRow({kHex, kDecimal, kAscii}, "displayFormat", {"显示格式", "Display"},
-                             {{"十六进制", "HEX"}, {"十进制", "DEC"}, {"字符", "ASCII"}}),
+            Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr, {"显示格式", "Display"},
+                                   {{"十六进制", "HEX"}, {"十进制", "DEC"}, {"字符", "ASCII"}}),
+                  {Stored(24,
+                          ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}).Unarchived())}),
         },
-        {
-            {{"片选", "chip select"}, "chipSelectBus", 1},
-            {{"串行时钟", "serial clock"}, "clockBus", 1},
-            {{"数据保持", "data hold"}, "holdBus", 1},
-            {SameText("SI"), "siBus", 1},
-            {SameText("SO"), "soBus", 1},
-        },
-    };
-    return form;
+        {Stored(25, IntField("triggerOpcode", &S::triggerOpcode, 0, 0xFF).Unarchived())},
+        SetupForm{
+            SameText("Dialog"),
+            {},
+            {
+                {{"片选", "chip select"}, "chipSelectBus", 1},
+                {{"串行时钟", "serial clock"}, "clockBus", 1},
+                {{"数据保持", "data hold"}, "holdBus", 1},
+                {SameText("SI"), "siBus", 1},
+                {SameText("SO"), "soBus", 1},
+            },
+        });
+    return declared;
 }
 
 CSpiformPlug::CSpiformPlug() : CKitPlug(kSpiformDescriptor, kSpiformSetupDialog, kSpiformTriggerDialog)

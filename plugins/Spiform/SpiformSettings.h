@@ -1,9 +1,8 @@
 #pragma once
 // CSpiformSettings: the Spiform plug-in's settings record, kept in capture documents without a
-// version number, and the control ids of its dialogs. Its field list and dialog rows are in
+// version number, and the control ids of its dialogs. Its settings are declared in
 // SpiformPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kSpiformSetupDialog = 6000;    // 6001 English
@@ -70,8 +69,9 @@ public:
     CString csvPath = vyn::DefaultDocumentPath("E:\\AT25Fxx.csv");  // in the user's documents folder
     int triggerOpcode = kSpiformWren;                               // from the trigger page; not archived
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // The record has no version number: loading reads every field in range or returns FALSE and
     // leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }
