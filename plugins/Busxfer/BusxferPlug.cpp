@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "CanBusSettings.h"
 #include "framework/SetupDialog.h"
 
 #include "platform/core/Paths.h"
@@ -23,12 +24,10 @@ const PlugDescriptor kBusxferDescriptor{
     {10},  // views of fewer than 10 samples show no items
 };
 
-constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
 constexpr int kErrorLabelWidth = 2;
 constexpr size_t kMinShownItems = 4;
 constexpr int kVinCharacters = 7;
 constexpr int kFirstYear = 1985;
-constexpr int kFallbackBusFrequency = 1000;  // kbit/s: an empty box, or a stored value out of range
 // A frame narrower than 6 pixels is drawn without its fields, one such frame a pixel.
 constexpr FramedRowLayout kBusxferFrames{IsBusxferFieldItem, 6, FramedRowLayout::NarrowFrames::OnePerPixel};
 
@@ -129,13 +128,6 @@ const char* const kFrameColourNames[] = {"dataFrameColour",    "remoteFrameColou
 const char* const kSectionColourNames[] = {"otherFieldColour", "sofColour", "idColour",  "dlcColour",
                                            "dataColour",       "crcColour", "ackColour", "eofColour"};
 
-BOOL CheckFrequency(const void* record, int language, CString* why)
-{
-    if (static_cast<const CBusxferSettings*>(record)->busFrequency > 0) return TRUE;
-    *why = language == kPlugLanguageChinese ? "总线频率必须大于0。" : "The bus frequency must be above 0.";
-    return FALSE;
-}
-
 // The record of the plug-in whose settings dialog is open (dialogs are modal, one at a time).
 CBusxferSettings* g_liveSettings = nullptr;
 
@@ -182,33 +174,27 @@ const DeclaredSettings& CBusxferSettings::Declared()
     static const DeclaredSettings declared =
         DeclaredSettings(
             "busxfer", kBusxferSettingsVersion, 1,
-            {
-                GroupRow({"总线设置", "Bus"}),
-                Edits(TypedRangeRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, nullptr, kFallbackBusFrequency),
-                      {Stored(0, IntField("busFrequency", &S::busFrequency, 0, kBusxferMaxBusFrequency))}),
-                Edits(WithPositionEntries(OutputRow({0, kBus, kRowName, kPosition, 0}, {}),
-                                          {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
-                      {NoSetting(), Stored(1, BusField("busIndex", &S::busIndex)),
-                       Stored(3, TextField("rowName", &S::rowName)),
-                       Stored(2, IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition)), NoSetting()}),
-                Edits(CheckRow({"取反(高电平为0)", "Reverse"}, kInvert, nullptr),
-                      {Stored(37, BoolField("invert", &S::invert))}),
-                GroupRow({"显示", "Display"}),
-                Edits(DisplayFormatRow({kHex, kDecimal, kChar}, nullptr, {"显示格式", "Display"},
-                                       {{"十六进制", "hex"}, {"十进制", "dec"}, {"字符", "char"}}),
-                      {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "char"}))}),
-                Edits(CheckRow({"详细显示控制位", "Show Detail"}, kDrawDetail, nullptr),
-                      {Stored(5, BoolField("drawDetail", &S::drawDetail))}),
-                ButtonRow({"帧颜色设置", "FrameColor"}, kFrameColours, EditFrameColours),
-                ButtonRow({"段颜色设置", "SectionColor"}, kSectionColours, EditSectionColours),
-                GroupRow({"保存文件", "Save File"}),
-                Edits(WithBrowseText(CsvRow({"使用", "Use"}, {kSaveToFile, kSavePath, kBrowse, kAppendOnRepeat}, {},
-                                            "xls", {"重复采集时保存", "Save File Repeat"}),
-                                     {"浏览", "Broswer"}),
-                      {Stored(39, BoolField("saveToFile", &S::saveToFile).Unarchived()),
-                       Stored(41, TextField("savePath", &S::savePath).Unarchived()),
-                       Stored(40, BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived())}),
-            },
+            Joined<DeclaredRow>({
+                {GroupRow({"总线设置", "Bus"})},
+                CanLineRows<S>({kFrequency, kBus, kRowName, kPosition, kInvert}, kBusxferMaxBusFrequency, 37),
+                {
+                    GroupRow({"显示", "Display"}),
+                    Edits(DisplayFormatRow({kHex, kDecimal, kChar}, nullptr, {"显示格式", "Display"},
+                                           {{"十六进制", "hex"}, {"十进制", "dec"}, {"字符", "char"}}),
+                          {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "char"}))}),
+                    Edits(CheckRow({"详细显示控制位", "Show Detail"}, kDrawDetail, nullptr),
+                          {Stored(5, BoolField("drawDetail", &S::drawDetail))}),
+                    ButtonRow({"帧颜色设置", "FrameColor"}, kFrameColours, EditFrameColours),
+                    ButtonRow({"段颜色设置", "SectionColor"}, kSectionColours, EditSectionColours),
+                    GroupRow({"保存文件", "Save File"}),
+                    Edits(WithBrowseText(CsvRow({"使用", "Use"}, {kSaveToFile, kSavePath, kBrowse, kAppendOnRepeat}, {},
+                                                "xls", {"重复采集时保存", "Save File Repeat"}),
+                                         {"浏览", "Broswer"}),
+                          {Stored(39, BoolField("saveToFile", &S::saveToFile).Unarchived()),
+                           Stored(41, TextField("savePath", &S::savePath).Unarchived()),
+                           Stored(40, BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived())}),
+                },
+            }),
             // The colours the two colour dialogs edit, then fields kept for the record's layout.
             [] {
                 std::vector<Setting> unshown{
@@ -238,7 +224,7 @@ const DeclaredSettings& CBusxferSettings::Declared()
                 {"Busxfer设置", "Busxfer Setup"},
                 {},
                 {{{"数据总线", "data bus"}, "busIndex", 1}},
-                CheckFrequency,
+                CheckCanLineFrequency<S>,
                 nullptr,
                 {{kFrequency, {"请输入数据总线的波特率", "please input baundrate"}},
                  {kBus, {"请选择数据总线", "please select data bus"}},

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "CanBusSettings.h"
 #include "framework/TimeText.h"
 #include "platform/core/Paths.h"
 
@@ -19,22 +20,12 @@ const PlugDescriptor kCanDescriptor{
     {10},  // views of fewer than 10 samples show no items
 };
 
-constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
 constexpr int kCompactLabelWidth = 2;
 constexpr size_t kMinShownItems = 4;
 
 // A frame narrower than 6 pixels is drawn without its fields; of the fields narrower than a pixel
 // one a pixel is drawn.
 constexpr FramedRowLayout kCanFrames{IsCanFieldItem, 6, FramedRowLayout::NarrowFrames::Each, true};
-
-constexpr int kFallbackBusFrequency = 1000;  // kbit/s: an empty box, or a stored value out of range
-
-BOOL CheckFrequency(const void* record, int language, CString* why)
-{
-    if (static_cast<const CCanSettings*>(record)->busFrequency > 0) return TRUE;
-    *why = language == kPlugLanguageChinese ? "总线频率必须大于0。" : "The bus frequency must be above 0.";
-    return FALSE;
-}
 
 }  // namespace
 
@@ -46,55 +37,51 @@ const DeclaredSettings& CCanSettings::Declared()
     static const DeclaredSettings declared =
         DeclaredSettings(
             "can", kCanSettingsVersion, 1,
-            {
-                GroupRow({"CAN总线设置", "CAN Bus"}),
-                Edits(TypedRangeRow({"总线频率(K)", "Bus frequency (K)"}, kFrequency, nullptr, kFallbackBusFrequency),
-                      {Stored(0, IntField("busFrequency", &S::busFrequency, 0, kCanMaxBusFrequency))}),
-                Edits(WithPositionEntries(OutputRow({0, kBus, kRowName, kPosition, 0}, {}),
-                                          {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
-                      {NoSetting(), Stored(1, BusField("busIndex", &S::busIndex)),
-                       Stored(3, TextField("rowName", &S::rowName)),
-                       Stored(2, IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition)), NoSetting()}),
-                Edits(CheckRow({"取反(高电平为0)", "Reverse"}, kInvert, nullptr),
-                      {Stored(22, BoolField("invert", &S::invert))}),
-                GroupRow({"显示", "Display"}),
-                Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
-                      {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
-                Edits(CheckRow({"详细显示控制位", "Draw in detail"}, kDrawDetail, nullptr),
-                      {Stored(5, BoolField("drawDetail", &S::drawDetail))}),
-                Edits(ColoursRow({{"数据帧", "Data frame"},
-                                  {"远程帧", "Remote frame"},
-                                  {"主动错误", "Active error"},
-                                  {"被动错误", "Passive error"}},
-                                 {kDataFrameColour, kRemoteFrameColour, kActiveErrorColour, kPassiveErrorColour}, {}),
-                      {Stored(6, ColourField("dataFrameColour", &S::dataFrameColour)),
-                       Stored(7, ColourField("remoteFrameColour", &S::remoteFrameColour)),
-                       Stored(8, ColourField("activeErrorColour", &S::activeErrorColour)),
-                       Stored(9, ColourField("passiveErrorColour", &S::passiveErrorColour))}),
-                Edits(
-                    ColoursRow(
-                        {{"过载帧", "Overload"}, {"总线空闲", "Bus free"}, {"控制位", "Control bits"}, SameText("SOF")},
-                        {kOverloadColour, kBusFreeColour, kControlBitColour, kSofColour}, {}),
-                    {Stored(10, ColourField("overloadColour", &S::overloadColour)),
-                     Stored(11, ColourField("busFreeColour", &S::busFreeColour)),
-                     Stored(12, ColourField("controlBitColour", &S::controlBitColour)),
-                     Stored(13, ColourField("sofColour", &S::sofColour))}),
-                Edits(ColoursRow({SameText("ID"), SameText("DLC"), SameText("DATA"), SameText("CRC")},
-                                 {kIdColour, kDlcColour, kDataColour, kCrcColour}, {}),
-                      {Stored(14, ColourField("idColour", &S::idColour)),
-                       Stored(15, ColourField("dlcColour", &S::dlcColour)),
-                       Stored(16, ColourField("dataColour", &S::dataColour)),
-                       Stored(17, ColourField("crcColour", &S::crcColour))}),
-                Edits(ColoursRow({SameText("ACK"), SameText("EOF")}, {kAckColour, kEofColour}, {}),
-                      {Stored(18, ColourField("ackColour", &S::ackColour)),
-                       Stored(19, ColourField("eofColour", &S::eofColour))}),
-                // The export's settings are the session's: never stored with the record.
-                Edits(CsvRow({"使用", "Use"}, {kSaveCsv, kCsvPath, kBrowse, kAppend}, {}, "csv",
-                             {"重复采集时保存", "save to file when sampling repetitively"}),
-                      {Stored(24, BoolField("saveToFile", &S::saveToFile).Unarchived()),
-                       Stored(26, TextField("savePath", &S::savePath).Unarchived()),
-                       Stored(25, BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived())}),
-            },
+            Joined<DeclaredRow>({
+                {GroupRow({"CAN总线设置", "CAN Bus"})},
+                CanLineRows<S>({kFrequency, kBus, kRowName, kPosition, kInvert}, kCanMaxBusFrequency, 22),
+                {
+                    GroupRow({"显示", "Display"}),
+                    Edits(DisplayFormatRow({kHex, kDecimal, kAscii}, nullptr),
+                          {Stored(4, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}))}),
+                    Edits(CheckRow({"详细显示控制位", "Draw in detail"}, kDrawDetail, nullptr),
+                          {Stored(5, BoolField("drawDetail", &S::drawDetail))}),
+                    Edits(
+                        ColoursRow({{"数据帧", "Data frame"},
+                                    {"远程帧", "Remote frame"},
+                                    {"主动错误", "Active error"},
+                                    {"被动错误", "Passive error"}},
+                                   {kDataFrameColour, kRemoteFrameColour, kActiveErrorColour, kPassiveErrorColour}, {}),
+                        {Stored(6, ColourField("dataFrameColour", &S::dataFrameColour)),
+                         Stored(7, ColourField("remoteFrameColour", &S::remoteFrameColour)),
+                         Stored(8, ColourField("activeErrorColour", &S::activeErrorColour)),
+                         Stored(9, ColourField("passiveErrorColour", &S::passiveErrorColour))}),
+                    Edits(ColoursRow({{"过载帧", "Overload"},
+                                      {"总线空闲", "Bus free"},
+                                      {"控制位", "Control bits"},
+                                      SameText("SOF")},
+                                     {kOverloadColour, kBusFreeColour, kControlBitColour, kSofColour}, {}),
+                          {Stored(10, ColourField("overloadColour", &S::overloadColour)),
+                           Stored(11, ColourField("busFreeColour", &S::busFreeColour)),
+                           Stored(12, ColourField("controlBitColour", &S::controlBitColour)),
+                           Stored(13, ColourField("sofColour", &S::sofColour))}),
+                    Edits(ColoursRow({SameText("ID"), SameText("DLC"), SameText("DATA"), SameText("CRC")},
+                                     {kIdColour, kDlcColour, kDataColour, kCrcColour}, {}),
+                          {Stored(14, ColourField("idColour", &S::idColour)),
+                           Stored(15, ColourField("dlcColour", &S::dlcColour)),
+                           Stored(16, ColourField("dataColour", &S::dataColour)),
+                           Stored(17, ColourField("crcColour", &S::crcColour))}),
+                    Edits(ColoursRow({SameText("ACK"), SameText("EOF")}, {kAckColour, kEofColour}, {}),
+                          {Stored(18, ColourField("ackColour", &S::ackColour)),
+                           Stored(19, ColourField("eofColour", &S::eofColour))}),
+                    // The export's settings are the session's: never stored with the record.
+                    Edits(CsvRow({"使用", "Use"}, {kSaveCsv, kCsvPath, kBrowse, kAppend}, {}, "csv",
+                                 {"重复采集时保存", "save to file when sampling repetitively"}),
+                          {Stored(24, BoolField("saveToFile", &S::saveToFile).Unarchived()),
+                           Stored(26, TextField("savePath", &S::savePath).Unarchived()),
+                           Stored(25, BoolField("appendOnRepeat", &S::appendOnRepeat).Unarchived())}),
+                },
+            }),
             {
                 Stored(20, IntField("triggerKind", &S::triggerKind, INT_MIN, INT_MAX)),
                 Stored(21, TextField("triggerIdText", &S::triggerIdText)),
@@ -104,7 +91,7 @@ const DeclaredSettings& CCanSettings::Declared()
                 {"CAN设置", "CANSetup"},
                 {},
                 {{{"CAN总线", "CAN bus"}, "busIndex", 1}},
-                CheckFrequency,
+                CheckCanLineFrequency<S>,
                 nullptr,
                 {
                     {kFrequency, {kit_tips::kClockBus, kit_tips::kTyped}},

@@ -21,48 +21,41 @@ const char* const kDefaultCsvPath = "E:\\Epp.csv";
 
 }  // namespace
 
-const CSettingsFields& CEppSettings::Fields()
+const DeclaredSettings& CEppSettings::Declared()
 {
     using S = CEppSettings;
-    static const CSettingsFields fields(
+    static const DeclaredSettings declared(
         "epp", kEppSettingsVersion, kEppSettingsVersion,
-        {
-            BusField("bus", &S::bus),
-            IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition),
-            TextField("rowName", &S::rowName),
-            ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"}),
-            ColourField("dataFrameColour", &S::dataFrameColour),
-            ColourField("ackFrameColour", &S::ackFrameColour),
-            ColourField("headColour", &S::headColour),
-            ColourField("tailColour", &S::tailColour),
-            ColourField("bufferBitColour", &S::bufferBitColour),
-            ColourField("infoColour", &S::infoColour),
-            ColourField("crcColour", &S::crcColour),
-            IntField("baudRate", &S::baudRate, 1, INT_MAX),
-            IntField("dataLength", &S::dataLength, 0, kEppMaxDataLength),
-            BoolField("saveCsv", &S::saveCsv),
-            TextField("csvPath", &S::csvPath),
-        });
-    return fields;
-}
-
-const SetupForm& CEppSettings::Form()
-{
-    static const SetupForm form = OneLineFrameForm(
-        {"Epp设置", "Epp Setup"},
-        {kBus, kBaudRate, kName, kPosition, kHex, kDecimal, kAscii, kSaveCsv, kCsvPath, kBrowse},
-        {NumberRow({"数据长度", "DataLen"}, kDataLength, "dataLength", 1, 0)},  // an edit without a list
-        ColoursRow({std::begin(kColours), std::end(kColours)},
-                   {"dataFrameColour", "ackFrameColour", "headColour", "tailColour", "bufferBitColour", "infoColour",
-                    "crcColour"},
-                   {{"数据帧", "DataFrame"},
-                    {"应答帧", "ACKFrame"},
-                    {"帧头", "FrameHead"},
-                    {"帧尾", "FrameTail"},
-                    {"缓冲位", "Buffer"},
-                    {"信息", "Info"},
-                    {"校验", "CRC"}}));
-    return form;
+        OneLineFrameRows({kBus, kBaudRate, kName, kPosition, kHex, kDecimal, kAscii, kSaveCsv, kCsvPath, kBrowse},
+                         {
+                             Stored(0, BusField("bus", &S::bus)),
+                             Stored(11, IntField("baudRate", &S::baudRate, 1, INT_MAX)),
+                             Stored(2, TextField("rowName", &S::rowName)),
+                             Stored(1, IntField("rowPosition", &S::rowPosition, 0, kMaxRowPosition)),
+                             Stored(3, ChoiceField("displayFormat", &S::displayFormat, {"hex", "decimal", "ascii"})),
+                             Stored(13, BoolField("saveCsv", &S::saveCsv)),
+                             Stored(14, TextField("csvPath", &S::csvPath)),
+                         },
+                         // An edit without a list.
+                         {Edits(NumberRow({"数据长度", "DataLen"}, kDataLength, nullptr, 1, 0),
+                                {Stored(12, IntField("dataLength", &S::dataLength, 0, kEppMaxDataLength))})},
+                         Edits(ColoursRow({std::begin(kColours), std::end(kColours)}, {},
+                                          {{"数据帧", "DataFrame"},
+                                           {"应答帧", "ACKFrame"},
+                                           {"帧头", "FrameHead"},
+                                           {"帧尾", "FrameTail"},
+                                           {"缓冲位", "Buffer"},
+                                           {"信息", "Info"},
+                                           {"校验", "CRC"}}),
+                               {Stored(4, ColourField("dataFrameColour", &S::dataFrameColour)),
+                                Stored(5, ColourField("ackFrameColour", &S::ackFrameColour)),
+                                Stored(6, ColourField("headColour", &S::headColour)),
+                                Stored(7, ColourField("tailColour", &S::tailColour)),
+                                Stored(8, ColourField("bufferBitColour", &S::bufferBitColour)),
+                                Stored(9, ColourField("infoColour", &S::infoColour)),
+                                Stored(10, ColourField("crcColour", &S::crcColour))})),
+        {}, OneLineFrameSetup({"Epp设置", "Epp Setup"}));
+    return declared;
 }
 
 CEppPlug::CEppPlug() : CKitPlug(kEppDescriptor) { ApplySettings(); }

@@ -1,8 +1,7 @@
 #pragma once
 // CEppSettings: the Epp plug-in's settings record, kept in capture documents (format version 1),
-// and the control ids of its settings dialog. Its field list and dialog rows are in EppPlug.cpp.
-#include "framework/SettingsFields.h"
-#include "framework/SetupForm.h"
+// and the control ids of its settings dialog. Its settings are declared in EppPlug.cpp.
+#include "framework/DeclaredSettings.h"
 #include "platform/core/Paths.h"
 
 inline constexpr int kEppSettingsVersion = 1;
@@ -35,8 +34,9 @@ public:
     int saveCsv = 0;
     CString csvPath = vyn::DefaultDocumentPath("E:\\Epp.csv");  // in the user's documents folder
 
-    static const CSettingsFields& Fields();
-    static const SetupForm& Form();
+    static const DeclaredSettings& Declared();
+    static const CSettingsFields& Fields() { return Declared().fields; }
+    static const SetupForm& Form() { return Declared().form; }
     // Storing writes version 1; loading reads version 1 with every field in range (a baud rate
     // of 1 or more), or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar) { return SerializeFields(ar, *this); }

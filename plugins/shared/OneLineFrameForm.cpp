@@ -33,30 +33,6 @@ std::vector<DeclaredRow> OneLineFrameRows(const OneLineFrameIds& ids, const OneL
 
 SetupForm OneLineFrameSetup(LanguageText caption) { return SetupForm{caption, {}, {{{"总线", "line"}, "bus", 1}}}; }
 
-namespace {
-
-// A setting known only by the name its row gives it.
-Setting Named(const char* name)
-{
-    Setting setting;
-    setting.field.name = name;
-    return setting;
-}
-
-}  // namespace
-
-SetupForm OneLineFrameForm(LanguageText caption, const OneLineFrameIds& ids, std::vector<SetupRow> ownRows,
-                           SetupRow colours, std::vector<SetupRow> nameRows, const OneLineFrameTexts& texts)
-{
-    const OneLineFrameSettings named{Named("bus"),           Named("baudRate"), Named("rowName"), Named("rowPosition"),
-                                     Named("displayFormat"), Named("saveCsv"),  Named("csvPath")};
-    SetupForm form = OneLineFrameSetup(caption);
-    for (DeclaredRow& row : OneLineFrameRows(ids, named, {ownRows.begin(), ownRows.end()}, std::move(colours),
-                                             {nameRows.begin(), nameRows.end()}, texts))
-        form.rows.push_back(std::move(row.row));
-    return form;
-}
-
 BOOL ApplyLineBus(CBusReader& line, int bus)
 {
     line.busIndex = bus;

@@ -43,12 +43,6 @@ std::vector<DeclaredRow> OneLineFrameRows(const OneLineFrameIds& ids, const OneL
 // The declaration's form: the caption and the line's bus.
 SetupForm OneLineFrameSetup(LanguageText caption);
 
-// The same dialog for a record that names its fields in the rows: "bus", "baudRate", "rowName"
-// (unless the plug-in names its rows itself), "rowPosition", "displayFormat", "saveCsv" and
-// "csvPath".
-SetupForm OneLineFrameForm(LanguageText caption, const OneLineFrameIds& ids, std::vector<SetupRow> ownRows,
-                           SetupRow colours, std::vector<SetupRow> nameRows = {}, const OneLineFrameTexts& texts = {});
-
 // What PROFI and DALI do when their settings change: the line's reader takes the record's bus.
 // The reader is loaded with the capture when an analysis checks the buses (the kit's bus roles,
 // with the reason for a bus that does not fit), not from a capture kept from an earlier call.

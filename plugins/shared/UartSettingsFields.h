@@ -1,12 +1,13 @@
 #pragma once
 // The settings the two-line serial plug-ins (HART, OpenTherm) declare alike, and the baud rate
-// ModBus declares as they do. Their records give
-// these fields the same names and, up to the display format, the same places: the RXD and TXD
-// buses (slots 0, 1), each line's use, position and name (RXD 2 to 4, TXD 5 to 7), the baud rate
-// (8), the data bits (9), the stop bits (10), the parity (11), the inversion (12), the bit order
-// (13), the CSV export (14, 15) and the display format (16). The colours and the trigger's fields
-// follow, where each record has them; the helpers take those slots.
+// ModBus declares as they do. The two records give these fields the same names and, up to the
+// display format, the same places: the RXD and TXD buses (slots 0, 1), each line's use, position
+// and name (RXD 2 to 4, TXD 5 to 7), the baud rate (8), the data bits (9), the stop bits (10), the
+// parity (11), the inversion (12), the bit order (13), the CSV export (14, 15) and the display
+// format (16). The colours and the trigger's fields follow, where each record has them; the
+// helpers take those slots.
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "SerialWords.h"
