@@ -2,7 +2,7 @@
 // the single-instance claim, the frame with its bars, the acquisition thread, the analyzer chosen
 // and taken, the view with its display), beside its floor: a bare tabbed frame started the same
 // way (made, shown maximised, updated, then usable). The program's end, its application object's
-// included, is not timed: it is no part of the next start.
+// included, is not timed there: it is no part of the next start; ProgramExit times it on its own.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -37,6 +37,29 @@ void ProgramStartup(benchmark::State& state)
     CSimUsbBus::Instance().DetachAll();
 }
 BENCHMARK(ProgramStartup)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// The end the user waits on: the main window closed (its bars' state saved), the program's end
+// (the acquisition thread stopped) and its application object gone (the single-instance
+// watcher stopped).
+void ProgramExit(benchmark::State& state)
+{
+    UseScratchHome();
+    auto sim = vynsim::CQX5200Model::Attach("QX5532");
+    if (!sim) return state.SkipWithError("the simulated QX5532 did not attach");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = std::make_unique<CVynTraceApp>(vynbench::InstanceName());
+        if (!app->InitInstance() || !app->MainFrame()->GetActiveDocument())
+            return state.SkipWithError("start-up did not end with a document");
+        UntilUsable();
+        state.ResumeTiming();
+        app->MainFrame()->SendMessage(WM_CLOSE);
+        app->ExitInstance();
+        app.reset();
+    }
+    CSimUsbBus::Instance().DetachAll();
+}
+BENCHMARK(ProgramExit)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BareFrameShown(benchmark::State& state)
 {

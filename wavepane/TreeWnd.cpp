@@ -207,9 +207,7 @@ void CTreeWnd::OnPaint()
     const int height = std::max(m_ctrl->Wave().ContentHeight(), client.Height());
     CDC memory;
     memory.CreateCompatibleDC(&paint);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&paint, std::max<int>(client.Width(), 1), std::max(height, 1));
-    CBitmap* old = memory.SelectObject(&bitmap);
+    CBitmap* old = memory.SelectObject(&m_paintBuffer.Sized(paint, client.Width(), height));
     PaintRows(memory, client.Width(), height);
     paint.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, m_ctrl->Wave().VertPos(), SRCCOPY);
     memory.SelectObject(old);

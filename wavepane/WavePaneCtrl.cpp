@@ -469,10 +469,8 @@ void CWavePaneCtrl::OnPaint()
     CPaintDC paint(this);
     CDC memory;
     memory.CreateCompatibleDC(&paint);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&paint, std::max<int>(m_geometry.ClientRect().Width(), 1),
-                                  std::max<int>(m_geometry.ClientRect().Height(), 1));
-    CBitmap* old = memory.SelectObject(&bitmap);
+    CBitmap* old = memory.SelectObject(
+        &m_paintBuffer.Sized(paint, m_geometry.ClientRect().Width(), m_geometry.ClientRect().Height()));
     CPoint cursor;
     GetCursorPos(&cursor);
     ScreenToClient(&cursor);

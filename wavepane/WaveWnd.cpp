@@ -324,9 +324,7 @@ void CWaveWnd::OnPaint()
     const int height = std::max(ContentHeight(), client.Height());
     CDC memory;
     memory.CreateCompatibleDC(&paint);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&paint, std::max(width, 1), std::max(height, 1));
-    CBitmap* old = memory.SelectObject(&bitmap);
+    CBitmap* old = memory.SelectObject(&m_paintBuffer.Sized(paint, width, height));
     PaintContent(memory, width, height);
     // The copy starts at the sub-sample offset of the scroll position.
     const LONGLONG first = std::max<LONGLONG>(base.PixelsToSamples(HorzPos()), 0);

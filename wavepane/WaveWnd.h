@@ -8,6 +8,7 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Controls.h"
+#include "wavepane/KeptBitmap.h"
 #include "wavepane/ScrollModel.h"
 #include "wavepane/SelectionModel.h"
 #include "wavepane/WavePaneExport.h"
@@ -78,6 +79,7 @@ public:
 
     // The rows and marks drawn into dc (bitmap coordinates as the paint uses them).
     void PaintContent(CDC& dc, int width, int height);
+    const CKeptBitmap& PaintBuffer() const { return m_paintBuffer; }
 
 protected:
     void OnPaint() override;
@@ -127,6 +129,7 @@ private:
     WaveSelection m_selection;
     CBitmap m_picture;
     CSize m_pictureSize;
+    CKeptBitmap m_paintBuffer;
     CRect m_selectionRect;
     bool m_bandShown = false;
     int m_draggedMark = -1;

@@ -10,11 +10,13 @@ CAcquisitionThread::CAcquisitionThread(IAcquisitionHost& host, ICaptureExporter*
       m_clock(clock)
 {
     m_passEvent = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
 }
 
 CAcquisitionThread::~CAcquisitionThread()
 {
     Stop();
+    CloseHandle(m_stopEvent);
     CloseHandle(m_passEvent);
 }
 
@@ -22,6 +24,7 @@ bool CAcquisitionThread::Start()
 {
     if (m_thread) return true;
     m_running = true;
+    ResetEvent(m_stopEvent);
     m_thread = CreateThread(nullptr, 0, &CAcquisitionThread::ThreadProc, this, 0, nullptr);
     if (!m_thread) {
         VYN_TRACE("acquisition", "the acquisition thread could not be started");
@@ -35,6 +38,7 @@ void CAcquisitionThread::Stop()
 {
     if (m_thread) {
         m_running = false;
+        SetEvent(m_stopEvent);
         // No time-out: the thread may be in a pass that still uses a document and its driver. A
         // wait on the UI thread serves the thread's sends, so the pass can end.
         WaitForSingleObject(m_thread, INFINITE);
@@ -103,7 +107,7 @@ void CAcquisitionThread::Run()
         if (m_clock)
             m_clock->SleepMs(sleep);
         else
-            Sleep(sleep);
+            WaitForSingleObject(m_stopEvent, sleep);  // the sleep, ended early by Stop
     }
 }
 

@@ -26,8 +26,8 @@ public:
 
     // Sets the run flag and starts the thread.
     bool Start();
-    // Clears the run flag, waits until the thread has ended and takes the link back from every
-    // document that has it.
+    // Clears the run flag, cuts the thread's sleep between passes short, waits until the thread
+    // has ended and takes the link back from every document that has it.
     void Stop();
 
     // Gives `document` this thread as its link, so its refresh and its end wait for the thread's
@@ -57,6 +57,7 @@ private:
     CVynTraceDoc* m_inPass = nullptr;   // guarded by m_handoff
     std::set<CVynTraceDoc*> m_linked;   // guarded by m_handoff
     HANDLE m_passEvent = nullptr;       // manual reset: signalled between passes
+    HANDLE m_stopEvent = nullptr;       // manual reset: signalled from Stop until the next Start
     HANDLE m_thread = nullptr;
     std::atomic<int> m_passes{0};
 };

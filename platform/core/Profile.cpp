@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Paths.h"
@@ -163,6 +165,12 @@ private:
 
 }  // namespace
 
+struct CProfile::Change {
+    std::string section;
+    std::optional<std::string> entry;  // none: the whole section is removed
+    std::optional<std::string> value;  // none: the entry is removed
+};
+
 struct CProfile::Data {
     struct Section {
         std::string name;
@@ -208,6 +216,23 @@ struct CProfile::Data {
             const std::string_view key = TrimBlanks(line.substr(0, equals));
             if (key.empty()) continue;
             current->entries.emplace_back(std::string(key), UnescapeValue(line.substr(equals + 1)));
+        }
+    }
+
+    void Apply(const Change& change)
+    {
+        if (!change.entry) {
+            std::erase_if(sections, [&](const Section& s) { return SameName(s.name, change.section); });
+        } else if (!change.value) {
+            if (Section* s = FindSection(change.section)) {
+                std::erase_if(s->entries, [&](const auto& e) { return SameName(e.first, *change.entry); });
+            }
+        } else if (std::string* existing = FindValue(change.section, *change.entry)) {
+            *existing = *change.value;
+        } else {
+            Section* s = FindSection(change.section);
+            if (!s) s = &sections.emplace_back(Section{change.section, {}});
+            s->entries.emplace_back(*change.entry, *change.value);
         }
     }
 
@@ -300,33 +325,54 @@ BOOL CProfile::WriteProfileInt(const char* section, const char* entry, int value
 BOOL CProfile::WriteProfileString(const char* section, const char* entry, const char* value)
 {
     if (!IsStorableName(section, "[]") || (entry && !IsStorableName(entry, "=[]"))) return FALSE;
+    Change change{section, std::nullopt, std::nullopt};
+    if (entry) change.entry = entry;
+    if (value) change.value = value;
     std::lock_guard lock(m_lock);
     if (m_path.IsEmpty()) return FALSE;
+    if (m_holds > 0) {
+        LoadIfNeeded();
+        m_data->Apply(change);
+        m_held.push_back(std::move(change));
+        return TRUE;
+    }
+    return SaveChanges({change});
+}
+
+BOOL CProfile::SaveChanges(const std::vector<Change>& changes)
+{
     const CString folder = FolderOf(m_path);
     if (!vyn::CreateFolder(folder, kConfigFolderMode)) return FALSE;
     const CFolderWriteLock writers(folder);
     if (!writers.Held()) return FALSE;
-    // What another writer stored since this object last read the file is kept.
     m_data.reset();
     m_readFailed = false;
     LoadIfNeeded();
     Data changed = *m_data;
-    if (!entry) {
-        std::erase_if(changed.sections, [&](const Data::Section& s) { return SameName(s.name, section); });
-    } else if (!value) {
-        if (auto* s = changed.FindSection(section)) {
-            std::erase_if(s->entries, [&](const auto& e) { return SameName(e.first, entry); });
-        }
-    } else if (std::string* existing = changed.FindValue(section, entry)) {
-        *existing = value;
-    } else {
-        Data::Section* s = changed.FindSection(section);
-        if (!s) s = &changed.sections.emplace_back(Data::Section{section, {}});
-        s->entries.emplace_back(entry, value);
-    }
+    for (const Change& change : changes)
+        changed.Apply(change);
     if (!Save(changed)) return FALSE;
     *m_data = std::move(changed);
     return TRUE;
+}
+
+CProfile::CSaveHold::CSaveHold(CProfile& profile) : m_profile(profile)
+{
+    std::lock_guard lock(m_profile.m_lock);
+    ++m_profile.m_holds;
+}
+
+CProfile::CSaveHold::~CSaveHold() { m_profile.EndHold(); }
+
+void CProfile::EndHold()
+{
+    std::lock_guard lock(m_lock);
+    if (--m_holds > 0 || m_held.empty()) return;
+    const std::vector<Change> held = std::exchange(m_held, {});
+    // A failed save reads the file again, so this object then shows what the file holds.
+    if (m_path.IsEmpty() || !SaveChanges(held))
+        VYN_TRACE("profile", "%zu writes held for one save could not be written to %s", held.size(),
+                  m_path.GetString());
 }
 
 namespace vyn {

@@ -9,6 +9,7 @@
 // character: '\', newline and carriage return are stored escaped. Thread-safe.
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/core/CString.h"
 #include "platform/core/Export.h"
@@ -33,15 +34,36 @@ public:
     // A null value removes the entry; a null entry removes the whole section.
     BOOL WriteProfileString(const char* section, const char* entry, const char* value);
 
+    // While a hold lives, writes change what this object reads at once but reach the file together
+    // when the last hold ends: a batch of writes (a window's state at close) replaces the file
+    // once. Writes made without a hold are saved one by one, each at once.
+    class PLATFORM_API CSaveHold {
+    public:
+        explicit CSaveHold(CProfile& profile);
+        ~CSaveHold();
+        CSaveHold(const CSaveHold&) = delete;
+        CSaveHold& operator=(const CSaveHold&) = delete;
+
+    private:
+        CProfile& m_profile;
+    };
+
 private:
     struct Data;
+    struct Change;
     void LoadIfNeeded();
     BOOL Save(const Data& data);
+    // Reads the file again under the writers' lock, applies `changes` and saves: what another
+    // writer stored since this object last read the file is kept. m_lock is held.
+    BOOL SaveChanges(const std::vector<Change>& changes);
+    void EndHold();
 
     mutable std::mutex m_lock;
     CString m_path;
     std::unique_ptr<Data> m_data;  // null until the file has been read
     bool m_readFailed = false;     // an existing file that could not be read is never overwritten
+    int m_holds = 0;               // live CSaveHolds
+    std::vector<Change> m_held;    // writes made under a hold, in order, not yet in the file
 };
 
 namespace vyn {

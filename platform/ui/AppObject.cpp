@@ -53,6 +53,7 @@ void CRecentFileList::ReadList()
 
 void CRecentFileList::WriteList() const
 {
+    const CProfile::CSaveHold oneSave(vyn::AppProfile());  // the batch replaces the file once
     vyn::WriteProfileString(kRecentSection, nullptr, nullptr);
     for (int i = 0; i < GetCount(); ++i) {
         CString entry;

@@ -219,6 +219,7 @@ BOOL CDockingPaneManager::IsPaneFloating(UINT id) const
 
 void CDockingPaneManager::SaveState(LPCTSTR section) const
 {
+    const CProfile::CSaveHold oneSave(vyn::AppProfile());  // the batch replaces the file once
     for (const auto& p : m_panes) {
         CString key;
         key.Format("Pane%u", p->id);

@@ -192,6 +192,7 @@ std::vector<UINT> ReadIdList(LPCTSTR section, const CString& key)
 
 void CFrameWnd::SaveBarState(LPCTSTR section) const
 {
+    const CProfile::CSaveHold oneSave(vyn::AppProfile());  // the batch replaces the file once
     for (const auto& bar : m_toolBars) {
         if (!bar->m_hWnd) continue;
         vyn::WriteProfileInt(section, BarKey(*bar, "Visible"), (bar->GetStyle() & WS_VISIBLE) ? 1 : 0);

@@ -1,11 +1,13 @@
 #include "platform/ui/SingleInstance.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,7 +21,7 @@
 namespace {
 
 std::atomic<UINT> g_showMessage{0};
-constexpr int kPollMs = 250;
+constexpr int kPollMs = 250;          // the stop flag is looked at this often even without the stop signal
 constexpr int kConnectAttempts = 10;  // the first instance may be between its claim and its listen
 constexpr int kConnectPauseMs = 20;
 constexpr int kReceiveTimeoutMs = 1000;  // a caller that stalls is dropped, the watcher goes on
@@ -101,7 +103,14 @@ CSingleInstance::CSingleInstance() = default;
 CSingleInstance::~CSingleInstance()
 {
     m_stop = true;
+    if (m_stopSignal >= 0) {
+        const std::uint64_t one = 1;
+        if (::write(m_stopSignal, &one, sizeof one) != sizeof one)
+            VYN_TRACE("ui", "instance watcher: the stop signal failed (%s); it stops at its next poll",
+                      std::strerror(errno));
+    }
     if (m_watcher.joinable()) m_watcher.join();
+    if (m_stopSignal >= 0) ::close(m_stopSignal);
     if (m_listener >= 0) {
         ::close(m_listener);
         ::unlink(m_socketPath.GetString());
@@ -139,6 +148,10 @@ BOOL CSingleInstance::Claim(LPCTSTR name, const std::vector<CString>& arguments)
         m_listener = -1;
         return TRUE;
     }
+    m_stopSignal = ::eventfd(0, EFD_CLOEXEC);
+    if (m_stopSignal < 0)
+        VYN_TRACE("ui", "no stop signal for the instance watcher (%s): it stops at its next poll",
+                  std::strerror(errno));
     m_watcher = std::thread([this] { Watch(); });
     return TRUE;
 }
@@ -154,8 +167,11 @@ void CSingleInstance::SetArgumentsHandler(ArgumentsHandler handler)
 void CSingleInstance::Watch()
 {
     while (!m_stop) {
-        pollfd wait{m_listener, POLLIN, 0};
-        if (::poll(&wait, 1, kPollMs) <= 0) continue;
+        // The stop signal ends the wait at once; without one the poll's time-out lets the flag be seen.
+        pollfd waits[2] = {{m_listener, POLLIN, 0}, {m_stopSignal, POLLIN, 0}};
+        const nfds_t count = m_stopSignal >= 0 ? 2 : 1;
+        if (::poll(waits, count, kPollMs) <= 0) continue;
+        if (count == 2 && waits[1].revents != 0) return;
         const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
         Serve(connection);

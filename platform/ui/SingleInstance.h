@@ -37,6 +37,7 @@ private:
     void Serve(int connection);
     HANDLE m_mutex = nullptr;
     int m_listener = -1;
+    int m_stopSignal = -1;  // written once at the end: wakes the watcher so it stops at once
     CString m_socketPath;
     std::atomic<HWND> m_window{nullptr};
     std::atomic<bool> m_stop{false};

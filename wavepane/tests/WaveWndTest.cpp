@@ -2,6 +2,7 @@
 // context menu's mark items, dragging a mark with snapping and auto-scroll, keys, value tooltips.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -201,4 +202,29 @@ TEST_F(WaveFixture, ValueTooltipTextForChannelAndBusRows)
     const CString head(info.szText);
     EXPECT_EQ(head.GetLength(), 77);  // 79 bytes would end inside the first Chinese character
     EXPECT_EQ(CString(info.lpszText).Left(head.GetLength()), head);
+}
+
+// The pane, its tree and its waveform paint through bitmaps kept from one paint to the next: made
+// again only for a new size, and nothing a smaller paint left in them shows once the pane grows back.
+TEST_F(WaveFixture, PaintsKeepTheirBitmapsUntilTheSizeChanges)
+{
+    const auto timesMade = [this] {
+        return std::array{ctrl->PaintBuffer().TimesMade(), ctrl->Tree().PaintBuffer().TimesMade(),
+                          ctrl->Wave().PaintBuffer().TimesMade()};
+    };
+    const Image shown = Render(host);
+    const auto first = timesMade();
+    for (int made : first)
+        EXPECT_GE(made, 1);
+    ctrl->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_EQ(Render(host).pixels, shown.pixels);
+    EXPECT_EQ(timesMade(), first);
+
+    ctrl->MoveWindow(0, 0, 500, 200);
+    Render(host);
+    const auto resized = timesMade();
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_GT(resized[i], first[i]) << i;
+    ctrl->MoveWindow(0, 0, 826, 300);
+    EXPECT_EQ(Render(host).pixels, shown.pixels);
 }

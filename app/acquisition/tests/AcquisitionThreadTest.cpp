@@ -3,6 +3,7 @@
 // thread, which must neither deadlock nor free what the thread still uses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "acquisition/tests/ThreadHarness.h"
@@ -153,6 +154,23 @@ TEST_F(AcquisitionThreadTest, WaitsForThePassEndReturnAtOnceWhileTheThreadSleeps
     EXPECT_TRUE(thread.WaitForPassEnd(0));  // the sleep after a pass on the document
     clock.allowed = 1 << 30;
     thread.Stop();
+}
+
+// Stopping the thread cuts its sleep between passes short (200 ms while a document is idle): the
+// program's end does not wait it out.
+TEST_F(AcquisitionThreadTest, StoppingCutsTheSleepBetweenPassesShort)
+{
+    DocumentHarness h;
+    FrameWindow frame;
+    CWindowAcquisitionHost host{frame, [](CVynTraceDoc*) { return nullptr; }};
+    CAcquisitionThread thread{host};  // sleeps for real
+    auto doc = h.NewDocument();
+    thread.SetCurrentDocument(doc.get());
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return thread.PassCount() >= 1; }, 10000));
+    const auto start = std::chrono::steady_clock::now();
+    thread.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
 }
 
 // A single run whose thread is held at its WM_READ_DATA send, then let go: the test then lets go

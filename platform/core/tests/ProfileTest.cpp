@@ -167,6 +167,35 @@ TEST_F(ProfileTest, AWriterKeepsWhatAnotherWroteSinceItRead)
     EXPECT_EQ(reread.GetProfileString("S", "second"), "3");
 }
 
+// Writes under a hold are read back at once but reach the file together when the last hold ends;
+// what another writer stored meanwhile is kept.
+TEST_F(ProfileTest, HeldWritesReachTheFileWhenTheLastHoldEnds)
+{
+    CProfile profile(path.c_str());
+    ASSERT_TRUE(profile.WriteProfileString("Bars", "Before", "1"));
+    {
+        CProfile::CSaveHold outer(profile);
+        {
+            CProfile::CSaveHold inner(profile);
+            EXPECT_TRUE(profile.WriteProfileInt("Bars", "Width", 120));
+            EXPECT_TRUE(profile.WriteProfileString("Bars", "Before", nullptr));
+        }
+        EXPECT_TRUE(profile.WriteProfileString("Recent", "File1", "a.vtc"));
+        EXPECT_FALSE(profile.WriteProfileString("Bad]", "e", "v"));
+        EXPECT_EQ(profile.GetProfileInt("Bars", "Width", 0), 120u);
+        EXPECT_EQ(profile.GetProfileString("Bars", "Before", "gone"), "gone");
+        CProfile other(path.c_str());
+        EXPECT_EQ(other.GetProfileInt("Bars", "Width", 0), 0u);  // not in the file yet
+        EXPECT_EQ(other.GetProfileString("Bars", "Before"), "1");
+        ASSERT_TRUE(other.WriteProfileString("Other", "x", "kept"));
+    }
+    CProfile reread(path.c_str());
+    EXPECT_EQ(reread.GetProfileInt("Bars", "Width", 0), 120u);
+    EXPECT_EQ(reread.GetProfileString("Bars", "Before", "gone"), "gone");
+    EXPECT_EQ(reread.GetProfileString("Recent", "File1"), "a.vtc");
+    EXPECT_EQ(reread.GetProfileString("Other", "x"), "kept");
+}
+
 TEST_F(ProfileTest, ProgramProfileLivesUnderTheRegistryKey)
 {
     ScopedEnv config("XDG_CONFIG_HOME", (folder / "cfg").c_str());

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/ui/Desktop.h"
 #include "platform/ui/UiApp.h"
@@ -85,6 +87,21 @@ TEST(Desktop, SecondStartFindsTheFirstAndBringsItForward)
     EXPECT_FALSE(second.Claim(name));
     vyn::ui::ProcessEventsFor(3000, [&] { return main.shown > 0; });
     EXPECT_EQ(main.shown, 1);
+}
+
+// The watcher of the claimed name stops as soon as its owner ends, not at its next poll (250 ms):
+// three claims, each let go once its watcher waits, take less than two such polls together.
+TEST(Desktop, TheInstanceWatcherStopsAtOnce)
+{
+    CString name;
+    name.Format("vynTraceStopTest%d", static_cast<int>(getpid()));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        CSingleInstance instance;
+        ASSERT_TRUE(instance.Claim(name));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the watcher is in its poll
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
 }
 
 }  // namespace
