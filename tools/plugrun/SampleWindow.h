@@ -52,9 +52,9 @@ private:
     unsigned char* m_first = nullptr;
     size_t m_bytes = 0;
     size_t m_unit = 1;
-    size_t m_zoneFirst = 0;                // the first sample of the zone last reached
-    size_t m_zoneSamples = ~size_t{0};     // samples a zone (all of them, in memory of their own)
-    size_t m_passed = 0;                   // bytes the loader has unmapped behind it
-    uint64_t m_clock = 0;                  // counts moves between zones
+    size_t m_zoneFirst = 0;             // the first sample of the zone last reached
+    size_t m_zoneSamples = ~size_t{0};  // samples a zone (all of them, in memory of their own)
+    size_t m_passed = 0;                // bytes the loader has unmapped behind it
+    uint64_t m_clock = 0;               // counts moves between zones
     Zone m_zones[kZones];
 };

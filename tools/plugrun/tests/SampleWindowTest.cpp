@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -49,7 +49,8 @@ std::unique_ptr<CRunCapture> LoadFile(const CTempFile& file, size_t bytes, int c
 }
 
 // Samples of `channels` channels: channel c flips at a sample with the chance flips[c % size].
-std::vector<unsigned char> FlippingSamples(int channels, size_t samples, const std::vector<double>& flips, unsigned seed)
+std::vector<unsigned char> FlippingSamples(int channels, size_t samples, const std::vector<double>& flips,
+                                           unsigned seed)
 {
     const size_t unit = static_cast<size_t>((channels + 7) / 8);
     std::mt19937 random(seed);
@@ -196,8 +197,7 @@ TEST(SampleWindow, RunsOfAFileAreKeptWhileTheyTakeLessThanTheWindow)
         {"a toggle every 7 samples: runs of 6/7 of the samples, above a window of 128 KiB", 7, 16 << 10, true},
         {"the same runs under a window larger than the file", 7, 1 << 20, false},
         {"a toggle every 100 samples: runs of 60 KiB, below the window", 100, 16 << 10, false},
-        {"a toggle every 99 samples under a window of 32 KiB: runs above it, below a sixteenth", 99, 4 << 10,
-         false},
+        {"a toggle every 99 samples under a window of 32 KiB: runs above it, below a sixteenth", 99, 4 << 10, false},
         {"a toggle every 95 samples under a window of 32 KiB: runs above a sixteenth", 95, 4 << 10, true},
         {"a toggle every 3 samples: runs above the samples themselves", 3, 1 << 20, true},
     };
