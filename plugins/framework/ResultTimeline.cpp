@@ -22,7 +22,13 @@ ResultItem ResultTimeline::TakeLast()
     if (IsEmpty()) return {};
     const ResultItem last = Last();
     if (m_isTight) {
+        const std::size_t index = m_tight.size() - 1;
+        if (HeadValueField(m_tight[index]) == kBigValue) m_bigValues.pop_back();
         m_tight.pop_back();
+        if (index % kBlock == 0) {  // the block's last item
+            if (m_blocks[m_blocks.size() - 1].wideEnds != kNarrow) m_wideEnds.Shrink(kBlock);
+            m_blocks.pop_back();
+        }
         if (m_tight.empty()) m_firstStart = 0;
     } else {
         if (!m_wide.empty() && m_wide.back().index == m_cells.size() - 1) m_wide.pop_back();
@@ -34,11 +40,42 @@ ResultItem ResultTimeline::TakeLast()
 
 void ResultTimeline::SetValue(std::size_t index, int value)
 {
-    if (m_isTight && static_cast<uint64_t>(value) > kTightValueMask) Widen();
-    if (m_isTight)
-        m_tight[index] = TightCell(TightType(m_tight[index]), value, TightStartCode(m_tight[index]), TightEnd(index));
-    else
-        m_cells[index].value = value;
+    if (m_isTight) {
+        if (HeadValueField(m_tight[index]) == kBigValue) {
+            m_bigValues[BigValueOf(index)] = value;
+            return;
+        }
+        if (static_cast<uint32_t>(value) < kBigValue) {
+            m_tight[index].value = static_cast<uint16_t>(value);
+            return;
+        }
+        Widen();  // a value kept beside would have to go between others
+    }
+    m_cells[index].value = value;
+}
+
+std::size_t ResultTimeline::BigValueOf(std::size_t index) const
+{
+    const std::size_t first = index - index % kBlock;
+    std::size_t at = m_blocks[index / kBlock].firstBig;
+    for (std::size_t k = first; k < index; ++k)
+        at += HeadValueField(m_tight[k]) == kBigValue ? 1 : 0;
+    return at;
+}
+
+void ResultTimeline::PutWideEnd(LONGLONG end)
+{
+    const std::size_t index = m_tight.size();
+    Block& block = m_blocks[m_blocks.size() - 1];
+    if (block.wideEnds == kNarrow) {
+        const std::size_t first = index - index % kBlock;
+        const auto wide = static_cast<uint32_t>(m_wideEnds.size());
+        uint32_t* ends = m_wideEnds.Extend(kBlock);
+        for (std::size_t k = first; k < index; ++k)
+            ends[k - first] = static_cast<uint32_t>(TightEnd(k));
+        block.wideEnds = wide;
+    }
+    m_wideEnds[block.wideEnds + index % kBlock] = static_cast<uint32_t>(end);
 }
 
 void ResultTimeline::Push(const ResultItem* items, std::size_t count)
@@ -51,32 +88,34 @@ void ResultTimeline::Push(const ResultItem* items, std::size_t count)
 
 std::size_t ResultTimeline::PushTightRun(const ResultItem* items, std::size_t count)
 {
-    // Each a little after the one before, in one loop with the timeline's fields out of it.
-    uint64_t* cells = m_tight.Extend(count);
+    // Each a little after the one before, in one loop with the last end out of the timeline.
     LONGLONG lastEnd = m_lastEnd;
     std::size_t pushed = 0;
     for (; pushed < count; ++pushed) {
         const ResultItem& item = items[pushed];
-        if (!TightCellAfter(lastEnd, item.type, item.value, item.start, item.end, &cells[pushed])) break;
+        TightItem head{};
+        if (!TightHeadAfter(lastEnd, item.type, item.value, item.start, item.end, &head)) break;
+        PutTight(head, item.end, item.value);
         lastEnd = item.end;
     }
-    m_tight.Shrink(count - pushed);
     m_lastEnd = lastEnd;
     return pushed;
 }
 
 bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
 {
-    if (!FitsTight(type, value, end)) return false;
+    if (!FitsTight(type, end)) return false;
     if (m_tight.empty()) {
         m_firstStart = start;
-        PutTight(type, value, 0, end);
+        PutTight(Head(type, value, 0), end, value);
+        m_lastEnd = end;
         return true;
     }
-    // A start two cells back at most: the item before must start after the end before it.
+    // A start two items back at most: the item before must start after the end before it.
     const std::size_t last = m_tight.size() - 1;
-    if (start != TightStart(last) || TightStartCode(m_tight[last]) == kTightSharedStart) return false;
-    PutTight(type, value, kTightSharedStart, end);
+    if (start != TightStart(last) || HeadStartCode(m_tight[last]) == kTightSharedStart) return false;
+    PutTight(Head(type, value, kTightSharedStart), end, value);
+    m_lastEnd = end;
     return true;
 }
 
@@ -88,10 +127,13 @@ void ResultTimeline::Widen()
     m_wide.clear();
     m_cells.reserve(m_tight.size());
     for (std::size_t index = 0; index < m_tight.size(); ++index) {
-        const uint64_t cell = m_tight[index];
-        Put(TightType(cell), TightValue(cell), TightStart(index), static_cast<LONGLONG>(cell & kTightEndMask));
+        const ResultItem item = Tight(index);
+        Put(item.type, item.value, item.start, item.end);
     }
     m_tight.clear();
+    m_blocks.clear();
+    m_wideEnds.clear();
+    m_bigValues.clear();
     m_lastEnd = lastEnd;
 }
 

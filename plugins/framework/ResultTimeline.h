@@ -23,25 +23,35 @@ class ResultTimeline {
     // A long capture decodes to millions of items, and their memory, fresh from the system, costs
     // more than decoding them. While every item starts a little after the end before it (as Append
     // keeps them: right at it; fields a bit apart) or where the item before started (a frame's
-    // first field after the frame), and has a small type, value and end, an item is kept in 8
-    // bytes: its end, how its start follows, value and type (a tight cell). The first item that
-    // does not fit turns the timeline into cells of 16 bytes: its start in 40 bits and its length
-    // in 24. The few that do not fit those (a long idle stretch, a start from 2^40 on, an end
-    // before the start) are kept whole beside the cells. An item starting where the one before
-    // started is tight only when that one's start follows the end before it, so a start is found
-    // at most two cells back.
-    static constexpr int kTightEndBits = 32;
-    static constexpr int kTightStartBits = 8;
-    static constexpr int kTightValueBits = 16;
-    static constexpr int kTightTypeBits = 64 - kTightEndBits - kTightStartBits - kTightValueBits;
-    static constexpr int kTightValueShift = kTightEndBits + kTightStartBits;
-    static constexpr int kTightTypeShift = kTightValueShift + kTightValueBits;
-    static constexpr uint64_t kTightEndMask = (uint64_t{1} << kTightEndBits) - 1;
-    static constexpr uint64_t kTightValueMask = (uint64_t{1} << kTightValueBits) - 1;
-    static constexpr uint64_t kTightTypeMask = (uint64_t{1} << kTightTypeBits) - 1;
-    // A tight cell's start: the end before it plus a gap up to kTightLongestGap, or this code.
-    static constexpr uint64_t kTightSharedStart = (uint64_t{1} << kTightStartBits) - 1;
+    // first field after the frame), and has a small type and an end below 2^32, an item is kept
+    // tight, in six bytes (TightItem): type, value, how its start follows, and its end as two
+    // bytes from the end of the first item of its block of kBlock items (a block whose items lie
+    // further apart keeps four-byte ends beside). A value outside 0..0xFFFE is kept beside, in
+    // order, found from the block's first such value. The first item that does not fit
+    // turns the timeline into cells of 16 bytes: its start in 40 bits and its length in 24. The
+    // few that do not fit those (a long idle stretch, a start from 2^40 on, an end before the
+    // start) are kept whole beside the cells. An item starting where the one before started is
+    // tight only when that one's start follows the end before it, so a start is found at most two
+    // items back.
+    struct TightItem {
+        uint16_t value;  // kBigValue: kept beside
+        uint8_t type;
+        uint8_t startCode;  // the end before it plus a gap up to kTightLongestGap, or kTightSharedStart
+        int16_t end;        // from its block's base (a block that keeps whole ends: unused)
+    };
+    static_assert(sizeof(TightItem) == 6);
+    static constexpr uint64_t kTightTypeMask = 0xFF;
+    static constexpr uint64_t kTightEndMask = 0xFFFFFFFF;
+    static constexpr uint32_t kBigValue = 0xFFFF;
+    static constexpr uint32_t kTightSharedStart = 0xFF;
     static constexpr uint64_t kTightLongestGap = kTightSharedStart - 1;
+    static constexpr std::size_t kBlock = 64;  // tight items a block
+    static constexpr uint32_t kNarrow = ~uint32_t{0};
+    struct Block {
+        uint32_t base;      // the end of the block's first item; the others' ends as two bytes from it
+        uint32_t wideEnds;  // kNarrow, or where in m_wideEnds the block's ends are kept whole
+        uint32_t firstBig;  // where in m_bigValues the block's first value kept beside is
+    };
     struct Cell {
         int type;
         int value;
@@ -79,6 +89,9 @@ public:
     void Clear()
     {
         m_tight.clear();
+        m_blocks.clear();
+        m_wideEnds.clear();
+        m_bigValues.clear();
         m_cells.clear();
         m_wide.clear();
         m_isTight = true;
@@ -109,59 +122,95 @@ public:
     LONGLONG LastEnd() const { return m_lastEnd; }
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, Size()}; }
-    void Reserve(std::size_t count) { m_isTight ? m_tight.reserve(count) : m_cells.reserve(count); }
+    void Reserve(std::size_t count)
+    {
+        if (m_isTight) {
+            m_tight.reserve(count);
+        } else {
+            m_cells.reserve(count);
+        }
+    }
 
 private:
     struct WideItem {
         std::size_t index;
         LONGLONG start, end;
     };
-    static bool FitsTight(int type, int value, LONGLONG end)
+    static bool FitsTight(int type, LONGLONG end)
     {
-        return static_cast<uint64_t>(type) <= kTightTypeMask && static_cast<uint64_t>(value) <= kTightValueMask &&
-               static_cast<uint64_t>(end) <= kTightEndMask;
+        return static_cast<uint64_t>(type) <= kTightTypeMask && static_cast<uint64_t>(end) <= kTightEndMask;
     }
-    static uint64_t TightCell(int type, int value, uint64_t startCode, LONGLONG end)
+    // A tight item but its end.
+    static TightItem Head(int type, int value, uint32_t startCode)
     {
-        return static_cast<uint64_t>(type) << kTightTypeShift | static_cast<uint64_t>(value) << kTightValueShift |
-               startCode << kTightEndBits | static_cast<uint64_t>(end);
+        const auto field = static_cast<uint32_t>(value) < kBigValue ? static_cast<uint32_t>(value) : kBigValue;
+        return {static_cast<uint16_t>(field), static_cast<uint8_t>(type), static_cast<uint8_t>(startCode), 0};
     }
-    // The tight cell of an item starting a little after lastEnd; false when the item is not one.
-    static bool TightCellAfter(LONGLONG lastEnd, int type, int value, LONGLONG start, LONGLONG end, uint64_t* cell)
+    // The head of an item starting a little after lastEnd; false when the item is not one.
+    static bool TightHeadAfter(LONGLONG lastEnd, int type, int value, LONGLONG start, LONGLONG end, TightItem* head)
     {
         const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(lastEnd);
-        if (!FitsTight(type, value, end) || gap > kTightLongestGap) return false;
-        *cell = TightCell(type, value, gap, end);
+        if (!FitsTight(type, end) || gap > kTightLongestGap) return false;
+        *head = Head(type, value, static_cast<uint32_t>(gap));
         return true;
     }
-    static int TightType(uint64_t cell) { return static_cast<int>(cell >> kTightTypeShift); }
-    static int TightValue(uint64_t cell) { return static_cast<int>(cell >> kTightValueShift & kTightValueMask); }
-    static uint64_t TightStartCode(uint64_t cell) { return cell >> kTightEndBits & kTightSharedStart; }
-    LONGLONG TightEnd(std::size_t index) const { return static_cast<LONGLONG>(m_tight[index] & kTightEndMask); }
-    // The start of a cell whose start follows the end before it.
+    static int HeadType(const TightItem& head) { return head.type; }
+    static uint32_t HeadValueField(const TightItem& head) { return head.value; }
+    static uint32_t HeadStartCode(const TightItem& head) { return head.startCode; }
+    LONGLONG TightEnd(std::size_t index) const
+    {
+        const Block& block = m_blocks[index / kBlock];
+        if (block.wideEnds != kNarrow) return m_wideEnds[block.wideEnds + index % kBlock];
+        return static_cast<LONGLONG>(block.base) + m_tight[index].end;
+    }
+    int TightValue(std::size_t index) const
+    {
+        const uint32_t field = HeadValueField(m_tight[index]);
+        return field == kBigValue ? m_bigValues[BigValueOf(index)] : static_cast<int>(field);
+    }
+    // Where in m_bigValues the value of item `index` (one kept beside) is.
+    std::size_t BigValueOf(std::size_t index) const;
+    // The start of an item whose start follows the end before it.
     LONGLONG TightStartAfterGap(std::size_t index) const
     {
-        const auto gap = static_cast<LONGLONG>(TightStartCode(m_tight[index]));
+        const auto gap = static_cast<LONGLONG>(HeadStartCode(m_tight[index]));
         return (index > 0 ? TightEnd(index - 1) : m_firstStart) + gap;
     }
     LONGLONG TightStart(std::size_t index) const
     {
-        if (TightStartCode(m_tight[index]) == kTightSharedStart) return TightStartAfterGap(index - 1);
+        if (HeadStartCode(m_tight[index]) == kTightSharedStart) return TightStartAfterGap(index - 1);
         return TightStartAfterGap(index);
     }
     ResultItem Tight(std::size_t index) const
     {
-        const uint64_t cell = m_tight[index];
-        return {TightType(cell), TightValue(cell), TightStart(index), static_cast<LONGLONG>(cell & kTightEndMask)};
+        return {HeadType(m_tight[index]), TightValue(index), TightStart(index), TightEnd(index)};
     }
+    // Adds a tight item: its head, end and value (kept beside where the head says so).
+    void PutTight(TightItem head, LONGLONG end, int value)
+    {
+        const std::size_t index = m_tight.size();
+        if (index % kBlock == 0)
+            m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size())});
+        const Block& block = m_blocks[m_blocks.size() - 1];
+        const LONGLONG offset = end - static_cast<LONGLONG>(block.base);
+        if (block.wideEnds == kNarrow && offset >= INT16_MIN && offset <= INT16_MAX)
+            head.end = static_cast<int16_t>(offset);
+        else
+            PutWideEnd(end);
+        if (HeadValueField(head) == kBigValue) m_bigValues.push_back(value);
+        m_tight.push_back(head);
+    }
+    // The end of the item about to be added to the last block, whose ends are (or now become)
+    // kept whole.
+    void PutWideEnd(LONGLONG end);
     void Put(int type, int value, LONGLONG start, LONGLONG end)
     {
         if (m_isTight) {
             // The common item: a little after the end before it (the first item: after 0, where
             // the first start counts from until it is set).
-            uint64_t cell = 0;
-            if (TightCellAfter(m_lastEnd, type, value, start, end, &cell)) {
-                m_tight.push_back(cell);
+            TightItem head{};
+            if (TightHeadAfter(m_lastEnd, type, value, start, end, &head)) {
+                PutTight(head, end, value);
                 m_lastEnd = end;
                 return;
             }
@@ -176,26 +225,26 @@ private:
             m_cells.push_back({type, value, static_cast<uint64_t>(start) | length << kStartBits});
         m_lastEnd = end;
     }
-    void PutTight(int type, int value, uint64_t startCode, LONGLONG end)
-    {
-        m_tight.push_back(TightCell(type, value, startCode, end));
-        m_lastEnd = end;
-    }
-    // A tight cell for the first item further from 0, or one starting where the item before
+    // A tight item for the first item further from 0, or one starting where the item before
     // started; false when the item does not fit one.
     bool PutTightApart(int type, int value, LONGLONG start, LONGLONG end);
     // Pushes the items up to the first that is not a little after the one before it (or does not
-    // fit a tight cell) into tight cells: how many.
+    // fit a tight item) as tight items: how many.
     std::size_t PushTightRun(const ResultItem* items, std::size_t count);
-    // From tight cells to those of 16 bytes, for an item that does not fit a tight one.
+    // From tight items to cells of 16 bytes, for an item that does not fit a tight one.
     void Widen();
     void PutWide(int type, int value, LONGLONG start, LONGLONG end);
     ResultItem Wide(std::size_t index, const Cell& cell) const;
 
     bool m_isTight = true;
-    vyn::GrowingArray<uint64_t> m_tight;  // while m_isTight
-    LONGLONG m_firstStart = 0;            // where the first tight cell's start counts from
-    vyn::GrowingArray<Cell> m_cells;      // once not
-    std::vector<WideItem> m_wide;         // the items that do not fit a cell, in index order
-    LONGLONG m_lastEnd = 0;               // the last item's end (0 when there is none), asked at every append
+    // While m_isTight: the items, per block of kBlock items its Block, the whole ends of the
+    // blocks that keep them, the values kept beside.
+    vyn::GrowingArray<TightItem> m_tight;
+    vyn::GrowingArray<Block> m_blocks;
+    vyn::GrowingArray<uint32_t> m_wideEnds;
+    vyn::GrowingArray<int> m_bigValues;
+    LONGLONG m_firstStart = 0;        // where the first tight item's start counts from
+    vyn::GrowingArray<Cell> m_cells;  // once not
+    std::vector<WideItem> m_wide;     // the items that do not fit a cell, in index order
+    LONGLONG m_lastEnd = 0;           // the last item's end (0 when there is none), asked at every append
 };

@@ -143,8 +143,10 @@ DWORD CRunGroup::PrevChange(LONGLONG* position, DWORD mask)
     return m_runs.Value(m_cursor = run - 1);
 }
 
-CRunCapture::CRunCapture(std::vector<std::unique_ptr<CCaptureGroup>> groups, LONGLONG end, ReservedBytes samples)
+CRunCapture::CRunCapture(std::vector<std::unique_ptr<CCaptureGroup>> groups, LONGLONG end, ReservedBytes samples,
+                         std::unique_ptr<CSampleWindow> window)
     : m_samples(std::move(samples)),
+      m_window(std::move(window)),
       m_groups(std::move(groups)),
       m_end(end)
 {
@@ -307,14 +309,32 @@ size_t SampleUnit(size_t bytes, int channels, std::string* error)
 }
 
 // A capture's samples as a loader takes them: stretch by stretch to build runs, or copied into
-// place to keep them.
+// place or mapped where they lie to keep them.
 struct SampleInput {
     LONGLONG samples;
     int channels;
     size_t unit;  // bytes a sample
     SampleFeed feed;
     SampleReader read;
+    // The samples mapped where they lie (a window whose Samples() is null where the system refuses
+    // that); empty where they are not in a file.
+    std::function<std::unique_ptr<CSampleWindow>()> map = {};
+    // The memory that samples read where they lie take at most.
+    size_t mappedBytes = 0;
 };
+
+// Samples read where they lie are searched change by change through all of them, runs through
+// their changes alone: a file's runs are kept while they take no more than this share of the
+// samples' bytes, even where mapping them would hold less memory.
+constexpr size_t kRunsKeptShare = 16;
+
+// The most memory runs may take before the samples are kept instead: all the samples take in a
+// copy; where they are mapped, a window's worth or a share of the samples' bytes.
+size_t RoomForRuns(const SampleInput& input)
+{
+    const size_t bytes = static_cast<size_t>(input.samples) * input.unit;
+    return input.map ? std::min(bytes, std::max(input.mappedBytes, bytes / kRunsKeptShare)) : bytes;
+}
 
 // Runs take more room than samples where a line toggles every few samples; the first samples read
 // tell (a capture busy at first and quiet later is kept as samples, one quiet at first as runs:
@@ -333,7 +353,8 @@ void ForEachGroup(int channels, Make make)
 }
 
 // Every group's runs from the passes the feed makes over the samples. Choosing: null with *dense
-// set when the first samples' runs take more room than those samples.
+// set when the first samples' runs, in proportion to the whole capture, take more room than
+// RoomForRuns.
 std::unique_ptr<CRunCapture> BuildRuns(const SampleInput& input, bool choosing, bool* dense, std::string* error)
 {
     std::vector<std::unique_ptr<IGroupBuilder>> builders;
@@ -357,7 +378,7 @@ std::unique_ptr<CRunCapture> BuildRuns(const SampleInput& input, bool choosing, 
                 size_t runBytes = 0;
                 for (auto& builder : builders)
                     runBytes += builder->CountedBytes();
-                *dense = runBytes > taken * input.unit;
+                *dense = double(runBytes) * double(samples) > double(taken) * double(RoomForRuns(input));
                 return !*dense;
             },
             error);
@@ -384,34 +405,42 @@ std::unique_ptr<CRunCapture> BuildRuns(const SampleInput& input, bool choosing, 
     return std::make_unique<CRunCapture>(std::move(groups), input.samples);
 }
 
-// One private copy of the samples, read (not mapped: a file cut short while mapped would end the
-// program instead of failing the read) into huge pages where the system gives them, and every
-// group reading its word of them. Null when the system refuses the room, or with the reason when
-// the samples cannot be read.
+// The samples mapped where they lie where the input can map them, else one private copy of them,
+// read into huge pages where the system gives them, and every group reading its word of them.
+// Null when the system refuses the room, or with the reason when the samples cannot be read.
 std::unique_ptr<CRunCapture> KeepSamples(const SampleInput& input, std::string* error)
 {
     const auto samples = static_cast<size_t>(input.samples);
-    ReservedBytes kept = ReserveBytes(samples * input.unit);
-    if (!kept) {
-        VYN_TRACE("plugrun", "no room for a copy of %zu bytes of samples: they are kept as runs", samples * input.unit);
-        return nullptr;
+    std::unique_ptr<CSampleWindow> window = input.map ? input.map() : nullptr;
+    ReservedBytes kept;
+    if (window == nullptr || window->Samples() == nullptr) {
+        window = std::make_unique<CSampleWindow>();
+        kept = ReserveBytes(samples * input.unit);
+        if (!kept) {
+            VYN_TRACE("plugrun", "no room for a copy of %zu bytes of samples: they are kept as runs",
+                      samples * input.unit);
+            return nullptr;
+        }
     }
+    const unsigned char* first = kept ? kept.get() : window->Samples();
     std::vector<CSampleGroup*> summarising;
     std::vector<std::unique_ptr<CCaptureGroup>> groups;
     ForEachGroup(input.channels, [&](int firstChannel, int groupChannels) {
-        auto group = MakeSampleGroup(kept.get(), samples, input.unit, firstChannel, groupChannels);
+        auto group = MakeSampleGroup(first, samples, input.unit, firstChannel, groupChannels, *window);
         summarising.push_back(group.get());
         groups.push_back(std::move(group));
     });
     constexpr size_t kBlock = CSampleGroup::kBlock;
     const size_t stretch = std::max<size_t>(1, kKeptReadBytes / input.unit / kBlock) * kBlock;
-    for (size_t first = 0; first < samples; first += stretch) {
-        const size_t count = std::min(stretch, samples - first);
-        if (!input.read(kept.get() + first * input.unit, count * input.unit, first * input.unit, error)) return nullptr;
+    for (size_t from = 0; from < samples; from += stretch) {
+        const size_t count = std::min(stretch, samples - from);
+        if (kept && !input.read(kept.get() + from * input.unit, count * input.unit, from * input.unit, error))
+            return nullptr;
         for (CSampleGroup* group : summarising)
-            group->SamplesRead(first + count);
+            group->SamplesRead(from + count);
+        window->Passed(from + count - 1);  // the next stretch's search starts from its last sample
     }
-    return std::make_unique<CRunCapture>(std::move(groups), input.samples, std::move(kept));
+    return std::make_unique<CRunCapture>(std::move(groups), input.samples, std::move(kept), std::move(window));
 }
 
 // The capture in the form asked for or, chosen, in the one that takes less room, where the samples
@@ -474,7 +503,7 @@ std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, si
 }
 
 std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, int channels, std::string* error,
-                                                CaptureForm form)
+                                                CaptureForm form, size_t zoneBytes)
 {
     const size_t unit = SampleUnit(bytes, channels, error);
     if (unit == 0) return nullptr;
@@ -498,5 +527,8 @@ std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, in
     const SampleReader read = [&](unsigned char* into, size_t length, size_t offset, std::string* why) {
         return ReadFully(descriptor, into, length, static_cast<off_t>(offset), why);
     };
-    return LoadCapture({static_cast<LONGLONG>(bytes / unit), channels, unit, feed, read}, form, error);
+    const auto map = [=] { return std::make_unique<CSampleWindow>(descriptor, bytes, unit, zoneBytes); };
+    const size_t mappedBytes = CSampleWindow::kZones * zoneBytes;
+    return LoadCapture({static_cast<LONGLONG>(bytes / unit), channels, unit, feed, read, map, mappedBytes}, form,
+                       error);
 }

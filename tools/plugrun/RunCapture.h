@@ -17,6 +17,7 @@
 #include "ChangeSummary.h"
 #include "CompositeSource.h"
 #include "ReservedBytes.h"
+#include "SampleWindow.h"
 
 // Runs packed tight, since a busy capture has a run every few samples: each start in five bytes
 // (captures of up to 2^40 samples), each value in the bytes its channels need, each read with one
@@ -120,27 +121,35 @@ private:
 };
 
 // Up to 256 channels behind a composite source. `samples`: the copy of the samples that groups
-// kept as samples read (none where every group keeps runs).
+// kept as samples read (none where every group keeps runs); `window`: the one they tell where
+// their searches are, over that copy or over the file mapped (none where every group keeps runs).
 class CRunCapture {
 public:
-    CRunCapture(std::vector<std::unique_ptr<CCaptureGroup>> groups, LONGLONG end, ReservedBytes samples = {});
+    CRunCapture(std::vector<std::unique_ptr<CCaptureGroup>> groups, LONGLONG end, ReservedBytes samples = {},
+                std::unique_ptr<CSampleWindow> window = {});
     ISampleSource& Source() { return m_source; }
     LONGLONG End() const { return m_end; }
     size_t Runs() const;
-    bool KeepsSamples() const { return m_samples != nullptr; }
+    bool KeepsSamples() const { return m_window != nullptr; }
+    // The samples are read where the file lies, not from a copy.
+    bool MapsSamples() const { return m_window != nullptr && m_samples == nullptr; }
     // Group g: channels 32g to 32g + 31.
     CCaptureGroup& Group(size_t g) { return *m_groups[g]; }
     size_t Groups() const { return m_groups.size(); }
 
 private:
     ReservedBytes m_samples;
+    std::unique_ptr<CSampleWindow> m_window;
     std::vector<std::unique_ptr<CCaptureGroup>> m_groups;
     CCompositeSource m_source;
     LONGLONG m_end;
 };
 
 // How a loader keeps a capture: as runs unless the first few megabytes read show the runs taking
-// more room than the samples (Chosen), or always in the form given (tests of each form).
+// more room than the samples would (Chosen), or always in the form given (tests of each form).
+// Samples read where a file lies take at most a window's room (CSampleWindow), so runs of a file
+// are kept only while they take less than that, or than a sixteenth of the samples (runs are
+// searched faster: through their changes alone).
 enum class CaptureForm { Chosen, Runs, Samples };
 
 // Passes over a capture's samples: a feed hands every sample, from the first, in stretches of whole
@@ -160,6 +169,9 @@ std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, si
                                                    std::string* error, size_t stretchSamples = 0,
                                                    CaptureForm form = CaptureForm::Chosen);
 // The same from the first `bytes` bytes of an open file, read a stretch at a time; null with the
-// reason also when the file cannot be read.
+// reason also when the file cannot be read. Samples are read where the file lies, in a window of
+// zones of `zoneBytes` (copied where the system refuses to map the file); the descriptor may be
+// closed once loaded.
 std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, int channels, std::string* error,
-                                                CaptureForm form = CaptureForm::Chosen);
+                                                CaptureForm form = CaptureForm::Chosen,
+                                                size_t zoneBytes = CSampleWindow::kZoneBytes);

@@ -12,8 +12,9 @@ namespace {
 template <size_t kBytes, size_t kStride>
 class CSampleGroupOf final : public CSampleGroup {
 public:
-    CSampleGroupOf(const unsigned char* first, size_t count, size_t stride, DWORD channels)
-        : m_first(first),
+    CSampleGroupOf(const unsigned char* first, size_t count, size_t stride, DWORD channels, CSampleWindow& window)
+        : m_window(window),
+          m_first(first),
           m_count(count),
           m_stride(stride),
           m_channels(channels),
@@ -30,7 +31,11 @@ public:
             m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first, end - first) : 0);
         }
     }
-    DWORD GetSample(LONGLONG position) override { return Sample(static_cast<size_t>(position)); }
+    DWORD GetSample(LONGLONG position) override
+    {
+        m_window.Reached(static_cast<size_t>(position));
+        return Sample(static_cast<size_t>(position));
+    }
     DWORD NextChange(LONGLONG* position, DWORD mask) override
     {
         size_t found = 0;
@@ -38,17 +43,17 @@ public:
             found = chunk + static_cast<size_t>(std::countr_zero(changes));
             return false;
         });
-        if (found == 0) return Sample(static_cast<size_t>(*position));
+        if (found == 0) return GetSample(*position);
         *position = static_cast<LONGLONG>(found);
-        return Sample(found);
+        return GetSample(*position);
     }
     DWORD PrevChange(LONGLONG* position, DWORD mask) override
     {
         // The nearest earlier change ends the search at the sample before it.
         const size_t change = LastChangeUpTo(static_cast<size_t>(*position), mask);
-        if (change == 0) return Sample(static_cast<size_t>(*position));
+        if (change == 0) return GetSample(*position);
         *position = static_cast<LONGLONG>(change - 1);
-        return Sample(change - 1);
+        return GetSample(*position);
     }
     LONGLONG GetEnd() override { return static_cast<LONGLONG>(m_count); }
     int NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count) override
@@ -75,6 +80,7 @@ public:
         });
         if (found == 0) return 0;
         *position = positions[found - 1];
+        m_window.Reached(static_cast<size_t>(*position));
         return static_cast<int>(found);
     }
     size_t Runs() const override
@@ -127,6 +133,7 @@ private:
         return 0;
     }
 
+    CSampleWindow& m_window;
     const unsigned char* m_first;  // the group's first byte in the first sample
     size_t m_count;
     size_t m_stride;  // bytes a sample
@@ -138,10 +145,10 @@ private:
 }  // namespace
 
 std::unique_ptr<CSampleGroup> MakeSampleGroup(const unsigned char* samples, size_t count, size_t unit, int firstChannel,
-                                              int groupChannels)
+                                              int groupChannels, CSampleWindow& window)
 {
     const unsigned char* first = samples + firstChannel / 8;
     return ForGroupShape(groupChannels, unit, [&]<size_t kBytes, size_t kStride>() -> std::unique_ptr<CSampleGroup> {
-        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(first, count, unit, GroupMask(groupChannels));
+        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(first, count, unit, GroupMask(groupChannels), window);
     });
 }

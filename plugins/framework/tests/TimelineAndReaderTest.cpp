@@ -235,6 +235,79 @@ TEST(ResultTimeline, ReadsFramesBackWithFieldsStartingWhereTheirFrameStarts)
     }
 }
 
+// Long runs of items as decoders push them, against a plain list: items right after the one before
+// or a little apart, fields starting with their frame, ends before their frame's end, values from
+// small to negative and past 16 bits, spans that make a block's ends too far apart for two bytes,
+// items taken back across blocks and values corrected; every item reads back as the list holds it.
+TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
+{
+    struct Case {
+        const char* name;
+        int longEvery;     // one item in this many is long (0: none)
+        LONGLONG longest;  // its length
+        int bigEvery;      // one value in this many does not fit 16 bits (0: none)
+    };
+    const Case cases[] = {
+        {"short items, small values", 0, 0, 0},
+        {"values past 16 bits here and there", 0, 0, 7},
+        {"values past 16 bits everywhere", 0, 0, 1},
+        {"now and then an item too long for a block's two-byte ends", 150, 40000, 5},
+        {"long items everywhere", 2, 3000000, 3},
+    };
+    unsigned seed = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(++seed);
+        const auto chance = [&](int every) { return every > 0 && random() % static_cast<unsigned>(every) == 0; };
+        const auto value = [&] {
+            if (chance(c.bigEvery))
+                return random() % 2 ? -static_cast<int>(random() % 1000) - 1
+                                    : 65535 + static_cast<int>(random() % 1000000);
+            return static_cast<int>(random() % 65535);
+        };
+        ResultTimeline t;
+        std::vector<Item> expected;
+        LONGLONG end = 0;
+        const auto check = [&](const char* when) {
+            ASSERT_EQ(t.Size(), expected.size()) << when;
+            ASSERT_EQ(Items(t), expected) << when;
+            for (size_t k = 0; k < expected.size(); k += 13)
+                ASSERT_EQ(t.StartOf(k), expected[k].start) << when << " " << k;
+            ASSERT_EQ(t.LastEnd(), expected.empty() ? 0 : expected.back().end) << when;
+        };
+        for (int k = 0; k < 3000; ++k) {
+            const LONGLONG length = chance(c.longEvery) ? c.longest : static_cast<LONGLONG>(random() % 40);
+            const LONGLONG start = end + (random() % 4 == 0 ? static_cast<LONGLONG>(random() % 200) : 0);
+            const Item frame{static_cast<int>(random() % 200), value(), start, start + length};
+            t.Push({frame.type, frame.value, frame.start, frame.end});
+            expected.push_back(frame);
+            end = frame.end;
+            if (random() % 3 == 0) {  // a field starting with its frame, ending before it
+                const Item field{3, value(), frame.start, frame.start + length / 2};
+                t.Push({field.type, field.value, field.start, field.end});
+                expected.push_back(field);
+                end = field.end;
+            }
+            if (random() % 97 == 0) {  // some taken back, across a block's edge now and then
+                for (int back = static_cast<int>(random() % 80); back > 0 && !expected.empty(); --back) {
+                    const ResultItem last = t.TakeLast();
+                    ASSERT_EQ((Item{last.type, last.value, last.start, last.end}), expected.back());
+                    expected.pop_back();
+                }
+                end = expected.empty() ? 0 : expected.back().end;
+                check("after taking back");
+            }
+        }
+        check("pushed");
+        for (size_t k = 0; k < expected.size(); k += 11) {
+            const int corrected = random() % 2 ? static_cast<int>(k % 1000) : value();
+            t.SetValue(k, corrected);
+            expected[k].value = corrected;
+        }
+        check("values corrected");
+    }
+}
+
 // A capture of one 32-channel group, as runs, behind the module's stored source.
 class ReaderFixture : public ::testing::Test {
 protected:

@@ -1,0 +1,237 @@
+// Samples read where a capture file lies: they answer as a copy of them does while the window
+// unmaps and maps their pages, the memory they hold stays near the window's, the loader keeps a
+// file's runs only while they take less than that window, and a file cut short while mapped ends
+// the program with its cause.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RunCapture.h"
+
+namespace {
+
+// A file of the bytes in the temporary folder, removed with the object; Open() gives a descriptor.
+class CTempFile {
+public:
+    CTempFile(const std::string& name, const std::vector<unsigned char>& bytes)
+        : m_path(std::filesystem::temp_directory_path() / name)
+    {
+        std::FILE* file = std::fopen(m_path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) return;
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    ~CTempFile() { std::filesystem::remove(m_path); }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::unique_ptr<CRunCapture> LoadFile(const CTempFile& file, size_t bytes, int channels, CaptureForm form,
+                                      size_t zoneBytes, std::string* error)
+{
+    const int descriptor = ::open(file.Path().c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(descriptor, 0);
+    auto capture = RunCaptureFromFile(descriptor, bytes, channels, error, form, zoneBytes);
+    ::close(descriptor);  // a mapping outlives its descriptor
+    return capture;
+}
+
+// Samples of `channels` channels: channel c flips at a sample with the chance flips[c % size].
+std::vector<unsigned char> FlippingSamples(int channels, size_t samples, const std::vector<double>& flips,
+                                           unsigned seed)
+{
+    const size_t unit = static_cast<size_t>((channels + 7) / 8);
+    std::mt19937 random(seed);
+    std::vector<unsigned char> bytes(unit * samples);
+    std::vector<unsigned char> level(unit, 0);
+    for (size_t n = 0; n < samples; ++n) {
+        for (int c = 0; c < channels; ++c)
+            if (std::bernoulli_distribution(flips[static_cast<size_t>(c) % flips.size()])(random))
+                level[static_cast<size_t>(c) / 8] ^= static_cast<unsigned char>(1u << (c % 8));
+        std::memcpy(&bytes[n * unit], level.data(), unit);
+    }
+    return bytes;
+}
+
+// Kilobytes of the file's mapping held in memory (the Rss of its line in /proc/self/smaps).
+long MappedKilobytes(const std::filesystem::path& path)
+{
+    std::FILE* maps = std::fopen("/proc/self/smaps", "r");
+    if (maps == nullptr) return -1;
+    long kilobytes = 0;
+    bool inFile = false;
+    char line[1024];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long first = 0, end = 0;
+        if (std::sscanf(line, "%lx-%lx ", &first, &end) == 2)  // a mapping's first line
+            inFile = std::strstr(line, path.c_str()) != nullptr;
+        else if (inFile && std::strncmp(line, "Rss:", 4) == 0)
+            kilobytes += std::strtol(line + 4, nullptr, 10);
+    }
+    std::fclose(maps);
+    return kilobytes;
+}
+
+// Zones of one page: the window unmaps pages all the time; every answer as from a copy in memory.
+TEST(SampleWindow, MappedSamplesAnswerAsACopyWhileTheirPagesComeAndGo)
+{
+    struct Case {
+        const char* name;
+        int channels;
+        size_t samples;
+        std::vector<double> flips;
+    };
+    const Case cases[] = {
+        {"one-byte samples", 4, 300000, {0.3, 0.001, 0, 0.02}},
+        {"three-byte samples", 20, 120000, {0.2, 0, 0.0005}},
+        {"five-byte samples, two groups sharing the window", 40, 90000, {0.25, 0.002, 0}},
+    };
+    unsigned seed = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> bytes = FlippingSamples(c.channels, c.samples, c.flips, ++seed);
+        const CTempFile file("plugrun_window_test.bin", bytes);
+        std::string error;
+        auto mapped = LoadFile(file, bytes.size(), c.channels, CaptureForm::Samples, 4096, &error);
+        ASSERT_TRUE(mapped) << error;
+        ASSERT_TRUE(mapped->MapsSamples());
+        auto copy = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error, 0, CaptureForm::Samples);
+        ASSERT_TRUE(copy) << error;
+        ASSERT_FALSE(copy->MapsSamples());
+        ISampleSource& ours = mapped->Source();
+        ISampleSource& theirs = copy->Source();
+        const auto end = static_cast<LONGLONG>(c.samples);
+        for (LONGLONG n = 0; n < end; n += 7)
+            ASSERT_EQ(ours.GetSample(n), theirs.GetSample(n)) << "at " << n;
+        std::mt19937 random(seed);
+        for (int k = 0; k < 2000; ++k) {  // anywhere, back and forth across zones
+            const auto n = static_cast<LONGLONG>(random() % c.samples);
+            ASSERT_EQ(ours.GetSample(n), theirs.GetSample(n)) << "at " << n;
+        }
+        for (const int channel : {0, 1, 2, c.channels - 1}) {
+            ChannelMask mask;
+            mask.set(static_cast<size_t>(channel));
+            for (const bool forward : {true, false}) {
+                LONGLONG a = forward ? 0 : end - 1, b = a;
+                for (int step = 0; step < 20000; ++step) {
+                    const LONGLONG before = a;
+                    forward ? ours.NextChange(&a, mask) : ours.PrevChange(&a, mask);
+                    forward ? theirs.NextChange(&b, mask) : theirs.PrevChange(&b, mask);
+                    ASSERT_EQ(a, b) << "channel " << channel << " step " << step;
+                    if (a == before) break;
+                }
+            }
+            // Batches, as the decoders' line readers take them.
+            LONGLONG a = 0, b = 0;
+            for (int got = 1; got > 0;) {
+                LONGLONG positions[2][300];
+                ChannelMask samples[2][300];
+                got = ours.NextChanges(&a, mask, positions[0], samples[0], 300);
+                ASSERT_EQ(got, theirs.NextChanges(&b, mask, positions[1], samples[1], 300));
+                for (int k = 0; k < got; ++k) {
+                    ASSERT_EQ(positions[0][k], positions[1][k]);
+                    ASSERT_EQ(samples[0][k], samples[1][k]);
+                }
+            }
+        }
+    }
+}
+
+// A busy line read through from start to end, as a decoder does: the mapping holds about a window
+// of the file, never the whole.
+TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
+{
+    constexpr size_t kSamples = size_t{24} << 20;
+    constexpr size_t kZone = size_t{256} << 10;  // a window of 2 MiB
+    std::vector<unsigned char> bytes(kSamples);
+    for (size_t n = 0; n < kSamples; ++n)
+        bytes[n] = static_cast<unsigned char>(n / 3 % 2);  // a toggle every three samples
+    const CTempFile file("plugrun_window_walk.bin", bytes);
+    std::string error;
+    auto capture = LoadFile(file, bytes.size(), 1, CaptureForm::Chosen, kZone, &error);
+    ASSERT_TRUE(capture) << error;
+    ASSERT_TRUE(capture->MapsSamples());
+    // Pages read again are mapped again with the rest of the file's memory page (up to 2 MiB).
+    const long bound = 8 << 10;
+    EXPECT_LT(MappedKilobytes(file.Path()), bound) << "once loaded";
+    LONGLONG at = 0, expected = 3, positions[512];
+    ChannelMask samples[512];
+    ChannelMask line;
+    line.set(0);
+    long most = 0;
+    for (int got = 512, batch = 0; got == 512; ++batch) {
+        got = capture->Source().NextChanges(&at, line, positions, samples, 512);
+        for (int k = 0; k < got; ++k, expected += 3)
+            ASSERT_EQ(positions[k], expected);
+        if (batch % 256 == 0) most = std::max(most, MappedKilobytes(file.Path()));
+    }
+    EXPECT_EQ(expected, static_cast<LONGLONG>(kSamples));  // every third sample changes, up to the last
+    EXPECT_LT(most, bound) << "while walking";
+}
+
+// Runs of a file are kept while they take less room than the samples read where they lie would
+// (a window's worth) or than a sixteenth of the samples, and where the samples are in memory, less
+// than the samples.
+TEST(SampleWindow, RunsOfAFileAreKeptWhileTheyTakeLessThanTheWindow)
+{
+    struct Case {
+        const char* name;
+        size_t period;     // samples between toggles
+        size_t zoneBytes;  // the window is eight zones
+        bool mapped;
+    };
+    constexpr size_t kSamples = size_t{1} << 20;
+    const Case cases[] = {
+        {"a toggle every 7 samples: runs of 6/7 of the samples, above a window of 128 KiB", 7, 16 << 10, true},
+        {"the same runs under a window larger than the file", 7, 1 << 20, false},
+        {"a toggle every 100 samples: runs of 60 KiB, below the window", 100, 16 << 10, false},
+        {"a toggle every 99 samples under a window of 32 KiB: runs above it, below a sixteenth", 99, 4 << 10, false},
+        {"a toggle every 95 samples under a window of 32 KiB: runs above a sixteenth", 95, 4 << 10, true},
+        {"a toggle every 3 samples: runs above the samples themselves", 3, 1 << 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bytes(kSamples);
+        for (size_t n = 0; n < kSamples; ++n)
+            bytes[n] = static_cast<unsigned char>(n / c.period % 2);
+        const CTempFile file("plugrun_window_choice.bin", bytes);
+        std::string error;
+        auto capture = LoadFile(file, bytes.size(), 1, CaptureForm::Chosen, c.zoneBytes, &error);
+        ASSERT_TRUE(capture) << error;
+        EXPECT_EQ(capture->MapsSamples(), c.mapped);
+        EXPECT_EQ(capture->KeepsSamples(), c.mapped);
+        auto inMemory = RunCaptureFromSamples(bytes.data(), bytes.size(), 1, &error);
+        ASSERT_TRUE(inMemory) << error;
+        EXPECT_EQ(inMemory->KeepsSamples(), c.period < 6) << "in memory";
+    }
+}
+
+TEST(SampleWindowDeathTest, AFileCutShortWhileMappedEndsTheRunWithItsCause)
+{
+    const std::vector<unsigned char> bytes(size_t{1} << 20, 0x55);
+    const CTempFile file("plugrun_window_cut.bin", bytes);
+    std::string error;
+    auto capture = LoadFile(file, bytes.size(), 8, CaptureForm::Samples, 4096, &error);
+    ASSERT_TRUE(capture) << error;
+    ASSERT_TRUE(capture->MapsSamples());
+    EXPECT_EXIT(
+        {
+            std::filesystem::resize_file(file.Path(), 0);
+            (void)capture->Source().GetSample(static_cast<LONGLONG>(bytes.size()) - 1);
+        },
+        ::testing::ExitedWithCode(1), "the capture file was cut short while it was read");
+}
+
+}  // namespace
