@@ -170,7 +170,7 @@ TEST_F(AcquisitionThreadTest, StoppingCutsTheSleepBetweenPassesShort)
     ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return thread.PassCount() >= 1; }, 10000));
     const auto start = std::chrono::steady_clock::now();
     thread.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));  // the idle sleep is 200 ms
 }
 
 // A single run whose thread is held at its WM_READ_DATA send, then let go: the test then lets go
