@@ -299,14 +299,7 @@ int CEdgeWalk::ShiftIn(LONGLONG* position, const CBusReader& line, bool rising, 
         while (count < most && positions[k] < before) {
             value = (value << 1) | static_cast<DWORD>(lineAt(k) != 0);
             if (++count == most) break;
-            // The next sampling edge, as NextEdge finds it: past the rest of the sampled level
-            // (the clock's next change, going the other way), then to where it comes back.
-            size_t next = k + 1;
-            if (clockAt(k) == sampledLevel)
-                while (next < kept && clockAt(next) == sampledLevel)
-                    ++next;
-            while (next < kept && clockAt(next) != sampledLevel)
-                ++next;
+            const size_t next = NextSamplingChange(clockAt, k, kept, sampledLevel);
             if (next >= kept) {
                 // The edge lies past the kept changes: found step by step, fetching on.
                 m_at = k;

@@ -166,6 +166,20 @@ private:
     template <size_t kWidth>
     int PeriodsAmongKept(size_t* k, const LineColumn& line, int count, LONGLONG longest, Period* periods,
                          bool* tooLong) const;
+    // The kept change of the next sampling edge after change k, as NextEdge finds it: past the rest
+    // of the sampled level (the clock's next change goes the other way), then to where it comes
+    // back; `kept` when it lies past the kept changes.
+    template <class ClockAt>
+    static size_t NextSamplingChange(const ClockAt& clockAt, size_t k, size_t kept, DWORD sampledLevel)
+    {
+        size_t next = k + 1;
+        if (clockAt(k) == sampledLevel)
+            while (next < kept && clockAt(next) == sampledLevel)
+                ++next;
+        while (next < kept && clockAt(next) != sampledLevel)
+            ++next;
+        return next;
+    }
     BOOL StandAt(size_t k, LONGLONG* position)
     {
         m_at = k;
@@ -289,14 +303,7 @@ BOOL CEdgeWalk::ForEachEdge(LONGLONG* position, bool rising, Visit&& visit)
         const Column clock = ColumnOf(m_clockWord);
         const auto clockAt = [clock, bits = m_clockBits](size_t at) { return clock[at] & bits; };
         for (;;) {
-            // Past the rest of the sampled level (the clock's next change goes the other way),
-            // then to where it comes back.
-            size_t next = k + 1;
-            if (clockAt(k) == sampledLevel)
-                while (next < kept && clockAt(next) == sampledLevel)
-                    ++next;
-            while (next < kept && clockAt(next) != sampledLevel)
-                ++next;
+            const size_t next = NextSamplingChange(clockAt, k, kept, sampledLevel);
             if (next >= kept) break;
             k = next;
             if (!visit(positions[k], Levels(this, k))) return StandAt(k, position);
