@@ -26,6 +26,7 @@ BOOL CBusReader::LoadBus(const DecodeContext& context)
     }
     m_source = context.source;
     m_ahead.Forget();
+    m_samplesAsked = false;
     m_mask = (*buses)[static_cast<size_t>(busIndex)].Mask;
     m_channels.clear();
     for (int channel = 0; channel < static_cast<int>(ChannelMask::kChannels); ++channel)
@@ -69,11 +70,11 @@ int CBusReader::ValueAtSource(LONGLONG position) const
     ISampleSource* source = Source();
     if (source == nullptr) return 0;
     // The stored source's value is also known from the changes read ahead.
-    const ChannelMask* held = m_ahead.SampleAt(source, position);
-    return ComposeValue(held != nullptr ? *held : source->GetSample(position));
+    const int held = m_ahead.HeldAt(source, position);
+    return held >= 0 ? HeldValue(held) : ComposeValue(source->GetSample(position));
 }
 
-int CBusReader::HeldChangeAfter(ISampleSource* source, LONGLONG position) const
+int CBusReader::HeldChangeAfter(ISampleSource* source, LONGLONG position, bool wholeSamples) const
 {
     const int held = m_ahead.After(source, position);
     if (held >= 0) return held;
@@ -84,38 +85,93 @@ int CBusReader::HeldChangeAfter(ISampleSource* source, LONGLONG position) const
     const int size = goesOn ? std::min(2 * m_ahead.size, ReadAhead::kMost) : ReadAhead::kFirst;
     if (m_ahead.positions.size() < static_cast<size_t>(size)) {
         m_ahead.positions.resize(static_cast<size_t>(size));
-        m_ahead.samples.resize(static_cast<size_t>(size));
+        m_ahead.values.resize(static_cast<size_t>(size));
     }
-    LONGLONG at = position;
-    const int found = source->NextChanges(&at, m_mask, m_ahead.positions.data(), m_ahead.samples.data(), size);
+    const bool whole = wholeSamples || m_word < 0;
+    const int found = whole ? ReadSamples(source, position, size) : ReadWords(source, position, size);
     m_ahead.source = source;
     m_ahead.from = position;
     m_ahead.size = size;
     m_ahead.count = std::clamp(found, 0, size);
     m_ahead.ended = m_ahead.count == 0;
+    m_ahead.wholeSamples = whole;
     m_ahead.next = 0;
+    ++m_ahead.reads;
     return m_ahead.ended ? -1 : 0;
+}
+
+int CBusReader::ReadWords(ISampleSource* source, LONGLONG position, int size) const
+{
+    if (m_ahead.words.size() < static_cast<size_t>(size)) m_ahead.words.resize(static_cast<size_t>(size));
+    LONGLONG at = position;
+    const int found = source->NextGroupChanges(&at, m_word, m_mask.Words[m_word], m_ahead.positions.data(),
+                                               m_ahead.words.data(), size);
+    const WordValue value = ValueInWord();
+    for (int k = 0; k < found; ++k)
+        m_ahead.values[static_cast<size_t>(k)] = value(m_ahead.words[static_cast<size_t>(k)]);
+    return found;
+}
+
+int CBusReader::ReadSamples(ISampleSource* source, LONGLONG position, int size) const
+{
+    if (m_ahead.samples.size() < static_cast<size_t>(size)) m_ahead.samples.resize(static_cast<size_t>(size));
+    LONGLONG at = position;
+    return source->NextChanges(&at, m_mask, m_ahead.positions.data(), m_ahead.samples.data(), size);
+}
+
+int CBusReader::StepRead(LONGLONG* position, bool wholeSamples) const
+{
+    ISampleSource* source = Source();
+    const int held = source != nullptr ? HeldChangeAfter(source, *position, wholeSamples) : -1;
+    if (held < 0) {
+        *position = GetCaptureEnd();
+        return -1;
+    }
+    *position = m_ahead.Take(held);
+    return held;
 }
 
 BOOL CBusReader::NextSampleRead(LONGLONG* position, ChannelMask* sample) const
 {
-    ISampleSource* source = Source();
-    const int held = source != nullptr ? HeldChangeAfter(source, *position) : -1;
-    if (held < 0) {
-        *position = GetCaptureEnd();
-        return FALSE;
+    // Words held so far say nothing of the other channels: read on as whole samples.
+    if (!m_samplesAsked) {
+        m_samplesAsked = true;
+        m_ahead.Forget();
     }
-    *position = m_ahead.Take(held);
+    const int held = StepRead(position, true);
+    if (held < 0) return FALSE;
     if (sample != nullptr) *sample = m_ahead.samples[static_cast<size_t>(held)];
     return TRUE;
 }
 
 BOOL CBusReader::NextValueRead(LONGLONG* position, int* value) const
 {
-    ChannelMask sample;
-    if (!NextSampleRead(position, &sample)) return FALSE;
-    if (value != nullptr) *value = ComposeValue(sample);
+    const int held = StepRead(position, m_samplesAsked);
+    if (held < 0) return FALSE;
+    if (value != nullptr) *value = HeldValue(held);
     return TRUE;
+}
+
+CBusReader::HeldChanges CBusReader::HeldAfterLastStep() const
+{
+    if (m_ahead.wholeSamples) return {};
+    const auto next = static_cast<size_t>(m_ahead.next);
+    return {m_ahead.positions.data() + next, m_ahead.values.data() + next, m_ahead.count - m_ahead.next, m_ahead.reads};
+}
+
+bool CChangeWalk::NextRead(LONGLONG* position, int* value)
+{
+    if (!m_line->NextValue(position, value)) {
+        m_at = m_end = nullptr;
+        return false;
+    }
+    const CBusReader::HeldChanges held = m_line->HeldAfterLastStep();
+    m_at = held.positions;
+    m_end = held.positions + held.count;
+    m_values = held.values;
+    m_read = held.read;
+    m_last = *position;
+    return true;
 }
 
 BOOL CBusReader::PrevValue(LONGLONG* position, int* value) const

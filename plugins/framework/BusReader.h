@@ -53,12 +53,12 @@ public:
         int operator()(DWORD word) const { return static_cast<int>((word >> shift) & bits); }
     };
     WordValue ValueInWord() const { return {m_shift, m_valueBits}; }
-    // Inline where the decoder stands inside the changes held (most questions): the value of
-    // the held sample; elsewhere the source is asked.
+    // Inline where the decoder stands inside the changes held (most questions): the value held
+    // there; elsewhere the source is asked.
     int ValueAt(LONGLONG position) const
     {
-        const ChannelMask* held = m_ahead.SampleAt(m_source, position);
-        return held != nullptr ? ComposeValue(*held) : ValueAtSource(position);
+        const int held = m_ahead.HeldAt(m_source, position);
+        return held >= 0 ? HeldValue(held) : ValueAtSource(position);
     }
     BOOL IsLowAt(LONGLONG position) const { return ValueAt(position) == 0; }
     BOOL IsHighAt(LONGLONG position) const { return ValueAt(position) != 0; }
@@ -71,25 +71,31 @@ public:
         const int held = m_ahead.After(m_source, *position);
         if (held < 0) return NextValueRead(position, value);
         *position = m_ahead.Take(held);
-        if (value != nullptr) *value = ComposeValue(m_ahead.samples[static_cast<size_t>(held)]);
+        if (value != nullptr) *value = HeldValue(held);
         return TRUE;
     }
     // The whole sample at the next change, for decoders that read other buses on this one's edges.
+    // The first call makes the reader hold whole samples from then on (until LoadBus).
     BOOL NextSample(LONGLONG* position, ChannelMask* sample) const
     {
         const int held = m_ahead.After(m_source, *position);
-        if (held < 0) return NextSampleRead(position, sample);
+        if (held < 0 || !m_ahead.wholeSamples) return NextSampleRead(position, sample);
         *position = m_ahead.Take(held);
         if (sample != nullptr) *sample = m_ahead.samples[static_cast<size_t>(held)];
         return TRUE;
     }
-    BOOL Next(LONGLONG* position) const
-    {
-        const int held = m_ahead.After(m_source, *position);
-        if (held < 0) return NextSampleRead(position, nullptr);
-        *position = m_ahead.Take(held);
-        return TRUE;
-    }
+    BOOL Next(LONGLONG* position) const { return NextValue(position, nullptr); }
+    // The changes held after the one the last step reached, for a walker that steps on through
+    // them by itself (CChangeWalk); they stay while ReadCount stays the same. None while whole
+    // samples are held: the walker then steps by NextValue.
+    struct HeldChanges {
+        const LONGLONG* positions = nullptr;
+        const int* values = nullptr;
+        int count = 0;
+        unsigned read = 0;
+    };
+    HeldChanges HeldAfterLastStep() const;
+    unsigned ReadCount() const { return m_ahead.reads; }
     BOOL PrevValue(LONGLONG* position, int* value) const;  // 0 at position 0
     BOOL NextRise(LONGLONG* position) const;               // where the bus leaves 0
     BOOL NextFall(LONGLONG* position) const;               // where the bus returns to 0
@@ -101,14 +107,26 @@ public:
 
 private:
     int ComposeChannelByChannel(const ChannelMask& sample) const;
+    // The bus's value from held change k on: whole samples are composed when asked (their
+    // readers mostly want the samples), words were turned into values as they were read.
+    int HeldValue(int k) const
+    {
+        const auto at = static_cast<size_t>(k);
+        return m_ahead.wholeSamples ? ComposeValue(m_ahead.samples[at]) : m_ahead.values[at];
+    }
     ISampleSource* Source() const;
     int ValueAtSource(LONGLONG position) const;
     // The steps that read the source (held changes used up, or a position elsewhere).
     BOOL NextSampleRead(LONGLONG* position, ChannelMask* sample) const;
     BOOL NextValueRead(LONGLONG* position, int* value) const;
+    // The held change a step from *position reaches, read ahead as needed, with *position moved
+    // to it; -1, and *position at the capture end, when the bus does not change after it.
+    int StepRead(LONGLONG* position, bool wholeSamples) const;
 
-    // The bus's changes after position `from` as the source gave them, up to the last held one.
-    // A copy of a reader starts with nothing held.
+    // The bus's changes after position `from` as the source gave them, up to the last held one:
+    // their positions and the bus's value at each, or the whole samples once a caller has asked
+    // for one. A bus inside one word of the samples is read as that word alone until then (an
+    // eighth of the memory to fill and read). A copy of a reader starts with nothing held.
     struct ReadAhead {
         static constexpr int kFirst = 4;
         static constexpr int kMost = 256;
@@ -121,7 +139,9 @@ private:
         }
         void Forget()
         {
+            ++reads;
             source = nullptr;
+            wholeSamples = false;
             count = 0;
             next = 0;
             ended = false;
@@ -131,16 +151,10 @@ private:
         // tell (another source, a position before `from` or at or past the last held change).
         // Changes are only held from a source, so a null one (the stored source, asked for
         // afresh) never matches them.
-        int After(const ISampleSource* asked, LONGLONG position)
+        int After(const ISampleSource* asked, LONGLONG position) const
         {
             if (asked != source || position < from || count == 0 || position >= positions[count - 1]) return -1;
-            // Mostly the walk goes on from the change it was last given.
-            int k = next < count ? next : count - 1;
-            while (k > 0 && positions[k - 1] > position)
-                --k;
-            while (positions[k] <= position)
-                ++k;
-            return k;
+            return FirstAfter(position);
         }
         // The position of held change k, now the change last given.
         LONGLONG Take(int k)
@@ -148,19 +162,22 @@ private:
             next = k + 1;
             return positions[static_cast<size_t>(k)];
         }
-        // The held sample whose bus value holds at position (from its change up to the next), or
-        // null when position lies outside the held changes.
-        const ChannelMask* SampleAt(const ISampleSource* asked, LONGLONG position) const
+        // The index of the held change whose value holds at position (from its change up to the
+        // next), or -1 when position lies outside the held changes.
+        int HeldAt(const ISampleSource* asked, LONGLONG position) const
         {
-            if (asked != source || count < 2 || position < positions[0] || position >= positions[count - 1])
-                return nullptr;
-            // Mostly the change last given, where the decoder stands.
-            int k = next > 0 ? std::min(next - 1, count - 2) : 0;
-            while (positions[k] > position)
-                --k;
-            while (positions[k + 1] <= position)
-                ++k;
-            return &samples[static_cast<size_t>(k)];
+            if (asked != source || count < 2 || position < positions[0] || position >= positions[count - 1]) return -1;
+            return FirstAfter(position) - 1;
+        }
+        // The first held change after position, which lies before the last held one. Mostly the
+        // change after the one last given (where the decoder stands); a walker that steps the
+        // held changes itself leaves that behind, and the search then halves its way there.
+        int FirstAfter(LONGLONG position) const
+        {
+            const int k = next < count ? next : count - 1;
+            if (positions[k] > position && (k == 0 || positions[k - 1] <= position)) return k;
+            return static_cast<int>(std::upper_bound(positions.data(), positions.data() + count, position) -
+                                    positions.data());
         }
         // No change of the bus after position: the source said so from a position at or before it.
         bool EndsBefore(const ISampleSource* asked, LONGLONG position) const
@@ -171,16 +188,26 @@ private:
         ISampleSource* source = nullptr;  // null: nothing held
         LONGLONG from = 0;
         int count = 0;
-        int next = 0;        // the index after the change last given
-        bool ended = false;  // the source had no change after the last held one (or `from`)
-        int size = kFirst;   // how many the next read asks for
+        int next = 0;               // the index after the change last given
+        bool ended = false;         // the source had no change after the last held one (or `from`)
+        bool wholeSamples = false;  // `samples` holds the whole sample at each held change
+        int size = kFirst;          // how many the next read asks for
+        unsigned reads = 0;         // counts the reads (and drops): a walker's held changes are gone when it moves
         std::vector<LONGLONG> positions;
+        std::vector<int> values;   // held as words only
+        std::vector<DWORD> words;  // the word m_word of the samples, for a read of that word alone
         std::vector<ChannelMask> samples;
     };
     // The index of the held change that answers a step from position, reading ahead as needed;
-    // -1 when the bus does not change after it.
-    int HeldChangeAfter(ISampleSource* source, LONGLONG position) const;
+    // -1 when the bus does not change after it. wholeSamples: the changes are read as whole
+    // samples (else as the bus's word when it lies in one).
+    int HeldChangeAfter(ISampleSource* source, LONGLONG position, bool wholeSamples) const;
+    // The next read's changes after position into the held ones; how many the source gave.
+    int ReadWords(ISampleSource* source, LONGLONG position, int size) const;
+    int ReadSamples(ISampleSource* source, LONGLONG position, int size) const;
     mutable ReadAhead m_ahead;
+    // A caller has asked for a whole sample since LoadBus: the reads hold whole samples.
+    mutable bool m_samplesAsked = false;
 
     ISampleSource* m_source = nullptr;  // null: the stored source of the last Analyze
     ChannelMask m_mask;
@@ -190,6 +217,40 @@ private:
     int m_word = -1;
     int m_shift = 0;
     DWORD m_valueBits = 0;
+};
+
+// A reader's NextValue for a walk that goes from each change to the next (a run reader): the
+// changes the reader holds are stepped one after another here, with no search for where the walk
+// stands. A step from anywhere else, or past the changes held, or after the reader has read
+// afresh (another caller of the reader moved elsewhere), is the reader's own NextValue. Copies
+// step on alike from where they were.
+class CChangeWalk {
+public:
+    explicit CChangeWalk(const CBusReader* line = nullptr) : m_line(line) {}
+    // NextValue's answer (value non-null).
+    bool Next(LONGLONG* position, int* value)
+    {
+        return NextHeld(*position, position, value) || NextRead(position, value);
+    }
+    // The change after `from` and the value from it on when the changes held tell (no read);
+    // false otherwise.
+    bool NextHeld(LONGLONG from, LONGLONG* position, int* value)
+    {
+        if (m_at == m_end || from != m_last || m_read != m_line->ReadCount()) return false;
+        *position = m_last = *m_at++;
+        *value = *m_values++;
+        return true;
+    }
+
+private:
+    bool NextRead(LONGLONG* position, int* value);
+
+    const CBusReader* m_line;
+    const LONGLONG* m_at = nullptr;  // the held change after m_last
+    const LONGLONG* m_end = nullptr;
+    const int* m_values = nullptr;  // the value from m_at on
+    LONGLONG m_last = -1;           // the change last given
+    unsigned m_read = 0;            // the reader's read the held changes belong to
 };
 
 // LoadBus succeeds and the bus has exactly `channels` channels.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <random>
 
 #include "CompositeSource.h"
@@ -447,11 +448,14 @@ TEST_F(ReaderFixture, NextSampleHandsBackEveryChannelAtTheBusChange)
 }
 
 // The reader's steps and values answered from changes read many at a time against the source
-// asked change by change and sample by sample, on two 32-channel groups of busy random runs: walks straight on (through several reads
-// of growing size), questions inside what was read, back before it, far ahead and past the end.
+// asked change by change and sample by sample, on two 32-channel groups of busy random runs: walks
+// straight on (through several reads of growing size), questions inside what was read, back before
+// it, far ahead and past the end. Values are stepped first (a bus inside one word then reads that
+// word alone); whole samples asked part way must still hold every channel.
 TEST(BusReaderReadAhead, StepsAnswerAsTheSourceChangeByChange)
 {
     constexpr LONGLONG kEnd = 5000;
+    constexpr int kSteps = 3000;
     std::mt19937 random(7);
     const auto runs = [&random](int bits) {
         std::vector<FakeGroupData::Run> made{{0, 0}};
@@ -460,8 +464,8 @@ TEST(BusReaderReadAhead, StepsAnswerAsTheSourceChangeByChange)
             made.push_back({at, static_cast<DWORD>(random()) & bits});
         return made;
     };
-    // Group 0 changes on channels 0, 1, 30 and 31, group 1 on channels 32 and 33 (its bits 0, 1).
-    FakeGroupData low(runs(0xC0000003), kEnd);
+    // Group 0 changes on channels 0, 1, 2, 30 and 31, group 1 on channels 32 and 33 (its bits 0, 1).
+    FakeGroupData low(runs(0xC0000007), kEnd);
     FakeGroupData high(runs(0x3), kEnd);
     const auto channels = [](std::initializer_list<int> list) {
         ChannelMask mask;
@@ -472,14 +476,19 @@ TEST(BusReaderReadAhead, StepsAnswerAsTheSourceChangeByChange)
     struct Case {
         const char* name;
         ChannelMask bus;
-        bool batches;  // the groups hand out their changes in batches
+        bool batches;     // the groups hand out their changes in batches
+        int samplesFrom;  // the step from which whole samples are asked for
     } cases[] = {
-        {"one channel", channels({0}), true},
-        {"one channel, no batches", channels({0}), false},
-        {"two channels in one word", channels({0, 1}), true},
-        {"a bus across the two groups", channels({31, 32}), true},
-        {"a bus across the two groups, no batches", channels({30, 31, 32, 33}), false},
-        {"a bus in the upper group", channels({33}), true},
+        {"one channel", channels({0}), true, kSteps / 2},
+        {"one channel, no batches", channels({0}), false, kSteps / 2},
+        {"one channel, samples from the start", channels({0}), true, 0},
+        {"two channels in one word", channels({0, 1}), true, kSteps / 3},
+        {"two channels at the top of a word", channels({30, 31}), true, kSteps / 2},
+        {"channels apart in one word", channels({0, 2}), true, kSteps / 2},
+        {"a bus across the two groups", channels({31, 32}), true, kSteps / 2},
+        {"a bus across the two groups, no batches", channels({30, 31, 32, 33}), false, kSteps / 2},
+        {"a bus in the upper group", channels({33}), true, kSteps / 2},
+        {"a bus in the upper group, values only", channels({32, 33}), true, kSteps},
     };
     for (const Case& c : cases) {
         CCompositeSource source;
@@ -491,29 +500,113 @@ TEST(BusReaderReadAhead, StepsAnswerAsTheSourceChangeByChange)
         info.Buses = &buses;
         CBusReader reader;
         ASSERT_TRUE(reader.LoadBus(DecodeContext::From(&info, &source))) << c.name;
+        const auto valueAt = [&](LONGLONG at) { return reader.ComposeValue(source.GetSample(at)); };
         LONGLONG position = 0;
-        for (int step = 0; step < 3000; ++step) {
+        for (int step = 0; step < kSteps; ++step) {
             // Mostly on from the last answer; now and then back a little, anywhere, or at the end.
             const unsigned jump = random() % 16;
             if (jump == 0) position = static_cast<LONGLONG>(random() % static_cast<unsigned>(kEnd));
             if (jump == 1) position = std::max<LONGLONG>(0, position - static_cast<LONGLONG>(random() % 40));
             if (jump == 2) position = kEnd - 1 - static_cast<LONGLONG>(random() % 3);
+            if (jump == 3 && position > 0) {  // a step back, from the source's own walk back
+                LONGLONG back = position;
+                const ChannelMask expectedSample = source.PrevChange(&back, c.bus);
+                int value = -1;
+                ASSERT_TRUE(reader.PrevValue(&position, &value)) << c.name;
+                ASSERT_EQ(position, back) << c.name;
+                ASSERT_EQ(value, reader.ComposeValue(expectedSample)) << c.name << " at " << position;
+            }
             LONGLONG expected = position;
             const ChannelMask expectedSample = source.NextChange(&expected, c.bus);
             const LONGLONG from = position;
             ChannelMask sample;
-            const BOOL found = reader.NextSample(&position, &sample);
+            int value = -1;
+            BOOL found = FALSE;
+            if (step >= c.samplesFrom)
+                found = reader.NextSample(&position, &sample);
+            else if (step % 4 == 0)
+                found = reader.Next(&position);
+            else
+                found = reader.NextValue(&position, &value);
             ASSERT_EQ(found, expected != from ? TRUE : FALSE) << c.name << " from " << from;
             if (!found) {
                 position = 0;
                 continue;
             }
             ASSERT_EQ(position, expected) << c.name << " from " << from;
-            ASSERT_EQ(sample, expectedSample) << c.name << " at " << position;
+            if (step >= c.samplesFrom) ASSERT_EQ(sample, expectedSample) << c.name << " at " << position;
+            if (value >= 0) ASSERT_EQ(value, reader.ComposeValue(expectedSample)) << c.name << " at " << position;
             // The value where the walk stands and a little before or after it.
             for (const LONGLONG at : {position, position - 1, position + 1 + static_cast<LONGLONG>(random() % 8)})
-                ASSERT_EQ(reader.ValueAt(at), reader.ComposeValue(source.GetSample(at))) << c.name << " at " << at;
+                ASSERT_EQ(reader.ValueAt(at), valueAt(at)) << c.name << " at " << at;
         }
+    }
+}
+
+// One walk of the test below over the bus.
+void WalkAlongsideOtherQuestions(CCompositeSource& source, const ChannelMask& bus, LONGLONG end, std::mt19937& random)
+{
+    const PlugBusArray buses{{bus, "bus"}};
+    PlugCaptureInfo info;
+    info.Buses = &buses;
+    CBusReader reader;
+    ASSERT_TRUE(reader.LoadBus(DecodeContext::From(&info, &source)));
+    CChangeWalk walk(&reader);
+    std::optional<CChangeWalk> saved;
+    LONGLONG savedAt = 0;
+    LONGLONG position = 0;
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned other = random() % 32;
+        if (other == 0) {  // another caller steps the reader far off, so it reads afresh there
+            LONGLONG elsewhere = static_cast<LONGLONG>(random() % static_cast<unsigned>(end));
+            reader.Next(&elsewhere);
+        }
+        if (other == 1) reader.ValueAt(static_cast<LONGLONG>(random() % static_cast<unsigned>(end)));
+        if (other == 2) {  // a copy kept here, and later the walk goes on from it
+            saved = walk;
+            savedAt = position;
+        }
+        if (other == 3 && saved) {
+            walk = *saved;
+            position = savedAt;
+        }
+        if (other == 4) position = static_cast<LONGLONG>(random() % static_cast<unsigned>(end));
+        LONGLONG expected = position;
+        const ChannelMask expectedSample = source.NextChange(&expected, bus);
+        const LONGLONG from = position;
+        int value = -1;
+        const bool found = walk.Next(&position, &value);
+        ASSERT_EQ(found, expected != from) << "from " << from;
+        if (!found) {
+            position = 0;
+            continue;
+        }
+        ASSERT_EQ(position, expected) << "from " << from;
+        ASSERT_EQ(value, reader.ComposeValue(expectedSample)) << "at " << position;
+    }
+}
+
+// A walker stepping the reader's held changes answers as NextValue does, while other questions to
+// the same reader read it afresh elsewhere (which the walker must notice) and from a copy that
+// goes on from where the walker was.
+TEST(BusReaderReadAhead, ChangeWalkStepsAsNextValue)
+{
+    constexpr LONGLONG kEnd = 20000;
+    std::mt19937 random(11);
+    std::vector<FakeGroupData::Run> runs{{0, 0}};
+    for (LONGLONG at = 3; at < kEnd - 2; at += 1 + static_cast<LONGLONG>(random() % 6))
+        runs.push_back({at, static_cast<DWORD>(random()) & 0x7u});
+    FakeGroupData group(runs, kEnd);
+    CCompositeSource source;
+    CGetData* parts[] = {&group};
+    IChangeBatch* batches[] = {&group};
+    source.SetParts(parts, 1, batches);
+    // Channels 0 and 1 are read as their word; 0 and 2, apart, as whole samples.
+    for (const std::initializer_list<int> channels : {std::initializer_list<int>{0, 1}, {0, 2}}) {
+        ChannelMask bus;
+        for (const int channel : channels)
+            bus.set(static_cast<size_t>(channel));
+        WalkAlongsideOtherQuestions(source, bus, kEnd, random);
     }
 }
 
