@@ -69,7 +69,7 @@ void CCanBitLayer::ResetFieldRecords()
         field.value = 0;
 }
 
-bool CCanBitLayer::ReadLevelRun(LONGLONG* pos)
+bool CCanBitLayer::ReadLevelRunRead(LONGLONG* pos)
 {
     for (;;) {
         runStart = runEnd = *pos;
@@ -80,21 +80,13 @@ bool CCanBitLayer::ReadLevelRun(LONGLONG* pos)
         const bool high = *pos == m_knownPosition ? m_knownHigh : m_line->ValueAt(*pos) != 0;
         LONGLONG next = *pos;
         int value = 0;
-        if (m_line->NextValue(&next, &value) && next > *pos) {
-            runEnd = next;
+        if (m_walk.Next(&next, &value) && next > *pos) {
             m_knownPosition = next;
             m_knownHigh = value != 0;
         } else {
-            runEnd = captureEnd;
+            next = captureEnd;
         }
-        runLevel = high != m_invert ? 1 : 0;
-        const CanRunBits run = MeasureRun(runEnd - runStart);
-        bitsLeft = run.bits;
-        if (run.halfWay) ++halfWayRuns;
-        *pos = runEnd;
-        if (bitsLeft == 0) continue;  // a glitch: its samples belong to no run
-        runBitSamples = run.bitSamples;
-        return true;
+        if (TakeRun(pos, high, next)) return true;
     }
 }
 

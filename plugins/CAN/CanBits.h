@@ -58,6 +58,7 @@ public:
     void SetLine(const CBusReader* line, bool invert)
     {
         m_line = line;
+        m_walk = CChangeWalk(line);
         m_invert = invert;
     }
     const CBusReader* Line() const { return m_line; }
@@ -70,7 +71,20 @@ public:
     void ResetFieldRecords();
     // The run beginning at *pos: its level, whole bit count and measured bit length. A run
     // shorter than half a bit is dropped and the next one read from its end. False at the end.
-    bool ReadLevelRun(LONGLONG* pos);
+    // Inline for the run that begins where the last one ended with its end among the line's
+    // changes held (decoders read a run at every edge); other runs are read out of line.
+    bool ReadLevelRun(LONGLONG* pos)
+    {
+        LONGLONG next = 0;
+        int value = 0;
+        if (*pos == m_knownPosition && *pos < captureEnd - 1 && m_walk.NextHeld(*pos, &next, &value)) {
+            const bool high = m_knownHigh;
+            m_knownPosition = next;
+            m_knownHigh = value != 0;
+            if (TakeRun(pos, high, next)) return true;
+        }
+        return ReadLevelRunRead(pos);
+    }
     // A run of `samples` (0 or more) at the nominal bit length, as halfWayDown rounds it; a table
     // answers for the short runs that make up a busy line, without a division.
     CanRunBits MeasureRun(LONGLONG samples) const
@@ -97,7 +111,25 @@ public:
     int halfWayRuns = 0;
 
 private:
+    bool ReadLevelRunRead(LONGLONG* pos);
+    // The run from *pos to end at the line's level `high` as the current run, *pos moved to its
+    // end; false when it is shorter than half a bit.
+    bool TakeRun(LONGLONG* pos, bool high, LONGLONG end)
+    {
+        runStart = *pos;
+        runEnd = end;
+        runLevel = high != m_invert ? 1 : 0;
+        const CanRunBits run = MeasureRun(runEnd - runStart);
+        bitsLeft = run.bits;
+        if (run.halfWay) ++halfWayRuns;
+        *pos = runEnd;
+        if (bitsLeft == 0) return false;  // a glitch: its samples belong to no run
+        runBitSamples = run.bitSamples;
+        return true;
+    }
+
     const CBusReader* m_line = nullptr;
+    CChangeWalk m_walk;  // the line's changes, run after run
     bool m_invert = false;
     // The level after the last change read, so the next run need not read it again.
     LONGLONG m_knownPosition = -1;

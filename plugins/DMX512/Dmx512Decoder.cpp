@@ -49,6 +49,7 @@ BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext
     m_bitTime = static_cast<LONGLONG>(context.sampleRate) / static_cast<LONGLONG>(kDmxBitRate);
     ForgetRun();
     m_levelKnownAt = -1;
+    m_lineWalk = CChangeWalk(&line);
     if (m_bitTime < 1) return FALSE;
     m_measure.Reset(m_bitTime);
     // At most a slot (four items and a filler) every 11 bits: reserved once (up to a bound), the
@@ -80,26 +81,19 @@ void CDmx512Decoder::ForgetRun()
     m_runBits = m_bitLength = m_consumed = 0;
 }
 
-bool CDmx512Decoder::ReadLevelRun(LONGLONG* pos)
+bool CDmx512Decoder::ReadLevelRunRead(LONGLONG* pos)
 {
     if (*pos >= m_end) return false;
-    m_runStart = *pos;
-    // Runs usually follow one another: the level at a run's start is then known from the change
-    // that ended the run before, without reading the sample.
-    m_runLevel = *pos == m_levelKnownAt ? m_knownLevel : LogicalLevel(*pos);
+    const bool level = *pos == m_levelKnownAt ? m_knownLevel : LogicalLevel(*pos);
+    const LONGLONG start = *pos;
     int value = 0;
-    if (line.NextValue(pos, &value)) {
+    if (m_lineWalk.Next(pos, &value)) {
         m_levelKnownAt = *pos;
         m_knownLevel = (value != 0) != m_inverted;
     } else {
         *pos = m_end;
     }
-    m_runEnd = *pos;
-    const DmxRunBits run = m_measure.Measure(m_runEnd - m_runStart);
-    m_runBits = run.bits;
-    if (m_runBits == 0) return false;
-    m_bitLength = run.bitLength;
-    return true;
+    return TakeRun(start, level, *pos);
 }
 
 bool CDmx512Decoder::ReadBits(LONGLONG* pos, LONGLONG* start, unsigned count)

@@ -69,7 +69,34 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    bool ReadLevelRun(LONGLONG* pos);
+    // The run from *pos to the line's next change (or the capture end), *pos moved there; false
+    // at the end or for a run shorter than half a bit. Runs usually follow one another: the level
+    // at a run's start is then known from the change that ended the run before, and its end is
+    // mostly among the line's changes held, both answered here; other runs are read out of line.
+    bool ReadLevelRun(LONGLONG* pos)
+    {
+        const LONGLONG start = *pos;
+        int value = 0;
+        if (start != m_levelKnownAt || start >= m_end || !m_lineWalk.NextHeld(start, pos, &value))
+            return ReadLevelRunRead(pos);
+        const bool level = m_knownLevel;
+        m_levelKnownAt = *pos;
+        m_knownLevel = (value != 0) != m_inverted;
+        return TakeRun(start, level, *pos);
+    }
+    bool ReadLevelRunRead(LONGLONG* pos);
+    // The run from start to end at `level` as the current run; false when it has no whole bit.
+    bool TakeRun(LONGLONG start, bool level, LONGLONG end)
+    {
+        m_runStart = start;
+        m_runLevel = level;
+        m_runEnd = end;
+        const DmxRunBits run = m_measure.Measure(m_runEnd - m_runStart);
+        m_runBits = run.bits;
+        if (m_runBits == 0) return false;
+        m_bitLength = run.bitLength;
+        return true;
+    }
     void ForgetRun();
     bool ReadBits(LONGLONG* pos, LONGLONG* start, unsigned count);
     bool ReadSlot(LONGLONG* pos);
@@ -100,6 +127,7 @@ private:
     bool m_inPacket = true;
     LONGLONG m_levelKnownAt = -1;  // the position of the last change read, with the level after it
     bool m_knownLevel = false;
+    CChangeWalk m_lineWalk;  // the line's changes, run after run (set for each decode)
     // The bits of the last ReadBits, the first read in bit 0 (a slot's fields are at most 8 bits).
     DWORD m_bits = 0;
 };

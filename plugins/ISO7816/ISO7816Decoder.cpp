@@ -69,6 +69,7 @@ void CISO7816Decoder::PrepareDecode(const DecodeContext& context)
     m_protocol = m_settings->protocol;
     m_samplesPerEtu = IsoSamplesPerEtu(m_settings->baud, context.sampleRate);
     m_levelKnownAt = -1;
+    m_ioWalk = CChangeWalk(&io);
     m_clockChanges.Start(clk, context);
     ForgetRun();
 }
@@ -148,7 +149,7 @@ bool CISO7816Decoder::ReadLevelRun(LONGLONG* pos)
     m_runLevel = *pos == m_levelKnownAt ? m_knownLevel : io.IsHighAt(*pos) != FALSE;
     auto nextChange = [this](LONGLONG at) {
         int level = 0;
-        if (!io.NextValue(&at, &level) || at > m_cycleEnd) return m_cycleEnd;
+        if (!m_ioWalk.Next(&at, &level) || at > m_cycleEnd) return m_cycleEnd;
         m_levelKnownAt = at;
         m_knownLevel = level != 0;
         return at;

@@ -140,6 +140,7 @@ private:
     LONGLONG m_consumed = 0;       // etu already read from it
     LONGLONG m_levelKnownAt = -1;  // the position of the last I/O change read, with the level after it
     bool m_knownLevel = false;
+    CChangeWalk m_ioWalk;  // the I/O line's changes, run after run (set for each decode)
 
     // The character being read.
     LONGLONG m_startBitStart = 0;
