@@ -111,7 +111,9 @@ private:
         m_capacity = bytes / sizeof(T);
         m_limit = m_size;  // the next write asks for its pages
     }
-    void GrowOrFillAhead(std::size_t count)
+    // Out of line: a write reaches it once a huge page, and inlined it would cost every push the
+    // registers its calls need.
+    [[gnu::noinline]] void GrowOrFillAhead(std::size_t count)
     {
         if (count > m_capacity) Grow(count);
         FillAhead(count);

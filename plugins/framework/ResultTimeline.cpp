@@ -63,6 +63,16 @@ std::size_t ResultTimeline::BigValueOf(std::size_t index) const
     return at;
 }
 
+void ResultTimeline::PutTightApartFromBlock(TightItem head, LONGLONG end, int value)
+{
+    const std::size_t index = m_tight.size();
+    if (index % kBlock == 0)
+        m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size())});
+    if (!NarrowEnd(m_blocks[m_blocks.size() - 1], end, &head.end)) PutWideEnd(end);
+    if (HeadValueField(head) == kBigValue) m_bigValues.push_back(value);
+    m_tight.push_back(head);
+}
+
 void ResultTimeline::PutWideEnd(LONGLONG end)
 {
     const std::size_t index = m_tight.size();

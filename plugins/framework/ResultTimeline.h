@@ -185,21 +185,31 @@ private:
     {
         return {HeadType(m_tight[index]), TightValue(index), TightStart(index), TightEnd(index)};
     }
-    // Adds a tight item: its head, end and value (kept beside where the head says so).
+    // Adds a tight item: its head, end and value (kept beside where the head says so). Asked for
+    // every item a decoder finds: the common item (within its block, a small value, an end two
+    // bytes from the block's base) is stored here, anything else out of line, so this path saves
+    // few registers.
     void PutTight(TightItem head, LONGLONG end, int value)
     {
         const std::size_t index = m_tight.size();
-        if (index % kBlock == 0)
-            m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size())});
-        const Block& block = m_blocks[m_blocks.size() - 1];
-        const LONGLONG offset = end - static_cast<LONGLONG>(block.base);
-        if (block.wideEnds == kNarrow && offset >= INT16_MIN && offset <= INT16_MAX)
-            head.end = static_cast<int16_t>(offset);
-        else
-            PutWideEnd(end);
-        if (HeadValueField(head) == kBigValue) m_bigValues.push_back(value);
-        m_tight.push_back(head);
+        if (index % kBlock != 0 && HeadValueField(head) != kBigValue) {
+            if (NarrowEnd(m_blocks[m_blocks.size() - 1], end, &head.end)) {
+                m_tight.push_back(head);
+                return;
+            }
+        }
+        PutTightApartFromBlock(head, end, value);
     }
+    // The end as two bytes from the block's base, when the block keeps its ends so and it fits.
+    static bool NarrowEnd(const Block& block, LONGLONG end, int16_t* offset)
+    {
+        const LONGLONG fromBase = end - static_cast<LONGLONG>(block.base);
+        if (block.wideEnds != kNarrow || fromBase < INT16_MIN || fromBase > INT16_MAX) return false;
+        *offset = static_cast<int16_t>(fromBase);
+        return true;
+    }
+    // PutTight's for an item that starts a block, has its value kept beside or its end kept whole.
+    void PutTightApartFromBlock(TightItem head, LONGLONG end, int value);
     // The end of the item about to be added to the last block, whose ends are (or now become)
     // kept whole.
     void PutWideEnd(LONGLONG end);

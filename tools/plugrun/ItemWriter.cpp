@@ -50,6 +50,54 @@ bool MayHoldEscapedByte(uint64_t word)
     return plain;
 }
 
+// The bytes of a text shorter than eight in one word, the rest of the word 'A's (nothing to
+// escape): its first and last halves, or first, middle and last bytes, read overlapping.
+uint64_t ShortTextWord(const char* text, size_t bytes)
+{
+    constexpr uint64_t kPlain = 0x4141414141414141ULL;
+    if (bytes >= 4) {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        std::memcpy(&first, text, 4);
+        std::memcpy(&last, text + bytes - 4, 4);
+        return first | uint64_t{last} << 32;
+    }
+    if (bytes == 0) return kPlain;
+    const auto byte = [text](size_t at) { return uint64_t{static_cast<unsigned char>(text[at])}; };
+    return (kPlain & ~uint64_t{0xFFFFFF}) | byte(0) | byte(bytes / 2) << 8 | byte(bytes - 1) << 16;
+}
+
+constexpr size_t kShortText = 16;  // the texts looked at in one or two words
+
+// Whether a text of up to kShortText bytes holds nothing to escape: from eight bytes on its first
+// and last eight, read overlapping.
+bool IsPlainShortText(const char* text, size_t bytes)
+{
+    if (bytes < 8) return !MayHoldEscapedByte(ShortTextWord(text, bytes));
+    uint64_t first = 0;
+    uint64_t last = 0;
+    std::memcpy(&first, text, 8);
+    std::memcpy(&last, text + bytes - 8, 8);
+    return !MayHoldEscapedByte(first) && !MayHoldEscapedByte(last);
+}
+
+// Copies a text of up to kShortText bytes the way IsPlainShortText reads it.
+char* CopyShortText(char* at, const char* text, size_t bytes)
+{
+    if (bytes >= 8) {
+        std::memcpy(at, text, 8);
+        std::memcpy(at + bytes - 8, text + bytes - 8, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(at, text, 4);
+        std::memcpy(at + bytes - 4, text + bytes - 4, 4);
+    } else if (bytes > 0) {
+        at[0] = text[0];
+        at[bytes / 2] = text[bytes / 2];
+        at[bytes - 1] = text[bytes - 1];
+    }
+    return at + bytes;
+}
+
 static_assert(std::endian::native == std::endian::little, "digits are formed in a word, the first in its lowest byte");
 
 // The eight decimal digits of a number below 100000000 (leading zeros too), as byte values 0 to 9
@@ -126,27 +174,18 @@ CItemWriter::CItemWriter(std::FILE* out, const PlugRowList& rows, bool tsv)
     if (tsv) Put("row\ttype\tvalue\tstart\tend\ttext\n", 30);
 }
 
-const CItemWriter::RowName& CItemWriter::Row(int row) const
+void CItemWriter::WriteAfterFlush(const DecodedItemView& item, const RowName& row, size_t textBytes)
 {
-    return row >= 0 && static_cast<size_t>(row) < m_rowNames.size() ? m_rowNames[static_cast<size_t>(row)]
-                                                                    : m_unknownRow;
-}
-
-void CItemWriter::Write(const DecodedItemView& item)
-{
-    const RowName& row = Row(item.row);
-    const size_t textBytes = std::strlen(item.text);
-    const size_t lineBytes = row.bytes + kFixedBytes + 2 * textBytes + 1;
-    if (static_cast<size_t>(m_end - m_at) < lineBytes) {
-        Flush();
-        if (lineBytes > kBlockBytes) {  // a text longer than a block is formed apart
-            std::vector<char> line(lineBytes);
-            Put(line.data(), static_cast<size_t>(PutLine(line.data(), item, row, textBytes) - line.data()));
-            m_lastEnd.bytes = 0;  // its digits went with the line
-            return;
-        }
+    Flush();
+    const size_t lineBytes = LineBytes(row, textBytes);
+    if (lineBytes <= kBlockBytes) {
+        m_at = PutLine(m_at, item, row, textBytes);
+        return;
     }
-    m_at = PutLine(m_at, item, row, textBytes);
+    // A text longer than a block is formed apart.
+    std::vector<char> line(lineBytes);
+    Put(line.data(), static_cast<size_t>(PutLine(line.data(), item, row, textBytes) - line.data()));
+    m_lastEnd.bytes = 0;  // its digits went with the line
 }
 
 char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const RowName& row, size_t textBytes)
@@ -183,7 +222,7 @@ char* CItemWriter::PutRow(char* at, const RowName& row)
     return at + row.bytes;
 }
 
-char* CItemWriter::PutSpan(char* at, LONGLONG start, char separator, LONGLONG end)
+inline char* CItemWriter::PutSpan(char* at, LONGLONG start, char separator, LONGLONG end)
 {
     at = PutPosition(at, start);
     *at++ = separator;
@@ -192,7 +231,7 @@ char* CItemWriter::PutSpan(char* at, LONGLONG start, char separator, LONGLONG en
     return afterEnd;
 }
 
-char* CItemWriter::PutPosition(char* at, LONGLONG position) const
+inline char* CItemWriter::PutPosition(char* at, LONGLONG position) const
 {
     if (m_lastEnd.bytes == 0 || position != m_lastEnd.number) return PutNumber(at, position);
     // A whole number's room at once (the line has it), all read before any is written: the bytes
@@ -203,13 +242,19 @@ char* CItemWriter::PutPosition(char* at, LONGLONG position) const
     return at + m_lastEnd.bytes;
 }
 
-char* CItemWriter::PutNumber(char* at, long long number)
+inline char* CItemWriter::PutNumber(char* at, long long number)
 {
-    if (number >= 0 && number < 10) {  // most types and many values
+    if (static_cast<unsigned long long>(number) < 10) {  // most types and many values
         *at = static_cast<char>('0' + number);
         return at + 1;
     }
-    if (number >= 0 && number < kEightDigits) return PutEightDigits(at, static_cast<unsigned>(number));
+    if (static_cast<unsigned long long>(number) < kEightDigits)
+        return PutEightDigits(at, static_cast<unsigned>(number));
+    return PutLongNumber(at, number);
+}
+
+char* CItemWriter::PutLongNumber(char* at, long long number)
+{
     if (number >= 0 && number < kEightDigits * kEightDigits) {
         // The first digits, then the last eight with their zeros.
         at = PutEightDigits(at, static_cast<unsigned>(number / kEightDigits));
@@ -220,7 +265,7 @@ char* CItemWriter::PutNumber(char* at, long long number)
     return PutDigits(at, number);
 }
 
-char* CItemWriter::PutEightDigits(char* at, unsigned number)
+inline char* CItemWriter::PutEightDigits(char* at, unsigned number)
 {
     const uint64_t lanes = DigitLanes(number);
     // The leading zeros are the lowest bytes: the digits start after them (number >= 1).
@@ -250,9 +295,15 @@ char* CItemWriter::PutDigits(char* at, long long number)
 
 char* CItemWriter::PutEscaped(char* at, const char* text, size_t bytes)
 {
+    // Labels are short and mostly have nothing to escape: that is seen in a word or two, and the
+    // text copied whole.
+    if (bytes <= kShortText && IsPlainShortText(text, bytes)) return CopyShortText(at, text, bytes);
     size_t i = 0;
-    if (bytes >= 8) {  // a long text mostly has nothing to escape: it is looked at in words first
+    if (bytes >= 8) {
         i = PlainWordBytes(text, bytes);
+        uint64_t last = 0;
+        std::memcpy(&last, text + bytes - 8, 8);
+        if (i + 8 > bytes && !MayHoldEscapedByte(last)) i = bytes;  // the words left none or a part of one
         at = static_cast<char*>(std::memcpy(at, text, i)) + i;
     }
     for (; i < bytes; ++i) {

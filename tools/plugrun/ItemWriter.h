@@ -3,6 +3,7 @@
 // TEXT" lines. A long capture decodes to millions of items, so each line is formatted straight
 // into a block written a block at a time by the system, not through printf or the stream's buffer.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,16 @@ public:
     CItemWriter(const CItemWriter&) = delete;
     CItemWriter& operator=(const CItemWriter&) = delete;
 
-    void Write(const DecodedItemView& item);
+    // Asked for every item of a long decode: the line goes straight into the block where it fits.
+    void Write(const DecodedItemView& item)
+    {
+        const RowName& row = Row(item.row);
+        const size_t textBytes = std::strlen(item.text);
+        if (static_cast<size_t>(m_end - m_at) >= LineBytes(row, textBytes))
+            m_at = PutLine(m_at, item, row, textBytes);
+        else
+            WriteAfterFlush(item, row, textBytes);
+    }
     // False when the stream refused a block.
     bool Flush();
 
@@ -46,21 +56,34 @@ private:
         size_t bytes = 0;
     };
 
-    const RowName& Row(int row) const;
+    const RowName& Row(int row) const
+    {
+        return row >= 0 && static_cast<size_t>(row) < m_rowNames.size() ? m_rowNames[static_cast<size_t>(row)]
+                                                                        : m_unknownRow;
+    }
+    // The room a line may take: its row name, numbers and separators, its text escaped.
+    static size_t LineBytes(const RowName& row, size_t textBytes)
+    {
+        return row.bytes + kFixedBytes + 2 * textBytes + 1;
+    }
+    // Writes out the block, then the line that did not fit in it.
+    void WriteAfterFlush(const DecodedItemView& item, const RowName& row, size_t textBytes);
     static char* PutRow(char* at, const RowName& row);
     // The text (`bytes` long) with tabs, line breaks and backslashes as \t, \n, \r, \\, so an item
     // stays one line; at most twice its length.
     static char* PutEscaped(char* at, const char* text, size_t bytes);
-    static char* PutNumber(char* at, long long number);
+    // Inlined where a line is formed: the common numbers, below kEightDigits, go without a call.
+    [[gnu::always_inline]] static char* PutNumber(char* at, long long number);
+    static char* PutLongNumber(char* at, long long number);  // PutNumber's from kEightDigits on, and below 0
     // PutNumber's for 1 to kEightDigits - 1, as positions mostly are (and for up to 16 digits
     // twice): the digits found together, without a loop (room for eight written).
     static constexpr long long kEightDigits = 100000000;
-    static char* PutEightDigits(char* at, unsigned number);
-    static char* PutDigits(char* at, long long number);  // PutNumber's for any other
+    [[gnu::always_inline]] static char* PutEightDigits(char* at, unsigned number);
+    static char* PutDigits(char* at, long long number);  // PutLongNumber's for any other
     // An item's start: mostly where the item before ended, and those digits are copied.
-    char* PutPosition(char* at, LONGLONG position) const;
+    [[gnu::always_inline]] char* PutPosition(char* at, LONGLONG position) const;
     // An item's start and end, the separator between them.
-    char* PutSpan(char* at, LONGLONG start, char separator, LONGLONG end);
+    [[gnu::always_inline]] char* PutSpan(char* at, LONGLONG start, char separator, LONGLONG end);
     // The item's line from `at` on (room for its bytes given); the end of the line.
     char* PutLine(char* at, const DecodedItemView& item, const RowName& row, size_t textBytes);
     // Copies bytes into the block, writing out full blocks on the way.

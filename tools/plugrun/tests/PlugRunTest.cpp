@@ -610,9 +610,11 @@ TEST(PlugRun, ItemLinesAsPrintfFormsThem)
              {-12, -1}, {-1, 9}, {9, 10}, {10, 99999}, {99999, 100000}, {100000, 100000}, {100000, LLONG_MAX}})
         items.push_back({0, 3, 4, start, end, "run"});
     items.push_back({1, INT_MIN, INT_MAX, 5, 6, "tab\there\nline\rback\\slash"});
-    // Texts read eight bytes at a time: escapes in a later word, at a word's edges, none at all.
+    // Texts read eight bytes at a time (short ones in one or two words read overlapping): escapes
+    // in a later word, at a word's edges, where only one of two overlapping words sees them, none.
     for (const char* text :
-         {"Data:0x1F", "eight ch", "sixteen chars ok", "12345678\t2345678\\", "1234567\n", "123456789012345\r12"})
+         {"Data:0x1F", "eight ch", "sixteen chars ok", "12345678\t2345678\\", "1234567\n", "123456789012345\r12", "\\",
+          "a\tb", "ab\n", "abc\rdef", "ab\\c", "x", "12345678\t012", "1234\n6789abcdef", "\t2345678901234\n"})
         items.push_back({1, 1, 2, 7, 8, text});
     items.push_back({7, 1, 2, 3, 4, longText.c_str()});
     items.push_back({0, 1, 2, 3, 4, ""});
