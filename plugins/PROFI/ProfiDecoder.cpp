@@ -202,9 +202,10 @@ void CProfiDecoder::EmitCharacter()
         return;
     }
     phl.Append(kProfiStart, 0, m_startStart, m_startEnd);
-    phl.Append(kProfiData, m_data, m_startEnd, m_parityStart);
-    phl.Append(kProfiParity, m_parityResult, m_parityStart, m_parityEnd);
-    phl.Append(kProfiStop, 1, m_parityEnd, m_stopEnd);
+    // Each of the rest starts where the one before ends: Append would add it as it is.
+    phl.Push({kProfiData, m_data, m_startEnd, m_parityStart});
+    phl.Push({kProfiParity, m_parityResult, m_parityStart, m_parityEnd});
+    phl.Push({kProfiStop, 1, m_parityEnd, m_stopEnd});
     // What TellItem makes of them (an idle item for a gap, then start, data, parity and stop),
     // in one step.
     m_characters.push_back({m_data, m_gapSinceData || m_startStart > lastEnd, m_startStart, m_stopEnd, m_parityStart});
