@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "CheckResultItem.h"
+#include "ModbusCrc.h"
 #include "SerialWords.h"
 #include "platform/core/Trace.h"
 
@@ -224,12 +225,9 @@ bool CModBusDecoder::FrameCrcMatches() const
 {
     const size_t n = m_frame.size();
     if (m_ascii || n < kMinRtuCharacters) return false;
-    unsigned crc = 0xFFFF;
-    for (size_t i = 0; i + 2 < n; ++i) {
-        crc ^= static_cast<unsigned>(m_frame[i].value);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
+    uint16_t crc = kModbusCrcStart;
+    for (size_t i = 0; i + 2 < n; ++i)
+        crc = ModbusCrcStep(crc, static_cast<uint8_t>(m_frame[i].value));
     return crc == static_cast<unsigned>(m_frame[n - 2].value | m_frame[n - 1].value << 8);
 }
 

@@ -5,17 +5,7 @@
 
 #include "SignalGenerators.h"
 #include "SignalSynth.h"
-
-unsigned ModbusCrc16(const std::vector<unsigned char>& bytes)
-{
-    unsigned crc = 0xFFFF;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
-}
+#include "plugins/shared/ModbusCrc.h"
 
 namespace {
 
@@ -63,7 +53,7 @@ std::vector<bool> ModbusLineLevels(const std::vector<std::vector<unsigned char>>
         if (spec.ascii) {
             characters = AsciiCharacters(bytes);
         } else {
-            const unsigned crc = ModbusCrc16(bytes);
+            const unsigned crc = ModbusCrc(bytes.data(), bytes.size());
             characters.push_back(static_cast<unsigned char>(crc & 0xFF));
             characters.push_back(static_cast<unsigned char>(crc >> 8));
         }

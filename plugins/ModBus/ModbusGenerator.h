@@ -11,5 +11,4 @@ struct ModbusLineSpec {
     int characterGapBits = 0;  // idle between the characters of a frame
 };
 
-unsigned ModbusCrc16(const std::vector<unsigned char>& bytes);
 std::vector<bool> ModbusLineLevels(const std::vector<std::vector<unsigned char>>& frames, const ModbusLineSpec& spec);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "CheckResultItem.h"
+#include "LineChanges.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -29,10 +31,20 @@ bool ProfiParityOk(int data, int parityBit)
     return (folded & 1u) == 0;
 }
 
-LONGLONG CProfiDecoder::RunBits(LONGLONG samples) const
+inline LONGLONG CProfiDecoder::RunBits(LONGLONG samples) const
 {
     if (samples >= 0 && static_cast<size_t>(samples) < m_runBits.size()) return m_runBits[static_cast<size_t>(samples)];
     return Round(static_cast<double>(samples) / m_bit);
+}
+
+inline bool CProfiDecoder::StepToChange(LONGLONG* pos, size_t* at)
+{
+    if (m_changes.Has(*at + 1)) {
+        *pos = m_changes.Position(++*at);
+        return true;
+    }
+    *pos = m_end;  // no change after it: on to the capture end
+    return false;
 }
 
 void CProfiDecoder::MeasureRuns()
@@ -58,6 +70,7 @@ BOOL CProfiDecoder::Decode(const CProfiSettings& s, const DecodeContext& context
     } else {
         m_bit = s.baudRate > 0 ? context.sampleRate / s.baudRate : 0;
         m_bitRounded = Round(m_bit);
+        m_changes.Start(line, context);
         DecodeTelegrams();
     }
     return TRUE;
@@ -70,122 +83,200 @@ void CProfiDecoder::DecodeCharacters()
     phl.Clear();
     m_stopEnd = 0;
     if (m_bit <= 0) {
-        phl.Append(kIdleItemType, 0, 0, m_end);
+        AppendAndTell(kIdleItemType, 0, 0, m_end);
         return;
     }
     MeasureRuns();
-    enum class State { kLookForStart, kMeasureStart, kCollect, kStopBit, kResync, kFinish };
-    State state = State::kLookForStart;
     LONGLONG pos = 0;
-    line.SeekHigh(&pos);
-    int bits = 0;  // bit times counted after the start bit
-    bool lastHigh = false;
-    while (state != State::kFinish) {
-        if (pos > m_end) break;
-        switch (state) {
-        case State::kLookForStart:
-            line.SeekLow(&pos);  // from a high line to the next falling edge
-            state = State::kMeasureStart;
-            break;
-        case State::kMeasureStart: {
-            if (!line.SeekLow(&pos)) {
-                state = State::kFinish;
-                break;
-            }
-            const LONGLONG start = pos;
-            if (!line.Next(&pos)) {
-                state = State::kFinish;
-                break;
-            }
-            const LONGLONG run = RunBits(pos - start);
-            // Longer than start, data and parity bits: a break. Shorter than half a bit: a glitch.
-            if (run > kMaxStartRun || run == 0) {
-                state = State::kLookForStart;
-                break;
-            }
-            m_startStart = start;
-            m_startEnd = run == 1 ? pos : start + m_bitRounded;
-            bits = static_cast<int>(run) - 1;  // zero data bits inside the low run
-            m_data = 0;
-            lastHigh = false;
-            state = State::kCollect;
-            break;
+    m_changes.Seek(&pos, true);
+    bool lookForStart = true;
+    // The walk stepped to change `at`, where the line went low: a start bit may begin right
+    // there, without asking the line for its level.
+    bool fellHere = false;
+    size_t at = 0;
+    while (pos <= m_end) {
+        if (lookForStart) {
+            m_changes.Seek(&pos, false);  // from a high line to the next falling edge
+            fellHere = false;
+            lookForStart = false;
+            continue;
         }
-        case State::kCollect: {
-            if (bits < 9) {
-                const LONGLONG from = pos;
-                if (!StepToChange(&pos)) {
-                    state = State::kFinish;
-                    break;
-                }
-                const int run = static_cast<int>(RunBits(pos - from));
-                lastHigh = !lastHigh;
-                if (lastHigh)
-                    for (int k = bits; k < std::min(bits + run, 8); ++k)
-                        m_data |= 1 << k;  // bit 0 is the first after the start bit
-                bits += run;
-                break;
-            }
-            // The stop-bit position must be high: the ninth bit ended a low run, or a high run
-            // reaches past it.
-            if (!((bits == 9 && !lastHigh) || (bits >= 10 && lastHigh))) {
-                state = State::kResync;
-                break;
-            }
-            m_parityStart = static_cast<LONGLONG>(static_cast<double>(pos) - (bits - 8) * m_bit);
-            m_parityEnd = m_parityStart + m_bitRounded;
-            m_parityResult = ProfiParityOk(m_data, lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
-            bits -= 9;
-            state = State::kStopBit;
-            break;
+        const bool startsAtChange = fellHere;
+        if (!startsAtChange && !m_changes.Seek(&pos, false)) break;
+        const LONGLONG start = pos;
+        fellHere = false;
+        if (startsAtChange ? !StepToChange(&pos, &at) : !NextChange(&pos, &at)) break;
+        const LONGLONG run = RunBits(pos - start);
+        // Longer than start, data and parity bits: a break. Shorter than half a bit: a glitch.
+        if (run > kMaxStartRun || run == 0) {
+            lookForStart = true;
+            continue;
         }
-        case State::kStopBit:
-            // The parity bit ended where the stop bit rises: on to the next falling edge.
-            if (bits == 0 && !StepToChange(&pos)) {
-                state = State::kFinish;
-                break;
-            }
-            m_stopEnd = m_parityEnd + m_bitRounded;
-            EmitCharacter();
-            state = State::kMeasureStart;
-            break;
-        case State::kResync:
-            line.SeekHigh(&pos);
-            state = State::kLookForStart;
-            break;
-        case State::kFinish: break;
+        const CharacterRead read = ReadCharacter(start, static_cast<int>(run), &pos, &at, &fellHere);
+        if (read == CharacterRead::kEnded) break;
+        if (read == CharacterRead::kNoStopBit) {
+            m_changes.Seek(&pos, true);
+            fellHere = false;
+            lookForStart = true;
+            continue;
         }
+        EmitCharacter();
+        // The telegrams of the characters read so far, but for the last few (a telegram may run
+        // on into those still to come).
+        if (m_characters.size() >= m_nextCharacter + kWalkEvery) WalkTelegrams(kLongestTelegram);
+        m_changes.ForgetBefore(&at);  // the walk goes on from change `at`
     }
-    if (phl.IsEmpty() || phl.Last().end < m_end) phl.Append(kIdleItemType, 0, m_stopEnd, m_end);
+    if (phl.IsEmpty() || phl.Last().end < m_end) AppendAndTell(kIdleItemType, 0, m_stopEnd, m_end);
 }
 
-bool CProfiDecoder::StepToChange(LONGLONG* pos) const
+CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LONGLONG start, int startRun, LONGLONG* pos, size_t* at,
+                                                          bool* fellHere)
 {
-    const LONGLONG from = *pos;
-    if (line.Next(pos)) return true;
-    *pos = m_end;
-    return from != m_end;
+    // The walk's place in locals, handed back at the end: the loop then keeps it in registers.
+    LONGLONG p = *pos;
+    size_t k = *at;
+    bool fell = *fellHere;
+    const auto done = [&](CharacterRead read) {
+        *pos = p;
+        *at = k;
+        *fellHere = fell;
+        return read;
+    };
+    int bits = startRun - 1;  // bit times after the start bit: the zero data bits inside its low run
+    int data = 0;
+    bool lastHigh = false;
+    const LONGLONG startEnd = startRun == 1 ? p : start + m_bitRounded;
+    while (bits < 9) {
+        if (p > m_end) return done(CharacterRead::kEnded);
+        const LONGLONG from = p;
+        const bool changed = StepToChange(&p, &k);
+        if (!changed && from == m_end) return done(CharacterRead::kEnded);
+        const int run = static_cast<int>(RunBits(p - from));
+        lastHigh = !lastHigh;
+        fell = changed && lastHigh;
+        const int dataEnd = std::min(bits + run, 8);
+        if (lastHigh && dataEnd > bits) data |= (1 << dataEnd) - (1 << bits);  // bit 0 first after the start bit
+        bits += run;
+    }
+    if (p > m_end) return done(CharacterRead::kEnded);
+    // The stop-bit position must be high: the ninth bit ended a low run, or a high run reaches
+    // past it.
+    if (!((bits == 9 && !lastHigh) || (bits >= 10 && lastHigh))) return done(CharacterRead::kNoStopBit);
+    m_startStart = start;
+    m_startEnd = startEnd;
+    m_data = data;
+    m_parityStart = static_cast<LONGLONG>(static_cast<double>(p) - (bits - 8) * m_bit);
+    m_parityEnd = m_parityStart + m_bitRounded;
+    m_parityResult = ProfiParityOk(data, lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
+    if (bits == 9) {
+        // The parity bit ended where the stop bit rises: on to the next falling edge.
+        const LONGLONG from = p;
+        fell = StepToChange(&p, &k);
+        if (!fell && from == m_end) return done(CharacterRead::kEnded);
+    }
+    m_stopEnd = m_parityEnd + m_bitRounded;
+    return done(CharacterRead::kRead);
+}
+
+bool CProfiDecoder::NextChange(LONGLONG* pos, size_t* at)
+{
+    *at = m_changes.FirstAfter(*pos);
+    if (!m_changes.Has(*at)) return m_changes.Next(pos);  // none: false, at the capture end
+    *pos = m_changes.Position(*at);
+    return true;
 }
 
 void CProfiDecoder::EmitCharacter()
 {
+    const LONGLONG lastEnd = phl.LastEnd();
+    // Nearly always each item ends at or after its start and the first starts at or after the
+    // last end: Append keeps them as they are (after an idle item for a gap), and the walk is
+    // told them without reading them back.
+    const bool inOrder = m_startStart >= lastEnd && m_startEnd >= m_startStart && m_parityStart >= m_startEnd &&
+                         m_parityEnd >= m_parityStart && m_stopEnd >= m_parityEnd;
+    if (!inOrder) {
+        AppendAndTell(kProfiStart, 0, m_startStart, m_startEnd);
+        AppendAndTell(kProfiData, m_data, m_startEnd, m_parityStart);
+        AppendAndTell(kProfiParity, m_parityResult, m_parityStart, m_parityEnd);
+        AppendAndTell(kProfiStop, 1, m_parityEnd, m_stopEnd);
+        return;
+    }
     phl.Append(kProfiStart, 0, m_startStart, m_startEnd);
-    phl.Append(kProfiData, m_data, m_startEnd, m_parityStart);
-    phl.Append(kProfiParity, m_parityResult, m_parityStart, m_parityEnd);
-    phl.Append(kProfiStop, 1, m_parityEnd, m_stopEnd);
+    // Each of the rest starts where the one before ends: Append would add it as it is.
+    phl.Push({kProfiData, m_data, m_startEnd, m_parityStart});
+    phl.Push({kProfiParity, m_parityResult, m_parityStart, m_parityEnd});
+    phl.Push({kProfiStop, 1, m_parityEnd, m_stopEnd});
+    // What TellItem makes of them (an idle item for a gap, then start, data, parity and stop),
+    // in one step.
+    m_characters.push_back({m_data, m_gapSinceData || m_startStart > lastEnd, m_startStart, m_stopEnd, m_parityStart});
+    m_gapSinceData = false;
+    m_itemsSinceData = 2;
+    m_lastItem = {kProfiStop, 1, m_parityEnd, m_stopEnd};
+}
+
+void CProfiDecoder::AppendAndTell(int type, int value, LONGLONG start, LONGLONG end)
+{
+    const size_t before = phl.Size();
+    phl.Append(type, value, start, end);
+    for (size_t k = before; k < phl.Size(); ++k)
+        TellItem(phl[k]);
+}
+
+void CProfiDecoder::TellItem(const ResultItem& item)
+{
+    if (item.type == kProfiData) {
+        const bool afterStart = m_lastItem.type == kProfiStart;
+        m_characters.push_back(
+            {item.value, m_gapSinceData, afterStart ? m_lastItem.start : item.start, item.end, item.end});
+        m_gapSinceData = false;
+        m_itemsSinceData = 0;
+    } else {
+        ++m_itemsSinceData;
+        if (item.type == kIdleItemType) m_gapSinceData = true;
+        if (m_itemsSinceData == 2 && item.type == kProfiStop && !m_characters.empty())
+            m_characters.back().end = item.end;
+    }
+    m_lastItem = item;
 }
 
 // ---- Asynchronous data link ----------------------------------------------------------------
 
 void CProfiDecoder::DecodeTelegrams()
 {
-    DecodeCharacters();
     dll.Clear();
-    int sd = 0;
-    while (NextDataChar(&sd)) {
-        if (!DecodeAsyncTelegram(sd)) break;  // out of characters
-    }
+    m_characters.clear();
+    m_nextCharacter = 0;
+    m_walkEnded = false;
+    m_skipping = false;
+    m_gapSinceData = false;
+    m_itemsSinceData = 2;
+    m_lastItem = {};
+    DecodeCharacters();
+    WalkTelegrams(0);
     dll.Push({kIdleItemType, 0, dll.LastEnd(), m_end});
+}
+
+void CProfiDecoder::WalkTelegrams(size_t lookAhead)
+{
+    const auto waiting = [&] { return lookAhead > 0 && m_nextCharacter + lookAhead >= m_characters.size(); };
+    while (!m_walkEnded) {
+        if (m_skipping) {
+            // Characters sent back to back belong to one telegram; a gap ends it.
+            while (m_nextCharacter < m_characters.size() && !m_characters[m_nextCharacter].gapBefore)
+                ++m_nextCharacter;
+            if (lookAhead > 0 && m_nextCharacter == m_characters.size()) break;  // the gap may come later
+            m_skipping = false;
+        }
+        if (waiting()) break;
+        int sd = 0;
+        // Out of characters: the walk is done.
+        if (!NextDataChar(&sd) || !DecodeAsyncTelegram(sd)) m_walkEnded = true;
+    }
+    // The characters walked are not read again.
+    if (m_nextCharacter >= kWalkEvery) {
+        m_characters.erase(m_characters.begin(), m_characters.begin() + static_cast<std::ptrdiff_t>(m_nextCharacter));
+        m_nextCharacter = 0;
+    }
 }
 
 bool CProfiDecoder::DecodeAsyncTelegram(int sd)
@@ -194,7 +285,7 @@ bool CProfiDecoder::DecodeAsyncTelegram(int sd)
         SkipToGap();
         return true;
     }
-    BeginTelegram(sd, CharacterStart(), CharacterEnd());
+    BeginTelegram(sd, m_character.start, m_character.end);
     if (!ReadTelegramFields(sd, false)) return false;
     if (sd == kProfiSd4 || sd == kProfiSc) {
         CommitPending();  // no end delimiter
@@ -206,46 +297,24 @@ bool CProfiDecoder::DecodeAsyncTelegram(int sd)
         SkipToGap();  // drops the telegram; the walk goes on after the next gap
         return true;
     }
-    PushField(kProfiFieldEd, ed, CharacterEnd());
+    PushField(kProfiFieldEd, ed, m_character.end);
     CommitPending();
     return true;
 }
 
-LONGLONG CProfiDecoder::CharacterStart() const
-{
-    const bool hasStart = m_cursor > 0 && phl[m_cursor - 1].type == kProfiStart;
-    return hasStart ? phl[m_cursor - 1].start : phl[m_cursor].start;
-}
-
-LONGLONG CProfiDecoder::CharacterEnd() const
-{
-    const bool hasStop = m_cursor + 2 < phl.Size() && phl[m_cursor + 2].type == kProfiStop;
-    return hasStop ? phl[m_cursor + 2].end : phl[m_cursor].end;
-}
-
 bool CProfiDecoder::NextDataChar(int* value)
 {
-    if (m_cursor >= phl.Size() || phl[m_cursor].end >= m_end) return false;
-    for (size_t i = m_cursor + 1; i < phl.Size(); ++i) {
-        if (phl[i].end >= m_end) return false;
-        if (phl[i].type == kProfiData) {
-            m_cursor = i;
-            *value = phl[i].value;
-            return true;
-        }
-    }
-    return false;
+    // The items' ends never fall: a character whose data ends at the capture end is the last.
+    if (m_nextCharacter >= m_characters.size() || m_characters[m_nextCharacter].dataEnd >= m_end) return false;
+    m_character = m_characters[m_nextCharacter++];
+    *value = m_character.value;
+    return true;
 }
 
 void CProfiDecoder::SkipToGap()
 {
     m_pending.clear();
-    if (m_cursor >= phl.Size() || phl[m_cursor].end >= m_end) return;
-    // Characters sent back to back belong to one telegram; a gap ends it.
-    while (m_cursor + 1 < phl.Size()) {
-        ++m_cursor;
-        if (phl[m_cursor].type == kIdleItemType || phl[m_cursor].end >= m_end) return;
-    }
+    m_skipping = true;
 }
 
 // ---- Both walks ----------------------------------------------------------------------------
@@ -276,7 +345,7 @@ bool CProfiDecoder::TakeField(int type, bool synchronous)
         m_pending.push_back({type, value, phl[m_cursor].start, phl[m_cursor].end});
     } else {
         if (!NextDataChar(&value)) return false;
-        PushField(type, value, CharacterEnd());
+        PushField(type, value, m_character.end);
     }
     m_fieldValue = value;
     return true;
@@ -284,15 +353,17 @@ bool CProfiDecoder::TakeField(int type, bool synchronous)
 
 bool CProfiDecoder::ReadTelegramFields(int sd, bool synchronous)
 {
-    std::vector<int> head;
+    // The fields before the data (none in the short acknowledgement).
+    static constexpr int kAddressed[] = {kProfiFieldDa, kProfiFieldSa, kProfiFieldFc};
+    static constexpr int kVariable[] = {kProfiFieldLe, kProfiFieldLer, kProfiFieldSd,
+                                        kProfiFieldDa, kProfiFieldSa,  kProfiFieldFc};
+    std::span<const int> head;
     switch (sd) {
-    case kProfiSd1: head = {kProfiFieldDa, kProfiFieldSa, kProfiFieldFc}; break;
-    case kProfiSd2:
-        head = {kProfiFieldLe, kProfiFieldLer, kProfiFieldSd, kProfiFieldDa, kProfiFieldSa, kProfiFieldFc};
-        break;
-    case kProfiSd3: head = {kProfiFieldDa, kProfiFieldSa, kProfiFieldFc}; break;
-    case kProfiSd4: head = {kProfiFieldDa, kProfiFieldSa}; break;
-    default: break;  // the short acknowledgement
+    case kProfiSd1:
+    case kProfiSd3: head = kAddressed; break;
+    case kProfiSd2: head = kVariable; break;
+    case kProfiSd4: head = std::span(kAddressed).first(2); break;
+    default: break;
     }
     int length = 0;
     for (int type : head) {

@@ -7,6 +7,7 @@
 // and the short acknowledgement 0xE5. The frame check octet is shown as received.
 #include <vector>
 
+#include "LineChanges.h"
 #include "OneLineFrameForm.h"
 #include "ProfiSettings.h"
 #include "framework/BusReader.h"
@@ -59,21 +60,33 @@ public:
 private:
     // Asynchronous layer.
     void DecodeCharacters();
+    enum class CharacterRead { kRead, kNoStopBit, kEnded };
+    // The character whose start bit's low run (startRun bits) began at `start` and ends at *pos
+    // (kept change *at): its bits into the members EmitCharacter appends, *pos and *at on to
+    // where the next start bit may begin (*fellHere: a change where the line went low).
+    // kNoStopBit: no high stop bit where it belongs; kEnded: the capture ended first.
+    CharacterRead ReadCharacter(LONGLONG start, int startRun, LONGLONG* pos, size_t* at, bool* fellHere);
     // A run of the line in whole bits, rounded: Round(samples / m_bit), short runs (nearly all)
     // looked up in a table that MeasureRuns fills with the same division.
     LONGLONG RunBits(LONGLONG samples) const;
     void MeasureRuns();
-    // To the line's next change, or to the capture end when there is none; false when the
-    // position was at the capture end already.
-    bool StepToChange(LONGLONG* pos) const;
+    // From change *at of the kept changes to the next one: false, and *pos at the capture end,
+    // when the line does not change again.
+    bool StepToChange(LONGLONG* pos, size_t* at);
+    // The first kept change after *pos (CBusReader::Next), its index into *at.
+    bool NextChange(LONGLONG* pos, size_t* at);
     void EmitCharacter();
+    // phl.Append, the items it added told to the walk (read back: for the few items Append may
+    // move, drop or precede with an idle item).
+    void AppendAndTell(int type, int value, LONGLONG start, LONGLONG end);
+    // An item as it now lies in phl, the last one: its data item makes a character.
+    void TellItem(const ResultItem& item);
     void DecodeTelegrams();
+    // The telegrams of the characters told so far, but for the last lookAhead of them; 0: all.
+    void WalkTelegrams(size_t lookAhead);
     bool NextDataChar(int* value);
     void SkipToGap();
     bool DecodeAsyncTelegram(int sd);
-    // The current character: where its start bit begins and its stop bit ends.
-    LONGLONG CharacterStart() const;
-    LONGLONG CharacterEnd() const;
     // Synchronous layer.
     enum Symbol { kSymbol0 = 0, kSymbol1 = 1, kNonDataHigh = 2, kNonDataLow = 3, kSymbolEnd = 4 };
     Symbol ReadSymbol(LONGLONG* pos) const;
@@ -98,11 +111,37 @@ private:
     // stop bit, synchronous ones span their octet.
     bool TakeField(int type, bool synchronous);
 
+    // A data item of the asynchronous PhL row as the data-link walk reads it, told while the row
+    // is appended (reading the compact row back costs more than decoding it).
+    struct Character {
+        int value = 0;
+        bool gapBefore = false;  // an idle item lies between the data item before and this one
+        LONGLONG start = 0;      // the start bit's start: the start item right before, else the data's
+        LONGLONG end = 0;        // the stop bit's end: the stop item two after, else the data's
+        LONGLONG dataEnd = 0;
+    };
+    // Telegrams are walked every kWalkEvery characters; the longest (SD2 with 255 in LE) reads
+    // 260 characters after its start delimiter, so that many wait for those still to come.
+    static constexpr size_t kWalkEvery = 4096;
+    static constexpr size_t kLongestTelegram = 300;
+
     LONGLONG m_end = 0;
     double m_bit = 0;  // samples a bit
     LONGLONG m_bitRounded = 0;
-    LONGLONG m_half = 0;   // synchronous only
-    size_t m_cursor = 0;   // into the PhL timeline, for the data-link walks
+    LONGLONG m_half = 0;     // synchronous only
+    CLineChanges m_changes;  // the line's, for the asynchronous characters
+    size_t m_cursor = 0;     // into the PhL timeline, for the synchronous data-link walk
+    // The asynchronous walk: the characters not walked yet from m_nextCharacter on, the one read
+    // last, and the state of the telling (the item told last, whether an idle item and how many
+    // items followed the last data item).
+    std::vector<Character> m_characters;
+    size_t m_nextCharacter = 0;
+    Character m_character;
+    bool m_skipping = false;  // to the next character after a gap
+    bool m_walkEnded = false;
+    ResultItem m_lastItem;
+    bool m_gapSinceData = false;
+    int m_itemsSinceData = 2;
     int m_fieldValue = 0;  // the value of the field taken last
     std::vector<ResultItem> m_pending;
     std::vector<LONGLONG> m_runBits;  // RunBits of 0, 1, 2 ... samples

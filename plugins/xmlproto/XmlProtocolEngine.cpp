@@ -41,6 +41,7 @@ BOOL CXmlProtocolEngine::Decode(const DecodeContext& context, const CString& des
     if (!ParseXmlTimingSet(timing, m_sampleRate, &m_timing, why)) return FALSE;
     if (!ParseXmlPacketDescription(description, &m_description, why)) return FALSE;
     m_plans.clear();  // the fields are those parsed just now
+    AddPlans(m_description.packet);
     Register(m_description.packet);
     m_line.Start(data, context);
     while (m_position < m_end) {
@@ -111,6 +112,14 @@ int CXmlProtocolEngine::Register(const XmlField& field)
     return type;
 }
 
+void CXmlProtocolEngine::AddPlans(XmlField& field)
+{
+    field.plan = m_plans.size();
+    m_plans.emplace_back();
+    for (XmlField& inner : field.fields)
+        AddPlans(inner);
+}
+
 int CXmlProtocolEngine::TypeOfField(const XmlField& field, FieldPlan& plan)
 {
     if (plan.type == 0) plan.type = Register(field);
@@ -128,6 +137,16 @@ int CXmlProtocolEngine::CountOf(const XmlField& field, FieldPlan& plan)
         plan.count = count;
     }
     return count;
+}
+
+const CXmlProtocolEngine::FieldPlan& CXmlProtocolEngine::ValuesOf(const XmlField& field, FieldPlan& plan)
+{
+    if (plan.valuesKnown) return plan;
+    plan.value = ParseXmlHex(field.value);
+    for (const XmlField& alternative : field.fields)
+        plan.alternatives.push_back(ParseXmlHex(alternative.value));
+    plan.valuesKnown = true;
+    return plan;
 }
 
 // The fields of the packet or of a Control's branch, in order. The last of them is the last of the
@@ -175,7 +194,7 @@ BOOL CXmlProtocolEngine::OnValue(const XmlField& field, bool isConstant)
 {
     FieldPlan& plan = PlanOf(field);
     const int type = TypeOfField(field, plan);
-    const DWORD expected = isConstant ? ParseXmlHex(field.value) : 0;
+    const DWORD expected = isConstant ? ValuesOf(field, plan).value : 0;
     Pulse pulse;
     if (!ReadBitField(field, plan, isConstant, &pulse, CountOf(field, plan), LsbFirst(field), expected)) return FALSE;
     m_packet.push_back({type, static_cast<int>(pulse.value), pulse.start, pulse.end});
@@ -189,8 +208,9 @@ BOOL CXmlProtocolEngine::OnControl(const XmlField& field)
     if (!ReadBitField(field, plan, false, &pulse, CountOf(field, plan), LsbFirst(field), 0)) return FALSE;
     const int type = TypeOfField(field, plan);
     m_packet.push_back({type, static_cast<int>(pulse.value), pulse.start, pulse.end});
-    for (const XmlField& alternative : field.fields)
-        if (ParseXmlHex(alternative.value) == pulse.value) return WalkFields(alternative.fields);
+    const std::vector<DWORD>& values = ValuesOf(field, plan).alternatives;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] == pulse.value) return WalkFields(field.fields[i].fields);
     return FALSE;  // no alternative: the rest of the packet is not read
 }
 
@@ -273,6 +293,32 @@ BOOL CXmlProtocolEngine::ReadBitField(const XmlField& field, FieldPlan& plan, bo
     return !checkExpected || pulse->value == expected;
 }
 
+inline int CXmlProtocolEngine::BitOf(const std::vector<TimingVariable>& timing, LONGLONG low, LONGLONG high, bool last)
+{
+    if (timing[0].Accepts(low, high, last)) return 0;
+    if (timing[1].Accepts(low, high, last)) return 1;
+    return -1;
+}
+
+inline bool CXmlProtocolEngine::StepToChange(LONGLONG* position)
+{
+    // The kept changes are every change after their base in order: the one after the change at
+    // the position is the next. A change dropped or fetched afresh since fails the check.
+    const bool standsAtChange = m_at < m_line.Kept() && m_line.Position(m_at) == *position;
+    const size_t next = standsAtChange ? m_at + 1 : m_line.FirstAfter(*position);
+    if (!m_line.Has(next)) return m_line.Next(position);  // false, at the capture end
+    m_at = next;
+    *position = m_line.Position(next);
+    return true;
+}
+
+inline bool CXmlProtocolEngine::SeekLow(LONGLONG* position)
+{
+    if (m_at < m_line.Kept() && m_line.Position(m_at) == *position)
+        return !m_line.LevelAfter(m_at) || StepToChange(position);
+    return m_line.Seek(position, false);
+}
+
 // 1-Wire: spikes are skipped, short highs merge into the low around them, and a pulse that is no
 // bit ends the field with the bits read before it (it then starts the next field).
 BOOL CXmlProtocolEngine::ReadOneWireBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount)
@@ -281,14 +327,14 @@ BOOL CXmlProtocolEngine::ReadOneWireBits(const std::vector<TimingVariable>& timi
     LONGLONG start = m_position, afterLast = m_position, lastRise = 0, lastLow = 0, lastHigh = 0;
     while (m_position < m_end) {
         const bool last = count == bitCount - 1;
-        if (!m_line.Seek(&m_position, false)) return m_position = m_end, FALSE;
+        if (!SeekLow(&m_position)) return m_position = m_end, FALSE;
         if (count == 0) start = m_position;
         const LONGLONG fall = m_position;
-        if (!m_line.Next(&m_position)) return m_position = m_end, FALSE;
+        if (!StepToChange(&m_position)) return m_position = m_end, FALSE;
         LONGLONG rise = m_position;
         LONGLONG low = rise - fall;
         if (low < m_minBitLow) continue;
-        m_line.Next(&m_position);  // the next fall, or the capture end
+        StepToChange(&m_position);  // the next fall, or the capture end
         LONGLONG high = m_position - rise;
         bool cutOff = false;
         while (high < m_minBitHigh) {
@@ -329,13 +375,6 @@ BOOL CXmlProtocolEngine::ReadOneWireBits(const std::vector<TimingVariable>& timi
     pulse->start = start;
     pulse->end = static_cast<double>(lastHigh) > m_sampleRate * kLongIdleSeconds ? lastRise + lastLow : afterLast;
     return TRUE;
-}
-
-int CXmlProtocolEngine::BitOf(const std::vector<TimingVariable>& timing, LONGLONG low, LONGLONG high, bool last)
-{
-    if (timing[0].Accepts(low, high, last)) return 0;
-    if (timing[1].Accepts(low, high, last)) return 1;
-    return -1;
 }
 
 // A pulse that fits neither bit because the next falling edge came before any time slot could

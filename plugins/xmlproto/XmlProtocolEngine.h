@@ -9,7 +9,6 @@
 // 1 in a new engine) and keep them, and their look, for the engine's life.
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "LineChanges.h"
@@ -76,12 +75,19 @@ private:
         const std::vector<TimingVariable>* timing = nullptr;  // its dataset's bits; null: not found yet
         bool countKnown = false;                              // a count that names no field's value
         int count = 0;
+        bool valuesKnown = false;         // the hexadecimal values below are read
+        DWORD value = 0;                  // a Constant's expected value
+        std::vector<DWORD> alternatives;  // a Control's alternatives' values, in order
     };
-    FieldPlan& PlanOf(const XmlField& field) { return m_plans[&field]; }
+    FieldPlan& PlanOf(const XmlField& field) { return m_plans[field.plan]; }
+    // A plan for the field and each field inside it (XmlField::plan), all unknown yet.
+    void AddPlans(XmlField& field);
     // Register, once a field of this decode (its plan).
     int TypeOfField(const XmlField& field, FieldPlan& plan);
     // EvalCount of the field's count, once a field where it names no field's value.
     int CountOf(const XmlField& field, FieldPlan& plan);
+    // The plan with the field's value and its alternatives' values read, once a field.
+    const FieldPlan& ValuesOf(const XmlField& field, FieldPlan& plan);
     BOOL WalkFields(const std::vector<XmlField>& fields);
     BOOL Dispatch(const XmlField& field);
     BOOL OnSpecial(const XmlField& field);
@@ -95,6 +101,11 @@ private:
     BOOL ReadBitField(const XmlField& field, FieldPlan& plan, bool checkExpected, Pulse* pulse, int bitCount,
                       bool lsbFirst, DWORD expected);
     BOOL ReadOneWireBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount);
+    // m_line.Next and m_line.Seek(position, false), by index from the kept change the walk last
+    // stepped to when the position is still there (nearly every step of a bit field) instead of
+    // a look-up.
+    bool StepToChange(LONGLONG* position);
+    bool SeekLow(LONGLONG* position);
     // 0 or 1 for the bit timing that accepts the pulse, -1 for neither.
     static int BitOf(const std::vector<TimingVariable>& timing, LONGLONG low, LONGLONG high, bool last);
     enum class SpikeRule { kNone, kInHighPhase, kPulseIsSpike };
@@ -119,10 +130,11 @@ private:
     XmlPacketDescription m_description;
     std::map<CString, int> m_types;  // field ID -> item type
     std::map<int, XmlFieldStyle> m_styles;
-    std::unordered_map<const XmlField*, FieldPlan> m_plans;  // this decode's fields
+    std::vector<FieldPlan> m_plans;  // this decode's fields
     int m_nextType = 1;
     std::vector<ResultItem> m_packet;  // the items of the transaction being read
     CLineChanges m_line;               // the data line's changes, fetched in batches
+    size_t m_at = 0;                   // the kept change StepToChange went to last (checked before use)
     LONGLONG m_position = 0;
     LONGLONG m_end = 0;
     double m_sampleRate = 0;

@@ -30,6 +30,7 @@ struct XmlField {
     CString colour;                // "r,g,b"
     CString repeat;                // Mul's count expression
     std::vector<XmlField> fields;  // Mul: one repetition; Control: its alternatives; alternative: what follows
+    size_t plan = 0;               // where the decoding engine keeps what it found out about the field
 };
 
 struct XmlPacketDescription {

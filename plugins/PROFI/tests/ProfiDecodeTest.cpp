@@ -150,6 +150,44 @@ TEST(ProfiDecode, AWrongEndDelimiterDropsTheTelegramUntilTheNextGap)
     EXPECT_EQ(run.Dll(), (Items{{9, 0xDC}, {12, 0x05}, {13, 0x02}}));
 }
 
+TEST(ProfiDecode, BurstsOfThousandsOfCharactersReadAsTheModelReadsThem)
+{
+    // The data link is walked a few thousand characters at a time while the characters are read:
+    // long telegrams run on past where a walk stops, and so does the skip after a wrong end
+    // delimiter through a burst longer than a walk's share. A lead of short acknowledgements moves
+    // the telegrams against where the walks stop. The long telegrams' data are short
+    // acknowledgements too: a walk that lost its place inside one would read them as telegrams.
+    const ProfibusTelegram longest{0x68, 0x81, 0x82, 0x6D, Bytes(246, 0xE5)};  // 255 characters
+    struct Burst {
+        int telegrams;
+        bool wrongFirstEnd;
+    };
+    for (int lead : {0, 60, 120, 180}) {
+        SCOPED_TRACE(lead);
+        std::vector<Bytes> lines{Bytes(static_cast<size_t>(lead), 0xE5)};
+        Items expected(static_cast<size_t>(lead), {kProfiFieldSd, 0xE5});
+        for (const Burst& b : {Burst{5, false}, Burst{36, true}, Burst{21, false}, Burst{2, false}}) {
+            Bytes burst;
+            for (int t = 0; t < b.telegrams; ++t) {
+                ProfibusTelegram telegram = t % 2 == 0 ? longest : SomeTelegrams()[static_cast<size_t>(t) % 6];
+                telegram.sa = t;
+                Bytes bytes = ProfibusTelegramBytes(telegram);
+                if (b.wrongFirstEnd && t == 0) bytes.back() = 0x17;
+                if (!b.wrongFirstEnd) {
+                    const auto fields = profibus_model::Receive(bytes, false);
+                    ASSERT_TRUE(fields.has_value());
+                    expected.insert(expected.end(), fields->begin(), fields->end());
+                }
+                burst.insert(burst.end(), bytes.begin(), bytes.end());
+            }
+            lines.push_back(burst);
+        }
+        ProfiRun run(ProfiAsyncLine(lines), false);
+        ASSERT_TRUE(run.Analyze());
+        EXPECT_EQ(run.Dll(), expected);
+    }
+}
+
 // Manchester cells written out: '1' high then low, '0' low then high, '+' and '-' the non-data
 // cells high and low; blanks are left out. The line idles low after them.
 LONGLONG AddCells(CSignalBuilder& signal, const std::string& cells, LONGLONG start)

@@ -1,8 +1,12 @@
 // The shared plug-in pieces: word emitting, the two output rows, time and frequency texts, the
-// check-result item, the quick division.
+// check-result item, the quick division, the Modbus CRC.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "CheckResultItem.h"
+#include "ModbusCrc.h"
 #include "SampleCountText.h"
 #include "SerialWords.h"
 #include "TimingWindow.h"
@@ -19,6 +23,28 @@ TEST(SerialWords, FirstWordGoesInAsItIsLaterOnesKeepTheTimelineGapFree)
     EXPECT_EQ(t[0].start, 50);
     EXPECT_EQ(t[1].type, kIdleItemType);
     EXPECT_EQ(t[2].value, 0xBB);
+}
+
+TEST(ModbusCrc, GivesTheCheckValuesOfCrc16Modbus)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        uint16_t crc;
+    };
+    const Case cases[] = {
+        {{}, 0xFFFF},
+        {{'1', '2', '3', '4', '5', '6', '7', '8', '9'}, 0x4B37},  // the catalogue's check value
+        {{0x11, 0x03, 0x00, 0x6B, 0x00, 0x03}, 0x8776},           // a read request, sent ... 76 87
+        {{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A}, 0xCDC5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ModbusCrc(c.bytes.data(), c.bytes.size()), c.crc) << c.bytes.size() << " bytes";
+    // Byte by byte, as the decoder runs it over a frame: a frame followed by its own CRC, low
+    // byte first, leaves 0.
+    uint16_t crc = kModbusCrcStart;
+    for (uint8_t byte : {0x11, 0x03, 0x00, 0x6B, 0x00, 0x03, 0x76, 0x87})
+        crc = ModbusCrcStep(crc, byte);
+    EXPECT_EQ(crc, 0);
 }
 
 TEST(QuickDivide, GivesTheQuotientOfTheFullDivisionOnEitherSideOf32Bits)
