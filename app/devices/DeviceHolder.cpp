@@ -1,12 +1,17 @@
 #include "devices/DeviceHolder.h"
 
+#include <algorithm>
+
 #include "devices/DeviceListFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
 
-CDeviceHolder::CDeviceHolder(const CString& deviceName) : m_wantedName(deviceName)
+CDeviceHolder::CDeviceHolder(const CString& deviceName) : CDeviceHolder(deviceName, ReadDeviceList(DeviceListPath())) {}
+
+CDeviceHolder::CDeviceHolder(const CString& deviceName, const std::vector<DeviceListEntry>& list)
+    : m_wantedName(deviceName)
 {
-    const CString path = FindLibraryPath(deviceName);
+    const CString path = FindLibraryPath(deviceName, list);
     if (path.IsEmpty()) {
         m_loadError.Format("the analyzer \"%s\" is not in the driver list %s", deviceName.GetString(),
                            DeviceListPath().GetString());
@@ -23,19 +28,13 @@ CDeviceHolder::~CDeviceHolder()
     m_library.Close();
 }
 
-CString CDeviceHolder::FindLibraryPath(const CString& deviceName)
+CString CDeviceHolder::FindLibraryPath(const CString& deviceName, const std::vector<DeviceListEntry>& list)
 {
-    const CString listPath = DeviceListPath();
-    for (int i = 0;; ++i) {
-        const CString name = ReadNthElementText(listPath, kDeviceNameElement, i);
-        if (name.IsEmpty()) return CString();
-        if (name == deviceName) {
-            m_name = name;
-            const CString library = ReadNthElementText(listPath, kDeviceInterfaceElement, i);
-            if (library.IsEmpty()) return CString();
-            return vyn::JoinPath(vyn::JoinPath(vyn::GetProgramFolder(), kHardwareFolder), library);
-        }
-    }
+    const auto entry = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.name == deviceName; });
+    if (entry == list.end()) return CString();
+    m_name = entry->name;
+    if (entry->library.IsEmpty()) return CString();
+    return vyn::JoinPath(vyn::JoinPath(vyn::GetProgramFolder(), kHardwareFolder), entry->library);
 }
 
 IChangeBatch* CDeviceHolder::ChangeBatchOf(CGetData* group)

@@ -2,7 +2,10 @@
 // CDeviceHolder: one loaded driver library and the device object its CreateDevice made. The holder
 // owns both: it deletes the device (which VLI_Close has ended before, when a document owned it)
 // and only then frees the library whose code the device's destructor runs.
+#include <vector>
+
 #include "ILogicDevice.h"
+#include "devices/DeviceListFile.h"
 #include "platform/core/CString.h"
 #include "platform/core/DynamicLibrary.h"
 
@@ -12,6 +15,8 @@ public:
     // library and makes the device. A name the list does not hold, a library that does not load
     // and a CreateDevice that is missing or returns null all leave the holder without a device.
     explicit CDeviceHolder(const CString& deviceName);
+    // The same with the driver list already read (a holder for each device of the list).
+    CDeviceHolder(const CString& deviceName, const std::vector<DeviceListEntry>& list);
     ~CDeviceHolder();
     CDeviceHolder(const CDeviceHolder&) = delete;
     CDeviceHolder& operator=(const CDeviceHolder&) = delete;
@@ -28,7 +33,7 @@ public:
     const CString& LoadError() const { return m_loadError; }
 
 private:
-    CString FindLibraryPath(const CString& deviceName);
+    CString FindLibraryPath(const CString& deviceName, const std::vector<DeviceListEntry>& list);
     void MakeDevice(const CString& libraryPath);
 
     ILogicDevice* m_device = nullptr;

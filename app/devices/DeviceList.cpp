@@ -5,11 +5,9 @@
 
 CDeviceList::CDeviceList()
 {
-    const CString listPath = DeviceListPath();
-    for (int i = 0;; ++i) {
-        const CString name = ReadNthElementText(listPath, kDeviceNameElement, i);
-        if (name.IsEmpty()) break;
-        auto holder = std::make_unique<CDeviceHolder>(name);
+    const std::vector<DeviceListEntry> list = ReadDeviceList(DeviceListPath());
+    for (const DeviceListEntry& entry : list) {
+        auto holder = std::make_unique<CDeviceHolder>(entry.name, list);
         if (holder->HasDevice()) m_holders.push_back(std::move(holder));
     }
 }

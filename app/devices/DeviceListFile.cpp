@@ -9,15 +9,21 @@ CString DeviceListPath()
     return vyn::JoinPath(vyn::JoinPath(vyn::GetProgramFolder(), kHardwareFolder), kDeviceListFileName);
 }
 
-CString ReadNthElementText(const CString& path, const char* element, int n)
+std::vector<DeviceListEntry> ReadDeviceList(const CString& path)
 {
     CString reason;
     const auto document = vyn::XmlDocument::LoadFile(path, &reason);
     if (!document) {
         VYN_TRACE("devices", "cannot read the driver list %s: %s", path.GetString(), reason.GetString());
-        return CString();
+        return {};
     }
-    const auto elements = document->GetElementsByTagName(element);
-    if (n < 0 || n >= static_cast<int>(elements.size())) return CString();
-    return elements[static_cast<size_t>(n)].GetText();
+    const auto names = document->GetElementsByTagName(kDeviceNameElement);
+    const auto libraries = document->GetElementsByTagName(kDeviceInterfaceElement);
+    std::vector<DeviceListEntry> entries;
+    for (size_t i = 0; i < names.size(); ++i) {
+        DeviceListEntry entry{names[i].GetText(), i < libraries.size() ? libraries[i].GetText() : CString()};
+        if (entry.name.IsEmpty()) break;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }

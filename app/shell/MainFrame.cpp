@@ -135,9 +135,11 @@ void CMainFrame::CreateStatusPanes()
 void CMainFrame::SizeStatusPanes()
 {
     CStatusBar* status = GetStatusBar();
-    CDC* dc = status ? status->GetDC() : nullptr;
-    if (!dc) return;
-    auto widthOf = [&](UINT id) { return dc->GetTextExtent(ShellString(id)).cx + kPanePadding; };
+    if (!status) return;
+    // A memory DC measures in the bar's font too, without painting the bar first as its own DC would.
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    auto widthOf = [&](UINT id) { return dc.GetTextExtent(ShellString(id)).cx + kPanePadding; };
     const std::pair<UINT, int> panes[] = {
         {ID_INDICATOR_TRIGGER, std::max(widthOf(IDS_NOT_TRIGGERED), widthOf(IDS_TRIGGERED_COUNT))},
         {ID_INDICATOR_ONLINE, std::max(widthOf(IDS_OFFLINE), widthOf(IDS_ONLINE))},
@@ -145,7 +147,6 @@ void CMainFrame::SizeStatusPanes()
     for (const auto& [id, width] : panes)
         if (const int index = status->CommandToIndex(id); index >= 0)
             status->SetPaneInfo(index, id, CStatusBar::SBPS_NORMAL, width);
-    status->ReleaseDC(dc);
 }
 
 void CMainFrame::CreateCymometerBar()

@@ -119,13 +119,14 @@ BOOL CVynTraceApp::InitInstance()
     RegisterTemplate();
 
     m_frame = std::make_unique<CMainFrame>();
+    // Before the window: its menu is then built once with the language list in it.
+    m_frame->SetAppCommands(MakeAppCommands(*m_settings, m_frame.get()));
     if (!m_frame->Create(nullptr, ShellString(IDR_MAINFRAME))) {
         m_startFailure = 1;
         return FALSE;
     }
     m_pMainWnd = m_frame.get();
     m_instance.SetWindow(m_frame.get());
-    m_frame->SetAppCommands(MakeAppCommands(*m_settings, m_frame.get()));
     // Also the built-in language: the toolkit's own texts follow it, and the settings file says it.
     m_frame->ChangeLanguage(m_languageCommand);
     m_frame->ShowWindow(SW_SHOWMAXIMIZED);

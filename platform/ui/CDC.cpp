@@ -775,8 +775,14 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc,
         return PatBlt(x, y, width, height, rop);
     if (!source || !source->m_impl->target) return FALSE;
     const QPoint so = source->m_impl->state.viewportOrigin + source->m_impl->deviceOrigin;
-    // Copy first: source and destination may be the same pixels.
-    const QImage part = source->m_impl->target->copy(QRect(xSrc + so.x(), ySrc + so.y(), srcWidth, srcHeight));
+    const QImage& from = *source->m_impl->target;
+    const QRect area(xSrc + so.x(), ySrc + so.y(), srcWidth, srcHeight);
+    // Pixels are drawn straight from another image. They are copied first when source and
+    // destination may be the same pixels, when the area reaches past the source's edge (the copy
+    // is black there, where a draw would leave the destination as it was) and when they are scaled.
+    const bool samePixels = m_impl->target && from.constBits() == m_impl->target->constBits();
+    const bool direct = !samePixels && from.rect().contains(area) && width == srcWidth && height == srcHeight;
+    const QImage part = direct ? QImage() : from.copy(area);
     PainterScope scope(p);
     p->translate(m_impl->state.viewportOrigin);
     switch (rop) {
@@ -785,7 +791,10 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc,
     case SRCINVERT: p->setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
     default: p->setCompositionMode(QPainter::CompositionMode_Source); break;
     }
-    p->drawImage(QRect(x, y, width, height), part);
+    if (direct)
+        p->drawImage(QRect(x, y, width, height), from, area);
+    else
+        p->drawImage(QRect(x, y, width, height), part);
     return TRUE;
 }
 

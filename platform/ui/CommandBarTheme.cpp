@@ -116,4 +116,9 @@ QString MenuBarStyleSheet()
            "QMenuBar::item:selected{background:" + Css(p.hotFill) + ";border:1px solid " + Css(p.hotEdge) + ";}";
 }
 
+void SetStyleSheetIfChanged(QWidget* widget, const QString& sheet)
+{
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
 }  // namespace vyn::ui

@@ -154,9 +154,9 @@ BOOL CFrameWnd::SetMenu(CMenu* menu)
         if (!sub) continue;
         ConnectMenuBarPopup(bar, bar->addMenu(ToQString(text)), sub, hwnd, i);
     }
-    bar->setStyleSheet(MenuBarStyleSheet());
+    SetStyleSheetIfChanged(bar, MenuBarStyleSheet());
     AddThemeListener(this, [bar = QPointer<QMenuBar>(bar)] {
-        if (bar) bar->setStyleSheet(MenuBarStyleSheet());
+        if (bar) SetStyleSheetIfChanged(bar, MenuBarStyleSheet());
     });
     bar->show();
     RecalcLayout();

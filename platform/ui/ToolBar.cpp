@@ -69,7 +69,7 @@ BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id)
 void CToolBar::ApplyTheme()
 {
     if (QWidget* w = WidgetOf(this)) {
-        w->setStyleSheet(ToolBarStyleSheet());
+        SetStyleSheetIfChanged(w, ToolBarStyleSheet());
         Invalidate();
     }
 }

@@ -2,6 +2,8 @@
 // the rule or through dialog 203, against fake driver libraries.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "devices/DeviceChoice.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceListFile.h"
@@ -23,14 +25,31 @@ protected:
     void TearDown() override { ResetFakeDevices(); }
 };
 
-TEST_F(DeviceChoiceTest, ElementTextsAreReadByIndexAndAnUnreadableFileReadsAsEmpty)
+TEST_F(DeviceChoiceTest, TheListEndsAtAnEmptyNameAndAnUnreadableFileReadsAsEmpty)
 {
-    FakeInstallation install({Fake("FakeA"), Fake("FakeB")});
-    EXPECT_EQ(ReadNthElementText(DeviceListPath(), kDeviceNameElement, 1), "FakeB");
-    EXPECT_EQ(ReadNthElementText(DeviceListPath(), kDeviceInterfaceElement, 0), "libDriverFakeA.so");
-    EXPECT_EQ(ReadNthElementText(DeviceListPath(), kDeviceNameElement, 2), "");
-    EXPECT_EQ(ReadNthElementText(DeviceListPath(), kDeviceNameElement, -1), "");
-    EXPECT_EQ(ReadNthElementText(CString(install.Folder().c_str()) + "/missing.xml", kDeviceNameElement, 0), "");
+    FakeInstallation install({Fake("FakeA"), Fake("FakeB"), {"", "libDriverFakeC.so"}, Fake("FakeC")});
+    const std::vector<DeviceListEntry> entries = ReadDeviceList(DeviceListPath());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "FakeA");
+    EXPECT_EQ(entries[0].library, "libDriverFakeA.so");
+    EXPECT_EQ(entries[1].name, "FakeB");
+    EXPECT_EQ(entries[1].library, "libDriverFakeB.so");
+    EXPECT_TRUE(ReadDeviceList(CString(install.Folder().c_str()) + "/missing.xml").empty());
+}
+
+// The i-th name goes with the i-th interface element, wherever the file puts them; a name without
+// one has no library.
+TEST_F(DeviceChoiceTest, NamesAndInterfacesArePairedByTheirOrder)
+{
+    FakeInstallation install({});
+    const CString path = CString(install.Folder().c_str()) + "/paired.xml";
+    std::ofstream(path.GetString()) << "<Devices><DeviceInterface>libOne.so</DeviceInterface>"
+                                       "<DeviceName>One</DeviceName><DeviceName>Two</DeviceName></Devices>";
+    const std::vector<DeviceListEntry> entries = ReadDeviceList(path);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].library, "libOne.so");
+    EXPECT_EQ(entries[1].name, "Two");
+    EXPECT_EQ(entries[1].library, "");
 }
 
 TEST_F(DeviceChoiceTest, HoldersWithoutADeviceAreDroppedFromTheList)

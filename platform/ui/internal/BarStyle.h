@@ -2,6 +2,7 @@
 // Inside the UI layer only: how bars follow the theme.
 #include <QColor>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
@@ -25,5 +26,8 @@ inline int LeadingX(int x, int width, int rowWidth) { return IsRightToLeft() ? r
 // Style sheet for a tool bar's buttons and labels, and for the menu bar, in the current theme.
 QString ToolBarStyleSheet();
 QString MenuBarStyleSheet();
+// Gives the widget the sheet unless it has it already: setting even the same sheet repolishes
+// the widget and all its children, and bars are restyled on every theme change and menu rebuild.
+void SetStyleSheetIfChanged(QWidget* widget, const QString& sheet);
 
 }  // namespace vyn::ui
