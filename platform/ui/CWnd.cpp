@@ -83,6 +83,7 @@ void WndImpl::Finalize()
     for (ScrollState& s : scroll)
         s = ScrollState();
     surface = QImage();
+    unfilled = QRegion();
     self->PostNcDestroy();  // may delete the object: nothing after this
 }
 
@@ -744,7 +745,8 @@ void CWnd::InvalidateRect(const RECT* rect, BOOL erase)
 void CWnd::UpdateWindow()
 {
     if (m_impl->custom && m_impl->widget) {
-        m_impl->PaintSurface();
+        // What its children cover shows only theirs: it is painted if it ever shows.
+        m_impl->PaintSurface(m_impl->UncoveredRegion());
         if (m_impl->widget) m_impl->widget->update();
     }
 }

@@ -228,21 +228,34 @@ QRect WndImpl::ClientQRect() const
 
 void WndImpl::PaintSurface()
 {
+    if (widget) PaintSurface(QRegion(widget->rect()));
+}
+
+void WndImpl::PaintSurface(const QRegion& wanted)
+{
     if (!widget || !custom) return;
     const QSize size = widget->size();
     if (surface.size() != size) {
-        QImage fresh(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-        fresh.fill(ToQColor(background == kNoBackground ? GetSysColor(COLOR_WINDOW) : background));
-        surface = fresh;
+        // A new size's pixels get the background as they are first painted: the memory behind a
+        // window's children is never touched, nor are parts not yet shown.
+        surface = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        unfilled = QRegion(surface.rect());
         dirty = QRegion(widget->rect());
         eraseRequested = true;
     }
     if (dirty.isEmpty() || paintPainter) return;
-    const QRegion region = dirty;
+    const QRegion region = dirty.intersected(wanted);
+    if (region.isEmpty()) return;
     const bool erase = eraseRequested;
-    dirty = QRegion();
-    eraseRequested = false;
+    dirty -= region;
+    eraseRequested = erase && !dirty.isEmpty();  // the rest was asked to be erased as well
     QPainter painter(&surface);
+    if (const QRegion fresh = unfilled.intersected(region); !fresh.isEmpty()) {
+        const QColor colour = ToQColor(background == kNoBackground ? GetSysColor(COLOR_WINDOW) : background);
+        for (const QRect& r : fresh)
+            painter.fillRect(r, colour);
+        unfilled -= fresh;
+    }
     // The window paints its client area in client coordinates; the frame is ours.
     const QRegion clientRegion = region.intersected(FramedArea());
     const QPoint origin = ClientOrigin();
@@ -264,6 +277,15 @@ void WndImpl::PaintSurface()
     DrawFrame();
 }
 
+QRegion WndImpl::UncoveredRegion() const
+{
+    if (!widget) return {};
+    QRegion uncovered(widget->rect());
+    for (const WidgetHost* child : widget->findChildren<WidgetHost*>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden() && !child->isWindow()) uncovered -= child->geometry();
+    return uncovered;
+}
+
 WidgetHost::WidgetHost(CWnd* wnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd(wnd->m_hWnd)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -277,7 +299,7 @@ void WidgetHost::paintEvent(QPaintEvent* event)
     CWnd* wnd = WndFromWidget(this);
     if (wnd) {
         WndImpl& impl = wnd->Impl();
-        impl.PaintSurface();
+        impl.PaintSurface(event->region());
         if (!impl.surface.isNull()) {
             QPainter screen(this);
             screen.setClipRegion(event->region());

@@ -73,6 +73,7 @@ struct WndImpl {
 
     // Custom painting: the window's pixels, what needs painting, the painter of a paint pass.
     QImage surface;
+    QRegion unfilled;  // the surface's pixels not painted since it took its size
     QSize lastSize;
     QRegion dirty;
     bool eraseRequested = true;
@@ -111,8 +112,12 @@ struct WndImpl {
     // widget forgets the object. Returns the widget, which lives on (or nullptr). The one teardown
     // shared by the widget's end (Finalize), the object's end and Detach.
     QWidget* Unbind();
-    // Paints invalid parts of a custom window onto its surface now.
+    // Paints invalid parts of a custom window onto its surface now: all of them, or those within
+    // `wanted` (in widget coordinates); the others stay invalid.
     void PaintSurface();
+    void PaintSurface(const QRegion& wanted);
+    // The widget less its shown children of our own, which paint all their pixels themselves.
+    QRegion UncoveredRegion() const;
     // A top-level window without a caption draws its own frame (WS_BORDER, WS_DLGFRAME,
     // WS_THICKFRAME, WS_EX_CLIENTEDGE); its client area starts inside it.
     PLATFORM_API int FrameWidth() const;

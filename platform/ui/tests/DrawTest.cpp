@@ -157,6 +157,61 @@ TEST(Draw, MemoryDcBitBltXorLinesFocusRectAndClipping)
     EXPECT_EQ(copied.pixel(25, 2), qRgb(255, 255, 255));
 }
 
+// UpdateWindow paints only what no child covers: the covered part is painted later, erased first
+// like the rest, and shows right once the child no longer covers it.
+TEST(Draw, CoveredPartIsPaintedWithItsEraseWhenUncovered)
+{
+    PaintedWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "paint", WS_POPUP, CRect(0, 0, 100, 60), nullptr, 0));
+    CWnd child;
+    ASSERT_TRUE(child.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(55, 0, 100, 60), &wnd, 1));
+    wnd.UpdateWindow();
+    const int erases = wnd.erases;
+    EXPECT_EQ(vyn::testkit::Render(wnd).At(10, 10), kRed);
+
+    child.ShowWindow(SW_HIDE);
+    const vyn::testkit::Image img = vyn::testkit::Render(wnd);
+    EXPECT_EQ(wnd.erases, erases + 1);
+    EXPECT_EQ(img.At(10, 10), kRed);
+    EXPECT_EQ(img.At(60, 10), kWhite);
+    EXPECT_EQ(img.At(69, 19), kBlack);
+    EXPECT_EQ(img.At(90, 50), kWhite);
+}
+
+// BitBlt from another bitmap at an offset, past the source's edge (black there), and within one
+// bitmap where source and destination overlap (a scroll: the source as it was before the copy).
+TEST(Draw, BitBltOffsetsEdgesAndOverlap)
+{
+    vyn::ui::EnsureApplication();
+    CDC source;
+    source.CreateCompatibleDC(nullptr);
+    CBitmap sourceBits;
+    sourceBits.CreateCompatibleBitmap(&source, 10, 10);
+    source.SelectObject(&sourceBits);
+    source.FillSolidRect(0, 0, 10, 10, kWhite);
+    source.FillSolidRect(6, 6, 4, 4, kRed);
+
+    CDC dest;
+    dest.CreateCompatibleDC(nullptr);
+    CBitmap destBits;
+    destBits.CreateCompatibleBitmap(&dest, 20, 10);
+    dest.SelectObject(&destBits);
+    dest.FillSolidRect(0, 0, 20, 10, kBlue);
+    ASSERT_TRUE(dest.BitBlt(0, 0, 4, 4, &source, 6, 6, SRCCOPY));
+    EXPECT_EQ(destBits.GetPixel(0, 0), kRed);
+    EXPECT_EQ(destBits.GetPixel(4, 0), kBlue);
+    ASSERT_TRUE(dest.BitBlt(10, 0, 6, 6, &source, 7, 7, SRCCOPY));
+    EXPECT_EQ(destBits.GetPixel(10, 0), kRed);
+    EXPECT_EQ(destBits.GetPixel(13, 0), kBlack);
+    EXPECT_EQ(destBits.GetPixel(10, 3), kBlack);
+
+    for (int x = 0; x < 20; ++x)
+        dest.FillSolidRect(x, 0, 1, 10, x % 2 ? kWhite : kGreen);
+    ASSERT_TRUE(dest.BitBlt(1, 0, 19, 10, &dest, 0, 0, SRCCOPY));
+    for (int x = 1; x < 20; ++x)
+        EXPECT_EQ(destBits.GetPixel(x, 5), (x - 1) % 2 ? kWhite : kGreen) << x;
+}
+
 TEST(Draw, PenStylesWidthsShapesAndFills)
 {
     vyn::ui::EnsureApplication();
