@@ -157,8 +157,8 @@ TEST(Draw, MemoryDcBitBltXorLinesFocusRectAndClipping)
     EXPECT_EQ(copied.pixel(25, 2), qRgb(255, 255, 255));
 }
 
-// A window paints only what shows: the part its child covers is painted, erased first like the
-// rest, once the child no longer covers it.
+// UpdateWindow paints only what no child covers: the covered part is painted later, erased first
+// like the rest, and shows right once the child no longer covers it.
 TEST(Draw, CoveredPartIsPaintedWithItsEraseWhenUncovered)
 {
     PaintedWnd wnd;
@@ -166,8 +166,8 @@ TEST(Draw, CoveredPartIsPaintedWithItsEraseWhenUncovered)
     CWnd child;
     ASSERT_TRUE(child.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(55, 0, 100, 60), &wnd, 1));
     wnd.UpdateWindow();
-    EXPECT_EQ(vyn::testkit::Render(wnd).At(10, 10), kRed);
     const int erases = wnd.erases;
+    EXPECT_EQ(vyn::testkit::Render(wnd).At(10, 10), kRed);
 
     child.ShowWindow(SW_HIDE);
     const vyn::testkit::Image img = vyn::testkit::Render(wnd);
