@@ -174,7 +174,12 @@ void DrawRowItems(const DrawContext& context, const KitOutput& output, const Ite
 }
 
 CItemLabelCache::CItemLabelCache(const ItemTable& table)
-    : m_form([&table](const ResultItem& item) { return ItemLabel(item, table).Trim(); })
+    : CItemLabelCache([&table](const ResultItem& item) { return ItemLabel(item, table).Trim(); })
+{}
+
+CItemLabelCache::CItemLabelCache(std::function<CString(const ResultItem& item)> form)
+    : m_form(std::move(form)),
+      m_directKept(static_cast<size_t>(kDirectTypes) * kDirectValues, nullptr)
 {}
 
 const CString& CItemLabelCache::Form(const ResultItem& item)
@@ -183,14 +188,10 @@ const CString& CItemLabelCache::Form(const ResultItem& item)
     const auto value = static_cast<unsigned>(item.value);
     if (type < kDirectTypes && value < kDirectValues) {
         const size_t slot = type * kDirectValues + value;
-        if (m_direct.empty()) {
-            m_direct.resize(static_cast<size_t>(kDirectTypes) * kDirectValues);
-            m_directKept.resize(m_direct.size());
-        }
-        if (m_directKept[slot] == 0) {
-            m_direct[slot] = m_form(item);
-            m_directKept[slot] = 1;
-        }
+        // m_direct is never resized again once sized, so the pointers into it stay valid.
+        if (m_direct.empty()) m_direct.resize(m_directKept.size());
+        m_direct[slot] = m_form(item);
+        m_directKept[slot] = &m_direct[slot];
         return m_direct[slot];
     }
     const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(item.type)) << 32) |

@@ -79,15 +79,18 @@ public:
     // Labels as the kit's listing gives them (ItemLabel, trimmed).
     explicit CItemLabelCache(const ItemTable& table);
     // Labels that `form` gives, which depend only on the item's type and value.
-    explicit CItemLabelCache(std::function<CString(const ResultItem& item)> form) : m_form(std::move(form)) {}
+    explicit CItemLabelCache(std::function<CString(const ResultItem& item)> form);
+    // The flat table points into the cache's own labels.
+    CItemLabelCache(const CItemLabelCache&) = delete;
+    CItemLabelCache& operator=(const CItemLabelCache&) = delete;
     const CString& Label(const ResultItem& item)
     {
-        // Asked for every item listed: a label kept in the flat table is answered here.
+        // Asked for every item listed: a label kept in the flat table is one load away.
         const auto type = static_cast<unsigned>(item.type);
         const auto value = static_cast<unsigned>(item.value);
         if (type < kDirectTypes && value < kDirectValues) {
-            const size_t slot = type * kDirectValues + value;
-            if (slot < m_directKept.size() && m_directKept[slot] != 0) return m_direct[slot];
+            const CString* kept = m_directKept[type * kDirectValues + value];
+            if (kept != nullptr) return *kept;
         }
         return Form(item);
     }
@@ -101,8 +104,10 @@ private:
     const CString& Form(const ResultItem& item);
 
     std::function<CString(const ResultItem& item)> m_form;
-    std::vector<CString> m_direct;
-    std::vector<unsigned char> m_directKept;
+    std::vector<CString> m_direct;  // sized at the first label formed there
+    // Per slot of the flat table its label in m_direct once formed, else null: sized at the start,
+    // so that Label asks no size.
+    std::vector<const CString*> m_directKept;
     std::unordered_map<std::uint64_t, CString> m_others;
     CString m_scratch;
 };
