@@ -17,6 +17,15 @@ namespace {
 constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0),
                    kGreen = RGB(0, 128, 0);
 
+// A memory DC drawing on a new bitmap of the given size, filled with one colour.
+void FilledMemoryDc(CDC& dc, CBitmap& bits, int width, int height, COLORREF fill)
+{
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    ASSERT_TRUE(bits.CreateCompatibleBitmap(&dc, width, height));
+    dc.SelectObject(&bits);
+    dc.FillSolidRect(0, 0, width, height, fill);
+}
+
 class PaintedWnd : public CWnd {
 public:
     int paints = 0;
@@ -184,19 +193,13 @@ TEST(Draw, BitBltOffsetsEdgesAndOverlap)
 {
     vyn::ui::EnsureApplication();
     CDC source;
-    source.CreateCompatibleDC(nullptr);
     CBitmap sourceBits;
-    sourceBits.CreateCompatibleBitmap(&source, 10, 10);
-    source.SelectObject(&sourceBits);
-    source.FillSolidRect(0, 0, 10, 10, kWhite);
+    FilledMemoryDc(source, sourceBits, 10, 10, kWhite);
     source.FillSolidRect(6, 6, 4, 4, kRed);
 
     CDC dest;
-    dest.CreateCompatibleDC(nullptr);
     CBitmap destBits;
-    destBits.CreateCompatibleBitmap(&dest, 20, 10);
-    dest.SelectObject(&destBits);
-    dest.FillSolidRect(0, 0, 20, 10, kBlue);
+    FilledMemoryDc(dest, destBits, 20, 10, kBlue);
     ASSERT_TRUE(dest.BitBlt(0, 0, 4, 4, &source, 6, 6, SRCCOPY));
     EXPECT_EQ(destBits.GetPixel(0, 0), kRed);
     EXPECT_EQ(destBits.GetPixel(4, 0), kBlue);
