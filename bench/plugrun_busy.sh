@@ -3,7 +3,8 @@
 # samples built from a generated stretch with its edges close together (4 samples a bit where the
 # decoder's settings allow; LIN's bit rate stops at 20 kbit/s), against the floor of the same
 # run: plugrun's start-up (a run on a stretch alone), reading the capture (cat from the page
-# cache) and moving the items' bytes (cat of the item file). Per decoder: the capture's edges
+# cache) and writing the items' bytes (dd of the item file into a new file, through user memory
+# as plugrun writes them: cat would hand the copy to the kernel, which writes no fresh pages). Per decoder: the capture's edges
 # (changes of single channels), plugrun's stages (--time), the decode stage's edges a second (by
 # the clock and by the processor time it took: on a loaded machine the second is the steadier),
 # the end-to-end seconds and their ratio to the floor, the peak memory and the memory held once
@@ -70,8 +71,9 @@ bench() {  # name plugin rate channels "generator-args" "plugrun-settings"
     start_up=$elapsed
     timed cat "$work/capture.bin" > /dev/null
     read=$elapsed
-    timed cat "$work/items.txt" > /dev/null
+    timed dd if="$work/items.txt" of="$work/items-copy.txt" bs=1M status=none
     items=$elapsed
+    rm -f "$work/items-copy.txt"
     echo "$start_up + $read + $items" | bc >> "$work/floor"
   done
   local load decode cpu write total floor peak loaded decoded
