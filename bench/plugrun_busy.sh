@@ -11,7 +11,8 @@
 # loaded and once decoded (the store, then the items beside it); each the median of
 # the runs (a shared machine's figures scatter).
 #   bench/plugrun_busy.sh [build folder (build-bench)] [runs (3)] [name: that one alone, or all]
-#                         [samples (100000000)]
+#                         [samples (100000000)] [folder to keep each decoder's item file in]
+# Kept item files of two builds compare with cmp: a faster decoder must list the same items.
 # At 1e9 samples the peak memory is the figure to watch (one such run at a time on a shared
 # machine: the capture file alone takes a gigabyte of page cache).
 # The build folder holds a Release build: scripts/build build-bench -DVYN_BUILD_BENCH=ON
@@ -23,6 +24,7 @@ runs=${2:-3}
 only=${3:-}
 [[ $only == all ]] && only=
 samples=${4:-100000000}
+keep=${5:-}
 
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
@@ -76,6 +78,7 @@ bench() {  # name plugin rate channels "generator-args" "plugrun-settings"
     rm -f "$work/items-copy.txt"
     echo "$start_up + $read + $items" | bc >> "$work/floor"
   done
+  [[ -z $keep ]] || cp "$work/items.txt" "$keep/$name.items"
   local load decode cpu write total floor peak loaded decoded
   load=$(median < "$work/load"); decode=$(median < "$work/decode"); write=$(median < "$work/write")
   cpu=$(median < "$work/cpu")
