@@ -28,8 +28,10 @@ size_t MostWideBlocks(size_t blocks, size_t samples, size_t maxOffset)
 CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes, size_t samples)
     : m_offsets(ReserveBytes((capacity + 1) * sizeof(uint16_t))),
       m_values(ReserveBytes(capacity * valueBytes + kSlack)),
-      m_blocks(ReserveBytes((capacity / kBlock + 1) * sizeof(uint64_t))),
-      m_wide(ReserveBytes(MostWideBlocks(capacity / kBlock + 1, samples, kMaxOffset) * kBlock * sizeof(LONGLONG))),
+      // A block's entry is a 128th of its runs' starts, whole starts at most a 128th of the samples.
+      m_blocks(ReserveBytes((capacity / kBlock + 1) * sizeof(uint64_t), Pages::Small)),
+      m_wide(ReserveBytes(MostWideBlocks(capacity / kBlock + 1, samples, kMaxOffset) * kBlock * sizeof(LONGLONG),
+                          Pages::Small)),
       m_valueBytes(valueBytes),
       m_valueMask(valueBytes >= 4 ? ~DWORD{0} : (DWORD{1} << (8 * valueBytes)) - 1)
 {}
