@@ -85,6 +85,27 @@ public:
         }
         return ReadLevelRunRead(pos);
     }
+    // Stays at *pos when the line (not inverted) is at level `high` there, else steps to its next
+    // change: the reader's SeekHigh or SeekLow, answered from the level the layer knows and its walk
+    // where it can, so that the runs read next go on from there without a search. False (*pos at
+    // the capture end) when the line does not change again.
+    bool SeekLevel(LONGLONG* pos, bool high)
+    {
+        if (*pos != m_knownPosition) {
+            m_knownPosition = *pos;
+            m_knownHigh = m_line->ValueAt(*pos) != 0;
+        }
+        return m_knownHigh == high || NextChange(pos);
+    }
+    // The line's next change after *pos (the reader's Next) through the layer's walk.
+    bool NextChange(LONGLONG* pos)
+    {
+        int value = 0;
+        if (!m_walk.Next(pos, &value)) return false;
+        m_knownPosition = *pos;
+        m_knownHigh = value != 0;
+        return true;
+    }
     // A run of `samples` (0 or more) at the nominal bit length, as halfWayDown rounds it; a table
     // answers for the short runs that make up a busy line, without a division.
     CanRunBits MeasureRun(LONGLONG samples) const

@@ -116,9 +116,7 @@ void CHartDecoder::ReadCharacters(HartLine& line)
 
 bool CHartDecoder::SeekIdle(LONGLONG* pos)
 {
-    const CBusReader& reader = *m_runs.Line();
-    const BOOL found = m_invert ? reader.SeekLow(pos) : reader.SeekHigh(pos);
-    if (!found || !ReadRun(pos)) {
+    if (!m_runs.SeekLevel(pos, !m_invert) || !ReadRun(pos)) {
         *pos = m_restart = m_runs.captureEnd;
         return false;
     }
@@ -139,9 +137,7 @@ LONGLONG CHartDecoder::TakeOneBit()
 
 bool CHartDecoder::ReadStartBit(LONGLONG* pos)
 {
-    const CBusReader& reader = *m_runs.Line();
-    const BOOL found = m_invert ? reader.SeekHigh(pos) : reader.SeekLow(pos);
-    if (!found || !ReadRun(pos)) {
+    if (!m_runs.SeekLevel(pos, m_invert) || !ReadRun(pos)) {
         *pos = m_restart = m_runs.captureEnd;
         return false;
     }

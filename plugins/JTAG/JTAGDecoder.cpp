@@ -12,6 +12,34 @@ constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
 constexpr int kEdgesBeforeSeek = 64;
 constexpr LONGLONG kFarPeriods = 2048;
 
+// The TAP controller's next state from each state at a TCK rising edge, with TMS low and high
+// (no known state is taken as Test-Logic-Reset, which it stays until TMS is low).
+constexpr int kNextState[kTapStateCount][2] = {
+    {kTapIdle, kTapNone},          {kTapIdle, kTapReset},       {kTapIdle, kTapSelectDr},
+    {kTapCaptureDr, kTapSelectIr}, {kTapShiftDr, kTapExit1Dr},  {kTapShiftDr, kTapExit1Dr},
+    {kTapPauseDr, kTapUpdateDr},   {kTapPauseDr, kTapExit2Dr},  {kTapShiftDr, kTapUpdateDr},
+    {kTapIdle, kTapSelectDr},      {kTapCaptureIr, kTapReset},  {kTapShiftIr, kTapExit1Ir},
+    {kTapShiftIr, kTapExit1Ir},    {kTapPauseIr, kTapUpdateIr}, {kTapPauseIr, kTapExit2Ir},
+    {kTapShiftIr, kTapUpdateIr},   {kTapIdle, kTapSelectDr},
+};
+
+int NextState(int state, bool tmsHigh) { return kNextState[state][tmsHigh ? 1 : 0]; }
+
+bool IsShift(int state) { return state == kTapShiftDr || state == kTapShiftIr; }
+
+// A state kept while TMS stays at one level, other than a shift (which shifts at every edge):
+// Test-Logic-Reset, Run-Test/Idle and the pauses, where TCK may run on for long.
+bool IsScan(int state)
+{
+    return !IsShift(state) && (NextState(state, false) == state || NextState(state, true) == state);
+}
+
+// The TMS level that leaves a scan state.
+int LeavingLevel(int state) { return NextState(state, false) == state ? 1 : 0; }
+
+// The state's item value: no known state is shown as the reset it is taken for.
+int StateItemValue(int state) { return state == kTapNone ? kTapReset : state; }
+
 // States whose step is a scan: they are kept while TMS stays at their level.
 bool IsKeptWithTmsLow(int state)
 {
@@ -161,59 +189,46 @@ bool CJTAGDecoder::SkipLongStay(int level, LONGLONG stayStart, LONGLONG* positio
 
 bool CJTAGDecoder::Step(int state, LONGLONG* position, int* next)
 {
-    auto single = [&](int low, int high) {
-        if (!NextRise(position)) return false;
-        *next = TmsAt(*position) != 0 ? high : low;
-        return true;
-    };
-    switch (state) {
-    case kTapNone:
-    case kTapReset:
-        ScanFor(0, position);
-        *next = kTapIdle;
-        return true;
-    case kTapIdle:
-        ScanFor(1, position);
-        *next = kTapSelectDr;
-        return true;
-    case kTapSelectDr: return single(kTapCaptureDr, kTapSelectIr);
-    case kTapCaptureDr:
-    case kTapCaptureIr: return single(state + 1, state + 2);  // Shift, Exit1
-    case kTapShiftDr:
-    case kTapShiftIr:
+    if (state < 0 || state >= kTapStateCount) return false;
+    if (IsShift(state)) {
         if (m_topAlign)
             CaptureShiftTopAligned(*position, position);
         else
             CaptureShift(*position, position);
-        *next = state + 1;  // Exit1
+        *next = NextState(state, true);
         return true;
-    case kTapExit1Dr:
-    case kTapExit1Ir: return single(state + 1, state + 3);  // Pause, Update
-    case kTapPauseDr:
-    case kTapPauseIr:
-        ScanFor(1, position);
-        *next = state + 1;  // Exit2
-        return true;
-    case kTapExit2Dr:
-    case kTapExit2Ir: return single(state - 3, state + 1);  // Shift, Update
-    case kTapUpdateDr:
-    case kTapUpdateIr: return single(kTapIdle, kTapSelectDr);
-    case kTapSelectIr: return single(kTapCaptureIr, kTapReset);
-    default: return false;
     }
+    if (IsScan(state)) {
+        const int leaving = LeavingLevel(state);
+        ScanFor(leaving, position);
+        *next = NextState(state, leaving != 0);
+        return true;
+    }
+    if (!NextRise(position)) return false;
+    *next = NextState(state, TmsAt(*position) != 0);
+    return true;
 }
 
 void CJTAGDecoder::TrackStates()
 {
     LONGLONG position = 0;
     if (!SyncStart(&position)) return;
+    LONGLONG entry = position;
+    // Once a step has ended at the edge that enters the next state, the edges are stepped in one
+    // loop; not with TRST, whose low level cuts a step short.
+    bool atEnteringEdge = false;
     while (position < m_captureEnd) {
+        if (atEnteringEdge && !m_trstEnabled) {
+            WalkEdges(&entry, &position);
+            atEnteringEdge = false;
+            continue;
+        }
         const int state = m_state;
         if (state == kTapIdle && m_trstEnabled) {
             // After a TRST reset Idle begins at the first edge with TMS low.
             if (!SeekTms(0, &position) || !RiseAtOrAfter(&position)) return;
+            entry = position;
         }
-        const LONGLONG entry = position;
         int next = state;
         if (!Step(state, &position, &next)) return;  // no edge left: the state gets no item
         if (m_trstEnabled && position > m_nextTrst) {
@@ -222,13 +237,51 @@ void CJTAGDecoder::TrackStates()
             if (state != kTapNone && state != kTapReset) {
                 // TRST low resets the controller at once: the step in progress is dropped.
                 position = assertion;
+                entry = position;
                 m_state = kTapReset;
                 continue;
             }
         }
-        states.Append(kJTAGStateItem, state == kTapNone ? kTapReset : state, entry, position);
+        states.Append(kJTAGStateItem, StateItemValue(state), entry, position);
         m_state = next;
+        entry = position;
+        atEnteringEdge = true;
     }
+}
+
+[[gnu::flatten]] void CJTAGDecoder::WalkEdges(LONGLONG* entry, LONGLONG* position)
+{
+    // The lines' levels come from the walk's kept samples, and the state and the word stay in
+    // registers: a busy capture has tens of millions of edges.
+    const CEdgeWalk::KeptLine inLine = m_walk.KeptLineOf(tdi), outLine = m_walk.KeptLineOf(tdo);
+    const CEdgeWalk::KeptLine modeLine = m_walk.KeptLineOf(tms);
+    int state = m_state;
+    LONGLONG stateEntry = *entry;
+    int stay = 0;  // edges that kept the state
+    ShiftedWord word{0, 0, 0, stateEntry};
+    const auto step = [&](LONGLONG edge, const CEdgeWalk::Levels& levels) {
+        const bool shifting = IsShift(state);
+        if (shifting) ShiftBit(word, levels(inLine) == 1, levels(outLine) == 1, edge);
+        const int next = NextState(state, levels(modeLine) != 0);
+        if (next == state) return shifting || ++stay < kEdgesBeforeSeek;
+        if (shifting) AppendPartWord(word, edge);
+        states.Append(kJTAGStateItem, StateItemValue(state), stateEntry, edge);
+        state = next;
+        stateEntry = edge;
+        stay = 0;
+        if (!IsShift(state)) return true;
+        word = {0, 0, 0, edge};
+        return !m_topAlign;
+    };
+    const bool stopped = m_walk.ForEachEdge(position, true, step) != FALSE;
+    m_state = state;
+    *entry = stateEntry;
+    if (stopped) return;
+    // No edge is left: a shift or a scan state lasts to the capture end, any other state is left
+    // by an edge that is not there and gets no item.
+    *position = m_captureEnd;
+    if (IsShift(state)) AppendPartWord(word, m_captureEnd);
+    if (IsShift(state) || IsScan(state)) states.Append(kJTAGStateItem, StateItemValue(state), stateEntry, m_captureEnd);
 }
 
 bool CJTAGDecoder::ShiftsAfter(LONGLONG entry)
@@ -258,33 +311,10 @@ void CJTAGDecoder::AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end
 
 void CJTAGDecoder::CaptureShift(LONGLONG entry, LONGLONG* exit)
 {
-    // The first bit is bit 0 of its word; a word is cut at every data-length bits. The bits are
-    // read here, not through ForEachShiftedBit: a shift is most of a busy capture's edges, and
-    // its word so far stays in registers.
-    struct Word {
-        DWORD in = 0, out = 0;
-        int length = 0;
-        LONGLONG start = 0;
-    } word;
-    word.start = entry;
-    LONGLONG position = entry;
-    if (ShiftsAfter(entry)) {
-        const CEdgeWalk::KeptLine inLine = m_walk.KeptLineOf(tdi), outLine = m_walk.KeptLineOf(tdo);
-        const CEdgeWalk::KeptLine modeLine = m_walk.KeptLineOf(tms);
-        const int dataLength = m_dataLength;
-        const auto shiftOne = [&](LONGLONG edge, const CEdgeWalk::Levels& levels) {
-            word.in |= DWORD{levels(inLine) == 1} << word.length;
-            word.out |= DWORD{levels(outLine) == 1} << word.length;
-            if (++word.length == dataLength) {
-                AppendWords(word.in, word.out, word.start, edge);
-                word = {0, 0, 0, edge};
-            }
-            return levels(modeLine) == 0;
-        };
-        if (!m_walk.ForEachEdge(&position, true, shiftOne)) position = m_captureEnd;
-    }
-    *exit = position;
-    if (word.length > 0) AppendWords(word.in, word.out, word.start, *exit);
+    ShiftedWord word{0, 0, 0, entry};
+    ForEachShiftedBit(entry, exit,
+                      [&](bool in, bool out, LONGLONG, LONGLONG position) { ShiftBit(word, in, out, position); });
+    AppendPartWord(word, *exit);
 }
 
 void CJTAGDecoder::CaptureShiftTopAligned(LONGLONG entry, LONGLONG* exit)

@@ -39,11 +39,25 @@ private:
         LONGLONG start, end;
     };
 
+    // The word being shifted in Shift-DR or Shift-IR: the first bit is bit 0, and a word is cut
+    // at every data-length bits.
+    struct ShiftedWord {
+        DWORD in = 0, out = 0;
+        int length = 0;
+        LONGLONG start = 0;
+    };
+
     // The first point the state machine can be followed from; false when there is none.
     bool SyncStart(LONGLONG* position);
     // A reset: TRST low, or TMS high over five TCK rising edges; its span in start and end.
     bool FindReset(LONGLONG* start, LONGLONG* end);
     void TrackStates();
+    // The state machine stepped over TCK's rising edges after `*position`, the edge that entered
+    // m_state at `*entry`, in one loop over the edge walk's kept changes. Stops at the capture end
+    // (*position there), on entering a shift whose words are cut from its end, or in a long stay
+    // in a scan state (for Step, which can skip it): *position at that edge, the state's entry in
+    // *entry.
+    void WalkEdges(LONGLONG* entry, LONGLONG* position);
     // Runs the step of state `state` entered at `*position`; false when its next edge is missing.
     bool Step(int state, LONGLONG* position, int* next);
     // Moves to the first TCK rising edge at or after the position at which TMS has `level` (the
@@ -74,6 +88,21 @@ private:
     void ForEachShiftedBit(LONGLONG entry, LONGLONG* exit, Shifted shifted);
     void SplitTopAligned(const std::vector<ShiftedBit>& list, CBitVector& bits, ResultTimeline& words) const;
     void AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end);
+    // One bit shifted at `edge` into the word, which is appended when it is whole.
+    void ShiftBit(ShiftedWord& word, bool in, bool out, LONGLONG edge)
+    {
+        word.in |= DWORD{in} << word.length;
+        word.out |= DWORD{out} << word.length;
+        if (++word.length == m_dataLength) {
+            AppendWords(word.in, word.out, word.start, edge);
+            word = {0, 0, 0, edge};
+        }
+    }
+    // The part of a word shifted when the shift ends at `end`.
+    void AppendPartWord(const ShiftedWord& word, LONGLONG end)
+    {
+        if (word.length > 0) AppendWords(word.in, word.out, word.start, end);
+    }
 
     // TCK's changes with the whole sample at each: TMS, TDI and TDO are read from it at the edges.
     // The walk keeps no other line's changes, so what it holds stays a few batches long; TMS's

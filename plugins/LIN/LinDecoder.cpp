@@ -69,7 +69,7 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
 bool CLinDecoder::SeekBreak(LONGLONG* pos)
 {
     for (;;) {
-        if (!line.SeekLow(pos) || !ReadRun(pos)) {
+        if (!m_runs.SeekLevel(pos, false) || !ReadRun(pos)) {
             *pos = m_runs.captureEnd;
             return false;
         }
@@ -129,7 +129,7 @@ LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record)
     unsigned data = 0;  // first received bit least significant
     int dataBits = 0;
     int taken = 0;  // bit positions taken: the start bit is 1, the data bits 2 to 9
-    if (!line.SeekLow(pos)) {
+    if (!m_runs.SeekLevel(pos, false)) {
         *pos = saved;
         return kLinNoByte;
     }
@@ -150,7 +150,7 @@ LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record)
         }
         if (taken == 0 && level == 1) {
             // The low stretch was a glitch (under half a bit, dropped): the start bit is the next low.
-            if (!line.SeekLow(pos)) {
+            if (!m_runs.SeekLevel(pos, false)) {
                 *pos = saved;
                 return kLinNoByte;
             }

@@ -92,17 +92,16 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
 
 void CModBusDecoder::ReadCharacters(ModBusLine& line)
 {
-    const CBusReader& reader = line.reader;
     const LONGLONG end = m_runs.captureEnd;
     LONGLONG pos = 0;
     while (pos < end) {
-        if (!reader.SeekLow(&pos)) break;
+        if (!m_runs.SeekLevel(&pos, false)) break;
         LONGLONG next = pos;
         const bool parity = m_parityMode != kModBusParityNone;
         if (ReadStartBit(&next) && ReadDataBits(&next) && (!parity || ReadParityBit(&next)) && ReadStopBit(&next)) {
             pos = next;
             EmitCharacter(line);
-        } else if (!reader.Next(&pos)) {
+        } else if (!m_runs.NextChange(&pos)) {
             break;  // no further change: the line is done
         }
     }
@@ -130,7 +129,7 @@ LONGLONG CModBusDecoder::TakeOneBit()
 
 bool CModBusDecoder::ReadStartBit(LONGLONG* pos)
 {
-    if (!m_runs.Line()->SeekLow(pos) || !m_runs.ReadLevelRun(pos)) return false;
+    if (!m_runs.SeekLevel(pos, false) || !m_runs.ReadLevelRun(pos)) return false;
     // A low stretch of a whole character or more is a break, not a start bit.
     if (m_runs.runLevel != 0 || m_runs.bitsLeft >= m_bitsPerCharacter) return false;
     m_startStart = m_runs.runStart;

@@ -6,7 +6,7 @@
 
 void ReservedBytesDeleter::operator()(unsigned char* block) const noexcept { ::munmap(block, bytes); }
 
-ReservedBytes ReserveBytes(size_t wanted)
+ReservedBytes ReserveBytes(size_t wanted, Pages pages)
 {
     // Whole huge pages: the system places only such a mapping on a huge page's boundary, and the
     // start of one that is not (up to 2 MiB of it, all of a small capture's runs) would be
@@ -19,6 +19,6 @@ ReservedBytes ReserveBytes(size_t wanted)
     if (block == MAP_FAILED) return ReservedBytes(nullptr, ReservedBytesDeleter{});
     // Filling huge pages costs a page fault per 2 MiB instead of per 4 KiB; refused, the block
     // works all the same.
-    ::madvise(block, bytes, MADV_HUGEPAGE);
+    if (pages == Pages::Huge) ::madvise(block, bytes, MADV_HUGEPAGE);
     return ReservedBytes(static_cast<unsigned char*>(block), ReservedBytesDeleter{bytes});
 }

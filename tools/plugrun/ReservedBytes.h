@@ -11,4 +11,7 @@ struct ReservedBytesDeleter {
     void operator()(unsigned char* block) const noexcept;
 };
 using ReservedBytes = std::unique_ptr<unsigned char[], ReservedBytesDeleter>;
-ReservedBytes ReserveBytes(size_t bytes);
+// Small pages for what stays small beside the rest (a huge page filled would hold up to 2 MiB
+// for a few kilobytes written).
+enum class Pages { Huge, Small };
+ReservedBytes ReserveBytes(size_t bytes, Pages pages = Pages::Huge);

@@ -14,12 +14,42 @@
 #include "SampleGroup.h"
 #include "platform/core/Trace.h"
 
-CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes)
-    : m_starts(ReserveBytes((capacity + 1) * kStartBytes + kSlack)),
+namespace {
+
+// Blocks whose starts are kept whole: each has two starts kMaxOffset + 1 or more apart, up to the
+// next block's first start or the end, so they cover that many samples each, none shared.
+size_t MostWideBlocks(size_t blocks, size_t samples, size_t maxOffset)
+{
+    return std::min(blocks, samples / (maxOffset + 1) + 1);
+}
+
+}  // namespace
+
+CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes, size_t samples)
+    : m_offsets(ReserveBytes((capacity + 1) * sizeof(uint16_t))),
       m_values(ReserveBytes(capacity * valueBytes + kSlack)),
+      // A block's entry is a 128th of its runs' starts, whole starts at most a 128th of the samples.
+      m_blocks(ReserveBytes((capacity / kBlock + 1) * sizeof(uint64_t), Pages::Small)),
+      m_wide(ReserveBytes(MostWideBlocks(capacity / kBlock + 1, samples, kMaxOffset) * kBlock * sizeof(LONGLONG),
+                          Pages::Small)),
       m_valueBytes(valueBytes),
       m_valueMask(valueBytes >= 4 ? ~DWORD{0} : (DWORD{1} << (8 * valueBytes)) - 1)
 {}
+
+size_t CPackedRuns::Bytes(size_t count) const
+{
+    return count * (sizeof(uint16_t) + m_valueBytes) + (count / kBlock + 1) * sizeof(uint64_t) +
+           m_wideBlocks * kBlock * sizeof(LONGLONG);
+}
+
+void CPackedRuns::Widen(size_t block, size_t runs)
+{
+    LONGLONG* starts = reinterpret_cast<LONGLONG*>(m_wide.get()) + m_wideBlocks * kBlock;
+    const uint64_t base = Blocks()[block];
+    for (size_t k = 0; k < runs; ++k)
+        starts[k] = static_cast<LONGLONG>(base + Offsets()[block * kBlock + k]);
+    Blocks()[block] = kWide | m_wideBlocks++;
+}
 
 CRunGroup::CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, Summary summary)
     : m_runs(std::move(runs)),
@@ -107,7 +137,6 @@ template <size_t kValueBytes>
 size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWORD* samples, size_t count,
                                size_t* last) const
 {
-    const auto startOf = [this](size_t r) { return m_runs.Start(r); };
     // Value(r) with the value size fixed: a load of its own size where there is one, which the
     // compiler can take several at a time.
     const auto sampleOf = [values = m_runs.Values()](size_t r) {
@@ -128,7 +157,11 @@ size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWOR
         if (m_summary.PassForward(&i, mask)) continue;
         // The rest of the block, no more runs than there is room for changes.
         const size_t n = std::min({kBlock - i % kBlock, m_count - i, count - found});
-        found += ChangedRuns(i, n, mask, startOf, sampleOf, positions + found, samples + found, last);
+        const size_t block = i / kBlock;
+        found += m_runs.IsWideBlock(block) ? ChangedRuns(i, n, mask, m_runs.WideStartsOf(block), sampleOf,
+                                                         positions + found, samples + found, last)
+                                           : ChangedRuns(i, n, mask, m_runs.NarrowStartsOf(block), sampleOf,
+                                                         positions + found, samples + found, last);
         i += n;
     }
     return found;
@@ -194,14 +227,15 @@ CRunGroup::Summary BlockChanges(const CPackedRuns& runs, size_t count)
 class IGroupBuilder {
 public:
     virtual ~IGroupBuilder() = default;
-    // Room for `runs` runs; false when the system refuses it.
-    virtual bool Reserve(size_t runs) = 0;
+    // Room for `runs` runs of `samples` samples; false when the system refuses it.
+    virtual bool Reserve(size_t runs, size_t samples) = 0;
     // A pass over the samples from the first: counting the runs only, or writing them.
     virtual void BeginPass(bool write) = 0;
     // The next `count` (>= 1) samples of the pass, back to back.
     virtual void Take(const unsigned char* samples, size_t count) = 0;
     virtual size_t Counted() const = 0;
-    // The bytes the runs counted take.
+    // The bytes the runs counted take (a pass that only counts does not tell which blocks keep
+    // their starts whole: it counts them all in two bytes a start).
     virtual size_t CountedBytes() const = 0;
     // The group of the runs written (the last pass wrote them).
     virtual std::unique_ptr<CRunGroup> Finish() = 0;
@@ -212,10 +246,10 @@ class CGroupBuilder final : public IGroupBuilder {
 public:
     CGroupBuilder(size_t offset, size_t stride, DWORD mask) : m_offset(offset), m_stride(stride), m_mask(mask) {}
 
-    bool Reserve(size_t runs) override
+    bool Reserve(size_t runs, size_t samples) override
     {
         m_runs.reset();  // the refused room first goes back
-        m_runs.emplace(runs, kBytes);
+        m_runs.emplace(runs, kBytes, samples);
         return m_runs->Reserved();
     }
     void BeginPass(bool write) override
@@ -232,7 +266,7 @@ public:
             TakeAs<false>(samples, count);
     }
     size_t Counted() const override { return m_count; }
-    size_t CountedBytes() const override { return m_count * (CPackedRuns::kStartBytes + kBytes); }
+    size_t CountedBytes() const override { return m_runs->Bytes(m_count); }
     std::unique_ptr<CRunGroup> Finish() override
     {
         CRunGroup::Summary summary = BlockChanges<kBytes>(*m_runs, m_count);
@@ -385,13 +419,13 @@ std::unique_ptr<CRunCapture> BuildRuns(const SampleInput& input, bool choosing, 
     };
     bool roomy = true;
     for (auto& builder : builders)
-        roomy = roomy && builder->Reserve(samples);
+        roomy = roomy && builder->Reserve(samples, samples);
     if (!roomy) {
         for (auto& builder : builders)
-            builder->Reserve(0);
+            builder->Reserve(0, 0);
         if (!pass(false) || *dense) return nullptr;
         for (size_t group = 0; group < builders.size(); ++group) {
-            if (builders[group]->Reserve(builders[group]->Counted())) continue;
+            if (builders[group]->Reserve(builders[group]->Counted(), samples)) continue;
             const int firstChannel = static_cast<int>(group) * 32;
             *error = "not enough memory for the runs of channels " + std::to_string(firstChannel) + " to " +
                      std::to_string(std::min(input.channels, firstChannel + 32) - 1);

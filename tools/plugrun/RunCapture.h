@@ -1,7 +1,7 @@
 #pragma once
 // A capture loaded from a raw sample file read a stretch at a time, kept in whichever form takes
 // less room: as runs of equal samples, built in one pass (each group of 32 channels keeps where its
-// runs start and their values: five bytes a start and one to four a value, nothing a sample), or,
+// runs start and their values: about two bytes a start and one to four a value, nothing a sample), or,
 // where a line toggles every few samples and the runs would take more room than the samples, as
 // one copy of the samples themselves. Either way each group keeps a summary of which channels
 // change within each block, so a search under a mask that seldom changes skips whole blocks.
@@ -19,24 +19,27 @@
 #include "ReservedBytes.h"
 #include "SampleWindow.h"
 
-// Runs packed tight, since a busy capture has a run every few samples: each start in five bytes
-// (captures of up to 2^40 samples), each value in the bytes its channels need, each read with one
-// unaligned load. Starts have room for one more, the end marker.
+// Runs packed tight, since a busy capture has a run every few samples. The runs come in blocks of
+// kBlock; a block keeps where its first run starts (eight bytes), and each of its runs where it
+// starts from there in two bytes: a busy block's runs lie within 65536 samples. A block whose runs
+// reach further keeps its starts whole, apart (its runs are long, so such blocks are few: one per
+// 65536 samples at most). Each value takes the bytes its channels need, read with one unaligned
+// load. A run then costs two bytes and its value where it took five and its value.
 class CPackedRuns {
 public:
+    static constexpr size_t kBlock = 64;  // runs a block
     static constexpr LONGLONG kMaxStart = (LONGLONG{1} << 40) - 1;
-    static constexpr size_t kStartBytes = 5;
 
-    // Room for up to `capacity` runs; only the runs written take memory, so a builder that does
-    // not know the count yet reserves one run per sample. Reserved() is false when the system
-    // refuses the room.
-    CPackedRuns(size_t capacity, size_t valueBytes);
-    bool Reserved() const { return m_starts != nullptr && m_values != nullptr; }
+    // Room for up to `capacity` runs, and the end marker after them, of a capture of `samples`
+    // samples; only the runs written take memory, so a builder that does not know the count yet
+    // reserves one run per sample. Reserved() is false when the system refuses the room.
+    CPackedRuns(size_t capacity, size_t valueBytes, size_t samples);
+    bool Reserved() const { return m_offsets && m_values && m_blocks && m_wide; }
     LONGLONG Start(size_t run) const
     {
-        uint64_t start = 0;
-        std::memcpy(&start, m_starts.get() + run * kStartBytes, sizeof start);  // little-endian
-        return static_cast<LONGLONG>(start & kMaxStart);
+        const uint64_t block = Blocks()[run / kBlock];
+        if (IsWide(block)) return WholeStarts(block)[run % kBlock];
+        return static_cast<LONGLONG>(block + Offsets()[run]);
     }
     DWORD Value(size_t run) const
     {
@@ -44,31 +47,87 @@ public:
         std::memcpy(&value, m_values.get() + run * m_valueBytes, sizeof value);
         return value & m_valueMask;
     }
-    // Writes run `run` with two whole-word stores; the bytes they write past the run's own are
-    // the next run's, written over when it comes, and the room after the last entry takes them.
-    // kValueBytes is the runs' value size, `value` has no bits above it.
+    // Writes run `run` (the runs are written in order, from the first); the value with one
+    // whole-word store, whose bytes past the run's own are the next run's, written over when it
+    // comes (the room after the last entry takes them). kValueBytes is the runs' value size,
+    // `value` has no bits above it.
     template <size_t kValueBytes>
     void Put(size_t run, uint64_t start, DWORD value)
     {
-        std::memcpy(m_starts.get() + run * kStartBytes, &start, sizeof start);
+        PutStart(run, start);
         std::memcpy(m_values.get() + run * kValueBytes, &value, sizeof value);
     }
-    void SetEnd(size_t count, LONGLONG end)
-    {
-        const auto start = static_cast<uint64_t>(end);
-        std::memcpy(m_starts.get() + count * kStartBytes, &start, sizeof start);
-    }
+    // The start of run `count`, the end marker.
+    void SetEnd(size_t count, LONGLONG end) { PutStart(count, static_cast<uint64_t>(end)); }
     // The values back to back, ValueBytes() each.
     const unsigned char* Values() const { return m_values.get(); }
     size_t ValueBytes() const { return m_valueBytes; }
+    // The memory `count` runs written take.
+    size_t Bytes(size_t count) const;
+
+    // The starts of one block's runs, for walks that read many of them: Start(run) for the runs of
+    // block run / kBlock, with the block's form looked at once.
+    struct NarrowStarts {
+        uint64_t base;
+        const uint16_t* offsets;
+        LONGLONG operator()(size_t run) const { return static_cast<LONGLONG>(base + offsets[run]); }
+    };
+    struct WideStarts {
+        const LONGLONG* starts;  // of the block's first run
+        size_t first;            // the block's first run
+        LONGLONG operator()(size_t run) const { return starts[run - first]; }
+    };
+    bool IsWideBlock(size_t block) const { return IsWide(Blocks()[block]); }
+    NarrowStarts NarrowStartsOf(size_t block) const { return {Blocks()[block], Offsets()}; }
+    WideStarts WideStartsOf(size_t block) const { return {WholeStarts(Blocks()[block]), block * kBlock}; }
 
 private:
-    static constexpr size_t kSlack = 3;  // bytes after the last entry that its whole-word load or store reaches
+    static constexpr size_t kSlack = 3;  // bytes after the last value that its whole-word load or store reaches
+    static constexpr uint64_t kMaxOffset = 0xFFFF;
+    // A block's entry: where its first run starts or, with this bit, the index of its whole starts.
+    static constexpr uint64_t kWide = uint64_t{1} << 63;
 
-    ReservedBytes m_starts;
+    static bool IsWide(uint64_t block) { return (block & kWide) != 0; }
+    const uint64_t* Blocks() const { return reinterpret_cast<const uint64_t*>(m_blocks.get()); }
+    uint64_t* Blocks() { return reinterpret_cast<uint64_t*>(m_blocks.get()); }
+    const uint16_t* Offsets() const { return reinterpret_cast<const uint16_t*>(m_offsets.get()); }
+    uint16_t* Offsets() { return reinterpret_cast<uint16_t*>(m_offsets.get()); }
+    const LONGLONG* WholeStarts(uint64_t block) const
+    {
+        return reinterpret_cast<const LONGLONG*>(m_wide.get()) + (block & ~kWide) * kBlock;
+    }
+    LONGLONG* WholeStarts(uint64_t block)
+    {
+        return reinterpret_cast<LONGLONG*>(m_wide.get()) + (block & ~kWide) * kBlock;
+    }
+    void PutStart(size_t run, uint64_t start)
+    {
+        const size_t at = run % kBlock;
+        uint64_t& block = Blocks()[run / kBlock];
+        if (at == 0) {
+            block = start;
+            Offsets()[run] = 0;
+            return;
+        }
+        if (!IsWide(block)) {
+            if (start - block <= kMaxOffset) {
+                Offsets()[run] = static_cast<uint16_t>(start - block);
+                return;
+            }
+            Widen(run / kBlock, at);
+        }
+        WholeStarts(block)[at] = static_cast<LONGLONG>(start);
+    }
+    // Moves the first `runs` starts of a block written so far into whole starts of their own.
+    void Widen(size_t block, size_t runs);
+
+    ReservedBytes m_offsets;  // uint16_t a run: its start less its block's
     ReservedBytes m_values;
+    ReservedBytes m_blocks;  // uint64_t a block
+    ReservedBytes m_wide;    // kBlock LONGLONG starts a block that keeps them whole
     size_t m_valueBytes;
     DWORD m_valueMask;
+    size_t m_wideBlocks = 0;
 };
 
 // One group of 32 channels of a capture, in the form the loader chose.
@@ -84,7 +143,7 @@ public:
     // `count` runs: the first starts at 0, the starts ascend; value i holds from start i to the
     // next start (or end). summary: per block of kBlock runs, the channels that change into any
     // of its runs (BlockChanges).
-    static constexpr size_t kBlock = 64;  // runs per block
+    static constexpr size_t kBlock = CPackedRuns::kBlock;
     using Summary = CChangeSummary<kBlock>;
     CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, Summary summary);
 

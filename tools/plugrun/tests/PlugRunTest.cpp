@@ -449,8 +449,9 @@ TEST(PlugRun, CaptureGroupsSearchAsTheSamplesDo)
     }
 }
 
-// The loader keeps runs unless they take more room than the samples (a run costs five bytes and
-// its group's word, a sample its bytes), as the first megabytes read show, and the samples are
+// The loader keeps runs unless they take more room than the samples (a run costs two bytes and its
+// group's word, and its block an eighth of a byte, a sample its bytes), as the first megabytes read
+// show, and the samples are
 // searched sixteen bytes at a time (one group of one, two or four bytes).
 TEST(PlugRun, KeepsSamplesWhereRunsTakeMoreRoom)
 {
@@ -465,11 +466,11 @@ TEST(PlugRun, KeepsSamplesWhereRunsTakeMoreRoom)
     const size_t big = size_t{5} << 20;  // beyond the samples that choose
     const Case cases[] = {
         {"a toggle every sample", 1, 1000, 0, 1000, 1, true},
-        {"a toggle every 5 one-byte samples: 6 bytes a run", 8, 5000, 0, 5000, 5, true},
-        {"a toggle every 7 one-byte samples", 8, 7000, 0, 7000, 7, false},
-        {"a toggle every 2 four-byte samples: 9 bytes a run", 32, 2000, 0, 2000, 2, true},
-        {"a toggle every 3 four-byte samples", 32, 3000, 0, 3000, 3, false},
-        {"busy at first, quiet later", 1, big, 0, big / 2, 2, true},
+        {"a toggle every 3 one-byte samples: 3.1 bytes a run", 8, 6000, 0, 6000, 3, true},
+        {"a toggle every 4 one-byte samples", 8, 8000, 0, 8000, 4, false},
+        {"a toggle every four-byte sample: 6.1 bytes a run", 32, 2000, 0, 2000, 1, true},
+        {"a toggle every 2 four-byte samples", 32, 3000, 0, 3000, 2, false},
+        {"busy at first, quiet later", 1, big, 0, big / 2, 1, true},
         {"quiet at first, busy later", 1, big, big - big / 8, big, 2, false},
         {"a toggle every sample of three-byte samples, scanned a sample at a time", 24, 3000, 0, 3000, 1, false},
         {"a toggle every sample of five-byte samples, two groups", 40, 3000, 0, 3000, 1, false},

@@ -194,11 +194,11 @@ TEST(SampleWindow, RunsOfAFileAreKeptWhileTheyTakeLessThanTheWindow)
     };
     constexpr size_t kSamples = size_t{1} << 20;
     const Case cases[] = {
-        {"a toggle every 7 samples: runs of 6/7 of the samples, above a window of 128 KiB", 7, 16 << 10, true},
+        {"a toggle every 7 samples: runs of 0.45 of the samples, above a window of 128 KiB", 7, 16 << 10, true},
         {"the same runs under a window larger than the file", 7, 1 << 20, false},
-        {"a toggle every 100 samples: runs of 60 KiB, below the window", 100, 16 << 10, false},
-        {"a toggle every 99 samples under a window of 32 KiB: runs above it, below a sixteenth", 99, 4 << 10, false},
-        {"a toggle every 95 samples under a window of 32 KiB: runs above a sixteenth", 95, 4 << 10, true},
+        {"a toggle every 30 samples: runs of 107 KiB, below the window", 30, 16 << 10, false},
+        {"a toggle every 60 samples under a window of 32 KiB: runs above it, below a sixteenth", 60, 4 << 10, false},
+        {"a toggle every 45 samples under a window of 32 KiB: runs above a sixteenth", 45, 4 << 10, true},
         {"a toggle every 3 samples: runs above the samples themselves", 3, 1 << 20, true},
     };
     for (const Case& c : cases) {
@@ -214,7 +214,7 @@ TEST(SampleWindow, RunsOfAFileAreKeptWhileTheyTakeLessThanTheWindow)
         EXPECT_EQ(capture->KeepsSamples(), c.mapped);
         auto inMemory = RunCaptureFromSamples(bytes.data(), bytes.size(), 1, &error);
         ASSERT_TRUE(inMemory) << error;
-        EXPECT_EQ(inMemory->KeepsSamples(), c.period < 6) << "in memory";
+        EXPECT_EQ(inMemory->KeepsSamples(), c.period <= 3) << "in memory";  // a run takes 3.1 bytes
     }
 }
 
