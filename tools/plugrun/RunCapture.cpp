@@ -42,6 +42,13 @@ size_t CPackedRuns::Bytes(size_t count) const
            m_wideBlocks * kBlock * sizeof(LONGLONG);
 }
 
+void CPackedRuns::PutWhole(size_t run, uint64_t start)
+{
+    const size_t block = run / kBlock;
+    if (!IsWide(Blocks()[block])) Widen(block, run % kBlock);
+    WholeStarts(Blocks()[block])[run % kBlock] = static_cast<LONGLONG>(start);
+}
+
 void CPackedRuns::Widen(size_t block, size_t runs)
 {
     LONGLONG* starts = reinterpret_cast<LONGLONG*>(m_wide.get()) + m_wideBlocks * kBlock;
@@ -281,11 +288,22 @@ private:
     template <bool kWrite>
     void TakeAs(const unsigned char* samples, size_t count)
     {
+        if constexpr (kWrite) {
+            CPackedRuns::CAppender<kBytes> appender(*m_runs, m_count);
+            TakeInto<true>(samples, count, [&appender](uint64_t start, DWORD value) { appender.Add(start, value); });
+        } else {
+            TakeInto<false>(samples, count, [](uint64_t, DWORD) {});
+        }
+    }
+    // put(start, value) for each run that starts in the stretch.
+    template <bool kWrite, class Put>
+    void TakeInto(const unsigned char* samples, size_t count, Put put)
+    {
         Finder changes(samples + m_offset, m_stride, m_mask);
         size_t run = m_count;
         const size_t position = m_position;
         const auto add = [&](size_t at) {
-            if constexpr (kWrite) m_runs->template Put<kBytes>(run, position + at, changes.Word(at));
+            put(position + at, changes.Word(at));
             ++run;
         };
         if (position == 0 || changes.Word(0) != m_last) add(0);
