@@ -28,7 +28,8 @@ size_t MostWideBlocks(size_t blocks, size_t samples, size_t maxOffset)
 CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes, size_t samples)
     : m_offsets(ReserveBytes((capacity + 1) * sizeof(uint16_t))),
       m_values(ReserveBytes(capacity * valueBytes + kSlack)),
-      // A block's entry is a 128th of its runs' starts, whole starts at most a 128th of the samples.
+      // Both small: a block's entry is a sixteenth of its runs' offsets, whole starts at most a
+      // 128th of a byte a sample.
       m_blocks(ReserveBytes((capacity / kBlock + 1) * sizeof(uint64_t), Pages::Small)),
       m_wide(ReserveBytes(MostWideBlocks(capacity / kBlock + 1, samples, kMaxOffset) * kBlock * sizeof(LONGLONG),
                           Pages::Small)),
@@ -283,8 +284,7 @@ public:
 private:
     using Finder = CChangeFinder<kBytes, kStride>;
 
-    // The first sample of a stretch is compared with the last of the stretch before; the rest
-    // within the stretch, 64 at a time.
+    // A writing pass puts the runs through an appender, a counting pass only counts them.
     template <bool kWrite>
     void TakeAs(const unsigned char* samples, size_t count)
     {
@@ -295,7 +295,9 @@ private:
             TakeInto<false>(samples, count, [](uint64_t, DWORD) {});
         }
     }
-    // put(start, value) for each run that starts in the stretch.
+    // put(start, value) for each run that starts in the stretch (where kWrite; else the runs are
+    // counted by their changes' bits). The first sample of a stretch is compared with the last of
+    // the stretch before; the rest within the stretch, 64 at a time.
     template <bool kWrite, class Put>
     void TakeInto(const unsigned char* samples, size_t count, Put put)
     {

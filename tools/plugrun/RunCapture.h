@@ -24,7 +24,7 @@
 // starts from there in two bytes: a busy block's runs lie within 65536 samples. A block whose runs
 // reach further keeps its starts whole, apart (its runs are long, so such blocks are few: one per
 // 65536 samples at most). Each value takes the bytes its channels need, read with one unaligned
-// load. A run then costs two bytes and its value where it took five and its value.
+// load. A busy run then costs two bytes beside its value (and its block an eighth of a byte).
 class CPackedRuns {
 public:
     static constexpr size_t kBlock = 64;  // runs a block
