@@ -28,7 +28,8 @@ size_t MostWideBlocks(size_t blocks, size_t samples, size_t maxOffset)
 CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes, size_t samples)
     : m_offsets(ReserveBytes((capacity + 1) * sizeof(uint16_t))),
       m_values(ReserveBytes(capacity * valueBytes + kSlack)),
-      // A block's entry is a 128th of its runs' starts, whole starts at most a 128th of the samples.
+      // Both small: a block's entry is a sixteenth of its runs' offsets, whole starts at most a
+      // 128th of a byte a sample.
       m_blocks(ReserveBytes((capacity / kBlock + 1) * sizeof(uint64_t), Pages::Small)),
       m_wide(ReserveBytes(MostWideBlocks(capacity / kBlock + 1, samples, kMaxOffset) * kBlock * sizeof(LONGLONG),
                           Pages::Small)),
@@ -40,6 +41,13 @@ size_t CPackedRuns::Bytes(size_t count) const
 {
     return count * (sizeof(uint16_t) + m_valueBytes) + (count / kBlock + 1) * sizeof(uint64_t) +
            m_wideBlocks * kBlock * sizeof(LONGLONG);
+}
+
+void CPackedRuns::PutWhole(size_t run, uint64_t start)
+{
+    const size_t block = run / kBlock;
+    if (!IsWide(Blocks()[block])) Widen(block, run % kBlock);
+    WholeStarts(Blocks()[block])[run % kBlock] = static_cast<LONGLONG>(start);
 }
 
 void CPackedRuns::Widen(size_t block, size_t runs)
@@ -276,16 +284,28 @@ public:
 private:
     using Finder = CChangeFinder<kBytes, kStride>;
 
-    // The first sample of a stretch is compared with the last of the stretch before; the rest
-    // within the stretch, 64 at a time.
+    // A writing pass puts the runs through an appender, a counting pass only counts them.
     template <bool kWrite>
     void TakeAs(const unsigned char* samples, size_t count)
+    {
+        if constexpr (kWrite) {
+            CPackedRuns::CAppender<kBytes> appender(*m_runs, m_count);
+            TakeInto<true>(samples, count, [&appender](uint64_t start, DWORD value) { appender.Add(start, value); });
+        } else {
+            TakeInto<false>(samples, count, [](uint64_t, DWORD) {});
+        }
+    }
+    // put(start, value) for each run that starts in the stretch (where kWrite; else the runs are
+    // counted by their changes' bits). The first sample of a stretch is compared with the last of
+    // the stretch before; the rest within the stretch, 64 at a time.
+    template <bool kWrite, class Put>
+    void TakeInto(const unsigned char* samples, size_t count, Put put)
     {
         Finder changes(samples + m_offset, m_stride, m_mask);
         size_t run = m_count;
         const size_t position = m_position;
         const auto add = [&](size_t at) {
-            if constexpr (kWrite) m_runs->template Put<kBytes>(run, position + at, changes.Word(at));
+            put(position + at, changes.Word(at));
             ++run;
         };
         if (position == 0 || changes.Word(0) != m_last) add(0);

@@ -24,7 +24,7 @@
 // starts from there in two bytes: a busy block's runs lie within 65536 samples. A block whose runs
 // reach further keeps its starts whole, apart (its runs are long, so such blocks are few: one per
 // 65536 samples at most). Each value takes the bytes its channels need, read with one unaligned
-// load. A run then costs two bytes and its value where it took five and its value.
+// load. A busy run then costs two bytes beside its value (and its block an eighth of a byte).
 class CPackedRuns {
 public:
     static constexpr size_t kBlock = 64;  // runs a block
@@ -47,18 +47,53 @@ public:
         std::memcpy(&value, m_values.get() + run * m_valueBytes, sizeof value);
         return value & m_valueMask;
     }
-    // Writes run `run` (the runs are written in order, from the first); the value with one
+    // Writes the runs in order, from run `next` on (those before it are written), what it needs
+    // held in registers: a builder writes a run every few samples. Each value goes in with one
     // whole-word store, whose bytes past the run's own are the next run's, written over when it
-    // comes (the room after the last entry takes them). kValueBytes is the runs' value size,
-    // `value` has no bits above it.
+    // comes (the room after the last entry takes them). kValueBytes is the runs' value size.
     template <size_t kValueBytes>
-    void Put(size_t run, uint64_t start, DWORD value)
-    {
-        PutStart(run, start);
-        std::memcpy(m_values.get() + run * kValueBytes, &value, sizeof value);
-    }
+    class CAppender {
+    public:
+        CAppender(CPackedRuns& runs, size_t next)
+            : m_runs(runs),
+              m_blocks(runs.Blocks()),
+              m_offsets(runs.Offsets()),
+              m_values(runs.m_values.get()),
+              m_next(next),
+              m_block(next % kBlock != 0 ? m_blocks[next / kBlock] : 0)
+        {}
+        // `value` has no bits above kValueBytes.
+        void Add(uint64_t start, DWORD value)
+        {
+            std::memcpy(m_values + m_next * kValueBytes, &value, sizeof value);
+            AddStart(start);
+        }
+        // A start without a value: the end marker.
+        void AddStart(uint64_t start)
+        {
+            if (m_next % kBlock == 0) m_block = m_blocks[m_next / kBlock] = start;
+            // A block that keeps its starts whole has its top bit set: the difference is then far
+            // beyond two bytes too, and one comparison tells both.
+            const uint64_t offset = start - m_block;
+            if (offset <= kMaxOffset) [[likely]] {
+                m_offsets[m_next] = static_cast<uint16_t>(offset);
+            } else {
+                m_runs.PutWhole(m_next, start);
+                m_block = m_blocks[m_next / kBlock];
+            }
+            ++m_next;
+        }
+
+    private:
+        CPackedRuns& m_runs;
+        uint64_t* m_blocks;
+        uint16_t* m_offsets;
+        unsigned char* m_values;
+        size_t m_next;
+        uint64_t m_block;  // the entry of run m_next - 1's block
+    };
     // The start of run `count`, the end marker.
-    void SetEnd(size_t count, LONGLONG end) { PutStart(count, static_cast<uint64_t>(end)); }
+    void SetEnd(size_t count, LONGLONG end) { CAppender<1>(*this, count).AddStart(static_cast<uint64_t>(end)); }
     // The values back to back, ValueBytes() each.
     const unsigned char* Values() const { return m_values.get(); }
     size_t ValueBytes() const { return m_valueBytes; }
@@ -100,24 +135,8 @@ private:
     {
         return reinterpret_cast<LONGLONG*>(m_wide.get()) + (block & ~kWide) * kBlock;
     }
-    void PutStart(size_t run, uint64_t start)
-    {
-        const size_t at = run % kBlock;
-        uint64_t& block = Blocks()[run / kBlock];
-        if (at == 0) {
-            block = start;
-            Offsets()[run] = 0;
-            return;
-        }
-        if (!IsWide(block)) {
-            if (start - block <= kMaxOffset) {
-                Offsets()[run] = static_cast<uint16_t>(start - block);
-                return;
-            }
-            Widen(run / kBlock, at);
-        }
-        WholeStarts(block)[at] = static_cast<LONGLONG>(start);
-    }
+    // A start that its block keeps whole, the block's first such one moving the starts before it.
+    void PutWhole(size_t run, uint64_t start);
     // Moves the first `runs` starts of a block written so far into whole starts of their own.
     void Widen(size_t block, size_t runs);
 

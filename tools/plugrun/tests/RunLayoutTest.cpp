@@ -67,8 +67,9 @@ TEST(RunLayout, StartsAndValuesReadBackInEveryBlockForm)
         const LONGLONG end = layout.starts.back();
         CPackedRuns runs(count, 2, static_cast<size_t>(end));
         ASSERT_TRUE(runs.Reserved());
+        CPackedRuns::CAppender<2> appender(runs, 0);
         for (size_t run = 0; run < count; ++run)
-            runs.Put<2>(run, static_cast<uint64_t>(layout.starts[run]), DWORD(run * 37 % 65536));
+            appender.Add(static_cast<uint64_t>(layout.starts[run]), DWORD(run * 37 % 65536));
         runs.SetEnd(count, end);
         for (size_t run = 0; run <= count; ++run)
             ASSERT_EQ(runs.Start(run), layout.starts[run]) << "run " << run;
@@ -97,8 +98,9 @@ TEST(RunLayout, GroupsOfFarAndWideRunsSearchAsTheirRunsSay)
         const auto value = [](size_t run) { return DWORD(run % 2 | (run / 3 % 2) << 1); };
         CPackedRuns runs(count, 1, static_cast<size_t>(end));
         CRunGroup::Summary summary(count);
+        CPackedRuns::CAppender<1> appender(runs, 0);
         for (size_t run = 0; run < count; ++run)
-            runs.Put<1>(run, static_cast<uint64_t>(layout.starts[run]), value(run));
+            appender.Add(static_cast<uint64_t>(layout.starts[run]), value(run));
         for (size_t block = 0; block < summary.Blocks(); ++block) {
             DWORD changes = 0;
             for (size_t run = std::max<size_t>(1, block * kBlock); run < std::min(count, (block + 1) * kBlock); ++run)
