@@ -47,9 +47,6 @@ BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext
     m_inverted = settings.polarity == kDmxDataMinus;
     m_end = context.end;
     m_bitTime = static_cast<LONGLONG>(context.sampleRate) / static_cast<LONGLONG>(kDmxBitRate);
-    ForgetRun();
-    m_levelKnownAt = -1;
-    m_lineWalk = CChangeWalk(&line);
     if (m_bitTime < 1) return FALSE;
     m_measure.Reset(m_bitTime);
     // At most a slot (four items and a filler) every 11 bits: reserved once (up to a bound), the
@@ -58,112 +55,148 @@ BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext
     // Every decode starts as if in a packet: the slots before the first BREAK are found from the
     // first long run on, so the same capture decodes the same every time.
     m_inPacket = true;
+    // The walk's cursor and position in locals for the whole decode (see RunCursor).
+    RunCursor cursor;
+    cursor.walk = CChangeWalk(&line);
     LONGLONG pos = 0;
     bool failed = true;
     while (pos < m_end) {
         if (failed && m_inPacket) {
-            SeekLongPulse(&pos, m_end, kLongPulseBits, LongPulseStop::kRunStart, [this](LONGLONG* at) {
-                m_runBits = 0;
-                ReadLevelRun(at);
-                return MeasuredRun{m_runStart, m_runEnd, m_runBits};
+            SeekLongPulse(&pos, m_end, kLongPulseBits, LongPulseStop::kRunStart, [&](LONGLONG* at) {
+                cursor.run.bits = 0;
+                ReadLevelRun(cursor, at);
+                return MeasuredRun{cursor.run.start, cursor.run.end, cursor.run.bits};
             });
             // The slot read that follows takes the long run afresh, with the BREAK test.
-            ForgetRun();
+            cursor.run = {};
+            cursor.consumed = 0;
         }
-        failed = !ReadSlot(&pos);
+        failed = !ReadSlot(cursor, &pos);
     }
     return TRUE;
 }
 
-void CDmx512Decoder::ForgetRun()
-{
-    m_runStart = m_runEnd = -1;
-    m_runBits = m_bitLength = m_consumed = 0;
-}
-
-bool CDmx512Decoder::ReadLevelRunRead(LONGLONG* pos)
+bool CDmx512Decoder::ReadLevelRunRead(RunCursor& cursor, LONGLONG* pos) const
 {
     if (*pos >= m_end) return false;
-    const bool level = *pos == m_levelKnownAt ? m_knownLevel : LogicalLevel(*pos);
+    const bool level = *pos == cursor.knownAt ? cursor.knownLevel : LogicalLevel(*pos);
     const LONGLONG start = *pos;
     int value = 0;
-    if (m_lineWalk.Next(pos, &value)) {
-        m_levelKnownAt = *pos;
-        m_knownLevel = (value != 0) != m_inverted;
+    if (cursor.walk.Next(pos, &value)) {
+        cursor.knownAt = *pos;
+        cursor.knownLevel = (value != 0) != m_inverted;
     } else {
         *pos = m_end;
     }
-    return TakeRun(start, level, *pos);
+    return TakeRun(start, level, *pos, &cursor.run);
 }
 
-bool CDmx512Decoder::ReadBits(LONGLONG* pos, LONGLONG* start, unsigned count)
+inline CDmx512Decoder::BitsRead CDmx512Decoder::ReadBits(RunCursor& cursor, LONGLONG* pos, LONGLONG* start,
+                                                         unsigned count, DWORD* bits) const
 {
-    m_bits = 0;
     LONGLONG available = 0;
-    if (*pos >= m_runStart && *pos < m_runEnd) {
-        *start = m_runStart + m_bitLength * m_consumed;
-        *pos = m_runEnd;
-        available = m_runBits - m_consumed;
+    if (cursor.run.Holds(*pos)) {
+        *start = cursor.run.start + cursor.run.bitLength * cursor.consumed;
+        *pos = cursor.run.end;
+        available = cursor.run.bits - cursor.consumed;
     } else {
         *start = *pos;
     }
+    DWORD read = 0;
     unsigned pushed = 0;
     while (pushed < count) {
         if (available <= 0) {
-            m_consumed = 0;
-            if (!ReadLevelRun(pos)) return false;
-            available = m_runBits;
-            if (m_runBits > kBreakMoreThanBits && !m_runLevel) {
-                // A BREAK: it ends whatever slot was being read; the run after it is the MAB.
-                m_breakStart = m_runStart;
-                m_mabStart = m_runEnd;
-                if (!ReadLevelRun(pos)) return false;
-                m_mabEnd = m_runEnd;
-                EmitBreak();
-                m_inPacket = false;
-                return false;
-            }
+            cursor.consumed = 0;
+            if (!ReadLevelRun(cursor, pos)) return BitsRead::kFailed;
+            // A BREAK ends whatever slot was being read.
+            if (cursor.run.bits > kBreakMoreThanBits && !cursor.run.level) return BitsRead::kBreak;
+            available = cursor.run.bits;
         }
         const unsigned take = static_cast<unsigned>(std::min<LONGLONG>(available, count - pushed));
-        if (m_runLevel) m_bits |= ((DWORD{1} << take) - 1) << pushed;
-        m_consumed += take;
+        if (cursor.run.level) read |= ((DWORD{1} << take) - 1) << pushed;
+        cursor.consumed += take;
         available -= take;
         pushed += take;
     }
-    *pos = available > 0 ? m_runStart + m_bitLength * m_consumed : m_runEnd;
-    return true;
+    *bits = read;
+    *pos = available > 0 ? cursor.run.start + cursor.run.bitLength * cursor.consumed : cursor.run.end;
+    return BitsRead::kRead;
 }
 
-bool CDmx512Decoder::ReadSlot(LONGLONG* pos)
+void CDmx512Decoder::ReadBreak(RunCursor& cursor, LONGLONG* pos)
 {
-    // The start bit is the next logical 0.
-    if (!(m_inverted ? line.SeekHigh(pos) : line.SeekLow(pos))) return false;
-    LONGLONG start = 0;
-    if (!ReadBits(pos, &start, 1) || (m_bits & 1) != 0) return false;
-    m_slotStart = start;
-    if (!ReadBits(pos, &start, 8)) return false;
-    m_dataStart = start;
-    m_dataEnd = *pos;
-    m_byte = static_cast<int>(m_bits);
-    // Both stop bits high: the bits read fill the low kStopBits of m_bits.
-    if (!ReadBits(pos, &start, kStopBits) || m_bits != (DWORD{1} << kStopBits) - 1) return false;
-    m_slotEnd = *pos;
-    EmitSlot();
+    // The run after the BREAK is the MAB.
+    const LONGLONG breakStart = cursor.run.start;
+    const LONGLONG mabStart = cursor.run.end;
+    if (!ReadLevelRun(cursor, pos)) return;
+    EmitBreak(breakStart, mabStart, cursor.run.end);
+    m_inPacket = false;
+}
+
+bool CDmx512Decoder::SeekStartBit(RunCursor& cursor, LONGLONG* pos) const
+{
+    // The start bit is the next logical 0: where the line is low, else at its next change.
+    const bool inRun = cursor.run.Holds(*pos);
+    if (inRun ? !cursor.run.level : *pos == cursor.knownAt ? !cursor.knownLevel : !LogicalLevel(*pos)) return true;
+    // A run read ends at the change read last, the level after it known.
+    if (inRun && cursor.run.end == cursor.knownAt) {
+        *pos = cursor.run.end;
+        return true;
+    }
+    if (*pos == cursor.knownAt) {
+        int value = 0;
+        if (!cursor.walk.Next(pos, &value)) return false;  // at the capture end
+        cursor.knownAt = *pos;
+        cursor.knownLevel = (value != 0) != m_inverted;
+        return true;
+    }
+    return line.Next(pos) != FALSE;
+}
+
+bool CDmx512Decoder::ReadSlot(RunCursor& cursor, LONGLONG* pos)
+{
+    SlotFields slot;
+    const BitsRead read = ReadSlotFields(cursor, pos, &slot);
+    if (read == BitsRead::kBreak) ReadBreak(cursor, pos);
+    if (read != BitsRead::kRead) return false;
+    EmitSlot(slot);
     m_inPacket = true;
     return true;
 }
 
-void CDmx512Decoder::EmitSlot()
+CDmx512Decoder::BitsRead CDmx512Decoder::ReadSlotFields(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const
 {
-    items.Append(m_inPacket ? kDmxDataFrame : kDmxStartFrame, 0, m_slotStart, m_slotEnd);
-    items.Push({kDmxBeginItem, 0, m_slotStart, m_dataStart});
-    items.Push({kDmxDataItem, m_byte, m_dataStart, m_dataEnd});
-    items.Push({kDmxEndItem, 0, m_dataEnd, m_slotEnd});
+    if (!SeekStartBit(cursor, pos)) return BitsRead::kFailed;
+    LONGLONG start = 0;
+    DWORD bits = 0;
+    BitsRead read = ReadBits(cursor, pos, &start, 1, &bits);
+    if (read != BitsRead::kRead) return read;
+    if ((bits & 1) != 0) return BitsRead::kFailed;
+    slot->start = start;
+    read = ReadBits(cursor, pos, &start, 8, &bits);
+    if (read != BitsRead::kRead) return read;
+    slot->dataStart = start;
+    slot->dataEnd = *pos;
+    slot->value = static_cast<int>(bits);
+    read = ReadBits(cursor, pos, &start, kStopBits, &bits);
+    if (read != BitsRead::kRead) return read;
+    // Both stop bits high.
+    if (bits != (DWORD{1} << kStopBits) - 1) return BitsRead::kFailed;
+    slot->end = *pos;
+    return BitsRead::kRead;
 }
 
-void CDmx512Decoder::EmitBreak()
+void CDmx512Decoder::EmitSlot(const SlotFields& slot)
 {
-    items.Append(kDmxBreakFrame, 0, m_breakStart, m_mabEnd);
-    items.Push({kDmxBreakItem, 0, m_breakStart, m_mabStart});
-    items.Push({kDmxMabItem, 0, m_mabStart, m_mabEnd});
+    items.Append(m_inPacket ? kDmxDataFrame : kDmxStartFrame, 0, slot.start, slot.end);
+    items.Push({kDmxBeginItem, 0, slot.start, slot.dataStart});
+    items.Push({kDmxDataItem, slot.value, slot.dataStart, slot.dataEnd});
+    items.Push({kDmxEndItem, 0, slot.dataEnd, slot.end});
+}
+
+void CDmx512Decoder::EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd)
+{
+    items.Append(kDmxBreakFrame, 0, breakStart, mabEnd);
+    items.Push({kDmxBreakItem, 0, breakStart, mabStart});
+    items.Push({kDmxMabItem, 0, mabStart, mabEnd});
 }

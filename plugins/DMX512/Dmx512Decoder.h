@@ -69,39 +69,75 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    // The run from *pos to the line's next change (or the capture end), *pos moved there; false
-    // at the end or for a run shorter than half a bit. Runs usually follow one another: the level
-    // at a run's start is then known from the change that ended the run before, and its end is
-    // mostly among the line's changes held, both answered here; other runs are read out of line.
-    bool ReadLevelRun(LONGLONG* pos)
+    // A level run of the line: where it starts and ends, its logical level and its bits
+    // (CDmxRunMeasure's).
+    struct Run {
+        LONGLONG start = -1;
+        LONGLONG end = -1;
+        LONGLONG bits = 0;
+        LONGLONG bitLength = 0;
+        bool level = false;
+        bool Holds(LONGLONG pos) const { return pos >= start && pos < end; }
+    };
+    // Where the walk over the line's runs stands: the run being read and how many of its bits
+    // are read, the last change read with the logical level after it, and the walk over the
+    // line's changes held. Decode keeps it in a local, apart from the members the item stores
+    // write, so that the compiler need not reload it after each store.
+    struct RunCursor {
+        Run run;
+        LONGLONG consumed = 0;
+        LONGLONG knownAt = -1;  // -1: none
+        bool knownLevel = false;
+        CChangeWalk walk;
+    };
+    // The run from *pos to the line's next change (or the capture end) into cursor.run, *pos
+    // moved there; false at the end or for a run shorter than half a bit. Runs usually follow
+    // one another: the level at a run's start is then known from the change that ended the run
+    // before, and its end is mostly among the line's changes held, both answered here; other runs
+    // are read out of line.
+    bool ReadLevelRun(RunCursor& cursor, LONGLONG* pos) const
     {
         const LONGLONG start = *pos;
         int value = 0;
-        if (start != m_levelKnownAt || start >= m_end || !m_lineWalk.NextHeld(start, pos, &value))
-            return ReadLevelRunRead(pos);
-        const bool level = m_knownLevel;
-        m_levelKnownAt = *pos;
-        m_knownLevel = (value != 0) != m_inverted;
-        return TakeRun(start, level, *pos);
+        if (start != cursor.knownAt || !cursor.walk.NextHeld(start, pos, &value)) return ReadLevelRunRead(cursor, pos);
+        const bool level = cursor.knownLevel;
+        cursor.knownAt = *pos;
+        cursor.knownLevel = (value != 0) != m_inverted;
+        return TakeRun(start, level, *pos, &cursor.run);
     }
-    bool ReadLevelRunRead(LONGLONG* pos);
-    // The run from start to end at `level` as the current run; false when it has no whole bit.
-    bool TakeRun(LONGLONG start, bool level, LONGLONG end)
+    bool ReadLevelRunRead(RunCursor& cursor, LONGLONG* pos) const;
+    // The run from start to end at `level` into *run; false when it has no whole bit.
+    bool TakeRun(LONGLONG start, bool level, LONGLONG end, Run* run) const
     {
-        m_runStart = start;
-        m_runLevel = level;
-        m_runEnd = end;
-        const DmxRunBits run = m_measure.Measure(m_runEnd - m_runStart);
-        m_runBits = run.bits;
-        if (m_runBits == 0) return false;
-        m_bitLength = run.bitLength;
-        return true;
+        const DmxRunBits measured = m_measure.Measure(end - start);
+        *run = {start, end, measured.bits, measured.bitLength, level};
+        return measured.bits != 0;
     }
-    void ForgetRun();
-    bool ReadBits(LONGLONG* pos, LONGLONG* start, unsigned count);
-    bool ReadSlot(LONGLONG* pos);
-    void EmitSlot();
-    void EmitBreak();
+    // Where a slot's fields lie: its start bit from `start`, its data from dataStart, its stop
+    // bits from dataEnd up to `end`.
+    struct SlotFields {
+        LONGLONG start = 0;
+        LONGLONG dataStart = 0;
+        LONGLONG dataEnd = 0;
+        LONGLONG end = 0;
+        int value = 0;
+    };
+    enum class BitsRead { kRead, kFailed, kBreak };
+    // The next `count` bits (8 at most) from *pos into *bits, the first in bit 0, run after run
+    // on from the cursor's run: where they start into *start, *pos to where they end. kFailed at
+    // a run without a whole bit or at the capture end; kBreak at a BREAK, the cursor's run.
+    BitsRead ReadBits(RunCursor& cursor, LONGLONG* pos, LONGLONG* start, unsigned count, DWORD* bits) const;
+    // The BREAK, the cursor's run, and the MAB after it from *pos on: emitted when the MAB has a
+    // bit.
+    void ReadBreak(RunCursor& cursor, LONGLONG* pos);
+    // To the next logical 0 from *pos (staying where the line is there); false at the capture end.
+    bool SeekStartBit(RunCursor& cursor, LONGLONG* pos) const;
+    bool ReadSlot(RunCursor& cursor, LONGLONG* pos);
+    // The slot from the next start bit on into *slot, the cursor and *pos moved as far as it was
+    // read (kRead: to its end).
+    BitsRead ReadSlotFields(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const;
+    void EmitSlot(const SlotFields& slot);
+    void EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd);
     bool LogicalLevel(LONGLONG pos) const { return line.IsHighAt(pos) != m_inverted; }
 
     bool m_inverted = false;
@@ -109,25 +145,5 @@ private:
     LONGLONG m_bitTime = 0;
     CDmxRunMeasure m_measure;
 
-    LONGLONG m_runStart = -1;
-    LONGLONG m_runEnd = -1;
-    bool m_runLevel = false;
-    LONGLONG m_runBits = 0;
-    LONGLONG m_bitLength = 0;
-    LONGLONG m_consumed = 0;
-
-    LONGLONG m_slotStart = 0;
-    LONGLONG m_dataStart = 0;
-    LONGLONG m_dataEnd = 0;
-    LONGLONG m_slotEnd = 0;
-    int m_byte = 0;
-    LONGLONG m_breakStart = 0;
-    LONGLONG m_mabStart = 0;
-    LONGLONG m_mabEnd = 0;
     bool m_inPacket = true;
-    LONGLONG m_levelKnownAt = -1;  // the position of the last change read, with the level after it
-    bool m_knownLevel = false;
-    CChangeWalk m_lineWalk;  // the line's changes, run after run (set for each decode)
-    // The bits of the last ReadBits, the first read in bit 0 (a slot's fields are at most 8 bits).
-    DWORD m_bits = 0;
 };

@@ -104,6 +104,40 @@ TEST(DMX512Decode, BadStopBitDropsTheSlotUntilTheNextLongRun)
     EXPECT_EQ(data, (std::vector<std::string>{"2:0", "2:32", "2:48"}));
 }
 
+TEST(DMX512Decode, SlotsFollowEveryMarkGapAtEveryBitTime)
+{
+    // Slots whose stop bits run on into marks of 0 to 5 bits, at bit times that do and do not
+    // divide the runs evenly, on either line: each slot's start bit is found where the stop
+    // bits' run ends, all-0 and all-1 data bytes included. Each slot's start bit, data and stop
+    // bits span 1, 8 and 2 bits, one slot and gap after the slot before.
+    const std::vector<int> values{0, 255, 0, 128, 1, 85};
+    for (const int gap : {0, 1, 2, 5})
+        for (const int bit : {4, 7})
+            for (const bool inverted : {false, true}) {
+                std::vector<std::pair<std::string, std::string>> options{{"dmx-gap", std::to_string(gap)},
+                                                                         {"dmx-bit", std::to_string(bit)}};
+                if (inverted) options.push_back({"dmx-invert", ""});
+                auto run = Generate("0x00,0xFF,0x00,0x80,0x01,0x55", options, static_cast<float>(bit) * 250000);
+                std::vector<ResultItem> fields;  // start bit, data, stop bits of every slot
+                for (const ResultItem& item : run->plug.Decoder().items)
+                    if (item.type >= kDmxBeginItem && item.type <= kDmxEndItem) fields.push_back(item);
+                const std::string where = "gap " + std::to_string(gap) + ", " + std::to_string(bit) + " samples a bit" +
+                                          (inverted ? ", inverted" : "");
+                ASSERT_EQ(fields.size(), 3 * values.size()) << where;
+                for (size_t k = 0; k < values.size(); ++k) {
+                    const ResultItem* slot = &fields[3 * k];
+                    EXPECT_EQ(slot[1].value, values[k]) << where << ", slot " << k;
+                    EXPECT_EQ(slot[0].start - fields[0].start, static_cast<LONGLONG>(k) * (11 + gap) * bit)
+                        << where << ", slot " << k;
+                    const LONGLONG spans[] = {slot[0].end - slot[0].start, slot[1].end - slot[1].start,
+                                              slot[2].end - slot[2].start};
+                    EXPECT_EQ(std::vector<LONGLONG>(std::begin(spans), std::end(spans)),
+                              (std::vector<LONGLONG>{bit, 8 * bit, 2 * bit}))
+                        << where << ", slot " << k;
+                }
+            }
+}
+
 // A capture by hand: the line high, then low for `low` samples, then high.
 std::unique_ptr<CEdgeCapture> LowRun(LONGLONG low)
 {
