@@ -264,26 +264,39 @@ void CJTAGDecoder::TrackStates()
     int state = m_state;
     LONGLONG stateEntry = *entry;
     bool shifting = IsShift(state);
-    int stay = 0;  // edges that kept the state
+    int stay = 1;  // the state's edges so far, the one that entered it the first (as ScanFor counts)
     ShiftedWord word{0, 0, 0, stateEntry};
     const auto step = [&](LONGLONG edge, const CEdgeWalk::Levels& levels) {
         if (shifting) ShiftBit(word, levels(inLine) == 1, levels(outLine) == 1, edge);
         const int next = NextState(state, levels(modeLine) != 0);
-        if (next == state) return shifting || ++stay < kEdgesBeforeSeek;
+        if (next == state) return shifting || ++stay != kEdgesBeforeSeek;
         if (shifting) AppendPartWord(word, edge);
         states.Append(kJTAGStateItem, StateItemValue(state), stateEntry, edge);
         state = next;
         stateEntry = edge;
-        stay = 0;
+        stay = 1;
         shifting = IsShift(state);
         if (!shifting) return true;
         word = {0, 0, 0, edge};
         return !m_topAlign;
     };
-    const bool stopped = m_walk.ForEachEdge(position, true, step) != FALSE;
+    bool ended = false;
+    for (;;) {
+        if (!m_walk.ForEachEdge(position, true, step)) {
+            ended = true;
+            break;
+        }
+        if (shifting) break;  // a shift whose words are cut from its end: Step reads it whole
+        // A long stay in a scan state: where TMS's reader finds it left far ahead, Step takes the
+        // state up there; else the walk goes on (asking once a stay).
+        if (SkipLongStay(LeavingLevel(state), stateEntry, position)) {
+            ended = *position >= m_captureEnd;
+            break;
+        }
+    }
     m_state = state;
     *entry = stateEntry;
-    if (stopped) return;
+    if (!ended) return;
     // No edge is left: a shift or a scan state lasts to the capture end, any other state is left
     // by an edge that is not there and gets no item.
     *position = m_captureEnd;
