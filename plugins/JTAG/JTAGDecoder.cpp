@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/Trace.h"
+
 namespace {
 
 constexpr int kResetEdges = 5;  // five TCK cycles with TMS high reach Test-Logic-Reset
@@ -189,7 +191,10 @@ bool CJTAGDecoder::SkipLongStay(int level, LONGLONG stayStart, LONGLONG* positio
 
 bool CJTAGDecoder::Step(int state, LONGLONG* position, int* next)
 {
-    if (state < 0 || state >= kTapStateCount) return false;
+    if (state < 0 || state >= kTapStateCount) {
+        VYN_TRACE("JTAG", "the walk stops: %d is no TAP state", state);
+        return false;
+    }
     if (IsShift(state)) {
         if (m_topAlign)
             CaptureShiftTopAligned(*position, position);
@@ -251,32 +256,47 @@ void CJTAGDecoder::TrackStates()
 
 [[gnu::flatten]] void CJTAGDecoder::WalkEdges(LONGLONG* entry, LONGLONG* position)
 {
-    // The lines' levels come from the walk's kept samples, and the state and the word stay in
-    // registers: a busy capture has tens of millions of edges.
+    // A busy capture has tens of millions of edges. The lines' levels come from the walk's kept
+    // samples, and flattened (the walk's loop and the visit below compiled as one), the state and
+    // the word stay in registers instead of being reached through the visit's captures.
     const CEdgeWalk::KeptLine inLine = m_walk.KeptLineOf(tdi), outLine = m_walk.KeptLineOf(tdo);
     const CEdgeWalk::KeptLine modeLine = m_walk.KeptLineOf(tms);
     int state = m_state;
     LONGLONG stateEntry = *entry;
-    int stay = 0;  // edges that kept the state
+    bool shifting = IsShift(state);
+    int stay = 1;  // the state's edges so far, the one that entered it the first (as ScanFor counts)
     ShiftedWord word{0, 0, 0, stateEntry};
     const auto step = [&](LONGLONG edge, const CEdgeWalk::Levels& levels) {
-        const bool shifting = IsShift(state);
         if (shifting) ShiftBit(word, levels(inLine) == 1, levels(outLine) == 1, edge);
         const int next = NextState(state, levels(modeLine) != 0);
-        if (next == state) return shifting || ++stay < kEdgesBeforeSeek;
+        if (next == state) return shifting || ++stay != kEdgesBeforeSeek;
         if (shifting) AppendPartWord(word, edge);
         states.Append(kJTAGStateItem, StateItemValue(state), stateEntry, edge);
         state = next;
         stateEntry = edge;
-        stay = 0;
-        if (!IsShift(state)) return true;
+        stay = 1;
+        shifting = IsShift(state);
+        if (!shifting) return true;
         word = {0, 0, 0, edge};
         return !m_topAlign;
     };
-    const bool stopped = m_walk.ForEachEdge(position, true, step) != FALSE;
+    bool ended = false;
+    for (;;) {
+        if (!m_walk.ForEachEdge(position, true, step)) {
+            ended = true;
+            break;
+        }
+        if (shifting) break;  // a shift whose words are cut from its end: Step reads it whole
+        // A long stay in a scan state: where TMS's reader finds it left far ahead, Step takes the
+        // state up there; else the walk goes on (asking once a stay).
+        if (SkipLongStay(LeavingLevel(state), stateEntry, position)) {
+            ended = *position >= m_captureEnd;
+            break;
+        }
+    }
     m_state = state;
     *entry = stateEntry;
-    if (stopped) return;
+    if (!ended) return;
     // No edge is left: a shift or a scan state lasts to the capture end, any other state is left
     // by an edge that is not there and gets no item.
     *position = m_captureEnd;

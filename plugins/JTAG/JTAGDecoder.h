@@ -54,9 +54,9 @@ private:
     void TrackStates();
     // The state machine stepped over TCK's rising edges after `*position`, the edge that entered
     // m_state at `*entry`, in one loop over the edge walk's kept changes. Stops at the capture end
-    // (*position there), on entering a shift whose words are cut from its end, or in a long stay
-    // in a scan state (for Step, which can skip it): *position at that edge, the state's entry in
-    // *entry.
+    // (*position there), on entering a shift whose words are cut from its end (*position at its
+    // entering edge), or where a long stay in a scan state is skipped to (*position where TMS
+    // changes): Step takes the state up there, entered at *entry.
     void WalkEdges(LONGLONG* entry, LONGLONG* position);
     // Runs the step of state `state` entered at `*position`; false when its next edge is missing.
     bool Step(int state, LONGLONG* position, int* next);

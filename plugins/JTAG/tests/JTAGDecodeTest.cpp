@@ -162,6 +162,45 @@ TEST(JTAGDecode, LongStaysInIdleAndResetEndAtTheirFirstEdgeWithTheOtherTmsLevel)
     EXPECT_EQ((reset + 1)->value, kTapIdle);
 }
 
+TEST(JTAGDecode, EveryStateFollowsTmsToItsTwoNextStates)
+{
+    // From Idle, each edge's TMS level and the state it enters; together they take every state
+    // both ways, through the pauses and back into the shifts.
+    const struct {
+        int tms;
+        int entered;
+    } steps[] = {
+        {0, kTapIdle},     {1, kTapSelectDr},  {0, kTapCaptureDr}, {0, kTapShiftDr},   {0, kTapShiftDr},
+        {1, kTapExit1Dr},  {0, kTapPauseDr},   {0, kTapPauseDr},   {1, kTapExit2Dr},   {0, kTapShiftDr},
+        {1, kTapExit1Dr},  {1, kTapUpdateDr},  {1, kTapSelectDr},  {0, kTapCaptureDr}, {1, kTapExit1Dr},
+        {0, kTapPauseDr},  {1, kTapExit2Dr},   {1, kTapUpdateDr},  {0, kTapIdle},      {1, kTapSelectDr},
+        {1, kTapSelectIr}, {0, kTapCaptureIr}, {0, kTapShiftIr},   {0, kTapShiftIr},   {1, kTapExit1Ir},
+        {0, kTapPauseIr},  {0, kTapPauseIr},   {1, kTapExit2Ir},   {0, kTapShiftIr},   {1, kTapExit1Ir},
+        {1, kTapUpdateIr}, {1, kTapSelectDr},  {1, kTapSelectIr},  {0, kTapCaptureIr}, {1, kTapExit1Ir},
+        {0, kTapPauseIr},  {1, kTapExit2Ir},   {1, kTapUpdateIr},  {0, kTapIdle},      {1, kTapSelectDr},
+        {1, kTapSelectIr}, {1, kTapReset},     {1, kTapReset},     {0, kTapIdle},      {0, kTapIdle},
+    };
+    std::vector<JtagCycle> cycles = JtagResetCycles();
+    const size_t first = cycles.size();
+    std::vector<int> expected{kTapReset, kTapIdle};
+    std::vector<LONGLONG> entries{0, 0};  // the reset's and Idle's are the synchronisation's
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        cycles.push_back({steps[k].tms != 0});
+        if (steps[k].entered == expected.back()) continue;  // the state is kept
+        expected.push_back(steps[k].entered);
+        entries.push_back(RiseOf(first + k));
+    }
+    JtagCapture capture(Cycles(cycles));
+    auto plug = Decoded(capture);
+    const std::vector<ResultItem> states = Items(plug->Decoder().states);
+    EXPECT_EQ(Values(plug->Decoder().states), expected);
+    ASSERT_EQ(states.size(), expected.size());
+    for (size_t k = 2; k < states.size(); ++k)
+        EXPECT_EQ(states[k].start, entries[k]) << k;
+    // Idle, kept to the capture end, ends there.
+    EXPECT_EQ(states.back().end, capture.edges->Source().GetEnd());
+}
+
 TEST(JTAGDecode, TmsHighInSelectIrScanLeadsToResetUntilAnEdgeWithTmsLow)
 {
     // Idle, Select-DR, Select-IR, then TMS 1: Reset, held by two more edges with TMS 1.
