@@ -77,17 +77,29 @@ bool CCanBitLayer::ReadLevelRunRead(LONGLONG* pos)
             *pos = captureEnd;
             return false;
         }
-        const bool high = *pos == m_knownPosition ? m_knownHigh : m_line->ValueAt(*pos) != 0;
-        LONGLONG next = *pos;
+        const LONGLONG start = *pos;
+        const bool high = start == m_knownPosition ? m_knownHigh : m_line->ValueAt(start) != 0;
+        LONGLONG next = start;
         int value = 0;
-        if (m_walk.Next(&next, &value) && next > *pos) {
+        if (m_walk.Next(&next, &value) && next > start) {
             m_knownPosition = next;
             m_knownHigh = value != 0;
         } else {
             next = captureEnd;
         }
-        if (TakeRun(pos, high, next)) return true;
+        *pos = next;
+        if (TakeRun(start, high, next)) return true;
     }
+}
+
+bool CCanBitLayer::TakeMeasuredRun(LONGLONG samples)
+{
+    const CanRunBits run = MeasureRun(samples);
+    bitsLeft = run.bits;
+    if (run.halfWay) ++halfWayRuns;
+    if (bitsLeft == 0) return false;
+    runBitSamples = run.bitSamples;
+    return true;
 }
 
 bool ReadCanFrame(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,

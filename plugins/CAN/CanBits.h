@@ -75,13 +75,15 @@ public:
     // changes held (decoders read a run at every edge); other runs are read out of line.
     bool ReadLevelRun(LONGLONG* pos)
     {
+        const LONGLONG from = *pos;
         LONGLONG next = 0;
         int value = 0;
-        if (*pos == m_knownPosition && *pos < captureEnd - 1 && m_walk.NextHeld(*pos, &next, &value)) {
+        if (from == m_knownPosition && from < captureEnd - 1 && m_walk.NextHeld(from, &next, &value)) {
             const bool high = m_knownHigh;
             m_knownPosition = next;
             m_knownHigh = value != 0;
-            if (TakeRun(pos, high, next)) return true;
+            *pos = next;
+            if (TakeRun(from, high, next)) return true;
         }
         return ReadLevelRunRead(pos);
     }
@@ -133,21 +135,24 @@ public:
 
 private:
     bool ReadLevelRunRead(LONGLONG* pos);
-    // The run from *pos to end at the line's level `high` as the current run, *pos moved to its
-    // end; false when it is shorter than half a bit.
-    bool TakeRun(LONGLONG* pos, bool high, LONGLONG end)
+    // The run from start to end at the line's level `high` as the current run; false when it is
+    // shorter than half a bit. Inline for most runs: short, and a whole number of bits long.
+    bool TakeRun(LONGLONG start, bool high, LONGLONG end)
     {
-        runStart = *pos;
+        runStart = start;
         runEnd = end;
         runLevel = high != m_invert ? 1 : 0;
-        const CanRunBits run = MeasureRun(runEnd - runStart);
+        const LONGLONG samples = end - start;
+        if (static_cast<uint64_t>(samples) >= m_shortRunCount || m_shortRunData[samples].halfWay)
+            return TakeMeasuredRun(samples);
+        const ShortRun& run = m_shortRunData[samples];
         bitsLeft = run.bits;
-        if (run.halfWay) ++halfWayRuns;
-        *pos = runEnd;
         if (bitsLeft == 0) return false;  // a glitch: its samples belong to no run
         runBitSamples = run.bitSamples;
         return true;
     }
+    // TakeRun's bit count and bit length for a run of any length.
+    bool TakeMeasuredRun(LONGLONG samples);
 
     const CBusReader* m_line = nullptr;
     CChangeWalk m_walk;  // the line's changes, run after run

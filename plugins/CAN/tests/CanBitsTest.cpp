@@ -1,10 +1,13 @@
 // The bit layer's run measure: short runs come from a table, which must give exactly what the
-// division it stands for gives (bits rounded half up, the half-way flag, the bit length).
+// division it stands for gives (bits rounded half up, the half-way flag, the bit length). Its
+// level seeks, which answer from its own walk, must land where the reader's seeks land.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "CanBits.h"
+#include "EdgeCapture.h"
 
 namespace {
 
@@ -49,6 +52,53 @@ TEST(CanBits, RunsMeasureAsTheDivisionOnEitherSideOfEveryBoundary)
     }
     // No bit length: refused.
     EXPECT_FALSE(layer.ResetBitLength(0, 1));
+}
+
+TEST(CanBits, LevelSeeksLandWhereTheReadersLand)
+{
+    // A line of a few thousand runs of 1 to 40 samples, so the walk reads its changes many times.
+    std::mt19937 random(7);
+    CSignalBuilder signal(1);
+    LONGLONG at = 0;
+    bool level = true;
+    for (int run = 0; run < 3000; ++run) {
+        signal.Set(0, at, level);
+        at += 1 + static_cast<LONGLONG>(random() % 40);
+        level = !level;
+    }
+    const std::unique_ptr<CEdgeCapture> capture = signal.Build(at + 10);
+    PlugBusArray buses = OneBusPerChannel(1);
+    PlugCaptureInfo info;
+    info.Buses = &buses;
+    const DecodeContext context = DecodeContext::From(&info, &capture->Source());
+    CBusReader line, reference;
+    ASSERT_TRUE(line.LoadBus(context));
+    ASSERT_TRUE(reference.LoadBus(context));
+    CCanBitLayer layer;
+    layer.SetLine(&line, false);
+    ASSERT_TRUE(layer.ResetBitLength(4, context.end));
+
+    // Runs read, seeks and steps mixed as the decoders mix them, now and then from elsewhere
+    // (behind, ahead, between changes): each seek or step against the reader's own.
+    LONGLONG pos = 0;
+    for (int step = 0; step < 20000 && pos < context.end; ++step) {
+        const int what = static_cast<int>(random() % 8);
+        if (what == 0) pos = static_cast<LONGLONG>(random() % static_cast<unsigned>(context.end));
+        if (what <= 2) {
+            layer.ReadLevelRun(&pos);
+            continue;
+        }
+        LONGLONG want = pos;
+        const bool high = what == 3 || what == 5;
+        const BOOL wantFound = what == 7 ? reference.Next(&want)
+                               : high    ? reference.SeekHigh(&want)
+                                         : reference.SeekLow(&want);
+        const LONGLONG from = pos;
+        const bool found = what == 7 ? layer.NextChange(&pos) : layer.SeekLevel(&pos, high);
+        ASSERT_EQ(found, wantFound != FALSE) << "step " << step << " from " << from;
+        ASSERT_EQ(pos, want) << "step " << step << " from " << from;
+        if (found && what != 7) ASSERT_EQ(reference.IsHighAt(pos) != FALSE, high) << "step " << step;
+    }
 }
 
 }  // namespace
