@@ -25,6 +25,7 @@ CEdgeWalk::CEdgeWalk(const CBusReader& clock, const DecodeContext& context,
     m_clockBits = clock.Mask().Words[m_clockWord];
     // One bit set, tested without a bit count (a library call on the baseline build).
     m_clockOneChannel = m_clockInOneWord && m_clockBits != 0 && (m_clockBits & (m_clockBits - 1)) == 0;
+    m_clockAlone = m_clockOneChannel && m_mask == clock.Mask();
 }
 
 bool CEdgeWalk::Kept(const CBusReader& line) const

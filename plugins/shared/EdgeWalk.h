@@ -168,10 +168,13 @@ private:
                          bool* tooLong) const;
     // The kept change of the next sampling edge after change k, as NextEdge finds it: past the rest
     // of the sampled level (the clock's next change goes the other way), then to where it comes
-    // back; `kept` when it lies past the kept changes.
+    // back; `kept` or past it when it lies past the kept changes.
     template <class ClockAt>
-    static size_t NextSamplingChange(const ClockAt& clockAt, size_t k, size_t kept, DWORD sampledLevel)
+    size_t NextSamplingChange(const ClockAt& clockAt, size_t k, size_t kept, DWORD sampledLevel) const
     {
+        // Where every kept change flips the clock, the edge is the next change or the one after
+        // it, without reading the levels between.
+        if (m_clockAlone) return k + (clockAt(k) == sampledLevel ? 2 : 1);
         size_t next = k + 1;
         if (clockAt(k) == sampledLevel)
             while (next < kept && clockAt(next) == sampledLevel)
@@ -270,6 +273,9 @@ private:
     int m_clockWord = 0;
     DWORD m_clockBits = 0;
     bool m_clockOneChannel = false;  // in one word, a single bit of it: the edge-reading loops
+    // One channel, and no line kept beside it has channels of its own: the kept changes are the
+    // clock's alone, so each one after the first flips it.
+    bool m_clockAlone = false;
     // The kept changes, the first m_count of the arrays: each sample holds from its position up to
     // the next one's. The first is where the walk started (looked up there) or a change kept from
     // before. Of each sample the words m_firstWord to m_firstWord + m_width - 1 are kept, those of

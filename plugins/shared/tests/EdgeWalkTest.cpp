@@ -255,15 +255,21 @@ TEST(EdgeWalk, ReadsBitsPeriodsAndEdgesAsTheBusReaderSteps)
     const DecodeContext& context = lines.context;
     const CBusReader &one = lines.clock, &data = lines.data, &far = lines.far, &pair = lines.pair;
 
-    // The walk keeping the clock's group of 32 channels, or (with the far line) two groups.
+    // The walk keeping the clock's changes alone (each one flips it, the lines read at them), or
+    // with the data line's too (runs of kept changes where the clock stays put): in the clock's
+    // group of 32 channels or (with the far line) two groups.
     struct Case {
+        const char* name;
         const CBusReader* clock;
-        bool keepsFar;
+        std::initializer_list<const CBusReader*> alongside;
     };
-    for (const auto [clock, keepsFar] : {Case{&one, false}, Case{&pair, false}, Case{&one, true}}) {
-        SCOPED_TRACE(clock == &one ? "one-channel clock" : "two-channel clock");
-        SCOPED_TRACE(keepsFar ? "the far line kept" : "one group kept");
-        CEdgeWalk walk = keepsFar ? CEdgeWalk(*clock, context, {&data, &far}) : CEdgeWalk(*clock, context, {&data});
+    for (const Case& c :
+         {Case{"one-channel clock alone", &one, {}}, Case{"one-channel clock, data kept", &one, {&data}},
+          Case{"two-channel clock, data kept", &pair, {&data}},
+          Case{"one-channel clock, data and the far line kept", &one, {&data, &far}}}) {
+        SCOPED_TRACE(c.name);
+        const CBusReader* clock = c.clock;
+        CEdgeWalk walk(*clock, context, c.alongside);
         LONGLONG position = 0;
         for (int step = 0; step < 6000; ++step) {
             if (random() % 8 == 0) position = static_cast<LONGLONG>(random() % kEnd);  // now and then anywhere
