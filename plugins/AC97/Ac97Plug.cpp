@@ -21,6 +21,8 @@ const PlugDescriptor kAc97Descriptor{
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
+// The position column holds "Before SDATA_OUT Bus" whole beside the list's arrow.
+constexpr int kPositionWidth = 180;
 
 }  // namespace
 
@@ -78,7 +80,8 @@ const DeclaredSettings& CAc97Settings::Declared()
                            {"总线名称", "Result Name"},
                            {"显示位置", "Location"},
                            {"指令地址", "CMD ADDR"}}),
-                      {"在SDATA_OUT总线上面", "Before SDATA_OUT Bus"}, {"在SDATA_OUT总线下面", "After SDATA_OUT Bus"}),
+                      {"在SDATA_OUT总线上面", "Before SDATA_OUT Bus"}, {"在SDATA_OUT总线下面", "After SDATA_OUT Bus"},
+                      kPositionWidth),
                   {Stored(4, BoolField("useOut", &S::useOut)), Stored(2, BusField("outBus", &S::outBus)),
                    Stored(7, TextField("outName", &S::outName)),
                    Stored(6, IntField("outPosition", &S::outPosition, 0, kMaxRowPosition)),
@@ -94,7 +97,8 @@ const DeclaredSettings& CAc97Settings::Declared()
                            {"总线名称", "Result Name"},
                            {"显示位置", "Location"},
                            {"状态地址", "STATUS ADDR"}}),
-                      {"在SDATA_IN总线上面", "Before SDATA_IN Bus"}, {"在SDATA_IN总线下面", "After SDATA_IN Bus"}),
+                      {"在SDATA_IN总线上面", "Before SDATA_IN Bus"}, {"在SDATA_IN总线下面", "After SDATA_IN Bus"},
+                      kPositionWidth),
                   {Stored(5, BoolField("useIn", &S::useIn)), Stored(3, BusField("inBus", &S::inBus)),
                    Stored(9, TextField("inName", &S::inName)),
                    Stored(8, IntField("inPosition", &S::inPosition, 0, kMaxRowPosition)),

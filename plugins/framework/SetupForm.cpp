@@ -1,6 +1,7 @@
 #include "framework/SetupForm.h"
 
 #include <algorithm>
+#include <array>
 
 #include "framework/PlacedControl.h"
 #include "platform/ui/Resources.h"
@@ -97,9 +98,10 @@ SetupRow Beside(SetupRow row)
     return row;
 }
 
-SetupRow WithPositionEntries(SetupRow row, LanguageText before, LanguageText after)
+SetupRow WithPositionEntries(SetupRow row, LanguageText before, LanguageText after, int positionWidth)
 {
     row.positionEntries = {before, after};
+    row.positionWidth = positionWidth;
     return row;
 }
 
@@ -190,7 +192,7 @@ SetupRow LocationRow(LanguageText label, UINT id, std::vector<const char*> busTh
 namespace {
 
 // Layout in pixels: one line per row, labels in a column of their own.
-constexpr int kWidth = 640;
+constexpr int kWidth = 640;  // wider only for an output row's wider position column
 constexpr int kMargin = 12;
 constexpr int kGroupInset = 10;
 constexpr int kLineHeight = 32;
@@ -207,6 +209,26 @@ constexpr int kColoursPerLine = 4;
 constexpr int kColourButtonWidth = 50;
 // The columns of an output row: use, bus, name, position, colour.
 constexpr int kOutputColumns[] = {80, 150, 120, 160, 50};
+constexpr size_t kPositionColumn = 3;
+
+// The row's columns: the kit's, with the position column as wide as the row asks.
+std::array<int, std::size(kOutputColumns)> OutputColumns(const SetupRow& row)
+{
+    auto columns = std::to_array(kOutputColumns);
+    columns[kPositionColumn] = std::max(columns[kPositionColumn], row.positionWidth);
+    return columns;
+}
+
+// The dialog's width: the kit's, or wider by what an output row's position column adds, so that
+// the columns after it keep their widths.
+int FormWidth(const SetupForm& form)
+{
+    int extra = 0;
+    for (const SetupRow& row : form.rows)
+        if (row.kind == SetupRowKind::Output)
+            extra = std::max(extra, row.positionWidth - kOutputColumns[kPositionColumn]);
+    return kWidth + extra;
+}
 
 class CTemplateWriter {
 public:
@@ -214,6 +236,7 @@ public:
 
     DialogTemplate Write(const SetupForm& form)
     {
+        m_width = FormWidth(form);
         m_template.caption = form.caption.For(m_language);
         bool outputHeader = false;
         for (const SetupRow& row : form.rows) {
@@ -230,10 +253,10 @@ public:
         CloseGroup();
         const int buttonsTop = m_y + kGap;
         Add(IDOK, ControlKind::DefPushButton, m_language == kPlugLanguageChinese ? "确定" : "OK",
-            kWidth - kMargin - 2 * kButtonWidth - kGap, buttonsTop, kButtonWidth, kButtonHeight);
+            m_width - kMargin - 2 * kButtonWidth - kGap, buttonsTop, kButtonWidth, kButtonHeight);
         Add(IDCANCEL, ControlKind::PushButton, m_language == kPlugLanguageChinese ? "取消" : "Cancel",
-            kWidth - kMargin - kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight);
-        m_template.width = kWidth;
+            m_width - kMargin - kButtonWidth, buttonsTop, kButtonWidth, kButtonHeight);
+        m_template.width = m_width;
         m_template.height = buttonsTop + kButtonHeight + kMargin;
         return m_template;
     }
@@ -310,23 +333,23 @@ private:
             Row(row);
             return;
         }
-        constexpr int kHalf = kWidth / 2;
+        const int half = m_width / 2;
         constexpr int kHalfLabelWidth = 110;
         m_y -= kLineHeight;
         RECT& before = m_template.controls.back().rect;
-        before.right = std::min(static_cast<int>(before.right), kHalf - kGap);
-        const int right = kWidth - Left();
+        before.right = std::min(static_cast<int>(before.right), half - kGap);
+        const int right = m_width - Left();
         if (row.kind == SetupRowKind::Check) {
-            Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), kHalf, m_y, right - kHalf, kTextHeight);
+            Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), half, m_y, right - half, kTextHeight);
         } else {
-            Add(row.labelId != 0 ? row.labelId : IDC_STATIC, ControlKind::Static, row.label.For(m_language), kHalf,
+            Add(row.labelId != 0 ? row.labelId : IDC_STATIC, ControlKind::Static, row.label.For(m_language), half,
                 m_y + 3, kHalfLabelWidth, kTextHeight);
             const bool editable =
                 row.kind == SetupRowKind::Number || (row.kind == SetupRowKind::Text && !row.items.empty());
             const ControlKind kind = editable                         ? ControlKind::ComboEditable
                                      : row.kind == SetupRowKind::Text ? ControlKind::Edit
                                                                       : ControlKind::ComboDropList;
-            const int field = kHalf + kHalfLabelWidth + kGap;
+            const int field = half + kHalfLabelWidth + kGap;
             Add(row.ids[0], kind, "", field, m_y, right - field, kFieldHeight);
         }
         m_y += kLineHeight;
@@ -340,7 +363,7 @@ private:
             Label(row);
         for (size_t i = 0; i < row.ids.size(); ++i) {
             // The last button may take the rest of the line: its text may be the longest.
-            const int width = i + 1 == row.ids.size() ? kWidth - Left() - x : kRadioWidth - kGap;
+            const int width = i + 1 == row.ids.size() ? m_width - Left() - x : kRadioWidth - kGap;
             Add(row.ids[i], ControlKind::RadioButton, i < row.items.size() ? row.items[i].For(m_language) : "", x, m_y,
                 width, kTextHeight, i == 0 ? WS_GROUP : 0);
             x += kRadioWidth;
@@ -354,13 +377,14 @@ private:
                                 chinese ? "显示位置" : "Position", chinese ? "颜色" : "Colour"};
         for (size_t i = 0; i < row.columnTitles.size() && i + 1 < std::size(titles); ++i)
             titles[i + 1] = row.columnTitles[i].For(m_language);
+        const auto columns = OutputColumns(row);
         int x = Left();
-        for (size_t i = 0; i < std::size(kOutputColumns); ++i) {
+        for (size_t i = 0; i < columns.size(); ++i) {
             // The last title may run on to the group's edge: a colour's name is wider than its button.
-            const int width = i + 1 == std::size(kOutputColumns) ? kWidth - Left() - x : kOutputColumns[i] - kGap;
+            const int width = i + 1 == columns.size() ? m_width - Left() - x : columns[i] - kGap;
             if (*titles[i] != '\0' && i < row.ids.size() && row.ids[i] != 0)
                 Add(IDC_STATIC, ControlKind::Static, titles[i], x, m_y, width, kTextHeight);
-            x += kOutputColumns[i];
+            x += columns[i];
         }
         m_y += kTextHeight + 2;
     }
@@ -369,17 +393,17 @@ private:
     {
         const ControlKind kinds[] = {ControlKind::CheckBox, ControlKind::ComboDropList, ControlKind::Edit,
                                      ControlKind::ComboDropList, ControlKind::OwnerDrawButton};
+        const auto columns = OutputColumns(row);
         int x = Left();
-        for (size_t i = 0; i < std::size(kOutputColumns) && i < row.ids.size(); ++i) {
+        for (size_t i = 0; i < columns.size() && i < row.ids.size(); ++i) {
             if (row.ids[i] == 0) {  // a column the row does not have
-                x += kOutputColumns[i];
+                x += columns[i];
                 continue;
             }
             const int height = kinds[i] == ControlKind::CheckBox ? kTextHeight : kFieldHeight;
             if (row.ids[i] != 0)
-                Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, kOutputColumns[i] - kGap,
-                    height);
-            x += kOutputColumns[i];
+                Add(row.ids[i], kinds[i], i == 0 ? row.label.For(m_language) : "", x, m_y, columns[i] - kGap, height);
+            x += columns[i];
         }
     }
 
@@ -389,7 +413,7 @@ private:
         const bool labelled = *row.label.For(m_language) != '\0';
         if (labelled) Label(row);
         const int left = labelled ? field : Left();
-        const int cell = (kWidth - Left() - left) / kColoursPerLine;
+        const int cell = (m_width - Left() - left) / kColoursPerLine;
         for (size_t i = 0; i < row.ids.size(); ++i) {
             if (i > 0 && i % kColoursPerLine == 0) m_y += kLineHeight;
             const int x = left + static_cast<int>(i % kColoursPerLine) * cell;
@@ -403,16 +427,16 @@ private:
     void Csv(const SetupRow& row)
     {
         const int checkWidth = kLabelWidth + 30;
-        const int pathWidth = kWidth - 2 * Left() - checkWidth - kButtonWidth - 2 * kGap;
+        const int pathWidth = m_width - 2 * Left() - checkWidth - kButtonWidth - 2 * kGap;
         Add(row.ids[0], ControlKind::CheckBox, row.label.For(m_language), Left(), m_y, checkWidth, kTextHeight);
         Add(row.ids[1], ControlKind::Edit, "", Left() + checkWidth + kGap, m_y, pathWidth, kFieldHeight);
         const LanguageText browse = *row.browseText.chinese != '\0' ? row.browseText : LanguageText{"浏览", "Browse"};
-        Add(row.ids[2], ControlKind::PushButton, browse.For(m_language), kWidth - Left() - kButtonWidth, m_y,
+        Add(row.ids[2], ControlKind::PushButton, browse.For(m_language), m_width - Left() - kButtonWidth, m_y,
             kButtonWidth, kButtonHeight);
         if (row.ids.size() > 3) {
             m_y += kLineHeight;
             Add(row.ids[3], ControlKind::CheckBox, row.appendText.For(m_language), Left() + checkWidth + kGap, m_y,
-                kWidth - 2 * Left() - checkWidth - kGap, kTextHeight);
+                m_width - 2 * Left() - checkWidth - kGap, kTextHeight);
         }
     }
 
@@ -420,7 +444,7 @@ private:
     {
         CloseGroup();
         m_groupIndex = static_cast<int>(m_template.controls.size());
-        Add(IDC_STATIC, ControlKind::GroupBox, title, kMargin, m_y, kWidth - 2 * kMargin, 0);
+        Add(IDC_STATIC, ControlKind::GroupBox, title, kMargin, m_y, m_width - 2 * kMargin, 0);
         m_y += kGroupTitleHeight;
     }
 
@@ -433,6 +457,7 @@ private:
     }
 
     int m_language;
+    int m_width = kWidth;
     DialogTemplate m_template;
     int m_y = kMargin;
     int m_groupIndex = -1;

@@ -81,6 +81,9 @@ struct SetupRow {
     std::vector<LanguageText> positionEntries;
     // Output: the titles over the bus, name, position and colour columns (empty: the kit's).
     std::vector<LanguageText> columnTitles;
+    // Output: the position column's width in pixels, where the row's own entries need more than
+    // the kit's column (0: the kit's); the columns after it move right and the dialog widens.
+    int positionWidth = 0;
     // Number: the typed text is kept within the field's range as it is typed (0 shows as an empty
     // box); an empty box on OK, or a stored value outside the range, reads as `fallback`.
     bool clampWhileTyping = false;
@@ -119,7 +122,9 @@ SetupRow OutputRow(LanguageText used, std::vector<UINT> ids, std::vector<const c
                    std::vector<UINT> enables = {});
 // An output or location row whose position entries are the plug-in's own ("Before DATA Bus",
 // "After DATA Bus"), and, for an output row, whose column titles are (bus, name, position, colour).
-SetupRow WithPositionEntries(SetupRow row, LanguageText before, LanguageText after);
+// An output row whose entries are too long for the kit's position column gives the column's width
+// (a closed list shows its choice beside the arrow only); 0 keeps the kit's.
+SetupRow WithPositionEntries(SetupRow row, LanguageText before, LanguageText after, int positionWidth = 0);
 SetupRow WithColumnTitles(SetupRow outputRow, std::vector<LanguageText> titles);
 // A check, choice, number or text row put in the right half of the line of the row before it
 // (whose field then ends at the middle), for dialogs that would not fit the screen one row a line.

@@ -326,6 +326,45 @@ TEST(Ac97Dialogs, UseChecksAndTheirRefusal)
     EXPECT_EQ(plug.GetSettings().useIn, 1);
 }
 
+// Every closed drop-down list of the settings dialog shows each of its choices whole, in both
+// languages: the text, measured with the dialog's font, fits the box beside its arrow.
+TEST(Ac97Dialogs, ClosedListsShowTheirLongestChoiceWhole)
+{
+    // A closed list draws its text about 5 pixels in and stops it about 22 before its right edge,
+    // at the arrow: 27 in all, and a few to spare for a font a little wider.
+    constexpr int kArrowAndFrames = 30;
+    CSignalBuilder signal(4);
+    PlugCapture capture(signal.Build(10), 4);
+    CAc97Plug plug;
+    vyn::ui::DialogTemplate form;  // the same controls in both languages
+    ASSERT_TRUE(vyn::ui::FindDialog(AfxGetInstanceHandle(), kPlugSetupDialog, form));
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        plug.SetLanguage(language);
+        ModalDriver modal;
+        modal.Then([&](CWnd& dialog) {
+            CClientDC dc(&dialog);
+            CFont* previous = dc.SelectObject(dialog.GetFont());
+            for (const vyn::ui::DialogControl& control : form.controls) {
+                if (control.kind != vyn::ui::ControlKind::ComboDropList) continue;
+                auto& list = *static_cast<CComboBox*>(FindControl(dialog, control.id));
+                CRect box;
+                list.GetClientRect(&box);
+                for (int i = 0; i < list.GetCount(); ++i) {
+                    CString text;
+                    list.GetLBText(i, text);
+                    const int width = static_cast<int>(dc.GetTextExtent(text).cx);
+                    EXPECT_LE(width, box.Width() - kArrowAndFrames)
+                        << "list " << control.id << " clips \"" << text.GetString() << "\"";
+                }
+            }
+            dc.SelectObject(previous);
+            Click(dialog, IDCANCEL);
+            return IDCANCEL;
+        });
+        plug.ShowSetup(&capture.info);
+    }
+}
+
 TEST(Ac97Dialogs, SetupPictures)
 {
     CSignalBuilder signal(4);
