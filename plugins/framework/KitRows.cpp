@@ -1,6 +1,7 @@
 #include "framework/KitRows.h"
 
 #include <algorithm>
+#include <span>
 
 #include "framework/PlugRows.h"
 #include "framework/TimeText.h"
@@ -10,6 +11,7 @@ namespace {
 constexpr LONGLONG kMinDrawnSamples = 10;  // narrower ranges draw nothing
 constexpr int kShortItemDivisor = 6;       // items below a sixth of a pixel's samples are skipped over
 constexpr int kBitCellMinWidth = 20;       // narrower bit cells are drawn without their label
+constexpr std::size_t kListedRun = 64;     // items read from a timeline at once for a listing
 
 int FieldNumber(const CSettingsFields& fields, const void* record, const char* name, int fallback)
 {
@@ -210,10 +212,14 @@ LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, 
 {
     CItemLabelCache labels(table);
     LONGLONG count = 0;
-    for (const ResultItem& item : *output.timeline) {
-        if (item.type == kIdleItemType) continue;
-        sink(context, row, item.type, item.value, item.start, item.end, labels.Label(item));
-        ++count;
+    ResultTimeline::Reader reader(*output.timeline);
+    ResultItem items[kListedRun];
+    for (std::size_t read = 0; (read = reader.Read(items, kListedRun)) > 0;) {
+        for (const ResultItem& item : std::span(items, read)) {
+            if (item.type == kIdleItemType) continue;
+            sink(context, row, item.type, item.value, item.start, item.end, labels.Label(item));
+            ++count;
+        }
     }
     return count;
 }
@@ -238,11 +244,16 @@ CString MergedCsvText(const std::vector<KitOutput>& outputs, const ItemTable& ta
         return table.Find(item.type, &index) ? FormatItemValueAs(item.value, table.bits[index], table.format)
                                              : CString();
     };
+    // A line per item index: the rows are read side by side (a row not in use, as nothing).
+    const ResultTimeline none;
+    std::vector<ResultTimeline::Reader> readers;
+    for (const KitOutput& output : outputs)
+        readers.emplace_back(output.used ? *output.timeline : none);
     for (size_t i = 0; i < lines; ++i) {
-        for (const KitOutput& output : outputs) {
-            if (!output.used || i >= output.timeline->Size()) continue;
-            const ResultItem& item = (*output.timeline)[i];
-            if (item.type == kIdleItemType) continue;
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            const KitOutput& output = outputs[k];
+            ResultItem item;
+            if (!output.used || !readers[k].Next(&item) || item.type == kIdleItemType) continue;
             if (&output == first) {
                 CString time;
                 FormatTime(static_cast<double>(item.start) / sampleRate, &time);  // empty at an external clock

@@ -21,20 +21,23 @@ ResultItem ResultTimeline::TakeLast()
 {
     if (IsEmpty()) return {};
     const ResultItem last = Last();
+    const std::size_t index = m_count - 1;
     if (m_isTight) {
-        const std::size_t index = m_tight.size() - 1;
         if (HeadValueField(m_tight[index]) == kBigValue) m_bigValues.pop_back();
-        m_tight.pop_back();
-        if (index % kBlock == 0) {  // the block's last item
+        if (index % kBlock == 0) {  // the block's last item: its room goes with it
             if (m_blocks[m_blocks.size() - 1].wideEnds != kNarrow) m_wideEnds.Shrink(kBlock);
             m_blocks.pop_back();
+            m_tight.Shrink(kBlock);
         }
-        if (m_tight.empty()) m_firstStart = 0;
+        if (index == 0) m_firstStart = 0;
     } else {
-        if (!m_wide.empty() && m_wide.back().index == m_cells.size() - 1) m_wide.pop_back();
+        if (!m_wide.empty() && m_wide.back().index == index) m_wide.pop_back();
         m_cells.pop_back();
     }
+    m_count = index;
     m_lastEnd = IsEmpty() ? 0 : Last().end;
+    if (m_isTight && index > 0) m_sharedStart = SharedStartAfter(HeadStartCode(m_tight[index - 1]), StartOf(index - 1));
+    OpenRoom();
     return last;
 }
 
@@ -63,19 +66,59 @@ std::size_t ResultTimeline::BigValueOf(std::size_t index) const
     return at;
 }
 
-void ResultTimeline::PutTightApartFromBlock(TightItem head, LONGLONG end, int value)
+void ResultTimeline::PutApart(int type, int value, LONGLONG start, LONGLONG end)
 {
-    const std::size_t index = m_tight.size();
-    if (index % kBlock == 0)
+    if (m_isTight) {
+        if (PutTightApart(type, value, start, end)) {
+            OpenRoom();
+            return;
+        }
+        Widen();
+    }
+    PutCell(type, value, start, end);
+    ++m_count;
+}
+
+bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
+{
+    if (!FitsTight(type, end)) return false;
+    // A little after the end before it (the first item: after 0, where the first start counts
+    // from until it is set), else the first item further from 0, else one starting where the item
+    // before started: a start two items back at most, so that one must start after the end before
+    // it.
+    const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(m_lastEnd);
+    uint32_t startCode = 0;
+    if (gap <= kTightLongestGap) {
+        startCode = static_cast<uint32_t>(gap);
+    } else if (m_count == 0) {
+        m_firstStart = start;
+    } else {
+        const std::size_t last = m_count - 1;
+        if (start != TightStart(last) || HeadStartCode(m_tight[last]) == kTightSharedStart) return false;
+        startCode = kTightSharedStart;
+    }
+    PutTight(Head(type, value, startCode), end, value);
+    m_lastEnd = end;
+    m_sharedStart = SharedStartAfter(startCode, start);
+    return true;
+}
+
+void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
+{
+    const std::size_t index = m_count;
+    if (index % kBlock == 0) {
+        m_tight.Extend(kBlock);
         m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size())});
+    }
     if (!NarrowEnd(m_blocks[m_blocks.size() - 1], end, &head.end)) PutWideEnd(end);
     if (HeadValueField(head) == kBigValue) m_bigValues.push_back(value);
-    m_tight.push_back(head);
+    m_tight[index] = head;
+    m_count = index + 1;
 }
 
 void ResultTimeline::PutWideEnd(LONGLONG end)
 {
-    const std::size_t index = m_tight.size();
+    const std::size_t index = m_count;
     Block& block = m_blocks[m_blocks.size() - 1];
     if (block.wideEnds == kNarrow) {
         const std::size_t first = index - index % kBlock;
@@ -88,57 +131,33 @@ void ResultTimeline::PutWideEnd(LONGLONG end)
     m_wideEnds[block.wideEnds + index % kBlock] = static_cast<uint32_t>(end);
 }
 
-void ResultTimeline::Push(const ResultItem* items, std::size_t count)
+void ResultTimeline::OpenRoom()
 {
-    for (std::size_t pushed = 0; pushed < count;) {
-        if (m_isTight && !m_tight.empty()) pushed += PushTightRun(items + pushed, count - pushed);
-        if (pushed < count) Push(items[pushed++]);  // one that stopped the run (a field starting with its frame)
-    }
-}
-
-std::size_t ResultTimeline::PushTightRun(const ResultItem* items, std::size_t count)
-{
-    // Each a little after the one before, in one loop with the last end out of the timeline.
-    LONGLONG lastEnd = m_lastEnd;
-    std::size_t pushed = 0;
-    for (; pushed < count; ++pushed) {
-        const ResultItem& item = items[pushed];
-        TightItem head{};
-        if (!TightHeadAfter(lastEnd, item.type, item.value, item.start, item.end, &head)) break;
-        PutTight(head, item.end, item.value);
-        lastEnd = item.end;
-    }
-    m_lastEnd = lastEnd;
-    return pushed;
-}
-
-bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
-{
-    if (!FitsTight(type, end)) return false;
-    if (m_tight.empty()) {
-        m_firstStart = start;
-        PutTight(Head(type, value, 0), end, value);
-        m_lastEnd = end;
-        return true;
-    }
-    // A start two items back at most: the item before must start after the end before it.
-    const std::size_t last = m_tight.size() - 1;
-    if (start != TightStart(last) || HeadStartCode(m_tight[last]) == kTightSharedStart) return false;
-    PutTight(Head(type, value, kTightSharedStart), end, value);
-    m_lastEnd = end;
-    return true;
+    m_roomEnd = 0;
+    if (!m_isTight || m_count % kBlock == 0) return;  // cells, or a block to start
+    const Block& block = m_blocks[m_blocks.size() - 1];
+    if (block.wideEnds != kNarrow) return;
+    // Only ends a tight item can hold (from 0 to kTightEndMask), as the out-of-line path tests.
+    const auto base = static_cast<LONGLONG>(block.base);
+    const LONGLONG low = std::max<LONGLONG>(0, base + INT16_MIN);
+    const LONGLONG high = std::min<LONGLONG>(static_cast<LONGLONG>(kTightEndMask), base + INT16_MAX);
+    m_narrowBase = base;
+    m_narrowLow = low;
+    m_narrowSpan = static_cast<uint64_t>(high - low);
+    m_roomEnd = m_tight.size();
 }
 
 void ResultTimeline::Widen()
 {
     const LONGLONG lastEnd = m_lastEnd;
     m_isTight = false;
+    m_roomEnd = 0;
     m_cells.clear();
     m_wide.clear();
-    m_cells.reserve(m_tight.size());
-    for (std::size_t index = 0; index < m_tight.size(); ++index) {
+    m_cells.reserve(m_count);
+    for (std::size_t index = 0; index < m_count; ++index) {
         const ResultItem item = Tight(index);
-        Put(item.type, item.value, item.start, item.end);
+        PutCell(item.type, item.value, item.start, item.end);
     }
     m_tight.clear();
     m_blocks.clear();
@@ -147,15 +166,106 @@ void ResultTimeline::Widen()
     m_lastEnd = lastEnd;
 }
 
-void ResultTimeline::PutWide(int type, int value, LONGLONG start, LONGLONG end)
+void ResultTimeline::PutCell(int type, int value, LONGLONG start, LONGLONG end)
 {
-    m_wide.push_back({m_cells.size(), start, end});
-    m_cells.push_back({type, value, kWide << kStartBits});
+    // A negative start or an end before the start wraps round to a number far too large.
+    const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(start);
+    if (static_cast<uint64_t>(start) > kStartMask || length >= kWide) {
+        m_wide.push_back({m_cells.size(), start, end});
+        m_cells.push_back({type, value, kWide << kStartBits});
+    } else {
+        m_cells.push_back({type, value, static_cast<uint64_t>(start) | length << kStartBits});
+    }
+    m_lastEnd = end;
 }
 
 ResultItem ResultTimeline::Wide(std::size_t index, const Cell& cell) const
 {
-    const auto wide = std::lower_bound(m_wide.begin(), m_wide.end(), index,
-                                       [](const WideItem& item, std::size_t at) { return item.index < at; });
+    const WideItem* wide = WideAt(index);
     return {cell.type, cell.value, wide->start, wide->end};
+}
+
+ResultTimeline::Reader::Reader(const ResultTimeline& timeline, std::size_t from)
+    : m_timeline(&timeline),
+      m_isTight(timeline.m_isTight),
+      m_index(std::min(from, timeline.Size())),
+      m_size(timeline.Size())
+{
+    if (m_index == m_size) return;
+    if (!m_isTight) {
+        m_nextWide = static_cast<std::size_t>(timeline.WideAt(m_index) - timeline.m_wide.data());
+        return;
+    }
+    EnterBlock();
+    if (m_index > 0) {
+        m_lastStart = timeline.TightStart(m_index - 1);
+        m_lastEnd = timeline.TightEnd(m_index - 1);
+    } else {
+        m_lastEnd = timeline.m_firstStart;
+    }
+    m_nextBig = timeline.BigValueOf(m_index);
+}
+
+const ResultTimeline::WideItem* ResultTimeline::WideAt(std::size_t index) const
+{
+    const auto at = std::lower_bound(m_wide.begin(), m_wide.end(), index,
+                                     [](const WideItem& item, std::size_t wanted) { return item.index < wanted; });
+    return m_wide.data() + (at - m_wide.begin());
+}
+
+std::size_t ResultTimeline::Reader::Read(ResultItem* items, std::size_t most)
+{
+    const std::size_t count = std::min(most, m_size - m_index);
+    if (count == 0) return 0;
+    return m_isTight ? ReadTight(items, std::min(count, kBlock - m_index % kBlock)) : ReadCells(items, count);
+}
+
+std::size_t ResultTimeline::Reader::ReadTight(ResultItem* items, std::size_t count)
+{
+    const std::size_t inBlock = m_index % kBlock;
+    if (inBlock == 0) EnterBlock();
+    const TightItem* heads = &m_timeline->m_tight[m_index];
+    const uint32_t* wideEnds = m_wideEnds != nullptr ? m_wideEnds + inBlock : nullptr;
+    const int* bigValues = m_timeline->m_bigValues.data() + m_nextBig;
+    LONGLONG lastStart = m_lastStart;
+    LONGLONG lastEnd = m_lastEnd;
+    for (std::size_t k = 0; k < count; ++k) {
+        const TightItem& head = heads[k];
+        const LONGLONG end = wideEnds != nullptr ? wideEnds[k] : m_base + head.end;
+        const LONGLONG start = head.startCode == kTightSharedStart ? lastStart : lastEnd + head.startCode;
+        const int value = head.value == kBigValue ? *bigValues++ : head.value;
+        items[k] = {head.type, value, start, end};
+        lastStart = start;
+        lastEnd = end;
+    }
+    m_lastStart = lastStart;
+    m_lastEnd = lastEnd;
+    m_nextBig = static_cast<std::size_t>(bigValues - m_timeline->m_bigValues.data());
+    m_index += count;
+    return count;
+}
+
+std::size_t ResultTimeline::Reader::ReadCells(ResultItem* items, std::size_t count)
+{
+    const Cell* cells = &m_timeline->m_cells[m_index];
+    for (std::size_t k = 0; k < count; ++k) {
+        const Cell& cell = cells[k];
+        const uint64_t length = cell.span >> kStartBits;
+        if (length == kWide) {
+            const WideItem& wide = m_timeline->m_wide[m_nextWide++];
+            items[k] = {cell.type, cell.value, wide.start, wide.end};
+        } else {
+            const auto start = static_cast<LONGLONG>(cell.span & kStartMask);
+            items[k] = {cell.type, cell.value, start, start + static_cast<LONGLONG>(length)};
+        }
+    }
+    m_index += count;
+    return count;
+}
+
+void ResultTimeline::Reader::EnterBlock()
+{
+    const Block& block = m_timeline->m_blocks[m_index / kBlock];
+    m_base = block.base;
+    m_wideEnds = block.wideEnds == kNarrow ? nullptr : &m_timeline->m_wideEnds[block.wideEnds];
 }

@@ -65,6 +65,8 @@ class ResultTimeline {
 public:
     // The items by value, in order.
     using Iterator = IndexIterator<ResultTimeline, ResultItem>;
+    // Reads the items in order; see below.
+    class Reader;
 
     // Keeps the timeline gap-free from position 0: an item ending before the last end is dropped,
     // a gap before the item is filled with an idle item, an overlapping start is moved to the last
@@ -79,8 +81,12 @@ public:
     }
     // A plain push, for items that lie inside an item appended before (fields of a frame).
     void Push(const ResultItem& item) { Put(item.type, item.value, item.start, item.end); }
-    // The same for `count` items in order, in one loop (a frame's fields at once).
-    void Push(const ResultItem* items, std::size_t count);
+    // The same for `count` items in order (a frame's fields at once).
+    void Push(const ResultItem* items, std::size_t count)
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            Put(items[k].type, items[k].value, items[k].start, items[k].end);
+    }
     // Index of the last item starting at or before position; 0 when empty or before the first.
     std::size_t FindAt(LONGLONG position) const;
     // Removes and returns the last item (an empty item at 0 when there is none).
@@ -95,11 +101,13 @@ public:
         m_cells.clear();
         m_wide.clear();
         m_isTight = true;
+        m_count = 0;
+        m_roomEnd = 0;
         m_firstStart = 0;
         m_lastEnd = 0;
     }
-    bool IsEmpty() const { return Size() == 0; }
-    std::size_t Size() const { return m_isTight ? m_tight.size() : m_cells.size(); }
+    bool IsEmpty() const { return m_count == 0; }
+    std::size_t Size() const { return m_count; }
     ResultItem operator[](std::size_t index) const
     {
         if (m_isTight) return Tight(index);
@@ -125,7 +133,7 @@ public:
     void Reserve(std::size_t count)
     {
         if (m_isTight) {
-            m_tight.reserve(count);
+            m_tight.reserve((count + kBlock - 1) / kBlock * kBlock);  // room is taken a block at a time
         } else {
             m_cells.reserve(count);
         }
@@ -146,14 +154,6 @@ private:
         const auto field = static_cast<uint32_t>(value) < kBigValue ? static_cast<uint32_t>(value) : kBigValue;
         return {static_cast<uint16_t>(field), static_cast<uint8_t>(type), static_cast<uint8_t>(startCode), 0};
     }
-    // The head of an item starting a little after lastEnd; false when the item is not one.
-    static bool TightHeadAfter(LONGLONG lastEnd, int type, int value, LONGLONG start, LONGLONG end, TightItem* head)
-    {
-        const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(lastEnd);
-        if (!FitsTight(type, end) || gap > kTightLongestGap) return false;
-        *head = Head(type, value, static_cast<uint32_t>(gap));
-        return true;
-    }
     static int HeadType(const TightItem& head) { return head.type; }
     static uint32_t HeadValueField(const TightItem& head) { return head.value; }
     static uint32_t HeadStartCode(const TightItem& head) { return head.startCode; }
@@ -168,7 +168,8 @@ private:
         const uint32_t field = HeadValueField(m_tight[index]);
         return field == kBigValue ? m_bigValues[BigValueOf(index)] : static_cast<int>(field);
     }
-    // Where in m_bigValues the value of item `index` (one kept beside) is.
+    // Where in m_bigValues the value of item `index` (one kept beside, or the next one kept beside
+    // from item `index` on) is.
     std::size_t BigValueOf(std::size_t index) const;
     // The start of an item whose start follows the end before it.
     LONGLONG TightStartAfterGap(std::size_t index) const
@@ -185,21 +186,55 @@ private:
     {
         return {HeadType(m_tight[index]), TightValue(index), TightStart(index), TightEnd(index)};
     }
-    // Adds a tight item: its head, end and value (kept beside where the head says so). Asked for
-    // every item a decoder finds: the common item (within its block, a small value, an end two
-    // bytes from the block's base) is stored here, anything else out of line, so this path saves
-    // few registers.
-    void PutTight(TightItem head, LONGLONG end, int value)
+    // Asked for every item a decoder finds. The common item (a little after the end before it, or
+    // a field starting where its frame started; a small type and value; an end two bytes from the
+    // base of the block being filled) goes in here with a few tests and stores; anything else,
+    // and the first item of a block, out of line. m_roomEnd is 0 whenever the next item cannot be
+    // the common one (a block to start, a block keeping whole ends, cells), so one test covers
+    // those.
+    void Put(int type, int value, LONGLONG start, LONGLONG end)
     {
-        const std::size_t index = m_tight.size();
-        if (index % kBlock != 0 && HeadValueField(head) != kBigValue) {
-            if (NarrowEnd(m_blocks[m_blocks.size() - 1], end, &head.end)) {
-                m_tight.push_back(head);
+        const std::size_t index = m_count;
+        const uint64_t fromLow = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_narrowLow);
+        if (index < m_roomEnd && static_cast<uint32_t>(type) <= kTightTypeMask &&
+            static_cast<uint32_t>(value) < kBigValue && fromLow <= m_narrowSpan) {
+            const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(m_lastEnd);
+            if (gap <= kTightLongestGap) {
+                PutInRoom(index, type, value, static_cast<uint32_t>(gap), end);
+                m_sharedStart = start;
+                return;
+            }
+            if (start == m_sharedStart) {
+                PutInRoom(index, type, value, kTightSharedStart, end);
+                m_sharedStart = SharedStartAfter(kTightSharedStart, start);
                 return;
             }
         }
-        PutTightApartFromBlock(head, end, value);
+        PutApart(type, value, start, end);
     }
+    // Put's store of the common item as item `index`. The start the next item may share is the
+    // caller's to set.
+    void PutInRoom(std::size_t index, int type, int value, uint32_t startCode, LONGLONG end)
+    {
+        m_tight[index] = {static_cast<uint16_t>(value), static_cast<uint8_t>(type), static_cast<uint8_t>(startCode),
+                          static_cast<int16_t>(end - m_narrowBase)};
+        m_count = index + 1;
+        m_lastEnd = end;
+    }
+    // The start the item after the last may share, given how the last one's start is kept and
+    // where it is. After a shared start none may: the last end stands for that (Put looks for a
+    // shared start only where the start is not a little after the last end).
+    LONGLONG SharedStartAfter(uint32_t startCode, LONGLONG start) const
+    {
+        return startCode == kTightSharedStart ? m_lastEnd : start;
+    }
+    // Put's for any other item.
+    [[gnu::noinline]] void PutApart(int type, int value, LONGLONG start, LONGLONG end);
+    // A tight item for an item that fits one but is not the common one; false when it does not.
+    bool PutTightApart(int type, int value, LONGLONG start, LONGLONG end);
+    // Adds a tight item: its head, end and value (kept beside where the head says so), starting a
+    // block, or keeping the block's ends whole, where it must.
+    void PutTight(TightItem head, LONGLONG end, int value);
     // The end as two bytes from the block's base, when the block keeps its ends so and it fits.
     static bool NarrowEnd(const Block& block, LONGLONG end, int16_t* offset)
     {
@@ -208,53 +243,75 @@ private:
         *offset = static_cast<int16_t>(fromBase);
         return true;
     }
-    // PutTight's for an item that starts a block, has its value kept beside or its end kept whole.
-    void PutTightApartFromBlock(TightItem head, LONGLONG end, int value);
     // The end of the item about to be added to the last block, whose ends are (or now become)
     // kept whole.
     void PutWideEnd(LONGLONG end);
-    void Put(int type, int value, LONGLONG start, LONGLONG end)
-    {
-        if (m_isTight) {
-            // The common item: a little after the end before it (the first item: after 0, where
-            // the first start counts from until it is set).
-            TightItem head{};
-            if (TightHeadAfter(m_lastEnd, type, value, start, end, &head)) {
-                PutTight(head, end, value);
-                m_lastEnd = end;
-                return;
-            }
-            if (PutTightApart(type, value, start, end)) return;
-            Widen();
-        }
-        // A negative start or an end before the start wraps round to a number far too large.
-        const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(start);
-        if (static_cast<uint64_t>(start) > kStartMask || length >= kWide)
-            PutWide(type, value, start, end);
-        else
-            m_cells.push_back({type, value, static_cast<uint64_t>(start) | length << kStartBits});
-        m_lastEnd = end;
-    }
-    // A tight item for the first item further from 0, or one starting where the item before
-    // started; false when the item does not fit one.
-    bool PutTightApart(int type, int value, LONGLONG start, LONGLONG end);
-    // Pushes the items up to the first that is not a little after the one before it (or does not
-    // fit a tight item) as tight items: how many.
-    std::size_t PushTightRun(const ResultItem* items, std::size_t count);
+    // Sets what Put's common path tests for the next item (but the shared start): the rest of the
+    // last block's room and the ends its base can hold in two bytes (all of them tight ends), or
+    // no room.
+    void OpenRoom();
     // From tight items to cells of 16 bytes, for an item that does not fit a tight one.
     void Widen();
-    void PutWide(int type, int value, LONGLONG start, LONGLONG end);
+    void PutCell(int type, int value, LONGLONG start, LONGLONG end);
     ResultItem Wide(std::size_t index, const Cell& cell) const;
+    // The first item kept beside the cells from cell `index` on (the end of m_wide when none).
+    const WideItem* WideAt(std::size_t index) const;
 
     bool m_isTight = true;
+    std::size_t m_count = 0;  // the items, in either form
     // While m_isTight: the items, per block of kBlock items its Block, the whole ends of the
-    // blocks that keep them, the values kept beside.
+    // blocks that keep them, the values kept beside. Room in m_tight is taken a whole block at a
+    // time: its size is m_count rounded up to a block.
     vyn::GrowingArray<TightItem> m_tight;
     vyn::GrowingArray<Block> m_blocks;
     vyn::GrowingArray<uint32_t> m_wideEnds;
     vyn::GrowingArray<int> m_bigValues;
-    LONGLONG m_firstStart = 0;        // where the first tight item's start counts from
+    LONGLONG m_firstStart = 0;  // where the first tight item's start counts from
+    // Put's common path: the index where the room of the block being filled ends (0: none), that
+    // block's base, the ends it keeps in two bytes (m_narrowLow to m_narrowLow + m_narrowSpan),
+    // and the start the next item may share (the last item's, when that one's start follows the
+    // end before it).
+    std::size_t m_roomEnd = 0;
+    LONGLONG m_sharedStart = 0;
+    LONGLONG m_narrowBase = 0;
+    LONGLONG m_narrowLow = 0;
+    uint64_t m_narrowSpan = 0;
     vyn::GrowingArray<Cell> m_cells;  // once not
     std::vector<WideItem> m_wide;     // the items that do not fit a cell, in index order
     LONGLONG m_lastEnd = 0;           // the last item's end (0 when there is none), asked at every append
+};
+
+// Reads a timeline's items in order from a given one on, carrying from item to item what reading
+// by index finds anew for each: the end and start before (a tight item's start follows them), the
+// block, and where the next value or item kept beside is. For walks over many items, such as
+// listings: Read forms a run of items in one loop, with what it carries in registers and what
+// depends on the block or the form tested once a run. The timeline must not change while it is
+// read.
+class ResultTimeline::Reader {
+public:
+    explicit Reader(const ResultTimeline& timeline, std::size_t from = 0);
+    // The next items, up to `most`, into `items`: how many (0 after the last). A run stops at the
+    // end of a block.
+    std::size_t Read(ResultItem* items, std::size_t most);
+    // The next item; false after the last.
+    bool Next(ResultItem* item) { return Read(item, 1) == 1; }
+
+private:
+    std::size_t ReadTight(ResultItem* items, std::size_t count);
+    std::size_t ReadCells(ResultItem* items, std::size_t count);
+    // The block of item m_index.
+    void EnterBlock();
+
+    const ResultTimeline* m_timeline;
+    bool m_isTight;
+    std::size_t m_index;
+    std::size_t m_size;
+    // Tight items: the item before's start and end, the block's base and its whole ends (null
+    // while its ends are kept narrow), the next value kept beside.
+    LONGLONG m_lastStart = 0;
+    LONGLONG m_lastEnd = 0;
+    LONGLONG m_base = 0;
+    const uint32_t* m_wideEnds = nullptr;
+    std::size_t m_nextBig = 0;
+    std::size_t m_nextWide = 0;  // cells: the next item kept beside
 };

@@ -22,11 +22,25 @@ struct Item {
     bool operator==(const Item&) const = default;
 };
 
+// The items from `from` on as a Reader gives them, `run` at a time.
+std::vector<Item> ReadItems(const ResultTimeline& t, size_t from = 0, size_t run = 64)
+{
+    std::vector<Item> items;
+    ResultTimeline::Reader reader(t, from);
+    std::vector<ResultItem> read(run);
+    for (size_t count = 0; (count = reader.Read(read.data(), run)) > 0;)
+        for (size_t k = 0; k < count; ++k)
+            items.push_back({read[k].type, read[k].value, read[k].start, read[k].end});
+    return items;
+}
+
+// The items read by index; a Reader's walk must give the same.
 std::vector<Item> Items(const ResultTimeline& t)
 {
     std::vector<Item> items;
     for (const ResultItem& i : t)
         items.push_back({i.type, i.value, i.start, i.end});
+    EXPECT_EQ(ReadItems(t), items) << "read in order";
     return items;
 }
 
@@ -306,6 +320,74 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
             expected[k].value = corrected;
         }
         check("values corrected");
+    }
+}
+
+// A Reader started at any item, reading runs of any length, gives what indexing gives: across
+// block edges, values kept beside, blocks keeping whole ends, shared starts, cells, and an array
+// grown past its first mapping. Ends that a block's base could reach in two bytes but a tight item
+// cannot hold (below 0, from 2^32 on) go to cells, so a block's ends later kept whole stay right.
+TEST(ResultTimeline, ReaderFromAnyItemReadsWhatIndexingReads)
+{
+    constexpr LONGLONG k32 = LONGLONG{1} << 32;
+    struct Case {
+        const char* name;
+        LONGLONG first;  // the first start
+        int count;       // frames
+        int bigEvery;    // one value in this many does not fit 16 bits (0: none)
+        int longEvery;   // one frame in this many is too long for two-byte ends (0: none)
+        int closingType;
+        std::vector<LONGLONG> closingEnds;  // items of the closing type pushed after, each from the last end
+    };
+    const Case cases[] = {
+        {"empty", 0, 0, 0, 0, 0, {}},
+        {"one frame", 3, 1, 0, 0, 0, {}},
+        {"frames and fields, small values", 0, 3000, 0, 0, 0, {}},
+        {"values kept beside", 40000, 3000, 3, 0, 0, {}},
+        {"blocks keeping whole ends", 100, 3000, 5, 40, 0, {}},
+        {"past the array's first mapping", 7, 12000, 11, 1000, 0, {}},
+        {"an end below 0 in a block, then a long item", 0, 10, 0, 0, 4, {-4, 60000}},
+        {"ends crossing 2^32 in a block, then one ending far before", k32 - 1500, 25, 0, 0, 4, {5}},
+        {"cells after an item with a large type", 0, 500, 4, 30, 300, {10000000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(7);
+        ResultTimeline t;
+        std::vector<Item> all;
+        const auto push = [&](const Item& i) {
+            t.Push({i.type, i.value, i.start, i.end});
+            all.push_back(i);
+        };
+        LONGLONG end = 0;
+        for (int k = 0; k < c.count; ++k) {
+            const LONGLONG start =
+                std::max(c.first, end) + (random() % 5 == 0 ? static_cast<LONGLONG>(random() % 300) : 0);
+            const bool isLong = c.longEvery > 0 && random() % static_cast<unsigned>(c.longEvery) == 0;
+            const LONGLONG length = isLong ? 50000 : 70 + static_cast<LONGLONG>(random() % 40);
+            const int value = c.bigEvery > 0 && k % c.bigEvery == 0 ? 70000 + k : k % 256;
+            if (start > end) push({kIdleItemType, 0, end, start});
+            push({1 + k % 3, value, start, start + length});
+            push({5, value / 2, start, start + length / 2});  // a field starting with its frame
+            end = start + length / 2;
+        }
+        for (LONGLONG closingEnd : c.closingEnds)
+            push({c.closingType, 1, t.LastEnd(), closingEnd});
+        ASSERT_EQ(Items(t), all);
+        const size_t size = all.size();
+        for (size_t from : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size - 1, size, size + 3}) {
+            if (from > size + 3) continue;  // size - 1 of an empty timeline
+            const std::vector<Item> rest(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, size)), all.end());
+            for (size_t run : {size_t{7}, size_t{64}, size_t{1000}})
+                ASSERT_EQ(ReadItems(t, from, run), rest) << "from " << from << ", " << run << " at a time";
+            ResultTimeline::Reader reader(t, from);  // one at a time
+            ResultItem item;
+            for (const Item& expected : rest) {
+                ASSERT_TRUE(reader.Next(&item));
+                ASSERT_EQ((Item{item.type, item.value, item.start, item.end}), expected);
+            }
+            EXPECT_FALSE(reader.Next(&item));
+        }
     }
 }
 
