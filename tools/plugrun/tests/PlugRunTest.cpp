@@ -12,6 +12,7 @@
 
 #include "Captures.h"
 #include "ChangeFinder.h"
+#include "GroupChecks.h"
 #include "ItemWriter.h"
 #include "PlugHost.h"
 #include "SignalSynth.h"
@@ -410,19 +411,12 @@ TEST(PlugRun, CaptureGroupsSearchAsTheSamplesDo)
                         for (const LONGLONG around : {changes[k] - 1, changes[k], changes[k] + 1})
                             asked.push_back(std::clamp(around, LONGLONG{0}, end - 1));
                     for (const LONGLONG from : asked) {
+                        ExpectSearchesFrom(group, mask, changes, from);
                         const auto next = std::upper_bound(changes.begin(), changes.end(), from);
-                        LONGLONG at = from;
-                        group.NextChange(&at, mask);
-                        ASSERT_EQ(at, next == changes.end() ? from : *next) << "next change from " << from;
-                        at = from;
-                        group.PrevChange(&at, mask);
-                        const auto prev = std::upper_bound(changes.begin(), changes.end(), from);
-                        ASSERT_EQ(at, prev == changes.begin() ? from : *(prev - 1) - 1)
-                            << "previous change from " << from;
                         for (const int count : {1, 3, 64, 1000}) {
                             std::vector<LONGLONG> found(static_cast<size_t>(count));
                             std::vector<DWORD> samples(static_cast<size_t>(count));
-                            at = from;
+                            LONGLONG at = from;
                             const int got = group.NextChanges(&at, mask, found.data(), samples.data(), count);
                             const auto expected = std::min<LONGLONG>(count, changes.end() - next);
                             ASSERT_EQ(got, expected) << count << " changes from " << from;
@@ -433,16 +427,7 @@ TEST(PlugRun, CaptureGroupsSearchAsTheSamplesDo)
                             ASSERT_EQ(at, got == 0 ? from : found[got - 1]);
                         }
                     }
-                    // A walk in batches of 7, each from where the one before ended.
-                    std::vector<LONGLONG> walked;
-                    LONGLONG at = 0;
-                    for (int got = 7; got == 7;) {
-                        LONGLONG found[7];
-                        DWORD samples[7];
-                        got = group.NextChanges(&at, mask, found, samples, 7);
-                        walked.insert(walked.end(), found, found + got);
-                    }
-                    EXPECT_EQ(walked, changes);
+                    EXPECT_EQ(ChangesInBatches<7>(group, mask), changes);
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GroupChecks.h"
 #include "RunCapture.h"
 
 namespace {
@@ -118,24 +119,10 @@ TEST(RunLayout, GroupsOfFarAndWideRunsSearchAsTheirRunsSay)
                 const LONGLONG last = layout.starts[run + 1] - 1;
                 for (const LONGLONG at : {layout.starts[run], last}) {
                     ASSERT_EQ(group.GetSample(at), value(run)) << "at " << at;
-                    const auto next = std::upper_bound(changes.begin(), changes.end(), at);
-                    LONGLONG position = at;
-                    group.NextChange(&position, mask);
-                    ASSERT_EQ(position, next == changes.end() ? at : *next) << "next from " << at;
-                    position = at;
-                    group.PrevChange(&position, mask);
-                    ASSERT_EQ(position, next == changes.begin() ? at : *(next - 1) - 1) << "previous from " << at;
+                    ExpectSearchesFrom(group, mask, changes, at);
                 }
             }
-            std::vector<LONGLONG> walked;
-            LONGLONG at = 0;
-            for (int got = 50; got == 50;) {
-                LONGLONG found[50];
-                DWORD samples[50];
-                got = group.NextChanges(&at, mask, found, samples, 50);
-                walked.insert(walked.end(), found, found + got);
-            }
-            EXPECT_EQ(walked, changes);
+            EXPECT_EQ(ChangesInBatches<50>(group, mask), changes);
         }
     }
 }
