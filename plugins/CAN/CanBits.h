@@ -49,6 +49,16 @@ struct CanRunBits {
     LONGLONG bitSamples = 0;  // 0 without bits
 };
 
+// A run as a character reader takes its bits: where the bits not taken yet begin, where the run
+// ends, the bits not taken yet and the level (1 recessive or idle, 0 dominant). A reader keeps it
+// in its own variables while it reads one character, apart from the layer's run.
+struct LevelRun {
+    LONGLONG start = 0;
+    LONGLONG end = 0;
+    int bits = 0;
+    int level = 0;
+};
+
 // What the frame under way turned out to be.
 enum CanFrameKind { kCanDataFrame = 0, kCanRemoteFrame, kCanActiveError, kCanPassiveError, kCanOverload };
 
@@ -86,6 +96,13 @@ public:
             if (TakeRun(from, high, next)) return true;
         }
         return ReadLevelRunRead(pos);
+    }
+    // ReadLevelRun, with the run read copied into *run.
+    bool ReadLevelRun(LONGLONG* pos, LevelRun* run)
+    {
+        if (!ReadLevelRun(pos)) return false;
+        *run = {runStart, runEnd, bitsLeft, runLevel};
+        return true;
     }
     // Stays at *pos when the line (not inverted) is at level `high` there, else steps to its next
     // change: the reader's SeekHigh or SeekLow, answered from the level the layer knows and its walk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "SerialWords.h"
 #include "platform/core/Trace.h"
@@ -14,6 +15,7 @@ constexpr int kMaxDataBytes = 24;
 constexpr int kStatusBytes = 2;
 constexpr unsigned kPreamble = 0xFF;
 constexpr int kMaxValueBits = 32;
+constexpr std::size_t kReadBatch = 64;  // characters read back from the timeline at a time
 
 bool IsDelimiter(int value)
 {
@@ -86,20 +88,27 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!used[i]) continue;
         m_burst.clear();
-        for (const ResultItem& item : lines[i].characters) {
-            if (item.type != kHartCharItem) continue;
-            if (!m_burst.empty() && static_cast<double>(item.start - m_burst.back().end) > characterSamples) {
-                ScanFrames(lines[i]);
-                m_burst.clear();
+        // The characters read in batches: a reader carries from item to item what an index finds anew.
+        ResultTimeline::Reader reader(lines[i].characters);
+        std::array<ResultItem, kReadBatch> batch;
+        for (std::size_t count; (count = reader.Read(batch.data(), batch.size())) > 0;) {
+            for (const ResultItem& item : std::span(batch.data(), count)) {
+                if (item.type != kHartCharItem) continue;
+                if (!m_burst.empty() && static_cast<double>(item.start - m_burst.back().end) > characterSamples) {
+                    ScanFrames(lines[i]);
+                    m_burst.clear();
+                }
+                m_burst.push_back(item);
             }
-            m_burst.push_back(item);
         }
         ScanFrames(lines[i]);
     }
     return TRUE;
 }
 
-void CHartDecoder::ReadCharacters(HartLine& line)
+// Flattened: a character's steps and the run reads inside them run in one loop (over a call for
+// each, they took a good part of the time a character takes).
+[[gnu::flatten]] void CHartDecoder::ReadCharacters(HartLine& line)
 {
     const LONGLONG end = m_runs.captureEnd;
     LONGLONG pos = 0;
@@ -107,7 +116,7 @@ void CHartDecoder::ReadCharacters(HartLine& line)
     // Characters are read only after the line has idled for a while.
     while (pos < end && !SeekIdle(&pos)) {}
     while (pos < end) {
-        if (ReadStartBit(&pos) && ReadDataBits(&pos) && (!m_parity || ReadParityBit(&pos)) && ReadStopBits(&pos))
+        if (ReadCharacter(&pos))
             EmitWord(line.characters, kHartCharItem, static_cast<int>(m_value), m_charStart, m_stopEnd);
         else
             pos = m_restart;
@@ -116,68 +125,63 @@ void CHartDecoder::ReadCharacters(HartLine& line)
 
 bool CHartDecoder::SeekIdle(LONGLONG* pos)
 {
-    if (!m_runs.SeekLevel(pos, !m_invert) || !ReadRun(pos)) {
+    if (!m_runs.SeekLevel(pos, !m_invert) || !m_runs.ReadLevelRun(pos)) {
         *pos = m_restart = m_runs.captureEnd;
         return false;
     }
     return m_runs.runLevel == 1 && m_runs.bitsLeft >= kIdleBits;
 }
 
-LONGLONG CHartDecoder::TakeOneBit()
+bool CHartDecoder::ReadCharacter(LONGLONG* pos)
 {
-    LONGLONG bitEnd = m_runs.runEnd;
-    if (m_runs.bitsLeft > 1) {
-        bitEnd = std::min(static_cast<LONGLONG>(static_cast<double>(m_runs.runStart) + m_runs.bitSamples),
-                          m_runs.runEnd - 1);
-        m_runs.runStart = bitEnd;
-    }
-    --m_runs.bitsLeft;
-    return bitEnd;
+    LevelRun run;
+    return ReadStartBit(pos, &run) && ReadDataBits(pos, &run) && (!m_parity || ReadParityBit(pos, &run)) &&
+           ReadStopBits(pos, &run);
 }
 
-bool CHartDecoder::ReadStartBit(LONGLONG* pos)
+void CHartDecoder::TakeOneBit(LevelRun* run) const
 {
-    if (!m_runs.SeekLevel(pos, m_invert) || !ReadRun(pos)) {
+    if (run->bits > 1)
+        run->start = std::min(static_cast<LONGLONG>(static_cast<double>(run->start) + m_runs.bitSamples), run->end - 1);
+    --run->bits;
+}
+
+bool CHartDecoder::ReadStartBit(LONGLONG* pos, LevelRun* run)
+{
+    if (!m_runs.SeekLevel(pos, m_invert) || !m_runs.ReadLevelRun(pos, run)) {
         *pos = m_restart = m_runs.captureEnd;
         return false;
     }
     m_restart = *pos;
     // A low stretch longer than the start bit and the data and parity bits breaks the framing.
-    if (m_runs.runLevel == 1 || m_runs.bitsLeft > m_dataBits + 1 + (m_parity ? 1 : 0)) return false;
-    m_charStart = m_runs.runStart;
-    TakeOneBit();
+    if (run->level == 1 || run->bits > m_dataBits + 1 + (m_parity ? 1 : 0)) return false;
+    m_charStart = run->start;
+    TakeOneBit(run);
     return true;
 }
 
-bool CHartDecoder::ReadDataBits(LONGLONG* pos)
+bool CHartDecoder::ReadDataBits(LONGLONG* pos, LevelRun* run)
 {
+    const int parityBits = m_parity ? 1 : 0;
     unsigned long long received = 0;  // first received bit most significant
-    int remaining = m_dataBits;
-    LONGLONG dataStart = m_runs.runStart;
-    while (remaining > 0) {
-        if (m_runs.bitsLeft <= 0) {
-            if (!ReadRun(pos)) {
-                *pos = m_runs.captureEnd;
-                return false;
-            }
-            if (m_runs.runLevel == 0 && m_runs.bitsLeft > remaining + (m_parity ? 1 : 0)) return false;
+    LONGLONG dataStart = run->start;
+    for (int remaining = m_dataBits; remaining > 0;) {
+        if (run->bits <= 0) {
+            if (!m_runs.ReadLevelRun(pos, run)) return false;
+            if (run->level == 0 && run->bits > remaining + parityBits) return false;
         }
-        if (remaining == m_dataBits) dataStart = m_runs.runStart;
-        const int take = std::min(m_runs.bitsLeft, remaining);
-        received = ShiftIn(received, take, m_runs.runLevel != 0);
-        m_runs.bitsLeft -= take;
+        if (remaining == m_dataBits) dataStart = run->start;
+        const int take = std::min(run->bits, remaining);
+        received = ShiftIn(received, take, run->level != 0);
+        run->bits -= take;
         remaining -= take;
     }
-    if (m_runs.bitsLeft > 0) {
-        const LONGLONG dataEnd = std::min(
-            static_cast<LONGLONG>(static_cast<double>(dataStart) + m_dataBits * m_runs.bitSamples), m_runs.runEnd - 1);
-        m_runs.runStart = dataEnd;
-    }
+    if (run->bits > 0)
+        run->start = std::min(static_cast<LONGLONG>(static_cast<double>(dataStart) + m_dataBits * m_runs.bitSamples),
+                              run->end - 1);
     if (m_dataBits > kMaxValueBits) {
         m_value = 0;
-        return true;
-    }
-    if (m_lsbFirst) {  // the first bit received is the least significant
+    } else if (m_lsbFirst) {  // the first bit received is the least significant
         m_value = ReversedLowBits(static_cast<uint32_t>(received), m_dataBits);
     } else {
         m_value = static_cast<unsigned>(received);
@@ -185,32 +189,21 @@ bool CHartDecoder::ReadDataBits(LONGLONG* pos)
     return true;
 }
 
-bool CHartDecoder::ReadParityBit(LONGLONG* pos)
+bool CHartDecoder::ReadParityBit(LONGLONG* pos, LevelRun* run)
 {
-    while (m_runs.bitsLeft <= 0) {
-        if (!ReadRun(pos)) {
-            *pos = m_runs.captureEnd;
-            return false;
-        }
-    }
-    TakeOneBit();  // consumed, never compared with the data
+    if (run->bits <= 0 && !m_runs.ReadLevelRun(pos, run)) return false;
+    TakeOneBit(run);  // consumed, never compared with the data
     return true;
 }
 
-bool CHartDecoder::ReadStopBits(LONGLONG* pos)
+bool CHartDecoder::ReadStopBits(LONGLONG* pos, LevelRun* run)
 {
-    while (m_runs.bitsLeft <= 0) {
-        if (!ReadRun(pos)) {
-            *pos = m_runs.captureEnd;
-            return false;
-        }
-    }
-    if (m_runs.runLevel != 1 || m_runs.bitsLeft < m_stopBits) return false;
-    const LONGLONG stopStart = m_runs.runStart;
+    if (run->bits <= 0 && !m_runs.ReadLevelRun(pos, run)) return false;
+    if (run->level != 1 || run->bits < m_stopBits) return false;
     // Exactly the stop bits: the next character follows at once; otherwise idle follows them.
-    m_stopEnd = m_runs.bitsLeft == m_stopBits
-                    ? m_runs.runEnd
-                    : static_cast<LONGLONG>(m_stopBits * m_runs.bitSamples + static_cast<double>(stopStart));
+    m_stopEnd = run->bits == m_stopBits
+                    ? run->end
+                    : static_cast<LONGLONG>(m_stopBits * m_runs.bitSamples + static_cast<double>(run->start));
     return true;
 }
 

@@ -44,16 +44,18 @@ private:
         LONGLONG start = 0, end = 0;
         int value = 0;
     };
-    // The character reader.
+    // The character reader. A character is read from runs kept in the reader's own variables
+    // (the layer's run is not used between characters); false where the framing breaks, with
+    // m_restart where the next search for a start bit begins.
     void ReadCharacters(HartLine& line);
     bool SeekIdle(LONGLONG* pos);
-    bool ReadStartBit(LONGLONG* pos);
-    bool ReadDataBits(LONGLONG* pos);
-    bool ReadParityBit(LONGLONG* pos);
-    bool ReadStopBits(LONGLONG* pos);
-    bool ReadRun(LONGLONG* pos) { return m_runs.ReadLevelRun(pos); }
-    // Takes bits from the current run: the end of one bit time from its start, within the run.
-    LONGLONG TakeOneBit();
+    bool ReadCharacter(LONGLONG* pos);
+    bool ReadStartBit(LONGLONG* pos, LevelRun* run);
+    bool ReadDataBits(LONGLONG* pos, LevelRun* run);
+    bool ReadParityBit(LONGLONG* pos, LevelRun* run);
+    bool ReadStopBits(LONGLONG* pos, LevelRun* run);
+    // Takes one bit from the run: its start moves one bit time on, within the run.
+    void TakeOneBit(LevelRun* run) const;
     // The frame parser over the characters of one burst.
     void ScanFrames(HartLine& line);
     bool ParseFrame(size_t* index);

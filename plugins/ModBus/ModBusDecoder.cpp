@@ -90,15 +90,16 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
     m_checkedFrameGap = m_ascii ? m_frameGap : kRtuFrameGapCharacters * characterSamples;
 }
 
-void CModBusDecoder::ReadCharacters(ModBusLine& line)
+// Flattened: a character's steps and the run reads inside them run in one loop (over a call for
+// each, they took a good part of the time a character takes).
+[[gnu::flatten]] void CModBusDecoder::ReadCharacters(ModBusLine& line)
 {
     const LONGLONG end = m_runs.captureEnd;
     LONGLONG pos = 0;
     while (pos < end) {
         if (!m_runs.SeekLevel(&pos, false)) break;
         LONGLONG next = pos;
-        const bool parity = m_parityMode != kModBusParityNone;
-        if (ReadStartBit(&next) && ReadDataBits(&next) && (!parity || ReadParityBit(&next)) && ReadStopBit(&next)) {
+        if (ReadCharacter(&next)) {
             pos = next;
             EmitCharacter(line);
         } else if (!m_runs.NextChange(&pos)) {
@@ -108,78 +109,78 @@ void CModBusDecoder::ReadCharacters(ModBusLine& line)
     if (!m_frame.empty()) EmitFrame(line);
 }
 
-bool CModBusDecoder::NeedBits(LONGLONG* pos)
+bool CModBusDecoder::ReadCharacter(LONGLONG* pos)
 {
-    while (m_runs.bitsLeft <= 0) {
-        if (!m_runs.ReadLevelRun(pos)) return false;
-    }
-    return true;
+    LevelRun run;
+    return ReadStartBit(pos, &run) && ReadDataBits(pos, &run) &&
+           (m_parityMode == kModBusParityNone || ReadParityBit(pos, &run)) && ReadStopBit(pos, &run);
 }
 
-LONGLONG CModBusDecoder::TakeOneBit()
+bool CModBusDecoder::NeedBits(LONGLONG* pos, LevelRun* run) { return run->bits > 0 || m_runs.ReadLevelRun(pos, run); }
+
+LONGLONG CModBusDecoder::TakeOneBit(LevelRun* run) const
 {
-    LONGLONG bitEnd = m_runs.runEnd;
-    if (m_runs.bitsLeft > 1) {
-        bitEnd = static_cast<LONGLONG>(static_cast<double>(m_runs.runStart) + m_runs.bitSamples);
-        m_runs.runStart = bitEnd;
+    LONGLONG bitEnd = run->end;
+    if (run->bits > 1) {
+        bitEnd = static_cast<LONGLONG>(static_cast<double>(run->start) + m_runs.bitSamples);
+        run->start = bitEnd;
     }
-    --m_runs.bitsLeft;
+    --run->bits;
     return bitEnd;
 }
 
-bool CModBusDecoder::ReadStartBit(LONGLONG* pos)
+bool CModBusDecoder::ReadStartBit(LONGLONG* pos, LevelRun* run)
 {
-    if (!m_runs.SeekLevel(pos, false) || !m_runs.ReadLevelRun(pos)) return false;
+    if (!m_runs.SeekLevel(pos, false) || !m_runs.ReadLevelRun(pos, run)) return false;
     // A low stretch of a whole character or more is a break, not a start bit.
-    if (m_runs.runLevel != 0 || m_runs.bitsLeft >= m_bitsPerCharacter) return false;
-    m_startStart = m_runs.runStart;
-    m_startEnd = TakeOneBit();
+    if (run->level != 0 || run->bits >= m_bitsPerCharacter) return false;
+    m_startStart = run->start;
+    m_startEnd = TakeOneBit(run);
     return true;
 }
 
-bool CModBusDecoder::ReadDataBits(LONGLONG* pos)
+bool CModBusDecoder::ReadDataBits(LONGLONG* pos, LevelRun* run)
 {
     const int parityBits = m_parityMode != kModBusParityNone ? 1 : 0;
     unsigned value = 0;
     int taken = 0;
     while (taken < m_dataBits) {
-        if (m_runs.bitsLeft <= 0) {
-            if (!NeedBits(pos)) return false;
+        if (run->bits <= 0) {
+            if (!m_runs.ReadLevelRun(pos, run)) return false;
             // A low run reaching past the data and parity bits covers the stop bit.
-            if (m_runs.runLevel == 0 && m_runs.bitsLeft > m_dataBits - taken + parityBits) return false;
+            if (run->level == 0 && run->bits > m_dataBits - taken + parityBits) return false;
         }
-        if (taken == 0) m_dataStart = m_runs.runStart;
-        const int take = std::min(m_runs.bitsLeft, m_dataBits - taken);
-        if (m_runs.runLevel != 0) value |= ((1u << take) - 1) << taken;  // first bit least significant
-        m_runs.bitsLeft -= take;
+        if (taken == 0) m_dataStart = run->start;
+        const int take = std::min(run->bits, m_dataBits - taken);
+        if (run->level != 0) value |= ((1u << take) - 1) << taken;  // first bit least significant
+        run->bits -= take;
         taken += take;
     }
-    if (m_runs.bitsLeft <= 0) {
-        m_dataEnd = m_runs.runEnd;
+    if (run->bits <= 0) {
+        m_dataEnd = run->end;
     } else {
         m_dataEnd = static_cast<LONGLONG>(static_cast<double>(m_dataStart) + m_dataBits * m_runs.bitSamples);
-        m_runs.runStart = m_dataEnd;
+        run->start = m_dataEnd;
     }
     m_value = static_cast<int>(value);
     return true;
 }
 
-bool CModBusDecoder::ReadParityBit(LONGLONG* pos)
+bool CModBusDecoder::ReadParityBit(LONGLONG* pos, LevelRun* run)
 {
-    if (!NeedBits(pos)) return false;
-    m_parityStart = m_runs.runStart;
-    m_parityBit = m_runs.runLevel;
-    m_parityEnd = TakeOneBit();
+    if (!NeedBits(pos, run)) return false;
+    m_parityStart = run->start;
+    m_parityBit = run->level;
+    m_parityEnd = TakeOneBit(run);
     return true;
 }
 
-bool CModBusDecoder::ReadStopBit(LONGLONG* pos)
+bool CModBusDecoder::ReadStopBit(LONGLONG* pos, LevelRun* run)
 {
-    if (!NeedBits(pos) || m_runs.runLevel != 1) return false;
-    m_stopStart = m_runs.runStart;
+    if (!NeedBits(pos, run) || run->level != 1) return false;
+    m_stopStart = run->start;
     // One or two bits: the next start bit follows; a longer run is the stop bit and idle line.
-    m_stopEnd = m_runs.bitsLeft <= 2 ? m_runs.runEnd
-                                     : static_cast<LONGLONG>(static_cast<double>(m_stopStart) + m_runs.bitSamples);
+    m_stopEnd = run->bits <= 2 ? run->end : static_cast<LONGLONG>(static_cast<double>(m_stopStart) + m_runs.bitSamples);
     return true;
 }
 

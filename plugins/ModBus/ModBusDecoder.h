@@ -55,15 +55,18 @@ private:
         LONGLONG start = 0, end = 0;
     };
     void SetSilences(int baudRate, double sampleRate, double bitSamples);
+    // The character reader. A character is read from runs kept in the reader's own variables
+    // (the layer's run is not used between characters); false where the framing breaks.
     void ReadCharacters(ModBusLine& line);
-    bool ReadStartBit(LONGLONG* pos);
-    bool ReadDataBits(LONGLONG* pos);
-    bool ReadParityBit(LONGLONG* pos);
-    bool ReadStopBit(LONGLONG* pos);
-    // A further run when the current one has no bits left; false (at the capture end) otherwise.
-    bool NeedBits(LONGLONG* pos);
-    // Takes one bit of the current run: where it ends.
-    LONGLONG TakeOneBit();
+    bool ReadCharacter(LONGLONG* pos);
+    bool ReadStartBit(LONGLONG* pos, LevelRun* run);
+    bool ReadDataBits(LONGLONG* pos, LevelRun* run);
+    bool ReadParityBit(LONGLONG* pos, LevelRun* run);
+    bool ReadStopBit(LONGLONG* pos, LevelRun* run);
+    // A further run when this one has no bits left; false (at the capture end) otherwise.
+    bool NeedBits(LONGLONG* pos, LevelRun* run);
+    // Takes one bit of the run: where it ends.
+    LONGLONG TakeOneBit(LevelRun* run) const;
     void EmitCharacter(ModBusLine& line);
     // Closes the frame collected so far when the silence before the character under way, or an
     // ASCII ':' starting anew, ends it.
