@@ -87,22 +87,29 @@ public:
     {
         const LONGLONG from = *pos;
         LONGLONG next = 0;
-        int value = 0;
-        if (from == m_knownPosition && from < captureEnd - 1 && m_walk.NextHeld(from, &next, &value)) {
-            const bool high = m_knownHigh;
-            m_knownPosition = next;
-            m_knownHigh = value != 0;
+        bool high = false;
+        if (StepHeld(from, &next, &high)) {
             *pos = next;
             if (TakeRun(from, high, next)) return true;
         }
         return ReadLevelRunRead(pos);
     }
-    // ReadLevelRun, with the run read copied into *run.
+    // The same for a character reader, which keeps the run in *run alone: a short run of whole
+    // bits (most runs) leaves the layer's run as it was.
     bool ReadLevelRun(LONGLONG* pos, LevelRun* run)
     {
-        if (!ReadLevelRun(pos)) return false;
-        *run = {runStart, runEnd, bitsLeft, runLevel};
-        return true;
+        const LONGLONG from = *pos;
+        LONGLONG next = 0;
+        bool high = false;
+        if (StepHeld(from, &next, &high)) {
+            *pos = next;
+            if (const ShortRun* whole = WholeShortRun(next - from)) {
+                *run = {from, next, whole->bits, high != m_invert ? 1 : 0};
+                return true;
+            }
+            if (TakeRun(from, high, next)) return CopyRun(run);
+        }
+        return ReadLevelRunRead(pos) && CopyRun(run);
     }
     // Stays at *pos when the line (not inverted) is at level `high` there, else steps to its next
     // change: the reader's SeekHigh or SeekLow, answered from the level the layer knows and its walk
@@ -151,7 +158,38 @@ public:
     int halfWayRuns = 0;
 
 private:
+    // A short run measured both ways (bits rounded up; bitSamplesDown for one bit fewer).
+    struct ShortRun {
+        uint16_t bitSamples = 0;
+        uint16_t bitSamplesDown = 0;
+        uint8_t bits = 0;
+        bool halfWay = false;
+    };
     bool ReadLevelRunRead(LONGLONG* pos);
+    // The line's next change after `from` and the level before it, when the layer knows the
+    // level at `from` and the walk holds the change: the known level and position move on to it.
+    bool StepHeld(LONGLONG from, LONGLONG* next, bool* high)
+    {
+        int value = 0;
+        if (from != m_knownPosition || from >= captureEnd - 1 || !m_walk.NextHeld(from, next, &value)) return false;
+        *high = m_knownHigh;
+        m_knownPosition = *next;
+        m_knownHigh = value != 0;
+        return true;
+    }
+    // The table's entry for a run of `samples` when it is short and a whole number of bits long
+    // (not half-way, not a glitch); null otherwise.
+    const ShortRun* WholeShortRun(LONGLONG samples) const
+    {
+        if (static_cast<uint64_t>(samples) >= m_shortRunCount) return nullptr;
+        const ShortRun* run = &m_shortRunData[samples];
+        return run->halfWay || run->bits == 0 ? nullptr : run;
+    }
+    bool CopyRun(LevelRun* run) const
+    {
+        *run = {runStart, runEnd, bitsLeft, runLevel};
+        return true;
+    }
     // The run from start to end at the line's level `high` as the current run; false when it is
     // shorter than half a bit. Inline for most runs: short, and a whole number of bits long.
     bool TakeRun(LONGLONG start, bool high, LONGLONG end)
@@ -177,13 +215,6 @@ private:
     // The level after the last change read, so the next run need not read it again.
     LONGLONG m_knownPosition = -1;
     bool m_knownHigh = false;
-    // A short run measured both ways (bits rounded up; bitSamplesDown for one bit fewer).
-    struct ShortRun {
-        uint16_t bitSamples = 0;
-        uint16_t bitSamplesDown = 0;
-        uint8_t bits = 0;
-        bool halfWay = false;
-    };
     static CanRunBits MeasureLongRun(LONGLONG samples, double bitSamples, bool halfWayDown);
     // The short runs' measures by their samples from 0 up, for the bit length reset last; shared
     // by the copies a frame decoder keeps of the layer.

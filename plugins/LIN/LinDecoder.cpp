@@ -134,13 +134,14 @@ LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record)
         return kLinNoByte;
     }
     record->start = *pos;
+    LevelRun run;
     for (;;) {
-        if (!ReadRun(pos)) {
+        if (!m_runs.ReadLevelRun(pos, &run)) {
             *pos = saved;
             return kLinNoByte;
         }
-        const int level = m_runs.runLevel;
-        int n = m_runs.bitsLeft;
+        const int level = run.level;
+        int n = run.bits;
         if (level == 0 && n > kByteBits) {  // a break where a byte was due
             if (taken > 0) {
                 *pos = saved;
@@ -158,7 +159,7 @@ LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record)
             continue;
         }
         if (taken == 0) {  // the start bit, and the data bits of its level after it
-            record->dataStart = n == 1 ? m_runs.runEnd : m_runs.runStart + m_bit;
+            record->dataStart = n == 1 ? run.end : run.start + m_bit;
             --n;
             taken = 1;
         }
@@ -177,12 +178,12 @@ LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record)
             n -= bits;
             if (taken == kByteBits) {
                 record->value = static_cast<int>(data & 0xFF);
-                record->dataEnd = n == 0 ? m_runs.runEnd : m_runs.runEnd - n * m_bit;
+                record->dataEnd = n == 0 ? run.end : run.end - n * m_bit;
             }
         }
         if (taken == kByteBits && n > 0 && level == 1) {  // the stop bit, and idle bits after it
             if (n == 1) {
-                record->stopEnd = m_runs.runEnd;
+                record->stopEnd = run.end;
                 return kLinByte;
             }
             record->stopEnd = record->dataEnd + m_bit;

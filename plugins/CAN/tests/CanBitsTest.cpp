@@ -101,4 +101,64 @@ TEST(CanBits, LevelSeeksLandWhereTheReadersLand)
     }
 }
 
+TEST(CanBits, CharacterRunsAreTheLayersRuns)
+{
+    // Runs at the edges of a bit time (glitches under half a bit, half-way runs, whole runs, runs
+    // past the table and past its sample cap) in a random order, read by two layers over their
+    // own readers of one line: one into its own run, one into a character reader's run, seeks
+    // mixed in. Both must give the same runs, ends and half-way counts, inverted or not, with
+    // half-way runs taken either way, up to the capture end.
+    std::mt19937 random(11);
+    const LONGLONG lengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 130, 5000};
+    CSignalBuilder signal(1);
+    LONGLONG at = 0;
+    bool level = true;
+    for (int run = 0; run < 4000; ++run) {
+        signal.Set(0, at, level);
+        at += lengths[random() % std::size(lengths)];
+        level = !level;
+    }
+    const std::unique_ptr<CEdgeCapture> capture = signal.Build(at + 3);
+    PlugBusArray buses = OneBusPerChannel(1);
+    PlugCaptureInfo info;
+    info.Buses = &buses;
+    const DecodeContext context = DecodeContext::From(&info, &capture->Source());
+    for (const double bitSamples : {4.0, 2.0, 8.0}) {
+        for (const bool invert : {false, true}) {
+            for (const bool down : {false, true}) {
+                CBusReader lineA, lineB;
+                ASSERT_TRUE(lineA.LoadBus(context));
+                ASSERT_TRUE(lineB.LoadBus(context));
+                CCanBitLayer a, b;
+                a.SetLine(&lineA, invert);
+                b.SetLine(&lineB, invert);
+                ASSERT_TRUE(a.ResetBitLength(bitSamples, context.end));
+                ASSERT_TRUE(b.ResetBitLength(bitSamples, context.end));
+                a.halfWayDown = b.halfWayDown = down;
+                LONGLONG posA = 0, posB = 0;
+                for (int step = 0; step < 6000; ++step) {
+                    if (random() % 16 == 0) {  // a seek, as a decoder seeks a start bit
+                        const bool high = random() % 2 == 0;
+                        ASSERT_EQ(a.SeekLevel(&posA, high), b.SeekLevel(&posB, high));
+                        ASSERT_EQ(posA, posB);
+                    }
+                    LevelRun run;
+                    const bool readA = a.ReadLevelRun(&posA);
+                    const bool readB = b.ReadLevelRun(&posB, &run);
+                    ASSERT_EQ(readA, readB) << "step " << step;
+                    ASSERT_EQ(posA, posB) << "step " << step;
+                    if (!readA) break;
+                    ASSERT_EQ(run.start, a.runStart) << "step " << step;
+                    ASSERT_EQ(run.end, a.runEnd) << "step " << step;
+                    ASSERT_EQ(run.bits, a.bitsLeft) << "step " << step;
+                    ASSERT_EQ(run.level, a.runLevel) << "step " << step;
+                }
+                EXPECT_EQ(posA, context.end);
+                EXPECT_EQ(a.halfWayRuns, b.halfWayRuns);
+                EXPECT_GT(a.halfWayRuns, 0);
+            }
+        }
+    }
+}
+
 }  // namespace
