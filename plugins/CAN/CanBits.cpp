@@ -32,6 +32,7 @@ BOOL CCanBitLayer::ResetBitLength(double samplesPerBit, LONGLONG end)
     runStart = runEnd = runBitSamples = 0;
     sameBits = bitsLeft = runLevel = 0;
     m_knownPosition = -1;
+    ForgetHeld();
     bitSamples = samplesPerBit;
     const bool usable = bitSamples > 0;
     // No table without a bit length: every run is then measured the long way.
@@ -80,16 +81,34 @@ bool CCanBitLayer::ReadLevelRunRead(LONGLONG* pos)
         const LONGLONG start = *pos;
         const bool high = start == m_knownPosition ? m_knownHigh : m_line->ValueAt(start) != 0;
         LONGLONG next = start;
-        int value = 0;
-        if (m_walk.Next(&next, &value) && next > start) {
-            m_knownPosition = next;
-            m_knownHigh = value != 0;
-        } else {
-            next = captureEnd;
+        bool before = false;
+        if (!StepHeld(start, &next, &before)) {
+            int value = 0;
+            if (StepRead(&next, &value) && next > start) {
+                m_knownPosition = next;
+                m_knownHigh = value != 0;
+            } else {
+                next = captureEnd;
+            }
         }
         *pos = next;
         if (TakeRun(start, high, next)) return true;
     }
+}
+
+bool CCanBitLayer::StepRead(LONGLONG* pos, int* value)
+{
+    ForgetHeld();
+    if (!m_line->NextValue(pos, value)) return false;
+    const CBusReader::HeldChanges held = m_line->HeldAfterLastStep();
+    m_heldPositions = held.positions;
+    m_heldValues = held.values;
+    m_heldRead = held.read;
+    // Only the changes before the capture end (all of them but near the end).
+    const LONGLONG* end = held.positions + held.count;
+    if (held.count > 0 && end[-1] >= captureEnd) end = std::lower_bound(held.positions, end, captureEnd);
+    m_heldCount = static_cast<int>(end - held.positions);
+    return true;
 }
 
 bool CCanBitLayer::TakeMeasuredRun(LONGLONG samples)

@@ -68,7 +68,7 @@ public:
     void SetLine(const CBusReader* line, bool invert)
     {
         m_line = line;
-        m_walk = CChangeWalk(line);
+        ForgetHeld();
         m_invert = invert;
     }
     const CBusReader* Line() const { return m_line; }
@@ -120,14 +120,21 @@ public:
         if (*pos != m_knownPosition) {
             m_knownPosition = *pos;
             m_knownHigh = m_line->ValueAt(*pos) != 0;
+            ForgetHeld();  // the held changes follow the change last given, not this position
         }
         return m_knownHigh == high || NextChange(pos);
     }
     // The line's next change after *pos (the reader's Next) through the layer's walk.
     bool NextChange(LONGLONG* pos)
     {
+        LONGLONG next = 0;
+        bool high = false;
+        if (StepHeld(*pos, &next, &high)) {
+            *pos = next;
+            return true;
+        }
         int value = 0;
-        if (!m_walk.Next(pos, &value)) return false;
+        if (!StepRead(pos, &value)) return false;
         m_knownPosition = *pos;
         m_knownHigh = value != 0;
         return true;
@@ -166,17 +173,25 @@ private:
         bool halfWay = false;
     };
     bool ReadLevelRunRead(LONGLONG* pos);
-    // The line's next change after `from` and the level before it, when the layer knows the
-    // level at `from` and the walk holds the change: the known level and position move on to it.
+    // The line's next change after `from` and the level before it, when `from` is the change
+    // last given and the reader still holds the changes after it: the known level and position
+    // move on to it. A held change lies before the capture end, so `from` lies before its last
+    // sample, as a run needs.
     bool StepHeld(LONGLONG from, LONGLONG* next, bool* high)
     {
-        int value = 0;
-        if (from != m_knownPosition || from >= captureEnd - 1 || !m_walk.NextHeld(from, next, &value)) return false;
+        const int k = m_heldNext;
+        if (from != m_knownPosition || k == m_heldCount || m_heldRead != m_line->ReadCount()) return false;
+        *next = m_heldPositions[k];
         *high = m_knownHigh;
         m_knownPosition = *next;
-        m_knownHigh = value != 0;
+        m_knownHigh = m_heldValues[k] != 0;
+        m_heldNext = k + 1;
         return true;
     }
+    // The reader's next change after *pos (*pos at the capture end when there is none), and the
+    // changes it holds after that one from then on.
+    bool StepRead(LONGLONG* pos, int* value);
+    void ForgetHeld() { m_heldNext = m_heldCount = 0; }
     // The table's entry for a run of `samples` when it is short and a whole number of bits long
     // (not half-way, not a glitch); null otherwise.
     const ShortRun* WholeShortRun(LONGLONG samples) const
@@ -210,7 +225,16 @@ private:
     bool TakeMeasuredRun(LONGLONG samples);
 
     const CBusReader* m_line = nullptr;
-    CChangeWalk m_walk;  // the line's changes, run after run
+    // The layer's walk over the line's changes: those its reader holds after the change last
+    // given (m_knownPosition while any are left), up to the capture end, valid while the reader
+    // has not read again. Its own rather than a CChangeWalk: knowing the change last given and
+    // the capture end, one test of the position serves where the walk and the layer each made
+    // theirs at every run.
+    const LONGLONG* m_heldPositions = nullptr;
+    const int* m_heldValues = nullptr;
+    int m_heldNext = 0;
+    int m_heldCount = 0;
+    unsigned m_heldRead = 0;
     bool m_invert = false;
     // The level after the last change read, so the next run need not read it again.
     LONGLONG m_knownPosition = -1;
