@@ -23,12 +23,12 @@ bool IsDelimiter(int value)
         if (value == d) return true;
     return false;
 }
-// `value` with `count` bits of one level shifted in at the bottom (those shifted out are lost).
-unsigned long long ShiftIn(unsigned long long value, int count, bool high)
+// `count` one bits from bit `at` up (those past the top bit are lost).
+unsigned long long OnesFrom(int at, int count)
 {
     constexpr int kValueBits = 64;
-    if (count >= kValueBits) return high ? ~0ULL : 0;
-    return (value << count) | (high ? (1ULL << count) - 1 : 0);
+    if (at >= kValueBits) return 0;
+    return (count >= kValueBits ? ~0ULL : (1ULL << count) - 1) << at;
 }
 // The low `count` (up to 32) bits of value in the reverse order.
 uint32_t ReversedLowBits(uint32_t value, int count)
@@ -163,7 +163,9 @@ bool CHartDecoder::ReadStartBit(LONGLONG* pos, LevelRun* run)
 bool CHartDecoder::ReadDataBits(LONGLONG* pos, LevelRun* run)
 {
     const int parityBits = m_parity ? 1 : 0;
-    unsigned long long received = 0;  // first received bit most significant
+    // First received bit least significant, the usual order: only a character sent the other way
+    // round is reversed.
+    unsigned long long received = 0;
     LONGLONG dataStart = run->start;
     for (int remaining = m_dataBits; remaining > 0;) {
         if (run->bits <= 0) {
@@ -172,7 +174,7 @@ bool CHartDecoder::ReadDataBits(LONGLONG* pos, LevelRun* run)
         }
         if (remaining == m_dataBits) dataStart = run->start;
         const int take = std::min(run->bits, remaining);
-        received = ShiftIn(received, take, run->level != 0);
+        if (run->level != 0) received |= OnesFrom(m_dataBits - remaining, take);
         run->bits -= take;
         remaining -= take;
     }
@@ -181,10 +183,10 @@ bool CHartDecoder::ReadDataBits(LONGLONG* pos, LevelRun* run)
                               run->end - 1);
     if (m_dataBits > kMaxValueBits) {
         m_value = 0;
-    } else if (m_lsbFirst) {  // the first bit received is the least significant
-        m_value = ReversedLowBits(static_cast<uint32_t>(received), m_dataBits);
-    } else {
+    } else if (m_lsbFirst) {
         m_value = static_cast<unsigned>(received);
+    } else {  // the first bit received is the most significant
+        m_value = ReversedLowBits(static_cast<uint32_t>(received), m_dataBits);
     }
     return true;
 }
