@@ -2,7 +2,8 @@
 // The CAN bit layer: the line is cut into runs of equal level between its changes, each run
 // rounded to whole bit times with the bit length measured again on every run, so no clock and no
 // sample point are needed. The frame decoders (CAN, the battery-charger messages) read their bits
-// through it and keep one field record per frame field; the LIN decoder measures its runs with it.
+// through it and keep one field record per frame field; the character readers (LIN, HART, Modbus)
+// take a character's bits from the runs it gives them.
 // ReadCanFrame walks a frame's fields in frame order for both frame decoders.
 #include <array>
 #include <cstdint>
@@ -200,6 +201,7 @@ private:
         const ShortRun* run = &m_shortRunData[samples];
         return run->halfWay || run->bits == 0 ? nullptr : run;
     }
+    // The layer's run into *run; true, so that a read can end with it.
     bool CopyRun(LevelRun* run) const
     {
         *run = {runStart, runEnd, bitsLeft, runLevel};

@@ -161,4 +161,59 @@ TEST(CanBits, CharacterRunsAreTheLayersRuns)
     }
 }
 
+TEST(CanBits, RunsEndWhereADecodeEndsInsideTheLine)
+{
+    // A decode may end before the source does: the changes read ahead then reach past its end.
+    // The runs must be those that begin before its last sample, each up to the line's next change,
+    // glitches dropped, whether the end falls on a change, just after one or just before one.
+    CSignalBuilder signal(1);
+    std::vector<LONGLONG> changes;
+    LONGLONG at = 0;
+    bool level = true;
+    for (int run = 0; run < 600; ++run) {
+        signal.Set(0, at, level);
+        changes.push_back(at);
+        at += 1 + run % 13;
+        level = !level;
+    }
+    const std::unique_ptr<CEdgeCapture> capture = signal.Build(at + 5);
+    PlugBusArray buses = OneBusPerChannel(1);
+    PlugCaptureInfo info;
+    info.Buses = &buses;
+    const DecodeContext whole = DecodeContext::From(&info, &capture->Source());
+    for (const LONGLONG end : {whole.end, changes[305], changes[305] + 1, changes[305] - 1, changes[1] + 1}) {
+        // The runs as the layer defines them, from the change list.
+        std::vector<LevelRun> want;
+        for (size_t k = 0; k < changes.size() && changes[k] < end - 1; ++k) {
+            const LONGLONG next = k + 1 < changes.size() ? changes[k + 1] : end;
+            const int bits = static_cast<int>(static_cast<double>(next - changes[k]) / 4.0 + 0.5);
+            if (bits > 0) want.push_back({changes[k], next, bits, k % 2 == 0 ? 1 : 0});
+        }
+        CBusReader lineA, lineB;
+        ASSERT_TRUE(lineA.LoadBus(whole));
+        ASSERT_TRUE(lineB.LoadBus(whole));
+        CCanBitLayer a, b;
+        a.SetLine(&lineA, false);
+        b.SetLine(&lineB, false);
+        ASSERT_TRUE(a.ResetBitLength(4, end));
+        ASSERT_TRUE(b.ResetBitLength(4, end));
+        LONGLONG posA = 0, posB = 0;
+        LevelRun run;
+        for (const LevelRun& w : want) {
+            ASSERT_TRUE(a.ReadLevelRun(&posA)) << "end " << end << ", run from " << w.start;
+            ASSERT_TRUE(b.ReadLevelRun(&posB, &run)) << "end " << end << ", run from " << w.start;
+            for (const LevelRun& got : {LevelRun{a.runStart, a.runEnd, a.bitsLeft, a.runLevel}, run}) {
+                EXPECT_EQ(got.start, w.start) << "end " << end;
+                EXPECT_EQ(got.end, w.end) << "end " << end << ", run from " << w.start;
+                EXPECT_EQ(got.bits, w.bits) << "end " << end << ", run from " << w.start;
+                EXPECT_EQ(got.level, w.level) << "end " << end << ", run from " << w.start;
+            }
+        }
+        EXPECT_FALSE(a.ReadLevelRun(&posA)) << "end " << end;
+        EXPECT_FALSE(b.ReadLevelRun(&posB, &run)) << "end " << end;
+        EXPECT_EQ(posA, end);
+        EXPECT_EQ(posB, end);
+    }
+}
+
 }  // namespace
