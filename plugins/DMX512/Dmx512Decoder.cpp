@@ -9,8 +9,11 @@ namespace {
 
 constexpr LONGLONG kBreakMoreThanBits = 22;  // a BREAK lasts at least 22.5 bit times (90 us)
 constexpr LONGLONG kLongPulseBits = 10;      // longer than a slot: the line is between slots
+constexpr LONGLONG kDataFrom = 1;            // a slot: its start bit, eight data bits and two stop bits
+constexpr LONGLONG kStopFrom = kDataFrom + 8;
 constexpr unsigned kStopBits = 2;
-constexpr LONGLONG kSlotBits = 11;
+constexpr LONGLONG kSlotBits = kStopFrom + kStopBits;
+constexpr DWORD kStopsHigh = (DWORD{1} << kStopBits) - 1;
 constexpr LONGLONG kItemsPerSlot = 5;
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
 // Runs of up to this many bits, and this many samples, are measured from the table.
@@ -57,7 +60,7 @@ BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext
     m_inPacket = true;
     // The walk's cursor and position in locals for the whole decode (see RunCursor).
     RunCursor cursor;
-    cursor.walk = CChangeWalk(&line);
+    cursor.walk = CDmxChangeWalk(&line);
     LONGLONG pos = 0;
     bool failed = true;
     while (pos < m_end) {
@@ -167,6 +170,7 @@ bool CDmx512Decoder::ReadSlot(RunCursor& cursor, LONGLONG* pos)
 CDmx512Decoder::BitsRead CDmx512Decoder::ReadSlotFields(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const
 {
     if (!SeekStartBit(cursor, pos)) return BitsRead::kFailed;
+    if (ReadHeldSlot(cursor, pos, slot)) return BitsRead::kRead;
     LONGLONG start = 0;
     DWORD bits = 0;
     BitsRead read = ReadBits(cursor, pos, &start, 1, &bits);
@@ -181,22 +185,76 @@ CDmx512Decoder::BitsRead CDmx512Decoder::ReadSlotFields(RunCursor& cursor, LONGL
     read = ReadBits(cursor, pos, &start, kStopBits, &bits);
     if (read != BitsRead::kRead) return read;
     // Both stop bits high.
-    if (bits != (DWORD{1} << kStopBits) - 1) return BitsRead::kFailed;
+    if (bits != kStopsHigh) return BitsRead::kFailed;
     slot->end = *pos;
     return BitsRead::kRead;
 }
 
+bool CDmx512Decoder::ReadHeldSlot(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const
+{
+    const LONGLONG start = *pos;
+    if (start != cursor.knownAt || cursor.knownLevel || cursor.run.Holds(start)) return false;
+    const CDmxChangeWalk::Ahead ahead = cursor.walk.HeldAfter(start);
+    DWORD bits = 0;  // bit k: the slot's bit k, the start bit in bit 0
+    LONGLONG read = 0;
+    LONGLONG dataStart = 0, dataEnd = 0;
+    LONGLONG runStart = start;
+    bool level = false;
+    for (size_t k = 0; k < ahead.count; ++k) {
+        const LONGLONG runEnd = ahead.positions[k];
+        const DmxRunBits run = m_measure.Measure(runEnd - runStart);
+        if (run.bits == 0 || (run.bits > kBreakMoreThanBits && !level)) return false;
+        const LONGLONG before = read;
+        const LONGLONG take = std::min(run.bits, kSlotBits - read);
+        if (level) bits |= ((DWORD{1} << take) - 1) << read;
+        read += take;
+        // Where the run's bit `count` begins: its end once every bit is read (as ReadBits leaves
+        // the position).
+        const auto bitEdge = [&](LONGLONG count) {
+            return count < run.bits ? runStart + run.bitLength * count : runEnd;
+        };
+        if (before < kDataFrom && read >= kDataFrom) dataStart = bitEdge(kDataFrom - before);
+        if (before < kStopFrom && read >= kStopFrom) dataEnd = bitEdge(kStopFrom - before);
+        const bool levelAfter = (ahead.values[k] != 0) != m_inverted;
+        if (read == kSlotBits) {
+            if (bits >> kStopFrom != kStopsHigh) return false;
+            cursor.walk.Skip(k + 1);
+            cursor.run = {runStart, runEnd, run.bits, run.bitLength, level};
+            cursor.consumed = take;
+            cursor.knownAt = runEnd;
+            cursor.knownLevel = levelAfter;
+            *pos = bitEdge(take);
+            *slot = {start, dataStart, dataEnd, *pos, static_cast<int>((bits >> kDataFrom) & 0xFF)};
+            return true;
+        }
+        runStart = runEnd;
+        level = levelAfter;
+    }
+    return false;
+}
+
 void CDmx512Decoder::EmitSlot(const SlotFields& slot)
 {
-    items.Append(m_inPacket ? kDmxDataFrame : kDmxStartFrame, 0, slot.start, slot.end);
-    items.Push({kDmxBeginItem, 0, slot.start, slot.dataStart});
-    items.Push({kDmxDataItem, slot.value, slot.dataStart, slot.dataEnd});
-    items.Push({kDmxEndItem, 0, slot.dataEnd, slot.end});
+    items.AppendGroup(ResultItem{m_inPacket ? kDmxDataFrame : kDmxStartFrame, 0, slot.start, slot.end},
+                      ResultItem{kDmxBeginItem, 0, slot.start, slot.dataStart},
+                      ResultItem{kDmxDataItem, slot.value, slot.dataStart, slot.dataEnd},
+                      ResultItem{kDmxEndItem, 0, slot.dataEnd, slot.end});
 }
 
 void CDmx512Decoder::EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd)
 {
-    items.Append(kDmxBreakFrame, 0, breakStart, mabEnd);
-    items.Push({kDmxBreakItem, 0, breakStart, mabStart});
-    items.Push({kDmxMabItem, 0, mabStart, mabEnd});
+    items.AppendGroup(ResultItem{kDmxBreakFrame, 0, breakStart, mabEnd},
+                      ResultItem{kDmxBreakItem, 0, breakStart, mabStart}, ResultItem{kDmxMabItem, 0, mabStart, mabEnd});
+}
+
+bool CDmxChangeWalk::NextRead(LONGLONG* position, int* value)
+{
+    // A step the changes held do not answer is the reader's; the walk goes on through what the
+    // reader then holds.
+    m_held = {};
+    m_given = 0;
+    if (!m_line->NextValue(position, value)) return false;
+    m_held = m_line->HeldAfterLastStep();
+    m_last = *position;
+    return true;
 }

@@ -201,11 +201,11 @@ void CProfiDecoder::EmitCharacter()
         AppendAndTell(kProfiStop, 1, m_parityEnd, m_stopEnd);
         return;
     }
-    phl.Append(kProfiStart, 0, m_startStart, m_startEnd);
-    // Each of the rest starts where the one before ends: Append would add it as it is.
-    phl.Push({kProfiData, m_data, m_startEnd, m_parityStart});
-    phl.Push({kProfiParity, m_parityResult, m_parityStart, m_parityEnd});
-    phl.Push({kProfiStop, 1, m_parityEnd, m_stopEnd});
+    // Each after the first starts where the one before ends: Append would add it as it is.
+    phl.AppendGroup(ResultItem{kProfiStart, 0, m_startStart, m_startEnd},
+                    ResultItem{kProfiData, m_data, m_startEnd, m_parityStart},
+                    ResultItem{kProfiParity, m_parityResult, m_parityStart, m_parityEnd},
+                    ResultItem{kProfiStop, 1, m_parityEnd, m_stopEnd});
     // What TellItem makes of them (an idle item for a gap, then start, data, parity and stop),
     // in one step.
     m_characters.push_back({m_data, m_gapSinceData || m_startStart > lastEnd, m_startStart, m_stopEnd, m_parityStart});

@@ -232,9 +232,10 @@ std::size_t ResultTimeline::Reader::ReadTight(ResultItem* items, std::size_t cou
     for (std::size_t k = 0; k < count; ++k) {
         const TightItem& head = heads[k];
         const LONGLONG end = wideEnds != nullptr ? wideEnds[k] : m_base + head.end;
-        const LONGLONG start = head.startCode == kTightSharedStart ? lastStart : lastEnd + head.startCode;
+        const uint32_t startCode = HeadStartCode(head);
+        const LONGLONG start = startCode == kTightSharedStart ? lastStart : lastEnd + startCode;
         const int value = head.value == kBigValue ? *bigValues++ : head.value;
-        items[k] = {head.type, value, start, end};
+        items[k] = {HeadType(head), value, start, end};
         lastStart = start;
         lastEnd = end;
     }

@@ -33,14 +33,17 @@ class ResultTimeline {
     // start) are kept whole beside the cells. An item starting where the one before started is
     // tight only when that one's start follows the end before it, so a start is found at most two
     // items back.
+    // Fields of two bytes only: as far as the compiler knows, a store of a one-byte field may
+    // change any object, so the timeline's own fields would be read afresh after each item put.
     struct TightItem {
-        uint16_t value;  // kBigValue: kept beside
-        uint8_t type;
-        uint8_t startCode;  // the end before it plus a gap up to kTightLongestGap, or kTightSharedStart
+        uint16_t value;     // kBigValue: kept beside
+        uint16_t typeCode;  // the type in the low byte; above it the start code: the end before it
+                            // plus a gap up to kTightLongestGap, or kTightSharedStart
         int16_t end;        // from its block's base (a block that keeps whole ends: unused)
     };
     static_assert(sizeof(TightItem) == 6);
     static constexpr uint64_t kTightTypeMask = 0xFF;
+    static constexpr int kStartCodeShift = 8;
     static constexpr uint64_t kTightEndMask = 0xFFFFFFFF;
     static constexpr uint32_t kBigValue = 0xFFFF;
     static constexpr uint32_t kTightSharedStart = 0xFF;
@@ -86,6 +89,15 @@ public:
     {
         for (std::size_t k = 0; k < count; ++k)
             Put(items[k].type, items[k].value, items[k].start, items[k].end);
+    }
+    // Appends the first item as Append does, then pushes the rest as Push does: a frame and its
+    // fields, or items that tile one another, the way decoders add most of what they find.
+    template <class... Rest>
+    void AppendGroup(const ResultItem& first, const Rest&... rest)
+    {
+        if (PutGroupInRoom(first, rest...)) return;
+        Append(first.type, first.value, first.start, first.end);
+        (Push(rest), ...);
     }
     // Index of the last item starting at or before position; 0 when empty or before the first.
     std::size_t FindAt(LONGLONG position) const;
@@ -152,11 +164,15 @@ private:
     static TightItem Head(int type, int value, uint32_t startCode)
     {
         const auto field = static_cast<uint32_t>(value) < kBigValue ? static_cast<uint32_t>(value) : kBigValue;
-        return {static_cast<uint16_t>(field), static_cast<uint8_t>(type), static_cast<uint8_t>(startCode), 0};
+        return {static_cast<uint16_t>(field), TypeCode(type, startCode), 0};
     }
-    static int HeadType(const TightItem& head) { return head.type; }
+    static uint16_t TypeCode(int type, uint32_t startCode)
+    {
+        return static_cast<uint16_t>(static_cast<uint32_t>(type) | startCode << kStartCodeShift);
+    }
+    static int HeadType(const TightItem& head) { return static_cast<int>(head.typeCode & kTightTypeMask); }
     static uint32_t HeadValueField(const TightItem& head) { return head.value; }
-    static uint32_t HeadStartCode(const TightItem& head) { return head.startCode; }
+    static uint32_t HeadStartCode(const TightItem& head) { return head.typeCode >> kStartCodeShift; }
     LONGLONG TightEnd(std::size_t index) const
     {
         const Block& block = m_blocks[index / kBlock];
@@ -212,11 +228,59 @@ private:
         }
         PutApart(type, value, start, end);
     }
+    // AppendGroup's usual case, each item as Put's common item, with the timeline's own fields
+    // set once: the first item starts at or after the last end (an idle item first when after
+    // it) and the items fit the room of the block being filled. False, nothing added, when not so.
+    template <class... Rest>
+    bool PutGroupInRoom(const ResultItem& first, const Rest&... rest)
+    {
+        const LONGLONG lastEnd = m_lastEnd;
+        const bool gapBefore = first.start > lastEnd;
+        const std::size_t begin = m_count;
+        if (first.start < lastEnd || first.end < lastEnd || begin + 1 + sizeof...(rest) + gapBefore > m_roomEnd)
+            return false;
+        std::size_t index = begin;
+        LONGLONG end = lastEnd;
+        LONGLONG sharedStart = m_sharedStart;
+        if (gapBefore && !PutCommonAt(index++, {kIdleItemType, 0, lastEnd, first.start}, &end, &sharedStart))
+            return false;
+        if (!PutCommonAt(index++, first, &end, &sharedStart) ||
+            !(PutCommonAt(index++, rest, &end, &sharedStart) && ...))
+            return false;
+        m_count = index;
+        m_lastEnd = end;
+        m_sharedStart = sharedStart;
+        return true;
+    }
+    // Item `index` (room from m_count on, free to write) when `item` is Put's common item after
+    // an item ending at *end, whose start the item may share when it is *sharedStart: both then
+    // moved on. False when it is not.
+    bool PutCommonAt(std::size_t index, const ResultItem& item, LONGLONG* end, LONGLONG* sharedStart)
+    {
+        const uint64_t fromLow = static_cast<uint64_t>(item.end) - static_cast<uint64_t>(m_narrowLow);
+        if (static_cast<uint32_t>(item.type) > kTightTypeMask || static_cast<uint32_t>(item.value) >= kBigValue ||
+            fromLow > m_narrowSpan)
+            return false;
+        const uint64_t gap = static_cast<uint64_t>(item.start) - static_cast<uint64_t>(*end);
+        uint32_t startCode = kTightSharedStart;
+        if (gap <= kTightLongestGap) {
+            startCode = static_cast<uint32_t>(gap);
+            *sharedStart = item.start;
+        } else if (item.start == *sharedStart) {
+            *sharedStart = item.end;  // after a shared start none may (as SharedStartAfter says)
+        } else {
+            return false;
+        }
+        m_tight[index] = {static_cast<uint16_t>(item.value), TypeCode(item.type, startCode),
+                          static_cast<int16_t>(item.end - m_narrowBase)};
+        *end = item.end;
+        return true;
+    }
     // Put's store of the common item as item `index`. The start the next item may share is the
     // caller's to set.
     void PutInRoom(std::size_t index, int type, int value, uint32_t startCode, LONGLONG end)
     {
-        m_tight[index] = {static_cast<uint16_t>(value), static_cast<uint8_t>(type), static_cast<uint8_t>(startCode),
+        m_tight[index] = {static_cast<uint16_t>(value), TypeCode(type, startCode),
                           static_cast<int16_t>(end - m_narrowBase)};
         m_count = index + 1;
         m_lastEnd = end;

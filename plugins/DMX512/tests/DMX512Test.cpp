@@ -138,6 +138,36 @@ TEST(DMX512Decode, SlotsFollowEveryMarkGapAtEveryBitTime)
             }
 }
 
+TEST(DMX512Decode, ASlotWithABadStopBitAnywhereInALongPacketGoesAlone)
+{
+    // Slots are read in one loop over the changes the reader holds, and run by run where a slot
+    // reaches past them or goes wrong: a bad stop bit at every place in a packet long enough to
+    // cross the reader's reads many times must drop that slot alone (the mark of 12 bits after
+    // it is the long run the decoder finds its footing on), at bit times that do and do not
+    // divide the runs evenly, on either line.
+    constexpr int kSlots = 40;
+    for (const int bit : {4, 7})
+        for (const bool inverted : {false, true})
+            for (int bad = 0; bad < kSlots; bad += 3) {
+                std::string packet;
+                std::vector<std::string> expected;
+                for (int k = 0; k < kSlots; ++k) {
+                    const int value = (k * 37 + 11) & 0xFF;
+                    packet += (k > 0 ? "," : "") + std::to_string(value) + (k == bad ? "!" : "");
+                    if (k != bad) expected.push_back("2:" + std::to_string(value));
+                }
+                std::vector<std::pair<std::string, std::string>> options{{"dmx-gap", "12"},
+                                                                         {"dmx-bit", std::to_string(bit)}};
+                if (inverted) options.push_back({"dmx-invert", ""});
+                auto run = Generate(packet, options, static_cast<float>(bit) * 250000);
+                std::vector<std::string> data;
+                for (const std::string& item : Items(run->plug.Decoder()))
+                    if (item.rfind("2:", 0) == 0) data.push_back(item);
+                EXPECT_EQ(data, expected)
+                    << "bad slot " << bad << ", " << bit << " samples a bit" << (inverted ? ", inverted" : "");
+            }
+}
+
 // A capture by hand: the line high, then low for `low` samples, then high.
 std::unique_ptr<CEdgeCapture> LowRun(LONGLONG low)
 {

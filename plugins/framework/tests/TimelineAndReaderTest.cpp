@@ -323,6 +323,59 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
     }
 }
 
+// AppendGroup adds what Append of its first item and Push of the rest add, whether the group fits
+// the room of the block being filled or not: frames with fields from the frame's start, items
+// tiling one another, gaps before a group, groups starting before the last end or lying wholly
+// behind it, values and types a tight item cannot hold, items too long for a block's two-byte
+// ends, items taken back between groups.
+TEST(ResultTimeline, AppendGroupAddsWhatAppendAndPushAdd)
+{
+    const struct {
+        const char* name;
+        int oddEvery;   // one group in this many has a value, type or length that does not fit tight
+        int backEvery;  // one group in this many starts before the last end
+    } cases[] = {{"groups that fit", 0, 0}, {"now and then one that does not", 9, 0}, {"and some behind", 9, 7}};
+    unsigned seed = 11;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(++seed);
+        const auto chance = [&](int every) { return every > 0 && random() % static_cast<unsigned>(every) == 0; };
+        ResultTimeline grouped, single;
+        LONGLONG end = 0;
+        for (int k = 0; k < 2000; ++k) {
+            const bool odd = chance(c.oddEvery);
+            LONGLONG start = end + (random() % 3 == 0 ? static_cast<LONGLONG>(random() % 300) : 0);
+            if (chance(c.backEvery)) start = std::max<LONGLONG>(0, end - static_cast<LONGLONG>(random() % 30));
+            const LONGLONG length = odd && random() % 3 == 0 ? 70000 : static_cast<LONGLONG>(random() % 60);
+            const int value = odd && random() % 3 == 1 ? 70000 : static_cast<int>(random() % 256);
+            const int type = odd && random() % 3 == 2 ? 300 : 1;
+            // A frame and its fields, or four items tiling one another.
+            const LONGLONG a = start + length / 4, b = start + length / 2, e = start + length;
+            const bool frame = random() % 2 == 0;
+            const ResultItem items[] = {{type, 0, start, frame ? e : a},
+                                        {2, value, frame ? start : a, frame ? a : b},
+                                        {3, value / 2, frame ? a : b, frame ? b : e - length / 8},
+                                        {4, 1, frame ? b : e - length / 8, e}};
+            const size_t count = random() % 4 == 0 ? 3 : 4;
+            if (count == 3)
+                grouped.AppendGroup(items[0], items[1], items[2]);
+            else
+                grouped.AppendGroup(items[0], items[1], items[2], items[3]);
+            single.Append(items[0].type, items[0].value, items[0].start, items[0].end);
+            for (size_t f = 1; f < count; ++f)
+                single.Push(items[f]);
+            if (random() % 50 == 0) {
+                grouped.TakeLast();
+                single.TakeLast();
+            }
+            ASSERT_EQ(grouped.Size(), single.Size()) << k;
+            end = grouped.LastEnd();
+        }
+        EXPECT_EQ(Items(grouped), Items(single));
+        EXPECT_EQ(grouped.LastEnd(), single.LastEnd());
+    }
+}
+
 // A Reader started at any item, reading runs of any length, gives what indexing gives: across
 // block edges, values kept beside, blocks keeping whole ends, shared starts, cells, and an array
 // grown past its first mapping. Ends that a block's base could reach in two bytes but a tight item
