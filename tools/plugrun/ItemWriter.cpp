@@ -173,7 +173,7 @@ void CItemWriter::BeginPart(size_t part)
 
 void CItemWriter::EndPart()
 {
-    // The last block goes even when empty: the writer gives it back.
+    // The last block goes even when empty: it comes back once the part's turn has come.
     if (m_block != nullptr) m_output.Hand(m_producer, m_part, m_block, static_cast<size_t>(m_at - m_block));
     m_block = m_at = m_end = nullptr;
     m_output.EndPart(m_producer, m_part);

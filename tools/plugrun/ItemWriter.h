@@ -1,9 +1,8 @@
 #pragma once
 // Writes decoded items as plugrun prints them: TSV lines (--items) or "START-END ROW: TEXT" lines.
 // A long capture decodes to millions of items, so each line is formed straight into a block of an
-// ordered output (OrderedOutput.h), not through printf or a stream's buffer; the blocks are
-// written by the output's own thread while the next lines are formed, and several writers may
-// form parts of the listing at once.
+// ordered output (OrderedOutput.h), not through printf or a stream's buffer, and written a block
+// at a time by the system; several writers, one a thread, may form parts of the listing at once.
 #include <cstring>
 #include <memory>
 #include <string>
