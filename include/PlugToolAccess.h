@@ -28,3 +28,15 @@ extern "C" typedef void (*PlugItemSink)(void* context, int row, int type, int va
                                         const char* text);
 extern "C" typedef LONGLONG (*ListPlugItemsProc)(ILogicPlug* plug, PlugItemSink sink, void* context);
 inline constexpr char kListPlugItemsSymbol[] = "VynListPlugItems";
+
+// The same listing a part of one row at a time, for a tool that forms the items' lines on several
+// threads: the row's item count, idle fillers counted (so that parts are found without reading
+// the items), and the items from index first to before last, handed to sink as VynListPlugItems
+// hands them (their count returned). The count is -1 for a row the plug-in does not have and for
+// a plug-in that lists its items its own way (VynListPlugItems only). Parts may be listed on
+// several threads at once, between one Analyze and the next.
+extern "C" typedef LONGLONG (*CountPlugRowItemsProc)(ILogicPlug* plug, int row);
+inline constexpr char kCountPlugRowItemsSymbol[] = "VynCountPlugRowItems";
+extern "C" typedef LONGLONG (*ListPlugRowItemsProc)(ILogicPlug* plug, int row, LONGLONG first, LONGLONG last,
+                                                    PlugItemSink sink, void* context);
+inline constexpr char kListPlugRowItemsSymbol[] = "VynListPlugRowItems";

@@ -201,6 +201,23 @@ public:
             count += ListRowItems(row, *output, Items(*output), sink, context);
         return count;
     }
+    // The listing a part of a row at a time (VynListPlugRowItems): the row's item count, -1 for a
+    // row it does not have; the items from index first to before last. Only reads.
+    LONGLONG RowItemCount(int row) const
+    {
+        const std::vector<KitOutput> outputs = Outputs();
+        const KitOutput* output = OutputForRow(outputs, row);
+        return output != nullptr ? static_cast<LONGLONG>(output->timeline->Size()) : -1;
+    }
+    LONGLONG ListRowPart(int row, LONGLONG first, LONGLONG last, PlugItemSink sink, void* context) const
+    {
+        const std::vector<KitOutput> outputs = Outputs();
+        const KitOutput* output = OutputForRow(outputs, row);
+        if (output == nullptr || first < 0 || last <= first) return 0;
+        return ListRowItems(row, *output, Items(*output), sink, context, static_cast<std::size_t>(first),
+                            static_cast<std::size_t>(last));
+    }
+    using KitSlots = CKitPlugSlots;  // whose ListItems is the kit's (KitListsRowParts)
 
     // Why the last Analyze refused the buses (empty when it did not).
     const CString& Refusal() const { return m_refusal; }
@@ -378,7 +395,47 @@ protected:
         CResourceScope scope(AfxGetInstanceHandle());         \
         return new PlugClass;                                 \
     }                                                         \
-    VYN_PLUG_TOOL_EXPORTS
+    VYN_PLUG_TOOL_EXPORTS                                     \
+    VYN_PLUG_ROW_PART_EXPORTS(PlugClass)
+
+// Whether the plug-in lists its items as the kit does, not by a ListItems of its own: only then
+// do the kit's parts of a row add up to its listing.
+template <class PlugClass>
+concept KitListsRowParts = std::same_as<decltype(&PlugClass::ListItems), decltype(&PlugClass::KitSlots::ListItems)>;
+
+template <class PlugClass>
+LONGLONG KitRowItemCount(ILogicPlug* plug, int row)
+{
+    if constexpr (KitListsRowParts<PlugClass>) {
+        const auto* kit = dynamic_cast<const PlugClass*>(plug);
+        return kit != nullptr ? kit->RowItemCount(row) : -1;
+    } else {
+        return -1;
+    }
+}
+
+template <class PlugClass>
+LONGLONG KitListRowPart(ILogicPlug* plug, int row, LONGLONG first, LONGLONG last, PlugItemSink sink, void* context)
+{
+    if constexpr (KitListsRowParts<PlugClass>) {
+        const auto* kit = dynamic_cast<const PlugClass*>(plug);
+        return kit != nullptr && sink != nullptr ? kit->ListRowPart(row, first, last, sink, context) : 0;
+    } else {
+        return 0;
+    }
+}
+
+// The listing a part of a row at a time (PlugToolAccess.h), of a plug-in of class PlugClass.
+#define VYN_PLUG_ROW_PART_EXPORTS(PlugClass)                                                          \
+    VYN_EXPORT LONGLONG VynCountPlugRowItems(ILogicPlug* plug, int row)                               \
+    {                                                                                                 \
+        return KitRowItemCount<PlugClass>(plug, row);                                                 \
+    }                                                                                                 \
+    VYN_EXPORT LONGLONG VynListPlugRowItems(ILogicPlug* plug, int row, LONGLONG first, LONGLONG last, \
+                                            PlugItemSink sink, void* context)                         \
+    {                                                                                                 \
+        return KitListRowPart<PlugClass>(plug, row, first, last, sink, context);                      \
+    }
 
 // The tool exports of any plug-in whose object derives from IPlugToolAccess.
 #define VYN_PLUG_TOOL_EXPORTS                                                                           \

@@ -189,12 +189,9 @@ const CString& CItemLabelCache::Form(const ResultItem& item)
     const auto type = static_cast<unsigned>(item.type);
     const auto value = static_cast<unsigned>(item.value);
     if (type < kDirectTypes && value < kDirectValues) {
-        const size_t slot = type * kDirectValues + value;
-        // m_direct is never resized again once sized, so the pointers into it stay valid.
-        if (m_direct.empty()) m_direct.resize(m_directKept.size());
-        m_direct[slot] = m_form(item);
-        m_directKept[slot] = &m_direct[slot];
-        return m_direct[slot];
+        const CString& label = m_direct.emplace_back(m_form(item));
+        m_directKept[type * kDirectValues + value] = &label;
+        return label;
     }
     const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(item.type)) << 32) |
                               static_cast<std::uint32_t>(item.value);
@@ -208,13 +205,16 @@ const CString& CItemLabelCache::Form(const ResultItem& item)
     return m_others.emplace(key, label).first->second;
 }
 
-LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, PlugItemSink sink, void* context)
+LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, PlugItemSink sink, void* context,
+                      std::size_t first, std::size_t last)
 {
     CItemLabelCache labels(table);
     LONGLONG count = 0;
-    ResultTimeline::Reader reader(*output.timeline);
+    const ResultTimeline& timeline = *output.timeline;
+    ResultTimeline::Reader reader(timeline, first);
+    std::size_t left = first < timeline.Size() ? std::min(last, timeline.Size()) - first : 0;
     ResultItem items[kListedRun];
-    for (std::size_t read = 0; (read = reader.Read(items, kListedRun)) > 0;) {
+    for (std::size_t read = 0; (read = reader.Read(items, std::min(left, kListedRun))) > 0; left -= read) {
         for (const ResultItem& item : std::span(items, read)) {
             if (item.type == kIdleItemType) continue;
             sink(context, row, item.type, item.value, item.start, item.end, labels.Label(item));

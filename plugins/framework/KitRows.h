@@ -3,6 +3,7 @@
 // use (from the form's output rows), how each item type looks (an item style table), and from
 // those the row list, Draw, the item listing for tools and the merged CSV export.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -104,7 +105,9 @@ private:
     const CString& Form(const ResultItem& item);
 
     std::function<CString(const ResultItem& item)> m_form;
-    std::vector<CString> m_direct;  // sized at the first label formed there
+    // The labels of the flat table, as they are formed: a listing of a part of a row forms only
+    // those its items have (a deque keeps them in place as it grows).
+    std::deque<CString> m_direct;
     // Per slot of the flat table its label in m_direct once formed, else null: sized at the start,
     // so that Label asks no size.
     std::vector<const CString*> m_directKept;
@@ -112,8 +115,11 @@ private:
     CString m_scratch;
 };
 
-// The row's items but the idle fillers, with their labels, to a tool's sink; the count.
-LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, PlugItemSink sink, void* context);
+// The row's items but the idle fillers, with their labels, to a tool's sink; the count. A range of
+// the row's items, from index `first` to before `last` (idle fillers counted), lists a part of it:
+// a tool lists parts of a row on several threads at once, each its own labels.
+LONGLONG ListRowItems(int row, const KitOutput& output, const ItemTable& table, PlugItemSink sink, void* context,
+                      std::size_t first = 0, std::size_t last = SIZE_MAX);
 
 // Whether the header's last name has a comma after it too ("Time,DATA1,DATA2,").
 enum class CsvHeaderEnd { kNoComma, kCommaAfterEachName };

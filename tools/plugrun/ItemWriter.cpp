@@ -1,10 +1,8 @@
 #include "ItemWriter.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -144,18 +142,11 @@ int DigitCount(unsigned long long number)
 
 }  // namespace
 
-CItemWriter::CItemWriter(std::FILE* out, const PlugRowList& rows, bool tsv)
-    : m_out(out),
-      m_descriptor(-1),
-      m_tsv(tsv),
-      m_reserved(ReserveBytes(kBlockBytes)),
-      m_heapBlock(m_reserved ? nullptr : new char[kBlockBytes]),
-      m_block(m_reserved ? reinterpret_cast<char*>(m_reserved.get()) : m_heapBlock.get()),
-      m_at(m_block),
-      m_end(m_block + kBlockBytes)
+CItemWriter::CItemWriter(COrderedOutput& output, int producer, const PlugRowList& rows, bool tsv)
+    : m_output(output),
+      m_producer(producer),
+      m_tsv(tsv)
 {
-    if (std::fflush(out) != 0) m_failed = true;
-    m_descriptor = fileno(out);
     auto rowName = [](std::string text) {
         const size_t bytes = text.size();
         if (text.size() < kRowBytes) text.resize(kRowBytes, '\0');
@@ -171,14 +162,36 @@ CItemWriter::CItemWriter(std::FILE* out, const PlugRowList& rows, bool tsv)
         m_rowNames.push_back(rowName(text));
     }
     m_unknownRow = rowName("?");
-    if (tsv) Put("row\ttype\tvalue\tstart\tend\ttext\n", 30);
 }
 
-void CItemWriter::WriteAfterFlush(const DecodedItemView& item, const RowName& row, size_t textBytes)
+void CItemWriter::BeginPart(size_t part)
 {
-    Flush();
+    m_part = part;
+    m_output.BeginPart(m_producer, part);
+    if (part == 0 && m_tsv) Put("row\ttype\tvalue\tstart\tend\ttext\n", 30);
+}
+
+void CItemWriter::EndPart()
+{
+    // The last block goes even when empty: it comes back once the part's turn has come.
+    if (m_block != nullptr) m_output.Hand(m_producer, m_part, m_block, static_cast<size_t>(m_at - m_block));
+    m_block = m_at = m_end = nullptr;
+    m_output.EndPart(m_producer, m_part);
+}
+
+void CItemWriter::NextBlock()
+{
+    if (m_block != nullptr) m_output.Hand(m_producer, m_part, m_block, static_cast<size_t>(m_at - m_block));
+    m_block = m_at = m_output.Take(m_producer);
+    m_end = m_block + m_output.BlockBytes();
+    m_lastEnd.bytes = 0;  // its digits are in the block handed over
+}
+
+void CItemWriter::WriteInNextBlock(const DecodedItemView& item, const RowName& row, size_t textBytes)
+{
     const size_t lineBytes = LineBytes(row, textBytes);
-    if (lineBytes <= kBlockBytes) {
+    if (lineBytes <= m_output.BlockBytes()) {
+        NextBlock();
         m_at = PutLine(m_at, item, row, textBytes);
         return;
     }
@@ -321,31 +334,10 @@ char* CItemWriter::PutEscaped(char* at, const char* text, size_t bytes)
 void CItemWriter::Put(const char* bytes, size_t count)
 {
     while (count > 0) {
-        if (m_at == m_end) Flush();
+        if (m_at == m_end) NextBlock();
         const size_t part = std::min(count, static_cast<size_t>(m_end - m_at));
         m_at = static_cast<char*>(std::memcpy(m_at, bytes, part)) + part;
         bytes += part;
         count -= part;
     }
-}
-
-bool CItemWriter::Flush()
-{
-    if (m_at != m_block && !WriteOut(m_block, static_cast<size_t>(m_at - m_block))) m_failed = true;
-    m_at = m_block;
-    m_lastEnd.bytes = 0;  // the block is written over from its start
-    return !m_failed;
-}
-
-bool CItemWriter::WriteOut(const char* bytes, size_t count)
-{
-    if (m_descriptor < 0) return std::fwrite(bytes, 1, count, m_out) == count;
-    while (count > 0) {
-        const ssize_t written = ::write(m_descriptor, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
 }

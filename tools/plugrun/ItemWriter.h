@@ -1,8 +1,8 @@
 #pragma once
-// Writes decoded items to a stream as plugrun prints them: TSV lines (--items) or "START-END ROW:
-// TEXT" lines. A long capture decodes to millions of items, so each line is formatted straight
-// into a block written a block at a time by the system, not through printf or the stream's buffer.
-#include <cstdio>
+// Writes decoded items as plugrun prints them: TSV lines (--items) or "START-END ROW: TEXT" lines.
+// A long capture decodes to millions of items, so each line is formed straight into a block of an
+// ordered output (OrderedOutput.h), not through printf or a stream's buffer, and written a block
+// at a time by the system; several writers, one a thread, may form parts of the listing at once.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,16 +10,17 @@
 
 #include "DecodedItem.h"
 #include "ILogicPlug.h"
-#include "ReservedBytes.h"
+#include "OrderedOutput.h"
 
 class CItemWriter {
 public:
-    // Whatever the stream holds is written out first.
-    CItemWriter(std::FILE* out, const PlugRowList& rows, bool tsv);
-    ~CItemWriter() { Flush(); }
+    // The lines go to `output` as its producer `producer`, a part at a time.
+    CItemWriter(COrderedOutput& output, int producer, const PlugRowList& rows, bool tsv);
     CItemWriter(const CItemWriter&) = delete;
     CItemWriter& operator=(const CItemWriter&) = delete;
 
+    // The lines of the part follow; part 0 begins with the TSV header.
+    void BeginPart(size_t part);
     // Asked for every item of a long decode: the line goes straight into the block where it fits.
     void Write(const DecodedItemView& item)
     {
@@ -28,15 +29,12 @@ public:
         if (static_cast<size_t>(m_end - m_at) >= LineBytes(row, textBytes))
             m_at = PutLine(m_at, item, row, textBytes);
         else
-            WriteAfterFlush(item, row, textBytes);
+            WriteInNextBlock(item, row, textBytes);
     }
-    // False when the stream refused a block.
-    bool Flush();
+    // The part's lines are all there: its last block is handed over.
+    void EndPart();
 
 private:
-    // A block is small enough to stay in the processor's caches, large enough that the writes
-    // cost little. It lies in a huge page where the system gives one: one fault instead of 64.
-    static constexpr size_t kBlockBytes = 256 << 10;
     static constexpr size_t kNumberBytes = 20;  // a LONGLONG's digits and sign
 
     // The line's numbers and separators fit in this many bytes besides the row name and the text.
@@ -66,8 +64,10 @@ private:
     {
         return row.bytes + kFixedBytes + 2 * textBytes + 1;
     }
-    // Writes out the block, then the line that did not fit in it.
-    void WriteAfterFlush(const DecodedItemView& item, const RowName& row, size_t textBytes);
+    // Hands over the block, then forms the line that did not fit in it in the next.
+    void WriteInNextBlock(const DecodedItemView& item, const RowName& row, size_t textBytes);
+    // Hands over the block (when it holds anything) and takes the next.
+    void NextBlock();
     static char* PutRow(char* at, const RowName& row);
     // The text (`bytes` long) with tabs, line breaks and backslashes as \t, \n, \r, \\, so an item
     // stays one line; at most twice its length.
@@ -86,20 +86,18 @@ private:
     [[gnu::always_inline]] char* PutSpan(char* at, LONGLONG start, char separator, LONGLONG end);
     // The item's line from `at` on (room for its bytes given); the end of the line.
     char* PutLine(char* at, const DecodedItemView& item, const RowName& row, size_t textBytes);
-    // Copies bytes into the block, writing out full blocks on the way.
+    // Copies bytes into the blocks, handing over full ones on the way.
     void Put(const char* bytes, size_t count);
-    bool WriteOut(const char* bytes, size_t count);
 
-    std::FILE* m_out;
-    int m_descriptor;  // the stream's file, written directly; -1 when it has none
+    COrderedOutput& m_output;
+    int m_producer;
     bool m_tsv;
-    bool m_failed = false;
     std::vector<RowName> m_rowNames;  // escaped for TSV
     RowName m_unknownRow;
-    ReservedBytes m_reserved;
-    std::unique_ptr<char[]> m_heapBlock;  // where the system refused the reservation
-    char* m_block;
-    char* m_at;
-    char* m_end;
-    Digits m_lastEnd;  // the last item's end (none once the block is written out)
+    size_t m_part = 0;
+    // The block being filled (none between parts and at the start).
+    char* m_block = nullptr;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+    Digits m_lastEnd;  // the last item's end in this block (none in a new block)
 };

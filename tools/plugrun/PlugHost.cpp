@@ -101,7 +101,20 @@ bool CPlugHost::Load(const std::string& path)
     m_listSettings = m_library.Function<ListPlugSettingsProc>(kListPlugSettingsSymbol);
     m_setSetting = m_library.Function<SetPlugSettingProc>(kSetPlugSettingSymbol);
     m_listItems = m_library.Function<ListPlugItemsProc>(kListPlugItemsSymbol);
+    m_countRowItems = m_library.Function<CountPlugRowItemsProc>(kCountPlugRowItemsSymbol);
+    m_listRowPart = m_library.Function<ListPlugRowItemsProc>(kListPlugRowItemsSymbol);
     return true;
+}
+
+std::optional<std::vector<LONGLONG>> CPlugHost::RowItemCounts() const
+{
+    if (m_countRowItems == nullptr || m_listRowPart == nullptr) return std::nullopt;
+    std::vector<LONGLONG> counts;
+    for (int row = 0; row < m_rows->Count; ++row) {
+        counts.push_back(m_countRowItems(m_plug, row));
+        if (counts.back() < 0) return std::nullopt;
+    }
+    return counts;
 }
 
 void CPlugHost::SetCapture(std::unique_ptr<CEdgeCapture> capture, double sampleRate, int channels)

@@ -5,6 +5,7 @@
 // box), analyzes a capture and hands over what it decoded, item by item.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,16 +66,21 @@ public:
             DrawnItems([&sink](const DecodedItemView& item) { sink(item); });
             return;
         }
-        m_listItems(
-            m_plug,
-            [](void* context, int row, int type, int value, LONGLONG start, LONGLONG end, const char* text) {
-                (*static_cast<Sink*>(context))(
-                    DecodedItemView{row, type, value, start, end, text == nullptr ? "" : text});
-            },
-            &sink);
+        m_listItems(m_plug, Relay<Sink>, &sink);
     }
     std::vector<DecodedItem> Items();
     bool ListsItems() const { return m_listItems != nullptr; }
+
+    // The same listing a part of a row at a time, where the plug-in offers it (its lines may then
+    // be formed on several threads): each row's item count, idle fillers counted, or none when any
+    // row cannot be listed so; and the items of a row from index first to before last, which
+    // several threads may ask at once.
+    std::optional<std::vector<LONGLONG>> RowItemCounts() const;
+    template <class Sink>
+    void ForEachItemOfPart(int row, LONGLONG first, LONGLONG last, Sink& sink) const
+    {
+        m_listRowPart(m_plug, row, first, last, Relay<Sink>, &sink);
+    }
 
 private:
     void UseCapture(std::shared_ptr<void> owner, ISampleSource* source, LONGLONG end, PlugBusArray buses,
@@ -84,12 +90,20 @@ private:
     // Fills in and confirms a settings window that ShowSetup left open.
     bool ConfirmModelessSetup(const std::vector<ControlSetting>& controls);
     void DrawnItems(const ItemSink& sink);
+    // A listing's item, from the plug-in's call, to `sink` (context).
+    template <class Sink>
+    static void Relay(void* context, int row, int type, int value, LONGLONG start, LONGLONG end, const char* text)
+    {
+        (*static_cast<Sink*>(context))(DecodedItemView{row, type, value, start, end, text == nullptr ? "" : text});
+    }
 
     CDynamicLibrary m_library;
     ILogicPlug* m_plug = nullptr;
     ListPlugSettingsProc m_listSettings = nullptr;
     SetPlugSettingProc m_setSetting = nullptr;
     ListPlugItemsProc m_listItems = nullptr;
+    CountPlugRowItemsProc m_countRowItems = nullptr;
+    ListPlugRowItemsProc m_listRowPart = nullptr;
     std::shared_ptr<void> m_capture;  // the capture the host owns, whatever its kind
     ISampleSource* m_source = nullptr;
     LONGLONG m_end = 0;

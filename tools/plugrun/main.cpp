@@ -13,7 +13,7 @@
 
 #include "Captures.h"
 #include "DocumentCapture.h"
-#include "ItemWriter.h"
+#include "ItemListing.h"
 #include "PlugHost.h"
 #include "SignalGenerators.h"
 #include "platform/core/SafeFile.h"
@@ -325,15 +325,6 @@ bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost
     return *why = host.Error(), false;
 }
 
-// False when the output cannot be written.
-bool WriteItems(CPlugHost& host, bool tsv)
-{
-    CItemWriter writer(stdout, host.Rows(), tsv);
-    auto write = [&writer](const DecodedItemView& item) { writer.Write(item); };
-    host.ForEachItem(write);
-    return writer.Flush();
-}
-
 // A figure of the process's memory in MB from /proc/self/status ("VmRSS:", "VmHWM:"); -1 where
 // the system does not tell it.
 long MemoryMegabytes(const char* field)
@@ -421,7 +412,8 @@ int main(int argc, char** argv)
     if (!o.items)
         for (int r = 0; r < rows.Count; ++r)
             std::printf("row %d: %s at %d\n", r, rows.Rows[r].Name, rows.Rows[r].Position);
-    if ((!o.quiet && !WriteItems(host, o.items)) || std::fflush(stdout) != 0) return Fail("cannot write the output");
+    if ((!o.quiet && !WriteItemListing(host, stdout, o.items)) || std::fflush(stdout) != 0)
+        return Fail("cannot write the output");
     if (o.time)
         std::fprintf(stderr, "load: %s\ndecode: %s\nwrite: %s\n", loadTime.c_str(), decodeTime.c_str(),
                      writing.Text().c_str());

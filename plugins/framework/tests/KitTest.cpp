@@ -102,7 +102,8 @@ void Collect(void* context, int row, int type, int value, LONGLONG start, LONGLO
 }
 
 // The listing keeps each (type, value) label once formed: it hands the sink every item but the
-// idle fillers with the label formed for that item alone, in every shape, format and language.
+// idle fillers with the label formed for that item alone, in every shape, format and language,
+// and a part of the row at a time as the whole.
 TEST(KitRows, ListedItemsCarryTheLabelsFormedForEachItem)
 {
     static const std::vector<EnumEntry> names{{0, "Error"}, {1, "Right"}, {300, "Far"}};
@@ -144,6 +145,18 @@ TEST(KitRows, ListedItemsCarryTheLabelsFormedForEachItem)
             ASSERT_EQ(listed.size(), expected.size());
             EXPECT_TRUE(listed == expected) << "language " << language << " format " << format;
         }
+    // The row listed a part at a time, each part with labels of its own (parts of one item, parts
+    // past the end, an empty part), is the whole row.
+    for (const std::size_t most : {std::size_t{1}, std::size_t{777}, items.Size() - 1, items.Size() + 5}) {
+        std::vector<Listed> whole, parts;
+        LONGLONG count = 0;
+        ListRowItems(2, output, table, Collect, &whole);
+        for (std::size_t first = 0; first < items.Size() + most; first += most)
+            count += ListRowItems(2, output, table, Collect, &parts, first, first + most);
+        count += ListRowItems(2, output, table, Collect, &parts, 40, 40);
+        EXPECT_EQ(count, static_cast<LONGLONG>(whole.size()));
+        EXPECT_TRUE(parts == whole) << "parts of " << most;
+    }
 }
 
 TEST(KitPlug, DrawGuardRefusesOnlyViewsBelowItsLimits)

@@ -26,13 +26,16 @@ struct Ran {
     std::string out, err;
 };
 
-// plugrun with the arguments; a run that does not end within the time is killed and says so.
-Ran RunPlugrun(const std::vector<std::string>& arguments)
+// plugrun with the arguments, its output kept (or sent to the file `output`); a run that does not
+// end within the time is killed and says so.
+Ran RunPlugrun(const std::vector<std::string>& arguments, const std::string& output = "")
 {
     vyn::testkit::TempFolder folder;
     const std::string errors = folder / "stderr";
     ProcessRequest request;
-    request.argv = {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" 2>\"$f\"", "sh", errors, VYN_PLUGRUN};
+    const std::string redirect = output.empty() ? "" : " >\"$o\"";
+    request.argv = {"/bin/sh", "-c",       "f=$1; o=$2; shift 2; exec \"$@\" 2>\"$f\"" + redirect, "sh", errors,
+                    output,    VYN_PLUGRUN};
     request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
     request.captureOutput = true;
     request.timeoutMs = 60'000;
@@ -179,6 +182,23 @@ TEST(PlugRunCommand, SettingsByNameAndItemsFromThePlugInsOwnList)
         EXPECT_EQ(ran.exitCode, c.exitCode) << ran.err;
         EXPECT_EQ(ran.out, c.out);
         EXPECT_EQ(ran.err, c.err);
+    }
+}
+
+// Output that cannot be written (a full device) ends the run with the reason, whether the lines
+// are formed in parts on several threads (SPI) or from the plug-in's own list, and in both forms.
+TEST(PlugRunCommand, AFullOutputEndsTheRunWithTheReason)
+{
+    const std::vector<std::string> runs[] = {
+        {kSpiPlug, "--spi", "0x12:0x34,0x56:0x78", "--items"},
+        {kSpiPlug, "--spi", "0x12:0x34"},
+        {kNamedPlug, "--edges", "10,12,20,25", "--items"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        const Ran ran = RunPlugrun(arguments, "/dev/full");
+        ASSERT_TRUE(ran.ended);
+        EXPECT_EQ(ran.exitCode, 1) << arguments[0];
+        EXPECT_EQ(ran.err, "plugrun: cannot write the output\n") << arguments[0];
     }
 }
 

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "Captures.h"
 #include "ChangeFinder.h"
 #include "GroupChecks.h"
+#include "ItemListing.h"
 #include "ItemWriter.h"
 #include "PlugHost.h"
 #include "SignalSynth.h"
@@ -553,8 +556,50 @@ TEST(PlugRun, DrawnItemsDoNotDependOnTheCapturesLength)
     EXPECT_EQ(items[0].text, "P");
 }
 
+// The lines of items as printf forms them (TSV: the header first, texts and row names escaped).
+std::string PrintfLines(const std::vector<DecodedItemView>& items, const PlugRowList& rows, bool tsv)
+{
+    std::string lines = tsv ? "row\ttype\tvalue\tstart\tend\ttext\n" : "";
+    auto escaped = [tsv](std::string text) {
+        if (tsv)
+            for (const auto& [from, to] : {std::pair{"\\", "\\\\"}, {"\t", "\\t"}, {"\n", "\\n"}, {"\r", "\\r"}})
+                for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += 2)
+                    text.replace(at, 1, to);
+        return text;
+    };
+    for (const DecodedItemView& item : items) {
+        const std::string row = escaped(item.row >= 0 && item.row < rows.Count ? rows.Rows[item.row].Name : "?");
+        const std::string text = escaped(item.text);
+        std::vector<char> line(text.size() + row.size() + 200);
+        if (tsv)
+            std::snprintf(line.data(), line.size(), "%s\t%d\t%d\t%lld\t%lld\t%s\n", row.c_str(), item.type, item.value,
+                          static_cast<long long>(item.start), static_cast<long long>(item.end), text.c_str());
+        else
+            std::snprintf(line.data(), line.size(), "%lld-%lld %s: %s\n", static_cast<long long>(item.start),
+                          static_cast<long long>(item.end), row.c_str(), text.c_str());
+        lines += line.data();
+    }
+    return lines;
+}
+
+// What `write` writes to a file.
+template <class Write>
+std::string WrittenText(const Write& write)
+{
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return {};
+    EXPECT_TRUE(write(file));
+    std::string written(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+    std::fclose(file);
+    return written;
+}
+
 // What the writer prints for items against lines formed with printf: numbers of every length and
-// sign, texts to escape, a text longer than the writer's block, an unknown row.
+// sign, texts to escape, a text longer than the writer's block, an unknown row; in blocks of the
+// usual size and in blocks a few lines long.
 TEST(PlugRun, ItemLinesAsPrintfFormsThem)
 {
     PlugRowList rows;
@@ -604,39 +649,125 @@ TEST(PlugRun, ItemLinesAsPrintfFormsThem)
         items.push_back({1, 1, 2, 7, 8, text});
     items.push_back({7, 1, 2, 3, 4, longText.c_str()});
     items.push_back({0, 1, 2, 3, 4, ""});
-    for (const bool tsv : {true, false}) {
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        {
-            CItemWriter writer(file, rows, tsv);
-            for (const DecodedItemView& item : items)
-                writer.Write(item);
-            ASSERT_TRUE(writer.Flush());
+    for (const size_t blockBytes : {COrderedOutput::kBlockBytes, size_t{300}})
+        for (const bool tsv : {true, false}) {
+            const std::string written = WrittenText([&](std::FILE* file) {
+                COrderedOutput output(file, 1, 1, blockBytes, 2);
+                CItemWriter writer(output, 0, rows, tsv);
+                writer.BeginPart(0);
+                for (const DecodedItemView& item : items)
+                    writer.Write(item);
+                writer.EndPart();
+                output.Close(0);
+                return output.Finish();
+            });
+            EXPECT_TRUE(written == PrintfLines(items, rows, tsv))
+                << (tsv ? "TSV" : "lines") << " in blocks of " << blockBytes << ": " << written.substr(0, 2000);
         }
-        std::string written(static_cast<size_t>(std::ftell(file)), '\0');
-        std::rewind(file);
-        ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
-        std::fclose(file);
-        std::string expected = tsv ? "row\ttype\tvalue\tstart\tend\ttext\n" : "";
-        for (const DecodedItemView& item : items) {
-            std::string row = item.row == 0 ? "Data" : item.row == 1 ? (tsv ? "A\\tB" : "A\tB") : "?";
-            std::string text = item.text;
-            if (tsv)
-                for (const auto& [from, to] : {std::pair{"\\", "\\\\"}, {"\t", "\\t"}, {"\n", "\\n"}, {"\r", "\\r"}})
-                    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += 2)
-                        text.replace(at, 1, to);
-            std::vector<char> line(text.size() + 200);
-            if (tsv)
-                std::snprintf(line.data(), line.size(), "%s\t%d\t%d\t%lld\t%lld\t%s\n", row.c_str(), item.type,
-                              item.value, static_cast<long long>(item.start), static_cast<long long>(item.end),
-                              text.c_str());
-            else
-                std::snprintf(line.data(), line.size(), "%lld-%lld %s: %s\n", static_cast<long long>(item.start),
-                              static_cast<long long>(item.end), row.c_str(), text.c_str());
-            expected += line.data();
-        }
-        EXPECT_TRUE(written == expected) << (tsv ? "TSV" : "lines") << ": " << written.substr(0, 2000);
+}
+
+// Parts handed by several producers at once, in blocks of every length, come out in the parts'
+// order: producers that take turns at every block, parts without blocks, no parts at all.
+TEST(PlugRun, OrderedOutputWritesThePartsInTheirOrder)
+{
+    struct Case {
+        size_t parts;
+        int producers;
+        size_t blocksEach;
+    } cases[] = {{40, 3, 1}, {40, 4, 2}, {7, 1, 1}, {1, 2, 3}, {0, 2, 1}};
+    for (const Case& c : cases) {
+        constexpr size_t kBlockBytes = 16;
+        // Part k: k % 5 blocks (none for some), each its own letter, the last cut short by k % 3.
+        auto partText = [](size_t part) {
+            const size_t blocks = part % 5;
+            return std::string(blocks > 0 ? blocks * kBlockBytes - part % 3 : 0, static_cast<char>('a' + part % 26));
+        };
+        std::string expected;
+        for (size_t part = 0; part < c.parts; ++part)
+            expected += partText(part);
+        const std::string written = WrittenText([&](std::FILE* file) {
+            COrderedOutput output(file, c.parts, c.producers, kBlockBytes, c.blocksEach);
+            std::atomic<size_t> nextPart{0};
+            auto produce = [&](int producer) {
+                for (size_t part; (part = nextPart++) < c.parts;) {
+                    output.BeginPart(producer, part);
+                    const std::string text = partText(part);
+                    for (size_t at = 0; at < text.size(); at += kBlockBytes) {
+                        char* block = output.Take(producer);
+                        const size_t bytes = std::min(kBlockBytes, text.size() - at);
+                        std::memcpy(block, text.data() + at, bytes);
+                        output.Hand(producer, part, block, bytes);
+                    }
+                    output.EndPart(producer, part);
+                }
+                output.Close(producer);
+            };
+            std::vector<std::thread> producers;
+            for (int producer = 0; producer < c.producers; ++producer)
+                producers.emplace_back(produce, producer);
+            for (std::thread& producer : producers)
+                producer.join();
+            return output.Finish();
+        });
+        EXPECT_EQ(written, expected) << c.parts << " parts, " << c.producers << " producers";
     }
+}
+
+// ModBus lists its rows a part at a time: its listing in parts, on several threads, in blocks a
+// few lines long or shorter than a line, is the whole listing, with rows of no items (the
+// response line is quiet) and parts of one item.
+TEST(PlugRun, ListingInPartsIsTheWholeListing)
+{
+    CPlugHost host;
+    ASSERT_TRUE(host.Load(kModBusPlug)) << host.Error();
+    host.SetCapture(SimulatedCapture(3 * 212 * 1736), kSimulatedRate, 32);
+    ASSERT_TRUE(host.SetSetting("requestBus", "15")) << host.Error();
+    ASSERT_TRUE(host.SetSetting("responseBus", "30")) << host.Error();
+    ASSERT_TRUE(host.Analyze()) << host.Error();
+    const std::optional<std::vector<LONGLONG>> counts = host.RowItemCounts();
+    ASSERT_TRUE(counts);
+    EXPECT_TRUE(std::count(counts->begin(), counts->end(), 0) > 0 &&
+                *std::max_element(counts->begin(), counts->end()) > 20);
+    const std::vector<DecodedItem> items = host.Items();
+    std::vector<DecodedItemView> views;
+    for (const DecodedItem& item : items)
+        views.push_back({item.row, item.type, item.value, item.start, item.end, item.text.c_str()});
+    struct Case {
+        int threads;
+        LONGLONG partItems;
+        size_t blockBytes;
+    } cases[] = {{1, ListingShape::kPartItems, COrderedOutput::kBlockBytes},
+                 {3, 1, 64},
+                 {2, 5, 256},
+                 {4, 7, 1024},
+                 {8, 1000, 200}};
+    for (const bool tsv : {true, false})
+        for (const Case& c : cases) {
+            const std::string written = WrittenText([&](std::FILE* file) {
+                return WriteItemListing(host, file, tsv, {c.threads, c.partItems, c.blockBytes});
+            });
+            EXPECT_TRUE(written == PrintfLines(views, host.Rows(), tsv))
+                << c.threads << " threads, parts of " << c.partItems << ", blocks of " << c.blockBytes << ": "
+                << written.substr(0, 2000);
+        }
+}
+
+// Rows cut into parts of at most so many items, in order; a row without items has none.
+TEST(PlugRun, RowsCutIntoParts)
+{
+    struct Case {
+        std::vector<LONGLONG> counts;
+        LONGLONG most;
+        std::vector<RowPart> parts;
+    } cases[] = {
+        {{}, 4, {}},
+        {{0, 0}, 4, {}},
+        {{3}, 4, {{0, 0, 3}}},
+        {{0, 9, 0, 4}, 4, {{1, 0, 4}, {1, 4, 8}, {1, 8, 9}, {3, 0, 4}}},
+        {{2, 1}, 1, {{0, 0, 1}, {0, 1, 2}, {1, 0, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CutRows(c.counts, c.most), c.parts) << c.counts.size() << " rows, parts of " << c.most;
 }
 
 TEST(PlugRun, RefusesWhatItCannotRun)
