@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/CDC.h"
 #include "platform/ui/Frame.h"
@@ -152,8 +153,8 @@ void CToolBar::SetButtonIcon(UINT id, ToolIcon icon)
     button->setIcon(QIcon(ToolIconPixmap(icon)));
     button->setIconSize(QSize(kToolIconSize, kToolIconSize));
     button->setText(QString());
-    item->width = kToolButton;
-    Arrange();
+    // Only a button that was wider (for its text) moves the others.
+    if (std::exchange(item->width, kToolButton) != kToolButton) Arrange();
 }
 
 void CToolBar::AddControl(CWnd& control, int width, CSize floatingSize)
