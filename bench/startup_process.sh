@@ -2,8 +2,9 @@
 # Start-up as the user waits for it, as whole processes: a bare main frame (vyn_bare_frame) and
 # vynTrace with a new document on the simulated QX5532, each from exec until its main window is
 # shown and usable (the program says so with VYN_EXIT_WHEN_USABLE set, then closes), taken in
-# turn. Prints the median wall time to usable, the median processor time of the whole run
-# (start-up and close) and the ratio of the medians.
+# turn. Prints the medians of the wall time to usable, of the time from there to the process's end
+# (closing) and of the processor time of the whole run, and the ratios of vynTrace's to the bare
+# frame's, run by run.
 #   bench/startup_process.sh [build dir, build-bench] [runs, 15] [display: offscreen or :N of a running X server]
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -28,10 +29,11 @@ def start(command, extra):
     usable = time.monotonic() - began
     child.stdout.read()
     _, status, usage = os.wait4(child.pid, 0)
+    ended = time.monotonic() - began
     child.returncode = os.waitstatus_to_exitcode(status)
     if line.strip() != b"usable":
         sys.exit(f"{command} ended without saying it was usable (exit {child.returncode})")
-    return usable * 1e3, (usage.ru_utime + usage.ru_stime) * 1e3
+    return usable * 1e3, (ended - usable) * 1e3, (usage.ru_utime + usage.ru_stime) * 1e3
 
 figures = {"bare frame": [], "vynTrace": []}
 start(bare, {})
@@ -39,10 +41,10 @@ start(program, {"VYN_SIM_ANALYZERS": "QX5532"})  # a first start makes the setti
 for _ in range(runs):
     figures["bare frame"].append(start(bare, {}))
     figures["vynTrace"].append(start(program, {"VYN_SIM_ANALYZERS": "QX5532"}))
-median = {name: [statistics.median(f[i] for f in runs_) for i in (0, 1)] for name, runs_ in figures.items()}
-print(f"{'':12} {'to usable, ms':>14} {'processor, ms':>14}   ({runs} runs each, medians)")
-for name, (usable, cpu) in median.items():
-    print(f"{name:12} {usable:14.1f} {cpu:14.1f}")
-ratio = median["vynTrace"][0] / median["bare frame"][0]
-print(f"{'ratio':12} {ratio:14.2f} {median['vynTrace'][1] / median['bare frame'][1]:14.2f}")
+columns = ("to usable, ms", "closing, ms", "processor, ms")
+print(f"{'':12}" + "".join(f"{c:>15}" for c in columns) + f"   (medians of {runs} runs each)")
+for name, taken in figures.items():
+    print(f"{name:12}" + "".join(f"{statistics.median(t[i] for t in taken):15.1f}" for i in range(3)))
+pairs = list(zip(figures["vynTrace"], figures["bare frame"]))
+print(f"{'ratio':12}" + "".join(f"{statistics.median(a[i] / b[i] for a, b in pairs):15.2f}" for i in range(3)))
 PY
