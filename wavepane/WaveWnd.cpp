@@ -199,7 +199,7 @@ BOOL CWaveWnd::OnMouseWheel(UINT, short delta, CPoint)
 
 BOOL CWaveWnd::PreTranslateMessage(MSG* msg)
 {
-    if (m_valueTip.m_hWnd) m_valueTip.RelayEvent(msg);
+    RelayToValueTip(*msg);
     if (msg->message == WM_KEYDOWN && HandleKey(static_cast<UINT>(msg->wParam))) return TRUE;
     return CWnd::PreTranslateMessage(msg);
 }
@@ -231,12 +231,6 @@ void CWaveWnd::FirstSize()
 {
     m_valueTip.Create(this);
     m_valueTip.SetMaxTipWidth(kMaxTipWidth);
-    for (int r = 0, id = 1; r < kTipRows; ++r) {
-        for (int c = 0; c < kTipColumns; ++c, ++id) {
-            CRect area(kTipWidth * c, kTipHeight * r, kTipWidth * c + kTipWidth, kTipHeight * r + kTipHeight - 1);
-            m_valueTip.AddTool(this, LPSTR_TEXTCALLBACK, &area, static_cast<UINT_PTR>(id));
-        }
-    }
     m_valueTip.Activate(TRUE);
     m_cross.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 1);
     SetTimer(kDragTimer, kDragTimerMs);
@@ -389,14 +383,12 @@ void CWaveWnd::StartMarkDrag(int index)
 
 void CWaveWnd::OnMouseMove(UINT flags, CPoint point)
 {
-    if (m_valueTip.m_hWnd) {
-        MSG msg;
-        msg.hwnd = m_hWnd;
-        msg.message = WM_MOUSEMOVE;
-        msg.wParam = flags;
-        msg.lParam = MAKELPARAM(point.x, point.y);
-        m_valueTip.RelayEvent(&msg);
-    }
+    MSG msg;
+    msg.hwnd = m_hWnd;
+    msg.message = WM_MOUSEMOVE;
+    msg.wParam = flags;
+    msg.lParam = MAKELPARAM(point.x, point.y);
+    RelayToValueTip(msg);
     if (m_draggedMark > 0) {
         if (point.x >= 0) DragMarkTo(point);
         return;
@@ -701,6 +693,35 @@ BOOL CWaveWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 }
 
 // ---- value tooltip
+
+CWaveWnd::TipArea CWaveWnd::TipAreaAt(CPoint point)
+{
+    if (point.x < 0 || point.y < 0 || point.x >= kTipColumns * kTipWidth || point.y >= kTipRows * kTipHeight) return {};
+    const int column = point.x / kTipWidth, row = point.y / kTipHeight;
+    TipArea area;
+    area.id = static_cast<UINT_PTR>(row * kTipColumns + column + 1);
+    area.rect = CRect(kTipWidth * column, kTipHeight * row, kTipWidth * (column + 1), kTipHeight * (row + 1) - 1);
+    return area;
+}
+
+void CWaveWnd::RelayToValueTip(MSG& msg)
+{
+    if (!m_valueTip.m_hWnd) return;
+    FollowTipArea(msg);
+    m_valueTip.RelayEvent(&msg);
+}
+
+// The tip holds only the area the pointer is in, added as the pointer enters it: the same tips as
+// a tool for each of the grid's 12,000 areas, without making them all when the display is made.
+void CWaveWnd::FollowTipArea(const MSG& msg)
+{
+    if (msg.message != WM_MOUSEMOVE || msg.hwnd != m_hWnd) return;
+    const TipArea area = TipAreaAt(CPoint(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)));
+    if (area.id == m_tipArea) return;
+    if (m_tipArea != 0) m_valueTip.DelTool(this, m_tipArea);
+    m_tipArea = area.id;
+    if (area.id != 0) m_valueTip.AddTool(this, LPSTR_TEXTCALLBACK, &area.rect, area.id);
+}
 
 CString CWaveWnd::ValueTipAt(CPoint point)
 {

@@ -75,6 +75,14 @@ public:
     // Answers the tooltip's text request for a client point.
     void FillValueTip(NMTTDISPINFO& info, CPoint point);
     CToolTipCtrl& ValueTip() { return m_valueTip; }
+    // The value tip's area under a client point: the tip asks for a new text whenever the pointer
+    // enters another area of a grid kTipWidth by kTipHeight pixels over the first kTipColumns by
+    // kTipRows of them (each area's last pixel row is left out). Id 0: no area there.
+    struct TipArea {
+        UINT_PTR id = 0;
+        CRect rect;
+    };
+    static TipArea TipAreaAt(CPoint point);
     CTipWindow& SelectionTip() { return m_selectionTip; }
 
     // The rows and marks drawn into dc (bitmap coordinates as the paint uses them).
@@ -104,6 +112,8 @@ private:
     int ClientHeight() const;
     bool HandleKey(UINT key);
     void FirstSize();
+    void RelayToValueTip(MSG& msg);
+    void FollowTipArea(const MSG& msg);
     void FinishSelection(CPoint point);
     void DrawRubberBand(const CRect& rect);
     void MakePicture(const CRect& rect);
@@ -123,6 +133,7 @@ private:
     CPoint m_anchor;
     CPoint m_current;
     CToolTipCtrl m_valueTip;
+    UINT_PTR m_tipArea = 0;  // the one area the value tip holds: the one the pointer is in
     CTipWindow m_selectionTip;
     CString m_tipText;  // the value tip's text, alive while the tooltip shows it
     std::vector<int> m_selectedRows;

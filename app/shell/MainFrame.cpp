@@ -86,11 +86,11 @@ BOOL CMainFrame::Create(LPCTSTR className, LPCTSTR title, DWORD style, const REC
     return TRUE;
 }
 
+// The menu, the bars' texts and the panes' widths come last, from RebuildCommandBars, as they do
+// when the language changes.
 bool CMainFrame::CreateBars()
 {
     CreateStatusPanes();
-    LoadMainMenu();
-    if (!GetMenu()) return false;
     std::vector<UINT> ids;
     for (const ToolButton& button : StandardToolButtons())
         ids.push_back(button.id);
@@ -107,7 +107,7 @@ bool CMainFrame::CreateBars()
     for (int position : kDocumentMenuPositions)
         SetMenuNeedsDocument(position);
     RebuildCommandBars();
-    return true;
+    return GetMenu() != nullptr;
 }
 
 void CMainFrame::CreateStatusPanes()
@@ -118,7 +118,6 @@ void CMainFrame::CreateStatusPanes()
     status->SetDlgCtrlID(static_cast<int>(ID_MAIN_STATUS_BAR));
     status->SetPaneInfo(0, ID_SEPARATOR, CStatusBar::SBPS_STRETCH, 100);
     status->SetPaneInfo(1, ID_INDICATOR_RATE, CStatusBar::SBPS_NORMAL, kRatePaneWidth);
-    SizeStatusPanes();
     // Lines from code without a window of its own (a plug-in's export that waits for the user)
     // show in the first pane.
     const HWND frame = m_hWnd;
@@ -406,6 +405,7 @@ void CMainFrame::OnTabClick(CMDIChildWnd* child, UINT mouseMessage, CPoint scree
 void CMainFrame::ChangeLanguage(UINT command)
 {
     if (m_appCommands) m_appCommands->OnCmdMsg(command, CN_COMMAND, nullptr, nullptr);
+    if (!m_hWnd) return;  // the window is made in the language in force
     for (CMDIChildWnd* child : GetChildren()) {
         if (auto* view = dynamic_cast<CVynTraceView*>(child->GetActiveView())) view->ApplyLanguage();
         if (auto* frame = dynamic_cast<CChildFrame*>(child)) frame->ApplyLanguage();

@@ -43,7 +43,8 @@ public:
     CVynTraceDoc* ServedDocument() const;
     CAcquisitionThread* AcquisitionThread() const { return m_thread.get(); }
 
-    // A language command: the program's language changes, the views and the bars follow.
+    // A language command: the program's language changes, the views and the bars follow (before
+    // the window is made, only the language: the window is then made in it).
     void ChangeLanguage(UINT command);
     // The bars and the menu bar take the texts of the language in force.
     void RebuildCommandBars();

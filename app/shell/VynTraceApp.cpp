@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/StatusTexts.h"
+#include "devices/DriverPreload.h"
 #include "platform/core/NamedObjects.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
@@ -118,22 +119,29 @@ BOOL CVynTraceApp::InitInstance()
     LoadStdProfileSettings(kRecentFiles);
     RegisterTemplate();
 
+    CCommandLineInfo info;
+    ParseCommandLine(info);
+    // A new document loads every driver to find the attached analyzer: their libraries load
+    // meanwhile, while the window is made.
+    if (info.m_nShellCommand == CCommandLineInfo::FileNew) m_driverPreload = std::make_unique<CDriverPreload>();
+
     m_frame = std::make_unique<CMainFrame>();
     // Before the window: its menu is then built once with the language list in it.
     m_frame->SetAppCommands(MakeAppCommands(*m_settings, m_frame.get()));
+    // Also the built-in language: the toolkit's own texts follow it, and the settings file says it.
+    // Before the window too: its menu, bars and panes are then made once, in that language.
+    m_frame->ChangeLanguage(m_languageCommand);
     if (!m_frame->Create(nullptr, ShellString(IDR_MAINFRAME))) {
         m_startFailure = 1;
         return FALSE;
     }
     m_pMainWnd = m_frame.get();
     m_instance.SetWindow(m_frame.get());
-    // Also the built-in language: the toolkit's own texts follow it, and the settings file says it.
-    m_frame->ChangeLanguage(m_languageCommand);
     m_frame->ShowWindow(SW_SHOWMAXIMIZED);
 
-    CCommandLineInfo info;
-    ParseCommandLine(info);
-    if (!ProcessShellCommand(info)) {
+    const BOOL opened = ProcessShellCommand(info);
+    m_driverPreload.reset();
+    if (!opened) {
         m_startFailure = 1;
         return FALSE;
     }

@@ -12,6 +12,7 @@
 #include "platform/ui/Frame.h"
 #include "platform/ui/SingleInstance.h"
 
+class CDriverPreload;
 class CMainFrame;
 class CSettingFile;
 
@@ -57,6 +58,7 @@ private:
     CSingleInstance m_instance;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CDisplayRecord> m_display;
+    std::unique_ptr<CDriverPreload> m_driverPreload;  // while start-up makes the window and the document
 };
 
 // What a second start tells its user once it handed `arguments` to the running program, which

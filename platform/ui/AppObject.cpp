@@ -1,8 +1,11 @@
 // The application object: the recent-file list, document templates it owns and the idle loop.
 #include "platform/ui/Frame.h"
 
+#include <QWindow>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
@@ -19,6 +22,34 @@ CWinApp* g_app = nullptr;
 constexpr const char* kRecentSection = "Recent File List";
 
 bool AppPreTranslate(MSG* msg) { return g_app && g_app->PreTranslateMessage(msg); }
+
+// Whole-process start-up timing (bench/): with this variable set the program writes "usable" on
+// its standard output once its main window is shown and the event loop is free again, then closes
+// that window as the user would.
+constexpr const char* kExitWhenUsableVariable = "VYN_EXIT_WHEN_USABLE";
+constexpr int kLongestWaitForShowMs = 10'000;
+
+bool IsExposed(CWnd* wnd)
+{
+    const QWidget* widget = wnd ? WidgetOf(wnd) : nullptr;
+    return widget && widget->windowHandle() && widget->windowHandle()->isExposed();
+}
+
+// Shown: the window system exposed the main window, and what that queued (its first paint among
+// it) is handled. Usable: an event posted after that is answered.
+void ExitWhenUsable(CWinApp& app)
+{
+    ProcessEventsFor(kLongestWaitForShowMs, [&app] { return IsExposed(app.m_pMainWnd); });
+    ProcessPendingEvents();
+    PostToUiThread([&app] {
+        std::fputs("usable\n", stdout);
+        std::fflush(stdout);
+        if (app.m_pMainWnd && app.m_pMainWnd->m_hWnd)
+            app.m_pMainWnd->PostMessage(WM_CLOSE);
+        else
+            QuitEventLoop(0);
+    });
+}
 }  // namespace
 
 // ---- recent files -----------------------------------------------------------------------------
@@ -144,6 +175,8 @@ int CWinApp::Run()
 {
     EnsureApplication();
     AddIdleHandler(this, [this] { OnIdle(0); });
+    if (const char* exitWhenUsable = std::getenv(kExitWhenUsableVariable); exitWhenUsable && *exitWhenUsable)
+        PostToUiThread([this] { ExitWhenUsable(*this); });
     const int code = RunEventLoop();
     RemoveIdleHandler(this);
     // ExitInstance runs once: it closes what the program opened.

@@ -62,10 +62,15 @@ void CStatusBar::GetPaneInfo(int index, UINT& id, UINT& style, int& width) const
 BOOL CStatusBar::SetPaneText(int index, LPCTSTR text, BOOL update)
 {
     if (index < 0 || index >= GetCount()) return FALSE;
-    m_panes[static_cast<size_t>(index)].text = text ? text : "";
-    CRect r;
-    GetItemRect(index, &r);
-    InvalidateRect(&r);
+    CString& shown = m_panes[static_cast<size_t>(index)].text;
+    // The frame's idle update sets every pane's text again and again: the same text is no change
+    // to paint.
+    if (shown != (text ? text : "")) {
+        shown = text ? text : "";
+        CRect r;
+        GetItemRect(index, &r);
+        InvalidateRect(&r);
+    }
     if (update) UpdateWindow();
     return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/CDC.h"
 #include "platform/ui/Frame.h"
@@ -29,6 +30,16 @@ void ShowCheckState(CButton& button, int check)
     const QSignalBlocker block(push);
     push->setCheckable(check != BST_UNCHECKED);
     push->setChecked(check != BST_UNCHECKED);
+}
+
+// A button's text in the bar's font; the buttons of a bar that gets its texts later are made
+// without one, and nothing is measured for them.
+int TextWidth(const CString& text)
+{
+    if (text.IsEmpty()) return 0;
+    CDC measure;
+    measure.CreateCompatibleDC(nullptr);
+    return static_cast<int>(measure.GetTextExtent(text).cx);
 }
 }  // namespace
 
@@ -109,9 +120,7 @@ std::unique_ptr<CToolBar::Item> CToolBar::MakeButton(UINT id, const CString& tex
 {
     auto item = std::make_unique<Item>();
     item->id = id;
-    CDC measure;
-    measure.CreateCompatibleDC(nullptr);
-    item->width = std::max(kToolButton, static_cast<int>(measure.GetTextExtent(text).cx) + 10);
+    item->width = std::max(kToolButton, TextWidth(text) + 10);
     item->text = text;
     auto button = std::make_unique<CButton>();
     button->Create(text, WS_CHILD | WS_VISIBLE, CRect(0, 2, item->width, 2 + kToolButton), this, id);
@@ -152,8 +161,8 @@ void CToolBar::SetButtonIcon(UINT id, ToolIcon icon)
     button->setIcon(QIcon(ToolIconPixmap(icon)));
     button->setIconSize(QSize(kToolIconSize, kToolIconSize));
     button->setText(QString());
-    item->width = kToolButton;
-    Arrange();
+    // Only a button that was wider (for its text) moves the others.
+    if (std::exchange(item->width, kToolButton) != kToolButton) Arrange();
 }
 
 void CToolBar::AddControl(CWnd& control, int width, CSize floatingSize)
@@ -288,9 +297,7 @@ void CToolBar::SetButtonText(UINT id, LPCTSTR text)
     button->setToolTip(ToQString(item->text));
     if (!button->icon().isNull()) return;  // an icon button shows its text as its tooltip alone
     button->setText(ToQString(item->text));
-    CDC measure;
-    measure.CreateCompatibleDC(nullptr);
-    item->width = std::max(kToolButton, static_cast<int>(measure.GetTextExtent(item->text).cx) + 10);
+    item->width = std::max(kToolButton, TextWidth(item->text) + 10);
     Arrange();
 }
 
@@ -302,7 +309,9 @@ CString CToolBar::GetButtonText(UINT id) const
 
 void CToolBar::ShowButton(UINT id, BOOL show)
 {
-    if (Item* item = FindItem(id)) {
+    // A button already shown (or hidden) leaves the bar as it is: restoring a saved bar asks so
+    // for each of its buttons.
+    if (Item* item = FindItem(id); item && item->shown != (show != FALSE)) {
         item->shown = show != FALSE;
         Arrange();
         if (m_dockSite && !IsFloating()) m_dockSite->SendMessage(WM_SIZE, 0, 0);

@@ -204,6 +204,36 @@ TEST_F(WaveFixture, ValueTooltipTextForChannelAndBusRows)
     EXPECT_EQ(CString(info.lpszText).Left(head.GetLength()), head);
 }
 
+// The value tip asks again as the pointer enters another area of its grid (5 by 20 pixels, 300
+// by 40 of them, each without its last pixel row); only the area under the pointer is a tool.
+TEST_F(WaveFixture, ValueTipAreasFollowTheGrid)
+{
+    const struct {
+        CPoint point;
+        UINT_PTR id;
+        CRect rect;
+    } cases[] = {
+        {{0, 0}, 1, {0, 0, 5, 19}},                     // the first area
+        {{7, 45}, 602, {5, 40, 10, 59}},                // column 1 of row 2
+        {{1499, 799}, 12'000, {1495, 780, 1500, 799}},  // the last area
+        {{1500, 10}, 0, {}},                            // right of the grid
+        {{10, 800}, 0, {}},                             // below it
+        {{-1, 10}, 0, {}},                              // left of the window
+    };
+    for (const auto& c : cases) {
+        const CWaveWnd::TipArea area = CWaveWnd::TipAreaAt(c.point);
+        EXPECT_EQ(area.id, c.id) << c.point.x << "," << c.point.y;
+        if (c.id != 0) {
+            EXPECT_EQ(area.rect, c.rect) << c.point.x << "," << c.point.y;
+        }
+    }
+    // Moving over the display keeps one tool, the area under the pointer's.
+    CWnd& wave = ctrl->Wave();
+    for (const CPoint p : {CPoint(155, 10), CPoint(455, 30), CPoint(456, 30), CPoint(155, 19)})
+        SendMouse(wave, WM_MOUSEMOVE, p);
+    EXPECT_EQ(ctrl->Wave().ValueTip().GetToolCount(), 1);
+}
+
 // The pane, its tree and its waveform paint through bitmaps kept from one paint to the next: made
 // again only for a new size, and nothing a smaller paint left in them shows once the pane grows back.
 TEST_F(WaveFixture, PaintsKeepTheirBitmapsUntilTheSizeChanges)

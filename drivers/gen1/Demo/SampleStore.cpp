@@ -5,14 +5,17 @@
 
 namespace demo {
 
-CSimpleDataManager::CSimpleDataManager(int group)
-    : values_(kStoreSamples),
-      settings_(CaptureSettings::Defaults()),
-      group_(group)
+CSimpleDataManager::CSimpleDataManager(int group) : settings_(CaptureSettings::Defaults()), group_(group) {}
+
+std::vector<uint32_t>& CSimpleDataManager::Samples() const
 {
-    // A device that never captured shows a counting pattern.
-    for (std::size_t i = 0; i < values_.size(); ++i)
-        values_[i] = uint32_t(i >> 4);
+    // The acquisition thread and the UI thread may be the first together.
+    std::call_once(made_, [this] {
+        values_.resize(kStoreSamples);
+        for (std::size_t i = 0; i < values_.size(); ++i)
+            values_[i] = uint32_t(i >> 4);
+    });
+    return values_;
 }
 
 int64_t CSimpleDataManager::Count() const
@@ -25,22 +28,23 @@ DWORD CSimpleDataManager::GetSample(LONGLONG pos)
     // Past the end reads the value at the end; the last entry stands in when the store is full.
     const int64_t n = Count();
     const int64_t index = std::clamp<int64_t>(pos, 0, std::min<int64_t>(n, kStoreSamples - 1));
-    return values_[index];
+    return Samples()[static_cast<std::size_t>(index)];
 }
 
 DWORD CSimpleDataManager::NextChange(LONGLONG* pos, DWORD mask)
 {
     const int64_t n = Count();
+    const std::vector<uint32_t>& values = Samples();
     if (*pos >= n) {
         *pos = n;
         return 0;
     }
     const int64_t from = std::max<int64_t>(*pos, 0);
-    const uint32_t v = values_[from] & mask;
+    const uint32_t v = values[from] & mask;
     for (int64_t i = from + 1; i < n; ++i) {
-        if ((values_[i] & mask) != v) {
+        if ((values[i] & mask) != v) {
             *pos = i;
-            return values_[i] & mask;
+            return values[i] & mask;
         }
     }
     return v;
@@ -49,17 +53,18 @@ DWORD CSimpleDataManager::NextChange(LONGLONG* pos, DWORD mask)
 DWORD CSimpleDataManager::PrevChange(LONGLONG* pos, DWORD mask)
 {
     const int64_t n = Count();
+    const std::vector<uint32_t>& values = Samples();
     if (*pos >= n) {
         *pos = n;
         return 0;
     }
     // A negative position has nothing before it.
-    if (*pos < 0) return n > 0 ? values_[0] & mask : 0;
-    const uint32_t v = values_[*pos] & mask;
+    if (*pos < 0) return n > 0 ? values[0] & mask : 0;
+    const uint32_t v = values[*pos] & mask;
     for (int64_t i = *pos - 1; i >= 0; --i) {
-        if ((values_[i] & mask) != v) {
+        if ((values[i] & mask) != v) {
             *pos = i;
-            return values_[i] & mask;
+            return values[i] & mask;
         }
     }
     return v;
@@ -69,18 +74,20 @@ LONGLONG CSimpleDataManager::GetEnd() { return Count(); }
 
 BOOL CSimpleDataManager::Serialize(int mode, DWORD* buffer)
 {
+    std::vector<uint32_t>& values = Samples();
     if (mode == 1)
-        std::memcpy(values_.data(), buffer, values_.size() * sizeof(uint32_t));
+        std::memcpy(values.data(), buffer, values.size() * sizeof(uint32_t));
     else if (mode == 2)
-        std::memcpy(buffer, values_.data(), values_.size() * sizeof(uint32_t));
+        std::memcpy(buffer, values.data(), values.size() * sizeof(uint32_t));
     return TRUE;
 }
 
 void CSimpleDataManager::Store(uint32_t first, const uint32_t* samples, uint32_t count)
 {
-    if (first >= values_.size()) return;
-    const std::size_t room = values_.size() - first;
-    std::copy_n(samples, std::min<std::size_t>(count, room), values_.begin() + first);
+    std::vector<uint32_t>& values = Samples();
+    if (first >= values.size()) return;
+    const std::size_t room = values.size() - first;
+    std::copy_n(samples, std::min<std::size_t>(count, room), values.begin() + first);
 }
 
 }  // namespace demo

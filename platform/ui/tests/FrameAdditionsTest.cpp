@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -168,6 +169,36 @@ TEST(AppRun, ExitInstanceRunsOnceAndGivesTheExitCode)
     quitter.PostMessage(WM_USER + 1);
     EXPECT_EQ(app.Run(), 3);
     EXPECT_EQ(app.exits, 1);
+    quitter.DestroyWindow();
+}
+
+// Whole-process start-up timing: asked by the environment, a program says on its standard output
+// when its main window is shown and usable, then closes that window as the user would.
+TEST(AppRun, SaysWhenUsableAndClosesWhenAsked)
+{
+    CountingApp app;
+    CMDIFrameWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, "usable"));
+    app.m_pMainWnd = &frame;
+    frame.ShowWindow(SW_SHOW);
+    // Without the answer the loop would run on: it ends after a while, and the test fails.
+    CWnd quitter;
+    ASSERT_TRUE(quitter.CreateEx(0, nullptr, "quit", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    quitter.MapMessage(WM_TIMER, [](WPARAM, LPARAM) -> LRESULT {
+        vyn::ui::QuitEventLoop(0);
+        return 0;
+    });
+    constexpr UINT kLongestWaitMs = 10'000;
+    quitter.SetTimer(1, kLongestWaitMs);
+    setenv("VYN_EXIT_WHEN_USABLE", "1", 1);
+    testing::internal::CaptureStdout();
+    app.Run();
+    const std::string said = testing::internal::GetCapturedStdout();
+    unsetenv("VYN_EXIT_WHEN_USABLE");
+    EXPECT_EQ(said, "usable\n");
+    EXPECT_EQ(frame.m_hWnd, nullptr) << "the main window closes";
+    EXPECT_EQ(app.exits, 1);
+    app.m_pMainWnd = nullptr;
     quitter.DestroyWindow();
 }
 
