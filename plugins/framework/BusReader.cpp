@@ -152,26 +152,51 @@ BOOL CBusReader::NextValueRead(LONGLONG* position, int* value) const
     return TRUE;
 }
 
+BOOL CBusReader::NextWordRead(LONGLONG* position, DWORD* word) const
+{
+    if (m_word < 0) {
+        VYN_TRACE("plug", "bus %d: its channels are not neighbours inside one word", busIndex);
+        return FALSE;
+    }
+    const int held = StepRead(position, m_samplesAsked);
+    if (held < 0) return FALSE;
+    *word = HeldWord(held);
+    return TRUE;
+}
+
 CBusReader::HeldChanges CBusReader::HeldAfterLastStep() const
 {
     if (m_ahead.wholeSamples) return {};
     const auto next = static_cast<size_t>(m_ahead.next);
-    return {m_ahead.positions.data() + next, m_ahead.values.data() + next, m_ahead.count - m_ahead.next, m_ahead.reads};
+    return {m_ahead.positions.data() + next, m_ahead.values.data() + next, m_ahead.words.data() + next,
+            m_ahead.count - m_ahead.next, m_ahead.reads};
 }
 
 bool CChangeWalk::NextRead(LONGLONG* position, int* value)
 {
     if (!m_line->NextValue(position, value)) {
-        m_at = m_end = nullptr;
+        m_held = {};
         return false;
     }
-    const CBusReader::HeldChanges held = m_line->HeldAfterLastStep();
-    m_at = held.positions;
-    m_end = held.positions + held.count;
-    m_values = held.values;
-    m_read = held.read;
-    m_last = *position;
+    Hold(*position);
     return true;
+}
+
+bool CChangeWalk::NextWordRead(LONGLONG* position, DWORD* word)
+{
+    if (!m_line->NextWord(position, word)) {
+        m_held = {};
+        return false;
+    }
+    Hold(*position);
+    return true;
+}
+
+void CChangeWalk::Hold(LONGLONG position)
+{
+    m_held = m_line->HeldAfterLastStep();
+    m_next = 0;
+    m_last = position;
 }
 
 BOOL CBusReader::PrevValue(LONGLONG* position, int* value) const

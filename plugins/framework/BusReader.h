@@ -85,12 +85,24 @@ public:
         return TRUE;
     }
     BOOL Next(LONGLONG* position) const { return NextValue(position, nullptr); }
+    // The word ValueWord() of the sample at the next change, for decoders that read other lines
+    // of that word on this bus's edges (the data lines beside a clock): no whole sample is held
+    // for it. A bus inside one word of the samples only (ValueWord() >= 0): FALSE otherwise.
+    BOOL NextWord(LONGLONG* position, DWORD* word) const
+    {
+        const int held = m_ahead.After(m_source, *position);
+        if (held < 0 || m_word < 0) return NextWordRead(position, word);
+        *position = m_ahead.Take(held);
+        *word = HeldWord(held);
+        return TRUE;
+    }
     // The changes held after the one the last step reached, for a walker that steps on through
     // them by itself (CChangeWalk); they stay while ReadCount stays the same. None while whole
     // samples are held: the walker then steps by NextValue.
     struct HeldChanges {
         const LONGLONG* positions = nullptr;
         const int* values = nullptr;
+        const DWORD* words = nullptr;  // the word ValueWord() of the sample at each
         int count = 0;
         unsigned read = 0;
     };
@@ -114,11 +126,18 @@ private:
         const auto at = static_cast<size_t>(k);
         return m_ahead.wholeSamples ? ComposeValue(m_ahead.samples[at]) : m_ahead.values[at];
     }
+    // The word m_word of held change k (a bus inside one word).
+    DWORD HeldWord(int k) const
+    {
+        const auto at = static_cast<size_t>(k);
+        return m_ahead.wholeSamples ? m_ahead.samples[at].Words[m_word] : m_ahead.words[at];
+    }
     ISampleSource* Source() const;
     int ValueAtSource(LONGLONG position) const;
     // The steps that read the source (held changes used up, or a position elsewhere).
     BOOL NextSampleRead(LONGLONG* position, ChannelMask* sample) const;
     BOOL NextValueRead(LONGLONG* position, int* value) const;
+    BOOL NextWordRead(LONGLONG* position, DWORD* word) const;
     // The held change a step from *position reaches, read ahead as needed, with *position moved
     // to it; -1, and *position at the capture end, when the bus does not change after it.
     int StepRead(LONGLONG* position, bool wholeSamples) const;
@@ -219,11 +238,12 @@ private:
     DWORD m_valueBits = 0;
 };
 
-// A reader's NextValue for a walk that goes from each change to the next (a run reader): the
-// changes the reader holds are stepped one after another here, with no search for where the walk
-// stands. A step from anywhere else, or past the changes held, or after the reader has read
-// afresh (another caller of the reader moved elsewhere), is the reader's own NextValue. Copies
-// step on alike from where they were.
+// A reader's NextValue (or NextWord) for a walk that goes from each change to the next (a run
+// reader, a clock's edges): the changes the reader holds are stepped one after another here, with
+// no search for where the walk stands. A step from anywhere else than between the change last
+// given and the next one held (a decoder may move on a little by another line first), or past the
+// changes held, or after the reader has read afresh (another caller of the reader moved
+// elsewhere), is the reader's own step. Copies step on alike from where they were.
 class CChangeWalk {
 public:
     explicit CChangeWalk(const CBusReader* line = nullptr) : m_line(line) {}
@@ -232,25 +252,57 @@ public:
     {
         return NextHeld(*position, position, value) || NextRead(position, value);
     }
+    // NextWord's answer.
+    bool NextWord(LONGLONG* position, DWORD* word)
+    {
+        if (!Holds(*position)) return NextWordRead(position, word);
+        *word = m_held.words[m_next];
+        *position = m_last = m_held.positions[m_next++];
+        return true;
+    }
     // The change after `from` and the value from it on when the changes held tell (no read);
     // false otherwise.
     bool NextHeld(LONGLONG from, LONGLONG* position, int* value)
     {
-        if (m_at == m_end || from != m_last || m_read != m_line->ReadCount()) return false;
-        *position = m_last = *m_at++;
-        *value = *m_values++;
+        if (!Holds(from)) return false;
+        *value = m_held.values[m_next];
+        *position = m_last = m_held.positions[m_next++];
         return true;
     }
 
+    // The held changes after `from` when they tell (as for NextHeld); none otherwise. For a
+    // walker that takes many at once: Skip(k) then moves the walk on past the first k of them
+    // (at least 1, at most all).
+    CBusReader::HeldChanges HeldAfter(LONGLONG from) const
+    {
+        if (!Holds(from)) return {};
+        const auto next = static_cast<size_t>(m_next);
+        return {m_held.positions + next, m_held.values + next, m_held.words + next, m_held.count - m_next, m_held.read};
+    }
+    void Skip(int count)
+    {
+        m_next += count;
+        m_last = m_held.positions[m_next - 1];
+    }
+
 private:
+    // The held change m_next is the first after `from`: the reader has not read afresh since (so
+    // the held changes are still there to look at), and `from` lies from the change last given up
+    // to that one.
+    bool Holds(LONGLONG from) const
+    {
+        return m_next < m_held.count && m_held.read == m_line->ReadCount() && from >= m_last &&
+               from < m_held.positions[m_next];
+    }
     bool NextRead(LONGLONG* position, int* value);
+    bool NextWordRead(LONGLONG* position, DWORD* word);
+    // The changes the reader holds after the step it has just made to *position.
+    void Hold(LONGLONG position);
 
     const CBusReader* m_line;
-    const LONGLONG* m_at = nullptr;  // the held change after m_last
-    const LONGLONG* m_end = nullptr;
-    const int* m_values = nullptr;  // the value from m_at on
-    LONGLONG m_last = -1;           // the change last given
-    unsigned m_read = 0;            // the reader's read the held changes belong to
+    CBusReader::HeldChanges m_held;  // m_next on are after m_last
+    int m_next = 0;
+    LONGLONG m_last = -1;  // the change last given
 };
 
 // LoadBus succeeds and the bus has exactly `channels` channels.

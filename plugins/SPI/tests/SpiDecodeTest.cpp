@@ -1,6 +1,8 @@
 // The SPI decoder on synthesised traffic: modes, bit orders, frame lengths, chip-select frames.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "SpiFixture.h"
 #include "framework/ItemDrawing.h"
 
@@ -100,6 +102,78 @@ TEST(SpiDecode, ChipSelectCutsAWordUnlessClearingIsOff)
         ASSERT_TRUE(capture.Analyze(plug, rows));
         EXPECT_EQ(Words(plug.Decoder().mosiWords), c.words) << "clear " << c.clear;
         EXPECT_EQ(rows.Count, 1);
+    }
+}
+
+// Uneven clock periods with idle stretches, data lines that change at clock edges, chip select
+// that falls and rises anywhere (inside words too), the data lines both on channels 2 and 3 and
+// on channels 40 and 41.
+std::unique_ptr<CEdgeCapture> RoughTraffic()
+{
+    constexpr int kChannels = 48;
+    std::mt19937 random(7);
+    CSignalBuilder signal(kChannels);
+    signal.Set(0, 0, true);
+    LONGLONG at = 0;
+    bool clock = false;
+    bool select = true;
+    for (int step = 0; step < 5000; ++step) {
+        at += random() % 50 == 0 ? 40 : 1 + static_cast<LONGLONG>(random() % 4);
+        clock = !clock;
+        signal.Set(1, at, clock);
+        for (const int line : {0, 1}) {
+            if (random() % 3 != 0) continue;
+            const bool level = random() % 2 != 0;
+            signal.Set(2 + line, at, level);
+            signal.Set(40 + line, at, level);
+        }
+        if (random() % 40 == 0) {
+            select = !select;
+            signal.Set(0, at + static_cast<LONGLONG>(random() % 2), select);
+        }
+    }
+    return signal.Build(at + 10);
+}
+
+// Where the data lines share the clock's word of the samples, a word is read at once from the
+// clock's changes held; elsewhere edge by edge from whole samples. Both must give the same items.
+TEST(SpiDecode, WordsReadAtOnceEqualWordsReadEdgeByEdge)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        int frameLength;
+        bool msbFirst;
+        bool chipSelect;
+        int clear;
+    } cases[] = {
+        {"mode 0, 8 bits, CS", 0, 8, true, true, 1},
+        {"mode 1, 5 bits LSB first, CS", 1, 5, false, true, 1},
+        {"mode 2, one bit, CS not clearing", 2, 1, true, true, 0},
+        {"mode 3, 8 bits, CS not clearing", 3, 8, false, true, 0},
+        {"mode 0, 33 bits, no CS", 0, 33, true, false, 1},
+        {"mode 3, 12 bits, no CS", 3, 12, false, false, 1},
+        {"mode 1, 200 bits, no CS", 1, 200, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<DecodedItem> items[2];
+        for (const int farLines : {0, 1}) {
+            PlugCapture capture(RoughTraffic(), 48);
+            CSpiPlug plug;
+            CSpiSettings& s = plug.GetSettings();
+            s.chipSelectChoice = c.chipSelect ? 1 : kSpiNoChipSelect;
+            s.mosiBus = farLines ? 40 : 2;
+            s.misoBus = farLines ? 41 : 3;
+            s.mode = c.mode;
+            s.frameLength = c.frameLength;
+            s.bitOrder = c.msbFirst ? kSpiMsbFirst : kSpiLsbFirst;
+            s.clearDataWhenCsInvalid = c.clear;
+            PlugRowList rows{};
+            ASSERT_TRUE(capture.Analyze(plug, rows)) << c.name;
+            items[farLines] = PlugCapture::Items(plug);
+        }
+        EXPECT_GT(items[0].size(), 5u) << c.name;
+        EXPECT_EQ(items[0], items[1]) << c.name;
     }
 }
 

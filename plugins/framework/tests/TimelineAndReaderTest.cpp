@@ -636,6 +636,11 @@ TEST(BusReaderReadAhead, StepsAnswerAsTheSourceChangeByChange)
         CBusReader reader;
         ASSERT_TRUE(reader.LoadBus(DecodeContext::From(&info, &source))) << c.name;
         const auto valueAt = [&](LONGLONG at) { return reader.ComposeValue(source.GetSample(at)); };
+        if (reader.ValueWord() < 0) {  // no word holds the bus alone: no word to give
+            LONGLONG at = 0;
+            DWORD word = 0;
+            ASSERT_FALSE(reader.NextWord(&at, &word)) << c.name;
+        }
         LONGLONG position = 0;
         for (int step = 0; step < kSteps; ++step) {
             // Mostly on from the last answer; now and then back a little, anywhere, or at the end.
@@ -657,10 +662,14 @@ TEST(BusReaderReadAhead, StepsAnswerAsTheSourceChangeByChange)
             ChannelMask sample;
             int value = -1;
             BOOL found = FALSE;
+            DWORD word = 0;
+            const bool byWord = step % 4 == 1 && reader.ValueWord() >= 0;
             if (step >= c.samplesFrom)
                 found = reader.NextSample(&position, &sample);
             else if (step % 4 == 0)
                 found = reader.Next(&position);
+            else if (byWord)
+                found = reader.NextWord(&position, &word);
             else
                 found = reader.NextValue(&position, &value);
             ASSERT_EQ(found, expected != from ? TRUE : FALSE) << c.name << " from " << from;
@@ -671,6 +680,8 @@ TEST(BusReaderReadAhead, StepsAnswerAsTheSourceChangeByChange)
             ASSERT_EQ(position, expected) << c.name << " from " << from;
             if (step >= c.samplesFrom) ASSERT_EQ(sample, expectedSample) << c.name << " at " << position;
             if (value >= 0) ASSERT_EQ(value, reader.ComposeValue(expectedSample)) << c.name << " at " << position;
+            if (byWord && step < c.samplesFrom)
+                ASSERT_EQ(word, expectedSample.Words[reader.ValueWord()]) << c.name << " at " << position;
             // The value where the walk stands and a little before or after it.
             for (const LONGLONG at : {position, position - 1, position + 1 + static_cast<LONGLONG>(random() % 8)})
                 ASSERT_EQ(reader.ValueAt(at), valueAt(at)) << c.name << " at " << at;
@@ -708,22 +719,46 @@ void WalkAlongsideOtherQuestions(CCompositeSource& source, const ChannelMask& bu
         if (other == 4) position = static_cast<LONGLONG>(random() % static_cast<unsigned>(end));
         LONGLONG expected = position;
         const ChannelMask expectedSample = source.NextChange(&expected, bus);
+        if (other == 5 && expected - position > 1)  // on a little, before the next change
+            position += 1 + static_cast<LONGLONG>(random() % static_cast<unsigned>(expected - position - 1));
+        if (other == 6) {  // the held changes taken many at once
+            const CBusReader::HeldChanges held = walk.HeldAfter(position);
+            if (held.count > 0) {
+                const int taken = 1 + static_cast<int>(random() % static_cast<unsigned>(held.count));
+                LONGLONG at = position;
+                for (int k = 0; k < taken; ++k) {
+                    const ChannelMask sample = source.NextChange(&at, bus);
+                    ASSERT_EQ(held.positions[k], at) << "held after " << position;
+                    ASSERT_EQ(held.values[k], reader.ComposeValue(sample)) << "at " << at;
+                    ASSERT_EQ(held.words[k], sample.Words[reader.ValueWord()]) << "at " << at;
+                }
+                walk.Skip(taken);
+                position = at;
+                continue;
+            }
+        }
         const LONGLONG from = position;
         int value = -1;
-        const bool found = walk.Next(&position, &value);
+        DWORD word = 0;
+        const bool byWord = reader.ValueWord() >= 0 && step % 3 == 0;
+        const bool found = byWord ? walk.NextWord(&position, &word) : walk.Next(&position, &value);
         ASSERT_EQ(found, expected != from) << "from " << from;
         if (!found) {
             position = 0;
             continue;
         }
         ASSERT_EQ(position, expected) << "from " << from;
-        ASSERT_EQ(value, reader.ComposeValue(expectedSample)) << "at " << position;
+        if (byWord)
+            ASSERT_EQ(word, expectedSample.Words[reader.ValueWord()]) << "at " << position;
+        else
+            ASSERT_EQ(value, reader.ComposeValue(expectedSample)) << "at " << position;
     }
 }
 
-// A walker stepping the reader's held changes answers as NextValue does, while other questions to
-// the same reader read it afresh elsewhere (which the walker must notice) and from a copy that
-// goes on from where the walker was.
+// A walker stepping the reader's held changes answers as NextValue (and NextWord) does, from the
+// change it gave last or a little after it, and hands out held changes many at a time, while other
+// questions to the same reader read it afresh elsewhere (which the walker must notice) and from a
+// copy that goes on from where the walker was.
 TEST(BusReaderReadAhead, ChangeWalkStepsAsNextValue)
 {
     constexpr LONGLONG kEnd = 20000;
