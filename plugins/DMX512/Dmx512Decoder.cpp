@@ -60,7 +60,7 @@ BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext
     m_inPacket = true;
     // The walk's cursor and position in locals for the whole decode (see RunCursor).
     RunCursor cursor;
-    cursor.walk = CDmxChangeWalk(&line);
+    cursor.walk = CChangeWalk(&line);
     LONGLONG pos = 0;
     bool failed = true;
     while (pos < m_end) {
@@ -194,13 +194,13 @@ bool CDmx512Decoder::ReadHeldSlot(RunCursor& cursor, LONGLONG* pos, SlotFields* 
 {
     const LONGLONG start = *pos;
     if (start != cursor.knownAt || cursor.knownLevel || cursor.run.Holds(start)) return false;
-    const CDmxChangeWalk::Ahead ahead = cursor.walk.HeldAfter(start);
+    const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
     DWORD bits = 0;  // bit k: the slot's bit k, the start bit in bit 0
     LONGLONG read = 0;
     LONGLONG dataStart = 0, dataEnd = 0;
     LONGLONG runStart = start;
     bool level = false;
-    for (size_t k = 0; k < ahead.count; ++k) {
+    for (int k = 0; k < ahead.count; ++k) {
         const LONGLONG runEnd = ahead.positions[k];
         const DmxRunBits run = m_measure.Measure(runEnd - runStart);
         if (run.bits == 0 || (run.bits > kBreakMoreThanBits && !level)) return false;
@@ -245,16 +245,4 @@ void CDmx512Decoder::EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG 
 {
     items.AppendGroup(ResultItem{kDmxBreakFrame, 0, breakStart, mabEnd},
                       ResultItem{kDmxBreakItem, 0, breakStart, mabStart}, ResultItem{kDmxMabItem, 0, mabStart, mabEnd});
-}
-
-bool CDmxChangeWalk::NextRead(LONGLONG* position, int* value)
-{
-    // A step the changes held do not answer is the reader's; the walk goes on through what the
-    // reader then holds.
-    m_held = {};
-    m_given = 0;
-    if (!m_line->NextValue(position, value)) return false;
-    m_held = m_line->HeldAfterLastStep();
-    m_last = *position;
-    return true;
 }

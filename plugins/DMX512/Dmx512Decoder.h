@@ -53,57 +53,6 @@ private:
     std::vector<ShortRun> m_short;  // by the run's samples from 0 up
 };
 
-// A walk from each change of the line to the next, as CChangeWalk steps it (the reader's
-// NextValue, answered from the changes the reader holds where they tell), with the changes held
-// ahead open to a loop that reads many of them at once (a slot's runs) and then says how far it
-// went.
-class CDmxChangeWalk {
-public:
-    explicit CDmxChangeWalk(const CBusReader* line = nullptr) : m_line(line) {}
-    // NextValue's answer (value non-null).
-    bool Next(LONGLONG* position, int* value)
-    {
-        return NextHeld(*position, position, value) || NextRead(position, value);
-    }
-    // The change after `from` and the value from it on when the changes held tell (no read);
-    // false otherwise.
-    bool NextHeld(LONGLONG from, LONGLONG* position, int* value)
-    {
-        const Ahead ahead = HeldAfter(from);
-        if (ahead.count == 0) return false;
-        *position = ahead.positions[0];
-        *value = ahead.values[0];
-        Skip(1);
-        return true;
-    }
-    // The changes held after `from`, with the value from each on: none when `from` is not the
-    // change last given or the reader has read afresh since (another of its callers moved).
-    struct Ahead {
-        const LONGLONG* positions = nullptr;
-        const int* values = nullptr;
-        size_t count = 0;
-    };
-    Ahead HeldAfter(LONGLONG from) const
-    {
-        if (from != m_last || m_held.read != m_line->ReadCount()) return {};
-        return {m_held.positions + m_given, m_held.values + m_given, static_cast<size_t>(m_held.count) - m_given};
-    }
-    // The first `count` of those (1 or more) are given.
-    void Skip(size_t count)
-    {
-        m_given += count;
-        m_last = m_held.positions[m_given - 1];
-    }
-
-private:
-    bool NextRead(LONGLONG* position, int* value);
-
-    const CBusReader* m_line;
-    CBusReader::HeldChanges m_held;  // what the reader held after the change it gave last
-    size_t m_given = 0;              // how many of those the walk has given
-    LONGLONG m_last = -1;            // the change last given
-};
-
 class CDmx512Decoder {
 public:
     CBusReader line;
@@ -139,7 +88,7 @@ private:
         LONGLONG consumed = 0;
         LONGLONG knownAt = -1;  // -1: none
         bool knownLevel = false;
-        CDmxChangeWalk walk;
+        CChangeWalk walk;
     };
     // The run from *pos to the line's next change (or the capture end) into cursor.run, *pos
     // moved there; false at the end or for a run shorter than half a bit. Runs usually follow
