@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "CanBits.h"
 #include "EdgeCapture.h"
@@ -54,23 +55,57 @@ TEST(CanBits, RunsMeasureAsTheDivisionOnEitherSideOfEveryBoundary)
     EXPECT_FALSE(layer.ResetBitLength(0, 1));
 }
 
+// One line of runs of the lengths given, alternating from high, and `tail` samples after the last
+// change, read whole.
+struct AlternatingLine {
+    AlternatingLine(const std::vector<LONGLONG>& lengths, LONGLONG tail)
+    {
+        CSignalBuilder signal(1);
+        LONGLONG at = 0;
+        bool level = true;
+        for (const LONGLONG length : lengths) {
+            signal.Set(0, at, level);
+            changes.push_back(at);
+            at += length;
+            level = !level;
+        }
+        capture = signal.Build(at + tail);
+        info.Buses = &buses;
+        context = DecodeContext::From(&info, &capture->Source());
+    }
+    AlternatingLine(const AlternatingLine&) = delete;
+    AlternatingLine& operator=(const AlternatingLine&) = delete;
+
+    std::vector<LONGLONG> changes;
+    std::unique_ptr<CEdgeCapture> capture;
+    PlugBusArray buses = OneBusPerChannel(1);
+    PlugCaptureInfo info;
+    DecodeContext context;
+};
+
+// Two bit layers, each over a reader of its own of one line, set alike, to be read side by side.
+struct LayerPair {
+    // False when a reader or a layer refuses.
+    bool Set(const DecodeContext& context, bool invert, double bitSamples, LONGLONG end)
+    {
+        if (!lineA.LoadBus(context) || !lineB.LoadBus(context)) return false;
+        a.SetLine(&lineA, invert);
+        b.SetLine(&lineB, invert);
+        return a.ResetBitLength(bitSamples, end) && b.ResetBitLength(bitSamples, end);
+    }
+    CBusReader lineA, lineB;
+    CCanBitLayer a, b;
+};
+
 TEST(CanBits, LevelSeeksLandWhereTheReadersLand)
 {
     // A line of a few thousand runs of 1 to 40 samples, so the walk reads its changes many times.
     std::mt19937 random(7);
-    CSignalBuilder signal(1);
-    LONGLONG at = 0;
-    bool level = true;
-    for (int run = 0; run < 3000; ++run) {
-        signal.Set(0, at, level);
-        at += 1 + static_cast<LONGLONG>(random() % 40);
-        level = !level;
-    }
-    const std::unique_ptr<CEdgeCapture> capture = signal.Build(at + 10);
-    PlugBusArray buses = OneBusPerChannel(1);
-    PlugCaptureInfo info;
-    info.Buses = &buses;
-    const DecodeContext context = DecodeContext::From(&info, &capture->Source());
+    std::vector<LONGLONG> lengths(3000);
+    for (LONGLONG& length : lengths)
+        length = 1 + static_cast<LONGLONG>(random() % 40);
+    const AlternatingLine signal(lengths, 10);
+    const DecodeContext& context = signal.context;
     CBusReader line, reference;
     ASSERT_TRUE(line.LoadBus(context));
     ASSERT_TRUE(reference.LoadBus(context));
@@ -109,31 +144,18 @@ TEST(CanBits, CharacterRunsAreTheLayersRuns)
     // mixed in. Both must give the same runs, ends and half-way counts, inverted or not, with
     // half-way runs taken either way, up to the capture end.
     std::mt19937 random(11);
-    const LONGLONG lengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 130, 5000};
-    CSignalBuilder signal(1);
-    LONGLONG at = 0;
-    bool level = true;
-    for (int run = 0; run < 4000; ++run) {
-        signal.Set(0, at, level);
-        at += lengths[random() % std::size(lengths)];
-        level = !level;
-    }
-    const std::unique_ptr<CEdgeCapture> capture = signal.Build(at + 3);
-    PlugBusArray buses = OneBusPerChannel(1);
-    PlugCaptureInfo info;
-    info.Buses = &buses;
-    const DecodeContext context = DecodeContext::From(&info, &capture->Source());
+    const LONGLONG choices[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 130, 5000};
+    std::vector<LONGLONG> lengths(4000);
+    for (LONGLONG& length : lengths)
+        length = choices[random() % std::size(choices)];
+    const AlternatingLine signal(lengths, 3);
+    const DecodeContext& context = signal.context;
     for (const double bitSamples : {4.0, 2.0, 8.0}) {
         for (const bool invert : {false, true}) {
             for (const bool down : {false, true}) {
-                CBusReader lineA, lineB;
-                ASSERT_TRUE(lineA.LoadBus(context));
-                ASSERT_TRUE(lineB.LoadBus(context));
-                CCanBitLayer a, b;
-                a.SetLine(&lineA, invert);
-                b.SetLine(&lineB, invert);
-                ASSERT_TRUE(a.ResetBitLength(bitSamples, context.end));
-                ASSERT_TRUE(b.ResetBitLength(bitSamples, context.end));
+                LayerPair pair;
+                ASSERT_TRUE(pair.Set(context, invert, bitSamples, context.end));
+                CCanBitLayer &a = pair.a, &b = pair.b;
                 a.halfWayDown = b.halfWayDown = down;
                 LONGLONG posA = 0, posB = 0;
                 for (int step = 0; step < 6000; ++step) {
@@ -166,21 +188,12 @@ TEST(CanBits, RunsEndWhereADecodeEndsInsideTheLine)
     // A decode may end before the source does: the changes read ahead then reach past its end.
     // The runs must be those that begin before its last sample, each up to the line's next change,
     // glitches dropped, whether the end falls on a change, just after one or just before one.
-    CSignalBuilder signal(1);
-    std::vector<LONGLONG> changes;
-    LONGLONG at = 0;
-    bool level = true;
-    for (int run = 0; run < 600; ++run) {
-        signal.Set(0, at, level);
-        changes.push_back(at);
-        at += 1 + run % 13;
-        level = !level;
-    }
-    const std::unique_ptr<CEdgeCapture> capture = signal.Build(at + 5);
-    PlugBusArray buses = OneBusPerChannel(1);
-    PlugCaptureInfo info;
-    info.Buses = &buses;
-    const DecodeContext whole = DecodeContext::From(&info, &capture->Source());
+    std::vector<LONGLONG> lengths(600);
+    for (size_t run = 0; run < lengths.size(); ++run)
+        lengths[run] = 1 + static_cast<LONGLONG>(run % 13);
+    const AlternatingLine signal(lengths, 5);
+    const std::vector<LONGLONG>& changes = signal.changes;
+    const DecodeContext& whole = signal.context;
     for (const LONGLONG end : {whole.end, changes[305], changes[305] + 1, changes[305] - 1, changes[1] + 1}) {
         // The runs as the layer defines them, from the change list.
         std::vector<LevelRun> want;
@@ -189,14 +202,9 @@ TEST(CanBits, RunsEndWhereADecodeEndsInsideTheLine)
             const int bits = static_cast<int>(static_cast<double>(next - changes[k]) / 4.0 + 0.5);
             if (bits > 0) want.push_back({changes[k], next, bits, k % 2 == 0 ? 1 : 0});
         }
-        CBusReader lineA, lineB;
-        ASSERT_TRUE(lineA.LoadBus(whole));
-        ASSERT_TRUE(lineB.LoadBus(whole));
-        CCanBitLayer a, b;
-        a.SetLine(&lineA, false);
-        b.SetLine(&lineB, false);
-        ASSERT_TRUE(a.ResetBitLength(4, end));
-        ASSERT_TRUE(b.ResetBitLength(4, end));
+        LayerPair pair;
+        ASSERT_TRUE(pair.Set(whole, false, 4, end));
+        CCanBitLayer &a = pair.a, &b = pair.b;
         LONGLONG posA = 0, posB = 0;
         LevelRun run;
         for (const LevelRun& w : want) {

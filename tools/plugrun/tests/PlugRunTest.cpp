@@ -33,6 +33,18 @@ std::map<std::string, std::vector<std::string>> WordsByRow(CPlugHost& host)
     return words;
 }
 
+// ModBus over `rounds` rounds of the simulated analyzer's serial traffic (212 bits of 1736 ticks
+// each, at the plug-in's default 115200 baud RTU): requests on channel 15, answers read from
+// `responseBus`; analyzed.
+void AnalyzeSimulatedModBus(CPlugHost& host, int rounds, const char* responseBus)
+{
+    ASSERT_TRUE(host.Load(kModBusPlug)) << host.Error();
+    host.SetCapture(SimulatedCapture(rounds * 212 * 1736), kSimulatedRate, 32);
+    ASSERT_TRUE(host.SetSetting("requestBus", "15")) << host.Error();
+    ASSERT_TRUE(host.SetSetting("responseBus", responseBus)) << host.Error();
+    ASSERT_TRUE(host.Analyze()) << host.Error();
+}
+
 TEST(PlugRun, SimulatedAnalyzerSpiTrafficDecodesToTheGeneratorsWords)
 {
     CPlugHost host;
@@ -56,13 +68,7 @@ TEST(PlugRun, SimulatedAnalyzerSpiTrafficDecodesToTheGeneratorsWords)
 TEST(PlugRun, SimulatedAnalyzerSerialLinesDecodeAsAModBusExchange)
 {
     CPlugHost host;
-    ASSERT_TRUE(host.Load(kModBusPlug)) << host.Error();
-    // Requests on channel 15, answers on channel 25, at the plug-in's default 115200 baud RTU; one
-    // round of the traffic is 212 bits of 1736 ticks.
-    host.SetCapture(SimulatedCapture(2 * 212 * 1736), kSimulatedRate, 32);
-    ASSERT_TRUE(host.SetSetting("requestBus", "15")) << host.Error();
-    ASSERT_TRUE(host.SetSetting("responseBus", "25")) << host.Error();
-    ASSERT_TRUE(host.Analyze()) << host.Error();
+    ASSERT_NO_FATAL_FAILURE(AnalyzeSimulatedModBus(host, 2, "25"));  // answers on channel 25
     auto words = WordsByRow(host);
     auto bytes = [&](const char* row) {
         std::vector<std::string> data;
@@ -719,11 +725,7 @@ TEST(PlugRun, OrderedOutputWritesThePartsInTheirOrder)
 TEST(PlugRun, ListingInPartsIsTheWholeListing)
 {
     CPlugHost host;
-    ASSERT_TRUE(host.Load(kModBusPlug)) << host.Error();
-    host.SetCapture(SimulatedCapture(3 * 212 * 1736), kSimulatedRate, 32);
-    ASSERT_TRUE(host.SetSetting("requestBus", "15")) << host.Error();
-    ASSERT_TRUE(host.SetSetting("responseBus", "30")) << host.Error();
-    ASSERT_TRUE(host.Analyze()) << host.Error();
+    ASSERT_NO_FATAL_FAILURE(AnalyzeSimulatedModBus(host, 3, "30"));
     const std::optional<std::vector<LONGLONG>> counts = host.RowItemCounts();
     ASSERT_TRUE(counts);
     EXPECT_TRUE(std::count(counts->begin(), counts->end(), 0) > 0 &&
