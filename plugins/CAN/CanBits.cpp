@@ -111,6 +111,19 @@ bool CCanBitLayer::StepRead(LONGLONG* pos, int* value)
     return true;
 }
 
+bool CCanBitLayer::StepBack(LONGLONG position)
+{
+    if (position > m_knownPosition || m_heldNext == 0 || m_heldRead != m_line->ReadCount()) return false;
+    const LONGLONG* passed = m_heldPositions + m_heldNext;
+    const LONGLONG* at = std::lower_bound(m_heldPositions, passed, position);
+    if (at == passed || *at != position) return false;
+    const int k = static_cast<int>(at - m_heldPositions);
+    m_heldNext = k + 1;
+    m_knownPosition = position;
+    m_knownHigh = m_heldValues[k] != 0;
+    return true;
+}
+
 bool CCanBitLayer::TakeMeasuredRun(LONGLONG samples)
 {
     const CanRunBits run = MeasureRun(samples);

@@ -118,13 +118,17 @@ public:
     // the capture end) when the line does not change again.
     bool SeekLevel(LONGLONG* pos, bool high)
     {
-        if (*pos != m_knownPosition) {
+        if (*pos != m_knownPosition && !StepBack(*pos)) {
             m_knownPosition = *pos;
             m_knownHigh = m_line->ValueAt(*pos) != 0;
             ForgetHeld();  // the held changes follow the change last given, not this position
         }
         return m_knownHigh == high || NextChange(pos);
     }
+    // Goes back to `position` when it is a change held that the walk has passed (a reader going
+    // back to where a field it tried began), so that the walk goes on from there without reading
+    // the line again; false otherwise.
+    bool StepBack(LONGLONG position);
     // The line's next change after *pos (the reader's Next) through the layer's walk.
     bool NextChange(LONGLONG* pos)
     {

@@ -33,8 +33,18 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
     }
     m_runs.SetLine(&line, false);
     m_bit = static_cast<LONGLONG>(bitSamples);
+    ReadFrames(bitSamples);
+    const LONGLONG lastEnd = items.IsEmpty() ? -1 : items.LastEnd();
+    if (lastEnd + 1 < context.end) items.Append(kIdleItemType, 0, lastEnd + 1, context.end);
+    return TRUE;
+}
+
+// Flattened: the frame's steps, its byte reads and the run reads inside them run in one loop.
+[[gnu::flatten]] void CLinDecoder::ReadFrames(double bitSamples)
+{
+    const LONGLONG end = m_runs.captureEnd;
     LONGLONG pos = 0;
-    while (pos < context.end) {
+    while (pos < end) {
         m_response.clear();
         if (!SeekBreak(&pos)) continue;
         // No byte of this frame starts after the longest frame would have ended.
@@ -51,19 +61,13 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
             if (result == kLinBreakInstead) pos = byte.start;
             continue;
         }
-        // A break where a byte was due, or idle after a byte: the next search starts inside the
-        // last complete byte, so it finds the break the last read ran into.
-        if (result == kLinBreakInstead || result == kLinByteThenIdle) {
-            const size_t complete = m_response.size() - (result == kLinByteThenIdle ? 1 : 2);
-            pos = m_response[complete].dataStart - 1;
-        }
+        // A break where a byte was due: the next search starts at it. After idle it goes on from
+        // the idle's end (the low runs of a byte read are too short for a break).
+        if (result == kLinBreakInstead) pos = byte.start;
         if (result != kLinByteThenIdle) m_response.pop_back();  // the read that failed
         EmitFrameRecords();
         TraceOverlongFrame(bitSamples);
     }
-    const LONGLONG lastEnd = items.IsEmpty() ? -1 : items.LastEnd();
-    if (lastEnd + 1 < context.end) items.Append(kIdleItemType, 0, lastEnd + 1, context.end);
-    return TRUE;
 }
 
 bool CLinDecoder::SeekBreak(LONGLONG* pos)

@@ -51,6 +51,8 @@ public:
 
 private:
     bool ReadRun(LONGLONG* pos) { return m_runs.ReadLevelRun(pos); }
+    // The frames from the capture start on, as items.
+    void ReadFrames(double bitSamples);
     bool SeekBreak(LONGLONG* pos);
     LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record);
     // The sync and identifier fields after a break; false when they are not both there.
