@@ -43,6 +43,7 @@ BOOL CCanBitLayer::ResetBitLength(double samplesPerBit, LONGLONG end)
         ShortRun& run = (*table)[samples];
         run.bits = static_cast<uint8_t>(up.bits);
         run.halfWay = up.halfWay;
+        run.wholeBits = up.halfWay ? 0 : run.bits;
         run.bitSamples = static_cast<uint16_t>(up.bitSamples);
         if (up.bits > 1)
             run.bitSamplesDown = static_cast<uint16_t>(QuickDivide(static_cast<LONGLONG>(samples), up.bits - 1));

@@ -50,11 +50,16 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    bool ReadRun(LONGLONG* pos) { return m_runs.ReadLevelRun(pos); }
     // The frames from the capture start on, as items.
     void ReadFrames(double bitSamples);
-    bool SeekBreak(LONGLONG* pos);
-    LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record);
+    // The next break and its delimiter from *pos on, into m_break; false (*pos at the capture
+    // end) when there is none. Out of line, so that its loop keeps the layer's walk in registers.
+    [[gnu::noinline, gnu::flatten]] bool SeekBreak(LONGLONG* pos);
+    bool SeekBreakThrough(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
+    // One byte field from *pos on. Out of line, so that its loop keeps the layer's walk in
+    // registers; ReadByteRuns reads it through the walk.
+    [[gnu::noinline, gnu::flatten]] LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record);
+    LinByteResult ReadByteRuns(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
     // The sync and identifier fields after a break; false when they are not both there.
     bool ReadHeader(LONGLONG* pos);
     // ReadByteField within a frame: a byte followed by idle is a byte the frame goes on after when
