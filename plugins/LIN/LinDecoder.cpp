@@ -41,21 +41,23 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
     return TRUE;
 }
 
-// Flattened: the frame's steps, its byte reads and the run reads inside them run in one loop.
+// Flattened: the frame's steps, its byte reads and the run reads inside them run in one loop, which
+// keeps the bit layer's walk in its own variables from the first break to the capture's end.
 [[gnu::flatten]] void CLinDecoder::ReadFrames(double bitSamples)
 {
     const LONGLONG end = m_runs.captureEnd;
+    CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
     LONGLONG pos = 0;
     while (pos < end) {
         m_response.clear();
-        if (!SeekBreak(&pos)) continue;
+        if (!SeekBreak(&pos, &walk)) continue;
         // No byte of this frame starts after the longest frame would have ended.
         m_frameLimit = m_break.start + static_cast<LONGLONG>(MaxFrameBits(kMaxResponseBytes) * bitSamples);
-        if (!ReadHeader(&pos)) continue;
+        if (!ReadHeader(&pos, &walk)) continue;
         LinByteRecord byte;
         LinByteResult result;
         do {
-            result = ReadFrameByte(&pos, &byte);
+            result = ReadFrameByte(&pos, &byte, &walk);
             m_response.push_back(byte);
         } while (result == kLinByte);
         if (m_response.size() == 1 && result != kLinByteThenIdle) {
@@ -70,19 +72,10 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
         EmitFrameRecords();
         TraceOverlongFrame(bitSamples);
     }
-}
-
-bool CLinDecoder::SeekBreak(LONGLONG* pos)
-{
-    CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
-    LONGLONG at = *pos;
-    const bool found = SeekBreakThrough(&at, &walk);
     m_runs.PutWalk(walk);
-    *pos = at;
-    return found;
 }
 
-bool CLinDecoder::SeekBreakThrough(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
+bool CLinDecoder::SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
 {
     LevelRun run;
     for (;;) {
@@ -106,20 +99,20 @@ bool CLinDecoder::SeekBreakThrough(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
     }
 }
 
-bool CLinDecoder::ReadHeader(LONGLONG* pos)
+bool CLinDecoder::ReadHeader(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
 {
     for (LinByteRecord* field : {&m_sync, &m_id}) {
-        const LinByteResult result = ReadFrameByte(pos, field);
+        const LinByteResult result = ReadFrameByte(pos, field, walk);
         if (result == kLinBreakInstead) *pos = field->start;  // the next search finds that break
         if (result != kLinByte) return false;
     }
     return true;
 }
 
-LinByteResult CLinDecoder::ReadFrameByte(LONGLONG* pos, LinByteRecord* record)
+LinByteResult CLinDecoder::ReadFrameByte(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk)
 {
     const LONGLONG from = *pos;
-    const LinByteResult result = ReadByteField(pos, record);
+    const LinByteResult result = ReadByteField(pos, record, walk);
     // A byte found after a glitch, past the longest frame's end, is no part of this frame.
     if ((result == kLinByte || result == kLinByteThenIdle) && record->start > from && record->start >= m_frameLimit) {
         *pos = from;
@@ -140,17 +133,7 @@ void CLinDecoder::TraceOverlongFrame(double bitSamples) const
                   static_cast<long long>(m_break.start), bits, maxBits, m_response.size());
 }
 
-LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record)
-{
-    CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
-    LONGLONG at = *pos;
-    const LinByteResult result = ReadByteRuns(&at, record, &walk);
-    m_runs.PutWalk(walk);
-    *pos = at;
-    return result;
-}
-
-LinByteResult CLinDecoder::ReadByteRuns(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk)
+LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk)
 {
     const LONGLONG saved = *pos;
     auto noByte = [pos, saved] {
