@@ -124,9 +124,10 @@ public:
     // The layer's walk over the line's changes in a character reader's own variables: a reader
     // that reads a character's runs in one loop takes it from the layer (TakeWalk), reads its runs
     // and seeks its levels through it with no store to the layer at each, and puts it back
-    // (PutWalk) before it uses the layer in any other way. Where the walk cannot answer (a change
-    // not held, a run that is not a whole number of bits, a position elsewhere) the layer does,
-    // and the walk is taken again after it.
+    // (PutWalk) before it uses the layer in any other way. The changes it holds are the reader's:
+    // nothing else may read the line while the walk is out. Where the walk cannot answer (a
+    // change not held, a run that is not a whole number of bits, a position elsewhere) the layer
+    // does, and the walk is taken again after it.
     struct RunWalk {
         const LONGLONG* positions = nullptr;  // the changes held after `at`, from `next` up to `count`
         const int* values = nullptr;
