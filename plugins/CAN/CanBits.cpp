@@ -43,6 +43,7 @@ BOOL CCanBitLayer::ResetBitLength(double samplesPerBit, LONGLONG end)
         ShortRun& run = (*table)[samples];
         run.bits = static_cast<uint8_t>(up.bits);
         run.halfWay = up.halfWay;
+        run.wholeBits = up.halfWay ? 0 : run.bits;
         run.bitSamples = static_cast<uint16_t>(up.bitSamples);
         if (up.bits > 1)
             run.bitSamplesDown = static_cast<uint16_t>(QuickDivide(static_cast<LONGLONG>(samples), up.bits - 1));
@@ -108,6 +109,19 @@ bool CCanBitLayer::StepRead(LONGLONG* pos, int* value)
     const LONGLONG* end = held.positions + held.count;
     if (held.count > 0 && end[-1] >= captureEnd) end = std::lower_bound(held.positions, end, captureEnd);
     m_heldCount = static_cast<int>(end - held.positions);
+    return true;
+}
+
+bool CCanBitLayer::StepBack(LONGLONG position)
+{
+    if (position > m_knownPosition || m_heldNext == 0 || m_heldRead != m_line->ReadCount()) return false;
+    const LONGLONG* passed = m_heldPositions + m_heldNext;
+    const LONGLONG* at = std::lower_bound(m_heldPositions, passed, position);
+    if (at == passed || *at != position) return false;
+    const int k = static_cast<int>(at - m_heldPositions);
+    m_heldNext = k + 1;
+    m_knownPosition = position;
+    m_knownHigh = m_heldValues[k] != 0;
     return true;
 }
 

@@ -64,6 +64,15 @@ struct LevelRun {
 enum CanFrameKind { kCanDataFrame = 0, kCanRemoteFrame, kCanActiveError, kCanPassiveError, kCanOverload };
 
 class CCanBitLayer {
+    // A short run measured both ways (bits rounded up; bitSamplesDown for one bit fewer).
+    struct ShortRun {
+        uint16_t bitSamples = 0;
+        uint16_t bitSamplesDown = 0;
+        uint8_t bits = 0;
+        bool halfWay = false;
+        uint8_t wholeBits = 0;  // bits when a whole number of them (not half-way, not a glitch), else 0
+    };
+
 public:
     // The line to read and whether it is inverted (a low line then reads recessive).
     void SetLine(const CBusReader* line, bool invert)
@@ -112,19 +121,98 @@ public:
         }
         return ReadLevelRunRead(pos) && CopyRun(run);
     }
+    // The layer's walk over the line's changes in a character reader's own variables: a reader
+    // that reads a character's runs in one loop takes it from the layer (TakeWalk), reads its runs
+    // and seeks its levels through it with no store to the layer at each, and puts it back
+    // (PutWalk) before it uses the layer in any other way. The changes it holds are the reader's:
+    // nothing else may read the line while the walk is out. Where the walk cannot answer (a
+    // change not held, a run that is not a whole number of bits, a position elsewhere) the layer
+    // does, and the walk is taken again after it.
+    struct RunWalk {
+        const LONGLONG* positions = nullptr;  // the changes held after `at`, from `next` up to `count`
+        const int* values = nullptr;
+        int next = 0;
+        int count = 0;
+        LONGLONG at = -1;   // the change last given
+        bool high = false;  // the line's level after it (not inverted)
+        bool invert = false;
+        const ShortRun* shortRuns = nullptr;
+        uint64_t shortRunCount = 0;
+    };
+    RunWalk TakeWalk() const
+    {
+        const int count = m_heldRead == m_line->ReadCount() ? m_heldCount : m_heldNext;
+        return {m_heldPositions, m_heldValues, m_heldNext,     count,          m_knownPosition,
+                m_knownHigh,     m_invert,     m_shortRunData, m_shortRunCount};
+    }
+    void PutWalk(const RunWalk& walk)
+    {
+        m_heldNext = walk.next;
+        m_knownPosition = walk.at;
+        m_knownHigh = walk.high;
+    }
+    // ReadLevelRun(pos, run) through the walk.
+    bool ReadLevelRun(LONGLONG* pos, LevelRun* run, RunWalk* walk)
+    {
+        RunWalk& w = *walk;
+        const LONGLONG from = *pos;
+        if (from == w.at && w.next < w.count) {
+            const LONGLONG next = w.positions[w.next];
+            const auto samples = static_cast<uint64_t>(next - from);
+            const int bits = samples < w.shortRunCount ? w.shortRuns[samples].wholeBits : 0;
+            if (bits != 0) {
+                *run = {from, next, bits, w.high != w.invert ? 1 : 0};
+                w.high = w.values[w.next] != 0;
+                ++w.next;
+                w.at = next;
+                *pos = next;
+                return true;
+            }
+        }
+        PutWalk(w);
+        LONGLONG at = from;  // kept apart, so that *pos need not live in memory
+        const bool read = ReadLevelRun(&at, run);
+        *pos = at;
+        w = TakeWalk();
+        return read;
+    }
+    // SeekLevel(pos, high) through the walk.
+    bool SeekLevel(LONGLONG* pos, bool high, RunWalk* walk)
+    {
+        RunWalk& w = *walk;
+        if (*pos == w.at) {
+            if (w.high == high) return true;
+            if (w.next < w.count) {
+                *pos = w.at = w.positions[w.next];
+                w.high = w.values[w.next] != 0;
+                ++w.next;
+                return true;
+            }
+        }
+        PutWalk(w);
+        LONGLONG at = *pos;
+        const bool found = SeekLevel(&at, high);
+        *pos = at;
+        w = TakeWalk();
+        return found;
+    }
     // Stays at *pos when the line (not inverted) is at level `high` there, else steps to its next
     // change: the reader's SeekHigh or SeekLow, answered from the level the layer knows and its walk
     // where it can, so that the runs read next go on from there without a search. False (*pos at
     // the capture end) when the line does not change again.
     bool SeekLevel(LONGLONG* pos, bool high)
     {
-        if (*pos != m_knownPosition) {
+        if (*pos != m_knownPosition && !StepBack(*pos)) {
             m_knownPosition = *pos;
             m_knownHigh = m_line->ValueAt(*pos) != 0;
             ForgetHeld();  // the held changes follow the change last given, not this position
         }
         return m_knownHigh == high || NextChange(pos);
     }
+    // Goes back to `position` when it is a change held that the walk has passed (a reader going
+    // back to where a field it tried began), so that the walk goes on from there without reading
+    // the line again; false otherwise.
+    bool StepBack(LONGLONG position);
     // The line's next change after *pos (the reader's Next) through the layer's walk.
     bool NextChange(LONGLONG* pos)
     {
@@ -166,13 +254,6 @@ public:
     int halfWayRuns = 0;
 
 private:
-    // A short run measured both ways (bits rounded up; bitSamplesDown for one bit fewer).
-    struct ShortRun {
-        uint16_t bitSamples = 0;
-        uint16_t bitSamplesDown = 0;
-        uint8_t bits = 0;
-        bool halfWay = false;
-    };
     bool ReadLevelRunRead(LONGLONG* pos);
     // The line's next change after `from` and the level before it, when `from` is the change
     // last given and the reader still holds the changes after it: the known level and position
@@ -199,7 +280,7 @@ private:
     {
         if (static_cast<uint64_t>(samples) >= m_shortRunCount) return nullptr;
         const ShortRun* run = &m_shortRunData[samples];
-        return run->halfWay || run->bits == 0 ? nullptr : run;
+        return run->wholeBits == 0 ? nullptr : run;
     }
     // The layer's run into *run; true, so that a read can end with it.
     bool CopyRun(LevelRun* run) const

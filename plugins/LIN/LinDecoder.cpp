@@ -1,5 +1,7 @@
 #include "LinDecoder.h"
 
+#include <algorithm>
+
 #include "platform/core/Trace.h"
 
 namespace {
@@ -33,17 +35,29 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
     }
     m_runs.SetLine(&line, false);
     m_bit = static_cast<LONGLONG>(bitSamples);
+    ReadFrames(bitSamples);
+    const LONGLONG lastEnd = items.IsEmpty() ? -1 : items.LastEnd();
+    if (lastEnd + 1 < context.end) items.Append(kIdleItemType, 0, lastEnd + 1, context.end);
+    return TRUE;
+}
+
+// Flattened: the frame's steps, its byte reads and the run reads inside them run in one loop, which
+// keeps the bit layer's walk in its own variables from the first break to the capture's end.
+[[gnu::flatten]] void CLinDecoder::ReadFrames(double bitSamples)
+{
+    const LONGLONG end = m_runs.captureEnd;
+    CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
     LONGLONG pos = 0;
-    while (pos < context.end) {
+    while (pos < end) {
         m_response.clear();
-        if (!SeekBreak(&pos)) continue;
+        if (!SeekBreak(&pos, &walk)) continue;
         // No byte of this frame starts after the longest frame would have ended.
         m_frameLimit = m_break.start + static_cast<LONGLONG>(MaxFrameBits(kMaxResponseBytes) * bitSamples);
-        if (!ReadHeader(&pos)) continue;
+        if (!ReadHeader(&pos, &walk)) continue;
         LinByteRecord byte;
         LinByteResult result;
         do {
-            result = ReadFrameByte(&pos, &byte);
+            result = ReadFrameByte(&pos, &byte, &walk);
             m_response.push_back(byte);
         } while (result == kLinByte);
         if (m_response.size() == 1 && result != kLinByteThenIdle) {
@@ -51,58 +65,54 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
             if (result == kLinBreakInstead) pos = byte.start;
             continue;
         }
-        // A break where a byte was due, or idle after a byte: the next search starts inside the
-        // last complete byte, so it finds the break the last read ran into.
-        if (result == kLinBreakInstead || result == kLinByteThenIdle) {
-            const size_t complete = m_response.size() - (result == kLinByteThenIdle ? 1 : 2);
-            pos = m_response[complete].dataStart - 1;
-        }
+        // A break where a byte was due: the next search starts at it. After idle it goes on from
+        // the idle's end (the low runs of a byte read are too short for a break).
+        if (result == kLinBreakInstead) pos = byte.start;
         if (result != kLinByteThenIdle) m_response.pop_back();  // the read that failed
         EmitFrameRecords();
         TraceOverlongFrame(bitSamples);
     }
-    const LONGLONG lastEnd = items.IsEmpty() ? -1 : items.LastEnd();
-    if (lastEnd + 1 < context.end) items.Append(kIdleItemType, 0, lastEnd + 1, context.end);
-    return TRUE;
+    m_runs.PutWalk(walk);
 }
 
-bool CLinDecoder::SeekBreak(LONGLONG* pos)
+bool CLinDecoder::SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
 {
+    LevelRun run;
     for (;;) {
-        if (!m_runs.SeekLevel(pos, false) || !ReadRun(pos)) {
+        if (!m_runs.SeekLevel(pos, false, walk) || !m_runs.ReadLevelRun(pos, &run, walk)) {
             *pos = m_runs.captureEnd;
             return false;
         }
-        m_break.start = m_runs.runStart;
-        m_break.stopEnd = m_runs.runEnd;
-        if (m_runs.runLevel != 0 || m_runs.bitsLeft < kMinBreakBits) continue;
-        if (!ReadRun(pos)) {
+        if (run.level != 0 || run.bits < kMinBreakBits) continue;
+        const LONGLONG start = run.start;
+        if (!m_runs.ReadLevelRun(pos, &run, walk)) {
             *pos = m_runs.captureEnd;
             return false;
         }
-        const int delimiter = m_runs.bitsLeft;
-        if (m_runs.runLevel == 1 && delimiter >= 1 && delimiter <= kMaxDelimiterBits) {
+        const int delimiter = run.bits;
+        if (run.level == 1 && delimiter >= 1 && delimiter <= kMaxDelimiterBits) {
+            m_break.start = start;
             // The break item takes one bit of a longer delimiter.
-            m_break.stopEnd = delimiter > 1 ? m_runs.runStart + m_bit : m_runs.runEnd;
+            m_break.stopEnd = delimiter > 1 ? run.start + m_bit : run.end;
             return true;
         }
     }
 }
 
-bool CLinDecoder::ReadHeader(LONGLONG* pos)
+bool CLinDecoder::ReadHeader(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
 {
     for (LinByteRecord* field : {&m_sync, &m_id}) {
-        const LinByteResult result = ReadFrameByte(pos, field);
+        const LinByteResult result = ReadFrameByte(pos, field, walk);
         if (result == kLinBreakInstead) *pos = field->start;  // the next search finds that break
         if (result != kLinByte) return false;
     }
     return true;
 }
 
-LinByteResult CLinDecoder::ReadFrameByte(LONGLONG* pos, LinByteRecord* record)
+LinByteResult CLinDecoder::ReadFrameByte(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk)
 {
     const LONGLONG from = *pos;
-    const LinByteResult result = ReadByteField(pos, record);
+    const LinByteResult result = ReadByteField(pos, record, walk);
     // A byte found after a glitch, past the longest frame's end, is no part of this frame.
     if ((result == kLinByte || result == kLinByteThenIdle) && record->start > from && record->start >= m_frameLimit) {
         *pos = from;
@@ -123,82 +133,79 @@ void CLinDecoder::TraceOverlongFrame(double bitSamples) const
                   static_cast<long long>(m_break.start), bits, maxBits, m_response.size());
 }
 
-LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record)
+LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk)
 {
     const LONGLONG saved = *pos;
-    unsigned data = 0;  // first received bit least significant
-    int dataBits = 0;
-    int taken = 0;  // bit positions taken: the start bit is 1, the data bits 2 to 9
-    if (!m_runs.SeekLevel(pos, false)) {
+    auto noByte = [pos, saved] {
         *pos = saved;
         return kLinNoByte;
-    }
-    record->start = *pos;
+    };
+    const LONGLONG bit = m_bit;
     LevelRun run;
+    // The start bit: the first low run (a low stretch under half a bit is dropped, leaving a high
+    // run: the start bit is then the next low one).
+    LONGLONG start = *pos;
     for (;;) {
-        if (!m_runs.ReadLevelRun(pos, &run)) {
-            *pos = saved;
-            return kLinNoByte;
-        }
-        const int level = run.level;
-        int n = run.bits;
-        if (level == 0 && n > kByteBits) {  // a break where a byte was due
-            if (taken > 0) {
-                *pos = saved;
-                return kLinNoByte;
-            }
-            return kLinBreakInstead;
-        }
-        if (taken == 0 && level == 1) {
-            // The low stretch was a glitch (under half a bit, dropped): the start bit is the next low.
-            if (!m_runs.SeekLevel(pos, false)) {
-                *pos = saved;
-                return kLinNoByte;
-            }
-            record->start = *pos;
-            continue;
-        }
-        if (taken == 0) {  // the start bit, and the data bits of its level after it
-            record->dataStart = n == 1 ? run.end : run.start + m_bit;
-            --n;
-            taken = 1;
-        }
-        while (taken < kByteBits && n > 0) {
-            int bits = n;
-            if (taken + n > kByteBits) {
-                if (level == 0) {  // low where the stop bit is due
-                    *pos = saved;
-                    return kLinNoByte;
-                }
-                bits = kByteBits - taken;
-            }
-            if (level == 1) data |= ((1u << bits) - 1) << dataBits;
-            dataBits += bits;
-            taken += bits;
-            n -= bits;
-            if (taken == kByteBits) {
-                record->value = static_cast<int>(data & 0xFF);
-                record->dataEnd = n == 0 ? run.end : run.end - n * m_bit;
-            }
-        }
-        if (taken == kByteBits && n > 0 && level == 1) {  // the stop bit, and idle bits after it
-            if (n == 1) {
-                record->stopEnd = run.end;
-                return kLinByte;
-            }
-            record->stopEnd = record->dataEnd + m_bit;
-            return n < kIdleEndsFrame ? kLinByte : kLinByteThenIdle;
-        }
-        // More bits needed; a short low run where the stop bit is due is passed over.
+        if (!m_runs.SeekLevel(&start, false, walk)) return noByte();
+        *pos = start;
+        if (!m_runs.ReadLevelRun(pos, &run, walk)) return noByte();
+        if (run.level == 0) break;
+        start = *pos;
     }
+    record->start = start;
+    if (run.bits > kByteBits) return kLinBreakInstead;
+    record->dataStart = run.bits == 1 ? run.end : run.start + bit;
+    // The data bits, the first received least significant: those of the start bit's level after
+    // it, then run by run. A high run may reach on over the stop bit.
+    int taken = run.bits;  // bit positions taken: the start bit is 1, the data bits 2 to 9
+    unsigned data = 0;
+    int stopBits = 0;  // bits of the last run read after the data bits
+    LONGLONG dataEnd = run.end;
+    while (taken < kByteBits) {
+        // The capture end, or low where the stop bit is due, ends the byte.
+        if (!m_runs.ReadLevelRun(pos, &run, walk) || (run.level == 0 && taken + run.bits > kByteBits)) return noByte();
+        const int bits = std::min(run.bits, kByteBits - taken);
+        if (run.level == 1) data |= ((1u << bits) - 1) << (taken - 1);
+        taken += bits;
+        stopBits = run.bits - bits;
+        dataEnd = run.end - stopBits * bit;
+    }
+    record->value = static_cast<int>(data);
+    record->dataEnd = dataEnd;
+    // The stop bit and idle bits after it; a short low run where it is due is passed over.
+    while (stopBits == 0) {
+        if (!m_runs.ReadLevelRun(pos, &run, walk) || (run.level == 0 && run.bits > kByteBits)) return noByte();
+        if (run.level == 1) stopBits = run.bits;
+    }
+    if (stopBits == 1) {
+        record->stopEnd = run.end;
+        return kLinByte;
+    }
+    record->stopEnd = dataEnd + bit;
+    return stopBits < kIdleEndsFrame ? kLinByte : kLinByteThenIdle;
 }
 
 void CLinDecoder::EmitByteRecord(const LinByteRecord& r, int type)
 {
-    items.Append(kLinStartItem, 0, r.start, r.dataStart);
-    if (type == kLinIdItem) {
-        // The protected identifier: six identifier bits, then two parity bits.
-        const LONGLONG parity = r.dataStart + kIdBits * m_bit;
+    // The protected identifier: six identifier bits, then two parity bits.
+    const LONGLONG parity = r.dataStart + kIdBits * m_bit;
+    const bool id = type == kLinIdItem;
+    const ResultItem startBit{kLinStartItem, 0, r.start, r.dataStart};
+    const ResultItem stopBit{kLinStopItem, 0, r.dataEnd, r.stopEnd};
+    // Fields that follow one another from the start bit's end on, reaching past what is already
+    // shown, go in as one group: appending them one by one would change nothing after the first.
+    const LONGLONG split = id ? parity : r.dataStart;
+    if (r.dataStart >= items.LastEnd() && r.dataStart <= split && split <= r.dataEnd && r.dataEnd <= r.stopEnd) {
+        if (id) {
+            items.AppendGroup(startBit, ResultItem{kLinIdItem, r.value & 0x3F, r.dataStart, parity},
+                              ResultItem{kLinCheckItem, (r.value >> kIdBits) & 3, parity, r.dataEnd}, stopBit);
+        } else {
+            items.AppendGroup(startBit, ResultItem{type, r.value, r.dataStart, r.dataEnd}, stopBit);
+        }
+        return;
+    }
+    items.Append(startBit.type, 0, startBit.start, startBit.end);
+    if (id) {
         items.Append(kLinIdItem, r.value & 0x3F, r.dataStart, parity);
         items.Append(kLinCheckItem, (r.value >> kIdBits) & 3, parity, r.dataEnd);
     } else {

@@ -50,14 +50,19 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    bool ReadRun(LONGLONG* pos) { return m_runs.ReadLevelRun(pos); }
-    bool SeekBreak(LONGLONG* pos);
-    LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record);
+    // The frames from the capture start on, as items. The steps below read the line through the
+    // bit layer's walk, which it holds.
+    void ReadFrames(double bitSamples);
+    // The next break and its delimiter from *pos on, into m_break; false (*pos at the capture
+    // end) when there is none.
+    bool SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
     // The sync and identifier fields after a break; false when they are not both there.
-    bool ReadHeader(LONGLONG* pos);
+    bool ReadHeader(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
     // ReadByteField within a frame: a byte followed by idle is a byte the frame goes on after when
     // the next start bit comes before the frame limit.
-    LinByteResult ReadFrameByte(LONGLONG* pos, LinByteRecord* record);
+    LinByteResult ReadFrameByte(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
+    // One byte field from *pos on.
+    LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
     // A frame longer than its bytes allow is shown whole; the trace says so.
     void TraceOverlongFrame(double bitSamples) const;
     void EmitByteRecord(const LinByteRecord& record, int type);

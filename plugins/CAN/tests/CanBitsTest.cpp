@@ -114,17 +114,21 @@ TEST(CanBits, LevelSeeksLandWhereTheReadersLand)
     ASSERT_TRUE(layer.ResetBitLength(4, context.end));
 
     // Runs read, seeks and steps mixed as the decoders mix them, now and then from elsewhere
-    // (behind, ahead, between changes): each seek or step against the reader's own.
+    // (behind, ahead, between changes, back at a change the walk has passed, as a decoder goes
+    // back to where a field it tried began): each seek or step against the reader's own.
     LONGLONG pos = 0;
+    std::vector<LONGLONG> passed;
     for (int step = 0; step < 20000 && pos < context.end; ++step) {
-        const int what = static_cast<int>(random() % 8);
+        passed.push_back(pos);
+        const int what = static_cast<int>(random() % 9);
         if (what == 0) pos = static_cast<LONGLONG>(random() % static_cast<unsigned>(context.end));
+        if (what == 8) pos = passed[passed.size() - 1 - random() % std::min<size_t>(passed.size(), 24)];
         if (what <= 2) {
             layer.ReadLevelRun(&pos);
             continue;
         }
         LONGLONG want = pos;
-        const bool high = what == 3 || what == 5;
+        const bool high = what == 3 || what == 5 || (what == 8 && step % 2 == 0);
         const BOOL wantFound = what == 7 ? reference.Next(&want)
                                : high    ? reference.SeekHigh(&want)
                                          : reference.SeekLow(&want);
@@ -140,9 +144,10 @@ TEST(CanBits, CharacterRunsAreTheLayersRuns)
 {
     // Runs at the edges of a bit time (glitches under half a bit, half-way runs, whole runs, runs
     // past the table and past its sample cap) in a random order, read by two layers over their
-    // own readers of one line: one into its own run, one into a character reader's run, seeks
-    // mixed in. Both must give the same runs, ends and half-way counts, inverted or not, with
-    // half-way runs taken either way, up to the capture end.
+    // own readers of one line: one into its own run, one into a character reader's run, directly
+    // or through the walk a reader takes (put back and taken again now and then), seeks mixed in.
+    // Both must give the same runs, ends and half-way counts, inverted or not, with half-way runs
+    // taken either way, up to the capture end.
     std::mt19937 random(11);
     const LONGLONG choices[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 130, 5000};
     std::vector<LONGLONG> lengths(4000);
@@ -153,31 +158,40 @@ TEST(CanBits, CharacterRunsAreTheLayersRuns)
     for (const double bitSamples : {4.0, 2.0, 8.0}) {
         for (const bool invert : {false, true}) {
             for (const bool down : {false, true}) {
-                LayerPair pair;
-                ASSERT_TRUE(pair.Set(context, invert, bitSamples, context.end));
-                CCanBitLayer &a = pair.a, &b = pair.b;
-                a.halfWayDown = b.halfWayDown = down;
-                LONGLONG posA = 0, posB = 0;
-                for (int step = 0; step < 6000; ++step) {
-                    if (random() % 16 == 0) {  // a seek, as a decoder seeks a start bit
-                        const bool high = random() % 2 == 0;
-                        ASSERT_EQ(a.SeekLevel(&posA, high), b.SeekLevel(&posB, high));
-                        ASSERT_EQ(posA, posB);
+                for (const bool walked : {false, true}) {
+                    LayerPair pair;
+                    ASSERT_TRUE(pair.Set(context, invert, bitSamples, context.end));
+                    CCanBitLayer &a = pair.a, &b = pair.b;
+                    a.halfWayDown = b.halfWayDown = down;
+                    CCanBitLayer::RunWalk walk = b.TakeWalk();
+                    LONGLONG posA = 0, posB = 0;
+                    for (int step = 0; step < 6000 && posA < context.end; ++step) {
+                        if (walked && random() % 32 == 0) {
+                            b.PutWalk(walk);
+                            walk = b.TakeWalk();
+                        }
+                        if (random() % 16 == 0) {  // a seek, as a decoder seeks a start bit
+                            const bool high = random() % 2 == 0;
+                            const bool foundB = walked ? b.SeekLevel(&posB, high, &walk) : b.SeekLevel(&posB, high);
+                            ASSERT_EQ(a.SeekLevel(&posA, high), foundB);
+                            ASSERT_EQ(posA, posB);
+                        }
+                        LevelRun run;
+                        const bool readA = a.ReadLevelRun(&posA);
+                        const bool readB = walked ? b.ReadLevelRun(&posB, &run, &walk) : b.ReadLevelRun(&posB, &run);
+                        ASSERT_EQ(readA, readB) << "step " << step;
+                        ASSERT_EQ(posA, posB) << "step " << step;
+                        if (!readA) break;
+                        ASSERT_EQ(run.start, a.runStart) << "step " << step;
+                        ASSERT_EQ(run.end, a.runEnd) << "step " << step;
+                        ASSERT_EQ(run.bits, a.bitsLeft) << "step " << step;
+                        ASSERT_EQ(run.level, a.runLevel) << "step " << step;
                     }
-                    LevelRun run;
-                    const bool readA = a.ReadLevelRun(&posA);
-                    const bool readB = b.ReadLevelRun(&posB, &run);
-                    ASSERT_EQ(readA, readB) << "step " << step;
-                    ASSERT_EQ(posA, posB) << "step " << step;
-                    if (!readA) break;
-                    ASSERT_EQ(run.start, a.runStart) << "step " << step;
-                    ASSERT_EQ(run.end, a.runEnd) << "step " << step;
-                    ASSERT_EQ(run.bits, a.bitsLeft) << "step " << step;
-                    ASSERT_EQ(run.level, a.runLevel) << "step " << step;
+                    b.PutWalk(walk);
+                    EXPECT_EQ(posA, context.end);
+                    EXPECT_EQ(a.halfWayRuns, b.halfWayRuns);
+                    EXPECT_GT(a.halfWayRuns, 0);
                 }
-                EXPECT_EQ(posA, context.end);
-                EXPECT_EQ(a.halfWayRuns, b.halfWayRuns);
-                EXPECT_GT(a.halfWayRuns, 0);
             }
         }
     }

@@ -53,7 +53,10 @@ TEST(LinDecode, BreakLimits)
         int low, delimiter;
         bool frame;
     };
-    for (const Case c : {Case{11, 1, false}, Case{12, 1, true}, Case{13, 7, true}, Case{13, 8, false}}) {
+    // Breaks of 33 bits and more are longer than the bit layer's table of short runs.
+    for (const Case c :
+         {Case{11, 1, false}, Case{12, 1, true}, Case{13, 7, true}, Case{13, 8, false}, Case{31, 2, true},
+          Case{32, 1, true}, Case{33, 1, true}, Case{40, 7, true}, Case{200, 3, true}, Case{200, 8, false}}) {
         LinRun run(
             LinLevels().High(20).Low(c.low).High(c.delimiter).Byte(0x55).Byte(0xC1).Byte(0x11).Byte(0x22).High(20));
         run.Analyze();
@@ -130,6 +133,61 @@ TEST(LinDecode, FramesBeyondTheirTimeAndHeadersWithoutResponse)
     LinRun close(LinLevels().High(20).Low(13).High(1).Byte(0x55).Byte(0xC1).Frame(0x42, {1, 2}).High(20));
     ASSERT_TRUE(close.Analyze());
     EXPECT_EQ(close.Items(), FrameItems(0x42, {1, 2}));
+}
+
+// Signals around a byte's edges, each with the frames it shows: glitches (under half a bit) and
+// half-bit pulses before a break, in a byte's data and at its stop bit, a byte cut by the capture's
+// end, low where a stop bit is due, and a checksum that does not match (shown as received). A
+// good frame follows each, which the decoder must still find.
+TEST(LinDecode, BytesAtTheirEdges)
+{
+    struct Case {
+        const char* what;
+        LinLevels levels;
+        LONGLONG glitchAt = -1, glitchSamples = 0;
+        Items items;
+    };
+    const Items good = FrameItems(0x42, {1, 2});
+    auto then = [&good](Items first) {
+        first.insert(first.end(), good.begin(), good.end());
+        return first;
+    };
+    // Idle 21 bits, break 13, delimiter 1: the first response byte's start bit begins at bit 55
+    // (sample 550), its stop bit at 64, the second byte's start bit at 65.
+    const auto frame = [](const std::vector<int>& bytes) { return LinLevels().High(20).Frame(0xC1, bytes); };
+    const Case cases[] = {
+        {"a half-bit pulse in the idle before the break", frame({0x11, 0x22}).Frame(0x42, {1, 2}).High(20), 100, 5,
+         then(FrameItems(0xC1, {0x11, 0x22}))},
+        {"a high glitch in a low data run, leaving 3.5 bits before it",
+         frame({0x00, 0x22}).Frame(0x42, {1, 2}).High(20), 585, 3, then(FrameItems(0xC1, {0x00, 0x22}))},
+        {"a glitch in a high data run", frame({0xFF, 0x22}).Frame(0x42, {1, 2}).High(20), 592, 3,
+         then(FrameItems(0xC1, {0xFF, 0x22}))},
+        {"a glitch in the stop bit", frame({0x7F, 0x22}).Frame(0x42, {1, 2}).High(20), 642, 3,
+         then(FrameItems(0xC1, {0x7F, 0x22}))},
+        {"a short low where the stop bit is due, passed over",
+         frame({0x11}).Low(1).High(8).Low(2).High(1).Byte(0x22).Frame(0x42, {1, 2}).High(20), -1, 0,
+         then(FrameItems(0xC1, {0x11, 0xFF, 0x22}))},
+        {"low where the stop bit is due ends the response",
+         frame({0x11, 0x22}).Low(1).High(1).Low(9).High(20).Frame(0x42, {1, 2}).High(20), -1, 0,
+         then(FrameItems(0xC1, {0x11, 0x22}))},
+        {"a checksum that does not match", frame({0x11, 0x22, 0x00}).Frame(0x42, {1, 2}).High(20), -1, 0,
+         then(FrameItems(0xC1, {0x11, 0x22, 0x00}))},
+        {"the capture's end inside a byte's data bits", frame({0x11, 0x22}).Low(1).High(3), -1, 0,
+         FrameItems(0xC1, {0x11, 0x22})},
+        {"the capture's end where the stop bit is due", frame({0x11, 0x22}).Low(1).High(7).Low(1), -1, 0,
+         FrameItems(0xC1, {0x11, 0x22})},
+        {"the capture's end right after a stop bit", frame({0x11, 0x22}), -1, 0, FrameItems(0xC1, {0x11, 0x22})},
+        {"the capture's end inside the header",
+         LinLevels().High(20).Low(13).High(1).Byte(0x55).Low(1).High(4),
+         -1,
+         0,
+         {}},
+    };
+    for (const Case& c : cases) {
+        LinRun run(c.glitchAt < 0 ? c.levels.Build() : c.levels.Build(c.glitchAt, c.glitchSamples));
+        run.Analyze();
+        EXPECT_EQ(run.Items(), c.items) << c.what;
+    }
 }
 
 // Back to back frames: the break that cut the last response starts the next frame.

@@ -31,7 +31,8 @@ public:
             Byte(b);
         return *this;
     }
-    // With a low pulse of `glitchSamples` samples at `glitchAt` when given (inside a high bit).
+    // With a pulse of `glitchSamples` samples at `glitchAt` when given, at the other level than
+    // the bit it lies in.
     std::unique_ptr<CEdgeCapture> Build(LONGLONG glitchAt = -1, LONGLONG glitchSamples = 0) const
     {
         CSignalBuilder signal(1);
@@ -40,8 +41,9 @@ public:
         const std::vector<bool> before(m_levels.begin(), m_levels.begin() + static_cast<std::ptrdiff_t>(glitchBit) + 1);
         const std::vector<bool> after(m_levels.begin() + static_cast<std::ptrdiff_t>(glitchBit) + 1, m_levels.end());
         const LONGLONG at = AddLineBits(signal, 0, before, kLinBit, 0);
-        signal.Set(0, glitchAt, false);
-        signal.Set(0, glitchAt + glitchSamples, true);
+        const bool level = m_levels[glitchBit];
+        signal.Set(0, glitchAt, !level);
+        signal.Set(0, glitchAt + glitchSamples, level);
         return signal.Build(AddLineBits(signal, 0, after, kLinBit, at));
     }
 
