@@ -32,6 +32,29 @@ bool ModBusParityRight(int data, int parityBit, int parityMode)
     return false;
 }
 
+namespace {
+// A character's fields: the first as EmitWord puts it, the others as ResultTimeline::Append does.
+// Mostly each field starts where the one before ended and the first ends at or after the last end:
+// appended one by one they would then go in as AppendGroup puts them (nothing dropped, clipped or
+// filled before them), and AppendGroup tests the timeline's room once for them all.
+template <class... Fields>
+void AppendCharacter(ResultTimeline& chars, const ResultItem& begin, const Fields&... fields)
+{
+    LONGLONG lastEnd = begin.end;
+    auto follows = [&lastEnd](const ResultItem& field) {
+        if (field.start != lastEnd || field.end < field.start) return false;
+        lastEnd = field.end;
+        return true;
+    };
+    if (!chars.IsEmpty() && begin.end >= chars.LastEnd() && (follows(fields) && ...)) {
+        chars.AppendGroup(begin, fields...);
+        return;
+    }
+    EmitWord(chars, begin.type, begin.value, begin.start, begin.end);
+    (chars.Append(fields.type, fields.value, fields.start, fields.end), ...);
+}
+}  // namespace
+
 void CModBusDecoder::ApplySettings(const CModBusSettings& s)
 {
     if (s.useRequest) lines[0].reader.busIndex = s.requestBus;
@@ -188,13 +211,16 @@ void CModBusDecoder::EmitCharacter(ModBusLine& line)
 {
     ResultTimeline& chars = line.characters;
     if (!chars.IsEmpty()) EndFrameBefore(line, static_cast<double>(m_startStart - chars.LastEnd()));
-    EmitWord(chars, kModBusBegin, 0, m_startStart, m_startEnd);
-    chars.Append(kModBusData, m_value, m_dataStart, m_dataEnd);
-    if (m_parityMode != kModBusParityNone) {
+    const ResultItem begin{kModBusBegin, 0, m_startStart, m_startEnd};
+    const ResultItem data{kModBusData, m_value, m_dataStart, m_dataEnd};
+    const ResultItem end{kModBusEnd, 1, m_stopStart, m_stopEnd};
+    if (m_parityMode == kModBusParityNone) {
+        AppendCharacter(chars, begin, data, end);
+    } else {
         const bool right = ModBusParityRight(m_value, m_parityBit, m_parityMode);
-        chars.Append(kModBusParity, right ? kCheckPassed : kCheckFailed, m_parityStart, m_parityEnd);
+        const ResultItem parity{kModBusParity, right ? kCheckPassed : kCheckFailed, m_parityStart, m_parityEnd};
+        AppendCharacter(chars, begin, data, parity, end);
     }
-    chars.Append(kModBusEnd, 1, m_stopStart, m_stopEnd);
     m_frame.push_back({m_value, m_startStart, m_stopEnd});
     const size_t n = m_frame.size();
     if (m_ascii && n >= 2 && m_frame[n - 2].value == '\r' && m_frame[n - 1].value == '\n') EmitFrame(line);

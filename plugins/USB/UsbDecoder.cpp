@@ -106,6 +106,7 @@ void CUsbRunTable::Build(double bitTime)
     m_runs.resize(static_cast<size_t>(std::max(longest, 0.0)) + 1);
     for (size_t length = 0; length < m_runs.size(); ++length)
         m_runs[length] = MeasureUsbRun(static_cast<LONGLONG>(length), bitTime);
+    m_measured = m_runs.size();
 }
 
 size_t CUsbDecoder::ChangeAfter(LONGLONG start)

@@ -62,13 +62,16 @@ public:
     void Build(double bitTime);
     UsbRunBits Measure(LONGLONG length) const
     {
-        if (length >= 0 && static_cast<size_t>(length) < m_runs.size()) return m_runs[static_cast<size_t>(length)];
+        // One unsigned test for both ends (a length below 0 wraps past any table).
+        if (static_cast<uint64_t>(length) < m_measured) [[likely]]
+            return m_runs[static_cast<size_t>(length)];
         return MeasureUsbRun(length, m_bitTime);
     }
 
 private:
     double m_bitTime = 0;
     std::vector<UsbRunBits> m_runs;
+    uint64_t m_measured = 0;  // m_runs.size(), kept apart: a run costs a load instead of working it out
 };
 
 class CUsbDecoder {

@@ -2,12 +2,9 @@
 
 #include "framework/PlugRows.h"
 
-void EmitWord(ResultTimeline& timeline, int type, int value, LONGLONG start, LONGLONG end)
+void EmitFirstWord(ResultTimeline& timeline, int type, int value, LONGLONG start, LONGLONG end)
 {
-    if (timeline.IsEmpty())
-        timeline.Push({type, value, start, end});
-    else
-        timeline.Append(type, value, start, end);
+    timeline.Push({type, value, start, end});
 }
 
 BOOL LoadTwoLines(CBusReader& rxd, bool rxdUsed, CBusReader& txd, bool txdUsed, const DecodeContext& context)

@@ -20,9 +20,11 @@ struct RowPart {
 std::vector<RowPart> CutRows(const std::vector<LONGLONG>& counts, LONGLONG most);
 
 struct ListingShape {
-    static constexpr LONGLONG kPartItems = 65536;  // a few blocks of lines; each part forms its labels anew
-    static constexpr int kMostThreads = 4;         // more wait for their turns to write
-    int threads = 0;                               // forming lines; 0: as the processors allow
+    // A few blocks of lines (some 35 bytes an item), so that a producer's blocks hold a whole part
+    // ahead of the turn (OrderedOutput.h); each part forms its labels anew.
+    static constexpr LONGLONG kPartItems = 32768;
+    static constexpr int kMostThreads = 4;  // more wait for their turns to write
+    int threads = 0;                        // forming lines; 0: as the processors allow
     LONGLONG partItems = kPartItems;
     size_t blockBytes = COrderedOutput::kBlockBytes;
 };

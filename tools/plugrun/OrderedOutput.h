@@ -18,7 +18,10 @@
 class COrderedOutput {
 public:
     static constexpr size_t kBlockBytes = 256 << 10;  // a write of the system's: its cost is mostly the bytes
-    static constexpr size_t kBlocksEach = 16;         // a producer's: a part or two ahead of the turn
+    // A producer's: a whole part and most of the next one ahead of the turn (ItemListing.h's parts
+    // are about five blocks of lines), and so one huge page (ReservedBytes.h). The producers of a
+    // long listing fill them all: each block of theirs is memory at the run's peak.
+    static constexpr size_t kBlocksEach = 8;
 
     // Whatever the stream holds is written out before; `parts` parts, each begun and ended once,
     // by `producers` producers numbered from 0.
