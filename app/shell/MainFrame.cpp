@@ -57,6 +57,7 @@ CMainFrame::~CMainFrame()
 {
     vyn::ui::SetStatusNoticeReceiver({});
     if (m_theme) vyn::WriteProfileInt(kSettingsSection, kThemeEntry, static_cast<int>(m_theme));
+    m_closingSave.reset();
     if (m_hWnd) DestroyWindow();
 }
 
@@ -297,8 +298,10 @@ BOOL CMainFrame::DestroyWindow()
 
 void CMainFrame::OnClose()
 {
+    m_closingSave = std::make_unique<CProfile::CSaveHold>(vyn::AppProfile());
     SaveBarState(kBarStateSection);
     CMDIFrameWnd::OnClose();
+    if (m_hWnd) m_closingSave.reset();  // the close was refused: its bars' state is written now
 }
 
 void CMainFrame::OnTimer(UINT_PTR id)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "export/CaptureExporter.h"
+#include "platform/core/Profile.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/StatusProgress.h"
 #include "shell/CymometerControl.h"
@@ -87,4 +88,7 @@ private:
     std::unique_ptr<CWindowAcquisitionHost> m_host;
     std::unique_ptr<CAcquisitionThread> m_thread;
     std::unique_ptr<CCmdTarget> m_appCommands;
+    // From the close until the frame's end: the bars' state, the recent files the program's end
+    // writes and the theme reach the profile in one write.
+    std::unique_ptr<CProfile::CSaveHold> m_closingSave;
 };

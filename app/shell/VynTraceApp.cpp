@@ -99,6 +99,7 @@ BOOL CVynTraceApp::InitInstance()
 {
     ConnectProgramToPlatform();
     vyn::ui::EnsureApplication();
+    m_fontFill = std::make_unique<vyn::ui::CFontDatabaseFill>();
     RegisterShellResources();
     m_settings = std::make_unique<CSettingFile>();
     m_settings->Language(&m_languageCommand, TRUE);
@@ -135,6 +136,7 @@ BOOL CVynTraceApp::InitInstance()
         m_startFailure = 1;
         return FALSE;
     }
+    m_fontFill.reset();
     m_pMainWnd = m_frame.get();
     m_instance.SetWindow(m_frame.get());
     m_frame->ShowWindow(SW_SHOWMAXIMIZED);

@@ -11,6 +11,7 @@
 
 #include "platform/ui/Frame.h"
 #include "platform/ui/SingleInstance.h"
+#include "platform/ui/UiApp.h"
 
 class CDriverPreload;
 class CMainFrame;
@@ -58,7 +59,8 @@ private:
     CSingleInstance m_instance;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CDisplayRecord> m_display;
-    std::unique_ptr<CDriverPreload> m_driverPreload;  // while start-up makes the window and the document
+    std::unique_ptr<vyn::ui::CFontDatabaseFill> m_fontFill;  // while start-up reads settings and makes the window
+    std::unique_ptr<CDriverPreload> m_driverPreload;         // while start-up makes the window and the document
 };
 
 // What a second start tells its user once it handed `arguments` to the running program, which

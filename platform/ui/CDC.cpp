@@ -513,11 +513,16 @@ int CDC::DrawText(LPCTSTR text, int length, LPRECT rect, UINT format)
     PainterScope scope(p);
     p->translate(m_impl->state.viewportOrigin);
     if (!(format & DT_NOCLIP)) p->setClipRect(box, Qt::IntersectClip);
-    const QRect drawn = fm.boundingRect(box, flags, s);
-    if (m_impl->state.bkMode == OPAQUE) p->fillRect(drawn.intersected(box), ToQColor(m_impl->state.bkColour));
+    // Opaque text fills its box first; other text is laid out once, by the drawing that gives its box.
+    QRect drawn;
+    const bool opaque = m_impl->state.bkMode == OPAQUE;
+    if (opaque) {
+        drawn = fm.boundingRect(box, flags, s);
+        p->fillRect(drawn.intersected(box), ToQColor(m_impl->state.bkColour));
+    }
     p->setFont(font);
     p->setPen(ToQColor(m_impl->state.textColour));
-    p->drawText(box, flags, s);
+    p->drawText(box, flags, s, opaque ? nullptr : &drawn);
     return drawn.height();
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QObject>
@@ -233,6 +234,15 @@ void EnsureApplication()
 }
 
 bool HasApplication() { return QCoreApplication::instance() != nullptr; }
+
+// The font database's functions may be called from any thread once the application exists.
+CFontDatabaseFill::CFontDatabaseFill()
+{
+    EnsureApplication();
+    m_thread = std::thread([] { QFontDatabase::families(); });
+}
+
+CFontDatabaseFill::~CFontDatabaseFill() { m_thread.join(); }
 
 CString ExecutableName()
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The application object of the toolkit and the UI thread's event loop, without toolkit types.
 #include <functional>
+#include <thread>
 
 #include "platform/core/CString.h"
 #include "platform/core/Export.h"
@@ -54,6 +55,21 @@ PLATFORM_API void PostToUiThread(std::function<void()> work);
 PLATFORM_API void AddIdleHandler(void* key, std::function<void()> handler);
 PLATFORM_API void RemoveIdleHandler(void* key);
 PLATFORM_API void RunIdleHandlers();
+
+// Fills the toolkit's font database on a thread of its own: the first text otherwise reads the
+// system's whole font configuration on the UI thread, while there is other start-up work to do.
+// Made on the UI thread (with the application object, if need be); the UI thread's first text
+// waits for the fill rather than doing it. The object's end waits for the fill too.
+class PLATFORM_API CFontDatabaseFill {
+public:
+    CFontDatabaseFill();
+    ~CFontDatabaseFill();
+    CFontDatabaseFill(const CFontDatabaseFill&) = delete;
+    CFontDatabaseFill& operator=(const CFontDatabaseFill&) = delete;
+
+private:
+    std::thread m_thread;
+};
 
 }  // namespace vyn::ui
 

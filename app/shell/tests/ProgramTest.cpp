@@ -10,8 +10,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "CXmlDoc.h"
@@ -22,6 +24,7 @@
 #include "measure/MarkToMarkDlg.h"
 #include "measure/MeasureWnd.h"
 #include "platform/core/DynamicLibrary.h"
+#include "platform/core/Profile.h"
 #include "platform/testkit/ClickReach.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/MenuBar.h"
@@ -498,6 +501,36 @@ TEST_F(ProgramTest, ClosingAFileJustOpenedAsksNothing)
         EXPECT_EQ(dialogs.Boxes().size(), boxes + (markMoved ? 1 : 0));
         ASSERT_EQ(frame->GetActiveDocument(), nullptr);
     }
+}
+
+// The program's end saves the bars' state, the recent files and the theme to the profile: they
+// reach it in one write (each write makes a new file beside it and renames it over the profile).
+TEST_F(ProgramTest, ClosingWritesTheProfileOnce)
+{
+    const std::filesystem::path profile = vyn::AppProfile().GetFilePath().GetString();
+    const std::string recent = install.Folder() + "/recent.wvx";
+    app.AddToRecentFileList(recent.c_str());
+    Command(ID_THEME_2003);
+    std::filesystem::create_directories(profile.parent_path());
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, profile.parent_path().c_str(), IN_CREATE), 0);
+    frame->SendMessage(WM_CLOSE);
+    app.ExitInstance();
+    frame = nullptr;
+    std::set<std::string> newFiles;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + n;
+             at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+            newFiles.insert(reinterpret_cast<inotify_event*>(at)->name);
+    }
+    close(watch);
+    EXPECT_EQ(newFiles.size(), 1u);
+    CProfile written(profile.c_str());
+    EXPECT_EQ(written.GetProfileInt(CMainFrame::kSettingsSection, CMainFrame::kThemeEntry, 0), ID_THEME_2003);
+    EXPECT_EQ(std::string(written.GetProfileString("Recent File List", "File1").GetString()), recent);
+    EXPECT_EQ(written.GetProfileInt(CMainFrame::kBarStateSection, "StatusBar", 0), 1u);
 }
 
 // A one-channel bus added through the row menu's "add after", as the user does.

@@ -11,6 +11,7 @@
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/UiApp.h"
 
 namespace {
 
@@ -264,9 +265,12 @@ TEST(Draw, PenStylesWidthsShapesAndFills)
     EXPECT_EQ(bmp.GetPixel(3, 41), kWhite);  // outside the ellipse, inside its box
 }
 
+// The font database fills on its own thread meanwhile, as at the program's start: the first text
+// waits for it and measures the same.
 TEST(Draw, TextExtentsDrawTextAndCjkFallback)
 {
     vyn::ui::EnsureApplication();
+    const vyn::ui::CFontDatabaseFill fill;
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
     CFont font;
