@@ -163,9 +163,14 @@ bool CProfiDecoder::ReadHeldCharacter(LineCursor& cursor, LONGLONG* pos)
     CharacterBits read;
     read.bits = static_cast<int>(startRun) - 1;  // the zero data bits inside the start bit's low run
     int k = 0;                                   // the change that ends the run read last
+    // A high run and a low one a round, the line's level known from the run's place.
+    const auto nextRun = [&] { return static_cast<int>(RunBits(changes[k] - changes[k - 1])); };
     while (!read.Whole()) {
         if (++k == ahead.count) return false;
-        read.Add(static_cast<int>(RunBits(changes[k] - changes[k - 1])));
+        read.AddHigh(nextRun());
+        if (read.Whole()) break;
+        if (++k == ahead.count) return false;
+        read.AddLow(nextRun());
     }
     if (!read.StopBitHigh()) return false;
     const LONGLONG end = changes[k];
@@ -184,10 +189,10 @@ void CProfiDecoder::KeepCharacter(LONGLONG start, int startRun, LONGLONG startRu
 {
     m_startStart = start;
     m_startEnd = startRun == 1 ? startRunEnd : start + m_bitRounded;
-    m_data = read.data;
+    m_data = read.Data();
     m_parityStart = static_cast<LONGLONG>(static_cast<double>(end) - (read.bits - 8) * m_bit);
     m_parityEnd = m_parityStart + m_bitRounded;
-    m_parityResult = ProfiParityOk(read.data, read.lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
+    m_parityResult = ProfiParityOk(read.Data(), read.lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
     m_stopEnd = m_parityEnd + m_bitRounded;
 }
 

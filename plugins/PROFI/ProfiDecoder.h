@@ -96,18 +96,25 @@ private:
     bool ReadHeldCharacter(LineCursor& cursor, LONGLONG* pos);
     // The bits of a character as its runs come, after the start bit's low run.
     struct CharacterBits {
-        int bits = 0;  // bit times after the start bit
-        int data = 0;
+        int bits = 0;           // bit times after the start bit
+        unsigned levels = 0;    // bit k: the level of bit k after the start bit, up to bit 15
         bool lastHigh = false;  // the level of the run read last
-        // The next run of `run` bits, the line's level flipped from the run before.
-        void Add(int run)
+        // The next run of `run` bits (while not Whole()), high or low: the line's level flips
+        // from one run to the next.
+        void AddHigh(int run)
         {
-            lastHigh = !lastHigh;
-            const int dataEnd = std::min(bits + run, 8);
-            if (lastHigh && dataEnd > bits) data |= (1 << dataEnd) - (1 << bits);  // bit 0 first
+            levels |= ((1u << std::min(run, 16)) - 1) << bits;
             bits += run;
+            lastHigh = true;
         }
-        bool Whole() const { return bits >= 9; }  // data and parity read
+        void AddLow(int run)
+        {
+            bits += run;
+            lastHigh = false;
+        }
+        void Add(int run) { lastHigh ? AddLow(run) : AddHigh(run); }
+        bool Whole() const { return bits >= 9; }                      // data and parity read
+        int Data() const { return static_cast<int>(levels & 0xFF); }  // bit 0 first after the start bit
         // The stop-bit position is high: the ninth bit ended a low run, or a high run reaches past
         // it.
         bool StopBitHigh() const { return (bits == 9 && !lastHigh) || (bits >= 10 && lastHigh); }
