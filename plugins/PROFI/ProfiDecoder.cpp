@@ -5,7 +5,6 @@
 #include <span>
 
 #include "CheckResultItem.h"
-#include "LineChanges.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -37,16 +36,6 @@ inline LONGLONG CProfiDecoder::RunBits(LONGLONG samples) const
     return Round(static_cast<double>(samples) / m_bit);
 }
 
-inline bool CProfiDecoder::StepToChange(LONGLONG* pos, size_t* at)
-{
-    if (m_changes.Has(*at + 1)) {
-        *pos = m_changes.Position(++*at);
-        return true;
-    }
-    *pos = m_end;  // no change after it: on to the capture end
-    return false;
-}
-
 void CProfiDecoder::MeasureRuns()
 {
     // Up to a dozen bits (a start bit's run, or a character's longest run), at most a few
@@ -70,7 +59,6 @@ BOOL CProfiDecoder::Decode(const CProfiSettings& s, const DecodeContext& context
     } else {
         m_bit = s.baudRate > 0 ? context.sampleRate / s.baudRate : 0;
         m_bitRounded = Round(m_bit);
-        m_changes.Start(line, context);
         DecodeTelegrams();
     }
     return TRUE;
@@ -87,103 +75,125 @@ void CProfiDecoder::DecodeCharacters()
         return;
     }
     MeasureRuns();
+    // The walk's cursor and position in locals for the whole decode (see LineCursor).
+    LineCursor cursor;
+    cursor.walk = CChangeWalk(&line);
     LONGLONG pos = 0;
-    m_changes.Seek(&pos, true);
+    Seek(cursor, &pos, true);
     bool lookForStart = true;
-    // The walk stepped to change `at`, where the line went low: a start bit may begin right
-    // there, without asking the line for its level.
-    bool fellHere = false;
-    size_t at = 0;
     while (pos <= m_end) {
         if (lookForStart) {
-            m_changes.Seek(&pos, false);  // from a high line to the next falling edge
-            fellHere = false;
+            Seek(cursor, &pos, false);  // from a high line to the next falling edge
             lookForStart = false;
             continue;
         }
-        const bool startsAtChange = fellHere;
-        if (!startsAtChange && !m_changes.Seek(&pos, false)) break;
-        const LONGLONG start = pos;
-        fellHere = false;
-        if (startsAtChange ? !StepToChange(&pos, &at) : !NextChange(&pos, &at)) break;
-        const LONGLONG run = RunBits(pos - start);
-        // Longer than start, data and parity bits: a break. Shorter than half a bit: a glitch.
-        if (run > kMaxStartRun || run == 0) {
-            lookForStart = true;
-            continue;
-        }
-        const CharacterRead read = ReadCharacter(start, static_cast<int>(run), &pos, &at, &fellHere);
-        if (read == CharacterRead::kEnded) break;
-        if (read == CharacterRead::kNoStopBit) {
-            m_changes.Seek(&pos, true);
-            fellHere = false;
-            lookForStart = true;
-            continue;
+        // Characters sent back to back: each starts at the falling edge where the one before
+        // ended, mostly read from the changes held at once. Else run by run.
+        if (!ReadHeldCharacter(cursor, &pos)) {
+            if (!Seek(cursor, &pos, false)) break;
+            const LONGLONG start = pos;
+            if (!Step(cursor, &pos)) break;
+            const LONGLONG run = RunBits(pos - start);
+            // Longer than start, data and parity bits: a break. Shorter than half a bit: a glitch.
+            if (run > kMaxStartRun || run == 0) {
+                lookForStart = true;
+                continue;
+            }
+            const CharacterRead read = ReadCharacter(cursor, start, static_cast<int>(run), &pos);
+            if (read == CharacterRead::kEnded) break;
+            if (read == CharacterRead::kNoStopBit) {
+                Seek(cursor, &pos, true);
+                lookForStart = true;
+                continue;
+            }
         }
         EmitCharacter();
         // The telegrams of the characters read so far, but for the last few (a telegram may run
         // on into those still to come).
         if (m_characters.size() >= m_nextCharacter + kWalkEvery) WalkTelegrams(kLongestTelegram);
-        m_changes.ForgetBefore(&at);  // the walk goes on from change `at`
     }
     if (phl.IsEmpty() || phl.Last().end < m_end) AppendAndTell(kIdleItemType, 0, m_stopEnd, m_end);
 }
 
-CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LONGLONG start, int startRun, LONGLONG* pos, size_t* at,
-                                                          bool* fellHere)
+bool CProfiDecoder::Step(LineCursor& cursor, LONGLONG* pos) const
 {
-    // The walk's place in locals, handed back at the end: the loop then keeps it in registers.
-    LONGLONG p = *pos;
-    size_t k = *at;
-    bool fell = *fellHere;
-    const auto done = [&](CharacterRead read) {
-        *pos = p;
-        *at = k;
-        *fellHere = fell;
-        return read;
-    };
-    int bits = startRun - 1;  // bit times after the start bit: the zero data bits inside its low run
-    int data = 0;
-    bool lastHigh = false;
-    const LONGLONG startEnd = startRun == 1 ? p : start + m_bitRounded;
-    while (bits < 9) {
-        if (p > m_end) return done(CharacterRead::kEnded);
-        const LONGLONG from = p;
-        const bool changed = StepToChange(&p, &k);
-        if (!changed && from == m_end) return done(CharacterRead::kEnded);
-        const int run = static_cast<int>(RunBits(p - from));
-        lastHigh = !lastHigh;
-        fell = changed && lastHigh;
-        const int dataEnd = std::min(bits + run, 8);
-        if (lastHigh && dataEnd > bits) data |= (1 << dataEnd) - (1 << bits);  // bit 0 first after the start bit
-        bits += run;
+    int value = 0;
+    if (!cursor.walk.Next(pos, &value)) {
+        *pos = m_end;
+        return false;
     }
-    if (p > m_end) return done(CharacterRead::kEnded);
-    // The stop-bit position must be high: the ninth bit ended a low run, or a high run reaches
-    // past it.
-    if (!((bits == 9 && !lastHigh) || (bits >= 10 && lastHigh))) return done(CharacterRead::kNoStopBit);
-    m_startStart = start;
-    m_startEnd = startEnd;
-    m_data = data;
-    m_parityStart = static_cast<LONGLONG>(static_cast<double>(p) - (bits - 8) * m_bit);
-    m_parityEnd = m_parityStart + m_bitRounded;
-    m_parityResult = ProfiParityOk(data, lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
-    if (bits == 9) {
-        // The parity bit ended where the stop bit rises: on to the next falling edge.
-        const LONGLONG from = p;
-        fell = StepToChange(&p, &k);
-        if (!fell && from == m_end) return done(CharacterRead::kEnded);
-    }
-    m_stopEnd = m_parityEnd + m_bitRounded;
-    return done(CharacterRead::kRead);
+    cursor.knownAt = *pos;
+    cursor.knownHigh = value != 0;
+    return true;
 }
 
-bool CProfiDecoder::NextChange(LONGLONG* pos, size_t* at)
+CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LineCursor& cursor, LONGLONG start, int startRun,
+                                                          LONGLONG* pos)
 {
-    *at = m_changes.FirstAfter(*pos);
-    if (!m_changes.Has(*at)) return m_changes.Next(pos);  // none: false, at the capture end
-    *pos = m_changes.Position(*at);
+    const LONGLONG startRunEnd = *pos;
+    CharacterBits read;
+    read.bits = startRun - 1;  // the zero data bits inside the start bit's low run
+    while (!read.Whole()) {
+        if (*pos > m_end) return CharacterRead::kEnded;
+        const LONGLONG from = *pos;
+        if (!Step(cursor, pos) && from == m_end) return CharacterRead::kEnded;
+        read.Add(static_cast<int>(RunBits(*pos - from)));
+    }
+    if (*pos > m_end) return CharacterRead::kEnded;
+    if (!read.StopBitHigh()) return CharacterRead::kNoStopBit;
+    const LONGLONG end = *pos;
+    if (read.bits == 9) {
+        // The parity bit ended where the stop bit rises: on to the next falling edge.
+        const LONGLONG from = *pos;
+        if (!Step(cursor, pos) && from == m_end) return CharacterRead::kEnded;
+    }
+    KeepCharacter(start, startRun, startRunEnd, read, end);
+    return CharacterRead::kRead;
+}
+
+bool CProfiDecoder::ReadHeldCharacter(LineCursor& cursor, LONGLONG* pos)
+{
+    const LONGLONG start = *pos;
+    if (start != cursor.knownAt || cursor.knownHigh) return false;
+    const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
+    const LONGLONG* changes = ahead.positions;
+    if (ahead.count < 2) return false;
+    const LONGLONG startRun = RunBits(changes[0] - start);
+    if (startRun > kMaxStartRun || startRun == 0) return false;
+    CharacterBits read;
+    read.bits = static_cast<int>(startRun) - 1;  // the zero data bits inside the start bit's low run
+    int k = 0;                                   // the change that ends the run read last
+    // A high run and a low one a round, the line's level known from the run's place.
+    const auto nextRun = [&] { return static_cast<int>(RunBits(changes[k] - changes[k - 1])); };
+    while (!read.Whole()) {
+        if (++k == ahead.count) return false;
+        read.AddHigh(nextRun());
+        if (read.Whole()) break;
+        if (++k == ahead.count) return false;
+        read.AddLow(nextRun());
+    }
+    if (!read.StopBitHigh()) return false;
+    const LONGLONG end = changes[k];
+    // The parity bit ended where the stop bit rises: on to the next falling edge.
+    if (read.bits == 9 && ++k == ahead.count) return false;
+    if (changes[k] > m_end) return false;
+    KeepCharacter(start, static_cast<int>(startRun), changes[0], read, end);
+    cursor.walk.Skip(k + 1);
+    cursor.knownAt = *pos = changes[k];
+    cursor.knownHigh = false;
     return true;
+}
+
+void CProfiDecoder::KeepCharacter(LONGLONG start, int startRun, LONGLONG startRunEnd, const CharacterBits& read,
+                                  LONGLONG end)
+{
+    m_startStart = start;
+    m_startEnd = startRun == 1 ? startRunEnd : start + m_bitRounded;
+    m_data = read.Data();
+    m_parityStart = static_cast<LONGLONG>(static_cast<double>(end) - (read.bits - 8) * m_bit);
+    m_parityEnd = m_parityStart + m_bitRounded;
+    m_parityResult = ProfiParityOk(read.Data(), read.lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
+    m_stopEnd = m_parityEnd + m_bitRounded;
 }
 
 void CProfiDecoder::EmitCharacter()

@@ -5,9 +5,9 @@
 // start delimiter, octets most significant bit first, end delimiter). Over either, the data-link
 // walk labels the FDL telegrams by their start delimiter: SD1 0x10, SD2 0x68, SD3 0xA2, SD4 0xDC
 // and the short acknowledgement 0xE5. The frame check octet is shown as received.
+#include <algorithm>
 #include <vector>
 
-#include "LineChanges.h"
 #include "OneLineFrameForm.h"
 #include "ProfiSettings.h"
 #include "framework/BusReader.h"
@@ -60,21 +60,72 @@ public:
 private:
     // Asynchronous layer.
     void DecodeCharacters();
+    // Where the walk over the line's changes stands: the change read last and the line's level
+    // after it, and the walk over the changes the line holds. DecodeCharacters keeps it in a
+    // local, apart from the members the item stores write, so that the compiler need not reload
+    // it after each store.
+    struct LineCursor {
+        CChangeWalk walk;
+        LONGLONG knownAt = -1;  // -1: none
+        bool knownHigh = false;
+    };
+    // The line's level at pos, known without a question where it changed last.
+    bool IsHighAt(const LineCursor& cursor, LONGLONG pos) const
+    {
+        return pos == cursor.knownAt ? cursor.knownHigh : line.IsHighAt(pos) != FALSE;
+    }
+    // To the line's next change after *pos: false, and *pos at the capture end, when none follows.
+    bool Step(LineCursor& cursor, LONGLONG* pos) const;
+    // Stays where the line is at `high`, else steps to its next change (CBusReader's SeekHigh /
+    // SeekLow); false when none follows.
+    bool Seek(LineCursor& cursor, LONGLONG* pos, bool high) const
+    {
+        return IsHighAt(cursor, *pos) == high || Step(cursor, pos);
+    }
     enum class CharacterRead { kRead, kNoStopBit, kEnded };
-    // The character whose start bit's low run (startRun bits) began at `start` and ends at *pos
-    // (kept change *at): its bits into the members EmitCharacter appends, *pos and *at on to
-    // where the next start bit may begin (*fellHere: a change where the line went low).
-    // kNoStopBit: no high stop bit where it belongs; kEnded: the capture ended first.
-    CharacterRead ReadCharacter(LONGLONG start, int startRun, LONGLONG* pos, size_t* at, bool* fellHere);
+    // The character whose start bit's low run (startRun bits) began at `start` and ends at *pos,
+    // the change read last: its bits into the members EmitCharacter appends, *pos on to where the
+    // next start bit may begin. kNoStopBit: no high stop bit where it belongs; kEnded: the
+    // capture ended first.
+    CharacterRead ReadCharacter(LineCursor& cursor, LONGLONG start, int startRun, LONGLONG* pos);
+    // The common character read in one loop over the changes ahead held: from its start bit at
+    // the change read last, where the line fell, to the falling edge after its stop bit, with a
+    // start bit of at most kMaxStartRun bits and its stop bit high. Then its bits into the members
+    // and the cursor and *pos moved as DecodeCharacters' run-by-run read moves them; else false
+    // with nothing moved, for that read.
+    bool ReadHeldCharacter(LineCursor& cursor, LONGLONG* pos);
+    // The bits of a character as its runs come, after the start bit's low run.
+    struct CharacterBits {
+        int bits = 0;           // bit times after the start bit
+        unsigned levels = 0;    // bit k: the level of bit k after the start bit, up to bit 15
+        bool lastHigh = false;  // the level of the run read last
+        // The next run of `run` bits (while not Whole()), high or low: the line's level flips
+        // from one run to the next.
+        void AddHigh(int run)
+        {
+            levels |= ((1u << std::min(run, 16)) - 1) << bits;
+            bits += run;
+            lastHigh = true;
+        }
+        void AddLow(int run)
+        {
+            bits += run;
+            lastHigh = false;
+        }
+        void Add(int run) { lastHigh ? AddLow(run) : AddHigh(run); }
+        bool Whole() const { return bits >= 9; }                      // data and parity read
+        int Data() const { return static_cast<int>(levels & 0xFF); }  // bit 0 first after the start bit
+        // The stop-bit position is high: the ninth bit ended a low run, or a high run reaches past
+        // it.
+        bool StopBitHigh() const { return (bits == 9 && !lastHigh) || (bits >= 10 && lastHigh); }
+    };
+    // The character read into the members EmitCharacter appends: its start bit's run from start
+    // to startRunEnd (startRun bits), its last run ending at `end`.
+    void KeepCharacter(LONGLONG start, int startRun, LONGLONG startRunEnd, const CharacterBits& read, LONGLONG end);
     // A run of the line in whole bits, rounded: Round(samples / m_bit), short runs (nearly all)
     // looked up in a table that MeasureRuns fills with the same division.
     LONGLONG RunBits(LONGLONG samples) const;
     void MeasureRuns();
-    // From change *at of the kept changes to the next one: false, and *pos at the capture end,
-    // when the line does not change again.
-    bool StepToChange(LONGLONG* pos, size_t* at);
-    // The first kept change after *pos (CBusReader::Next), its index into *at.
-    bool NextChange(LONGLONG* pos, size_t* at);
     void EmitCharacter();
     // phl.Append, the items it added told to the walk (read back: for the few items Append may
     // move, drop or precede with an idle item).
@@ -128,9 +179,8 @@ private:
     LONGLONG m_end = 0;
     double m_bit = 0;  // samples a bit
     LONGLONG m_bitRounded = 0;
-    LONGLONG m_half = 0;     // synchronous only
-    CLineChanges m_changes;  // the line's, for the asynchronous characters
-    size_t m_cursor = 0;     // into the PhL timeline, for the synchronous data-link walk
+    LONGLONG m_half = 0;  // synchronous only
+    size_t m_cursor = 0;  // into the PhL timeline, for the synchronous data-link walk
     // The asynchronous walk: the characters not walked yet from m_nextCharacter on, the one read
     // last, and the state of the telling (the item told last, whether an idle item and how many
     // items followed the last data item).

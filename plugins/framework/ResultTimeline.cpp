@@ -23,11 +23,12 @@ ResultItem ResultTimeline::TakeLast()
     const ResultItem last = Last();
     const std::size_t index = m_count - 1;
     if (m_isTight) {
-        if (HeadValueField(m_tight[index]) == kBigValue) m_bigValues.pop_back();
+        if (HeadValueField(HeadAt(index)) == kBigValue) m_bigValues.pop_back();
         if (index % kBlock == 0) {  // the block's last item: its room goes with it
-            if (m_blocks[m_blocks.size() - 1].wideEnds != kNarrow) m_wideEnds.Shrink(kBlock);
+            const Block& block = m_blocks[m_blocks.size() - 1];
+            if (block.wideEnds != kNarrow) m_wideEnds.Shrink(kBlock);
+            m_heads.Shrink(m_heads.size() - HeadsOf(block));
             m_blocks.pop_back();
-            m_tight.Shrink(kBlock);
         }
         if (index == 0) m_firstStart = 0;
     } else {
@@ -36,7 +37,7 @@ ResultItem ResultTimeline::TakeLast()
     }
     m_count = index;
     m_lastEnd = IsEmpty() ? 0 : Last().end;
-    if (m_isTight && index > 0) m_sharedStart = SharedStartAfter(HeadStartCode(m_tight[index - 1]), StartOf(index - 1));
+    if (m_isTight && index > 0) m_sharedStart = SharedStartAfter(HeadStartCode(HeadAt(index - 1)), StartOf(index - 1));
     OpenRoom();
     return last;
 }
@@ -44,25 +45,31 @@ ResultItem ResultTimeline::TakeLast()
 void ResultTimeline::SetValue(std::size_t index, int value)
 {
     if (m_isTight) {
-        if (HeadValueField(m_tight[index]) == kBigValue) {
+        TightItem head = HeadAt(index);
+        if (HeadValueField(head) == kBigValue) {
             m_bigValues[BigValueOf(index)] = value;
             return;
         }
-        if (static_cast<uint32_t>(value) < kBigValue) {
-            m_tight[index].value = static_cast<uint16_t>(value);
+        const Block& block = m_blocks[index / kBlock];
+        const bool compact = IsCompact(block);
+        if (static_cast<uint32_t>(value) < (compact ? kCompactValues : kBigValue)) {
+            head.value = static_cast<uint16_t>(value);
+            StoreHead(&m_heads[HeadsOf(block)], compact, index % kBlock, head);
             return;
         }
-        Widen();  // a value kept beside would have to go between others
+        Widen();  // a value kept beside, or a block turned tight, would have to go between others
     }
     m_cells[index].value = value;
 }
 
 std::size_t ResultTimeline::BigValueOf(std::size_t index) const
 {
-    const std::size_t first = index - index % kBlock;
-    std::size_t at = m_blocks[index / kBlock].firstBig;
-    for (std::size_t k = first; k < index; ++k)
-        at += HeadValueField(m_tight[k]) == kBigValue ? 1 : 0;
+    const Block& block = m_blocks[index / kBlock];
+    std::size_t at = block.firstBig;
+    if (IsCompact(block)) return at;  // it keeps none beside
+    const uint16_t* words = m_heads.data() + HeadsOf(block);
+    for (std::size_t k = 0; k < index % kBlock; ++k)
+        at += HeadValueField(HeadIn(words, false, k)) == kBigValue ? 1 : 0;
     return at;
 }
 
@@ -94,7 +101,7 @@ bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG
         m_firstStart = start;
     } else {
         const std::size_t last = m_count - 1;
-        if (start != TightStart(last) || HeadStartCode(m_tight[last]) == kTightSharedStart) return false;
+        if (start != TightStart(last) || HeadStartCode(HeadAt(last)) == kTightSharedStart) return false;
         startCode = kTightSharedStart;
     }
     PutTight(Head(type, value, startCode), end, value);
@@ -107,13 +114,41 @@ void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
 {
     const std::size_t index = m_count;
     if (index % kBlock == 0) {
-        m_tight.Extend(kBlock);
-        m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size())});
+        StartBlock(end, FitsCompact(head));
+    } else if (IsCompact(m_blocks[m_blocks.size() - 1]) && !FitsCompact(head)) {
+        Loosen();
     }
-    if (!NarrowEnd(m_blocks[m_blocks.size() - 1], end, &head.end)) PutWideEnd(end);
+    Block& block = m_blocks[m_blocks.size() - 1];
+    if (!NarrowEnd(block, end, &head.end)) PutWideEnd(end);
     if (HeadValueField(head) == kBigValue) m_bigValues.push_back(value);
-    m_tight[index] = head;
+    StoreHead(&m_heads[HeadsOf(block)], IsCompact(block), index % kBlock, head);
     m_count = index + 1;
+}
+
+void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
+{
+    const std::size_t before = m_blocks.size();
+    const bool compact =
+        compactFirst && (before == 0 || IsCompact(m_blocks[before - 1]) || before % kCompactRetry == 0);
+    const auto heads = static_cast<uint32_t>(m_heads.size() / kBlock << 1);
+    m_heads.Extend(kBlock * (compact ? kCompactWords : kTightWords));
+    m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size()),
+                        compact ? heads | kCompactBlock : heads});
+}
+
+void ResultTimeline::Loosen()
+{
+    // The block is the last in m_heads: its room grows to a tight block's, and its items are
+    // read out before they are written back wider.
+    Block& block = m_blocks[m_blocks.size() - 1];
+    const std::size_t count = m_count % kBlock;
+    TightItem heads[kBlock];
+    for (std::size_t k = 0; k < count; ++k)
+        heads[k] = HeadIn(m_heads.data() + HeadsOf(block), true, k);
+    m_heads.Extend(kBlock * (kTightWords - kCompactWords));
+    block.heads &= ~kCompactBlock;
+    for (std::size_t k = 0; k < count; ++k)
+        StoreHead(&m_heads[HeadsOf(block)], false, k, heads[k]);
 }
 
 void ResultTimeline::PutWideEnd(LONGLONG end)
@@ -144,7 +179,10 @@ void ResultTimeline::OpenRoom()
     m_narrowBase = base;
     m_narrowLow = low;
     m_narrowSpan = static_cast<uint64_t>(high - low);
-    m_roomEnd = m_tight.size();
+    const bool compact = IsCompact(block);
+    m_roomHeads = HeadsOf(block);
+    m_roomCompact = compact;
+    m_roomEnd = m_count - m_count % kBlock + kBlock;
 }
 
 void ResultTimeline::Widen()
@@ -159,7 +197,7 @@ void ResultTimeline::Widen()
         const ResultItem item = Tight(index);
         PutCell(item.type, item.value, item.start, item.end);
     }
-    m_tight.clear();
+    m_heads.clear();
     m_blocks.clear();
     m_wideEnds.clear();
     m_bigValues.clear();
@@ -224,18 +262,35 @@ std::size_t ResultTimeline::Reader::ReadTight(ResultItem* items, std::size_t cou
 {
     const std::size_t inBlock = m_index % kBlock;
     if (inBlock == 0) EnterBlock();
-    const TightItem* heads = &m_timeline->m_tight[m_index];
+    return m_compact ? ReadHeads<true>(items, count, inBlock) : ReadHeads<false>(items, count, inBlock);
+}
+
+template <bool compact>
+std::size_t ResultTimeline::Reader::ReadHeads(ResultItem* items, std::size_t count, std::size_t inBlock)
+{
     const uint32_t* wideEnds = m_wideEnds != nullptr ? m_wideEnds + inBlock : nullptr;
     const int* bigValues = m_timeline->m_bigValues.data() + m_nextBig;
     LONGLONG lastStart = m_lastStart;
     LONGLONG lastEnd = m_lastEnd;
     for (std::size_t k = 0; k < count; ++k) {
-        const TightItem& head = heads[k];
-        const LONGLONG end = wideEnds != nullptr ? wideEnds[k] : m_base + head.end;
-        const uint32_t startCode = HeadStartCode(head);
-        const LONGLONG start = startCode == kTightSharedStart ? lastStart : lastEnd + startCode;
-        const int value = head.value == kBigValue ? *bigValues++ : head.value;
-        items[k] = {HeadType(head), value, start, end};
+        const uint16_t* head = m_heads + (compact ? kCompactWords : kTightWords) * (inBlock + k);
+        const LONGLONG end = wideEnds != nullptr ? wideEnds[k] : m_base + static_cast<int16_t>(head[compact ? 1 : 2]);
+        int type = 0;
+        int value = 0;
+        LONGLONG start = 0;
+        if constexpr (compact) {  // the fields out of the code straight (none kept beside)
+            const uint32_t code = head[0];
+            const uint32_t startCode = code >> kCompactStartShift;
+            type = static_cast<int>(code >> kCompactTypeShift & kCompactTypeMask);
+            value = static_cast<int>(code & (kCompactValues - 1));
+            start = startCode == kCompactSharedStart ? lastStart : lastEnd + startCode;
+        } else {
+            const uint32_t startCode = head[1] >> kStartCodeShift;
+            type = static_cast<int>(head[1] & kTightTypeMask);
+            value = head[0] == kBigValue ? *bigValues++ : head[0];
+            start = startCode == kTightSharedStart ? lastStart : lastEnd + startCode;
+        }
+        items[k] = {type, value, start, end};
         lastStart = start;
         lastEnd = end;
     }
@@ -268,5 +323,7 @@ void ResultTimeline::Reader::EnterBlock()
 {
     const Block& block = m_timeline->m_blocks[m_index / kBlock];
     m_base = block.base;
+    m_heads = m_timeline->m_heads.data() + HeadsOf(block);
+    m_compact = IsCompact(block);
     m_wideEnds = block.wideEnds == kNarrow ? nullptr : &m_timeline->m_wideEnds[block.wideEnds];
 }

@@ -27,7 +27,10 @@ class ResultTimeline {
     // tight, in six bytes (TightItem): type, value, how its start follows, and its end as two
     // bytes from the end of the first item of its block of kBlock items (a block whose items lie
     // further apart keeps four-byte ends beside). A value outside 0..0xFFFE is kept beside, in
-    // order, found from the block's first such value. The first item that does not fit
+    // order, found from the block's first such value. Most decoders' items are smaller still (a
+    // type below 32, a value below 512, a start right at the end before it, up to two after it,
+    // or shared): a block of those keeps them compact, in four bytes (CompactItem), and turns
+    // tight at its first item that is not. The first item that does not fit a tight one
     // turns the timeline into cells of 16 bytes: its start in 40 bits and its length in 24. The
     // few that do not fit those (a long idle stretch, a start from 2^40 on, an end before the
     // start) are kept whole beside the cells. An item starting where the one before started is
@@ -42,6 +45,23 @@ class ResultTimeline {
         int16_t end;        // from its block's base (a block that keeps whole ends: unused)
     };
     static_assert(sizeof(TightItem) == 6);
+    // A tight item in four bytes: its value, type and start code packed in one field.
+    struct CompactItem {
+        uint16_t code;  // the value in the low kCompactValueBits, the type above, the start code on top
+        int16_t end;    // as a tight item's
+    };
+    static_assert(sizeof(CompactItem) == 4);
+    static constexpr int kCompactValueBits = 9;
+    static constexpr int kCompactTypeShift = kCompactValueBits;
+    static constexpr int kCompactStartShift = 14;
+    static constexpr uint32_t kCompactValues = uint32_t{1} << kCompactValueBits;  // values below it fit
+    static constexpr uint32_t kCompactTypeMask = (uint32_t{1} << (kCompactStartShift - kCompactTypeShift)) - 1;
+    static constexpr uint32_t kCompactLongestGap = 2;
+    static constexpr uint32_t kCompactSharedStart = 3;
+    // The items of a block are kept in m_heads as two-byte words: three an item while tight, two
+    // while compact.
+    static constexpr std::size_t kTightWords = sizeof(TightItem) / 2;
+    static constexpr std::size_t kCompactWords = sizeof(CompactItem) / 2;
     static constexpr uint64_t kTightTypeMask = 0xFF;
     static constexpr int kStartCodeShift = 8;
     static constexpr uint64_t kTightEndMask = 0xFFFFFFFF;
@@ -54,7 +74,14 @@ class ResultTimeline {
         uint32_t base;      // the end of the block's first item; the others' ends as two bytes from it
         uint32_t wideEnds;  // kNarrow, or where in m_wideEnds the block's ends are kept whole
         uint32_t firstBig;  // where in m_bigValues the block's first value kept beside is
+        // Where in m_heads the block's items begin, counted in kBlock words (a block takes two or
+        // three of them), shifted up a bit, plus kCompactBlock while they are kept compact.
+        uint32_t heads;
     };
+    static constexpr uint32_t kCompactBlock = 1;
+    // A block starts compact when the block before ended so, and otherwise every kCompactRetry
+    // blocks: a decoder whose items do not fit seldom turns a block tight.
+    static constexpr std::size_t kCompactRetry = 16;
     struct Cell {
         int type;
         int value;
@@ -106,7 +133,7 @@ public:
 
     void Clear()
     {
-        m_tight.clear();
+        m_heads.clear();
         m_blocks.clear();
         m_wideEnds.clear();
         m_bigValues.clear();
@@ -145,7 +172,8 @@ public:
     void Reserve(std::size_t count)
     {
         if (m_isTight) {
-            m_tight.reserve((count + kBlock - 1) / kBlock * kBlock);  // room is taken a block at a time
+            // Room is taken a block at a time, and most blocks are compact.
+            m_heads.reserve((count + kBlock - 1) / kBlock * kBlock * kCompactWords);
         } else {
             m_cells.reserve(count);
         }
@@ -173,15 +201,64 @@ private:
     static int HeadType(const TightItem& head) { return static_cast<int>(head.typeCode & kTightTypeMask); }
     static uint32_t HeadValueField(const TightItem& head) { return head.value; }
     static uint32_t HeadStartCode(const TightItem& head) { return head.typeCode >> kStartCodeShift; }
+    static bool IsCompact(const Block& block) { return (block.heads & kCompactBlock) != 0; }
+    static std::size_t HeadsOf(const Block& block) { return std::size_t{block.heads >> 1} * kBlock; }
+    // A tight head kept compact: its value, type and start code fit (none kept beside).
+    static bool FitsCompact(const TightItem& head)
+    {
+        const uint32_t startCode = HeadStartCode(head);
+        return head.value < kCompactValues && static_cast<uint32_t>(HeadType(head)) <= kCompactTypeMask &&
+               (startCode <= kCompactLongestGap || startCode == kTightSharedStart);
+    }
+    // The compact item's code: the start code's low two bits tell a gap up to kCompactLongestGap
+    // or, 3, a shared start (kTightSharedStart's low bits).
+    static uint16_t CompactCode(uint32_t type, uint32_t value, uint32_t startCode)
+    {
+        static_assert((kTightSharedStart & 3) == kCompactSharedStart);
+        return static_cast<uint16_t>(value | type << kCompactTypeShift | (startCode & 3) << kCompactStartShift);
+    }
+    // The head of item `k` of a block's items (`words`), as a tight item whichever form they have.
+    static TightItem HeadIn(const uint16_t* words, bool compact, std::size_t k)
+    {
+        if (!compact) {
+            const uint16_t* head = words + kTightWords * k;
+            return {head[0], head[1], static_cast<int16_t>(head[2])};
+        }
+        const uint32_t code = words[kCompactWords * k];
+        const uint32_t startCode = code >> kCompactStartShift;
+        return {static_cast<uint16_t>(code & (kCompactValues - 1)),
+                TypeCode(static_cast<int>(code >> kCompactTypeShift & kCompactTypeMask),
+                         startCode == kCompactSharedStart ? kTightSharedStart : startCode),
+                static_cast<int16_t>(words[kCompactWords * k + 1])};
+    }
+    // The head of a block's item `k` in that form into `words`.
+    static void StoreHead(uint16_t* words, bool compact, std::size_t k, const TightItem& head)
+    {
+        if (!compact) {
+            uint16_t* at = words + kTightWords * k;
+            at[0] = head.value;
+            at[1] = head.typeCode;
+            at[2] = static_cast<uint16_t>(head.end);
+            return;
+        }
+        uint16_t* at = words + kCompactWords * k;
+        at[0] = CompactCode(static_cast<uint32_t>(HeadType(head)), head.value, HeadStartCode(head));
+        at[1] = static_cast<uint16_t>(head.end);
+    }
+    TightItem HeadAt(std::size_t index) const
+    {
+        const Block& block = m_blocks[index / kBlock];
+        return HeadIn(m_heads.data() + HeadsOf(block), IsCompact(block), index % kBlock);
+    }
     LONGLONG TightEnd(std::size_t index) const
     {
         const Block& block = m_blocks[index / kBlock];
         if (block.wideEnds != kNarrow) return m_wideEnds[block.wideEnds + index % kBlock];
-        return static_cast<LONGLONG>(block.base) + m_tight[index].end;
+        return static_cast<LONGLONG>(block.base) + HeadAt(index).end;
     }
     int TightValue(std::size_t index) const
     {
-        const uint32_t field = HeadValueField(m_tight[index]);
+        const uint32_t field = HeadValueField(HeadAt(index));
         return field == kBigValue ? m_bigValues[BigValueOf(index)] : static_cast<int>(field);
     }
     // Where in m_bigValues the value of item `index` (one kept beside, or the next one kept beside
@@ -190,49 +267,69 @@ private:
     // The start of an item whose start follows the end before it.
     LONGLONG TightStartAfterGap(std::size_t index) const
     {
-        const auto gap = static_cast<LONGLONG>(HeadStartCode(m_tight[index]));
+        const auto gap = static_cast<LONGLONG>(HeadStartCode(HeadAt(index)));
         return (index > 0 ? TightEnd(index - 1) : m_firstStart) + gap;
     }
     LONGLONG TightStart(std::size_t index) const
     {
-        if (HeadStartCode(m_tight[index]) == kTightSharedStart) return TightStartAfterGap(index - 1);
+        if (HeadStartCode(HeadAt(index)) == kTightSharedStart) return TightStartAfterGap(index - 1);
         return TightStartAfterGap(index);
     }
     ResultItem Tight(std::size_t index) const
     {
-        return {HeadType(m_tight[index]), TightValue(index), TightStart(index), TightEnd(index)};
+        return {HeadType(HeadAt(index)), TightValue(index), TightStart(index), TightEnd(index)};
     }
     // Asked for every item a decoder finds. The common item (a little after the end before it, or
-    // a field starting where its frame started; a small type and value; an end two bytes from the
-    // base of the block being filled) goes in here with a few tests and stores; anything else,
-    // and the first item of a block, out of line. m_roomEnd is 0 whenever the next item cannot be
-    // the common one (a block to start, a block keeping whole ends, cells), so one test covers
-    // those.
+    // a field starting where its frame started; a type and value the block being filled holds; an
+    // end two bytes from its base) goes in here with a few tests and stores; anything else, and
+    // the first item of a block, out of line. m_roomEnd is 0 whenever the next item cannot be the
+    // common one (a block to start, a block keeping whole ends, cells), so one test covers those.
     void Put(int type, int value, LONGLONG start, LONGLONG end)
     {
+        if (m_roomCompact ? PutCommon<true>(type, value, start, end) : PutCommon<false>(type, value, start, end))
+            return;
+        PutApart(type, value, start, end);
+    }
+    // What a block of either form holds in Put's common item.
+    template <bool compact>
+    struct RoomLimits {
+        static constexpr uint32_t kTypes = compact ? kCompactTypeMask : kTightTypeMask;  // the largest type
+        static constexpr uint32_t kValues = compact ? kCompactValues : kBigValue;        // values below it
+        static constexpr uint64_t kGaps = compact ? kCompactLongestGap : kTightLongestGap;
+    };
+    // Put's common item in a block of that form; false, nothing added, for any other.
+    template <bool compact>
+    bool PutCommon(int type, int value, LONGLONG start, LONGLONG end)
+    {
+        using Limits = RoomLimits<compact>;
         const std::size_t index = m_count;
         const uint64_t fromLow = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_narrowLow);
-        if (index < m_roomEnd && static_cast<uint32_t>(type) <= kTightTypeMask &&
-            static_cast<uint32_t>(value) < kBigValue && fromLow <= m_narrowSpan) {
-            const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(m_lastEnd);
-            if (gap <= kTightLongestGap) {
-                PutInRoom(index, type, value, static_cast<uint32_t>(gap), end);
-                m_sharedStart = start;
-                return;
-            }
-            if (start == m_sharedStart) {
-                PutInRoom(index, type, value, kTightSharedStart, end);
-                m_sharedStart = SharedStartAfter(kTightSharedStart, start);
-                return;
-            }
+        if (index >= m_roomEnd || static_cast<uint32_t>(type) > Limits::kTypes ||
+            static_cast<uint32_t>(value) >= Limits::kValues || fromLow > m_narrowSpan)
+            return false;
+        const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(m_lastEnd);
+        if (gap <= Limits::kGaps) {
+            PutInRoom<compact>(index, type, value, static_cast<uint32_t>(gap), end);
+            m_sharedStart = start;
+            return true;
         }
-        PutApart(type, value, start, end);
+        if (start != m_sharedStart) return false;
+        PutInRoom<compact>(index, type, value, kTightSharedStart, end);
+        m_sharedStart = SharedStartAfter(kTightSharedStart, start);
+        return true;
     }
     // AppendGroup's usual case, each item as Put's common item, with the timeline's own fields
     // set once: the first item starts at or after the last end (an idle item first when after
     // it) and the items fit the room of the block being filled. False, nothing added, when not so.
+    // In each form of the block apart: what a decoder's items always are (their types, mostly)
+    // is then tested as it compiles.
     template <class... Rest>
     bool PutGroupInRoom(const ResultItem& first, const Rest&... rest)
+    {
+        return m_roomCompact ? PutGroupIn<true>(first, rest...) : PutGroupIn<false>(first, rest...);
+    }
+    template <bool compact, class... Rest>
+    bool PutGroupIn(const ResultItem& first, const Rest&... rest)
     {
         const LONGLONG lastEnd = m_lastEnd;
         const bool gapBefore = first.start > lastEnd;
@@ -242,10 +339,10 @@ private:
         std::size_t index = begin;
         LONGLONG end = lastEnd;
         LONGLONG sharedStart = m_sharedStart;
-        if (gapBefore && !PutCommonAt(index++, {kIdleItemType, 0, lastEnd, first.start}, &end, &sharedStart))
+        if (gapBefore && !PutCommonAt<compact>(index++, {kIdleItemType, 0, lastEnd, first.start}, &end, &sharedStart))
             return false;
-        if (!PutCommonAt(index++, first, &end, &sharedStart) ||
-            !(PutCommonAt(index++, rest, &end, &sharedStart) && ...))
+        if (!PutCommonAt<compact>(index++, first, &end, &sharedStart) ||
+            !(PutCommonAt<compact>(index++, rest, &end, &sharedStart) && ...))
             return false;
         m_count = index;
         m_lastEnd = end;
@@ -255,15 +352,17 @@ private:
     // Item `index` (room from m_count on, free to write) when `item` is Put's common item after
     // an item ending at *end, whose start the item may share when it is *sharedStart: both then
     // moved on. False when it is not.
+    template <bool compact>
     bool PutCommonAt(std::size_t index, const ResultItem& item, LONGLONG* end, LONGLONG* sharedStart)
     {
+        using Limits = RoomLimits<compact>;
         const uint64_t fromLow = static_cast<uint64_t>(item.end) - static_cast<uint64_t>(m_narrowLow);
-        if (static_cast<uint32_t>(item.type) > kTightTypeMask || static_cast<uint32_t>(item.value) >= kBigValue ||
+        if (static_cast<uint32_t>(item.type) > Limits::kTypes || static_cast<uint32_t>(item.value) >= Limits::kValues ||
             fromLow > m_narrowSpan)
             return false;
         const uint64_t gap = static_cast<uint64_t>(item.start) - static_cast<uint64_t>(*end);
         uint32_t startCode = kTightSharedStart;
-        if (gap <= kTightLongestGap) {
+        if (gap <= Limits::kGaps) {
             startCode = static_cast<uint32_t>(gap);
             *sharedStart = item.start;
         } else if (item.start == *sharedStart) {
@@ -271,19 +370,35 @@ private:
         } else {
             return false;
         }
-        m_tight[index] = {static_cast<uint16_t>(item.value), TypeCode(item.type, startCode),
-                          static_cast<int16_t>(item.end - m_narrowBase)};
+        StoreInRoom<compact>(index, item.type, item.value, startCode, item.end);
         *end = item.end;
         return true;
     }
     // Put's store of the common item as item `index`. The start the next item may share is the
     // caller's to set.
+    template <bool compact>
     void PutInRoom(std::size_t index, int type, int value, uint32_t startCode, LONGLONG end)
     {
-        m_tight[index] = {static_cast<uint16_t>(value), TypeCode(type, startCode),
-                          static_cast<int16_t>(end - m_narrowBase)};
+        StoreInRoom<compact>(index, type, value, startCode, end);
         m_count = index + 1;
         m_lastEnd = end;
+    }
+    // The common item's head as item `index` of the block being filled, in that block's form.
+    template <bool compact>
+    void StoreInRoom(std::size_t index, int type, int value, uint32_t startCode, LONGLONG end)
+    {
+        const std::size_t k = index % kBlock;
+        const auto endWord = static_cast<uint16_t>(end - m_narrowBase);
+        if constexpr (compact) {
+            uint16_t* at = &m_heads[m_roomHeads + kCompactWords * k];
+            at[0] = CompactCode(static_cast<uint32_t>(type), static_cast<uint32_t>(value), startCode);
+            at[1] = endWord;
+        } else {
+            uint16_t* at = &m_heads[m_roomHeads + kTightWords * k];
+            at[0] = static_cast<uint16_t>(value);
+            at[1] = TypeCode(type, startCode);
+            at[2] = endWord;
+        }
     }
     // The start the item after the last may share, given how the last one's start is kept and
     // where it is. After a shared start none may: the last end stands for that (Put looks for a
@@ -297,8 +412,13 @@ private:
     // A tight item for an item that fits one but is not the common one; false when it does not.
     bool PutTightApart(int type, int value, LONGLONG start, LONGLONG end);
     // Adds a tight item: its head, end and value (kept beside where the head says so), starting a
-    // block, or keeping the block's ends whole, where it must.
+    // block, turning the block tight or keeping its ends whole, where it must.
     void PutTight(TightItem head, LONGLONG end, int value);
+    // A block for items from m_count on, its base `end`: compact when its first item fits one
+    // (compactFirst) and the block before ended compact, or now and then to try again.
+    void StartBlock(LONGLONG end, bool compactFirst);
+    // The last block's items from compact to tight, for an item that does not fit a compact one.
+    void Loosen();
     // The end as two bytes from the block's base, when the block keeps its ends so and it fits.
     static bool NarrowEnd(const Block& block, LONGLONG end, int16_t* offset)
     {
@@ -311,8 +431,8 @@ private:
     // kept whole.
     void PutWideEnd(LONGLONG end);
     // Sets what Put's common path tests for the next item (but the shared start): the rest of the
-    // last block's room and the ends its base can hold in two bytes (all of them tight ends), or
-    // no room.
+    // last block's room, its form and the types, values and gaps that holds, and the ends its base
+    // can hold in two bytes (all of them tight ends), or no room.
     void OpenRoom();
     // From tight items to cells of 16 bytes, for an item that does not fit a tight one.
     void Widen();
@@ -323,10 +443,10 @@ private:
 
     bool m_isTight = true;
     std::size_t m_count = 0;  // the items, in either form
-    // While m_isTight: the items, per block of kBlock items its Block, the whole ends of the
-    // blocks that keep them, the values kept beside. Room in m_tight is taken a whole block at a
-    // time: its size is m_count rounded up to a block.
-    vyn::GrowingArray<TightItem> m_tight;
+    // While m_isTight: the items' heads, per block of kBlock items its Block, the whole ends of
+    // the blocks that keep them, the values kept beside. Room in m_heads is taken a whole block
+    // at a time (in the block's form).
+    vyn::GrowingArray<uint16_t> m_heads;
     vyn::GrowingArray<Block> m_blocks;
     vyn::GrowingArray<uint32_t> m_wideEnds;
     vyn::GrowingArray<int> m_bigValues;
@@ -336,6 +456,8 @@ private:
     // and the start the next item may share (the last item's, when that one's start follows the
     // end before it).
     std::size_t m_roomEnd = 0;
+    std::size_t m_roomHeads = 0;  // where the block's items begin in m_heads
+    bool m_roomCompact = false;   // the block's form
     LONGLONG m_sharedStart = 0;
     LONGLONG m_narrowBase = 0;
     LONGLONG m_narrowLow = 0;
@@ -362,6 +484,9 @@ public:
 
 private:
     std::size_t ReadTight(ResultItem* items, std::size_t count);
+    // ReadTight's loop over the block's items from item `inBlock` on, in the block's form.
+    template <bool compact>
+    std::size_t ReadHeads(ResultItem* items, std::size_t count, std::size_t inBlock);
     std::size_t ReadCells(ResultItem* items, std::size_t count);
     // The block of item m_index.
     void EnterBlock();
@@ -375,6 +500,8 @@ private:
     LONGLONG m_lastStart = 0;
     LONGLONG m_lastEnd = 0;
     LONGLONG m_base = 0;
+    const uint16_t* m_heads = nullptr;  // the block's
+    bool m_compact = false;
     const uint32_t* m_wideEnds = nullptr;
     std::size_t m_nextBig = 0;
     std::size_t m_nextWide = 0;  // cells: the next item kept beside

@@ -105,6 +105,92 @@ TEST(ProfiDecode, AsynchronousCharactersAndTheirFaults)
     EXPECT_EQ(run.Phl(), (Items{{1, 0}, {2, 0x00}, {3, 1}, {4, 1}, {1, 0}, {2, 0x01}, {3, 0}, {4, 1}}));
 }
 
+// Characters back to back are mostly read from the changes the line holds at once; one whose
+// changes run past them, or that is not the common character, is read run by run. Each case's
+// character comes after a lead of back-to-back characters long enough to move where the line's
+// reads end across it, on a line that starts high or, for a few samples, low (the reads then end
+// after an odd or an even number of its changes), then a gap and one more character: the case's
+// items are the same wherever the reads end, and the lead's lie where its bits do.
+TEST(ProfiDecode, CharactersAndTheirFaultsAlikeWhereverReadsOfTheLineEnd)
+{
+    const auto character = [](int value, bool parityRight) {
+        return Items{{kProfiStart, 0}, {kProfiData, value}, {kProfiParity, parityRight ? 1 : 0}, {kProfiStop, 1}};
+    };
+    // A bit time each: '0' low, '1' high; 'h' half a bit high; '^' and 'v' a sample high or low;
+    // '|' the capture's end.
+    struct Case {
+        const char* name;
+        const char* bits;
+        Items items;
+    };
+    const Case cases[] = {
+        {"parity right", "0 11000000 0 1", character(0x03, true)},
+        {"parity wrong", "0 10000000 0 1", character(0x01, false)},
+        {"ten low bits", "0 00000000 0 1", character(0x00, true)},
+        {"a start bit two bits long", "0 01010101 0 1", character(0xAA, true)},
+        {"a high run through parity and stop bits", "0 11111110 1 1", character(0x7F, true)},
+        {"the same with the parity wrong", "0 11111111 1 1", character(0xFF, false)},
+        {"a low stop bit", "0 11111111 0 0", {}},
+        {"eleven low bits: a break", "0 00000000 0 0 1", {}},
+        {"a glitch before the start bit", "1v1 0 10101010 0 1", character(0x55, true)},
+        {"a spike inside low data bits", "0 0000^0000 0 1", character(0x00, true)},
+        {"a glitch inside high data bits", "0 1111v1111 0 1", character(0xFF, true)},
+        {"cut by the capture's end in the data bits", "0 1010|", {}},
+        {"cut by the capture's end in the stop bit", "0 10101010 0 h|", character(0x55, true)},
+    };
+    const std::string kLeadCharacters[] = {"0 00000000 0 1", "0 11110000 0 1"};  // 0x00, 0x0F
+    const int kLeadValues[] = {0x00, 0x0F};
+    const std::string kAfter = "111111111111 0 10100101 0 1 111111111111";  // a gap, 0xA5, a gap
+    for (const Case& c : cases) {
+        for (LONGLONG startLow : {0, 3}) {
+            for (int lead = 0; lead < 48; ++lead) {
+                SCOPED_TRACE(std::string(c.name) + ", lead " + std::to_string(lead) + ", low " +
+                             std::to_string(startLow));
+                std::vector<bool> samples(static_cast<size_t>(startLow), false);
+                bool cut = false;
+                const auto add = [&](const std::string& text) {
+                    for (char bit : text) {
+                        if (cut) return;
+                        if (bit == '0' || bit == '1') samples.insert(samples.end(), kProfiBit, bit == '1');
+                        if (bit == 'h') samples.insert(samples.end(), kProfiBit / 2, true);
+                        if (bit == '^' || bit == 'v') samples.push_back(bit == '^');
+                        cut = bit == '|';
+                    }
+                };
+                add("111111111111");
+                const LONGLONG leadStart = static_cast<LONGLONG>(samples.size());
+                Items expected;
+                for (int k = 0; k < lead; ++k) {
+                    add(kLeadCharacters[k % 2]);
+                    const Items items = character(kLeadValues[k % 2], true);
+                    expected.insert(expected.end(), items.begin(), items.end());
+                }
+                add(c.bits);
+                expected.insert(expected.end(), c.items.begin(), c.items.end());
+                add(kAfter);
+                if (!cut) {
+                    const Items after = character(0xA5, true);
+                    expected.insert(expected.end(), after.begin(), after.end());
+                }
+                CSignalBuilder signal(1);
+                ProfiRun run(signal.Build(AddLineBits(signal, 0, samples, 1, 0)), false);
+                run.Analyze();
+                ASSERT_EQ(run.Phl(), expected);
+                // The lead's items where its bits are: start, data, parity and stop bits.
+                std::vector<ResultItem> items;
+                for (const ResultItem& item : run.plug.Decoder().phl)
+                    if (item.type != kIdleItemType) items.push_back(item);
+                for (size_t k = 0; k < 4 * static_cast<size_t>(lead); ++k) {
+                    const LONGLONG at = leadStart + static_cast<LONGLONG>(k / 4) * 11 * kProfiBit;
+                    static constexpr LONGLONG kFrom[] = {0, 1, 9, 10}, kTo[] = {1, 9, 10, 11};
+                    EXPECT_EQ(items[k].start, at + kFrom[k % 4] * kProfiBit) << k;
+                    EXPECT_EQ(items[k].end, at + kTo[k % 4] * kProfiBit) << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(ProfiDecode, CharactersReadAlikeWithShortAndLongBits)
 {
     // Level runs of up to a dozen bits are measured from a table of a few thousand samples, longer

@@ -253,7 +253,8 @@ TEST(ResultTimeline, ReadsFramesBackWithFieldsStartingWhereTheirFrameStarts)
 // Long runs of items as decoders push them, against a plain list: items right after the one before
 // or a little apart, fields starting with their frame, ends before their frame's end, values from
 // small to negative and past 16 bits, spans that make a block's ends too far apart for two bytes,
-// items taken back across blocks and values corrected; every item reads back as the list holds it.
+// small items (as most decoders' are: kept compact) with a larger one now and then, items taken
+// back across blocks and values corrected; every item reads back as the list holds it.
 TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
 {
     struct Case {
@@ -261,6 +262,9 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
         int longEvery;     // one item in this many is long (0: none)
         LONGLONG longest;  // its length
         int bigEvery;      // one value in this many does not fit 16 bits (0: none)
+        // Items with a type below 32, a value below 512 and a gap of 2 at most before them, but
+        // one in this many of any size (1: all; 0: none).
+        int largeEvery = 1;
     };
     const Case cases[] = {
         {"short items, small values", 0, 0, 0},
@@ -268,13 +272,19 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
         {"values past 16 bits everywhere", 0, 0, 1},
         {"now and then an item too long for a block's two-byte ends", 150, 40000, 5},
         {"long items everywhere", 2, 3000000, 3},
+        {"small items only", 0, 0, 0, 0},
+        {"small items, a large one every few blocks", 0, 0, 0, 300},
+        {"small items, a large one every block or so", 0, 0, 0, 40},
+        {"small items, some too long for two-byte ends", 150, 40000, 0, 0},
     };
     unsigned seed = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 random(++seed);
         const auto chance = [&](int every) { return every > 0 && random() % static_cast<unsigned>(every) == 0; };
+        bool large = true;  // the item being made may be of any size
         const auto value = [&] {
+            if (!large) return static_cast<int>(random() % 512);
             if (chance(c.bigEvery))
                 return random() % 2 ? -static_cast<int>(random() % 1000) - 1
                                     : 65535 + static_cast<int>(random() % 1000000);
@@ -291,9 +301,11 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
             ASSERT_EQ(t.LastEnd(), expected.empty() ? 0 : expected.back().end) << when;
         };
         for (int k = 0; k < 3000; ++k) {
+            large = c.largeEvery == 1 || chance(c.largeEvery);
             const LONGLONG length = chance(c.longEvery) ? c.longest : static_cast<LONGLONG>(random() % 40);
-            const LONGLONG start = end + (random() % 4 == 0 ? static_cast<LONGLONG>(random() % 200) : 0);
-            const Item frame{static_cast<int>(random() % 200), value(), start, start + length};
+            const LONGLONG gap = large ? static_cast<LONGLONG>(random() % 200) : static_cast<LONGLONG>(random() % 3);
+            const LONGLONG start = end + (random() % 4 == 0 ? gap : 0);
+            const Item frame{static_cast<int>(random() % (large ? 200 : 32)), value(), start, start + length};
             t.Push({frame.type, frame.value, frame.start, frame.end});
             expected.push_back(frame);
             end = frame.end;
@@ -314,6 +326,7 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
             }
         }
         check("pushed");
+        large = c.largeEvery == 1;  // small values corrected in compact blocks, then one too large for them
         for (size_t k = 0; k < expected.size(); k += 11) {
             const int corrected = random() % 2 ? static_cast<int>(k % 1000) : value();
             t.SetValue(k, corrected);
