@@ -5,6 +5,7 @@
 // through it and keep one field record per frame field; the character readers (LIN, HART, Modbus)
 // take a character's bits from the runs it gives them.
 // ReadCanFrame walks a frame's fields in frame order for both frame decoders.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -196,6 +197,25 @@ public:
         w = TakeWalk();
         return found;
     }
+    // NextChange(pos) through the walk. A position the walk has passed (a reader going on from
+    // where a character it tried began) is found among the changes held before the line is read.
+    bool NextChange(LONGLONG* pos, RunWalk* walk)
+    {
+        RunWalk& w = *walk;
+        if (*pos == w.at && w.next < w.count) {
+            *pos = w.at = w.positions[w.next];
+            w.high = w.values[w.next] != 0;
+            ++w.next;
+            return true;
+        }
+        PutWalk(w);
+        LONGLONG at = *pos;
+        if (at != m_knownPosition) StepBack(at);
+        const bool found = NextChange(&at);
+        *pos = at;
+        w = TakeWalk();
+        return found;
+    }
     // Stays at *pos when the line (not inverted) is at level `high` there, else steps to its next
     // change: the reader's SeekHigh or SeekLow, answered from the level the layer knows and its walk
     // where it can, so that the runs read next go on from there without a search. False (*pos at
@@ -330,6 +350,93 @@ private:
     const ShortRun* m_shortRunData = nullptr;
     uint64_t m_shortRunCount = 0;
 };
+
+// How a character reader frames an asynchronous character: a start bit (level 0), the data bits,
+// an optional parity bit, then the stop bits, which the reader judges itself.
+struct CharacterFraming {
+    int dataBits = 8;
+    bool parity = false;
+    int maxStartBits = 0;        // a low run longer than this is a break, not a start bit
+    bool bitsInsideRun = false;  // a bit taken from a run ends before the run's last sample
+};
+// A character's bits as ReadCharacterBits reads them: where its fields begin and end (a field
+// ending inside a run ends a whole number of nominal bit lengths after it began), the data bits
+// as received (the first in bit 0), the parity bit's level and the run holding the stop bits,
+// from the first of them on. afterStart: where the start bit's run ended (the capture end when
+// no start bit was found), where a reader may search again after a character that failed.
+struct CharacterBits {
+    LONGLONG start = 0, startEnd = 0, dataStart = 0, dataEnd = 0, parityStart = 0, parityEnd = 0;
+    LONGLONG afterStart = 0;
+    unsigned long long data = 0;
+    int parityLevel = 0;
+    LevelRun stop;
+};
+
+// Takes one bit from the front of a run: where it ends (the run's end for its last bit).
+inline LONGLONG TakeCharacterBit(LevelRun* run, double bitSamples, bool insideRun)
+{
+    LONGLONG bitEnd = run->end;
+    if (run->bits > 1) {
+        bitEnd = static_cast<LONGLONG>(static_cast<double>(run->start) + bitSamples);
+        if (insideRun) bitEnd = std::min(bitEnd, run->end - 1);
+        run->start = bitEnd;
+    }
+    --run->bits;
+    return bitEnd;
+}
+
+// Reads one character from the first level-0 run at or after *pos through the walk, step by
+// step: start bit, data bits, parity bit, and the run the stop bits begin in (not judged: the
+// readers differ there). False where the framing breaks: a break instead of a start bit, a low
+// run reaching over the stop bit, or the capture end. Inline, so that a reader's character loop
+// holds the whole read.
+inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, const CharacterFraming& framing,
+                              LONGLONG* pos, CharacterBits* c)
+{
+    LevelRun run;
+    if (!runs.SeekLevel(pos, walk->invert, walk) || !runs.ReadLevelRun(pos, &run, walk)) {
+        *pos = c->afterStart = runs.captureEnd;
+        return false;
+    }
+    c->afterStart = *pos;
+    if (run.level != 0 || run.bits > framing.maxStartBits) return false;
+    const double bitSamples = runs.bitSamples;
+    c->start = run.start;
+    c->startEnd = TakeCharacterBit(&run, bitSamples, framing.bitsInsideRun);
+    // The data bits run by run; a low run reaching past the data and parity bits covers the stop bit.
+    const int dataBits = framing.dataBits;
+    const int parityBits = framing.parity ? 1 : 0;
+    unsigned long long data = 0;
+    for (int taken = 0; taken < dataBits;) {
+        if (run.bits <= 0) {
+            if (!runs.ReadLevelRun(pos, &run, walk)) return false;
+            if (run.level == 0 && run.bits > dataBits - taken + parityBits) return false;
+        }
+        if (taken == 0) c->dataStart = run.start;
+        const int take = std::min(run.bits, dataBits - taken);
+        // take ones from bit `taken` up (those past the top bit are lost).
+        if (run.level != 0 && taken < 64) data |= (~0ULL >> (64 - std::min(take, 64))) << taken;
+        run.bits -= take;
+        taken += take;
+    }
+    c->data = data;
+    if (run.bits <= 0) {
+        c->dataEnd = run.end;
+    } else {
+        c->dataEnd = static_cast<LONGLONG>(static_cast<double>(c->dataStart) + dataBits * bitSamples);
+        if (framing.bitsInsideRun) c->dataEnd = std::min(c->dataEnd, run.end - 1);
+        run.start = c->dataEnd;
+    }
+    if (framing.parity) {
+        if (run.bits <= 0 && !runs.ReadLevelRun(pos, &run, walk)) return false;
+        c->parityStart = run.start;
+        c->parityLevel = run.level;
+        c->parityEnd = TakeCharacterBit(&run, bitSamples, framing.bitsInsideRun);
+    }
+    if (run.bits <= 0 && !runs.ReadLevelRun(pos, &run, walk)) return false;
+    c->stop = run;
+    return true;
+}
 
 // Reads count bits into a field the decoder's own way (its stuffing and violation rules); false
 // ends the frame (a violation, which the decoder has read as an error or overload frame, or the

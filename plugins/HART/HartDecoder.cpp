@@ -23,13 +23,6 @@ bool IsDelimiter(int value)
         if (value == d) return true;
     return false;
 }
-// `count` one bits from bit `at` up (those past the top bit are lost).
-unsigned long long OnesFrom(int at, int count)
-{
-    constexpr int kValueBits = 64;
-    if (at >= kValueBits) return 0;
-    return (count >= kValueBits ? ~0ULL : (1ULL << count) - 1) << at;
-}
 // The low `count` (up to 32) bits of value in the reverse order.
 uint32_t ReversedLowBits(uint32_t value, int count)
 {
@@ -106,106 +99,55 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
     return TRUE;
 }
 
-// Flattened: a character's steps and the run reads inside them run in one loop (over a call for
-// each, they took a good part of the time a character takes).
+// Flattened: the character reads and the run reads inside them run in one loop, which holds the
+// bit layer's walk in its own variables from the line's first idle to the capture's end.
 [[gnu::flatten]] void CHartDecoder::ReadCharacters(HartLine& line)
 {
     const LONGLONG end = m_runs.captureEnd;
+    CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
     LONGLONG pos = 0;
-    m_restart = 0;
     // Characters are read only after the line has idled for a while.
-    while (pos < end && !SeekIdle(&pos)) {}
+    while (pos < end && !SeekIdle(&pos, &walk)) {}
+    const int parityBits = m_parity ? 1 : 0;
+    // A low stretch longer than the start bit and the data and parity bits breaks the framing.
+    const CharacterFraming framing{m_dataBits, m_parity, 1 + m_dataBits + parityBits, true};
+    CharacterBits c;
     while (pos < end) {
-        if (ReadCharacter(&pos))
-            EmitWord(line.characters, kHartCharItem, static_cast<int>(m_value), m_charStart, m_stopEnd);
+        LONGLONG stopEnd = 0;
+        if (ReadCharacterBits(m_runs, &walk, framing, &pos, &c) && StopBitsEnd(c.stop, &stopEnd))
+            EmitWord(line.characters, kHartCharItem, static_cast<int>(CharacterValue(c.data)), c.start, stopEnd);
         else
-            pos = m_restart;
+            pos = c.afterStart;
     }
+    m_runs.PutWalk(walk);
 }
 
-bool CHartDecoder::SeekIdle(LONGLONG* pos)
-{
-    if (!m_runs.SeekLevel(pos, !m_invert) || !m_runs.ReadLevelRun(pos)) {
-        *pos = m_restart = m_runs.captureEnd;
-        return false;
-    }
-    return m_runs.runLevel == 1 && m_runs.bitsLeft >= kIdleBits;
-}
-
-bool CHartDecoder::ReadCharacter(LONGLONG* pos)
+bool CHartDecoder::SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
 {
     LevelRun run;
-    return ReadStartBit(pos, &run) && ReadDataBits(pos, &run) && (!m_parity || ReadParityBit(pos, &run)) &&
-           ReadStopBits(pos, &run);
-}
-
-void CHartDecoder::TakeOneBit(LevelRun* run) const
-{
-    if (run->bits > 1)
-        run->start = std::min(static_cast<LONGLONG>(static_cast<double>(run->start) + m_runs.bitSamples), run->end - 1);
-    --run->bits;
-}
-
-bool CHartDecoder::ReadStartBit(LONGLONG* pos, LevelRun* run)
-{
-    if (!m_runs.SeekLevel(pos, m_invert) || !m_runs.ReadLevelRun(pos, run)) {
-        *pos = m_restart = m_runs.captureEnd;
+    if (!m_runs.SeekLevel(pos, !m_invert, walk) || !m_runs.ReadLevelRun(pos, &run, walk)) {
+        *pos = m_runs.captureEnd;
         return false;
     }
-    m_restart = *pos;
-    // A low stretch longer than the start bit and the data and parity bits breaks the framing.
-    if (run->level == 1 || run->bits > m_dataBits + 1 + (m_parity ? 1 : 0)) return false;
-    m_charStart = run->start;
-    TakeOneBit(run);
-    return true;
+    return run.level == 1 && run.bits >= kIdleBits;
 }
 
-bool CHartDecoder::ReadDataBits(LONGLONG* pos, LevelRun* run)
+unsigned CHartDecoder::CharacterValue(unsigned long long received) const
 {
-    const int parityBits = m_parity ? 1 : 0;
     // First received bit least significant, the usual order: only a character sent the other way
     // round is reversed.
-    unsigned long long received = 0;
-    LONGLONG dataStart = run->start;
-    for (int remaining = m_dataBits; remaining > 0;) {
-        if (run->bits <= 0) {
-            if (!m_runs.ReadLevelRun(pos, run)) return false;
-            if (run->level == 0 && run->bits > remaining + parityBits) return false;
-        }
-        if (remaining == m_dataBits) dataStart = run->start;
-        const int take = std::min(run->bits, remaining);
-        if (run->level != 0) received |= OnesFrom(m_dataBits - remaining, take);
-        run->bits -= take;
-        remaining -= take;
-    }
-    if (run->bits > 0)
-        run->start = std::min(static_cast<LONGLONG>(static_cast<double>(dataStart) + m_dataBits * m_runs.bitSamples),
-                              run->end - 1);
-    if (m_dataBits > kMaxValueBits) {
-        m_value = 0;
-    } else if (m_lsbFirst) {
-        m_value = static_cast<unsigned>(received);
-    } else {  // the first bit received is the most significant
-        m_value = ReversedLowBits(static_cast<uint32_t>(received), m_dataBits);
-    }
-    return true;
+    if (m_dataBits > kMaxValueBits) return 0;
+    if (m_lsbFirst) return static_cast<unsigned>(received);
+    return ReversedLowBits(static_cast<uint32_t>(received), m_dataBits);
 }
 
-bool CHartDecoder::ReadParityBit(LONGLONG* pos, LevelRun* run)
+bool CHartDecoder::StopBitsEnd(const LevelRun& run, LONGLONG* stopEnd) const
 {
-    if (run->bits <= 0 && !m_runs.ReadLevelRun(pos, run)) return false;
-    TakeOneBit(run);  // consumed, never compared with the data
-    return true;
-}
-
-bool CHartDecoder::ReadStopBits(LONGLONG* pos, LevelRun* run)
-{
-    if (run->bits <= 0 && !m_runs.ReadLevelRun(pos, run)) return false;
-    if (run->level != 1 || run->bits < m_stopBits) return false;
+    if (run.level != 1 || run.bits < m_stopBits) return false;
     // Exactly the stop bits: the next character follows at once; otherwise idle follows them.
-    m_stopEnd = run->bits == m_stopBits
-                    ? run->end
-                    : static_cast<LONGLONG>(m_stopBits * m_runs.bitSamples + static_cast<double>(run->start));
+    *stopEnd = run.bits == m_stopBits
+                   ? run.end
+                   : static_cast<LONGLONG>(m_stopBits * m_runs.bitSamples + static_cast<double>(run.start));
     return true;
 }
 

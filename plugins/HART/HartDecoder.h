@@ -44,18 +44,14 @@ private:
         LONGLONG start = 0, end = 0;
         int value = 0;
     };
-    // The character reader. A character is read from runs kept in the reader's own variables
-    // (the layer's run is not used between characters); false where the framing breaks, with
-    // m_restart where the next search for a start bit begins.
+    // The character reader: characters read by the bit layer's ReadCharacterBits, their stop
+    // bits and value judged here; after a character that fails the search goes on from the end
+    // of its start bit's run.
     void ReadCharacters(HartLine& line);
-    bool SeekIdle(LONGLONG* pos);
-    bool ReadCharacter(LONGLONG* pos);
-    bool ReadStartBit(LONGLONG* pos, LevelRun* run);
-    bool ReadDataBits(LONGLONG* pos, LevelRun* run);
-    bool ReadParityBit(LONGLONG* pos, LevelRun* run);
-    bool ReadStopBits(LONGLONG* pos, LevelRun* run);
-    // Takes one bit from the run: its start moves one bit time on, within the run.
-    void TakeOneBit(LevelRun* run) const;
+    bool SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
+    unsigned CharacterValue(unsigned long long received) const;
+    // Where the stop bits end, when the run they begin in holds them all at the idle level.
+    bool StopBitsEnd(const LevelRun& run, LONGLONG* stopEnd) const;
     // The frame parser over the characters of one burst.
     void ScanFrames(HartLine& line);
     bool ParseFrame(size_t* index);
@@ -68,9 +64,6 @@ private:
     bool m_parity = false;
     bool m_lsbFirst = true;
     bool m_invert = false;
-    LONGLONG m_restart = 0;
-    LONGLONG m_charStart = 0, m_stopEnd = 0;
-    unsigned m_value = 0;
     // The burst being parsed, its XOR and the fields of the frame under way.
     std::vector<ResultItem> m_burst;
     int m_xor = 0;

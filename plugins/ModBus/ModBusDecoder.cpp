@@ -113,115 +113,56 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
     m_checkedFrameGap = m_ascii ? m_frameGap : kRtuFrameGapCharacters * characterSamples;
 }
 
-// Flattened: a character's steps and the run reads inside them run in one loop (over a call for
-// each, they took a good part of the time a character takes).
+// Flattened: the character reads and the run reads inside them run in one loop, which holds the
+// bit layer's walk in its own variables from the capture's start to its end.
 [[gnu::flatten]] void CModBusDecoder::ReadCharacters(ModBusLine& line)
 {
     const LONGLONG end = m_runs.captureEnd;
+    CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
+    const bool parity = m_parityMode != kModBusParityNone;
+    // A low stretch of a whole character or more is a break, not a start bit.
+    const CharacterFraming framing{m_dataBits, parity, m_bitsPerCharacter - 1, false};
     LONGLONG pos = 0;
     while (pos < end) {
-        if (!m_runs.SeekLevel(&pos, false)) break;
+        if (!m_runs.SeekLevel(&pos, false, &walk)) break;
         LONGLONG next = pos;
-        if (ReadCharacter(&next)) {
+        if (ReadCharacterBits(m_runs, &walk, framing, &next, &m_character) && TakeStopBit(m_character.stop)) {
             pos = next;
             EmitCharacter(line);
-        } else if (!m_runs.NextChange(&pos)) {
+        } else if (!m_runs.NextChange(&pos, &walk)) {
             break;  // no further change: the line is done
         }
     }
+    m_runs.PutWalk(walk);
     if (!m_frame.empty()) EmitFrame(line);
 }
 
-bool CModBusDecoder::ReadCharacter(LONGLONG* pos)
+bool CModBusDecoder::TakeStopBit(const LevelRun& run)
 {
-    LevelRun run;
-    return ReadStartBit(pos, &run) && ReadDataBits(pos, &run) &&
-           (m_parityMode == kModBusParityNone || ReadParityBit(pos, &run)) && ReadStopBit(pos, &run);
-}
-
-bool CModBusDecoder::NeedBits(LONGLONG* pos, LevelRun* run) { return run->bits > 0 || m_runs.ReadLevelRun(pos, run); }
-
-LONGLONG CModBusDecoder::TakeOneBit(LevelRun* run) const
-{
-    LONGLONG bitEnd = run->end;
-    if (run->bits > 1) {
-        bitEnd = static_cast<LONGLONG>(static_cast<double>(run->start) + m_runs.bitSamples);
-        run->start = bitEnd;
-    }
-    --run->bits;
-    return bitEnd;
-}
-
-bool CModBusDecoder::ReadStartBit(LONGLONG* pos, LevelRun* run)
-{
-    if (!m_runs.SeekLevel(pos, false) || !m_runs.ReadLevelRun(pos, run)) return false;
-    // A low stretch of a whole character or more is a break, not a start bit.
-    if (run->level != 0 || run->bits >= m_bitsPerCharacter) return false;
-    m_startStart = run->start;
-    m_startEnd = TakeOneBit(run);
-    return true;
-}
-
-bool CModBusDecoder::ReadDataBits(LONGLONG* pos, LevelRun* run)
-{
-    const int parityBits = m_parityMode != kModBusParityNone ? 1 : 0;
-    unsigned value = 0;
-    int taken = 0;
-    while (taken < m_dataBits) {
-        if (run->bits <= 0) {
-            if (!m_runs.ReadLevelRun(pos, run)) return false;
-            // A low run reaching past the data and parity bits covers the stop bit.
-            if (run->level == 0 && run->bits > m_dataBits - taken + parityBits) return false;
-        }
-        if (taken == 0) m_dataStart = run->start;
-        const int take = std::min(run->bits, m_dataBits - taken);
-        if (run->level != 0) value |= ((1u << take) - 1) << taken;  // first bit least significant
-        run->bits -= take;
-        taken += take;
-    }
-    if (run->bits <= 0) {
-        m_dataEnd = run->end;
-    } else {
-        m_dataEnd = static_cast<LONGLONG>(static_cast<double>(m_dataStart) + m_dataBits * m_runs.bitSamples);
-        run->start = m_dataEnd;
-    }
-    m_value = static_cast<int>(value);
-    return true;
-}
-
-bool CModBusDecoder::ReadParityBit(LONGLONG* pos, LevelRun* run)
-{
-    if (!NeedBits(pos, run)) return false;
-    m_parityStart = run->start;
-    m_parityBit = run->level;
-    m_parityEnd = TakeOneBit(run);
-    return true;
-}
-
-bool CModBusDecoder::ReadStopBit(LONGLONG* pos, LevelRun* run)
-{
-    if (!NeedBits(pos, run) || run->level != 1) return false;
-    m_stopStart = run->start;
+    if (run.level != 1) return false;
+    m_value = static_cast<int>(m_character.data);
+    m_stopStart = run.start;
     // One or two bits: the next start bit follows; a longer run is the stop bit and idle line.
-    m_stopEnd = run->bits <= 2 ? run->end : static_cast<LONGLONG>(static_cast<double>(m_stopStart) + m_runs.bitSamples);
+    m_stopEnd = run.bits <= 2 ? run.end : static_cast<LONGLONG>(static_cast<double>(m_stopStart) + m_runs.bitSamples);
     return true;
 }
 
 void CModBusDecoder::EmitCharacter(ModBusLine& line)
 {
     ResultTimeline& chars = line.characters;
-    if (!chars.IsEmpty()) EndFrameBefore(line, static_cast<double>(m_startStart - chars.LastEnd()));
-    const ResultItem begin{kModBusBegin, 0, m_startStart, m_startEnd};
-    const ResultItem data{kModBusData, m_value, m_dataStart, m_dataEnd};
+    if (!chars.IsEmpty()) EndFrameBefore(line, static_cast<double>(m_character.start - chars.LastEnd()));
+    const CharacterBits& c = m_character;
+    const ResultItem begin{kModBusBegin, 0, c.start, c.startEnd};
+    const ResultItem data{kModBusData, m_value, c.dataStart, c.dataEnd};
     const ResultItem end{kModBusEnd, 1, m_stopStart, m_stopEnd};
     if (m_parityMode == kModBusParityNone) {
         AppendCharacter(chars, begin, data, end);
     } else {
-        const bool right = ModBusParityRight(m_value, m_parityBit, m_parityMode);
-        const ResultItem parity{kModBusParity, right ? kCheckPassed : kCheckFailed, m_parityStart, m_parityEnd};
+        const bool right = ModBusParityRight(m_value, c.parityLevel, m_parityMode);
+        const ResultItem parity{kModBusParity, right ? kCheckPassed : kCheckFailed, c.parityStart, c.parityEnd};
         AppendCharacter(chars, begin, data, parity, end);
     }
-    m_frame.push_back({m_value, m_startStart, m_stopEnd});
+    m_frame.push_back({m_value, c.start, m_stopEnd});
     const size_t n = m_frame.size();
     if (m_ascii && n >= 2 && m_frame[n - 2].value == '\r' && m_frame[n - 1].value == '\n') EmitFrame(line);
 }
@@ -236,14 +177,14 @@ void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence)
         EmitFrame(line);
     } else if (m_ascii && m_value == ':') {
         VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before the ':' at sample %lld",
-                  static_cast<long long>(m_frame.front().start), static_cast<long long>(m_startStart));
+                  static_cast<long long>(m_frame.front().start), static_cast<long long>(m_character.start));
         EmitFrame(line);
     } else if (silence > m_characterGap) {
         // Kept in the frame: a sender pausing too long rarely means a new frame without the full gap.
         VYN_TRACE("modbus",
                   "RTU frame from sample %lld holds a silence of %.0f samples (more than %.0f) at sample %lld",
                   static_cast<long long>(m_frame.front().start), silence, m_characterGap,
-                  static_cast<long long>(m_startStart));
+                  static_cast<long long>(m_character.start));
     }
 }
 

@@ -55,18 +55,12 @@ private:
         LONGLONG start = 0, end = 0;
     };
     void SetSilences(int baudRate, double sampleRate, double bitSamples);
-    // The character reader. A character is read from runs kept in the reader's own variables
-    // (the layer's run is not used between characters); false where the framing breaks.
+    // The character reader: characters read by the bit layer's ReadCharacterBits, the stop bit
+    // judged here; after a character that fails the search goes on from the line's next change
+    // after its start.
     void ReadCharacters(ModBusLine& line);
-    bool ReadCharacter(LONGLONG* pos);
-    bool ReadStartBit(LONGLONG* pos, LevelRun* run);
-    bool ReadDataBits(LONGLONG* pos, LevelRun* run);
-    bool ReadParityBit(LONGLONG* pos, LevelRun* run);
-    bool ReadStopBit(LONGLONG* pos, LevelRun* run);
-    // A further run when this one has no bits left; false (at the capture end) otherwise.
-    bool NeedBits(LONGLONG* pos, LevelRun* run);
-    // Takes one bit of the run: where it ends.
-    LONGLONG TakeOneBit(LevelRun* run) const;
+    // The stop bit from the run it begins in, and the character's value, when it is high.
+    bool TakeStopBit(const LevelRun& run);
     void EmitCharacter(ModBusLine& line);
     // Closes the frame collected so far when the silence before the character under way, or an
     // ASCII ':' starting anew, ends it.
@@ -87,10 +81,9 @@ private:
     // 1.75 ms covers pauses inside one); and the longest pause a frame should hold.
     double m_frameGap = 0, m_checkedFrameGap = 0, m_characterGap = 0;
     // The character under way.
-    LONGLONG m_startStart = 0, m_startEnd = 0, m_dataStart = 0, m_dataEnd = 0;
-    LONGLONG m_parityStart = 0, m_parityEnd = 0, m_stopStart = 0, m_stopEnd = 0;
+    CharacterBits m_character;
+    LONGLONG m_stopStart = 0, m_stopEnd = 0;
     int m_value = 0;
-    int m_parityBit = 0;
     // The characters since the last silence.
     std::vector<Character> m_frame;
 };

@@ -109,34 +109,40 @@ TEST(CanBits, LevelSeeksLandWhereTheReadersLand)
     CBusReader line, reference;
     ASSERT_TRUE(line.LoadBus(context));
     ASSERT_TRUE(reference.LoadBus(context));
-    CCanBitLayer layer;
-    layer.SetLine(&line, false);
-    ASSERT_TRUE(layer.ResetBitLength(4, context.end));
-
     // Runs read, seeks and steps mixed as the decoders mix them, now and then from elsewhere
     // (behind, ahead, between changes, back at a change the walk has passed, as a decoder goes
-    // back to where a field it tried began): each seek or step against the reader's own.
-    LONGLONG pos = 0;
-    std::vector<LONGLONG> passed;
-    for (int step = 0; step < 20000 && pos < context.end; ++step) {
-        passed.push_back(pos);
-        const int what = static_cast<int>(random() % 9);
-        if (what == 0) pos = static_cast<LONGLONG>(random() % static_cast<unsigned>(context.end));
-        if (what == 8) pos = passed[passed.size() - 1 - random() % std::min<size_t>(passed.size(), 24)];
-        if (what <= 2) {
-            layer.ReadLevelRun(&pos);
-            continue;
+    // back to where a field it tried began): each seek or step against the reader's own, by the
+    // layer itself and through the walk a character reader holds.
+    for (const bool walked : {false, true}) {
+        CCanBitLayer layer;
+        layer.SetLine(&line, false);
+        ASSERT_TRUE(layer.ResetBitLength(4, context.end));
+        CCanBitLayer::RunWalk walk = layer.TakeWalk();
+        LONGLONG pos = 0;
+        std::vector<LONGLONG> passed;
+        for (int step = 0; step < 20000 && pos < context.end; ++step) {
+            passed.push_back(pos);
+            const int what = static_cast<int>(random() % 9);
+            if (what == 0) pos = static_cast<LONGLONG>(random() % static_cast<unsigned>(context.end));
+            if (what == 8) pos = passed[passed.size() - 1 - random() % std::min<size_t>(passed.size(), 24)];
+            if (what <= 2) {
+                LevelRun run;
+                walked ? layer.ReadLevelRun(&pos, &run, &walk) : layer.ReadLevelRun(&pos);
+                continue;
+            }
+            LONGLONG want = pos;
+            const bool high = what == 3 || what == 5 || (what == 8 && step % 2 == 0);
+            const BOOL wantFound = what == 7 ? reference.Next(&want)
+                                   : high    ? reference.SeekHigh(&want)
+                                             : reference.SeekLow(&want);
+            const LONGLONG from = pos;
+            const bool found = what == 7 ? (walked ? layer.NextChange(&pos, &walk) : layer.NextChange(&pos))
+                                         : (walked ? layer.SeekLevel(&pos, high, &walk) : layer.SeekLevel(&pos, high));
+            ASSERT_EQ(found, wantFound != FALSE) << "step " << step << " from " << from << (walked ? ", walked" : "");
+            ASSERT_EQ(pos, want) << "step " << step << " from " << from << (walked ? ", walked" : "");
+            if (found && what != 7) ASSERT_EQ(reference.IsHighAt(pos) != FALSE, high) << "step " << step;
         }
-        LONGLONG want = pos;
-        const bool high = what == 3 || what == 5 || (what == 8 && step % 2 == 0);
-        const BOOL wantFound = what == 7 ? reference.Next(&want)
-                               : high    ? reference.SeekHigh(&want)
-                                         : reference.SeekLow(&want);
-        const LONGLONG from = pos;
-        const bool found = what == 7 ? layer.NextChange(&pos) : layer.SeekLevel(&pos, high);
-        ASSERT_EQ(found, wantFound != FALSE) << "step " << step << " from " << from;
-        ASSERT_EQ(pos, want) << "step " << step << " from " << from;
-        if (found && what != 7) ASSERT_EQ(reference.IsHighAt(pos) != FALSE, high) << "step " << step;
+        layer.PutWalk(walk);
     }
 }
 
@@ -239,3 +245,87 @@ TEST(CanBits, RunsEndWhereADecodeEndsInsideTheLine)
 }
 
 }  // namespace
+
+TEST(CanBits, CharactersReadStepByStepFromTheirRuns)
+{
+    // Characters at 4 samples a bit after 40 samples of idle, as runs alternating from low (the
+    // start bit), the last up to the capture end: bits sharing runs with the start and stop bits, glitches and
+    // half-way runs among the data (read by the layer, not the walk), a break, a low stop bit, a
+    // parity bit, fields that end inside a run with and without keeping to it, and characters cut
+    // by the decode end. Each read through the walk from the capture's start.
+    const CharacterFraming plain{8, false, 10, false};
+    const CharacterFraming parity{8, true, 10, false};
+    const CharacterFraming inside{8, false, 10, true};
+    struct Case {
+        const char* name;
+        std::vector<LONGLONG> runs;  // after the idle, from the start bit
+        CharacterFraming framing;
+        bool read;
+        LONGLONG afterStart;
+        unsigned long long data = 0;
+        LONGLONG startEnd = 0, dataStart = 0, dataEnd = 0;
+        LONGLONG parityStart = 0, parityEnd = 0;
+        int parityLevel = 0;
+        LevelRun stop{};
+    };
+    const Case cases[] = {
+        {"0x55", {4, 4, 4, 4, 4, 4, 4, 4, 4, 40}, plain, true, 44, 0x55, 44, 44, 76, 0, 0, 0, {76, 116, 10, 1}},
+        {"0x00 in the start bit's run", {36, 40}, plain, true, 76, 0x00, 44, 44, 76, 0, 0, 0, {76, 116, 10, 1}},
+        {"0xFF in the stop bits' run", {4, 40}, plain, true, 44, 0xFF, 44, 44, 76, 0, 0, 0, {76, 84, 2, 1}},
+        {"a break", {44, 40}, plain, false, 84},
+        {"a glitch for a start bit", {1, 40}, plain, false, 81},
+        {"the stop bit low", {40, 40}, plain, true, 80, 0x00, 44, 44, 76, 0, 0, 0, {76, 80, 1, 0}},
+        {"a glitch after the start bit", {4, 1, 31, 40}, plain, true, 44, 0x00, 44, 45, 76, 0, 0, 0, {76, 116, 10, 1}},
+        {"half-way runs", {4, 10, 18, 40}, plain, true, 44, 0x07, 44, 44, 72, 0, 0, 0, {72, 112, 10, 1}},
+        {"a low run over the stop bit", {4, 4, 36, 40}, plain, false, 44},
+        {"a parity bit", {4, 4, 28, 44}, parity, true, 44, 0x01, 44, 44, 76, 76, 80, 1, {80, 120, 10, 1}},
+        {"the data end past its run", {10, 6, 6, 10, 8}, plain, true, 50, 0xCC, 44, 44, 76, 0, 0, 0, {76, 72, 1, 1}},
+        {"the data end kept in its run",
+         {10, 6, 6, 10, 8},
+         inside,
+         true,
+         50,
+         0xCC,
+         44,
+         44,
+         71,
+         0,
+         0,
+         0,
+         {71, 72, 1, 1}},
+        {"cut in the data bits", {4, 12}, plain, false, 44},
+        {"cut in the start bit", {3}, plain, false, 43},
+    };
+    for (const Case& c : cases) {
+        std::vector<LONGLONG> lengths{40};
+        lengths.insert(lengths.end(), c.runs.begin(), c.runs.end());
+        const AlternatingLine signal(lengths, 0);
+        CBusReader line;
+        ASSERT_TRUE(line.LoadBus(signal.context));
+        CCanBitLayer layer;
+        layer.SetLine(&line, false);
+        ASSERT_TRUE(layer.ResetBitLength(4, signal.context.end));
+        CCanBitLayer::RunWalk walk = layer.TakeWalk();
+        LONGLONG pos = 0;
+        CharacterBits got;
+        EXPECT_EQ(ReadCharacterBits(layer, &walk, c.framing, &pos, &got), c.read) << c.name;
+        layer.PutWalk(walk);
+        EXPECT_EQ(got.afterStart, c.afterStart) << c.name;
+        if (!c.read) continue;
+        EXPECT_EQ(got.start, 40) << c.name;
+        EXPECT_EQ(got.data, c.data) << c.name;
+        EXPECT_EQ(got.startEnd, c.startEnd) << c.name;
+        EXPECT_EQ(got.dataStart, c.dataStart) << c.name;
+        EXPECT_EQ(got.dataEnd, c.dataEnd) << c.name;
+        if (c.framing.parity) {
+            EXPECT_EQ(got.parityStart, c.parityStart) << c.name;
+            EXPECT_EQ(got.parityEnd, c.parityEnd) << c.name;
+            EXPECT_EQ(got.parityLevel, c.parityLevel) << c.name;
+        }
+        EXPECT_EQ(got.stop.start, c.stop.start) << c.name;
+        EXPECT_EQ(got.stop.end, c.stop.end) << c.name;
+        EXPECT_EQ(got.stop.bits, c.stop.bits) << c.name;
+        EXPECT_EQ(got.stop.level, c.stop.level) << c.name;
+        EXPECT_EQ(pos, c.stop.end) << c.name;
+    }
+}
