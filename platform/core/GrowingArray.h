@@ -7,8 +7,10 @@
 // clear twice the memory; on a virtual machine fresh memory is slow, and that clearing was a fifth
 // of a long decode. A fault on a fresh 4 KiB page costs about as much there as filling a huge page
 // (some 20 us), so an array that outgrows 32 small pages takes a huge one. The room of a mapping
-// is readied a few huge pages ahead of the writer on another thread (PageFiller): the writer
-// checks where it is once a huge page, in the same test as for a full array.
+// is readied ahead of the writer on another thread (PageFiller): the writer checks where it is
+// once a huge page, in the same test as for a full array. What is readied is held memory, so the
+// fill-ahead follows the array's size: a huge page for an array of tens of megabytes (the filler
+// readies one long before the writer fills one), up to a few for one of hundreds.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -32,7 +34,14 @@ class GrowingArray {
 public:
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
     static constexpr std::size_t kMappedFrom = std::size_t{128} << 10;  // bytes from which the array is mapped
-    static constexpr std::size_t kFillAhead = 4 * kHugePage;            // readied ahead of the writer
+    static constexpr std::size_t kFillAhead = 4 * kHugePage;            // readied ahead of the writer at most
+    static constexpr std::size_t kFillAheadShare = 16;                  // of the bytes written, from a huge page up
+
+    // The bytes readied past the writer's `written` bytes.
+    static constexpr std::size_t FillAheadOf(std::size_t written)
+    {
+        return std::clamp(written / kFillAheadShare, kHugePage, kFillAhead);
+    }
 
     GrowingArray() = default;
     GrowingArray(const GrowingArray& other) { Assign(other); }
@@ -126,7 +135,8 @@ private:
             m_limit = m_capacity;
             return;
         }
-        const std::size_t wanted = std::min(m_blockBytes, Mapped(count * sizeof(T) + kFillAhead));
+        const std::size_t written = count * sizeof(T);
+        const std::size_t wanted = std::min(m_blockBytes, Mapped(written + FillAheadOf(written)));
         if (wanted > m_filled) {
             char* const base = reinterpret_cast<char*>(m_data);
             PageFiller::Instance().Fill(this, base + m_filled, base + wanted);

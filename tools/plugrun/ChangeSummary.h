@@ -18,6 +18,14 @@ public:
           m_supers((m_blocks.size() + kSuper - 1) / kSuper, 0)
     {}
     size_t Blocks() const { return m_blocks.size(); }
+    // The channels that change into any entry.
+    DWORD Changes() const
+    {
+        DWORD changes = 0;
+        for (DWORD super : m_supers)
+            changes |= super;
+        return changes;
+    }
     // The channels that change into any entry of the block (from the entry before it).
     void Set(size_t block, DWORD changes)
     {

@@ -153,6 +153,13 @@ void CPlugHost::UseCapture(std::shared_ptr<void> owner, ISampleSource* source, L
     m_info.TriggerPos = 0;
 }
 
+void CPlugHost::ReleaseCapture()
+{
+    m_capture.reset();
+    m_source = nullptr;
+    m_end = 0;
+}
+
 bool CPlugHost::ListSettings(std::string* lines)
 {
     if (!NamesSettings()) {

@@ -76,6 +76,11 @@ public:
     // row cannot be listed so; and the items of a row from index first to before last, which
     // several threads may ask at once.
     std::optional<std::vector<LONGLONG>> RowItemCounts() const;
+    // Gives back the capture the host owns, for when the plug-in reads it no more: a listing a
+    // part of a row at a time (RowItemCounts) reads only what was decoded, and the memory the
+    // capture held is then free for the lines being written. A plug-in's own listing may read the
+    // capture again.
+    void ReleaseCapture();
     template <class Sink>
     void ForEachItemOfPart(int row, LONGLONG first, LONGLONG last, Sink& sink) const
     {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,14 @@ size_t MostWideBlocks(size_t blocks, size_t samples, size_t maxOffset)
     return std::min(blocks, samples / (maxOffset + 1) + 1);
 }
 
+// The starts of runs first to before end, of one block, into `into`.
+template <class StartOf>
+void CopyStarts(StartOf startOf, size_t first, size_t end, LONGLONG* into)
+{
+    for (size_t run = first; run < end; ++run)
+        *into++ = startOf(run);
+}
+
 }  // namespace
 
 CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes, size_t samples)
@@ -39,8 +48,25 @@ CPackedRuns::CPackedRuns(size_t capacity, size_t valueBytes, size_t samples)
 
 size_t CPackedRuns::Bytes(size_t count) const
 {
-    return count * (sizeof(uint16_t) + m_valueBytes) + (count / kBlock + 1) * sizeof(uint64_t) +
+    const size_t valueBytes = Alternates() ? 0 : m_valueBytes;
+    return count * (sizeof(uint16_t) + valueBytes) + (count / kBlock + 1) * sizeof(uint64_t) +
            m_wideBlocks * kBlock * sizeof(LONGLONG);
+}
+
+void CPackedRuns::KeepFirstTwoValues(size_t count)
+{
+    constexpr size_t kKept = 2;
+    if (count < kKept) return;
+    ReservedBytes kept = ReserveBytes(kKept * sizeof(DWORD) + kSlack, Pages::Small);
+    if (!kept) return;  // the values stay as they are
+    for (size_t run = 0; run < kKept; ++run) {
+        const DWORD value = Value(run);
+        std::memcpy(kept.get() + run * sizeof value, &value, sizeof value);
+    }
+    m_values = std::move(kept);
+    m_valueBytes = sizeof(DWORD);
+    m_valueMask = ~DWORD{0};
+    m_runMask = 1;
 }
 
 void CPackedRuns::PutWhole(size_t run, uint64_t start)
@@ -129,7 +155,8 @@ int CRunGroup::NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, 
     const size_t run = *position == m_batchEnd.position ? (m_cursor = m_batchEnd.run) : RunAt(*position);
     const size_t room = size_t(std::max(count, 0));
     size_t found = 0, last = run;
-    switch (m_runs.ValueBytes()) {
+    switch (m_runs.Alternates() ? 0 : m_runs.ValueBytes()) {
+    case 0: found = AlternatingChangesAfter(run, mask, positions, samples, room, &last); break;
     case 1: found = ChangesAfter<1>(run, mask, positions, samples, room, &last); break;
     case 2: found = ChangesAfter<2>(run, mask, positions, samples, room, &last); break;
     case 3: found = ChangesAfter<3>(run, mask, positions, samples, room, &last); break;
@@ -172,6 +199,32 @@ size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWOR
                                                          positions + found, samples + found, last);
         i += n;
     }
+    return found;
+}
+
+size_t CRunGroup::AlternatingChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWORD* samples, size_t count,
+                                          size_t* last) const
+{
+    // Every run toggles the one channel that changes: under a mask with it each run is a change,
+    // under any other none is.
+    const DWORD first = m_runs.Value(0);
+    const DWORD toggled = first ^ m_runs.Value(1);
+    if ((toggled & mask) == 0 || run + 1 >= m_count) return 0;
+    const size_t found = std::min(count, m_count - 1 - run);
+    const size_t end = run + 1 + found;
+    for (size_t i = run + 1; i < end;) {
+        const size_t block = i / kBlock;
+        const size_t blockEnd = std::min(end, (block + 1) * kBlock);
+        LONGLONG* into = positions + (i - run - 1);
+        if (m_runs.IsWideBlock(block))
+            CopyStarts(m_runs.WideStartsOf(block), i, blockEnd, into);
+        else
+            CopyStarts(m_runs.NarrowStartsOf(block), i, blockEnd, into);
+        i = blockEnd;
+    }
+    for (size_t k = 0; k < found; ++k)
+        samples[k] = first ^ (toggled & (DWORD{0} - DWORD((run + 1 + k) & 1)));
+    *last = end - 1;
     return found;
 }
 
@@ -278,6 +331,7 @@ public:
     std::unique_ptr<CRunGroup> Finish() override
     {
         CRunGroup::Summary summary = BlockChanges<kBytes>(*m_runs, m_count);
+        if (std::has_single_bit(summary.Changes())) m_runs->KeepFirstTwoValues(m_count);
         return std::make_unique<CRunGroup>(std::move(*m_runs), m_count, m_position, std::move(summary));
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A capture loaded from a raw sample file read a stretch at a time, kept in whichever form takes
 // less room: as runs of equal samples, built in one pass (each group of 32 channels keeps where its
-// runs start and their values: about two bytes a start and one to four a value, nothing a sample), or,
+// runs start and their values: about two bytes a start and one to four a value, none where one
+// channel alone changes, nothing a sample), or,
 // where a line toggles every few samples and the runs would take more room than the samples, as
 // one copy of the samples themselves. Either way each group keeps a summary of which channels
 // change within each block, so a search under a mask that seldom changes skips whole blocks.
@@ -44,9 +45,15 @@ public:
     DWORD Value(size_t run) const
     {
         DWORD value = 0;
-        std::memcpy(&value, m_values.get() + run * m_valueBytes, sizeof value);
+        std::memcpy(&value, m_values.get() + (run & m_runMask) * m_valueBytes, sizeof value);
         return value & m_valueMask;
     }
+    // Where one channel alone changes, the runs' values alternate between the first two: those
+    // are kept, as four-byte values, and the room of the others goes back (a busy line's runs
+    // then take their starts' room alone). `count` runs are written.
+    void KeepFirstTwoValues(size_t count);
+    // The values alternate between the first two, which Values() holds.
+    bool Alternates() const { return m_runMask == 1; }
     // Writes the runs in order, from run `next` on (those before it are written), what it needs
     // held in registers: a builder writes a run every few samples. Each value goes in with one
     // whole-word store, whose bytes past the run's own are the next run's, written over when it
@@ -146,6 +153,7 @@ private:
     ReservedBytes m_wide;    // kBlock LONGLONG starts a block that keeps them whole
     size_t m_valueBytes;
     DWORD m_valueMask;
+    size_t m_runMask = ~size_t{0};  // run r's value is kept as value r & m_runMask
     size_t m_wideBlocks = 0;
 };
 
@@ -186,6 +194,9 @@ private:
     // *last becomes the run of the last of them.
     template <size_t kValueBytes>
     size_t ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWORD* samples, size_t count, size_t* last) const;
+    // The same for runs whose values alternate.
+    size_t AlternatingChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWORD* samples, size_t count,
+                                   size_t* last) const;
 
     CPackedRuns m_runs;  // with the end marker, so the start of run + 1 always exists
     size_t m_count;

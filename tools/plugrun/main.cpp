@@ -407,6 +407,7 @@ int main(int argc, char** argv)
     const CStageTime decoding;
     if (!host.Analyze()) return Fail(host.Error());
     const std::string decodeTime = decoding.Text();
+    if (host.RowItemCounts()) host.ReleaseCapture();
     const CStageTime writing;
     const PlugRowList& rows = host.Rows();
     if (!o.items)

@@ -117,23 +117,37 @@ size_t ResidentBytes(const void* from, size_t bytes)
 
 }  // namespace
 
-TEST(GrowingArray, ItsPagesAreReadiedAFewHugePagesAheadOfTheWriterAndNoFurther)
+TEST(GrowingArray, ItsPagesAreReadiedAheadOfTheWriterByAShareOfItsSizeAndNoFurther)
 {
     if (!SystemPopulates()) GTEST_SKIP() << "the system does not populate memory on request";
     const size_t perHugePage = Items::kHugePage / sizeof(Item);
-    Items items;
-    items.reserve(40 * perHugePage);  // a mapping of 40 huge pages, none of them written yet
-    const size_t room = items.capacity() * sizeof(Item) / Items::kHugePage * Items::kHugePage;
-    long long count = 0;
-    for (; count < static_cast<long long>(3 * perHugePage); ++count)
-        items.push_back({0, 0, count, count + 1});
-    vyn::PageFiller::Instance().WaitIdle();
-    // Written: three huge pages and a bit; readied up to the fill-ahead past the writer.
-    const size_t written = static_cast<size_t>(count) * sizeof(Item);
-    const size_t ahead = (written + Items::kFillAhead + Items::kHugePage - 1) / Items::kHugePage * Items::kHugePage;
-    EXPECT_GE(ResidentBytes(items.data(), room), ahead);
-    EXPECT_LE(ResidentBytes(items.data(), room), ahead + Items::kHugePage);
-    ExpectCounting(items, count);
+    struct Case {
+        const char* name;
+        size_t hugePages;       // written (a little less: a huge page holds no whole number of items)
+        size_t aheadHugePages;  // readied past the writer
+    } const cases[] = {
+        {"a small array: a huge page ahead", 3, 1},
+        {"an array of 48 huge pages: its sixteenth ahead", 48, 3},
+        {"a large array: the most ahead", 72, Items::kFillAhead / Items::kHugePage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Items items;
+        items.reserve((c.hugePages + 10) * perHugePage);  // a mapping none of which is written yet
+        const size_t mapped = items.capacity() * sizeof(Item) / Items::kHugePage * Items::kHugePage;
+        // Written in one go: the room is looked at for the whole of it.
+        const auto count = static_cast<long long>(c.hugePages * perHugePage);
+        Item* room = items.Extend(static_cast<size_t>(count));
+        for (long long i = 0; i < count; ++i)
+            room[i] = {0, 0, i, i + 1};
+        vyn::PageFiller::Instance().WaitIdle();
+        const size_t written = static_cast<size_t>(count) * sizeof(Item);
+        const size_t ahead = (written + c.aheadHugePages * Items::kHugePage + Items::kHugePage - 1) / Items::kHugePage *
+                             Items::kHugePage;
+        EXPECT_GE(ResidentBytes(items.data(), mapped), ahead);
+        EXPECT_LE(ResidentBytes(items.data(), mapped), ahead + Items::kHugePage);
+        ExpectCounting(items, count);
+    }
 }
 
 TEST(GrowingArray, ArraysFilledAtOnceKeepTheirElementsWhileTheyGrowMoveAndGo)

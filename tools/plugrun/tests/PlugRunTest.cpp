@@ -369,6 +369,10 @@ TEST(PlugRun, CaptureGroupsSearchAsTheSamplesDo)
         {"groups of four and one bytes", 40, 30000, {0.3, 0.0002, 0}},
         {"groups of four, four and three bytes", 88, 20000, {0.05, 0, 0.0003}},
         {"a line that changes only at blocks' first samples", 8, 140000, {0.3, 0, 0}, true},
+        // A group where one line alone changes keeps two values for all its runs.
+        {"one busy line among still ones", 8, 140000, {0, 0.2, 0, 0, 0, 0, 0, 0}},
+        {"one busy line in three-byte words", 20, 70000, {0, 0, 0.3, 0, 0, 0, 0, 0, 0, 0,
+                                                          0, 0, 0,   0, 0, 0, 0, 0, 0, 0}},
     };
     unsigned seed = 100;
     for (const Case& c : cases) {
