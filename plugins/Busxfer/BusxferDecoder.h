@@ -61,7 +61,7 @@ extern const unsigned kBusxferMessageIds[kBxMessageCount];
 
 struct ItemStyle;
 
-class CBusxferDecoder : private ICanFieldReader {
+class CBusxferDecoder {
 public:
     CBusReader line;
     // Per frame: the whole-frame item, then its fields and parameters inside it; or one error or
@@ -80,17 +80,19 @@ public:
     // The message kind (58..72) of a 29-bit identifier, 0 for any other.
     static int ClassifyIdentifier(unsigned identifier);
 
-private:
-    bool NextRun(LONGLONG* pos);
-    // count bits into the field a run at a time; with stuffing a run of five equal bits makes the
-    // next run's first bit a stuff bit and a longer run is a violation (the error frame is read).
-    bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing) override;
-    void SaveFrameStart() override { m_atSof = {m_runBits, m_stuffPending}; }
-    void RestoreFrameStart() override
+    // The frame walk reads its fields through these (see ReadCanFrame): count bits into the field
+    // a run at a time; with stuffing a run of five equal bits makes the next run's first bit a
+    // stuff bit and a longer run is a violation (the error frame is read).
+    bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
+    void SaveFrameStart() { m_atSof = {m_runBits, m_stuffPending}; }
+    void RestoreFrameStart()
     {
         m_runBits = m_atSof.runBits;
         m_stuffPending = m_atSof.stuffPending;
     }
+
+private:
+    bool NextRun(LONGLONG* pos);
     bool SeekFrameStart(LONGLONG* pos);
     bool ReadErrorFrame(LONGLONG* pos, int field);
     void EmitFrameRecords(bool detail);

@@ -12,7 +12,6 @@ constexpr double kMaxRunBits = 1 << 28;
 // and bit samples then fit its small fields.
 constexpr double kShortRunBits = 32;
 constexpr double kMaxShortRun = 4096;
-constexpr int kEofBits = 7;
 constexpr unsigned kCrcPolynomial = 0x4599;  // x^15 + x^14 + x^10 + x^8 + x^7 + x^4 + x^3 + 1
 }  // namespace
 
@@ -133,72 +132,6 @@ bool CCanBitLayer::TakeMeasuredRun(LONGLONG samples)
     if (bitsLeft == 0) return false;
     runBitSamples = run.bitSamples;
     return true;
-}
-
-bool ReadCanFrame(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
-                  bool* extended)
-{
-    std::array<CanFieldRecord, kCanFieldCount>& f = bits.fields;
-    // The SOF counts towards the first five equal bits.
-    if (!reader.ReadBits(pos, kCanSof, 1, true) || !reader.ReadBits(pos, kCanId, 11, true) ||
-        !reader.ReadBits(pos, kCanAfterId, 1, true) || !reader.ReadBits(pos, kCanIde, 1, true))
-        return false;
-    *extended = f[kCanIde].value == 1;
-    if (*extended) {
-        if (!reader.ReadBits(pos, kCanIdExtension, 18, true) || !reader.ReadBits(pos, kCanRtr, 1, true) ||
-            !reader.ReadBits(pos, kCanR1, 1, true))
-            return false;
-    } else {  // in a standard frame the bit after the identifier is the RTR bit
-        f[kCanRtr] = f[kCanAfterId];
-        f[kCanAfterId].value = 0;
-    }
-    if (!reader.ReadBits(pos, kCanR0, 1, true) || !reader.ReadBits(pos, kCanDlc, 4, true)) return false;
-    *kind = f[kCanRtr].value == 1 ? kCanRemoteFrame : kCanDataFrame;
-    if (*kind == kCanDataFrame) {
-        const int bytes = std::min(f[kCanDlc].value, kCanMaxDataBytes);
-        for (int i = 0; i < bytes; ++i)
-            if (!reader.ReadBits(pos, kCanData0 + i, 8, true)) return false;
-    }
-    // The delimiters are read into the frame record as scratch, which starts as the field before
-    // it: an error flag found in the CRC delimiter keeps the CRC's value.
-    if (!reader.ReadBits(pos, kCanCrc, kCanCrcBits, true)) return false;
-    f[kCanFrame] = f[kCanCrc];
-    if (!reader.ReadBits(pos, kCanFrame, 1, rules.crcDelimiterStuffed)) return false;
-    f[kCanCrc].end = f[kCanFrame].end;
-    if (!reader.ReadBits(pos, kCanAck, 1, false)) return false;
-    f[kCanFrame] = f[kCanAck];
-    if (!reader.ReadBits(pos, kCanFrame, 1, false)) return false;
-    f[kCanAck].end = f[kCanFrame].end;
-    f[kCanFrame] = {};
-    f[kCanEof] = {f[kCanAck].end, f[kCanAck].end, 0};
-    if (reader.ReadBits(pos, kCanEof, kEofBits, false)) return true;
-    if (!rules.eofMayBeCut) return false;
-    f[kCanEof].end = std::max(bits.captureEnd, f[kCanEof].start);  // the EOF up to the capture end
-    return true;
-}
-
-bool ReadCanFrameEitherWay(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos,
-                           int* kind, bool* extended)
-{
-    const CCanBitLayer atSof = bits;
-    const LONGLONG sof = *pos;
-    reader.SaveFrameStart();
-    bits.halfWayRuns = 0;
-    const bool whole = ReadCanFrame(reader, bits, rules, pos, kind, extended);
-    // Without half-way runs there is no other reading: the CRC is not asked.
-    if (bits.halfWayRuns == 0 || (whole && CanCrcMatches(bits, *kind, *extended))) return whole;
-    auto fromSof = [&](bool halfWayDown) {
-        bits = atSof;
-        bits.halfWayDown = halfWayDown;
-        reader.RestoreFrameStart();
-        *pos = sof;
-        *kind = kCanDataFrame;
-        const bool read = ReadCanFrame(reader, bits, rules, pos, kind, extended);
-        bits.halfWayDown = false;
-        return read;
-    };
-    if (fromSof(true) && CanCrcMatches(bits, *kind, *extended)) return true;
-    return fromSof(false);  // the first reading again
 }
 
 bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended)

@@ -438,39 +438,100 @@ inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, c
     return true;
 }
 
-// Reads count bits into a field the decoder's own way (its stuffing and violation rules); false
-// ends the frame (a violation, which the decoder has read as an error or overload frame, or the
-// capture end).
-class ICanFieldReader {
-public:
-    virtual bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing) = 0;
-    // What the reader keeps beside the bit layer, saved at a frame's SOF and put back there to
-    // read the frame again.
-    virtual void SaveFrameStart() {}
-    virtual void RestoreFrameStart() {}
-
-protected:
-    ~ICanFieldReader() = default;
-};
-
+// The frame walks below read a frame's fields through the frame decoder itself, their Reader,
+// which provides
+//   bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing): count bits into a field
+//       the decoder's own way (its stuffing and violation rules); false ends the frame (a
+//       violation, which the decoder has read as an error or overload frame, or the capture end);
+//   void SaveFrameStart(), void RestoreFrameStart(): what the decoder keeps beside the bit layer,
+//       saved at a frame's SOF and put back there to read the frame again.
+// They are templates on the decoder's class, so that its ReadBits can go inline into the walk with
+// each field's number and length known: a call per field through an interface took a sixth of a
+// CAN decode.
 // Where the frame decoders read the end of a frame differently.
 struct CanFrameRules {
     bool crcDelimiterStuffed = true;  // a stuff bit after the CRC is skipped within the delimiter
     bool eofMayBeCut = true;          // a capture that ends inside the EOF still shows the frame
 };
 
+inline constexpr int kCanEofBits = 7;
+
+// The frame read is a data or remote frame whose CRC field holds the CRC-15 of its fields.
+bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended);
+
 // The fields of one data or remote frame into bits.fields, in frame order: SOF, identifier,
 // SRR/RTR, IDE, the extension, RTR and R1 of an extended frame, R0, DLC, the data bytes, CRC, ACK
 // and EOF. *extended follows the IDE bit; *kind becomes the data or remote frame kind once the DLC
 // is read. The CRC and ACK records reach over their delimiters. False where a field ends the frame.
-bool ReadCanFrame(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
-                  bool* extended);
+template <class Reader>
+bool ReadCanFrame(Reader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
+                  bool* extended)
+{
+    std::array<CanFieldRecord, kCanFieldCount>& f = bits.fields;
+    // The SOF counts towards the first five equal bits.
+    if (!reader.ReadBits(pos, kCanSof, 1, true) || !reader.ReadBits(pos, kCanId, 11, true) ||
+        !reader.ReadBits(pos, kCanAfterId, 1, true) || !reader.ReadBits(pos, kCanIde, 1, true))
+        return false;
+    *extended = f[kCanIde].value == 1;
+    if (*extended) {
+        if (!reader.ReadBits(pos, kCanIdExtension, 18, true) || !reader.ReadBits(pos, kCanRtr, 1, true) ||
+            !reader.ReadBits(pos, kCanR1, 1, true))
+            return false;
+    } else {  // in a standard frame the bit after the identifier is the RTR bit
+        f[kCanRtr] = f[kCanAfterId];
+        f[kCanAfterId].value = 0;
+    }
+    if (!reader.ReadBits(pos, kCanR0, 1, true) || !reader.ReadBits(pos, kCanDlc, 4, true)) return false;
+    *kind = f[kCanRtr].value == 1 ? kCanRemoteFrame : kCanDataFrame;
+    if (*kind == kCanDataFrame) {
+        const int bytes = std::min(f[kCanDlc].value, kCanMaxDataBytes);
+        for (int i = 0; i < bytes; ++i)
+            if (!reader.ReadBits(pos, kCanData0 + i, 8, true)) return false;
+    }
+    // The delimiters are read into the frame record as scratch, which starts as the field before
+    // it: an error flag found in the CRC delimiter keeps the CRC's value.
+    if (!reader.ReadBits(pos, kCanCrc, kCanCrcBits, true)) return false;
+    f[kCanFrame] = f[kCanCrc];
+    if (!reader.ReadBits(pos, kCanFrame, 1, rules.crcDelimiterStuffed)) return false;
+    f[kCanCrc].end = f[kCanFrame].end;
+    if (!reader.ReadBits(pos, kCanAck, 1, false)) return false;
+    f[kCanFrame] = f[kCanAck];
+    if (!reader.ReadBits(pos, kCanFrame, 1, false)) return false;
+    f[kCanAck].end = f[kCanFrame].end;
+    f[kCanFrame] = {};
+    f[kCanEof] = {f[kCanAck].end, f[kCanAck].end, 0};
+    if (reader.ReadBits(pos, kCanEof, kCanEofBits, false)) return true;
+    if (!rules.eofMayBeCut) return false;
+    f[kCanEof].end = std::max(bits.captureEnd, f[kCanEof].start);  // the EOF up to the capture end
+    return true;
+}
+
 // ReadCanFrame from the SOF at *pos. Runs half-way between two bit counts are one sample longer
 // than whole bits when the sender's clock is slower than the sampling, one shorter when it is
 // faster, and which it was shows only in the frame: a frame that met such runs and does not hold
 // together (cut by a violation, or its CRC not that of its fields) is read again with them
 // rounded down, and that reading is kept when its CRC matches; otherwise the first one stands.
-bool ReadCanFrameEitherWay(ICanFieldReader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos,
-                           int* kind, bool* extended);
-// The frame read is a data or remote frame whose CRC field holds the CRC-15 of its fields.
-bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended);
+template <class Reader>
+bool ReadCanFrameEitherWay(Reader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
+                           bool* extended)
+{
+    const CCanBitLayer atSof = bits;
+    const LONGLONG sof = *pos;
+    reader.SaveFrameStart();
+    bits.halfWayRuns = 0;
+    const bool whole = ReadCanFrame(reader, bits, rules, pos, kind, extended);
+    // Without half-way runs there is no other reading: the CRC is not asked.
+    if (bits.halfWayRuns == 0 || (whole && CanCrcMatches(bits, *kind, *extended))) return whole;
+    auto fromSof = [&](bool halfWayDown) {
+        bits = atSof;
+        bits.halfWayDown = halfWayDown;
+        reader.RestoreFrameStart();
+        *pos = sof;
+        *kind = kCanDataFrame;
+        const bool read = ReadCanFrame(reader, bits, rules, pos, kind, extended);
+        bits.halfWayDown = false;
+        return read;
+    };
+    if (fromSof(true) && CanCrcMatches(bits, *kind, *extended)) return true;
+    return fromSof(false);  // the first reading again
+}

@@ -31,7 +31,7 @@ inline bool IsCanFieldItem(int type) { return type >= kCanSofItem && type <= kCa
 
 struct ItemStyle;
 
-class CCanDecoder : private ICanFieldReader {
+class CCanDecoder {
 public:
     CBusReader line;
     // Per frame: the whole-frame item, then its fields inside it; or one error or overload item.
@@ -47,10 +47,16 @@ public:
     // How its item types look (in CanPlug.cpp, beside the plug-in's form).
     static const std::vector<ItemStyle>& ItemStyles();
 
+    // The frame walk reads its fields through this (see ReadCanFrame): count bits into the field,
+    // stuff bits removed when stuffing; false at the capture end or on a stuffing violation
+    // (which has then set the error or overload frame).
+    // Inline, defined beside Decode alone: the walk takes it in at every field.
+    inline bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
+    // The walk calls this at each frame's SOF; the decoder keeps nothing beside the bit layer.
+    void SaveFrameStart() {}
+    void RestoreFrameStart() {}
+
 private:
-    // count bits into the field, stuff bits removed when stuffing; false at the capture end or on
-    // a stuffing violation (which has then set the error or overload frame).
-    bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing) override;
     // Up to the falling edge after enough recessive bits; false at the capture end.
     bool SeekFrameStart(LONGLONG* pos);
     // The error or overload frame of a violation in the run now current (the field being read

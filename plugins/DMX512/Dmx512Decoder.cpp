@@ -195,40 +195,48 @@ bool CDmx512Decoder::ReadHeldSlot(RunCursor& cursor, LONGLONG* pos, SlotFields* 
     const LONGLONG start = *pos;
     if (start != cursor.knownAt || cursor.knownLevel || cursor.run.Holds(start)) return false;
     const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
-    DWORD bits = 0;  // bit k: the slot's bit k, the start bit in bit 0
-    LONGLONG read = 0;
-    LONGLONG dataStart = 0, dataEnd = 0;
+    if (ahead.count == 0) return false;
+    // The changes of a line of one channel alternate its level: from the start bit's fall the
+    // runs are low, high, low and so on. A slot that reads right has every low run (the start
+    // bit's first) ending by its stop bits, and ends in the high run that holds both of them; a
+    // high run ending between them, a run without a whole bit or a low one reaching into the stop
+    // bits (a BREAK among them) is left to the run by run read.
     LONGLONG runStart = start;
-    bool level = false;
-    for (int k = 0; k < ahead.count; ++k) {
-        const LONGLONG runEnd = ahead.positions[k];
-        const DmxRunBits run = m_measure.Measure(runEnd - runStart);
-        if (run.bits == 0 || (run.bits > kBreakMoreThanBits && !level)) return false;
-        const LONGLONG before = read;
-        const LONGLONG take = std::min(run.bits, kSlotBits - read);
-        if (level) bits |= ((DWORD{1} << take) - 1) << read;
-        read += take;
-        // Where the run's bit `count` begins: its end once every bit is read (as ReadBits leaves
-        // the position).
-        const auto bitEdge = [&](LONGLONG count) {
-            return count < run.bits ? runStart + run.bitLength * count : runEnd;
-        };
-        if (before < kDataFrom && read >= kDataFrom) dataStart = bitEdge(kDataFrom - before);
-        if (before < kStopFrom && read >= kStopFrom) dataEnd = bitEdge(kStopFrom - before);
-        const bool levelAfter = (ahead.values[k] != 0) != m_inverted;
-        if (read == kSlotBits) {
-            if (bits >> kStopFrom != kStopsHigh) return false;
+    LONGLONG runEnd = ahead.positions[0];
+    DmxRunBits run = m_measure.Measure(runEnd - start);
+    if (run.bits == 0 || run.bits > kStopFrom) return false;
+    const LONGLONG dataStart = run.bits > kDataFrom ? start + run.bitLength * kDataFrom : runEnd;
+    LONGLONG read = run.bits;  // the slot's bits before the run being read
+    DWORD high = 0;            // bit k: the slot's bit k is high
+    for (int k = 1; k < ahead.count; k += 2) {
+        runStart = runEnd;
+        runEnd = ahead.positions[k];
+        run = m_measure.Measure(runEnd - runStart);
+        if (run.bits == 0) return false;
+        if (read + run.bits > kStopFrom) {
+            if (read + run.bits < kSlotBits) return false;
+            const LONGLONG take = kSlotBits - read;
             cursor.walk.Skip(k + 1);
-            cursor.run = {runStart, runEnd, run.bits, run.bitLength, level};
+            cursor.run = {runStart, runEnd, run.bits, run.bitLength, true};
             cursor.consumed = take;
             cursor.knownAt = runEnd;
-            cursor.knownLevel = levelAfter;
-            *pos = bitEdge(take);
-            *slot = {start, dataStart, dataEnd, *pos, static_cast<int>((bits >> kDataFrom) & 0xFF)};
+            cursor.knownLevel = false;
+            // The data bits this run holds, and where its stop bits begin and end (the run's end
+            // once every bit is read, as ReadBits leaves the position).
+            high |= ((DWORD{1} << (kStopFrom - read)) - 1) << read;
+            *pos = take < run.bits ? runStart + run.bitLength * take : runEnd;
+            *slot = {start, dataStart, runStart + run.bitLength * (kStopFrom - read), *pos,
+                     static_cast<int>((high >> kDataFrom) & 0xFF)};
             return true;
         }
+        high |= ((DWORD{1} << run.bits) - 1) << read;
+        read += run.bits;
+        if (k + 1 == ahead.count) return false;
         runStart = runEnd;
-        level = levelAfter;
+        runEnd = ahead.positions[k + 1];
+        run = m_measure.Measure(runEnd - runStart);
+        if (run.bits == 0 || read + run.bits > kStopFrom) return false;
+        read += run.bits;
     }
     return false;
 }

@@ -334,46 +334,70 @@ private:
         const LONGLONG lastEnd = m_lastEnd;
         const bool gapBefore = first.start > lastEnd;
         const std::size_t begin = m_count;
-        if (first.start < lastEnd || first.end < lastEnd || begin + 1 + sizeof...(rest) + gapBefore > m_roomEnd)
-            return false;
-        std::size_t index = begin;
-        LONGLONG end = lastEnd;
-        LONGLONG sharedStart = m_sharedStart;
-        if (gapBefore && !PutCommonAt<compact>(index++, {kIdleItemType, 0, lastEnd, first.start}, &end, &sharedStart))
-            return false;
-        if (!PutCommonAt<compact>(index++, first, &end, &sharedStart) ||
-            !(PutCommonAt<compact>(index++, rest, &end, &sharedStart) && ...))
-            return false;
-        m_count = index;
-        m_lastEnd = end;
-        m_sharedStart = sharedStart;
+        const std::size_t count = 1 + sizeof...(rest) + (gapBefore ? 1 : 0);
+        if (first.start < lastEnd || first.end < lastEnd || begin + count > m_roomEnd) return false;
+        RoomWriter<compact> room(*this, begin);
+        if (gapBefore && !room.Put({kIdleItemType, 0, lastEnd, first.start})) return false;
+        if (!room.Put(first) || !(room.Put(rest) && ...)) return false;
+        room.Close(this, begin + count);
         return true;
     }
-    // Item `index` (room from m_count on, free to write) when `item` is Put's common item after
-    // an item ending at *end, whose start the item may share when it is *sharedStart: both then
-    // moved on. False when it is not.
+    // Writes a run of Put's common items into the room of the block being filled, from item
+    // `begin` on (free to write: nothing counts it yet), with what each item is tested against
+    // and where it goes held in locals: the timeline is told once, by Close, after the last.
+    // The caller has made sure the run fits the room.
     template <bool compact>
-    bool PutCommonAt(std::size_t index, const ResultItem& item, LONGLONG* end, LONGLONG* sharedStart)
-    {
-        using Limits = RoomLimits<compact>;
-        const uint64_t fromLow = static_cast<uint64_t>(item.end) - static_cast<uint64_t>(m_narrowLow);
-        if (static_cast<uint32_t>(item.type) > Limits::kTypes || static_cast<uint32_t>(item.value) >= Limits::kValues ||
-            fromLow > m_narrowSpan)
-            return false;
-        const uint64_t gap = static_cast<uint64_t>(item.start) - static_cast<uint64_t>(*end);
-        uint32_t startCode = kTightSharedStart;
-        if (gap <= Limits::kGaps) {
-            startCode = static_cast<uint32_t>(gap);
-            *sharedStart = item.start;
-        } else if (item.start == *sharedStart) {
-            *sharedStart = item.end;  // after a shared start none may (as SharedStartAfter says)
-        } else {
-            return false;
+    class RoomWriter {
+    public:
+        RoomWriter(ResultTimeline& timeline, std::size_t begin)
+            : m_timeline(timeline),
+              m_at(&timeline.m_heads[timeline.m_roomHeads + kWords * (begin % kBlock)]),
+              m_end(timeline.m_lastEnd),
+              m_sharedStart(timeline.m_sharedStart)
+        {}
+        // The next item when it is Put's common item after the one written last; false, with
+        // nothing kept, when it is not.
+        bool Put(const ResultItem& item)
+        {
+            using Limits = RoomLimits<compact>;
+            if (static_cast<uint32_t>(item.type) > Limits::kTypes ||
+                static_cast<uint32_t>(item.value) >= Limits::kValues ||
+                static_cast<uint64_t>(item.end) - static_cast<uint64_t>(m_timeline.m_narrowLow) >
+                    m_timeline.m_narrowSpan)
+                return false;
+            const uint64_t gap = static_cast<uint64_t>(item.start) - static_cast<uint64_t>(m_end);
+            uint32_t startCode = kTightSharedStart;
+            if (gap <= Limits::kGaps) {
+                startCode = static_cast<uint32_t>(gap);
+                m_sharedStart = item.start;
+            } else if (item.start == m_sharedStart) {
+                m_sharedStart = item.end;  // after a shared start none may (as SharedStartAfter says)
+            } else {
+                return false;
+            }
+            StoreCommon<compact>(m_at, item.type, item.value, startCode,
+                                 static_cast<uint16_t>(item.end - m_timeline.m_narrowBase));
+            m_at += kWords;
+            m_end = item.end;
+            return true;
         }
-        StoreInRoom<compact>(index, item.type, item.value, startCode, item.end);
-        *end = item.end;
-        return true;
-    }
+        // The items written count, `count` of them in all.
+        void Close(ResultTimeline* timeline, std::size_t count) const
+        {
+            timeline->m_count = count;
+            timeline->m_lastEnd = m_end;
+            timeline->m_sharedStart = m_sharedStart;
+        }
+
+    private:
+        static constexpr std::size_t kWords = compact ? kCompactWords : kTightWords;
+        // The room's bounds are read from the timeline as they are needed: no store here
+        // changes them, and a caller short of registers reads them again rather than keep copies.
+        const ResultTimeline& m_timeline;
+        uint16_t* m_at;
+        LONGLONG m_end;          // the end of the item written last
+        LONGLONG m_sharedStart;  // the start the next item may share
+    };
     // Put's store of the common item as item `index`. The start the next item may share is the
     // caller's to set.
     template <bool compact>
@@ -387,14 +411,18 @@ private:
     template <bool compact>
     void StoreInRoom(std::size_t index, int type, int value, uint32_t startCode, LONGLONG end)
     {
-        const std::size_t k = index % kBlock;
-        const auto endWord = static_cast<uint16_t>(end - m_narrowBase);
+        const std::size_t words = compact ? kCompactWords : kTightWords;
+        StoreCommon<compact>(&m_heads[m_roomHeads + words * (index % kBlock)], type, value, startCode,
+                             static_cast<uint16_t>(end - m_narrowBase));
+    }
+    // A common item's head at `at`, in the form of its block.
+    template <bool compact>
+    static void StoreCommon(uint16_t* at, int type, int value, uint32_t startCode, uint16_t endWord)
+    {
         if constexpr (compact) {
-            uint16_t* at = &m_heads[m_roomHeads + kCompactWords * k];
             at[0] = CompactCode(static_cast<uint32_t>(type), static_cast<uint32_t>(value), startCode);
             at[1] = endWord;
         } else {
-            uint16_t* at = &m_heads[m_roomHeads + kTightWords * k];
             at[0] = static_cast<uint16_t>(value);
             at[1] = TypeCode(type, startCode);
             at[2] = endWord;

@@ -168,6 +168,51 @@ TEST(DMX512Decode, ASlotWithABadStopBitAnywhereInALongPacketGoesAlone)
             }
 }
 
+TEST(DMX512Decode, ASlotWhoseStopBitsAreNotOneHighRunGoesAlone)
+{
+    // A slot ends in one high run over both stop bits: a low first or second stop bit, a low run
+    // from the start bit into the stop bits, or a run shorter than half a bit among the data
+    // drops that slot alone (the mark of 12 bits behind it is where the decoder finds its footing
+    // again), at bit times that do and do not divide the runs evenly, on either line. The slot
+    // follows a run of good ones, at several places across the reader's reads of changes, so
+    // that it is read at once from the changes held as well as run by run. Its bits start bit
+    // first; '-' is a data bit high but for the sample in its middle.
+    const struct {
+        const char* bits;
+        int value;  // -1: the slot is dropped
+    } cases[] = {
+        {"00110101011", 0x56}, {"00000000011", 0x00}, {"01111111111", 0xFF}, {"00110101101", -1},
+        {"00110101110", -1},   {"00000000001", -1},   {"0011-010011", -1},
+    };
+    const std::string good = "00101101011";  // 0x5A
+    for (const auto& c : cases)
+        for (const LONGLONG bit : {4, 7})
+            for (const bool inverted : {false, true})
+                for (int before = 20; before < 28; ++before) {
+                    std::string bits = std::string(20, '1');
+                    for (int k = 0; k < before; ++k)
+                        bits += good;
+                    bits += c.bits + std::string(12, '1') + good + std::string(20, '1');
+                    std::vector<bool> samples;
+                    for (const char b : bits)
+                        for (LONGLONG k = 0; k < bit; ++k)
+                            samples.push_back((b == '1' || (b == '-' && k != bit / 2)) != inverted);
+                    CSignalBuilder signal(1);
+                    signal.Set(0, 0, samples.front());
+                    const LONGLONG end = AddLineBits(signal, 0, samples, 1, 0);
+                    auto run = Analyze(signal.Build(end), static_cast<float>(bit) * 250000,
+                                       {{"polarity", inverted ? "data-" : "data+"}});
+                    std::vector<std::string> expected(static_cast<size_t>(before), "2:90");
+                    if (c.value >= 0) expected.push_back("2:" + std::to_string(c.value));
+                    expected.push_back("2:90");
+                    std::vector<std::string> data;
+                    for (const std::string& item : Items(run->plug.Decoder()))
+                        if (item.rfind("2:", 0) == 0) data.push_back(item);
+                    EXPECT_EQ(data, expected) << c.bits << " after " << before << " slots, " << bit << " samples a bit"
+                                              << (inverted ? ", inverted" : "");
+                }
+}
+
 // A capture by hand: the line high, then low for `low` samples, then high.
 std::unique_ptr<CEdgeCapture> LowRun(LONGLONG low)
 {
