@@ -3,8 +3,9 @@
 # vynTrace with a new document on the simulated QX5532, each from exec until its main window is
 # shown and usable (the program says so with VYN_EXIT_WHEN_USABLE set, then closes), taken in
 # turn. Prints the medians of the wall time to usable, of the time from there to the process's end
-# (closing) and of the processor time of the whole run, and the ratios of vynTrace's to the bare
-# frame's, run by run.
+# (closing), of the processor time and of the minor page faults of the whole run (each a first
+# touch of a page, costly on virtual machines), and the ratios of vynTrace's to the bare frame's,
+# run by run.
 #   bench/startup_process.sh [build dir, build-bench] [runs, 15] [display: offscreen or :N of a running X server]
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -33,7 +34,7 @@ def start(command, extra):
     child.returncode = os.waitstatus_to_exitcode(status)
     if line.strip() != b"usable":
         sys.exit(f"{command} ended without saying it was usable (exit {child.returncode})")
-    return usable * 1e3, (ended - usable) * 1e3, (usage.ru_utime + usage.ru_stime) * 1e3
+    return usable * 1e3, (ended - usable) * 1e3, (usage.ru_utime + usage.ru_stime) * 1e3, usage.ru_minflt
 
 figures = {"bare frame": [], "vynTrace": []}
 start(bare, {})
@@ -41,10 +42,10 @@ start(program, {"VYN_SIM_ANALYZERS": "QX5532"})  # a first start makes the setti
 for _ in range(runs):
     figures["bare frame"].append(start(bare, {}))
     figures["vynTrace"].append(start(program, {"VYN_SIM_ANALYZERS": "QX5532"}))
-columns = ("to usable, ms", "closing, ms", "processor, ms")
+columns = ("to usable, ms", "closing, ms", "processor, ms", "page faults")
 print(f"{'':12}" + "".join(f"{c:>15}" for c in columns) + f"   (medians of {runs} runs each)")
 for name, taken in figures.items():
-    print(f"{name:12}" + "".join(f"{statistics.median(t[i] for t in taken):15.1f}" for i in range(3)))
+    print(f"{name:12}" + "".join(f"{statistics.median(t[i] for t in taken):15.1f}" for i in range(len(columns))))
 pairs = list(zip(figures["vynTrace"], figures["bare frame"]))
-print(f"{'ratio':12}" + "".join(f"{statistics.median(a[i] / b[i] for a, b in pairs):15.2f}" for i in range(3)))
+print(f"{'ratio':12}" + "".join(f"{statistics.median(a[i] / b[i] for a, b in pairs):15.2f}" for i in range(len(columns))))
 PY

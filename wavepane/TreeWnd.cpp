@@ -5,6 +5,7 @@
 #include "platform/core/Trace.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/UiApp.h"
+#include "wavepane/ContentPaint.h"
 #include "wavepane/Dialogs.h"
 #include "wavepane/WavePaneCtrl.h"
 #include "wavepane/WavePaneIds.h"
@@ -205,12 +206,8 @@ void CTreeWnd::OnPaint()
     CRect client;
     GetClientRect(&client);
     const int height = std::max(m_ctrl->Wave().ContentHeight(), client.Height());
-    CDC memory;
-    memory.CreateCompatibleDC(&paint);
-    CBitmap* old = memory.SelectObject(&m_paintBuffer.Sized(paint, client.Width(), height));
-    PaintRows(memory, client.Width(), height);
-    paint.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, m_ctrl->Wave().VertPos(), SRCCOPY);
-    memory.SelectObject(old);
+    BeginContentPaint(paint, client, CPoint(0, m_ctrl->Wave().VertPos()), CSize(client.Width(), height));
+    PaintRows(paint, client.Width(), height);
 }
 
 void CTreeWnd::OnSize(UINT, int, int)

@@ -7,7 +7,6 @@
 #include "ChannelMask.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
-#include "wavepane/KeptBitmap.h"
 #include "wavepane/RowDragDrop.h"
 #include "wavepane/WavePaneExport.h"
 
@@ -49,7 +48,6 @@ public:
     LRESULT OnDragOver(DragInfo* info);
     LRESULT OnDragDrop(DragInfo* info);
     void PaintRows(CDC& dc, int width, int height);
-    const CKeptBitmap& PaintBuffer() const { return m_paintBuffer; }
 
 protected:
     void OnPaint() override;
@@ -78,5 +76,4 @@ private:
     bool m_firstSize = true;
     int m_resizedRow = -1;
     int m_dropMarker = -1;
-    CKeptBitmap m_paintBuffer;
 };

@@ -467,19 +467,17 @@ void CWavePaneCtrl::PaintBand(CDC& dc, POINT cursor)
 void CWavePaneCtrl::OnPaint()
 {
     CPaintDC paint(this);
-    CDC memory;
-    memory.CreateCompatibleDC(&paint);
-    CBitmap* old = memory.SelectObject(
-        &m_paintBuffer.Sized(paint, m_geometry.ClientRect().Width(), m_geometry.ClientRect().Height()));
+    // Only the band and the splitter column are ours; the children paint the rest. Drawn straight
+    // on the window, whose pixels the platform already keeps off screen.
+    const CRect client = m_geometry.ClientRect();
+    const int splitterRight = m_geometry.TreeWidth() + m_geometry.SplitterWidth();
+    paint.IntersectClipRect(&client);
+    paint.ExcludeClipRect(client.left, kRulerHeight, m_geometry.TreeWidth(), client.bottom);
+    paint.ExcludeClipRect(splitterRight, kRulerHeight, client.right, client.bottom);
     CPoint cursor;
     GetCursorPos(&cursor);
     ScreenToClient(&cursor);
-    PaintBand(memory, cursor);
-    // Only the band and the splitter column are ours; the children paint the rest.
-    paint.BitBlt(0, 0, m_geometry.ClientRect().Width(), kRulerHeight, &memory, 0, 0, SRCCOPY);
-    paint.BitBlt(m_geometry.TreeWidth(), 0, m_geometry.SplitterWidth(), m_geometry.ClientRect().Height(), &memory,
-                 m_geometry.TreeWidth(), 0, SRCCOPY);
-    memory.SelectObject(old);
+    PaintBand(paint, cursor);
 }
 
 void CWavePaneCtrl::InvalidateRuler()

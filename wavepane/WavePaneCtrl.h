@@ -11,7 +11,6 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 #include "wavepane/DisplaySection.h"
-#include "wavepane/KeptBitmap.h"
 #include "wavepane/PaneColours.h"
 #include "wavepane/PaneGeometry.h"
 #include "wavepane/RowList.h"
@@ -82,7 +81,6 @@ public:
     // The display's colours and grid, and where its parts lie.
     const PaneColours& Colours() const { return m_colours; }
     const PaneGeometry& Geometry() const { return m_geometry; }
-    const CKeptBitmap& PaintBuffer() const { return m_paintBuffer; }
     void SetWindowProperties(COLORREF background, COLORREF grid, int gridFlags, bool inverse);
 
     // Zoom about a point of the waveform area (client coordinates; 0,0: its left edge).
@@ -132,7 +130,6 @@ private:
     COLORREF m_effectiveBackground = 0;  // what GetBackColor points to
     CFont m_rulerFont;
     CFont m_markFont;
-    CKeptBitmap m_paintBuffer;
     CWaveWnd m_wave;
     CTreeWnd m_tree;
     CEmptySource m_emptySource;

@@ -7,6 +7,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/UiApp.h"
+#include "wavepane/ContentPaint.h"
 #include "wavepane/Dialogs.h"
 #include "wavepane/MarkModel.h"
 #include "wavepane/ValueText.h"
@@ -316,15 +317,11 @@ void CWaveWnd::OnPaint()
     const TimeBase& base = m_ctrl->Base();
     const int width = client.Width() + static_cast<int>(std::min<LONGLONG>(base.SamplesToPixels(2), 4096));
     const int height = std::max(ContentHeight(), client.Height());
-    CDC memory;
-    memory.CreateCompatibleDC(&paint);
-    CBitmap* old = memory.SelectObject(&m_paintBuffer.Sized(paint, width, height));
-    PaintContent(memory, width, height);
-    // The copy starts at the sub-sample offset of the scroll position.
+    // The content shows from the sub-sample offset of the scroll position on.
     const LONGLONG first = std::max<LONGLONG>(base.PixelsToSamples(HorzPos()), 0);
     const int offset = static_cast<int>(std::clamp<LONGLONG>(HorzPos() - base.SamplesToPixels(first), 0, width));
-    paint.BitBlt(0, 0, client.Width(), client.Height(), &memory, offset, VertPos(), SRCCOPY);
-    memory.SelectObject(old);
+    BeginContentPaint(paint, client, CPoint(offset, VertPos()), CSize(width, height));
+    PaintContent(paint, width, height);
     m_ctrl->RefreshSnapshot();
 }
 

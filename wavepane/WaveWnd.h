@@ -8,7 +8,6 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Controls.h"
-#include "wavepane/KeptBitmap.h"
 #include "wavepane/ScrollModel.h"
 #include "wavepane/SelectionModel.h"
 #include "wavepane/WavePaneExport.h"
@@ -85,9 +84,8 @@ public:
     static TipArea TipAreaAt(CPoint point);
     CTipWindow& SelectionTip() { return m_selectionTip; }
 
-    // The rows and marks drawn into dc (bitmap coordinates as the paint uses them).
+    // The rows and marks drawn into dc, in content coordinates (0 at the first visible sample's column).
     void PaintContent(CDC& dc, int width, int height);
-    const CKeptBitmap& PaintBuffer() const { return m_paintBuffer; }
 
 protected:
     void OnPaint() override;
@@ -140,7 +138,6 @@ private:
     WaveSelection m_selection;
     CBitmap m_picture;
     CSize m_pictureSize;
-    CKeptBitmap m_paintBuffer;
     CRect m_selectionRect;
     bool m_bandShown = false;
     int m_draggedMark = -1;

@@ -85,15 +85,10 @@ void CMeasureWnd::OnPaint()
     CPaintDC paint(this);
     CRect client;
     GetClientRect(&client);
-    // Drawn off screen and copied in one block: no flicker.
-    CDC memory;
-    memory.CreateCompatibleDC(&paint);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&paint, client.Width(), client.Height());
-    CBitmap* old = memory.SelectObject(&bitmap);
-    DrawMeasurements(memory, client);
-    paint.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
-    memory.SelectObject(old);
+    // Drawn straight on the window: the platform keeps its pixels off screen and shows them once
+    // the paint is done, so nothing flickers.
+    paint.IntersectClipRect(&client);
+    DrawMeasurements(paint, client);
     SetTimer(kMeasureRefreshTimer, kRefreshMs);
 }
 

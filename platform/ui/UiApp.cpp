@@ -36,6 +36,7 @@
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/internal/PostedQueue.h"
+#include "platform/ui/internal/ToolkitStyle.h"
 #include "platform/ui/internal/WndImpl.h"
 
 namespace vyn::ui {
@@ -226,6 +227,7 @@ void EnsureApplication()
     static std::string arg0 = AfxGetAppName().GetString();
     g_argv[0] = arg0.data();
     new QApplication(g_argc, g_argv);
+    QApplication::setStyle(new CToolkitStyle);
     // The toolkit adopts the user's locale; numbers are parsed and written in "C" form
     // everywhere (atof/strtod in decoders and settings), so LC_NUMERIC goes back at once.
     std::setlocale(LC_NUMERIC, "C");

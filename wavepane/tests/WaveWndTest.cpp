@@ -2,7 +2,6 @@
 // context menu's mark items, dragging a mark with snapping and auto-scroll, keys, value tooltips.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "RunSource.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Menu.h"
+#include "wavepane/MarkModel.h"
 #include "wavepane/WavePaneCtrl.h"
 #include "wavepane/WavePaneIds.h"
 
@@ -234,27 +234,34 @@ TEST_F(WaveFixture, ValueTipAreasFollowTheGrid)
     EXPECT_EQ(ctrl->Wave().ValueTip().GetToolCount(), 1);
 }
 
-// The pane, its tree and its waveform paint through bitmaps kept from one paint to the next: made
-// again only for a new size, and nothing a smaller paint left in them shows once the pane grows back.
-TEST_F(WaveFixture, PaintsKeepTheirBitmapsUntilTheSizeChanges)
+// The pane, its tree and its waveform paint straight on their windows: a full repaint shows the
+// same picture, nothing a smaller paint left shows once the pane grows back, and rows scrolled up
+// by a whole row show exactly as they did one row lower.
+TEST_F(WaveFixture, RepaintsResizesAndScrollsShowTheSamePixels)
 {
-    const auto timesMade = [this] {
-        return std::array{ctrl->PaintBuffer().TimesMade(), ctrl->Tree().PaintBuffer().TimesMade(),
-                          ctrl->Wave().PaintBuffer().TimesMade()};
-    };
     const Image shown = Render(host);
-    const auto first = timesMade();
-    for (int made : first)
-        EXPECT_GE(made, 1);
     ctrl->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     EXPECT_EQ(Render(host).pixels, shown.pixels);
-    EXPECT_EQ(timesMade(), first);
-
     ctrl->MoveWindow(0, 0, 500, 200);
     Render(host);
-    const auto resized = timesMade();
-    for (size_t i = 0; i < first.size(); ++i)
-        EXPECT_GT(resized[i], first[i]) << i;
     ctrl->MoveWindow(0, 0, 826, 300);
     EXPECT_EQ(Render(host).pixels, shown.pixels);
+
+    // Short enough to scroll: the tree and the waveform move up one row, the band stays.
+    ctrl->MoveWindow(0, 0, 826, 150);
+    const Image top = Render(host);
+    const int row = ctrl->Rows().At(0)->GetHeight();
+    ctrl->Wave().SetVertPos(row);
+    ASSERT_EQ(ctrl->Wave().VertPos(), row);
+    const Image scrolled = Render(host);
+    CRect waveClient;
+    ctrl->Wave().GetClientRect(&waveClient);  // less its scroll bars, whose thumbs move
+    waveClient.OffsetRect(ctrl->Geometry().WaveRect().left, ctrl->Geometry().WaveRect().top);
+    for (const CRect& area : {ctrl->Geometry().TreeRect(), waveClient}) {
+        for (int y = area.top; y < area.bottom - row; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                ASSERT_EQ(scrolled.At(x, y), top.At(x, y + row)) << x << "," << y;
+    }
+    for (int x = 0; x < top.width; ++x)
+        ASSERT_EQ(scrolled.At(x, kRulerHeight - 1), top.At(x, kRulerHeight - 1)) << x;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <QAbstractButton>
@@ -13,6 +14,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 #include "platform/core/Profile.h"
@@ -549,3 +553,37 @@ TEST(CommandBars, EachThemePaintsTheBarsInItsPalette)
 }
 
 }  // namespace
+
+// The menu bar's overflow arrows, read without the image plug-ins, are the toolkit style's own at
+// every size and in both directions; other icons come from the toolkit style unchanged.
+TEST(CommandBars, TheOverflowArrowsAreTheToolkitStylesOwn)
+{
+    EnsureApplication();
+    QStyle* ours = QApplication::style();
+    const auto* proxy = qobject_cast<QProxyStyle*>(ours);
+    ASSERT_TRUE(proxy);
+    const std::unique_ptr<QStyle> toolkit(QStyleFactory::create(proxy->baseStyle()->name()));
+    ASSERT_TRUE(toolkit);
+    QStyleOption leftToRight, rightToLeft;
+    leftToRight.direction = Qt::LeftToRight;
+    rightToLeft.direction = Qt::RightToLeft;
+    const struct {
+        QStyle::StandardPixmap icon;
+        const QStyleOption* option;
+    } cases[] = {
+        {QStyle::SP_ToolBarHorizontalExtensionButton, &leftToRight},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, &rightToLeft},
+        {QStyle::SP_ToolBarVerticalExtensionButton, &leftToRight},
+        {QStyle::SP_ArrowDown, &leftToRight},
+    };
+    for (const auto& c : cases) {
+        const QIcon mine = ours->standardIcon(c.icon, c.option);
+        const QIcon theirs = toolkit->standardIcon(c.icon, c.option);
+        ASSERT_FALSE(theirs.availableSizes().isEmpty()) << c.icon;
+        EXPECT_EQ(mine.availableSizes(), theirs.availableSizes()) << c.icon;
+        for (const QSize size : theirs.availableSizes())
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+                EXPECT_EQ(mine.pixmap(size, mode).toImage(), theirs.pixmap(size, mode).toImage())
+                    << c.icon << " " << size.width() << " " << mode;
+    }
+}
