@@ -291,6 +291,7 @@ public:
         m_heldRead = mark.heldRead;
         m_knownPosition = mark.knownPosition;
         m_knownHigh = mark.knownHigh;
+        if (m_heldRead != m_line->ReadCount()) ForgetHeld();  // read again since: those held are gone
     }
 
     double bitSamples = 0;  // nominal samples per bit (the resets set it)
@@ -317,7 +318,7 @@ private:
     bool StepHeld(LONGLONG from, LONGLONG* next, bool* high)
     {
         const int k = m_heldNext;
-        if (from != m_knownPosition || k == m_heldCount || m_heldRead != m_line->ReadCount()) return false;
+        if (from != m_knownPosition || k == m_heldCount) return false;
         *next = m_heldPositions[k];
         *high = m_knownHigh;
         m_knownPosition = *next;
@@ -365,7 +366,8 @@ private:
     const CBusReader* m_line = nullptr;
     // The layer's walk over the line's changes: those its reader holds after the change last
     // given (m_knownPosition while any are left), up to the capture end, valid while the reader
-    // has not read again. Its own rather than a CChangeWalk: knowing the change last given and
+    // has not read again. Only the layer reads its line, and it forgets them (or reads anew)
+    // wherever it may have made the reader read: so a run need not ask the reader. Its own rather than a CChangeWalk: knowing the change last given and
     // the capture end, one test of the position serves where the walk and the layer each made
     // theirs at every run.
     const LONGLONG* m_heldPositions = nullptr;
