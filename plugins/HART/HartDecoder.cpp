@@ -218,7 +218,9 @@ bool CHartDecoder::ParseFrame(size_t* index)
     return m_check.value == m_xor;
 }
 
-void CHartDecoder::EmitFrame(HartLine& line)
+// Flattened: each word goes in with the timeline's common case inline (a call apiece made the
+// frames' words a quarter dearer).
+[[gnu::flatten]] void CHartDecoder::EmitFrame(HartLine& line)
 {
     ResultTimeline& f = line.fields;
     EmitWord(f, kHartPrem, 0, m_preambles.front().start, m_preambles.back().end);
