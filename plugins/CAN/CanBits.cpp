@@ -79,7 +79,11 @@ bool CCanBitLayer::ReadLevelRunRead(LONGLONG* pos)
             return false;
         }
         const LONGLONG start = *pos;
-        const bool high = start == m_knownPosition ? m_knownHigh : m_line->ValueAt(start) != 0;
+        bool high = m_knownHigh;
+        if (start != m_knownPosition) {
+            high = m_line->ValueAt(start) != 0;
+            if (m_heldRead != m_line->ReadCount()) ForgetHeld();
+        }
         LONGLONG next = start;
         bool before = false;
         if (!StepHeld(start, &next, &before)) {

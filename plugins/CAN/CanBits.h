@@ -258,6 +258,42 @@ public:
         return {run.bits - (down ? 1 : 0), run.halfWay, down ? run.bitSamplesDown : run.bitSamples};
     }
 
+    // The run and the walk over the line's changes where a frame began: what a frame read moves
+    // on, kept at its SOF so that the frame can be read again from there (ReadCanFrameEitherWay),
+    // where a copy of the whole layer took a tenth of a CAN decode.
+    struct FrameMark {
+        LONGLONG runStart, runEnd, runBitSamples;
+        int runLevel, bitsLeft, sameBits;
+        const LONGLONG* heldPositions;
+        const int* heldValues;
+        int heldNext, heldCount;
+        unsigned heldRead;
+        LONGLONG knownPosition;
+        bool knownHigh;
+    };
+    FrameMark MarkFrameStart() const
+    {
+        return {runStart,     runEnd,     runBitSamples, runLevel,   bitsLeft,        sameBits,   m_heldPositions,
+                m_heldValues, m_heldNext, m_heldCount,   m_heldRead, m_knownPosition, m_knownHigh};
+    }
+    void ReturnToFrameStart(const FrameMark& mark)
+    {
+        runStart = mark.runStart;
+        runEnd = mark.runEnd;
+        runBitSamples = mark.runBitSamples;
+        runLevel = mark.runLevel;
+        bitsLeft = mark.bitsLeft;
+        sameBits = mark.sameBits;
+        m_heldPositions = mark.heldPositions;
+        m_heldValues = mark.heldValues;
+        m_heldNext = mark.heldNext;
+        m_heldCount = mark.heldCount;
+        m_heldRead = mark.heldRead;
+        m_knownPosition = mark.knownPosition;
+        m_knownHigh = mark.knownHigh;
+        if (m_heldRead != m_line->ReadCount()) ForgetHeld();  // read again since: those held are gone
+    }
+
     double bitSamples = 0;  // nominal samples per bit (the resets set it)
     LONGLONG captureEnd = 0;
     LONGLONG runStart = 0;
@@ -282,7 +318,7 @@ private:
     bool StepHeld(LONGLONG from, LONGLONG* next, bool* high)
     {
         const int k = m_heldNext;
-        if (from != m_knownPosition || k == m_heldCount || m_heldRead != m_line->ReadCount()) return false;
+        if (from != m_knownPosition || k == m_heldCount) return false;
         *next = m_heldPositions[k];
         *high = m_knownHigh;
         m_knownPosition = *next;
@@ -330,7 +366,8 @@ private:
     const CBusReader* m_line = nullptr;
     // The layer's walk over the line's changes: those its reader holds after the change last
     // given (m_knownPosition while any are left), up to the capture end, valid while the reader
-    // has not read again. Its own rather than a CChangeWalk: knowing the change last given and
+    // has not read again. Only the layer reads its line, and it forgets them (or reads anew)
+    // wherever it may have made the reader read: so a run need not ask the reader. Its own rather than a CChangeWalk: knowing the change last given and
     // the capture end, one test of the position serves where the walk and the layer each made
     // theirs at every run.
     const LONGLONG* m_heldPositions = nullptr;
@@ -407,17 +444,22 @@ inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, c
     const int dataBits = framing.dataBits;
     const int parityBits = framing.parity ? 1 : 0;
     unsigned long long data = 0;
-    for (int taken = 0; taken < dataBits;) {
-        if (run.bits <= 0) {
-            if (!runs.ReadLevelRun(pos, &run, walk)) return false;
-            if (run.level == 0 && run.bits > dataBits - taken + parityBits) return false;
+    // The run after one whose bits the data took all of, as the data bits go on.
+    auto nextDataRun = [&](int taken) {
+        return runs.ReadLevelRun(pos, &run, walk) && (run.level != 0 || run.bits <= dataBits - taken + parityBits);
+    };
+    if (dataBits > 0) {
+        if (run.bits <= 0 && !nextDataRun(0)) return false;
+        c->dataStart = run.start;
+        for (int taken = 0;;) {
+            const int take = std::min(run.bits, dataBits - taken);
+            // take ones from bit `taken` up (those past the top bit are lost).
+            if (run.level != 0 && taken < 64) data |= (~0ULL >> (64 - std::min(take, 64))) << taken;
+            run.bits -= take;
+            taken += take;
+            if (taken == dataBits) break;
+            if (!nextDataRun(taken)) return false;  // the run's bits were all taken
         }
-        if (taken == 0) c->dataStart = run.start;
-        const int take = std::min(run.bits, dataBits - taken);
-        // take ones from bit `taken` up (those past the top bit are lost).
-        if (run.level != 0 && taken < 64) data |= (~0ULL >> (64 - std::min(take, 64))) << taken;
-        run.bits -= take;
-        taken += take;
     }
     c->data = data;
     if (run.bits <= 0) {
@@ -515,7 +557,10 @@ template <class Reader>
 bool ReadCanFrameEitherWay(Reader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
                            bool* extended)
 {
-    const CCanBitLayer atSof = bits;
+    // A field's value and positions are written by the read of its bits before anything reads
+    // them, but for the frame record's value, which an error frame reports: the decoders set it to
+    // 0 at the SOF, and a reading again starts with every value 0.
+    const CCanBitLayer::FrameMark atSof = bits.MarkFrameStart();
     const LONGLONG sof = *pos;
     reader.SaveFrameStart();
     bits.halfWayRuns = 0;
@@ -523,7 +568,8 @@ bool ReadCanFrameEitherWay(Reader& reader, CCanBitLayer& bits, const CanFrameRul
     // Without half-way runs there is no other reading: the CRC is not asked.
     if (bits.halfWayRuns == 0 || (whole && CanCrcMatches(bits, *kind, *extended))) return whole;
     auto fromSof = [&](bool halfWayDown) {
-        bits = atSof;
+        bits.ReturnToFrameStart(atSof);
+        bits.ResetFieldRecords();
         bits.halfWayDown = halfWayDown;
         reader.RestoreFrameStart();
         *pos = sof;

@@ -23,7 +23,9 @@ BOOL CCanDecoder::Decode(const CCanSettings& settings, const DecodeContext& cont
         SeekFrameStart(&pos);  // at the end already when it fails: the next read fails too
         m_bits.bitsLeft = 0;
         m_bits.sameBits = 0;
-        m_bits.ResetFieldRecords();
+        // The one value read before the frame writes it: an error frame reports the frame record's
+        // (0, or the CRC's or ACK's it was read over); every field's own comes with its bits.
+        m_bits.fields[kCanFrame].value = 0;
         if (ReadCanFrameEitherWay(*this, m_bits, {}, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
             EmitFrameRecords();
     }

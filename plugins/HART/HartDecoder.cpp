@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <span>
 
 #include "SerialWords.h"
 #include "platform/core/Trace.h"
@@ -15,7 +14,6 @@ constexpr int kMaxDataBytes = 24;
 constexpr int kStatusBytes = 2;
 constexpr unsigned kPreamble = 0xFF;
 constexpr int kMaxValueBits = 32;
-constexpr std::size_t kReadBatch = 64;  // characters read back from the timeline at a time
 
 bool IsDelimiter(int value)
 {
@@ -69,31 +67,15 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
     m_parity = s.parity != kHartParityNone;
     m_lsbFirst = s.bitOrder == 0;
     m_invert = s.invert != 0;
+    // One character time: a gap longer than this ends a frame.
+    m_characterSamples = bitSamples * (1 + m_dataBits + (m_parity ? 1 : 0) + m_stopBits);
     const bool used[] = {s.rxdUsed != 0, s.txdUsed != 0};
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!used[i]) continue;
         m_runs.ResetBitLength(bitSamples, context.end);
         m_runs.SetLine(&lines[i].reader, m_invert);
-        ReadCharacters(lines[i]);
-    }
-    // One character time: a gap longer than this ends a frame.
-    const double characterSamples = bitSamples * (1 + m_dataBits + (m_parity ? 1 : 0) + m_stopBits);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (!used[i]) continue;
         m_burst.clear();
-        // The characters read in batches: a reader carries from item to item what an index finds anew.
-        ResultTimeline::Reader reader(lines[i].characters);
-        std::array<ResultItem, kReadBatch> batch;
-        for (std::size_t count; (count = reader.Read(batch.data(), batch.size())) > 0;) {
-            for (const ResultItem& item : std::span(batch.data(), count)) {
-                if (item.type != kHartCharItem) continue;
-                if (!m_burst.empty() && static_cast<double>(item.start - m_burst.back().end) > characterSamples) {
-                    ScanFrames(lines[i]);
-                    m_burst.clear();
-                }
-                m_burst.push_back(item);
-            }
-        }
+        ReadCharacters(lines[i]);
         ScanFrames(lines[i]);
     }
     return TRUE;
@@ -115,11 +97,29 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
     while (pos < end) {
         LONGLONG stopEnd = 0;
         if (ReadCharacterBits(m_runs, &walk, framing, &pos, &c) && StopBitsEnd(c.stop, &stopEnd))
-            EmitWord(line.characters, kHartCharItem, static_cast<int>(CharacterValue(c.data)), c.start, stopEnd);
+            EmitCharacter(line, static_cast<int>(CharacterValue(c.data)), c.start, stopEnd);
         else
             pos = c.afterStart;
     }
     m_runs.PutWalk(walk);
+}
+
+void CHartDecoder::EmitCharacter(HartLine& line, int value, LONGLONG start, LONGLONG end)
+{
+    // The character as the timeline keeps it: after the first, one ending before the last end is
+    // dropped and one starting before it starts there.
+    ResultTimeline& chars = line.characters;
+    if (!chars.IsEmpty()) {
+        const LONGLONG lastEnd = chars.LastEnd();
+        if (end < lastEnd) return;
+        start = std::max(start, lastEnd);
+    }
+    EmitWord(chars, kHartCharItem, value, start, end);
+    if (!m_burst.empty() && static_cast<double>(start - m_burst.back().end) > m_characterSamples) {
+        ScanFrames(line);
+        m_burst.clear();
+    }
+    m_burst.push_back({kHartCharItem, value, start, end});
 }
 
 bool CHartDecoder::SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
@@ -218,7 +218,9 @@ bool CHartDecoder::ParseFrame(size_t* index)
     return m_check.value == m_xor;
 }
 
-void CHartDecoder::EmitFrame(HartLine& line)
+// Flattened: each word goes in with the timeline's common case inline (a call apiece made the
+// frames' words a quarter dearer).
+[[gnu::flatten]] void CHartDecoder::EmitFrame(HartLine& line)
 {
     ResultTimeline& f = line.fields;
     EmitWord(f, kHartPrem, 0, m_preambles.front().start, m_preambles.back().end);

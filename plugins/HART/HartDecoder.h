@@ -49,11 +49,14 @@ private:
     // of its start bit's run.
     void ReadCharacters(HartLine& line);
     bool SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
+    // Adds a character to the line's timeline and to the burst it belongs to, whose frames are
+    // parsed once a gap longer than a character time ends it.
+    void EmitCharacter(HartLine& line, int value, LONGLONG start, LONGLONG end);
     unsigned CharacterValue(unsigned long long received) const;
     // Where the stop bits end, when the run they begin in holds them all at the idle level.
     bool StopBitsEnd(const LevelRun& run, LONGLONG* stopEnd) const;
-    // The frame parser over the characters of one burst.
-    void ScanFrames(HartLine& line);
+    // The frame parser over the characters of one burst (out of line: the character loop stays small).
+    [[gnu::noinline]] void ScanFrames(HartLine& line);
     bool ParseFrame(size_t* index);
     bool Take(size_t* index, FieldRecord* record);
     void EmitFrame(HartLine& line);
@@ -64,7 +67,8 @@ private:
     bool m_parity = false;
     bool m_lsbFirst = true;
     bool m_invert = false;
-    // The burst being parsed, its XOR and the fields of the frame under way.
+    // The burst being read, its XOR and the fields of the frame under way.
+    double m_characterSamples = 0;
     std::vector<ResultItem> m_burst;
     int m_xor = 0;
     int m_remaining = 0;
