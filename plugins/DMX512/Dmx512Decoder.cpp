@@ -156,6 +156,15 @@ bool CDmx512Decoder::SeekStartBit(RunCursor& cursor, LONGLONG* pos) const
     return line.Next(pos) != FALSE;
 }
 
+// Inline in both slot reads: kept apart, each slot's fields would go through memory.
+[[gnu::always_inline]] inline void CDmx512Decoder::EmitSlot(const SlotFields& slot)
+{
+    items.AppendGroup(ResultItem{m_inPacket ? kDmxDataFrame : kDmxStartFrame, 0, slot.start, slot.end},
+                      ResultItem{kDmxBeginItem, 0, slot.start, slot.dataStart},
+                      ResultItem{kDmxDataItem, slot.value, slot.dataStart, slot.dataEnd},
+                      ResultItem{kDmxEndItem, 0, slot.dataEnd, slot.end});
+}
+
 bool CDmx512Decoder::ReadSlot(RunCursor& cursor, LONGLONG* pos)
 {
     if (!SeekStartBit(cursor, pos)) return false;
@@ -261,14 +270,6 @@ bool CDmx512Decoder::ReadHeldSlots(RunCursor& cursor, LONGLONG* pos)
     cursor.knownLevel = false;
     *pos = slot.fields.end;
     return true;
-}
-
-void CDmx512Decoder::EmitSlot(const SlotFields& slot)
-{
-    items.AppendGroup(ResultItem{m_inPacket ? kDmxDataFrame : kDmxStartFrame, 0, slot.start, slot.end},
-                      ResultItem{kDmxBeginItem, 0, slot.start, slot.dataStart},
-                      ResultItem{kDmxDataItem, slot.value, slot.dataStart, slot.dataEnd},
-                      ResultItem{kDmxEndItem, 0, slot.dataEnd, slot.end});
 }
 
 void CDmx512Decoder::EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd)

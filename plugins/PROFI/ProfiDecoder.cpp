@@ -151,7 +151,8 @@ CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LineCursor& cursor, LO
     return CharacterRead::kRead;
 }
 
-inline void CProfiDecoder::EmitCharacter(const CharacterFields& read)
+// Inline in both character reads: kept apart, each character's fields would go through memory.
+[[gnu::always_inline]] inline void CProfiDecoder::EmitCharacter(const CharacterFields& read)
 {
     const LONGLONG lastEnd = phl.LastEnd();
     // Nearly always each item ends at or after its start and the first starts at or after the
@@ -368,16 +369,20 @@ void CProfiDecoder::CommitPending()
     m_pending.clear();
 }
 
-bool CProfiDecoder::TakeField(int type, bool synchronous)
+bool CProfiDecoder::TakeCharacterField(int type)
 {
     int value = 0;
-    if (synchronous) {
-        if (!NextFrameByte(&value)) return false;
-        m_pending.push_back({type, value, phl[m_cursor].start, phl[m_cursor].end});
-    } else {
-        if (!NextDataChar(&value)) return false;
-        PushField(type, value, m_character.end);
-    }
+    if (!NextDataChar(&value)) return false;
+    PushField(type, value, m_character.end);
+    m_fieldValue = value;
+    return true;
+}
+
+bool CProfiDecoder::TakeOctetField(int type)
+{
+    int value = 0;
+    if (!NextFrameByte(&value)) return false;
+    m_pending.push_back({type, value, phl[m_cursor].start, phl[m_cursor].end});
     m_fieldValue = value;
     return true;
 }

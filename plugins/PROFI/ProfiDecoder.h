@@ -178,7 +178,10 @@ private:
     bool ReadTelegramFields(int sd, bool synchronous);
     // The next field of the telegram: asynchronous fields tile the telegram up to the character's
     // stop bit, synchronous ones span their octet.
-    bool TakeField(int type, bool synchronous);
+    bool TakeField(int type, bool synchronous) { return synchronous ? TakeOctetField(type) : TakeCharacterField(type); }
+    // Apart, so that the common one (a character's) needs none of the other's registers.
+    bool TakeCharacterField(int type);
+    bool TakeOctetField(int type);
 
     // A data item of the asynchronous PhL row as the data-link walk reads it, told while the row
     // is appended (reading the compact row back costs more than decoding it).
