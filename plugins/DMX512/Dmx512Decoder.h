@@ -152,8 +152,8 @@ private:
     // slot. False, with nothing moved, when not even the first slot reads so (ReadSlotFields then
     // reads it run by run).
     bool ReadHeldSlots(RunCursor& cursor, LONGLONG* pos);
-    // The slot from its start bit at *pos on into *slot, run by run,
-    // the cursor and *pos moved as far as it was read (kRead: to its end).
+    // The slot from its start bit at *pos on into *slot, run by run, the cursor and *pos moved as
+    // far as it was read (kRead: to its end).
     BitsRead ReadSlotFields(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const;
     void EmitSlot(const SlotFields& slot);
     void EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd);
