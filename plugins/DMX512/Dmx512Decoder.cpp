@@ -156,8 +156,19 @@ bool CDmx512Decoder::SeekStartBit(RunCursor& cursor, LONGLONG* pos) const
     return line.Next(pos) != FALSE;
 }
 
+// Inline in both slot reads: kept apart, each slot's fields would go through memory.
+[[gnu::always_inline]] inline void CDmx512Decoder::EmitSlot(const SlotFields& slot)
+{
+    items.AppendGroup(ResultItem{m_inPacket ? kDmxDataFrame : kDmxStartFrame, 0, slot.start, slot.end},
+                      ResultItem{kDmxBeginItem, 0, slot.start, slot.dataStart},
+                      ResultItem{kDmxDataItem, slot.value, slot.dataStart, slot.dataEnd},
+                      ResultItem{kDmxEndItem, 0, slot.dataEnd, slot.end});
+}
+
 bool CDmx512Decoder::ReadSlot(RunCursor& cursor, LONGLONG* pos)
 {
+    if (!SeekStartBit(cursor, pos)) return false;
+    if (ReadHeldSlots(cursor, pos)) return true;
     SlotFields slot;
     const BitsRead read = ReadSlotFields(cursor, pos, &slot);
     if (read == BitsRead::kBreak) ReadBreak(cursor, pos);
@@ -169,8 +180,6 @@ bool CDmx512Decoder::ReadSlot(RunCursor& cursor, LONGLONG* pos)
 
 CDmx512Decoder::BitsRead CDmx512Decoder::ReadSlotFields(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const
 {
-    if (!SeekStartBit(cursor, pos)) return BitsRead::kFailed;
-    if (ReadHeldSlot(cursor, pos, slot)) return BitsRead::kRead;
     LONGLONG start = 0;
     DWORD bits = 0;
     BitsRead read = ReadBits(cursor, pos, &start, 1, &bits);
@@ -190,50 +199,45 @@ CDmx512Decoder::BitsRead CDmx512Decoder::ReadSlotFields(RunCursor& cursor, LONGL
     return BitsRead::kRead;
 }
 
-bool CDmx512Decoder::ReadHeldSlot(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const
+inline bool CDmx512Decoder::MeasureHeldSlot(LONGLONG start, const LONGLONG* changes, int count, HeldSlot* slot) const
 {
-    const LONGLONG start = *pos;
-    if (start != cursor.knownAt || cursor.knownLevel || cursor.run.Holds(start)) return false;
-    const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
-    if (ahead.count == 0) return false;
+    if (count == 0) return false;
     // The changes of a line of one channel alternate its level: from the start bit's fall the
     // runs are low, high, low and so on. A slot that reads right has every low run (the start
     // bit's first) ending by its stop bits, and ends in the high run that holds both of them; a
     // high run ending between them, a run without a whole bit or a low one reaching into the stop
     // bits (a BREAK among them) is left to the run by run read.
     LONGLONG runStart = start;
-    LONGLONG runEnd = ahead.positions[0];
+    LONGLONG runEnd = changes[0];
     DmxRunBits run = m_measure.Measure(runEnd - start);
     if (run.bits == 0 || run.bits > kStopFrom) return false;
     const LONGLONG dataStart = run.bits > kDataFrom ? start + run.bitLength * kDataFrom : runEnd;
     LONGLONG read = run.bits;  // the slot's bits before the run being read
     DWORD high = 0;            // bit k: the slot's bit k is high
-    for (int k = 1; k < ahead.count; k += 2) {
+    for (int k = 1; k < count; k += 2) {
         runStart = runEnd;
-        runEnd = ahead.positions[k];
+        runEnd = changes[k];
         run = m_measure.Measure(runEnd - runStart);
         if (run.bits == 0) return false;
         if (read + run.bits > kStopFrom) {
             if (read + run.bits < kSlotBits) return false;
-            const LONGLONG take = kSlotBits - read;
-            cursor.walk.Skip(k + 1);
-            cursor.run = {runStart, runEnd, run.bits, run.bitLength, true};
-            cursor.consumed = take;
-            cursor.knownAt = runEnd;
-            cursor.knownLevel = false;
             // The data bits this run holds, and where its stop bits begin and end (the run's end
             // once every bit is read, as ReadBits leaves the position).
+            const LONGLONG take = kSlotBits - read;
             high |= ((DWORD{1} << (kStopFrom - read)) - 1) << read;
-            *pos = take < run.bits ? runStart + run.bitLength * take : runEnd;
-            *slot = {start, dataStart, runStart + run.bitLength * (kStopFrom - read), *pos,
-                     static_cast<int>((high >> kDataFrom) & 0xFF)};
+            const LONGLONG end = take < run.bits ? runStart + run.bitLength * take : runEnd;
+            slot->fields = {start, dataStart, runStart + run.bitLength * (kStopFrom - read), end,
+                            static_cast<int>((high >> kDataFrom) & 0xFF)};
+            slot->stopRun = {runStart, runEnd, run.bits, run.bitLength, true};
+            slot->stopTaken = take;
+            slot->changes = k + 1;
             return true;
         }
         high |= ((DWORD{1} << run.bits) - 1) << read;
         read += run.bits;
-        if (k + 1 == ahead.count) return false;
+        if (k + 1 == count) return false;
         runStart = runEnd;
-        runEnd = ahead.positions[k + 1];
+        runEnd = changes[k + 1];
         run = m_measure.Measure(runEnd - runStart);
         if (run.bits == 0 || read + run.bits > kStopFrom) return false;
         read += run.bits;
@@ -241,12 +245,31 @@ bool CDmx512Decoder::ReadHeldSlot(RunCursor& cursor, LONGLONG* pos, SlotFields* 
     return false;
 }
 
-void CDmx512Decoder::EmitSlot(const SlotFields& slot)
+bool CDmx512Decoder::ReadHeldSlots(RunCursor& cursor, LONGLONG* pos)
 {
-    items.AppendGroup(ResultItem{m_inPacket ? kDmxDataFrame : kDmxStartFrame, 0, slot.start, slot.end},
-                      ResultItem{kDmxBeginItem, 0, slot.start, slot.dataStart},
-                      ResultItem{kDmxDataItem, slot.value, slot.dataStart, slot.dataEnd},
-                      ResultItem{kDmxEndItem, 0, slot.dataEnd, slot.end});
+    LONGLONG start = *pos;
+    if (start != cursor.knownAt || cursor.knownLevel || cursor.run.Holds(start)) return false;
+    const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
+    HeldSlot slot;  // the slot read last (a slot that does not read leaves it)
+    if (!MeasureHeldSlot(start, ahead.positions, ahead.count, &slot)) return false;
+    int taken = 0;  // the changes held that the slots emitted take
+    do {
+        EmitSlot(slot.fields);
+        m_inPacket = true;
+        taken += slot.changes;
+        // The next start bit is the fall that ends the stop bits' run, where the run-by-run read
+        // seeks it too; from the capture end on that read decides.
+        start = slot.stopRun.end;
+    } while (start < m_end && MeasureHeldSlot(start, ahead.positions + taken, ahead.count - taken, &slot));
+    // Where the run-by-run read of the last slot leaves the walk: in its stop bits' run, the
+    // change that ends it read.
+    cursor.walk.Skip(taken);
+    cursor.run = slot.stopRun;
+    cursor.consumed = slot.stopTaken;
+    cursor.knownAt = slot.stopRun.end;
+    cursor.knownLevel = false;
+    *pos = slot.fields.end;
+    return true;
 }
 
 void CDmx512Decoder::EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd)

@@ -133,14 +133,27 @@ private:
     // To the next logical 0 from *pos (staying where the line is there); false at the capture end.
     bool SeekStartBit(RunCursor& cursor, LONGLONG* pos) const;
     bool ReadSlot(RunCursor& cursor, LONGLONG* pos);
-    // The common slot read in one loop over the changes ahead held: from its start bit at the
-    // change read last, where the line fell, to its stop bits, every run among them, a whole
-    // number of bits and no BREAK; start and stop bits right. Then the slot into *slot, and the
-    // cursor and *pos moved as ReadSlotFields moves them; else false with nothing moved, for
-    // ReadSlotFields to read the slot run by run.
-    bool ReadHeldSlot(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const;
-    // The slot from the next start bit on into *slot, the cursor and *pos moved as far as it was
-    // read (kRead: to its end).
+    // A slot read from the changes held: where its fields lie, the high run that holds its stop
+    // bits with how many of that run's bits it takes, and how many changes it takes, up to the
+    // one that ends that run.
+    struct HeldSlot {
+        SlotFields fields;
+        Run stopRun;
+        LONGLONG stopTaken = 0;
+        int changes = 0;
+    };
+    // The common slot read in one loop over `count` changes held: its start bit from `start`,
+    // where the line fell, up to changes[0], then every run up to its stop bits a whole number of
+    // bits and no BREAK; start and stop bits right. False, *slot left as it was, when the slot is
+    // not so or the changes end first.
+    bool MeasureHeldSlot(LONGLONG start, const LONGLONG* changes, int count, HeldSlot* slot) const;
+    // Slots sent one after another, read from the changes held and emitted, from the start bit at
+    // the change read last: the cursor and *pos moved as ReadSlotFields moves them after the last
+    // slot. False, with nothing moved, when not even the first slot reads so (ReadSlotFields then
+    // reads it run by run).
+    bool ReadHeldSlots(RunCursor& cursor, LONGLONG* pos);
+    // The slot from its start bit at *pos on into *slot, run by run, the cursor and *pos moved as
+    // far as it was read (kRead: to its end).
     BitsRead ReadSlotFields(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const;
     void EmitSlot(const SlotFields& slot);
     void EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd);

@@ -32,7 +32,8 @@ bool ProfiParityOk(int data, int parityBit)
 
 inline LONGLONG CProfiDecoder::RunBits(LONGLONG samples) const
 {
-    if (samples >= 0 && static_cast<size_t>(samples) < m_runBits.size()) return m_runBits[static_cast<size_t>(samples)];
+    // A negative run (none comes) would wrap to past the table's end.
+    if (static_cast<uint64_t>(samples) < m_runBits.size()) return m_runBits[static_cast<size_t>(samples)];
     return Round(static_cast<double>(samples) / m_bit);
 }
 
@@ -69,7 +70,7 @@ BOOL CProfiDecoder::Decode(const CProfiSettings& s, const DecodeContext& context
 void CProfiDecoder::DecodeCharacters()
 {
     phl.Clear();
-    m_stopEnd = 0;
+    m_read = {};
     if (m_bit <= 0) {
         AppendAndTell(kIdleItemType, 0, 0, m_end);
         return;
@@ -89,30 +90,29 @@ void CProfiDecoder::DecodeCharacters()
         }
         // Characters sent back to back: each starts at the falling edge where the one before
         // ended, mostly read from the changes held at once. Else run by run.
-        if (!ReadHeldCharacter(cursor, &pos)) {
-            if (!Seek(cursor, &pos, false)) break;
-            const LONGLONG start = pos;
-            if (!Step(cursor, &pos)) break;
-            const LONGLONG run = RunBits(pos - start);
-            // Longer than start, data and parity bits: a break. Shorter than half a bit: a glitch.
-            if (run > kMaxStartRun || run == 0) {
-                lookForStart = true;
-                continue;
-            }
-            const CharacterRead read = ReadCharacter(cursor, start, static_cast<int>(run), &pos);
-            if (read == CharacterRead::kEnded) break;
-            if (read == CharacterRead::kNoStopBit) {
-                Seek(cursor, &pos, true);
-                lookForStart = true;
-                continue;
-            }
+        if (ReadHeldCharacters(cursor, &pos)) continue;
+        if (!Seek(cursor, &pos, false)) break;
+        const LONGLONG start = pos;
+        if (!Step(cursor, &pos)) break;
+        const LONGLONG run = RunBits(pos - start);
+        // Longer than start, data and parity bits: a break. Shorter than half a bit: a glitch.
+        if (run > kMaxStartRun || run == 0) {
+            lookForStart = true;
+            continue;
         }
-        EmitCharacter();
+        const CharacterRead read = ReadCharacter(cursor, start, static_cast<int>(run), &pos);
+        if (read == CharacterRead::kEnded) break;
+        if (read == CharacterRead::kNoStopBit) {
+            Seek(cursor, &pos, true);
+            lookForStart = true;
+            continue;
+        }
+        EmitCharacter(m_read);
         // The telegrams of the characters read so far, but for the last few (a telegram may run
         // on into those still to come).
         if (m_characters.size() >= m_nextCharacter + kWalkEvery) WalkTelegrams(kLongestTelegram);
     }
-    if (phl.IsEmpty() || phl.Last().end < m_end) AppendAndTell(kIdleItemType, 0, m_stopEnd, m_end);
+    if (phl.IsEmpty() || phl.Last().end < m_end) AppendAndTell(kIdleItemType, 0, m_read.stopEnd, m_end);
 }
 
 bool CProfiDecoder::Step(LineCursor& cursor, LONGLONG* pos) const
@@ -147,17 +147,45 @@ CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LineCursor& cursor, LO
         const LONGLONG from = *pos;
         if (!Step(cursor, pos) && from == m_end) return CharacterRead::kEnded;
     }
-    KeepCharacter(start, startRun, startRunEnd, read, end);
+    m_read = FieldsOf(start, startRun, startRunEnd, read, end);
     return CharacterRead::kRead;
 }
 
-bool CProfiDecoder::ReadHeldCharacter(LineCursor& cursor, LONGLONG* pos)
+// Inline in both character reads: kept apart, each character's fields would go through memory.
+[[gnu::always_inline]] inline void CProfiDecoder::EmitCharacter(const CharacterFields& read)
 {
-    const LONGLONG start = *pos;
-    if (start != cursor.knownAt || cursor.knownHigh) return false;
-    const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
-    const LONGLONG* changes = ahead.positions;
-    if (ahead.count < 2) return false;
+    const LONGLONG lastEnd = phl.LastEnd();
+    // Nearly always each item ends at or after its start and the first starts at or after the
+    // last end: Append keeps them as they are (after an idle item for a gap), and the walk is
+    // told them without reading them back.
+    const bool inOrder = read.startStart >= lastEnd && read.startEnd >= read.startStart &&
+                         read.parityStart >= read.startEnd && read.parityEnd >= read.parityStart &&
+                         read.stopEnd >= read.parityEnd;
+    if (!inOrder) {
+        AppendAndTell(kProfiStart, 0, read.startStart, read.startEnd);
+        AppendAndTell(kProfiData, read.data, read.startEnd, read.parityStart);
+        AppendAndTell(kProfiParity, read.parityResult, read.parityStart, read.parityEnd);
+        AppendAndTell(kProfiStop, 1, read.parityEnd, read.stopEnd);
+        return;
+    }
+    // Each after the first starts where the one before ends: Append would add it as it is.
+    phl.AppendGroup(ResultItem{kProfiStart, 0, read.startStart, read.startEnd},
+                    ResultItem{kProfiData, read.data, read.startEnd, read.parityStart},
+                    ResultItem{kProfiParity, read.parityResult, read.parityStart, read.parityEnd},
+                    ResultItem{kProfiStop, 1, read.parityEnd, read.stopEnd});
+    // What TellItem makes of them (an idle item for a gap, then start, data, parity and stop),
+    // in one step.
+    m_characters.push_back(
+        {read.data, m_gapSinceData || read.startStart > lastEnd, read.startStart, read.stopEnd, read.parityStart});
+    m_gapSinceData = false;
+    m_itemsSinceData = 2;
+    m_lastItem = {kProfiStop, 1, read.parityEnd, read.stopEnd};
+}
+
+inline bool CProfiDecoder::MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, int count,
+                                                HeldCharacter* held) const
+{
+    if (count < 2) return false;
     const LONGLONG startRun = RunBits(changes[0] - start);
     if (startRun > kMaxStartRun || startRun == 0) return false;
     CharacterBits read;
@@ -166,62 +194,56 @@ bool CProfiDecoder::ReadHeldCharacter(LineCursor& cursor, LONGLONG* pos)
     // A high run and a low one a round, the line's level known from the run's place.
     const auto nextRun = [&] { return static_cast<int>(RunBits(changes[k] - changes[k - 1])); };
     while (!read.Whole()) {
-        if (++k == ahead.count) return false;
+        if (++k == count) return false;
         read.AddHigh(nextRun());
         if (read.Whole()) break;
-        if (++k == ahead.count) return false;
+        if (++k == count) return false;
         read.AddLow(nextRun());
     }
     if (!read.StopBitHigh()) return false;
     const LONGLONG end = changes[k];
     // The parity bit ended where the stop bit rises: on to the next falling edge.
-    if (read.bits == 9 && ++k == ahead.count) return false;
+    if (read.bits == 9 && ++k == count) return false;
     if (changes[k] > m_end) return false;
-    KeepCharacter(start, static_cast<int>(startRun), changes[0], read, end);
-    cursor.walk.Skip(k + 1);
-    cursor.knownAt = *pos = changes[k];
+    held->fields = FieldsOf(start, static_cast<int>(startRun), changes[0], read, end);
+    held->changes = k + 1;
+    return true;
+}
+
+bool CProfiDecoder::ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos)
+{
+    LONGLONG start = *pos;
+    if (start != cursor.knownAt || cursor.knownHigh) return false;
+    const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
+    HeldCharacter read;  // the character read last (one that does not read leaves it)
+    if (!MeasureHeldCharacter(start, ahead.positions, ahead.count, &read)) return false;
+    int taken = 0;  // the changes held that the characters emitted take
+    do {
+        EmitCharacter(read.fields);
+        if (m_characters.size() >= m_nextCharacter + kWalkEvery) WalkTelegrams(kLongestTelegram);
+        taken += read.changes;
+        // The next start bit begins at the falling edge that ends this character.
+        start = ahead.positions[taken - 1];
+    } while (MeasureHeldCharacter(start, ahead.positions + taken, ahead.count - taken, &read));
+    m_read = read.fields;
+    cursor.walk.Skip(taken);
+    cursor.knownAt = *pos = start;
     cursor.knownHigh = false;
     return true;
 }
 
-void CProfiDecoder::KeepCharacter(LONGLONG start, int startRun, LONGLONG startRunEnd, const CharacterBits& read,
-                                  LONGLONG end)
+CProfiDecoder::CharacterFields CProfiDecoder::FieldsOf(LONGLONG start, int startRun, LONGLONG startRunEnd,
+                                                       const CharacterBits& read, LONGLONG end) const
 {
-    m_startStart = start;
-    m_startEnd = startRun == 1 ? startRunEnd : start + m_bitRounded;
-    m_data = read.Data();
-    m_parityStart = static_cast<LONGLONG>(static_cast<double>(end) - (read.bits - 8) * m_bit);
-    m_parityEnd = m_parityStart + m_bitRounded;
-    m_parityResult = ProfiParityOk(read.Data(), read.lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
-    m_stopEnd = m_parityEnd + m_bitRounded;
-}
-
-void CProfiDecoder::EmitCharacter()
-{
-    const LONGLONG lastEnd = phl.LastEnd();
-    // Nearly always each item ends at or after its start and the first starts at or after the
-    // last end: Append keeps them as they are (after an idle item for a gap), and the walk is
-    // told them without reading them back.
-    const bool inOrder = m_startStart >= lastEnd && m_startEnd >= m_startStart && m_parityStart >= m_startEnd &&
-                         m_parityEnd >= m_parityStart && m_stopEnd >= m_parityEnd;
-    if (!inOrder) {
-        AppendAndTell(kProfiStart, 0, m_startStart, m_startEnd);
-        AppendAndTell(kProfiData, m_data, m_startEnd, m_parityStart);
-        AppendAndTell(kProfiParity, m_parityResult, m_parityStart, m_parityEnd);
-        AppendAndTell(kProfiStop, 1, m_parityEnd, m_stopEnd);
-        return;
-    }
-    // Each after the first starts where the one before ends: Append would add it as it is.
-    phl.AppendGroup(ResultItem{kProfiStart, 0, m_startStart, m_startEnd},
-                    ResultItem{kProfiData, m_data, m_startEnd, m_parityStart},
-                    ResultItem{kProfiParity, m_parityResult, m_parityStart, m_parityEnd},
-                    ResultItem{kProfiStop, 1, m_parityEnd, m_stopEnd});
-    // What TellItem makes of them (an idle item for a gap, then start, data, parity and stop),
-    // in one step.
-    m_characters.push_back({m_data, m_gapSinceData || m_startStart > lastEnd, m_startStart, m_stopEnd, m_parityStart});
-    m_gapSinceData = false;
-    m_itemsSinceData = 2;
-    m_lastItem = {kProfiStop, 1, m_parityEnd, m_stopEnd};
+    CharacterFields fields;
+    fields.startStart = start;
+    fields.startEnd = startRun == 1 ? startRunEnd : start + m_bitRounded;
+    fields.data = read.Data();
+    fields.parityStart = static_cast<LONGLONG>(static_cast<double>(end) - (read.bits - 8) * m_bit);
+    fields.parityEnd = fields.parityStart + m_bitRounded;
+    fields.parityResult = ProfiParityOk(read.Data(), read.lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
+    fields.stopEnd = fields.parityEnd + m_bitRounded;
+    return fields;
 }
 
 void CProfiDecoder::AppendAndTell(int type, int value, LONGLONG start, LONGLONG end)
@@ -347,16 +369,20 @@ void CProfiDecoder::CommitPending()
     m_pending.clear();
 }
 
-bool CProfiDecoder::TakeField(int type, bool synchronous)
+bool CProfiDecoder::TakeCharacterField(int type)
 {
     int value = 0;
-    if (synchronous) {
-        if (!NextFrameByte(&value)) return false;
-        m_pending.push_back({type, value, phl[m_cursor].start, phl[m_cursor].end});
-    } else {
-        if (!NextDataChar(&value)) return false;
-        PushField(type, value, m_character.end);
-    }
+    if (!NextDataChar(&value)) return false;
+    PushField(type, value, m_character.end);
+    m_fieldValue = value;
+    return true;
+}
+
+bool CProfiDecoder::TakeOctetField(int type)
+{
+    int value = 0;
+    if (!NextFrameByte(&value)) return false;
+    m_pending.push_back({type, value, phl[m_cursor].start, phl[m_cursor].end});
     m_fieldValue = value;
     return true;
 }

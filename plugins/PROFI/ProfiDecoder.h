@@ -6,6 +6,7 @@
 // walk labels the FDL telegrams by their start delimiter: SD1 0x10, SD2 0x68, SD3 0xA2, SD4 0xDC
 // and the short acknowledgement 0xE5. The frame check octet is shown as received.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "OneLineFrameForm.h"
@@ -82,18 +83,34 @@ private:
     {
         return IsHighAt(cursor, *pos) == high || Step(cursor, pos);
     }
+    // Where a character's fields lie (its stop item ends at stopEnd), its data and the parity
+    // check's result.
+    struct CharacterFields {
+        LONGLONG startStart = 0, startEnd = 0, parityStart = 0, parityEnd = 0, stopEnd = 0;
+        int data = 0;
+        int parityResult = 0;
+    };
     enum class CharacterRead { kRead, kNoStopBit, kEnded };
     // The character whose start bit's low run (startRun bits) began at `start` and ends at *pos,
-    // the change read last: its bits into the members EmitCharacter appends, *pos on to where the
-    // next start bit may begin. kNoStopBit: no high stop bit where it belongs; kEnded: the
-    // capture ended first.
+    // the change read last: its fields into m_read, *pos on to where the next start bit may
+    // begin. kNoStopBit: no high stop bit where it belongs; kEnded: the capture ended first.
     CharacterRead ReadCharacter(LineCursor& cursor, LONGLONG start, int startRun, LONGLONG* pos);
-    // The common character read in one loop over the changes ahead held: from its start bit at
-    // the change read last, where the line fell, to the falling edge after its stop bit, with a
-    // start bit of at most kMaxStartRun bits and its stop bit high. Then its bits into the members
-    // and the cursor and *pos moved as DecodeCharacters' run-by-run read moves them; else false
-    // with nothing moved, for that read.
-    bool ReadHeldCharacter(LineCursor& cursor, LONGLONG* pos);
+    // A character read from the changes held: its fields, and how many changes it takes, up to
+    // the falling edge after its stop bit.
+    struct HeldCharacter {
+        CharacterFields fields;
+        int changes = 0;
+    };
+    // The common character read in one loop over `count` changes held: its start bit from
+    // `start`, where the line fell, up to changes[0], at most kMaxStartRun bits; its stop bit
+    // high; the falling edge after it at or before the capture end. False, *read left as it was,
+    // when the character is not so or the changes end first.
+    bool MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, int count, HeldCharacter* read) const;
+    // Characters sent back to back, read from the changes held and emitted, from the start bit at
+    // the change read last: the cursor and *pos moved as DecodeCharacters' run-by-run read moves
+    // them after the last one, its fields in m_read. False, with nothing moved, when not even the
+    // first character reads so (that read then reads it).
+    bool ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos);
     // The bits of a character as its runs come, after the start bit's low run.
     struct CharacterBits {
         int bits = 0;           // bit times after the start bit
@@ -119,14 +136,15 @@ private:
         // it.
         bool StopBitHigh() const { return (bits == 9 && !lastHigh) || (bits >= 10 && lastHigh); }
     };
-    // The character read into the members EmitCharacter appends: its start bit's run from start
-    // to startRunEnd (startRun bits), its last run ending at `end`.
-    void KeepCharacter(LONGLONG start, int startRun, LONGLONG startRunEnd, const CharacterBits& read, LONGLONG end);
+    // The fields of the character read: its start bit's run from start to startRunEnd (startRun
+    // bits), its last run ending at `end`.
+    CharacterFields FieldsOf(LONGLONG start, int startRun, LONGLONG startRunEnd, const CharacterBits& read,
+                             LONGLONG end) const;
     // A run of the line in whole bits, rounded: Round(samples / m_bit), short runs (nearly all)
     // looked up in a table that MeasureRuns fills with the same division.
     LONGLONG RunBits(LONGLONG samples) const;
     void MeasureRuns();
-    void EmitCharacter();
+    void EmitCharacter(const CharacterFields& read);
     // phl.Append, the items it added told to the walk (read back: for the few items Append may
     // move, drop or precede with an idle item).
     void AppendAndTell(int type, int value, LONGLONG start, LONGLONG end);
@@ -160,7 +178,10 @@ private:
     bool ReadTelegramFields(int sd, bool synchronous);
     // The next field of the telegram: asynchronous fields tile the telegram up to the character's
     // stop bit, synchronous ones span their octet.
-    bool TakeField(int type, bool synchronous);
+    bool TakeField(int type, bool synchronous) { return synchronous ? TakeOctetField(type) : TakeCharacterField(type); }
+    // Apart, so that the common one (a character's) needs none of the other's registers.
+    bool TakeCharacterField(int type);
+    bool TakeOctetField(int type);
 
     // A data item of the asynchronous PhL row as the data-link walk reads it, told while the row
     // is appended (reading the compact row back costs more than decoding it).
@@ -195,10 +216,8 @@ private:
     int m_fieldValue = 0;  // the value of the field taken last
     std::vector<ResultItem> m_pending;
     std::vector<LONGLONG> m_runBits;  // RunBits of 0, 1, 2 ... samples
-    // The character being read (asynchronous).
-    LONGLONG m_startStart = 0, m_startEnd = 0, m_parityStart = 0, m_parityEnd = 0, m_stopEnd = 0;
-    int m_data = 0;
-    int m_parityResult = 0;
+    // The character read last (asynchronous).
+    CharacterFields m_read;
     // The frame being read (synchronous).
     LONGLONG m_preambleStart = 0, m_sdStart = 0, m_sdEnd = 0, m_lastOctetEnd = 0, m_edEnd = 0;
 };

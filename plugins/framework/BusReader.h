@@ -9,7 +9,7 @@
 // The stepping operations read the bus's changes from the source many at a time and answer the
 // next steps from the changes held, whatever position the caller asks about: a question outside
 // them reads afresh there. A walk that runs on past the held changes reads twice as many next
-// time (up to a few hundred); a lone question reads few. LoadBus drops what is held, so a reader
+// time (up to a thousand); a lone question reads few. LoadBus drops what is held, so a reader
 // loaded for each decode never answers from an earlier capture.
 #include <algorithm>
 #include <vector>
@@ -148,7 +148,9 @@ private:
     // eighth of the memory to fill and read). A copy of a reader starts with nothing held.
     struct ReadAhead {
         static constexpr int kFirst = 4;
-        static constexpr int kMost = 256;
+        // A long walk's reads: each costs a call into the source and, for a decoder that reads
+        // frames from the held changes at once, a frame read step by step where they end.
+        static constexpr int kMost = 1024;
         ReadAhead() = default;
         ReadAhead(const ReadAhead&) {}
         ReadAhead& operator=(const ReadAhead&)

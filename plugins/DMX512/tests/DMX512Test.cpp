@@ -213,6 +213,46 @@ TEST(DMX512Decode, ASlotWhoseStopBitsAreNotOneHighRunGoesAlone)
                 }
 }
 
+TEST(DMX512Decode, SlotsUpToTheCaptureEndWhereverItCutsThem)
+{
+    // Slots one after another, read many at once from the changes held, with the capture ending
+    // at every sample of three slots after many: each slot whose stop bits still measure two bits
+    // up to the end is shown, no later one, and the slots before are all there. Slots back to
+    // back and with a mark between them, at bit times that do and do not divide the runs evenly.
+    constexpr int kBefore = 50;  // slots before the three the end cuts
+    constexpr int kSlots = kBefore + 3;
+    constexpr int kIdleBits = 20;
+    const auto valueOf = [](int k) { return (k * 37 + 11) & 0xFF; };
+    for (const int gap : {0, 1})
+        for (const LONGLONG bit : {4, 7}) {
+            std::vector<bool> levels(kIdleBits, true);
+            for (int k = 0; k < kSlots; ++k) {
+                levels.push_back(false);
+                for (int b = 0; b < 8; ++b)
+                    levels.push_back(((valueOf(k) >> b) & 1) != 0);
+                levels.insert(levels.end(), 2 + static_cast<size_t>(gap), true);
+            }
+            const LONGLONG slotSamples = (11 + gap) * bit;
+            const LONGLONG firstCut = (kIdleBits + kBefore * (11 + gap)) * bit;
+            for (LONGLONG cut = firstCut; cut < firstCut + 3 * slotSamples; ++cut) {
+                CSignalBuilder signal(1);
+                signal.Set(0, 0, true);
+                AddLineBits(signal, 0, levels, bit, 0);
+                auto run = Analyze(signal.Build(cut), static_cast<float>(bit) * 250000, {});
+                // Slot k's stop bits end 11 bits after its start; half a bit less still rounds to
+                // both.
+                std::vector<std::string> expected;
+                for (int k = 0; k < kSlots; ++k)
+                    if ((kIdleBits + k * (11 + gap) + 11) * bit - bit / 2 <= cut)
+                        expected.push_back("2:" + std::to_string(valueOf(k)));
+                std::vector<std::string> data;
+                for (const std::string& item : Items(run->plug.Decoder()))
+                    if (item.rfind("2:", 0) == 0) data.push_back(item);
+                ASSERT_EQ(data, expected) << "cut at " << cut << ", gap " << gap << ", " << bit << " samples a bit";
+            }
+        }
+}
+
 // A capture by hand: the line high, then low for `low` samples, then high.
 std::unique_ptr<CEdgeCapture> LowRun(LONGLONG low)
 {
