@@ -2,13 +2,9 @@
 #include "platform/ui/Resources.h"
 
 #include <dlfcn.h>
-#include <link.h>
-#include <unistd.h>
 
 #include <QImage>
 
-#include <algorithm>
-#include <cstdint>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -124,41 +120,14 @@ struct Installer {
 
 }  // namespace
 
-namespace {
-struct AddressSearch {
-    uintptr_t address;
-    HINSTANCE module = nullptr;
-};
-
-// The start of the object's first mapped page, as dladdr gives it, when one of its loaded
-// segments holds the address.
-int FindLoadedObject(dl_phdr_info* object, size_t, void* data)
-{
-    auto& search = *static_cast<AddressSearch*>(data);
-    const uintptr_t pageMask = ~(static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)) - 1);
-    uintptr_t lowest = UINTPTR_MAX;
-    bool holds = false;
-    for (int i = 0; i < object->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& segment = object->dlpi_phdr[i];
-        if (segment.p_type != PT_LOAD) continue;
-        const uintptr_t start = object->dlpi_addr + segment.p_vaddr;
-        lowest = std::min(lowest, start & pageMask);
-        holds = holds || (search.address >= start && search.address - start < segment.p_memsz);
-    }
-    if (!holds) return 0;
-    search.module = reinterpret_cast<HINSTANCE>(lowest);
-    return 1;
-}
-}  // namespace
-
 HINSTANCE ModuleFromAddress(const void* address)
 {
-    // Not dladdr: it waits for the loader's lock, which a library being opened on another thread
-    // (the drivers opened ahead at start-up) holds until it is relocated and initialised. The list
-    // of loaded objects is only locked while it changes.
-    AddressSearch search{reinterpret_cast<uintptr_t>(address)};
-    dl_iterate_phdr(FindLoadedObject, &search);
-    return search.module;
+    // Not dladdr: it waits for the loader's lock, which a library being opened or closed on
+    // another thread (the drivers opened ahead at start-up) holds until it is done. This lookup
+    // takes no lock and gives the same start of the object's first mapped page.
+    dl_find_object object{};
+    if (_dl_find_object(const_cast<void*>(address), &object) != 0) return nullptr;
+    return static_cast<HINSTANCE>(object.dlfo_map_start);
 }
 
 HINSTANCE CurrentResourceModule() { return t_resourceModule; }
