@@ -30,4 +30,6 @@ void PaneGeometry::Layout(const CRect& clientRect)
                        std::max<int>(m_clientRect.bottom, kRulerHeight));
     m_treeRect = CRect(m_clientRect.left, kRulerHeight, std::max<int>(m_treeWidth, m_clientRect.left),
                        std::max<int>(m_clientRect.bottom, kRulerHeight));
+    m_splitterRect =
+        CRect(m_treeRect.right, kRulerHeight, std::max<int>(waveLeft, m_treeRect.right), m_treeRect.bottom);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // PaneGeometry: where the display's parts lie in its client area. The time ruler runs across
-// the top; below it the row-name tree takes the left, then the splitter, then the waveform area.
+// the top; below it the row-name tree takes the left, then the splitter, then the waveform area,
+// side by side with no gap.
 #include "platform/core/Types.h"
 #include "wavepane/WavePaneExport.h"
 
@@ -18,6 +19,7 @@ public:
     int SplitterWidth() const { return m_splitterWidth; }
     const CRect& ClientRect() const { return m_clientRect; }
     const CRect& TreeRect() const { return m_treeRect; }
+    const CRect& SplitterRect() const { return m_splitterRect; }  // below the ruler
     const CRect& WaveRect() const { return m_waveRect; }
 
     // Widths as a stored section gives them, taken within bounds; false when they had to be.
@@ -26,7 +28,7 @@ public:
     void DropSplitterAt(int x);
     // Whether x lies on the splitter or just left of it, where it can be taken.
     bool OnSplitter(int x) const;
-    // Places the tree and the waveform area in a client area of that size.
+    // Places the tree, the splitter and the waveform area in a client area of that size.
     void Layout(const CRect& clientRect);
 
 private:
@@ -34,5 +36,6 @@ private:
     int m_splitterWidth = kDefaultSplitterWidth;
     CRect m_clientRect;
     CRect m_treeRect;
+    CRect m_splitterRect;
     CRect m_waveRect;
 };

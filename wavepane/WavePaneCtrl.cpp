@@ -61,6 +61,7 @@ CWavePaneCtrl::CWavePaneCtrl(CWnd* host) : m_host(host)
     m_context.source = &m_emptySource;
     m_wave.SetOwnerCtrl(this);
     m_tree.SetOwnerCtrl(this);
+    m_splitter.SetOwnerCtrl(this);
     m_marks.push_back(MakeTriggerMark(m_emptySource.GetTriggerPos()));
     for (const DefaultMark& mark : {kMark1, kMark2})
         m_marks.push_back(WaveMark{mark.position, mark.colour, mark.name, 0});
@@ -72,6 +73,7 @@ CWavePaneCtrl::~CWavePaneCtrl()
     while (m_rows.Count() > 0)
         m_rows.Remove(0);
     m_tree.DestroyWindow();
+    m_splitter.DestroyWindow();
     m_wave.DestroyWindow();
     DestroyWindow();
 }
@@ -365,9 +367,12 @@ void CWavePaneCtrl::OnSize(UINT, int, int)
         m_tree.Create(nullptr, "", WS_CHILD | WS_VISIBLE, m_geometry.TreeRect(), this, kTreeId);
         m_wave.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, m_geometry.WaveRect(), this,
                       kWaveId);
+        m_splitter.CreateEx(WS_EX_TRANSPARENT, nullptr, "", WS_CHILD | WS_VISIBLE, m_geometry.SplitterRect(), this,
+                            kSplitterId);
         m_wave.SetFocus();
     }
     m_tree.MoveWindow(m_geometry.TreeRect(), FALSE);
+    m_splitter.MoveWindow(m_geometry.SplitterRect(), FALSE);
     m_wave.MoveWindow(m_geometry.WaveRect(), FALSE);
     Invalidate(FALSE);
 }
@@ -457,23 +462,33 @@ void CWavePaneCtrl::PaintBand(CDC& dc, POINT cursor)
         dc.MoveTo(0, y + 1);
         dc.LineTo(m_geometry.TreeWidth(), y + 1);
     }
+    dc.SelectObject(old);
+    PaintSplitterColumn(dc);
+}
+
+void CWavePaneCtrl::PaintSplitterColumn(CDC& dc)
+{
+    // One raised column the client's height: its top shows on the band, the rest on the splitter window.
     CRect splitter(m_geometry.TreeWidth(), 0, m_geometry.TreeWidth() + m_geometry.SplitterWidth(),
                    m_geometry.ClientRect().bottom);
     dc.FillSolidRect(&splitter, m_colours.Face());
     dc.Draw3dRect(&splitter, m_colours.Highlight(), m_colours.Shadow());
-    dc.SelectObject(old);
+}
+
+void CWavePaneCtrl::PaintSplitter(CDC& dc)
+{
+    PaintSplitterColumn(dc);
+    if (m_splitterDragging && m_splitterLine >= 0) PaintSplitterLine(dc);
 }
 
 void CWavePaneCtrl::OnPaint()
 {
     CPaintDC paint(this);
-    // Only the band and the splitter column are ours; the children paint the rest. Drawn straight
-    // on the window, whose pixels the platform already keeps off screen.
+    // Only the band is ours; the children paint the rest. Drawn straight on the window, whose
+    // pixels the platform already keeps off screen.
     const CRect client = m_geometry.ClientRect();
-    const int splitterRight = m_geometry.TreeWidth() + m_geometry.SplitterWidth();
     paint.IntersectClipRect(&client);
-    paint.ExcludeClipRect(client.left, kRulerHeight, m_geometry.TreeWidth(), client.bottom);
-    paint.ExcludeClipRect(splitterRight, kRulerHeight, client.right, client.bottom);
+    paint.IntersectClipRect(client.left, client.top, client.right, kRulerHeight);
     CPoint cursor;
     GetCursorPos(&cursor);
     ScreenToClient(&cursor);
@@ -489,26 +504,38 @@ void CWavePaneCtrl::InvalidateRuler()
 
 // ---- mouse on the band and the splitter
 
-void CWavePaneCtrl::DrawSplitterLine(int x)
+void CWavePaneCtrl::PaintSplitterLine(CDC& dc)
 {
+    CPen pen(PS_SOLID, 2, kSplitterLineColour);
+    CPen* old = dc.SelectObject(&pen);
+    dc.MoveTo(m_splitterLine, m_geometry.ClientRect().top);
+    dc.LineTo(m_splitterLine, m_geometry.ClientRect().bottom - kSplitterLineBottomGap);
+    dc.SelectObject(old);
+}
+
+void CWavePaneCtrl::MoveSplitterLine(int x)
+{
+    // The line shows on the band and across the splitter column; the tree and the waveform area
+    // cover the rest of it.
     if (m_splitterLine >= 0) {
-        CRect previous(m_splitterLine - 1, 0, m_splitterLine + 2, m_geometry.ClientRect().bottom);
+        CRect previous(m_splitterLine - 1, 0, m_splitterLine + 2, kRulerHeight);
         InvalidateRect(&previous, FALSE);
         UpdateWindow();
     }
-    CClientDC dc(this);
-    CPen pen(PS_SOLID, 2, kSplitterLineColour);
-    CPen* old = dc.SelectObject(&pen);
-    dc.MoveTo(x, m_geometry.ClientRect().top);
-    dc.LineTo(x, m_geometry.ClientRect().bottom - kSplitterLineBottomGap);
-    dc.SelectObject(old);
     m_splitterLine = x;
+    {
+        CClientDC dc(this);
+        dc.IntersectClipRect(0, 0, m_geometry.ClientRect().right, kRulerHeight);
+        PaintSplitterLine(dc);
+    }
+    m_splitter.Invalidate(FALSE);
+    m_splitter.UpdateWindow();
 }
 
 void CWavePaneCtrl::OnMouseMove(UINT flags, CPoint point)
 {
     if (m_splitterDragging && (flags & MK_LBUTTON)) {
-        DrawSplitterLine(point.x);
+        MoveSplitterLine(point.x);
         return;
     }
     if (m_geometry.OnSplitter(point.x))
@@ -537,12 +564,13 @@ void CWavePaneCtrl::OnLButtonDown(UINT, CPoint point)
 void CWavePaneCtrl::OnLButtonUp(UINT, CPoint point)
 {
     if (!m_splitterDragging) return;
-    m_geometry.DropSplitterAt(point.x);
-    m_tree.MoveWindow(m_geometry.TreeRect(), TRUE);
-    m_wave.MoveWindow(m_geometry.WaveRect(), TRUE);
-    Invalidate(FALSE);
     m_splitterDragging = false;
     m_splitterLine = -1;
+    m_geometry.DropSplitterAt(point.x);
+    m_tree.MoveWindow(m_geometry.TreeRect(), TRUE);
+    m_splitter.MoveWindow(m_geometry.SplitterRect(), TRUE);
+    m_wave.MoveWindow(m_geometry.WaveRect(), TRUE);
+    Invalidate(FALSE);
     ReleaseCapture();
     RefreshSnapshot();
 }

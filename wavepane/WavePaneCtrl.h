@@ -1,6 +1,7 @@
 #pragma once
 // CWavePaneCtrl: the display control. A child window with the time ruler across its top, the
-// row-name tree on the left, the splitter and the waveform area; it implements IWavePane for the
+// row-name tree on the left, the splitter column and the waveform area below it (each a child
+// window of its own; the pane itself paints the band); it implements IWavePane for the
 // host view and keeps the state the tree and the waveform area read: rows, marks, colours, the
 // time base and the sample source.
 #include <memory>
@@ -14,6 +15,7 @@
 #include "wavepane/PaneColours.h"
 #include "wavepane/PaneGeometry.h"
 #include "wavepane/RowList.h"
+#include "wavepane/SplitterWnd.h"
 #include "wavepane/TreeWnd.h"
 #include "wavepane/WavePaneExport.h"
 #include "wavepane/WaveRow.h"
@@ -24,6 +26,7 @@ public:
     static constexpr const char* kClassName = "VYNMCU.VIEWCTRL";
     static constexpr int kTreeId = 1;
     static constexpr int kWaveId = 2;
+    static constexpr int kSplitterId = 3;
     static constexpr int kMaxChannelCount = 32;
 
     explicit CWavePaneCtrl(CWnd* host);
@@ -97,6 +100,8 @@ public:
     int MarkAtColumn(int x);
     // Paints the ruler band, corner and splitter into dc (client coordinates).
     void PaintBand(CDC& dc, POINT cursor);
+    // Paints the splitter and, while it is dragged, the line where it would drop (client coordinates).
+    void PaintSplitter(CDC& dc);
 
 protected:
     void OnPaint() override;
@@ -119,7 +124,9 @@ private:
     DisplaySection MakeSection();
     void DeleteMenuMark();
     void EditMenuMark();
-    void DrawSplitterLine(int x);
+    void PaintSplitterColumn(CDC& dc);
+    void PaintSplitterLine(CDC& dc);
+    void MoveSplitterLine(int x);
 
     CWnd* m_host;
     CRowList m_rows;
@@ -132,6 +139,7 @@ private:
     CFont m_markFont;
     CWaveWnd m_wave;
     CTreeWnd m_tree;
+    CSplitterWnd m_splitter;
     CEmptySource m_emptySource;
     RowContext m_context;
     int m_menuMark = -1;

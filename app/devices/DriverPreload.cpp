@@ -14,12 +14,23 @@ CDriverPreload::CDriverPreload()
         // A library that does not load is left to the device choice, which says why.
         for (const CString& path : paths)
             if (HMODULE library = LoadLibrary(path)) m_libraries.push_back(library);
+        // Unloading takes a while for each library: it waits here, off the UI thread, until the
+        // document's own loads are taken.
+        m_released.acquire();
+        for (HMODULE library : m_libraries)
+            FreeLibrary(library);
     });
+}
+
+void CDriverPreload::Release()
+{
+    if (m_releaseGiven) return;
+    m_releaseGiven = true;
+    m_released.release();
 }
 
 CDriverPreload::~CDriverPreload()
 {
+    Release();
     m_thread.join();
-    for (HMODULE library : m_libraries)
-        FreeLibrary(library);
 }

@@ -3,6 +3,7 @@
 // program makes its main window. A new document's device choice loads every installed driver to
 // find the attached analyzer; its loads on the UI thread then find the libraries mapped and
 // relocated already, and cost little. Nothing of a driver runs here: only the loader's work.
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -11,12 +12,17 @@
 class CDriverPreload {
 public:
     CDriverPreload();
-    // Waits for the thread and closes its loads: a library no document holds is unloaded.
+    // The device choice holds what it keeps: the thread closes its own loads (a library no
+    // document holds is unloaded) and ends, while the caller goes on to show the window.
+    void Release();
+    // Releases, if that was not done, and waits for the thread.
     ~CDriverPreload();
     CDriverPreload(const CDriverPreload&) = delete;
     CDriverPreload& operator=(const CDriverPreload&) = delete;
 
 private:
-    std::vector<HMODULE> m_libraries;  // written by the thread alone until it is joined
+    std::vector<HMODULE> m_libraries;  // the thread's alone
+    std::binary_semaphore m_released{0};
+    bool m_releaseGiven = false;
     std::thread m_thread;
 };

@@ -142,7 +142,7 @@ BOOL CVynTraceApp::InitInstance()
     m_frame->ShowWindow(SW_SHOWMAXIMIZED);
 
     const BOOL opened = ProcessShellCommand(info);
-    m_driverPreload.reset();
+    if (m_driverPreload) m_driverPreload->Release();
     if (!opened) {
         m_startFailure = 1;
         return FALSE;

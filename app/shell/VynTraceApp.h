@@ -60,7 +60,7 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CDisplayRecord> m_display;
     std::unique_ptr<vyn::ui::CFontDatabaseFill> m_fontFill;  // while start-up reads settings and makes the window
-    std::unique_ptr<CDriverPreload> m_driverPreload;         // while start-up makes the window and the document
+    std::unique_ptr<CDriverPreload> m_driverPreload;         // opened while start-up makes the window and the document
 };
 
 // What a second start tells its user once it handed `arguments` to the running program, which

@@ -261,6 +261,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     else if (windowName)
         SetWindowText(windowName);
     if (style & WS_DISABLED) widget->setEnabled(false);
+    if ((style & WS_CHILD) && (exStyle & WS_EX_TRANSPARENT)) widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (style & (WS_HSCROLL | WS_VSCROLL)) {
         if (style & WS_HSCROLL) ShowScrollBar(SB_HORZ, TRUE);
         if (style & WS_VSCROLL) ShowScrollBar(SB_VERT, TRUE);

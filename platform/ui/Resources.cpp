@@ -122,9 +122,12 @@ struct Installer {
 
 HINSTANCE ModuleFromAddress(const void* address)
 {
-    Dl_info info{};
-    if (!dladdr(address, &info)) return nullptr;
-    return static_cast<HINSTANCE>(info.dli_fbase);
+    // Not dladdr: it waits for the loader's lock, which a library being opened or closed on
+    // another thread (the drivers opened ahead at start-up) holds until it is done. This lookup
+    // takes no lock and gives the same start of the object's first mapped page.
+    dl_find_object object{};
+    if (_dl_find_object(const_cast<void*>(address), &object) != 0) return nullptr;
+    return static_cast<HINSTANCE>(object.dlfo_map_start);
 }
 
 HINSTANCE CurrentResourceModule() { return t_resourceModule; }

@@ -9,7 +9,9 @@
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
+#include "platform/testkit/ClickReach.h"
 #include "platform/testkit/UiTestKit.h"
+#include "wavepane/MarkModel.h"
 #include "wavepane/WavePaneCtrl.h"
 
 using vyn::testkit::Render;
@@ -278,6 +280,50 @@ TEST_F(PaneFixture, PaintsRowsMarksAndTheRuler)
     // The ruler's white tick strip and black ticks every 10 pixels.
     EXPECT_EQ(image.At(left + 5, 33), 0xFFFFFFu);
     EXPECT_EQ(image.At(left + 10, 37), 0u);
+}
+
+// The splitter column below the ruler is a window of its own: it is drawn as the pane's band
+// draws its top, a click on it is the pane's, and a drag's line shows on the band and across it
+// but not over the tree or the waveform area.
+TEST_F(PaneFixture, TheSplitterColumnIsDrawnAndDraggedAsPartOfThePane)
+{
+    Fill();
+    vyn::ui::ProcessPendingEvents();
+    const PaneColours& colours = ctrl->Colours();
+    constexpr int kBelowRuler = 200;
+    vyn::testkit::Image image = Render(host);
+    for (int y : {10, kBelowRuler}) {
+        EXPECT_EQ(image.At(120, y), colours.Highlight()) << y;
+        EXPECT_EQ(image.At(122, y), colours.Face()) << y;
+        EXPECT_EQ(image.At(125, y), colours.Shadow()) << y;
+    }
+
+    ASSERT_TRUE(vyn::testkit::ClickReaches(*ctrl, CPoint(123, kBelowRuler)));
+    EXPECT_EQ(ctrl->Geometry().TreeWidth(), 123) << "a press and release on the column drop the splitter there";
+
+    constexpr COLORREF kLine = 0xFF0000;
+    using vyn::testkit::SendMouse;
+    SendMouse(*ctrl, WM_LBUTTONDOWN, CPoint(124, kBelowRuler), MK_LBUTTON);
+    SendMouse(*ctrl, WM_MOUSEMOVE, CPoint(126, kBelowRuler), MK_LBUTTON);
+    vyn::ui::ProcessPendingEvents();
+    image = Render(host);
+    EXPECT_EQ(image.At(126, 10), kLine);
+    EXPECT_EQ(image.At(126, kBelowRuler), kLine) << "the line across the column";
+    SendMouse(*ctrl, WM_MOUSEMOVE, CPoint(300, kBelowRuler), MK_LBUTTON);
+    vyn::ui::ProcessPendingEvents();
+    image = Render(host);
+    EXPECT_EQ(image.At(300, 10), kLine);
+    EXPECT_NE(image.At(300, kBelowRuler), kLine) << "the waveform area covers the line";
+    const CRect band(0, 0, 900, kRulerHeight);
+    const CRect column = ctrl->Geometry().SplitterRect();
+    EXPECT_EQ(image.Count(kLine, band), 2 * kRulerHeight) << "the line is two pixels wide, and the one at 126 is gone";
+    EXPECT_EQ(image.Count(kLine, column), 0);
+    SendMouse(*ctrl, WM_LBUTTONUP, CPoint(300, kBelowRuler));
+    vyn::ui::ProcessPendingEvents();
+    EXPECT_EQ(ctrl->Geometry().TreeWidth(), 300);
+    EXPECT_EQ(ctrl->Geometry().SplitterRect(), CRect(300, kRulerHeight, 306, 400));
+    image = Render(host);
+    EXPECT_EQ(image.Count(kLine, band) + image.Count(kLine, ctrl->Geometry().SplitterRect()), 0);
 }
 
 TEST_F(PaneFixture, TreeCommandsAddBusesAndDeleteChannels)

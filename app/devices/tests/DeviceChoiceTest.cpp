@@ -1,5 +1,6 @@
-// The driver list, loading drivers into holders, and choosing the analyzer of a new document, by
-// the rule or through dialog 203, against fake driver libraries.
+// The driver list, loading drivers into holders (and ahead, at start-up), and choosing the
+// analyzer of a new document, by the rule or through dialog 203, against fake driver libraries.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "devices/DeviceList.h"
 #include "devices/DeviceListFile.h"
 #include "devices/DeviceSelectDlg.h"
+#include "devices/DriverPreload.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
 #include "testing/FakeDevice.h"
@@ -104,6 +106,31 @@ TEST_F(DeviceChoiceTest, TwoDriversWithOnePresentChooseItAndFreeTheOther)
     EXPECT_EQ(Log("FakeB").destroyed, 0);
     chosen.reset();
     EXPECT_EQ(Log("FakeB").destroyed, 1);
+}
+
+// The drivers opened ahead while the program starts are closed once released, on the preload's own
+// thread; the one the device choice keeps stays loaded until its holder goes.
+TEST_F(DeviceChoiceTest, DriversOpenedAheadAreClosedOnceReleasedButTheChosenOneStays)
+{
+    Script("FakeA").state = kDeviceOffline;
+    FakeInstallation install({Fake("FakeA"), Fake("FakeB")});
+    const auto loaded = [&install](const std::string& name) {
+        const std::string path = install.Folder() + "/Hardware/" + FakeDriverFile(name);
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle) dlclose(handle);
+        return handle != nullptr;
+    };
+    auto preload = std::make_unique<CDriverPreload>();
+    vyn::testkit::ModalDriver dialogs;
+    std::unique_ptr<CDeviceHolder> chosen;
+    ASSERT_EQ(ChooseDevice(chosen), DeviceChoiceResult::Chosen);
+    EXPECT_EQ(chosen->Name(), "FakeB");
+    preload->Release();
+    preload.reset();
+    EXPECT_FALSE(loaded("FakeA"));
+    EXPECT_TRUE(loaded("FakeB"));
+    chosen.reset();
+    EXPECT_FALSE(loaded("FakeB"));
 }
 
 TEST_F(DeviceChoiceTest, TheDialogListsEveryNameAndTakesTheSelectedOne)

@@ -2,6 +2,7 @@
 // and colours a drag and a menu use.
 #include <gtest/gtest.h>
 
+#include "platform/testkit/ClickReach.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageList.h"
@@ -88,16 +89,18 @@ TEST(HitTest, TheWindowAndTheChildUnderAPoint)
 {
     CWnd owner;
     ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(20, 20, 320, 220), nullptr, 0));
-    CWnd tree, hidden;
+    CWnd tree, hidden, seeThrough;
     ASSERT_TRUE(tree.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 110), &owner, 1));
     ASSERT_TRUE(hidden.Create(nullptr, nullptr, WS_CHILD, CRect(150, 10, 250, 110), &owner, 2));
+    ASSERT_TRUE(seeThrough.CreateEx(WS_EX_TRANSPARENT, nullptr, nullptr, WS_CHILD | WS_VISIBLE,
+                                    CRect(120, 120, 130, 200), &owner, 3));
     struct Case {
         CPoint client;
         UINT flags;
         CWnd* expected;
     } cases[] = {
         {{50, 50}, CWP_ALL, &tree},    {{200, 50}, CWP_ALL, &hidden}, {{200, 50}, CWP_SKIPINVISIBLE, &owner},
-        {{280, 180}, CWP_ALL, &owner}, {{-5, 50}, CWP_ALL, nullptr},
+        {{280, 180}, CWP_ALL, &owner}, {{-5, 50}, CWP_ALL, nullptr},  {{125, 150}, CWP_ALL, &seeThrough},
     };
     for (const Case& c : cases)
         EXPECT_EQ(owner.ChildWindowFromPoint(c.client, c.flags), c.expected) << c.client.x << "," << c.client.y;
@@ -107,6 +110,12 @@ TEST(HitTest, TheWindowAndTheChildUnderAPoint)
     owner.ClientToScreen(&overOwner);
     EXPECT_EQ(WindowFromPoint(overTree), &tree);
     EXPECT_EQ(WindowFromPoint(overOwner), &owner);
+    // A transparent child is a child all the same, but the mouse passes it by for its parent.
+    CPoint overSeeThrough(125, 150);
+    owner.ClientToScreen(&overSeeThrough);
+    EXPECT_EQ(WindowFromPoint(overSeeThrough), &owner);
+    EXPECT_FALSE(vyn::testkit::ClickReaches(seeThrough, CPoint(5, 30)));
+    EXPECT_TRUE(vyn::testkit::ClickReaches(tree, CPoint(5, 30)));
 }
 
 TEST(HitTest, ADragStartsBeyondTheDesktopsDistanceAndMenusHaveTheirColour)

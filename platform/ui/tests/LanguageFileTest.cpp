@@ -1,9 +1,12 @@
-// Language files: the format (header, strings, menus, dialog texts and places), its errors by
-// line, and a file replacing a module's dialog while a file for another module is refused.
+// Modules by address, and language files: the format (header, strings, menus, dialog texts and
+// places), its errors by line, and a file replacing a module's dialog while a file for another
+// module is refused.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "platform/ui/LanguageFile.h"
 #include "platform/ui/Resources.h"
@@ -76,6 +79,33 @@ TEST(LanguageFile, AMalformedLineRefusesTheFileAndSaysWhere)
         EXPECT_EQ(error, c.error) << c.text;
         EXPECT_EQ(file.codePage, 99u);  // nothing of a refused file is taken
     }
+}
+
+int g_staticData = 1;
+int ProgramFunction() { return g_staticData; }
+
+// A module is the start of its library's (or the program's) first mapped page, as the loader's
+// dladdr gives it, for code and data alike; an address outside every library is no module.
+TEST(Modules, AnAddressNamesTheLibraryThatHoldsIt)
+{
+    const auto heap = std::make_unique<int>(0);
+    const struct {
+        const char* what;
+        const void* address;
+    } cases[] = {
+        {"code of the program", reinterpret_cast<const void*>(&ProgramFunction)},
+        {"data of the program", &g_staticData},
+        {"code of the platform", reinterpret_cast<const void*>(&ModuleFromAddress)},
+        {"code of the C library", reinterpret_cast<const void*>(&std::fopen)},
+    };
+    for (const auto& c : cases) {
+        Dl_info info{};
+        ASSERT_NE(dladdr(c.address, &info), 0) << c.what;
+        EXPECT_EQ(ModuleFromAddress(c.address), info.dli_fbase) << c.what;
+    }
+    EXPECT_NE(ModuleFromAddress(&g_staticData), ModuleFromAddress(reinterpret_cast<const void*>(&ModuleFromAddress)));
+    EXPECT_EQ(ModuleFromAddress(heap.get()), nullptr);
+    EXPECT_EQ(ModuleFromAddress(nullptr), nullptr);
 }
 
 TEST(LanguageFile, ReplacesADialogsTextsAndPlacesOfItsModuleOnly)
