@@ -37,7 +37,6 @@ ResultItem ResultTimeline::TakeLast()
     }
     m_count = index;
     m_lastEnd = IsEmpty() ? 0 : Last().end;
-    if (m_isTight) ReopenLastBlock();
     if (m_isTight && index > 0) m_sharedStart = SharedStartAfter(HeadStartCode(HeadAt(index - 1)), StartOf(index - 1));
     OpenRoom();
     return last;
@@ -51,18 +50,14 @@ void ResultTimeline::SetValue(std::size_t index, int value)
             m_bigValues[BigValueOf(index)] = value;
             return;
         }
-        const bool compact = IsCompact(m_blocks[index / kBlock]);
-        uint16_t* at = &m_heads[WordOf(index)];
-        if (compact && IsShortIdle(*at)) {
-            if (value == 0) return;
-        } else if (static_cast<uint32_t>(value) < (compact ? kCompactValues : kBigValue)) {
+        const Block& block = m_blocks[index / kBlock];
+        const bool compact = IsCompact(block);
+        if (static_cast<uint32_t>(value) < (compact ? kCompactValues : kBigValue)) {
             head.value = static_cast<uint16_t>(value);
-            StoreHead(at, compact, head);
+            StoreHead(&m_heads[HeadsOf(block)], compact, index % kBlock, head);
             return;
         }
-        // A value kept beside, a block turned tight or a short idle grown to two words would
-        // have to go between others.
-        Widen();
+        Widen();  // a value kept beside, or a block turned tight, would have to go between others
     }
     m_cells[index].value = value;
 }
@@ -93,7 +88,7 @@ void ResultTimeline::PutApart(int type, int value, LONGLONG start, LONGLONG end)
 
 bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
 {
-    if (!FitsTight(type, end) || (m_count % kBlock == 0 && m_heads.size() > kMostHeadWords)) return false;
+    if (!FitsTight(type, end)) return false;
     // A little after the end before it (the first item: after 0, where the first start counts
     // from until it is set), else the first item further from 0, else one starting where the item
     // before started: a start two items back at most, so that one must start after the end before
@@ -126,20 +121,16 @@ void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
     Block& block = m_blocks[m_blocks.size() - 1];
     if (!NarrowEnd(block, end, &head.end)) PutWideEnd(end);
     if (HeadValueField(head) == kBigValue) m_bigValues.push_back(value);
-    const bool compact = IsCompact(block);
-    StoreHead(&m_heads[HeadsOf(block) + (compact ? kCompactWords : kTightWords) * (index % kBlock) - m_blockShorts],
-              compact, head);
+    StoreHead(&m_heads[HeadsOf(block)], IsCompact(block), index % kBlock, head);
     m_count = index + 1;
 }
 
 void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
 {
-    m_heads.Shrink(m_blockShorts / kHeadsUnit * kHeadsUnit);  // the room the last block's short idles left
-    m_blockShorts = 0;
     const std::size_t before = m_blocks.size();
     const bool compact =
         compactFirst && (before == 0 || IsCompact(m_blocks[before - 1]) || before % kCompactRetry == 0);
-    const auto heads = static_cast<uint32_t>(m_heads.size() / kHeadsUnit << kHeadsShift);
+    const auto heads = static_cast<uint32_t>(m_heads.size() / kBlock << 1);
     m_heads.Extend(kBlock * (compact ? kCompactWords : kTightWords));
     m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size()),
                         compact ? heads | kCompactBlock : heads});
@@ -148,29 +139,16 @@ void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
 void ResultTimeline::Loosen()
 {
     // The block is the last in m_heads: its room grows to a tight block's, and its items are
-    // read out before they are written back wider (a short idle with its end from the block's
-    // base, which it was put to fit).
+    // read out before they are written back wider.
     Block& block = m_blocks[m_blocks.size() - 1];
     const std::size_t count = m_count % kBlock;
     TightItem heads[kBlock];
-    const uint16_t* words = m_heads.data() + HeadsOf(block);
-    LONGLONG end = 0;  // of the item before, while the block keeps its ends narrow
-    for (std::size_t k = 0; k < count; ++k) {
-        heads[k] = CompactHead(words);
-        if (IsShortIdle(words[0])) {
-            end += ShortIdleLength(words[0]);
-            heads[k].end = static_cast<int16_t>(end - static_cast<LONGLONG>(block.base));
-            words += 1;
-        } else {
-            end = static_cast<LONGLONG>(block.base) + heads[k].end;
-            words += kCompactWords;
-        }
-    }
-    m_heads.Extend(kBlock * (kTightWords - kCompactWords));
-    block.heads &= ~(kCompactBlock | kShortIdles);
-    m_blockShorts = 0;
     for (std::size_t k = 0; k < count; ++k)
-        StoreHead(&m_heads[HeadsOf(block) + kTightWords * k], false, heads[k]);
+        heads[k] = HeadIn(m_heads.data() + HeadsOf(block), true, k);
+    m_heads.Extend(kBlock * (kTightWords - kCompactWords));
+    block.heads &= ~kCompactBlock;
+    for (std::size_t k = 0; k < count; ++k)
+        StoreHead(&m_heads[HeadsOf(block)], false, k, heads[k]);
 }
 
 void ResultTimeline::PutWideEnd(LONGLONG end)
@@ -202,7 +180,7 @@ void ResultTimeline::OpenRoom()
     m_narrowLow = low;
     m_narrowSpan = static_cast<uint64_t>(high - low);
     const bool compact = IsCompact(block);
-    m_roomHeads = HeadsOf(block) - m_blockShorts;
+    m_roomHeads = HeadsOf(block);
     m_roomCompact = compact;
     m_roomEnd = m_count - m_count % kBlock + kBlock;
 }
@@ -210,51 +188,20 @@ void ResultTimeline::OpenRoom()
 void ResultTimeline::Widen()
 {
     const LONGLONG lastEnd = m_lastEnd;
-    Reader reader(*this);
     m_isTight = false;
     m_roomEnd = 0;
-    m_blockShorts = 0;
     m_cells.clear();
     m_wide.clear();
     m_cells.reserve(m_count);
-    ResultItem items[kBlock];
-    for (std::size_t count = 0; (count = reader.Read(items, kBlock)) > 0;)
-        for (std::size_t k = 0; k < count; ++k)
-            PutCell(items[k].type, items[k].value, items[k].start, items[k].end);
+    for (std::size_t index = 0; index < m_count; ++index) {
+        const ResultItem item = Tight(index);
+        PutCell(item.type, item.value, item.start, item.end);
+    }
     m_heads.clear();
     m_blocks.clear();
     m_wideEnds.clear();
     m_bigValues.clear();
     m_lastEnd = lastEnd;
-}
-
-void ResultTimeline::ReopenLastBlock()
-{
-    m_blockShorts = 0;
-    const std::size_t inBlock = m_count % kBlock;
-    if (inBlock == 0) return;  // the next item starts a block
-    const Block& block = m_blocks[m_blocks.size() - 1];
-    const std::size_t room = HeadsOf(block) + kBlock * (IsCompact(block) ? kCompactWords : kTightWords);
-    if (m_heads.size() < room) m_heads.Extend(room - m_heads.size());
-    if (!HasShortIdles(block)) return;
-    const std::size_t last = WalkTo(block, inBlock - 1).word;
-    const std::size_t used = last + (IsShortIdle(m_heads[HeadsOf(block) + last]) ? 1 : kCompactWords);
-    m_blockShorts = kCompactWords * inBlock - used;
-}
-
-ResultTimeline::ItemPlace ResultTimeline::WalkTo(const Block& block, std::size_t k) const
-{
-    const uint16_t* words = m_heads.data() + HeadsOf(block);
-    std::size_t word = 0;
-    LONGLONG end = 0;
-    for (std::size_t item = 0;; ++item) {
-        const uint32_t code = words[word];
-        const bool isShort = IsShortIdle(code);
-        end = isShort ? end + ShortIdleLength(code)
-                      : static_cast<LONGLONG>(block.base) + static_cast<int16_t>(words[word + 1]);
-        if (item == k) return {word, end};
-        word += isShort ? 1 : kCompactWords;
-    }
 }
 
 void ResultTimeline::PutCell(int type, int value, LONGLONG start, LONGLONG end)
@@ -288,7 +235,6 @@ ResultTimeline::Reader::Reader(const ResultTimeline& timeline, std::size_t from)
         return;
     }
     EnterBlock();
-    if (m_shortIdles) m_word = timeline.WalkTo(timeline.m_blocks[m_index / kBlock], m_index % kBlock).word;
     if (m_index > 0) {
         m_lastStart = timeline.TightStart(m_index - 1);
         m_lastEnd = timeline.TightEnd(m_index - 1);
@@ -316,7 +262,6 @@ std::size_t ResultTimeline::Reader::ReadTight(ResultItem* items, std::size_t cou
 {
     const std::size_t inBlock = m_index % kBlock;
     if (inBlock == 0) EnterBlock();
-    if (m_shortIdles) return ReadShortIdleHeads(items, count, inBlock);
     return m_compact ? ReadHeads<true>(items, count, inBlock) : ReadHeads<false>(items, count, inBlock);
 }
 
@@ -356,39 +301,6 @@ std::size_t ResultTimeline::Reader::ReadHeads(ResultItem* items, std::size_t cou
     return count;
 }
 
-std::size_t ResultTimeline::Reader::ReadShortIdleHeads(ResultItem* items, std::size_t count, std::size_t inBlock)
-{
-    const uint32_t* wideEnds = m_wideEnds != nullptr ? m_wideEnds + inBlock : nullptr;
-    LONGLONG lastStart = m_lastStart;
-    LONGLONG lastEnd = m_lastEnd;
-    std::size_t word = m_word;
-    for (std::size_t k = 0; k < count; ++k) {
-        const uint16_t* head = m_heads + word;
-        const uint32_t code = head[0];
-        ResultItem item{};
-        if (IsShortIdle(code)) {
-            item = {kIdleItemType, 0, lastEnd, lastEnd + ShortIdleLength(code)};
-            word += 1;
-        } else {
-            const uint32_t startCode = code >> kCompactStartShift;
-            item = {static_cast<int>(code >> kCompactTypeShift & kCompactTypeMask),
-                    static_cast<int>(code & (kCompactValues - 1)),
-                    startCode == kCompactSharedStart ? lastStart : lastEnd + startCode,
-                    m_base + static_cast<int16_t>(head[1])};
-            word += kCompactWords;
-        }
-        if (wideEnds != nullptr) item.end = wideEnds[k];
-        items[k] = item;
-        lastStart = item.start;
-        lastEnd = item.end;
-    }
-    m_lastStart = lastStart;
-    m_lastEnd = lastEnd;
-    m_word = word;
-    m_index += count;
-    return count;
-}
-
 std::size_t ResultTimeline::Reader::ReadCells(ResultItem* items, std::size_t count)
 {
     const Cell* cells = &m_timeline->m_cells[m_index];
@@ -413,7 +325,5 @@ void ResultTimeline::Reader::EnterBlock()
     m_base = block.base;
     m_heads = m_timeline->m_heads.data() + HeadsOf(block);
     m_compact = IsCompact(block);
-    m_shortIdles = HasShortIdles(block);
-    m_word = 0;
     m_wideEnds = block.wideEnds == kNarrow ? nullptr : &m_timeline->m_wideEnds[block.wideEnds];
 }

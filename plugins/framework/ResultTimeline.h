@@ -30,11 +30,7 @@ class ResultTimeline {
     // order, found from the block's first such value. Most decoders' items are smaller still (a
     // type below 32, a value below 512, a start right at the end before it, up to two after it,
     // or shared): a block of those keeps them compact, in four bytes (CompactItem), and turns
-    // tight at its first item that is not. In a compact block an idle filler that Append puts
-    // right at the last end, shorter than kCompactValues, takes a single word (a short idle: its
-    // length in the value's bits, marked by type 0 with a shared start, which no compact item of
-    // two words has); such a block gives back the room they left when the next block starts, and
-    // finds an item by walking its words. The first item that does not fit a tight one
+    // tight at its first item that is not. The first item that does not fit a tight one
     // turns the timeline into cells of 16 bytes: its start in 40 bits and its length in 24. The
     // few that do not fit those (a long idle stretch, a start from 2^40 on, an end before the
     // start) are kept whole beside the cells. An item starting where the one before started is
@@ -62,9 +58,6 @@ class ResultTimeline {
     static constexpr uint32_t kCompactTypeMask = (uint32_t{1} << (kCompactStartShift - kCompactTypeShift)) - 1;
     static constexpr uint32_t kCompactLongestGap = 2;
     static constexpr uint32_t kCompactSharedStart = 3;
-    // A short idle's word: the mark in the bits above the value's, the length below.
-    static constexpr uint32_t kShortIdleMark = kCompactSharedStart << kCompactStartShift;
-    static constexpr uint32_t kCompactMarkMask = 0xFFFF & ~(kCompactValues - 1);
     // The items of a block are kept in m_heads as two-byte words: three an item while tight, two
     // while compact.
     static constexpr std::size_t kTightWords = sizeof(TightItem) / 2;
@@ -81,17 +74,11 @@ class ResultTimeline {
         uint32_t base;      // the end of the block's first item; the others' ends as two bytes from it
         uint32_t wideEnds;  // kNarrow, or where in m_wideEnds the block's ends are kept whole
         uint32_t firstBig;  // where in m_bigValues the block's first value kept beside is
-        // Where in m_heads the block's items begin, counted in kHeadsUnit words, shifted up two
-        // bits, plus kCompactBlock while they are kept compact and kShortIdles once one is short.
+        // Where in m_heads the block's items begin, counted in kBlock words (a block takes two or
+        // three of them), shifted up a bit, plus kCompactBlock while they are kept compact.
         uint32_t heads;
     };
     static constexpr uint32_t kCompactBlock = 1;
-    static constexpr uint32_t kShortIdles = 2;
-    static constexpr int kHeadsShift = 2;
-    // A block's room starts at a multiple of it: what short idles leave is given back in such units.
-    static constexpr std::size_t kHeadsUnit = 4;
-    // The words before the last block may start (its place must fit the heads field).
-    static constexpr std::size_t kMostHeadWords = ((std::size_t{1} << (32 - kHeadsShift)) - 1) * kHeadsUnit;
     // A block starts compact when the block before ended so, and otherwise every kCompactRetry
     // blocks: a decoder whose items do not fit seldom turns a block tight.
     static constexpr std::size_t kCompactRetry = 16;
@@ -119,7 +106,7 @@ public:
         // Here, not in a call: decoders append every item they find.
         const LONGLONG lastEnd = LastEnd();
         if (end < lastEnd) return;  // wholly behind what is already decoded
-        if (start > lastEnd && !PutShortIdle(start)) Put(kIdleItemType, 0, lastEnd, start);
+        if (start > lastEnd) Put(kIdleItemType, 0, lastEnd, start);
         Put(type, value, start < lastEnd ? lastEnd : start, end);
     }
     // A plain push, for items that lie inside an item appended before (fields of a frame).
@@ -154,7 +141,6 @@ public:
         m_wide.clear();
         m_isTight = true;
         m_count = 0;
-        m_blockShorts = 0;
         m_roomEnd = 0;
         m_firstStart = 0;
         m_lastEnd = 0;
@@ -216,18 +202,14 @@ private:
     static uint32_t HeadValueField(const TightItem& head) { return head.value; }
     static uint32_t HeadStartCode(const TightItem& head) { return head.typeCode >> kStartCodeShift; }
     static bool IsCompact(const Block& block) { return (block.heads & kCompactBlock) != 0; }
-    static bool HasShortIdles(const Block& block) { return (block.heads & kShortIdles) != 0; }
-    static std::size_t HeadsOf(const Block& block) { return std::size_t{block.heads >> kHeadsShift} * kHeadsUnit; }
-    // A tight head kept compact: its value, type and start code fit (none kept beside), and it is
-    // not taken for a short idle.
+    static std::size_t HeadsOf(const Block& block) { return std::size_t{block.heads >> 1} * kBlock; }
+    // A tight head kept compact: its value, type and start code fit (none kept beside).
     static bool FitsCompact(const TightItem& head)
     {
         const uint32_t startCode = HeadStartCode(head);
         return head.value < kCompactValues && static_cast<uint32_t>(HeadType(head)) <= kCompactTypeMask &&
-               (startCode <= kCompactLongestGap || (startCode == kTightSharedStart && HeadType(head) != kIdleItemType));
+               (startCode <= kCompactLongestGap || startCode == kTightSharedStart);
     }
-    static bool IsShortIdle(uint32_t code) { return (code & kCompactMarkMask) == kShortIdleMark; }
-    static uint32_t ShortIdleLength(uint32_t code) { return code & (kCompactValues - 1); }
     // The compact item's code: the start code's low two bits tell a gap up to kCompactLongestGap
     // or, 3, a shared start (kTightSharedStart's low bits).
     static uint16_t CompactCode(uint32_t type, uint32_t value, uint32_t startCode)
@@ -242,58 +224,36 @@ private:
             const uint16_t* head = words + kTightWords * k;
             return {head[0], head[1], static_cast<int16_t>(head[2])};
         }
-        return CompactHead(words + kCompactWords * k);
-    }
-    // The head of the compact item at `at` (a short idle: one whose start follows the end before
-    // it, its end not told).
-    static TightItem CompactHead(const uint16_t* at)
-    {
-        const uint32_t code = at[0];
-        if (IsShortIdle(code)) return {0, TypeCode(kIdleItemType, 0), 0};
+        const uint32_t code = words[kCompactWords * k];
         const uint32_t startCode = code >> kCompactStartShift;
         return {static_cast<uint16_t>(code & (kCompactValues - 1)),
                 TypeCode(static_cast<int>(code >> kCompactTypeShift & kCompactTypeMask),
                          startCode == kCompactSharedStart ? kTightSharedStart : startCode),
-                static_cast<int16_t>(at[1])};
+                static_cast<int16_t>(words[kCompactWords * k + 1])};
     }
-    // The head at `at`, the place of an item of a block of that form.
-    static void StoreHead(uint16_t* at, bool compact, const TightItem& head)
+    // The head of a block's item `k` in that form into `words`.
+    static void StoreHead(uint16_t* words, bool compact, std::size_t k, const TightItem& head)
     {
         if (!compact) {
+            uint16_t* at = words + kTightWords * k;
             at[0] = head.value;
             at[1] = head.typeCode;
             at[2] = static_cast<uint16_t>(head.end);
             return;
         }
+        uint16_t* at = words + kCompactWords * k;
         at[0] = CompactCode(static_cast<uint32_t>(HeadType(head)), head.value, HeadStartCode(head));
         at[1] = static_cast<uint16_t>(head.end);
-    }
-    // Item `k` of a block with short idles, found by walking its words from its first item (never
-    // a short idle: a block's first item is put out of line): where it lies among them and its
-    // end (when the block keeps its ends narrow).
-    struct ItemPlace {
-        std::size_t word;
-        LONGLONG end;
-    };
-    ItemPlace WalkTo(const Block& block, std::size_t k) const;
-    // Where item `index` lies in m_heads.
-    std::size_t WordOf(std::size_t index) const
-    {
-        const Block& block = m_blocks[index / kBlock];
-        if (HasShortIdles(block)) return HeadsOf(block) + WalkTo(block, index % kBlock).word;
-        return HeadsOf(block) + (IsCompact(block) ? kCompactWords : kTightWords) * (index % kBlock);
     }
     TightItem HeadAt(std::size_t index) const
     {
         const Block& block = m_blocks[index / kBlock];
-        if (HasShortIdles(block)) return CompactHead(m_heads.data() + WordOf(index));
         return HeadIn(m_heads.data() + HeadsOf(block), IsCompact(block), index % kBlock);
     }
     LONGLONG TightEnd(std::size_t index) const
     {
         const Block& block = m_blocks[index / kBlock];
         if (block.wideEnds != kNarrow) return m_wideEnds[block.wideEnds + index % kBlock];
-        if (HasShortIdles(block)) return WalkTo(block, index % kBlock).end;
         return static_cast<LONGLONG>(block.base) + HeadAt(index).end;
     }
     int TightValue(std::size_t index) const
@@ -353,7 +313,7 @@ private:
             m_sharedStart = start;
             return true;
         }
-        if (start != m_sharedStart || (compact && type == kIdleItemType)) return false;  // not a short idle's mark
+        if (start != m_sharedStart) return false;
         PutInRoom<compact>(index, type, value, kTightSharedStart, end);
         m_sharedStart = SharedStartAfter(kTightSharedStart, start);
         return true;
@@ -377,7 +337,7 @@ private:
         const std::size_t count = 1 + sizeof...(rest) + (gapBefore ? 1 : 0);
         if (first.start < lastEnd || first.end < lastEnd || begin + count > m_roomEnd) return false;
         RoomWriter<compact> room(*this, begin);
-        if (gapBefore && !room.PutIdle(first.start)) return false;
+        if (gapBefore && !room.Put({kIdleItemType, 0, lastEnd, first.start})) return false;
         if (!room.Put(first) || !(room.Put(rest) && ...)) return false;
         room.Close(this, begin + count);
         return true;
@@ -410,7 +370,7 @@ private:
             if (gap <= Limits::kGaps) {
                 startCode = static_cast<uint32_t>(gap);
                 m_sharedStart = item.start;
-            } else if (item.start == m_sharedStart && !(compact && item.type == kIdleItemType)) {
+            } else if (item.start == m_sharedStart) {
                 m_sharedStart = item.end;  // after a shared start none may (as SharedStartAfter says)
             } else {
                 return false;
@@ -421,27 +381,12 @@ private:
             m_end = item.end;
             return true;
         }
-        // An idle filler from the end of the item written last to `end`: a short idle where it can.
-        bool PutIdle(LONGLONG end)
-        {
-            if constexpr (compact) {
-                if (m_timeline.FitsShortIdle(m_end, end)) {
-                    *m_at++ = ShortIdleCode(m_end, end);
-                    ++m_shorts;
-                    m_sharedStart = m_end;
-                    m_end = end;
-                    return true;
-                }
-            }
-            return Put({kIdleItemType, 0, m_end, end});
-        }
         // The items written count, `count` of them in all.
         void Close(ResultTimeline* timeline, std::size_t count) const
         {
             timeline->m_count = count;
             timeline->m_lastEnd = m_end;
             timeline->m_sharedStart = m_sharedStart;
-            if (compact && m_shorts != 0) timeline->CountShortIdles(m_shorts);
         }
 
     private:
@@ -452,41 +397,7 @@ private:
         uint16_t* m_at;
         LONGLONG m_end;          // the end of the item written last
         LONGLONG m_sharedStart;  // the start the next item may share
-        std::size_t m_shorts = 0;
     };
-    // Whether an idle filler from the last end `start` to `end` may be a short idle in the room
-    // of the block being filled (a compact one): short enough, and ending where the block's ends
-    // may (so that it still fits if the block turns tight).
-    bool FitsShortIdle(LONGLONG start, LONGLONG end) const
-    {
-        return static_cast<uint64_t>(end - start) < kCompactValues &&
-               static_cast<uint64_t>(end) - static_cast<uint64_t>(m_narrowLow) <= m_narrowSpan;
-    }
-    static uint16_t ShortIdleCode(LONGLONG start, LONGLONG end)
-    {
-        return static_cast<uint16_t>(kShortIdleMark | static_cast<uint32_t>(end - start));
-    }
-    // Append's idle filler from the last end to `end` as a short idle, when the room of the block
-    // being filled is compact and it fits; false, nothing added, when not.
-    bool PutShortIdle(LONGLONG end)
-    {
-        const std::size_t index = m_count;
-        if (!m_roomCompact || index >= m_roomEnd || !FitsShortIdle(m_lastEnd, end)) return false;
-        m_heads[m_roomHeads + kCompactWords * (index % kBlock)] = ShortIdleCode(m_lastEnd, end);
-        m_sharedStart = m_lastEnd;
-        m_count = index + 1;
-        m_lastEnd = end;
-        CountShortIdles(1);
-        return true;
-    }
-    // `count` more short idles in the block being filled: the items after them lie that many
-    // words nearer its start.
-    void CountShortIdles(std::size_t count)
-    {
-        m_roomHeads -= count;
-        m_blockShorts += count;
-        m_blocks[m_blocks.size() - 1].heads |= kShortIdles;
-    }
     // Put's store of the common item as item `index`. The start the next item may share is the
     // caller's to set.
     template <bool compact>
@@ -531,9 +442,6 @@ private:
     // Adds a tight item: its head, end and value (kept beside where the head says so), starting a
     // block, turning the block tight or keeping its ends whole, where it must.
     void PutTight(TightItem head, LONGLONG end, int value);
-    // After items were taken back: the room and the short idles of the last block, as it holds
-    // them now (a block before the last gave back the room its short idles left).
-    void ReopenLastBlock();
     // A block for items from m_count on, its base `end`: compact when its first item fits one
     // (compactFirst) and the block before ended compact, or now and then to try again.
     void StartBlock(LONGLONG end, bool compactFirst);
@@ -570,17 +478,14 @@ private:
     vyn::GrowingArray<Block, vyn::ArrayPages::Small> m_blocks;  // a sixteenth of m_heads or less
     vyn::GrowingArray<uint32_t> m_wideEnds;
     vyn::GrowingArray<int> m_bigValues;
-    LONGLONG m_firstStart = 0;      // where the first tight item's start counts from
-    std::size_t m_blockShorts = 0;  // the short idles of the last block
+    LONGLONG m_firstStart = 0;  // where the first tight item's start counts from
     // Put's common path: the index where the room of the block being filled ends (0: none), that
     // block's base, the ends it keeps in two bytes (m_narrowLow to m_narrowLow + m_narrowSpan),
     // and the start the next item may share (the last item's, when that one's start follows the
     // end before it).
     std::size_t m_roomEnd = 0;
-    // Where the block's items would begin in m_heads were none of them short idles: item k of the
-    // room goes at m_roomHeads plus k places (taken modulo the size's range).
-    std::size_t m_roomHeads = 0;
-    bool m_roomCompact = false;  // the block's form
+    std::size_t m_roomHeads = 0;  // where the block's items begin in m_heads
+    bool m_roomCompact = false;   // the block's form
     LONGLONG m_sharedStart = 0;
     LONGLONG m_narrowBase = 0;
     LONGLONG m_narrowLow = 0;
@@ -610,8 +515,6 @@ private:
     // ReadTight's loop over the block's items from item `inBlock` on, in the block's form.
     template <bool compact>
     std::size_t ReadHeads(ResultItem* items, std::size_t count, std::size_t inBlock);
-    // The same in a block with short idles, from its word m_word on.
-    std::size_t ReadShortIdleHeads(ResultItem* items, std::size_t count, std::size_t inBlock);
     std::size_t ReadCells(ResultItem* items, std::size_t count);
     // The block of item m_index.
     void EnterBlock();
@@ -627,8 +530,6 @@ private:
     LONGLONG m_base = 0;
     const uint16_t* m_heads = nullptr;  // the block's
     bool m_compact = false;
-    bool m_shortIdles = false;
-    std::size_t m_word = 0;  // a block with short idles: where in its words item m_index lies
     const uint32_t* m_wideEnds = nullptr;
     std::size_t m_nextBig = 0;
     std::size_t m_nextWide = 0;  // cells: the next item kept beside
