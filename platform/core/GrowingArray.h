@@ -8,9 +8,13 @@
 // of a long decode. A fault on a fresh 4 KiB page costs about as much there as filling a huge page
 // (some 20 us), so an array that outgrows 32 small pages takes a huge one. The room of a mapping
 // is readied ahead of the writer on another thread (PageFiller): the writer checks where it is
-// once a huge page, in the same test as for a full array. What is readied is held memory, so the
-// fill-ahead follows the array's size: a huge page for an array of tens of megabytes (the filler
-// readies one long before the writer fills one), up to a few for one of hundreds.
+// every half huge page, in the same test as for a full array. What is readied is held memory, so
+// the fill-ahead follows the array's size: half a huge page for an array of tens of megabytes
+// (the filler readies a huge page long before the writer has filled half of one; a huge page
+// ahead would leave one more unwritten at the end half the time), up to a few for one of hundreds.
+// An array that stays small beside a larger one it serves (a table of its blocks) takes small
+// pages instead, readied a little ahead: a huge page would hold up to 2 MiB for what a few hundred
+// small ones hold.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -26,21 +30,29 @@
 
 namespace vyn {
 
-template <class T>
+enum class ArrayPages { Huge, Small };
+
+template <class T, ArrayPages kPages = ArrayPages::Huge>
 class GrowingArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                   "elements are moved as bytes");
+    static constexpr bool kSmallPages = kPages == ArrayPages::Small;
 
 public:
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
     static constexpr std::size_t kMappedFrom = std::size_t{128} << 10;  // bytes from which the array is mapped
     static constexpr std::size_t kFillAhead = 4 * kHugePage;            // readied ahead of the writer at most
-    static constexpr std::size_t kFillAheadShare = 16;                  // of the bytes written, from a huge page up
+    static constexpr std::size_t kFillAheadLeast = kHugePage / 2;       // and at least; the writer looks this often
+    static constexpr std::size_t kFillAheadShare = 16;                  // of the bytes written, from the least up
+    static constexpr std::size_t kSmallPage = 4096;
+    static constexpr std::size_t kSmallFillAhead = std::size_t{64}
+                                                   << 10;  // an array of small pages: the writer looks this often
 
     // The bytes readied past the writer's `written` bytes.
     static constexpr std::size_t FillAheadOf(std::size_t written)
     {
-        return std::clamp(written / kFillAheadShare, kHugePage, kFillAhead);
+        if constexpr (kSmallPages) return kSmallFillAhead;
+        return std::clamp(written / kFillAheadShare, kFillAheadLeast, kFillAhead);
     }
 
     GrowingArray() = default;
@@ -101,6 +113,18 @@ public:
 
 private:
     static std::size_t Mapped(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+    // The bytes the filler readies: whole pages of the array's kind.
+    static std::size_t Readied(std::size_t bytes)
+    {
+        constexpr std::size_t kPage = kSmallPages ? kSmallPage : kHugePage;
+        return (bytes + kPage - 1) / kPage * kPage;
+    }
+    // A mapping of huge pages is marked for them (a wish: refused, the block stays usable) before
+    // anything is written: a stretch once filled with small pages stays in small pages.
+    static void MarkPages(void* block, std::size_t bytes)
+    {
+        if constexpr (!kSmallPages) madvise(block, bytes, MADV_HUGEPAGE);
+    }
     static bool IsMapped(std::size_t bytes) { return bytes >= kMappedFrom; }
 
     // Room for at least `count` elements and at least twice the present room. Throws
@@ -120,7 +144,7 @@ private:
         m_capacity = bytes / sizeof(T);
         m_limit = m_size;  // the next write asks for its pages
     }
-    // Out of line: a write reaches it once a huge page, and inlined it would cost every push the
+    // Out of line: a write reaches it once every kFillAheadLeast bytes, and inlined it would cost every push the
     // registers its calls need.
     [[gnu::noinline]] void GrowOrFillAhead(std::size_t count)
     {
@@ -128,7 +152,8 @@ private:
         FillAhead(count);
     }
     // The writer is about to hold `count` elements: the pages of the mapping up to a few huge
-    // pages past them are asked for, and the writer comes back here a huge page on.
+    // pages past them are asked for, and the writer comes back here when it has written what was
+    // readied ahead at the least.
     void FillAhead(std::size_t count)
     {
         if (!IsMapped(m_blockBytes)) {
@@ -136,13 +161,13 @@ private:
             return;
         }
         const std::size_t written = count * sizeof(T);
-        const std::size_t wanted = std::min(m_blockBytes, Mapped(written + FillAheadOf(written)));
+        const std::size_t wanted = std::min(m_blockBytes, Readied(written + FillAheadOf(written)));
         if (wanted > m_filled) {
             char* const base = reinterpret_cast<char*>(m_data);
             PageFiller::Instance().Fill(this, base + m_filled, base + wanted);
             m_filled = wanted;
         }
-        m_limit = std::min(m_capacity, count + kHugePage / sizeof(T));
+        m_limit = std::min(m_capacity, count + (kSmallPages ? kSmallFillAhead : kFillAheadLeast) / sizeof(T));
     }
     void StopFilling() noexcept
     {
@@ -153,18 +178,16 @@ private:
     // heap block is copied into. Null when the system refuses.
     void* GrowMapped(std::size_t bytes)
     {
-        // Marked for huge pages (a wish: refused, the block stays usable) before anything is
-        // written: a stretch once filled with small pages stays in small pages.
         if (IsMapped(m_blockBytes)) {
             StopFilling();  // its pages move
             void* block = mremap(m_data, m_blockBytes, bytes, MREMAP_MAYMOVE);
             if (block == MAP_FAILED) return nullptr;
-            madvise(block, bytes, MADV_HUGEPAGE);
+            MarkPages(block, bytes);
             return block;
         }
         void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED) return nullptr;
-        madvise(block, bytes, MADV_HUGEPAGE);
+        MarkPages(block, bytes);
         if (m_size > 0) std::memcpy(block, m_data, m_size * sizeof(T));
         std::free(m_data);
         m_filled = 0;

@@ -475,7 +475,7 @@ private:
     // the blocks that keep them, the values kept beside. Room in m_heads is taken a whole block
     // at a time (in the block's form).
     vyn::GrowingArray<uint16_t> m_heads;
-    vyn::GrowingArray<Block> m_blocks;
+    vyn::GrowingArray<Block, vyn::ArrayPages::Small> m_blocks;  // a sixteenth of m_heads or less
     vyn::GrowingArray<uint32_t> m_wideEnds;
     vyn::GrowingArray<int> m_bigValues;
     LONGLONG m_firstStart = 0;  // where the first tight item's start counts from

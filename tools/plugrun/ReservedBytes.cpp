@@ -22,3 +22,11 @@ ReservedBytes ReserveBytes(size_t wanted, Pages pages)
     if (pages == Pages::Huge) ::madvise(block, bytes, MADV_HUGEPAGE);
     return ReservedBytes(static_cast<unsigned char*>(block), ReservedBytesDeleter{bytes});
 }
+
+void GiveBackAfter(const ReservedBytes& block, size_t used)
+{
+    constexpr size_t kPage = 4096;
+    const size_t bytes = block.get_deleter().bytes;
+    const size_t from = (used + kPage - 1) / kPage * kPage;
+    if (block && from < bytes) ::madvise(block.get() + from, bytes - from, MADV_DONTNEED);
+}

@@ -15,3 +15,6 @@ using ReservedBytes = std::unique_ptr<unsigned char[], ReservedBytesDeleter>;
 // for a few kilobytes written).
 enum class Pages { Huge, Small };
 ReservedBytes ReserveBytes(size_t bytes, Pages pages = Pages::Huge);
+// Gives back to the system the pages of the block past its first `used` bytes, once its writer is
+// done: the rest of the huge page it ended in. They read as zeros should they be written again.
+void GiveBackAfter(const ReservedBytes& block, size_t used);

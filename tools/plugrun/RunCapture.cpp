@@ -69,6 +69,12 @@ void CPackedRuns::KeepFirstTwoValues(size_t count)
     m_runMask = 1;
 }
 
+void CPackedRuns::GiveBackRoom(size_t count)
+{
+    GiveBackAfter(m_offsets, (count + 1) * sizeof(uint16_t));
+    if (!Alternates()) GiveBackAfter(m_values, count * m_valueBytes + kSlack);
+}
+
 void CPackedRuns::PutWhole(size_t run, uint64_t start)
 {
     const size_t block = run / kBlock;
@@ -92,6 +98,7 @@ CRunGroup::CRunGroup(CPackedRuns runs, size_t count, LONGLONG end, Summary summa
       m_end(end)
 {
     m_runs.SetEnd(count, end);
+    m_runs.GiveBackRoom(count);
 }
 
 size_t CRunGroup::RunAt(LONGLONG position)

@@ -101,6 +101,8 @@ public:
     };
     // The start of run `count`, the end marker.
     void SetEnd(size_t count, LONGLONG end) { CAppender<1>(*this, count).AddStart(static_cast<uint64_t>(end)); }
+    // The runs are all written, `count` of them and the end marker: the room after them goes back.
+    void GiveBackRoom(size_t count);
     // The values back to back, ValueBytes() each.
     const unsigned char* Values() const { return m_values.get(); }
     size_t ValueBytes() const { return m_valueBytes; }

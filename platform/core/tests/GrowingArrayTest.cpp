@@ -20,7 +20,8 @@ struct Item {  // 24 bytes: a huge page holds no whole number of them
 };
 using Items = vyn::GrowingArray<Item>;
 
-void ExpectCounting(const Items& items, long long count)
+template <class Array>
+void ExpectCounting(const Array& items, long long count)
 {
     ASSERT_EQ(items.size(), static_cast<size_t>(count));
     for (long long i = 0; i < count; i += 4099)
@@ -120,34 +121,50 @@ size_t ResidentBytes(const void* from, size_t bytes)
 TEST(GrowingArray, ItsPagesAreReadiedAheadOfTheWriterByAShareOfItsSizeAndNoFurther)
 {
     if (!SystemPopulates()) GTEST_SKIP() << "the system does not populate memory on request";
-    const size_t perHugePage = Items::kHugePage / sizeof(Item);
+    constexpr size_t kHuge = Items::kHugePage;
     struct Case {
         const char* name;
-        size_t hugePages;       // written (a little less: a huge page holds no whole number of items)
-        size_t aheadHugePages;  // readied past the writer
+        size_t bytes;  // written (a little less: a huge page holds no whole number of items)
+        size_t ahead;  // readied past the writer
     } const cases[] = {
-        {"a small array: a huge page ahead", 3, 1},
-        {"an array of 48 huge pages: its sixteenth ahead", 48, 3},
-        {"a large array: the most ahead", 72, Items::kFillAhead / Items::kHugePage},
+        {"a small array: half a huge page ahead", 9 * kHuge / 4, kHuge / 2},
+        {"an array of 48 huge pages: its sixteenth ahead", 48 * kHuge, 3 * kHuge},
+        {"a large array: the most ahead", 72 * kHuge, Items::kFillAhead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Items items;
-        items.reserve((c.hugePages + 10) * perHugePage);  // a mapping none of which is written yet
+        items.reserve((c.bytes + 10 * kHuge) / sizeof(Item));  // a mapping none of which is written yet
         const size_t mapped = items.capacity() * sizeof(Item) / Items::kHugePage * Items::kHugePage;
         // Written in one go: the room is looked at for the whole of it.
-        const auto count = static_cast<long long>(c.hugePages * perHugePage);
+        const auto count = static_cast<long long>(c.bytes / sizeof(Item));
         Item* room = items.Extend(static_cast<size_t>(count));
         for (long long i = 0; i < count; ++i)
             room[i] = {0, 0, i, i + 1};
         vyn::PageFiller::Instance().WaitIdle();
         const size_t written = static_cast<size_t>(count) * sizeof(Item);
-        const size_t ahead = (written + c.aheadHugePages * Items::kHugePage + Items::kHugePage - 1) / Items::kHugePage *
-                             Items::kHugePage;
+        const size_t ahead = (written + c.ahead + kHuge - 1) / kHuge * kHuge;
         EXPECT_GE(ResidentBytes(items.data(), mapped), ahead);
         EXPECT_LE(ResidentBytes(items.data(), mapped), ahead + Items::kHugePage);
         ExpectCounting(items, count);
     }
+}
+
+// An array of small pages holds what is written and little more: no huge page's rest.
+TEST(GrowingArray, AnArrayOfSmallPagesHoldsLittleMoreThanItsElements)
+{
+    if (!SystemPopulates()) GTEST_SKIP() << "the system does not populate memory on request";
+    using SmallItems = vyn::GrowingArray<Item, vyn::ArrayPages::Small>;
+    SmallItems items;
+    const long long count = 9 * static_cast<long long>(SmallItems::kHugePage / sizeof(Item)) / 4;
+    for (long long i = 0; i < count; ++i)
+        items.push_back({0, 0, i, i + 1});
+    vyn::PageFiller::Instance().WaitIdle();
+    const size_t written = static_cast<size_t>(count) * sizeof(Item);
+    const size_t mapped = items.capacity() * sizeof(Item);
+    EXPECT_GE(ResidentBytes(items.data(), mapped), written);
+    EXPECT_LE(ResidentBytes(items.data(), mapped), written + 2 * SmallItems::kSmallFillAhead);
+    ExpectCounting(items, count);
 }
 
 TEST(GrowingArray, ArraysFilledAtOnceKeepTheirElementsWhileTheyGrowMoveAndGo)

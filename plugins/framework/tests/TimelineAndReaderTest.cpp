@@ -389,6 +389,81 @@ TEST(ResultTimeline, AppendGroupAddsWhatAppendAndPushAdd)
     }
 }
 
+// Gaps that Append and AppendGroup fill with idle items, short and long, against a plain list:
+// gaps right before a block's edge and after it, items taken back over them and across blocks,
+// a block turned tight after its gaps, an idle item's value corrected, and lookups that land in
+// a gap; every reader sees each idle item as it was filled in.
+TEST(ResultTimeline, IdleFillersReadBackWhereverTheyFall)
+{
+    const struct {
+        const char* name;
+        int longGapEvery;  // one gap in this many is longer than a short idle holds (0: none)
+        int tightEvery;    // one item in this many has a value a compact block cannot hold (0: none)
+        int backEvery;     // items are taken back after one item in this many (0: never)
+    } cases[] = {
+        {"short gaps", 0, 0, 0},
+        {"short and long gaps", 3, 0, 0},
+        {"gaps and blocks turned tight", 4, 150, 0},
+        {"gaps and items taken back", 4, 0, 40},
+        {"all of it", 5, 200, 30},
+    };
+    unsigned seed = 21;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(++seed);
+        const auto chance = [&](int every) { return every > 0 && random() % static_cast<unsigned>(every) == 0; };
+        ResultTimeline t;
+        std::vector<Item> expected;
+        const auto append = [&](const Item& i) {
+            const LONGLONG lastEnd = expected.empty() ? 0 : expected.back().end;
+            if (i.start > lastEnd) expected.push_back({kIdleItemType, 0, lastEnd, i.start});
+            expected.push_back(i);
+        };
+        for (int k = 0; k < 3000; ++k) {
+            const LONGLONG lastEnd = t.LastEnd();
+            const LONGLONG gap = random() % 2 ? 0 : chance(c.longGapEvery) ? 512 + random() % 3000 : 1 + random() % 511;
+            const LONGLONG start = lastEnd + gap, length = 1 + static_cast<LONGLONG>(random() % 60);
+            const int value = chance(c.tightEvery) ? 4000 : static_cast<int>(random() % 256);
+            if (random() % 2) {
+                t.Append(1, value, start, start + length);
+                append({1, value, start, start + length});
+            } else {  // a start bit, a byte and a stop bit
+                const ResultItem bits[] = {{6, 0, start, start + 5},
+                                           {4, value, start + 5, start + length + 5},
+                                           {7, 0, start + length + 5, start + length + 10}};
+                t.AppendGroup(bits[0], bits[1], bits[2]);
+                for (const ResultItem& bit : bits)
+                    append({bit.type, bit.value, bit.start, bit.end});
+            }
+            if (chance(c.backEvery)) {
+                for (int back = static_cast<int>(random() % 70); back > 0 && !expected.empty(); --back) {
+                    const ResultItem last = t.TakeLast();
+                    ASSERT_EQ((Item{last.type, last.value, last.start, last.end}), expected.back()) << k;
+                    expected.pop_back();
+                }
+                ASSERT_EQ(t.LastEnd(), expected.empty() ? 0 : expected.back().end) << k;
+            }
+        }
+        ASSERT_EQ(Items(t), expected);
+        const size_t size = expected.size();
+        for (size_t from : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size / 2, size / 2 + 1, size - 1})
+            ASSERT_EQ(ReadItems(t, from, 7),
+                      std::vector<Item>(expected.begin() + static_cast<std::ptrdiff_t>(from), expected.end()))
+                << "from " << from;
+        for (size_t k = 0; k < size; ++k) {
+            ASSERT_EQ(t.StartOf(k), expected[k].start) << k;
+            ASSERT_EQ(t.FindAt(expected[k].end - 1), k) << k;  // none is empty: its last position finds it
+        }
+        for (size_t k = 0; k < size; k += 5) {
+            if (expected[k].type != kIdleItemType) continue;
+            const int corrected = random() % 2 ? 0 : 9;  // 0 keeps a short idle as it is
+            t.SetValue(k, corrected);
+            expected[k].value = corrected;
+        }
+        EXPECT_EQ(Items(t), expected);
+    }
+}
+
 // A Reader started at any item, reading runs of any length, gives what indexing gives: across
 // block edges, values kept beside, blocks keeping whole ends, shared starts, cells, and an array
 // grown past its first mapping. Ends that a block's base could reach in two bytes but a tight item
