@@ -367,9 +367,9 @@ private:
     // The layer's walk over the line's changes: those its reader holds after the change last
     // given (m_knownPosition while any are left), up to the capture end, valid while the reader
     // has not read again. Only the layer reads its line, and it forgets them (or reads anew)
-    // wherever it may have made the reader read: so a run need not ask the reader. Its own rather than a CChangeWalk: knowing the change last given and
-    // the capture end, one test of the position serves where the walk and the layer each made
-    // theirs at every run.
+    // wherever it may have made the reader read: so a run need not ask the reader. Its own
+    // rather than a CChangeWalk: knowing the change last given and the capture end, one test of
+    // the position serves where the walk and the layer each made theirs at every run.
     const LONGLONG* m_heldPositions = nullptr;
     const int* m_heldValues = nullptr;
     int m_heldNext = 0;
