@@ -45,8 +45,8 @@ public:
     static constexpr std::size_t kFillAheadLeast = kHugePage / 2;       // and at least; the writer looks this often
     static constexpr std::size_t kFillAheadShare = 16;                  // of the bytes written, from the least up
     static constexpr std::size_t kSmallPage = 4096;
-    static constexpr std::size_t kSmallFillAhead = std::size_t{64}
-                                                   << 10;  // an array of small pages: the writer looks this often
+    // An array of small pages: readied ahead of the writer, who looks this often.
+    static constexpr std::size_t kSmallFillAhead = std::size_t{64} << 10;
 
     // The bytes readied past the writer's `written` bytes.
     static constexpr std::size_t FillAheadOf(std::size_t written)
