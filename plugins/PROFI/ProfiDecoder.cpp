@@ -17,17 +17,40 @@ constexpr double kTabledBits = 12;            // runs measured from the table (R
 constexpr double kMostTabledSamples = 4096;
 
 LONGLONG Round(double value) { return static_cast<LONGLONG>(value + 0.5); }
+
+bool IsStartDelimiter(int sd)
+{
+    return sd == kProfiSd1 || sd == kProfiSd2 || sd == kProfiSd3 || sd == kProfiSd4 || sd == kProfiSc;
+}
+// The telegrams with a frame check octet (and, asynchronous, an end delimiter).
+bool IsChecked(int sd) { return sd == kProfiSd1 || sd == kProfiSd2 || sd == kProfiSd3; }
+// The fields between the start delimiter and the data (none in the short acknowledgement).
+std::span<const int> TelegramHead(int sd)
+{
+    static constexpr int kAddressed[] = {kProfiFieldDa, kProfiFieldSa, kProfiFieldFc};
+    static constexpr int kVariable[] = {kProfiFieldLe, kProfiFieldLer, kProfiFieldSd,
+                                        kProfiFieldDa, kProfiFieldSa,  kProfiFieldFc};
+    switch (sd) {
+    case kProfiSd1:
+    case kProfiSd3: return kAddressed;
+    case kProfiSd2: return kVariable;
+    case kProfiSd4: return std::span(kAddressed).first(2);
+    default: return {};
+    }
+}
+// SD2's length (LE) counts DA, SA, FC and the data; SD3 carries 8 data bytes.
+int TelegramDataBytes(int sd, int length)
+{
+    if (sd == kProfiSd2) return std::max(length - kLengthOverhead, 0);
+    return sd == kProfiSd3 ? kFixedDataBytes : 0;
+}
 }  // namespace
 
 bool ProfiParityOk(int data, int parityBit)
 {
-    // The data bits folded into one by exclusive or: a bit count is a library call on the
-    // baseline build, and every character asks this.
-    unsigned folded = static_cast<unsigned>(data & 0xFF) ^ static_cast<unsigned>(parityBit & 1);
-    folded ^= folded >> 4;
-    folded ^= folded >> 2;
-    folded ^= folded >> 1;
-    return (folded & 1u) == 0;
+    // The processor's parity flag, inline (a bit count would be a library call on the baseline
+    // build, and every character asks this).
+    return __builtin_parity(static_cast<unsigned>(data & 0xFF) | static_cast<unsigned>(parityBit & 1) << 8) == 0;
 }
 
 inline LONGLONG CProfiDecoder::RunBits(LONGLONG samples) const
@@ -110,7 +133,7 @@ void CProfiDecoder::DecodeCharacters()
         EmitCharacter(m_read);
         // The telegrams of the characters read so far, but for the last few (a telegram may run
         // on into those still to come).
-        if (m_characters.size() >= m_nextCharacter + kWalkEvery) WalkTelegrams(kLongestTelegram);
+        WalkTelegramsWhenDue();
     }
     if (phl.IsEmpty() || phl.Last().end < m_end) AppendAndTell(kIdleItemType, 0, m_read.stopEnd, m_end);
 }
@@ -155,12 +178,12 @@ CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LineCursor& cursor, LO
 [[gnu::always_inline]] inline void CProfiDecoder::EmitCharacter(const CharacterFields& read)
 {
     const LONGLONG lastEnd = phl.LastEnd();
-    // Nearly always each item ends at or after its start and the first starts at or after the
-    // last end: Append keeps them as they are (after an idle item for a gap), and the walk is
-    // told them without reading them back.
-    const bool inOrder = read.startStart >= lastEnd && read.startEnd >= read.startStart &&
-                         read.parityStart >= read.startEnd && read.parityEnd >= read.parityStart &&
-                         read.stopEnd >= read.parityEnd;
+    // Nearly always the data ends at or after its start and the first item starts at or after
+    // the last end: Append keeps them as they are (after an idle item for a gap), and the walk is
+    // told them without reading them back. The start, parity and stop items end at or after their
+    // starts as FieldsOf lays them out (a start bit's run ends after it starts; a bit is no
+    // shorter than 0 samples).
+    const bool inOrder = read.startStart >= lastEnd && read.parityStart >= read.startEnd;
     if (!inOrder) {
         AppendAndTell(kProfiStart, 0, read.startStart, read.startEnd);
         AppendAndTell(kProfiData, read.data, read.startEnd, read.parityStart);
@@ -179,7 +202,7 @@ CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LineCursor& cursor, LO
         {read.data, m_gapSinceData || read.startStart > lastEnd, read.startStart, read.stopEnd, read.parityStart});
     m_gapSinceData = false;
     m_itemsSinceData = 2;
-    m_lastItem = {kProfiStop, 1, read.parityEnd, read.stopEnd};
+    m_lastType = kProfiStop;
 }
 
 inline bool CProfiDecoder::MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, int count,
@@ -220,11 +243,11 @@ bool CProfiDecoder::ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos)
     int taken = 0;  // the changes held that the characters emitted take
     do {
         EmitCharacter(read.fields);
-        if (m_characters.size() >= m_nextCharacter + kWalkEvery) WalkTelegrams(kLongestTelegram);
         taken += read.changes;
         // The next start bit begins at the falling edge that ends this character.
         start = ahead.positions[taken - 1];
     } while (MeasureHeldCharacter(start, ahead.positions + taken, ahead.count - taken, &read));
+    WalkTelegramsWhenDue();
     m_read = read.fields;
     cursor.walk.Skip(taken);
     cursor.knownAt = *pos = start;
@@ -257,9 +280,8 @@ void CProfiDecoder::AppendAndTell(int type, int value, LONGLONG start, LONGLONG 
 void CProfiDecoder::TellItem(const ResultItem& item)
 {
     if (item.type == kProfiData) {
-        const bool afterStart = m_lastItem.type == kProfiStart;
-        m_characters.push_back(
-            {item.value, m_gapSinceData, afterStart ? m_lastItem.start : item.start, item.end, item.end});
+        const bool afterStart = m_lastType == kProfiStart;
+        m_characters.push_back({item.value, m_gapSinceData, afterStart ? m_lastStart : item.start, item.end, item.end});
         m_gapSinceData = false;
         m_itemsSinceData = 0;
     } else {
@@ -268,7 +290,8 @@ void CProfiDecoder::TellItem(const ResultItem& item)
         if (m_itemsSinceData == 2 && item.type == kProfiStop && !m_characters.empty())
             m_characters.back().end = item.end;
     }
-    m_lastItem = item;
+    m_lastType = item.type;
+    m_lastStart = item.start;
 }
 
 // ---- Asynchronous data link ----------------------------------------------------------------
@@ -277,12 +300,13 @@ void CProfiDecoder::DecodeTelegrams()
 {
     dll.Clear();
     m_characters.clear();
+    m_telegram.resize(kLongestTelegram + 2);  // with an idle item and the start delimiter
     m_nextCharacter = 0;
     m_walkEnded = false;
     m_skipping = false;
     m_gapSinceData = false;
     m_itemsSinceData = 2;
-    m_lastItem = {};
+    m_lastType = kIdleItemType;
     DecodeCharacters();
     WalkTelegrams(0);
     dll.Push({kIdleItemType, 0, dll.LastEnd(), m_end});
@@ -300,9 +324,8 @@ void CProfiDecoder::WalkTelegrams(size_t lookAhead)
             m_skipping = false;
         }
         if (waiting()) break;
-        int sd = 0;
         // Out of characters: the walk is done.
-        if (!NextDataChar(&sd) || !DecodeAsyncTelegram(sd)) m_walkEnded = true;
+        if (!IsReadable(m_nextCharacter) || !DecodeAsyncTelegram(m_nextCharacter)) m_walkEnded = true;
     }
     // The characters walked are not read again.
     if (m_nextCharacter >= kWalkEvery) {
@@ -311,113 +334,81 @@ void CProfiDecoder::WalkTelegrams(size_t lookAhead)
     }
 }
 
-bool CProfiDecoder::DecodeAsyncTelegram(int sd)
+bool CProfiDecoder::DecodeAsyncTelegram(size_t first)
 {
-    if (sd != kProfiSd1 && sd != kProfiSd2 && sd != kProfiSd3 && sd != kProfiSd4 && sd != kProfiSc) {
-        SkipToGap();
+    const int sd = m_characters[first].value;
+    if (!IsStartDelimiter(sd)) {
+        SkipToGap(first + 1);
         return true;
     }
-    BeginTelegram(sd, m_character.start, m_character.end);
-    if (!ReadTelegramFields(sd, false)) return false;
-    if (sd == kProfiSd4 || sd == kProfiSc) {
-        CommitPending();  // no end delimiter
+    const std::span<const int> head = TelegramHead(sd);
+    // SD2's length is its first character after the delimiter.
+    int length = 0;
+    if (sd == kProfiSd2) {
+        if (!IsReadable(first + 1)) return false;
+        length = m_characters[first + 1].value;
+    }
+    // The characters after the delimiter: the head, the data, then FCS and ED where checked.
+    const bool checked = IsChecked(sd);
+    const size_t last = first + head.size() + static_cast<size_t>(TelegramDataBytes(sd, length)) + (checked ? 2 : 0);
+    // The ends never fall: the last character readable, all before it are.
+    if (!IsReadable(last)) return false;
+    if (checked && m_characters[last].value != kProfiEndDelimiter) {
+        SkipToGap(last + 1);  // drops the telegram; the walk goes on after the next gap
         return true;
     }
-    int ed = 0;
-    if (!NextDataChar(&ed)) return false;
-    if (ed != kProfiEndDelimiter) {
-        SkipToGap();  // drops the telegram; the walk goes on after the next gap
-        return true;
-    }
-    PushField(kProfiFieldEd, ed, m_character.end);
-    CommitPending();
+    PushCharacterFields(first, last);
+    m_nextCharacter = last + 1;
     return true;
 }
 
-bool CProfiDecoder::NextDataChar(int* value)
+void CProfiDecoder::PushCharacterFields(size_t first, size_t last)
 {
-    // The items' ends never fall: a character whose data ends at the capture end is the last.
-    if (m_nextCharacter >= m_characters.size() || m_characters[m_nextCharacter].dataEnd >= m_end) return false;
-    m_character = m_characters[m_nextCharacter++];
-    *value = m_character.value;
-    return true;
+    const Character* character = &m_characters[first];
+    const int sd = character->value;
+    ResultItem* const items = m_telegram.data();
+    size_t count = OpenTelegram(items, sd, character->start, character->end);
+    // Each field from the end of the one before to its character's stop bit: they tile the telegram.
+    LONGLONG end = character->end;
+    const auto take = [&](int type) {
+        ++character;
+        items[count++] = {type, character->value, end, character->end};
+        end = character->end;
+    };
+    for (const int type : TelegramHead(sd))
+        take(type);
+    const bool checked = IsChecked(sd);
+    const Character* const dataEnd = &m_characters[checked ? last - 2 : last];
+    while (character < dataEnd)
+        take(kProfiFieldData);
+    if (checked) {
+        take(kProfiFieldFcs);
+        take(kProfiFieldEd);
+    }
+    dll.Push(items, count);
 }
 
-void CProfiDecoder::SkipToGap()
+bool CProfiDecoder::IsReadable(size_t index) const
 {
-    m_pending.clear();
+    // A character whose data ends at the capture end is the last.
+    return index < m_characters.size() && m_characters[index].dataEnd < m_end;
+}
+
+void CProfiDecoder::SkipToGap(size_t next)
+{
+    m_nextCharacter = next;
     m_skipping = true;
 }
 
 // ---- Both walks ----------------------------------------------------------------------------
 
-void CProfiDecoder::BeginTelegram(int sd, LONGLONG start, LONGLONG end)
+size_t CProfiDecoder::OpenTelegram(ResultItem* items, int sd, LONGLONG start, LONGLONG end) const
 {
-    const LONGLONG lastEnd = !m_pending.empty() ? m_pending.back().end : dll.LastEnd();
-    if (start > lastEnd + 1) m_pending.push_back({kIdleItemType, 0, lastEnd, start});
-    m_pending.push_back({kProfiFieldSd, sd, start, end});
-}
-
-void CProfiDecoder::PushField(int type, int value, LONGLONG end)
-{
-    m_pending.push_back({type, value, m_pending.back().end, end});
-}
-
-void CProfiDecoder::CommitPending()
-{
-    dll.Push(m_pending.data(), m_pending.size());
-    m_pending.clear();
-}
-
-bool CProfiDecoder::TakeCharacterField(int type)
-{
-    int value = 0;
-    if (!NextDataChar(&value)) return false;
-    PushField(type, value, m_character.end);
-    m_fieldValue = value;
-    return true;
-}
-
-bool CProfiDecoder::TakeOctetField(int type)
-{
-    int value = 0;
-    if (!NextFrameByte(&value)) return false;
-    m_pending.push_back({type, value, phl[m_cursor].start, phl[m_cursor].end});
-    m_fieldValue = value;
-    return true;
-}
-
-bool CProfiDecoder::ReadTelegramFields(int sd, bool synchronous)
-{
-    // The fields before the data (none in the short acknowledgement).
-    static constexpr int kAddressed[] = {kProfiFieldDa, kProfiFieldSa, kProfiFieldFc};
-    static constexpr int kVariable[] = {kProfiFieldLe, kProfiFieldLer, kProfiFieldSd,
-                                        kProfiFieldDa, kProfiFieldSa,  kProfiFieldFc};
-    std::span<const int> head;
-    switch (sd) {
-    case kProfiSd1:
-    case kProfiSd3: head = kAddressed; break;
-    case kProfiSd2: head = kVariable; break;
-    case kProfiSd4: head = std::span(kAddressed).first(2); break;
-    default: break;
-    }
-    int length = 0;
-    for (int type : head) {
-        if (!TakeField(type, synchronous)) return false;
-        if (type == kProfiFieldLe) length = m_fieldValue;
-    }
-    // SD2's length counts DA, SA, FC and the data; SD3 carries 8 data bytes.
-    const int dataBytes = sd == kProfiSd2   ? std::max(length - kLengthOverhead, 0)
-                          : sd == kProfiSd3 ? kFixedDataBytes
-                                            : 0;
-    for (int i = 0; i < dataBytes; ++i)
-        if (!TakeField(kProfiFieldData, synchronous)) return false;
-    const bool checked = sd == kProfiSd1 || sd == kProfiSd2 || sd == kProfiSd3;
-    if (checked && !TakeField(kProfiFieldFcs, synchronous)) return false;
-    // The synchronous frame ends every telegram with two octets shown as FCS.
-    for (int i = synchronous ? (checked ? 1 : 2) : 0; i > 0; --i)
-        if (!TakeField(kProfiFieldFcs, synchronous)) return false;
-    return true;
+    const LONGLONG lastEnd = dll.LastEnd();
+    size_t count = 0;
+    if (start > lastEnd + 1) items[count++] = {kIdleItemType, 0, lastEnd, start};
+    items[count++] = {kProfiFieldSd, sd, start, end};
+    return count;
 }
 
 // ---- Synchronous frames ----------------------------------------------------------------------
@@ -598,12 +589,36 @@ bool CProfiDecoder::NextFrameByte(int* value)
 
 bool CProfiDecoder::DecodeSyncTelegram(int sd)
 {
-    if (sd != kProfiSd1 && sd != kProfiSd2 && sd != kProfiSd3 && sd != kProfiSd4 && sd != kProfiSc) return false;
-    BeginTelegram(sd, phl[m_cursor].start, phl[m_cursor].end);
-    if (!ReadTelegramFields(sd, true)) return false;
+    if (!IsStartDelimiter(sd)) return false;
+    ResultItem opening[2];
+    m_pending.assign(opening, opening + OpenTelegram(opening, sd, phl[m_cursor].start, phl[m_cursor].end));
+    if (!ReadOctetFields(sd)) return false;
     // The telegram must end with the frame.
     if (m_cursor + 1 >= phl.Size() || phl[m_cursor + 1].type != kProfiEd) return false;
     ++m_cursor;
-    CommitPending();
+    dll.Push(m_pending.data(), m_pending.size());
+    return true;
+}
+
+bool CProfiDecoder::TakeOctetField(int type, int* value)
+{
+    if (!NextFrameByte(value)) return false;
+    m_pending.push_back({type, *value, phl[m_cursor].start, phl[m_cursor].end});
+    return true;
+}
+
+bool CProfiDecoder::ReadOctetFields(int sd)
+{
+    int length = 0;
+    int value = 0;
+    for (const int type : TelegramHead(sd)) {
+        if (!TakeOctetField(type, &value)) return false;
+        if (type == kProfiFieldLe) length = value;
+    }
+    for (int i = TelegramDataBytes(sd, length); i > 0; --i)
+        if (!TakeOctetField(kProfiFieldData, &value)) return false;
+    // The frame ends every telegram with two octets shown as FCS, the check octet or not.
+    for (int i = 0; i < 2; ++i)
+        if (!TakeOctetField(kProfiFieldFcs, &value)) return false;
     return true;
 }

@@ -114,20 +114,25 @@ private:
     // The bits of a character as its runs come, after the start bit's low run.
     struct CharacterBits {
         int bits = 0;           // bit times after the start bit
-        unsigned levels = 0;    // bit k: the level of bit k after the start bit, up to bit 15
+        unsigned levels = 0;    // bit k: the level of bit k after the start bit (up to the parity bit)
         bool lastHigh = false;  // the level of the run read last
         // The next run of `run` bits (while not Whole()), high or low: the line's level flips
-        // from one run to the next.
+        // from one run to the next, so every bit from the run's first on takes the flipped level
+        // (until the next run flips them back).
         void AddHigh(int run)
         {
-            levels |= ((1u << std::min(run, 16)) - 1) << bits;
-            bits += run;
+            Flip(run);
             lastHigh = true;
         }
         void AddLow(int run)
         {
-            bits += run;
+            Flip(run);
             lastHigh = false;
+        }
+        void Flip(int run)
+        {
+            levels ^= ~0u << bits;  // bits is below 9 here
+            bits += run;
         }
         void Add(int run) { lastHigh ? AddLow(run) : AddHigh(run); }
         bool Whole() const { return bits >= 9; }                      // data and parity read
@@ -151,11 +156,25 @@ private:
     // An item as it now lies in phl, the last one: its data item makes a character.
     void TellItem(const ResultItem& item);
     void DecodeTelegrams();
+    // WalkTelegrams once kWalkEvery characters wait (when it ran matters not: what it finds hangs
+    // on the characters alone).
+    void WalkTelegramsWhenDue()
+    {
+        if (m_characters.size() >= m_nextCharacter + kWalkEvery) WalkTelegrams(kLongestTelegram);
+    }
     // The telegrams of the characters told so far, but for the last lookAhead of them; 0: all.
     void WalkTelegrams(size_t lookAhead);
-    bool NextDataChar(int* value);
-    void SkipToGap();
-    bool DecodeAsyncTelegram(int sd);
+    // The telegram whose start delimiter is character `first`: its fields pushed, the walk moved
+    // past it, or past a character that is no start delimiter or a wrong end delimiter to skip to
+    // the next gap. False when the characters end first.
+    bool DecodeAsyncTelegram(size_t first);
+    // The fields of the telegram from character `first` (its start delimiter) to `last`, all read.
+    void PushCharacterFields(size_t first, size_t last);
+    // Character `index` is there to read: the characters go on, and its data end before the
+    // capture does.
+    bool IsReadable(size_t index) const;
+    // The walk on from character `next`, skipping to the next gap.
+    void SkipToGap(size_t next);
     // Synchronous layer.
     enum Symbol { kSymbol0 = 0, kSymbol1 = 1, kNonDataHigh = 2, kNonDataLow = 3, kSymbolEnd = 4 };
     Symbol ReadSymbol(LONGLONG* pos) const;
@@ -167,21 +186,14 @@ private:
     // The octet right after the cursor within the frame; false at the frame's end.
     bool NextFrameByte(int* value);
     bool DecodeSyncTelegram(int sd);
-    // Both walks.
-    void BeginTelegram(int sd, LONGLONG start, LONGLONG end);
-    // A field from the end of the one before to `end` (the asynchronous fields tile a telegram).
-    void PushField(int type, int value, LONGLONG end);
-    void CommitPending();
-    // The fields after a telegram's start delimiter, each read and pushed by `take` (false when
-    // no character or octet is left); synchronous telegrams end in two FCS octets, asynchronous
-    // ones with the end delimiter read by the caller.
-    bool ReadTelegramFields(int sd, bool synchronous);
-    // The next field of the telegram: asynchronous fields tile the telegram up to the character's
-    // stop bit, synchronous ones span their octet.
-    bool TakeField(int type, bool synchronous) { return synchronous ? TakeOctetField(type) : TakeCharacterField(type); }
-    // Apart, so that the common one (a character's) needs none of the other's registers.
-    bool TakeCharacterField(int type);
-    bool TakeOctetField(int type);
+    // The fields after the start delimiter, each spanning its octet, into m_pending: false when
+    // the frame's octets end first.
+    bool ReadOctetFields(int sd);
+    // The next octet as a field of `type`, its value into *value.
+    bool TakeOctetField(int type, int* value);
+    // Both walks: a telegram's first items into items (an idle item after a gap, then its start
+    // delimiter's field), how many.
+    size_t OpenTelegram(ResultItem* items, int sd, LONGLONG start, LONGLONG end) const;
 
     // A data item of the asynchronous PhL row as the data-link walk reads it, told while the row
     // is appended (reading the compact row back costs more than decoding it).
@@ -207,15 +219,16 @@ private:
     // items followed the last data item).
     std::vector<Character> m_characters;
     size_t m_nextCharacter = 0;
-    Character m_character;
     bool m_skipping = false;  // to the next character after a gap
     bool m_walkEnded = false;
-    ResultItem m_lastItem;
+    int m_lastType = kIdleItemType;  // of the item told last
+    LONGLONG m_lastStart = 0;        // that item's start, read when it is a start item
     bool m_gapSinceData = false;
     int m_itemsSinceData = 2;
-    int m_fieldValue = 0;  // the value of the field taken last
-    std::vector<ResultItem> m_pending;
-    std::vector<LONGLONG> m_runBits;  // RunBits of 0, 1, 2 ... samples
+    // The asynchronous telegram's items, written in place (room for the longest, set once).
+    std::vector<ResultItem> m_telegram;
+    std::vector<ResultItem> m_pending;  // the synchronous frame's octets, then its telegram's items
+    std::vector<LONGLONG> m_runBits;    // RunBits of 0, 1, 2 ... samples
     // The character read last (asynchronous).
     CharacterFields m_read;
     // The frame being read (synchronous).

@@ -236,6 +236,44 @@ TEST(ProfiDecode, AWrongEndDelimiterDropsTheTelegramUntilTheNextGap)
     EXPECT_EQ(run.Dll(), (Items{{9, 0xDC}, {12, 0x05}, {13, 0x02}}));
 }
 
+TEST(ProfiDecode, ATelegramLongerThanItsCharactersIsLeftOut)
+{
+    // A telegram whose length reaches past the characters sent (cut by the capture's end, or
+    // with a length one data byte too long): it is left out and the one before kept; one that runs
+    // on into the next telegram takes that one's delimiter as its end delimiter and drops the rest
+    // of that burst, and the walk goes on after the next gap.
+    const Bytes status = ProfibusTelegramBytes({0x10, 0x02, 0x01, 0x49, {}});
+    const Bytes data = ProfibusTelegramBytes({0x68, 0x81, 0x82, 0x6D, {0x3E, 0x3C, 0x00, 0xFF}});
+    const Bytes token = ProfibusTelegramBytes({0xDC, 0x05, 0x02, 0, {}});
+    const Items statusFields = *profibus_model::Receive(status, false);
+    const Items tokenFields = *profibus_model::Receive(token, false);
+    Bytes tooLong = data;
+    tooLong[1] = tooLong[2] = 8;
+    const auto cut = [&](size_t characters) { return Bytes(data.begin(), data.begin() + characters); };
+    Items statusThenToken = statusFields;
+    statusThenToken.insert(statusThenToken.end(), tokenFields.begin(), tokenFields.end());
+    const struct {
+        const char* name;
+        std::vector<Bytes> lines;
+        Items expected;
+    } cases[] = {
+        {"the delimiter alone", {status, cut(1)}, statusFields},
+        {"up to the length", {status, cut(2)}, statusFields},
+        {"up to the addresses", {status, cut(5)}, statusFields},
+        {"inside the data", {status, cut(9)}, statusFields},
+        {"all but the end delimiter", {status, cut(data.size() - 1)}, statusFields},
+        {"a length too long, at the end", {status, tooLong}, statusFields},
+        {"a length too long, then a token", {status, tooLong, token}, statusFields},
+        {"a length too long, then two tokens", {status, tooLong, token, token}, statusThenToken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfiRun run(ProfiAsyncLine(c.lines), false);
+        ASSERT_TRUE(run.Analyze());
+        EXPECT_EQ(run.Dll(), c.expected);
+    }
+}
+
 TEST(ProfiDecode, BurstsOfThousandsOfCharactersReadAsTheModelReadsThem)
 {
     // The data link is walked a few thousand characters at a time while the characters are read:
