@@ -2,6 +2,30 @@
 
 #include <algorithm>
 
+void ResultTimeline::Push(const ResultItem* items, std::size_t count)
+{
+    // Runs in the room of a block, and Put for the item that ends a run (it starts a block, or is
+    // not a common item).
+    for (std::size_t k = 0; k < count; ++k) {
+        k += m_roomCompact ? PutRunInRoom<true>(items + k, count - k) : PutRunInRoom<false>(items + k, count - k);
+        if (k < count) Put(items[k].type, items[k].value, items[k].start, items[k].end);
+    }
+}
+
+template <bool compact>
+std::size_t ResultTimeline::PutRunInRoom(const ResultItem* items, std::size_t count)
+{
+    const std::size_t begin = m_count;
+    if (begin >= m_roomEnd) return 0;
+    const std::size_t most = std::min(count, m_roomEnd - begin);
+    RoomWriter<compact> room(*this, begin);
+    std::size_t put = 0;
+    while (put < most && room.Put(items[put]))
+        ++put;
+    room.Close(this, begin + put);
+    return put;
+}
+
 std::size_t ResultTimeline::FindAt(LONGLONG position) const
 {
     // Binary search over [lo, hi): lo always starts at or before the position (or is 0).
@@ -23,6 +47,8 @@ ResultItem ResultTimeline::TakeLast()
     const ResultItem last = Last();
     const std::size_t index = m_count - 1;
     if (m_isTight) {
+        // Marked while ShortsOfLast tells: ReopenLastBlock finds its short idles by the mark.
+        if (ShortsOfLast() != 0) m_blocks[m_blocks.size() - 1].heads |= kShortIdles;
         if (HeadValueField(HeadAt(index)) == kBigValue) m_bigValues.pop_back();
         if (index % kBlock == 0) {  // the block's last item: its room goes with it
             const Block& block = m_blocks[m_blocks.size() - 1];
@@ -37,6 +63,7 @@ ResultItem ResultTimeline::TakeLast()
     }
     m_count = index;
     m_lastEnd = IsEmpty() ? 0 : Last().end;
+    if (m_isTight) ReopenLastBlock();
     if (m_isTight && index > 0) m_sharedStart = SharedStartAfter(HeadStartCode(HeadAt(index - 1)), StartOf(index - 1));
     OpenRoom();
     return last;
@@ -50,14 +77,18 @@ void ResultTimeline::SetValue(std::size_t index, int value)
             m_bigValues[BigValueOf(index)] = value;
             return;
         }
-        const Block& block = m_blocks[index / kBlock];
-        const bool compact = IsCompact(block);
-        if (static_cast<uint32_t>(value) < (compact ? kCompactValues : kBigValue)) {
+        const bool compact = IsCompact(m_blocks[index / kBlock]);
+        uint16_t* at = &m_heads[WordOf(index)];
+        if (compact && IsShortIdle(*at)) {
+            if (value == 0) return;
+        } else if (static_cast<uint32_t>(value) < (compact ? kCompactValues : kBigValue)) {
             head.value = static_cast<uint16_t>(value);
-            StoreHead(&m_heads[HeadsOf(block)], compact, index % kBlock, head);
+            StoreHead(at, compact, head);
             return;
         }
-        Widen();  // a value kept beside, or a block turned tight, would have to go between others
+        // A value kept beside, a block turned tight or a short idle grown to two words would
+        // have to go between others.
+        Widen();
     }
     m_cells[index].value = value;
 }
@@ -88,7 +119,7 @@ void ResultTimeline::PutApart(int type, int value, LONGLONG start, LONGLONG end)
 
 bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
 {
-    if (!FitsTight(type, end)) return false;
+    if (!FitsTight(type, end) || (m_count % kBlock == 0 && m_heads.size() > kMostHeadWords)) return false;
     // A little after the end before it (the first item: after 0, where the first start counts
     // from until it is set), else the first item further from 0, else one starting where the item
     // before started: a start two items back at most, so that one must start after the end before
@@ -100,8 +131,8 @@ bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG
     } else if (m_count == 0) {
         m_firstStart = start;
     } else {
-        const std::size_t last = m_count - 1;
-        if (start != TightStart(last) || HeadStartCode(HeadAt(last)) == kTightSharedStart) return false;
+        // The start the last item's may be shared: none after a shared start (the last end then).
+        if (start != m_sharedStart) return false;
         startCode = kTightSharedStart;
     }
     PutTight(Head(type, value, startCode), end, value);
@@ -121,34 +152,59 @@ void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
     Block& block = m_blocks[m_blocks.size() - 1];
     if (!NarrowEnd(block, end, &head.end)) PutWideEnd(end);
     if (HeadValueField(head) == kBigValue) m_bigValues.push_back(value);
-    StoreHead(&m_heads[HeadsOf(block)], IsCompact(block), index % kBlock, head);
+    StoreHead(&m_heads[m_headBase + WordsOf(block) * index], IsCompact(block), head);
     m_count = index + 1;
 }
 
 void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
 {
     const std::size_t before = m_blocks.size();
-    const bool compact =
-        compactFirst && (before == 0 || IsCompact(m_blocks[before - 1]) || before % kCompactRetry == 0);
-    const auto heads = static_cast<uint32_t>(m_heads.size() / kBlock << 1);
-    m_heads.Extend(kBlock * (compact ? kCompactWords : kTightWords));
+    bool compact = compactFirst;
+    if (before > 0) {
+        Block& last = m_blocks[before - 1];
+        // Its room ends m_heads; its items, all in, end where the next would go.
+        const std::size_t shorts = m_heads.size() - (m_headBase + WordsOf(last) * m_count);
+        if (shorts != 0) {  // the room its short idles left
+            last.heads |= kShortIdles;
+            m_heads.Shrink(shorts / kHeadsUnit * kHeadsUnit);
+        }
+        compact = compactFirst && (IsCompact(last) || before % kCompactRetry == 0);
+    }
+    const std::size_t first = m_heads.size() / kHeadsUnit * kHeadsUnit;
+    const std::size_t words = compact ? kCompactWords : kTightWords;
+    m_heads.Extend(kBlock * words);
+    const auto heads = static_cast<uint32_t>(first / kHeadsUnit << kHeadsShift);
     m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size()),
                         compact ? heads | kCompactBlock : heads});
+    m_headBase = first - words * m_count;
 }
 
 void ResultTimeline::Loosen()
 {
     // The block is the last in m_heads: its room grows to a tight block's, and its items are
-    // read out before they are written back wider.
+    // read out before they are written back wider (a short idle with its end from the block's
+    // base, which it was put to fit).
     Block& block = m_blocks[m_blocks.size() - 1];
     const std::size_t count = m_count % kBlock;
     TightItem heads[kBlock];
-    for (std::size_t k = 0; k < count; ++k)
-        heads[k] = HeadIn(m_heads.data() + HeadsOf(block), true, k);
+    const uint16_t* words = m_heads.data() + HeadsOf(block);
+    LONGLONG end = 0;  // of the item before, while the block keeps its ends narrow
+    for (std::size_t k = 0; k < count; ++k) {
+        heads[k] = CompactHead(words);
+        if (IsShortIdle(words[0])) {
+            end += ShortIdleLength(words[0]);
+            heads[k].end = static_cast<int16_t>(end - static_cast<LONGLONG>(block.base));
+            words += 1;
+        } else {
+            end = static_cast<LONGLONG>(block.base) + heads[k].end;
+            words += kCompactWords;
+        }
+    }
     m_heads.Extend(kBlock * (kTightWords - kCompactWords));
-    block.heads &= ~kCompactBlock;
+    block.heads &= ~(kCompactBlock | kShortIdles);
+    m_headBase = HeadsOf(block) - kTightWords * (m_count - count);
     for (std::size_t k = 0; k < count; ++k)
-        StoreHead(&m_heads[HeadsOf(block)], false, k, heads[k]);
+        StoreHead(&m_heads[HeadsOf(block) + kTightWords * k], false, heads[k]);
 }
 
 void ResultTimeline::PutWideEnd(LONGLONG end)
@@ -180,7 +236,6 @@ void ResultTimeline::OpenRoom()
     m_narrowLow = low;
     m_narrowSpan = static_cast<uint64_t>(high - low);
     const bool compact = IsCompact(block);
-    m_roomHeads = HeadsOf(block);
     m_roomCompact = compact;
     m_roomEnd = m_count - m_count % kBlock + kBlock;
 }
@@ -188,20 +243,52 @@ void ResultTimeline::OpenRoom()
 void ResultTimeline::Widen()
 {
     const LONGLONG lastEnd = m_lastEnd;
+    Reader reader(*this);
     m_isTight = false;
     m_roomEnd = 0;
     m_cells.clear();
     m_wide.clear();
     m_cells.reserve(m_count);
-    for (std::size_t index = 0; index < m_count; ++index) {
-        const ResultItem item = Tight(index);
-        PutCell(item.type, item.value, item.start, item.end);
-    }
+    ResultItem items[kBlock];
+    for (std::size_t count = 0; (count = reader.Read(items, kBlock)) > 0;)
+        for (std::size_t k = 0; k < count; ++k)
+            PutCell(items[k].type, items[k].value, items[k].start, items[k].end);
     m_heads.clear();
     m_blocks.clear();
     m_wideEnds.clear();
     m_bigValues.clear();
     m_lastEnd = lastEnd;
+}
+
+void ResultTimeline::ReopenLastBlock()
+{
+    if (m_blocks.empty()) return;
+    const Block& block = m_blocks[m_blocks.size() - 1];
+    const std::size_t inBlock = m_count - (m_blocks.size() - 1) * kBlock;  // a full block's too
+    const std::size_t words = WordsOf(block);
+    const std::size_t room = HeadsOf(block) + kBlock * words;
+    if (m_heads.size() < room) m_heads.Extend(room - m_heads.size());
+    std::size_t used = words * inBlock;
+    if (HasShortIdles(block)) {
+        const std::size_t last = WalkTo(block, inBlock - 1).word;
+        used = last + (IsShortIdle(m_heads[HeadsOf(block) + last]) ? 1 : kCompactWords);
+    }
+    m_headBase = HeadsOf(block) + used - words * m_count;
+}
+
+ResultTimeline::ItemPlace ResultTimeline::WalkTo(const Block& block, std::size_t k) const
+{
+    const uint16_t* words = m_heads.data() + HeadsOf(block);
+    std::size_t word = 0;
+    LONGLONG end = 0;
+    for (std::size_t item = 0;; ++item) {
+        const uint32_t code = words[word];
+        const bool isShort = IsShortIdle(code);
+        end = isShort ? end + ShortIdleLength(code)
+                      : static_cast<LONGLONG>(block.base) + static_cast<int16_t>(words[word + 1]);
+        if (item == k) return {word, end};
+        word += isShort ? 1 : kCompactWords;
+    }
 }
 
 void ResultTimeline::PutCell(int type, int value, LONGLONG start, LONGLONG end)
@@ -235,6 +322,7 @@ ResultTimeline::Reader::Reader(const ResultTimeline& timeline, std::size_t from)
         return;
     }
     EnterBlock();
+    if (m_shortIdles) m_word = timeline.WalkTo(timeline.m_blocks[m_index / kBlock], m_index % kBlock).word;
     if (m_index > 0) {
         m_lastStart = timeline.TightStart(m_index - 1);
         m_lastEnd = timeline.TightEnd(m_index - 1);
@@ -262,6 +350,7 @@ std::size_t ResultTimeline::Reader::ReadTight(ResultItem* items, std::size_t cou
 {
     const std::size_t inBlock = m_index % kBlock;
     if (inBlock == 0) EnterBlock();
+    if (m_shortIdles) return ReadShortIdleHeads(items, count, inBlock);
     return m_compact ? ReadHeads<true>(items, count, inBlock) : ReadHeads<false>(items, count, inBlock);
 }
 
@@ -301,6 +390,39 @@ std::size_t ResultTimeline::Reader::ReadHeads(ResultItem* items, std::size_t cou
     return count;
 }
 
+std::size_t ResultTimeline::Reader::ReadShortIdleHeads(ResultItem* items, std::size_t count, std::size_t inBlock)
+{
+    const uint32_t* wideEnds = m_wideEnds != nullptr ? m_wideEnds + inBlock : nullptr;
+    LONGLONG lastStart = m_lastStart;
+    LONGLONG lastEnd = m_lastEnd;
+    std::size_t word = m_word;
+    for (std::size_t k = 0; k < count; ++k) {
+        const uint16_t* head = m_heads + word;
+        const uint32_t code = head[0];
+        ResultItem item{};
+        if (IsShortIdle(code)) {
+            item = {kIdleItemType, 0, lastEnd, lastEnd + ShortIdleLength(code)};
+            word += 1;
+        } else {
+            const uint32_t startCode = code >> kCompactStartShift;
+            item = {static_cast<int>(code >> kCompactTypeShift & kCompactTypeMask),
+                    static_cast<int>(code & (kCompactValues - 1)),
+                    startCode == kCompactSharedStart ? lastStart : lastEnd + startCode,
+                    m_base + static_cast<int16_t>(head[1])};
+            word += kCompactWords;
+        }
+        if (wideEnds != nullptr) item.end = wideEnds[k];
+        items[k] = item;
+        lastStart = item.start;
+        lastEnd = item.end;
+    }
+    m_lastStart = lastStart;
+    m_lastEnd = lastEnd;
+    m_word = word;
+    m_index += count;
+    return count;
+}
+
 std::size_t ResultTimeline::Reader::ReadCells(ResultItem* items, std::size_t count)
 {
     const Cell* cells = &m_timeline->m_cells[m_index];
@@ -325,5 +447,7 @@ void ResultTimeline::Reader::EnterBlock()
     m_base = block.base;
     m_heads = m_timeline->m_heads.data() + HeadsOf(block);
     m_compact = IsCompact(block);
+    m_shortIdles = m_timeline->ShortIdlesIn(m_index / kBlock);
+    m_word = 0;
     m_wideEnds = block.wideEnds == kNarrow ? nullptr : &m_timeline->m_wideEnds[block.wideEnds];
 }

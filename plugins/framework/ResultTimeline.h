@@ -28,14 +28,17 @@ class ResultTimeline {
     // bytes from the end of the first item of its block of kBlock items (a block whose items lie
     // further apart keeps four-byte ends beside). A value outside 0..0xFFFE is kept beside, in
     // order, found from the block's first such value. Most decoders' items are smaller still (a
-    // type below 32, a value below 512, a start right at the end before it, up to two after it,
+    // type below 31, a value below 512, a start right at the end before it, up to two after it,
     // or shared): a block of those keeps them compact, in four bytes (CompactItem), and turns
-    // tight at its first item that is not. The first item that does not fit a tight one
-    // turns the timeline into cells of 16 bytes: its start in 40 bits and its length in 24. The
-    // few that do not fit those (a long idle stretch, a start from 2^40 on, an end before the
-    // start) are kept whole beside the cells. An item starting where the one before started is
-    // tight only when that one's start follows the end before it, so a start is found at most two
-    // items back.
+    // tight at its first item that is not. In a compact block an idle filler that Append (or
+    // AppendGroup) puts before an item, up to kShortIdleLongest long, takes a single word (a
+    // short idle: type 31, its length in the other bits); such a block gives back the room they
+    // left when the next block starts, and finds an item by walking its words. The first item
+    // that does not fit a tight one turns the timeline into cells of 16 bytes: its start in 40
+    // bits and its length in 24. The few that do not fit those (a long idle stretch, a start from
+    // 2^40 on, an end before the start) are kept whole beside the cells. An item starting where
+    // the one before started is tight only when that one's start follows the end before it, so a
+    // start is found at most two items back.
     // Fields of two bytes only: as far as the compiler knows, a store of a one-byte field may
     // change any object, so the timeline's own fields would be read afresh after each item put.
     struct TightItem {
@@ -56,8 +59,13 @@ class ResultTimeline {
     static constexpr int kCompactStartShift = 14;
     static constexpr uint32_t kCompactValues = uint32_t{1} << kCompactValueBits;  // values below it fit
     static constexpr uint32_t kCompactTypeMask = (uint32_t{1} << (kCompactStartShift - kCompactTypeShift)) - 1;
+    static constexpr uint32_t kCompactLargestType = kCompactTypeMask - 1;  // the type field's top marks a short idle
     static constexpr uint32_t kCompactLongestGap = 2;
     static constexpr uint32_t kCompactSharedStart = 3;
+    // A short idle's word: the type field all ones, the length in the value's bits and, above
+    // them, the start code's.
+    static constexpr uint32_t kShortIdleMark = kCompactTypeMask << kCompactTypeShift;
+    static constexpr uint32_t kShortIdleLongest = (kCompactValues << (16 - kCompactStartShift)) - 1;
     // The items of a block are kept in m_heads as two-byte words: three an item while tight, two
     // while compact.
     static constexpr std::size_t kTightWords = sizeof(TightItem) / 2;
@@ -74,11 +82,17 @@ class ResultTimeline {
         uint32_t base;      // the end of the block's first item; the others' ends as two bytes from it
         uint32_t wideEnds;  // kNarrow, or where in m_wideEnds the block's ends are kept whole
         uint32_t firstBig;  // where in m_bigValues the block's first value kept beside is
-        // Where in m_heads the block's items begin, counted in kBlock words (a block takes two or
-        // three of them), shifted up a bit, plus kCompactBlock while they are kept compact.
+        // Where in m_heads the block's items begin, counted in kHeadsUnit words, shifted up two
+        // bits, plus kCompactBlock while they are kept compact and kShortIdles once one is short.
         uint32_t heads;
     };
     static constexpr uint32_t kCompactBlock = 1;
+    static constexpr uint32_t kShortIdles = 2;
+    static constexpr int kHeadsShift = 2;
+    // A block's room starts at a multiple of it: what short idles leave is given back in such units.
+    static constexpr std::size_t kHeadsUnit = 4;
+    // The words before the last block may start (its place must fit the heads field).
+    static constexpr std::size_t kMostHeadWords = ((std::size_t{1} << (32 - kHeadsShift)) - 1) * kHeadsUnit;
     // A block starts compact when the block before ended so, and otherwise every kCompactRetry
     // blocks: a decoder whose items do not fit seldom turns a block tight.
     static constexpr std::size_t kCompactRetry = 16;
@@ -106,25 +120,29 @@ public:
         // Here, not in a call: decoders append every item they find.
         const LONGLONG lastEnd = LastEnd();
         if (end < lastEnd) return;  // wholly behind what is already decoded
-        if (start > lastEnd) Put(kIdleItemType, 0, lastEnd, start);
+        if (start > lastEnd) PutIdle(lastEnd, start);
         Put(type, value, start < lastEnd ? lastEnd : start, end);
     }
     // A plain push, for items that lie inside an item appended before (fields of a frame).
     void Push(const ResultItem& item) { Put(item.type, item.value, item.start, item.end); }
     // The same for `count` items in order (a frame's fields at once).
-    void Push(const ResultItem* items, std::size_t count)
-    {
-        for (std::size_t k = 0; k < count; ++k)
-            Put(items[k].type, items[k].value, items[k].start, items[k].end);
-    }
+    void Push(const ResultItem* items, std::size_t count);
     // Appends the first item as Append does, then pushes the rest as Push does: a frame and its
-    // fields, or items that tile one another, the way decoders add most of what they find.
+    // fields, or items that tile one another, the way decoders add most of what they find. Inline
+    // wherever it is used, with the group path below: the items' fields stay in registers.
     template <class... Rest>
-    void AppendGroup(const ResultItem& first, const Rest&... rest)
+    [[gnu::always_inline]] void AppendGroup(const ResultItem& first, const Rest&... rest)
     {
         if (PutGroupInRoom(first, rest...)) return;
         Append(first.type, first.value, first.start, first.end);
         (Push(rest), ...);
+    }
+    // A lone item (a word, say): decoders add those through small inline helpers, left to the
+    // compiler to inline with what they hold.
+    void AppendGroup(const ResultItem& item)
+    {
+        if (PutGroupInRoom(item)) return;
+        Append(item.type, item.value, item.start, item.end);
     }
     // Index of the last item starting at or before position; 0 when empty or before the first.
     std::size_t FindAt(LONGLONG position) const;
@@ -141,6 +159,7 @@ public:
         m_wide.clear();
         m_isTight = true;
         m_count = 0;
+        m_headBase = 0;
         m_roomEnd = 0;
         m_firstStart = 0;
         m_lastEnd = 0;
@@ -202,13 +221,24 @@ private:
     static uint32_t HeadValueField(const TightItem& head) { return head.value; }
     static uint32_t HeadStartCode(const TightItem& head) { return head.typeCode >> kStartCodeShift; }
     static bool IsCompact(const Block& block) { return (block.heads & kCompactBlock) != 0; }
-    static std::size_t HeadsOf(const Block& block) { return std::size_t{block.heads >> 1} * kBlock; }
+    static bool HasShortIdles(const Block& block) { return (block.heads & kShortIdles) != 0; }
+    static std::size_t HeadsOf(const Block& block) { return std::size_t{block.heads >> kHeadsShift} * kHeadsUnit; }
     // A tight head kept compact: its value, type and start code fit (none kept beside).
     static bool FitsCompact(const TightItem& head)
     {
         const uint32_t startCode = HeadStartCode(head);
-        return head.value < kCompactValues && static_cast<uint32_t>(HeadType(head)) <= kCompactTypeMask &&
+        return head.value < kCompactValues && static_cast<uint32_t>(HeadType(head)) <= kCompactLargestType &&
                (startCode <= kCompactLongestGap || startCode == kTightSharedStart);
+    }
+    static bool IsShortIdle(uint32_t code) { return (code & kShortIdleMark) == kShortIdleMark; }
+    static uint32_t ShortIdleLength(uint32_t code)
+    {
+        return (code & (kCompactValues - 1)) | (code >> kCompactStartShift) << kCompactValueBits;
+    }
+    static uint16_t ShortIdleCode(uint32_t length)
+    {
+        return static_cast<uint16_t>(kShortIdleMark | (length & (kCompactValues - 1)) |
+                                     (length >> kCompactValueBits) << kCompactStartShift);
     }
     // The compact item's code: the start code's low two bits tell a gap up to kCompactLongestGap
     // or, 3, a shared start (kTightSharedStart's low bits).
@@ -224,36 +254,58 @@ private:
             const uint16_t* head = words + kTightWords * k;
             return {head[0], head[1], static_cast<int16_t>(head[2])};
         }
-        const uint32_t code = words[kCompactWords * k];
+        return CompactHead(words + kCompactWords * k);
+    }
+    // The head of the compact item at `at` (a short idle: one whose start follows the end before
+    // it, its end not told).
+    static TightItem CompactHead(const uint16_t* at)
+    {
+        const uint32_t code = at[0];
+        if (IsShortIdle(code)) return {0, TypeCode(kIdleItemType, 0), 0};
         const uint32_t startCode = code >> kCompactStartShift;
         return {static_cast<uint16_t>(code & (kCompactValues - 1)),
                 TypeCode(static_cast<int>(code >> kCompactTypeShift & kCompactTypeMask),
                          startCode == kCompactSharedStart ? kTightSharedStart : startCode),
-                static_cast<int16_t>(words[kCompactWords * k + 1])};
+                static_cast<int16_t>(at[1])};
     }
-    // The head of a block's item `k` in that form into `words`.
-    static void StoreHead(uint16_t* words, bool compact, std::size_t k, const TightItem& head)
+    // The head at `at`, the place of an item of a block of that form.
+    static void StoreHead(uint16_t* at, bool compact, const TightItem& head)
     {
         if (!compact) {
-            uint16_t* at = words + kTightWords * k;
             at[0] = head.value;
             at[1] = head.typeCode;
             at[2] = static_cast<uint16_t>(head.end);
             return;
         }
-        uint16_t* at = words + kCompactWords * k;
         at[0] = CompactCode(static_cast<uint32_t>(HeadType(head)), head.value, HeadStartCode(head));
         at[1] = static_cast<uint16_t>(head.end);
+    }
+    // Item `k` of a block with short idles, found by walking its words from its first item (never
+    // a short idle: a block's first item is put out of line): where it lies among them and its
+    // end (when the block keeps its ends narrow).
+    struct ItemPlace {
+        std::size_t word;
+        LONGLONG end;
+    };
+    ItemPlace WalkTo(const Block& block, std::size_t k) const;
+    // Where item `index` lies in m_heads.
+    std::size_t WordOf(std::size_t index) const
+    {
+        const Block& block = m_blocks[index / kBlock];
+        if (ShortIdlesIn(index / kBlock)) return HeadsOf(block) + WalkTo(block, index % kBlock).word;
+        return HeadsOf(block) + (IsCompact(block) ? kCompactWords : kTightWords) * (index % kBlock);
     }
     TightItem HeadAt(std::size_t index) const
     {
         const Block& block = m_blocks[index / kBlock];
+        if (ShortIdlesIn(index / kBlock)) return CompactHead(m_heads.data() + WordOf(index));
         return HeadIn(m_heads.data() + HeadsOf(block), IsCompact(block), index % kBlock);
     }
     LONGLONG TightEnd(std::size_t index) const
     {
         const Block& block = m_blocks[index / kBlock];
         if (block.wideEnds != kNarrow) return m_wideEnds[block.wideEnds + index % kBlock];
+        if (ShortIdlesIn(index / kBlock)) return WalkTo(block, index % kBlock).end;
         return static_cast<LONGLONG>(block.base) + HeadAt(index).end;
     }
     int TightValue(std::size_t index) const
@@ -293,8 +345,8 @@ private:
     // What a block of either form holds in Put's common item.
     template <bool compact>
     struct RoomLimits {
-        static constexpr uint32_t kTypes = compact ? kCompactTypeMask : kTightTypeMask;  // the largest type
-        static constexpr uint32_t kValues = compact ? kCompactValues : kBigValue;        // values below it
+        static constexpr uint32_t kTypes = compact ? kCompactLargestType : kTightTypeMask;  // the largest type
+        static constexpr uint32_t kValues = compact ? kCompactValues : kBigValue;           // values below it
         static constexpr uint64_t kGaps = compact ? kCompactLongestGap : kTightLongestGap;
     };
     // Put's common item in a block of that form; false, nothing added, for any other.
@@ -320,27 +372,31 @@ private:
     }
     // AppendGroup's usual case, each item as Put's common item, with the timeline's own fields
     // set once: the first item starts at or after the last end (an idle item first when after
-    // it) and the items fit the room of the block being filled. False, nothing added, when not so.
+    // it) and ends at or after its start, and the items fit the room of the block being filled.
+    // False, nothing added, when not so.
     // In each form of the block apart: what a decoder's items always are (their types, mostly)
     // is then tested as it compiles.
     template <class... Rest>
-    bool PutGroupInRoom(const ResultItem& first, const Rest&... rest)
+    [[gnu::always_inline]] bool PutGroupInRoom(const ResultItem& first, const Rest&... rest)
     {
         return m_roomCompact ? PutGroupIn<true>(first, rest...) : PutGroupIn<false>(first, rest...);
     }
     template <bool compact, class... Rest>
-    bool PutGroupIn(const ResultItem& first, const Rest&... rest)
+    [[gnu::always_inline]] bool PutGroupIn(const ResultItem& first, const Rest&... rest)
     {
         const LONGLONG lastEnd = m_lastEnd;
         const bool gapBefore = first.start > lastEnd;
         const std::size_t begin = m_count;
         const std::size_t count = 1 + sizeof...(rest) + (gapBefore ? 1 : 0);
-        if (first.start < lastEnd || first.end < lastEnd || begin + count > m_roomEnd) return false;
+        if (first.start < lastEnd || first.end < first.start || begin + count > m_roomEnd) return false;
         RoomWriter<compact> room(*this, begin);
-        if (gapBefore && !room.Put({kIdleItemType, 0, lastEnd, first.start})) return false;
-        if (!room.Put(first) || !(room.Put(rest) && ...)) return false;
-        room.Close(this, begin + count);
-        return true;
+        if (gapBefore && !room.template PutIdle<sizeof...(rest) != 0>(first.start)) return false;
+        if (room.Put(first) && (room.Put(rest) && ...)) {
+            room.Close(this, begin + count);
+            return true;
+        }
+        if (compact && sizeof...(rest) != 0 && gapBefore) room.TakeBackShortIdle(first.start);
+        return false;
     }
     // Writes a run of Put's common items into the room of the block being filled, from item
     // `begin` on (free to write: nothing counts it yet), with what each item is tested against
@@ -351,13 +407,14 @@ private:
     public:
         RoomWriter(ResultTimeline& timeline, std::size_t begin)
             : m_timeline(timeline),
-              m_at(&timeline.m_heads[timeline.m_roomHeads + kWords * (begin % kBlock)]),
+              m_at(&timeline.m_heads[timeline.m_headBase + kWords * begin]),
               m_end(timeline.m_lastEnd),
               m_sharedStart(timeline.m_sharedStart)
         {}
         // The next item when it is Put's common item after the one written last; false, with
-        // nothing kept, when it is not.
-        bool Put(const ResultItem& item)
+        // nothing kept, when it is not. Inline wherever it is used, as the item write of a
+        // decoder's loop: a call would send the run's locals through memory.
+        [[gnu::always_inline]] bool Put(const ResultItem& item)
         {
             using Limits = RoomLimits<compact>;
             if (static_cast<uint32_t>(item.type) > Limits::kTypes ||
@@ -381,6 +438,26 @@ private:
             m_end = item.end;
             return true;
         }
+        // The idle item before the first item of a group, up to its start (which lies between the
+        // last end and that item's end, as the caller makes sure: where the block's ends may), a
+        // short idle in a compact block where it is short, when `mayBeShort`. It comes before any
+        // other item. A lone item keeps a plain idle item before it: decoders add those through
+        // small inline helpers, which must stay small enough to go inline in turn.
+        template <bool mayBeShort>
+        [[gnu::always_inline]] bool PutIdle(LONGLONG end)
+        {
+            if constexpr (compact && mayBeShort) {
+                const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_end);
+                if (length < kCompactValues) {
+                    *m_at++ = static_cast<uint16_t>(kShortIdleMark | length);
+                    m_timeline.m_headBase -= 1;  // the writer's own place is set
+                    m_sharedStart = m_end;
+                    m_end = end;
+                    return true;
+                }
+            }
+            return Put({kIdleItemType, 0, m_end, end});
+        }
         // The items written count, `count` of them in all.
         void Close(ResultTimeline* timeline, std::size_t count) const
         {
@@ -388,16 +465,62 @@ private:
             timeline->m_lastEnd = m_end;
             timeline->m_sharedStart = m_sharedStart;
         }
+        // Gives back the word a short idle up to `end` that PutIdle put first took, when the run
+        // is not kept (the timeline's last end is still the idle item's start).
+        [[gnu::cold]] void TakeBackShortIdle(LONGLONG end)
+        {
+            const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_timeline.m_lastEnd);
+            if (length < kCompactValues) m_timeline.m_headBase += 1;
+        }
 
     private:
         static constexpr std::size_t kWords = compact ? kCompactWords : kTightWords;
         // The room's bounds are read from the timeline as they are needed: no store here
         // changes them, and a caller short of registers reads them again rather than keep copies.
-        const ResultTimeline& m_timeline;
+        ResultTimeline& m_timeline;
         uint16_t* m_at;
         LONGLONG m_end;          // the end of the item written last
         LONGLONG m_sharedStart;  // the start the next item may share
     };
+    // Append's idle item from the last end `start` to `end`: a short idle where it can be one.
+    // The short idle out of line: Append goes inline in AppendGroup, which decoders' small
+    // inline helpers hold, and those must stay small enough to go inline in turn.
+    void PutIdle(LONGLONG start, LONGLONG end)
+    {
+        if (!m_roomCompact || !PutShortIdle(end)) Put(kIdleItemType, 0, start, end);
+    }
+    // The idle item from the last end to `end` as a short idle in the room of the block being
+    // filled, a compact one, when the idle item is short and ends where the block's ends may (so
+    // that it still fits if the block turns tight); false, nothing added, when not.
+    [[gnu::noinline]] bool PutShortIdle(LONGLONG end)
+    {
+        const std::size_t index = m_count;
+        const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_lastEnd);
+        if (index >= m_roomEnd || length > kShortIdleLongest ||
+            static_cast<uint64_t>(end) - static_cast<uint64_t>(m_narrowLow) > m_narrowSpan)
+            return false;
+        m_heads[m_headBase + kCompactWords * index] = ShortIdleCode(static_cast<uint32_t>(length));
+        m_sharedStart = m_lastEnd;
+        m_count = index + 1;
+        m_lastEnd = end;
+        m_headBase -= 1;
+        return true;
+    }
+    static std::size_t WordsOf(const Block& block) { return IsCompact(block) ? kCompactWords : kTightWords; }
+    // The short idles of the last block (a tight one keeps none): the words it has given up.
+    std::size_t ShortsOfLast() const
+    {
+        const Block& block = m_blocks[m_blocks.size() - 1];
+        return HeadsOf(block) - WordsOf(block) * ((m_blocks.size() - 1) * kBlock) - m_headBase;
+    }
+    bool ShortIdlesIn(std::size_t block) const
+    {
+        return HasShortIdles(m_blocks[block]) || (block + 1 == m_blocks.size() && ShortsOfLast() != 0);
+    }
+    // The leading items of `items` that are Put's common items, as many as the room of the block
+    // being filled holds, put in one run: how many.
+    template <bool compact>
+    std::size_t PutRunInRoom(const ResultItem* items, std::size_t count);
     // Put's store of the common item as item `index`. The start the next item may share is the
     // caller's to set.
     template <bool compact>
@@ -412,7 +535,7 @@ private:
     void StoreInRoom(std::size_t index, int type, int value, uint32_t startCode, LONGLONG end)
     {
         const std::size_t words = compact ? kCompactWords : kTightWords;
-        StoreCommon<compact>(&m_heads[m_roomHeads + words * (index % kBlock)], type, value, startCode,
+        StoreCommon<compact>(&m_heads[m_headBase + words * index], type, value, startCode,
                              static_cast<uint16_t>(end - m_narrowBase));
     }
     // A common item's head at `at`, in the form of its block.
@@ -442,6 +565,9 @@ private:
     // Adds a tight item: its head, end and value (kept beside where the head says so), starting a
     // block, turning the block tight or keeping its ends whole, where it must.
     void PutTight(TightItem head, LONGLONG end, int value);
+    // After items were taken back: the room of the last block and where its next item goes, as
+    // it holds them now (a block before the last gave back the room its short idles left).
+    void ReopenLastBlock();
     // A block for items from m_count on, its base `end`: compact when its first item fits one
     // (compactFirst) and the block before ended compact, or now and then to try again.
     void StartBlock(LONGLONG end, bool compactFirst);
@@ -479,13 +605,17 @@ private:
     vyn::GrowingArray<uint32_t> m_wideEnds;
     vyn::GrowingArray<int> m_bigValues;
     LONGLONG m_firstStart = 0;  // where the first tight item's start counts from
+    // Where in m_heads the next item goes in the last block: m_headBase plus its index times the
+    // words an item of the block takes (taken modulo the size's range). Each short idle in the
+    // block takes a word off it. The block is marked for its short idles once the next one
+    // starts (or they are looked at from elsewhere): until then ShortsOfLast tells.
+    std::size_t m_headBase = 0;
     // Put's common path: the index where the room of the block being filled ends (0: none), that
     // block's base, the ends it keeps in two bytes (m_narrowLow to m_narrowLow + m_narrowSpan),
     // and the start the next item may share (the last item's, when that one's start follows the
     // end before it).
     std::size_t m_roomEnd = 0;
-    std::size_t m_roomHeads = 0;  // where the block's items begin in m_heads
-    bool m_roomCompact = false;   // the block's form
+    bool m_roomCompact = false;  // the block's form
     LONGLONG m_sharedStart = 0;
     LONGLONG m_narrowBase = 0;
     LONGLONG m_narrowLow = 0;
@@ -515,6 +645,8 @@ private:
     // ReadTight's loop over the block's items from item `inBlock` on, in the block's form.
     template <bool compact>
     std::size_t ReadHeads(ResultItem* items, std::size_t count, std::size_t inBlock);
+    // The same in a block with short idles, from its word m_word on.
+    std::size_t ReadShortIdleHeads(ResultItem* items, std::size_t count, std::size_t inBlock);
     std::size_t ReadCells(ResultItem* items, std::size_t count);
     // The block of item m_index.
     void EnterBlock();
@@ -530,6 +662,8 @@ private:
     LONGLONG m_base = 0;
     const uint16_t* m_heads = nullptr;  // the block's
     bool m_compact = false;
+    bool m_shortIdles = false;
+    std::size_t m_word = 0;  // a block with short idles: where in its words item m_index lies
     const uint32_t* m_wideEnds = nullptr;
     std::size_t m_nextBig = 0;
     std::size_t m_nextWide = 0;  // cells: the next item kept beside

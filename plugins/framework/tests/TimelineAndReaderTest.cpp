@@ -254,7 +254,8 @@ TEST(ResultTimeline, ReadsFramesBackWithFieldsStartingWhereTheirFrameStarts)
 // or a little apart, fields starting with their frame, ends before their frame's end, values from
 // small to negative and past 16 bits, spans that make a block's ends too far apart for two bytes,
 // small items (as most decoders' are: kept compact) with a larger one now and then, items taken
-// back across blocks and values corrected; every item reads back as the list holds it.
+// back across blocks and values corrected; every item reads back as the list holds it, and alike
+// when the items go in as runs of any length (across blocks' edges, with items that stop a run).
 TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
 {
     struct Case {
@@ -292,8 +293,23 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
         };
         ResultTimeline t;
         std::vector<Item> expected;
+        ResultTimeline runs;  // the same items in runs
+        std::vector<ResultItem> run;
+        std::mt19937 runLength(seed);
+        const auto push = [&](const Item& i) {
+            t.Push({i.type, i.value, i.start, i.end});
+            expected.push_back(i);
+            run.push_back({i.type, i.value, i.start, i.end});
+            if (runLength() % 40 == 0) {
+                runs.Push(run.data(), run.size());
+                run.clear();
+            }
+        };
         LONGLONG end = 0;
         const auto check = [&](const char* when) {
+            runs.Push(run.data(), run.size());
+            run.clear();
+            ASSERT_EQ(Items(runs), expected) << when << ", in runs";
             ASSERT_EQ(t.Size(), expected.size()) << when;
             ASSERT_EQ(Items(t), expected) << when;
             for (size_t k = 0; k < expected.size(); k += 13)
@@ -306,17 +322,18 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
             const LONGLONG gap = large ? static_cast<LONGLONG>(random() % 200) : static_cast<LONGLONG>(random() % 3);
             const LONGLONG start = end + (random() % 4 == 0 ? gap : 0);
             const Item frame{static_cast<int>(random() % (large ? 200 : 32)), value(), start, start + length};
-            t.Push({frame.type, frame.value, frame.start, frame.end});
-            expected.push_back(frame);
+            push(frame);
             end = frame.end;
             if (random() % 3 == 0) {  // a field starting with its frame, ending before it
                 const Item field{3, value(), frame.start, frame.start + length / 2};
-                t.Push({field.type, field.value, field.start, field.end});
-                expected.push_back(field);
+                push(field);
                 end = field.end;
             }
             if (random() % 97 == 0) {  // some taken back, across a block's edge now and then
+                runs.Push(run.data(), run.size());
+                run.clear();
                 for (int back = static_cast<int>(random() % 80); back > 0 && !expected.empty(); --back) {
+                    runs.TakeLast();
                     const ResultItem last = t.TakeLast();
                     ASSERT_EQ((Item{last.type, last.value, last.start, last.end}), expected.back());
                     expected.pop_back();
@@ -330,6 +347,7 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
         for (size_t k = 0; k < expected.size(); k += 11) {
             const int corrected = random() % 2 ? static_cast<int>(k % 1000) : value();
             t.SetValue(k, corrected);
+            runs.SetValue(k, corrected);
             expected[k].value = corrected;
         }
         check("values corrected");
@@ -340,7 +358,7 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
 // the room of the block being filled or not: frames with fields from the frame's start, items
 // tiling one another, gaps before a group, groups starting before the last end or lying wholly
 // behind it, values and types a tight item cannot hold, items too long for a block's two-byte
-// ends, items taken back between groups.
+// ends, a first item ending before its start, items taken back between groups.
 TEST(ResultTimeline, AppendGroupAddsWhatAppendAndPushAdd)
 {
     const struct {
@@ -365,7 +383,8 @@ TEST(ResultTimeline, AppendGroupAddsWhatAppendAndPushAdd)
             // A frame and its fields, or four items tiling one another.
             const LONGLONG a = start + length / 4, b = start + length / 2, e = start + length;
             const bool frame = random() % 2 == 0;
-            const ResultItem items[] = {{type, 0, start, frame ? e : a},
+            const LONGLONG firstEnd = odd && random() % 4 == 0 ? start - 1 : frame ? e : a;  // before its start
+            const ResultItem items[] = {{type, 0, start, firstEnd},
                                         {2, value, frame ? start : a, frame ? a : b},
                                         {3, value / 2, frame ? a : b, frame ? b : e - length / 8},
                                         {4, 1, frame ? b : e - length / 8, e}};
@@ -421,7 +440,9 @@ TEST(ResultTimeline, IdleFillersReadBackWhereverTheyFall)
         };
         for (int k = 0; k < 3000; ++k) {
             const LONGLONG lastEnd = t.LastEnd();
-            const LONGLONG gap = random() % 2 ? 0 : chance(c.longGapEvery) ? 512 + random() % 3000 : 1 + random() % 511;
+            const LONGLONG gap = random() % 2             ? 0
+                                 : chance(c.longGapEvery) ? 2048 + random() % 3000
+                                                          : 1 + random() % (random() % 2 ? 2047 : 20);
             const LONGLONG start = lastEnd + gap, length = 1 + static_cast<LONGLONG>(random() % 60);
             const int value = chance(c.tightEvery) ? 4000 : static_cast<int>(random() % 256);
             if (random() % 2) {
