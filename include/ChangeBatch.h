@@ -11,6 +11,10 @@ public:
     // them: their positions and the group's whole sample at each. *position moves to the last.
     // Returns how many were found; fewer than `count` means there is no change after them.
     virtual int NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count) = 0;
+    // True when the store's batches cannot go wrong: their positions ascend from beyond *position
+    // and stay below the group's end, by the way the store is built. A reader then checks a batch's
+    // ends alone instead of every position; a store that keeps what a device sent answers false.
+    virtual bool HandsSoundBatches() const { return false; }
 
 protected:
     // Implemented by the stores themselves, never deleted through this interface.

@@ -189,6 +189,7 @@ private:
 
     CGetData* m_parts[kMaxParts] = {};
     IChangeBatch* m_batches[kMaxParts] = {};
+    unsigned m_soundBatches = 0;  // bit i: part i's batches are sound by its store's making
     int m_count = 0;
     int m_firstPresent = -1;  // the first part that is not null, which answers GetEnd
     std::atomic<LONGLONG> m_triggerPos{0};

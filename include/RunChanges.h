@@ -5,16 +5,28 @@
 
 #include "platform/core/Types.h"
 
-// For stores that keep a group as runs (a sample and where it starts): of the runs first to
-// first + n - 1, those that change under mask from the run before each, their starts into
-// positions and their samples into `samples`. startOf(run) and sampleOf(run) read a run (run
-// first - 1 too). Returns how many; *last becomes the last of them (it stays when there is none).
-// A run changes under mask exactly when it differs there from the run just before it, so the runs
-// are looked at side by side: they are copied whole while it is checked whether all of them change
-// (a mask over every channel that changes, the usual walk), and only where some do not are they
-// written again, each in place and kept when it changed, without a branch on the data. The starts
-// and the samples are copied in passes of their own, which the compiler runs several runs at a
-// time where the store's layout lets it.
+// For stores that keep a group as runs (a sample and where it starts), of the runs first to
+// first + n - 1: startOf(run) and sampleOf(run) read a run (run first - 1 too); their starts go
+// into positions and their samples into `samples`.
+
+// Every one of the runs, known to change (all the channels that change there lie in the mask, and
+// a run differs from the run before it): the starts and the samples each in a pass of their own,
+// which the compiler runs several runs at a time where the store's layout lets it.
+template <class StartOf, class SampleOf>
+void CopyRuns(size_t first, size_t n, StartOf startOf, SampleOf sampleOf, LONGLONG* positions, DWORD* samples)
+{
+#pragma GCC unroll 4
+    for (size_t i = 0; i < n; ++i)
+        positions[i] = startOf(first + i);
+    for (size_t i = 0; i < n; ++i)
+        samples[i] = sampleOf(first + i);
+}
+
+// The same where it is not known whether they all change: they are copied whole while it is checked
+// whether all of them change (a mask over every channel that changes, the usual walk). Where some do
+// not, those are dropped in place: the runs after the first of them move down over it, each kept
+// when it changed, without a branch on the data. Returns how many; *last becomes the last of them
+// (it stays when there is none).
 template <class StartOf, class SampleOf>
 size_t ChangedRuns(size_t first, size_t n, DWORD mask, StartOf startOf, SampleOf sampleOf, LONGLONG* positions,
                    DWORD* samples, size_t* last)
@@ -32,14 +44,20 @@ size_t ChangedRuns(size_t first, size_t n, DWORD mask, StartOf startOf, SampleOf
         if (n > 0) *last = first + n - 1;
         return n;
     }
-    size_t found = 0, lastChanged = *last;
-    for (size_t run = first; run < first + n; ++run) {
-        const DWORD sample = sampleOf(run);
-        positions[found] = startOf(run);
+    // The runs before the first that does not change stay where they are.
+    DWORD before = sampleOf(first - 1);
+    size_t found = 0;
+    for (; ((samples[found] ^ before) & mask) != 0; ++found)
+        before = samples[found];
+    size_t lastChanged = found > 0 ? first + found - 1 : *last;
+    for (size_t i = found; i < n; ++i) {
+        const DWORD sample = samples[i];
+        positions[found] = positions[i];
         samples[found] = sample;
-        const bool changed = ((sample ^ sampleOf(run - 1)) & mask) != 0;
-        lastChanged = changed ? run : lastChanged;
+        const bool changed = ((sample ^ before) & mask) != 0;
+        lastChanged = changed ? first + i : lastChanged;
         found += size_t(changed);
+        before = sample;
     }
     *last = lastChanged;
     return found;

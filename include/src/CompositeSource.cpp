@@ -18,6 +18,9 @@ void CCompositeSource::SetParts(CGetData* const* parts, int count, IChangeBatch*
         m_parts[i] = i < count ? parts[i] : nullptr;
         m_batches[i] = i < count && batches != nullptr && m_parts[i] != nullptr ? batches[i] : nullptr;
     }
+    m_soundBatches = 0;
+    for (int i = 0; i < count; ++i)
+        m_soundBatches |= unsigned(m_batches[i] != nullptr && m_batches[i]->HandsSoundBatches()) << i;
     m_count = count;
     m_firstPresent = -1;
     for (int i = count - 1; i >= 0; --i)
@@ -169,9 +172,13 @@ int CCompositeSource::ReadBatch(int part, DWORD mask, LONGLONG from, LONGLONG en
                                 int size, bool* faulty)
 {
     const int found = AskBatch(part, mask, from, positions, samples, size);
-    // Sound batches are the rule: they are checked in one pass without a branch per change.
-    const int count =
-        found == 0 || AscendInCapture(from, end, positions, found) ? found : SoundPrefix(from, end, positions, found);
+    // Sound batches are the rule: they are checked in one pass without a branch per change, or,
+    // from a store that cannot hand out anything else, at their ends alone (a store of another
+    // length would still be caught there).
+    const bool sound =
+        found == 0 || ((m_soundBatches >> part & 1u) != 0 ? positions[0] > from && positions[found - 1] < end
+                                                          : AscendInCapture(from, end, positions, found));
+    const int count = sound ? found : SoundPrefix(from, end, positions, found);
     *faulty = count < found;
     return count;
 }

@@ -414,6 +414,7 @@ struct RandomCapture {
             if (kinds[g] == Kind::Sound) {
                 sound.push_back(std::make_unique<FakeGroupData>(samples[g]));
                 sound.back()->answersMasked = g % 2 == 1;
+                sound.back()->vouchesSound = g / 2 % 2 == 0;  // its batches' ends are checked alone
             }
             parts.push_back(kinds[g] == Kind::Missing      ? nullptr
                             : kinds[g] == Kind::Misleading ? static_cast<CGetData*>(misleading.back().get())

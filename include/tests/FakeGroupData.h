@@ -70,8 +70,12 @@ public:
         return found;
     }
 
+    // Its batches are sound by its making; it says so where a test asks it to.
+    bool HandsSoundBatches() const override { return vouchesSound; }
+
     int sampleCalls = 0;
     int searchCalls = 0;
+    bool vouchesSound = false;
     // A search may return the found sample whole or masked: drivers do either.
     bool answersMasked = false;
 

@@ -33,6 +33,8 @@ public:
         m_supers[block / kSuper] |= changes;
     }
 
+    // The channels that change into any entry of the block.
+    DWORD ChangesIn(size_t block) const { return m_blocks[block]; }
     // At entry *at, the first of a block: moves *at past the block, or past the super-block it
     // begins, when no channel of mask changes there. False when one does or *at begins no block.
     bool PassForward(size_t* at, DWORD mask) const

@@ -200,10 +200,16 @@ size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWOR
         // The rest of the block, no more runs than there is room for changes.
         const size_t n = std::min({kBlock - i % kBlock, m_count - i, count - found});
         const size_t block = i / kBlock;
-        found += m_runs.IsWideBlock(block) ? ChangedRuns(i, n, mask, m_runs.WideStartsOf(block), sampleOf,
-                                                         positions + found, samples + found, last)
-                                           : ChangedRuns(i, n, mask, m_runs.NarrowStartsOf(block), sampleOf,
-                                                         positions + found, samples + found, last);
+        // Each run differs from the one before it, so where every channel that changes in the block
+        // lies in the mask (the usual walk) each of its runs is a change without a look.
+        const bool everyRun = (m_summary.ChangesIn(block) & ~mask) == 0;
+        const auto take = [&](auto startOf) {
+            if (!everyRun) return ChangedRuns(i, n, mask, startOf, sampleOf, positions + found, samples + found, last);
+            CopyRuns(i, n, startOf, sampleOf, positions + found, samples + found);
+            *last = i + n - 1;
+            return n;
+        };
+        found += m_runs.IsWideBlock(block) ? take(m_runs.WideStartsOf(block)) : take(m_runs.NarrowStartsOf(block));
         i += n;
     }
     return found;
@@ -229,8 +235,14 @@ size_t CRunGroup::AlternatingChangesAfter(size_t run, DWORD mask, LONGLONG* posi
             CopyStarts(m_runs.NarrowStartsOf(block), i, blockEnd, into);
         i = blockEnd;
     }
-    for (size_t k = 0; k < found; ++k)
-        samples[k] = first ^ (toggled & (DWORD{0} - DWORD((run + 1 + k) & 1)));
+    // Run r holds the first value where r is even, the other where it is odd: the samples are the
+    // two in turn, written a pair at a time (the low half of the pair is the earlier sample).
+    const DWORD head = (run + 1) % 2 == 0 ? first : first ^ toggled;  // the batch's first sample
+    const uint64_t pair = uint64_t{head} | uint64_t{head ^ toggled} << 32;
+    size_t k = 0;
+    for (; k + 2 <= found; k += 2)
+        std::memcpy(samples + k, &pair, sizeof pair);
+    if (k < found) samples[k] = head;
     *last = end - 1;
     return found;
 }

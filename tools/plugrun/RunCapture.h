@@ -165,6 +165,8 @@ public:
     virtual ~CCaptureGroup() = default;
     // How many runs of equal samples the group's samples form.
     virtual size_t Runs() const = 0;
+    // Both forms find their changes in order in what they keep, never past the capture's end.
+    bool HandsSoundBatches() const override { return true; }
 };
 
 class CRunGroup final : public CCaptureGroup {
