@@ -8,9 +8,8 @@
 namespace {
 // A run longer than this many bits is idle time; capping it keeps the counters in range.
 constexpr double kMaxRunBits = 1 << 28;
-// Runs of up to this many bit times, and this many samples, are measured from a table: their bits
-// and bit samples then fit its small fields.
-constexpr double kShortRunBits = 32;
+// Runs of up to CCanBitLayer::kShortRunBits bit times, and this many samples, are measured from a
+// table: their bits and bit samples then fit its small fields.
 constexpr double kMaxShortRun = 4096;
 constexpr unsigned kCrcPolynomial = 0x4599;  // x^15 + x^14 + x^10 + x^8 + x^7 + x^4 + x^3 + 1
 }  // namespace

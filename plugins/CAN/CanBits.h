@@ -75,12 +75,15 @@ class CCanBitLayer {
     };
 
 public:
+    // The longest run measured from the table, in bit times: a short run has at most one bit more.
+    static constexpr int kShortRunBits = 32;
     // The line to read and whether it is inverted (a low line then reads recessive).
     void SetLine(const CBusReader* line, bool invert)
     {
         m_line = line;
         ForgetHeld();
         m_invert = invert;
+        m_oneChannel = line != nullptr && line->ChannelCount() == 1;
     }
     const CBusReader* Line() const { return m_line; }
     // A new walk from position 0: the run state zeroed, the nominal bit length from the rate.
@@ -137,14 +140,15 @@ public:
         LONGLONG at = -1;   // the change last given
         bool high = false;  // the line's level after it (not inverted)
         bool invert = false;
+        bool oneChannel = false;  // the line's level turns at every change
         const ShortRun* shortRuns = nullptr;
         uint64_t shortRunCount = 0;
     };
     RunWalk TakeWalk() const
     {
         const int count = m_heldRead == m_line->ReadCount() ? m_heldCount : m_heldNext;
-        return {m_heldPositions, m_heldValues, m_heldNext,     count,          m_knownPosition,
-                m_knownHigh,     m_invert,     m_shortRunData, m_shortRunCount};
+        return {m_heldPositions, m_heldValues, m_heldNext,   count,          m_knownPosition,
+                m_knownHigh,     m_invert,     m_oneChannel, m_shortRunData, m_shortRunCount};
     }
     void PutWalk(const RunWalk& walk)
     {
@@ -376,6 +380,7 @@ private:
     int m_heldCount = 0;
     unsigned m_heldRead = 0;
     bool m_invert = false;
+    bool m_oneChannel = false;  // a line of one channel, so its level turns at every change
     // The level after the last change read, so the next run need not read it again.
     LONGLONG m_knownPosition = -1;
     bool m_knownHigh = false;
@@ -409,27 +414,128 @@ struct CharacterBits {
     LevelRun stop;
 };
 
+// The end of a character's field that ends inside a run: a whole number of nominal bit lengths
+// after it began.
+inline LONGLONG FieldEndInRun(LONGLONG fieldStart, int fieldBits, double bitSamples, LONGLONG runEnd, bool insideRun)
+{
+    const auto end = static_cast<LONGLONG>(static_cast<double>(fieldStart) + fieldBits * bitSamples);
+    return insideRun ? std::min(end, runEnd - 1) : end;
+}
+
 // Takes one bit from the front of a run: where it ends (the run's end for its last bit).
 inline LONGLONG TakeCharacterBit(LevelRun* run, double bitSamples, bool insideRun)
 {
     LONGLONG bitEnd = run->end;
     if (run->bits > 1) {
-        bitEnd = static_cast<LONGLONG>(static_cast<double>(run->start) + bitSamples);
-        if (insideRun) bitEnd = std::min(bitEnd, run->end - 1);
+        bitEnd = FieldEndInRun(run->start, 1, bitSamples, run->end, insideRun);
         run->start = bitEnd;
     }
     --run->bits;
     return bitEnd;
 }
 
-// Reads one character from the first level-0 run at or after *pos through the walk, step by
-// step: start bit, data bits, parity bit, and the run the stop bits begin in (not judged: the
-// readers differ there). False where the framing breaks: a break instead of a start bit, a low
-// run reaching over the stop bit, or the capture end. Inline, so that a reader's character loop
-// holds the whole read.
+// ReadCharacterBits's reading of a character whose start, data and parity bits lie in runs the
+// walk holds, each a short run of whole bits (most characters), on a line of one channel, whose
+// level turns at every change: one loop over the held changes with the walk in locals, the
+// character's levels gathered bit by bit in one word as they turn, its fields' ends taken after
+// the loop from the runs that cross them. The run the stop bits begin in too, when it began
+// before them or is held as well; otherwise (c->stop.bits 0) the caller reads it. False, with
+// nothing moved, where the walk cannot answer so (a change not held, a run not a short whole one,
+// a line of more channels) or the framing breaks: the step-by-step reading then gives the answer.
+inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, const CharacterFraming& framing,
+                              LONGLONG* pos, CharacterBits* c)
+{
+    const CCanBitLayer::RunWalk& w = *walk;
+    const int dataBits = framing.dataBits;
+    const int dataEndBit = 1 + dataBits;  // the character's bits counted from its start bit
+    const int stopBit = dataEndBit + (framing.parity ? 1 : 0);
+    // The bits of a character are gathered in one word: those before a run and the run's must fit.
+    constexpr int kMostRunBits = CCanBitLayer::kShortRunBits + 1;
+    if (*pos != w.at || !w.oneChannel || dataBits <= 0 || stopBit + kMostRunBits > 64) return false;
+    const LONGLONG* next = w.positions + w.next;
+    const LONGLONG* const heldEnd = w.positions + w.count;
+    LONGLONG at = w.at;
+    if (w.high != w.invert) {  // the line is high: its next change starts the character, as SeekLevel finds it
+        if (next == heldEnd) return false;
+        at = *next++;
+    }
+    // The next held run's end and whole bits; false where there is none.
+    LONGLONG end = 0;
+    int bits = 0;
+    auto nextRun = [&] {
+        if (next == heldEnd) return false;
+        end = *next++;
+        const auto samples = static_cast<uint64_t>(end - at);
+        if (samples >= w.shortRunCount) return false;
+        bits = w.shortRuns[samples].wholeBits;
+        at = end;
+        return bits != 0;
+    };
+    const LONGLONG start = at;
+    if (!nextRun() || bits > framing.maxStartBits) return false;
+    const int startBits = bits;
+    const LONGLONG afterStart = end;
+    // The character's level-1 bits, its start bit bit 0: each run turns the level of the bits
+    // from its first on.
+    uint64_t ones = 0;
+    int taken = bits;  // the character's bits in the runs read
+    while (taken < dataEndBit) {
+        if (!nextRun()) return false;
+        ones ^= ~0ULL << taken;
+        taken += bits;
+    }
+    auto levelOf = [&ones](int bit) { return static_cast<int>(ones >> bit & 1); };
+    // A low run read for the data bits must end before the stop bit (only the last can reach it).
+    if (taken > stopBit && taken != startBits && levelOf(taken - 1) == 0) return false;
+    const bool insideRun = framing.bitsInsideRun;
+    const LONGLONG startEnd = startBits == 1 ? afterStart : FieldEndInRun(start, 1, bitSamples, afterStart, insideRun);
+    const LONGLONG dataEnd = taken == dataEndBit ? end : FieldEndInRun(startEnd, dataBits, bitSamples, end, insideRun);
+    LONGLONG stopStart = dataEnd;
+    if (framing.parity) {
+        if (taken == dataEndBit) {
+            if (!nextRun()) return false;
+            ones ^= ~0ULL << taken;
+            taken += bits;
+        }
+        stopStart = taken == stopBit ? end : FieldEndInRun(dataEnd, 1, bitSamples, end, insideRun);
+        c->parityStart = dataEnd;
+        c->parityEnd = stopStart;
+        c->parityLevel = levelOf(dataEndBit);
+    }
+    c->afterStart = afterStart;
+    c->start = start;
+    c->startEnd = c->dataStart = startEnd;
+    c->dataEnd = dataEnd;
+    c->data = ones >> 1 & ~(~0ULL << dataBits);
+    c->stop = {stopStart, end, taken - stopBit, levelOf(taken - 1)};
+    // The stop bits' run when they begin one and it is held too (but after a frame's last character).
+    const LONGLONG* read = next;
+    if (taken == stopBit && nextRun()) {
+        c->stop = {c->stop.end, end, bits, 1 - c->stop.level};
+        read = next;
+    }
+    const auto held = static_cast<int>(read - w.positions);
+    walk->high = w.values[held - 1] != 0;
+    walk->next = held;
+    walk->at = *pos = c->stop.end;
+    return true;
+}
+
+// Reads one character from the first level-0 run at or after *pos through the walk: start bit,
+// data bits, parity bit, and the run the stop bits begin in (not judged: the readers differ
+// there). False where the framing breaks: a break instead of a start bit, a low run reaching over
+// the stop bit, or the capture end. Inline, so that a reader's character loop holds the whole read.
 inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, const CharacterFraming& framing,
                               LONGLONG* pos, CharacterBits* c)
 {
+    if (ReadHeldCharacter(walk, runs.bitSamples, framing, pos, c)) {
+        if (c->stop.bits > 0) return true;
+        LevelRun stop;
+        if (!runs.ReadLevelRun(pos, &stop, walk)) return false;
+        c->stop = stop;
+        return true;
+    }
+    // Step by step where the held runs do not answer.
     LevelRun run;
     if (!runs.SeekLevel(pos, walk->invert, walk) || !runs.ReadLevelRun(pos, &run, walk)) {
         *pos = c->afterStart = runs.captureEnd;
@@ -465,8 +571,7 @@ inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, c
     if (run.bits <= 0) {
         c->dataEnd = run.end;
     } else {
-        c->dataEnd = static_cast<LONGLONG>(static_cast<double>(c->dataStart) + dataBits * bitSamples);
-        if (framing.bitsInsideRun) c->dataEnd = std::min(c->dataEnd, run.end - 1);
+        c->dataEnd = FieldEndInRun(c->dataStart, dataBits, bitSamples, run.end, framing.bitsInsideRun);
         run.start = c->dataEnd;
     }
     if (framing.parity) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -327,5 +328,77 @@ TEST(CanBits, CharactersReadStepByStepFromTheirRuns)
         EXPECT_EQ(got.stop.bits, c.stop.bits) << c.name;
         EXPECT_EQ(got.stop.level, c.stop.level) << c.name;
         EXPECT_EQ(pos, c.stop.end) << c.name;
+    }
+}
+
+TEST(CanBits, HeldCharactersReadAsStepByStep)
+{
+    // Random lines of runs, most a whole number of bits long, with glitches, half-way runs and idle
+    // stretches among them, read character after character as the readers read them (held
+    // characters in one loop over the runs) and, over a bus of two channels whose second never
+    // changes, step by step: both must give the same fields, places and walk, whatever the framing
+    // and however a bit length rounds.
+    const CharacterFraming framings[] = {{8, false, 10, false}, {8, true, 10, false}, {7, true, 9, true},
+                                         {8, true, 10, true},   {5, false, 6, false}, {9, false, 11, true},
+                                         {29, true, 31, false}, {40, false, 41, true}};
+    std::mt19937 random(7);
+    for (const double bitSamples : {4.0, 5.3, 8.7, 16.0}) {
+        for (const CharacterFraming& framing : framings) {
+            std::vector<LONGLONG> lengths{40};
+            for (int i = 0; i < 600; ++i) {
+                const auto kind = random() % 20;
+                LONGLONG length = std::llround(static_cast<double>(1 + random() % 12) * bitSamples);
+                if (kind == 0) length = 1;                                       // a glitch
+                if (kind == 1) length += 1;                                      // half-way, at times
+                if (kind == 2) length = static_cast<LONGLONG>(bitSamples * 50);  // idle, past the table
+                lengths.push_back(length);
+            }
+            AlternatingLine signal(lengths, 20);
+            ChannelMask both;
+            both.set(0);
+            both.set(1);
+            signal.buses.push_back({both, "ch0+1"});
+            CBusReader heldLine, steppedLine;
+            steppedLine.busIndex = 1;
+            ASSERT_TRUE(heldLine.LoadBus(signal.context) && steppedLine.LoadBus(signal.context));
+            CCanBitLayer heldLayer, steppedLayer;
+            heldLayer.SetLine(&heldLine, false);
+            steppedLayer.SetLine(&steppedLine, false);
+            const LONGLONG end = signal.context.end;
+            ASSERT_TRUE(heldLayer.ResetBitLength(bitSamples, end) && steppedLayer.ResetBitLength(bitSamples, end));
+            CCanBitLayer::RunWalk held = heldLayer.TakeWalk(), stepped = steppedLayer.TakeWalk();
+            LONGLONG posA = 0, posB = 0;
+            for (int n = 0; posA < end; ++n) {
+                SCOPED_TRACE(testing::Message() << bitSamples << " samples a bit, " << framing.dataBits
+                                                << " data bits, parity " << framing.parity << ", character " << n);
+                CharacterBits a, b;
+                const bool readA = ReadCharacterBits(heldLayer, &held, framing, &posA, &a);
+                ASSERT_EQ(readA, ReadCharacterBits(steppedLayer, &stepped, framing, &posB, &b));
+                ASSERT_EQ(a.afterStart, b.afterStart);
+                if (readA) {
+                    ASSERT_EQ(posA, posB);
+                    EXPECT_EQ(a.start, b.start);
+                    EXPECT_EQ(a.startEnd, b.startEnd);
+                    EXPECT_EQ(a.dataStart, b.dataStart);
+                    EXPECT_EQ(a.dataEnd, b.dataEnd);
+                    EXPECT_EQ(a.data, b.data);
+                    if (framing.parity) {
+                        EXPECT_EQ(a.parityStart, b.parityStart);
+                        EXPECT_EQ(a.parityEnd, b.parityEnd);
+                        EXPECT_EQ(a.parityLevel, b.parityLevel);
+                    }
+                    EXPECT_EQ(a.stop.start, b.stop.start);
+                    EXPECT_EQ(a.stop.end, b.stop.end);
+                    EXPECT_EQ(a.stop.bits, b.stop.bits);
+                    EXPECT_EQ(a.stop.level, b.stop.level);
+                    EXPECT_EQ(held.at, stepped.at);
+                    EXPECT_EQ(held.high, stepped.high);
+                } else {
+                    posA = posB = a.afterStart;  // on from where the start bit's run ended, as HART goes on
+                }
+            }
+            heldLayer.PutWalk(held);
+            steppedLayer.PutWalk(stepped);
+        }
     }
 }
