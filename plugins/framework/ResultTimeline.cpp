@@ -291,6 +291,45 @@ ResultTimeline::ItemPlace ResultTimeline::WalkTo(const Block& block, std::size_t
     }
 }
 
+ResultItem ResultTimeline::AmongShortIdles(std::size_t index) const
+{
+    const std::size_t k = index % kBlock;
+    const Block& block = m_blocks[index / kBlock];
+    const uint16_t* words = m_heads.data() + HeadsOf(block);
+    const bool wide = block.wideEnds != kNarrow;
+    // Where items k-1 and k lie, and the ends of k-2, k-1 and k, as the walk reaches k (a short
+    // idle's end counts from the end before it; the block's first item is never one).
+    std::size_t placeBefore = 0;
+    std::size_t place = 0;
+    LONGLONG ends[3] = {};
+    for (std::size_t item = 0, word = 0; item <= k; ++item) {
+        const uint32_t code = words[word];
+        const bool isShort = IsShortIdle(code);
+        const LONGLONG narrow = isShort ? ends[2] + ShortIdleLength(code)
+                                        : static_cast<LONGLONG>(block.base) + static_cast<int16_t>(words[word + 1]);
+        placeBefore = place;
+        place = word;
+        ends[0] = ends[1];
+        ends[1] = ends[2];
+        ends[2] = wide ? m_wideEnds[block.wideEnds + item] : narrow;
+        word += isShort ? 1 : kCompactWords;
+    }
+    // The end of item k - back, in the block before when the walk did not pass it.
+    const auto endBack = [&](std::size_t back) -> LONGLONG {
+        if (k >= back) return ends[2 - back];
+        return index >= back ? TightEnd(index - back) : m_firstStart;
+    };
+    const TightItem head = CompactHead(words + place);
+    LONGLONG start = 0;
+    if (HeadStartCode(head) != kTightSharedStart)
+        start = endBack(1) + HeadStartCode(head);
+    else if (k == 0)
+        start = TightStartAfterGap(index - 1);
+    else  // the start of the item before, which follows the end before it
+        start = endBack(2) + HeadStartCode(CompactHead(words + placeBefore));
+    return {HeadType(head), static_cast<int>(HeadValueField(head)), start, ends[2]};
+}
+
 void ResultTimeline::PutCell(int type, int value, LONGLONG start, LONGLONG end)
 {
     // A negative start or an end before the start wraps round to a number far too large.

@@ -324,13 +324,18 @@ private:
     }
     LONGLONG TightStart(std::size_t index) const
     {
+        if (ShortIdlesIn(index / kBlock)) return AmongShortIdles(index).start;
         if (HeadStartCode(HeadAt(index)) == kTightSharedStart) return TightStartAfterGap(index - 1);
         return TightStartAfterGap(index);
     }
     ResultItem Tight(std::size_t index) const
     {
+        if (ShortIdlesIn(index / kBlock)) return AmongShortIdles(index);
         return {HeadType(HeadAt(index)), TightValue(index), TightStart(index), TightEnd(index)};
     }
+    // Item `index` of a block with short idles, by a single walk of its words: the field by field
+    // reads above would each walk them again.
+    ResultItem AmongShortIdles(std::size_t index) const;
     // Asked for every item a decoder finds. The common item (a little after the end before it, or
     // a field starting where its frame started; a type and value the block being filled holds; an
     // end two bytes from its base) goes in here with a few tests and stores; anything else, and

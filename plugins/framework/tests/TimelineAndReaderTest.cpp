@@ -445,16 +445,22 @@ TEST(ResultTimeline, IdleFillersReadBackWhereverTheyFall)
                                                           : 1 + random() % (random() % 2 ? 2047 : 20);
             const LONGLONG start = lastEnd + gap, length = 1 + static_cast<LONGLONG>(random() % 60);
             const int value = chance(c.tightEvery) ? 4000 : static_cast<int>(random() % 256);
-            if (random() % 2) {
+            const unsigned shape = random() % 3;
+            if (shape == 0) {
                 t.Append(1, value, start, start + length);
                 append({1, value, start, start + length});
-            } else {  // a start bit, a byte and a stop bit
+            } else if (shape == 1) {  // a start bit, a byte and a stop bit
                 const ResultItem bits[] = {{6, 0, start, start + 5},
                                            {4, value, start + 5, start + length + 5},
                                            {7, 0, start + length + 5, start + length + 10}};
                 t.AppendGroup(bits[0], bits[1], bits[2]);
                 for (const ResultItem& bit : bits)
                     append({bit.type, bit.value, bit.start, bit.end});
+            } else {  // a frame, then its first field from the same start
+                const ResultItem frame[] = {{2, value, start, start + length + 5}, {3, 0, start, start + 5}};
+                t.AppendGroup(frame[0], frame[1]);
+                for (const ResultItem& item : frame)
+                    append({item.type, item.value, item.start, item.end});
             }
             if (chance(c.backEvery)) {
                 for (int back = static_cast<int>(random() % 70); back > 0 && !expected.empty(); --back) {
@@ -471,9 +477,17 @@ TEST(ResultTimeline, IdleFillersReadBackWhereverTheyFall)
             ASSERT_EQ(ReadItems(t, from, 7),
                       std::vector<Item>(expected.begin() + static_cast<std::ptrdiff_t>(from), expected.end()))
                 << "from " << from;
+        std::vector<LONGLONG> starts;
+        for (const Item& item : expected)
+            starts.push_back(item.start);
+        // The last item starting at or before a position (a frame's field shares its start).
+        const auto lastStartingBy = [&](LONGLONG position) {
+            return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
+        };
         for (size_t k = 0; k < size; ++k) {
             ASSERT_EQ(t.StartOf(k), expected[k].start) << k;
-            ASSERT_EQ(t.FindAt(expected[k].end - 1), k) << k;  // none is empty: its last position finds it
+            ASSERT_EQ(t.FindAt(expected[k].start), lastStartingBy(expected[k].start)) << k;
+            ASSERT_EQ(t.FindAt(expected[k].end - 1), lastStartingBy(expected[k].end - 1)) << k;
         }
         for (size_t k = 0; k < size; k += 5) {
             if (expected[k].type != kIdleItemType) continue;
