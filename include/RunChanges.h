@@ -44,7 +44,8 @@ size_t ChangedRuns(size_t first, size_t n, DWORD mask, StartOf startOf, SampleOf
         if (n > 0) *last = first + n - 1;
         return n;
     }
-    // The runs before the first that does not change stay where they are.
+    // The runs before the first that does not change stay where they are (one does, as the check
+    // above found, so the scan for it stops within the runs).
     DWORD before = sampleOf(first - 1);
     size_t found = 0;
     for (; ((samples[found] ^ before) & mask) != 0; ++found)
