@@ -9,6 +9,8 @@
 #include "acquisition/tests/ThreadHarness.h"
 #include "document/tests/DocumentHarness.h"
 #include "drivers/sim/QX5200Model.h"
+#include "platform/testkit/ScopedEnv.h"
+#include "platform/testkit/TempFolder.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
 #include "setup/SetupSheet.h"
@@ -79,6 +81,10 @@ protected:
 
 TEST_F(SetupSheetRunTest, NewBusAndRisingEdgeTriggerCaptureAtTheEdge)
 {
+    // The bus list is read back below from the user's temporary folder, where every test process
+    // that opens a trigger page writes its own: this one gets a folder of its own.
+    const vyn::testkit::TempFolder runtime;
+    const vyn::testkit::ScopedEnv privateRuntime("XDG_RUNTIME_DIR", runtime.Path().c_str());
     const size_t busesBefore = doc->Buses().size();
     BOOL changed = FALSE;
     const INT_PTR result = RunSheet(
