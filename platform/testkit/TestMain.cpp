@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/NamedObjects.h"
+#include "platform/testkit/TempFolder.h"
 #include "platform/ui/UiApp.h"
 
 namespace {
@@ -38,6 +39,11 @@ int main(int argc, char** argv)
     // in parallel, in one build or in several, use the same fixed names (an analyzer's command
     // server) and would otherwise serve and claim for one another.
     setenv(kNamedObjectScopeVariable, ("test-" + std::to_string(getpid())).c_str(), 0);
+    // The program keeps scratch files under fixed names in the user's temporary folder (a bus
+    // list, an editor's state), which test processes run side by side would rewrite under one
+    // another: each process gets a private runtime folder, the temporary folder's root, of its own.
+    const vyn::testkit::TempFolder runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FlushUiEvents);
     return RUN_ALL_TESTS();
