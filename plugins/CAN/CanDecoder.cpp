@@ -176,22 +176,31 @@ bool CCanDecoder::ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended)
     // The last run may reach past the CRC: its fifth bit breaks the stuffing only inside the head.
     const HeadRun& last = run[-1];
     if (last.bits > kStuffLimit && last.endBit - last.bits + kStuffLimit - 1 < needed) return false;
-    run->start = at;  // where the last run ends
+    *run = {at, 0, 0, kMostHeadBits + 1};  // past the last: where it ends, and no bit of the head
 
-    // The fields from the unstuffed bits, each placed in the runs that hold its first and last bit.
+    // The fields from the unstuffed bits, each placed in the runs that hold its first and last
+    // bit. A field ending inside a run ends where the next begins; one ending with its run ends
+    // at the run's end, and the next begins in a run after it (after a stuff bit, maybe).
     std::array<CanFieldRecord, kCanFieldCount>& f = b.fields;
     run = runs.data();
     int bit = 0;
+    LONGLONG fieldStart = run->start;
     auto take = [&](int field, int count) {
         CanFieldRecord& record = f[static_cast<size_t>(field)];
-        while (bit >= run->endBit)
-            ++run;
-        record.start = run->PlaceBefore(bit);
+        record.start = fieldStart;
         record.value = static_cast<int>(frame.Field(bit, count));
         bit += count;
         while (bit > run->endBit)
             ++run;
-        record.end = bit < run->endBit ? run->PlaceBefore(bit) : run[1].start;
+        if (bit < run->endBit) {
+            record.end = fieldStart = run->PlaceBefore(bit);
+            return;
+        }
+        record.end = run[1].start;
+        do
+            ++run;
+        while (bit >= run->endBit);
+        fieldStart = run->PlaceBefore(bit);
     };
     take(kCanSof, 1);
     take(kCanId, 11);
