@@ -84,6 +84,8 @@ public:
     // a run at a time; with stuffing a run of five equal bits makes the next run's first bit a
     // stuff bit and a longer run is a violation (the error frame is read).
     bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
+    // Its stuffing rules differ from the CAN decoder's: every field is read by ReadBits.
+    bool ReadHeldFrameHead(LONGLONG*, int*, bool*) { return false; }
     void SaveFrameStart() { m_atSof = {m_runBits, m_stuffPending}; }
     void RestoreFrameStart()
     {

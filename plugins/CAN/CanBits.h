@@ -587,6 +587,8 @@ inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, c
 
 // The frame walks below read a frame's fields through the frame decoder itself, their Reader,
 // which provides
+//   bool ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended): ReadCanFrameHead its own
+//       faster way where it can, else false with nothing moved;
 //   bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing): count bits into a field
 //       the decoder's own way (its stuffing and violation rules); false ends the frame (a
 //       violation, which the decoder has read as an error or overload frame, or the capture end);
@@ -606,13 +608,12 @@ inline constexpr int kCanEofBits = 7;
 // The frame read is a data or remote frame whose CRC field holds the CRC-15 of its fields.
 bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended);
 
-// The fields of one data or remote frame into bits.fields, in frame order: SOF, identifier,
-// SRR/RTR, IDE, the extension, RTR and R1 of an extended frame, R0, DLC, the data bytes, CRC, ACK
-// and EOF. *extended follows the IDE bit; *kind becomes the data or remote frame kind once the DLC
-// is read. The CRC and ACK records reach over their delimiters. False where a field ends the frame.
+// The fields of one data or remote frame from the SOF to the CRC into bits.fields, in frame
+// order: SOF, identifier, SRR/RTR, IDE, the extension, RTR and R1 of an extended frame, R0, DLC,
+// the data bytes and the CRC. *extended follows the IDE bit; *kind becomes the data or remote
+// frame kind once the DLC is read. False where a field ends the frame.
 template <class Reader>
-bool ReadCanFrame(Reader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
-                  bool* extended)
+bool ReadCanFrameHead(Reader& reader, CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended)
 {
     std::array<CanFieldRecord, kCanFieldCount>& f = bits.fields;
     // The SOF counts towards the first five equal bits.
@@ -635,9 +636,21 @@ bool ReadCanFrame(Reader& reader, CCanBitLayer& bits, const CanFrameRules& rules
         for (int i = 0; i < bytes; ++i)
             if (!reader.ReadBits(pos, kCanData0 + i, 8, true)) return false;
     }
+    return reader.ReadBits(pos, kCanCrc, kCanCrcBits, true);
+}
+
+// The fields of one data or remote frame into bits.fields: ReadCanFrameHead's, read by the
+// reader's ReadHeldFrameHead where it can (false, nothing moved, where it cannot), then the ACK
+// and EOF. The CRC and ACK records reach over their delimiters. False where a field ends the frame.
+template <class Reader>
+bool ReadCanFrame(Reader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
+                  bool* extended)
+{
+    std::array<CanFieldRecord, kCanFieldCount>& f = bits.fields;
+    if (!reader.ReadHeldFrameHead(pos, kind, extended) && !ReadCanFrameHead(reader, bits, pos, kind, extended))
+        return false;
     // The delimiters are read into the frame record as scratch, which starts as the field before
     // it: an error flag found in the CRC delimiter keeps the CRC's value.
-    if (!reader.ReadBits(pos, kCanCrc, kCanCrcBits, true)) return false;
     f[kCanFrame] = f[kCanCrc];
     if (!reader.ReadBits(pos, kCanFrame, 1, rules.crcDelimiterStuffed)) return false;
     f[kCanCrc].end = f[kCanFrame].end;

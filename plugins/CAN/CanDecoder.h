@@ -52,6 +52,11 @@ public:
     // (which has then set the error or overload frame).
     // Inline, defined beside Decode alone: the walk takes it in at every field.
     inline bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
+    // ReadCanFrameHead from the runs the layer's walk holds, in one loop over them with the walk
+    // in locals: the stuffed runs into the frame's unstuffed bits, then the fields from those.
+    // False, nothing moved, where a run is not held or not a short whole one, or the stuffing
+    // breaks: ReadBits then reads the frame field by field.
+    bool ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended);
     // The walk calls this at each frame's SOF; the decoder keeps nothing beside the bit layer.
     void SaveFrameStart() {}
     void RestoreFrameStart() {}

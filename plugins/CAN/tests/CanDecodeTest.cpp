@@ -2,6 +2,8 @@
 // frame order, stuffing, error and overload flags, the idle time a frame start needs.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "CanFixture.h"
 #include "SignalGenerators.h"
 
@@ -61,6 +63,73 @@ TEST(CanDecode, FieldsInFrameOrderInsideTheFrame)
     EXPECT_EQ(items[3].start, frame.start + kCanBit);  // identifier: 11 bits, no stuff bit in 0x123
     EXPECT_EQ(items[3].end, frame.start + 12 * kCanBit);
     EXPECT_EQ(items.Last().end, frame.end);
+}
+
+// The place on the line, in bits from the SOF, of each of the first `count` unstuffed bits of a
+// frame as sent: a bit after five equal ones is a stuff bit, itself the first of the next five.
+std::vector<int> UnstuffedBitPlaces(const std::vector<bool>& line, int count)
+{
+    std::vector<int> places;
+    int same = 0;
+    bool last = !line[0];
+    for (int i = 0; static_cast<int>(places.size()) < count; ++i) {
+        const bool stuff = same == 5;
+        same = stuff || line[i] != last ? 1 : same + 1;
+        last = line[i];
+        if (!stuff) places.push_back(i);
+    }
+    return places;
+}
+
+// Every field from the SOF to the CRC starts at its first bit and (but the CRC, which reaches
+// over its delimiter) ends right after its last, stuff bits inside a field or between two left
+// out of both: frames whose stuff bits fall inside fields, right after a field and right after
+// the SOF, the longest frames (two words of unstuffed bits), remote frames and a DLC above 8.
+TEST(CanDecode, FieldsLieOnTheirBitsAroundStuffBits)
+{
+    const std::vector<CanFrameSpec> sent = {
+        {0x000, false, false, -1, {0x00, 0x00}},
+        {0x7E0, false, false, -1, {0x1F}},  // five zeros end the identifier: a stuff bit before the RTR bit
+        {0x7FF, false, false, -1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {0x0, true, false, -1, {0x0F, 0xF0, 0x00}},
+        {0x1FFFFFFF, true, false, -1, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}},
+        {0x1FFFFFFF, true, true, 15, {}},
+        {0x3C, false, false, 12, {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    constexpr int kGap = 3;  // back to back
+    CanRun run(CanLine(CanFrames(sent, kGap)));
+    ASSERT_TRUE(run.Analyze());
+    const std::map<int, int> widths = {{kCanSofItem, 1},          {kCanIdItem, 11},  {kCanSrrItem, 1}, {kCanIdeItem, 1},
+                                       {kCanIdExtensionItem, 18}, {kCanRtrItem, 1},  {kCanR1Item, 1},  {kCanR0Item, 1},
+                                       {kCanDlcItem, 4},          {kCanDataItem, 8}, {kCanCrcItem, 15}};
+    const ResultTimeline& items = run.plug.Decoder().frames;
+    size_t k = 0;
+    LONGLONG sof = 12 * kCanBit;  // after the idle bits before the first frame
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const std::vector<bool> line = CanFrameBits(sent[i]);
+        const CanFrameSpec& frame = sent[i];
+        const int bytes =
+            frame.remote ? 0 : std::min(frame.dlc >= 0 ? frame.dlc : static_cast<int>(frame.data.size()), 8);
+        const int headBits = (frame.extended ? 39 : 19) + 8 * bytes + 15;  // up to the CRC's end
+        const std::vector<int> places = UnstuffedBitPlaces(line, headBits);
+        while (k < items.Size() && items[k].type != kCanDataFrameItem && items[k].type != kCanRemoteFrameItem)
+            ++k;
+        ASSERT_LT(k, items.Size()) << "frame " << i;
+        EXPECT_EQ(items[k].start, sof) << "frame " << i;
+        int bit = 0;
+        for (++k; k < items.Size() && widths.count(items[k].type) != 0; ++k) {
+            const ResultItem& field = items[k];
+            const int width = widths.at(field.type);
+            EXPECT_EQ(field.start, sof + places[static_cast<size_t>(bit)] * kCanBit)
+                << "frame " << i << ", unstuffed bit " << bit;
+            if (field.type != kCanCrcItem)
+                EXPECT_EQ(field.end, sof + (places[static_cast<size_t>(bit + width - 1)] + 1) * kCanBit)
+                    << "frame " << i << ", unstuffed bit " << bit;
+            bit += width;
+        }
+        EXPECT_EQ(items[k - 1].type, kCanCrcItem) << "frame " << i;
+        sof += static_cast<LONGLONG>(line.size() + kGap) * kCanBit;
+    }
 }
 
 TEST(CanDecode, InvertedLineDecodesAsTheStraightOne)
