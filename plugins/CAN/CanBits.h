@@ -400,6 +400,11 @@ struct CharacterFraming {
     bool parity = false;
     int maxStartBits = 0;        // a low run longer than this is a break, not a start bit
     bool bitsInsideRun = false;  // a bit taken from a run ends before the run's last sample
+    // A bit inside a run is the nominal length cut to whole samples long: the start bit ends that
+    // many samples after its start, the data bits as many a bit before the end of a run reaching
+    // over the stop bit (the nominal length counts on from their start otherwise). Read by
+    // ReadHeldCharacter alone: the reader that sets it (LIN's) reads other characters itself.
+    bool wholeSampleBits = false;
 };
 // A character's bits as ReadCharacterBits reads them: where its fields begin and end (a field
 // ending inside a run ends a whole number of nominal bit lengths after it began), the data bits
@@ -488,8 +493,13 @@ inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, co
     // A low run read for the data bits must end before the stop bit (only the last can reach it).
     if (taken > stopBit && taken != startBits && levelOf(taken - 1) == 0) return false;
     const bool insideRun = framing.bitsInsideRun;
-    const LONGLONG startEnd = startBits == 1 ? afterStart : FieldEndInRun(start, 1, bitSamples, afterStart, insideRun);
-    const LONGLONG dataEnd = taken == dataEndBit ? end : FieldEndInRun(startEnd, dataBits, bitSamples, end, insideRun);
+    LONGLONG startEnd = startBits == 1 ? afterStart : FieldEndInRun(start, 1, bitSamples, afterStart, insideRun);
+    LONGLONG dataEnd = taken == dataEndBit ? end : FieldEndInRun(startEnd, dataBits, bitSamples, end, insideRun);
+    if (framing.wholeSampleBits) {
+        const auto bit = static_cast<LONGLONG>(bitSamples);
+        if (startBits != 1) startEnd = start + bit;
+        if (taken != dataEndBit) dataEnd = end - (taken - dataEndBit) * bit;
+    }
     LONGLONG stopStart = dataEnd;
     if (framing.parity) {
         if (taken == dataEndBit) {

@@ -48,6 +48,7 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
     const LONGLONG end = m_runs.captureEnd;
     CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
     LONGLONG pos = 0;
+    m_breakRead = false;
     while (pos < end) {
         m_response.clear();
         if (!SeekBreak(&pos, &walk)) continue;
@@ -60,14 +61,10 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
             result = ReadFrameByte(&pos, &byte, &walk);
             m_response.push_back(byte);
         } while (result == kLinByte);
-        if (m_response.size() == 1 && result != kLinByteThenIdle) {
-            // A header without response is not shown; a break that cut it starts the next search.
-            if (result == kLinBreakInstead) pos = byte.start;
-            continue;
-        }
-        // A break where a byte was due: the next search starts at it. After idle it goes on from
-        // the idle's end (the low runs of a byte read are too short for a break).
-        if (result == kLinBreakInstead) pos = byte.start;
+        // A header without response is not shown; a break that cut it starts the next search.
+        if (m_response.size() == 1 && result != kLinByteThenIdle) continue;
+        // A break where a byte was due starts the next search. After idle it goes on from the
+        // idle's end (the low runs of a byte read are too short for a break).
         if (result != kLinByteThenIdle) m_response.pop_back();  // the read that failed
         EmitFrameRecords();
         TraceOverlongFrame(bitSamples);
@@ -79,7 +76,10 @@ bool CLinDecoder::SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
 {
     LevelRun run;
     for (;;) {
-        if (!m_runs.SeekLevel(pos, false, walk) || !m_runs.ReadLevelRun(pos, &run, walk)) {
+        if (m_breakRead) {
+            run = m_breakRun;  // *pos is at its end
+            m_breakRead = false;
+        } else if (!m_runs.SeekLevel(pos, false, walk) || !m_runs.ReadLevelRun(pos, &run, walk)) {
             *pos = m_runs.captureEnd;
             return false;
         }
@@ -102,9 +102,7 @@ bool CLinDecoder::SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
 bool CLinDecoder::ReadHeader(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
 {
     for (LinByteRecord* field : {&m_sync, &m_id}) {
-        const LinByteResult result = ReadFrameByte(pos, field, walk);
-        if (result == kLinBreakInstead) *pos = field->start;  // the next search finds that break
-        if (result != kLinByte) return false;
+        if (ReadFrameByte(pos, field, walk) != kLinByte) return false;
     }
     return true;
 }
@@ -140,20 +138,61 @@ LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record, C
         *pos = saved;
         return kLinNoByte;
     };
+    // The start and data bits: from the held runs in one loop where they answer, else run by run.
+    LevelRun run;  // the run the stop bit is due in, from that bit on (no bits: it is the next run)
+    if (!ReadHeldByteBits(pos, record, &run, walk)) {
+        const LinByteResult bits = ReadByteBits(pos, record, &run, walk);
+        if (bits != kLinByte) return bits == kLinNoByte ? noByte() : bits;
+    }
+    // The stop bit and idle bits after it; a short low run where it is due is passed over.
+    while (run.bits == 0 || run.level == 0) {
+        if (run.bits > kByteBits) return noByte();  // low for a whole byte field
+        if (!m_runs.ReadLevelRun(pos, &run, walk)) return noByte();
+    }
+    if (run.bits == 1) {
+        record->stopEnd = run.end;
+        return kLinByte;
+    }
+    record->stopEnd = record->dataEnd + m_bit;
+    return run.bits < kIdleEndsFrame ? kLinByte : kLinByteThenIdle;
+}
+
+bool CLinDecoder::ReadHeldByteBits(LONGLONG* pos, LinByteRecord* record, LevelRun* stop, CCanBitLayer::RunWalk* walk)
+{
+    // A low run longer than a byte field is a break, not a start bit (ReadByteBits tells it); bits
+    // inside a run are whole samples long, as ReadByteBits takes them.
+    constexpr CharacterFraming kFraming{kByteBits - 1, false, kByteBits, false, true};
+    CharacterBits c;
+    if (!ReadHeldCharacter(walk, m_runs.bitSamples, kFraming, pos, &c)) return false;
+    record->start = c.start;
+    record->dataStart = c.dataStart;
+    record->dataEnd = c.dataEnd;
+    record->value = static_cast<int>(c.data);
+    *stop = c.stop;
+    return true;
+}
+
+LinByteResult CLinDecoder::ReadByteBits(LONGLONG* pos, LinByteRecord* record, LevelRun* stop,
+                                        CCanBitLayer::RunWalk* walk)
+{
     const LONGLONG bit = m_bit;
     LevelRun run;
     // The start bit: the first low run (a low stretch under half a bit is dropped, leaving a high
     // run: the start bit is then the next low one).
     LONGLONG start = *pos;
     for (;;) {
-        if (!m_runs.SeekLevel(&start, false, walk)) return noByte();
+        if (!m_runs.SeekLevel(&start, false, walk)) return kLinNoByte;
         *pos = start;
-        if (!m_runs.ReadLevelRun(pos, &run, walk)) return noByte();
+        if (!m_runs.ReadLevelRun(pos, &run, walk)) return kLinNoByte;
         if (run.level == 0) break;
         start = *pos;
     }
     record->start = start;
-    if (run.bits > kByteBits) return kLinBreakInstead;
+    if (run.bits > kByteBits) {
+        m_breakRun = run;
+        m_breakRead = true;
+        return kLinBreakInstead;
+    }
     record->dataStart = run.bits == 1 ? run.end : run.start + bit;
     // The data bits, the first received least significant: those of the start bit's level after
     // it, then run by run. A high run may reach on over the stop bit.
@@ -163,7 +202,8 @@ LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record, C
     LONGLONG dataEnd = run.end;
     while (taken < kByteBits) {
         // The capture end, or low where the stop bit is due, ends the byte.
-        if (!m_runs.ReadLevelRun(pos, &run, walk) || (run.level == 0 && taken + run.bits > kByteBits)) return noByte();
+        if (!m_runs.ReadLevelRun(pos, &run, walk) || (run.level == 0 && taken + run.bits > kByteBits))
+            return kLinNoByte;
         const int bits = std::min(run.bits, kByteBits - taken);
         if (run.level == 1) data |= ((1u << bits) - 1) << (taken - 1);
         taken += bits;
@@ -172,17 +212,8 @@ LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record, C
     }
     record->value = static_cast<int>(data);
     record->dataEnd = dataEnd;
-    // The stop bit and idle bits after it; a short low run where it is due is passed over.
-    while (stopBits == 0) {
-        if (!m_runs.ReadLevelRun(pos, &run, walk) || (run.level == 0 && run.bits > kByteBits)) return noByte();
-        if (run.level == 1) stopBits = run.bits;
-    }
-    if (stopBits == 1) {
-        record->stopEnd = run.end;
-        return kLinByte;
-    }
-    record->stopEnd = dataEnd + bit;
-    return stopBits < kIdleEndsFrame ? kLinByte : kLinByteThenIdle;
+    *stop = {dataEnd, run.end, stopBits, 1};
+    return kLinByte;
 }
 
 void CLinDecoder::EmitByteRecord(const LinByteRecord& r, int type)

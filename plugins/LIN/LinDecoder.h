@@ -53,8 +53,8 @@ private:
     // The frames from the capture start on, as items. The steps below read the line through the
     // bit layer's walk, which it holds.
     void ReadFrames(double bitSamples);
-    // The next break and its delimiter from *pos on, into m_break; false (*pos at the capture
-    // end) when there is none.
+    // The next break and its delimiter from *pos on, into m_break, or from the low run a byte read
+    // found instead of a start bit; false (*pos at the capture end) when there is none.
     bool SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
     // The sync and identifier fields after a break; false when they are not both there.
     bool ReadHeader(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
@@ -63,6 +63,14 @@ private:
     LinByteResult ReadFrameByte(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
     // One byte field from *pos on.
     LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
+    // Its start and data bits into *record when the walk holds their runs, each a short run of
+    // whole bits (most bytes), with *stop the run the stop bit is due in; false, nothing moved,
+    // where it does not.
+    bool ReadHeldByteBits(LONGLONG* pos, LinByteRecord* record, LevelRun* stop, CCanBitLayer::RunWalk* walk);
+    // The same run by run, for any runs: kLinNoByte (*pos anywhere) where the capture ends or a
+    // low run reaches over the stop bit; kLinBreakInstead, *pos after it, for a low run too long
+    // for a start bit, which the next SeekBreak takes up.
+    LinByteResult ReadByteBits(LONGLONG* pos, LinByteRecord* record, LevelRun* stop, CCanBitLayer::RunWalk* walk);
     // A frame longer than its bytes allow is shown whole; the trace says so.
     void TraceOverlongFrame(double bitSamples) const;
     void EmitByteRecord(const LinByteRecord& record, int type);
@@ -73,4 +81,8 @@ private:
     LinByteRecord m_break, m_sync, m_id;
     LONGLONG m_frameLimit = 0;  // where the longest frame from the current break would end
     std::vector<LinByteRecord> m_response;
+    // A low run a byte read found where a start bit was due, for SeekBreak (a search back to it
+    // would read it again).
+    LevelRun m_breakRun;
+    bool m_breakRead = false;
 };

@@ -1,6 +1,8 @@
 #include "ModBusDecoder.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "CheckResultItem.h"
 #include "ModbusCrc.h"
@@ -111,6 +113,11 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
         m_characterGap = kRtuCharacterGapCharacters * characterSamples;
     }
     m_checkedFrameGap = m_ascii ? m_frameGap : kRtuFrameGapCharacters * characterSamples;
+    // The longest silence in samples that EndFrameBefore passes over in silence: under both frame
+    // gaps and no longer than the pause a frame should hold.
+    m_quietSilence = std::min({static_cast<LONGLONG>(std::ceil(m_frameGap)) - 1,
+                               static_cast<LONGLONG>(std::ceil(m_checkedFrameGap)) - 1,
+                               static_cast<LONGLONG>(std::floor(m_characterGap))});
 }
 
 // Flattened: the character reads and the run reads inside them run in one loop, which holds the
@@ -150,7 +157,11 @@ bool CModBusDecoder::TakeStopBit(const LevelRun& run)
 void CModBusDecoder::EmitCharacter(ModBusLine& line)
 {
     ResultTimeline& chars = line.characters;
-    if (!chars.IsEmpty()) EndFrameBefore(line, static_cast<double>(m_character.start - chars.LastEnd()));
+    // Most characters follow the one before after a short silence, which needs no further look.
+    if (!chars.IsEmpty()) {
+        const LONGLONG silence = m_character.start - chars.LastEnd();
+        if (silence > m_quietSilence || (m_ascii && m_value == ':')) EndFrameBefore(line, static_cast<double>(silence));
+    }
     const CharacterBits& c = m_character;
     const ResultItem begin{kModBusBegin, 0, c.start, c.startEnd};
     const ResultItem data{kModBusData, m_value, c.dataStart, c.dataEnd};

@@ -80,6 +80,7 @@ private:
     // CRC already matches (3.5 characters, which fast senders leave between frames while the fixed
     // 1.75 ms covers pauses inside one); and the longest pause a frame should hold.
     double m_frameGap = 0, m_checkedFrameGap = 0, m_characterGap = 0;
+    LONGLONG m_quietSilence = 0;  // a silence up to this long neither ends a frame nor is traced
     // The character under way.
     CharacterBits m_character;
     LONGLONG m_stopStart = 0, m_stopEnd = 0;

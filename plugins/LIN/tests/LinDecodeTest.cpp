@@ -137,8 +137,8 @@ TEST(LinDecode, FramesBeyondTheirTimeAndHeadersWithoutResponse)
 
 // Signals around a byte's edges, each with the frames it shows: glitches (under half a bit) and
 // half-bit pulses before a break, in a byte's data and at its stop bit, a byte cut by the capture's
-// end, low where a stop bit is due, and a checksum that does not match (shown as received). A
-// good frame follows each, which the decoder must still find.
+// end, low where a stop bit or a start bit is due, and a checksum that does not match (shown as
+// received). A good frame follows each, which the decoder must still find.
 TEST(LinDecode, BytesAtTheirEdges)
 {
     struct Case {
@@ -169,6 +169,9 @@ TEST(LinDecode, BytesAtTheirEdges)
          then(FrameItems(0xC1, {0x11, 0xFF, 0x22}))},
         {"low where the stop bit is due ends the response",
          frame({0x11, 0x22}).Low(1).High(1).Low(9).High(20).Frame(0x42, {1, 2}).High(20), -1, 0,
+         then(FrameItems(0xC1, {0x11, 0x22}))},
+        {"low too long for a start bit and too short for a break ends the response",
+         frame({0x11, 0x22}).Low(10).High(20).Frame(0x42, {1, 2}).High(20), -1, 0,
          then(FrameItems(0xC1, {0x11, 0x22}))},
         {"a checksum that does not match", frame({0x11, 0x22, 0x00}).Frame(0x42, {1, 2}).High(20), -1, 0,
          then(FrameItems(0xC1, {0x11, 0x22, 0x00}))},
