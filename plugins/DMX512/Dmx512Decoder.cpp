@@ -30,6 +30,8 @@ void CDmxRunMeasure::Reset(LONGLONG bitTime)
         const DmxRunBits run = Divide(static_cast<LONGLONG>(samples));
         m_short[samples] = {static_cast<uint16_t>(run.bits), static_cast<uint16_t>(run.bitLength)};
     }
+    m_shortRuns = m_short.data();
+    m_shortCount = m_short.size();
 }
 
 DmxRunBits CDmxRunMeasure::Divide(LONGLONG samples) const

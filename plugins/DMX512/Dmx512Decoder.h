@@ -38,8 +38,8 @@ public:
     void Reset(LONGLONG bitTime);  // 1 or more
     DmxRunBits Measure(LONGLONG samples) const
     {
-        if (static_cast<uint64_t>(samples) >= m_short.size()) return Divide(samples);
-        const ShortRun& run = m_short[static_cast<size_t>(samples)];
+        if (static_cast<uint64_t>(samples) >= m_shortCount) return Divide(samples);
+        const ShortRun& run = m_shortRuns[samples];
         return {run.bits, run.bitLength};
     }
 
@@ -51,6 +51,10 @@ private:
     };
     LONGLONG m_bitTime = 1;
     std::vector<ShortRun> m_short;  // by the run's samples from 0 up
+    // Its data and size, set once by Reset: every run reads them, and a vector's size is a
+    // subtraction and a shift each time.
+    const ShortRun* m_shortRuns = nullptr;
+    uint64_t m_shortCount = 0;
 };
 
 class CDmx512Decoder {

@@ -83,6 +83,7 @@ BOOL CProfiDecoder::Decode(const CProfiSettings& s, const DecodeContext& context
     } else {
         m_bit = s.baudRate > 0 ? context.sampleRate / s.baudRate : 0;
         m_bitRounded = Round(m_bit);
+        m_bitWhole = m_bit == static_cast<double>(m_bitRounded);
         DecodeTelegrams();
     }
     return TRUE;
@@ -198,8 +199,8 @@ CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LineCursor& cursor, LO
                     ResultItem{kProfiStop, 1, read.parityEnd, read.stopEnd});
     // What TellItem makes of them (an idle item for a gap, then start, data, parity and stop),
     // in one step.
-    m_characters.push_back(
-        {read.data, m_gapSinceData || read.startStart > lastEnd, read.startStart, read.stopEnd, read.parityStart});
+    m_characters.push_back({static_cast<uint8_t>(read.data), m_gapSinceData || read.startStart > lastEnd,
+                            read.startStart, read.stopEnd, read.parityStart});
     m_gapSinceData = false;
     m_itemsSinceData = 2;
     m_lastType = kProfiStop;
@@ -262,7 +263,11 @@ CProfiDecoder::CharacterFields CProfiDecoder::FieldsOf(LONGLONG start, int start
     fields.startStart = start;
     fields.startEnd = startRun == 1 ? startRunEnd : start + m_bitRounded;
     fields.data = read.Data();
-    fields.parityStart = static_cast<LONGLONG>(static_cast<double>(end) - (read.bits - 8) * m_bit);
+    // Whole samples a bit: the same difference in integers (exact in doubles too, as positions
+    // are far below 2^53), without the conversions.
+    const int bitsAfterParity = read.bits - 8;
+    fields.parityStart = m_bitWhole ? end - bitsAfterParity * m_bitRounded
+                                    : static_cast<LONGLONG>(static_cast<double>(end) - bitsAfterParity * m_bit);
     fields.parityEnd = fields.parityStart + m_bitRounded;
     fields.parityResult = ProfiParityOk(read.Data(), read.lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
     fields.stopEnd = fields.parityEnd + m_bitRounded;
@@ -281,7 +286,8 @@ void CProfiDecoder::TellItem(const ResultItem& item)
 {
     if (item.type == kProfiData) {
         const bool afterStart = m_lastType == kProfiStart;
-        m_characters.push_back({item.value, m_gapSinceData, afterStart ? m_lastStart : item.start, item.end, item.end});
+        m_characters.push_back({static_cast<uint8_t>(item.value), m_gapSinceData, afterStart ? m_lastStart : item.start,
+                                item.end, item.end});
         m_gapSinceData = false;
         m_itemsSinceData = 0;
     } else {
@@ -300,7 +306,6 @@ void CProfiDecoder::DecodeTelegrams()
 {
     dll.Clear();
     m_characters.clear();
-    m_telegram.resize(kLongestTelegram + 2);  // with an idle item and the start delimiter
     m_nextCharacter = 0;
     m_walkEnded = false;
     m_skipping = false;
@@ -366,13 +371,17 @@ void CProfiDecoder::PushCharacterFields(size_t first, size_t last)
 {
     const Character* character = &m_characters[first];
     const int sd = character->value;
-    ResultItem* const items = m_telegram.data();
-    size_t count = OpenTelegram(items, sd, character->start, character->end);
-    // Each field from the end of the one before to its character's stop bit: they tile the telegram.
+    ResultItem opening[2];
+    const size_t opened = OpenTelegram(opening, sd, character->start, character->end);
+    for (size_t k = 0; k < opened; ++k)
+        dll.Push(opening[k]);
+    // Each field from the end of the one before to its character's stop bit: they tile the
+    // telegram. Pushed one by one, inline: the field types are known here and the values are
+    // octets, so the timeline's common put tests little more than where each one ends.
     LONGLONG end = character->end;
     const auto take = [&](int type) {
         ++character;
-        items[count++] = {type, character->value, end, character->end};
+        dll.Push(ResultItem{type, character->value, end, character->end});
         end = character->end;
     };
     for (const int type : TelegramHead(sd))
@@ -385,7 +394,6 @@ void CProfiDecoder::PushCharacterFields(size_t first, size_t last)
         take(kProfiFieldFcs);
         take(kProfiFieldEd);
     }
-    dll.Push(items, count);
 }
 
 bool CProfiDecoder::IsReadable(size_t index) const

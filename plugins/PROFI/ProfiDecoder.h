@@ -198,7 +198,7 @@ private:
     // A data item of the asynchronous PhL row as the data-link walk reads it, told while the row
     // is appended (reading the compact row back costs more than decoding it).
     struct Character {
-        int value = 0;
+        uint8_t value = 0;       // an octet (the timeline's put then need not test its range)
         bool gapBefore = false;  // an idle item lies between the data item before and this one
         LONGLONG start = 0;      // the start bit's start: the start item right before, else the data's
         LONGLONG end = 0;        // the stop bit's end: the stop item two after, else the data's
@@ -212,8 +212,9 @@ private:
     LONGLONG m_end = 0;
     double m_bit = 0;  // samples a bit
     LONGLONG m_bitRounded = 0;
-    LONGLONG m_half = 0;  // synchronous only
-    size_t m_cursor = 0;  // into the PhL timeline, for the synchronous data-link walk
+    bool m_bitWhole = false;  // m_bit is a whole number of samples (m_bitRounded)
+    LONGLONG m_half = 0;      // synchronous only
+    size_t m_cursor = 0;      // into the PhL timeline, for the synchronous data-link walk
     // The asynchronous walk: the characters not walked yet from m_nextCharacter on, the one read
     // last, and the state of the telling (the item told last, whether an idle item and how many
     // items followed the last data item).
@@ -225,8 +226,6 @@ private:
     LONGLONG m_lastStart = 0;        // that item's start, read when it is a start item
     bool m_gapSinceData = false;
     int m_itemsSinceData = 2;
-    // The asynchronous telegram's items, written in place (room for the longest, set once).
-    std::vector<ResultItem> m_telegram;
     std::vector<ResultItem> m_pending;  // the synchronous frame's octets, then its telegram's items
     std::vector<LONGLONG> m_runBits;    // RunBits of 0, 1, 2 ... samples
     // The character read last (asynchronous).

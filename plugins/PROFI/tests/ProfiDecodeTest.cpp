@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -14,6 +16,21 @@ namespace {
 
 using Items = std::vector<std::pair<int, int>>;
 using Bytes = std::vector<unsigned char>;
+
+// Characters sent with `idleBits` idle bits after each, 20 idle bits before and after them all,
+// at `bitSamples` samples a bit.
+std::unique_ptr<CEdgeCapture> SpacedCharacters(const Bytes& bytes, int idleBits, LONGLONG bitSamples)
+{
+    std::vector<bool> levels(20, true);
+    for (unsigned char byte : bytes) {
+        const std::vector<bool> character = ProfibusUartLevels({byte});
+        levels.insert(levels.end(), character.begin(), character.end());
+        levels.insert(levels.end(), idleBits, true);
+    }
+    levels.insert(levels.end(), 20, true);
+    CSignalBuilder signal(1);
+    return signal.Build(AddLineBits(signal, 0, levels, bitSamples, 0));
+}
 
 std::vector<ProfibusTelegram> SomeTelegrams()
 {
@@ -196,7 +213,7 @@ TEST(ProfiDecode, CharactersReadAlikeWithShortAndLongBits)
     // Level runs of up to a dozen bits are measured from a table of a few thousand samples, longer
     // ones by division: characters whose runs lie on either side (0x00 is one run of ten bits),
     // at bits of a few samples up to a thousand, and with the receiver's bit a little off.
-    const std::vector<unsigned char> bytes{0x00, 0xFF, 0x55, 0x0F, 0x80};
+    const Bytes bytes{0x00, 0xFF, 0x55, 0x0F, 0x80};
     Items expected;
     for (unsigned char byte : bytes)
         expected.insert(expected.end(), {{1, 0}, {2, byte}, {3, 1}, {4, 1}});
@@ -207,18 +224,43 @@ TEST(ProfiDecode, CharactersReadAlikeWithShortAndLongBits)
     for (const Case& c : {Case{4, 250000}, Case{10, 100000}, Case{10, 104000}, Case{341, 2932}, Case{410, 2439},
                           Case{1000, 1000}, Case{1000, 1030}}) {
         SCOPED_TRACE(c.bitSamples);
-        std::vector<bool> levels(20, true);
-        for (unsigned char byte : bytes) {
-            const std::vector<bool> character = ProfibusUartLevels({byte});
-            levels.insert(levels.end(), character.begin(), character.end());
-            levels.insert(levels.end(), 2, true);
-        }
-        levels.insert(levels.end(), 20, true);
-        CSignalBuilder signal(1);
-        ProfiRun run(signal.Build(AddLineBits(signal, 0, levels, c.bitSamples, 0)), false);
+        ProfiRun run(SpacedCharacters(bytes, 2, c.bitSamples), false);
         run.plug.GetSettings().baudRate = c.baudRate;
         run.Analyze();
         EXPECT_EQ(run.Phl(), expected);
+    }
+}
+
+TEST(ProfiDecode, ParityItemsLieOnTheirBits)
+{
+    // The parity bit is placed back from where the line next changes after it, by the receiver's
+    // bit: on the sender's bit exactly when a bit is a whole number of samples (worked out in
+    // integers then), within a sample when it is a little off (9.6 samples for 10). Characters
+    // whose high parity bit runs on into the idle line (0x01, 0x80) and ones whose parity run ends
+    // at the stop bit's rise (0x00, 0x0F).
+    const Bytes bytes{0x01, 0x80, 0x00, 0x0F};
+    struct Case {
+        LONGLONG bitSamples;
+        int baudRate;
+        LONGLONG slack;  // samples the parity bit may lie off
+    };
+    for (const Case& c : {Case{4, 250000, 0}, Case{10, 100000, 0}, Case{1000, 1000, 0}, Case{10, 104000, 1}}) {
+        SCOPED_TRACE(c.baudRate);
+        ProfiRun run(SpacedCharacters(bytes, 3, c.bitSamples), false);
+        run.plug.GetSettings().baudRate = c.baudRate;
+        ASSERT_TRUE(run.Analyze());
+        // The receiver's bit, rounded to whole samples at the capture's 1 MHz.
+        const LONGLONG bit = 1000000 / c.baudRate + (1000000 % c.baudRate * 2 >= c.baudRate ? 1 : 0);
+        LONGLONG characterStart = 20 * c.bitSamples;
+        int parities = 0;
+        for (const ResultItem& item : run.plug.Decoder().phl) {
+            if (item.type != kProfiParity) continue;
+            EXPECT_LE(std::abs(item.start - (characterStart + 9 * c.bitSamples)), c.slack) << parities;
+            EXPECT_EQ(item.end, item.start + bit);
+            characterStart += 14 * c.bitSamples;
+            ++parities;
+        }
+        EXPECT_EQ(parities, static_cast<int>(bytes.size()));
     }
 }
 
