@@ -55,6 +55,7 @@ ResultItem ResultTimeline::TakeLast()
             if (block.wideEnds != kNarrow) m_wideEnds.Shrink(kBlock);
             m_heads.Shrink(m_heads.size() - HeadsOf(block));
             m_blocks.pop_back();
+            m_lastShortIdles = m_blocks.empty() ? 0 : m_blocks[m_blocks.size() - 1].shortIdleMap;
         }
         if (index == 0) m_firstStart = 0;
     } else {
@@ -164,10 +165,10 @@ void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
         Block& last = m_blocks[before - 1];
         // Its room ends m_heads; its items, all in, end where the next would go.
         const std::size_t shorts = m_heads.size() - (m_headBase + WordsOf(last) * m_count);
-        last.shortIdleMap = 0;
+        last.shortIdleMap = m_lastShortIdles;
+        m_lastShortIdles = 0;
         if (shorts != 0) {  // the room its short idles left
             last.heads |= kShortIdles;
-            last.shortIdleMap = WalkShortIdles(last, kBlock);
             m_heads.Shrink(shorts / kHeadsUnit * kHeadsUnit);
         }
         compact = compactFirst && (IsCompact(last) || before % kCompactRetry == 0);
@@ -204,6 +205,7 @@ void ResultTimeline::Loosen()
     }
     m_heads.Extend(kBlock * (kTightWords - kCompactWords));
     block.heads &= ~(kCompactBlock | kShortIdles);
+    m_lastShortIdles = 0;
     m_headBase = HeadsOf(block) - kTightWords * (m_count - count);
     for (std::size_t k = 0; k < count; ++k)
         StoreHead(&m_heads[HeadsOf(block) + kTightWords * k], false, heads[k]);
@@ -259,19 +261,21 @@ void ResultTimeline::Widen()
     m_blocks.clear();
     m_wideEnds.clear();
     m_bigValues.clear();
+    m_lastShortIdles = 0;
     m_lastEnd = lastEnd;
 }
 
 void ResultTimeline::ReopenLastBlock()
 {
+    m_lastShortIdles = 0;
     if (m_blocks.empty()) return;
     const Block& block = m_blocks[m_blocks.size() - 1];
     const std::size_t inBlock = m_count - (m_blocks.size() - 1) * kBlock;  // a full block's too
     const std::size_t words = WordsOf(block);
     const std::size_t room = HeadsOf(block) + kBlock * words;
     if (m_heads.size() < room) m_heads.Extend(room - m_heads.size());
-    const uint64_t map = HasShortIdles(block) ? WalkShortIdles(block, inBlock) : 0;
-    m_headBase = HeadsOf(block) + WordIn(block, map, inBlock) - words * m_count;
+    m_lastShortIdles = HasShortIdles(block) ? WalkShortIdles(block, inBlock) : 0;
+    m_headBase = HeadsOf(block) + WordIn(block, m_lastShortIdles, inBlock) - words * m_count;
 }
 
 uint64_t ResultTimeline::WalkShortIdles(const Block& block, std::size_t count) const

@@ -87,8 +87,8 @@ class ResultTimeline {
         // Where in m_heads the block's items begin, counted in kHeadsUnit words, shifted up two
         // bits, plus kCompactBlock while they are kept compact and kShortIdles once one is short.
         uint32_t heads;
-        // Bit k set when item k is a short idle; set when the next block starts (until then, and
-        // again once items are taken back to it, the block is walked instead).
+        // Bit k set when item k is a short idle; set when the next block starts (until then
+        // m_lastShortIdles tells).
         uint64_t shortIdleMap;
     };
     static constexpr uint32_t kCompactBlock = 1;
@@ -165,6 +165,7 @@ public:
         m_isTight = true;
         m_count = 0;
         m_headBase = 0;
+        m_lastShortIdles = 0;
         m_roomEnd = 0;
         m_firstStart = 0;
         m_lastEnd = 0;
@@ -288,12 +289,10 @@ private:
     // Which of the first `count` items of a block are short idles, found by walking its words
     // from its first item (never a short idle: a block's first item is put out of line).
     uint64_t WalkShortIdles(const Block& block, std::size_t count) const;
-    // The short idles of block `block` as its map keeps them: from the map the block keeps, or,
-    // for the block being filled, by walking it.
+    // The short idles of block `block` as its map keeps them.
     uint64_t ShortIdleMap(std::size_t block) const
     {
-        if (block + 1 < m_blocks.size()) return m_blocks[block].shortIdleMap;
-        return ShortIdlesIn(block) ? WalkShortIdles(m_blocks[block], m_count - block * kBlock) : 0;
+        return block + 1 < m_blocks.size() ? m_blocks[block].shortIdleMap : m_lastShortIdles;
     }
     static bool IsShortIn(uint64_t map, std::size_t k) { return (map >> k & 1) != 0; }
     // Where among a block's words item `k` lies (k up to kBlock), its short idles as `map` tells.
@@ -427,12 +426,12 @@ private:
         const std::size_t count = 1 + sizeof...(rest) + (gapBefore ? 1 : 0);
         if (first.start < lastEnd || first.end < first.start || begin + count > m_roomEnd) return false;
         RoomWriter<compact> room(*this, begin);
-        if (gapBefore && !room.template PutIdle<sizeof...(rest) != 0>(first.start)) return false;
+        if (gapBefore && !room.template PutIdle<sizeof...(rest) != 0>(first.start, begin)) return false;
         if (room.Put(first) && (room.Put(rest) && ...)) {
             room.Close(this, begin + count);
             return true;
         }
-        if (compact && sizeof...(rest) != 0 && gapBefore) room.TakeBackShortIdle(first.start);
+        if (compact && sizeof...(rest) != 0 && gapBefore) room.TakeBackShortIdle(first.start, begin);
         return false;
     }
     // Writes a run of Put's common items into the room of the block being filled, from item
@@ -481,13 +480,14 @@ private:
         // other item. A lone item keeps a plain idle item before it: decoders add those through
         // small inline helpers, which must stay small enough to go inline in turn.
         template <bool mayBeShort>
-        [[gnu::always_inline]] bool PutIdle(LONGLONG end)
+        [[gnu::always_inline]] bool PutIdle(LONGLONG end, std::size_t index)
         {
             if constexpr (compact && mayBeShort) {
                 const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_end);
                 if (length < kCompactValues) {
                     *m_at++ = static_cast<uint16_t>(kShortIdleMark | length);
                     m_timeline.m_headBase -= 1;  // the writer's own place is set
+                    m_timeline.m_lastShortIdles |= uint64_t{1} << index % kBlock;
                     m_sharedStart = m_end;
                     m_end = end;
                     return true;
@@ -502,12 +502,14 @@ private:
             timeline->m_lastEnd = m_end;
             timeline->m_sharedStart = m_sharedStart;
         }
-        // Gives back the word a short idle up to `end` that PutIdle put first took, when the run
-        // is not kept (the timeline's last end is still the idle item's start).
-        [[gnu::cold]] void TakeBackShortIdle(LONGLONG end)
+        // Gives back the word a short idle up to `end` that PutIdle put first, as item `index`,
+        // took, when the run is not kept (the timeline's last end is still the idle item's start).
+        [[gnu::cold]] void TakeBackShortIdle(LONGLONG end, std::size_t index)
         {
             const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_timeline.m_lastEnd);
-            if (length < kCompactValues) m_timeline.m_headBase += 1;
+            if (length >= kCompactValues) return;
+            m_timeline.m_headBase += 1;
+            m_timeline.m_lastShortIdles &= ~(uint64_t{1} << index % kBlock);
         }
 
     private:
@@ -541,6 +543,7 @@ private:
         m_count = index + 1;
         m_lastEnd = end;
         m_headBase -= 1;
+        m_lastShortIdles |= uint64_t{1} << index % kBlock;
         return true;
     }
     static std::size_t WordsOf(const Block& block) { return IsCompact(block) ? kCompactWords : kTightWords; }
@@ -647,6 +650,7 @@ private:
     // block takes a word off it. The block is marked for its short idles once the next one
     // starts (or they are looked at from elsewhere): until then ShortsOfLast tells.
     std::size_t m_headBase = 0;
+    uint64_t m_lastShortIdles = 0;  // the last block's short idles, as Block::shortIdleMap keeps them
     // Put's common path: the index where the room of the block being filled ends (0: none), that
     // block's base, the ends it keeps in two bytes (m_narrowLow to m_narrowLow + m_narrowSpan),
     // and the start the next item may share (the last item's, when that one's start follows the
