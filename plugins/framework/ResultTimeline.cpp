@@ -55,6 +55,7 @@ ResultItem ResultTimeline::TakeLast()
             if (block.wideEnds != kNarrow) m_wideEnds.Shrink(kBlock);
             m_heads.Shrink(m_heads.size() - HeadsOf(block));
             m_blocks.pop_back();
+            m_lastShortIdles = m_blocks.empty() ? 0 : m_blocks[m_blocks.size() - 1].shortIdleMap;
         }
         if (index == 0) m_firstStart = 0;
     } else {
@@ -164,6 +165,8 @@ void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
         Block& last = m_blocks[before - 1];
         // Its room ends m_heads; its items, all in, end where the next would go.
         const std::size_t shorts = m_heads.size() - (m_headBase + WordsOf(last) * m_count);
+        last.shortIdleMap = m_lastShortIdles;
+        m_lastShortIdles = 0;
         if (shorts != 0) {  // the room its short idles left
             last.heads |= kShortIdles;
             m_heads.Shrink(shorts / kHeadsUnit * kHeadsUnit);
@@ -175,7 +178,7 @@ void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
     m_heads.Extend(kBlock * words);
     const auto heads = static_cast<uint32_t>(first / kHeadsUnit << kHeadsShift);
     m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size()),
-                        compact ? heads | kCompactBlock : heads});
+                        compact ? heads | kCompactBlock : heads, 0});
     m_headBase = first - words * m_count;
 }
 
@@ -202,6 +205,7 @@ void ResultTimeline::Loosen()
     }
     m_heads.Extend(kBlock * (kTightWords - kCompactWords));
     block.heads &= ~(kCompactBlock | kShortIdles);
+    m_lastShortIdles = 0;
     m_headBase = HeadsOf(block) - kTightWords * (m_count - count);
     for (std::size_t k = 0; k < count; ++k)
         StoreHead(&m_heads[HeadsOf(block) + kTightWords * k], false, heads[k]);
@@ -257,77 +261,76 @@ void ResultTimeline::Widen()
     m_blocks.clear();
     m_wideEnds.clear();
     m_bigValues.clear();
+    m_lastShortIdles = 0;
     m_lastEnd = lastEnd;
 }
 
 void ResultTimeline::ReopenLastBlock()
 {
+    m_lastShortIdles = 0;
     if (m_blocks.empty()) return;
     const Block& block = m_blocks[m_blocks.size() - 1];
     const std::size_t inBlock = m_count - (m_blocks.size() - 1) * kBlock;  // a full block's too
     const std::size_t words = WordsOf(block);
     const std::size_t room = HeadsOf(block) + kBlock * words;
     if (m_heads.size() < room) m_heads.Extend(room - m_heads.size());
-    std::size_t used = words * inBlock;
-    if (HasShortIdles(block)) {
-        const std::size_t last = WalkTo(block, inBlock - 1).word;
-        used = last + (IsShortIdle(m_heads[HeadsOf(block) + last]) ? 1 : kCompactWords);
-    }
-    m_headBase = HeadsOf(block) + used - words * m_count;
+    m_lastShortIdles = HasShortIdles(block) ? WalkShortIdles(block, inBlock) : 0;
+    m_headBase = HeadsOf(block) + WordIn(block, m_lastShortIdles, inBlock) - words * m_count;
 }
 
-ResultTimeline::ItemPlace ResultTimeline::WalkTo(const Block& block, std::size_t k) const
+uint64_t ResultTimeline::WalkShortIdles(const Block& block, std::size_t count) const
 {
     const uint16_t* words = m_heads.data() + HeadsOf(block);
-    std::size_t word = 0;
-    LONGLONG end = 0;
-    for (std::size_t item = 0;; ++item) {
-        const uint32_t code = words[word];
-        const bool isShort = IsShortIdle(code);
-        end = isShort ? end + ShortIdleLength(code)
-                      : static_cast<LONGLONG>(block.base) + static_cast<int16_t>(words[word + 1]);
-        if (item == k) return {word, end};
+    uint64_t map = 0;
+    for (std::size_t k = 0, word = 0; k < count; ++k) {
+        const bool isShort = IsShortIdle(words[word]);
+        map |= uint64_t{isShort} << k;
         word += isShort ? 1 : kCompactWords;
     }
+    return map;
+}
+
+LONGLONG ResultTimeline::EndAmongShortIdles(const Block& block, uint64_t map, std::size_t k) const
+{
+    if (block.wideEnds != kNarrow) return m_wideEnds[block.wideEnds + k];
+    // A short idle ends its length after the end before it; an item that is not one keeps its end.
+    const uint16_t* words = m_heads.data() + HeadsOf(block);
+    std::size_t word = WordIn(block, map, k);
+    LONGLONG shortLengths = 0;
+    for (; IsShortIn(map, k); --k) {
+        shortLengths += ShortIdleLength(words[word]);
+        word -= IsShortIn(map, k - 1) ? 1 : kCompactWords;
+    }
+    return static_cast<LONGLONG>(block.base) + static_cast<int16_t>(words[word + 1]) + shortLengths;
+}
+
+LONGLONG ResultTimeline::EndBeforeAmongShortIdles(const Block& block, uint64_t map, std::size_t index) const
+{
+    const std::size_t k = index % kBlock;
+    if (k > 0) return EndAmongShortIdles(block, map, k - 1);
+    return index > 0 ? TightEnd(index - 1) : m_firstStart;
+}
+
+LONGLONG ResultTimeline::StartAmongShortIdles(const Block& block, uint64_t map, std::size_t index) const
+{
+    // A short idle starts at the end before it; a start shared with the item before is that one's,
+    // which follows the end before it.
+    const std::size_t k = index % kBlock;
+    const TightItem head = CompactHead(m_heads.data() + HeadsOf(block) + WordIn(block, map, k));
+    if (HeadStartCode(head) != kTightSharedStart)
+        return EndBeforeAmongShortIdles(block, map, index) + HeadStartCode(head);
+    if (k == 0) return TightStartAfterGap(index - 1);
+    return StartAmongShortIdles(block, map, index - 1);
 }
 
 ResultItem ResultTimeline::AmongShortIdles(std::size_t index) const
 {
-    const std::size_t k = index % kBlock;
     const Block& block = m_blocks[index / kBlock];
-    const uint16_t* words = m_heads.data() + HeadsOf(block);
-    const bool wide = block.wideEnds != kNarrow;
-    // Where items k-1 and k lie, and the ends of k-2, k-1 and k, as the walk reaches k (a short
-    // idle's end counts from the end before it; the block's first item is never one).
-    std::size_t placeBefore = 0;
-    std::size_t place = 0;
-    LONGLONG ends[3] = {};
-    for (std::size_t item = 0, word = 0; item <= k; ++item) {
-        const uint32_t code = words[word];
-        const bool isShort = IsShortIdle(code);
-        const LONGLONG narrow = isShort ? ends[2] + ShortIdleLength(code)
-                                        : static_cast<LONGLONG>(block.base) + static_cast<int16_t>(words[word + 1]);
-        placeBefore = place;
-        place = word;
-        ends[0] = ends[1];
-        ends[1] = ends[2];
-        ends[2] = wide ? m_wideEnds[block.wideEnds + item] : narrow;
-        word += isShort ? 1 : kCompactWords;
-    }
-    // The end of item k - back, in the block before when the walk did not pass it.
-    const auto endBack = [&](std::size_t back) -> LONGLONG {
-        if (k >= back) return ends[2 - back];
-        return index >= back ? TightEnd(index - back) : m_firstStart;
-    };
-    const TightItem head = CompactHead(words + place);
-    LONGLONG start = 0;
-    if (HeadStartCode(head) != kTightSharedStart)
-        start = endBack(1) + HeadStartCode(head);
-    else if (k == 0)
-        start = TightStartAfterGap(index - 1);
-    else  // the start of the item before, which follows the end before it
-        start = endBack(2) + HeadStartCode(CompactHead(words + placeBefore));
-    return {HeadType(head), static_cast<int>(HeadValueField(head)), start, ends[2]};
+    const uint64_t map = ShortIdleMap(index / kBlock);
+    const std::size_t k = index % kBlock;
+    const TightItem head = CompactHead(m_heads.data() + HeadsOf(block) + WordIn(block, map, k));
+    return {HeadType(head), static_cast<int>(HeadValueField(head)), StartAmongShortIdles(block, map, index),
+            EndAmongShortIdles(block, map, k)};
 }
 
 void ResultTimeline::PutCell(int type, int value, LONGLONG start, LONGLONG end)
@@ -361,7 +364,8 @@ ResultTimeline::Reader::Reader(const ResultTimeline& timeline, std::size_t from)
         return;
     }
     EnterBlock();
-    if (m_shortIdles) m_word = timeline.WalkTo(timeline.m_blocks[m_index / kBlock], m_index % kBlock).word;
+    if (m_shortIdles)
+        m_word = WordIn(timeline.m_blocks[m_index / kBlock], timeline.ShortIdleMap(m_index / kBlock), m_index % kBlock);
     if (m_index > 0) {
         m_lastStart = timeline.TightStart(m_index - 1);
         m_lastEnd = timeline.TightEnd(m_index - 1);

@@ -33,7 +33,9 @@ class ResultTimeline {
     // tight at its first item that is not. In a compact block an idle filler that Append (or
     // AppendGroup) puts before an item, up to kShortIdleLongest long, takes a single word (a
     // short idle: type 31, its length in the other bits); such a block gives back the room they
-    // left when the next block starts, and finds an item by walking its words. The first item
+    // left when the next block starts, and keeps a map of which of its items are short idles,
+    // from which an item's place among its words is counted (the block being filled is walked
+    // for it instead). The first item
     // that does not fit a tight one turns the timeline into cells of 16 bytes: its start in 40
     // bits and its length in 24. The few that do not fit those (a long idle stretch, a start from
     // 2^40 on, an end before the start) are kept whole beside the cells. An item starting where
@@ -85,6 +87,9 @@ class ResultTimeline {
         // Where in m_heads the block's items begin, counted in kHeadsUnit words, shifted up two
         // bits, plus kCompactBlock while they are kept compact and kShortIdles once one is short.
         uint32_t heads;
+        // Bit k set when item k is a short idle; set when the next block starts (until then
+        // m_lastShortIdles tells).
+        uint64_t shortIdleMap;
     };
     static constexpr uint32_t kCompactBlock = 1;
     static constexpr uint32_t kShortIdles = 2;
@@ -160,6 +165,7 @@ public:
         m_isTight = true;
         m_count = 0;
         m_headBase = 0;
+        m_lastShortIdles = 0;
         m_roomEnd = 0;
         m_firstStart = 0;
         m_lastEnd = 0;
@@ -280,19 +286,37 @@ private:
         at[0] = CompactCode(static_cast<uint32_t>(HeadType(head)), head.value, HeadStartCode(head));
         at[1] = static_cast<uint16_t>(head.end);
     }
-    // Item `k` of a block with short idles, found by walking its words from its first item (never
-    // a short idle: a block's first item is put out of line): where it lies among them and its
-    // end (when the block keeps its ends narrow).
-    struct ItemPlace {
-        std::size_t word;
-        LONGLONG end;
-    };
-    ItemPlace WalkTo(const Block& block, std::size_t k) const;
+    // Which of the first `count` items of a block are short idles, found by walking its words
+    // from its first item (never a short idle: a block's first item is put out of line).
+    uint64_t WalkShortIdles(const Block& block, std::size_t count) const;
+    // The short idles of block `block` as its map keeps them.
+    uint64_t ShortIdleMap(std::size_t block) const
+    {
+        return block + 1 < m_blocks.size() ? m_blocks[block].shortIdleMap : m_lastShortIdles;
+    }
+    static bool IsShortIn(uint64_t map, std::size_t k) { return (map >> k & 1) != 0; }
+    // Where among a block's words item `k` lies (k up to kBlock), its short idles as `map` tells.
+    static std::size_t WordIn(const Block& block, uint64_t map, std::size_t k)
+    {
+        const std::size_t words = (IsCompact(block) ? kCompactWords : kTightWords) * k;
+        if (map == 0) return words;
+        const uint64_t before = k < kBlock ? map & ((uint64_t{1} << k) - 1) : map;
+        return words - Ones(before);
+    }
+    // The bits set (std::popcount is a call where the processor is not known to count them).
+    static std::size_t Ones(uint64_t bits)
+    {
+        bits -= bits >> 1 & 0x5555555555555555;
+        bits = (bits & 0x3333333333333333) + (bits >> 2 & 0x3333333333333333);
+        bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+        return static_cast<std::size_t>((bits * 0x0101010101010101) >> 56);
+    }
     // Where item `index` lies in m_heads.
     std::size_t WordOf(std::size_t index) const
     {
         const Block& block = m_blocks[index / kBlock];
-        if (ShortIdlesIn(index / kBlock)) return HeadsOf(block) + WalkTo(block, index % kBlock).word;
+        if (ShortIdlesIn(index / kBlock))
+            return HeadsOf(block) + WordIn(block, ShortIdleMap(index / kBlock), index % kBlock);
         return HeadsOf(block) + (IsCompact(block) ? kCompactWords : kTightWords) * (index % kBlock);
     }
     TightItem HeadAt(std::size_t index) const
@@ -305,9 +329,15 @@ private:
     {
         const Block& block = m_blocks[index / kBlock];
         if (block.wideEnds != kNarrow) return m_wideEnds[block.wideEnds + index % kBlock];
-        if (ShortIdlesIn(index / kBlock)) return WalkTo(block, index % kBlock).end;
+        if (ShortIdlesIn(index / kBlock))
+            return EndAmongShortIdles(block, ShortIdleMap(index / kBlock), index % kBlock);
         return static_cast<LONGLONG>(block.base) + HeadAt(index).end;
     }
+    // Item `k` of a block with short idles (`map`): its end, its start (the item's index in the
+    // timeline, `index`), and the end before it.
+    LONGLONG EndAmongShortIdles(const Block& block, uint64_t map, std::size_t k) const;
+    LONGLONG StartAmongShortIdles(const Block& block, uint64_t map, std::size_t index) const;
+    LONGLONG EndBeforeAmongShortIdles(const Block& block, uint64_t map, std::size_t index) const;
     int TightValue(std::size_t index) const
     {
         const uint32_t field = HeadValueField(HeadAt(index));
@@ -324,7 +354,8 @@ private:
     }
     LONGLONG TightStart(std::size_t index) const
     {
-        if (ShortIdlesIn(index / kBlock)) return AmongShortIdles(index).start;
+        if (ShortIdlesIn(index / kBlock))
+            return StartAmongShortIdles(m_blocks[index / kBlock], ShortIdleMap(index / kBlock), index);
         if (HeadStartCode(HeadAt(index)) == kTightSharedStart) return TightStartAfterGap(index - 1);
         return TightStartAfterGap(index);
     }
@@ -333,8 +364,8 @@ private:
         if (ShortIdlesIn(index / kBlock)) return AmongShortIdles(index);
         return {HeadType(HeadAt(index)), TightValue(index), TightStart(index), TightEnd(index)};
     }
-    // Item `index` of a block with short idles, by a single walk of its words: the field by field
-    // reads above would each walk them again.
+    // Item `index` of a block with short idles, its map found once: the field by field reads
+    // above would each find it again.
     ResultItem AmongShortIdles(std::size_t index) const;
     // Asked for every item a decoder finds. The common item (a little after the end before it, or
     // a field starting where its frame started; a type and value the block being filled holds; an
@@ -395,12 +426,12 @@ private:
         const std::size_t count = 1 + sizeof...(rest) + (gapBefore ? 1 : 0);
         if (first.start < lastEnd || first.end < first.start || begin + count > m_roomEnd) return false;
         RoomWriter<compact> room(*this, begin);
-        if (gapBefore && !room.template PutIdle<sizeof...(rest) != 0>(first.start)) return false;
+        if (gapBefore && !room.template PutIdle<sizeof...(rest) != 0>(first.start, begin)) return false;
         if (room.Put(first) && (room.Put(rest) && ...)) {
             room.Close(this, begin + count);
             return true;
         }
-        if (compact && sizeof...(rest) != 0 && gapBefore) room.TakeBackShortIdle(first.start);
+        if (compact && sizeof...(rest) != 0 && gapBefore) room.TakeBackShortIdle(first.start, begin);
         return false;
     }
     // Writes a run of Put's common items into the room of the block being filled, from item
@@ -449,13 +480,14 @@ private:
         // other item. A lone item keeps a plain idle item before it: decoders add those through
         // small inline helpers, which must stay small enough to go inline in turn.
         template <bool mayBeShort>
-        [[gnu::always_inline]] bool PutIdle(LONGLONG end)
+        [[gnu::always_inline]] bool PutIdle(LONGLONG end, std::size_t index)
         {
             if constexpr (compact && mayBeShort) {
                 const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_end);
                 if (length < kCompactValues) {
                     *m_at++ = static_cast<uint16_t>(kShortIdleMark | length);
                     m_timeline.m_headBase -= 1;  // the writer's own place is set
+                    m_timeline.m_lastShortIdles |= uint64_t{1} << index % kBlock;
                     m_sharedStart = m_end;
                     m_end = end;
                     return true;
@@ -470,12 +502,14 @@ private:
             timeline->m_lastEnd = m_end;
             timeline->m_sharedStart = m_sharedStart;
         }
-        // Gives back the word a short idle up to `end` that PutIdle put first took, when the run
-        // is not kept (the timeline's last end is still the idle item's start).
-        [[gnu::cold]] void TakeBackShortIdle(LONGLONG end)
+        // Gives back the word a short idle up to `end` that PutIdle put first, as item `index`,
+        // took, when the run is not kept (the timeline's last end is still the idle item's start).
+        [[gnu::cold]] void TakeBackShortIdle(LONGLONG end, std::size_t index)
         {
             const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_timeline.m_lastEnd);
-            if (length < kCompactValues) m_timeline.m_headBase += 1;
+            if (length >= kCompactValues) return;
+            m_timeline.m_headBase += 1;
+            m_timeline.m_lastShortIdles &= ~(uint64_t{1} << index % kBlock);
         }
 
     private:
@@ -509,6 +543,7 @@ private:
         m_count = index + 1;
         m_lastEnd = end;
         m_headBase -= 1;
+        m_lastShortIdles |= uint64_t{1} << index % kBlock;
         return true;
     }
     static std::size_t WordsOf(const Block& block) { return IsCompact(block) ? kCompactWords : kTightWords; }
@@ -606,7 +641,7 @@ private:
     // the blocks that keep them, the values kept beside. Room in m_heads is taken a whole block
     // at a time (in the block's form).
     vyn::GrowingArray<uint16_t> m_heads;
-    vyn::GrowingArray<Block, vyn::ArrayPages::Small> m_blocks;  // a sixteenth of m_heads or less
+    vyn::GrowingArray<Block, vyn::ArrayPages::Small> m_blocks;  // a tenth of m_heads or less
     vyn::GrowingArray<uint32_t> m_wideEnds;
     vyn::GrowingArray<int> m_bigValues;
     LONGLONG m_firstStart = 0;  // where the first tight item's start counts from
@@ -615,6 +650,7 @@ private:
     // block takes a word off it. The block is marked for its short idles once the next one
     // starts (or they are looked at from elsewhere): until then ShortsOfLast tells.
     std::size_t m_headBase = 0;
+    uint64_t m_lastShortIdles = 0;  // the last block's short idles, as Block::shortIdleMap keeps them
     // Put's common path: the index where the room of the block being filled ends (0: none), that
     // block's base, the ends it keeps in two bytes (m_narrowLow to m_narrowLow + m_narrowSpan),
     // and the start the next item may share (the last item's, when that one's start follows the

@@ -499,6 +499,66 @@ TEST(ResultTimeline, IdleFillersReadBackWhereverTheyFall)
     }
 }
 
+// Short idle fillers at chosen places of their blocks (a block holds 64 items; its first is never
+// one), read by index, by position and by a Reader once their block is closed and while it is
+// filled; then items are taken back into a closed block, which is filled anew with idle fillers
+// in other places (two in a row, one at its end) and closed again.
+TEST(ResultTimeline, ShortIdlesAtABlocksEdgesReadBackBeforeAndAfterItCloses)
+{
+    const struct {
+        const char* name;
+        std::vector<size_t> idles;       // where idle fillers fall, as the timeline's index
+        size_t keep;                     // items kept when taking back (all: none taken back)
+        std::vector<size_t> idlesAgain;  // where, filled again up to the same count
+    } cases[] = {
+        {"a block's second and last places", {1, 63, 127, 129}, 300, {}},
+        {"every other place across a block end", {41, 43, 45, 61, 63, 65, 67}, 300, {}},
+        {"taken back into a closed block, refilled", {3, 60, 70, 99, 126}, 100, {100, 102, 127}},
+        {"taken back to a block's end", {10, 62, 100, 130}, 128, {128, 191}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultTimeline t;
+        std::vector<Item> expected;
+        // Items of 3 to 9 samples up to `count` items, an idle filler of 1 to 40 at each of `idles`.
+        const auto fill = [&](size_t count, const std::vector<size_t>& idles) {
+            while (expected.size() < count) {
+                const size_t k = expected.size();
+                const LONGLONG lastEnd = t.LastEnd();
+                const bool idle = std::find(idles.begin(), idles.end(), k) != idles.end();
+                const LONGLONG start = idle ? lastEnd + 1 + static_cast<LONGLONG>(k % 40) : lastEnd;
+                const LONGLONG end = start + 3 + static_cast<LONGLONG>(k % 7);
+                t.AppendGroup(ResultItem{1 + static_cast<int>(k % 5), static_cast<int>(k % 300), start, end});
+                if (idle) expected.push_back({kIdleItemType, 0, lastEnd, start});
+                expected.push_back({1 + static_cast<int>(k % 5), static_cast<int>(k % 300), start, end});
+            }
+        };
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            ASSERT_EQ(Items(t), expected);
+            for (size_t k = 0; k < expected.size(); ++k) {
+                ASSERT_EQ(t.StartOf(k), expected[k].start) << k;
+                ASSERT_EQ(t.FindAt(expected[k].start), k) << k;
+                ASSERT_EQ(t.FindAt(expected[k].end - 1), k) << k;  // in a gap too, for an idle filler
+                ASSERT_EQ(ReadItems(t, k, 5).front(), expected[k]) << k;
+            }
+        };
+        fill(200, c.idles);
+        check("the block being filled");
+        fill(300, {});
+        check("closed");
+        while (expected.size() > c.keep) {
+            const ResultItem last = t.TakeLast();
+            ASSERT_EQ((Item{last.type, last.value, last.start, last.end}), expected.back());
+            expected.pop_back();
+        }
+        check("taken back");
+        fill(300, c.idlesAgain);
+        fill(400, {});
+        check("filled again");
+    }
+}
+
 // A Reader started at any item, reading runs of any length, gives what indexing gives: across
 // block edges, values kept beside, blocks keeping whole ends, shared starts, cells, and an array
 // grown past its first mapping. Ends that a block's base could reach in two bytes but a tight item
