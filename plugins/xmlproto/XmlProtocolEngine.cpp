@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
@@ -126,12 +127,12 @@ int CXmlProtocolEngine::TypeOfField(const XmlField& field, FieldPlan& plan)
     return plan.type;
 }
 
-int CXmlProtocolEngine::CountOf(const XmlField& field, FieldPlan& plan)
+int CXmlProtocolEngine::CountOf(const CString& expression, FieldPlan& plan)
 {
     if (plan.countKnown) return plan.count;
-    const int count = EvalCount(field.bitCount);
+    const int count = EvalCount(expression);
     // Only a count that is a number (or the empty count's) is the same at every packet.
-    const std::string& text = field.bitCount.str();
+    const std::string& text = expression.str();
     if (text.find('-', 1) == std::string::npos) {
         plan.countKnown = true;
         plan.count = count;
@@ -183,9 +184,10 @@ bool CXmlProtocolEngine::LsbFirst(const XmlField& field) const
 
 BOOL CXmlProtocolEngine::OnSpecial(const XmlField& field)
 {
-    const int type = TypeOfField(field, PlanOf(field));
+    FieldPlan& plan = PlanOf(field);
+    const int type = TypeOfField(field, plan);
     Pulse pulse;
-    if (!ReadSpecialPulse(field.value, &pulse)) return FALSE;
+    if (!ReadSpecialPulse(field.value, plan, &pulse)) return FALSE;
     m_packet.push_back({type, 0, pulse.start, pulse.end});
     return TRUE;
 }
@@ -196,7 +198,8 @@ BOOL CXmlProtocolEngine::OnValue(const XmlField& field, bool isConstant)
     const int type = TypeOfField(field, plan);
     const DWORD expected = isConstant ? ValuesOf(field, plan).value : 0;
     Pulse pulse;
-    if (!ReadBitField(field, plan, isConstant, &pulse, CountOf(field, plan), LsbFirst(field), expected)) return FALSE;
+    if (!ReadBitField(field, plan, isConstant, &pulse, CountOf(field.bitCount, plan), LsbFirst(field), expected))
+        return FALSE;
     m_packet.push_back({type, static_cast<int>(pulse.value), pulse.start, pulse.end});
     return TRUE;
 }
@@ -205,7 +208,7 @@ BOOL CXmlProtocolEngine::OnControl(const XmlField& field)
 {
     Pulse pulse;
     FieldPlan& plan = PlanOf(field);
-    if (!ReadBitField(field, plan, false, &pulse, CountOf(field, plan), LsbFirst(field), 0)) return FALSE;
+    if (!ReadBitField(field, plan, false, &pulse, CountOf(field.bitCount, plan), LsbFirst(field), 0)) return FALSE;
     const int type = TypeOfField(field, plan);
     m_packet.push_back({type, static_cast<int>(pulse.value), pulse.start, pulse.end});
     const std::vector<DWORD>& values = ValuesOf(field, plan).alternatives;
@@ -216,7 +219,7 @@ BOOL CXmlProtocolEngine::OnControl(const XmlField& field)
 
 BOOL CXmlProtocolEngine::OnMul(const XmlField& field)
 {
-    int count = EvalCount(field.repeat);
+    int count = CountOf(field.repeat, PlanOf(field));
     if (count == -1) count = m_rules.unboundedRepeats;
     const bool mulIsLast = m_lastField;
     m_lastField = false;
@@ -253,7 +256,7 @@ BOOL CXmlProtocolEngine::Missing(const CString& name, const char* what)
     return FALSE;
 }
 
-BOOL CXmlProtocolEngine::ReadSpecialPulse(const CString& name, Pulse* pulse)
+BOOL CXmlProtocolEngine::ReadSpecialPulse(const CString& name, FieldPlan& plan, Pulse* pulse)
 {
     // A falling edge, the rise after it, and the next fall.
     if (!m_line.Seek(&m_position, false)) return m_position = m_end, FALSE;
@@ -262,11 +265,14 @@ BOOL CXmlProtocolEngine::ReadSpecialPulse(const CString& name, Pulse* pulse)
     const LONGLONG rise = m_position;
     if (!m_line.Next(&m_position)) return m_position = m_end, FALSE;
     const LONGLONG nextFall = m_position;
-    const auto variable = m_timing.common.find(name);
-    if (variable == m_timing.common.end()) return Missing(name, "该变量没有定义");
+    if (plan.pulse == nullptr) {
+        const auto variable = m_timing.common.find(name);
+        if (variable == m_timing.common.end()) return Missing(name, "该变量没有定义");
+        plan.pulse = &variable->second;
+    }
     const LONGLONG low = rise - fall;
     // A pulse that does not fit is consumed: the next attempt starts at the next falling edge.
-    if (!variable->second.Accepts(low, nextFall - rise, m_lastField)) return FALSE;
+    if (!plan.pulse->Accepts(low, nextFall - rise, m_lastField)) return FALSE;
     *pulse = {fall, m_lastField ? std::min(rise + low, nextFall) : nextFall, 0};
     return TRUE;
 }
@@ -279,25 +285,33 @@ BOOL CXmlProtocolEngine::ReadBitField(const XmlField& field, FieldPlan& plan, bo
         *pulse = {m_position, m_position, 0};  // nothing to read: the value 0 here
         return !checkExpected || expected == 0;
     }
-    m_bits.lsbFirst = lsbFirst;
-    m_bits.Clear();
-    if (plan.timing == nullptr) {
+    if (!plan.timing) {
         const auto timing = m_timing.bits.find(field.dataset);
         if (timing == m_timing.bits.end()) return Missing(field.dataset, "该变量集合不存在");
-        plan.timing = &timing->second;
+        plan.timing.emplace(timing->second);
     }
-    const BOOL read = m_rules.oneWireBitReader ? ReadOneWireBits(*plan.timing, pulse, bitCount)
-                                               : ReadStrictBits(*plan.timing, pulse, bitCount);
+    FieldBits bits;
+    bits.lsbFirst = lsbFirst;
+    const BOOL read = m_rules.oneWireBitReader ? ReadOneWireBits(*plan.timing, pulse, bitCount, &bits)
+                                               : ReadStrictBits(*plan.timing, pulse, bitCount, &bits);
     if (!read) return FALSE;
-    pulse->value = m_bits.ToUInt();
+    pulse->value = bits.Value();
     return !checkExpected || pulse->value == expected;
 }
 
-inline int CXmlProtocolEngine::BitOf(const std::vector<TimingVariable>& timing, LONGLONG low, LONGLONG high, bool last)
+CXmlProtocolEngine::BitTiming::BitTiming(const std::vector<TimingVariable>& timing)
+    : slot(std::min(timing[0].Total.Min, timing[1].Total.Min)),
+      spike(timing[0].Low.Min),
+      bits{WindowsOf(timing[0]), WindowsOf(timing[1])}
+{}
+
+CXmlProtocolEngine::BitTiming::Windows CXmlProtocolEngine::BitTiming::WindowsOf(const TimingVariable& variable)
 {
-    if (timing[0].Accepts(low, high, last)) return 0;
-    if (timing[1].Accepts(low, high, last)) return 1;
-    return -1;
+    const auto upTo = [](const TimeWindow& window) {
+        return window.Max == 0 ? std::numeric_limits<LONGLONG>::max() : window.Max;
+    };
+    return {variable.Low.Min,    upTo(variable.Low), variable.High.Min,
+            upTo(variable.High), variable.Total.Min, upTo(variable.Total)};
 }
 
 inline bool CXmlProtocolEngine::StepToChange(LONGLONG* position)
@@ -321,60 +335,101 @@ inline bool CXmlProtocolEngine::SeekLow(LONGLONG* position)
 
 // 1-Wire: spikes are skipped, short highs merge into the low around them, and a pulse that is no
 // bit ends the field with the bits read before it (it then starts the next field).
-BOOL CXmlProtocolEngine::ReadOneWireBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount)
+BOOL CXmlProtocolEngine::ReadOneWireBits(const BitTiming& timing, Pulse* pulse, int bitCount, FieldBits* bits)
 {
     int count = 0;
-    LONGLONG start = m_position, afterLast = m_position, lastRise = 0, lastLow = 0, lastHigh = 0;
+    LONGLONG start = m_position, afterLast = m_position;
+    Slot lastBit;
     while (m_position < m_end) {
-        const bool last = count == bitCount - 1;
-        if (!SeekLow(&m_position)) return m_position = m_end, FALSE;
-        if (count == 0) start = m_position;
-        const LONGLONG fall = m_position;
-        if (!StepToChange(&m_position)) return m_position = m_end, FALSE;
-        LONGLONG rise = m_position;
-        LONGLONG low = rise - fall;
-        if (low < m_minBitLow) continue;
-        StepToChange(&m_position);  // the next fall, or the capture end
-        LONGLONG high = m_position - rise;
-        bool cutOff = false;
-        while (high < m_minBitHigh) {
-            // The capture ends inside a bit: the field keeps the bits before it.
-            if (m_position >= m_end || !m_line.Next(&m_position)) {
-                cutOff = true;
-                break;
-            }
-            rise = m_position;
-            low = rise - fall;
-            m_line.Next(&m_position);
-            high = m_position - rise;
+        // Mostly the whole field is plain pulses; the rules below read what interrupts them.
+        if (const PlainRun run = ReadPlainSlots(timing, count, bitCount, bits); run.bits > 0) {
+            if (count == 0) start = run.firstFall;
+            count += run.bits;
+            lastBit = run.last;
+            afterLast = m_position;
+            if (count == bitCount || m_position >= m_end) break;
         }
-        if (cutOff) {
+        Slot slot;
+        const SlotRead read = ReadSlot(timing, count == bitCount - 1, &slot);
+        if (read == SlotRead::kSkipped) continue;
+        if (read == SlotRead::kCaptureEnd) return m_position = m_end, FALSE;
+        if (read == SlotRead::kCutOff) {
+            // The capture ends inside a bit: the field keeps the bits before it.
             m_position = m_end;
             break;
         }
-        int bit = BitOf(timing, low, high, last);
-        if (bit < 0) {
-            // A spike on the line: in this bit's high phase, which then runs on over it; or the
-            // pulse itself, which is passed over.
-            const SpikeRule rule = ReadOverSpike(timing, low, rise, &high, last);
-            if (rule == SpikeRule::kPulseIsSpike) continue;
-            if (rule == SpikeRule::kInHighPhase) bit = BitOf(timing, low, high, last);
-        }
-        if (bit < 0) {
-            m_position = fall;  // not consumed: the next field starts with this pulse
+        if (read == SlotRead::kNoBit) {
+            m_position = slot.fall;  // not consumed: the next field starts with this pulse
             break;
         }
-        m_bits.PushBit(bit != 0);
-        lastRise = rise;
-        lastLow = low;
-        lastHigh = high;
+        if (count == 0) start = slot.fall;
+        bits->Push(slot.bit);
+        lastBit = slot;
         afterLast = m_position;
         if (++count == bitCount) break;
     }
     if (count == 0) return FALSE;
     pulse->start = start;
-    pulse->end = static_cast<double>(lastHigh) > m_sampleRate * kLongIdleSeconds ? lastRise + lastLow : afterLast;
+    pulse->end =
+        static_cast<double>(lastBit.high) > m_sampleRate * kLongIdleSeconds ? lastBit.rise + lastBit.low : afterLast;
     return TRUE;
+}
+
+CXmlProtocolEngine::PlainRun CXmlProtocolEngine::ReadPlainSlots(const BitTiming& timing, int count, int bitCount,
+                                                                FieldBits* bits)
+{
+    PlainRun run;
+    if (m_at >= m_line.Kept() || m_line.Position(m_at) != m_position) return run;
+    // One line's changes alternate: the first fall is this change or the next. The walk goes on
+    // in locals, stored once at the end.
+    size_t fall = m_line.LevelAfter(m_at) ? m_at + 1 : m_at;
+    FieldBits read = *bits;
+    for (; count < bitCount && m_line.Has(fall + 2); fall += 2, ++count) {
+        const LONGLONG at = m_line.Position(fall), rise = m_line.Position(fall + 1), next = m_line.Position(fall + 2);
+        const LONGLONG low = rise - at, high = next - rise;
+        if (low < m_minBitLow || high < m_minBitHigh) break;
+        const int bit = timing.BitOf(low, high, count == bitCount - 1);
+        if (bit < 0) break;
+        if (run.bits++ == 0) run.firstFall = at;
+        read.Push(bit);
+        run.last = {at, rise, low, high, bit};
+    }
+    if (run.bits == 0) return run;
+    *bits = read;
+    m_at = fall;
+    m_position = m_line.Position(fall);
+    return run;
+}
+
+CXmlProtocolEngine::SlotRead CXmlProtocolEngine::ReadSlot(const BitTiming& timing, bool last, Slot* slot)
+{
+    if (!SeekLow(&m_position)) return SlotRead::kCaptureEnd;
+    const LONGLONG fall = m_position;
+    slot->fall = fall;
+    if (!StepToChange(&m_position)) return SlotRead::kCaptureEnd;
+    LONGLONG rise = m_position;
+    LONGLONG low = rise - fall;
+    if (low < m_minBitLow) return SlotRead::kSkipped;
+    StepToChange(&m_position);  // the next fall, or the capture end
+    LONGLONG high = m_position - rise;
+    while (high < m_minBitHigh) {
+        if (m_position >= m_end || !m_line.Next(&m_position)) return SlotRead::kCutOff;
+        rise = m_position;
+        low = rise - fall;
+        m_line.Next(&m_position);
+        high = m_position - rise;
+    }
+    int bit = timing.BitOf(low, high, last);
+    if (bit < 0) {
+        // A spike on the line: in this bit's high phase, which then runs on over it; or the
+        // pulse itself, which is passed over.
+        const SpikeRule rule = ReadOverSpike(timing, low, rise, &high, last);
+        if (rule == SpikeRule::kPulseIsSpike) return SlotRead::kSkipped;
+        if (rule == SpikeRule::kInHighPhase) bit = timing.BitOf(low, high, last);
+    }
+    if (bit < 0) return SlotRead::kNoBit;
+    *slot = {fall, rise, low, high, bit};
+    return SlotRead::kBit;
 }
 
 // A pulse that fits neither bit because the next falling edge came before any time slot could
@@ -383,37 +438,36 @@ BOOL CXmlProtocolEngine::ReadOneWireBits(const std::vector<TimingVariable>& timi
 // phase, the high runs on over it (and over any more while the slot is unfinished). When the
 // pulse is itself such a low, over before a 0 bit's low would be, and a bit follows it, it is the
 // spike. Anything else is left as it was read.
-CXmlProtocolEngine::SpikeRule CXmlProtocolEngine::ReadOverSpike(const std::vector<TimingVariable>& timing, LONGLONG low,
-                                                                LONGLONG rise, LONGLONG* high, bool last)
+CXmlProtocolEngine::SpikeRule CXmlProtocolEngine::ReadOverSpike(const BitTiming& timing, LONGLONG low, LONGLONG rise,
+                                                                LONGLONG* high, bool last)
 {
-    const SpikeLimits limits{std::min(timing[0].Total.Min, timing[1].Total.Min), timing[0].Low.Min};
-    if (limits.slot <= 0 || limits.spike <= 0 || low + *high >= limits.slot) return SpikeRule::kNone;
+    if (timing.slot <= 0 || timing.spike <= 0 || low + *high >= timing.slot) return SpikeRule::kNone;
     const LONGLONG highEnd = m_position;
-    const LONGLONG longer = HighEndOverSpikes(limits, rise, low, highEnd);
-    if (longer != highEnd && BitOf(timing, low, longer - rise, last) >= 0) {
+    const LONGLONG longer = HighEndOverSpikes(timing, rise, low, highEnd);
+    if (longer != highEnd && timing.BitOf(low, longer - rise, last) >= 0) {
         m_position = longer;
         *high = longer - rise;
         return SpikeRule::kInHighPhase;
     }
-    if (low + *high >= limits.spike || highEnd >= m_end) return SpikeRule::kNone;
+    if (low + *high >= timing.spike || highEnd >= m_end) return SpikeRule::kNone;
     // The pulse after this one, over the spikes in its own high phase.
     LONGLONG nextRise = highEnd;
     if (!m_line.Next(&nextRise)) return SpikeRule::kNone;
     const LONGLONG nextLow = nextRise - highEnd;
     LONGLONG nextHighEnd = nextRise;
     m_line.Next(&nextHighEnd);  // the capture end when there is none
-    nextHighEnd = HighEndOverSpikes(limits, nextRise, nextLow, nextHighEnd);
-    if (BitOf(timing, nextLow, nextHighEnd - nextRise, last) < 0) return SpikeRule::kNone;
+    nextHighEnd = HighEndOverSpikes(timing, nextRise, nextLow, nextHighEnd);
+    if (timing.BitOf(nextLow, nextHighEnd - nextRise, last) < 0) return SpikeRule::kNone;
     return SpikeRule::kPulseIsSpike;  // the next bit starts at m_position
 }
 
-LONGLONG CXmlProtocolEngine::HighEndOverSpikes(const SpikeLimits& limits, LONGLONG rise, LONGLONG low, LONGLONG highEnd)
+LONGLONG CXmlProtocolEngine::HighEndOverSpikes(const BitTiming& timing, LONGLONG rise, LONGLONG low, LONGLONG highEnd)
 {
-    while (highEnd < m_end && low + (highEnd - rise) < limits.slot) {
+    while (highEnd < m_end && low + (highEnd - rise) < timing.slot) {
         LONGLONG spikeRise = highEnd;
         if (!m_line.Next(&spikeRise)) break;
         const LONGLONG spikeLow = spikeRise - highEnd;
-        if (spikeLow >= limits.spike || 2 * spikeLow >= low) break;
+        if (spikeLow >= timing.spike || 2 * spikeLow >= low) break;
         highEnd = spikeRise;
         m_line.Next(&highEnd);  // the capture end when there is none
     }
@@ -421,7 +475,7 @@ LONGLONG CXmlProtocolEngine::HighEndOverSpikes(const SpikeLimits& limits, LONGLO
 }
 
 // SDQ: every bit must fit its timing, else the whole field fails.
-BOOL CXmlProtocolEngine::ReadStrictBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount)
+BOOL CXmlProtocolEngine::ReadStrictBits(const BitTiming& timing, Pulse* pulse, int bitCount, FieldBits* bits)
 {
     LONGLONG start = m_position, rise = 0, low = 0, nextFall = 0;
     for (int count = 0; count < bitCount; ++count) {
@@ -435,14 +489,12 @@ BOOL CXmlProtocolEngine::ReadStrictBits(const std::vector<TimingVariable>& timin
         nextFall = m_position;
         low = rise - fall;
         const LONGLONG high = nextFall - rise;
-        if (timing[0].Accepts(low, high, last)) {
-            m_bits.PushBit(false);
-        } else if (timing[1].Accepts(low, high, last)) {
-            m_bits.PushBit(true);
-        } else {
+        const int bit = timing.BitOf(low, high, last);
+        if (bit < 0) {
             m_position = fall;
             return FALSE;
         }
+        bits->Push(bit);
     }
     pulse->start = start;
     pulse->end = m_lastField ? std::min(rise + low, nextFall) : nextFall;

@@ -9,11 +9,11 @@
 // 1 in a new engine) and keep them, and their look, for the engine's life.
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "LineChanges.h"
 #include "XmlProtocolModel.h"
-#include "framework/BitVector.h"
 #include "framework/BusReader.h"
 #include "framework/ItemDrawing.h"
 #include "framework/ResultTimeline.h"
@@ -68,12 +68,58 @@ private:
     };
 
     int Register(const XmlField& field);
+    // A 0 and a 1 bit's windows of a dataset with "no upper limit" as the longest duration, and
+    // the limits the spike rules read off them: found once a decode, then every pulse is tested.
+    class BitTiming {
+    public:
+        explicit BitTiming(const std::vector<TimingVariable>& timing);
+        // 0 or 1 for the bit whose windows hold the pulse (tried in that order), -1 for neither. The
+        // last bit of a field may idle on: only the lower limits of its high and total count.
+        int BitOf(LONGLONG low, LONGLONG high, bool last) const
+        {
+            if (bits[0].Holds(low, high, last)) return 0;
+            if (bits[1].Holds(low, high, last)) return 1;
+            return -1;
+        }
+        LONGLONG slot;   // the shortest time slot of a bit
+        LONGLONG spike;  // the shortest low of a 0 bit: a spike is shorter
+
+    private:
+        struct Windows {
+            LONGLONG lowMin, lowMax, highMin, highMax, totalMin, totalMax;
+            bool Holds(LONGLONG low, LONGLONG high, bool last) const
+            {
+                const LONGLONG total = low + high;
+                return low >= lowMin && low <= lowMax && high >= highMin && total >= totalMin &&
+                       (last || (high <= highMax && total <= totalMax));
+            }
+        };
+        static Windows WindowsOf(const TimingVariable& variable);
+        Windows bits[2];
+    };
+    // A field's bits as they are read, and the number they make (0 past 32 bits).
+    struct FieldBits {
+        bool lsbFirst = true;  // the first bit read is bit 0; else the most significant
+        int length = 0;
+        DWORD value = 0;
+        void Push(int bit)
+        {
+            const DWORD one = static_cast<DWORD>(bit);
+            if (!lsbFirst)
+                value = (value << 1) | one;
+            else if (length < 32)
+                value |= one << length;
+            ++length;
+        }
+        DWORD Value() const { return length > 32 ? 0 : value; }
+    };
     // What the reading of a field finds out the same way at every packet of a decode, found the
     // first time: a busy capture reads a field every few pulses.
     struct FieldPlan {
-        int type = 0;                                         // 0: not registered yet
-        const std::vector<TimingVariable>* timing = nullptr;  // its dataset's bits; null: not found yet
-        bool countKnown = false;                              // a count that names no field's value
+        int type = 0;                           // 0: not registered yet
+        std::optional<BitTiming> timing;        // its dataset's bits; none: not found yet
+        const TimingVariable* pulse = nullptr;  // a Special's named pulse; null: not found yet
+        bool countKnown = false;                // a count that names no field's value
         int count = 0;
         bool valuesKnown = false;         // the hexadecimal values below are read
         DWORD value = 0;                  // a Constant's expected value
@@ -84,8 +130,9 @@ private:
     void AddPlans(XmlField& field);
     // Register, once a field of this decode (its plan).
     int TypeOfField(const XmlField& field, FieldPlan& plan);
-    // EvalCount of the field's count, once a field where it names no field's value.
-    int CountOf(const XmlField& field, FieldPlan& plan);
+    // EvalCount of a field's count (its bits', or a Mul's repetitions), once a field where it
+    // names no field's value.
+    int CountOf(const CString& expression, FieldPlan& plan);
     // The plan with the field's value and its alternatives' values read, once a field.
     const FieldPlan& ValuesOf(const XmlField& field, FieldPlan& plan);
     BOOL WalkFields(const std::vector<XmlField>& fields);
@@ -97,30 +144,47 @@ private:
     void FinishPacket();
     bool LsbFirst(const XmlField& field) const;
 
-    BOOL ReadSpecialPulse(const CString& name, Pulse* pulse);
+    // The named pulse of the "common" dataset (found once a field, in its plan).
+    BOOL ReadSpecialPulse(const CString& name, FieldPlan& plan, Pulse* pulse);
     BOOL ReadBitField(const XmlField& field, FieldPlan& plan, bool checkExpected, Pulse* pulse, int bitCount,
                       bool lsbFirst, DWORD expected);
-    BOOL ReadOneWireBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount);
+    BOOL ReadOneWireBits(const BitTiming& timing, Pulse* pulse, int bitCount, FieldBits* bits);
+    // One bit's pulse (low, then high) from its fall; what else came instead.
+    struct Slot {
+        LONGLONG fall = 0, rise = 0, low = 0, high = 0;
+        int bit = -1;
+    };
+    enum class SlotRead {
+        kBit,         // a bit, m_position at the fall after it
+        kSkipped,     // a spike passed over: the bit is still to come
+        kNoBit,       // a pulse that is no bit, from slot.fall
+        kCutOff,      // the capture ends inside the pulse
+        kCaptureEnd,  // no pulse before the capture end
+    };
+    struct PlainRun {
+        int bits = 0;
+        LONGLONG firstFall = 0;
+        Slot last;
+    };
+    // The usual pulses, their lows and highs longer than the glitch limits and each fitting a
+    // bit, read by index from the kept change the walk stands on while they come, up to the
+    // field's bitCount (count of them read before): the walk then stands at the fall after them.
+    PlainRun ReadPlainSlots(const BitTiming& timing, int count, int bitCount, FieldBits* bits);
+    // Any pulse, with the glitch and spike rules.
+    SlotRead ReadSlot(const BitTiming& timing, bool last, Slot* slot);
     // m_line.Next and m_line.Seek(position, false), by index from the kept change the walk last
     // stepped to when the position is still there (nearly every step of a bit field) instead of
     // a look-up.
     bool StepToChange(LONGLONG* position);
     bool SeekLow(LONGLONG* position);
-    // 0 or 1 for the bit timing that accepts the pulse, -1 for neither.
-    static int BitOf(const std::vector<TimingVariable>& timing, LONGLONG low, LONGLONG high, bool last);
     enum class SpikeRule { kNone, kInHighPhase, kPulseIsSpike };
     // For a pulse (low, then high from rise to m_position) that fits neither bit: the spike that
     // cut it short, m_position and *high moved past a spike in its high phase.
-    SpikeRule ReadOverSpike(const std::vector<TimingVariable>& timing, LONGLONG low, LONGLONG rise, LONGLONG* high,
-                            bool last);
-    struct SpikeLimits {
-        LONGLONG slot;   // the shortest time slot of a bit
-        LONGLONG spike;  // the shortest low of a 0 bit: a spike is shorter
-    };
+    SpikeRule ReadOverSpike(const BitTiming& timing, LONGLONG low, LONGLONG rise, LONGLONG* high, bool last);
     // Where the high phase of a pulse (rising at rise after `low`) ends when it runs on over the
     // spikes after highEnd while its slot is unfinished: highEnd when there are none.
-    LONGLONG HighEndOverSpikes(const SpikeLimits& limits, LONGLONG rise, LONGLONG low, LONGLONG highEnd);
-    BOOL ReadStrictBits(const std::vector<TimingVariable>& timing, Pulse* pulse, int bitCount);
+    LONGLONG HighEndOverSpikes(const BitTiming& timing, LONGLONG rise, LONGLONG low, LONGLONG highEnd);
+    BOOL ReadStrictBits(const BitTiming& timing, Pulse* pulse, int bitCount, FieldBits* bits);
     // The message for a missing timing name; decoding then ends at the capture end.
     BOOL Missing(const CString& name, const char* what);
 
@@ -141,5 +205,4 @@ private:
     LONGLONG m_minBitLow = 0;  // 1-Wire glitch limits in samples at this decode's rate
     LONGLONG m_minBitHigh = 0;
     bool m_lastField = false;  // the field being read is the last of the packet
-    CBitVector m_bits{64};
 };
