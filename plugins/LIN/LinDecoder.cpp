@@ -55,11 +55,9 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
         // No byte of this frame starts after the longest frame would have ended.
         m_frameLimit = m_break.start + static_cast<LONGLONG>(MaxFrameBits(kMaxResponseBytes) * bitSamples);
         if (!ReadHeader(&pos, &walk)) continue;
-        LinByteRecord byte;
         LinByteResult result;
         do {
-            result = ReadFrameByte(&pos, &byte, &walk);
-            m_response.push_back(byte);
+            result = ReadFrameByte(&pos, &m_response.emplace_back(), &walk);  // read in place
         } while (result == kLinByte);
         // A header without response is not shown; a break that cut it starts the next search.
         if (m_response.size() == 1 && result != kLinByteThenIdle) continue;
