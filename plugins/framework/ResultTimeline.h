@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/IndexIterator.h"
+#include "platform/core/CountBits.h"
 #include "platform/core/GrowingArray.h"
 #include "platform/core/Types.h"
 
@@ -301,15 +302,7 @@ private:
         const std::size_t words = (IsCompact(block) ? kCompactWords : kTightWords) * k;
         if (map == 0) return words;
         const uint64_t before = k < kBlock ? map & ((uint64_t{1} << k) - 1) : map;
-        return words - Ones(before);
-    }
-    // The bits set (std::popcount is a call where the processor is not known to count them).
-    static std::size_t Ones(uint64_t bits)
-    {
-        bits -= bits >> 1 & 0x5555555555555555;
-        bits = (bits & 0x3333333333333333) + (bits >> 2 & 0x3333333333333333);
-        bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
-        return static_cast<std::size_t>((bits * 0x0101010101010101) >> 56);
+        return words - static_cast<std::size_t>(CountBits(before));
     }
     // Where item `index` lies in m_heads.
     std::size_t WordOf(std::size_t index) const
