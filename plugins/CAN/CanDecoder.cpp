@@ -69,40 +69,45 @@ struct LayerRun {
 
 // ReadCanFrame's reading of the tail after a head read from the held runs: the CRC delimiter
 // (a stuff bit skipped before it), the ACK slot and delimiter, each a bit as ReadBits reads it,
-// and the EOF, from the head's last run *run on through the walk's changes from *next. False,
+// and the EOF, from the head's last run on through the walk's changes. Read returns false, with
 // nothing kept, where a run is not held or not a whole number of bits, a stuff bit stands alone,
-// the stuffing breaks, or a dominant bit or the capture end cuts the EOF's run: the field-by-field
-// reading then tells what the tail is.
-bool ReadHeldTail(CCanBitLayer& bits, const CCanBitLayer::RunWalk& w, const LONGLONG** next, LayerRun* run)
-{
-    LayerRun r = *run;
-    const LONGLONG* at = *next;
-    const LONGLONG* const heldEnd = w.positions + w.count;
-    // The run after r, measured as the layer measures it; the line has one channel, so its level
-    // turns (as the head was read).
-    auto nextRun = [&]() __attribute__((always_inline)) {
-        if (at == heldEnd) return false;
-        const LONGLONG end = *at++;
-        const auto samples = static_cast<uint64_t>(end - r.end);
-        int whole = 0;
-        LONGLONG bitSamples = 0;
-        if (samples < w.shortRunCount) {
-            whole = w.shortRuns[samples].wholeBits;
-            bitSamples = w.shortRuns[samples].bitSamples;
-        } else {  // the idle after the EOF, most often
-            const CanRunBits measured = bits.MeasureRun(static_cast<LONGLONG>(samples));
-            whole = measured.halfWay ? 0 : measured.bits;
-            bitSamples = measured.bitSamples;
-        }
-        if (whole == 0) return false;
-        r = {r.end, end, bitSamples, r.level ^ 1, whole, 0};
+// the stuffing breaks, or a dominant bit or the capture end cuts the EOF's run: the
+// field-by-field reading then tells what the tail is.
+class HeldTailReader {
+public:
+    HeldTailReader(const CCanBitLayer& bits, const CCanBitLayer::RunWalk& walk, const LONGLONG* next,
+                   const LayerRun& run)
+        : m_bits(bits),
+          m_walk(walk),
+          m_next(next),
+          m_run(run)
+    {}
+    // The tail into `fields`, as ReadCanFrame leaves them (the CRC and ACK reach over their
+    // delimiters); the run it ends in and the walk's next change then in *run and *next.
+    bool Read(std::array<CanFieldRecord, kCanFieldCount>* fields, LayerRun* run, const LONGLONG** next)
+    {
+        CanFieldRecord delimiter, ack, ackDelimiter, eof;
+        if (!ReadField(&delimiter, 1, true) || !ReadField(&ack, 1, false) || !ReadField(&ackDelimiter, 1, false) ||
+            !ReadField(&eof, kCanEofBits, false))
+            return false;
+        std::array<CanFieldRecord, kCanFieldCount>& f = *fields;
+        f[kCanCrc].end = delimiter.end;
+        f[kCanAck] = {ack.start, ackDelimiter.end, ack.value};
+        f[kCanEof] = eof;
+        f[kCanFrame] = {};
+        *run = m_run;
+        *next = m_next;
         return true;
-    };
+    }
+
+private:
     // `count` bits of one run into *record (only the EOF takes more than one).
-    auto readField = [&](CanFieldRecord* record, int count, bool stuffing) __attribute__((always_inline)) {
+    [[gnu::always_inline]] bool ReadField(CanFieldRecord* record, int count, bool stuffing)
+    {
+        LayerRun& r = m_run;
         if (r.bitsLeft == 0) {
             const bool stuffBit = stuffing && r.sameBits >= kStuffLimit;
-            if (!nextRun()) return false;
+            if (!NextRun()) return false;
             if (stuffBit) {
                 if (r.bitsLeft == 1) return false;
                 --r.bitsLeft;
@@ -119,21 +124,35 @@ bool ReadHeldTail(CCanBitLayer& bits, const CCanBitLayer::RunWalk& w, const LONG
         r.sameBits += count;
         record->end = r.bitsLeft > 0 ? r.start + r.bitSamples * r.sameBits : r.end;
         return true;
-    };
-    CanFieldRecord delimiter, ack, ackDelimiter, eof;
-    if (!readField(&delimiter, 1, true) || !readField(&ack, 1, false) || !readField(&ackDelimiter, 1, false) ||
-        !readField(&eof, kCanEofBits, false))
-        return false;
-    // As ReadCanFrame leaves them: the CRC and ACK reach over their delimiters.
-    std::array<CanFieldRecord, kCanFieldCount>& f = bits.fields;
-    f[kCanCrc].end = delimiter.end;
-    f[kCanAck] = {ack.start, ackDelimiter.end, ack.value};
-    f[kCanEof] = eof;
-    f[kCanFrame] = {};
-    *run = r;
-    *next = at;
-    return true;
-}
+    }
+    // The run after the current one, measured as the layer measures it; the line has one
+    // channel, so its level turns (as the head was read).
+    [[gnu::always_inline]] bool NextRun()
+    {
+        const CCanBitLayer::RunWalk& w = m_walk;
+        if (m_next == w.positions + w.count) return false;
+        const LONGLONG end = *m_next++;
+        const auto samples = static_cast<uint64_t>(end - m_run.end);
+        int whole = 0;
+        LONGLONG bitSamples = 0;
+        if (samples < w.shortRunCount) {
+            whole = w.shortRuns[samples].wholeBits;
+            bitSamples = w.shortRuns[samples].bitSamples;
+        } else {  // the idle after the EOF, most often
+            const CanRunBits measured = m_bits.MeasureRun(static_cast<LONGLONG>(samples));
+            whole = measured.halfWay ? 0 : measured.bits;
+            bitSamples = measured.bitSamples;
+        }
+        if (whole == 0) return false;
+        m_run = {m_run.end, end, bitSamples, m_run.level ^ 1, whole, 0};
+        return true;
+    }
+
+    const CCanBitLayer& m_bits;
+    const CCanBitLayer::RunWalk& m_walk;
+    const LONGLONG* m_next;
+    LayerRun m_run;
+};
 }  // namespace
 
 void CCanDecoder::ApplySettings(const CCanSettings& settings) { line.busIndex = settings.busIndex; }
@@ -308,9 +327,9 @@ bool CCanDecoder::ReadHeldRuns(LONGLONG* pos, int* kind, bool* extended, bool wi
     // The layer as the field-by-field reading leaves it: in the last run, after the CRC (whose
     // last bit lies in that run), or after the tail.
     const int lastLeft = last.endBit - needed;
-    LayerRun layerRun{last.start, at, last.bitSamples, static_cast<int>(frame.Field(needed - 1, 1)), lastLeft,
-                      last.bits - lastLeft};
-    if (withTail && !ReadHeldTail(b, w, &next, &layerRun)) return false;
+    const int crcLastLevel = static_cast<int>(frame.Field(needed - 1, 1));
+    LayerRun layerRun{last.start, at, last.bitSamples, crcLastLevel, lastLeft, last.bits - lastLeft};
+    if (withTail && !HeldTailReader(b, w, next, layerRun).Read(&b.fields, &layerRun, &next)) return false;
     *extended = isExtended;
     *kind = remote ? kCanRemoteFrame : kCanDataFrame;
     b.runStart = layerRun.start;
