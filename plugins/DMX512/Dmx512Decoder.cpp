@@ -283,23 +283,35 @@ bool CDmx512Decoder::ReadHeldSlots(RunCursor& cursor, LONGLONG* pos)
     // the loop need not watch for it.
     const LONGLONG end = m_end;
     const LONGLONG* const nearEnd = last - std::min<std::ptrdiff_t>(last - ahead.positions, kMostSlotChanges + 1);
-    while (slot.stopEnd < nearEnd && *slot.stopEnd < end &&
-           MeasureHeldSlot<false>(measure, *slot.stopEnd, slot.stopEnd + 1, last, &slot))
-        EmitSlot(slot.fields, kDmxDataFrame);
-    while (slot.stopEnd >= nearEnd && *slot.stopEnd < end &&
-           MeasureHeldSlot<true>(measure, *slot.stopEnd, slot.stopEnd + 1, last, &slot))
-        EmitSlot(slot.fields, kDmxDataFrame);
+    // Of the slots after the first only where their read leaves the walk is kept: their fields
+    // stay in registers up to their items.
+    const LONGLONG* stopEnd = slot.stopEnd;
+    LONGLONG stopTaken = slot.stopTaken;
+    LONGLONG slotEnd = slot.fields.end;
+    // Inline, as EmitSlot: a call would send the slot's fields through memory.
+    const auto emit = [&](const HeldSlot& next) __attribute__((always_inline))
+    {
+        EmitSlot(next.fields, kDmxDataFrame);
+        stopEnd = next.stopEnd;
+        stopTaken = next.stopTaken;
+        slotEnd = next.fields.end;
+    };
+    for (HeldSlot next;
+         stopEnd < nearEnd && *stopEnd < end && MeasureHeldSlot<false>(measure, *stopEnd, stopEnd + 1, last, &next);)
+        emit(next);
+    for (HeldSlot next;
+         stopEnd >= nearEnd && *stopEnd < end && MeasureHeldSlot<true>(measure, *stopEnd, stopEnd + 1, last, &next);)
+        emit(next);
     // Where the run-by-run read of the last slot leaves the walk: in its stop bits' run, the
     // change that ends it read.
-    const LONGLONG stopStart = slot.stopEnd[-1];
-    const LONGLONG stopEnd = *slot.stopEnd;
-    cursor.walk.Skip(static_cast<int>(slot.stopEnd + 1 - ahead.positions));
-    const DmxRunBits stopRun = measure.Measure(stopEnd - stopStart);
-    cursor.run = {stopStart, stopEnd, stopRun.bits, stopRun.bitLength, true};
-    cursor.consumed = slot.stopTaken;
-    cursor.knownAt = stopEnd;
+    const LONGLONG stopStart = stopEnd[-1];
+    cursor.walk.Skip(static_cast<int>(stopEnd + 1 - ahead.positions));
+    const DmxRunBits stopRun = measure.Measure(*stopEnd - stopStart);
+    cursor.run = {stopStart, *stopEnd, stopRun.bits, stopRun.bitLength, true};
+    cursor.consumed = stopTaken;
+    cursor.knownAt = *stopEnd;
     cursor.knownLevel = false;
-    *pos = slot.fields.end;
+    *pos = slotEnd;
     return true;
 }
 
