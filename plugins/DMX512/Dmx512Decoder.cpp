@@ -252,8 +252,10 @@ inline bool CDmx512Decoder::MeasureHeldSlot(const CDmxRunMeasure::Table& measure
     if (bits == CDmxRunMeasure::kNoBit || read + bits < kSlotBits) return false;
     // The data bits the stop bits' run holds, and where its stop bits begin and end (the run's
     // end once every bit is read, as ReadBits leaves the position).
-    const LONGLONG dataStart =
-        startRunHoldsData ? start + measure.Measure(changes[0] - start).bitLength * kDataFrom : changes[0];
+    // Both ends measured, one taken: whether the start bit's run holds data bits is as random as
+    // the data, and a branch on it would be mispredicted half the time.
+    const LONGLONG startBitEnd = start + measure.Measure(changes[0] - start).bitLength * kDataFrom;
+    const LONGLONG dataStart = startRunHoldsData ? startBitEnd : changes[0];
     const DmxRunBits stop = measure.Measure(*at - runStart);
     const LONGLONG take = kSlotBits - read;
     slot->fields = {start, dataStart, runStart + stop.bitLength * (kStopFrom - read),
