@@ -168,6 +168,25 @@ TEST(DMX512Decode, ASlotWithABadStopBitAnywhereInALongPacketGoesAlone)
             }
 }
 
+TEST(DMX512Decode, SlotsOfTheMostChangesReadWholeAcrossTheReadersReads)
+{
+    // A slot of 0x55 has every bit its own run: ten changes from its start bit's fall to the one
+    // that ends its stop bits, the most a slot takes. A long packet of them crosses the reader's
+    // reads of changes at many places in a slot (start codes of other lengths shift them): each
+    // slot must read whole, from no change beyond those held.
+    constexpr int kSlots = 300;
+    for (const char* startCode : {"0x00", "0x55", "0x01", "0x0F"})
+        for (const int bit : {4, 7}) {
+            std::string packet = startCode;
+            for (int k = 0; k < kSlots; ++k)
+                packet += ",0x55";
+            auto run = Generate(packet, {{"dmx-bit", std::to_string(bit)}}, static_cast<float>(bit) * 250000);
+            const auto items = Items(run->plug.Decoder());
+            EXPECT_EQ(std::count(items.begin(), items.end(), "2:85"), kSlots + (startCode == std::string("0x55")))
+                << "start code " << startCode << ", " << bit << " samples a bit";
+        }
+}
+
 TEST(DMX512Decode, ASlotWhoseStopBitsAreNotOneHighRunGoesAlone)
 {
     // A slot ends in one high run over both stop bits: a low first or second stop bit, a low run
