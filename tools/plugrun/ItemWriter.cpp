@@ -53,7 +53,7 @@ bool HoldsEscapedByte(uint64_t word) { return HoldsEscapedByte(word, word); }
 
 // The bytes of a text shorter than eight in one word, the rest of the word 'A's (nothing to
 // escape): its first and last halves, or first, middle and last bytes, read overlapping.
-uint64_t ShortTextWord(const char* text, size_t bytes)
+[[gnu::always_inline]] inline uint64_t ShortTextWord(const char* text, size_t bytes)
 {
     constexpr uint64_t kPlain = 0x4141414141414141ULL;
     if (bytes >= 4) {
@@ -71,8 +71,9 @@ uint64_t ShortTextWord(const char* text, size_t bytes)
 constexpr size_t kShortText = 16;  // the texts looked at in one or two words
 
 // Whether a text of up to kShortText bytes holds nothing to escape: from eight bytes on its first
-// and last eight, read overlapping.
-bool IsPlainShortText(const char* text, size_t bytes)
+// and last eight, read overlapping. Inlined where the line is formed, as its word is: a call would
+// cost a short label about as much as the check.
+[[gnu::always_inline]] inline bool IsPlainShortText(const char* text, size_t bytes)
 {
     if (bytes < 8) return !HoldsEscapedByte(ShortTextWord(text, bytes));
     uint64_t first = 0;
@@ -282,8 +283,17 @@ inline char* CItemWriter::PutNumber(char* at, long long number)
 char* CItemWriter::PutLongNumber(char* at, long long number)
 {
     if (number >= 0 && number < kEightDigits * kEightDigits) {
-        // The first digits, then the last eight with their zeros.
-        at = PutEightDigits(at, static_cast<unsigned>(number / kEightDigits));
+        // The first digits, then the last eight with their zeros. Below 10^10 (an int's values,
+        // the positions of a capture of up to ten billion samples) the first are one or two.
+        const auto first = static_cast<unsigned>(number / kEightDigits);
+        if (first < 10) {
+            *at++ = static_cast<char>('0' + first);
+        } else if (first < 100) {
+            std::memcpy(at, kPairs + 2 * first, 2);
+            at += 2;
+        } else {
+            at = PutEightDigits(at, first);
+        }
         const uint64_t low = DigitLanes(static_cast<unsigned>(number % kEightDigits)) + kZeroDigits;
         std::memcpy(at, &low, 8);
         return at + 8;
