@@ -107,6 +107,13 @@ std::size_t ResultTimeline::BigValueOf(std::size_t index) const
 
 void ResultTimeline::PutApart(int type, int value, LONGLONG start, LONGLONG end)
 {
+    // A compact block filled through its room is most often followed by the next one.
+    if (m_count == m_roomEnd && m_count != 0 && m_roomCompact) return StartCompactRoom(type, value, start, end);
+    PutAnyApart(type, value, start, end);
+}
+
+void ResultTimeline::PutAnyApart(int type, int value, LONGLONG start, LONGLONG end)
+{
     if (m_isTight) {
         if (PutTightApart(type, value, start, end)) {
             OpenRoom();
@@ -116,6 +123,29 @@ void ResultTimeline::PutApart(int type, int value, LONGLONG start, LONGLONG end)
     }
     PutCell(type, value, start, end);
     ++m_count;
+}
+
+void ResultTimeline::StartCompactRoom(int type, int value, LONGLONG start, LONGLONG end)
+{
+    using Limits = RoomLimits<true>;
+    if (static_cast<uint32_t>(type) > Limits::kTypes || static_cast<uint32_t>(value) >= Limits::kValues ||
+        static_cast<uint64_t>(end) > kTightEndMask || m_heads.size() > kMostHeadWords)
+        return PutAnyApart(type, value, start, end);
+    // The start as PutCommon keeps it (the first start is set by then).
+    const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(m_lastEnd);
+    uint32_t startCode = kTightSharedStart;
+    if (gap <= Limits::kGaps)
+        startCode = static_cast<uint32_t>(gap);
+    else if (start != m_sharedStart)
+        return PutAnyApart(type, value, start, end);
+    const std::size_t index = m_count;
+    StartBlock(end, true);
+    // Its end is the block's base.
+    StoreCommon<true>(&m_heads[m_headBase + kCompactWords * index], type, value, startCode, 0);
+    m_count = index + 1;
+    m_lastEnd = end;
+    m_sharedStart = SharedStartAfter(startCode, start);
+    OpenRoomIn(m_blocks[m_blocks.size() - 1]);
 }
 
 bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
@@ -157,7 +187,8 @@ void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
     m_count = index + 1;
 }
 
-void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
+// Inline in both of its callers: the one for a compact block's first item keeps what it knows.
+[[gnu::always_inline]] inline void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
 {
     const std::size_t before = m_blocks.size();
     bool compact = compactFirst;
@@ -232,6 +263,11 @@ void ResultTimeline::OpenRoom()
     if (!m_isTight || m_count % kBlock == 0) return;  // cells, or a block to start
     const Block& block = m_blocks[m_blocks.size() - 1];
     if (block.wideEnds != kNarrow) return;
+    OpenRoomIn(block);
+}
+
+[[gnu::always_inline]] inline void ResultTimeline::OpenRoomIn(const Block& block)
+{
     // Only ends a tight item can hold (from 0 to kTightEndMask), as the out-of-line path tests.
     const auto base = static_cast<LONGLONG>(block.base);
     const LONGLONG low = std::max<LONGLONG>(0, base + INT16_MIN);
@@ -239,8 +275,7 @@ void ResultTimeline::OpenRoom()
     m_narrowBase = base;
     m_narrowLow = low;
     m_narrowSpan = static_cast<uint64_t>(high - low);
-    const bool compact = IsCompact(block);
-    m_roomCompact = compact;
+    m_roomCompact = IsCompact(block);
     m_roomEnd = m_count - m_count % kBlock + kBlock;
 }
 

@@ -591,8 +591,14 @@ private:
     {
         return startCode == kTightSharedStart ? m_lastEnd : start;
     }
-    // Put's for any other item.
+    // Put's for any other item: the first of a block after a compact one apart, as the most
+    // frequent, then any.
     [[gnu::noinline]] void PutApart(int type, int value, LONGLONG start, LONGLONG end);
+    [[gnu::noinline]] void PutAnyApart(int type, int value, LONGLONG start, LONGLONG end);
+    // The item after a compact block filled through its room: when it is Put's common item, a
+    // compact block started for it and its room opened, without the tests items of other kinds
+    // need; PutAnyApart's otherwise.
+    void StartCompactRoom(int type, int value, LONGLONG start, LONGLONG end);
     // A tight item for an item that fits one but is not the common one; false when it does not.
     bool PutTightApart(int type, int value, LONGLONG start, LONGLONG end);
     // Adds a tight item: its head, end and value (kept beside where the head says so), starting a
@@ -621,6 +627,8 @@ private:
     // last block's room, its form and the types, values and gaps that holds, and the ends its base
     // can hold in two bytes (all of them tight ends), or no room.
     void OpenRoom();
+    // The same for the last block, known to be narrow and to have room.
+    void OpenRoomIn(const Block& block);
     // From tight items to cells of 16 bytes, for an item that does not fit a tight one.
     void Widen();
     void PutCell(int type, int value, LONGLONG start, LONGLONG end);
