@@ -20,7 +20,7 @@ std::size_t ResultTimeline::PutRunInRoom(const ResultItem* items, std::size_t co
     const std::size_t most = std::min(count, m_roomEnd - begin);
     RoomWriter<compact> room(*this, begin);
     std::size_t put = 0;
-    while (put < most && room.Put(items[put]))
+    while (put < most && room.template Put<true>(items[put]))
         ++put;
     room.Close(this, begin + put);
     return put;
@@ -140,12 +140,9 @@ void ResultTimeline::StartCompactRoom(int type, int value, LONGLONG start, LONGL
         return PutAnyApart(type, value, start, end);
     const std::size_t index = m_count;
     StartBlock(end, true);
-    // Its end is the block's base.
-    StoreCommon<true>(&m_heads[m_headBase + kCompactWords * index], type, value, startCode, 0);
-    m_count = index + 1;
-    m_lastEnd = end;
+    OpenRoomIn(m_blocks[m_blocks.size() - 1]);  // the room for the items after it
+    PutInRoom<true>(index, type, value, startCode, end, static_cast<uint64_t>(end - m_narrowLow));
     m_sharedStart = SharedStartAfter(startCode, start);
-    OpenRoomIn(m_blocks[m_blocks.size() - 1]);
 }
 
 bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
@@ -208,8 +205,8 @@ void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
     const std::size_t words = compact ? kCompactWords : kTightWords;
     m_heads.Extend(kBlock * words);
     const auto heads = static_cast<uint32_t>(first / kHeadsUnit << kHeadsShift);
-    m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size()),
-                        compact ? heads | kCompactBlock : heads, 0});
+    m_blocks.push_back({static_cast<uint32_t>(std::clamp(end, kLowestBase, kHighestBase)), kNarrow,
+                        static_cast<uint32_t>(m_bigValues.size()), compact ? heads | kCompactBlock : heads, 0});
     m_headBase = first - words * m_count;
 }
 
@@ -268,13 +265,9 @@ void ResultTimeline::OpenRoom()
 
 [[gnu::always_inline]] inline void ResultTimeline::OpenRoomIn(const Block& block)
 {
-    // Only ends a tight item can hold (from 0 to kTightEndMask), as the out-of-line path tests.
-    const auto base = static_cast<LONGLONG>(block.base);
-    const LONGLONG low = std::max<LONGLONG>(0, base + INT16_MIN);
-    const LONGLONG high = std::min<LONGLONG>(static_cast<LONGLONG>(kTightEndMask), base + INT16_MAX);
-    m_narrowBase = base;
-    m_narrowLow = low;
-    m_narrowSpan = static_cast<uint64_t>(high - low);
+    // Only ends a tight item can hold (from 0 to kTightEndMask), as the out-of-line path tests:
+    // the base lies far enough inside those.
+    m_narrowLow = static_cast<LONGLONG>(block.base) + INT16_MIN;
     m_roomCompact = IsCompact(block);
     m_roomEnd = m_count - m_count % kBlock + kBlock;
 }
