@@ -107,8 +107,9 @@ std::size_t ResultTimeline::BigValueOf(std::size_t index) const
 
 void ResultTimeline::PutApart(int type, int value, LONGLONG start, LONGLONG end)
 {
-    // A compact block filled through its room is most often followed by the next one.
-    if (m_count == m_roomEnd && m_count != 0 && m_roomCompact) return StartCompactRoom(type, value, start, end);
+    // A block filled through its room is most often followed by the next one.
+    if (m_count == m_roomEnd && m_count != 0)
+        return m_roomCompact ? StartRoom<true>(type, value, start, end) : StartRoom<false>(type, value, start, end);
     PutAnyApart(type, value, start, end);
 }
 
@@ -125,11 +126,14 @@ void ResultTimeline::PutAnyApart(int type, int value, LONGLONG start, LONGLONG e
     ++m_count;
 }
 
-void ResultTimeline::StartCompactRoom(int type, int value, LONGLONG start, LONGLONG end)
+template <bool compact>
+void ResultTimeline::StartRoom(int type, int value, LONGLONG start, LONGLONG end)
 {
-    using Limits = RoomLimits<true>;
+    // After a tight block the next is tight but now and then (StartBlock tells), left to PutTight.
+    using Limits = RoomLimits<compact>;
     if (static_cast<uint32_t>(type) > Limits::kTypes || static_cast<uint32_t>(value) >= Limits::kValues ||
-        static_cast<uint64_t>(end) > kTightEndMask || m_heads.size() > kMostHeadWords)
+        static_cast<uint64_t>(end) > kTightEndMask || m_heads.size() > kMostHeadWords ||
+        (!compact && m_blocks.size() % kCompactRetry == 0))
         return PutAnyApart(type, value, start, end);
     // The start as PutCommon keeps it (the first start is set by then).
     const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(m_lastEnd);
@@ -139,9 +143,9 @@ void ResultTimeline::StartCompactRoom(int type, int value, LONGLONG start, LONGL
     else if (start != m_sharedStart)
         return PutAnyApart(type, value, start, end);
     const std::size_t index = m_count;
-    StartBlock(end, true);
+    StartBlock(end, compact);
     OpenRoomIn(m_blocks[m_blocks.size() - 1]);  // the room for the items after it
-    PutInRoom<true>(index, type, value, startCode, end, static_cast<uint64_t>(end - m_narrowLow));
+    PutInRoom<compact>(index, type, value, startCode, end, static_cast<uint64_t>(end - m_narrowLow));
     m_sharedStart = SharedStartAfter(startCode, start);
 }
 

@@ -603,14 +603,15 @@ private:
     {
         return startCode == kTightSharedStart ? m_lastEnd : start;
     }
-    // Put's for any other item: the first of a block after a compact one apart, as the most
-    // frequent, then any.
+    // Put's for any other item: the first of a block after one filled through its room apart, as
+    // the most frequent, then any.
     [[gnu::noinline]] void PutApart(int type, int value, LONGLONG start, LONGLONG end);
     [[gnu::noinline]] void PutAnyApart(int type, int value, LONGLONG start, LONGLONG end);
-    // The item after a compact block filled through its room: when it is Put's common item, a
-    // compact block started for it and its room opened, without the tests items of other kinds
-    // need; PutAnyApart's otherwise.
-    void StartCompactRoom(int type, int value, LONGLONG start, LONGLONG end);
+    // The item after a block of that form filled through its room: when it is Put's common item
+    // for a block of the form the next one takes, that block started for it and its room opened,
+    // without the tests items of other kinds need; PutAnyApart's otherwise.
+    template <bool compact>
+    void StartRoom(int type, int value, LONGLONG start, LONGLONG end);
     // A tight item for an item that fits one but is not the common one; false when it does not.
     bool PutTightApart(int type, int value, LONGLONG start, LONGLONG end);
     // Adds a tight item: its head, end and value (kept beside where the head says so), starting a

@@ -354,11 +354,11 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
     }
 }
 
-// The item after a full compact block, of each kind a block's first item may be, starts the next
-// block and reads back as it went in, with an item from its start after it and the items around
-// it, once taken back over the block's edge too; near position 0 and near the end of a tight
-// item's range.
-TEST(ResultTimeline, AnItemAfterAFullCompactBlockReadsBackWhateverItsKind)
+// The item after a full block, compact or tight, of each kind a block's first item may be,
+// starts the next block and reads back as it went in, with an item from its start after it and
+// the items around it, once taken back over the block's edge too; near position 0 and near the
+// end of a tight item's range.
+TEST(ResultTimeline, AnItemAfterAFullBlockReadsBackWhateverItsKind)
 {
     const struct {
         const char* name;
@@ -375,10 +375,15 @@ TEST(ResultTimeline, AnItemAfterAFullCompactBlockReadsBackWhateverItsKind)
         {"a negative value", 2, -1, 1, 5},
         {"too long for two-byte ends", 2, 7, 0, 70000},
         {"empty", 2, 7, 1, 0},
+        {"254 after", 2, 7, 254, 5},
+        {"255 after", 2, 7, 255, 5},
+        {"a value kept beside", 2, 65535, 0, 5},
+        {"a type past a tight one", 256, 7, 0, 5},
     };
-    for (const LONGLONG origin : {LONGLONG{0}, (LONGLONG{1} << 32) - 800}) {
+    for (const auto& [origin, fillerValues] : {std::pair{LONGLONG{0}, 300}, std::pair{(LONGLONG{1} << 32) - 800, 300},
+                                               std::pair{LONGLONG{0}, 60000}}) {  // values of a tight block
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << " from " << origin);
+            SCOPED_TRACE(testing::Message() << c.name << " from " << origin << ", values below " << fillerValues);
             ResultTimeline t;
             std::vector<Item> expected;
             const auto push = [&](const Item& i) {
@@ -388,7 +393,7 @@ TEST(ResultTimeline, AnItemAfterAFullCompactBlockReadsBackWhateverItsKind)
             const auto fill = [&](size_t count) {  // small items tiling one another
                 while (expected.size() < count) {
                     const LONGLONG end = expected.empty() ? origin : expected.back().end;
-                    push({1, static_cast<int>(expected.size() % 300), end, end + 3});
+                    push({1, static_cast<int>(expected.size() * 997 % fillerValues), end, end + 3});
                 }
             };
             fill(63);
