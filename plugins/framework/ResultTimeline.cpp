@@ -188,7 +188,7 @@ void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
     m_count = index + 1;
 }
 
-// Inline in both of its callers: the one for a compact block's first item keeps what it knows.
+// Inline in both of its callers: StartRoom's knows the form of the block before.
 [[gnu::always_inline]] inline void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
 {
     const std::size_t before = m_blocks.size();

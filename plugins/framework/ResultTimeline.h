@@ -26,22 +26,21 @@ class ResultTimeline {
     // keeps them: right at it; fields a bit apart) or where the item before started (a frame's
     // first field after the frame), and has a small type and an end below 2^32, an item is kept
     // tight, in six bytes (TightItem): type, value, how its start follows, and its end as two
-    // bytes from the base of its block of kBlock items, about the end of the block's first item
-    // (a block whose items lie further apart keeps four-byte ends beside). A value outside
-    // 0..0xFFFE is kept beside, in order, found from the block's first such value. Most decoders' items are smaller still (a
-    // type below 31, a value below 512, a start right at the end before it, up to two after it,
-    // or shared): a block of those keeps them compact, in four bytes (CompactItem), and turns
-    // tight at its first item that is not. In a compact block an idle filler that Append (or
-    // AppendGroup) puts before an item, up to kShortIdleLongest long, takes a single word (a
+    // bytes from the base of its block of kBlock items, about the end of the block's first item (a
+    // block whose items lie further apart keeps four-byte ends beside). A value outside 0..0xFFFE
+    // is kept beside, in order, found from the block's first such value. Most decoders' items are
+    // smaller still (a type below 31, a value below 512, a start right at the end before it, up to
+    // two after it, or shared): a block of those keeps them compact, in four bytes (CompactItem),
+    // and turns tight at its first item that is not. In a compact block an idle filler that Append
+    // (or AppendGroup) puts before an item, up to kShortIdleLongest long, takes a single word (a
     // short idle: type 31, its length in the other bits); such a block gives back the room they
-    // left when the next block starts, and keeps a map of which of its items are short idles,
-    // from which an item's place among its words is counted (the block being filled is walked
-    // for it instead). The first item
-    // that does not fit a tight one turns the timeline into cells of 16 bytes: its start in 40
-    // bits and its length in 24. The few that do not fit those (a long idle stretch, a start from
-    // 2^40 on, an end before the start) are kept whole beside the cells. An item starting where
-    // the one before started is tight only when that one's start follows the end before it, so a
-    // start is found at most two items back.
+    // left when the next block starts, and keeps a map of which of its items are short idles, from
+    // which an item's place among its words is counted (the block being filled is walked for it
+    // instead). The first item that does not fit a tight one turns the timeline into cells of 16
+    // bytes: its start in 40 bits and its length in 24. The few that do not fit those (a long idle
+    // stretch, a start from 2^40 on, an end before the start) are kept whole beside the cells. An
+    // item starting where the one before started is tight only when that one's start follows the
+    // end before it, so a start is found at most two items back.
     // Fields of two bytes only: as far as the compiler knows, a store of a one-byte field may
     // change any object, so the timeline's own fields would be read afresh after each item put.
     struct TightItem {
@@ -94,8 +93,9 @@ class ResultTimeline {
         // m_lastShortIdles tells).
         uint64_t shortIdleMap;
     };
-    // A block's base reaches every end a tight item holds in two bytes below it and above it:
-    // the ends of the block's room, (base - 2^15) plus 0..kNarrowSpan, need no test of their own.
+    // A block's base lies 2^15 or more inside the ends a tight item holds (0 to kTightEndMask), so
+    // that every end two bytes from it is one: the room of the block being filled takes the ends
+    // from base - 2^15 to kNarrowSpan above that, with no other test.
     static constexpr LONGLONG kLowestBase = -LONGLONG{INT16_MIN};
     static constexpr LONGLONG kHighestBase = static_cast<LONGLONG>(kTightEndMask) - INT16_MAX;
     static constexpr uint64_t kNarrowSpan = UINT16_MAX;
