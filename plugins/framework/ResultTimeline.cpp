@@ -20,7 +20,7 @@ std::size_t ResultTimeline::PutRunInRoom(const ResultItem* items, std::size_t co
     const std::size_t most = std::min(count, m_roomEnd - begin);
     RoomWriter<compact> room(*this, begin);
     std::size_t put = 0;
-    while (put < most && room.Put(items[put]))
+    while (put < most && room.template Put<true>(items[put]))
         ++put;
     room.Close(this, begin + put);
     return put;
@@ -107,6 +107,14 @@ std::size_t ResultTimeline::BigValueOf(std::size_t index) const
 
 void ResultTimeline::PutApart(int type, int value, LONGLONG start, LONGLONG end)
 {
+    // A block filled through its room is most often followed by the next one.
+    if (m_count == m_roomEnd && m_count != 0)
+        return m_roomCompact ? StartRoom<true>(type, value, start, end) : StartRoom<false>(type, value, start, end);
+    PutAnyApart(type, value, start, end);
+}
+
+void ResultTimeline::PutAnyApart(int type, int value, LONGLONG start, LONGLONG end)
+{
     if (m_isTight) {
         if (PutTightApart(type, value, start, end)) {
             OpenRoom();
@@ -116,6 +124,29 @@ void ResultTimeline::PutApart(int type, int value, LONGLONG start, LONGLONG end)
     }
     PutCell(type, value, start, end);
     ++m_count;
+}
+
+template <bool compact>
+void ResultTimeline::StartRoom(int type, int value, LONGLONG start, LONGLONG end)
+{
+    // After a tight block the next is tight but now and then (StartBlock tells), left to PutTight.
+    using Limits = RoomLimits<compact>;
+    if (static_cast<uint32_t>(type) > Limits::kTypes || static_cast<uint32_t>(value) >= Limits::kValues ||
+        static_cast<uint64_t>(end) > kTightEndMask || m_heads.size() > kMostHeadWords ||
+        (!compact && m_blocks.size() % kCompactRetry == 0))
+        return PutAnyApart(type, value, start, end);
+    // The start as PutCommon keeps it (the first start is set by then).
+    const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(m_lastEnd);
+    uint32_t startCode = kTightSharedStart;
+    if (gap <= Limits::kGaps)
+        startCode = static_cast<uint32_t>(gap);
+    else if (start != m_sharedStart)
+        return PutAnyApart(type, value, start, end);
+    const std::size_t index = m_count;
+    StartBlock(end, compact);
+    OpenRoomIn(m_blocks[m_blocks.size() - 1]);  // the room for the items after it
+    PutInRoom<compact>(index, type, value, startCode, end, static_cast<uint64_t>(end - m_narrowLow));
+    m_sharedStart = SharedStartAfter(startCode, start);
 }
 
 bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
@@ -157,7 +188,8 @@ void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
     m_count = index + 1;
 }
 
-void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
+// Inline in both of its callers: StartRoom's knows the form of the block before.
+[[gnu::always_inline]] inline void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
 {
     const std::size_t before = m_blocks.size();
     bool compact = compactFirst;
@@ -177,8 +209,8 @@ void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
     const std::size_t words = compact ? kCompactWords : kTightWords;
     m_heads.Extend(kBlock * words);
     const auto heads = static_cast<uint32_t>(first / kHeadsUnit << kHeadsShift);
-    m_blocks.push_back({static_cast<uint32_t>(end), kNarrow, static_cast<uint32_t>(m_bigValues.size()),
-                        compact ? heads | kCompactBlock : heads, 0});
+    m_blocks.push_back({static_cast<uint32_t>(std::clamp(end, kLowestBase, kHighestBase)), kNarrow,
+                        static_cast<uint32_t>(m_bigValues.size()), compact ? heads | kCompactBlock : heads, 0});
     m_headBase = first - words * m_count;
 }
 
@@ -232,15 +264,15 @@ void ResultTimeline::OpenRoom()
     if (!m_isTight || m_count % kBlock == 0) return;  // cells, or a block to start
     const Block& block = m_blocks[m_blocks.size() - 1];
     if (block.wideEnds != kNarrow) return;
-    // Only ends a tight item can hold (from 0 to kTightEndMask), as the out-of-line path tests.
-    const auto base = static_cast<LONGLONG>(block.base);
-    const LONGLONG low = std::max<LONGLONG>(0, base + INT16_MIN);
-    const LONGLONG high = std::min<LONGLONG>(static_cast<LONGLONG>(kTightEndMask), base + INT16_MAX);
-    m_narrowBase = base;
-    m_narrowLow = low;
-    m_narrowSpan = static_cast<uint64_t>(high - low);
-    const bool compact = IsCompact(block);
-    m_roomCompact = compact;
+    OpenRoomIn(block);
+}
+
+[[gnu::always_inline]] inline void ResultTimeline::OpenRoomIn(const Block& block)
+{
+    // Only ends a tight item can hold (from 0 to kTightEndMask), as the out-of-line path tests:
+    // the base lies far enough inside those.
+    m_narrowLow = static_cast<LONGLONG>(block.base) + INT16_MIN;
+    m_roomCompact = IsCompact(block);
     m_roomEnd = m_count - m_count % kBlock + kBlock;
 }
 

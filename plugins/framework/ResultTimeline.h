@@ -26,22 +26,21 @@ class ResultTimeline {
     // keeps them: right at it; fields a bit apart) or where the item before started (a frame's
     // first field after the frame), and has a small type and an end below 2^32, an item is kept
     // tight, in six bytes (TightItem): type, value, how its start follows, and its end as two
-    // bytes from the end of the first item of its block of kBlock items (a block whose items lie
-    // further apart keeps four-byte ends beside). A value outside 0..0xFFFE is kept beside, in
-    // order, found from the block's first such value. Most decoders' items are smaller still (a
-    // type below 31, a value below 512, a start right at the end before it, up to two after it,
-    // or shared): a block of those keeps them compact, in four bytes (CompactItem), and turns
-    // tight at its first item that is not. In a compact block an idle filler that Append (or
-    // AppendGroup) puts before an item, up to kShortIdleLongest long, takes a single word (a
+    // bytes from the base of its block of kBlock items, about the end of the block's first item (a
+    // block whose items lie further apart keeps four-byte ends beside). A value outside 0..0xFFFE
+    // is kept beside, in order, found from the block's first such value. Most decoders' items are
+    // smaller still (a type below 31, a value below 512, a start right at the end before it, up to
+    // two after it, or shared): a block of those keeps them compact, in four bytes (CompactItem),
+    // and turns tight at its first item that is not. In a compact block an idle filler that Append
+    // (or AppendGroup) puts before an item, up to kShortIdleLongest long, takes a single word (a
     // short idle: type 31, its length in the other bits); such a block gives back the room they
-    // left when the next block starts, and keeps a map of which of its items are short idles,
-    // from which an item's place among its words is counted (the block being filled is walked
-    // for it instead). The first item
-    // that does not fit a tight one turns the timeline into cells of 16 bytes: its start in 40
-    // bits and its length in 24. The few that do not fit those (a long idle stretch, a start from
-    // 2^40 on, an end before the start) are kept whole beside the cells. An item starting where
-    // the one before started is tight only when that one's start follows the end before it, so a
-    // start is found at most two items back.
+    // left when the next block starts, and keeps a map of which of its items are short idles, from
+    // which an item's place among its words is counted (the block being filled is walked for it
+    // instead). The first item that does not fit a tight one turns the timeline into cells of 16
+    // bytes: its start in 40 bits and its length in 24. The few that do not fit those (a long idle
+    // stretch, a start from 2^40 on, an end before the start) are kept whole beside the cells. An
+    // item starting where the one before started is tight only when that one's start follows the
+    // end before it, so a start is found at most two items back.
     // Fields of two bytes only: as far as the compiler knows, a store of a one-byte field may
     // change any object, so the timeline's own fields would be read afresh after each item put.
     struct TightItem {
@@ -82,7 +81,9 @@ class ResultTimeline {
     static constexpr std::size_t kBlock = 64;  // tight items a block
     static constexpr uint32_t kNarrow = ~uint32_t{0};
     struct Block {
-        uint32_t base;      // the end of the block's first item; the others' ends as two bytes from it
+        // The end of the block's first item, brought into kLowestBase..kHighestBase; the items'
+        // ends as two bytes from it.
+        uint32_t base;
         uint32_t wideEnds;  // kNarrow, or where in m_wideEnds the block's ends are kept whole
         uint32_t firstBig;  // where in m_bigValues the block's first value kept beside is
         // Where in m_heads the block's items begin, counted in kHeadsUnit words, shifted up two
@@ -92,6 +93,12 @@ class ResultTimeline {
         // m_lastShortIdles tells).
         uint64_t shortIdleMap;
     };
+    // A block's base lies 2^15 or more inside the ends a tight item holds (0 to kTightEndMask), so
+    // that every end two bytes from it is one: the room of the block being filled takes the ends
+    // from base - 2^15 to kNarrowSpan above that, with no other test.
+    static constexpr LONGLONG kLowestBase = -LONGLONG{INT16_MIN};
+    static constexpr LONGLONG kHighestBase = static_cast<LONGLONG>(kTightEndMask) - INT16_MAX;
+    static constexpr uint64_t kNarrowSpan = UINT16_MAX;
     static constexpr uint32_t kCompactBlock = 1;
     static constexpr uint32_t kShortIdles = 2;
     static constexpr int kHeadsShift = 2;
@@ -386,16 +393,16 @@ private:
         const std::size_t index = m_count;
         const uint64_t fromLow = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_narrowLow);
         if (index >= m_roomEnd || static_cast<uint32_t>(type) > Limits::kTypes ||
-            static_cast<uint32_t>(value) >= Limits::kValues || fromLow > m_narrowSpan)
+            static_cast<uint32_t>(value) >= Limits::kValues || fromLow > kNarrowSpan)
             return false;
         const uint64_t gap = static_cast<uint64_t>(start) - static_cast<uint64_t>(m_lastEnd);
         if (gap <= Limits::kGaps) {
-            PutInRoom<compact>(index, type, value, static_cast<uint32_t>(gap), end);
+            PutInRoom<compact>(index, type, value, static_cast<uint32_t>(gap), end, fromLow);
             m_sharedStart = start;
             return true;
         }
         if (start != m_sharedStart) return false;
-        PutInRoom<compact>(index, type, value, kTightSharedStart, end);
+        PutInRoom<compact>(index, type, value, kTightSharedStart, end, fromLow);
         m_sharedStart = SharedStartAfter(kTightSharedStart, start);
         return true;
     }
@@ -442,27 +449,36 @@ private:
         {}
         // The next item when it is Put's common item after the one written last; false, with
         // nothing kept, when it is not. Inline wherever it is used, as the item write of a
-        // decoder's loop: a call would send the run's locals through memory.
+        // decoder's loop: a call would send the run's locals through memory. The loop over a
+        // run of items (`endLast`) tests the end last, next to its store, so that its distance
+        // from the room's low end is not held across the other tests, which took a spill there;
+        // in a group the end tested first compiles shorter (as measured on decoders' loops).
+        template <bool endLast = false>
         [[gnu::always_inline]] bool Put(const ResultItem& item)
         {
             using Limits = RoomLimits<compact>;
+            const auto fromLowOf = [this](LONGLONG end) {
+                return static_cast<uint64_t>(end) - static_cast<uint64_t>(m_timeline.m_narrowLow);
+            };
+            uint64_t fromLow = endLast ? 0 : fromLowOf(item.end);
             if (static_cast<uint32_t>(item.type) > Limits::kTypes ||
-                static_cast<uint32_t>(item.value) >= Limits::kValues ||
-                static_cast<uint64_t>(item.end) - static_cast<uint64_t>(m_timeline.m_narrowLow) >
-                    m_timeline.m_narrowSpan)
+                static_cast<uint32_t>(item.value) >= Limits::kValues || (!endLast && fromLow > kNarrowSpan))
                 return false;
             const uint64_t gap = static_cast<uint64_t>(item.start) - static_cast<uint64_t>(m_end);
             uint32_t startCode = kTightSharedStart;
-            if (gap <= Limits::kGaps) {
+            LONGLONG sharedStart = item.start;
+            if (gap <= Limits::kGaps)
                 startCode = static_cast<uint32_t>(gap);
-                m_sharedStart = item.start;
-            } else if (item.start == m_sharedStart) {
-                m_sharedStart = item.end;  // after a shared start none may (as SharedStartAfter says)
-            } else {
+            else if (item.start == m_sharedStart)
+                sharedStart = item.end;  // after a shared start none may (as SharedStartAfter says)
+            else
                 return false;
+            if constexpr (endLast) {
+                fromLow = fromLowOf(item.end);
+                if (fromLow > kNarrowSpan) return false;
             }
-            StoreCommon<compact>(m_at, item.type, item.value, startCode,
-                                 static_cast<uint16_t>(item.end - m_timeline.m_narrowBase));
+            StoreCommon<compact>(m_at, item.type, item.value, startCode, EndWord(fromLow));
+            m_sharedStart = sharedStart;
             m_at += kWords;
             m_end = item.end;
             return true;
@@ -529,7 +545,7 @@ private:
         const std::size_t index = m_count;
         const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(m_lastEnd);
         if (index >= m_roomEnd || length > kShortIdleLongest ||
-            static_cast<uint64_t>(end) - static_cast<uint64_t>(m_narrowLow) > m_narrowSpan)
+            static_cast<uint64_t>(end) - static_cast<uint64_t>(m_narrowLow) > kNarrowSpan)
             return false;
         m_heads[m_headBase + kCompactWords * index] = ShortIdleCode(static_cast<uint32_t>(length));
         m_sharedStart = m_lastEnd;
@@ -554,23 +570,19 @@ private:
     // being filled holds, put in one run: how many.
     template <bool compact>
     std::size_t PutRunInRoom(const ResultItem* items, std::size_t count);
-    // Put's store of the common item as item `index`. The start the next item may share is the
-    // caller's to set.
+    // Put's store of the common item as item `index`, `fromLow` its end from m_narrowLow. The
+    // start the next item may share is the caller's to set.
     template <bool compact>
-    void PutInRoom(std::size_t index, int type, int value, uint32_t startCode, LONGLONG end)
+    void PutInRoom(std::size_t index, int type, int value, uint32_t startCode, LONGLONG end, uint64_t fromLow)
     {
-        StoreInRoom<compact>(index, type, value, startCode, end);
+        const std::size_t words = compact ? kCompactWords : kTightWords;
+        StoreCommon<compact>(&m_heads[m_headBase + words * index], type, value, startCode, EndWord(fromLow));
         m_count = index + 1;
         m_lastEnd = end;
     }
-    // The common item's head as item `index` of the block being filled, in that block's form.
-    template <bool compact>
-    void StoreInRoom(std::size_t index, int type, int value, uint32_t startCode, LONGLONG end)
-    {
-        const std::size_t words = compact ? kCompactWords : kTightWords;
-        StoreCommon<compact>(&m_heads[m_headBase + words * index], type, value, startCode,
-                             static_cast<uint16_t>(end - m_narrowBase));
-    }
+    // The two bytes of an end in the room of the block being filled, from the end's distance
+    // from m_narrowLow (at most kNarrowSpan): its distance from the block's base.
+    static uint16_t EndWord(uint64_t fromLow) { return static_cast<uint16_t>(fromLow + INT16_MIN); }
     // A common item's head at `at`, in the form of its block.
     template <bool compact>
     static void StoreCommon(uint16_t* at, int type, int value, uint32_t startCode, uint16_t endWord)
@@ -591,8 +603,15 @@ private:
     {
         return startCode == kTightSharedStart ? m_lastEnd : start;
     }
-    // Put's for any other item.
+    // Put's for any other item: the first of a block after one filled through its room apart, as
+    // the most frequent, then any.
     [[gnu::noinline]] void PutApart(int type, int value, LONGLONG start, LONGLONG end);
+    [[gnu::noinline]] void PutAnyApart(int type, int value, LONGLONG start, LONGLONG end);
+    // The item after a block of that form filled through its room: when it is Put's common item
+    // for a block of the form the next one takes, that block started for it and its room opened,
+    // without the tests items of other kinds need; PutAnyApart's otherwise.
+    template <bool compact>
+    void StartRoom(int type, int value, LONGLONG start, LONGLONG end);
     // A tight item for an item that fits one but is not the common one; false when it does not.
     bool PutTightApart(int type, int value, LONGLONG start, LONGLONG end);
     // Adds a tight item: its head, end and value (kept beside where the head says so), starting a
@@ -621,6 +640,8 @@ private:
     // last block's room, its form and the types, values and gaps that holds, and the ends its base
     // can hold in two bytes (all of them tight ends), or no room.
     void OpenRoom();
+    // The same for the last block, known to be narrow and to have room.
+    void OpenRoomIn(const Block& block);
     // From tight items to cells of 16 bytes, for an item that does not fit a tight one.
     void Widen();
     void PutCell(int type, int value, LONGLONG start, LONGLONG end);
@@ -644,16 +665,14 @@ private:
     // starts (or they are looked at from elsewhere): until then ShortsOfLast tells.
     std::size_t m_headBase = 0;
     uint64_t m_lastShortIdles = 0;  // the last block's short idles, as Block::shortIdleMap keeps them
-    // Put's common path: the index where the room of the block being filled ends (0: none), that
-    // block's base, the ends it keeps in two bytes (m_narrowLow to m_narrowLow + m_narrowSpan),
-    // and the start the next item may share (the last item's, when that one's start follows the
-    // end before it).
+    // Put's common path: the index where the room of the block being filled ends (0: none), the
+    // lowest end that block keeps in two bytes (its base - 2^15; the highest is kNarrowSpan
+    // above), and the start the next item may share (the last item's, when that one's start
+    // follows the end before it).
     std::size_t m_roomEnd = 0;
     bool m_roomCompact = false;  // the block's form
     LONGLONG m_sharedStart = 0;
-    LONGLONG m_narrowBase = 0;
     LONGLONG m_narrowLow = 0;
-    uint64_t m_narrowSpan = 0;
     vyn::GrowingArray<Cell> m_cells;  // once not
     std::vector<WideItem> m_wide;     // the items that do not fit a cell, in index order
     LONGLONG m_lastEnd = 0;           // the last item's end (0 when there is none), asked at every append

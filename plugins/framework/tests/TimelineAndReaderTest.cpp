@@ -354,6 +354,68 @@ TEST(ResultTimeline, ManyItemsAcrossBlocksReadBackAsPushed)
     }
 }
 
+// The item after a full block, compact or tight, of each kind a block's first item may be,
+// starts the next block and reads back as it went in, with an item from its start after it and
+// the items around it, once taken back over the block's edge too; near position 0 and near the
+// end of a tight item's range.
+TEST(ResultTimeline, AnItemAfterAFullBlockReadsBackWhateverItsKind)
+{
+    const struct {
+        const char* name;
+        int type, value;
+        LONGLONG gap;  // its start after the last end; -1: the start of the item before
+        LONGLONG length;
+    } cases[] = {
+        {"right after", 2, 7, 0, 5},
+        {"two after", 2, 511, 2, 5},
+        {"three after", 2, 7, 3, 5},
+        {"sharing a start", 3, 0, -1, 2},
+        {"a type past a compact one", 31, 7, 0, 5},
+        {"a value past a compact one", 2, 512, 0, 5},
+        {"a negative value", 2, -1, 1, 5},
+        {"too long for two-byte ends", 2, 7, 0, 70000},
+        {"empty", 2, 7, 1, 0},
+        {"254 after", 2, 7, 254, 5},
+        {"255 after", 2, 7, 255, 5},
+        {"a value kept beside", 2, 65535, 0, 5},
+        {"a type past a tight one", 256, 7, 0, 5},
+    };
+    for (const auto& [origin, fillerValues] : {std::pair{LONGLONG{0}, 300}, std::pair{(LONGLONG{1} << 32) - 800, 300},
+                                               std::pair{LONGLONG{0}, 60000}}) {  // values of a tight block
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " from " << origin << ", values below " << fillerValues);
+            ResultTimeline t;
+            std::vector<Item> expected;
+            const auto push = [&](const Item& i) {
+                t.Push({i.type, i.value, i.start, i.end});
+                expected.push_back(i);
+            };
+            const auto fill = [&](size_t count) {  // small items tiling one another
+                while (expected.size() < count) {
+                    const LONGLONG end = expected.empty() ? origin : expected.back().end;
+                    push({1, static_cast<int>(expected.size() * 997 % fillerValues), end, end + 3});
+                }
+            };
+            fill(63);
+            push({4, 9, expected.back().end, expected.back().end + 4});  // the block's last: a start to share
+            const Item& last = expected.back();
+            const LONGLONG start = c.gap < 0 ? last.start : last.end + c.gap;
+            push({c.type, c.value, start, start + c.length});
+            push({5, 1, start, start});  // from its start again
+            fill(70);
+            ASSERT_EQ(Items(t), expected);
+            for (size_t k = 60; k < expected.size(); ++k)
+                ASSERT_EQ(t.StartOf(k), expected[k].start) << k;
+            for (int back = 0; back < 8; ++back) {
+                t.TakeLast();
+                expected.pop_back();
+            }
+            fill(80);
+            ASSERT_EQ(Items(t), expected) << "taken back and filled again";
+        }
+    }
+}
+
 // AppendGroup adds what Append of its first item and Push of the rest add, whether the group fits
 // the room of the block being filled or not: frames with fields from the frame's start, items
 // tiling one another, gaps before a group, groups starting before the last end or lying wholly
