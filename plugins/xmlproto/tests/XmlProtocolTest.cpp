@@ -188,6 +188,68 @@ TEST(XmlProtocolEngine, OneWireReaderMergesShortHighsAndStopsAtTheCaptureEnd)
     EXPECT_EQ(cut.Values(), (std::vector<int>{0, 0, 0b10}));  // two bits read before the end
 }
 
+// A field repeated in a row at 100 MHz, in two transactions: the glitch rules still hold inside the
+// row (a spike on a 0 bit's high is passed over, one on a 1 bit's high merges into it, a 500 ns
+// high merges the lows around it), each field ends where the next starts, the last of a
+// transaction one low time after its last rise (the line idles on), and one cut by the capture
+// end keeps the bits before the end.
+TEST(XmlProtocolEngine, RepeatedFieldsKeepTheGlitchRulesAndTheirEnds)
+{
+    CSignalBuilder signal(1);
+    COneWireSignal line(signal, 0, OneWireStandardTiming(), 100);
+    std::vector<LONGLONG> lastFalls;  // of each transaction's last bit
+    const auto nibble = [&line](unsigned value) {
+        for (int i = 0; i < 4; ++i)
+            line.Bit(((value >> i) & 1) != 0);
+    };
+    for (int transaction = 0; transaction < 2; ++transaction) {
+        line.Reset();
+        line.Bytes({0x21});  // 1, 2
+        line.Bit(false, 0.05);
+        line.Bit(true, 0.05);
+        line.Bit(true);
+        line.Bit(false);      // 0b0110
+        line.Pulse(61, 0.5);  // a 0 bit's slot but for its 500 ns high ...
+        line.Pulse(30, 10);   // ... which merges the lows into one 0 bit
+        line.Bit(true);
+        line.Bit(false);
+        line.Bit(true);  // 0b1010
+        nibble(7);
+        line.Bit(false);
+        line.Bit(false);
+        line.Bit(false);
+        lastFalls.push_back(line.Position());
+        line.Bit(true);  // 8
+        line.Idle();
+    }
+    line.Reset();
+    nibble(7);
+    line.Bit(true);
+    line.Bit(true);  // cut off: 0b11
+    const CString description =
+        Packet((CString(kReset) + R"(<m type="Mul" num="-1">)" + Byte("D", "4") + "</m>").GetString());
+    EngineRun run(signal.Build(line.Position()), {}, 100e6f);
+    ASSERT_TRUE(run.Decode(description)) << run.why.GetString();
+    EXPECT_EQ(run.Values(), (std::vector<int>{0, 0, 1, 2, 6, 10, 7, 8, 0, 0, 1, 2, 6, 10, 7, 8, 0, 0, 7, 3}));
+    const int fieldType = run.engine.TypeOf("D");
+    std::vector<ResultItem> fields;
+    for (const ResultItem& item : run.engine.items)
+        if (item.type == fieldType) fields.push_back(item);
+    ASSERT_EQ(fields.size(), 14u);
+    for (size_t i = 0; i + 1 < fields.size(); ++i) {
+        if (i == 5 || i == 11) continue;  // a transaction's last
+        EXPECT_EQ(fields[i].end, fields[i + 1].start) << i;
+    }
+    const LONGLONG oneLow = 600;  // samples
+    EXPECT_EQ(fields[5].end, lastFalls[0] + 2 * oneLow);
+    EXPECT_EQ(fields[11].end, lastFalls[1] + 2 * oneLow);
+    EXPECT_EQ(fields[13].end, line.Position());
+    // Most significant bit first, each field's value reads backwards.
+    EngineRun msb(signal.Build(line.Position()), {}, 100e6f);
+    ASSERT_TRUE(msb.Decode(description, kTiming, {0, 1}));
+    EXPECT_EQ(msb.Values(), (std::vector<int>{0, 0, 8, 4, 6, 5, 14, 1, 0, 0, 8, 4, 6, 5, 14, 1, 0, 0, 14, 3}));
+}
+
 TEST(XmlProtocolEngine, SdqRulesDropCutPacketsAndReadNothingForAnEmptyCount)
 {
     const CString description = Packet(
