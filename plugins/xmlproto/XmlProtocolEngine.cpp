@@ -59,7 +59,7 @@ BOOL CXmlProtocolEngine::Decode(const DecodeContext& context, const CString& des
     while (m_position < m_end) {
         const LONGLONG before = m_position;
         // A packet never reads back before where it starts.
-        m_line.ForgetBefore(m_position);
+        ForgetBeforeWalk();
         m_packet.clear();
         // The packet's last field is the last of the transaction.
         m_lastField = true;
@@ -390,6 +390,16 @@ inline bool CXmlProtocolEngine::StepToChange(LONGLONG* position)
     return true;
 }
 
+void CXmlProtocolEngine::ForgetBeforeWalk()
+{
+    if (!StandsAtChange()) return m_line.ForgetBefore(m_position);
+    // The first change after the walk is the kept one after m_at. When the changes up to it go,
+    // the walk stands at none.
+    size_t after = m_at + 1;
+    m_line.ForgetBefore(&after);
+    m_at = after - 1;
+}
+
 inline bool CXmlProtocolEngine::SeekLow(LONGLONG* position)
 {
     if (m_at < m_line.Kept() && m_line.Position(m_at) == *position)
@@ -423,7 +433,9 @@ BOOL CXmlProtocolEngine::ReadOneWireBits(const BitTiming& timing, Pulse* pulse, 
             break;
         }
         if (read == SlotRead::kNoBit) {
-            m_position = slot.fall;  // not consumed: the next field starts with this pulse
+            // Not consumed: the next field starts with this pulse, at its kept change.
+            m_position = slot.fall;
+            m_at = slot.fallChange;
             break;
         }
         if (count == 0) start = slot.fall;
@@ -448,7 +460,7 @@ bool CXmlProtocolEngine::ReadPlainField(const FieldPlan& plan, Pulse* pulse)
 
 bool CXmlProtocolEngine::FirstPlainFall(size_t* fall)
 {
-    if (m_position >= m_end || m_at >= m_line.Kept() || m_line.Position(m_at) != m_position) return false;
+    if (m_position >= m_end || !StandsAtChange()) return false;
     // One line's changes alternate: the first fall is this change or the next.
     *fall = m_line.LevelAfter(m_at) ? m_at + 1 : m_at;
     return true;
@@ -511,6 +523,7 @@ CXmlProtocolEngine::SlotRead CXmlProtocolEngine::ReadSlot(const BitTiming& timin
     if (!SeekLow(&m_position)) return SlotRead::kCaptureEnd;
     const LONGLONG fall = m_position;
     slot->fall = fall;
+    slot->fallChange = m_at;
     if (!StepToChange(&m_position)) return SlotRead::kCaptureEnd;
     LONGLONG rise = m_position;
     LONGLONG low = rise - fall;

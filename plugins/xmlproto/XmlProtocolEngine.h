@@ -190,6 +190,7 @@ private:
     struct Slot {
         LONGLONG fall = 0, rise = 0, low = 0, high = 0;
         int bit = -1;
+        size_t fallChange = 0;  // m_at at the fall (it stands there when the fall is a kept change)
     };
     enum class SlotRead {
         kBit,         // a bit, m_position at the fall after it
@@ -219,6 +220,9 @@ private:
     // stepped to when the position is still there (nearly every step of a bit field) instead of
     // a look-up.
     bool StepToChange(LONGLONG* position);
+    bool StandsAtChange() { return m_at < m_line.Kept() && m_line.Position(m_at) == m_position; }
+    // m_line.ForgetBefore(m_position), by index when the walk stands at a kept change.
+    void ForgetBeforeWalk();
     bool SeekLow(LONGLONG* position);
     enum class SpikeRule { kNone, kInHighPhase, kPulseIsSpike };
     // For a pulse (low, then high from rise to m_position) that fits neither bit: the spike that
