@@ -475,14 +475,20 @@ inline bool CXmlProtocolEngine::PlainFieldAt(const FieldPlan& plan, size_t first
     FieldBits bits;
     bits.lsbFirst = plan.lsbFirst;
     LONGLONG rise = 0, low = 0, high = 0;
-    for (size_t fall = first; fall < after; fall += 2) {
+    const auto pushBit = [&](size_t fall, bool last) {
         rise = m_line.Position(fall + 1);
         low = rise - m_line.Position(fall);
         high = m_line.Position(fall + 2) - rise;
-        const int bit = timing.PlainBitOf(low, high, fall + 2 == after);
+        const int bit = timing.PlainBitOf(low, high, last);
         if (bit < 0) return false;
         bits.Push(bit);
-    }
+        return true;
+    };
+    // The bits before the last, then the last, which may idle on.
+    size_t fall = first;
+    for (; fall + 2 < after; fall += 2)
+        if (!pushBit(fall, false)) return false;
+    if (!pushBit(fall, true)) return false;
     *pulse = {m_line.Position(first), FieldEnd({0, rise, low, high}, m_line.Position(after)), bits.Value()};
     return true;
 }

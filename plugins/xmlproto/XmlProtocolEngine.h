@@ -184,13 +184,13 @@ private:
     bool PlainFieldAt(const FieldPlan& plan, size_t first, Pulse* pulse);
     // The changes of a field of plain slots: a fall and a rise a bit.
     static size_t PlainFieldChanges(const FieldPlan& plan) { return 2 * static_cast<size_t>(plan.count); }
-    // The walk on to that kept change.
+    // The walk on to a kept change.
     void StandAt(size_t change);
     // One bit's pulse (low, then high) from its fall; what else came instead.
     struct Slot {
         LONGLONG fall = 0, rise = 0, low = 0, high = 0;
         int bit = -1;
-        size_t fallChange = 0;  // m_at at the fall (it stands there when the fall is a kept change)
+        size_t fallChange = 0;  // m_at as the step to the fall left it (checked before use, as m_at)
     };
     enum class SlotRead {
         kBit,         // a bit, m_position at the fall after it
