@@ -165,8 +165,8 @@ void CXmlProtocolEngine::NotePlainReady(const XmlField& field, FieldPlan& plan)
 {
     const bool valuesNeeded = field.type != XmlFieldType::Unknown;
     plan.lsbFirst = LsbFirst(field);
-    plan.plainReady = m_rules.oneWireBitReader && plan.type != 0 && plan.timing && plan.countKnown && plan.count > 0 &&
-                      (!valuesNeeded || plan.valuesKnown);
+    plan.plainReady =
+        plan.type != 0 && plan.timing && plan.countKnown && plan.count > 0 && (!valuesNeeded || plan.valuesKnown);
 }
 
 // The fields of the packet or of a Control's branch, in order. The last of them is the last of the
@@ -258,7 +258,9 @@ BOOL CXmlProtocolEngine::OnMul(const XmlField& field)
         // Mostly a single field repeated, its bits all plain slots: those are read in a row, and
         // whatever ends the row is read as it is below.
         if (field.fields.size() == 1) {
-            r += ReadPlainRepeats(field.fields[0], count - r);
+            // The last repetition of the packet's last field is read below (the strict reader
+            // ends it apart).
+            r += ReadPlainRepeats(field.fields[0], count - r - (mulIsLast ? 1 : 0));
             if (r == count) {
                 m_lastField = mulIsLast;  // as after the last repetition read below
                 break;
@@ -277,15 +279,23 @@ int CXmlProtocolEngine::ReadPlainRepeats(const XmlField& field, int count)
     const FieldPlan& plan = PlanOf(field);
     size_t fall = 0;
     if (field.type != XmlFieldType::Unknown || !plan.plainReady || !FirstPlainFall(&fall)) return 0;
+    const int read =
+        m_rules.oneWireBitReader ? PlainRepeatsAt<true>(plan, fall, count) : PlainRepeatsAt<false>(plan, fall, count);
+    if (read > 0) StandAt(fall + read * PlainFieldChanges(plan));
+    return read;
+}
+
+template <bool kOneWire>
+int CXmlProtocolEngine::PlainRepeatsAt(const FieldPlan& plan, size_t fall, int count)
+{
     // Each field ends at the fall that starts the next, where the walk then stands.
     int read = 0;
-    for (Pulse pulse; read < count && PlainFieldAt(plan, fall, &pulse);) {
+    for (Pulse pulse; read < count && PlainFieldAt<kOneWire>(plan, fall, &pulse);) {
         PushField(plan, pulse);
         fall += PlainFieldChanges(plan);
         ++read;
         if (m_line.Position(fall) >= m_end) break;
     }
-    if (read > 0) StandAt(fall);
     return read;
 }
 
@@ -330,7 +340,7 @@ BOOL CXmlProtocolEngine::ReadSpecialPulse(const CString& name, FieldPlan& plan, 
     const LONGLONG low = rise - fall;
     // A pulse that does not fit is consumed: the next attempt starts at the next falling edge.
     if (!plan.pulse->Accepts(low, nextFall - rise, m_lastField)) return FALSE;
-    *pulse = {fall, m_lastField ? std::min(rise + low, nextFall) : nextFall, 0};
+    *pulse = {fall, PulseEnd(rise, low, nextFall), 0};
     return TRUE;
 }
 
@@ -345,7 +355,9 @@ BOOL CXmlProtocolEngine::ReadBitField(const XmlField& field, FieldPlan& plan, bo
     if (!plan.timing) {
         const auto timing = m_timing.bits.find(field.dataset);
         if (timing == m_timing.bits.end()) return Missing(field.dataset, "该变量集合不存在");
-        plan.timing.emplace(timing->second, m_minBitLow, m_minBitHigh);
+        // The strict reader knows no glitches: its plain slots are its bits.
+        const bool glitchRules = m_rules.oneWireBitReader;
+        plan.timing.emplace(timing->second, glitchRules ? m_minBitLow : 0, glitchRules ? m_minBitHigh : 0);
     }
     FieldBits bits;
     bits.lsbFirst = lsbFirst;
@@ -453,7 +465,10 @@ BOOL CXmlProtocolEngine::ReadOneWireBits(const BitTiming& timing, Pulse* pulse, 
 bool CXmlProtocolEngine::ReadPlainField(const FieldPlan& plan, Pulse* pulse)
 {
     size_t fall = 0;
-    if (!FirstPlainFall(&fall) || !PlainFieldAt(plan, fall, pulse)) return false;
+    if (!FirstPlainFall(&fall)) return false;
+    const bool read =
+        m_rules.oneWireBitReader ? PlainFieldAt<true>(plan, fall, pulse) : PlainFieldAt<false>(plan, fall, pulse);
+    if (!read) return false;
     StandAt(fall + PlainFieldChanges(plan));
     return true;
 }
@@ -466,6 +481,7 @@ bool CXmlProtocolEngine::FirstPlainFall(size_t* fall)
     return true;
 }
 
+template <bool kOneWire>
 inline bool CXmlProtocolEngine::PlainFieldAt(const FieldPlan& plan, size_t first, Pulse* pulse)
 {
     const size_t after = first + PlainFieldChanges(plan);
@@ -484,12 +500,15 @@ inline bool CXmlProtocolEngine::PlainFieldAt(const FieldPlan& plan, size_t first
         bits.Push(bit);
         return true;
     };
-    // The bits before the last, then the last, which may idle on.
+    // The bits before the last, then the last, which may idle on (in the strict reader only at
+    // the packet's end).
     size_t fall = first;
     for (; fall + 2 < after; fall += 2)
         if (!pushBit(fall, false)) return false;
-    if (!pushBit(fall, true)) return false;
-    *pulse = {m_line.Position(first), FieldEnd({0, rise, low, high}, m_line.Position(after)), bits.Value()};
+    if (!pushBit(fall, kOneWire || m_lastField)) return false;
+    const LONGLONG nextFall = m_line.Position(after);
+    const LONGLONG end = kOneWire ? FieldEnd({0, rise, low, high}, nextFall) : PulseEnd(rise, low, nextFall);
+    *pulse = {m_line.Position(first), end, bits.Value()};
     return true;
 }
 
@@ -621,6 +640,6 @@ BOOL CXmlProtocolEngine::ReadStrictBits(const BitTiming& timing, Pulse* pulse, i
         bits->Push(bit);
     }
     pulse->start = start;
-    pulse->end = m_lastField ? std::min(rise + low, nextFall) : nextFall;
+    pulse->end = PulseEnd(rise, low, nextFall);
     return TRUE;
 }

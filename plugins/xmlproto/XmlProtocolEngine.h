@@ -7,6 +7,7 @@
 //
 // Field IDs become item types the first time they are met (the packet's ID first, so it has type
 // 1 in a new engine) and keep them, and their look, for the engine's life.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -149,8 +150,7 @@ private:
     int CountOf(const CString& expression, FieldPlan& plan);
     // The plan with the field's value and its alternatives' values read, once a field.
     const FieldPlan& ValuesOf(const XmlField& field, FieldPlan& plan);
-    // Marks the plan plainReady when the 1-Wire bit reader reads the field and its plan knows
-    // what that needs.
+    // Marks the plan plainReady when it knows what that needs.
     void NotePlainReady(const XmlField& field, FieldPlan& plan);
     BOOL WalkFields(const std::vector<XmlField>& fields);
     BOOL Dispatch(const XmlField& field);
@@ -161,6 +161,9 @@ private:
     // Up to `count` of a plainReady Unknown field in a row, as many as are all plain slots: how
     // many were read (0 for any other field).
     int ReadPlainRepeats(const XmlField& field, int count);
+    // Those fields from the fall at that kept change; the walk stays.
+    template <bool kOneWire>
+    int PlainRepeatsAt(const FieldPlan& plan, size_t fall, int count);
     void PushField(const FieldPlan& plan, const Pulse& pulse)
     {
         m_packet.push_back({plan.type, static_cast<int>(pulse.value), pulse.start, pulse.end});
@@ -173,15 +176,17 @@ private:
     BOOL ReadBitField(const XmlField& field, FieldPlan& plan, bool checkExpected, Pulse* pulse, int bitCount,
                       bool lsbFirst, DWORD expected);
     BOOL ReadOneWireBits(const BitTiming& timing, Pulse* pulse, int bitCount, FieldBits* bits);
-    // A plainReady field when each of its bits is a plain slot (see ReadPlainSlots), read by
-    // index from the kept change the walk stands on; false, with the walk where it was, when one
-    // is not (ReadOneWireBits then reads the field as it is).
+    // A plainReady field when each of its bits is a plain slot (see ReadPlainSlots; for the strict
+    // reader, a bit), read by index from the kept change the walk stands on; false, with the walk
+    // where it was, when one is not (the field's bit reader then reads it as it is).
     bool ReadPlainField(const FieldPlan& plan, Pulse* pulse);
     // The kept change where the first pulse after the walk falls, when the walk stands at a kept
     // change before the capture end.
     bool FirstPlainFall(size_t* fall);
     // ReadPlainField from the fall at that kept change; the walk stays.
-    bool PlainFieldAt(const FieldPlan& plan, size_t first, Pulse* pulse);
+    // (kOneWire: by the 1-Wire bit reader's rules, else by the strict reader's.)
+    template <bool kOneWire>
+    [[gnu::always_inline]] bool PlainFieldAt(const FieldPlan& plan, size_t first, Pulse* pulse);
     // The changes of a field of plain slots: a fall and a rise a bit.
     static size_t PlainFieldChanges(const FieldPlan& plan) { return 2 * static_cast<size_t>(plan.count); }
     // The walk on to a kept change.
@@ -213,6 +218,12 @@ private:
     LONGLONG FieldEnd(const Slot& lastBit, LONGLONG afterLast) const
     {
         return lastBit.high > m_longIdle ? lastBit.rise + lastBit.low : afterLast;
+    }
+    // Where a special pulse, or the strict reader's field, ends: at the fall after its (last)
+    // pulse; in the packet's last field one low time after the rise when that comes first.
+    LONGLONG PulseEnd(LONGLONG rise, LONGLONG low, LONGLONG nextFall) const
+    {
+        return m_lastField ? std::min(rise + low, nextFall) : nextFall;
     }
     // Any pulse, with the glitch and spike rules.
     SlotRead ReadSlot(const BitTiming& timing, bool last, Slot* slot);

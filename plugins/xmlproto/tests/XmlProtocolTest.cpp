@@ -78,6 +78,13 @@ std::unique_ptr<CEdgeCapture> Transactions(const std::vector<std::vector<unsigne
 
 const XmlProtocolRules kSdqRules{false, false, 1, 0, 4};
 
+// Four bits, least significant first.
+void Nibble(COneWireSignal& line, unsigned value)
+{
+    for (int i = 0; i < 4; ++i)
+        line.Bit(((value >> i) & 1) != 0);
+}
+
 TEST(XmlProtocolModel, ColoursHexValuesAndDrawTypes)
 {
     EXPECT_EQ(ParseXmlColour("50,150,50"), 50u + 150u * 256 + 50u * 65536);
@@ -198,10 +205,6 @@ TEST(XmlProtocolEngine, RepeatedFieldsKeepTheGlitchRulesAndTheirEnds)
     CSignalBuilder signal(1);
     COneWireSignal line(signal, 0, OneWireStandardTiming(), 100);
     std::vector<LONGLONG> lastFalls;  // of each transaction's last bit
-    const auto nibble = [&line](unsigned value) {
-        for (int i = 0; i < 4; ++i)
-            line.Bit(((value >> i) & 1) != 0);
-    };
     for (int transaction = 0; transaction < 2; ++transaction) {
         line.Reset();
         line.Bytes({0x21});  // 1, 2
@@ -214,7 +217,7 @@ TEST(XmlProtocolEngine, RepeatedFieldsKeepTheGlitchRulesAndTheirEnds)
         line.Bit(true);
         line.Bit(false);
         line.Bit(true);  // 0b1010
-        nibble(7);
+        Nibble(line, 7);
         line.Bit(false);
         line.Bit(false);
         line.Bit(false);
@@ -223,7 +226,7 @@ TEST(XmlProtocolEngine, RepeatedFieldsKeepTheGlitchRulesAndTheirEnds)
         line.Idle();
     }
     line.Reset();
-    nibble(7);
+    Nibble(line, 7);
     line.Bit(true);
     line.Bit(true);  // cut off: 0b11
     const CString description =
@@ -263,6 +266,33 @@ TEST(XmlProtocolEngine, SdqRulesDropCutPacketsAndReadNothingForAnEmptyCount)
     for (const ResultItem& item : run.engine.items)
         packets += item.type == 1;
     EXPECT_EQ(packets, 1u);
+}
+
+// The strict reader reads a repeated field the same way: a bit slot longer than its timing allows
+// fails the field (and drops the packet) except at the end of the packet, where the last bit may
+// idle on and its field ends one low time after its rise.
+TEST(XmlProtocolEngine, SdqRulesLetOnlyThePacketsLastBitIdleOn)
+{
+    CString bounded = kTiming;
+    ASSERT_EQ(bounded.Replace(R"(min="61us" max="")", R"(min="61us" max="80us")"), 2);
+    CSignalBuilder signal(1);
+    COneWireSignal line(signal, 0, OneWireStandardTiming(), 1);
+    line.Reset();
+    Nibble(line, 1);
+    Nibble(line, 0xA);
+    const LONGLONG lastRise = line.Position() - 64;  // the last bit is a 1: 6 us low, 64 us high
+    line.Idle();
+    line.Reset();
+    Nibble(line, 3);
+    line.Idle();  // after the first of the two: no bit
+    Nibble(line, 4);
+    line.Close();
+    const CString description =
+        Packet((CString(kReset) + R"(<m type="Mul" num="2">)" + Byte("D", "4") + "</m>").GetString());
+    EngineRun run(signal.Build(line.Position()), kSdqRules);
+    ASSERT_TRUE(run.Decode(description, bounded)) << run.why.GetString();
+    EXPECT_EQ(run.Values(), (std::vector<int>{0, 0, 1, 0xA}));
+    EXPECT_EQ(run.engine.items.Last().end, lastRise + 6);
 }
 
 }  // namespace
