@@ -27,11 +27,11 @@ LONGLONG GlitchLimit(LONGLONG samples, double seconds, double sampleRate)
 constexpr double kLongIdleSeconds = 0.00015;
 
 // The whole samples in a duration: a count of samples is longer than the duration when it is
-// longer than this.
+// longer than this. Past any capture's length (and for NaN) no count is longer.
 LONGLONG WholeSamples(double samples)
 {
-    constexpr double kLongest = 0x1p62;                                 // more than any capture holds
-    if (!(samples < kLongest)) return static_cast<LONGLONG>(kLongest);  // no count is longer (nor than NaN)
+    constexpr double kLongest = 0x1p62;
+    if (!(samples < kLongest)) return static_cast<LONGLONG>(kLongest);
     return static_cast<LONGLONG>(std::floor(std::max(samples, -kLongest)));
 }
 }  // namespace
@@ -404,7 +404,10 @@ inline bool CXmlProtocolEngine::StepToChange(LONGLONG* position)
 
 void CXmlProtocolEngine::ForgetBeforeWalk()
 {
-    if (!StandsAtChange()) return m_line.ForgetBefore(m_position);
+    if (!StandsAtChange()) {
+        m_line.ForgetBefore(m_position);
+        return;
+    }
     // The first change after the walk is the kept one after m_at. When the changes up to it go,
     // the walk stands at none.
     size_t after = m_at + 1;
