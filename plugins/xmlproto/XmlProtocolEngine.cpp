@@ -1,6 +1,7 @@
 #include "XmlProtocolEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -24,6 +25,15 @@ LONGLONG GlitchLimit(LONGLONG samples, double seconds, double sampleRate)
 // A last bit whose high lasts longer than this ends one low time after its rise, not at the far
 // falling edge of whatever comes next.
 constexpr double kLongIdleSeconds = 0.00015;
+
+// The whole samples in a duration: a count of samples is longer than the duration when it is
+// longer than this. Past any capture's length (and for NaN) no count is longer.
+LONGLONG WholeSamples(double samples)
+{
+    constexpr double kLongest = 0x1p62;
+    if (!(samples < kLongest)) return static_cast<LONGLONG>(kLongest);
+    return static_cast<LONGLONG>(std::floor(std::max(samples, -kLongest)));
+}
 }  // namespace
 
 BOOL CXmlProtocolEngine::Decode(const DecodeContext& context, const CString& description, const CString& timing,
@@ -38,17 +48,18 @@ BOOL CXmlProtocolEngine::Decode(const DecodeContext& context, const CString& des
     m_options = options;
     m_minBitLow = GlitchLimit(kMinBitLowSamples, kMinBitLowSeconds, m_sampleRate);
     m_minBitHigh = GlitchLimit(kMinBitHighSamples, kMinBitHighSeconds, m_sampleRate);
+    m_longIdle = WholeSamples(m_sampleRate * kLongIdleSeconds);
     m_timing = {};
     if (!ParseXmlTimingSet(timing, m_sampleRate, &m_timing, why)) return FALSE;
     if (!ParseXmlPacketDescription(description, &m_description, why)) return FALSE;
     m_plans.clear();  // the fields are those parsed just now
     AddPlans(m_description.packet);
-    Register(m_description.packet);
+    m_packetType = Register(m_description.packet);
     m_line.Start(data, context);
     while (m_position < m_end) {
         const LONGLONG before = m_position;
         // A packet never reads back before where it starts.
-        m_line.ForgetBefore(m_position);
+        ForgetBeforeWalk();
         m_packet.clear();
         // The packet's last field is the last of the transaction.
         m_lastField = true;
@@ -150,6 +161,14 @@ const CXmlProtocolEngine::FieldPlan& CXmlProtocolEngine::ValuesOf(const XmlField
     return plan;
 }
 
+void CXmlProtocolEngine::NotePlainReady(const XmlField& field, FieldPlan& plan)
+{
+    const bool valuesNeeded = field.type != XmlFieldType::Unknown;
+    plan.lsbFirst = LsbFirst(field);
+    plan.plainReady =
+        plan.type != 0 && plan.timing && plan.countKnown && plan.count > 0 && (!valuesNeeded || plan.valuesKnown);
+}
+
 // The fields of the packet or of a Control's branch, in order. The last of them is the last of the
 // packet when the branch itself is. A field that fails ends the walk: the packet so far is kept
 // (TRUE) or dropped (FALSE) by the protocol's rule.
@@ -195,12 +214,19 @@ BOOL CXmlProtocolEngine::OnSpecial(const XmlField& field)
 BOOL CXmlProtocolEngine::OnValue(const XmlField& field, bool isConstant)
 {
     FieldPlan& plan = PlanOf(field);
-    const int type = TypeOfField(field, plan);
-    const DWORD expected = isConstant ? ValuesOf(field, plan).value : 0;
     Pulse pulse;
-    if (!ReadBitField(field, plan, isConstant, &pulse, CountOf(field.bitCount, plan), LsbFirst(field), expected))
-        return FALSE;
-    m_packet.push_back({type, static_cast<int>(pulse.value), pulse.start, pulse.end});
+    if (plan.plainReady && ReadPlainField(plan, &pulse)) {
+        if (isConstant && pulse.value != plan.value) return FALSE;
+        PushField(plan, pulse);
+        return TRUE;
+    }
+    TypeOfField(field, plan);  // before its bits, unlike a Control's
+    const DWORD expected = isConstant ? ValuesOf(field, plan).value : 0;
+    const BOOL read =
+        ReadBitField(field, plan, isConstant, &pulse, CountOf(field.bitCount, plan), LsbFirst(field), expected);
+    NotePlainReady(field, plan);
+    if (!read) return FALSE;
+    PushField(plan, pulse);
     return TRUE;
 }
 
@@ -208,10 +234,15 @@ BOOL CXmlProtocolEngine::OnControl(const XmlField& field)
 {
     Pulse pulse;
     FieldPlan& plan = PlanOf(field);
-    if (!ReadBitField(field, plan, false, &pulse, CountOf(field.bitCount, plan), LsbFirst(field), 0)) return FALSE;
-    const int type = TypeOfField(field, plan);
-    m_packet.push_back({type, static_cast<int>(pulse.value), pulse.start, pulse.end});
-    const std::vector<DWORD>& values = ValuesOf(field, plan).alternatives;
+    if (!plan.plainReady || !ReadPlainField(plan, &pulse)) {
+        if (!ReadBitField(field, plan, false, &pulse, CountOf(field.bitCount, plan), LsbFirst(field), 0)) return FALSE;
+        // Its type is the next new one only once it has been read.
+        TypeOfField(field, plan);
+        ValuesOf(field, plan);
+        NotePlainReady(field, plan);
+    }
+    PushField(plan, pulse);
+    const std::vector<DWORD>& values = plan.alternatives;
     for (size_t i = 0; i < values.size(); ++i)
         if (values[i] == pulse.value) return WalkFields(field.fields[i].fields);
     return FALSE;  // no alternative: the rest of the packet is not read
@@ -224,6 +255,17 @@ BOOL CXmlProtocolEngine::OnMul(const XmlField& field)
     const bool mulIsLast = m_lastField;
     m_lastField = false;
     for (int r = 0; r < count; ++r) {
+        // Mostly a single field repeated, its bits all plain slots: those are read in a row, and
+        // whatever ends the row is read as it is below.
+        if (field.fields.size() == 1) {
+            // The last repetition of the packet's last field is read below (the strict reader
+            // ends it apart).
+            r += ReadPlainRepeats(field.fields[0], count - r - (mulIsLast ? 1 : 0));
+            if (r == count) {
+                m_lastField = mulIsLast;  // as after the last repetition read below
+                break;
+            }
+        }
         for (size_t c = 0; c < field.fields.size(); ++c) {
             if (r == count - 1 && c + 1 == field.fields.size() && mulIsLast) m_lastField = true;
             if (!Dispatch(field.fields[c])) return m_rules.keepPartialPackets;
@@ -232,10 +274,35 @@ BOOL CXmlProtocolEngine::OnMul(const XmlField& field)
     return TRUE;
 }
 
+int CXmlProtocolEngine::ReadPlainRepeats(const XmlField& field, int count)
+{
+    const FieldPlan& plan = PlanOf(field);
+    size_t fall = 0;
+    if (field.type != XmlFieldType::Unknown || !plan.plainReady || !FirstPlainFall(&fall)) return 0;
+    const int read =
+        m_rules.oneWireBitReader ? PlainRepeatsAt<true>(plan, fall, count) : PlainRepeatsAt<false>(plan, fall, count);
+    if (read > 0) StandAt(fall + read * PlainFieldChanges(plan));
+    return read;
+}
+
+template <bool kOneWire>
+int CXmlProtocolEngine::PlainRepeatsAt(const FieldPlan& plan, size_t fall, int count)
+{
+    // Each field ends at the fall that starts the next, where the walk then stands.
+    int read = 0;
+    for (Pulse pulse; read < count && PlainFieldAt<kOneWire>(plan, fall, &pulse);) {
+        PushField(plan, pulse);
+        fall += PlainFieldChanges(plan);
+        ++read;
+        if (m_line.Position(fall) >= m_end) break;
+    }
+    return read;
+}
+
 void CXmlProtocolEngine::FinishPacket()
 {
     if (m_packet.empty() || m_packet.size() < m_rules.minPacketItems) return;
-    const ResultItem packet{TypeOf(m_description.packet.id), 0, m_packet.front().start, m_packet.back().end};
+    const ResultItem packet{m_packetType, 0, m_packet.front().start, m_packet.back().end};
     if (items.IsEmpty())
         items.Push(packet);
     else
@@ -258,12 +325,12 @@ BOOL CXmlProtocolEngine::Missing(const CString& name, const char* what)
 
 BOOL CXmlProtocolEngine::ReadSpecialPulse(const CString& name, FieldPlan& plan, Pulse* pulse)
 {
-    // A falling edge, the rise after it, and the next fall.
-    if (!m_line.Seek(&m_position, false)) return m_position = m_end, FALSE;
+    // A falling edge, the rise after it, and the next fall (where the bits after it start).
+    if (!SeekLow(&m_position)) return m_position = m_end, FALSE;
     const LONGLONG fall = m_position;
-    if (!m_line.Next(&m_position)) return m_position = m_end, FALSE;
+    if (!StepToChange(&m_position)) return m_position = m_end, FALSE;
     const LONGLONG rise = m_position;
-    if (!m_line.Next(&m_position)) return m_position = m_end, FALSE;
+    if (!StepToChange(&m_position)) return m_position = m_end, FALSE;
     const LONGLONG nextFall = m_position;
     if (plan.pulse == nullptr) {
         const auto variable = m_timing.common.find(name);
@@ -273,7 +340,7 @@ BOOL CXmlProtocolEngine::ReadSpecialPulse(const CString& name, FieldPlan& plan, 
     const LONGLONG low = rise - fall;
     // A pulse that does not fit is consumed: the next attempt starts at the next falling edge.
     if (!plan.pulse->Accepts(low, nextFall - rise, m_lastField)) return FALSE;
-    *pulse = {fall, m_lastField ? std::min(rise + low, nextFall) : nextFall, 0};
+    *pulse = {fall, PulseEnd(rise, low, nextFall), 0};
     return TRUE;
 }
 
@@ -288,7 +355,9 @@ BOOL CXmlProtocolEngine::ReadBitField(const XmlField& field, FieldPlan& plan, bo
     if (!plan.timing) {
         const auto timing = m_timing.bits.find(field.dataset);
         if (timing == m_timing.bits.end()) return Missing(field.dataset, "该变量集合不存在");
-        plan.timing.emplace(timing->second);
+        // The strict reader knows no glitches: its plain slots are its bits.
+        const bool glitchRules = m_rules.oneWireBitReader;
+        plan.timing.emplace(timing->second, glitchRules ? m_minBitLow : 0, glitchRules ? m_minBitHigh : 0);
     }
     FieldBits bits;
     bits.lsbFirst = lsbFirst;
@@ -299,11 +368,18 @@ BOOL CXmlProtocolEngine::ReadBitField(const XmlField& field, FieldPlan& plan, bo
     return !checkExpected || pulse->value == expected;
 }
 
-CXmlProtocolEngine::BitTiming::BitTiming(const std::vector<TimingVariable>& timing)
+CXmlProtocolEngine::BitTiming::BitTiming(const std::vector<TimingVariable>& timing, LONGLONG minBitLow,
+                                         LONGLONG minBitHigh)
     : slot(std::min(timing[0].Total.Min, timing[1].Total.Min)),
       spike(timing[0].Low.Min),
-      bits{WindowsOf(timing[0]), WindowsOf(timing[1])}
-{}
+      bits{WindowsOf(timing[0]), WindowsOf(timing[1])},
+      plainBits{bits[0], bits[1]}
+{
+    for (Windows& windows : plainBits) {
+        windows.lowMin = std::max(windows.lowMin, minBitLow);
+        windows.highMin = std::max(windows.highMin, minBitHigh);
+    }
+}
 
 CXmlProtocolEngine::BitTiming::Windows CXmlProtocolEngine::BitTiming::WindowsOf(const TimingVariable& variable)
 {
@@ -324,6 +400,19 @@ inline bool CXmlProtocolEngine::StepToChange(LONGLONG* position)
     m_at = next;
     *position = m_line.Position(next);
     return true;
+}
+
+void CXmlProtocolEngine::ForgetBeforeWalk()
+{
+    if (!StandsAtChange()) {
+        m_line.ForgetBefore(m_position);
+        return;
+    }
+    // The first change after the walk is the kept one after m_at. When the changes up to it go,
+    // the walk stands at none.
+    size_t after = m_at + 1;
+    m_line.ForgetBefore(&after);
+    m_at = after - 1;
 }
 
 inline bool CXmlProtocolEngine::SeekLow(LONGLONG* position)
@@ -359,7 +448,9 @@ BOOL CXmlProtocolEngine::ReadOneWireBits(const BitTiming& timing, Pulse* pulse, 
             break;
         }
         if (read == SlotRead::kNoBit) {
-            m_position = slot.fall;  // not consumed: the next field starts with this pulse
+            // Not consumed: the next field starts with this pulse, at its kept change.
+            m_position = slot.fall;
+            m_at = slot.fallChange;
             break;
         }
         if (count == 0) start = slot.fall;
@@ -370,9 +461,64 @@ BOOL CXmlProtocolEngine::ReadOneWireBits(const BitTiming& timing, Pulse* pulse, 
     }
     if (count == 0) return FALSE;
     pulse->start = start;
-    pulse->end =
-        static_cast<double>(lastBit.high) > m_sampleRate * kLongIdleSeconds ? lastBit.rise + lastBit.low : afterLast;
+    pulse->end = FieldEnd(lastBit, afterLast);
     return TRUE;
+}
+
+bool CXmlProtocolEngine::ReadPlainField(const FieldPlan& plan, Pulse* pulse)
+{
+    size_t fall = 0;
+    if (!FirstPlainFall(&fall)) return false;
+    const bool read =
+        m_rules.oneWireBitReader ? PlainFieldAt<true>(plan, fall, pulse) : PlainFieldAt<false>(plan, fall, pulse);
+    if (!read) return false;
+    StandAt(fall + PlainFieldChanges(plan));
+    return true;
+}
+
+bool CXmlProtocolEngine::FirstPlainFall(size_t* fall)
+{
+    if (m_position >= m_end || !StandsAtChange()) return false;
+    // One line's changes alternate: the first fall is this change or the next.
+    *fall = m_line.LevelAfter(m_at) ? m_at + 1 : m_at;
+    return true;
+}
+
+template <bool kOneWire>
+inline bool CXmlProtocolEngine::PlainFieldAt(const FieldPlan& plan, size_t first, Pulse* pulse)
+{
+    const size_t after = first + PlainFieldChanges(plan);
+    // Every bit's pulse and the fall after the last: those of a field of plain slots are kept.
+    if (!m_line.Has(after)) return false;
+    const BitTiming& timing = *plan.timing;
+    FieldBits bits;
+    bits.lsbFirst = plan.lsbFirst;
+    LONGLONG rise = 0, low = 0, high = 0;
+    const auto pushBit = [&](size_t fall, bool last) {
+        rise = m_line.Position(fall + 1);
+        low = rise - m_line.Position(fall);
+        high = m_line.Position(fall + 2) - rise;
+        const int bit = timing.PlainBitOf(low, high, last);
+        if (bit < 0) return false;
+        bits.Push(bit);
+        return true;
+    };
+    // The bits before the last, then the last, which may idle on (in the strict reader only at
+    // the packet's end).
+    size_t fall = first;
+    for (; fall + 2 < after; fall += 2)
+        if (!pushBit(fall, false)) return false;
+    if (!pushBit(fall, kOneWire || m_lastField)) return false;
+    const LONGLONG nextFall = m_line.Position(after);
+    const LONGLONG end = kOneWire ? FieldEnd({0, rise, low, high}, nextFall) : PulseEnd(rise, low, nextFall);
+    *pulse = {m_line.Position(first), end, bits.Value()};
+    return true;
+}
+
+inline void CXmlProtocolEngine::StandAt(size_t change)
+{
+    m_at = change;
+    m_position = m_line.Position(change);
 }
 
 CXmlProtocolEngine::PlainRun CXmlProtocolEngine::ReadPlainSlots(const BitTiming& timing, int count, int bitCount,
@@ -387,8 +533,7 @@ CXmlProtocolEngine::PlainRun CXmlProtocolEngine::ReadPlainSlots(const BitTiming&
     for (; count < bitCount && m_line.Has(fall + 2); fall += 2, ++count) {
         const LONGLONG at = m_line.Position(fall), rise = m_line.Position(fall + 1), next = m_line.Position(fall + 2);
         const LONGLONG low = rise - at, high = next - rise;
-        if (low < m_minBitLow || high < m_minBitHigh) break;
-        const int bit = timing.BitOf(low, high, count == bitCount - 1);
+        const int bit = timing.PlainBitOf(low, high, count == bitCount - 1);
         if (bit < 0) break;
         if (run.bits++ == 0) run.firstFall = at;
         read.Push(bit);
@@ -406,6 +551,7 @@ CXmlProtocolEngine::SlotRead CXmlProtocolEngine::ReadSlot(const BitTiming& timin
     if (!SeekLow(&m_position)) return SlotRead::kCaptureEnd;
     const LONGLONG fall = m_position;
     slot->fall = fall;
+    slot->fallChange = m_at;
     if (!StepToChange(&m_position)) return SlotRead::kCaptureEnd;
     LONGLONG rise = m_position;
     LONGLONG low = rise - fall;
@@ -497,6 +643,6 @@ BOOL CXmlProtocolEngine::ReadStrictBits(const BitTiming& timing, Pulse* pulse, i
         bits->Push(bit);
     }
     pulse->start = start;
-    pulse->end = m_lastField ? std::min(rise + low, nextFall) : nextFall;
+    pulse->end = PulseEnd(rise, low, nextFall);
     return TRUE;
 }

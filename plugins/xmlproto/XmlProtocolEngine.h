@@ -7,6 +7,8 @@
 //
 // Field IDs become item types the first time they are met (the packet's ID first, so it has type
 // 1 in a new engine) and keep them, and their look, for the engine's life.
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -72,15 +74,13 @@ private:
     // the limits the spike rules read off them: found once a decode, then every pulse is tested.
     class BitTiming {
     public:
-        explicit BitTiming(const std::vector<TimingVariable>& timing);
+        // With the 1-Wire glitch limits of the decode (the shortest low and high of a plain slot).
+        BitTiming(const std::vector<TimingVariable>& timing, LONGLONG minBitLow, LONGLONG minBitHigh);
         // 0 or 1 for the bit whose windows hold the pulse (tried in that order), -1 for neither. The
         // last bit of a field may idle on: only the lower limits of its high and total count.
-        int BitOf(LONGLONG low, LONGLONG high, bool last) const
-        {
-            if (bits[0].Holds(low, high, last)) return 0;
-            if (bits[1].Holds(low, high, last)) return 1;
-            return -1;
-        }
+        int BitOf(LONGLONG low, LONGLONG high, bool last) const { return BitIn(bits, low, high, last); }
+        // The same for a plain slot: -1 also when its low or high is shorter than a glitch limit.
+        int PlainBitOf(LONGLONG low, LONGLONG high, bool last) const { return BitIn(plainBits, low, high, last); }
         LONGLONG slot;   // the shortest time slot of a bit
         LONGLONG spike;  // the shortest low of a 0 bit: a spike is shorter
 
@@ -95,23 +95,34 @@ private:
             }
         };
         static Windows WindowsOf(const TimingVariable& variable);
+        static int BitIn(const Windows (&windows)[2], LONGLONG low, LONGLONG high, bool last)
+        {
+            if (windows[0].Holds(low, high, last)) return 0;
+            if (windows[1].Holds(low, high, last)) return 1;
+            return -1;
+        }
         Windows bits[2];
+        Windows plainBits[2];  // their lows and highs no shorter than the glitch limits
     };
     // A field's bits as they are read, and the number they make (0 past 32 bits).
     struct FieldBits {
         bool lsbFirst = true;  // the first bit read is bit 0; else the most significant
         int length = 0;
-        DWORD value = 0;
+        uint64_t read = 0;  // bit k: the k-th bit read (those past 63 wrap, as no number needs them)
         void Push(int bit)
         {
-            const DWORD one = static_cast<DWORD>(bit);
-            if (!lsbFirst)
-                value = (value << 1) | one;
-            else if (length < 32)
-                value |= one << length;
+            read |= static_cast<uint64_t>(bit) << (length & 63);
             ++length;
         }
-        DWORD Value() const { return length > 32 ? 0 : value; }
+        DWORD Value() const
+        {
+            if (length > 32) return 0;
+            if (lsbFirst) return static_cast<DWORD>(read);
+            DWORD value = 0;
+            for (int k = 0; k < length; ++k)
+                value = (value << 1) | static_cast<DWORD>((read >> k) & 1);
+            return value;
+        }
     };
     // What the reading of a field finds out the same way at every packet of a decode, found the
     // first time: a busy capture reads a field every few pulses.
@@ -124,6 +135,10 @@ private:
         bool valuesKnown = false;         // the hexadecimal values below are read
         DWORD value = 0;                  // a Constant's expected value
         std::vector<DWORD> alternatives;  // a Control's alternatives' values, in order
+        // All the above that the field needs is known (the first time it is read): from then on
+        // a field whose pulses are all plain slots is read in one go (ReadPlainField).
+        bool plainReady = false;
+        bool lsbFirst = true;
     };
     FieldPlan& PlanOf(const XmlField& field) { return m_plans[field.plan]; }
     // A plan for the field and each field inside it (XmlField::plan), all unknown yet.
@@ -135,12 +150,24 @@ private:
     int CountOf(const CString& expression, FieldPlan& plan);
     // The plan with the field's value and its alternatives' values read, once a field.
     const FieldPlan& ValuesOf(const XmlField& field, FieldPlan& plan);
+    // Marks the plan plainReady when it knows what that needs.
+    void NotePlainReady(const XmlField& field, FieldPlan& plan);
     BOOL WalkFields(const std::vector<XmlField>& fields);
     BOOL Dispatch(const XmlField& field);
     BOOL OnSpecial(const XmlField& field);
     BOOL OnValue(const XmlField& field, bool isConstant);
     BOOL OnControl(const XmlField& field);
     BOOL OnMul(const XmlField& field);
+    // Up to `count` of a plainReady Unknown field in a row, as many as are all plain slots: how
+    // many were read (0 for any other field).
+    int ReadPlainRepeats(const XmlField& field, int count);
+    // Those fields from the fall at that kept change; the walk stays.
+    template <bool kOneWire>
+    int PlainRepeatsAt(const FieldPlan& plan, size_t fall, int count);
+    void PushField(const FieldPlan& plan, const Pulse& pulse)
+    {
+        m_packet.push_back({plan.type, static_cast<int>(pulse.value), pulse.start, pulse.end});
+    }
     void FinishPacket();
     bool LsbFirst(const XmlField& field) const;
 
@@ -149,10 +176,26 @@ private:
     BOOL ReadBitField(const XmlField& field, FieldPlan& plan, bool checkExpected, Pulse* pulse, int bitCount,
                       bool lsbFirst, DWORD expected);
     BOOL ReadOneWireBits(const BitTiming& timing, Pulse* pulse, int bitCount, FieldBits* bits);
+    // A plainReady field when each of its bits is a plain slot (see ReadPlainSlots; for the strict
+    // reader, a bit), read by index from the kept change the walk stands on; false, with the walk
+    // where it was, when one is not (the field's bit reader then reads it as it is).
+    bool ReadPlainField(const FieldPlan& plan, Pulse* pulse);
+    // The kept change where the first pulse after the walk falls, when the walk stands at a kept
+    // change before the capture end.
+    bool FirstPlainFall(size_t* fall);
+    // ReadPlainField from the fall at that kept change; the walk stays.
+    // (kOneWire: by the 1-Wire bit reader's rules, else by the strict reader's.)
+    template <bool kOneWire>
+    [[gnu::always_inline]] bool PlainFieldAt(const FieldPlan& plan, size_t first, Pulse* pulse);
+    // The changes of a field of plain slots: a fall and a rise a bit.
+    static size_t PlainFieldChanges(const FieldPlan& plan) { return 2 * static_cast<size_t>(plan.count); }
+    // The walk on to a kept change.
+    void StandAt(size_t change);
     // One bit's pulse (low, then high) from its fall; what else came instead.
     struct Slot {
         LONGLONG fall = 0, rise = 0, low = 0, high = 0;
         int bit = -1;
+        size_t fallChange = 0;  // m_at as the step to the fall left it (checked before use, as m_at)
     };
     enum class SlotRead {
         kBit,         // a bit, m_position at the fall after it
@@ -170,12 +213,27 @@ private:
     // bit, read by index from the kept change the walk stands on while they come, up to the
     // field's bitCount (count of them read before): the walk then stands at the fall after them.
     PlainRun ReadPlainSlots(const BitTiming& timing, int count, int bitCount, FieldBits* bits);
+    // Where a 1-Wire field ends: after its last bit's slot, at `afterLast`, or one low time after
+    // the last rise when the line idles on long after it.
+    LONGLONG FieldEnd(const Slot& lastBit, LONGLONG afterLast) const
+    {
+        return lastBit.high > m_longIdle ? lastBit.rise + lastBit.low : afterLast;
+    }
+    // Where a special pulse, or the strict reader's field, ends: at the fall after its (last)
+    // pulse; in the packet's last field one low time after the rise when that comes first.
+    LONGLONG PulseEnd(LONGLONG rise, LONGLONG low, LONGLONG nextFall) const
+    {
+        return m_lastField ? std::min(rise + low, nextFall) : nextFall;
+    }
     // Any pulse, with the glitch and spike rules.
     SlotRead ReadSlot(const BitTiming& timing, bool last, Slot* slot);
     // m_line.Next and m_line.Seek(position, false), by index from the kept change the walk last
     // stepped to when the position is still there (nearly every step of a bit field) instead of
     // a look-up.
     bool StepToChange(LONGLONG* position);
+    bool StandsAtChange() { return m_at < m_line.Kept() && m_line.Position(m_at) == m_position; }
+    // m_line.ForgetBefore(m_position), by index when the walk stands at a kept change.
+    void ForgetBeforeWalk();
     bool SeekLow(LONGLONG* position);
     enum class SpikeRule { kNone, kInHighPhase, kPulseIsSpike };
     // For a pulse (low, then high from rise to m_position) that fits neither bit: the spike that
@@ -196,6 +254,7 @@ private:
     std::map<int, XmlFieldStyle> m_styles;
     std::vector<FieldPlan> m_plans;  // this decode's fields
     int m_nextType = 1;
+    int m_packetType = 0;              // the packet item's
     std::vector<ResultItem> m_packet;  // the items of the transaction being read
     CLineChanges m_line;               // the data line's changes, fetched in batches
     size_t m_at = 0;                   // the kept change StepToChange went to last (checked before use)
@@ -204,5 +263,6 @@ private:
     double m_sampleRate = 0;
     LONGLONG m_minBitLow = 0;  // 1-Wire glitch limits in samples at this decode's rate
     LONGLONG m_minBitHigh = 0;
+    LONGLONG m_longIdle = 0;   // kLongIdleSeconds in whole samples: a longer high is longer
     bool m_lastField = false;  // the field being read is the last of the packet
 };

@@ -78,6 +78,13 @@ std::unique_ptr<CEdgeCapture> Transactions(const std::vector<std::vector<unsigne
 
 const XmlProtocolRules kSdqRules{false, false, 1, 0, 4};
 
+// Four bits, least significant first.
+void Nibble(COneWireSignal& line, unsigned value)
+{
+    for (int i = 0; i < 4; ++i)
+        line.Bit(((value >> i) & 1) != 0);
+}
+
 TEST(XmlProtocolModel, ColoursHexValuesAndDrawTypes)
 {
     EXPECT_EQ(ParseXmlColour("50,150,50"), 50u + 150u * 256 + 50u * 65536);
@@ -188,6 +195,64 @@ TEST(XmlProtocolEngine, OneWireReaderMergesShortHighsAndStopsAtTheCaptureEnd)
     EXPECT_EQ(cut.Values(), (std::vector<int>{0, 0, 0b10}));  // two bits read before the end
 }
 
+// A field repeated in a row at 100 MHz, in two transactions: the glitch rules still hold inside the
+// row (a spike on a 0 bit's high is passed over, one on a 1 bit's high merges into it, a 500 ns
+// high merges the lows around it), each field ends where the next starts, the last of a
+// transaction one low time after its last rise (the line idles on), and one cut by the capture
+// end keeps the bits before the end.
+TEST(XmlProtocolEngine, RepeatedFieldsKeepTheGlitchRulesAndTheirEnds)
+{
+    CSignalBuilder signal(1);
+    COneWireSignal line(signal, 0, OneWireStandardTiming(), 100);
+    std::vector<LONGLONG> lastFalls;  // of each transaction's last bit
+    for (int transaction = 0; transaction < 2; ++transaction) {
+        line.Reset();
+        line.Bytes({0x21});  // 1, 2
+        line.Bit(false, 0.05);
+        line.Bit(true, 0.05);
+        line.Bit(true);
+        line.Bit(false);      // 0b0110
+        line.Pulse(61, 0.5);  // a 0 bit's slot but for its 500 ns high ...
+        line.Pulse(30, 10);   // ... which merges the lows into one 0 bit
+        line.Bit(true);
+        line.Bit(false);
+        line.Bit(true);  // 0b1010
+        Nibble(line, 7);
+        line.Bit(false);
+        line.Bit(false);
+        line.Bit(false);
+        lastFalls.push_back(line.Position());
+        line.Bit(true);  // 8
+        line.Idle();
+    }
+    line.Reset();
+    Nibble(line, 7);
+    line.Bit(true);
+    line.Bit(true);  // cut off: 0b11
+    const CString description =
+        Packet((CString(kReset) + R"(<m type="Mul" num="-1">)" + Byte("D", "4") + "</m>").GetString());
+    EngineRun run(signal.Build(line.Position()), {}, 100e6f);
+    ASSERT_TRUE(run.Decode(description)) << run.why.GetString();
+    EXPECT_EQ(run.Values(), (std::vector<int>{0, 0, 1, 2, 6, 10, 7, 8, 0, 0, 1, 2, 6, 10, 7, 8, 0, 0, 7, 3}));
+    const int fieldType = run.engine.TypeOf("D");
+    std::vector<ResultItem> fields;
+    for (const ResultItem& item : run.engine.items)
+        if (item.type == fieldType) fields.push_back(item);
+    ASSERT_EQ(fields.size(), 14u);
+    for (size_t i = 0; i + 1 < fields.size(); ++i) {
+        if (i == 5 || i == 11) continue;  // a transaction's last
+        EXPECT_EQ(fields[i].end, fields[i + 1].start) << i;
+    }
+    const LONGLONG oneLow = 600;  // samples
+    EXPECT_EQ(fields[5].end, lastFalls[0] + 2 * oneLow);
+    EXPECT_EQ(fields[11].end, lastFalls[1] + 2 * oneLow);
+    EXPECT_EQ(fields[13].end, line.Position());
+    // Most significant bit first, each field's value reads backwards.
+    EngineRun msb(signal.Build(line.Position()), {}, 100e6f);
+    ASSERT_TRUE(msb.Decode(description, kTiming, {0, 1}));
+    EXPECT_EQ(msb.Values(), (std::vector<int>{0, 0, 8, 4, 6, 5, 14, 1, 0, 0, 8, 4, 6, 5, 14, 1, 0, 0, 14, 3}));
+}
+
 TEST(XmlProtocolEngine, SdqRulesDropCutPacketsAndReadNothingForAnEmptyCount)
 {
     const CString description = Packet(
@@ -201,6 +266,33 @@ TEST(XmlProtocolEngine, SdqRulesDropCutPacketsAndReadNothingForAnEmptyCount)
     for (const ResultItem& item : run.engine.items)
         packets += item.type == 1;
     EXPECT_EQ(packets, 1u);
+}
+
+// The strict reader reads a repeated field the same way: a bit slot longer than its timing allows
+// fails the field (and drops the packet) except at the end of the packet, where the last bit may
+// idle on and its field ends one low time after its rise.
+TEST(XmlProtocolEngine, SdqRulesLetOnlyThePacketsLastBitIdleOn)
+{
+    CString bounded = kTiming;
+    ASSERT_EQ(bounded.Replace(R"(min="61us" max="")", R"(min="61us" max="80us")"), 2);
+    CSignalBuilder signal(1);
+    COneWireSignal line(signal, 0, OneWireStandardTiming(), 1);
+    line.Reset();
+    Nibble(line, 1);
+    Nibble(line, 0xA);
+    const LONGLONG lastRise = line.Position() - 64;  // the last bit is a 1: 6 us low, 64 us high
+    line.Idle();
+    line.Reset();
+    Nibble(line, 3);
+    line.Idle();  // after the first of the two: no bit
+    Nibble(line, 4);
+    line.Close();
+    const CString description =
+        Packet((CString(kReset) + R"(<m type="Mul" num="2">)" + Byte("D", "4") + "</m>").GetString());
+    EngineRun run(signal.Build(line.Position()), kSdqRules);
+    ASSERT_TRUE(run.Decode(description, bounded)) << run.why.GetString();
+    EXPECT_EQ(run.Values(), (std::vector<int>{0, 0, 1, 0xA}));
+    EXPECT_EQ(run.engine.items.Last().end, lastRise + 6);
 }
 
 }  // namespace
