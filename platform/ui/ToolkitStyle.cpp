@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QResource>
 #include <QStyleOption>
 
 #include <algorithm>
@@ -13,13 +14,27 @@ using namespace vyn::ui;
 namespace {
 const char* const kCommonStylePictures = ":/qt-project.org/styles/commonstyle/images";
 
+// The names in a folder of the resources, as they are kept. A directory listing would make a
+// file description of every picture in the folder, and its wildcard filter a regular expression
+// compiled for the one listing.
+class CResourceFolder : public QResource {
+public:
+    using QResource::QResource;
+    using QResource::children;
+};
+
 // The pictures whose names start with `stem` and go on with their size, as one icon; empty when
 // the toolkit has none of that name.
 QIcon ReadPngPictures(const QString& stem)
 {
     QIcon icon;
     const QDir folder(QString::fromLatin1(kCommonStylePictures));
-    QStringList names = folder.entryList({stem + "[0-9]*.png"}, QDir::Files);
+    const QString suffix = QStringLiteral(".png");
+    QStringList names;
+    for (const QString& name : CResourceFolder(folder.path()).children()) {
+        const bool sized = name.size() > stem.size() + suffix.size() && name.at(stem.size()).isDigit();
+        if (sized && name.startsWith(stem) && name.endsWith(suffix)) names.push_back(name);
+    }
     // Smallest first, as the style adds them; a name is "<stem><size>.png".
     const auto size = [&stem](const QString& name) { return name.mid(stem.size()).chopped(4).toInt(); };
     std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return size(a) < size(b); });

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -586,4 +588,19 @@ TEST(CommandBars, TheOverflowArrowsAreTheToolkitStylesOwn)
                 EXPECT_EQ(mine.pixmap(size, mode).toImage(), theirs.pixmap(size, mode).toImage())
                     << c.icon << " " << size.width() << " " << mode;
     }
+}
+
+// The arrows are our own reading of the PNG pictures: falling back to the toolkit's reading draws
+// the same arrows but maps every image plug-in into the program on the way.
+TEST(CommandBars, TheOverflowArrowsMapNoImagePlugins)
+{
+    EnsureApplication();
+    QStyleOption option;
+    option.direction = Qt::LeftToRight;
+    const QIcon arrow = QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option);
+    ASSERT_FALSE(arrow.pixmap(16).isNull());
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(mapped.empty());
+    EXPECT_EQ(mapped.find("/imageformats/"), std::string::npos);
 }
