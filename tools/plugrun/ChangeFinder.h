@@ -182,6 +182,57 @@ private:
     bool m_quiet = true;  // the last chunk held no change
 };
 
+#if defined(__SSE2__)
+// One channel's levels in samples of kBytes (1, 2 or 4) bytes back to back, 64 samples a word: a
+// search under a one-channel mask, where the changes are the word against itself one sample later
+// (a few instructions a chunk, where comparing whole samples takes several times more). Each
+// sample is shifted to put the channel at its top bit, and sixteen bytes of samples are packed
+// down to a byte a sample (the packs saturate, which keeps the sign) for the compare's mask.
+template <size_t kBytes>
+class CChannelLevels {
+public:
+    static constexpr size_t kChunk = 64;
+
+    CChannelLevels(const unsigned char* first, int channel)
+        : m_first(first),
+          m_shift(_mm_cvtsi32_si128(static_cast<int>(kBytes * 8) - 1 - channel))
+    {}
+    // Bit i the channel's level in sample n + i, for the kChunk samples from n on.
+    uint64_t Levels(size_t n) const
+    {
+        const unsigned char* at = m_first + n * kBytes;
+        _mm_prefetch(reinterpret_cast<const char*>(at + kPrefetchAhead), _MM_HINT_T0);
+        uint64_t levels = 0;
+        for (size_t sixteen = 0; sixteen < kChunk / 16; ++sixteen) {
+            const unsigned char* samples = at + sixteen * 16 * kBytes;
+            __m128i tops;  // one byte a sample, the channel in its sign
+            if constexpr (kBytes == 1) {
+                // Bytes shifted within 64-bit lanes: what moves into a byte's top bit from the
+                // byte below lands lower, so the top bit is the byte's own channel.
+                tops = _mm_sll_epi64(Load(samples), m_shift);
+            } else if constexpr (kBytes == 2) {
+                tops =
+                    _mm_packs_epi16(_mm_sll_epi16(Load(samples), m_shift), _mm_sll_epi16(Load(samples + 16), m_shift));
+            } else {
+                tops = _mm_packs_epi16(
+                    _mm_packs_epi32(_mm_sll_epi32(Load(samples), m_shift), _mm_sll_epi32(Load(samples + 16), m_shift)),
+                    _mm_packs_epi32(_mm_sll_epi32(Load(samples + 32), m_shift),
+                                    _mm_sll_epi32(Load(samples + 48), m_shift)));
+            }
+            levels |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(tops))) << (sixteen * 16);
+        }
+        return levels;
+    }
+
+private:
+    static constexpr size_t kPrefetchAhead = 1024;  // as the change finder's read-ahead
+    static __m128i Load(const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+    const unsigned char* m_first;
+    __m128i m_shift;  // bits to move the channel up to its sample's top bit
+};
+#endif
+
 // Calls make.template operator()<kBytes, kStride>() for a group of `groupChannels` channels in
 // samples of `unit` bytes: kBytes bytes a group word, kStride the sample size where it is known
 // at compile time (a capture of one group), 0 where it is not.

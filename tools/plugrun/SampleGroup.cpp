@@ -63,7 +63,7 @@ public:
         if (room == 0) return 0;
         ScanForward(static_cast<size_t>(*position) + 1, mask, [&](size_t chunk, uint64_t changes) {
             const auto put = [&] {
-                const size_t n = chunk + static_cast<size_t>(std::countr_zero(changes));
+                const size_t n = chunk + static_cast<unsigned>(std::countr_zero(changes));
                 positions[found] = static_cast<LONGLONG>(n);
                 samples[found] = Sample(n);
                 ++found;
@@ -107,6 +107,10 @@ private:
     template <class Take>
     void ScanForward(size_t from, DWORD mask, Take take) const
     {
+#if defined(__SSE2__)
+        if constexpr (Finder::kWide)
+            if (std::has_single_bit(mask & m_channels)) return ScanOneChannel(from, mask & m_channels, take);
+#endif
         Finder finder(m_first, Stride(), mask & m_channels);
         for (size_t chunk = from / kChunk * kChunk; chunk < m_count;) {
             if (m_summary.PassForward(&chunk, mask)) continue;
@@ -117,6 +121,44 @@ private:
             chunk += kChunk;
         }
     }
+#if defined(__SSE2__)
+    // ScanForward under a mask of one channel: its levels a chunk at a time, each against itself one
+    // sample later and the level of the sample before the chunk. A block the summary passes over
+    // ends at the level it began with.
+    template <class Take>
+    void ScanOneChannel(size_t from, DWORD channel, Take take) const
+    {
+        size_t chunk = from / kChunk * kChunk;
+        if (chunk >= m_count) return;
+        const int bit = std::countr_zero(channel);
+        const CChannelLevels<kBytes> levels(m_first, bit);
+        // Sample 0 is no change: it stands in for the sample before it.
+        uint64_t before = (Sample(chunk == 0 ? 0 : chunk - 1) >> bit) & 1;
+        uint64_t wanted = ~uint64_t{0} << (from - chunk);   // the first chunk's samples from `from` on
+        const size_t wholeEnd = m_count / kChunk * kChunk;  // the end of the last whole chunk
+        while (chunk < wholeEnd) {
+            if (m_summary.PassForward(&chunk, channel)) {
+                wanted = ~uint64_t{0};
+                continue;
+            }
+            // The chunks to the block's end, where the summary has its next say.
+            for (const size_t end = std::min(chunk / kBlock * kBlock + kBlock, wholeEnd); chunk < end;
+                 chunk += kChunk) {
+                const uint64_t now = levels.Levels(chunk);
+                const uint64_t changes = (now ^ (now << 1 | before)) & wanted;
+                before = now >> 63;
+                wanted = ~uint64_t{0};
+                if (changes != 0 && !take(chunk, changes)) return;
+            }
+        }
+        if (chunk >= m_count) return;
+        // The last samples, fewer than a chunk.
+        const size_t first = std::max<size_t>(chunk, 1);
+        Finder finder(m_first, Stride(), channel);
+        const uint64_t changes = (finder.Changes(first, m_count - first) << (first - chunk)) & wanted;
+        if (changes != 0) take(chunk, changes);
+    }
+#endif
     // The last sample from 1 to `last` that differs under mask from the one before it; 0 when
     // none does.
     size_t LastChangeUpTo(size_t last, DWORD mask) const

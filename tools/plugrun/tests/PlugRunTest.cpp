@@ -373,6 +373,11 @@ TEST(PlugRun, CaptureGroupsSearchAsTheSamplesDo)
         {"one busy line among still ones", 8, 140000, {0, 0.2, 0, 0, 0, 0, 0, 0}},
         {"one busy line in three-byte words", 20, 70000, {0, 0, 0.3, 0, 0, 0, 0, 0, 0, 0,
                                                           0, 0, 0,   0, 0, 0, 0, 0, 0, 0}},
+        // A one-channel search reads the channel's bit out of each sample: the last channels of
+        // words of two and four bytes, busy beside a busy first channel.
+        {"a busy last channel of two-byte words", 16, 70000, {0.3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.2, 0.05}},
+        {"a busy last channel of four-byte words", 32, 70000, {0.3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0,
+                                                               0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.2, 0.05}},
     };
     unsigned seed = 100;
     for (const Case& c : cases) {
@@ -413,6 +418,8 @@ TEST(PlugRun, CaptureGroupsSearchAsTheSamplesDo)
                 // Every channel's pace is in the flips table: the first few channels cover it.
                 std::vector<DWORD> masks = {all, 0x6 & all};
                 for (int channel = 0; channel < std::min(groupChannels, 5); ++channel)
+                    masks.push_back(DWORD{1} << channel);
+                for (int channel = std::max(5, groupChannels - 2); channel < groupChannels; ++channel)
                     masks.push_back(DWORD{1} << channel);
                 for (const DWORD mask : masks) {
                     SCOPED_TRACE("mask " + std::to_string(mask));
