@@ -256,19 +256,41 @@ void CJTAGDecoder::TrackStates()
 
 [[gnu::flatten]] void CJTAGDecoder::WalkEdges(LONGLONG* entry, LONGLONG* position)
 {
-    // A busy capture has tens of millions of edges. The lines' levels come from the walk's kept
-    // samples, and flattened (the walk's loop and the visit below compiled as one), the state and
-    // the word stay in registers instead of being reached through the visit's captures.
     const CEdgeWalk::KeptLine inLine = m_walk.KeptLineOf(tdi), outLine = m_walk.KeptLineOf(tdo);
     const CEdgeWalk::KeptLine modeLine = m_walk.KeptLineOf(tms);
+    // Mostly every line lies in a kept word: asked once here, not at each edge.
+    if (inLine.direct && outLine.direct && modeLine.direct) {
+        const auto inWord = [](const CEdgeWalk::Levels& levels, const CEdgeWalk::KeptLine& line) {
+            return levels.InWord(line);
+        };
+        WalkEdgesReading(entry, position, inLine, outLine, modeLine, inWord);
+    } else {
+        const auto anyWay = [](const CEdgeWalk::Levels& levels, const CEdgeWalk::KeptLine& line) {
+            return levels(line);
+        };
+        WalkEdgesReading(entry, position, inLine, outLine, modeLine, anyWay);
+    }
+}
+
+template <class Read>
+[[gnu::flatten]] void CJTAGDecoder::WalkEdgesReading(LONGLONG* entry, LONGLONG* position,
+                                                     const CEdgeWalk::KeptLine inLine,
+                                                     const CEdgeWalk::KeptLine outLine,
+                                                     const CEdgeWalk::KeptLine modeLine, Read read)
+{
+    // A busy capture has tens of millions of edges. The lines' levels come from the walk's kept
+    // samples, and flattened (the walk's loop and the visit below compiled as one), the state and
+    // the word stay in registers instead of being reached through the visit's captures; so do the
+    // settings, which the item stores' writes would otherwise make the compiler load again.
+    const bool topAlign = m_topAlign;
     int state = m_state;
     LONGLONG stateEntry = *entry;
     bool shifting = IsShift(state);
     int stay = 1;  // the state's edges so far, the one that entered it the first (as ScanFor counts)
     ShiftedWord word{0, 0, 0, stateEntry};
     const auto step = [&](LONGLONG edge, const CEdgeWalk::Levels& levels) {
-        if (shifting) ShiftBit(word, levels(inLine) == 1, levels(outLine) == 1, edge);
-        const int next = NextState(state, levels(modeLine) != 0);
+        if (shifting) ShiftBit(word, read(levels, inLine) == 1, read(levels, outLine) == 1, edge);
+        const int next = NextState(state, read(levels, modeLine) != 0);
         if (next == state) return shifting || ++stay != kEdgesBeforeSeek;
         if (shifting) AppendPartWord(word, edge);
         states.Append(kJTAGStateItem, StateItemValue(state), stateEntry, edge);
@@ -278,7 +300,7 @@ void CJTAGDecoder::TrackStates()
         shifting = IsShift(state);
         if (!shifting) return true;
         word = {0, 0, 0, edge};
-        return !m_topAlign;
+        return !topAlign;
     };
     bool ended = false;
     for (;;) {

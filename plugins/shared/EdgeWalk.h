@@ -79,15 +79,19 @@ public:
     public:
         int operator()(const KeptLine& line) const
         {
-            return line.direct ? line.value(m_words[line.word]) : m_walk->KeptValue(*line.line, m_change);
+            return line.direct ? InWord(line) : m_walk->KeptValue(*line.line, m_change);
         }
+        // The same for a line known to be direct: a visit that checked its lines once, before the
+        // walk, reads them without the test.
+        int InWord(const KeptLine& line) const { return line.value(m_words[line.word]); }
 
     private:
         friend class CEdgeWalk;
         Levels(const CEdgeWalk* walk, size_t change)
-            : m_walk(walk),
-              m_change(change),
-              m_words(walk->m_words.data() + change * static_cast<size_t>(walk->m_width))
+            : Levels(walk, change, walk->m_words.data() + change * static_cast<size_t>(walk->m_width))
+        {}
+        Levels(const CEdgeWalk* walk, size_t change, const DWORD* words)
+            : m_walk(walk), m_change(change), m_words(words)
         {}
         const CEdgeWalk* m_walk;
         size_t m_change;
@@ -306,13 +310,15 @@ BOOL CEdgeWalk::ForEachEdge(LONGLONG* position, bool rising, Visit&& visit)
         // Edges inside the kept changes without a call: the arrays held in registers.
         const size_t kept = m_count;
         const LONGLONG* positions = m_positions.data();
+        const DWORD* words = m_words.data();
+        const size_t width = static_cast<size_t>(m_width);
         const Column clock = ColumnOf(m_clockWord);
         const auto clockAt = [clock, bits = m_clockBits](size_t at) { return clock[at] & bits; };
         for (;;) {
             const size_t next = NextSamplingChange(clockAt, k, kept, sampledLevel);
             if (next >= kept) break;
             k = next;
-            if (!visit(positions[k], Levels(this, k))) return StandAt(k, position);
+            if (!visit(positions[k], Levels(this, k, words + k * width))) return StandAt(k, position);
         }
         // The edge lies past the kept changes: found by a step, fetching on.
         m_at = k;

@@ -285,6 +285,10 @@ TEST(EdgeWalk, ReadsBitsPeriodsAndEdgesAsTheBusReaderSteps)
                 LONGLONG at = position;
                 const BOOL stopped = walk.ForEachEdge(&at, rising, [&](LONGLONG edge, const CEdgeWalk::Levels& levels) {
                     visited.push_back({edge, levels(kept), levels(clockLine)});
+                    // A direct line read without the test reads the same.
+                    if (kept.direct) {
+                        EXPECT_EQ(levels.InWord(kept), levels(kept)) << "step " << step;
+                    }
                     return static_cast<int>(visited.size()) < most;
                 });
                 LONGLONG expected = position;
