@@ -531,21 +531,10 @@ inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, co
     return true;
 }
 
-// Reads one character from the first level-0 run at or after *pos through the walk: start bit,
-// data bits, parity bit, and the run the stop bits begin in (not judged: the readers differ
-// there). False where the framing breaks: a break instead of a start bit, a low run reaching over
-// the stop bit, or the capture end. Inline, so that a reader's character loop holds the whole read.
-inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, const CharacterFraming& framing,
-                              LONGLONG* pos, CharacterBits* c)
+// ReadCharacterBits's reading step by step, where the held runs do not answer.
+inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, const CharacterFraming& framing,
+                                      LONGLONG* pos, CharacterBits* c)
 {
-    if (ReadHeldCharacter(walk, runs.bitSamples, framing, pos, c)) {
-        if (c->stop.bits > 0) return true;
-        LevelRun stop;
-        if (!runs.ReadLevelRun(pos, &stop, walk)) return false;
-        c->stop = stop;
-        return true;
-    }
-    // Step by step where the held runs do not answer.
     LevelRun run;
     if (!runs.SeekLevel(pos, walk->invert, walk) || !runs.ReadLevelRun(pos, &run, walk)) {
         *pos = c->afterStart = runs.captureEnd;
@@ -593,6 +582,23 @@ inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, c
     if (run.bits <= 0 && !runs.ReadLevelRun(pos, &run, walk)) return false;
     c->stop = run;
     return true;
+}
+
+// Reads one character from the first level-0 run at or after *pos through the walk: start bit,
+// data bits, parity bit, and the run the stop bits begin in (not judged: the readers differ
+// there). False where the framing breaks: a break instead of a start bit, a low run reaching over
+// the stop bit, or the capture end. Inline, so that a reader's character loop holds the whole read.
+inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, const CharacterFraming& framing,
+                              LONGLONG* pos, CharacterBits* c)
+{
+    if (ReadHeldCharacter(walk, runs.bitSamples, framing, pos, c)) {
+        if (c->stop.bits > 0) return true;
+        LevelRun stop;
+        if (!runs.ReadLevelRun(pos, &stop, walk)) return false;
+        c->stop = stop;
+        return true;
+    }
+    return ReadCharacterBitsStepwise(runs, walk, framing, pos, c);
 }
 
 // The frame walks below read a frame's fields through the frame decoder itself, their Reader,

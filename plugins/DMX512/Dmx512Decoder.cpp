@@ -15,6 +15,9 @@ constexpr unsigned kStopBits = 2;
 constexpr LONGLONG kSlotBits = kStopFrom + kStopBits;
 constexpr DWORD kStopsHigh = (DWORD{1} << kStopBits) - 1;
 constexpr LONGLONG kItemsPerSlot = 5;
+// The bits from bit k of a slot on (for k up to its data's end): each run flips them.
+constexpr uint32_t kHighFrom[kStopFrom + 1] = {~0u << 0, ~0u << 1, ~0u << 2, ~0u << 3, ~0u << 4,
+                                               ~0u << 5, ~0u << 6, ~0u << 7, ~0u << 8, ~0u << 9};
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
 // Runs of up to this many bits, and this many samples, are measured from the table.
 constexpr LONGLONG kShortRunBits = 32;
@@ -25,13 +28,15 @@ constexpr LONGLONG kMaxShortRun = 4096;
 void CDmxRunMeasure::Reset(LONGLONG bitTime)
 {
     m_bitTime = bitTime;
-    m_short.resize(static_cast<size_t>(std::min(bitTime * kShortRunBits, kMaxShortRun)) + 1);
-    for (size_t samples = 0; samples < m_short.size(); ++samples) {
+    const auto count = static_cast<size_t>(std::min(bitTime * kShortRunBits, kMaxShortRun)) + 1;
+    m_short.resize(count);
+    m_shortBits.resize(count);
+    for (size_t samples = 0; samples < count; ++samples) {
         const DmxRunBits run = Divide(static_cast<LONGLONG>(samples));
         m_short[samples] = {static_cast<uint16_t>(run.bits), static_cast<uint16_t>(run.bitLength)};
+        m_shortBits[samples] = static_cast<uint8_t>(CountedBits(static_cast<LONGLONG>(samples)));
     }
-    m_shortRuns = m_short.data();
-    m_shortCount = m_short.size();
+    m_table = Table(*this);
 }
 
 DmxRunBits CDmxRunMeasure::Divide(LONGLONG samples) const
@@ -40,6 +45,13 @@ DmxRunBits CDmxRunMeasure::Divide(LONGLONG samples) const
     const LONGLONG bits = QuickDivide(samples + m_bitTime / 2, m_bitTime);
     if (bits == 0) return {};
     return {bits, bits == 1 ? samples : QuickDivide(samples, bits)};
+}
+
+uint32_t CDmxRunMeasure::CountedBits(LONGLONG samples) const
+{
+    const LONGLONG bits = Divide(samples).bits;
+    if (bits == 0) return kNoBit;
+    return static_cast<uint32_t>(std::min<LONGLONG>(bits, kMostCounted));
 }
 
 void CDmx512Decoder::ApplySettings(const CDmx512Settings& settings) { line.busIndex = settings.bus; }
@@ -159,9 +171,9 @@ bool CDmx512Decoder::SeekStartBit(RunCursor& cursor, LONGLONG* pos) const
 }
 
 // Inline in both slot reads: kept apart, each slot's fields would go through memory.
-[[gnu::always_inline]] inline void CDmx512Decoder::EmitSlot(const SlotFields& slot)
+[[gnu::always_inline]] inline void CDmx512Decoder::EmitSlot(const SlotFields& slot, int frameType)
 {
-    items.AppendGroup(ResultItem{m_inPacket ? kDmxDataFrame : kDmxStartFrame, 0, slot.start, slot.end},
+    items.AppendGroup(ResultItem{frameType, 0, slot.start, slot.end},
                       ResultItem{kDmxBeginItem, 0, slot.start, slot.dataStart},
                       ResultItem{kDmxDataItem, slot.value, slot.dataStart, slot.dataEnd},
                       ResultItem{kDmxEndItem, 0, slot.dataEnd, slot.end});
@@ -175,7 +187,7 @@ bool CDmx512Decoder::ReadSlot(RunCursor& cursor, LONGLONG* pos)
     const BitsRead read = ReadSlotFields(cursor, pos, &slot);
     if (read == BitsRead::kBreak) ReadBreak(cursor, pos);
     if (read != BitsRead::kRead) return false;
-    EmitSlot(slot);
+    EmitSlot(slot, m_inPacket ? kDmxDataFrame : kDmxStartFrame);
     m_inPacket = true;
     return true;
 }
@@ -201,76 +213,107 @@ CDmx512Decoder::BitsRead CDmx512Decoder::ReadSlotFields(RunCursor& cursor, LONGL
     return BitsRead::kRead;
 }
 
-inline bool CDmx512Decoder::MeasureHeldSlot(LONGLONG start, const LONGLONG* changes, int count, HeldSlot* slot) const
+template <bool kNearEnd>
+inline bool CDmx512Decoder::MeasureHeldSlot(const CDmxRunMeasure::Table& measure, LONGLONG start,
+                                            const LONGLONG* changes, const LONGLONG* last, HeldSlot* slot)
 {
-    if (count == 0) return false;
     // The changes of a line of one channel alternate its level: from the start bit's fall the
     // runs are low, high, low and so on. A slot that reads right has every low run (the start
     // bit's first) ending by its stop bits, and ends in the high run that holds both of them; a
     // high run ending between them, a run without a whole bit or a low one reaching into the stop
-    // bits (a BREAK among them) is left to the run by run read.
+    // bits (a BREAK among them) is left to the run by run read. Every run has a bit, so the runs
+    // up to the stop bits' one take kMostSlotChanges changes at most.
+    if (kNearEnd && changes == last) return false;
+    const LONGLONG* at = changes;
     LONGLONG runStart = start;
-    LONGLONG runEnd = changes[0];
-    DmxRunBits run = m_measure.Measure(runEnd - start);
-    if (run.bits == 0 || run.bits > kStopFrom) return false;
-    const LONGLONG dataStart = run.bits > kDataFrom ? start + run.bitLength * kDataFrom : runEnd;
-    LONGLONG read = run.bits;  // the slot's bits before the run being read
-    DWORD high = 0;            // bit k: the slot's bit k is high
-    for (int k = 1; k < count; k += 2) {
-        runStart = runEnd;
-        runEnd = changes[k];
-        run = m_measure.Measure(runEnd - runStart);
-        if (run.bits == 0) return false;
-        if (read + run.bits > kStopFrom) {
-            if (read + run.bits < kSlotBits) return false;
-            // The data bits this run holds, and where its stop bits begin and end (the run's end
-            // once every bit is read, as ReadBits leaves the position).
-            const LONGLONG take = kSlotBits - read;
-            high |= ((DWORD{1} << (kStopFrom - read)) - 1) << read;
-            const LONGLONG end = take < run.bits ? runStart + run.bitLength * take : runEnd;
-            slot->fields = {start, dataStart, runStart + run.bitLength * (kStopFrom - read), end,
-                            static_cast<int>((high >> kDataFrom) & 0xFF)};
-            slot->stopRun = {runStart, runEnd, run.bits, run.bitLength, true};
-            slot->stopTaken = take;
-            slot->changes = k + 1;
-            return true;
-        }
-        high |= ((DWORD{1} << run.bits) - 1) << read;
-        read += run.bits;
-        if (k + 1 == count) return false;
-        runStart = runEnd;
-        runEnd = changes[k + 1];
-        run = m_measure.Measure(runEnd - runStart);
-        if (run.bits == 0 || read + run.bits > kStopFrom) return false;
-        read += run.bits;
+    uint32_t read = measure.Bits(*at - start);  // the slot's bits before the run being read
+    if (read - 1 >= kStopFrom) return false;    // none, or into the stop bits
+    const bool startRunHoldsData = read > kDataFrom;
+    // Bit k: the slot's bit k is high. Each run flips the level of every bit from its first on,
+    // so the bits of the runs read hold their run's level.
+    uint32_t high = 0;
+    uint32_t bits = 0;
+    for (;;) {
+        // A high run: a data bit's or the stop bits' own.
+        if (kNearEnd && at + 1 == last) return false;
+        runStart = *at++;
+        bits = measure.Bits(*at - runStart);
+        high ^= kHighFrom[read];
+        if (read + bits > kStopFrom) break;
+        read += bits;
+        // A low run, inside the data bits.
+        if (kNearEnd && at + 1 == last) return false;
+        const LONGLONG lowStart = *at++;
+        bits = measure.Bits(*at - lowStart);
+        if (read + bits > kStopFrom) return false;
+        high ^= kHighFrom[read];
+        read += bits;
     }
-    return false;
+    if (bits == CDmxRunMeasure::kNoBit || read + bits < kSlotBits) return false;
+    // The data bits the stop bits' run holds, and where its stop bits begin and end (the run's
+    // end once every bit is read, as ReadBits leaves the position).
+    // Both ends measured, one taken: whether the start bit's run holds data bits is as random as
+    // the data, and a branch on it would be mispredicted half the time.
+    const LONGLONG startBitEnd = start + measure.Measure(changes[0] - start).bitLength * kDataFrom;
+    const LONGLONG dataStart = startRunHoldsData ? startBitEnd : changes[0];
+    const DmxRunBits stop = measure.Measure(*at - runStart);
+    const LONGLONG take = kSlotBits - read;
+    slot->fields = {start, dataStart, runStart + stop.bitLength * (kStopFrom - read),
+                    take < stop.bits ? runStart + stop.bitLength * take : *at,
+                    static_cast<int>((high >> kDataFrom) & 0xFF)};
+    slot->stopEnd = at;
+    slot->stopTaken = take;
+    return true;
 }
 
 bool CDmx512Decoder::ReadHeldSlots(RunCursor& cursor, LONGLONG* pos)
 {
-    LONGLONG start = *pos;
+    const LONGLONG start = *pos;
     if (start != cursor.knownAt || cursor.knownLevel || cursor.run.Holds(start)) return false;
     const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
+    const CDmxRunMeasure::Table measure = m_measure.Held();  // a copy, in locals
+    const LONGLONG* const last = ahead.positions + ahead.count;
     HeldSlot slot;  // the slot read last (a slot that does not read leaves it)
-    if (!MeasureHeldSlot(start, ahead.positions, ahead.count, &slot)) return false;
-    int taken = 0;  // the changes held that the slots emitted take
-    do {
-        EmitSlot(slot.fields);
-        m_inPacket = true;
-        taken += slot.changes;
-        // The next start bit is the fall that ends the stop bits' run, where the run-by-run read
-        // seeks it too; from the capture end on that read decides.
-        start = slot.stopRun.end;
-    } while (start < m_end && MeasureHeldSlot(start, ahead.positions + taken, ahead.count - taken, &slot));
+    if (!MeasureHeldSlot<true>(measure, start, ahead.positions, last, &slot)) return false;
+    // Only the first slot can follow a BREAK; set here, not at each slot, where the store would
+    // make the compiler read the timeline's and the walk's fields afresh.
+    const int firstFrame = m_inPacket ? kDmxDataFrame : kDmxStartFrame;
+    m_inPacket = true;
+    EmitSlot(slot.fields, firstFrame);
+    // The next start bit is the fall that ends the stop bits' run, where the run-by-run read
+    // seeks it too; from the capture end on that read decides. Away from the last change held
+    // the loop need not watch for it.
+    const LONGLONG end = m_end;
+    const LONGLONG* const nearEnd = last - std::min<std::ptrdiff_t>(last - ahead.positions, kMostSlotChanges + 1);
+    // Of the slots after the first only where their read leaves the walk is kept: their fields
+    // stay in registers up to their items.
+    const LONGLONG* stopEnd = slot.stopEnd;
+    LONGLONG stopTaken = slot.stopTaken;
+    LONGLONG slotEnd = slot.fields.end;
+    // Inline, as EmitSlot: a call would send the slot's fields through memory.
+    const auto emit = [&](const HeldSlot& next) __attribute__((always_inline))
+    {
+        EmitSlot(next.fields, kDmxDataFrame);
+        stopEnd = next.stopEnd;
+        stopTaken = next.stopTaken;
+        slotEnd = next.fields.end;
+    };
+    for (HeldSlot next;
+         stopEnd < nearEnd && *stopEnd < end && MeasureHeldSlot<false>(measure, *stopEnd, stopEnd + 1, last, &next);)
+        emit(next);
+    for (HeldSlot next;
+         stopEnd >= nearEnd && *stopEnd < end && MeasureHeldSlot<true>(measure, *stopEnd, stopEnd + 1, last, &next);)
+        emit(next);
     // Where the run-by-run read of the last slot leaves the walk: in its stop bits' run, the
     // change that ends it read.
-    cursor.walk.Skip(taken);
-    cursor.run = slot.stopRun;
-    cursor.consumed = slot.stopTaken;
-    cursor.knownAt = slot.stopRun.end;
+    const LONGLONG stopStart = stopEnd[-1];
+    cursor.walk.Skip(static_cast<int>(stopEnd + 1 - ahead.positions));
+    const DmxRunBits stopRun = measure.Measure(*stopEnd - stopStart);
+    cursor.run = {stopStart, *stopEnd, stopRun.bits, stopRun.bitLength, true};
+    cursor.consumed = stopTaken;
+    cursor.knownAt = *stopEnd;
     cursor.knownLevel = false;
-    *pos = slot.fields.end;
+    *pos = slotEnd;
     return true;
 }
 

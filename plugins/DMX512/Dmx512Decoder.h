@@ -34,27 +34,76 @@ struct DmxRunBits {
 
 // The same division for every run, answered from a table for the short runs of a busy line.
 class CDmxRunMeasure {
-public:
-    void Reset(LONGLONG bitTime);  // 1 or more
-    DmxRunBits Measure(LONGLONG samples) const
-    {
-        if (static_cast<uint64_t>(samples) >= m_shortCount) return Divide(samples);
-        const ShortRun& run = m_shortRuns[samples];
-        return {run.bits, run.bitLength};
-    }
-
-private:
-    DmxRunBits Divide(LONGLONG samples) const;
     struct ShortRun {
         uint16_t bits;
         uint16_t bitLength;
     };
+
+public:
+    // A run's bits for a loop that reads a slot's runs in a row and wants only how many bits
+    // each holds, up to a limit: kNoBit for a run without a whole bit, which then counts as too
+    // long wherever a run must end by a limit.
+    static constexpr uint32_t kNoBit = 0xFF;
+    static constexpr uint32_t kMostCounted = kNoBit - 1;  // more bits are counted as this many
+
+    CDmxRunMeasure() = default;
+    // A copy holds tables of its own.
+    CDmxRunMeasure(const CDmxRunMeasure& other)
+        : m_bitTime(other.m_bitTime),
+          m_short(other.m_short),
+          m_shortBits(other.m_shortBits)
+    {}
+    CDmxRunMeasure& operator=(const CDmxRunMeasure& other)
+    {
+        m_bitTime = other.m_bitTime;
+        m_short = other.m_short;
+        m_shortBits = other.m_shortBits;
+        m_table = Table(*this);
+        return *this;
+    }
+
+    void Reset(LONGLONG bitTime);  // 1 or more
+    // The measure as a loop over many runs holds it: in locals, which the item stores the loop
+    // makes cannot reach, so the table is not looked up afresh after each.
+    class Table {
+    public:
+        explicit Table(const CDmxRunMeasure& measure)
+            : m_shortRuns(measure.m_short.data()),
+              m_shortBits(measure.m_shortBits.data()),
+              m_shortCount(measure.m_short.size()),
+              m_measure(&measure)
+        {}
+        DmxRunBits Measure(LONGLONG samples) const
+        {
+            if (static_cast<uint64_t>(samples) >= m_shortCount) return m_measure->Divide(samples);
+            const ShortRun& run = m_shortRuns[samples];
+            return {run.bits, run.bitLength};
+        }
+        // The run's bits as above.
+        uint32_t Bits(LONGLONG samples) const
+        {
+            if (static_cast<uint64_t>(samples) >= m_shortCount) return m_measure->CountedBits(samples);
+            return m_shortBits[samples];
+        }
+
+    private:
+        const ShortRun* m_shortRuns;
+        const uint8_t* m_shortBits;
+        uint64_t m_shortCount;
+        const CDmxRunMeasure* m_measure;  // for the long runs
+    };
+    const Table& Held() const { return m_table; }
+    DmxRunBits Measure(LONGLONG samples) const { return m_table.Measure(samples); }
+
+private:
+    DmxRunBits Divide(LONGLONG samples) const;
+    uint32_t CountedBits(LONGLONG samples) const;
     LONGLONG m_bitTime = 1;
-    std::vector<ShortRun> m_short;  // by the run's samples from 0 up
-    // Its data and size, set once by Reset: every run reads them, and a vector's size is a
-    // subtraction and a shift each time.
-    const ShortRun* m_shortRuns = nullptr;
-    uint64_t m_shortCount = 0;
+    // By the run's samples from 0 up: the run's bits and bit length, and its bits as Bits counts
+    // them (a byte each: the table a slot's loop reads stays small).
+    std::vector<ShortRun> m_short;
+    std::vector<uint8_t> m_shortBits;
+    Table m_table{*this};  // set anew by Reset
 };
 
 class CDmx512Decoder {
@@ -137,20 +186,22 @@ private:
     // To the next logical 0 from *pos (staying where the line is there); false at the capture end.
     bool SeekStartBit(RunCursor& cursor, LONGLONG* pos) const;
     bool ReadSlot(RunCursor& cursor, LONGLONG* pos);
-    // A slot read from the changes held: where its fields lie, the high run that holds its stop
-    // bits with how many of that run's bits it takes, and how many changes it takes, up to the
-    // one that ends that run.
+    // A slot read from the changes held: where its fields lie, and the change that ends the high
+    // run holding its stop bits with how many of that run's bits the slot takes.
     struct HeldSlot {
         SlotFields fields;
-        Run stopRun;
+        const LONGLONG* stopEnd = nullptr;
         LONGLONG stopTaken = 0;
-        int changes = 0;
     };
-    // The common slot read in one loop over `count` changes held: its start bit from `start`,
-    // where the line fell, up to changes[0], then every run up to its stop bits a whole number of
-    // bits and no BREAK; start and stop bits right. False, *slot left as it was, when the slot is
-    // not so or the changes end first.
-    bool MeasureHeldSlot(LONGLONG start, const LONGLONG* changes, int count, HeldSlot* slot) const;
+    // The common slot read in one loop over the changes held from `changes` up to `last`: its
+    // start bit from `start`, where the line fell, up to changes[0], then every run up to its stop
+    // bits a whole number of bits and no BREAK; start and stop bits right. False, *slot left as it
+    // was, when the slot is not so or the changes end first. kNearEnd: `last` may come before the
+    // most changes a slot takes (kMostSlotChanges), and is watched.
+    static constexpr std::ptrdiff_t kMostSlotChanges = 10;
+    template <bool kNearEnd>
+    static bool MeasureHeldSlot(const CDmxRunMeasure::Table& measure, LONGLONG start, const LONGLONG* changes,
+                                const LONGLONG* last, HeldSlot* slot);
     // Slots sent one after another, read from the changes held and emitted, from the start bit at
     // the change read last: the cursor and *pos moved as ReadSlotFields moves them after the last
     // slot. False, with nothing moved, when not even the first slot reads so (ReadSlotFields then
@@ -159,7 +210,7 @@ private:
     // The slot from its start bit at *pos on into *slot, run by run, the cursor and *pos moved as
     // far as it was read (kRead: to its end).
     BitsRead ReadSlotFields(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const;
-    void EmitSlot(const SlotFields& slot);
+    void EmitSlot(const SlotFields& slot, int frameType);
     void EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd);
     bool LogicalLevel(LONGLONG pos) const { return line.IsHighAt(pos) != m_inverted; }
 

@@ -154,7 +154,6 @@ bool CHartDecoder::StopBitsEnd(const LevelRun& run, LONGLONG* stopEnd) const
 void CHartDecoder::ScanFrames(HartLine& line)
 {
     for (size_t index = 0; index < m_burst.size();) {
-        m_xor = 0;
         if (ParseFrame(&index))
             EmitFrame(line);
         else
@@ -162,78 +161,84 @@ void CHartDecoder::ScanFrames(HartLine& line)
     }
 }
 
-bool CHartDecoder::Take(size_t* index, FieldRecord* record)
+bool CHartDecoder::Take(size_t* index, size_t* taken) const
 {
     if (*index >= m_burst.size()) return false;
-    const ResultItem& item = m_burst[*index];
-    *record = {item.start, item.end, item.value};
-    ++*index;
+    *taken = (*index)++;
+    return true;
+}
+
+bool CHartDecoder::TakeRun(size_t* index, size_t count, size_t* first, size_t* end) const
+{
+    *first = *index;
+    if (m_burst.size() - *index < count) {
+        *index = m_burst.size();
+        return false;
+    }
+    *index += count;
+    *end = *index;
     return true;
 }
 
 bool CHartDecoder::ParseFrame(size_t* index)
 {
+    FrameFields& f = m_fields;
+    auto value = [this](size_t i) { return m_burst[i].value; };
     // Preambles: at least two 0xFF characters.
-    m_preambles.clear();
-    FieldRecord r;
-    while (*index < m_burst.size() && static_cast<unsigned>(m_burst[*index].value) == kPreamble) {
-        Take(index, &r);
-        m_preambles.push_back(r);
-    }
-    if (m_preambles.size() < kMinPreambles) return false;
+    f.preambles = *index;
+    while (*index < m_burst.size() && static_cast<unsigned>(value(*index)) == kPreamble)
+        ++*index;
+    if (*index - f.preambles < kMinPreambles) return false;
     // Delimiter: the frame kind and the address length.
-    if (!Take(index, &m_delimiter)) return false;
-    m_xor ^= m_delimiter.value;
-    if (!IsDelimiter(m_delimiter.value)) return false;
-    const bool burst = (m_delimiter.value & 0x0F) == 1;
+    if (!Take(index, &f.delimiter)) return false;
+    const int delimiter = value(f.delimiter);
+    if (!IsDelimiter(delimiter)) return false;
+    const bool burst = (delimiter & 0x0F) == 1;
     // Address: a burst frame's first address byte has bit 6 set, any other frame's has not.
-    if (*index >= m_burst.size() || ((m_burst[*index].value & 0x40) != 0) != burst) return false;
-    m_address.clear();
-    const size_t addressBytes = (m_delimiter.value & 0x80) != 0 ? kLongAddressBytes : 1;
-    while (m_address.size() < addressBytes && Take(index, &r)) {
-        m_xor ^= r.value;
-        m_address.push_back(r);
-    }
-    if (m_address.size() != addressBytes) return false;
-    if (!Take(index, &m_command)) return false;
-    m_xor ^= m_command.value;
-    if (!Take(index, &m_byteCount)) return false;
-    m_xor ^= m_byteCount.value;
-    m_remaining = m_byteCount.value;
-    if ((m_delimiter.value & 0x0F) == 6) {  // an answer carries two status bytes first
-        for (FieldRecord& status : m_status) {
+    if (*index >= m_burst.size() || ((value(*index) & 0x40) != 0) != burst) return false;
+    const size_t addressBytes = (delimiter & 0x80) != 0 ? kLongAddressBytes : 1;
+    if (!TakeRun(index, addressBytes, &f.address, &f.addressEnd)) return false;
+    if (!Take(index, &f.command) || !Take(index, &f.byteCount)) return false;
+    int remaining = value(f.byteCount);
+    const bool answer = (delimiter & 0x0F) == 6;
+    if (answer) {  // an answer carries two status bytes first
+        for (size_t& status : f.status)
             if (!Take(index, &status)) return false;
-            m_xor ^= status.value;
-        }
-        m_remaining -= kStatusBytes;
+        remaining -= kStatusBytes;
     }
-    m_data.clear();
-    if (static_cast<unsigned>(m_remaining) > kMaxDataBytes) return false;
-    for (int i = 0; i < m_remaining; ++i) {
-        if (!Take(index, &r)) return false;
-        m_xor ^= r.value;
-        m_data.push_back(r);
-    }
-    if (!Take(index, &m_check)) return false;
-    return m_check.value == m_xor;
+    if (static_cast<unsigned>(remaining) > kMaxDataBytes) return false;
+    if (!TakeRun(index, static_cast<size_t>(remaining), &f.data, &f.dataEnd)) return false;
+    if (!Take(index, &f.check)) return false;
+    // The check byte: the XOR of the delimiter through the data, which follow one another.
+    int check = 0;
+    for (size_t i = f.delimiter; i < f.check; ++i)
+        check ^= value(i);
+    return value(f.check) == check;
 }
 
 // Flattened: each word goes in with the timeline's common case inline (a call apiece made the
 // frames' words a quarter dearer).
 [[gnu::flatten]] void CHartDecoder::EmitFrame(HartLine& line)
 {
-    ResultTimeline& f = line.fields;
-    EmitWord(f, kHartPrem, 0, m_preambles.front().start, m_preambles.back().end);
-    EmitWord(f, kHartDelm, m_delimiter.value, m_delimiter.start, m_delimiter.end);
-    for (const FieldRecord& a : m_address)
-        EmitWord(f, kHartAddr, a.value, a.start, a.end);
-    EmitWord(f, kHartCmd, m_command.value, m_command.start, m_command.end);
-    EmitWord(f, kHartBcnt, m_byteCount.value, m_byteCount.start, m_byteCount.end);
-    if ((m_delimiter.value & 0x0F) == 6)
-        for (const FieldRecord& status : m_status)
-            EmitWord(f, kHartStatus, status.value, status.start, status.end);
-    for (const FieldRecord& d : m_data)
-        EmitWord(f, kHartData, d.value, d.start, d.end);
-    EmitWord(f, kHartChk, m_check.value, m_check.start, m_check.end);
-    EmitWord(line.frames, FrameKind(m_delimiter.value), 0, m_preambles.front().start, m_check.end);
+    const FrameFields& f = m_fields;
+    ResultTimeline& out = line.fields;
+    auto emit = [&](int type, size_t i) {
+        const ResultItem& c = m_burst[i];
+        EmitWord(out, type, c.value, c.start, c.end);
+    };
+    const LONGLONG frameStart = m_burst[f.preambles].start;
+    EmitWord(out, kHartPrem, 0, frameStart, m_burst[f.delimiter - 1].end);
+    emit(kHartDelm, f.delimiter);
+    for (size_t i = f.address; i < f.addressEnd; ++i)
+        emit(kHartAddr, i);
+    emit(kHartCmd, f.command);
+    emit(kHartBcnt, f.byteCount);
+    const int delimiter = m_burst[f.delimiter].value;
+    if ((delimiter & 0x0F) == 6)
+        for (size_t status : f.status)
+            emit(kHartStatus, status);
+    for (size_t i = f.data; i < f.dataEnd; ++i)
+        emit(kHartData, i);
+    emit(kHartChk, f.check);
+    EmitWord(line.frames, FrameKind(delimiter), 0, frameStart, m_burst[f.check].end);
 }

@@ -40,9 +40,12 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    struct FieldRecord {
-        LONGLONG start = 0, end = 0;
-        int value = 0;
+    // A frame's fields as the burst's characters they are: a field of one character by its index,
+    // a field of several by its first index and the index after its last.
+    struct FrameFields {
+        size_t preambles = 0, delimiter = 0, address = 0, addressEnd = 0, command = 0, byteCount = 0;
+        std::array<size_t, 2> status{};
+        size_t data = 0, dataEnd = 0, check = 0;
     };
     // The character reader: characters read by the bit layer's ReadCharacterBits, their stop
     // bits and value judged here; after a character that fails the search goes on from the end
@@ -58,7 +61,11 @@ private:
     // The frame parser over the characters of one burst (out of line: the character loop stays small).
     [[gnu::noinline]] void ScanFrames(HartLine& line);
     bool ParseFrame(size_t* index);
-    bool Take(size_t* index, FieldRecord* record);
+    // The burst's character at *index into *taken, *index moved past it; false at the burst's end.
+    bool Take(size_t* index, size_t* taken) const;
+    // `count` characters from *index on into [*first, *end); false, *index at the burst's end,
+    // where the burst holds fewer.
+    bool TakeRun(size_t* index, size_t count, size_t* first, size_t* end) const;
     void EmitFrame(HartLine& line);
 
     CCanBitLayer m_runs;
@@ -67,12 +74,9 @@ private:
     bool m_parity = false;
     bool m_lsbFirst = true;
     bool m_invert = false;
-    // The burst being read, its XOR and the fields of the frame under way.
     double m_characterSamples = 0;
+    // The characters of the burst being read.
     std::vector<ResultItem> m_burst;
-    int m_xor = 0;
-    int m_remaining = 0;
-    std::vector<FieldRecord> m_preambles, m_address, m_data;
-    FieldRecord m_delimiter, m_command, m_byteCount, m_check;
-    std::array<FieldRecord, 2> m_status{};
+    // The fields of the frame under way.
+    FrameFields m_fields;
 };

@@ -129,13 +129,15 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
     const bool parity = m_parityMode != kModBusParityNone;
     // A low stretch of a whole character or more is a break, not a start bit.
     const CharacterFraming framing{m_dataBits, parity, m_bitsPerCharacter - 1, false};
+    CharacterBits c;  // the character under way
     LONGLONG pos = 0;
     while (pos < end) {
         if (!m_runs.SeekLevel(&pos, false, &walk)) break;
         LONGLONG next = pos;
-        if (ReadCharacterBits(m_runs, &walk, framing, &next, &m_character) && TakeStopBit(m_character.stop)) {
+        LONGLONG stopEnd = 0;
+        if (ReadCharacterBits(m_runs, &walk, framing, &next, &c) && StopBitEnd(c.stop, &stopEnd)) {
             pos = next;
-            EmitCharacter(line);
+            EmitCharacter(line, c, stopEnd);
         } else if (!m_runs.NextChange(&pos, &walk)) {
             break;  // no further change: the line is done
         }
@@ -144,41 +146,40 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
     if (!m_frame.empty()) EmitFrame(line);
 }
 
-bool CModBusDecoder::TakeStopBit(const LevelRun& run)
+bool CModBusDecoder::StopBitEnd(const LevelRun& run, LONGLONG* stopEnd) const
 {
     if (run.level != 1) return false;
-    m_value = static_cast<int>(m_character.data);
-    m_stopStart = run.start;
     // One or two bits: the next start bit follows; a longer run is the stop bit and idle line.
-    m_stopEnd = run.bits <= 2 ? run.end : static_cast<LONGLONG>(static_cast<double>(m_stopStart) + m_runs.bitSamples);
+    *stopEnd = run.bits <= 2 ? run.end : static_cast<LONGLONG>(static_cast<double>(run.start) + m_runs.bitSamples);
     return true;
 }
 
-void CModBusDecoder::EmitCharacter(ModBusLine& line)
+void CModBusDecoder::EmitCharacter(ModBusLine& line, const CharacterBits& c, LONGLONG stopEnd)
 {
     ResultTimeline& chars = line.characters;
+    const int value = static_cast<int>(c.data);
     // Most characters follow the one before after a short silence, which needs no further look.
     if (!chars.IsEmpty()) {
-        const LONGLONG silence = m_character.start - chars.LastEnd();
-        if (silence > m_quietSilence || (m_ascii && m_value == ':')) EndFrameBefore(line, static_cast<double>(silence));
+        const LONGLONG silence = c.start - chars.LastEnd();
+        if (silence > m_quietSilence || (m_ascii && value == ':'))
+            EndFrameBefore(line, static_cast<double>(silence), value, c.start);
     }
-    const CharacterBits& c = m_character;
     const ResultItem begin{kModBusBegin, 0, c.start, c.startEnd};
-    const ResultItem data{kModBusData, m_value, c.dataStart, c.dataEnd};
-    const ResultItem end{kModBusEnd, 1, m_stopStart, m_stopEnd};
+    const ResultItem data{kModBusData, value, c.dataStart, c.dataEnd};
+    const ResultItem end{kModBusEnd, 1, c.stop.start, stopEnd};
     if (m_parityMode == kModBusParityNone) {
         AppendCharacter(chars, begin, data, end);
     } else {
-        const bool right = ModBusParityRight(m_value, c.parityLevel, m_parityMode);
+        const bool right = ModBusParityRight(value, c.parityLevel, m_parityMode);
         const ResultItem parity{kModBusParity, right ? kCheckPassed : kCheckFailed, c.parityStart, c.parityEnd};
         AppendCharacter(chars, begin, data, parity, end);
     }
-    m_frame.push_back({m_value, c.start, m_stopEnd});
+    m_frame.push_back({value, c.start, stopEnd});
     const size_t n = m_frame.size();
     if (m_ascii && n >= 2 && m_frame[n - 2].value == '\r' && m_frame[n - 1].value == '\n') EmitFrame(line);
 }
 
-void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence)
+void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence, int value, LONGLONG start)
 {
     if (m_frame.empty()) return;
     if (silence >= m_frameGap || (silence >= m_checkedFrameGap && FrameCrcMatches())) {
@@ -186,16 +187,15 @@ void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence)
             VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before a silence of %.0f samples",
                       static_cast<long long>(m_frame.front().start), silence);
         EmitFrame(line);
-    } else if (m_ascii && m_value == ':') {
+    } else if (m_ascii && value == ':') {
         VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before the ':' at sample %lld",
-                  static_cast<long long>(m_frame.front().start), static_cast<long long>(m_character.start));
+                  static_cast<long long>(m_frame.front().start), static_cast<long long>(start));
         EmitFrame(line);
     } else if (silence > m_characterGap) {
         // Kept in the frame: a sender pausing too long rarely means a new frame without the full gap.
-        VYN_TRACE("modbus",
-                  "RTU frame from sample %lld holds a silence of %.0f samples (more than %.0f) at sample %lld",
-                  static_cast<long long>(m_frame.front().start), silence, m_characterGap,
-                  static_cast<long long>(m_character.start));
+        VYN_TRACE(
+            "modbus", "RTU frame from sample %lld holds a silence of %.0f samples (more than %.0f) at sample %lld",
+            static_cast<long long>(m_frame.front().start), silence, m_characterGap, static_cast<long long>(start));
     }
 }
 

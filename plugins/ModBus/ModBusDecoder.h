@@ -59,15 +59,16 @@ private:
     // judged here; after a character that fails the search goes on from the line's next change
     // after its start.
     void ReadCharacters(ModBusLine& line);
-    // The stop bit from the run it begins in, and the character's value, when it is high.
-    bool TakeStopBit(const LevelRun& run);
-    void EmitCharacter(ModBusLine& line);
-    // Closes the frame collected so far when the silence before the character under way, or an
-    // ASCII ':' starting anew, ends it.
-    void EndFrameBefore(ModBusLine& line, double silence);
+    // Where a character's stop bit ends, from the run it begins in, when that run is high.
+    bool StopBitEnd(const LevelRun& run, LONGLONG* stopEnd) const;
+    void EmitCharacter(ModBusLine& line, const CharacterBits& c, LONGLONG stopEnd);
+    // Closes the frame collected so far when the silence before the character under way (its
+    // value and start given), or an ASCII ':' starting anew, ends it. Out of line: few characters
+    // come after such a silence or ':', and the character loop keeps its variables in registers.
+    [[gnu::noinline]] void EndFrameBefore(ModBusLine& line, double silence, int value, LONGLONG start);
     // Whether the RTU frame collected so far ends with the CRC-16 of its other bytes, low byte first.
     bool FrameCrcMatches() const;
-    void EmitFrame(ModBusLine& line);
+    [[gnu::noinline]] void EmitFrame(ModBusLine& line);  // once a frame: apart from the character loop
     void EmitRtuFrame(ResultTimeline& frames);
     void EmitAsciiFrame(ResultTimeline& frames);
 
@@ -81,10 +82,6 @@ private:
     // 1.75 ms covers pauses inside one); and the longest pause a frame should hold.
     double m_frameGap = 0, m_checkedFrameGap = 0, m_characterGap = 0;
     LONGLONG m_quietSilence = 0;  // a silence up to this long neither ends a frame nor is traced
-    // The character under way.
-    CharacterBits m_character;
-    LONGLONG m_stopStart = 0, m_stopEnd = 0;
-    int m_value = 0;
     // The characters since the last silence.
     std::vector<Character> m_frame;
 };

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 // The letter after the backslash for each byte that is written escaped; 0 for the others.
@@ -24,16 +26,17 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Whether a byte of the word may be one that is written escaped: a control character (below 0x20,
-// as tabs and line breaks are) or a backslash. (x - 0x20..) & ~x & 0x80.. marks a byte of x below
-// 0x20, and a byte equal to 0x5C is one below 1 of x ^ 0x5C...
-bool MayHoldEscapedByte(uint64_t word)
+// Whether the sixteen bytes of two words hold one that is written escaped: a control character
+// (below 0x20, as tabs and line breaks are) or a backslash. Both words are looked at together, a
+// byte at a time in one vector (SSE2, which every x86-64 processor has).
+bool HoldsEscapedByte(uint64_t first, uint64_t last)
 {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighs = 0x8080808080808080ULL;
-    auto hasByteBelow = [](uint64_t x, uint64_t bound) { return ((x - kOnes * bound) & ~x & kHighs) != 0; };
-    return hasByteBelow(word, 0x20) || hasByteBelow(word ^ kOnes * '\\', 1);
+    const __m128i bytes = _mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+    const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+    return _mm_movemask_epi8(_mm_or_si128(control, backslash)) != 0;
 }
+bool HoldsEscapedByte(uint64_t word) { return HoldsEscapedByte(word, word); }
 
 // The bytes of the text's leading words of eight bytes in which nothing is to be escaped (the
 // rest, from a word that may hold such a byte, is looked at byte by byte). Kept out
@@ -43,14 +46,14 @@ bool MayHoldEscapedByte(uint64_t word)
     size_t plain = 0;
     for (uint64_t word = 0; plain + 8 <= bytes; plain += 8) {
         std::memcpy(&word, text + plain, 8);
-        if (MayHoldEscapedByte(word)) break;
+        if (HoldsEscapedByte(word)) break;
     }
     return plain;
 }
 
 // The bytes of a text shorter than eight in one word, the rest of the word 'A's (nothing to
 // escape): its first and last halves, or first, middle and last bytes, read overlapping.
-uint64_t ShortTextWord(const char* text, size_t bytes)
+[[gnu::always_inline]] inline uint64_t ShortTextWord(const char* text, size_t bytes)
 {
     constexpr uint64_t kPlain = 0x4141414141414141ULL;
     if (bytes >= 4) {
@@ -68,15 +71,16 @@ uint64_t ShortTextWord(const char* text, size_t bytes)
 constexpr size_t kShortText = 16;  // the texts looked at in one or two words
 
 // Whether a text of up to kShortText bytes holds nothing to escape: from eight bytes on its first
-// and last eight, read overlapping.
-bool IsPlainShortText(const char* text, size_t bytes)
+// and last eight, read overlapping. Inlined where the line is formed, as its word is: a call would
+// cost a short label about as much as the check.
+[[gnu::always_inline]] inline bool IsPlainShortText(const char* text, size_t bytes)
 {
-    if (bytes < 8) return !MayHoldEscapedByte(ShortTextWord(text, bytes));
+    if (bytes < 8) return !HoldsEscapedByte(ShortTextWord(text, bytes));
     uint64_t first = 0;
     uint64_t last = 0;
     std::memcpy(&first, text, 8);
     std::memcpy(&last, text + bytes - 8, 8);
-    return !MayHoldEscapedByte(first) && !MayHoldEscapedByte(last);
+    return !HoldsEscapedByte(first, last);
 }
 
 // Copies a text of up to kShortText bytes the way IsPlainShortText reads it.
@@ -187,6 +191,16 @@ void CItemWriter::NextBlock()
     m_lastEnd.bytes = 0;  // its digits are in the block handed over
 }
 
+void CItemWriter::Write(const DecodedItemView& item)
+{
+    const RowName& row = Row(item.row);
+    const size_t textBytes = std::strlen(item.text);
+    if (static_cast<size_t>(m_end - m_at) >= LineBytes(row, textBytes))
+        m_at = PutLine(m_at, item, row, textBytes);
+    else
+        WriteInNextBlock(item, row, textBytes);
+}
+
 void CItemWriter::WriteInNextBlock(const DecodedItemView& item, const RowName& row, size_t textBytes)
 {
     const size_t lineBytes = LineBytes(row, textBytes);
@@ -201,7 +215,7 @@ void CItemWriter::WriteInNextBlock(const DecodedItemView& item, const RowName& r
     m_lastEnd.bytes = 0;  // its digits went with the line
 }
 
-char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const RowName& row, size_t textBytes)
+inline char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const RowName& row, size_t textBytes)
 {
     if (m_tsv) {
         at = PutRow(at, row);
@@ -212,7 +226,7 @@ char* CItemWriter::PutLine(char* at, const DecodedItemView& item, const RowName&
         *at++ = '\t';
         at = PutSpan(at, item.start, '\t', item.end);
         *at++ = '\t';
-        at = PutEscaped(at, item.text, textBytes);
+        at = PutText(at, item.text, textBytes);
     } else {
         at = PutSpan(at, item.start, '-', item.end);
         *at++ = ' ';
@@ -269,8 +283,17 @@ inline char* CItemWriter::PutNumber(char* at, long long number)
 char* CItemWriter::PutLongNumber(char* at, long long number)
 {
     if (number >= 0 && number < kEightDigits * kEightDigits) {
-        // The first digits, then the last eight with their zeros.
-        at = PutEightDigits(at, static_cast<unsigned>(number / kEightDigits));
+        // The first digits, then the last eight with their zeros. Below 10^10 (an int's values,
+        // the positions of a capture of up to ten billion samples) the first are one or two.
+        const auto first = static_cast<unsigned>(number / kEightDigits);
+        if (first < 10) {
+            *at++ = static_cast<char>('0' + first);
+        } else if (first < 100) {
+            std::memcpy(at, kPairs + 2 * first, 2);
+            at += 2;
+        } else {
+            at = PutEightDigits(at, first);
+        }
         const uint64_t low = DigitLanes(static_cast<unsigned>(number % kEightDigits)) + kZeroDigits;
         std::memcpy(at, &low, 8);
         return at + 8;
@@ -306,17 +329,22 @@ char* CItemWriter::PutDigits(char* at, long long number)
     return end;
 }
 
-char* CItemWriter::PutEscaped(char* at, const char* text, size_t bytes)
+inline char* CItemWriter::PutText(char* at, const char* text, size_t bytes)
 {
     // Labels are short and mostly have nothing to escape: that is seen in a word or two, and the
-    // text copied whole.
+    // text copied whole, here where the line is formed (a call would cost about as much again).
     if (bytes <= kShortText && IsPlainShortText(text, bytes)) return CopyShortText(at, text, bytes);
+    return PutEscaped(at, text, bytes);
+}
+
+char* CItemWriter::PutEscaped(char* at, const char* text, size_t bytes)
+{
     size_t i = 0;
     if (bytes >= 8) {
         i = PlainWordBytes(text, bytes);
         uint64_t last = 0;
         std::memcpy(&last, text + bytes - 8, 8);
-        if (i + 8 > bytes && !MayHoldEscapedByte(last)) i = bytes;  // the words left none or a part of one
+        if (i + 8 > bytes && !HoldsEscapedByte(last)) i = bytes;  // the words left none or a part of one
         at = static_cast<char*>(std::memcpy(at, text, i)) + i;
     }
     for (; i < bytes; ++i) {

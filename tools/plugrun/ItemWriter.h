@@ -22,15 +22,7 @@ public:
     // The lines of the part follow; part 0 begins with the TSV header.
     void BeginPart(size_t part);
     // Asked for every item of a long decode: the line goes straight into the block where it fits.
-    void Write(const DecodedItemView& item)
-    {
-        const RowName& row = Row(item.row);
-        const size_t textBytes = std::strlen(item.text);
-        if (static_cast<size_t>(m_end - m_at) >= LineBytes(row, textBytes))
-            m_at = PutLine(m_at, item, row, textBytes);
-        else
-            WriteInNextBlock(item, row, textBytes);
-    }
+    void Write(const DecodedItemView& item);
     // The part's lines are all there: its last block is handed over.
     void EndPart();
 
@@ -69,6 +61,8 @@ private:
     // Hands over the block (when it holds anything) and takes the next.
     void NextBlock();
     static char* PutRow(char* at, const RowName& row);
+    // PutEscaped's, inlined where the line is formed for a short text with nothing to escape.
+    [[gnu::always_inline]] static char* PutText(char* at, const char* text, size_t bytes);
     // The text (`bytes` long) with tabs, line breaks and backslashes as \t, \n, \r, \\, so an item
     // stays one line; at most twice its length.
     static char* PutEscaped(char* at, const char* text, size_t bytes);
@@ -84,8 +78,9 @@ private:
     [[gnu::always_inline]] char* PutPosition(char* at, LONGLONG position) const;
     // An item's start and end, the separator between them.
     [[gnu::always_inline]] char* PutSpan(char* at, LONGLONG start, char separator, LONGLONG end);
-    // The item's line from `at` on (room for its bytes given); the end of the line.
-    char* PutLine(char* at, const DecodedItemView& item, const RowName& row, size_t textBytes);
+    // The item's line from `at` on (room for its bytes given); the end of the line. Inlined in
+    // Write, so that a line costs one call and one save of registers.
+    [[gnu::always_inline]] char* PutLine(char* at, const DecodedItemView& item, const RowName& row, size_t textBytes);
     // Copies bytes into the blocks, handing over full ones on the way.
     void Put(const char* bytes, size_t count);
 

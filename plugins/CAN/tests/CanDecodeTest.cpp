@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include "CanFixture.h"
 #include "SignalGenerators.h"
@@ -129,6 +130,83 @@ TEST(CanDecode, FieldsLieOnTheirBitsAroundStuffBits)
         }
         EXPECT_EQ(items[k - 1].type, kCanCrcItem) << "frame " << i;
         sof += static_cast<LONGLONG>(line.size() + kGap) * kCanBit;
+    }
+}
+
+// The first one-byte standard frame (by identifier) whose line bits just before the CRC
+// delimiter end with `ending` ('0' dominant, '1' recessive; a stuff bit after the CRC is among
+// them): the ways a CRC can meet its delimiter.
+CanFrameSpec FrameWhoseCrcEnds(const std::string& ending)
+{
+    for (unsigned id = 0; id < 0x800; ++id) {
+        const CanFrameSpec frame{id, false, false, -1, {0x5A}};
+        const std::vector<bool> line = CanFrameBits(frame);
+        const size_t delimiter = line.size() - 10;
+        bool same = true;
+        for (size_t i = 0; i < ending.size(); ++i)
+            same = same && line[delimiter - ending.size() + i] == (ending[i] == '1');
+        if (same) return frame;
+    }
+    ADD_FAILURE() << "no frame whose CRC ends in " << ending;
+    return {};
+}
+
+// The CRC (over its delimiter), the ACK slot (over its delimiter) and the EOF lie on their bits
+// however the CRC meets the delimiter, the ACK slot is left recessive, a long idle follows, or a
+// dominant bit breaks the EOF. The frame is sent several times: the line's changes are read
+// ahead in growing batches, and the later copies lie wholly inside one.
+TEST(CanDecode, TailFieldsLieOnTheirBits)
+{
+    struct Case {
+        const char* name;
+        std::string crcEnding;  // the line bits before the delimiter
+        int changedBit;         // from the frame's end (1: the EOF's last bit), -1 for none
+        int idleAfter;
+    };
+    const Case cases[] = {
+        {"recessive CRC end, no stuff bit", "0111", -1, 11},
+        {"dominant CRC end, no stuff bit", "1000", -1, 11},
+        {"stuff bit after five dominant CRC bits", "000001", -1, 11},
+        {"stuff bit after five recessive CRC bits", "111110", -1, 11},
+        {"ACK slot recessive", "0111", 9, 11},
+        {"long idle after the EOF", "1000", -1, 100},
+        {"dominant bit in the EOF", "0111", 4, 11},
+    };
+    constexpr int kCopies = 8;
+    for (const Case& c : cases) {
+        std::vector<bool> line = CanFrameBits(FrameWhoseCrcEnds(c.crcEnding));
+        const auto size = static_cast<LONGLONG>(line.size());
+        if (c.changedBit > 0) line[line.size() - static_cast<size_t>(c.changedBit)].flip();
+        std::vector<bool> copies;
+        for (int k = 0; k < kCopies; ++k) {
+            copies.insert(copies.end(), line.begin(), line.end());
+            copies.insert(copies.end(), static_cast<size_t>(c.idleAfter), true);
+        }
+        CanRun run(CanLine(copies, 12, 0));
+        ASSERT_TRUE(run.Analyze()) << c.name;
+        int eof = 0;
+        for (LONGLONG bit = size - 7; bit < size; ++bit)
+            eof = eof << 1 | (line[static_cast<size_t>(bit)] ? 1 : 0);
+        // Each frame's items by type, in the order of the frames.
+        std::vector<std::map<int, ResultItem>> frames;
+        for (const ResultItem& item : run.plug.Decoder().frames) {
+            if (item.type == kCanDataFrameItem) frames.emplace_back();
+            if (!frames.empty()) frames.back().emplace(item.type, item);
+        }
+        ASSERT_EQ(frames.size(), static_cast<size_t>(kCopies)) << c.name;
+        for (int k = 0; k < kCopies; ++k) {
+            std::map<int, ResultItem>& fields = frames[static_cast<size_t>(k)];
+            auto at = [&](LONGLONG bit) { return (12 + k * (size + c.idleAfter) + bit) * kCanBit; };
+            const std::string label = std::string(c.name) + ", copy " + std::to_string(k);
+            EXPECT_EQ(fields[kCanCrcItem].end, at(size - 9)) << label;
+            EXPECT_EQ(fields[kCanAckItem].start, at(size - 9)) << label;
+            EXPECT_EQ(fields[kCanAckItem].end, at(size - 7)) << label;
+            EXPECT_EQ(fields[kCanAckItem].value, line[line.size() - 9] ? 1 : 0) << label;
+            EXPECT_EQ(fields[kCanEofItem].start, at(size - 7)) << label;
+            EXPECT_EQ(fields[kCanEofItem].end, at(size)) << label;
+            EXPECT_EQ(fields[kCanEofItem].value, eof) << label;
+            EXPECT_EQ(fields[kCanDataFrameItem].end, at(size)) << label;
+        }
     }
 }
 

@@ -168,6 +168,25 @@ TEST(DMX512Decode, ASlotWithABadStopBitAnywhereInALongPacketGoesAlone)
             }
 }
 
+TEST(DMX512Decode, SlotsOfTheMostChangesReadWholeAcrossTheReadersReads)
+{
+    // A slot of 0x55 has every bit its own run: ten changes from its start bit's fall to the one
+    // that ends its stop bits, the most a slot takes. A long packet of them crosses the reader's
+    // reads of changes at many places in a slot (start codes of other lengths shift them): each
+    // slot must read whole, from no change beyond those held.
+    constexpr int kSlots = 300;
+    for (const char* startCode : {"0x00", "0x55", "0x01", "0x0F"})
+        for (const int bit : {4, 7}) {
+            std::string packet = startCode;
+            for (int k = 0; k < kSlots; ++k)
+                packet += ",0x55";
+            auto run = Generate(packet, {{"dmx-bit", std::to_string(bit)}}, static_cast<float>(bit) * 250000);
+            const auto items = Items(run->plug.Decoder());
+            EXPECT_EQ(std::count(items.begin(), items.end(), "2:85"), kSlots + (startCode == std::string("0x55")))
+                << "start code " << startCode << ", " << bit << " samples a bit";
+        }
+}
+
 TEST(DMX512Decode, ASlotWhoseStopBitsAreNotOneHighRunGoesAlone)
 {
     // A slot ends in one high run over both stop bits: a low first or second stop bit, a low run
@@ -294,7 +313,8 @@ TEST(DMX512Decode, RunsMeasureAsTheDivisionOnEitherSideOfEveryBoundary)
 {
     // Short runs come from a table: it must give what the division gives, up to its end and past
     // it, for small and large bit times (the largest cut short by the table's sample cap), one
-    // measure reset from each to the next.
+    // measure reset from each to the next. The bits alone (what a slot's loop reads) likewise, a
+    // run without a bit as kNoBit and a long one as kMostCounted at most.
     CDmxRunMeasure measure;
     for (const LONGLONG bitTime : {4, 1, 2, 3, 5, 7, 40, 127, 400, 1000, 4}) {
         measure.Reset(bitTime);
@@ -304,9 +324,14 @@ TEST(DMX512Decode, RunsMeasureAsTheDivisionOnEitherSideOfEveryBoundary)
             const DmxRunBits run = measure.Measure(samples);
             ASSERT_EQ(run.bits, bits) << samples << " samples at " << bitTime << " a bit";
             if (bits > 0) ASSERT_EQ(run.bitLength, samples / bits) << samples << " samples at " << bitTime << " a bit";
+            const auto counted = bits == 0
+                                     ? CDmxRunMeasure::kNoBit
+                                     : static_cast<uint32_t>(std::min<LONGLONG>(bits, CDmxRunMeasure::kMostCounted));
+            ASSERT_EQ(measure.Held().Bits(samples), counted) << samples << " samples at " << bitTime << " a bit";
         }
     }
     EXPECT_EQ(measure.Measure(LONGLONG{1} << 40).bits, (LONGLONG{1} << 40) / 4);
+    EXPECT_EQ(measure.Held().Bits(LONGLONG{1} << 40), CDmxRunMeasure::kMostCounted);
 }
 
 TEST(DMX512Decode, SameCaptureDecodesTheSameEveryTime)

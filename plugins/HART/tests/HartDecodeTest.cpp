@@ -80,6 +80,51 @@ TEST(HartDecode, WhatIsNoFrame)
     }
 }
 
+// Frames sent back to back form one burst: each is found after the one before, also after a frame
+// that fails, and a frame cut off by the burst's end is none.
+TEST(HartDecode, FramesOfOneBurst)
+{
+    const std::vector<int> request = HartFrame(0x02, {0x80}, 0x01, {0x11});
+    const std::vector<int> answer = HartFrame(0x86, {0xA6, 0x12, 0x34, 0x56, 0x78}, 0x03, {0, 0x40, 0x22});
+    std::vector<int> badCheck = request;
+    badCheck.back() ^= 1;
+    const std::vector<int> cutInAddress(answer.begin(), answer.begin() + 8);
+    const std::vector<int> cutInData(answer.end() - 3, answer.end());
+    auto joined = [](std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> all;
+        for (const std::vector<int>& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    auto fieldsOf = [](std::initializer_list<std::vector<int>> frames) {
+        Items all;
+        for (const std::vector<int>& frame : frames)
+            for (const std::string& field : ExpectedFields(frame))
+                all.push_back(field);
+        return all;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> burst;
+        Items fields;
+        size_t frames;
+    };
+    const Case cases[] = {
+        {"two frames", joined({request, answer}), fieldsOf({request, answer}), 2},
+        {"a wrong check byte, then a frame", joined({badCheck, answer}), fieldsOf({answer}), 1},
+        {"a frame, then one cut in its address", joined({request, cutInAddress}), fieldsOf({request}), 1},
+        {"a frame, then one cut in its data", joined({answer, std::vector<int>(answer.begin(), answer.end() - 3)}),
+         fieldsOf({answer}), 1},
+        {"a cut frame's tail, then a frame", joined({cutInData, request}), fieldsOf({request}), 1},
+    };
+    for (const Case& c : cases) {
+        HartRun run(HartLevels().Idle(20).Chars(c.burst).Idle(20));
+        ASSERT_TRUE(run.Analyze()) << c.name;
+        EXPECT_EQ(run.Fields(), c.fields) << c.name;
+        EXPECT_EQ(run.Frames().size(), c.frames) << c.name;
+    }
+}
+
 // Characters of one frame may have idle time between them up to one character time; a longer gap
 // ends the frame. Idle time is never read as a character.
 TEST(HartDecode, IdleBetweenCharacters)

@@ -657,6 +657,20 @@ TEST(PlugRun, ItemLinesAsPrintfFormsThem)
          {"Data:0x1F", "eight ch", "sixteen chars ok", "12345678\t2345678\\", "1234567\n", "123456789012345\r12", "\\",
           "a\tb", "ab\n", "abc\rdef", "ab\\c", "x", "12345678\t012", "1234\n6789abcdef", "\t2345678901234\n"})
         items.push_back({1, 1, 2, 7, 8, text});
+    // Bytes above 0x7F (kept as they are) beside escapes, other control bytes (kept too).
+    for (const char* text : {"\xC2\xB5s", "caf\xC3\xA9\\\xFF\xDC", "\x80\t\xFF", "\x01\x1F\x7F bell",
+                             "\xDC\xDC\xDC\xDC\xDC\xDC\xDC\xDC\n"})
+        items.push_back({1, 1, 2, 7, 8, text});
+    // A byte to escape at every place of the texts of up to sixteen bytes (looked at in words).
+    std::vector<std::string> placed;
+    for (size_t length = 1; length <= 16; ++length)
+        for (size_t at = 0; at < length; ++at) {
+            std::string text(length, 'a');
+            text[at] = "\t\n\r\\"[(length + at) % 4];
+            placed.push_back(text);
+        }
+    for (const std::string& text : placed)
+        items.push_back({1, 1, 2, 7, 8, text.c_str()});
     items.push_back({7, 1, 2, 3, 4, longText.c_str()});
     items.push_back({0, 1, 2, 3, 4, ""});
     for (const size_t blockBytes : {COrderedOutput::kBlockBytes, size_t{300}})
