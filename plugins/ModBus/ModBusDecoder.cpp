@@ -129,15 +129,22 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
     const bool parity = m_parityMode != kModBusParityNone;
     // A low stretch of a whole character or more is a break, not a start bit.
     const CharacterFraming framing{m_dataBits, parity, m_bitsPerCharacter - 1, false};
+    // A character whose stop bit reads right, emitted.
+    auto take = [&](const CharacterBits& read) {
+        LONGLONG stopEnd = 0;
+        if (!StopBitEnd(read.stop, &stopEnd)) return false;
+        EmitCharacter(line, read, stopEnd);
+        return true;
+    };
     CharacterBits c;  // the character under way
     LONGLONG pos = 0;
     while (pos < end) {
+        // Most characters, sent one after another, are read from the changes held alone.
+        ReadHeldCharacters(&walk, m_runs.bitSamples, framing, &pos, take);
         if (!m_runs.SeekLevel(&pos, false, &walk)) break;
         LONGLONG next = pos;
-        LONGLONG stopEnd = 0;
-        if (ReadCharacterBits(m_runs, &walk, framing, &next, &c) && StopBitEnd(c.stop, &stopEnd)) {
+        if (ReadCharacterBits(m_runs, &walk, framing, &next, &c) && take(c)) {
             pos = next;
-            EmitCharacter(line, c, stopEnd);
         } else if (!m_runs.NextChange(&pos, &walk)) {
             break;  // no further change: the line is done
         }
