@@ -528,6 +528,15 @@ inline bool HeldCharacterFits(const CCanBitLayer::RunWalk& w, const CharacterFra
     return w.oneChannel && framing.dataBits > 0 && stopBit + kMostRunBits <= 64;
 }
 
+// The walk moved on to the change before `read`, the end of a character's last run read.
+inline void WalkOnTo(CCanBitLayer::RunWalk* walk, const LONGLONG* read)
+{
+    const auto held = static_cast<int>(read - walk->positions);
+    walk->high = walk->values[held - 1] != 0;
+    walk->next = held;
+    walk->at = read[-1];
+}
+
 // ReadHeldCharacterFrom from *pos, the change the walk gave last, where the line is low or falls
 // next, as SeekLevel finds the start bit; the walk and *pos moved to the end of the last run read.
 // False, with nothing moved, where it gives null.
@@ -544,10 +553,8 @@ inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, co
     }
     const LONGLONG* const read = ReadHeldCharacterFrom(w, start, next, bitSamples, framing, c);
     if (read == nullptr) return false;
-    const auto held = static_cast<int>(read - w.positions);
-    walk->high = w.values[held - 1] != 0;
-    walk->next = held;
-    walk->at = *pos = c->stop.end;
+    *pos = c->stop.end;
+    WalkOnTo(walk, read);
     return true;
 }
 
@@ -556,27 +563,48 @@ inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, co
 // falling where that run ends, and handed to take(c), which says whether it took it. A loop over
 // the held changes alone, with the walk's place in one pointer: the reader's loop around it, with
 // the walk's every field and the checks of the step-by-step reading, keeps far fewer of them in
-// registers. Ends at the first character not so read, or not taken, with the walk and *pos at its
-// start bit, for the reader's own read.
+// registers. Ends at the first character not so read, or not taken, with *pos at its start bit.
+// True when that character's bits were read but its stop bits' run is not held (the last one
+// before a pause, mostly): *c is then the character as ReadHeldCharacter leaves it, the walk at
+// c->stop.end, for ReadCharacterStop to finish. False otherwise, the walk at *pos, for the
+// reader's own read.
 template <class Take>
-inline void ReadHeldCharacters(CCanBitLayer::RunWalk* walk, double bitSamples, const CharacterFraming& framing,
-                               LONGLONG* pos, Take&& take)
+inline bool ReadHeldCharacters(CCanBitLayer::RunWalk* walk, double bitSamples, const CharacterFraming& framing,
+                               LONGLONG* pos, CharacterBits* c, Take&& take)
 {
     const CCanBitLayer::RunWalk& w = *walk;
-    if (*pos != w.at || w.high != w.invert || !HeldCharacterFits(w, framing)) return;
+    if (*pos != w.at || w.high != w.invert || !HeldCharacterFits(w, framing)) return false;
     const LONGLONG* next = w.positions + w.next;
     LONGLONG start = w.at;
-    CharacterBits c;
+    CharacterBits held;  // apart from *c, which the reader keeps in memory
     for (;;) {
-        const LONGLONG* const read = ReadHeldCharacterFrom(w, start, next, bitSamples, framing, &c);
-        // A high stop bits' run, held: the line falls where it ends.
-        if (read == nullptr || c.stop.bits == 0 || c.stop.level != 1 || !take(c)) break;
+        const LONGLONG* const read = ReadHeldCharacterFrom(w, start, next, bitSamples, framing, &held);
+        if (read != nullptr && held.stop.bits == 0) {
+            *c = held;
+            *pos = start;
+            WalkOnTo(walk, read);
+            return true;
+        }
+        // A high stop bits' run: the line falls where it ends.
+        if (read == nullptr || held.stop.level != 1 || !take(held)) break;
         next = read;
-        start = c.stop.end;
+        start = held.stop.end;
     }
     // On a line of one channel the level after a fall is low again: the walk's level stays.
     walk->next = static_cast<int>(next - w.positions);
     walk->at = *pos = start;
+    return false;
+}
+
+// The run the stop bits begin in, read from *pos, where the character's last run ended, when
+// ReadHeldCharacter left it to the caller (c->stop.bits 0). False at the capture end.
+inline bool ReadCharacterStop(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, LONGLONG* pos, CharacterBits* c)
+{
+    if (c->stop.bits > 0) return true;
+    LevelRun stop;
+    if (!runs.ReadLevelRun(pos, &stop, walk)) return false;
+    c->stop = stop;
+    return true;
 }
 
 // ReadCharacterBits's reading step by step, where the held runs do not answer.
@@ -639,13 +667,7 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
 inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, const CharacterFraming& framing,
                               LONGLONG* pos, CharacterBits* c)
 {
-    if (ReadHeldCharacter(walk, runs.bitSamples, framing, pos, c)) {
-        if (c->stop.bits > 0) return true;
-        LevelRun stop;
-        if (!runs.ReadLevelRun(pos, &stop, walk)) return false;
-        c->stop = stop;
-        return true;
-    }
+    if (ReadHeldCharacter(walk, runs.bitSamples, framing, pos, c)) return ReadCharacterStop(runs, walk, pos, c);
     return ReadCharacterBitsStepwise(runs, walk, framing, pos, c);
 }
 

@@ -102,10 +102,17 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
     };
     CharacterBits c;
     while (pos < end) {
-        // Most characters, sent one after another, are read from the changes held alone.
-        ReadHeldCharacters(&walk, m_runs.bitSamples, framing, &pos, take);
-        if (pos >= end) break;  // it stops before the end; tested, the loop takes 4 % fewer instructions
-        if (!ReadCharacterBits(m_runs, &walk, framing, &pos, &c) || !take(c)) pos = c.afterStart;
+        // Most characters, sent one after another, are read from the changes held alone; the last
+        // before a pause with its stop bits' run read from the layer.
+        bool read = false;
+        if (ReadHeldCharacters(&walk, m_runs.bitSamples, framing, &pos, &c, take)) {
+            pos = c.stop.end;
+            read = ReadCharacterStop(m_runs, &walk, &pos, &c);
+        } else {
+            if (pos >= end) break;  // it stops before the end; tested, the loop takes 4 % fewer instructions
+            read = ReadCharacterBits(m_runs, &walk, framing, &pos, &c);
+        }
+        if (!read || !take(c)) pos = c.afterStart;
     }
     m_runs.PutWalk(walk);
 }

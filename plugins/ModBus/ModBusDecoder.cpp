@@ -139,11 +139,19 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
     CharacterBits c;  // the character under way
     LONGLONG pos = 0;
     while (pos < end) {
-        // Most characters, sent one after another, are read from the changes held alone.
-        ReadHeldCharacters(&walk, m_runs.bitSamples, framing, &pos, take);
-        if (!m_runs.SeekLevel(&pos, false, &walk)) break;
-        LONGLONG next = pos;
-        if (ReadCharacterBits(m_runs, &walk, framing, &next, &c) && take(c)) {
+        // Most characters, sent one after another, are read from the changes held alone; the last
+        // before a pause with its stop bit's run read from the layer.
+        LONGLONG next = 0;
+        bool read = false;
+        if (ReadHeldCharacters(&walk, m_runs.bitSamples, framing, &pos, &c, take)) {
+            next = c.stop.end;
+            read = ReadCharacterStop(m_runs, &walk, &next, &c);
+        } else {
+            if (!m_runs.SeekLevel(&pos, false, &walk)) break;
+            next = pos;
+            read = ReadCharacterBits(m_runs, &walk, framing, &next, &c);
+        }
+        if (read && take(c)) {
             pos = next;
         } else if (!m_runs.NextChange(&pos, &walk)) {
             break;  // no further change: the line is done

@@ -390,23 +390,31 @@ TEST(CanBits, HeldCharactersReadAsStepByStep)
                                                 << " data bits, parity " << framing.parity << ", character " << n);
                 // The held characters one after another first, as the readers read them: each one
                 // taken is the one read step by step; one whose stop run has two bits is declined,
-                // as a reader declines a character, and read again below.
+                // as a reader declines a character, and read again below. One whose stop run is not
+                // held is handed back to be finished.
                 const int before = inRow;
-                ReadHeldCharacters(&held, bitSamples, framing, &posA, [&](const CharacterBits& a) {
-                    if (a.stop.bits == 2) return false;
-                    CharacterBits b;
-                    EXPECT_TRUE(ReadCharacterBits(steppedLayer, &stepped, framing, &posB, &b));
-                    expectSame(a, b);
-                    ++inRow;
-                    return true;
-                });
+                CharacterBits a, b;
+                const bool handedBack =
+                    ReadHeldCharacters(&held, bitSamples, framing, &posA, &a, [&](const CharacterBits& taken) {
+                        if (taken.stop.bits == 2) return false;
+                        CharacterBits stepwise;
+                        EXPECT_TRUE(ReadCharacterBits(steppedLayer, &stepped, framing, &posB, &stepwise));
+                        expectSame(taken, stepwise);
+                        ++inRow;
+                        return true;
+                    });
                 ASSERT_EQ(posA, posB);
-                if (inRow != before) {
+                if (inRow != before && !handedBack) {
                     EXPECT_EQ(held.at, stepped.at);
                     EXPECT_EQ(held.high, stepped.high);
                 }
-                CharacterBits a, b;
-                const bool readA = ReadCharacterBits(heldLayer, &held, framing, &posA, &a);
+                bool readA = false;
+                if (handedBack) {
+                    posA = a.stop.end;
+                    readA = ReadCharacterStop(heldLayer, &held, &posA, &a);
+                } else {
+                    readA = ReadCharacterBits(heldLayer, &held, framing, &posA, &a);
+                }
                 ASSERT_EQ(readA, ReadCharacterBits(steppedLayer, &stepped, framing, &posB, &b));
                 ASSERT_EQ(a.afterStart, b.afterStart);
                 if (readA) {
