@@ -441,29 +441,22 @@ inline LONGLONG TakeCharacterBit(LevelRun* run, double bitSamples, bool insideRu
 
 // ReadCharacterBits's reading of a character whose start, data and parity bits lie in runs the
 // walk holds, each a short run of whole bits (most characters), on a line of one channel, whose
-// level turns at every change: one loop over the held changes with the walk in locals, the
-// character's levels gathered bit by bit in one word as they turn, its fields' ends taken after
-// the loop from the runs that cross them. The run the stop bits begin in too, when it began
-// before them or is held as well; otherwise (c->stop.bits 0) the caller reads it. False, with
-// nothing moved, where the walk cannot answer so (a change not held, a run not a short whole one,
-// a line of more channels) or the framing breaks: the step-by-step reading then gives the answer.
-inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, const CharacterFraming& framing,
-                              LONGLONG* pos, CharacterBits* c)
+// level turns at every change: one loop over the held changes, the character's levels gathered
+// bit by bit in one word as they turn, its fields' ends taken after the loop from the runs that
+// cross them. The start bit falls at `start`, the changes after it held from `next` on. The run
+// the stop bits begin in too, when it began before them or is held as well; otherwise
+// (c->stop.bits 0) the caller reads it. Gives the change after the last one read, or null where
+// the held changes cannot answer so (a change not held, a run not a short whole one) or the
+// framing breaks: the step-by-step reading then gives the answer. The caller has checked that
+// the framing's bits fit in the word (HeldCharacterFits).
+inline const LONGLONG* ReadHeldCharacterFrom(const CCanBitLayer::RunWalk& w, LONGLONG start, const LONGLONG* next,
+                                             double bitSamples, const CharacterFraming& framing, CharacterBits* c)
 {
-    const CCanBitLayer::RunWalk& w = *walk;
     const int dataBits = framing.dataBits;
     const int dataEndBit = 1 + dataBits;  // the character's bits counted from its start bit
     const int stopBit = dataEndBit + (framing.parity ? 1 : 0);
-    // The bits of a character are gathered in one word: those before a run and the run's must fit.
-    constexpr int kMostRunBits = CCanBitLayer::kShortRunBits + 1;
-    if (*pos != w.at || !w.oneChannel || dataBits <= 0 || stopBit + kMostRunBits > 64) return false;
-    const LONGLONG* next = w.positions + w.next;
     const LONGLONG* const heldEnd = w.positions + w.count;
-    LONGLONG at = w.at;
-    if (w.high != w.invert) {  // the line is high: its next change starts the character, as SeekLevel finds it
-        if (next == heldEnd) return false;
-        at = *next++;
-    }
+    LONGLONG at = start;
     // The next held run's end and whole bits; false where there is none.
     LONGLONG end = 0;
     int bits = 0;
@@ -476,8 +469,7 @@ inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, co
         at = end;
         return bits != 0;
     };
-    const LONGLONG start = at;
-    if (!nextRun() || bits > framing.maxStartBits) return false;
+    if (!nextRun() || bits > framing.maxStartBits) return nullptr;
     const int startBits = bits;
     const LONGLONG afterStart = end;
     // The character's level-1 bits, its start bit bit 0: each run turns the level of the bits
@@ -485,13 +477,13 @@ inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, co
     uint64_t ones = 0;
     int taken = bits;  // the character's bits in the runs read
     while (taken < dataEndBit) {
-        if (!nextRun()) return false;
+        if (!nextRun()) return nullptr;
         ones ^= ~0ULL << taken;
         taken += bits;
     }
     auto levelOf = [&ones](int bit) { return static_cast<int>(ones >> bit & 1); };
     // A low run read for the data bits must end before the stop bit (only the last can reach it).
-    if (taken > stopBit && taken != startBits && levelOf(taken - 1) == 0) return false;
+    if (taken > stopBit && taken != startBits && levelOf(taken - 1) == 0) return nullptr;
     const bool insideRun = framing.bitsInsideRun;
     LONGLONG startEnd = startBits == 1 ? afterStart : FieldEndInRun(start, 1, bitSamples, afterStart, insideRun);
     LONGLONG dataEnd = taken == dataEndBit ? end : FieldEndInRun(startEnd, dataBits, bitSamples, end, insideRun);
@@ -503,7 +495,7 @@ inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, co
     LONGLONG stopStart = dataEnd;
     if (framing.parity) {
         if (taken == dataEndBit) {
-            if (!nextRun()) return false;
+            if (!nextRun()) return nullptr;
             ones ^= ~0ULL << taken;
             taken += bits;
         }
@@ -524,10 +516,94 @@ inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, co
         c->stop = {c->stop.end, end, bits, 1 - c->stop.level};
         read = next;
     }
-    const auto held = static_cast<int>(read - w.positions);
-    walk->high = w.values[held - 1] != 0;
+    return read;
+}
+
+// Whether the walk's held changes can answer for a character of the framing: a line of one
+// channel, and the bits before a run and the run's gathered in one word.
+inline bool HeldCharacterFits(const CCanBitLayer::RunWalk& w, const CharacterFraming& framing)
+{
+    constexpr int kMostRunBits = CCanBitLayer::kShortRunBits + 1;
+    const int stopBit = 1 + framing.dataBits + (framing.parity ? 1 : 0);
+    return w.oneChannel && framing.dataBits > 0 && stopBit + kMostRunBits <= 64;
+}
+
+// The walk moved on to the change before `read`, the end of a character's last run read.
+inline void WalkOnTo(CCanBitLayer::RunWalk* walk, const LONGLONG* read)
+{
+    const auto held = static_cast<int>(read - walk->positions);
+    walk->high = walk->values[held - 1] != 0;
     walk->next = held;
-    walk->at = *pos = c->stop.end;
+    walk->at = read[-1];
+}
+
+// ReadHeldCharacterFrom from *pos, the change the walk gave last, where the line is low or falls
+// next, as SeekLevel finds the start bit; the walk and *pos moved to the end of the last run read.
+// False, with nothing moved, where it gives null.
+inline bool ReadHeldCharacter(CCanBitLayer::RunWalk* walk, double bitSamples, const CharacterFraming& framing,
+                              LONGLONG* pos, CharacterBits* c)
+{
+    const CCanBitLayer::RunWalk& w = *walk;
+    if (*pos != w.at || !HeldCharacterFits(w, framing)) return false;
+    const LONGLONG* next = w.positions + w.next;
+    LONGLONG start = w.at;
+    if (w.high != w.invert) {  // the line is high: its next change starts the character
+        if (next == w.positions + w.count) return false;
+        start = *next++;
+    }
+    const LONGLONG* const read = ReadHeldCharacterFrom(w, start, next, bitSamples, framing, c);
+    if (read == nullptr) return false;
+    *pos = c->stop.end;
+    WalkOnTo(walk, read);
+    return true;
+}
+
+// Characters sent one after another from *pos, the change the walk gave last, where the line is
+// low: each read by ReadHeldCharacterFrom with its stop bits' run held, the next one's start bit
+// falling where that run ends, and handed to take(c), which says whether it took it. A loop over
+// the held changes alone, with the walk's place in one pointer: the reader's loop around it, with
+// the walk's every field and the checks of the step-by-step reading, keeps far fewer of them in
+// registers. Ends at the first character not so read, or not taken, with *pos at its start bit.
+// True when that character's bits were read but its stop bits' run is not held (the last one
+// before a pause, mostly): *c is then the character as ReadHeldCharacter leaves it, the walk at
+// c->stop.end, for ReadCharacterStop to finish. False otherwise, the walk at *pos, for the
+// reader's own read.
+template <class Take>
+inline bool ReadHeldCharacters(CCanBitLayer::RunWalk* walk, double bitSamples, const CharacterFraming& framing,
+                               LONGLONG* pos, CharacterBits* c, Take&& take)
+{
+    const CCanBitLayer::RunWalk& w = *walk;
+    if (*pos != w.at || w.high != w.invert || !HeldCharacterFits(w, framing)) return false;
+    const LONGLONG* next = w.positions + w.next;
+    LONGLONG start = w.at;
+    CharacterBits held;  // apart from *c, which the reader keeps in memory
+    for (;;) {
+        const LONGLONG* const read = ReadHeldCharacterFrom(w, start, next, bitSamples, framing, &held);
+        if (read != nullptr && held.stop.bits == 0) {
+            *c = held;
+            *pos = start;
+            WalkOnTo(walk, read);
+            return true;
+        }
+        // A high stop bits' run: the line falls where it ends.
+        if (read == nullptr || held.stop.level != 1 || !take(held)) break;
+        next = read;
+        start = held.stop.end;
+    }
+    // On a line of one channel the level after a fall is low again: the walk's level stays.
+    walk->next = static_cast<int>(next - w.positions);
+    walk->at = *pos = start;
+    return false;
+}
+
+// The run the stop bits begin in, read from *pos, where the character's last run ended, when
+// ReadHeldCharacter left it to the caller (c->stop.bits 0). False at the capture end.
+inline bool ReadCharacterStop(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, LONGLONG* pos, CharacterBits* c)
+{
+    if (c->stop.bits > 0) return true;
+    LevelRun stop;
+    if (!runs.ReadLevelRun(pos, &stop, walk)) return false;
+    c->stop = stop;
     return true;
 }
 
@@ -591,13 +667,7 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
 inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, const CharacterFraming& framing,
                               LONGLONG* pos, CharacterBits* c)
 {
-    if (ReadHeldCharacter(walk, runs.bitSamples, framing, pos, c)) {
-        if (c->stop.bits > 0) return true;
-        LevelRun stop;
-        if (!runs.ReadLevelRun(pos, &stop, walk)) return false;
-        c->stop = stop;
-        return true;
-    }
+    if (ReadHeldCharacter(walk, runs.bitSamples, framing, pos, c)) return ReadCharacterStop(runs, walk, pos, c);
     return ReadCharacterBitsStepwise(runs, walk, framing, pos, c);
 }
 

@@ -47,9 +47,9 @@ private:
         std::array<size_t, 2> status{};
         size_t data = 0, dataEnd = 0, check = 0;
     };
-    // The character reader: characters read by the bit layer's ReadCharacterBits, their stop
-    // bits and value judged here; after a character that fails the search goes on from the end
-    // of its start bit's run.
+    // The character reader: characters sent one after another read by the bit layer's
+    // ReadHeldCharacters, the others by its ReadCharacterBits, their stop bits and value judged
+    // here; after a character that fails the search goes on from the end of its start bit's run.
     void ReadCharacters(HartLine& line);
     bool SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
     // Adds a character to the line's timeline and to the burst it belongs to, whose frames are

@@ -129,15 +129,30 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
     const bool parity = m_parityMode != kModBusParityNone;
     // A low stretch of a whole character or more is a break, not a start bit.
     const CharacterFraming framing{m_dataBits, parity, m_bitsPerCharacter - 1, false};
+    // A character whose stop bit reads right, emitted.
+    auto take = [&](const CharacterBits& read) {
+        LONGLONG stopEnd = 0;
+        if (!StopBitEnd(read.stop, &stopEnd)) return false;
+        EmitCharacter(line, read, stopEnd);
+        return true;
+    };
     CharacterBits c;  // the character under way
     LONGLONG pos = 0;
     while (pos < end) {
-        if (!m_runs.SeekLevel(&pos, false, &walk)) break;
-        LONGLONG next = pos;
-        LONGLONG stopEnd = 0;
-        if (ReadCharacterBits(m_runs, &walk, framing, &next, &c) && StopBitEnd(c.stop, &stopEnd)) {
+        // Most characters, sent one after another, are read from the changes held alone; the last
+        // before a pause with its stop bit's run read from the layer.
+        LONGLONG next = 0;
+        bool read = false;
+        if (ReadHeldCharacters(&walk, m_runs.bitSamples, framing, &pos, &c, take)) {
+            next = c.stop.end;
+            read = ReadCharacterStop(m_runs, &walk, &next, &c);
+        } else {
+            if (!m_runs.SeekLevel(&pos, false, &walk)) break;
+            next = pos;
+            read = ReadCharacterBits(m_runs, &walk, framing, &next, &c);
+        }
+        if (read && take(c)) {
             pos = next;
-            EmitCharacter(line, c, stopEnd);
         } else if (!m_runs.NextChange(&pos, &walk)) {
             break;  // no further change: the line is done
         }

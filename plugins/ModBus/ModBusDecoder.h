@@ -55,9 +55,9 @@ private:
         LONGLONG start = 0, end = 0;
     };
     void SetSilences(int baudRate, double sampleRate, double bitSamples);
-    // The character reader: characters read by the bit layer's ReadCharacterBits, the stop bit
-    // judged here; after a character that fails the search goes on from the line's next change
-    // after its start.
+    // The character reader: characters sent one after another read by the bit layer's
+    // ReadHeldCharacters, the others by its ReadCharacterBits, the stop bit judged here; after a
+    // character that fails the search goes on from the line's next change after its start.
     void ReadCharacters(ModBusLine& line);
     // Where a character's stop bit ends, from the run it begins in, when that run is high.
     bool StopBitEnd(const LevelRun& run, LONGLONG* stopEnd) const;

@@ -367,36 +367,67 @@ TEST(CanBits, HeldCharactersReadAsStepByStep)
             const LONGLONG end = signal.context.end;
             ASSERT_TRUE(heldLayer.ResetBitLength(bitSamples, end) && steppedLayer.ResetBitLength(bitSamples, end));
             CCanBitLayer::RunWalk held = heldLayer.TakeWalk(), stepped = steppedLayer.TakeWalk();
+            auto expectSame = [&framing](const CharacterBits& a, const CharacterBits& b) {
+                EXPECT_EQ(a.start, b.start);
+                EXPECT_EQ(a.startEnd, b.startEnd);
+                EXPECT_EQ(a.dataStart, b.dataStart);
+                EXPECT_EQ(a.dataEnd, b.dataEnd);
+                EXPECT_EQ(a.data, b.data);
+                if (framing.parity) {
+                    EXPECT_EQ(a.parityStart, b.parityStart);
+                    EXPECT_EQ(a.parityEnd, b.parityEnd);
+                    EXPECT_EQ(a.parityLevel, b.parityLevel);
+                }
+                EXPECT_EQ(a.stop.start, b.stop.start);
+                EXPECT_EQ(a.stop.end, b.stop.end);
+                EXPECT_EQ(a.stop.bits, b.stop.bits);
+                EXPECT_EQ(a.stop.level, b.stop.level);
+            };
             LONGLONG posA = 0, posB = 0;
+            int inRow = 0;  // characters the loop over held characters took
             for (int n = 0; posA < end; ++n) {
                 SCOPED_TRACE(testing::Message() << bitSamples << " samples a bit, " << framing.dataBits
                                                 << " data bits, parity " << framing.parity << ", character " << n);
+                // The held characters one after another first, as the readers read them: each one
+                // taken is the one read step by step; one whose stop run has two bits is declined,
+                // as a reader declines a character, and read again below. One whose stop run is not
+                // held is handed back to be finished.
+                const int before = inRow;
                 CharacterBits a, b;
-                const bool readA = ReadCharacterBits(heldLayer, &held, framing, &posA, &a);
+                const bool handedBack =
+                    ReadHeldCharacters(&held, bitSamples, framing, &posA, &a, [&](const CharacterBits& taken) {
+                        if (taken.stop.bits == 2) return false;
+                        CharacterBits stepwise;
+                        EXPECT_TRUE(ReadCharacterBits(steppedLayer, &stepped, framing, &posB, &stepwise));
+                        expectSame(taken, stepwise);
+                        ++inRow;
+                        return true;
+                    });
+                ASSERT_EQ(posA, posB);
+                if (inRow != before && !handedBack) {
+                    EXPECT_EQ(held.at, stepped.at);
+                    EXPECT_EQ(held.high, stepped.high);
+                }
+                bool readA = false;
+                if (handedBack) {
+                    posA = a.stop.end;
+                    readA = ReadCharacterStop(heldLayer, &held, &posA, &a);
+                } else {
+                    readA = ReadCharacterBits(heldLayer, &held, framing, &posA, &a);
+                }
                 ASSERT_EQ(readA, ReadCharacterBits(steppedLayer, &stepped, framing, &posB, &b));
                 ASSERT_EQ(a.afterStart, b.afterStart);
                 if (readA) {
                     ASSERT_EQ(posA, posB);
-                    EXPECT_EQ(a.start, b.start);
-                    EXPECT_EQ(a.startEnd, b.startEnd);
-                    EXPECT_EQ(a.dataStart, b.dataStart);
-                    EXPECT_EQ(a.dataEnd, b.dataEnd);
-                    EXPECT_EQ(a.data, b.data);
-                    if (framing.parity) {
-                        EXPECT_EQ(a.parityStart, b.parityStart);
-                        EXPECT_EQ(a.parityEnd, b.parityEnd);
-                        EXPECT_EQ(a.parityLevel, b.parityLevel);
-                    }
-                    EXPECT_EQ(a.stop.start, b.stop.start);
-                    EXPECT_EQ(a.stop.end, b.stop.end);
-                    EXPECT_EQ(a.stop.bits, b.stop.bits);
-                    EXPECT_EQ(a.stop.level, b.stop.level);
+                    expectSame(a, b);
                     EXPECT_EQ(held.at, stepped.at);
                     EXPECT_EQ(held.high, stepped.high);
                 } else {
                     posA = posB = a.afterStart;  // on from where the start bit's run ended, as HART goes on
                 }
             }
+            // The line has characters one after another, where their bits fit the loop's word.
+            if (HeldCharacterFits(held, framing)) EXPECT_GT(inRow, 0);
             heldLayer.PutWalk(held);
             steppedLayer.PutWalk(stepped);
         }
