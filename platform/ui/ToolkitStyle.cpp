@@ -19,8 +19,8 @@ const char* const kCommonStylePictures = ":/qt-project.org/styles/commonstyle/im
 // compiled for the one listing.
 class CResourceFolder : public QResource {
 public:
-    using QResource::QResource;
     using QResource::children;
+    using QResource::QResource;
 };
 
 // The pictures whose names start with `stem` and go on with their size, as one icon; empty when

@@ -60,8 +60,8 @@ private:
     void WalkEdges(LONGLONG* entry, LONGLONG* position);
     // The same with the lines' levels taken as read(levels, line) at each edge.
     template <class Read>
-    void WalkEdgesReading(LONGLONG* entry, LONGLONG* position, CEdgeWalk::KeptLine inLine,
-                          CEdgeWalk::KeptLine outLine, CEdgeWalk::KeptLine modeLine, Read read);
+    void WalkEdgesReading(LONGLONG* entry, LONGLONG* position, CEdgeWalk::KeptLine inLine, CEdgeWalk::KeptLine outLine,
+                          CEdgeWalk::KeptLine modeLine, Read read);
     // Runs the step of state `state` entered at `*position`; false when its next edge is missing.
     bool Step(int state, LONGLONG* position, int* next);
     // Moves to the first TCK rising edge at or after the position at which TMS has `level` (the

@@ -91,7 +91,9 @@ public:
             : Levels(walk, change, walk->m_words.data() + change * static_cast<size_t>(walk->m_width))
         {}
         Levels(const CEdgeWalk* walk, size_t change, const DWORD* words)
-            : m_walk(walk), m_change(change), m_words(words)
+            : m_walk(walk),
+              m_change(change),
+              m_words(words)
         {}
         const CEdgeWalk* m_walk;
         size_t m_change;
