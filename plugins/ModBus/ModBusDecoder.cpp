@@ -153,6 +153,12 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
         }
         if (read && take(c)) {
             pos = next;
+        } else if (!read && c.afterStart > pos) {
+            // The read dropped the runs shorter than half a bit before the first it kept, so a
+            // read from any change up to that run's start would read it too and fail the same
+            // way: go on from its end. A line toggling far faster than the bit rate (a wrong
+            // channel, noise) would otherwise be read ahead again from every change.
+            pos = c.afterStart;
         } else if (!m_runs.NextChange(&pos, &walk)) {
             break;  // no further change: the line is done
         }

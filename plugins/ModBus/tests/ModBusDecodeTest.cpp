@@ -2,6 +2,8 @@
 // glitches.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "ModBusFixture.h"
 #include "platform/core/Trace.h"
 
@@ -225,6 +227,30 @@ TEST(ModBusDecode, GlitchesAndBrokenCharacters)
     ModBusRun run(broken);
     ASSERT_TRUE(run.Analyze());
     EXPECT_TRUE(run.Characters().empty());
+}
+
+TEST(ModBusDecode, ALineTogglingFarFasterThanItsBitsIsReadOnce)
+{
+    // 100000 changes two samples apart (glitches at 10 samples a bit), then a frame: the glitches
+    // give no character, and reading them must not start over from each of their changes, which
+    // took minutes.
+    CSignalBuilder signal(1);
+    signal.Set(0, 0, true);
+    constexpr LONGLONG kNoiseChanges = 100000;
+    std::vector<LONGLONG> noise;
+    for (LONGLONG k = 0; k < kNoiseChanges; ++k)
+        noise.push_back(100 + 2 * k);
+    AddEdges(signal, 0, noise);
+    const std::vector<bool> levels = ModbusLineLevels(Frames{kReadRegisters}, {});
+    const LONGLONG end = AddLineBits(signal, 0, levels, kModBusBit, 100 + 2 * kNoiseChanges);
+    ModBusRun noisy(signal.Build(end));
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(noisy.Analyze());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 10.0);
+    ModBusRun clean(Frames{kReadRegisters}, {});
+    ASSERT_TRUE(clean.Analyze());
+    EXPECT_EQ(noisy.Characters(), clean.Characters());
+    EXPECT_EQ(noisy.Frames(), clean.Frames());
 }
 
 TEST(ModBusDecode, HexDigitPairsAndFunctionNames)
