@@ -119,23 +119,21 @@ size_t CUsbDecoder::ChangeAfter(LONGLONG start)
 }
 
 // Inline: the field reader takes a run at every change.
-inline bool CUsbDecoder::ReadLineRun(LONGLONG* position, CLineChanges::KeptView* kept)
+inline bool CUsbDecoder::ReadLineRun(LONGLONG* position)
 {
     const LONGLONG start = *position;
     m_runStart = start;
     // Mostly the run starts at the change the last one ended at and ends at the next kept change,
     // past the glitch limit and inside the capture.
     const size_t k = m_nextChange;
-    if (k > 0 && k < kept->count && kept->positions[k - 1] == start) {
-        const LONGLONG end = kept->positions[k];
+    if (k > 0 && k < m_changes.Kept() && m_changes.Position(k - 1) == start) {
+        const LONGLONG end = m_changes.Position(k);
         if (end - start > m_glitchLimit && end < m_captureEnd) {
-            TakeRun(position, k, end, kept->levels[k - 1]);
+            TakeRun(position, k, end);
             return true;
         }
     }
-    const bool read = ReadLineRunAnywhere(position);
-    *kept = m_changes.View();
-    return read;
+    return ReadLineRunAnywhere(position);
 }
 
 bool CUsbDecoder::ReadLineRunAnywhere(LONGLONG* position)
@@ -156,15 +154,15 @@ bool CUsbDecoder::ReadLineRunAnywhere(LONGLONG* position)
         *position = end;
         return false;
     }
-    TakeRun(position, k, end, m_changes.LevelsBefore(k));
+    TakeRun(position, k, end);
     return true;
 }
 
-inline void CUsbDecoder::TakeRun(LONGLONG* position, size_t endChange, LONGLONG end, int levels)
+inline void CUsbDecoder::TakeRun(LONGLONG* position, size_t endChange, LONGLONG end)
 {
     // The state by the levels: DATA- in bit 0, DATA+ in bit 1.
     static constexpr int kStateOfLevels[4] = {kSe0, kState0, kState1, kSe1};
-    m_runState = kStateOfLevels[levels & 3];
+    m_runState = kStateOfLevels[m_changes.LevelsBefore(endChange) & 3];
     const UsbRunBits run = m_runTable->Measure(end - m_runStart);
     m_bitCount = run.bitCount;
     m_samplesPerBit = run.samplesPerBit;
@@ -188,20 +186,19 @@ CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fiel
     } else {
         *fieldStart = *position;
     }
-    CLineChanges::KeptView kept = m_changes.View();
     for (int i = 0; i < count;) {
         if (remaining <= 0) {
             const int previousConsumed = m_consumed;
-            if (!ReadLineRun(position, &kept)) return kReadFailed;
+            if (!ReadLineRun(position)) return kReadFailed;
             if (m_bitCount < 1) {
                 AddPending(m_runStart, m_runEnd, kUsbShortRun, kUsbError);
                 return kReadFailed;
             }
-            if (m_runState >= kSe0) [[unlikely]] {  // both lines at one level: no bits
-                if (m_runState == kSe1) {
-                    AddPending(m_runStart, m_runEnd, kUsbSe1, kUsbError);
-                    return kReadFailed;
-                }
+            if (m_runState == kSe1) {
+                AddPending(m_runStart, m_runEnd, kUsbSe1, kUsbError);
+                return kReadFailed;
+            }
+            if (m_runState == kSe0) {
                 if (m_runEnd - m_runStart > m_resetLimit) {
                     AddPending(m_runStart, m_runEnd, 0, kUsbReset);
                     return kReadToReset;
@@ -261,9 +258,8 @@ void CUsbDecoder::FlushPacket(int packetType)
 
 bool CUsbDecoder::FindIdle(LONGLONG* position)
 {
-    CLineChanges::KeptView kept = m_changes.View();
     for (;;) {
-        if (!ReadLineRun(position, &kept)) return false;
+        if (!ReadLineRun(position)) return false;
         if (m_runState == kSe1) {
             AddPending(m_runStart, m_runEnd, kUsbSe1, kUsbError);
             FlushPacket(kUsbErrorPacket);

@@ -89,19 +89,16 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    // 0: D- high D+ low, 1: D- low D+ high; the two single-ended states last (one test for both).
-    enum LineState { kState0 = 0, kState1, kSe0, kSe1 };
+    enum LineState { kState0 = 0, kState1, kSe0, kSe1 };  // 0: D- high D+ low, 1: D- low D+ high
     enum ReadResult { kReadFailed = 0, kReadAll, kReadToEop, kReadToReset };
 
     void InitDecode(const CUsbSettings& settings, const DecodeContext& context);
     // The line run from *position on (its state, bit count and samples a bit), *position to its
-    // end; false at the capture end. `kept` is m_changes' view, taken again when the run is not
-    // among the kept changes (the step there may fetch or drop).
-    bool ReadLineRun(LONGLONG* position, CLineChanges::KeptView* kept);
+    // end; false at the capture end.
+    bool ReadLineRun(LONGLONG* position);
     bool ReadLineRunAnywhere(LONGLONG* position);
-    // The run from m_runStart to `end`, at change `endChange` (the capture end: past the kept ones),
-    // the lines' levels in it `levels`.
-    void TakeRun(LONGLONG* position, size_t endChange, LONGLONG end, int levels);
+    // The run from m_runStart to `end`, at change `endChange` (the capture end: past the kept ones).
+    void TakeRun(LONGLONG* position, size_t endChange, LONGLONG end);
     // The first change after `start` by its index (for the walk's usual step, the change after
     // the one the last run ended at).
     size_t ChangeAfter(LONGLONG start);
