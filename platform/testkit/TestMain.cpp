@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,14 @@ class FlushUiEvents : public ::testing::EmptyTestEventListener {
         if (vyn::ui::HasApplication()) vyn::ui::ProcessPendingEvents();
     }
 };
+
+// A death test run in a process of its own starts the test executable again with this flag.
+bool IsDeathTestChild(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test")) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -42,8 +52,13 @@ int main(int argc, char** argv)
     // The program keeps scratch files under fixed names in the user's temporary folder (a bus
     // list, an editor's state), which test processes run side by side would rewrite under one
     // another: each process gets a private runtime folder, the temporary folder's root, of its own.
-    const vyn::testkit::TempFolder runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    // A death test's child shares its parent's: it ends with _exit, so a folder of its own would be
+    // left behind, and the parent removes the shared one.
+    std::optional<vyn::testkit::TempFolder> runtime;
+    if (!IsDeathTestChild(argc, argv)) {
+        runtime.emplace();
+        setenv("XDG_RUNTIME_DIR", runtime->Path().c_str(), 1);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FlushUiEvents);
     return RUN_ALL_TESTS();

@@ -1,13 +1,13 @@
 // The QXK4164 driver object end to end: the host's calls through the command server to the
 // simulated analyzer, both groups read back equal to its memory, claims shared with an emulator.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "DemoDevice.h"
 #include "drivers/gen1/Demo/tests/Qxk4164CommDevice.h"
+#include "platform/testkit/TempFolder.h"
 
 namespace {
 using namespace demo;
@@ -19,14 +19,14 @@ struct Bench {
     std::shared_ptr<sim::CQxk4164Model> model;
     uint64_t now = 0;
     std::string alerted;
-    fs::path folder;
+    vyn::testkit::TempFolder scratch;
+    fs::path folder{scratch.Path()};
     std::unique_ptr<CDemoDriver> driver;
     std::unique_ptr<CDemoDevice> device;
 
     explicit Bench(bool withImage = true, sim::CQxk4164Model::Config config = {})
         : model(std::make_shared<sim::CQxk4164Model>(config))
     {
-        folder = fs::path(testing::TempDir()) / ("demo-" + std::to_string(getpid()));
         fs::create_directories(folder / "Hardware/QXK4164");
         const fs::path image = folder / ImageFileName(4, 0);
         if (withImage)
