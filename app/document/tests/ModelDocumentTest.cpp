@@ -35,10 +35,10 @@ const ModelCase kModels[] = {
     {"QXK8322A", "libQXK8322A.so", nullptr, false}, {"QXK4164", "libDemo.so", "QXK4164", false},
 };
 
-[[noreturn]] void Fail(const char* step)
+int Failed(const char* step)
 {
     std::fprintf(stderr, "failed: %s\n", step);
-    _exit(1);  // no leak check of a process that ends half-way
+    return 1;
 }
 
 // Polls as the acquisition thread does until the analyzer is ready, then takes one capture.
@@ -103,9 +103,10 @@ bool WalkFindsTheChanges(CCompositeSource& source, const std::vector<DWORD>& sam
     return stepped == changes && batched == changes;
 }
 
-// In a process of its own: the simulated analyzers are named once per process. Ends it: 0 when
-// the document opened again with its capture, else the step that failed.
-[[noreturn]] void SaveAndReopen(const ModelCase& model)
+// In a process of its own (the simulated analyzers are named once per process), which ends with
+// what this returns once the harness has removed its installation folder: 0 when the document
+// opened again with its capture, else 1 after saying the step that failed.
+int SaveAndReopen(const ModelCase& model)
 {
     setenv("VYN_SIM_ANALYZERS", model.name, 1);
     CSimUsbBus::Instance().SetSimulatorLibrary({kSimulatorLibraryFile, kSimulatorAttachExport});
@@ -130,23 +131,23 @@ bool WalkFindsTheChanges(CCompositeSource& source, const std::vector<DWORD>& sam
     std::vector<DWORD> saved;
     {
         auto doc = h.NewDocument();
-        if (!doc || !doc->Device()) Fail("the document took no analyzer");
-        if (!Capture(*doc->Device())) Fail("the capture");
+        if (!doc || !doc->Device()) return Failed("the document took no analyzer");
+        if (!Capture(*doc->Device())) return Failed("the capture");
         saved = Samples(*doc->Device());
-        if (saved.empty()) Fail("the capture is empty");
-        if (!doc->OnSaveDocument(path.c_str())) Fail("the save");
+        if (saved.empty()) return Failed("the capture is empty");
+        if (!doc->OnSaveDocument(path.c_str())) return Failed("the save");
     }
     StubWavePane view;
     auto back = h.Open(path, view);
     if (!back) {
         const auto boxes = h.dialogs.Boxes();
         std::fprintf(stderr, "refused: %s\n", boxes.empty() ? "" : boxes.back().text.GetString());
-        Fail("the opening");
+        return Failed("the opening");
     }
-    if (!back->Device() || Samples(*back->Device()) != saved) Fail("the capture differs from the one saved");
-    if ((back->SampleSource().GetBatch(0) != nullptr) != model.batches) Fail("the groups' batch reader");
-    if (!WalkFindsTheChanges(back->SampleSource(), saved)) Fail("the document's change walk");
-    _exit(0);
+    if (!back->Device() || Samples(*back->Device()) != saved) return Failed("the capture differs from the one saved");
+    if ((back->SampleSource().GetBatch(0) != nullptr) != model.batches) return Failed("the groups' batch reader");
+    if (!WalkFindsTheChanges(back->SampleSource(), saved)) return Failed("the document's change walk");
+    return 0;
 }
 
 TEST(ModelDocument, EveryModelsDocumentOpensAgainWithItsCapture)
@@ -154,7 +155,7 @@ TEST(ModelDocument, EveryModelsDocumentOpensAgainWithItsCapture)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const ModelCase& model : kModels) {
         SCOPED_TRACE(model.name);
-        EXPECT_EXIT(SaveAndReopen(model), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(_exit(SaveAndReopen(model)), testing::ExitedWithCode(0), "");  // _exit: no leak check of a child
     }
 }
 
