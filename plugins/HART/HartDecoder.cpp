@@ -51,7 +51,7 @@ BOOL CHartDecoder::LoadBuses(const CHartSettings& s, const DecodeContext& contex
 BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
 {
     for (HartLine& line : lines) {
-        line.characters.Clear();
+        line.characters.clear();
         line.fields.Clear();
         line.frames.Clear();
     }
@@ -119,15 +119,14 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
 
 void CHartDecoder::EmitCharacter(HartLine& line, int value, LONGLONG start, LONGLONG end)
 {
-    // The character as the timeline keeps it: after the first, one ending before the last end is
-    // dropped and one starting before it starts there.
-    ResultTimeline& chars = line.characters;
-    if (!chars.IsEmpty()) {
-        const LONGLONG lastEnd = chars.LastEnd();
-        if (end < lastEnd) return;
-        start = std::max(start, lastEnd);
+    // After the first, a character ending before the last end is dropped and one starting before
+    // it starts there (the frames' fields then tile the line as its timelines keep items).
+    if (!line.characters.empty()) {
+        if (end < m_lastEnd) return;
+        start = std::max(start, m_lastEnd);
     }
-    EmitWord(chars, kHartCharItem, value, start, end);
+    line.characters.push_back(value);
+    m_lastEnd = end;
     if (!m_burst.empty() && static_cast<double>(start - m_burst.back().end) > m_characterSamples) {
         ScanFrames(line);
         m_burst.clear();

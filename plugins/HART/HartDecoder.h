@@ -11,6 +11,7 @@
 #include "HartSettings.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
+#include "platform/core/GrowingArray.h"
 
 inline constexpr int kHartCharItem = 2;
 enum HartField { kHartPrem = 1, kHartDelm, kHartAddr, kHartCmd, kHartBcnt, kHartStatus, kHartData, kHartChk };
@@ -18,7 +19,9 @@ enum HartFrameKind { kHartStx = 1, kHartAck, kHartBack };
 
 struct HartLine {
     CBusReader reader;
-    ResultTimeline characters;
+    // The values of the characters read, in order: what the CSV export lists. Values alone, for a
+    // timeline of the characters (drawn nowhere) cost an eighth of the decode.
+    vyn::GrowingArray<int> characters;
     ResultTimeline fields;
     ResultTimeline frames;
 };
@@ -52,7 +55,7 @@ private:
     // here; after a character that fails the search goes on from the end of its start bit's run.
     void ReadCharacters(HartLine& line);
     bool SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
-    // Adds a character to the line's timeline and to the burst it belongs to, whose frames are
+    // Adds a character to the line's characters and to the burst it belongs to, whose frames are
     // parsed once a gap longer than a character time ends it.
     void EmitCharacter(HartLine& line, int value, LONGLONG start, LONGLONG end);
     unsigned CharacterValue(unsigned long long received) const;
@@ -75,6 +78,7 @@ private:
     bool m_lsbFirst = true;
     bool m_invert = false;
     double m_characterSamples = 0;
+    LONGLONG m_lastEnd = 0;  // where the line's last character ended
     // The characters of the burst being read.
     std::vector<ResultItem> m_burst;
     // The fields of the frame under way.
