@@ -8,6 +8,7 @@
 
 namespace {
 constexpr int kIdleBits = 11;  // the line must idle this long before the first character
+constexpr int kHartDataBits = 8;  // HART's own characters: 8 data bits and a parity bit
 constexpr int kMinPreambles = 2;
 constexpr int kLongAddressBytes = 5;
 constexpr int kMaxDataBytes = 24;
@@ -75,24 +76,30 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
         m_runs.ResetBitLength(bitSamples, context.end);
         m_runs.SetLine(&lines[i].reader, m_invert);
         m_burst.clear();
-        ReadCharacters(lines[i]);
+        ReadLineCharacters(lines[i]);
         ScanFrames(lines[i]);
     }
     return TRUE;
 }
 
-// Flattened: the character reads and the run reads inside them run in one loop, which holds the
-// bit layer's walk in its own variables from the line's first idle to the capture's end.
-[[gnu::flatten]] void CHartDecoder::ReadCharacters(HartLine& line)
+void CHartDecoder::ReadLineCharacters(HartLine& line)
+{
+    if (m_dataBits == kHartDataBits && m_parity)
+        ReadCharacters<true>(line);
+    else
+        ReadCharacters<false>(line);
+}
+
+template <bool hartFraming>
+void CHartDecoder::ReadCharacters(HartLine& line)
 {
     const LONGLONG end = m_runs.captureEnd;
     CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
     LONGLONG pos = 0;
     // Characters are read only after the line has idled for a while.
     while (pos < end && !SeekIdle(&pos, &walk)) {}
-    const int parityBits = m_parity ? 1 : 0;
-    // A low stretch longer than the start bit and the data and parity bits breaks the framing.
-    const CharacterFraming framing{m_dataBits, m_parity, 1 + m_dataBits + parityBits, true};
+    constexpr CharacterFraming kHartFraming = Framing(kHartDataBits, true);
+    const CharacterFraming framing = hartFraming ? kHartFraming : Framing(m_dataBits, m_parity);
     // A character whose stop bits read right, emitted.
     auto take = [&](const CharacterBits& read) {
         LONGLONG stopEnd = 0;

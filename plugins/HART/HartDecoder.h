@@ -53,7 +53,21 @@ private:
     // The character reader: characters sent one after another read by the bit layer's
     // ReadHeldCharacters, the others by its ReadCharacterBits, their stop bits and value judged
     // here; after a character that fails the search goes on from the end of its start bit's run.
-    void ReadCharacters(HartLine& line);
+    // One for HART's own framing (8 data bits and a parity bit), whose numbers the bit layer's
+    // reads, inline in it, then fold in, and one for any framing the settings give. Flattened:
+    // the character reads and the run reads inside them run in one loop, which holds the bit
+    // layer's walk in its own variables from the line's first idle to the capture's end (the
+    // attribute here: on the template's definition alone the compiler left it out).
+    template <bool hartFraming>
+    [[gnu::flatten]] void ReadCharacters(HartLine& line);
+    // ReadCharacters for the framing of the settings applied.
+    void ReadLineCharacters(HartLine& line);
+    // The framing of characters of that many data bits: a low stretch longer than the start bit
+    // and the data and parity bits breaks it.
+    static constexpr CharacterFraming Framing(int dataBits, bool parity)
+    {
+        return {dataBits, parity, 1 + dataBits + (parity ? 1 : 0), true};
+    }
     bool SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
     // Adds a character to the line's characters and to the burst it belongs to, whose frames are
     // parsed once a gap longer than a character time ends it.
