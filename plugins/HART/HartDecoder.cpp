@@ -7,7 +7,7 @@
 #include "platform/core/Trace.h"
 
 namespace {
-constexpr int kIdleBits = 11;  // the line must idle this long before the first character
+constexpr int kIdleBits = 11;     // the line must idle this long before the first character
 constexpr int kHartDataBits = 8;  // HART's own characters: 8 data bits and a parity bit
 constexpr int kMinPreambles = 2;
 constexpr int kLongAddressBytes = 5;

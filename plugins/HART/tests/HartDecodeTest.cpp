@@ -197,7 +197,8 @@ TEST(HartDecode, CharacterWidthsAndBitOrders)
         PlugRowList rows{};
         ASSERT_TRUE(capture.Analyze(plug, rows));
         const auto& read = plug.Decoder().lines[0].characters;
-        EXPECT_EQ(std::vector<int>(read.begin(), read.end()), c.values) << c.dataBits << " data bits, order " << c.bitOrder;
+        EXPECT_EQ(std::vector<int>(read.begin(), read.end()), c.values)
+            << c.dataBits << " data bits, order " << c.bitOrder;
     }
 }
 
