@@ -55,6 +55,19 @@ void AppendCharacter(ResultTimeline& chars, const ResultItem& begin, const Field
     EmitWord(chars, begin.type, begin.value, begin.start, begin.end);
     (chars.Append(fields.type, fields.value, fields.start, fields.end), ...);
 }
+
+// A frame as EmitWord puts it and its fields pushed after it (they lie inside it): after the first
+// frame in one group, which tests the timeline's room once for them all.
+template <class... Fields>
+void AppendFrame(ResultTimeline& frames, const ResultItem& frame, const Fields&... fields)
+{
+    if (frames.IsEmpty()) {
+        EmitWord(frames, frame.type, frame.value, frame.start, frame.end);
+        (frames.Push(fields), ...);
+    } else {
+        frames.AppendGroup(frame, fields...);
+    }
+}
 }  // namespace
 
 void CModBusDecoder::ApplySettings(const CModBusSettings& s)
@@ -242,34 +255,35 @@ bool CModBusDecoder::FrameCrcMatches() const
 void CModBusDecoder::EmitFrame(ModBusLine& line)
 {
     if (m_ascii ? m_frame.size() >= kMinAsciiCharacters : m_frame.size() >= kMinRtuCharacters) {
-        EmitWord(line.frames, kModBusFrame, 0, m_frame.front().start, m_frame.back().end);
+        const ResultItem frame{kModBusFrame, 0, m_frame.front().start, m_frame.back().end};
         if (m_ascii)
-            EmitAsciiFrame(line.frames);
+            EmitAsciiFrame(line.frames, frame);
         else
-            EmitRtuFrame(line.frames);
+            EmitRtuFrame(line.frames, frame);
     }
     m_frame.clear();
 }
 
-void CModBusDecoder::EmitRtuFrame(ResultTimeline& frames)
+void CModBusDecoder::EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame)
 {
     const std::vector<Character>& c = m_frame;
     const size_t n = c.size();
-    frames.Push({kModBusAddress, c[0].value, c[0].start, c[0].end});
-    frames.Push({kModBusFunction, c[1].value, c[1].start, c[1].end});
-    frames.Push({kModBusPdu, 0, c[2].start, c[n - 3].end});
     // The CRC as its two characters arrived, the first the high byte.
-    frames.Push({kModBusCrc, c[n - 2].value * 256 + c[n - 1].value, c[n - 2].start, c[n - 1].end});
+    AppendFrame(frames, frame, ResultItem{kModBusAddress, c[0].value, c[0].start, c[0].end},
+                ResultItem{kModBusFunction, c[1].value, c[1].start, c[1].end},
+                ResultItem{kModBusPdu, 0, c[2].start, c[n - 3].end},
+                ResultItem{kModBusCrc, c[n - 2].value * 256 + c[n - 1].value, c[n - 2].start, c[n - 1].end});
 }
 
-void CModBusDecoder::EmitAsciiFrame(ResultTimeline& frames)
+void CModBusDecoder::EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame)
 {
     const std::vector<Character>& c = m_frame;
     const size_t n = c.size();
-    frames.Push({kModBusStart, 0, c[0].start, c[0].end});
-    frames.Push({kModBusAddress, ModBusHexPairValue(c[1].value, c[2].value), c[1].start, c[2].end});
-    frames.Push({kModBusFunction, ModBusHexPairValue(c[3].value, c[4].value), c[3].start, c[4].end});
-    frames.Push({kModBusPdu, 0, c[5].start, c[n - 5].end});
-    frames.Push({kModBusLrc, ModBusHexPairValue(c[n - 4].value, c[n - 3].value), c[n - 4].start, c[n - 3].end});
-    frames.Push({kModBusStop, 0, c[n - 2].start, c[n - 1].end});
+    AppendFrame(
+        frames, frame, ResultItem{kModBusStart, 0, c[0].start, c[0].end},
+        ResultItem{kModBusAddress, ModBusHexPairValue(c[1].value, c[2].value), c[1].start, c[2].end},
+        ResultItem{kModBusFunction, ModBusHexPairValue(c[3].value, c[4].value), c[3].start, c[4].end},
+        ResultItem{kModBusPdu, 0, c[5].start, c[n - 5].end},
+        ResultItem{kModBusLrc, ModBusHexPairValue(c[n - 4].value, c[n - 3].value), c[n - 4].start, c[n - 3].end},
+        ResultItem{kModBusStop, 0, c[n - 2].start, c[n - 1].end});
 }

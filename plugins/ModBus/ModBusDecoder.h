@@ -76,8 +76,9 @@ private:
     // Whether the RTU frame collected so far ends with the CRC-16 of its other bytes, low byte first.
     bool FrameCrcMatches() const;
     [[gnu::noinline]] void EmitFrame(ModBusLine& line);  // once a frame: apart from the character loop
-    void EmitRtuFrame(ResultTimeline& frames);
-    void EmitAsciiFrame(ResultTimeline& frames);
+    // The frame item given and its fields.
+    void EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame);
+    void EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame);
 
     // A character's bits but the second stop bit or the parity bit in its place (RTU sends 11,
     // ASCII 10), and its data bits.
