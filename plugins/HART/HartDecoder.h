@@ -19,8 +19,8 @@ enum HartFrameKind { kHartStx = 1, kHartAck, kHartBack };
 
 struct HartLine {
     CBusReader reader;
-    // The values of the characters read, in order: what the CSV export lists. Values alone, for a
-    // timeline of the characters (drawn nowhere) cost an eighth of the decode.
+    // The values of the characters read, in order: what the CSV export lists. Values alone: a
+    // timeline of the characters, which nothing draws, cost a tenth of the decode.
     vyn::GrowingArray<int> characters;
     ResultTimeline fields;
     ResultTimeline frames;
