@@ -7,8 +7,10 @@
 #include "platform/core/Trace.h"
 
 namespace {
-constexpr int kIdleBits = 11;     // the line must idle this long before the first character
-constexpr int kHartDataBits = 8;  // HART's own characters: 8 data bits and a parity bit
+constexpr int kIdleBits = 11;  // the line must idle this long before the first character
+// HART's own characters: 8 data bits, least significant first, a parity bit and a stop bit.
+constexpr int kHartDataBits = 8;
+constexpr int kHartStopBits = 1;
 constexpr int kMinPreambles = 2;
 constexpr int kLongAddressBytes = 5;
 constexpr int kMaxDataBytes = 24;
@@ -84,7 +86,7 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
 
 void CHartDecoder::ReadLineCharacters(HartLine& line)
 {
-    if (m_dataBits == kHartDataBits && m_parity)
+    if (m_dataBits == kHartDataBits && m_parity && m_stopBits == kHartStopBits && m_lsbFirst)
         ReadCharacters<true>(line);
     else
         ReadCharacters<false>(line);
@@ -100,11 +102,14 @@ void CHartDecoder::ReadCharacters(HartLine& line)
     while (pos < end && !SeekIdle(&pos, &walk)) {}
     constexpr CharacterFraming kHartFraming = Framing(kHartDataBits, true);
     const CharacterFraming framing = hartFraming ? kHartFraming : Framing(m_dataBits, m_parity);
+    const int stopBits = hartFraming ? kHartStopBits : m_stopBits;
+    const bool lsbFirst = hartFraming || m_lsbFirst;
     // A character whose stop bits read right, emitted.
     auto take = [&](const CharacterBits& read) {
         LONGLONG stopEnd = 0;
-        if (!StopBitsEnd(read.stop, &stopEnd)) return false;
-        EmitCharacter(line, static_cast<int>(CharacterValue(read.data)), read.start, stopEnd);
+        if (!StopBitsEnd(read.stop, stopBits, &stopEnd)) return false;
+        EmitCharacter(line, static_cast<int>(CharacterValue(read.data, framing.dataBits, lsbFirst)), read.start,
+                      stopEnd);
         return true;
     };
     CharacterBits c;
@@ -151,22 +156,22 @@ bool CHartDecoder::SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
     return run.level == 1 && run.bits >= kIdleBits;
 }
 
-unsigned CHartDecoder::CharacterValue(unsigned long long received) const
+unsigned CHartDecoder::CharacterValue(unsigned long long received, int dataBits, bool lsbFirst)
 {
     // First received bit least significant, the usual order: only a character sent the other way
     // round is reversed.
-    if (m_dataBits > kMaxValueBits) return 0;
-    if (m_lsbFirst) return static_cast<unsigned>(received);
-    return ReversedLowBits(static_cast<uint32_t>(received), m_dataBits);
+    if (dataBits > kMaxValueBits) return 0;
+    if (lsbFirst) return static_cast<unsigned>(received);
+    return ReversedLowBits(static_cast<uint32_t>(received), dataBits);
 }
 
-bool CHartDecoder::StopBitsEnd(const LevelRun& run, LONGLONG* stopEnd) const
+bool CHartDecoder::StopBitsEnd(const LevelRun& run, int stopBits, LONGLONG* stopEnd) const
 {
-    if (run.level != 1 || run.bits < m_stopBits) return false;
+    if (run.level != 1 || run.bits < stopBits) return false;
     // Exactly the stop bits: the next character follows at once; otherwise idle follows them.
-    *stopEnd = run.bits == m_stopBits
+    *stopEnd = run.bits == stopBits
                    ? run.end
-                   : static_cast<LONGLONG>(m_stopBits * m_runs.bitSamples + static_cast<double>(run.start));
+                   : static_cast<LONGLONG>(stopBits * m_runs.bitSamples + static_cast<double>(run.start));
     return true;
 }
 

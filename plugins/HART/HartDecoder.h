@@ -53,8 +53,9 @@ private:
     // The character reader: characters sent one after another read by the bit layer's
     // ReadHeldCharacters, the others by its ReadCharacterBits, their stop bits and value judged
     // here; after a character that fails the search goes on from the end of its start bit's run.
-    // One for HART's own framing (8 data bits and a parity bit), whose numbers the bit layer's
-    // reads, inline in it, then fold in, and one for any framing the settings give. Flattened:
+    // One for HART's own characters (8 data bits, least significant first, a parity bit and a
+    // stop bit), whose numbers the bit layer's reads, inline in it, then fold in, and one for any
+    // other characters the settings give. Flattened:
     // the character reads and the run reads inside them run in one loop, which holds the bit
     // layer's walk in its own variables from the line's first idle to the capture's end (the
     // attribute here: on the template's definition alone the compiler left it out).
@@ -72,9 +73,10 @@ private:
     // Adds a character to the line's characters and to the burst it belongs to, whose frames are
     // parsed once a gap longer than a character time ends it.
     void EmitCharacter(HartLine& line, int value, LONGLONG start, LONGLONG end);
-    unsigned CharacterValue(unsigned long long received) const;
+    // A character's value from its data bits as received, the first in bit 0.
+    static unsigned CharacterValue(unsigned long long received, int dataBits, bool lsbFirst);
     // Where the stop bits end, when the run they begin in holds them all at the idle level.
-    bool StopBitsEnd(const LevelRun& run, LONGLONG* stopEnd) const;
+    bool StopBitsEnd(const LevelRun& run, int stopBits, LONGLONG* stopEnd) const;
     // The frame parser over the characters of one burst (out of line: the character loop stays small).
     [[gnu::noinline]] void ScanFrames(HartLine& line);
     bool ParseFrame(size_t* index);
