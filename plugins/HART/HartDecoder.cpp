@@ -132,7 +132,7 @@ void CHartDecoder::ReadCharacters(HartLine& line)
 void CHartDecoder::EmitCharacter(HartLine& line, int value, LONGLONG start, LONGLONG end)
 {
     // After the first, a character ending before the last end is dropped and one starting before
-    // it starts there (the frames' fields then tile the line as its timelines keep items).
+    // it starts there, as a timeline keeps its items: the frames' fields are these characters.
     if (!line.characters.empty()) {
         if (end < m_lastEnd) return;
         start = std::max(start, m_lastEnd);

@@ -55,10 +55,10 @@ private:
     // here; after a character that fails the search goes on from the end of its start bit's run.
     // One for HART's own characters (8 data bits, least significant first, a parity bit and a
     // stop bit), whose numbers the bit layer's reads, inline in it, then fold in, and one for any
-    // other characters the settings give. Flattened:
-    // the character reads and the run reads inside them run in one loop, which holds the bit
-    // layer's walk in its own variables from the line's first idle to the capture's end (the
-    // attribute here: on the template's definition alone the compiler left it out).
+    // other characters the settings give. Flattened: the character reads and the run reads inside
+    // them run in one loop, which holds the bit layer's walk in its own variables from the line's
+    // first idle to the capture's end (the attribute here: on the template's definition alone the
+    // compiler left it out).
     template <bool hartFraming>
     [[gnu::flatten]] void ReadCharacters(HartLine& line);
     // ReadCharacters for the framing of the settings applied.

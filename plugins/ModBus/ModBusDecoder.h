@@ -80,8 +80,8 @@ private:
     void EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame);
     void EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame);
 
-    // A character's bits but the second stop bit or the parity bit in its place (RTU sends 11,
-    // ASCII 10), and its data bits.
+    // A character's bits in the mode: start bit, data bits, the parity bit or a second stop bit,
+    // stop bit (RTU 11, ASCII 10); and its data bits.
     static constexpr int BitsPerCharacter(bool ascii) { return ascii ? 10 : 11; }
     static constexpr int DataBits(bool ascii) { return BitsPerCharacter(ascii) - 3; }
 
