@@ -8,6 +8,9 @@
 
 namespace {
 constexpr int kIdleBits = 11;  // the line must idle this long before the first character
+// HART's own characters: 8 data bits, least significant first, a parity bit and a stop bit.
+constexpr int kHartDataBits = 8;
+constexpr int kHartStopBits = 1;
 constexpr int kMinPreambles = 2;
 constexpr int kLongAddressBytes = 5;
 constexpr int kMaxDataBytes = 24;
@@ -51,7 +54,7 @@ BOOL CHartDecoder::LoadBuses(const CHartSettings& s, const DecodeContext& contex
 BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
 {
     for (HartLine& line : lines) {
-        line.characters.Clear();
+        line.characters.clear();
         line.fields.Clear();
         line.frames.Clear();
     }
@@ -75,29 +78,38 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
         m_runs.ResetBitLength(bitSamples, context.end);
         m_runs.SetLine(&lines[i].reader, m_invert);
         m_burst.clear();
-        ReadCharacters(lines[i]);
+        ReadLineCharacters(lines[i]);
         ScanFrames(lines[i]);
     }
     return TRUE;
 }
 
-// Flattened: the character reads and the run reads inside them run in one loop, which holds the
-// bit layer's walk in its own variables from the line's first idle to the capture's end.
-[[gnu::flatten]] void CHartDecoder::ReadCharacters(HartLine& line)
+void CHartDecoder::ReadLineCharacters(HartLine& line)
+{
+    if (m_dataBits == kHartDataBits && m_parity && m_stopBits == kHartStopBits && m_lsbFirst)
+        ReadCharacters<true>(line);
+    else
+        ReadCharacters<false>(line);
+}
+
+template <bool hartFraming>
+void CHartDecoder::ReadCharacters(HartLine& line)
 {
     const LONGLONG end = m_runs.captureEnd;
     CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
     LONGLONG pos = 0;
     // Characters are read only after the line has idled for a while.
     while (pos < end && !SeekIdle(&pos, &walk)) {}
-    const int parityBits = m_parity ? 1 : 0;
-    // A low stretch longer than the start bit and the data and parity bits breaks the framing.
-    const CharacterFraming framing{m_dataBits, m_parity, 1 + m_dataBits + parityBits, true};
+    constexpr CharacterFraming kHartFraming = Framing(kHartDataBits, true);
+    const CharacterFraming framing = hartFraming ? kHartFraming : Framing(m_dataBits, m_parity);
+    const int stopBits = hartFraming ? kHartStopBits : m_stopBits;
+    const bool lsbFirst = hartFraming || m_lsbFirst;
     // A character whose stop bits read right, emitted.
     auto take = [&](const CharacterBits& read) {
         LONGLONG stopEnd = 0;
-        if (!StopBitsEnd(read.stop, &stopEnd)) return false;
-        EmitCharacter(line, static_cast<int>(CharacterValue(read.data)), read.start, stopEnd);
+        if (!StopBitsEnd(read.stop, stopBits, &stopEnd)) return false;
+        EmitCharacter(line, static_cast<int>(CharacterValue(read.data, framing.dataBits, lsbFirst)), read.start,
+                      stopEnd);
         return true;
     };
     CharacterBits c;
@@ -119,15 +131,14 @@ BOOL CHartDecoder::Decode(const CHartSettings& s, const DecodeContext& context)
 
 void CHartDecoder::EmitCharacter(HartLine& line, int value, LONGLONG start, LONGLONG end)
 {
-    // The character as the timeline keeps it: after the first, one ending before the last end is
-    // dropped and one starting before it starts there.
-    ResultTimeline& chars = line.characters;
-    if (!chars.IsEmpty()) {
-        const LONGLONG lastEnd = chars.LastEnd();
-        if (end < lastEnd) return;
-        start = std::max(start, lastEnd);
+    // After the first, a character ending before the last end is dropped and one starting before
+    // it starts there, as a timeline keeps its items: the frames' fields are these characters.
+    if (!line.characters.empty()) {
+        if (end < m_lastEnd) return;
+        start = std::max(start, m_lastEnd);
     }
-    EmitWord(chars, kHartCharItem, value, start, end);
+    line.characters.push_back(value);
+    m_lastEnd = end;
     if (!m_burst.empty() && static_cast<double>(start - m_burst.back().end) > m_characterSamples) {
         ScanFrames(line);
         m_burst.clear();
@@ -145,22 +156,22 @@ bool CHartDecoder::SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
     return run.level == 1 && run.bits >= kIdleBits;
 }
 
-unsigned CHartDecoder::CharacterValue(unsigned long long received) const
+unsigned CHartDecoder::CharacterValue(unsigned long long received, int dataBits, bool lsbFirst)
 {
     // First received bit least significant, the usual order: only a character sent the other way
     // round is reversed.
-    if (m_dataBits > kMaxValueBits) return 0;
-    if (m_lsbFirst) return static_cast<unsigned>(received);
-    return ReversedLowBits(static_cast<uint32_t>(received), m_dataBits);
+    if (dataBits > kMaxValueBits) return 0;
+    if (lsbFirst) return static_cast<unsigned>(received);
+    return ReversedLowBits(static_cast<uint32_t>(received), dataBits);
 }
 
-bool CHartDecoder::StopBitsEnd(const LevelRun& run, LONGLONG* stopEnd) const
+bool CHartDecoder::StopBitsEnd(const LevelRun& run, int stopBits, LONGLONG* stopEnd) const
 {
-    if (run.level != 1 || run.bits < m_stopBits) return false;
+    if (run.level != 1 || run.bits < stopBits) return false;
     // Exactly the stop bits: the next character follows at once; otherwise idle follows them.
-    *stopEnd = run.bits == m_stopBits
+    *stopEnd = run.bits == stopBits
                    ? run.end
-                   : static_cast<LONGLONG>(m_stopBits * m_runs.bitSamples + static_cast<double>(run.start));
+                   : static_cast<LONGLONG>(stopBits * m_runs.bitSamples + static_cast<double>(run.start));
     return true;
 }
 

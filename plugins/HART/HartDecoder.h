@@ -11,6 +11,7 @@
 #include "HartSettings.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
+#include "platform/core/GrowingArray.h"
 
 inline constexpr int kHartCharItem = 2;
 enum HartField { kHartPrem = 1, kHartDelm, kHartAddr, kHartCmd, kHartBcnt, kHartStatus, kHartData, kHartChk };
@@ -18,7 +19,9 @@ enum HartFrameKind { kHartStx = 1, kHartAck, kHartBack };
 
 struct HartLine {
     CBusReader reader;
-    ResultTimeline characters;
+    // The values of the characters read, in order: what the CSV export lists. Values alone: a
+    // timeline of the characters, which nothing draws, cost a tenth of the decode.
+    vyn::GrowingArray<int> characters;
     ResultTimeline fields;
     ResultTimeline frames;
 };
@@ -50,14 +53,30 @@ private:
     // The character reader: characters sent one after another read by the bit layer's
     // ReadHeldCharacters, the others by its ReadCharacterBits, their stop bits and value judged
     // here; after a character that fails the search goes on from the end of its start bit's run.
-    void ReadCharacters(HartLine& line);
+    // One for HART's own characters (8 data bits, least significant first, a parity bit and a
+    // stop bit), whose numbers the bit layer's reads, inline in it, then fold in, and one for any
+    // other characters the settings give. Flattened: the character reads and the run reads inside
+    // them run in one loop, which holds the bit layer's walk in its own variables from the line's
+    // first idle to the capture's end (the attribute here: on the template's definition alone the
+    // compiler left it out).
+    template <bool hartFraming>
+    [[gnu::flatten]] void ReadCharacters(HartLine& line);
+    // ReadCharacters for the framing of the settings applied.
+    void ReadLineCharacters(HartLine& line);
+    // The framing of characters of that many data bits: a low stretch longer than the start bit
+    // and the data and parity bits breaks it.
+    static constexpr CharacterFraming Framing(int dataBits, bool parity)
+    {
+        return {dataBits, parity, 1 + dataBits + (parity ? 1 : 0), true};
+    }
     bool SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
-    // Adds a character to the line's timeline and to the burst it belongs to, whose frames are
+    // Adds a character to the line's characters and to the burst it belongs to, whose frames are
     // parsed once a gap longer than a character time ends it.
     void EmitCharacter(HartLine& line, int value, LONGLONG start, LONGLONG end);
-    unsigned CharacterValue(unsigned long long received) const;
+    // A character's value from its data bits as received, the first in bit 0.
+    static unsigned CharacterValue(unsigned long long received, int dataBits, bool lsbFirst);
     // Where the stop bits end, when the run they begin in holds them all at the idle level.
-    bool StopBitsEnd(const LevelRun& run, LONGLONG* stopEnd) const;
+    bool StopBitsEnd(const LevelRun& run, int stopBits, LONGLONG* stopEnd) const;
     // The frame parser over the characters of one burst (out of line: the character loop stays small).
     [[gnu::noinline]] void ScanFrames(HartLine& line);
     bool ParseFrame(size_t* index);
@@ -75,6 +94,7 @@ private:
     bool m_lsbFirst = true;
     bool m_invert = false;
     double m_characterSamples = 0;
+    LONGLONG m_lastEnd = 0;  // where the line's last character ended
     // The characters of the burst being read.
     std::vector<ResultItem> m_burst;
     // The fields of the frame under way.

@@ -156,9 +156,8 @@ CString CHartPlug::CsvText() const
     for (size_t k = 0; k < 2; ++k) {
         if (!used[k]) continue;
         text += names[k] + "\r\n";
-        for (const ResultItem& item : m_decoder.lines[k].characters) {
-            if (item.type != kHartCharItem) continue;
-            text += "," + FormatItemValueAs(item.value, 0, m_settings.displayFormat);
+        for (const int value : m_decoder.lines[k].characters) {
+            text += "," + FormatItemValueAs(value, 0, m_settings.displayFormat);
             if (m_settings.onlySaveData) text += "\n";
         }
         if (k == 0) text += "\r\n";

@@ -55,6 +55,19 @@ void AppendCharacter(ResultTimeline& chars, const ResultItem& begin, const Field
     EmitWord(chars, begin.type, begin.value, begin.start, begin.end);
     (chars.Append(fields.type, fields.value, fields.start, fields.end), ...);
 }
+
+// A frame as EmitWord puts it and its fields pushed after it (they lie inside it): after the first
+// frame in one group, which tests the timeline's room once for them all.
+template <class... Fields>
+void AppendFrame(ResultTimeline& frames, const ResultItem& frame, const Fields&... fields)
+{
+    if (frames.IsEmpty()) {
+        EmitWord(frames, frame.type, frame.value, frame.start, frame.end);
+        (frames.Push(fields), ...);
+    } else {
+        frames.AppendGroup(frame, fields...);
+    }
+}
 }  // namespace
 
 void CModBusDecoder::ApplySettings(const CModBusSettings& s)
@@ -83,8 +96,7 @@ BOOL CModBusDecoder::Decode(const CModBusSettings& s, const DecodeContext& conte
         return FALSE;
     }
     m_ascii = s.mode != kModBusRtu;
-    m_bitsPerCharacter = m_ascii ? 10 : 11;
-    m_dataBits = m_bitsPerCharacter - 3;
+    m_dataBits = DataBits(m_ascii);
     m_parityMode = s.parity;
     SetSilences(s.baudRate, context.sampleRate, bitSamples);
     const bool used[] = {s.useRequest != 0, s.useResponse != 0};
@@ -92,9 +104,18 @@ BOOL CModBusDecoder::Decode(const CModBusSettings& s, const DecodeContext& conte
         if (!used[i]) continue;
         m_runs.ResetBitLength(bitSamples, context.end);
         m_runs.SetLine(&lines[i].reader, false);
-        ReadCharacters(lines[i]);
+        ReadLineCharacters(lines[i]);
     }
     return TRUE;
+}
+
+void CModBusDecoder::ReadLineCharacters(ModBusLine& line)
+{
+    const bool parity = m_parityMode != kModBusParityNone;
+    if (m_ascii)
+        parity ? ReadCharacters<true, true>(line) : ReadCharacters<true, false>(line);
+    else
+        parity ? ReadCharacters<false, true>(line) : ReadCharacters<false, false>(line);
 }
 
 void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamples)
@@ -122,18 +143,18 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
 
 // Flattened: the character reads and the run reads inside them run in one loop, which holds the
 // bit layer's walk in its own variables from the capture's start to its end.
-[[gnu::flatten]] void CModBusDecoder::ReadCharacters(ModBusLine& line)
+template <bool ascii, bool parity>
+void CModBusDecoder::ReadCharacters(ModBusLine& line)
 {
     const LONGLONG end = m_runs.captureEnd;
     CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
-    const bool parity = m_parityMode != kModBusParityNone;
     // A low stretch of a whole character or more is a break, not a start bit.
-    const CharacterFraming framing{m_dataBits, parity, m_bitsPerCharacter - 1, false};
+    constexpr CharacterFraming framing{DataBits(ascii), parity, BitsPerCharacter(ascii) - 1, false};
     // A character whose stop bit reads right, emitted.
     auto take = [&](const CharacterBits& read) {
         LONGLONG stopEnd = 0;
         if (!StopBitEnd(read.stop, &stopEnd)) return false;
-        EmitCharacter(line, read, stopEnd);
+        EmitCharacter<ascii, parity>(line, read, stopEnd);
         return true;
     };
     CharacterBits c;  // the character under way
@@ -175,6 +196,7 @@ bool CModBusDecoder::StopBitEnd(const LevelRun& run, LONGLONG* stopEnd) const
     return true;
 }
 
+template <bool ascii, bool parity>
 void CModBusDecoder::EmitCharacter(ModBusLine& line, const CharacterBits& c, LONGLONG stopEnd)
 {
     ResultTimeline& chars = line.characters;
@@ -182,22 +204,22 @@ void CModBusDecoder::EmitCharacter(ModBusLine& line, const CharacterBits& c, LON
     // Most characters follow the one before after a short silence, which needs no further look.
     if (!chars.IsEmpty()) {
         const LONGLONG silence = c.start - chars.LastEnd();
-        if (silence > m_quietSilence || (m_ascii && value == ':'))
+        if (silence > m_quietSilence || (ascii && value == ':'))
             EndFrameBefore(line, static_cast<double>(silence), value, c.start);
     }
     const ResultItem begin{kModBusBegin, 0, c.start, c.startEnd};
     const ResultItem data{kModBusData, value, c.dataStart, c.dataEnd};
     const ResultItem end{kModBusEnd, 1, c.stop.start, stopEnd};
-    if (m_parityMode == kModBusParityNone) {
+    if constexpr (!parity) {
         AppendCharacter(chars, begin, data, end);
     } else {
         const bool right = ModBusParityRight(value, c.parityLevel, m_parityMode);
-        const ResultItem parity{kModBusParity, right ? kCheckPassed : kCheckFailed, c.parityStart, c.parityEnd};
-        AppendCharacter(chars, begin, data, parity, end);
+        const ResultItem parityBit{kModBusParity, right ? kCheckPassed : kCheckFailed, c.parityStart, c.parityEnd};
+        AppendCharacter(chars, begin, data, parityBit, end);
     }
     m_frame.push_back({value, c.start, stopEnd});
     const size_t n = m_frame.size();
-    if (m_ascii && n >= 2 && m_frame[n - 2].value == '\r' && m_frame[n - 1].value == '\n') EmitFrame(line);
+    if (ascii && n >= 2 && m_frame[n - 2].value == '\r' && m_frame[n - 1].value == '\n') EmitFrame(line);
 }
 
 void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence, int value, LONGLONG start)
@@ -233,34 +255,35 @@ bool CModBusDecoder::FrameCrcMatches() const
 void CModBusDecoder::EmitFrame(ModBusLine& line)
 {
     if (m_ascii ? m_frame.size() >= kMinAsciiCharacters : m_frame.size() >= kMinRtuCharacters) {
-        EmitWord(line.frames, kModBusFrame, 0, m_frame.front().start, m_frame.back().end);
+        const ResultItem frame{kModBusFrame, 0, m_frame.front().start, m_frame.back().end};
         if (m_ascii)
-            EmitAsciiFrame(line.frames);
+            EmitAsciiFrame(line.frames, frame);
         else
-            EmitRtuFrame(line.frames);
+            EmitRtuFrame(line.frames, frame);
     }
     m_frame.clear();
 }
 
-void CModBusDecoder::EmitRtuFrame(ResultTimeline& frames)
+void CModBusDecoder::EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame)
 {
     const std::vector<Character>& c = m_frame;
     const size_t n = c.size();
-    frames.Push({kModBusAddress, c[0].value, c[0].start, c[0].end});
-    frames.Push({kModBusFunction, c[1].value, c[1].start, c[1].end});
-    frames.Push({kModBusPdu, 0, c[2].start, c[n - 3].end});
     // The CRC as its two characters arrived, the first the high byte.
-    frames.Push({kModBusCrc, c[n - 2].value * 256 + c[n - 1].value, c[n - 2].start, c[n - 1].end});
+    AppendFrame(frames, frame, ResultItem{kModBusAddress, c[0].value, c[0].start, c[0].end},
+                ResultItem{kModBusFunction, c[1].value, c[1].start, c[1].end},
+                ResultItem{kModBusPdu, 0, c[2].start, c[n - 3].end},
+                ResultItem{kModBusCrc, c[n - 2].value * 256 + c[n - 1].value, c[n - 2].start, c[n - 1].end});
 }
 
-void CModBusDecoder::EmitAsciiFrame(ResultTimeline& frames)
+void CModBusDecoder::EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame)
 {
     const std::vector<Character>& c = m_frame;
     const size_t n = c.size();
-    frames.Push({kModBusStart, 0, c[0].start, c[0].end});
-    frames.Push({kModBusAddress, ModBusHexPairValue(c[1].value, c[2].value), c[1].start, c[2].end});
-    frames.Push({kModBusFunction, ModBusHexPairValue(c[3].value, c[4].value), c[3].start, c[4].end});
-    frames.Push({kModBusPdu, 0, c[5].start, c[n - 5].end});
-    frames.Push({kModBusLrc, ModBusHexPairValue(c[n - 4].value, c[n - 3].value), c[n - 4].start, c[n - 3].end});
-    frames.Push({kModBusStop, 0, c[n - 2].start, c[n - 1].end});
+    AppendFrame(
+        frames, frame, ResultItem{kModBusStart, 0, c[0].start, c[0].end},
+        ResultItem{kModBusAddress, ModBusHexPairValue(c[1].value, c[2].value), c[1].start, c[2].end},
+        ResultItem{kModBusFunction, ModBusHexPairValue(c[3].value, c[4].value), c[3].start, c[4].end},
+        ResultItem{kModBusPdu, 0, c[5].start, c[n - 5].end},
+        ResultItem{kModBusLrc, ModBusHexPairValue(c[n - 4].value, c[n - 3].value), c[n - 4].start, c[n - 3].end},
+        ResultItem{kModBusStop, 0, c[n - 2].start, c[n - 1].end});
 }

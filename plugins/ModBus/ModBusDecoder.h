@@ -57,10 +57,17 @@ private:
     void SetSilences(int baudRate, double sampleRate, double bitSamples);
     // The character reader: characters sent one after another read by the bit layer's
     // ReadHeldCharacters, the others by its ReadCharacterBits, the stop bit judged here; after a
-    // character that fails the search goes on from the line's next change after its start.
-    void ReadCharacters(ModBusLine& line);
+    // character that fails the search goes on from the line's next change after its start. One
+    // for each transmission mode and whether a parity bit is sent: both fixed for a decode, and
+    // the bit layer's reads, inline in it, then fold the character's framing in. Flattened (the
+    // attribute here: on the template's definition alone the compiler left it out).
+    template <bool ascii, bool parity>
+    [[gnu::flatten]] void ReadCharacters(ModBusLine& line);
+    // ReadCharacters for the mode and parity of the settings applied.
+    void ReadLineCharacters(ModBusLine& line);
     // Where a character's stop bit ends, from the run it begins in, when that run is high.
     bool StopBitEnd(const LevelRun& run, LONGLONG* stopEnd) const;
+    template <bool ascii, bool parity>
     void EmitCharacter(ModBusLine& line, const CharacterBits& c, LONGLONG stopEnd);
     // Closes the frame collected so far when the silence before the character under way (its
     // value and start given), or an ASCII ':' starting anew, ends it. Out of line: few characters
@@ -69,11 +76,16 @@ private:
     // Whether the RTU frame collected so far ends with the CRC-16 of its other bytes, low byte first.
     bool FrameCrcMatches() const;
     [[gnu::noinline]] void EmitFrame(ModBusLine& line);  // once a frame: apart from the character loop
-    void EmitRtuFrame(ResultTimeline& frames);
-    void EmitAsciiFrame(ResultTimeline& frames);
+    // The frame item given and its fields.
+    void EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame);
+    void EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame);
+
+    // A character's bits in the mode: start bit, data bits, the parity bit or a second stop bit,
+    // stop bit (RTU 11, ASCII 10); and its data bits.
+    static constexpr int BitsPerCharacter(bool ascii) { return ascii ? 10 : 11; }
+    static constexpr int DataBits(bool ascii) { return BitsPerCharacter(ascii) - 3; }
 
     CCanBitLayer m_runs;
-    int m_bitsPerCharacter = 11;
     int m_dataBits = 8;
     int m_parityMode = kModBusParityNone;
     bool m_ascii = false;

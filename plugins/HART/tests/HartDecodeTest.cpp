@@ -156,9 +156,10 @@ TEST(HartDecode, StartsAfterTheFirstIdleStretch)
     HartRun run(levels);
     ASSERT_TRUE(run.Analyze());
     EXPECT_EQ(run.Frames().size(), 1u);
-    const ResultTimeline& characters = run.plug.Decoder().lines[0].characters;
+    const HartLine& line = run.plug.Decoder().lines[0];
+    EXPECT_EQ(std::vector<int>(line.characters.begin(), line.characters.end()), frame);
     // Parity, stop bit and 8 idle bits are too short a stretch; the stop bit and 11 are enough.
-    EXPECT_EQ(characters[0].start, (1 + 2 * 11 + 8 + 11 * static_cast<LONGLONG>(frame.size()) + 11) * kHartBit);
+    EXPECT_EQ(line.frames.Last().start, (1 + 2 * 11 + 8 + 11 * static_cast<LONGLONG>(frame.size()) + 11) * kHartBit);
 }
 
 // Characters of other widths and either bit order, without parity: runs of equal bits go into
@@ -195,10 +196,9 @@ TEST(HartDecode, CharacterWidthsAndBitOrders)
         s.dataBits = c.dataBits, s.bitOrder = c.bitOrder, s.parity = kHartParityNone;
         PlugRowList rows{};
         ASSERT_TRUE(capture.Analyze(plug, rows));
-        std::vector<int> read;
-        for (const ResultItem& item : plug.Decoder().lines[0].characters)
-            if (item.type == kHartCharItem) read.push_back(item.value);
-        EXPECT_EQ(read, c.values) << c.dataBits << " data bits, order " << c.bitOrder;
+        const auto& read = plug.Decoder().lines[0].characters;
+        EXPECT_EQ(std::vector<int>(read.begin(), read.end()), c.values)
+            << c.dataBits << " data bits, order " << c.bitOrder;
     }
 }
 
