@@ -22,6 +22,8 @@ constexpr double kMaxTableRuns = 4096;
 constexpr double kMaxRunCount = 2147483647.0;  // the largest int
 // Changes looked through for a SYNC's first K state before the line pair is asked for it.
 constexpr int kSyncLook = 8;
+// Changes looked back through from the walk's last one for the change after a position.
+constexpr int kBackSteps = 4;
 
 enum Pid {
     kPidOut = 1,
@@ -112,10 +114,22 @@ void CUsbRunTable::Build(double bitTime)
 size_t CUsbDecoder::ChangeAfter(LONGLONG start)
 {
     size_t k = m_nextChange;
-    if (k == 0 || k > m_changes.Kept() || m_changes.Position(k - 1) != start) k = m_changes.FirstAfter(start);
+    if (k == 0 || k > m_changes.Kept() || m_changes.Position(k - 1) != start) k = ChangeAfterNear(start);
     // The walk does not go back before a run's start: the changes behind it go now and then.
     m_changes.ForgetBefore(&k);
     return k;
+}
+
+size_t CUsbDecoder::ChangeAfterNear(LONGLONG start)
+{
+    // A data packet's end of packet is read from inside its CRC, a step or two before the change
+    // after the walk's last run: the kept changes tell it without a search.
+    size_t k = std::min(m_nextChange, m_changes.Kept());
+    for (int step = 0; step < kBackSteps && k > 0 && m_changes.Position(k - 1) > start; ++step)
+        --k;
+    const bool found =
+        k > 0 && k < m_changes.Kept() && m_changes.Position(k - 1) <= start && m_changes.Position(k) > start;
+    return found ? k : m_changes.FirstAfter(start);
 }
 
 // Inline: the field reader takes a run at every change.

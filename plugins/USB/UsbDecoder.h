@@ -106,6 +106,8 @@ private:
     // The first change after `start` by its index (for the walk's usual step, the change after
     // the one the last run ended at).
     size_t ChangeAfter(LONGLONG start);
+    // The same for a start that is no change the walk stood on.
+    size_t ChangeAfterNear(LONGLONG start);
     bool FindSyncStart(LONGLONG* position);
     void UseBitTime(bool low) { m_runTable = low ? &m_lowRuns : &m_configuredRuns; }
     ReadResult ReadBits(LONGLONG* position, LONGLONG* fieldStart, int count, bool unstuff);
