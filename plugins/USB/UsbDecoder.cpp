@@ -22,6 +22,8 @@ constexpr double kMaxTableRuns = 4096;
 constexpr double kMaxRunCount = 2147483647.0;  // the largest int
 // Changes looked through for a SYNC's first K state before the line pair is asked for it.
 constexpr int kSyncLook = 8;
+// Changes looked back through from the walk's last one for the change after a position.
+constexpr int kBackSteps = 4;
 
 enum Pid {
     kPidOut = 1,
@@ -112,28 +114,45 @@ void CUsbRunTable::Build(double bitTime)
 size_t CUsbDecoder::ChangeAfter(LONGLONG start)
 {
     size_t k = m_nextChange;
-    if (k == 0 || k > m_changes.Kept() || m_changes.Position(k - 1) != start) k = m_changes.FirstAfter(start);
+    if (k == 0 || k > m_changes.Kept() || m_changes.Position(k - 1) != start) k = ChangeAfterNear(start);
     // The walk does not go back before a run's start: the changes behind it go now and then.
     m_changes.ForgetBefore(&k);
     return k;
 }
 
+size_t CUsbDecoder::ChangeAfterNear(LONGLONG start)
+{
+    // A data packet's end of packet is read from inside its CRC, a step or two before the change
+    // after the walk's last run: the kept changes tell it without a search.
+    size_t k = std::min(m_nextChange, m_changes.Kept());
+    for (int step = 0; step < kBackSteps && k > 0 && m_changes.Position(k - 1) > start; ++step)
+        --k;
+    const bool found =
+        k > 0 && k < m_changes.Kept() && m_changes.Position(k - 1) <= start && m_changes.Position(k) > start;
+    return found ? k : m_changes.FirstAfter(start);
+}
+
 // Inline: the field reader takes a run at every change.
-inline bool CUsbDecoder::ReadLineRun(LONGLONG* position)
+inline bool CUsbDecoder::ReadLineRun(LONGLONG* position, CLineChanges::KeptView* kept)
 {
     const LONGLONG start = *position;
     m_runStart = start;
     // Mostly the run starts at the change the last one ended at and ends at the next kept change,
     // past the glitch limit and inside the capture.
     const size_t k = m_nextChange;
-    if (k > 0 && k < m_changes.Kept() && m_changes.Position(k - 1) == start) {
-        const LONGLONG end = m_changes.Position(k);
+    if (k > 0 && k < kept->count && kept->positions[k - 1] == start) {
+        const LONGLONG end = kept->positions[k];
         if (end - start > m_glitchLimit && end < m_captureEnd) {
-            TakeRun(position, k, end);
+            TakeRun(position, k, end, kept->levels[k - 1] & 3, m_runTable->Measure(end - start));
             return true;
         }
     }
-    return ReadLineRunAnywhere(position);
+    // Through a copy: the caller's position stays in a register.
+    LONGLONG reached = start;
+    const bool read = ReadLineRunAnywhere(&reached);
+    *position = reached;
+    *kept = m_changes.View();
+    return read;
 }
 
 bool CUsbDecoder::ReadLineRunAnywhere(LONGLONG* position)
@@ -154,16 +173,13 @@ bool CUsbDecoder::ReadLineRunAnywhere(LONGLONG* position)
         *position = end;
         return false;
     }
-    TakeRun(position, k, end);
+    TakeRun(position, k, end, m_changes.LevelsBefore(k) & 3, m_runTable->Measure(end - start));
     return true;
 }
 
-inline void CUsbDecoder::TakeRun(LONGLONG* position, size_t endChange, LONGLONG end)
+inline void CUsbDecoder::TakeRun(LONGLONG* position, size_t endChange, LONGLONG end, int state, UsbRunBits run)
 {
-    // The state by the levels: DATA- in bit 0, DATA+ in bit 1.
-    static constexpr int kStateOfLevels[4] = {kSe0, kState0, kState1, kSe1};
-    m_runState = kStateOfLevels[m_changes.LevelsBefore(endChange) & 3];
-    const UsbRunBits run = m_runTable->Measure(end - m_runStart);
+    m_runState = state;
     m_bitCount = run.bitCount;
     m_samplesPerBit = run.samplesPerBit;
     m_runEnd = end;
@@ -176,72 +192,84 @@ void CUsbDecoder::AddPending(LONGLONG start, LONGLONG end, int value, int type)
     m_pending.push_back({type, value, start, end});
 }
 
+// A run too short or single-ended ends the field, its item pending.
+inline CUsbDecoder::ReadResult CUsbDecoder::ReadFieldRun(LONGLONG* position, CLineChanges::KeptView* kept)
+{
+    if (!ReadLineRun(position, kept)) return kReadFailed;
+    if (m_bitCount < 1) [[unlikely]] {
+        AddPending(m_runStart, m_runEnd, kUsbShortRun, kUsbError);
+        return kReadFailed;
+    }
+    if (m_runState == kSe1) [[unlikely]] {
+        AddPending(m_runStart, m_runEnd, kUsbSe1, kUsbError);
+        return kReadFailed;
+    }
+    if (m_runState == kSe0) [[unlikely]] {
+        if (m_runEnd - m_runStart > m_resetLimit) {
+            AddPending(m_runStart, m_runEnd, 0, kUsbReset);
+            return kReadToReset;
+        }
+        AddPending(m_runStart, m_runEnd, kUsbSe0InField, kUsbError);  // the EOP reader takes it back
+        return kReadToEop;
+    }
+    return kReadAll;
+}
+
 CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fieldStart, int count, bool unstuff)
 {
+    // The walk's position, the field's bits and the run's use are held in locals while the runs
+    // are read (a store through `position` could be any member's): stored back at the end.
+    LONGLONG at = *position;
     int remaining = 0;
-    if (*position >= m_runStart && *position <= m_runEnd) {  // the field goes on inside the run
-        *position = m_runEnd;
+    if (at >= m_runStart && at <= m_runEnd) {  // the field goes on inside the run
+        at = m_runEnd;
         remaining = m_bitCount - m_consumed;
         *fieldStart = m_runStart + m_consumed * m_samplesPerBit;
     } else {
-        *fieldStart = *position;
+        *fieldStart = at;
     }
+    FieldBits bits = m_bits;
+    int consumed = m_consumed;
+    CLineChanges::KeptView kept = m_changes.View();
+    ReadResult result = kReadAll;
     for (int i = 0; i < count;) {
         if (remaining <= 0) {
-            const int previousConsumed = m_consumed;
-            if (!ReadLineRun(position)) return kReadFailed;
-            if (m_bitCount < 1) {
-                AddPending(m_runStart, m_runEnd, kUsbShortRun, kUsbError);
-                return kReadFailed;
-            }
-            if (m_runState == kSe1) {
-                AddPending(m_runStart, m_runEnd, kUsbSe1, kUsbError);
-                return kReadFailed;
-            }
-            if (m_runState == kSe0) {
-                if (m_runEnd - m_runStart > m_resetLimit) {
-                    AddPending(m_runStart, m_runEnd, 0, kUsbReset);
-                    return kReadToReset;
-                }
-                AddPending(m_runStart, m_runEnd, kUsbSe0InField, kUsbError);  // the EOP reader takes it back
-                return kReadToEop;
-            }
+            result = ReadFieldRun(&at, &kept);
+            if (result != kReadAll) break;
             remaining = m_bitCount;
             // After six ones the sender inserts a zero (a change): that first bit is no data.
-            if (unstuff && previousConsumed == kMaxRunBits) {
+            if (unstuff && consumed == kMaxRunBits) {
                 --remaining;
-                m_consumed = 1;
+                consumed = 1;
+                if (remaining == 0) continue;
             } else {
-                m_consumed = 0;
+                consumed = 0;
             }
-            if (remaining == 0) continue;
         }
-        if (m_bitCount == 1) {  // a change alone: one 0
-            m_bits.PushZero();
-            ++m_consumed;
-            remaining = 0;
-            ++i;
-            continue;
-        }
-        if (m_consumed == 0) {  // NRZI: the change that starts the run is a 0
-            m_bits.PushZero();
-            m_consumed = 1;
+        if (consumed == 0) {  // NRZI: the change that starts the run is a 0 ...
+            bits.PushZero();
+            consumed = 1;
             --remaining;
             ++i;
+            if (remaining == 0) continue;  // a change alone
         }
         // ... and every further bit time without a change a 1.
         const int ones = std::min(remaining, count - i);
-        m_bits.PushOnes(static_cast<unsigned>(ones));
-        m_consumed += ones;
+        bits.PushOnes(static_cast<unsigned>(ones));
+        consumed += ones;
         i += ones;
         remaining -= ones;
-        if (m_consumed > kMaxRunBits) {
+        if (consumed > kMaxRunBits) {
             AddPending(m_runStart, m_runEnd, kUsbStuffViolation, kUsbError);
-            return kReadFailed;
+            result = kReadFailed;
+            break;
         }
     }
-    *position = remaining != 0 ? m_runStart + m_consumed * m_samplesPerBit : m_runEnd;
-    return kReadAll;
+    m_bits = bits;
+    m_consumed = consumed;
+    if (result == kReadAll) at = remaining != 0 ? m_runStart + consumed * m_samplesPerBit : m_runEnd;
+    *position = at;
+    return result;
 }
 
 void CUsbDecoder::FlushPacket(int packetType)
@@ -258,8 +286,9 @@ void CUsbDecoder::FlushPacket(int packetType)
 
 bool CUsbDecoder::FindIdle(LONGLONG* position)
 {
+    CLineChanges::KeptView kept = m_changes.View();
     for (;;) {
-        if (!ReadLineRun(position)) return false;
+        if (!ReadLineRun(position, &kept)) return false;
         if (m_runState == kSe1) {
             AddPending(m_runStart, m_runEnd, kUsbSe1, kUsbError);
             FlushPacket(kUsbErrorPacket);

@@ -89,22 +89,30 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    enum LineState { kState0 = 0, kState1, kSe0, kSe1 };  // 0: D- high D+ low, 1: D- low D+ high
+    // The states numbered as the lines' levels (DATA- in bit 0, DATA+ in bit 1): 0 is D- high D+
+    // low, 1 D- low D+ high.
+    enum LineState { kSe0 = 0, kState0, kState1, kSe1 };
     enum ReadResult { kReadFailed = 0, kReadAll, kReadToEop, kReadToReset };
 
     void InitDecode(const CUsbSettings& settings, const DecodeContext& context);
     // The line run from *position on (its state, bit count and samples a bit), *position to its
-    // end; false at the capture end.
-    bool ReadLineRun(LONGLONG* position);
+    // end; false at the capture end. `kept` is m_changes' view, held by the caller in locals and
+    // taken again here after a step that may fetch or drop.
+    bool ReadLineRun(LONGLONG* position, CLineChanges::KeptView* kept);
     bool ReadLineRunAnywhere(LONGLONG* position);
-    // The run from m_runStart to `end`, at change `endChange` (the capture end: past the kept ones).
-    void TakeRun(LONGLONG* position, size_t endChange, LONGLONG end);
+    // The run from m_runStart to `end`, at change `endChange` (the capture end: past the kept ones),
+    // in the line state `state` and of the bits `run`.
+    void TakeRun(LONGLONG* position, size_t endChange, LONGLONG end, int state, UsbRunBits run);
     // The first change after `start` by its index (for the walk's usual step, the change after
     // the one the last run ended at).
     size_t ChangeAfter(LONGLONG start);
+    // The same for a start that is no change the walk stood on.
+    size_t ChangeAfterNear(LONGLONG start);
     bool FindSyncStart(LONGLONG* position);
     void UseBitTime(bool low) { m_runTable = low ? &m_lowRuns : &m_configuredRuns; }
     ReadResult ReadBits(LONGLONG* position, LONGLONG* fieldStart, int count, bool unstuff);
+    // ReadLineRun for a field: kReadAll for a run of bits, else what ends the field.
+    ReadResult ReadFieldRun(LONGLONG* position, CLineChanges::KeptView* kept);
     void AddPending(LONGLONG start, LONGLONG end, int value, int type);
     void FlushPacket(int packetType);
     bool FindIdle(LONGLONG* position);

@@ -61,6 +61,15 @@ public:
     // The levels at a position.
     int LevelsAt(LONGLONG position) { return LevelsBefore(FirstAfter(position)); }
     size_t Kept() const { return m_positions.size() - m_head; }
+    // The kept changes as arrays, for a decoder stepping through them in a loop of its own without
+    // going through the vectors at each step: valid until the next call that may fetch or drop
+    // (Has, FirstAfter, the lookups and steps, ForgetBefore, DropBefore).
+    struct KeptView {
+        const LONGLONG* positions;
+        const unsigned char* levels;  // as LevelsAfter
+        size_t count;
+    };
+    KeptView View() const { return {m_positions.data() + m_head, m_levels.data() + m_head, Kept()}; }
     // CBusReader's steps on the kept changes: the next change after *position with the line's
     // level after it (false, and the position at the capture end, when none follows); the line's
     // level at a position; SeekLow / SeekHigh (stays where the line is at the level, else moves

@@ -45,6 +45,11 @@ void AnswerAsTheBusReader(const CRandomLines& lines, const CBusReader& line, con
         }
         ASSERT_EQ(changes.Position(at), expected) << "question " << question << " from " << from;
         ASSERT_EQ(changes.LevelAfter(at), level != 0) << "question " << question;
+        // The view's arrays hold the same kept changes, the dropped ones left out.
+        const CLineChanges::KeptView view = changes.View();
+        ASSERT_EQ(view.count, changes.Kept()) << "question " << question;
+        ASSERT_EQ(view.positions[at], expected) << "question " << question;
+        ASSERT_EQ(view.levels[at], changes.LevelsAfter(at)) << "question " << question;
         ASSERT_EQ(nextLevel, level != 0) << "question " << question;
         ASSERT_EQ(changes.AlongsideAt(at), other.ValueAt(expected)) << "question " << question;
         from = expected;
