@@ -7,6 +7,7 @@
 // and the short acknowledgement 0xE5. The frame check octet is shown as received.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "OneLineFrameForm.h"
@@ -204,6 +205,32 @@ private:
         LONGLONG end = 0;        // the stop bit's end: the stop item two after, else the data's
         LONGLONG dataEnd = 0;
     };
+    // The fields of a telegram go in as groups (AppendGroup's usual case sets the timeline's own
+    // fields once a group, where pushed one by one each field would set them), each kind of
+    // telegram with its layout known as it compiles. Each field spans from the end of the
+    // character before to its own character's stop bit: the fields tile the telegram, so that
+    // Append and Push put them alike (each starts at the last end and ends no earlier, as the
+    // characters' ends never fall). The delimiter's field opens the first group, after an idle
+    // item where the telegram follows a gap (Append's, as OpenTelegram's but for a gap of one
+    // sample).
+    // The delimiter's field and the `k` fields after it (of a telegram with `dataBytes` data
+    // bytes) as one group.
+    template <int sd, size_t dataBytes, size_t... k>
+    void PushOpeningGroup(const Character* delimiter, std::index_sequence<k...>);
+    // SD2's, up to `end`: its head with the delimiter, the data kDataGroup a group, the check
+    // octet and end delimiter.
+    void PushVariableTelegram(const Character* delimiter, const Character* end);
+    static constexpr size_t kDataGroup = 4;
+    // The data fields of the `k` characters from `first` on as one group.
+    template <size_t... k>
+    void PushDataGroup(const Character* first, std::index_sequence<k...>);
+    // The fields one by one, the delimiter's as OpenTelegram lays it out.
+    void PushFieldsApart(const Character* delimiter, const Character* end);
+    // The field of `type` whose character is *character.
+    static ResultItem FieldOf(int type, const Character* character)
+    {
+        return {type, character->value, character[-1].end, character->end};
+    }
     // Telegrams are walked every kWalkEvery characters; the longest (SD2 with 255 in LE) reads
     // 260 characters after its start delimiter, so that many wait for those still to come.
     static constexpr size_t kWalkEvery = 4096;
