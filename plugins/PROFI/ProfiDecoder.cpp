@@ -110,7 +110,7 @@ void CProfiDecoder::DecodeCharacters()
         // on into those still to come).
         WalkTelegramsWhenDue();
     }
-    if (phl.IsEmpty() || phl.Last().end < m_end) AppendAndTell(kIdleItemType, 0, m_read.stopEnd, m_end);
+    if (phl.IsEmpty() || phl.Last().end < m_end) AppendAndTell(kIdleItemType, 0, phl.LastEnd(), m_end);
 }
 
 bool CProfiDecoder::Step(LineCursor& cursor, LONGLONG* pos) const
@@ -213,17 +213,17 @@ bool CProfiDecoder::ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos)
     LONGLONG start = *pos;
     if (start != cursor.knownAt || cursor.knownHigh) return false;
     const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
-    HeldCharacter read;  // the character read last (one that does not read leaves it)
-    if (!MeasureHeldCharacter(start, ahead.positions, ahead.count, &read)) return false;
     int taken = 0;  // the changes held that the characters emitted take
-    do {
+    // Each character emitted as soon as it is read: its fields need not outlast the round.
+    HeldCharacter read;
+    while (MeasureHeldCharacter(start, ahead.positions + taken, ahead.count - taken, &read)) {
         EmitCharacter(read.fields);
         taken += read.changes;
         // The next start bit begins at the falling edge that ends this character.
         start = ahead.positions[taken - 1];
-    } while (MeasureHeldCharacter(start, ahead.positions + taken, ahead.count - taken, &read));
+    }
+    if (taken == 0) return false;
     WalkTelegramsWhenDue();
-    m_read = read.fields;
     cursor.walk.Skip(taken);
     cursor.knownAt = *pos = start;
     cursor.knownHigh = false;

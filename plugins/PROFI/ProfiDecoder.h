@@ -109,8 +109,8 @@ private:
     bool MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, int count, HeldCharacter* read) const;
     // Characters sent back to back, read from the changes held and emitted, from the start bit at
     // the change read last: the cursor and *pos moved as DecodeCharacters' run-by-run read moves
-    // them after the last one, its fields in m_read. False, with nothing moved, when not even the
-    // first character reads so (that read then reads it).
+    // them after the last one. False, with nothing moved, when not even the first character
+    // reads so (that read then reads it).
     bool ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos);
     // The bits of a character as its runs come, after the start bit's low run.
     struct CharacterBits {
