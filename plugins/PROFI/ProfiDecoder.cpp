@@ -180,32 +180,31 @@ CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LineCursor& cursor, LO
     m_lastType = kProfiStop;
 }
 
-inline bool CProfiDecoder::MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, int count,
-                                                HeldCharacter* held) const
+inline const LONGLONG* CProfiDecoder::MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, const LONGLONG* end,
+                                                           CharacterFields* fields) const
 {
-    if (count < 2) return false;
+    if (end - changes < 2) return nullptr;
     const LONGLONG startRun = RunBits(changes[0] - start);
-    if (startRun > kMaxStartRun || startRun == 0) return false;
+    if (startRun > kMaxStartRun || startRun == 0) return nullptr;
     CharacterBits read;
     read.bits = static_cast<int>(startRun) - 1;  // the zero data bits inside the start bit's low run
-    int k = 0;                                   // the change that ends the run read last
+    const LONGLONG* at = changes;                // the change that ends the run read last
     // A high run and a low one a round, the line's level known from the run's place.
-    const auto nextRun = [&] { return static_cast<int>(RunBits(changes[k] - changes[k - 1])); };
+    const auto nextRun = [&] { return static_cast<int>(RunBits(at[0] - at[-1])); };
     while (!read.Whole()) {
-        if (++k == count) return false;
+        if (++at == end) return nullptr;
         read.AddHigh(nextRun());
         if (read.Whole()) break;
-        if (++k == count) return false;
+        if (++at == end) return nullptr;
         read.AddLow(nextRun());
     }
-    if (!read.StopBitHigh()) return false;
-    const LONGLONG end = changes[k];
+    if (!read.StopBitHigh()) return nullptr;
+    const LONGLONG lastRunEnd = *at;
     // The parity bit ended where the stop bit rises: on to the next falling edge.
-    if (read.bits == 9 && ++k == count) return false;
-    if (changes[k] > m_end) return false;
-    held->fields = FieldsOf(start, static_cast<int>(startRun), changes[0], read, end);
-    held->changes = k + 1;
-    return true;
+    if (read.bits == 9 && ++at == end) return nullptr;
+    if (*at > m_end) return nullptr;
+    *fields = FieldsOf(start, static_cast<int>(startRun), changes[0], read, lastRunEnd);
+    return at + 1;
 }
 
 bool CProfiDecoder::ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos)
@@ -213,15 +212,17 @@ bool CProfiDecoder::ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos)
     LONGLONG start = *pos;
     if (start != cursor.knownAt || cursor.knownHigh) return false;
     const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
-    int taken = 0;  // the changes held that the characters emitted take
+    const LONGLONG* next = ahead.positions;  // the first change held that no character emitted takes
+    const LONGLONG* const held = ahead.positions + ahead.count;
     // Each character emitted as soon as it is read: its fields need not outlast the round.
-    HeldCharacter read;
-    while (MeasureHeldCharacter(start, ahead.positions + taken, ahead.count - taken, &read)) {
-        EmitCharacter(read.fields);
-        taken += read.changes;
+    CharacterFields fields;
+    while (const LONGLONG* const after = MeasureHeldCharacter(start, next, held, &fields)) {
+        EmitCharacter(fields);
+        next = after;
         // The next start bit begins at the falling edge that ends this character.
-        start = ahead.positions[taken - 1];
+        start = next[-1];
     }
+    const auto taken = static_cast<int>(next - ahead.positions);
     if (taken == 0) return false;
     WalkTelegramsWhenDue();
     cursor.walk.Skip(taken);

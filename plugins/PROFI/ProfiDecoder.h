@@ -96,17 +96,13 @@ private:
     // the change read last: its fields into m_read, *pos on to where the next start bit may
     // begin. kNoStopBit: no high stop bit where it belongs; kEnded: the capture ended first.
     CharacterRead ReadCharacter(LineCursor& cursor, LONGLONG start, int startRun, LONGLONG* pos);
-    // A character read from the changes held: its fields, and how many changes it takes, up to
-    // the falling edge after its stop bit.
-    struct HeldCharacter {
-        CharacterFields fields;
-        int changes = 0;
-    };
-    // The common character read in one loop over `count` changes held: its start bit from
-    // `start`, where the line fell, up to changes[0], at most kMaxStartRun bits; its stop bit
-    // high; the falling edge after it at or before the capture end. False, *read left as it was,
+    // The common character read in one loop over the changes held from `changes` to `end`: its
+    // start bit from `start`, where the line fell, up to changes[0], at most kMaxStartRun bits;
+    // its stop bit high; the falling edge after it at or before the capture end. Its fields into
+    // *fields, and the change after that falling edge back; null, *fields left as they were,
     // when the character is not so or the changes end first.
-    bool MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, int count, HeldCharacter* read) const;
+    const LONGLONG* MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, const LONGLONG* end,
+                                         CharacterFields* fields) const;
     // Characters sent back to back, read from the changes held and emitted, from the start bit at
     // the change read last: the cursor and *pos moved as DecodeCharacters' run-by-run read moves
     // them after the last one. False, with nothing moved, when not even the first character
@@ -249,10 +245,11 @@ private:
     size_t m_nextCharacter = 0;
     bool m_skipping = false;  // to the next character after a gap
     bool m_walkEnded = false;
+    // The two side by side: a character emitted at once sets them in one store.
     int m_lastType = kIdleItemType;  // of the item told last
-    LONGLONG m_lastStart = 0;        // that item's start, read when it is a start item
-    bool m_gapSinceData = false;
     int m_itemsSinceData = 2;
+    bool m_gapSinceData = false;
+    LONGLONG m_lastStart = 0;           // the item told last's start, read when it is a start item
     std::vector<ResultItem> m_pending;  // the synchronous frame's octets, then its telegram's items
     std::vector<LONGLONG> m_runBits;    // RunBits of 0, 1, 2 ... samples
     // The character read last (asynchronous).
