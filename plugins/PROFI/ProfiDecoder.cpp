@@ -5,45 +5,19 @@
 #include <span>
 
 #include "CheckResultItem.h"
+#include "ProfiTelegram.h"
 #include "platform/core/Trace.h"
+
+using namespace profi_telegram;
 
 namespace {
 constexpr double kSyncBitSeconds = 0.000032;  // 31.25 kbit/s
 constexpr int kMaxStartRun = 10;              // a longer low run is no start bit
-constexpr int kFixedDataBytes = 8;            // SD3
-constexpr int kLengthOverhead = 3;            // DA, SA and FC count in SD2's length
 constexpr int kPreambleRounds = 4;            // two preamble edges a round
 constexpr double kTabledBits = 12;            // runs measured from the table (RunBits)
 constexpr double kMostTabledSamples = 4096;
 
 LONGLONG Round(double value) { return static_cast<LONGLONG>(value + 0.5); }
-
-bool IsStartDelimiter(int sd)
-{
-    return sd == kProfiSd1 || sd == kProfiSd2 || sd == kProfiSd3 || sd == kProfiSd4 || sd == kProfiSc;
-}
-// The telegrams with a frame check octet (and, asynchronous, an end delimiter).
-bool IsChecked(int sd) { return sd == kProfiSd1 || sd == kProfiSd2 || sd == kProfiSd3; }
-// The fields between the start delimiter and the data (none in the short acknowledgement).
-std::span<const int> TelegramHead(int sd)
-{
-    static constexpr int kAddressed[] = {kProfiFieldDa, kProfiFieldSa, kProfiFieldFc};
-    static constexpr int kVariable[] = {kProfiFieldLe, kProfiFieldLer, kProfiFieldSd,
-                                        kProfiFieldDa, kProfiFieldSa,  kProfiFieldFc};
-    switch (sd) {
-    case kProfiSd1:
-    case kProfiSd3: return kAddressed;
-    case kProfiSd2: return kVariable;
-    case kProfiSd4: return std::span(kAddressed).first(2);
-    default: return {};
-    }
-}
-// SD2's length (LE) counts DA, SA, FC and the data; SD3 carries 8 data bytes.
-int TelegramDataBytes(int sd, int length)
-{
-    if (sd == kProfiSd2) return std::max(length - kLengthOverhead, 0);
-    return sd == kProfiSd3 ? kFixedDataBytes : 0;
-}
 }  // namespace
 
 bool ProfiParityOk(int data, int parityBit)
@@ -136,7 +110,7 @@ void CProfiDecoder::DecodeCharacters()
         // on into those still to come).
         WalkTelegramsWhenDue();
     }
-    if (phl.IsEmpty() || phl.Last().end < m_end) AppendAndTell(kIdleItemType, 0, m_read.stopEnd, m_end);
+    if (phl.IsEmpty() || phl.Last().end < m_end) AppendAndTell(kIdleItemType, 0, phl.LastEnd(), m_end);
 }
 
 bool CProfiDecoder::Step(LineCursor& cursor, LONGLONG* pos) const
@@ -206,32 +180,31 @@ CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LineCursor& cursor, LO
     m_lastType = kProfiStop;
 }
 
-inline bool CProfiDecoder::MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, int count,
-                                                HeldCharacter* held) const
+inline const LONGLONG* CProfiDecoder::MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, const LONGLONG* end,
+                                                           CharacterFields* fields) const
 {
-    if (count < 2) return false;
+    if (end - changes < 2) return nullptr;
     const LONGLONG startRun = RunBits(changes[0] - start);
-    if (startRun > kMaxStartRun || startRun == 0) return false;
+    if (startRun > kMaxStartRun || startRun == 0) return nullptr;
     CharacterBits read;
     read.bits = static_cast<int>(startRun) - 1;  // the zero data bits inside the start bit's low run
-    int k = 0;                                   // the change that ends the run read last
+    const LONGLONG* at = changes;                // the change that ends the run read last
     // A high run and a low one a round, the line's level known from the run's place.
-    const auto nextRun = [&] { return static_cast<int>(RunBits(changes[k] - changes[k - 1])); };
+    const auto nextRun = [&] { return static_cast<int>(RunBits(at[0] - at[-1])); };
     while (!read.Whole()) {
-        if (++k == count) return false;
+        if (++at == end) return nullptr;
         read.AddHigh(nextRun());
         if (read.Whole()) break;
-        if (++k == count) return false;
+        if (++at == end) return nullptr;
         read.AddLow(nextRun());
     }
-    if (!read.StopBitHigh()) return false;
-    const LONGLONG end = changes[k];
+    if (!read.StopBitHigh()) return nullptr;
+    const LONGLONG lastRunEnd = *at;
     // The parity bit ended where the stop bit rises: on to the next falling edge.
-    if (read.bits == 9 && ++k == count) return false;
-    if (changes[k] > m_end) return false;
-    held->fields = FieldsOf(start, static_cast<int>(startRun), changes[0], read, end);
-    held->changes = k + 1;
-    return true;
+    if (read.bits == 9 && ++at == end) return nullptr;
+    if (*at > m_end) return nullptr;
+    *fields = FieldsOf(start, static_cast<int>(startRun), changes[0], read, lastRunEnd);
+    return at + 1;
 }
 
 bool CProfiDecoder::ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos)
@@ -239,17 +212,19 @@ bool CProfiDecoder::ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos)
     LONGLONG start = *pos;
     if (start != cursor.knownAt || cursor.knownHigh) return false;
     const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
-    HeldCharacter read;  // the character read last (one that does not read leaves it)
-    if (!MeasureHeldCharacter(start, ahead.positions, ahead.count, &read)) return false;
-    int taken = 0;  // the changes held that the characters emitted take
-    do {
-        EmitCharacter(read.fields);
-        taken += read.changes;
+    const LONGLONG* next = ahead.positions;  // the first change held that no character emitted takes
+    const LONGLONG* const held = ahead.positions + ahead.count;
+    // Each character emitted as soon as it is read: its fields need not outlast the round.
+    CharacterFields fields;
+    while (const LONGLONG* const after = MeasureHeldCharacter(start, next, held, &fields)) {
+        EmitCharacter(fields);
+        next = after;
         // The next start bit begins at the falling edge that ends this character.
-        start = ahead.positions[taken - 1];
-    } while (MeasureHeldCharacter(start, ahead.positions + taken, ahead.count - taken, &read));
+        start = next[-1];
+    }
+    const auto taken = static_cast<int>(next - ahead.positions);
+    if (taken == 0) return false;
     WalkTelegramsWhenDue();
-    m_read = read.fields;
     cursor.walk.Skip(taken);
     cursor.knownAt = *pos = start;
     cursor.knownHigh = false;
@@ -298,114 +273,6 @@ void CProfiDecoder::TellItem(const ResultItem& item)
     }
     m_lastType = item.type;
     m_lastStart = item.start;
-}
-
-// ---- Asynchronous data link ----------------------------------------------------------------
-
-void CProfiDecoder::DecodeTelegrams()
-{
-    dll.Clear();
-    m_characters.clear();
-    m_nextCharacter = 0;
-    m_walkEnded = false;
-    m_skipping = false;
-    m_gapSinceData = false;
-    m_itemsSinceData = 2;
-    m_lastType = kIdleItemType;
-    DecodeCharacters();
-    WalkTelegrams(0);
-    dll.Push({kIdleItemType, 0, dll.LastEnd(), m_end});
-}
-
-void CProfiDecoder::WalkTelegrams(size_t lookAhead)
-{
-    const auto waiting = [&] { return lookAhead > 0 && m_nextCharacter + lookAhead >= m_characters.size(); };
-    while (!m_walkEnded) {
-        if (m_skipping) {
-            // Characters sent back to back belong to one telegram; a gap ends it.
-            while (m_nextCharacter < m_characters.size() && !m_characters[m_nextCharacter].gapBefore)
-                ++m_nextCharacter;
-            if (lookAhead > 0 && m_nextCharacter == m_characters.size()) break;  // the gap may come later
-            m_skipping = false;
-        }
-        if (waiting()) break;
-        // Out of characters: the walk is done.
-        if (!IsReadable(m_nextCharacter) || !DecodeAsyncTelegram(m_nextCharacter)) m_walkEnded = true;
-    }
-    // The characters walked are not read again.
-    if (m_nextCharacter >= kWalkEvery) {
-        m_characters.erase(m_characters.begin(), m_characters.begin() + static_cast<std::ptrdiff_t>(m_nextCharacter));
-        m_nextCharacter = 0;
-    }
-}
-
-bool CProfiDecoder::DecodeAsyncTelegram(size_t first)
-{
-    const int sd = m_characters[first].value;
-    if (!IsStartDelimiter(sd)) {
-        SkipToGap(first + 1);
-        return true;
-    }
-    const std::span<const int> head = TelegramHead(sd);
-    // SD2's length is its first character after the delimiter.
-    int length = 0;
-    if (sd == kProfiSd2) {
-        if (!IsReadable(first + 1)) return false;
-        length = m_characters[first + 1].value;
-    }
-    // The characters after the delimiter: the head, the data, then FCS and ED where checked.
-    const bool checked = IsChecked(sd);
-    const size_t last = first + head.size() + static_cast<size_t>(TelegramDataBytes(sd, length)) + (checked ? 2 : 0);
-    // The ends never fall: the last character readable, all before it are.
-    if (!IsReadable(last)) return false;
-    if (checked && m_characters[last].value != kProfiEndDelimiter) {
-        SkipToGap(last + 1);  // drops the telegram; the walk goes on after the next gap
-        return true;
-    }
-    PushCharacterFields(first, last);
-    m_nextCharacter = last + 1;
-    return true;
-}
-
-void CProfiDecoder::PushCharacterFields(size_t first, size_t last)
-{
-    const Character* character = &m_characters[first];
-    const int sd = character->value;
-    ResultItem opening[2];
-    const size_t opened = OpenTelegram(opening, sd, character->start, character->end);
-    for (size_t k = 0; k < opened; ++k)
-        dll.Push(opening[k]);
-    // Each field from the end of the one before to its character's stop bit: they tile the
-    // telegram. Pushed one by one, inline: the field types are known here and the values are
-    // octets, so the timeline's common put tests little more than where each one ends.
-    LONGLONG end = character->end;
-    const auto take = [&](int type) {
-        ++character;
-        dll.Push(ResultItem{type, character->value, end, character->end});
-        end = character->end;
-    };
-    for (const int type : TelegramHead(sd))
-        take(type);
-    const bool checked = IsChecked(sd);
-    const Character* const dataEnd = &m_characters[checked ? last - 2 : last];
-    while (character < dataEnd)
-        take(kProfiFieldData);
-    if (checked) {
-        take(kProfiFieldFcs);
-        take(kProfiFieldEd);
-    }
-}
-
-bool CProfiDecoder::IsReadable(size_t index) const
-{
-    // A character whose data ends at the capture end is the last.
-    return index < m_characters.size() && m_characters[index].dataEnd < m_end;
-}
-
-void CProfiDecoder::SkipToGap(size_t next)
-{
-    m_nextCharacter = next;
-    m_skipping = true;
 }
 
 // ---- Both walks ----------------------------------------------------------------------------

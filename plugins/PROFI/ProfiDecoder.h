@@ -7,6 +7,7 @@
 // and the short acknowledgement 0xE5. The frame check octet is shown as received.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "OneLineFrameForm.h"
@@ -95,21 +96,17 @@ private:
     // the change read last: its fields into m_read, *pos on to where the next start bit may
     // begin. kNoStopBit: no high stop bit where it belongs; kEnded: the capture ended first.
     CharacterRead ReadCharacter(LineCursor& cursor, LONGLONG start, int startRun, LONGLONG* pos);
-    // A character read from the changes held: its fields, and how many changes it takes, up to
-    // the falling edge after its stop bit.
-    struct HeldCharacter {
-        CharacterFields fields;
-        int changes = 0;
-    };
-    // The common character read in one loop over `count` changes held: its start bit from
-    // `start`, where the line fell, up to changes[0], at most kMaxStartRun bits; its stop bit
-    // high; the falling edge after it at or before the capture end. False, *read left as it was,
+    // The common character read in one loop over the changes held from `changes` to `end`: its
+    // start bit from `start`, where the line fell, up to changes[0], at most kMaxStartRun bits;
+    // its stop bit high; the falling edge after it at or before the capture end. Its fields into
+    // *fields, and the change after that falling edge back; null, *fields left as they were,
     // when the character is not so or the changes end first.
-    bool MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, int count, HeldCharacter* read) const;
+    const LONGLONG* MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, const LONGLONG* end,
+                                         CharacterFields* fields) const;
     // Characters sent back to back, read from the changes held and emitted, from the start bit at
     // the change read last: the cursor and *pos moved as DecodeCharacters' run-by-run read moves
-    // them after the last one, its fields in m_read. False, with nothing moved, when not even the
-    // first character reads so (that read then reads it).
+    // them after the last one. False, with nothing moved, when not even the first character
+    // reads so (that read then reads it).
     bool ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos);
     // The bits of a character as its runs come, after the start bit's low run.
     struct CharacterBits {
@@ -204,6 +201,32 @@ private:
         LONGLONG end = 0;        // the stop bit's end: the stop item two after, else the data's
         LONGLONG dataEnd = 0;
     };
+    // The fields of a telegram go in as groups (AppendGroup's usual case sets the timeline's own
+    // fields once a group, where pushed one by one each field would set them), each kind of
+    // telegram with its layout known as it compiles. Each field spans from the end of the
+    // character before to its own character's stop bit: the fields tile the telegram, so that
+    // Append and Push put them alike (each starts at the last end and ends no earlier, as the
+    // characters' ends never fall). The delimiter's field opens the first group, after an idle
+    // item where the telegram follows a gap (Append's, as OpenTelegram's but for a gap of one
+    // sample).
+    // The delimiter's field and the `k` fields after it (of a telegram with `dataBytes` data
+    // bytes) as one group.
+    template <int sd, size_t dataBytes, size_t... k>
+    void PushOpeningGroup(const Character* delimiter, std::index_sequence<k...>);
+    // SD2's, up to `end`: its head with the delimiter, the data kDataGroup a group, the check
+    // octet and end delimiter.
+    void PushVariableTelegram(const Character* delimiter, const Character* end);
+    static constexpr size_t kDataGroup = 4;
+    // The data fields of the `k` characters from `first` on as one group.
+    template <size_t... k>
+    void PushDataGroup(const Character* first, std::index_sequence<k...>);
+    // The fields one by one, the delimiter's as OpenTelegram lays it out.
+    void PushFieldsApart(const Character* delimiter, const Character* end);
+    // The field of `type` whose character is *character.
+    static ResultItem FieldOf(int type, const Character* character)
+    {
+        return {type, character->value, character[-1].end, character->end};
+    }
     // Telegrams are walked every kWalkEvery characters; the longest (SD2 with 255 in LE) reads
     // 260 characters after its start delimiter, so that many wait for those still to come.
     static constexpr size_t kWalkEvery = 4096;
@@ -222,10 +245,11 @@ private:
     size_t m_nextCharacter = 0;
     bool m_skipping = false;  // to the next character after a gap
     bool m_walkEnded = false;
+    // The two side by side: a character emitted at once sets them in one store.
     int m_lastType = kIdleItemType;  // of the item told last
-    LONGLONG m_lastStart = 0;        // that item's start, read when it is a start item
-    bool m_gapSinceData = false;
     int m_itemsSinceData = 2;
+    bool m_gapSinceData = false;
+    LONGLONG m_lastStart = 0;           // the item told last's start, read when it is a start item
     std::vector<ResultItem> m_pending;  // the synchronous frame's octets, then its telegram's items
     std::vector<LONGLONG> m_runBits;    // RunBits of 0, 1, 2 ... samples
     // The character read last (asynchronous).

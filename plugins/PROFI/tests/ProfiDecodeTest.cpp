@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -351,6 +352,17 @@ TEST(ProfiDecode, BurstsOfThousandsOfCharactersReadAsTheModelReadsThem)
         ProfiRun run(ProfiAsyncLine(lines), false);
         ASSERT_TRUE(run.Analyze());
         EXPECT_EQ(run.Dll(), expected);
+        // Thousands of fields, put in groups that fall on every place of the row's blocks: each
+        // starts where the item before it ends and ends with its character's stop bit.
+        std::set<LONGLONG> stopEnds;
+        for (const ResultItem& item : run.plug.Decoder().phl)
+            if (item.type == kProfiStop) stopEnds.insert(item.end);
+        LONGLONG lastEnd = 0;
+        for (const ResultItem& item : run.plug.Decoder().dll) {
+            ASSERT_EQ(item.start, lastEnd);
+            if (item.type != kIdleItemType) ASSERT_EQ(stopEnds.count(item.end), 1u) << item.start;
+            lastEnd = item.end;
+        }
     }
 }
 
