@@ -1,12 +1,12 @@
 #include "ModBusDecoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "CheckResultItem.h"
 #include "ModbusCrc.h"
 #include "SerialWords.h"
+#include "platform/core/CountBits.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -28,7 +28,7 @@ int ModBusHexPairValue(int high, int low)
 
 bool ModBusParityRight(int data, int parityBit, int parityMode)
 {
-    const int ones = std::popcount(static_cast<unsigned>(data)) + parityBit;
+    const int ones = CountBits(static_cast<unsigned>(data)) + parityBit;  // inline: once a character
     if (parityMode == kModBusParityEven) return ones % 2 == 0;
     if (parityMode == kModBusParityOdd) return ones % 2 == 1;
     return false;
