@@ -180,14 +180,14 @@ size_t CRunGroup::ChangesAfter(size_t run, DWORD mask, LONGLONG* positions, DWOR
                                size_t* last) const
 {
     // Value(r) with the value size fixed: a load of its own size where there is one, which the
-    // compiler can take several at a time.
+    // compiler can take several at a time, kept that wide (the changes are looked for in it).
     const auto sampleOf = [values = m_runs.Values()](size_t r) {
         if constexpr (kValueBytes == 1) {
-            return DWORD{values[r]};
+            return values[r];
         } else if constexpr (kValueBytes == 2) {
             uint16_t value = 0;
             std::memcpy(&value, values + 2 * r, sizeof value);
-            return DWORD{value};
+            return value;
         } else {
             DWORD value = 0;
             std::memcpy(&value, values + r * kValueBytes, sizeof value);
