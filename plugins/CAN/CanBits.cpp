@@ -12,6 +12,16 @@ constexpr double kMaxRunBits = 1 << 28;
 // table: their bits and bit samples then fit its small fields.
 constexpr double kMaxShortRun = 4096;
 constexpr unsigned kCrcPolynomial = 0x4599;  // x^15 + x^14 + x^10 + x^8 + x^7 + x^4 + x^3 + 1
+
+// The CRC-15 register after one more bit (bit 0 of `bit`) came in. The polynomial goes in through
+// a mask, not a branch: GCC 12 at -O2 with -fsanitize=null or alignment made the branch on the
+// two bits' difference one bit test of the incoming bit alone (x86's bit-test jump), leaving the
+// register's top bit out, and frames read right failed their CRC in such builds.
+unsigned CrcStep(unsigned crc, unsigned bit)
+{
+    const unsigned feedback = ((crc >> 14) ^ bit) & 1u;
+    return ((crc << 1) & 0x7FFFu) ^ (kCrcPolynomial & (0u - feedback));
+}
 }  // namespace
 
 BOOL CCanBitLayer::Reset(double sampleRate, int kbitPerSecond, LONGLONG end)
@@ -144,11 +154,8 @@ bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended)
     // The sender's CRC over the unstuffed bits from the SOF to the last data bit.
     unsigned crc = 0;
     auto shift = [&crc](int value, int count) {
-        for (int i = count - 1; i >= 0; --i) {
-            const bool feedback = (((static_cast<unsigned>(value) >> i) & 1u) != 0) != (((crc >> 14) & 1u) != 0);
-            crc = (crc << 1) & 0x7FFFu;
-            if (feedback) crc ^= kCrcPolynomial;
-        }
+        for (int i = count - 1; i >= 0; --i)
+            crc = CrcStep(crc, static_cast<unsigned>(value) >> i);
     };
     shift(f[kCanSof].value, 1);
     shift(f[kCanId].value, 11);
