@@ -94,9 +94,22 @@ void CAcquisitionPass::StartSequence(CVynTraceDoc& doc)
     DeviceInfo info{};
     device.VLI_GetDevInf(&info);
     doc.RunState().SetDeviceInfo(info);
-    if ((info.Flags & kDeviceFlagTrigString) && !device.VLI_SetTrigString(doc.TriggerText()))
-        m_host.ShowMessage(DocumentString(IDS_TRIGGER_SETTING_FAILED));  // the capture starts all the same
+    if ((info.Flags & kDeviceFlagTrigString) && !device.VLI_SetTrigString(doc.TriggerText())) {
+        // A capture on whatever trigger the analyzer held before would pass for one on this trigger.
+        VYN_TRACE("acquisition", "%s refused the trigger text", doc.DeviceHolder()->Name().GetString());
+        EndFailedStart(doc, IDS_TRIGGER_SETTING_FAILED);
+        return;
+    }
     StartCapture(doc);
+}
+
+void CAcquisitionPass::EndFailedStart(CVynTraceDoc& doc, UINT messageId)
+{
+    // The run is over before the user reads why: Run and the setup are usable behind the message.
+    doc.RunState().runRequest = kRunNone;
+    doc.RunState().SetProgress(kProgressStart);
+    m_host.SendStatus();
+    m_host.ShowMessage(DocumentString(messageId));
 }
 
 bool CAcquisitionPass::StartCapture(CVynTraceDoc& doc)
@@ -110,16 +123,13 @@ bool CAcquisitionPass::StartCapture(CVynTraceDoc& doc)
         record.Mask = bus.Mask;
         record.Flag = bus.Flag;
     }
-    const BOOL started = doc.Device()->VLI_Start(buses.data(), static_cast<int>(buses.size()));
-    doc.RunState().SetProgress(kProgressStart);
-    if (!started) {
+    if (!doc.Device()->VLI_Start(buses.data(), static_cast<int>(buses.size()))) {
         // Not a finished capture: nothing is read, the old data are not shown again as new.
         VYN_TRACE("acquisition", "VLI_Start of %s refused the capture", doc.DeviceHolder()->Name().GetString());
-        doc.RunState().runRequest = kRunNone;
-        m_host.SendStatus();
-        m_host.ShowMessage(DocumentString(IDS_CAPTURE_START_FAILED));
+        EndFailedStart(doc, IDS_CAPTURE_START_FAILED);
         return false;
     }
+    doc.RunState().SetProgress(kProgressStart);
     m_host.SendStatus();
     return true;
 }

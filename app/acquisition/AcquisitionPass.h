@@ -3,7 +3,8 @@
 // bar and the frequency meter, configure a device that needs it, and move the document's run
 // state machine on by its last run state a and its run request b:
 //   a 0, b 0  idle: nothing; next pass after 200 ms;
-//   a 0, b r  a run was requested: start sequence; at once; a := r;
+//   a 0, b r  a run was requested: start sequence; at once; a := r, or 0 when the trigger or the
+//             start was refused (the run then ends with its message);
 //   a r, b r  capturing: count the trigger, complete on CaptureState 2, end the run on a lost
 //             device; next pass after 50 ms; a := b read anew;
 //   a r, b 0  the user stopped: complete with what was captured; at once; a := b read anew.
@@ -30,6 +31,8 @@ private:
     void StartSequence(CVynTraceDoc& doc);
     // False when the device refused to start: the run has been ended and the user told.
     bool StartCapture(CVynTraceDoc& doc);
+    // Ends a run that could not start and tells the user why (a string of the document's table).
+    void EndFailedStart(CVynTraceDoc& doc, UINT messageId);
     void OnCaptureComplete(CVynTraceDoc& doc);
     // Reads the capture, shows it and writes the repeated-run files; true when the next capture
     // of a repeated run is to start.

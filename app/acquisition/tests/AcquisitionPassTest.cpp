@@ -150,11 +150,12 @@ TEST_F(AcquisitionPassTest, TriggerTextIsHandedOnlyToDriversThatTakeIt)
         TrigStringVariant variant;
         int calls;
         size_t messages;
+        int captures;  // a refused trigger ends the run instead of capturing on the one held before
     };
     const Case cases[] = {
-        {TrigStringVariant::Accepts, 1, 0},
-        {TrigStringVariant::Refuses, 1, 1},
-        {TrigStringVariant::NotOffered, 0, 0},
+        {TrigStringVariant::Accepts, 1, 0, 1},
+        {TrigStringVariant::Refuses, 1, 1, 0},
+        {TrigStringVariant::NotOffered, 0, 0, 1},
     };
     for (const Case& c : cases) {
         ResetFakeDevices();
@@ -173,7 +174,9 @@ TEST_F(AcquisitionPassTest, TriggerTextIsHandedOnlyToDriversThatTakeIt)
         if (c.messages) {
             EXPECT_EQ(host.messages[0], "设置触发出错，请检查设置。");
         }
-        EXPECT_EQ(host.Count("new data"), 1);  // the capture ran all the same
+        EXPECT_EQ(Log("FakeA").Count("Start"), c.captures);
+        EXPECT_EQ(host.Count("new data"), c.captures);
+        EXPECT_EQ(doc->RunState().runRequest.load(), kRunNone);
     }
 }
 

@@ -1,15 +1,22 @@
 // End to end with the simulated QX5532 and its real driver: a new document chooses the analyzer,
 // the acquisition thread runs one capture, the document's sample source returns the generator's
 // samples, the document is saved and reopened whole; repeated runs write numbered files that reopen.
+// The second-generation analyzers capture with a new document's trigger text through the
+// installed trigger compiler, and a start whose trigger cannot be made ends the run at once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
+#include "TriggerStep.h"
 #include "acquisition/RepeatFiles.h"
 #include "acquisition/tests/RecordingHost.h"
 #include "acquisition/tests/ThreadHarness.h"
+#include "commands/RunCommands.h"
 #include "document/tests/DocumentHarness.h"
+#include "drivers/gen2/common/ProgressDialog.h"
 #include "drivers/sim/QX5200Model.h"
+#include "drivers/sim/gen2/Gen2Model.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
 
@@ -133,6 +140,168 @@ TEST_F(SimulatedAnalyzerTest, CaptureSaveReopenAndRepeat)
     ASSERT_NE(repeated, nullptr);
     EXPECT_GT(repeated->SampleSource().GetEnd(), 1000);
     EXPECT_EQ(repeated->m_repeatFolder, folder.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a user of the document can do now: run it, and open the setup.
+struct Usable {
+    bool run = false;
+    bool setup = false;
+    bool operator==(const Usable&) const = default;
+};
+
+Usable UsableNow(CVynTraceDoc& doc)
+{
+    const int request = doc.RunState().runRequest.load();
+    return {RunCommandState(doc.RunState().GetStatus().State, request).enabled, IdleOnlyCommandState(request).enabled};
+}
+
+// Records, as each message box opens, what the user could do behind it.
+class BoxWatcher : public vyn::testkit::FakeDialogs {
+public:
+    explicit BoxWatcher(CVynTraceDoc*& doc) : m_doc(doc) {}
+    int MessageBox(const vyn::ui::MessageBoxRequest& request) override
+    {
+        if (m_doc) usableBehind.push_back(UsableNow(*m_doc));
+        return FakeDialogs::MessageBox(request);
+    }
+    std::vector<Usable> usableBehind;
+
+private:
+    CVynTraceDoc*& m_doc;
+};
+
+struct Gen2Case {
+    const char* model;
+    const char* library;
+    vynsim::Gen2Board board;
+};
+
+const Gen2Case kGen2Models[] = {
+    {"QXK8322A", "libQXK8322A.so", vynsim::Gen2Board::QXK8322A},
+    {"QX8351", "libQX8351.so", vynsim::Gen2Board::QX8351},
+};
+
+// A second-generation analyzer installed as the program installs it, with the trigger compiler
+// given (a link to one, or none), the acquisition thread serving the window host.
+class Gen2Rig {
+public:
+    Gen2Rig(const Gen2Case& model, const fs::path& compiler)
+        : sim(vynsim::CGen2Model::Attach(model.board)),
+          h(std::vector<DeviceEntry>{{model.model, model.library}}),
+          host(frame, [](CVynTraceDoc*) { return nullptr; }),
+          thread(host, nullptr, &clock)
+    {
+        const fs::path folder = h.install.Folder();
+        std::error_code error;
+        fs::create_directory_symlink(fs::path(VYN_BIN_DIR) / "Hardware" / "QXK8321", folder / "Hardware" / "QXK8321",
+                                     error);
+        if (!compiler.empty()) fs::create_symlink(compiler, folder / "Trigger.exe", error);
+        // A new document's depth is read behind the driver's progress dialog: let it run to its end.
+        h.modals.Then([this](CWnd& window) {
+            auto& dialog = static_cast<gen2::CWorkProgressDlg&>(window);
+            for (int i = 0; i < 1000000 && !dialog.Finished(); ++i) {
+                fakeClock.Advance(80);
+                std::this_thread::yield();
+            }
+            return INT_PTR(IDOK);
+        });
+        EXPECT_TRUE(thread.Start());
+    }
+    // The thread lets go of the document before it goes.
+    ~Gen2Rig()
+    {
+        thread.SetCurrentDocument(nullptr);
+        thread.Stop();
+        watched = nullptr;
+        doc.reset();
+        CSimUsbBus::Instance().DetachAll();
+    }
+    // A new document on the analyzer, once it is ready: Run (once), and wait until the run has ended.
+    bool RunNewDocument()
+    {
+        doc = h.NewDocument();
+        if (!doc->Device()) return false;
+        thread.SetCurrentDocument(doc.get());
+        if (!vyn::ui::WaitServingSends([&] { return UsableNow(*doc).run; }, kRunQuietlyMs)) return false;
+        watched = doc.get();
+        doc->RunState().runRequest = kRunSingle;
+        if (!vyn::ui::WaitServingSends([&] { return RunEnded(*doc); }, kRunQuietlyMs)) return false;
+        // The pass that ended the run has ended too, with whatever it had to say.
+        const int passes = thread.PassCount();
+        return vyn::ui::WaitServingSends([&] { return thread.PassCount() > passes; }, kRunQuietlyMs);
+    }
+
+    std::shared_ptr<vynsim::CGen2Model> sim;
+    DocumentHarness h;
+    CVynTraceDoc* watched = nullptr;
+    BoxWatcher boxes{watched};
+    vyn::testkit::FakeClock fakeClock;
+    FrameWindow frame;
+    CWindowAcquisitionHost host;
+    RecordedSleepClock clock;
+    CAcquisitionThread thread;
+    std::unique_ptr<CVynTraceDoc> doc;
+};
+
+TEST(SimulatedGen2Analyzer, ANewDocumentCapturesWithItsDefaultTrigger)
+{
+    for (const Gen2Case& model : kGen2Models) {
+        SCOPED_TRACE(model.model);
+        Gen2Rig rig(model, fs::path(VYN_BIN_DIR) / "Trigger.exe");
+        ASSERT_TRUE(rig.RunNewDocument());
+        CVynTraceDoc& doc = *rig.doc;
+        EXPECT_EQ(doc.TriggerText(), std::string(kImmediateTriggerText));
+        EXPECT_TRUE(rig.boxes.Boxes().empty()) << rig.boxes.Boxes()[0].text.GetString();
+        EXPECT_EQ(rig.frame.reads.load(), 1);
+        // The analyzer ran the program the installed compiler made of the document's text.
+        EXPECT_EQ(rig.sim->AcceptedTriggerText(), std::optional<std::string>(kImmediateTriggerText));
+        const vynsim::Gen2CaptureRecord record = rig.sim->LastCapture();
+        ASSERT_GT(record.samples, 1000u);
+        const LONGLONG end = doc.SampleSource().GetEnd();
+        EXPECT_EQ(static_cast<uint64_t>(end), record.samples);
+        DWORD channels = 0;
+        for (const BusDef& bus : doc.Buses())
+            channels |= bus.Mask.Words[0];
+        long long mismatches = 0;
+        for (LONGLONG j = 0; j < end; j += 4099) {
+            const DWORD want = rig.sim->ExpectedSample(static_cast<uint64_t>(j)) & channels;
+            mismatches += (doc.SampleSource().GetSample(j).Words[0] & channels) != want ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(UsableNow(doc), (Usable{true, true}));
+    }
+}
+
+TEST(SimulatedGen2Analyzer, AStartWhoseTriggerCannotBeMadeEndsTheRunAtOnce)
+{
+    struct Case {
+        const char* name;
+        fs::path compiler;
+    };
+    const Case cases[] = {
+        {"no compiler installed", {}},
+        {"a compiler that makes nothing", "/bin/false"},
+    };
+    for (const Gen2Case& model : kGen2Models) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(model.model) + ", " + c.name);
+            Gen2Rig rig(model, c.compiler);
+            ASSERT_TRUE(rig.RunNewDocument());
+            const auto boxes = rig.boxes.Boxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "设置触发出错，请检查设置。");
+            // Run and the setup were usable while the message was up, and nothing was read.
+            EXPECT_EQ(rig.boxes.usableBehind, (std::vector<Usable>{{true, true}}));
+            EXPECT_EQ(rig.frame.reads.load(), 0);
+            EXPECT_EQ(UsableNow(*rig.doc), (Usable{true, true}));
+        }
+    }
 }
 
 }  // namespace

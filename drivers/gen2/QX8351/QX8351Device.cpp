@@ -9,6 +9,8 @@
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Guid.h"
+#include "platform/ui/Services.h"
+#include "platform/ui/UiApp.h"
 
 namespace qx8351 {
 
@@ -19,10 +21,11 @@ constexpr uint32_t kPieceBytes = 0x10000;
 constexpr uint32_t kFixedBytes = 0x3000;  // the "3K" depth
 constexpr uint32_t kClosingPacketMultiple = 512;
 constexpr uint32_t kDialogBytes = 0xC00001;  // larger read-outs go behind a progress dialog
+constexpr int kChineseCodePage = 936;
 }  // namespace
 
 CQX8351Device::CQX8351Device(int deviceIndex)
-    : CGen2Device(936),
+    : CGen2Device(kChineseCodePage),
       m_operation(deviceIndex, &m_settings),
       m_autoAdjustCommand(102, 4000,
                           [this](uint32_t mask, int pod) { return m_operation.AutoAdjustThreshold(mask, pod) != 0; })
@@ -110,23 +113,43 @@ BOOL CQX8351Device::ReadFixedCapture(const TrigInfo& info)
     return m_store.AppendWords(info, kFixedBytes, buffer.data());
 }
 
-BOOL CQX8351Device::ReadPieces(const TrigInfo& info, uint32_t bytes, const std::atomic<bool>* cancel,
-                               std::atomic<int>* percent)
+BOOL CQX8351Device::ReadPieces(const TrigInfo& info, uint32_t bytes, PieceReadState& state)
 {
     std::vector<uint32_t> buffer(kPieceBytes / 4);
     uint32_t remaining = bytes, piece = 0;
-    while (remaining > 0 && !(cancel && *cancel)) {
+    while (remaining > 0 && !state.cancel) {
         std::fill(buffer.begin(), buffer.end(), 0u);
         piece = std::min(remaining, kPieceBytes);
-        if (!m_operation.Base().ReadEP3(buffer.data(), piece) || !m_store.AppendWords(info, piece, buffer.data()))
+        if (!m_operation.Base().ReadEP3(buffer.data(), piece)) {
+            state.samplePipeFailed = true;
             return 0;
+        }
+        if (!m_store.AppendWords(info, piece, buffer.data())) return 0;
         remaining -= piece;
-        if (percent) *percent = int(uint64_t(bytes - remaining) * 100 / bytes);
+        state.percent = int(uint64_t(bytes - remaining) * 100 / bytes);
     }
     if (remaining > 0) return 1;  // cancelled: what was read stays
     // After a last piece of whole 512-byte packets the device sends a closing packet.
-    if (piece % kClosingPacketMultiple == 0 && !m_operation.Base().ReadEP3(buffer.data(), piece)) return 0;
+    if (piece % kClosingPacketMultiple == 0 && !m_operation.Base().ReadEP3(buffer.data(), piece)) {
+        state.samplePipeFailed = true;
+        return 0;
+    }
     return 1;
+}
+
+BOOL CQX8351Device::ReadSampleWindow(const ReadWindow& window, const TrigInfo& info, PieceReadState& state)
+{
+    // The device stays ours from the read request to the last piece.
+    CLockGuard lock(m_operation.Base());
+    if (!m_operation.GetSampleData(window)) return 0;
+    const uint32_t bytes = window.wordCount * 4;
+    m_store.SetExpectedBytes(bytes);
+    m_store.ResetRuns();
+    if (bytes < kDialogBytes) return ReadPieces(info, bytes, state);
+    return ReadBehindDialog(
+        ProgressDialogSetup{4000, "读取采集数据", 4000, 4010, 1, 100},
+        [&] { return ReadPieces(info, bytes, state) != 0; }, [&] { return state.percent.load(); },
+        [&] { state.cancel = true; });
 }
 
 BOOL CQX8351Device::VLI_ReadData()
@@ -136,18 +159,20 @@ BOOL CQX8351Device::VLI_ReadData()
     TrigInfo info{};
     if (!m_operation.UpdateDataManager(window, info)) return 0;
     if (m_settings.FreqUnitIndex == 3) return ReadFixedCapture(info);
-    CLockGuard lock(m_operation.Base());
-    if (!m_operation.GetSampleData(window)) return 0;
-    const uint32_t bytes = window.wordCount * 4;
-    m_store.SetExpectedBytes(bytes);
-    m_store.ResetRuns();
-    if (bytes < kDialogBytes) return ReadPieces(info, bytes, nullptr, nullptr);
-    std::atomic<bool> cancel{false};
-    std::atomic<int> percent{0};
-    return ReadBehindDialog(
-        ProgressDialogSetup{4000, "读取采集数据", 4000, 4010, 1, 100},
-        [&] { return ReadPieces(info, bytes, &cancel, &percent) != 0; }, [&] { return percent.load(); },
-        [&] { cancel = true; });
+    PieceReadState state;
+    const BOOL read = ReadSampleWindow(window, info, state);
+    // Told once the device is free again, so that the box never waits while holding it.
+    if (state.samplePipeFailed) TellSampleReadTimedOut();
+    return read;
+}
+
+// The program reads the samples on its UI thread; a process without a UI only logs it.
+void CQX8351Device::TellSampleReadTimedOut() const
+{
+    WriteLog("Error: the sample read timed out; the capture is incomplete.");
+    if (!vyn::ui::HasApplication()) return;
+    ::MessageBox(nullptr, m_codePage == kChineseCodePage ? "读采样数据超时" : "Timed out reading the sample data.", "",
+                 MB_OK);
 }
 
 BOOL CQX8351Device::VLI_GetTrigCaps(DWORD* caps)

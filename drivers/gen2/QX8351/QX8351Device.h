@@ -36,8 +36,16 @@ public:
 
 private:
     BOOL ReadFixedCapture(const gen2::TrigInfo& info);
-    BOOL ReadPieces(const gen2::TrigInfo& info, uint32_t bytes, const std::atomic<bool>* cancel,
-                    std::atomic<int>* percent);
+    // What a read-out of the sample pipe shares with its progress dialog, and how it ended.
+    struct PieceReadState {
+        std::atomic<bool> cancel{false};
+        std::atomic<int> percent{0};
+        std::atomic<bool> samplePipeFailed{false};
+    };
+    // The read window's pieces under the device's lock, behind the progress dialog when large.
+    BOOL ReadSampleWindow(const gen2::ReadWindow& window, const gen2::TrigInfo& info, PieceReadState& state);
+    BOOL ReadPieces(const gen2::TrigInfo& info, uint32_t bytes, PieceReadState& state);
+    void TellSampleReadTimedOut() const;
 
     gen2::QX8351Settings m_settings;
     CSignalBufDataManager m_store{&m_settings};

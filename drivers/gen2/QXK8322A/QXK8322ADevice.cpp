@@ -165,32 +165,48 @@ CompilerSetup CQXK8322ADevice::Compiler() const
 
 BOOL CQXK8322ADevice::VLI_SetTrigString(const char* text)
 {
+    // Prepared now, so that a program the compiler cannot make reaches the host as its
+    // trigger-setting message before a capture runs on the program loaded before.
     m_triggerText = text ? text : "";
-    // A program needs the outside compiler: without it the host is told now (its trigger-setting
-    // message) rather than the capture running on the program loaded before.
-    if (!m_triggerText.empty() && ClassifyTriggerText(m_triggerText) == TriggerKind::Program &&
-        !CompilerPresent(Compiler().programFolder)) {
-        VYN_TRACE("QXK8322A", "trigger program given, but no %s in the program folder", kCompilerFileName);
-        return 0;
-    }
-    return 1;
+    m_prepared.reset();
+    return PrepareTrigger() ? 1 : 0;
 }
 
-void CQXK8322ADevice::ApplyTrigger()
+bool CQXK8322ADevice::PrepareTrigger()
 {
+    // A host that gave no text leaves the trigger hardware as it is.
+    if (m_triggerText.empty()) return true;
+    const CompilerSetup compiler = Compiler();
+    if (m_prepared && m_prepared->compiler == compiler) return true;
+    m_prepared.reset();
     const TriggerKind kind = ClassifyTriggerText(m_triggerText);
-    TriggerBuffer buffer;
-    const bool prepared = PrepareTrigger(m_triggerText, kind, Compiler(), buffer);
-    if (prepared && (kind != TriggerKind::Program || buffer.count > 0)) {
-        if (!m_ctrl.Transport().RunLocked([&](CCommandChannel& channel) { return LoadTrigger(channel, kind, buffer); }))
-            VYN_TRACE("QXK8322A", "start: the trigger registers could not be loaded");
-    } else {
-        VYN_TRACE("QXK8322A", "start: no trigger could be prepared; the trigger hardware keeps its last program");
+    auto prepared = std::make_unique<PreparedTrigger>();
+    if (!gen2::PrepareTrigger(m_triggerText, kind, compiler, prepared->buffer)) {
+        VYN_TRACE("QXK8322A", "the trigger text could not be turned into a trigger (compiler %s)",
+                  CompilerPath(compiler.programFolder).c_str());
+        return false;
+    }
+    prepared->kind = kind;
+    prepared->compiler = compiler;
+    m_prepared = std::move(prepared);
+    return true;
+}
+
+bool CQXK8322ADevice::ApplyTrigger()
+{
+    if (!PrepareTrigger()) return false;
+    if (!m_prepared) return true;  // no text: nothing to load
+    const PreparedTrigger& prepared = *m_prepared;
+    if (!m_ctrl.Transport().RunLocked(
+            [&](CCommandChannel& channel) { return LoadTrigger(channel, prepared.kind, prepared.buffer); })) {
+        VYN_TRACE("QXK8322A", "start: the trigger registers could not be loaded");
+        return false;
     }
     EditSettings([&](K8322ASettings& s) {
-        m_triggerCopy = prepared ? buffer.LoadedCopy() : std::vector<uint8_t>();
+        m_triggerCopy = prepared.buffer.LoadedCopy();
         s.TriggerBytes = m_triggerCopy.empty() ? nullptr : m_triggerCopy.data();
     });
+    return true;
 }
 
 BOOL CQXK8322ADevice::VLI_Start(const DeviceBus* buses, int count)
@@ -203,7 +219,7 @@ BOOL CQXK8322ADevice::VLI_Start(const DeviceBus* buses, int count)
         VYN_TRACE("QXK8322A", "start: image or sampling registers failed");
         return 0;
     }
-    ApplyTrigger();
+    if (!ApplyTrigger()) return 0;
     if (!m_ctrl.SetThresholdVoltage(settings.ThresholdA, settings.ThresholdB) || !m_ctrl.SetDataSample(0, 0, 0, 0) ||
         !m_ctrl.Reset() || !m_ctrl.Run(Settings())) {
         VYN_TRACE("QXK8322A", "start: thresholds, read window, reset or run failed");

@@ -67,7 +67,11 @@ private:
     uint32_t CompressionCheck(uint32_t mask);
     bool Present(uint8_t* reply64);
     BOOL Offline(DeviceStatus& status);
-    void ApplyTrigger();
+    // The kept text as the trigger hardware takes it, for the compiler set-up of now: made again
+    // only when the text or that set-up changed. False when it cannot be made.
+    bool PrepareTrigger();
+    // Loads the prepared trigger and keeps a copy for the store; false when it could not be.
+    bool ApplyTrigger();
     // The settings record, then the store; inSteps: a large store goes behind the progress dialog.
     void SerializeSection(CArchive& ar, bool inSteps);
     void AnnounceSize(int size);
@@ -79,6 +83,12 @@ private:
     gen2::K8322ASettings m_settings;
     CSignalDataManager m_store;
     std::string m_triggerText;
+    struct PreparedTrigger {
+        gen2::TriggerKind kind = gen2::TriggerKind::Program;
+        gen2::CompilerSetup compiler;
+        gen2::TriggerBuffer buffer;
+    };
+    std::unique_ptr<PreparedTrigger> m_prepared;
     std::vector<uint8_t> m_triggerCopy;  // what the trigger hardware was last loaded with
     uint32_t m_lastBusMask = 0;
     std::mutex m_announcedLock;

@@ -16,6 +16,7 @@ struct CompilerSetup {
     int modelCode = 0;
     double rate = 0;
     bool wordAligned = false;  // the program must be a whole number of 32-bit words
+    bool operator==(const CompilerSetup&) const = default;
 };
 
 // Decodes or compiles the text into the buffer. False when a program could not be compiled

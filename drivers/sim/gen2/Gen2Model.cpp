@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Gen2Wire.h"
+#include "StandInTrigger.h"
 
 namespace vynsim {
 
@@ -254,7 +255,10 @@ void CGen2Model::WriteSpace(uint32_t address, const uint8_t* data, uint32_t leng
     case REG_DATA_SAMPLE: CopyWords(m_dataSample, 4, data, length); break;
     case REG_TRIG_PROGRAM:
         m_programControl = value;
-        if (value == 2) m_serialWordArmed = m_queueArmed = false;
+        if (value == 2) {
+            m_serialWordArmed = m_queueArmed = false;
+            AcceptProgram();
+        }
         break;
     case REG_PROTO_TRIG:
         m_protoControl = value;
@@ -267,6 +271,17 @@ void CGen2Model::WriteSpace(uint32_t address, const uint8_t* data, uint32_t leng
     case REG_SAMPLE_MEMORY: m_fixedBlockBytes = value; break;
     default: break;
     }
+}
+
+// The program memory takes only the stand-in compiler's programs, made for this model.
+void CGen2Model::AcceptProgram()
+{
+    const uint32_t modelCode = m_board == Gen2Board::QXK8322A ? 8352 : 8321;
+    const std::optional<standin::TriggerProgram> program = standin::DecodeTriggerProgram(m_program);
+    if (program && program->modelCode == modelCode)
+        m_acceptedProgram = program->text;
+    else
+        m_acceptedProgram.reset();
 }
 
 double CGen2Model::ThresholdVolts(int pod) const
@@ -593,6 +608,12 @@ std::vector<uint32_t> CGen2Model::TriggerParameters() const
 {
     std::lock_guard guard(m_lock);
     return {m_params, m_params + 5};
+}
+
+std::optional<std::string> CGen2Model::AcceptedTriggerText() const
+{
+    std::lock_guard guard(m_lock);
+    return m_acceptedProgram;
 }
 
 std::vector<uint8_t> CGen2Model::TriggerProgram() const

@@ -59,6 +59,9 @@ public:
     // Edges of the last fixed-block read that went out skewed (see InjectSkew).
     int SkewedEdges() const;
     std::vector<uint8_t> TriggerProgram() const;
+    // The text of the trigger program loaded last, when it was one the stand-in compiler made for
+    // this model (StandInTrigger.h); nothing after any other program.
+    std::optional<std::string> AcceptedTriggerText() const;
     // Faults, once each: the next sample-pipe read fails; the next bulk write reports 0 bytes.
     void FailNextSampleRead();
     void ReportZeroBytesOnNextBulkWrite();
@@ -77,6 +80,7 @@ private:
     void LiveWords(uint32_t words[15]);
     double ThresholdVolts(int pod) const;
     uint32_t Comparators(uint64_t tick) const;
+    void AcceptProgram();
     void StartCapture();
     void FinishCapture();
     void BuildMemory();
@@ -107,6 +111,7 @@ private:
     std::array<std::array<uint8_t, 16384>, 2> m_dataAreas{};  // at REG_DATA_AREA1 and REG_DATA_AREA2
     uint32_t m_programControl = 0, m_protoControl = 0;
     std::vector<uint8_t> m_program, m_pattern;
+    std::optional<std::string> m_acceptedProgram;
     uint32_t m_params[5] = {};
     uint32_t m_fixedBlockBytes = 0;
     bool m_serialWordArmed = false;

@@ -19,6 +19,7 @@
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/UiApp.h"
 
 namespace {
 
@@ -186,13 +187,26 @@ TEST(QX8351Driver, FailuresAreReportedAndLoggedInTheDataFolder)
     s.Rate = 1e8f;
     h.OpenDocument(s);
     ASSERT_TRUE(h.Capture(0xFFFF));
-    // Every failed sample read fails the read-out: none is passed off as success.
+    // Every failed sample read fails the read-out: none is passed off as success, and the user
+    // is told why in the host's language.
+    vyn::ui::EnsureApplication();
+    vyn::testkit::FakeDialogs dialogs;
+    const struct {
+        int codePage;
+        const char* text;
+    } languages[] = {{936, "读采样数据超时"}, {1252, "Timed out reading the sample data."}};
     DeviceBus bus{};
     bus.Mask.Words[0] = 0xFFFF;
-    ASSERT_TRUE(h.device->VLI_Start(&bus, 1));
-    while (h.Poll().CaptureState != kCaptureIdle) {}
-    h.sim->FailNextSampleRead();
-    EXPECT_FALSE(h.device->VLI_ReadData());
+    for (const auto& language : languages) {
+        h.device->VLI_SetLanguage(language.codePage);
+        ASSERT_TRUE(h.device->VLI_Start(&bus, 1));
+        while (h.Poll().CaptureState != kCaptureIdle) {}
+        h.sim->FailNextSampleRead();
+        EXPECT_FALSE(h.device->VLI_ReadData());
+        ASSERT_FALSE(dialogs.Boxes().empty());
+        EXPECT_EQ(dialogs.Boxes().back().text, language.text);
+    }
+    EXPECT_EQ(dialogs.Boxes().size(), 2u);
     // A failing step of the set-up fails the start.
     h.sim->ReportZeroBytesOnNextBulkWrite();
     EXPECT_TRUE(h.device->VLI_SetTrigString("//QUEUE/MASK(3);DATA(1 2 )\n"));

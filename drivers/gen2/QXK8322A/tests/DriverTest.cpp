@@ -159,8 +159,14 @@ TEST(QXK8322ADriver, TriggerProgramsNeedTheCompiler)
     // No compiler installed: the host hears of it (its trigger-setting message).
     EXPECT_EQ(h.device->VLI_SetTrigString("step0: goto trigger;"), 0);
     std::filesystem::copy_file(GEN2_STAND_IN_COMPILER, folder + "/Trigger.exe");
-    EXPECT_EQ(h.device->VLI_SetTrigString("step0: goto trigger;"), 1);
+    // A compiler that makes nothing: the host hears of it, and a start does not run on the
+    // program loaded before.
+    setenv("GEN2_COMPILER_MODE", "empty", 1);
+    EXPECT_EQ(h.device->VLI_SetTrigString("step0: goto trigger;"), 0);
+    const DeviceBus bus = gen2test::Bus(0xFFFF);
+    EXPECT_FALSE(h.device->VLI_Start(&bus, 1));
     setenv("GEN2_COMPILER_MODE", "", 1);
+    EXPECT_EQ(h.device->VLI_SetTrigString("step0: goto trigger;"), 1);
     ASSERT_TRUE(h.Capture(0xFFFF, "abcd"));
     const std::vector<uint8_t> program = h.sim->TriggerProgram();
     ASSERT_EQ(program.size(), 16u);

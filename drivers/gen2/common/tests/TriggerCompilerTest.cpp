@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "TriggerCompiler.h"
+#include "TriggerStep.h"
+#include "drivers/sim/gen2/StandInTrigger.h"
 #include "platform/core/Paths.h"
 
 namespace {
@@ -87,6 +89,45 @@ TEST(Gen2TriggerCompiler, FailureModes)
     EXPECT_FALSE(r.started);
     EXPECT_FALSE(r.error.IsEmpty());
     EXPECT_FALSE(CompilerPresent("/nonexistent"));
+}
+
+// The simulated analyzers' stand-in compiler, started as the drivers start it: its program holds
+// the model code and the text, in whole words, and only a whole program of that form reads back.
+TEST(Gen2TriggerCompiler, TheSimulatorsStandIn)
+{
+    struct Case {
+        const char* name;
+        int modelCode;
+        std::string text;
+        bool compiles;
+    };
+    const Case cases[] = {
+        {"a new document's trigger", 8352, kImmediateTriggerText, true},
+        {"QX8351", 8321, "step0:if(true){goto external;}", true},
+        {"as much as the trigger memory holds", 8321, std::string(8180, 'x'), true},
+        {"more than the trigger memory holds", 8321, std::string(8181, 'x'), false},
+        {"no text", 8352, " \r\n", false},
+        {"a model it does not know", 1234, kImmediateTriggerText, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompilerRequest r = Request(c.text);
+        r.program = VYN_SIM_TRIGGER_COMPILER;
+        r.modelCode = c.modelCode;
+        const CompilerResult result = RunTriggerCompiler(r);
+        ASSERT_EQ(result.Succeeded(), c.compiles);
+        if (!c.compiles) continue;
+        EXPECT_EQ(result.output.size() % 4, 0u);
+        const auto program = vynsim::standin::DecodeTriggerProgram(result.output);
+        ASSERT_TRUE(program);
+        EXPECT_EQ(program->modelCode, uint32_t(c.modelCode));
+        EXPECT_EQ(program->text, c.text);
+        const std::vector<uint8_t> cut(result.output.begin(), result.output.end() - 4);
+        EXPECT_FALSE(vynsim::standin::DecodeTriggerProgram(cut));
+    }
+    // Another compiler's program is none of the simulators'.
+    const CompilerResult other = RunTriggerCompiler(Request(kImmediateTriggerText));
+    EXPECT_FALSE(vynsim::standin::DecodeTriggerProgram(other.output));
 }
 
 }  // namespace
