@@ -101,9 +101,9 @@ private:
     int m_dataBits = 8;
     int m_parityMode = kModBusParityNone;
     bool m_ascii = false;
-    // Silences in samples: the one that ends a frame; one character, which ends an RTU frame
-    // whose CRC matches (senders leave no more between frames, while pauses inside one may reach
-    // 1.5 characters, or 750 us above 19200 bit/s); and the longest pause a frame should hold.
+    // Silences in samples: the one that ends any frame; one character, which ends an RTU frame
+    // whose CRC matches (senders may leave as little between frames, while pauses inside one may
+    // reach 1.5 characters, or 750 us above 19200 bit/s); and the longest pause a frame should hold.
     double m_frameGap = 0, m_characterTime = 0, m_characterGap = 0;
     LONGLONG m_quietSilence = 0;  // a silence up to this long neither ends a frame nor is traced
     size_t m_maxCharacters = 0;   // the longest frame of the mode
