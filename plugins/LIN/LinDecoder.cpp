@@ -8,10 +8,10 @@ namespace {
 constexpr int kMinBreakBits = 12;     // a break is a low stretch of at least 12 bits ...
 constexpr int kMaxDelimiterBits = 7;  // ... followed by a delimiter of 1 to 7 high bits
 constexpr int kByteBits = 9;          // start bit and eight data bits
-constexpr int kIdleEndsFrame = 6;     // the stop bit and five more high bits end a frame
 constexpr int kIdBits = 6;
 // A frame may take 1.4 times its nominal time (header 34 bits, 10 bits a response byte), spread
-// as spaces between its bytes and before its response.
+// as spaces between its bytes and before its response; a frame that takes longer is shown whole
+// and traced.
 constexpr double kFrameTimeFactor = 1.4;
 constexpr int kHeaderBits = 34;
 constexpr int kBitsPerByte = 10;
@@ -35,6 +35,7 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
     }
     m_runs.SetLine(&line, false);
     m_bit = static_cast<LONGLONG>(bitSamples);
+    m_silenceEndsFrame = static_cast<LONGLONG>(MaxFrameBits(kMaxResponseBytes) * bitSamples);
     ReadFrames(bitSamples);
     const LONGLONG lastEnd = items.IsEmpty() ? -1 : items.LastEnd();
     if (lastEnd + 1 < context.end) items.Append(kIdleItemType, 0, lastEnd + 1, context.end);
@@ -52,18 +53,17 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
     while (pos < end) {
         m_response.clear();
         if (!SeekBreak(&pos, &walk)) continue;
-        // No byte of this frame starts after the longest frame would have ended.
-        m_frameLimit = m_break.start + static_cast<LONGLONG>(MaxFrameBits(kMaxResponseBytes) * bitSamples);
         if (!ReadHeader(&pos, &walk)) continue;
-        LinByteResult result;
-        do {
-            result = ReadFrameByte(&pos, &m_response.emplace_back(), &walk);  // read in place
-        } while (result == kLinByte);
-        // A header without response is not shown; a break that cut it starts the next search.
-        if (m_response.size() == 1 && result != kLinByteThenIdle) continue;
-        // A break where a byte was due starts the next search. After idle it goes on from the
-        // idle's end (the low runs of a byte read are too short for a break).
-        if (result != kLinByteThenIdle) m_response.pop_back();  // the read that failed
+        // Every byte up to the next break, or to a silence that ends the frame, is the frame's, up
+        // to eight data bytes and the checksum. A read that ends the frame is taken back: a break
+        // there starts the next search (SeekBreak takes it up), else the search goes on from where
+        // that read began.
+        for (LinByteResult result = kLinByte; result == kLinByte && m_response.size() < kMaxResponseBytes;) {
+            const LONGLONG previousEnd = m_response.empty() ? m_id.stopEnd : m_response.back().stopEnd;
+            result = ReadFrameByte(&pos, &m_response.emplace_back(), previousEnd, &walk);  // read in place
+            if (result != kLinByte) m_response.pop_back();
+        }
+        if (m_response.empty()) continue;  // a header without response is not shown
         EmitFrameRecords();
         TraceOverlongFrame(bitSamples);
     }
@@ -99,23 +99,22 @@ bool CLinDecoder::SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
 
 bool CLinDecoder::ReadHeader(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
 {
-    for (LinByteRecord* field : {&m_sync, &m_id}) {
-        if (ReadFrameByte(pos, field, walk) != kLinByte) return false;
-    }
-    return true;
+    return ReadFrameByte(pos, &m_sync, m_break.stopEnd, walk) == kLinByte &&
+           ReadFrameByte(pos, &m_id, m_sync.stopEnd, walk) == kLinByte;
 }
 
-LinByteResult CLinDecoder::ReadFrameByte(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk)
+LinByteResult CLinDecoder::ReadFrameByte(LONGLONG* pos, LinByteRecord* record, LONGLONG previousEnd,
+                                         CCanBitLayer::RunWalk* walk)
 {
     const LONGLONG from = *pos;
     const LinByteResult result = ReadByteField(pos, record, walk);
-    // A byte found after a glitch, past the longest frame's end, is no part of this frame.
-    if ((result == kLinByte || result == kLinByteThenIdle) && record->start > from && record->start >= m_frameLimit) {
+    if (result != kLinByte) return result;
+    // A byte after a silence in which a whole frame could have passed is no part of this frame.
+    if (record->start - previousEnd > m_silenceEndsFrame) {
         *pos = from;
         return kLinNoByte;
     }
-    // *pos is at the next start bit: a space the frame's time still allows.
-    return result == kLinByteThenIdle && *pos < m_frameLimit ? kLinByte : result;
+    return kLinByte;
 }
 
 void CLinDecoder::TraceOverlongFrame(double bitSamples) const
@@ -151,8 +150,10 @@ LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record, C
         record->stopEnd = run.end;
         return kLinByte;
     }
+    // Idle follows the stop bit: a space inside the frame, which the frame's time rule marks but
+    // never cuts.
     record->stopEnd = record->dataEnd + m_bit;
-    return run.bits < kIdleEndsFrame ? kLinByte : kLinByteThenIdle;
+    return kLinByte;
 }
 
 bool CLinDecoder::ReadHeldByteBits(LONGLONG* pos, LinByteRecord* record, LevelRun* stop, CCanBitLayer::RunWalk* walk)

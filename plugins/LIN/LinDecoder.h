@@ -30,7 +30,7 @@ struct LinByteRecord {
 };
 
 // What reading a byte field found.
-enum LinByteResult { kLinNoByte = 0, kLinByte = 1, kLinBreakInstead = 2, kLinByteThenIdle = 3 };
+enum LinByteResult { kLinNoByte = 0, kLinByte = 1, kLinBreakInstead = 2 };
 
 struct ItemStyle;
 
@@ -58,9 +58,11 @@ private:
     bool SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
     // The sync and identifier fields after a break; false when they are not both there.
     bool ReadHeader(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
-    // ReadByteField within a frame: a byte followed by idle is a byte the frame goes on after when
-    // the next start bit comes before the frame limit.
-    LinByteResult ReadFrameByte(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
+    // ReadByteField within a frame whose last byte ended at previousEnd: kLinByte for a byte of the
+    // frame, idle after it or not; kLinNoByte (*pos back where it began) for one after a silence
+    // that ends the frame.
+    LinByteResult ReadFrameByte(LONGLONG* pos, LinByteRecord* record, LONGLONG previousEnd,
+                                CCanBitLayer::RunWalk* walk);
     // One byte field from *pos on.
     LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
     // Its start and data bits into *record when the walk holds their runs, each a short run of
@@ -79,7 +81,7 @@ private:
     CCanBitLayer m_runs;
     LONGLONG m_bit = 0;  // whole samples of one bit
     LinByteRecord m_break, m_sync, m_id;
-    LONGLONG m_frameLimit = 0;  // where the longest frame from the current break would end
+    LONGLONG m_silenceEndsFrame = 0;  // samples of the longest frame's time: a silence this long ends one
     std::vector<LinByteRecord> m_response;
     // A low run a byte read found where a start bit was due, for SeekBreak (a search back to it
     // would read it again).

@@ -11,7 +11,11 @@
 
 namespace {
 constexpr size_t kMinRtuCharacters = 5;     // address, function, CRC (2) and at least one more
+constexpr size_t kShortestRtuFrame = 4;     // address, function and CRC: the least that ends with it
 constexpr size_t kMinAsciiCharacters = 11;  // ':', address (2), function (2), LRC (2), CR LF, more
+// The longest frames: RTU address, function, 252 data bytes and CRC (2); ASCII ':', those fields
+// but the CRC and the LRC as hexadecimal pairs (510), CR LF.
+constexpr size_t kMaxRtuCharacters = 256, kMaxAsciiCharacters = 513;
 // RTU silences in character times, and above 19200 bit/s in fixed times, as the serial line
 // standard sets them; an ASCII frame may pause up to a second between its characters.
 constexpr double kRtuFrameGapCharacters = 3.5, kRtuCharacterGapCharacters = 1.5;
@@ -88,6 +92,8 @@ BOOL CModBusDecoder::Decode(const CModBusSettings& s, const DecodeContext& conte
         line.frames.Clear();
     }
     m_frame.clear();
+    m_starts.clear();
+    m_frameCrc = kModbusCrcStart;
     const CString problem = BaudRateProblem(s.baudRate, kPlugLanguageEnglish);
     const double bitSamples = s.baudRate > 0 ? context.sampleRate / s.baudRate : 0;
     if (!problem.IsEmpty() || !m_runs.ResetBitLength(bitSamples, context.end)) {
@@ -133,12 +139,13 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
         m_frameGap = kRtuFrameGapCharacters * characterSamples;
         m_characterGap = kRtuCharacterGapCharacters * characterSamples;
     }
-    m_checkedFrameGap = m_ascii ? m_frameGap : kRtuFrameGapCharacters * characterSamples;
-    // The longest silence in samples that EndFrameBefore passes over in silence: under both frame
-    // gaps and no longer than the pause a frame should hold.
-    m_quietSilence = std::min({static_cast<LONGLONG>(std::ceil(m_frameGap)) - 1,
-                               static_cast<LONGLONG>(std::ceil(m_checkedFrameGap)) - 1,
-                               static_cast<LONGLONG>(std::floor(m_characterGap))});
+    m_characterTime = characterSamples;
+    m_maxCharacters = m_ascii ? kMaxAsciiCharacters : kMaxRtuCharacters;
+    // The longest silence in samples that EndFrameBefore passes over in silence: under the
+    // shortest that may end a frame and no longer than the pause a frame should hold.
+    const double shortestEnd = m_ascii ? m_frameGap : m_characterTime;
+    m_quietSilence =
+        std::min(static_cast<LONGLONG>(std::ceil(shortestEnd)) - 1, static_cast<LONGLONG>(std::floor(m_characterGap)));
 }
 
 // Flattened: the character reads and the run reads inside them run in one loop, which holds the
@@ -185,7 +192,7 @@ void CModBusDecoder::ReadCharacters(ModBusLine& line)
         }
     }
     m_runs.PutWalk(walk);
-    if (!m_frame.empty()) EmitFrame(line);
+    EndLastFrame(line);
 }
 
 bool CModBusDecoder::StopBitEnd(const LevelRun& run, LONGLONG* stopEnd) const
@@ -218,22 +225,36 @@ void CModBusDecoder::EmitCharacter(ModBusLine& line, const CharacterBits& c, LON
         AppendCharacter(chars, begin, data, parityBit, end);
     }
     m_frame.push_back({value, c.start, stopEnd});
+    if constexpr (!ascii) {
+        m_frameCrc = ModbusCrcStep(m_frameCrc, static_cast<uint8_t>(value));
+        for (FrameStart& s : m_starts)
+            s.crc = ModbusCrcStep(s.crc, static_cast<uint8_t>(value));
+    }
     const size_t n = m_frame.size();
-    if (ascii && n >= 2 && m_frame[n - 2].value == '\r' && m_frame[n - 1].value == '\n') EmitFrame(line);
+    if (ascii && n >= 2 && m_frame[n - 2].value == '\r' && m_frame[n - 1].value == '\n')
+        EmitFrame(line, n);
+    else if (n >= m_maxCharacters)
+        EndLongFrame(line);
 }
 
 void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence, int value, LONGLONG start)
 {
     if (m_frame.empty()) return;
-    if (silence >= m_frameGap || (silence >= m_checkedFrameGap && FrameCrcMatches())) {
+    if (!m_ascii && silence >= m_characterTime) {
+        if (EmitCheckedFrame(line)) return;
+        // Short of the frame gap the frame goes on, unless the characters from here on end with
+        // their own CRC: the frame before would then be one the capture or a fault cut short.
+        if (silence < m_frameGap) m_starts.push_back({m_frame.size(), kModbusCrcStart});
+    }
+    if (silence >= m_frameGap) {
         if (m_ascii)
             VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before a silence of %.0f samples",
                       static_cast<long long>(m_frame.front().start), silence);
-        EmitFrame(line);
+        EmitFrame(line, m_frame.size());
     } else if (m_ascii && value == ':') {
         VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before the ':' at sample %lld",
                   static_cast<long long>(m_frame.front().start), static_cast<long long>(start));
-        EmitFrame(line);
+        EmitFrame(line, m_frame.size());
     } else if (silence > m_characterGap) {
         // Kept in the frame: a sender pausing too long rarely means a new frame without the full gap.
         VYN_TRACE(
@@ -242,32 +263,65 @@ void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence, int value,
     }
 }
 
-bool CModBusDecoder::FrameCrcMatches() const
+bool CModBusDecoder::EmitCheckedFrame(ModBusLine& line)
 {
     const size_t n = m_frame.size();
-    if (m_ascii || n < kMinRtuCharacters) return false;
-    uint16_t crc = kModbusCrcStart;
-    for (size_t i = 0; i + 2 < n; ++i)
-        crc = ModbusCrcStep(crc, static_cast<uint8_t>(m_frame[i].value));
-    return crc == static_cast<unsigned>(m_frame[n - 2].value | m_frame[n - 1].value << 8);
-}
-
-void CModBusDecoder::EmitFrame(ModBusLine& line)
-{
-    if (m_ascii ? m_frame.size() >= kMinAsciiCharacters : m_frame.size() >= kMinRtuCharacters) {
-        const ResultItem frame{kModBusFrame, 0, m_frame.front().start, m_frame.back().end};
-        if (m_ascii)
-            EmitAsciiFrame(line.frames, frame);
-        else
-            EmitRtuFrame(line.frames, frame);
+    if (n >= kShortestRtuFrame && m_frameCrc == 0) {
+        EmitFrame(line, n);
+        return true;
     }
-    m_frame.clear();
+    // The earliest start from which the characters end with their CRC: the longest frame.
+    const auto checked = std::find_if(m_starts.begin(), m_starts.end(), [n](const FrameStart& s) {
+        return n - s.first >= kShortestRtuFrame && s.crc == 0;
+    });
+    if (checked == m_starts.end()) return false;
+    EmitFrame(line, checked->first);
+    EmitFrame(line, m_frame.size());
+    return true;
 }
 
-void CModBusDecoder::EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame)
+void CModBusDecoder::EndLongFrame(ModBusLine& line)
+{
+    if (!m_ascii && m_frameCrc == 0) {
+        EmitFrame(line, m_frame.size());
+        return;
+    }
+    const size_t count = m_starts.empty() ? m_frame.size() : m_starts.front().first;
+    VYN_TRACE("modbus", "%zu characters from sample %lld ended as a frame: with them a frame would pass %zu characters",
+              count, static_cast<long long>(m_frame.front().start), m_maxCharacters);
+    EmitFrame(line, count);
+}
+
+void CModBusDecoder::EndLastFrame(ModBusLine& line)
+{
+    if (m_frame.empty()) return;
+    if (m_ascii || !EmitCheckedFrame(line)) EmitFrame(line, m_frame.size());
+}
+
+void CModBusDecoder::EmitFrame(ModBusLine& line, size_t count)
+{
+    if (m_ascii ? count >= kMinAsciiCharacters : count >= kMinRtuCharacters) {
+        const ResultItem frame{kModBusFrame, 0, m_frame.front().start, m_frame[count - 1].end};
+        if (m_ascii)
+            EmitAsciiFrame(line.frames, frame, count);
+        else
+            EmitRtuFrame(line.frames, frame, count);
+    }
+    m_frame.erase(m_frame.begin(), m_frame.begin() + static_cast<std::ptrdiff_t>(count));
+    // The frame starts after those characters, counted anew; one right after them is where the
+    // frame now begins.
+    m_frameCrc = kModbusCrcStart;
+    size_t kept = 0;
+    for (const FrameStart& s : m_starts) {
+        if (s.first == count) m_frameCrc = s.crc;
+        if (s.first > count) m_starts[kept++] = {s.first - count, s.crc};
+    }
+    m_starts.resize(kept);
+}
+
+void CModBusDecoder::EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame, size_t n)
 {
     const std::vector<Character>& c = m_frame;
-    const size_t n = c.size();
     // The CRC as its two characters arrived, the first the high byte.
     AppendFrame(frames, frame, ResultItem{kModBusAddress, c[0].value, c[0].start, c[0].end},
                 ResultItem{kModBusFunction, c[1].value, c[1].start, c[1].end},
@@ -275,10 +329,9 @@ void CModBusDecoder::EmitRtuFrame(ResultTimeline& frames, const ResultItem& fram
                 ResultItem{kModBusCrc, c[n - 2].value * 256 + c[n - 1].value, c[n - 2].start, c[n - 1].end});
 }
 
-void CModBusDecoder::EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame)
+void CModBusDecoder::EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame, size_t n)
 {
     const std::vector<Character>& c = m_frame;
-    const size_t n = c.size();
     AppendFrame(
         frames, frame, ResultItem{kModBusStart, 0, c[0].start, c[0].end},
         ResultItem{kModBusAddress, ModBusHexPairValue(c[1].value, c[2].value), c[1].start, c[2].end},

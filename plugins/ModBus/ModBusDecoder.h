@@ -1,11 +1,14 @@
 #pragma once
 // The Modbus serial decoder: asynchronous characters (start bit, 8 data bits in RTU or 7 in ASCII,
 // least significant first, an optional parity bit, a stop bit) on the request line and the
-// response line, each read from runs of whole bit times. An RTU frame ends at a silence of 3.5
-// character times (1.75 ms above 19200 bit/s, or 3.5 characters once its CRC matches); an ASCII
-// frame runs from ':' to CR LF, or to a silence of a second. The frame's fields follow the transmission mode; CRC and LRC are shown as
-// received.
+// response line, each read from runs of whole bit times. An RTU frame ends at a silence of one
+// character once its bytes end with their CRC, else at a silence of 3.5 characters (1.75 ms above
+// 19200 bit/s); where, after a silence, a later part of the bytes ends with its own CRC, that part
+// is a frame and the bytes before it are shown alone. An ASCII frame runs from ':' to CR LF, or to
+// a silence of a second. Either ends at the longest frame of its mode. The frame's fields follow
+// the transmission mode; CRC and LRC are shown as received.
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "CanBits.h"
@@ -73,12 +76,21 @@ private:
     // value and start given), or an ASCII ':' starting anew, ends it. Out of line: few characters
     // come after such a silence or ':', and the character loop keeps its variables in registers.
     [[gnu::noinline]] void EndFrameBefore(ModBusLine& line, double silence, int value, LONGLONG start);
-    // Whether the RTU frame collected so far ends with the CRC-16 of its other bytes, low byte first.
-    bool FrameCrcMatches() const;
-    [[gnu::noinline]] void EmitFrame(ModBusLine& line);  // once a frame: apart from the character loop
-    // The frame item given and its fields.
-    void EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame);
-    void EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame);
+    // The RTU frame collected so far, when it ends with its CRC, emitted; else, when the bytes from
+    // a frame start on do, those before it emitted alone and those from it as a frame. False,
+    // nothing emitted, when neither.
+    bool EmitCheckedFrame(ModBusLine& line);
+    // A frame grown to the longest its mode allows: the bytes before the first frame start emitted
+    // alone, or all of them when there is none, so that a frame beginning at it may still end.
+    [[gnu::noinline]] void EndLongFrame(ModBusLine& line);
+    // The frame collected so far, emitted whole at the end of a line.
+    void EndLastFrame(ModBusLine& line);
+    // The first `count` characters collected, emitted as a frame (when enough for the mode) and
+    // taken off; the frame starts after them are kept.
+    [[gnu::noinline]] void EmitFrame(ModBusLine& line, size_t count);  // apart from the character loop
+    // The frame item given and its fields, of the first n characters collected.
+    void EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame, size_t n);
+    void EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame, size_t n);
 
     // A character's bits in the mode: start bit, data bits, the parity bit or a second stop bit,
     // stop bit (RTU 11, ASCII 10); and its data bits.
@@ -89,13 +101,24 @@ private:
     int m_dataBits = 8;
     int m_parityMode = kModBusParityNone;
     bool m_ascii = false;
-    // Silences in samples: the one that ends a frame; the shorter one that ends an RTU frame whose
-    // CRC already matches (3.5 characters, which fast senders leave between frames while the fixed
-    // 1.75 ms covers pauses inside one); and the longest pause a frame should hold.
-    double m_frameGap = 0, m_checkedFrameGap = 0, m_characterGap = 0;
+    // Silences in samples: the one that ends any frame; one character, which ends an RTU frame
+    // whose CRC matches (senders may leave as little between frames, while pauses inside one may
+    // reach 1.5 characters, or 750 us above 19200 bit/s); and the longest pause a frame should hold.
+    double m_frameGap = 0, m_characterTime = 0, m_characterGap = 0;
     LONGLONG m_quietSilence = 0;  // a silence up to this long neither ends a frame nor is traced
-    // The characters since the last silence.
+    size_t m_maxCharacters = 0;   // the longest frame of the mode
+    // The characters since the frame began, and the CRC register over them (0 once they end with
+    // their CRC, low byte first).
     std::vector<Character> m_frame;
+    uint16_t m_frameCrc = 0;
+    // Where, after a silence of a character or more inside the RTU frame collected, another frame
+    // may begin (the first part the end of one the capture or a fault cut), with the CRC register
+    // over the characters from there on.
+    struct FrameStart {
+        size_t first = 0;
+        uint16_t crc = 0;
+    };
+    std::vector<FrameStart> m_starts;
 };
 
 // The value of two ASCII hexadecimal digits ('0'-'9', 'A'-'F'); 0 when either is anything else.

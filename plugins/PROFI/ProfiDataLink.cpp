@@ -62,10 +62,12 @@ bool CProfiDecoder::DecodeAsyncTelegram(size_t first)
     // The characters after the delimiter: the head, the data, then FCS and ED where checked.
     const bool checked = IsChecked(sd);
     const size_t last = first + head.size() + static_cast<size_t>(TelegramDataBytes(sd, length)) + (checked ? 2 : 0);
-    // The ends never fall: the last character readable, all before it are.
-    if (!IsReadable(last)) return false;
-    if (checked && m_characters[last].value != kProfiEndDelimiter) {
-        SkipToGap(last + 1);  // drops the telegram; the walk goes on after the next gap
+    // A telegram whose length runs past the characters, or on into the next telegram (no end
+    // delimiter where it ends), is dropped; the walk goes on at the next gap after its start
+    // delimiter, where the telegram after a cut or faulty one begins. (The ends never fall: the
+    // last character readable, all before it are.)
+    if (!IsReadable(last) || (checked && m_characters[last].value != kProfiEndDelimiter)) {
+        SkipToGap(first + 1);
         return true;
     }
     PushCharacterFields(first, last);

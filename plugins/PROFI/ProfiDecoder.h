@@ -162,8 +162,9 @@ private:
     // The telegrams of the characters told so far, but for the last lookAhead of them; 0: all.
     void WalkTelegrams(size_t lookAhead);
     // The telegram whose start delimiter is character `first`: its fields pushed, the walk moved
-    // past it, or past a character that is no start delimiter or a wrong end delimiter to skip to
-    // the next gap. False when the characters end first.
+    // past it; or, for a character that is no start delimiter or a telegram that does not end
+    // where its length says, the walk skipping from the next character to the next gap. False
+    // when the characters end before its length.
     bool DecodeAsyncTelegram(size_t first);
     // The fields of the telegram from character `first` (its start delimiter) to `last`, all read.
     void PushCharacterFields(size_t first, size_t last);

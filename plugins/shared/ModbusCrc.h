@@ -1,7 +1,8 @@
 #pragma once
 // CRC-16/MODBUS: the reflected polynomial 0xA001, starting at 0xFFFF, no final exclusive or; sent
-// low byte first. A byte at a time from a table built at compile time: the decoder checks the
-// frame collected so far at every silence between characters, the generator appends it.
+// low byte first. A byte at a time from a table built at compile time: the decoder runs it over
+// the characters as they come (over bytes that end with their CRC it ends at 0), the generator
+// appends it.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -81,6 +81,55 @@ TEST(LinDecode, SpacesWithinTheFrameTimeKeepTheFrameWhole)
     }
 }
 
+// The checksum a LIN 2 node sends: the inverted sum with carry of the protected identifier and the
+// data bytes, worked out here apart from the generator.
+int EnhancedChecksum(int pid, const std::vector<int>& data)
+{
+    int sum = pid;
+    for (const int b : data) {
+        sum += b;
+        if (sum > 0xFF) sum -= 0xFF;
+    }
+    return ~sum & 0xFF;
+}
+
+// Eight data bytes and their checksum with 0 to 10 idle bits after every byte from the sync on: 124
+// bits nominal, 173.6 at most, so from 5 idle bits on the frame takes longer than its time. Every
+// byte stays in the frame and the checksum is its last, whether the next break or idle up to the
+// capture's end follows; a frame beyond its time is traced.
+TEST(LinDecode, EightDataBytesWithIdleBetweenThemStayWhole)
+{
+    const int pid = 0xC1;
+    const std::vector<int> data{0x00, 0x11, 0x7F, 0x80, 0xAA, 0x55, 0xFE, 0x01};
+    std::vector<int> response = data;
+    response.push_back(EnhancedChecksum(pid, data));
+    for (int idle = 0; idle <= 10; ++idle) {
+        for (const bool breakAfter : {true, false}) {
+            LinLevels levels;
+            levels.High(20).Low(13).High(1).Byte(0x55, 1 + idle).Byte(pid, 1 + idle);
+            for (const int b : response)
+                levels.Byte(b, 1 + idle);
+            Items expected = FrameItems(pid, response);
+            if (breakAfter) {
+                levels.Frame(0x42, {1, 2});
+                const Items next = FrameItems(0x42, {1, 2});
+                expected.insert(expected.end(), next.begin(), next.end());
+            }
+            levels.High(20);
+            std::vector<std::string> traced;
+            vyn::SetTraceSinkForTesting([&traced](const char* line) {
+                if (std::string(line).find(" lin: the frame at sample 210 ") != std::string::npos)
+                    traced.emplace_back(line);
+            });
+            LinRun run(levels);
+            ASSERT_TRUE(run.Analyze());
+            vyn::SetTraceSinkForTesting({});
+            EXPECT_EQ(run.Items(), expected) << idle << " idle bits, " << (breakAfter ? "a break" : "idle") << " after";
+            EXPECT_EQ(traced.size(), idle >= 5 ? 1u : 0u) << idle << " idle bits";
+        }
+    }
+}
+
 // A frame longer than its bytes allow is still shown whole, up to its last byte, and the trace
 // says so; idle that outlasts the longest frame ends a frame, and a header without response is
 // not shown while the frame after it is.
@@ -121,10 +170,14 @@ TEST(LinDecode, FramesBeyondTheirTimeAndHeadersWithoutResponse)
     ASSERT_TRUE(idleNoise.Analyze());
     EXPECT_EQ(idleNoise.Items(), FrameItems(0xC1, {0x11, 0x22, 0x3E}));
 
-    // A byte after more idle than the longest frame (173.6 bits from the break) is no part of it.
-    LinRun apart(LinLevels().High(20).Frame(0xC1, {0x11}).Byte(0x22, 160).Byte(0x33).High(20));
+    // A byte after a silence longer than the longest frame's time (173.6 bits) is no part of it;
+    // one after a shorter silence is, however late it comes.
+    LinRun apart(LinLevels().High(20).Frame(0xC1, {0x11}).Byte(0x22, 176).Byte(0x33).High(20));
     ASSERT_TRUE(apart.Analyze());
     EXPECT_EQ(apart.Items(), FrameItems(0xC1, {0x11, 0x22}));
+    LinRun late2(LinLevels().High(20).Frame(0xC1, {0x11}).Byte(0x22, 160).Byte(0x33).High(20));
+    ASSERT_TRUE(late2.Analyze());
+    EXPECT_EQ(late2.Items(), FrameItems(0xC1, {0x11, 0x22, 0x33}));
 
     LinRun header(LinLevels().High(20).Low(13).High(1).Byte(0x55).Byte(0xC1).High(20).Frame(0x42, {1, 2}).High(20));
     ASSERT_TRUE(header.Analyze());
@@ -175,6 +228,9 @@ TEST(LinDecode, BytesAtTheirEdges)
          then(FrameItems(0xC1, {0x11, 0x22}))},
         {"a checksum that does not match", frame({0x11, 0x22, 0x00}).Frame(0x42, {1, 2}).High(20), -1, 0,
          then(FrameItems(0xC1, {0x11, 0x22, 0x00}))},
+        {"more bytes than eight data bytes and a checksum: the frame ends after them",
+         frame({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}).Frame(0x42, {1, 2}).High(20), -1, 0,
+         then(FrameItems(0xC1, {1, 2, 3, 4, 5, 6, 7, 8, 9}))},
         {"the capture's end inside a byte's data bits", frame({0x11, 0x22}).Low(1).High(3), -1, 0,
          FrameItems(0xC1, {0x11, 0x22})},
         {"the capture's end where the stop bit is due", frame({0x11, 0x22}).Low(1).High(7).Low(1), -1, 0,

@@ -2,9 +2,11 @@
 // glitches.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 
 #include "ModBusFixture.h"
+#include "drivers/sim/SignalGenerator.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -97,40 +99,170 @@ TEST(ModBusDecode, RtuPausesBetweenCharactersStayInTheFrame)
     }
 }
 
-// Two RTU frames with a silence of so many samples (10 a bit) between the first one's stop bit and
-// the second one's start bit: 3.5 characters end a frame; above 19200 bit/s, where pauses up to
-// 1.75 ms may lie inside a frame, only one whose CRC matches (longer pauses: the test above).
+// Two RTU frames with a silence of so many samples (10 a bit, 100 a character) between the first
+// one's stop bit and the second one's start bit, and a pause of so many bits after each character
+// inside both: a silence of a character ends a frame whose CRC matches, however long the pauses
+// inside it (up to the 3.5 characters, or 1.75 ms above 19200 bit/s, that end any frame); a
+// shorter one joins the two in one frame of 16 characters.
 TEST(ModBusDecode, RtuFramesEndAtTheirSilence)
 {
     const struct {
         int baud;
         LONGLONG silence;
+        int pauseBits;
         int frames;
     } cases[] = {
-        {9600, 350, 2},     // 3.5 characters of 10 bits
-        {9600, 400, 2},     // 4 characters
-        {9600, 349, 1},     // just short: one frame of 16 characters
-        {115200, 350, 2},   // 3.5 characters, 304 us at 1.152 MHz
-        {115200, 400, 2},   // 4 characters
-        {115200, 349, 1},   // just short
-        {115200, 2030, 2},  // 1.76 ms
+        {9600, 350, 0, 2},     // 3.5 characters
+        {9600, 400, 0, 2},     // 4 characters
+        {9600, 349, 0, 2},     // just short of 3.5 characters
+        {9600, 200, 0, 2},     // 2 characters
+        {9600, 120, 0, 2},     // 1.2 characters
+        {9600, 100, 0, 2},     // 1 character
+        {9600, 99, 0, 1},      // just short of a character
+        {9600, 120, 12, 2},    // pauses of 1.2 characters inside the frames
+        {9600, 200, 15, 2},    // pauses of 1.5 characters inside the frames
+        {9600, 400, 30, 2},    // pauses of 3 characters inside the frames (traced)
+        {115200, 350, 0, 2},   // 3.5 characters, 304 us at 1.152 MHz
+        {115200, 400, 0, 2},   // 4 characters
+        {115200, 349, 0, 2},   // just short
+        {115200, 100, 0, 2},   // 1 character
+        {115200, 99, 0, 1},    // just short of a character
+        {115200, 2030, 0, 2},  // 1.76 ms
+        {115200, 120, 12, 2},  // pauses of 1.2 characters inside the frames
+        {115200, 150, 80, 2},  // pauses of 8 characters (694 us) inside the frames
+        {115200, 2030, 80, 2},
     };
-    const std::vector<bool> frame = ModbusLineLevels(Frames{kReadRegisters}, {false, 0, 40});
-    const std::vector<bool> sent(frame.begin(), frame.end() - 40);  // up to the last stop bit
     for (const auto& c : cases) {
+        const std::vector<bool> frame = ModbusLineLevels(Frames{kReadRegisters}, {false, 0, 40, c.pauseBits});
+        const std::vector<bool> sent(frame.begin(), frame.end() - 40);  // up to the last stop bit
         CSignalBuilder signal(1);
         const LONGLONG first = AddLineBits(signal, 0, sent, kModBusBit, 0);
         const LONGLONG second = AddLineBits(signal, 0, {sent.begin() + 40, sent.end()}, kModBusBit, first + c.silence);
         ModBusRun run(signal.Build(second + 40 * kModBusBit), c.baud);
         ASSERT_TRUE(run.Analyze());
-        EXPECT_EQ(FrameCount(run), c.frames) << c.baud << " bit/s, " << c.silence << " samples";
-        EXPECT_EQ(run.Characters().size(), 48u);
+        const std::string what = std::to_string(c.baud) + " bit/s, " + std::to_string(c.silence) + " samples, " +
+                                 std::to_string(c.pauseBits) + " bits inside";
+        EXPECT_EQ(FrameCount(run), c.frames) << what;
+        EXPECT_EQ(run.Characters().size(), 48u) << what;
         if (c.frames == 2) {
             std::vector<std::string> both = kReadRegistersRtu;
             both.insert(both.end(), kReadRegistersRtu.begin(), kReadRegistersRtu.end());
-            EXPECT_EQ(run.Frames(), both) << c.baud << " bit/s, " << c.silence << " samples";
+            EXPECT_EQ(run.Frames(), both) << what;
         }
     }
+}
+
+// The frames of a line as (first start, last end, "type:value" of the frame and its fields).
+struct ListedFrame {
+    LONGLONG start = 0, end = 0;
+    std::vector<std::string> items;
+};
+std::vector<ListedFrame> ListFrames(const ResultTimeline& timeline)
+{
+    std::vector<ListedFrame> frames;
+    for (const ResultItem& item : timeline) {
+        if (item.type == kIdleItemType) continue;
+        if (item.type == kModBusFrame) frames.push_back({item.start, item.end, {}});
+        if (!frames.empty())
+            frames.back().items.push_back(std::to_string(item.type) + ":" + std::to_string(item.value));
+    }
+    return frames;
+}
+
+// The simulated analyzers' exchange (115200 bit/s, two stop bits, a request every 212 bits and its
+// answer 127 bits after it), captured from every start in a round at steps of 1000 samples (0.58
+// bits, so every phase of a bit comes up): every whole request and answer in the capture is a
+// frame of its own with its fields, and no frame reaches from one message into the next, the one
+// the capture's start cut included.
+TEST(ModBusDecode, TheSimulatorsExchangeFromAnyStart)
+{
+    constexpr int kRequestChannel = 15, kResponseChannel = 25;
+    constexpr LONGLONG kBitTicks = 1736, kRound = 212 * kBitTicks, kCapture = 3 * kRound;
+    const vynsim::SignalGenerator generator = vynsim::SignalGenerator::Default();
+    // Each line's level at every tick of four rounds, as changes.
+    std::array<std::vector<std::pair<LONGLONG, bool>>, 2> changes;
+    for (LONGLONG tick = 0; tick < 4 * kRound; ++tick) {
+        const uint32_t level = generator.Level(static_cast<uint64_t>(tick));
+        for (size_t line = 0; line < 2; ++line) {
+            const bool high = ((level >> (line == 0 ? kRequestChannel : kResponseChannel)) & 1u) != 0;
+            if (changes[line].empty() || changes[line].back().second != high) changes[line].emplace_back(tick, high);
+        }
+    }
+    struct Message {
+        LONGLONG start, bits;
+        std::vector<std::string> frame;
+    };
+    const Message messages[] = {{0, 8 * 11, {"5:0", "1:1", "2:3", "3:0", "4:33802"}},  // CRC 0x840A as received
+                                {127 * kBitTicks, 7 * 11, {"5:0", "1:1", "2:3", "3:0", "4:14747"}}};  // 0x399B
+    for (LONGLONG from = 0; from < kRound; from += 1000) {
+        CSignalBuilder signal(2);
+        for (size_t line = 0; line < 2; ++line) {
+            bool atStart = true;
+            for (const auto& [tick, high] : changes[line])
+                if (tick <= from) atStart = high;
+            signal.Set(static_cast<int>(line), 0, atStart);
+            for (const auto& [tick, high] : changes[line])
+                if (tick > from && tick < from + kCapture) signal.Set(static_cast<int>(line), tick - from, high);
+        }
+        PlugCapture capture(signal.Build(kCapture), 2, 2e8f);
+        CModBusPlug plug;
+        CModBusSettings& s = plug.GetSettings();
+        s.baudRate = 115200, s.requestBus = 0, s.responseBus = 1;
+        PlugRowList rows{};
+        ASSERT_TRUE(capture.Analyze(plug, rows));
+        for (size_t line = 0; line < 2; ++line) {
+            const Message& m = messages[line];
+            const std::vector<ListedFrame> frames = ListFrames(plug.Decoder().lines[line].frames);
+            // The messages' starts in the capture, the one before its start too.
+            for (LONGLONG start = m.start - kRound - from; start < kCapture; start += kRound) {
+                const LONGLONG end = start + m.bits * kBitTicks;
+                const bool whole = start >= 0 && end + kBitTicks < kCapture;
+                int found = 0;
+                for (const ListedFrame& f : frames) {
+                    if (f.start < start) {
+                        EXPECT_LT(f.end, start) << "from " << from << ", line " << line;
+                    }
+                    if (f.start == start && whole) {
+                        ++found;
+                        EXPECT_EQ(f.items, m.frame) << "from " << from << ", line " << line;
+                    }
+                }
+                if (whole) {
+                    EXPECT_EQ(found, 1) << "from " << from << ", line " << line << ", message at " << start;
+                }
+            }
+        }
+    }
+}
+
+// A line that carries no Modbus: text with a pause of five characters after every 40 characters.
+// Frames end at the longest an RTU frame may be, each after the last pause before it; every
+// character stays in the character row.
+TEST(ModBusDecode, TextWithPausesNeverMakesAFrameLongerThan256Characters)
+{
+    std::vector<bool> levels(40, true);
+    constexpr int kLines = 50, kLineCharacters = 40;
+    for (int n = 0; n < kLines; ++n) {
+        std::vector<unsigned char> text;
+        for (int k = 0; k < kLineCharacters; ++k)
+            text.push_back(static_cast<unsigned char>('a' + (n + k) % 26));
+        const std::vector<bool> line = ModbusLineLevels(Frames{text}, {false, 0, 50, 0});
+        levels.insert(levels.end(), line.begin() + 50, line.end() - 50 - 20);  // without the CRC's 20 bits
+        levels.insert(levels.end(), 50, true);
+    }
+    ModBusRun run(ModBusLine(levels), 115200);
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(run.Characters().size(), 3u * kLines * kLineCharacters);
+    const ResultTimeline& characters = run.plug.Decoder().lines[0].characters;
+    const std::vector<ListedFrame> frames = ListFrames(run.FrameItems());
+    ASSERT_FALSE(frames.empty());
+    for (const ListedFrame& f : frames) {
+        size_t inside = 0;
+        for (const ResultItem& item : characters)
+            inside += item.type == kModBusData && item.start >= f.start && item.end <= f.end ? 1 : 0;
+        EXPECT_LE(inside, 256u) << "frame from " << f.start;
+    }
+    EXPECT_EQ(frames.back().end, characters.LastEnd());
 }
 
 // ASCII frames run from ':' to CR LF whatever the pauses between characters, up to a second of
@@ -197,6 +329,17 @@ TEST(ModBusDecode, ParityResultsAndShortFrames)
     ASSERT_TRUE(shortFrame.Analyze());
     EXPECT_TRUE(shortFrame.Frames().empty());
     EXPECT_EQ(shortFrame.Characters().size(), 12u);
+    // Yet they end with their CRC, so a silence of two characters ends them: a frame with a wrong
+    // CRC after it keeps its own fields (the first bit of its address turned to 0).
+    std::vector<bool> levels = ModbusLineLevels(Frames{{0x01, 0x07}}, {false, 0, 40});
+    levels.resize(levels.size() - 20);
+    const std::vector<bool> next = ModbusLineLevels(Frames{kReadRegisters}, {false, 0, 0});
+    levels.insert(levels.end(), next.begin(), next.end());
+    levels.insert(levels.end(), 40, true);
+    levels[levels.size() - 40 - 80 + 1] = false;
+    ModBusRun shortThenWrong(levels);
+    ASSERT_TRUE(shortThenWrong.Analyze());
+    EXPECT_EQ(shortThenWrong.Frames(), (std::vector<std::string>{"5:0", "1:16", "2:3", "3:0", "4:30343"}));
 }
 
 TEST(ModBusDecode, GlitchesAndBrokenCharacters)

@@ -283,8 +283,8 @@ TEST(ProfiDecode, ATelegramLongerThanItsCharactersIsLeftOut)
 {
     // A telegram whose length reaches past the characters sent (cut by the capture's end, or
     // with a length one data byte too long): it is left out and the one before kept; one that runs
-    // on into the next telegram takes that one's delimiter as its end delimiter and drops the rest
-    // of that burst, and the walk goes on after the next gap.
+    // on into the next telegram takes that one's delimiter as its end delimiter and is left out,
+    // and the walk goes on at the next gap after its start, where the next telegram begins.
     const Bytes status = ProfibusTelegramBytes({0x10, 0x02, 0x01, 0x49, {}});
     const Bytes data = ProfibusTelegramBytes({0x68, 0x81, 0x82, 0x6D, {0x3E, 0x3C, 0x00, 0xFF}});
     const Bytes token = ProfibusTelegramBytes({0xDC, 0x05, 0x02, 0, {}});
@@ -295,6 +295,11 @@ TEST(ProfiDecode, ATelegramLongerThanItsCharactersIsLeftOut)
     const auto cut = [&](size_t characters) { return Bytes(data.begin(), data.begin() + characters); };
     Items statusThenToken = statusFields;
     statusThenToken.insert(statusThenToken.end(), tokenFields.begin(), tokenFields.end());
+    Items statusThenTokens = statusThenToken;
+    statusThenTokens.insert(statusThenTokens.end(), tokenFields.begin(), tokenFields.end());
+    // A data telegram whose last data bytes read as an SD2 or an SD1: a capture that begins at
+    // one reads a telegram that reaches on into the ones after it.
+    const Bytes carrier = ProfibusTelegramBytes({0x68, 0x81, 0x82, 0x6D, {0x3E, 0x68, 0x10, 0x00}});
     const struct {
         const char* name;
         std::vector<Bytes> lines;
@@ -306,8 +311,14 @@ TEST(ProfiDecode, ATelegramLongerThanItsCharactersIsLeftOut)
         {"inside the data", {status, cut(9)}, statusFields},
         {"all but the end delimiter", {status, cut(data.size() - 1)}, statusFields},
         {"a length too long, at the end", {status, tooLong}, statusFields},
-        {"a length too long, then a token", {status, tooLong, token}, statusFields},
-        {"a length too long, then two tokens", {status, tooLong, token, token}, statusThenToken},
+        {"a length too long, then a token", {status, tooLong, token}, statusThenToken},
+        {"a length too long, then two tokens", {status, tooLong, token, token}, statusThenTokens},
+        {"a capture from an SD2 in a telegram's data",
+         {Bytes(carrier.end() - 5, carrier.end()), status, token},
+         statusThenToken},
+        {"a capture from an SD1 in a telegram's data",
+         {Bytes(carrier.end() - 4, carrier.end()), status, token},
+         statusThenToken},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
