@@ -1,5 +1,6 @@
 #include "wavepane/TimeBase.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -126,4 +127,14 @@ int ClampZoomLevel(const TimeBase& base, int level, LONGLONG end, int width)
     if (level > maxLevel) return maxLevel;
     const int fitLevel = FitZoomLevel(base, end, width);
     return level < fitLevel ? fitLevel : level;
+}
+
+int SectionZoomLevel(const TimeBase& base, int level, LONGLONG end, int width)
+{
+    // A level from a file stays on the ladder the searches walk, whatever the file says.
+    level = std::clamp(level, TimeBase::kLowestLevel - 1, TimeBase::kHighestLevel + 1);
+    const int maxLevel = MaxZoomLevel(base, end, width);
+    if (level > maxLevel) return maxLevel;
+    const int fitLevel = FitZoomLevel(base, end, width);
+    return end > 0 && level < fitLevel && fitLevel < maxLevel ? fitLevel : level;
 }

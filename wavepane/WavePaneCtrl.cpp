@@ -106,11 +106,11 @@ void CWavePaneCtrl::ZoomAbout(int level, int x, int y)
 
 void CWavePaneCtrl::RefitTimeBase() { m_context.base.FitTo(SourceEnd(), m_geometry.WaveRect().Width()); }
 
-void CWavePaneCtrl::ClampZoom()
+void CWavePaneCtrl::ClampSectionZoom()
 {
     RefitTimeBase();
     m_context.base.level =
-        ClampZoomLevel(m_context.base, m_context.base.level, SourceEnd(), m_geometry.WaveRect().Width());
+        SectionZoomLevel(m_context.base, m_context.base.level, SourceEnd(), m_geometry.WaveRect().Width());
 }
 
 COLORREF* CWavePaneCtrl::GetBackColor()
@@ -308,13 +308,13 @@ void CWavePaneCtrl::SerializeView(CArchive* ar)
             section = m_snapshot;
         }
         section.Serialize(*ar);
-        if (uiThread) ClampZoom();
+        if (uiThread) ClampSectionZoom();
         return;
     }
     DisplaySection section;
     section.Serialize(*ar);  // all of it read before anything changes
     ApplySection(section);
-    ClampZoom();
+    ClampSectionZoom();
     Layout();
     AfterRowChange();
     m_wave.RecalcHorzRange();

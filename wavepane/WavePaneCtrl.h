@@ -115,8 +115,8 @@ protected:
 
 private:
     void Layout();
-    // A level beyond the present maximum becomes the maximum; below the fit level, the fit level.
-    void ClampZoom();
+    // The zoom a written or read section leaves (SectionZoomLevel).
+    void ClampSectionZoom();
     // The fit level's scale follows the capture's length, the rate and the waveform area's width.
     void RefitTimeBase();
     void AfterRowChange();

@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -315,6 +318,21 @@ void SendWheel(CWnd& window, CPoint clientPoint, int delta)
     QApplication::sendEvent(w, &event);
 }
 
+namespace {
+// Press and release of the left button at `local` of a top-level window, delivered as the window
+// system's input is, through every filter and grab of the toolkit.
+void WindowSystemClick(QWindow* handle, QPoint local)
+{
+    const QPointF global = handle->mapToGlobal(QPointF(local));
+    constexpr int kApart = 1000;  // milliseconds: never taken with an earlier click for a double click
+    const int time = static_cast<int>(NextEventTime()) * kApart;
+    qt_handleMouseEvent(handle, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier,
+                        time);
+    qt_handleMouseEvent(handle, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier,
+                        time + 1);
+}
+}  // namespace
+
 bool ClickReaches(CWnd& window, CPoint clientPoint)
 {
     QWidget* w = vyn::ui::WidgetOf(&window);
@@ -334,14 +352,8 @@ bool ClickReaches(CWnd& window, CPoint clientPoint)
     } watch;
     watch.target = w;
     qApp->installEventFilter(&watch);
-    const QPoint local = w->mapTo(w->window(), QPoint(clientPoint.x, clientPoint.y) + window.Impl().ClientOrigin());
-    const QPointF global = handle->mapToGlobal(local);
-    constexpr int kApart = 1000;  // milliseconds: never taken with an earlier click for a double click
-    const int time = static_cast<int>(NextEventTime()) * kApart;
-    qt_handleMouseEvent(handle, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier,
-                        time);
-    qt_handleMouseEvent(handle, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier,
-                        time + 1);
+    WindowSystemClick(handle,
+                      w->mapTo(w->window(), QPoint(clientPoint.x, clientPoint.y) + window.Impl().ClientOrigin()));
     QApplication::processEvents();
     qApp->removeEventFilter(&watch);
     return watch.reached;
@@ -449,5 +461,59 @@ void FakeClock::Advance(UINT milliseconds)
     m_clock.Advance(end - m_now);
     m_now = end;
 }
+
+// Looks for the menu on a timer, which runs inside the menu's own loop; gives up on a menu that
+// does not open within the time a test may wait.
+struct PopupItemClicker::Watch {
+    static constexpr int kLookEveryMs = 10;
+    static constexpr int kGiveUpMs = 20000;
+    UINT id = 0;
+    QTimer timer;
+    QPointer<QMenu> clickedMenu;
+    bool clicked = false;
+    bool stayedOpen = false;
+    int waited = 0;
+
+    void Look()
+    {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (clicked) {
+            // The menu closes as its item is chosen; one still showing never took the click.
+            if (menu && menu == clickedMenu) {
+                stayedOpen = true;
+                menu->close();
+            }
+            timer.stop();
+            return;
+        }
+        if (!menu || !menu->windowHandle()) {
+            if ((waited += kLookEveryMs) >= kGiveUpMs) timer.stop();
+            return;
+        }
+        const QList<QAction*> items = menu->actions();
+        const auto item =
+            std::find_if(items.begin(), items.end(), [&](QAction* a) { return a->data().toUInt() == id; });
+        if (item == items.end()) {
+            menu->close();
+            timer.stop();
+            return;
+        }
+        clicked = true;
+        clickedMenu = menu;
+        WindowSystemClick(menu->windowHandle(), menu->actionGeometry(*item).center());
+    }
+};
+
+PopupItemClicker::PopupItemClicker(UINT id) : m_watch(std::make_unique<Watch>())
+{
+    vyn::ui::EnsureApplication();
+    m_watch->id = id;
+    QObject::connect(&m_watch->timer, &QTimer::timeout, [watch = m_watch.get()] { watch->Look(); });
+    m_watch->timer.start(Watch::kLookEveryMs);
+}
+
+PopupItemClicker::~PopupItemClicker() = default;
+bool PopupItemClicker::Clicked() const { return m_watch->clicked; }
+bool PopupItemClicker::MenuStayedOpen() const { return m_watch->stayedOpen; }
 
 }  // namespace vyn::testkit

@@ -47,6 +47,9 @@ CString CDocTemplate::GetFilter() const
 // As the class library does it: the frame and the view first, so that the view (and what it
 // made, such as the display a capture file's section is read into) exists while the document is
 // made or loaded; the default title before a new document's own OnNewDocument may replace it.
+// The view is activated only once its document is made: activation hands the document to
+// whatever serves the active one, and a document refused while being made must leave the one
+// active before it exactly as it was.
 CDocument* CDocTemplate::OpenDocumentFile(LPCTSTR path, BOOL makeVisible)
 {
     CMDIFrameWnd* main = m_pMainFrame ? m_pMainFrame : dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
@@ -66,7 +69,7 @@ CDocument* CDocTemplate::OpenDocumentFile(LPCTSTR path, BOOL makeVisible)
             return nullptr;
         }
         parts.frame->SetClient(parts.view.get());
-        parts.frame->SetActiveView(parts.view.get());
+        parts.frame->SetActiveView(parts.view.get(), FALSE);
     }
     // A refused document takes its windows with it, view before frame.
     auto refuse = [&] {

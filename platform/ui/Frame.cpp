@@ -176,10 +176,11 @@ void CFrameWnd::SetAccelerators(const ACCEL* table, int count) { m_accelerators.
 
 CView* CFrameWnd::GetActiveView() const { return m_activeView; }
 
-void CFrameWnd::SetActiveView(CView* view)
+void CFrameWnd::SetActiveView(CView* view, BOOL notify)
 {
     CView* old = m_activeView;
     m_activeView = view;
+    if (!notify) return;
     if (old && old != view) old->OnActivateView(FALSE, view, old);
     if (view && old != view) view->OnActivateView(TRUE, view, old);
 }

@@ -40,7 +40,9 @@ public:
     void UpdateDocumentMenus();
     void SetAccelerators(const ACCEL* table, int count);
     virtual CView* GetActiveView() const;
-    void SetActiveView(CView* view);
+    // `notify`: the views hear of it (OnActivateView); a frame still being made names its view
+    // without, and the view hears when the frame itself is activated.
+    void SetActiveView(CView* view, BOOL notify = TRUE);
     virtual CDocument* GetActiveDocument() const;
     virtual void RecalcLayout();
     // Update-UI of the bars (menus update as they open).

@@ -287,6 +287,9 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT)
     EnsureApplication();
     const HWND hwnd = owner ? owner->m_hWnd : nullptr;
     if (owner && !(flags & TPM_NONOTIFY)) owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(this), 0);
+    // The menu takes the mouse: a window that still holds it (a menu opened from a button's
+    // release, before its handler let go) would otherwise be given the click meant for an item.
+    CWnd::ReleaseCapture();
     UINT chosen = 0;
     if (g_popupHook) {
         PopupMenuHook hook = g_popupHook;

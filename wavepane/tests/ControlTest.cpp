@@ -184,6 +184,40 @@ TEST_F(PaneFixture, SectionRoundTripsThroughANewDisplay)
     delete third;
 }
 
+// A document being opened reads its display's section before the display is given the capture:
+// the zoom comes back as stored, also where no samples would put the fit level below the maximum
+// (no time base, rates above 500 MHz), and stays when the capture arrives.
+TEST_F(PaneFixture, TheStoredZoomComesBackBeforeTheCaptureIsGiven)
+{
+    Fill();
+    const struct {
+        const char* what;
+        float rate;
+        int levelsIn;  // above the fit level
+    } cases[] = {
+        {"100 MHz, fitted", 1e8f, 0},           {"100 MHz, three levels in", 1e8f, 3},
+        {"100 MHz, at the maximum", 1e8f, 100}, {"no time base, two levels in", 0.0f, 2},
+        {"2 GHz, one level in", 2e9f, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane->SetSampleRate(c.rate);
+        pane->SetZoom(pane->GetFitZoom() + c.levelsIn);
+        const int stored = pane->GetZoom();
+        const std::vector<BYTE> bytes = Store(*pane);
+        EXPECT_EQ(pane->GetZoom(), stored);
+        IWavePane* opened = CreateWavePane(&host);
+        ASSERT_TRUE(
+            opened->GetWnd()->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), &host, 51));
+        opened->SetBusArray(&buses);
+        Load(*opened, bytes);
+        EXPECT_EQ(opened->GetZoom(), stored);
+        opened->SetSampleSource(&source);
+        EXPECT_EQ(opened->GetZoom(), stored);
+        delete opened;
+    }
+}
+
 // Widths from a document are taken within bounds: far outside them the pane took minutes and
 // gigabytes to lay out and draw its ruler, and the two added overflowed.
 TEST_F(PaneFixture, ASectionsTreeAndSplitterWidthsAreKeptWithinBounds)

@@ -7,6 +7,7 @@
 
 #include "MaskHelpers.h"
 #include "RunSource.h"
+#include "platform/testkit/ClickReach.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Menu.h"
 #include "wavepane/MarkModel.h"
@@ -92,6 +93,20 @@ TEST_F(WaveFixture, ASelectionGivesWordsMaskTextAndTheFindMessage)
               "Selected Width=400ns\nSet Quick Trigger /Find=\n\tCLK=Rising Edge and\n\tDATA=0x0\t");
     EXPECT_TRUE(ctrl->Wave().SelectionTip().IsShown());
     EXPECT_GT(ctrl->Wave().PictureSize().cx, 400);
+}
+
+// The selection menu opens from the button's release: the real menu takes the first click on an
+// item, not the row under it.
+TEST_F(WaveFixture, TheSelectionMenuTakesItsFirstClick)
+{
+    vyn::ui::SetPopupMenuHook(nullptr);
+    PopupItemClicker clicker(wavepane::kCmdFindNext);
+    Drag(CPoint(55, 5), CPoint(455, 30));
+    ASSERT_TRUE(clicker.Clicked()) << "no selection menu with find next opened";
+    EXPECT_FALSE(clicker.MenuStayedOpen());
+    EXPECT_EQ(host.finds, 1);
+    EXPECT_EQ(host.found.start, 5);
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
 }
 
 TEST_F(WaveFixture, TheSelectionPictureIsSavedAsABitmapFile)

@@ -503,6 +503,90 @@ TEST_F(ProgramTest, ClosingAFileJustOpenedAsksNothing)
     }
 }
 
+// A second document refused while it is being made (the analyzer choice cancelled, a damaged file)
+// leaves the first one as it was: active, served by the acquisition thread, and runnable.
+TEST_F(ProgramTest, ARefusedSecondDocumentLeavesTheFirstServedAndRunnable)
+{
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    // A second analyzer attached: a new document asks which to take.
+    const auto second = vynsim::CQX5200Model::Attach("QX5332");
+    ASSERT_NE(second, nullptr);
+    install.WriteDeviceList({{"QX5532", "libQX5532.so"}, {"QX5332", "libQX5332.so"}});
+    const std::string damaged = install.Folder() + "/damaged.wvx";
+    std::ofstream(damaged, std::ios::binary) << "not a capture document";
+
+    const struct {
+        const char* how;
+        std::function<void()> refuse;
+    } cases[] = {
+        {"the analyzer choice cancelled",
+         [&] {
+             vyn::testkit::ModalDriver modals;
+             modals.Then([](CWnd&) -> INT_PTR { return IDCANCEL; });
+             Command(ID_FILE_NEW);
+             EXPECT_EQ(modals.Shown(), 1);
+         }},
+        {"a damaged file",
+         [&] {
+             const size_t boxes = dialogs.Boxes().size();
+             dialogs.AnswerNextFile(damaged.c_str());
+             Command(ID_FILE_OPEN);
+             EXPECT_EQ(dialogs.Boxes().size(), boxes + 1);  // why it did not open
+         }},
+    };
+    CStatusBar& status = *frame->GetStatusBar();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.refuse();
+        EXPECT_EQ(frame->GetTabCtrl()->GetItemCount(), 1);
+        EXPECT_EQ(ActiveDocument(), doc);
+        ASSERT_EQ(frame->ServedDocument(), doc);
+        frame->SendMessage(WM_UPDATE_STATUS);
+        EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_ONLINE)), "在线");
+        ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+        EXPECT_TRUE(RunOnce(*doc));
+    }
+}
+
+// A document reopens through the program's own open path (its display reads its section before it
+// is given the capture) at the zoom it was saved with, and closing it unchanged asks nothing.
+TEST_F(ProgramTest, ADocumentReopensAtTheZoomItWasSavedWith)
+{
+    frame->MoveWindow(0, 0, 1280, 800);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    ASSERT_TRUE(RunOnce(*ActiveDocument()));
+    IWavePane& display = *ActiveView()->Display();
+    Command(ID_ZOOM_FIT);
+    const int fit = display.GetZoom();
+    const int stepsToMax = display.GetMaxZoom() - fit;
+    ASSERT_GE(stepsToMax, 4);
+    std::vector<std::pair<std::string, int>> saved;
+    for (const int steps : {0, 2, stepsToMax - 1, stepsToMax}) {
+        Command(ID_ZOOM_FIT);
+        for (int i = 0; i < steps; ++i)
+            Command(ID_ZOOM_IN);
+        const std::string path = install.Folder() + "/zoom" + std::to_string(steps) + ".wvx";
+        dialogs.AnswerNextFile(path.c_str());
+        Command(ID_FILE_SAVE_AS);
+        ASSERT_TRUE(std::filesystem::is_regular_file(path));
+        saved.emplace_back(path, display.GetZoom());
+    }
+    Command(ID_FILE_CLOSE);
+    ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+    for (const auto& [path, level] : saved) {
+        SCOPED_TRACE(path);
+        ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+        vyn::ui::ProcessEventsFor(1000);  // laid out, shown and served as on the screen
+        EXPECT_EQ(ActiveView()->Display()->GetZoom(), level);
+        const size_t boxes = dialogs.Boxes().size();
+        Command(ID_FILE_CLOSE);
+        EXPECT_EQ(dialogs.Boxes().size(), boxes);
+        ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+    }
+}
+
 // The program's end saves the bars' state, the recent files and the theme to the profile: they
 // reach it in one write (each write makes a new file beside it and renames it over the profile).
 TEST_F(ProgramTest, ClosingWritesTheProfileOnce)
