@@ -58,6 +58,7 @@ BOOL CCanBitLayer::ResetBitLength(double samplesPerBit, LONGLONG end)
     }
     m_shortRunData = table->data();
     m_shortRunCount = table->size();
+    SetEdgeSync({});
     m_shortRuns = std::move(table);
     return usable ? TRUE : FALSE;
 }
@@ -139,12 +140,32 @@ bool CCanBitLayer::StepBack(LONGLONG position)
 
 bool CCanBitLayer::TakeMeasuredRun(LONGLONG samples)
 {
-    const CanRunBits run = MeasureRun(samples);
+    const CanRunBits run = m_sync.on ? MeasureSyncedRun() : MeasureRun(samples);
     bitsLeft = run.bits;
     if (run.halfWay) ++halfWayRuns;
-    if (bitsLeft == 0) return false;
+    if (bitsLeft == 0) {
+        if (run.halfWay) ++halfWayDrops;  // a half-way count rounded down to nothing
+        return false;
+    }
     runBitSamples = run.bitSamples;
     return true;
+}
+
+CanRunBits CCanBitLayer::MeasureSyncedRun()
+{
+    // A dominant run begins at a sync edge (a recessive run before the first one counts alone).
+    if (runLevel == 0 || m_syncEdge < 0) {
+        m_syncEdge = runStart;
+        m_syncBits = 0;
+    }
+    const bool down = runLevel == 0 ? m_sync.dominantDown : m_sync.recessiveDown;
+    const CanRunBits span = MeasureLongRun(runEnd - m_syncEdge, bitSamples, down);
+    CanRunBits run;
+    run.bits = span.bits - m_syncBits;  // never below 0: the span only grows, its half-way rule aside
+    run.halfWay = span.halfWay;
+    m_syncBits = span.bits;
+    if (run.bits > 0) run.bitSamples = QuickDivide(runEnd - runStart, run.bits);
+    return run;
 }
 
 bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended)

@@ -1,9 +1,10 @@
 #pragma once
 // The CAN bit layer: the line is cut into runs of equal level between its changes, each run
 // rounded to whole bit times with the bit length measured again on every run, so no clock and no
-// sample point are needed. The frame decoders (CAN, the battery-charger messages) read their bits
-// through it and keep one field record per frame field; the character readers (LIN, HART, Modbus)
-// take a character's bits from the runs it gives them.
+// sample point are needed; a frame whose runs alone do not tell its bits is counted from its sync
+// edges as a controller samples it (EdgeSync). The frame decoders (CAN, the battery-charger
+// messages) read their bits through it and keep one field record per frame field; the character
+// readers (LIN, HART, Modbus) take a character's bits from the runs it gives them.
 // ReadCanFrame walks a frame's fields in frame order for both frame decoders.
 #include <algorithm>
 #include <array>
@@ -148,7 +149,7 @@ public:
     {
         const int count = m_heldRead == m_line->ReadCount() ? m_heldCount : m_heldNext;
         return {m_heldPositions, m_heldValues, m_heldNext,   count,          m_knownPosition,
-                m_knownHigh,     m_invert,     m_oneChannel, m_shortRunData, m_shortRunCount};
+                m_knownHigh,     m_invert,     m_oneChannel, m_shortRunData, m_tableRunCount};
     }
     void PutWalk(const RunWalk& walk)
     {
@@ -312,6 +313,34 @@ public:
     // larger count, or the smaller with halfWayDown; halfWayRuns counts those met.
     bool halfWayDown = false;
     int halfWayRuns = 0;
+    // Runs dropped as shorter than half a bit where their count was half-way and rounded down: a
+    // reading that drops none is trusted before one that does.
+    int halfWayDrops = 0;
+    // Whether the frame read last (ReadCanFrame, to its ACK delimiter) read its CRC delimiter and
+    // ACK delimiter recessive, as a frame that holds together does.
+    bool delimitersRecessive = false;
+
+    // A frame read as a controller samples it: the bits of each run counted from the last
+    // recessive-to-dominant edge, where a controller resynchronises, to the run's end, less those
+    // counted before the run. A count exactly half-way between two is taken as the smaller or the
+    // larger by the edge that ends it: a dominant run ends where the line rises, which a slow rise
+    // makes late; a recessive run ends at the next sync edge, which a sender slower than the
+    // sampling makes late. Runs alone cannot tell such a frame's bits where one holds runs of both
+    // kinds (a slow rise and a fast sender): counted from the sync edges they can.
+    struct EdgeSync {
+        bool on = false;
+        bool dominantDown = false;   // a half-way dominant run: the smaller count
+        bool recessiveDown = false;  // a half-way count at the next sync edge: the smaller
+    };
+    // Counts the runs read from now on so (on), or each run alone again; the next sync edge is the
+    // first the count starts from.
+    void SetEdgeSync(const EdgeSync& sync)
+    {
+        m_sync = sync;
+        m_syncEdge = -1;
+        m_syncBits = 0;
+        m_tableRunCount = sync.on ? 0 : m_shortRunCount;  // every run measured, none from the table
+    }
 
 private:
     bool ReadLevelRunRead(LONGLONG* pos);
@@ -338,7 +367,7 @@ private:
     // (not half-way, not a glitch); null otherwise.
     const ShortRun* WholeShortRun(LONGLONG samples) const
     {
-        if (static_cast<uint64_t>(samples) >= m_shortRunCount) return nullptr;
+        if (static_cast<uint64_t>(samples) >= m_tableRunCount) return nullptr;
         const ShortRun* run = &m_shortRunData[samples];
         return run->wholeBits == 0 ? nullptr : run;
     }
@@ -356,7 +385,7 @@ private:
         runEnd = end;
         runLevel = high != m_invert ? 1 : 0;
         const LONGLONG samples = end - start;
-        if (static_cast<uint64_t>(samples) >= m_shortRunCount || m_shortRunData[samples].halfWay)
+        if (static_cast<uint64_t>(samples) >= m_tableRunCount || m_shortRunData[samples].halfWay)
             return TakeMeasuredRun(samples);
         const ShortRun& run = m_shortRunData[samples];
         bitsLeft = run.bits;
@@ -366,6 +395,8 @@ private:
     }
     // TakeRun's bit count and bit length for a run of any length.
     bool TakeMeasuredRun(LONGLONG samples);
+    // The current run's bits counted from the last sync edge (EdgeSync).
+    CanRunBits MeasureSyncedRun();
 
     const CBusReader* m_line = nullptr;
     // The layer's walk over the line's changes: those its reader holds after the change last
@@ -391,6 +422,12 @@ private:
     // Its entries and count, read at every run (they stay valid as long as m_shortRuns holds them).
     const ShortRun* m_shortRunData = nullptr;
     uint64_t m_shortRunCount = 0;
+    // Runs shorter than this are taken from the table by the inline reads and the walks: the
+    // table's count, or none while the runs are counted from the sync edges.
+    uint64_t m_tableRunCount = 0;
+    EdgeSync m_sync;
+    LONGLONG m_syncEdge = -1;  // where the last recessive-to-dominant edge fell (-1: none yet)
+    int m_syncBits = 0;        // the bits counted from it to the end of the last run
 };
 
 // How a character reader frames an asynchronous character: a start bit (level 0), the data bits,
@@ -740,10 +777,12 @@ bool ReadCanFrame(Reader& reader, CCanBitLayer& bits, const CanFrameRules& rules
     f[kCanFrame] = f[kCanCrc];
     if (!reader.ReadBits(pos, kCanFrame, 1, rules.crcDelimiterStuffed)) return false;
     f[kCanCrc].end = f[kCanFrame].end;
+    const bool crcDelimiterRecessive = f[kCanFrame].value == 1;
     if (!reader.ReadBits(pos, kCanAck, 1, false)) return false;
     f[kCanFrame] = f[kCanAck];
     if (!reader.ReadBits(pos, kCanFrame, 1, false)) return false;
     f[kCanAck].end = f[kCanFrame].end;
+    bits.delimitersRecessive = crcDelimiterRecessive && f[kCanFrame].value == 1;
     f[kCanFrame] = {};
     f[kCanEof] = {f[kCanAck].end, f[kCanAck].end, 0};
     if (reader.ReadBits(pos, kCanEof, kCanEofBits, false)) return true;
@@ -753,10 +792,14 @@ bool ReadCanFrame(Reader& reader, CCanBitLayer& bits, const CanFrameRules& rules
 }
 
 // ReadCanFrame from the SOF at *pos. Runs half-way between two bit counts are one sample longer
-// than whole bits when the sender's clock is slower than the sampling, one shorter when it is
-// faster, and which it was shows only in the frame: a frame that met such runs and does not hold
-// together (cut by a violation, or its CRC not that of its fields) is read again with them
-// rounded down, and that reading is kept when its CRC matches; otherwise the first one stands.
+// than whole bits when the sender's clock is slower than the sampling or the line rises late,
+// one shorter when the clock is faster or the line rises early, and which it was shows only in
+// the frame. A frame that met such runs and does not hold together (cut by a violation, its CRC
+// not that of its fields, or a delimiter after the CRC or the ACK slot read dominant) is read
+// again with them rounded down, then as a controller samples it with each way of taking a
+// half-way count at the two kinds of edge (EdgeSync). The first reading that holds together and
+// drops no half-way run is kept (the ACK slot, outside the CRC, may be such a run), else the
+// first that holds together, else the first reading.
 template <class Reader>
 bool ReadCanFrameEitherWay(Reader& reader, CCanBitLayer& bits, const CanFrameRules& rules, LONGLONG* pos, int* kind,
                            bool* extended)
@@ -768,20 +811,40 @@ bool ReadCanFrameEitherWay(Reader& reader, CCanBitLayer& bits, const CanFrameRul
     const LONGLONG sof = *pos;
     reader.SaveFrameStart();
     bits.halfWayRuns = 0;
+    auto holdsTogether = [&] { return bits.delimitersRecessive && CanCrcMatches(bits, *kind, *extended); };
     const bool whole = ReadCanFrame(reader, bits, rules, pos, kind, extended);
-    // Without half-way runs there is no other reading: the CRC is not asked.
-    if (bits.halfWayRuns == 0 || (whole && CanCrcMatches(bits, *kind, *extended))) return whole;
-    auto fromSof = [&](bool halfWayDown) {
+    // Without half-way runs there is no other reading: the CRC is not asked. Rounded up, none is
+    // dropped.
+    if (bits.halfWayRuns == 0 || (whole && holdsTogether())) return whole;
+    struct Reading {
+        bool halfWayDown;
+        CCanBitLayer::EdgeSync sync;
+    };
+    // A late rise (a slow line) first, as buses mostly show it.
+    static constexpr Reading kAgain[] = {{true, {}},
+                                         {false, {true, true, true}},
+                                         {false, {true, true, false}},
+                                         {false, {true, false, true}},
+                                         {false, {true, false, false}}};
+    auto fromSof = [&](const Reading& reading) {
         bits.ReturnToFrameStart(atSof);
         bits.ResetFieldRecords();
-        bits.halfWayDown = halfWayDown;
+        bits.halfWayDown = reading.halfWayDown;
+        bits.SetEdgeSync(reading.sync);
+        bits.halfWayDrops = 0;
         reader.RestoreFrameStart();
         *pos = sof;
         *kind = kCanDataFrame;
         const bool read = ReadCanFrame(reader, bits, rules, pos, kind, extended);
         bits.halfWayDown = false;
+        bits.SetEdgeSync({});
         return read;
     };
-    if (fromSof(true) && CanCrcMatches(bits, *kind, *extended)) return true;
-    return fromSof(false);  // the first reading again
+    const Reading* dropping = nullptr;  // the first reading that holds together but drops a run
+    for (const Reading& reading : kAgain) {
+        if (!fromSof(reading) || !holdsTogether()) continue;
+        if (bits.halfWayDrops == 0) return true;
+        if (dropping == nullptr) dropping = &reading;
+    }
+    return fromSof(dropping != nullptr ? *dropping : Reading{false, {}});  // else the first reading again
 }

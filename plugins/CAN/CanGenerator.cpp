@@ -1,6 +1,7 @@
 // CAN frames on channel 0: standard and extended, data and remote, stuffed, with their CRC and an
 // acknowledged ACK slot, separated by idle recessive bits. The sender's bit time may differ from
-// the nominal one (its clock runs fast or slow), which the sampling then sees drift in phase.
+// the nominal one (its clock runs fast or slow), which the sampling then sees drift in phase, and
+// the line may rise to recessive later or earlier than it falls.
 #include <cmath>
 #include <sstream>
 
@@ -40,28 +41,40 @@ bool ParseCanFrame(const std::string& text, CanFrameSpec* frame, std::string* wh
     return true;
 }
 
-// The levels, one a bit, from position `start` with bits of `bitSamples` (1 + ppm / 1e6) samples:
-// each change lands on the first sample at or after the moment it happens.
-LONGLONG AddDriftingBits(CSignalBuilder& signal, const std::vector<bool>& levels, LONGLONG bitSamples, LONGLONG ppm,
-                         double start)
+// How the sender's bits reach the sampling: its bit time longer by ppm millionths (shorter when
+// negative), its first bit `start` samples late, and the line's changes to the recessive level a
+// further `riseLate` samples late (early when negative), as a line that rises slower than it falls.
+struct BitTiming {
+    LONGLONG ppm = 0;
+    double start = 0;
+    double riseLate = 0;
+};
+
+// The levels (true recessive), one a bit, from position 0 with bits of `bitSamples` samples as
+// `timing` moves them, the line inverted or not: each change lands on the first sample at or after
+// the moment it happens.
+LONGLONG AddDriftingBits(CSignalBuilder& signal, const std::vector<bool>& levels, LONGLONG bitSamples,
+                         const BitTiming& timing, bool invert)
 {
-    const double bit = static_cast<double>(bitSamples) * (1.0 + static_cast<double>(ppm) / 1e6);
+    const double bit = static_cast<double>(bitSamples) * (1.0 + static_cast<double>(timing.ppm) / 1e6);
     for (size_t i = 0; i < levels.size(); ++i) {
-        if (i == 0)
-            signal.Set(0, 0, levels[0]);
-        else if (levels[i] != levels[i - 1])
-            signal.Set(0, static_cast<LONGLONG>(std::ceil(start + static_cast<double>(i) * bit)), levels[i]);
+        if (i == 0) {
+            signal.Set(0, 0, levels[0] != invert);
+        } else if (levels[i] != levels[i - 1]) {
+            const double at = timing.start + static_cast<double>(i) * bit + (levels[i] ? timing.riseLate : 0);
+            signal.Set(0, static_cast<LONGLONG>(std::ceil(at)), levels[i] != invert);
+        }
     }
-    return static_cast<LONGLONG>(std::ceil(start + static_cast<double>(levels.size()) * bit));
+    return static_cast<LONGLONG>(std::ceil(timing.start + static_cast<double>(levels.size()) * bit));
 }
 
 bool MakeCan(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG bitSamples = 0, gap = 0, repeat = 0, drift = 0, phase = 0;
+    LONGLONG bitSamples = 0, gap = 0, repeat = 0, drift = 0, phase = 0, skew = 0;
     if (!options.Integer("bit-samples", 2, 1 << 20, 20, &bitSamples, why) ||
         !options.Integer("gap", 3, 1000, 11, &gap, why) || !options.Integer("repeat", 1, 1 << 24, 1, &repeat, why) ||
         !options.Integer("can-drift", -20000, 20000, 0, &drift, why) ||
-        !options.Integer("can-phase", 0, 999, 0, &phase, why))
+        !options.Integer("can-phase", 0, 999, 0, &phase, why) || !options.Integer("can-skew", -500, 500, 0, &skew, why))
         return false;
     std::vector<CanFrameSpec> frames;
     std::stringstream list(value);
@@ -82,14 +95,16 @@ bool MakeCan(const std::string& value, const GeneratorArguments& options, Genera
             line.insert(line.end(), idle.begin(), idle.end());
         }
     }
-    if (invert)
-        for (size_t i = 0; i < line.size(); ++i)
-            line[i] = !line[i];
     LONGLONG at = 0;
-    if (drift == 0 && phase == 0)
+    if (drift == 0 && phase == 0 && skew == 0) {
+        if (invert)
+            for (size_t i = 0; i < line.size(); ++i)
+                line[i] = !line[i];
         at = AddLineBits(signal, 0, line, bitSamples, 0);
-    else
-        at = AddDriftingBits(signal, line, bitSamples, drift, static_cast<double>(phase) / 1000);
+    } else {
+        const BitTiming timing{drift, static_cast<double>(phase) / 1000, static_cast<double>(skew) / 1000};
+        at = AddDriftingBits(signal, line, bitSamples, timing, invert);
+    }
     out->capture = signal.Build(at);
     out->channels = 1;
     out->settings = {{"busFrequency", std::to_string(1000000 / bitSamples / 1000)}};
@@ -110,7 +125,8 @@ const SignalGenerator& CanGenerator()
          {"repeat", "N", "send the frames N times (1)"},
          {"invert", nullptr, "the line inverted (dominant high)"},
          {"can-drift", "PPM", "the sender's bit time longer by PPM millionths (shorter when negative) (0)"},
-         {"can-phase", "N", "the first bit N thousandths of a sample late (0)"}},
+         {"can-phase", "N", "the first bit N thousandths of a sample late (0)"},
+         {"can-skew", "N", "each rise to recessive N thousandths of a sample late (early when negative) (0)"}},
         MakeCan,
     };
     return generator;

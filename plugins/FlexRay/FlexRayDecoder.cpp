@@ -201,21 +201,24 @@ void CFlexRayDecoder::SeekSequenceEdge(LONGLONG* pos, bool firstLevelHigh) const
     if (!inFirstBit) Step(&CBusReader::Next, m_data, pos);
 }
 
-int CFlexRayDecoder::ReadByte(LONGLONG* pos)
+bool CFlexRayDecoder::ReadByte(LONGLONG* pos, LONGLONG txenRise, int* value)
 {
     const LONGLONG b = m_timing.bit;
     // Resynchronise on the BSS's falling edge.
-    SeekSequenceEdge(pos, true);
-    *pos += b;
-    bits.Push({kFrBss, 0, *pos - 2 * b, *pos});
+    LONGLONG at = *pos;
+    SeekSequenceEdge(&at, true);
+    at += b;
+    if (at + 8 * b > txenRise) return false;
+    bits.Push({kFrBss, 0, at - 2 * b, at});
     // Most significant bit first, each sampled at the first sample of its cell.
-    int value = 0;
+    *value = 0;
     for (int bit = 0; bit < 8; ++bit) {
-        value = (value << 1) | (LineHigh(m_data, *pos) ? 1 : 0);
-        *pos += b;
+        *value = (*value << 1) | (LineHigh(m_data, at) ? 1 : 0);
+        at += b;
     }
-    bits.Push({kFrData, value, *pos - 8 * b, *pos});
-    return value;
+    bits.Push({kFrData, *value, at - 8 * b, at});
+    *pos = at;
+    return true;
 }
 
 void CFlexRayDecoder::DecodeFrame(LONGLONG txenRise)
@@ -227,9 +230,16 @@ void CFlexRayDecoder::DecodeFrame(LONGLONG txenRise)
     frames.Push({kIdleItemType, 0, m_mark, n + 3 * b});
     LONGLONG p = n + b;
     const LONGLONG w = p;
+    // The bytes end where the transmission ends: a frame whose TxEN rises (or whose data line
+    // stops) before the bytes its header announces, cut short or its header misread, shows the
+    // bytes sent and ends after them, rather than taking the traffic after it as the rest.
+    auto cutShort = [&] {
+        m_mark = std::max(p, n + 3 * b);  // the frame row has its gap up to there
+        m_p = m_pos = txenRise;
+    };
     int h[kHeaderBytes] = {};
     for (int& byte : h)
-        byte = ReadByte(&p);
+        if (!ReadByte(&p, txenRise, &byte)) return cutShort();
     // The header's fields are placed from the FSS by whole bits (the bytes were resynchronised).
     auto field = [&](int type, int value, int fromBit, int toBit) {
         frames.Push({type, value, w + fromBit * b, w + toBit * b});
@@ -245,12 +255,20 @@ void CFlexRayDecoder::DecodeFrame(LONGLONG txenRise)
     field(kFrCc, h[4] & 0x3F, 44, 50);
     // The payload length counts two-byte words.
     for (int i = 0; i < (h[2] & 0xFE); ++i) {
-        const int byte = ReadByte(&p);
+        int byte = 0;
+        if (!ReadByte(&p, txenRise, &byte)) return cutShort();
         frames.Push({kFrDataL, byte, p - 10 * b, p});
     }
     int crc = 0;
-    for (int i = 0; i < kTrailerBytes; ++i)
-        crc = (crc << 8) | ReadByte(&p);
+    const LONGLONG trailerStart = p;
+    for (int i = 0; i < kTrailerBytes; ++i) {
+        int byte = 0;
+        if (!ReadByte(&p, txenRise, &byte)) {
+            if (i > 0) frames.Push({kIdleItemType, 0, trailerStart, p});  // the trailer's bytes sent
+            return cutShort();
+        }
+        crc = (crc << 8) | byte;
+    }
     frames.Push({kFrCrcT, crc, p - 30 * b, p});
     // FES: low then high; its rising edge is in the middle.
     SeekSequenceEdge(&p, false);

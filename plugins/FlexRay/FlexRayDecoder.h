@@ -46,7 +46,9 @@ private:
     // The edge in the middle of a two-bit sequence (BSS, FES): the next change when the line is
     // at the sequence's first level at *pos, else the change after the next.
     void SeekSequenceEdge(LONGLONG* pos, bool firstLevelHigh) const;
-    int ReadByte(LONGLONG* pos);
+    // A byte from *pos into *value (its BSS and eight bits); false, with nothing added and *pos
+    // where it was, when it would end after the end of transmission (TxEN's rise).
+    bool ReadByte(LONGLONG* pos, LONGLONG txenRise, int* value);
     void DecodeFrame(LONGLONG txenRise);
     bool IsWakeup(LONGLONG n, LONGLONG q, LONGLONG s, LONGLONG u) const;
 

@@ -195,15 +195,20 @@ TEST(BusxferDecode, FrameAfterTheShortestIntermission)
 }
 
 // Messages back to back at two samples a bit, the sender's clock fast or slow against the
-// sampling: every message reads as with the nominal bit time.
+// sampling, the line rising to recessive late or early or neither: every message reads as with
+// the nominal bit time.
 TEST(BusxferDecode, MessagesAtTwoSamplesABitWithTheSendersClockDrifting)
 {
     const char* text = "x10ff05f4:01020304,x10ff05e5:a0b0c0d0,x14e8e5f4:00ff0f80,x18e7e5f4:aa";
-    auto typesAndValues = [text](const char* drift, const char* phase) {
+    auto typesAndValues = [text](const char* drift, const char* phase, const char* skew) {
         vyn::testkit::FakeDialogs boxes;  // the decode time is shown after each analysis
         GeneratorArguments options;
-        for (const auto& [name, value] :
-             {std::pair{"bit-samples", "2"}, {"gap", "3"}, {"repeat", "3"}, {"can-drift", drift}, {"can-phase", phase}})
+        for (const auto& [name, value] : {std::pair{"bit-samples", "2"},
+                                          {"gap", "3"},
+                                          {"repeat", "3"},
+                                          {"can-drift", drift},
+                                          {"can-phase", phase},
+                                          {"can-skew", skew}})
             options.Set(name, value);
         GeneratedSignal signal;
         std::string why;
@@ -219,11 +224,13 @@ TEST(BusxferDecode, MessagesAtTwoSamplesABitWithTheSendersClockDrifting)
             if (item.type != kIdleItemType) items.emplace_back(item.type, item.value);
         return items;
     };
-    const auto nominal = typesAndValues("0", "0");
+    const auto nominal = typesAndValues("0", "0", "0");
     ASSERT_GT(nominal.size(), 12u * 3);
-    for (const char* drift : {"-10000", "-5000", "5000", "10000"})
-        for (const char* phase : {"0", "500"})
-            EXPECT_EQ(typesAndValues(drift, phase), nominal) << drift << " ppm, phase " << phase;
+    for (const char* skew : {"0", "-300", "300"})
+        for (const char* drift : {"-10000", "-5000", "5000", "10000"})
+            for (const char* phase : {"0", "100", "500", "900"})
+                EXPECT_EQ(typesAndValues(drift, phase, skew), nominal)
+                    << drift << " ppm, phase " << phase << ", rise " << skew << "/1000 sample late";
 }
 
 TEST(BusxferDecode, ErrorAndOverloadFramesReplaceTheFrame)

@@ -247,6 +247,45 @@ TEST(CanBits, RunsEndWhereADecodeEndsInsideTheLine)
     }
 }
 
+TEST(CanBits, RunsCountedFromTheSyncEdges)
+{
+    // At two samples a bit, after 40 idle samples: a dominant run of 3 and a recessive of 3 (the
+    // rise half-way), a dominant run of 4 and a recessive of 5 (the next fall half-way), a
+    // dominant glitch of one sample and a recessive run of 3. Counted from each fall, a half-way
+    // count is taken by the edge that ends it: a half-way dominant run down or up by the rise
+    // rule, the count to the next fall by the fall rule; the recessive run gets the rest. A
+    // dominant run of no bits is dropped, and the count goes on from its fall. Each run alone
+    // (sync off) is rounded half up.
+    const AlternatingLine signal({40, 3, 3, 4, 5, 1, 3}, 20);
+    struct Case {
+        CCanBitLayer::EdgeSync sync;
+        std::vector<int> bits;  // of the runs read in turn after the idle run, dropped ones left out
+    };
+    const Case cases[] = {
+        {{true, true, true}, {1, 2, 2, 2, 2}},
+        {{true, true, false}, {1, 2, 2, 3, 2}},
+        {{true, false, true}, {2, 1, 2, 2, 1, 1}},
+        {{true, false, false}, {2, 1, 2, 3, 1, 1}},
+        {{}, {2, 2, 2, 3, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        CBusReader line;
+        ASSERT_TRUE(line.LoadBus(signal.context));
+        CCanBitLayer layer;
+        layer.SetLine(&line, false);
+        ASSERT_TRUE(layer.ResetBitLength(2.0, signal.context.end - 20));
+        layer.SetEdgeSync(c.sync);
+        LONGLONG pos = 0;
+        ASSERT_TRUE(layer.ReadLevelRun(&pos));
+        EXPECT_EQ(layer.bitsLeft, 20);  // the idle run, before any fall, alone
+        std::vector<int> bits;
+        while (layer.ReadLevelRun(&pos))
+            bits.push_back(layer.bitsLeft);
+        EXPECT_EQ(bits, c.bits) << "dominant down " << c.sync.dominantDown << ", recessive down "
+                                << c.sync.recessiveDown << ", on " << c.sync.on;
+    }
+}
+
 }  // namespace
 
 TEST(CanBits, CharactersReadStepByStepFromTheirRuns)

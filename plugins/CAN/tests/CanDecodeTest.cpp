@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "CanFixture.h"
 #include "SignalGenerators.h"
@@ -341,7 +342,7 @@ unsigned SentCrc(const CanFrameSpec& frame)
 
 // What one decoded data or remote frame carried.
 struct ReadFrame {
-    int id = 0, extension = 0, dlc = 0, crc = -1;
+    int id = 0, extension = 0, dlc = 0, crc = -1, ack = -1;
     std::vector<int> data;
 };
 
@@ -359,62 +360,111 @@ std::vector<ReadFrame> ReadFrames(const ResultTimeline& items, int* errors)
         if (item.type == kCanDlcItem) f.dlc = item.value;
         if (item.type == kCanDataItem) f.data.push_back(item.value);
         if (item.type == kCanCrcItem) f.crc = item.value;
+        if (item.type == kCanAckItem) f.ack = item.value;
     }
     return frames;
 }
+
+// The generator's line for `text` with the options given (the decoder's settings from it),
+// decoded: the data and remote frames read, and the error and overload frames counted.
+std::vector<ReadFrame> DecodeGenerated(const char* text,
+                                       const std::vector<std::pair<const char*, const char*>>& options, int* errors)
+{
+    GeneratorArguments arguments;
+    for (const auto& [name, value] : options)
+        arguments.Set(name, value);
+    GeneratedSignal signal;
+    std::string why;
+    EXPECT_TRUE(FindSignalGenerator("can")->make(text, arguments, &signal, &why)) << why;
+    PlugCapture capture(std::move(signal.capture), 1);
+    CCanPlug plug;
+    CString refused;
+    for (const auto& [field, value] : signal.settings)
+        EXPECT_TRUE(CCanSettings::Fields().SetFromText(field.c_str(), value.c_str(), &plug.GetSettings(), &refused));
+    PlugRowList rows{};
+    EXPECT_TRUE(capture.Analyze(plug, rows));
+    return ReadFrames(plug.Decoder().frames, errors);
+}
+
+// The frames sent, `repeat` times over, each read with what was sent, its sender's CRC and the
+// ACK slot its receivers drove dominant.
+void ExpectFramesSent(const std::vector<ReadFrame>& read, const std::vector<CanFrameSpec>& sent, size_t repeat,
+                      const std::string& label)
+{
+    ASSERT_EQ(read.size(), sent.size() * repeat) << label;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const CanFrameSpec& s = sent[i % sent.size()];
+        const ReadFrame& r = read[i];
+        EXPECT_EQ(r.id, static_cast<int>(s.extended ? s.id >> 18 : s.id)) << label << ", frame " << i;
+        EXPECT_EQ(r.extension, static_cast<int>(s.extended ? s.id & 0x3FFFF : 0)) << label << ", frame " << i;
+        EXPECT_EQ(r.dlc, s.dlc >= 0 ? s.dlc : static_cast<int>(s.data.size())) << label << ", frame " << i;
+        EXPECT_EQ(r.data, std::vector<int>(s.data.begin(), s.data.end())) << label << ", frame " << i;
+        EXPECT_EQ(r.crc, static_cast<int>(SentCrc(s))) << label << ", frame " << i;
+        EXPECT_EQ(r.ack, 0) << label << ", frame " << i;
+    }
+}
+
+const char* const kMixedFramesText = "123:1122,x1abcdef:a5,r7ef:3,000:00,7ff:ffffffff,x0:55aa";
+const std::vector<CanFrameSpec> kMixedFrames = {
+    {0x123, false, false, -1, {0x11, 0x22}},
+    {0x1ABCDEF, true, false, -1, {0xA5}},
+    {0x7EF, false, true, 3, {}},
+    {0x000, false, false, -1, {0x00}},
+    {0x7FF, false, false, -1, {0xFF, 0xFF, 0xFF, 0xFF}},
+    {0x0, true, false, -1, {0x55, 0xAA}},
+};
 
 // Frames back to back (the three-bit intermission between them) at two to four samples a bit,
 // the sender's clock fast or slow against the nominal bit time and the first bit at several
 // sampling phases: every frame is found with what was sent, its CRC the sender's.
 TEST(CanDecode, BackToBackFramesAtTwoToFourSamplesABit)
 {
-    const char* text = "123:1122,x1abcdef:a5,r7ef:3,000:00,7ff:ffffffff,x0:55aa";
-    const std::vector<CanFrameSpec> sent = {
-        {0x123, false, false, -1, {0x11, 0x22}},
-        {0x1ABCDEF, true, false, -1, {0xA5}},
-        {0x7EF, false, true, 3, {}},
-        {0x000, false, false, -1, {0x00}},
-        {0x7FF, false, false, -1, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {0x0, true, false, -1, {0x55, 0xAA}},
-    };
-    constexpr int kRepeat = 4;
     for (const char* samples : {"2", "3", "4"}) {
         for (const char* drift : {"-10000", "-5000", "-2000", "0", "2000", "5000", "10000"}) {
             for (const char* phase : {"0", "300", "700"}) {
-                GeneratorArguments options;
-                for (const auto& [name, value] : {std::pair{"bit-samples", samples},
-                                                  {"gap", "3"},
-                                                  {"repeat", "4"},
-                                                  {"can-drift", drift},
-                                                  {"can-phase", phase}})
-                    options.Set(name, value);
-                GeneratedSignal signal;
-                std::string why;
-                ASSERT_TRUE(FindSignalGenerator("can")->make(text, options, &signal, &why)) << why;
-                PlugCapture capture(std::move(signal.capture), 1);
-                CCanPlug plug;
-                CString refused;
-                for (const auto& [field, value] : signal.settings)
-                    ASSERT_TRUE(CCanSettings::Fields().SetFromText(field.c_str(), value.c_str(), &plug.GetSettings(),
-                                                                   &refused));
-                PlugRowList rows{};
-                ASSERT_TRUE(capture.Analyze(plug, rows));
+                int errors = 0;
+                const std::vector<ReadFrame> read = DecodeGenerated(kMixedFramesText,
+                                                                    {{"bit-samples", samples},
+                                                                     {"gap", "3"},
+                                                                     {"repeat", "4"},
+                                                                     {"can-drift", drift},
+                                                                     {"can-phase", phase}},
+                                                                    &errors);
                 const std::string label =
                     std::string(samples) + " samples a bit, drift " + drift + " ppm, phase " + phase;
-                int errors = 0;
-                const std::vector<ReadFrame> read = ReadFrames(plug.Decoder().frames, &errors);
                 EXPECT_EQ(errors, 0) << label;
-                ASSERT_EQ(read.size(), sent.size() * kRepeat) << label;
-                for (size_t i = 0; i < read.size(); ++i) {
-                    const CanFrameSpec& s = sent[i % sent.size()];
-                    const ReadFrame& r = read[i];
-                    EXPECT_EQ(r.id, static_cast<int>(s.extended ? s.id >> 18 : s.id)) << label << ", frame " << i;
-                    EXPECT_EQ(r.extension, static_cast<int>(s.extended ? s.id & 0x3FFFF : 0))
-                        << label << ", frame " << i;
-                    EXPECT_EQ(r.dlc, s.dlc >= 0 ? s.dlc : static_cast<int>(s.data.size())) << label << ", frame " << i;
-                    EXPECT_EQ(r.data, std::vector<int>(s.data.begin(), s.data.end())) << label << ", frame " << i;
-                    EXPECT_EQ(r.crc, static_cast<int>(SentCrc(s))) << label << ", frame " << i;
-                }
+                ExpectFramesSent(read, kMixedFrames, 4, label);
+            }
+        }
+    }
+}
+
+// At two samples a bit on a line that rises to recessive later (or earlier) than it falls, as a
+// real bus does, with the sender's clock fast or slow and the first bit at every phase of the
+// sampling: the dominant runs of a frame come out one sample long and its recessive runs one
+// short (or the other way round) wherever the phase lets them, so one frame holds half-way runs
+// that need rounding down and others that need rounding up, and counts to the next fall that
+// the drift moves. Every frame is found with what was sent and its sender's CRC, none as an
+// error frame.
+TEST(CanDecode, FramesOnALineRisingLateOrEarlyAtTwoSamplesABit)
+{
+    for (const char* skew : {"-400", "-200", "200", "400"}) {
+        for (const char* drift : {"-10000", "-3000", "0", "3000", "10000"}) {
+            for (int phase = 0; phase < 1000; phase += 50) {
+                const std::string phaseText = std::to_string(phase);
+                int errors = 0;
+                const std::vector<ReadFrame> read = DecodeGenerated(kMixedFramesText,
+                                                                    {{"bit-samples", "2"},
+                                                                     {"gap", "3"},
+                                                                     {"repeat", "4"},
+                                                                     {"can-drift", drift},
+                                                                     {"can-phase", phaseText.c_str()},
+                                                                     {"can-skew", skew}},
+                                                                    &errors);
+                const std::string label =
+                    std::string("rise ") + skew + "/1000 sample late, drift " + drift + " ppm, phase " + phaseText;
+                EXPECT_EQ(errors, 0) << label;
+                ExpectFramesSent(read, kMixedFrames, 4, label);
             }
         }
     }

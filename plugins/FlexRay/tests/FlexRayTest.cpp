@@ -2,6 +2,7 @@
 // trigger program, record and dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -121,6 +122,50 @@ std::unique_ptr<CEdgeCapture> Lines(const std::vector<LONGLONG>& dataToggles, co
     AddEdges(signal, 0, dataToggles);
     AddEdges(signal, 1, txenToggles);
     return signal.Build(end);
+}
+
+// A frame whose transmission ends inside its payload (TxEN rises, the data line idles high) shows
+// the bytes it sent and ends there; the frames after it are read once each, with their own bytes,
+// and both timelines stay in order.
+TEST(FlexRayDecode, FrameCutShortEndsWithItsTransmission)
+{
+    GeneratorArguments arguments;
+    arguments.Set("fr-cycle", "10");
+    GeneratedSignal signal;
+    std::string why;
+    ASSERT_TRUE(FindSignalGenerator("flexray")->make("0x001:0,1,2,3,4,5,6,7,8,9,10,11;0x002:0x55,0xAA;0x003:1,2",
+                                                     arguments, &signal, &why))
+        << why;
+    // The first frame's TxEN rise is moved to the cut, in the middle of its payload.
+    ISampleSource& source = signal.capture->Source();
+    const LONGLONG end = source.GetEnd();
+    std::vector<LONGLONG> toggles[2];
+    ChannelMask before = source.GetSample(0);
+    for (LONGLONG at = 1; at < end; ++at) {
+        const ChannelMask now = source.GetSample(at);
+        for (int c = 0; c < 2; ++c)
+            if (now.test(static_cast<size_t>(c)) != before.test(static_cast<size_t>(c))) toggles[c].push_back(at);
+        before = now;
+    }
+    const LONGLONG firstRise = toggles[1][1];
+    const LONGLONG cut = toggles[1][0] + 110 * kBit;  // after the header and four payload bytes
+    auto cutAway = [&](std::vector<LONGLONG>& changes) {
+        std::vector<LONGLONG> kept;
+        for (const LONGLONG at : changes)
+            if (at < cut || at > firstRise) kept.push_back(at);
+        if (kept.size() % 2 != changes.size() % 2) kept.insert(std::upper_bound(kept.begin(), kept.end(), cut), cut);
+        changes = kept;
+    };
+    cutAway(toggles[0]);
+    cutAway(toggles[1]);
+    auto run = Analyze(Lines(toggles[0], toggles[1], end), 2);
+    const CFlexRayDecoder& d = run->plug.Decoder();
+    EXPECT_EQ(Values(d.frames, kFrId), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Values(d.frames, kFrDataL), (std::vector<int>{0, 1, 2, 3, 0x55, 0xAA, 1, 2}));
+    EXPECT_EQ(Count(d.frames, kFrCrcT), 2u);
+    for (const ResultTimeline* items : {&d.bits, &d.frames})
+        for (size_t i = 1; i < items->Size(); ++i)
+            ASSERT_LE((*items)[i - 1].end, (*items)[i].start) << "item " << i;
 }
 
 TEST(FlexRayDecode, StretchesThatAreNoFrame)
