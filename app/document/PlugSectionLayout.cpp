@@ -1,10 +1,12 @@
 #include "document/PlugSectionLayout.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <optional>
+#include <span>
+#include <utility>
 
 namespace {
 
@@ -32,7 +34,8 @@ public:
     {
         const size_t size = bytes.size();
         for (size_t at = size; at-- > 0;)
-            m_nameRun[at] = IsNameByte(bytes[at]) ? m_nameRun[at + 1] + 1 : 0;
+            m_nameRun[at] =
+                IsNameByte(bytes[at]) ? static_cast<std::uint16_t>(std::min(m_nameRun[at + 1] + 1, 0xFFFF)) : 0;
         m_chain.assign(size + 1, -1);
         m_chain[size] = 0;
         for (size_t at = size; at-- > 0;) {
@@ -40,7 +43,8 @@ public:
             if (frame && m_chain[frame->End()] >= 0) m_chain[at] = m_chain[frame->End()] + 1;
         }
         for (size_t at = 0; at <= size; ++at)
-            if (m_chain[at] >= 0) m_chainStarts[m_chain[at]].push_back(at);
+            if (m_chain[at] >= 0) m_chainStarts.emplace_back(m_chain[at], at);
+        std::sort(m_chainStarts.begin(), m_chainStarts.end());
     }
 
     size_t Size() const { return m_bytes.size(); }
@@ -88,12 +92,15 @@ public:
     // Whole blocks as written from `at` exactly to the end; -1 when they do not reach it exactly.
     int ChainFrom(size_t at) const { return m_chain[at]; }
 
-    // The offsets, ascending, from which exactly `blocks` whole blocks run to the end.
-    const std::vector<size_t>& StartsOfChains(int blocks) const
+    // The offsets (second), ascending, from which exactly `blocks` whole blocks run to the end.
+    std::span<const std::pair<int, size_t>> StartsOfChains(int blocks) const
     {
-        static const std::vector<size_t> none;
-        auto found = m_chainStarts.find(blocks);
-        return found == m_chainStarts.end() ? none : found->second;
+        const auto first =
+            std::lower_bound(m_chainStarts.begin(), m_chainStarts.end(), std::pair<int, size_t>(blocks, 0));
+        auto last = first;
+        while (last != m_chainStarts.end() && last->first == blocks)
+            ++last;
+        return {first, last};
     }
 
     void AppendChain(size_t at, std::vector<PlugBlockFrame>& blocks) const
@@ -117,9 +124,9 @@ public:
 
 private:
     const std::vector<BYTE>& m_bytes;
-    std::vector<size_t> m_nameRun;  // name bytes from each offset on
+    std::vector<std::uint16_t> m_nameRun;  // name bytes from each offset on, as far as an id can be long
     std::vector<int> m_chain;
-    std::map<int, std::vector<size_t>> m_chainStarts;
+    std::vector<std::pair<int, size_t>> m_chainStarts;  // (blocks to the end, offset), ascending
 };
 
 // One block whose frame is taken to hold one wrong field, the blocks before it as written and
@@ -153,7 +160,8 @@ void FindSizeRepairs(const SectionScan& scan, size_t at, int index, int after, s
 {
     const std::optional<Head> head = scan.HeadAt(at);
     if (!head || (after == 0 && !scan.SizeFits(*head))) return;
-    for (size_t next : scan.StartsOfChains(after)) {
+    for (const auto& start : scan.StartsOfChains(after)) {
+        const size_t next = start.second;
         if (next < head->SettingsStart()) continue;
         const size_t size = next - head->SettingsStart();
         if (size > static_cast<size_t>(INT32_MAX)) break;
@@ -214,7 +222,8 @@ PlugSectionLayout ReadUpToDamage(const SectionScan& scan, int count)
     const long long after = static_cast<long long>(count) - static_cast<long long>(layout.blocks.size()) - 1;
     bool restFound = after == 0;
     if (after > 0) {
-        for (size_t next : scan.StartsOfChains(static_cast<int>(after))) {
+        for (const auto& start : scan.StartsOfChains(static_cast<int>(after))) {
+            const size_t next = start.second;
             if (next < resume) continue;
             scan.AppendChain(next, layout.blocks);
             restFound = true;
