@@ -24,7 +24,11 @@ CString DocumentString(UINT id)
                  "%s 中部分插件的设置无法读取（%s）。现显示的采集不含这些插件，保存时也不写入它们。"},
                 {IDS_DRIVER_SECTION_DAMAGED, "本文件中“%s”的设置和采样数据已损坏：读取停在第%llu字节（%s）。"},
                 {IDS_PLUG_SECTION_CUT,
-                 "%s 的插件部分不完整或已损坏。现显示的采集只含此前读取的插件，保存时只写入这些插件。"},
+                 "%s "
+                 "的插件部分不完整或已损坏，其中可能有插件的设置无法读取。现显示的采集只含能读取的插件，保存时只写入这"
+                 "些插件。"},
+                {IDS_PLUGS_NOT_INSTALLED,
+                 "%s 使用了本机没有安装的插件：%s。这些插件的设置原样保留，保存时照原样写回。"},
             });
     });
     return LoadModuleString(id);

@@ -17,6 +17,7 @@ inline constexpr UINT IDS_DRIVER_SECTION_REFUSED = 62007;
 inline constexpr UINT IDS_PLUG_SETTINGS_UNREADABLE = 62008;
 inline constexpr UINT IDS_PLUG_SECTION_CUT = 62009;
 inline constexpr UINT IDS_DRIVER_SECTION_DAMAGED = 62010;
+inline constexpr UINT IDS_PLUGS_NOT_INSTALLED = 62011;
 
 // The text of one of the ids above (registered on first use).
 CString DocumentString(UINT id);

@@ -1,11 +1,14 @@
 #include "document/PlugList.h"
 
-#include "platform/core/CArchive.h"
-#include "platform/core/Trace.h"
+#include <algorithm>
+#include <limits>
+#include <string_view>
 
-namespace {
-constexpr int kMinimumEntryBytes = 1 + 4;  // an empty id and a size
-}
+#include "document/DocumentStrings.h"
+#include "document/PlugSectionLayout.h"
+#include "platform/core/CArchive.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Trace.h"
 
 IPlugSectionEntry* CPlugList::FindById(const CString& id)
 {
@@ -26,8 +29,19 @@ void CPlugList::StoreSection(CArchive& ar)
 {
     RemoveUnused();
     const std::vector<IPlugSectionEntry*> entries = Entries();
-    ar << static_cast<int>(entries.size());
+    // A kept block gives way once a plug-in of its id is in use: that plug-in's settings are current.
+    std::vector<const KeptBlock*> kept;
+    for (const KeptBlock& block : m_kept)
+        if (!FindById(block.id)) kept.push_back(&block);
+    ar << static_cast<int>(entries.size() + kept.size());
+    size_t written = 0;
+    auto nextKept = kept.begin();
+    auto writeKeptDue = [&] {
+        for (; nextKept != kept.end() && (*nextKept)->place <= written; ++nextKept, ++written)
+            WriteBlock(ar, (*nextKept)->id, (*nextKept)->settings);
+    };
     for (IPlugSectionEntry* entry : entries) {
+        writeKeptDue();
         // The settings are written into memory first, so the size in front of them is the size
         // of exactly these bytes.
         CMemFile block;
@@ -36,11 +50,18 @@ void CPlugList::StoreSection(CArchive& ar)
             entry->SerializeSettings(blockArchive);
             blockArchive.Close();
         }
-        const std::vector<BYTE>& bytes = block.Data();
-        ar << entry->GetId();
-        ar << static_cast<int>(bytes.size());
-        if (!bytes.empty()) ar.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        WriteBlock(ar, entry->GetId(), block.Data());
+        ++written;
     }
+    for (; nextKept != kept.end(); ++nextKept)
+        WriteBlock(ar, (*nextKept)->id, (*nextKept)->settings);
+}
+
+void CPlugList::WriteBlock(CArchive& ar, const CString& id, const std::vector<BYTE>& settings)
+{
+    ar << id;
+    ar << static_cast<int>(settings.size());
+    if (!settings.empty()) ar.Write(settings.data(), static_cast<UINT>(settings.size()));
 }
 
 // The plug-in reads its settings from an archive over its own block alone, so one that reads
@@ -66,8 +87,9 @@ void CPlugList::LoadSection(CArchive& ar)
 {
     DiscoverPlugs();
     m_damage = {};
+    m_kept.clear();
     try {
-        LoadEntries(ar);
+        LoadBlocks(ar);
     } catch (const CException& e) {
         VYN_TRACE("document", "plug-in section ends early or is damaged: %s", e.what());
         m_damage.sectionCut = true;
@@ -75,41 +97,96 @@ void CPlugList::LoadSection(CArchive& ar)
     RemoveUnused();
 }
 
-// Each entry's settings are framed by their size: a plug-in that refuses its own block is left
-// out and the next entry is read. Only a count, id or size that cannot be right ends the section.
-void CPlugList::LoadEntries(CArchive& ar)
+// The section is the last part of the file: it is read whole and told into blocks by its count,
+// the size in front of each plug-in's settings and the end of the file, so that a damaged frame
+// field loses as little as it can and every plug-in it does lose is named.
+void CPlugList::LoadBlocks(CArchive& ar)
 {
     int count = 0;
     ar >> count;
-    if (count < 0 || static_cast<ULONGLONG>(count) * kMinimumEntryBytes > ar.RemainingBytes()) {
-        VYN_TRACE("document", "plug-in section: a count of %d cannot fit the file", count);
+    const ULONGLONG remaining = ar.RemainingBytes();
+    if (remaining > std::numeric_limits<UINT>::max()) {
+        VYN_TRACE("document", "plug-in section of %llu bytes cannot be a plug-in section",
+                  static_cast<unsigned long long>(remaining));
         m_damage.sectionCut = true;
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        CString id;
-        int size = 0;
-        ar >> id;
-        if (id.IsEmpty()) break;
-        ar >> size;
-        IPlugSectionEntry* entry = FindById(id);
-        if (size < 0 || static_cast<ULONGLONG>(size) > ar.RemainingBytes()) {
-            VYN_TRACE("document", "plug-in section: settings of \"%s\" claim %d bytes past the end", id.GetString(),
-                      size);
-            if (entry) m_damage.unreadPlugs.push_back(id);
-            m_damage.sectionCut = true;
-            return;
-        }
-        std::vector<BYTE> block(static_cast<size_t>(size));
-        if (size) ar.ReadExact(block.data(), static_cast<UINT>(size));
-        // Settings of a plug-in that is not installed are passed over.
-        if (!entry) continue;
-        if (!LoadEntrySettings(*entry, block)) {
-            VYN_TRACE("document", "plug-in \"%s\" refused its %d settings bytes; the next entry is read",
-                      id.GetString(), size);
+    std::vector<BYTE> bytes(static_cast<size_t>(remaining));
+    if (!bytes.empty()) ar.ReadExact(bytes.data(), static_cast<UINT>(bytes.size()));
+    const PlugSectionLayout layout = FindPlugBlocks(count, bytes);
+    if (*layout.repair) VYN_TRACE("document", "plug-in section (count %d): %s", count, layout.repair);
+    // Blocks read and blocks lost, in file order, so that what is named follows the file.
+    std::vector<std::pair<const PlugBlockFrame*, bool>> inFileOrder;
+    for (const PlugBlockFrame& frame : layout.blocks)
+        inFileOrder.emplace_back(&frame, false);
+    for (const PlugBlockFrame& frame : layout.lost)
+        inFileOrder.emplace_back(&frame, true);
+    std::sort(inFileOrder.begin(), inFileOrder.end(),
+              [](const auto& a, const auto& b) { return a.first->idStart < b.first->idStart; });
+    std::vector<IPlugSectionEntry*> inUse;
+    for (const auto& [frame, lost] : inFileOrder) {
+        const auto id = CString(vyn::Gb18030ToUtf8(
+            std::string_view(reinterpret_cast<const char*>(bytes.data() + frame->idStart), frame->idLength)));
+        if (lost) {
+            VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found", id.GetString());
             m_damage.unreadPlugs.push_back(id);
             continue;
         }
-        entry->SetUsed();
+        const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(frame->settingsStart);
+        LoadBlock(id, std::vector<BYTE>(first, first + static_cast<std::ptrdiff_t>(frame->settingsSize)), inUse);
     }
+    if (layout.unaccounted) {
+        VYN_TRACE("document", "plug-in section: part of its %zu bytes cannot be told into blocks", bytes.size());
+        m_damage.sectionCut = true;
+    }
+}
+
+// One plug-in's block: read into the installed plug-in of its id, or kept for writing back when
+// none is installed. `inUse` holds the plug-ins put in use so far, each counted once for the place
+// of a kept block.
+void CPlugList::LoadBlock(const CString& id, std::vector<BYTE> settings, std::vector<IPlugSectionEntry*>& inUse)
+{
+    IPlugSectionEntry* entry = FindById(id);
+    if (!entry) {
+        VYN_TRACE("document", "plug-in \"%s\" is not installed: its %zu settings bytes are kept", id.GetString(),
+                  settings.size());
+        m_kept.push_back({id, std::move(settings), inUse.size() + m_kept.size()});
+        if (std::find(m_damage.notInstalled.begin(), m_damage.notInstalled.end(), id) == m_damage.notInstalled.end())
+            m_damage.notInstalled.push_back(id);
+        return;
+    }
+    if (!LoadEntrySettings(*entry, settings)) {
+        VYN_TRACE("document", "plug-in \"%s\" refused its %zu settings bytes; the next block is read", id.GetString(),
+                  settings.size());
+        m_damage.unreadPlugs.push_back(id);
+        return;
+    }
+    entry->SetUsed();
+    if (std::find(inUse.begin(), inUse.end(), entry) == inUse.end()) inUse.push_back(entry);
+}
+
+CString PlugSectionDamage::Describe(const char* path) const
+{
+    auto joined = [](const std::vector<CString>& ids) {
+        CString names;
+        for (const CString& id : ids)
+            names += (names.IsEmpty() ? "" : ", ") + id;
+        return names;
+    };
+    CString text;
+    auto add = [&text](const CString& paragraph) { text += (text.IsEmpty() ? "" : "\n\n") + paragraph; };
+    CString part;
+    if (!unreadPlugs.empty()) {
+        part.Format(DocumentString(IDS_PLUG_SETTINGS_UNREADABLE), path, joined(unreadPlugs).GetString());
+        add(part);
+    }
+    if (sectionCut) {
+        part.Format(DocumentString(IDS_PLUG_SECTION_CUT), path);
+        add(part);
+    }
+    if (!notInstalled.empty()) {
+        part.Format(DocumentString(IDS_PLUGS_NOT_INSTALLED), path, joined(notInstalled).GetString());
+        add(part);
+    }
+    return text;
 }

@@ -22,22 +22,28 @@ public:
     virtual void SetUsed() = 0;
 };
 
-// What the last load of the section could not read.
+// What the last load of the section could not read, and the plug-ins it names that this machine
+// does not have.
 struct PlugSectionDamage {
-    // Installed plug-ins whose settings were refused or cut off by the end of the file, in file order.
+    // Plug-ins whose settings were refused, or lost to a damaged or cut-off section, in file order.
     std::vector<CString> unreadPlugs;
-    // The section itself ended early or was damaged (its count, an id or a settings size), so
-    // the plug-ins it names after that point are not known.
+    // Part of the section was damaged or cut off where no plug-in can be named: plug-ins may be
+    // missing that unreadPlugs does not name.
     bool sectionCut = false;
+    // Plug-ins the document names that are not installed; their settings are kept and written back.
+    std::vector<CString> notInstalled;
     bool Any() const { return sectionCut || !unreadPlugs.empty(); }
+    // What to tell the user about the file at `path`, a paragraph per finding; empty when nothing.
+    CString Describe(const char* path) const;
 };
 
 class CPlugList {
 public:
     virtual ~CPlugList() = default;
 
-    // Writes or reads the plug-in section of the capture document. Reading never throws: what it
-    // cannot read is left out and told by LoadDamage.
+    // Writes or reads the plug-in section, the last part of the capture document. Reading never
+    // throws: what it cannot read is left out and told by LoadDamage. The settings of plug-ins not
+    // installed here are kept as read and written back in their place.
     void SerializePlugList(CArchive& ar);
     const PlugSectionDamage& LoadDamage() const { return m_damage; }
 
@@ -50,10 +56,21 @@ protected:
     virtual IPlugSectionEntry* FindById(const CString& id);
 
 private:
+    // The settings of a plug-in not installed, and its place: how many of the blocks written back
+    // came before it in the file.
+    struct KeptBlock {
+        CString id;
+        std::vector<BYTE> settings;
+        size_t place = 0;
+    };
+
     void StoreSection(CArchive& ar);
     void LoadSection(CArchive& ar);
-    void LoadEntries(CArchive& ar);
+    void LoadBlocks(CArchive& ar);
+    void LoadBlock(const CString& id, std::vector<BYTE> settings, std::vector<IPlugSectionEntry*>& inUse);
     static BOOL LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block);
+    static void WriteBlock(CArchive& ar, const CString& id, const std::vector<BYTE>& settings);
 
     PlugSectionDamage m_damage;
+    std::vector<KeptBlock> m_kept;  // in file order
 };

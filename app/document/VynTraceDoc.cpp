@@ -145,7 +145,7 @@ BOOL CVynTraceDoc::OnOpenDocument(LPCTSTR path)
     m_partlyRead = false;
     m_plugDamage = {};
     if (!CDocument::OnOpenDocument(path)) return FALSE;
-    if (PartlyRead()) ReportPartlyRead(path);
+    ReportPartlyRead(path);
     // A file's capture was triggered once, as the status bar then says; the next run counts anew.
     if (m_source.GetEnd() > 0) m_run.triggerCount.store(1);
     return TRUE;
@@ -153,23 +153,19 @@ BOOL CVynTraceDoc::OnOpenDocument(LPCTSTR path)
 
 void CVynTraceDoc::ReportPartlyRead(const char* path)
 {
-    // The document opens with what was read; marked modified, so that the user is asked before
-    // closing and knows that a save writes only that.
+    // One box tells all: what could not be read, and the plug-ins this machine lacks.
     CString text;
     if (m_partlyRead) text.Format(DocumentString(IDS_PART_OF_FILE_UNREADABLE), path, m_partlyReadReason.GetString());
-    if (!m_plugDamage.unreadPlugs.empty()) {
-        CString names;
-        for (const CString& id : m_plugDamage.unreadPlugs)
-            names += (names.IsEmpty() ? "" : ", ") + id;
-        CString part;
-        part.Format(DocumentString(IDS_PLUG_SETTINGS_UNREADABLE), path, names.GetString());
-        text += (text.IsEmpty() ? "" : "\n\n") + part;
+    const CString plugs = m_plugDamage.Describe(path);
+    if (!plugs.IsEmpty()) text += (text.IsEmpty() ? "" : "\n\n") + plugs;
+    if (text.IsEmpty()) return;
+    if (!PartlyRead()) {
+        // Nothing lost: the document stays as read, and a save writes the same plug-in settings.
+        AfxMessageBox(text, MB_ICONINFORMATION);
+        return;
     }
-    if (m_plugDamage.sectionCut) {
-        CString part;
-        part.Format(DocumentString(IDS_PLUG_SECTION_CUT), path);
-        text += (text.IsEmpty() ? "" : "\n\n") + part;
-    }
+    // The document opens with what was read; marked modified, so that the user is asked before
+    // closing and knows that a save writes only that.
     AfxMessageBox(text, MB_ICONEXCLAMATION);
     SetModifiedFlag(TRUE);
 }

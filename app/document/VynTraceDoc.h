@@ -151,7 +151,8 @@ private:
     void StoreEditorState(CArchive& ar);
     void DeleteEditorStateFile();
     void NotePartlyRead(const CException& e);
-    // Tells the user what of the file could not be read (the document then opens modified).
+    // Tells the user what of the file could not be read (the document then opens modified) and which
+    // plug-ins it names that are not installed; nothing when there is neither.
     void ReportPartlyRead(const char* path);
     // What the file holds besides the capture and the driver's section: the trigger settings, the
     // lists, the buses, the display's section and the plug-ins with their settings.

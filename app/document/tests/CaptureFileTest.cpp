@@ -395,7 +395,11 @@ TEST_F(CaptureFileTest, EachFieldsErrorFollowsItsPolicy)
         const bool told = c.outcome != Outcome::Whole;
         EXPECT_EQ(doc->PartlyRead(), told);
         EXPECT_EQ(doc->IsModified(), told);
-        ASSERT_EQ(h.dialogs.Boxes().size(), told ? 1u : 0u);
+        // One box: what could not be read, or for a whole file the plug-in this machine lacks.
+        ASSERT_EQ(h.dialogs.Boxes().size(), 1u);
+        if (!told) {
+            EXPECT_NE(h.dialogs.Boxes()[0].text.Find("没有安装的插件：NotInstalled"), -1);
+        }
         if (c.outcome == Outcome::PlugsCut) {
             EXPECT_NE(h.dialogs.Boxes()[0].text.Find("的插件部分不完整"), -1);
         }
@@ -541,6 +545,8 @@ TEST_F(CaptureFileTest, PluginSettingsThatCannotBeReadAreNamedAndTheOthersKept)
     }
 }
 
+// Bytes after the section's last block are taken as its settings: of the frame, its size is the
+// field found wrong.
 TEST_F(CaptureFileTest, PluginSettingsOfAPluginNotInstalledArePassedOverBySize)
 {
     DocumentHarness h;
@@ -551,12 +557,85 @@ TEST_F(CaptureFileTest, PluginSettingsOfAPluginNotInstalledArePassedOverBySize)
     w.Buses({{"x", 1}});
     w.Display();
     w.ReservedAndPlugs();
-    w.Put(CString("trailing"));  // what follows the section stays unread, harmlessly
+    w.Put(CString("trailing"));
     WriteBytes(h.PathOf("p.wvx"), w.Bytes());
     StubWavePane view;
     auto doc = h.Open(h.PathOf("p.wvx"), view);
     ASSERT_NE(doc, nullptr);
     EXPECT_FALSE(doc->PartlyRead());
+}
+
+// Every single-bit flip of the plug-in section's frame (its count, each id's length and each
+// settings size) in a document with three plug-ins: all three come back whole, or the one box
+// shown names exactly the plug-ins lost.
+TEST_F(CaptureFileTest, EveryBitFlipOfThePluginFrameIsHarmlessOrNamesWhatIsLost)
+{
+    const std::vector<std::pair<CString, int>> plugs = {{"SPI", 2}, {"I2C", 3}, {"UART", 1}};
+    auto installed = [&plugs] {
+        auto list = std::make_unique<FakePlugList>();
+        for (const auto& [id, ints] : plugs)
+            list->entries.push_back(std::make_unique<FakeEntry>(id.GetString(), ints));
+        return list;
+    };
+    DocumentHarness h;
+    auto doc = h.NewDocument();
+    auto written = installed();
+    for (size_t i = 0; i < plugs.size(); ++i)
+        written->entries[i]->value = static_cast<int>(10 * (i + 1));
+    doc->SetPlugList(std::move(written));
+    const std::string path = h.PathOf("three.wvx");
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    doc.reset();
+    const std::vector<BYTE> whole = ReadBytes(path);
+
+    // The section ends the file: count, then per plug-in a one-byte id length, the id, the size
+    // and the settings.
+    size_t sectionBytes = 4;
+    for (const auto& [id, ints] : plugs)
+        sectionBytes += 1 + static_cast<size_t>(id.GetLength()) + 4 + 4 * static_cast<size_t>(ints);
+    std::vector<size_t> frame;
+    size_t at = whole.size() - sectionBytes;
+    for (int b = 0; b < 4; ++b)
+        frame.push_back(at++);
+    for (const auto& [id, ints] : plugs) {
+        frame.push_back(at);
+        at += 1 + static_cast<size_t>(id.GetLength());
+        for (int b = 0; b < 4; ++b)
+            frame.push_back(at++);
+        at += 4 * static_cast<size_t>(ints);
+    }
+    ASSERT_EQ(at, whole.size());
+
+    for (size_t offset : frame) {
+        for (int bit = 0; bit < 8; ++bit) {
+            SCOPED_TRACE(::testing::Message() << "byte " << offset - (whole.size() - sectionBytes) << " bit " << bit);
+            std::vector<BYTE> bytes = whole;
+            bytes[offset] ^= static_cast<BYTE>(1 << bit);
+            WriteBytes(path, bytes);
+            const size_t boxes = h.dialogs.Boxes().size();
+            auto list = installed();
+            FakePlugList& read = *list;
+            StubWavePane view;
+            auto back = std::make_unique<CVynTraceDoc>();
+            back->SetDisplay(&view);
+            back->SetPlugList(std::move(list));
+            ASSERT_TRUE(back->OnOpenDocument(path.c_str()));
+            ASSERT_LE(h.dialogs.Boxes().size(), boxes + 1);
+            CString told = h.dialogs.Boxes().size() > boxes ? h.dialogs.Boxes().back().text : CString();
+            told.Replace(path.c_str(), "");  // only the plug-ins' names are looked for
+            bool anyLost = false;
+            for (size_t i = 0; i < plugs.size(); ++i) {
+                const FakeEntry& entry = *read.entries[i];
+                const bool lost = !entry.used || entry.value != static_cast<int>(10 * (i + 1));
+                anyLost = anyLost || lost;
+                EXPECT_EQ(told.Find(plugs[i].first) != -1, lost)
+                    << plugs[i].first.GetString() << ": " << told.GetString();
+            }
+            if (anyLost) {
+                EXPECT_TRUE(back->IsModified());
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The framing of the plug-in section: count, then id, settings size and settings per plug-in in
-// use; settings of plug-ins not installed, and of a plug-in that refuses or misreads its block,
-// are passed over by their size; a frame that cannot be right ends the section, told as damage.
+// use. The section ends the file. Settings of plug-ins not installed are kept and written back in
+// their place; a plug-in that refuses or misreads its block costs the others nothing; a damaged
+// frame loses as little as it can and names every plug-in it loses.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,22 +18,35 @@ std::vector<BYTE> Store(FakePlugList& list)
     CMemFile file;
     CArchive ar(&file, CArchive::store);
     list.SerializePlugList(ar);
-    ar << CString("after");
     ar.Close();
     return file.Data();
 }
 
-// Loads and returns what follows the section ("after" when the section was framed right).
-CString Load(FakePlugList& list, const std::vector<BYTE>& bytes)
+void Load(FakePlugList& list, const std::vector<BYTE>& bytes)
 {
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load);
     list.SerializePlugList(ar);
-    CString rest;
-    try {
-        ar >> rest;
-    } catch (const CArchiveException&) {}
-    return rest;
+}
+
+std::vector<BYTE> Written(const std::function<void(CArchive&)>& write)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        write(ar);
+        ar.Close();
+    }
+    return file.Data();
+}
+
+// A list of installed fakes with `ints` settings ints each, in this order.
+std::unique_ptr<FakePlugList> Installed(const std::vector<std::pair<const char*, int>>& plugs)
+{
+    auto list = std::make_unique<FakePlugList>();
+    for (const auto& [id, ints] : plugs)
+        list->entries.push_back(std::make_unique<FakeEntry>(id, ints));
+    return list;
 }
 
 TEST(PlugList, TheSectionReadsBackIntoTheInstalledPlugins)
@@ -49,12 +63,14 @@ TEST(PlugList, TheSectionReadsBackIntoTheInstalledPlugins)
     FakePlugList read;  // "Gone" is not installed here
     read.entries.push_back(std::make_unique<FakeEntry>("SPI", 1));
     read.entries.push_back(std::make_unique<FakeEntry>("I2C", 2));
-    EXPECT_EQ(Load(read, bytes), "after");
+    Load(read, bytes);
     EXPECT_EQ(read.discovered, 1);
     EXPECT_EQ(read.removed, 1);
     EXPECT_EQ(read.entries[0]->value, 33);
     EXPECT_EQ(read.entries[1]->value, 11);
     EXPECT_TRUE(read.entries[0]->used && read.entries[1]->used);
+    EXPECT_FALSE(read.LoadDamage().Any());
+    EXPECT_EQ(read.LoadDamage().notInstalled, std::vector<CString>{"Gone"});
 }
 
 TEST(PlugList, APluginReadsOnlyItsOwnBlockAndARefusalCostsTheOthersNothing)
@@ -81,7 +97,7 @@ TEST(PlugList, APluginReadsOnlyItsOwnBlockAndARefusalCostsTheOthersNothing)
         read.entries[0]->refuse = c.refuse;
         read.entries[0]->raise = c.raise;
         read.entries[0]->extraReads = c.extraReads;
-        EXPECT_EQ(Load(read, bytes), "after");  // the rest of the file stays framed
+        Load(read, bytes);
         EXPECT_EQ(read.entries[0]->used, c.firstUsed);
         EXPECT_EQ(read.entries[1]->loads, 1);
         EXPECT_EQ(read.entries[1]->value, 7);
@@ -107,54 +123,120 @@ TEST(PlugList, APluginNamedTwiceReadsBothBlocksTheSecondWinning)
     EXPECT_EQ(read.entries[0]->value, 2);
 }
 
-TEST(PlugList, ADamagedFrameEndsTheSectionAndSaysWhatWasLost)
+// Settings of a plug-in not installed are written back as they were read, in their place, so a
+// document saved on a machine without it keeps them; once a plug-in of that id is in use, its own
+// settings are written instead.
+TEST(PlugList, SettingsOfAPluginNotInstalledAreWrittenBackInTheirPlace)
+{
+    auto written = Installed({{"I2C", 2}, {"Gone", 3}, {"SPI", 1}, {"Gone", 1}});
+    written->entries[1]->value = 40;
+    written->entries[3]->value = 50;
+    const std::vector<BYTE> bytes = Store(*written);
+
+    auto read = Installed({{"I2C", 2}, {"SPI", 1}});
+    Load(*read, bytes);
+    EXPECT_EQ(read->LoadDamage().notInstalled, std::vector<CString>{"Gone"});
+    EXPECT_EQ(Store(*read), bytes);
+
+    read->entries.push_back(std::make_unique<FakeEntry>("Gone", 1));
+    read->entries.back()->value = 60;
+    auto again = Installed({{"I2C", 2}, {"SPI", 1}, {"Gone", 1}});
+    Load(*again, Store(*read));
+    EXPECT_EQ(again->entries[2]->value, 60);
+    EXPECT_EQ(again->entries[2]->loads, 1);
+}
+
+// Each frame field a damaged file can get wrong: what is read, and what the user is told is lost.
+// A, B and C are installed, each with one int of settings.
+TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
 {
     struct Case {
         const char* name;
         std::function<void(CArchive&)> write;
+        std::vector<bool> used;  // A, B, C
         std::vector<CString> unread;
+        bool cut;
     } cases[] = {
-        {"a plug-in not installed claims bytes past the end",
+        {"a count lower than the blocks that follow",
+         [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << CString("B") << 4 << 6; },
+         {true, true, false},
+         {},
+         false},
+        {"a count higher than the blocks, or a file cut after a block",
+         [](CArchive& ar) { ar << 3 << CString("A") << 4 << 5 << CString("B") << 4 << 6; },
+         {true, true, false},
+         {},
+         true},
+        {"a count the file cannot hold",
+         [](CArchive& ar) { ar << 0x40000000 << CString("A") << 4 << 5; },
+         {true, false, false},
+         {},
+         true},
+        {"an id length of 0 in the middle",
+         [](CArchive& ar) {
+             ar << 3 << CString("A") << 4 << 5 << BYTE{0} << BYTE{'B'} << 4 << 6 << CString("C") << 4 << 7;
+         },
+         {true, true, true},
+         {},
+         false},
+        {"an empty id in the middle",
+         [](CArchive& ar) { ar << 3 << CString("A") << 4 << 5 << CString() << 4 << 6 << CString("C") << 4 << 7; },
+         {true, false, true},
+         {},
+         true},
+        {"a size that takes in the next block",
+         [](CArchive& ar) { ar << 3 << CString("A") << 14 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
+         {true, true, true},
+         {},
+         false},
+        {"bytes after the last block",
+         [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << BYTE{1} << BYTE{2}; },
+         {true, false, false},
+         {},
+         false},
+        {"a size in the middle past the end, the blocks after it whole",
+         [](CArchive& ar) {
+             ar << 3 << CString("A") << 4 << 5 << CString("B") << 0x7FFFFFFF << 6 << CString("C") << 4 << 7;
+         },
+         {true, true, true},
+         {},
+         false},
+        {"a plug-in not installed whose size runs past the end",
          [](CArchive& ar) { ar << 1 << CString("Gone") << 0x7FFFFFFF; },
-         {}},
-        {"an installed plug-in's settings cut by the end",
+         {false, false, false},
+         {"Gone"},
+         false},
+        {"the last settings cut by the end, one plug-in more named",
          [](CArchive& ar) { ar << 2 << CString("A") << 8 << 5; },
-         {"A"}},
+         {false, false, false},
+         {"A"},
+         true},
         {"an id cut by the end",
          [](CArchive& ar) { ar << 2 << CString("Gone") << 4 << 5 << BYTE{9} << BYTE{'B'}; },
-         {}},
-        {"a count the file cannot hold", [](CArchive& ar) { ar << 0x40000000 << CString("A") << 4 << 5; }, {}},
-        {"no count at all", [](CArchive&) {}, {}},
+         {false, false, false},
+         {},
+         true},
+        {"damage after a whole block",
+         [](CArchive& ar) { ar << 2 << CString("A") << 4 << 5 << CString("B"); },
+         {true, false, false},
+         {},
+         true},
+        {"no count at all", [](CArchive&) {}, {false, false, false}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CMemFile file;
-        {
-            CArchive ar(&file, CArchive::store);
-            c.write(ar);
-            ar.Close();
+        auto read = Installed({{"A", 1}, {"B", 1}, {"C", 1}});
+        Load(*read, Written(c.write));
+        EXPECT_EQ(read->removed, 1);
+        for (size_t i = 0; i < c.used.size(); ++i) {
+            EXPECT_EQ(read->entries[i]->used, c.used[i]) << i;
+            if (c.used[i]) {
+                EXPECT_EQ(read->entries[i]->value, static_cast<int>(5 + i)) << i;
+            }
         }
-        FakePlugList read;
-        read.entries.push_back(std::make_unique<FakeEntry>("A", 1));
-        Load(read, file.Data());
-        EXPECT_EQ(read.removed, 1);
-        EXPECT_FALSE(read.entries[0]->used);
-        EXPECT_TRUE(read.LoadDamage().sectionCut);
-        EXPECT_EQ(read.LoadDamage().unreadPlugs, c.unread);
+        EXPECT_EQ(read->LoadDamage().unreadPlugs, c.unread);
+        EXPECT_EQ(read->LoadDamage().sectionCut, c.cut);
     }
-    // An entry read before the damage stays in use.
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar << 2 << CString("A") << 4 << 5 << CString("B");
-        ar.Close();
-    }
-    FakePlugList read;
-    read.entries.push_back(std::make_unique<FakeEntry>("A", 1));
-    Load(read, file.Data());
-    EXPECT_TRUE(read.entries[0]->used);
-    EXPECT_EQ(read.entries[0]->value, 5);
-    EXPECT_TRUE(read.LoadDamage().sectionCut);
 }
 
 }  // namespace

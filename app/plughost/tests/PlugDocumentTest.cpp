@@ -1,5 +1,6 @@
 // The plug-in section inside a whole capture file: a document whose plug-ins are hosted saves
-// their settings and a reopened document takes them back into the same plug-ins.
+// their settings and a reopened document takes them back into the same plug-ins; the settings of
+// a plug-in this machine does not have survive opening and saving.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,47 +8,118 @@
 #include "document/tests/DocumentHarness.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/ui/Resources.h"
 #include "plughost/PlugHost.h"
 #include "plughost/tests/FakePlugs.h"
 
 namespace fs = std::filesystem;
 
 using vyn::testing::DocumentHarness;
+using vyn::testing::ReadBytes;
 using vyn::testing::StubWavePane;
+using vyn::testing::WriteBytes;
 
 namespace {
+
+struct Hosted {
+    std::unique_ptr<CVynTraceDoc> doc;
+    CPlugHost* host = nullptr;
+};
+
+// A document on `display` whose plug-ins are hosted from the program's Plug folder.
+Hosted HostedDocument(IWavePane& display)
+{
+    Hosted made{std::make_unique<CVynTraceDoc>()};
+    made.doc->SetDisplay(&display);
+    auto host = std::make_unique<CPlugHost>();
+    made.host = host.get();
+    made.doc->SetPlugList(std::move(host));
+    return made;
+}
+
+// A new document with Alpha, Beta and Delta found, Beta configured (its value becomes 1) and the
+// entries `used` in use.
+Hosted NewWithPlugs(DocumentHarness& h, std::initializer_list<int> used)
+{
+    Hosted made = HostedDocument(h.display);
+    EXPECT_TRUE(made.doc->OnNewDocument());
+    made.host->Discover();
+    EXPECT_EQ(made.host->GetCount(), 3);
+    made.host->GetEntry(1).Plug()->ShowSetup(&made.host->CaptureInfo());
+    for (int i : used)
+        made.host->GetEntry(i).used = kPlugUsed;
+    return made;
+}
 
 TEST(PlugDocument, ThePluginsOfASavedDocumentComeBackWithTheirSettings)
 {
     DocumentHarness h;
     CopyFakePlugs(VYN_FAKE_PLUG_DIR, fs::path(h.install.Folder()) / "Plug", {"Alpha", "Beta", "Delta"});
 
-    auto doc = std::make_unique<CVynTraceDoc>();
-    doc->SetDisplay(&h.display);
-    auto host = std::make_unique<CPlugHost>();
-    CPlugHost& hosted = *host;
-    doc->SetPlugList(std::move(host));
-    ASSERT_TRUE(doc->OnNewDocument());
-    hosted.Discover();
-    ASSERT_EQ(hosted.GetCount(), 3);
-    hosted.GetEntry(1).Plug()->ShowSetup(&hosted.CaptureInfo());  // Beta's value becomes 1
-    hosted.GetEntry(1).used = kPlugUsed;
-    hosted.GetEntry(2).used = kPlugUsed;
-    ASSERT_TRUE(doc->OnSaveDocument(h.PathOf("plugs.wvx").c_str()));
-    EXPECT_EQ(hosted.GetCount(), 2);  // Alpha, not in use, was dropped before writing
+    const Hosted saved = NewWithPlugs(h, {1, 2});
+    ASSERT_TRUE(saved.doc->OnSaveDocument(h.PathOf("plugs.wvx").c_str()));
+    EXPECT_EQ(saved.host->GetCount(), 2);  // Alpha, not in use, was dropped before writing
 
     StubWavePane view;
-    auto reopened = std::make_unique<CVynTraceDoc>();
-    reopened->SetDisplay(&view);
-    auto readHost = std::make_unique<CPlugHost>();
-    CPlugHost& read = *readHost;
-    reopened->SetPlugList(std::move(readHost));
-    ASSERT_TRUE(reopened->OnOpenDocument(h.PathOf("plugs.wvx").c_str()));
-    EXPECT_FALSE(reopened->PartlyRead());
+    const Hosted reopened = HostedDocument(view);
+    ASSERT_TRUE(reopened.doc->OnOpenDocument(h.PathOf("plugs.wvx").c_str()));
+    EXPECT_FALSE(reopened.doc->PartlyRead());
+    CPlugHost& read = *reopened.host;
     ASSERT_EQ(read.GetCount(), 2);
     EXPECT_EQ(read.GetEntry(0).GetId(), "Beta");
     EXPECT_EQ(ValueOf(read.GetEntry(0)), 1);
     EXPECT_EQ(read.GetEntry(1).GetId(), "Delta");
+}
+
+// Saved here with Alpha, Beta and Delta; opened where Beta is not installed: the user is told
+// once, in the program's language, and the document is not changed; Ctrl+S writes the same bytes,
+// Beta's settings where they were.
+TEST(PlugDocument, APluginNotInstalledKeepsItsSettingsThroughOpenAndSave)
+{
+    DocumentHarness h;
+    const fs::path plugFolder = fs::path(h.install.Folder()) / "Plug";
+    CopyFakePlugs(VYN_FAKE_PLUG_DIR, plugFolder, {"Alpha", "Beta", "Delta"});
+    const std::string path = h.PathOf("colleague.wvx");
+    ASSERT_TRUE(NewWithPlugs(h, {0, 1, 2}).doc->OnSaveDocument(path.c_str()));
+    const std::vector<BYTE> saved = ReadBytes(path);
+    fs::remove(plugFolder / "Beta.plu");
+
+    struct Case {
+        const char* language;
+        const char* languageFile;  // null: the built-in texts
+        const char* told;
+    } cases[] = {
+        {"built-in", nullptr, "使用了本机没有安装的插件：Beta。"},
+        {"English", VYN_SOURCE_DIR "/app/document/English.lang", "not installed on this computer: Beta."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        CString error;
+        if (c.languageFile) {
+            ASSERT_TRUE(vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), c.languageFile, &error)) << error.GetString();
+        }
+        WriteBytes(path, saved);
+        const size_t boxes = h.dialogs.Boxes().size();
+        StubWavePane view;
+        const Hosted opened = HostedDocument(view);
+        CVynTraceDoc* doc = opened.doc.get();
+        CPlugHost& read = *opened.host;
+        ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
+        ASSERT_EQ(h.dialogs.Boxes().size(), boxes + 1);
+        const CString told = h.dialogs.Boxes().back().text;
+        EXPECT_NE(told.Find(c.told), -1) << told.GetString();
+        EXPECT_EQ(told.Find("Alpha"), -1);
+        EXPECT_FALSE(doc->PartlyRead());
+        EXPECT_FALSE(doc->HasUnsavedChanges());
+        ASSERT_EQ(read.GetCount(), 2);
+        EXPECT_EQ(read.GetEntry(0).GetId(), "Alpha");
+        EXPECT_EQ(read.GetEntry(1).GetId(), "Delta");
+
+        ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+        EXPECT_EQ(ReadBytes(path), saved);
+        EXPECT_EQ(h.dialogs.Boxes().size(), boxes + 1);  // told once, at opening
+        vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
+    }
 }
 
 }  // namespace
