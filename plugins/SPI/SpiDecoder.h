@@ -30,72 +30,20 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    // The bits of a word as they come, as a number in the frame's bit order (0 above 32 bits).
-    class WordBits {
-    public:
-        void Start(bool lsbFirst)
-        {
-            m_lsbFirst = lsbFirst;
-            m_value = 0;
-            m_weight = 1;
-            m_length = 0;
-        }
-        void Push(bool bit)
-        {
-            Add(DWORD{bit}, &m_value, &m_weight);
-            ++m_length;
-        }
-        // Push(level(words[k])) for k = 0, step, 2 * step, ... below end, in locals: the level of
-        // a line of one channel, 0 or 1.
-        void PushEach(const DWORD* words, int end, int step, CBusReader::WordValue level)
-        {
-            DWORD value = m_value;
-            DWORD weight = m_weight;
-            for (int k = 0; k < end; k += step)
-                Add(static_cast<DWORD>(level(words[k])), &value, &weight);
-            m_value = value;
-            m_weight = weight;
-            m_length += (end + step - 1) / step;
-        }
-        DWORD Value() const { return m_length <= 32 ? m_value : 0; }
-
-    private:
-        // A bit (0 or 1) onto a value: least significant first, at the weight the bit before left
-        // (past 32 bits the weight is 0 and the value is not used); else the bits before move up.
-        void Add(DWORD bit, DWORD* value, DWORD* weight) const
-        {
-            if (m_lsbFirst)
-                *value |= *weight & (0u - bit);
-            else
-                *value = (*value << 1) | bit;
-            *weight <<= 1;
-        }
-
-        bool m_lsbFirst = true;
-        DWORD m_value = 0;
-        DWORD m_weight = 1;
-        int m_length = 0;
-    };
-    // A data line being decoded: its reader, its words and the bits of the word under way. Both
-    // lines are read on the same clock edges, so one walk over the clock serves both.
+    // A data line being decoded: its reader, its words and the value of the word last read.
+    // Both lines are read on the same clock edges, so one walk over the clock serves both.
     struct DataLine {
         const CBusReader* reader;
         ResultTimeline* words;
-        WordBits bits;
+        DWORD value;
     };
+    // The frame's bits at the sampling edges, first to last, as numbers in the frame's bit order
+    // (frames of 32 bits at most): of the levels' bit `first` and of their bit `second`.
+    void WordValues(int first, int second, DWORD* values) const;
     // The chip-select window the next word must lie in; FALSE when no window is left.
     BOOL SeekFrame(LONGLONG* position);
-    // One word of frame-length bits read at once from the clock's changes that `walk` holds, as
-    // ReadWord reads it, when they tell how it ends; kNotHeld (nothing read) otherwise or without
-    // a walk.
-    enum HeldWord { kNotHeld, kWordRead, kWordDropped };
-    HeldWord ReadHeldWord(LONGLONG* position, CChangeWalk* walk);
-    // One word of frame-length bits over the clock's edges as `edges` gives them (the data lines'
-    // levels with each sampling edge); FALSE when it is cut short (dropped).
-    template <class ClockEdges>
-    BOOL ReadWord(LONGLONG* position, ClockEdges& edges);
-    template <class ClockEdges>
-    void DecodeWords(ClockEdges& edges);
+    // One word of frame-length bits over the clock's edges; FALSE when it is cut short (dropped).
+    BOOL ReadWord(LONGLONG* position, CClockEdges& edges);
 
     bool m_useChipSelect = false;
     bool m_clearOnCsInvalid = true;
@@ -109,4 +57,5 @@ private:
     LONGLONG m_wordStart = 0;
     LONGLONG m_wordEnd = 0;
     std::vector<DataLine> m_lines;
+    std::vector<DWORD> m_levels;  // the walk's levels at each sampling edge of the word under way
 };

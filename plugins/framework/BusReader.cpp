@@ -199,6 +199,64 @@ void CChangeWalk::Hold(LONGLONG position)
     m_last = position;
 }
 
+CClockEdges::CClockEdges(const CBusReader& clock, int samplingLevel, const std::vector<const CBusReader*>& lines)
+    : m_clock(&clock),
+      m_samplingLevel(samplingLevel),
+      m_lines(lines),
+      m_inWord(clock.ValueWord() >= 0)
+{
+    for (const CBusReader* line : lines)
+        m_inWord = m_inWord && line->ValueWord() == clock.ValueWord();
+}
+
+BOOL CClockEdges::SettleRead(LONGLONG* position)
+{
+    // The reader may read afresh or stay where it is: its changes are held again from the next step.
+    m_count = 0;
+    return m_samplingLevel != 0 ? m_clock->SeekLow(position) : m_clock->SeekHigh(position);
+}
+
+BOOL CClockEdges::NextRead(LONGLONG* position, DWORD* levels)
+{
+    m_count = 0;
+    if (m_inWord) {
+        DWORD word = 0;
+        if (!m_clock->NextWord(position, &word)) return FALSE;
+        if (levels != nullptr) *levels = word;
+        Hold(*position);
+        return TRUE;
+    }
+    if (levels == nullptr) return m_clock->Next(position);
+    ChannelMask sample;
+    if (!m_clock->NextSample(position, &sample)) return FALSE;
+    *levels = 0;
+    for (size_t k = 0; k < m_lines.size(); ++k)
+        *levels |= static_cast<DWORD>(m_lines[k]->ComposeValue(sample) & 1) << k;
+    return TRUE;
+}
+
+BOOL CClockEdges::NextBitRead(LONGLONG* position, Bit* bit, LONGLONG noEnd)
+{
+    // Mostly the bit's edges lie on both sides of the last change held.
+    const BOOL sampled =
+        Holds(*position) ? (bit->levels = m_words[m_next], Next(position)) : NextRead(position, &bit->levels);
+    if (!sampled) return FALSE;
+    bit->sample = *position;
+    bit->end = Next(position) ? *position : noEnd;
+    return TRUE;
+}
+
+void CClockEdges::Hold(LONGLONG position)
+{
+    const CBusReader::HeldChanges held = m_clock->HeldAfterLastStep();
+    m_positions = held.positions;
+    m_values = held.values;
+    m_words = held.words;
+    m_count = held.count;
+    m_next = 0;
+    m_last = position;
+}
+
 BOOL CBusReader::PrevValue(LONGLONG* position, int* value) const
 {
     ISampleSource* source = Source();

@@ -307,6 +307,118 @@ private:
     LONGLONG m_last = -1;  // the change last given
 };
 
+// The edges of a one-channel clock with the levels of the lines sampled there, for a decoder that
+// takes a bit of each line at every sampling edge: Settle, then ForEachBit for a word's bits.
+// Where the lines lie in the clock's word of the samples (most captures) the clock's changes are
+// read as that word alone, and the steps go through the changes the clock's reader holds with no
+// call; otherwise each change brings the whole sample. While it walks, the walk is the only one
+// to step the clock's reader.
+class CClockEdges {
+public:
+    // The clock and the lines (one channel each) are loaded readers that outlive the walk.
+    // samplingLevel: the clock's level just after its sampling edges.
+    CClockEdges(const CBusReader& clock, int samplingLevel, const std::vector<const CBusReader*>& lines);
+
+    // Where the clock is at the level before a sampling edge: *position itself when it is there,
+    // else the clock's next change.
+    BOOL Settle(LONGLONG* position)
+    {
+        if (!Holds(*position)) return SettleRead(position);
+        // Each change flips the clock: it goes to the sampling level where it is settled.
+        return m_values[m_next] == m_samplingLevel || Next(position);
+    }
+    // A sampling edge with the lines' levels there, line k's (0 or 1) at bit LevelBit(k), and the
+    // clock's change after it, which ends the bit.
+    struct Bit {
+        LONGLONG sample;
+        DWORD levels;
+        LONGLONG end;
+    };
+    // Why ForEachBit stopped: the visit asked it to, a bit reached past `before`, or the clock
+    // does not change again.
+    enum class BitsStop { kVisit, kPast, kClockEnd };
+    // The clock's next changes as sampling edges, from Settle's place on, each bit from the end of
+    // the one before: visit(bit) for each, until it returns false (kVisit, the walk and *position
+    // at that bit's end, or at the capture end when it has none), or up to a bit past `before`
+    // (kPast): one that ends past it is visited and is the last, one sampled past it is not
+    // visited; or until the clock does not change again (kClockEnd, *position at the capture end).
+    // A bit after which the clock does not change again ends at `before`. The visit must not use
+    // the walk.
+    template <class Visit>
+    BitsStop ForEachBit(LONGLONG* position, LONGLONG before, Visit&& visit)
+    {
+        for (;;) {
+            if (Holds(*position)) {
+                // The bits whose edges are held, with the walk's place in locals.
+                const LONGLONG* positions = m_positions;
+                const DWORD* words = m_words;
+                const ptrdiff_t count = m_count;
+                ptrdiff_t k = m_next;
+                for (; k + 1 < count; k += 2) {
+                    const Bit bit{positions[k], words[k], positions[k + 1]};
+                    if (bit.end > before) {
+                        if (bit.sample > before) return Leave(k, position, BitsStop::kPast);
+                        visit(bit);
+                        return Leave(k + 2, position, BitsStop::kPast);
+                    }
+                    if (!visit(bit)) return Leave(k + 2, position, BitsStop::kVisit);
+                }
+                Leave(k, position, BitsStop::kVisit);
+            }
+            // A bit across the end of the changes held, or away from them.
+            Bit bit{};
+            if (!NextBitRead(position, &bit, before)) return BitsStop::kClockEnd;
+            if (bit.sample > before) return BitsStop::kPast;
+            if (bit.end > before) {
+                visit(bit);
+                return BitsStop::kPast;
+            }
+            if (!visit(bit)) return BitsStop::kVisit;
+        }
+    }
+    // The clock's next change.
+    BOOL Next(LONGLONG* position)
+    {
+        if (!Holds(*position)) return NextRead(position, nullptr);
+        *position = m_last = m_positions[m_next++];
+        return TRUE;
+    }
+    // Where line k's level lies in a bit's levels.
+    int LevelBit(size_t k) const { return m_inWord ? m_lines[k]->ValueInWord().shift : static_cast<int>(k); }
+
+private:
+    // The held change m_next is the first after `from`: `from` lies from the change last given up
+    // to that one.
+    bool Holds(LONGLONG from) const { return m_next < m_count && from >= m_last && from < m_positions[m_next]; }
+    // The walk on at held change `next` (after the last change it has passed), with `stop`.
+    BitsStop Leave(ptrdiff_t next, LONGLONG* position, BitsStop stop)
+    {
+        if (next != m_next) {
+            m_next = next;
+            *position = m_last = m_positions[next - 1];
+        }
+        return stop;
+    }
+    // The steps the changes held do not answer: the reader's own, holding its changes after them.
+    BOOL SettleRead(LONGLONG* position);
+    BOOL NextRead(LONGLONG* position, DWORD* levels);
+    BOOL NextBitRead(LONGLONG* position, Bit* bit, LONGLONG noEnd);
+    void Hold(LONGLONG position);
+
+    const CBusReader* m_clock;
+    int m_samplingLevel;
+    std::vector<const CBusReader*> m_lines;
+    bool m_inWord;
+    // The changes the clock's reader holds after the one last given (m_last), as words; sizes
+    // apart from DWORD, so that a caller's stores of levels do not make them be read again.
+    const LONGLONG* m_positions = nullptr;
+    const int* m_values = nullptr;
+    const DWORD* m_words = nullptr;
+    ptrdiff_t m_count = 0;
+    ptrdiff_t m_next = 0;
+    LONGLONG m_last = -1;
+};
+
 // LoadBus succeeds and the bus has exactly `channels` channels.
 BOOL CheckBusWidth(CBusReader& reader, int channels);
 BOOL CheckBusWidth(CBusReader& reader, int channels, const DecodeContext& context);

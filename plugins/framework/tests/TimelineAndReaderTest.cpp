@@ -1093,3 +1093,76 @@ TEST(PlugRows, TimelineRowWantsFourItems)
 }
 
 }  // namespace
+
+// A clock's bits as ForEachBit gives them (sampling edge, the lines' word there, the clock's next
+// change) are those that stepping the changes one by one finds: from a settled place anywhere,
+// across the reader's reads, up to a limit, and at the capture's end.
+TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
+{
+    constexpr LONGLONG kEnd = 20000;
+    std::mt19937 random(5);
+    std::vector<FakeGroupData::Run> runs{{0, 0}};
+    for (LONGLONG at = 3; at < kEnd - 40; at += 1 + static_cast<LONGLONG>(random() % 6))
+        runs.push_back({at, static_cast<DWORD>(random()) & 0x7u});
+    FakeGroupData group(runs, kEnd);
+    CCompositeSource source;
+    CGetData* parts[] = {&group};
+    IChangeBatch* batches[] = {&group};
+    source.SetParts(parts, 1, batches);
+    ChannelMask clockMask, dataMask;
+    clockMask.set(0);
+    dataMask.set(2);
+    const PlugBusArray buses{{clockMask, "clock"}, {dataMask, "data"}};
+    PlugCaptureInfo info;
+    info.Buses = &buses;
+    const DecodeContext context = DecodeContext::From(&info, &source);
+    CBusReader clock, data, plain;  // plain: the same clock, stepped one change at a time
+    data.busIndex = 1;
+    ASSERT_TRUE(clock.LoadBus(context) && data.LoadBus(context) && plain.LoadBus(context));
+    struct Bit {
+        LONGLONG sample, end;
+        DWORD levels;
+        bool operator==(const Bit&) const = default;
+    };
+    for (const int samplingLevel : {0, 1}) {
+        CClockEdges edges(clock, samplingLevel, {&data});
+        ASSERT_EQ(edges.LevelBit(0), 2);
+        LONGLONG position = 0;
+        while (position < kEnd) {
+            if (random() % 8 == 0) position += static_cast<LONGLONG>(random() % 50);  // moved on by another line
+            LONGLONG at = position;
+            ASSERT_EQ(edges.Settle(&position), samplingLevel ? plain.SeekLow(&at) : plain.SeekHigh(&at));
+            ASSERT_EQ(position, at);
+            const LONGLONG before = position + static_cast<LONGLONG>(random() % 400);
+            const size_t wanted = 1 + random() % 12;
+            std::vector<Bit> expected;
+            CClockEdges::BitsStop expectedStop = CClockEdges::BitsStop::kVisit;
+            for (;;) {
+                DWORD word = 0;
+                if (!plain.NextWord(&at, &word)) {
+                    expectedStop = CClockEdges::BitsStop::kClockEnd;
+                    break;
+                }
+                const LONGLONG sample = at;
+                if (sample > before) {
+                    expectedStop = CClockEdges::BitsStop::kPast;
+                    break;
+                }
+                expected.push_back({sample, plain.Next(&at) ? at : before, word});
+                if (expected.back().end > before) expectedStop = CClockEdges::BitsStop::kPast;
+                if (expected.back().end > before || expected.size() == wanted) break;
+            }
+            std::vector<Bit> bits;
+            const CClockEdges::BitsStop stop = edges.ForEachBit(&position, before, [&](const CClockEdges::Bit& bit) {
+                bits.push_back({bit.sample, bit.end, bit.levels});
+                return bits.size() < wanted;
+            });
+            ASSERT_EQ(stop, expectedStop) << "from " << position;
+            ASSERT_EQ(bits, expected) << "up to " << before;
+            if (stop == CClockEdges::BitsStop::kClockEnd) break;
+            if (stop == CClockEdges::BitsStop::kVisit && bits.back().end < kEnd)  // a bit the clock ends
+                ASSERT_EQ(position, bits.back().end);
+            position = std::max(position, bits.empty() ? before : bits.back().end);
+        }
+    }
+}
