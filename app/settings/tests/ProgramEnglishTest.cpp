@@ -441,6 +441,7 @@ std::vector<std::string> CheckDialog(const Library& library, UINT id, const char
     const bool page = (dialogTemplate.style & WS_CHILD) != 0;
     if (page) host.CreateEx(0, nullptr, "page", WS_POPUP, CRect(0, 0, kScreenWidth, kScreenHeight), nullptr, 0);
     CDialog dialog;
+    dialog.SetResourceModule(library.module);  // its pictures are the library's
     if (!dialog.CreateIndirect(dialogTemplate, page ? &host : nullptr)) return {"cannot be made"};
     std::vector<std::string> faults = vyn::testkit::LayoutFaults(dialog, kScreenWidth, kScreenHeight);
     for (const std::string& fault : TextFaults(dialog, dialogTemplate))
