@@ -40,6 +40,7 @@
 #include "plughost/PlugManagerDlg.h"
 #include "settings/AppCommandIds.h"
 #include "settings/LanguageCommands.h"
+#include "settings/SettingFile.h"
 #include "shell/CaptureDocument.h"
 #include "shell/CaptureView.h"
 #include "shell/ChildFrame.h"
@@ -639,7 +640,8 @@ TEST_F(ProgramTest, SpiAddedOnTheSimulatedLinesDecodesWhatTheAnalyzerSent)
     EXPECT_TRUE(HoldsInTurn(decoded.at(1), kSimulatedSpiMiso)) << ::testing::PrintToString(decoded.at(1));
 }
 
-// The about box shows the online analyzer's versions, and no contact rows that have no address.
+// The about box shows the online analyzer's versions, and in a fresh install the maker's web page
+// and the support mail link.
 TEST_F(ProgramTest, TheAboutBoxShowsTheOnlineAnalyzer)
 {
     ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
@@ -650,8 +652,14 @@ TEST_F(ProgramTest, TheAboutBoxShowsTheOnlineAnalyzer)
         if (list) {
             EXPECT_NE(list->GetItemText(1, 1), "设备没有连接");  // the USB protocol version
         }
+        about.ShowWindow(SW_SHOW);  // as the user sees it
         for (UINT id : {IDC_ABOUT_WEB_LABEL, IDC_ABOUT_WEB_PAGE, IDC_ABOUT_SUPPORT_LABEL, IDC_ABOUT_SUPPORT_MAIL})
-            EXPECT_EQ(about.GetDlgItem(id)->GetStyle() & WS_VISIBLE, 0u) << id;  // no address set up
+            EXPECT_NE(about.GetDlgItem(id)->GetStyle() & WS_VISIBLE, 0u) << id;
+        CString web, mail;
+        about.GetDlgItem(IDC_ABOUT_WEB_PAGE)->GetWindowText(web);
+        about.GetDlgItem(IDC_ABOUT_SUPPORT_MAIL)->GetWindowText(mail);
+        EXPECT_EQ(web, kShippedWebPage);
+        EXPECT_EQ(mail, CString(kShippedSupportAddress) + " (点击发送邮件)");
         return IDOK;
     });
     Command(ID_ABOUT);
