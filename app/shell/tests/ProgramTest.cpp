@@ -823,6 +823,31 @@ TEST_F(ProgramTest, WithoutADocumentRunIsDisabledAndNoPluginNoticeStays)
     EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
 }
 
+// A notice speaks of the document current when it shows, or of the one being made (a driver tells
+// while its document loads that the file's settings were out of its range): it goes when another
+// document becomes current.
+TEST_F(ProgramTest, ADocumentsNoticeDoesNotStayForTheNextDocument)
+{
+    CStatusBar& status = *frame->GetStatusBar();
+    ASSERT_NE(ActiveDocument(), nullptr);
+    vyn::ui::ShowStatusNotice("the first document's notice");
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(0), "the first document's notice");
+    Command(ID_FILE_NEW);
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(0), "");
+
+    CCaptureDocument* second = ActiveDocument();
+    vyn::ui::ShowStatusNotice("the third document's notice");  // as its driver loads it
+    Command(ID_FILE_NEW);
+    ASSERT_NE(ActiveDocument(), second);
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(0), "the third document's notice");
+    frame->MDIActivate(dynamic_cast<CMDIChildWnd*>(second->GetViews().front()->GetParentFrame()));
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(0), "");
+}
+
 // A click on a menu title opens its menu, as the keyboard does.
 TEST_F(ProgramTest, AMouseClickOnAMenuTitleOpensTheMenu)
 {
