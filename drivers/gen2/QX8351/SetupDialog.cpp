@@ -84,15 +84,10 @@ DialogTemplate PageTemplate(bool chinese)
     page.Add(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), 2, 16, kHalf - 16, WS_GROUP);
     page.Add(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge"), 2, kHalf, kHalf);
 
-    page.Group(1, t("滤波", "Filter"), 2);
-    page.Add(IDC_BUS_FILTER, ControlKind::CheckBox, t("总线滤波", "Bus Filter"), 0, 0, kHalf);
-    page.Add(IDC_CHANNEL_FILTER, ControlKind::CheckBox, t("通道滤波", "Channel Filter"), 0, kHalf, kHalf);
-    page.Labelled(t("软件滤波", "Soft filter"), IDC_SOFT_FILTER, ControlKind::ComboEditable, 1, 110);
+    page.FilterGroup(1, IDC_BUS_FILTER, IDC_CHANNEL_FILTER, IDC_SOFT_FILTER);
 
     page.Group(2, t("预触发控制", "Pre-trigger Control"), 3);
-    page.Add(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t("触发位置优先", "Postion Priority"), 0, 0, kHalf,
-             WS_GROUP);
-    page.Add(IDC_STATE_PRIORITY, ControlKind::RadioButton, t("触发状态优先", "State Priority"), 0, kHalf, kHalf);
+    page.PriorityRow(0);
     page.Add(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State", 1, 0, kHalf);
     // In synchronous sampling the list says what the compressed flag is for.
     page.Add(IDC_DISPLAY, ControlKind::ComboDropList, "", 1, kHalf, kHalf);

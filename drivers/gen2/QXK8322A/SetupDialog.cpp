@@ -104,15 +104,10 @@ DialogTemplate PageTemplate(bool chinese)
     page.Add(IDC_HALF, ControlKind::RadioButton, t("半通道", "Half Channel"), 3, kHalf, kHalf);
     page.Add(IDC_HIGH_SPEED, ControlKind::RadioButton, t("高速采样", "High Speed"), 4, 0, kHalf);
 
-    page.Group(1, t("滤波", "Filter"), 2);
-    page.Add(IDC_BUS_FILTER, ControlKind::CheckBox, t("总线滤波", "Bus Filter"), 0, 0, kHalf);
-    page.Add(IDC_CHANNEL_FILTER, ControlKind::CheckBox, t("通道滤波", "Channel Filter"), 0, kHalf, kHalf);
-    page.Labelled(t("软件滤波", "Soft filter"), IDC_SOFT_FILTER, ControlKind::ComboEditable, 1, 110);
+    page.FilterGroup(1, IDC_BUS_FILTER, IDC_CHANNEL_FILTER, IDC_SOFT_FILTER);
 
     page.Group(2, t("预触发控制", "Pre-trigger Control"), 3);
-    page.Add(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t("触发位置优先", "Postion Priority"), 0, 0, kHalf,
-             WS_GROUP);
-    page.Add(IDC_STATE_PRIORITY, ControlKind::RadioButton, t("触发状态优先", "State Priority"), 0, kHalf, kHalf);
+    page.PriorityRow(0);
     page.Add(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State    ", 1, 0, kWhole);
     page.Add(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
              t("(此模式不能使用全部通道)", "(Can not use all channel on this state"), 2, 0, kWhole);

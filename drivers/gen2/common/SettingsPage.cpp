@@ -84,6 +84,25 @@ void CPageLayout::RateThresholdAndDepthColumn(UINT autoAdjustA, UINT autoAdjustB
     Add(IDC_DEPTH_TEXT, ControlKind::Static, "", 1, kEndX, kEndWidth);
 }
 
+void CPageLayout::FilterGroup(int column, UINT busFilter, UINT channelFilter, UINT softFilter)
+{
+    using vyn::ui::ControlKind;
+    constexpr int kHalf = kInnerWidth / 2, kSoftFilterWidth = 110;
+    Group(column, Text("滤波", "Filter"), 2);
+    Add(busFilter, ControlKind::CheckBox, Text("总线滤波", "Bus Filter"), 0, 0, kHalf);
+    Add(channelFilter, ControlKind::CheckBox, Text("通道滤波", "Channel Filter"), 0, kHalf, kHalf);
+    Labelled(Text("软件滤波", "Soft filter"), softFilter, ControlKind::ComboEditable, 1, kSoftFilterWidth);
+}
+
+void CPageLayout::PriorityRow(int row)
+{
+    using vyn::ui::ControlKind;
+    constexpr int kHalf = kInnerWidth / 2;
+    Add(IDC_POSITION_PRIORITY, ControlKind::RadioButton, Text("触发位置优先", "Postion Priority"), row, 0, kHalf,
+        WS_GROUP);
+    Add(IDC_STATE_PRIORITY, ControlKind::RadioButton, Text("触发状态优先", "State Priority"), row, kHalf, kHalf);
+}
+
 vyn::ui::DialogTemplate CPageLayout::Finish()
 {
     int bottom = 0;

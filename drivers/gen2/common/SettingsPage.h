@@ -61,6 +61,11 @@ public:
     // auto-adjust buttons, the depth and the trigger position.
     void RateThresholdAndDepthColumn(UINT autoAdjustA, UINT autoAdjustB);
 
+    // The filter group of both pages, under their own ids: bus and channel filter, soft filter.
+    void FilterGroup(int column, UINT busFilter, UINT channelFilter, UINT softFilter);
+    // The trigger priority, position or state first, as a row of the group started last.
+    void PriorityRow(int row);
+
     // The template, its size that of the tallest column.
     vyn::ui::DialogTemplate Finish();
 
