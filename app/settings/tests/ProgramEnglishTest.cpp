@@ -36,6 +36,7 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/LanguageFile.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/ToolkitLanguage.h"
 #include "platform/ui/UiApp.h"
 #include "plughost/PlugManagerDlg.h"
 #include "search/FindDlg.h"
@@ -370,6 +371,8 @@ std::string ProgramFileForThisExecutable(const vyn::testkit::TempFolder& folder)
 void SetLanguage(std::vector<Library>& libraries, bool english)
 {
     vyn::ui::SetResourceLanguage(english ? vyn::ui::kLangEnglish : vyn::ui::kLangChinese);
+    vyn::ui::SetToolkitLanguage(english ? "en"
+                                        : kBuiltInToolkitLocale);  // the sheet's buttons, as the program has them
     for (Library& library : libraries) {
         vyn::ui::ClearLanguageOverrides(library.module);
         CString error;
