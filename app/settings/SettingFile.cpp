@@ -125,9 +125,14 @@ SupportContact CSettingFile::Support()
     const struct {
         const char* name;
         CString* value;
-    } fields[] = {{"name", &contact.name}, {"address", &contact.address}, {"web", &contact.webPage}};
+        const char* shipped;
+    } fields[] = {{"name", &contact.name, kShippedSupportName},
+                  {"address", &contact.address, kShippedSupportAddress},
+                  {"web", &contact.webPage, kShippedWebPage}};
     for (const auto& field : fields) {
         if (!support.GetAttribute(field.name, *field.value)) support.SetAttribute(field.name, "");
+        // Earlier versions wrote the attributes empty: an empty one is no choice of the user's.
+        if (field.value->IsEmpty()) *field.value = field.shipped;
     }
     return contact;
 }

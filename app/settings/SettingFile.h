@@ -1,7 +1,7 @@
 #pragma once
 // The user's settings file "setting.xml" in the program's folder under the application-data
 // folder: the chosen language, the update-check option and the time of the last check, and the
-// support contact (left empty until the maker's addresses are filled in). Each user opens it,
+// support contact (the shipped one unless the file names another). Each user opens it,
 // reads or writes, and the destructor writes it back whole unless the file holds that document
 // already; a missing or broken file reads as the defaults and is replaced by the default document
 // on that save.
@@ -13,12 +13,18 @@
 
 inline constexpr char kDefaultSettingText[] = "<?xml version=\"1.0\" encoding=\"GB2312\"?><setting/>";
 
-// The support recipient and the maker's web page, as the user or the installer set them.
+// The support recipient and the maker's web page.
 struct SupportContact {
     CString name;
     CString address;  // a plain mail address, no "SMTP:" prefix
     CString webPage;
 };
+
+// The maker's support desk and web page as the program ships them; the settings file may name
+// others.
+inline constexpr char kShippedSupportName[] = "Korvane Technical Support";
+inline constexpr char kShippedSupportAddress[] = "support@korvane.example";
+inline constexpr char kShippedWebPage[] = "https://www.korvane.example/";
 
 class CSettingFile {
 public:
@@ -39,7 +45,8 @@ public:
     int Language(UINT* command, BOOL read);
     // Reads or writes the update option and the time (seconds since 1970) of the last check.
     int Update(int* option, LONGLONG* time, BOOL read);
-    // Reads the support contact; missing attributes are created empty for the user to fill in.
+    // Reads the support contact: what the file names, the shipped contact where it names nothing.
+    // Missing attributes are created empty for the user or the installer to fill in.
     SupportContact Support();
 
 private:

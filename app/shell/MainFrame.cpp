@@ -127,6 +127,7 @@ void CMainFrame::CreateStatusPanes()
         if (CStatusBar* bar = self ? self->GetStatusBar() : nullptr) {
             bar->SetPaneText(0, text);
             self->m_notice = text;
+            self->m_noticeDocument.reset();
         }
     });
 }
@@ -321,6 +322,14 @@ void CMainFrame::SetPane(UINT id, const CString& text)
     if (index >= 0 && status->GetPaneText(index) != text) status->SetPaneText(index, text);
 }
 
+// A notice speaks of one document: it does not stay for the next. A line shown since then is left alone.
+void CMainFrame::ClearNotice()
+{
+    if (!m_notice.IsEmpty() && GetStatusBar()->GetPaneText(0) == m_notice) GetStatusBar()->SetPaneText(0, "");
+    m_notice.Empty();
+    m_noticeDocument.reset();
+}
+
 void CMainFrame::UpdateStatus()
 {
     CVynTraceDoc* doc = ServedDocument();
@@ -329,11 +338,15 @@ void CMainFrame::UpdateStatus()
         // Without a document the panes say nothing of the one that closed.
         for (UINT id : {ID_INDICATOR_RATE, ID_INDICATOR_TRIGGER, ID_INDICATOR_ONLINE})
             SetPane(id, "");
-        // Nor does a plug-in's notice stay; a line shown since then is left alone.
-        if (!m_notice.IsEmpty() && GetStatusBar()->GetPaneText(0) == m_notice) GetStatusBar()->SetPaneText(0, "");
-        m_notice.Empty();
+        ClearNotice();
         if (m_progress.IsShown()) m_progress.Hide();
         return;
+    }
+    if (!m_notice.IsEmpty()) {
+        if (!m_noticeDocument)
+            m_noticeDocument = doc;
+        else if (*m_noticeDocument != doc)
+            ClearNotice();
     }
     ShowRunProgress(*doc);
     CDocumentRunState& run = doc->RunState();

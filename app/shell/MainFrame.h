@@ -4,6 +4,7 @@
 // acquisition thread, which serves the document of the active view and talks to the frame through
 // messages: the status and frequency updates, and the read-out of a capture on the UI thread.
 #include <memory>
+#include <optional>
 
 #include "export/CaptureExporter.h"
 #include "platform/core/Profile.h"
@@ -80,7 +81,13 @@ private:
     void OpenDroppedFiles(WPARAM drop);
 
     CCymometerControl m_cymometer;
-    CString m_notice;  // the notice line shown in the first status pane, until no document is left
+    void ClearNotice();
+
+    // The notice line shown in the first status pane, and the document it speaks of: the one served
+    // when the status is next shown (a driver speaks while its document loads, before it is
+    // served). It goes when another document, or none, is served.
+    CString m_notice;
+    std::optional<const CVynTraceDoc*> m_noticeDocument;
     CStatusBarProgress m_progress;
     UINT m_theme = 0;
     UINT_PTR m_statusTimer = 0;

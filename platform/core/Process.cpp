@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/core/Futex.h"
@@ -275,6 +276,28 @@ bool CSystemProcessLauncher::Launch(const std::vector<std::string>& argv, bool h
     if (process.Start(ProcessOptions{argv, false, false, hidden})) return true;
     if (error) *error = process.ErrorText();
     return false;
+}
+
+// A launcher that cannot watch (a test's) only launches.
+bool IProcessLauncher::LaunchWatched(const std::vector<std::string>& argv, bool hidden, DWORD, std::function<void(int)>,
+                                     CString* error)
+{
+    return Launch(argv, hidden, error);
+}
+
+bool CSystemProcessLauncher::LaunchWatched(const std::vector<std::string>& argv, bool hidden, DWORD watchMs,
+                                           std::function<void(int)> failed, CString* error)
+{
+    auto process = std::make_shared<CProcess>();
+    if (!process->Start(ProcessOptions{argv, false, false, hidden})) {
+        if (error) *error = process->ErrorText();
+        return false;
+    }
+    // A program still running when the watch ends runs on; the process object reaps it then.
+    std::thread([process, watchMs, failed = std::move(failed)] {
+        if (process->Wait(watchMs) && process->ExitCode() != 0 && failed) failed(process->ExitCode());
+    }).detach();
+    return true;
 }
 
 IProcessLauncher* SetProcessLauncher(IProcessLauncher* launcher)

@@ -5,6 +5,7 @@
 // with the system's reason, never a silent success.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,12 +92,19 @@ public:
     virtual ProcessOutcome Run(const ProcessRequest& request) = 0;
     // Starts the program and returns at once; it runs on by itself.
     virtual bool Launch(const std::vector<std::string>& argv, bool hidden, CString* error) = 0;
+    // Launch, watching the program for `watchMs`: when it ends by itself within that time with an
+    // exit code other than 0, `failed` hears the code on a thread of its own. For openers that
+    // report at once that they found nothing to open with, but may stay as long as what they start.
+    virtual bool LaunchWatched(const std::vector<std::string>& argv, bool hidden, DWORD watchMs,
+                               std::function<void(int exitCode)> failed, CString* error);
 };
 
 class PLATFORM_API CSystemProcessLauncher final : public IProcessLauncher {
 public:
     ProcessOutcome Run(const ProcessRequest& request) override;
     bool Launch(const std::vector<std::string>& argv, bool hidden, CString* error) override;
+    bool LaunchWatched(const std::vector<std::string>& argv, bool hidden, DWORD watchMs,
+                       std::function<void(int exitCode)> failed, CString* error) override;
 };
 
 // Installs a launcher for the whole process and returns the previous one; nullptr restores

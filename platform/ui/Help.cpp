@@ -11,6 +11,7 @@
 #include "platform/ui/FrameStrings.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/UiApp.h"
 
 namespace vyn::ui {
 namespace {
@@ -18,6 +19,10 @@ namespace {
 constexpr const char* kTopicSeparator = "::";
 constexpr const char* kStartPage = "index.htm";
 constexpr const char* kDesktopOpener = "xdg-open";
+// The opener says within this time when nothing on the desktop can show a page; once it has
+// handed the page over it may stay as long as the browser does.
+constexpr DWORD kOpenerVerdictMs = 10000;
+constexpr int kOpenerFoundNoTool = 3;  // the opener's exit code when no program to show the page is found
 
 CString Slashed(CString path)
 {
@@ -32,6 +37,25 @@ bool StaysInside(const CString& topic)
     return path.Find("/../") < 0 && path.Find("/./") < 0;
 }
 
+// Why the page could not be opened, in the words of the help's message.
+void TellHelpNotOpened(const CString& reason)
+{
+    CString text = FrameText(AFX_IDP_FAILED_TO_LAUNCH_HELP, "The help page could not be opened:");
+    text += CString("\n") + kDesktopOpener + ": " + reason;
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+}
+
+// The opener started but gave up: the user learns it, as when it cannot start.
+void TellOpenerFailed(const CString& page, int exitCode)
+{
+    VYN_TRACE("help", "'%s' ended with %d for %s", kDesktopOpener, exitCode, page.GetString());
+    CString reason;
+    reason.Format(exitCode == kOpenerFoundNoTool ? "found no program to show the page (exit status %d)"
+                                                 : "the page was not shown (exit status %d)",
+                  exitCode);
+    PostToUiThread([reason] { TellHelpNotOpened(reason); });
+}
+
 class DesktopHelp final : public IHelpService {
 public:
     bool ShowTopic(HWND, const CString& file, const CString& topic) override
@@ -44,12 +68,12 @@ public:
             return false;
         }
         CString error;
-        if (!GetProcessLauncher().Launch({kDesktopOpener, page.GetString()}, false, &error)) {
+        const auto failed = [page](int exitCode) { TellOpenerFailed(page, exitCode); };
+        if (!GetProcessLauncher().LaunchWatched({kDesktopOpener, page.GetString()}, false, kOpenerVerdictMs, failed,
+                                                &error)) {
             VYN_TRACE("help", "'%s' did not start for %s: %s", kDesktopOpener, page.GetString(), error.GetString());
             // The page is there but nothing shows it: the user learns which program is missing.
-            CString text = FrameText(AFX_IDP_FAILED_TO_LAUNCH_HELP, "The help page could not be opened:");
-            text += CString("\n") + kDesktopOpener + ": " + error;
-            AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+            TellHelpNotOpened(error);
             return false;
         }
         return true;

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "LinesPicture.h"
 #include "PlugTriggerCommand.h"
 #include "framework-old/HelpTopics.h"
 #include "framework-old/OldForm.h"
@@ -77,21 +78,39 @@ OldForm MakeSetupForm()
     return form;
 }
 
+// The picture of a frame the trigger looks for: FS high, then low as the frame starts; CLK; the
+// data line's bits (1 0 1 1 0), each read while CLK is high.
+constexpr UINT kFramePicture = 2017;
+constexpr int kFrameSteps = 12, kFrameLines = 3;
+constexpr int kFramePictureWidth = kFrameSteps * kLinesPictureStep;
+constexpr int kFramePictureHeight = kFrameLines * kLinesPictureLineHeight;
+
+// Made when asked for: the templates are registered while libraries load, in no set order.
+std::vector<std::vector<int>> FrameLines()
+{
+    return {
+        {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},
+        {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0},
+    };
+}
+
 const OldForm& TriggerPageForm()
 {
     static const OldForm form{
         {},
         WS_CHILD,
         460,
-        170,
+        186,
         {
-            Placed(IDC_STATIC, ControlKind::GroupBox, {"SSI触发设置", "SSI Trigger Setup"}, 8, 8, 444, 154),
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"SSI触发设置", "SSI Trigger Setup"}, 8, 8, 444, 170),
             Placed(IDC_STATIC, ControlKind::Static, {"特定数据", "Data:"}, 20, 36, 100, 20),
             Placed(kTriggerValue, ControlKind::Edit, "", 124, 32, 180, 24),
             Placed(kTriggerHint, ControlKind::Static, "", 312, 34, 130, 20),
-            Placed(IDC_STATIC, ControlKind::GroupBox, {"触发信号输入", "Trigger Signal"}, 20, 72, 420, 70),
-            Placed(kTriggerDx, ControlKind::RadioButton, "DX", 40, 100, 120, 20, WS_GROUP),
-            Placed(kTriggerDr, ControlKind::RadioButton, "DR", 200, 100, 120, 20),
+            Placed(IDC_STATIC, ControlKind::GroupBox, {"触发信号输入", "Trigger Signal"}, 20, 72, 420, 94),
+            Placed(kTriggerDx, ControlKind::RadioButton, "DX", 36, 108, 80, 20, WS_GROUP),
+            Placed(kTriggerDr, ControlKind::RadioButton, "DR", 120, 108, 80, 20),
+            Placed(kTriggerPicture, ControlKind::Picture, "#2017", 224, 92, kFramePictureWidth, kFramePictureHeight),
         }};
     return form;
 }
@@ -153,6 +172,7 @@ CSsiTriggerDlg::CSsiTriggerDlg()
 void CSsiTriggerDlg::RegisterTemplates(HINSTANCE module)
 {
     RegisterOldForm(module, kSsiTriggerChinese, kSsiTriggerEnglish, TriggerPageForm());
+    RegisterLinesPicture(module, kFramePicture, FrameLines());
 }
 
 void CSsiTriggerDlg::SetDataLinesAvailable(int dx, int dr)

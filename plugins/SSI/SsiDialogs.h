@@ -15,7 +15,7 @@ constexpr UINT kDxUsed = 2026, kDxBus = 2014, kDxName = 2015, kDxLocation = 2016
 constexpr UINT kDrUsed = 2027, kDrBus = 2018, kDrName = 2019, kDrLocation = 2020, kDrColour = 2021;
 constexpr UINT kDecimal = 2022, kHexadecimal = 2023, kCharacter = 2024, kHelp = 2033;
 // Trigger page (2008 Chinese, 2015 English).
-constexpr UINT kTriggerValue = 2015, kTriggerDx = 2004, kTriggerDr = 2005, kTriggerHint = 2034;
+constexpr UINT kTriggerValue = 2015, kTriggerDx = 2004, kTriggerDr = 2005, kTriggerHint = 2034, kTriggerPicture = 2035;
 }  // namespace ssi_ids
 
 inline constexpr UINT kSsiSetupChinese = 2012, kSsiSetupEnglish = 2014;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "IICBusCore.h"
+#include "LinesPicture.h"
 #include "TriggerStep.h"
 #include "framework/BitPattern.h"
 #include "framework/TriggerForm.h"
@@ -260,36 +261,14 @@ TriggerForm IicTriggerForm()
 
 constexpr const char* kAddressTip = "请输入你需要触发的数据，最大8bit位，可以输入十六（0x00~0xFF）或者十进制（0~255）";
 
-// A small picture of the two lines: SCL above SDA, each given as levels across equal steps.
-void RegisterLinesPicture(HINSTANCE module, UINT id, const std::vector<int>& scl, const std::vector<int>& sda)
-{
-    constexpr int kStep = 16, kHeight = 44, kLow = 18, kHigh = 4, kGap = 22;
-    const int width = static_cast<int>(scl.size()) * kStep;
-    std::vector<DWORD> pixels(static_cast<size_t>(width * kHeight), 0x00FFFFFF);
-    auto plot = [&](int x, int y) { pixels[static_cast<size_t>(y * width + x)] = 0x00000000; };
-    auto trace = [&](const std::vector<int>& levels, int offset) {
-        for (size_t i = 0; i < levels.size(); ++i) {
-            const int x0 = static_cast<int>(i) * kStep;
-            const int y = offset + (levels[i] ? kHigh : kLow);
-            for (int x = x0; x < x0 + kStep; ++x)
-                plot(x, y);
-            if (i > 0 && levels[i] != levels[i - 1])
-                for (int v = offset + kHigh; v <= offset + kLow; ++v)
-                    plot(x0, v);
-        }
-    };
-    trace(scl, 0);
-    trace(sda, kGap);
-    RegisterBitmap(module, id, width, kHeight, pixels.data());
-}
-
 }  // namespace
 
 void RegisterIicTriggerPictures(HINSTANCE module, UINT start, UINT stop, UINT address)
 {
-    RegisterLinesPicture(module, start, {1, 1, 1, 0, 0}, {1, 1, 0, 0, 0});
-    RegisterLinesPicture(module, stop, {0, 1, 1, 1, 1}, {0, 0, 0, 1, 1});
-    RegisterLinesPicture(module, address, {1, 1, 0, 1, 0, 1, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 1, 1});
+    // SCL above SDA.
+    RegisterLinesPicture(module, start, {{1, 1, 1, 0, 0}, {1, 1, 0, 0, 0}});
+    RegisterLinesPicture(module, stop, {{0, 1, 1, 1, 1}, {0, 0, 0, 1, 1}});
+    RegisterLinesPicture(module, address, {{1, 1, 0, 1, 0, 1, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 1, 1}});
 }
 
 void RegisterIicTriggerTemplates(HINSTANCE module)

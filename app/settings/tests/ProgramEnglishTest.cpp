@@ -36,6 +36,7 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/LanguageFile.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/ToolkitLanguage.h"
 #include "platform/ui/UiApp.h"
 #include "plughost/PlugManagerDlg.h"
 #include "search/FindDlg.h"
@@ -45,6 +46,8 @@
 #include "settings/LanguageIndex.h"
 #include "setup/BusPage.h"
 #include "setup/SamplePage.h"
+#include "setup/SetupSheet.h"
+#include "setup/SetupSheetWindow.h"
 #include "shell/ShellResources.h"
 #include "triggeredit/ContainerDlg.h"
 #include "triggeredit/StateStepDlgs.h"
@@ -239,6 +242,19 @@ std::set<UINT> DialogIds(HINSTANCE module)
     return ids;
 }
 
+// A driver's page larger than the part of the sampling page that shows it: the user would have to
+// scroll to reach its far controls.
+std::vector<std::string> PageOutOfView(CContainerDlg& container, CWnd& page)
+{
+    CRect view, size;
+    container.GetWindowRect(&view);
+    page.GetWindowRect(&size);
+    if (size.Width() <= view.Width() && size.Height() <= view.Height()) return {};
+    return {"the page is " + std::to_string(size.Width()) + "x" + std::to_string(size.Height()) +
+            "; the sampling page shows " + std::to_string(view.Width()) + "x" + std::to_string(view.Height()) +
+            " of it"};
+}
+
 // Drivers and plug-ins make their objects, which register their dialogs; the objects and
 // libraries stay for the test's length.
 class LoadedLibraries {
@@ -265,19 +281,35 @@ public:
                                  }});
         }
     }
-    // Each driver's setup page as the setup sheet shows it (made by the driver's code).
-    std::vector<std::string> CheckSetupPages()
+    // Each driver's setup page as the user meets it: inside the program's setup sheet, on its
+    // sampling page, which must show the whole page without scrolling. With VYN_DIALOG_PICTURES the
+    // sheet is saved there as <driver>-setup-sheet-<language>.png.
+    std::vector<std::string> CheckSetupPages(const char* language)
     {
         std::vector<std::string> faults;
         for (size_t i = 0; i < m_devices.size(); ++i) {
-            CWnd host;
-            host.CreateEx(0, nullptr, "sheet", WS_POPUP, CRect(0, 0, kScreenWidth, kScreenHeight), nullptr, 0);
-            CWnd* page = m_devices[i]->VLI_GetSetupWnd(&host, nullptr, 0);
-            if (!page || !page->GetSafeHwnd()) continue;
-            for (const std::string& fault : vyn::testkit::LayoutFaults(*page, kScreenWidth, kScreenHeight))
-                faults.push_back(m_deviceNames[i] + " setup page: " + fault);
-            page->DestroyWindow();
-            host.DestroyWindow();
+            const std::string name = m_deviceNames[i] + " setup page";
+            CSetupSheet sheet(m_devices[i], kProgramFolder.c_str(), nullptr);
+            vyn::testkit::ModalDriver modals;
+            modals.Then([&](CWnd&) -> INT_PTR {
+                sheet.SetActivePage(kSetupSamplePage);
+                for (const std::string& fault : vyn::testkit::LayoutFaults(sheet, kScreenWidth, kScreenHeight))
+                    faults.push_back(name + ": the sheet: " + fault);
+                CWnd* page = sheet.SamplePage().DriverWindow();
+                if (!page || !page->GetSafeHwnd()) return IDCANCEL;
+                for (const std::string& fault : PageOutOfView(sheet.SamplePage().Container(), *page))
+                    faults.push_back(name + ": " + fault);
+                for (const std::string& fault : vyn::testkit::LayoutFaults(*page, kScreenWidth, kScreenHeight))
+                    faults.push_back(name + ": " + fault);
+                if (const char* folder = std::getenv("VYN_DIALOG_PICTURES")) {
+                    const std::string path =
+                        std::string(folder) + "/" + m_deviceNames[i] + "-setup-sheet-" + language + ".png";
+                    sheet.ShowWindow(SW_SHOW);
+                    vyn::testkit::RenderToPng(sheet, path.c_str());
+                }
+                return IDCANCEL;
+            });
+            sheet.DoModal();
         }
         return faults;
     }
@@ -339,6 +371,8 @@ std::string ProgramFileForThisExecutable(const vyn::testkit::TempFolder& folder)
 void SetLanguage(std::vector<Library>& libraries, bool english)
 {
     vyn::ui::SetResourceLanguage(english ? vyn::ui::kLangEnglish : vyn::ui::kLangChinese);
+    vyn::ui::SetToolkitLanguage(english ? "en"
+                                        : kBuiltInToolkitLocale);  // the sheet's buttons, as the program has them
     for (Library& library : libraries) {
         vyn::ui::ClearLanguageOverrides(library.module);
         CString error;
@@ -410,6 +444,7 @@ std::vector<std::string> CheckDialog(const Library& library, UINT id, const char
     const bool page = (dialogTemplate.style & WS_CHILD) != 0;
     if (page) host.CreateEx(0, nullptr, "page", WS_POPUP, CRect(0, 0, kScreenWidth, kScreenHeight), nullptr, 0);
     CDialog dialog;
+    dialog.SetResourceModule(library.module);  // its pictures are the library's
     if (!dialog.CreateIndirect(dialogTemplate, page ? &host : nullptr)) return {"cannot be made"};
     std::vector<std::string> faults = vyn::testkit::LayoutFaults(dialog, kScreenWidth, kScreenHeight);
     for (const std::string& fault : TextFaults(dialog, dialogTemplate))
@@ -442,7 +477,7 @@ TEST(DialogFit, EveryDialogFitsTheScreenWithoutControlsOverEachOtherInBothLangua
     for (const bool english : {false, true}) {
         SetLanguage(libraries, english);
         const char* language = english ? "en" : "zh";
-        for (const std::string& fault : loaded.CheckSetupPages())
+        for (const std::string& fault : loaded.CheckSetupPages(language))
             ADD_FAILURE() << fault << " (" << language << ")";
         for (const Library& library : libraries) {
             for (UINT id : DialogIds(library.module)) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "platform/testkit/FileText.h"
@@ -139,14 +140,30 @@ TEST(SettingFile, LanguageIndexPastTheHandledRangeReadsAsTheBuiltInLanguage)
     EXPECT_EQ(ReadSettings(path).language, kLanguageCommandFirst);
 }
 
-TEST(SettingFile, SupportContactIsASettingLeftEmptyUntilFilledIn)
+// A default install reaches the shipped support desk; the file, written with empty attributes by
+// earlier versions, may name another.
+TEST(SettingFile, SupportContactIsTheShippedOneUnlessTheFileNamesAnother)
 {
     vyn::testkit::TempFolder folder;
     const std::string path = folder / "setting.xml";
-    EXPECT_TRUE(CSettingFile(path.c_str()).Support().address.IsEmpty());
-    EXPECT_NE(vyn::testkit::ReadFileText(path).find("<support name=\"\" address=\"\" web=\"\"/>"), std::string::npos);
-    WriteAll(path, "<setting><support name=\"Help desk\" address=\"help@example.org\"/></setting>");
-    const SupportContact contact = CSettingFile(path.c_str()).Support();
-    EXPECT_STREQ(contact.name, "Help desk");
-    EXPECT_STREQ(contact.address, "help@example.org");
+    const struct {
+        const char* file;  // none: no settings file yet
+        SupportContact contact;
+    } cases[] = {
+        {nullptr, {kShippedSupportName, kShippedSupportAddress, kShippedWebPage}},
+        {"<setting><support name=\"\" address=\"\" web=\"\"/></setting>",
+         {kShippedSupportName, kShippedSupportAddress, kShippedWebPage}},
+        {"<setting><support name=\"Help desk\" address=\"help@example.org\"/></setting>",
+         {"Help desk", "help@example.org", kShippedWebPage}},
+    };
+    for (const auto& c : cases) {
+        std::remove(path.c_str());
+        if (c.file) WriteAll(path, c.file);
+        const SupportContact contact = CSettingFile(path.c_str()).Support();
+        EXPECT_EQ(contact.name, c.contact.name) << (c.file ? c.file : "no file");
+        EXPECT_EQ(contact.address, c.contact.address) << (c.file ? c.file : "no file");
+        EXPECT_EQ(contact.webPage, c.contact.webPage) << (c.file ? c.file : "no file");
+    }
+    // What the program ships is not written into the user's file, so a later version's holds.
+    EXPECT_NE(vyn::testkit::ReadFileText(path).find("web=\"\""), std::string::npos);
 }

@@ -40,6 +40,7 @@
 #include "plughost/PlugManagerDlg.h"
 #include "settings/AppCommandIds.h"
 #include "settings/LanguageCommands.h"
+#include "settings/SettingFile.h"
 #include "shell/CaptureDocument.h"
 #include "shell/CaptureView.h"
 #include "shell/ChildFrame.h"
@@ -723,7 +724,8 @@ TEST_F(ProgramTest, SpiAddedOnTheSimulatedLinesDecodesWhatTheAnalyzerSent)
     EXPECT_TRUE(HoldsInTurn(decoded.at(1), kSimulatedSpiMiso)) << ::testing::PrintToString(decoded.at(1));
 }
 
-// The about box shows the online analyzer's versions, and no contact rows that have no address.
+// The about box shows the online analyzer's versions, and in a fresh install the maker's web page
+// and the support mail link.
 TEST_F(ProgramTest, TheAboutBoxShowsTheOnlineAnalyzer)
 {
     ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
@@ -734,8 +736,14 @@ TEST_F(ProgramTest, TheAboutBoxShowsTheOnlineAnalyzer)
         if (list) {
             EXPECT_NE(list->GetItemText(1, 1), "设备没有连接");  // the USB protocol version
         }
+        about.ShowWindow(SW_SHOW);  // as the user sees it
         for (UINT id : {IDC_ABOUT_WEB_LABEL, IDC_ABOUT_WEB_PAGE, IDC_ABOUT_SUPPORT_LABEL, IDC_ABOUT_SUPPORT_MAIL})
-            EXPECT_EQ(about.GetDlgItem(id)->GetStyle() & WS_VISIBLE, 0u) << id;  // no address set up
+            EXPECT_NE(about.GetDlgItem(id)->GetStyle() & WS_VISIBLE, 0u) << id;
+        CString web, mail;
+        about.GetDlgItem(IDC_ABOUT_WEB_PAGE)->GetWindowText(web);
+        about.GetDlgItem(IDC_ABOUT_SUPPORT_MAIL)->GetWindowText(mail);
+        EXPECT_EQ(web, kShippedWebPage);
+        EXPECT_EQ(mail, CString(kShippedSupportAddress) + " (点击发送邮件)");
         return IDOK;
     });
     Command(ID_ABOUT);
@@ -897,6 +905,31 @@ TEST_F(ProgramTest, WithoutADocumentRunIsDisabledAndNoPluginNoticeStays)
     Command(ID_FILE_NEW);
     ASSERT_NE(ActiveDocument(), nullptr);
     EXPECT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+}
+
+// A notice speaks of the document current when it shows, or of the one being made (a driver tells
+// while its document loads that the file's settings were out of its range): it goes when another
+// document becomes current.
+TEST_F(ProgramTest, ADocumentsNoticeDoesNotStayForTheNextDocument)
+{
+    CStatusBar& status = *frame->GetStatusBar();
+    ASSERT_NE(ActiveDocument(), nullptr);
+    vyn::ui::ShowStatusNotice("the first document's notice");
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(0), "the first document's notice");
+    Command(ID_FILE_NEW);
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(0), "");
+
+    CCaptureDocument* second = ActiveDocument();
+    vyn::ui::ShowStatusNotice("the third document's notice");  // as its driver loads it
+    Command(ID_FILE_NEW);
+    ASSERT_NE(ActiveDocument(), second);
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(0), "the third document's notice");
+    frame->MDIActivate(dynamic_cast<CMDIChildWnd*>(second->GetViews().front()->GetParentFrame()));
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(0), "");
 }
 
 // A click on a menu title opens its menu, as the keyboard does.

@@ -1,8 +1,8 @@
 #include "Gen1DeviceBase.h"
 
 #include "platform/core/Trace.h"
-#include "platform/ui/Frame.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/StatusNotice.h"
 #include "platform/ui/UiApp.h"
 
 namespace gen1 {
@@ -10,15 +10,12 @@ namespace gen1 {
 void TellSettingsDefaulted(const char* traceArea, const char* model, bool chinese)
 {
     VYN_TRACE(traceArea, "settings blob: settings out of range for the %s, its defaults are used", model);
-    if (!vyn::ui::HasApplication()) return;
-    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
-    CStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
-    if (!bar) return;
     CString text;
     text.Format(chinese ? "文档中的采样设置超出 %s 的范围，已改用默认设置。"
                         : "The document's sampling settings are out of range for the %s; its defaults are used.",
                 model);
-    bar->SetPaneText(0, text);
+    // A notice, not a bare line in the bar: the program keeps it with the document being loaded.
+    vyn::ui::ShowStatusNotice(text);
 }
 
 CGen1DeviceBase::CGen1DeviceBase(SetupPageOptions pageOptions)

@@ -69,44 +69,31 @@ const gen2::PageTip kTips[] = {
      "Adjusts the threshold of POD B automatically; connect the signals first"},
 };
 
+// The rate, thresholds and depth; then the clock and filters; then the trigger priority and
+// compressed capture.
 DialogTemplate PageTemplate(bool chinese)
 {
-    auto t = [chinese](const char* zh, const char* en) { return chinese ? zh : en; };
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.controls = {
-        PageControl(IDC_ASYNC, ControlKind::RadioButton, t("异步采样", "Asynchronism"), WS_GROUP),
-        PageControl(IDC_SYNC, ControlKind::RadioButton, t("同步采样(POD A[0]接外部时钟)", "Synchronization")),
-        PageControl(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), WS_GROUP),
-        PageControl(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge")),
-        PageControl(IDC_STATIC, ControlKind::Static, t("采样频率", "Sample rate")),
-        PageControl(IDC_RATE, ControlKind::ComboEditable),
-        PageControl(IDC_UNIT, ControlKind::ComboDropList),
-        PageControl(IDC_PERIOD, ControlKind::Static),
-        PageControl(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State"),
-        PageControl(IDC_DISPLAY, ControlKind::ComboDropList),
-        // Below the list, not before it: a text before a list becomes the list's narrow label.
-        PageControl(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
-                    t("(此模式不能使用全部通道)", "(Can not use all channels in this mode)")),
-        PageControl(IDC_STATIC, ControlKind::Static, t("存储深度", "Memory depth")),
-        PageControl(IDC_DEPTH, ControlKind::ComboDropList),
-        PageControl(IDC_STATIC, ControlKind::Static, t("触发位置", "Trigger position")),
-        PageControl(IDC_TRIGGER_POSITION, ControlKind::Slider),
-        PageControl(IDC_DEPTH_TEXT, ControlKind::Static),
-        PageControl(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t("触发位置优先", "Postion Priority"), WS_GROUP),
-        PageControl(IDC_STATE_PRIORITY, ControlKind::RadioButton, t("触发状态优先", "State Priority")),
-        PageControl(IDC_BUS_FILTER, ControlKind::CheckBox, t("总线滤波", "Bus Filter")),
-        PageControl(IDC_CHANNEL_FILTER, ControlKind::CheckBox, t("通道滤波", "Channel Filter")),
-        PageControl(IDC_STATIC, ControlKind::Static, t("软件滤波", "Soft filter")),
-        PageControl(IDC_SOFT_FILTER, ControlKind::ComboEditable),
-        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODA", "Threshold PODA")),
-        PageControl(IDC_THRESHOLD_A, ControlKind::ComboEditable),
-        PageControl(IDC_AUTO_A, ControlKind::PushButton, t("自动调节", "Auto Adjust")),
-        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODB", "Threshold PODB")),
-        PageControl(IDC_THRESHOLD_B, ControlKind::ComboEditable),
-        PageControl(IDC_AUTO_B, ControlKind::PushButton, t("自动调节", "Auto Adjust")),
-    };
-    return d;
+    CPageLayout page(chinese);
+    auto t = [&page](const char* zh, const char* en) { return page.Text(zh, en); };
+    constexpr int kHalf = CPageLayout::kInnerWidth / 2, kWhole = CPageLayout::kInnerWidth;
+    page.RateThresholdAndDepthColumn(IDC_AUTO_A, IDC_AUTO_B);
+
+    page.Group(1, t("采样方式", "Sampling Mode"), 3);
+    page.Add(IDC_ASYNC, ControlKind::RadioButton, t("异步采样", "Asynchronism"), 0, 0, kWhole, WS_GROUP);
+    page.Add(IDC_SYNC, ControlKind::RadioButton, t("同步采样(POD A[0]接外部时钟)", "Synchronization"), 1, 0, kWhole);
+    page.Add(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), 2, 16, kHalf - 16, WS_GROUP);
+    page.Add(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge"), 2, kHalf, kHalf);
+
+    page.FilterGroup(1, IDC_BUS_FILTER, IDC_CHANNEL_FILTER, IDC_SOFT_FILTER);
+
+    page.Group(2, t("预触发控制", "Pre-trigger Control"), 3);
+    page.PriorityRow(0);
+    page.Add(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State", 1, 0, kHalf);
+    // In synchronous sampling the list says what the compressed flag is for.
+    page.Add(IDC_DISPLAY, ControlKind::ComboDropList, "", 1, kHalf, kHalf);
+    page.Add(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
+             t("(此模式不能使用全部通道)", "(Can not use all channels in this mode)"), 2, 0, kWhole);
+    return page.Finish();
 }
 
 const char* NoneText(bool chinese) { return chinese ? "无" : "none"; }

@@ -82,54 +82,41 @@ const gen2::PageTip kTips[] = {
      "Adjusts the threshold of POD B automatically; connect the signals first"},
 };
 
+// The rate, thresholds and depth; then the clock, channel mode and filters; then the trigger
+// priority, compressed capture and the frequency meter's source.
 DialogTemplate PageTemplate(bool chinese)
 {
-    auto t = [chinese](const char* zh, const char* en) { return chinese ? zh : en; };
-    DialogTemplate d;
-    d.style = WS_CHILD;
-    d.controls = {
-        PageControl(IDC_STATIC, ControlKind::Static, t("采样频率", "Sample rate")),
-        PageControl(IDC_RATE, ControlKind::ComboEditable),
-        PageControl(IDC_UNIT, ControlKind::ComboDropList),
-        PageControl(IDC_PERIOD, ControlKind::Static),
-        PageControl(IDC_ASYNC, ControlKind::RadioButton, t("异步采样", "Asynchronism"), WS_GROUP),
-        PageControl(IDC_SYNC, ControlKind::RadioButton, t("同步采样(CLKA)", "Synchronization (CLKA)")),
-        PageControl(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), WS_GROUP),
-        PageControl(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge")),
-        PageControl(IDC_BOTH_EDGES, ControlKind::RadioButton, t("双边沿", "Edge")),
-        PageControl(IDC_FULL, ControlKind::RadioButton, t("全通道", "Full Channel"), WS_GROUP),
-        PageControl(IDC_HALF, ControlKind::RadioButton, t("半通道", "Half Channel")),
-        PageControl(IDC_HIGH_SPEED, ControlKind::RadioButton, t("高速采样", "High Speed")),
-        PageControl(IDC_STATIC, ControlKind::Static, t("存储深度", "Memory depth")),
-        PageControl(IDC_DEPTH, ControlKind::ComboDropList),
-        PageControl(IDC_HIDDEN_LIST, ControlKind::ComboDropList),
-        PageControl(IDC_STATIC, ControlKind::Static, t("触发位置", "Trigger position")),
-        PageControl(IDC_TRIGGER_POSITION, ControlKind::Slider),
-        PageControl(IDC_DEPTH_TEXT, ControlKind::Static),
-        PageControl(IDC_POSITION_PRIORITY, ControlKind::RadioButton, t("触发位置优先", "Postion Priority"), WS_GROUP),
-        PageControl(IDC_STATE_PRIORITY, ControlKind::RadioButton, t("触发状态优先", "State Priority")),
-        PageControl(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State    "),
-        PageControl(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
-                    t("(此模式不能使用全部通道)", "(Can not use all channel on this state")),
-        PageControl(IDC_BUS_FILTER, ControlKind::CheckBox, t("总线滤波", "Bus Filter")),
-        PageControl(IDC_CHANNEL_FILTER, ControlKind::CheckBox, t("通道滤波", "Channel Filter")),
-        PageControl(IDC_STATIC, ControlKind::Static, t("软件滤波", "Soft filter")),
-        PageControl(IDC_SOFT_FILTER, ControlKind::ComboEditable),
-        PageControl(IDC_METER_POD, ControlKind::RadioButton, t("PODB[0] 与 PODA[0]", "PODB[0] And PODA[0]"), WS_GROUP),
-        PageControl(IDC_METER_CLK, ControlKind::RadioButton, t("CLKB 与 CLKA", "CLKB And CLKA")),
-        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODA", "Threshold PODA")),
-        PageControl(IDC_THRESHOLD_A, ControlKind::ComboEditable),
-        PageControl(IDC_STATIC, ControlKind::Static, t("门限电压 PODB", "Threshold PODB")),
-        PageControl(IDC_THRESHOLD_B, ControlKind::ComboEditable),
-    };
-    if (chinese) {
-        d.controls.push_back(PageControl(IDC_AUTO_A, ControlKind::PushButton, "自动调节"));
-        d.controls.push_back(PageControl(IDC_AUTO_B, ControlKind::PushButton, "自动调节"));
-    } else {
-        d.controls.push_back(PageControl(IDC_AUTO_A_EN, ControlKind::PushButton, "Auto Adjust"));
-        d.controls.push_back(PageControl(IDC_AUTO_B_EN, ControlKind::PushButton, "Auto Adjust"));
-    }
-    return d;
+    CPageLayout page(chinese);
+    auto t = [&page](const char* zh, const char* en) { return page.Text(zh, en); };
+    constexpr int kHalf = CPageLayout::kInnerWidth / 2, kThird = CPageLayout::kInnerWidth / 3;
+    constexpr int kWhole = CPageLayout::kInnerWidth;
+    // Only the Chinese template's buttons adjust; the English one holds hidden buttons of its own.
+    page.RateThresholdAndDepthColumn(chinese ? IDC_AUTO_A : IDC_AUTO_A_EN, chinese ? IDC_AUTO_B : IDC_AUTO_B_EN);
+    page.Add(IDC_HIDDEN_LIST, ControlKind::ComboDropList, "", 0, CPageLayout::kEndX, CPageLayout::kEndWidth);
+
+    page.Group(1, t("采样方式", "Sampling Mode"), 5);
+    page.Add(IDC_ASYNC, ControlKind::RadioButton, t("异步采样", "Asynchronism"), 0, 0, kWhole, WS_GROUP);
+    page.Add(IDC_SYNC, ControlKind::RadioButton, t("同步采样(CLKA)", "Synchronization (CLKA)"), 1, 0, kWhole);
+    page.Add(IDC_RISING, ControlKind::RadioButton, t("上升沿", "Posedge"), 2, 0, kThird, WS_GROUP);
+    page.Add(IDC_FALLING, ControlKind::RadioButton, t("下降沿", "Negedge"), 2, kThird, kThird);
+    page.Add(IDC_BOTH_EDGES, ControlKind::RadioButton, t("双边沿", "Edge"), 2, 2 * kThird, kThird);
+    page.Add(IDC_FULL, ControlKind::RadioButton, t("全通道", "Full Channel"), 3, 0, kHalf, WS_GROUP);
+    page.Add(IDC_HALF, ControlKind::RadioButton, t("半通道", "Half Channel"), 3, kHalf, kHalf);
+    page.Add(IDC_HIGH_SPEED, ControlKind::RadioButton, t("高速采样", "High Speed"), 4, 0, kHalf);
+
+    page.FilterGroup(1, IDC_BUS_FILTER, IDC_CHANNEL_FILTER, IDC_SOFT_FILTER);
+
+    page.Group(2, t("预触发控制", "Pre-trigger Control"), 3);
+    page.PriorityRow(0);
+    page.Add(IDC_COMPRESSED, ControlKind::CheckBox, "Timing-State    ", 1, 0, kWhole);
+    page.Add(IDC_ALL_CHANNELS_NOTE, ControlKind::Static,
+             t("(此模式不能使用全部通道)", "(Can not use all channel on this state"), 2, 0, kWhole);
+
+    page.Group(2, t("频率计", "Frequency Meter"), 2);
+    page.Add(IDC_METER_POD, ControlKind::RadioButton, t("PODB[0] 与 PODA[0]", "PODB[0] And PODA[0]"), 0, 0, kWhole,
+             WS_GROUP);
+    page.Add(IDC_METER_CLK, ControlKind::RadioButton, t("CLKB 与 CLKA", "CLKB And CLKA"), 1, 0, kWhole);
+    return page.Finish();
 }
 
 // The values a mode change puts aside and brings back, for the whole driver.

@@ -12,12 +12,6 @@
 
 namespace gen2 {
 
-// A control of a page template; the layer lays it out.
-inline vyn::ui::DialogControl PageControl(UINT id, vyn::ui::ControlKind kind, const char* text = "", DWORD style = 0)
-{
-    return vyn::ui::DialogControl{id, kind, text, style, {}};
-}
-
 // The controls both pages have under the same ids.
 enum PageControlId : UINT {
     IDC_DEPTH_TEXT = 1004,
@@ -35,6 +29,52 @@ enum PageControlId : UINT {
     IDC_FALLING = 2009,
     IDC_POSITION_PRIORITY = 2011,
     IDC_STATE_PRIORITY = 2012,
+};
+
+// Where a page template's controls stand, in pixels: columns of group boxes, each group a title
+// and rows of controls. Both pages are laid out in three such columns, which keeps them low and
+// narrow enough to show whole in the host's sampling page at 1280 x 800, in either language.
+class CPageLayout {
+public:
+    static constexpr int kColumns = 3;
+    static constexpr int kColumnWidth = 300;
+    static constexpr int kInnerWidth = kColumnWidth - 16;  // a row's room inside its group's frame
+    static constexpr int kLabelWidth = 100;                // a row's label before its field
+    static constexpr int kFieldX = kLabelWidth + 4;
+    static constexpr int kEndWidth = 80;  // a unit, a button or a value at a row's end
+    static constexpr int kEndX = kInnerWidth - kEndWidth;
+    static constexpr int kFieldBesideEnd = kEndX - 4 - kFieldX;  // a field's width with such a control after it
+
+    explicit CPageLayout(bool chinese) : m_chinese(chinese) {}
+    const char* Text(const char* chinese, const char* english) const { return m_chinese ? chinese : english; }
+
+    // Starts a group of `rows` rows at the foot of `column`.
+    void Group(int column, const char* title, int rows);
+    // A control of the group started last, `x` pixels into its row, `width` wide; labels, boxes
+    // and buttons stand on the row's middle.
+    void Add(UINT id, vyn::ui::ControlKind kind, const char* text, int row, int x, int width, DWORD style = 0);
+    // A label and its field filling the rest of the row.
+    void Labelled(const char* label, UINT id, vyn::ui::ControlKind kind, int row,
+                  int fieldWidth = kInnerWidth - kFieldX);
+
+    // The first column of both pages: the sample rate, the two probe thresholds with their
+    // auto-adjust buttons, the depth and the trigger position.
+    void RateThresholdAndDepthColumn(UINT autoAdjustA, UINT autoAdjustB);
+
+    // The filter group of both pages, under their own ids: bus and channel filter, soft filter.
+    void FilterGroup(int column, UINT busFilter, UINT channelFilter, UINT softFilter);
+    // The trigger priority, position or state first, as a row of the group started last.
+    void PriorityRow(int row);
+
+    // The template, its size that of the tallest column.
+    vyn::ui::DialogTemplate Finish();
+
+private:
+    bool m_chinese;
+    vyn::ui::DialogTemplate m_template;
+    int m_bottom[kColumns] = {};
+    int m_left = 0;
+    int m_firstRow = 0;
 };
 
 // The tooltip texts of a page's control, for each template.

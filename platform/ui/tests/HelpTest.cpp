@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "platform/core/Process.h"
+#include "platform/testkit/ScopedEnv.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FrameStrings.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/UiApp.h"
 
 namespace {
 
@@ -84,6 +86,48 @@ TEST_F(DesktopHelp, AnOpenerThatDoesNotStartIsReportedWithItsReason)
     HtmlHelp(nullptr, CString((folder / "English").c_str()) + "/Prog.chm", HH_DISPLAY_TOPIC, 0);
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].text, "无法打开帮助页面：\nxdg-open: No such file or directory");
+}
+
+// The desktop's own opener, which starts but may find nothing to show the page with (a desktop
+// without a browser): that is said as when it cannot start; a page it hands over is not.
+TEST(DesktopOpener, AnOpenerThatFindsNoBrowserIsReportedLikeOneThatCannotStart)
+{
+    vyn::testkit::TempFolder folder;
+    std::filesystem::create_directories(folder / "bin");
+    std::filesystem::create_directories(folder / "English/Prog");
+    std::ofstream(folder / "English/Prog/index.htm") << "<html></html>";
+    const std::string opener = folder / "bin/xdg-open";
+    const std::string done = folder / "opener-ended";
+    vyn::testkit::ScopedEnv path("PATH", (folder / "bin").c_str());
+    const struct {
+        int exitCode;
+        const char* reason;  // under the help's "could not be opened" line; none: nothing is said
+    } cases[] = {
+        {3, "xdg-open: found no program to show the page (exit status 3)"},
+        {4, "xdg-open: the page was not shown (exit status 4)"},
+        {0, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(done);
+        std::ofstream(opener) << "#!/bin/sh\n: > '" << done << "'\nexit " << c.exitCode << "\n";
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        vyn::testkit::FakeDialogs dialogs;
+        CWnd caller;
+        ASSERT_TRUE(caller.CreateEx(0, nullptr, "caller", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+        EXPECT_EQ(HtmlHelp(caller.m_hWnd, CString((folder / "English").c_str()) + "/Prog.chm", HH_DISPLAY_TOPIC, 0),
+                  caller.m_hWnd);
+        if (!c.reason) {
+            // The opener has ended; what it would have said has had its time to arrive.
+            vyn::ui::ProcessEventsFor(10000, [&] { return std::filesystem::exists(done); });
+            vyn::ui::ProcessEventsFor(300);
+            EXPECT_TRUE(dialogs.Boxes().empty());
+            continue;
+        }
+        vyn::ui::ProcessEventsFor(10000, [&] { return !dialogs.Boxes().empty(); });
+        ASSERT_EQ(dialogs.Boxes().size(), 1u) << c.exitCode;
+        const CString text = dialogs.Boxes()[0].text;
+        EXPECT_EQ(text.Mid(text.Find('\n') + 1), c.reason) << text.GetString();
+    }
 }
 
 TEST_F(DesktopHelp, AMissingTopicTellsTheUserHelpIsNotInstalled)

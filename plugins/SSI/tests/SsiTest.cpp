@@ -237,6 +237,28 @@ TEST(SsiPlug, SettingsDialogAndSection)
     EXPECT_STREQ(text.data(), "//PLUG/SPI/CLK(1);DATA(4);CS(2);LEN(8);MOD(0);TDATA(0);\r\n");
 }
 
+// The trigger page shows the frame it looks for, in either language.
+TEST(SsiPlug, TriggerPageShowsTheFramePicture)
+{
+    PlugFixture f;
+    f.Confirm(8);
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        f.plug.SetLanguage(language);
+        CWnd host;
+        ASSERT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 480, 240), nullptr, 0));
+        CWnd* page = f.plug.ShowTrigger(&f.capture.info, &host);
+        ASSERT_NE(page, nullptr);
+        CWnd* picture = vyn::testkit::FindControl(*page, kTriggerPicture);
+        ASSERT_NE(picture, nullptr) << language;
+        CRect area;
+        picture->GetWindowRect(&area);
+        page->ScreenToClient(&area);
+        const vyn::testkit::Image image = vyn::testkit::Render(*page);
+        EXPECT_GT(image.Count(RGB(0, 0, 0), area), 3 * 12 * 16) << language;  // three lines drawn across
+        page->DestroyWindow();
+    }
+}
+
 TEST(SsiPlug, SectionWithTooManyRowsIsRefused)
 {
     CMemFile file;

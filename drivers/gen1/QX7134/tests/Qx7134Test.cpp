@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "platform/core/Trace.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/StatusNotice.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
 
@@ -664,14 +666,20 @@ TEST_F(Qx7134Driver, BlobByteForByteAndCheckedOnLoad)
         Bytes odd = captured;
         std::memcpy(&odd[b.offset], b.bytes.data(), b.bytes.size());
         std::vector<std::string> lines;
+        std::vector<CString> notices;  // what the program shows of it, with the document
         vyn::SetTraceSinkForTesting([&](const char* line) { lines.emplace_back(line); });
+        vyn::ui::SetStatusNoticeReceiver([&](const CString& text) { notices.push_back(text); });
         const bool loaded = harness->LoadBlob(odd);
+        vyn::ui::SetStatusNoticeReceiver({});
         vyn::SetTraceSinkForTesting({});
+        ASSERT_EQ(notices.size(), 1u) << b.name;
+        EXPECT_NE(notices[0].Find("QX7134"), -1) << notices[0].GetString();
         EXPECT_TRUE(loaded) << b.name;
         EXPECT_EQ(harness->store->GetEnd(), end) << b.name;
         EXPECT_EQ(Blob(), captured) << b.name;
-        ASSERT_FALSE(lines.empty()) << b.name;
-        EXPECT_NE(lines.back().find("its defaults are used"), std::string::npos) << lines.back();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("its defaults are used") != line.npos;
+        })) << b.name;
     }
 }
 
