@@ -708,6 +708,53 @@ inline bool ReadCharacterBits(CCanBitLayer& runs, CCanBitLayer::RunWalk* walk, c
     return ReadCharacterBitsStepwise(runs, walk, framing, pos, c);
 }
 
+// Where a character reader's search goes on after a character it could not read or did not take.
+enum class CharacterResume {
+    kAfterStartRun,  // from the end of the start bit's run
+    // From the end of the start bit's run where a read failed past it, else from the line's next
+    // change after the start bit: a character not taken may begin at a change inside it.
+    kNextChange,
+};
+
+// A character reader's whole walk: every character from `pos` to the capture end, each handed to
+// take(c), which says whether it took it. Characters sent one after another are read from the
+// changes held alone (ReadHeldCharacters), the last before a pause and any other step by step
+// (ReadCharacterBits); the search goes on after a character not read or not taken as `resume`
+// says. The layer's walk is held in this loop's own variables from `pos` to the capture end:
+// nothing else may read the line while it runs. Inline, so that the reader's take and the
+// character's framing fold into one loop.
+template <class Take>
+inline void ReadEveryCharacter(CCanBitLayer& runs, const CharacterFraming& framing, CharacterResume resume,
+                               LONGLONG pos, Take&& take)
+{
+    const LONGLONG end = runs.captureEnd;
+    CCanBitLayer::RunWalk walk = runs.TakeWalk();
+    CharacterBits c;  // the character under way
+    while (pos < end) {
+        LONGLONG next = 0;
+        bool read = false;
+        if (ReadHeldCharacters(&walk, runs.bitSamples, framing, &pos, &c, take)) {
+            next = c.stop.end;
+            read = ReadCharacterStop(runs, &walk, &next, &c);
+        } else {
+            if (pos >= end || !runs.SeekLevel(&pos, walk.invert, &walk)) break;
+            next = pos;
+            read = ReadCharacterBits(runs, &walk, framing, &next, &c);
+        }
+        if (read && take(c)) {
+            pos = next;
+        } else if (resume == CharacterResume::kAfterStartRun || (!read && c.afterStart > pos)) {
+            // A read fails the same way from any change before the first run it kept (it drops
+            // the runs shorter than half a bit before it): a line toggling far faster than the
+            // bit rate (a wrong channel, noise) would otherwise be read ahead again from each.
+            pos = c.afterStart;
+        } else if (!runs.NextChange(&pos, &walk)) {
+            break;  // no further change: the line is done
+        }
+    }
+    runs.PutWalk(walk);
+}
+
 // The frame walks below read a frame's fields through the frame decoder itself, their Reader,
 // which provides
 //   bool ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended): ReadCanFrameHead its own

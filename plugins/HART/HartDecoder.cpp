@@ -95,38 +95,21 @@ void CHartDecoder::ReadLineCharacters(HartLine& line)
 template <bool hartFraming>
 void CHartDecoder::ReadCharacters(HartLine& line)
 {
-    const LONGLONG end = m_runs.captureEnd;
-    CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
     LONGLONG pos = 0;
     // Characters are read only after the line has idled for a while.
-    while (pos < end && !SeekIdle(&pos, &walk)) {}
+    while (pos < m_runs.captureEnd && !SeekIdle(&pos)) {}
     constexpr CharacterFraming kHartFraming = Framing(kHartDataBits, true);
     const CharacterFraming framing = hartFraming ? kHartFraming : Framing(m_dataBits, m_parity);
     const int stopBits = hartFraming ? kHartStopBits : m_stopBits;
     const bool lsbFirst = hartFraming || m_lsbFirst;
     // A character whose stop bits read right, emitted.
-    auto take = [&](const CharacterBits& read) {
+    ReadEveryCharacter(m_runs, framing, CharacterResume::kAfterStartRun, pos, [&](const CharacterBits& read) {
         LONGLONG stopEnd = 0;
         if (!StopBitsEnd(read.stop, stopBits, &stopEnd)) return false;
         EmitCharacter(line, static_cast<int>(CharacterValue(read.data, framing.dataBits, lsbFirst)), read.start,
                       stopEnd);
         return true;
-    };
-    CharacterBits c;
-    while (pos < end) {
-        // Most characters, sent one after another, are read from the changes held alone; the last
-        // before a pause with its stop bits' run read from the layer.
-        bool read = false;
-        if (ReadHeldCharacters(&walk, m_runs.bitSamples, framing, &pos, &c, take)) {
-            pos = c.stop.end;
-            read = ReadCharacterStop(m_runs, &walk, &pos, &c);
-        } else {
-            if (pos >= end) break;  // it stops before the end; tested, the loop takes 4 % fewer instructions
-            read = ReadCharacterBits(m_runs, &walk, framing, &pos, &c);
-        }
-        if (!read || !take(c)) pos = c.afterStart;
-    }
-    m_runs.PutWalk(walk);
+    });
 }
 
 void CHartDecoder::EmitCharacter(HartLine& line, int value, LONGLONG start, LONGLONG end)
@@ -146,10 +129,10 @@ void CHartDecoder::EmitCharacter(HartLine& line, int value, LONGLONG start, LONG
     m_burst.push_back({kHartCharItem, value, start, end});
 }
 
-bool CHartDecoder::SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
+bool CHartDecoder::SeekIdle(LONGLONG* pos)
 {
     LevelRun run;
-    if (!m_runs.SeekLevel(pos, !m_invert, walk) || !m_runs.ReadLevelRun(pos, &run, walk)) {
+    if (!m_runs.SeekLevel(pos, !m_invert) || !m_runs.ReadLevelRun(pos, &run)) {
         *pos = m_runs.captureEnd;
         return false;
     }

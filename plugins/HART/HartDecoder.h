@@ -50,15 +50,12 @@ private:
         std::array<size_t, 2> status{};
         size_t data = 0, dataEnd = 0, check = 0;
     };
-    // The character reader: characters sent one after another read by the bit layer's
-    // ReadHeldCharacters, the others by its ReadCharacterBits, their stop bits and value judged
-    // here; after a character that fails the search goes on from the end of its start bit's run.
-    // One for HART's own characters (8 data bits, least significant first, a parity bit and a
-    // stop bit), whose numbers the bit layer's reads, inline in it, then fold in, and one for any
-    // other characters the settings give. Flattened: the character reads and the run reads inside
-    // them run in one loop, which holds the bit layer's walk in its own variables from the line's
-    // first idle to the capture's end (the attribute here: on the template's definition alone the
-    // compiler left it out).
+    // The character reader: the bit layer's ReadEveryCharacter, the characters' stop bits and
+    // value judged here; after a character that fails the search goes on from the end of its start
+    // bit's run. One for HART's own characters (8 data bits, least significant first, a parity bit
+    // and a stop bit), whose numbers the bit layer's reads, inline in it, then fold in, and one for
+    // any other characters the settings give. Flattened, so that the character and run reads run
+    // in one loop (the attribute here: on the template's definition alone the compiler left it out).
     template <bool hartFraming>
     [[gnu::flatten]] void ReadCharacters(HartLine& line);
     // ReadCharacters for the framing of the settings applied.
@@ -69,7 +66,7 @@ private:
     {
         return {dataBits, parity, 1 + dataBits + (parity ? 1 : 0), true};
     }
-    bool SeekIdle(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
+    bool SeekIdle(LONGLONG* pos);
     // Adds a character to the line's characters and to the burst it belongs to, whose frames are
     // parsed once a gap longer than a character time ends it.
     void EmitCharacter(HartLine& line, int value, LONGLONG start, LONGLONG end);

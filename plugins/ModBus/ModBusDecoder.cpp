@@ -148,50 +148,18 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
         std::min(static_cast<LONGLONG>(std::ceil(shortestEnd)) - 1, static_cast<LONGLONG>(std::floor(m_characterGap)));
 }
 
-// Flattened: the character reads and the run reads inside them run in one loop, which holds the
-// bit layer's walk in its own variables from the capture's start to its end.
 template <bool ascii, bool parity>
 void CModBusDecoder::ReadCharacters(ModBusLine& line)
 {
-    const LONGLONG end = m_runs.captureEnd;
-    CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
     // A low stretch of a whole character or more is a break, not a start bit.
     constexpr CharacterFraming framing{DataBits(ascii), parity, BitsPerCharacter(ascii) - 1, false};
     // A character whose stop bit reads right, emitted.
-    auto take = [&](const CharacterBits& read) {
+    ReadEveryCharacter(m_runs, framing, CharacterResume::kNextChange, 0, [&](const CharacterBits& read) {
         LONGLONG stopEnd = 0;
         if (!StopBitEnd(read.stop, &stopEnd)) return false;
         EmitCharacter<ascii, parity>(line, read, stopEnd);
         return true;
-    };
-    CharacterBits c;  // the character under way
-    LONGLONG pos = 0;
-    while (pos < end) {
-        // Most characters, sent one after another, are read from the changes held alone; the last
-        // before a pause with its stop bit's run read from the layer.
-        LONGLONG next = 0;
-        bool read = false;
-        if (ReadHeldCharacters(&walk, m_runs.bitSamples, framing, &pos, &c, take)) {
-            next = c.stop.end;
-            read = ReadCharacterStop(m_runs, &walk, &next, &c);
-        } else {
-            if (!m_runs.SeekLevel(&pos, false, &walk)) break;
-            next = pos;
-            read = ReadCharacterBits(m_runs, &walk, framing, &next, &c);
-        }
-        if (read && take(c)) {
-            pos = next;
-        } else if (!read && c.afterStart > pos) {
-            // The read dropped the runs shorter than half a bit before the first it kept, so a
-            // read from any change up to that run's start would read it too and fail the same
-            // way: go on from its end. A line toggling far faster than the bit rate (a wrong
-            // channel, noise) would otherwise be read ahead again from every change.
-            pos = c.afterStart;
-        } else if (!m_runs.NextChange(&pos, &walk)) {
-            break;  // no further change: the line is done
-        }
-    }
-    m_runs.PutWalk(walk);
+    });
     EndLastFrame(line);
 }
 

@@ -58,12 +58,12 @@ private:
         LONGLONG start = 0, end = 0;
     };
     void SetSilences(int baudRate, double sampleRate, double bitSamples);
-    // The character reader: characters sent one after another read by the bit layer's
-    // ReadHeldCharacters, the others by its ReadCharacterBits, the stop bit judged here; after a
+    // The character reader: the bit layer's ReadEveryCharacter, the stop bit judged here; after a
     // character that fails the search goes on from the line's next change after its start. One
     // for each transmission mode and whether a parity bit is sent: both fixed for a decode, and
-    // the bit layer's reads, inline in it, then fold the character's framing in. Flattened (the
-    // attribute here: on the template's definition alone the compiler left it out).
+    // the bit layer's reads, inline in it, then fold the character's framing in. Flattened, so
+    // that the character and run reads run in one loop (the attribute here: on the template's
+    // definition alone the compiler left it out).
     template <bool ascii, bool parity>
     [[gnu::flatten]] void ReadCharacters(ModBusLine& line);
     // ReadCharacters for the mode and parity of the settings applied.
