@@ -5,7 +5,8 @@
 namespace {
 
 // Temperature offset d1 by supply voltage, in degrees Celsius and Fahrenheit.
-constexpr float kD1[5][2] = {{-40.1f, -40.2f}, {-39.8f, -39.6f}, {-39.7f, -39.5f}, {-39.6f, -39.3f}, {-39.4f, -38.9f}};
+constexpr float kD1[kSht11Voltages][2] = {
+    {-40.1f, -40.2f}, {-39.8f, -39.6f}, {-39.7f, -39.5f}, {-39.6f, -39.3f}, {-39.4f, -38.9f}};
 // Temperature slope d2 by resolution (14-bit, 12-bit temperature).
 constexpr float kD2[2][2] = {{0.01f, 0.018f}, {0.04f, 0.072f}};
 
@@ -19,23 +20,21 @@ constexpr HumidityCoefficients kHumidity[2] = {
 
 constexpr char kNoWaitNote[] = "没有等待电平";
 
-int Clamped(int value, int count) { return value >= 0 && value < count ? value : 0; }
-
 }  // namespace
 
 CString TemperatureText(const CSHT11Settings& s, int so)
 {
-    const int unit = s.unit == kShtFahrenheit ? 1 : 0;
-    const double t = static_cast<double>(kD1[Clamped(s.voltage, 5)][unit]) +
-                     static_cast<double>(kD2[Clamped(s.resolution, 2)][unit]) * so;
+    const int unit = s.UnitIndex();
+    const double t =
+        static_cast<double>(kD1[s.VoltageIndex()][unit]) + static_cast<double>(kD2[s.ResolutionIndex()][unit]) * so;
     CString text;
-    text.Format(unit == 1 ? "%.2f F" : "%.2f ℃", t);
+    text.Format(unit == kShtFahrenheit ? "%.2f F" : "%.2f ℃", t);
     return text;
 }
 
 CString HumidityText(const CSHT11Settings& s, int so)
 {
-    const HumidityCoefficients& k = kHumidity[Clamped(s.resolution, 2)];
+    const HumidityCoefficients& k = kHumidity[s.ResolutionIndex()];
     const double x = so;
     // The compensation is in degrees Celsius whatever unit the temperatures are shown in.
     const double rh = k.c1 + k.c2 * x + static_cast<double>(k.c3) * x * x +

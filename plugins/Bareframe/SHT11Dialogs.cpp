@@ -192,9 +192,9 @@ BOOL CSetupDlg::OnInitDialog()
     fill(kVoltage, {"5V", "4V", "3.5V", "3V", "2.5V"});
     fill(kResolution, {"12bit/14bit", "8bit/12bit"});
     fill(kUnit, {"℃", "F"});
-    m_voltage = ((s.voltage % 5) + 5) % 5;
-    m_resolution = s.resolution & 1;
-    m_unit = s.unit & 1;
+    m_voltage = s.VoltageIndex();
+    m_resolution = s.ResolutionIndex();
+    m_unit = s.UnitIndex();
     UpdateData(FALSE);
     return TRUE;
 }

@@ -8,6 +8,7 @@ inline constexpr int kSHT11MinCompensation = -40;
 inline constexpr int kSHT11MaxCompensation = 124;
 
 enum SHT11Voltage { kSht5V = 0, kSht4V, kSht3V5, kSht3V, kSht2V5 };
+inline constexpr int kSht11Voltages = 5;
 enum SHT11Resolution { kShtHighResolution = 0, kShtLowResolution = 1 };  // 12/14 bit, 8/12 bit
 enum SHT11Unit { kShtCelsius = 0, kShtFahrenheit = 1 };
 
@@ -37,6 +38,12 @@ public:
     int resolution = kShtHighResolution;
     int unit = kShtCelsius;
     int compensation = 25;  // degrees Celsius for the humidity's temperature term; not stored
+
+    // What a stored voltage, resolution and unit stand for: a record may hold any number there,
+    // reduced into the lists as the dialog shows them (and its OK stores them).
+    int VoltageIndex() const { return ((voltage % kSht11Voltages) + kSht11Voltages) % kSht11Voltages; }
+    int ResolutionIndex() const { return resolution & 1; }
+    int UnitIndex() const { return unit & 1; }
 
     static const DeclaredSettings& Declared();
     static const CSettingsFields& Fields() { return Declared().fields; }

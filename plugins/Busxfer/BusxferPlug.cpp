@@ -22,6 +22,7 @@ const PlugDescriptor kBusxferDescriptor{
     {"基于CAN的传输协议，对逻辑分析仪采集回来的数据按照电源管理系统与非车载充电机之间的通信协议解析",
      "This Plug_in can decode acquired data base on standard CAN bus Specifications"},
     {10},  // views of fewer than 10 samples show no items
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kErrorLabelWidth = 2;

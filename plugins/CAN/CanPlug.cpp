@@ -18,6 +18,7 @@ const PlugDescriptor kCanDescriptor{
      "This Plug_in can decode acquired data base on standard CAN bus Specifications.Support V2.0A and V2.0B,and has "
      "downward compatibility."},
     {10},  // views of fewer than 10 samples show no items
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kCompactLabelWidth = 2;

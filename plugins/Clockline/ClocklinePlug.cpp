@@ -160,8 +160,10 @@ BOOL CClocklinePlug::BuildTriggerProgram(CString* text)
     CBusReader data1 = m_decoder.data1, data2 = m_decoder.data2;
     for (CBusReader* bus : {&clock, &chipSelect, &data1, &data2})
         bus->LoadBus(Context());
+    // The capture's length in ns, unknown (-1) without a rate or beyond a 64-bit count.
     const double rate = Context().sampleRate;
-    const LONGLONG captureNs = rate > 0 ? static_cast<LONGLONG>(static_cast<double>(Context().end) * 1e9 / rate) : -1;
+    const double ns = rate > 0 ? static_cast<double>(Context().end) * 1e9 / rate : -1;
+    const LONGLONG captureNs = ns >= 0 && ns < 9.2e18 ? static_cast<LONGLONG>(ns) : -1;
     LONGLONG timeoutNs = 0;
     m_triggerRefusal.Empty();
     if (!ClocklineTimeoutNs(m_settings.clkTimeout, captureNs, &timeoutNs)) {

@@ -12,6 +12,8 @@ const PlugDescriptor kDaliDescriptor{
     "1.5",
     SameText("DALI"),
     {"DALI协议分析插件", "This plugin can decode acquired data based on Digital Addressable Lighting Interface."},
+    DrawGuard{},
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;
@@ -74,7 +76,7 @@ const DeclaredSettings& CDaliSettings::Declared()
                  {"保存", "Save"},
                  {{"十六进制", "Hex"}, {"十进制", "Dec"}, {"ASCII字符", "ASCII"}}}),
             {
-                Stored(4, FloatField("tolerance", &S::tolerance)),
+                Stored(4, FloatField("tolerance", &S::tolerance, 0, 1)),
                 // The export's flag and path again: version 2 records end with them.
                 Stored(18, BoolField("saveCsvAgain", &S::saveCsv).Since(2)),
                 Stored(19, TextField("csvPathAgain", &S::csvPath).Since(2)),

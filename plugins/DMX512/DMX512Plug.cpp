@@ -13,6 +13,7 @@ const PlugDescriptor kDmx512Descriptor{
     {"基于DMX512传输协议，对逻辑分析仪采集回来的数据按照DMX512协议进行解码",
      "This Plug_in can decode acquired data base on standard DMX512 bus Specifications"},
     {10, 10},  // views of fewer than 10 samples or 10 pixels show no items
+    PlugTiming::kMeasuresTime,
 };
 
 }  // namespace

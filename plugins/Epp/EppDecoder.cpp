@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/Trace.h"
+
 namespace {
 constexpr LONGLONG kHeadBits = 10;  // the frame head: the line low for exactly this many bit times
 constexpr LONGLONG kTailBits = 10;  // the frame tail: high for at least this many
@@ -18,7 +20,12 @@ BOOL CEppDecoder::Decode(const CEppSettings& settings, const DecodeContext& cont
     m_level = 0;
     m_bitsLeft = 0;
     m_samplesPerBit = settings.baudRate > 0 ? static_cast<float>(context.sampleRate / settings.baudRate) : 0;
-    if (m_samplesPerBit <= 0) return TRUE;  // no bit time (no sample rate or no baud rate)
+    if (m_samplesPerBit <= 0) return TRUE;  // no bit time (no baud rate)
+    if (m_samplesPerBit < 1) {
+        VYN_TRACE("EPP", "not decoded: at %g samples a second a bit of %d baud is shorter than a sample",
+                  context.sampleRate, settings.baudRate);
+        return FALSE;
+    }
     LONGLONG position = 0;
     while (position < m_captureEnd) {
         m_bits.Clear();

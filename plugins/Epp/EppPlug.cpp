@@ -13,6 +13,8 @@ const PlugDescriptor kEppDescriptor{
     "1.0",
     {"Epp通信插件", "Epp Communication Plug_in"},
     {"Epp通信插件", "Epp Communication Plug_in"},
+    DrawGuard{},
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/SampleRate.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -80,6 +81,8 @@ BOOL CFlexRayDecoder::Prepare(const CFlexRaySettings& settings, const DecodeCont
             return FALSE;
         }
     }
+    *why = SampleRateProblem(sampleRate, PlugTiming::kMeasuresTime);
+    if (!why->IsEmpty()) return FALSE;
     // The detected rate serves this analysis only; the settings keep "detect".
     const int rate = settings.rate == kFlexRayDetect ? DetectFlexRayRate(m_data, sampleRate, m_end) : settings.rate;
     m_timing = FlexRayTimingFor(rate, sampleRate);

@@ -16,6 +16,7 @@ const PlugDescriptor kHartDescriptor{
      "standard Serial UART Bus specification."
      "It allows user to specify the baud rates,data length,stop bit length,and parity."},
     {10},  // views of fewer than 10 samples show no items
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kFieldLabelWidth = 30;  // pixels from which a field shows its name and value

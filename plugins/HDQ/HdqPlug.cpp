@@ -332,7 +332,7 @@ double CHDQPlug::DecodeRate() const
 {
     if (m_context.sampleRate > 0) return m_context.sampleRate;
     const float stored = m_settings.SampleRate();
-    return std::isfinite(stored) && stored > 0 ? stored : 0;
+    return SampleRateProblem(stored, PlugTiming::kMeasuresTime).IsEmpty() ? stored : 0;
 }
 
 BOOL CHDQPlug::Decode()

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "SignalGenerators.h"
+#include "plugins/I2C/IICIds.h"
 #include "plugins/shared/I2cSynth.h"
 
 namespace {
@@ -92,6 +93,7 @@ bool MakeI2c(const std::string& value, const GeneratorArguments& options, Genera
     out->capture = signal.Build(end);
     out->channels = 2;
     out->settings = {{"sclBus", "0"}, {"sdaBus", "1"}};
+    out->controls = {{i2c_ids::kScl, "#0"}, {i2c_ids::kSda, "#1"}};  // the I2C plug-in's bus lists
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "IICBusCore.h"
+#include "IICIds.h"
 
 #include "framework/PlugRows.h"
 #include "platform/core/CArchive.h"
@@ -158,7 +159,10 @@ BOOL CIICAnalyzer::ResolveOutputRows()
         m_sclMask = GetSignalMask(i);
         return TRUE;
     }
-    VYN_TRACE("iic", "the SCL bus \"%s\" is not a one-channel bus of the capture", m_sclName.GetString());
+    VYN_TRACE("iic",
+              "the SCL bus \"%s\" is not a one-channel bus of the capture: choose the SCL and SDA buses in the "
+              "settings dialog (its lists %u and %u)",
+              m_sclName.GetString(), i2c_ids::kScl, i2c_ids::kSda);
     return FALSE;
 }
 

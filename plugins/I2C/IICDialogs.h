@@ -3,21 +3,10 @@
 // result row, display format, colours, classification), which keeps the settings record and hands
 // the analyzer its declarations on OK, and the trigger page CTrigerDlg with its builder.
 #include "IICAnalyzer.h"
+#include "IICIds.h"
 #include "IICTrigger.h"
 #include "framework-old/OldPlug.h"
 #include "framework/PlugControls.h"
-
-namespace i2c_ids {
-constexpr UINT kSetupChinese = 2000, kSetupEnglish = 5001, kTriggerChinese = 5000, kTriggerEnglish = 5003;
-constexpr UINT kScl = 2000, kSda = 2001, kName = 2002, kDataColour = 2003, kLocation = 2007;
-constexpr UINT kDecimal = 2022, kHex = 2023, kAscii = 2024;
-constexpr UINT kStartColour = 5004, kResponseColour = 5005, kStopColour = 5006, kHelp = 5007;
-constexpr UINT kByAddress = 5026, kByDirection = 5027;
-constexpr UINT kStart = 5008, kAddress = 5009, kStop = 5010, kAddressLabel = 5014, kAddressText = 5013;
-constexpr UINT kRead = 5015, kWrite = 5016, kAck = 5017, kNack = 5018, kDirectionGroup = 5019, kResponseGroup = 5020;
-constexpr UINT kPicture = 5022, kHint = 5023;
-constexpr UINT kStartBitmap = 5002, kStopBitmap = 5003, kAddressBitmap = 5004;
-}  // namespace i2c_ids
 
 // The settings record of the section (the analyzer's part follows it).
 struct IICSetupRecord {

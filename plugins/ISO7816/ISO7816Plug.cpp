@@ -18,6 +18,7 @@ const PlugDescriptor kIso7816Descriptor{
     {"基于ISO7816传输协议，对逻辑分析仪采集回来的数据按照ISO7816协议进行解码",
      "This Plug_in can decode acquired data base on standard ISO7816 bus Specifications"},
     {10},  // views of fewer than 10 samples show no items
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;

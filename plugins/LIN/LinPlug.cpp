@@ -14,6 +14,8 @@ const PlugDescriptor kLinDescriptor{
     {"基于LIN传输协议，对逻辑分析仪采集回来的数据按照LIN协议进行解码。支持LIN2.1协议，并向下兼容。",
      "This Plug_in can decode acquired data base on standard LIN bus Specifications,support V2.1 and has backward "
      "compatibility."},
+    DrawGuard{},
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;

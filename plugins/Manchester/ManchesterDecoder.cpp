@@ -5,6 +5,7 @@
 #include "LineCodeRows.h"
 #include "LineCodeTexts.h"
 #include "SerialWords.h"
+#include "framework/SampleRate.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -30,15 +31,26 @@ ManchesterTiming ManchesterTimingFor(const CManchesterSettings& settings, double
     return timing;
 }
 
+double ManchesterRate(const CManchesterSettings& settings, const DecodeContext& context)
+{
+    // The capture's own rate; the rate recorded with the settings only where the capture has none.
+    return context.sampleRate > 0 ? context.sampleRate : settings.sampleRate;
+}
+
 BOOL CManchesterDecoder::Decode(const CManchesterSettings& settings, const DecodeContext& context)
 {
     Prepare(settings, context);
-    CString why;
+    CString why = SampleRateProblem(ManchesterRate(settings, context), PlugTiming::kMeasuresTime);
+    if (!why.IsEmpty()) {
+        VYN_TRACE("Manchester", "nothing decoded: %s, nor do the settings record one", why.GetString());
+        return FALSE;
+    }
     if (!CheckLineCodeTexts(ManchesterBitPeriod(settings), settings.errorRange, settings.wordLength,
                             kPlugLanguageEnglish, &why)) {
         VYN_TRACE("Manchester", "nothing decoded: %s", why.GetString());
         return FALSE;
     }
+    m_timing = ManchesterTimingFor(settings, ManchesterRate(settings, context));
     // Line phase: every segment into the three bit timelines.
     LONGLONG pos = 0;
     bool firstSearch = true;
@@ -66,9 +78,6 @@ void CManchesterDecoder::Prepare(const CManchesterSettings& settings, const Deco
     m_edgeFrom = m_edgeAt = -1;
     m_edges.Start(data, context);
     m_end = context.end;
-    // The capture's own rate; the rate recorded with the settings only where the capture has none.
-    const double rate = context.sampleRate > 0 ? context.sampleRate : settings.sampleRate;
-    m_timing = ManchesterTimingFor(settings, rate);
     m_wordLength = static_cast<unsigned>(LineCodeInteger(settings.wordLength));
     m_idleLevel = settings.idleLevel;
     m_parity = settings.parity;

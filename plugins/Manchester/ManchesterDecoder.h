@@ -27,6 +27,8 @@ struct ManchesterTiming {
 };
 // The bounds for the settings at a sample rate (the capture's; the record's without one).
 ManchesterTiming ManchesterTimingFor(const CManchesterSettings& settings, double sampleRate);
+// The rate the decoder measures with: the capture's, or the one recorded with the settings.
+double ManchesterRate(const CManchesterSettings& settings, const DecodeContext& context);
 // The bit period in seconds from its text and unit.
 double ManchesterBitPeriod(const CManchesterSettings& settings);
 

@@ -124,7 +124,7 @@ const DeclaredSettings& CManchesterSettings::Declared()
                      Stored(7, ColourField("parityColour", &S::parityColour))}),
             },
             // The capture's rate, recorded on OK, and the sync header's colour, which no dialog edits.
-            {Stored(0, FloatField("sampleRate", &S::sampleRate)),
+            {Stored(0, FloatField("sampleRate", &S::sampleRate, 0, kMaxSampleRate)),
              Stored(27, ColourField("syncColour", &S::syncColour))},
             SetupForm{
                 {"Manchester设置", "Manchester Setup"},

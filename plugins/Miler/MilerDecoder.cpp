@@ -25,8 +25,8 @@ BOOL CMilerDecoder::Decode(const CMilerSettings& settings, const DecodeContext& 
     bits.Clear();
     m_end = context.end;
     CString why;
-    if (!CheckLineCodeTexts(MilerBitTimeUs(settings), settings.errorRange, settings.dataLength, kPlugLanguageEnglish,
-                            &why)) {
+    if (!CheckLineCodeTexts(MilerBitTimeUs(settings) * 1e-6, settings.errorRange, settings.dataLength,
+                            kPlugLanguageEnglish, &why)) {
         VYN_TRACE("Miler", "nothing decoded: %s", why.GetString());
         return FALSE;
     }

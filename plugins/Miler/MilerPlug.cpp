@@ -20,6 +20,8 @@ const PlugDescriptor kMilerDescriptor{
      "The Modified Miler coding analysis plug-in can decode the acquired data base on the standard Modified Miler "
      "coding.It allows user to define the bit time,signal idle state,start bie,parity mode,frame length,and error "
      "tolerance."},
+    DrawGuard{},
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr size_t kFewestItems = 3;  // a row needs at least this many items to be shown
@@ -29,7 +31,7 @@ const char* const kUnitSuffixes[] = {"ns", "us", "ms", "s"};
 BOOL CheckTexts(const void* record, int language, CString* why)
 {
     const auto& s = *static_cast<const CMilerSettings*>(record);
-    return CheckLineCodeTexts(MilerBitTimeUs(s), s.errorRange, s.dataLength, language, why);
+    return CheckLineCodeTexts(MilerBitTimeUs(s) * 1e-6, s.errorRange, s.dataLength, language, why);
 }
 
 // Splits "0.9us" into "0.9" and the unit; a bare text keeps the unit it has.
@@ -106,7 +108,7 @@ const DeclaredSettings& CMilerSettings::Declared()
                       {Stored(5, ColourField("startColour", &S::startColour)),
                        Stored(7, ColourField("parityColour", &S::parityColour))}),
             },
-            {Stored(0, FloatField("sampleRate", &S::sampleRate))},
+            {Stored(0, FloatField("sampleRate", &S::sampleRate, 0, kMaxSampleRate))},
             SetupForm{
                 {"Miler设置", "Miler Setup"},
                 {},

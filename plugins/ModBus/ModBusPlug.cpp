@@ -21,6 +21,8 @@ const PlugDescriptor kModBusDescriptor{
      "The Modbus Protocol Analysis plug-in is aimed for the Modbus protocol implementations on serial data link "
      "layer. The interface on physical layer can be set to RS232, RS422 or RS485, and the available transmission "
      "mode is RTU or ASCII."},
+    DrawGuard{},
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AliasTable.h"
+#include "framework/SampleRate.h"
 #include "framework/TimeText.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -212,7 +213,7 @@ const DeclaredSettings& CNECSettings::Declared()
                 Stored(11, TextField("Carrier0Text", &S::Carrier0Text)),
                 Stored(12, TextField("ErrorRangeText", &S::ErrorRangeText)),
                 Stored(13, TextField("TypeTableText", &S::TypeTableText)),
-                Stored(14, FloatField("SampleRate", &S::SampleRate)),
+                Stored(14, FloatField("SampleRate", &S::SampleRate, 0, kMaxSampleRate)),
             },
             SetupForm{{"NEC设置", "NEC Setup"}, {}, {{{"数据总线", "Data Bus"}, "BusIndex", 1}}})
             .ShortRecordsLoad();

@@ -1,5 +1,7 @@
 #include "OpenThermDecoder.h"
 
+#include <algorithm>
+
 #include "SerialWords.h"
 #include "platform/core/Trace.h"
 
@@ -52,10 +54,13 @@ void COpenThermDecoder::DecodeLine(OpenThermLine& line)
     LONGLONG position = 0;
     m_restart = 0;
     while (position < m_captureEnd) {
+        const LONGLONG attempt = position;
         if (ReadFrame(&position))
             EmitFrame(line.items);  // the search goes on after the stop bit
         else if (position < m_captureEnd)
             position = m_restart;
+        // Whatever the bit time, the search never stands still.
+        position = std::max(position, attempt + 1);
     }
 }
 

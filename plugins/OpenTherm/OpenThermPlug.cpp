@@ -18,6 +18,7 @@ const PlugDescriptor kOpenThermDescriptor{
      "standard Serial OpenTherm Bus specification."
      "It allows user to specify the baud rates,data length,stop bit length,and parity."},
     {10},  // views of fewer than 10 samples show no items
+    PlugTiming::kMeasuresTime,
 };
 
 BOOL CheckRecord(const void* record, int language, CString* why)

@@ -49,13 +49,18 @@ BOOL CProfiDecoder::Decode(const CProfiSettings& s, const DecodeContext& context
     m_end = context.end;
     m_cursor = 0;
     m_pending.clear();
-    if (s.transmission == kProfiSynchronous) {
-        m_bit = context.sampleRate * kSyncBitSeconds;
+    const bool synchronous = s.transmission == kProfiSynchronous;
+    m_bit = synchronous ? context.sampleRate * kSyncBitSeconds : s.baudRate > 0 ? context.sampleRate / s.baudRate : 0;
+    if (m_bit > 0 && m_bit < 1) {
+        // Whole bits are counted in samples: a bit shorter than a sample has no count.
+        VYN_TRACE("PROFIBUS", "not decoded: at %g samples a second a bit is shorter than a sample", context.sampleRate);
+        return FALSE;
+    }
+    if (synchronous) {
         m_bitRounded = Round(m_bit);
         m_half = Round(m_bit * 0.5);
         DecodeSyncTelegrams();
     } else {
-        m_bit = s.baudRate > 0 ? context.sampleRate / s.baudRate : 0;
         m_bitRounded = Round(m_bit);
         m_bitWhole = m_bit == static_cast<double>(m_bitRounded);
         DecodeTelegrams();

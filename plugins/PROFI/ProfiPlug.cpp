@@ -14,6 +14,8 @@ const PlugDescriptor kProfiDescriptor{
     SameText("PROFIBUS"),
     {"基于PROFIBUS传输协议，对逻辑分析仪采集回来的数据按照PROFIBUS协议进行解码",
      "This Plug_in can decode acquired data base on standard PROFI bus Specifications"},
+    DrawGuard{},
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;

@@ -19,6 +19,8 @@ const PlugDescriptor kPs2Descriptor{
      "导出功能。",
      "Decodes PS2 data acquired by the logic analyzer based on the PS2 protocol.\r\nSupports host to device and "
      "device to host analysis.\r\nSupports data export."},
+    DrawGuard{},
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;

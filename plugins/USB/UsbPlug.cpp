@@ -12,6 +12,8 @@ const PlugDescriptor kUsbDescriptor{
     {"USB1.1", "USB1.1"},
     {"基于USB1.1(低速、全速)传输协议，对逻辑分析仪采集回来的数据按照USB1.1协议进行解码",
      "This Plug_in can decode acquired data base on standard USB bus Specifications"},
+    DrawGuard{},
+    PlugTiming::kMeasuresTime,
 };
 
 constexpr int kMaxRowPosition = kMaxFieldBusIndex + 1;

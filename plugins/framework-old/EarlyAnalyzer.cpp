@@ -2,6 +2,7 @@
 
 #include "framework/ItemDrawing.h"
 #include "framework/PlugRows.h"
+#include "framework/SampleRate.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
 
@@ -98,6 +99,10 @@ int CEarlyBusAnalyzer::RowMode(int resultRow) const
 
 BOOL C8051PlugBase::Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source)
 {
+    if (info != nullptr && !AcceptsSampleRate(info->SampleRate, PlugTiming::kAnyRate)) {
+        if (rows != nullptr) rows->Count = 0;
+        return FALSE;
+    }
     return Analyzer().Analyze(info, rows, source);
 }
 

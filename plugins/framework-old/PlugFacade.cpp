@@ -1,6 +1,7 @@
 #include "framework-old/PlugFacade.h"
 
 #include "framework/PlugRows.h"
+#include "framework/SampleRate.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Export.h"
 #include "platform/core/Trace.h"
@@ -56,6 +57,10 @@ void CPlugFacade::SetConfirmedNotice(std::function<void()> notice) { m_setup->Se
 BOOL CPlugFacade::Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source)
 {
     if (m_build.section == FacadeBuild::kFlaggedRecords) m_settingsUsed = true;
+    if (info != nullptr && !AcceptsSampleRate(info->SampleRate, PlugTiming::kAnyRate)) {
+        if (rows != nullptr) rows->Count = 0;
+        return FALSE;
+    }
     return m_setup->Analyzer().Analyze(info, rows, source);
 }
 

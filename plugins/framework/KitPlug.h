@@ -42,6 +42,7 @@ struct PlugDescriptor {
     LanguageText name;
     LanguageText description;
     DrawGuard drawGuard{};
+    PlugTiming timing = PlugTiming::kAnyRate;  // kMeasuresTime: no decode without a sample rate
 };
 
 // What the tool exports reach through dlsym (PlugToolAccess.h).
@@ -155,6 +156,8 @@ public:
     int GetId(char* text) override { return Answer(text, m_descriptor.id); }
     int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
 
+    PlugTiming Timing() const override { return m_descriptor.timing; }
+
     // Every bus in use exists and has its channel count; then the plug-in's readers load.
     BOOL CheckBuses() override
     {
@@ -188,6 +191,9 @@ public:
     {
         Settings edited = this->m_settings;
         if (!Settings::Fields().SetFromText(field, value, &edited, why)) return FALSE;
+        // The value goes in as the dialog's OK would take it: the record's own check too.
+        const auto& check = Settings::Form().check;
+        if (check != nullptr && !check(&edited, kPlugLanguageEnglish, why)) return FALSE;
         this->m_settings = edited;
         this->ApplySettings();
         m_exportConfirmed = true;  // the caller chose the value
@@ -202,17 +208,18 @@ public:
         return count;
     }
     // The listing a part of a row at a time (VynListPlugRowItems): the row's item count, -1 for a
-    // row it does not have; the items from index first to before last. Only reads.
+    // row it does not have (none of a refused Analyze, none past the rows it returned); the items
+    // from index first to before last. Only reads.
     LONGLONG RowItemCount(int row) const
     {
         const std::vector<KitOutput> outputs = Outputs();
-        const KitOutput* output = OutputForRow(outputs, row);
+        const KitOutput* output = AnalyzedRow(outputs, row);
         return output != nullptr ? static_cast<LONGLONG>(output->timeline->Size()) : -1;
     }
     LONGLONG ListRowPart(int row, LONGLONG first, LONGLONG last, PlugItemSink sink, void* context) const
     {
         const std::vector<KitOutput> outputs = Outputs();
-        const KitOutput* output = OutputForRow(outputs, row);
+        const KitOutput* output = AnalyzedRow(outputs, row);
         if (output == nullptr || first < 0 || last <= first) return 0;
         return ListRowItems(row, *output, Items(*output), sink, context, static_cast<std::size_t>(first),
                             static_cast<std::size_t>(last));
@@ -303,6 +310,12 @@ private:
     {
         CopyText(text, kPlugTextSize, value);
         return 1;
+    }
+
+    // The output of a row the last Analyze returned, or null.
+    const KitOutput* AnalyzedRow(const std::vector<KitOutput>& outputs, int row) const
+    {
+        return row >= 0 && row < this->AnalyzedRowCount() ? OutputForRow(outputs, row) : nullptr;
     }
 
     static const SetupRow* CsvRow()

@@ -10,10 +10,12 @@ BOOL CPlugCore::Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleS
 {
     if (rows == nullptr) return FALSE;
     rows->Count = 0;
+    m_analyzedRows = 0;
     m_sampleRate = info ? info->SampleRate : 0.0f;
     StoreCaptureInfo(info);
     StoreSampleSource(source);
     m_context = DecodeContext::From(info, source);
+    if (!AcceptsSampleRate(m_context.sampleRate, Timing())) return FALSE;
     if (!CheckBuses()) {
         VYN_TRACE("plug", "analysis refused: the chosen buses do not fit the decoder");
         return FALSE;
@@ -22,7 +24,9 @@ BOOL CPlugCore::Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleS
         VYN_TRACE("plug", "analysis failed while decoding");
         return FALSE;
     }
-    return GetRows(rows);
+    if (!GetRows(rows)) return FALSE;
+    m_analyzedRows = rows->Count;
+    return TRUE;
 }
 
 int CPlugCore::GetTrigger(char* buffer)

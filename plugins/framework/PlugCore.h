@@ -5,6 +5,7 @@
 // two dialogs on top of it.
 #include "ILogicPlug.h"
 #include "framework/DecodeContext.h"
+#include "framework/SampleRate.h"
 #include "platform/core/CString.h"
 
 class CPlugCore : public ILogicPlug {
@@ -18,12 +19,17 @@ public:
     float SampleRate() const { return m_sampleRate; }
     // The capture of the last Analyze, for the decoder and its readers.
     const DecodeContext& Context() const { return m_context; }
+    // The rows the last Analyze returned (0 when it refused).
+    int AnalyzedRowCount() const { return m_analyzedRows; }
 
     // The plug-in's own operations.
     virtual BOOL ApplySettings() = 0;  // settings into the decoder's members, buses loaded
     virtual BOOL CheckBuses() = 0;     // the chosen buses exist and fit the decoder
     virtual BOOL Decode() = 0;         // the whole capture into the result timelines
     virtual BOOL GetRows(PlugRowList* rows) = 0;
+    // Whether the decoder turns times into sample counts: Analyze then refuses a capture without
+    // a rate before the decoder runs.
+    virtual PlugTiming Timing() const { return PlugTiming::kAnyRate; }
     // The trigger text; 0 (no text) by default.
     virtual BOOL BuildTriggerProgram(CString* text);
     // The trigger records into the host's table (kPlugMaxTriggerSteps records); 0 by default.
@@ -38,6 +44,7 @@ protected:
 
     float m_sampleRate = 0;
     DecodeContext m_context;
+    int m_analyzedRows = 0;
     // The host reads a new plug-in's name before it sets a language; the host's own language
     // (936) is the one it saves settings under first.
     int m_language = kPlugLanguageChinese;

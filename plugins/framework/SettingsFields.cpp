@@ -1,6 +1,7 @@
 #include "framework/SettingsFields.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,6 +86,13 @@ BOOL CSettingsFields::CheckRange(const SettingsField& field, int value, CString*
     return FALSE;
 }
 
+BOOL CSettingsFields::CheckRealRange(const SettingsField& field, double value, CString* why) const
+{
+    if (std::isfinite(value) && value >= field.realMin && value <= field.realMax) return TRUE;
+    why->Format("%s: %g is outside %g..%g", field.name, value, field.realMin, field.realMax);
+    return FALSE;
+}
+
 BOOL CSettingsFields::Load(CArchive& ar, void* record, CString* why) const
 {
     try {
@@ -115,12 +123,18 @@ BOOL CSettingsFields::LoadFields(CArchive& ar, void* record, int version, CStrin
                 continue;
             }
             if (field.kind == FieldKind::Float) {
-                ar >> *field.real(record);
+                float real = 0;
+                ar >> real;
+                if (!CheckRealRange(field, real, why)) {
+                    VYN_TRACE(m_owner, "settings refused: %s", why->GetString());
+                    return FALSE;
+                }
+                *field.real(record) = real;
                 continue;
             }
             int value = 0;
             ar >> value;
-            if (!CheckRange(field, value, why)) {
+            if (!field.loadsOutOfRange && !CheckRange(field, value, why)) {
                 VYN_TRACE(m_owner, "settings refused: %s", why->GetString());
                 return FALSE;
             }
@@ -171,10 +185,11 @@ BOOL CSettingsFields::SetFromText(const char* name, const char* value, void* rec
     if (field->kind == FieldKind::Float) {
         char* end = nullptr;
         const double number = value ? std::strtod(value, &end) : 0;
-        if (value == nullptr || *value == '\0' || *end != '\0' || !(number >= -3.4e38 && number <= 3.4e38)) {
+        if (value == nullptr || *value == '\0' || *end != '\0' || std::isnan(number)) {
             why->Format("%s: \"%s\" is not a number", field->name, value ? value : "");
             return FALSE;
         }
+        if (!CheckRealRange(*field, number, why)) return FALSE;
         *field->real(record) = static_cast<float>(number);
         return TRUE;
     }

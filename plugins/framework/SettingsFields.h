@@ -35,9 +35,12 @@ struct SettingsField {
     FieldKind kind = FieldKind::Int;
     int min = 0;
     int max = 0;
+    double realMin = 0;  // Float: the finite values it takes
+    double realMax = 0;
     std::vector<CString> choices;  // Choice: the value is an index into these names
     int since = 0;                 // the first record version that holds the field
     bool archived = true;          // false: kept in memory and set by tools, never stored or loaded
+    bool loadsOutOfRange = false;  // a stored value outside min..max loads as it is (see below)
     std::function<int*(void*)> number;
     std::function<CString*(void*)> text;
     std::function<float*(void*)> real;  // Float: a 4-byte float, stored as it is
@@ -50,6 +53,14 @@ struct SettingsField {
     SettingsField& Unarchived()
     {
         archived = false;
+        return *this;
+    }
+    // A record whose value lies outside min..max still loads, with the value as stored: the
+    // plug-in reduces it into the range where it reads it, and its dialog shows and stores the
+    // reduced value. Tools still set only values in the range.
+    SettingsField& LoadsOutOfRange()
+    {
+        loadsOutOfRange = true;
         return *this;
     }
 };
@@ -103,13 +114,16 @@ SettingsField TextField(const char* name, CString Record::*member)
     return f;
 }
 
-// A 4-byte float kept as it stands (a sample rate recorded with the settings).
+// A 4-byte float kept as it stands (a sample rate recorded with the settings), finite and within
+// min..max.
 template <class Record>
-SettingsField FloatField(const char* name, float Record::*member)
+SettingsField FloatField(const char* name, float Record::*member, double min, double max)
 {
     SettingsField f;
     f.name = name;
     f.kind = FieldKind::Float;
+    f.realMin = min;
+    f.realMax = max;
     f.real = [member](void* record) { return &(static_cast<Record*>(record)->*member); };
     return f;
 }
@@ -160,6 +174,7 @@ public:
     CString Listing(const void* record) const;
     // A field's value outside its range: FALSE with the reason.
     BOOL CheckRange(const SettingsField& field, int value, CString* why) const;
+    BOOL CheckRealRange(const SettingsField& field, double value, CString* why) const;
 
 private:
     const char* m_owner;

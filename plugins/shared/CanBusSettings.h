@@ -21,7 +21,8 @@ std::vector<DeclaredRow> CanLineRows(const CanLineIds& ids, int maxFrequency, in
 {
     return {
         Edits(TypedRangeRow({"总线频率(K)", "Bus frequency (K)"}, ids.frequency, nullptr, kCanLineFallbackFrequency),
-              {Stored(0, IntField("busFrequency", &S::busFrequency, 0, maxFrequency))}),
+              // A document's frequency out of range loads; the dialog shows the fallback for it.
+              {Stored(0, IntField("busFrequency", &S::busFrequency, 0, maxFrequency).LoadsOutOfRange())}),
         Edits(WithPositionEntries(OutputRow({0, ids.bus, ids.rowName, ids.position, 0}, {}),
                                   {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
               {NoSetting(), Stored(1, BusField("busIndex", &S::busIndex)), Stored(3, TextField("rowName", &S::rowName)),

@@ -8,14 +8,19 @@ double LineCodeNumber(const CString& text) { return std::atof(text.GetString());
 
 int LineCodeInteger(const CString& text) { return std::atoi(text.GetString()); }
 
-BOOL CheckLineCodeTexts(double bitPeriod, const CString& tolerance, const CString& wordLength, int language,
+BOOL CheckLineCodeTexts(double bitPeriodSeconds, const CString& tolerance, const CString& wordLength, int language,
                         CString* why)
 {
     const bool chinese = language == kPlugLanguageChinese;
     const double tol = LineCodeNumber(tolerance);
     const int bits = LineCodeInteger(wordLength);
-    if (!(bitPeriod > 0)) {
+    if (!(bitPeriodSeconds > 0)) {
         *why = chinese ? "比特时钟必须大于0。" : "The bit period must be above 0.";
+        return FALSE;
+    }
+    if (!(bitPeriodSeconds <= kLineCodeMaxBitPeriod)) {
+        why->Format(chinese ? "比特时钟%g秒超过一小时。" : "The bit period of %g s is longer than an hour.",
+                    bitPeriodSeconds);
         return FALSE;
     }
     if (!(tol >= 0 && tol < 1)) {

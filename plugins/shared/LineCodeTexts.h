@@ -4,13 +4,16 @@
 #include "platform/core/CString.h"
 
 inline constexpr int kLineCodeMaxWordBits = 32;
+// The longest bit period in seconds: at any rate a decoder takes, its half bit in samples stays far
+// inside a 64-bit count.
+inline constexpr double kLineCodeMaxBitPeriod = 3600;
 
 // The leading decimal number of the text (0 when there is none), as the decoders read it.
 double LineCodeNumber(const CString& text);
 // The leading whole number of the text (0 when there is none).
 int LineCodeInteger(const CString& text);
 
-// A bit period above 0, a tolerance in [0, 1) and a word of 1 to 32 bits; FALSE with the reason in
-// the dialog's language (kPlugLanguageChinese or another).
-BOOL CheckLineCodeTexts(double bitPeriod, const CString& tolerance, const CString& wordLength, int language,
+// A bit period (in seconds) above 0 and at most an hour, a tolerance in [0, 1) and a word of 1 to
+// 32 bits; FALSE with the reason in the dialog's language (kPlugLanguageChinese or another).
+BOOL CheckLineCodeTexts(double bitPeriodSeconds, const CString& tolerance, const CString& wordLength, int language,
                         CString* why);

@@ -1,5 +1,6 @@
 #include "SdCommands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -138,7 +139,8 @@ const SdNativeTable& SdNativeAppCommands()
 bool ParseClockFrequency(const CString& text, double sampleRate, LONGLONG captureEnd, LONGLONG* period)
 {
     constexpr double kDefaultClock = 25e6;  // the period a text that is no frequency leaves
-    if (text.GetLength() < 2) {
+    // A short text, or a capture without a rate (an external clock), times nothing out.
+    if (text.GetLength() < 2 || !(sampleRate > 0)) {
         *period = captureEnd;
         return false;
     }
@@ -163,7 +165,8 @@ bool ParseClockFrequency(const CString& text, double sampleRate, LONGLONG captur
     char* stop = nullptr;
     const double value = std::strtod(number.c_str(), &stop);
     if (stop != number.c_str() + number.size() || !std::isfinite(value) || value <= 0) return false;
-    *period = static_cast<LONGLONG>(sampleRate / (value * unit));
+    constexpr double kLongestPeriod = 9.2e18;  // a clock slower than this many samples times nothing out
+    *period = static_cast<LONGLONG>(std::min(sampleRate / (value * unit), kLongestPeriod));
     return true;
 }
 

@@ -82,7 +82,7 @@ const typename Table::mapped_type* FindSdCommand(const Table& table, int index)
 // The card clock from a text such as "25kHz" (compared in lower case; "g", "m", "k" or no prefix
 // before "hz"): true with the clock period in samples at sampleRate. A text that is no positive
 // frequency gives false, with the period of a 25 MHz clock; a text shorter than two characters
-// gives false with the period captureEnd.
+// gives false with the period captureEnd, and so does a capture without a rate (nothing is timed).
 bool ParseClockFrequency(const CString& text, double sampleRate, LONGLONG captureEnd, LONGLONG* period);
 
 // The settings dialogs' check of a clock text: false with the reason (Chinese or English) when it

@@ -39,6 +39,10 @@ struct GeneratedSignal {
     // Settings fields by name with their values, applied before the command line's own (those
     // the plug-in does not have are passed over).
     std::vector<std::pair<std::string, std::string>> settings;
+    // The same for a plug-in that names no settings (the older framework): its settings dialog's
+    // controls by id with their values ("#0" the first item of a list), set before the command
+    // line's own controls and confirmed with OK.
+    std::vector<std::pair<unsigned, std::string>> controls;
 };
 
 struct SignalGenerator {

@@ -25,6 +25,8 @@ public:
     int GetId(char* text) override { return Answer(text, m_descriptor.id); }
     int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
 
+    // The engine's timing set is in seconds.
+    PlugTiming Timing() const override { return PlugTiming::kMeasuresTime; }
     BOOL ApplySettings() override
     {
         m_engine.data.busIndex = this->m_settings.busIndex;

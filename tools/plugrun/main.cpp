@@ -16,6 +16,7 @@
 #include "ItemListing.h"
 #include "PlugHost.h"
 #include "SignalGenerators.h"
+#include "framework/SampleRate.h"
 #include "platform/core/SafeFile.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/UiApp.h"
@@ -146,11 +147,14 @@ bool ParseNamedValue(const std::string& text, std::pair<std::string, std::string
     return true;
 }
 
-bool ParseReal(const std::string& text, double* value)
+// A capture's rate: the whole text a number that the plug-in's float keeps above 0 and within
+// what a decoder takes.
+bool ParseRate(const std::string& text, double* value)
 {
     char* stop = nullptr;
     *value = std::strtod(text.c_str(), &stop);
-    return !text.empty() && *stop == '\0' && *value > 0;
+    return !text.empty() && *stop == '\0' && SampleRateProblem(*value, PlugTiming::kMeasuresTime).IsEmpty() &&
+           static_cast<float>(*value) > 0;
 }
 
 // A generator's name or one of its options; false when `name` is neither.
@@ -195,8 +199,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
             if (!wantsValue("a file")) return false;
             (a == "--wvx" ? o->wvx : a == "--raw" ? o->raw : o->writeRaw) = value;
         } else if (a == "--rate") {
-            if (!wantsValue("HZ") || !ParseReal(value, &o->rate))
-                return *why = "--rate wants a positive rate in Hz", false;
+            if (!wantsValue("HZ") || !ParseRate(value, &o->rate)) {
+                char most[32];
+                std::snprintf(most, sizeof most, "%g", kMaxSampleRate);
+                return *why = "--rate wants a positive rate in Hz, at most " + std::string(most) + ", not \"" + value +
+                              "\"",
+                       false;
+            }
         } else if (a == "--channels") {
             if (!ParseInteger(value, 1, 256, &o->channels)) return *why = "--channels wants 1..256", false;
         } else if (a == "--sim") {
@@ -307,7 +316,8 @@ bool GiveCapture(Options& o, CPlugHost& host, CDocumentCapture& document, Genera
 }
 
 // The generator's settings (those the command line leaves alone and the plug-in has), then the
-// command line's by name, then its dialog controls; false with the reason.
+// command line's by name, then the dialog controls, the generator's (for a plug-in that names no
+// settings) before the command line's; false with the reason.
 bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost& host, std::string* why)
 {
     if (host.NamesSettings()) {
@@ -321,7 +331,12 @@ bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost
     }
     for (const auto& [field, value] : o.set)
         if (!host.SetSetting(field, value)) return *why = host.Error(), false;
-    if (o.setup.empty() || host.Setup(o.setup)) return true;
+    std::vector<ControlSetting> controls;
+    if (!host.NamesSettings())
+        for (const auto& [id, value] : generated.controls)
+            controls.push_back({id, value});
+    controls.insert(controls.end(), o.setup.begin(), o.setup.end());
+    if (controls.empty() || host.Setup(controls)) return true;
     return *why = host.Error(), false;
 }
 
@@ -371,6 +386,9 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 int main(int argc, char** argv)
 {
     vyn::IgnoreFileSizeSignal();  // output or a capture file past `ulimit -f` fails as a full disk does
+    // Dialogs are driven, never shown, and a plug-in's windows are made as soon as it loads (for
+    // --signal-help too): no display is needed.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Options o;
     std::string why;
     if (argc < 2) return PrintUsage(stderr), 2;
@@ -387,7 +405,6 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, output, _IOFBF, sizeof output);
     // The toolkit's application starts only when a dialog or window needs it (a settings dialog, a
     // document): loading it is a good part of a short run. The locale is set as it would set it.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // dialogs are driven, never shown
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
     CDocumentCapture document;  // outlives the plug-in that reads it

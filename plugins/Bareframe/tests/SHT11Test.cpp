@@ -237,6 +237,45 @@ TEST(SHT11Settings, RecordLayoutVersionsAndTheCompensation)
     EXPECT_TRUE(kit_checks::LoadRecord(first, loaded)) << "version 1 has the same fields";
 }
 
+// A document's voltage, resolution or unit outside the lists loads with the rest of the record
+// (its buses and colours kept); the decoder reads it as the dialog shows it.
+TEST(SHT11Settings, ValuesOutsideTheListsLoadAndReadAsTheDialogShowsThem)
+{
+    const struct {
+        int voltage, resolution, unit;
+        const char* temperature;  // of SO 6699
+    } cases[] = {
+        {7, 0, 0, "27.29 ℃"},    // 3.5V: -39.7 + 0.01 x 6699
+        {0, 2, 0, "26.89 ℃"},    // 12/14 bit
+        {0, 0, 2, "26.89 ℃"},    // ℃
+        {-1, 3, 3, "443.43 F"},  // 2.5V, 8/12 bit, F: -38.9 + 0.072 x 6699
+    };
+    for (const auto& c : cases) {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            ar << 2 << 3 << 4 << 0x010203 << 0x040506 << 0x070809 << 0x0A0B0C << 0x0D0E0F << 0x101112 << c.voltage
+               << c.resolution << c.unit;
+        }
+        file.SeekToBegin();
+        CSHT11Plug plug;
+        CArchive ar(&file, CArchive::load);
+        ASSERT_TRUE(plug.Serialize(&ar)) << c.voltage << " " << c.resolution << " " << c.unit;
+        const CSHT11Settings& s = plug.GetSettings();
+        EXPECT_EQ(s.sckBus, 3);
+        EXPECT_EQ(s.dataBus, 4);
+        EXPECT_EQ(s.startColour, 0x010203);
+        EXPECT_EQ(s.crcColour, 0x101112);
+        EXPECT_EQ(s.voltage, c.voltage) << "kept as stored until the dialog's OK";
+        EXPECT_STREQ(TemperatureText(s, 6699), c.temperature);
+    }
+    // A tool still sets only what the lists hold.
+    CSHT11Settings s;
+    CString why;
+    EXPECT_FALSE(CSHT11Settings::Fields().SetFromText("voltage", "7", &s, &why));
+    EXPECT_STREQ(why, "voltage: 7 is outside 0..4");
+}
+
 TEST(SHT11Dialogs, SetupBindsItsControlsAndCancelKeepsTheRecord)
 {
     vyn::testkit::FakeDialogs boxes;

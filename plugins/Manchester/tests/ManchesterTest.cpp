@@ -279,8 +279,20 @@ TEST(ManchesterSettings, TimingTextsThatCannotWorkAreRefusedOnLoad)
         const char* length;
         bool loads;
     } cases[] = {
-        {"9.5", "0.1", "8", true}, {"0.5", "0", "32", true},    {"0", "0.1", "8", false},   {"x", "0.1", "8", false},
-        {"9.5", "1", "8", false},  {"9.5", "-0.1", "8", false}, {"9.5", "0.1", "0", false}, {"9.5", "0.1", "33", false},
+        {"9.5", "0.1", "8", true},
+        {"0.5", "0", "32", true},
+        {"0", "0.1", "8", false},
+        {"x", "0.1", "8", false},
+        {"9.5", "1", "8", false},
+        {"9.5", "-0.1", "8", false},
+        {"9.5", "0.1", "0", false},
+        {"9.5", "0.1", "33", false},
+        // An hour (in us) at most: a longer bit would not fit a sample count.
+        {"3.6e9", "0.1", "8", true},
+        {"4e9", "0.1", "8", false},
+        {"1e30", "0.1", "8", false},
+        {"inf", "0.1", "8", false},
+        {"nan", "0.1", "8", false},
     };
     for (const auto& c : cases) {
         CManchesterSettings written;

@@ -199,11 +199,9 @@ TEST(MilerSettings, TheUnitRidesOnTheBitTime)
         const char* range;
         const char* length;
         bool loads;
-    } cases[] = {{"0.9us", "0.1", "8", true},
-                 {"0s", "0.1", "8", false},
-                 {"0.9", "1", "8", false},
-                 {"0.9", "0.1", "0", false},
-                 {"0.9", "0.1", "33", false}};
+    } cases[] = {{"0.9us", "0.1", "8", true},  {"0s", "0.1", "8", false},     {"3600s", "0.1", "8", true},
+                 {"3601s", "0.1", "8", false}, {"1e30us", "0.1", "8", false}, {"infs", "0.1", "8", false},
+                 {"0.9", "1", "8", false},     {"0.9", "0.1", "0", false},    {"0.9", "0.1", "33", false}};
     for (const auto& c : cases) {
         CMilerSettings s;
         s.bitTime = c.time;

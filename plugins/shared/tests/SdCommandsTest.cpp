@@ -61,16 +61,33 @@ TEST(SdCommands, ClockTexts)
         bool valid;
         LONGLONG period;
     } cases[] = {
-        {"25kHZ", true, 4000},    {"25khz", true, 4000}, {"1MHz", true, 100},  {"0.5mhz", true, 200},
-        {"100hz", true, 1000000}, {"1ghz", true, 0},     {"hz", false, 4},     {"0hz", false, 4},
-        {"0khz", false, 4},       {"-5khz", false, 4},   {"25 khz", false, 4}, {"25", false, 4},
-        {"khz", false, 4},        {"1e999hz", false, 4}, {"z", false, end},    {"", false, end},
+        {"25kHZ", true, 4000},
+        {"25khz", true, 4000},
+        {"1MHz", true, 100},
+        {"0.5mhz", true, 200},
+        {"100hz", true, 1000000},
+        {"1ghz", true, 0},
+        {"hz", false, 4},
+        {"0hz", false, 4},
+        {"0khz", false, 4},
+        {"-5khz", false, 4},
+        {"25 khz", false, 4},
+        {"25", false, 4},
+        {"khz", false, 4},
+        {"1e999hz", false, 4},
+        {"z", false, end},
+        {"", false, end},
+        {"1e-300hz", true, 9'200'000'000'000'000'000},  // slower than any count: no time-out
     };
     for (const Case& c : cases) {
         LONGLONG period = -1;
         EXPECT_EQ(ParseClockFrequency(c.text, rate, end, &period), c.valid) << c.text;
         EXPECT_EQ(period, c.period) << c.text;
     }
+    // A capture without a rate (an external clock) times nothing out.
+    LONGLONG period = -1;
+    EXPECT_FALSE(ParseClockFrequency("25khz", 0, end, &period));
+    EXPECT_EQ(period, end);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace {
 
 const std::string kSpiPlug = std::string(VYN_PLUG_DIR) + "/SPI.plu";
 const std::string kNamedPlug = std::string(VYN_TEST_PLUG_DIR) + "/NamedSettingsPulse.plu";
+const std::string kManchesterPlug = std::string(VYN_PLUG_DIR) + "/Manchester.plu";
+const std::string kI2cPlug = std::string(VYN_PLUG_DIR) + "/I2C.plu";
 
 struct Ran {
     bool ended = false;
@@ -26,16 +28,19 @@ struct Ran {
     std::string out, err;
 };
 
-// plugrun with the arguments, its output kept (or sent to the file `output`); a run that does not
-// end within the time is killed and says so.
+// plugrun with the arguments, its output kept (or sent to the file `output`), as a user without a
+// display runs it (no display, no toolkit platform named); a run that does not end within the
+// time is killed and says so.
 Ran RunPlugrun(const std::vector<std::string>& arguments, const std::string& output = "")
 {
     vyn::testkit::TempFolder folder;
     const std::string errors = folder / "stderr";
     ProcessRequest request;
     const std::string redirect = output.empty() ? "" : " >\"$o\"";
-    request.argv = {"/bin/sh", "-c",       "f=$1; o=$2; shift 2; exec \"$@\" 2>\"$f\"" + redirect, "sh", errors,
-                    output,    VYN_PLUGRUN};
+    const std::string headless = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+    request.argv = {"/bin/sh",  "-c",   "f=$1; o=$2; shift 2; exec " + headless + "\"$@\" 2>\"$f\"" + redirect,
+                    "sh",       errors, output,
+                    VYN_PLUGRUN};
     request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
     request.captureOutput = true;
     request.timeoutMs = 60'000;
@@ -112,6 +117,28 @@ TEST(PlugRunCommand, RefusalsEndTheRunWithTheirReason)
          1,
          packed + " is xz-compressed, not raw samples: unpack it first (xz -dk " + packed + ")"},
         {{kSpiPlug, "--raw", packed, "--rate", "0", "--channels", "4"}, 2, "--rate wants a positive rate in Hz"},
+        // Rates no capture has, and one a float holds only as 0.
+        {{kSpiPlug, "--spi", "1", "--rate", "inf"},
+         2,
+         "--rate wants a positive rate in Hz, at most 1e+12, not \"inf\""},
+        {{kSpiPlug, "--spi", "1", "--rate", "1e300"}, 2, "--rate wants a positive rate in Hz, at most 1e+12"},
+        {{kSpiPlug, "--spi", "1", "--rate", "1e-300"}, 2, "--rate wants a positive rate in Hz, at most 1e+12"},
+        {{kSpiPlug, "--spi", "1", "--rate", "nan"}, 2, "--rate wants a positive rate in Hz, at most 1e+12"},
+        // Values a decoder would turn into sample counts beyond any, by name as the dialog's OK takes them.
+        {{kManchesterPlug, "--manchester", "0x12", "--set", "bitPeriod=inf"},
+         1,
+         "--set bitPeriod=inf refused: The bit period of inf s is longer than an hour."},
+        {{kManchesterPlug, "--manchester", "0x12", "--set", "bitPeriod=1e30"},
+         1,
+         "--set bitPeriod=1e30 refused: The bit period of 1e+24 s is longer than an hour."},
+        {{kManchesterPlug, "--manchester", "0x12", "--set", "sampleRate=inf"},
+         1,
+         "--set sampleRate=inf refused: sampleRate: inf is outside 0..1e+12"},
+        // The older-framework I2C plug-in on a capture whose buses no generator set names the setting.
+        {{kI2cPlug, "--sim", "400"},
+         1,
+         "the SCL bus \"\" is not a one-channel bus of the capture: choose the SCL and SDA buses in the settings "
+         "dialog (its lists 2000 and 2001)"},
     };
     for (const Case& c : alone) {
         const Ran ran = RunPlugrun(c.arguments);
@@ -278,6 +305,8 @@ TEST(PlugRunCommand, SignalHelpTellsTheSignalsAPlugInReads)
         // A generator listed from another plug-in's folder, and one whose file is not named as its target.
         {{plugs + "Clockline.plu", "--signal-help"}, 0, {"--spi MOSI:MISO,..."}, {"--i2c"}},
         {{plugs + "8051.plu", "--signal-help"}, 0, {"--mcs51 "}, {"--spi"}},
+        // An older-framework plug-in, whose windows are made as it loads.
+        {{kI2cPlug, "--signal-help"}, 0, {"--i2c "}, {"--spi"}},
         {{"--signal-help"}, 0, {"--spi ", "--uart TEXT", "--bit-samples N", "--edges P1,P2,..."}, {}},
         {{plugs + "ALIAS.plu", "--signal-help"}, 1, {"ALIAS.plu reads no generated signal"}, {}},
         {{"/nonexistent/SPI.plu", "--signal-help"}, 1, {"cannot open /nonexistent/SPI.plu"}, {}},
