@@ -8,6 +8,7 @@
 #include "document/DocumentStrings.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
 
 namespace {
 constexpr BYTE kProgressStart = 0;
@@ -95,7 +96,7 @@ void CAcquisitionPass::StartSequence(CVynTraceDoc& doc)
     device.VLI_GetDevInf(&info);
     doc.RunState().SetDeviceInfo(info);
     if ((info.Flags & kDeviceFlagTrigString) && !device.VLI_SetTrigString(doc.TriggerText()))
-        m_host.ShowMessage(DocumentString(IDS_TRIGGER_SETTING_FAILED));  // the capture starts all the same
+        m_host.ShowMessage(DocumentString(IDS_TRIGGER_SETTING_FAILED), 0);  // the capture starts all the same
     StartCapture(doc);
 }
 
@@ -117,7 +118,7 @@ bool CAcquisitionPass::StartCapture(CVynTraceDoc& doc)
         VYN_TRACE("acquisition", "VLI_Start of %s refused the capture", doc.DeviceHolder()->Name().GetString());
         doc.RunState().runRequest = kRunNone;
         m_host.SendStatus();
-        m_host.ShowMessage(DocumentString(IDS_CAPTURE_START_FAILED));
+        m_host.ShowMessage(DocumentString(IDS_CAPTURE_START_FAILED), 0);
         return false;
     }
     m_host.SendStatus();
@@ -190,11 +191,12 @@ bool CAcquisitionPass::WriteRepeatFiles(CVynTraceDoc& doc)
             ++counters.binary;
         }
     } catch (const CException& e) {
-        // A folder that cannot take the files ends the repeat rather than running on unsaved.
+        // A folder that cannot take the files ends the repeat rather than running on unsaved. A
+        // capture document not saved is told as the user's own failed save is, with a warning.
         doc.RunState().runRequest = kRunNone;
         CString text;
         text.Format(DocumentString(IDS_REPEAT_FOLDER_UNWRITABLE), e.what());
-        m_host.ShowMessage(text);
+        m_host.ShowMessage(text, MB_ICONEXCLAMATION);
         return false;
     }
     return true;
