@@ -25,8 +25,9 @@ public:
     virtual void SendReadData(CVynTraceDoc* document) = 0;
     // WM_NEW_DATA to the document's first view: it attaches the new capture and runs the plug-ins.
     virtual void SendNewData(CVynTraceDoc* document) = 0;
-    // A message box with an OK button, shown on the UI thread; returns when it is closed.
-    virtual void ShowMessage(const CString& text) = 0;
+    // A message box with an OK button and `icon` (an MB_ICON value, or 0 for none), shown on the
+    // UI thread; returns when it is closed.
+    virtual void ShowMessage(const CString& text, UINT icon) = 0;
     // The device's channel mode changed (PodMask): an open setup sheet brings its pods and buses
     // in step. The trigger capabilities changed: an open trigger page rebuilds its type tree.
     virtual void PodMaskChanged(CVynTraceDoc* document) = 0;

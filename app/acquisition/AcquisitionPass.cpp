@@ -8,6 +8,7 @@
 #include "document/DocumentStrings.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
 
 namespace {
 constexpr BYTE kProgressStart = 0;
@@ -109,7 +110,7 @@ void CAcquisitionPass::EndFailedStart(CVynTraceDoc& doc, UINT messageId)
     doc.RunState().runRequest = kRunNone;
     doc.RunState().SetProgress(kProgressStart);
     m_host.SendStatus();
-    m_host.ShowMessage(DocumentString(messageId));
+    m_host.ShowMessage(DocumentString(messageId), 0);
 }
 
 bool CAcquisitionPass::StartCapture(CVynTraceDoc& doc)
@@ -200,11 +201,12 @@ bool CAcquisitionPass::WriteRepeatFiles(CVynTraceDoc& doc)
             ++counters.binary;
         }
     } catch (const CException& e) {
-        // A folder that cannot take the files ends the repeat rather than running on unsaved.
+        // A folder that cannot take the files ends the repeat rather than running on unsaved. A
+        // capture document not saved is told as the user's own failed save is, with a warning.
         doc.RunState().runRequest = kRunNone;
         CString text;
         text.Format(DocumentString(IDS_REPEAT_FOLDER_UNWRITABLE), e.what());
-        m_host.ShowMessage(text);
+        m_host.ShowMessage(text, MB_ICONEXCLAMATION);
         return false;
     }
     return true;

@@ -27,7 +27,7 @@ void CWindowAcquisitionHost::SendNewData(CVynTraceDoc* document)
     if (CWnd* view = m_viewOf ? m_viewOf(document) : nullptr) view->SendMessage(WM_NEW_DATA);
 }
 
-void CWindowAcquisitionHost::ShowMessage(const CString& text) { AfxMessageBox(text, MB_OK); }
+void CWindowAcquisitionHost::ShowMessage(const CString& text, UINT icon) { AfxMessageBox(text, MB_OK | icon); }
 
 // Sent, not posted: the frame handles them while the pass waits, so the document they name is
 // still the thread's and still alive (WM_ACQ_POD_MASK_CHANGED: RefreshSetupSheet(1)).

@@ -20,7 +20,7 @@ public:
     void PostFrequency(DWORD countA, DWORD countB) override;
     void SendReadData(CVynTraceDoc* document) override;
     void SendNewData(CVynTraceDoc* document) override;
-    void ShowMessage(const CString& text) override;
+    void ShowMessage(const CString& text, UINT icon) override;
     void PodMaskChanged(CVynTraceDoc* document) override;
     void TriggerCapsChanged(CVynTraceDoc* document) override;
 

@@ -7,6 +7,11 @@
 // replaced (the link stays a link); a link to nothing, a target that is not a regular file (a
 // folder, a device, a pipe) and a file the user may not write are refused. The replacement keeps
 // the old file's permission bits; a new file gets `newFileMode` narrowed by the umask.
+//
+// A save that never ended (the process was killed or crashed) leaves its temporary file; the next
+// save of the same file removes every such leftover of that file, never one of a save still under
+// way (each save holds a lock on its temporary file until it is done). Errors name the file the
+// caller gave, never the temporary one.
 #include <functional>
 
 #include "platform/core/CFile.h"

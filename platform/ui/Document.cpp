@@ -51,11 +51,16 @@ int FillPlace(CString& text, int from, const CString& value)
     return place + value.GetLength();
 }
 
-// "Cannot open <path>: <reason>" and the like, in the program's language, for the user.
+// "Cannot open <path>: <reason>" and the like, in the program's language, for the user. A file
+// error's text already begins with the path; the box says it once.
 void TellFileFailure(UINT textId, const char* english, LPCTSTR path, const CException& e)
 {
+    const CString file = path ? path : "";
+    const CString named = file + ": ";
+    CString reason = e.what();
+    if (!file.IsEmpty() && reason.Left(named.GetLength()) == named) reason = reason.Mid(named.GetLength());
     CString text = FrameText(textId, english);
-    FillPlace(text, FillPlace(text, 0, path ? path : ""), e.what());
+    FillPlace(text, FillPlace(text, 0, file), reason);
     AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 }  // namespace

@@ -81,6 +81,20 @@ void RunJobOnUiThread(SendJob& job)
     q.changed.wait(guard, [&] { return job.done; });
 }
 
+// The toolkit's event queue hands a posted event to the UI thread under locks of its own, which the
+// thread sanitizer cannot see (the toolkit is not built with it): the post and the delivery say so
+// themselves, so that what a worker wrote into an event is known to come before the UI thread
+// reads it and the toolkit frees it.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void HandOver(QEvent* e) { __tsan_release(e); }
+void TakeOver(QEvent* e) { __tsan_acquire(e); }
+#else
+void HandOver(QEvent*) {}
+void TakeOver(QEvent*) {}
+#endif
+
 // Events the UI thread handles for the layer: posted messages and the wake-up for sends.
 constexpr QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 101);
 constexpr QEvent::Type kServeSendsEvent = static_cast<QEvent::Type>(QEvent::User + 102);
@@ -103,6 +117,7 @@ class Dispatcher : public QObject {
 public:
     bool event(QEvent* e) override
     {
+        TakeOver(e);
         if (e->type() == kPostedMessageEvent) {
             MSG msg;
             if (TakePosted(*static_cast<PostedMessage*>(e)->entry, msg)) DispatchMessage(&msg);
@@ -122,7 +137,13 @@ public:
 
 Dispatcher* g_dispatcher = nullptr;
 
-void WakeUiThreadForSends() { QCoreApplication::postEvent(g_dispatcher, new QEvent(kServeSendsEvent)); }
+void PostToDispatcher(QEvent* e)
+{
+    HandOver(e);
+    QCoreApplication::postEvent(g_dispatcher, e);
+}
+
+void WakeUiThreadForSends() { PostToDispatcher(new QEvent(kServeSendsEvent)); }
 std::thread::id g_uiThread;
 int g_argc = 1;
 char* g_argv[] = {nullptr, nullptr};  // the application's name, as the toolkit wants it
@@ -171,6 +192,7 @@ class IdleTracker : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* e) override
     {
+        TakeOver(e);  // the first look at an event posted from another thread
         if (RestartsIdle(e)) g_idleDue = true;
         return false;
     }
@@ -359,7 +381,7 @@ void RunOnUiThread(const std::function<void()>& work)
 void PostToUiThread(std::function<void()> work)
 {
     if (!g_dispatcher) return;
-    QCoreApplication::postEvent(g_dispatcher, new PostedWork(std::move(work)));
+    PostToDispatcher(new PostedWork(std::move(work)));
 }
 
 LRESULT SendFromWorker(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -376,7 +398,7 @@ LRESULT SendFromWorker(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 BOOL PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!g_dispatcher || !::IsWindow(hwnd)) return FALSE;
-    QCoreApplication::postEvent(g_dispatcher, new PostedMessage(QueuePosted(hwnd, message, wParam, lParam)));
+    PostToDispatcher(new PostedMessage(QueuePosted(hwnd, message, wParam, lParam)));
     return TRUE;
 }
 

@@ -29,7 +29,7 @@ public:
         m_window.SendReadData(document);
     }
     void SendNewData(CVynTraceDoc* document) override { m_window.SendNewData(document); }
-    void ShowMessage(const CString& text) override { m_window.ShowMessage(text); }
+    void ShowMessage(const CString& text, UINT icon) override { m_window.ShowMessage(text, icon); }
     void PodMaskChanged(CVynTraceDoc*) override {}
     void TriggerCapsChanged(CVynTraceDoc*) override {}
     std::atomic<bool> holding{false};
@@ -116,6 +116,27 @@ TEST_F(AcquisitionThreadTest, TheUsersSavesTakeTurnsWithARepeatedRunsSaves)
     EXPECT_GE(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 4);
     StubWavePane view;
     EXPECT_NE(h.Open(path, view), nullptr);
+}
+
+// A repeated run whose capture document cannot be written stops; the acquisition thread's box
+// that says so carries the warning icon of a failed save.
+TEST_F(AcquisitionThreadTest, ARepeatedRunThatCannotSaveStopsWithAWarningBox)
+{
+    StartedThread run;
+    DocumentHarness& h = run.h;
+    ASSERT_TRUE(run.thread.Start());
+    auto doc = h.NewDocument();
+    doc->m_repeatSave = doc->m_saveCaptureDocument = 1;
+    doc->m_repeatFolder = (h.install.Folder() + "/no such folder").c_str();
+    run.thread.SetCurrentDocument(doc.get());
+    doc->RunState().runRequest = kRunRepeated;
+    ASSERT_TRUE(vyn::ui::WaitServingSends(
+        [&] { return doc->RunState().runRequest == kRunNone && !h.dialogs.Boxes().empty(); }, 10000));
+    run.thread.Stop();
+    const std::vector<vyn::testkit::FakeDialogs::Box> boxes = h.dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.Find("重复采集已停止"), -1) << boxes[0].text.GetString();
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // Holds the thread in each sleep until the test has let that many sleeps go.

@@ -21,7 +21,7 @@ public:
         document->Device()->VLI_ReadData();
     }
     void SendNewData(CVynTraceDoc*) override { events.push_back("new data"); }
-    void ShowMessage(const CString& text) override { messages.push_back(text.GetString()); }
+    void ShowMessage(const CString& text, UINT) override { messages.push_back(text.GetString()); }
     void PodMaskChanged(CVynTraceDoc*) override { events.push_back("pod mask"); }
     void TriggerCapsChanged(CVynTraceDoc*) override { events.push_back("trigger caps"); }
 

@@ -1,6 +1,8 @@
 // The capture document's file: written and read back whole, both driver-section forms, the two
 // older forms written here from the file's layout, the error policy of each field, and a table of
 // truncated and hostile files.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SafeFile.h"
 
 using namespace vyn::testing;
 
@@ -467,6 +470,30 @@ TEST_F(CaptureFileTest, AFailedSaveIsReportedAndLeavesTheOldFile)
     ASSERT_EQ(h.dialogs.Boxes().size(), 1u);
     EXPECT_NE(h.dialogs.Boxes()[0].text.Find("Cannot save"), -1);
     EXPECT_EQ(ReadBytes(path), before);
+}
+
+// A save that fails while writing (here past the file-size limit, as on a full disk) names the file
+// the user chose, not the hidden temporary file the save was writing.
+TEST_F(CaptureFileTest, AFailedSaveNamesTheUsersFileNotTheTemporaryOne)
+{
+    DocumentHarness h;
+    auto doc = h.NewDocument();
+    const std::string path = h.PathOf("kept.wvx");
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    vyn::IgnoreFileSizeSignal();
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit unlimited = limit;
+    limit.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const BOOL saved = doc->OnSaveDocument(path.c_str());
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(h.dialogs.Boxes().size(), 1u);
+    const std::string told = h.dialogs.Boxes()[0].text.GetString();
+    EXPECT_EQ(told.rfind("Cannot save " + path + ": ", 0), 0u) << told;
+    EXPECT_EQ(told.find(".tmp"), std::string::npos) << told;
+    EXPECT_EQ(told.find(path, 12 + path.size()), std::string::npos) << "the path is said once: " << told;
 }
 
 // A driver that finds its own section damaged: the user learns whose section it is and where the

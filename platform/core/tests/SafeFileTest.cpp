@@ -1,10 +1,14 @@
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -118,7 +122,9 @@ TEST(SafeFile, ASavePastTheFileSizeLimitFailsAndKeepsTheOldFile)
             Save(path, std::string(64 * 1024, 'x'));
             _exit(3);  // reported as written
         } catch (const CFileException& e) {
-            if (std::string(e.what()).empty()) _exit(4);
+            // The reason names the file saved, not the temporary file the user never chose.
+            const std::string what = e.what();
+            if (what.rfind(path + ": ", 0) != 0 || what.find(".tmp") != std::string::npos) _exit(4);
         }
         _exit(ReadAll(path) == "old content" && Entries(folder).size() == 1 ? 0 : 5);
     }
@@ -128,4 +134,110 @@ TEST(SafeFile, ASavePastTheFileSizeLimitFailsAndKeepsTheOldFile)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadAll(path), "old content");
     EXPECT_EQ(Entries(folder).size(), 1u);
+}
+
+namespace {
+
+// A save of `path` in a child process that has written part of the file when `cut` ends it (a
+// kill, as a crash would) or lets it go on once the test says so.
+class SaveInAnotherProcess {
+public:
+    enum End { killed, finished };
+    SaveInAnotherProcess(const std::string& path, End end)
+    {
+        if (::pipe(m_writing) != 0 || ::pipe(m_go) != 0) throw std::runtime_error("no pipe");
+        m_child = ::fork();
+        // Each end stays open in one process only, so that a read sees the other process end.
+        CloseEnd(m_child == 0 ? m_writing[0] : m_writing[1]);
+        CloseEnd(m_child == 0 ? m_go[1] : m_go[0]);
+        if (m_child != 0) return;
+        try {
+            vyn::WriteFileReplacing(path.c_str(), [this, end](CFile& file) {
+                const std::string part(64 * 1024, 'p');
+                file.Write(part.data(), static_cast<UINT>(part.size()));
+                if (end == killed) ::raise(SIGKILL);
+                char byte = 1;
+                if (::write(m_writing[1], &byte, 1) != 1 || ::read(m_go[0], &byte, 1) != 1) _exit(2);
+                file.Write("theirs", 6);
+            });
+            _exit(0);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the other save failed: %s\n", e.what());
+            _exit(3);
+        }
+    }
+    void WaitUntilWriting()
+    {
+        char byte = 0;
+        ASSERT_EQ(::read(m_writing[0], &byte, 1), 1);
+    }
+    // The child's end: its exit status, or 128 + the signal that ended it.
+    int Finish()
+    {
+        char byte = 1;
+        (void)!::write(m_go[1], &byte, 1);
+        int status = 0;
+        if (::waitpid(m_child, &status, 0) != m_child) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    ~SaveInAnotherProcess()
+    {
+        for (int* fd : {&m_writing[0], &m_writing[1], &m_go[0], &m_go[1]})
+            CloseEnd(*fd);
+    }
+
+private:
+    static void CloseEnd(int& fd)
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int m_writing[2] = {-1, -1};
+    int m_go[2] = {-1, -1};
+    pid_t m_child = -1;
+};
+
+// The temporary files of saves of `name` in the folder.
+std::vector<CString> TempsOf(const TempFolder& folder, const std::string& name)
+{
+    const std::regex temp("\\." + std::regex_replace(name, std::regex("\\."), "\\.") + "\\.[0-9a-f]{12}\\.tmp");
+    std::vector<CString> temps;
+    for (const CString& entry : Entries(folder)) {
+        if (std::regex_match(entry.GetString(), temp)) temps.push_back(entry);
+    }
+    return temps;
+}
+
+}  // namespace
+
+// A save killed while writing leaves its temporary file; the next save of the same file removes
+// every such leftover of that file, and only those: not another file's, not a file the user named
+// alike, and not the temporary file of a save of the same file still under way elsewhere.
+TEST(SafeFile, ASaveRemovesWhatKilledSavesOfTheSameFileLeftAndNothingElse)
+{
+    TempFolder folder;
+    const std::string path = folder / "capture.wvx";
+    Save(path, "old");
+    for (const std::string& killed : {path, folder / "capture.wvx.bak"})
+        EXPECT_EQ(SaveInAnotherProcess(killed, SaveInAnotherProcess::killed).Finish(), 128 + SIGKILL);
+    const std::vector<CString> leftover = TempsOf(folder, "capture.wvx");
+    ASSERT_EQ(leftover.size(), 1u);
+    const std::vector<CString> otherLeftover = TempsOf(folder, "capture.wvx.bak");
+    ASSERT_EQ(otherLeftover.size(), 1u);
+    WriteAll(folder / ".capture.wvx.notes.tmp", "the user's own");
+
+    // A save under way has removed the leftover already; a save meanwhile leaves its file alone.
+    SaveInAnotherProcess underWay(path, SaveInAnotherProcess::finished);
+    underWay.WaitUntilWriting();
+    const std::vector<CString> underWayTemp = TempsOf(folder, "capture.wvx");
+    ASSERT_EQ(underWayTemp.size(), 1u);
+    EXPECT_NE(underWayTemp, leftover);
+    Save(path, "mine");
+    EXPECT_EQ(ReadAll(path), "mine");
+    EXPECT_EQ(TempsOf(folder, "capture.wvx"), underWayTemp) << "the save under way keeps its file";
+    EXPECT_EQ(underWay.Finish(), 0);
+    EXPECT_EQ(ReadAll(path).substr(64 * 1024), "theirs");
+    std::vector<CString> kept{".capture.wvx.notes.tmp", otherLeftover[0], "capture.wvx"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Entries(folder), kept);
 }
