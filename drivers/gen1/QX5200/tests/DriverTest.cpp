@@ -2,6 +2,7 @@
 // form the driver supports, and every fault the simulator can inject.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -462,8 +463,10 @@ TEST(DriverBlob, SettingsOutOfRangeOpenWithTheModelsDefaultsAndTheCapture)
         float rate = 0;
         h.device->VLI_GetSampleRate(&rate);
         EXPECT_FLOAT_EQ(rate, defaults.Rate);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_NE(lines.back().find("its defaults are used"), std::string::npos) << lines.back();
+        // The trace says why; the status notice that follows it is the user's line.
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("its defaults are used") != std::string::npos;
+        })) << ::testing::PrintToString(lines);
     }
 }
 
