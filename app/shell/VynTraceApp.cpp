@@ -12,6 +12,7 @@
 #include "platform/core/NamedObjects.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Services.h"
+#include "platform/ui/ToolkitLanguage.h"
 #include "settings/LanguageCommands.h"
 #include "settings/SettingFile.h"
 #include "shell/AppCommandsLink.h"
@@ -216,9 +217,11 @@ CString HandOverNotice(const std::optional<std::string>& runningDisplay, const s
 void CVynTraceApp::TellHandedOver(const std::vector<CString>& arguments) const
 {
     // The user's language is not applied yet: the built-in one is Chinese, every other English.
-    const CString text = HandOverNotice(RunningProgramDisplay(m_instanceName), OwnDisplay(), arguments,
-                                        m_languageCommand == kLanguageCommandFirst);
+    const bool chinese = m_languageCommand == kLanguageCommandFirst;
+    const CString text = HandOverNotice(RunningProgramDisplay(m_instanceName), OwnDisplay(), arguments, chinese);
     if (text.IsEmpty()) return;
     std::fprintf(stderr, "%s\n", text.GetString());
+    // The box's own button speaks the notice's language.
+    vyn::ui::SetToolkitLanguage(chinese ? kBuiltInToolkitLocale : "en");
     AfxMessageBox(text, MB_ICONINFORMATION);
 }
