@@ -5,10 +5,11 @@
 // that moved one element at a time through the archive's operators was slower than the store's
 // own code and made it look better than it is.
 // The archive's file is a memory file: made afresh in each round (its own page faults included),
-// or memory kept from round to round (as the document keeps its file's pages), and the load reads
-// the document where it lies. Their floors:
-//   - a save into kept memory, and a load into a kept store: MemoryCopyOfTheSameBytes (into memory
-//     written before, so no page is new);
+// or memory kept from round to round (as the document keeps its file's pages), and a load reads
+// the document where it lies, as the program reads it. Their floors:
+//   - a save into kept memory, and a load into a kept store (the driver's blob load too: a
+//     device keeps its store): MemoryCopyOfTheSameBytes (into memory written before, so no page
+//     is new);
 //   - a save into a fresh memory file: MemoryCopyIntoFreshHeapMemory (a page fault per 4 KiB);
 //   - a load into a new store (whose arrays are new huge pages the system must clear first):
 //     MemoryCopyIntoFreshHugePages.
@@ -18,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "CaptureSettings.h"
+#include "devices/DeviceHolder.h"
 #include "drivers/gen2/QXK8322A/SignalDataManager.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -131,6 +134,35 @@ void LoadWhereItLies(benchmark::State& state, bool keptStore)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
 }
 
+// The driver's blob of the document (its size, the settings record, the runs), as a host that
+// keeps the driver's section as a blob hands it over.
+std::vector<uint8_t> DriverBlob()
+{
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    gen2::K8322ASettings settings;
+    gen2::Serialize(ar, settings);
+    ar.Write(Document().data(), UINT(Document().size()));
+    ar.Close();
+    std::vector<uint8_t> blob(4 + file.Data().size());
+    const int size = int(blob.size());
+    std::memcpy(blob.data(), &size, 4);
+    std::memcpy(blob.data() + 4, file.Data().data(), file.Data().size());
+    return blob;
+}
+
+// The QXK8322A driver, loaded as the program loads it, takes the blob into its store.
+void DriverBlobLoad(benchmark::State& state)
+{
+    static CDeviceHolder driver("QXK8322A");
+    if (!driver.Device()) return state.SkipWithError("the QXK8322A driver did not load");
+    std::vector<uint8_t> blob = DriverBlob();
+    for (auto _ : state)
+        if (!driver.Device()->VLI_Serialize(kSerializeLoadBlob, blob.data())) state.SkipWithError("load failed");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(blob.size()));
+}
+
 void Save(benchmark::State& state, bool inSteps)
 {
     CSignalDataManager& store = Filled();
@@ -148,19 +180,18 @@ void Save(benchmark::State& state, bool inSteps)
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
 }
 
-void Load(benchmark::State& state, bool inSteps)
+void LoadInSteps(benchmark::State& state)
 {
-    const std::vector<uint8_t>& document = Document();
+    std::vector<uint8_t>& document = DocumentInPlace();
     for (auto _ : state) {
-        CMemFile file(document.data(), UINT(document.size()));
+        CMemFile file;
+        file.Attach(document.data(), UINT(document.size()));
         CArchive ar(&file, CArchive::load);
         CSignalDataManager store;
         auto transfer = store.BeginSerialize(ar);
-        if (inSteps)
-            while (transfer.Step()) {}
-        else
-            transfer.All();
+        while (transfer.Step()) {}
         benchmark::DoNotOptimize(store.GetEnd());
+        file.Detach();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
 }
@@ -182,7 +213,7 @@ BENCHMARK_CAPTURE(LoadWhereItLies, kept_store, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Save, one_piece, false)->Name("K8322AStore/SaveInOnePiece")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Save, steps, true)->Name("K8322AStore/SaveInSteps")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Load, one_piece, false)->Name("K8322AStore/LoadInOnePiece")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Load, steps, true)->Name("K8322AStore/LoadInStepsIndexInWorker")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadInSteps)->Name("K8322AStore/LoadInStepsIndexInWorker")->Unit(benchmark::kMillisecond);
+BENCHMARK(DriverBlobLoad)->Name("K8322AStore/DriverBlobLoad")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "DocumentModule.h"
 #include "ILogicPlug.h"
 #include "ISampleSource.h"
 #include "platform/ui/CWnd.h"
@@ -40,24 +41,23 @@ private:
     Entry m_entry;
 };
 
-class CDocumentCapture {
+// What plugrun's document module makes (DocumentModule.h).
+class CDocumentCapture final : public IDocumentCapture {
 public:
     CDocumentCapture();
-    ~CDocumentCapture();
+    ~CDocumentCapture() override;
     CDocumentCapture(const CDocumentCapture&) = delete;
     CDocumentCapture& operator=(const CDocumentCapture&) = delete;
 
     // False with the reason in error (the document refused, or it was only partly read). The
     // settings the document keeps for `plug` (when given) become the plug-in's.
-    bool Open(const std::string& path, std::string* error, ILogicPlug* plug = nullptr);
-    // The document held settings for the plug-in given to Open.
-    bool PlugSettingsRead() const { return m_plugList != nullptr && m_plugList->SettingsRead(); }
+    bool Open(const std::string& path, std::string* error, ILogicPlug* plug = nullptr) override;
+    bool PlugSettingsRead() const override { return m_plugList != nullptr && m_plugList->SettingsRead(); }
 
-    ISampleSource& Source();
-    LONGLONG End();
-    // The document's buses in its order, as the host hands them to plug-ins.
-    PlugBusArray Buses() const;
-    double SampleRate() const;
+    ISampleSource& Source() override;
+    LONGLONG End() override;
+    PlugBusArray Buses() const override;
+    double SampleRate() const override;
 
 private:
     void Close();

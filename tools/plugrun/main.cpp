@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Captures.h"
-#include "DocumentCapture.h"
+#include "DocumentModule.h"
 #include "ItemListing.h"
 #include "PlugHost.h"
 #include "SignalGenerators.h"
@@ -262,10 +262,12 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
 
 // The program's messages while the document opens go to stderr, answered as the default would.
 // The plug-in takes the settings the document keeps for it, as the program's plug-in does.
-bool OpenDocument(const std::string& path, CDocumentCapture& document, ILogicPlug& plug, std::string* why)
+bool OpenDocument(const std::string& path, CDocumentModule& module, ILogicPlug& plug, std::string* why)
 {
+    if (!module.Load(why)) return false;
     vyn::ui::EnsureApplication();  // the program's document code runs where it always has one
     vyn::testkit::FakeDialogs boxes;
+    IDocumentCapture& document = module.Capture();
     const bool opened = document.Open(path, why, &plug);
     for (const auto& box : boxes.Boxes())
         std::fprintf(stderr, "plugrun: %s: %s\n", box.caption.GetString(), box.text.GetString());
@@ -288,10 +290,11 @@ bool Buses(const Options& o, int channels, PlugBusArray* buses, std::string* why
 }
 
 // Gives the host its capture (a generated one is made already).
-bool GiveCapture(Options& o, CPlugHost& host, CDocumentCapture& document, GeneratedSignal* generated, std::string* why)
+bool GiveCapture(Options& o, CPlugHost& host, CDocumentModule& documents, GeneratedSignal* generated, std::string* why)
 {
     if (!o.wvx.empty()) {
-        if (!OpenDocument(o.wvx, document, host.Plug(), why)) return false;
+        if (!OpenDocument(o.wvx, documents, host.Plug(), why)) return false;
+        IDocumentCapture& document = documents.Capture();
         host.SetCapture(document.Source(), document.End(), document.Buses(), document.SampleRate());
         return true;
     }
@@ -407,13 +410,13 @@ int main(int argc, char** argv)
     // document): loading it is a good part of a short run. The locale is set as it would set it.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
-    CDocumentCapture document;  // outlives the plug-in that reads it
+    CDocumentModule documents;  // outlives the plug-in that reads its document
     CPlugHost host;
     if (!host.Load(o.plugin)) return Fail(host.Error());
     // Loading: the capture from its file, document or generator into what the plug-in reads.
     const CStageTime loading;
     const bool noCapture = o.wvx.empty() && o.raw.empty() && o.sim == 0 && o.generator == nullptr;
-    if (!noCapture && !GiveCapture(o, host, document, &generated, &why)) return Fail(why);
+    if (!noCapture && !GiveCapture(o, host, documents, &generated, &why)) return Fail(why);
     const std::string loadTime = loading.Text();
     if (!ApplySettings(o, generated, host, &why)) return Fail(why);
     if (o.listSettings) {

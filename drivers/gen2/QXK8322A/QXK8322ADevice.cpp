@@ -351,7 +351,10 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
         int size = 0;
         std::memcpy(&size, p, 4);
         if (size < 4) return 1;
-        CMemFile file(static_cast<const BYTE*>(p) + 4, static_cast<UINT>(size - 4));
+        // Read where the host's blob lies, never past its own size: the archive only reads, and a
+        // copy of a large store first would cost more than loading it.
+        CMemFile file;
+        file.Attach(static_cast<BYTE*>(p) + 4, static_cast<UINT>(size - 4));
         CArchive ar(&file, CArchive::load, 4096);
         SerializeSection(ar, false);
         break;

@@ -105,10 +105,27 @@ TEST_F(DocumentRun, ASavedCaptureDecodesToTheWordsSent)
     EXPECT_EQ(words["MISO"], (std::vector<std::string>{"0x34", "0xCD", "0xA5"}));
 }
 
+// plugrun with the arguments, as a program of its own: its exit code and what it printed
+// (standard error too, when asked).
+std::pair<int, std::string> RunProgram(std::vector<std::string> argv, bool withErrors = false)
+{
+    if (withErrors) argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"});
+    CProcess process;
+    ProcessOptions options;
+    options.argv = std::move(argv);
+    options.pipeStdout = true;
+    std::string printed;
+    EXPECT_TRUE(process.Start(options)) << process.ErrorText().GetString();
+    EXPECT_TRUE(process.Communicate("", &printed, 60'000)) << "plugrun did not end";
+    EXPECT_TRUE(process.Wait(10'000));
+    return {process.ExitCode(), printed};
+}
+
 // The program as a user runs it: its program folder is the installation that lists the fake
 // analyzer, so a copy of it is placed there (the folder is where the executable itself lies).
-// Whether the settings come from the command line or from the document's plug-in section, the
-// words decode as sent; the plug-in's defaults (no CS, mode 0, LSB first) would not.
+// Documents are read by the module beside it: without it the run says what to build. Whether the
+// settings come from the command line or from the document's plug-in section, the words decode as
+// sent; the plug-in's defaults (no CS, mode 0, LSB first) would not.
 TEST_F(DocumentRun, TheCommandLineDecodesASavedDocument)
 {
     const std::vector<std::string> setup = {"--setup", "2035=#1", "--setup", "2030=#3", "--setup", "3001=click"};
@@ -116,21 +133,25 @@ TEST_F(DocumentRun, TheCommandLineDecodesASavedDocument)
     ASSERT_TRUE(configured.Load(kSpiPlug)) << configured.Error();
     for (const auto& [field, value] : {std::pair{"chipSelectChoice", "1"}, {"mode", "3"}, {"bitOrder", "msb"}})
         ASSERT_TRUE(configured.SetSetting(field, value)) << configured.Error();
-    const std::filesystem::path runner = std::filesystem::path(harness.install.Folder()) / "plugrun";
+    const std::filesystem::path folder = harness.install.Folder();
+    const std::filesystem::path runner = folder / "plugrun";
     std::filesystem::copy_file(VYN_PLUGRUN, runner);
+
+    const auto [refused, said] = RunProgram({runner.string(), kSpiPlug, "--wvx", SaveCapture()}, true);
+    EXPECT_EQ(refused, 1) << said;
+    EXPECT_NE(said.find("plugrun: --wvx reads documents with plugrun_document.so beside plugrun, which did not load"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("build it with `ninja plugrun_document`"), std::string::npos) << said;
+
+    std::filesystem::copy_file(VYN_PLUGRUN_DOCUMENT, folder / "plugrun_document.so");
     for (const bool settingsInDocument : {false, true}) {
         SCOPED_TRACE(settingsInDocument ? "the document's settings" : "the command line's settings");
-        const std::string path = SaveCapture(settingsInDocument ? &configured.Plug() : nullptr);
-        CProcess process;
-        ProcessOptions options;
-        options.argv = {runner.string(), kSpiPlug, "--wvx", path};
-        if (!settingsInDocument) options.argv.insert(options.argv.end(), setup.begin(), setup.end());
-        options.pipeStdout = true;
-        ASSERT_TRUE(process.Start(options)) << process.ErrorText().GetString();
-        std::string printed;
-        ASSERT_TRUE(process.Communicate("", &printed, 60'000)) << "plugrun did not end";
-        ASSERT_TRUE(process.Wait(10'000));
-        EXPECT_EQ(process.ExitCode(), 0) << printed;
+        std::vector<std::string> argv = {runner.string(), kSpiPlug, "--wvx",
+                                         SaveCapture(settingsInDocument ? &configured.Plug() : nullptr)};
+        if (!settingsInDocument) argv.insert(argv.end(), setup.begin(), setup.end());
+        const auto [exitCode, printed] = RunProgram(argv);
+        EXPECT_EQ(exitCode, 0) << printed;
         ExpectTheWordsSent(printed);
     }
 }

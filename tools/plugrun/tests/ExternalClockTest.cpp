@@ -196,9 +196,11 @@ TEST(ExternalClock, EveryPlugInDecodesOrRefusesACaptureWithoutARate)
         }
     }
     // Every plug-in the build makes is in the table.
-    for (const auto& entry : std::filesystem::directory_iterator(VYN_PLUG_DIR))
-        if (entry.path().extension() == ".plu")
+    for (const auto& entry : std::filesystem::directory_iterator(VYN_PLUG_DIR)) {
+        if (entry.path().extension() == ".plu") {
             EXPECT_TRUE(named.count(entry.path().stem().string())) << entry.path() << " is not in the table";
+        }
+    }
 }
 
 // The count of a row's items answers -1 for a row the last Analyze did not return: every row of

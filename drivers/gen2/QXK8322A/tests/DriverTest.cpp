@@ -43,6 +43,15 @@ std::vector<uint8_t> SettingsBlob(K8322ASettings s)
 struct Harness : gen2test::DriverHarness {
     Harness() : DriverHarness(vynsim::Gen2Board::QXK8322A, "libQXK8322A.so") {}
     void OpenDocument(const K8322ASettings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
+    // The section as the driver's blob, as large as the size it announces.
+    std::vector<uint8_t> StoredBlob()
+    {
+        int size = 0;
+        device->VLI_Serialize(kSerializeQuerySize, &size);
+        std::vector<uint8_t> blob(size_t(size), 0);
+        EXPECT_TRUE(device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+        return blob;
+    }
 };
 
 struct CaptureCase {
@@ -209,10 +218,7 @@ TEST(QXK8322ADriver, DocumentSectionRoundTripAndDamagedCounts)
     h.OpenDocument(s);
     ASSERT_TRUE(h.Capture(0x01FE7FFF));
     const LONGLONG end = h.store->GetEnd();
-    int size = 0;
-    h.device->VLI_Serialize(kSerializeQuerySize, &size);
-    std::vector<uint8_t> blob(size_t(size), 0);
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+    std::vector<uint8_t> blob = h.StoredBlob();
 
     Harness other;
     ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
@@ -230,6 +236,55 @@ TEST(QXK8322ADriver, DocumentSectionRoundTripAndDamagedCounts)
     std::memcpy(damaged.data() + 4 + 76, &positions, 4);
     EXPECT_THROW(other.device->VLI_Serialize(kSerializeLoadBlob, damaged.data()), CArchiveException);
     EXPECT_EQ(store->GetEnd(), 0);
+}
+
+// The blob is read where the host's buffer holds it, by its own size: the runs are checked there
+// as in a copy, so every damage is refused (the store left empty) and the bytes past the size the
+// blob gives are never read, even where they would complete it.
+TEST(QXK8322ADriver, DamagedBlobsAreRefusedWhereTheyLie)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 2048;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0x01FE7FFF));
+    std::vector<uint8_t> good = h.StoredBlob();
+    constexpr size_t kCounts = 4 + 76;  // the size field, then the settings record
+    constexpr size_t kPositions = kCounts + 8;
+    uint32_t runs = 0;
+    std::memcpy(&runs, good.data() + kCounts + 4, 4);
+    ASSERT_GT(runs, 2u);
+    const size_t used = kPositions + 8 * (runs + 1) + 4 * runs;  // what the runs take; spare bytes follow
+    ASSERT_LE(used, good.size());
+    struct Case {
+        const char* name;
+        size_t offset;
+        int64_t value;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"more positions than the values need", kCounts, runs + 2, 4},
+        {"first position not 0", kPositions, 1, 8},
+        {"a position no later than the one before", kPositions + 16, 1, 8},
+        {"its size leaves out the last value", 0, int64_t(used - 4), 4},
+        {"its size leaves out all runs", 0, int64_t(kCounts + 8), 4},
+    };
+    Harness other;
+    CGetData* store = nullptr;
+    other.device->VLI_GetDataManager(0, &store);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, good.data()));
+        ASSERT_EQ(store->GetEnd(), h.store->GetEnd());
+        std::vector<uint8_t> damaged = good;
+        std::memcpy(damaged.data() + c.offset, &c.value, c.bytes);
+        EXPECT_THROW(other.device->VLI_Serialize(kSerializeLoadBlob, damaged.data()), CArchiveException);
+        EXPECT_EQ(store->GetEnd(), 0);
+    }
+    // A good blob after the damaged ones loads as it was saved.
+    ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, good.data()));
+    for (LONGLONG p = 0; p < h.store->GetEnd(); p += 7)
+        ASSERT_EQ(store->GetSample(p), h.store->GetSample(p)) << p;
 }
 
 // The display queries the store while a read-out rebuilds it: each answer comes from a whole
