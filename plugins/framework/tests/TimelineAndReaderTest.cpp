@@ -1000,6 +1000,28 @@ void WalkAlongsideOtherQuestions(CCompositeSource& source, const ChannelMask& bu
     }
 }
 
+// Runs of three channels at random places, the first at 0 and the last at least `room` samples
+// before `end`.
+std::vector<FakeGroupData::Run> RandomRuns(std::mt19937& random, LONGLONG end, LONGLONG room)
+{
+    std::vector<FakeGroupData::Run> runs{{0, 0}};
+    for (LONGLONG at = 3; at < end - room; at += 1 + static_cast<LONGLONG>(random() % 6))
+        runs.push_back({at, static_cast<DWORD>(random()) & 0x7u});
+    return runs;
+}
+
+// A capture of such runs, read through the composite source the host hands decoders.
+struct RunSource {
+    RunSource(std::vector<FakeGroupData::Run> runs, LONGLONG end) : group(std::move(runs), end)
+    {
+        source.SetParts(parts, 1, batches);
+    }
+    FakeGroupData group;
+    CCompositeSource source;
+    CGetData* parts[1]{&group};
+    IChangeBatch* batches[1]{&group};
+};
+
 // A walker stepping the reader's held changes answers as NextValue (and NextWord) does, from the
 // change it gave last or a little after it, and hands out held changes many at a time, while other
 // questions to the same reader read it afresh elsewhere (which the walker must notice) and from a
@@ -1008,14 +1030,8 @@ TEST(BusReaderReadAhead, ChangeWalkStepsAsNextValue)
 {
     constexpr LONGLONG kEnd = 20000;
     std::mt19937 random(11);
-    std::vector<FakeGroupData::Run> runs{{0, 0}};
-    for (LONGLONG at = 3; at < kEnd - 2; at += 1 + static_cast<LONGLONG>(random() % 6))
-        runs.push_back({at, static_cast<DWORD>(random()) & 0x7u});
-    FakeGroupData group(runs, kEnd);
-    CCompositeSource source;
-    CGetData* parts[] = {&group};
-    IChangeBatch* batches[] = {&group};
-    source.SetParts(parts, 1, batches);
+    RunSource capture(RandomRuns(random, kEnd, 2), kEnd);
+    CCompositeSource& source = capture.source;
     // Channels 0 and 1 are read as their word; 0 and 2, apart, as whole samples.
     for (const std::initializer_list<int> channels : {std::initializer_list<int>{0, 1}, {0, 2}}) {
         ChannelMask bus;
@@ -1101,14 +1117,8 @@ TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
 {
     constexpr LONGLONG kEnd = 20000;
     std::mt19937 random(5);
-    std::vector<FakeGroupData::Run> runs{{0, 0}};
-    for (LONGLONG at = 3; at < kEnd - 40; at += 1 + static_cast<LONGLONG>(random() % 6))
-        runs.push_back({at, static_cast<DWORD>(random()) & 0x7u});
-    FakeGroupData group(runs, kEnd);
-    CCompositeSource source;
-    CGetData* parts[] = {&group};
-    IChangeBatch* batches[] = {&group};
-    source.SetParts(parts, 1, batches);
+    RunSource capture(RandomRuns(random, kEnd, 40), kEnd);
+    CCompositeSource& source = capture.source;
     ChannelMask clockMask, dataMask;
     clockMask.set(0);
     dataMask.set(2);
