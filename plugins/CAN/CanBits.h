@@ -778,6 +778,24 @@ inline constexpr int kCanEofBits = 7;
 // The frame read is a data or remote frame whose CRC field holds the CRC-15 of its fields.
 bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended);
 
+// What ReadHeldCanFrame gave.
+enum class CanHeldRead {
+    kNoHead,  // the held runs do not give the frame's head: nothing moved
+    kNoTail,  // they give its head but not the tail asked for: nothing moved
+    kRead,    // the layer and *pos after what was read
+};
+// ReadCanFrameHead from the SOF's run at *pos (the layer's run taken whole), and withTail
+// ReadCanFrame's tail with CAN's rules (the whole frame, as ReadCanFrameEitherWay reads it when
+// every run is a whole number of bits: it then meets no half-way run and keeps its first
+// reading), from the runs the layer's walk holds: one loop over them with the walk in locals,
+// the stuffed runs into the frame's unstuffed bits, then the fields from those. The held runs do
+// not give it where a run is not held or not a short whole one, the line has more channels than
+// one, or the stuffing breaks (the tail: a stuff bit alone, or a dominant bit or the capture end
+// inside the EOF): the field-by-field reading then tells what the frame is. lastRunHeadBits, when
+// given: the unstuffed bits of the head's last run up to the CRC's end.
+CanHeldRead ReadHeldCanFrame(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
+                             int* lastRunHeadBits = nullptr);
+
 // The fields of one data or remote frame from the SOF to the CRC into bits.fields, in frame
 // order: SOF, identifier, SRR/RTR, IDE, the extension, RTR and R1 of an extended frame, R0, DLC,
 // the data bytes and the CRC. *extended follows the IDE bit; *kind becomes the data or remote
