@@ -319,6 +319,9 @@ public:
     // Whether the frame read last (ReadCanFrame, to its ACK delimiter) read its CRC delimiter and
     // ACK delimiter recessive, as a frame that holds together does.
     bool delimitersRecessive = false;
+    // The SOF whose frame head the held runs did not give (ReadHeldCanFrame): a frame read again
+    // from there does not ask them again.
+    LONGLONG heldHeadRefusedAt = -1;
 
     // A frame read as a controller samples it: the bits of each run counted from the last
     // recessive-to-dominant edge, where a controller resynchronises, to the run's end, less those
@@ -800,8 +803,10 @@ CanHeldRead ReadHeldCanFrame(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool*
 // order: SOF, identifier, SRR/RTR, IDE, the extension, RTR and R1 of an extended frame, R0, DLC,
 // the data bytes and the CRC. *extended follows the IDE bit; *kind becomes the data or remote
 // frame kind once the DLC is read. False where a field ends the frame.
+// Inline into ReadCanFrame, the one place that calls it: its reads of the fields go inline too.
 template <class Reader>
-bool ReadCanFrameHead(Reader& reader, CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended)
+[[gnu::always_inline]] inline bool ReadCanFrameHead(Reader& reader, CCanBitLayer& bits, LONGLONG* pos, int* kind,
+                                                    bool* extended)
 {
     std::array<CanFieldRecord, kCanFieldCount>& f = bits.fields;
     // The SOF counts towards the first five equal bits.

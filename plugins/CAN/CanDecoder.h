@@ -55,7 +55,7 @@ public:
     // ReadCanFrameHead from the runs the layer's walk holds (ReadHeldCanFrame), where they give it.
     bool ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended)
     {
-        return m_tryHeldHead && ReadHeldCanFrame(m_bits, pos, kind, extended, false) == CanHeldRead::kRead;
+        return ReadHeldCanFrame(m_bits, pos, kind, extended, false) == CanHeldRead::kRead;
     }
     // The walk calls this at each frame's SOF; the decoder keeps nothing beside the bit layer.
     void SaveFrameStart() {}
@@ -72,7 +72,4 @@ private:
     CCanBitLayer m_bits;
     int m_kind = kCanDataFrame;
     bool m_extended = false;
-    // False once the held runs failed to give this frame's head: the frame's field-by-field
-    // reading does not ask them again.
-    bool m_tryHeldHead = true;
 };

@@ -153,10 +153,10 @@ private:
     const LONGLONG* m_next;
     LayerRun m_run;
 };
-}  // namespace
 
-CanHeldRead ReadHeldCanFrame(CCanBitLayer& b, LONGLONG* pos, int* kind, bool* extended, bool withTail,
-                             int* lastRunHeadBits)
+// ReadHeldCanFrame, every time it is asked.
+CanHeldRead ReadHeldFrame(CCanBitLayer& b, LONGLONG* pos, int* kind, bool* extended, bool withTail,
+                          int* lastRunHeadBits)
 {
     const CCanBitLayer::RunWalk w = b.TakeWalk();
     constexpr CanHeldRead kNoHead = CanHeldRead::kNoHead;
@@ -274,4 +274,14 @@ CanHeldRead ReadHeldCanFrame(CCanBitLayer& b, LONGLONG* pos, int* kind, bool* ex
     b.PutWalk({w.positions, w.values, read, w.count, layerRun.end, w.values[read - 1] != 0});
     *pos = layerRun.end;
     return CanHeldRead::kRead;
+}
+}  // namespace
+
+CanHeldRead ReadHeldCanFrame(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
+                             int* lastRunHeadBits)
+{
+    if (*pos == bits.heldHeadRefusedAt) return CanHeldRead::kNoHead;
+    const CanHeldRead read = ReadHeldFrame(bits, pos, kind, extended, withTail, lastRunHeadBits);
+    if (read == CanHeldRead::kNoHead) bits.heldHeadRefusedAt = *pos;
+    return read;
 }
