@@ -781,7 +781,7 @@ inline constexpr int kCanEofBits = 7;
 // The frame read is a data or remote frame whose CRC field holds the CRC-15 of its fields.
 bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended);
 
-// What ReadHeldCanFrame gave.
+// What ReadHeldCanFrameRuns gave.
 enum class CanHeldRead {
     kNoHead,  // the held runs do not give the frame's head: nothing moved
     kNoTail,  // they give its head but not the tail asked for: nothing moved
@@ -796,8 +796,17 @@ enum class CanHeldRead {
 // one, or the stuffing breaks (the tail: a stuff bit alone, or a dominant bit or the capture end
 // inside the EOF): the field-by-field reading then tells what the frame is. lastRunHeadBits, when
 // given: the unstuffed bits of the head's last run up to the CRC's end.
-CanHeldRead ReadHeldCanFrame(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
-                             int* lastRunHeadBits = nullptr);
+CanHeldRead ReadHeldCanFrameRuns(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
+                                 int* lastRunHeadBits);
+// ReadHeldCanFrameRuns, but where they refused the head at this SOF already (a frame read again).
+inline CanHeldRead ReadHeldCanFrame(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
+                                    int* lastRunHeadBits = nullptr)
+{
+    if (*pos == bits.heldHeadRefusedAt) return CanHeldRead::kNoHead;
+    const CanHeldRead read = ReadHeldCanFrameRuns(bits, pos, kind, extended, withTail, lastRunHeadBits);
+    if (read == CanHeldRead::kNoHead) bits.heldHeadRefusedAt = *pos;
+    return read;
+}
 
 // The fields of one data or remote frame from the SOF to the CRC into bits.fields, in frame
 // order: SOF, identifier, SRR/RTR, IDE, the extension, RTR and R1 of an extended frame, R0, DLC,

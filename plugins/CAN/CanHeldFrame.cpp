@@ -18,7 +18,7 @@ constexpr int kStandardRtrBit = 12;
 constexpr int kExtendedRtrBit = 32;
 constexpr int kDlcBits = 4;
 constexpr int kMostHeadBits = kExtendedHeadBits + 8 * kCanMaxDataBytes + kCanCrcBits;
-// The most runs a head can hold (see readUntil in ReadHeldCanFrame).
+// The most runs a head can hold (see readUntil in ReadHeldCanFrameRuns).
 constexpr int kMostHeadRuns = kMostHeadBits + kMostHeadBits / 4 + 2;
 
 // A frame's unstuffed bits from its SOF on as a 128-bit number in two words, the SOF the top
@@ -153,10 +153,10 @@ private:
     const LONGLONG* m_next;
     LayerRun m_run;
 };
+}  // namespace
 
-// ReadHeldCanFrame, every time it is asked.
-CanHeldRead ReadHeldFrame(CCanBitLayer& b, LONGLONG* pos, int* kind, bool* extended, bool withTail,
-                          int* lastRunHeadBits)
+CanHeldRead ReadHeldCanFrameRuns(CCanBitLayer& b, LONGLONG* pos, int* kind, bool* extended, bool withTail,
+                                 int* lastRunHeadBits)
 {
     const CCanBitLayer::RunWalk w = b.TakeWalk();
     constexpr CanHeldRead kNoHead = CanHeldRead::kNoHead;
@@ -274,14 +274,4 @@ CanHeldRead ReadHeldFrame(CCanBitLayer& b, LONGLONG* pos, int* kind, bool* exten
     b.PutWalk({w.positions, w.values, read, w.count, layerRun.end, w.values[read - 1] != 0});
     *pos = layerRun.end;
     return CanHeldRead::kRead;
-}
-}  // namespace
-
-CanHeldRead ReadHeldCanFrame(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
-                             int* lastRunHeadBits)
-{
-    if (*pos == bits.heldHeadRefusedAt) return CanHeldRead::kNoHead;
-    const CanHeldRead read = ReadHeldFrame(bits, pos, kind, extended, withTail, lastRunHeadBits);
-    if (read == CanHeldRead::kNoHead) bits.heldHeadRefusedAt = *pos;
-    return read;
 }
