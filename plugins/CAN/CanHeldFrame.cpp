@@ -68,8 +68,8 @@ struct LayerRun {
 };
 
 // ReadCanFrame's reading of the tail after a head read from the held runs: the CRC delimiter
-// (a stuff bit skipped before it), the ACK slot and delimiter, each a bit as ReadBits reads it,
-// and the EOF, from the head's last run on through the walk's changes. Read returns false, with
+// (a stuff bit skipped before it), the ACK slot and delimiter, each a bit as the CAN decoder
+// reads it, and the EOF, from the head's last run on through the walk's changes. Read returns false, with
 // nothing kept, where a run is not held or not a whole number of bits, a stuff bit stands alone,
 // the stuffing breaks, or a dominant bit or the capture end cuts the EOF's run: the
 // field-by-field reading then tells what the tail is.
