@@ -5,7 +5,8 @@
 // edges as a controller samples it (EdgeSync). The frame decoders (CAN, the battery-charger
 // messages) read their bits through it and keep one field record per frame field; the character
 // readers (LIN, HART, Modbus) take a character's bits from the runs it gives them.
-// ReadCanFrame walks a frame's fields in frame order for both frame decoders.
+// ReadCanFrame walks a frame's fields in frame order for both frame decoders; where the line's
+// changes are held and its runs whole bits, ReadHeldCanFrame reads a frame in one loop over them.
 #include <algorithm>
 #include <array>
 #include <cstdint>
