@@ -149,7 +149,7 @@ BOOL CQX8351Device::ReadSampleWindow(const ReadWindow& window, const TrigInfo& i
     return ReadBehindDialog(
         ProgressDialogSetup{4000, "读取采集数据", 4000, 4010, 1, 100},
         [&] { return ReadPieces(info, bytes, state) != 0; }, [&] { return state.percent.load(); },
-        [&] { state.cancel = true; });
+        [&] { state.cancel = true; }, [this] { m_store.ResetRuns(); });
 }
 
 BOOL CQX8351Device::VLI_ReadData()

@@ -238,7 +238,7 @@ BOOL CQXK8322ADevice::VLI_ReadData()
         ProgressDialogSetup{4001, "读取和处理采集数据", 4000, 17012, 666, 100},
         [this, &transport] { return m_store.ReadCapture(transport) != 0; },
         [this, &transport] { return int(0.2 * m_store.GetIndexProgress() + 0.8 * transport.GetReadProgress()); },
-        [this] { m_store.AbortRead(); });
+        [this] { m_store.AbortRead(); }, [this] { m_store.Discard(); });
     return stopped && read;
 }
 

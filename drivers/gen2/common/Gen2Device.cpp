@@ -29,12 +29,17 @@ CWnd* CGen2Device::SetupPage(CWnd* parent, const std::function<std::unique_ptr<C
 }
 
 bool CGen2Device::ReadBehindDialog(const ProgressDialogSetup& setup, CWorkProgressDlg::Work work,
-                                   CWorkProgressDlg::Progress progress, CWorkProgressDlg::Abort abort)
+                                   CWorkProgressDlg::Progress progress, CWorkProgressDlg::Abort abort,
+                                   const std::function<void()>& discard)
 {
     CWorkProgressDlg dialog(setup, std::move(work), std::move(progress), std::move(abort));
     dialog.DoModal();
     // A cancelled read keeps what was read; the next status poll reports the capture as ended.
     if (dialog.Cancelled()) m_readCancelled = true;
+    if (dialog.StoppedEarly()) {
+        VYN_TRACE("gen2", "read-out: stopped before its end without Cancel, the partial capture is discarded");
+        discard();
+    }
     return dialog.Succeeded();
 }
 

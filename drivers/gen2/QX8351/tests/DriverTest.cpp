@@ -226,6 +226,17 @@ TEST(QX8351Driver, FailuresAreReportedAndLoggedInTheDataFolder)
     EXPECT_FALSE(std::filesystem::exists("QX5200.log"));
 }
 
+TEST(QX8351Driver, AReadOutStoppedWithoutCancelIsNoCapture)
+{
+    Harness h;
+    QX8351Settings s;
+    s.Depth = 4194304;  // the shallowest read-out shown behind the progress dialog
+    s.Rate = 1e8f;
+    h.OpenDocument(s);
+    EXPECT_FALSE(h.ReadWhileTheDialogEndsEarly(0xFFFF, 4 * 0x100000));
+    EXPECT_EQ(h.store->GetEnd(), 0);
+}
+
 TEST(QX8351Driver, TheLogIsCapped)
 {
     DataFolder data;

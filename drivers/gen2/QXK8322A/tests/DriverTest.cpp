@@ -209,6 +209,16 @@ TEST(QXK8322ADriver, FailuresAreReported)
     EXPECT_EQ(status.State, kDeviceOffline);
 }
 
+TEST(QXK8322ADriver, AReadOutStoppedWithoutCancelIsNoCapture)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 0x400000;  // the shallowest read-out shown behind the progress dialog
+    h.OpenDocument(s);
+    EXPECT_FALSE(h.ReadWhileTheDialogEndsEarly(0xFFFF, 4 * 0x100000));
+    EXPECT_EQ(h.store->GetEnd(), 0);
+}
+
 TEST(QXK8322ADriver, DocumentSectionRoundTripAndDamagedCounts)
 {
     Harness h;

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -96,6 +97,24 @@ struct DriverHarness {
             }
         }
         return false;
+    }
+    // A capture read out behind the progress dialog, which ends without Cancel while the sample
+    // pipe is held after `heldAfterBytes` (as when the window goes away mid-read): what VLI_ReadData
+    // answers. The store must then hold no capture at all, never a part of one.
+    BOOL ReadWhileTheDialogEndsEarly(DWORD busMask, size_t heldAfterBytes)
+    {
+        vyn::testkit::ModalDriver driver;
+        driver.Then([&](CWnd&) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!sim->SampleReadHeld() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            EXPECT_TRUE(sim->SampleReadHeld());
+            return INT_PTR(IDOK);
+        });
+        sim->HoldSampleRead(heldAfterBytes, 300);
+        const BOOL read = Capture(busMask);
+        EXPECT_EQ(driver.Shown(), 1);
+        return read;
     }
     // Stored samples that differ from what the generator drove.
     long long Mismatches(std::string* first)
