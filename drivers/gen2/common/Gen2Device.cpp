@@ -1,5 +1,9 @@
 #include "Gen2Device.h"
 
+#include <cstring>
+
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
 #include "platform/core/Trace.h"
 
 namespace gen2 {
@@ -41,6 +45,18 @@ bool CGen2Device::ReadBehindDialog(const ProgressDialogSetup& setup, CWorkProgre
         discard();
     }
     return dialog.Succeeded();
+}
+
+bool CGen2Device::LoadBlobWhereItLies(void* blob, const std::function<void(CArchive&)>& load)
+{
+    int size = 0;
+    std::memcpy(&size, blob, 4);
+    if (size < 4) return false;
+    CMemFile file;
+    file.Attach(static_cast<BYTE*>(blob) + 4, static_cast<UINT>(size - 4));
+    CArchive ar(&file, CArchive::load, 4096);
+    load(ar);
+    return true;
 }
 
 void CGen2Device::ReportCancelledReadOnce(DeviceStatus& status)

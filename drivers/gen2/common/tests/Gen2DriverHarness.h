@@ -15,6 +15,7 @@
 #include "drivers/gen2/common/ProgressDialog.h"
 #include "drivers/sim/gen2/Gen2Model.h"
 #include "platform/core/CFile.h"
+#include "platform/core/Exceptions.h"
 #include "platform/testkit/UiTestKit.h"
 
 namespace gen2test {
@@ -115,6 +116,34 @@ struct DriverHarness {
         const BOOL read = Capture(busMask);
         EXPECT_EQ(driver.Shown(), 1);
         return read;
+    }
+    // One field of a blob overwritten: the low `bytes` bytes of `value` at `offset`.
+    struct BlobDamage {
+        const char* name;
+        size_t offset;
+        int64_t value;
+        size_t bytes;
+    };
+    // This driver loads `good` (the section of `original`'s capture), then each damaged copy of it,
+    // which it refuses with an archive error, leaving no capture; then `good` again, whole.
+    void ExpectDamagedBlobsRefused(std::vector<uint8_t>& good, const std::vector<BlobDamage>& damages,
+                                   CGetData& original)
+    {
+        CGetData* loaded = nullptr;
+        device->VLI_GetDataManager(0, &loaded);
+        for (const BlobDamage& damage : damages) {
+            SCOPED_TRACE(damage.name);
+            ASSERT_TRUE(device->VLI_Serialize(kSerializeLoadBlob, good.data()));
+            ASSERT_EQ(loaded->GetEnd(), original.GetEnd());
+            std::vector<uint8_t> damaged = good;
+            std::memcpy(damaged.data() + damage.offset, &damage.value, damage.bytes);
+            EXPECT_THROW(device->VLI_Serialize(kSerializeLoadBlob, damaged.data()), CArchiveException);
+            EXPECT_EQ(loaded->GetEnd(), 0);
+        }
+        ASSERT_TRUE(device->VLI_Serialize(kSerializeLoadBlob, good.data()));
+        ASSERT_EQ(loaded->GetEnd(), original.GetEnd());
+        for (LONGLONG p = 0; p < original.GetEnd(); p += 7)
+            ASSERT_EQ(loaded->GetSample(p), original.GetSample(p)) << p;
     }
     // Stored samples that differ from what the generator drove.
     long long Mismatches(std::string* first)
