@@ -655,12 +655,8 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
                                       LONGLONG* pos, CharacterBits* c)
 {
     LevelRun run;
-    if (!runs.SeekLevel(pos, walk->invert, walk)) {
-        *pos = c->afterStart = runs.captureEnd;
-        return false;
-    }
-    const LONGLONG fall = *pos;
-    if (!runs.ReadLevelRun(pos, &run, walk)) {
+    LONGLONG fall = 0;  // where the line fell
+    if (!runs.SeekLevel(pos, walk->invert, walk) || (fall = *pos, !runs.ReadLevelRun(pos, &run, walk))) {
         *pos = c->afterStart = runs.captureEnd;
         return false;
     }
@@ -670,11 +666,10 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
         return false;
     }
     const double bitSamples = runs.bitSamples;
-    const auto wholeBit = static_cast<LONGLONG>(bitSamples);
     c->start = framing.fieldsAbut ? fall : run.start;
     const LONGLONG runStart = run.start;
     c->startEnd = TakeCharacterBit(&run, bitSamples, framing.bitsInsideRun);
-    if (framing.wholeSampleBits && run.bits > 0) c->startEnd = run.start = runStart + wholeBit;
+    if (framing.wholeSampleBits && run.bits > 0) c->startEnd = run.start = runStart + static_cast<LONGLONG>(bitSamples);
     // The data bits run by run; a low run reaching past the data and parity bits covers the stop bit.
     const int dataBits = framing.dataBits;
     const int parityBits = framing.parity ? 1 : 0;
@@ -684,9 +679,8 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
         return runs.ReadLevelRun(pos, &run, walk) && (run.level != 0 || run.bits <= dataBits - taken + parityBits);
     };
     if (dataBits > 0) {
-        const LONGLONG startEnd = c->startEnd;
         if (run.bits <= 0 && !nextDataRun(0)) return false;
-        c->dataStart = framing.fieldsAbut ? startEnd : run.start;
+        c->dataStart = framing.fieldsAbut ? c->startEnd : run.start;
         for (int taken = 0;;) {
             const int take = std::min(run.bits, dataBits - taken);
             // take ones from bit `taken` up (those past the top bit are lost).
@@ -702,7 +696,7 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
         c->dataEnd = run.end;
     } else {
         c->dataEnd = framing.wholeSampleBits
-                         ? run.end - run.bits * wholeBit
+                         ? run.end - run.bits * static_cast<LONGLONG>(bitSamples)
                          : FieldEndInRun(c->dataStart, dataBits, bitSamples, run.end, framing.bitsInsideRun);
         run.start = c->dataEnd;
     }
