@@ -5,7 +5,8 @@
 // edges as a controller samples it (EdgeSync). The frame decoders (CAN, the battery-charger
 // messages) read their bits through it and keep one field record per frame field; the character
 // readers (LIN, HART, Modbus) take a character's bits from the runs it gives them.
-// ReadCanFrame walks a frame's fields in frame order for both frame decoders.
+// ReadCanFrame walks a frame's fields in frame order for both frame decoders; where the line's
+// changes are held and its runs whole bits, ReadHeldCanFrame reads a frame in one loop over them.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -319,6 +320,9 @@ public:
     // Whether the frame read last (ReadCanFrame, to its ACK delimiter) read its CRC delimiter and
     // ACK delimiter recessive, as a frame that holds together does.
     bool delimitersRecessive = false;
+    // The SOF whose frame head the held runs did not give (ReadHeldCanFrame): a frame read again
+    // from there does not ask them again.
+    LONGLONG heldHeadRefusedAt = -1;
 
     // A frame read as a controller samples it: the bits of each run counted from the last
     // recessive-to-dominant edge, where a controller resynchronises, to the run's end, less those
@@ -792,12 +796,41 @@ inline constexpr int kCanEofBits = 7;
 // The frame read is a data or remote frame whose CRC field holds the CRC-15 of its fields.
 bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended);
 
+// What ReadHeldCanFrameRuns gave.
+enum class CanHeldRead {
+    kNoHead,  // the held runs do not give the frame's head: nothing moved
+    kNoTail,  // they give its head but not the tail asked for: nothing moved
+    kRead,    // the layer and *pos after what was read
+};
+// ReadCanFrameHead from the SOF's run at *pos (the layer's run taken whole), and withTail
+// ReadCanFrame's tail with CAN's rules (the whole frame, as ReadCanFrameEitherWay reads it when
+// every run is a whole number of bits: it then meets no half-way run and keeps its first
+// reading), from the runs the layer's walk holds: one loop over them with the walk in locals,
+// the stuffed runs into the frame's unstuffed bits, then the fields from those. The held runs do
+// not give it where a run is not held or not a short whole one, the line has more channels than
+// one, or the stuffing breaks (the tail: a stuff bit alone, or a dominant bit or the capture end
+// inside the EOF): the field-by-field reading then tells what the frame is. lastRunHeadBits, when
+// given: the unstuffed bits of the head's last run up to the CRC's end.
+CanHeldRead ReadHeldCanFrameRuns(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
+                                 int* lastRunHeadBits);
+// ReadHeldCanFrameRuns, but where they refused the head at this SOF already (a frame read again).
+inline CanHeldRead ReadHeldCanFrame(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
+                                    int* lastRunHeadBits = nullptr)
+{
+    if (*pos == bits.heldHeadRefusedAt) return CanHeldRead::kNoHead;
+    const CanHeldRead read = ReadHeldCanFrameRuns(bits, pos, kind, extended, withTail, lastRunHeadBits);
+    if (read == CanHeldRead::kNoHead) bits.heldHeadRefusedAt = *pos;
+    return read;
+}
+
 // The fields of one data or remote frame from the SOF to the CRC into bits.fields, in frame
 // order: SOF, identifier, SRR/RTR, IDE, the extension, RTR and R1 of an extended frame, R0, DLC,
 // the data bytes and the CRC. *extended follows the IDE bit; *kind becomes the data or remote
 // frame kind once the DLC is read. False where a field ends the frame.
+// Inline into ReadCanFrame, the one place that calls it: its reads of the fields go inline too.
 template <class Reader>
-bool ReadCanFrameHead(Reader& reader, CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended)
+[[gnu::always_inline]] inline bool ReadCanFrameHead(Reader& reader, CCanBitLayer& bits, LONGLONG* pos, int* kind,
+                                                    bool* extended)
 {
     std::array<CanFieldRecord, kCanFieldCount>& f = bits.fields;
     // The SOF counts towards the first five equal bits.
